@@ -1,0 +1,101 @@
+# Build helpers shared by every folder. Sources are found by glob (CONFIGURE_DEPENDS), so
+# adding a file to a folder needs no edit of its CMakeLists.txt.
+
+# Adds every immediate sub-folder that has a CMakeLists.txt.
+function(zolv_add_subdirs)
+    file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT _children)
+    foreach(_child IN LISTS _children)
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt
+           AND NOT _child STREQUAL "tests")
+            add_subdirectory(${_child})
+        endif()
+    endforeach()
+endfunction()
+
+# zolv_glob_sources(<var> [DIR <dir>]): the .cpp and .c files of a folder (not recursive).
+function(zolv_glob_sources var)
+    cmake_parse_arguments(A "" "DIR" "" ${ARGN})
+    if(NOT A_DIR)
+        set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+    list(SORT _src)
+    set(${var} ${_src} PARENT_SCOPE)
+endfunction()
+
+# zolv_add_tests(<name> [DIR <dir>] [LINK libs...] [LABELS labels...] [TSAN] [SOURCES extra...])
+# One test binary for a source folder: <dir>/tests/*.cpp with the common test main.
+# TSAN marks the binary for the ThreadSanitizer pass (label "tsan").
+function(zolv_add_tests name)
+    if(NOT ZOLV_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(A "TSAN" "DIR" "LINK;LABELS;SOURCES" ${ARGN})
+    if(ZOLV_TSAN_ONLY AND NOT A_TSAN)
+        return()
+    endif()
+    if(NOT A_DIR)
+        set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/tests/*.cpp)
+    list(SORT _src)
+    add_executable(${name} ${_src} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE zolv_testing GTest::gmock ${A_LINK})
+    target_compile_definitions(${name} PRIVATE
+        ZOLV_TEST_SOURCE_DIR="${A_DIR}/tests"
+        ZOLV_DIST_DIR="${ZOLV_DIST_DIR}"
+        ZOLV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}/tests")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             BUILD_RPATH "${ZOLV_DIST_DIR}")
+    set(_labels ${A_LABELS})
+    if(A_TSAN)
+        list(APPEND _labels tsan)
+        set_property(GLOBAL APPEND PROPERTY ZOLV_TSAN_TESTS ${name})
+    endif()
+    set(_props TIMEOUT 300)
+    if(_labels)
+        list(APPEND _props LABELS "${_labels}")
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${_props})
+endfunction()
+
+# zolv_add_helper_program(<name> SOURCES ... [LINK ...]): a small program the tests start.
+function(zolv_add_helper_program name)
+    if(NOT ZOLV_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             BUILD_RPATH "${ZOLV_DIST_DIR}")
+endfunction()
+
+# zolv_add_plugin(<name> SOURCES ... [LINK ...]): Plugins/<name>/<name>.so in the program folder.
+function(zolv_add_plugin name)
+    cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+    add_library(${name} MODULE ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+    set_target_properties(${name} PROPERTIES
+        PREFIX "" OUTPUT_NAME ${name}
+        LIBRARY_OUTPUT_DIRECTORY ${ZOLV_DIST_DIR}/Plugins/${name}
+        BUILD_RPATH "$ORIGIN/../.." INSTALL_RPATH "$ORIGIN/../..")
+endfunction()
+
+# zolv_add_bench(<name> SOURCES ... [LINK ...]): a Google Benchmark program in build/bench.
+function(zolv_add_bench name)
+    if(NOT ZOLV_BUILD_BENCH OR ZOLV_TSAN_ONLY)
+        return()
+    endif()
+    cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${A_LINK})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+                                             BUILD_RPATH "${ZOLV_DIST_DIR}")
+endfunction()

@@ -1,0 +1,82 @@
+#include "testing/TestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zolv::testing {
+
+namespace {
+std::filesystem::path g_root;
+std::atomic<int> g_counter{0};
+} // namespace
+
+void SetTestRoot(const std::filesystem::path& p) { g_root = p; }
+
+const std::filesystem::path& TestRoot() { return g_root; }
+
+std::filesystem::path MakeTempDir(const std::string& hint) {
+    auto p = g_root / "tmpdirs" / (hint + "-" + std::to_string(g_counter.fetch_add(1)));
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+bool HaveTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::stringstream ss(path);
+    std::string dir;
+    while (std::getline(ss, dir, ':')) {
+        if (dir.empty()) continue;
+        auto p = std::filesystem::path(dir) / name;
+        if (::access(p.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+int RunTool(const std::vector<std::string>& argv, std::string* out) {
+    int fds[2];
+    if (out && ::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (out) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    if (out) {
+        ::close(fds[1]);
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
+        ::close(fds[0]);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+} // namespace zolv::testing
