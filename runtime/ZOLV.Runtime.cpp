@@ -1,0 +1,1 @@
+// The ZOLV.Runtime library: foundation, control library, audio file information and tags.

@@ -1,0 +1,48 @@
+#pragma once
+// Checksums and hashes: the unreflected CRC-32 (polynomial 0x04C11DB7, no final inversion, as
+// Ogg pages use it), the ELF hash of 8-bit and UTF-16 text, MD5 digests, and an equality
+// comparer for string-keyed containers.
+//
+// Threading: every routine keeps its state on the stack; the built-in CRC table is constant.
+// A TVUXStringComparer is immutable after construction. All of it is safe on any thread.
+
+#include "platform/rtl/System.h"
+
+#include <array>
+#include <functional>
+
+using TCRC32Table = std::array<Cardinal, 256>;
+using PCRC32Table = const TCRC32Table*;
+
+// The table of polynomial 0x04C11DB7, most significant bit first.
+PCRC32Table CRC32DefaultTable();
+
+// The register after feeding `size` bytes to a CRC that starts from `initial`. Pass the previous
+// result as `initial` to continue over several buffers.
+Cardinal CRC32(const void* buffer, NativeInt size, Cardinal initial = 0, PCRC32Table table = nullptr);
+// CRC of a file from 0; 0 when it cannot be opened or read.
+Cardinal CRC32(const UnicodeString& fileName, PCRC32Table table = nullptr);
+
+Cardinal ElfHash(const char* buffer, Integer length, bool ignoreCase = false);
+Cardinal ElfHash(const RawByteString& text, bool ignoreCase = false);
+Cardinal ElfHash(const WideChar* buffer, Integer length, bool ignoreCase = false);
+Cardinal ElfHash(const UnicodeString& text, bool ignoreCase = false);
+
+// An MD5 digest in the byte order of RFC 1321.
+using TMD5Byte16 = std::array<Byte, 16>;
+
+void MD5(const void* buffer, NativeInt size, TMD5Byte16& digest);
+void MD5(const RawByteString& text, TMD5Byte16& digest);
+// False when the file cannot be opened or read.
+bool MD5File(const UnicodeString& fileName, TMD5Byte16& digest);
+
+// The digest as 32 lower-case hexadecimal digits.
+UnicodeString MD5(const void* buffer, NativeInt size);
+UnicodeString MD5(const RawByteString& text);
+// Empty when the file cannot be opened or read.
+UnicodeString MD5File(const UnicodeString& fileName);
+
+bool MD5Compare(const TMD5Byte16& a, const TMD5Byte16& b);
+
+// For callers that filter entries out of their hash tables; true drops the entry.
+using TVUXHashTableDeleteFilterProc = std::function<bool(const void* entry)>;
