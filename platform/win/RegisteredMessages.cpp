@@ -1,0 +1,128 @@
+#include "platform/win/RegisteredMessages.h"
+
+#include "platform/win/IpcBytes.h"
+#include "platform/win/IpcRuntimeDir.h"
+#include "platform/win/IpcTableFile.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+// Table file: "ZMSG", u32 version (1), u32 count, then per entry u16 number, u16 length and the
+// name's UTF-16 units. Numbers are given in order from 0xC000, so an entry's number is checked
+// against its place. A damaged tail is dropped; the entries before it keep their numbers.
+
+namespace {
+
+constexpr UINT kFirst = 0xC000;
+constexpr std::size_t kMaxEntries = 0x4000;
+constexpr std::size_t kMaxName = 255;
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kMaxTable = 16 + kMaxEntries * (4 + 2 * kMaxName);
+
+std::vector<UnicodeString> ParseTable(const std::string& bytes) {
+    std::vector<UnicodeString> names;
+    win::ipc::ByteReader r(bytes);
+    std::string_view magic;
+    std::uint32_t version = 0, count = 0;
+    if (!r.Bytes(4, magic) || magic != "ZMSG" || !r.U32(version) || version != kVersion || !r.U32(count))
+        return names;
+    for (std::uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
+        std::uint16_t number = 0, len = 0;
+        UnicodeString name;
+        if (!r.U16(number) || !r.U16(len) || number != kFirst + i || len == 0 || len > kMaxName ||
+            !r.Units(len, name))
+            break;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string WriteTable(const std::vector<UnicodeString>& names) {
+    win::ipc::ByteWriter w;
+    w.Bytes("ZMSG");
+    w.U32(kVersion);
+    w.U32(std::uint32_t(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        w.U16(std::uint16_t(kFirst + i));
+        w.U16(std::uint16_t(names[i].size()));
+        w.Units(names[i]);
+    }
+    return std::move(w.Data());
+}
+
+std::string TablePath() {
+    std::string dir = win::ipc::RuntimeDir();
+    return dir.empty() ? dir : dir + "messages";
+}
+
+// Numbers never change within a session, so each process keeps what it has learnt. Keyed by
+// the runtime folder too, since tests point processes at other folders.
+struct Cache {
+    std::mutex lock;
+    std::unordered_map<std::string, std::unordered_map<UnicodeString, UINT>> byDir;
+};
+Cache& TheCache() {
+    static Cache* c = new Cache; // used from static destructors of other units
+    return *c;
+}
+
+} // namespace
+
+UINT RegisterWindowMessageW(const WideChar* name) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    UnicodeString text(name);
+    if (text.size() > kMaxName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string path = TablePath();
+    if (path.empty()) return 0;
+    UnicodeString key = win::ipc::UpperName(text);
+    auto& cache = TheCache();
+    {
+        std::lock_guard<std::mutex> g(cache.lock);
+        auto& m = cache.byDir[path];
+        auto it = m.find(key);
+        if (it != m.end()) return it->second;
+    }
+    UINT result = 0;
+    bool ok = win::ipc::EditTableFile(path, kMaxTable, [&](std::string& bytes) {
+        std::vector<UnicodeString> names = ParseTable(bytes);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (win::ipc::UpperName(names[i]) == key) {
+                result = UINT(kFirst + i);
+                bytes = WriteTable(names); // drops a damaged tail, if any
+                return true;
+            }
+        }
+        if (names.size() >= kMaxEntries) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        names.push_back(text);
+        result = UINT(kFirst + names.size() - 1);
+        bytes = WriteTable(names);
+        return true;
+    });
+    if (!ok) return 0;
+    std::lock_guard<std::mutex> g(cache.lock);
+    cache.byDir[path][key] = result;
+    return result;
+}
+
+namespace win::ipc {
+
+UnicodeString RegisteredMessageName(UINT msg) {
+    std::string path = TablePath();
+    std::string bytes;
+    if (path.empty() || msg < kFirst || !ReadSmallFile(path, kMaxTable, bytes)) return {};
+    auto names = ParseTable(bytes);
+    std::size_t i = msg - kFirst;
+    return i < names.size() ? names[i] : UnicodeString();
+}
+
+} // namespace win::ipc
