@@ -1,17 +1,14 @@
 #pragma once
 // Global atoms, shared by the processes of the user through a table file in the runtime folder
 // ("atoms"). String atoms are 0xC000..0xFFFF, names compared without regard to case; integer
-// atoms (MAKEINTATOM(n) or "#n", 1..0xBFFF) are their own value and are not stored.
+// atoms (MAKEINTATOM(n), i.e. the number as the name pointer, or "#n", 1..0xBFFF) are their own
+// value and are not stored.
 //
 // Each string atom counts its references per owning process (pid and start time). References
 // of processes that have ended are dropped whenever the table is read, so an atom left by a
 // crashed process disappears by itself.
 
 #include "platform/win/WinTypes.h"
-
-inline const WideChar* MAKEINTATOM(ATOM i) {
-    return reinterpret_cast<const WideChar*>(static_cast<std::uintptr_t>(i));
-}
 
 // Adds a reference for this process (creating the atom); 0 and the last error on failure
 // (ERROR_INVALID_PARAMETER for an empty, over-long (more than 255 units) or out-of-range name).

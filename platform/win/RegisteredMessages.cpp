@@ -69,13 +69,11 @@ Cache& TheCache() {
 
 } // namespace
 
-UINT RegisterWindowMessageW(const WideChar* name) {
-    if (!name || !*name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+namespace win::ipc {
+
+UINT RegisterSharedWindowMessage(UnicodeStringView name) {
     UnicodeString text(name);
-    if (text.size() > kMaxName) {
+    if (text.empty() || text.size() > kMaxName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -113,8 +111,6 @@ UINT RegisterWindowMessageW(const WideChar* name) {
     cache.byDir[path][key] = result;
     return result;
 }
-
-namespace win::ipc {
 
 UnicodeString RegisteredMessageName(UINT msg) {
     std::string path = TablePath();

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace {
+const WideChar* IntAtom(ATOM a) { return reinterpret_cast<const WideChar*>(std::uintptr_t(a)); }
 std::string NameOf(ATOM a) {
     WideChar buf[300];
     UINT n = GlobalGetAtomNameW(a, buf, 300);
@@ -34,12 +35,12 @@ TEST(GlobalAtoms, ReferenceCountedAndCaseInsensitive) {
 }
 
 TEST(GlobalAtoms, IntegerAtomsAndBadNames) {
-    EXPECT_EQ(GlobalAddAtomW(MAKEINTATOM(42)), 42);
+    EXPECT_EQ(GlobalAddAtomW(IntAtom(42)), 42);
     EXPECT_EQ(GlobalAddAtomW(u"#1234"), 1234);
     EXPECT_EQ(NameOf(1234), "#1234");
     EXPECT_EQ(GlobalDeleteAtomW(42), 0);
     std::u16string tooLong(256, u'a');
-    for (const WideChar* bad : {MAKEINTATOM(0), MAKEINTATOM(0xC000), static_cast<const WideChar*>(u""),
+    for (const WideChar* bad : {IntAtom(0), IntAtom(0xC000), static_cast<const WideChar*>(u""),
                                 static_cast<const WideChar*>(u"#49152"), tooLong.c_str()}) {
         SetLastError(0);
         EXPECT_EQ(GlobalAddAtomW(bad), 0);

@@ -8,18 +8,22 @@
 #include <thread>
 #include <vector>
 
+namespace {
+UINT Reg(const char16_t* name) { return win::ipc::RegisterSharedWindowMessage(name ? name : u""); }
+} // namespace
+
 TEST(RegisteredMessages, OneNumberPerNameAcrossProcessesAndCase) {
-    UINT hello = RegisterWindowMessageW(u"TVUXGlobalData:Hello");
+    UINT hello = Reg(u"TVUXGlobalData:Hello");
     ASSERT_GE(hello, 0xC000u);
     ASSERT_LE(hello, 0xFFFFu);
-    EXPECT_EQ(RegisterWindowMessageW(u"tvuxglobaldata:HELLO"), hello);
+    EXPECT_EQ(Reg(u"tvuxglobaldata:HELLO"), hello);
 
     ipctest::Child peer("ipc_peer");
     ASSERT_TRUE(peer.Running());
     EXPECT_EQ(peer.Ask("register TVUXGlobalData:Hello"), std::to_string(hello));
     // A name first registered by the other process is seen here with its number.
     std::string theirs = peer.Ask("register ZOLV:FileLock");
-    UINT lock = RegisterWindowMessageW(u"ZOLV:FileLock");
+    UINT lock = Reg(u"ZOLV:FileLock");
     EXPECT_EQ(std::to_string(lock), theirs);
     EXPECT_NE(lock, hello);
     EXPECT_EQ(win::ipc::RegisteredMessageName(lock), u"ZOLV:FileLock");
@@ -27,24 +31,21 @@ TEST(RegisteredMessages, OneNumberPerNameAcrossProcessesAndCase) {
 }
 
 TEST(RegisteredMessages, NonAsciiNamesFoldCase) {
-    UINT a = RegisterWindowMessageW(u"Größe:Ärger");
+    UINT a = Reg(u"Größe:Ärger");
     EXPECT_NE(a, 0u);
-    EXPECT_NE(RegisterWindowMessageW(u"GRöSSE:äRGER"), a); // ß has no single upper unit
-    EXPECT_EQ(RegisterWindowMessageW(u"GRößE:äRGER"), a);
+    EXPECT_NE(Reg(u"GRöSSE:äRGER"), a); // ß has no single upper unit
+    EXPECT_EQ(Reg(u"GRößE:äRGER"), a);
 }
 
 TEST(RegisteredMessages, BadNamesAreRefused) {
     std::u16string longName(256, u'x');
-    struct Case {
-        const char16_t* name;
-    } cases[] = {{nullptr}, {u""}, {longName.c_str()}};
-    for (const auto& c : cases) {
+    for (const char16_t* name : {static_cast<const char16_t*>(u""), longName.c_str()}) {
         SetLastError(0);
-        EXPECT_EQ(RegisterWindowMessageW(c.name), 0u);
+        EXPECT_EQ(Reg(name), 0u);
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }
     std::u16string longest(255, u'y');
-    EXPECT_NE(RegisterWindowMessageW(longest.c_str()), 0u);
+    EXPECT_NE(Reg(longest.c_str()), 0u);
 }
 
 TEST(RegisteredMessages, ConcurrentRegistrationsFromManyThreadsAgree) {
@@ -57,7 +58,7 @@ TEST(RegisteredMessages, ConcurrentRegistrationsFromManyThreadsAgree) {
             for (int i = 0; i < kNames; ++i) {
                 std::u16string name = u"race-";
                 for (char c : std::to_string((i + t) % kNames)) name.push_back(char16_t(c));
-                got[t][(i + t) % kNames] = RegisterWindowMessageW(name.c_str());
+                got[t][(i + t) % kNames] = Reg(name.c_str());
             }
         });
     for (auto& th : threads) th.join();

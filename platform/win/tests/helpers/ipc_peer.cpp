@@ -27,7 +27,7 @@ int main() {
         std::getline(in >> std::ws, arg);
         UnicodeString warg = U16(arg);
         if (cmd == "register") {
-            Answer(std::to_string(RegisterWindowMessageW(warg.c_str())));
+            Answer(std::to_string(win::ipc::RegisterSharedWindowMessage(warg)));
         } else if (cmd == "addatom") {
             Answer(std::to_string(GlobalAddAtomW(warg.c_str())));
         } else if (cmd == "findatom") {
