@@ -84,3 +84,45 @@ DWORD ErrorFromErrno(int err);
 // Sets the last error from errno and returns it.
 DWORD SetLastErrorFromErrno();
 } // namespace win
+
+// ---- Files, paths, processes, modules and registry: types and codes ------------------------
+#include <cstddef>
+
+using LPCWSTR = const WideChar*;
+using LPWSTR = WideChar*;
+using LPCSTR = const char*;
+using LPVOID = void*;
+using LPCVOID = const void*;
+using WORD = std::uint16_t;
+using BYTE = std::uint8_t;
+using ULONGLONG = std::uint64_t;
+using LONGLONG = std::int64_t;
+using SIZE_T = std::size_t;
+using DWORD_PTR = std::uintptr_t;
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+// The 64-bit integers the file calls pass; only the whole value is used here.
+struct LARGE_INTEGER {
+    LONGLONG QuadPart;
+};
+struct ULARGE_INTEGER {
+    ULONGLONG QuadPart;
+};
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+
+constexpr DWORD MAX_PATH = 260;
+
+constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
+constexpr DWORD ERROR_FILE_INVALID = 1006;
+constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
+constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;
+constexpr DWORD STILL_ACTIVE = 259;
