@@ -3,6 +3,7 @@
 // handler for a base (EStreamError, EMathError, EVariantError) catches what it always caught.
 // Messages are UTF-16; what() gives them as UTF-8.
 
+#include "platform/rtl/Format.h"
 #include "platform/rtl/System.h"
 
 #include <exception>
@@ -12,6 +13,8 @@
 class Exception : public std::exception {
 public:
     explicit Exception(UnicodeString message);
+    // The message made by Format, as the platform's CreateFmt.
+    Exception(UnicodeStringView format, std::initializer_list<TVarRec> args);
     ~Exception() override = default;
 
     const UnicodeString& Message() const noexcept { return message_; }
@@ -24,16 +27,16 @@ private:
 };
 
 // Declares `name : base` with the base's constructor and, when given, a default message.
-#define RTL_DECLARE_EXCEPTION(name, base)                                                           \
-    class name : public base {                                                                   \
-    public:                                                                                      \
-        using base::base;                                                                        \
+#define RTL_DECLARE_EXCEPTION(name, base)                                                                    \
+    class name : public base {                                                                               \
+    public:                                                                                                  \
+        using base::base;                                                                                    \
     }
-#define RTL_DECLARE_EXCEPTION_MSG(name, base, text)                                                 \
-    class name : public base {                                                                   \
-    public:                                                                                      \
-        using base::base;                                                                        \
-        name() : base(UnicodeString(text)) {}                                                    \
+#define RTL_DECLARE_EXCEPTION_MSG(name, base, text)                                                          \
+    class name : public base {                                                                               \
+    public:                                                                                                  \
+        using base::base;                                                                                    \
+        name() : base(UnicodeString(text)) {}                                                                \
     }
 
 // The silent exception: it unwinds like any other, but the application's exception display
