@@ -68,6 +68,8 @@ RTL_DECLARE_EXCEPTION(EStringListError, EListError);
 
 RTL_DECLARE_EXCEPTION(EResNotFound, Exception);
 RTL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
+// Component names and the component tree.
+RTL_DECLARE_EXCEPTION(EComponentError, Exception);
 RTL_DECLARE_EXCEPTION_MSG(EInvalidPointer, Exception, u"Invalid pointer operation");
 RTL_DECLARE_EXCEPTION_MSG(EOutOfMemory, Exception, u"Out of memory");
 RTL_DECLARE_EXCEPTION_MSG(EInvalidCast, Exception, u"Invalid class typecast");

@@ -25,3 +25,8 @@ using NativeInt = std::intptr_t;
 using NativeUInt = std::uintptr_t;
 using DWORD = std::uint32_t;
 using BOOL = std::int32_t;
+
+// A POSIX file descriptor as the run-time library's streams and file routines use it; -1 is the
+// invalid value (INVALID_HANDLE_VALUE of the file routines).
+using THandle = std::intptr_t;
+constexpr THandle INVALID_THANDLE = -1;

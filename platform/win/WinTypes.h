@@ -2,6 +2,7 @@
 // Basic types, handles and error codes of the kernel stand-in. Numeric values of error codes,
 // messages and flags are the Windows ones, since stored files and peers rely on them.
 
+#include "platform/rtl/Guid.h"
 #include "platform/rtl/System.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ using UINT = std::uint32_t;
 using ULONG = std::uint32_t;
 using LONG = std::int32_t;
 using ATOM = std::uint16_t;
-using HRESULT = std::int32_t;
 
 // A window handle. Its value is meaningful in every process of the user: the owning process id
 // in the upper 32 bits, a per-process window number in the lower (never 0).
