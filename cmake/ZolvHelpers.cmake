@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/ZolvResources.cmake)
+
 # Build helpers shared by every folder. Sources are found by glob (CONFIGURE_DEPENDS), so
 # adding a file to a folder needs no edit of its CMakeLists.txt.
 
