@@ -1,5 +1,6 @@
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +76,20 @@ TEST(Resources, EachModuleHasItsOwnAndUnloadingWithdrawsThem) {
     EXPECT_FALSE(rtl::FindResourceData(module, u"GREETING", RT_RCDATA, d));
     rtl::InitializeModule("rtl.test.module"); // its unit is gone: nothing runs into unmapped code
     rtl::FinalizeModule("rtl.test.module");
+}
+
+TEST(Resources, StreamReadsTheBytesAndRefusesWrites) {
+    TResourceStream s(HInstance(), u"GREETING", RT_RCDATA);
+    EXPECT_EQ(s.Size(), 17);
+    char buf[8] = {};
+    s.ReadBuffer(buf, 5);
+    EXPECT_EQ(std::string(buf, 5), "Hello");
+    EXPECT_EQ(s.Seek(-1, soEnd), 16);
+    EXPECT_EQ(s.Read(buf, 8), 1);
+    EXPECT_EQ(s.Read(buf, 8), 0);
+    EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
+    EXPECT_EQ(s.Seek(-100, soCurrent), -1);
+    EXPECT_THROW(s.WriteBuffer(buf, 1), EStreamError);
+    EXPECT_THROW(s.SetSize(0), EStreamError);
+    EXPECT_THROW(TResourceStream(HInstance(), u"NOPE", RT_RCDATA), EResNotFound);
 }
