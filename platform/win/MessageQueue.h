@@ -1,0 +1,119 @@
+#pragma once
+// Internal to platform/win: the per-thread message queue and the window records behind WinUser.h.
+//
+// Threading: a ThreadQueue is created by its own thread on first use and reached by others
+// through the registry (by thread id) or a window's record. Its fields are guarded by `lock`,
+// except `serving`, which only its own thread touches. Anything that changes what the owner
+// should look at signals `wake` after the change; the owner drains `wake` before looking, so no
+// wake-up is lost. Window records are guarded by the window table's lock (taken before any
+// queue lock).
+
+#include "platform/win/Sync.h"
+#include "platform/win/WinUser.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace win {
+
+class ThreadQueue;
+
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::shared_ptr<ThreadQueue> sender; // woken when the answer is there
+    // 0 queued, 1 running on the receiver, 2 answered.
+    std::atomic<int> state{0};
+    bool failed = false;  // the receiver ended or the window was gone
+    bool replied = false; // ReplyMessage answered early (receiver thread only)
+    LRESULT result = 0;
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT interval = 0;
+    std::uint64_t due = 0;
+    TIMERPROC proc = nullptr;
+};
+
+class ThreadQueue {
+public:
+    explicit ThreadQueue(DWORD tid) : tid(tid) {}
+    DWORD const tid;
+    EventFd wake;
+
+    std::mutex lock;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    std::vector<Timer> timers;
+    bool quit = false;
+    int quitCode = 0;
+    UINT changeBits = 0;
+    bool dead = false;
+    // For SMTO_ABORTIFHUNG: real time of the last look at the queue, and whether the owner is
+    // blocked waiting for messages (then it is not hung).
+    std::atomic<std::uint64_t> lastLookMs{0};
+    std::atomic<bool> waitingForInput{false};
+
+    // Cross-thread sends being handled by this thread, innermost last.
+    std::vector<SentMessage*> serving;
+
+    void Wake() { wake.Signal(); }
+};
+
+// The calling thread's queue, created on first use.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+// Another thread's queue, or null when that thread has none (or ended).
+std::shared_ptr<ThreadQueue> QueueOfThread(DWORD tid);
+// Wakes every queue (the clock moved).
+void WakeAllQueues();
+
+// Handles every cross-thread message waiting for `q` (the calling thread's queue).
+void ServeSentMessages(ThreadQueue& q);
+
+struct Window {
+    HWND hwnd = nullptr;
+    DWORD tid = 0;
+    std::weak_ptr<ThreadQueue> queue;
+    std::shared_ptr<struct WindowClass> cls;
+    // Guarded by the window table's lock.
+    WNDPROC proc = nullptr;
+    UnicodeString text;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    bool messageOnly = false;
+    bool native = false; // has a back-end window
+    bool destroying = false;
+    bool published = false;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    HINSTANCE instance = nullptr;
+    std::vector<std::uint8_t> extra;
+};
+
+std::shared_ptr<Window> FindWindowRecord(HWND hwnd);
+// Calls the window's current procedure on the calling (owner) thread.
+LRESULT CallWindowRecord(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+// `hwnd` and its descendants (for message filters).
+std::vector<HWND> WindowAndDescendants(HWND hwnd);
+// Destroys the windows of a thread that ends, without messages.
+void DropThreadWindows(DWORD tid);
+// Removes a destroyed window's timers and waiting messages from its queue.
+void ForgetWindowInQueue(ThreadQueue& q, HWND hwnd);
+
+// Cross-thread send into w's owner queue. Returns false (last error set) on time-out, a bad or
+// ended receiver, or a hung receiver with SMTO_ABORTIFHUNG.
+bool SendToOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                       DWORD timeoutMs, LRESULT* result);
+// Queues a posted message for a window; false (last error) when the queue is full or gone.
+bool PostToWindow(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam);
+
+} // namespace win

@@ -1,0 +1,807 @@
+// Window classes, the window table, window procedures and message routing.
+// Threading story: see MessageQueue.h (table lock before any queue lock; procedures run unlocked).
+
+#include "platform/win/MessageQueue.h"
+#include "platform/win/RemoteWindows.h"
+#include "platform/win/Threads.h"
+#include "platform/win/WindowBackend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+
+namespace win {
+
+struct WindowClass {
+    UnicodeString name;
+    UnicodeString menuName;
+    ATOM atom = 0;
+    WNDCLASSEXW info;
+    int windows = 0;
+};
+
+namespace {
+
+constexpr int kMaxExtraBytes = 4096;
+
+UnicodeString Fold(UnicodeStringView s) {
+    UnicodeString r(s);
+    for (auto& c : r)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    return r;
+}
+
+UnicodeString FromPtr(LPCWSTR p) {
+    return p ? UnicodeString(p) : UnicodeString();
+}
+
+struct Table {
+    std::mutex lock;
+    std::map<std::uint32_t, std::shared_ptr<Window>> windows; // by number: creation order
+    std::uint32_t next = 1;
+    std::map<UnicodeString, std::shared_ptr<WindowClass>> classes; // by folded name
+    ATOM nextClassAtom = 0xC000;
+    std::atomic<RemoteWindowRouter*> router{nullptr};
+};
+Table& T() {
+    static Table* t = new Table; // outlives every thread's exit
+    return *t;
+}
+
+std::uint64_t const kPid = std::uint64_t(getpid());
+
+HWND MakeHandle(std::uint32_t n) {
+    return reinterpret_cast<HWND>((kPid << 32) | n);
+}
+std::uint32_t NumberOf(HWND h) {
+    return std::uint32_t(reinterpret_cast<std::uintptr_t>(h) & 0xFFFFFFFF);
+}
+
+// Class lookup by name or MAKEINTATOM (lock held).
+std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name) {
+    auto& t = T();
+    if (!name) return nullptr;
+    if (IS_INTRESOURCE(name)) {
+        ATOM a = ATOM(reinterpret_cast<std::uintptr_t>(name));
+        for (auto& [k, c] : t.classes)
+            if (c->atom == a) return c;
+        return nullptr;
+    }
+    auto it = t.classes.find(Fold(name));
+    return it == t.classes.end() ? nullptr : it->second;
+}
+
+bool IsOwnThread(const Window& w) {
+    return w.tid == GetCurrentThreadId();
+}
+
+std::shared_ptr<Window> Need(HWND hwnd) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+RemoteWindowRouter* RemoteFor(HWND hwnd) {
+    if (!hwnd || IsLocalWindowHandle(hwnd)) return nullptr;
+    return T().router.load();
+}
+
+void NotifyChanged(const Window& w, bool destroyed) {
+    if (!w.published) return;
+    if (auto* r = T().router.load()) r->LocalWindowChanged(w.hwnd, destroyed);
+}
+
+void Remove(Window& w) {
+    std::shared_ptr<Window> keep;
+    {
+        auto& t = T();
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.windows.find(NumberOf(w.hwnd));
+        if (it != t.windows.end()) {
+            keep = it->second;
+            t.windows.erase(it);
+            if (w.cls) --w.cls->windows;
+        }
+    }
+    if (auto q = w.queue.lock()) ForgetWindowInQueue(*q, w.hwnd);
+}
+
+std::vector<std::shared_ptr<Window>> Snapshot(bool (*pick)(const Window&, HWND), HWND arg) {
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    std::vector<std::shared_ptr<Window>> r;
+    for (auto& [n, w] : t.windows)
+        if (pick(*w, arg)) r.push_back(w);
+    return r;
+}
+
+void DestroyTree(const std::shared_ptr<Window>& w) {
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        w->destroying = true;
+    }
+    // Owned windows go first, then the window itself gets WM_DESTROY before its children and
+    // WM_NCDESTROY after them.
+    for (auto& o : Snapshot([](const Window&x, HWND h) { return x.owner == h && !x.destroying; }, w->hwnd))
+        DestroyTree(o);
+    if (w->native) GetWindowBackend().ShowNative(w->hwnd, false);
+    CallWindowRecord(*w, WM_DESTROY, 0, 0);
+    for (auto& c : Snapshot([](const Window&x, HWND h) { return x.parent == h && !x.destroying; }, w->hwnd))
+        DestroyTree(c);
+    CallWindowRecord(*w, WM_NCDESTROY, 0, 0);
+    if (w->native) GetWindowBackend().DestroyNative(w->hwnd);
+    Remove(*w);
+    NotifyChanged(*w, true);
+}
+
+} // namespace
+
+bool IsLocalWindowHandle(HWND h) {
+    return h && (reinterpret_cast<std::uintptr_t>(h) >> 32) == kPid && NumberOf(h) != 0;
+}
+
+std::shared_ptr<Window> FindWindowRecord(HWND hwnd) {
+    if (!IsLocalWindowHandle(hwnd)) return nullptr;
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.windows.find(NumberOf(hwnd));
+    return it == t.windows.end() ? nullptr : it->second;
+}
+
+LRESULT CallWindowRecord(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        proc = w.proc;
+    }
+    return proc ? proc(w.hwnd, msg, wParam, lParam) : DefWindowProcW(w.hwnd, msg, wParam, lParam);
+}
+
+std::vector<HWND> WindowAndDescendants(HWND hwnd) {
+    std::vector<HWND> r{hwnd};
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        for (auto& [n, w] : t.windows)
+            if (w->parent == r[i]) r.push_back(w->hwnd);
+    return r;
+}
+
+void DropThreadWindows(DWORD tid) {
+    std::vector<std::shared_ptr<Window>> gone;
+    {
+        auto& t = T();
+        std::lock_guard<std::mutex> g(t.lock);
+        for (auto it = t.windows.begin(); it != t.windows.end();) {
+            if (it->second->tid == tid) {
+                if (it->second->cls) --it->second->cls->windows;
+                gone.push_back(std::move(it->second));
+                it = t.windows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& w : gone) {
+        if (w->native) GetWindowBackend().DestroyNative(w->hwnd);
+        NotifyChanged(*w, true);
+    }
+}
+
+HWND FindLocalWindow(LPCWSTR className, LPCWSTR windowName) {
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    std::shared_ptr<WindowClass> cls;
+    if (className) {
+        cls = FindClassLocked(className);
+        if (!cls) return nullptr;
+    }
+    for (auto& [n, w] : t.windows) {
+        if (w->parent || w->messageOnly || w->destroying) continue;
+        if (cls && w->cls != cls) continue;
+        if (windowName && w->text != windowName) continue;
+        return w->hwnd;
+    }
+    return nullptr;
+}
+
+std::vector<HWND> LocalTopLevelWindows() {
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    std::vector<HWND> r;
+    for (auto& [n, w] : t.windows)
+        if (!w->parent && !w->messageOnly && !w->destroying) r.push_back(w->hwnd);
+    return r;
+}
+
+void SetRemoteWindowRouter(RemoteWindowRouter* router) {
+    T().router.store(router);
+}
+RemoteWindowRouter* GetRemoteWindowRouter() {
+    return T().router.load();
+}
+
+bool DeliverSentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
+    auto w = Need(hwnd);
+    if (!w) return false;
+    if (IsOwnThread(*w)) {
+        LRESULT r = CallWindowRecord(*w, msg, wParam, lParam);
+        if (result) *result = r;
+        return true;
+    }
+    return SendToOtherThread(w, msg, wParam, lParam, SMTO_NORMAL, timeoutMs, result);
+}
+
+bool DeliverPostedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto w = Need(hwnd);
+    return w && PostToWindow(w, msg, wParam, lParam);
+}
+
+void SetWindowPublished(HWND hwnd, bool published) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) return;
+    std::lock_guard<std::mutex> g(T().lock);
+    w->published = published;
+}
+
+bool IsWindowPublished(HWND hwnd) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) return false;
+    std::lock_guard<std::mutex> g(T().lock);
+    return w->published;
+}
+
+} // namespace win
+
+using namespace win;
+
+// ---- classes ----
+
+ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
+    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName ||
+        wc->cbWndExtra < 0 || wc->cbWndExtra > kMaxExtraBytes || wc->cbClsExtra < 0 ||
+        wc->cbClsExtra > kMaxExtraBytes)
+        return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    auto c = std::make_shared<WindowClass>();
+    c->name = wc->lpszClassName;
+    c->menuName = IS_INTRESOURCE(wc->lpszMenuName) ? UnicodeString() : FromPtr(wc->lpszMenuName);
+    c->info = *wc;
+    c->info.lpszClassName = nullptr;
+    c->info.lpszMenuName = IS_INTRESOURCE(wc->lpszMenuName) ? wc->lpszMenuName : nullptr;
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    UnicodeString key = Fold(c->name);
+    if (t.classes.count(key)) return SetLastError(ERROR_CLASS_ALREADY_EXISTS), 0;
+    if (t.nextClassAtom == 0xFFFF) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), 0;
+    c->atom = t.nextClassAtom++;
+    t.classes.emplace(std::move(key), c);
+    return c->atom;
+}
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+    if (!wc) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    WNDCLASSEXW ex;
+    ex.style = wc->style;
+    ex.lpfnWndProc = wc->lpfnWndProc;
+    ex.cbClsExtra = wc->cbClsExtra;
+    ex.cbWndExtra = wc->cbWndExtra;
+    ex.hInstance = wc->hInstance;
+    ex.hIcon = wc->hIcon;
+    ex.hCursor = wc->hCursor;
+    ex.hbrBackground = wc->hbrBackground;
+    ex.lpszMenuName = wc->lpszMenuName;
+    ex.lpszClassName = wc->lpszClassName;
+    return RegisterClassExW(&ex);
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto c = FindClassLocked(className);
+    if (!c) return SetLastError(ERROR_CLASS_DOES_NOT_EXIST), 0;
+    if (c->windows > 0) return SetLastError(ERROR_CLASS_HAS_WINDOWS), 0;
+    t.classes.erase(Fold(c->name));
+    return 1;
+}
+
+BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* wc) {
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto c = FindClassLocked(className);
+    if (!c) return SetLastError(ERROR_CLASS_DOES_NOT_EXIST), 0;
+    if (wc) {
+        *wc = c->info;
+        wc->lpszClassName = className; // as Windows does: the caller's pointer
+        if (!c->menuName.empty()) wc->lpszMenuName = c->menuName.c_str();
+    }
+    return c->atom;
+}
+
+BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* wc) {
+    WNDCLASSEXW ex;
+    if (!GetClassInfoExW(instance, className, &ex)) return 0;
+    if (wc) {
+        wc->style = ex.style;
+        wc->lpfnWndProc = ex.lpfnWndProc;
+        wc->cbClsExtra = ex.cbClsExtra;
+        wc->cbWndExtra = ex.cbWndExtra;
+        wc->hInstance = ex.hInstance;
+        wc->hIcon = ex.hIcon;
+        wc->hCursor = ex.hCursor;
+        wc->hbrBackground = ex.hbrBackground;
+        wc->lpszMenuName = ex.lpszMenuName;
+        wc->lpszClassName = ex.lpszClassName;
+    }
+    return 1;
+}
+
+namespace {
+int CopyOut(const UnicodeString& s, LPWSTR buffer, int maxCount) {
+    if (!buffer || maxCount <= 0) return 0;
+    int n = std::min<int>(int(s.size()), maxCount - 1);
+    std::memcpy(buffer, s.data(), std::size_t(n) * sizeof(WideChar));
+    buffer[n] = 0;
+    return n;
+}
+} // namespace
+
+int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    return CopyOut(w->cls ? w->cls->name : UnicodeString(), buffer, maxCount);
+}
+
+// ---- windows ----
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+    auto w = std::make_shared<Window>();
+    bool messageOnly = parent == HWND_MESSAGE;
+    if (messageOnly) parent = nullptr;
+    std::shared_ptr<Window> parentRec;
+    if (parent) {
+        parentRec = FindWindowRecord(parent);
+        if (!parentRec) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), nullptr;
+    }
+    if ((style & WS_CHILD) && !parentRec && !messageOnly)
+        return SetLastError(ERROR_TLW_WITH_WSCHILD), nullptr;
+    {
+        auto& t = T();
+        std::lock_guard<std::mutex> g(t.lock);
+        w->cls = FindClassLocked(className);
+        if (!w->cls) return SetLastError(ERROR_CANNOT_FIND_WND_CLASS), nullptr;
+        if (t.next == 0xFFFFFFFF) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+        w->hwnd = MakeHandle(t.next++);
+        w->tid = GetCurrentThreadId();
+        w->queue = CurrentQueue();
+        w->proc = w->cls->info.lpfnWndProc;
+        w->text = IS_INTRESOURCE(windowName) ? UnicodeString() : FromPtr(windowName);
+        w->style = style & ~WS_VISIBLE;
+        w->exStyle = exStyle;
+        w->messageOnly = messageOnly;
+        if (style & WS_CHILD) {
+            w->parent = parent;
+            w->id = reinterpret_cast<LONG_PTR>(menu);
+        } else if (parentRec) {
+            // The owner of a top-level window is the top-level window of the one given.
+            auto root = parentRec;
+            while (root->parent) {
+                auto it = t.windows.find(NumberOf(root->parent));
+                if (it == t.windows.end()) break;
+                root = it->second;
+            }
+            w->owner = root->hwnd;
+        }
+        w->instance = instance;
+        w->extra.assign(std::size_t(w->cls->info.cbWndExtra), 0);
+        ++w->cls->windows;
+        t.windows.emplace(NumberOf(w->hwnd), w);
+    }
+    CREATESTRUCTW cs;
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hMenu = menu;
+    cs.hwndParent = messageOnly ? HWND_MESSAGE : parent;
+    cs.cx = width;
+    cs.cy = height;
+    cs.x = x;
+    cs.y = y;
+    cs.style = LONG(style);
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+    if (!w->parent && !messageOnly) {
+        NativeWindowParams p;
+        p.className = w->cls->name;
+        p.title = w->text;
+        p.style = style;
+        p.exStyle = exStyle;
+        p.x = x == CW_USEDEFAULT ? 0 : x;
+        p.y = y == CW_USEDEFAULT ? 0 : y;
+        p.width = width == CW_USEDEFAULT ? 0 : width;
+        p.height = height == CW_USEDEFAULT ? 0 : height;
+        p.owner = w->owner;
+        if (!GetWindowBackend().CreateNative(w->hwnd, p)) {
+            Remove(*w);
+            return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+        }
+        w->native = true;
+    }
+    if (!CallWindowRecord(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        CallWindowRecord(*w, WM_NCDESTROY, 0, 0);
+        if (w->native) GetWindowBackend().DestroyNative(w->hwnd);
+        Remove(*w);
+        return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+    }
+    if (CallWindowRecord(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(w->hwnd);
+        return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+    }
+    if (style & WS_VISIBLE) ShowWindow(w->hwnd, SW_SHOW);
+    return w->hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    if (!IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), 0;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        if (w->destroying) return 1;
+    }
+    DestroyTree(w);
+    return 1;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    if (auto* r = RemoteFor(hwnd)) return r->IsWindow(hwnd);
+    return FindWindowRecord(hwnd) != nullptr;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_NCCREATE:
+        return 1;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_QUERYENDSESSION:
+        return 1;
+    case WM_SETTEXT: {
+        auto w = FindWindowRecord(hwnd);
+        if (!w) return 0;
+        LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            w->text = FromPtr(text);
+        }
+        if (w->native) GetWindowBackend().SetNativeTitle(hwnd, FromPtr(text));
+        NotifyChanged(*w, false);
+        return 1;
+    }
+    case WM_GETTEXT: {
+        auto w = FindWindowRecord(hwnd);
+        if (!w) return 0;
+        UnicodeString text;
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            text = w->text;
+        }
+        return CopyOut(text, reinterpret_cast<LPWSTR>(lParam), int(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+    }
+    case WM_GETTEXTLENGTH: {
+        auto w = FindWindowRecord(hwnd);
+        if (!w) return 0;
+        std::lock_guard<std::mutex> g(T().lock);
+        return LRESULT(w->text.size());
+    }
+    default:
+        return 0;
+    }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
+    auto w = Need(hwnd);
+    if (!w || !buffer || maxCount <= 0) return 0;
+    if (IsOwnThread(*w))
+        return int(SendMessageW(hwnd, WM_GETTEXT, WPARAM(maxCount), reinterpret_cast<LPARAM>(buffer)));
+    // Another thread's window: its stored text, without waiting for that thread.
+    UnicodeString text;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        text = w->text;
+    }
+    return CopyOut(text, buffer, maxCount);
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    if (IsOwnThread(*w)) return int(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+    std::lock_guard<std::mutex> g(T().lock);
+    return int(w->text.size());
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+    if (!Need(hwnd)) return 0;
+    return BOOL(SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0);
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    std::lock_guard<std::mutex> g(T().lock);
+    switch (index) {
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID:
+        return w->id;
+    case GWL_STYLE:
+        return LONG_PTR(w->style);
+    case GWL_EXSTYLE:
+        return LONG_PTR(w->exStyle);
+    case GWLP_USERDATA:
+        return w->userData;
+    default:
+        if (index < 0 || std::size_t(index) + sizeof(LONG_PTR) > w->extra.size())
+            return SetLastError(ERROR_INVALID_INDEX), 0;
+        LONG_PTR v;
+        std::memcpy(&v, w->extra.data() + index, sizeof v);
+        return v;
+    }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    SetLastError(ERROR_SUCCESS);
+    std::lock_guard<std::mutex> g(T().lock);
+    LONG_PTR old = 0;
+    switch (index) {
+    case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        return old;
+    case GWLP_HINSTANCE:
+        old = reinterpret_cast<LONG_PTR>(w->instance);
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        return old;
+    case GWLP_HWNDPARENT:
+        // Sets the owner of a top-level window.
+        if (w->parent) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+        old = reinterpret_cast<LONG_PTR>(w->owner);
+        w->owner = reinterpret_cast<HWND>(value);
+        return old;
+    case GWLP_ID:
+        old = w->id;
+        w->id = value;
+        return old;
+    case GWL_STYLE:
+        old = LONG_PTR(w->style);
+        w->style = DWORD(value);
+        return old;
+    case GWL_EXSTYLE:
+        old = LONG_PTR(w->exStyle);
+        w->exStyle = DWORD(value);
+        return old;
+    case GWLP_USERDATA:
+        old = w->userData;
+        w->userData = value;
+        return old;
+    default:
+        if (index < 0 || std::size_t(index) + sizeof(LONG_PTR) > w->extra.size())
+            return SetLastError(ERROR_INVALID_INDEX), 0;
+        std::memcpy(&old, w->extra.data() + index, sizeof old);
+        std::memcpy(w->extra.data() + index, &value, sizeof value);
+        return old;
+    }
+}
+
+LONG GetWindowLongW(HWND hwnd, int index) {
+    if (index == GWLP_WNDPROC || index == GWLP_HWNDPARENT || index == GWLP_USERDATA ||
+        index == GWLP_HINSTANCE)
+        return SetLastError(ERROR_INVALID_INDEX), 0; // pointer-sized: use GetWindowLongPtrW
+    if (index >= 0) {
+        auto w = Need(hwnd);
+        if (!w) return 0;
+        std::lock_guard<std::mutex> g(T().lock);
+        if (std::size_t(index) + sizeof(LONG) > w->extra.size()) return SetLastError(ERROR_INVALID_INDEX), 0;
+        LONG v;
+        std::memcpy(&v, w->extra.data() + index, sizeof v);
+        return v;
+    }
+    return LONG(GetWindowLongPtrW(hwnd, index));
+}
+
+LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
+    if (index == GWLP_WNDPROC || index == GWLP_HWNDPARENT || index == GWLP_USERDATA ||
+        index == GWLP_HINSTANCE)
+        return SetLastError(ERROR_INVALID_INDEX), 0;
+    if (index >= 0) {
+        auto w = Need(hwnd);
+        if (!w) return 0;
+        SetLastError(ERROR_SUCCESS);
+        std::lock_guard<std::mutex> g(T().lock);
+        if (std::size_t(index) + sizeof(LONG) > w->extra.size()) return SetLastError(ERROR_INVALID_INDEX), 0;
+        LONG old;
+        std::memcpy(&old, w->extra.data() + index, sizeof old);
+        std::memcpy(w->extra.data() + index, &value, sizeof value);
+        return old;
+    }
+    return LONG(SetWindowLongPtrW(hwnd, index, LONG_PTR(value)));
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+    if (auto* r = RemoteFor(hwnd)) return r->WindowThreadProcessId(hwnd, processId);
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    if (processId) *processId = DWORD(kPid);
+    return w->tid;
+}
+
+HWND GetParent(HWND hwnd) {
+    auto w = Need(hwnd);
+    if (!w) return nullptr;
+    std::lock_guard<std::mutex> g(T().lock);
+    return w->parent ? w->parent : w->owner;
+}
+
+HWND SetParent(HWND child, HWND newParent) {
+    auto w = Need(child);
+    if (!w) return nullptr;
+    if (newParent == HWND_MESSAGE) newParent = nullptr;
+    if (newParent) {
+        for (HWND h : WindowAndDescendants(child))
+            if (h == newParent) return SetLastError(ERROR_INVALID_PARAMETER), nullptr; // no cycles
+        if (!FindWindowRecord(newParent)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), nullptr;
+    }
+    std::lock_guard<std::mutex> g(T().lock);
+    HWND old = w->parent;
+    w->parent = newParent;
+    if (newParent) w->style |= WS_CHILD;
+    return old;
+}
+
+HWND GetWindow(HWND hwnd, UINT cmd) {
+    auto w = Need(hwnd);
+    if (!w) return nullptr;
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    switch (cmd) {
+    case GW_OWNER:
+        return w->owner;
+    case GW_CHILD:
+        for (auto& [n, c] : t.windows)
+            if (c->parent == hwnd) return c->hwnd;
+        return nullptr;
+    case GW_HWNDFIRST:
+    case GW_HWNDLAST:
+    case GW_HWNDNEXT:
+    case GW_HWNDPREV: {
+        std::vector<HWND> sib;
+        for (auto& [n, c] : t.windows)
+            if (c->parent == w->parent && c->messageOnly == w->messageOnly) sib.push_back(c->hwnd);
+        auto it = std::find(sib.begin(), sib.end(), hwnd);
+        if (cmd == GW_HWNDFIRST) return sib.front();
+        if (cmd == GW_HWNDLAST) return sib.back();
+        if (cmd == GW_HWNDNEXT) return it + 1 == sib.end() ? nullptr : *(it + 1);
+        return it == sib.begin() ? nullptr : *(it - 1);
+    }
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+    if (!parent || parent == hwnd) return 0;
+    auto d = WindowAndDescendants(parent);
+    return std::find(d.begin() + 1, d.end(), hwnd) != d.end();
+}
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    bool show = cmd != SW_HIDE && cmd != SW_MINIMIZE;
+    bool was;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        was = (w->style & WS_VISIBLE) != 0;
+        if (show)
+            w->style |= WS_VISIBLE;
+        else
+            w->style &= ~WS_VISIBLE;
+    }
+    if (was != show) {
+        SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
+        if (w->native) GetWindowBackend().ShowNative(hwnd, show);
+    }
+    return was;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) return 0;
+    std::lock_guard<std::mutex> g(T().lock);
+    return (w->style & WS_VISIBLE) != 0;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    bool wasDisabled;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        wasDisabled = (w->style & WS_DISABLED) != 0;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
+    }
+    if (wasDisabled == bool(enable)) SendMessageW(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) return 0;
+    std::lock_guard<std::mutex> g(T().lock);
+    return (w->style & WS_DISABLED) == 0;
+}
+
+// ---- routing ----
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND h : LocalTopLevelWindows())
+            PostMessageW(h, msg, wParam, lParam);
+        return 1;
+    }
+    if (auto* r = RemoteFor(hwnd)) return r->Post(hwnd, msg, wParam, lParam);
+    auto w = Need(hwnd);
+    return w && PostToWindow(w, msg, wParam, lParam);
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (auto* r = RemoteFor(hwnd)) {
+        r->Send(hwnd, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
+        return result;
+    }
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    if (IsOwnThread(*w)) return CallWindowRecord(*w, msg, wParam, lParam);
+    SendToOtherThread(w, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
+    return result;
+}
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                            DWORD_PTR* result) {
+    LRESULT r = 0;
+    bool ok;
+    if (auto* router = RemoteFor(hwnd)) {
+        ok = router->Send(hwnd, msg, wParam, lParam, flags, timeoutMs, &r);
+    } else {
+        auto w = Need(hwnd);
+        if (!w) return 0;
+        if (IsOwnThread(*w)) {
+            r = CallWindowRecord(*w, msg, wParam, lParam);
+            ok = true;
+        } else {
+            ok = SendToOtherThread(w, msg, wParam, lParam, flags, timeoutMs, &r);
+        }
+    }
+    if (!ok) return 0;
+    if (result) *result = DWORD_PTR(r);
+    return 1;
+}
