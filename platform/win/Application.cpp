@@ -98,7 +98,8 @@ void TApplication::Idle() {
     if (GetCurrentThreadId() == mainThreadId_ && CheckSynchronize()) done = false;
     if (done && !Terminated()) {
         // Wakes for messages and for synchronization requests alike.
-        MsgWaitForMultipleObjects(1, &SyncEvent, 0, INFINITE, QS_ALLINPUT);
+        HANDLE sync = SyncEvent();
+        MsgWaitForMultipleObjects(1, &sync, 0, INFINITE, QS_ALLINPUT);
     }
 }
 

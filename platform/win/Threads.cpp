@@ -226,28 +226,31 @@ void Enqueue(const std::shared_ptr<SyncRequest>& r) {
         first = q.list.empty();
         q.list.push_back(r);
     }
-    SetEvent(SyncEvent);
+    SetEvent(SyncEvent());
     // One wake-up message per batch: message loops that know nothing of SyncEvent still return.
     if (first) PostThreadMessageW(MainThreadID, WM_NULL, 0, 0);
 }
 
 } // namespace
 
-HANDLE SyncEvent = CreateEventW(nullptr, 1, 0, nullptr);
+HANDLE SyncEvent() {
+    static HANDLE const h = CreateEventW(nullptr, 1, 0, nullptr);
+    return h;
+}
 
 void WakeMainThread() {
-    SetEvent(SyncEvent);
+    SetEvent(SyncEvent());
     PostThreadMessageW(MainThreadID, WM_NULL, 0, 0);
 }
 
 bool CheckSynchronize(int timeoutMs) {
     if (GetCurrentThreadId() != MainThreadID) return false;
-    if (timeoutMs > 0) WaitForSingleObject(SyncEvent, DWORD(timeoutMs));
+    if (timeoutMs > 0) WaitForSingleObject(SyncEvent(), DWORD(timeoutMs));
     std::deque<std::shared_ptr<SyncRequest>> batch;
     {
         auto& q = SQ();
         std::lock_guard<std::mutex> g(q.lock);
-        ResetEvent(SyncEvent);
+        ResetEvent(SyncEvent());
         batch.swap(q.list);
     }
     if (batch.empty()) return false;
@@ -272,7 +275,7 @@ bool CheckSynchronize(int timeoutMs) {
                 std::lock_guard<std::mutex> g(q.lock);
                 for (auto it = batch.rbegin(); it != batch.rend(); ++it)
                     q.list.push_front(std::move(*it));
-                if (!q.list.empty()) SetEvent(SyncEvent);
+                if (!q.list.empty()) SetEvent(SyncEvent());
             }
             throw;
         }
@@ -362,7 +365,7 @@ namespace {
 bool WaitServing(HANDLE h, DWORD timeoutMs) {
     if (GetCurrentThreadId() != MainThreadID) return WaitForSingleObject(h, timeoutMs) == WAIT_OBJECT_0;
     std::uint64_t const start = win::MonotonicMs();
-    HANDLE handles[2] = {h, SyncEvent};
+    HANDLE handles[2] = {h, SyncEvent()};
     for (;;) {
         DWORD left = INFINITE;
         if (timeoutMs != INFINITE) {

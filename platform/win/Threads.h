@@ -59,9 +59,9 @@ void EndThreadResources();
 
 using TThreadMethod = std::function<void()>;
 
-// A manual-reset event that is signalled while synchronization requests wait. The main loop and
-// WaitForSyncObject wait on it and call CheckSynchronize.
-extern HANDLE SyncEvent;
+// A manual-reset event that is signalled while synchronization requests wait (created on first
+// use). The main loop and WaitForSyncObject wait on it and call CheckSynchronize.
+HANDLE SyncEvent();
 // Signals SyncEvent and wakes the main thread's message queue (a WM_NULL thread message).
 void WakeMainThread();
 // Runs the waiting requests on the main thread (false anywhere else, and when none waited).
