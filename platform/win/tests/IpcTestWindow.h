@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -123,10 +124,9 @@ private:
                 received_.dwData = job->cd->dwData;
                 received_.cbData = job->cd->cbData;
                 received_.hasData = job->cd->hasData;
-                received_.text.clear();
                 const std::string& b = job->cd->bytes;
-                for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-                    received_.text.push_back(char16_t(std::uint8_t(b[i]) | (std::uint8_t(b[i + 1]) << 8)));
+                received_.text.assign(b.size() / 2, u'\0');
+                std::memcpy(received_.text.data(), b.data(), received_.text.size() * 2); // little-endian host
                 job->result = LRESULT(received_.text.size() + 7);
             } else if (job->msg == kAddMsg) {
                 job->result = LRESULT(job->wParam) + job->lParam;

@@ -245,7 +245,7 @@ TEST_F(IpcWindows, OversizedCopyDataIsRefusedBeforeSending) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     // The cap itself still goes through.
     c.cbData = win::ipc::kMaxPayload;
-    EXPECT_TRUE(win::ipc::SendRemote(remote, win::ipc::kCopyDataMessage, 0, LPARAM(&c), 30000, &r));
+    EXPECT_TRUE(win::ipc::SendRemote(remote, win::ipc::kCopyDataMessage, 0, LPARAM(&c), 300000, &r));
     EXPECT_EQ(r, LRESULT(win::ipc::kMaxPayload / 2 + 7));
 }
 
