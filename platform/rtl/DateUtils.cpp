@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -196,6 +197,9 @@ Int64 DateTimeToUnix(TDateTime value, bool inputIsUTC) {
 }
 
 TDateTime UnixToDateTime(Int64 seconds, bool returnUTC) {
+    // Far beyond the years a date-time holds anyway; keeps the product in range.
+    constexpr Int64 kLimit = 1000000000000000; // about 31 million years
+    seconds = std::clamp(seconds, -kLimit, kLimit);
     const TDateTime utc = rtl::UnixMsToDateTime(seconds * 1000);
     return returnUTC ? utc : rtl::UTCToLocal(utc);
 }

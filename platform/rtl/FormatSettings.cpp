@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -182,10 +183,22 @@ TFormatSettings FromLocale(locale_t loc) {
     return fs;
 }
 
+// The C and POSIX locales (and C.UTF-8) stand for "no locale chosen": the English defaults.
+bool IsCLocale(locale_t loc) {
+#ifdef _NL_LOCALE_NAME
+    const char* n = nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), loc);
+    if (!n) return false;
+    const std::string name(n);
+    return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+#else
+    return false;
+#endif
+}
+
 TFormatSettings CreateFor(const char* name) {
     locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, name, static_cast<locale_t>(nullptr));
     if (!loc) return TFormatSettings::Invariant();
-    TFormatSettings fs = FromLocale(loc);
+    TFormatSettings fs = IsCLocale(loc) ? TFormatSettings::Invariant() : FromLocale(loc);
     freelocale(loc);
     return fs;
 }

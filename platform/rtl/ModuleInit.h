@@ -15,7 +15,8 @@
 // - When an init raises, the units initialized so far are finalized (reverse order) and the
 //   exception propagates. An exception from a final is swallowed so that the rest still run.
 // - Initializing an initialized module, or finalizing one that is not, does nothing.
-// - A unit registered after its module was initialized is initialized at once.
+// - A unit registered after its module was initialized is initialized at once (through
+//   UnitRegistration an exception from that init is dropped, since it runs at load time).
 // - Unloading a module withdraws its registrations without running finals: finalize first.
 //
 // Threading: registration may happen on any thread (one lock); InitializeModule and

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 TEST(MathRoutines, RoundIsBankersAndTruncGoesTowardZero) {
     struct Case {
@@ -212,4 +215,30 @@ TEST(DateUtils, FormatDateTimePatterns) {
     // Settings that name themselves do not recurse without end.
     de.ShortDateFormat = u"ddddd";
     EXPECT_EQ(FormatDateTime(u"ddddd", v, de), u"");
+}
+
+TEST(MathRoutines, RandomMayBeDrawnFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> outOfRange{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                const double d = Random();
+                if (d < 0 || d >= 1) ++outOfRange;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(outOfRange.load(), 0);
+}
+
+TEST(DateUtils, ExtremeValuesStayBounded) {
+    Word y, m, d;
+    for (double v : {1e300, -1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        DecodeDate(v, y, m, d);
+        EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd", v), u"1899-12-30");
+        (void)DateTimeToUnix(v);
+    }
+    (void)UnixToDateTime(std::numeric_limits<Int64>::max());
+    (void)UnixToDateTime(std::numeric_limits<Int64>::min());
 }

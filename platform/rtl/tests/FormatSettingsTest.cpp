@@ -57,3 +57,11 @@ TEST(FormatSettings, UnknownLocaleGivesTheEnglishDefaults) {
     EXPECT_EQ(fs.ThousandSeparator, u',');
     EXPECT_EQ(fs.LongDayNames[0], u"Sunday");
 }
+
+TEST(FormatSettings, TheCLocaleGivesTheEnglishDefaults) {
+    for (const char* name : {"C", "POSIX", "C.UTF-8"}) {
+        const TFormatSettings fs = TFormatSettings::Create(name);
+        EXPECT_EQ(fs.ShortDateFormat, TFormatSettings::Invariant().ShortDateFormat) << name;
+        EXPECT_EQ(fs.DecimalSeparator, u'.');
+    }
+}
