@@ -41,6 +41,12 @@ void TVUXParser::CharSet::Assign(const UnicodeString& s) {
     chars = std::make_unique<WideChar[]>(s.size() + 1);
     std::copy(s.begin(), s.end(), chars.get());
     count = Integer(s.size());
+    std::fill(std::begin(latin1), std::end(latin1), 0);
+    wide = false;
+    for (WideChar c : s) {
+        if (c < 256) latin1[c >> 6] |= std::uint64_t(1) << (c & 63);
+        else wide = true;
+    }
 }
 
 TVUXParser::TVUXParser() : TVUXParser(vuxParserDefaultDelimiters()) {}

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/System.h"
 
+#include <cstdint>
 #include <memory>
 
 // Token kinds; the expression compilers add their own from 6 up.
@@ -70,8 +71,13 @@ protected:
     struct CharSet {
         std::unique_ptr<WideChar[]> chars; // zero-terminated copy
         Integer count = 0;
+        std::uint64_t latin1[4] = {};      // the members below 256, for a quick answer
+        bool wide = false;                 // any member at or above 256
         void Assign(const UnicodeString& s);
-        bool Has(WideChar c) const { return Contains(c, chars.get(), count); }
+        bool Has(WideChar c) const {
+            if (c < 256) return (latin1[c >> 6] >> (c & 63)) & 1;
+            return wide && Contains(c, chars.get(), count);
+        }
     };
     CharSet& Delimiters() { return delimiters_; }
     CharSet& Quotes() { return quotes_; }

@@ -1,9 +1,10 @@
-// The objects of unit VUX.StringsUtils: the code-page list, the duration formatter and the
-// word mask.
+// The objects of unit VUX.StringsUtils: the code-page list, the duration formatter, the word
+// mask, and the stream form of DetectEncoding.
 
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Streams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,21 @@ BOOL TVUXCodePages::EnumCodePagesProc(WideChar* codePageText) {
 TVUXCodePages* CodePages() {
     static const std::unique_ptr<TVUXCodePages> list = std::make_unique<TVUXCodePages>();
     return list.get();
+}
+
+// --- Encoding of a stream -----------------------------------------------------------------
+
+TStringEncoding DetectEncoding(TStream* stream) {
+    if (!stream) return stANSI;
+    const Int64 start = stream->Position();
+    unsigned char head[3] = {};
+    const Int64 got = stream->Read(head, 3);
+    Integer bomLength = 0;
+    TStringEncoding encoding = stANSI;
+    // Two bytes FF FE are an empty UTF-16 text, not two ANSI characters.
+    if (got >= 2) DetectEncoding(head, NativeInt(got), bomLength, encoding);
+    stream->SetPosition(start + bomLength);
+    return encoding;
 }
 
 // --- Durations ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/UnicodeConv.h"
 
@@ -52,6 +53,29 @@ TEST_F(StringsUtils, DetectEncodingByByteOrderMarkOnly) {
         EXPECT_EQ(bom, c.bom);
         EXPECT_EQ(enc, c.encoding);
     }
+}
+
+TEST_F(StringsUtils, DetectEncodingOfAStream) {
+    const struct {
+        RawByteString bytes;
+        Int64 start;
+        TStringEncoding encoding;
+        Int64 position;
+    } cases[] = {
+        {B({0xFF, 0xFE, 0x41, 0x00}), 0, stUnicode, 2},
+        {B({0x41, 0xEF, 0xBB, 0xBF, 0x42}), 1, stUTF8, 4},
+        {B({0x41, 0x42, 0x43}), 0, stANSI, 0},
+        {B({0xEF, 0xBB}), 0, stANSI, 0},
+        {B({0xFF, 0xFE}), 0, stUnicode, 2}, // an empty UTF-16 text
+        {B({}), 0, stANSI, 0},
+    };
+    for (const auto& c : cases) {
+        TBytesStream stream(TBytes(c.bytes.begin(), c.bytes.end()));
+        stream.SetPosition(c.start);
+        EXPECT_EQ(DetectEncoding(&stream), c.encoding);
+        EXPECT_EQ(stream.Position(), c.position);
+    }
+    EXPECT_EQ(DetectEncoding(nullptr), stANSI);
 }
 
 TEST_F(StringsUtils, Utf8EncodeDecodeAndTest) {
