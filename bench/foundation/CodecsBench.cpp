@@ -11,13 +11,15 @@ namespace {
 std::string Bytes(std::size_t n) {
     std::mt19937 gen(1);
     std::string s(n, '\0');
-    for (auto& c : s) c = char(gen() & 0xFF);
+    for (auto& c : s)
+        c = char(gen() & 0xFF);
     return s;
 }
 
 void BM_CRC32(benchmark::State& state) {
     const std::string s = Bytes(std::size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(CRC32(s.data(), NativeInt(s.size()), 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CRC32(s.data(), NativeInt(s.size()), 0));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_CRC32)->Arg(4096)->Arg(1 << 20);
@@ -36,13 +38,15 @@ BENCHMARK(BM_MD5)->Arg(64)->Arg(1 << 20);
 // Section and file-name lookups hash short names ignoring case.
 void BM_ElfHashIgnoreCase(benchmark::State& state) {
     const UnicodeString name = u"/home/user/Music/Artist - Album/01 - Title.flac";
-    for (auto _ : state) benchmark::DoNotOptimize(ElfHash(name, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ElfHash(name, true));
 }
 BENCHMARK(BM_ElfHashIgnoreCase);
 
 void BM_HexEncode(benchmark::State& state) {
     const std::string s = Bytes(std::size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(TVUXHexcode::Encode(s.data(), NativeInt(s.size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TVUXHexcode::Encode(s.data(), NativeInt(s.size())));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_HexEncode)->Arg(4096);
@@ -59,8 +63,10 @@ BENCHMARK(BM_PunycodeEncode);
 
 void BM_TranslitEncode(benchmark::State& state) {
     UnicodeString text;
-    while (text.size() < 4096) text += u"Съешь же ещё этих мягких французских булок, да выпей чаю. ";
-    for (auto _ : state) benchmark::DoNotOptimize(TVUXTranslit::Encode(text));
+    while (text.size() < 4096)
+        text += u"Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TVUXTranslit::Encode(text));
 }
 BENCHMARK(BM_TranslitEncode);
 

@@ -1,5 +1,8 @@
 #include "runtime/foundation/VUX.HashUtils.h"
 
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/TextCompare.h"
 #include "platform/rtl/UnicodeConv.h"
 
 #include <algorithm>
@@ -62,6 +65,16 @@ private:
     }
     int fd_ = -1;
 };
+
+// Calls sink(data, n) for each block from the stream's position up to its end.
+template <class Sink> void ForEachStreamBlock(TStream* stream, Sink&& sink) {
+    std::array<Byte, 16 * 1024> block;
+    for (;;) {
+        const Int64 n = stream->Read(block.data(), Int64(block.size()));
+        if (n <= 0) return;
+        sink(block.data(), std::size_t(n));
+    }
+}
 
 // RFC 1321.
 class Md5Context {
@@ -162,14 +175,25 @@ template <class Unit> Cardinal ElfStep(Cardinal h, Unit c) {
     return h & ~g;
 }
 
-WideChar UpperUnit(WideChar c) {
-    if (c >= u'a' && c <= u'z') return WideChar(c - 32);
-    return c;
-}
-
-char UpperByte(char c) {
-    if (c >= 'a' && c <= 'z') return char(c - 32);
-    return c;
+// The platform's locale-aware upper-casing of 8-bit text: letters of a single-byte ANSI code
+// page map within it; with a multi-byte one only ASCII letters change.
+void UpperBytes(char* p, Integer n) {
+    const rtl::CodePageInfo* acp = rtl::FindCodePage(rtl::ResolveCodePage(CP_ACP));
+    const bool singleByte = acp && acp->maxCharSize == 1;
+    for (Integer i = 0; i < n; ++i) {
+        const auto b = Byte(p[i]);
+        if (b < 0x80) {
+            if (b >= 'a' && b <= 'z') p[i] = char(b - 32);
+            continue;
+        }
+        if (!singleByte) continue;
+        UnicodeString w = rtl::DecodeCodePage(std::string_view(p + i, 1), CP_ACP);
+        if (w.size() != 1) continue;
+        CharUpperBuffW(w.data(), 1);
+        bool usedDefault = false;
+        const std::string back = rtl::EncodeCodePage(w, CP_ACP, WC_NO_BEST_FIT_CHARS, nullptr, &usedDefault);
+        if (back.size() == 1 && !usedDefault) p[i] = back[0];
+    }
 }
 
 } // namespace
@@ -188,6 +212,14 @@ Cardinal CRC32(const void* buffer, NativeInt size, Cardinal initial, PCRC32Table
     return r;
 }
 
+Cardinal CRC32(TStream* stream, PCRC32Table table) {
+    Cardinal r = 0;
+    if (stream)
+        ForEachStreamBlock(stream,
+                           [&](const Byte* p, std::size_t n) { r = CRC32(p, NativeInt(n), r, table); });
+    return r;
+}
+
 Cardinal CRC32(const UnicodeString& fileName, PCRC32Table table) {
     ReadOnlyFile f(fileName);
     if (!f.IsOpen()) return 0;
@@ -201,9 +233,12 @@ Cardinal ElfHash(const char* buffer, Integer length, bool ignoreCase) {
     if (!buffer || length <= 0) return 0;
     Cardinal h = 0;
     if (ignoreCase) {
+        char upper[kIgnoreCaseLimit];
         const Integer n = std::min(length, kIgnoreCaseLimit);
+        std::memcpy(upper, buffer, std::size_t(n));
+        UpperBytes(upper, n);
         for (Integer i = 0; i < n; ++i)
-            h = ElfStep(h, Byte(UpperByte(buffer[i])));
+            h = ElfStep(h, Byte(upper[i]));
     } else {
         for (Integer i = 0; i < length; ++i)
             h = ElfStep(h, Byte(buffer[i]));
@@ -219,9 +254,12 @@ Cardinal ElfHash(const WideChar* buffer, Integer length, bool ignoreCase) {
     if (!buffer || length <= 0) return 0;
     Cardinal h = 0;
     if (ignoreCase) {
+        WideChar upper[kIgnoreCaseLimit];
         const Integer n = std::min(length, kIgnoreCaseLimit);
+        std::memcpy(upper, buffer, std::size_t(n) * sizeof(WideChar));
+        CharUpperBuffW(upper, DWORD(n));
         for (Integer i = 0; i < n; ++i)
-            h = ElfStep(h, UpperUnit(buffer[i]));
+            h = ElfStep(h, upper[i]);
     } else {
         for (Integer i = 0; i < length; ++i)
             h = ElfStep(h, buffer[i]);
@@ -243,6 +281,15 @@ void MD5(const RawByteString& text, TMD5Byte16& digest) {
     MD5(text.data(), NativeInt(text.size()), digest);
 }
 
+void MD5(TStream* stream, TMD5Byte16& digest) {
+    Md5Context ctx;
+    if (stream) {
+        stream->SetPosition(0);
+        ForEachStreamBlock(stream, [&](const Byte* p, std::size_t n) { ctx.Update(p, n); });
+    }
+    digest = ctx.Final();
+}
+
 bool MD5File(const UnicodeString& fileName, TMD5Byte16& digest) {
     ReadOnlyFile f(fileName);
     if (!f.IsOpen()) return false;
@@ -262,6 +309,12 @@ UnicodeString MD5(const RawByteString& text) {
     return MD5(text.data(), NativeInt(text.size()));
 }
 
+UnicodeString MD5(TStream* stream) {
+    TMD5Byte16 d;
+    MD5(stream, d);
+    return DigestText(d);
+}
+
 UnicodeString MD5File(const UnicodeString& fileName) {
     TMD5Byte16 d;
     return MD5File(fileName, d) ? DigestText(d) : UnicodeString();
@@ -269,4 +322,18 @@ UnicodeString MD5File(const UnicodeString& fileName) {
 
 bool MD5Compare(const TMD5Byte16& a, const TMD5Byte16& b) {
     return a == b;
+}
+
+ZOLV_CLASS_IMPL(TVUXStringComparer)
+
+bool TVUXStringComparer::Equals(const UnicodeString& left, const UnicodeString& right) {
+    if (left.size() != right.size()) return false;
+    if (!ignoreCase_) return left == right;
+    if (left.size() > 0x7FFFFFFF) return left == right;
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, left.data(), int(left.size()), right.data(),
+                          int(right.size())) == CSTR_EQUAL;
+}
+
+Integer TVUXStringComparer::GetHashCode(const UnicodeString& value) {
+    return Integer(ElfHash(value, ignoreCase_));
 }

@@ -1,5 +1,7 @@
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
 
 #include <algorithm>
@@ -40,6 +42,25 @@ UnicodeString TVUXHexcode::Encode(const void* buffer, NativeInt size) {
     return s;
 }
 
+UnicodeString TVUXHexcode::Encode(TStream* stream) {
+    if (!stream) return {};
+    if (auto* memory = dynamic_cast<TMemoryStream*>(stream))
+        return Encode(memory->Memory(), NativeInt(memory->Size()));
+    const Int64 size = stream->Size();
+    if (size <= 0) return {};
+    stream->SetPosition(0);
+    UnicodeString text;
+    text.reserve(std::size_t(size) * 2);
+    std::array<Byte, 64 * 1024> block;
+    for (Int64 left = size; left > 0;) {
+        const Int64 n = std::min<Int64>(left, Int64(block.size()));
+        stream->ReadBuffer(block.data(), n);
+        text += Encode(block.data(), NativeInt(n));
+        left -= n;
+    }
+    return text;
+}
+
 UnicodeString TVUXHexcode::Encode(const UnicodeString& fileName) {
     const std::filesystem::path path(rtl::Utf16ToUtf8(fileName));
     std::error_code ec;
@@ -61,6 +82,131 @@ bool TVUXHexcode::Decode(WideChar high, WideChar low, Byte& value) {
 Byte TVUXHexcode::Decode(WideChar high, WideChar low) {
     Byte b = 0;
     return Decode(high, low, b) ? b : 0;
+}
+
+bool TVUXHexcode::Decode(const UnicodeString& text, TStream* stream) {
+    if (!stream || text.empty() || text.size() % 2 != 0) return false;
+    const Int64 start = stream->Position();
+    const Int64 count = Int64(text.size() / 2);
+    if (stream->Size() < start + count) {
+        stream->SetSize(start + count);
+        stream->SetPosition(start);
+    }
+    std::array<Byte, 64 * 1024> block;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        if (!Decode(text[i], text[i + 1], block[used])) {
+            stream->SetPosition(start);
+            stream->SetSize(start);
+            return false;
+        }
+        if (++used == block.size()) {
+            stream->WriteBuffer(block.data(), Int64(used));
+            used = 0;
+        }
+    }
+    stream->WriteBuffer(block.data(), Int64(used));
+    return true;
+}
+
+// ---- TVUXMimicode -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<signed char, 256> MakeBase64Values() {
+    std::array<signed char, 256> v{};
+    for (auto& x : v)
+        x = -1;
+    for (int i = 0; i < 64; ++i)
+        v[Byte(kBase64Alphabet[i])] = static_cast<signed char>(i);
+    return v;
+}
+constexpr std::array<signed char, 256> kBase64Values = MakeBase64Values();
+
+std::string Base64Encode(const Byte* p, std::size_t n) {
+    std::string out;
+    out.reserve((n + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const Cardinal v = Cardinal(p[i]) << 16 | Cardinal(p[i + 1]) << 8 | p[i + 2];
+        out += kBase64Alphabet[v >> 18];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += kBase64Alphabet[(v >> 6) & 63];
+        out += kBase64Alphabet[v & 63];
+    }
+    if (n - i == 1) {
+        const Cardinal v = Cardinal(p[i]) << 16;
+        out += kBase64Alphabet[v >> 18];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (n - i == 2) {
+        const Cardinal v = Cardinal(p[i]) << 16 | Cardinal(p[i + 1]) << 8;
+        out += kBase64Alphabet[v >> 18];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += kBase64Alphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+// False when a character is outside the alphabet; "=" only as the last one or two characters.
+bool Base64Decode(const char* p, std::size_t n, std::string& out) {
+    std::size_t padding = 0;
+    while (padding < 2 && padding < n && p[n - 1 - padding] == '=')
+        ++padding;
+    const std::size_t data = n - padding;
+    out.clear();
+    out.reserve(data / 4 * 3 + 2);
+    Cardinal acc = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < data; ++i) {
+        const int v = kBase64Values[Byte(p[i])];
+        if (v < 0) return false;
+        acc = (acc << 6 | Cardinal(v)) & 0xFFFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xFF);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Integer TVUXMimicode::Encode(const void* buffer, Integer size, TStream* stream) {
+    if (!buffer || size <= 0 || !stream) return 0;
+    const std::string text = Base64Encode(static_cast<const Byte*>(buffer), std::size_t(size));
+    stream->WriteBuffer(text.data(), Int64(text.size()));
+    return Integer(text.size());
+}
+
+std::unique_ptr<TMemoryStream> TVUXMimicode::Encode(const void* buffer, Integer size) {
+    auto stream = std::make_unique<TMemoryStream>();
+    if (size > 0) stream->SetSize(Int64(size) * 14 / 10 + 4);
+    Encode(buffer, size, stream.get());
+    stream->SetSize(stream->Position());
+    stream->SetPosition(0);
+    return stream;
+}
+
+Integer TVUXMimicode::Decode(const char* buffer, Integer length, TStream* stream) {
+    if (!stream || length < 0 || (!buffer && length > 0)) return -1;
+    std::string bytes;
+    if (!Base64Decode(buffer, std::size_t(length), bytes)) return -1;
+    stream->WriteBuffer(bytes.data(), Int64(bytes.size()));
+    return Integer(bytes.size());
+}
+
+bool TVUXMimicode::Decode(const RawByteString& text, TMemoryStream* stream) {
+    if (!stream || text.size() > 0x7FFFFFFF) return false;
+    const Integer n = Decode(text.data(), Integer(text.size()), stream);
+    if (n < 0) return false;
+    stream->SetSize(n);
+    stream->SetPosition(0);
+    return true;
 }
 
 // ---- TVUXPunycode -----------------------------------------------------------------------------
@@ -234,6 +380,97 @@ TVUXPunycodeStatus TVUXPunycode::Decode(const char* input, Cardinal inputLength,
     }
     outputLength = units;
     return apcOK;
+}
+
+namespace {
+
+RawByteString ToAnsi(const UnicodeString& text) {
+    return rtl::EncodeCodePage(text, CP_ACP);
+}
+UnicodeString FromAnsi(const RawByteString& text) {
+    return rtl::DecodeCodePage(text, CP_ACP);
+}
+
+bool HasNonAscii(const UnicodeString& text) {
+    return std::any_of(text.begin(), text.end(), [](WideChar c) { return c >= 0x80; });
+}
+
+// The decoded text when decoding succeeds and changes the length.
+bool TryDecode(const RawByteString& text, UnicodeString& out) {
+    if (text.empty() || text.size() > kStringFormLimit) return false;
+    TPunycodeUnicodeBuffer buffer;
+    Cardinal len = Cardinal(buffer.size());
+    if (TVUXPunycode::Decode(text.data(), Cardinal(text.size()), buffer.data(), len) != apcOK) return false;
+    if (len == text.size()) return false;
+    out.assign(buffer.data(), len);
+    return true;
+}
+
+bool StartsWithAcePrefix(std::string_view label) {
+    if (label.size() < 4) return false;
+    for (std::size_t i = 0; i < 2; ++i)
+        if ((label[i] | 0x20) != "xn"[i]) return false;
+    return label[2] == '-' && label[3] == '-';
+}
+
+} // namespace
+
+bool TVUXPunycode::Encode(const UnicodeString& text, RawByteString& output) {
+    output.clear();
+    if (!HasNonAscii(text) || text.size() > kStringFormLimit) return false;
+    Cardinal len = 0;
+    if (Encode(text.data(), Cardinal(text.size()), nullptr, len) != apcOK) return false;
+    RawByteString out(len, '\0');
+    if (Encode(text.data(), Cardinal(text.size()), out.data(), len) != apcOK) return false;
+    out.resize(len);
+    output = std::move(out);
+    return true;
+}
+
+RawByteString TVUXPunycode::Encode(const UnicodeString& text) {
+    RawByteString out;
+    return Encode(text, out) ? out : ToAnsi(text);
+}
+
+UnicodeString TVUXPunycode::Decode(const RawByteString& text) {
+    UnicodeString out;
+    return TryDecode(text, out) ? out : FromAnsi(text);
+}
+
+RawByteString TVUXPunycode::EncodeDomain(const UnicodeString& domain) {
+    RawByteString result;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = domain.find(u'.', start);
+        const UnicodeString label =
+            domain.substr(start, dot == UnicodeString::npos ? UnicodeString::npos : dot - start);
+        RawByteString encoded;
+        result += Encode(label, encoded) ? "xn--" + encoded : ToAnsi(label);
+        if (dot == UnicodeString::npos) break;
+        result += '.';
+        start = dot + 1;
+    }
+    return result;
+}
+
+UnicodeString TVUXPunycode::DecodeDomain(const RawByteString& domain) {
+    UnicodeString result;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = domain.find('.', start);
+        const RawByteString label =
+            domain.substr(start, dot == RawByteString::npos ? RawByteString::npos : dot - start);
+        UnicodeString decoded;
+        // A label that does not decode keeps its prefix, so the host survives being written back.
+        if (StartsWithAcePrefix(label) && TryDecode(label.substr(4), decoded))
+            result += decoded;
+        else
+            result += FromAnsi(label);
+        if (dot == RawByteString::npos) break;
+        result += u'.';
+        start = dot + 1;
+    }
+    return result;
 }
 
 // ---- TVUXTranslit -----------------------------------------------------------------------------

@@ -7,6 +7,10 @@
 #include "platform/rtl/System.h"
 
 #include <array>
+#include <memory>
+
+class TStream;
+class TMemoryStream;
 
 class TVUXHexcode {
 public:
@@ -16,6 +20,8 @@ public:
     static bool Encode(Byte value, char& high, char& low);
     // Two upper-case digits per byte, no separators.
     static UnicodeString Encode(const void* buffer, NativeInt size);
+    // The whole stream: an in-memory stream in place, any other from position 0 to its size.
+    static UnicodeString Encode(TStream* stream);
     // The whole file; empty when it cannot be read.
     static UnicodeString Encode(const UnicodeString& fileName);
 
@@ -23,11 +29,25 @@ public:
     static bool Decode(WideChar high, WideChar low, Byte& value);
     // 0 when either is not a digit.
     static Byte Decode(WideChar high, WideChar low);
+    // Writes the bytes at the stream's position, growing it first. False for a missing stream,
+    // an empty or odd-length text; on a pair that is not hexadecimal the stream is cut back to
+    // where decoding started.
+    static bool Decode(const UnicodeString& text, TStream* stream);
 };
 
+// Base64 of RFC 4648: no line breaks on output; strict on input (no white space).
 class TVUXMimicode {
 public:
     TVUXMimicode() = delete;
+
+    // Writes the base64 text at the stream's position; the number of characters written.
+    static Integer Encode(const void* buffer, Integer size, TStream* stream);
+    // A new memory stream holding the base64 text, positioned at 0.
+    static std::unique_ptr<TMemoryStream> Encode(const void* buffer, Integer size);
+    // Writes the decoded bytes; their number, or -1 when the text is not base64.
+    static Integer Decode(const char* buffer, Integer length, TStream* stream);
+    // Decodes at the stream's position, then sizes it to the decoded length and rewinds it.
+    static bool Decode(const RawByteString& text, TMemoryStream* stream);
 };
 
 enum TVUXPunycodeStatus : Byte {

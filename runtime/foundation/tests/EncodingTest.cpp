@@ -1,10 +1,13 @@
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -180,4 +183,200 @@ TEST(Translit, DecodesLongestMatchFirstRowWins) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TVUXTranslit::Decode(c.latin), c.cyrillic);
+}
+
+namespace {
+
+std::string Contents(TMemoryStream& s) {
+    return std::string(static_cast<const char*>(s.Memory()), std::size_t(s.Size()));
+}
+
+// A stream that is not a memory stream, to take the reading path.
+class ForeignStream : public TStream {
+public:
+    explicit ForeignStream(std::string bytes) : inner_(std::move(bytes)) {}
+    Int64 Read(void* buffer, Int64 count) override {
+        const Int64 n = std::min<Int64>(count, Int64(inner_.size()) - pos_);
+        if (n <= 0) return 0;
+        std::memcpy(buffer, inner_.data() + pos_, std::size_t(n));
+        pos_ += n;
+        return n;
+    }
+    Int64 Write(const void*, Int64) override { return 0; }
+    Int64 Seek(Int64 offset, TSeekOrigin origin) override {
+        pos_ = (origin == soBeginning ? 0 : origin == soCurrent ? pos_ : Int64(inner_.size())) + offset;
+        return pos_;
+    }
+
+private:
+    std::string inner_;
+    Int64 pos_ = 0;
+};
+
+} // namespace
+
+TEST(Hexcode, StreamsAreEncodedWhole) {
+    TMemoryStream memory;
+    memory.WriteBuffer("\x01\xFE", 2); // positioned at the end: still read whole, in place
+    EXPECT_EQ(TVUXHexcode::Encode(&memory), u"01FE");
+    ForeignStream foreign(std::string("\x00\x10\xAB", 3));
+    foreign.SetPosition(2);
+    EXPECT_EQ(TVUXHexcode::Encode(&foreign), u"0010AB");
+    EXPECT_EQ(TVUXHexcode::Encode(static_cast<TStream*>(nullptr)), u"");
+}
+
+TEST(Hexcode, DecodesIntoAStreamOrCutsItBack) {
+    TMemoryStream s;
+    s.WriteBuffer("head", 4);
+    EXPECT_TRUE(TVUXHexcode::Decode(u"00abff", &s));
+    EXPECT_EQ(s.Position(), 7);
+    EXPECT_EQ(Contents(s), std::string("head\x00\xAB\xFF", 7));
+
+    struct Bad {
+        const char16_t* text;
+    } bad[] = {{u"ABC"}, {u"ZZ"}, {u"00Z0"}, {u""}};
+    for (const auto& b : bad) {
+        TMemoryStream t;
+        t.WriteBuffer("keep-this-tail", 14);
+        t.SetPosition(4);
+        EXPECT_FALSE(TVUXHexcode::Decode(b.text, &t));
+        if (std::u16string_view(b.text).size() % 2 == 0 && *b.text) {
+            // A bad pair cuts the stream back to where decoding started.
+            EXPECT_EQ(t.Size(), 4);
+            EXPECT_EQ(t.Position(), 4);
+        } else {
+            EXPECT_EQ(t.Size(), 14); // refused before touching the stream
+        }
+    }
+    EXPECT_FALSE(TVUXHexcode::Decode(u"00", nullptr));
+}
+
+TEST(Mimicode, EncodesAndDecodesTheRfcExamples) {
+    struct Case {
+        std::string plain, coded;
+    } cases[] = {
+        {"M", "TQ=="}, {"Ma", "TWE="},         {"Man", "TWFu"},
+        {"", ""},      {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\x00", 3), "+/8A"},
+    };
+    for (const auto& c : cases) {
+        auto s = TVUXMimicode::Encode(c.plain.data(), Integer(c.plain.size()));
+        EXPECT_EQ(s->Position(), 0);
+        EXPECT_EQ(Contents(*s), c.coded);
+        TMemoryStream d;
+        EXPECT_TRUE(TVUXMimicode::Decode(c.coded, &d)) << c.coded;
+        EXPECT_EQ(d.Position(), 0);
+        EXPECT_EQ(Contents(d), c.plain);
+    }
+    // Unpadded tails and a lone leftover character.
+    TMemoryStream t;
+    EXPECT_EQ(TVUXMimicode::Decode("TWE", 3, &t), 2);
+    EXPECT_EQ(TVUXMimicode::Decode("TQ", 2, &t), 1);
+    EXPECT_EQ(TVUXMimicode::Decode("TWFuT", 5, &t), 3);
+    EXPECT_EQ(Contents(t), "MaMMan");
+}
+
+TEST(Mimicode, RejectsAnythingOutsideTheAlphabet) {
+    const char* bad[] = {"TWFu\r\nTWFu", "TW Fu", "TQ=A", "TWFu-_", "TQ===", "T\x80QQ", "===="};
+    for (const char* b : bad) {
+        TMemoryStream s;
+        EXPECT_EQ(TVUXMimicode::Decode(b, Integer(std::strlen(b)), &s), -1) << b;
+        EXPECT_EQ(s.Size(), 0) << b;
+        EXPECT_FALSE(TVUXMimicode::Decode(RawByteString(b), &s)) << b;
+    }
+    TMemoryStream s;
+    EXPECT_EQ(TVUXMimicode::Encode("x", 0, &s), 0);
+    EXPECT_EQ(TVUXMimicode::Encode("xy", 2, &s), 4);
+    EXPECT_EQ(Contents(s), "eHk=");
+}
+
+TEST(Mimicode, AgreesWithCoreutilsBase64) {
+    ZOLV_REQUIRE_TOOL("base64");
+    const fs::path dir = MakeTempDir("b64");
+    for (std::size_t n :
+         {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(1000), std::size_t(65537)}) {
+        const std::string bytes = RandomBytes(n, unsigned(n + 11));
+        const fs::path f = dir / ("b" + std::to_string(n));
+        WriteFileBytes(f, bytes);
+        std::string out;
+        ASSERT_EQ(RunTool({"base64", "-w", "0", f.string()}, &out), 0);
+        auto s = TVUXMimicode::Encode(bytes.data(), Integer(bytes.size()));
+        EXPECT_EQ(Contents(*s), out) << n;
+        // What we write, base64 reads back.
+        WriteFileBytes(dir / "ours.txt", Contents(*s));
+        std::string back;
+        ASSERT_EQ(RunTool({"base64", "-d", (dir / "ours.txt").string()}, &back), 0);
+        EXPECT_EQ(back, bytes) << n;
+        TMemoryStream d;
+        EXPECT_TRUE(TVUXMimicode::Decode(out, &d));
+        EXPECT_EQ(Contents(d), bytes) << n;
+    }
+}
+
+TEST(Punycode, StringFormsEncodeOnlyWhatNeedsIt) {
+    RawByteString out = "stale";
+    EXPECT_FALSE(TVUXPunycode::Encode(u"abc", out));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(TVUXPunycode::Encode(UnicodeString(u"abc")), "abc");
+    EXPECT_TRUE(TVUXPunycode::Encode(u"bücher", out));
+    EXPECT_EQ(out, "bcher-kva");
+    // Encodes to exactly length + 1 characters, like an ASCII text would, and still needs it.
+    EXPECT_TRUE(TVUXPunycode::Encode(UnicodeString{WideChar(0x80), u'a'}, out));
+    EXPECT_EQ(out, "a-a");
+    EXPECT_FALSE(TVUXPunycode::Encode(u"", out));
+
+    EXPECT_EQ(TVUXPunycode::Decode(RawByteString("bcher-kva")), u"bücher");
+    EXPECT_EQ(TVUXPunycode::Decode(RawByteString("bcher-kv!")), u"bcher-kv!"); // bad input: widened
+    EXPECT_EQ(TVUXPunycode::Decode(RawByteString("abc-")), u"abc"); // decodes and changes the length
+}
+
+TEST(Punycode, DomainsAgreeWithLibidn2) {
+    ZOLV_REQUIRE_TOOL("idn2");
+    const char16_t* domains[] = {u"bücher.de",   u"münchen.example.com", u"пример.рф",
+                                 u"abc中文.com", u"日本語.jp",           u"faß.de",
+                                 u"a.b.ü"};
+    for (const char16_t* d : domains) {
+        const std::string utf8 = rtl::Utf16ToUtf8(d);
+        std::string expected;
+        ASSERT_EQ(RunTool({"idn2", "--quiet", utf8}, &expected), 0) << utf8;
+        while (!expected.empty() && expected.back() == '\n')
+            expected.pop_back();
+        const RawByteString ours = TVUXPunycode::EncodeDomain(d);
+        EXPECT_EQ(ours, expected) << utf8;
+        EXPECT_EQ(TVUXPunycode::DecodeDomain(ours), d) << utf8;
+        std::string back;
+        ASSERT_EQ(RunTool({"idn2", "--quiet", "-d", ours}, &back), 0) << ours;
+        EXPECT_EQ(back, utf8 + "\n");
+    }
+    EXPECT_EQ(TVUXPunycode::DecodeDomain("XN--bcher-kva.DE"), u"bücher.DE");
+}
+
+TEST(Punycode, DomainEdgeCases) {
+    EXPECT_EQ(TVUXPunycode::EncodeDomain(u""), "");
+    EXPECT_EQ(TVUXPunycode::EncodeDomain(u"a..ü."), "a..xn--tda.");
+    EXPECT_EQ(TVUXPunycode::DecodeDomain("a..xn--tda."), u"a..ü.");
+    // A label that does not decode stays as it was, prefix and all.
+    EXPECT_EQ(TVUXPunycode::DecodeDomain("xn--zz!!.de"), u"xn--zz!!.de");
+    EXPECT_EQ(TVUXPunycode::DecodeDomain("xn--.de"), u"xn--.de");
+    // Characters beyond the basic plane are one code point, as in Python's punycode codec.
+    EXPECT_EQ(TVUXPunycode::EncodeDomain(u"a\U0001F600b.de"), "xn--ab-no82a.de");
+    EXPECT_EQ(TVUXPunycode::DecodeDomain("xn--ab-no82a.de"), u"a\U0001F600b.de");
+}
+
+// Labels that need no decoding are widened from the ANSI code page.
+TEST(Punycode, PlainLabelsAreWidenedFromTheAnsiCodePageAsIconvReadsThem) {
+    ZOLV_REQUIRE_TOOL("iconv");
+    const fs::path dir = MakeTempDir("acp");
+    std::string high;
+    for (int b = 0xA0; b <= 0xFF; ++b)
+        high += char(b);
+    for (Cardinal cp : {1250u, 1251u, 1252u}) {
+        rtl::SetSystemAnsiCodePage(cp);
+        WriteFileBytes(dir / "in", high);
+        std::string utf8;
+        ASSERT_EQ(
+            RunTool({"iconv", "-f", "CP" + std::to_string(cp), "-t", "UTF-8", (dir / "in").string()}, &utf8),
+            0);
+        EXPECT_EQ(TVUXPunycode::DecodeDomain("xn--tda." + high), u"ü." + rtl::Utf8ToUtf16(utf8)) << cp;
+    }
+    rtl::SetSystemAnsiCodePage(0);
 }

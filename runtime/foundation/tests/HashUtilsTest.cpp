@@ -1,5 +1,7 @@
 #include "runtime/foundation/VUX.HashUtils.h"
 
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "testing/TestSupport.h"
 
@@ -181,4 +183,62 @@ TEST(ElfHash, IgnoreCaseHashesTheFirst64CharactersUpperCased) {
     EXPECT_EQ(ElfHash(RawByteString("Abc"), true), ElfHash(RawByteString("ABC"), false));
     const RawByteString head8(64, 'q');
     EXPECT_EQ(ElfHash(head8 + "1", true), ElfHash(head8 + "2", true));
+}
+
+TEST(Hashes, StreamFormsMD5TheWholeStreamCRCTheRest) {
+    const std::string bytes = RandomBytes(40000, 3);
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), Int64(bytes.size()));
+    s.SetPosition(12345);
+    EXPECT_EQ(CRC32(&s), CRC32(bytes.data() + 12345, NativeInt(bytes.size() - 12345), 0));
+    EXPECT_EQ(s.Position(), Int64(bytes.size()));
+    s.SetPosition(20000);
+    EXPECT_EQ(MD5(&s), MD5(bytes));
+    TMD5Byte16 a, b;
+    MD5(&s, a);
+    MD5(bytes, b);
+    EXPECT_TRUE(MD5Compare(a, b));
+    EXPECT_EQ(CRC32(static_cast<TStream*>(nullptr)), 0u);
+    EXPECT_EQ(MD5(static_cast<TStream*>(nullptr)), u"d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(ElfHash, IgnoreCaseUsesTheLocaleCaseMapping) {
+    EXPECT_EQ(ElfHash(UnicodeString(u"Ünïcödé ✓ text ☃ longer than eight"), true), 0xA1086D4u);
+    EXPECT_EQ(ElfHash(UnicodeString(u"привет"), true), ElfHash(UnicodeString(u"ПРИВЕТ"), false));
+    // 8-bit text upper-cases within a single-byte ANSI code page.
+    rtl::SetSystemAnsiCodePage(1252);
+    EXPECT_EQ(ElfHash(RawByteString("caf\xE9"), true), ElfHash(RawByteString("CAF\xC9"), false));
+    rtl::SetSystemAnsiCodePage(1251);
+    EXPECT_EQ(ElfHash(RawByteString("\xEF\xF0\xE8"), true), ElfHash(RawByteString("\xCF\xD0\xC8"), false));
+    rtl::SetSystemAnsiCodePage(65001);
+    EXPECT_EQ(ElfHash(RawByteString("caf\xC3\xA9"), true), ElfHash(RawByteString("CAF\xC3\xA9"), false));
+    rtl::SetSystemAnsiCodePage(0);
+}
+
+TEST(StringComparer, EqualityAndHashFollowTheCaseFlag) {
+    ComPtr<IEqualityComparer<UnicodeString>> ci(new TVUXStringComparer(true));
+    ComPtr<IEqualityComparer<UnicodeString>> cs(new TVUXStringComparer(false));
+    struct Case {
+        const char16_t *a, *b;
+        bool equalIgnoringCase, equal;
+    } cases[] = {
+        {u"Abc", u"aBC", true, false},
+        {u"abc", u"abc", true, true},
+        {u"Straße", u"STRASSE", false, false}, // different lengths never match
+        {u"ПРИВЕТ", u"привет", true, false},
+        {u"abc", u"abd", false, false},
+        {u"", u"", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ci->Equals(c.a, c.b), c.equalIgnoringCase) << rtl::Utf16ToUtf8(c.a);
+        EXPECT_EQ(cs->Equals(c.a, c.b), c.equal) << rtl::Utf16ToUtf8(c.a);
+        if (c.equalIgnoringCase) {
+            EXPECT_EQ(ci->GetHashCode(c.a), ci->GetHashCode(c.b));
+        }
+    }
+    EXPECT_NE(cs->GetHashCode(u"Abc"), cs->GetHashCode(u"aBC"));
+    EXPECT_EQ(cs->GetHashCode(u"Abc"), Integer(ElfHash(UnicodeString(u"Abc"))));
+    // Reachable through QueryInterface like any interface.
+    ComPtr<IEqualityComparer<UnicodeString>> again;
+    EXPECT_TRUE(Supports(ci.Get(), again));
 }
