@@ -34,6 +34,18 @@ int CompareStringW(LCID locale, DWORD flags, const WideChar* a, int lenA, const 
 // Case mapping in place; returns the number of units processed.
 DWORD CharUpperBuffW(WideChar* buffer, DWORD length);
 DWORD CharLowerBuffW(WideChar* buffer, DWORD length);
+// LCMapStringW flags this stand-in carries out.
+constexpr DWORD LCMAP_LOWERCASE = 0x00000100;
+constexpr DWORD LCMAP_UPPERCASE = 0x00000200;
+constexpr DWORD LCMAP_LINGUISTIC_CASING = 0x01000000;
+constexpr DWORD LCMAP_SIMPLIFIED_CHINESE = 0x02000000;
+constexpr DWORD LCMAP_TRADITIONAL_CHINESE = 0x04000000;
+
+// Case mapping (the Turkish i under LCMAP_LINGUISTIC_CASING with a Turkish or Azeri locale) or
+// conversion between traditional and simplified Chinese (ICU's transliterators). Windows rules:
+// -1 for zero-terminated (the terminator counted), size 0 asks for the size, 0 on failure
+// (bad arguments, a destination too small, any other flag).
+int LCMapStringW(LCID locale, DWORD flags, const WideChar* src, int srcLen, WideChar* dst, int dstLen);
 // -1, 0, 1: runs of ASCII digits compare by their value, the rest as CompareStringW ignoring case.
 int StrCmpLogicalW(const WideChar* a, const WideChar* b);
 

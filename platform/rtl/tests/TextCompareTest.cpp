@@ -166,3 +166,31 @@ TEST(TextLocale, UiLanguageFollowsThePosixPrecedence) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextMap, ChineseScriptsAndCase) {
+    rtl::SetUserLocale("en_US.UTF-8");
+    const UnicodeString traditional = u"\u570B\u8A9E\u9AD4"; // 國語體
+    const UnicodeString simplified = u"\u56FD\u8BED\u4F53";  // 国语体
+    WideChar buf[16] = {};
+    EXPECT_EQ(LCMapStringW(1028, LCMAP_SIMPLIFIED_CHINESE, traditional.c_str(), -1, nullptr, 0), 4);
+    EXPECT_EQ(LCMapStringW(1028, LCMAP_SIMPLIFIED_CHINESE, traditional.c_str(), -1, buf, 16), 4);
+    EXPECT_EQ(UnicodeString(buf), simplified);
+    EXPECT_EQ(LCMapStringW(2052, LCMAP_TRADITIONAL_CHINESE, simplified.data(), 3, buf, 16), 3);
+    EXPECT_EQ(UnicodeString(buf, 3), traditional);
+    EXPECT_EQ(LCMapStringW(1028, LCMAP_SIMPLIFIED_CHINESE, u"", -1, nullptr, 0), 1); // the terminator
+    EXPECT_EQ(LCMapStringW(1028, LCMAP_SIMPLIFIED_CHINESE, traditional.c_str(), -1, buf, 2), 0);
+
+    EXPECT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, u"stra\u00DFe i", -1, buf, 16), 9);
+    EXPECT_EQ(UnicodeString(buf), u"STRA\u00DFE I");
+    EXPECT_EQ(LCMapStringW(0x041F, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, u"i", 1, buf, 16), 1); // tr-TR
+    EXPECT_EQ(buf[0], 0x0130);
+    EXPECT_EQ(LCMapStringW(0x041F, LCMAP_UPPERCASE, u"i", 1, buf, 16), 1);
+    EXPECT_EQ(buf[0], u'I');
+    EXPECT_EQ(LCMapStringW(0, LCMAP_UPPERCASE | LCMAP_LOWERCASE, u"a", 1, buf, 16), 0);
+    EXPECT_EQ(LCMapStringW(0, 0x400, u"a", 1, buf, 16), 0); // sort keys are not offered
+    rtl::SetUserLocale("");
+}
+
+} // namespace
