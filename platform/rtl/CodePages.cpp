@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <langinfo.h>
@@ -30,12 +31,14 @@ bool IsUtfCodePage(Cardinal cp) {
            cp == 12001;
 }
 
-// What the platform learns about a code page when it is first used.
+// What the platform learns about a code page: whether ICU has it (checked on first use), and
+// for single-byte pages the conversion tables (built on the first conversion).
 struct CodecSlot {
     std::once_flag once;
     bool available = false;
+    bool singleByte = false;
     Cardinal maxCharSize = 1;
-    std::string canonicalName; // ICU's name, to match a locale's character set
+    std::once_flag tablesOnce;
     std::unique_ptr<detail::SingleByteCodec> single;
 };
 
@@ -44,7 +47,7 @@ CodecSlot* Slots() {
     return slots.get();
 }
 
-const CodecSlot* SlotFor(const CodePageEntry* e) {
+CodecSlot* SlotFor(const CodePageEntry* e) {
     if (!e) return nullptr;
     CodecSlot& s = Slots()[e - kCodePageTable];
     std::call_once(s.once, [&] {
@@ -52,16 +55,27 @@ const CodecSlot* SlotFor(const CodePageEntry* e) {
         UConverter* c = ucnv_open(e->icuName, &err);
         if (U_FAILURE(err) || !c) return;
         s.available = true;
-        s.canonicalName = ucnv_getName(c, &err);
         const UConverterType type = ucnv_getType(c);
+        s.singleByte = type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII;
         s.maxCharSize = std::max<Cardinal>(1, Cardinal(ucnv_getMaxCharSize(c)));
         if (e->id == CP_UTF8 || e->id == CP_UTF7 || e->id == 54936 || e->id == 12000 || e->id == 12001)
             s.maxCharSize = 4;
-        if (type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII)
-            s.single = detail::SingleByteCodec::Build(c);
         ucnv_close(c);
     });
     return s.available ? &s : nullptr;
+}
+
+// The tables of a single-byte code page, nullptr for the others.
+const detail::SingleByteCodec* TablesFor(CodecSlot* s, const CodePageEntry* e) {
+    if (!s || !s->singleByte) return nullptr;
+    std::call_once(s->tablesOnce, [&] {
+        UErrorCode err = U_ZERO_ERROR;
+        UConverter* c = ucnv_open(e->icuName, &err);
+        if (U_FAILURE(err) || !c) return;
+        s->single = detail::SingleByteCodec::Build(c);
+        ucnv_close(c);
+    });
+    return s->single.get();
 }
 
 // --- UTF-8, the common case under a UTF-8 locale, without a converter ---------------------
@@ -289,14 +303,24 @@ std::atomic<Cardinal> g_ansiOverride{0};
 Cardinal CodePageOfCharset(const std::string& charset) {
     if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "US-ASCII" || charset == "ASCII")
         return 1252; // the C locale
+    std::string folded;
+    for (char ch : charset)
+        if (ch != '-' && ch != '_') folded.push_back(char(std::tolower(static_cast<unsigned char>(ch))));
+    if (folded == "utf8") return CP_UTF8;
     UErrorCode err = U_ZERO_ERROR;
     UConverter* c = ucnv_open(charset.c_str(), &err);
     if (U_FAILURE(err) || !c) return 1252;
     const std::string canonical = ucnv_getName(c, &err);
     ucnv_close(c);
+    if (canonical == "UTF-8") return CP_UTF8;
+    // Names only: building every code page's tables here would slow down each start.
     for (std::size_t i = 0; i < kCodePageTableSize; ++i) {
-        const CodecSlot* s = SlotFor(&kCodePageTable[i]);
-        if (s && s->canonicalName == canonical) return kCodePageTable[i].id;
+        err = U_ZERO_ERROR;
+        UConverter* e = ucnv_open(kCodePageTable[i].icuName, &err);
+        if (!e) continue;
+        const bool same = U_SUCCESS(err) && canonical == ucnv_getName(e, &err);
+        ucnv_close(e);
+        if (same) return kCodePageTable[i].id;
     }
     return 1252;
 }
@@ -361,9 +385,10 @@ UnicodeString DecodeCodePage(std::string_view bytes, Cardinal codePage, DWORD fl
         good = DecodeUtf8(bytes, failOnInvalid, out);
     } else {
         const CodePageEntry* e = detail::FindCodePageEntry(cp);
-        const CodecSlot* s = SlotFor(e);
+        CodecSlot* s = SlotFor(e);
+        const detail::SingleByteCodec* single = TablesFor(s, e);
         if (!s) good = false;
-        else if (s->single) good = s->single->Decode(bytes, failOnInvalid, out);
+        else if (single) good = single->Decode(bytes, failOnInvalid, out);
         else good = IcuDecode(e, bytes, failOnInvalid, out);
     }
     if (good && (flags & MB_COMPOSITE) && !IsUtfCodePage(cp)) out = Normalized(out, true);
@@ -389,19 +414,20 @@ std::string EncodeCodePage(UnicodeStringView text, Cardinal codePage, DWORD flag
         }
     } else {
         const CodePageEntry* e = detail::FindCodePageEntry(cp);
-        const CodecSlot* s = SlotFor(e);
+        CodecSlot* s = SlotFor(e);
+        const detail::SingleByteCodec* single = TablesFor(s, e);
         UnicodeString composed;
         if (s && (flags & WC_COMPOSITECHECK)) {
             composed = Normalized(text, false);
             if (flags & (WC_DISCARDNS | WC_DEFAULTCHAR))
-                composed = detail::HandleLeftoverMarks(composed, (flags & WC_DISCARDNS) != 0, s->single.get());
+                composed = detail::HandleLeftoverMarks(composed, (flags & WC_DISCARDNS) != 0, single);
             text = composed;
         }
         const bool bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
         if (!s) {
             good = false;
-        } else if (s->single) {
-            good = s->single->Encode(text, bestFit, failOnInvalid, defaultChar, usedDefault, out);
+        } else if (single) {
+            good = single->Encode(text, bestFit, failOnInvalid, defaultChar, usedDefault, out);
         } else {
             FromUContext ctx{nullptr, defaultChar, bestFit, failOnInvalid};
             good = IcuEncode(e, text, ctx, out);
