@@ -398,11 +398,12 @@ bool HasNonAscii(const UnicodeString& text) {
 // The decoded text when decoding succeeds and changes the length.
 bool TryDecode(const RawByteString& text, UnicodeString& out) {
     if (text.empty() || text.size() > kStringFormLimit) return false;
-    TPunycodeUnicodeBuffer buffer;
-    Cardinal len = Cardinal(buffer.size());
-    if (TVUXPunycode::Decode(text.data(), Cardinal(text.size()), buffer.data(), len) != apcOK) return false;
-    if (len == text.size()) return false;
-    out.assign(buffer.data(), len);
+    Cardinal len = 0;
+    if (TVUXPunycode::Decode(text.data(), Cardinal(text.size()), nullptr, len) != apcOK) return false;
+    if (len > kPunycodeUnicodeBufferLength || len == text.size()) return false;
+    UnicodeString decoded(len, u'\0');
+    if (TVUXPunycode::Decode(text.data(), Cardinal(text.size()), decoded.data(), len) != apcOK) return false;
+    out = std::move(decoded);
     return true;
 }
 

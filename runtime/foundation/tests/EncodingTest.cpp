@@ -380,3 +380,70 @@ TEST(Punycode, PlainLabelsAreWidenedFromTheAnsiCodePageAsIconvReadsThem) {
     }
     rtl::SetSystemAnsiCodePage(0);
 }
+
+// Text too long for the string forms is not encoded and goes to the ANSI code page instead.
+TEST(Punycode, OverlongTextFallsBackToTheAnsiCodePageAsIconvWritesIt) {
+    ZOLV_REQUIRE_TOOL("iconv");
+    const fs::path dir = MakeTempDir("acp2");
+    struct Case {
+        Cardinal cp;
+        const char16_t* sample;
+    } cases[] = {{1250, u"Příliš žluťoučký kůň "},
+                 {1251, u"Съешь же ещё этих булок "},
+                 {1252, u"Voilà façade œuvre "}};
+    for (const auto& c : cases) {
+        rtl::SetSystemAnsiCodePage(c.cp);
+        UnicodeString text;
+        while (text.size() <= kPunycodeUnicodeBufferLength)
+            text += c.sample;
+        WriteFileBytes(dir / "in", rtl::Utf16ToUtf8(text));
+        std::string expected;
+        ASSERT_EQ(RunTool({"iconv", "-f", "UTF-8", "-t", "CP" + std::to_string(c.cp), (dir / "in").string()},
+                          &expected),
+                  0);
+        RawByteString out;
+        EXPECT_FALSE(TVUXPunycode::Encode(text, out)) << c.cp;
+        EXPECT_EQ(TVUXPunycode::Encode(text), expected) << c.cp;
+        EXPECT_EQ(TVUXPunycode::EncodeDomain(text + u".de"), expected + ".de") << c.cp;
+    }
+    rtl::SetSystemAnsiCodePage(0);
+}
+
+TEST(Punycode, RandomLabelsRoundTripAndRandomBytesNeverCrash) {
+    std::mt19937 gen(42);
+    const char32_t ranges[][2] = {
+        {0x20, 0x7E}, {0xA0, 0x24F}, {0x400, 0x4FF}, {0x4E00, 0x9FFF}, {0x1F300, 0x1F6FF}};
+    for (int round = 0; round < 300; ++round) {
+        UnicodeString text;
+        const int n = 1 + int(gen() % 40);
+        for (int i = 0; i < n; ++i) {
+            const auto& r = ranges[gen() % 5];
+            const char32_t c = r[0] + char32_t(gen() % (r[1] - r[0] + 1));
+            if (c > 0xFFFF) {
+                text += WideChar(0xD800 + ((c - 0x10000) >> 10));
+                text += WideChar(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                text += WideChar(c);
+            }
+        }
+        const std::string coded = EncodeRaw(text);
+        EXPECT_EQ(DecodeRaw(coded), text);
+    }
+    for (int round = 0; round < 2000; ++round) {
+        std::string junk = RandomBytes(1 + gen() % 30, unsigned(round));
+        if (round % 2) { // mostly valid digits, to get deep into the decoder
+            for (auto& c : junk)
+                c = "abcxyz0189-"[Byte(c) % 11];
+        }
+        Cardinal len = 0;
+        const TVUXPunycodeStatus st = TVUXPunycode::Decode(junk.data(), Cardinal(junk.size()), nullptr, len);
+        if (st == apcOK) {
+            UnicodeString out(len, u'\0');
+            Cardinal room = len;
+            EXPECT_EQ(TVUXPunycode::Decode(junk.data(), Cardinal(junk.size()), out.data(), room), apcOK);
+        }
+        TVUXPunycode::DecodeDomain(junk);
+        TMemoryStream s;
+        TVUXMimicode::Decode(junk.data(), Integer(junk.size()), &s);
+    }
+}
