@@ -37,7 +37,3 @@ int main(int argc, char** argv) {
     }
     return rc;
 }
-
-// Leaks inside outside libraries that the tests cannot free: fontconfig keeps parts of its
-// parsed configuration for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
