@@ -88,6 +88,8 @@ private:
         if (i < format_.size() && format_[i] == u'*') {
             ++i;
             const TVarRec& a = Next();
+            if (a.GetKind() == TVarRec::Kind::UInt64)
+                return static_cast<int>(std::min<UInt64>(static_cast<UInt64>(a.AsInt64()), kMaxWidth));
             if (a.GetKind() != TVarRec::Kind::Integer && a.GetKind() != TVarRec::Kind::Int64) Invalid();
             return static_cast<int>(std::clamp<Int64>(a.AsInt64(), -1, kMaxWidth));
         }

@@ -7,7 +7,10 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -92,4 +95,26 @@ TEST(Resources, StreamReadsTheBytesAndRefusesWrites) {
     EXPECT_THROW(s.WriteBuffer(buf, 1), EStreamError);
     EXPECT_THROW(s.SetSize(0), EStreamError);
     EXPECT_THROW(TResourceStream(HInstance(), u"NOPE", RT_RCDATA), EResNotFound);
+}
+
+TEST(Resources, LookupsWhileModulesComeAndGo) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            rtl::ResourceData d;
+            while (!stop) {
+                if (!rtl::FindResourceData(nullptr, u"GREETING", RT_RCDATA, d) || d.size != 17) ++misses;
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
+        void* lib = dlopen(kModulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        ASSERT_EQ(dlclose(lib), 0);
+    }
+    stop = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(misses.load(), 0);
 }
