@@ -57,7 +57,7 @@ mode_t CurrentUmask() {
 
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(UnicodeStringView target, AtomicTemp temp) {
+AtomicFileWriter::AtomicFileWriter(UnicodeStringView target, AtomicTemp temp, unsigned newFileMode) {
     target_ = ResolveTarget(NativePath(target));
     if (target_.empty()) {
         error_ = ERROR_PATH_NOT_FOUND;
@@ -84,7 +84,7 @@ AtomicFileWriter::AtomicFileWriter(UnicodeStringView target, AtomicTemp temp) {
         error_ = err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err);
         return;
     }
-    mode_t mode = haveOld ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    mode_t mode = haveOld ? (old.st_mode & 07777) : (mode_t(newFileMode) & 07777 & ~CurrentUmask());
     if (haveOld) (void)::fchown(fd_, old.st_uid, old.st_gid); // best effort: only root may give away
     ::fchmod(fd_, mode);
 }

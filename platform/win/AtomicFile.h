@@ -23,7 +23,9 @@ enum class AtomicTemp {
 
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(UnicodeStringView target, AtomicTemp temp = AtomicTemp::Unique);
+    // newFileMode (less the umask) is the mode of a target that does not exist yet.
+    explicit AtomicFileWriter(UnicodeStringView target, AtomicTemp temp = AtomicTemp::Unique,
+                              unsigned newFileMode = 0666);
     ~AtomicFileWriter(); // discards the temporary file unless committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
