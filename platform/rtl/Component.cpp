@@ -1,6 +1,7 @@
 #include "platform/rtl/Component.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
 
@@ -37,7 +38,10 @@ TComponent* rtl::CreateComponent(TClass cls, TComponent* owner) {
     return static_cast<TComponent*>(cls->NewInstance({owner, nullptr}));
 }
 
-ZOLV_CLASS_IMPL(TComponent)
+// As the class system publishes them: the name is streamed as the object's name, not as a
+// property.
+ZOLV_PUBLISHED(TComponent, rtl::Prop(u"Name", &TComponent::Name, &TComponent::SetName).Stored(false),
+               rtl::Prop(u"Tag", &TComponent::Tag, &TComponent::SetTag).Default(0))
 
 TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);

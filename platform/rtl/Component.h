@@ -82,6 +82,9 @@ public:
 
     UnicodeString GetNamePath() const override;
     TPersistent* GetOwner() const override { return owner_; }
+    // Controls: the component that contains this one on screen (its parent), if any.
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    virtual bool HasParent() const { return false; }
 
     // Called for this component and (through the base) every component it owns when a
     // component is inserted or removed; overrides clear their references on opRemove.

@@ -8,7 +8,7 @@
 // Declaring and implementing an interface:
 //
 //     struct IFoo : IUnknown {
-//         ZOLV_INTERFACE("{5A4F4C56-466F-6F00-0000-000000000000}")
+//         ZOLV_INTERFACE(IFoo, "{5A4F4C56-466F-6F00-0000-000000000000}")
 //         virtual HRESULT Bar() = 0;
 //     };
 //     class TFoo : public TInterfacedObject, public IFoo {
@@ -28,6 +28,7 @@
 
 struct IUnknown {
     static constexpr TGUID IID = MakeGUID("{00000000-0000-0000-C000-000000000046}");
+    using ZolvInterfaceType = IUnknown;
     virtual HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept = 0;
     virtual Integer AddRef() noexcept = 0;
     virtual Integer Release() noexcept = 0;
@@ -37,7 +38,11 @@ protected:
 };
 using IInterface = IUnknown;
 
-#define ZOLV_INTERFACE(guidText) static constexpr TGUID IID = MakeGUID(guidText);
+// Names an interface's identifier. Every interface declares its own: one that inherited its
+// base's would answer QueryInterface for the base with the wrong pointer.
+#define ZOLV_INTERFACE(Interface, guidText)                                                                  \
+    static constexpr TGUID IID = MakeGUID(guidText);                                                         \
+    using ZolvInterfaceType = Interface;
 
 template <class I> constexpr const TGUID& IIDOf() {
     return I::IID;
@@ -150,6 +155,8 @@ template <class Self> void* FindInterface(Self*, const TGUID&) {
     return nullptr;
 }
 template <class Self, class I, class... Rest> void* FindInterface(Self* self, const TGUID& iid) {
+    static_assert(std::is_same_v<typename I::ZolvInterfaceType, I>,
+                  "interface without its own ZOLV_INTERFACE");
     if (iid == I::IID) return static_cast<I*>(self);
     return FindInterface<Self, Rest...>(self, iid);
 }

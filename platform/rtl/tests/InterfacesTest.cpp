@@ -11,11 +11,11 @@
 namespace {
 
 struct IGreeter : IUnknown {
-    ZOLV_INTERFACE("{5A4F4C56-4772-6565-7465-720000000000}")
+    ZOLV_INTERFACE(IGreeter, "{5A4F4C56-4772-6565-7465-720000000000}")
     virtual Integer Greet() = 0;
 };
 struct ICounter : IUnknown {
-    ZOLV_INTERFACE("{9250A6D0-932D-4996-811F-4F8B0CC72DFE}")
+    ZOLV_INTERFACE(ICounter, "{9250A6D0-932D-4996-811F-4F8B0CC72DFE}")
     virtual Integer Count() = 0;
 };
 

@@ -18,7 +18,7 @@ using TTestStyles = TSet<TTestStyle, Byte>;
 namespace {
 
 struct IThing : IUnknown {
-    ZOLV_INTERFACE("{26D2224E-744E-4F9F-8595-66E150004BFE}")
+    ZOLV_INTERFACE(IThing, "{26D2224E-744E-4F9F-8595-66E150004BFE}")
 };
 class TThing : public TInterfacedObject, public IThing {
     ZOLV_CLASS(TThing, TInterfacedObject)
@@ -111,15 +111,24 @@ PPropInfo P(const TObject* o, const char16_t* name) {
 TEST(TypInfo, PropertiesInDeclarationOrderAndByName) {
     TSample s(nullptr);
     const TPropList& list = GetPropList(&s);
-    ASSERT_EQ(list.size(), 17u);
-    EXPECT_EQ(list[0]->Name, u"Caption");
-    EXPECT_EQ(list[16]->Name, u"ReadOnly");
+    ASSERT_EQ(list.size(), 19u);
+    EXPECT_EQ(list[0]->Name, u"Name"); // TComponent's own come first
+    EXPECT_EQ(list[1]->Name, u"Tag");
+    EXPECT_EQ(list[2]->Name, u"Caption");
+    EXPECT_EQ(list[18]->Name, u"ReadOnly");
     EXPECT_EQ(GetSortedPropList(&s).front()->Name, u"Accel");
     EXPECT_EQ(GetSortedPropList(&s).back()->Name, u"Thing");
-    EXPECT_EQ(GetPropInfo(&s, u"caption"), list[0]);
+    EXPECT_EQ(GetPropInfo(&s, u"caption"), list[2]);
+    EXPECT_FALSE(IsStoredProp(&s, list[0]));
+    SetStrProp(&s, u"Name", u"Sample1");
+    EXPECT_EQ(s.Name(), u"Sample1");
+    EXPECT_THROW(SetStrProp(&s, u"Name", u"not valid"), EComponentError);
+    EXPECT_TRUE(IsDefaultPropValue(&s, list[1]));
+    SetInt64Prop(&s, list[1], 77);
+    EXPECT_EQ(s.Tag(), 77);
     EXPECT_EQ(GetPropInfo(&s, u"Missing"), nullptr);
     EXPECT_EQ(GetPropInfo(ClassOf<TComponent>(), u"Caption"), nullptr);
-    EXPECT_TRUE(list[0]->Writable());
+    EXPECT_TRUE(list[2]->Writable());
     EXPECT_FALSE(P(&s, u"ReadOnly")->Writable());
     EXPECT_TRUE(P(&s, u"Count")->ReadIsField);
     EXPECT_FALSE(P(&s, u"Caption")->ReadIsField);
@@ -246,15 +255,15 @@ TEST(TypInfo, DescendantsSeeAncestorsPropertiesAndMayRepublish) {
     TComponent owner(nullptr);
     TComponent* c = rtl::CreateComponent(FindClass(u"TSampleChild"), &owner);
     const TPropList& list = GetPropList(c);
-    ASSERT_EQ(list.size(), 18u);
-    EXPECT_EQ(list[17]->Name, u"Extra");
+    ASSERT_EQ(list.size(), 20u);
+    EXPECT_EQ(list[19]->Name, u"Extra");
     // The republished Count keeps its place and takes the new default.
-    EXPECT_EQ(list[1]->Name, u"Count");
-    EXPECT_EQ(list[1]->Default, 7);
-    EXPECT_EQ(list[1]->Owner, ClassOf<TSampleChild>());
+    EXPECT_EQ(list[3]->Name, u"Count");
+    EXPECT_EQ(list[3]->Default, 7);
+    EXPECT_EQ(list[3]->Owner, ClassOf<TSampleChild>());
     EXPECT_EQ(GetPropInfo(ClassOf<TSample>(), u"Count")->Default, 5);
     SetOrdProp(c, u"Count", 7);
-    EXPECT_TRUE(IsDefaultPropValue(c, list[1]));
+    EXPECT_TRUE(IsDefaultPropValue(c, list[3]));
     SetStrProp(c, u"Caption", u"inherited");
     EXPECT_EQ(static_cast<TSample*>(c)->GetCaption(), u"inherited");
 }
