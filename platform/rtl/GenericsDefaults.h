@@ -6,7 +6,7 @@
 #include "platform/rtl/Interfaces.h"
 
 template <class T> struct IEqualityComparer : IUnknown {
-    ZOLV_INTERFACE("{BB6B0506-EA7E-4612-AFCC-6C4411E39FFD}")
+    ZOLV_INTERFACE(IEqualityComparer, "{BB6B0506-EA7E-4612-AFCC-6C4411E39FFD}")
     virtual bool Equals(const T& left, const T& right) = 0;
     virtual Integer GetHashCode(const T& value) = 0;
 
