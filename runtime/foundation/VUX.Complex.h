@@ -1,0 +1,89 @@
+#pragma once
+// Single-precision complex numbers and in-place fast Fourier transforms: a radix-2 transform for
+// power-of-two sizes and a transform of any length on top of it (chirp-z / Bluestein).
+//
+// Threading: the bit-reversal and twiddle tables are computed once per size into a process-wide
+// cache guarded by a lock (taken only while a transform is initialized); a transform object is
+// used by one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+using TComplexArgument = float;
+
+struct TComplex {
+    TComplexArgument Re;
+    TComplexArgument Im;
+
+    // An uninitialised block of count complex numbers.
+    static std::unique_ptr<TComplex[]> AllocArray(std::size_t count);
+};
+using PComplex = TComplex*;
+using PComplexArray = TComplex*;
+
+enum TFFTSize { fs4, fs8, fs16, fs32, fs64, fs128, fs256, fs512, fs1024, fs2048, fs4096, fs8192, fs16384 };
+
+inline constexpr std::int32_t FFTSizeToInteger[] = {4,   8,    16,   32,   64,   128,  256,
+                                                    512, 1024, 2048, 4096, 8192, 16384};
+inline constexpr std::int32_t FFTSizePowerOfTwo[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+
+// One stage table per stage s (2^s entries).
+struct TFFTTablesMap {
+    const TComplex* Stage[16];
+};
+using PFFTTablesMap = const TFFTTablesMap*;
+
+class TFastFourierTransform {
+public:
+    explicit TFastFourierTransform(TFFTSize size);
+    virtual ~TFastFourierTransform();
+
+    TComplex* Buffer() const { return buffer_.get(); }
+    std::int32_t BufferLength() const { return bufferLength_; }
+    std::int32_t Length() const { return n_; }
+    std::int32_t Order() const { return order_; }
+
+    // Zeroes Buffer.
+    void Flush();
+    // Transforms Buffer in place: false sums with e^(+2πi·jk/N), true with e^(-2πi·jk/N) and
+    // scales by 1/N, so Transform(false) then Transform(true) gives the input back.
+    virtual void Transform(bool flag);
+    // The unscaled radix-2 transform of an array of Length() entries.
+    void TransformStep(TComplex* a, bool flag) const;
+
+protected:
+    TFastFourierTransform() = default;
+    // An order above 15 raises "Buffer length too long".
+    virtual void Initialize(std::int32_t order, std::int32_t bufferLength);
+
+private:
+    std::unique_ptr<TComplex[]> buffer_;
+    std::int32_t bufferLength_ = 0;
+    std::int32_t n_ = 0;
+    std::int32_t order_ = 0;
+    const std::int32_t* bitReverse_ = nullptr;
+    PFFTTablesMap tables_ = nullptr;       // e^(+iπk/h): the unscaled direction
+    PFFTTablesMap scaledTables_ = nullptr; // e^(-iπk/h): the scaled direction
+};
+
+// A transform of any length n up to 16384: Transform(false) gives Σ x[j]·e^(-2πi·jk/n), and
+// Transform(true) its inverse (1/n)·Σ X[j]·e^(+2πi·jk/n) — the opposite sign convention to the
+// radix-2 class.
+class TFastFourierTransformUniversal : public TFastFourierTransform {
+public:
+    explicit TFastFourierTransformUniversal(std::int32_t n);
+    ~TFastFourierTransformUniversal() override;
+
+    void Transform(bool flag) override;
+
+protected:
+    void Initialize(std::int32_t order, std::int32_t bufferLength) override;
+
+private:
+    float scale_[2] = {0, 0};
+    std::unique_ptr<TComplex[]> chirp_[2];
+    std::unique_ptr<TComplex[]> filter_[2];
+    std::unique_ptr<TComplex[]> work_;
+    std::int32_t outputOffset_ = 0;
+};
