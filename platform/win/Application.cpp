@@ -20,6 +20,8 @@ win::ExceptionDisplay& Display() {
 
 } // namespace
 
+ZOLV_CLASS_IMPL(TApplication)
+
 TApplication* Application = new TApplication; // lives to process exit
 
 namespace win {
@@ -91,7 +93,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
 void TApplication::Idle() {
     bool done = true;
     try {
-        if (OnIdle) OnIdle(nullptr, done);
+        if (OnIdle) OnIdle(this, done);
     } catch (...) {
         HandleException(nullptr);
     }

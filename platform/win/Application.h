@@ -12,13 +12,13 @@
 #include <exception>
 #include <functional>
 
-class TObject;
+using TIdleEvent = TDelegate<void(TObject* sender, bool& done)>;
+using TExceptionEvent = TDelegate<void(TObject* sender, const std::exception& e)>;
 
-class TApplication {
+class TApplication : public TObject {
+    ZOLV_CLASS(TApplication, TObject)
 public:
     TApplication();
-    TApplication(const TApplication&) = delete;
-    TApplication& operator=(const TApplication&) = delete;
 
     // Handles messages until Terminated.
     void Run();
@@ -34,10 +34,10 @@ public:
     void ShowException(const std::exception& e);
     // Shows the exception being handled (call inside a catch): OnException when assigned, else
     // ShowException.
-    void HandleException(TObject* sender);
+    void HandleException(TObject* sender = nullptr);
 
-    std::function<void(TObject* sender, bool& done)> OnIdle;
-    std::function<void(TObject* sender, const std::exception& e)> OnException;
+    TIdleEvent OnIdle;
+    TExceptionEvent OnException;
 
     DWORD MainThreadID() const { return mainThreadId_; }
     // The main form's window, once there is one.

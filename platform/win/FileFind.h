@@ -20,7 +20,7 @@ struct WIN32_FIND_DATAW {
     DWORD nFileSizeLow;
     DWORD dwReserved0;
     DWORD dwReserved1;
-    WideChar cFileName[MAX_PATH]; // a Linux name (at most 255 bytes) always fits
+    WideChar cFileName[MAX_PATH];    // a Linux name (at most 255 bytes) always fits
     WideChar cAlternateFileName[14]; // always empty: there are no short names
 };
 

@@ -36,8 +36,8 @@ template <class T> std::shared_ptr<T> LookupHandleAs(HANDLE h) {
 
 BOOL CloseHandle(HANDLE h);
 // Windows' DuplicateHandle within one process: a second handle to the same object.
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
-                     DWORD access, BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD access,
+                     BOOL inherit, DWORD options);
 constexpr DWORD DUPLICATE_CLOSE_SOURCE = 1;
 constexpr DWORD DUPLICATE_SAME_ACCESS = 2;
 HANDLE GetCurrentProcess();

@@ -20,13 +20,15 @@ public:
     void Bytes(std::string_view b) { out_.append(b); }
     // UTF-16 units as little-endian pairs, preceded by nothing: the caller writes the count.
     void Units(UnicodeStringView s) {
-        for (char16_t c : s) U16(std::uint16_t(c));
+        for (char16_t c : s)
+            U16(std::uint16_t(c));
     }
     std::string& Data() { return out_; }
 
 private:
     void Put(std::uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) out_.push_back(char((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < n; ++i)
+            out_.push_back(char((v >> (8 * i)) & 0xFF));
     }
     std::string out_;
 };
@@ -61,7 +63,8 @@ private:
     template <class T> bool Get(T& v, int n) {
         if (!ok_ || std::size_t(n) > Left()) return ok_ = false;
         std::uint64_t r = 0;
-        for (int i = 0; i < n; ++i) r |= std::uint64_t(std::uint8_t(in_[pos_ + std::size_t(i)])) << (8 * i);
+        for (int i = 0; i < n; ++i)
+            r |= std::uint64_t(std::uint8_t(in_[pos_ + std::size_t(i)])) << (8 * i);
         pos_ += std::size_t(n);
         v = T(r);
         return true;

@@ -24,7 +24,9 @@ timespec TimespecFromFileTime(const FILETIME& ft);
 inline ULONGLONG FileTimeToU64(const FILETIME& ft) {
     return (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
-inline FILETIME FileTimeFromU64(ULONGLONG v) { return FILETIME{DWORD(v), DWORD(v >> 32)}; }
+inline FILETIME FileTimeFromU64(ULONGLONG v) {
+    return FILETIME{DWORD(v), DWORD(v >> 32)};
+}
 
 // Copies text into a caller's buffer the Windows way: when it fits (with its terminator)
 // returns its length without the terminator; otherwise returns the size needed including the

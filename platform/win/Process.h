@@ -30,7 +30,7 @@ namespace win {
 
 struct ProcessStartInfo {
     UnicodeString commandLine;
-    UnicodeString applicationName; // the program file; empty: the command line's first argument
+    UnicodeString applicationName;  // the program file; empty: the command line's first argument
     UnicodeString currentDirectory; // empty: the caller's
     bool hidden = false;            // recorded only (a window-less start on Windows)
     bool redirectStdin = false;     // a pipe to the child's standard input (WriteStdin)

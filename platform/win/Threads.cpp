@@ -285,6 +285,8 @@ bool CheckSynchronize(int timeoutMs) {
 
 // ---- TThread ----
 
+ZOLV_CLASS_IMPL(TThread)
+
 TThread::TThread(bool createSuspended) : createSuspended_(createSuspended) {
     handle_ = CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &threadId_);
     if (!handle_) throw EOSError(u"Thread creation error", GetLastError());

@@ -6,14 +6,14 @@
 // queue and owned mutexes were released). The synchronization queue is guarded by its own mutex;
 // only the main thread runs its requests (CheckSynchronize), waking through SyncEvent.
 
+#include "platform/rtl/Delegates.h"
+#include "platform/rtl/Object.h"
 #include "platform/win/Sync.h"
 
 #include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
-
-class TObject;
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 
@@ -77,17 +77,16 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 // (AfterConstruction: create with rtl::New / rtl::Create, or call Start) and is stopped before
 // destruction (BeforeDestruction: Terminate and wait). A plain delete of a running thread object
 // still terminates and waits, but only in ~TThread, when the subclass's members are gone.
-class TThread {
+class TThread : public TObject {
+    ZOLV_CLASS(TThread, TObject)
 public:
     explicit TThread(bool createSuspended = false);
-    virtual ~TThread();
-    TThread(const TThread&) = delete;
-    TThread& operator=(const TThread&) = delete;
+    ~TThread() override;
 
     // Starts the thread unless it was created suspended.
-    virtual void AfterConstruction();
+    void AfterConstruction() override;
     // Terminates the thread and waits for it.
-    virtual void BeforeDestruction();
+    void BeforeDestruction() override;
     // Starts the thread (once); later calls do nothing.
     void Start();
     void Resume() { Start(); }
@@ -112,7 +111,7 @@ public:
     std::exception_ptr FatalException() const { return fatal_; }
 
     // Called (through Synchronize, on the main thread) when the thread has run.
-    std::function<void(TThread* sender)> OnTerminate;
+    TNotifyEvent OnTerminate;
 
     // Runs `method` on the main thread and waits for it (at once when called there).
     static void Synchronize(TThread* thread, TThreadMethod method);

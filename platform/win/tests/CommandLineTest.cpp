@@ -1,5 +1,5 @@
-#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Process.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,8 @@ namespace {
 
 std::string Show(const std::vector<UnicodeString>& v) {
     std::string s;
-    for (auto& a : v) s += "[" + rtl::Utf16ToUtf8(a) + "]";
+    for (auto& a : v)
+        s += "[" + rtl::Utf16ToUtf8(a) + "]";
     return s;
 }
 
@@ -59,8 +60,19 @@ TEST(CommandLine, SplitsByWindowsRules) {
 
 TEST(CommandLine, QuotingRoundTripsAwkwardArguments) {
     std::vector<UnicodeString> args = {
-        u"/opt/My Player/zolv3", u"plain", u"with space", u"", u"\"", uR"(trailing\)", uR"(trailing\\)",
-        uR"(a\"b)", uR"(\\server\share\)", u"tab\there", u"\"quoted\"", uR"(back\\"slash)", u"日本語 ✓",
+        u"/opt/My Player/zolv3",
+        u"plain",
+        u"with space",
+        u"",
+        u"\"",
+        uR"(trailing\)",
+        uR"(trailing\\)",
+        uR"(a\"b)",
+        uR"(\\server\share\)",
+        u"tab\there",
+        u"\"quoted\"",
+        uR"(back\\"slash)",
+        u"日本語 ✓",
     };
     UnicodeString line = win::JoinCommandLine(args);
     EXPECT_EQ(Show(win::SplitCommandLine(line)), Show(args)) << rtl::Utf16ToUtf8(line);
@@ -68,8 +80,14 @@ TEST(CommandLine, QuotingRoundTripsAwkwardArguments) {
 
 TEST(CommandLine, GetCommandLineRoundTripsTheArgvOfAChild) {
     std::vector<UnicodeString> args = {
-        rtl::Utf8ToUtf16(ZOLV_TEST_BINARY_DIR "/win_helper_child"), u"cmdline", u"a b", uR"(c\"d)", uR"(e\)",
-        u"", u"\"x\"", uR"(f\\ g)",
+        rtl::Utf8ToUtf16(ZOLV_TEST_BINARY_DIR "/win_helper_child"),
+        u"cmdline",
+        u"a b",
+        uR"(c\"d)",
+        uR"(e\)",
+        u"",
+        u"\"x\"",
+        uR"(f\\ g)",
     };
     win::ProcessStartInfo info;
     info.commandLine = win::JoinCommandLine(args);
@@ -86,6 +104,7 @@ TEST(CommandLine, GetCommandLineRoundTripsTheArgvOfAChild) {
     auto split = win::SplitCommandLine(rtl::Utf8ToUtf16(out.substr(0, nl)));
     EXPECT_EQ(Show(split), Show(args));
     std::string expected;
-    for (std::size_t i = 2; i < args.size(); ++i) expected += rtl::Utf16ToUtf8(args[i]) + "\n";
+    for (std::size_t i = 2; i < args.size(); ++i)
+        expected += rtl::Utf16ToUtf8(args[i]) + "\n";
     EXPECT_EQ(out.substr(nl + 1), expected);
 }

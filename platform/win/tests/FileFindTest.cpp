@@ -1,5 +1,5 @@
-#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/FileFind.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/FileInfo.h"
 #include "platform/win/Files.h"
 #include "platform/win/NativePath.h"
@@ -22,7 +22,8 @@ std::vector<std::string> Find(const fs::path& dir, const char16_t* mask) {
     WIN32_FIND_DATAW d;
     HANDLE h = FindFirstFileW(pattern.c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(rtl::Utf16ToUtf8(d.cFileName));
+    do
+        names.push_back(rtl::Utf16ToUtf8(d.cFileName));
     while (FindNextFileW(h, &d));
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     EXPECT_TRUE(FindClose(h));
@@ -31,7 +32,8 @@ std::vector<std::string> Find(const fs::path& dir, const char16_t* mask) {
 
 std::string Join(const std::vector<std::string>& v) {
     std::string s;
-    for (auto& x : v) s += x + ",";
+    for (auto& x : v)
+        s += x + ",";
     return s;
 }
 
@@ -43,14 +45,24 @@ TEST(FileFind, MasksMatchIgnoringCase) {
         const char16_t* name;
         bool match;
     } cases[] = {
-        {u"*.mp3", u"Song.MP3", true},      {u"*.mp3", u"song.mp3x", false}, {u"*.*", u"README", true},
-        {u"a?c", u"ABC", true},             {u"a?c", u"ac", false},          {u"*a*b*c", u"xxaybzzc", true},
-        {u"*a*b*c", u"xxaybzz", false},     {u"name.*", u"name", true},      {u"name.*", u"name.txt", true},
-        {u"Ä*", u"äpfel", true},            {u"***x", u"x", true},           {u"x", u"X", true},
-        {u"*.tar.gz", u"a.TAR.gz", true},   {u"?", u"", false},
+        {u"*.mp3", u"Song.MP3", true},
+        {u"*.mp3", u"song.mp3x", false},
+        {u"*.*", u"README", true},
+        {u"a?c", u"ABC", true},
+        {u"a?c", u"ac", false},
+        {u"*a*b*c", u"xxaybzzc", true},
+        {u"*a*b*c", u"xxaybzz", false},
+        {u"name.*", u"name", true},
+        {u"name.*", u"name.txt", true},
+        {u"Ä*", u"äpfel", true},
+        {u"***x", u"x", true},
+        {u"x", u"X", true},
+        {u"*.tar.gz", u"a.TAR.gz", true},
+        {u"?", u"", false},
     };
     for (auto& c : cases)
-        EXPECT_EQ(win::MatchMask(c.mask, c.name), c.match) << rtl::Utf16ToUtf8(c.mask) << " ~ " << rtl::Utf16ToUtf8(c.name);
+        EXPECT_EQ(win::MatchMask(c.mask, c.name), c.match)
+            << rtl::Utf16ToUtf8(c.mask) << " ~ " << rtl::Utf16ToUtf8(c.name);
 }
 
 TEST(FileFind, ListsEntriesSortedWithAttributesAndSizes) {

@@ -1,5 +1,5 @@
-#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/FileMapping.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Files.h"
 #include "testing/TestSupport.h"
 
@@ -11,7 +11,8 @@ namespace {
 
 std::string Pattern(std::size_t n) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = char((i * 7 + i / 65536) & 0xFF);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = char((i * 7 + i / 65536) & 0xFF);
     return s;
 }
 
@@ -98,6 +99,7 @@ TEST(FileMapping, AnonymousReadWriteMemory) {
     UnmapViewOfFile(a);
     UnmapViewOfFile(b);
     CloseHandle(m);
-    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, u"ZOLV_named"), nullptr);
+    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, u"ZOLV_named"),
+              nullptr);
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }

@@ -1,9 +1,9 @@
+#include "platform/win/Files.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/FileInfo.h"
-#include "platform/win/NativePath.h"
 #include "platform/win/FileOps.h"
-#include "platform/win/Files.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/TempFiles.h"
 #include "testing/TestSupport.h"
 
@@ -20,7 +20,9 @@ using zolv::testing::WriteFileBytes;
 
 namespace {
 
-UnicodeString W(const fs::path& p) { return rtl::Utf8ToUtf16(p.string()); }
+UnicodeString W(const fs::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
 
 HANDLE Open(const fs::path& p, DWORD access, DWORD disposition, DWORD share = 0, DWORD flags = 0) {
     return CreateFileW(W(p).c_str(), access, share, nullptr, disposition, flags, nullptr);
@@ -298,13 +300,12 @@ TEST(FileOps, FullPathNamesAndCurrentFolder) {
         const char16_t* in;
         std::string out;
     } cases[] = {
-        {u"a/b/../c", dir.string() + "/a/c"},
-        {u"./x", dir.string() + "/x"},
-        {u"/p//q/./r/", "/p/q/r/"},
-        {u"/../..", "/"},
+        {u"a/b/../c", dir.string() + "/a/c"}, {u"./x", dir.string() + "/x"},
+        {u"/p//q/./r/", "/p/q/r/"},           {u"/../..", "/"},
         {u"sub/", dir.string() + "/sub/"},
     };
-    for (auto& c : cases) EXPECT_EQ(rtl::Utf16ToUtf8(win::FullPathName(c.in)), c.out) << rtl::Utf16ToUtf8(c.in);
+    for (auto& c : cases)
+        EXPECT_EQ(rtl::Utf16ToUtf8(win::FullPathName(c.in)), c.out) << rtl::Utf16ToUtf8(c.in);
 
     WideChar small[4];
     DWORD need = GetFullPathNameW(u"name.txt", 4, small, nullptr);
@@ -404,8 +405,9 @@ TEST(AtomicFile, ARealWriteFailureLeavesTheOldFileWhole) {
     std::string old(4000, 'o');
     WriteFileBytes(p, old);
     std::string out;
-    int rc = zolv::testing::RunTool({ZOLV_TEST_BINARY_DIR "/win_helper_atomicwrite", p.string(), "2000000"}, &out);
-    EXPECT_EQ(rc, 3) << out; // the helper's "write failed" code
+    int rc =
+        zolv::testing::RunTool({ZOLV_TEST_BINARY_DIR "/win_helper_atomicwrite", p.string(), "2000000"}, &out);
+    EXPECT_EQ(rc, 3) << out;                                    // the helper's "write failed" code
     EXPECT_NE(out.find("error 112"), std::string::npos) << out; // ERROR_DISK_FULL
     EXPECT_EQ(ReadFileBytes(p), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);

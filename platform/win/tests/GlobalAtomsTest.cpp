@@ -10,7 +10,9 @@
 #include <string>
 
 namespace {
-const WideChar* IntAtom(ATOM a) { return reinterpret_cast<const WideChar*>(std::uintptr_t(a)); }
+const WideChar* IntAtom(ATOM a) {
+    return reinterpret_cast<const WideChar*>(std::uintptr_t(a));
+}
 std::string NameOf(ATOM a) {
     WideChar buf[300];
     UINT n = GlobalGetAtomNameW(a, buf, 300);

@@ -14,7 +14,8 @@ TEST(Handles, ObjectLivesUntilItsLastHandleIsClosed) {
     bool alive = false;
     HANDLE a = win::AddHandle(std::make_shared<Probe>(&alive));
     HANDLE b = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), a, GetCurrentProcess(), &b, 0, 0, DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(
+        DuplicateHandle(GetCurrentProcess(), a, GetCurrentProcess(), &b, 0, 0, DUPLICATE_SAME_ACCESS));
     EXPECT_NE(a, b);
     EXPECT_TRUE(CloseHandle(a));
     EXPECT_TRUE(alive);

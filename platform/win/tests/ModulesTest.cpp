@@ -1,7 +1,7 @@
-#include "platform/rtl/UnicodeConv.h"
-#include "platform/win/Files.h"
-#include "platform/win/FileOps.h"
 #include "platform/win/Modules.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/FileOps.h"
+#include "platform/win/Files.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "platform/win/Process.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Files.h"
-#include "platform/win/Process.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ std::shared_ptr<win::Process> Start(const UnicodeString& args, bool out = true, 
 
 std::string Pattern(std::size_t n, char seed) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = char(seed + i % 23);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = char(seed + i % 23);
     return s;
 }
 
@@ -132,7 +133,8 @@ TEST(Process, CreateProcessWithPipesEnvironmentAndFolder) {
     std::string got;
     char buf[256];
     DWORD n = 0;
-    while (ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0) got.append(buf, n);
+    while (ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0)
+        got.append(buf, n);
     EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
     EXPECT_EQ(got, "hello there");
     ASSERT_TRUE(win::LookupHandleAs<win::Process>(pi.hProcess)->Wait(kGenerous));

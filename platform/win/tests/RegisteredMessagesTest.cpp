@@ -9,7 +9,9 @@
 #include <vector>
 
 namespace {
-UINT Reg(const char16_t* name) { return win::ipc::RegisterSharedWindowMessage(name ? name : u""); }
+UINT Reg(const char16_t* name) {
+    return win::ipc::RegisterSharedWindowMessage(name ? name : u"");
+}
 } // namespace
 
 TEST(RegisteredMessages, OneNumberPerNameAcrossProcessesAndCase) {
@@ -57,14 +59,17 @@ TEST(RegisteredMessages, ConcurrentRegistrationsFromManyThreadsAgree) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kNames; ++i) {
                 std::u16string name = u"race-";
-                for (char c : std::to_string((i + t) % kNames)) name.push_back(char16_t(c));
+                for (char c : std::to_string((i + t) % kNames))
+                    name.push_back(char16_t(c));
                 got[t][(i + t) % kNames] = Reg(name.c_str());
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     std::set<UINT> distinct;
     for (int i = 0; i < kNames; ++i) {
-        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(got[t][i], got[0][i]);
+        for (int t = 1; t < kThreads; ++t)
+            EXPECT_EQ(got[t][i], got[0][i]);
         distinct.insert(got[0][i]);
     }
     EXPECT_EQ(distinct.size(), std::size_t(kNames));

@@ -1,0 +1,99 @@
+#include "platform/win/Application.h"
+
+#include "WinTestSupport.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Captured {
+    std::vector<std::string> shown;
+    win::ExceptionDisplay old;
+    Captured() {
+        old = win::SetExceptionDisplay([this](const std::exception& e) {
+            shown.push_back(win::ExceptionClassName(e) + ": " + e.what());
+        });
+    }
+    ~Captured() { win::SetExceptionDisplay(old); }
+};
+
+TEST(Application, ShowExceptionGoesToTheDisplayAndEAbortIsSilent) {
+    Captured cap;
+    Application->ShowException(EConvertError(u"'x' is not a valid integer value"));
+    Application->ShowException(EAbort());
+    try {
+        throw std::runtime_error("plain");
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+    try {
+        throw EAbort();
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+    std::vector<std::string> want = {"EConvertError: 'x' is not a valid integer value",
+                                     "runtime_error: plain"};
+    EXPECT_EQ(cap.shown, want);
+}
+
+struct Handler : TObject {
+    std::vector<std::string> seen;
+    void OnEx(TObject*, const std::exception& e) { seen.push_back(e.what()); }
+};
+
+TEST(Application, RunHandlesMessagesShowsTheirExceptionsAndEndsOnTerminate) {
+    Captured cap;
+    TApplication app;
+    Handler h;
+    int idles = 0;
+    struct IdleCounter : TObject {
+        int* n;
+        void Idle(TObject*, bool& done) {
+            ++*n;
+            done = true;
+        }
+    } counter;
+    counter.n = &idles;
+    app.OnIdle = TIdleEvent(&counter, &IdleCounter::Idle);
+    wintest::LambdaWindow w([&](TMessage& m) {
+        if (m.Msg == WM_USER + 1) throw EConvertError(u"bad");
+        if (m.Msg == WM_USER + 2) {
+            app.OnException = TExceptionEvent(&h, &Handler::OnEx);
+            throw std::runtime_error("second");
+        }
+        if (m.Msg == WM_USER + 3) app.Terminate();
+        return false;
+    });
+    PostMessageW(w.hwnd(), WM_USER + 1, 0, 0);
+    PostMessageW(w.hwnd(), WM_USER + 2, 0, 0);
+    // From another thread: the main loop only sees it through the queue.
+    std::thread t([&] { PostMessageW(w.hwnd(), WM_USER + 3, 0, 0); });
+    app.Run();
+    t.join();
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_EQ(cap.shown, std::vector<std::string>{"EConvertError: bad"});
+    EXPECT_EQ(h.seen, std::vector<std::string>{"second"});
+    EXPECT_GE(idles, 1);
+    wintest::DrainQueue();
+}
+
+TEST(Application, ProcessMessagesHandlesWhatWaitsAndReturns) {
+    int n = 0;
+    wintest::LambdaWindow w([&](TMessage& m) {
+        if (m.Msg == WM_USER) ++n;
+        return false;
+    });
+    for (int i = 0; i < 3; ++i)
+        PostMessageW(w.hwnd(), WM_USER, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(Application->MainThreadID(), MainThreadID);
+}
+
+} // namespace
