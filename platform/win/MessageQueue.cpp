@@ -309,7 +309,6 @@ bool SendToOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam
                 // A message not yet started is withdrawn: the receiver never sees the sender's
                 // possibly freed data.
                 if (it != receiver->sent.end()) receiver->sent.erase(it);
-                sm->sender.reset();
                 SetLastError(ERROR_TIMEOUT);
                 return false;
             }

@@ -26,7 +26,7 @@ struct SentMessage {
     UINT msg = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    std::shared_ptr<ThreadQueue> sender; // woken when the answer is there
+    std::shared_ptr<ThreadQueue> sender; // woken when the answer is there (set once, before queueing)
     // 0 queued, 1 running on the receiver, 2 answered.
     std::atomic<int> state{0};
     bool failed = false;  // the receiver ended or the window was gone
@@ -90,7 +90,7 @@ struct Window {
     HWND parent = nullptr;
     HWND owner = nullptr;
     bool messageOnly = false;
-    bool native = false; // has a back-end window
+    std::atomic<bool> native{false}; // has a back-end window
     bool destroying = false;
     bool published = false;
     LONG_PTR userData = 0;

@@ -52,14 +52,18 @@ TEST(Application, RunHandlesMessagesShowsTheirExceptionsAndEndsOnTerminate) {
     TApplication app;
     Handler h;
     int idles = 0;
+    HANDLE idled = CreateEventW(nullptr, 1, 0, nullptr);
     struct IdleCounter : TObject {
         int* n;
+        HANDLE idled;
         void Idle(TObject*, bool& done) {
             ++*n;
+            SetEvent(idled);
             done = true;
         }
     } counter;
     counter.n = &idles;
+    counter.idled = idled;
     app.OnIdle = TIdleEvent(&counter, &IdleCounter::Idle);
     wintest::LambdaWindow w([&](TMessage& m) {
         if (m.Msg == WM_USER + 1) throw EConvertError(u"bad");
@@ -72,14 +76,18 @@ TEST(Application, RunHandlesMessagesShowsTheirExceptionsAndEndsOnTerminate) {
     });
     PostMessageW(w.hwnd(), WM_USER + 1, 0, 0);
     PostMessageW(w.hwnd(), WM_USER + 2, 0, 0);
-    // From another thread: the main loop only sees it through the queue.
-    std::thread t([&] { PostMessageW(w.hwnd(), WM_USER + 3, 0, 0); });
+    // From another thread once the loop has gone idle: the post must wake its wait.
+    std::thread t([&] {
+        WaitForSingleObject(idled, 30000);
+        PostMessageW(w.hwnd(), WM_USER + 3, 0, 0);
+    });
     app.Run();
     t.join();
     EXPECT_TRUE(app.Terminated());
     EXPECT_EQ(cap.shown, std::vector<std::string>{"EConvertError: bad"});
     EXPECT_EQ(h.seen, std::vector<std::string>{"second"});
     EXPECT_GE(idles, 1);
+    CloseHandle(idled);
     wintest::DrainQueue();
 }
 

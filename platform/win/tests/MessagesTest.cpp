@@ -1,6 +1,7 @@
 #include "WinTestSupport.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/RemoteWindows.h"
 #include "platform/win/Threads.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,42 @@ TEST(SendMessage, TimeoutToAStuckThreadGivesZeroAndIsWithdrawn) {
     release.Set();
     t.join();
     EXPECT_EQ(handled.load(), 0); // the receiver never saw the abandoned message
+}
+
+TEST(SendMessage, TimeoutWhileTheReceiverIsHandlingItLeavesBothSidesSound) {
+    Ev started, release, finished;
+    std::atomic<HWND> target{nullptr};
+    std::thread t([&] {
+        LambdaWindow w([&](TMessage& m) {
+            if (m.Msg != WM_USER + 7) return false;
+            started.Set();
+            release.Wait();
+            m.Result = 1;
+            return true;
+        });
+        target = w.hwnd();
+        MSG m;
+        while (!finished.Wait(0)) {
+            DWORD r = MsgWaitForMultipleObjects(1, &finished.h, 0, 30000, QS_ALLINPUT);
+            if (r == WAIT_OBJECT_0) break;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&m);
+        }
+    });
+    while (!target.load())
+        Sleep(0);
+    std::thread releaser([&] {
+        started.Wait();
+        release.Set();
+    });
+    DWORD_PTR result = 0;
+    // Either answer is fine (the handler may finish first); what matters is no hang or race.
+    if (!SendMessageTimeoutW(target, WM_USER + 7, 0, 0, SMTO_NORMAL, 1, &result)) {
+        EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    }
+    releaser.join();
+    finished.Set();
+    t.join();
 }
 
 TEST(SendMessage, AnEndingReceiverReleasesItsSenders) {
@@ -373,6 +410,79 @@ TEST(MsgWait, WakeMaskDecidesWhatWakes) {
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &never.h, 0, 30000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
     t.join();
     DrainQueue();
+}
+
+// ---- other processes ----
+
+struct FakeRouter : win::RemoteWindowRouter {
+    std::vector<std::pair<HWND, UINT>> posted, sent;
+    bool Post(HWND h, UINT m, WPARAM, LPARAM) override {
+        posted.emplace_back(h, m);
+        return true;
+    }
+    bool Send(HWND h, UINT m, WPARAM w, LPARAM, UINT, DWORD timeout, LRESULT* r) override {
+        sent.emplace_back(h, m);
+        if (timeout != INFINITE) return SetLastError(ERROR_TIMEOUT), false;
+        *r = LRESULT(w) + 1;
+        return true;
+    }
+    bool IsWindow(HWND) override { return true; }
+    DWORD WindowThreadProcessId(HWND h, DWORD* pid) override {
+        if (pid) *pid = win::WindowProcessId(h);
+        return 77;
+    }
+    void LocalWindowChanged(HWND h, bool destroyed) override { changed.emplace_back(h, destroyed); }
+    std::vector<std::pair<HWND, bool>> changed;
+};
+
+TEST(RemoteWindows, ForeignHandlesGoToTheRouterAndDeliveriesRunOnTheOwner) {
+    HWND foreign = reinterpret_cast<HWND>((std::uintptr_t(0x7FFFFFFE) << 32) | 9);
+    EXPECT_FALSE(IsWindow(foreign)); // no router: not a window
+    FakeRouter router;
+    win::SetRemoteWindowRouter(&router);
+    EXPECT_TRUE(IsWindow(foreign));
+    EXPECT_TRUE(PostMessageW(foreign, WM_USER, 0, 0));
+    EXPECT_EQ(SendMessageW(foreign, WM_COPYDATA, 41, 0), 42);
+    EXPECT_EQ(SendMessageTimeoutW(foreign, WM_USER, 0, 0, SMTO_ABORTIFHUNG, 100, nullptr), 0);
+    DWORD pid = 0;
+    EXPECT_EQ(GetWindowThreadProcessId(foreign, &pid), 77u);
+    EXPECT_EQ(pid, 0x7FFFFFFEu);
+    EXPECT_EQ(router.sent.size(), 2u);
+    EXPECT_EQ(router.posted.size(), 1u);
+
+    // Incoming: a listener thread delivers to a main-thread window.
+    DWORD ranOn = 0;
+    Ev back;
+    auto* w = new LambdaWindow([&](TMessage& m) {
+        if (m.Msg != WM_COPYDATA) return false;
+        ranOn = GetCurrentThreadId();
+        m.Result = 5;
+        return true;
+    });
+    win::SetWindowPublished(w->hwnd(), true);
+    EXPECT_TRUE(win::IsWindowPublished(w->hwnd()));
+    LRESULT r = 0;
+    bool ok = false;
+    std::thread listener([&] {
+        ok = win::DeliverSentMessage(w->hwnd(), WM_COPYDATA, 0, 0, 30000, &r);
+        EXPECT_TRUE(win::DeliverPostedMessage(w->hwnd(), WM_USER + 9, 0, 0));
+        back.Set();
+    });
+    EXPECT_TRUE(WaitServingSends(back.h));
+    listener.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(ranOn, MainThreadID);
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, w->hwnd(), WM_USER + 9, WM_USER + 9, PM_REMOVE));
+    HWND h = w->hwnd();
+    SetWindowTextW(h, u"Retitled");
+    delete w;
+    std::vector<std::pair<HWND, bool>> want = {{h, false}, {h, true}};
+    EXPECT_EQ(router.changed, want);
+    EXPECT_FALSE(win::DeliverSentMessage(h, WM_USER, 0, 0, 100, &r));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    win::SetRemoteWindowRouter(nullptr);
 }
 
 // ---- windows ----
