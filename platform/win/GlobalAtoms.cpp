@@ -138,9 +138,13 @@ ATOM GlobalAddAtomW(const WideChar* name) {
     ATOM integer = 0;
     UnicodeString text;
     switch (Classify(name, integer, text)) {
-    case NameKind::Invalid: SetLastError(ERROR_INVALID_PARAMETER); return 0;
-    case NameKind::Integer: return integer;
-    case NameKind::String: break;
+    case NameKind::Invalid:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    case NameKind::Integer:
+        return integer;
+    case NameKind::String:
+        break;
     }
     UnicodeString upper = win::ipc::UpperName(text);
     ProcessIdentity self = win::ipc::CurrentProcess();
@@ -153,7 +157,8 @@ ATOM GlobalAddAtomW(const WideChar* name) {
                 return false;
             }
             std::vector<bool> used(kMaxAtoms, false);
-            for (const Entry& x : entries) used[x.atom - kFirstString] = true;
+            for (const Entry& x : entries)
+                used[x.atom - kFirstString] = true;
             auto freeIt = std::find(used.begin(), used.end(), false);
             entries.push_back(Entry{ATOM(kFirstString + (freeIt - used.begin())), text, {}});
             e = &entries.back();
@@ -180,9 +185,13 @@ ATOM GlobalFindAtomW(const WideChar* name) {
     ATOM integer = 0;
     UnicodeString text;
     switch (Classify(name, integer, text)) {
-    case NameKind::Invalid: SetLastError(ERROR_INVALID_PARAMETER); return 0;
-    case NameKind::Integer: return integer;
-    case NameKind::String: break;
+    case NameKind::Invalid:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    case NameKind::Integer:
+        return integer;
+    case NameKind::String:
+        break;
     }
     UnicodeString upper = win::ipc::UpperName(text);
     ATOM result = 0;
@@ -224,7 +233,8 @@ UINT GlobalGetAtomNameW(ATOM atom, WideChar* buffer, int size) {
     }
     UnicodeString name;
     if (atom >= 1 && atom < kFirstString) {
-        for (char c : std::to_string(atom)) name.push_back(char16_t(c));
+        for (char c : std::to_string(atom))
+            name.push_back(char16_t(c));
         name.insert(name.begin(), u'#');
     } else if (atom >= kFirstString) {
         WithTable([&](std::vector<Entry>& entries) {

@@ -27,7 +27,7 @@ namespace win::ipc {
 namespace {
 
 constexpr int kMaxHandlers = 32;
-constexpr DWORD kRequestReadMs = 10000;
+constexpr DWORD kRequestReadMs = 30000;
 constexpr DWORD kReplyWriteMs = 5000;
 constexpr DWORD kMaxDeliveryMs = 600000;
 
@@ -77,7 +77,8 @@ private:
             owners.assign(1, 0);
             {
                 std::lock_guard<std::mutex> g(mutex_);
-                for (int fd : toClose_) ::close(fd);
+                for (int fd : toClose_)
+                    ::close(fd);
                 toClose_.clear();
                 for (auto& [hwnd, fd] : sockets_) {
                     fds.push_back(pollfd{fd, POLLIN, 0});
@@ -102,7 +103,8 @@ private:
             if (!PeerUid(conn.Get(), &uid) || uid != g_expectedUid.load()) {
                 // Refused; the answer fits the fresh socket's buffer, so this never blocks.
                 std::string reply = EncodeReply(Reply{false, ERROR_ACCESS_DENIED, 0});
-                [[maybe_unused]] ssize_t w = ::send(conn.Get(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                [[maybe_unused]] ssize_t w =
+                    ::send(conn.Get(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 continue;
             }
             if (handlers_.fetch_add(1) >= kMaxHandlers) {
@@ -125,8 +127,8 @@ private:
         Deadline deadline = DeadlineIn(kRequestReadMs);
         unsigned char len[4];
         if (!ReadExact(conn.Get(), len, 4, deadline)) return;
-        std::uint32_t length = std::uint32_t(len[0]) | std::uint32_t(len[1]) << 8 | std::uint32_t(len[2]) << 16 |
-                               std::uint32_t(len[3]) << 24;
+        std::uint32_t length = std::uint32_t(len[0]) | std::uint32_t(len[1]) << 8 |
+                               std::uint32_t(len[2]) << 16 | std::uint32_t(len[3]) << 24;
         if (!RequestLengthOk(length)) {
             Answer(conn.Get(), false, ERROR_INVALID_DATA, 0);
             return;
@@ -170,14 +172,30 @@ private:
 
 } // namespace
 
-void ListenerAdd(std::uint64_t hwnd, UniqueFd socket) { Listener::Instance().Add(hwnd, std::move(socket)); }
-void ListenerRemove(std::uint64_t hwnd) { Listener::Instance().Remove(hwnd); }
-LocalDelivery* CurrentDelivery() { return g_delivery.load(); }
+void ListenerAdd(std::uint64_t hwnd, UniqueFd socket) {
+    Listener::Instance().Add(hwnd, std::move(socket));
+}
+void ListenerRemove(std::uint64_t hwnd) {
+    Listener::Instance().Remove(hwnd);
+}
+LocalDelivery* CurrentDelivery() {
+    return g_delivery.load();
+}
 
-void SetLocalDelivery(LocalDelivery* delivery) { g_delivery.store(delivery); }
-void SetExpectedPeerUid(uid_t uid) { g_expectedUid.store(uid); }
-uid_t ExpectedPeerUid() { return g_expectedUid.load(); }
-DWORD DefaultSendTimeout() { return g_defaultTimeout.load(); }
-void SetDefaultSendTimeout(DWORD ms) { g_defaultTimeout.store(ms); }
+void SetLocalDelivery(LocalDelivery* delivery) {
+    g_delivery.store(delivery);
+}
+void SetExpectedPeerUid(uid_t uid) {
+    g_expectedUid.store(uid);
+}
+uid_t ExpectedPeerUid() {
+    return g_expectedUid.load();
+}
+DWORD DefaultSendTimeout() {
+    return g_defaultTimeout.load();
+}
+void SetDefaultSendTimeout(DWORD ms) {
+    g_defaultTimeout.store(ms);
+}
 
 } // namespace win::ipc

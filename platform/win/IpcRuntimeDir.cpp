@@ -1,8 +1,8 @@
 #include "platform/win/IpcRuntimeDir.h"
 
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cwctype>
 #include <fcntl.h>
@@ -78,9 +78,11 @@ bool ReadProcStat(std::uint32_t pid, char* state, std::uint64_t* start) {
     int field = 2;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && s[i] == ' ') ++i;
+        while (i < s.size() && s[i] == ' ')
+            ++i;
         std::size_t j = i;
-        while (j < s.size() && s[j] != ' ' && s[j] != '\n') ++j;
+        while (j < s.size() && s[j] != ' ' && s[j] != '\n')
+            ++j;
         if (j == i) break;
         ++field;
         if (field == 3) *state = s[i];

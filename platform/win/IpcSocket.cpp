@@ -133,7 +133,7 @@ bool WriteAll(int fd, const void* data, std::size_t n, Deadline deadline) {
             continue;
         }
         SetLastError(w < 0 && errno != EPIPE && errno != ECONNRESET ? win::ErrorFromErrno(errno)
-                                                                     : ERROR_BROKEN_PIPE);
+                                                                    : ERROR_BROKEN_PIPE);
         return false;
     }
     return true;

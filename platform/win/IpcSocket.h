@@ -15,7 +15,9 @@ namespace win::ipc {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
-inline Deadline DeadlineIn(DWORD ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+inline Deadline DeadlineIn(DWORD ms) {
+    return Clock::now() + std::chrono::milliseconds(ms);
+}
 
 // An owned descriptor.
 class UniqueFd {

@@ -42,7 +42,9 @@ bool ParseHexName(std::string_view name, std::uint64_t& v) {
 
 } // namespace
 
-std::string WindowsDir() { return RuntimeDir("windows"); }
+std::string WindowsDir() {
+    return RuntimeDir("windows");
+}
 
 std::string EntryBase(const std::string& dir, std::uint64_t hwnd) {
     char hex[17];

@@ -43,6 +43,8 @@ void RemoveEntry(const std::string& dir, std::uint64_t hwnd);
 std::vector<PublishedWindow> ListWindows(const std::string& dir);
 
 // The process id a window handle names.
-inline std::uint32_t HandleProcessId(std::uint64_t hwnd) { return std::uint32_t(hwnd >> 32); }
+inline std::uint32_t HandleProcessId(std::uint64_t hwnd) {
+    return std::uint32_t(hwnd >> 32);
+}
 
 } // namespace win::ipc

@@ -38,14 +38,17 @@ std::map<std::uint64_t, Published>& PublishedMap() {
     return *m;
 }
 
-std::uint64_t Key(HWND h) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h)); }
+std::uint64_t Key(HWND h) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h));
+}
 
 // At exit the entries go with the process, so that others need not find them stale.
 void RemoveEntriesAtExit() {
     std::string dir = WindowsDir();
     std::lock_guard<std::mutex> g(PublishedLock());
     if (dir.empty()) return;
-    for (auto& [h, p] : PublishedMap()) RemoveEntry(dir, h);
+    for (auto& [h, p] : PublishedMap())
+        RemoveEntry(dir, h);
 }
 
 bool WriteInfo(const std::string& dir, std::uint64_t h, const Published& p) {
@@ -71,13 +74,15 @@ bool Transact(std::uint64_t h, const Request& req, DWORD timeoutMs, Reply& reply
     Deadline deadline = DeadlineIn(timeoutMs);
     UniqueFd s;
     switch (ConnectTo(EntryBase(dir, h) + ".sock", deadline, s)) {
-    case ConnectResult::Ok: break;
+    case ConnectResult::Ok:
+        break;
     case ConnectResult::NoListener:
         RemoveEntry(dir, h);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     case ConnectResult::TimedOut:
-    case ConnectResult::Failed: return false;
+    case ConnectResult::Failed:
+        return false;
     }
     uid_t uid = 0;
     if (!PeerUid(s.Get(), &uid) || uid != ::geteuid()) {

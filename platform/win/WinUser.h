@@ -247,3 +247,25 @@ inline DWORD WindowProcessId(HWND h) {
 bool IsLocalWindowHandle(HWND h);
 
 } // namespace win
+
+// ---- Cross-process windows (IpcRouter.cpp) ----
+// Top-level windows of this process, then the published windows of the user's other processes
+// (in handle order). Class and title compare without regard to case; either may be null. A class
+// given as MAKEINTATOM names a class of this process and finds local windows only.
+using WNDENUMPROC = BOOL (*)(HWND hwnd, LPARAM lParam);
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// Top-level windows only (parent null): the next match after childAfter.
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+
+namespace win {
+// Makes a top-level window of this process findable by and reachable from the user's other
+// processes (until it is destroyed or unpublished); its retitles follow.
+bool PublishWindow(HWND hwnd);
+void UnpublishWindow(HWND hwnd);
+namespace ipc {
+// Class and title of a published window of another process (GetClassNameW, GetWindowTextW).
+int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount);
+int RemoteWindowText(HWND hwnd, LPWSTR buffer, int maxCount);
+} // namespace ipc
+} // namespace win

@@ -347,6 +347,7 @@ int CopyOut(const UnicodeString& s, LPWSTR buffer, int maxCount) {
 } // namespace
 
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
+    if (hwnd && !IsLocalWindowHandle(hwnd)) return win::ipc::RemoteClassName(hwnd, buffer, maxCount);
     auto w = Need(hwnd);
     if (!w) return 0;
     return CopyOut(w->cls ? w->cls->name : UnicodeString(), buffer, maxCount);
@@ -506,6 +507,7 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
+    if (hwnd && !IsLocalWindowHandle(hwnd)) return win::ipc::RemoteWindowText(hwnd, buffer, maxCount);
     auto w = Need(hwnd);
     if (!w || !buffer || maxCount <= 0) return 0;
     if (IsOwnThread(*w))
@@ -520,6 +522,7 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
+    if (hwnd && !IsLocalWindowHandle(hwnd)) return win::ipc::RemoteWindowText(hwnd, nullptr, 0);
     auto w = Need(hwnd);
     if (!w) return 0;
     if (IsOwnThread(*w)) return int(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));

@@ -97,7 +97,8 @@ public:
     // Waits until `count` posted messages have run.
     bool WaitPosted(int count, int timeoutMs = 30000) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return received_.posted >= count; });
+        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return received_.posted >= count; });
     }
 
 private:
@@ -154,6 +155,8 @@ private:
 inline HWND MakeHandle(std::uint32_t pid, std::uint32_t n) {
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>((std::uint64_t(pid) << 32) | n));
 }
-inline std::uint64_t HandleValue(HWND h) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(h)); }
+inline std::uint64_t HandleValue(HWND h) {
+    return std::uint64_t(reinterpret_cast<std::uintptr_t>(h));
+}
 
 } // namespace ipctest

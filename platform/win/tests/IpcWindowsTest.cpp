@@ -1,6 +1,7 @@
 #include "platform/win/IpcWindows.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/IpcRouter.h"
 #include "platform/win/IpcSocket.h"
 
 #include "IpcChild.h"
@@ -11,11 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using ipctest::Child;
@@ -36,7 +37,9 @@ std::string Hex(HWND h) {
     std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(ipctest::HandleValue(h)));
     return b;
 }
-std::string Hex(std::uint64_t h) { return Hex(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h))); }
+std::string Hex(std::uint64_t h) {
+    return Hex(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)));
+}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -47,7 +50,8 @@ bool Exists(const std::string& path) {
 std::u16string MixedText(std::size_t n) {
     const std::u16string pieces = u"aZ9 éß中文\U0001F3B5";
     std::u16string t;
-    while (t.size() < n) t += pieces;
+    while (t.size() < n)
+        t += pieces;
     t.resize(n);
     if (t.back() >= 0xD800 && t.back() <= 0xDBFF) t.back() = u'x'; // no lone high surrogate at the end
     return t;
@@ -58,8 +62,10 @@ class IpcWindows : public ::testing::Test {
 protected:
     void SetUp() override { win::ipc::SetLocalDelivery(&window_); }
     void TearDown() override {
-        for (HWND h : mine_) win::ipc::UnpublishWindow(h);
+        for (HWND h : mine_)
+            win::ipc::UnpublishWindow(h);
         win::ipc::SetExpectedPeerUid(::geteuid());
+        win::ipc::SetLocalDelivery(win::ipc::WindowingDelivery());
     }
     HWND PublishOwn(std::uint32_t n, const char16_t* cls, const char16_t* title) {
         HWND h = ipctest::MakeHandle(std::uint32_t(::getpid()), n);
@@ -134,7 +140,8 @@ TEST_F(IpcWindows, FindByClassAndTitleAcrossProcesses) {
 
     auto handles = [](const WideChar* cls, const WideChar* title) {
         std::vector<std::string> out;
-        for (auto& w : win::ipc::FindPublishedWindows(cls, title)) out.push_back(Hex(w.hwnd));
+        for (auto& w : win::ipc::FindPublishedWindows(cls, title))
+            out.push_back(Hex(w.hwnd));
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -261,7 +268,8 @@ TEST_F(IpcWindows, MalformedFramesFromARawClientAreRefusedWithoutHarm) {
         if (closeWrite) ::shutdown(s.Get(), SHUT_WR);
         unsigned char buf[4 + win::ipc::kReplySize];
         if (!win::ipc::ReadExact(s.Get(), buf, sizeof buf, deadline)) return "<closed>";
-        auto reply = win::ipc::DecodeReply(std::string_view(reinterpret_cast<char*>(buf) + 4, win::ipc::kReplySize));
+        auto reply =
+            win::ipc::DecodeReply(std::string_view(reinterpret_cast<char*>(buf) + 4, win::ipc::kReplySize));
         return reply ? std::to_string(reply->error) : "<bad reply>";
     };
     auto le32 = [](std::uint32_t v) {
@@ -278,11 +286,11 @@ TEST_F(IpcWindows, MalformedFramesFromARawClientAreRefusedWithoutHarm) {
     lying[4 + 40] = 1; // claims copy data that is not there
 
     const std::string invalidData = std::to_string(ERROR_INVALID_DATA);
-    EXPECT_EQ(exchange(le32(0xFFFFFFF0u), false), invalidData);          // huge length, no body
-    EXPECT_EQ(exchange(le32(3) + "abc", false), invalidData);            // shorter than a header
+    EXPECT_EQ(exchange(le32(0xFFFFFFF0u), false), invalidData);               // huge length, no body
+    EXPECT_EQ(exchange(le32(3) + "abc", false), invalidData);                 // shorter than a header
     EXPECT_EQ(exchange(le32(60) + std::string(60, 'Z'), false), invalidData); // garbage
     EXPECT_EQ(exchange(lying, false), invalidData);
-    EXPECT_EQ(exchange(le32(100) + "short", true), "<closed>");          // truncated, then hung up
+    EXPECT_EQ(exchange(le32(100) + "short", true), "<closed>"); // truncated, then hung up
     EXPECT_EQ(exchange(win::ipc::EncodeRequest(other), false), std::to_string(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_EQ(exchange(goodFrame, false), "0");
     // The peer is unharmed.
@@ -316,6 +324,7 @@ TEST_F(IpcWindows, StaleAndDamagedEntriesAreCleanedUp) {
     EXPECT_FALSE(Exists(damaged));
 
     // Publishing a handle of another process is refused.
-    EXPECT_FALSE(win::ipc::PublishWindow(ipctest::MakeHandle(std::uint32_t(::getpid()) + 1, 1), u"X", u"", 0));
+    EXPECT_FALSE(
+        win::ipc::PublishWindow(ipctest::MakeHandle(std::uint32_t(::getpid()) + 1, 1), u"X", u"", 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }

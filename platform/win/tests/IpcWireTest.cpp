@@ -16,7 +16,9 @@ Request CopyRequest() {
     r.copyData = CopyData{753, 6, true, std::string("a\0b\0c\0", 6)};
     return r;
 }
-std::string Body(const std::string& frame) { return frame.substr(4); }
+std::string Body(const std::string& frame) {
+    return frame.substr(4);
+}
 } // namespace
 
 TEST(IpcWire, RequestsAndRepliesRoundTrip) {
@@ -42,10 +44,12 @@ TEST(IpcWire, RequestsAndRepliesRoundTrip) {
 
 TEST(IpcWire, EveryTruncationAndTrailingByteIsRefused) {
     std::string body = Body(EncodeRequest(CopyRequest()));
-    for (std::size_t n = 0; n < body.size(); ++n) EXPECT_FALSE(DecodeRequest(body.substr(0, n))) << n;
+    for (std::size_t n = 0; n < body.size(); ++n)
+        EXPECT_FALSE(DecodeRequest(body.substr(0, n))) << n;
     EXPECT_FALSE(DecodeRequest(body + '\0'));
     std::string reply = Body(EncodeReply(Reply{}));
-    for (std::size_t n = 0; n < reply.size(); ++n) EXPECT_FALSE(DecodeReply(reply.substr(0, n)));
+    for (std::size_t n = 0; n < reply.size(); ++n)
+        EXPECT_FALSE(DecodeReply(reply.substr(0, n)));
 }
 
 TEST(IpcWire, BadFieldsAreRefused) {
@@ -54,7 +58,8 @@ TEST(IpcWire, BadFieldsAreRefused) {
         const char* what;
         std::size_t at;
         char value;
-    } cases[] = {{"magic", 0, 'X'}, {"version", 4, 9}, {"kind", 6, 7}, {"copy flag", 40, 2}, {"has-data flag", 53, 3}};
+    } cases[] = {
+        {"magic", 0, 'X'}, {"version", 4, 9}, {"kind", 6, 7}, {"copy flag", 40, 2}, {"has-data flag", 53, 3}};
     for (const auto& c : cases) {
         std::string bad = body;
         bad[c.at] = c.value;

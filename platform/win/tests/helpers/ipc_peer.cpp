@@ -25,7 +25,9 @@
 
 namespace {
 
-void Answer(const std::string& s) { std::cout << s << '\n' << std::flush; }
+void Answer(const std::string& s) {
+    std::cout << s << '\n' << std::flush;
+}
 
 std::string Hex(std::uint64_t v) {
     char b[20];
@@ -136,7 +138,8 @@ int main() {
             UnicodeString t = U16(text);
             Copy c{std::uintptr_t(id), DWORD(t.size() * 2), t.data()};
             LRESULT r = 0;
-            bool ok = win::ipc::SendRemote(ParseHandle(h), win::ipc::kCopyDataMessage, 0, LPARAM(&c), INFINITE, &r);
+            bool ok =
+                win::ipc::SendRemote(ParseHandle(h), win::ipc::kCopyDataMessage, 0, LPARAM(&c), INFINITE, &r);
             Answer(SendResult(ok, r));
         } else if (cmd == "post") {
             std::istringstream a(arg);
@@ -145,7 +148,8 @@ int main() {
             WPARAM w = 0;
             LPARAM l = 0;
             a >> h >> msg >> w >> l;
-            Answer(win::ipc::PostRemote(ParseHandle(h), msg, w, l) ? "ok" : "err " + std::to_string(GetLastError()));
+            Answer(win::ipc::PostRemote(ParseHandle(h), msg, w, l) ? "ok"
+                                                                   : "err " + std::to_string(GetLastError()));
         } else if (cmd == "find") {
             std::string cls, title;
             SplitTab(arg, cls, title);
@@ -153,7 +157,8 @@ int main() {
             auto found = win::ipc::FindPublishedWindows(cls == "-" ? nullptr : wc.c_str(),
                                                         title == "-" ? nullptr : wt.c_str());
             std::string out;
-            for (auto& w : found) out += (out.empty() ? "" : " ") + Hex(w.hwnd);
+            for (auto& w : found)
+                out += (out.empty() ? "" : " ") + Hex(w.hwnd);
             Answer(out.empty() ? "none" : out);
         } else if (cmd == "ping") {
             Answer("pong");

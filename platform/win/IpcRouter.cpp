@@ -1,0 +1,226 @@
+#include "platform/win/IpcRouter.h"
+
+// Threading: the router holds no state of its own; every call may come from any thread. Incoming
+// messages reach it on the listener's handler threads and wait there for the owner thread
+// (DeliverSentMessage). Retitles arrive on the window's owner thread, inside WM_SETTEXT.
+
+#include "platform/win/Messages.h"
+#include "platform/win/RemoteWindows.h"
+#include "platform/win/WinUser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace win::ipc {
+namespace {
+
+static_assert(sizeof(COPYDATASTRUCT) == sizeof(std::uintptr_t) * 2 + sizeof(void*) ||
+              sizeof(COPYDATASTRUCT) == 3 * sizeof(void*));
+static_assert(kCopyDataMessage == WM_COPYDATA);
+
+std::uint64_t Key(HWND h) {
+    return std::uint64_t(reinterpret_cast<std::uintptr_t>(h));
+}
+HWND FromKey(std::uint64_t k) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(k));
+}
+
+UnicodeString ClassOf(HWND h) {
+    WideChar buf[kMaxClassName + 1];
+    int n = GetClassNameW(h, buf, int(kMaxClassName + 1));
+    return UnicodeString(buf, std::size_t(n > 0 ? n : 0));
+}
+UnicodeString TitleOf(HWND h) {
+    UnicodeString buf(kMaxTitle + 1, u'\0');
+    int n = GetWindowTextW(h, buf.data(), int(buf.size()));
+    buf.resize(std::size_t(n > 0 ? n : 0));
+    return buf;
+}
+
+class Router final : public RemoteWindowRouter {
+public:
+    bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+        return PostRemote(hwnd, msg, wParam, lParam);
+    }
+    bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, DWORD timeoutMs,
+              LRESULT* result) override {
+        return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result);
+    }
+    bool IsWindow(HWND hwnd) override { return IsRemoteWindow(hwnd); }
+    DWORD WindowThreadProcessId(HWND hwnd, DWORD* processId) override {
+        return RemoteWindowThreadProcessId(hwnd, processId);
+    }
+    void LocalWindowChanged(HWND hwnd, bool destroyed) override {
+        if (destroyed)
+            ipc::UnpublishWindow(hwnd);
+        else
+            UpdatePublishedTitle(hwnd, TitleOf(hwnd));
+    }
+};
+
+// Messages from other processes for our windows, run on their owner threads.
+class Incoming final : public LocalDelivery {
+public:
+    bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const CopyData* copyData, DWORD timeoutMs,
+              LRESULT* result) override {
+        if (!copyData) return DeliverSentMessage(hwnd, msg, wParam, lParam, timeoutMs, result);
+        // The receiver's own record, pointing at the copy that came over the socket.
+        COPYDATASTRUCT cds;
+        cds.dwData = ULONG_PTR(copyData->dwData);
+        cds.cbData = copyData->cbData;
+        cds.lpData = copyData->hasData ? const_cast<char*>(copyData->bytes.data()) : nullptr;
+        return DeliverSentMessage(hwnd, WM_COPYDATA, wParam, reinterpret_cast<LPARAM>(&cds), timeoutMs,
+                                  result);
+    }
+    bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+        return DeliverPostedMessage(hwnd, msg, wParam, lParam);
+    }
+};
+
+Router& TheRouter() {
+    static Router* r = new Router; // never destroyed: other threads may call it during exit
+    return *r;
+}
+Incoming& TheIncoming() {
+    static Incoming* i = new Incoming;
+    return *i;
+}
+
+const bool g_installed = [] {
+    SetRemoteWindowRouter(&TheRouter());
+    SetLocalDelivery(&TheIncoming());
+    return true;
+}();
+
+int CopyOut(const UnicodeString& s, LPWSTR buffer, int maxCount) {
+    if (!buffer || maxCount <= 0) return int(s.size());
+    int n = std::min<int>(int(s.size()), maxCount - 1);
+    std::memcpy(buffer, s.data(), std::size_t(n) * sizeof(WideChar));
+    buffer[n] = 0;
+    return n;
+}
+
+// The published windows of the user's other processes, in handle order.
+std::vector<PublishedWindow> OtherProcesses(LPCWSTR className, LPCWSTR windowName) {
+    auto all = FindPublishedWindows(className, windowName);
+    auto self = std::uint32_t(::getpid());
+    std::erase_if(all, [&](const PublishedWindow& w) { return w.owner.pid == self; });
+    return all;
+}
+
+bool LocalMatches(HWND h, LPCWSTR className, LPCWSTR windowName) {
+    if (className && !SameName(ClassOf(h), className)) return false;
+    if (windowName && !SameName(TitleOf(h), windowName)) return false;
+    return true;
+}
+
+} // namespace
+
+LocalDelivery* WindowingDelivery() {
+    return &TheIncoming();
+}
+
+int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount) {
+    std::string dir = WindowsDir();
+    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, Key(hwnd));
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (buffer && maxCount > 0) buffer[0] = 0;
+        return 0;
+    }
+    return buffer ? CopyOut(w->className, buffer, maxCount) : 0;
+}
+
+int RemoteWindowText(HWND hwnd, LPWSTR buffer, int maxCount) {
+    std::string dir = WindowsDir();
+    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, Key(hwnd));
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (buffer && maxCount > 0) buffer[0] = 0;
+        return 0;
+    }
+    return CopyOut(w->title, buffer, maxCount);
+}
+
+} // namespace win::ipc
+
+namespace win {
+
+bool PublishWindow(HWND hwnd) {
+    if (!IsLocalWindowHandle(hwnd) || !::IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    SetWindowPublished(hwnd, true);
+    if (!ipc::PublishWindow(hwnd, ipc::ClassOf(hwnd), ipc::TitleOf(hwnd),
+                            GetWindowThreadProcessId(hwnd, nullptr))) {
+        SetWindowPublished(hwnd, false);
+        return false;
+    }
+    // Destroyed meanwhile: the core's notice may have come before the entry existed.
+    if (!::IsWindow(hwnd)) {
+        ipc::UnpublishWindow(hwnd);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+void UnpublishWindow(HWND hwnd) {
+    SetWindowPublished(hwnd, false);
+    ipc::UnpublishWindow(hwnd);
+}
+
+} // namespace win
+
+using namespace win;
+
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName) {
+    if (parent) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    if (className && IS_INTRESOURCE(className)) {
+        if (childAfter) return nullptr;
+        return FindLocalWindow(className, windowName);
+    }
+    // Local windows come first, then those of other processes.
+    bool remoteAfter = childAfter && !IsLocalWindowHandle(childAfter);
+    bool started = childAfter == nullptr;
+    for (HWND h : remoteAfter ? std::vector<HWND>() : LocalTopLevelWindows()) {
+        if (!started) {
+            started = h == childAfter;
+            continue;
+        }
+        if (ipc::LocalMatches(h, className, windowName)) return h;
+    }
+    if (!started && !remoteAfter) {
+        // childAfter was ours but is gone: its place is unknown.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    // Remote windows come in handle order, so a childAfter of another process that has gone
+    // meanwhile still has its place.
+    for (auto& w : ipc::OtherProcesses(className, windowName)) {
+        if (remoteAfter && w.hwnd <= ipc::Key(childAfter)) continue;
+        return ipc::FromKey(w.hwnd);
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    return FindWindowExW(nullptr, nullptr, className, windowName);
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    for (HWND h : LocalTopLevelWindows())
+        if (!proc(h, lParam)) return 0;
+    for (auto& w : ipc::OtherProcesses(nullptr, nullptr))
+        if (!proc(ipc::FromKey(w.hwnd), lParam)) return 0;
+    return 1;
+}

@@ -1,0 +1,175 @@
+// The cross-process windows through the windowing core's own functions: real windows, real
+// message loops, two processes.
+
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/IpcWindows.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
+
+#include "IpcChild.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <gtest/gtest.h>
+#include <thread>
+
+using ipctest::Child;
+
+namespace {
+
+HWND Parse(const std::string& s) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(s, nullptr, 16)));
+}
+std::string Hex(HWND h) {
+    char b[20];
+    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(h)));
+    return b;
+}
+std::u16string Text(const WideChar* buf, int n) {
+    return std::u16string(buf, std::size_t(n > 0 ? n : 0));
+}
+
+// A published window of this process on a thread with a message loop.
+class OwnWindow {
+public:
+    OwnWindow(const char16_t* cls, const char16_t* title) {
+        std::promise<HWND> made;
+        auto f = made.get_future();
+        thread_ = std::thread([&, cls, title] {
+            WNDCLASSW wc;
+            wc.lpfnWndProc = &Proc;
+            wc.lpszClassName = cls;
+            RegisterClassW(&wc);
+            HWND h = CreateWindowExW(0, cls, title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+            win::PublishWindow(h);
+            made.set_value(h);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageW(&msg);
+        });
+        hwnd = f.get();
+    }
+    ~OwnWindow() {
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        thread_.join();
+    }
+    static LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+        if (msg == WM_COPYDATA) {
+            auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+            std::lock_guard<std::mutex> g(lock);
+            received.assign(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
+            return 99;
+        }
+        if (msg == WM_DESTROY) {
+            PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(h, msg, w, l);
+    }
+    HWND hwnd = nullptr;
+    static std::u16string Received() {
+        std::lock_guard<std::mutex> g(lock);
+        return received;
+    }
+    // Written on the window's thread; the send that wrote it came from another process, so the
+    // order is not one the thread checker can see.
+    static inline std::mutex lock;
+    static inline std::u16string received;
+
+private:
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(IpcRealWindows, SingleInstanceHandOverAndLookupsThroughTheCore) {
+    Child player("ipc_app", {"TZOLV2Player", "ZOLV3"});
+    HWND remote = Parse(player.Read());
+    ASSERT_EQ(win::WindowProcessId(remote), DWORD(player.Pid()));
+
+    EXPECT_EQ(FindWindowW(u"TZOLV2Player", u"ZOLV3"), remote);
+    EXPECT_EQ(FindWindowW(u"tzolv2player", nullptr), remote);
+    EXPECT_EQ(FindWindowW(nullptr, u"ZOLV3"), remote);
+    EXPECT_EQ(FindWindowW(u"TZOLV2Player", u"Other"), nullptr);
+    EXPECT_TRUE(IsWindow(remote));
+    DWORD pid = 0;
+    EXPECT_NE(GetWindowThreadProcessId(remote, &pid), 0u);
+    EXPECT_EQ(pid, DWORD(player.Pid()));
+    WideChar buf[64];
+    EXPECT_EQ(Text(buf, GetClassNameW(remote, buf, 64)), u"TZOLV2Player");
+    EXPECT_EQ(Text(buf, GetWindowTextW(remote, buf, 64)), u"ZOLV3");
+
+    // The hand-over: the command line as UTF-16 in WM_COPYDATA 753, 1000 characters of it.
+    std::u16string params;
+    while (params.size() < 1000)
+        params += u"/ADD_PLAY \u00e9t\u00e9.mp3\r\n";
+    params.resize(1000);
+    COPYDATASTRUCT cds;
+    cds.dwData = 753;
+    cds.cbData = DWORD(params.size() * 2);
+    cds.lpData = params.data();
+    SetLastError(0);
+    EXPECT_EQ(SendMessageW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1000);
+    EXPECT_EQ(GetLastError(), 0u);
+    std::string shown;
+    for (char c : U8(params))
+        shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    EXPECT_EQ(player.Ask("last"), "753 " + shown);
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 30000,
+                                  &result),
+              0);
+    EXPECT_EQ(result, 1000u);
+
+    // A retitle follows; the window's end removes it.
+    EXPECT_EQ(player.Ask("settitle Renamed"), "ok");
+    EXPECT_EQ(FindWindowW(u"TZOLV2Player", u"Renamed"), remote);
+    EXPECT_EQ(FindWindowW(u"TZOLV2Player", u"ZOLV3"), nullptr);
+    player.Send("quit");
+    EXPECT_EQ(player.Finish(), 0);
+    EXPECT_EQ(FindWindowW(u"TZOLV2Player", nullptr), nullptr);
+    EXPECT_FALSE(IsWindow(remote));
+    SetLastError(0);
+    EXPECT_EQ(SendMessageW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST(IpcRealWindows, PeersFindEachOtherAndSayHello) {
+    OwnWindow own(u"TVUXGlobalData", u"");
+    Child peer("ipc_app", {"TVUXGlobalData", ""});
+    HWND remote = Parse(peer.Read());
+
+    // EnumWindows by class sees both, from either side.
+    std::string theirs = peer.Ask("enum TVUXGlobalData");
+    EXPECT_NE(theirs.find(Hex(own.hwnd)), std::string::npos);
+    EXPECT_NE(theirs.find(Hex(remote)), std::string::npos);
+    std::vector<HWND> ours;
+    EnumWindows(
+        [](HWND h, LPARAM l) -> BOOL {
+            WideChar buf[64];
+            if (Text(buf, GetClassNameW(h, buf, 64)) == u"TVUXGlobalData")
+                reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+            return 1;
+        },
+        reinterpret_cast<LPARAM>(&ours));
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[0], own.hwnd); // ours first, then the other processes'
+    EXPECT_EQ(ours[1], remote);
+    // The walk of FindWindowExW gives the same.
+    HWND first = FindWindowExW(nullptr, nullptr, u"TVUXGlobalData", nullptr);
+    EXPECT_EQ(first, own.hwnd);
+    EXPECT_EQ(FindWindowExW(nullptr, first, u"TVUXGlobalData", nullptr), remote);
+    EXPECT_EQ(FindWindowExW(nullptr, remote, u"TVUXGlobalData", nullptr), nullptr);
+
+    // The hello: a registered message posted with our window in lParam.
+    UINT hello = RegisterWindowMessageW(u"TVUXGlobalData:Hello");
+    ASSERT_TRUE(PostMessageW(remote, hello, 0, LPARAM(reinterpret_cast<std::uintptr_t>(own.hwnd))));
+    EXPECT_EQ(peer.Ask("hello"), Hex(own.hwnd));
+
+    // And their text to our window, run on our window's thread.
+    EXPECT_EQ(peer.Ask("copydata " + Hex(own.hwnd) + " changed file.mp3"), "99");
+    EXPECT_EQ(OwnWindow::Received(), u"changed file.mp3");
+    peer.Send("quit");
+    EXPECT_EQ(peer.Finish(), 0);
+}
