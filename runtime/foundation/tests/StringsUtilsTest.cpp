@@ -426,6 +426,27 @@ TEST_F(StringsUtils, CodePageListIsSortedAndSafeFromManyThreads) {
     EXPECT_EQ(list->GetName(list->GetCount()), u"");
 }
 
+// Collators, conversion tables and the user locale are shared by all threads.
+TEST_F(StringsUtils, ComparisonAndConversionFromManyThreads) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 100; ++k) {
+                if (WideCompareStrings(u"\u00E9cole", u"\u00C9COLE", true) != 0) ++wrong;
+                if (!WideSameText(u"Artist", u"ARTIST")) ++wrong;
+                if (WideLogicalCompare(u"a2", u"a10") != -1) ++wrong;
+                if (WideFromAnsi(AnsiFromWide(u"\u65E5\u672C", 932), 932) != u"\u65E5\u672C") ++wrong;
+                const Cardinal cp = i % 2 ? 20866 : 1251;
+                if (WideFromAnsi(AnsiFromWide(u"\u0416", cp), cp) != u"\u0416") ++wrong;
+                if (i == 0 && k % 25 == 0) rtl::SetUserLocale(k % 50 ? "de_DE" : "en_US");
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(StringsUtils, StandardDelimiterSet) {
     EXPECT_EQ(vuxStandardDelimiters.size(), 37u);
     for (WideChar c : {u'%', u'_', u'\'', WideChar(0), WideChar(0x201D), u'\t'}) EXPECT_TRUE(vuxIsStandardDelimiter(c));
