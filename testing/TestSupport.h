@@ -23,6 +23,9 @@ bool HaveTool(const std::string& name);
 // Runs argv (no shell) and returns its exit status; stdout goes to *out when given.
 int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
 
+// n pseudo-random bytes, the same for the same seed.
+std::string RandomBytes(std::size_t n, unsigned seed);
+
 // Reads and writes whole files as bytes.
 std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);

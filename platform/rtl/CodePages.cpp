@@ -3,6 +3,7 @@
 #include "platform/rtl/CodePageTable.h"
 #include "platform/rtl/SingleByteCodec.h"
 #include "platform/rtl/TextLocale.h"
+#include "platform/rtl/UnicodeConv.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -143,21 +144,7 @@ bool EncodeUtf8(UnicodeStringView s, bool failOnInvalid, std::string& out) {
             if (failOnInvalid) return false;
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-        } else if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
+        rtl::AppendUtf8(out, cp);
     }
     return true;
 }

@@ -13,6 +13,8 @@ namespace rtl {
 
 UnicodeString Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(UnicodeStringView utf16);
+// Appends one code point (at most U+10FFFF, not a surrogate) as standard UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 } // namespace rtl
 

@@ -14,14 +14,6 @@ using namespace zolv::testing;
 
 namespace {
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = char(gen() & 0xFF);
-    return s;
-}
-
 UnicodeString Name(const fs::path& p) {
     return rtl::Utf8ToUtf16(p.string());
 }
