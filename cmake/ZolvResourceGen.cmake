@@ -1,5 +1,5 @@
 # Script mode (cmake -DSPEC=<spec> -DOUT=<cpp> -P): writes the byte arrays and the registration
-# of one module's resources. The spec has one "name|type|file" line per resource.
+# of one module's resources. The list file has one "name|type|file" line per resource.
 file(STRINGS ${SPEC} _lines)
 set(_arrays "")
 set(_entries "")
