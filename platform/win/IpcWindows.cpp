@@ -111,10 +111,20 @@ bool Transact(std::uint64_t h, const Request& req, DWORD timeoutMs, Reply& reply
             ok = false;
         }
     }
-    // The peer hung up without answering: when its process has ended, so has the window.
-    if (GetLastError() == ERROR_BROKEN_PIPE && !IsProcessAlive(info->owner)) {
-        RemoveEntry(dir, h);
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    // The peer hung up without answering: when its process has ended, so has the window. A killed
+    // process closes its sockets a moment before it counts as ended, so give it a bounded while.
+    if (GetLastError() == ERROR_BROKEN_PIPE) {
+        bool alive = IsProcessAlive(info->owner);
+        for (int i = 0; alive && i < 50; ++i) {
+            ::usleep(10000);
+            alive = IsProcessAlive(info->owner);
+        }
+        if (!alive) {
+            RemoveEntry(dir, h);
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        } else {
+            SetLastError(ERROR_BROKEN_PIPE);
+        }
     }
     return false;
 }
