@@ -3,6 +3,7 @@
 // such); other layouts are drawn through a premultiplied copy written back after each call.
 
 #include "platform/gdi/GpInternal.h"
+#include "platform/gdi/PixelMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,20 +14,6 @@ using gdi::gp::Canvas;
 namespace gdi::gp {
 namespace {
 
-inline std::uint32_t Premul(std::uint32_t v) {
-    unsigned a = v >> 24;
-    if (a == 255 || a == 0)
-        return a ? v : 0;
-    auto m = [a](unsigned c) { return (c * a + 127) / 255; };
-    return (a << 24) | (m((v >> 16) & 0xFF) << 16) | (m((v >> 8) & 0xFF) << 8) | m(v & 0xFF);
-}
-inline std::uint32_t Unpremul(std::uint32_t v) {
-    unsigned a = v >> 24;
-    if (a == 255 || a == 0)
-        return a ? v : 0;
-    auto u = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-    return (a << 24) | (u((v >> 16) & 0xFF) << 16) | (u((v >> 8) & 0xFF) << 8) | u(v & 0xFF);
-}
 
 void ClipTo(cairo_t* cr, const pixman_region32_t* r) {
     int n = 0;

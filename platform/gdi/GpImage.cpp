@@ -2,6 +2,7 @@
 // conversion to and from GDI bitmaps, locking, encoders and saving.
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/PixelMath.h"
 #include "platform/gdi/GpInternal.h"
 #include "platform/gdi/ImageCodecs.h"
 
@@ -16,28 +17,14 @@
 #include <unistd.h>
 
 using namespace gdi;
+using gdi::gp::Premul;
+using gdi::gp::Unpremul;
 
 namespace {
 
 std::atomic<int> g_started{0};
 constexpr std::size_t kMaxStream = std::size_t(512) << 20;
 
-inline std::uint32_t Premul(std::uint32_t v) {
-    unsigned a = v >> 24;
-    if (a == 255)
-        return v;
-    if (a == 0)
-        return 0;
-    auto m = [a](unsigned c) { return (c * a + 127) / 255; };
-    return (a << 24) | (m((v >> 16) & 0xFF) << 16) | (m((v >> 8) & 0xFF) << 8) | m(v & 0xFF);
-}
-inline std::uint32_t Unpremul(std::uint32_t v) {
-    unsigned a = v >> 24;
-    if (a == 255 || a == 0)
-        return a ? v : 0;
-    auto u = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-    return (a << 24) | (u((v >> 16) & 0xFF) << 16) | (u((v >> 8) & 0xFF) << 8) | u(v & 0xFF);
-}
 
 // A pixel of the image as straight ARGB.
 std::uint32_t ReadArgb(const GpImage* img, int x, int y) {
