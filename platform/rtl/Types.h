@@ -2,6 +2,7 @@
 // Geometry records shared by the run-time and graphics stand-ins: 32-bit signed pixels,
 // rectangles half-open (Right and Bottom are outside).
 
+#include "platform/rtl/Sets.h"
 #include "platform/rtl/System.h"
 
 struct TPoint {
@@ -52,3 +53,7 @@ constexpr TRect Rect(Integer l, Integer t, Integer r, Integer b) {
 constexpr TRect Bounds(Integer l, Integer t, Integer w, Integer h) {
     return {l, t, l + w, t + h};
 }
+
+// A font's style, as the class library's font has it (bold, italic, underline, strike-out).
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TSet<TFontStyle, Byte>;
