@@ -465,14 +465,14 @@ template <class F> void TVUXAlphaLayer::ForEachPixel(F f) {
 }
 
 void TVUXAlphaLayer::Reset() {
-    if (colors_) std::memset(colors_, 0, std::size_t(GetPixels()) * 4);
+    if (colors_) std::fill_n(colors_, GetPixels(), NullRGBQuad);
 }
 void TVUXAlphaLayer::Reset(const TRect& r) {
     if (!colors_) return;
     const Integer l = std::max(r.Left, 0), t = std::max(r.Top, 0);
     const Integer rr = std::min(r.Right, width_), b = std::min(r.Bottom, height_);
     for (Integer y = t; y < b && l < rr; ++y)
-        std::memset(colors_ + std::size_t(y) * width_ + l, 0, std::size_t(rr - l) * 4);
+        std::fill_n(colors_ + std::size_t(y) * width_ + l, rr - l, NullRGBQuad);
 }
 void TVUXAlphaLayer::MakeOpaque() {
     ForEachPixel([](TRGBQuad& c) { c.rgbReserved = 255; });
