@@ -204,6 +204,10 @@ public:
 
 protected:
     void* GetInterfaceEntry(const TGUID& iid) override;
+    // For descendants that hold a reference of their own while their constructors run.
+    explicit TInterfacedObject(Integer initialCount) : refCount_(initialCount) {}
+    // Drops such a reference without freeing the object.
+    void DropConstructionReference() noexcept { refCount_.fetch_sub(1, std::memory_order_release); }
 
 private:
     std::atomic<Integer> refCount_{0};

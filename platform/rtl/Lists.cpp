@@ -16,13 +16,14 @@ void TList::Error(Integer index) const {
     throw EListError::IndexOutOfBounds(index);
 }
 
+Integer rtl::ListGrowDelta(Integer capacity) {
+    if (capacity > 64) return capacity / 4;
+    if (capacity > 8) return 16;
+    return 4;
+}
+
 void TList::Grow() {
-    Integer delta = 4;
-    if (capacity_ > 64)
-        delta = capacity_ / 4;
-    else if (capacity_ > 8)
-        delta = 16;
-    SetCapacity(capacity_ + delta);
+    SetCapacity(capacity_ + rtl::ListGrowDelta(capacity_));
 }
 
 void TList::SetCapacity(Integer capacity) {

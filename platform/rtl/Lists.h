@@ -17,6 +17,12 @@ enum TListNotification { lnAdded, lnExtracted, lnDeleted };
 
 using TListSortCompare = std::function<Integer(void* a, void* b)>;
 
+namespace rtl {
+// How much a full list of `capacity` entries grows: by a quarter above 64, by 16 above 8,
+// else by 4.
+Integer ListGrowDelta(Integer capacity);
+} // namespace rtl
+
 class TList : public TObject {
     ZOLV_CLASS(TList, TObject)
 public:
@@ -48,6 +54,8 @@ public:
     Integer Capacity() const { return capacity_; }
     void SetCapacity(Integer capacity);
     void* const* List() const { return items_.data(); }
+    // For sorters that reorder the entries in place (no notifications).
+    void** List() { return items_.data(); }
 
     // Raises EListError "List index out of bounds (%d)".
     [[noreturn]] virtual void Error(Integer index) const;
