@@ -20,7 +20,8 @@ std::uint32_t Px(Byte b, Byte g, Byte r, Byte a) {
 void Fill(TVUXSkinImage& img, Integer w, Integer h, const std::vector<std::uint32_t>& px) {
     TVUXBitmap b(w, h);
     TRGBColors c(px.size());
-    std::memcpy(c.data(), px.data(), px.size() * 4);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        c[i] = {Byte(px[i]), Byte(px[i] >> 8), Byte(px[i] >> 16), Byte(px[i] >> 24)};
     acSetBitmapBits(b, c);
     img.LoadFromBitmap(b);
 }
