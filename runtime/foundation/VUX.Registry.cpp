@@ -215,3 +215,13 @@ bool WideRegReadBinary(HKEY key, const UnicodeString& name, std::vector<Byte>& b
 bool WideRegWriteBinary(HKEY key, const UnicodeString& name, const void* data, DWORD size) {
     return WriteValue(key, name, REG_BINARY, data, size);
 }
+
+bool WideRegPopulateKeys(HKEY root, const UnicodeString& path, IStringReceiver* receiver) {
+    ScopedKey key(WideRegOpenRead(root, path));
+    if (!key) return false;
+    UnicodeString name;
+    if (receiver)
+        for (DWORD i = 0; EnumKeyName(key.Get(), i, name); ++i)
+            receiver->DoAdd(name);
+    return true;
+}

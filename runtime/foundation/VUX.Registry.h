@@ -12,6 +12,7 @@
 
 #include "platform/rtl/System.h"
 #include "platform/win/Registry.h"
+#include "runtime/foundation/VUX.SysUtils.h"
 
 #include <vector>
 
@@ -59,3 +60,7 @@ bool WideRegWriteInt(HKEY key, const UnicodeString& name, Integer value);
 // The bytes when the value is REG_BINARY; empty and False otherwise.
 bool WideRegReadBinary(HKEY key, const UnicodeString& name, std::vector<Byte>& bytes);
 bool WideRegWriteBinary(HKEY key, const UnicodeString& name, const void* data, DWORD size);
+
+// Hands the name of every sub-key, in index order, to the receiver; whether the key could be
+// opened for reading.
+bool WideRegPopulateKeys(HKEY root, const UnicodeString& path, IStringReceiver* receiver);

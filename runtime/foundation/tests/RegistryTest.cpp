@@ -11,11 +11,20 @@ const UnicodeString kBase = u"Software\\ZolvTest\\RegHelpers";
 
 std::string Helper(const std::vector<UnicodeString>& args) {
     std::vector<std::string> argv = {ZOLV_TEST_BINARY_DIR "/foundation_helper_reg"};
-    for (const UnicodeString& a : args) argv.push_back(rtl::Utf16ToUtf8(a));
+    for (const UnicodeString& a : args)
+        argv.push_back(rtl::Utf16ToUtf8(a));
     std::string out;
     EXPECT_EQ(zolv::testing::RunTool(argv, &out), 0);
     return out;
 }
+
+class TNameList : public TInterfacedObject, public IStringReceiver {
+    ZOLV_CLASS(TNameList, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IStringReceiver)
+public:
+    void DoAdd(const UnicodeString& text) override { names.push_back(text); }
+    std::vector<UnicodeString> names;
+};
 
 class RegistryHelpers : public ::testing::Test {
 protected:
@@ -23,6 +32,8 @@ protected:
 };
 
 } // namespace
+
+ZOLV_CLASS_IMPL(TNameList)
 
 TEST_F(RegistryHelpers, OpenWriteCreatesOnlyWhenAsked) {
     const UnicodeString path = kBase + u"\\Open";
@@ -107,6 +118,11 @@ TEST_F(RegistryHelpers, TreesAreDeletedWholeWhateverTheNameLengths) {
          {root + u"\\a\\b\\c", root + u"\\a\\b2", root + u"\\" + longName + u"\\deep", root + u"\\z"})
         WideRegClose(WideRegOpenCreate(HKEY_CURRENT_USER, leaf));
     ASSERT_TRUE(WideRegWriteStr(HKEY_CURRENT_USER, root + u"\\a\\b\\c", u"v", u"x"));
+
+    ComPtr<TNameList> list(new TNameList);
+    ASSERT_TRUE(WideRegPopulateKeys(HKEY_CURRENT_USER, root, list.Get()));
+    EXPECT_EQ(list->names, (std::vector<UnicodeString>{u"a", longName, u"z"}));
+    EXPECT_FALSE(WideRegPopulateKeys(HKEY_CURRENT_USER, root + u"\\none", list.Get()));
 
     // A key with sub-keys is not deleted by the plain deletion.
     HKEY base = WideRegOpenWrite(HKEY_CURRENT_USER, kBase, false);
