@@ -5,10 +5,9 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/rtl/UnicodeConv.h"
-#include "platform/win/AtomicFile.h"
-#include "platform/win/FileInfo.h"
 #include "platform/win/Files.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.StreamUtils.h"
 #include "runtime/foundation/VUX.Threading.Sorting.h"
 
 #include <algorithm>
@@ -38,48 +37,6 @@ public:
 private:
     TVUXStringList& list_;
 };
-
-// The rest of the stream as text: the encoding by byte order mark, else `fallback`.
-UnicodeString ReadText(TStream* stream, TStringEncoding fallback) {
-    TStringEncoding encoding = DetectEncoding(stream);
-    const Int64 left = stream->Size() - stream->Position();
-    RawByteString bytes(std::size_t(std::max<Int64>(left, 0)), '\0');
-    if (!bytes.empty()) stream->ReadBuffer(bytes.data(), Int64(bytes.size()));
-    if (encoding == stANSI && fallback != stAuto) encoding = fallback;
-    switch (encoding) {
-    case stUnicode: {
-        UnicodeString text(bytes.size() / 2, u'\0');
-        for (std::size_t i = 0; i < text.size(); ++i)
-            text[i] = WideChar(Byte(bytes[2 * i]) | (Byte(bytes[2 * i + 1]) << 8));
-        return text;
-    }
-    case stUTF8:
-        return DecodeUTF8(bytes);
-    default:
-        return WideFromAnsi(bytes);
-    }
-}
-
-void WriteText(TStream* stream, const UnicodeString& text, TStringEncoding encoding) {
-    RawByteString bytes;
-    switch (encoding) {
-    case stANSI:
-        bytes = AnsiFromWide(text);
-        break;
-    case stUTF8:
-        bytes = "\xEF\xBB\xBF" + EncodeUTF8(text);
-        break;
-    default:
-        bytes.reserve(2 + 2 * text.size());
-        bytes = "\xFF\xFE";
-        for (WideChar c : text) {
-            bytes.push_back(char(c & 0xFF));
-            bytes.push_back(char(c >> 8));
-        }
-        break;
-    }
-    if (!bytes.empty()) stream->WriteBuffer(bytes.data(), Int64(bytes.size()));
-}
 
 } // namespace
 
@@ -397,18 +354,13 @@ bool TVUXStringList::LoadFromStream(TStream* stream, TStringEncoding encoding) {
         Clear();
         return true;
     }
-    SetText(ReadText(stream, encoding));
+    SetText(WideLoadString(stream, encoding));
     return true;
 }
 
 bool TVUXStringList::LoadFromFile(const UnicodeString& fileName, TStringEncoding encoding) {
-    std::unique_ptr<TFileStream> stream;
-    try {
-        stream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyNone);
-    } catch (const EStreamError&) {
-        return false;
-    }
-    return LoadFromStream(stream.get(), encoding);
+    std::unique_ptr<TStream> stream = StreamCreateReader(fileName);
+    return stream && LoadFromStream(stream.get(), encoding);
 }
 
 bool TVUXStringList::LoadFromResource(HINSTANCE instance, const rtl::ResourceId& name,
@@ -418,15 +370,16 @@ bool TVUXStringList::LoadFromResource(HINSTANCE instance, const rtl::ResourceId&
 }
 
 bool TVUXStringList::SaveToStream(TStream* stream, TStringEncoding encoding) {
-    if (stream) WriteText(stream, GetText(), encoding);
+    if (!stream) return true;
+    StreamWriteBOM(stream, encoding);
+    StreamWriteString(stream, GetText(), encoding);
     return true;
 }
 
 bool TVUXStringList::SaveToFile(const UnicodeString& fileName, TStringEncoding encoding) {
     // The new file must not inherit a read-only mode from the one it replaces.
-    SetFileAttributesW(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WideFileSetAttr(fileName, FILE_ATTRIBUTE_NORMAL);
     TMemoryStream content;
     SaveToStream(&content, encoding);
-    return win::AtomicReplaceFile(fileName, std::string_view(static_cast<const char*>(content.Memory()),
-                                                             std::size_t(content.Size()))) != 0;
+    return StreamSaveToFile(&content, fileName);
 }

@@ -199,3 +199,190 @@ public:
     // Stores the string, then sorts the whole list again.
     void SetString(Integer index, const UnicodeString& s) override;
 };
+
+// --- Lists -------------------------------------------------------------------------------------
+
+// A pointer list that fires OnChanged after every notification (once per item touched) and
+// after Exchange.
+class TVUXList : public TList {
+    ZOLV_CLASS(TVUXList, TList)
+public:
+    TNotifyEvent OnChanged;
+
+    bool IsValid(Integer index) const { return index >= 0 && index < Count(); }
+    // Raises EListError for an invalid index.
+    void Exchange(Integer a, Integer b);
+
+protected:
+    void Notify(void* item, TListNotification action) override;
+    void Changed();
+};
+
+// Frees, when owning, every object that leaves by deletion (delete, remove, clear,
+// replacement), never one that leaves by extraction.
+class TVUXObjectList : public TVUXList {
+    ZOLV_CLASS(TVUXObjectList, TVUXList)
+public:
+    explicit TVUXObjectList(bool ownObjects = true) : OwnObjects(ownObjects) {}
+    ~TVUXObjectList() override;
+
+    bool OwnObjects;
+
+    Integer Add(TObject* obj) { return TList::Add(obj); }
+    void Insert(Integer index, TObject* obj) { TList::Insert(index, obj); }
+    // Both raise EListError for an invalid index.
+    TObject* GetItem(Integer index) const { return static_cast<TObject*>(Get(index)); }
+    void SetItem(Integer index, TObject* obj) { Put(index, obj); }
+    TObject* operator[](Integer index) const { return GetItem(index); }
+    // EListError on an empty list.
+    TObject* First() const { return static_cast<TObject*>(TList::First()); }
+    TObject* Last() const { return static_cast<TObject*>(TList::Last()); }
+    Integer IndexOf(const TObject* obj) const { return TList::IndexOf(obj); }
+    // The first occurrence, freed when owning; its former index or -1.
+    Integer Remove(TObject* obj) { return TList::Remove(obj); }
+    // Takes the entry out without freeing it; nil for an invalid index or an absent object.
+    TObject* Extract(Integer index);
+    TObject* Extract(TObject* obj);
+    // Moves an entry, shifting those between; false when either index is invalid.
+    bool ChangePlace(Integer from, Integer to);
+
+    template <class T> T* Items(Integer index) const { return static_cast<T*>(GetItem(index)); }
+
+protected:
+    void Notify(void* item, TListNotification action) override;
+
+private:
+    bool extracting_ = false;
+};
+
+class TVUXComponentList : public TComponentList {
+    ZOLV_CLASS(TVUXComponentList, TComponentList)
+public:
+    using TComponentList::TComponentList;
+    // The first component of that name (ASCII case ignored); nil for "" or none.
+    TComponent* Find(const UnicodeString& name) const;
+};
+
+// Reordering any pointer list in place (no notifications).
+class TVUXListHelper {
+public:
+    static void Invert(TList* list);
+    // Every order equally likely, from the process's random generator.
+    static void Randomize(TList* list);
+};
+
+// --- Listener lists ------------------------------------------------------------------------------
+
+using TVUXListenerListEnumProc = std::function<void(const ComPtr<IUnknown>& listener)>;
+
+// Listener interfaces that any thread may add, remove and call. Enum holds the lock for the whole
+// walk; a listener may remove itself or others, or start another walk, from its callback: each
+// listener still in the list is called exactly once, in list order, and one that is removed
+// before its turn is not called.
+class TVUXListenerList {
+public:
+    TVUXListenerList();
+    ~TVUXListenerList();
+    TVUXListenerList(const TVUXListenerList&) = delete;
+    TVUXListenerList& operator=(const TVUXListenerList&) = delete;
+
+    // A listener added twice is called twice.
+    void Add(const ComPtr<IUnknown>& listener);
+    // Removes the first occurrence.
+    void Remove(const ComPtr<IUnknown>& listener);
+    void Enum(const TVUXListenerListEnumProc& proc);
+    Integer Count() const;
+    // The listener being called by the innermost Enum of the calling thread's walk; nil outside
+    // Enum or once it removed itself.
+    ComPtr<IUnknown> Current() const;
+
+private:
+    struct Walk;
+    std::unique_ptr<TVUXCriticalSection> lock_;
+    std::vector<ComPtr<IUnknown>> items_;
+    std::vector<Walk*> walks_; // innermost last; only the lock holder touches it
+};
+
+// --- Object links ------------------------------------------------------------------------------
+
+// A weak reference: reads nil once its object has been announced dead (RemoveObject).
+class TVUXObjectLink {
+public:
+    explicit TVUXObjectLink(TObject* obj) : object_(obj) {}
+    TObject* Object() const { return object_.load(std::memory_order_acquire); }
+
+private:
+    friend class TVUXObjectLinks;
+    std::atomic<TObject*> object_;
+};
+
+class TVUXObjectLinks {
+public:
+    TVUXObjectLinks();
+    ~TVUXObjectLinks();
+    TVUXObjectLinks(const TVUXObjectLinks&) = delete;
+    TVUXObjectLinks& operator=(const TVUXObjectLinks&) = delete;
+
+    TVUXObjectLink* AddObjectLink(TObject* obj);
+    // Frees the link and clears the variable.
+    void RemoveObjectLink(TVUXObjectLink*& link);
+    // Every link to the object reads nil from now on; the links stay registered.
+    void RemoveObject(TObject* obj);
+
+private:
+    std::unique_ptr<TVUXCriticalSection> lock_;
+    std::vector<std::unique_ptr<TVUXObjectLink>> links_;
+};
+
+// The process-wide registry, created on first call.
+TVUXObjectLinks* ObjectLinks();
+
+// --- Removal notificator -----------------------------------------------------------------------
+
+struct IVUXRemoveNotificationListener : IUnknown {
+    ZOLV_INTERFACE(IVUXRemoveNotificationListener, "{06B4A6EF-0665-471F-971C-AB22333900C0}")
+    virtual void Removing(TComponent* component) = 0;
+};
+
+// Tells every registered listener of every watched component that is being destroyed.
+class TVUXRemoveNotificator : public TComponent {
+    ZOLV_CLASS(TVUXRemoveNotificator, TComponent)
+public:
+    explicit TVUXRemoveNotificator(TComponent* owner = nullptr);
+    ~TVUXRemoveNotificator() override;
+
+    // Ignored when either is nil; one entry per registration.
+    void NotificationAdd(TComponent* component, const ComPtr<IVUXRemoveNotificationListener>& listener);
+    void NotificationRemove(TComponent* component, const ComPtr<IVUXRemoveNotificationListener>& listener);
+    void Notification(TComponent* component, TOperation operation) override;
+
+    // A watched component that has died stays listed until NotificationRemove, but is never
+    // touched again.
+    const TList& Components() const { return components_; }
+    Integer ListenerCount() const { return Integer(listeners_.size()); }
+
+private:
+    TList components_;
+    std::vector<ComPtr<IVUXRemoveNotificationListener>> listeners_;
+};
+
+// The process-wide notificator, created on first call.
+TVUXRemoveNotificator* RemoveNotificator();
+
+// --- Free routines -----------------------------------------------------------------------------
+
+void CallNotifyEvent(TObject* sender, const TNotifyEvent& event);
+// False when the field already holds the component. Otherwise moves the owner's free
+// notification from the old component to the new one and stores it.
+bool vuxComponentFieldSet(TComponent*& field, TComponent* owner, TComponent* component);
+template <class T> bool vuxComponentFieldSet(T*& field, TComponent* owner, T* component) {
+    TComponent* f = field;
+    const bool changed = vuxComponentFieldSet(f, owner, static_cast<TComponent*>(component));
+    field = static_cast<T*>(f);
+    return changed;
+}
+// A name no component below the component's root owner uses (ASCII case ignored).
+UnicodeString CreateUniqueName(TComponent* component, const UnicodeString& prefix,
+                               const UnicodeString& suffix);
+// Whether the pointer is a live object of the class system; any pointer may be asked.
+bool vuxIsLibraryObject(const void* pointer);

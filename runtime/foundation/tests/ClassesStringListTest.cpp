@@ -323,6 +323,7 @@ TEST_F(StringList, FilesThatCannotBeOpenedOrAreEmpty) {
     EXPECT_TRUE(list.LoadFromFile(rtl::Utf8ToUtf16((dir / "empty.txt").string())));
     EXPECT_EQ(list.Count(), 0);
     list.Add(u"x");
+    EXPECT_THROW(list.LoadFromResource(rtl::MainInstance(), u"NO_SUCH_LIST", RT_RCDATA), EResNotFound);
     EXPECT_FALSE(list.SaveToFile(rtl::Utf8ToUtf16((dir / "no-such-folder" / "f.txt").string())));
 }
 
