@@ -12,10 +12,12 @@
 //   for the main thread (RunInMainThread, SendMessage to a main-thread window).
 // - RunInMainThread requests run in the main thread in the order they were made.
 
+#include "platform/rtl/Interfaces.h"
 #include "platform/rtl/System.h"
 #include "platform/win/Threads.h"
 
 #include <atomic>
+#include <exception>
 #include <functional>
 
 // --- Lock ----------------------------------------------------------------------------------
@@ -96,3 +98,72 @@ void QueueWorkItem(LPTHREAD_START_ROUTINE function, void* context);
 // Runs the method in the main thread: with wait, the caller continues after it has run; without,
 // it is queued. Called in the main thread it runs at once either way.
 void RunInMainThread(const TThreadMethod& method, bool wait);
+
+// --- Threads -------------------------------------------------------------------------------
+
+// A thread whose destruction first asks it to end (and resumes it when suspended), whose
+// uncaught exceptions are shown in the main thread, and whose waits keep the main thread
+// responsive. Implements IUnknown without reference counting: the owner frees it.
+class TVUXThread : public TThread, public IUnknown {
+    ZOLV_CLASS(TVUXThread, TThread)
+public:
+    explicit TVUXThread(bool createSuspended = false);
+
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override;
+    Integer AddRef() noexcept override { return -1; }
+    Integer Release() noexcept override { return -1; }
+
+    // Terminate, then the platform's end-and-wait.
+    void BeforeDestruction() override;
+    // The termination request, then a resume, so that a suspended thread sees it and ends.
+    void Terminate() override;
+    // Linux has no safe way to kill a thread (its locks and half-changed data would stay behind),
+    // so this does not kill: it requests termination, wakes the thread (resume, unpause) and
+    // waits at most kTerminateForceWaitMs for it to end. The thread runs its own termination
+    // notification (OnTerminate) as it ends. True when it ended in time; a thread that did not
+    // is still waited for, without limit, when its object is freed.
+    bool TerminateForce();
+    static constexpr DWORD kTerminateForceWaitMs = 5000;
+
+    using TThread::WaitFor;
+    // WaitForSyncObject on the thread's handle: true when the thread ended in time.
+    bool WaitFor(DWORD timeoutMs);
+
+protected:
+    // Call inside a catch: shows the exception being handled in the main thread (and waits for
+    // that), unless it is the silent EAbort.
+    void HandleException();
+    // An exception that ended Execute goes to HandleException before OnTerminate runs.
+    void DoTerminate() override;
+    // Wakes a thread that sleeps on something of its own so that it sees Terminated.
+    virtual void WakeForTermination() {}
+    void* GetInterfaceEntry(const TGUID& iid) override;
+
+    // The exception being shown by HandleException (null at other times).
+    std::exception_ptr FException;
+};
+
+// A thread that can be put to sleep between steps of its work: the pause event is signalled
+// while the thread may run and reset while it is paused.
+class TVUXPauseableThread : public TVUXThread {
+    ZOLV_CLASS(TVUXPauseableThread, TVUXThread)
+public:
+    // The thread starts paused.
+    explicit TVUXPauseableThread(bool createSuspended = false);
+    ~TVUXPauseableThread() override;
+
+    // Terminate and unpause, so that a sleeping thread wakes and ends; then the platform's wait.
+    void BeforeDestruction() override;
+    virtual void SetPaused(bool paused);
+
+    // False at once when terminated; else true when the thread is unpaused within the time-out.
+    bool WaitForUnpause(DWORD timeoutMs);
+    // Pauses the thread (unless terminated) and waits for someone to unpause it.
+    bool CheckForPause(DWORD timeoutMs);
+
+protected:
+    void WakeForTermination() override { SetPaused(false); }
+
+private:
+    TVUXEvent FPauseEvent{true, false};
+};
