@@ -21,7 +21,9 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Persistent.h"
 #include "platform/rtl/Resources.h"
+#include "platform/win/Messages.h"
 #include "platform/win/WinTypes.h"
+#include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
@@ -386,3 +388,114 @@ UnicodeString CreateUniqueName(TComponent* component, const UnicodeString& prefi
                                const UnicodeString& suffix);
 // Whether the pointer is a live object of the class system; any pointer may be asked.
 bool vuxIsLibraryObject(const void* pointer);
+
+// --- Message window ------------------------------------------------------------------------------
+
+// Sets handled to stop the message from reaching handlers added before this one.
+using TVUXMessageWindowHandler = TDelegate<void(TMessage& message, bool& handled)>;
+
+// The process's hidden window: timers and private messages of components without a form.
+class TVUXMessageWindow : public TObject {
+    ZOLV_CLASS(TVUXMessageWindow, TObject)
+public:
+    // Creates the window in the calling thread, which must be the main thread.
+    TVUXMessageWindow();
+    ~TVUXMessageWindow() override;
+
+    void HandlerAdd(const TVUXMessageWindowHandler& handler);
+    // Removes the first equal entry.
+    void HandlerRemove(const TVUXMessageWindowHandler& handler);
+    LRESULT PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // From another thread, blocks until the main thread has handled it.
+    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // 1025 + the name's place among the names asked for (case ignored), stable for the process.
+    UINT RegisterMessage(const UnicodeString& name);
+    HWND Handle() const { return handle_; }
+
+    // Offers the message to the handlers from the last added to the first; true when one
+    // handled it.
+    bool ProcessMessage(TMessage& message);
+
+protected:
+    void CreateHandle();
+    void MainWndProc(TMessage& message);
+
+private:
+    struct Walk;
+    TVUXStringList names_;
+    HWND handle_ = nullptr;
+    WNDPROC instance_ = nullptr;
+    std::vector<TVUXMessageWindowHandler> handlers_;
+    std::vector<Walk*> walks_; // only the lock holder touches it
+    std::unique_ptr<TVUXCriticalSection> lock_;
+};
+
+// The process-wide window, made when the library initializes (or on first use in the main
+// thread); nil before that in other threads and after finalization.
+TVUXMessageWindow* MessageWindow();
+
+// --- Timers --------------------------------------------------------------------------------------
+
+// A timer whose events arrive as timer messages of the message window. It runs while Enabled, a
+// non-zero Interval and OnTimer are all present, and restarts its period whenever one of them
+// is set. Main-thread object.
+class TVUXTimer : public TComponent {
+    ZOLV_CLASS(TVUXTimer, TComponent)
+public:
+    explicit TVUXTimer(TComponent* owner = nullptr);
+    TVUXTimer(const TNotifyEvent& onTimer, Cardinal interval, bool enabled);
+    ~TVUXTimer() override;
+
+    bool GetEnabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    Cardinal GetInterval() const { return interval_; }
+    void SetInterval(Cardinal value);
+    const TNotifyEvent& GetOnTimer() const { return onTimer_; }
+    void SetOnTimer(const TNotifyEvent& value);
+
+    // The period the system timer gets: the interval rounded to tens of milliseconds (halves to
+    // even), at least 10 ms.
+    static Cardinal EffectiveInterval(Cardinal interval);
+
+protected:
+    virtual bool CanSetTimer();
+    virtual void Timer();
+    void UpdateTimer();
+    bool IsTimerRunning() const { return running_; }
+
+private:
+    void ProcessMessage(TMessage& message, bool& handled);
+    void StopTimer();
+
+    bool enabled_ = true;
+    Cardinal interval_ = 1000;
+    TNotifyEvent onTimer_;
+    bool running_ = false;
+};
+
+// One timer stepping a list of objects, running exactly while it holds objects (and is enabled).
+class TVUXTimerList : public TVUXTimer {
+    ZOLV_CLASS(TVUXTimerList, TVUXTimer)
+public:
+    explicit TVUXTimerList(bool ownObjects);
+    ~TVUXTimerList() override;
+
+    // An object added twice is stepped twice.
+    void Add(TObject* obj);
+    // Every occurrence (freed once when owning).
+    virtual void Remove(TObject* obj);
+    Integer Count() const { return objects_.Count(); }
+    TObject* GetObject(Integer index) const { return objects_.GetItem(index); }
+
+protected:
+    virtual bool CanAddObject(TObject* obj);
+    // One step of one object; may remove it (or others) from the list.
+    virtual void TimerObject(TObject* obj) = 0;
+    bool CanSetTimer() override;
+    void Timer() override;
+
+private:
+    void UpdateEnabled();
+
+    TVUXObjectList objects_;
+};

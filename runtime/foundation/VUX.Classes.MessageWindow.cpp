@@ -1,0 +1,279 @@
+// The hidden message window and the timers on it.
+//
+// Threading: the window is created in and belongs to the main thread, where its handlers run.
+// The handler list, the walks over it and the message names are guarded by one re-entrant
+// critical section, held while handlers run, so handlers may add and remove handlers. Timers
+// are created, changed and freed in the main thread.
+#include "runtime/foundation/VUX.Classes.h"
+
+#include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/win/ObjectInstance.h"
+#include "platform/win/Threads.h"
+#include "runtime/foundation/VUX.Threading.h"
+
+#include <mutex>
+
+namespace {
+
+constexpr const WideChar* kWindowClass = u"TVUXMessageWindow";
+
+} // namespace
+
+// One ProcessMessage in progress: the handlers below `remaining` are still to be offered the
+// message, from remaining - 1 down. Removing a handler below it shifts it, so no handler is
+// skipped or asked twice.
+struct TVUXMessageWindow::Walk {
+    std::size_t remaining = 0;
+};
+
+ZOLV_CLASS_IMPL(TVUXMessageWindow)
+
+TVUXMessageWindow::TVUXMessageWindow() : lock_(std::make_unique<TVUXCriticalSection>()) {
+    names_.IgnoreCase = true;
+    CreateHandle();
+}
+
+TVUXMessageWindow::~TVUXMessageWindow() {
+    if (handle_) DestroyWindow(handle_);
+    if (instance_) FreeObjectInstance(instance_);
+}
+
+void TVUXMessageWindow::CreateHandle() {
+    if (GetCurrentThreadId() != MainThreadID)
+        throw EInvalidOperation(u"Cannot create window in non-main thread");
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(nullptr, kWindowClass, &wc)) {
+        wc.lpfnWndProc = &DefWindowProcW;
+        wc.lpszClassName = kWindowClass;
+        RegisterClassW(&wc);
+    }
+    handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+    if (!handle_) return;
+    instance_ = MakeObjectInstance([this](TMessage& message) { MainWndProc(message); });
+    if (instance_) SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance_));
+}
+
+void TVUXMessageWindow::MainWndProc(TMessage& message) {
+    if (!ProcessMessage(message))
+        message.Result = DefWindowProcW(handle_, message.Msg, message.WParam, message.LParam);
+}
+
+void TVUXMessageWindow::HandlerAdd(const TVUXMessageWindowHandler& handler) {
+    TVUXLockGuard g(*lock_);
+    handlers_.push_back(handler);
+}
+
+void TVUXMessageWindow::HandlerRemove(const TVUXMessageWindowHandler& handler) {
+    TVUXLockGuard g(*lock_);
+    for (std::size_t k = 0; k < handlers_.size(); ++k) {
+        if (!(handlers_[k] == handler)) continue;
+        handlers_.erase(handlers_.begin() + std::ptrdiff_t(k));
+        for (Walk* walk : walks_)
+            if (k < walk->remaining) --walk->remaining;
+        return;
+    }
+}
+
+bool TVUXMessageWindow::ProcessMessage(TMessage& message) {
+    TVUXLockGuard g(*lock_);
+    Walk walk{handlers_.size()};
+    walks_.push_back(&walk);
+    struct Pop {
+        std::vector<Walk*>& walks;
+        ~Pop() { walks.pop_back(); }
+    } pop{walks_};
+    bool handled = false;
+    while (!handled && walk.remaining > 0) {
+        --walk.remaining;
+        // A copy: the handler may remove itself while it runs.
+        const TVUXMessageWindowHandler handler = handlers_[walk.remaining];
+        handler(message, handled);
+    }
+    return handled;
+}
+
+LRESULT TVUXMessageWindow::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return PostMessageW(handle_, message, wParam, lParam);
+}
+
+LRESULT TVUXMessageWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageW(handle_, message, wParam, lParam);
+}
+
+UINT TVUXMessageWindow::RegisterMessage(const UnicodeString& name) {
+    TVUXLockGuard g(*lock_);
+    Integer index = names_.IndexOf(name);
+    if (index < 0) index = names_.Add(name);
+    return WM_USER + 1 + UINT(index);
+}
+
+namespace {
+
+std::mutex& WindowLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<TVUXMessageWindow>& WindowSlot() {
+    static std::unique_ptr<TVUXMessageWindow> slot;
+    return slot;
+}
+
+// After finalization nothing makes the window again (timers freed late just stop).
+bool windowFinalized = false;
+
+void InitMessageWindow() {
+    {
+        std::lock_guard<std::mutex> g(WindowLock());
+        windowFinalized = false;
+    }
+    MessageWindow();
+}
+
+void DoneMessageWindow() {
+    std::unique_ptr<TVUXMessageWindow> window;
+    std::lock_guard<std::mutex> g(WindowLock());
+    window = std::move(WindowSlot());
+    windowFinalized = true;
+}
+
+} // namespace
+
+// Freed before the object links and the removal notificator (key 200).
+RTL_REGISTER_UNIT("ZOLV.Runtime", 210, "VUX.Classes.MessageWindow", &InitMessageWindow, &DoneMessageWindow);
+
+TVUXMessageWindow* MessageWindow() {
+    std::lock_guard<std::mutex> g(WindowLock());
+    auto& slot = WindowSlot();
+    if (!slot && !windowFinalized && GetCurrentThreadId() == MainThreadID)
+        slot = std::make_unique<TVUXMessageWindow>();
+    return slot.get();
+}
+
+// --- Timers ----------------------------------------------------------------------------------------
+
+ZOLV_PUBLISHED(TVUXTimer, rtl::Prop(u"Enabled", &TVUXTimer::GetEnabled, &TVUXTimer::SetEnabled).Default(true),
+               rtl::Prop(u"Interval", &TVUXTimer::GetInterval, &TVUXTimer::SetInterval).Default(1000),
+               rtl::Prop(u"OnTimer", &TVUXTimer::GetOnTimer, &TVUXTimer::SetOnTimer))
+
+TVUXTimer::TVUXTimer(TComponent* owner) : TComponent(owner) {}
+
+TVUXTimer::TVUXTimer(const TNotifyEvent& onTimer, Cardinal interval, bool enabled) : TVUXTimer(nullptr) {
+    interval_ = interval;
+    SetEnabled(enabled);
+    SetOnTimer(onTimer);
+}
+
+TVUXTimer::~TVUXTimer() {
+    enabled_ = false;
+    StopTimer();
+}
+
+void TVUXTimer::SetEnabled(bool value) {
+    if (enabled_ == value) return;
+    enabled_ = value;
+    UpdateTimer();
+}
+
+void TVUXTimer::SetInterval(Cardinal value) {
+    if (interval_ == value) return;
+    interval_ = value;
+    UpdateTimer();
+}
+
+void TVUXTimer::SetOnTimer(const TNotifyEvent& value) {
+    onTimer_ = value;
+    UpdateTimer();
+}
+
+Cardinal TVUXTimer::EffectiveInterval(Cardinal interval) {
+    UInt64 tens = interval / 10;
+    const Cardinal rest = interval % 10;
+    if (rest > 5 || (rest == 5 && (tens & 1))) ++tens;
+    if (tens < 1) return 10;
+    return Cardinal(std::min<UInt64>(tens * 10, 0x7FFFFFFF));
+}
+
+bool TVUXTimer::CanSetTimer() {
+    return interval_ != 0 && enabled_ && onTimer_;
+}
+
+void TVUXTimer::Timer() {
+    if (onTimer_) onTimer_(this);
+}
+
+void TVUXTimer::StopTimer() {
+    TVUXMessageWindow* window = MessageWindow();
+    if (!window) return;
+    KillTimer(window->Handle(), reinterpret_cast<UINT_PTR>(this));
+    window->HandlerRemove(TVUXMessageWindowHandler(this, &TVUXTimer::ProcessMessage));
+    running_ = false;
+}
+
+void TVUXTimer::UpdateTimer() {
+    StopTimer();
+    TVUXMessageWindow* window = MessageWindow();
+    if (!window || !CanSetTimer()) return;
+    window->HandlerAdd(TVUXMessageWindowHandler(this, &TVUXTimer::ProcessMessage));
+    running_ = SetTimer(window->Handle(), reinterpret_cast<UINT_PTR>(this), EffectiveInterval(interval_),
+                        nullptr) != 0;
+}
+
+void TVUXTimer::ProcessMessage(TMessage& message, bool& handled) {
+    if (message.Msg != WM_TIMER || message.WParam != reinterpret_cast<WPARAM>(this)) return;
+    handled = true;
+    Timer();
+}
+
+// --- Timer lists -----------------------------------------------------------------------------------
+
+ZOLV_CLASS_IMPL(TVUXTimerList)
+
+TVUXTimerList::TVUXTimerList(bool ownObjects) : TVUXTimer(nullptr), objects_(ownObjects) {}
+
+TVUXTimerList::~TVUXTimerList() {
+    SetEnabled(false);
+}
+
+bool TVUXTimerList::CanAddObject(TObject* obj) {
+    (void)obj;
+    return true;
+}
+
+bool TVUXTimerList::CanSetTimer() {
+    return GetEnabled() && GetInterval() != 0;
+}
+
+void TVUXTimerList::UpdateEnabled() {
+    const bool wanted = objects_.Count() > 0;
+    if (GetEnabled() != wanted)
+        SetEnabled(wanted);
+    else if (wanted && !IsTimerRunning())
+        // Enabled from construction on, so setting it again would not start the system timer.
+        UpdateTimer();
+}
+
+void TVUXTimerList::Add(TObject* obj) {
+    if (!CanAddObject(obj)) return;
+    objects_.Add(obj);
+    UpdateEnabled();
+}
+
+void TVUXTimerList::Remove(TObject* obj) {
+    // Taken out by extraction and freed once, however often it was added.
+    bool found = false;
+    while (objects_.Extract(obj))
+        found = true;
+    if (found && objects_.OwnObjects) delete obj;
+    UpdateEnabled();
+}
+
+void TVUXTimerList::Timer() {
+    for (Integer i = objects_.Count() - 1; i >= 0; --i) {
+        if (i >= objects_.Count()) continue;
+        TimerObject(objects_.GetItem(i));
+    }
+}
