@@ -1,0 +1,1 @@
+// The ZOLV.Shared library: core services, playlists, sound engine, dialogs and skins.

@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers of the sound tests: raw float files in and out, and numpy's view of a signal.
+
+#include "testing/TestSupport.h"
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace soundtest {
+
+inline std::vector<float> ReadFloats(const std::filesystem::path& p) {
+    const std::string bytes = zolv::testing::ReadFileBytes(p);
+    std::vector<float> v(bytes.size() / 4);
+    std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    return v;
+}
+
+inline void WriteFloats(const std::filesystem::path& p, const std::vector<float>& v) {
+    zolv::testing::WriteFileBytes(p, std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4));
+}
+
+// Runs a Python script with numpy/scipy; its stdout as numbers (empty on failure).
+inline std::vector<double> PythonNumbers(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    if (zolv::testing::RunTool(argv, &out) != 0) return {};
+    std::istringstream in(out);
+    std::vector<double> numbers;
+    for (double d; in >> d;)
+        numbers.push_back(d);
+    return numbers;
+}
+
+} // namespace soundtest
