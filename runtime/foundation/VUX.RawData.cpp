@@ -7,9 +7,13 @@
 #include <cstring>
 #include <new>
 
-TVUXCustomByteBuffer::TVUXCustomByteBuffer(Integer size) { SetSize(size); }
+TVUXCustomByteBuffer::TVUXCustomByteBuffer(Integer size) {
+    SetSize(size);
+}
 
-TVUXCustomByteBuffer::~TVUXCustomByteBuffer() { SetSize(0); }
+TVUXCustomByteBuffer::~TVUXCustomByteBuffer() {
+    SetSize(0);
+}
 
 void TVUXCustomByteBuffer::SetSize(Integer size) {
     if (size < 0 || size == size_) return;
@@ -28,7 +32,9 @@ void TVUXCustomByteBuffer::SetSize(Integer size) {
     SetUsed(used_); // lets a descendant clamp what depends on Used
 }
 
-void TVUXCustomByteBuffer::SetUsed(Integer count) { used_ = std::clamp(count, 0, size_); }
+void TVUXCustomByteBuffer::SetUsed(Integer count) {
+    used_ = std::clamp(count, 0, size_);
+}
 
 void TVUXCustomByteBuffer::Flush(bool zeroMemory) {
     if (zeroMemory && data_) FastZeroMem(data_, size_);
@@ -45,7 +51,9 @@ void TVUXByteBuffer::Flush(bool zeroMemory) {
     cursor_ = 0;
 }
 
-void TVUXByteBuffer::SetCursor(Integer position) { cursor_ = std::clamp(position, 0, used_); }
+void TVUXByteBuffer::SetCursor(Integer position) {
+    cursor_ = std::clamp(position, 0, used_);
+}
 
 void TVUXRemovableByteBuffer::Remove(Integer count) {
     count = std::clamp(count, 0, used_);

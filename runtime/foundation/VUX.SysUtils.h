@@ -16,6 +16,8 @@
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/Types.h"
+#include "platform/win/Modules.h"
+#include "platform/win/ObjectInstance.h"
 
 #include <array>
 #include <functional>
@@ -139,3 +141,84 @@ HRESULT acBoolToHRESULT(bool value);
 // Empty on failure.
 UnicodeString WideComputerName();
 UnicodeString WideUserName();
+
+// --- Modules and processes ----------------------------------------------------------------
+
+// LoadLibraryW: an absolute path or a bare soname; the loader finds a library's dependencies by
+// its run path, so no current-folder switch is needed (and none is made: it is process-wide).
+HMODULE WideLoadLibrary(const UnicodeString& fileName);
+// Clears ok when the routine is missing; never sets it.
+FARPROC WideGetProcAddress(HMODULE module, const RawByteString& name, bool& ok);
+HMODULE WideModuleHandle(const UnicodeString& name);
+UnicodeString WideModuleFileName(HMODULE module);
+// There are no critical-error boxes to suppress: the mode is only kept, per thread.
+UINT vuxSetThreadErrorMode(UINT mode);
+// The program file of the process that owns a window; empty on any failure.
+UnicodeString vuxGetProcessFileName(HWND window);
+// Gives freed heap memory back to the system.
+void MinimizeMemoryUsage();
+
+// --- Windows and messages -----------------------------------------------------------------
+
+// A hidden tool window for receiving messages (popup, tool-window style, no parent, no size).
+// Main thread only: elsewhere raises EInvalidOperation "Cannot create window in non-main
+// thread". With a method, the window's messages go to it.
+HWND WndCreate(const TWndMethod& method, const UnicodeString& className, const UnicodeString& caption);
+void WndDefaultProc(HWND window, TMessage& message);
+void WndFree(HWND window);
+HWND WideFindWindow(const UnicodeString& className);
+UnicodeString WideGetClassName(HWND window);
+UnicodeString WideGetWindowText(HWND window);
+void WideSetWindowText(HWND window, const UnicodeString& text);
+
+// The calling thread's queue.
+class TMessagesHelper {
+public:
+    TMessagesHelper() = delete;
+
+    static bool IsInQueue(HWND window, UINT message);
+    // Removes and dispatches every waiting message in the range (of any window of the thread).
+    static void Process(UINT message);
+    static void Process(UINT first, UINT last);
+    // Removes waiting messages of that number without dispatching them.
+    static void Remove(UINT message, HWND window);
+};
+
+// The application's windows.
+class TVUXAppUtils {
+public:
+    TVUXAppUtils() = delete;
+
+    // The main form's window (the headless application has no window of its own).
+    static HWND GetHandle();
+    static bool IsMinimized();
+    static void ExecCommand(WPARAM command);
+    static void Minimize();
+    static void RestoreIfMinimized();
+    // A close request to the main form, or the end of the main loop when there is none.
+    static void PostTerminate();
+};
+
+// --- Child processes ----------------------------------------------------------------------
+
+class TProcessHelper {
+public:
+    TProcessHelper() = delete;
+
+    // Runs a command line (split into arguments, never through a shell). With
+    // eoWaitForTerminate and a stream, the child's standard output and error are captured
+    // separately and in full (a null stream drops its part); without waiting the child runs
+    // on. True when it started (and, when waiting, has ended); false with the last error.
+    static bool Execute(const UnicodeString& commandLine, TExecuteOptions options, TStream* output,
+                        TStream* errors);
+    // Hands the receiver "Executing: <command line>", then the output text and the error text
+    // (ANSI code page), or the system's message when the start fails.
+    static bool Execute(const UnicodeString& commandLine, IStringReceiver* receiver, TExecuteOptions options);
+
+    // There is no WOW64 here: false.
+    static bool IsWow64(HANDLE process);
+    static bool IsWow64();
+    static bool IsWow64Window(HWND window);
+    // Nothing to switch: false.
+    static bool Wow64SetFileSystemRedirection(bool enable);
+};

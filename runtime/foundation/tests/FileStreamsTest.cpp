@@ -11,7 +11,6 @@
 #include <sys/time.h>
 #include <thread>
 
-
 namespace {
 
 std::string Sha256(const fs::path& p) {

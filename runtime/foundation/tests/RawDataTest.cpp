@@ -21,8 +21,10 @@ TEST(RawData, ResizingKeepsTheFilledBytes) {
     b.SetSize(64);
     ASSERT_EQ(b.Used(), 10);
     EXPECT_EQ(b.DataBytes(), b.Data());
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(b.Data()[i], i + 1);
-    for (int i = 10; i < 64; ++i) ASSERT_EQ(b.Data()[i], 0); // new bytes are zero
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(b.Data()[i], i + 1);
+    for (int i = 10; i < 64; ++i)
+        ASSERT_EQ(b.Data()[i], 0); // new bytes are zero
     b.SetSize(4);
     EXPECT_EQ(b.Used(), 4);
     EXPECT_EQ(b.Data()[3], 4);

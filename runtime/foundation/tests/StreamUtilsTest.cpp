@@ -8,7 +8,6 @@
 
 #include <filesystem>
 
-
 namespace {
 
 std::string Bytes(TMemoryStream& m) {
