@@ -204,6 +204,9 @@ public:
 
 // --- Lists -------------------------------------------------------------------------------------
 
+// Compares two entries of a pointer list (negative, zero, positive), for the parallel sorter.
+using TVUXListCompareProc = std::function<Integer(void* a, void* b)>;
+
 // A pointer list that fires OnChanged after every notification (once per item touched) and
 // after Exchange.
 class TVUXList : public TList {

@@ -21,8 +21,6 @@
 
 class TVUXCustomMultiThreadSorter;
 
-using TVUXListCompareProc = std::function<Integer(void* a, void* b)>;
-
 struct TSortChunk {
     TVUXCustomMultiThreadSorter* Sorter = nullptr;
     Integer First = 0;
