@@ -7,6 +7,8 @@
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/AtomicFile.h"
+#include "platform/win/FileInfo.h"
+#include "platform/win/Files.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "runtime/foundation/VUX.SysUtils.h"
@@ -216,6 +218,8 @@ void TVUXIniFile::SaveToStream(TStream* stream, TStringEncoding encoding) {
 }
 
 bool TVUXIniFile::SaveToFile(const UnicodeString& fileName, TStringEncoding encoding) {
+    // The new file must not inherit a read-only mode from the one it replaces.
+    SetFileAttributesW(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
     TMemoryStream memory;
     SaveToStream(&memory, encoding);
     return win::AtomicReplaceFile(
