@@ -9,8 +9,8 @@
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
-#include "platform/win/ObjectInstance.h"
 #include "platform/win/Threads.h"
+#include "runtime/foundation/VUX.SysUtils.h"
 #include "runtime/foundation/VUX.Threading.h"
 
 #include <mutex>
@@ -36,29 +36,15 @@ TVUXMessageWindow::TVUXMessageWindow() : lock_(std::make_unique<TVUXCriticalSect
 }
 
 TVUXMessageWindow::~TVUXMessageWindow() {
-    if (handle_) DestroyWindow(handle_);
-    if (instance_) FreeObjectInstance(instance_);
+    if (handle_) WndFree(handle_);
 }
 
 void TVUXMessageWindow::CreateHandle() {
-    if (GetCurrentThreadId() != MainThreadID)
-        throw EInvalidOperation(u"Cannot create window in non-main thread");
-    WNDCLASSW wc{};
-    if (!GetClassInfoW(nullptr, kWindowClass, &wc)) {
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = kWindowClass;
-        RegisterClassW(&wc);
-    }
-    handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, nullptr);
-    if (!handle_) return;
-    instance_ = MakeObjectInstance([this](TMessage& message) { MainWndProc(message); });
-    if (instance_) SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance_));
+    handle_ = WndCreate([this](TMessage& message) { MainWndProc(message); }, kWindowClass, u"");
 }
 
 void TVUXMessageWindow::MainWndProc(TMessage& message) {
-    if (!ProcessMessage(message))
-        message.Result = DefWindowProcW(handle_, message.Msg, message.WParam, message.LParam);
+    if (!ProcessMessage(message)) WndDefaultProc(handle_, message);
 }
 
 void TVUXMessageWindow::HandlerAdd(const TVUXMessageWindowHandler& handler) {

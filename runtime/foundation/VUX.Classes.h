@@ -427,7 +427,6 @@ private:
     struct Walk;
     TVUXStringList names_;
     HWND handle_ = nullptr;
-    WNDPROC instance_ = nullptr;
     std::vector<TVUXMessageWindowHandler> handlers_;
     std::vector<Walk*> walks_; // only the lock holder touches it
     std::unique_ptr<TVUXCriticalSection> lock_;
