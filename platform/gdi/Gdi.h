@@ -141,6 +141,18 @@ HICON CopyIcon(HICON icon);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT step, HBRUSH flicker, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
+// Windows drawn by the graphics layer. UpdateLayeredWindow copies the source DC's pixels
+// (premultiplied, 32 bits) at the source point into the layered window's picture, which the
+// window back end presents; only ULW_ALPHA is supported. A window region is a copy the window
+// owns (SetWindowRgn takes the region over; GetWindowRgn copies it into rgn).
+constexpr DWORD ULW_COLORKEY = 0x1;
+constexpr DWORD ULW_ALPHA = 0x2;
+constexpr DWORD ULW_OPAQUE = 0x4;
+BOOL UpdateLayeredWindow(HWND wnd, HDC dst, const POINT* dstPoint, const SIZE* size, HDC src, const POINT* srcPoint,
+                         COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+int SetWindowRgn(HWND wnd, HRGN rgn, BOOL redraw);
+int GetWindowRgn(HWND wnd, HRGN rgn);
+
 // Rectangle helpers of the user interface.
 BOOL SetRect(RECT* r, int left, int top, int right, int bottom);
 BOOL SetRectEmpty(RECT* r);

@@ -95,6 +95,9 @@ struct Window {
     bool published = false;
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
+    // Position in the parent's client area (the screen for top-level windows) and size; the
+    // stand-in's windows have no frame, so the client area is the whole window.
+    int x = 0, y = 0, width = 0, height = 0;
     HINSTANCE instance = nullptr;
     std::vector<std::uint8_t> extra;
 };

@@ -35,6 +35,22 @@ void HeadlessBackend::SetNativeTitle(HWND hwnd, const UnicodeString& title) {
     if (it != windows_.end()) it->second.params.title = title;
 }
 
+void HeadlessBackend::MoveNative(HWND hwnd, int x, int y, int width, int height) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end()) return;
+    it->second.params.x = x;
+    it->second.params.y = y;
+    it->second.params.width = width;
+    it->second.params.height = height;
+}
+
+void HeadlessBackend::PresentLayered(HWND hwnd, const LayeredSurface& surface) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(hwnd);
+    if (it != windows_.end()) it->second.layered = surface;
+}
+
 bool HeadlessBackend::Get(HWND hwnd, State* out) const {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(hwnd);

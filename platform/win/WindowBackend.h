@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace win {
 
@@ -23,6 +24,14 @@ struct NativeWindowParams {
     HWND owner = nullptr;
 };
 
+// The picture of a layered window: premultiplied blue, green, red, alpha pixels, top-down, and
+// the constant alpha they are shown with.
+struct LayeredSurface {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint8_t alpha = 255;
+};
+
 class WindowBackend {
 public:
     virtual ~WindowBackend() = default;
@@ -31,7 +40,13 @@ public:
     virtual void DestroyNative(HWND hwnd) = 0;
     virtual void ShowNative(HWND hwnd, bool visible) = 0;
     virtual void SetNativeTitle(HWND hwnd, const UnicodeString& title) = 0;
+    virtual void MoveNative(HWND hwnd, int x, int y, int width, int height) {}
+    virtual void PresentLayered(HWND hwnd, const LayeredSurface& surface) {}
 };
+
+// Moves and sizes a layered (WS_EX_LAYERED) window to the surface and hands the surface to the
+// back end; false for other windows. The graphics layer's UpdateLayeredWindow calls it.
+bool PresentLayeredWindow(HWND hwnd, int x, int y, const LayeredSurface& surface);
 
 // What the headless back end was told, for tests.
 class HeadlessBackend final : public WindowBackend {
@@ -39,11 +54,14 @@ public:
     struct State {
         NativeWindowParams params;
         bool visible = false;
+        LayeredSurface layered; // the last picture presented
     };
     bool CreateNative(HWND hwnd, const NativeWindowParams& params) override;
     void DestroyNative(HWND hwnd) override;
     void ShowNative(HWND hwnd, bool visible) override;
     void SetNativeTitle(HWND hwnd, const UnicodeString& title) override;
+    void MoveNative(HWND hwnd, int x, int y, int width, int height) override;
+    void PresentLayered(HWND hwnd, const LayeredSurface& surface) override;
     // False when the window has no native window.
     bool Get(HWND hwnd, State* out) const;
 

@@ -4,6 +4,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/RemoteWindows.h"
 #include "platform/win/Threads.h"
+#include "platform/gdi/GdiTypes.h" // POINT and RECT (types only)
 #include "platform/win/WindowBackend.h"
 
 #include <algorithm>
@@ -395,6 +396,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             w->owner = root->hwnd;
         }
         w->instance = instance;
+        w->x = x == CW_USEDEFAULT ? 0 : x;
+        w->y = y == CW_USEDEFAULT ? 0 : y;
+        w->width = width == CW_USEDEFAULT ? 0 : std::max(0, width);
+        w->height = height == CW_USEDEFAULT ? 0 : std::max(0, height);
         w->extra.assign(std::size_t(w->cls->info.cbWndExtra), 0);
         ++w->cls->windows;
         t.windows.emplace(NumberOf(w->hwnd), w);
@@ -760,6 +765,110 @@ BOOL IsWindowEnabled(HWND hwnd) {
     std::lock_guard<std::mutex> g(T().lock);
     return (w->style & WS_DISABLED) == 0;
 }
+
+// ---- geometry ----
+
+namespace {
+// The screen position of a window's client origin (table lock held).
+POINT ScreenOriginLocked(const Window& w) {
+    POINT p{w.x, w.y};
+    HWND parent = w.parent;
+    auto& t = T();
+    for (int depth = 0; parent && depth < 1000; ++depth) {
+        auto it = t.windows.find(NumberOf(parent));
+        if (it == t.windows.end()) break;
+        p.x += it->second->x;
+        p.y += it->second->y;
+        parent = it->second->parent;
+    }
+    return p;
+}
+} // namespace
+
+BOOL GetWindowRect(HWND hwnd, RECT* r) {
+    auto w = Need(hwnd);
+    if (!w || !r) return 0;
+    std::lock_guard<std::mutex> g(T().lock);
+    const POINT o = ScreenOriginLocked(*w);
+    *r = RECT{o.x, o.y, o.x + w->width, o.y + w->height};
+    return 1;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* r) {
+    auto w = Need(hwnd);
+    if (!w || !r) return 0;
+    std::lock_guard<std::mutex> g(T().lock);
+    *r = RECT{0, 0, w->width, w->height};
+    return 1;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
+    auto w = Need(hwnd);
+    if (!w) return 0;
+    int nx, ny, nw, nh;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        if (!(flags & SWP_NOMOVE)) {
+            w->x = x;
+            w->y = y;
+        }
+        if (!(flags & SWP_NOSIZE)) {
+            w->width = std::max(0, cx);
+            w->height = std::max(0, cy);
+        }
+        nx = w->x, ny = w->y, nw = w->width, nh = w->height;
+    }
+    if (w->native) GetWindowBackend().MoveNative(hwnd, nx, ny, nw, nh);
+    return 1;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+    POINT a{0, 0}, b{0, 0};
+    for (auto [hwnd, origin] : {std::pair{from, &a}, std::pair{to, &b}}) {
+        if (!hwnd) continue;
+        auto w = Need(hwnd);
+        if (!w) return 0;
+        std::lock_guard<std::mutex> g(T().lock);
+        *origin = ScreenOriginLocked(*w);
+    }
+    const int dx = a.x - b.x, dy = a.y - b.y;
+    for (UINT i = 0; points && i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    SetLastError(0);
+    return int(LOWORD(UINT_PTR(dx)) | (UINT_PTR(LOWORD(UINT_PTR(dy))) << 16));
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* p) {
+    if (!p || !FindWindowRecord(hwnd)) return 0;
+    MapWindowPoints(hwnd, nullptr, p, 1);
+    return 1;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* p) {
+    if (!p || !FindWindowRecord(hwnd)) return 0;
+    MapWindowPoints(nullptr, hwnd, p, 1);
+    return 1;
+}
+
+namespace win {
+bool PresentLayeredWindow(HWND hwnd, int x, int y, const LayeredSurface& surface) {
+    auto w = Need(hwnd);
+    if (!w) return false;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        if (!(w->exStyle & WS_EX_LAYERED)) return SetLastError(ERROR_INVALID_PARAMETER), false;
+    }
+    SetWindowPos(hwnd, nullptr, x, y, surface.width, surface.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (w->native) GetWindowBackend().PresentLayered(hwnd, surface);
+    return true;
+}
+} // namespace win
 
 // ---- routing ----
 

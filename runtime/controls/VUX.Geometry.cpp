@@ -1,6 +1,8 @@
 #include "runtime/controls/VUX.Geometry.h"
 
+#include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/MathRoutines.h"
+#include "platform/win/WinUser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +120,17 @@ void acRectToMargins(const TRect& r, TMargins& m) {
     m.Bottom = r.Top;
     m.Right = r.Right;
     m.Top = r.Bottom;
+}
+
+TRect acMapRect(HWND from, HWND to, const TRect& r) {
+    POINT pts[2] = {{r.Left, r.Top}, {r.Right, r.Bottom}};
+    MapWindowPoints(from, to, pts, 2);
+    return {pts[0].x, pts[0].y, pts[1].x, pts[1].y};
+}
+TPoint acMapPoint(HWND from, HWND to, const TPoint& p) {
+    POINT pt{p.X, p.Y};
+    MapWindowPoints(from, to, &pt, 1);
+    return {pt.x, pt.y};
 }
 
 bool acPointInRect(const TRect& r, const TPoint& p) {

@@ -4,6 +4,7 @@
 // factor. Pure functions of their arguments except the two window-mapping routines.
 
 #include "platform/rtl/Types.h"
+#include "platform/win/WinTypes.h"
 
 #include <memory>
 #include <vector>
@@ -77,6 +78,9 @@ struct TMargins {
     Integer Left = 0, Bottom = 0, Right = 0, Top = 0;
 };
 void acRectToMargins(const TRect& r, TMargins& margins);
+// Between window coordinate systems (a null window is the screen).
+TRect acMapRect(HWND from, HWND to, const TRect& r);
+TPoint acMapPoint(HWND from, HWND to, const TPoint& p);
 
 // Points and sizes.
 bool acPointInRect(const TRect& r, const TPoint& p);

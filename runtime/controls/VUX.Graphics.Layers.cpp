@@ -6,6 +6,7 @@
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/WinUser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -597,6 +598,19 @@ TVUXRegion::TVUXRegion(const TRect& r) : handle_(CreateRectRgn(r.Left, r.Top, r.
 TVUXRegion::TVUXRegion(HDC dc) : handle_(CreateRectRgn(0, 0, 0, 0)) {
     if (GetClipRgn(dc, handle_) != 1) SetRectRgn(handle_, 0, 0, 30000, 30000);
 }
+TVUXRegion::TVUXRegion(HWND wnd) : handle_(CreateRectRgn(0, 0, 0, 0)) {
+    if (GetWindowRgn(wnd, handle_) == ERROR) {
+        RECT r{};
+        GetWindowRect(wnd, &r);
+        SetRectRgn(handle_, 0, 0, r.right - r.left, r.bottom - r.top);
+    }
+}
+
+void TVUXRegion::SetToWindow(HWND wnd, bool redraw) {
+    HRGN copy = Clone();
+    if (!SetWindowRgn(wnd, copy, redraw)) DeleteObject(copy);
+}
+
 TVUXRegion::~TVUXRegion() {
     FreeHandle();
 }
@@ -766,6 +780,15 @@ void TVUXScreenCanvas::FreeHandle() {
     if (screenDC_) ReleaseDC(nullptr, screenDC_);
     screenDC_ = nullptr;
 }
+bool acUpdateLayeredWindow(HWND wnd, HDC sourceDC, const TRect& r, Byte alpha) {
+    const LONG ex = GetWindowLongW(wnd, GWL_EXSTYLE);
+    if (!(ex & WS_EX_LAYERED)) SetWindowLongW(wnd, GWL_EXSTYLE, ex | LONG(WS_EX_LAYERED));
+    const POINT pos{r.Left, r.Top}, source{0, 0};
+    const SIZE size{acRectWidth(r), acRectHeight(r)};
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    return UpdateLayeredWindow(wnd, nullptr, &pos, &size, sourceDC, &source, 0, &blend, ULW_ALPHA) != 0;
+}
+
 TVUXScreenCanvas& ScreenCanvas() {
     static TVUXScreenCanvas canvas;
     return canvas;

@@ -239,6 +239,8 @@ public:
     explicit TVUXRegion(const TRect& r);
     // The DC's clip region, or (0, 0, 30000, 30000) when it has none.
     explicit TVUXRegion(HDC dc);
+    // The window's region, or its window rectangle moved to (0, 0) when it has none.
+    explicit TVUXRegion(HWND wnd);
     ~TVUXRegion();
     TVUXRegion(const TVUXRegion&) = delete;
     TVUXRegion& operator=(const TVUXRegion&) = delete;
@@ -253,6 +255,8 @@ public:
     void Reset();
     // Takes ownership; ignored when null or the same.
     void SetHandle(HRGN handle);
+    // Gives the window a copy (the window owns it).
+    void SetToWindow(HWND wnd, bool redraw);
     TRect GetBounds() const;
     bool GetIsEmpty() const;
     void FreeHandle();
@@ -301,6 +305,10 @@ private:
     HDC screenDC_ = nullptr;
 };
 TVUXScreenCanvas& ScreenCanvas();
+
+// Makes the window layered when it is not and shows the source DC's premultiplied pixels from
+// (0, 0) at R with the constant alpha.
+bool acUpdateLayeredWindow(HWND wnd, HDC sourceDC, const TRect& r, Byte alpha);
 
 // ---- Drawing primitives ----
 enum TVUXArrowKind { makLeft, makRight, makTop, makBottom };
