@@ -9,11 +9,19 @@
 
 ZOLV_CLASS_IMPL(TVUXAnimation)
 ZOLV_CLASS_IMPL(TVUXFadingAnimation)
+ZOLV_CLASS_IMPL(TVUXAnimationManager)
 
 namespace {
 
-std::unique_ptr<TVUXAnimationManager> gManager;
-TVUXAnimationManager* gManagerForTimer = nullptr;
+TVUXAnimationManager* gManager = nullptr;
+// Frees the manager when the library unloads, before the message window its timer uses.
+struct ManagerOwner {
+    ~ManagerOwner() {
+        TVUXAnimationManager* m = gManager;
+        gManager = nullptr;
+        rtl::Free(m);
+    }
+};
 
 UInt64 Now() {
     return win::GetClock().NowMs();
@@ -140,77 +148,44 @@ void TVUXFadingAnimation::Draw(HDC dc, const TRect& r) {
 
 // ---- TVUXAnimationManager ----
 
-TVUXAnimationManager::TVUXAnimationManager() = default;
-
-TVUXAnimationManager::~TVUXAnimationManager() {
-    if (timerId_) KillTimer(nullptr, timerId_);
-    if (gManagerForTimer == this) gManagerForTimer = nullptr;
-    // Animations still running end with the manager.
-    while (!objects_.empty()) {
-        TVUXAnimation* a = objects_.back();
-        objects_.pop_back();
-        a->Terminate();
-    }
+TVUXAnimationManager::TVUXAnimationManager() : TVUXTimerList(false) {
+    SetInterval(1);
 }
 
-void TVUXAnimationManager::TimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (gManagerForTimer) gManagerForTimer->Timer();
-}
-
-void TVUXAnimationManager::UpdateTimer() {
-    if (!objects_.empty() && !timerId_) {
-        gManagerForTimer = this;
-        // Ticks as often as the platform's timers allow.
-        timerId_ = SetTimer(nullptr, 0, 1, &TVUXAnimationManager::TimerProc);
-    } else if (objects_.empty() && timerId_) {
-        KillTimer(nullptr, timerId_);
-        timerId_ = 0;
-    }
-}
-
-bool TVUXAnimationManager::CanAddObject(TVUXAnimation* animation) {
+bool TVUXAnimationManager::CanAddObject(TObject* object) {
+    auto* animation = dynamic_cast<TVUXAnimation*>(object);
+    if (!animation) return false;
     // A control runs at most one animation, the newest.
-    for (std::size_t i = objects_.size(); i-- > 0;) {
-        if (i >= objects_.size()) continue;
-        TVUXAnimation* other = objects_[i];
+    for (Integer i = Count(); i-- > 0;) {
+        if (i >= Count()) continue;
+        auto* other = static_cast<TVUXAnimation*>(GetObject(i));
         if (other != animation && !other->IsCompatible(*animation)) {
-            objects_.erase(objects_.begin() + std::ptrdiff_t(i));
+            TVUXTimerList::Remove(other);
             other->Terminate();
         }
     }
     return true;
 }
 
-void TVUXAnimationManager::Add(TVUXAnimation* animation) {
-    if (!animation || !CanAddObject(animation)) return;
-    objects_.push_back(animation);
-    UpdateTimer();
-}
-
-void TVUXAnimationManager::Remove(TVUXAnimation* animation) {
-    objects_.erase(std::remove(objects_.begin(), objects_.end(), animation), objects_.end());
-    UpdateTimer();
-}
-
-void TVUXAnimationManager::Remove(IUnknown* object) {
+void TVUXAnimationManager::Remove(TObject* object) {
     ComPtr<IVUXAnimateControl> control;
-    if (object && Supports(object, control)) {
-        for (std::size_t i = objects_.size(); i-- > 0;) {
-            if (i >= objects_.size()) continue;
-            TVUXAnimation* a = objects_[i];
+    if (object && !dynamic_cast<TVUXAnimation*>(object) && Supports(object, control)) {
+        for (Integer i = Count(); i-- > 0;) {
+            if (i >= Count()) continue;
+            auto* a = static_cast<TVUXAnimation*>(GetObject(i));
             if (a->Control() == control.Get()) {
-                objects_.erase(objects_.begin() + std::ptrdiff_t(i));
+                TVUXTimerList::Remove(a);
                 a->Terminate();
             }
         }
     }
-    UpdateTimer();
+    TVUXTimerList::Remove(object);
 }
 
 bool TVUXAnimationManager::FindAnimation(IVUXAnimateControl* control, TVUXAnimation*& animation) const {
-    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-        if ((*it)->Control() == control) {
-            animation = *it;
+    for (Integer i = Count(); i-- > 0;)
+        if (auto* a = static_cast<TVUXAnimation*>(GetObject(i)); a->Control() == control) {
+            animation = a;
             return true;
         }
     return false;
@@ -223,22 +198,23 @@ bool TVUXAnimationManager::Draw(IVUXAnimateControl* control, HDC dc, const TRect
     return true;
 }
 
-void TVUXAnimationManager::TimerObject(TVUXAnimation* animation) {
+void TVUXAnimationManager::TimerObject(TObject* object) {
+    auto* animation = static_cast<TVUXAnimation*>(object);
     animation->Animate();
     if (animation->Finished()) {
-        Remove(animation);
+        // Out of the list first: an animation kept after it ends must not keep the timer going.
+        TVUXTimerList::Remove(animation);
         animation->Terminate();
     }
 }
 
-void TVUXAnimationManager::Timer() {
-    // From the last to the first, so that a step may remove its animation.
-    for (std::size_t i = objects_.size(); i-- > 0;)
-        if (i < objects_.size()) TimerObject(objects_[i]);
-}
-
 TVUXAnimationManager& AnimationManager() {
-    if (!gManager) gManager = std::make_unique<TVUXAnimationManager>();
+    if (!gManager) {
+        // The message window exists first, so this owner goes before it at exit.
+        MessageWindow();
+        static ManagerOwner owner;
+        gManager = rtl::New<TVUXAnimationManager>();
+    }
     return *gManager;
 }
 bool AnimationManagerExists() {

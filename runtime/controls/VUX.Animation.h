@@ -5,7 +5,7 @@
 // drives every running animation from a timer on the main thread's message loop.
 //
 // Time is the platform's replaceable clock in milliseconds (win::GetClock), so tests move it
-// by hand.
+// by hand and pump messages (the manager's timer is a timer of the message window).
 //
 // Threading: main thread only (the manager's timer runs in the main thread's message loop).
 
@@ -87,38 +87,25 @@ private:
     TVUXBitmap first_, second_;
 };
 
-// Drives the running animations: one timer step calls Animate on each, newest first, and
-// terminates those that finished.
-class TVUXAnimationManager {
+// Drives the running animations: a timer list (ticking as often as the platform's timers allow)
+// whose step calls Animate on each animation, newest first, and ends those that finished.
+class TVUXAnimationManager : public TVUXTimerList {
+    ZOLV_CLASS(TVUXAnimationManager, TVUXTimerList)
 public:
     TVUXAnimationManager();
-    virtual ~TVUXAnimationManager();
-    TVUXAnimationManager(const TVUXAnimationManager&) = delete;
-    TVUXAnimationManager& operator=(const TVUXAnimationManager&) = delete;
 
-    // Ends running animations of the same control first.
-    void Add(TVUXAnimation* animation);
-    // For a control: terminates its animations; for an animation: takes it out of the list.
-    void Remove(IUnknown* object);
-    void Remove(TVUXAnimation* animation);
+    // For a control (an object with IVUXAnimateControl): terminates its animations; then the
+    // object leaves the list.
+    void Remove(TObject* object) override;
     bool FindAnimation(IVUXAnimateControl* control, TVUXAnimation*& animation) const;
     // Draws the control's running animation; false when it has none.
     bool Draw(IVUXAnimateControl* control, HDC dc, const TRect& r);
-    // One timer step (also what the timer calls).
-    void Timer();
-    bool Enabled() const { return timerId_ != 0; }
-    Integer Count() const { return Integer(objects_.size()); }
+    bool Enabled() const { return GetEnabled() && Count() > 0; }
 
 protected:
-    virtual bool CanAddObject(TVUXAnimation* animation);
-    virtual void TimerObject(TVUXAnimation* animation);
-
-private:
-    void UpdateTimer();
-    static void TimerProc(HWND, UINT, UINT_PTR, DWORD);
-
-    std::vector<TVUXAnimation*> objects_;
-    UINT_PTR timerId_ = 0;
+    // Only animations; ends running animations of the same control first.
+    bool CanAddObject(TObject* object) override;
+    void TimerObject(TObject* object) override;
 };
 
 // The process-wide manager, created on first use.

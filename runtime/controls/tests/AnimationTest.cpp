@@ -107,7 +107,7 @@ TEST_F(AnimationTest, ANewerAnimationOfTheSameControlEndsTheOlder) {
     EXPECT_EQ(found, second);
     control_->watched = nullptr;
     // Removing the control ends (and frees) its animation.
-    AnimationManager().Remove(static_cast<IVUXAnimateControl*>(control_.Get()));
+    AnimationManager().Remove(static_cast<TObject*>(control_.Get()));
     EXPECT_FALSE(AnimationManager().FindAnimation(control_.Get(), found));
     EXPECT_EQ(AnimationManager().Count(), 0);
     rtl::Free(first);
