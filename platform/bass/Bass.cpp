@@ -1,15 +1,17 @@
-// Decode-only streams over FFmpeg. A stream reads its file through the caller's callbacks
-// on the calling thread; decoded frames are converted to the output format by swresample
-// (no rate or channel change) and handed out as bytes.
+// The library's C interface: set-up, configuration, the handle table, add-on loading and the
+// calls every channel kind shares. Errors are per thread; every channel call takes the
+// channel's own lock, so different channels decode on different threads at once.
 
-#include "platform/bass/bass.h"
+#include "platform/bass/Channel.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
+#include <libavutil/log.h>
 }
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,17 +21,49 @@ extern "C" {
 #include <string>
 #include <vector>
 
+namespace bass {
 namespace {
 
 thread_local int g_error = BASS_OK;
+// The add-on whose StreamCreate is running on this thread: streams it makes carry its handle.
+thread_local HPLUGIN g_callingPlugin = 0;
+
+} // namespace
 
 int SetError(int code) {
     g_error = code;
     return code;
 }
 
+std::string NulList(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& s : items) {
+        out += s;
+        out += '\0';
+    }
+    out += '\0';
+    return out;
+}
+
+void Channel::FireSync(DWORD type, DWORD data) {
+    const auto list = syncs; // a procedure may add or remove syncs
+    for (const auto& s : list) {
+        if ((s.type & ~BASS_SYNC_ONETIME) != type)
+            continue;
+        s.proc(s.id, handle, data, s.user);
+        if (s.type & BASS_SYNC_ONETIME)
+            syncs.erase(std::remove_if(syncs.begin(), syncs.end(), [&](const SyncEntry& e) { return e.id == s.id; }),
+                        syncs.end());
+    }
+}
+
+namespace {
+
+HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD flags, const char* const* codecs);
+HSTREAM AddonCreateDecoderStream(const BASS_ADDON_DECODER* decoder, void* inst, const BASS_ADDON_STREAMDESC* desc,
+                                 DWORD flags);
 void AddonSetError(int code) { g_error = code; }
-const BASS_ADDON_FUNCTIONS g_addon = {&AddonSetError};
+const BASS_ADDON_FUNCTIONS g_addon = {&AddonSetError, &AddonCreateCodecStream, &AddonCreateDecoderStream};
 
 std::mutex g_lock; // guards everything below
 bool g_init = false;
@@ -43,495 +77,26 @@ std::string g_agent;
 std::string g_proxy;
 bool g_hasProxy = false;
 DWORD g_nextHandle = 0;
+DWORD g_nextId = 0; // syncs and DSPs
+std::map<DWORD, std::shared_ptr<Channel>> g_channels;
 
-constexpr int kMinProbe = 2048;
-constexpr int kIoBuffer = 64 * 1024;
-// Consecutive undecodable packets after which the rest of the file counts as lost.
-constexpr int kMaxBadPackets = 1000;
-
-struct FormatContextDeleter {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+struct Plugin {
+    HPLUGIN handle;
+    std::string path;
+    void* module;
+    const BASS_ADDON* addon;
 };
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct SwrDeleter {
-    void operator()(SwrContext* p) const { swr_free(&p); }
-};
-struct AvioDeleter {
-    void operator()(AVIOContext* p) const {
-        if (p) {
-            av_freep(&p->buffer);
-            avio_context_free(&p);
-        }
-    }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
+std::vector<Plugin> g_plugins; // in load order
+HPLUGIN g_nextPlugin = 0;
 
-class Stream {
-public:
-    Stream(DWORD flags, const BASS_FILEPROCS& procs, void* user)
-        : flags_(flags), procs_(procs), user_(user) {}
-    // A stream without a source: used to check that float output works.
-    Stream(DWORD freq, DWORD chans, DWORD flags) : flags_(flags), freq_(freq), chans_(chans) {
-        outFormat_ = OutFormat();
-    }
-    ~Stream() {
-        Close();
-        if (procs_.close)
-            procs_.close(user_);
-    }
-
-    std::mutex lock;
-
-    int Open(DWORD verify) {
-        verify_ = std::max<int>(kMinProbe, static_cast<int>(std::min<DWORD>(verify, 1 << 24)));
-        return Reopen();
-    }
-
-    void Info(BASS_CHANNELINFO* info) const {
-        std::memset(info, 0, sizeof(*info));
-        info->freq = freq_;
-        info->chans = chans_;
-        info->flags = flags_ & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT | BASS_STREAM_PRESCAN |
-                                BASS_STREAM_DECODE);
-        info->ctype = ctype_;
-        info->origres = origres_;
-    }
-
-    DWORD FrameBytes() const { return chans_ * static_cast<DWORD>(av_get_bytes_per_sample(outFormat_)); }
-    int64_t LengthFrames() const { return lengthFrames_; }
-    int64_t PositionFrames() const { return position_; }
-
-    // Exact seek: land at or before the target, then decode and discard up to it.
-    int Seek(int64_t target) {
-        if (!fmt_)
-            return target == 0 ? BASS_OK : BASS_ERROR_POSITION;
-        if (target < 0 || (lengthFrames_ >= 0 && target > lengthFrames_))
-            return BASS_ERROR_POSITION;
-        if (target == position_)
-            return BASS_OK;
-        const int64_t nearby = static_cast<int64_t>(freq_); // a second
-        if (target < position_ || target - position_ > nearby) {
-            bool placed = false;
-            if (TimestampSeekable())
-                placed = SeekByTimestamp(target);
-            if (!placed && (target < position_ || !fmt_)) {
-                if (int e = Reopen())
-                    return e;
-            }
-        }
-        return Discard(target) ? BASS_OK : BASS_ERROR_POSITION;
-    }
-
-    // Bytes delivered (whole frames), or -1 with the error set.
-    int64_t Read(uint8_t* out, DWORD length) {
-        const DWORD fb = FrameBytes();
-        length -= length % fb;
-        DWORD done = 0;
-        while (done < length) {
-            if (pendingPos_ >= pending_.size()) {
-                pending_.clear();
-                pendingPos_ = 0;
-                if (!Decode())
-                    break;
-                continue;
-            }
-            const size_t n = std::min<size_t>(length - done, pending_.size() - pendingPos_);
-            std::memcpy(out + done, pending_.data() + pendingPos_, n);
-            pendingPos_ += n;
-            done += static_cast<DWORD>(n);
-        }
-        position_ += done / fb;
-        if (done == 0 && length > 0) {
-            SetError(BASS_ERROR_ENDED);
-            return -1;
-        }
-        return done;
-    }
-
-private:
-    AVSampleFormat OutFormat() const {
-        if (flags_ & BASS_SAMPLE_8BITS)
-            return AV_SAMPLE_FMT_U8;
-        if (flags_ & BASS_SAMPLE_FLOAT)
-            return AV_SAMPLE_FMT_FLT;
-        return AV_SAMPLE_FMT_S16;
-    }
-
-    void Close() {
-        swr_.reset();
-        codec_.reset();
-        fmt_.reset();
-        avio_.reset();
-        pending_.clear();
-        pendingPos_ = 0;
-        eof_ = true;
-    }
-
-    static int ReadPacket(void* opaque, uint8_t* buf, int size) {
-        auto* s = static_cast<Stream*>(opaque);
-        if (!s->procs_.read)
-            return AVERROR_EOF;
-        const DWORD got = s->procs_.read(buf, static_cast<DWORD>(size), s->user_);
-        if (got == 0 || got == 0xFFFFFFFFu)
-            return AVERROR_EOF;
-        const int n = static_cast<int>(std::min<DWORD>(got, static_cast<DWORD>(size)));
-        s->filePos_ += n;
-        return n;
-    }
-
-    static int64_t SeekPacket(void* opaque, int64_t offset, int whence) {
-        auto* s = static_cast<Stream*>(opaque);
-        const int64_t size = s->procs_.length ? static_cast<int64_t>(s->procs_.length(s->user_)) : 0;
-        whence &= ~AVSEEK_FORCE;
-        if (whence == AVSEEK_SIZE)
-            return size > 0 ? size : -1;
-        int64_t target;
-        switch (whence) {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = s->filePos_ + offset; break;
-        case SEEK_END:
-            if (size <= 0)
-                return -1;
-            target = size + offset;
-            break;
-        default: return -1;
-        }
-        if (target < 0 || !s->procs_.seek || !s->procs_.seek(static_cast<QWORD>(target), s->user_))
-            return -1;
-        s->filePos_ = target;
-        return target;
-    }
-
-    DWORD ChannelType(const AVCodecParameters* par) const {
-        const std::string demuxer = fmt_->iformat->name;
-        auto has = [&](const char* n) { return demuxer.find(n) != std::string::npos; };
-        switch (par->codec_id) {
-        case AV_CODEC_ID_MP3: return BASS_CTYPE_STREAM_MP3;
-        case AV_CODEC_ID_MP2: return BASS_CTYPE_STREAM_MP2;
-        case AV_CODEC_ID_MP1: return BASS_CTYPE_STREAM_MP1;
-        case AV_CODEC_ID_VORBIS: return BASS_CTYPE_STREAM_OGG;
-        case AV_CODEC_ID_OPUS: return BASS_CTYPE_STREAM_OPUS;
-        case AV_CODEC_ID_SPEEX: return BASS_CTYPE_STREAM_SPX;
-        case AV_CODEC_ID_FLAC: return has("ogg") ? BASS_CTYPE_STREAM_FLAC_OGG : BASS_CTYPE_STREAM_FLAC;
-        case AV_CODEC_ID_WAVPACK: return BASS_CTYPE_STREAM_WV;
-        case AV_CODEC_ID_APE: return BASS_CTYPE_STREAM_APE;
-        case AV_CODEC_ID_MUSEPACK7:
-        case AV_CODEC_ID_MUSEPACK8: return BASS_CTYPE_STREAM_MPC;
-        case AV_CODEC_ID_AAC: return has("mp4") ? BASS_CTYPE_STREAM_MP4 : BASS_CTYPE_STREAM_AAC;
-        case AV_CODEC_ID_ALAC: return BASS_CTYPE_STREAM_ALAC;
-        case AV_CODEC_ID_TTA: return BASS_CTYPE_STREAM_TTA;
-        case AV_CODEC_ID_AC3: return BASS_CTYPE_STREAM_AC3;
-        case AV_CODEC_ID_WMAV1:
-        case AV_CODEC_ID_WMAV2:
-        case AV_CODEC_ID_WMAPRO: return BASS_CTYPE_STREAM_WMA;
-        default: break;
-        }
-        if (has("aiff"))
-            return BASS_CTYPE_STREAM_AIFF;
-        if (has("wav") || has("w64")) {
-            if (par->codec_id == AV_CODEC_ID_PCM_F32LE || par->codec_id == AV_CODEC_ID_PCM_F64LE)
-                return BASS_CTYPE_STREAM_WAV_FLOAT;
-            if (par->codec_tag == 1)
-                return BASS_CTYPE_STREAM_WAV_PCM;
-            return BASS_CTYPE_STREAM_WAV | (par->codec_tag & 0xFFFF);
-        }
-        return BASS_CTYPE_STREAM;
-    }
-
-    static DWORD SourceResolution(const AVCodecParameters* par) {
-        switch (par->codec_id) {
-        case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP1:
-        case AV_CODEC_ID_VORBIS: case AV_CODEC_ID_OPUS: case AV_CODEC_ID_AAC:
-        case AV_CODEC_ID_AC3: case AV_CODEC_ID_SPEEX: case AV_CODEC_ID_WMAV1:
-        case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_WMAPRO:
-        case AV_CODEC_ID_MUSEPACK7: case AV_CODEC_ID_MUSEPACK8:
-            return 0;
-        default: break;
-        }
-        if (par->bits_per_raw_sample > 0)
-            return static_cast<DWORD>(par->bits_per_raw_sample);
-        if (par->bits_per_coded_sample > 0)
-            return static_cast<DWORD>(par->bits_per_coded_sample);
-        return 0;
-    }
-
-    // Formats whose demuxers seek to a packet that starts at or before the wanted time and
-    // report exact timestamps; the others rewind and decode from the start.
-    bool TimestampSeekable() const {
-        switch (codec_->codec_id) {
-        case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP1:
-        case AV_CODEC_ID_AAC: case AV_CODEC_ID_OPUS: case AV_CODEC_ID_VORBIS:
-            return false;
-        default: return true;
-        }
-    }
-
-    // Opens (or re-opens from the start) the file through the callbacks.
-    int Reopen() {
-        Close();
-        filePos_ = 0;
-        position_ = 0;
-        if (procs_.seek && !procs_.seek(0, user_) && firstOpenDone_)
-            return SetError(BASS_ERROR_FILEOPEN);
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
-        if (!buffer)
-            return SetError(BASS_ERROR_MEM);
-        avio_.reset(avio_alloc_context(buffer, kIoBuffer, 0, this, &ReadPacket,
-                                       nullptr, procs_.seek ? &SeekPacket : nullptr));
-        if (!avio_) {
-            av_free(buffer);
-            return SetError(BASS_ERROR_MEM);
-        }
-        const AVInputFormat* input = nullptr;
-        const int score = av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, verify_);
-        // A weak guess over arbitrary bytes is not a format we know.
-        if (score < AVPROBE_SCORE_RETRY || !input) {
-            Close();
-            return SetError(BASS_ERROR_FILEFORM);
-        }
-        AVFormatContext* raw = avformat_alloc_context();
-        if (!raw) {
-            Close();
-            return SetError(BASS_ERROR_MEM);
-        }
-        raw->pb = avio_.get();
-        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-        raw->probesize = std::max<int64_t>(verify_, 32 * 1024);
-        if (avformat_open_input(&raw, nullptr, input, nullptr) < 0) {
-            Close(); // raw is freed by avformat_open_input on failure
-            return SetError(BASS_ERROR_FILEFORM);
-        }
-        fmt_.reset(raw);
-        if (avformat_find_stream_info(raw, nullptr) < 0) {
-            Close();
-            return SetError(BASS_ERROR_FILEFORM);
-        }
-        const AVCodec* dec = nullptr;
-        streamIndex_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
-        if (streamIndex_ < 0) {
-            Close();
-            return SetError(streamIndex_ == AVERROR_DECODER_NOT_FOUND ? BASS_ERROR_CODEC
-                                                                      : BASS_ERROR_FILEFORM);
-        }
-        for (unsigned i = 0; i < raw->nb_streams; ++i)
-            if (static_cast<int>(i) != streamIndex_)
-                raw->streams[i]->discard = AVDISCARD_ALL;
-        AVStream* st = raw->streams[streamIndex_];
-        const AVCodecParameters* par = st->codecpar;
-        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 32) {
-            Close();
-            return SetError(BASS_ERROR_FILEFORM);
-        }
-        codec_.reset(avcodec_alloc_context3(dec));
-        if (!codec_ || avcodec_parameters_to_context(codec_.get(), par) < 0) {
-            Close();
-            return SetError(BASS_ERROR_MEM);
-        }
-        codec_->pkt_timebase = st->time_base;
-        if (avcodec_open2(codec_.get(), dec, nullptr) < 0) {
-            Close();
-            return SetError(BASS_ERROR_CODEC);
-        }
-        freq_ = static_cast<DWORD>(par->sample_rate);
-        chans_ = static_cast<DWORD>(par->ch_layout.nb_channels);
-        ctype_ = ChannelType(par);
-        origres_ = SourceResolution(par);
-        outFormat_ = OutFormat();
-        eof_ = false;
-        if (!firstOpenDone_) {
-            firstOpenDone_ = true;
-            lengthFrames_ = -1;
-            if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-                lengthFrames_ = av_rescale_q(st->duration, st->time_base, AVRational{1, par->sample_rate});
-            else if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0)
-                lengthFrames_ = av_rescale(raw->duration, par->sample_rate, AV_TIME_BASE);
-            if (flags_ & BASS_STREAM_PRESCAN) {
-                // The length is what decodes, not what the header claims.
-                int64_t frames = 0;
-                while (Decode()) {
-                    frames += static_cast<int64_t>((pending_.size() - pendingPos_) / FrameBytes());
-                    pending_.clear();
-                    pendingPos_ = 0;
-                }
-                lengthFrames_ = frames;
-                if (frames == 0) {
-                    Close();
-                    return SetError(BASS_ERROR_FILEFORM);
-                }
-                return Reopen();
-            }
-        }
-        return BASS_OK;
-    }
-
-    bool ConvertFrame(AVFrame* frame) {
-        if (frame->ch_layout.nb_channels != static_cast<int>(chans_) || frame->nb_samples <= 0)
-            return false; // a mid-stream channel change is not followed
-        if (!swr_ || frame->format != swrIn_) {
-            SwrContext* s = nullptr;
-            if (swr_alloc_set_opts2(&s, &frame->ch_layout, outFormat_, frame->sample_rate,
-                                    &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
-                                    frame->sample_rate, 0, nullptr) < 0 || swr_init(s) < 0) {
-                swr_free(&s);
-                return false;
-            }
-            swr_.reset(s);
-            swrIn_ = frame->format;
-        }
-        const size_t bytes = static_cast<size_t>(frame->nb_samples) * FrameBytes();
-        const size_t base = pending_.size();
-        pending_.resize(base + bytes);
-        uint8_t* out = pending_.data() + base;
-        const int got = swr_convert(swr_.get(), &out, frame->nb_samples,
-                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (got < 0) {
-            pending_.resize(base);
-            return false;
-        }
-        pending_.resize(base + static_cast<size_t>(got) * FrameBytes());
-        return true;
-    }
-
-    // Decodes until some output is pending; false at the end. Sets lastPts_ to the first
-    // sample of the frame decoded last (or -1 when unknown).
-    bool Decode() {
-        if (!fmt_)
-            return false;
-        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-        std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-        if (!frame || !pkt)
-            return false;
-        int bad = 0;
-        for (;;) {
-            const int r = avcodec_receive_frame(codec_.get(), frame.get());
-            if (r == 0) {
-                lastPts_ = -1;
-                const int64_t ts = frame->best_effort_timestamp;
-                if (ts != AV_NOPTS_VALUE) {
-                    const AVStream* st = fmt_->streams[streamIndex_];
-                    int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-                    lastPts_ = av_rescale_q(ts - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
-                }
-                if (ConvertFrame(frame.get()) && pending_.size() > pendingPos_)
-                    return true;
-                continue;
-            }
-            if (r == AVERROR_EOF)
-                return false;
-            if (r != AVERROR(EAGAIN))
-                return false;
-            if (eof_) {
-                return false;
-            }
-            const int rr = av_read_frame(fmt_.get(), pkt.get());
-            if (rr < 0) {
-                eof_ = true;
-                avcodec_send_packet(codec_.get(), nullptr); // drain
-                continue;
-            }
-            if (pkt->stream_index == streamIndex_) {
-                if (avcodec_send_packet(codec_.get(), pkt.get()) < 0 && ++bad > kMaxBadPackets) {
-                    av_packet_unref(pkt.get());
-                    eof_ = true;
-                    avcodec_send_packet(codec_.get(), nullptr);
-                    continue;
-                }
-            }
-            av_packet_unref(pkt.get());
-        }
-    }
-
-    bool SeekByTimestamp(int64_t target) {
-        const AVStream* st = fmt_->streams[streamIndex_];
-        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t ts = start + av_rescale_q(target, AVRational{1, static_cast<int>(freq_)}, st->time_base);
-        if (av_seek_frame(fmt_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            return false;
-        avcodec_flush_buffers(codec_.get());
-        swr_.reset();
-        pending_.clear();
-        pendingPos_ = 0;
-        eof_ = false;
-        if (!Decode() || lastPts_ < 0 || lastPts_ > target) {
-            // Landed after the target or nowhere known: start over.
-            Reopen();
-            return false;
-        }
-        position_ = lastPts_;
-        return true;
-    }
-
-    // Drops decoded output from position_ up to target.
-    bool Discard(int64_t target) {
-        const DWORD fb = FrameBytes();
-        while (position_ < target) {
-            if (pendingPos_ >= pending_.size()) {
-                pending_.clear();
-                pendingPos_ = 0;
-                if (!Decode())
-                    return false;
-            }
-            const int64_t avail = static_cast<int64_t>((pending_.size() - pendingPos_) / fb);
-            const int64_t n = std::min(avail, target - position_);
-            pendingPos_ += static_cast<size_t>(n) * fb;
-            position_ += n;
-        }
-        return true;
-    }
-
-    DWORD flags_;
-    BASS_FILEPROCS procs_{};
-    void* user_ = nullptr;
-    int verify_ = kMinProbe;
-    bool firstOpenDone_ = false;
-
-    std::unique_ptr<AVIOContext, AvioDeleter> avio_;
-    std::unique_ptr<AVFormatContext, FormatContextDeleter> fmt_;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec_;
-    std::unique_ptr<SwrContext, SwrDeleter> swr_;
-    int swrIn_ = -1;
-    int streamIndex_ = -1;
-    int64_t filePos_ = 0;
-    bool eof_ = true;
-
-    DWORD freq_ = 0;
-    DWORD chans_ = 0;
-    DWORD ctype_ = BASS_CTYPE_STREAM;
-    DWORD origres_ = 0;
-    AVSampleFormat outFormat_ = AV_SAMPLE_FMT_S16;
-    int64_t lengthFrames_ = -1;
-    int64_t position_ = 0; // in output frames
-    int64_t lastPts_ = -1;
-    std::vector<uint8_t> pending_;
-    size_t pendingPos_ = 0;
-};
-
-std::map<DWORD, std::shared_ptr<Stream>> g_streams;
-
-std::shared_ptr<Stream> Find(DWORD handle) {
+std::shared_ptr<Channel> Find(DWORD handle) {
     std::lock_guard<std::mutex> g(g_lock);
-    auto it = g_streams.find(handle);
-    if (it == g_streams.end()) {
+    auto it = g_channels.find(handle);
+    if (it == g_channels.end()) {
         SetError(BASS_ERROR_HANDLE);
         return nullptr;
     }
     return it->second;
-}
-
-DWORD Register(std::shared_ptr<Stream> s) {
-    std::lock_guard<std::mutex> g(g_lock);
-    do {
-        ++g_nextHandle;
-    } while (g_nextHandle == 0 || g_streams.count(g_nextHandle));
-    g_streams[g_nextHandle] = std::move(s);
-    return g_nextHandle;
 }
 
 bool Initialised() {
@@ -539,9 +104,178 @@ bool Initialised() {
     return g_init;
 }
 
+DWORD ConfigValue(DWORD option) {
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_config[option];
+}
+
 constexpr QWORD kFail = static_cast<QWORD>(-1);
 
+// File names: UTF-16 with BASS_UNICODE, else UTF-8.
+std::string FileName(const void* file, DWORD flags) {
+    if (!file)
+        return {};
+    if (!(flags & BASS_UNICODE))
+        return static_cast<const char*>(file);
+    std::string out;
+    for (const char16_t* p = static_cast<const char16_t*>(file); *p; ++p) {
+        uint32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A range of a file or of a memory block behind the file callbacks.
+struct Source {
+    int fd = -1;
+    const uint8_t* mem = nullptr;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+
+    static void Close(void* u) {
+        auto* s = static_cast<Source*>(u);
+        if (s->fd >= 0)
+            ::close(s->fd);
+        delete s;
+    }
+    static QWORD Length(void* u) { return static_cast<Source*>(u)->size; }
+    static DWORD Read(void* buf, DWORD n, void* u) {
+        auto* s = static_cast<Source*>(u);
+        const uint64_t left = s->size - std::min(s->pos, s->size);
+        n = static_cast<DWORD>(std::min<uint64_t>(n, left));
+        if (n == 0)
+            return 0;
+        if (s->mem) {
+            std::memcpy(buf, s->mem + s->offset + s->pos, n);
+        } else {
+            const ssize_t got = ::pread(s->fd, buf, n, static_cast<off_t>(s->offset + s->pos));
+            if (got <= 0)
+                return static_cast<DWORD>(-1);
+            n = static_cast<DWORD>(got);
+        }
+        s->pos += n;
+        return n;
+    }
+    static BOOL Seek(QWORD off, void* u) {
+        auto* s = static_cast<Source*>(u);
+        if (off > s->size)
+            return 0;
+        s->pos = off;
+        return 1;
+    }
+};
+const BASS_FILEPROCS kSourceProcs = {&Source::Close, &Source::Length, &Source::Read, &Source::Seek};
+
+// Opens a file through the built-in decoders, then the add-ons in load order. The file is
+// closed here when nothing takes it.
+HSTREAM CreateFromProcs(const BASS_FILEPROCS& procs, void* user, DWORD flags) {
+    int e = BASS_OK;
+    auto s = OpenCodecStream(procs, user, flags, nullptr, ConfigValue(BASS_CONFIG_VERIFY), false, &e);
+    if (s) {
+        SetError(BASS_OK);
+        return RegisterChannel(std::move(s));
+    }
+    int reported = e;
+    if (e == BASS_ERROR_FILEFORM) {
+        std::vector<Plugin> plugins;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            plugins = g_plugins;
+        }
+        for (const auto& p : plugins) {
+            if (!p.addon->StreamCreate)
+                continue;
+            if (procs.seek && !procs.seek(0, user))
+                break;
+            g_callingPlugin = p.handle;
+            SetError(BASS_ERROR_FILEFORM);
+            const HSTREAM h = p.addon->StreamCreate(&procs, user, flags);
+            g_callingPlugin = 0;
+            if (h) {
+                SetError(BASS_OK);
+                return h;
+            }
+            // A format recognised but not decodable is worth more than "not mine".
+            if (g_error != BASS_ERROR_FILEFORM && reported == BASS_ERROR_FILEFORM)
+                reported = g_error;
+        }
+    }
+    if (procs.close)
+        procs.close(user);
+    SetError(reported);
+    return 0;
+}
+
+HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD flags, const char* const* codecs) {
+    if (!procs || !procs->read || !codecs) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    std::vector<std::string> names;
+    for (; *codecs; ++codecs)
+        names.emplace_back(*codecs);
+    int e = BASS_OK;
+    auto s = OpenCodecStream(*procs, user, flags | BASS_STREAM_DECODE, &names, ConfigValue(BASS_CONFIG_VERIFY),
+                             false, &e);
+    if (!s) {
+        SetError(e);
+        return 0;
+    }
+    s->plugin = g_callingPlugin;
+    SetError(BASS_OK);
+    return RegisterChannel(std::move(s));
+}
+
+HSTREAM AddonCreateDecoderStream(const BASS_ADDON_DECODER* decoder, void* inst, const BASS_ADDON_STREAMDESC* desc,
+                                 DWORD flags) {
+    if (!decoder || !decoder->Read || !desc || desc->freq == 0 || desc->chans == 0 || desc->chans > 32) {
+        if (decoder && decoder->Free)
+            decoder->Free(inst);
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    auto s = MakeDecoderChannel(*decoder, inst, *desc, flags | BASS_STREAM_DECODE);
+    s->plugin = g_callingPlugin;
+    SetError(BASS_OK);
+    return RegisterChannel(std::move(s));
+}
+
 } // namespace
+
+DWORD RegisterChannel(std::shared_ptr<Channel> s) {
+    std::lock_guard<std::mutex> g(g_lock);
+    do {
+        ++g_nextHandle;
+    } while (g_nextHandle == 0 || g_channels.count(g_nextHandle));
+    s->handle = g_nextHandle;
+    g_channels[g_nextHandle] = std::move(s);
+    return g_nextHandle;
+}
+
+} // namespace bass
+
+using namespace bass;
 
 extern "C" {
 
@@ -567,7 +301,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* dsgui
 }
 
 BOOL BASS_Free() {
-    std::map<DWORD, std::shared_ptr<Stream>> streams;
+    std::map<DWORD, std::shared_ptr<Channel>> streams;
     {
         std::lock_guard<std::mutex> g(g_lock);
         if (!g_init) {
@@ -575,7 +309,7 @@ BOOL BASS_Free() {
             return 0;
         }
         g_init = false;
-        streams.swap(g_streams);
+        streams.swap(g_channels);
     }
     streams.clear();
     SetError(BASS_OK);
@@ -635,6 +369,7 @@ const void* BASS_GetConfigPtr(DWORD option) {
 }
 
 HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user) {
+    (void)user;
     if (!Initialised()) {
         SetError(BASS_ERROR_INIT);
         return 0;
@@ -647,13 +382,17 @@ HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
     }
-    if (proc) { // callback-fed streams are not offered yet
+    if (proc) { // callback-fed streams are not offered
         SetError(BASS_ERROR_NOTAVAIL);
         return 0;
     }
-    auto s = std::make_shared<Stream>(freq, chans, flags | BASS_STREAM_DECODE);
+    // An empty channel: what the float-output check needs.
+    static const BASS_ADDON_DECODER kEmpty = {[](void*, float*, DWORD) -> DWORD { return 0; },
+                                              [](void*, QWORD f) -> BOOL { return f == 0; }, nullptr, nullptr};
+    const BASS_ADDON_STREAMDESC desc = {freq, chans, BASS_CTYPE_STREAM, 0, 0};
+    auto s = MakeDecoderChannel(kEmpty, nullptr, desc, flags | BASS_STREAM_DECODE);
     SetError(BASS_OK);
-    return Register(std::move(s));
+    return RegisterChannel(std::move(s));
 }
 
 HSTREAM BASS_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILEPROCS* procs, void* user) {
@@ -669,37 +408,221 @@ HSTREAM BASS_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILEPROC
         SetError(BASS_ERROR_NOTAVAIL);
         return 0;
     }
-    DWORD verify;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        verify = g_config[BASS_CONFIG_VERIFY];
-    }
     // The stream owns the caller's file from here: a failed open closes it too.
-    auto s = std::make_shared<Stream>(flags | BASS_STREAM_DECODE, *procs, user);
-    if (int e = s->Open(verify)) {
-        s.reset();
-        SetError(e);
+    return CreateFromProcs(*procs, user, flags | BASS_STREAM_DECODE);
+}
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+    if (!Initialised()) {
+        SetError(BASS_ERROR_INIT);
         return 0;
     }
+    if (!file) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    auto* src = new Source;
+    if (mem) {
+        if (length == 0) {
+            delete src;
+            SetError(BASS_ERROR_ILLPARAM);
+            return 0;
+        }
+        src->mem = static_cast<const uint8_t*>(file);
+        src->size = length;
+    } else {
+        src->fd = ::open(FileName(file, flags).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (src->fd < 0 || ::fstat(src->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            Source::Close(src);
+            SetError(BASS_ERROR_FILEOPEN);
+            return 0;
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        if (offset > size) {
+            Source::Close(src);
+            SetError(BASS_ERROR_POSITION);
+            return 0;
+        }
+        src->offset = offset;
+        src->size = length ? std::min<uint64_t>(length, size - offset) : size - offset;
+    }
+    return CreateFromProcs(kSourceProcs, src, flags | BASS_STREAM_DECODE);
+}
+
+QWORD BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
+    auto s = Find(handle);
+    if (!s)
+        return kFail;
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    const int64_t v = s->FilePosition(mode);
+    if (v < 0)
+        return kFail;
     SetError(BASS_OK);
-    return Register(std::move(s));
+    return static_cast<QWORD>(v);
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {
-    std::shared_ptr<Stream> s;
+    std::shared_ptr<Channel> s;
     {
         std::lock_guard<std::mutex> g(g_lock);
-        auto it = g_streams.find(handle);
-        if (it == g_streams.end()) {
+        auto it = g_channels.find(handle);
+        if (it == g_channels.end()) {
             SetError(BASS_ERROR_HANDLE);
             return 0;
         }
         s = std::move(it->second);
-        g_streams.erase(it);
+        g_channels.erase(it);
     }
+    // A call running on another thread keeps its reference; the channel goes after it.
     s.reset();
     SetError(BASS_OK);
     return 1;
+}
+
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags, DWORD freq) {
+    if (!Initialised()) {
+        SetError(BASS_ERROR_INIT);
+        return 0;
+    }
+    if (!file || (mem && length == 0)) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    constexpr uint64_t kMaxModule = 64u << 20; // modules are small; more is not one
+    std::string data;
+    if (mem) {
+        data.assign(static_cast<const char*>(file) + offset, length);
+    } else {
+        const int fd = ::open(FileName(file, flags).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0)
+                ::close(fd);
+            SetError(BASS_ERROR_FILEOPEN);
+            return 0;
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        uint64_t n = offset < size ? size - offset : 0;
+        if (length)
+            n = std::min<uint64_t>(n, length);
+        if (n > kMaxModule || n == 0) {
+            ::close(fd);
+            SetError(BASS_ERROR_FILEFORM);
+            return 0;
+        }
+        data.resize(n);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd, data.data() + done, n - done, static_cast<off_t>(offset + done));
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        ::close(fd);
+        data.resize(done);
+    }
+    auto m = LoadMusic(data.data(), data.size(), flags | BASS_STREAM_DECODE, freq ? freq : 44100);
+    if (!m)
+        return 0;
+    m->music = true;
+    SetError(BASS_OK);
+    return RegisterChannel(std::move(m));
+}
+
+BOOL BASS_MusicFree(HMUSIC handle) {
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_channels.find(handle);
+        if (it == g_channels.end() || !it->second->music) {
+            SetError(BASS_ERROR_HANDLE);
+            return 0;
+        }
+    }
+    return BASS_StreamFree(handle);
+}
+
+HPLUGIN BASS_PluginLoad(const void* file, DWORD flags) {
+    const std::string path = FileName(file, flags);
+    if (path.empty()) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (const auto& p : g_plugins)
+            if (p.path == path) {
+                SetError(BASS_ERROR_ALREADY);
+                return 0;
+            }
+    }
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        SetError(BASS_ERROR_FILEOPEN);
+        return 0;
+    }
+    using Entry = const BASS_ADDON* (*)(DWORD);
+    auto entry = reinterpret_cast<Entry>(::dlsym(module, "BASSplugin"));
+    const BASS_ADDON* addon = entry ? entry(BASS_ADDON_FACE) : nullptr;
+    if (!addon || !addon->info) {
+        ::dlclose(module);
+        SetError(BASS_ERROR_FILEFORM);
+        return 0;
+    }
+    std::lock_guard<std::mutex> g(g_lock);
+    do {
+        ++g_nextPlugin;
+    } while (g_nextPlugin == 0);
+    g_plugins.push_back({g_nextPlugin, path, module, addon});
+    SetError(BASS_OK);
+    return g_nextPlugin;
+}
+
+BOOL BASS_PluginFree(HPLUGIN handle) {
+    std::vector<Plugin> gone;
+    std::vector<std::shared_ptr<Channel>> channels;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (auto it = g_plugins.begin(); it != g_plugins.end();) {
+            if (handle == 0 || it->handle == handle) {
+                gone.push_back(*it);
+                it = g_plugins.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (gone.empty()) {
+            SetError(BASS_ERROR_HANDLE);
+            return 0;
+        }
+        // Channels of an add-on run its code: they go before it is unloaded.
+        for (auto it = g_channels.begin(); it != g_channels.end();) {
+            const bool theirs = std::any_of(gone.begin(), gone.end(),
+                                            [&](const Plugin& p) { return p.handle == it->second->plugin; });
+            if (theirs) {
+                channels.push_back(std::move(it->second));
+                it = g_channels.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    channels.clear();
+    for (const auto& p : gone)
+        ::dlclose(p.module);
+    SetError(BASS_OK);
+    return 1;
+}
+
+const BASS_PLUGININFO* BASS_PluginGetInfo(HPLUGIN handle) {
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const auto& p : g_plugins)
+        if (p.handle == handle) {
+            SetError(BASS_OK);
+            return p.addon->info;
+        }
+    SetError(BASS_ERROR_HANDLE);
+    return nullptr;
 }
 
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
@@ -710,7 +633,7 @@ BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
     }
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
     s->Info(info);
     SetError(BASS_OK);
     return 1;
@@ -724,7 +647,7 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
         SetError(BASS_ERROR_NOTAVAIL);
         return kFail;
     }
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
     if (s->LengthFrames() < 0) {
         SetError(BASS_ERROR_NOTAVAIL);
         return kFail;
@@ -741,7 +664,7 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
         SetError(BASS_ERROR_NOTAVAIL);
         return kFail;
     }
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
     SetError(BASS_OK);
     return static_cast<QWORD>(s->PositionFrames()) * s->FrameBytes();
 }
@@ -755,12 +678,14 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
         SetError(BASS_ERROR_NOTAVAIL);
         return 0;
     }
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
     if (static_cast<int64_t>(pos) < 0) {
         SetError(BASS_ERROR_POSITION);
         return 0;
     }
     const int e = s->Seek(static_cast<int64_t>(pos / s->FrameBytes()));
+    if (e == BASS_OK)
+        s->endSignalled = false;
     SetError(e);
     return e == BASS_OK;
 }
@@ -770,7 +695,7 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
     if (!s)
         return -1;
     BASS_CHANNELINFO info;
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
     s->Info(&info);
     if (static_cast<int64_t>(pos) < 0 || info.freq == 0) {
         SetError(BASS_ERROR_ILLPARAM);
@@ -785,7 +710,7 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
     if (!s)
         return kFail;
     BASS_CHANNELINFO info;
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
     s->Info(&info);
     if (!(pos >= 0) || info.freq == 0 || pos > 1e12) {
         SetError(BASS_ERROR_ILLPARAM);
@@ -809,12 +734,102 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
         SetError(BASS_ERROR_ILLPARAM);
         return static_cast<DWORD>(-1);
     }
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
     const int64_t n = s->Read(static_cast<uint8_t*>(buffer), length);
-    if (n < 0)
+    if (n < 0) {
+        const int e = BASS_ErrorGetCode();
+        if (e == BASS_ERROR_ENDED && !s->endSignalled) {
+            s->endSignalled = true;
+            s->FireSync(BASS_SYNC_END, 0);
+        }
+        SetError(e);
         return static_cast<DWORD>(-1);
+    }
+    if (n > 0) {
+        const auto dsps = s->dsps;
+        for (const auto& d : dsps)
+            d.proc(d.id, handle, buffer, static_cast<DWORD>(n), d.user);
+    }
     SetError(BASS_OK);
     return static_cast<DWORD>(n);
+}
+
+const char* BASS_ChannelGetTags(DWORD handle, DWORD tags) {
+    auto s = Find(handle);
+    if (!s)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    const char* t = s->Tags(tags);
+    SetError(t ? BASS_OK : BASS_ERROR_NOTAVAIL);
+    return t;
+}
+
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user) {
+    (void)param;
+    auto s = Find(handle);
+    if (!s)
+        return 0;
+    constexpr DWORD kMixtime = 0x40000000;
+    const DWORD kind = type & ~(BASS_SYNC_ONETIME | kMixtime);
+    if (!proc || (kind != BASS_SYNC_END && kind != BASS_SYNC_META && kind != BASS_SYNC_OGG_CHANGE &&
+                  kind != BASS_SYNC_WMA_CHANGE && kind != BASS_SYNC_WMA_META)) {
+        SetError(proc ? BASS_ERROR_ILLTYPE : BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    HSYNC id;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        id = ++g_nextId;
+    }
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    // The sync list matches on the kind; ONETIME is kept in the stored type's high bit.
+    s->syncs.push_back({id, kind | (type & BASS_SYNC_ONETIME), proc, user});
+    SetError(BASS_OK);
+    return id;
+}
+
+BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
+    auto s = Find(handle);
+    if (!s)
+        return 0;
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    const auto before = s->syncs.size();
+    s->syncs.erase(std::remove_if(s->syncs.begin(), s->syncs.end(), [&](const SyncEntry& e) { return e.id == sync; }),
+                   s->syncs.end());
+    SetError(before != s->syncs.size() ? BASS_OK : BASS_ERROR_HANDLE);
+    return before != s->syncs.size();
+}
+
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
+    auto s = Find(handle);
+    if (!s)
+        return 0;
+    if (!proc) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    HDSP id;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        id = ++g_nextId;
+    }
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    auto at = std::find_if(s->dsps.begin(), s->dsps.end(), [&](const DspEntry& d) { return d.priority < priority; });
+    s->dsps.insert(at, {id, priority, proc, user});
+    SetError(BASS_OK);
+    return id;
+}
+
+BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
+    auto s = Find(handle);
+    if (!s)
+        return 0;
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    const auto before = s->dsps.size();
+    s->dsps.erase(std::remove_if(s->dsps.begin(), s->dsps.end(), [&](const DspEntry& d) { return d.id == dsp; }),
+                  s->dsps.end());
+    SetError(before != s->dsps.size() ? BASS_OK : BASS_ERROR_HANDLE);
+    return before != s->dsps.size();
 }
 
 } // extern "C"

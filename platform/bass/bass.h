@@ -14,6 +14,8 @@ typedef DWORD HSTREAM;
 typedef DWORD HMUSIC;
 typedef DWORD HCHANNEL;
 typedef DWORD HPLUGIN;
+typedef DWORD HSYNC;
+typedef DWORD HDSP;
 
 #define BASSVERSION 0x204
 
@@ -29,10 +31,13 @@ enum : int {
     BASS_ERROR_ALREADY = 14,
     BASS_ERROR_ILLTYPE = 19,
     BASS_ERROR_ILLPARAM = 20,
+    BASS_ERROR_NOTAUDIO = 27,
+    BASS_ERROR_NONET = 32,
     BASS_ERROR_DEVICE = 23,
     BASS_ERROR_FREQ = 25,
     BASS_ERROR_NOTAVAIL = 37,
     BASS_ERROR_DECODE = 38,
+    BASS_ERROR_TIMEOUT = 40,
     BASS_ERROR_FILEFORM = 41,
     BASS_ERROR_CODEC = 44,
     BASS_ERROR_ENDED = 45,
@@ -59,7 +64,18 @@ enum : DWORD {
     BASS_SAMPLE_FLOAT = 0x100,
     BASS_STREAM_PRESCAN = 0x20000,
     BASS_STREAM_DECODE = 0x200000,
+    BASS_STREAM_STATUS = 0x800000,
     BASS_UNICODE = 0x80000000,
+    BASS_MUSIC_RAMP = 0x200,
+    BASS_MUSIC_RAMPS = 0x400,
+    BASS_MUSIC_SURROUND = 0x800,
+    BASS_MUSIC_SURROUND2 = 0x1000,
+    BASS_MUSIC_FT2MOD = 0x2000,
+    BASS_MUSIC_PT1MOD = 0x4000,
+    BASS_MUSIC_STOPBACK = 0x80000,
+    BASS_MUSIC_NONINTER = 0x10000,
+    BASS_MUSIC_SINCINTER = 0x800000,
+    BASS_MUSIC_PRESCAN = BASS_STREAM_PRESCAN,
     BASS_POS_BYTE = 0,
     BASS_POS_SCAN = 0x40000000,
     BASS_DATA_AVAILABLE = 0,
@@ -87,9 +103,48 @@ enum : DWORD {
     BASS_CTYPE_STREAM_TTA = 0x10F00,
     BASS_CTYPE_STREAM_AC3 = 0x11000,
     BASS_CTYPE_STREAM_OPUS = 0x11200,
+    BASS_CTYPE_STREAM_MIDI = 0x10D00,
+    BASS_CTYPE_MUSIC_MOD = 0x20000,
+    BASS_CTYPE_MUSIC_MTM = 0x20001,
+    BASS_CTYPE_MUSIC_S3M = 0x20002,
+    BASS_CTYPE_MUSIC_XM = 0x20003,
+    BASS_CTYPE_MUSIC_IT = 0x20004,
     BASS_CTYPE_STREAM_WAV = 0x40000,
     BASS_CTYPE_STREAM_WAV_PCM = 0x50001,
     BASS_CTYPE_STREAM_WAV_FLOAT = 0x50003,
+};
+
+// Tag types (BASS_ChannelGetTags). Lists are NUL-separated strings closed by an empty one;
+// ID3V2 is the raw tag block (header included); MUSIC_NAME is one string.
+enum : DWORD {
+    BASS_TAG_ID3V2 = 1,
+    BASS_TAG_OGG = 2,
+    BASS_TAG_HTTP = 3,
+    BASS_TAG_ICY = 4,
+    BASS_TAG_META = 5,
+    BASS_TAG_WMA = 8,
+    BASS_TAG_WMA_META = 11,
+    BASS_TAG_MUSIC_NAME = 0x10000,
+};
+
+// Sync types (BASS_ChannelSetSync).
+enum : DWORD {
+    BASS_SYNC_END = 2,
+    BASS_SYNC_META = 4,
+    BASS_SYNC_OGG_CHANGE = 12,
+    BASS_SYNC_WMA_CHANGE = 0x10100,
+    BASS_SYNC_WMA_META = 0x10101,
+    BASS_SYNC_ONETIME = 0x80000000,
+};
+
+// File positions (BASS_StreamGetFilePosition).
+enum : DWORD {
+    BASS_FILEPOS_CURRENT = 0,
+    BASS_FILEPOS_DOWNLOAD = 1,
+    BASS_FILEPOS_END = 2,
+    BASS_FILEPOS_START = 3,
+    BASS_FILEPOS_CONNECTED = 4,
+    BASS_FILEPOS_BUFFER = 5,
 };
 
 // File callbacks of a user file stream. Read returns the bytes read (0 or -1: end/error);
@@ -107,6 +162,14 @@ struct BASS_FILEPROCS {
 };
 
 typedef DWORD STREAMPROC(HSTREAM handle, void* buffer, DWORD length, void* user);
+// Runs on the thread that decodes (inside BASS_ChannelGetData) or, for net streams, on the
+// download thread; may call back into the library.
+typedef void SYNCPROC(HSYNC handle, DWORD channel, DWORD data, void* user);
+// Changes the decoded data in place before BASS_ChannelGetData returns it.
+typedef void DSPPROC(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+// Net streams: raw downloaded bytes (ICY metadata removed); length 0 with the HTTP/ICY header
+// lines as a NUL list; buffer null at the end of the download.
+typedef void DOWNLOADPROC(const void* buffer, DWORD length, void* user);
 
 struct BASS_CHANNELINFO {
     DWORD freq;
@@ -119,10 +182,62 @@ struct BASS_CHANNELINFO {
     const char* filename;
 };
 
-// The add-on function table (BASS_GetConfigPtr(BASS_CONFIG_ADDON)); the first entry sets
-// the calling thread's last error.
+struct BASS_PLUGINFORM {
+    DWORD ctype;
+    const char* name;
+    const char* exts; // "*.flac;*.oga"
+};
+
+struct BASS_PLUGININFO {
+    DWORD version;
+    DWORD formatc;
+    const BASS_PLUGINFORM* formats;
+};
+
+// Add-on interface. An add-on is a shared library that exports
+//     const BASS_ADDON* BASSplugin(DWORD face);
+// and returns its table when it speaks interface `face` (BASS_ADDON_FACE), else null.
+// StreamCreate is asked, in load order, for every file the built-in decoders refuse with
+// BASS_ERROR_FILEFORM; the file is at offset 0. On success the new stream owns the file
+// (procs->close runs when it is freed); on failure the add-on must not close it and sets
+// the error (BASS_ERROR_FILEFORM lets the next add-on try).
+#define BASS_ADDON_FACE 1
+
+struct BASS_ADDON {
+    const BASS_PLUGININFO* info;
+    HSTREAM (*StreamCreate)(const BASS_FILEPROCS* procs, void* user, DWORD flags);
+};
+
+// A decoder of an add-on's own: delivers interleaved float frames.
+struct BASS_ADDON_DECODER {
+    // Frames written to out (at most `frames`); 0 at the end.
+    DWORD (*Read)(void* inst, float* out, DWORD frames);
+    // Exact seek to a frame; false when out of range.
+    BOOL (*Seek)(void* inst, QWORD frame);
+    void (*Free)(void* inst);
+    // Tag block of a type, or null (optional entry).
+    const char* (*Tags)(void* inst, DWORD type);
+};
+
+struct BASS_ADDON_STREAMDESC {
+    DWORD freq;
+    DWORD chans;
+    DWORD ctype;
+    DWORD origres;
+    QWORD length; // frames; (QWORD)-1 when unknown
+};
+
+// The function table the library hands to add-ons (BASS_GetConfigPtr(BASS_CONFIG_ADDON)).
 struct BASS_ADDON_FUNCTIONS {
+    // Sets the calling thread's last error.
     void (*SetError)(int code);
+    // Decodes a file through the library's FFmpeg path, taking only the listed FFmpeg codec
+    // names (null-terminated list). Same ownership rule as BASS_ADDON::StreamCreate.
+    HSTREAM (*CreateCodecStream)(const BASS_FILEPROCS* procs, void* user, DWORD flags,
+                                 const char* const* codecs);
+    // Wraps an add-on decoder as a channel; `inst` is freed with it (also on failure).
+    HSTREAM (*CreateDecoderStream)(const BASS_ADDON_DECODER* decoder, void* inst,
+                                   const BASS_ADDON_STREAMDESC* desc, DWORD flags);
 };
 
 DWORD BASS_GetVersion();
@@ -138,7 +253,20 @@ const void* BASS_GetConfigPtr(DWORD option);
 HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user);
 HSTREAM BASS_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILEPROCS* procs,
                                   void* user);
+// File names are UTF-16 (char16_t) with BASS_UNICODE, else UTF-8. With mem, `file` is a
+// memory block of `length` bytes that must outlive the stream.
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
+HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
+                             void* user);
+QWORD BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode);
 BOOL BASS_StreamFree(HSTREAM handle);
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
+                      DWORD freq);
+BOOL BASS_MusicFree(HMUSIC handle);
+
+HPLUGIN BASS_PluginLoad(const void* file, DWORD flags);
+BOOL BASS_PluginFree(HPLUGIN handle); // 0 frees every add-on
+const BASS_PLUGININFO* BASS_PluginGetInfo(HPLUGIN handle);
 
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
@@ -147,5 +275,10 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
+const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
+BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);
+BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);
 
 } // extern "C"

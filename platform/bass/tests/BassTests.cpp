@@ -1,5 +1,4 @@
-#include "platform/bass/bass.h"
-#include "testing/TestSupport.h"
+#include "platform/bass/tests/BassTestSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,89 +7,9 @@
 #include <random>
 #include <thread>
 
-namespace zt = zolv::testing;
+using namespace basstest;
 
 namespace {
-
-void EnsureInit() {
-    if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
-        ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
-    }
-}
-
-// A file read through the user callbacks; counts how often the library closes it.
-struct UserFile {
-    FILE* f = nullptr;
-    int closes = 0;
-    static void Close(void* u) {
-        auto* self = static_cast<UserFile*>(u);
-        std::fclose(self->f);
-        ++self->closes;
-    }
-    static QWORD Length(void* u) {
-        auto* self = static_cast<UserFile*>(u);
-        long cur = std::ftell(self->f);
-        std::fseek(self->f, 0, SEEK_END);
-        long end = std::ftell(self->f);
-        std::fseek(self->f, cur, SEEK_SET);
-        return static_cast<QWORD>(end);
-    }
-    static DWORD Read(void* buf, DWORD n, void* u) {
-        return static_cast<DWORD>(std::fread(buf, 1, n, static_cast<UserFile*>(u)->f));
-    }
-    static BOOL Seek(QWORD off, void* u) {
-        return std::fseek(static_cast<UserFile*>(u)->f, static_cast<long>(off), SEEK_SET) == 0;
-    }
-};
-const BASS_FILEPROCS kProcs = {&UserFile::Close, &UserFile::Length, &UserFile::Read, &UserFile::Seek};
-
-HSTREAM Open(const std::filesystem::path& p, DWORD flags, UserFile& uf) {
-    uf.f = std::fopen(p.c_str(), "rb");
-    EXPECT_NE(uf.f, nullptr) << p;
-    return BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, BASS_UNICODE | BASS_STREAM_DECODE | flags, &kProcs, &uf);
-}
-
-std::string DecodeAll(HSTREAM h) {
-    std::string out;
-    char buf[10000]; // not a multiple of any frame size
-    for (;;) {
-        DWORD n = BASS_ChannelGetData(h, buf, sizeof(buf));
-        if (n == static_cast<DWORD>(-1)) {
-            EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
-            break;
-        }
-        out.append(buf, n);
-    }
-    return out;
-}
-
-std::string Reference(const std::filesystem::path& p, const char* fmt = "f32le") {
-    std::string out;
-    EXPECT_EQ(zt::RunTool({"ffmpeg", "-v", "quiet", "-i", p.string(), "-f", fmt, "-"}, &out), 0);
-    return out;
-}
-
-void Make(const std::vector<std::string>& argv) { ASSERT_EQ(zt::RunTool(argv), 0); }
-
-std::filesystem::path StereoWav(const std::filesystem::path& dir, const char* codec, const char* name,
-                                int rate = 44100) {
-    auto p = dir / name;
-    Make({"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i",
-          "aevalsrc=0.8*sin(440*2*PI*t)|0.5*sin(663*2*PI*t)+0.1*random(0):s=" + std::to_string(rate) + ":d=1.7",
-          "-c:a", codec, p.string()});
-    return p;
-}
-
-float MaxDiff(const std::string& a, const std::string& b, size_t n) {
-    float m = 0;
-    for (size_t i = 0; i < n / 4; ++i) {
-        float x, y;
-        std::memcpy(&x, a.data() + i * 4, 4);
-        std::memcpy(&y, b.data() + i * 4, 4);
-        m = std::max(m, std::fabs(x - y));
-    }
-    return m;
-}
 
 struct LosslessCase {
     const char* name;
