@@ -13,6 +13,8 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bass/FileNames.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -111,39 +113,6 @@ DWORD ConfigValue(DWORD option) {
 
 constexpr QWORD kFail = static_cast<QWORD>(-1);
 
-// File names: UTF-16 with BASS_UNICODE, else UTF-8.
-std::string FileName(const void* file, DWORD flags) {
-    if (!file)
-        return {};
-    if (!(flags & BASS_UNICODE))
-        return static_cast<const char*>(file);
-    std::string out;
-    for (const char16_t* p = static_cast<const char16_t*>(file); *p; ++p) {
-        uint32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // A range of a file or of a memory block behind the file callbacks.
 struct Source {
@@ -187,44 +156,9 @@ struct Source {
 };
 const BASS_FILEPROCS kSourceProcs = {&Source::Close, &Source::Length, &Source::Read, &Source::Seek};
 
-// Opens a file through the built-in decoders, then the add-ons in load order. The file is
-// closed here when nothing takes it.
 HSTREAM CreateFromProcs(const BASS_FILEPROCS& procs, void* user, DWORD flags) {
-    int e = BASS_OK;
-    auto s = OpenCodecStream(procs, user, flags, nullptr, ConfigValue(BASS_CONFIG_VERIFY), false, &e);
-    if (s) {
-        SetError(BASS_OK);
-        return RegisterChannel(std::move(s));
-    }
-    int reported = e;
-    if (e == BASS_ERROR_FILEFORM) {
-        std::vector<Plugin> plugins;
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            plugins = g_plugins;
-        }
-        for (const auto& p : plugins) {
-            if (!p.addon->StreamCreate)
-                continue;
-            if (procs.seek && !procs.seek(0, user))
-                break;
-            g_callingPlugin = p.handle;
-            SetError(BASS_ERROR_FILEFORM);
-            const HSTREAM h = p.addon->StreamCreate(&procs, user, flags);
-            g_callingPlugin = 0;
-            if (h) {
-                SetError(BASS_OK);
-                return h;
-            }
-            // A format recognised but not decodable is worth more than "not mine".
-            if (g_error != BASS_ERROR_FILEFORM && reported == BASS_ERROR_FILEFORM)
-                reported = g_error;
-        }
-    }
-    if (procs.close)
-        procs.close(user);
-    SetError(reported);
-    return 0;
+    auto s = OpenFromProcs(procs, user, flags);
+    return s ? RegisterChannel(std::move(s)) : 0;
 }
 
 HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD flags, const char* const* codecs) {
@@ -263,14 +197,69 @@ HSTREAM AddonCreateDecoderStream(const BASS_ADDON_DECODER* decoder, void* inst, 
 
 } // namespace
 
+std::shared_ptr<Channel> OpenFromProcs(const BASS_FILEPROCS& procs, void* user, DWORD flags) {
+    int e = BASS_OK;
+    auto s = OpenCodecStream(procs, user, flags, nullptr, ConfigValue(BASS_CONFIG_VERIFY), false, &e);
+    if (s) {
+        SetError(BASS_OK);
+        return s;
+    }
+    int reported = e;
+    if (e == BASS_ERROR_FILEFORM) {
+        std::vector<Plugin> plugins;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            plugins = g_plugins;
+        }
+        for (const auto& p : plugins) {
+            if (!p.addon->StreamCreate)
+                continue;
+            if (procs.seek && !procs.seek(0, user))
+                break;
+            g_callingPlugin = p.handle;
+            SetError(BASS_ERROR_FILEFORM);
+            const HSTREAM h = p.addon->StreamCreate(&procs, user, flags);
+            g_callingPlugin = 0;
+            if (h) {
+                // Add-ons register what they make; the caller decides where it goes.
+                std::lock_guard<std::mutex> g(g_lock);
+                auto it = g_channels.find(h);
+                if (it != g_channels.end()) {
+                    auto c = std::move(it->second);
+                    g_channels.erase(it);
+                    SetError(BASS_OK);
+                    return c;
+                }
+            }
+            // A format recognised but not decodable is worth more than "not mine".
+            if (g_error != BASS_ERROR_FILEFORM && reported == BASS_ERROR_FILEFORM)
+                reported = g_error;
+        }
+    }
+    if (procs.close)
+        procs.close(user);
+    SetError(reported);
+    return nullptr;
+}
+
+NetConfig CurrentNetConfig() {
+    std::lock_guard<std::mutex> g(g_lock);
+    return {g_config[BASS_CONFIG_NET_TIMEOUT], g_config[BASS_CONFIG_NET_BUFFER], g_config[BASS_CONFIG_NET_PLAYLIST] != 0,
+            g_agent, g_hasProxy, g_proxy};
+}
+
 DWORD RegisterChannel(std::shared_ptr<Channel> s) {
     std::lock_guard<std::mutex> g(g_lock);
-    do {
-        ++g_nextHandle;
-    } while (g_nextHandle == 0 || g_channels.count(g_nextHandle));
-    s->handle = g_nextHandle;
-    g_channels[g_nextHandle] = std::move(s);
-    return g_nextHandle;
+    // A channel an add-on made and the library took back keeps the handle the add-on knows.
+    if (s->handle == 0 || g_channels.count(s->handle)) {
+        do {
+            ++g_nextHandle;
+        } while (g_nextHandle == 0 || g_channels.count(g_nextHandle));
+        s->handle = g_nextHandle;
+    }
+    const DWORD h = s->handle;
+    g_channels[h] = std::move(s);
+    return h;
 }
 
 } // namespace bass
@@ -431,7 +420,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
         src->mem = static_cast<const uint8_t*>(file);
         src->size = length;
     } else {
-        src->fd = ::open(FileName(file, flags).c_str(), O_RDONLY | O_CLOEXEC);
+        src->fd = ::open(bass::FileNameUtf8(file, flags).c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (src->fd < 0 || ::fstat(src->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             Source::Close(src);
@@ -460,6 +449,19 @@ QWORD BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
         return kFail;
     SetError(BASS_OK);
     return static_cast<QWORD>(v);
+}
+
+HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user) {
+    if (!Initialised()) {
+        SetError(BASS_ERROR_INIT);
+        return 0;
+    }
+    if (!url) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    auto s = OpenUrl(bass::FileNameUtf8(url, flags), offset, flags | BASS_STREAM_DECODE, proc, user);
+    return s ? RegisterChannel(std::move(s)) : 0;
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {
@@ -494,7 +496,7 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
     if (mem) {
         data.assign(static_cast<const char*>(file) + offset, length);
     } else {
-        const int fd = ::open(FileName(file, flags).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(bass::FileNameUtf8(file, flags).c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0)
@@ -543,7 +545,7 @@ BOOL BASS_MusicFree(HMUSIC handle) {
 }
 
 HPLUGIN BASS_PluginLoad(const void* file, DWORD flags) {
-    const std::string path = FileName(file, flags);
+    const std::string path = bass::FileNameUtf8(file, flags);
     if (path.empty()) {
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
@@ -784,6 +786,7 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
     std::lock_guard<std::recursive_mutex> g(s->lock);
     // The sync list matches on the kind; ONETIME is kept in the stored type's high bit.
     s->syncs.push_back({id, kind | (type & BASS_SYNC_ONETIME), proc, user});
+    s->SyncsChanged();
     SetError(BASS_OK);
     return id;
 }
@@ -796,6 +799,7 @@ BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
     const auto before = s->syncs.size();
     s->syncs.erase(std::remove_if(s->syncs.begin(), s->syncs.end(), [&](const SyncEntry& e) { return e.id == sync; }),
                    s->syncs.end());
+    s->SyncsChanged();
     SetError(before != s->syncs.size() ? BASS_OK : BASS_ERROR_HANDLE);
     return before != s->syncs.size();
 }

@@ -59,6 +59,9 @@ public:
         return -1;
     }
 
+    // The sync list changed (lock held).
+    virtual void SyncsChanged() {}
+
     // Runs the syncs of a type (lock held). ONETIME syncs go after their first call.
     void FireSync(DWORD type, DWORD data);
 };
@@ -79,5 +82,22 @@ std::shared_ptr<Channel> LoadMusic(const void* data, size_t size, DWORD flags, D
 
 // Adds a channel to the handle table; its handle is set.
 DWORD RegisterChannel(std::shared_ptr<Channel> channel);
+
+// Opens a file through the built-in decoders, then the add-ons in load order; the channel is
+// not in the handle table. The file is closed here when nothing takes it.
+std::shared_ptr<Channel> OpenFromProcs(const BASS_FILEPROCS& procs, void* user, DWORD flags);
+
+struct NetConfig {
+    DWORD timeoutMs;
+    DWORD bufferMs;
+    bool playlists;
+    std::string agent;
+    bool proxySet; // false: no proxy; true with "" : the system's settings
+    std::string proxy;
+};
+NetConfig CurrentNetConfig();
+
+// A stream from an http(s) address (NetStream.cpp); null with the error set.
+std::shared_ptr<Channel> OpenUrl(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user);
 
 } // namespace bass

@@ -566,8 +566,11 @@ private:
             case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3:
                 if (demuxer == "mp3") {
                     const int64_t n = MpegGaplessLength();
-                    if (n > 0)
+                    if (n > 0) {
+                        // FFmpeg trims the end only when it knows the file's size.
                         lengthFrames_ = n;
+                        capFrames_ = n;
+                    }
                 }
                 break;
             case AV_CODEC_ID_OPUS:
@@ -701,18 +704,7 @@ private:
         const int64_t ts = start + av_rescale_q(target, AVRational{1, static_cast<int>(freq_)}, st->time_base);
         if (av_seek_frame(fmt_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0)
             return false;
-        avcodec_flush_buffers(codec_.get());
-        swr_.reset();
-        pending_.clear();
-        pendingPos_ = 0;
-        eof_ = false;
-        if (!Decode() || lastPts_ < 0 || lastPts_ > target) {
-            // Landed after the target or nowhere known: start over.
-            Reopen();
-            return false;
-        }
-        position_ = lastPts_;
-        return true;
+        return StartDecodingHere(target);
     }
 
     // Lossy formats whose demuxers seek only roughly: demux without decoding from the start
@@ -753,12 +745,18 @@ private:
                 break;
             av_packet_unref(pkt.get());
         }
+        held_ = std::move(pkt);
+        return StartDecodingHere(target);
+    }
+
+    // After a jump in the file: decode afresh and take the position from the first frame's
+    // timestamp. Landed after the target or nowhere known: start over.
+    bool StartDecodingHere(int64_t target) {
         avcodec_flush_buffers(codec_.get());
         swr_.reset();
         pending_.clear();
         pendingPos_ = 0;
         eof_ = false;
-        held_ = std::move(pkt);
         if (!Decode() || lastPts_ < 0 || lastPts_ > target) {
             Reopen();
             return false;

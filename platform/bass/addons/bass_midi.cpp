@@ -1,0 +1,396 @@
+// MIDI add-on: Standard MIDI files (and RIFF RMID) played by FluidSynth's sequencer on its
+// sample clock and rendered in 64-frame blocks until the sequence ends, the way FluidSynth's
+// own file renderer does. The length is what renders (one pass at open); a seek back renders
+// again from the start, so output never depends on where it was read from.
+
+#include "platform/bass/addons/bass_midi.h"
+
+#include <fluidsynth.h>
+
+#include "platform/bass/FileNames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const BASS_ADDON_FUNCTIONS* Table() {
+    return static_cast<const BASS_ADDON_FUNCTIONS*>(BASS_GetConfigPtr(BASS_CONFIG_ADDON));
+}
+void SetError(int code) {
+    if (auto* t = Table())
+        t->SetError(code);
+}
+
+
+struct Font {
+    std::string path;
+    std::string name, copyright, comment;
+    DWORD presets = 0;
+    DWORD samples = 0;
+};
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+// Reads the INFO texts and the preset count of a SoundFont (SF2 or SF3: the same RIFF
+// layout); false when the file is not one.
+bool ReadFont(const std::string& path, Font* font) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(f, &std::fclose);
+    uint8_t h[12];
+    if (std::fread(h, 1, 12, f) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "sfbk", 4) != 0)
+        return false;
+    const uint64_t end = 8 + uint64_t(Le32(h + 4));
+    uint64_t pos = 12;
+    bool sawInfo = false;
+    while (pos + 12 <= end) {
+        uint8_t c[12];
+        if (std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0 || std::fread(c, 1, 12, f) != 12 ||
+            std::memcmp(c, "LIST", 4) != 0)
+            break;
+        const uint32_t size = Le32(c + 4);
+        const uint64_t listEnd = pos + 8 + size;
+        uint64_t sub = pos + 12;
+        while (sub + 8 <= listEnd) {
+            uint8_t s[8];
+            if (std::fseek(f, static_cast<long>(sub), SEEK_SET) != 0 || std::fread(s, 1, 8, f) != 8)
+                break;
+            const uint32_t n = Le32(s + 4);
+            auto text = [&]() {
+                std::string t(std::min<uint32_t>(n, 65536), '\0');
+                t.resize(std::fread(t.data(), 1, t.size(), f));
+                return t.substr(0, t.find('\0'));
+            };
+            if (std::memcmp(c + 8, "INFO", 4) == 0) {
+                sawInfo = true;
+                if (std::memcmp(s, "INAM", 4) == 0) font->name = text();
+                else if (std::memcmp(s, "ICOP", 4) == 0) font->copyright = text();
+                else if (std::memcmp(s, "ICMT", 4) == 0) font->comment = text();
+            } else if (std::memcmp(c + 8, "pdta", 4) == 0 && std::memcmp(s, "phdr", 4) == 0) {
+                font->presets = n / 38 > 0 ? n / 38 - 1 : 0; // the last record closes the list
+            } else if (std::memcmp(c + 8, "pdta", 4) == 0 && std::memcmp(s, "shdr", 4) == 0) {
+                font->samples = n / 46 > 0 ? n / 46 - 1 : 0;
+            }
+            sub += 8 + n + (n & 1);
+        }
+        pos = listEnd + (size & 1);
+    }
+    return sawInfo;
+}
+
+class Midi;
+
+std::mutex g_lock; // guards everything below
+std::map<HSOUNDFONT, std::shared_ptr<Font>> g_fonts;
+HSOUNDFONT g_nextFont = 0;
+std::vector<BASS_MIDI_FONT> g_defaultFonts;
+std::map<HSTREAM, Midi*> g_streams;
+
+constexpr int kBlock = 64; // FluidSynth's period: the renderer's step
+constexpr int kRate = 44100;
+
+class Midi {
+public:
+    Midi(std::string data, std::vector<std::shared_ptr<Font>> fonts) : data_(std::move(data)), fonts_(std::move(fonts)) {}
+    ~Midi() { Unload(); }
+
+    bool Load() {
+        Unload();
+        settings_ = new_fluid_settings();
+        if (!settings_)
+            return false;
+        fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
+        fluid_settings_setstr(settings_, "player.timing-source", "sample");
+        fluid_settings_setint(settings_, "synth.lock-memory", 0);
+        synth_ = new_fluid_synth(settings_);
+        if (!synth_)
+            return false;
+        for (const auto& f : fonts_)
+            fluid_synth_sfload(synth_, f->path.c_str(), 1);
+        player_ = new_fluid_player(synth_);
+        if (!player_ || fluid_player_add_mem(player_, data_.data(), data_.size()) != FLUID_OK ||
+            fluid_player_play(player_) != FLUID_OK)
+            return false;
+        position_ = 0;
+        blockPos_ = kBlock;
+        done_ = false;
+        return true;
+    }
+
+    void Unload() {
+        if (player_) {
+            fluid_player_stop(player_);
+            delete_fluid_player(player_);
+        }
+        if (synth_)
+            delete_fluid_synth(synth_);
+        if (settings_)
+            delete_fluid_settings(settings_);
+        player_ = nullptr;
+        synth_ = nullptr;
+        settings_ = nullptr;
+    }
+
+    DWORD Render(float* out, DWORD frames) {
+        ApplyPendingFonts();
+        DWORD done = 0;
+        while (done < frames) {
+            if (blockPos_ >= kBlock) {
+                if (done_ || !player_ || fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+                    done_ = true;
+                    break;
+                }
+                fluid_synth_write_float(synth_, kBlock, block_, 0, 2, block_, 1, 2);
+                blockPos_ = 0;
+            }
+            const DWORD n = std::min<DWORD>(frames - done, kBlock - blockPos_);
+            std::memcpy(out + done * 2, block_ + blockPos_ * 2, n * 2 * sizeof(float));
+            blockPos_ += static_cast<int>(n);
+            done += n;
+        }
+        position_ += done;
+        return done;
+    }
+
+    bool SeekTo(uint64_t frame) {
+        ApplyPendingFonts();
+        if (frame < position_ && !Load())
+            return false;
+        std::vector<float> scratch(4096 * 2);
+        while (position_ < frame)
+            if (Render(scratch.data(), static_cast<DWORD>(std::min<uint64_t>(4096, frame - position_))) == 0)
+                return false;
+        return true;
+    }
+
+    // Fonts set from another thread take effect at the next read or seek, on the thread
+    // that decodes (under the channel's lock): the output goes on from the same position.
+    void ApplyPendingFonts();
+    std::vector<std::shared_ptr<Font>> pendingFonts_; // guarded by g_lock
+    bool fontsPending_ = false;                        // guarded by g_lock
+
+    std::string data_;
+    std::vector<std::shared_ptr<Font>> fonts_;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    fluid_player_t* player_ = nullptr;
+    float block_[kBlock * 2] = {};
+    int blockPos_ = kBlock;
+    bool done_ = false;
+    uint64_t position_ = 0;
+    HSTREAM handle_ = 0;
+};
+
+void Midi::ApplyPendingFonts() {
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!fontsPending_)
+            return;
+        fonts_ = std::move(pendingFonts_);
+        fontsPending_ = false;
+    }
+    const uint64_t at = position_;
+    if (Load() && at > 0)
+        SeekTo(at);
+}
+
+std::vector<std::shared_ptr<Font>> Resolve(const std::vector<BASS_MIDI_FONT>& list) {
+    std::vector<std::shared_ptr<Font>> out;
+    for (const auto& f : list) {
+        auto it = g_fonts.find(f.font);
+        if (it != g_fonts.end())
+            out.push_back(it->second);
+    }
+    return out;
+}
+
+const BASS_ADDON_DECODER kDecoder = {
+    [](void* m, float* out, DWORD frames) -> DWORD { return static_cast<Midi*>(m)->Render(out, frames); },
+    [](void* m, QWORD frame) -> BOOL { return static_cast<Midi*>(m)->SeekTo(frame); },
+    [](void* m) {
+        auto* midi = static_cast<Midi*>(m);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_streams.erase(midi->handle_);
+        }
+        delete midi;
+    },
+    nullptr,
+};
+
+// The SMF inside a file: plain, or the data chunk of a RIFF RMID file.
+bool FindMidi(std::string& data) {
+    if (data.size() >= 14 && data.compare(0, 4, "MThd") == 0)
+        return true;
+    if (data.size() >= 34 && data.compare(0, 4, "RIFF") == 0 && data.compare(8, 4, "RMID") == 0) {
+        const size_t at = data.find("MThd", 12);
+        if (at != std::string::npos && at < 64) {
+            data.erase(0, at);
+            return true;
+        }
+    }
+    return false;
+}
+
+HSTREAM StreamCreate(const BASS_FILEPROCS* procs, void* user, DWORD flags) {
+    constexpr size_t kMax = 16u << 20; // a MIDI file is small; more is not one
+    std::string data;
+    char buf[16384];
+    for (;;) {
+        const DWORD got = procs->read(buf, sizeof(buf), user);
+        if (got == 0 || got == 0xFFFFFFFFu)
+            break;
+        data.append(buf, std::min<DWORD>(got, sizeof(buf)));
+        if (data.size() > kMax || (data.size() >= 12 && !(data.compare(0, 4, "MThd") == 0 || data.compare(0, 4, "RIFF") == 0)))
+            break;
+    }
+    if (data.size() > kMax || !FindMidi(data)) {
+        SetError(BASS_ERROR_FILEFORM);
+        return 0;
+    }
+    std::vector<std::shared_ptr<Font>> fonts;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        fonts = Resolve(g_defaultFonts);
+    }
+    auto* midi = new Midi(std::move(data), std::move(fonts));
+    if (!midi->Load()) {
+        delete midi;
+        SetError(BASS_ERROR_FILEFORM);
+        return 0;
+    }
+    std::vector<float> scratch(4096 * 2);
+    uint64_t frames = 0;
+    while (DWORD n = midi->Render(scratch.data(), 4096))
+        frames += n;
+    if (!midi->Load()) {
+        delete midi;
+        SetError(BASS_ERROR_FILEFORM);
+        return 0;
+    }
+    const BASS_ADDON_STREAMDESC desc = {kRate, 2, BASS_CTYPE_STREAM_MIDI, 0, frames};
+    const auto* table = Table();
+    if (!table) {
+        delete midi;
+        return 0;
+    }
+    const HSTREAM h = table->CreateDecoderStream(&kDecoder, midi, &desc, flags);
+    if (!h)
+        return 0; // the library freed the instance
+    // The library owns the file now; it is read already.
+    std::lock_guard<std::mutex> g(g_lock);
+    midi->handle_ = h;
+    g_streams[h] = midi;
+    if (procs->close)
+        procs->close(user);
+    return h;
+}
+
+const BASS_PLUGINFORM kFormats[] = {
+    {BASS_CTYPE_STREAM_MIDI, "MIDI", "*.mid;*.midi;*.rmi;*.kar"},
+};
+const BASS_PLUGININFO kInfo = {BASSVERSION, 1, kFormats};
+const BASS_ADDON kAddon = {&kInfo, &StreamCreate};
+
+} // namespace
+
+extern "C" {
+
+const BASS_ADDON* BASSplugin(DWORD face) {
+    static const bool quiet = [] {
+        for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+            fluid_set_log_function(level, nullptr, nullptr);
+        return true;
+    }();
+    (void)quiet;
+    return face == BASS_ADDON_FACE ? &kAddon : nullptr;
+}
+
+HSOUNDFONT BASS_MIDI_FontInit(const void* file, DWORD flags) {
+    if (!file) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    auto font = std::make_shared<Font>();
+    font->path = bass::FileNameUtf8(file, flags);
+    if (FILE* f = std::fopen(font->path.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        SetError(BASS_ERROR_FILEOPEN);
+        return 0;
+    }
+    if (!ReadFont(font->path, font.get())) {
+        SetError(BASS_ERROR_FILEFORM);
+        return 0;
+    }
+    std::lock_guard<std::mutex> g(g_lock);
+    do {
+        ++g_nextFont;
+    } while (g_nextFont == 0 || g_fonts.count(g_nextFont));
+    g_fonts[g_nextFont] = std::move(font);
+    SetError(BASS_OK);
+    return g_nextFont;
+}
+
+BOOL BASS_MIDI_FontFree(HSOUNDFONT handle) {
+    std::lock_guard<std::mutex> g(g_lock);
+    // Streams that use the font keep it until they go.
+    if (!g_fonts.erase(handle)) {
+        SetError(BASS_ERROR_HANDLE);
+        return 0;
+    }
+    SetError(BASS_OK);
+    return 1;
+}
+
+BOOL BASS_MIDI_FontGetInfo(HSOUNDFONT handle, BASS_MIDI_FONTINFO* info) {
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_fonts.find(handle);
+    if (it == g_fonts.end() || !info) {
+        SetError(info ? BASS_ERROR_HANDLE : BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    const Font& f = *it->second;
+    *info = {f.name.c_str(), f.copyright.c_str(), f.comment.c_str(), f.presets, f.samples, f.samples, 0};
+    SetError(BASS_OK);
+    return 1;
+}
+
+BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const void* fonts, DWORD count) {
+    if (!fonts && count) {
+        SetError(BASS_ERROR_ILLPARAM);
+        return 0;
+    }
+    const auto* list = static_cast<const BASS_MIDI_FONT*>(fonts);
+    std::vector<BASS_MIDI_FONT> wanted(list, list + count);
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const auto& f : wanted)
+        if (!g_fonts.count(f.font)) {
+            SetError(BASS_ERROR_HANDLE);
+            return 0;
+        }
+    if (handle == 0) {
+        g_defaultFonts = std::move(wanted);
+        SetError(BASS_OK);
+        return 1;
+    }
+    auto it = g_streams.find(handle);
+    if (it == g_streams.end()) {
+        SetError(BASS_ERROR_HANDLE);
+        return 0;
+    }
+    it->second->pendingFonts_ = Resolve(wanted);
+    it->second->fontsPending_ = true;
+    SetError(BASS_OK);
+    return 1;
+}
+
+} // extern "C"
