@@ -1,0 +1,89 @@
+// Decoding a 10-minute FLAC and MP3 to float through the decoding library, against
+// `ffmpeg -f null` on the same files. The files are made once per run in the temp folder.
+// Counter "vs_ffmpeg": our time / ffmpeg's (below 1 is faster).
+
+#include "platform/bass/bass.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path Dir() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / "zolv-bench-bass";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::filesystem::path Fixture(const char* ext, const char* codec) {
+    const auto p = Dir() / (std::string("ten-minutes.") + ext);
+    if (!std::filesystem::exists(p)) {
+        const std::string cmd = "ffmpeg -v quiet -y -f lavfi -i "
+                                "'aevalsrc=0.6*sin(440*2*PI*t)+0.2*sin(3000*2*PI*t*t/600)|0.5*sin(660*2*PI*t):s=44100:d=600' "
+                                "-c:a " + std::string(codec) + " '" + p.string() + "'";
+        if (std::system(cmd.c_str()) != 0)
+            return {};
+    }
+    return p;
+}
+
+double FfmpegSeconds(const std::filesystem::path& p) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string cmd = "ffmpeg -v quiet -threads 1 -i '" + p.string() + "' -f null -";
+    if (std::system(cmd.c_str()) != 0)
+        return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Decode(benchmark::State& state, const char* ext, const char* codec) {
+    BASS_Init(0, 44100, 0, nullptr, nullptr);
+    static const bool addon = [] {
+        const auto dist = std::filesystem::path(ZOLV_BENCH_DIST) / "Plugins" / "bass_flac" / "bass_flac.so";
+        return BASS_PluginLoad(dist.c_str(), 0) != 0;
+    }();
+    (void)addon;
+    const auto file = Fixture(ext, codec);
+    if (file.empty()) {
+        state.SkipWithError("ffmpeg could not make the fixture");
+        return;
+    }
+    const double ffmpeg = FfmpegSeconds(file);
+    std::vector<char> buf(1 << 16);
+    double ours = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        HSTREAM h = BASS_StreamCreateFile(0, file.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+        if (!h) {
+            state.SkipWithError("the library refused the file");
+            return;
+        }
+        for (;;) {
+            const DWORD n = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size()));
+            if (n == static_cast<DWORD>(-1))
+                break;
+            bytes += n;
+        }
+        BASS_StreamFree(h);
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    if (ffmpeg > 0)
+        state.counters["vs_ffmpeg"] = ours / state.iterations() / ffmpeg;
+}
+
+void BM_DecodeFlac10Min(benchmark::State& state) { Decode(state, "flac", "flac"); }
+void BM_DecodeMp310Min(benchmark::State& state) { Decode(state, "mp3", "libmp3lame"); }
+
+BENCHMARK(BM_DecodeFlac10Min)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeMp310Min)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
