@@ -1,5 +1,7 @@
 #include "shared/sound/JEB.Analysis.ReplayGain.h"
 
+#include "runtime/foundation/VUX.INI.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -228,4 +230,119 @@ float TJEBAlbumReplayGainCalculator::GetAlbumGain() const {
 void TJEBAlbumReplayGainCalculator::ResetAlbumGainInfo() {
     albumPeak_ = 0;
     std::fill(albumHistogram_.begin(), albumHistogram_.end(), 0);
+}
+
+ZOLV_CLASS_IMPL(TJEBReplayGainOptions)
+
+namespace {
+constexpr const char16_t* kSection = u"ZOLVSoundOut";
+float ClampGain(float v) {
+    return std::isnan(v) ? 0.0f : std::clamp(v, -25.0f, 10.0f);
+}
+} // namespace
+
+void TJEBReplayGainOptions::SetActive(bool value) {
+    if (value == active_) return;
+    active_ = value;
+    Changed();
+}
+
+void TJEBReplayGainOptions::SetDefault(float value) {
+    value = ClampGain(value);
+    if (value == default_) return;
+    default_ = value;
+    Changed();
+}
+
+void TJEBReplayGainOptions::SetPreamp(float value) {
+    value = ClampGain(value);
+    if (value == preamp_) return;
+    preamp_ = value;
+    Changed();
+}
+
+void TJEBReplayGainOptions::SetSettings(TJEBAnalysisReplayGainSettings value) {
+    if (value == settings_) return;
+    settings_ = value;
+    Changed();
+}
+
+void TJEBReplayGainOptions::SetSource(TJEBAnalysisReplayGainSource value) {
+    if (value == source_) return;
+    source_ = value;
+    Changed();
+}
+
+void TJEBReplayGainOptions::Reset() {
+    BeginUpdate();
+    SetActive(false);
+    SetDefault(1.0f);
+    SetPreamp(1.0f);
+    SetSettings({});
+    SetSource(rgsTrack);
+    EndUpdate();
+}
+
+void TJEBReplayGainOptions::ConfigLoad(TVUXIniFile& ini) {
+    BeginUpdate();
+    SetActive(ini.ReadBool(kSection, u"ReplayGain", false));
+    TJEBAnalysisReplayGainSettings s;
+    if (ini.ReadBool(kSection, u"ReplayGainOnFly", false)) s += rgmOnFly;
+    if (ini.ReadBool(kSection, u"ReplayGainPredefined", false)) s += rgmPredefined;
+    SetSettings(s);
+    SetSource(ini.ReadBool(kSection, u"ReplayGainSource", false) ? rgsAlbum : rgsTrack);
+    SetPreamp(float(ini.ReadFloat(kSection, u"ReplayGainPreamp", 0)));
+    SetDefault(float(ini.ReadFloat(kSection, u"ReplayGainDefault", 0)));
+    EndUpdate();
+}
+
+void TJEBReplayGainOptions::ConfigSave(TVUXIniFile& ini) const {
+    ini.WriteBool(kSection, u"ReplayGain", active_, false);
+    ini.WriteBool(kSection, u"ReplayGainOnFly", settings_.Contains(rgmOnFly), false);
+    ini.WriteBool(kSection, u"ReplayGainPredefined", settings_.Contains(rgmPredefined), false);
+    ini.WriteBool(kSection, u"ReplayGainSource", source_ == rgsAlbum, false);
+    // A value equal to the read default is not stored.
+    const auto writeFloat = [&](const char16_t* key, float v) {
+        if (v == 0)
+            ini.DeleteKey(kSection, key);
+        else
+            ini.WriteFloat(kSection, key, v);
+    };
+    writeFloat(u"ReplayGainPreamp", preamp_);
+    writeFloat(u"ReplayGainDefault", default_);
+}
+
+void TJEBReplayGainOptions::EndUpdate() {
+    if (updateCount_ > 0 && --updateCount_ == 0 && pending_) Changed();
+}
+
+void TJEBReplayGainOptions::Assign(TPersistent* source) {
+    auto* other = dynamic_cast<TJEBReplayGainOptions*>(source);
+    if (!other) {
+        TVUXUnknownPersistent::Assign(source);
+        return;
+    }
+    BeginUpdate();
+    try {
+        SetActive(other->active_);
+        SetDefault(other->default_);
+        SetPreamp(other->preamp_);
+        SetSettings(other->settings_);
+        SetSource(other->source_);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TJEBReplayGainOptions::Changed() {
+    pending_ = true;
+    if (updateCount_ > 0) return;
+    pending_ = false;
+    DoChanged();
+}
+
+void TJEBReplayGainOptions::DoChanged() {
+    if (OnChanged) OnChanged(this);
 }

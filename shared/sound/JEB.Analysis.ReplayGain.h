@@ -6,10 +6,14 @@
 // One thread uses a calculator at a time (the data stream's prebuffering thread or a scanning
 // worker). Calculate allocates nothing; all buffers are made by the constructor.
 
+#include "platform/rtl/Delegates.h"
+#include "runtime/foundation/VUX.Classes.h"
 #include "shared/sound/JEB.Samples.h"
 #include "shared/sound/JEB.Types.h"
 
 #include <vector>
+
+class TVUXIniFile;
 
 enum TJEBAnalysisReplayGainSampleRate : Byte {
     sr48000,
@@ -101,4 +105,48 @@ protected:
 private:
     std::vector<Integer> albumHistogram_;
     float albumPeak_ = 0;
+};
+
+// The player's ReplayGain settings, in section "ZOLVSoundOut". Changes inside BeginUpdate and
+// EndUpdate reach OnChanged once, at the outermost EndUpdate.
+class TJEBReplayGainOptions : public TVUXUnknownPersistent {
+    ZOLV_CLASS(TJEBReplayGainOptions, TVUXUnknownPersistent)
+public:
+    TJEBReplayGainOptions() { Reset(); }
+
+    bool Active() const { return active_; }
+    float Default() const { return default_; }
+    float Preamp() const { return preamp_; }
+    TJEBAnalysisReplayGainSettings Settings() const { return settings_; }
+    TJEBAnalysisReplayGainSource Source() const { return source_; }
+    TNotifyEvent OnChanged;
+
+    void SetActive(bool value);
+    // Both kept within -25..+10 dB.
+    void SetDefault(float value);
+    void SetPreamp(float value);
+    void SetSettings(TJEBAnalysisReplayGainSettings value);
+    void SetSource(TJEBAnalysisReplayGainSource value);
+    // Inactive, default and preamp 1 dB, no settings, track gains.
+    void Reset();
+
+    void ConfigLoad(TVUXIniFile& ini);
+    void ConfigSave(TVUXIniFile& ini) const;
+
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
+    void Assign(TPersistent* source) override;
+
+protected:
+    void Changed();
+    virtual void DoChanged();
+
+private:
+    bool active_ = false;
+    float default_ = 1;
+    float preamp_ = 1;
+    TJEBAnalysisReplayGainSettings settings_;
+    TJEBAnalysisReplayGainSource source_ = rgsTrack;
+    Integer updateCount_ = 0;
+    bool pending_ = false;
 };

@@ -9,13 +9,13 @@
 // lock. Methods named Safe... run with the stage's lock already held. The per-block path
 // (GetData) takes uncontended locks (one atomic exchange) and allocates nothing.
 
-#include "platform/rtl/Interfaces.h"
+#include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/sound/JEB.Samples.h"
 #include "shared/sound/JEB.Types.h"
 
-class TJEBDataSource : public TNoRefCountObject {
-    ZOLV_CLASS(TJEBDataSource, TNoRefCountObject)
+class TJEBDataSource : public TVUXUnknownObject {
+    ZOLV_CLASS(TJEBDataSource, TVUXUnknownObject)
 public:
     TJEBDataSource() = default;
 

@@ -1,4 +1,6 @@
 #include "shared/sound/JEB.Analysis.ReplayGain.h"
+
+#include "runtime/foundation/VUX.INI.h"
 #include "shared/sound/tests/AllocationCounter.h"
 #include "shared/sound/tests/SoundTestSupport.h"
 
@@ -178,4 +180,58 @@ TEST(ReplayGain, StartingFrameAndAllocationFreeBlocks) {
                   c.GetValue();
               }),
               0);
+}
+
+namespace {
+struct TChangeCounter {
+    int count = 0;
+    void Changed(TObject*) { ++count; }
+};
+} // namespace
+
+TEST(ReplayGainOptions, ClampsBatchesAndRoundTrips) {
+    TJEBReplayGainOptions o;
+    EXPECT_FALSE(o.Active());
+    EXPECT_FLOAT_EQ(o.Default(), 1.0f);
+    EXPECT_FLOAT_EQ(o.Preamp(), 1.0f);
+    EXPECT_EQ(o.Source(), rgsTrack);
+    TChangeCounter counter;
+    o.OnChanged = TNotifyEvent(&counter, &TChangeCounter::Changed);
+    o.SetPreamp(40);
+    EXPECT_FLOAT_EQ(o.Preamp(), 10.0f);
+    o.SetPreamp(12); // clamps to the same value: no notice
+    o.SetDefault(-30);
+    EXPECT_FLOAT_EQ(o.Default(), -25.0f);
+    EXPECT_EQ(counter.count, 2);
+    o.BeginUpdate();
+    o.SetActive(true);
+    o.SetSource(rgsAlbum);
+    o.SetSettings({rgmOnFly});
+    EXPECT_EQ(counter.count, 2);
+    o.EndUpdate();
+    EXPECT_EQ(counter.count, 3);
+
+    TVUXIniFile ini;
+    o.SetDefault(0);
+    o.ConfigSave(ini);
+    EXPECT_TRUE(ini.ExistsKey(u"ZOLVSoundOut", u"ReplayGain"));
+    EXPECT_FALSE(ini.ExistsKey(u"ZOLVSoundOut", u"ReplayGainPredefined"));
+    EXPECT_FALSE(ini.ExistsKey(u"ZOLVSoundOut", u"ReplayGainDefault"));
+    EXPECT_EQ(ini.ReadString(u"ZOLVSoundOut", u"ReplayGainPreamp", u""), u"10");
+    TJEBReplayGainOptions back;
+    back.ConfigLoad(ini);
+    EXPECT_TRUE(back.Active());
+    EXPECT_EQ(back.Source(), rgsAlbum);
+    EXPECT_TRUE(back.Settings() == TJEBAnalysisReplayGainSettings({rgmOnFly}));
+    EXPECT_FLOAT_EQ(back.Preamp(), 10.0f);
+    EXPECT_FLOAT_EQ(back.Default(), 0.0f);
+    TJEBReplayGainOptions copy;
+    copy.Assign(&back);
+    EXPECT_TRUE(copy.Active());
+    EXPECT_FLOAT_EQ(copy.Preamp(), 10.0f);
+    // Missing keys read as their defaults.
+    TVUXIniFile empty;
+    copy.ConfigLoad(empty);
+    EXPECT_FALSE(copy.Active());
+    EXPECT_FLOAT_EQ(copy.Preamp(), 0.0f);
 }

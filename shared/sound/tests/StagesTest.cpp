@@ -1,5 +1,6 @@
 #include "shared/sound/JEB.Classes.h"
 #include "shared/sound/JEB.Data.h"
+#include "shared/sound/tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -218,4 +219,25 @@ TEST(Stages, ErrorLogReport) {
     log.Reset();
     EXPECT_TRUE(log.GetEmpty());
     EXPECT_EQ(log.MakeReport(), u"");
+}
+
+TEST(Stages, PullingThroughStagesAllocatesNothing) {
+    if (!alloc_count::Install()) GTEST_SKIP() << "needs a sanitizer build for the malloc hooks";
+    TCountingSource source;
+    TRecordingTransmitter a, b;
+    a.SetSource(&source);
+    b.SetSource(&a);
+    b.SetFormat(TJEBStreamFormat::Create(sf32Float, 2, 48000));
+    TJEBSamples block(2, 4096);
+    TJEBVolume v(1.0f);
+    v.Fade(0.0f, 100000, 0);
+    EXPECT_EQ(alloc_count::During([&] {
+                  for (Integer i = 0; i < 100; ++i) {
+                      block.Flush(false);
+                      b.GetData(block);
+                      for (Integer f = 0; f < block.Count(); ++f)
+                          v.FadingCalculateNextValue();
+                  }
+              }),
+              0);
 }
