@@ -1,0 +1,94 @@
+#pragma once
+// The message dispatcher and the sending helpers.
+//
+// Threading story: hooks run only in the main thread. A sender in another thread stores its
+// message as the one pending call (senders in other threads are serialised by a lock), has the
+// main thread dispatch it through RunInMainThread and waits; so it must not hold a lock that
+// the main thread needs while dispatching. Hook and Unhook may be called from any thread.
+
+#include "shared/core/apiMessages.h"
+#include "runtime/foundation/VUX.Threading.h"
+
+#include <vector>
+
+constexpr Cardinal kCoreMessageRegisteredBase = 0x10000;
+
+// Message identifiers used by the packages themselves.
+constexpr Cardinal cmCommandGetState = 1;
+constexpr Cardinal cmRunningLine = 3;
+constexpr Cardinal cmPropertyEqualizerBand = 4111;
+constexpr Cardinal cmPropertyMainWindowHandle = 4118;
+constexpr Cardinal cmPropertyLoaded = 4126;
+constexpr Cardinal cmEventCommandStateChanged = 8193;
+constexpr Cardinal cmEventConfigChanged = 8194;
+constexpr Cardinal cmEventPropertyChanged = 8199;
+constexpr Cardinal cmEventOptionsPagesChanged = 8200;
+constexpr Cardinal cmEventOptionsPageModified = 8201;
+constexpr Cardinal cmEventEmbeddedVisualChanged = 8203;
+constexpr Cardinal cmEventLanguageChanged = 8209;
+constexpr Cardinal cmEventLoaded = 8210;
+constexpr Cardinal cmEventPlayingFileInfoChanged = 8212;
+
+inline bool CoreIsPropertyMessage(Cardinal id) {
+    return id >= 4096 && id <= 8192;
+}
+inline bool CoreIsEventMessage(Cardinal id) {
+    return id >= 8193 && id <= 65535;
+}
+
+class TZOLVCoreMessageDispatcher : public TInterfacedObject, public IZOLVServiceMessageDispatcher {
+    ZOLV_CLASS(TZOLVCoreMessageDispatcher, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVServiceMessageDispatcher)
+public:
+    HRESULT Send(Cardinal message, Integer param1, void* param2) noexcept override;
+    Cardinal New(const char16_t* name) noexcept override;
+    HRESULT Hook(IZOLVMessageHook* hook) noexcept override;
+    HRESULT Unhook(IZOLVMessageHook* hook) noexcept override;
+
+    // The walk over the hooks, in the calling thread.
+    HRESULT HandleMessage(Cardinal message, Integer param1, void* param2);
+
+private:
+    bool IsHooked(IZOLVMessageHook* hook);
+
+    TVUXCriticalSection hooksLock_;
+    std::vector<ComPtr<IZOLVMessageHook>> hooks_;
+    TVUXCriticalSection namesLock_;
+    std::vector<UnicodeString> names_;
+    TVUXCriticalSection sendLock_;
+    Cardinal pendingMessage_ = 0;
+    Integer pendingParam1 = 0;
+    void* pendingParam2_ = nullptr;
+    HRESULT pendingResult_ = S_OK;
+};
+
+// --- Sending through the core's dispatcher --------------------------------------------------
+
+HRESULT CoreSend(Cardinal id, Integer param1 = 0, void* param2 = nullptr);
+HRESULT CoreSendMessage(Cardinal id, Integer param1 = 0, void* param2 = nullptr);
+bool CoreCommandGetState(Cardinal commandID);
+bool CoreCommandSendText(Cardinal commandID, const UnicodeString& text, Integer param1 = 0);
+bool CoreCommandStateChanged(Cardinal commandID);
+bool CoreCommandRunningLineEvent(const UnicodeString& text, Integer flag = 0);
+bool CoreCommandRunningLineHideEvent();
+Integer CorePropertyGetValue(Cardinal propID, Integer defaultValue);
+float CorePropertyGetValue(Cardinal propID, float defaultValue);
+bool CorePropertyGetValueEx(Cardinal propID, float& value);
+bool CorePropertySetValue(Cardinal propID, Integer value);
+bool CorePropertySetValue(Cardinal propID, float value);
+bool CorePropertyToggle(Cardinal propID);
+HRESULT CorePropertyChangeNotify(Cardinal propID, Integer value);
+HRESULT CorePropertyChangeNotify(Cardinal propID, float value);
+float CorePropertyEqualizerGetBandValue(Integer band);
+bool CorePropertyEqualizerSetBandValue(Integer band, float value);
+
+// --- Answering in a hook ----------------------------------------------------------------------
+
+// The value in param2, or with a null param2 the property's current value.
+Integer cmruGetDefPropValue(void* param2, Cardinal propID, Integer defaultValue);
+float cmruGetDefPropValue(void* param2, Cardinal propID, float defaultValue);
+// Reads (param1 = 0) or writes a property that the hook holds as value; returns the value the
+// hook should hold afterwards.
+Integer cmruProcessPropertyQuery(Integer param1, void* param2, HRESULT& result, Integer value);
+float cmruProcessPropertyQuery(Integer param1, void* param2, HRESULT& result, float value);
+HRESULT cmruProcessSimpleCommand(const TThreadMethod& proc);

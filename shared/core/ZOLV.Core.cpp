@@ -1,0 +1,237 @@
+#include "shared/core/ZOLV.Core.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "shared/core/ZOLV.Core.Helpers.h"
+#include "shared/core/ZOLV.Core.Messages.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+ZOLV_CLASS_IMPL(TZOLVCore)
+
+namespace {
+// Freed at process exit, after every user of the core is gone.
+std::unique_ptr<TZOLVCore>& Instance() {
+    static std::unique_ptr<TZOLVCore> instance;
+    return instance;
+}
+
+// The out pointer of a query, for answering with an interface.
+template <class I> void* As(I* p) {
+    return static_cast<void*>(p);
+}
+} // namespace
+
+TZOLVCore* TZOLVCore::Core() {
+    static std::once_flag once;
+    std::call_once(once, [] { Instance() = std::make_unique<TZOLVCore>(); });
+    return Instance().get();
+}
+
+TZOLVCore::TZOLVCore() {
+    dispatcher_ = rtl::New<TZOLVCoreMessageDispatcher>();
+    dispatcher_->Hook(this);
+}
+
+TZOLVCore::~TZOLVCore() {
+    if (dispatcher_) dispatcher_->Unhook(this);
+}
+
+void* TZOLVCore::FindService(const TGUID& iid) {
+    TVUXLockGuard guard(servicesLock_);
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        void* obj = nullptr;
+        ComPtr<IUnknown> service = services_[i];
+        if (service->QueryInterface(iid, &obj) == S_OK) return obj;
+    }
+    return nullptr;
+}
+
+HRESULT TZOLVCore::QueryInterface(const TGUID& iid, void** obj) noexcept {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    try {
+        if (iid == IUnknown::IID || iid == IZOLVCore::IID) {
+            *obj = As<IZOLVCore>(this);
+            return S_OK;
+        }
+        if (iid == IZOLVMessageHook::IID) {
+            *obj = As<IZOLVMessageHook>(this);
+            return S_OK;
+        }
+        *obj = FindService(iid);
+        return *obj ? S_OK : E_NOINTERFACE;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVCore::CreateObject(const TGUID& iid, void** obj) noexcept {
+    if (!obj) return E_INVALIDARG;
+    *obj = nullptr;
+    try {
+        auto f = factories_.find(iid);
+        if (f != factories_.end()) {
+            ComPtr<IUnknown> made = f->second();
+            return made ? made->QueryInterface(iid, obj) : E_NOINTERFACE;
+        }
+        HRESULT result = E_NOINTERFACE;
+        TVUXLockGuard guard(servicesLock_);
+        for (std::size_t i = 0; i < services_.size(); ++i) {
+            ComPtr<IZOLVServiceAttrObjects> maker;
+            if (!Supports(services_[i], maker)) continue;
+            result = maker->CreateObject(iid, obj);
+            if (SUCCEEDED(result)) break;
+        }
+        return result;
+    } catch (...) {
+        *obj = nullptr;
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVCore::GetPath(Integer, IZOLVString** value) noexcept {
+    // Standard folders come with the configuration; until then there is no folder to give.
+    if (value) *value = nullptr;
+    return E_INVALIDARG;
+}
+
+HRESULT TZOLVCore::RegisterExtension(const TGUID& serviceIID, IUnknown* extension) noexcept {
+    try {
+        ComPtr<IUnknown> service = ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(FindService(serviceIID)));
+        ComPtr<IZOLVServiceAttrExtendable> extendable;
+        if (!service || !Supports(service, extendable)) return E_NOINTERFACE;
+        extendable->RegisterExtension(extension);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVCore::RegisterService(IUnknown* service) noexcept {
+    try {
+        if (!service) return E_INVALIDARG;
+        {
+            TVUXLockGuard guard(servicesLock_);
+            services_.emplace_back(service);
+        }
+        SendSystemNotification(kSystemNotificationServiceRegistered, service);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVCore::UnregisterExtension(IUnknown* extension) noexcept {
+    try {
+        TVUXLockGuard guard(servicesLock_);
+        for (std::size_t i = 0; i < services_.size(); ++i) {
+            ComPtr<IZOLVServiceAttrExtendable> extendable;
+            if (!Supports(services_[i], extendable)) continue;
+            try {
+                extendable->UnregisterExtension(extension);
+            } catch (...) {
+                // One refusing service must not keep the others holding the extension.
+            }
+            SendSystemNotification(kSystemNotificationExtensionUnregistered, extension);
+        }
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVCore::UnregisterService(IUnknown* service) {
+    ComPtr<IUnknown> removed; // keeps it alive through the notification
+    {
+        TVUXLockGuard guard(servicesLock_);
+        auto it = std::find_if(services_.begin(), services_.end(), [&](const auto& s) { return s.Get() == service; });
+        if (it == services_.end()) return E_HANDLE;
+        removed = std::move(*it);
+        services_.erase(it);
+    }
+    SendSystemNotification(kSystemNotificationServiceUnregistered, removed.Get());
+    return S_OK;
+}
+
+HRESULT TZOLVCore::UnregisterExtension(const TGUID& serviceIID, IUnknown* extension) {
+    ComPtr<IUnknown> service = ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(FindService(serviceIID)));
+    if (!service) return E_NOINTERFACE;
+    ComPtr<IZOLVServiceAttrExtendable> extendable;
+    if (!Supports(service, extendable)) return E_HANDLE;
+    extendable->UnregisterExtension(extension);
+    SendSystemNotification(kSystemNotificationExtensionUnregistered, extension);
+    return S_OK;
+}
+
+void TZOLVCore::RegisterObject(const TGUID& iid, TZOLVCoreCreateObjectProc factory) {
+    factories_[iid] = std::move(factory);
+}
+
+void TZOLVCore::UnregisterObject(const TGUID& iid) {
+    factories_.erase(iid);
+}
+
+void TZOLVCore::RegisterDependency(TZOLVCoreSimpleProc initializeProc, TZOLVCoreSimpleProc finalizeProc) {
+    if (initializeProc) {
+        if (initialized_)
+            initializeProc();
+        else
+            initializeProcs_.push_back(initializeProc);
+    }
+    if (finalizeProc) finalizeProcs_.push_back(finalizeProc);
+}
+
+void TZOLVCore::UnregisterDependency(TZOLVCoreSimpleProc finalizeProc) {
+    auto it = std::find(finalizeProcs_.begin(), finalizeProcs_.end(), finalizeProc);
+    if (it == finalizeProcs_.end()) return;
+    finalizeProcs_.erase(it);
+    if (initialized_) finalizeProc();
+}
+
+void TZOLVCore::SendSystemNotification(Integer id, IUnknown* data) {
+    TVUXLockGuard guard(servicesLock_);
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        ComPtr<IZOLVCoreSystemNotification> listener;
+        if (Supports(services_[i], listener)) listener->SystemNotification(id, data);
+    }
+}
+
+void TZOLVCore::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
+    if (message != cmPropertyLoaded || param1 != 0) return;
+    SafeSetValue(param2, Integer(loaded_ ? -1 : 0));
+    result = S_OK;
+}
+
+void TZOLVCore::Initialize() {
+    if (initialized_) return;
+    RegisterService(dispatcher_.Get());
+    // Procedures may queue more while they run.
+    for (std::size_t i = 0; i < initializeProcs_.size(); ++i) {
+        TZOLVCoreSimpleProc proc = initializeProcs_[i];
+        proc();
+    }
+    initializeProcs_.clear();
+    initialized_ = true;
+}
+
+void TZOLVCore::Loaded() {
+    if (!initialized_) throw Exception(u"Not initialized");
+    if (loaded_) return;
+    loaded_ = true;
+    Integer value = -1;
+    dispatcher_->Send(cmEventPropertyChanged, static_cast<Integer>(cmPropertyLoaded), &value);
+    dispatcher_->Send(cmEventLoaded, 0, nullptr);
+}
+
+void TZOLVCore::Finalize() {
+    if (!initialized_) return;
+    initialized_ = false;
+    while (!finalizeProcs_.empty()) {
+        TZOLVCoreSimpleProc proc = finalizeProcs_.back();
+        finalizeProcs_.pop_back();
+        proc();
+    }
+    UnregisterService(dispatcher_.Get());
+}
