@@ -1,9 +1,11 @@
-// The lock (free, re-entered, and shared by several threads, std::mutex beside it for scale).
+// The lock (free, re-entered, and shared by several threads, std::mutex beside it for scale) and
+// the task dispatcher's throughput.
 
 #include "runtime/foundation/VUX.Threading.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -65,5 +67,30 @@ void BM_StdMutexContended(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StdMutexContended)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+
+// 100,000 empty tasks through the process-wide dispatcher, from adding the first to the end of
+// the last.
+void BM_Dispatcher100kEmptyTasks(benchmark::State& state) {
+    constexpr int kTasks = 100000;
+    TVUXTaskDispatcher* d = TaskDispatcher();
+    for (auto _ : state) {
+        std::atomic<int> left{kTasks};
+        TVUXEvent done;
+        struct Ctx {
+            std::atomic<int>* left;
+            TVUXEvent* done;
+        } ctx{&left, &done};
+        for (int i = 0; i < kTasks; ++i)
+            d->Add(
+                [](void* p) {
+                    auto* c = static_cast<Ctx*>(p);
+                    if (c->left->fetch_sub(1) == 1) c->done->Signal();
+                },
+                &ctx);
+        done.WaitFor(INFINITE);
+    }
+    state.SetItemsProcessed(state.iterations() * kTasks);
+}
+BENCHMARK(BM_Dispatcher100kEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

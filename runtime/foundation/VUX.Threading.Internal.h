@@ -12,3 +12,8 @@ namespace vux::threading {
 void ShowExceptionInMainThread(std::exception_ptr error, TObject* sender);
 
 } // namespace vux::threading
+
+namespace vux::threading {
+// The unit's finalization frees the process-wide dispatcher, then the synchronizer.
+void FreeTaskDispatcher();
+} // namespace vux::threading

@@ -21,6 +21,17 @@ namespace {
 // One wait cycle of the main thread: short enough that a lost wake-up costs little.
 constexpr DWORD kMainWaitSliceMs = 100;
 
+// The lock asks for the caller's id on every Enter and Leave: a copy in static TLS saves the
+// call into the platform library and its dynamic TLS look-up.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_threadId = 0;
+
+inline DWORD CurrentThreadId() {
+    DWORD id = t_threadId;
+    if (id == 0) [[unlikely]]
+        t_threadId = id = GetCurrentThreadId();
+    return id;
+}
+
 } // namespace
 
 // --- Lock ----------------------------------------------------------------------------------
@@ -30,13 +41,8 @@ Byte LockCompareExchange(Byte compareValue, Byte newValue, Byte* target) {
     return compareValue; // holds the previous value whether or not the exchange happened
 }
 
-bool TVUXCriticalSection::TryTake() noexcept {
-    Byte expected = 0;
-    return flag_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
-}
-
 void TVUXCriticalSection::Enter() {
-    DWORD const self = GetCurrentThreadId();
+    DWORD const self = CurrentThreadId();
     // Only this thread ever writes its own id here, so a relaxed read decides ownership.
     if (owner_.load(std::memory_order_relaxed) == self) {
         ++recursion_;
@@ -52,14 +58,14 @@ void TVUXCriticalSection::Enter() {
 }
 
 void TVUXCriticalSection::Leave() {
-    if (owner_.load(std::memory_order_relaxed) != GetCurrentThreadId()) return;
+    if (owner_.load(std::memory_order_relaxed) != CurrentThreadId()) return;
     if (--recursion_ > 0) return;
     owner_.store(0, std::memory_order_relaxed);
     flag_.store(0, std::memory_order_release);
 }
 
 bool TVUXCriticalSection::TryEnter(Integer attempts) {
-    DWORD const self = GetCurrentThreadId();
+    DWORD const self = CurrentThreadId();
     if (owner_.load(std::memory_order_relaxed) == self) {
         ++recursion_;
         return true;

@@ -236,3 +236,29 @@ TEST(QueueWorkItem, RunsOnAPoolThread) {
     EXPECT_NE(ctx.thread.load(), MainThreadID);
     EXPECT_THROW(QueueWorkItem(nullptr, nullptr), EOSError);
 }
+
+TEST(RunInMainThread, TaskProceduresRunInTheMainThreadWithTheirData) {
+    struct Data {
+        std::atomic<DWORD> thread{0};
+        int calls = 0;
+    } data;
+    TVUXTaskProc const proc = [](void* p) {
+        auto* d = static_cast<Data*>(p);
+        d->thread = GetCurrentThreadId();
+        ++d->calls;
+    };
+    RunInMainThread(proc, &data); // in the main thread: at once
+    EXPECT_EQ(data.calls, 1);
+
+    TVUXEvent done;
+    std::atomic<int> callsSeenAfterReturn{0};
+    std::thread worker([&] {
+        RunInMainThread(proc, &data);
+        callsSeenAfterReturn = data.calls; // the call has run when RunInMainThread returns
+        done.Signal();
+    });
+    EXPECT_TRUE(WaitForSyncObject(done.Handle(), kGenerousMs)); // the message is served here
+    worker.join();
+    EXPECT_EQ(callsSeenAfterReturn.load(), 2);
+    EXPECT_EQ(data.thread.load(), MainThreadID);
+}

@@ -1,6 +1,7 @@
 // The thread classes: ending on destruction, exceptions shown in the main thread, pausing.
 
 #include "runtime/foundation/VUX.Threading.h"
+#include "runtime/foundation/tests/ThreadingTestSupport.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Application.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr DWORD kGenerousMs = 20000;
+using zolv::testing::ShownExceptions;
+constexpr DWORD kGenerousMs = zolv::testing::kThreadingTimeoutMs;
 
 // Thread objects are freed with rtl::Free, so that they end before their members go.
 struct FreeObject {
@@ -24,32 +26,6 @@ struct FreeObject {
 template <class T, class... A> std::unique_ptr<T, FreeObject> Started(A&&... args) {
     return std::unique_ptr<T, FreeObject>(rtl::New<T>(std::forward<A>(args)...));
 }
-
-// Records what the application's exception display shows while it lives.
-class ShownExceptions {
-public:
-    ShownExceptions() {
-        previous_ = win::SetExceptionDisplay([this](const std::exception& e) {
-            std::lock_guard<std::mutex> g(lock_);
-            shown_.push_back({win::ExceptionClassName(e), e.what(), GetCurrentThreadId()});
-        });
-    }
-    ~ShownExceptions() { win::SetExceptionDisplay(std::move(previous_)); }
-
-    struct Entry {
-        std::string className, message;
-        DWORD thread;
-    };
-    std::vector<Entry> Shown() {
-        std::lock_guard<std::mutex> g(lock_);
-        return shown_;
-    }
-
-private:
-    win::ExceptionDisplay previous_;
-    std::mutex lock_;
-    std::vector<Entry> shown_;
-};
 
 // Runs `body` on its own thread; fails (and leaves the thread behind) when it does not end.
 template <class F> void EndsWithin(DWORD ms, F body) {
