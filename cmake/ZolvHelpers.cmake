@@ -101,3 +101,19 @@ function(zolv_add_bench name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
                                              BUILD_RPATH "${ZOLV_DIST_DIR}")
 endfunction()
+
+# zolv_add_fuzz(<name> SOURCES ... [LINK ...]): a libFuzzer program in build/<preset>/fuzz.
+# Built only by the fuzz preset (clang, ZOLV_BUILD_FUZZ), never by CI; run by hand.
+function(zolv_add_fuzz name)
+    if(NOT ZOLV_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+                                             BUILD_RPATH "${ZOLV_DIST_DIR}")
+    set_property(GLOBAL APPEND PROPERTY ZOLV_FUZZ_TARGETS ${name})
+endfunction()
