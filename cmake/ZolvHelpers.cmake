@@ -102,6 +102,19 @@ function(zolv_add_bench name)
                                              BUILD_RPATH "${ZOLV_DIST_DIR}")
 endfunction()
 
+# zolv_add_benches(<prefix> LINK ...): every *Bench.cpp of the calling folder becomes the
+# benchmark program <prefix>_<name in lower case>.
+function(zolv_add_benches prefix)
+    cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+    file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Bench.cpp)
+    foreach(_b IN LISTS _benches)
+        get_filename_component(_n ${_b} NAME_WE)
+        string(REGEX REPLACE "Bench$" "" _n ${_n})
+        string(TOLOWER ${_n} _n)
+        zolv_add_bench(${prefix}_${_n} SOURCES ${_b} LINK ${A_LINK})
+    endforeach()
+endfunction()
+
 # zolv_add_fuzz(<name> SOURCES ... [LINK ...]): a libFuzzer program in build/<preset>/fuzz.
 # Built only by the fuzz preset (clang, ZOLV_BUILD_FUZZ), never by CI; run by hand.
 function(zolv_add_fuzz name)
