@@ -1,3 +1,4 @@
+#include "runtime/foundation/tests/PinnedLocaleTest.h"
 #include "runtime/foundation/VUX.Classes.h"
 
 #include "platform/rtl/CodePages.h"
@@ -32,18 +33,7 @@ void Fill(TVUXStringList& list, const Strings& items) {
         list.Add(s);
 }
 
-class StringList : public ::testing::Test {
-protected:
-    void SetUp() override {
-        rtl::SetSystemAnsiCodePage(1252);
-        rtl::SetUserLocale("en_US.UTF-8");
-        DefaultCodePage = 0;
-    }
-    void TearDown() override {
-        rtl::SetSystemAnsiCodePage(0);
-        rtl::SetUserLocale("");
-    }
-};
+class StringList : public PinnedLocaleTest {};
 
 // Counts its own destruction, to show who releases interface references.
 class Tracked : public TVUXInterfacedObject {

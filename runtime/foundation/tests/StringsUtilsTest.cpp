@@ -1,3 +1,4 @@
+#include "runtime/foundation/tests/PinnedLocaleTest.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include "platform/rtl/CodePages.h"
@@ -17,20 +18,7 @@ RawByteString B(std::initializer_list<int> bytes) {
     return s;
 }
 
-// A known ANSI code page and user locale for every test.
-class StringsUtils : public ::testing::Test {
-protected:
-    void SetUp() override {
-        rtl::SetSystemAnsiCodePage(1252);
-        rtl::SetUserLocale("en_US.UTF-8");
-        DefaultCodePage = 0;
-    }
-    void TearDown() override {
-        DefaultCodePage = 0;
-        rtl::SetSystemAnsiCodePage(0);
-        rtl::SetUserLocale("");
-    }
-};
+class StringsUtils : public PinnedLocaleTest {};
 
 TEST_F(StringsUtils, DetectEncodingByByteOrderMarkOnly) {
     const struct {
