@@ -1,6 +1,7 @@
 // Module, window, message and application helpers of VUX.SysUtils.
 #include "runtime/foundation/VUX.SysUtils.h"
 
+#include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
@@ -111,6 +112,12 @@ UnicodeString WideGetWindowText(HWND window) {
 
 void WideSetWindowText(HWND window, const UnicodeString& text) {
     SetWindowTextW(window, text.c_str());
+}
+
+TRect acGetWindowRect(HWND window) {
+    RECT r;
+    if (!window || !GetWindowRect(window, &r)) return NullRect;
+    return TRect(r.left, r.top, r.right, r.bottom);
 }
 
 bool TMessagesHelper::IsInQueue(HWND window, UINT message) {

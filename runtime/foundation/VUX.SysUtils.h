@@ -170,6 +170,8 @@ HWND WideFindWindow(const UnicodeString& className);
 UnicodeString WideGetClassName(HWND window);
 UnicodeString WideGetWindowText(HWND window);
 void WideSetWindowText(HWND window, const UnicodeString& text);
+// The window's rectangle in screen coordinates; NullRect when there is no such window.
+TRect acGetWindowRect(HWND window);
 
 // The calling thread's queue.
 class TMessagesHelper {

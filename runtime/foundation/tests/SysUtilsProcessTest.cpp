@@ -105,6 +105,9 @@ TEST(SysUtilsWindows, UtilityWindowReceivesItsMessages) {
     WideSetWindowText(h, u"Renamed");
     EXPECT_EQ(WideGetWindowText(h), u"Renamed");
     EXPECT_EQ(WideFindWindow(u"TZolvTestUtilWindow"), h);
+    ASSERT_TRUE(MoveWindow(h, 10, 20, 300, 200, 0));
+    EXPECT_EQ(acGetWindowRect(h), TRect(10, 20, 310, 220));
+    EXPECT_EQ(acGetWindowRect(nullptr), NullRect);
     EXPECT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & LONG(WS_EX_TOOLWINDOW));
     EXPECT_EQ(vuxGetProcessFileName(h), WideSelfExeName());
 
