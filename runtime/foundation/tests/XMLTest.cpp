@@ -233,25 +233,11 @@ TEST(XMLDocument, FilesStreamsAndMissingFiles) {
     EXPECT_EQ(fromStream.GetNode(0)->NodeValue(), u"v");
 }
 
-std::string RunCapture(const std::string& cmd, int& status) {
-    std::string out;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) {
-        status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    status = pclose(f);
-    return out;
-}
-
 // What we write is read by libxml2 and Python; what Python writes reads back.
 TEST(XMLInterop, XmllintAndPython) {
     ZOLV_REQUIRE_TOOL("xmllint");
-    std::string dir = getenv("TMPDIR");
+    using zolv::testing::RunTool;
+    const std::string dir = zolv::testing::MakeTempDir("xml").string();
     TVUXXMLDocument doc;
     TVUXXMLNode* r = doc.Add("root");
     r->Attributes()->Add("q", u"a\"b'<&>\x01");
@@ -260,21 +246,22 @@ TEST(XMLInterop, XmllintAndPython) {
     r->Add("bad name");
     r->Add("")->Attributes()->Add("1x", u"v");
     doc.SaveToFile(rtl::Utf8ToUtf16(dir + "/ours.xml"));
-    int status = 0;
-    std::string err = RunCapture("xmllint --noout '" + dir + "/ours.xml' 2>&1", status);
-    EXPECT_EQ(status, 0) << err;
-    std::string py = RunCapture("/usr/bin/python3 -c \"import xml.etree.ElementTree as E; r=E.parse('" + dir +
-                                    "/ours.xml').getroot(); print(r.get('q')); print(r.find('t').text)\"",
-                                status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunTool({"xmllint", "--noout", dir + "/ours.xml"}), 0);
+    std::string py;
+    EXPECT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, xml.etree.ElementTree as E; r=E.parse(sys.argv[1]).getroot(); "
+                       "print(r.get('q')); print(r.find('t').text)",
+                       dir + "/ours.xml"},
+                      &py),
+              0);
     EXPECT_EQ(py, "a\"b'<&>\n  Привет ]]>  \xf0\x9f\x98\x80 \n");
 
-    RunCapture("/usr/bin/python3 -c \"import xml.etree.ElementTree as E; r=E.Element('r', a='x&y\\\"'); "
-               "c=E.SubElement(r,'c'); c.text='<Ä>'; c.tail='tail'; d=E.SubElement(r,'d', k='1'); "
-               "E.ElementTree(r).write('" +
-                   dir + "/py.xml', encoding='utf-8', xml_declaration=True)\"",
-               status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, xml.etree.ElementTree as E; r=E.Element('r', a='x&y\"'); "
+                       "c=E.SubElement(r,'c'); c.text='<Ä>'; c.tail='tail'; d=E.SubElement(r,'d', k='1'); "
+                       "E.ElementTree(r).write(sys.argv[1], encoding='utf-8', xml_declaration=True)",
+                       dir + "/py.xml"}),
+              0);
     TVUXXMLDocument back(rtl::Utf8ToUtf16(dir + "/py.xml"));
     ASSERT_EQ(back.GetCount(), 1);
     TVUXXMLNode* pr = back.GetNode(0);
