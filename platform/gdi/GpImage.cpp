@@ -7,6 +7,7 @@
 #include "platform/gdi/ImageCodecs.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/AtomicFile.h"
 
 #include <atomic>
 #include <cstdio>
@@ -595,29 +596,9 @@ Status GdipSaveImageToFile(GpImage* img, const WCHAR* file, const CLSID* encoder
     Status st = Encode(img, encoder, params, out);
     if (st != Ok)
         return st;
-    // Written beside the target and renamed over it, so a failed save leaves the old file.
-    std::string path = rtl::Utf16ToUtf8(UnicodeString(file));
-    std::string tmp = path + ".tmpXXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return Win32Error;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < out.size()) {
-        ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += std::size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ::fchmod(fd, 0644);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return Win32Error;
-    }
-    return Ok;
+    // A failed save leaves the old file whole.
+    const std::string_view bytes(reinterpret_cast<const char*>(out.data()), out.size());
+    return win::AtomicReplaceFile(UnicodeStringView(file), bytes) ? Ok : Win32Error;
 }
 
 Status GdipCreateImageAttributes(GpImageAttributes** attrs) {
