@@ -24,6 +24,8 @@ enum TTextRenderingHint {
     trhClearTypeGridFit
 };
 enum TVUXGdiplusImageFormat { gpifBMP, gpifPNG, gpifGIF, gpifJPEG };
+// The imaging layer's interpolation modes of the same numbers (Default, LowQuality, HighQuality).
+enum TVUXGdiplusInterpolationMode { imDefault, imLowQuality, imHighQuality };
 extern const WCHAR* const GpImageExtMap[4];
 extern const WCHAR* const GpImageMimeMap[4];
 
