@@ -95,7 +95,7 @@ std::string BmpHeader(std::int32_t w, std::int32_t h) {
 
 } // namespace
 
-TEST(Images, SniffsByTheFirstFourBytes) {
+TEST(AlbumArt, SniffsByTheFirstFourBytes) {
     const struct {
         std::string bytes;
         TNUQImageFormat format;
@@ -123,7 +123,7 @@ TEST(Images, SniffsByTheFirstFourBytes) {
     EXPECT_EQ(TNUQImageFormatHelper::GetFormat(static_cast<INUQImageContainer*>(nullptr)), ifUnknown);
 }
 
-TEST(Images, DimensionsAgreeWithImageMagick) {
+TEST(AlbumArt, DimensionsAgreeWithImageMagick) {
     ZOLV_REQUIRE_TOOL("identify");
     const struct {
         std::string size, spec, ext, expected;
@@ -151,7 +151,7 @@ TEST(Images, DimensionsAgreeWithImageMagick) {
     EXPECT_EQ(Identified(gif), "GIF 20 10");
 }
 
-TEST(Images, HeaderEdgeCases) {
+TEST(AlbumArt, HeaderEdgeCases) {
     const std::string sof =
         "\xFF\xC0" + Be16(17) + "\x08" + Be16(8) + Be16(16) + "\x03" + std::string(9, '\0');
     const std::string app0 = "\xFF\xE0" + Be16(16) + "JFIF" + std::string(10, '\0');
@@ -215,7 +215,7 @@ TEST(Images, HeaderEdgeCases) {
     EXPECT_FALSE(TNUQImageFormatHelper::GetImageDimensions(nullptr, size));
 }
 
-TEST(Images, TruncatedPicturesFailCleanly) {
+TEST(AlbumArt, TruncatedPicturesFailCleanly) {
     ZOLV_REQUIRE_TOOL("convert");
     for (const auto& [spec, ext] :
          {std::pair{"png:", ".png"}, {"jpg:", ".jpg"}, {"gif:", ".gif"}, {"bmp:", ".bmp"}}) {
@@ -241,7 +241,7 @@ TEST(Images, TruncatedPicturesFailCleanly) {
     }
 }
 
-TEST(Images, ResizeRewritesTheContainerInItsOwnFormat) {
+TEST(AlbumArt, ResizeRewritesTheContainerInItsOwnFormat) {
     ZOLV_REQUIRE_TOOL("identify");
     std::vector<std::string> resized, expected;
     for (const auto& [spec, ext, name] : {std::tuple{"png:", ".png", "PNG"},
@@ -265,7 +265,7 @@ TEST(Images, ResizeRewritesTheContainerInItsOwnFormat) {
     TNUQImageContainerHelper::Resize(nullptr, 1, 2);
 }
 
-TEST(Images, ContainersCopyTheirBytes) {
+TEST(AlbumArt, ContainersCopyTheirBytes) {
     auto s = StreamOf("0123456789");
     s->SetPosition(7);
     ComPtr<INUQImageContainer> whole(new TNUQImageContainer(s.get()));
@@ -294,7 +294,7 @@ TEST(Images, ContainersCopyTheirBytes) {
     EXPECT_TRUE(TNUQImageContainerHelper::Compare(ContainerOf("").Get(), ContainerOf("").Get()));
 }
 
-TEST(Images, FormatNamesAndLookups) {
+TEST(AlbumArt, FormatNamesAndLookups) {
     const struct {
         TNUQImageFormat f;
         const char16_t *ext, *mime;
@@ -328,7 +328,7 @@ TEST(Images, FormatNamesAndLookups) {
     EXPECT_FALSE(TNUQImageFormatHelper::GetDialogFilter(u"image/gif", filter, ext));
 }
 
-TEST(Images, DecodedImagesDrawFitAndSave) {
+TEST(AlbumArt, DecodedImagesDrawFitAndSave) {
     ZOLV_REQUIRE_TOOL("convert");
     const fs::path out = MakeTempDir("img") / "red.jpg";
     ASSERT_EQ(RunTool({Convert(), "-size", "40x20", "xc:red", out.string()}), 0);
