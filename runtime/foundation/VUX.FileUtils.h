@@ -212,6 +212,8 @@ public:
     using TStream::Read;
     using TStream::Write;
     Int64 GetSize() override { return size_; }
+    // Where the window starts in the file.
+    Int64 Offset() const { return offset_; }
     void SetSize(Int64) override {}
 
 private:

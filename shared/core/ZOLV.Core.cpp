@@ -1,8 +1,12 @@
 #include "shared/core/ZOLV.Core.h"
 
+#include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/SysUtils.h"
 #include "shared/core/ZOLV.Core.Helpers.h"
 #include "shared/core/ZOLV.Core.Messages.h"
+
+#include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/ZOLV.Core.Config.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,10 +15,15 @@
 ZOLV_CLASS_IMPL(TZOLVCore)
 
 namespace {
-// Freed at process exit, after every user of the core is gone.
+// Freed by the package's finalization, or at process exit.
 std::unique_ptr<TZOLVCore>& Instance() {
     static std::unique_ptr<TZOLVCore> instance;
     return instance;
+}
+
+std::mutex& InstanceLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 // The out pointer of a query, for answering with an interface.
@@ -24,14 +33,24 @@ template <class I> void* As(I* p) {
 } // namespace
 
 TZOLVCore* TZOLVCore::Core() {
-    static std::once_flag once;
-    std::call_once(once, [] { Instance() = std::make_unique<TZOLVCore>(); });
+    std::lock_guard<std::mutex> guard(InstanceLock());
+    if (!Instance()) Instance() = std::make_unique<TZOLVCore>();
     return Instance().get();
+}
+
+void TZOLVCore::FreeInstance() {
+    std::unique_ptr<TZOLVCore> core;
+    {
+        std::lock_guard<std::mutex> guard(InstanceLock());
+        core = std::move(Instance());
+    }
+    if (core) core->Finalize();
 }
 
 TZOLVCore::TZOLVCore() {
     dispatcher_ = rtl::New<TZOLVCoreMessageDispatcher>();
     dispatcher_->Hook(this);
+    ZOLVCoreAdaptersRegister(this);
 }
 
 TZOLVCore::~TZOLVCore() {
@@ -91,10 +110,15 @@ HRESULT TZOLVCore::CreateObject(const TGUID& iid, void** obj) noexcept {
     }
 }
 
-HRESULT TZOLVCore::GetPath(Integer, IZOLVString** value) noexcept {
-    // Standard folders come with the configuration; until then there is no folder to give.
-    if (value) *value = nullptr;
-    return E_INVALIDARG;
+HRESULT TZOLVCore::GetPath(Integer pathID, IZOLVString** value) noexcept {
+    if (!value) return E_INVALIDARG;
+    *value = nullptr;
+    try {
+        const UnicodeString path = ConfigGetPath(pathID);
+        return path.empty() ? E_INVALIDARG : MakeStringAdapter(path, value);
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
 }
 
 HRESULT TZOLVCore::RegisterExtension(const TGUID& serviceIID, IUnknown* extension) noexcept {
@@ -204,34 +228,4 @@ void TZOLVCore::CoreMessage(Cardinal message, Integer param1, void* param2, HRES
     result = S_OK;
 }
 
-void TZOLVCore::Initialize() {
-    if (initialized_) return;
-    RegisterService(dispatcher_.Get());
-    // Procedures may queue more while they run.
-    for (std::size_t i = 0; i < initializeProcs_.size(); ++i) {
-        TZOLVCoreSimpleProc proc = initializeProcs_[i];
-        proc();
-    }
-    initializeProcs_.clear();
-    initialized_ = true;
-}
-
-void TZOLVCore::Loaded() {
-    if (!initialized_) throw Exception(u"Not initialized");
-    if (loaded_) return;
-    loaded_ = true;
-    Integer value = -1;
-    dispatcher_->Send(cmEventPropertyChanged, static_cast<Integer>(cmPropertyLoaded), &value);
-    dispatcher_->Send(cmEventLoaded, 0, nullptr);
-}
-
-void TZOLVCore::Finalize() {
-    if (!initialized_) return;
-    initialized_ = false;
-    while (!finalizeProcs_.empty()) {
-        TZOLVCoreSimpleProc proc = finalizeProcs_.back();
-        finalizeProcs_.pop_back();
-        proc();
-    }
-    UnregisterService(dispatcher_.Get());
-}
+RTL_REGISTER_UNIT("ZOLV.Shared", 100, "ZOLV.Core", nullptr, &TZOLVCore::FreeInstance);

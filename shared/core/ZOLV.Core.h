@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Delegates.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "platform/win/WinTypes.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/core/apiMessages.h"
 
@@ -35,6 +36,23 @@ constexpr Integer kSystemNotificationExtensionUnregistered = 3;
 using TZOLVCoreSimpleProc = TDelegate<void()>;
 using TZOLVCoreCreateObjectProc = std::function<ComPtr<IUnknown>()>;
 
+// The built-in services Initialize creates and registers, in this order, before the message
+// dispatcher. Their units install a maker for their slot; an empty slot is skipped.
+enum class TZOLVCoreBuiltInService {
+    Config,
+    ConnectionSettings,
+    HTTPClient,
+    Localization,
+    Shutdown,
+    Threading,
+    VersionInfo,
+};
+constexpr int kZOLVCoreBuiltInServiceCount = 7;
+
+// Starts a program directly (its argument vector from the parameters, never a shell); false
+// when it could not be started.
+bool CoreStartProgram(const UnicodeString& executable, const UnicodeString& params);
+
 class TZOLVCore : public TVUXUnknownObject, public IZOLVCore, public IZOLVMessageHook {
     ZOLV_CLASS(TZOLVCore, TVUXUnknownObject)
 public:
@@ -43,6 +61,10 @@ public:
 
     // The process-wide core, created on first use.
     static TZOLVCore* Core();
+    // Finalizes and frees the process-wide core (the package's finalization).
+    static void FreeInstance();
+    static bool IsMultiUser();
+    static void SetBuiltInService(TZOLVCoreBuiltInService slot, TZOLVCoreCreateObjectProc maker);
     bool IsInitialized() const { return initialized_; }
     bool IsLoaded() const { return loaded_; }
 
@@ -68,12 +90,25 @@ public:
     void UnregisterDependency(TZOLVCoreSimpleProc finalizeProc);
     void SendSystemNotification(Integer id, IUnknown* data);
 
-    // Runs the queued initialize procedures; does nothing the second time.
+    // Claims the single-instance atom, reads the profile mode, opens the profile and the
+    // language, registers the built-in services and runs the queued initialize procedures;
+    // does nothing the second time.
     void Initialize();
     // The main window is up; raises "Not initialized" before Initialize.
     void Loaded();
-    // Runs the finalize procedures from the last queued to the first.
+    // Runs the finalize procedures from the last queued to the first, saves and frees the main
+    // configuration, drops the atom and carries out a requested restart.
     void Finalize();
+    // Remembers the parameters and asks the application to end; Finalize starts it again.
+    void RestartApplication(const UnicodeString& params);
+    bool RestartRequested() const { return restartRequested_; }
+    const UnicodeString& RestartParams() const { return restartParams_; }
+    // The short name of the language file chosen at start ("" when there is none).
+    UnicodeString GetLanguageFile();
+    UnicodeString GetLocalProfilePath();
+    // How Finalize starts the program again; replaceable for tests.
+    using TRestartLauncher = std::function<void(const UnicodeString& params)>;
+    void SetRestartLauncher(TRestartLauncher launcher) { restartLauncher_ = std::move(launcher); }
 
     IZOLVServiceMessageDispatcher* MessageDispatcher() const { return dispatcher_.Get(); }
 
@@ -86,10 +121,22 @@ private:
     TVUXCriticalSection servicesLock_;
     std::vector<ComPtr<IUnknown>> services_;
     ComPtr<IZOLVServiceMessageDispatcher> dispatcher_;
+    ComPtr<IUnknown> languageListener_;
+    TRestartLauncher restartLauncher_;
+    UnicodeString restartParams_;
+    ATOM atom_ = 0;
 
     bool initialized_ = false;
     bool loaded_ = false;
+    bool restartRequested_ = false;
 };
+
+// The help file of the current language: [File] Help of the language file (default
+// "ZOLV3-en.chm") in the help folder.
+UnicodeString LangGetHelpFileName();
+inline bool IsMultiUser() {
+    return TZOLVCore::IsMultiUser();
+}
 
 inline TZOLVCore* Core() {
     return TZOLVCore::Core();

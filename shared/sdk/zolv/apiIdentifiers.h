@@ -1,0 +1,66 @@
+/* Identifiers of the interfaces whose methods their implementing components declare (tag
+ * editor, decoders, options dialog, visualizations, album art, actions, menus, playlists, the
+ * player and skins). */
+#ifndef ZOLV_API_IDENTIFIERS_H
+#define ZOLV_API_IDENTIFIERS_H
+
+#include "apiBase.h"
+
+/* apiTagEditor */
+ZOLV_DECLARE_IID(IZOLVServiceFileTagEditor, "SrvTagEdit", ('S', 'r', 'v', 'T', 'a', 'g', 'E', 'd', 'i', 't'))
+ZOLV_DECLARE_IID(IZOLVFileTagEditor, "FileTagEdit", ('F', 'i', 'l', 'e', 'T', 'a', 'g', 'E', 'd', 'i', 't'))
+ZOLV_DECLARE_IID(IZOLVFileTag, "FileTag", ('F', 'i', 'l', 'e', 'T', 'a', 'g'))
+/* apiDecoders */
+ZOLV_DECLARE_IID(IZOLVServiceAudioDecoders, "SrvAudioDec", ('S', 'r', 'v', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
+ZOLV_DECLARE_IID(IZOLVExtensionAudioDecoder, "ExtAudioDec", ('E', 'x', 't', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
+ZOLV_DECLARE_IID(IZOLVExtensionAudioDecoderOld, "ExtAudioDecO",
+                 ('E', 'x', 't', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c', 'O'))
+ZOLV_DECLARE_IID(IZOLVAudioDecoder, "AudioDec", ('A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
+/* apiOptions */
+ZOLV_DECLARE_IID(IZOLVServiceOptionsDialog, "SrvOptDlg", ('S', 'r', 'v', 'O', 'p', 't', 'D', 'l', 'g'))
+ZOLV_DECLARE_IID(IZOLVOptionsDialogFrame, "OptDlgFrame", ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'a', 'm', 'e'))
+ZOLV_DECLARE_IID(IZOLVOptionsDialogFrameKeyboardHelper, "OptDlgFrmKHp",
+                 ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'm', 'K', 'H', 'p'))
+/* apiVisuals */
+ZOLV_DECLARE_IID(IZOLVServiceVisualizations, "SrvVisual", ('S', 'r', 'v', 'V', 'i', 's', 'u', 'a', 'l'))
+ZOLV_DECLARE_IID(IZOLVExtensionEmbeddedVisualization, "ExtEmbdVis", ('E', 'x', 't', 'E', 'm', 'b', 'd', 'V', 'i', 's'))
+ZOLV_DECLARE_IID(IZOLVExtensionCustomVisualization, "ExtCstmVis", ('E', 'x', 't', 'C', 's', 't', 'm', 'V', 'i', 's'))
+/* apiAlbumArt */
+ZOLV_DECLARE_IID(IZOLVServiceAlbumArt, "SrvAlbArt", ('S', 'r', 'v', 'A', 'l', 'b', 'A', 'r', 't'))
+#ifdef __cplusplus
+static constexpr TGUID IID_IZOLVServiceAlbumArtCache =
+#else
+static const TGUID IID_IZOLVServiceAlbumArtCache =
+#endif
+    ZOLV_SPELLED_IID('I', 'Z', 'O', 'L', 'V', 'S', 'r', 'v', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'h');
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog, "ExtAlbArtCat", ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't'))
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog2, "ExAlbArtCat2", ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't', '2'))
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider, "ExtAlbArtPrv", ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v'))
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider2, "ExAlbArtPrv2", ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v', '2'))
+/* apiActions */
+ZOLV_DECLARE_IID(IZOLVServiceActionManager, "SrvActionMan", ('S', 'r', 'v', 'A', 'c', 't', 'i', 'o', 'n', 'M', 'a', 'n'))
+ZOLV_DECLARE_IID(IZOLVAction, "Action", ('A', 'c', 't', 'i', 'o', 'n'))
+ZOLV_DECLARE_IID(IZOLVActionEvent, "ActionEvent", ('A', 'c', 't', 'i', 'o', 'n', 'E', 'v', 'e', 'n', 't'))
+/* apiMenu */
+ZOLV_DECLARE_IID(IZOLVServiceMenuManager, "SrvMenuMngr", ('S', 'r', 'v', 'M', 'e', 'n', 'u', 'M', 'n', 'g', 'r'))
+ZOLV_DECLARE_IID(IZOLVMenuItem, "MenuItem", ('M', 'e', 'n', 'u', 'I', 't', 'e', 'm'))
+/* apiPlaylists */
+ZOLV_DECLARE_IID(IZOLVServicePlaylistManager, "SrvPlsMan", ('S', 'r', 'v', 'P', 'l', 's', 'M', 'a', 'n'))
+ZOLV_DECLARE_IID(IZOLVPlaylist, "Pls", ('P', 'l', 's'))
+ZOLV_DECLARE_IID(IZOLVPlaylistItem, "PlsItem", ('P', 'l', 's', 'I', 't', 'e', 'm'))
+ZOLV_DECLARE_IID(IZOLVPlaylistGroup, "PlsGroup", ('P', 'l', 's', 'G', 'r', 'o', 'u', 'p'))
+ZOLV_DECLARE_IID(IZOLVPlaylistQueue, "PlsQueue", ('P', 'l', 's', 'Q', 'u', 'e', 'u', 'e'))
+ZOLV_DECLARE_IID(IZOLVPlaylistListener, "PlsLstnr", ('P', 'l', 's', 'L', 's', 't', 'n', 'r'))
+ZOLV_DECLARE_IID(IZOLVExtensionPlaylistManagerListener, "ExtPlsManLtr",
+                 ('E', 'x', 't', 'P', 'l', 's', 'M', 'a', 'n', 'L', 't', 'r'))
+/* apiPlayer */
+ZOLV_DECLARE_IID(IZOLVServicePlayer, "SrvPlayer", ('S', 'r', 'v', 'P', 'l', 'a', 'y', 'e', 'r'))
+ZOLV_DECLARE_IID(IZOLVServicePlaybackQueue, "SrvPlbackQ", ('S', 'r', 'v', 'P', 'l', 'b', 'a', 'c', 'k', 'Q'))
+ZOLV_DECLARE_IID(IZOLVExtensionPlaybackQueue, "ExtPlaybackQ", ('E', 'x', 't', 'P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q'))
+ZOLV_DECLARE_IID(IZOLVExtensionPlayerHook, "ExtPlrHook", ('E', 'x', 't', 'P', 'l', 'r', 'H', 'o', 'o', 'k'))
+ZOLV_DECLARE_IID(IZOLVPlaybackQueueItem, "PlaybackQItm", ('P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q', 'I', 't', 'm'))
+/* apiSkins */
+ZOLV_DECLARE_IID(IZOLVServiceSkinsManager, "SrvSkinsMngr", ('S', 'r', 'v', 'S', 'k', 'i', 'n', 's', 'M', 'n', 'g', 'r'))
+ZOLV_DECLARE_IID(IZOLVSkinInfo, "SkinInfo", ('S', 'k', 'i', 'n', 'I', 'n', 'f', 'o'))
+
+#endif /* ZOLV_API_IDENTIFIERS_H */
