@@ -115,7 +115,13 @@ void TZOLVCore::Initialize() {
     LangFilePath = ConfigGetPath(ZOLV_PATH_LANGS);
     languageListener_ = static_cast<IVUXLocalizationListener*>(rtl::New<TZOLVCoreLanguageListener>());
     LangFile()->ListenerAdd(languageListener_.As<IVUXLocalizationListener>().Get());
-    if (const UnicodeString lang = ChooseLanguageFile(defaultLang); !lang.empty()) LangFile()->LoadFromFile(lang);
+    if (const UnicodeString lang = ChooseLanguageFile(defaultLang); !lang.empty()) {
+        LangFile()->LoadFromFile(lang);
+    } else {
+        // No language file at all: start with none, not with one left from an earlier start.
+        LangFile()->Clear();
+        LangFile()->SetFileName(UnicodeString());
+    }
 
     for (const TZOLVCoreCreateObjectProc& maker : BuiltInMakers()) {
         if (!maker) continue;
@@ -194,10 +200,12 @@ UnicodeString LangGetHelpFileName() {
     return ConfigGetPath(ZOLV_PATH_HELP) + LangFile()->ReadString(u"File", u"Help", u"ZOLV3-en.chm");
 }
 
-bool CoreStartProgram(const UnicodeString& executable, const UnicodeString& params) {
+bool CoreStartProgram(const UnicodeString& executable, const UnicodeString& params, DWORD waitMs) {
     win::ProcessStartInfo info;
     info.applicationName = executable;
     // The parameters are split into arguments by the platform's command-line rules.
     info.commandLine = u"\"" + executable + u"\"" + (params.empty() ? UnicodeString() : u" " + params);
-    return win::Process::Start(info) != nullptr;
+    const std::shared_ptr<win::Process> process = win::Process::Start(info);
+    if (process && waitMs) process->Wait(waitMs);
+    return process != nullptr;
 }

@@ -50,8 +50,8 @@ enum class TZOLVCoreBuiltInService {
 constexpr int kZOLVCoreBuiltInServiceCount = 7;
 
 // Starts a program directly (its argument vector from the parameters, never a shell); false
-// when it could not be started.
-bool CoreStartProgram(const UnicodeString& executable, const UnicodeString& params);
+// when it could not be started. With waitMs it also waits that long for the program to end.
+bool CoreStartProgram(const UnicodeString& executable, const UnicodeString& params, DWORD waitMs = 0);
 
 class TZOLVCore : public TVUXUnknownObject, public IZOLVCore, public IZOLVMessageHook {
     ZOLV_CLASS(TZOLVCore, TVUXUnknownObject)

@@ -1,5 +1,6 @@
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
+#include "zolv/api.h"
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,20 @@ TEST(ApiIdentifiers, SpellZolvAndTheAbbreviation) {
     static_assert(IZOLVMessageHook::IID == MakeGUID("{FC6FB524-A959-4089-AA0A-EA40AB7374CD}"));
     const unsigned char stored[16] = {0x56, 0x4C, 0x4F, 0x5A, 0x6F, 0x43, 0x65, 0x72, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(&IZOLVCore::IID, stored, 16), 0);
+}
+
+TEST(ApiIdentifiers, ExceptionsAndStoredBytesOfTheTable) {
+    static_assert(IZOLVString::IID == MakeGUID("{5A4F4C56-5374-7269-6E67-000000000000}"));
+    static_assert(IID_IZOLVServiceAlbumArtCache == zolv::api::SpelledIID("IZOLVSrvAlbArtCh"));
+    static_assert(IID_IZOLVServiceAlbumArtCache.D1 == 0x495A4F4C);
+    static_assert(IZOLVServiceConnectionSettings::IID == zolv::api::SpelledIID("IZOLVSrvConnCfg"));
+    static_assert(IZOLVPlugin::IID == TGUID{}, "the plug-in interface has no identifier");
+    TZOLVCore core;
+    void* found = &core;
+    EXPECT_EQ(core.QueryInterface(IZOLVPlugin::IID, &found), E_NOINTERFACE);
+    EXPECT_EQ(found, nullptr);
+    const unsigned char stored[16] = {0x56, 0x4C, 0x4F, 0x5A, 0x74, 0x53, 0x69, 0x72, 0x6E, 0x67, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(&IZOLVString::IID, stored, 16), 0);
+    EXPECT_EQ(E_NOINTERFACE, -2147467262);
+    EXPECT_EQ(ZOLV_HRESULT_FROM_WIN32(2), static_cast<HRESULT>(0x80070002u));
 }

@@ -199,8 +199,13 @@ template <unsigned N> constexpr TGUID ApiIID(const char (&abbr)[N]) {
 #define ZOLV_DECLARE_INTERFACE(I, Base, abbr, chars) ZOLV_DECLARE_INTERFACE_GUID(I, Base, ZOLV_IID chars)
 #define ZOLV_DECLARE_IID(I, abbr, chars) static const TGUID IID_##I = ZOLV_IID chars;
 #endif
-/* An interface without identifier (handed over by a function, never queried). */
+/* An interface without identifier (handed over by a function, never queried): in C++ its IID is
+ * the null GUID, which nothing answers. */
+#ifdef __cplusplus
+#define ZOLV_DECLARE_INTERFACE_NO_IID(I, Base) ZOLV_DECLARE_INTERFACE_GUID(I, Base, TGUID{})
+#else
 #define ZOLV_DECLARE_INTERFACE_NO_IID(I, Base) ZOLV_DECLARE_INTERFACE_BODY_(I, Base)
+#endif
 
 #define ZOLV_ALL_IUnknown(M, S)                                                                       \
     M(S, HRESULT, QueryInterface, (S * This, ZOLV_REFIID iid, void** obj))                          \
