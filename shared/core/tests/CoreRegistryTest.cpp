@@ -1,6 +1,9 @@
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "zolv/api.h"
+#include "shared/core/ZOLV.Core.Config.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,12 @@ IUnknown* Unk(const ComPtr<TTestService>& s) {
 }
 
 struct CoreTest : ::testing::Test {
+    // Initialize writes beside the executable: a program folder of the test's own.
+    CoreTest() { ConfigSetProgramPath(rtl::Utf8ToUtf16(zolv::testing::MakeTempDir("program").string())); }
+    ~CoreTest() override {
+        core->Finalize();
+        ConfigSetProgramPath(UnicodeString());
+    }
     std::unique_ptr<TZOLVCore> core = std::make_unique<TZOLVCore>();
     TLog log;
     ComPtr<TTestService> Make(int name, bool refuse = false) { return rtl::New<TTestService>(&log, name, refuse); }
