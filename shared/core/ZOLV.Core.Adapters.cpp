@@ -403,36 +403,32 @@ HRESULT TZOLVCustomConfigAdapter::GetValueAsString(IZOLVString* keyPath, IZOLVSt
     return hr == S_OK ? MakeStringAdapter(text, value) : hr;
 }
 
-HRESULT TZOLVCustomConfigAdapter::GetValueAsInt32(IZOLVString* keyPath, Integer* value) noexcept {
+template <class T, class Parse>
+HRESULT TZOLVCustomConfigAdapter::ReadNumber(IZOLVString* keyPath, T* value, Parse parse) {
     if (!value) return E_INVALIDARG;
     UnicodeString text;
-    HRESULT hr = ReadRaw(keyPath, text);
+    const HRESULT hr = ReadRaw(keyPath, text);
     if (hr != S_OK) return hr;
-    Integer v;
-    if (!TryStrToInt(text, v)) return E_FAIL;
+    T v{};
+    if (!parse(text, v)) return E_FAIL;
     *value = v;
     return S_OK;
+}
+
+HRESULT TZOLVCustomConfigAdapter::GetValueAsInt32(IZOLVString* keyPath, Integer* value) noexcept {
+    return ReadNumber(keyPath, value, [](const UnicodeString& t, Integer& v) { return TryStrToInt(t, v); });
 }
 
 HRESULT TZOLVCustomConfigAdapter::GetValueAsInt64(IZOLVString* keyPath, Int64* value) noexcept {
-    if (!value) return E_INVALIDARG;
-    UnicodeString text;
-    HRESULT hr = ReadRaw(keyPath, text);
-    if (hr != S_OK) return hr;
-    Int64 v;
-    if (!TryStrToInt64(text, v)) return E_FAIL;
-    *value = v;
-    return S_OK;
+    return ReadNumber(keyPath, value, [](const UnicodeString& t, Int64& v) { return TryStrToInt64(t, v); });
 }
 
 HRESULT TZOLVCustomConfigAdapter::GetValueAsFloat(IZOLVString* keyPath, double* value) noexcept {
-    if (!value) return E_INVALIDARG;
-    UnicodeString text;
-    HRESULT hr = ReadRaw(keyPath, text);
-    if (hr != S_OK) return hr;
-    double v;
-    *value = TryStrToFloat(text, v, TFormatSettings::Invariant()) ? v : 0.0;
-    return S_OK;
+    // A value that does not parse reads as 0.0.
+    return ReadNumber(keyPath, value, [](const UnicodeString& t, double& v) {
+        if (!TryStrToFloat(t, v, TFormatSettings::Invariant())) v = 0.0;
+        return true;
+    });
 }
 
 HRESULT TZOLVCustomConfigAdapter::GetValueAsStream(IZOLVString* keyPath, IZOLVStream** value) noexcept {

@@ -123,6 +123,8 @@ private:
     // Access check, key path and the work under the exception guard.
     template <class Op> HRESULT WithKey(IZOLVString* keyPath, Op op);
     HRESULT ReadRaw(IZOLVString* keyPath, UnicodeString& value);
+    // The value parsed by parse (false: not a number, E_FAIL).
+    template <class T, class Parse> HRESULT ReadNumber(IZOLVString* keyPath, T* value, Parse parse);
 };
 
 // A configuration object of its own: an INI object without file.
@@ -150,12 +152,7 @@ public:
 
     HRESULT GetClipping(Int64* offset, Int64* size) noexcept override;
     HRESULT GetFileName(IZOLVString** fileName) noexcept override;
-    Int64 GetSize() noexcept override { return TZOLVStreamAdapter::GetSize(); }
-    HRESULT SetSize(Int64 v) noexcept override { return TZOLVStreamAdapter::SetSize(v); }
-    Int64 GetPosition() noexcept override { return TZOLVStreamAdapter::GetPosition(); }
-    HRESULT Seek(Int64 o, Integer m) noexcept override { return TZOLVStreamAdapter::Seek(o, m); }
-    Int64 Read(void* b, Int64 c) noexcept override { return TZOLVStreamAdapter::Read(b, c); }
-    HRESULT Write(const void* b, Int64 c, Int64* w) noexcept override { return TZOLVStreamAdapter::Write(b, c, w); }
+    ZOLV_STREAM_ADAPTER_METHODS
 
 protected:
     bool TestSource(TStream* source) override;

@@ -112,6 +112,18 @@ private:
     bool readOnly_;
 };
 
+// In a descendant that adds an interface derived from IZOLVStream: its IZOLVStream methods are
+// the adapter's.
+#define ZOLV_STREAM_ADAPTER_METHODS                                                                          \
+    Int64 GetSize() noexcept override { return TZOLVStreamAdapter::GetSize(); }                              \
+    HRESULT SetSize(Int64 v) noexcept override { return TZOLVStreamAdapter::SetSize(v); }                    \
+    Int64 GetPosition() noexcept override { return TZOLVStreamAdapter::GetPosition(); }                      \
+    HRESULT Seek(Int64 o, Integer m) noexcept override { return TZOLVStreamAdapter::Seek(o, m); }            \
+    Int64 Read(void* b, Int64 c) noexcept override { return TZOLVStreamAdapter::Read(b, c); }                \
+    HRESULT Write(const void* b, Int64 c, Int64* w) noexcept override {                                      \
+        return TZOLVStreamAdapter::Write(b, c, w);                                                           \
+    }
+
 class TZOLVMemoryStreamAdapter : public TZOLVStreamAdapter, public IZOLVMemoryStream {
     ZOLV_CLASS(TZOLVMemoryStreamAdapter, TZOLVStreamAdapter)
     ZOLV_INTERFACES(TZOLVStreamAdapter, IZOLVMemoryStream)
@@ -119,12 +131,7 @@ public:
     TZOLVMemoryStreamAdapter();
     void* GetData() noexcept override;
     TMemoryStream* Memory() const;
-    Int64 GetSize() noexcept override { return TZOLVStreamAdapter::GetSize(); }
-    HRESULT SetSize(Int64 v) noexcept override { return TZOLVStreamAdapter::SetSize(v); }
-    Int64 GetPosition() noexcept override { return TZOLVStreamAdapter::GetPosition(); }
-    HRESULT Seek(Int64 o, Integer m) noexcept override { return TZOLVStreamAdapter::Seek(o, m); }
-    Int64 Read(void* b, Int64 c) noexcept override { return TZOLVStreamAdapter::Read(b, c); }
-    HRESULT Write(const void* b, Int64 c, Int64* w) noexcept override { return TZOLVStreamAdapter::Write(b, c, w); }
+    ZOLV_STREAM_ADAPTER_METHODS
 
 protected:
     bool TestSource(TStream* source) override;
