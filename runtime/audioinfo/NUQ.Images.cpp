@@ -2,6 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/SysUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
@@ -119,6 +120,53 @@ bool PngDimensions(TStream* s, TSize& size) {
     return true;
 }
 
+// A bitmap resource is a BMP file without its 14-byte file header; the imaging layer reads files,
+// so the header is put back, with the pixel offset worked out from the info header.
+std::unique_ptr<TVUXGdiplusImage> LoadBitmapResource(HINSTANCE instance, const UnicodeString& name) {
+    auto image = std::make_unique<TVUXGdiplusImage>();
+    try {
+        TResourceStream rs(instance, name, RT_BITMAP);
+        const Int64 size = rs.Size();
+        Int64 infoSize = 0;
+        if (size < 12 || !ReadLE32(&rs, infoSize, false) || infoSize < 12 || infoSize > size) return image;
+        Int64 bits = 0, colors = 0, compression = 0;
+        Byte b[12] = {};
+        if (infoSize == 12) {
+            if (!ReadExact(&rs, b, 8)) return image;
+            bits = b[6] | (b[7] << 8);
+            colors = bits <= 8 ? Int64(1) << bits : 0;
+            colors *= 3;
+        } else {
+            if (infoSize < 40 || !ReadExact(&rs, b, 12)) return image;
+            bits = b[10] | (b[11] << 8);
+            if (!ReadLE32(&rs, compression, false)) return image;
+            rs.SetPosition(32);
+            Int64 used = 0;
+            if (!ReadLE32(&rs, used, false)) return image;
+            colors = used != 0 ? used : (bits <= 8 ? Int64(1) << bits : 0);
+            // BI_BITFIELDS masks follow a plain info header.
+            if (compression == 3 && infoSize == 40) colors += 3;
+            colors *= 4;
+        }
+        const Int64 offset = 14 + infoSize + colors;
+        if (colors > size) return image;
+        TMemoryStream file;
+        const std::string header = "BM" + std::string(12, '\0');
+        file.WriteBuffer(header.data(), Int64(header.size()));
+        rs.SetPosition(0);
+        file.CopyFrom(&rs, size);
+        Byte* p = static_cast<Byte*>(file.Memory());
+        const std::uint32_t total = std::uint32_t(size + 14), pixels = std::uint32_t(offset);
+        for (int i = 0; i < 4; ++i) {
+            p[2 + i] = Byte(total >> (8 * i));
+            p[10 + i] = Byte(pixels >> (8 * i));
+        }
+        image->LoadFromStream(file);
+    } catch (const Exception&) {
+    }
+    return image;
+}
+
 } // namespace
 
 UnicodeString NUQImageFormatGetExt(TNUQImageFormat format) {
@@ -219,7 +267,7 @@ TNUQImage::TNUQImage(TStream* stream) : image_(std::make_unique<TVUXGdiplusImage
 }
 
 TNUQImage::TNUQImage(HINSTANCE instance, const UnicodeString& resourceName)
-    : image_(std::make_unique<TVUXGdiplusImage>(instance, resourceName, RT_BITMAP)) {
+    : image_(LoadBitmapResource(instance, resourceName)) {
     ImageChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "runtime/audioinfo/NUQ.Images.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
@@ -371,4 +372,17 @@ TEST(AlbumArt, DecodedImagesDrawFitAndSave) {
     EXPECT_EQ(empty->GetFormat(), ifUnknown);
     EXPECT_FALSE(empty->SaveToStream(&png, ifPNG));
     empty->Draw(target.Canvas(), TRect(0, 0, 10, 10), afmStretch, smTile, imDefault);
+}
+
+TEST(AlbumArt, BitmapResourcesLoadWithoutTheirFileHeader) {
+    ComPtr<INUQImage> blue(new TNUQImage(HInstance(), u"BLUE"));
+    EXPECT_EQ(blue->GetFormat(), ifBMP);
+    EXPECT_EQ(blue->GetSize(), TSize(4, 2));
+    ComPtr<INUQImage> red(new TNUQImage(HInstance(), u"RED"));
+    EXPECT_EQ(red->GetSize(), TSize(3, 3));
+    TVUXBitmap target(3, 3);
+    red->Draw(target.Canvas(), TRect(0, 0, 3, 3), afmStretch, smStretch, imDefault);
+    EXPECT_EQ(GetPixel(target.Canvas(), 1, 1) & 0xFFFFFF, 0x0000FFu);
+    ComPtr<INUQImage> missing(new TNUQImage(HInstance(), u"NONE"));
+    EXPECT_EQ(missing->GetFormat(), ifUnknown);
 }
