@@ -51,7 +51,8 @@ Int64 TNUQStreamInfoUtils::CalcDuration(Int64 byteSize, Integer channels, Intege
     const Integer frameSize = static_cast<Integer>(static_cast<std::uint32_t>(channels) *
                                                    static_cast<std::uint32_t>(bitsPerSample)) /
                               8;
-    if (frameSize <= 0) return 0;
+    // A damaged header's negative rate would give a negative duration.
+    if (frameSize <= 0 || sampleRate <= 0) return 0;
     return MulDiv64(byteSize / frameSize, 1000, sampleRate);
 }
 

@@ -102,3 +102,58 @@ TEST(AudioTypes, ReplayGainTexts) {
     EXPECT_EQ(ReplayGainTrackGainToString(-6.5), "-6.50 dB");
     EXPECT_EQ(ReplayGainTrackPeakToString(1.0), "1.000000");
 }
+
+TEST(AudioTypes, EdgeCaseTables) {
+    const struct {
+        double gain;
+        const char16_t* text;
+    } gains[] = {{0, u""},
+                 {0.0001, u""},
+                 {-0.0001, u""},
+                 {0.0002, u"0.00 dB"},
+                 {-6.5, u"-6.50 dB"},
+                 {12.125, u"12.13 dB"},
+                 {-0.125, u"-0.13 dB"},
+                 {20, u"20.00 dB"}};
+    for (const auto& g : gains)
+        EXPECT_EQ(ReplayGainTrackGainToStringW(g.gain), g.text) << g.gain;
+    // What the writers store reads back as the same value.
+    for (double v : {-6.5, 3.25, -12.13, 0.5})
+        EXPECT_NEAR(ReplayGainDecodeString(ReplayGainTrackGainToStringW(v)), v, 0.005) << v;
+
+    const struct {
+        Int64 bytes;
+        Integer channels, bits, rate;
+        Int64 ms;
+    } pcm[] = {
+        {176400, 2, 16, 44100, 1000},
+        {176401, 2, 16, 44100, 1000}, // a partial frame does not count
+        {144000, 1, 24, 48000, 1000},
+        {3, 1, 24, 48000, 0},
+        {7, 1, 4, 8000, 0}, // frames below a byte
+        {1000, 2, 16, -1, 0},
+        {1000, -2, 16, 44100, 0},
+        {INT64_C(1) << 40, 8, 32, 192000, 178956971},
+    };
+    for (const auto& c : pcm)
+        EXPECT_EQ(TNUQStreamInfoUtils::CalcDuration(c.bytes, c.channels, c.bits, c.rate), c.ms) << c.bytes;
+
+    const struct {
+        Int64 size, ms, kbps;
+    } bitrates[] = {{10240000, 320000, 256},
+                    {0, 1000, 0},
+                    {1000, 0, 0},
+                    {125, 1, 1000},
+                    {1, 16, 0},
+                    {3, 16, 2},
+                    {1, 17, 0}}; // halves to even
+    for (const auto& b : bitrates)
+        EXPECT_EQ(TNUQStreamInfoUtils::CalcBitrate(b.size, b.ms), b.kbps) << b.size << " " << b.ms;
+
+    // A bitrate beyond 32 bits is clamped into the record.
+    TNUQStreamInfo info;
+    info.StreamSize = INT64_C(1) << 50;
+    info.Duration = 1;
+    TNUQStreamInfoUtils::CalcBitrate(info);
+    EXPECT_EQ(info.Bitrate, UINT32_MAX);
+}
