@@ -1,6 +1,7 @@
 #include "shared/sound/JEB.Analysis.ReplayGain.h"
 
 #include "runtime/foundation/VUX.INI.h"
+#include "shared/sound/JEB.Utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,7 +236,7 @@ void TJEBAlbumReplayGainCalculator::ResetAlbumGainInfo() {
 ZOLV_CLASS_IMPL(TJEBReplayGainOptions)
 
 namespace {
-constexpr const char16_t* kSection = u"ZOLVSoundOut";
+constexpr const char16_t* kSection = SoundOutSection;
 float ClampGain(float v) {
     return std::isnan(v) ? 0.0f : std::clamp(v, -25.0f, 10.0f);
 }
@@ -301,15 +302,8 @@ void TJEBReplayGainOptions::ConfigSave(TVUXIniFile& ini) const {
     ini.WriteBool(kSection, u"ReplayGainOnFly", settings_.Contains(rgmOnFly), false);
     ini.WriteBool(kSection, u"ReplayGainPredefined", settings_.Contains(rgmPredefined), false);
     ini.WriteBool(kSection, u"ReplayGainSource", source_ == rgsAlbum, false);
-    // A value equal to the read default is not stored.
-    const auto writeFloat = [&](const char16_t* key, float v) {
-        if (v == 0)
-            ini.DeleteKey(kSection, key);
-        else
-            ini.WriteFloat(kSection, key, v);
-    };
-    writeFloat(u"ReplayGainPreamp", preamp_);
-    writeFloat(u"ReplayGainDefault", default_);
+    jebWriteFloat(ini, kSection, u"ReplayGainPreamp", preamp_, 0);
+    jebWriteFloat(ini, kSection, u"ReplayGainDefault", default_, 0);
 }
 
 void TJEBReplayGainOptions::EndUpdate() {

@@ -142,3 +142,7 @@ template <class T> void SoundOutBufferFree(Integer size, T*& p) {
 
 // The class name less a leading "TJEB": the object's key stem in the settings.
 UnicodeString SoundOutGetValueName(const TObject* object);
+
+// Centre frequencies of the graphic equalizer's bands, in hertz.
+inline constexpr float EQ_BANDS[18] = {31.5f, 63,   87,   125,  175,  250,  350,  500,   700,
+                                       1000,  1400, 2000, 2800, 4000, 5600, 8000, 11200, 16000};

@@ -1,0 +1,109 @@
+// The echo: one delay line per channel (even channels take the left delay, odd ones the right)
+// whose output is fed back into it and mixed behind the dry signal. With the pan delay a
+// pair's lines feed each other, so successive echoes swap sides.
+
+#include "platform/dmo/AudioEffect.h"
+
+namespace dmo {
+namespace {
+
+constexpr DSFXEcho kDefaults = {50.0f, 50.0f, 500.0f, 500.0f, 0};
+// Full feedback would repeat forever and sum without bound under steady input.
+constexpr float kMaxLoopGain = 0.99f;
+
+class TEcho : public TAudioEffect, public IDirectSoundFXEcho {
+    ZOLV_CLASS(TEcho, TAudioEffect)
+    ZOLV_INTERFACES(TAudioEffect, IDirectSoundFXEcho)
+public:
+    HRESULT SetAllParameters(const DSFXEcho* params) noexcept override {
+        if (!params) return E_POINTER;
+        DSFXEcho p = *params;
+        if (!ClampField(p.fWetDryMix, DSFXECHO_WETDRYMIX_MIN, DSFXECHO_WETDRYMIX_MAX) ||
+            !ClampField(p.fFeedback, DSFXECHO_FEEDBACK_MIN, DSFXECHO_FEEDBACK_MAX) ||
+            !ClampField(p.fLeftDelay, DSFXECHO_LEFTDELAY_MIN, DSFXECHO_LEFTDELAY_MAX) ||
+            !ClampField(p.fRightDelay, DSFXECHO_RIGHTDELAY_MIN, DSFXECHO_RIGHTDELAY_MAX))
+            return E_INVALIDARG;
+        ClampField(p.lPanDelay, DSFXECHO_PANDELAY_MIN, DSFXECHO_PANDELAY_MAX);
+        slot_.Store(p);
+        return S_OK;
+    }
+    HRESULT GetAllParameters(DSFXEcho* params) noexcept override {
+        if (!params) return E_POINTER;
+        *params = slot_.Load();
+        return S_OK;
+    }
+
+protected:
+    void Configure(Integer channels, Integer rate) override {
+        std::vector<DelayLine> lines(static_cast<std::size_t>(channels));
+        for (DelayLine& line : lines)
+            line.Allocate(MsToSamples(DSFXECHO_LEFTDELAY_MAX, rate));
+        lines_ = std::move(lines);
+        sampleRate_ = rate;
+        seen_ = 0;
+        Derive(slot_.Load());
+    }
+
+    void Reset() override {
+        for (DelayLine& line : lines_)
+            line.Clear();
+    }
+
+    void Update() override {
+        DSFXEcho p;
+        if (slot_.Take(p, seen_)) Derive(p);
+    }
+
+    void Render(float* frames, Integer count) override {
+        const Integer channels = Integer(lines_.size());
+        const float dry = 1.0f - wet_;
+        for (Integer f = 0; f < count; ++f) {
+            float* frame = frames + std::size_t(f) * std::size_t(channels);
+            for (Integer c = 0; c < channels; ++c) {
+                const float delayed = lines_[std::size_t(c)].Tap(delays_[c & 1]);
+                delayed_[c] = delayed;
+            }
+            for (Integer c = 0; c < channels; ++c) {
+                // Crossed feedback only within a complete pair.
+                const Integer from = pan_ && (c ^ 1) < channels ? (c ^ 1) : c;
+                lines_[std::size_t(c)].Push(frame[c] + feedback_ * delayed_[from]);
+                frame[c] = dry * frame[c] + wet_ * delayed_[c];
+            }
+        }
+    }
+
+    TAudioEffect* NewClone() const override {
+        auto* copy = new TEcho;
+        copy->slot_.Store(slot_.Load());
+        return copy;
+    }
+
+private:
+    void Derive(const DSFXEcho& p) {
+        wet_ = p.fWetDryMix / 100.0f;
+        feedback_ = std::fmin(p.fFeedback / 100.0f, kMaxLoopGain);
+        delays_[0] = MsToSamples(p.fLeftDelay, sampleRate_);
+        delays_[1] = MsToSamples(p.fRightDelay, sampleRate_);
+        pan_ = p.lPanDelay != 0;
+    }
+
+    ParameterSlot<DSFXEcho> slot_{kDefaults};
+    std::uint32_t seen_ = 0;
+    std::vector<DelayLine> lines_;
+    float delayed_[8] = {};
+    Integer sampleRate_ = 44100;
+    float wet_ = 0.5f;
+    float feedback_ = 0.5f;
+    Integer delays_[2] = {1, 1};
+    bool pan_ = false;
+};
+
+ZOLV_CLASS_IMPL(TEcho)
+
+} // namespace
+
+TAudioEffect* NewEcho() {
+    return new TEcho;
+}
+
+} // namespace dmo
