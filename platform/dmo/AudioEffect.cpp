@@ -73,6 +73,13 @@ void DelayLine::Allocate(Integer maxDelay) {
     write_ = 0;
 }
 
+std::vector<DelayLine> MakeDelayLines(Integer channels, Integer maxDelay) {
+    std::vector<DelayLine> lines(static_cast<std::size_t>(channels));
+    for (DelayLine& line : lines)
+        line.Allocate(maxDelay);
+    return lines;
+}
+
 void DelayLine::Clear() {
     std::fill(buffer_.begin(), buffer_.end(), 0.0f);
 }

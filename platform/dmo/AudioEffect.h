@@ -148,6 +148,61 @@ private:
     Integer rate_ = 0;
 };
 
+// An effect with one parameter record behind its parameter interface Interface.
+template <class Record, class Interface> class TParameterisedEffect : public TAudioEffect, public Interface {
+public:
+    explicit TParameterisedEffect(const Record& defaults) : slot_(defaults) {}
+
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
+        return TAudioEffect::QueryInterface(iid, obj);
+    }
+    Integer AddRef() noexcept override { return TAudioEffect::AddRef(); }
+    Integer Release() noexcept override { return TAudioEffect::Release(); }
+
+    HRESULT SetAllParameters(const Record* params) noexcept override {
+        if (!params) return E_POINTER;
+        Record p = *params;
+        if (!Clamp(p)) return E_INVALIDARG;
+        slot_.Store(p);
+        return S_OK;
+    }
+    HRESULT GetAllParameters(Record* params) noexcept override {
+        if (!params) return E_POINTER;
+        *params = slot_.Load();
+        return S_OK;
+    }
+
+protected:
+    void* GetInterfaceEntry(const TGUID& iid) override {
+        if (iid == Interface::IID) return static_cast<Interface*>(this);
+        return TAudioEffect::GetInterfaceEntry(iid);
+    }
+    // Brings every field into its range; false for a field that is not a number.
+    virtual bool Clamp(Record& p) const = 0;
+    // The working values of a record for the current format.
+    virtual void Derive(const Record& p) = 0;
+    // After a new format: the current record's working values.
+    void DeriveCurrent() { Derive(slot_.Load()); }
+    void Update() override {
+        Record p;
+        if (slot_.Take(p, seen_)) Derive(p);
+    }
+    // A new Self (a descendant) with this effect's record.
+    template <class Self> TAudioEffect* CloneWithRecord() const {
+        auto* copy = new Self;
+        copy->slot_.Store(slot_.Load());
+        return copy;
+    }
+
+    ParameterSlot<Record> slot_;
+
+private:
+    std::uint32_t seen_ = 0;
+};
+
+// One delay line per channel, each for delays up to maxDelay samples.
+std::vector<DelayLine> MakeDelayLines(Integer channels, Integer maxDelay);
+
 TAudioEffect* NewWavesReverb();
 TAudioEffect* NewEcho();
 TAudioEffect* NewChorus();

@@ -11,47 +11,31 @@ constexpr DSFXEcho kDefaults = {50.0f, 50.0f, 500.0f, 500.0f, 0};
 // Full feedback would repeat forever and sum without bound under steady input.
 constexpr float kMaxLoopGain = 0.99f;
 
-class TEcho : public TAudioEffect, public IDirectSoundFXEcho {
+class TEcho : public TParameterisedEffect<DSFXEcho, IDirectSoundFXEcho> {
     ZOLV_CLASS(TEcho, TAudioEffect)
-    ZOLV_INTERFACES(TAudioEffect, IDirectSoundFXEcho)
 public:
-    HRESULT SetAllParameters(const DSFXEcho* params) noexcept override {
-        if (!params) return E_POINTER;
-        DSFXEcho p = *params;
+    TEcho() : TParameterisedEffect(kDefaults) {}
+
+protected:
+    bool Clamp(DSFXEcho& p) const override {
         if (!ClampField(p.fWetDryMix, DSFXECHO_WETDRYMIX_MIN, DSFXECHO_WETDRYMIX_MAX) ||
             !ClampField(p.fFeedback, DSFXECHO_FEEDBACK_MIN, DSFXECHO_FEEDBACK_MAX) ||
             !ClampField(p.fLeftDelay, DSFXECHO_LEFTDELAY_MIN, DSFXECHO_LEFTDELAY_MAX) ||
             !ClampField(p.fRightDelay, DSFXECHO_RIGHTDELAY_MIN, DSFXECHO_RIGHTDELAY_MAX))
-            return E_INVALIDARG;
+            return false;
         ClampField(p.lPanDelay, DSFXECHO_PANDELAY_MIN, DSFXECHO_PANDELAY_MAX);
-        slot_.Store(p);
-        return S_OK;
-    }
-    HRESULT GetAllParameters(DSFXEcho* params) noexcept override {
-        if (!params) return E_POINTER;
-        *params = slot_.Load();
-        return S_OK;
+        return true;
     }
 
-protected:
     void Configure(Integer channels, Integer rate) override {
-        std::vector<DelayLine> lines(static_cast<std::size_t>(channels));
-        for (DelayLine& line : lines)
-            line.Allocate(MsToSamples(DSFXECHO_LEFTDELAY_MAX, rate));
-        lines_ = std::move(lines);
+        lines_ = MakeDelayLines(channels, MsToSamples(DSFXECHO_LEFTDELAY_MAX, rate));
         sampleRate_ = rate;
-        seen_ = 0;
-        Derive(slot_.Load());
+        DeriveCurrent();
     }
 
     void Reset() override {
         for (DelayLine& line : lines_)
             line.Clear();
-    }
-
-    void Update() override {
-        DSFXEcho p;
-        if (slot_.Take(p, seen_)) Derive(p);
     }
 
     void Render(float* frames, Integer count) override {
@@ -72,14 +56,9 @@ protected:
         }
     }
 
-    TAudioEffect* NewClone() const override {
-        auto* copy = new TEcho;
-        copy->slot_.Store(slot_.Load());
-        return copy;
-    }
+    TAudioEffect* NewClone() const override { return CloneWithRecord<TEcho>(); }
 
-private:
-    void Derive(const DSFXEcho& p) {
+    void Derive(const DSFXEcho& p) override {
         wet_ = p.fWetDryMix / 100.0f;
         feedback_ = std::fmin(p.fFeedback / 100.0f, kMaxLoopGain);
         delays_[0] = MsToSamples(p.fLeftDelay, sampleRate_);
@@ -87,8 +66,7 @@ private:
         pan_ = p.lPanDelay != 0;
     }
 
-    ParameterSlot<DSFXEcho> slot_{kDefaults};
-    std::uint32_t seen_ = 0;
+private:
     std::vector<DelayLine> lines_;
     float delayed_[8] = {};
     Integer sampleRate_ = 44100;

@@ -12,62 +12,36 @@ namespace dmo {
 namespace {
 
 // DSFXChorus and DSFXFlanger share one layout, so one body serves both.
-template <class Record, class Interface> class TModulationEffect : public TAudioEffect, public Interface {
+template <class Record, class Interface>
+class TModulationEffect : public TParameterisedEffect<Record, Interface> {
+    using Base = TParameterisedEffect<Record, Interface>;
+
 public:
-    TModulationEffect(const Record& defaults, float maxDelay) : slot_(defaults), maxDelay_(maxDelay) {}
+    TModulationEffect(const Record& defaults, float maxDelay) : Base(defaults), maxDelay_(maxDelay) {}
 
-    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
-        return TAudioEffect::QueryInterface(iid, obj);
-    }
-    Integer AddRef() noexcept override { return TAudioEffect::AddRef(); }
-    Integer Release() noexcept override { return TAudioEffect::Release(); }
-
-    HRESULT SetAllParameters(const Record* params) noexcept override {
-        if (!params) return E_POINTER;
-        Record p = *params;
+protected:
+    bool Clamp(Record& p) const override {
         if (!ClampField(p.fWetDryMix, 0.0f, 100.0f) || !ClampField(p.fDepth, 0.0f, 100.0f) ||
             !ClampField(p.fFeedback, -99.0f, 99.0f) || !ClampField(p.fFrequency, 0.0f, 10.0f) ||
             !ClampField(p.fDelay, 0.0f, maxDelay_))
-            return E_INVALIDARG;
+            return false;
         ClampField(p.lWaveform, 0, 1);
         ClampField(p.lPhase, 0, 4);
-        slot_.Store(p);
-        return S_OK;
-    }
-    HRESULT GetAllParameters(Record* params) noexcept override {
-        if (!params) return E_POINTER;
-        *params = slot_.Load();
-        return S_OK;
-    }
-
-protected:
-    void* GetInterfaceEntry(const TGUID& iid) override {
-        if (iid == Interface::IID) return static_cast<Interface*>(this);
-        return TAudioEffect::GetInterfaceEntry(iid);
+        return true;
     }
 
     void Configure(Integer channels, Integer rate) override {
-        std::vector<DelayLine> lines(static_cast<std::size_t>(channels));
         // The sweep reaches one and a half times the longest centre.
-        const Integer longest = MsToSamples(std::fmax(maxDelay_, 1.0f) * 1.5f, rate) + 2;
-        for (DelayLine& line : lines)
-            line.Allocate(longest);
-        lines_ = std::move(lines);
+        lines_ = MakeDelayLines(channels, MsToSamples(std::fmax(maxDelay_, 1.0f) * 1.5f, rate) + 2);
         sampleRate_ = rate;
-        seen_ = 0;
         phase_ = 0;
-        Derive(slot_.Load());
+        this->DeriveCurrent();
     }
 
     void Reset() override {
         for (DelayLine& line : lines_)
             line.Clear();
         phase_ = 0;
-    }
-
-    void Update() override {
-        Record p;
-        if (slot_.Take(p, seen_)) Derive(p);
     }
 
     void Render(float* frames, Integer count) override {
@@ -88,21 +62,7 @@ protected:
         }
     }
 
-    TAudioEffect* NewClone() const override = 0;
-
-    ParameterSlot<Record> slot_;
-
-private:
-    // The oscillator at a phase in cycles, -1..1.
-    float Wave(double phase) const {
-        phase -= std::floor(phase);
-        if (sine_) return float(std::sin(2.0 * std::numbers::pi * phase));
-        // Triangle, starting at 0 and rising like the sine.
-        const double t = phase < 0.25 ? phase : phase < 0.75 ? 0.5 - phase : phase - 1.0;
-        return float(4.0 * t);
-    }
-
-    void Derive(const Record& p) {
+    void Derive(const Record& p) override {
         wet_ = p.fWetDryMix / 100.0f;
         swing_ = p.fDepth / 200.0f;
         feedback_ = p.fFeedback / 100.0f;
@@ -114,8 +74,17 @@ private:
         offset_ = kPhases[p.lPhase];
     }
 
+private:
+    // The oscillator at a phase in cycles, -1..1.
+    float Wave(double phase) const {
+        phase -= std::floor(phase);
+        if (sine_) return float(std::sin(2.0 * std::numbers::pi * phase));
+        // Triangle, starting at 0 and rising like the sine.
+        const double t = phase < 0.25 ? phase : phase < 0.75 ? 0.5 - phase : phase - 1.0;
+        return float(4.0 * t);
+    }
+
     float maxDelay_;
-    std::uint32_t seen_ = 0;
     std::vector<DelayLine> lines_;
     Integer sampleRate_ = 44100;
     double phase_ = 0;
@@ -139,11 +108,7 @@ public:
     TChorus() : TModulationEffect(kChorusDefaults, DSFXCHORUS_DELAY_MAX) {}
 
 protected:
-    TAudioEffect* NewClone() const override {
-        auto* copy = new TChorus;
-        copy->slot_.Store(slot_.Load());
-        return copy;
-    }
+    TAudioEffect* NewClone() const override { return CloneWithRecord<TChorus>(); }
 };
 
 class TFlanger : public TModulationEffect<DSFXFlanger, IDirectSoundFXFlanger> {
@@ -152,11 +117,7 @@ public:
     TFlanger() : TModulationEffect(kFlangerDefaults, DSFXFLANGER_DELAY_MAX) {}
 
 protected:
-    TAudioEffect* NewClone() const override {
-        auto* copy = new TFlanger;
-        copy->slot_.Store(slot_.Load());
-        return copy;
-    }
+    TAudioEffect* NewClone() const override { return CloneWithRecord<TFlanger>(); }
 };
 
 ZOLV_CLASS_IMPL(TChorus)

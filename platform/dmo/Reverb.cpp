@@ -38,29 +38,20 @@ struct Channel {
     std::array<AllPass, kAllPasses.size()> allPasses;
 };
 
-class TWavesReverb : public TAudioEffect, public IDirectSoundFXWavesReverb {
+class TWavesReverb : public TParameterisedEffect<DSFXWavesReverb, IDirectSoundFXWavesReverb> {
     ZOLV_CLASS(TWavesReverb, TAudioEffect)
-    ZOLV_INTERFACES(TAudioEffect, IDirectSoundFXWavesReverb)
 public:
-    HRESULT SetAllParameters(const DSFXWavesReverb* params) noexcept override {
-        if (!params) return E_POINTER;
-        DSFXWavesReverb p = *params;
-        if (!ClampField(p.fInGain, DSFX_WAVESREVERB_INGAIN_MIN, DSFX_WAVESREVERB_INGAIN_MAX) ||
-            !ClampField(p.fReverbMix, DSFX_WAVESREVERB_REVERBMIX_MIN, DSFX_WAVESREVERB_REVERBMIX_MAX) ||
-            !ClampField(p.fReverbTime, DSFX_WAVESREVERB_REVERBTIME_MIN, DSFX_WAVESREVERB_REVERBTIME_MAX) ||
-            !ClampField(p.fHighFreqRTRatio, DSFX_WAVESREVERB_HIGHFREQRTRATIO_MIN,
-                        DSFX_WAVESREVERB_HIGHFREQRTRATIO_MAX))
-            return E_INVALIDARG;
-        slot_.Store(p);
-        return S_OK;
-    }
-    HRESULT GetAllParameters(DSFXWavesReverb* params) noexcept override {
-        if (!params) return E_POINTER;
-        *params = slot_.Load();
-        return S_OK;
-    }
+    TWavesReverb() : TParameterisedEffect(kDefaults) {}
 
 protected:
+    bool Clamp(DSFXWavesReverb& p) const override {
+        return ClampField(p.fInGain, DSFX_WAVESREVERB_INGAIN_MIN, DSFX_WAVESREVERB_INGAIN_MAX) &&
+               ClampField(p.fReverbMix, DSFX_WAVESREVERB_REVERBMIX_MIN, DSFX_WAVESREVERB_REVERBMIX_MAX) &&
+               ClampField(p.fReverbTime, DSFX_WAVESREVERB_REVERBTIME_MIN, DSFX_WAVESREVERB_REVERBTIME_MAX) &&
+               ClampField(p.fHighFreqRTRatio, DSFX_WAVESREVERB_HIGHFREQRTRATIO_MIN,
+                          DSFX_WAVESREVERB_HIGHFREQRTRATIO_MAX);
+    }
+
     void Configure(Integer channels, Integer rate) override {
         std::vector<Channel> state(static_cast<std::size_t>(channels));
         const double scale = double(rate) / 44100.0;
@@ -79,8 +70,7 @@ protected:
         }
         state_ = std::move(state);
         sampleRate_ = rate;
-        seen_ = 0;
-        Derive(slot_.Load());
+        DeriveCurrent();
     }
 
     void Reset() override {
@@ -92,11 +82,6 @@ protected:
             for (AllPass& ap : ch.allPasses)
                 ap.line.Clear();
         }
-    }
-
-    void Update() override {
-        DSFXWavesReverb p;
-        if (slot_.Take(p, seen_)) Derive(p);
     }
 
     void Render(float* frames, Integer count) override {
@@ -125,14 +110,9 @@ protected:
         }
     }
 
-    TAudioEffect* NewClone() const override {
-        auto* copy = new TWavesReverb;
-        copy->slot_.Store(slot_.Load());
-        return copy;
-    }
+    TAudioEffect* NewClone() const override { return CloneWithRecord<TWavesReverb>(); }
 
-private:
-    void Derive(const DSFXWavesReverb& p) {
+    void Derive(const DSFXWavesReverb& p) override {
         inGain_ = float(std::pow(10.0, p.fInGain / 20.0));
         mix_ = float(std::pow(10.0, p.fReverbMix / 20.0));
         damping_ = kMaxDamping * (1.0f - p.fHighFreqRTRatio);
@@ -146,8 +126,7 @@ private:
             }
     }
 
-    ParameterSlot<DSFXWavesReverb> slot_{kDefaults};
-    std::uint32_t seen_ = 0;
+private:
     std::vector<Channel> state_;
     Integer sampleRate_ = 44100;
     float inGain_ = 1;

@@ -10,15 +10,7 @@ namespace {
 
 double Measure(const std::vector<float>& frames, Integer channels, Integer rate) {
     TJEBBPMCalculator calc(rate);
-    TJEBSamples block(channels, 4096);
-    const Integer total = Integer(frames.size()) / channels;
-    for (Integer at = 0; at < total;) {
-        Integer n = std::min(4096, total - at);
-        block.Flush(false);
-        block.LoadFrom(frames.data() + std::size_t(at) * std::size_t(channels), n);
-        calc.PutData(block);
-        at += n;
-    }
+    soundtest::FeedBlocks(frames, channels, [&](TJEBSamples& block) { calc.PutData(block); });
     return calc.Calculate();
 }
 

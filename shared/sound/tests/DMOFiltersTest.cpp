@@ -11,16 +11,10 @@
 #include <cmath>
 #include <thread>
 
+using filtertest::Make;
 using filtertest::RunFilter;
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> Make(Integer channels, Integer rate, TJEBCustomFilterOwner* owner = nullptr) {
-    auto f = rtl::Create<T>(owner);
-    f->SetFormat(channels, rate);
-    return f;
-}
 
 // Each effect filter by its class, for tables.
 std::vector<std::unique_ptr<TJEBDMOCustomSimpleFilter>> AllEffects(Integer channels, Integer rate) {

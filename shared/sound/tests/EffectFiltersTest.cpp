@@ -8,16 +8,10 @@
 
 #include <cmath>
 
+using filtertest::Make;
 using filtertest::RunFilter;
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> Make(Integer channels, Integer rate, TJEBCustomFilterOwner* owner = nullptr) {
-    auto f = rtl::Create<T>(owner);
-    f->SetFormat(channels, rate);
-    return f;
-}
 
 std::vector<float> Sine(double hz, Integer rate, Integer frames, Integer channels, float amplitude = 0.5f) {
     std::vector<float> v(std::size_t(frames * channels));

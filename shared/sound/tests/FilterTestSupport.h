@@ -4,6 +4,8 @@
 
 #include "shared/sound/JEB.Filters.h"
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -34,6 +36,14 @@ inline void RunFilter(TJEBCustomFilter& filter, std::vector<float>& v, Integer c
                   v.begin() + std::ptrdiff_t(at) * channels);
         at += n;
     }
+}
+
+// A filter of class T (owned by owner) in the format.
+template <class T>
+std::unique_ptr<T> Make(Integer channels, Integer rate, TJEBCustomFilterOwner* owner = nullptr) {
+    auto f = rtl::Create<T>(owner);
+    f->SetFormat(channels, rate);
+    return f;
 }
 
 inline std::vector<float> Noise(std::size_t samples, unsigned seed, float amplitude = 1.0f) {

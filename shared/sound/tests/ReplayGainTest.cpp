@@ -11,17 +11,8 @@
 
 namespace {
 
-// Feeds float frames in blocks of 4096, as the data stream does.
 void Scan(TJEBAnalysisReplayGainCalculator& calc, const std::vector<float>& frames, Integer channels) {
-    TJEBSamples block(channels, 4096);
-    const Integer total = Integer(frames.size()) / channels;
-    for (Integer at = 0; at < total;) {
-        Integer n = std::min(4096, total - at);
-        block.Flush(false);
-        block.LoadFrom(frames.data() + std::size_t(at) * std::size_t(channels), n);
-        calc.Calculate(block);
-        at += n;
-    }
+    soundtest::FeedBlocks(frames, channels, [&](TJEBSamples& block) { calc.Calculate(block); });
 }
 
 // "REPLAYGAIN_TRACK_GAIN=+8.76 dB" lines of metaflac into name -> value.

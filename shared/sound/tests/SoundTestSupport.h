@@ -1,8 +1,11 @@
 #pragma once
-// Small helpers of the sound tests: raw float files in and out, and numpy's view of a signal.
+// Small helpers of the sound tests: raw float files in and out, feeding frames in blocks, and
+// numpy's view of a signal.
 
+#include "shared/sound/JEB.Samples.h"
 #include "testing/TestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -20,6 +23,20 @@ inline std::vector<float> ReadFloats(const std::filesystem::path& p) {
 
 inline void WriteFloats(const std::filesystem::path& p, const std::vector<float>& v) {
     zolv::testing::WriteFileBytes(p, std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4));
+}
+
+// Hands interleaved frames to fn in blocks of at most 4096 frames, as the data stream does.
+template <class F> void FeedBlocks(const std::vector<float>& frames, Integer channels, F&& fn) {
+    TJEBSamples block(channels, 4096);
+    const Integer total = Integer(frames.size()) / channels;
+    for (Integer at = 0; at < total;) {
+        const Integer n = std::min(4096, total - at);
+        Integer loaded = n;
+        block.Flush(false);
+        block.LoadFrom(frames.data() + std::size_t(at) * std::size_t(channels), loaded);
+        fn(block);
+        at += n;
+    }
 }
 
 // Runs a Python script with numpy/scipy; its stdout as numbers (empty on failure).
