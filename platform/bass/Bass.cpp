@@ -16,6 +16,7 @@ extern "C" {
 #include "platform/bass/FileNames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -112,6 +113,36 @@ DWORD ConfigValue(DWORD option) {
 }
 
 constexpr QWORD kFail = static_cast<QWORD>(-1);
+
+// DSPs see the channel's own format; with BASS_CONFIG_FLOATDSP, 8- and 16-bit data goes to
+// float for them and back, clipped, after the last one, so they may exceed the range between.
+void RunDsps(Channel& s, void* buffer, DWORD bytes, bool floatDsp) {
+    const auto dsps = s.dsps; // a procedure may add or remove DSPs
+    BASS_CHANNELINFO info;
+    s.Info(&info);
+    if (!floatDsp || (info.flags & BASS_SAMPLE_FLOAT)) {
+        for (const auto& d : dsps)
+            d.proc(d.id, s.handle, buffer, bytes, d.user);
+        return;
+    }
+    const bool eight = (info.flags & BASS_SAMPLE_8BITS) != 0;
+    const size_t count = eight ? bytes : bytes / 2;
+    thread_local std::vector<float> scratch;
+    scratch.resize(count);
+    auto* u8 = static_cast<uint8_t*>(buffer);
+    auto* s16 = static_cast<int16_t*>(buffer);
+    for (size_t i = 0; i < count; ++i)
+        scratch[i] = eight ? (int(u8[i]) - 128) / 128.0f : s16[i] / 32768.0f;
+    for (const auto& d : dsps)
+        d.proc(d.id, s.handle, scratch.data(), static_cast<DWORD>(count * sizeof(float)), d.user);
+    for (size_t i = 0; i < count; ++i) {
+        const float x = std::isnan(scratch[i]) ? 0.0f : scratch[i];
+        if (eight)
+            u8[i] = static_cast<uint8_t>(std::clamp(std::lrint(x * 128.0f) + 128, 0L, 255L));
+        else
+            s16[i] = static_cast<int16_t>(std::clamp(std::lrint(x * 32768.0f), -32768L, 32767L));
+    }
+}
 
 
 // A range of a file or of a memory block behind the file callbacks.
@@ -736,6 +767,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
         SetError(BASS_ERROR_ILLPARAM);
         return static_cast<DWORD>(-1);
     }
+    const bool floatDsp = ConfigValue(BASS_CONFIG_FLOATDSP) != 0;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     const int64_t n = s->Read(static_cast<uint8_t*>(buffer), length);
     if (n < 0) {
@@ -747,11 +779,8 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
         SetError(e);
         return static_cast<DWORD>(-1);
     }
-    if (n > 0) {
-        const auto dsps = s->dsps;
-        for (const auto& d : dsps)
-            d.proc(d.id, handle, buffer, static_cast<DWORD>(n), d.user);
-    }
+    if (n > 0 && !s->dsps.empty())
+        RunDsps(*s, buffer, static_cast<DWORD>(n), floatDsp);
     SetError(BASS_OK);
     return static_cast<DWORD>(n);
 }

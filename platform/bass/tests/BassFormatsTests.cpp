@@ -2,6 +2,7 @@
 // file; lengths, exact seeks, gapless joins, tags, file and memory streams, add-on loading.
 
 #include "platform/bass/tests/BassTestSupport.h"
+#include "platform/tak/tests/TakWriter.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,6 +138,51 @@ TEST(BassFormats, EveryFormatDecodesLikeFfmpegWithLengthAndExactSeeks) {
         ASSERT_NE(h, 0u);
         const double len = static_cast<double>(BASS_ChannelGetLength(h, BASS_POS_BYTE));
         EXPECT_NEAR(len, static_cast<double>(ref.size()), ref.size() * 0.05);
+        BASS_StreamFree(h);
+    }
+}
+
+// TAK through the codecs add-on, at 16 bits as integers and at 24 bits as float.
+TEST(BassFormats, TakDecodesExactlyThroughTheCodecsAddOn) {
+    EnsureInit();
+    for (int bits : {16, 24}) {
+        SCOPED_TRACE(bits);
+        taktest::TakSpec spec;
+        spec.bits = bits;
+        spec.frames = 5000;
+        const taktest::TakFile f = taktest::MakeTak(spec);
+        std::string want = f.pcm;
+        if (bits == 24) {
+            want.clear();
+            for (size_t i = 0; i + 3 <= f.pcm.size(); i += 3) {
+                const int32_t v =
+                    int32_t(uint32_t(uint8_t(f.pcm[i])) << 8 | uint32_t(uint8_t(f.pcm[i + 1])) << 16 |
+                            uint32_t(uint8_t(f.pcm[i + 2])) << 24) >>
+                    8;
+                const float x = float(v) / 8388608.0f;
+                want.append(reinterpret_cast<const char*>(&x), 4);
+            }
+        }
+        const DWORD fb = bits == 16 ? 4 : 8;
+        HSTREAM h = BASS_StreamCreateFile(1, f.bytes.data(), 0, f.bytes.size(),
+                                          BASS_STREAM_DECODE | (bits == 24 ? DWORD{BASS_SAMPLE_FLOAT} : 0u));
+        ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+        BASS_CHANNELINFO info;
+        ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+        EXPECT_EQ(info.freq, 44100u);
+        EXPECT_EQ(info.chans, 2u);
+        EXPECT_EQ(info.origres, DWORD(bits));
+        EXPECT_NE(info.plugin, 0u);
+        EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), 5000u * fb);
+        EXPECT_TRUE(DecodeAll(h) == want);
+        for (QWORD frame : {QWORD{1234}, QWORD{4999}, QWORD{7}}) {
+            ASSERT_TRUE(BASS_ChannelSetPosition(h, frame * fb, BASS_POS_BYTE));
+            std::string got(512, '\0');
+            const DWORD n = BASS_ChannelGetData(h, got.data(), 512);
+            ASSERT_NE(n, DWORD(-1));
+            got.resize(n);
+            EXPECT_TRUE(got == Slice(want, frame * fb, 512)) << frame;
+        }
         BASS_StreamFree(h);
     }
 }
@@ -428,5 +474,74 @@ TEST(BassFormats, DspProcsChangeTheDataAndTheEndSyncFiresOnce) {
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(BASS_ChannelSetSync(h, 999, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+    BASS_StreamFree(h);
+}
+
+// With float DSP on, DSPs of 8- and 16-bit channels get float data; the result comes back
+// clipped to the channel's format.
+TEST(BassFormats, FloatDspHandsDspsFloatData) {
+    EnsureInit();
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_FLOATDSP, 1));
+    struct Seen {
+        DWORD bytes = 0;
+        float first = 0;
+        float gain = 1;
+    };
+    auto gain = [](HDSP, DWORD, void* buf, DWORD len, void* u) {
+        auto* seen = static_cast<Seen*>(u);
+        auto* f = static_cast<float*>(buf);
+        seen->bytes = len;
+        seen->first = f[0];
+        for (DWORD i = 0; i < len / 4; ++i)
+            f[i] *= seen->gain;
+    };
+    std::vector<int16_t> samples(2 * 1000, 1000);
+    for (size_t i = 1; i < samples.size(); i += 2)
+        samples[i] = -20000;
+    const std::string wav = WavBytes(samples, 2, 8000);
+    for (DWORD depth : {DWORD{0}, DWORD{BASS_SAMPLE_8BITS}}) {
+        SCOPED_TRACE(depth);
+        HSTREAM h = BASS_StreamCreateFile(1, wav.data(), 0, wav.size(), BASS_STREAM_DECODE | depth);
+        ASSERT_NE(h, 0u);
+        Seen seen;
+        ASSERT_NE(BASS_ChannelSetDSP(h, gain, &seen, 0), 0u);
+        uint8_t buf[400];
+        const DWORD n = BASS_ChannelGetData(h, buf, sizeof(buf));
+        ASSERT_EQ(n, sizeof(buf));
+        const DWORD sampleBytes = depth ? 1 : 2;
+        EXPECT_EQ(seen.bytes, n / sampleBytes * 4);
+        // Unchanged data comes back as it was.
+        if (depth) {
+            EXPECT_NEAR(seen.first, (int(uint8_t(1000 / 256 + 128)) - 128) / 128.0f, 1e-6);
+            EXPECT_EQ(buf[0], uint8_t(1000 / 256 + 128));
+        } else {
+            EXPECT_FLOAT_EQ(seen.first, 1000 / 32768.0f);
+            int16_t v[2];
+            std::memcpy(v, buf, 4);
+            EXPECT_EQ(v[0], 1000);
+            EXPECT_EQ(v[1], -20000);
+        }
+        // Beyond the range between DSPs; clipped on the way back.
+        seen.gain = 3;
+        ASSERT_EQ(BASS_ChannelGetData(h, buf, sizeof(buf)), sizeof(buf));
+        if (depth) {
+            EXPECT_EQ(buf[0], uint8_t(128 + 3 * (1000 / 256 + 128 - 128)));
+            EXPECT_EQ(buf[1], 0); // -20000 x 3 clipped
+        } else {
+            int16_t v[2];
+            std::memcpy(v, buf, 4);
+            EXPECT_EQ(v[0], 3000);
+            EXPECT_EQ(v[1], -32768);
+        }
+        BASS_StreamFree(h);
+    }
+    // Float channels and the option off: the channel's own format.
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_FLOATDSP, 0));
+    HSTREAM h = BASS_StreamCreateFile(1, wav.data(), 0, wav.size(), BASS_STREAM_DECODE);
+    Seen seen;
+    ASSERT_NE(BASS_ChannelSetDSP(h, gain, &seen, 0), 0u);
+    int16_t buf[100];
+    ASSERT_EQ(BASS_ChannelGetData(h, buf, sizeof(buf)), sizeof(buf));
+    EXPECT_EQ(seen.bytes, sizeof(buf));
     BASS_StreamFree(h);
 }
