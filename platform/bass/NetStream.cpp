@@ -2,6 +2,12 @@
 // cut out of the audio here; the decoder (built-in or an add-on's) reads the buffer through
 // file callbacks on the decoding thread.
 //
+// A file of known length (no ICY metadata) seeks: outside the buffer the transfer restarts
+// at the wanted byte with a range request. Live streams are read as they come (BLOCK).
+// A restart joins the download thread from the decoding thread, which holds the channel's
+// lock: such a stream fires no META syncs, and its download procedure must not call into the
+// channel.
+//
 // Threads: the download thread writes the buffer, the header and tag texts and calls the
 // download procedure and the META syncs; the decoding thread reads the buffer. Both meet only
 // under `Net::lock`; the download thread never takes the channel's lock, so a sync procedure
@@ -94,8 +100,9 @@ public:
     std::mutex lock;
     std::condition_variable changed;
 
-    // Connects; true once the headers are in and the first audio arrived.
-    int Start(const std::string& url, DWORD offset) {
+    // Connects; BASS_OK once the headers are in and the first audio arrived.
+    int Start(const std::string& url, uint64_t offset) {
+        url_ = url;
         curl_ = curl_easy_init();
         if (!curl_)
             return BASS_ERROR_MEM;
@@ -104,6 +111,8 @@ public:
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headersList_);
         if (offset)
             curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+        if (restarted_) // a range of the file: no metadata in it
+            curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Net::OnHeader);
         curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Net::OnData);
@@ -163,11 +172,23 @@ public:
     }
     static BOOL Seek(QWORD off, void* u) {
         auto* self = static_cast<Net*>(u);
-        std::lock_guard<std::mutex> g(self->lock);
-        if (off < self->bufBase_ || off > self->bufBase_ + self->buffer_.size())
-            return 0;
-        self->readPos_ = off;
-        return 1;
+        {
+            std::lock_guard<std::mutex> g(self->lock);
+            if (off >= self->bufBase_ && off <= self->bufBase_ + self->buffer_.size()) {
+                self->readPos_ = off;
+                return 1;
+            }
+            // While the decoder opens, only what is kept; live streams never.
+            if (self->keep_ || !self->SeekableLocked() || off > uint64_t(self->contentLength_))
+                return 0;
+        }
+        return self->Restart(off);
+    }
+
+    // A file of known length without ICY metadata: its ranges can be fetched anew.
+    bool Seekable() {
+        std::lock_guard<std::mutex> g(lock);
+        return SeekableLocked();
     }
     // The decoder is open: read bytes need not be kept any more.
     void Commit() {
@@ -232,19 +253,63 @@ public:
 
 private:
     static constexpr size_t kProbeRoom = 4u << 20;
+    static constexpr size_t kBackRoom = 512u << 10;
+
+    bool SeekableLocked() const { return contentLength_ > 0 && !icyMeta_; }
+
+    // A new transfer from byte `off` on (on the decoding thread). The download procedure and
+    // the tags belong to the first transfer only.
+    bool Restart(uint64_t off) {
+        Stop();
+        {
+            std::lock_guard<std::mutex> g(lock);
+            buffer_.clear();
+            bufBase_ = readPos_ = downloaded_ = off;
+            ended_ = false;
+            headersDone_ = false;
+            status_ = 0;
+            headerLines_.clear();
+            headerBytes_ = 0;
+            restarted_ = true;
+            skip_ = off; // until the server's answer says the range was taken
+            if (off == uint64_t(contentLength_)) {
+                ended_ = true; // the end: nothing to fetch
+                return true;
+            }
+        }
+        stop_ = false;
+        curlResult_ = CURLE_OK;
+        sniffing_ = false;
+        bodyHead_.clear();
+        metaInt_ = audioLeft_ = metaLeft_ = 0;
+        metaText_.clear();
+        if (Start(url_, off) != BASS_OK) {
+            Stop();
+            std::lock_guard<std::mutex> g(lock);
+            ended_ = true;
+            curlResult_ = CURLE_RECV_ERROR; // reads end as lost
+            return false;
+        }
+        return true;
+    }
 
     size_t Unread() const { return static_cast<size_t>(bufBase_ + buffer_.size() - readPos_); }
     void DropRead() {
         if (keep_)
             return;
-        const size_t n = static_cast<size_t>(readPos_ - bufBase_);
+        // A file that seeks keeps some bytes behind the reader, so that the decoder's small
+        // steps back need no new transfer.
+        const uint64_t back = SeekableLocked() ? kBackRoom : 0;
+        if (readPos_ - bufBase_ <= back)
+            return;
+        const size_t n = static_cast<size_t>(readPos_ - bufBase_ - back);
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(n));
-        bufBase_ = readPos_;
+        bufBase_ += n;
     }
 
     void Run() {
         curlResult_ = curl_easy_perform(curl_);
-        if (proc_ && !stop_)
+        if (proc_ && !stop_ && !restarted_)
             proc_(nullptr, 0, user_);
         std::lock_guard<std::mutex> g(lock);
         ended_ = true;
@@ -278,18 +343,31 @@ private:
                 const std::string key = Lower(line.substr(0, colon));
                 std::string value = line.substr(colon + 1);
                 value.erase(0, value.find_first_not_of(" \t"));
-                if (key == "icy-metaint")
+                if (restarted_) {
+                    // Only whether the range was taken matters here.
+                    if (key == "content-range" && value.rfind("bytes " + std::to_string(bufBase_) + "-", 0) == 0)
+                        skip_ = 0;
+                } else if (key == "icy-metaint") {
                     metaInt_ = std::strtoul(value.c_str(), nullptr, 10);
-                else if (key == "icy-br")
+                    icyMeta_ = metaInt_ > 0;
+                } else if (key == "icy-br") {
                     icyBr_ = std::atoi(value.c_str());
-                else if (key == "content-length")
+                } else if (key == "content-length") {
                     contentLength_ = std::atoll(value.c_str());
+                }
             }
             return true;
         }
         // The blank line ends the headers (of this response).
         if (headerLines_.empty() || (status_ >= 300 && status_ < 400))
             return true; // a redirect follows
+        if (restarted_) {
+            if (status_ == 206 && skip_ != 0)
+                return false; // a range other than the one asked for
+            headersDone_ = true;
+            changed.notify_all();
+            return true;
+        }
         // Shoutcast answers "ICY 200 OK": its lines are the ICY tags, else the HTTP tags.
         (headerLines_.front().rfind("ICY ", 0) == 0 ? icyTags_ : httpTags_) = NulList(headerLines_);
         const std::string all = NulList(headerLines_);
@@ -384,9 +462,18 @@ private:
     bool Audio(const uint8_t* p, size_t n) {
         {
             std::unique_lock<std::mutex> g(lock);
+            if (skip_ > 0) {
+                // A server that ignored the range sends the file from its start.
+                const size_t drop = static_cast<size_t>(std::min<uint64_t>(skip_, n));
+                skip_ -= drop;
+                p += drop;
+                n -= drop;
+                if (n == 0)
+                    return true;
+            }
             // A full buffer holds the download back until the decoder reads.
             // While the decoder probes, the kept bytes may take more room.
-            changed.wait(g, [&] { return stop_ || buffer_.size() + n <= capacity_ + (keep_ ? kProbeRoom : 0); });
+            changed.wait(g, [&] { return stop_ || buffer_.size() + n <= capacity_ + (keep_ ? kProbeRoom : kBackRoom); });
             if (stop_)
                 return false;
             buffer_.insert(buffer_.end(), p, p + n);
@@ -394,7 +481,7 @@ private:
             headersDone_ = true; // a headerless (HTTP/0.9) answer has only data
             changed.notify_all();
         }
-        if (proc_)
+        if (proc_ && !restarted_)
             proc_(p, static_cast<DWORD>(n), user_);
         return true;
     }
@@ -428,8 +515,13 @@ private:
     CURLcode curlResult_ = CURLE_OK; // written by the download thread before ended_
     size_t capacity_;
 
+    std::string url_; // after the playlist was resolved
+
     // Guarded by lock:
     std::deque<uint8_t> buffer_; // file bytes from bufBase_ on
+    bool restarted_ = false;     // a transfer after a seek (also read by the download thread)
+    uint64_t skip_ = 0;          // bytes to drop before the wanted offset
+    bool icyMeta_ = false;
     uint64_t bufBase_ = 0;
     uint64_t readPos_ = 0;
     bool keep_ = true;
@@ -466,11 +558,19 @@ public:
     void Info(BASS_CHANNELINFO* info) const override {
         inner_->Info(info);
         info->flags |= BASS_STREAM_STATUS;
+        if (!net_->Seekable())
+            info->flags |= BASS_STREAM_BLOCK;
     }
     DWORD FrameBytes() const override { return inner_->FrameBytes(); }
     int64_t LengthFrames() const override { return inner_->LengthFrames(); }
     int64_t PositionFrames() const override { return inner_->PositionFrames(); }
-    int Seek(int64_t frame) override { return frame == inner_->PositionFrames() ? BASS_OK : BASS_ERROR_NOTAVAIL; }
+    int Seek(int64_t frame) override {
+        if (frame == inner_->PositionFrames())
+            return BASS_OK;
+        if (!net_->Seekable())
+            return BASS_ERROR_NOTAVAIL;
+        return inner_->Seek(frame);
+    }
 
     int64_t Read(uint8_t* out, DWORD length) override {
         if (net_->Starved()) {

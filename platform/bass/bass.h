@@ -64,6 +64,7 @@ enum : DWORD {
     BASS_SAMPLE_8BITS = 0x1,
     BASS_SAMPLE_FLOAT = 0x100,
     BASS_STREAM_PRESCAN = 0x20000,
+    BASS_STREAM_BLOCK = 0x100000, // a net stream read as it comes, never seeking (live ones)
     BASS_STREAM_DECODE = 0x200000,
     BASS_STREAM_STATUS = 0x800000,
     BASS_UNICODE = 0x80000000,

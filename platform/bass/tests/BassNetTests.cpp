@@ -22,7 +22,7 @@ namespace {
 // The server process; killed when the test ends.
 class Radio {
 public:
-    explicit Radio(const std::filesystem::path& audio) {
+    explicit Radio(const std::filesystem::path& audio, const std::filesystem::path& other = {}) {
         int out[2];
         if (::pipe(out) != 0)
             return;
@@ -32,7 +32,11 @@ public:
             ::close(out[0]);
             ::close(out[1]);
             const std::string script = std::string(ZOLV_TEST_SOURCE_DIR) + "/icy_server.py";
-            ::execl("/usr/bin/python3", "python3", script.c_str(), audio.c_str(), static_cast<char*>(nullptr));
+            if (other.empty())
+                ::execl("/usr/bin/python3", "python3", script.c_str(), audio.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execl("/usr/bin/python3", "python3", script.c_str(), audio.c_str(), other.c_str(),
+                        static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -84,6 +88,21 @@ struct Listener {
     bool ended = false;
     std::vector<std::string> titles;
 };
+
+// Reads `n` bytes, waiting while the stream is starved; fewer only at the end.
+std::string ReadSome(HSTREAM h, size_t n) {
+    std::string out;
+    std::vector<char> buf(4096);
+    for (int spins = 0; out.size() < n && spins < 20000; ++spins) {
+        const DWORD got = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(std::min(buf.size(), n - out.size())));
+        if (got == static_cast<DWORD>(-1))
+            break;
+        if (got == 0)
+            ::usleep(1000);
+        out.append(buf.data(), got);
+    }
+    return out;
+}
 
 std::vector<std::string> List(const char* t) {
     std::vector<std::string> out;
@@ -223,4 +242,79 @@ TEST(BassNet, StarvedStreamsWaitAndBadAddressesFail) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/stream";
     EXPECT_EQ(BASS_StreamCreateURL(dead.c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NONET);
+}
+
+// A file of known length seeks (anew from the wanted byte when the buffer does not hold it); a
+// live stream says it is read in blocks and refuses.
+TEST(BassNet, FilesOfKnownLengthSeekAndLiveStreamsDoNot) {
+    ZOLV_REQUIRE_TOOL("lame");
+    EnsureInit();
+    auto dir = zt::MakeTempDir("net3");
+    auto mp3 = RadioMp3(dir);
+    // Ten seconds of WAV: more than the buffer holds.
+    std::vector<int16_t> samples(2 * 10 * 44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(i * 7 + (i >> 9));
+    const std::string wavBytes = WavBytes(samples, 2, 44100);
+    const std::string pcm = wavBytes.substr(44);
+    auto wav = dir / "long.wav";
+    zt::WriteFileBytes(wav, wavBytes);
+    Radio radio(mp3, wav);
+    ASSERT_GT(radio.port(), 0);
+
+    // The second server ignores ranges: the file comes from its start and is skipped up to there.
+    for (const char* path : {"/other", "/plain"}) {
+        SCOPED_TRACE(path);
+        const std::string url = radio.Url(path);
+        HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
+        ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+        BASS_CHANNELINFO info;
+        ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+        EXPECT_FALSE(info.flags & BASS_STREAM_BLOCK);
+        EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), pcm.size());
+        EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_END), int64_t(wavBytes.size()));
+        // Back from 8 s to the start lies beyond the bytes kept: that one fetches anew for sure.
+        for (QWORD frame : {QWORD{8 * 44100 + 5}, QWORD{1000}, QWORD{5 * 44100}, QWORD{1003}, QWORD{10 * 44100 - 100}}) {
+            SCOPED_TRACE(frame);
+            ASSERT_TRUE(BASS_ChannelSetPosition(h, frame * 4, BASS_POS_BYTE)) << BASS_ErrorGetCode();
+            EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), frame * 4);
+            EXPECT_TRUE(ReadSome(h, 4000) == pcm.substr(frame * 4, 4000));
+        }
+        BASS_StreamFree(h);
+    }
+
+    // An MP3 file: the decoder's steps back are served from the bytes kept.
+    HSTREAM local = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, BASS_STREAM_DECODE);
+    ASSERT_NE(local, 0u);
+    const std::string want = DecodeAll(local);
+    BASS_StreamFree(local);
+    const std::string file = radio.Url("/file");
+    HSTREAM h = BASS_StreamCreateURL(file.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    for (QWORD frame : {QWORD{3 * 44100}, QWORD{20000}}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(BASS_ChannelSetPosition(h, frame * 4, BASS_POS_BYTE)) << BASS_ErrorGetCode();
+        const std::string got = ReadSome(h, 4000);
+        ASSERT_EQ(got.size(), 4000u);
+        int worst = 0;
+        for (size_t i = 0; i < 2000; ++i) {
+            int16_t a, b;
+            std::memcpy(&a, got.data() + 2 * i, 2);
+            std::memcpy(&b, want.data() + frame * 4 + 2 * i, 2);
+            worst = std::max(worst, std::abs(a - b));
+        }
+        EXPECT_LE(worst, 4); // a seek's decode settles within the decoder's tolerance
+    }
+    BASS_StreamFree(h);
+
+    // A live stream: read in blocks, no seeking.
+    const std::string live = radio.Url("/http");
+    h = BASS_StreamCreateURL(live.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    BASS_CHANNELINFO info;
+    ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+    EXPECT_TRUE(info.flags & BASS_STREAM_BLOCK);
+    EXPECT_FALSE(BASS_ChannelSetPosition(h, 44100 * 4, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    BASS_StreamFree(h);
 }

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 # Loopback radio for the net stream tests: serves one audio file the way Shoutcast/Icecast
 # servers do (ICY status line or HTTP, icy-* headers, metadata blocks every icy-metaint bytes
-# when asked), a playlist pointing at it, and a 404. Prints its port, then serves until killed.
-import socket, sys, threading, time
+# when asked), a playlist pointing at it, and a 404; and files as a web server does (length,
+# byte ranges): /file is the same audio, /other the second file given, /plain that file from a
+# server that ignores ranges. Prints its port, then serves until killed.
+import re, socket, sys, threading, time
 
 audio = open(sys.argv[1], 'rb').read()
+files = {'/file': audio}
+if len(sys.argv) > 2:
+    files['/other'] = files['/plain'] = open(sys.argv[2], 'rb').read()
 METAINT = 8192
 TITLES = [(0, "Artist - One"), (6, "Artist - Two")]  # after these audio blocks
 
@@ -34,6 +39,18 @@ def handle(conn, port):
         if path == '/list.pls':
             body = ("[playlist]\nNumberOfEntries=1\nFile1=http://127.0.0.1:%d/stream\n" % port).encode()
             conn.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n' + body)
+            return
+        if path in files:
+            data = files[path]
+            m = path != '/plain' and re.search(r'^range: bytes=(\d+)-', head, re.I | re.M)
+            start = int(m.group(1)) if m else 0
+            if m:
+                status = b'HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d' % (
+                    start, len(data) - 1, len(data))
+            else:
+                status = b'HTTP/1.1 200 OK\r\nAccept-Ranges: bytes'
+            conn.sendall(status + b'\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n'
+                         b'Connection: close\r\n\r\n' % (len(data) - start) + data[start:])
             return
         if path not in ('/stream', '/http', '/slow'):
             conn.sendall(b'HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<h1>no</h1>')
