@@ -144,7 +144,6 @@ void RunDsps(Channel& s, void* buffer, DWORD bytes, bool floatDsp) {
     }
 }
 
-
 // A range of a file or of a memory block behind the file callbacks.
 struct Source {
     int fd = -1;
