@@ -51,7 +51,7 @@ private:
     int64_t Buffered() const;
     TakResult ReadUnit();
     TakResult Fill();
-    bool Decode(const AVPacket* p, int64_t skip);
+    bool Decode(const AVPacket* p, int64_t skip, int64_t keep);
     void Damage(int64_t from, int64_t frames);
 
     bool seekable_ = false;
@@ -308,8 +308,8 @@ void TakDecoder::Damage(int64_t from, int64_t frames) {
     if (damage) damage(damageUser, from, frames);
 }
 
-// Decodes one unit into out_, dropping its first `skip` frames.
-bool TakDecoder::Decode(const AVPacket* p, int64_t skip) {
+// Decodes one unit into out_: its frames from `skip` up to `keep` (the stream's end may cut it).
+bool TakDecoder::Decode(const AVPacket* p, int64_t skip, int64_t keep) {
     if (avcodec_send_packet(codec_, p) < 0) return false;
     bool got = false;
     const AVSampleFormat want = info.SampleBits == 8    ? AV_SAMPLE_FMT_U8P
@@ -324,7 +324,7 @@ bool TakDecoder::Decode(const AVPacket* p, int64_t skip) {
         got = true;
         const int chans = info.ChannelCount;
         const int bytes = info.SampleBits / 8;
-        const int64_t n = f->nb_samples;
+        const int64_t n = std::min<int64_t>(f->nb_samples, keep);
         if (skip >= n) continue;
         const size_t base = out_.size();
         out_.resize(base + size_t(n - skip) * size_t(info.FrameBytes));
@@ -392,7 +392,7 @@ TakResult TakDecoder::ReadUnit() {
     if (end > want) {
         if (start > want) Damage(want, start - want); // units lost between
         const int64_t from = std::max(start, want);
-        if (Decode(packet_, from - start))
+        if (Decode(packet_, from - start, end - start))
             decodedAny_ = true;
         else
             Damage(from, end - from);

@@ -393,6 +393,25 @@ TEST_F(TakTest, TruncatedFileEndsAfterWhatIsThere) {
     }
 }
 
+// The stated length ends the output even when more units follow; a file with fewer units
+// than it states ends where they do.
+TEST_F(TakTest, StatedLengthAndUnitsDisagree) {
+    for (int64_t stated : {2900, 2000, 3500}) {
+        SCOPED_TRACE(stated);
+        TakSpec spec;
+        spec.frames = 3000;
+        spec.statedFrames = stated;
+        const TakFile f = MakeTak(spec);
+        MemStream s{f.bytes};
+        Decoder d = Open(s);
+        ASSERT_TRUE(d);
+        const size_t ends = size_t(std::min<int64_t>(stated, 3000)) * 4;
+        EXPECT_TRUE(ReadAll(d.get()) == f.pcm.substr(0, ends));
+        EXPECT_EQ(Lib().Seek(d.get(), 1999), TAK_RES_OK);
+        EXPECT_TRUE(ReadAll(d.get()) == f.pcm.substr(1999 * 4, ends - 1999 * 4));
+    }
+}
+
 TEST_F(TakTest, ReadFailureIsReportedAndASeekRecovers) {
     TakSpec spec;
     spec.frames = 100000; // well beyond what opening reads

@@ -40,7 +40,7 @@ void StreamInfo(BitWriter& w, const TakSpec& s) {
     w.Put(2, 6); // mono/stereo codec
     w.Put(0, 4); // profile
     w.Put(uint64_t(s.sizeType), 4);
-    w.Put(s.knownLength ? uint64_t(s.frames) : 0, 35);
+    w.Put(!s.knownLength ? 0 : uint64_t(s.statedFrames >= 0 ? s.statedFrames : s.frames), 35);
     w.Put(0, 3); // integer PCM
     w.Put(uint64_t(s.rate - 6000), 18);
     w.Put(uint64_t(s.bits - 8), 5);
