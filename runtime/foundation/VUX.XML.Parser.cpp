@@ -176,7 +176,7 @@ struct OpenElement {
     bool hadChild = false;
 };
 
-bool Preserves(TVUXXMLNode* node) {
+bool Preserves(const TVUXXMLNode* node) {
     TVUXXMLAttribute* a;
     if (!node->Attributes()->Find("xml:space", a) || a->Value.size() != 8) return false;
     for (size_t i = 0; i < 8; ++i) {
@@ -315,18 +315,22 @@ public:
     }
 
 private:
-    void Write(const TVUXXMLNode* node, Integer depth) {
-        out_.append(static_cast<size_t>(depth), '\t');
+    void Write(const TVUXXMLNode* node, Integer depth, bool indent = true) {
+        if (indent) out_.append(static_cast<size_t>(depth), '\t');
         out_.push_back('<');
         AppendName(out_, node->NodeName);
-        std::set<std::string_view> seen;
+        std::set<RawByteString> seen;
         TVUXXMLAttributes* attrs = node->Attributes();
         for (Integer i = 0; i < attrs->Count(); ++i) {
             TVUXXMLAttribute* a = attrs->GetItem(i);
-            // A repeated name would make the element ill-formed; the first one is what Find returns.
-            if (a->Name.empty() || !seen.insert(a->Name).second) continue;
+            if (a->Name.empty()) continue;
+            // A repeated name (also one that repeats once stray bytes are replaced) would make the
+            // element ill-formed; the first one is what Find returns.
+            RawByteString name;
+            AppendName(name, a->Name);
+            if (!seen.insert(name).second) continue;
             out_.push_back(' ');
-            AppendName(out_, a->Name);
+            out_ += name;
             out_ += "=\"";
             out_ += doc_.EncodeValue(a->Value);
             out_.push_back('"');
@@ -338,9 +342,12 @@ private:
         out_.push_back('>');
         out_ += doc_.EncodeValue(node->NodeValue());
         if (node->GetCount() > 0) {
-            out_ += "\r\n";
+            // In a node that preserves white space, layout after its value would become part of
+            // the value when read back, so the first child follows the value directly.
+            const bool inlineFirst = !node->NodeValue().empty() && Preserves(node);
+            if (!inlineFirst) out_ += "\r\n";
             for (Integer i = 0; i < node->GetCount(); ++i)
-                Write(node->GetNode(i), depth + 1);
+                Write(node->GetNode(i), depth + 1, i > 0 || !inlineFirst);
             out_.append(static_cast<size_t>(depth), '\t');
         }
         out_ += "</";

@@ -154,6 +154,23 @@ TEST(XMLWrite, RoundTripKeepsValues) {
     EXPECT_EQ(b->NodeValueByName("c"), u"  spaced  ");
     EXPECT_EQ(b->NodeValueByName("d"), u"&quot; Привет");
     EXPECT_EQ(back.SaveToString(), doc.SaveToString());
+
+    // A preserved value followed by children gets no layout that would join it when read back;
+    // names that become equal once their stray bytes are replaced are written once.
+    TVUXXMLDocument mixed;
+    TVUXXMLNode* m = mixed.Add("m");
+    m->SetNodeValue(u"two\nlines");
+    m->Add("k");
+    m->Add("l");
+    m->Attributes()->Add("a/", u"1");
+    m->Attributes()->Add("a$", u"2");
+    const RawByteString saved = mixed.SaveToString();
+    EXPECT_EQ(saved.substr(saved.find("<m")),
+              "<m xml:space=\"preserve\" a_=\"1\">two\nlines<k/>\r\n\t<l/>\r\n</m>\r\n");
+    TVUXXMLDocument again;
+    again.LoadFromString(saved);
+    EXPECT_EQ(again.GetNode(0)->NodeValue(), u"two\nlines");
+    EXPECT_EQ(again.SaveToString(), saved);
 }
 
 TEST(XMLNodes, TreeOperations) {
