@@ -14,6 +14,7 @@
 // may call back into the library while the decoding thread waits for data.
 
 #include "platform/bass/Channel.h"
+#include "platform/curl/CurlCommon.h"
 
 #include <curl/curl.h>
 
@@ -42,28 +43,19 @@ bool WebAddress(const std::string& url) {
     return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
 }
 
-// Settings shared by every transfer: only http(s), redirects too; TLS checked (curl's default);
-// the proxy as configured.
+// Settings shared by every transfer: only http(s), redirects too; TLS checked; the proxy as
+// configured.
 void CommonOptions(CURL* c, const NetConfig& cfg, const std::string& url) {
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    zolv::curl::SetWebOptions(c, url, 5, zolv::curl::Redirects::WithinWeb);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<DWORD>(cfg.timeoutMs, 100)));
     curl_easy_setopt(c, CURLOPT_HTTP09_ALLOWED, 1L);
     if (!cfg.agent.empty())
         curl_easy_setopt(c, CURLOPT_USERAGENT, cfg.agent.c_str()); // curl refuses CR/LF in it
     if (!cfg.proxySet) {
-        curl_easy_setopt(c, CURLOPT_PROXY, ""); // direct, whatever the environment says
+        zolv::curl::SetProxyOptions(c, zolv::curl::ProxyMode::Direct); // whatever the environment says
     } else if (!cfg.proxy.empty()) {
         // "user:pass@host:port": the credentials go apart, never into the address.
-        const size_t at = cfg.proxy.rfind('@');
-        const std::string host = at == std::string::npos ? cfg.proxy : cfg.proxy.substr(at + 1);
-        curl_easy_setopt(c, CURLOPT_PROXY, ("http://" + host).c_str());
-        if (at != std::string::npos)
-            curl_easy_setopt(c, CURLOPT_PROXYUSERPWD, cfg.proxy.substr(0, at).c_str());
+        zolv::curl::SetProxyOptions(c, zolv::curl::ProxyMode::Named, zolv::curl::ParseProxyAddress(cfg.proxy));
     } // "" leaves libcurl's own reading of the system's proxy variables
 }
 
@@ -646,8 +638,7 @@ bool LooksLikePlaylist(const std::string& url) {
 } // namespace
 
 std::shared_ptr<Channel> OpenUrl(const std::string& address, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user) {
-    static const bool once = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    if (!once) {
+    if (!zolv::curl::GlobalInit()) {
         SetError(BASS_ERROR_NONET);
         return nullptr;
     }
