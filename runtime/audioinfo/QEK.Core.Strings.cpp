@@ -4,6 +4,7 @@
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -235,6 +236,24 @@ UnicodeString TagsValidateLineBreakes(const UnicodeString& text, bool trimLines)
     }
     if (start < n) emit(n);
     return out;
+}
+
+Integer TagsDecimal(const UnicodeString& text) {
+    const UnicodeString t = WideTrim(text);
+    std::size_t i = 0;
+    const bool negative = i < t.size() && t[i] == u'-';
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
+    const std::size_t digits = i;
+    Int64 v = 0;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
+        v = std::min<Int64>(v * 10 + (t[i] - u'0'), 0x7FFFFFFF);
+    if (i == digits) return 0;
+    if (i < t.size() && t[i] == u'.') {
+        for (++i; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+        }
+    }
+    if (i != t.size()) return 0;
+    return Integer(negative ? -v : v);
 }
 
 Cardinal TagsAnsiCodePage() {

@@ -28,6 +28,9 @@ UnicodeString TagsValidateValue(const RawByteString& text);
 // text stays empty.
 UnicodeString TagsValidateLineBreakes(const UnicodeString& text, bool trimLines);
 
+// A decimal number (a fraction is dropped); 0 when the trimmed text is no number.
+Integer TagsDecimal(const UnicodeString& text);
+
 // The code page of 8-bit tag texts: the system one, except that a UTF-8 system page becomes
 // 1252, because 8-bit tags are single-byte text and UTF-8 would turn every byte it cannot
 // decode into U+FFFD (and write that back).

@@ -80,6 +80,8 @@ UnicodeString ID3v2DecodeText(std::string_view content);
 RawByteString ID3v2EncodeText(const UnicodeString& text);
 // COMM / USLT: the text after the language and the content descriptor, untrimmed.
 UnicodeString ID3v2DecodeComment(std::string_view content);
+// COMM / USLT: the content descriptor.
+UnicodeString ID3v2CommentDescriptor(std::string_view content);
 // 01 "eng", an empty UTF-16 descriptor, the text in UTF-16 LE; empty for an empty text.
 RawByteString ID3v2EncodeComment(const UnicodeString& text);
 // WXXX: the URL, its host decoded from Punycode.

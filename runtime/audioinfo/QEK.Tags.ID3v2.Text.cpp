@@ -113,6 +113,12 @@ UnicodeString ID3v2DecodeComment(std::string_view c) {
     return ID3v2DecodeText(text);
 }
 
+UnicodeString ID3v2CommentDescriptor(std::string_view c) {
+    if (c.size() <= 4) return {};
+    const auto parts = ID3v2DecodeStrings(Byte(c[0]), c.substr(4));
+    return parts.empty() ? UnicodeString() : parts[0];
+}
+
 RawByteString ID3v2EncodeComment(const UnicodeString& text) {
     if (text.empty()) return {};
     RawByteString out("\x01"

@@ -1,0 +1,187 @@
+#include "runtime/audioinfo/QEK.Core.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "runtime/audioinfo/QEK.Core.Saving.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+
+ZOLV_CLASS_IMPL(TQEKTag)
+ZOLV_CLASS_IMPL(TQEKTagsContainer)
+
+ComPtr<INUQImageContainer> QEKImageFromBytes(std::string_view bytes) {
+    auto* image = new TNUQImageContainer();
+    ComPtr<INUQImageContainer> result(image);
+    image->GetData()->WriteBuffer(bytes.data(), Int64(bytes.size()));
+    image->GetData()->SetPosition(0);
+    return result;
+}
+
+RawByteString QEKImageBytes(INUQImageContainer* image) {
+    if (!image || image->GetDataSize() <= 0) return {};
+    return RawByteString(static_cast<const char*>(image->GetDataPtr()), std::size_t(image->GetDataSize()));
+}
+
+// --- TQEKTag --------------------------------------------------------------------------------
+
+TQEKTag::TQEKTag() : Attributes{atoAdditionalFields, atoCueSheetField, atoImageField} {}
+
+TQEKTag::~TQEKTag() = default;
+
+Integer TQEKTag::GetSourceEncoding() const {
+    return Attributes.Contains(atoAnsiEncoding) ? NUQSourceEncodingUnsure : NUQSourceEncodingReliable;
+}
+
+void TQEKTag::DoAssign(TNUQCustomFileInfo* source) {
+    TNUQFileInfo::DoAssign(source);
+    if (auto* tag = dynamic_cast<TQEKTag*>(source)) {
+        Size = tag->Size;
+        kept_ = tag->kept_;
+    }
+}
+
+void TQEKTag::SetStringFromFile(Integer index, const UnicodeString& text) {
+    if (index < 0 || index >= NUQFileInfoStringCount) return;
+    SetString(index, text);
+    const UnicodeString& stored = GetString(index);
+    if (stored == text)
+        kept_[std::size_t(index)] = {};
+    else
+        kept_[std::size_t(index)] = {stored, text};
+}
+
+UnicodeString TQEKTag::GetStringForFile(Integer index) const {
+    if (index < 0 || index >= NUQFileInfoStringCount) return {};
+    const TKeptText& k = kept_[std::size_t(index)];
+    const UnicodeString& current = GetString(index);
+    return !k.Original.empty() && current == k.Stored ? k.Original : current;
+}
+
+// --- TQEKTagsContainer ----------------------------------------------------------------------
+
+TQEKTagsContainer::TQEKTagsContainer() = default;
+
+TQEKTagsContainer::~TQEKTagsContainer() = default;
+
+TQEKTagsContainerAttributes TQEKTagsContainer::ClassAttributes() {
+    return {tcaCanCheckByContent, tcaAlbumArtSupports, tcaLyricsSupports};
+}
+
+void TQEKTagsContainer::Load(const UnicodeString& fileName, TObject* userData) {
+    FileName = fileName;
+    UserData = userData;
+    if (GetAttributes().Contains(tcaVirtual)) return;
+    TVUXMappedFileStream stream(fileName, fmShareDenyNone);
+    if (!stream.GetIsValid()) return;
+    FileSize = stream.Size();
+    DoDataRead(&stream);
+}
+
+void TQEKTagsContainer::Load(TStream* stream, TObject* userData) {
+    UserData = userData;
+    FileSize = stream->Size();
+    if (GetAttributes().Contains(tcaVirtual)) return;
+    stream->SetPosition(0);
+    DoDataRead(stream);
+}
+
+std::unique_ptr<TQEKTagsContainer>
+TQEKTagsContainer::Create(TQEKTagsContainerClass cls, const UnicodeString& fileName, TObject* userData) {
+    auto c = cls->New();
+    c->Load(fileName, userData);
+    return c;
+}
+
+std::unique_ptr<TQEKTagsContainer> TQEKTagsContainer::Create(TQEKTagsContainerClass cls, TStream* stream,
+                                                             TObject* userData) {
+    auto c = cls->New();
+    c->Load(stream, userData);
+    return c;
+}
+
+void TQEKTagsContainer::DoDataRead(TStream* stream) {
+    if (GetAttributes().Contains(tcaVirtual)) throw EInvalidOperation(UnicodeString(ClassNameW));
+    // A file that ends where its tags say it goes on, or that changes under the mapping, is
+    // damage like any other: the container is simply not loaded.
+    try {
+        Loaded = DataRead(stream);
+    } catch (const std::exception&) {
+        Loaded = false;
+    }
+    if (Loaded) SynchronizeFileInfo();
+}
+
+bool TQEKTagsContainer::DataRead(TStream*) {
+    return false;
+}
+
+bool TQEKTagsContainer::DataWrite(TStream*) {
+    return false;
+}
+
+UnicodeString TQEKTagsContainer::GetFormatType() const {
+    return WideExtractFileFormat(FileName);
+}
+
+TQEKTag* TQEKTagsContainer::GetTagItem(Integer index) const {
+    return index >= 0 && index < GetCount() ? tags_[std::size_t(index)].get() : nullptr;
+}
+
+bool TQEKTagsContainer::GetTagByName(const UnicodeString& name, TQEKTag*& tag) const {
+    for (const auto& t : tags_)
+        if (WideSameText(t->Name, name)) {
+            tag = t.get();
+            return true;
+        }
+    tag = nullptr;
+    return false;
+}
+
+Int64 TQEKTagsContainer::GetTagsSize() const {
+    Int64 total = 0;
+    for (const auto& t : tags_)
+        total += t->Size;
+    return total;
+}
+
+void TQEKTagsContainer::SynchronizeFileInfo() {
+    for (const auto& t : tags_) {
+        t->SetStreamInfo(StreamInfo);
+        t->SetFileName(FileName);
+        t->SetFileSize(FileSize);
+    }
+}
+
+void TQEKTagsContainer::GetMixedInfo(TNUQFileInfo* info) {
+    info->BeginUpdate();
+    try {
+        info->Clear();
+        info->SetFileName(FileName);
+        info->SetFileSize(FileSize);
+        info->SetStreamInfo(StreamInfo);
+        for (const bool ansi : {false, true})
+            for (const auto& t : tags_)
+                if (t->Attributes.Contains(atoAnsiEncoding) == ansi) info->Mix(t.get(), true);
+    } catch (...) {
+        info->EndUpdate();
+        throw;
+    }
+    info->EndUpdate();
+}
+
+void TQEKTagsContainer::Rename(const UnicodeString& newFileName) {
+    FileName = newFileName;
+    for (const auto& t : tags_)
+        t->SetFileName(newFileName);
+}
+
+bool TQEKTagsContainer::SaveChanges() {
+    const TQEKTagsContainerAttributes attributes = GetAttributes();
+    if (FileName.empty() || attributes.Contains(tcaVirtual) || attributes.Contains(tcaReadOnly)) return false;
+    WideFileSetAttr(FileName, 0);
+    TQEKSaveStream stream(FileName);
+    if (!stream.GetIsValid()) return false;
+    if (!DataWrite(&stream)) return false;
+    const Int64 newSize = stream.Size();
+    stream.Commit(OnProgress, this);
+    FileSize = newSize;
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The container of every format that may carry ID3v1, ID3v2 and APEv2 tags around its audio
+// data (Monkey's Audio, Musepack, OptimFROG, TTA, WavPack). A format adds only its header parse
+// (DoReadData), called with the stream right after the ID3v2 tag.
+//
+// Threading: one thread at a time.
+
+#include "runtime/audioinfo/QEK.Core.h"
+
+class TQEKTagID3v1;
+class TQEKTagID3v2;
+class TQEKTagAPEv2;
+
+class TQEKTagsContainerCommon : public TQEKTagsContainer {
+    ZOLV_CLASS(TQEKTagsContainerCommon, TQEKTagsContainer)
+public:
+    static constexpr const char16_t* ClassNameW = u"TQEKTagsContainerCommon";
+
+    // Registers ID3v1, ID3v2 and APEv2, in this order.
+    TQEKTagsContainerCommon();
+
+    bool DataRead(TStream* stream) override;
+    // The end of the file first (APEv2, then ID3v1), so that an ID3v2 tag that no longer fits
+    // moves a file whose end is settled.
+    bool DataWrite(TStream* stream) override;
+    TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
+    static TQEKTagsContainerAttributes ClassAttributes();
+
+    TQEKTagID3v1* ID3v1() const { return id3v1_; }
+    TQEKTagID3v2* ID3v2() const { return id3v2_; }
+    TQEKTagAPEv2* APEv2() const { return apev2_; }
+
+protected:
+    virtual bool DoReadData(TStream* stream) = 0;
+
+private:
+    TQEKTagID3v1* id3v1_;
+    TQEKTagID3v2* id3v2_;
+    TQEKTagAPEv2* apev2_;
+};

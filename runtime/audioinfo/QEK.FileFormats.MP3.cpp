@@ -1,0 +1,82 @@
+#include "runtime/audioinfo/QEK.FileFormats.MP3.h"
+
+#include "runtime/audioinfo/QEK.Tags.APEv2.h"
+#include "runtime/audioinfo/QEK.Tags.ID3v1.h"
+#include "runtime/audioinfo/QEK.Tags.ID3v2.h"
+
+#include <cmath>
+
+ZOLV_CLASS_IMPL(TQEKTagsContainerMP3)
+
+namespace {
+
+const TQEKTagsRegistration kRegister(150, QEKContainerClass<TQEKTagsContainerMP3>());
+
+constexpr Int64 kMaxStep = 1048576;
+
+} // namespace
+
+TQEKTagsContainerMP3::TQEKTagsContainerMP3()
+    : id3v1_(RegisterTag<TQEKTagID3v1>()), id3v2_(RegisterTag<TQEKTagID3v2>()),
+      apev2_(RegisterTag<TQEKTagAPEv2>()) {}
+
+bool TQEKTagsContainerMP3::DataRead(TStream* stream) {
+    IsVBR = false;
+    id3v1_->ReadData(stream);
+    id3v2_->ReadData(stream, 0);
+    apev2_->ReadData(stream);
+    stream->SetPosition(id3v2_->Size);
+    if (!QEKMPEGScanStream(stream, first_)) return false;
+
+    const TQEKMPEGHeader& h = first_.Header;
+    const Int64 size = std::max<Int64>(0, FileSize - GetTagsSize());
+    StreamInfo.Reset();
+    StreamInfo.StreamSize = size;
+    StreamInfo.SampleRate = h.SampleRate();
+    StreamInfo.Channels = h.Channels();
+    StreamInfo.BitDepth.Put(16, false);
+
+    if (first_.HasVBRHeader && first_.Frames > 0) {
+        const double seconds = double(first_.Frames) * h.SamplesPerFrame() / h.SampleRate();
+        if (seconds > 0) {
+            StreamInfo.Duration = Cardinal(std::llround(seconds * 1000));
+            // An Info header is the constant-bitrate form: its frame count gives the duration,
+            // the frames give the bitrate.
+            if (first_.VBRKind == "Info") {
+                StreamInfo.Bitrate = h.Bitrate();
+            } else {
+                StreamInfo.Bitrate = Cardinal(std::llround(double(size) / seconds / 125));
+                IsVBR = true;
+            }
+            return true;
+        }
+    }
+    EstimateBitrate(stream, size);
+    StreamInfo.Duration =
+        StreamInfo.Bitrate ? Cardinal(std::llround(double(size) * 8 / StreamInfo.Bitrate)) : 0;
+    return true;
+}
+
+void TQEKTagsContainerMP3::EstimateBitrate(TStream* stream, Int64 size) {
+    const TQEKMPEGHeader& h = first_.Header;
+    Int64 sum = h.Bitrate(), count = 1;
+    const Int64 step = std::clamp<Int64>(size / 10, 1, kMaxStep);
+    for (;;) {
+        stream->Seek(step, soCurrent);
+        TQEKMPEGFrameInfo sample;
+        if (!QEKMPEGScanStream(stream, sample)) break;
+        if (sample.Header.Layer != h.Layer) continue;
+        if (count == 1 && sample.Header.BitrateIndex == h.BitrateIndex) break;
+        sum += sample.Header.Bitrate();
+        ++count;
+    }
+    StreamInfo.Bitrate = Cardinal(sum / count);
+    IsVBR = count > 1;
+}
+
+bool TQEKTagsContainerMP3::DataWrite(TStream* stream) {
+    if (apev2_->Size > 0) apev2_->WriteData(stream);
+    id3v1_->WriteData(stream);
+    id3v2_->WriteData(stream, OnProgress);
+    return true;
+}

@@ -1,0 +1,182 @@
+#include "runtime/audioinfo/QEK.Tags.ID3v1.h"
+
+#include "runtime/audioinfo/QEK.ByteView.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
+
+#include <cstring>
+
+ZOLV_CLASS_IMPL(TQEKTagID3v1)
+
+namespace {
+
+const TQEKTagsRegistration kRegisterName(20, u"ID3v1");
+
+constexpr Int64 kTagSize = 128;
+constexpr Int64 kLyricsFooter = 15;
+
+bool ReadAt(TStream* stream, Int64 pos, void* buffer, Int64 count) {
+    if (pos < 0 || count < 0 || pos > stream->Size() - count) return false;
+    stream->SetPosition(pos);
+    return stream->Read(buffer, count) == count;
+}
+
+// A run of decimal digits, or -1.
+Int64 Digits(std::string_view s) {
+    if (s.empty()) return -1;
+    Int64 v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+UnicodeString Field(const Byte* p, std::size_t n) {
+    const void* z = std::memchr(p, 0, n);
+    const std::size_t len = z ? std::size_t(static_cast<const Byte*>(z) - p) : n;
+    return TagsValidateValue(TagsDecodeAnsi(std::string_view(reinterpret_cast<const char*>(p), len)));
+}
+
+void PutField(Byte* p, std::size_t n, const UnicodeString& text) {
+    const RawByteString bytes = TagsEncodeAnsi(text);
+    std::memcpy(p, bytes.data(), std::min(n, bytes.size()));
+}
+
+UnicodeString NormaliseLineEnds(const UnicodeString& text) {
+    UnicodeString s = WideStringReplace(text, u"\r", u"\r\n", {rfReplaceAll});
+    return WideStringReplace(s, u"\r\n\n", u"\r\n", {rfReplaceAll});
+}
+
+// The size and start of a Lyrics3 v2 block that ends `end` bytes before the end of the stream;
+// only a block that begins with its marker counts, so a stray footer never costs audio.
+bool FindLyrics3(TStream* stream, Int64 end, Int64& blockStart, Int64& blockSize) {
+    char footer[kLyricsFooter];
+    const Int64 size = stream->Size();
+    if (!ReadAt(stream, size - end - kLyricsFooter, footer, kLyricsFooter)) return false;
+    if (std::memcmp(footer + 6, "LYRICS200", 9) != 0) return false;
+    const Int64 n = std::max<Int64>(0, Digits(std::string_view(footer, 6)));
+    blockStart = size - end - kLyricsFooter - n;
+    blockSize = n;
+    char begin[11];
+    return n >= 11 && ReadAt(stream, blockStart, begin, 11) &&
+           WideSameText(TagsDecodeAnsi(std::string_view(begin, 11)), u"LYRICSBEGIN");
+}
+
+} // namespace
+
+TQEKTagID3v1::TQEKTagID3v1() {
+    Name = u"ID3v1";
+    Attributes = {atoAnsiEncoding};
+}
+
+TQEKTagID3v1::TQEKTagID3v1(TStream* stream) : TQEKTagID3v1() {
+    ReadData(stream);
+}
+
+Int64 TQEKTagID3v1::GetTagSize(TStream* stream) {
+    Int64 size = 0;
+    char tag[3];
+    if (ReadAt(stream, stream->Size() - kTagSize, tag, 3) && std::memcmp(tag, "TAG", 3) == 0) size = kTagSize;
+    Int64 start = 0, length = 0;
+    if (FindLyrics3(stream, size, start, length)) size += length + kLyricsFooter;
+    return size;
+}
+
+void TQEKTagID3v1::ReadData(TStream* stream) {
+    Size = 0;
+    BeginUpdate();
+    try {
+        Byte record[kTagSize];
+        if (ReadAt(stream, stream->Size() - kTagSize, record, kTagSize) &&
+            std::memcmp(record, "TAG", 3) == 0) {
+            Size = Integer(kTagSize);
+            DecodeTag(record);
+        }
+        Int64 start = 0, length = 0;
+        if (FindLyrics3(stream, Size, start, length)) {
+            Size += Integer(length + kLyricsFooter);
+            ReadLyrics3(stream, start, length);
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TQEKTagID3v1::ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize) {
+    RawByteString block(std::size_t(blockSize), '\0');
+    if (!ReadAt(stream, blockStart, block.data(), blockSize)) return;
+    TQEKByteView v(block);
+    v.Skip(11);
+    while (v.Left() >= 8) {
+        std::string_view id, len, value;
+        v.Bytes(3, id);
+        v.Bytes(5, len);
+        const Int64 n = Digits(len);
+        if (n < 0 || !v.Bytes(std::size_t(n), value)) break;
+        const UnicodeString text = WideTrim(TagsDecodeAnsi(value));
+        if (id == "IND") continue;
+        if (id == "INF")
+            SetString(fisComment, text);
+        else if (id == "EAL")
+            SetString(fisAlbum, text);
+        else if (id == "EAR")
+            SetString(fisArtist, text);
+        else if (id == "ETT")
+            SetString(fisTitle, text);
+        else if (id == "LYR")
+            SetString(fisLyrics, NormaliseLineEnds(text));
+        else
+            break;
+    }
+}
+
+void TQEKTagID3v1::DecodeTag(const Byte* record) {
+    SetString(fisTitle, Field(record + 3, 30));
+    SetString(fisArtist, Field(record + 33, 30));
+    SetString(fisAlbum, Field(record + 63, 30));
+    SetString(fisDate, Field(record + 93, 4));
+    DecodeComment(record + 97);
+    SetString(fisGenre, TagsGetGenreByID(record[127]));
+}
+
+void TQEKTagID3v1::DecodeComment(const Byte* area) {
+    std::size_t n = 30;
+    if (area[28] == 0 && area[29] != 0) {
+        SetString(fisTrack, TrackFormat(area[29]));
+        n = 28;
+    } else {
+        SetString(fisTrack, UnicodeString());
+    }
+    const void* z = std::memchr(area, 0, n);
+    std::size_t len = z ? std::size_t(static_cast<const Byte*>(z) - area) : n;
+    while (len > 0 && area[len - 1] <= ' ')
+        --len;
+    SetString(fisComment,
+              WideTrim(TagsDecodeAnsi(std::string_view(reinterpret_cast<const char*>(area), len))));
+}
+
+void TQEKTagID3v1::WriteData(TStream* stream) {
+    stream->SetSize(stream->Size() - GetTagSize(stream));
+    if (MarkedForDeletion) return;
+    Byte record[kTagSize] = {};
+    std::memcpy(record, "TAG", 3);
+    PutField(record + 3, 30, GetString(fisTitle));
+    PutField(record + 33, 30, GetString(fisArtist));
+    PutField(record + 63, 30, GetString(fisAlbum));
+    PutField(record + 93, 4, GetString(fisDate));
+    PutField(record + 97, 30, GetString(fisComment));
+    const Integer genre = GetString(fisGenre).empty() ? -1 : TagsGetGenreID(GetString(fisGenre));
+    record[127] = genre < 0 ? 255 : Byte(genre);
+    const UnicodeString track = WideTrim(GetTrackNumber());
+    if (!track.empty()) {
+        const Integer number = TagsDecimal(track);
+        if (number >= 0 && number <= 255) {
+            record[125] = 0;
+            record[126] = Byte(number);
+        }
+    }
+    stream->SetPosition(stream->Size());
+    stream->WriteBuffer(record, kTagSize);
+}

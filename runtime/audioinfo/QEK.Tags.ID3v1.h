@@ -1,0 +1,30 @@
+#pragma once
+// The ID3v1 / ID3v1.1 tag (the last 128 bytes of a file) and the Lyrics3 v2 block that may stand
+// in front of it. Its texts are 8-bit in the tag code page, so the tag is an unsure source that
+// only fills what the file's other tags leave empty. The Lyrics3 block is read, never written:
+// saving the ID3v1 tag removes it.
+//
+// Threading: like every tag, one thread at a time.
+
+#include "runtime/audioinfo/QEK.Core.h"
+
+class TQEKTagID3v1 : public TQEKTag {
+    ZOLV_CLASS(TQEKTagID3v1, TQEKTag)
+public:
+    TQEKTagID3v1();
+    // Reads at once.
+    explicit TQEKTagID3v1(TStream* stream);
+
+    void ReadData(TStream* stream);
+    // Cuts the ID3v1 tag and any Lyrics3 block from the end, then (unless marked for deletion)
+    // appends a new ID3v1 tag, also for an empty record.
+    void WriteData(TStream* stream);
+    void DecodeTag(const Byte* record);   // 128 bytes
+    void DecodeComment(const Byte* area); // the 30-byte comment area
+
+    // The bytes at the end of the stream that belong to ID3v1 and Lyrics3.
+    static Int64 GetTagSize(TStream* stream);
+
+private:
+    void ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize);
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The ID3v2 tag: reads versions 2.2, 2.3 and 2.4 from the start of a file or any offset of a
+// stream, maps their frames onto the file-information record and keeps every frame it does not
+// interpret as a custom field (named by its identifier, the frame content as data); writes the
+// tag back as a conforming version 2.3 tag with UTF-16 texts and padding. Kept frames of other
+// versions are converted to their version 2.3 form or, when version 2.3 cannot hold them,
+// dropped (QEK.Tags.ID3v2.Frames.h).
+//
+// Threading: like every tag, one thread at a time.
+
+#include "runtime/audioinfo/QEK.Core.h"
+#include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
+
+class TMemoryStream;
+
+class TQEKTagID3v2 : public TQEKTag {
+    ZOLV_CLASS(TQEKTagID3v2, TQEKTag)
+public:
+    TQEKTagID3v2();
+    // Reads at once from offset 0.
+    explicit TQEKTagID3v2(TStream* stream);
+
+    // A tag whose header starts at offset; without a valid tag only Size changes (to 0).
+    void ReadData(TStream* stream, Int64 offset);
+    // A complete tag (header, frames, padding) into an empty stream. oldSize is the whole size of
+    // the tag it replaces (0 for none): a new tag that fits into an old one under 100 KB takes
+    // all of its space, so the audio stays where it is.
+    void BuildData(TStream* stream, Int64 oldSize, bool allowPadding);
+    // Updates the tag at the start of a file being saved.
+    void WriteData(TStream* stream, const TVUXProgressEvent& progress);
+    // The old tag's bytes at the start of the stream become newData (null removes the tag).
+    void RebuildFile(TStream* stream, const TID3v2TagInfo& oldHeader, TMemoryStream* newData,
+                     const TVUXProgressEvent& progress);
+
+    // Frame contents; empty for nothing to write.
+    static RawByteString EncodeData(const UnicodeString& text) { return ID3v2EncodeText(text); }
+    static RawByteString EncodeComments(const UnicodeString& text) { return ID3v2EncodeComment(text); }
+    static RawByteString EncodeGenre(const UnicodeString& text) { return ID3v2EncodeGenre(text); }
+    static RawByteString EncodeLink(const UnicodeString& text) { return ID3v2EncodeLink(text); }
+    static RawByteString EncodeRating(Integer mark);
+    static RawByteString EncodeAlbumGain(float value);
+    static RawByteString EncodeAlbumPeak(float value);
+    static RawByteString EncodeTrackGain(float value);
+    static RawByteString EncodeTrackPeak(float value);
+
+    // The major version of the tag read last (2..4), 0 without one; kept frames are converted
+    // from it when written.
+    Byte GetVersion() const { return version_; }
+
+protected:
+    void DoAssign(TNUQCustomFileInfo* source) override;
+
+private:
+    struct TReadState;
+    void ReadFrame(TReadState& st, const TID3v2Frame& frame, const RawByteString& content);
+    void ReadPicture(TReadState& st, const TID3v2Frame& frame, const RawByteString& content);
+    void ReadUserText(const RawByteString& content);
+    void FinishDate(TReadState& st);
+
+    Byte version_ = 0;
+};

@@ -1,0 +1,301 @@
+#include "runtime/audioinfo/QEK.Tags.ID3v2.h"
+
+#include "TagsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tagtest;
+
+namespace {
+
+std::unique_ptr<TQEKTagID3v2> ReadTag(const std::string& bytes) {
+    TBytesStream s(Bytes(bytes));
+    return std::make_unique<TQEKTagID3v2>(&s);
+}
+
+std::string Build(TQEKTagID3v2& tag, Int64 oldSize = 0) {
+    TMemoryStream m;
+    tag.BuildData(&m, oldSize, true);
+    return StreamBytes(m);
+}
+
+std::string Utf16(const UnicodeString& s) {
+    return ID3v2EncodeText(s);
+}
+
+RawByteString Custom(TQEKTag& t, const RawByteString& name) {
+    return t.CustomFields()->GetValue(name);
+}
+
+} // namespace
+
+TEST(ID3v2Tag, FramesMapOntoTheRecord) {
+    const std::string body =
+        Frame(3, "TIT2", Latin1("Title")) + Frame(3, "TIT2", Latin1("Second")) +
+        Frame(3, "TPE1", Utf16(u"Art\u00EFst")) + Frame(3, "TPE2", Latin1("Band")) +
+        Frame(3, "TALB", Latin1("Album")) + Frame(3, "TCOM", Latin1("Comp")) +
+        Frame(3, "TCOP", Latin1("(c)")) + Frame(3, "TENC", Latin1("Enc")) + Frame(3, "TCON", Latin1("(17)")) +
+        Frame(3, "TRCK", Latin1("3/12")) + Frame(3, "TPOS", Latin1("2/3")) + Frame(3, "TPUB", Latin1("Pub")) +
+        Frame(3, "TYER", Latin1("1999")) + Frame(3, "COMM", "\0engdesc\0First"s) +
+        Frame(3, "COMM", "\0enghidden\0Second"s) + Frame(3, "USLT", "\0eng\0line 1\nline 2"s) +
+        Frame(3, "USLT", "\0eng\0last\rone"s) + Frame(3, "WXXX", "\0\0http://example.com/"s) +
+        Frame(3, "TBPM", Latin1("120")) + Frame(3, "POPM", "me@x\0\xC0\0\0\0\x01"s) +
+        Frame(3, "TXXX", Latin1("replaygain_track_gain\0-6.54 dB"s)) +
+        Frame(3, "TXXX",
+              Latin1("REPLAYGAIN_ALBUM_PEAK\0"
+                     "0.988"s)) +
+        Frame(3, "TXXX", Latin1("Other\0value"s)) + Frame(3, "TXXX", Latin1("no value")) +
+        Frame(3, "PRIV", "owner\0\x01\x02"s);
+    auto t = ReadTag(Tag(3, body, 0, 64));
+    EXPECT_EQ(t->Size, Integer(10 + body.size() + 64));
+    EXPECT_EQ(t->GetVersion(), 3);
+    EXPECT_EQ(t->GetTitle(), u"Title");
+    EXPECT_EQ(t->GetArtist(), u"Art\u00EFst");
+    EXPECT_EQ(t->GetAlbumArtist(), u"Band");
+    EXPECT_EQ(t->GetAlbum(), u"Album");
+    EXPECT_EQ(t->GetComposer(), u"Comp");
+    EXPECT_EQ(t->GetCopyright(), u"(c)");
+    EXPECT_EQ(t->GetEncoder(), u"Enc");
+    EXPECT_EQ(t->GetGenre(), u"Rock");
+    EXPECT_EQ(t->GetTrack(), u"3/12");
+    EXPECT_EQ(t->GetDisk(), u"2/3");
+    EXPECT_EQ(t->GetPublisher(), u"Pub");
+    EXPECT_EQ(t->GetDate(), u"1999");
+    EXPECT_EQ(t->GetComment(), u"First");
+    EXPECT_EQ(t->GetLyrics(), u"last\r\none\r\n");
+    EXPECT_EQ(t->GetLink(), u"http://example.com/");
+    EXPECT_EQ(t->GetBPM(), 120);
+    EXPECT_EQ(t->GetMark(), 4);
+    EXPECT_FLOAT_EQ(t->GetTrackGain(), -6.54f);
+    EXPECT_FLOAT_EQ(t->GetAlbumPeak(), 0.988f);
+    // Kept: the comment with a descriptor of its own, the other TXXX and the unknown frame.
+    EXPECT_EQ(Custom(*t, "COMM"), "\0enghidden\0Second"s);
+    EXPECT_EQ(Custom(*t, "TXXX"), Latin1("Other\0value"s));
+    EXPECT_EQ(Custom(*t, "PRIV"), "owner\0\x01\x02"s);
+    EXPECT_EQ(t->CustomFields()->Count(), 3);
+}
+
+TEST(ID3v2Tag, UnknownFramesAreKeptAndWrittenBack) {
+    const std::string chap = "ch0\0"s + std::string(16, '\x01') + Frame(3, "TIT2", Latin1("Intro"));
+    const std::string body = Frame(3, "TIT2", Latin1("T")) + Frame(3, "CHAP", chap) +
+                             Frame(3, "CTOC",
+                                   "toc\0\x03\x01"
+                                   "ch0\0"s) +
+                             Frame(3, "GRP1", Latin1("Group")) + Frame(3, "PCST", "\0\0\0\0"s) +
+                             Frame(3, "XABC", "private") + Frame(3, "TPE1", Latin1("After"));
+    auto t = ReadTag(Tag(3, body));
+    EXPECT_EQ(t->GetArtist(), u"After");
+    const std::string built = Build(*t);
+    auto back = ReadTag(built);
+    for (const char* id : {"CHAP", "CTOC", "GRP1", "PCST", "XABC"})
+        EXPECT_EQ(Custom(*back, id), Custom(*t, id)) << id;
+    EXPECT_EQ(Custom(*back, "CHAP"), chap);
+}
+
+TEST(ID3v2Tag, Version22FramesBecomeTheirVersion23Names) {
+    const std::string body = Frame(2, "TT2", Latin1("Title")) + Frame(2, "TBP", Latin1("128")) +
+                             Frame(2, "TCP", Latin1("1")) + Frame(2, "CRM", "owner\0x"s) +
+                             Frame(2, "PIC", "\0PNG\x03\0\x89PNGdata"s);
+    auto t = ReadTag(Tag(2, body));
+    EXPECT_EQ(t->GetTitle(), u"Title");
+    EXPECT_EQ(t->GetBPM(), 0); // TBP is not the BPM field...
+    EXPECT_EQ(Custom(*t, "TBP"), Latin1("128"));
+    ASSERT_TRUE(t->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), "\x89PNGdata");
+    auto back = ReadTag(Build(*t));
+    EXPECT_EQ(back->GetBPM(), 128); // ...but its version 2.3 form is.
+    EXPECT_EQ(Custom(*back, "TCMP"), Latin1("1"));
+    EXPECT_EQ(Custom(*back, "CRM"), "");
+    EXPECT_EQ(back->GetVersion(), 3);
+}
+
+TEST(ID3v2Tag, Version24TagsWriteAConformingVersion23Tag) {
+    const std::string body = Frame(4, "TIT2", "\x03T\xC3\xAFtle"s) +
+                             Frame(4, "TDRC",
+                                   "\x03"
+                                   "2004-05-12T10:20"s) +
+                             Frame(4, "TOPE", "\x03One\0Two"s) +
+                             Frame(4, "TDOR",
+                                   "\x03"
+                                   "1980-01-01"s) +
+                             Frame(4, "RVA2", "track\0\x01\x00\x00\x00"s) + Frame(4, "TSOP", "\x03Sort"s);
+    auto t = ReadTag(Tag(4, body));
+    EXPECT_EQ(t->GetTitle(), u"T\u00EFtle");
+    EXPECT_EQ(t->GetDate(), u"2004-05-12T10:20");
+    const std::string built = Build(*t);
+    EXPECT_EQ(built[3], 3);
+    // Every frame of the new tag is one version 2.3 defines, in its encodings.
+    const auto frames = ID3v2ReadFrames(built.substr(10), 0, 3);
+    std::vector<std::string> ids;
+    for (const auto& f : frames) {
+        ids.push_back(f.ID);
+        RawByteString c;
+        ASSERT_TRUE(ID3v2FrameContent(built.substr(10), f, false, c));
+        if (f.ID[0] == 'T') EXPECT_LE(Byte(c[0]), 1) << f.ID;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TYER", "TDAT", "TIME", "TOPE", "TORY", "TSOP"}));
+    auto back = ReadTag(built);
+    EXPECT_EQ(back->GetDate(), u"2004-05-12T10:20");
+    EXPECT_EQ(ID3v2DecodeText(Custom(*back, "TOPE")), u"One/Two");
+    EXPECT_EQ(ID3v2DecodeText(Custom(*back, "TORY")), u"1980");
+}
+
+TEST(ID3v2Tag, BigEndianUtf16KeepsEveryCharacter) {
+    auto t = ReadTag(Tag(4, Frame(4, "TIT2", "\x02\x00\xFF\x01\xFF\x4E\xFF\x00!"s)));
+    EXPECT_EQ(t->GetTitle(), u"\u00FF\u01FF\u4EFF!");
+}
+
+TEST(ID3v2Tag, ExtendedHeadersHaveTheirRealSize) {
+    // Version 2.3: a 10-byte extended header (size field 6) with a CRC: 14 bytes in all.
+    const std::string ext3 = "\x00\x00\x00\x0A\x80\x00\x00\x00\x00\x00\x12\x34\x56\x78"s;
+    EXPECT_EQ(ReadTag(Tag(3, ext3 + Frame(3, "TIT2", Latin1("V3")), 0x40))->GetTitle(), u"V3");
+    // Version 2.4: its size counts itself.
+    const std::string ext4 = "\x00\x00\x00\x0C\x01\x20\x05\x11\x22\x33\x44\x55"s;
+    EXPECT_EQ(ReadTag(Tag(4, ext4 + Frame(4, "TIT2", "\x03V4"s), 0x40))->GetTitle(), u"V4");
+    // A size past the tag leaves no frames, not a crash.
+    auto bad = ReadTag(Tag(3, "\x7F\x00\x00\x00"s + Frame(3, "TIT2", Latin1("x")), 0x40));
+    EXPECT_EQ(bad->GetTitle(), u"");
+    EXPECT_GT(bad->Size, 0);
+}
+
+TEST(ID3v2Tag, TagUnsynchronisationIsUndone) {
+    // An APIC whose JPEG holds FF E0, stored unsynchronised for the whole tag (version 2.3).
+    const std::string jpeg = "\xFF\xD8\xFF\xE0\x00\x10JFIF\xFF\xE1"s;
+    const std::string apic = Frame(3, "APIC", "\0image/jpeg\0\x03\0"s + jpeg);
+    std::string synced;
+    for (std::size_t i = 0; i < apic.size(); ++i) {
+        synced += apic[i];
+        if (Byte(apic[i]) == 0xFF && (i + 1 == apic.size() || Byte(apic[i + 1]) >= 0xE0 || apic[i + 1] == 0))
+            synced += '\0';
+    }
+    auto t = ReadTag(Tag(3, synced + Frame(3, "TIT2", Latin1("After")), 0x80));
+    ASSERT_TRUE(t->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), jpeg);
+    EXPECT_EQ(t->GetTitle(), u"After");
+    // Version 2.4 with the tag flag and frames that do not say so themselves.
+    auto t4 = ReadTag(Tag(4, Frame(4, "TIT2", "\x03\xC3\xBF\xFF\x00"s), 0x80));
+    EXPECT_EQ(t4->GetTitle(), u"\u00FF\uFFFD");
+}
+
+TEST(ID3v2Tag, LargestPictureWinsAndOthersAreKept) {
+    const std::string small = "\xFF\xD8\xFF small"s, big = "\x89PNG big picture"s;
+    const std::string body = Frame(3, "APIC", "\0image/jpeg\0\x03\0"s + small) +
+                             Frame(3, "APIC",
+                                   "\0image/png\0\x04"
+                                   "back\0"s +
+                                       big) +
+                             Frame(3, "APIC", "\0image/jpeg\0\x03\0"s) + // no picture bytes
+                             Frame(3, "APIC",
+                                   "\0image/jpeg\0\x08"
+                                   "artist\0"s +
+                                       small);
+    auto t = ReadTag(Tag(3, body));
+    ASSERT_TRUE(t->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), big);
+    // The larger back cover is the art; the smaller front cover goes (the art is written as
+    // the front cover), the artist picture is kept.
+    EXPECT_EQ(t->CustomFields()->Count(), 1);
+    EXPECT_EQ(Custom(*t, "APIC"), "\0image/jpeg\0\x08"
+                                  "artist\0"s +
+                                      small);
+    // The new tag holds the art as a front cover, image/png, and the kept picture.
+    const std::string built = Build(*t);
+    EXPECT_NE(built.find("APIC"), std::string::npos);
+    EXPECT_NE(built.find("\0image/png\0\x03\0"s + big), std::string::npos);
+    EXPECT_NE(built.find("artist"), std::string::npos);
+}
+
+TEST(ID3v2Tag, JpegArtIsWrittenAsImageJpeg) {
+    TQEKTagID3v2 t;
+    t.SetAlbumArt(QEKImageFromBytes("\xFF\xD8\xFF\xE0 jpeg"s));
+    EXPECT_NE(Build(t).find("\0image/jpeg\0\x03\0\xFF\xD8"s), std::string::npos);
+}
+
+TEST(ID3v2Tag, PaddingAndReuseOfTheOldSpace) {
+    struct Case {
+        std::size_t content;
+        Int64 oldSize;
+        std::size_t expected;
+    } cases[] = {
+        {3000, 0, 4096},                       // a new tag gets padding
+        {3500, 4096, 4096},                    // and reuses its space
+        {5000, 4096, 0},                       // grows past it: exactly its content
+        {3000, 200000, 4096},                  // an old tag over 100 KB is not reused
+        {150000, 200000, 0},  {0, 2000, 4096}, // an empty record over a small tag
+        {0, 10000, 10000},
+    };
+    for (const auto& c : cases) {
+        TQEKTagID3v2 t;
+        // Header and frame header take 20 bytes.
+        if (c.content) t.CustomFields()->Add("PRIV", std::string(c.content - 20, 'p'));
+        const std::string built = Build(t, c.oldSize);
+        const std::size_t expected = c.expected ? c.expected : c.content;
+        EXPECT_EQ(built.size(), expected) << c.content << " " << c.oldSize;
+        EXPECT_EQ(TID3v2TagInfo::FromBytes(built).GetSize(), Int64(built.size()));
+    }
+}
+
+TEST(ID3v2Tag, WriteDataReplacesRemovesOrLeavesTheTag) {
+    const std::string audio = MpegFrames(3);
+    TQEKTagID3v2 t;
+    t.SetTitle(u"New");
+    TBytesStream file(Bytes(Tag(3, Frame(3, "TIT2", Latin1("Old")), 0, 5000 - 24) + audio));
+    t.WriteData(&file, {});
+    std::string bytes = StreamBytes(file);
+    EXPECT_EQ(TID3v2TagInfo::FromBytes(bytes).GetSize(), 5000); // fits the old space
+    EXPECT_EQ(bytes.substr(5000), audio);
+    EXPECT_EQ(ReadTag(bytes)->GetTitle(), u"New");
+
+    t.MarkedForDeletion = true;
+    t.WriteData(&file, {});
+    EXPECT_EQ(StreamBytes(file), audio);
+
+    TQEKTagID3v2 empty;
+    empty.WriteData(&file, {});
+    EXPECT_EQ(StreamBytes(file), audio);
+}
+
+TEST(ID3v2Tag, TextsTheRecordCutAreWrittenBackWhole) {
+    const UnicodeString lyrics(70000, u'a');
+    auto t =
+        ReadTag(Tag(3, Frame(3, "USLT", ID3v2EncodeComment(lyrics)) + Frame(3, "TIT2", Latin1("Tab\there"))));
+    EXPECT_EQ(t->GetLyrics().size(), 65535u);
+    EXPECT_EQ(t->GetTitle(), u"Tab here");
+    auto back = ReadTag(Build(*t));
+    // Read back through another tag, the text is whole again (and cut again by its record).
+    EXPECT_EQ(back->GetLyrics().size(), 65535u);
+    const std::string again = Build(*back);
+    EXPECT_NE(again.find(ID3v2EncodeComment(lyrics + u"\r\n").substr(12)), std::string::npos);
+    EXPECT_NE(again.find(Utf16(u"Tab\there")), std::string::npos);
+    // An edited field is written as edited.
+    back->SetTitle(u"Edited");
+    EXPECT_NE(Build(*back).find(Utf16(u"Edited")), std::string::npos);
+}
+
+TEST(ID3v2Tag, Version24PlainSizesAndFootersRead) {
+    // A writer that stored plain sizes: a 300-byte title.
+    std::string title = "TIT2"s;
+    QEKPutBE32(title, 301);
+    title += "\0\0"s + Latin1(std::string(300, 't'));
+    std::string tag = Tag(4,
+                          title + Frame(4, "TPE1",
+                                        "\x03"
+                                        "A"s),
+                          0x10);
+    tag += "3DI"s + tag.substr(3, 7);
+    const std::string file = tag + MpegFrames(2);
+    auto t = ReadTag(file);
+    EXPECT_EQ(t->GetTitle().size(), 256u);
+    EXPECT_EQ(t->GetArtist(), u"A");
+    EXPECT_EQ(t->Size, Integer(tag.size()));
+}
+
+TEST(ID3v2Tag, DamagedTagsAreNotTags) {
+    for (const std::string& bytes : {"ID3\x03\x00\x00\x00\x00\x7F\x7F"s, // larger than the file
+                                     "ID3\x05\x00\x00\x00\x00\x00\x10"s + std::string(16, 'x'),
+                                     "ID3\x03\x00\x00\x00\x00\x80\x00"s + std::string(16, 'x'), "ID3"s}) {
+        auto t = ReadTag(bytes);
+        EXPECT_EQ(t->Size, 0);
+        EXPECT_TRUE(t->IsEmpty());
+    }
+}
