@@ -25,14 +25,14 @@ inline std::string MpegFrames(int count, int bitrateIndex = 9, char fill = '\x55
     return out;
 }
 
-// A Xing frame (128 kbit/s) announcing `frames` frames, then the frames.
-inline std::string XingFile(int frames, const char* kind = "Xing") {
+// A Xing frame (128 kbit/s) announcing `frames` frames, then the frames (or `actual` of them).
+inline std::string XingFile(int frames, const char* kind = "Xing", int actual = -1) {
     std::string first = MpegFrames(1, 9, '\0');
     std::string xing = kind;
     QEKPutBE32(xing, 1);
     QEKPutBE32(xing, Cardinal(frames));
     first.replace(36, xing.size(), xing);
-    return first + MpegFrames(frames);
+    return first + MpegFrames(actual < 0 ? frames : actual);
 }
 
 inline std::string Frame(Byte version, const std::string& id, const std::string& content, Byte flags1 = 0) {
