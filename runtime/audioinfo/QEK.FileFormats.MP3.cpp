@@ -41,9 +41,10 @@ bool TQEKTagsContainerMP3::DataRead(TStream* stream) {
         if (seconds > 0) {
             StreamInfo.Duration = Cardinal(std::llround(seconds * 1000));
             // An Info header is the constant-bitrate form: its frame count gives the duration,
-            // the frames give the bitrate.
+            // the audio frames the bitrate (the Info frame itself may have another one, chosen
+            // to hold the header).
             if (first_.VBRKind == "Info") {
-                StreamInfo.Bitrate = h.Bitrate();
+                StreamInfo.Bitrate = AudioFrameBitrate(stream);
             } else {
                 StreamInfo.Bitrate = Cardinal(std::llround(double(size) / seconds / 125));
                 IsVBR = true;
@@ -55,6 +56,16 @@ bool TQEKTagsContainerMP3::DataRead(TStream* stream) {
     StreamInfo.Duration =
         StreamInfo.Bitrate ? Cardinal(std::llround(double(size) * 8 / StreamInfo.Bitrate)) : 0;
     return true;
+}
+
+Cardinal TQEKTagsContainerMP3::AudioFrameBitrate(TStream* stream) const {
+    const TQEKMPEGHeader& h = first_.Header;
+    Byte next[4];
+    TQEKMPEGHeader second;
+    stream->SetPosition(first_.FramePosition + h.FrameLength());
+    if (stream->Read(next, 4) == 4 && TQEKMPEGHeader::Decode(next, 4, second) && second.Layer == h.Layer)
+        return second.Bitrate();
+    return h.Bitrate();
 }
 
 void TQEKTagsContainerMP3::EstimateBitrate(TStream* stream, Int64 size) {

@@ -38,6 +38,7 @@ public:
 
 private:
     void EstimateBitrate(TStream* stream, Int64 streamSize);
+    Cardinal AudioFrameBitrate(TStream* stream) const;
 
     TQEKTagID3v1* id3v1_;
     TQEKTagID3v2* id3v2_;

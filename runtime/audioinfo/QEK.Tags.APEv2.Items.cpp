@@ -39,12 +39,12 @@ void QEKAPEv2AppendItem(RawByteString& out, std::string_view key, std::string_vi
     out.append(value);
 }
 
-RawByteString QEKAPEv2MakeFooter(std::size_t itemBytes, Cardinal count) {
+RawByteString QEKAPEv2MakeFooter(std::size_t itemBytes, Cardinal count, bool header) {
     RawByteString f = "APETAGEX";
     QEKPutLE32(f, 2000);
     QEKPutLE32(f, Cardinal(itemBytes + 32));
     QEKPutLE32(f, count);
-    QEKPutLE32(f, 0);
+    QEKPutLE32(f, TQEKAPEv2Footer::FlagHasHeader | (header ? TQEKAPEv2Footer::FlagIsHeader : 0));
     f.append(8, '\0');
     return f;
 }

@@ -17,6 +17,7 @@ struct TQEKAPEv2Footer {
     Cardinal Flags = 0;
 
     static constexpr Cardinal FlagHasHeader = 0x80000000u;
+    static constexpr Cardinal FlagIsHeader = 0x20000000u;
     static constexpr std::size_t Length = 32;
 
     // 32 bytes beginning with "APETAGEX".
@@ -36,5 +37,6 @@ struct TQEKAPEv2Item {
 std::vector<TQEKAPEv2Item> QEKAPEv2ReadItems(std::string_view items, Cardinal count);
 // Value size, flags, key, zero, value.
 void QEKAPEv2AppendItem(RawByteString& out, std::string_view key, std::string_view value, Cardinal flags);
-// "APETAGEX", version 2000, item bytes + 32, the count, no flags, reserved zeros.
-RawByteString QEKAPEv2MakeFooter(std::size_t itemBytes, Cardinal count);
+// "APETAGEX", version 2000, item bytes + 32, the count, flags, reserved zeros: the footer, or the
+// header in front of the items. Both say that the tag has a header.
+RawByteString QEKAPEv2MakeFooter(std::size_t itemBytes, Cardinal count, bool header = false);

@@ -192,8 +192,11 @@ void TQEKTagAPEv2::WriteData(TStream* stream) {
                 item(Ascii(kCoverKey), value, kBinaryItem);
             }
         }
-        items += QEKAPEv2MakeFooter(items.size(), count);
-        stream->WriteBuffer(items.data(), Int64(items.size()));
+        // With a header as well as the footer, so that tools reading from the front (mp3val,
+        // FFmpeg's demuxer) see the tag as a tag, not as the end of the audio.
+        const RawByteString tag = QEKAPEv2MakeFooter(items.size(), count, true) + items +
+                                  QEKAPEv2MakeFooter(items.size(), count, false);
+        stream->WriteBuffer(tag.data(), Int64(tag.size()));
     }
     stream->WriteBuffer(tail.data(), Int64(tail.size()));
 }

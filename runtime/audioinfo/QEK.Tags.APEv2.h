@@ -20,7 +20,7 @@ public:
     void ReadData(TStream* stream);
     void ReadField(const RawByteString& key, const RawByteString& value);
     // Replaces the tag in front of the ID3v1 and Lyrics3 block (removes it when marked for
-    // deletion). A header written by another program goes too; the new tag has a footer only.
+    // deletion), header and all. The new tag has a header and a footer.
     void WriteData(TStream* stream);
 
 protected:

@@ -28,8 +28,8 @@ std::vector<TQEKAPEv2Item> ItemsOf(const std::string& file, std::size_t endBlock
     TQEKAPEv2Footer f;
     const std::string footer = file.substr(file.size() - endBlock - 32, 32);
     EXPECT_TRUE(TQEKAPEv2Footer::Parse(footer, f));
-    return QEKAPEv2ReadItems(std::string_view(file).substr(file.size() - endBlock - f.TagSize, f.TagSize - 32),
-                             f.ItemCount);
+    return QEKAPEv2ReadItems(
+        std::string_view(file).substr(file.size() - endBlock - f.TagSize, f.TagSize - 32), f.ItemCount);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ TEST(APEv2, ItemsMapOntoTheRecord) {
     EXPECT_EQ(t->GetMark(), 4);
     EXPECT_FLOAT_EQ(t->GetTrackGain(), -3.1f);
     EXPECT_FLOAT_EQ(t->GetAlbumPeak(), 0.5f);
-    EXPECT_EQ(t->GetComment(), u"Caf\u00E9");  // not UTF-8: the 8-bit code page
+    EXPECT_EQ(t->GetComment(), u"Caf\u00E9"); // not UTF-8: the 8-bit code page
     EXPECT_EQ(t->CustomFields()->GetValue("MUSICBRAINZ_TRACKID"), "abc");
 }
 
@@ -67,10 +67,12 @@ TEST(APEv2, WrittenBeforeTheId3v1AndLyrics3Block) {
     auto t = ReadTag("audio" + ApeTag({{"ENSEMBLE", "Band"}, {"DISC", "2"}}, true) + end);
     EXPECT_EQ(t->GetAlbumArtist(), u"Band");
     const std::string out = Written(*t, "audio" + ApeTag({{"ENSEMBLE", "Band"}}, true) + end);
-    // The old tag went with its header; the new one has a footer only, then the old end block.
+    // The old tag went with its header; the new one has a header and a footer, then the old
+    // end block.
     EXPECT_EQ(out.substr(0, 5), "audio");
     EXPECT_EQ(out.substr(out.size() - end.size()), end);
-    EXPECT_EQ(out.find("APETAGEX"), out.size() - end.size() - 32);
+    EXPECT_EQ(out.find("APETAGEX"), 5u);
+    EXPECT_EQ(out.rfind("APETAGEX"), out.size() - end.size() - 32);
     std::vector<std::string> keys;
     for (const auto& i : ItemsOf(out, end.size()))
         keys.push_back(i.Key);
@@ -86,13 +88,15 @@ TEST(APEv2, LargeItemsAreKept) {
     const std::string out = Written(*t, "audio");
     for (const auto& i : ItemsOf(out)) {
         if (i.Key == "LYRICS") EXPECT_EQ(i.Value, lyrics);
-        if (i.Key == "Cover Art (Back)") EXPECT_EQ(i.Flags, 0u);  // as read
+        if (i.Key == "Cover Art (Back)") EXPECT_EQ(i.Flags, 0u); // as read
     }
 }
 
 TEST(APEv2, CoversAndBinaryItemsKeepTheirForm) {
     const std::string png = "\x89PNG\r\n\x1A\n-png-"s;
-    auto t = ReadTag("audio" + ApeTag({{"Cover Art (Front)", "front.jpg\0"s + png}, {"Binary", "\xFF\xFE\x01"s}}, false, 2));
+    auto t =
+        ReadTag("audio" +
+                ApeTag({{"Cover Art (Front)", "front.jpg\0"s + png}, {"Binary", "\xFF\xFE\x01"s}}, false, 2));
     ASSERT_TRUE(t->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), png);
     const std::string out = Written(*t, "audio");
@@ -137,7 +141,10 @@ TEST(APEv2, DamagedTagsReadWhatTheyCan) {
 TEST(APEFile, OldAndNewHeadersGiveTheStreamProperties) {
     // Version 3970, old header: 16 bits, 44100 Hz, stereo, 100 frames of 73728 blocks.
     std::string old = "MAC \x82\x0F"s;
-    auto le16 = [](std::string& s, Cardinal v) { s += char(v); s += char(v >> 8); };
+    auto le16 = [](std::string& s, Cardinal v) {
+        s += char(v);
+        s += char(v >> 8);
+    };
     le16(old, 2000);
     le16(old, 0);
     le16(old, 2);

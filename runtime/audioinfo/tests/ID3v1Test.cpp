@@ -92,8 +92,10 @@ TEST(ID3v1, WritesTracksGenresAndCutsTexts) {
 }
 
 TEST(ID3v1, Lyrics3FieldsAreReadAndDroppedOnSave) {
-    const std::string lyrics = Lyrics3({{"IND", "11"}, {"ETT", "An extended title longer than thirty"},
-                                        {"LYR", "line 1\rline 2\r\nline 3"}, {"EAR", "Ext Artist"}});
+    const std::string lyrics = Lyrics3({{"IND", "11"},
+                                        {"ETT", "An extended title longer than thirty"},
+                                        {"LYR", "line 1\rline 2\r\nline 3"},
+                                        {"EAR", "Ext Artist"}});
     TBytesStream s(Bytes("audio" + lyrics + Id3v1("Short title", "Artist")));
     TQEKTagID3v1 tag(&s);
     EXPECT_EQ(tag.Size, Integer(128 + lyrics.size()));

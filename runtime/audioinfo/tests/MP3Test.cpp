@@ -36,23 +36,24 @@ TEST(MPEGFrames, HeaderTablesAndLengths) {
         Cardinal bitrate, rate, length, samples;
     } cases[] = {
         {"\xFF\xFB\x90\x00"s, true, 128, 44100, 417, 1152},
-        {"\xFF\xFB\x92\x00"s, true, 128, 44100, 418, 1152},     // padding
-        {"\xFF\xF3\x90\xC0"s, true, 80, 22050, 261, 576},       // MPEG 2 layer III, mono
-        {"\xFF\xE3\x48\xC0"s, true, 32, 8000, 288, 576},        // MPEG 2.5
-        {"\xFF\xFD\x90\x00"s, true, 160, 44100, 522, 1152},     // layer II
-        {"\xFF\xFF\x90\x00"s, true, 288, 44100, 312, 384},      // layer I: slots of 4 bytes
-        {"\xFF\xF7\x90\x00"s, true, 144, 22050, 312, 384},      // MPEG 2 layer I: 384 samples too
-        {"\xFF\xFB\x00\x00"s, false, 0, 0, 0, 0},               // free format
-        {"\xFF\xFB\xF0\x00"s, false, 0, 0, 0, 0},               // bad bitrate
-        {"\xFF\xFB\x9C\x00"s, false, 0, 0, 0, 0},               // reserved rate
-        {"\xFF\xEB\x90\x00"s, false, 0, 0, 0, 0},               // reserved version
-        {"\xFF\xF9\x90\x00"s, false, 0, 0, 0, 0},               // reserved layer
-        {"\xFF\xFB\x90\x02"s, false, 0, 0, 0, 0},               // reserved emphasis
+        {"\xFF\xFB\x92\x00"s, true, 128, 44100, 418, 1152}, // padding
+        {"\xFF\xF3\x90\xC0"s, true, 80, 22050, 261, 576},   // MPEG 2 layer III, mono
+        {"\xFF\xE3\x48\xC0"s, true, 32, 8000, 288, 576},    // MPEG 2.5
+        {"\xFF\xFD\x90\x00"s, true, 160, 44100, 522, 1152}, // layer II
+        {"\xFF\xFF\x90\x00"s, true, 288, 44100, 312, 384},  // layer I: slots of 4 bytes
+        {"\xFF\xF7\x90\x00"s, true, 144, 22050, 312, 384},  // MPEG 2 layer I: 384 samples too
+        {"\xFF\xFB\x00\x00"s, false, 0, 0, 0, 0},           // free format
+        {"\xFF\xFB\xF0\x00"s, false, 0, 0, 0, 0},           // bad bitrate
+        {"\xFF\xFB\x9C\x00"s, false, 0, 0, 0, 0},           // reserved rate
+        {"\xFF\xEB\x90\x00"s, false, 0, 0, 0, 0},           // reserved version
+        {"\xFF\xF9\x90\x00"s, false, 0, 0, 0, 0},           // reserved layer
+        {"\xFF\xFB\x90\x02"s, false, 0, 0, 0, 0},           // reserved emphasis
         {"\xFF\xFB\x90"s, false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         TQEKMPEGHeader h;
-        const bool ok = TQEKMPEGHeader::Decode(reinterpret_cast<const Byte*>(c.bytes.data()), c.bytes.size(), h);
+        const bool ok =
+            TQEKMPEGHeader::Decode(reinterpret_cast<const Byte*>(c.bytes.data()), c.bytes.size(), h);
         EXPECT_EQ(ok, c.valid);
         if (!ok) continue;
         EXPECT_EQ(h.Bitrate(), c.bitrate);
@@ -126,7 +127,8 @@ TEST(MP3File, XingFrameCountGivesTheDuration) {
 }
 
 TEST(MP3File, FramesAreFoundBehindTagsAndJunk) {
-    const std::string two = Tag(3, Frame(3, "TIT2", Latin1("First"))) + Tag(4, Frame(4, "TIT2", "\x03Second"s));
+    const std::string two =
+        Tag(3, Frame(3, "TIT2", Latin1("First"))) + Tag(4, Frame(4, "TIT2", "\x03Second"s));
     auto c = Read<TQEKTagsContainerMP3>(two + MpegFrames(20));
     ASSERT_TRUE(c->Loaded);
     EXPECT_EQ(c->FirstFrame().FramePosition, Int64(two.size()));
@@ -138,8 +140,9 @@ TEST(MP3File, FramesAreFoundBehindTagsAndJunk) {
 }
 
 TEST(MP3File, WhatIsNotMpegAudioIsRefused) {
-    for (const std::string& bytes : {"OggS\0\x02"s + MpegFrames(10), "\xFF\xFB\x00\x00"s + std::string(5000, '\0'),
-                                     std::string(300000, '\0') + MpegFrames(10), ""s, "\xFF"s}) {
+    for (const std::string& bytes :
+         {"OggS\0\x02"s + MpegFrames(10), "\xFF\xFB\x00\x00"s + std::string(5000, '\0'),
+          std::string(300000, '\0') + MpegFrames(10), ""s, "\xFF"s}) {
         EXPECT_FALSE(Read<TQEKTagsContainerMP3>(bytes)->Loaded) << bytes.size();
     }
 }
@@ -158,7 +161,7 @@ TEST(MP3File, SavingKeepsTheApeTagAndTheAudio) {
     c->ID3v2()->SetTitle(u"New");
     c->APEv2()->SetArtist(u"Ape artist");
     ASSERT_TRUE(c->SaveChanges());
-    EXPECT_EQ(Inode(path), before);  // everything fitted: written in place
+    EXPECT_EQ(Inode(path), before); // everything fitted: written in place
     const std::string bytes = zolv::testing::ReadFileBytes(path);
     EXPECT_EQ(bytes.substr(4096, audio.size()), audio);
     auto back = ReadFile(path);

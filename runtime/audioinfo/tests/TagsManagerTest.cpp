@@ -60,7 +60,9 @@ std::filesystem::path Write(const std::string& name, const std::string& bytes) {
     return p;
 }
 
-UnicodeString W(const std::filesystem::path& p) { return rtl::Utf8ToUtf16(p.string()); }
+UnicodeString W(const std::filesystem::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
 
 } // namespace
 
@@ -137,15 +139,16 @@ TEST(TagsManager, VirtualClassesReadFromUserDataOnly) {
 
 TEST(TagsManager, MixingPrefersBetterTexts) {
     // ID3v1 title of 30 characters against an ID3v2 title of 40: ID3v2 wins.
-    const std::string file = Tag(3, Frame(3, "TIT2", Latin1(std::string(40, 'b'))) + Frame(3, "TPE1", Latin1("Latin"))) +
-                             MpegFrames(20) + ApeTag({{"ARTIST", "\xD0\x9A\xD0\xB8\xD1\x80"}, {"ALBUM", "Only APE"}}) +
-                             Id3v1(std::string(30, 'a'), "", 0, 17);
+    const std::string file =
+        Tag(3, Frame(3, "TIT2", Latin1(std::string(40, 'b'))) + Frame(3, "TPE1", Latin1("Latin"))) +
+        MpegFrames(20) + ApeTag({{"ARTIST", "\xD0\x9A\xD0\xB8\xD1\x80"}, {"ALBUM", "Only APE"}}) +
+        Id3v1(std::string(30, 'a'), "", 0, 17);
     std::unique_ptr<TQEKTag> info;
     ASSERT_TRUE(TagsManager()->GetInfo(W(Write("mix.mp3", file)), info));
     EXPECT_EQ(info->GetTitle(), UnicodeString(40, u'b'));
-    EXPECT_EQ(info->GetArtist(), u"\u041A\u0438\u0440");  // Cyrillic beats plain Latin
+    EXPECT_EQ(info->GetArtist(), u"\u041A\u0438\u0440"); // Cyrillic beats plain Latin
     EXPECT_EQ(info->GetAlbum(), u"Only APE");
-    EXPECT_EQ(info->GetGenre(), u"Rock");                 // only ID3v1 has one
+    EXPECT_EQ(info->GetGenre(), u"Rock"); // only ID3v1 has one
     EXPECT_EQ(info->StreamInfo().Bitrate, 128u);
     EXPECT_EQ(info->GetFileSize(), Int64(file.size()));
 }

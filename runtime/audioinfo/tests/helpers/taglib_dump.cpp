@@ -1,0 +1,105 @@
+// Prints what TagLib reads from an MP3 file, one "key<TAB>value" line each (values with \\, \n,
+// \r and \t escaped), so the tests can compare our writer with a reader no one here wrote.
+
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/popularimeterframe.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void Put(const std::string& key, const TagLib::String& value) {
+    std::cout << key << '\t' << Escape(value.to8Bit(true)) << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    TagLib::MPEG::File file(argv[1], true, TagLib::AudioProperties::Accurate);
+    if (!file.isValid()) return 1;
+    if (auto* p = file.audioProperties()) {
+        std::cout << "length_ms\t" << p->lengthInMilliseconds() << "\nbitrate\t" << p->bitrate()
+                  << "\nsamplerate\t" << p->sampleRate() << "\nchannels\t" << p->channels() << '\n';
+    }
+    if (file.hasID3v2Tag()) {
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+        std::cout << "version\t" << tag->header()->majorVersion() << '\n';
+        std::string ids;
+        for (auto* f : tag->frameList()) {
+            const std::string id(f->frameID().data(), f->frameID().size());
+            ids += (ids.empty() ? "" : ",") + id;
+            if (auto* t = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(f)) {
+                const auto fields = t->fieldList();
+                Put("TXXX:" + t->description().to8Bit(true),
+                    fields.size() > 1 ? fields[1] : TagLib::String());
+            } else if (auto* t = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(f)) {
+                Put("T:" + id, t->fieldList().toString("/"));
+            } else if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(f)) {
+                Put("COMM:" + c->description().to8Bit(true), c->text());
+            } else if (auto* l = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(f)) {
+                Put("USLT", l->text());
+            } else if (auto* u = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) {
+                Put("WXXX", u->url());
+            } else if (auto* p = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(f)) {
+                std::cout << "POPM\t" << p->rating() << '\n';
+            } else if (auto* a = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f)) {
+                std::cout << "APIC\t" << a->mimeType().to8Bit(true) << '|' << int(a->type()) << '|'
+                          << a->picture().size() << '\n';
+            }
+        }
+        std::cout << "frames\t" << ids << '\n';
+    }
+    if (file.hasAPETag()) {
+        for (const auto& [key, item] : file.APETag()->itemListMap()) {
+            if (item.type() == TagLib::APE::Item::Text)
+                Put("ape:" + key.upper().to8Bit(true), item.values().toString("/"));
+            else
+                std::cout << "ape-binary:" << key.upper().to8Bit(true) << '\t' << item.binaryData().size()
+                          << '\n';
+        }
+    }
+    if (file.hasID3v1Tag()) {
+        TagLib::ID3v1::Tag* v1 = file.ID3v1Tag();
+        Put("v1:title", v1->title());
+        Put("v1:artist", v1->artist());
+        Put("v1:album", v1->album());
+        Put("v1:comment", v1->comment());
+        Put("v1:genre", v1->genre());
+        std::cout << "v1:year\t" << v1->year() << "\nv1:track\t" << v1->track() << '\n';
+    }
+    return 0;
+}
