@@ -16,6 +16,13 @@ RawByteString ReadUpTo(TStream* stream, Int64 count) {
     return b;
 }
 
+// (frames - 1) x blocks per frame + final blocks; 0 (no stream) when a damaged header makes it
+// larger than any file could hold.
+Int64 Samples(Cardinal totalFrames, Cardinal blocksPerFrame, Cardinal finalBlocks) {
+    const UInt64 full = UInt64(totalFrames - 1) * blocksPerFrame;
+    return full > (UInt64(1) << 50) ? 0 : Int64(full + finalBlocks);
+}
+
 } // namespace
 
 bool TQEKTagsContainerAPE::DoReadData(TStream* stream) {
@@ -46,7 +53,7 @@ bool TQEKTagsContainerAPE::DoReadData(TStream* stream) {
         h.LE16(channels);
         h.LE32(sampleRate);
         if (!h.Ok()) return false;
-        if (totalFrames > 0) samples = Int64(totalFrames - 1) * blocksPerFrame + finalBlocks;
+        if (totalFrames > 0) samples = Samples(totalFrames, blocksPerFrame, finalBlocks);
     } else {
         const RawByteString header = ReadUpTo(stream, 30);
         TQEKByteView h(header);
@@ -66,7 +73,7 @@ bool TQEKTagsContainerAPE::DoReadData(TStream* stream) {
             blocksPerFrame = 73728;
         else if (version >= 3900 || (version >= 3800 && level == 4000))
             blocksPerFrame = 18432;
-        if (totalFrames > 0) samples = blocksPerFrame * (Int64(totalFrames) - 1) + finalBlocks;
+        if (totalFrames > 0) samples = Samples(totalFrames, Cardinal(blocksPerFrame), finalBlocks);
         bits = (flags & 1) ? 8 : (flags & 8) ? 24 : 16;
     }
     if (bits < 1 || channels < 1 || sampleRate < 1 || samples < 1) return false;
