@@ -69,7 +69,10 @@ void TQEKTagsContainer::Load(const UnicodeString& fileName, TObject* userData) {
     FileName = fileName;
     UserData = userData;
     if (GetAttributes().Contains(tcaVirtual)) return;
-    TVUXMappedFileStream stream(fileName, fmShareDenyNone);
+    // Read through the descriptor, not a mapping: a reader touches a few small places of the
+    // file, and mapping, faulting in and unmapping a window for each file costs more than the
+    // reads themselves when a library of thousands of files is scanned.
+    TVUXFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
     if (!stream.GetIsValid()) return;
     FileSize = stream.Size();
     DoDataRead(&stream);

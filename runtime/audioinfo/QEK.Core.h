@@ -111,7 +111,7 @@ public:
     ~TQEKTagsContainer() override;
 
     // The rest of the two reading constructors. Over a file: unless the class is virtual, opens
-    // it read-only (mapped) and reads; a file that cannot be opened leaves the container empty and
+    // it read-only and reads; a file that cannot be opened leaves the container empty and
     // not loaded. Over a stream: FileSize is the stream's size, FileName stays empty.
     void Load(const UnicodeString& fileName, TObject* userData);
     void Load(TStream* stream, TObject* userData);
