@@ -16,16 +16,8 @@ constexpr Int64 kMaxStep = 1048576;
 
 } // namespace
 
-TQEKTagsContainerMP3::TQEKTagsContainerMP3()
-    : id3v1_(RegisterTag<TQEKTagID3v1>()), id3v2_(RegisterTag<TQEKTagID3v2>()),
-      apev2_(RegisterTag<TQEKTagAPEv2>()) {}
-
-bool TQEKTagsContainerMP3::DataRead(TStream* stream) {
+bool TQEKTagsContainerMP3::DoReadData(TStream* stream) {
     IsVBR = false;
-    id3v1_->ReadData(stream);
-    id3v2_->ReadData(stream, 0);
-    apev2_->ReadData(stream);
-    stream->SetPosition(id3v2_->Size);
     if (!QEKMPEGScanStream(stream, first_)) return false;
 
     const TQEKMPEGHeader& h = first_.Header;
@@ -86,8 +78,8 @@ void TQEKTagsContainerMP3::EstimateBitrate(TStream* stream, Int64 size) {
 }
 
 bool TQEKTagsContainerMP3::DataWrite(TStream* stream) {
-    if (apev2_->Size > 0) apev2_->WriteData(stream);
-    id3v1_->WriteData(stream);
-    id3v2_->WriteData(stream, OnProgress);
+    if (APEv2()->Size > 0) APEv2()->WriteData(stream);
+    ID3v1()->WriteData(stream);
+    ID3v2()->WriteData(stream, OnProgress);
     return true;
 }

@@ -1,35 +1,19 @@
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
 
+#include "TagsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace std::string_literals;
+using tagtest::Frame;
 
 namespace {
 
-RawByteString Frame(Byte version, const RawByteString& id, const RawByteString& content, Byte flags1 = 0,
-                    bool plainSize24 = false) {
-    RawByteString out = id;
-    const Cardinal n = Cardinal(content.size());
-    if (version == 2) {
-        out += char(n >> 16);
-        out += char(n >> 8);
-        out += char(n);
-    } else {
-        if (version == 4 && !plainSize24)
-            QEKPutSynchsafe32(out, n);
-        else
-            QEKPutBE32(out, n);
-        out += '\0';
-        out += char(flags1);
-    }
-    return out + content;
-}
-
 RawByteString Text(const std::string& latin) {
-    return "\0"s + latin;
+    return tagtest::Latin1(latin);
 }
 
 std::vector<std::string> Ids(const std::vector<TID3v2Frame>& frames) {

@@ -35,7 +35,9 @@ inline std::string XingFile(int frames, const char* kind = "Xing", int actual = 
     return first + MpegFrames(actual < 0 ? frames : actual);
 }
 
-inline std::string Frame(Byte version, const std::string& id, const std::string& content, Byte flags1 = 0) {
+// A frame of the version; plainSize writes a version 2.4 size as a plain integer, as some writers do.
+inline std::string Frame(Byte version, const std::string& id, const std::string& content, Byte flags1 = 0,
+                         bool plainSize = false) {
     std::string out = id;
     const Cardinal n = Cardinal(content.size());
     if (version == 2) {
@@ -43,7 +45,7 @@ inline std::string Frame(Byte version, const std::string& id, const std::string&
         out += char(n >> 8);
         out += char(n);
     } else {
-        if (version == 4)
+        if (version == 4 && !plainSize)
             QEKPutSynchsafe32(out, n);
         else
             QEKPutBE32(out, n);
