@@ -37,6 +37,11 @@ struct TID3v2TagInfo {
     // The real length of the extended header at the start of the body (its own size field
     // counted), 0 without one; -1 when it does not fit into the body.
     Int64 GetExtendedHeaderSize(std::string_view body) const;
+    // 10 + the extended header's size (-1 when that does not fit).
+    Int64 GetHeadersSize(std::string_view body) const {
+        const Int64 ext = GetExtendedHeaderSize(body);
+        return ext < 0 ? -1 : 10 + ext;
+    }
 };
 
 // One frame as the walk found it; the frame data lies at Position..Position+Size of the body.

@@ -158,6 +158,23 @@ struct Interop : ::testing::Test {
         return std::unique_ptr<TQEKTagsContainerMP3>(dynamic_cast<TQEKTagsContainerMP3*>(c.release()));
     }
 
+    void CheckMutagenTags(const char* mode);
+    struct TStreamCase {
+        fs::path file;
+        bool vbr;
+    };
+    void CheckStreamProperties(const std::vector<TStreamCase>& cases);
+    // A VBR file tagged by mutagen (ID3v2.4 with every kind of frame, APEv2, ID3v1), with its
+    // audio checksum and mp3val's warnings.
+    fs::path Tagged(std::string& md5, std::set<std::string>& warnings) {
+        const fs::path f = Lame("save.mp3", {"-V", "2"});
+        Tag("rich24", f);
+        Tag("ape", f);
+        md5 = AudioMd5(f);
+        warnings = Mp3valWarnings(f);
+        return f;
+    }
+
     static std::unique_ptr<TQEKTag> Info(const fs::path& f) {
         std::unique_ptr<TQEKTag> info;
         EXPECT_TRUE(TagsManager()->GetInfo(rtl::Utf8ToUtf16(f.string()), info)) << f;
@@ -167,7 +184,7 @@ struct Interop : ::testing::Test {
 
 } // namespace
 
-TEST_F(Interop, FilesTaggedByOtherToolsReadAsTheyWrote) {
+TEST_F(Interop, Id3v2ToolTagsRead) {
     const fs::path a = Lame("id3v2.mp3", {"-b", "128"});
     ASSERT_EQ(RunTool({"id3v2", "-a", "Artist", "-A", "Album", "-t", "Title", "-c", "A comment", "-g", "17",
                        "-y", "2004", "-T", "3/12", a.string()}),
@@ -180,7 +197,9 @@ TEST_F(Interop, FilesTaggedByOtherToolsReadAsTheyWrote) {
     EXPECT_EQ(U8(i->GetGenre()), "Rock");
     EXPECT_EQ(U8(i->GetDate()), "2004");
     EXPECT_EQ(U8(i->GetTrack()), "3/12");
+}
 
+TEST_F(Interop, EyeD3TagsRead) {
     for (const char* version : {"--to-v2.3", "--to-v2.4"}) {
         const fs::path e = Lame(std::string("eyed3") + version + ".mp3", {"-V", "4"});
         ASSERT_EQ(RunTool({"eyeD3",
@@ -226,8 +245,10 @@ TEST_F(Interop, FilesTaggedByOtherToolsReadAsTheyWrote) {
         EXPECT_EQ(U8(r->GetPublisher()), "Pub");
         EXPECT_EQ(r->GetBPM(), 120);
     }
+}
 
-    for (const char* mode : {"rich24", "rich23"}) {
+void Interop::CheckMutagenTags(const char* mode) {
+    {
         const fs::path m = Lame(std::string(mode) + ".mp3", {"-V", "2"});
         Tag(mode, m);
         auto c = Open(m);
@@ -260,7 +281,17 @@ TEST_F(Interop, FilesTaggedByOtherToolsReadAsTheyWrote) {
         EXPECT_EQ(U8(c->ID3v1()->GetArtist()), "Artist");
         EXPECT_TRUE(c->IsVBR);
     }
+}
 
+TEST_F(Interop, MutagenVersion24TagsRead) {
+    CheckMutagenTags("rich24");
+}
+
+TEST_F(Interop, MutagenVersion23TagsRead) {
+    CheckMutagenTags("rich23");
+}
+
+TEST_F(Interop, HandMadeVersion22AndLyrics3Read) {
     const fs::path v22 = Lame("v22.mp3", {"-b", "128"});
     Tag("v22", v22);
     auto r = Info(v22);
@@ -280,7 +311,9 @@ TEST_F(Interop, FilesTaggedByOtherToolsReadAsTheyWrote) {
     EXPECT_EQ(U8(r->GetTrack()), "07");
     EXPECT_EQ(U8(r->GetGenre()), "Pop");
     EXPECT_EQ(U8(r->GetLyrics()), "First line\r\nSecond line");
+}
 
+TEST_F(Interop, MutagenApeTagsRead) {
     const fs::path ape = Lame("ape.mp3", {"-b", "128"});
     Tag("rich24", ape);
     Tag("ape", ape);
@@ -299,24 +332,16 @@ TEST_F(Interop, FilesTaggedByOtherToolsReadAsTheyWrote) {
     EXPECT_EQ(U8(mixed.GetArtist()), "Ape Artist");
 }
 
-TEST_F(Interop, StreamPropertiesAgreeWithFfprobe) {
-    struct Case {
-        fs::path file;
-        bool vbr;
-    };
-    std::vector<Case> cases = {
+TEST_F(Interop, LameStreamPropertiesAgreeWithFfprobe) {
+    std::vector<TStreamCase> cases = {
         {Lame("lame-cbr.mp3", {"-b", "128"}), false},
         {Lame("lame-vbr.mp3", {"-V", "2"}), true},
         {Lame("lame-cbr-noxing.mp3", {"-t", "-b", "160"}), false},
         {Lame("lame-abr-mono.mp3", {"--abr", "96", "-m", "m"}), true},
-        {Ffmpeg("ff-vbr.mp3", {"-q:a", "4"}), true},
-        {Ffmpeg("ff-mpeg2.mp3", {"-ar", "22050", "-ac", "1", "-b:a", "48k"}), false},
-        {Ffmpeg("ff-mpeg25.mp3", {"-ar", "11025", "-b:a", "32k"}), false},
-        {Ffmpeg("ff-layer2.mp3", {"-c:a", "mp2", "-b:a", "192k", "-f", "mp2"}), false},
     };
     // A VBRI header in place of the Info header, as Fraunhofer's encoder writes it.
     {
-        const fs::path f = Ffmpeg("vbri.mp3", {"-b:a", "128k", "-id3v2_version", "0"});
+        const fs::path f = Lame("vbri.mp3", {"-b", "128"});
         std::string bytes = zolv::testing::ReadFileBytes(f);
         ASSERT_EQ(bytes.substr(36, 4), "Info");
         std::string vbri = "VBRI\x00\x01\x04\x80\x00\x50"s;
@@ -327,6 +352,20 @@ TEST_F(Interop, StreamPropertiesAgreeWithFfprobe) {
         zolv::testing::WriteFileBytes(f, bytes);
         cases.push_back({f, true});
     }
+    CheckStreamProperties(cases);
+}
+
+TEST_F(Interop, FfmpegStreamPropertiesAgreeWithFfprobe) {
+    std::vector<TStreamCase> cases = {
+        {Ffmpeg("ff-vbr.mp3", {"-q:a", "4"}), true},
+        {Ffmpeg("ff-mpeg2.mp3", {"-ar", "22050", "-ac", "1", "-b:a", "48k"}), false},
+        {Ffmpeg("ff-mpeg25.mp3", {"-ar", "11025", "-b:a", "32k"}), false},
+        {Ffmpeg("ff-layer2.mp3", {"-c:a", "mp2", "-b:a", "192k", "-f", "mp2"}), false},
+    };
+    CheckStreamProperties(cases);
+}
+
+void Interop::CheckStreamProperties(const std::vector<TStreamCase>& cases) {
     for (const auto& c : cases) {
         const TDump probe = Ffprobe(c.file);
         auto mp3 = Open(c.file);
@@ -344,11 +383,9 @@ TEST_F(Interop, StreamPropertiesAgreeWithFfprobe) {
 
 TEST_F(Interop, SavedTagsReadBackByMutagenAndTagLib) {
     ASSERT_TRUE(fs::exists(ZOLV_TEST_BINARY_DIR "/audioinfo_helper_taglib"));
-    const fs::path f = Lame("save.mp3", {"-V", "2"});
-    Tag("rich24", f);
-    Tag("ape", f);
-    const std::string md5 = AudioMd5(f);
-    const auto warnings = Mp3valWarnings(f);
+    std::string md5;
+    std::set<std::string> warnings;
+    const fs::path f = Tagged(md5, warnings);
 
     auto c = Open(f);
     ASSERT_TRUE(c);
@@ -408,15 +445,32 @@ TEST_F(Interop, SavedTagsReadBackByMutagenAndTagLib) {
     EXPECT_EQ(m.at("T:GRP1"), "Grouping");
     EXPECT_EQ(m.at("PRIV:com.example"), "000102ff");
     EXPECT_NE(m.at("frames").find("PCST"), std::string::npos);
+}
 
+TEST_F(Interop, TagThatOutgrowsItsSpaceLeavesTheAudioWhole) {
+    std::string md5;
+    std::set<std::string> warnings;
+    const fs::path f = Tagged(md5, warnings);
+    auto c = Open(f);
+    ASSERT_TRUE(c);
     // A picture that does not fit the old space moves the audio: still the same frames.
     c->ID3v2()->SetAlbumArt(
         QEKImageFromBytes(zolv::testing::ReadFileBytes(dir / "cover.jpg") + std::string(300000, 'p')));
     ASSERT_TRUE(c->SaveChanges());
     EXPECT_EQ(AudioMd5(f), md5);
     EXPECT_EQ(Mutagen(f).at("APIC").substr(0, 20), "image/jpeg|3|300225|");
-    EXPECT_EQ(TagLib(f).at("T:TIT2"), "S\xC3\xA4ved \xE2\x98\xBA \xF0\x9D\x84\x9E");
+    EXPECT_EQ(TagLib(f).at("T:TIT2"),
+              "Ti\xC5\xA3le \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9D\x84\x9E");
+    for (const auto& w : Mp3valWarnings(f))
+        EXPECT_TRUE(warnings.count(w)) << "new mp3val warning: " << w;
+}
 
+TEST_F(Interop, TagsMarkedForDeletionGoAndTheAudioStays) {
+    std::string md5;
+    std::set<std::string> warnings;
+    const fs::path f = Tagged(md5, warnings);
+    auto c = Open(f);
+    ASSERT_TRUE(c);
     // Marked for deletion, every tag goes and the audio stays.
     for (Integer i = 0; i < c->GetCount(); ++i)
         c->GetTagItem(i)->MarkedForDeletion = true;
