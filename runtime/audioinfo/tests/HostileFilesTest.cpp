@@ -1,4 +1,4 @@
-// Every file in tests/data broke a reader once (the name says how). Each is read through the
+// Every file in tests/data/tags broke a reader once (the name says how). Each is read through the
 // manager, written back into memory and read again: no crash, no sanitizer report, no hang.
 
 #include "runtime/audioinfo/QEK.FileFormats.APE.h"
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 TEST(HostileFiles, AreReadAndWrittenWithoutHarm) {
-    const std::filesystem::path data = std::filesystem::path(ZOLV_TEST_SOURCE_DIR) / "data";
+    const std::filesystem::path data = std::filesystem::path(ZOLV_TEST_SOURCE_DIR) / "data" / "tags";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(data)) {
         const std::string bytes = zolv::testing::ReadFileBytes(entry.path());
