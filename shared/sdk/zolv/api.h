@@ -12,6 +12,7 @@
 #include "apiInternet.h"
 #include "apiFileManager.h"
 #include "apiPlugin.h"
+#include "apiVisuals.h"
 #include "apiIdentifiers.h"
 
 #endif /* ZOLV_API_H */

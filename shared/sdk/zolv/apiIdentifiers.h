@@ -21,10 +21,7 @@ ZOLV_DECLARE_IID(IZOLVServiceOptionsDialog, "SrvOptDlg", ('S', 'r', 'v', 'O', 'p
 ZOLV_DECLARE_IID(IZOLVOptionsDialogFrame, "OptDlgFrame", ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'a', 'm', 'e'))
 ZOLV_DECLARE_IID(IZOLVOptionsDialogFrameKeyboardHelper, "OptDlgFrmKHp",
                  ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'm', 'K', 'H', 'p'))
-/* apiVisuals */
-ZOLV_DECLARE_IID(IZOLVServiceVisualizations, "SrvVisual", ('S', 'r', 'v', 'V', 'i', 's', 'u', 'a', 'l'))
-ZOLV_DECLARE_IID(IZOLVExtensionEmbeddedVisualization, "ExtEmbdVis", ('E', 'x', 't', 'E', 'm', 'b', 'd', 'V', 'i', 's'))
-ZOLV_DECLARE_IID(IZOLVExtensionCustomVisualization, "ExtCstmVis", ('E', 'x', 't', 'C', 's', 't', 'm', 'V', 'i', 's'))
+/* apiVisuals: declared whole in apiVisuals.h */
 /* apiAlbumArt */
 ZOLV_DECLARE_IID(IZOLVServiceAlbumArt, "SrvAlbArt", ('S', 'r', 'v', 'A', 'l', 'b', 'A', 'r', 't'))
 #ifdef __cplusplus

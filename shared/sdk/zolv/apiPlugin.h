@@ -39,4 +39,19 @@ ZOLV_DECLARE_INTERFACE(IZOLVExternalSettingsDialog, IUnknown, "ExtrnOptDlg",
 typedef HRESULT (*ZOLVPluginGetHeaderProc)(IZOLVPlugin** Header);
 #define ZOLV_PLUGIN_HEADER_EXPORT "ZOLVPluginGetHeader"
 
+/* The optional second export, in place of the version information that ELF libraries cannot
+ * carry: the library's company (the host shows it as the author) and its description, both
+ * zero-terminated UTF-16 texts that live as long as the library. A library writes
+ *     ZOLV_PLUGIN_FILE_DETAILS(u"Company", u"What it does")
+ * once at file level. */
+typedef HRESULT (*ZOLVPluginGetFileDetailsProc)(const char16_t** Company, const char16_t** Description);
+#define ZOLV_PLUGIN_FILE_DETAILS_EXPORT "ZOLVPluginGetFileDetails"
+#define ZOLV_PLUGIN_FILE_DETAILS(company, description)                                                \
+    ZOLV_PLUGIN_EXPORT HRESULT ZOLVPluginGetFileDetails(const char16_t** Company, const char16_t** Description) { \
+        if (!Company || !Description) return E_POINTER;                                               \
+        *Company = company;                                                                           \
+        *Description = description;                                                                   \
+        return S_OK;                                                                                  \
+    }
+
 #endif /* ZOLV_API_PLUGIN_H */
