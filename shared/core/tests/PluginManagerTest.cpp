@@ -10,8 +10,7 @@
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Config.h"
-#include "shared/core/tests/plugins/TestPlugins.h"
-#include "testing/TestSupport.h"
+#include "shared/core/tests/PluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,122 +19,10 @@
 #include <thread>
 #include <utime.h>
 
-namespace {
-namespace fs = std::filesystem;
-
-UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-
-// The plug-ins write what happens to them here.
-class TJournal : public TInterfacedObject, public IZOLVTestJournal {
-    ZOLV_CLASS(TJournal, TInterfacedObject)
-    ZOLV_INTERFACES(TInterfacedObject, IZOLVTestJournal)
-public:
-    void Log(const char16_t* line) noexcept override { lines.push_back(rtl::Utf16ToUtf8(line)); }
-    std::vector<std::string> lines;
-    std::vector<std::string> With(const std::string& suffix) const {
-        std::vector<std::string> r;
-        for (const auto& l : lines)
-            if (l.size() > suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0)
-                r.push_back(l.substr(0, l.size() - suffix.size()));
-        return r;
-    }
-};
-
-// The extendable service the plug-ins hand their probe extension to.
-class TExtHost : public TInterfacedObject, public IZOLVServiceAttrExtendable {
-    ZOLV_CLASS(TExtHost, TInterfacedObject)
-public:
-    // Found under the test's own service identifier.
-    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
-        if (iid == IID_IZOLVTestExtHost || iid == IZOLVServiceAttrExtendable::IID) {
-            *obj = static_cast<IZOLVServiceAttrExtendable*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return TInterfacedObject::QueryInterface(iid, obj);
-    }
-    Integer AddRef() noexcept override { return TInterfacedObject::AddRef(); }
-    Integer Release() noexcept override { return TInterfacedObject::Release(); }
-    HRESULT RegisterExtension(IUnknown* ext) noexcept override {
-        extensions.emplace_back(ext);
-        return S_OK;
-    }
-    HRESULT UnregisterExtension(IUnknown* ext) noexcept override {
-        std::erase_if(extensions, [&](const ComPtr<IUnknown>& e) { return e.Get() == ext; });
-        return S_OK;
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> r;
-        for (const auto& e : extensions)
-            if (auto probe = e.As<IZOLVTestProbe>()) r.push_back(rtl::Utf16ToUtf8(probe->Name()));
-        return r;
-    }
-    std::vector<ComPtr<IUnknown>> extensions;
-};
-} // namespace
-ZOLV_CLASS_IMPL(TJournal)
-ZOLV_CLASS_IMPL(TExtHost)
+using namespace plugintest;
+using PluginManagerTest = PluginFixture;
 
 namespace {
-struct PluginManagerTest : ::testing::Test {
-    fs::path program = zolv::testing::MakeTempDir("program");
-    std::unique_ptr<TZOLVCore> core = std::make_unique<TZOLVCore>();
-    ComPtr<TJournal> journal = rtl::New<TJournal>();
-    ComPtr<TExtHost> extHost = rtl::New<TExtHost>();
-    std::unique_ptr<TZOLVPluginManager> manager;
-    std::vector<std::string> messages;
-
-    void SetUp() override {
-        ConfigSetProgramPath(U(program) + u"/");
-        ConfigInitialize(U(program / "profile") + u"/", {});
-        core->RegisterService(static_cast<IZOLVTestJournal*>(journal.Get()));
-        core->RegisterService(static_cast<IZOLVServiceAttrExtendable*>(extHost.Get()));
-        TZOLVPluginManager::SetMessageProc([this](const UnicodeString& text, const UnicodeString& caption) {
-            messages.push_back(rtl::Utf16ToUtf8(caption + u": " + text));
-        });
-        manager = std::make_unique<TZOLVPluginManager>(core.get());
-    }
-    void TearDown() override {
-        manager.reset();
-        TZOLVPluginManager::SetMessageProc(nullptr);
-        core.reset();
-        ConfigFinalize();
-        ConfigSetProgramPath(UnicodeString());
-    }
-
-    // Plugins/<folder>/<file> from the built library zolv_core_<kind>.
-    fs::path Install(const std::string& kind, std::string folder = {}, std::string file = {}) {
-        const std::string name = "zolv_core_" + kind;
-        if (folder.empty()) folder = name;
-        if (file.empty()) file = folder + ".so";
-        const fs::path target = program / "Plugins" / folder / file;
-        fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(ZOLV_TEST_CORE_PLUGINS_DIR) / name / (name + ".so"), target,
-                      fs::copy_options::overwrite_existing);
-        return target;
-    }
-    std::vector<std::string> Loaded() const {
-        std::vector<std::string> r;
-        for (Integer i = 0; i < manager->GetCount(); ++i) r.push_back(rtl::Utf16ToUtf8(manager->GetItem(i)->GetID()));
-        return r;
-    }
-    std::vector<std::string> Disabled() const {
-        std::vector<std::string> r;
-        for (Integer i = 0; i < manager->Disabled().GetCount(); ++i)
-            r.push_back(rtl::Utf16ToUtf8(manager->Disabled().GetString(i)));
-        std::sort(r.begin(), r.end());
-        return r;
-    }
-    bool CoreHasProbeService() {
-        void* obj = nullptr;
-        const bool found = core->QueryInterface(IZOLVTestProbe::IID, &obj) == S_OK;
-        if (found) static_cast<IUnknown*>(obj)->Release();
-        return found;
-    }
-};
-
 std::vector<std::string> Reversed(std::vector<std::string> v) {
     std::reverse(v.begin(), v.end());
     return v;
