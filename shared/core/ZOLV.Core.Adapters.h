@@ -127,6 +127,41 @@ private:
     template <class T, class Parse> HRESULT ReadNumber(IZOLVString* keyPath, T* value, Parse parse);
 };
 
+// In a descendant that adds an interface derived from IZOLVConfig: its configuration methods
+// are the adapter's.
+#define ZOLV_CONFIG_ADAPTER_METHODS                                                                          \
+    HRESULT Delete(IZOLVString* k) noexcept override { return TZOLVCustomConfigAdapter::Delete(k); }         \
+    HRESULT GetValueAsFloat(IZOLVString* k, double* v) noexcept override {                                   \
+        return TZOLVCustomConfigAdapter::GetValueAsFloat(k, v);                                              \
+    }                                                                                                        \
+    HRESULT GetValueAsInt32(IZOLVString* k, Integer* v) noexcept override {                                  \
+        return TZOLVCustomConfigAdapter::GetValueAsInt32(k, v);                                              \
+    }                                                                                                        \
+    HRESULT GetValueAsInt64(IZOLVString* k, Int64* v) noexcept override {                                    \
+        return TZOLVCustomConfigAdapter::GetValueAsInt64(k, v);                                              \
+    }                                                                                                        \
+    HRESULT GetValueAsStream(IZOLVString* k, IZOLVStream** v) noexcept override {                            \
+        return TZOLVCustomConfigAdapter::GetValueAsStream(k, v);                                             \
+    }                                                                                                        \
+    HRESULT GetValueAsString(IZOLVString* k, IZOLVString** v) noexcept override {                            \
+        return TZOLVCustomConfigAdapter::GetValueAsString(k, v);                                             \
+    }                                                                                                        \
+    HRESULT SetValueAsFloat(IZOLVString* k, double v) noexcept override {                                    \
+        return TZOLVCustomConfigAdapter::SetValueAsFloat(k, v);                                              \
+    }                                                                                                        \
+    HRESULT SetValueAsInt32(IZOLVString* k, Integer v) noexcept override {                                   \
+        return TZOLVCustomConfigAdapter::SetValueAsInt32(k, v);                                              \
+    }                                                                                                        \
+    HRESULT SetValueAsInt64(IZOLVString* k, Int64 v) noexcept override {                                     \
+        return TZOLVCustomConfigAdapter::SetValueAsInt64(k, v);                                              \
+    }                                                                                                        \
+    HRESULT SetValueAsStream(IZOLVString* k, IZOLVStream* v) noexcept override {                             \
+        return TZOLVCustomConfigAdapter::SetValueAsStream(k, v);                                             \
+    }                                                                                                        \
+    HRESULT SetValueAsString(IZOLVString* k, IZOLVString* v) noexcept override {                             \
+        return TZOLVCustomConfigAdapter::SetValueAsString(k, v);                                             \
+    }
+
 // A configuration object of its own: an INI object without file.
 class TZOLVConfigAdapter : public TZOLVCustomConfigAdapter {
     ZOLV_CLASS(TZOLVConfigAdapter, TZOLVCustomConfigAdapter)

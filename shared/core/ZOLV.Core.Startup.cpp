@@ -33,8 +33,8 @@ const rtl::ResourceEntry kResources[] = {
 };
 const rtl::ResourceRegistration kResourceRegistration(kResources, 1);
 
-std::array<TZOLVCoreCreateObjectProc, kZOLVCoreBuiltInServiceCount>& BuiltInMakers() {
-    static std::array<TZOLVCoreCreateObjectProc, kZOLVCoreBuiltInServiceCount> makers;
+std::array<TZOLVCoreBuiltInServiceMaker, kZOLVCoreBuiltInServiceCount>& BuiltInMakers() {
+    static std::array<TZOLVCoreBuiltInServiceMaker, kZOLVCoreBuiltInServiceCount> makers;
     return makers;
 }
 
@@ -91,7 +91,7 @@ bool TZOLVCore::IsMultiUser() {
     return multiUserMode;
 }
 
-void TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService slot, TZOLVCoreCreateObjectProc maker) {
+void TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService slot, TZOLVCoreBuiltInServiceMaker maker) {
     BuiltInMakers()[static_cast<std::size_t>(slot)] = std::move(maker);
 }
 
@@ -123,9 +123,9 @@ void TZOLVCore::Initialize() {
         LangFile()->SetFileName(UnicodeString());
     }
 
-    for (const TZOLVCoreCreateObjectProc& maker : BuiltInMakers()) {
+    for (const TZOLVCoreBuiltInServiceMaker& maker : BuiltInMakers()) {
         if (!maker) continue;
-        if (ComPtr<IUnknown> service = maker()) {
+        if (ComPtr<IUnknown> service = maker(this)) {
             RegisterService(service.Get());
             BuiltInServices().push_back(service);
         }

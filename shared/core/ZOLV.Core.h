@@ -37,7 +37,8 @@ using TZOLVCoreSimpleProc = TDelegate<void()>;
 using TZOLVCoreCreateObjectProc = std::function<ComPtr<IUnknown>()>;
 
 // The built-in services Initialize creates and registers, in this order, before the message
-// dispatcher. Their units install a maker for their slot; an empty slot is skipped.
+// dispatcher. Their units install a maker for their slot (called with the core being
+// initialized); an empty slot is skipped.
 enum class TZOLVCoreBuiltInService {
     Config,
     ConnectionSettings,
@@ -48,6 +49,8 @@ enum class TZOLVCoreBuiltInService {
     VersionInfo,
 };
 constexpr int kZOLVCoreBuiltInServiceCount = 7;
+class TZOLVCore;
+using TZOLVCoreBuiltInServiceMaker = std::function<ComPtr<IUnknown>(TZOLVCore* core)>;
 
 // Starts a program directly (its argument vector from the parameters, never a shell); false
 // when it could not be started. With waitMs it also waits that long for the program to end.
@@ -64,7 +67,7 @@ public:
     // Finalizes and frees the process-wide core (the package's finalization).
     static void FreeInstance();
     static bool IsMultiUser();
-    static void SetBuiltInService(TZOLVCoreBuiltInService slot, TZOLVCoreCreateObjectProc maker);
+    static void SetBuiltInService(TZOLVCoreBuiltInService slot, TZOLVCoreBuiltInServiceMaker maker);
     bool IsInitialized() const { return initialized_; }
     bool IsLoaded() const { return loaded_; }
 
