@@ -47,10 +47,13 @@ HRESULT TZOLVCoreServiceHttpClientErrorAdapter::GetInfo(int32_t* errorCode, IZOL
 HRESULT TZOLVCoreServiceHttpClientErrorAdapter::GetInfoFormatted(IZOLVString** text) noexcept {
     if (!text) return E_INVALIDARG;
     *text = nullptr;
-    return Guarded([&] { return MakeStringAdapter(u"Error: " + IntToStr(info_.ErrorCode) + u"\r\n" + info_.ErrorMessage, text); });
+    return Guarded([&] {
+        return MakeStringAdapter(u"Error: " + IntToStr(info_.ErrorCode) + u"\r\n" + info_.ErrorMessage, text);
+    });
 }
 
-HRESULT TZOLVCoreServiceHttpClientErrorAdapter::SetInfo(int32_t errorCode, IZOLVString* message, IZOLVString*) noexcept {
+HRESULT TZOLVCoreServiceHttpClientErrorAdapter::SetInfo(int32_t errorCode, IZOLVString* message,
+                                                        IZOLVString*) noexcept {
     return Guarded([&] {
         info_.ErrorCode = errorCode;
         info_.ErrorMessage = TZOLVStringHelper::GetData(message);
@@ -60,8 +63,8 @@ HRESULT TZOLVCoreServiceHttpClientErrorAdapter::SetInfo(int32_t errorCode, IZOLV
 
 // --- Handler ------------------------------------------------------------------------------
 
-TZOLVCoreServiceHttpClientHandlerAdapter::TZOLVCoreServiceHttpClientHandlerAdapter(IZOLVStream* answer,
-                                                                                   IZOLVHTTPClientEvents* events)
+TZOLVCoreServiceHttpClientHandlerAdapter::TZOLVCoreServiceHttpClientHandlerAdapter(
+    IZOLVStream* answer, IZOLVHTTPClientEvents* events)
     : answer_(answer), events_(events) {}
 
 Integer TZOLVCoreServiceHttpClientHandlerAdapter::OnAsyncData(const void* data, Integer count) {
@@ -75,8 +78,8 @@ Integer TZOLVCoreServiceHttpClientHandlerAdapter::OnAsyncData(const void* data, 
     return static_cast<Integer>(std::clamp<Int64>(written, 0, count));
 }
 
-void TZOLVCoreServiceHttpClientHandlerAdapter::OnSyncAccept(const UnicodeString& contentType, Int64 contentSize,
-                                                            BOOL& accept) {
+void TZOLVCoreServiceHttpClientHandlerAdapter::OnSyncAccept(const UnicodeString& contentType,
+                                                            Int64 contentSize, BOOL& accept) {
     ZOLV_BOOL allow = ZOLV_TRUE;
     try {
         if (events_) events_->AcceptContent(MakeStringAdapter(contentType).Get(), contentSize, &allow);
@@ -93,7 +96,8 @@ void TZOLVCoreServiceHttpClientHandlerAdapter::OnProgress(Int64 contentSize, Int
     }
 }
 
-void TZOLVCoreServiceHttpClientHandlerAdapter::OnSyncComplete(const TVUXWebErrorInfo& errorInfo, BOOL canceled) {
+void TZOLVCoreServiceHttpClientHandlerAdapter::OnSyncComplete(const TVUXWebErrorInfo& errorInfo,
+                                                              BOOL canceled) {
     // The caller may free the stream as soon as it hears of the end.
     answer_ = nullptr;
     const ComPtr<IZOLVHTTPClientEvents> events = std::move(events_);
@@ -118,12 +122,13 @@ HRESULT TZOLVCoreServiceHttpClient::Request(IZOLVString* url, int32_t flags, IZO
     // them twice.
     const TVUXTaskPriority priority = (flags & ZOLV_HTTP_PRIORITY_HIGH)  ? atpHigh
                                       : (flags & ZOLV_HTTP_PRIORITY_LOW) ? atpLow
-                                                                          : atpNormal;
+                                                                         : atpNormal;
     const bool async = (flags & ZOLV_HTTP_WAIT) == 0;
-    ComPtr<IVUXWebHttpClientHandler> handler(
-        static_cast<IVUXWebHttpClientHandler*>(rtl::New<TZOLVCoreServiceHttpClientHandlerAdapter>(answerData, eventsHandler)));
-    const TVUXTaskHandle task = post ? TVUXWebHttpClient::Post(address, ReadAll(postData), handler.Get(), async, priority)
-                                     : TVUXWebHttpClient::Get(address, handler.Get(), offset, async, priority);
+    ComPtr<IVUXWebHttpClientHandler> handler(static_cast<IVUXWebHttpClientHandler*>(
+        rtl::New<TZOLVCoreServiceHttpClientHandlerAdapter>(answerData, eventsHandler)));
+    const TVUXTaskHandle task =
+        post ? TVUXWebHttpClient::Post(address, ReadAll(postData), handler.Get(), async, priority)
+             : TVUXWebHttpClient::Get(address, handler.Get(), offset, async, priority);
     if (taskID) *taskID = task;
     return S_OK;
 }
@@ -134,14 +139,15 @@ HRESULT TZOLVCoreServiceHttpClient::Get(IZOLVString* url, int32_t flags, IZOLVSt
     if (taskID) *taskID = 0;
     return Guarded([&] {
         Int64 offset = 0;
-        if (params && FAILED(params->GetValueAsInt64(MakeStringAdapter(u"File\\Offset").Get(), &offset))) offset = 0;
+        if (params && FAILED(params->GetValueAsInt64(MakeStringAdapter(u"File\\Offset").Get(), &offset)))
+            offset = 0;
         return Request(url, flags, answerData, eventsHandler, taskID, false, nullptr, offset);
     });
 }
 
 HRESULT TZOLVCoreServiceHttpClient::Post(IZOLVString* url, int32_t flags, IZOLVStream* answerData,
-                                         IZOLVStream* postData, IZOLVHTTPClientEvents* eventsHandler, IZOLVConfig*,
-                                         uint32_t* taskID) noexcept {
+                                         IZOLVStream* postData, IZOLVHTTPClientEvents* eventsHandler,
+                                         IZOLVConfig*, uint32_t* taskID) noexcept {
     if (taskID) *taskID = 0;
     return Guarded([&] { return Request(url, flags, answerData, eventsHandler, taskID, true, postData, 0); });
 }
@@ -154,10 +160,11 @@ HRESULT TZOLVCoreServiceHttpClient::Cancel(uint32_t taskID, int32_t flags) noexc
 }
 
 namespace {
-const bool kRegistered = (TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService::HTTPClient,
-                                                       [](TZOLVCore*) {
-                                                           return ComPtr<IUnknown>(static_cast<IZOLVServiceHTTPClient*>(
-                                                               rtl::New<TZOLVCoreServiceHttpClient>()));
-                                                       }),
-                          true);
+const bool kRegistered =
+    (TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService::HTTPClient,
+                                  [](TZOLVCore*) {
+                                      return ComPtr<IUnknown>(static_cast<IZOLVServiceHTTPClient*>(
+                                          rtl::New<TZOLVCoreServiceHttpClient>()));
+                                  }),
+     true);
 } // namespace

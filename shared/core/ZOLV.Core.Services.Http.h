@@ -52,14 +52,17 @@ class TZOLVCoreServiceHttpClient : public TInterfacedObject, public IZOLVService
     ZOLV_INTERFACES(TInterfacedObject, IZOLVServiceHTTPClient)
 public:
     // With Params holding "File\Offset" (64-bit) the bytes from that offset on.
-    HRESULT Get(IZOLVString* url, int32_t flags, IZOLVStream* answerData, IZOLVHTTPClientEvents* eventsHandler,
-                IZOLVConfig* params, uint32_t* taskID) noexcept override;
+    HRESULT Get(IZOLVString* url, int32_t flags, IZOLVStream* answerData,
+                IZOLVHTTPClientEvents* eventsHandler, IZOLVConfig* params,
+                uint32_t* taskID) noexcept override;
     // The body is every byte of postData from position 0 (none for nil).
     HRESULT Post(IZOLVString* url, int32_t flags, IZOLVStream* answerData, IZOLVStream* postData,
-                 IZOLVHTTPClientEvents* eventsHandler, IZOLVConfig* params, uint32_t* taskID) noexcept override;
+                 IZOLVHTTPClientEvents* eventsHandler, IZOLVConfig* params,
+                 uint32_t* taskID) noexcept override;
     HRESULT Cancel(uint32_t taskID, int32_t flags) noexcept override;
 
 private:
-    HRESULT Request(IZOLVString* url, int32_t flags, IZOLVStream* answerData, IZOLVHTTPClientEvents* eventsHandler,
-                    uint32_t* taskID, bool post, IZOLVStream* postData, Int64 offset);
+    HRESULT Request(IZOLVString* url, int32_t flags, IZOLVStream* answerData,
+                    IZOLVHTTPClientEvents* eventsHandler, uint32_t* taskID, bool post, IZOLVStream* postData,
+                    Int64 offset);
 };

@@ -72,7 +72,9 @@ HRESULT TZOLVCoreServiceMUI::GetName(IZOLVString** name) noexcept {
     *name = nullptr;
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
-    return Guarded([&] { return MakeStringAdapter(WideExtractFileNameWithoutExt(LangFile()->GetShortFileName()), name); });
+    return Guarded([&] {
+        return MakeStringAdapter(WideExtractFileNameWithoutExt(LangFile()->GetShortFileName()), name);
+    });
 }
 
 HRESULT TZOLVCoreServiceMUI::GetValue(IZOLVString* keyPath, IZOLVString** value) noexcept {
@@ -108,7 +110,9 @@ public:
         ComPtr<IZOLVTaskPriority> priority;
         if (Supports(static_cast<IUnknown*>(task), priority)) {
             const int32_t value = priority->GetPriority();
-            priority_ = value == ZOLV_TASK_PRIORITY_LOW ? atpLow : value == ZOLV_TASK_PRIORITY_HIGH ? atpHigh : atpNormal;
+            priority_ = value == ZOLV_TASK_PRIORITY_LOW    ? atpLow
+                        : value == ZOLV_TASK_PRIORITY_HIGH ? atpHigh
+                                                           : atpNormal;
         }
     }
     void Execute() override { task_->Execute(this); }
@@ -152,7 +156,8 @@ HRESULT TZOLVCoreServiceThreading::Execute(IZOLVTask* task, uint32_t* taskHandle
 
 HRESULT TZOLVCoreServiceThreading::Cancel(uint32_t taskHandle, int32_t flags) noexcept {
     return Guarded([&] {
-        return TaskDispatcher()->Cancel(taskHandle, (flags & ZOLV_TASK_CANCEL_WAIT) != 0) ? S_OK : E_INVALIDARG;
+        return TaskDispatcher()->Cancel(taskHandle, (flags & ZOLV_TASK_CANCEL_WAIT) != 0) ? S_OK
+                                                                                          : E_INVALIDARG;
     });
 }
 

@@ -37,7 +37,8 @@ private:
 
 // --- Proxy ----------------------------------------------------------------------------------
 
-TZOLVPluginPresenter::TZOLVPluginPresenter(TZOLVPlugin* plugin, TZOLVCore* core) : plugin_(plugin), core_(core) {}
+TZOLVPluginPresenter::TZOLVPluginPresenter(TZOLVPlugin* plugin, TZOLVCore* core)
+    : plugin_(plugin), core_(core) {}
 
 TZOLVPluginPresenter::~TZOLVPluginPresenter() {
     if (listening_) LangFile()->ListenerRemove(this);
@@ -246,7 +247,8 @@ bool TZOLVPlugin::IsSupported(HMODULE module) {
 }
 
 bool TZOLVPlugin::LoadPluginHeader() {
-    auto getHeader = reinterpret_cast<ZOLVPluginGetHeaderProc>(GetProcAddress(module_, ZOLV_PLUGIN_HEADER_EXPORT));
+    auto getHeader =
+        reinterpret_cast<ZOLVPluginGetHeaderProc>(GetProcAddress(module_, ZOLV_PLUGIN_HEADER_EXPORT));
     if (!getHeader) return false;
     IZOLVPlugin* header = nullptr;
     const HRESULT result = getHeader(&header);

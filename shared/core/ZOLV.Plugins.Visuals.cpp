@@ -67,9 +67,12 @@ void TZOLVEmbeddedVisualization::Draw(HDC dc, const TZOLVVisualData* data) {
 
 void TZOLVEmbeddedVisualization::Click(double x, double y, TZOLVVisualButton button) {
     if (!initialized_ || button == TZOLVVisualButton::Right) return;
-    const auto pixel = [](double relative, Integer side) { return static_cast<int32_t>(std::trunc(relative * side)); };
+    const auto pixel = [](double relative, Integer side) {
+        return static_cast<int32_t>(std::trunc(relative * side));
+    };
     extension_->Click(pixel(x, width_), pixel(y, height_),
-                      button == TZOLVVisualButton::Left ? ZOLV_VISUAL_BUTTON_LEFT : ZOLV_VISUAL_BUTTON_MIDDLE);
+                      button == TZOLVVisualButton::Left ? ZOLV_VISUAL_BUTTON_LEFT
+                                                        : ZOLV_VISUAL_BUTTON_MIDDLE);
 }
 
 // --- Service ----------------------------------------------------------------------------------
@@ -126,7 +129,8 @@ TZOLVEmbeddedVisualization* TZOLVServiceVisual::FindByName(const UnicodeString& 
     return nullptr;
 }
 
-TZOLVEmbeddedVisualization* TZOLVServiceVisual::Next(TZOLVEmbeddedVisualization* current, bool forward) const {
+TZOLVEmbeddedVisualization* TZOLVServiceVisual::Next(TZOLVEmbeddedVisualization* current,
+                                                     bool forward) const {
     const Integer count = GetEmbeddedVisualCount();
     if (count == 0) return nullptr;
     Integer position = 0;
@@ -139,7 +143,8 @@ TZOLVEmbeddedVisualization* TZOLVServiceVisual::Next(TZOLVEmbeddedVisualization*
 void TZOLVServiceVisual::DrawExternalVisuals(const TZOLVVisualData* data) {
     // A copy: a visualization may be withdrawn while the others draw.
     const std::vector<ComPtr<IZOLVExtensionCustomVisualization>> custom = custom_;
-    for (auto it = custom.rbegin(); it != custom.rend(); ++it) (*it)->Draw(data);
+    for (auto it = custom.rbegin(); it != custom.rend(); ++it)
+        (*it)->Draw(data);
 }
 
 void TZOLVServiceVisual::Sort() {

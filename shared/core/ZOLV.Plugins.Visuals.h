@@ -8,8 +8,8 @@
 // proxies refuse other threads); drawing happens in the window's paint cycle. What an extension
 // raises passes to the caller, which may quarantine its plug-in.
 
-#include "platform/rtl/Delegates.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/rtl/Delegates.h"
 #include "platform/rtl/Types.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "shared/core/ZOLV.Core.h"

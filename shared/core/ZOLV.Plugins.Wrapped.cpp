@@ -21,11 +21,16 @@ bool TZOLVCustomWrappedPlugin::LoadPluginHeader() {
 
 const char16_t* TZOLVCustomWrappedPlugin::InfoGet(int32_t index) noexcept {
     switch (index) {
-    case ZOLV_PLUGIN_INFO_NAME: return FName.c_str();
-    case ZOLV_PLUGIN_INFO_AUTHOR: return FAuthor.c_str();
-    case ZOLV_PLUGIN_INFO_DESCRIPTION: return FDescription.c_str();
-    case ZOLV_PLUGIN_INFO_FULL_DESCRIPTION: return FFullDescription.c_str();
-    default: return nullptr;
+    case ZOLV_PLUGIN_INFO_NAME:
+        return FName.c_str();
+    case ZOLV_PLUGIN_INFO_AUTHOR:
+        return FAuthor.c_str();
+    case ZOLV_PLUGIN_INFO_DESCRIPTION:
+        return FDescription.c_str();
+    case ZOLV_PLUGIN_INFO_FULL_DESCRIPTION:
+        return FFullDescription.c_str();
+    default:
+        return nullptr;
     }
 }
 

@@ -149,11 +149,10 @@ void TZOLVPluginManagerInfoCache::Add(const UnicodeString& fileName, TZOLVPlugin
         description = plugin->GetInfo(ZOLV_PLUGIN_INFO_DESCRIPTION);
         fullDescription = plugin->GetInfo(ZOLV_PLUGIN_INFO_FULL_DESCRIPTION);
     }
-    const UnicodeString record =
-        Format(u"%d|%s|%s|%s|%s|%d",
-               {categories, EscapeSeparators(JoinLines(author)), EscapeSeparators(JoinLines(name)),
-                EscapeSeparators(JoinLines(description)), EscapeSeparators(EscapeLines(fullDescription)),
-                FileAge(fileName)});
+    const UnicodeString record = Format(
+        u"%d|%s|%s|%s|%s|%d", {categories, EscapeSeparators(JoinLines(author)),
+                               EscapeSeparators(JoinLines(name)), EscapeSeparators(JoinLines(description)),
+                               EscapeSeparators(EscapeLines(fullDescription)), FileAge(fileName)});
     lines_.SetValueFromName(WideExtractFileName(fileName), record);
 }
 
@@ -184,7 +183,8 @@ void TZOLVPluginManagerInfoCache::Load(TVUXIniFile* ini, const UnicodeString& se
     TVUXStringList keys;
     ini->ReadKeys(section, &keys);
     for (Integer i = 0; i < keys.GetCount(); ++i)
-        lines_.SetValueFromName(keys.GetString(i), ini->ReadString(section, keys.GetString(i), UnicodeString()));
+        lines_.SetValueFromName(keys.GetString(i),
+                                ini->ReadString(section, keys.GetString(i), UnicodeString()));
 }
 
 void TZOLVPluginManagerInfoCache::Save(TVUXIniFile* ini, const UnicodeString& section) {
@@ -256,7 +256,8 @@ void TZOLVPluginManager::ConfigLoad(TVUXIniFile* ini) {
 void TZOLVPluginManager::ConfigSave(TVUXIniFile* ini) {
     ini->DeleteSection(kSectionCacheOld);
     ini->DeleteSection(kSectionDisabled);
-    for (Integer i = 0; i < disabled_.GetCount(); ++i) ini->WriteString(kSectionDisabled, disabled_.GetString(i), u"0");
+    for (Integer i = 0; i < disabled_.GetCount(); ++i)
+        ini->WriteString(kSectionDisabled, disabled_.GetString(i), u"0");
     cache_.Save(ini, kSectionCache);
 }
 
@@ -270,7 +271,8 @@ void TZOLVPluginManager::EnumPlugins(const std::function<void(const UnicodeStrin
         } while (WideFindFileNext(info));
     }
     // Collected first: loading may add and rename files below the folder.
-    for (const UnicodeString& name : names) proc(folder + name + u"/" + name + kLibraryExt);
+    for (const UnicodeString& name : names)
+        proc(folder + name + u"/" + name + kLibraryExt);
 }
 
 std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::CreatePlugin(const UnicodeString& fileName) {
@@ -289,7 +291,9 @@ std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::CreatePlugin(const UnicodeStrin
         return nullptr;
     }
     std::stable_sort(accepting.begin(), accepting.end(),
-                     [](const TZOLVPluginKind* a, const TZOLVPluginKind* b) { return a->interfaceVersion < b->interfaceVersion; });
+                     [](const TZOLVPluginKind* a, const TZOLVPluginKind* b) {
+                         return a->interfaceVersion < b->interfaceVersion;
+                     });
     std::unique_ptr<TZOLVPlugin> plugin;
     try {
         plugin = accepting.back()->create(module, fileName, this);
@@ -353,8 +357,9 @@ bool TZOLVPluginManager::IsCandidate(const UnicodeString& fileName) {
     return WideFileExists(fileName);
 }
 
-bool TZOLVPluginManager::InfoGet(const UnicodeString& fileName, TZOLVPluginCategories& categories, UnicodeString& name,
-                                 UnicodeString& author, UnicodeString& description, UnicodeString& fullDescription) {
+bool TZOLVPluginManager::InfoGet(const UnicodeString& fileName, TZOLVPluginCategories& categories,
+                                 UnicodeString& name, UnicodeString& author, UnicodeString& description,
+                                 UnicodeString& fullDescription) {
     categories = TZOLVPluginCategories();
     name.clear();
     author.clear();
@@ -391,7 +396,8 @@ bool TZOLVPluginManager::InfoGet(const UnicodeString& fileName, TZOLVPluginCateg
 }
 
 std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::Extract(TZOLVPlugin* plugin) {
-    auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const auto& p) { return p.get() == plugin; });
+    auto it =
+        std::find_if(plugins_.begin(), plugins_.end(), [&](const auto& p) { return p.get() == plugin; });
     if (it == plugins_.end()) return nullptr;
     std::unique_ptr<TZOLVPlugin> owned = std::move(*it);
     plugins_.erase(it);
@@ -416,10 +422,12 @@ void TZOLVPluginManager::DoPluginCrashes(const UnicodeString& fileName, TZOLVPlu
     MoveFileExW(fileName.c_str(), (fileName + kUnstableSuffix).c_str(), MOVEFILE_REPLACE_EXISTING);
     SetDisabled(WideExtractFileName(fileName), true);
     crashing_ = false;
-    ShowMessage(Format(u"Plugin \"%s\" raise exception and will be automatically unload! We do not recommend you using "
-                       u"this version of the plugin for stability reasons!",
-                       {WideExtractFileName(fileName)}),
-                u"Plugins Manager");
+    ShowMessage(
+        Format(
+            u"Plugin \"%s\" raise exception and will be automatically unload! We do not recommend you using "
+            u"this version of the plugin for stability reasons!",
+            {WideExtractFileName(fileName)}),
+        u"Plugins Manager");
 }
 
 bool TZOLVPluginManager::DoPluginCrashes(IUnknown* obj) {
@@ -437,9 +445,11 @@ void TZOLVPluginManager::SystemNotification(Integer id, IUnknown* data) {
     // A plug-in may be unloaded while the others are told: each is looked up again.
     std::vector<TZOLVPlugin*> snapshot;
     snapshot.reserve(plugins_.size());
-    for (const auto& plugin : plugins_) snapshot.push_back(plugin.get());
+    for (const auto& plugin : plugins_)
+        snapshot.push_back(plugin.get());
     for (TZOLVPlugin* plugin : snapshot) {
-        if (std::none_of(plugins_.begin(), plugins_.end(), [&](const auto& p) { return p.get() == plugin; })) continue;
+        if (std::none_of(plugins_.begin(), plugins_.end(), [&](const auto& p) { return p.get() == plugin; }))
+            continue;
         const UnicodeString fileName = plugin->GetFileName();
         bool raised = false;
         try {
@@ -468,8 +478,8 @@ bool PluginGetFileDetails(HMODULE module, UnicodeString& company, UnicodeString&
     company.clear();
     description.clear();
     if (!module) return false;
-    auto details =
-        reinterpret_cast<ZOLVPluginGetFileDetailsProc>(GetProcAddress(module, ZOLV_PLUGIN_FILE_DETAILS_EXPORT));
+    auto details = reinterpret_cast<ZOLVPluginGetFileDetailsProc>(
+        GetProcAddress(module, ZOLV_PLUGIN_FILE_DETAILS_EXPORT));
     if (!details) return false;
     const char16_t* c = nullptr;
     const char16_t* d = nullptr;
@@ -484,7 +494,8 @@ bool PluginGetFileDetails(HMODULE module, UnicodeString& company, UnicodeString&
 }
 
 bool PluginGetFileDetails(const UnicodeString& fileName, UnicodeString& company, UnicodeString& description) {
-    if (HMODULE loaded = GetModuleHandleW(fileName.c_str())) return PluginGetFileDetails(loaded, company, description);
+    if (HMODULE loaded = GetModuleHandleW(fileName.c_str()))
+        return PluginGetFileDetails(loaded, company, description);
     HMODULE module = LoadLibraryW(fileName.c_str());
     const bool result = PluginGetFileDetails(module, company, description);
     if (module) FreeLibrary(module);

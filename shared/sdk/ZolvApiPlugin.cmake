@@ -5,8 +5,8 @@ include_guard(GLOBAL)
 set(ZOLV_SDK_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map CACHE INTERNAL "")
 
 # zolv_add_api_plugin(<name> SOURCES ... [C_ONLY] [OUTPUT_DIRECTORY dir] [LINK ...]): a plug-in
-# library <dir>/<name>/<name>.so whose only exported symbol is ZOLVPluginGetHeader; on the SDK's
-# helper library unless C_ONLY.
+# library <dir>/<name>/<name>.so that exports ZOLVPluginGetHeader (and ZOLVPluginGetFileDetails
+# when it defines one) and nothing else; on the SDK's helper library unless C_ONLY.
 function(zolv_add_api_plugin name)
     cmake_parse_arguments(A "C_ONLY" "OUTPUT_DIRECTORY" "SOURCES;LINK" ${ARGN})
     if(NOT A_OUTPUT_DIRECTORY)

@@ -101,12 +101,13 @@ TEST_F(ServicesTest, TheLocalizationServiceCutsPartsAndTellsOfLanguageChanges) {
         HRESULT result;
         const char16_t* text;
     };
-    for (const Case& c : {Case{u"MSG\\5", 1, S_OK, u"b"}, Case{u"MSG\\5", -1, S_OK, u"a|b|c"},
-                          Case{u"MSG\\5", 7, S_OK, u""}, Case{u"MSG\\9", -1, S_OK, u""},
-                          Case{u"MSG\\5", -2, E_INVALIDARG, u""}, Case{u"MSG", 0, E_INVALIDARG, u""},
-                          Case{u"\\5", 0, E_INVALIDARG, u""}}) {
+    for (const Case& c :
+         {Case{u"MSG\\5", 1, S_OK, u"b"}, Case{u"MSG\\5", -1, S_OK, u"a|b|c"}, Case{u"MSG\\5", 7, S_OK, u""},
+          Case{u"MSG\\9", -1, S_OK, u""}, Case{u"MSG\\5", -2, E_INVALIDARG, u""},
+          Case{u"MSG", 0, E_INVALIDARG, u""}, Case{u"\\5", 0, E_INVALIDARG, u""}}) {
         ComPtr<IZOLVString> value;
-        EXPECT_EQ(mui->GetValuePart(MakeStringAdapter(c.path).Get(), c.part, value.Out()), c.result) << rtl::Utf16ToUtf8(c.path);
+        EXPECT_EQ(mui->GetValuePart(MakeStringAdapter(c.path).Get(), c.part, value.Out()), c.result)
+            << rtl::Utf16ToUtf8(c.path);
         EXPECT_EQ(TZOLVStringHelper::GetData(value.Get()), c.text) << rtl::Utf16ToUtf8(c.path);
     }
     HRESULT fromWorker = S_OK;
@@ -139,7 +140,8 @@ public:
     void Execute(IZOLVTaskOwner* owner) override {
         thread = GetCurrentThreadId();
         started.Signal();
-        while (waitForCancel_ && !owner->IsCanceled()) Sleep(1);
+        while (waitForCancel_ && !owner->IsCanceled())
+            Sleep(1);
         canceled = owner->IsCanceled() != 0;
         done.Signal();
     }
@@ -274,7 +276,9 @@ TEST_F(HttpServiceTest, GetWritesTheBodyAndCallsTheEventsOnTheMainThread) {
         c.Send(HttpResponse(200, "OK", {"Content-Type: text/plain"}, "hello world"));
     });
     uint32_t task = 0;
-    ASSERT_EQ(http->Get(MakeStringAdapter(U(server.Url("/a"))).Get(), 0, answer, events.Get(), nullptr, &task), S_OK);
+    ASSERT_EQ(
+        http->Get(MakeStringAdapter(U(server.Url("/a"))).Get(), 0, answer, events.Get(), nullptr, &task),
+        S_OK);
     EXPECT_NE(task, 0u);
     ASSERT_TRUE(Completed());
     EXPECT_EQ(Answer(), "hello world");
@@ -335,7 +339,8 @@ TEST_F(HttpServiceTest, AnErrorStatusARefusedContentAndBadArgumentsReachTheCalle
             c.Send(HttpResponse(200, "OK", {"Content-Type: video/x-unwanted"}, "xx"));
     });
     uint32_t task = 0;
-    ASSERT_EQ(http->Get(MakeStringAdapter(U(server.Url("/missing"))).Get(), 0, answer, events.Get(), nullptr, &task),
+    ASSERT_EQ(http->Get(MakeStringAdapter(U(server.Url("/missing"))).Get(), 0, answer, events.Get(), nullptr,
+                        &task),
               S_OK);
     ASSERT_TRUE(Completed());
     EXPECT_EQ(events->code, 404);
@@ -352,8 +357,7 @@ TEST_F(HttpServiceTest, AnErrorStatusARefusedContentAndBadArgumentsReachTheCalle
     const ComPtr<IZOLVString> url = MakeStringAdapter(U(server.Url()));
     EXPECT_EQ(http->Get(url.Get(), 0, nullptr, events.Get(), nullptr, &task), E_INVALIDARG);
     EXPECT_EQ(http->Get(url.Get(), 0, answer, nullptr, nullptr, &task), E_INVALIDARG);
-    EXPECT_EQ(http->Get(reinterpret_cast<IZOLVString*>(answer), 0, answer,
-                        events.Get(), nullptr, &task),
+    EXPECT_EQ(http->Get(reinterpret_cast<IZOLVString*>(answer), 0, answer, events.Get(), nullptr, &task),
               E_INVALIDARG);
 }
 
@@ -365,7 +369,8 @@ TEST_F(HttpServiceTest, CancelEndsARequestInFlight) {
         c.Send(HttpResponse(200, "OK", {}, "late"));
     });
     uint32_t task = 0;
-    ASSERT_EQ(http->Get(MakeStringAdapter(U(server.Url())).Get(), 0, answer, events.Get(), nullptr, &task), S_OK);
+    ASSERT_EQ(http->Get(MakeStringAdapter(U(server.Url())).Get(), 0, answer, events.Get(), nullptr, &task),
+              S_OK);
     ASSERT_TRUE(received.Wait());
     EXPECT_EQ(http->Cancel(task, 0), S_OK);
     release.Open();

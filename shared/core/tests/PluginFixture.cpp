@@ -72,7 +72,8 @@ fs::path PluginFixture::Install(const std::string& kind, std::string folder, std
 
 std::vector<std::string> PluginFixture::Loaded() const {
     std::vector<std::string> r;
-    for (Integer i = 0; i < manager->GetCount(); ++i) r.push_back(rtl::Utf16ToUtf8(manager->GetItem(i)->GetID()));
+    for (Integer i = 0; i < manager->GetCount(); ++i)
+        r.push_back(rtl::Utf16ToUtf8(manager->GetItem(i)->GetID()));
     return r;
 }
 

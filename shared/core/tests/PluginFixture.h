@@ -2,9 +2,9 @@
 // A program folder with a Plugins/ tree of real test libraries, a core with the journal the
 // test plug-ins write to and the extendable service they register with, and a plug-in manager.
 
+#include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.Plugins.h"
 #include "shared/core/tests/plugins/TestPlugins.h"
-#include "platform/rtl/UnicodeConv.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The plug-in manager over a temporary Plugins/ folder of real libraries built apart: a good
 // plug-in, a second good one, one without the header export, one whose Initialize fails, one
 // that raises in Initialize and one that raises in a notification.
-#include "shared/core/ZOLV.Plugins.h"
 #include "shared/core/ZOLV.Plugins.Wrapped.h"
+#include "shared/core/ZOLV.Plugins.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -44,7 +44,8 @@ TEST_F(PluginManagerTest, LoadsFinalizesInReverseAndWithdrawsWhatEachRegistered)
     std::vector<std::string> loaded = Loaded();
     std::vector<std::string> sorted = loaded;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::string>{"zolv_core_good.so", "zolv_core_initfails.so", "zolv_core_second.so"}));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"zolv_core_good.so", "zolv_core_initfails.so",
+                                                "zolv_core_second.so"}));
     std::vector<std::string> initialized;
     for (const auto& name : journal->With(":initialize"))
         if (name != "throws") initialized.push_back("zolv_core_" + name + ".so");
@@ -64,7 +65,8 @@ TEST_F(PluginManagerTest, LoadsFinalizesInReverseAndWithdrawsWhatEachRegistered)
     EXPECT_FALSE(fs::exists(throws));
     EXPECT_TRUE(fs::exists(throws.string() + "_unstable"));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("Plugins Manager: Plugin \"zolv_core_throws.so\" raise exception"), std::string::npos);
+    EXPECT_NE(messages[0].find("Plugins Manager: Plugin \"zolv_core_throws.so\" raise exception"),
+              std::string::npos);
     EXPECT_EQ(Disabled(), (std::vector<std::string>{"zolv_core_noexport.so", "zolv_core_throws.so"}));
 
     manager->ConfigSave(&ini);
@@ -78,7 +80,8 @@ TEST_F(PluginManagerTest, LoadsFinalizesInReverseAndWithdrawsWhatEachRegistered)
     journal->lines.clear();
     manager.reset();
     std::vector<std::string> finalized;
-    for (const auto& name : journal->With(":finalize")) finalized.push_back("zolv_core_" + name + ".so");
+    for (const auto& name : journal->With(":finalize"))
+        finalized.push_back("zolv_core_" + name + ".so");
     std::vector<std::string> expected;
     for (const auto& id : loaded)
         if (id != "zolv_core_initfails.so") expected.push_back(id);
@@ -169,7 +172,8 @@ TEST_F(PluginManagerTest, APlugInThatRaisesInANotificationIsQuarantinedAndTheOth
     std::sort(heard.begin(), heard.end());
     EXPECT_EQ(heard, (std::vector<std::string>{"good", "notifythrows", "second"}));
     EXPECT_EQ(manager->GetCount(), 2);
-    EXPECT_EQ(manager->Find(U(program / "Plugins/zolv_core_notifythrows/zolv_core_notifythrows.so")), nullptr);
+    EXPECT_EQ(manager->Find(U(program / "Plugins/zolv_core_notifythrows/zolv_core_notifythrows.so")),
+              nullptr);
     EXPECT_TRUE(fs::exists(program / "Plugins/zolv_core_notifythrows/zolv_core_notifythrows.so_unstable"));
     EXPECT_EQ(messages.size(), 1u);
     std::vector<std::string> extensions = extHost->Names();
@@ -201,14 +205,18 @@ TEST_F(PluginManagerTest, TextsComeFromTheCacheUntilTheLibraryChanges) {
     EXPECT_TRUE(journal->lines.empty());
     EXPECT_EQ(manager->GetCount(), 0);
     const UnicodeString line = manager->Cache().Lines().GetString(0);
-    EXPECT_EQ(line.substr(0, line.rfind(u'|')), u"zolv_core_good.so=9|TestAuthor|good|Short \\| piped|Line one\\nLine two");
+    EXPECT_EQ(line.substr(0, line.rfind(u'|')),
+              u"zolv_core_good.so=9|TestAuthor|good|Short \\| piped|Line one\\nLine two");
 
     // A record whose file age still matches is believed.
-    manager->Cache().Lines().SetString(0, line.substr(0, 19) + u"|Edited|Edited name" + line.substr(line.find(u"|Short")));
+    manager->Cache().Lines().SetString(0, line.substr(0, 19) + u"|Edited|Edited name" +
+                                              line.substr(line.find(u"|Short")));
     ASSERT_TRUE(manager->InfoGet(U(good), categories, name, author, description, full));
     EXPECT_EQ(name, u"Edited name");
     // A changed library is read again.
-    struct utimbuf times{1000000000, 1000000000};
+    struct utimbuf times {
+        1000000000, 1000000000
+    };
     ASSERT_EQ(::utime(good.c_str(), &times), 0);
     ASSERT_TRUE(manager->InfoGet(U(good), categories, name, author, description, full));
     EXPECT_EQ(name, u"good");

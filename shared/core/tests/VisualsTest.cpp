@@ -16,7 +16,8 @@ class TFakeVisual : public TInterfacedObject, public IZOLVExtensionEmbeddedVisua
     ZOLV_CLASS(TFakeVisual, TInterfacedObject)
     ZOLV_INTERFACES(TInterfacedObject, IZOLVExtensionEmbeddedVisualization)
 public:
-    explicit TFakeVisual(UnicodeString name = u"", HRESULT init = S_OK) : name_(std::move(name)), init_(init) {}
+    explicit TFakeVisual(UnicodeString name = u"", HRESULT init = S_OK)
+        : name_(std::move(name)), init_(init) {}
     int32_t GetFlags() noexcept override { return 7; }
     HRESULT GetMaxDisplaySize(int32_t*, int32_t*) noexcept override { return E_FAIL; }
     HRESULT GetName(IZOLVString** name) noexcept override {
@@ -60,7 +61,9 @@ struct VisualsTest : PluginFixture {
         PluginFixture::TearDown();
     }
     void ListChanged(TObject*) { events.push_back("changed"); }
-    void Removing(TObject*, TZOLVEmbeddedVisualization* v) { events.push_back("removing " + rtl::Utf16ToUtf8(v->GetName())); }
+    void Removing(TObject*, TZOLVEmbeddedVisualization* v) {
+        events.push_back("removing " + rtl::Utf16ToUtf8(v->GetName()));
+    }
     std::vector<std::string> Names() {
         std::vector<std::string> r;
         for (Integer i = 0; i < service->GetEmbeddedVisualCount(); ++i)
@@ -96,8 +99,9 @@ TEST_F(VisualsTest, APlugInsVisualizationsAreListedFedAndWithdrawn) {
     meter->Click(0.5, 0.999, TZOLVVisualButton::Middle);
     meter->Click(0.5, 0.5, TZOLVVisualButton::Right);
     service->DrawExternalVisuals(&data);
-    EXPECT_EQ(journal->lines, (std::vector<std::string>{"Meter:init:200x100", "Meter:resize:300x120", "Meter:draw:250",
-                                                        "Meter:click:150,119,1", "Meter:custom:-500"}));
+    EXPECT_EQ(journal->lines,
+              (std::vector<std::string>{"Meter:init:200x100", "Meter:resize:300x120", "Meter:draw:250",
+                                        "Meter:click:150,119,1", "Meter:custom:-500"}));
 
     // Unloading withdraws both from the service without finalizing them there.
     journal->lines.clear();
@@ -140,7 +144,8 @@ TEST_F(VisualsTest, TheWrapperStartsStopsAndKeepsAFailedStartSilent) {
     visual.Click(0.0, 0.0, TZOLVVisualButton::Left);
     visual.Stop();
     visual.Stop();
-    EXPECT_EQ(fake->calls, (std::vector<std::string>{"init 100x100", "finalize", "init 100x100", "click 0,0,0", "finalize"}));
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"init 100x100", "finalize", "init 100x100",
+                                                     "click 0,0,0", "finalize"}));
 
     ComPtr<TFakeVisual> failing = rtl::New<TFakeVisual>(u"f", E_FAIL);
     TZOLVEmbeddedVisualization broken(failing.Get());

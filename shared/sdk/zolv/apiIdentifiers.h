@@ -1,6 +1,6 @@
 /* Identifiers of the interfaces whose methods their implementing components declare (tag
- * editor, decoders, options dialog, visualizations, album art, actions, menus, playlists, the
- * player and skins). */
+ * editor, decoders, options dialog, album art, actions, menus, playlists, the player and
+ * skins). */
 #ifndef ZOLV_API_IDENTIFIERS_H
 #define ZOLV_API_IDENTIFIERS_H
 

@@ -32,21 +32,21 @@ ZOLV_DECLARE_INTERFACE(IZOLVServiceVisualizations, IUnknown, "SrvVisual",
 /* GetName is asked once. Initialize comes when the area first has a positive size; Draw,
  * Click and Resize only after it answered S_OK; Finalize when it is stopped. DC is the
  * platform's device context; X and Y are pixels inside the area. */
-#define ZOLV_METHODS_IZOLVExtensionEmbeddedVisualization(M, S)                                        \
-    M(S, int32_t, GetFlags, (S * This))                                                             \
-    M(S, HRESULT, GetMaxDisplaySize, (S * This, int32_t * Width, int32_t * Height))                 \
-    M(S, HRESULT, GetName, (S * This, IZOLVString * *Name))                                         \
-    M(S, HRESULT, Initialize, (S * This, int32_t Width, int32_t Height))                            \
-    M(S, void, Finalize, (S * This))                                                                \
-    M(S, void, Click, (S * This, int32_t X, int32_t Y, int32_t Button))                             \
-    M(S, void, Draw, (S * This, void* DC, const TZOLVVisualData* Data))                             \
+#define ZOLV_METHODS_IZOLVExtensionEmbeddedVisualization(M, S)                                               \
+    M(S, int32_t, GetFlags, (S * This))                                                                      \
+    M(S, HRESULT, GetMaxDisplaySize, (S * This, int32_t * Width, int32_t * Height))                          \
+    M(S, HRESULT, GetName, (S * This, IZOLVString * *Name))                                                  \
+    M(S, HRESULT, Initialize, (S * This, int32_t Width, int32_t Height))                                     \
+    M(S, void, Finalize, (S * This))                                                                         \
+    M(S, void, Click, (S * This, int32_t X, int32_t Y, int32_t Button))                                      \
+    M(S, void, Draw, (S * This, void* DC, const TZOLVVisualData* Data))                                      \
     M(S, void, Resize, (S * This, int32_t Width, int32_t Height))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionEmbeddedVisualization, IUnknown, "ExtEmbdVis",
                        ('E', 'x', 't', 'E', 'm', 'b', 'd', 'V', 'i', 's'))
 
 /* Draw is called with every frame. */
-#define ZOLV_METHODS_IZOLVExtensionCustomVisualization(M, S)                                          \
-    M(S, int32_t, GetFlags, (S * This))                                                             \
+#define ZOLV_METHODS_IZOLVExtensionCustomVisualization(M, S)                                                 \
+    M(S, int32_t, GetFlags, (S * This))                                                                      \
     M(S, void, Draw, (S * This, const TZOLVVisualData* Data))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionCustomVisualization, IUnknown, "ExtCstmVis",
                        ('E', 'x', 't', 'C', 's', 't', 'm', 'V', 'i', 's'))

@@ -1,7 +1,7 @@
 // One source for the plug-in manager's test plug-ins; ZOLV_TEST_PLUGIN_MODE picks the behaviour
-// and ZOLV_TEST_PLUGIN_NAME the name; ZOLV_TEST_PLUGIN_DETAILS adds the file-details export. Each registers a probe service and a probe extension and
-// writes what happens to it into the host's journal. The plug-in object implements IZOLVPlugin
-// directly, so that its calls may raise (the SDK base declares them noexcept).
+// and ZOLV_TEST_PLUGIN_NAME the name; ZOLV_TEST_PLUGIN_DETAILS adds the file-details export. Each registers a
+// probe service and a probe extension and writes what happens to it into the host's journal. The plug-in
+// object implements IZOLVPlugin directly, so that its calls may raise (the SDK base declares them noexcept).
 #include "TestPlugins.h"
 #include "zolv/apiWrappers.h"
 
@@ -43,14 +43,21 @@ public:
     }
     const char16_t* InfoGet(int32_t index) noexcept override {
         switch (index) {
-        case ZOLV_PLUGIN_INFO_NAME: return kName;
-        case ZOLV_PLUGIN_INFO_AUTHOR: return u"Test\r\nAuthor";
-        case ZOLV_PLUGIN_INFO_DESCRIPTION: return u"Short | piped";
-        case ZOLV_PLUGIN_INFO_FULL_DESCRIPTION: return u"Line one\r\nLine two";
-        default: return nullptr;
+        case ZOLV_PLUGIN_INFO_NAME:
+            return kName;
+        case ZOLV_PLUGIN_INFO_AUTHOR:
+            return u"Test\r\nAuthor";
+        case ZOLV_PLUGIN_INFO_DESCRIPTION:
+            return u"Short | piped";
+        case ZOLV_PLUGIN_INFO_FULL_DESCRIPTION:
+            return u"Line one\r\nLine two";
+        default:
+            return nullptr;
         }
     }
-    int32_t GetCategories() noexcept override { return ZOLV_PLUGIN_CATEGORY_ADDON | ZOLV_PLUGIN_CATEGORY_DSP; }
+    int32_t GetCategories() noexcept override {
+        return ZOLV_PLUGIN_CATEGORY_ADDON | ZOLV_PLUGIN_CATEGORY_DSP;
+    }
     HRESULT Initialize(IZOLVCore* core) override {
         TZOLVAPIWrappers::Initialize(core);
         Journal(u"initialize");
