@@ -4,7 +4,6 @@
 
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/win/GlobalAtoms.h"
 #include "platform/win/Process.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -12,6 +11,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.Instance.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
@@ -98,9 +98,9 @@ void TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService slot, TZOLVCoreBuiltIn
 void TZOLVCore::Initialize() {
     if (initialized_) return;
 
-    // A running copy of this program holds the atom named after the executable.
-    const UnicodeString atomName = vuxUpperCase(WideExtractFileName(WideSelfExeName()));
-    if (!atom_ && GlobalFindAtomW(atomName.c_str()) == 0) atom_ = GlobalAddAtomW(atomName.c_str());
+    // A running copy of this program holds the atom named after the executable (a copy started
+    // with "DEBUG" beside it runs without).
+    TZOLVCoreAtom::Claim();
 
     UnicodeString defaultLang;
     {
@@ -165,12 +165,10 @@ void TZOLVCore::Finalize() {
         LangFile()->ListenerRemove(languageListener_.As<IVUXLocalizationListener>().Get());
         languageListener_ = nullptr;
     }
-    if (atom_) {
-        GlobalDeleteAtomW(atom_);
-        atom_ = 0;
-    }
+    TZOLVCoreAtom::Release();
     UnregisterService(dispatcher_.Get());
-    for (const ComPtr<IUnknown>& service : BuiltInServices()) UnregisterService(service.Get());
+    for (const ComPtr<IUnknown>& service : BuiltInServices())
+        UnregisterService(service.Get());
     BuiltInServices().clear();
     // Last of all, once the configuration is saved.
     if (restartRequested_) {

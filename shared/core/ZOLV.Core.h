@@ -127,7 +127,6 @@ private:
     ComPtr<IUnknown> languageListener_;
     TRestartLauncher restartLauncher_;
     UnicodeString restartParams_;
-    ATOM atom_ = 0;
 
     bool initialized_ = false;
     bool loaded_ = false;

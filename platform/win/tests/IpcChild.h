@@ -10,7 +10,7 @@ namespace ipctest {
 
 class Child {
 public:
-    // Starts build/test/tests/win_helper_<name> with args.
+    // Starts build/test/tests/win_helper_<name> with args (a name with a '/' is the program's path).
     Child(const std::string& name, const std::vector<std::string>& args = {});
     ~Child();
     Child(const Child&) = delete;
