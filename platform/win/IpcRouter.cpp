@@ -4,6 +4,7 @@
 // messages reach it on the listener's handler threads and wait there for the owner thread
 // (DeliverSentMessage). Retitles arrive on the window's owner thread, inside WM_SETTEXT.
 
+#include "platform/win/MessageQueue.h"
 #include "platform/win/Messages.h"
 #include "platform/win/RemoteWindows.h"
 #include "platform/win/WinUser.h"
@@ -42,9 +43,22 @@ public:
     bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
         return PostRemote(hwnd, msg, wParam, lParam);
     }
-    bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, DWORD timeoutMs,
+    bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
               LRESULT* result) override {
-        return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result);
+        if (flags & SMTO_BLOCK) return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result);
+        // While it waits, the thread serves what is sent to its own windows, as a cross-thread
+        // send does: two processes that send to each other at once (or a receiver that sends
+        // back before answering) then both complete instead of waiting for the time-out.
+        auto q = CurrentQueue();
+        WaitService serving{q->wake.Fd(), [&q] {
+                                q->wake.Drain();
+                                ServeSentMessages(*q);
+                            }};
+        bool ok = SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result, &serving);
+        DWORD err = GetLastError();
+        q->Wake(); // what we drained may have been meant for a loop further up
+        SetLastError(err);
+        return ok;
     }
     bool IsWindow(HWND hwnd) override { return IsRemoteWindow(hwnd); }
     DWORD WindowThreadProcessId(HWND hwnd, DWORD* processId) override {

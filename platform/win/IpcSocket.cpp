@@ -30,16 +30,21 @@ int MsLeft(Deadline deadline) {
 }
 
 // Waits for events on fd until the deadline; false (ERROR_TIMEOUT or the error) when none came.
-bool WaitFor(int fd, short events, Deadline deadline) {
+// With a service, its descriptor is watched too and its work done whenever it is readable.
+bool WaitFor(int fd, short events, Deadline deadline, const WaitService* service = nullptr) {
     for (;;) {
         int ms = MsLeft(deadline);
         if (ms == 0) {
             SetLastError(ERROR_TIMEOUT);
             return false;
         }
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, ms);
-        if (r > 0) return true;
+        pollfd p[2] = {{fd, events, 0}, {service ? service->fd : -1, POLLIN, 0}};
+        int r = ::poll(p, service ? 2 : 1, ms);
+        if (r > 0 && p[0].revents) return true;
+        if (r > 0) {
+            service->serve();
+            continue;
+        }
         if (r < 0 && errno != EINTR) {
             SetLastErrorFromErrno();
             return false;
@@ -140,6 +145,10 @@ bool WriteAll(int fd, const void* data, std::size_t n, Deadline deadline) {
 }
 
 bool ReadExact(int fd, void* data, std::size_t n, Deadline deadline) {
+    return ReadExact(fd, data, n, deadline, nullptr);
+}
+
+bool ReadExact(int fd, void* data, std::size_t n, Deadline deadline, const WaitService* whileWaiting) {
     auto p = static_cast<char*>(data);
     while (n > 0) {
         ssize_t r = ::recv(fd, p, n, 0);
@@ -154,7 +163,7 @@ bool ReadExact(int fd, void* data, std::size_t n, Deadline deadline) {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(fd, POLLIN, deadline)) return false;
+            if (!WaitFor(fd, POLLIN, deadline, whileWaiting)) return false;
             continue;
         }
         SetLastError(errno == ECONNRESET ? ERROR_BROKEN_PIPE : win::ErrorFromErrno(errno));

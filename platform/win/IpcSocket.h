@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -63,6 +64,15 @@ ConnectResult ConnectTo(const std::string& path, Deadline deadline, UniqueFd& ou
 // (ERROR_TIMEOUT, ERROR_BROKEN_PIPE for a peer that closed, ...).
 bool WriteAll(int fd, const void* data, std::size_t n, Deadline deadline);
 bool ReadExact(int fd, void* data, std::size_t n, Deadline deadline);
+
+// Work a waiting thread keeps doing: `fd` is polled beside the socket, and `serve` runs each
+// time it is readable (a thread waiting for another process serves the messages sent to it).
+struct WaitService {
+    int fd = -1;
+    std::function<void()> serve;
+};
+// ReadExact that runs the service while no data has come (null: none).
+bool ReadExact(int fd, void* data, std::size_t n, Deadline deadline, const WaitService* whileWaiting);
 
 // The uid of the peer process (SO_PEERCRED); false when it cannot be told.
 bool PeerUid(int fd, uid_t* uid);

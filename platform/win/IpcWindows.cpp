@@ -63,7 +63,8 @@ bool WriteInfo(const std::string& dir, std::uint64_t h, const Published& p) {
 
 // One request and its reply over the window's socket. On failure the last error says why;
 // an entry nobody answers for any more is removed.
-bool Transact(std::uint64_t h, const Request& req, DWORD timeoutMs, Reply& reply) {
+bool Transact(std::uint64_t h, const Request& req, DWORD timeoutMs, Reply& reply,
+              const WaitService* whileWaiting = nullptr) {
     std::string dir = WindowsDir();
     if (dir.empty()) return false;
     auto info = ReadWindowInfo(dir, h);
@@ -94,7 +95,7 @@ bool Transact(std::uint64_t h, const Request& req, DWORD timeoutMs, Reply& reply
     bool ok = WriteAll(s.Get(), frame.data(), frame.size(), deadline);
     // A peer that refuses (another user's, a bad frame) answers and hangs up at once, maybe while
     // we are still writing: its answer is there to read all the same.
-    if (ok || GetLastError() == ERROR_BROKEN_PIPE) ok = ReadExact(s.Get(), len, 4, deadline);
+    if (ok || GetLastError() == ERROR_BROKEN_PIPE) ok = ReadExact(s.Get(), len, 4, deadline, whileWaiting);
     frame = std::string();
     if (ok) {
         std::uint32_t n = std::uint32_t(len[0]) | std::uint32_t(len[1]) << 8 | std::uint32_t(len[2]) << 16 |
@@ -204,6 +205,11 @@ bool IsPublished(HWND hwnd) {
 }
 
 bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
+    return SendRemote(hwnd, msg, wParam, lParam, timeoutMs, result, nullptr);
+}
+
+bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result,
+                const WaitService* whileWaiting) {
     if (result) *result = 0;
     if (timeoutMs == INFINITE) timeoutMs = DefaultSendTimeout();
     Request req;
@@ -230,7 +236,7 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeout
         req.lParam = 0; // the receiver points it at its own copy
     }
     Reply reply;
-    if (!Transact(req.target, req, timeoutMs, reply)) return false;
+    if (!Transact(req.target, req, timeoutMs, reply, whileWaiting)) return false;
     return Finish(reply, result);
 }
 

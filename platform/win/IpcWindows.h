@@ -14,6 +14,7 @@
 // Threading: every function may be called from any thread. The listener thread and the
 // per-connection handler threads are described in IpcListener.cpp.
 
+#include "platform/win/IpcSocket.h"
 #include "platform/win/IpcWindowDirectory.h"
 #include "platform/win/IpcWire.h"
 
@@ -55,6 +56,9 @@ constexpr DWORD kErrorMessageSyncOnly = 1159;
 // or its process ended: the entry is then removed), ERROR_ACCESS_DENIED (another user's),
 // ERROR_INVALID_PARAMETER (a copy-data payload over kMaxPayload), or the receiver's error.
 bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result);
+// The same, doing the service's work while it waits for the answer.
+bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result,
+                const WaitService* whileWaiting);
 // Queues a message for a window of another process (waits only until it is queued there).
 bool PostRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // A published window of a live process.

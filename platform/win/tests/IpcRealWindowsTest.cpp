@@ -173,3 +173,52 @@ TEST(IpcRealWindows, PeersFindEachOtherAndSayHello) {
     peer.Send("quit");
     EXPECT_EQ(peer.Finish(), 0);
 }
+
+// A window of the test thread itself, which runs no message loop: what reaches it is served only
+// while the thread waits in a send.
+TEST(IpcRealWindows, ASenderServesItsOwnWindowWhileWaitingForAnotherProcess) {
+    static std::u16string echoed;
+    WNDCLASSW wc;
+    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg != WM_COPYDATA) return DefWindowProcW(h, msg, w, l);
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        echoed.assign(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
+        return 7;
+    };
+    wc.lpszClassName = u"ZolvEchoTarget";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND own = CreateWindowExW(0, u"ZolvEchoTarget", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(own && win::PublishWindow(own));
+
+    Child peer("ipc_app", {"ZolvEcho", ""});
+    HWND remote = Parse(peer.Read());
+    std::u16string text = u"ping";
+    COPYDATASTRUCT cds;
+    cds.dwData = 754;
+    cds.cbData = DWORD(text.size() * 2);
+    cds.lpData = text.data();
+    // The peer sends back to us before it answers; we must serve that while we wait.
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(remote, WM_COPYDATA, WPARAM(own), reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
+                                  20000, &result),
+              0);
+    EXPECT_EQ(result, 7u);
+    EXPECT_EQ(echoed, u"echo:ping");
+
+    // With SMTO_BLOCK nothing is served: the peer's send back waits until ours gives up.
+    echoed.clear();
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutW(remote, WM_COPYDATA, WPARAM(own), reinterpret_cast<LPARAM>(&cds), SMTO_BLOCK,
+                                  300, &result),
+              0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(echoed, u"");
+    // Served once we look at our queue; the peer is free again.
+    MSG m;
+    while (echoed.empty() && MsgWaitForMultipleObjects(0, nullptr, 0, 20000, QS_SENDMESSAGE) == WAIT_OBJECT_0)
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(echoed, u"echo:ping");
+    peer.Send("quit");
+    EXPECT_EQ(peer.Finish(), 0);
+    DestroyWindow(own);
+}

@@ -9,6 +9,9 @@
 //   copydata HWND TEXT       -> SendMessageW(WM_COPYDATA, 753) result, or "err <code>"
 //   settitle TEXT            -> SetWindowTextW on our window
 //   quit                     -> destroys the window and ends the loop
+//
+// A WM_COPYDATA with identifier 754 is sent back (as 753, "echo:" + text) to the window in its
+// wParam before it is answered; the answer is then the result of that send.
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Messages.h"
@@ -52,6 +55,16 @@ std::string Escaped(const std::u16string& t) {
 }
 
 LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COPYDATA && reinterpret_cast<const COPYDATASTRUCT*>(lParam)->dwData == 754) {
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        std::u16string echo = u"echo:" + std::u16string(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
+        COPYDATASTRUCT back;
+        back.dwData = 753;
+        back.cbData = DWORD(echo.size() * 2);
+        back.lpData = echo.data();
+        return SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, WPARAM(hwnd),
+                            reinterpret_cast<LPARAM>(&back));
+    }
     if (msg == WM_COPYDATA) {
         auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         std::lock_guard<std::mutex> g(g_lock);
