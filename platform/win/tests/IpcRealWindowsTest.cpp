@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <future>
-#include <mutex>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using ipctest::Child;
@@ -187,7 +187,8 @@ TEST(IpcRealWindows, ASenderServesItsOwnWindowWhileWaitingForAnotherProcess) {
     };
     wc.lpszClassName = u"ZolvEchoTarget";
     ASSERT_TRUE(RegisterClassW(&wc));
-    HWND own = CreateWindowExW(0, u"ZolvEchoTarget", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND own =
+        CreateWindowExW(0, u"ZolvEchoTarget", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(own && win::PublishWindow(own));
 
     Child peer("ipc_app", {"ZolvEcho", ""});
@@ -199,8 +200,8 @@ TEST(IpcRealWindows, ASenderServesItsOwnWindowWhileWaitingForAnotherProcess) {
     cds.lpData = text.data();
     // The peer sends back to us before it answers; we must serve that while we wait.
     DWORD_PTR result = 0;
-    EXPECT_NE(SendMessageTimeoutW(remote, WM_COPYDATA, WPARAM(own), reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
-                                  20000, &result),
+    EXPECT_NE(SendMessageTimeoutW(remote, WM_COPYDATA, WPARAM(own), reinterpret_cast<LPARAM>(&cds),
+                                  SMTO_NORMAL, 20000, &result),
               0);
     EXPECT_EQ(result, 7u);
     EXPECT_EQ(echoed, u"echo:ping");
@@ -208,8 +209,8 @@ TEST(IpcRealWindows, ASenderServesItsOwnWindowWhileWaitingForAnotherProcess) {
     // With SMTO_BLOCK nothing is served: the peer's send back waits until ours gives up.
     echoed.clear();
     SetLastError(0);
-    EXPECT_EQ(SendMessageTimeoutW(remote, WM_COPYDATA, WPARAM(own), reinterpret_cast<LPARAM>(&cds), SMTO_BLOCK,
-                                  300, &result),
+    EXPECT_EQ(SendMessageTimeoutW(remote, WM_COPYDATA, WPARAM(own), reinterpret_cast<LPARAM>(&cds),
+                                  SMTO_BLOCK, 300, &result),
               0);
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_EQ(echoed, u"");

@@ -57,7 +57,8 @@ std::string Escaped(const std::u16string& t) {
 LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COPYDATA && reinterpret_cast<const COPYDATASTRUCT*>(lParam)->dwData == 754) {
         auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        std::u16string echo = u"echo:" + std::u16string(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
+        std::u16string echo =
+            u"echo:" + std::u16string(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
         COPYDATASTRUCT back;
         back.dwData = 753;
         back.cbData = DWORD(echo.size() * 2);
