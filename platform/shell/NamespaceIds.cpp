@@ -1,0 +1,193 @@
+#include "platform/shell/NamespaceIds.h"
+
+// Threading: stateless; the places are read anew on every call (the user's folders and the
+// mounted volumes change while programs run).
+
+#include "platform/shell/ShellInternal.h"
+
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace shell {
+
+const char* const kRootName = "Computer";
+const char* const kRootIcon = "computer";
+
+namespace {
+
+constexpr std::size_t kMaxItems = 4096;
+
+bool GoodPart(std::string_view part) {
+    return !part.empty() && part != "." && part != ".." && part.find('/') == std::string_view::npos &&
+           part.find('\0') == std::string_view::npos;
+}
+
+bool GoodAbsolute(std::string_view path) {
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string_view::npos) return false;
+    if (path == "/") return true;
+    std::size_t at = 1;
+    while (at <= path.size()) {
+        std::size_t next = path.find('/', at);
+        if (next == std::string_view::npos) next = path.size();
+        if (!GoodPart(path.substr(at, next - at))) return false;
+        at = next + 1;
+    }
+    return true;
+}
+
+// Mount points in /proc/self/mounts escape blanks and backslashes as octal (\040).
+std::string UnescapeMount(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3') {
+            out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool UnderVolumes(const std::string& mount) {
+    for (const char* base : {"/media/", "/run/media/", "/mnt/"})
+        if (mount.rfind(base, 0) == 0) return true;
+    return mount == "/mnt";
+}
+
+} // namespace
+
+std::vector<Place> RootPlaces() {
+    std::vector<Place> places;
+    auto add = [&](const std::string& path, std::string name, const char* icon) {
+        for (const Place& p : places)
+            if (p.path == path) return;
+        places.push_back({path, std::move(name), icon});
+    };
+    const std::string home = HomeDir();
+    add(home, "Home", "user-home");
+    static const std::pair<const char*, const char*> kUserDirs[] = {
+        {"DESKTOP", "user-desktop"}, {"DOCUMENTS", "folder-documents"}, {"DOWNLOAD", "folder-download"},
+        {"MUSIC", "folder-music"},   {"PICTURES", "folder-pictures"},   {"VIDEOS", "folder-videos"}};
+    for (auto [key, icon] : kUserDirs) {
+        std::string d = UserDir(key);
+        if (d != home && IsDirectory(d)) add(d, BaseName(d), icon);
+    }
+    add("/", "File System", "drive-harddisk");
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string device, mount, rest; mounts >> device >> mount && std::getline(mounts, rest);) {
+        if (device.rfind("/dev/", 0) != 0) continue;
+        std::string m = UnescapeMount(mount);
+        if (UnderVolumes(m) && GoodAbsolute(m) && IsDirectory(m))
+            add(m, BaseName(m), "drive-removable-media");
+    }
+    return places;
+}
+
+bool ReadItems(LPCITEMIDLIST list, std::vector<Item>& items) {
+    items.clear();
+    if (!list) return false;
+    auto p = reinterpret_cast<const BYTE*>(list);
+    for (;;) {
+        const std::size_t cb = std::size_t(p[0]) | std::size_t(p[1]) << 8;
+        if (cb == 0) return true;
+        if (cb < 4 || p[2] != kSignature || items.size() >= kMaxItems) return false;
+        Item item{p[3], std::string(reinterpret_cast<const char*>(p + 4), cb - 4)};
+        if (item.kind == kPlace ? !GoodAbsolute(item.name)
+                                : (item.kind != kFolder && item.kind != kFile) || !GoodPart(item.name))
+            return false;
+        items.push_back(std::move(item));
+        p += cb;
+    }
+}
+
+LPITEMIDLIST WriteItems(const std::vector<Item>& items) {
+    std::size_t total = 2;
+    for (const Item& i : items) {
+        if (i.name.size() + 4 > 0xFFFF) return nullptr;
+        total += i.name.size() + 4;
+    }
+    auto* out = static_cast<BYTE*>(CoTaskMemAlloc(total));
+    if (!out) return nullptr;
+    BYTE* p = out;
+    for (const Item& i : items) {
+        const std::size_t cb = i.name.size() + 4;
+        p[0] = BYTE(cb);
+        p[1] = BYTE(cb >> 8);
+        p[2] = kSignature;
+        p[3] = i.kind;
+        std::memcpy(p + 4, i.name.data(), i.name.size());
+        p += cb;
+    }
+    p[0] = p[1] = 0;
+    return reinterpret_cast<LPITEMIDLIST>(out);
+}
+
+bool ResolveItems(const std::string& base, const std::vector<Item>& items, std::string& path) {
+    path = base;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        if (item.kind == kPlace) {
+            // A place begins a list from the root, nowhere else.
+            if (!base.empty() || i != 0) return false;
+            path = item.name;
+        } else {
+            if (path.empty()) return false;
+            path = (path == "/" ? "" : path) + "/" + item.name;
+        }
+    }
+    return true;
+}
+
+bool ItemsOfPath(const std::string& base, const std::string& path, std::vector<Item>& items) {
+    items.clear();
+    if (!GoodAbsolute(path)) return false;
+    std::string start = base;
+    if (base.empty()) {
+        // The place that is the longest prefix of the path.
+        for (const Place& p : RootPlaces()) {
+            const bool inside = p.path == "/" || path == p.path || path.rfind(p.path + "/", 0) == 0;
+            if (inside && p.path.size() > start.size()) start = p.path;
+        }
+        if (start.empty()) return false;
+        items.push_back({kPlace, start});
+    } else if (path != base && path.rfind(base == "/" ? "/" : base + "/", 0) != 0) {
+        return false;
+    }
+    std::size_t at = start == "/" ? 1 : start.size() + 1;
+    std::string sofar = start;
+    while (at < path.size()) {
+        std::size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        std::string part = path.substr(at, next - at);
+        sofar = (sofar == "/" ? "" : sofar) + "/" + part;
+        items.push_back({IsDirectory(sofar) ? kFolder : kFile, part});
+        at = next + 1;
+    }
+    return true;
+}
+
+bool PathOfIdList(LPCITEMIDLIST list, std::string& path) {
+    std::vector<Item> items;
+    return ReadItems(list, items) && !items.empty() && ResolveItems({}, items, path);
+}
+
+LPITEMIDLIST IdListOfPath(const std::string& given) {
+    const std::string path = ExistingAbsolutePath(given);
+    std::vector<Item> items;
+    return !path.empty() && ItemsOfPath({}, path, items) ? WriteItems(items) : nullptr;
+}
+
+std::size_t IdListSize(LPCITEMIDLIST list) {
+    if (!list) return 0;
+    auto p = reinterpret_cast<const BYTE*>(list);
+    std::size_t total = 0;
+    for (;;) {
+        const std::size_t cb = std::size_t(p[total]) | std::size_t(p[total + 1]) << 8;
+        if (cb == 0) return total + 2;
+        total += cb;
+    }
+}
+
+} // namespace shell
