@@ -7,7 +7,9 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Process.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -328,13 +328,17 @@ void ILFree(LPITEMIDLIST list) {
     CoTaskMemFree(list);
 }
 
+// A file manager started on demand by the bus needs a moment before it answers.
+constexpr int kShowItemsTimeoutMs = 10000;
+
 HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_ARRAY items, DWORD) {
     std::string path;
     if (count != 0 || items || !shell::PathOfIdList(folder, path)) return E_INVALIDARG;
     using shell::dbus::Value;
     if (shell::dbus::Call(shell::dbus::Bus::Session, "org.freedesktop.FileManager1",
                           "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-                          {Value::Strings({shell::FileUri(path)}), Value::String("")}, nullptr, 5000))
+                          {Value::Strings({shell::FileUri(path)}), Value::String("")}, nullptr,
+                          kShowItemsTimeoutMs))
         return S_OK;
     // No file manager that can select: its folder at least.
     return shell::OpenWithDesktop(shell::ParentOf(path)) > 32 ? S_OK : E_FAIL;

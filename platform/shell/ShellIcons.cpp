@@ -439,14 +439,14 @@ int IconIndex(HIMAGELIST list, const std::vector<std::string>& names) {
     return index;
 }
 
-} // namespace
-
-std::string IconNameOfPath(const std::string& path, bool folder) {
-    if (!folder) return FileIconNames(path).front();
+// The icon name of a folder: places and the user folders have their own.
+std::string FolderIconName(const std::string& path) {
     for (const Place& p : RootPlaces())
         if (p.path == path) return p.icon;
     return "folder";
 }
+
+} // namespace
 
 } // namespace shell
 
@@ -477,8 +477,8 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* info, 
         }
     }
     if (names.empty()) {
-        names = folder ? std::vector<std::string>{shell::IconNameOfPath(p, true), "folder"}
-                       : shell::FileIconNames(p);
+        names =
+            folder ? std::vector<std::string>{shell::FolderIconName(p), "folder"} : shell::FileIconNames(p);
         displayName = shell::BaseName(p);
     }
     HIMAGELIST list = shell::SystemList((flags & SHGFI_SMALLICON) != 0);

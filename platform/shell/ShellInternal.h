@@ -68,12 +68,6 @@ LPITEMIDLIST IdListOfPath(const std::string& path);
 // The bytes of a list, its terminator included (0 for null).
 std::size_t IdListSize(LPCITEMIDLIST list);
 
-// --- Icons (ShellIcons.cpp) ---------------------------------------------------------------
-
-// The icon name of an entry: special folders and places have their own, files go by the type
-// their name's extension gives.
-std::string IconNameOfPath(const std::string& path, bool folder);
-
 // --- COM (ShellLink.cpp) ------------------------------------------------------------------
 
 // A new object of an in-process class with one reference, or null.

@@ -123,6 +123,7 @@ std::string ReadUntilClosed(int fd) {
 } // namespace
 
 TEST(Shell, SpecialFoldersAreTheXdgUserFolders) {
+    ZOLV_REQUIRE_TOOL("xdg-user-dir");
     const fs::path config = std::getenv("XDG_CONFIG_HOME");
     WriteFileBytes(config / "user-dirs.dirs", "# written by a test\n"
                                               "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
@@ -394,16 +395,19 @@ TEST(Shell, FileManagerAndLogindAreAskedOverDBus) {
 TEST(Shell, DiskSpaceAgreesWithDf) {
     ZOLV_REQUIRE_TOOL("df");
     const fs::path dir = MakeTempDir("space");
-    Int64 free = 0, total = 0;
-    ASSERT_TRUE(ShellDriveFree(W(dir), free, total));
+    // Others write to the disk meanwhile: df's figure must lie between ours before and after.
+    Int64 before = 0, after = 0, total = 0;
+    ASSERT_TRUE(ShellDriveFree(W(dir), before, total));
     std::string out;
     ASSERT_EQ(zolv::testing::RunTool({"df", "-B1", "--output=avail,size", dir.string()}, &out), 0);
+    after = ShellDriveFree(W(dir));
     std::istringstream in(Lines(out).at(1));
     Int64 avail = 0, size = 0;
     in >> avail >> size;
     EXPECT_EQ(total, size);
-    EXPECT_LE(std::llabs(free - avail), Int64(64) << 20); // others write meanwhile
-    EXPECT_EQ(ShellDriveFree(W(dir)), free > 0 ? ShellDriveFree(W(dir)) : 0);
+    const Int64 slack = Int64(16) << 20;
+    EXPECT_GE(avail, std::min(before, after) - slack);
+    EXPECT_LE(avail, std::max(before, after) + slack);
     EXPECT_EQ(ShellDriveFree(u"/nonexistent/folder"), -1);
     EXPECT_EQ(ShellDriveFree(u'C'), -1);
     EXPECT_EQ(ShellDriveTypeFromFileName(u"C:\\Music\\a.mp3"), DRIVE_NO_ROOT_DIR);
