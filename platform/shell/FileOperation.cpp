@@ -129,13 +129,10 @@ int MoveTree(const std::string& source, const std::string& target, bool replace)
 std::vector<std::string> Targets(const std::vector<std::string>& from, const std::string& to, int& error) {
     std::vector<std::string> out;
     const bool intoFolder = from.size() > 1 || IsDirectory(to);
-    if (intoFolder && !IsDirectory(to)) {
-        for (std::size_t at = 1; at <= to.size(); ++at)
-            if ((at == to.size() || to[at] == '/') && ::mkdir(to.substr(0, at).c_str(), 0777) != 0 &&
-                errno != EEXIST) {
-                error = FromErrno(errno);
-                return {};
-            }
+    if (intoFolder && !MakeFolders(to, 0777)) {
+        // A file in the way of the folder, or a folder that cannot be made.
+        error = errno && errno != EEXIST ? FromErrno(errno) : int(ERROR_ALREADY_EXISTS);
+        return {};
     }
     for (const std::string& f : from)
         out.push_back(intoFolder ? (to == "/" ? "/" : to + "/") + BaseName(f) : to);

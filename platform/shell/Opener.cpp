@@ -21,29 +21,12 @@ namespace {
 constexpr DWORD kOpenerWaitMs = 5000;
 constexpr INT kOpened = 42;
 
-std::string FindInPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t at = 0;
-    while (at <= list.size()) {
-        std::size_t next = list.find(':', at);
-        if (next == std::string::npos) next = list.size();
-        std::string dir = list.substr(at, next - at);
-        at = next + 1;
-        if (dir.empty() || dir[0] != '/') continue; // never the current folder
-        std::string candidate = dir + "/" + name;
-        struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
 std::shared_ptr<win::Process> Run(const std::string& program, const std::vector<UnicodeString>& argv,
                                   const std::string& directory) {
     win::ProcessStartInfo start;
-    start.applicationName = rtl::Utf8ToUtf16(program);
+    // A bare name is looked for in the program's folder, then in the absolute folders of $PATH.
+    start.applicationName =
+        program.find('/') != std::string::npos ? rtl::Utf8ToUtf16(program) : UnicodeString();
     start.commandLine = win::JoinCommandLine(argv);
     start.currentDirectory = rtl::Utf8ToUtf16(directory);
     return win::Process::Start(start);
@@ -100,16 +83,9 @@ bool IsExecutableFile(const std::string& path) {
 } // namespace
 
 INT OpenWithDesktop(const std::string& target) {
-    std::vector<UnicodeString> argv;
-    std::string program = FindInPath("xdg-open");
-    if (!program.empty()) {
-        argv = {u"xdg-open", rtl::Utf8ToUtf16(target)};
-    } else if (!(program = FindInPath("gio")).empty()) {
-        argv = {u"gio", u"open", rtl::Utf8ToUtf16(target)};
-    } else {
-        return SE_ERR_NOASSOC;
-    }
-    auto p = Run(program, argv, {});
+    const UnicodeString t = rtl::Utf8ToUtf16(target);
+    auto p = Run("xdg-open", {u"xdg-open", t}, {});
+    if (!p && GetLastError() == ERROR_FILE_NOT_FOUND) p = Run("gio", {u"gio", u"open", t}, {});
     if (!p) return SE_ERR_NOASSOC;
     if (!p->Wait(kOpenerWaitMs)) return kOpened;
     switch (p->ExitCode()) {

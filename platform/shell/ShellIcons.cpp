@@ -145,29 +145,7 @@ struct Theme {
     std::vector<std::string> inherits;
 };
 
-std::map<std::string, std::string> ReadIni(const std::string& file, const std::string& wantedGroup,
-                                           std::map<std::string, std::map<std::string, std::string>>* all) {
-    std::ifstream in(file);
-    std::map<std::string, std::string> group;
-    std::string current;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            current = line.substr(1, line.find(']') - 1);
-            continue;
-        }
-        std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        while (!key.empty() && key.back() == ' ')
-            key.pop_back();
-        value.erase(0, value.find_first_not_of(' '));
-        if (current == wantedGroup) group[key] = value;
-        if (all) (*all)[current][key] = value;
-    }
-    return group;
-}
+constexpr std::size_t kMaxKeyFile = 4 << 20;
 
 std::vector<std::string> IconBases() {
     std::vector<std::string> out{HomeDir() + "/.icons"};
@@ -197,8 +175,8 @@ bool LoadTheme(const std::string& name, Theme& theme) {
             index = b + "/" + name + "/index.theme";
     }
     if (index.empty()) return false;
-    std::map<std::string, std::map<std::string, std::string>> all;
-    auto head = ReadIni(index, "Icon Theme", &all);
+    auto all = ReadKeyFile(index, kMaxKeyFile);
+    auto& head = all["Icon Theme"];
     theme.inherits = SplitList(head["Inherits"]);
     for (const std::string& d : SplitList(head["Directories"])) {
         auto& g = all[d];
@@ -217,7 +195,7 @@ bool LoadTheme(const std::string& name, Theme& theme) {
 
 std::vector<Theme> ThemeChain() {
     std::string first =
-        ReadIni(ConfigHome() + "/gtk-3.0/settings.ini", "Settings", nullptr)["gtk-icon-theme-name"];
+        ReadKeyFile(ConfigHome() + "/gtk-3.0/settings.ini", kMaxKeyFile)["Settings"]["gtk-icon-theme-name"];
     std::vector<std::string> pending{first.empty() ? std::string("Adwaita") : first};
     std::vector<std::string> seen;
     std::vector<Theme> chain;

@@ -4,6 +4,7 @@
 
 #include "platform/shell/ShlObj.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,14 @@ bool PercentDecode(std::string_view text, std::string& out);
 std::string ExistingAbsolutePath(const std::string& path);
 // The folder part of a path without its trailing '/' ("/" for a root entry).
 std::string ParentOf(const std::string& path);
+// A desktop-entry style key file: groups by name (without brackets) of key = value, comments
+// and blank lines skipped. Empty when the file is longer than maxBytes.
+std::map<std::string, std::map<std::string, std::string>> ReadKeyFile(const std::string& file,
+                                                                      std::size_t maxBytes);
 std::string BaseName(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Makes the folder and its missing parents (mode before the umask); true when it is a folder.
+bool MakeFolders(const std::string& path, unsigned mode);
 
 // --- Opening (Opener.cpp) -----------------------------------------------------------------
 

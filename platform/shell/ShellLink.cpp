@@ -23,29 +23,9 @@ constexpr std::size_t kMaxLinkFile = 64 * 1024;
 // The target of a freedesktop link file: the URL of "[Desktop Entry]" when Type=Link and the URL
 // is a file URL.
 bool ReadDesktopLink(const std::string& file, std::string& target) {
-    std::ifstream in(file, std::ios::binary);
-    std::string group, type, url;
-    std::size_t read = 0;
-    for (std::string line; std::getline(in, line);) {
-        read += line.size() + 1;
-        if (read > kMaxLinkFile) return false;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            group = line;
-            continue;
-        }
-        if (group != "[Desktop Entry]") continue;
-        std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        while (!key.empty() && key.back() == ' ')
-            key.pop_back();
-        value.erase(0, value.find_first_not_of(' '));
-        if (key == "Type") type = value;
-        if (key == "URL") url = value;
-    }
-    if (type != "Link" || url.rfind("file://", 0) != 0) return false;
+    auto entry = ReadKeyFile(file, kMaxLinkFile)["Desktop Entry"];
+    const std::string& url = entry["URL"];
+    if (entry["Type"] != "Link" || url.rfind("file://", 0) != 0) return false;
     std::string rest = url.substr(7);
     if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
     return !rest.empty() && rest[0] == '/' && PercentDecode(rest, target);

@@ -1,7 +1,11 @@
 #include "platform/shell/ShellInternal.h"
 
-#include <climits>
-#include <cstdlib>
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/FileOps.h"
+#include "platform/win/NativePath.h"
+
+#include <cerrno>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,32 +64,36 @@ bool PercentDecode(std::string_view text, std::string& out) {
 
 std::string ExistingAbsolutePath(const std::string& path) {
     if (path.empty()) return {};
-    std::string full = path;
-    if (full[0] != '/') {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd)) return {};
-        full = std::string(cwd) + "/" + full;
-    }
-    // Lexically: "." and empty parts go, ".." takes the part before it.
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at <= full.size()) {
-        std::size_t next = full.find('/', at);
-        if (next == std::string::npos) next = full.size();
-        std::string part = full.substr(at, next - at);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        at = next + 1;
-    }
-    std::string out;
-    for (auto& p : parts)
-        out += "/" + p;
-    if (out.empty()) out = "/";
+    std::string full = win::NativePath(win::FullPathName(rtl::Utf8ToUtf16(path)));
+    while (full.size() > 1 && full.back() == '/')
+        full.pop_back();
     struct stat st;
-    return ::lstat(out.c_str(), &st) == 0 ? out : std::string();
+    return !full.empty() && ::lstat(full.c_str(), &st) == 0 ? full : std::string();
+}
+
+std::map<std::string, std::map<std::string, std::string>> ReadKeyFile(const std::string& file,
+                                                                      std::size_t maxBytes) {
+    std::map<std::string, std::map<std::string, std::string>> groups;
+    std::ifstream in(file, std::ios::binary);
+    std::string current;
+    std::size_t read = 0;
+    for (std::string line; std::getline(in, line);) {
+        if ((read += line.size() + 1) > maxBytes) return {};
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        value.erase(0, value.find_first_not_of(' '));
+        groups[current][key] = value;
+    }
+    return groups;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -97,6 +105,14 @@ std::string ParentOf(const std::string& path) {
 std::string BaseName(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool MakeFolders(const std::string& path, unsigned mode) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        if (::mkdir(path.substr(0, at).c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+    return IsDirectory(path);
 }
 
 bool IsDirectory(const std::string& path) {

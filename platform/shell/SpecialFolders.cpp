@@ -42,15 +42,6 @@ std::string ParseUserDirValue(std::string_view v) {
     return out.empty() || out[0] != '/' ? std::string() : out;
 }
 
-bool MakeFolders(const std::string& path) {
-    for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        std::string part = path.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return IsDirectory(path);
-}
-
 bool SpecialFolder(int csidl, std::string& path) {
     switch (csidl) {
     case CSIDL_DESKTOP:
@@ -145,7 +136,7 @@ std::string UserDir(std::string_view key) {
 BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
     std::string p;
     if (!shell::SpecialFolder(csidl & ~CSIDL_FLAG_CREATE, p)) return 0;
-    if ((create || (csidl & CSIDL_FLAG_CREATE)) && !shell::MakeFolders(p)) return 0;
+    if ((create || (csidl & CSIDL_FLAG_CREATE)) && !shell::MakeFolders(p, 0700)) return 0;
     return shell::CopyOut(p.c_str(), path, MAX_PATH) > 0 ? 1 : 0;
 }
 

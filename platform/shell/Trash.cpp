@@ -119,9 +119,8 @@ DWORD MoveToTrash(const std::string& given) {
 
     const std::string homeTrash = DataHome() + "/Trash";
     // The home trash's file system is that of $XDG_DATA_HOME (made if missing).
-    std::string dataHome = DataHome();
-    for (std::size_t at = 1; at <= dataHome.size(); ++at)
-        if (at == dataHome.size() || dataHome[at] == '/') ::mkdir(dataHome.substr(0, at).c_str(), 0700);
+    const std::string dataHome = DataHome();
+    MakeFolders(dataHome, 0700);
     if (::stat(dataHome.c_str(), &home) == 0 && home.st_dev == st.st_dev)
         return TrashInto(homeTrash, path, path);
 
