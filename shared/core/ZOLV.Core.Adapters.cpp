@@ -19,11 +19,7 @@ ZOLV_CLASS_IMPL(TZOLVFileStreamAdapterEx)
 
 namespace {
 template <class Op> HRESULT Guard(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return ApiGuard(op);
 }
 
 // Count characters at chars; a negative count reads up to the terminating zero. Null is empty.
@@ -517,6 +513,12 @@ HRESULT TZOLVFileStreamAdapterEx::GetFileName(IZOLVString** fileName) noexcept {
 }
 
 // --- Helpers ------------------------------------------------------------------------------------
+
+bool SameObject(IUnknown* a, IUnknown* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return IdentityOf(a).Get() == IdentityOf(b).Get();
+}
 
 bool CheckForMainThread(HRESULT& result) {
     result = GetCurrentThreadId() == MainThreadID ? S_OK : E_ACCESSDENIED;

@@ -195,6 +195,16 @@ protected:
 
 // --- Helpers of the API code --------------------------------------------------------------
 
+// The work of an API method under the exception guard: anything raised answers E_UNEXPECTED.
+template <class Op> HRESULT ApiGuard(Op op) noexcept {
+    try {
+        return op();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+// Whether two interface pointers belong to one object (their IUnknown identities).
+bool SameObject(IUnknown* a, IUnknown* b);
 // True on the main thread; otherwise false with E_ACCESSDENIED.
 bool CheckForMainThread(HRESULT& result);
 // "Section\Key" splits at the first backslash; a path without one is a section alone. False for

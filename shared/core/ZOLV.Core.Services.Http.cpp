@@ -8,14 +8,6 @@ ZOLV_CLASS_IMPL(TZOLVCoreServiceHttpClientHandlerAdapter)
 ZOLV_CLASS_IMPL(TZOLVCoreServiceHttpClient)
 
 namespace {
-template <class Op> HRESULT Guarded(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 // The body of a POST: the stream read from position 0 to its end.
 RawByteString ReadAll(IZOLVStream* stream) {
     RawByteString data;
@@ -38,7 +30,7 @@ HRESULT TZOLVCoreServiceHttpClientErrorAdapter::GetInfo(int32_t* errorCode, IZOL
     if (message) *message = nullptr;
     if (details) *details = nullptr;
     if (!errorCode || !message || !details) return E_INVALIDARG;
-    return Guarded([&] {
+    return ApiGuard([&] {
         *errorCode = info_.ErrorCode;
         return MakeStringAdapter(info_.ErrorMessage, message);
     });
@@ -47,14 +39,14 @@ HRESULT TZOLVCoreServiceHttpClientErrorAdapter::GetInfo(int32_t* errorCode, IZOL
 HRESULT TZOLVCoreServiceHttpClientErrorAdapter::GetInfoFormatted(IZOLVString** text) noexcept {
     if (!text) return E_INVALIDARG;
     *text = nullptr;
-    return Guarded([&] {
+    return ApiGuard([&] {
         return MakeStringAdapter(u"Error: " + IntToStr(info_.ErrorCode) + u"\r\n" + info_.ErrorMessage, text);
     });
 }
 
 HRESULT TZOLVCoreServiceHttpClientErrorAdapter::SetInfo(int32_t errorCode, IZOLVString* message,
                                                         IZOLVString*) noexcept {
-    return Guarded([&] {
+    return ApiGuard([&] {
         info_.ErrorCode = errorCode;
         info_.ErrorMessage = TZOLVStringHelper::GetData(message);
         return S_OK;
@@ -137,7 +129,7 @@ HRESULT TZOLVCoreServiceHttpClient::Get(IZOLVString* url, int32_t flags, IZOLVSt
                                         IZOLVHTTPClientEvents* eventsHandler, IZOLVConfig* params,
                                         uint32_t* taskID) noexcept {
     if (taskID) *taskID = 0;
-    return Guarded([&] {
+    return ApiGuard([&] {
         Int64 offset = 0;
         if (params && FAILED(params->GetValueAsInt64(MakeStringAdapter(u"File\\Offset").Get(), &offset)))
             offset = 0;
@@ -149,11 +141,11 @@ HRESULT TZOLVCoreServiceHttpClient::Post(IZOLVString* url, int32_t flags, IZOLVS
                                          IZOLVStream* postData, IZOLVHTTPClientEvents* eventsHandler,
                                          IZOLVConfig*, uint32_t* taskID) noexcept {
     if (taskID) *taskID = 0;
-    return Guarded([&] { return Request(url, flags, answerData, eventsHandler, taskID, true, postData, 0); });
+    return ApiGuard([&] { return Request(url, flags, answerData, eventsHandler, taskID, true, postData, 0); });
 }
 
 HRESULT TZOLVCoreServiceHttpClient::Cancel(uint32_t taskID, int32_t flags) noexcept {
-    return Guarded([&] {
+    return ApiGuard([&] {
         TVUXWebHttpClient::Cancel(taskID, (flags & ZOLV_HTTP_WAIT) != 0);
         return S_OK;
     });

@@ -15,20 +15,6 @@ ZOLV_CLASS_IMPL(TZOLVCoreServiceMUI)
 ZOLV_CLASS_IMPL(TZOLVCoreServiceThreading)
 ZOLV_CLASS_IMPL(TZOLVCoreServiceVersion)
 
-namespace {
-template <class Op> HRESULT Guarded(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
-template <class I> void* As(I* p) {
-    return static_cast<void*>(p);
-}
-} // namespace
-
 // --- Configuration ------------------------------------------------------------------------
 
 TVUXIniFile* TZOLVCoreServiceConfig::GetConfig() {
@@ -42,7 +28,7 @@ bool TZOLVCoreServiceConfig::CheckAccess(HRESULT& result) {
 HRESULT TZOLVCoreServiceConfig::FlushCache() noexcept {
     HRESULT result;
     if (!CheckAccess(result)) return result;
-    return Guarded([] { return GlobalConfig()->UpdateFile() ? S_OK : E_FAIL; });
+    return ApiGuard([] { return GlobalConfig()->UpdateFile() ? S_OK : E_FAIL; });
 }
 
 // --- Localization -------------------------------------------------------------------------
@@ -72,7 +58,7 @@ HRESULT TZOLVCoreServiceMUI::GetName(IZOLVString** name) noexcept {
     *name = nullptr;
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
-    return Guarded([&] {
+    return ApiGuard([&] {
         return MakeStringAdapter(WideExtractFileNameWithoutExt(LangFile()->GetShortFileName()), name);
     });
 }
@@ -86,7 +72,7 @@ HRESULT TZOLVCoreServiceMUI::GetValuePart(IZOLVString* keyPath, int32_t part, IZ
     *value = nullptr;
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
-    return Guarded([&] {
+    return ApiGuard([&] {
         UnicodeString section, key;
         if (part < -1 || !ParseKeyPath(keyPath, section, key) || key.empty()) return E_INVALIDARG;
         UnicodeString text = LangFile()->ReadString(section, key, UnicodeString());
@@ -148,26 +134,26 @@ TZOLVCoreServiceThreading::TZOLVCoreServiceThreading() {
 HRESULT TZOLVCoreServiceThreading::Execute(IZOLVTask* task, uint32_t* taskHandle) noexcept {
     if (taskHandle) *taskHandle = 0;
     if (!task || !taskHandle) return E_INVALIDARG;
-    return Guarded([&] {
+    return ApiGuard([&] {
         *taskHandle = TaskDispatcher()->Add(new TAsyncTask(task));
         return S_OK;
     });
 }
 
 HRESULT TZOLVCoreServiceThreading::Cancel(uint32_t taskHandle, int32_t flags) noexcept {
-    return Guarded([&] {
+    return ApiGuard([&] {
         return TaskDispatcher()->Cancel(taskHandle, (flags & ZOLV_TASK_CANCEL_WAIT) != 0) ? S_OK
                                                                                           : E_INVALIDARG;
     });
 }
 
 HRESULT TZOLVCoreServiceThreading::WaitFor(uint32_t taskHandle) noexcept {
-    return Guarded([&] { return TaskDispatcher()->WaitFor(taskHandle) ? S_OK : E_INVALIDARG; });
+    return ApiGuard([&] { return TaskDispatcher()->WaitFor(taskHandle) ? S_OK : E_INVALIDARG; });
 }
 
 HRESULT TZOLVCoreServiceThreading::ExecuteInMainThread(IZOLVTask* task, ZOLV_BOOL wait) noexcept {
     if (!task) return E_INVALIDARG;
-    return Guarded([&] {
+    return ApiGuard([&] {
         TSyncTask* sync = new TSyncTask(task);
         RunInMainThread([sync] { sync->Run(); }, wait != 0);
         return S_OK;
@@ -179,7 +165,7 @@ HRESULT TZOLVCoreServiceThreading::ExecuteInMainThread(IZOLVTask* task, ZOLV_BOO
 HRESULT TZOLVCoreServiceVersion::FormatInfo(IZOLVString** text) noexcept {
     if (!text) return E_INVALIDARG;
     *text = nullptr;
-    return Guarded([&] { return MakeStringAdapter(ZOLVVersionFullString(), text); });
+    return ApiGuard([&] { return MakeStringAdapter(ZOLVVersionFullString(), text); });
 }
 
 int32_t TZOLVCoreServiceVersion::GetBuildDate() noexcept {

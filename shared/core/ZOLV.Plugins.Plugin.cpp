@@ -16,12 +16,6 @@ std::function<void()>& WithdrawHook() {
     return hook;
 }
 
-bool SameObject(IUnknown* a, IUnknown* b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return IdentityOf(a).Get() == IdentityOf(b).Get();
-}
-
 // Counts a plug-in as busy for a scope.
 class TBusyScope {
 public:

@@ -9,14 +9,6 @@
 ZOLV_CLASS_IMPL(TZOLVEmbeddedVisualization)
 ZOLV_CLASS_IMPL(TZOLVServiceVisual)
 
-namespace {
-bool SameObject(IUnknown* a, IUnknown* b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return IdentityOf(a).Get() == IdentityOf(b).Get();
-}
-} // namespace
-
 // --- Wrapper ----------------------------------------------------------------------------------
 
 TZOLVEmbeddedVisualization::TZOLVEmbeddedVisualization(IZOLVExtensionEmbeddedVisualization* extension)
