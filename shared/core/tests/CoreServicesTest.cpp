@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -131,7 +132,8 @@ TEST_F(ServicesTest, TheLocalizationServiceCutsPartsAndTellsOfLanguageChanges) {
 }
 
 namespace {
-// A task that reports its thread and what its owner says, and can wait to be cancelled.
+// A task that reports its thread and what its owner says; it can wait to be cancelled, or call
+// something else first.
 class TProbeTask : public TInterfacedObject, public IZOLVTask, public IZOLVTaskPriority {
     ZOLV_CLASS(TProbeTask, TInterfacedObject)
     ZOLV_INTERFACES(TInterfacedObject, IZOLVTask, IZOLVTaskPriority)
@@ -140,12 +142,13 @@ public:
     void Execute(IZOLVTaskOwner* owner) override {
         thread = GetCurrentThreadId();
         started.Signal();
-        while (waitForCancel_ && !owner->IsCanceled())
-            Sleep(1);
+        if (first) first();
+        while (waitForCancel_ && !owner->IsCanceled()) Sleep(1);
         canceled = owner->IsCanceled() != 0;
         done.Signal();
     }
     int32_t GetPriority() override { return ZOLV_TASK_PRIORITY_HIGH; }
+    std::function<void()> first;
     std::atomic<DWORD> thread{0};
     std::atomic<bool> canceled{false};
     TVUXEvent started, done;
@@ -164,13 +167,20 @@ TEST_F(ServicesTest, TheThreadingServiceRunsTasksOnThePoolAndOnTheMainThread) {
     EXPECT_EQ(pool->Execute(nullptr, &handle), E_INVALIDARG);
     EXPECT_EQ(handle, 0u);
 
+    // The task waits for a call in the main thread, which WaitFor keeps serving: so the task is
+    // still there when WaitFor looks for it.
+    ComPtr<TProbeTask> inMain = rtl::New<TProbeTask>();
     ComPtr<TProbeTask> task = rtl::New<TProbeTask>();
+    HRESULT fromPool = E_FAIL;
+    task->first = [&] { fromPool = sync->ExecuteInMainThread(inMain.Get(), ZOLV_TRUE); };
     ASSERT_EQ(pool->Execute(task.Get(), &handle), S_OK);
     EXPECT_NE(handle, 0u);
     EXPECT_EQ(pool->WaitFor(handle), S_OK);
     EXPECT_TRUE(task->done.WaitFor(10000));
     EXPECT_NE(task->thread.load(), MainThreadID);
     EXPECT_FALSE(task->canceled);
+    EXPECT_EQ(fromPool, S_OK);
+    EXPECT_EQ(inMain->thread.load(), MainThreadID);
 
     ComPtr<TProbeTask> cancelled = rtl::New<TProbeTask>(true);
     ASSERT_EQ(pool->Execute(cancelled.Get(), &handle), S_OK);
@@ -179,19 +189,6 @@ TEST_F(ServicesTest, TheThreadingServiceRunsTasksOnThePoolAndOnTheMainThread) {
     EXPECT_TRUE(cancelled->canceled);
     EXPECT_EQ(pool->Cancel(handle, 0), E_INVALIDARG);
     EXPECT_EQ(pool->WaitFor(handle), E_INVALIDARG);
-
-    // From a worker: waited for, run in the main thread, which keeps serving while it waits.
-    ComPtr<TProbeTask> inMain = rtl::New<TProbeTask>();
-    HRESULT result = E_FAIL;
-    TVUXEvent workerDone;
-    std::thread worker([&] {
-        result = sync->ExecuteInMainThread(inMain.Get(), ZOLV_TRUE);
-        workerDone.Signal();
-    });
-    EXPECT_TRUE(WaitForSyncObject(workerDone.Handle(), 10000));
-    worker.join();
-    EXPECT_EQ(result, S_OK);
-    EXPECT_EQ(inMain->thread.load(), MainThreadID);
     EXPECT_EQ(sync->ExecuteInMainThread(nullptr, ZOLV_TRUE), E_INVALIDARG);
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// The shut-down countdown: ten seconds, shown with the language's message 139, after which the
+// chosen action runs (closing the program first when asked); OK runs it at once, Cancel drops it.
+// This is the countdown's state and timing; the window that shows it (caption, image, text,
+// "OK (n)" and "Cancel", always on top) binds to OnChanged and OnClosed once the class library's
+// forms exist.
+//
+// Threading story: main thread only (its timer belongs to the main thread's message window).
+
+#include "runtime/foundation/VUX.Classes.h"
+#include "shared/core/ZOLV.Core.Services.Shutdown.h"
+
+#include <memory>
+
+class TZOLVShutdownCountdown : public TObject {
+    ZOLV_CLASS(TZOLVShutdownCountdown, TObject)
+public:
+    TZOLVShutdownCountdown(TShellShutdownMode mode, bool closeProgram);
+    ~TZOLVShutdownCountdown() override;
+
+    // The text for ten seconds, the counter at 10, the timer (1000 ms) on.
+    void Start();
+    // Stops the timer, closes, asks the application to end when set to, then runs the action.
+    void Ok();
+    // Stops the timer and closes (also what closing the window while it runs does).
+    void Cancel();
+
+    // Message 139 of "MSG" with "%s" replaced by the seconds.
+    const UnicodeString& Text() const { return text_; }
+    // "OK (" + seconds + ")".
+    const UnicodeString& OkCaption() const { return okCaption_; }
+    Integer Counter() const { return counter_; }
+    bool Closed() const { return closed_; }
+    TShellShutdownMode Mode() const { return mode_; }
+    bool CloseProgram() const { return closeProgram_; }
+
+    TNotifyEvent OnChanged;
+    TNotifyEvent OnClosed;
+
+    static UnicodeString CountdownText(Integer seconds);
+
+private:
+    void ShowSeconds(Integer seconds);
+    void Tick(TObject* sender);
+    void Close();
+
+    TShellShutdownMode mode_;
+    bool closeProgram_;
+    Integer counter_ = 0;
+    bool closed_ = false;
+    UnicodeString text_;
+    UnicodeString okCaption_;
+    std::unique_ptr<TVUXTimer> timer_;
+};
+
+// Starts a countdown for the action; it lives until the process ends or until it has closed
+// and another one starts. Returns it (for the window that shows it).
+TZOLVShutdownCountdown* ZOLVShutdownDialogShutdown(TShellShutdownMode mode, bool closeProgram);
