@@ -1,0 +1,31 @@
+#pragma once
+// File names that come from playlist files and cue sheets, which are written on any system:
+// back-slashes are folder delimiters, "file:" URIs are percent-decoded to plain paths, and a
+// relative name belongs to the folder of the file that names it. Other URLs stay as they are.
+// Nothing here touches the file system except the existence checks the callers ask for.
+//
+// Threading: stateless.
+
+#include "platform/rtl/System.h"
+
+namespace zolvpls {
+
+// A "file:" URI ("file:///a/b", "file://localhost/a/b", "file:/a/b") as a plain path, its
+// percent escapes decoded as UTF-8 bytes; false (and no change) for anything else.
+bool FileUriToPath(const UnicodeString& uri, UnicodeString& path);
+// Percent escapes decoded as bytes of UTF-8; a malformed escape stays as it is.
+UnicodeString PercentDecode(const UnicodeString& text);
+// A path as a "file://" URI with the bytes outside the unreserved set and '/' escaped.
+UnicodeString PathToFileUri(const UnicodeString& path);
+
+// Back-slashes read as '/'; Windows drive names ("C:/x") are kept as they are.
+UnicodeString NormalizeDelimiters(const UnicodeString& name);
+// True for a name that does not begin at the root, is no URL and no Windows drive name.
+bool IsRelativeName(const UnicodeString& name);
+// A name from a list or sheet made absolute against the folder of baseFile (the list); "." and
+// ".." parts removed. An empty name gives the folder itself.
+UnicodeString ResolveListEntry(const UnicodeString& baseFile, const UnicodeString& name);
+// The name relative to the folder (ending in '/') when it lies below it, else unchanged.
+UnicodeString RelativeToFolder(const UnicodeString& name, const UnicodeString& folder);
+
+} // namespace zolvpls
