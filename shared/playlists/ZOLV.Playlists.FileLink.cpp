@@ -50,4 +50,14 @@ bool IsVirtualFileAddress(const UnicodeString& fileName) {
     return SplitVirtualAddress(fileName, container);
 }
 
+void* PublishPlaylistFormats(const UnicodeString& extensions) {
+    return nullptr;
+}
+
+void UnpublishPlaylistFormats(void*& entry) {
+    entry = nullptr;
+}
+
+void AddPlaylistExpander() {}
+
 } // namespace zolvpls

@@ -27,4 +27,11 @@ bool FileSetMark(const UnicodeString& fileName, float mark);
 UnicodeString GetAudioSource(const UnicodeString& fileName);
 bool IsVirtualFileAddress(const UnicodeString& fileName);
 
+// The playlist extensions as one entry of the file manager's known formats (category
+// playlist); the handle removes it again.
+void* PublishPlaylistFormats(const UnicodeString& extensions);
+void UnpublishPlaylistFormats(void*& entry);
+// Hands the expander that opens playlist files to the file manager, once.
+void AddPlaylistExpander();
+
 } // namespace zolvpls

@@ -154,4 +154,18 @@ UnicodeString RelativeToFolder(const UnicodeString& name, const UnicodeString& f
     return name.substr(folder.size());
 }
 
+UnicodeString LineSafeName(const UnicodeString& fullName, const UnicodeString& written) {
+    if (written.find_first_of(u"\r\n") != UnicodeString::npos && !fullName.empty() && fullName[0] == u'/')
+        return PathToFileUri(fullName);
+    if (!written.empty() && written[0] == u'#') return u"./" + written;
+    return written;
+}
+
+UnicodeString OneLine(const UnicodeString& text) {
+    UnicodeString r = text;
+    for (WideChar& c : r)
+        if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    return r;
+}
+
 } // namespace zolvpls

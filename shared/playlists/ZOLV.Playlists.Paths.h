@@ -28,4 +28,11 @@ UnicodeString ResolveListEntry(const UnicodeString& baseFile, const UnicodeStrin
 // The name relative to the folder (ending in '/') when it lies below it, else unchanged.
 UnicodeString RelativeToFolder(const UnicodeString& name, const UnicodeString& folder);
 
+// A name as one line of a list file (written: the name as the writer would put it): a path
+// holding a line end becomes a "file:" URI of the full name, and a relative name that would read
+// as a comment ("#...") gets "./" in front.
+UnicodeString LineSafeName(const UnicodeString& fullName, const UnicodeString& written);
+// Line ends and tabs as spaces.
+UnicodeString OneLine(const UnicodeString& text);
+
 } // namespace zolvpls

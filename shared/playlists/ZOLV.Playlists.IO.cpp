@@ -1,0 +1,268 @@
+#include "shared/playlists/ZOLV.Playlists.IO.h"
+
+#include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/AtomicFile.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.StreamUtils.h"
+#include "shared/playlists/ZOLV.Playlists.FileFormats.M3U.h"
+#include "shared/playlists/ZOLV.Playlists.FileFormats.PLS.h"
+#include "shared/playlists/ZOLV.Playlists.FileFormats.WMP.h"
+#include "shared/playlists/ZOLV.Playlists.FileFormats.XSPF.h"
+#include "shared/playlists/ZOLV.Playlists.FileFormats.ZOLVPL.h"
+#include "shared/playlists/ZOLV.Playlists.FileLink.h"
+#include "shared/playlists/ZOLV.Playlists.Paths.h"
+
+ZOLV_CLASS_IMPL(TZOLVCustomPlaylistFormatReader)
+ZOLV_CLASS_IMPL(TZOLVCustomPlaylistFormatWriter)
+ZOLV_CLASS_IMPL(TZOLVPlaylistFormatsManager)
+
+// --- Reader -------------------------------------------------------------------------------
+
+void TZOLVCustomPlaylistFormatReader::Setup(const UnicodeString& fileName, IZOLVPlaylistReceiver* receiver,
+                                            TZOLVPlaylistReaderSettings settings) {
+    FileName = fileName;
+    Receiver = receiver;
+    Content = settings.Contains(prsContent);
+    Meta = settings.Contains(prsMeta);
+    Tags = settings.Contains(prsTags);
+}
+
+UnicodeString TZOLVCustomPlaylistFormatReader::ExpandFileName(const UnicodeString& name) {
+    return zolvpls::ResolveListEntry(FileName, name);
+}
+
+UnicodeString TZOLVCustomPlaylistFormatReader::LoadText(TStream* stream, Int64 maxBytes) {
+    TStringEncoding detected;
+    UnicodeString text;
+    WideLoadString(stream, GetDefaultEncoding(), detected, text, maxBytes);
+    return text;
+}
+
+void TZOLVCustomPlaylistFormatReader::ReadData(TStream* stream) {
+    const UnicodeString text = LoadText(stream, 0);
+    ReadText(text.data(), Integer(text.size()));
+}
+
+void TZOLVCustomPlaylistFormatReader::ReadDataFromFile() {
+    if (!(Content || (Meta && GetCanContainsMeta()))) return;
+    auto stream = StreamCreateReader(FileName);
+    if (stream) ReadData(stream.get());
+}
+
+void TZOLVCustomPlaylistFormatReader::PutItem(const UnicodeString& fileName, INUQFileInfo* info, Integer index) {
+    if (Receiver) Receiver->PlaylistReceiveItem(fileName, index, info);
+}
+
+void TZOLVCustomPlaylistFormatReader::PutMeta(TZOLVPlaylistMetaTag tag, const UnicodeString& text) {
+    if (Receiver) Receiver->PlaylistReceiveMeta(tag, text);
+}
+
+// --- Writer -------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t WriterBufferSize = 1 << 16;
+}
+
+TZOLVCustomPlaylistFormatWriter::TZOLVCustomPlaylistFormatWriter() = default;
+
+TZOLVCustomPlaylistFormatWriter::~TZOLVCustomPlaylistFormatWriter() = default;
+
+void TZOLVCustomPlaylistFormatWriter::Create(const UnicodeString& fileName, bool absolutePaths) {
+    fileName_ = fileName;
+    folder_ = WideExtractFilePath(fileName);
+    AbsolutePaths = absolutePaths;
+    file_ = std::make_unique<win::AtomicFileWriter>(fileName);
+    if (!file_->IsOpen()) {
+        failed_ = true;
+        return;
+    }
+    switch (GetEncoding()) {
+    case stUnicode: buffer_ += "\xFF\xFE"; break;
+    case stUTF8: buffer_ += "\xEF\xBB\xBF"; break;
+    default: break;
+    }
+}
+
+bool TZOLVCustomPlaylistFormatWriter::IsOpen() const {
+    return file_ && file_->IsOpen() && !failed_ && !finished_;
+}
+
+void TZOLVCustomPlaylistFormatWriter::WriteLine(const UnicodeString& text) {
+    if (!IsOpen()) return;
+    switch (GetEncoding()) {
+    case stUnicode:
+        buffer_.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+        buffer_.append("\r\0\n\0", 4);
+        break;
+    case stUTF8:
+        // Names that are no valid UTF-8 on disk come back to their own bytes.
+        buffer_ += rtl::Utf16ToUtf8(text);
+        buffer_ += "\r\n";
+        break;
+    default:
+        buffer_ += AnsiFromWide(text);
+        buffer_ += "\r\n";
+        break;
+    }
+    if (buffer_.size() >= WriterBufferSize) Flush();
+}
+
+void TZOLVCustomPlaylistFormatWriter::Flush() {
+    if (buffer_.empty() || failed_ || !file_) return;
+    if (!file_->Write(buffer_)) failed_ = true;
+    buffer_.clear();
+}
+
+void TZOLVCustomPlaylistFormatWriter::WriteMeta(TZOLVPlaylistMetaTag tag, Integer value) {
+    WriteMeta(tag, IntToStr(value));
+}
+
+bool TZOLVCustomPlaylistFormatWriter::Finish() {
+    if (finished_) return false;
+    if (IsOpen()) WriteFooter();
+    Flush();
+    finished_ = true;
+    if (failed_ || !file_) {
+        if (file_) file_->Discard();
+        return false;
+    }
+    return file_->Commit();
+}
+
+UnicodeString TZOLVCustomPlaylistFormatWriter::GetFileName(const UnicodeString& name) const {
+    if (AbsolutePaths) return name;
+    return zolvpls::RelativeToFolder(name, folder_);
+}
+
+// --- Manager ------------------------------------------------------------------------------
+
+TZOLVPlaylistFormatsManager::TZOLVPlaylistFormatsManager() = default;
+
+TZOLVPlaylistFormatsManager::~TZOLVPlaylistFormatsManager() {
+    zolvpls::UnpublishPlaylistFormats(knownFormatsEntry_);
+}
+
+void TZOLVPlaylistFormatsManager::Register(const UnicodeString& extensions, const UnicodeString& description,
+                                           TZOLVPlaylistFormatReaderClass readerClass,
+                                           TZOLVPlaylistFormatWriterClass writerClass) {
+    auto info = std::make_unique<TZOLVPlaylistFormatInfo>();
+    info->Extensions = extensions;
+    info->Description = description;
+    info->ReaderClass = readerClass;
+    info->WriterClass = writerClass;
+    formats_.push_back(std::move(info));
+    RefreshFormatsInfo();
+}
+
+void TZOLVPlaylistFormatsManager::RefreshFormatsInfo() {
+    zolvpls::UnpublishPlaylistFormats(knownFormatsEntry_);
+    knownFormatsEntry_ = zolvpls::PublishPlaylistFormats(CreateOpenDialogExtList());
+}
+
+bool TZOLVPlaylistFormatsManager::FindFormatInfo(const UnicodeString& fileName,
+                                                 const TZOLVPlaylistFormatInfo*& info) const {
+    for (const auto& f : formats_)
+        if (WideIsOurFile(f->Extensions, fileName)) {
+            info = f.get();
+            return true;
+        }
+    info = nullptr;
+    return false;
+}
+
+bool TZOLVPlaylistFormatsManager::CanLoad(const UnicodeString& fileName) const {
+    return WideIsOurFile(CreateOpenDialogExtList(), fileName);
+}
+
+bool TZOLVPlaylistFormatsManager::CanSave(const UnicodeString& fileName) const {
+    const TZOLVPlaylistFormatInfo* info;
+    return FindFormatInfo(fileName, info) && info->WriterClass;
+}
+
+bool TZOLVPlaylistFormatsManager::CreateReader(const UnicodeString& fileName,
+                                               std::unique_ptr<TZOLVCustomPlaylistFormatReader>& reader) const {
+    reader.reset();
+    const TZOLVPlaylistFormatInfo* info;
+    if (!FindFormatInfo(fileName, info) || !info->ReaderClass) return false;
+    reader = info->ReaderClass();
+    return reader != nullptr;
+}
+
+bool TZOLVPlaylistFormatsManager::CreateWriter(const UnicodeString& fileName, bool absolutePaths,
+                                               std::unique_ptr<TZOLVCustomPlaylistFormatWriter>& writer) const {
+    writer.reset();
+    const TZOLVPlaylistFormatInfo* info;
+    if (!FindFormatInfo(fileName, info) || !info->WriterClass) return false;
+    writer = info->WriterClass();
+    if (!writer) return false;
+    writer->Create(fileName, absolutePaths);
+    return true;
+}
+
+UnicodeString TZOLVPlaylistFormatsManager::CreateOpenDialogExtList() const {
+    UnicodeString r;
+    for (const auto& f : formats_)
+        if (f->ReaderClass) r += f->Extensions;
+    return r;
+}
+
+UnicodeString TZOLVPlaylistFormatsManager::CreateOpenDialogFilter() const {
+    return u"All Supported|" + CreateOpenDialogExtList();
+}
+
+UnicodeString TZOLVPlaylistFormatsManager::CreateSaveDialogFilter() const {
+    UnicodeString r;
+    for (const auto& f : formats_)
+        if (f->WriterClass) r += f->Description + u"|" + f->Extensions + u"|";
+    return r;
+}
+
+const TZOLVPlaylistFormatInfo* TZOLVPlaylistFormatsManager::GetFormatInfo(Integer index) const {
+    return index >= 0 && index < GetFormatInfoCount() ? formats_[std::size_t(index)].get() : nullptr;
+}
+
+bool TZOLVPlaylistFormatsManager::Load(const UnicodeString& fileName, IZOLVPlaylistReceiver* receiver,
+                                       TZOLVPlaylistReaderSettings settings) {
+    std::unique_ptr<TZOLVCustomPlaylistFormatReader> reader;
+    if (!CreateReader(fileName, reader)) return false;
+    reader->Setup(fileName, receiver, settings);
+    try {
+        reader->ReadDataFromFile();
+    } catch (const std::exception&) {
+        reader->Receiver = nullptr;
+        return false;
+    }
+    reader->Receiver = nullptr;
+    return true;
+}
+
+// --- The process-wide registry ------------------------------------------------------------
+
+namespace {
+
+TZOLVPlaylistFormatsManager* g_manager = nullptr;
+
+void FreeManager() {
+    delete g_manager;
+    g_manager = nullptr;
+}
+
+} // namespace
+
+TZOLVPlaylistFormatsManager* PlaylistFormatManager() {
+    if (!g_manager) {
+        g_manager = new TZOLVPlaylistFormatsManager();
+        // The order decides which format wins an extension.
+        RegisterPLSPlaylistFormat(g_manager);
+        RegisterM3UPlaylistFormats(g_manager);
+        RegisterWMPPlaylistFormat(g_manager);
+        RegisterXSPFPlaylistFormat(g_manager);
+        RegisterModernPlaylistFormat(g_manager);
+        zolvpls::AddPlaylistExpander();
+    }
+    return g_manager;
+}
+
+RTL_REGISTER_UNIT("ZOLV.Shared", 520, "ZOLV.Playlists.IO", nullptr, &FreeManager);

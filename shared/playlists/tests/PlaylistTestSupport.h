@@ -1,0 +1,84 @@
+#pragma once
+// Helpers of the playlist tests: a receiver that records what a reader delivers, a listener that
+// counts notices, and small file helpers on UTF-16 paths.
+
+#include "shared/playlists/ZOLV.Playlists.IO.h"
+#include "shared/playlists/ZOLV.Playlists.Storage.h"
+
+#include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "testing/TestSupport.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plstest {
+
+struct ReceivedItem {
+    UnicodeString fileName;
+    Integer index = -1;
+    ComPtr<INUQFileInfo> info;
+    TNUQCustomFileInfo* Record() const { return info ? info->GetData() : nullptr; }
+};
+
+class Receiver : public TNoRefCountObject, public IZOLVPlaylistReceiver {
+    ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistReceiver)
+public:
+    std::vector<ReceivedItem> items;
+    std::vector<std::pair<UnicodeString, bool>> groups;
+    std::vector<std::pair<TZOLVPlaylistMetaTag, UnicodeString>> meta;
+
+    void PlaylistReceiveGroup(const UnicodeString& title, bool expanded) override {
+        groups.emplace_back(title, expanded);
+    }
+    void PlaylistReceiveItem(const UnicodeString& fileName, Integer index, INUQFileInfo* info) override {
+        items.push_back({fileName, index, ComPtr<INUQFileInfo>(info)});
+    }
+    void PlaylistReceiveMeta(TZOLVPlaylistMetaTag tag, const UnicodeString& text) override {
+        meta.emplace_back(tag, text);
+    }
+    UnicodeString Meta(TZOLVPlaylistMetaTag tag) const {
+        for (const auto& m : meta)
+            if (m.first == tag) return m.second;
+        return {};
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> r;
+        for (const auto& i : items) r.push_back(rtl::Utf16ToUtf8(i.fileName));
+        return r;
+    }
+};
+
+class StorageListener : public TNoRefCountObject, public IZOLVPlaylistStorageListener {
+    ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistStorageListener)
+public:
+    std::vector<TZOLVPlaylistStorageChanges> notices;
+    void StorageChanged(TZOLVPlaylistStorage*, TZOLVPlaylistStorageChanges changes, void*) override {
+        notices.push_back(changes);
+    }
+};
+
+inline UnicodeString U(const std::filesystem::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
+inline UnicodeString U(const std::string& s) {
+    return rtl::Utf8ToUtf16(s);
+}
+inline std::string S(const UnicodeString& s) {
+    return rtl::Utf16ToUtf8(s);
+}
+
+// Loads a playlist file through the registry with the given settings.
+inline std::unique_ptr<Receiver> Load(const std::filesystem::path& file,
+                                      TZOLVPlaylistReaderSettings settings = AllPlaylistReaderSettings()) {
+    auto r = std::make_unique<Receiver>();
+    EXPECT_TRUE(PlaylistFormatManager()->Load(U(file), r.get(), settings));
+    return r;
+}
+
+inline std::filesystem::path DataDir() {
+    return std::filesystem::path(ZOLV_TEST_SOURCE_DIR) / "data";
+}
+
+} // namespace plstest
