@@ -1,0 +1,10 @@
+[playlist]
+File1=a.mp3
+Title1=First
+Length1=-1
+File3=C:\Music\c.mp3
+Title3=Third
+Length3=200
+file1=ignored.mp3
+NumberOfEntries=3
+Version=2
