@@ -17,6 +17,8 @@ ZOLV_CLASS_IMPL(TZOLVCueSheetMaker)
 namespace {
 
 constexpr double FramesPerSecond = 75.0;
+// Beyond thirty years a position means nothing; the bound keeps frame counts in range.
+constexpr double MaxSeconds = 1e9;
 
 // The tokenizer of sheets: blanks and line ends separate words, double quotes enclose values.
 // An empty quoted value ("") is a token of its own, so that the words after it are still read.
@@ -163,8 +165,8 @@ double TZOLVCueSheet::TimeToSeconds(const UnicodeString& text) {
     const double minutes = number(t.substr(0, first));
     const double seconds = first == UnicodeString::npos ? 0 : number(t.substr(first + 1, second - first - 1));
     const double frames = second == UnicodeString::npos ? 0 : number(t.substr(second + 1));
-    // Positions before the start of the file mean nothing.
-    return std::max(0.0, minutes * 60 + seconds + frames / FramesPerSecond);
+    // Positions before the start of the file mean nothing either.
+    return std::clamp(minutes * 60 + seconds + frames / FramesPerSecond, 0.0, MaxSeconds);
 }
 
 void TZOLVCueSheet::Parse(const UnicodeString& text) {
@@ -288,7 +290,8 @@ UnicodeString TZOLVCueSheetMaker::FormatTrack(Integer number) {
 UnicodeString TZOLVCueSheetMaker::FormatIndex(Integer indexNumber, double time) {
     // Whole frames, truncated; the small allowance keeps a time read from a sheet ("03:12:01",
     // 192 + 1/75 s, which a double holds a hair below) on its own frame.
-    const Int64 frames = Int64(std::floor(std::max(0.0, time) * FramesPerSecond + 1e-6));
+    if (!(time >= 0)) time = 0; // NaN too
+    const Int64 frames = Int64(std::floor(std::min(time, MaxSeconds) * FramesPerSecond + 1e-6));
     const Int64 mm = frames / (60 * 75);
     const Int64 ss = frames / 75 % 60;
     const Int64 ff = frames % 75;

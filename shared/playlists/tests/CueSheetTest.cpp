@@ -79,7 +79,7 @@ TEST(CueSheet, TimesAndStops) {
         const char16_t* text;
         double seconds;
     } times[] = {{u"01:02:03", 62.04}, {u"1:2:3", 0}, {u"00:00:74", 74 / 75.0}, {u"120:00:00", 7200},
-                 {u"aa:bb:cc", 0},     {u"-5:00:00", 0}, {u"00:01", 0}};
+                 {u"aa:bb:cc", 0},     {u"-5:00:00", 0}, {u"00:01", 0}, {u"00:00:8888888888888888883", 1e9}};
     for (const auto& t : times) EXPECT_NEAR(TZOLVCueSheet::TimeToSeconds(t.text), t.seconds, 1e-9) << S(t.text);
 
     // A data track ends the sheet; what was read stays.
@@ -190,6 +190,8 @@ TEST(CueSheet, MakerWritesTheAlbumThenTracks) {
                                u" INDEX 01 03:12:39\r\n");
     EXPECT_EQ(TZOLVCueSheetMaker::FormatFileName(u"/x/a.MP3"), u"FILE \"a.MP3\" MP3");
     EXPECT_EQ(TZOLVCueSheetMaker::FormatIndex(1, 6000.5), u"INDEX 01 100:00:37");
+    EXPECT_EQ(TZOLVCueSheetMaker::FormatIndex(1, 1e30), u"INDEX 01 16666666:40:00");
+    EXPECT_EQ(TZOLVCueSheetMaker::FormatIndex(0, std::nan("")), u"INDEX 00 00:00:00");
     maker.Clear();
     EXPECT_EQ(maker.GetText(), u"");
 }
