@@ -38,7 +38,20 @@ bool IsDriveName(const UnicodeString& name) {
 
 // Removes "." and ".." parts and repeated delimiters without looking at the disk; ".." at the
 // root stays at the root.
+bool NeedsNormalizing(const UnicodeString& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != u'/') continue;
+        const std::size_t rest = path.size() - i - 1;
+        if (rest >= 1 && path[i + 1] == u'/') return true;
+        if (rest >= 1 && path[i + 1] == u'.' && (rest == 1 || path[i + 2] == u'/')) return true;
+        if (rest >= 2 && path[i + 1] == u'.' && path[i + 2] == u'.' && (rest == 2 || path[i + 3] == u'/'))
+            return true;
+    }
+    return path.rfind(u"./", 0) == 0 || path.rfind(u"../", 0) == 0 || path == u"." || path == u"..";
+}
+
 UnicodeString Normalize(const UnicodeString& path) {
+    if (!NeedsNormalizing(path)) return path;
     const bool absolute = !path.empty() && path[0] == u'/';
     const bool trailing = path.size() > 1 && path.back() == u'/';
     std::vector<UnicodeString> parts;
