@@ -2,6 +2,7 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "shared/playlists/ZOLV.Playlists.Paths.h"
 #include "shared/playlists/ZOLV.Playlists.Types.h"
 
 #include <algorithm>
@@ -59,11 +60,12 @@ UnicodeStringView PlaylistMetaTagKey(TZOLVPlaylistMetaTag tag) {
 void TZOLVModernPlaylistFormatWriter::WriteMeta(TZOLVPlaylistMetaTag tag, const UnicodeString& text) {
     const UnicodeStringView key = PlaylistMetaTagKey(tag);
     if (key.empty()) return;
-    WriteLine(UnicodeString(key) + u":" + text);
+    // A line end inside would split the value and let its rest read as a line of its own.
+    WriteLine(UnicodeString(key) + u":" + zolvpls::OneLine(text));
 }
 
 void TZOLVModernPlaylistFormatWriter::WriteGroup(const UnicodeString& title, bool expanded) {
-    WriteLine(UnicodeString(GroupKey) + u":" + title + u"|" + (expanded ? u"1" : u"0"));
+    WriteLine(UnicodeString(GroupKey) + u":" + zolvpls::OneLine(title) + u"|" + (expanded ? u"1" : u"0"));
 }
 
 void TZOLVModernPlaylistFormatWriter::WriteItem(TNUQCustomFileInfo* record, Integer index) {

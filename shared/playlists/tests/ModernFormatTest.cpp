@@ -48,6 +48,7 @@ TEST(ModernFormat, RoundTrip) {
     ASSERT_TRUE(PlaylistFormatManager()->CreateWriter(list, false, writer));
     writer->WriteMeta(pmtID, u"{0001}");
     writer->WriteMeta(pmtName, u"My list");
+    writer->WriteMeta(pmtPreimage, u"/a\r\n#Track:1|/injected.mp3");
     writer->WriteMeta(pmtCursor, 2);
     writer->WriteMeta(pmtSummary, u"3 / 3:35 / 117 GB");
     writer->WriteMeta(pmtFlags, 2047);
@@ -72,6 +73,7 @@ TEST(ModernFormat, RoundTrip) {
     auto r = Load(dir / "list.zolvpl");
     EXPECT_EQ(r->Meta(pmtID), u"{0001}");
     EXPECT_EQ(r->Meta(pmtName), u"My list");
+    EXPECT_EQ(r->Meta(pmtPreimage), u"/a  #Track:1|/injected.mp3") << "a line end in a value stays in it";
     EXPECT_EQ(r->Meta(pmtCursor), u"2");
     EXPECT_EQ(r->Meta(pmtSummary), u"3 / 3:35 / 117 GB");
     EXPECT_EQ(r->Meta(pmtFlags), u"2047");
@@ -108,6 +110,7 @@ TEST(ModernFormat, RoundTrip) {
     ASSERT_TRUE(PlaylistFormatManager()->CreateWriter(U(dir / "again.zolvpl"), false, again));
     again->WriteMeta(pmtID, r->Meta(pmtID));
     again->WriteMeta(pmtName, r->Meta(pmtName));
+    again->WriteMeta(pmtPreimage, r->Meta(pmtPreimage));
     again->WriteMeta(pmtCursor, r->Meta(pmtCursor));
     again->WriteMeta(pmtSummary, r->Meta(pmtSummary));
     again->WriteMeta(pmtFlags, r->Meta(pmtFlags));
