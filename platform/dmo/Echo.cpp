@@ -17,7 +17,13 @@ public:
     TEcho() : TParameterisedEffect(kDefaults) {}
 
 protected:
+    // A delay below its range keeps the current one: callers that pass 0 for "no change" (the
+    // echo filter sets only its mix) keep the 500 ms echo instead of getting a 1 ms comb.
     bool Clamp(DSFXEcho& p) const override {
+        if (std::isnan(p.fLeftDelay) || std::isnan(p.fRightDelay)) return false;
+        const DSFXEcho current = slot_.Load();
+        if (p.fLeftDelay < DSFXECHO_LEFTDELAY_MIN) p.fLeftDelay = current.fLeftDelay;
+        if (p.fRightDelay < DSFXECHO_RIGHTDELAY_MIN) p.fRightDelay = current.fRightDelay;
         if (!ClampField(p.fWetDryMix, DSFXECHO_WETDRYMIX_MIN, DSFXECHO_WETDRYMIX_MAX) ||
             !ClampField(p.fFeedback, DSFXECHO_FEEDBACK_MIN, DSFXECHO_FEEDBACK_MAX) ||
             !ClampField(p.fLeftDelay, DSFXECHO_LEFTDELAY_MIN, DSFXECHO_LEFTDELAY_MAX) ||

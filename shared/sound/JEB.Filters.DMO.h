@@ -97,7 +97,7 @@ class TJEBDMOEchoFilter : public TJEBDMOCustomSimpleFilter {
 public:
     using TJEBDMOCustomSimpleFilter::TJEBDMOCustomSimpleFilter;
     Integer FilterID() const override { return 9; }
-    // Wet/dry mix value x 30 + 10, no feedback, the shortest delays.
+    // Wet/dry mix value x 30 + 10, no feedback; the zero delays leave the effect's own (500 ms).
     static DSFXEcho Parameters(float value);
 
 protected:

@@ -141,18 +141,28 @@ TEST(MediaObjects, RecordsAreClampedAndNaNRefused) {
     ASSERT_EQ(
         dmo::CreateInstance(GUID_DSFX_STANDARD_ECHO, IDirectSoundFXEcho::IID, echo.ReleaseAndGetAddressOf()),
         S_OK);
+    // Delays below their range keep the current ones (500 ms at creation); the rest applies.
     DSFXEcho e{25, 0, 0, 0, 0};
     ASSERT_EQ(echo->SetAllParameters(&e), S_OK);
     DSFXEcho back{};
     ASSERT_EQ(echo->GetAllParameters(&back), S_OK);
     EXPECT_EQ(back.fWetDryMix, 25);
-    EXPECT_EQ(back.fLeftDelay, 1);
+    EXPECT_EQ(back.fFeedback, 0);
+    EXPECT_EQ(back.fLeftDelay, 500);
+    EXPECT_EQ(back.fRightDelay, 500);
+    DSFXEcho one{30, 10, 120, 0.5f, 0};
+    ASSERT_EQ(echo->SetAllParameters(&one), S_OK);
+    DSFXEcho keep{35, 10, -4, 1, 0};
+    ASSERT_EQ(echo->SetAllParameters(&keep), S_OK);
+    ASSERT_EQ(echo->GetAllParameters(&back), S_OK);
+    EXPECT_EQ(back.fWetDryMix, 35);
+    EXPECT_EQ(back.fLeftDelay, 120);
     EXPECT_EQ(back.fRightDelay, 1);
     DSFXEcho bad{NAN, 200, 5000, 5000, 7};
     EXPECT_EQ(echo->SetAllParameters(&bad), E_INVALIDARG);
     EXPECT_EQ(echo->SetAllParameters(nullptr), E_POINTER);
     ASSERT_EQ(echo->GetAllParameters(&back), S_OK);
-    EXPECT_EQ(back.fWetDryMix, 25);
+    EXPECT_EQ(back.fWetDryMix, 35);
     bad.fWetDryMix = 50;
     ASSERT_EQ(echo->SetAllParameters(&bad), S_OK);
     ASSERT_EQ(echo->GetAllParameters(&back), S_OK);
@@ -203,8 +213,8 @@ TEST(MediaObjects, StableAtEveryExtremeSetting) {
     for (int corner = 0; corner < 32; ++corner) {
         Effect fx(GUID_DSFX_STANDARD_ECHO, 2);
         const auto pick = [&](int bit, float lo, float hi) { return (corner >> bit) & 1 ? hi : lo; };
-        fx.Set<IDirectSoundFXEcho>(DSFXEcho{pick(0, 0, 100), pick(1, 0, 100), pick(2, 0, 2000),
-                                            pick(3, 0, 2000), LONG(pick(4, 0, 1))});
+        fx.Set<IDirectSoundFXEcho>(DSFXEcho{pick(0, 0, 100), pick(1, 0, 100), pick(2, 1, 2000),
+                                            pick(3, 1, 2000), LONG(pick(4, 0, 1))});
         check(fx, "echo", corner);
     }
     for (int corner = 0; corner < 64; ++corner) {

@@ -35,7 +35,7 @@ TEST(DMOFilters, ValueMapsOntoTheParameterRecords) {
     EXPECT_EQ(TJEBDMOReverbFilter::Parameters(0.5f).fReverbTime, 500);
     EXPECT_EQ(TJEBDMOReverbFilter::Parameters(0).fReverbTime, 0.001f);
 
-    // The live object gets the record (the zero echo delays become the shortest, 1 ms).
+    // The live object gets the record (the zero echo delays keep the effect's 500 ms).
     auto echo = Make<TJEBDMOEchoFilter>(2, 44100);
     ASSERT_TRUE(echo->Ready());
     echo->SetValue(1.7f);
@@ -46,8 +46,8 @@ TEST(DMOFilters, ValueMapsOntoTheParameterRecords) {
     ASSERT_EQ(params->GetAllParameters(&e), S_OK);
     EXPECT_EQ(e.fWetDryMix, 40);
     EXPECT_EQ(e.fFeedback, 0);
-    EXPECT_EQ(e.fLeftDelay, 1);
-    EXPECT_EQ(e.fRightDelay, 1);
+    EXPECT_EQ(e.fLeftDelay, 500);
+    EXPECT_EQ(e.fRightDelay, 500);
 
     auto chorus = Make<TJEBDMOChorusFilter>(2, 44100);
     chorus->SetValue(0.25f);
@@ -58,6 +58,25 @@ TEST(DMOFilters, ValueMapsOntoTheParameterRecords) {
     EXPECT_EQ(c.fFrequency, 2.5f);
     EXPECT_EQ(c.fDelay, 16);
     EXPECT_EQ(c.lPhase, DSFXCHORUS_PHASE_90);
+}
+
+// An impulse comes back once, 500 ms later, at the level the value sets (wet share value x 30 +
+// 10 %), and the dry part keeps the rest: an echo, not a comb.
+TEST(DMOFilters, EchoRepeatsAtItsDefaultDelayAtTheUserLevel) {
+    constexpr Integer rate = 44100, delay = rate / 2;
+    for (float value : {0.1f, 0.5f, 1.0f}) {
+        auto echo = Make<TJEBDMOEchoFilter>(2, rate);
+        echo->SetValue(value);
+        std::vector<float> v(std::size_t(rate) * 2, 0.0f);
+        v[0] = v[1] = 1.0f;
+        RunFilter(*echo, v, 2);
+        const float wet = (value * 30 + 10) / 100;
+        for (Integer f = 0; f < rate; ++f) {
+            const float expected = f == 0 ? 1 - wet : f == delay ? wet : 0;
+            ASSERT_NEAR(v[std::size_t(f) * 2], expected, 1e-6f) << value << " at " << f;
+            ASSERT_NEAR(v[std::size_t(f) * 2 + 1], expected, 1e-6f) << value << " at " << f;
+        }
+    }
 }
 
 TEST(DMOFilters, ValueSwitchesAndNotifies) {
