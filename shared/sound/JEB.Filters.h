@@ -12,7 +12,9 @@
 // (SetActive) and SaveStateAndReinitialize move running state between filters: the owner calls
 // them under its stage lock.
 
+#include "platform/rtl/Delegates.h"
 #include "platform/rtl/Object.h"
+#include "shared/sound/JEB.Data.h"
 #include "shared/sound/JEB.Samples.h"
 #include "shared/sound/JEB.Types.h"
 
@@ -100,4 +102,67 @@ public:
 
 private:
     std::vector<std::unique_ptr<TJEBCustomFilter>> items_;
+};
+
+class TJEBVolume;
+
+// Adds source x volume to target (add), or writes it (plain copy when the volume is at unity);
+// the volume's fade advances after every frame.
+void JEBMixSamples(float* target, const float* source, Integer frames, bool add, TJEBVolume& volume,
+                   Integer channels);
+
+using TJEBFilterChangedEvent = TDelegate<void(TObject* Sender, Integer Code)>;
+
+// The DSP stage: pulls a block from its source and runs the filters over it in place. Switching
+// a filter on or off while playing makes the next block run twice, through the chain as it was
+// (a state copy taken at the switch) and as it is now, and cross-fades between the two inside
+// that block, so a switch never clicks.
+//
+// Threading story: GetData, Flush and the format change run on the pulling thread under the
+// stage lock. A switch (SetActive of a filter, any thread) holds the stage lock from
+// FilterActivating to FilterActivated: the state copy moves running state, and the block after
+// the switch must see the copy and the new flag together. Change notices raised during a switch
+// are fired after the lock is released, so a handler never runs under the stage lock; other
+// parameter changes notify at once on the setter's thread. The used chain is freed on the next
+// switch's thread (or by a flush), never on the pulling thread.
+class TJEBCustomDSPManager : public TJEBDataTransmitter, public TJEBCustomFilterOwner {
+    ZOLV_CLASS(TJEBCustomDSPManager, TJEBDataTransmitter)
+public:
+    TJEBCustomDSPManager();
+    ~TJEBCustomDSPManager() override;
+
+    TJEBCustomFilterList& Filters() { return filters_; }
+    // The chain as it was before a switch that no block has used yet.
+    bool HasPreviousChain() const { return previous_ != nullptr; }
+    TJEBFilterChangedEvent OnChange;
+
+    // A filter of the class owned by this manager, appended to the chain.
+    TJEBCustomFilter* Register(TClass filterClass);
+    template <class T> T* Register() { return static_cast<T*>(Register(ClassOf<T>())); }
+
+    void ConfigLoad(TVUXIniFile& ini) { filters_.ConfigLoad(ini); }
+    void ConfigSave(TVUXIniFile& ini) { filters_.ConfigSave(ini); }
+    // Processes only into an empty block.
+    void GetData(TJEBSamples& samples) override;
+
+    void FilterActivating(TJEBCustomFilter* filter) override;
+    void FilterActivated(TJEBCustomFilter* filter) override;
+    void FilterChanged(TJEBCustomFilter* filter, Integer code) override;
+
+protected:
+    void SafeFlush() override;
+    void SafeFormatChanged() override;
+    // The old chain's copy fades out over the end of its part, the new chain's block fades in.
+    void SafeCrossFadeSamples(TJEBSamples& block, const TJEBSamples& copy);
+
+private:
+    TJEBCustomFilterList filters_;
+    std::unique_ptr<TJEBCustomFilterList> previous_; // under the stage lock
+    std::unique_ptr<TJEBCustomFilterList> retired_;  // under the stage lock
+    std::unique_ptr<TJEBSamples> copy_;              // under the stage lock
+    // The thread inside a switch (0 when none) and the codes it raised meanwhile.
+    std::atomic<DWORD> switcher_{0};
+    Integer switchDepth_ = 0;
+    Integer deferredCount_ = 0;
+    Integer deferred_[16] = {};
 };

@@ -68,3 +68,8 @@ bool TJEBSOXRResampler::ProcessGetLeftData(TJEBSamples& output) {
     hasData_ = output.GetUnused() == 0;
     return hasData_;
 }
+
+void TJEBSOXRResampler::Clear() {
+    soxr_clear(static_cast<soxr_t>(handle_));
+    hasData_ = false;
+}

@@ -13,6 +13,8 @@ public:
     bool GetHasData() override { return hasData_; }
     void Process(TJEBSamples& input, TJEBSamples& output) override;
     bool ProcessGetLeftData(TJEBSamples& output) override;
+    // Forgets the frames held inside (a flush); the configuration stays.
+    void Clear();
 
 private:
     void* handle_ = nullptr; // soxr_t

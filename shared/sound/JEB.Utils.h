@@ -19,3 +19,11 @@ UnicodeString SoundOutEqBandFreqString(Integer index);
 // Writes a float setting, or deletes the key when the value is the one read by default.
 void jebWriteFloat(TVUXIniFile& ini, const UnicodeString& section, const UnicodeString& key, double value,
                    double defaultValue);
+
+// Pitch ratios: 2^x for octaves, 2^(x/12) for semitones, and back.
+float PitchConvertFromOctaves(float octaves);
+float PitchConvertFromSemitones(float semitones);
+float PitchConvertToOctaves(float ratio);
+float PitchConvertToSemitones(float ratio);
+// round(x × scale) / scale, halves to even: RoundRange(100, x) quantises to 0.01.
+double RoundRange(double scale, double x);
