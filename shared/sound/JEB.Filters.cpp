@@ -162,8 +162,10 @@ void TJEBCustomDSPManager::GetData(TJEBSamples& samples) {
     filters_.Process(samples);
     SafeCrossFadeSamples(samples, *copy_);
     // Freed by the next switch, off this thread.
-    if (!retired_) retired_ = std::move(previous_);
-    else previous_.reset();
+    if (!retired_)
+        retired_ = std::move(previous_);
+    else
+        previous_.reset();
 }
 
 void TJEBCustomDSPManager::SafeCrossFadeSamples(TJEBSamples& block, const TJEBSamples& copy) {

@@ -80,12 +80,15 @@ void TJEBSpeedControlFilter::SafeRecalculate() {
         skipLength_ = 0;
     } else {
         skipLength_ = Integer(std::trunc(std::fabs(1 - 1 / t) * segmentLength_));
-        tempoRoutine_ = t < 1 ? &TJEBSpeedControlFilter::TempoDecrease : &TJEBSpeedControlFilter::TempoIncrease;
+        tempoRoutine_ =
+            t < 1 ? &TJEBSpeedControlFilter::TempoDecrease : &TJEBSpeedControlFilter::TempoIncrease;
     }
     overlapLength_ = std::min(rate > 0 ? MulDiv(rate, 12, 1000) : 0, skipLength_);
 
     const double s = RoundRange(100, x * speed_);
-    const Integer outputRate = rate > 0 && !jebSameValue(float(s), 1.0f) ? Integer(std::trunc(rate / s)) : 0;
+    // The quantised ratio is not exact in binary: 44100 / 1.12 must give 39375, not 39374.
+    const Integer outputRate =
+        rate > 0 && !jebSameValue(float(s), 1.0f) ? Integer(std::trunc(rate / s + 1e-6)) : 0;
     // A resampler of the same conversion keeps running, so a tempo change does not cut its tail.
     if (resampler_ && (outputRate != resampler_->OutputRate() || resampler_->Channels() != channels))
         resampler_.reset();
@@ -155,8 +158,8 @@ Integer TJEBSpeedControlFilter::BestPosition(const TJEBSamples& samples, Integer
                                              Integer skip) const {
     const Integer channels = samples.Channels(), v = overlapLength_;
     const float* a = samples.Items() + channel;
-    return TJEBCorrelationAnalysis::FindBestOverlapPosition(a, a + std::size_t(skip) * std::size_t(channels), v,
-                                                            channels, frames - 2 * v - skip);
+    return TJEBCorrelationAnalysis::FindBestOverlapPosition(a, a + std::size_t(skip) * std::size_t(channels),
+                                                            v, channels, frames - 2 * v - skip);
 }
 
 Integer TJEBSpeedControlFilter::CalculateBestSkipPosition(const TJEBSamples& samples, Integer channel,

@@ -51,9 +51,10 @@ TEST(DSPManager, NineFiltersInProcessingOrder) {
         EXPECT_EQ(dsp.Filters()[i]->Manager(), &dsp);
         names.push_back(rtl::Utf16ToUtf8(dsp.Filters()[i]->ClassName()));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"TJEBDMOChorusFilter", "TJEBDMOEchoFilter", "TJEBEnhancer",
-                                               "TJEBFFTEqualizer", "TJEBDMOFlangerFilter", "TJEBDMOReverbFilter",
-                                               "TJEBTrueBass", "TJEBVoiceRemover", "TJEBNormalizer"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"TJEBDMOChorusFilter", "TJEBDMOEchoFilter", "TJEBEnhancer",
+                                        "TJEBFFTEqualizer", "TJEBDMOFlangerFilter", "TJEBDMOReverbFilter",
+                                        "TJEBTrueBass", "TJEBVoiceRemover", "TJEBNormalizer"}));
     EXPECT_EQ(dsp.Filters()[3], dsp.Equalizer());
     // The format reaches every filter, also one registered afterwards.
     dsp.SetFormat(TJEBStreamFormat::Create(sf32Float, 6, 48000));
@@ -194,7 +195,7 @@ TEST(DSPManager, ChangeNoticesOutsideTheStageLock) {
     TJEBDSPManager dsp;
     Listener listener{&dsp, {}, {}};
     dsp.OnChange = TJEBFilterChangedEvent(&listener, &Listener::Changed);
-    dsp.Enhancer()->SetValue(2);   // switch, then the value
+    dsp.Enhancer()->SetValue(2); // switch, then the value
     dsp.Equalizer()->SetEqBand(0, 3);
     dsp.VoiceRemover()->SetActive(true);
     EXPECT_EQ(listener.codes, (std::vector<Integer>{3, 3, 1, 7}));

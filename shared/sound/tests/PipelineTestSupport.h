@@ -78,15 +78,42 @@ inline double ZeroCrossingHz(const std::vector<float>& v, Integer channels, Inte
     double first = -1, last = -1;
     Integer crossings = 0;
     for (Integer f = from + 1; f < to; ++f) {
-        const float a = v[std::size_t(f - 1) * channels + channel], b = v[std::size_t(f) * channels + channel];
+        const float a = v[std::size_t(f - 1) * channels + channel],
+                    b = v[std::size_t(f) * channels + channel];
         if (a < 0 && b >= 0) {
             const double at = f - 1 + double(-a) / double(b - a);
-            if (first < 0) first = at;
-            else ++crossings;
+            if (first < 0)
+                first = at;
+            else
+                ++crossings;
             last = at;
         }
     }
     return crossings > 0 ? crossings * double(rate) / (last - first) : 0;
+}
+
+// The strongest frequency between lo and hi (Hz) of one channel over frames [from, to), by a
+// Hann-windowed DFT evaluated on a fine grid (Goertzel).
+inline double PeakHz(const std::vector<float>& v, Integer channels, Integer rate, Integer from, Integer to,
+                     double lo, double hi, Integer channel = 0) {
+    const Integer n = to - from;
+    std::vector<double> x(std::size_t(std::max(n, 0)));
+    for (Integer i = 0; i < n; ++i)
+        x[std::size_t(i)] =
+            v[std::size_t(from + i) * channels + channel] * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+    double best = lo, bestPower = -1;
+    for (double hz = lo; hz <= hi; hz += (hi - lo) / 400) {
+        const double w = 2 * std::cos(2 * M_PI * hz / rate);
+        double s1 = 0, s2 = 0;
+        for (double xi : x) {
+            const double s0 = xi + w * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - w * s1 * s2;
+        if (power > bestPower) bestPower = power, best = hz;
+    }
+    return best;
 }
 
 } // namespace pipetest
