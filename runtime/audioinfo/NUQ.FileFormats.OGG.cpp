@@ -2,6 +2,7 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
+#include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -28,11 +29,6 @@ constexpr Int64 kNoGranule = -1;
 
 [[noreturn]] void SyncError(const TObject* sender, const char16_t* where) {
     throw Exception(u"Synchronization Error at %s.%s", {sender->ClassName(), where});
-}
-
-// Replaces the region by the new pages (the rest of the file follows them).
-void NUQOggSplice(TStream* stream, TMemoryStream* pages, Int64 position, Int64 size) {
-    StreamInsertData(stream, pages, position, size);
 }
 
 } // namespace
@@ -292,7 +288,7 @@ void TNUQOggStream::ReplaceData(Int64 start, Int64 end, TStream* newData, const 
     }
 
     pages.SetPosition(0);
-    NUQOggSplice(Stream, &pages, start, end - start);
+    QEKStreamReplace(Stream, &pages, start, end - start);
 }
 
 // --- TNUQOggTrack ---------------------------------------------------------------------------

@@ -1,0 +1,228 @@
+#include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "runtime/audioinfo/QEK.ByteView.h"
+#include "runtime/audioinfo/QEK.Core.Saving.h"
+#include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+ZOLV_CLASS_IMPL(TQEKTagFLAC)
+ZOLV_CLASS_IMPL(TQEKTagsContainerFLAC)
+
+namespace {
+
+const TQEKTagsRegistration kRegister(130, QEKContainerClass<TQEKTagsContainerFLAC>());
+
+constexpr Integer kPadding = 4096;
+constexpr Cardinal kMaxBlock = 0xFFFFFF;
+// A block type of 127 is never metadata: it is where a frame sync code would be.
+constexpr Byte kInvalidType = 127;
+
+bool SameName(const RawByteString& a, const char* b) {
+    return TNUQFileInfoCustomFields::SameName(a, b);
+}
+
+RawByteString ReadBytes(TStream* stream, Int64 position, Int64 count) {
+    RawByteString b(std::size_t(std::max<Int64>(0, count)), '\0');
+    stream->SetPosition(position);
+    b.resize(std::size_t(std::max<Int64>(0, stream->Read(b.data(), Int64(b.size())))));
+    return b;
+}
+
+void PutBlock(TMemoryStream& out, Byte type, bool last, const RawByteString& body) {
+    if (body.size() > kMaxBlock)
+        throw Exception(u"A FLAC metadata block cannot hold %d bytes", {Int64(body.size())});
+    const Byte h[4] = {Byte(type | (last ? 0x80 : 0)), Byte(body.size() >> 16), Byte(body.size() >> 8),
+                       Byte(body.size())};
+    out.WriteBuffer(h, 4);
+    out.WriteBuffer(body.data(), Int64(body.size()));
+}
+
+} // namespace
+
+// --- TQEKTagFLAC ----------------------------------------------------------------------------
+
+void TQEKTagFLAC::ReadField(const RawByteString& name, const RawByteString& value) {
+    if (SameName(name, "ALBUMARTIST")) return ReadText(fisAlbumArtist, value);
+    if (SameName(name, "DISCTOTAL")) return SetDiskTotal(DecodeUTF8(value));
+    if (SameName(name, "TRACKTOTAL")) return SetTrackTotal(DecodeUTF8(value));
+    TQEKTagVorbisComments::ReadField(name, value);
+}
+
+void TQEKTagFLAC::WriteField(TStream* stream, const RawByteString& name, Integer& count,
+                             const RawByteString& value) {
+    const char* renamed = SameName(name, "ALBUM ARTIST")  ? "ALBUMARTIST"
+                          : SameName(name, "TOTALDISCS")  ? "DISCTOTAL"
+                          : SameName(name, "TOTALTRACKS") ? "TRACKTOTAL"
+                                                          : nullptr;
+    TQEKTagVorbisComments::WriteField(stream, renamed ? RawByteString(renamed) : name, count, value);
+}
+
+// --- TFlacHeader ----------------------------------------------------------------------------
+
+bool TFlacHeader::IsValid() const {
+    const Cardinal length = Cardinal(Bytes[5]) << 16 | Cardinal(Bytes[6]) << 8 | Bytes[7];
+    return std::memcmp(Bytes.data(), "fLaC", 4) == 0 && (Bytes[4] & 0x7F) == fbtStreamInfo && length == 34;
+}
+
+Cardinal TFlacHeader::SampleRate() const {
+    return Cardinal(Bytes[18]) << 12 | Cardinal(Bytes[19]) << 4 | Bytes[20] >> 4;
+}
+
+Integer TFlacHeader::Channels() const {
+    return ((Bytes[20] >> 1) & 7) + 1;
+}
+
+Integer TFlacHeader::BitDepth() const {
+    return ((Bytes[20] & 1) << 4 | Bytes[21] >> 4) + 1;
+}
+
+Int64 TFlacHeader::NumSamples() const {
+    return Int64(Bytes[21] & 0x0F) << 32 | Int64(Bytes[22]) << 24 | Int64(Bytes[23]) << 16 |
+           Int64(Bytes[24]) << 8 | Bytes[25];
+}
+
+// --- TQEKTagsContainerFLAC ------------------------------------------------------------------
+
+TQEKTagsContainerFLAC::TQEKTagsContainerFLAC() : tag_(RegisterTag<TQEKTagFLAC>()) {}
+
+TQEKTagsContainerFLAC::~TQEKTagsContainerFLAC() = default;
+
+TQEKTagsContainerAttributes TQEKTagsContainerFLAC::ClassAttributes() {
+    TQEKTagsContainerAttributes a = TQEKTagsContainer::ClassAttributes();
+    a.Include(tcaCueSheetSupports);
+    return a;
+}
+
+void TQEKTagsContainerFLAC::AddMetaDataOther(const std::array<Byte, 4>& header, TStream* stream,
+                                             Integer length) {
+    TFlacMetaBlock block;
+    block.Header = header;
+    block.Body.resize(std::size_t(std::max(0, length)));
+    stream->ReadBuffer(block.Body.data(), Int64(block.Body.size()));
+    OtherBlocks.push_back(std::move(block));
+}
+
+bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
+    ClearMetaBlockOther();
+    PaddingSize = 0;
+    PaddingIndex = CommentsIndex = -1;
+    PaddingIsLast = HasExtraPadding = false;
+    const Int64 size = stream->Size();
+    const TID3v2TagInfo id3 = TID3v2TagInfo::FromBytes(ReadBytes(stream, 0, 10));
+    FlacStart = id3.IsValid() ? id3.GetSize() : 0;
+    const RawByteString head = ReadBytes(stream, FlacStart, 42);
+    if (head.size() != 42) return false;
+    std::memcpy(Header.Bytes.data(), head.data(), 42);
+    if (!Header.IsValid()) return false;
+
+    tag_->BeginUpdate();
+    try {
+        Int64 pos = FlacStart + 42;
+        bool last = Header.IsLastBlock();
+        for (Integer index = 1; !last; ++index) {
+            std::array<Byte, 4> h{};
+            stream->SetPosition(pos);
+            if (stream->Read(h.data(), 4) != 4) break;
+            const Byte type = h[0] & 0x7F;
+            if (type == kInvalidType) break;
+            last = (h[0] & 0x80) != 0;
+            const Integer length = Integer(h[1]) << 16 | Integer(h[2]) << 8 | h[3];
+            // A block that runs past the end is a truncated last one.
+            if (pos + 4 + length > size) break;
+            pos += 4;
+            switch (type) {
+            case fbtPadding:
+                if (PaddingIndex < 0) {
+                    PaddingSize = length;
+                    PaddingIsLast = last;
+                    PaddingIndex = index;
+                } else {
+                    HasExtraPadding = true;
+                    AddMetaDataOther(h, stream, length);
+                }
+                break;
+            case fbtVorbisComment:
+                if (CommentsIndex < 0) {
+                    CommentsIndex = index;
+                    RawByteString body(std::size_t(length), '\0');
+                    stream->ReadBuffer(body.data(), length);
+                    TBytesStream comments(TBytes(body.begin(), body.end()));
+                    tag_->Read(&comments);
+                } else {
+                    // A second comment block is not the file's tag; it goes back as it was.
+                    AddMetaDataOther(h, stream, length);
+                }
+                break;
+            case fbtPicture: {
+                RawByteString body(std::size_t(length), '\0');
+                stream->ReadBuffer(body.data(), length);
+                tag_->ReadPictureBlock(body);
+                break;
+            }
+            default:
+                AddMetaDataOther(h, stream, length);
+            }
+            pos += length;
+        }
+        AudioStart = std::min(pos, size);
+    } catch (...) {
+        tag_->EndUpdate();
+        throw;
+    }
+    tag_->EndUpdate();
+    ReadAudioDataInfo(stream);
+    return true;
+}
+
+void TQEKTagsContainerFLAC::ReadAudioDataInfo(TStream* stream) {
+    StreamInfo.Reset();
+    StreamInfo.StreamSize = std::max<Int64>(0, stream->Size() - AudioStart);
+    StreamInfo.Channels = Header.Channels();
+    StreamInfo.SampleRate = Header.SampleRate();
+    StreamInfo.BitDepth.Put(Word(Header.BitDepth()), false);
+    TNUQStreamInfoUtils::CalcDuration(StreamInfo, Header.NumSamples());
+    TNUQStreamInfoUtils::CalcBitrate(StreamInfo);
+}
+
+std::unique_ptr<TMemoryStream> TQEKTagsContainerFLAC::Rebuild(TStream* stream,
+                                                              const RawByteString& commentBlock, Int64 room) {
+    auto area = std::make_unique<TMemoryStream>();
+    RawByteString head = ReadBytes(stream, FlacStart, 42);
+    if (head.size() != 42 || head.compare(0, 4, "fLaC") != 0) throw Exception(u"The FLAC header has gone");
+    head[4] = char(head[4] & 0x7F);
+    area->WriteBuffer(head.data(), 42);
+    for (const TFlacMetaBlock& b : OtherBlocks)
+        if (b.Type() != fbtPadding) PutBlock(*area, b.Type(), false, b.Body);
+    for (const RawByteString& picture : tag_->OtherPictures)
+        PutBlock(*area, fbtPicture, false, picture);
+    if (const RawByteString art = tag_->GetAlbumArtBlock(); !art.empty())
+        PutBlock(*area, fbtPicture, false, art);
+    PutBlock(*area, fbtVorbisComment, false, commentBlock);
+    const Int64 left = room - area->Size() - 4;
+    const Int64 padding = left >= 0 && left <= Int64(kMaxBlock) ? left : kPadding;
+    PutBlock(*area, fbtPadding, true, RawByteString(std::size_t(padding), '\0'));
+    area->SetPosition(0);
+    return area;
+}
+
+bool TQEKTagsContainerFLAC::DataWrite(TStream* stream) {
+    TMemoryStream comments;
+    // The art goes into a PICTURE block of its own, not into the comments.
+    tag_->WritePictures = false;
+    try {
+        tag_->Write(&comments);
+    } catch (...) {
+        tag_->WritePictures = true;
+        throw;
+    }
+    tag_->WritePictures = true;
+    const RawByteString block(static_cast<const char*>(comments.Memory()), std::size_t(comments.Size()));
+    const auto area = Rebuild(stream, block, AudioStart - FlacStart);
+    const Int64 areaSize = area->Size();
+    QEKStreamReplace(stream, area.get(), FlacStart, AudioStart - FlacStart, OnProgress, this);
+    AudioStart = FlacStart + areaSize;
+    return true;
+}

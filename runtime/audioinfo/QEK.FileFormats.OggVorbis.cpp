@@ -1,0 +1,169 @@
+#include "runtime/audioinfo/QEK.FileFormats.OggVorbis.h"
+
+#include <cstring>
+
+ZOLV_CLASS_IMPL(TQEKOggVorbisTrack)
+ZOLV_CLASS_IMPL(TQEKOggVorbisFile)
+ZOLV_CLASS_IMPL(TQEKTagsContainerOggVorbis)
+
+namespace {
+
+const TQEKTagsRegistration kRegister(180, QEKContainerClass<TQEKTagsContainerOggVorbis>());
+
+constexpr std::string_view kIdentification("\x01vorbis", 7);
+constexpr std::string_view kComment("\x03vorbis", 7);
+constexpr std::string_view kSetup("\x05vorbis", 7);
+
+bool StartsWith(const TNUQOggPageData* data, std::string_view signature) {
+    return data->Size >= signature.size() &&
+           std::memcmp(data->Data.data(), signature.data(), signature.size()) == 0;
+}
+
+} // namespace
+
+Integer QEKOggFindPacket(const TNUQOggPage* page, const TNUQOggPageData* data, std::string_view signature,
+                         Integer from) {
+    for (const Integer start : page->PacketStarts())
+        if (start >= from && start + Integer(signature.size()) <= data->Size &&
+            std::memcmp(data->Data.data() + start, signature.data(), signature.size()) == 0)
+            return start;
+    return -1;
+}
+
+bool OggVorbisIsTrackBeginsAt(TStream* stream, Int64 position) {
+    const Int64 kept = stream->Position();
+    stream->SetPosition(position);
+    TNUQOggStream ogg(stream);
+    const bool result = ogg.ReadNextPage(false, true) && ogg.Page->GetTestFlag(NUQOggBOS) &&
+                        StartsWith(ogg.PageData.get(), kIdentification);
+    stream->SetPosition(kept);
+    return result;
+}
+
+// --- TQEKOggVorbisTrack ---------------------------------------------------------------------
+
+std::unique_ptr<TNUQFileInfo> TQEKOggVorbisTrack::CreateFileTag() {
+    return std::make_unique<TQEKTagVorbisComments>();
+}
+
+void TQEKOggVorbisTrack::Reset() {
+    TNUQOggTrack::Reset();
+    Identification = Comment = Setup = {};
+}
+
+void TQEKOggVorbisTrack::UpdateSectionLocation(TOggVorbisTrackSectionInfo& section, const TNUQOggPage* page,
+                                               Integer offset) {
+    section.Known = true;
+    section.PageSequence = page->Sequence();
+    section.PagePosition = page->Position;
+    section.PageContentPosition = page->GetContentPosition();
+    section.PageLength = Integer(page->GetEndPosition() - page->Position);
+    section.Position = page->GetContentPosition() + offset;
+}
+
+bool TQEKOggVorbisTrack::ReadHeader(TNUQOggStream* stream) {
+    if (!stream->ReadNextPage(false, true) || !stream->Page->GetTestFlag(NUQOggBOS)) return false;
+    const TNUQOggPageData* d = stream->PageData.get();
+    if (!StartsWith(d, kIdentification) || d->Size < 16) return false;
+    Channels = d->Data[11];
+    SampleRate = Cardinal(d->Data[12]) | Cardinal(d->Data[13]) << 8 | Cardinal(d->Data[14]) << 16 |
+                 Cardinal(d->Data[15]) << 24;
+    StartPosition = stream->Page->Position;
+    UpdateSectionLocation(Identification, stream->Page.get(), 0);
+    return true;
+}
+
+bool TQEKOggVorbisTrack::CheckPageContent(TNUQOggStream* stream) {
+    const TNUQOggPage* page = stream->Page.get();
+    const TNUQOggPageData* data = stream->PageData.get();
+    Integer from = 0;
+    if (!Comment.Known) {
+        const Integer at = QEKOggFindPacket(page, data, kComment);
+        // The comment packet begins the page after the identification header; anything else is
+        // not a Vorbis stream whose headers can be found.
+        if (at < 0) return false;
+        UpdateSectionLocation(Comment, page, at);
+        from = at + 1;
+    }
+    const Integer setup = QEKOggFindPacket(page, data, kSetup, from);
+    if (setup >= 0) {
+        UpdateSectionLocation(Setup, page, setup);
+        return false;
+    }
+    // A new packet that is not the setup header after the comments: the headers are damaged.
+    for (const Integer start : page->PacketStarts())
+        if (start >= from) return false;
+    return true;
+}
+
+void TQEKOggVorbisTrack::ReadTag(TStream* stream) {
+    if (Comment.Known && Setup.Known) {
+        const auto data = ReadTagsData(stream, Setup.Position, Comment.PagePosition);
+        data->SetPosition(Comment.Position - Comment.PageContentPosition + Int64(kComment.size()));
+        VorbisTag()->Read(data.get());
+    }
+    TNUQOggTrack::ReadTag(stream);
+}
+
+Int64 TQEKOggVorbisTrack::GetStreamSize() const {
+    return EndPosition - (Setup.Known ? Setup.Position : StartPosition);
+}
+
+bool TQEKOggVorbisTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
+    // The comment packet must begin its page, as Vorbis streams have it; then everything before
+    // the setup header on those pages is the comment packet.
+    if (!Comment.Known || !Setup.Known || Comment.Position != Comment.PageContentPosition) return false;
+    TNUQOggStream ogg(stream);
+    Int64 end = Setup.PagePosition;
+    TNUQOggPageData extra;
+    if (Setup.Position != Setup.PageContentPosition) {
+        ogg.SeekTo(Setup.PagePosition);
+        if (!ogg.ReadNextPage(false, true)) return false;
+        const Integer offset = Integer(Setup.Position - Setup.PageContentPosition);
+        extra.Assign(ogg.PageData.get());
+        extra.Remove(offset);
+        // The lacing values of what follows the cut, so the setup header and anything after it
+        // keep their packet boundaries.
+        Integer sum = 0, i = 0;
+        const TNUQOggPage* page = ogg.Page.get();
+        for (; i < page->SegmentCount() && sum < offset; ++i)
+            sum += page->Lacing[std::size_t(i)];
+        if (sum != offset) return false;
+        extra.Lacing.assign(page->Lacing.begin() + i, page->Lacing.begin() + page->SegmentCount());
+        end = page->GetEndPosition();
+    }
+    TMemoryStream packet;
+    packet.WriteBuffer(kComment.data(), Int64(kComment.size()));
+    tag->Write(&packet);
+    packet.WriteBuffer("\x01", 1);
+    packet.SetPosition(0);
+    ogg.ReplaceData(Comment.PagePosition, end, &packet, extra.Size > 0 ? &extra : nullptr);
+    return true;
+}
+
+// --- Containers -----------------------------------------------------------------------------
+
+std::unique_ptr<TNUQOggTrack> TQEKOggVorbisFile::AddTrack() {
+    return std::make_unique<TQEKOggVorbisTrack>(this);
+}
+
+TQEKTagsContainerOggVorbis::TQEKTagsContainerOggVorbis() : tag_(RegisterTag<TQEKTagVorbisComments>()) {}
+
+TQEKTagsContainerAttributes TQEKTagsContainerOggVorbis::ClassAttributes() {
+    TQEKTagsContainerAttributes a = TQEKTagsContainer::ClassAttributes();
+    a.Include(tcaCueSheetSupports);
+    return a;
+}
+
+bool TQEKTagsContainerOggVorbis::DataRead(TStream* stream) {
+    TQEKOggVorbisTrack track;
+    if (!track.LoadFromStream(stream, stream->Position())) return false;
+    tag_->Assign(track.GetTag());
+    StreamInfo = track.GetTag()->StreamInfo();
+    return true;
+}
+
+bool TQEKTagsContainerOggVorbis::DataWrite(TStream* stream) {
+    TQEKOggVorbisTrack track;
+    return track.LoadFromStream(stream, stream->Position()) && track.WriteTag(stream, tag_);
+}
