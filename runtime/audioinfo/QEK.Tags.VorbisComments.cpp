@@ -191,9 +191,6 @@ void TQEKTagVorbisComments::Read(TStream* stream) {
     BeginUpdate();
     try {
         Vendor.clear();
-        OtherPictures.clear();
-        artBlock_.clear();
-        artRead_ = nullptr;
         for (auto& v : values_)
             v.clear();
         RawByteString item;
@@ -211,7 +208,6 @@ void TQEKTagVorbisComments::Read(TStream* stream) {
         }
         for (Integer i = 0; i < NUQFileInfoStringCount; ++i)
             readText_[std::size_t(i)] = GetString(i);
-        artRead_ = GetAlbumArt();
     } catch (...) {
         EndUpdate();
         throw;
@@ -255,6 +251,7 @@ void TQEKTagVorbisComments::ReadPictureBlock(const RawByteString& block) {
     else
         OtherPictures.push_back(block);
     SetAlbumArt(art);
+    artRead_ = art;
 }
 
 void TQEKTagVorbisComments::DecodeMetaBlockPicture(const RawByteString& text) {
@@ -265,6 +262,7 @@ void TQEKTagVorbisComments::DecodeMetaBlockPicture(const RawByteString& text) {
     if (!artBlock_.empty()) OtherPictures.push_back(artBlock_);
     artBlock_.clear();
     SetAlbumArt(nullptr);
+    artRead_ = nullptr;
 }
 
 void TQEKTagVorbisComments::DecodeMetaBlockPictureOld(const RawByteString& text) {
@@ -272,6 +270,7 @@ void TQEKTagVorbisComments::DecodeMetaBlockPictureOld(const RawByteString& text)
     if (!artBlock_.empty()) OtherPictures.push_back(artBlock_);
     artBlock_.clear();
     SetAlbumArt(FromBase64(text, bytes) && !bytes.empty() ? QEKImageFromBytes(bytes) : nullptr);
+    artRead_ = GetAlbumArt();
 }
 
 RawByteString TQEKTagVorbisComments::GetAlbumArtBlock() const {
