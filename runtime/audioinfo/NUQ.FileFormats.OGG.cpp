@@ -252,6 +252,7 @@ void TNUQOggStream::ReplaceData(Int64 start, Int64 end, TStream* newData, const 
     TNUQOggPage first;
     first.Header = Page->Header;
     const Cardinal serial = first.Serial();
+    const Int64 granule = first.Granule();
     Cardinal n = first.Sequence();
 
     TMemoryStream pages;
@@ -263,12 +264,19 @@ void TNUQOggStream::ReplaceData(Int64 start, Int64 end, TStream* newData, const 
         newData->ReadBuffer(piece.Data.data(), size);
         piece.Size = Word(size);
         left -= size;
+        // A page on which no packet ends carries no granule position (RFC 3533).
+        first.SetGranule(left > 0 ? kNoGranule : granule);
         const auto page = first.Build(&piece, n++, true, firstPiece ? 0 : NUQOggContinued,
                                       left > 0 ? TNUQOggPacketEnd::Open : TNUQOggPacketEnd::Close);
         pages.WriteBuffer(page->Memory(), page->Size());
         firstPiece = false;
     } while (left > 0);
     if (extraData && extraData->Size > 0) {
+        const bool ends = extraData->Lacing.empty()
+                              ? true
+                              : std::any_of(extraData->Lacing.begin(), extraData->Lacing.end(),
+                                            [](Byte v) { return v < 255; });
+        first.SetGranule(ends ? granule : kNoGranule);
         const auto page = first.Build(extraData, n++, true, 0);
         pages.WriteBuffer(page->Memory(), page->Size());
     }
