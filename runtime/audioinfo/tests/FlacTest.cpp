@@ -88,7 +88,8 @@ std::vector<TWalked> Walk(const std::string& f, std::size_t offset = 0) {
     while (!last && at + 4 <= f.size()) {
         const int type = Byte(f[at]) & 0x7F;
         last = (Byte(f[at]) & 0x80) != 0;
-        const std::size_t len = std::size_t(Byte(f[at + 1])) << 16 | std::size_t(Byte(f[at + 2])) << 8 | Byte(f[at + 3]);
+        const std::size_t len =
+            std::size_t(Byte(f[at + 1])) << 16 | std::size_t(Byte(f[at + 2])) << 8 | Byte(f[at + 3]);
         out.push_back({type, last, f.substr(at + 4, len)});
         at += 4 + len;
     }
@@ -123,10 +124,10 @@ const std::string kJpeg3 = "\xFF\xD8\xFF\xE0" + std::string(50, '3');
 } // namespace
 
 TEST(Flac, ReadsStreamInfoAndBlocks) {
-    const std::string f = Flac({Block(3, std::string(18, 's')), Block(4, Comments({"TITLE=T", "ALBUMARTIST=AA",
-                                                                                    "TRACKTOTAL=9", "TRACKNUMBER=2",
-                                                                                    "DiscTotal=3"})),
-                                Block(1, std::string(100, '\0'))});
+    const std::string f = Flac(
+        {Block(3, std::string(18, 's')),
+         Block(4, Comments({"TITLE=T", "ALBUMARTIST=AA", "TRACKTOTAL=9", "TRACKNUMBER=2", "DiscTotal=3"})),
+         Block(1, std::string(100, '\0'))});
     auto c = Read<TQEKTagsContainerFLAC>(f);
     ASSERT_TRUE(c->Loaded);
     EXPECT_EQ(c->StreamInfo.SampleRate, 44100u);
@@ -170,8 +171,9 @@ TEST(Flac, DamagedBlockListsEndTheWalk) {
 TEST(Flac, SaveKeepsBlocksInOrderAndPaddingLast) {
     const std::string seek = std::string(18, 's'), app = "abcd" + std::string(20, 'a');
     const std::string cue = std::string(396, 'c');
-    const std::string f = Flac({Block(1, std::string(10, '\0')), Block(3, seek), Block(4, Comments({"TITLE=T"})),
-                                Block(2, app), Block(1, std::string(20, '\0')), Block(5, cue)});
+    const std::string f =
+        Flac({Block(1, std::string(10, '\0')), Block(3, seek), Block(4, Comments({"TITLE=T"})), Block(2, app),
+              Block(1, std::string(20, '\0')), Block(5, cue)});
     // The new blocks do not fit into the old area: the file is written anew with 4096 bytes of
     // padding.
     const std::string saved = Save(f, [](auto& c) {
@@ -216,7 +218,8 @@ TEST(Flac, PicturesAndTheirBlocks) {
     EXPECT_EQ(Types(removed), (std::vector<int>{0, 6, 6, 4, 1}));
 
     // Art in the comments moves into a PICTURE block; the comments no longer hold it.
-    const std::string b64 = StreamBytes(*TVUXMimicode::Encode(Picture(3, kJpeg1).data(), Integer(Picture(3, kJpeg1).size())));
+    const std::string b64 =
+        StreamBytes(*TVUXMimicode::Encode(Picture(3, kJpeg1).data(), Integer(Picture(3, kJpeg1).size())));
     const std::string inComments = Flac({Block(4, Comments({"TITLE=T", "METADATA_BLOCK_PICTURE=" + b64}))});
     const std::string moved = Save(inComments, [](auto& c) { EXPECT_TRUE(c.Tag()->GetAlbumArt()); });
     const auto blocks = Walk(moved);
@@ -226,7 +229,8 @@ TEST(Flac, PicturesAndTheirBlocks) {
 }
 
 TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
-    const std::string f = Flac({Block(4, Comments({"ALBUMARTIST=One", "ALBUM ARTIST=Two", "TOTALTRACKS=5"}))});
+    const std::string f =
+        Flac({Block(4, Comments({"ALBUMARTIST=One", "ALBUM ARTIST=Two", "TOTALTRACKS=5"}))});
     auto c = Read<TQEKTagsContainerFLAC>(f);
     EXPECT_EQ(c->Tag()->GetAlbumArtist(), u"Two");
     c->Tag()->SetAlbumArtist(u"Three");

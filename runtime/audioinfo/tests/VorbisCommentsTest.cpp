@@ -74,11 +74,12 @@ const std::string kPng = "\x89PNG\r\n\x1A\n" + std::string(40, 'p');
 } // namespace
 
 TEST(VorbisComments, ReadsTheFieldMap) {
-    const std::string bytes = Block("vendor x", {"TITLE=First", "title=  Second  ", "Artist=", "noequals", "ENSEMBLE=Band",
-                                            "Description=Desc", "location=http://x", "TrackNumber=3", "TOTALTRACKS=12",
-                                            "DISCNUMBER=1", "TotalDiscs=2", "Organization=Label", "BPM=128",
-                                            "RATING=4", "replaygain_track_gain=-6.50 dB", "REPLAYGAIN_TRACK_PEAK=0.98",
-                                            "mood=calm", "CUESHEET=FILE \"a.wav\" WAVE", "ALBUM=\xD0\x90"});
+    const std::string bytes =
+        Block("vendor x",
+              {"TITLE=First", "title=  Second  ", "Artist=", "noequals", "ENSEMBLE=Band", "Description=Desc",
+               "location=http://x", "TrackNumber=3", "TOTALTRACKS=12", "DISCNUMBER=1", "TotalDiscs=2",
+               "Organization=Label", "BPM=128", "RATING=4", "replaygain_track_gain=-6.50 dB",
+               "REPLAYGAIN_TRACK_PEAK=0.98", "mood=calm", "CUESHEET=FILE \"a.wav\" WAVE", "ALBUM=\xD0\x90"});
     auto tag = ReadBlock(bytes);
     EXPECT_EQ(tag->Vendor, "vendor x");
     EXPECT_EQ(tag->GetTitle(), u"Second");
@@ -105,9 +106,9 @@ TEST(VorbisComments, WritesInOrderKeepingRepeatsAndCustomFields) {
                                      "LOCATION=http://x", "TRACKNUMBER=3/12", "mood=calm", "Album=Al"}));
     std::string vendor;
     EXPECT_EQ(Fields(*tag, &vendor),
-              (std::vector<std::string>{"ALBUM=Al", "ARTIST=A", "ARTIST=B", "LOCATION=http://x", "TITLE=First",
-                                        "TITLE=Second", "TRACKNUMBER=3", "TOTALTRACKS=12", "URL=http://x",
-                                        "MOOD=calm"}));
+              (std::vector<std::string>{"ALBUM=Al", "ARTIST=A", "ARTIST=B", "LOCATION=http://x",
+                                        "TITLE=First", "TITLE=Second", "TRACKNUMBER=3", "TOTALTRACKS=12",
+                                        "URL=http://x", "MOOD=calm"}));
     EXPECT_EQ(vendor, "v");
     // A changed text replaces every value it stood for.
     tag->SetTitle(u"New");
@@ -115,7 +116,8 @@ TEST(VorbisComments, WritesInOrderKeepingRepeatsAndCustomFields) {
     tag->SetAlbumGain(-3.25f);
     const auto fields = Fields(*tag);
     EXPECT_EQ(std::count(fields.begin(), fields.end(), "TITLE=New"), 1);
-    EXPECT_EQ(std::count_if(fields.begin(), fields.end(), [](auto& f) { return f.rfind("TITLE=", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(fields.begin(), fields.end(), [](auto& f) { return f.rfind("TITLE=", 0) == 0; }),
+              1);
     EXPECT_NE(std::find(fields.begin(), fields.end(), "BPM=90"), fields.end());
     EXPECT_NE(std::find(fields.begin(), fields.end(), "REPLAYGAIN_ALBUM_GAIN=-3.25 dB"), fields.end());
 
@@ -156,7 +158,8 @@ TEST(VorbisComments, PicturesKeepEveryBlock) {
     const std::string back = PictureBlock("image/png", kPng, 4, "back");
     std::string bad = PictureBlock("image/jpeg", kJpeg);
     bad.replace(4, 4, "\x00\x00\x01\x2C"s); // MIME length 300
-    auto tag = ReadBlock(Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(back)}));
+    auto tag = ReadBlock(
+        Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(back)}));
     ASSERT_TRUE(tag->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(tag->GetAlbumArt().Get()), kPng);
     EXPECT_EQ(tag->OtherPictures, (std::vector<RawByteString>{front}));
@@ -171,7 +174,8 @@ TEST(VorbisComments, PicturesKeepEveryBlock) {
     EXPECT_EQ(fields[1], "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock("image/jpeg", kJpeg)));
 
     // A picture that does not decode clears the art and is still written back.
-    auto broken = ReadBlock(Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(bad)}));
+    auto broken = ReadBlock(
+        Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(bad)}));
     EXPECT_FALSE(broken->GetAlbumArt());
     EXPECT_EQ(Fields(*broken).size(), 2u);
     // The old bare-image field becomes a picture block.
