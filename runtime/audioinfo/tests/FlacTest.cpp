@@ -5,6 +5,7 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 
+#include "OggTestSupport.h"
 #include "TagsTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -39,15 +40,7 @@ std::string StreamInfoBody() {
 }
 
 std::string Comments(const std::vector<std::string>& fields) {
-    std::string b;
-    QEKPutLE32(b, 6);
-    b += "vendor";
-    QEKPutLE32(b, Cardinal(fields.size()));
-    for (const auto& f : fields) {
-        QEKPutLE32(b, Cardinal(f.size()));
-        b += f;
-    }
-    return b;
+    return oggtest::CommentBlock("vendor", fields);
 }
 
 std::string Picture(Cardinal type, const std::string& data) {

@@ -54,6 +54,52 @@ inline std::string PacketsPage(unsigned serial, unsigned sequence, int flags, lo
     return Page(serial, sequence, flags, granule, lacing, payload);
 }
 
+// Packets laid out on pages of at most maxSegments lacing values, numbered from sequence; pages
+// on which no packet ends get granule -1, the others `granule`. The first page gets firstFlags.
+inline std::string Paginate(unsigned serial, unsigned& sequence, const std::vector<std::string>& packets,
+                            std::size_t maxSegments, long long granule = 0, int firstFlags = 0) {
+    std::vector<int> segments;
+    std::string data;
+    for (const auto& p : packets) {
+        const auto l = PacketLacing(p.size());
+        segments.insert(segments.end(), l.begin(), l.end());
+        data += p;
+    }
+    std::string out;
+    std::size_t at = 0, offset = 0;
+    bool continued = false;
+    while (at < segments.size()) {
+        const std::size_t n = std::min(maxSegments, segments.size() - at);
+        std::vector<int> lacing(segments.begin() + long(at), segments.begin() + long(at + n));
+        std::size_t size = 0;
+        bool ends = false;
+        for (int v : lacing) {
+            size += std::size_t(v);
+            ends = ends || v < 255;
+        }
+        const int flags = (out.empty() ? firstFlags : 0) | (continued ? 1 : 0);
+        out += Page(serial, sequence++, flags, ends ? granule : -1, lacing, data.substr(offset, size));
+        continued = lacing.back() == 255;
+        at += n;
+        offset += size;
+    }
+    return out;
+}
+
+// A Vorbis comment block (vendor, count, fields); count ~0 counts the fields.
+inline std::string CommentBlock(const std::string& vendor, const std::vector<std::string>& fields,
+                                unsigned count = ~0u) {
+    std::string b;
+    PutLE(b, vendor.size(), 4);
+    b += vendor;
+    PutLE(b, count == ~0u ? fields.size() : count, 4);
+    for (const auto& f : fields) {
+        PutLE(b, f.size(), 4);
+        b += f;
+    }
+    return b;
+}
+
 // A page's field at an offset of the stream.
 inline unsigned long long LE(const std::string& s, std::size_t at, int bytes) {
     unsigned long long v = 0;

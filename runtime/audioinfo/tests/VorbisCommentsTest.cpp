@@ -4,6 +4,7 @@
 #include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 
+#include "OggTestSupport.h"
 #include "TagsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,7 @@ using namespace tagtest;
 namespace {
 
 std::string Block(const std::string& vendor, const std::vector<std::string>& fields, Cardinal count = ~0u) {
-    std::string b;
-    QEKPutLE32(b, Cardinal(vendor.size()));
-    b += vendor;
-    QEKPutLE32(b, count == ~0u ? Cardinal(fields.size()) : count);
-    for (const auto& f : fields) {
-        QEKPutLE32(b, Cardinal(f.size()));
-        b += f;
-    }
-    return b;
+    return oggtest::CommentBlock(vendor, fields, count);
 }
 
 std::unique_ptr<TQEKTagVorbisComments> ReadBlock(const std::string& bytes) {

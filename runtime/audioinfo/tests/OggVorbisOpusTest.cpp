@@ -1,0 +1,215 @@
+// Ogg Vorbis and Opus files built in memory: header packets spread over pages, comment
+// rewrites with renumbering, the Opus output gain and R128 track gain, damaged streams.
+
+#include "runtime/audioinfo/QEK.FileFormats.OPUS.h"
+#include "runtime/audioinfo/QEK.FileFormats.OggVorbis.h"
+
+#include "OggTestSupport.h"
+#include "TagsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tagtest;
+using namespace oggtest;
+
+namespace {
+
+constexpr unsigned kSerial = 0x1234;
+
+std::string VorbisIdent() {
+    std::string p = "\x01vorbis"s;
+    PutLE(p, 0, 4);
+    p += char(2);
+    PutLE(p, 44100, 4);
+    PutLE(p, 0, 4);
+    PutLE(p, 128000, 4);
+    PutLE(p, 0, 4);
+    return p + "\xB8\x01";
+}
+
+std::string Audio(unsigned& seq, int pages, long long samplesPerPage) {
+    std::string s;
+    for (int i = 0; i < pages; ++i) {
+        const bool last = i + 1 == pages;
+        s += PacketsPage(kSerial, seq++, last ? 4 : 0, samplesPerPage * (i + 1),
+                         {std::string(200, char('a' + i)), std::string(50, char('A' + i))});
+    }
+    return s;
+}
+
+const std::string kSetup = "\x05vorbis"s + std::string(293, 's');
+
+// Identification page, then the comment packet over three pages of two segments each with
+// the setup header starting on the third and ending on a fourth, then three audio pages.
+std::string VorbisFile(const std::vector<std::string>& fields) {
+    unsigned seq = 0;
+    std::string f = PacketsPage(kSerial, seq++, 2, 0, {VorbisIdent()});
+    const std::string comment = "\x03vorbis"s + CommentBlock("vendor", fields) + "\x01";
+    f += Paginate(kSerial, seq, {comment, kSetup}, 2);
+    return f + Audio(seq, 3, 14700);
+}
+
+std::string OpusHead(SmallInt gain) {
+    std::string p = "OpusHead";
+    p += char(1);
+    p += char(2);
+    PutLE(p, 312, 2);
+    PutLE(p, 44100, 4);
+    PutLE(p, Word(gain), 2);
+    return p + '\0';
+}
+
+std::string OpusFile(SmallInt gain, const std::vector<std::string>& fields) {
+    unsigned seq = 0;
+    std::string f = PacketsPage(kSerial, seq++, 2, 0, {OpusHead(gain)});
+    f += PacketsPage(kSerial, seq++, 0, 0, {"OpusTags" + CommentBlock("opus vendor", fields)});
+    return f + Audio(seq, 4, 24000 + 78);
+}
+
+std::string Payloads(const std::vector<TPageInfo>& pages, std::size_t from) {
+    std::string s;
+    for (std::size_t i = from; i < pages.size(); ++i)
+        s += pages[i].Payload;
+    return s;
+}
+
+template <class C> std::string Save(const std::string& bytes, const std::function<void(C&)>& edit) {
+    TBytesStream s(Bytes(bytes));
+    C c;
+    c.Load(&s, nullptr);
+    EXPECT_TRUE(c.Loaded);
+    edit(c);
+    s.SetPosition(0);
+    EXPECT_TRUE(c.DataWrite(&s));
+    return StreamBytes(s);
+}
+
+SmallInt HeaderGain(const std::string& file) {
+    return SmallInt(Word(LE(file, 28 + 16, 2)));
+}
+
+} // namespace
+
+TEST(OggVorbis, CommentsOverThreePagesAreRewrittenAndRenumbered) {
+    const std::string file = VorbisFile({"TITLE=Old", "PAD=" + std::string(1030, 'p')});
+    const auto original = Pages(file);
+    ASSERT_EQ(original.size(), 8u);
+    EXPECT_EQ(original[3].Lacing, (std::vector<int>{53, 255}));
+
+    auto c = Read<TQEKTagsContainerOggVorbis>(file);
+    ASSERT_TRUE(c->Loaded);
+    EXPECT_EQ(c->Tag()->GetTitle(), u"Old");
+    EXPECT_EQ(c->Tag()->Vendor, "vendor");
+    EXPECT_EQ(c->StreamInfo.Duration, 1000u);
+    EXPECT_EQ(c->StreamInfo.SampleRate, 44100u);
+    EXPECT_EQ(c->StreamInfo.Channels, 2);
+
+    // Shrunk to one page: the setup header keeps its two pieces and the pages after it are
+    // numbered on.
+    const std::string saved = Save<TQEKTagsContainerOggVorbis>(file, [](auto& c) {
+        c.Tag()->CustomFields()->Clear();
+        c.Tag()->SetTitle(u"New");
+    });
+    const auto pages = Pages(saved);
+    ASSERT_EQ(pages.size(), 7u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].Sequence, i);
+        EXPECT_TRUE(pages[i].CrcOk);
+    }
+    EXPECT_EQ(pages[2].Flags, 0);
+    EXPECT_EQ(pages[2].Granule, -1);
+    EXPECT_EQ(pages[2].Payload + pages[3].Payload, kSetup);
+    EXPECT_EQ(pages[3].Flags, 1);
+    EXPECT_EQ(Payloads(pages, 4), Payloads(original, 5));
+    EXPECT_EQ(pages.back().Flags, 4);
+    auto again = Read<TQEKTagsContainerOggVorbis>(saved);
+    EXPECT_EQ(again->Tag()->GetTitle(), u"New");
+    EXPECT_EQ(again->StreamInfo.Duration, 1000u);
+
+    // Grown past a page of 51000 bytes.
+    const std::string grown = Save<TQEKTagsContainerOggVorbis>(
+        file, [](auto& c) { c.Tag()->SetLyrics(UnicodeString(60000, u'l')); });
+    const auto big = Pages(grown);
+    ASSERT_EQ(big.size(), 8u);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        EXPECT_EQ(big[i].Sequence, i);
+    EXPECT_EQ(big[1].Payload.size(), 51000u);
+    EXPECT_EQ(big[2].Flags, 1);
+    EXPECT_EQ(Payloads(big, 5), Payloads(original, 5));
+    EXPECT_EQ(big[3].Payload + big[4].Payload, kSetup);
+    EXPECT_EQ(Read<TQEKTagsContainerOggVorbis>(grown)->Tag()->GetLyrics().size(), 60000u);
+}
+
+TEST(OggVorbis, TrackStartsAndDamagedStreams) {
+    const std::string file = VorbisFile({"TITLE=T"});
+    TBytesStream s(Bytes("xx" + file));
+    s.SetPosition(7);
+    EXPECT_TRUE(OggVorbisIsTrackBeginsAt(&s, 2));
+    EXPECT_FALSE(OggVorbisIsTrackBeginsAt(&s, 2 + Pages(file)[4].Position));
+    EXPECT_EQ(s.Position(), 7);
+
+    // Chained: two tracks.
+    TBytesStream chained(Bytes(file + file));
+    TQEKOggVorbisFile f;
+    f.LoadFromStream(&chained);
+    EXPECT_EQ(f.GetTrackCount(), 2);
+
+    // Cut inside the comment pages, cut inside the audio, an Opus stream, junk.
+    EXPECT_TRUE(Read<TQEKTagsContainerOggVorbis>(file.substr(0, 100))->Loaded);
+    auto cut = Read<TQEKTagsContainerOggVorbis>(file.substr(0, file.size() - 30));
+    EXPECT_EQ(cut->Tag()->GetTitle(), u"T");
+    EXPECT_FALSE(Read<TQEKTagsContainerOggVorbis>(OpusFile(0, {}))->Loaded);
+    EXPECT_FALSE(Read<TQEKTagsContainerOggVorbis>(std::string(300, 'x'))->Loaded);
+    EXPECT_FALSE(Read<TQEKTagsContainerOpus>(file)->Loaded);
+}
+
+TEST(Opus, OutputGainAndTrackGain) {
+    // Header gain 0 with an R128_TRACK_GAIN: no gains, and the field goes back as it was.
+    const std::string plain = OpusFile(0, {"TITLE=T", "R128_TRACK_GAIN=-512"});
+    auto c = Read<TQEKTagsContainerOpus>(plain);
+    ASSERT_TRUE(c->Loaded);
+    EXPECT_EQ(c->Tag()->GetAlbumGain(), 0.f);
+    EXPECT_EQ(c->Tag()->GetTrackGain(), 0.f);
+    EXPECT_EQ(c->StreamInfo.SampleRate, 48000u);
+    EXPECT_EQ(c->StreamInfo.Duration, 2000u);
+    const std::string same = Save<TQEKTagsContainerOpus>(plain, [](auto& c) { c.Tag()->SetTitle(u"U"); });
+    EXPECT_EQ(HeaderGain(same), 0);
+    EXPECT_EQ(Read<TQEKTagsContainerOpus>(same)->Tag()->CustomFields()->GetValue("R128_TRACK_GAIN"), "-512");
+
+    // Album -6.5 dB and track -8 dB.
+    const std::string gained = Save<TQEKTagsContainerOpus>(plain, [](auto& c) {
+        c.Tag()->SetAlbumGain(-6.5f);
+        c.Tag()->SetTrackGain(-8.f);
+    });
+    EXPECT_EQ(HeaderGain(gained), -2944);
+    for (const auto& p : Pages(gained))
+        EXPECT_TRUE(p.CrcOk);
+    auto g = Read<TQEKTagsContainerOpus>(gained);
+    EXPECT_EQ(g->Tag()->CustomFields()->GetValue("R128_TRACK_GAIN"), "-384");
+    EXPECT_FLOAT_EQ(g->Tag()->GetAlbumGain(), -6.5f);
+    EXPECT_FLOAT_EQ(g->Tag()->GetTrackGain(), -8.f);
+    EXPECT_EQ(g->Tag()->CustomFields()->Count(), 1);
+
+    // Cleared: gain 0 and no R128_TRACK_GAIN.
+    const std::string cleared = Save<TQEKTagsContainerOpus>(gained, [](auto& c) {
+        c.Tag()->SetAlbumGain(0);
+        c.Tag()->SetTrackGain(0);
+    });
+    EXPECT_EQ(HeaderGain(cleared), 0);
+    EXPECT_EQ(Read<TQEKTagsContainerOpus>(cleared)->Tag()->CustomFields()->Find("R128_TRACK_GAIN"), -1);
+
+    // Only a track gain: the header takes it instead of a cut of 5 dB.
+    const std::string track =
+        Save<TQEKTagsContainerOpus>(plain, [](auto& c) { c.Tag()->SetTrackGain(-3.f); });
+    EXPECT_EQ(HeaderGain(track), -2048);
+    EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(track)->Tag()->GetTrackGain(), -3.f);
+
+    // REPLAYGAIN comments count while the header gain is 0, and move into the header on saving.
+    const std::string rg = OpusFile(0, {"REPLAYGAIN_ALBUM_GAIN=-2.00 dB", "REPLAYGAIN_TRACK_GAIN=-4.00 dB"});
+    const std::string moved = Save<TQEKTagsContainerOpus>(rg, [](auto&) {});
+    EXPECT_EQ(HeaderGain(moved), -1792);
+    EXPECT_EQ(moved.find("REPLAYGAIN"), std::string::npos);
+    EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(moved)->Tag()->GetTrackGain(), -4.f);
+}
