@@ -1,0 +1,113 @@
+// Reading the comments and stream properties of 2,000 FLAC files (a generated corpus: a dozen
+// comments each, every fourth with a picture block, a seek table and padding) through the tags
+// manager, against TagLib's FileRef reading the same files in the same run.
+
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
+
+#include <benchmark/benchmark.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFiles = 2000;
+
+std::string Block(int type, const std::string& body, bool last = false) {
+    std::string b(1, char(type | (last ? 0x80 : 0)));
+    b += char(body.size() >> 16);
+    b += char(body.size() >> 8);
+    b += char(body.size());
+    return b + body;
+}
+
+std::string StreamInfo() {
+    std::string s(34, '\0');
+    s[0] = s[2] = 0x10;
+    const UInt64 packed = UInt64(44100) << 44 | UInt64(1) << 41 | UInt64(15) << 36 | UInt64(44100 * 30);
+    for (int i = 0; i < 8; ++i)
+        s[10 + std::size_t(i)] = char(packed >> (56 - 8 * i));
+    return s;
+}
+
+const std::vector<std::string>& Corpus() {
+    static const std::vector<std::string> files = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "zolv-bench-flac";
+        std::filesystem::create_directories(dir);
+        const std::string audio = "\xFF\xF8\x69\x08" + std::string(20000, '\x42');
+        std::vector<std::string> out;
+        for (int i = 0; i < kFiles; ++i) {
+            const auto path = dir / ("track" + std::to_string(i) + ".flac");
+            out.push_back(path.string());
+            if (std::filesystem::exists(path)) continue;
+            TQEKTagFLAC tag;
+            tag.SetTitle(u"Title number " + rtl::Utf8ToUtf16(std::to_string(i)));
+            tag.SetArtist(i % 3 ? u"Some Artist" : u"\u041D\u0435\u043A\u0442\u043E");
+            tag.SetAlbum(u"Album " + rtl::Utf8ToUtf16(std::to_string(i / 12)));
+            tag.SetAlbumArtist(u"Band");
+            tag.SetTrack(rtl::Utf8ToUtf16(std::to_string(i % 12 + 1) + "/12"));
+            tag.SetGenre(u"Rock");
+            tag.SetDate(u"2004-05-12");
+            tag.SetComment(u"A comment");
+            tag.SetTrackGain(-6.5f);
+            tag.SetTrackPeak(0.98f);
+            tag.CustomFields()->Add("MUSICBRAINZ_TRACKID", "0f3c-" + std::to_string(i));
+            tag.WritePictures = false;
+            TMemoryStream comments;
+            tag.Write(&comments);
+            std::string f = "fLaC" + Block(0, StreamInfo()) + Block(3, std::string(18 * 10, '\0'));
+            if (i % 4 == 0) {
+                const auto art = QEKImageFromBytes("\xFF\xD8\xFF\xE0" + std::string(8000, 'j'));
+                f += Block(6, VorbisEncodeImageBlock(art.Get()));
+            }
+            f += Block(4, std::string(static_cast<const char*>(comments.Memory()), std::size_t(comments.Size())));
+            f += Block(1, std::string(4096, '\0'), true);
+            std::ofstream(path, std::ios::binary) << f << audio;
+        }
+        return out;
+    }();
+    return files;
+}
+
+void BM_ReadFlac_Ours(benchmark::State& state) {
+    const auto& files = Corpus();
+    std::vector<UnicodeString> names;
+    for (const auto& f : files)
+        names.push_back(rtl::Utf8ToUtf16(f));
+    std::size_t chars = 0;
+    for (auto _ : state) {
+        for (const auto& n : names) {
+            std::unique_ptr<TQEKTag> info;
+            if (TagsManager()->GetInfo(n, info))
+                chars += info->GetTitle().size() + info->GetArtist().size() + info->StreamInfo().Duration;
+        }
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * Int64(files.size()));
+}
+
+void BM_ReadFlac_TagLib(benchmark::State& state) {
+    const auto& files = Corpus();
+    std::size_t chars = 0;
+    for (auto _ : state) {
+        for (const auto& f : files) {
+            TagLib::FileRef ref(f.c_str(), true, TagLib::AudioProperties::Average);
+            if (!ref.isNull() && ref.tag())
+                chars += ref.tag()->title().size() + ref.tag()->artist().size() +
+                         ref.audioProperties()->lengthInMilliseconds();
+        }
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * Int64(files.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadFlac_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadFlac_TagLib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
