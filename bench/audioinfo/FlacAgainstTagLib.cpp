@@ -66,7 +66,8 @@ const std::vector<std::string>& Corpus() {
                 const auto art = QEKImageFromBytes("\xFF\xD8\xFF\xE0" + std::string(8000, 'j'));
                 f += Block(6, VorbisEncodeImageBlock(art.Get()));
             }
-            f += Block(4, std::string(static_cast<const char*>(comments.Memory()), std::size_t(comments.Size())));
+            f += Block(
+                4, std::string(static_cast<const char*>(comments.Memory()), std::size_t(comments.Size())));
             f += Block(1, std::string(4096, '\0'), true);
             std::ofstream(path, std::ios::binary) << f << audio;
         }

@@ -249,3 +249,31 @@ TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
     EXPECT_EQ(saved.substr(saved.size() - kAudio.size()), kAudio);
     EXPECT_EQ(Read<TQEKTagsContainerFLAC>(saved)->Tag()->GetTitle(), u"New");
 }
+
+TEST(Flac, HostileFixturesAndTheManager) {
+    const auto data = std::filesystem::path(ZOLV_TEST_SOURCE_DIR) / "data" / "tags";
+    // A comment count beyond the block: the fields there are read.
+    auto a =
+        Read<TQEKTagsContainerFLAC>(zolv::testing::ReadFileBytes(data / "flac-comment-count-overflow.flac"));
+    ASSERT_TRUE(a->Loaded);
+    EXPECT_EQ(a->Tag()->GetTitle(), u"Seed");
+    // A picture whose MIME length is absurd: no art, the block is kept as it was.
+    auto b = Read<TQEKTagsContainerFLAC>(
+        zolv::testing::ReadFileBytes(data / "flac-picture-mime-length-huge.flac"));
+    ASSERT_TRUE(b->Loaded);
+    EXPECT_FALSE(b->Tag()->GetAlbumArt());
+    EXPECT_EQ(b->Tag()->OtherPictures.size(), 1u);
+    // A block longer than the file ends the walk before it.
+    const std::string past = zolv::testing::ReadFileBytes(data / "flac-block-length-past-end.flac");
+    auto c = Read<TQEKTagsContainerFLAC>(past);
+    ASSERT_TRUE(c->Loaded);
+    EXPECT_EQ(c->Tag()->GetTitle(), u"Seed");
+    EXPECT_EQ(c->AudioStart, 127);
+
+    // A FLAC file named .mp3 is found by its content.
+    TBytesStream s(Bytes(Flac({Block(4, Comments({"TITLE=T"}))})));
+    std::unique_ptr<TQEKTagsContainer> found;
+    ASSERT_TRUE(TagsManager()->Find(&s, found, nullptr, u"song.mp3", false));
+    EXPECT_TRUE(dynamic_cast<TQEKTagsContainerFLAC*>(found.get()));
+    EXPECT_NE(TagsManager()->GetSupportExts().find(u"*.flac;*.fla;"), UnicodeString::npos);
+}

@@ -6,6 +6,7 @@
 
 #include "OggTestSupport.h"
 #include "TagsTestSupport.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,22 @@ TEST(Opus, OutputGainAndTrackGain) {
     EXPECT_EQ(HeaderGain(moved), -1792);
     EXPECT_EQ(moved.find("REPLAYGAIN"), std::string::npos);
     EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(moved)->Tag()->GetTrackGain(), -4.f);
+}
+
+TEST(OggVorbis, HostileFixtures) {
+    const auto data = std::filesystem::path(ZOLV_TEST_SOURCE_DIR) / "data" / "tags";
+    // Cut inside the comment page's lacing table: a stream without comments.
+    auto a = Read<TQEKTagsContainerOggVorbis>(
+        zolv::testing::ReadFileBytes(data / "ogg-lacing-table-truncated.ogg"));
+    EXPECT_TRUE(a->Loaded);
+    EXPECT_TRUE(a->Tag()->IsEmpty());
+    // A vendor length beyond the packet: no fields, the stream properties still there.
+    auto b = Read<TQEKTagsContainerOggVorbis>(
+        zolv::testing::ReadFileBytes(data / "ogg-vendor-length-past-end.ogg"));
+    ASSERT_TRUE(b->Loaded);
+    EXPECT_EQ(b->Tag()->GetTitle(), u"");
+    EXPECT_EQ(b->StreamInfo.SampleRate, 8000u);
+    // An OpusHead too short for its fields is no Opus stream.
+    EXPECT_FALSE(
+        Read<TQEKTagsContainerOpus>(zolv::testing::ReadFileBytes(data / "opus-head-short.opus"))->Loaded);
 }

@@ -80,9 +80,16 @@ TEST(TagsManager, RegistryHoldsTheLibrarysClassesAndTagNames) {
     std::vector<std::u16string> tags;
     for (Integer i = 0; i < m->GetTagNameCount(); ++i)
         tags.push_back(m->GetTagName(i));
-    EXPECT_EQ(tags, (std::vector<std::u16string>{u"APE", u"ID3v1", u"ID3v2"}));
+    // Logical order, each name once, whatever other formats register.
+    EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
+    for (const char16_t* name : {u"APE", u"ID3v1", u"ID3v2", u"Vorbis"})
+        EXPECT_EQ(std::count(tags.begin(), tags.end(), name), 1) << rtl::Utf16ToUtf8(name);
     m->RegisterTag(u"ID3v2");
-    EXPECT_EQ(m->GetTagNameCount(), 3);
+    EXPECT_EQ(m->GetTagNameCount(), Integer(tags.size()));
+    const auto flac = std::find(names.begin(), names.end(), u"TQEKTagsContainerFLAC");
+    const auto ogg = std::find(names.begin(), names.end(), u"TQEKTagsContainerOggVorbis");
+    const auto opus = std::find(names.begin(), names.end(), u"TQEKTagsContainerOpus");
+    EXPECT_TRUE(ape < flac && flac < mp3 && mp3 < ogg && ogg < opus && opus != names.end());
     const UnicodeString all = m->GetSupportExts();
     EXPECT_NE(all.find(u"*.ape;*.mac;"), UnicodeString::npos);
     EXPECT_NE(all.find(u"*.mp3;"), UnicodeString::npos);
