@@ -1,9 +1,12 @@
-// Reading the tags and stream properties of 2,000 MP3 files (a generated corpus: ID3v2.3 or 2.4
-// tags of a few hundred bytes, some with a picture, an ID3v1 tag, every fifth with an APEv2 tag)
-// through the tags manager, against TagLib's FileRef reading the same files in the same run.
+// Reading the tags and stream properties of 2,000 files through the tags manager, against
+// TagLib's FileRef reading the same files in the same run. Two generated corpora: MP3 files
+// (ID3v2.3 or 2.4 tags of a few hundred bytes, some with a picture, an ID3v1 tag, every fifth
+// with an APEv2 tag) and FLAC files (a dozen comments each, a seek table and padding, every
+// fourth with a picture block).
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
@@ -33,7 +36,7 @@ std::string Bytes(TMemoryStream& m) {
     return std::string(static_cast<const char*>(m.Memory()), std::size_t(m.Size()));
 }
 
-const std::vector<std::string>& Corpus() {
+const std::vector<std::string>& Mp3Corpus() {
     static const std::vector<std::string> files = [] {
         const auto dir = std::filesystem::temp_directory_path() / "zolv-bench-tags";
         std::filesystem::create_directories(dir);
@@ -71,8 +74,66 @@ const std::vector<std::string>& Corpus() {
     return files;
 }
 
-void BM_ReadTags_Ours(benchmark::State& state) {
-    const auto& files = Corpus();
+std::string Block(int type, const std::string& body, bool last = false) {
+    std::string b(1, char(type | (last ? 0x80 : 0)));
+    b += char(body.size() >> 16);
+    b += char(body.size() >> 8);
+    b += char(body.size());
+    return b + body;
+}
+
+std::string StreamInfo() {
+    std::string s(34, '\0');
+    s[0] = s[2] = 0x10;
+    const UInt64 packed = UInt64(44100) << 44 | UInt64(1) << 41 | UInt64(15) << 36 | UInt64(44100 * 30);
+    for (int i = 0; i < 8; ++i)
+        s[10 + std::size_t(i)] = char(packed >> (56 - 8 * i));
+    return s;
+}
+
+const std::vector<std::string>& FlacCorpus() {
+    static const std::vector<std::string> files = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "zolv-bench-flac";
+        std::filesystem::create_directories(dir);
+        const std::string audio = "\xFF\xF8\x69\x08" + std::string(20000, '\x42');
+        std::vector<std::string> out;
+        for (int i = 0; i < kFiles; ++i) {
+            const auto path = dir / ("track" + std::to_string(i) + ".flac");
+            out.push_back(path.string());
+            if (std::filesystem::exists(path)) continue;
+            TQEKTagFLAC tag;
+            tag.SetTitle(u"Title number " + rtl::Utf8ToUtf16(std::to_string(i)));
+            tag.SetArtist(i % 3 ? u"Some Artist" : u"\u041D\u0435\u043A\u0442\u043E");
+            tag.SetAlbum(u"Album " + rtl::Utf8ToUtf16(std::to_string(i / 12)));
+            tag.SetAlbumArtist(u"Band");
+            tag.SetTrack(rtl::Utf8ToUtf16(std::to_string(i % 12 + 1) + "/12"));
+            tag.SetGenre(u"Rock");
+            tag.SetDate(u"2004-05-12");
+            tag.SetComment(u"A comment");
+            tag.SetTrackGain(-6.5f);
+            tag.SetTrackPeak(0.98f);
+            tag.CustomFields()->Add("MUSICBRAINZ_TRACKID", "0f3c-" + std::to_string(i));
+            tag.WritePictures = false;
+            TMemoryStream comments;
+            tag.Write(&comments);
+            std::string f = "fLaC" + Block(0, StreamInfo()) + Block(3, std::string(18 * 10, '\0'));
+            if (i % 4 == 0) {
+                const auto art = QEKImageFromBytes("\xFF\xD8\xFF\xE0" + std::string(8000, 'j'));
+                f += Block(6, VorbisEncodeImageBlock(art.Get()));
+            }
+            f += Block(4, Bytes(comments));
+            f += Block(1, std::string(4096, '\0'), true);
+            std::ofstream(path, std::ios::binary) << f << audio;
+        }
+        return out;
+    }();
+    return files;
+}
+
+using TCorpus = const std::vector<std::string>& (*)();
+
+void BM_ReadTags_Ours(benchmark::State& state, TCorpus corpus) {
+    const auto& files = corpus();
     std::vector<UnicodeString> names;
     for (const auto& f : files)
         names.push_back(rtl::Utf8ToUtf16(f));
@@ -80,20 +141,22 @@ void BM_ReadTags_Ours(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& n : names) {
             std::unique_ptr<TQEKTag> info;
-            if (TagsManager()->GetInfo(n, info)) chars += info->GetTitle().size() + info->StreamInfo().Duration;
+            if (TagsManager()->GetInfo(n, info))
+                chars += info->GetTitle().size() + info->StreamInfo().Duration;
         }
     }
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * Int64(files.size()));
 }
 
-void BM_ReadTags_TagLib(benchmark::State& state) {
-    const auto& files = Corpus();
+void BM_ReadTags_TagLib(benchmark::State& state, TCorpus corpus) {
+    const auto& files = corpus();
     std::size_t chars = 0;
     for (auto _ : state) {
         for (const auto& f : files) {
             TagLib::FileRef ref(f.c_str(), true, TagLib::AudioProperties::Average);
-            if (!ref.isNull() && ref.tag()) chars += ref.tag()->title().size() + ref.audioProperties()->lengthInMilliseconds();
+            if (!ref.isNull() && ref.tag())
+                chars += ref.tag()->title().size() + ref.audioProperties()->lengthInMilliseconds();
         }
     }
     benchmark::DoNotOptimize(chars);
@@ -102,5 +165,7 @@ void BM_ReadTags_TagLib(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadTags_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadTags_TagLib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ReadTags_Ours, mp3, &Mp3Corpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ReadTags_TagLib, mp3, &Mp3Corpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ReadTags_Ours, flac, &FlacCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ReadTags_TagLib, flac, &FlacCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);

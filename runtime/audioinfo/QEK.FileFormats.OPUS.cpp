@@ -21,11 +21,6 @@ constexpr std::string_view kTags("OpusTags", 8);
 constexpr const char* kTrackGain = "R128_TRACK_GAIN";
 constexpr Cardinal kRate = 48000;
 
-bool StartsWith(const TNUQOggPageData* data, std::string_view signature) {
-    return data->Size >= signature.size() &&
-           std::memcmp(data->Data.data(), signature.data(), signature.size()) == 0;
-}
-
 // dB (ReplayGain, 89 dB reference) to Q7.8 at the R128 reference, 5 dB lower.
 Integer Q(float gain) {
     return Integer(std::clamp<long>(std::lround((double(gain) - 5.0) * 256.0), -32768, 32767));
@@ -47,17 +42,13 @@ void TQEKOpusTrack::Reset() {
 }
 
 void TQEKOpusTrack::UpdateSectionInfo(TOpusSectionInfo& section, const TNUQOggPage* page) {
-    section.Known = true;
-    section.PageSequence = page->Sequence();
-    section.PagePosition = page->Position;
-    section.PageContentPosition = page->GetContentPosition();
-    section.PageLength = Integer(page->GetEndPosition() - page->Position);
+    QEKOggRecordSection(section, page, 0);
 }
 
 bool TQEKOpusTrack::ReadHeader(TNUQOggStream* stream) {
     if (!stream->ReadNextPage(false, true) || !stream->Page->GetTestFlag(NUQOggBOS)) return false;
     const TNUQOggPageData* d = stream->PageData.get();
-    if (!StartsWith(d, kHead) || d->Size < 19) return false;
+    if (!QEKOggStartsWith(d, kHead) || d->Size < 19) return false;
     Channels = d->Data[9];
     PreSkip = Word(d->Data[10] | d->Data[11] << 8);
     OutputGain = SmallInt(Word(d->Data[16] | d->Data[17] << 8));
@@ -71,7 +62,8 @@ bool TQEKOpusTrack::CheckPageContent(TNUQOggStream* stream) {
     const TNUQOggPage* page = stream->Page.get();
     if (!Tags.Known) {
         // The comment header must begin the page after OpusHead.
-        if (page->GetTestFlag(NUQOggContinued) || !StartsWith(stream->PageData.get(), kTags)) return false;
+        if (page->GetTestFlag(NUQOggContinued) || !QEKOggStartsWith(stream->PageData.get(), kTags))
+            return false;
         UpdateSectionInfo(Tags, page);
         return true;
     }
@@ -129,7 +121,8 @@ void TQEKOpusTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
     PrepareData(tag);
     TNUQOggStream ogg(stream);
     ogg.SeekTo(Head.PagePosition);
-    if (!ogg.ReadNextPage(false, true) || !StartsWith(ogg.PageData.get(), kHead) || ogg.PageData->Size < 19)
+    if (!ogg.ReadNextPage(false, true) || !QEKOggStartsWith(ogg.PageData.get(), kHead) ||
+        ogg.PageData->Size < 19)
         throw Exception(u"Synchronization Error at %s.%s", {ClassName(), u"SaveChangesAtHeader.1"});
     if (oldGain != OutputGain) {
         ogg.PageData->Data[16] = Byte(Word(OutputGain));
@@ -154,25 +147,16 @@ std::unique_ptr<TNUQOggTrack> TQEKOpusFile::AddTrack() {
     return std::make_unique<TQEKOpusTrack>(this);
 }
 
-TQEKTagsContainerOpus::TQEKTagsContainerOpus() : tag_(RegisterTag<TQEKTagOpus>()) {}
-
-TQEKTagsContainerAttributes TQEKTagsContainerOpus::ClassAttributes() {
-    TQEKTagsContainerAttributes a = TQEKTagsContainer::ClassAttributes();
-    a.Include(tcaCueSheetSupports);
-    return a;
+TQEKTagsContainerOpus::TQEKTagsContainerOpus() {
+    SetCommentsTag(RegisterTag<TQEKTagOpus>());
 }
 
-bool TQEKTagsContainerOpus::DataRead(TStream* stream) {
-    TQEKOpusTrack track;
-    if (!track.LoadFromStream(stream, 0)) return false;
-    tag_->Assign(track.GetTag());
-    StreamInfo = track.GetTag()->StreamInfo();
-    return true;
+std::unique_ptr<TNUQOggTrack> TQEKTagsContainerOpus::NewTrack() const {
+    return std::make_unique<TQEKOpusTrack>();
 }
 
-bool TQEKTagsContainerOpus::DataWrite(TStream* stream) {
-    TQEKOpusTrack track;
-    if (!track.LoadFromStream(stream, 0)) return false;
-    track.WriteTag(stream, tag_);
+// The header gain and the comment packet; a header page that cannot be rewritten raises.
+bool TQEKTagsContainerOpus::WriteTrack(TNUQOggTrack* track, TStream* stream) {
+    static_cast<TQEKOpusTrack*>(track)->WriteTag(stream, Tag());
     return true;
 }

@@ -5,8 +5,7 @@
 //
 // Threading: one thread at a time.
 
-#include "runtime/audioinfo/NUQ.FileFormats.OGG.h"
-#include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
+#include "runtime/audioinfo/QEK.FileFormats.OggCommon.h"
 
 // Opus comments carry no REPLAYGAIN fields: the gains go into the header.
 class TQEKTagOpus : public TQEKTagVorbisComments {
@@ -14,14 +13,6 @@ class TQEKTagOpus : public TQEKTagVorbisComments {
 public:
     RawByteString GetDefaultVendor() const override { return "libopus 1.1"; }
     void WriteGainFields(TStream*, Integer&) override {}
-};
-
-struct TOpusSectionInfo {
-    bool Known = false;
-    Cardinal PageSequence = 0;
-    Int64 PagePosition = 0;
-    Int64 PageContentPosition = 0;
-    Integer PageLength = 0;
 };
 
 class TQEKOpusTrack : public TNUQOggTrack {
@@ -57,21 +48,18 @@ public:
     std::unique_ptr<TNUQOggTrack> AddTrack() override;
 };
 
-class TQEKTagsContainerOpus : public TQEKTagsContainer {
-    ZOLV_CLASS(TQEKTagsContainerOpus, TQEKTagsContainer)
+class TQEKTagsContainerOpus : public TQEKTagsContainerOggCommon {
+    ZOLV_CLASS(TQEKTagsContainerOpus, TQEKTagsContainerOggCommon)
 public:
     static constexpr const char16_t* ClassNameW = u"TQEKTagsContainerOpus";
 
     TQEKTagsContainerOpus();
 
-    bool DataRead(TStream* stream) override;
-    bool DataWrite(TStream* stream) override;
-    TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
-    static TQEKTagsContainerAttributes ClassAttributes();
     static UnicodeString ClassSupportsExts() { return u"*.opus;"; }
+    TQEKTagOpus* Tag() const { return static_cast<TQEKTagOpus*>(CommentsTag()); }
 
-    TQEKTagOpus* Tag() const { return tag_; }
-
-private:
-    TQEKTagOpus* tag_;
+protected:
+    std::unique_ptr<TNUQOggTrack> NewTrack() const override;
+    Int64 TrackPosition(TStream*) const override { return 0; }
+    bool WriteTrack(TNUQOggTrack* track, TStream* stream) override;
 };

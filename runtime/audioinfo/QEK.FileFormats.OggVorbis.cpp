@@ -14,28 +14,14 @@ constexpr std::string_view kIdentification("\x01vorbis", 7);
 constexpr std::string_view kComment("\x03vorbis", 7);
 constexpr std::string_view kSetup("\x05vorbis", 7);
 
-bool StartsWith(const TNUQOggPageData* data, std::string_view signature) {
-    return data->Size >= signature.size() &&
-           std::memcmp(data->Data.data(), signature.data(), signature.size()) == 0;
-}
-
 } // namespace
-
-Integer QEKOggFindPacket(const TNUQOggPage* page, const TNUQOggPageData* data, std::string_view signature,
-                         Integer from) {
-    for (const Integer start : page->PacketStarts())
-        if (start >= from && start + Integer(signature.size()) <= data->Size &&
-            std::memcmp(data->Data.data() + start, signature.data(), signature.size()) == 0)
-            return start;
-    return -1;
-}
 
 bool OggVorbisIsTrackBeginsAt(TStream* stream, Int64 position) {
     const Int64 kept = stream->Position();
     stream->SetPosition(position);
     TNUQOggStream ogg(stream);
     const bool result = ogg.ReadNextPage(false, true) && ogg.Page->GetTestFlag(NUQOggBOS) &&
-                        StartsWith(ogg.PageData.get(), kIdentification);
+                        QEKOggStartsWith(ogg.PageData.get(), kIdentification);
     stream->SetPosition(kept);
     return result;
 }
@@ -53,18 +39,13 @@ void TQEKOggVorbisTrack::Reset() {
 
 void TQEKOggVorbisTrack::UpdateSectionLocation(TOggVorbisTrackSectionInfo& section, const TNUQOggPage* page,
                                                Integer offset) {
-    section.Known = true;
-    section.PageSequence = page->Sequence();
-    section.PagePosition = page->Position;
-    section.PageContentPosition = page->GetContentPosition();
-    section.PageLength = Integer(page->GetEndPosition() - page->Position);
-    section.Position = page->GetContentPosition() + offset;
+    QEKOggRecordSection(section, page, offset);
 }
 
 bool TQEKOggVorbisTrack::ReadHeader(TNUQOggStream* stream) {
     if (!stream->ReadNextPage(false, true) || !stream->Page->GetTestFlag(NUQOggBOS)) return false;
     const TNUQOggPageData* d = stream->PageData.get();
-    if (!StartsWith(d, kIdentification) || d->Size < 16) return false;
+    if (!QEKOggStartsWith(d, kIdentification) || d->Size < 16) return false;
     Channels = d->Data[11];
     SampleRate = Cardinal(d->Data[12]) | Cardinal(d->Data[13]) << 8 | Cardinal(d->Data[14]) << 16 |
                  Cardinal(d->Data[15]) << 24;
@@ -147,23 +128,14 @@ std::unique_ptr<TNUQOggTrack> TQEKOggVorbisFile::AddTrack() {
     return std::make_unique<TQEKOggVorbisTrack>(this);
 }
 
-TQEKTagsContainerOggVorbis::TQEKTagsContainerOggVorbis() : tag_(RegisterTag<TQEKTagVorbisComments>()) {}
-
-TQEKTagsContainerAttributes TQEKTagsContainerOggVorbis::ClassAttributes() {
-    TQEKTagsContainerAttributes a = TQEKTagsContainer::ClassAttributes();
-    a.Include(tcaCueSheetSupports);
-    return a;
+TQEKTagsContainerOggVorbis::TQEKTagsContainerOggVorbis() {
+    SetCommentsTag(RegisterTag<TQEKTagVorbisComments>());
 }
 
-bool TQEKTagsContainerOggVorbis::DataRead(TStream* stream) {
-    TQEKOggVorbisTrack track;
-    if (!track.LoadFromStream(stream, stream->Position())) return false;
-    tag_->Assign(track.GetTag());
-    StreamInfo = track.GetTag()->StreamInfo();
-    return true;
+std::unique_ptr<TNUQOggTrack> TQEKTagsContainerOggVorbis::NewTrack() const {
+    return std::make_unique<TQEKOggVorbisTrack>();
 }
 
-bool TQEKTagsContainerOggVorbis::DataWrite(TStream* stream) {
-    TQEKOggVorbisTrack track;
-    return track.LoadFromStream(stream, stream->Position()) && track.WriteTag(stream, tag_);
+bool TQEKTagsContainerOggVorbis::WriteTrack(TNUQOggTrack* track, TStream* stream) {
+    return static_cast<TQEKOggVorbisTrack*>(track)->WriteTag(stream, Tag());
 }

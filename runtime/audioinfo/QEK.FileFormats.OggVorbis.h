@@ -9,18 +9,7 @@
 //
 // Threading: one thread at a time.
 
-#include "runtime/audioinfo/NUQ.FileFormats.OGG.h"
-#include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
-
-struct TOggVorbisTrackSectionInfo {
-    bool Known = false;
-    Cardinal PageSequence = 0;
-    Int64 PagePosition = 0;
-    Int64 PageContentPosition = 0;
-    Integer PageLength = 0;
-    // Where the header packet itself starts.
-    Int64 Position = 0;
-};
+#include "runtime/audioinfo/QEK.FileFormats.OggCommon.h"
 
 class TQEKOggVorbisTrack : public TNUQOggTrack {
     ZOLV_CLASS(TQEKOggVorbisTrack, TNUQOggTrack)
@@ -51,29 +40,22 @@ public:
     std::unique_ptr<TNUQOggTrack> AddTrack() override;
 };
 
-class TQEKTagsContainerOggVorbis : public TQEKTagsContainer {
-    ZOLV_CLASS(TQEKTagsContainerOggVorbis, TQEKTagsContainer)
+class TQEKTagsContainerOggVorbis : public TQEKTagsContainerOggCommon {
+    ZOLV_CLASS(TQEKTagsContainerOggVorbis, TQEKTagsContainerOggCommon)
 public:
     static constexpr const char16_t* ClassNameW = u"TQEKTagsContainerOggVorbis";
 
     TQEKTagsContainerOggVorbis();
 
-    bool DataRead(TStream* stream) override;
-    bool DataWrite(TStream* stream) override;
-    TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
-    static TQEKTagsContainerAttributes ClassAttributes();
     static UnicodeString ClassSupportsExts() { return u"*.ogg;*.oga;"; }
+    TQEKTagVorbisComments* Tag() const { return CommentsTag(); }
 
-    TQEKTagVorbisComments* Tag() const { return tag_; }
-
-private:
-    TQEKTagVorbisComments* tag_;
+protected:
+    std::unique_ptr<TNUQOggTrack> NewTrack() const override;
+    // The stream's position: a Vorbis track may follow others.
+    Int64 TrackPosition(TStream* stream) const override { return stream->Position(); }
+    bool WriteTrack(TNUQOggTrack* track, TStream* stream) override;
 };
 
 // An Ogg Vorbis identification header page starts at the position; the position is kept.
 bool OggVorbisIsTrackBeginsAt(TStream* stream, Int64 position);
-
-// The packet that starts at one of the page's packet starts with the signature: its offset in
-// the payload, -1 when none (only starts at or after `from`).
-Integer QEKOggFindPacket(const TNUQOggPage* page, const TNUQOggPageData* data, std::string_view signature,
-                         Integer from = 0);
