@@ -8,6 +8,7 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
 
+#include "InteropSupport.h"
 #include "TagsTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -24,42 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TDump = std::map<std::string, std::string>;
+using interop::TDump;
 
 const std::string kHelpers = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/";
 
-#define REQUIRE_MUTAGEN()                                                                                    \
-    do {                                                                                                     \
-        if (RunTool({"/usr/bin/python3", "-c", "import mutagen"}) != 0) {                                    \
-            if (::getenv("CI") && std::string(::getenv("CI")) == "true")                                     \
-                FAIL() << "mutagen missing under CI";                                                        \
-            GTEST_SKIP() << "mutagen not installed";                                                         \
-        }                                                                                                    \
-    } while (0)
-
-std::string Unescape(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        const char c = s[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    }
-    return out;
-}
-
-TDump ParseDump(const std::string& text) {
-    TDump d;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto tab = line.find('\t');
-        if (tab != std::string::npos) d[line.substr(0, tab)] = Unescape(line.substr(tab + 1));
-    }
-    return d;
-}
+using interop::ParseDump;
 
 TDump Mutagen(const fs::path& f) {
     std::string out;
@@ -74,16 +44,7 @@ TDump TagLib(const fs::path& f) {
 }
 
 TDump Ffprobe(const fs::path& f) {
-    std::string out;
-    RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-             "stream=duration,bit_rate,sample_rate,channels", "-of", "default=nw=1", f.string()},
-            &out);
-    TDump d;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        if (auto eq = line.find('='); eq != std::string::npos) d[line.substr(0, eq)] = line.substr(eq + 1);
-    return d;
+    return interop::Ffprobe(f, "stream=duration,bit_rate,sample_rate,channels");
 }
 
 std::string AudioMd5(const fs::path& f) {
@@ -118,7 +79,7 @@ struct Interop : ::testing::Test {
     void SetUp() override {
         for (const char* tool : {"ffmpeg", "ffprobe", "lame", "mp3val", "id3v2", "eyeD3"})
             ZOLV_REQUIRE_TOOL(tool);
-        REQUIRE_MUTAGEN();
+        ZOLV_REQUIRE_MUTAGEN();
         dir = zolv::testing::MakeTempDir("interop");
         ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
                            "-ac", "2", "-ar", "44100", (dir / "a.wav").string()}),

@@ -9,6 +9,7 @@
 #include "runtime/audioinfo/QEK.FileFormats.OggVorbis.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 
+#include "InteropSupport.h"
 #include "TagsTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -16,7 +17,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 using namespace tagtest;
@@ -25,49 +25,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TDump = std::map<std::string, std::string>;
+using interop::TDump;
 
 const std::string kHelper = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/mutagen_vorbis.py";
 
-std::string Unescape(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        const char c = s[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    }
-    return out;
-}
-
-// key -> value; repeated keys (pictures) joined by "\n".
+// key -> value; repeated keys (pictures) joined by line breaks.
 TDump Mutagen(const fs::path& f) {
     std::string out;
     EXPECT_EQ(RunTool({"/usr/bin/python3", kHelper, "dump", f.string()}, &out), 0) << f;
-    TDump d;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        if (const auto tab = line.find('\t'); tab != std::string::npos) {
-            std::string& v = d[line.substr(0, tab)];
-            v += (v.empty() ? "" : "\n") + Unescape(line.substr(tab + 1));
-        }
-    return d;
+    return interop::ParseDump(out, true);
 }
 
 TDump Ffprobe(const fs::path& f) {
-    std::string out;
-    RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-             "stream=sample_rate,channels:format=duration", "-of", "default=nw=1", f.string()},
-            &out);
-    TDump d;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        if (auto eq = line.find('='); eq != std::string::npos) d[line.substr(0, eq)] = line.substr(eq + 1);
-    return d;
+    return interop::Ffprobe(f, "stream=sample_rate,channels:format=duration");
 }
 
 // The md5 of the decoded samples.
@@ -146,10 +116,7 @@ struct OggFlacInterop : ::testing::Test {
         for (const char* tool : {"ffmpeg", "ffprobe", "flac", "metaflac", "oggenc", "vorbiscomment",
                                  "ogginfo", "oggz-validate", "opusenc", "opusinfo"})
             ZOLV_REQUIRE_TOOL(tool);
-        if (RunTool({"/usr/bin/python3", "-c", "import mutagen"}) != 0) {
-            if (::getenv("CI") && std::string(::getenv("CI")) == "true") FAIL() << "mutagen missing under CI";
-            GTEST_SKIP() << "mutagen not installed";
-        }
+        ZOLV_REQUIRE_MUTAGEN();
         dir = zolv::testing::MakeTempDir("oggflac");
         ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
                            "-ac", "2", "-ar", "44100", (dir / "a.wav").string()}),

@@ -1,0 +1,71 @@
+#pragma once
+// What the interop tests share: the mutagen requirement, the helpers' "key<TAB>value" dumps
+// (values with \\, \n, \r and \t escaped) and ffprobe's "key=value" entries.
+
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+// Skips the test without mutagen, fails it under CI.
+#define ZOLV_REQUIRE_MUTAGEN()                                                                               \
+    do {                                                                                                     \
+        if (zolv::testing::RunTool({"/usr/bin/python3", "-c", "import mutagen"}) != 0) {                     \
+            if (::getenv("CI") && std::string(::getenv("CI")) == "true")                                     \
+                FAIL() << "mutagen missing under CI";                                                        \
+            GTEST_SKIP() << "mutagen not installed";                                                         \
+        }                                                                                                    \
+    } while (0)
+
+namespace interop {
+
+using TDump = std::map<std::string, std::string>;
+
+inline std::string Unescape(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+// A key that comes again replaces its value, or with join adds it after a line break.
+inline TDump ParseDump(const std::string& text, bool join = false) {
+    TDump d;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string& v = d[line.substr(0, tab)];
+        const std::string value = Unescape(line.substr(tab + 1));
+        v = join && !v.empty() ? v + "\n" + value : value;
+    }
+    return d;
+}
+
+// ffprobe's entries (e.g. "stream=sample_rate,channels") of the first audio stream.
+inline TDump Ffprobe(const std::filesystem::path& f, const std::string& entries) {
+    std::string out;
+    zolv::testing::RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", entries,
+                            "-of", "default=nw=1", f.string()},
+                           &out);
+    TDump d;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (auto eq = line.find('='); eq != std::string::npos) d[line.substr(0, eq)] = line.substr(eq + 1);
+    return d;
+}
+
+} // namespace interop
