@@ -117,6 +117,9 @@ void TQEKOpusTrack::PrepareData(TQEKTagVorbisComments* tag) {
 }
 
 void TQEKOpusTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
+    // Without a comment header found there are no pages to replace.
+    if (!Head.Known || !Tags.Known)
+        throw Exception(u"Synchronization Error at %s.%s", {ClassName(), u"SaveChangesAtHeader.1"});
     const SmallInt oldGain = OutputGain;
     PrepareData(tag);
     TNUQOggStream ogg(stream);
@@ -133,12 +136,8 @@ void TQEKOpusTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
         stream->SetPosition(Head.PagePosition);
         stream->WriteBuffer(page->Memory(), page->Size());
     }
-    TMemoryStream packet;
-    packet.WriteBuffer(kTags.data(), Int64(kTags.size()));
-    tag->Write(&packet);
-    packet.WriteBuffer("\x01", 1);
-    packet.SetPosition(0);
-    ogg.ReplaceData(Tags.PagePosition, Audio.Known ? Audio.PagePosition : EndPosition, &packet, nullptr);
+    const auto packet = QEKOggCommentPacket(kTags, tag);
+    ogg.ReplaceData(Tags.PagePosition, Audio.Known ? Audio.PagePosition : EndPosition, packet.get(), nullptr);
 }
 
 // --- Containers -----------------------------------------------------------------------------
@@ -157,6 +156,8 @@ std::unique_ptr<TNUQOggTrack> TQEKTagsContainerOpus::NewTrack() const {
 
 // The header gain and the comment packet; a header page that cannot be rewritten raises.
 bool TQEKTagsContainerOpus::WriteTrack(TNUQOggTrack* track, TStream* stream) {
-    static_cast<TQEKOpusTrack*>(track)->WriteTag(stream, Tag());
+    auto* opus = static_cast<TQEKOpusTrack*>(track);
+    if (!opus->Tags.Known) return false;
+    opus->WriteTag(stream, Tag());
     return true;
 }

@@ -27,6 +27,15 @@ Integer QEKOggFindPacket(const TNUQOggPage* page, const TNUQOggPageData* data, s
     return -1;
 }
 
+std::unique_ptr<TMemoryStream> QEKOggCommentPacket(std::string_view signature, TQEKTagVorbisComments* tag) {
+    auto packet = std::make_unique<TMemoryStream>();
+    packet->WriteBuffer(signature.data(), Int64(signature.size()));
+    tag->Write(packet.get());
+    packet->WriteBuffer("\x01", 1);
+    packet->SetPosition(0);
+    return packet;
+}
+
 TQEKTagsContainerAttributes TQEKTagsContainerOggCommon::ClassAttributes() {
     TQEKTagsContainerAttributes a = TQEKTagsContainer::ClassAttributes();
     a.Include(tcaCueSheetSupports);

@@ -30,6 +30,9 @@ bool QEKOggStartsWith(const TNUQOggPageData* data, std::string_view signature);
 Integer QEKOggFindPacket(const TNUQOggPage* page, const TNUQOggPageData* data, std::string_view signature,
                          Integer from = 0);
 
+// The comment packet: the signature, the tag's comment block and the framing byte 01.
+std::unique_ptr<TMemoryStream> QEKOggCommentPacket(std::string_view signature, TQEKTagVorbisComments* tag);
+
 class TQEKTagsContainerOggCommon : public TQEKTagsContainer {
     ZOLV_CLASS(TQEKTagsContainerOggCommon, TQEKTagsContainer)
 public:

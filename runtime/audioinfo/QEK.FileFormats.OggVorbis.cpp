@@ -113,12 +113,8 @@ bool TQEKOggVorbisTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
         extra.Lacing.assign(page->Lacing.begin() + i, page->Lacing.begin() + page->SegmentCount());
         end = page->GetEndPosition();
     }
-    TMemoryStream packet;
-    packet.WriteBuffer(kComment.data(), Int64(kComment.size()));
-    tag->Write(&packet);
-    packet.WriteBuffer("\x01", 1);
-    packet.SetPosition(0);
-    ogg.ReplaceData(Comment.PagePosition, end, &packet, extra.Size > 0 ? &extra : nullptr);
+    const auto packet = QEKOggCommentPacket(kComment, tag);
+    ogg.ReplaceData(Comment.PagePosition, end, packet.get(), extra.Size > 0 ? &extra : nullptr);
     return true;
 }
 

@@ -228,6 +228,18 @@ TEST(OggVorbis, HostileFixtures) {
     ASSERT_TRUE(b->Loaded);
     EXPECT_EQ(b->Tag()->GetTitle(), u"");
     EXPECT_EQ(b->StreamInfo.SampleRate, 8000u);
+    // Header pages without comments: nothing is written, the file stays as it was.
+    for (const std::string& noComments :
+         {PacketsPage(kSerial, 0, 2, 0, {OpusHead(0)}) + PacketsPage(kSerial, 1, 4, 960, {"audio"}),
+          PacketsPage(kSerial, 0, 2, 0, {VorbisIdent()}) + PacketsPage(kSerial, 1, 4, 960, {"audio"})}) {
+        TBytesStream s(Bytes(noComments));
+        std::unique_ptr<TQEKTagsContainer> c;
+        ASSERT_TRUE(TagsManager()->Find(&s, c, nullptr, u"", false));
+        c->GetTagItem(0)->SetTitle(u"T");
+        s.SetPosition(0);
+        EXPECT_FALSE(c->DataWrite(&s));
+        EXPECT_EQ(StreamBytes(s), noComments);
+    }
     // An OpusHead too short for its fields is no Opus stream.
     EXPECT_FALSE(
         Read<TQEKTagsContainerOpus>(zolv::testing::ReadFileBytes(data / "opus-head-short.opus"))->Loaded);
