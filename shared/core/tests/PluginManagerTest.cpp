@@ -304,3 +304,19 @@ TEST_F(PluginManagerTest, TheAcceptingKindOfTheHighestVersionWrapsTheLibrary) {
     // The wrapped library's own plug-in object was never asked for.
     EXPECT_TRUE(journal->lines.empty());
 }
+
+TEST_F(PluginManagerTest, ASettingsDialogThatRaisesQuarantinesItsPlugIn) {
+    Install("good");
+    Install("notifythrows");
+    TVUXIniFile ini;
+    manager->ConfigLoad(&ini);
+    ASSERT_EQ(manager->GetCount(), 2);
+    TZOLVPlugin* good = manager->Find(U(program / "Plugins/zolv_core_good/zolv_core_good.so"));
+    TZOLVPlugin* dialog = manager->Find(U(program / "Plugins/zolv_core_notifythrows/zolv_core_notifythrows.so"));
+    ASSERT_TRUE(good && dialog);
+    EXPECT_FALSE(good->CanShowDialog());
+    ASSERT_TRUE(dialog->CanShowDialog());
+    dialog->ShowDialog(0);
+    EXPECT_EQ(Loaded(), std::vector<std::string>{"zolv_core_good.so"});
+    EXPECT_EQ(messages.size(), 1u);
+}

@@ -30,17 +30,24 @@ private:
     virtual ~TProbe() = default;
 };
 
-class TTestPlugin : public IZOLVPlugin {
+class TTestPlugin : public IZOLVPlugin, public IZOLVExternalSettingsDialog {
     ZOLV_SDK_REFCOUNTED
 public:
     HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
         if (!obj) return E_POINTER;
         *obj = nullptr;
-        if (!(iid == IUnknown::IID)) return E_NOINTERFACE;
-        *obj = static_cast<IZOLVPlugin*>(this);
+        if (iid == IUnknown::IID)
+            *obj = static_cast<IZOLVPlugin*>(this);
+#if ZOLV_TEST_PLUGIN_MODE == ZOLV_TEST_MODE_NOTIFY_THROWS
+        else if (iid == IZOLVExternalSettingsDialog::IID)
+            *obj = static_cast<IZOLVExternalSettingsDialog*>(this);
+#endif
+        if (!*obj) return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
+    // Only the notification-raising kind offers its dialog, which raises too.
+    HRESULT ShowDialog(uintptr_t) override { throw std::runtime_error("dialog raises"); }
     const char16_t* InfoGet(int32_t index) noexcept override {
         switch (index) {
         case ZOLV_PLUGIN_INFO_NAME:
