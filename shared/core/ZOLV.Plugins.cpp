@@ -202,17 +202,21 @@ TZOLVPluginManager::TZOLVPluginManager(TZOLVCore* core) : core_(core) {
 }
 
 TZOLVPluginManager::~TZOLVPluginManager() {
-    for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) {
+    // The plug-ins stay in the list while they are finalized, so that the others hear what goes;
+    // a quarantine meanwhile leaves them there.
+    unloading_ = true;
+    for (std::size_t i = plugins_.size(); i-- > 0;) {
+        TZOLVPlugin* plugin = plugins_[i].get();
         bool raised = false;
         try {
-            (*it)->Finalize();
+            plugin->Finalize();
         } catch (...) {
             raised = true;
         }
         // The others still have to be finalized; this one is only reported.
         if (raised)
             std::fprintf(stderr, "Plugins Manager: %s raised while finalizing\n",
-                         rtl::Utf16ToUtf8((*it)->GetID()).c_str());
+                         rtl::Utf16ToUtf8(plugin->GetID()).c_str());
     }
     core_->UnregisterService(static_cast<IZOLVCoreSystemNotification*>(this));
     while (!plugins_.empty()) {
@@ -407,7 +411,7 @@ std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::Extract(TZOLVPlugin* plugin) {
 void TZOLVPluginManager::DoPluginCrashes(const UnicodeString& fileName, TZOLVPlugin* plugin) {
     if (crashing_ || fileName == WideSelfExeName()) return;
     crashing_ = true;
-    if (std::unique_ptr<TZOLVPlugin> owned = Extract(plugin)) {
+    if (std::unique_ptr<TZOLVPlugin> owned = unloading_ ? nullptr : Extract(plugin)) {
         try {
             owned->Finalize();
         } catch (...) {

@@ -275,6 +275,7 @@ private:
 
     TVUXStringList disabled_;
     bool crashing_ = false;
+    bool unloading_ = false;
     TZOLVPluginManagerInfoCache cache_;
     std::vector<std::unique_ptr<TZOLVPlugin>> plugins_;
     std::vector<TZOLVPluginKind> kinds_;

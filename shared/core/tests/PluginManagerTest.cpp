@@ -312,11 +312,25 @@ TEST_F(PluginManagerTest, ASettingsDialogThatRaisesQuarantinesItsPlugIn) {
     manager->ConfigLoad(&ini);
     ASSERT_EQ(manager->GetCount(), 2);
     TZOLVPlugin* good = manager->Find(U(program / "Plugins/zolv_core_good/zolv_core_good.so"));
-    TZOLVPlugin* dialog = manager->Find(U(program / "Plugins/zolv_core_notifythrows/zolv_core_notifythrows.so"));
+    TZOLVPlugin* dialog =
+        manager->Find(U(program / "Plugins/zolv_core_notifythrows/zolv_core_notifythrows.so"));
     ASSERT_TRUE(good && dialog);
     EXPECT_FALSE(good->CanShowDialog());
     ASSERT_TRUE(dialog->CanShowDialog());
     dialog->ShowDialog(0);
     EXPECT_EQ(Loaded(), std::vector<std::string>{"zolv_core_good.so"});
     EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(PluginManagerTest, APlugInThatRaisesWhileTheOthersUnloadIsQuarantinedAndStillFinalized) {
+    const fs::path raising = Install("notifythrows");
+    ASSERT_TRUE(manager->Load(U(raising)));
+    ASSERT_TRUE(manager->Load(U(Install("good"))));
+    journal->lines.clear();
+    // "good" goes first; its probe's withdrawal makes the other raise.
+    manager.reset();
+    EXPECT_EQ(journal->With(":finalize"), (std::vector<std::string>{"good", "notifythrows"}));
+    EXPECT_TRUE(fs::exists(raising.string() + "_unstable"));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(extHost->extensions.empty());
 }

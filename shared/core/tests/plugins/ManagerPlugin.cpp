@@ -36,8 +36,7 @@ public:
     HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
         if (!obj) return E_POINTER;
         *obj = nullptr;
-        if (iid == IUnknown::IID)
-            *obj = static_cast<IZOLVPlugin*>(this);
+        if (iid == IUnknown::IID) *obj = static_cast<IZOLVPlugin*>(this);
 #if ZOLV_TEST_PLUGIN_MODE == ZOLV_TEST_MODE_NOTIFY_THROWS
         else if (iid == IZOLVExternalSettingsDialog::IID)
             *obj = static_cast<IZOLVExternalSettingsDialog*>(this);
@@ -47,7 +46,9 @@ public:
         return S_OK;
     }
     // Only the notification-raising kind offers its dialog, which raises too.
-    HRESULT ShowDialog(uintptr_t) override { throw std::runtime_error("dialog raises"); }
+    HRESULT ShowDialog(uintptr_t) override {
+        throw std::runtime_error("dialog raises");
+    }
     const char16_t* InfoGet(int32_t index) noexcept override {
         switch (index) {
         case ZOLV_PLUGIN_INFO_NAME:
@@ -87,12 +88,17 @@ public:
     void SystemNotification(int32_t id, IUnknown* data) override {
         Journal(u"notify:" + std::u16string(1, char16_t(u'0' + id)));
 #if ZOLV_TEST_PLUGIN_MODE == ZOLV_TEST_MODE_NOTIFY_THROWS
-        // Only for a journal coming or going, so that the other plug-ins' registrations pass.
-        void* journal = nullptr;
-        if (id == ZOLV_NOTIFICATION_SERVICE_REGISTERED && data &&
-            data->QueryInterface(IID_IZOLVTestJournal, &journal) == S_OK) {
-            static_cast<IUnknown*>(journal)->Release();
-            throw std::runtime_error("notification raises");
+        // Only for a journal coming and for another plug-in's probe going, so that the other
+        // plug-ins' registrations pass.
+        const TGUID& raisesFor = id == ZOLV_NOTIFICATION_SERVICE_REGISTERED     ? IID_IZOLVTestJournal
+                                 : id == ZOLV_NOTIFICATION_SERVICE_UNREGISTERED ? IID_IZOLVTestProbe
+                                                                                : IUnknown::IID;
+        void* found = nullptr;
+        if (data && !(raisesFor == IUnknown::IID) && data->QueryInterface(raisesFor, &found) == S_OK) {
+            static_cast<IUnknown*>(found)->Release();
+            const bool own = raisesFor == IID_IZOLVTestProbe &&
+                             std::u16string(static_cast<IZOLVTestProbe*>(found)->Name()) == kName;
+            if (!own) throw std::runtime_error("notification raises");
         }
 #else
         (void)data;
