@@ -1,6 +1,5 @@
 /* Identifiers of the interfaces whose methods their implementing components declare (tag
- * editor, decoders, options dialog, album art, actions, menus, playlists, the player and
- * skins). */
+ * editor, options dialog, album art, actions, menus, playlists, the player and skins). */
 #ifndef ZOLV_API_IDENTIFIERS_H
 #define ZOLV_API_IDENTIFIERS_H
 
@@ -10,12 +9,6 @@
 ZOLV_DECLARE_IID(IZOLVServiceFileTagEditor, "SrvTagEdit", ('S', 'r', 'v', 'T', 'a', 'g', 'E', 'd', 'i', 't'))
 ZOLV_DECLARE_IID(IZOLVFileTagEditor, "FileTagEdit", ('F', 'i', 'l', 'e', 'T', 'a', 'g', 'E', 'd', 'i', 't'))
 ZOLV_DECLARE_IID(IZOLVFileTag, "FileTag", ('F', 'i', 'l', 'e', 'T', 'a', 'g'))
-/* apiDecoders */
-ZOLV_DECLARE_IID(IZOLVServiceAudioDecoders, "SrvAudioDec", ('S', 'r', 'v', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
-ZOLV_DECLARE_IID(IZOLVExtensionAudioDecoder, "ExtAudioDec", ('E', 'x', 't', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
-ZOLV_DECLARE_IID(IZOLVExtensionAudioDecoderOld, "ExtAudioDecO",
-                 ('E', 'x', 't', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c', 'O'))
-ZOLV_DECLARE_IID(IZOLVAudioDecoder, "AudioDec", ('A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
 /* apiOptions */
 ZOLV_DECLARE_IID(IZOLVServiceOptionsDialog, "SrvOptDlg", ('S', 'r', 'v', 'O', 'p', 't', 'D', 'l', 'g'))
 ZOLV_DECLARE_IID(IZOLVOptionsDialogFrame, "OptDlgFrame", ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'a', 'm', 'e'))

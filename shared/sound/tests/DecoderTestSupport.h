@@ -1,0 +1,44 @@
+#pragma once
+// Shared by the decoder tests: the library started with its shipped add-ons and the built-in
+// decoders registered, opens through the decoder manager, whole decodes, ffmpeg's and
+// ffprobe's view of a file.
+
+#include "shared/sound/JEB.Decoders.h"
+#include "testing/TestSupport.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace soundtest {
+
+// Starts the library, loads the add-ons from the build's Plugins folder (the add-on plug-ins'
+// job in the program) and registers the built-in decoders with the core.
+void EnsureDecoders();
+
+struct Opened {
+    TJEBErrorLog log;
+    ComPtr<IZOLVAudioDecoder> decoder;
+    HRESULT result = E_FAIL;
+};
+// Through the process-wide manager; cacheMegabytes as the player's file cache setting.
+void OpenFile(const std::filesystem::path& file, Opened& out, Integer cacheMegabytes = 0);
+
+// Every byte up to the end, read in pieces of a size no frame divides.
+std::string ReadAll(IZOLVAudioDecoder* decoder);
+std::string ReadSome(IZOLVAudioDecoder* decoder, Integer count);
+
+// ffmpeg's decode of the first audio stream ("f32le", "s16le", "u8").
+std::string FfmpegDecode(const std::filesystem::path& file, const char* format = "f32le");
+// ffprobe's entries of the first audio stream (codec_name, sample_rate, channels,
+// bits_per_raw_sample, duration_ts, time_base …).
+std::map<std::string, std::string> Probe(const std::filesystem::path& file);
+
+// A 16-bit stereo WAV of two tones and a sweep.
+std::string StereoWav16(int rate, int frames);
+
+void RunOk(const std::vector<std::string>& argv);
+float MaxFloatDiff(const std::string& a, const std::string& b);
+
+} // namespace soundtest
