@@ -19,214 +19,83 @@ namespace {
 
 using Path = std::filesystem::path;
 
+enum Trait : unsigned {
+    kLossless = 1,
+    kEndTrimmed = 2,         // ffmpeg's decode keeps the encoder's padding at the end
+    kRoughSeekNearStart = 4, // the library's Speex decoder does not yet seek exactly into its first frames
+    kAlsoUnderThreadSanitizer = 8,
+};
+
+using Maker = std::function<Path(const Path& dir, const Path& wav)>;
+
 struct FormatCase {
     const char* name;
     std::vector<std::string> tools; // needed on PATH besides ffmpeg
-    std::function<Path(const Path& dir, const Path& wav)> make;
+    Maker make;
     const char16_t* formatType; // the library's name of the channel type
     const char* codec;          // ffprobe's codec_name
-    bool lossless;
-    bool endTrimmed = false; // ffmpeg's decode keeps the encoder's padding at the end
-    bool exactSeekNearStart = true;
+    unsigned traits;
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-Path Ffmpeg(const Path& dir, const Path& wav, const char* name, std::vector<std::string> options) {
-    const Path p = dir / name;
-    std::vector<std::string> argv = {"ffmpeg", "-v", "quiet", "-y", "-i", wav.string()};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(p.string());
-    RunOk(argv);
-    return p;
+// ffmpeg with the options given, into dir/name.
+Maker Ffmpeg(const char* name, std::vector<std::string> options) {
+    return [=](const Path& dir, const Path& wav) {
+        std::vector<std::string> argv = {"ffmpeg", "-v", "quiet", "-y", "-i", wav.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back((dir / name).string());
+        RunOk(argv);
+        return dir / name;
+    };
 }
 
-Path Tool(const Path& p, std::vector<std::string> argv) {
-    RunOk(argv);
-    return p;
+// An encoder's command line; "IN" and "OUT" stand for the two files.
+Maker Encoder(const char* name, std::vector<std::string> argv) {
+    return [=](const Path& dir, const Path& wav) {
+        std::vector<std::string> args = argv;
+        for (auto& a : args)
+            a = a == "IN" ? wav.string() : a == "OUT" ? (dir / name).string() : a;
+        RunOk(args);
+        return dir / name;
+    };
+}
+
+Path Tak(const Path& dir, const Path&) {
+    taktest::TakSpec spec;
+    spec.frames = 53000;
+    zt::WriteFileBytes(dir / "a.tak", taktest::MakeTak(spec).bytes);
+    return dir / "a.tak";
 }
 
 std::vector<FormatCase> Cases() {
+    // clang-format off
     return {
-        {"wav",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.wav", {"-c:a", "pcm_s16le"});
-         },
-         u"WAV",
-         "pcm_s16le",
-         true},
-        {"wav-float",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "f.wav", {"-c:a", "pcm_f32le"});
-         },
-         u"WAV (Float)",
-         "pcm_f32le",
-         true},
-        {"wav-24-mono",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "m.wav", {"-ac", "1", "-ar", "22050", "-c:a", "pcm_s24le"});
-         },
-         u"WAV",
-         "pcm_s24le",
-         true},
-        {"aiff",
-         {"sox"},
-         [](const Path& d, const Path& w) {
-             return Tool(d / "a.aiff", {"sox", w.string(), (d / "a.aiff").string()});
-         },
-         u"AIF",
-         "pcm_s16be",
-         true},
-        {"mp2",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.mp2", {"-c:a", "mp2"});
-         },
-         u"MP2",
-         "mp2",
-         false},
-        {"mp3",
-         {"lame"},
-         [](const Path& d, const Path& w) {
-             return Tool(d / "a.mp3", {"lame", "--quiet", w.string(), (d / "a.mp3").string()});
-         },
-         u"MP3",
-         "mp3",
-         false},
-        {"vorbis",
-         {"oggenc"},
-         [](const Path& d, const Path& w) {
-             return Tool(d / "a.ogg", {"oggenc", "-Q", "-o", (d / "a.ogg").string(), w.string()});
-         },
-         u"OGG",
-         "vorbis",
-         false},
-        {"opus",
-         {"opusenc"},
-         [](const Path& d, const Path& w) {
-             return Tool(d / "a.opus", {"opusenc", "--quiet", w.string(), (d / "a.opus").string()});
-         },
-         u"OPUS",
-         "opus",
-         false},
-        {"flac",
-         {"flac"},
-         [](const Path& d, const Path& w) {
-             return Tool(d / "a.flac", {"flac", "-s", "-f", "-o", (d / "a.flac").string(), w.string()});
-         },
-         u"FLAC",
-         "flac",
-         true},
-        {"flac-ogg",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.oga", {"-c:a", "flac"});
-         },
-         u"FLAC",
-         "flac",
-         true},
-        {"aac-adts",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.aac", {"-c:a", "aac"});
-         },
-         u"AAC",
-         "aac",
-         false},
-        {"aac-m4a",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.m4a", {"-c:a", "aac"});
-         },
-         u"MP4",
-         "aac",
-         false,
-         true},
-        {"alac",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "l.m4a", {"-c:a", "alac"});
-         },
-         u"ALAC",
-         "alac",
-         true},
-        {"wma",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.wma", {"-c:a", "wmav2"});
-         },
-         u"WMA",
-         "wmav2",
-         false},
-        {"wavpack",
-         {"wavpack"},
-         [](const Path& d, const Path& w) {
-             return Tool(d / "a.wv", {"wavpack", "-q", "-y", w.string(), "-o", (d / "a.wv").string()});
-         },
-         u"WV",
-         "wavpack",
-         true},
-        {"tta",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.tta", {"-c:a", "tta"});
-         },
-         u"TTA",
-         "tta",
-         true},
-        {"mpc",
-         {"mpcenc"},
-         [](const Path& d, const Path& w) {
-             return Tool(d / "a.mpc",
-                         {"mpcenc", "--silent", "--overwrite", w.string(), (d / "a.mpc").string()});
-         },
-         u"MPC",
-         "musepack8",
-         false},
-        {"ac3",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.ac3", {"-c:a", "ac3"});
-         },
-         u"AC3",
-         "ac3",
-         false},
-        {"dts",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.dts", {"-strict", "-2", "-c:a", "dca"});
-         },
-         u"",
-         "dts",
-         false},
-        {"speex",
-         {},
-         [](const Path& d, const Path& w) {
-             return Ffmpeg(d, w, "a.spx", {"-ac", "1", "-c:a", "libspeex"});
-         },
-         u"SPX",
-         "speex",
-         false,
-         false,
-         // The library's Speex decoder does not yet seek exactly into its first frames.
-         false},
-        {"tak",
-         {},
-         [](const Path& d, const Path&) {
-             taktest::TakSpec spec;
-             spec.frames = 53000;
-             zt::WriteFileBytes(d / "a.tak", taktest::MakeTak(spec).bytes);
-             return d / "a.tak";
-         },
-         u"",
-         "tak",
-         true},
+        {"wav", {}, Ffmpeg("a.wav", {"-c:a", "pcm_s16le"}), u"WAV", "pcm_s16le", kLossless | kAlsoUnderThreadSanitizer},
+        {"wav-float", {}, Ffmpeg("f.wav", {"-c:a", "pcm_f32le"}), u"WAV (Float)", "pcm_f32le", kLossless},
+        {"wav-24-mono", {}, Ffmpeg("m.wav", {"-ac", "1", "-ar", "22050", "-c:a", "pcm_s24le"}), u"WAV", "pcm_s24le", kLossless},
+        {"aiff", {"sox"}, Encoder("a.aiff", {"sox", "IN", "OUT"}), u"AIF", "pcm_s16be", kLossless},
+        {"mp2", {}, Ffmpeg("a.mp2", {"-c:a", "mp2"}), u"MP2", "mp2", 0},
+        {"mp3", {"lame"}, Encoder("a.mp3", {"lame", "--quiet", "IN", "OUT"}), u"MP3", "mp3", kAlsoUnderThreadSanitizer},
+        {"vorbis", {"oggenc"}, Encoder("a.ogg", {"oggenc", "-Q", "-o", "OUT", "IN"}), u"OGG", "vorbis", 0},
+        {"opus", {"opusenc"}, Encoder("a.opus", {"opusenc", "--quiet", "IN", "OUT"}), u"OPUS", "opus", 0},
+        {"flac", {"flac"}, Encoder("a.flac", {"flac", "-s", "-f", "-o", "OUT", "IN"}), u"FLAC", "flac", kLossless | kAlsoUnderThreadSanitizer},
+        {"flac-ogg", {}, Ffmpeg("a.oga", {"-c:a", "flac"}), u"FLAC", "flac", kLossless},
+        {"aac-adts", {}, Ffmpeg("a.aac", {"-c:a", "aac"}), u"AAC", "aac", 0},
+        {"aac-m4a", {}, Ffmpeg("a.m4a", {"-c:a", "aac"}), u"MP4", "aac", kEndTrimmed | kAlsoUnderThreadSanitizer},
+        {"alac", {}, Ffmpeg("l.m4a", {"-c:a", "alac"}), u"ALAC", "alac", kLossless},
+        {"wma", {}, Ffmpeg("a.wma", {"-c:a", "wmav2"}), u"WMA", "wmav2", 0},
+        {"wavpack", {"wavpack"}, Encoder("a.wv", {"wavpack", "-q", "-y", "IN", "-o", "OUT"}), u"WV", "wavpack", kLossless},
+        {"tta", {}, Ffmpeg("a.tta", {"-c:a", "tta"}), u"TTA", "tta", kLossless},
+        {"mpc", {"mpcenc"}, Encoder("a.mpc", {"mpcenc", "--silent", "--overwrite", "IN", "OUT"}), u"MPC", "musepack8", 0},
+        {"ac3", {}, Ffmpeg("a.ac3", {"-c:a", "ac3"}), u"AC3", "ac3", 0},
+        {"dts", {}, Ffmpeg("a.dts", {"-strict", "-2", "-c:a", "dca"}), u"", "dts", 0},
+        {"speex", {}, Ffmpeg("a.spx", {"-ac", "1", "-c:a", "libspeex"}), u"SPX", "speex", kRoughSeekNearStart},
+        {"tak", {}, &Tak, u"", "tak", kLossless},
     };
+    // clang-format on
 }
 
 DWORD HandleOf(IZOLVAudioDecoder* decoder) {
@@ -239,6 +108,8 @@ class DecoderFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(DecoderFormats, DecodesLikeFfmpegWithItsStreamInformationAndExactSeeks) {
     const FormatCase& c = GetParam();
+    if (kUnderThreadSanitizer && !(c.traits & kAlsoUnderThreadSanitizer))
+        GTEST_SKIP() << "covered by the other pass";
     ZOLV_REQUIRE_TOOL("ffmpeg");
     ZOLV_REQUIRE_TOOL("ffprobe");
     for (const auto& t : c.tools)
@@ -270,18 +141,18 @@ TEST_P(DecoderFormats, DecodesLikeFfmpegWithItsStreamInformationAndExactSeeks) {
 
     const Int64 size = d->GetSize();
     EXPECT_EQ(d->GetAvailableData(), size);
-    if (c.endTrimmed && Int64(want.size()) > size) want.resize(std::size_t(size));
+    if ((c.traits & kEndTrimmed) && Int64(want.size()) > size) want.resize(std::size_t(size));
     // ffprobe's stream duration; for lossy streams it may count the encoder's delay or padding.
     // It has none for Musepack SV8, whose length the whole decode below checks.
     const double seconds = double(size) / double(frameBytes) / rate;
     const double probed =
         std::stod(probe["duration"].empty() || probe["duration"] == "N/A" ? "0" : probe["duration"]);
-    if (probed > 0) EXPECT_NEAR(seconds, probed, c.lossless ? 0.5 / rate : 0.06);
+    if (probed > 0) EXPECT_NEAR(seconds, probed, (c.traits & kLossless) ? 0.5 / rate : 0.06);
 
     const std::string all = ReadAll(d);
     EXPECT_EQ(Int64(all.size()), size);
     ASSERT_EQ(all.size(), want.size());
-    if (c.lossless)
+    if ((c.traits & kLossless))
         EXPECT_TRUE(all == want);
     else
         EXPECT_LT(MaxFloatDiff(all, want), 1e-4f);
@@ -289,12 +160,12 @@ TEST_P(DecoderFormats, DecodesLikeFfmpegWithItsStreamInformationAndExactSeeks) {
 
     for (Int64 frame : {Int64(rate / 2 + 333), Int64(100), Int64(rate + 11)}) {
         SCOPED_TRACE(frame);
-        if (frame < rate / 2 && !c.exactSeekNearStart) continue;
+        if (frame < rate / 2 && (c.traits & kRoughSeekNearStart)) continue;
         ASSERT_TRUE(d->SetPosition(frame * Int64(frameBytes)));
         EXPECT_EQ(d->GetPosition(), frame * Int64(frameBytes));
         const std::string got = ReadSome(d, 4096);
         const std::string slice = all.substr(std::size_t(frame) * frameBytes, 4096);
-        if (c.lossless)
+        if ((c.traits & kLossless))
             EXPECT_TRUE(got == slice);
         else
             EXPECT_LT(MaxFloatDiff(got, slice), 1e-4f);

@@ -13,6 +13,14 @@
 
 namespace soundtest {
 
+// The ThreadSanitizer pass runs a few formats only: the threads and locks are the same for all,
+// and the codecs are slow under its instrumentation.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // Starts the library, loads the add-ons from the build's Plugins folder (the add-on plug-ins'
 // job in the program) and registers the built-in decoders with the core.
 void EnsureDecoders();
