@@ -52,12 +52,12 @@ TJEBBufferedStreamManager* TJEBBufferedStream::DefaultManager() {
 }
 
 Int64 TJEBBufferedStream::GetPosition() noexcept {
-    TVUXLockGuard guard(chunkLock_);
+    std::lock_guard<std::mutex> guard(chunkLock_);
     return readPosition_;
 }
 
 Int64 TJEBBufferedStream::WritePosition() {
-    TVUXLockGuard guard(writeLock_);
+    std::lock_guard<std::mutex> guard(writeLock_);
     return writePosition_;
 }
 
@@ -93,7 +93,7 @@ Int64 TJEBBufferedStream::Read(void* buffer, Int64 count) noexcept {
             if (n <= 0) break;
             total += n;
         }
-        if (manager_) manager_->Wake();
+        if (manager_ && wakeOnRead_.exchange(false)) manager_->Wake();
         return total;
     } catch (...) {
         return -1;
@@ -107,13 +107,13 @@ HRESULT TJEBBufferedStream::Write(const void*, Int64, Int64* written) noexcept {
 
 Int64 TJEBBufferedStream::InternalRead(Byte* buffer, Int64 count) {
     if (count <= 0) return 0;
-    TVUXLockGuard chunks(chunkLock_);
+    std::lock_guard<std::mutex> chunks(chunkLock_);
     Int64 got = 0;
     if (const TJEBBufferedStreamDataChunk* chunk = chunks_.Find(readPosition_)) {
         got = std::min(count, chunk->End() - readPosition_);
         std::memcpy(buffer, chunk->Data() + (readPosition_ - chunk->Position), std::size_t(got));
     } else {
-        TVUXLockGuard source(sourceLock_);
+        std::lock_guard<std::mutex> source(sourceLock_);
         // A source that cannot be positioned gives nothing rather than bytes from elsewhere.
         if (SUCCEEDED(source_->Seek(readPosition_, 0)))
             got = std::max<Int64>(0, source_->Read(buffer, count));
@@ -123,6 +123,9 @@ Int64 TJEBBufferedStream::InternalRead(Byte* buffer, Int64 count) {
 }
 
 std::unique_ptr<TJEBBufferedStreamDataChunk> TJEBBufferedStream::SafeTakeChunkForWriting() {
+    // A reader that went past read-ahead (reading the source directly) is not followed over the
+    // bytes it has taken; a cache of the whole file fills its gaps in order instead.
+    if (!wholeFile_ && writePosition_ < readPosition_) writePosition_ = readPosition_;
     // Cached data is not read twice.
     while (const TJEBBufferedStreamDataChunk* held = chunks_.Find(writePosition_))
         writePosition_ = held->End();
@@ -146,18 +149,22 @@ std::unique_ptr<TJEBBufferedStreamDataChunk> TJEBBufferedStream::SafeTakeChunkFo
 }
 
 bool TJEBBufferedStream::Update() {
-    TVUXLockGuard write(writeLock_);
+    std::lock_guard<std::mutex> write(writeLock_);
     if (readAheadStopped_ || writePosition_ >= size_) return false;
     if (!writingChunk_) {
-        TVUXLockGuard chunks(chunkLock_);
+        std::lock_guard<std::mutex> chunks(chunkLock_);
         writingChunk_ = SafeTakeChunkForWriting();
-        if (!writingChunk_) return false;
+        if (!writingChunk_) {
+            // Every chunk still holds data ahead of the reader.
+            wakeOnRead_.store(writePosition_ < size_);
+            return false;
+        }
     }
     TJEBBufferedStreamDataChunk& chunk = *writingChunk_;
     const Integer piece = std::min(chunk.GetUnused(), kMaxReadAheadPiece);
     Int64 got = -1;
     {
-        TVUXLockGuard source(sourceLock_);
+        std::lock_guard<std::mutex> source(sourceLock_);
         if (SUCCEEDED(source_->Seek(writePosition_, 0)))
             got = source_->Read(chunk.Data() + chunk.Used(), piece);
     }
@@ -171,23 +178,25 @@ bool TJEBBufferedStream::Update() {
         readAheadStopped_ = true;
     }
     if (chunk.GetUnused() == 0 || writePosition_ >= size_ || readAheadStopped_) {
-        TVUXLockGuard chunks(chunkLock_);
+        std::lock_guard<std::mutex> chunks(chunkLock_);
         chunks_.Add(std::move(writingChunk_));
     }
-    return writingChunk_ != nullptr;
+    if (writingChunk_) return true;
+    wakeOnRead_.store(writePosition_ < size_ && !readAheadStopped_);
+    return false;
 }
 
 void TJEBBufferedStream::SetPosition(Int64 position) {
     position = std::max<Int64>(0, position);
     {
-        TVUXLockGuard chunks(chunkLock_);
+        std::lock_guard<std::mutex> chunks(chunkLock_);
         if (position == readPosition_) return;
         readPosition_ = position;
     }
     {
-        TVUXLockGuard write(writeLock_);
-        TVUXLockGuard chunks(chunkLock_);
-        TVUXLockGuard source(sourceLock_);
+        std::lock_guard<std::mutex> write(writeLock_);
+        std::lock_guard<std::mutex> chunks(chunkLock_);
+        std::lock_guard<std::mutex> source(sourceLock_);
         readAheadStopped_ = false;
         // A cache that holds the whole file goes on reading in order.
         if (!wholeFile_) {

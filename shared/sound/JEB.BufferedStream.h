@@ -16,10 +16,10 @@
 // the stream's own step to end, never for the others.
 
 #include "platform/rtl/Interfaces.h"
-#include "runtime/foundation/VUX.Threading.h"
 #include "shared/core/apiCore.h"
 #include "shared/sound/JEB.Buffer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -97,19 +97,21 @@ private:
     Integer chunkCount_ = 0;
     bool wholeFile_ = false;
 
-    TVUXCriticalSection writeLock_;
+    std::mutex writeLock_;
     Int64 writePosition_ = 0;                                   // under writeLock_
     bool readAheadStopped_ = false;                             // under writeLock_
     std::unique_ptr<TJEBBufferedStreamDataChunk> writingChunk_; // under writeLock_
 
-    TVUXCriticalSection chunkLock_;
+    std::mutex chunkLock_;
     TJEBBufferedStreamDataChunkList chunks_; // under chunkLock_
     Int64 readPosition_ = 0;                 // under chunkLock_
 
-    TVUXCriticalSection sourceLock_;
+    std::mutex sourceLock_;
     ComPtr<IZOLVStream> source_;
 
     TJEBBufferedStreamManager* manager_;
+    // Set when read-ahead waits for the reader to move on: the next read wakes the thread.
+    std::atomic<bool> wakeOnRead_{false};
 };
 
 // The one read-ahead thread of the process and the streams it serves.

@@ -128,6 +128,13 @@ TEST(BufferedStream, LargeFileReadsAheadAtMostTheCacheReusingPassedChunks) {
     s.Fill();
     EXPECT_EQ(s.ReadChecked(3 * MB), 0);
 
+    // A reader that ran past read-ahead (reading the source itself) is not followed over the
+    // bytes it took: read-ahead goes on from where it is.
+    EXPECT_GT(s.ReadChecked(6 * MB), 0);
+    s.Fill();
+    EXPECT_EQ(s.stream->WritePosition(), s.stream->GetPosition() + capacity);
+    EXPECT_EQ(s.ReadChecked(1 * MB), 0);
+
     // Back again: the chunks ahead of the new place are taken for it.
     ASSERT_EQ(s.stream->Seek(1 * MB, 0), S_OK);
     s.Fill();

@@ -1,0 +1,104 @@
+// Decoding 10-minute FLAC and MP3 files through the decoder manager (file stream, read-ahead
+// cache of the given megabytes, the built-in decoder), against the decoding library reading the
+// same file alone, both in the data stream's pieces of 4096 stereo float frames.
+// Counter "vs_library": our time / the library's alone (1 is no overhead).
+
+#include "platform/bass/bass.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "shared/sound/BASSAPI.h"
+#include "shared/sound/JEB.Decoders.BASS.h"
+#include "shared/sound/JEB.Decoders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPiece = 4096 * 8;
+
+std::filesystem::path Fixture(const char* ext, const char* codec) {
+    const auto dir = std::filesystem::temp_directory_path() / "zolv-bench-decoders";
+    std::filesystem::create_directories(dir);
+    const auto p = dir / (std::string("ten-minutes.") + ext);
+    if (!std::filesystem::exists(p)) {
+        const std::string cmd =
+            "ffmpeg -v quiet -y -f lavfi -i "
+            "'aevalsrc=0.6*sin(440*2*PI*t)+0.2*sin(3000*2*PI*t*t/600)|0.5*sin(660*2*PI*t):s=44100:d=600' "
+            "-c:a " +
+            std::string(codec) + " '" + p.string() + "'";
+        if (std::system(cmd.c_str()) != 0) return {};
+    }
+    return p;
+}
+
+bool Start() {
+    static const bool ok = [] {
+        if (!BASS_CheckInitialize()) return false;
+        const auto addon = std::filesystem::path(ZOLV_BENCH_DIST) / "Plugins" / "bass_flac" / "bass_flac.so";
+        if (!BASS_PluginLoad(addon.c_str(), 0)) return false;
+        TJEBBASSLibrary::Instance().Register();
+        return true;
+    }();
+    return ok;
+}
+
+double LibraryAlone(const std::filesystem::path& file, std::vector<char>& buffer) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const DWORD flags = BassStreamFlags(32, Int64(std::filesystem::file_size(file)), true);
+    const HSTREAM h = BASS_StreamCreateFile(0, file.c_str(), 0, 0, flags & ~BASS_UNICODE);
+    if (!h) return -1;
+    while (BASS_ChannelGetData(h, buffer.data(), kPiece) != DWORD(-1)) {
+    }
+    BASS_StreamFree(h);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Decode(benchmark::State& state, const char* ext, const char* codec) {
+    const auto file = Fixture(ext, codec);
+    if (file.empty() || !Start()) {
+        state.SkipWithError("no fixture or no decoding library");
+        return;
+    }
+    std::vector<char> buffer(kPiece);
+    double ours = 0, alone = 0;
+    Int64 bytes = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        TJEBErrorLog log;
+        TJEBSourceParams params(&log);
+        params.FileCacheSize = Integer(state.range(0));
+        params.SetFileName(rtl::Utf8ToUtf16(file.string()));
+        ComPtr<IZOLVAudioDecoder> decoder;
+        if (FAILED(SoundOutDecoderManager()->CreateDecoder(params, decoder))) {
+            state.SkipWithError("the decoder manager refused the file");
+            return;
+        }
+        for (Integer n; (n = decoder->Read(buffer.data(), kPiece)) > 0;)
+            bytes += n;
+        decoder = nullptr;
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        alone += LibraryAlone(file, buffer);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+    if (alone > 0) state.counters["vs_library"] = ours / alone;
+}
+
+void BM_DecodersFlac10Min(benchmark::State& state) {
+    Decode(state, "flac", "flac");
+}
+void BM_DecodersMp310Min(benchmark::State& state) {
+    Decode(state, "mp3", "libmp3lame");
+}
+
+// Cache settings: none, 10 MB ahead, and the whole file.
+BENCHMARK(BM_DecodersFlac10Min)->Arg(0)->Arg(10)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodersMp310Min)->Arg(0)->Arg(10)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
