@@ -1,11 +1,14 @@
 #include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
+#include "runtime/foundation/VUX.FileUtils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TQEKTagFLAC)
@@ -84,6 +87,60 @@ Int64 TFlacHeader::NumSamples() const {
            Int64(Bytes[24]) << 8 | Bytes[25];
 }
 
+// --- Cue sheets -----------------------------------------------------------------------------
+
+UnicodeString FlacCueSheetToText(std::string_view block, Cardinal sampleRate, const UnicodeString& fileName) {
+    if (sampleRate == 0) return {};
+    TQEKByteView v(block);
+    std::string_view catalog;
+    Byte tracks = 0;
+    if (!v.Bytes(128, catalog) || !v.Skip(8 + 259) || !v.U8(tracks)) return {};
+    auto time = [&](UInt64 samples) {
+        const UInt64 frames = samples * 75 / sampleRate;
+        char t[32];
+        std::snprintf(t, sizeof t, "%02llu:%02llu:%02llu", (unsigned long long)(frames / 75 / 60),
+                      (unsigned long long)(frames / 75 % 60), (unsigned long long)(frames % 75));
+        return std::string(t);
+    };
+    auto u64 = [&](UInt64& x) {
+        Cardinal hi = 0, lo = 0;
+        const bool ok = v.BE32(hi) && v.BE32(lo);
+        x = UInt64(hi) << 32 | lo;
+        return ok;
+    };
+    std::string out;
+    const std::string_view mcn = catalog.substr(0, catalog.find('\0'));
+    if (!mcn.empty()) out += "CATALOG " + std::string(mcn) + "\r\n";
+    out += "FILE \"" + rtl::Utf16ToUtf8(WideExtractFileName(fileName)) + "\" WAVE\r\n";
+    for (Byte t = 0; t < tracks; ++t) {
+        UInt64 offset = 0;
+        Byte number = 0, type = 0, indexes = 0;
+        std::string_view isrc;
+        if (!u64(offset) || !v.U8(number) || !v.Bytes(12, isrc) || !v.U8(type) || !v.Skip(13) ||
+            !v.U8(indexes))
+            return {};
+        const bool leadOut = t + 1 == tracks;
+        char line[64];
+        if (!leadOut) {
+            std::snprintf(line, sizeof line, "  TRACK %02u %s\r\n", unsigned(number),
+                          (type & 0x80) ? "DATA" : "AUDIO");
+            out += line;
+            const std::string_view code = isrc.substr(0, isrc.find('\0'));
+            if (!code.empty()) out += "    ISRC " + std::string(code) + "\r\n";
+        }
+        for (Byte i = 0; i < indexes; ++i) {
+            UInt64 at = 0;
+            Byte n = 0;
+            if (!u64(at) || !v.U8(n) || !v.Skip(3)) return {};
+            if (leadOut) continue;
+            std::snprintf(line, sizeof line, "    INDEX %02u ", unsigned(n));
+            out += line + time(offset + at) + "\r\n";
+        }
+    }
+    // Only printable ASCII made it here, except the file name, which is UTF-8.
+    return rtl::Utf8ToUtf16(out);
+}
+
 // --- TQEKTagsContainerFLAC ------------------------------------------------------------------
 
 TQEKTagsContainerFLAC::TQEKTagsContainerFLAC() : tag_(RegisterTag<TQEKTagFLAC>()) {}
@@ -107,6 +164,7 @@ void TQEKTagsContainerFLAC::AddMetaDataOther(const std::array<Byte, 4>& header, 
 
 bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
     ClearMetaBlockOther();
+    BlockCueSheet.clear();
     PaddingSize = 0;
     PaddingIndex = CommentsIndex = -1;
     PaddingIsLast = HasExtraPadding = false;
@@ -162,6 +220,14 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
                 tag_->ReadPictureBlock(body);
                 break;
             }
+            case fbtCueSheet:
+                AddMetaDataOther(h, stream, length);
+                if (tag_->GetCueSheet().empty()) {
+                    BlockCueSheet =
+                        FlacCueSheetToText(OtherBlocks.back().Body, Header.SampleRate(), FileName);
+                    tag_->SetCueSheet(BlockCueSheet);
+                }
+                break;
             default:
                 AddMetaDataOther(h, stream, length);
             }
@@ -211,14 +277,16 @@ std::unique_ptr<TMemoryStream> TQEKTagsContainerFLAC::Rebuild(TStream* stream,
 bool TQEKTagsContainerFLAC::DataWrite(TStream* stream) {
     TMemoryStream comments;
     // The art goes into a PICTURE block of its own, not into the comments.
+    // The cue sheet rendered from the CUESHEET block stays in the block while it is unchanged.
     tag_->WritePictures = false;
+    tag_->WriteCueSheet = BlockCueSheet.empty() || tag_->GetCueSheet() != BlockCueSheet;
     try {
         tag_->Write(&comments);
     } catch (...) {
-        tag_->WritePictures = true;
+        tag_->WritePictures = tag_->WriteCueSheet = true;
         throw;
     }
-    tag_->WritePictures = true;
+    tag_->WritePictures = tag_->WriteCueSheet = true;
     const RawByteString block(static_cast<const char*>(comments.Memory()), std::size_t(comments.Size()));
     const auto area = Rebuild(stream, block, AudioStart - FlacStart);
     const Int64 areaSize = area->Size();

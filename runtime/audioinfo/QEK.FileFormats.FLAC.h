@@ -8,7 +8,8 @@
 // art), the album art as a PICTURE block, the comments, and one PADDING block last. The padding
 // takes up what the old area leaves, so the audio stays where it is whenever the new blocks fit;
 // otherwise the area gets 4096 bytes of padding and the file is written anew (see
-// QEK.Core.Saving.h). A binary CUESHEET block stays a block; it does not become a text.
+// QEK.Core.Saving.h). A binary CUESHEET block stays a block; when the comments hold no cue
+// sheet it is also rendered as cue-sheet text, which goes into the comments only once edited.
 //
 // Threading: one thread at a time.
 
@@ -56,6 +57,10 @@ struct TFlacMetaBlock {
     Byte Type() const { return Header[0] & 0x7F; }
 };
 
+// A CUESHEET block as cue-sheet text (FILE, TRACK, ISRC and INDEX lines; times in frames of 1/75 s
+// at the sample rate); empty when the block is damaged or the rate is 0.
+UnicodeString FlacCueSheetToText(std::string_view block, Cardinal sampleRate, const UnicodeString& fileName);
+
 class TQEKTagsContainerFLAC : public TQEKTagsContainer {
     ZOLV_CLASS(TQEKTagsContainerFLAC, TQEKTagsContainer)
 public:
@@ -91,6 +96,8 @@ public:
     bool PaddingIsLast = false;
     bool HasExtraPadding = false;
     Integer CommentsIndex = -1;
+    // The CueSheet text rendered from a CUESHEET block, empty without one.
+    UnicodeString BlockCueSheet;
 
 private:
     TQEKTagFLAC* tag_;

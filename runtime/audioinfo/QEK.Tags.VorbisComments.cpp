@@ -347,7 +347,7 @@ void TQEKTagVorbisComments::Write(TStream* stream) {
     WriteField(stream, "TRACKNUMBER", count, utf8(GetTrackNumber()));
     WriteField(stream, "TOTALTRACKS", count, utf8(GetTrackTotal()));
     WriteField(stream, "URL", count, utf8(GetStringForFile(fisLink)));
-    WriteText(stream, "CUESHEET", fisCueSheet, count);
+    if (WriteCueSheet) WriteText(stream, "CUESHEET", fisCueSheet, count);
     WriteGainFields(stream, count);
     if (GetBPM() > 0) WriteField(stream, "BPM", count, utf8(IntToStr(GetBPM())));
     if (GetMark() > 0) WriteField(stream, "RATING", count, utf8(IntToStr(GetMark())));

@@ -53,6 +53,9 @@ public:
     RawByteString GetAlbumArtBlock() const;
     // Whether Write puts pictures into the block (FLAC files keep them as blocks of their own).
     bool WritePictures = true;
+    // Whether Write puts the CueSheet text into the block (not while a FLAC CUESHEET block holds
+    // the same cue sheet).
+    bool WriteCueSheet = true;
 
     virtual RawByteString GetDefaultVendor() const { return {}; }
     virtual void ReadField(const RawByteString& name, const RawByteString& value);

@@ -183,7 +183,7 @@ TEST(Flac, SaveKeepsBlocksInOrderAndPaddingLast) {
     for (std::size_t i = 0; i + 1 < blocks.size(); ++i)
         EXPECT_FALSE(blocks[i].Last);
     EXPECT_EQ(saved.substr(saved.size() - kAudio.size()), kAudio);
-    // The binary cue sheet did not become a text.
+    // A damaged cue sheet block gives no text.
     auto again = Read<TQEKTagsContainerFLAC>(saved);
     EXPECT_EQ(again->Tag()->GetCueSheet(), u"");
     EXPECT_EQ(again->Tag()->GetLyrics(), UnicodeString(500, u'l'));
@@ -276,4 +276,39 @@ TEST(Flac, HostileFixturesAndTheManager) {
     ASSERT_TRUE(TagsManager()->Find(&s, found, nullptr, u"song.mp3", false));
     EXPECT_TRUE(dynamic_cast<TQEKTagsContainerFLAC*>(found.get()));
     EXPECT_NE(TagsManager()->GetSupportExts().find(u"*.flac;*.fla;"), UnicodeString::npos);
+}
+
+TEST(Flac, CueSheetBlockAsText) {
+    // Track 1 at 0 and track 2 at 1.5 s with index 0 half a second earlier, then the lead-out.
+    std::string cue(128 + 8 + 259, '\0');
+    cue += char(3);
+    auto track = [&](UInt64 offset, int number, const std::vector<std::pair<UInt64, int>>& indexes) {
+        for (int i = 0; i < 8; ++i)
+            cue += char(offset >> (56 - 8 * i));
+        cue += char(number);
+        cue += std::string(12 + 14, '\0');
+        cue += char(indexes.size());
+        for (const auto& [at, n] : indexes) {
+            for (int i = 0; i < 8; ++i)
+                cue += char(at >> (56 - 8 * i));
+            cue += char(n);
+            cue += std::string(3, '\0');
+        }
+    };
+    track(0, 1, {{0, 1}});
+    track(44100, 2, {{0, 0}, {22050, 1}});
+    track(441000, 170, {});
+    const std::string f = Flac({Block(4, Comments({"TITLE=T"})), Block(5, cue)});
+    const UnicodeString text = u"FILE \"a.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                               u"  TRACK 02 AUDIO\r\n    INDEX 00 00:01:00\r\n    INDEX 01 00:01:37\r\n";
+    // Unchanged, the text stays out of the comments; edited, it goes in; the block stays.
+    const std::string same = Save(f, [&](auto& c) { EXPECT_EQ(c.Tag()->GetCueSheet(), text); });
+    EXPECT_EQ(Walk(same)[1].Body.find("CUESHEET"), std::string::npos);
+    const std::string edited = Save(f, [&](auto& c) { c.Tag()->SetCueSheet(text + u"REM edited\r\n"); });
+    const auto blocks = Walk(edited);
+    EXPECT_EQ(Types(blocks), (std::vector<int>{0, 5, 4, 1}));
+    EXPECT_EQ(blocks[1].Body, cue);
+    EXPECT_NE(blocks[2].Body.find("CUESHEET=FILE"), std::string::npos);
+    // A cue sheet in the comments comes first (trimmed, as every comment is).
+    EXPECT_EQ(Read<TQEKTagsContainerFLAC>(edited)->Tag()->GetCueSheet(), text + u"REM edited");
 }

@@ -157,8 +157,9 @@ const char* kTitle = "Ti\xC5\xA3le \xD0\x9F\xD1\x80\xD0\xB8 \xF0\x9D\x84\x9E";
 } // namespace
 
 TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
-    std::ofstream(dir / "a.cue") << "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                    "  TRACK 02 AUDIO\n    INDEX 01 00:00:40\n";
+    std::ofstream(dir / "a.cue") << "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    ISRC USXXX0000001\n"
+                                    "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:00:30\n"
+                                    "    INDEX 01 00:00:40\n";
     const fs::path f = dir / "a.flac";
     ASSERT_EQ(RunTool({"flac", "-s", "-f", "--cuesheet=" + (dir / "a.cue").string(), "-o", f.string(),
                        Wav().string()}),
@@ -182,7 +183,14 @@ TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
         EXPECT_EQ(U8(t->GetAlbumArtist()), "Band");
         EXPECT_EQ(U8(t->GetTrack()), "2/9");
         EXPECT_FLOAT_EQ(t->GetTrackGain(), -6.5f);
-        EXPECT_EQ(t->GetCueSheet(), u"");
+        // The CUESHEET block as cue-sheet text, as metaflac renders it (but for its FILE line).
+        std::string exported;
+        ASSERT_EQ(RunTool({"metaflac", "--export-cuesheet-to=-", f.string()}, &exported), 0);
+        std::string expected = "FILE \"a.flac\" WAVE\r\n";
+        std::istringstream lines(exported);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("FILE ", 0) != 0 && line.rfind("REM FLAC__", 0) != 0) expected += line + "\r\n";
+        EXPECT_EQ(U8(t->GetCueSheet()), expected);
         ASSERT_TRUE(t->GetAlbumArt());
         ExpectProperties(f, c->StreamInfo);
         EXPECT_EQ(c->StreamInfo.BitDepth.ToInteger(), 16);
@@ -205,6 +213,7 @@ TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
     EXPECT_EQ(m["tracknumber"], "2");
     EXPECT_EQ(m["tracktotal"], "9");
     EXPECT_EQ(m["mood"], "calm");
+    EXPECT_EQ(m.count("cuesheet"), 0u);
     EXPECT_EQ(m["replaygain_track_gain"], "-6.50 dB");
     EXPECT_NE(m["picture"].find("4|image/jpeg|back|"), std::string::npos) << m["picture"];
     EXPECT_NE(m["picture"].find("3|image/jpeg||"), std::string::npos) << m["picture"];
