@@ -49,8 +49,8 @@ void PutBlock(TMemoryStream& out, Byte type, bool last, const RawByteString& bod
 
 void TQEKTagFLAC::ReadField(const RawByteString& name, const RawByteString& value) {
     if (SameName(name, "ALBUMARTIST")) return ReadText(fisAlbumArtist, value);
-    if (SameName(name, "DISCTOTAL")) return SetDiskTotal(DecodeUTF8(value));
-    if (SameName(name, "TRACKTOTAL")) return SetTrackTotal(DecodeUTF8(value));
+    if (SameName(name, "DISCTOTAL")) return SetDiskTotal(WideTrim(DecodeUTF8(value)));
+    if (SameName(name, "TRACKTOTAL")) return SetTrackTotal(WideTrim(DecodeUTF8(value)));
     TQEKTagVorbisComments::ReadField(name, value);
 }
 
