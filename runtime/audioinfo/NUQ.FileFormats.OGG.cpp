@@ -254,6 +254,12 @@ void TNUQOggStream::ReplaceData(Int64 start, Int64 end, TStream* newData, const 
     const Cardinal serial = first.Serial();
     const Int64 granule = first.Granule();
     Cardinal n = first.Sequence();
+    // Every page of the region must be this stream's: pages of another stream multiplexed between
+    // them would go with the region.
+    for (Int64 at = Page->GetEndPosition(); at < end; at = Page->GetEndPosition()) {
+        if (!ReadNextPage(false, false) || Page->Serial() != serial || Page->GetEndPosition() > end)
+            SyncError(this, u"ReplaceData");
+    }
 
     TMemoryStream pages;
     TNUQOggPageData piece;

@@ -187,6 +187,15 @@ TEST(OggStream, ReplaceDataSplitsPacketsAndRenumbers) {
     EXPECT_EQ(pages[6].Flags, NUQOggEOS);
     EXPECT_EQ(pages[6].Granule, 3000);
 
+    // A page of another stream inside the region is refused, leaving the stream alone.
+    const std::string foreign = head + comments + PacketsPage(8, 1, 0, 0, {"theora"}) + audio;
+    TBytesStream mixed(B(foreign));
+    TNUQOggStream m(&mixed);
+    packet.SetPosition(0);
+    EXPECT_THROW(m.ReplaceData(Int64(head.size()), Int64(foreign.size() - audio.size()), &packet, nullptr),
+                 Exception);
+    EXPECT_EQ(S(mixed), foreign);
+
     // Garbage instead of a page at the start of the region is refused, leaving the stream alone.
     TBytesStream bad(B("xxxx" + head));
     TNUQOggStream b(&bad);
