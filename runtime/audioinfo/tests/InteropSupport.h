@@ -1,6 +1,6 @@
 #pragma once
 // What the interop tests share: the mutagen requirement, the helpers' "key<TAB>value" dumps
-// (values with \\, \n, \r and \t escaped) and ffprobe's "key=value" entries.
+// (values with \\, \n, \r and \t escaped), the TagLib helper and ffprobe's "key=value" entries.
 
 #include "testing/TestSupport.h"
 
@@ -52,6 +52,14 @@ inline TDump ParseDump(const std::string& text, bool join = false) {
         v = join && !v.empty() ? v + "\n" + value : value;
     }
     return d;
+}
+
+// What the TagLib helper reads (tests/helpers/taglib_dump.cpp).
+inline TDump TagLib(const std::filesystem::path& f) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool({ZOLV_TEST_BINARY_DIR "/audioinfo_helper_taglib", f.string()}, &out), 0)
+        << f;
+    return ParseDump(out);
 }
 
 // ffprobe's entries (e.g. "stream=sample_rate,channels") of the first audio stream.

@@ -37,11 +37,7 @@ TDump Mutagen(const fs::path& f) {
     return ParseDump(out);
 }
 
-TDump TagLib(const fs::path& f) {
-    std::string out;
-    EXPECT_EQ(RunTool({ZOLV_TEST_BINARY_DIR "/audioinfo_helper_taglib", f.string()}, &out), 0) << f;
-    return ParseDump(out);
-}
+using interop::TagLib;
 
 TDump Ffprobe(const fs::path& f) {
     return interop::Ffprobe(f, "stream=duration,bit_rate,sample_rate,channels");

@@ -1,7 +1,7 @@
 // FLAC, Ogg Vorbis and Opus tags against tools no one here wrote: files made by flac, oggenc,
 // ffmpeg and opusenc, tagged by metaflac, vorbiscomment and mutagen, read into the record; after
 // our saves flac -t, metaflac --list, ogginfo, oggz-validate and opusinfo judge the files,
-// mutagen reads the values back, the decoded audio is unchanged and ffprobe agrees on the
+// mutagen and TagLib read the values back, the decoded audio is unchanged and ffprobe agrees on the
 // stream properties.
 
 #include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
@@ -364,6 +364,12 @@ void OggFlacInterop::CheckMutagenFile(const fs::path& f) {
     for (const char* key :
          {"title", "artist", "date", "genre", "tracknumber", "musicbrainz_trackid", "picture"})
         EXPECT_EQ(after[key], before.at(key)) << key;
+    // TagLib reads the same.
+    const TDump taglib = interop::TagLib(f);
+    EXPECT_EQ(taglib.at("prop:ALBUM"), "Changed");
+    EXPECT_EQ(taglib.at("prop:TITLE"), before.at("title"));
+    EXPECT_EQ(taglib.at("prop:ARTIST"), "First Artist|Second Artist");
+    EXPECT_EQ(taglib.at("pictures"), "2");
 }
 
 TEST_F(OggFlacInterop, MutagenFlac) {

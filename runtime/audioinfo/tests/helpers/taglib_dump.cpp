@@ -1,17 +1,23 @@
 // Prints what TagLib reads from an MP3 file, one "key<TAB>value" line each (values with \\, \n,
-// \r and \t escaped), so the tests can compare our writer with a reader no one here wrote.
+// \r and \t escaped), so the tests can compare our writer with a reader no one here wrote. Other
+// files (FLAC, Ogg Vorbis, Opus) give their properties ("prop:" + name, values joined by "|"),
+// picture count and stream properties through FileRef.
 
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
+#include <taglib/xiphcomment.h>
 
 #include <iostream>
 #include <string>
@@ -47,8 +53,26 @@ void Put(const std::string& key, const TagLib::String& value) {
 
 } // namespace
 
+// FLAC, Ogg Vorbis and Opus.
+int DumpOther(const char* path) {
+    TagLib::FileRef ref(path, true, TagLib::AudioProperties::Accurate);
+    if (ref.isNull()) return 1;
+    if (auto* p = ref.audioProperties())
+        std::cout << "length_ms\t" << p->lengthInMilliseconds() << "\nsamplerate\t" << p->sampleRate()
+                  << "\nchannels\t" << p->channels() << '\n';
+    for (const auto& [key, values] : ref.file()->properties())
+        Put("prop:" + key.upper().to8Bit(true), values.toString("|"));
+    if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(ref.file()))
+        std::cout << "pictures\t" << flac->pictureList().size() << '\n';
+    else if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(ref.tag()))
+        std::cout << "pictures\t" << xiph->pictureList().size() << '\n';
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    const std::string name = argv[1];
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mp3") != 0) return DumpOther(argv[1]);
     TagLib::MPEG::File file(argv[1], true, TagLib::AudioProperties::Accurate);
     if (!file.isValid()) return 1;
     if (auto* p = file.audioProperties()) {
