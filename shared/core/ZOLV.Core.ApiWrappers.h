@@ -46,6 +46,39 @@ private:
     ComPtr<IUnknown> customObject_;
 };
 
+// In a descendant that adds an interface derived from IZOLVPropertyList: its property-list
+// methods are the base list's.
+// clang-format off
+#define ZOLV_PROPERTY_LIST_METHODS                                                                           \
+    void BeginUpdate() noexcept override { TZOLVPropertyList::BeginUpdate(); }                               \
+    void EndUpdate() noexcept override { TZOLVPropertyList::EndUpdate(); }                                   \
+    HRESULT Reset() noexcept override { return TZOLVPropertyList::Reset(); }                                 \
+    HRESULT GetValueAsFloat(Integer id, double* v) noexcept override {                                       \
+        return TZOLVPropertyList::GetValueAsFloat(id, v);                                                    \
+    }                                                                                                        \
+    HRESULT GetValueAsInt32(Integer id, Integer* v) noexcept override {                                      \
+        return TZOLVPropertyList::GetValueAsInt32(id, v);                                                    \
+    }                                                                                                        \
+    HRESULT GetValueAsInt64(Integer id, Int64* v) noexcept override {                                        \
+        return TZOLVPropertyList::GetValueAsInt64(id, v);                                                    \
+    }                                                                                                        \
+    HRESULT GetValueAsObject(Integer id, const TGUID& iid, void** o) noexcept override {                     \
+        return TZOLVPropertyList::GetValueAsObject(id, iid, o);                                              \
+    }                                                                                                        \
+    HRESULT SetValueAsFloat(Integer id, double v) noexcept override {                                        \
+        return TZOLVPropertyList::SetValueAsFloat(id, v);                                                    \
+    }                                                                                                        \
+    HRESULT SetValueAsInt32(Integer id, Integer v) noexcept override {                                       \
+        return TZOLVPropertyList::SetValueAsInt32(id, v);                                                    \
+    }                                                                                                        \
+    HRESULT SetValueAsInt64(Integer id, Int64 v) noexcept override {                                         \
+        return TZOLVPropertyList::SetValueAsInt64(id, v);                                                    \
+    }                                                                                                        \
+    HRESULT SetValueAsObject(Integer id, IUnknown* o) noexcept override {                                    \
+        return TZOLVPropertyList::SetValueAsObject(id, o);                                                   \
+    }
+// clang-format on
+
 // Gives the system's object behind an interface back (a private identifier).
 struct IZOLVObjectAccess : IUnknown {
     ZOLV_INTERFACE(IZOLVObjectAccess, "{3D1E7C52-6A0B-4F47-9C1E-5B2A8D40F7A3}")

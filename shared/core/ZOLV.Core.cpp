@@ -5,8 +5,10 @@
 #include "shared/core/ZOLV.Core.Helpers.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 
+#include "shared/core/ZOLV.Core.Adapters.Images.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.FileInfo.Adapter.h"
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +53,8 @@ TZOLVCore::TZOLVCore() {
     dispatcher_ = rtl::New<TZOLVCoreMessageDispatcher>();
     dispatcher_->Hook(this);
     ZOLVCoreAdaptersRegister(this);
+    ZOLVCoreAdaptersImagesRegister(this);
+    ZOLVFileInfoAdapterRegister(this);
 }
 
 TZOLVCore::~TZOLVCore() {

@@ -11,6 +11,7 @@
 #include "apiThreading.h"
 #include "apiInternet.h"
 #include "apiFileManager.h"
+#include "apiTagEditor.h"
 #include "apiDecoders.h"
 #include "apiPlugin.h"
 #include "apiVisuals.h"

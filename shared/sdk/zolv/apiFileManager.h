@@ -60,18 +60,85 @@ ZOLV_DECLARE_INTERFACE(IZOLVFileInfo, IZOLVPropertyList, "FileInfo", ('F', 'i', 
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileFormat, IUnknown, "ExtFileFmt",
                        ('E', 'x', 't', 'F', 'i', 'l', 'e', 'F', 'm', 't'))
 
-/* The file manager's own interfaces, whose methods the file manager declares. */
-ZOLV_DECLARE_IID(IZOLVVirtualFile, "VirtualFile", ('V', 'i', 'r', 't', 'u', 'a', 'l', 'F', 'i', 'l', 'e'))
-ZOLV_DECLARE_IID(IZOLVServiceFileManager, "SrvFileMan", ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'M', 'a', 'n'))
-ZOLV_DECLARE_IID(IZOLVServiceFileInfo, "SrvFileInfo", ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o'))
-ZOLV_DECLARE_IID(IZOLVServiceFileStreaming, "SrvFileStrm", ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'S', 't', 'r', 'm'))
-ZOLV_DECLARE_IID(IZOLVServiceFileFormats, "SrvFileFmts", ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'F', 'm', 't', 's'))
+ZOLV_FORWARD(IZOLVVirtualFile)
+
+/* IZOLVVirtualFile properties: 0 the address, 1 the audio source file, 5 the format text (string
+ * objects); 2 clip start and 3 clip finish (float, seconds); 4 the index in its set (32-bit, -1
+ * unknown). */
+#define ZOLV_VIRTUALFILE_ADDRESS 0
+#define ZOLV_VIRTUALFILE_AUDIOSOURCE 1
+#define ZOLV_VIRTUALFILE_CLIPSTART 2
+#define ZOLV_VIRTUALFILE_CLIPFINISH 3
+#define ZOLV_VIRTUALFILE_INDEX 4
+#define ZOLV_VIRTUALFILE_FORMAT 5
+
+/* One track inside a container file, addressed "<container>:<part>". */
+#define ZOLV_METHODS_IZOLVVirtualFile(M, S)                                                           \
+    M(S, HRESULT, CreateStream, (S * This, IZOLVStream * *Stream))                                  \
+    M(S, HRESULT, GetFileInfo, (S * This, IZOLVFileInfo * Info))                                    \
+    M(S, ZOLV_BOOL, IsExists, (S * This))                                                           \
+    M(S, HRESULT, IsInSameStream, (S * This, IZOLVVirtualFile * Other))                             \
+    M(S, HRESULT, Synchronize, (S * This))
+#define ZOLV_ALL_IZOLVVirtualFile(M, S) ZOLV_ALL_IZOLVPropertyList(M, S) ZOLV_METHODS_IZOLVVirtualFile(M, S)
+ZOLV_DECLARE_INTERFACE(IZOLVVirtualFile, IZOLVPropertyList, "VirtualFile",
+                       ('V', 'i', 'r', 't', 'u', 'a', 'l', 'F', 'i', 'l', 'e'))
+
+/* The identifier under which file expanders and file-information providers are registered. */
+#define ZOLV_METHODS_IZOLVServiceFileManager(M, S)
+ZOLV_DECLARE_INTERFACE(IZOLVServiceFileManager, IUnknown, "SrvFileMan",
+                       ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'M', 'a', 'n'))
+
+/* Flags of the information calls: bit 0 asks the cache, virtual files and providers only, no
+ * decoder. */
+#define ZOLV_FILEINFO_FLAGS_NO_DECODERS 1
+#define ZOLV_METHODS_IZOLVServiceFileInfo(M, S)                                                       \
+    M(S, HRESULT, GetFileInfoFromFileURI, (S * This, IZOLVString * FileURI, uint32_t Flags, IZOLVFileInfo * Info)) \
+    M(S, HRESULT, GetFileInfoFromStream, (S * This, IZOLVStream * Stream, uint32_t Flags, IZOLVFileInfo * Info)) \
+    M(S, HRESULT, GetVirtualFile, (S * This, IZOLVString * FileURI, uint32_t Flags, IZOLVVirtualFile * *File))
+ZOLV_DECLARE_INTERFACE(IZOLVServiceFileInfo, IUnknown, "SrvFileInfo",
+                       ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o'))
+
+/* CreateStreamForFile flags: bit 0 create, bit 1 read-write, bit 2 map into memory. An offset of
+ * 0 or more with a size above 0 gives a read-only window of the file. */
+#define ZOLV_FILESTREAM_CREATE 1
+#define ZOLV_FILESTREAM_READWRITE 2
+#define ZOLV_FILESTREAM_MAP 4
+#define ZOLV_METHODS_IZOLVServiceFileStreaming(M, S)                                                  \
+    M(S, HRESULT, CreateStreamForFile,                                                              \
+      (S * This, IZOLVString * FileName, uint32_t Flags, int64_t Offset, int64_t Size, IZOLVStream * *Stream)) \
+    M(S, HRESULT, CreateStreamForFileURI,                                                           \
+      (S * This, IZOLVString * FileURI, IZOLVVirtualFile * *File, IZOLVStream * *Stream))
+ZOLV_DECLARE_INTERFACE(IZOLVServiceFileStreaming, IUnknown, "SrvFileStrm",
+                       ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'S', 't', 'r', 'm'))
+
+/* Format flags (here and in IZOLVExtensionFileFormat): 1 audio, 2 playlist. */
+#define ZOLV_FILEFORMAT_AUDIO 1
+#define ZOLV_FILEFORMAT_PLAYLIST 2
+#define ZOLV_METHODS_IZOLVServiceFileFormats(M, S)                                                    \
+    M(S, HRESULT, GetFormats, (S * This, uint32_t Flags, IZOLVString * *ExtList))                   \
+    M(S, HRESULT, IsSupported, (S * This, IZOLVString * FileName, uint32_t Flags))
+ZOLV_DECLARE_INTERFACE(IZOLVServiceFileFormats, IUnknown, "SrvFileFmts",
+                       ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'F', 'm', 't', 's'))
+
 ZOLV_DECLARE_IID(IZOLVServiceFileInfoFormatter, "SrvFlInfFmt", ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't'))
 ZOLV_DECLARE_IID(IZOLVServiceFileInfoFormatterUtils, "SrvFlInfFmtU",
                  ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't', 'U'))
-ZOLV_DECLARE_IID(IZOLVExtensionFileExpander, "ExtFileExpdr", ('E', 'x', 't', 'F', 'i', 'l', 'e', 'E', 'x', 'p', 'd', 'r'))
-ZOLV_DECLARE_IID(IZOLVExtensionFileInfoProvider, "ExtFileInfo", ('E', 'x', 't', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o'))
-ZOLV_DECLARE_IID(IZOLVExtensionFileInfoProviderEx, "ExtFileInfoE",
-                 ('E', 'x', 't', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o', 'E'))
+
+/* A container expander: the virtual files (IZOLVVirtualFile) of a container file. Progress may
+ * be NULL. */
+#define ZOLV_METHODS_IZOLVExtensionFileExpander(M, S)                                                 \
+    M(S, HRESULT, Expand, (S * This, IZOLVString * FileName, IZOLVObjectList * *Files, IZOLVProgressCallback * Progress))
+ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileExpander, IUnknown, "ExtFileExpdr",
+                       ('E', 'x', 't', 'F', 'i', 'l', 'e', 'E', 'x', 'p', 'd', 'r'))
+
+/* File-information providers, by file name and by stream. */
+#define ZOLV_METHODS_IZOLVExtensionFileInfoProvider(M, S)                                             \
+    M(S, HRESULT, GetFileInfo, (S * This, IZOLVString * FileName, IZOLVFileInfo * Info))
+ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileInfoProvider, IUnknown, "ExtFileInfo",
+                       ('E', 'x', 't', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o'))
+#define ZOLV_METHODS_IZOLVExtensionFileInfoProviderEx(M, S)                                           \
+    M(S, HRESULT, GetFileInfo, (S * This, IZOLVStream * Stream, IZOLVFileInfo * Info))
+ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileInfoProviderEx, IUnknown, "ExtFileInfoE",
+                       ('E', 'x', 't', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o', 'E'))
 
 #endif /* ZOLV_API_FILEMANAGER_H */

@@ -1,14 +1,10 @@
-/* Identifiers of the interfaces whose methods their implementing components declare (tag
- * editor, options dialog, album art, actions, menus, playlists, the player and skins). */
+/* Identifiers of the interfaces whose methods their implementing components declare (options
+ * dialog, album art, actions, menus, playlists, the player and skins). */
 #ifndef ZOLV_API_IDENTIFIERS_H
 #define ZOLV_API_IDENTIFIERS_H
 
 #include "apiBase.h"
 
-/* apiTagEditor */
-ZOLV_DECLARE_IID(IZOLVServiceFileTagEditor, "SrvTagEdit", ('S', 'r', 'v', 'T', 'a', 'g', 'E', 'd', 'i', 't'))
-ZOLV_DECLARE_IID(IZOLVFileTagEditor, "FileTagEdit", ('F', 'i', 'l', 'e', 'T', 'a', 'g', 'E', 'd', 'i', 't'))
-ZOLV_DECLARE_IID(IZOLVFileTag, "FileTag", ('F', 'i', 'l', 'e', 'T', 'a', 'g'))
 /* apiOptions */
 ZOLV_DECLARE_IID(IZOLVServiceOptionsDialog, "SrvOptDlg", ('S', 'r', 'v', 'O', 'p', 't', 'D', 'l', 'g'))
 ZOLV_DECLARE_IID(IZOLVOptionsDialogFrame, "OptDlgFrame", ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'a', 'm', 'e'))
