@@ -6,6 +6,7 @@
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileInfo.Adapter.h"
+#include "shared/core/ZOLV.TagsLibrary.h"
 
 #include <cmath>
 
@@ -90,6 +91,7 @@ TZOLVFileManager::TZOLVFileManager(TZOLVCore* core)
         static_cast<IZOLVFileManagerObjectExpander*>(new TZOLVFileManagerExpanderDirectory())));
     extensions_.Add(ComPtr<IUnknown>(
         static_cast<IZOLVFileManagerObjectExpander*>(new TZOLVFileManagerExpanderShortcut())));
+    extensions_.Add(ZOLVTagsLibraryCreateFileInfoProvider());
     core_->RegisterService(static_cast<IZOLVServiceFileManager*>(this));
     core_->RegisterService(static_cast<IZOLVServiceFileFormats*>(knownFormats_.get()));
 }
