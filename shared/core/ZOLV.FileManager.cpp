@@ -6,6 +6,7 @@
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileInfo.Adapter.h"
+#include "shared/core/ZOLV.Plugins.h"
 #include "shared/core/ZOLV.TagsLibrary.h"
 
 #include <cmath>
@@ -75,11 +76,19 @@ TZOLVFileManager* TZOLVFileManager::Instance() {
 }
 
 TZOLVFileManager* TZOLVFileManager::CreateInstance(TZOLVCore* core) {
-    if (!TheInstance()) TheInstance() = std::make_unique<TZOLVFileManager>(core);
+    if (!TheInstance()) {
+        TheInstance() = std::make_unique<TZOLVFileManager>(core);
+        // A plug-in's expanders and tracks go with it: its containers must not stay cached.
+        TZOLVPluginPresenter::SetWithdrawHook([] {
+            if (TZOLVFileManager* manager = Instance()) manager->VirtualFileCache()->Flush();
+        });
+    }
     return TheInstance().get();
 }
 
 void TZOLVFileManager::FreeInstance() {
+    if (!TheInstance()) return;
+    TZOLVPluginPresenter::SetWithdrawHook(nullptr);
     TheInstance().reset();
 }
 
@@ -134,7 +143,7 @@ HRESULT TZOLVFileManager::InternalFileGetInfo(IZOLVString* nameObject, const Uni
             const std::vector<ComPtr<IUnknown>> providers = extensions_.Snapshot();
             for (auto it = providers.rbegin(); it != providers.rend() && FAILED(result); ++it)
                 if (auto provider = Query<IZOLVExtensionFileInfoProvider>(*it))
-                    result = provider->GetFileInfo(nameObject, info);
+                    if (SUCCEEDED(provider->GetFileInfo(nameObject, info))) result = S_OK;
         }
         if (FAILED(result) && options.Contains(fgioAskAudioDecoders)) {
             ComPtr<IZOLVServiceAudioDecoders> decoders;
@@ -191,7 +200,7 @@ HRESULT TZOLVFileManager::FileGetInfo(IZOLVStream* stream, IZOLVFileInfo* info,
             const std::vector<ComPtr<IUnknown>> providers = extensions_.Snapshot();
             for (auto it = providers.rbegin(); it != providers.rend() && FAILED(result); ++it)
                 if (auto provider = Query<IZOLVExtensionFileInfoProviderEx>(*it))
-                    result = provider->GetFileInfo(stream, info);
+                    if (SUCCEEDED(provider->GetFileInfo(stream, info))) result = S_OK;
         }
         if (FAILED(result) && options.Contains(fgioAskAudioDecoders)) {
             ComPtr<IZOLVServiceAudioDecoders> decoders;

@@ -255,7 +255,7 @@ TEST_F(TagsLibrary, APlugInEditsAppliesAndSavesButNotFromAWorker) {
     ZOLV_REQUIRE_TOOL("id3v2");
     const fs::path mp3 = MakeMp3(dir, "plugin.mp3", true);
     const std::string path =
-        std::string(ZOLV_CORE_TEST_PLUGINS_DIR) + "/zolv_test_fileapi/zolv_test_fileapi.so";
+        std::string(ZOLV_TEST_CORE_PLUGINS_DIR) + "/zolv_test_fileapi/zolv_test_fileapi.so";
     HMODULE module = LoadLibraryW(rtl::Utf8ToUtf16(path).c_str());
     ASSERT_NE(module, nullptr);
     auto getHeader =
