@@ -2,12 +2,12 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.Shell.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.FileManager.h"
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,87 +174,7 @@ bool IsSymbolicLink(const UnicodeString& name) {
     return ::lstat(Native(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// "Key=value" of the [Desktop Entry] group.
-UnicodeString DesktopEntryValue(const std::string& text, const std::string& key) {
-    bool inEntry = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry || line.compare(0, key.size(), key) != 0) continue;
-        std::size_t eq = key.size();
-        while (eq < line.size() && line[eq] == ' ')
-            ++eq;
-        if (eq >= line.size() || line[eq] != '=') continue;
-        std::size_t value = eq + 1;
-        while (value < line.size() && line[value] == ' ')
-            ++value;
-        return rtl::Utf8ToUtf16(line.substr(value));
-    }
-    return UnicodeString();
-}
-
-// "%xx" escapes of a file URL's path as bytes, read as UTF-8 (names that are not UTF-8 survive).
-UnicodeString DecodeUrlPath(const UnicodeString& path) {
-    const std::string bytes = Native(path);
-    std::string out;
-    auto hex = [](char c) {
-        return c >= '0' && c <= '9'                     ? c - '0'
-               : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
-                                                        : -1;
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && hex(bytes[i + 1]) >= 0 && hex(bytes[i + 2]) >= 0) {
-            out += char(hex(bytes[i + 1]) * 16 + hex(bytes[i + 2]));
-            i += 2;
-        } else {
-            out += bytes[i];
-        }
-    }
-    return rtl::Utf8ToUtf16(out);
-}
-
-bool ParseDesktopLink(const UnicodeString& linkFile, UnicodeString& target) {
-    // Link files are small; a huge one is no link file.
-    constexpr std::size_t MaxSize = 65536;
-    std::ifstream in(Native(linkFile), std::ios::binary);
-    if (!in) return false;
-    std::string text(MaxSize, '\0');
-    in.read(text.data(), std::streamsize(MaxSize));
-    if (in.gcount() <= 0 || !in.eof()) return false;
-    text.resize(std::size_t(in.gcount()));
-    if (DesktopEntryValue(text, "Type") != u"Link") return false;
-    UnicodeString url = DesktopEntryValue(text, "URL");
-    if (url.compare(0, 7, u"file://") == 0) {
-        url = DecodeUrlPath(url.substr(7));
-        // "file://host/path": only local files are links here.
-        if (url.empty() || url[0] != u'/') return false;
-    }
-    if (url.empty() || (url[0] != u'/' && !IsUrlFileName(url))) return false;
-    target = url;
-    return true;
-}
 } // namespace
-
-bool ZOLVShellParseLink(const UnicodeString& linkFile, UnicodeString& target) {
-    if (IsSymbolicLink(linkFile)) {
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(Native(linkFile).c_str(), buffer, sizeof buffer);
-        if (n <= 0 || std::size_t(n) >= sizeof buffer) return false;
-        UnicodeString resolved = rtl::Utf8ToUtf16(std::string_view(buffer, std::size_t(n)));
-        if (resolved[0] != u'/') resolved = WideExtractFilePath(linkFile) + resolved;
-        target = resolved;
-        return true;
-    }
-    return WideSameText(WideExtractFileExt(linkFile), u".desktop") && ParseDesktopLink(linkFile, target);
-}
 
 // --- Expanders ----------------------------------------------------------------------------------
 
@@ -295,7 +215,7 @@ bool TZOLVFileManagerExpanderShortcut::Expand(const UnicodeString& name, Integer
     if (!isDesktopFile && (!IsSymbolicLink(name) || manager->CanAddObject(name, expandAttributes)))
         return false;
     UnicodeString target;
-    if (shortcutDepth >= MaxShortcutDepth || !ZOLVShellParseLink(name, target)) return false;
+    if (shortcutDepth >= MaxShortcutDepth || !ShellParseLink(name, target)) return false;
     ++shortcutDepth;
     try {
         manager->AddObject(target, nullptr, receiver, expandAttributes, stop);

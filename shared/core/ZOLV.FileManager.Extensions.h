@@ -93,7 +93,3 @@ public:
     bool Expand(const UnicodeString& name, Integer attributes, IZOLVFileManagerFilesReceiver* receiver,
                 TZOLVFileManagerExpandAttributes* expandAttributes, bool& stop) override;
 };
-
-// The target of a shortcut (a symbolic link or a ".desktop" link file); false when the file is
-// none or does not resolve.
-bool ZOLVShellParseLink(const UnicodeString& linkFile, UnicodeString& target);

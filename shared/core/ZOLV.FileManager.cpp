@@ -3,6 +3,7 @@
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/SysUtils.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.Shell.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileInfo.Adapter.h"

@@ -184,3 +184,6 @@ bool WideIsRelativeFileName(const UnicodeString& name);
 UnicodeString WideAbsoluteFileName(const UnicodeString& baseFile, const UnicodeString& name);
 // The name after the base folder when it lies below it; otherwise the name unchanged.
 UnicodeString WideRelativeFileName(const UnicodeString& name, const UnicodeString& baseFolder);
+// Shows the real file of the name selected in the desktop's file manager; false for an empty
+// name.
+bool WideJumpToFile(const UnicodeString& fileName);

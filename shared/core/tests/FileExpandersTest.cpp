@@ -126,11 +126,6 @@ TEST_F(FileExpanders, ShortcutsLeadToTheirTargets) {
     WriteFileBytes(links / "Self.desktop",
                    "[Desktop Entry]\nType=Link\nURL=file://" + (links / "Self.desktop").string() + "\n");
     EXPECT_TRUE(Expand(links / "Self.desktop").empty());
-
-    UnicodeString target;
-    EXPECT_TRUE(ZOLVShellParseLink(U(links / "favourite"), target));
-    EXPECT_EQ(target, U(root / "a.mp3"));
-    EXPECT_FALSE(ZOLVShellParseLink(U(root / "a.mp3"), target));
 }
 
 TEST_F(FileExpanders, AListOfNamesIsExpandedWithItsKeepers) {

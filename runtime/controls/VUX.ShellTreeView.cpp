@@ -1,0 +1,3 @@
+#include "runtime/controls/VUX.ShellTreeView.h"
+
+UnicodeString acShellNewFolder = u"New Folder";
