@@ -14,14 +14,6 @@ ZOLV_CLASS_IMPL(TZOLVImageAdapter)
 ZOLV_CLASS_IMPL(TZOLVImageContainerAdapter)
 
 namespace {
-template <class Op> HRESULT Guard(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 bool ValidFormatID(Integer id) {
     return id >= ifUnknown && id <= ifPNG;
 }
@@ -65,7 +57,7 @@ bool TZOLVImageAdapter::AnswerQuery(const TGUID& iid, void** obj) {
 }
 
 HRESULT TZOLVImageAdapter::LoadFromFile(IZOLVString* fileName) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         const UnicodeString name = TZOLVStringHelper::GetData(fileName);
         TFileStream stream(name, fmOpenRead | fmShareDenyNone);
         if (!image_->LoadFromStream(&stream)) return E_INVALIDARG;
@@ -75,7 +67,7 @@ HRESULT TZOLVImageAdapter::LoadFromFile(IZOLVString* fileName) noexcept {
 }
 
 HRESULT TZOLVImageAdapter::LoadFromStream(IZOLVStream* stream) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (!stream) return E_INVALIDARG;
         TZOLVStreamWrapper source(stream);
         if (!image_->LoadFromStream(&source)) return E_INVALIDARG;
@@ -89,7 +81,7 @@ bool TZOLVImageAdapter::Encode(TStream* stream, Integer formatID) {
 }
 
 HRESULT TZOLVImageAdapter::SaveToFile(IZOLVString* fileName, Integer formatID) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TMemoryStream data;
         if (!Encode(&data, formatID)) return E_INVALIDARG;
         data.SetPosition(0);
@@ -98,7 +90,7 @@ HRESULT TZOLVImageAdapter::SaveToFile(IZOLVString* fileName, Integer formatID) n
 }
 
 HRESULT TZOLVImageAdapter::SaveToStream(IZOLVStream* stream, Integer formatID) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (!stream) return E_INVALIDARG;
         TZOLVStreamWrapper target(stream);
         return Encode(&target, formatID) ? S_OK : E_INVALIDARG;
@@ -128,7 +120,7 @@ HRESULT TZOLVImageAdapter::GetSize(ZOLV_SIZE* size) noexcept {
 HRESULT TZOLVImageAdapter::Clone(IZOLVImage** image) noexcept {
     if (!image) return E_INVALIDARG;
     *image = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         ComPtr<IZOLVImage> copy(new TZOLVImageAdapter(image_->Clone(), fileName_));
         *image = copy.Detach();
         return S_OK;
@@ -136,7 +128,7 @@ HRESULT TZOLVImageAdapter::Clone(IZOLVImage** image) noexcept {
 }
 
 HRESULT TZOLVImageAdapter::Draw(void* dc, const ZOLV_RECT* rect, Integer flags, IUnknown* attrs) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (attrs || !rect) return E_INVALIDARG;
         const TVUXFitMode fit = (flags & 1) ? afmFill : (flags & 2) ? afmProportionalStretch : afmStretch;
         const TVUXStretchMode stretch = (flags & 4) ? smTile : smStretch;
@@ -150,7 +142,7 @@ HRESULT TZOLVImageAdapter::Draw(void* dc, const ZOLV_RECT* rect, Integer flags, 
 }
 
 HRESULT TZOLVImageAdapter::Resize(Integer width, Integer height) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (width <= 0 || height <= 0) return E_INVALIDARG;
         image_->SetSize(TSize(width, height));
         return S_OK;
@@ -202,7 +194,7 @@ bool TZOLVImageContainerAdapter::AnswerQuery(const TGUID& iid, void** obj) {
 HRESULT TZOLVImageContainerAdapter::CreateImage(IZOLVImage** image) noexcept {
     if (!image) return E_INVALIDARG;
     *image = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         TMemoryStream* data = container_->GetData();
         data->SetPosition(0);
         ComPtr<INUQImage> decoded(new TNUQImage());
@@ -213,7 +205,7 @@ HRESULT TZOLVImageContainerAdapter::CreateImage(IZOLVImage** image) noexcept {
 }
 
 HRESULT TZOLVImageContainerAdapter::GetInfo(ZOLV_SIZE* size, Integer* formatID) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (!size || !formatID) return E_INVALIDARG;
         TSize s;
         *formatID = Integer(container_->GetInfo(s));
@@ -232,7 +224,7 @@ Int64 TZOLVImageContainerAdapter::GetDataSize() noexcept {
 }
 
 HRESULT TZOLVImageContainerAdapter::SetDataSize(Int64 size) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (size < 0) return E_INVALIDARG;
         TMemoryStream* data = container_->GetData();
         data->SetSize(size);

@@ -14,13 +14,6 @@ bool IsPathChar(WideChar c) {
     return c == u'/' || c == u':' || c == u'\\';
 }
 
-template <class Op> HRESULT Guard(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 } // namespace
 
 // --- TZOLVFileURI -----------------------------------------------------------------------------
@@ -109,7 +102,7 @@ bool TZOLVCustomVirtualFile::DoIsInSameStream(TZOLVCustomVirtualFile* other) {
 HRESULT TZOLVCustomVirtualFile::CreateStream(IZOLVStream** stream) noexcept {
     if (!stream) return E_INVALIDARG;
     *stream = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         ComPtr<IZOLVStream> made;
         const HRESULT hr = DoCreateStream(made);
         if (SUCCEEDED(hr)) *stream = made.Detach();
@@ -118,7 +111,7 @@ HRESULT TZOLVCustomVirtualFile::CreateStream(IZOLVStream** stream) noexcept {
 }
 
 HRESULT TZOLVCustomVirtualFile::GetFileInfo(IZOLVFileInfo* info) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TNUQCustomFileInfo* record = TZOLVFileInfoHelper::GetData(info);
         if (!record) return E_INVALIDARG;
         return FillFileInfo(record) ? S_OK : E_FAIL;
@@ -147,7 +140,7 @@ HRESULT TZOLVCustomVirtualFile::IsInSameStream(IZOLVVirtualFile* other) noexcept
 }
 
 HRESULT TZOLVCustomVirtualFile::Synchronize() noexcept {
-    return Guard([&] { return DoSynchronize(); });
+    return ApiGuard([&] { return DoSynchronize(); });
 }
 
 UnicodeString ZOLVVirtualFileAddress(IZOLVVirtualFile* file) {
@@ -210,7 +203,7 @@ HRESULT TZOLVCustomFileExpander::Expand(IZOLVString* fileName, IZOLVObjectList**
                                         IZOLVProgressCallback*) noexcept {
     if (!files) return E_INVALIDARG;
     *files = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         ComPtr<IZOLVObjectList> list;
         const HRESULT hr = DoExpand(TZOLVStringHelper::GetData(fileName), list);
         if (SUCCEEDED(hr)) *files = list.Detach();

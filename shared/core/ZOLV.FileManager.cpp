@@ -22,14 +22,6 @@ std::unique_ptr<TZOLVFileManager>& TheInstance() {
     return instance;
 }
 
-template <class Op> HRESULT Guard(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 TZOLVFileManagerFileGetInfoOptions OptionsFromFlags(Cardinal flags) {
     if (flags & ZOLV_FILEINFO_FLAGS_NO_DECODERS) return {fgioAskCache, fgioAskVirtuals, fgioAskProviders};
     return AllFileGetInfoOptions();
@@ -62,6 +54,29 @@ template <class I> ComPtr<I> Query(const ComPtr<IUnknown>& obj) {
     ComPtr<I> result;
     if (obj) obj->QueryInterface(I::IID, result.ReleaseAndGetAddressOf());
     return result;
+}
+
+// The providers of kind I, the latest first, until one fills the information.
+template <class I, class Source>
+bool AskProviders(const TZOLVREWSInterfaceList& extensions, Source* source, IZOLVFileInfo* info) {
+    const std::vector<ComPtr<IUnknown>> providers = extensions.Snapshot();
+    for (auto it = providers.rbegin(); it != providers.rend(); ++it)
+        if (auto provider = Query<I>(*it))
+            if (SUCCEEDED(provider->GetFileInfo(source, info))) return true;
+    return false;
+}
+
+// A decoder of the core's decoders service for a name or a stream; nil without one.
+ComPtr<IZOLVAudioDecoder> OpenDecoder(TZOLVCore* core, IZOLVString* name, IZOLVStream* stream) {
+    ComPtr<IZOLVServiceAudioDecoders> decoders;
+    ComPtr<IZOLVAudioDecoder> decoder;
+    if (FAILED(core->QueryInterface(IZOLVServiceAudioDecoders::IID, decoders.ReleaseAndGetAddressOf())))
+        return decoder;
+    const HRESULT hr = stream
+                           ? decoders->CreateDecoderForStream(stream, 0, NewErrorSink().Get(), decoder.Out())
+                           : decoders->CreateDecoderForFileURI(name, 0, NewErrorSink().Get(), decoder.Out());
+    if (FAILED(hr)) decoder = nullptr;
+    return decoder;
 }
 } // namespace
 ZOLV_CLASS_IMPL(TErrorSink)
@@ -140,20 +155,11 @@ HRESULT TZOLVFileManager::InternalFileGetInfo(IZOLVString* nameObject, const Uni
                     clipDuration = finish - start;
             }
         }
-        if (FAILED(result) && options.Contains(fgioAskProviders)) {
-            const std::vector<ComPtr<IUnknown>> providers = extensions_.Snapshot();
-            for (auto it = providers.rbegin(); it != providers.rend() && FAILED(result); ++it)
-                if (auto provider = Query<IZOLVExtensionFileInfoProvider>(*it))
-                    if (SUCCEEDED(provider->GetFileInfo(nameObject, info))) result = S_OK;
-        }
+        if (FAILED(result) && options.Contains(fgioAskProviders) &&
+            AskProviders<IZOLVExtensionFileInfoProvider>(extensions_, nameObject, info))
+            result = S_OK;
         if (FAILED(result) && options.Contains(fgioAskAudioDecoders)) {
-            ComPtr<IZOLVServiceAudioDecoders> decoders;
-            ComPtr<IZOLVAudioDecoder> decoder;
-            if (SUCCEEDED(core_->QueryInterface(IZOLVServiceAudioDecoders::IID,
-                                                decoders.ReleaseAndGetAddressOf())) &&
-                SUCCEEDED(
-                    decoders->CreateDecoderForFileURI(nameObject, 0, NewErrorSink().Get(), decoder.Out())) &&
-                decoder) {
+            if (ComPtr<IZOLVAudioDecoder> decoder = OpenDecoder(core_, nameObject, nullptr)) {
                 if (decoder->GetFileInfo(info)) result = S_OK;
                 if (TZOLVFileManagerHelper::GetFileInfoFromAudioStream(fileName, info, clipDuration,
                                                                        decoder.Get()))
@@ -197,23 +203,14 @@ HRESULT TZOLVFileManager::FileGetInfo(IZOLVStream* stream, IZOLVFileInfo* info,
     info->BeginUpdate();
     try {
         info->Reset();
-        if (options.Contains(fgioAskProviders)) {
-            const std::vector<ComPtr<IUnknown>> providers = extensions_.Snapshot();
-            for (auto it = providers.rbegin(); it != providers.rend() && FAILED(result); ++it)
-                if (auto provider = Query<IZOLVExtensionFileInfoProviderEx>(*it))
-                    if (SUCCEEDED(provider->GetFileInfo(stream, info))) result = S_OK;
-        }
+        if (options.Contains(fgioAskProviders) &&
+            AskProviders<IZOLVExtensionFileInfoProviderEx>(extensions_, stream, info))
+            result = S_OK;
         if (FAILED(result) && options.Contains(fgioAskAudioDecoders)) {
-            ComPtr<IZOLVServiceAudioDecoders> decoders;
-            ComPtr<IZOLVAudioDecoder> decoder;
-            if (SUCCEEDED(core_->QueryInterface(IZOLVServiceAudioDecoders::IID,
-                                                decoders.ReleaseAndGetAddressOf())) &&
-                SUCCEEDED(decoders->CreateDecoderForStream(stream, 0, NewErrorSink().Get(), decoder.Out())) &&
-                decoder) {
-                if (decoder->GetFileInfo(info) ||
-                    TZOLVFileManagerHelper::GetFileInfoFromAudioStream(stream, info, -1.0, decoder.Get()))
-                    result = S_OK;
-            }
+            ComPtr<IZOLVAudioDecoder> decoder = OpenDecoder(core_, nullptr, stream);
+            if (decoder && (decoder->GetFileInfo(info) || TZOLVFileManagerHelper::GetFileInfoFromAudioStream(
+                                                              stream, info, -1.0, decoder.Get())))
+                result = S_OK;
         }
     } catch (...) {
         info->EndUpdate();
@@ -225,12 +222,12 @@ HRESULT TZOLVFileManager::FileGetInfo(IZOLVStream* stream, IZOLVFileInfo* info,
 
 HRESULT TZOLVFileManager::GetFileInfoFromFileURI(IZOLVString* fileURI, Cardinal flags,
                                                  IZOLVFileInfo* info) noexcept {
-    return Guard([&] { return FileGetInfo(fileURI, info, OptionsFromFlags(flags)); });
+    return ApiGuard([&] { return FileGetInfo(fileURI, info, OptionsFromFlags(flags)); });
 }
 
 HRESULT TZOLVFileManager::GetFileInfoFromStream(IZOLVStream* stream, Cardinal flags,
                                                 IZOLVFileInfo* info) noexcept {
-    return Guard([&] { return FileGetInfo(stream, info, OptionsFromFlags(flags)); });
+    return ApiGuard([&] { return FileGetInfo(stream, info, OptionsFromFlags(flags)); });
 }
 
 // --- Virtual files --------------------------------------------------------------------------------
@@ -261,7 +258,7 @@ bool TZOLVFileManager::GetVirtualFile(const UnicodeString& fileURI, ComPtr<IZOLV
 HRESULT TZOLVFileManager::GetVirtualFile(IZOLVString* fileURI, Cardinal, IZOLVVirtualFile** file) noexcept {
     if (!file) return E_INVALIDARG;
     *file = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         ComPtr<IZOLVVirtualFile> found;
         if (!GetVirtualFile(TZOLVStringHelper::GetData(fileURI), found)) return E_FAIL;
         *file = found.Detach();
@@ -316,7 +313,7 @@ bool TZOLVFileManager::ExpandContainer(const UnicodeString& fileName, Integer at
 HRESULT TZOLVFileManager::CreateStreamForFile(const UnicodeString& fileName, Cardinal flags, Int64 offset,
                                               Int64 size, ComPtr<IZOLVStream>& stream) {
     stream = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         const bool writing = (flags & (ZOLV_FILESTREAM_CREATE | ZOLV_FILESTREAM_READWRITE)) != 0;
         std::unique_ptr<TVUXFileStream> file;
         bool readOnly = true;
@@ -349,7 +346,7 @@ HRESULT TZOLVFileManager::CreateStreamForFile(IZOLVString* fileName, Cardinal fl
                                               IZOLVStream** stream) noexcept {
     if (!stream) return E_INVALIDARG;
     *stream = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         ComPtr<IZOLVStream> made;
         const HRESULT hr =
             CreateStreamForFile(TZOLVStringHelper::GetData(fileName), flags, offset, size, made);
@@ -362,7 +359,7 @@ HRESULT TZOLVFileManager::CreateStreamForFileURI(const UnicodeString& fileURI, C
                                                  ComPtr<IZOLVStream>& stream) {
     file = nullptr;
     stream = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         GetVirtualFileForPlaying(fileURI, file);
         if (file && SUCCEEDED(file->CreateStream(stream.Out())) && stream) return S_OK;
         return CreateStreamForFile(GetAudioSource(fileURI), 0, 0, -1, stream);
@@ -374,7 +371,7 @@ HRESULT TZOLVFileManager::CreateStreamForFileURI(IZOLVString* fileURI, IZOLVVirt
     if (file) *file = nullptr;
     if (stream) *stream = nullptr;
     if (!file || !stream) return E_INVALIDARG;
-    return Guard([&] {
+    return ApiGuard([&] {
         ComPtr<IZOLVVirtualFile> madeFile;
         ComPtr<IZOLVStream> madeStream;
         const HRESULT hr = CreateStreamForFileURI(TZOLVStringHelper::GetData(fileURI), madeFile, madeStream);
@@ -528,7 +525,7 @@ bool TZOLVFileManager::ExpandObject(const UnicodeString& name, Integer attribute
 // --- Extensions -----------------------------------------------------------------------------------
 
 HRESULT TZOLVFileManager::RegisterExtension(IUnknown* extension) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (!extension) return E_INVALIDARG;
         extensions_.Add(ComPtr<IUnknown>(extension));
         return S_OK;
@@ -536,7 +533,7 @@ HRESULT TZOLVFileManager::RegisterExtension(IUnknown* extension) noexcept {
 }
 
 HRESULT TZOLVFileManager::UnregisterExtension(IUnknown* extension) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         extensions_.Remove(ComPtr<IUnknown>(extension));
         return S_OK;
     });

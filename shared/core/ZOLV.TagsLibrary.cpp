@@ -16,14 +16,6 @@ ZOLV_CLASS_IMPL(TZOLVFileTagEditorAdapter)
 ZOLV_CLASS_IMPL(TZOLVFileTagAdapter)
 
 namespace {
-template <class Op> HRESULT Guard(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 // Where a tag or an editor is asked for: an API stream (the caller's), or a file name.
 struct TSource {
     std::unique_ptr<TStream> stream; // over the API stream; nil for a file name
@@ -40,6 +32,15 @@ HRESULT GetSource(IUnknown* source, TSource& out) {
     }
     if (TZOLVStringHelper::TryGetData(source, out.fileName)) return S_OK;
     return E_INVALIDARG;
+}
+
+// Both service calls begin alike: the out cleared, then the thread, then the source.
+HRESULT BeginEdit(IUnknown* source, void** obj, TSource& src) {
+    if (!obj) return E_INVALIDARG;
+    *obj = nullptr;
+    HRESULT result;
+    if (!CheckForMainThread(result)) return result;
+    return GetSource(source, src);
 }
 
 // The file of a source that names one, opened for reading: tags are read from it and it is
@@ -113,7 +114,7 @@ HRESULT CopyInto(IZOLVFileInfo* info, TNUQCustomFileInfo* record) {
 // --- TZOLVTagsLibraryFileInfoProvider ---------------------------------------------------------
 
 HRESULT TZOLVTagsLibraryFileInfoProvider::GetFileInfo(IZOLVString* fileName, IZOLVFileInfo* info) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (!TZOLVFileInfoHelper::GetData(info)) return E_INVALIDARG;
         std::unique_ptr<TQEKTag> tag;
         if (!TagsManager()->GetInfo(TZOLVStringHelper::GetData(fileName), tag) || !tag) return E_FAIL;
@@ -122,7 +123,7 @@ HRESULT TZOLVTagsLibraryFileInfoProvider::GetFileInfo(IZOLVString* fileName, IZO
 }
 
 HRESULT TZOLVTagsLibraryFileInfoProvider::GetFileInfo(IZOLVStream* stream, IZOLVFileInfo* info) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         if (!stream || !TZOLVFileInfoHelper::GetData(info)) return E_INVALIDARG;
         UnicodeString hint;
         ComPtr<IZOLVFileStream> file;
@@ -142,13 +143,9 @@ HRESULT TZOLVTagsLibraryFileInfoProvider::GetFileInfo(IZOLVStream* stream, IZOLV
 // --- TZOLVServiceTagsLibrary ------------------------------------------------------------------
 
 HRESULT TZOLVServiceTagsLibrary::EditFile(IUnknown* source, const TGUID& iid, void** obj) noexcept {
-    if (!obj) return E_INVALIDARG;
-    *obj = nullptr;
-    HRESULT result;
-    if (!CheckForMainThread(result)) return result;
-    return Guard([&] {
+    return ApiGuard([&] {
         TSource src;
-        HRESULT hr = GetSource(source, src);
+        const HRESULT hr = BeginEdit(source, obj, src);
         if (FAILED(hr)) return hr;
         std::unique_ptr<TQEKTagsContainer> container;
         if (src.stream) {
@@ -169,13 +166,9 @@ HRESULT TZOLVServiceTagsLibrary::EditFile(IUnknown* source, const TGUID& iid, vo
 
 HRESULT TZOLVServiceTagsLibrary::EditTag(IUnknown* source, Integer tagKind, const TGUID& iid,
                                          void** obj) noexcept {
-    if (!obj) return E_INVALIDARG;
-    *obj = nullptr;
-    HRESULT result;
-    if (!CheckForMainThread(result)) return result;
-    return Guard([&] {
+    return ApiGuard([&] {
         TSource src;
-        HRESULT hr = GetSource(source, src);
+        const HRESULT hr = BeginEdit(source, obj, src);
         if (FAILED(hr)) return hr;
         if (tagKind < ZOLV_TAG_KIND_APEV2 || tagKind > ZOLV_TAG_KIND_WMA) return E_INVALIDARG;
         std::unique_ptr<TStream> stream = src.stream ? std::move(src.stream) : OpenForReading(src.fileName);
@@ -200,7 +193,7 @@ HRESULT TZOLVFileTagEditorAdapter::GetInfo(IZOLVFileInfo** info) noexcept {
     *info = nullptr;
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
-    return Guard([&] {
+    return ApiGuard([&] {
         auto record = std::make_unique<TNUQFileInfo>();
         container_->GetMixedInfo(record.get());
         ComPtr<IZOLVFileInfo> adapter(new TZOLVFileInfoAdapter(record.get(), true));
@@ -215,7 +208,7 @@ HRESULT TZOLVFileTagEditorAdapter::GetTag(Integer index, const TGUID& iid, void*
     *obj = nullptr;
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
-    return Guard([&] {
+    return ApiGuard([&] {
         TQEKTag* tag = container_->GetTagItem(index);
         if (!tag) return E_INVALIDARG;
         ComPtr<TZOLVFileTagAdapter> adapter(
@@ -231,7 +224,7 @@ Integer TZOLVFileTagEditorAdapter::GetTagCount() noexcept {
 HRESULT TZOLVFileTagEditorAdapter::SetInfo(IZOLVFileInfo* info) noexcept {
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
-    return Guard([&] {
+    return ApiGuard([&] {
         TNUQCustomFileInfo* record = TZOLVFileInfoHelper::GetData(info);
         if (!record) return E_HANDLE;
         for (Integer i = 0; i < container_->GetCount(); ++i)
@@ -243,7 +236,7 @@ HRESULT TZOLVFileTagEditorAdapter::SetInfo(IZOLVFileInfo* info) noexcept {
 HRESULT TZOLVFileTagEditorAdapter::Save() noexcept {
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
-    return Guard([&] {
+    return ApiGuard([&] {
         if (!stream_) return container_->SaveChanges() ? S_OK : E_FAIL;
         stream_->SetPosition(0);
         return container_->DataWrite(stream_.get()) ? S_OK : E_FAIL;
