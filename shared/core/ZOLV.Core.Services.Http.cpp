@@ -6,6 +6,7 @@
 ZOLV_CLASS_IMPL(TZOLVCoreServiceHttpClientErrorAdapter)
 ZOLV_CLASS_IMPL(TZOLVCoreServiceHttpClientHandlerAdapter)
 ZOLV_CLASS_IMPL(TZOLVCoreServiceHttpClient)
+ZOLV_CLASS_IMPL(TZOLVCoreServiceConnectionSettings)
 
 namespace {
 // The body of a POST: the stream read from position 0 to its end.
@@ -141,7 +142,8 @@ HRESULT TZOLVCoreServiceHttpClient::Post(IZOLVString* url, int32_t flags, IZOLVS
                                          IZOLVStream* postData, IZOLVHTTPClientEvents* eventsHandler,
                                          IZOLVConfig*, uint32_t* taskID) noexcept {
     if (taskID) *taskID = 0;
-    return ApiGuard([&] { return Request(url, flags, answerData, eventsHandler, taskID, true, postData, 0); });
+    return ApiGuard(
+        [&] { return Request(url, flags, answerData, eventsHandler, taskID, true, postData, 0); });
 }
 
 HRESULT TZOLVCoreServiceHttpClient::Cancel(uint32_t taskID, int32_t flags) noexcept {
@@ -151,12 +153,86 @@ HRESULT TZOLVCoreServiceHttpClient::Cancel(uint32_t taskID, int32_t flags) noexc
     });
 }
 
+// --- Connection settings ------------------------------------------------------------------
+
+UnicodeString* TZOLVCoreServiceConnectionSettings::TextOf(Integer propID) {
+    TVUXWebSettings* settings = WebSettings();
+    switch (propID) {
+    case ZOLV_CONNECTION_PROXY_SERVER:
+        return &settings->Proxy.Server;
+    case ZOLV_CONNECTION_PROXY_PORT:
+        return &settings->Proxy.ServerPort;
+    case ZOLV_CONNECTION_PROXY_USERNAME:
+        return &settings->Proxy.UserName;
+    case ZOLV_CONNECTION_PROXY_PASSWORD:
+        return &settings->Proxy.UserPass;
+    case ZOLV_CONNECTION_USER_AGENT:
+        return &settings->UserAgent;
+    default:
+        return nullptr;
+    }
+}
+
+HRESULT TZOLVCoreServiceConnectionSettings::DoGetValueAsInt32(Integer propID, Integer& value) {
+    TVUXWebSettings* settings = WebSettings();
+    if (propID == ZOLV_CONNECTION_TIMEOUT) {
+        value = settings->ConnectionTimeOut();
+        return S_OK;
+    }
+    if (propID != ZOLV_CONNECTION_MODE) return E_INVALIDARG;
+    switch (settings->ConnectionMode) {
+    case ncmDirect:
+        value = 0;
+        break;
+    case ncmUserDefined:
+        value = 1;
+        break;
+    case ncmSystemDefaults:
+        value = 2;
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT TZOLVCoreServiceConnectionSettings::DoSetValueAsInt32(Integer propID, Integer value) {
+    TVUXWebSettings* settings = WebSettings();
+    if (propID == ZOLV_CONNECTION_TIMEOUT) {
+        settings->SetConnectionTimeOut(value);
+        return S_OK;
+    }
+    if (propID != ZOLV_CONNECTION_MODE || value < 0 || value > 2) return E_INVALIDARG;
+    const TVUXWebConnectionMode modes[] = {ncmDirect, ncmUserDefined, ncmSystemDefaults};
+    settings->ConnectionMode = modes[value];
+    return S_OK;
+}
+
+HRESULT TZOLVCoreServiceConnectionSettings::DoGetValueAsObject(Integer propID, ComPtr<IUnknown>& obj) {
+    if (propID == 0) return TZOLVCustomPropertyListAdapter::DoGetValueAsObject(propID, obj);
+    const UnicodeString* text = TextOf(propID);
+    if (!text) return E_INVALIDARG;
+    obj = MakeStringAdapter(*text);
+    return S_OK;
+}
+
+HRESULT TZOLVCoreServiceConnectionSettings::DoSetValueAsObject(Integer propID, IUnknown* obj) {
+    if (propID == 0) return TZOLVCustomPropertyListAdapter::DoSetValueAsObject(propID, obj);
+    UnicodeString* field = TextOf(propID);
+    UnicodeString text;
+    if (!field || !TZOLVStringHelper::TryGetData(obj, text)) return E_INVALIDARG;
+    *field = text;
+    return S_OK;
+}
+
 namespace {
-const bool kRegistered =
-    (TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService::HTTPClient,
-                                  [](TZOLVCore*) {
-                                      return ComPtr<IUnknown>(static_cast<IZOLVServiceHTTPClient*>(
-                                          rtl::New<TZOLVCoreServiceHttpClient>()));
-                                  }),
-     true);
+void RegisterServices() {
+    TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService::ConnectionSettings, [](TZOLVCore*) {
+        return ComPtr<IUnknown>(
+            static_cast<IZOLVServiceConnectionSettings*>(rtl::New<TZOLVCoreServiceConnectionSettings>()));
+    });
+    TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService::HTTPClient, [](TZOLVCore*) {
+        return ComPtr<IUnknown>(static_cast<IZOLVServiceHTTPClient*>(rtl::New<TZOLVCoreServiceHttpClient>()));
+    });
+}
+
+const bool kRegistered = (RegisterServices(), true);
 } // namespace

@@ -66,3 +66,26 @@ private:
                     IZOLVHTTPClientEvents* eventsHandler, uint32_t* taskID, bool post, IZOLVStream* postData,
                     Int64 offset);
 };
+
+// The process-wide connection settings as a property list: 1 mode (0 direct, 1 the proxy below,
+// 2 the system's settings; the foundation keeps the last two the other way round), 2 proxy
+// server, 3 port, 4 user name, 5 password, 6 time-out in ms (kept within 1000..30000), 7 user
+// agent. Saving them is the options page's job. The password is handed out only as property 5
+// asks and is never written anywhere from here.
+class TZOLVCoreServiceConnectionSettings : public TZOLVCustomPropertyListAdapter,
+                                           public IZOLVServiceConnectionSettings {
+    ZOLV_CLASS(TZOLVCoreServiceConnectionSettings, TZOLVCustomPropertyListAdapter)
+    ZOLV_INTERFACES(TZOLVCustomPropertyListAdapter, IZOLVServiceConnectionSettings)
+public:
+    ZOLV_PROPERTY_LIST_METHODS
+
+protected:
+    HRESULT DoGetValueAsInt32(Integer propID, Integer& value) override;
+    HRESULT DoSetValueAsInt32(Integer propID, Integer value) override;
+    HRESULT DoGetValueAsObject(Integer propID, ComPtr<IUnknown>& obj) override;
+    HRESULT DoSetValueAsObject(Integer propID, IUnknown* obj) override;
+
+private:
+    // The text field of a property, or null.
+    static UnicodeString* TextOf(Integer propID);
+};

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -143,7 +143,8 @@ public:
         thread = GetCurrentThreadId();
         started.Signal();
         if (first) first();
-        while (waitForCancel_ && !owner->IsCanceled()) Sleep(1);
+        while (waitForCancel_ && !owner->IsCanceled())
+            Sleep(1);
         canceled = owner->IsCanceled() != 0;
         done.Signal();
     }
@@ -375,4 +376,87 @@ TEST_F(HttpServiceTest, CancelEndsARequestInFlight) {
     EXPECT_TRUE(events->canceled);
     EXPECT_EQ(events->code, -2);
     EXPECT_EQ(Answer(), "");
+}
+
+namespace {
+// The process-wide settings, put back as they were.
+struct ConnectionSettingsTest : HttpServiceTest {
+    TVUXWebSettings saved;
+    ComPtr<IZOLVServiceConnectionSettings> settings;
+    void SetUp() override {
+        HttpServiceTest::SetUp();
+        saved.ConnectionMode = WebSettings()->ConnectionMode;
+        saved.Proxy = WebSettings()->Proxy;
+        saved.UserAgent = WebSettings()->UserAgent;
+        saved.SetConnectionTimeOut(WebSettings()->ConnectionTimeOut());
+        settings = Service<IZOLVServiceConnectionSettings>();
+        ASSERT_TRUE(settings);
+    }
+    void TearDown() override {
+        settings = nullptr;
+        WebSettings()->ConnectionMode = saved.ConnectionMode;
+        WebSettings()->Proxy = saved.Proxy;
+        WebSettings()->UserAgent = saved.UserAgent;
+        WebSettings()->SetConnectionTimeOut(saved.ConnectionTimeOut());
+        HttpServiceTest::TearDown();
+    }
+    UnicodeString Text(Integer id) {
+        ComPtr<IZOLVString> s;
+        EXPECT_EQ(settings->GetValueAsObject(id, IZOLVString::IID, s.ReleaseAndGetAddressOf()), S_OK);
+        return TZOLVStringHelper::GetData(s.Get());
+    }
+};
+} // namespace
+
+TEST_F(ConnectionSettingsTest, ModesTranslateTheTimeOutIsClampedAndOnlyTextsAreTaken) {
+    for (auto [api, stored] :
+         {std::pair{0, ncmDirect}, std::pair{1, ncmUserDefined}, std::pair{2, ncmSystemDefaults}}) {
+        ASSERT_EQ(settings->SetValueAsInt32(ZOLV_CONNECTION_MODE, api), S_OK);
+        EXPECT_EQ(WebSettings()->ConnectionMode, stored);
+        Integer read = -1;
+        ASSERT_EQ(settings->GetValueAsInt32(ZOLV_CONNECTION_MODE, &read), S_OK);
+        EXPECT_EQ(read, api);
+    }
+    EXPECT_EQ(settings->SetValueAsInt32(ZOLV_CONNECTION_MODE, 3), E_INVALIDARG);
+    EXPECT_EQ(settings->SetValueAsInt32(ZOLV_CONNECTION_MODE, -1), E_INVALIDARG);
+    ASSERT_EQ(settings->SetValueAsInt32(ZOLV_CONNECTION_TIMEOUT, 100), S_OK);
+    Integer timeout = 0;
+    settings->GetValueAsInt32(ZOLV_CONNECTION_TIMEOUT, &timeout);
+    EXPECT_EQ(timeout, 1000);
+    EXPECT_EQ(settings->SetValueAsInt32(ZOLV_CONNECTION_PROXY_SERVER, 1), E_INVALIDARG);
+
+    ASSERT_EQ(settings->SetValueAsObject(ZOLV_CONNECTION_PROXY_PASSWORD, MakeStringAdapter(u"s3cret").Get()),
+              S_OK);
+    EXPECT_EQ(WebSettings()->Proxy.UserPass, u"s3cret");
+    EXPECT_EQ(Text(ZOLV_CONNECTION_PROXY_PASSWORD), u"s3cret");
+    EXPECT_EQ(settings->SetValueAsObject(ZOLV_CONNECTION_USER_AGENT,
+                                         static_cast<IZOLVHTTPClientEvents*>(events.Get())),
+              E_INVALIDARG);
+    EXPECT_EQ(settings->SetValueAsObject(ZOLV_CONNECTION_TIMEOUT, MakeStringAdapter(u"x").Get()),
+              E_INVALIDARG);
+    ComPtr<IZOLVString> none;
+    EXPECT_EQ(settings->GetValueAsObject(8, IZOLVString::IID, none.ReleaseAndGetAddressOf()), E_INVALIDARG);
+    // Property 0 is still the caller's own.
+    ASSERT_EQ(settings->SetValueAsObject(0, MakeStringAdapter(u"mine").Get()), S_OK);
+    EXPECT_EQ(Text(0), u"mine");
+}
+
+TEST_F(ConnectionSettingsTest, ChangesActOnTheNextRequest) {
+    // The loopback server stands as the proxy: it sees the absolute address and the agent.
+    HttpTestServer proxy([](const HttpTestRequest&, HttpTestConnection& c) {
+        c.Send(HttpResponse(200, "OK", {}, "via proxy"));
+    });
+    settings->SetValueAsInt32(ZOLV_CONNECTION_MODE, 1);
+    settings->SetValueAsObject(ZOLV_CONNECTION_PROXY_SERVER, MakeStringAdapter(u"127.0.0.1").Get());
+    settings->SetValueAsObject(ZOLV_CONNECTION_PROXY_PORT,
+                               MakeStringAdapter(U(std::to_string(proxy.Port()))).Get());
+    settings->SetValueAsObject(ZOLV_CONNECTION_USER_AGENT, MakeStringAdapter(u"ZOLV3 test").Get());
+    uint32_t task = 0;
+    ASSERT_EQ(http->Get(MakeStringAdapter(u"http://example.invalid/page").Get(), ZOLV_HTTP_WAIT, answer,
+                        events.Get(), nullptr, &task),
+              S_OK);
+    EXPECT_EQ(Answer(), "via proxy");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].target, "http://example.invalid/page");
+    EXPECT_EQ(proxy.Requests()[0].Header("User-Agent"), "ZOLV3 test");
 }

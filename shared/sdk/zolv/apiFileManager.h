@@ -120,9 +120,20 @@ ZOLV_DECLARE_INTERFACE(IZOLVServiceFileStreaming, IUnknown, "SrvFileStrm",
 ZOLV_DECLARE_INTERFACE(IZOLVServiceFileFormats, IUnknown, "SrvFileFmts",
                        ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'F', 'm', 't', 's'))
 
-ZOLV_DECLARE_IID(IZOLVServiceFileInfoFormatter, "SrvFlInfFmt", ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't'))
-ZOLV_DECLARE_IID(IZOLVServiceFileInfoFormatterUtils, "SrvFlInfFmtU",
-                 ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't', 'U'))
+/* Templates over file information: Format over one of the host's own IZOLVFileInfo objects, or
+ * over a demonstration record when FileInfo is NULL; Reserved must be 0, Arguments is not used.
+ * ShowMacrosLegend (main thread) pops the macro legend up under Rect; the chosen macro goes to
+ * the sink's IZOLVActionEvent as an IZOLVString. Flags must be 0. */
+#define ZOLV_METHODS_IZOLVServiceFileInfoFormatter(M, S)                                              \
+    M(S, HRESULT, Format,                                                                           \
+      (S * This, IZOLVString * Template, IZOLVFileInfo * FileInfo, int32_t Reserved, IUnknown * Arguments, \
+       IZOLVString * *Result))
+ZOLV_DECLARE_INTERFACE(IZOLVServiceFileInfoFormatter, IUnknown, "SrvFlInfFmt",
+                       ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't'))
+#define ZOLV_METHODS_IZOLVServiceFileInfoFormatterUtils(M, S)                                         \
+    M(S, HRESULT, ShowMacrosLegend, (S * This, const ZOLV_RECT* Rect, int32_t Flags, IUnknown* Sink))
+ZOLV_DECLARE_INTERFACE(IZOLVServiceFileInfoFormatterUtils, IUnknown, "SrvFlInfFmtU",
+                       ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't', 'U'))
 
 /* A container expander: the virtual files (IZOLVVirtualFile) of a container file. Progress may
  * be NULL. */
