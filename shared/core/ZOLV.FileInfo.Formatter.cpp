@@ -23,6 +23,11 @@ TVUXCriticalSection& Lock() {
     return lock;
 }
 
+UnicodeString& CopyToClipboardTemplate() {
+    static UnicodeString text = kCopyToClipboardTemplate;
+    return text;
+}
+
 // Made on first use under the lock; freed by the unit's finalization.
 std::unique_ptr<TZOLVFileInfoFormatter>& SharedFormatter() {
     static std::unique_ptr<TZOLVFileInfoFormatter> formatter;
@@ -45,6 +50,7 @@ void DoneFormatter() {
     RegisteredService() = nullptr;
     TVUXLockGuard guard(Lock());
     SharedFormatter().reset();
+    CopyToClipboardTemplate().clear();
 }
 
 } // namespace
@@ -127,7 +133,17 @@ UnicodeString FormatFileInfo(const UnicodeString& text, TNUQCustomFileInfo* info
 }
 
 UnicodeString FormatFileInfoForCopyToClipboard(TNUQCustomFileInfo* info) {
-    return FormatFileInfo(kCopyToClipboardTemplate, info, 0);
+    return FormatFileInfo(GetCopyToClipboardTemplate(), info, 0);
+}
+
+UnicodeString GetCopyToClipboardTemplate() {
+    TVUXLockGuard guard(Lock());
+    return CopyToClipboardTemplate();
+}
+
+void SetCopyToClipboardTemplate(const UnicodeString& text) {
+    TVUXLockGuard guard(Lock());
+    CopyToClipboardTemplate() = text;
 }
 
 UnicodeString FormatFileInfoPreview(const UnicodeString& text, bool allowNewLines) {

@@ -54,8 +54,11 @@ protected:
 // The template's text over the record with the shared formatter (made on first use), under the
 // process-wide lock.
 UnicodeString FormatFileInfo(const UnicodeString& text, TNUQCustomFileInfo* info, Integer fileNumber);
-// With the copy-to-clipboard template ("[%E] [%L] %R - %T   </%H/%B/%S/>") and file number 0.
+// With the copy-to-clipboard template and file number 0.
 UnicodeString FormatFileInfoForCopyToClipboard(TNUQCustomFileInfo* info);
+// The copy-to-clipboard template: "[%E] [%L] %R - %T   </%H/%B/%S/>" until the player sets its own.
+UnicodeString GetCopyToClipboardTemplate();
+void SetCopyToClipboardTemplate(const UnicodeString& text);
 // A new preview formatter over the demonstration record, file number 1.
 UnicodeString FormatFileInfoPreview(const UnicodeString& text, bool allowNewLines);
 // A URL itself; else the audio source's name without folder and extension.

@@ -92,6 +92,13 @@ TEST_F(FormatterTest, MarksRatingsAndVirtualFilesComeFromTheFileManager) {
     EXPECT_EQ(GetTitleFromFileName(u"/music/rock/a song.flac"), u"a song");
     EXPECT_EQ(GetTitleFromFileName(u"http://radio.example/x"), u"http://radio.example/x");
     EXPECT_EQ(FormatFileInfoPreview(u"%M|%rt|%R", false), u"****|4.19|Artist");
+
+    info.SetArtist(u"Band");
+    info.SetTitle(u"Song");
+    EXPECT_EQ(GetCopyToClipboardTemplate(), u"[%E] [%L] %R - %T   </%H/%B/%S/>");
+    SetCopyToClipboardTemplate(u"%R: %T");
+    EXPECT_EQ(FormatFileInfoForCopyToClipboard(&info), u"Band: Song");
+    SetCopyToClipboardTemplate(u"[%E] [%L] %R - %T   </%H/%B/%S/>");
 }
 
 TEST_F(FormatterTest, ThreadsFormattingAtOnceGetTheirOwnResults) {
