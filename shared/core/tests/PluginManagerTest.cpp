@@ -110,6 +110,15 @@ TEST_F(PluginManagerTest, TheDisabledListKeepsAQuarantinedLibraryOffWhenItCannot
     EXPECT_EQ(manager->GetCount(), 0);
 }
 
+TEST_F(PluginManagerTest, LoadOfAPlugInThatRaisesInInitializeQuarantinesItAndAnswersTrue) {
+    const fs::path throws = Install("throws", "again");
+    EXPECT_TRUE(manager->Load(U(throws)));
+    EXPECT_EQ(manager->GetCount(), 0);
+    EXPECT_TRUE(fs::exists(throws.string() + "_unstable"));
+    EXPECT_EQ(Disabled(), std::vector<std::string>{"again.so"});
+    EXPECT_FALSE(manager->Load(U(Install("noexport"))));
+}
+
 TEST_F(PluginManagerTest, AFolderWhoseLibraryHasAnotherNameLandsOnTheDisabledList) {
     Install("good", "Foo", "Bar.so");
     TVUXIniFile ini;
