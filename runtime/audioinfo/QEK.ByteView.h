@@ -3,8 +3,9 @@
 // past the end fails (and leaves the view failed), so a hostile length can never make a
 // parser overrun its buffer. Tag and container parsers take their input through it.
 
-#include "platform/rtl/System.h"
+#include "platform/rtl/Streams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -134,4 +135,13 @@ inline void QEKPutSynchsafe32(RawByteString& out, Cardinal v) {
     out.push_back(char((v >> 14) & 0x7F));
     out.push_back(char((v >> 7) & 0x7F));
     out.push_back(char(v & 0x7F));
+}
+
+// Up to count bytes from the stream's position (fewer at its end, none for a negative count).
+inline RawByteString QEKReadUpTo(TStream* stream, Int64 count) {
+    RawByteString b(std::size_t(std::max<Int64>(0, std::min(count, stream->Size() - stream->Position()))),
+                    '\0');
+    const Int64 got = b.empty() ? 0 : std::max<Int64>(0, stream->Read(b.data(), Int64(b.size())));
+    b.resize(std::size_t(got));
+    return b;
 }

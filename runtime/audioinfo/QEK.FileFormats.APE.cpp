@@ -9,13 +9,6 @@ namespace {
 
 const TQEKTagsRegistration kRegister(120, QEKContainerClass<TQEKTagsContainerAPE>());
 
-RawByteString ReadUpTo(TStream* stream, Int64 count) {
-    RawByteString b(std::size_t(std::max<Int64>(0, count)), '\0');
-    const Int64 got = std::max<Int64>(0, stream->Read(b.data(), Int64(b.size())));
-    b.resize(std::size_t(got));
-    return b;
-}
-
 // (frames - 1) x blocks per frame + final blocks; 0 (no stream) when a damaged header makes it
 // larger than any file could hold.
 Int64 Samples(Cardinal totalFrames, Cardinal blocksPerFrame, Cardinal finalBlocks) {
@@ -26,14 +19,14 @@ Int64 Samples(Cardinal totalFrames, Cardinal blocksPerFrame, Cardinal finalBlock
 } // namespace
 
 bool TQEKTagsContainerAPE::DoReadData(TStream* stream) {
-    const RawByteString start = ReadUpTo(stream, 6);
+    const RawByteString start = QEKReadUpTo(stream, 6);
     if (start.size() < 6 || start.compare(0, 4, "MAC ") != 0) return false;
     const Cardinal version = Byte(start[4]) | (Byte(start[5]) << 8);
 
     Cardinal bits = 0, channels = 0, sampleRate = 0;
     Int64 samples = 0;
     if (version >= 3980) {
-        const RawByteString descriptor = ReadUpTo(stream, 46);
+        const RawByteString descriptor = QEKReadUpTo(stream, 46);
         TQEKByteView d(descriptor);
         Cardinal descriptorLength = 0, headerLength = 0;
         d.Skip(2);
@@ -41,7 +34,7 @@ bool TQEKTagsContainerAPE::DoReadData(TStream* stream) {
         d.LE32(headerLength);
         if (!d.Ok() || descriptorLength < 52) return false;
         stream->Seek(Int64(descriptorLength) - 52, soCurrent);
-        const RawByteString header = ReadUpTo(stream, std::min<Cardinal>(headerLength, 24));
+        const RawByteString header = QEKReadUpTo(stream, std::min<Cardinal>(headerLength, 24));
         TQEKByteView h(header);
         Cardinal level = 0, flags = 0, blocksPerFrame = 0, finalBlocks = 0, totalFrames = 0;
         h.LE16(level);
@@ -55,7 +48,7 @@ bool TQEKTagsContainerAPE::DoReadData(TStream* stream) {
         if (!h.Ok()) return false;
         if (totalFrames > 0) samples = Samples(totalFrames, blocksPerFrame, finalBlocks);
     } else {
-        const RawByteString header = ReadUpTo(stream, 30);
+        const RawByteString header = QEKReadUpTo(stream, 30);
         TQEKByteView h(header);
         Cardinal level = 0, flags = 0, headerBytes = 0, terminatingBytes = 0, totalFrames = 0,
                  finalBlocks = 0;
