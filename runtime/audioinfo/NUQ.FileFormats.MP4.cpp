@@ -65,7 +65,7 @@ bool MP4AtomIDIsValid(TMP4AtomID id) {
     return true;
 }
 
-bool TMP4AtomHeader::Read(TStream* stream, Int64 maxSize) {
+bool TMP4AtomHeader::Read(TStream* stream, Int64 maxSize, bool toEnd) {
     Byte h[16];
     if (maxSize < 8 || stream->Read(h, 8) != 8) return false;
     ID = Cardinal(h[4]) | Cardinal(h[5]) << 8 | Cardinal(h[6]) << 16 | Cardinal(h[7]) << 24;
@@ -78,7 +78,7 @@ bool TMP4AtomHeader::Read(TStream* stream, Int64 maxSize) {
         if (large > UInt64(maxSize)) return false;
         Size = Int64(large);
         HeaderSize = 16;
-    } else if (Size == 0) {
+    } else if (Size == 0 && toEnd) {
         // The last atom of a file may run to its end.
         Size = maxSize;
     }
@@ -174,7 +174,7 @@ void TMP4Atom::LoadChildren(TStream* stream, Int64 size) {
     while (left > 0) {
         const Int64 at = stream->Position();
         TMP4AtomHeader h;
-        if (!h.Read(stream, left)) break;
+        if (!h.Read(stream, left, Parent == nullptr)) break;
         TMP4Atom* child = Add(h.ID);
         child->Size = h.Size;
         child->Position = at;

@@ -41,8 +41,9 @@ struct TMP4AtomHeader {
     Integer HeaderSize = 8; // 16 for the 64-bit form
 
     // Reads a header at the stream's position; false when it does not fit into maxSize bytes,
-    // its size is below its header or its type is not valid.
-    bool Read(TStream* stream, Int64 maxSize);
+    // its size is below its header or its type is not valid. The size 0 ("to the end") is taken
+    // only where toEnd allows it: inside an atom, a zero word is more likely a payload's.
+    bool Read(TStream* stream, Int64 maxSize, bool toEnd = false);
     Int64 ContentSize() const { return Size - HeaderSize; }
 };
 

@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.FileFormats.MPC.h"
 
 #include "runtime/audioinfo/QEK.ByteView.h"
+#include "runtime/audioinfo/QEK.Tags.APEv2.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
 
 #include <cmath>
@@ -101,9 +102,12 @@ bool TQEKTagsContainerMusePack::ReadSV8(TStream* stream, Int64& samples) {
                   TMusePackReplayGainHelper::Read(body, gains[0], gains[1]) &&
                   TMusePackReplayGainHelper::Read(body, gains[2], gains[3])))
                 continue;
-            // A value of 0 was never computed: what the tags say stays.
+            // A value of 0 was never computed: what the tags say stays. The values go into the
+            // tags the file has (the APEv2 tag when it has none), so that saving adds no tag.
+            const bool anyTag = GetTagsSize() > 0;
             for (Integer i = 0; i < GetCount(); ++i) {
                 TQEKTag* t = GetTagItem(i);
+                if (anyTag ? t->Size == 0 : t != static_cast<TQEKTag*>(APEv2())) continue;
                 if (gains[0] != 0) t->SetTrackGain(gains[0]);
                 if (gains[1] != 0) t->SetTrackPeak(gains[1]);
                 if (gains[2] != 0) t->SetAlbumGain(gains[2]);

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Skips the test without mutagen, fails it under CI.
 #define ZOLV_REQUIRE_MUTAGEN()                                                                               \
@@ -74,6 +75,23 @@ inline TDump Ffprobe(const std::filesystem::path& f, const std::string& entries)
     while (std::getline(in, line))
         if (auto eq = line.find('='); eq != std::string::npos) d[line.substr(0, eq)] = line.substr(eq + 1);
     return d;
+}
+
+// What a helper program prints, as a dump.
+inline TDump RunDump(const std::vector<std::string>& argv) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool(argv, &out), 0) << argv.back();
+    return ParseDump(out);
+}
+
+// The checksum of the audio packets as ffmpeg copies them out.
+inline std::string AudioMd5(const std::filesystem::path& f) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool(
+                  {"ffmpeg", "-v", "error", "-i", f.string(), "-map", "0:a", "-c", "copy", "-f", "md5", "-"}, &out),
+              0)
+        << f;
+    return out;
 }
 
 } // namespace interop

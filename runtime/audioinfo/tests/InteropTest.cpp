@@ -43,14 +43,7 @@ TDump Ffprobe(const fs::path& f) {
     return interop::Ffprobe(f, "stream=duration,bit_rate,sample_rate,channels");
 }
 
-std::string AudioMd5(const fs::path& f) {
-    std::string out;
-    EXPECT_EQ(
-        RunTool({"ffmpeg", "-v", "error", "-i", f.string(), "-map", "0:a", "-c", "copy", "-f", "md5", "-"},
-                &out),
-        0);
-    return out;
-}
+using interop::AudioMd5;
 
 // mp3val's warnings, without the file name and offsets.
 std::set<std::string> Mp3valWarnings(const fs::path& f) {
