@@ -45,7 +45,7 @@ bool TQEKTagsContainerTAK::DataRead(TStream* stream) {
         const UInt64 bits = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24 | byte(4) << 32 |
                             byte(5) << 40 | byte(6) << 48 | byte(7) << 56;
         const Int64 samples = Int64((bits >> 14) & ((UInt64(1) << 35) - 1));
-        StreamInfo.SampleRate = Cardinal((bits >> 52) & 0x3FFFF) + 6000;
+        StreamInfo.SampleRate = Cardinal(((byte(6) | byte(7) << 8 | byte(8) << 16) >> 4) & 0x3FFFF) + 6000;
         const Cardinal sampleBits = Cardinal(byte(8) >> 6 | (byte(9) & 7) << 2) + 8;
         StreamInfo.Channels = Integer((byte(9) >> 3) & 0xF) + 1;
         StreamInfo.BitDepth.Put(Word(sampleBits), false);

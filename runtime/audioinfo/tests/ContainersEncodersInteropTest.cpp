@@ -41,8 +41,8 @@ struct EncodersInterop : ::testing::Test {
             ZOLV_REQUIRE_TOOL(tool);
         dir = zolv::testing::MakeTempDir("encoders");
         wav = dir / "a.wav";
-        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "3", "sine", "440",
-                           "vol", "0.5"}),
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "3",
+                           "sine", "440", "vol", "0.5"}),
                   0);
     }
 
@@ -110,12 +110,13 @@ TEST_F(EncodersInterop, MusepackAgreesWithFfprobeAndMutagen) {
     ASSERT_EQ(RunTool({"mpcenc", "--silent", "--overwrite", wav.string(), f.string()}, &log), 0);
     ASSERT_EQ(RunTool({"mpcgain", f.string()}, &log), 0);
     const auto mutagen = [&] {
-        return RunDump({"/usr/bin/python3", "-c",
-                        "import sys, mutagen.musepack as m\n"
-                        "i = m.Musepack(sys.argv[1]).info\n"
-                        "print(f'length\\t{i.length}\\ntitle_gain\\t{i.title_gain}\\ntitle_peak\\t{i.title_peak}')\n"
-                        "print(f'album_gain\\t{getattr(i, \"album_gain\", 0)}')",
-                        f.string()});
+        return RunDump(
+            {"/usr/bin/python3", "-c",
+             "import sys, mutagen.musepack as m\n"
+             "i = m.Musepack(sys.argv[1]).info\n"
+             "print(f'length\\t{i.length}\\ntitle_gain\\t{i.title_gain}\\ntitle_peak\\t{i.title_peak}')\n"
+             "print(f'album_gain\\t{getattr(i, \"album_gain\", 0)}')",
+             f.string()});
     };
     TDump m = mutagen();
     auto c = std::make_unique<TQEKTagsContainerMusePack>();
@@ -139,7 +140,7 @@ TEST_F(EncodersInterop, MusepackAgreesWithFfprobeAndMutagen) {
     m = mutagen();
     EXPECT_NEAR(std::stod(m["album_gain"]), -3.25, 0.01);
     EXPECT_NEAR(std::stod(m["title_peak"]) * 2, 0.5, 0.01);
-    EXPECT_GT(fs::file_size(f), size); // the APEv2 tag was added at the end
+    EXPECT_GT(fs::file_size(f), size);                // the APEv2 tag was added at the end
     EXPECT_EQ(ReadFileBytes(f).substr(0, 4), "MPCK"); // and no ID3v2 tag in front
 }
 

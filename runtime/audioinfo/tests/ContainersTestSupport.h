@@ -57,7 +57,8 @@ inline std::string Pair(unsigned number, unsigned total) {
 
 // A track of an audio sample entry ("mp4a", "alac"), its media header (version 0 or 1) and a
 // chunk-offset table of the kind ("stco", "co64").
-inline std::string Track(Cardinal timeScale, unsigned long long units, const std::vector<unsigned long long>& chunks,
+inline std::string Track(Cardinal timeScale, unsigned long long units,
+                         const std::vector<unsigned long long>& chunks,
                          const std::string& offsetsKind = "stco", int mdhdVersion = 0,
                          const std::string& format = "mp4a", unsigned channels = 2) {
     std::string mdhd = std::string(1, char(mdhdVersion)) + std::string(3, '\0');

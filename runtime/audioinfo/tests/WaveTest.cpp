@@ -30,8 +30,8 @@ const std::string kPcm = WaveFmt(1, 2, 44100, 16);
 TEST(Wave, InfoTextsAndTheDataChunkAreFoundPastOddChunks) {
     // Odd INFO items and an odd unknown chunk without their pad bytes, and a chunk ID with a
     // character no ID has: each time the walk finds the next known ID again.
-    const std::string info = "INFO"s + Chunk("INAM", "Odd") + Chunk("IART", "Artist\0"s) + Chunk("IPRD", "Alb") +
-                             Chunk("ITRK", "7\0"s) + Chunk("IGNR", "  Rock \0"s);
+    const std::string info = "INFO"s + Chunk("INAM", "Odd") + Chunk("IART", "Artist\0"s) +
+                             Chunk("IPRD", "Alb") + Chunk("ITRK", "7\0"s) + Chunk("IGNR", "  Rock \0"s);
     const std::string file =
         Riff("WAVE", kPcm + Chunk("LIST", info) + Chunk("junk", "abc") + Chunk("#bad", "1234") +
                          Chunk("data", std::string(176400, '\0')));
