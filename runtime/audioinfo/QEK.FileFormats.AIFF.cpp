@@ -5,6 +5,7 @@
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,7 +75,9 @@ Int64 TAIFFChunks::CalculateSize() const {
 }
 
 void TAIFFChunks::Read(TStream* stream, Int64 byteCount) {
-    const Int64 end = stream->Position() + byteCount;
+    // A form that claims more than the file holds ends with the file: a chunk past its end
+    // would make a writer put a new chunk far beyond it.
+    const Int64 end = std::min(stream->Position() + byteCount, stream->Size());
     while (stream->Position() + 8 <= end) {
         TAIFFChunk c;
         if (!c.Read(stream) || c.GetEndPosition() > end) break;

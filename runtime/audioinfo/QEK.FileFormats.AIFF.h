@@ -35,7 +35,7 @@ public:
     TAIFFChunk* Find(const char* id) const;
     Int64 CalculateSize() const;
     // Chunk headers from the stream's position for byteCount bytes; a chunk running past them
-    // ends the list.
+    // or past the end of the stream ends the list.
     void Read(TStream* stream, Int64 byteCount);
     Integer Count() const { return Integer(items_.size()); }
     TAIFFChunk* Item(Integer index) const { return items_[std::size_t(index)].get(); }

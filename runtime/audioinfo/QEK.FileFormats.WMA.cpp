@@ -484,7 +484,7 @@ RawByteString TQEKTagWMABuilder::BuildHeaderData() {
     }
     // Without an extension object a picture too large for the Extended Content Description
     // gets one of its own rather than being lost.
-    if (haveExtension || (!deleting && !pictureInContentEx_ && GetTag()->GetAlbumArt())) {
+    if (haveExtension || (!deleting && NeedsLibrary())) {
         const RawByteString extension = RebuildExtensions(oldExtension);
         if (haveExtension) {
             out.insert(extensionAt, extension);
@@ -596,6 +596,14 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx(std::string_vi
     RawByteString body;
     PutLE16(body, count);
     return ObjectOf(kContentDescriptionEx, body + attributes);
+}
+
+bool TQEKTagWMABuilder::NeedsLibrary() const {
+    TQEKTagWMA* tag = GetTag();
+    if (!pictureInContentEx_ && tag->GetAlbumArt() && tag->GetAlbumArt()->GetDataSize() > 0) return true;
+    for (const TTextAttribute& t : kTextAttributes)
+        if (tag->GetStringForFile(t.Index).size() > kMaxShortText) return true;
+    return false;
 }
 
 RawByteString TQEKTagWMABuilder::BuildSectionMetaDataLibraryObject(std::string_view oldBody) {

@@ -113,6 +113,8 @@ private:
     // one and the file has none).
     RawByteString RebuildExtensions(std::string_view oldBody);
     static void WriteFieldString(RawByteString& out, const UnicodeString& text);
+    // A picture or a text that only the Metadata Library holds.
+    bool NeedsLibrary() const;
     // The picture value: type, size, MIME type, empty description, image.
     RawByteString PictureValue(bool& present) const;
 

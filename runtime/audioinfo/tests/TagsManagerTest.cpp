@@ -72,24 +72,27 @@ TEST(TagsManager, RegistryHoldsTheLibrarysClassesAndTagNames) {
     std::vector<std::u16string> names;
     for (Integer i = 0; i < m->GetContainerCount(); ++i)
         names.push_back(m->GetContainer(i)->ClassName);
-    const auto ape = std::find(names.begin(), names.end(), u"TQEKTagsContainerAPE");
-    const auto mp3 = std::find(names.begin(), names.end(), u"TQEKTagsContainerMP3");
-    ASSERT_NE(ape, names.end());
-    ASSERT_NE(mp3, names.end());
-    EXPECT_LT(ape, mp3);
+    // The library's classes in their registration order (others may stand between them).
+    auto at = names.begin();
+    for (const char16_t* cls :
+         {u"TQEKFileContainerAIFF", u"TQEKTagsContainerAPE", u"TQEKTagsContainerFLAC", u"TQEKTagsContainerM4A",
+          u"TQEKTagsContainerMP3", u"TQEKTagsContainerMusePack", u"TQEKTagsContainerOptimFROG",
+          u"TQEKTagsContainerOggVorbis", u"TQEKTagsContainerOpus", u"TQEKTagsContainerTAK",
+          u"TQEKTagsContainerTTA", u"TQEKTagsContainerWave", u"TQEKTagsContainerWMA", u"TQEKTagsContainerWavePack",
+          u"TQEKTagsContainerWavePack4"}) {
+        const auto found = std::find(at, names.end(), cls);
+        ASSERT_NE(found, names.end()) << U8(UnicodeString(cls));
+        at = found + 1;
+    }
     std::vector<std::u16string> tags;
     for (Integer i = 0; i < m->GetTagNameCount(); ++i)
         tags.push_back(m->GetTagName(i));
     // Logical order, each name once, whatever other formats register.
     EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
-    for (const char16_t* name : {u"APE", u"ID3v1", u"ID3v2", u"Vorbis"})
+    for (const char16_t* name : {u"APE", u"ID3v1", u"ID3v2", u"M4A", u"Vorbis", u"WMA"})
         EXPECT_EQ(std::count(tags.begin(), tags.end(), name), 1) << rtl::Utf16ToUtf8(name);
     m->RegisterTag(u"ID3v2");
     EXPECT_EQ(m->GetTagNameCount(), Integer(tags.size()));
-    const auto flac = std::find(names.begin(), names.end(), u"TQEKTagsContainerFLAC");
-    const auto ogg = std::find(names.begin(), names.end(), u"TQEKTagsContainerOggVorbis");
-    const auto opus = std::find(names.begin(), names.end(), u"TQEKTagsContainerOpus");
-    EXPECT_TRUE(ape < flac && flac < mp3 && mp3 < ogg && ogg < opus && opus != names.end());
     const UnicodeString all = m->GetSupportExts();
     EXPECT_NE(all.find(u"*.ape;*.mac;"), UnicodeString::npos);
     EXPECT_NE(all.find(u"*.mp3;"), UnicodeString::npos);

@@ -184,6 +184,11 @@ TEST(WMA, LargePicturesGoToTheMetadataLibrary) {
         EXPECT_EQ(c->Tag()->GetAlbumArt()->GetDataSize(), Int64(big.size()));
         EXPECT_EQ(U8(c->Tag()->GetAlbum()), "Album");
     }
+    // Lyrics too long for a 16-bit value length go there too.
+    const std::u16string lyrics(40000, u'l');
+    const std::string withLyrics = Save(Wma({}), [&](TQEKTagWMA* t) { t->SetLyrics(lyrics); });
+    EXPECT_EQ(Count(withLyrics, kMetadataLibrary), 1);
+    EXPECT_EQ(Read<TQEKTagsContainerWMA>(withLyrics)->Tag()->GetLyrics(), lyrics);
     // A small one stays in the extended content description.
     const std::string saved =
         Save(Wma({}), [](TQEKTagWMA* t) { t->SetAlbumArt(QEKImageFromBytes("\x89PNG small")); });
