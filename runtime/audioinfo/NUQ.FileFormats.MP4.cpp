@@ -32,6 +32,36 @@ RawByteString ReadExact(TStream* stream, Int64 size) {
     return b;
 }
 
+// A top-level atom's bytes in memory, at their offsets in the file: a tree is read with one
+// read per top-level atom instead of several calls per atom.
+class TWindowStream : public TStream {
+public:
+    TWindowStream(RawByteString data, Int64 base) : data_(std::move(data)), base_(base), position_(base) {}
+    Int64 Read(void* buffer, Int64 count) override {
+        const Int64 at = position_ - base_;
+        if (count <= 0 || at < 0 || at >= Int64(data_.size())) return 0;
+        const Int64 n = std::min(count, Int64(data_.size()) - at);
+        std::memcpy(buffer, data_.data() + at, std::size_t(n));
+        position_ += n;
+        return n;
+    }
+    Int64 Write(const void*, Int64) override { return 0; }
+    Int64 Seek(Int64 offset, TSeekOrigin origin) override {
+        const Int64 from = origin == soBeginning ? 0 : origin == soCurrent ? position_ : Size();
+        position_ = std::max<Int64>(0, from + offset);
+        return position_;
+    }
+    Int64 Size() override { return base_ + Int64(data_.size()); }
+
+private:
+    RawByteString data_;
+    Int64 base_;
+    Int64 position_;
+};
+
+// Larger top-level atoms are read from the stream itself.
+constexpr Int64 kWindowLimit = 64 * 1048576;
+
 // The first padding atom of the tree, in FindRecursive's order.
 TMP4AtomFree* FindFree(const TMP4Atom* root) {
     for (Integer i = 0; i < root->GetChildAtomCount(); ++i)
@@ -65,7 +95,7 @@ bool MP4AtomIDIsValid(TMP4AtomID id) {
     return true;
 }
 
-bool TMP4AtomHeader::Read(TStream* stream, Int64 maxSize, bool toEnd) {
+bool TMP4AtomHeader::Decode(TStream* stream, Int64 maxSize, bool toEnd) {
     Byte h[16];
     if (maxSize < 8 || stream->Read(h, 8) != 8) return false;
     ID = Cardinal(h[4]) | Cardinal(h[5]) << 8 | Cardinal(h[6]) << 16 | Cardinal(h[7]) << 24;
@@ -174,11 +204,16 @@ void TMP4Atom::LoadChildren(TStream* stream, Int64 size) {
     while (left > 0) {
         const Int64 at = stream->Position();
         TMP4AtomHeader h;
-        if (!h.Read(stream, left, Parent == nullptr)) break;
+        if (!h.Decode(stream, left, Parent == nullptr)) break;
         TMP4Atom* child = Add(h.ID);
         child->Size = h.Size;
         child->Position = at;
-        child->LoadContent(stream, h.ContentSize());
+        if (!Parent && child->LoadsContent() && h.ContentSize() > 0 && h.ContentSize() <= kWindowLimit) {
+            TWindowStream window(ReadExact(stream, h.ContentSize()), at + h.HeaderSize);
+            child->LoadContent(&window, h.ContentSize());
+        } else {
+            child->LoadContent(stream, h.ContentSize());
+        }
         stream->SetPosition(at + h.Size);
         left -= h.Size;
     }

@@ -43,7 +43,7 @@ struct TMP4AtomHeader {
     // Reads a header at the stream's position; false when it does not fit into maxSize bytes,
     // its size is below its header or its type is not valid. The size 0 ("to the end") is taken
     // only where toEnd allows it: inside an atom, a zero word is more likely a payload's.
-    bool Read(TStream* stream, Int64 maxSize, bool toEnd = false);
+    bool Decode(TStream* stream, Int64 maxSize, bool toEnd = false);
     Int64 ContentSize() const { return Size - HeaderSize; }
 };
 
@@ -83,6 +83,8 @@ public:
     Integer GetDepth() const { return depth_; }
 
     virtual TMP4Container* GetContainer();
+    // False for kinds whose content is never read (padding, media data).
+    virtual bool LoadsContent() const { return true; }
     void LoadChildren(TStream* stream, Int64 size);
     virtual void LoadContent(TStream* stream, Int64 contentSize);
     void SaveChildren(TStream* stream);
@@ -173,6 +175,7 @@ public:
     void DataSave(TStream* stream) override;
     // The atom is only ever padding.
     void LoadContent(TStream* stream, Int64 contentSize) override { DataLoad(stream, contentSize); }
+    bool LoadsContent() const override { return false; }
     Int64 PaddingSize = 0;
 };
 

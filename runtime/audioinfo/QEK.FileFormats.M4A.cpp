@@ -193,7 +193,7 @@ bool TQEKTagsContainerM4A::CreateContainer(TStream* stream, std::unique_ptr<TQEK
     // A file that does not start with an atom is not worth loading.
     TMP4AtomHeader head;
     stream->SetPosition(0);
-    if (!head.Read(stream, stream->Size())) return false;
+    if (!head.Decode(stream, stream->Size())) return false;
     auto t = std::make_unique<TQEKM4AContainer>();
     t->Load(stream);
     TMP4Atom* ftyp = nullptr;

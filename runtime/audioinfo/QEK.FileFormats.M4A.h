@@ -34,6 +34,7 @@ class TQEKM4ATrackDataAtom : public TMP4Atom {
 public:
     using TMP4Atom::TMP4Atom;
     void LoadContent(TStream*, Int64) override {}
+    bool LoadsContent() const override { return false; }
     Int64 DataGetSize() override { return 0; }
     void DataLoad(TStream*, Int64) override {}
     void DataSave(TStream*) override {}
