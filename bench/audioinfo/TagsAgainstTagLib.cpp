@@ -1,9 +1,10 @@
 // Reading the tags and stream properties of 2,000 files through the tags manager, against
 // TagLib's FileRef reading the same files in the same run. Two generated corpora: MP3 files
 // (ID3v2.3 or 2.4 tags of a few hundred bytes, some with a picture, an ID3v1 tag, every fifth
-// with an APEv2 tag) and FLAC files (a dozen comments each, a seek table and padding, every
-// fourth with a picture block).
+// with an APEv2 tag), FLAC files (a dozen comments each, a seek table and padding, every
+// fourth with a picture block) and M4A files (M4ACorpus.cpp).
 
+#include "bench/audioinfo/M4ACorpus.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
@@ -169,3 +170,5 @@ BENCHMARK_CAPTURE(BM_ReadTags_Ours, mp3, &Mp3Corpus)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(BM_ReadTags_TagLib, mp3, &Mp3Corpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_ReadTags_Ours, flac, &FlacCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_ReadTags_TagLib, flac, &FlacCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ReadTags_Ours, m4a, &M4aCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ReadTags_TagLib, m4a, &M4aCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);

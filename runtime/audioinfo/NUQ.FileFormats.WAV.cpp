@@ -327,16 +327,12 @@ void TWaveFileHeader::Build(Cardinal sampleRate, Word channels, Word bitsPerSamp
     h += "WAVEfmt ";
     QEKPutLE32(h, 16);
     const Word blockAlign = Word(channels * (bitsPerSample / 8));
-    auto le16 = [&](Word v) {
-        h.push_back(char(v));
-        h.push_back(char(v >> 8));
-    };
-    le16(formatTag);
-    le16(channels);
+    QEKPutLE16(h, formatTag);
+    QEKPutLE16(h, channels);
     QEKPutLE32(h, sampleRate);
     QEKPutLE32(h, sampleRate * blockAlign);
-    le16(blockAlign);
-    le16(bitsPerSample);
+    QEKPutLE16(h, blockAlign);
+    QEKPutLE16(h, bitsPerSample);
     h += "data";
     QEKPutLE32(h, 0);
     std::memcpy(Data, h.data(), sizeof(Data));

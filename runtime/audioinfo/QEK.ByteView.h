@@ -118,6 +118,14 @@ private:
 };
 
 // Big- and little-endian appenders for building tags.
+inline void QEKPutBE16(RawByteString& out, Cardinal v) {
+    out.push_back(char(v >> 8));
+    out.push_back(char(v));
+}
+inline void QEKPutLE16(RawByteString& out, Cardinal v) {
+    out.push_back(char(v));
+    out.push_back(char(v >> 8));
+}
 inline void QEKPutBE32(RawByteString& out, Cardinal v) {
     out.push_back(char(v >> 24));
     out.push_back(char(v >> 16));

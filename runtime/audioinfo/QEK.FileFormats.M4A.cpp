@@ -131,11 +131,10 @@ void TQEKM4ABuildHelper::WriteText(TMP4AtomID id, const UnicodeString& text) {
 void TQEKM4ABuildHelper::WritePair(TMP4AtomID id, Integer number, Integer total) {
     Remove(id);
     if (number < 1 && total < 1) return;
-    RawByteString b(8, '\0');
-    b[2] = char(number >> 8);
-    b[3] = char(number);
-    b[4] = char(total >> 8);
-    b[5] = char(total);
+    RawByteString b(2, '\0');
+    QEKPutBE16(b, Cardinal(number));
+    QEKPutBE16(b, Cardinal(total));
+    b.append(2, '\0');
     static_cast<TMP4AtomData*>(ilst_->Add(id)->Add(kData))->DataSetAs(0, b);
 }
 

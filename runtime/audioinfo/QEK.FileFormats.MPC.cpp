@@ -59,9 +59,7 @@ void TMusePackReplayGainHelper::Write(RawByteString& out, float gain, float peak
     const Integer g = gain != 0 ? Integer(std::trunc((64.82 - gain) * 256)) : 0;
     const Integer p = peak > 0 ? Integer(std::trunc(LevelToDB(peak * 32768.0) * 256)) : 0;
     for (const Integer value : {g, p}) {
-        const Integer c = std::clamp(value, -32768, 32767);
-        out.push_back(char(c >> 8));
-        out.push_back(char(c));
+        QEKPutBE16(out, Cardinal(std::clamp(value, -32768, 32767)));
     }
 }
 

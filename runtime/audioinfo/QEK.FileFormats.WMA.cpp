@@ -88,11 +88,6 @@ bool IsHandled(const UnicodeString& name) {
     return false;
 }
 
-void PutLE16(RawByteString& out, Cardinal v) {
-    out.push_back(char(v));
-    out.push_back(char(v >> 8));
-}
-
 void PutLE64(RawByteString& out, UInt64 v) {
     QEKPutLE32(out, Cardinal(v));
     QEKPutLE32(out, Cardinal(v >> 32));
@@ -119,7 +114,7 @@ RawByteString Utf16Bytes(const UnicodeString& text) {
     RawByteString out;
     out.reserve(text.size() * 2);
     for (const char16_t c : text)
-        PutLE16(out, c);
+        QEKPutLE16(out, c);
     return out;
 }
 
@@ -177,11 +172,11 @@ bool NextLibraryRecord(TQEKByteView& v, TAttribute& a) {
 
 RawByteString LibraryRecord(const UnicodeString& name, Word type, const RawByteString& value) {
     RawByteString out;
-    PutLE16(out, 0);
-    PutLE16(out, 0);
+    QEKPutLE16(out, 0);
+    QEKPutLE16(out, 0);
     const RawByteString n = Utf16Bytes(name) + RawByteString(2, '\0');
-    PutLE16(out, Cardinal(n.size()));
-    PutLE16(out, type);
+    QEKPutLE16(out, Cardinal(n.size()));
+    QEKPutLE16(out, type);
     QEKPutLE32(out, Cardinal(value.size()));
     return out + n + value;
 }
@@ -506,14 +501,14 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescription() {
     RawByteString lengths, strings;
     for (UnicodeString t : texts) {
         if (t.size() > kMaxShortText) t.resize(kMaxShortText);
-        PutLE16(lengths, t.empty() ? 0 : Cardinal(t.size() + 1) * 2);
+        QEKPutLE16(lengths, t.empty() ? 0 : Cardinal(t.size() + 1) * 2);
         if (!t.empty()) strings += Utf16Bytes(t) + RawByteString(2, '\0');
     }
     return ObjectOf(kContentDescription, lengths + strings);
 }
 
 void TQEKTagWMABuilder::WriteFieldString(RawByteString& out, const UnicodeString& text) {
-    PutLE16(out, Cardinal(text.size()) * 2 + 2);
+    QEKPutLE16(out, Cardinal(text.size()) * 2 + 2);
     out += Utf16Bytes(text);
     out += RawByteString(2, '\0');
 }
@@ -539,7 +534,7 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx(std::string_vi
     auto put = [&](const UnicodeString& name, const UnicodeString& value) {
         if (value.empty() || value.size() > kMaxShortText) return;
         WriteFieldString(attributes, name);
-        PutLE16(attributes, kTypeString);
+        QEKPutLE16(attributes, kTypeString);
         WriteFieldString(attributes, value);
         ++count;
     };
@@ -588,13 +583,13 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx(std::string_vi
     pictureInContentEx_ = present && tag->GetAlbumArt()->GetDataSize() <= kMaxContentExPicture;
     if (pictureInContentEx_) {
         WriteFieldString(attributes, u"WM/Picture");
-        PutLE16(attributes, kTypeBinary);
-        PutLE16(attributes, Cardinal(picture.size()));
+        QEKPutLE16(attributes, kTypeBinary);
+        QEKPutLE16(attributes, Cardinal(picture.size()));
         attributes += picture;
         ++count;
     }
     RawByteString body;
-    PutLE16(body, count);
+    QEKPutLE16(body, count);
     return ObjectOf(kContentDescriptionEx, body + attributes);
 }
 
@@ -640,7 +635,7 @@ RawByteString TQEKTagWMABuilder::BuildSectionMetaDataLibraryObject(std::string_v
     }
     if (count == 0) return {};
     RawByteString body;
-    PutLE16(body, count);
+    QEKPutLE16(body, count);
     return ObjectOf(kMetadataLibrary, body + records);
 }
 

@@ -9,16 +9,6 @@
 
 namespace tagtest {
 
-inline void PutBE16(std::string& out, unsigned v) {
-    out.push_back(char(v >> 8));
-    out.push_back(char(v));
-}
-
-inline void PutLE16(std::string& out, unsigned v) {
-    out.push_back(char(v));
-    out.push_back(char(v >> 8));
-}
-
 inline void PutLE64(std::string& out, unsigned long long v) {
     QEKPutLE32(out, Cardinal(v));
     QEKPutLE32(out, Cardinal(v >> 32));
@@ -50,8 +40,8 @@ inline std::string Freeform(const std::string& name, const std::string& value) {
 
 inline std::string Pair(unsigned number, unsigned total) {
     std::string p(2, '\0');
-    PutBE16(p, number);
-    PutBE16(p, total);
+    QEKPutBE16(p, number);
+    QEKPutBE16(p, total);
     return p + std::string(2, '\0');
 }
 
@@ -74,8 +64,8 @@ inline std::string Track(Cardinal timeScale, unsigned long long units,
     }
     mdhd += std::string(4, '\0');
     std::string entry = format + std::string(6, '\0') + "\0\1"s + std::string(8, '\0');
-    PutBE16(entry, channels);
-    PutBE16(entry, 16);
+    QEKPutBE16(entry, channels);
+    QEKPutBE16(entry, 16);
     entry += std::string(4, '\0');
     QEKPutBE32(entry, timeScale << 16);
     std::string entrySized;
@@ -123,7 +113,7 @@ inline std::string AsfObject(const char* guid, const std::string& body) {
 inline std::string Utf16(const std::u16string& s, bool terminator = true) {
     std::string out;
     for (char16_t c : s)
-        PutLE16(out, c);
+        QEKPutLE16(out, c);
     if (terminator) out += std::string(2, '\0');
     return out;
 }
@@ -132,10 +122,10 @@ inline std::string Utf16(const std::u16string& s, bool terminator = true) {
 inline std::string AsfAttribute(const std::u16string& name, unsigned type, const std::string& value) {
     std::string out;
     const std::string n = Utf16(name);
-    PutLE16(out, unsigned(n.size()));
+    QEKPutLE16(out, unsigned(n.size()));
     out += n;
-    PutLE16(out, type);
-    PutLE16(out, unsigned(value.size()));
+    QEKPutLE16(out, type);
+    QEKPutLE16(out, unsigned(value.size()));
     return out + value;
 }
 
@@ -147,7 +137,7 @@ inline std::string AsfDWord(Cardinal v) {
 
 inline std::string AsfContentEx(const std::vector<std::string>& attributes) {
     std::string body;
-    PutLE16(body, unsigned(attributes.size()));
+    QEKPutLE16(body, unsigned(attributes.size()));
     for (const auto& a : attributes)
         body += a;
     return AsfObject("D2D0A440-E307-11D2-97F0-00A0C95EA850", body);
@@ -169,8 +159,8 @@ inline std::string AsfAudioStream(unsigned channels, Cardinal rate, Cardinal byt
     QEKPutLE32(b, 18);
     QEKPutLE32(b, 0);
     b += std::string(2 + 4, '\0');
-    PutLE16(b, 0x161);
-    PutLE16(b, channels);
+    QEKPutLE16(b, 0x161);
+    QEKPutLE16(b, channels);
     QEKPutLE32(b, rate);
     QEKPutLE32(b, bytesPerSecond);
     b += std::string(8, '\0');
@@ -210,12 +200,12 @@ inline std::string Chunk(const std::string& id, const std::string& content, bool
 inline std::string WaveFmt(unsigned tag, unsigned channels, Cardinal rate, unsigned bits,
                            Cardinal bytesPerSecond = 0) {
     std::string f;
-    PutLE16(f, tag);
-    PutLE16(f, channels);
+    QEKPutLE16(f, tag);
+    QEKPutLE16(f, channels);
     QEKPutLE32(f, rate);
     QEKPutLE32(f, bytesPerSecond ? bytesPerSecond : rate * channels * (bits / 8));
-    PutLE16(f, channels * (bits / 8));
-    PutLE16(f, bits);
+    QEKPutLE16(f, channels * (bits / 8));
+    QEKPutLE16(f, bits);
     return Chunk("fmt ", f);
 }
 

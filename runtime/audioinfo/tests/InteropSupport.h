@@ -87,9 +87,10 @@ inline TDump RunDump(const std::vector<std::string>& argv) {
 // The checksum of the audio packets as ffmpeg copies them out.
 inline std::string AudioMd5(const std::filesystem::path& f) {
     std::string out;
-    EXPECT_EQ(zolv::testing::RunTool(
-                  {"ffmpeg", "-v", "error", "-i", f.string(), "-map", "0:a", "-c", "copy", "-f", "md5", "-"}, &out),
-              0)
+    EXPECT_EQ(
+        zolv::testing::RunTool(
+            {"ffmpeg", "-v", "error", "-i", f.string(), "-map", "0:a", "-c", "copy", "-f", "md5", "-"}, &out),
+        0)
         << f;
     return out;
 }

@@ -71,13 +71,7 @@ std::unique_ptr<TQEKTagsContainerM4A> ReadM4a(const std::string& bytes) {
 
 // Saves through the container into a copy of the bytes.
 std::string Save(const std::string& bytes, const std::function<void(TQEKTagM4A*)>& edit) {
-    TBytesStream s(Bytes(bytes));
-    TQEKTagsContainerM4A c;
-    c.Load(&s, nullptr);
-    EXPECT_TRUE(c.Loaded);
-    edit(c.Tag());
-    EXPECT_TRUE(c.DataWrite(&s));
-    return StreamBytes(s);
+    return tagtest::Save<TQEKTagsContainerM4A>(bytes, [&](TQEKTagsContainerM4A& c) { edit(c.Tag()); });
 }
 
 } // namespace

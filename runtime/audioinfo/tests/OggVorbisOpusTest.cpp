@@ -76,17 +76,6 @@ std::string Payloads(const std::vector<TPageInfo>& pages, std::size_t from) {
     return s;
 }
 
-template <class C> std::string Save(const std::string& bytes, const std::function<void(C&)>& edit) {
-    TBytesStream s(Bytes(bytes));
-    C c;
-    c.Load(&s, nullptr);
-    EXPECT_TRUE(c.Loaded);
-    edit(c);
-    s.SetPosition(0);
-    EXPECT_TRUE(c.DataWrite(&s));
-    return StreamBytes(s);
-}
-
 SmallInt HeaderGain(const std::string& file) {
     return SmallInt(Word(LE(file, 28 + 16, 2)));
 }

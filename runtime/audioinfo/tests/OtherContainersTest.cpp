@@ -34,9 +34,9 @@ std::string BigChunk(const std::string& id, const std::string& content) {
 // COMM: channels, frames, bits, 44100 Hz as an 80-bit extended number.
 std::string Comm(unsigned channels, Cardinal frames, unsigned bits) {
     std::string c;
-    PutBE16(c, channels);
+    QEKPutBE16(c, channels);
     QEKPutBE32(c, frames);
-    PutBE16(c, bits);
+    QEKPutBE16(c, bits);
     return BigChunk("COMM", c + "\x40\x0E\xAC\x44\0\0\0\0\0\0"s);
 }
 
@@ -52,16 +52,6 @@ std::string Id3Body(const std::u16string& title) {
     TMemoryStream m;
     t.BuildData(&m, 0, false);
     return StreamBytes(m);
-}
-
-template <class C> std::string Save(const std::string& bytes, const std::function<void(C&)>& edit) {
-    TBytesStream s(Bytes(bytes));
-    C c;
-    c.Load(&s, nullptr);
-    EXPECT_TRUE(c.Loaded);
-    edit(c);
-    EXPECT_TRUE(c.DataWrite(&s));
-    return StreamBytes(s);
 }
 
 std::string VarLen(UInt64 v) {
@@ -206,11 +196,11 @@ TEST(OptimFROG, HeaderGivesTheStream) {
         std::string h = "OFR ";
         QEKPutLE32(h, 15);
         QEKPutLE32(h, 882000); // samples of all channels
-        PutLE16(h, 0);
+        QEKPutLE16(h, 0);
         h += char(sampleType);
         h += char(channelConfig);
         QEKPutLE32(h, rate);
-        PutLE16(h, 0x4520);
+        QEKPutLE16(h, 0x4520);
         h += char(compression);
         return h + std::string(1000, 'o');
     };

@@ -75,11 +75,11 @@ TEST(TagsManager, RegistryHoldsTheLibrarysClassesAndTagNames) {
     // The library's classes in their registration order (others may stand between them).
     auto at = names.begin();
     for (const char16_t* cls :
-         {u"TQEKFileContainerAIFF", u"TQEKTagsContainerAPE", u"TQEKTagsContainerFLAC", u"TQEKTagsContainerM4A",
-          u"TQEKTagsContainerMP3", u"TQEKTagsContainerMusePack", u"TQEKTagsContainerOptimFROG",
-          u"TQEKTagsContainerOggVorbis", u"TQEKTagsContainerOpus", u"TQEKTagsContainerTAK",
-          u"TQEKTagsContainerTTA", u"TQEKTagsContainerWave", u"TQEKTagsContainerWMA", u"TQEKTagsContainerWavePack",
-          u"TQEKTagsContainerWavePack4"}) {
+         {u"TQEKFileContainerAIFF", u"TQEKTagsContainerAPE", u"TQEKTagsContainerFLAC",
+          u"TQEKTagsContainerM4A", u"TQEKTagsContainerMP3", u"TQEKTagsContainerMusePack",
+          u"TQEKTagsContainerOptimFROG", u"TQEKTagsContainerOggVorbis", u"TQEKTagsContainerOpus",
+          u"TQEKTagsContainerTAK", u"TQEKTagsContainerTTA", u"TQEKTagsContainerWave", u"TQEKTagsContainerWMA",
+          u"TQEKTagsContainerWavePack", u"TQEKTagsContainerWavePack4"}) {
         const auto found = std::find(at, names.end(), cls);
         ASSERT_NE(found, names.end()) << U8(UnicodeString(cls));
         at = found + 1;

@@ -7,6 +7,9 @@
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 
 namespace tagtest {
@@ -113,6 +116,18 @@ template <class C> std::unique_ptr<C> Read(const std::string& bytes) {
     auto c = std::make_unique<C>();
     c->Load(&stream, nullptr);
     return c;
+}
+
+// Reads a container of the class over the bytes, edits it and writes it back into them.
+template <class C> std::string Save(const std::string& bytes, const std::function<void(C&)>& edit) {
+    TBytesStream s(Bytes(bytes));
+    C c;
+    c.Load(&s, nullptr);
+    EXPECT_TRUE(c.Loaded);
+    edit(c);
+    s.SetPosition(0);
+    EXPECT_TRUE(c.DataWrite(&s));
+    return StreamBytes(s);
 }
 
 inline std::string U8(const UnicodeString& s) {

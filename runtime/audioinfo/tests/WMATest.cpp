@@ -32,13 +32,7 @@ std::string PictureValue(const std::string& image) {
 }
 
 std::string Save(const std::string& bytes, const std::function<void(TQEKTagWMA*)>& edit) {
-    TBytesStream s(Bytes(bytes));
-    TQEKTagsContainerWMA c;
-    c.Load(&s, nullptr);
-    EXPECT_TRUE(c.Loaded);
-    edit(c.Tag());
-    EXPECT_TRUE(c.DataWrite(&s));
-    return StreamBytes(s);
+    return tagtest::Save<TQEKTagsContainerWMA>(bytes, [&](TQEKTagsContainerWMA& c) { edit(c.Tag()); });
 }
 
 // How often a GUID stands in the bytes.
@@ -56,7 +50,7 @@ TEST(WMA, AttributesReadIntoTheRecord) {
     std::string cd;
     const std::string title = Utf16(u"CD title"), author = Utf16(u"CD author");
     for (std::size_t n : {title.size(), author.size(), std::size_t(0), std::size_t(0), std::size_t(0)})
-        PutLE16(cd, unsigned(n));
+        QEKPutLE16(cd, unsigned(n));
     const std::string file =
         Wma({Str(u"WM/AlbumTitle", u"Album"), Str(u"wm/genre", u"Jazz"), Str(u"WM/TrackNumber", u"3"),
              Str(u"WM/Track", u"03"), AsfAttribute(u"WM/SharedUserRating", 3, AsfDWord(99)),

@@ -67,8 +67,8 @@ TEST(Wave, FormatsAndTheirCodecNames) {
     };
     std::string extensible = WaveFmt(0xFFFE, 2, 48000, 24);
     std::string ext;
-    PutLE16(ext, 22);
-    PutLE16(ext, 24);
+    QEKPutLE16(ext, 22);
+    QEKPutLE16(ext, 24);
     QEKPutLE32(ext, 3);
     ext += "\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71"s;
     extensible = Chunk("fmt ", extensible.substr(8) + ext);

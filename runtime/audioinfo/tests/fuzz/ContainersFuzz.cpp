@@ -16,34 +16,9 @@
 #include "runtime/audioinfo/QEK.FileFormats.WAV.h"
 #include "runtime/audioinfo/QEK.FileFormats.WMA.h"
 #include "runtime/audioinfo/QEK.FileFormats.WV.h"
+#include "runtime/audioinfo/tests/fuzz/ContainerRoundTrip.h"
 
 #include <cstdint>
-
-namespace {
-
-template <class C> void ReadWriteRead(const TBytes& bytes) {
-    TBytesStream s(bytes);
-    C c;
-    c.Load(&s, nullptr);
-    if (!c.Loaded) return;
-    TNUQFileInfo mixed;
-    c.GetMixedInfo(&mixed);
-    // Some edits, so that the writers build and place new data.
-    for (Integer i = 0; i < c.GetCount(); ++i) {
-        c.GetTagItem(i)->SetTitle(u"Fuzzed title \u00e9");
-        c.GetTagItem(i)->SetTrack(u"3/9");
-    }
-    TBytesStream out(bytes);
-    try {
-        c.DataWrite(&out);
-    } catch (const std::exception&) {
-        return;
-    }
-    C again;
-    again.Load(&out, nullptr);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const TBytes bytes(data, data + size);
@@ -69,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (image.CreateFileStream(image.Root()->GetAbsoluteFiles(i), f)) f->Read(buffer, sizeof(buffer));
         }
     }
-    ReadWriteRead<TQEKTagsContainerM4A>(bytes);
-    ReadWriteRead<TQEKTagsContainerWMA>(bytes);
-    ReadWriteRead<TQEKTagsContainerWave>(bytes);
-    ReadWriteRead<TQEKFileContainerAIFF>(bytes);
-    ReadWriteRead<TQEKTagsContainerMusePack>(bytes);
-    ReadWriteRead<TQEKTagsContainerOptimFROG>(bytes);
-    ReadWriteRead<TQEKTagsContainerTTA>(bytes);
-    ReadWriteRead<TQEKTagsContainerWavePack>(bytes);
-    ReadWriteRead<TQEKTagsContainerTAK>(bytes);
+    RoundTrip<TQEKTagsContainerM4A>(bytes, true);
+    RoundTrip<TQEKTagsContainerWMA>(bytes, true);
+    RoundTrip<TQEKTagsContainerWave>(bytes, true);
+    RoundTrip<TQEKFileContainerAIFF>(bytes, true);
+    RoundTrip<TQEKTagsContainerMusePack>(bytes, true);
+    RoundTrip<TQEKTagsContainerOptimFROG>(bytes, true);
+    RoundTrip<TQEKTagsContainerTTA>(bytes, true);
+    RoundTrip<TQEKTagsContainerWavePack>(bytes, true);
+    RoundTrip<TQEKTagsContainerTAK>(bytes, true);
     return 0;
 }

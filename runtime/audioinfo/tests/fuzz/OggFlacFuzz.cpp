@@ -6,29 +6,9 @@
 #include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
 #include "runtime/audioinfo/QEK.FileFormats.OPUS.h"
 #include "runtime/audioinfo/QEK.FileFormats.OggVorbis.h"
+#include "runtime/audioinfo/tests/fuzz/ContainerRoundTrip.h"
 
 #include <cstdint>
-
-namespace {
-
-template <class C> void RoundTrip(const TBytes& bytes) {
-    TBytesStream s(bytes);
-    C c;
-    c.Load(&s, nullptr);
-    if (!c.Loaded) return;
-    TNUQFileInfo mixed;
-    c.GetMixedInfo(&mixed);
-    TBytesStream out(bytes);
-    try {
-        c.DataWrite(&out);
-    } catch (const std::exception&) {
-        return;
-    }
-    C again;
-    again.Load(&out, nullptr);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const TBytes bytes(data, data + size);

@@ -1,20 +1,11 @@
-// Reading the tags and stream properties of 2,000 M4A files (a generated corpus: movie atom
-// first or last, a track with its sample tables for about 30 s of AAC, an item list of a dozen
-// items, every fourth with an 8 KB cover) through the tags manager, against TagLib's FileRef
-// reading the same files in the same run.
+// The M4A corpus of the tag reading benchmark: 2,000 generated files, the movie atom first or
+// last, a track with its sample tables for about 30 s of AAC, an item list of a dozen items,
+// every fourth with an 8 KB cover.
 
-#include "platform/rtl/Streams.h"
-#include "platform/rtl/UnicodeConv.h"
-#include "runtime/audioinfo/QEK.Core.h"
-
-#include <benchmark/benchmark.h>
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
+#include "bench/audioinfo/M4ACorpus.h"
 
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -119,7 +110,9 @@ std::string Moov(int i, unsigned mdatStart) {
     return Atom("moov", Full("mvhd", mvhd) + trak + udta);
 }
 
-const std::vector<std::string>& Corpus() {
+} // namespace
+
+const std::vector<std::string>& M4aCorpus() {
     static const std::vector<std::string> files = [] {
         const auto dir = std::filesystem::temp_directory_path() / "zolv-bench-m4a";
         std::filesystem::create_directories(dir);
@@ -143,39 +136,3 @@ const std::vector<std::string>& Corpus() {
     }();
     return files;
 }
-
-void BM_ReadM4A_Ours(benchmark::State& state) {
-    const auto& files = Corpus();
-    std::vector<UnicodeString> names;
-    for (const auto& f : files)
-        names.push_back(rtl::Utf8ToUtf16(f));
-    std::size_t chars = 0;
-    for (auto _ : state) {
-        for (const auto& n : names) {
-            std::unique_ptr<TQEKTag> info;
-            if (TagsManager()->GetInfo(n, info))
-                chars += info->GetTitle().size() + info->StreamInfo().Duration;
-        }
-    }
-    benchmark::DoNotOptimize(chars);
-    state.SetItemsProcessed(state.iterations() * Int64(files.size()));
-}
-
-void BM_ReadM4A_TagLib(benchmark::State& state) {
-    const auto& files = Corpus();
-    std::size_t chars = 0;
-    for (auto _ : state) {
-        for (const auto& f : files) {
-            TagLib::FileRef ref(f.c_str(), true, TagLib::AudioProperties::Average);
-            if (!ref.isNull() && ref.tag())
-                chars += ref.tag()->title().size() + ref.audioProperties()->lengthInMilliseconds();
-        }
-    }
-    benchmark::DoNotOptimize(chars);
-    state.SetItemsProcessed(state.iterations() * Int64(files.size()));
-}
-
-} // namespace
-
-BENCHMARK(BM_ReadM4A_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadM4A_TagLib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
