@@ -2,6 +2,7 @@
 
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/SysUtils.h"
+#include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/sound/JEB.Threads.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ Int64 TJEBBufferedStream::WritePosition() {
 }
 
 HRESULT TJEBBufferedStream::Seek(Int64 offset, Integer origin) noexcept {
-    try {
+    return ApiGuard([&] {
         Int64 base = 0;
         switch (origin) {
         case 0:
@@ -78,9 +79,7 @@ HRESULT TJEBBufferedStream::Seek(Int64 offset, Integer origin) noexcept {
         }
         SetPosition(base + offset);
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 Int64 TJEBBufferedStream::Read(void* buffer, Int64 count) noexcept {

@@ -5,6 +5,7 @@
 #include "runtime/foundation/VUX.WEB.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.h"
 #include "zolv/apiWrappers.h"
@@ -94,7 +95,8 @@ ZOLV_BOOL TJEBBASSTrackerMusicDecoder::GetFileInfo(IZOLVFileInfo* info) noexcept
     try {
         const char* tag = BASS_ChannelGetTags(handle_, BASS_TAG_MUSIC_NAME);
         const UnicodeString name = tag ? rtl::DecodeCodePage(tag, CP_ACP) : UnicodeString();
-        if (name.empty() || !info || !DecodersFileInfoFromAudioStream(fileName_, info, this))
+        if (name.empty() || !info ||
+            !TZOLVFileManagerHelper::GetFileInfoFromAudioStream(fileName_, info, -1.0, this))
             return ZOLV_FALSE;
         info->SetValueAsObject(ZOLV_FILEINFO_TITLE, MakeStringAdapter(name).Get());
         return ZOLV_TRUE;
@@ -139,7 +141,7 @@ HRESULT TJEBBASSDecoderExtension::CreateDecoder(IZOLVStream* stream, Cardinal, I
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
     if (!stream) return E_INVALIDARG;
-    try {
+    return ApiGuard([&] {
         BassCheckState();
         const Int64 size = stream->GetSize();
         const bool floatSupported = BASS_StreamIs32BitSupported();
@@ -157,9 +159,7 @@ HRESULT TJEBBASSDecoderExtension::CreateDecoder(IZOLVStream* stream, Cardinal, I
         ComPtr<IZOLVAudioDecoder> made = rtl::New<TJEBBASSDecoder>(handle);
         *decoder = made.Detach();
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TJEBBASSTrackerMusicDecoderExtension::CreateDecoder(IZOLVString* fileName, Cardinal,
@@ -168,7 +168,7 @@ HRESULT TJEBBASSTrackerMusicDecoderExtension::CreateDecoder(IZOLVString* fileNam
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
     if (!fileName) return E_INVALIDARG;
-    try {
+    return ApiGuard([&] {
         BassCheckState();
         const UnicodeString name = IZOLVStringToString(fileName);
         const HMUSIC handle = BASS_MusicLoad(0, name.c_str(), 0, 0, BassMusicFlags(), 44100);
@@ -177,9 +177,7 @@ HRESULT TJEBBASSTrackerMusicDecoderExtension::CreateDecoder(IZOLVString* fileNam
         ComPtr<IZOLVAudioDecoder> made = rtl::New<TJEBBASSTrackerMusicDecoder>(handle, name);
         *decoder = made.Detach();
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 // --- TJEBBASSLibrary
@@ -196,7 +194,7 @@ void TJEBBASSLibrary::Register() {
     TZOLVCore* core = Core();
     auto format = [&](const char16_t* description, const char16_t* extensions) {
         ComPtr<IZOLVExtensionFileFormat> f =
-            new TZOLVExtensionFileFormat(description, extensions, 1 /* audio */);
+            new TZOLVExtensionFileFormat(description, extensions, ZOLV_FILEFORMAT_AUDIO);
         core->RegisterExtension(IID_IZOLVServiceFileFormats, f.Get());
     };
     ComPtr<IZOLVExtensionAudioDecoder> files = rtl::New<TJEBBASSDecoderExtension>();

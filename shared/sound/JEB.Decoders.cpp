@@ -1,9 +1,9 @@
 #include "shared/sound/JEB.Decoders.h"
 
 #include "platform/rtl/ModuleInit.h"
-#include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/JEB.BufferedStream.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "zolv/apiWrappers.h"
@@ -54,7 +54,7 @@ void TJEBSourceParams::SetFileName(const UnicodeString& name) {
 HRESULT TJEBDecoderErrorInfo::GetInfo(Integer* code, IZOLVString** message, IZOLVString** details) noexcept {
     if (message) *message = nullptr;
     if (details) *details = nullptr;
-    try {
+    return ApiGuard([&] {
         if (!log_ || log_->Code() == 0) return E_FAIL;
         if (!code || !message || !details) return E_INVALIDARG;
         *code = log_->Code();
@@ -63,20 +63,16 @@ HRESULT TJEBDecoderErrorInfo::GetInfo(Integer* code, IZOLVString** message, IZOL
         *message = m.Detach();
         *details = d.Detach();
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TJEBDecoderErrorInfo::GetInfoFormatted(IZOLVString** text) noexcept {
     if (!text) return E_INVALIDARG;
     *text = nullptr;
-    try {
+    return ApiGuard([&] {
         if (!log_ || log_->Code() == 0) return E_FAIL;
         return MakeStringAdapter(log_->MakeReport(), text);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TJEBDecoderErrorInfo::SetInfo(Integer code, IZOLVString* message, IZOLVString* details) noexcept {
@@ -87,13 +83,11 @@ HRESULT TJEBDecoderErrorInfo::SetInfo(Integer code, IZOLVString* message, IZOLVS
             return {};
         }
     };
-    try {
+    return ApiGuard([&] {
         if (!log_) return E_FAIL;
         log_->SetInfo(code, read(message), read(details));
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 // --- TJEBDecoderManager
@@ -107,7 +101,7 @@ TJEBDecoderManager::~TJEBDecoderManager() {
 }
 
 HRESULT TJEBDecoderManager::RegisterExtension(IUnknown* extension) noexcept {
-    try {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         ComPtr<IZOLVExtensionAudioDecoder> stream;
         ComPtr<IZOLVExtensionAudioDecoderOld> old;
@@ -115,22 +109,18 @@ HRESULT TJEBDecoderManager::RegisterExtension(IUnknown* extension) noexcept {
             extensions_.push_back(stream);
         if (Supports(extension, old) && !Contains(oldExtensions_, old.Get())) oldExtensions_.push_back(old);
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TJEBDecoderManager::UnregisterExtension(IUnknown* extension) noexcept {
-    try {
+    return ApiGuard([&] {
         ComPtr<IZOLVExtensionAudioDecoder> stream;
         ComPtr<IZOLVExtensionAudioDecoderOld> old;
         TVUXLockGuard guard(lock_);
         if (Supports(extension, stream)) Remove(extensions_, stream.Get());
         if (Supports(extension, old)) Remove(oldExtensions_, old.Get());
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 Integer TJEBDecoderManager::ExtensionCount() {
@@ -149,7 +139,7 @@ HRESULT TJEBDecoderManager::CreateDecoderForStream(IZOLVStream* stream, Cardinal
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
     if (!stream) return E_INVALIDARG;
-    try {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         // A copy: an extension may register or withdraw others while it is asked.
         const auto extensions = extensions_;
@@ -164,9 +154,7 @@ HRESULT TJEBDecoderManager::CreateDecoderForStream(IZOLVStream* stream, Cardinal
             }
         }
         return result;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TJEBDecoderManager::CreateDecoderForFileURI(IZOLVString* fileURI, Cardinal flags,
@@ -174,7 +162,7 @@ HRESULT TJEBDecoderManager::CreateDecoderForFileURI(IZOLVString* fileURI, Cardin
                                                     IZOLVAudioDecoder** decoder) noexcept {
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
-    try {
+    return ApiGuard([&] {
         const UnicodeString name = fileURI ? IZOLVStringToString(fileURI) : UnicodeString();
         if (name.empty()) return E_INVALIDARG;
         TJEBErrorLog log;
@@ -188,14 +176,16 @@ HRESULT TJEBDecoderManager::CreateDecoderForFileURI(IZOLVString* fileURI, Cardin
                                MakeStringAdapter(log.GetString(2)).Get());
         *decoder = made.Detach();
         return result;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TJEBDecoderManager::CreateDecoderForParams(TJEBSourceParams& params,
                                                    ComPtr<IZOLVAudioDecoder>& decoder) {
     decoder = nullptr;
+    return ApiGuard([&] { return Open(params, decoder); });
+}
+
+HRESULT TJEBDecoderManager::Open(TJEBSourceParams& params, ComPtr<IZOLVAudioDecoder>& decoder) {
     // Linux shows no dialogs for critical errors, so there is no error mode to switch here.
     TVUXLockGuard guard(lock_);
     TJEBErrorLog* log = params.ErrorLog;
@@ -203,9 +193,9 @@ HRESULT TJEBDecoderManager::CreateDecoderForParams(TJEBSourceParams& params,
     const Cardinal flags = params.DecoderFlag ? ZOLV_DECODER_FLAG_DECODE : 0;
     const UnicodeString& name = params.FileName();
 
-    ComPtr<IUnknown> virtualFile;
+    ComPtr<IZOLVVirtualFile> virtualFile;
     ComPtr<IZOLVStream> stream;
-    HRESULT result = DecodersOpenStream(name, virtualFile, stream);
+    HRESULT result = FileManager()->CreateStreamForFileURI(name, virtualFile, stream);
     if (SUCCEEDED(result) && stream) {
         if (params.FileCacheSize >= 1 && params.FileCacheSize <= 250) {
             try {
@@ -237,7 +227,7 @@ HRESULT TJEBDecoderManager::CreateDecoderForParams(TJEBSourceParams& params,
     }
 
     if (FAILED(result) && log && log->GetEmpty()) {
-        if (DecodersFileExists(name))
+        if (FileManager()->IsFileExists(name))
             log->SetInfo(-1, u"Decoder was not found for this format.");
         else
             log->SetInfo(-1, u"File \"" + name + u"\" was not found.");
@@ -314,41 +304,6 @@ TJEBStreamFormat GetStreamFormat(IZOLVAudioDecoder* decoder) {
         break;
     }
     return TJEBStreamFormat::Create(sampleFormat, channels, rate);
-}
-
-HRESULT DecodersOpenStream(const UnicodeString& fileURI, ComPtr<IUnknown>& virtualFile,
-                           ComPtr<IZOLVStream>& stream) {
-    virtualFile = nullptr;
-    stream = nullptr;
-    try {
-        auto file = std::make_unique<TVUXFileStream>(fileURI, fmOpenRead | fmShareDenyNone);
-        if (!file->GetIsValid()) return E_FAIL;
-        ComPtr<TZOLVFileStreamAdapterEx> adapter = rtl::New<TZOLVFileStreamAdapterEx>(file.release(), true);
-        stream = static_cast<IZOLVFileStream*>(adapter.Get());
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-bool DecodersFileExists(const UnicodeString& fileName) {
-    return IsUrlFileName(fileName) || WideFileExists(fileName);
-}
-
-bool DecodersFileInfoFromAudioStream(const UnicodeString& fileName, IZOLVFileInfo* info,
-                                     IZOLVAudioDecoder* decoder) {
-    const TJEBStreamFormat format = GetStreamFormat(decoder);
-    if (!info || format.SampleRate == 0) return false;
-    const double duration = format.BytesToSeconds(decoder->GetSize());
-    const Int64 fileSize = WideFileSize(fileName);
-    info->SetValueAsFloat(ZOLV_FILEINFO_DURATION, duration);
-    info->SetValueAsInt32(ZOLV_FILEINFO_CHANNELS, format.Channels);
-    info->SetValueAsInt32(ZOLV_FILEINFO_SAMPLERATE, format.SampleRate);
-    if (fileSize > 0 && duration > 0) {
-        info->SetValueAsInt32(ZOLV_FILEINFO_BITRATE, Integer(double(fileSize) * 8 / duration / 1000 + 0.5));
-        info->SetValueAsInt64(ZOLV_FILEINFO_FILESIZE, fileSize);
-    }
-    return true;
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 420, "JEB.Decoders", &InitializeDecoders, &FinalizeDecoders);

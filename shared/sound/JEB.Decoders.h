@@ -34,7 +34,7 @@ public:
     // The caller's item, carried to the data stream.
     ComPtr<IUnknown> UserData;
     // Filled by a successful open when the name is a virtual file; may stay nil.
-    ComPtr<IUnknown> VirtualFile;
+    ComPtr<IZOLVVirtualFile> VirtualFile;
 
     const UnicodeString& FileName() const { return fileName_; }
     // A new name resets the error log and records the name in it.
@@ -92,6 +92,9 @@ public:
     Integer OldExtensionCount();
 
 private:
+    // The open sequence under the manager lock; may raise.
+    HRESULT Open(TJEBSourceParams& params, ComPtr<IZOLVAudioDecoder>& decoder);
+
     TVUXCriticalSection lock_;
     std::vector<ComPtr<IZOLVExtensionAudioDecoder>> extensions_;       // under lock_
     std::vector<ComPtr<IZOLVExtensionAudioDecoderOld>> oldExtensions_; // under lock_
@@ -102,11 +105,3 @@ TJEBDecoderManager* SoundOutDecoderManager();
 
 // The stream format of a decoder's stream information; the null format when it has none.
 TJEBStreamFormat GetStreamFormat(IZOLVAudioDecoder* decoder);
-
-// The file manager's side of an open: a stream over a name (and the virtual file behind it),
-// whether a name exists, and the stream properties of an opened decoder into file information.
-HRESULT DecodersOpenStream(const UnicodeString& fileURI, ComPtr<IUnknown>& virtualFile,
-                           ComPtr<IZOLVStream>& stream);
-bool DecodersFileExists(const UnicodeString& fileName);
-bool DecodersFileInfoFromAudioStream(const UnicodeString& fileName, IZOLVFileInfo* info,
-                                     IZOLVAudioDecoder* decoder);

@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.WEB.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "zolv/apiWrappers.h"
@@ -34,38 +35,6 @@ template <class T> struct Setting {
     T saved;
     Setting(T& r, T value) : ref(r), saved(r) { ref = value; }
     ~Setting() { ref = saved; }
-};
-
-// File information that keeps what it is given.
-class TRecordedInfo : public TInterfacedObject, public IZOLVFileInfo {
-    ZOLV_INTERFACES(TInterfacedObject, IZOLVPropertyList, IZOLVFileInfo)
-public:
-    std::map<Integer, double> numbers;
-    std::map<Integer, UnicodeString> texts;
-    HRESULT Assign(IZOLVFileInfo*) noexcept override { return E_NOTIMPL; }
-    HRESULT Clone(IZOLVFileInfo**) noexcept override { return E_NOTIMPL; }
-    void BeginUpdate() noexcept override {}
-    void EndUpdate() noexcept override {}
-    HRESULT Reset() noexcept override { return S_OK; }
-    HRESULT GetValueAsFloat(Integer, double*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetValueAsInt32(Integer, Integer*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetValueAsInt64(Integer, Int64*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetValueAsObject(Integer, const TGUID&, void**) noexcept override { return E_NOTIMPL; }
-    HRESULT SetValueAsFloat(Integer id, double v) noexcept override { return Keep(id, v); }
-    HRESULT SetValueAsInt32(Integer id, Integer v) noexcept override { return Keep(id, v); }
-    HRESULT SetValueAsInt64(Integer id, Int64 v) noexcept override { return Keep(id, double(v)); }
-    HRESULT SetValueAsObject(Integer id, IUnknown* o) noexcept override {
-        ComPtr<IZOLVString> s;
-        if (o && SUCCEEDED(o->QueryInterface(IZOLVString::IID, s.ReleaseAndGetAddressOf())))
-            texts[id] = IZOLVStringToString(s.Get());
-        return S_OK;
-    }
-
-private:
-    HRESULT Keep(Integer id, double v) {
-        numbers[id] = v;
-        return S_OK;
-    }
 };
 
 // Four channels, one pattern at speed 2: a rising run of notes over a looped square wave.
@@ -310,6 +279,18 @@ TEST(BassDecoder, ErrorsReachTheCallerUnlessTheNextDecoderMayTry) {
     HRESULT result = E_FAIL;
     EXPECT_TRUE(TZOLVCustomBASSDecoderExtension::CheckForError(7, nullptr, result));
     EXPECT_EQ(result, S_OK);
+}
+
+TEST(BassDecoder, RegistersItsDecodersAndFileFormats) {
+    EnsureDecoders();
+    EXPECT_GE(SoundOutDecoderManager()->ExtensionCount(), 1);
+    EXPECT_GE(SoundOutDecoderManager()->OldExtensionCount(), 1);
+    TZOLVFileManagerKnownFormats* formats = FileManager()->KnownFormats();
+    for (const char16_t* name :
+         {u"a.AIF", u"a.aiff", u"a.ogg", u"a.oga", u"a.wav", u"a.mp3", u"a.mp2", u"a.mp1", u"a.umx", u"a.mod",
+          u"a.mo3", u"a.it", u"a.s3m", u"a.mtm", u"a.xm"})
+        EXPECT_TRUE(formats->IsSupported(name)) << rtl::Utf16ToUtf8(name);
+    EXPECT_FALSE(formats->IsSupported(u"a.zzz"));
 }
 
 TEST(BassDecoder, EndlessChannelsAndTheEnd) {

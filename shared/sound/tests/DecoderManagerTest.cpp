@@ -7,6 +7,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/JEB.BufferedStream.h"
 #include "shared/sound/tests/StreamTestSupport.h"
 #include "zolv/apiWrappers.h"
@@ -259,6 +260,7 @@ TEST(DecoderManager, FailedOpensSayWhatWasWrong) {
 }
 
 TEST(DecoderManager, FileNameExtensionsAreAskedLastToFirstAfterTheStreamOnes) {
+    EnsureFileManager();
     TJEBDecoderManager manager;
     std::vector<std::string> log;
     auto first = Fake("first", log, E_FAIL);
@@ -324,4 +326,26 @@ TEST(DecoderManager, StreamFormatOfADecoder) {
     ComPtr<IZOLVAudioDecoder> silent = rtl::New<TFakeDecoder>(5, false);
     EXPECT_TRUE(GetStreamFormat(silent.Get()) == SoundOutNullFormat);
     EXPECT_TRUE(GetStreamFormat(nullptr) == SoundOutNullFormat);
+}
+
+// The file manager asks the decoders for what its providers do not know: by name (no error
+// information) and by stream.
+TEST(DecoderManager, TheFileManagerTakesStreamPropertiesFromTheDecoders) {
+    EnsureDecoders();
+    const auto dir = zt::MakeTempDir("fileinfo");
+    zt::WriteFileBytes(dir / "a.wav", StereoWav16(44100, 22050));
+    const TZOLVFileManagerFileGetInfoOptions decodersOnly = {fgioAskAudioDecoders};
+    {
+        ComPtr<TRecordedInfo> info = rtl::New<TRecordedInfo>();
+        EXPECT_TRUE(FileManager()->FileGetInfo(U(dir / "a.wav"), info.Get(), decodersOnly));
+        EXPECT_DOUBLE_EQ(info->numbers[ZOLV_FILEINFO_DURATION], 0.5);
+        EXPECT_EQ(info->numbers[ZOLV_FILEINFO_SAMPLERATE], 44100);
+        EXPECT_EQ(info->numbers[ZOLV_FILEINFO_CHANNELS], 2);
+    }
+    ComPtr<IZOLVStream> stream;
+    ComPtr<IZOLVVirtualFile> none;
+    ASSERT_EQ(FileManager()->CreateStreamForFileURI(U(dir / "a.wav"), none, stream), S_OK);
+    ComPtr<TRecordedInfo> info = rtl::New<TRecordedInfo>();
+    EXPECT_EQ(FileManager()->FileGetInfo(stream.Get(), info.Get(), decodersOnly), S_OK);
+    EXPECT_DOUBLE_EQ(info->numbers[ZOLV_FILEINFO_DURATION], 0.5);
 }

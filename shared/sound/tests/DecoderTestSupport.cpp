@@ -1,8 +1,11 @@
 #include "shared/sound/tests/DecoderTestSupport.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
+#include "zolv/apiWrappers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +14,27 @@
 
 namespace soundtest {
 
+namespace {
+// The file manager goes when the tests are done, before the process's statics (its timers
+// live in the message window).
+struct TFileManagerEnvironment : ::testing::Environment {
+    void TearDown() override { TZOLVFileManager::FreeInstance(); }
+};
+} // namespace
+
+void EnsureFileManager() {
+    static const bool once = (::testing::AddGlobalTestEnvironment(new TFileManagerEnvironment), true);
+    (void)once;
+    TZOLVFileManager::CreateInstance(Core());
+}
+
 void EnsureDecoders() {
     static bool done = false;
     if (done) return;
     done = true;
+    EnsureFileManager();
+    // The core's start binds the API helpers (the file formats' texts are made through them).
+    TZOLVAPIWrappers::Initialize(Core());
     ASSERT_TRUE(BASS_CheckInitialize());
     for (const char* name : {"bass_flac", "bass_aac", "bass_opus", "bass_codecs", "bass_wma", "bass_midi"}) {
         const auto path =

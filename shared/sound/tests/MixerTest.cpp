@@ -18,7 +18,8 @@ struct Device {
     TVectorSource source;
     TJEBMixer mixer;
     Device(std::vector<float> frames, TJEBSampleFormat format, Integer channels, Integer rate = kRate)
-        : source(std::move(frames), channels), mixer(&source, TJEBStreamFormat::Create(format, channels, rate)) {}
+        : source(std::move(frames), channels),
+          mixer(&source, TJEBStreamFormat::Create(format, channels, rate)) {}
     // Mixes frames frames; the bytes.
     std::vector<Byte> Mix(Integer frames) {
         std::vector<Byte> out(std::size_t(frames * mixer.StreamFormat().FrameSize));
