@@ -52,14 +52,8 @@ private:
 };
 
 bool IsKeyword(const TVUXParserToken& token, UnicodeStringView keyword) {
-    if (token.TokenType != vptWord || token.DataLength != Integer(keyword.size())) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        WideChar a = token.Data[i], b = keyword[i];
-        if (a >= u'a' && a <= u'z') a = WideChar(a - 32);
-        if (b >= u'a' && b <= u'z') b = WideChar(b - 32);
-        if (a != b) return false;
-    }
-    return true;
+    return token.TokenType == vptWord &&
+           zolvpls::SameAscii(UnicodeStringView(token.Data, std::size_t(std::max(token.DataLength, 0))), keyword);
 }
 
 // Values are written between quotes, on one line: a quote inside would end the value early.
@@ -204,7 +198,7 @@ void TZOLVCueSheet::Parse(const UnicodeString& text) {
             album.SetFileName(ExpandFileName(name));
             static constexpr UnicodeStringView AudioTypes[] = {u"MP3", u"APE", u"FLAC", u"WAVE", u"AIFF"};
             if (std::none_of(std::begin(AudioTypes), std::end(AudioTypes),
-                             [&](UnicodeStringView t) { return WideSameText(type, UnicodeString(t)); }))
+                             [&](UnicodeStringView t) { return zolvpls::SameAscii(type, t); }))
                 break; // a data track: what follows is no audio of ours
         } else if (IsKeyword(token, u"REPLAYGAIN_ALBUM_GAIN")) {
             target->SetAlbumGain(float(ReplayGainDecodeString(scanner.Value())));

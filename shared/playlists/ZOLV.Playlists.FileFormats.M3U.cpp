@@ -13,17 +13,6 @@ ZOLV_CLASS_IMPL(TZOLVM3U8PlaylistWriter)
 
 namespace {
 
-bool SameAscii(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        WideChar x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = WideChar(x - 32);
-        if (y >= u'a' && y <= u'z') y = WideChar(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool IsBlank(UnicodeStringView line) {
     return std::all_of(line.begin(), line.end(), [](WideChar c) { return c == u' ' || c == u'\t'; });
 }
@@ -61,7 +50,7 @@ void TZOLVM3UPlaylistReader::ReadText(const WideChar* text, Integer length) {
         if (IsBlank(line)) continue;
         if (line[0] == u'#') {
             const std::size_t colon = line.find(u':');
-            if (colon != UnicodeStringView::npos && SameAscii(line.substr(0, colon), u"#EXTINF")) {
+            if (colon != UnicodeStringView::npos && zolvpls::SameAscii(line.substr(0, colon), u"#EXTINF")) {
                 const UnicodeStringView rest = line.substr(colon + 1);
                 const std::size_t comma = rest.find(u',');
                 haveInfo = comma != UnicodeStringView::npos;

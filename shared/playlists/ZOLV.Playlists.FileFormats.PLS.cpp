@@ -23,12 +23,7 @@ struct Entry {
 // "File12" gives 12 when the key is prefix + digits (prefix compared ignoring case).
 bool KeyIndex(const UnicodeString& key, UnicodeStringView prefix, Integer& index) {
     if (key.size() <= prefix.size() || key.size() > prefix.size() + 9) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        WideChar a = key[i], b = prefix[i];
-        if (a >= u'A' && a <= u'Z') a = WideChar(a + 32);
-        if (b >= u'A' && b <= u'Z') b = WideChar(b + 32);
-        if (a != b) return false;
-    }
+    if (!zolvpls::StartsWithAscii(key, prefix)) return false;
     Integer n = 0;
     for (std::size_t i = prefix.size(); i < key.size(); ++i) {
         if (key[i] < u'0' || key[i] > u'9') return false;

@@ -22,17 +22,6 @@ constexpr UnicodeStringView TrackKey = u"#Track";
 constexpr UnicodeStringView GroupKey = u"#Group";
 constexpr Integer TrackFieldCount = 15;
 
-bool SameKey(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        WideChar x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = WideChar(x + 32);
-        if (y >= u'A' && y <= u'Z') y = WideChar(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // A text field may hold neither the separator nor a line end.
 UnicodeString Field(const UnicodeString& text) {
     UnicodeString r = text;
@@ -118,9 +107,9 @@ void TZOLVModernPlaylistFormatReader::ReadText(const WideChar* text, Integer len
             const WideChar* value = colon + 1;
             const Integer valueLength = Integer(lineEnd - value);
             try {
-                if (SameKey(key, TrackKey)) {
+                if (zolvpls::SameAscii(key, TrackKey)) {
                     if (Content) ReadTrack(value, valueLength);
-                } else if (SameKey(key, GroupKey)) {
+                } else if (zolvpls::SameAscii(key, GroupKey)) {
                     if (Content) ReadGroup(value, valueLength);
                 } else if (Meta) {
                     ReadMeta(p, Integer(colon - p), value, valueLength);
@@ -151,9 +140,9 @@ void TZOLVModernPlaylistFormatReader::ReadMeta(const WideChar* key, Integer keyL
                                                Integer length) {
     const UnicodeStringView k(key, std::size_t(keyLength));
     Integer found = -1;
-    if (lastMeta_ >= 0 && SameKey(k, MetaKeys[std::size_t(lastMeta_)])) found = lastMeta_;
+    if (lastMeta_ >= 0 && zolvpls::SameAscii(k, MetaKeys[std::size_t(lastMeta_)])) found = lastMeta_;
     for (Integer i = 0; found < 0 && i < PlaylistMetaTagCount; ++i)
-        if (SameKey(k, MetaKeys[std::size_t(i)])) found = i;
+        if (zolvpls::SameAscii(k, MetaKeys[std::size_t(i)])) found = i;
     if (found < 0) return;
     lastMeta_ = found;
     PutMeta(TZOLVPlaylistMetaTag(found), UnicodeString(value, std::size_t(length)));

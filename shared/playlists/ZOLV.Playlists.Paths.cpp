@@ -20,17 +20,6 @@ int HexValue(WideChar c) {
     return -1;
 }
 
-bool StartsWithNoCase(const UnicodeString& text, UnicodeStringView prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        WideChar a = text[i], b = prefix[i];
-        if (a >= u'A' && a <= u'Z') a = WideChar(a + 32);
-        if (b >= u'A' && b <= u'Z') b = WideChar(b + 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 bool IsDriveName(const UnicodeString& name) {
     return name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == u':' &&
            (name.size() == 2 || name[2] == u'/' || name[2] == u'\\');
@@ -78,7 +67,22 @@ UnicodeString Normalize(const UnicodeString& path) {
     return r;
 }
 
+WideChar FoldAscii(WideChar c) {
+    return c >= u'A' && c <= u'Z' ? WideChar(c + 32) : c;
+}
+
 } // namespace
+
+bool StartsWithAscii(UnicodeStringView text, UnicodeStringView prefix) {
+    return text.size() >= prefix.size() && SameAscii(text.substr(0, prefix.size()), prefix);
+}
+
+bool SameAscii(UnicodeStringView a, UnicodeStringView b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
 
 UnicodeString PercentDecode(const UnicodeString& text) {
     if (text.find(u'%') == UnicodeString::npos) return text;
@@ -103,13 +107,13 @@ UnicodeString PercentDecode(const UnicodeString& text) {
 }
 
 bool FileUriToPath(const UnicodeString& uri, UnicodeString& path) {
-    if (!StartsWithNoCase(uri, u"file:")) return false;
+    if (!StartsWithAscii(uri, u"file:")) return false;
     UnicodeString rest = uri.substr(5);
     if (rest.size() >= 2 && rest[0] == u'/' && rest[1] == u'/') {
         // An authority: empty or "localhost" is this machine; other hosts keep their name as
         // the first folder, which then names no local file.
         rest = rest.substr(2);
-        if (StartsWithNoCase(rest, u"localhost/")) rest = rest.substr(9);
+        if (StartsWithAscii(rest, u"localhost/")) rest = rest.substr(9);
     }
     rest = NormalizeDelimiters(PercentDecode(rest));
     // "file:///C:/x" is a Windows drive name: the drive stays at the front.
@@ -146,11 +150,11 @@ bool IsRelativeName(const UnicodeString& name) {
     if (name.empty()) return true;
     if (name[0] == u'/' || name[0] == u'\\') return false;
     if (IsDriveName(name) || IsUrlFileName(name)) return false;
-    return !StartsWithNoCase(name, u"file:");
+    return !StartsWithAscii(name, u"file:");
 }
 
 UnicodeString ResolveListEntry(const UnicodeString& baseFile, const UnicodeString& name) {
-    if (IsUrlFileName(name) && !StartsWithNoCase(name, u"file:")) return name;
+    if (IsUrlFileName(name) && !StartsWithAscii(name, u"file:")) return name;
     UnicodeString path;
     if (!FileUriToPath(name, path)) path = NormalizeDelimiters(name);
     if (IsDriveName(path)) return path;

@@ -10,6 +10,11 @@
 
 namespace zolvpls {
 
+// Keywords and keys of list files: equal when only the case of ASCII letters differs, whatever
+// the user's locale.
+bool SameAscii(UnicodeStringView a, UnicodeStringView b);
+bool StartsWithAscii(UnicodeStringView text, UnicodeStringView prefix);
+
 // A "file:" URI ("file:///a/b", "file://localhost/a/b", "file:/a/b") as a plain path, its
 // percent escapes decoded as UTF-8 bytes; false (and no change) for anything else.
 bool FileUriToPath(const UnicodeString& uri, UnicodeString& path);
