@@ -152,9 +152,10 @@ void TZOLVModernPlaylistFormatReader::ReadTrack(const WideChar* value, Integer l
     std::array<UnicodeStringView, TrackFieldCount> f{};
     const WideChar* p = value;
     const WideChar* end = value + length;
-    for (Integer i = 0; i < TrackFieldCount && p <= end; ++i) {
+    for (Integer i = 0; i < TrackFieldCount; ++i) {
         const WideChar* bar = std::find(p, end, u'|');
         f[std::size_t(i)] = UnicodeStringView(p, std::size_t(bar - p));
+        if (bar == end) break;
         p = bar + 1;
     }
     const bool on = f[0] != u"0";
