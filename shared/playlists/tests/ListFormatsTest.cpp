@@ -58,6 +58,26 @@ TEST(ListFormats, AnsiM3UUnderItsCodePageAndUtf8M3U8) {
     EXPECT_EQ(r->items[0].fileName, U(DataFolder()) + u"Музыка/песня.mp3");
     EXPECT_EQ(r->items[0].Record()->GetTitle(), u"Алиса - Песня");
 
+    // Written under that code page, the list reads back to the same names.
+    const auto dir = zolv::testing::MakeTempDir("ansi");
+    rtl::SetSystemAnsiCodePage(1251);
+    {
+        TNUQCustomFileInfo record;
+        record.SetFileName(U(dir.string() + "/Музыка/песня.mp3"));
+        record.SetTitle(u"Песня");
+        std::unique_ptr<TZOLVCustomPlaylistFormatWriter> writer;
+        ASSERT_TRUE(PlaylistFormatManager()->CreateWriter(U(dir / "out.m3u"), false, writer));
+        writer->WriteItem(&record, 0);
+        ASSERT_TRUE(writer->Finish());
+        auto back = Load(dir / "out.m3u");
+        ASSERT_EQ(back->items.size(), 1u);
+        EXPECT_EQ(back->items[0].fileName, record.GetFileName());
+        EXPECT_EQ(back->items[0].Record()->GetTitle(), u"Песня");
+    }
+    rtl::SetSystemAnsiCodePage(0);
+    EXPECT_EQ(zolv::testing::ReadFileBytes(dir / "out.m3u"),
+              "#EXTM3U\r\n#EXTINF:-1,\xcf\xe5\xf1\xed\xff\r\n\xcc\xf3\xe7\xfb\xea\xe0/\xef\xe5\xf1\xed\xff.mp3\r\n");
+
     // UTF-8 wins over the code page when the bytes are UTF-8, and a byte order mark is no entry.
     rtl::SetSystemAnsiCodePage(1252);
     auto u = Load(DataDir() / "utf8-bom.m3u8");
