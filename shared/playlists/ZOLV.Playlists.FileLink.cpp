@@ -1,63 +1,77 @@
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
 
 #include "runtime/audioinfo/NUQ.FileInfo.h"
-#include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/core/ZOLV.FileManager.h"
 
 namespace zolvpls {
 
 namespace {
 
-// The container part of "<container>:<part>": the last ':' is neither first nor last and has
-// no delimiter or ':' beside it; a name that exists whole is a plain file.
-bool SplitVirtualAddress(const UnicodeString& name, UnicodeString& container) {
-    if (IsUrlFileName(name)) return false;
-    const std::size_t colon = name.rfind(u':');
-    if (colon == UnicodeString::npos || colon == 0 || colon + 1 >= name.size()) return false;
-    auto bad = [](WideChar c) { return c == u'/' || c == u'\\' || c == u':'; };
-    if (bad(name[colon - 1]) || bad(name[colon + 1])) return false;
-    if (WideFileExists(name)) return false;
-    container = name.substr(0, colon);
-    return true;
+TZOLVFileManager* Manager() {
+    return TZOLVFileManager::Instance();
 }
 
 } // namespace
 
 bool FileGetInfo(const UnicodeString& fileName, TNUQCustomFileInfo* info, InfoSources sources) {
-    return false;
+    TZOLVFileManager* manager = Manager();
+    if (!manager || !info) return false;
+    const TZOLVFileManagerFileGetInfoOptions options =
+        sources == InfoSources::All ? AllFileGetInfoOptions()
+                                    : TZOLVFileManagerFileGetInfoOptions{fgioAskCache, fgioAskVirtuals, fgioAskProviders};
+    return manager->FileGetInfo(fileName, info, options);
 }
 
 bool FileManagerHasStatistics() {
-    return false;
+    return Manager() != nullptr;
 }
 
 bool FileGetMark(const UnicodeString& fileName, float& mark, bool& automatic) {
     mark = 0;
+    // The statistics library keeps no "set automatically" mark of its own.
     automatic = false;
-    return false;
+    TZOLVFileManager* manager = Manager();
+    TZOLVFileMark value = 0;
+    if (!manager || !manager->FileGetMark(fileName, value)) return false;
+    mark = value;
+    return true;
 }
 
 bool FileSetMark(const UnicodeString& fileName, float mark) {
-    return false;
+    TZOLVFileManager* manager = Manager();
+    return manager && manager->FileSetMark(fileName, mark);
 }
 
 UnicodeString GetAudioSource(const UnicodeString& fileName) {
-    UnicodeString container;
-    return SplitVirtualAddress(fileName, container) ? container : fileName;
+    if (TZOLVFileManager* manager = Manager()) return manager->GetAudioSource(fileName);
+    return TZOLVFileURI::GetContainerFileName(fileName);
 }
 
 bool IsVirtualFileAddress(const UnicodeString& fileName) {
-    UnicodeString container;
-    return SplitVirtualAddress(fileName, container);
+    return TZOLVFileURI::IsVirtual(fileName);
 }
 
-void* PublishPlaylistFormats(const UnicodeString& extensions) {
-    return nullptr;
+bool PlaylistFormatsPublished(const UnicodeString& probe) {
+    TZOLVFileManager* manager = Manager();
+    return !manager || manager->KnownFormats()->IsSupported(probe, {ffcPlaylist});
+}
+
+void* PublishPlaylistFormats(const UnicodeString& extensions, IUnknown* expander) {
+    TZOLVFileManager* manager = Manager();
+    if (!manager) return nullptr;
+    if (expander) manager->RegisterExtension(expander);
+    return extensions.empty() ? nullptr : manager->KnownFormats()->Add(u"-", extensions, ffcPlaylist);
 }
 
 void UnpublishPlaylistFormats(void*& entry) {
+    if (TZOLVFileManager* manager = Manager(); manager && entry)
+        manager->KnownFormats()->Remove(static_cast<TZOLVFileManagerKnownFormatInfo*>(entry));
     entry = nullptr;
 }
 
-void AddPlaylistExpander() {}
+void AddObject(const UnicodeString& name, INUQFileInfo* info, IZOLVFileManagerFilesReceiver* receiver,
+               TZOLVFileManagerExpandAttributes* expandAttributes, bool& stop) {
+    if (TZOLVFileManager* manager = Manager()) manager->AddObject(name, info, receiver, expandAttributes, stop);
+}
 
 } // namespace zolvpls

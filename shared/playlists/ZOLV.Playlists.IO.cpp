@@ -14,9 +14,25 @@
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
 #include "shared/playlists/ZOLV.Playlists.Paths.h"
 
+#include <mutex>
+
 ZOLV_CLASS_IMPL(TZOLVCustomPlaylistFormatReader)
 ZOLV_CLASS_IMPL(TZOLVCustomPlaylistFormatWriter)
 ZOLV_CLASS_IMPL(TZOLVPlaylistFormatsManager)
+ZOLV_CLASS_IMPL(TZOLVPlaylistExpander)
+
+namespace {
+
+// Guards the registry's creation and its publication to the file manager.
+std::recursive_mutex g_lock;
+
+// A name with the first extension of a list ("x.pls" for "*.pls;*.m3u;"), empty for none.
+UnicodeString ProbeOf(const UnicodeString& extensions) {
+    if (extensions.size() < 3 || extensions.compare(0, 2, u"*.") != 0) return {};
+    return u"x" + extensions.substr(1, extensions.find(u';') - 1);
+}
+
+} // namespace
 
 // --- Reader -------------------------------------------------------------------------------
 
@@ -141,7 +157,9 @@ UnicodeString TZOLVCustomPlaylistFormatWriter::GetFileName(const UnicodeString& 
 TZOLVPlaylistFormatsManager::TZOLVPlaylistFormatsManager() = default;
 
 TZOLVPlaylistFormatsManager::~TZOLVPlaylistFormatsManager() {
-    zolvpls::UnpublishPlaylistFormats(knownFormatsEntry_);
+    const UnicodeString probe = ProbeOf(CreateOpenDialogExtList());
+    if (knownFormatsEntry_ && !probe.empty() && zolvpls::PlaylistFormatsPublished(probe))
+        zolvpls::UnpublishPlaylistFormats(knownFormatsEntry_);
 }
 
 void TZOLVPlaylistFormatsManager::Register(const UnicodeString& extensions, const UnicodeString& description,
@@ -157,8 +175,26 @@ void TZOLVPlaylistFormatsManager::Register(const UnicodeString& extensions, cons
 }
 
 void TZOLVPlaylistFormatsManager::RefreshFormatsInfo() {
-    zolvpls::UnpublishPlaylistFormats(knownFormatsEntry_);
-    knownFormatsEntry_ = zolvpls::PublishPlaylistFormats(CreateOpenDialogExtList());
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    // Replaced only in a file manager that has it; a new manager gets all of it from Publish.
+    const UnicodeString extensions = CreateOpenDialogExtList();
+    const UnicodeString probe = ProbeOf(extensions);
+    if (knownFormatsEntry_ && !probe.empty() && zolvpls::PlaylistFormatsPublished(probe)) {
+        zolvpls::UnpublishPlaylistFormats(knownFormatsEntry_);
+        knownFormatsEntry_ = zolvpls::PublishPlaylistFormats(extensions, nullptr);
+        return;
+    }
+    Publish();
+}
+
+void TZOLVPlaylistFormatsManager::Publish() {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    const UnicodeString extensions = CreateOpenDialogExtList();
+    const UnicodeString probe = ProbeOf(extensions);
+    if (probe.empty() || zolvpls::PlaylistFormatsPublished(probe)) return;
+    // The entry of an earlier file manager went with it.
+    ComPtr<IZOLVFileManagerObjectExpander> expander(new TZOLVPlaylistExpander());
+    knownFormatsEntry_ = zolvpls::PublishPlaylistFormats(extensions, expander.Get());
 }
 
 bool TZOLVPlaylistFormatsManager::FindFormatInfo(const UnicodeString& fileName,
@@ -252,6 +288,7 @@ void FreeManager() {
 } // namespace
 
 TZOLVPlaylistFormatsManager* PlaylistFormatManager() {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
     if (!g_manager) {
         g_manager = new TZOLVPlaylistFormatsManager();
         // The order decides which format wins an extension.
@@ -260,9 +297,39 @@ TZOLVPlaylistFormatsManager* PlaylistFormatManager() {
         RegisterWMPPlaylistFormat(g_manager);
         RegisterXSPFPlaylistFormat(g_manager);
         RegisterModernPlaylistFormat(g_manager);
-        zolvpls::AddPlaylistExpander();
     }
+    g_manager->Publish();
     return g_manager;
+}
+
+// --- The expander -------------------------------------------------------------------------
+
+namespace {
+// The playlists this thread is expanding, outermost first.
+thread_local std::vector<UnicodeString> t_expanding;
+} // namespace
+
+bool TZOLVPlaylistExpander::Expand(const UnicodeString& name, Integer attributes,
+                                   IZOLVFileManagerFilesReceiver* receiver,
+                                   TZOLVFileManagerExpandAttributes* expandAttributes, bool& stop) {
+    if (attributes == -1 || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    TZOLVPlaylistFormatsManager* manager = PlaylistFormatManager();
+    if (!manager->CanLoad(name)) return false;
+    // A list that names itself, or lists that name each other, add nothing more.
+    if (Integer(t_expanding.size()) >= MaxDepth ||
+        std::find(t_expanding.begin(), t_expanding.end(), name) != t_expanding.end())
+        return true;
+    t_expanding.push_back(name);
+    struct Pop {
+        ~Pop() { t_expanding.pop_back(); }
+    } pop;
+    TZOLVPlaylistExpandHelper helper(receiver, expandAttributes);
+    return manager->Load(name, &helper, AllPlaylistReaderSettings());
+}
+
+void TZOLVPlaylistExpandHelper::PlaylistReceiveItem(const UnicodeString& fileName, Integer, INUQFileInfo* info) {
+    if (stop_) return;
+    zolvpls::AddObject(fileName, info, receiver_, attributes_, stop_);
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 520, "ZOLV.Playlists.IO", nullptr, &FreeManager);

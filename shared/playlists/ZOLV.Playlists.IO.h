@@ -2,19 +2,22 @@
 // The registry of playlist file formats. A format has an extension list, a description, a
 // reader and (unless it is read-only) a writer. Readers parse a file and push what they find
 // into a receiver (metadata, groups, entries); writers are driven entry by entry by whoever
-// saves. The first registered format that knows an extension wins it.
+// saves. The first registered format that knows an extension wins it. The registry also tells
+// the file manager of the playlist extensions and opens playlist files wherever files are added.
 //
 // Saves are atomic: a writer collects the new file beside the old one and replaces it only in
 // Finish, which reports whether the file was written. A writer freed without Finish leaves the
 // old file as it was.
 //
-// Threading: the registry is filled on the main thread and read from any; a reader or writer
-// serves one load or one save on one thread.
+// Threading: the registry is filled on the main thread and read from any (the expander runs in
+// the tasks that add files); its publication to the file manager is serialized by a lock. A
+// reader or writer serves one load or one save on one thread.
 
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/Streams.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "shared/core/ZOLV.FileManager.Extensions.h"
 
 #include <memory>
 #include <vector>
@@ -178,9 +181,46 @@ public:
     // loads nothing and still succeeds.
     bool Load(const UnicodeString& fileName, IZOLVPlaylistReceiver* receiver, TZOLVPlaylistReaderSettings settings);
 
+    // Tells the file manager of now of the playlist extensions and the expander, unless it
+    // knows them already (a file manager made after the registry learns of them here).
+    void Publish();
+
 private:
     std::vector<std::unique_ptr<TZOLVPlaylistFormatInfo>> formats_;
     void* knownFormatsEntry_ = nullptr;
+};
+
+// Opens playlist files wherever files are added: every entry goes to the file manager's add
+// routine, so that folders, containers and playlists named in a playlist expand in turn. Groups
+// and metadata are dropped. A playlist that this thread is expanding already is not entered
+// again, and nesting ends at MaxDepth, so lists that name each other end.
+class TZOLVPlaylistExpander : public TInterfacedObject, public IZOLVFileManagerObjectExpander {
+    ZOLV_CLASS(TZOLVPlaylistExpander, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVFileManagerObjectExpander)
+public:
+    // True for a file whose extension has a reader; false for a folder or a missing file.
+    bool Expand(const UnicodeString& name, Integer attributes, IZOLVFileManagerFilesReceiver* receiver,
+                TZOLVFileManagerExpandAttributes* expandAttributes, bool& stop) override;
+
+    static constexpr Integer MaxDepth = 8;
+};
+
+// The receiver of the expander's loads: hands each entry to the file manager's add routine.
+class TZOLVPlaylistExpandHelper : public TNoRefCountObject, public IZOLVPlaylistReceiver {
+    ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistReceiver)
+public:
+    TZOLVPlaylistExpandHelper(IZOLVFileManagerFilesReceiver* receiver, TZOLVFileManagerExpandAttributes* attributes)
+        : receiver_(receiver), attributes_(attributes) {}
+
+    void PlaylistReceiveGroup(const UnicodeString& title, bool expanded) override {}
+    void PlaylistReceiveItem(const UnicodeString& fileName, Integer index, INUQFileInfo* info) override;
+    void PlaylistReceiveMeta(TZOLVPlaylistMetaTag tag, const UnicodeString& text) override {}
+
+private:
+    IZOLVFileManagerFilesReceiver* receiver_;
+    TZOLVFileManagerExpandAttributes* attributes_;
+    // A stop of the add routine ends this playlist's entries; it is not passed on.
+    bool stop_ = false;
 };
 
 // The process-wide registry with the built-in formats, created on first call (which also hands
