@@ -235,38 +235,34 @@ TZOLVPlaylistCommonSettings::~TZOLVPlaylistCommonSettings() {
     if (g_common == this) g_common = nullptr;
 }
 
+void TZOLVPlaylistCommonSettings::SetOption(bool& field, bool value, TZOLVPlaylistSettingsChanges change) {
+    if (field == value) return;
+    field = value;
+    SettingsChanged(change);
+}
+
 void TZOLVPlaylistCommonSettings::CommonSettingsChanged(TObject*) {
     SettingsChanged(psCommon);
 }
 
 void TZOLVPlaylistCommonSettings::SetAutoScanPlaylists(bool value) {
-    if (autoScanPlaylists_ == value) return;
-    autoScanPlaylists_ = value;
-    SettingsChanged(psCommon);
+    SetOption(autoScanPlaylists_, value, psCommon);
 }
 
 void TZOLVPlaylistCommonSettings::SetDeleteStorageOnClosing(bool value) {
-    if (deleteStorageOnClosing_ == value) return;
-    deleteStorageOnClosing_ = value;
-    SettingsChanged(psCommon);
+    SetOption(deleteStorageOnClosing_, value, psCommon);
 }
 
 void TZOLVPlaylistCommonSettings::SetSaveAbsolutePaths(bool value) {
-    if (saveAbsolutePaths_ == value) return;
-    saveAbsolutePaths_ = value;
-    SettingsChanged(psContent);
+    SetOption(saveAbsolutePaths_, value, psContent);
 }
 
 void TZOLVPlaylistCommonSettings::SetSaveDefaultPlaylist(bool value) {
-    if (saveDefaultPlaylist_ == value) return;
-    saveDefaultPlaylist_ = value;
-    SettingsChanged(psCommon);
+    SetOption(saveDefaultPlaylist_, value, psCommon);
 }
 
 void TZOLVPlaylistCommonSettings::SetSortDroppedList(bool value) {
-    if (sortDroppedList_ == value) return;
-    sortDroppedList_ = value;
-    SettingsChanged(psCommon);
+    SetOption(sortDroppedList_, value, psCommon);
 }
 
 void TZOLVPlaylistCommonSettings::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section) {

@@ -174,6 +174,8 @@ public:
 
 private:
     void CommonSettingsChanged(TObject* sender);
+    // Stores a changed option and reports it (through SettingsChanged, so its filter applies).
+    void SetOption(bool& field, bool value, TZOLVPlaylistSettingsChanges change);
 
     bool autoScanPlaylists_ = true;
     bool deleteStorageOnClosing_ = false;
