@@ -593,12 +593,25 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx(std::string_vi
     return ObjectOf(kContentDescriptionEx, body + attributes);
 }
 
+std::vector<std::pair<UnicodeString, UnicodeString>> TQEKTagWMABuilder::LongTexts() const {
+    TQEKTagWMA* tag = GetTag();
+    std::vector<std::pair<UnicodeString, UnicodeString>> texts;
+    for (const TTextAttribute& t : kTextAttributes)
+        if (tag->GetStringForFile(t.Index).size() > kMaxShortText)
+            texts.emplace_back(t.Name, tag->GetStringForFile(t.Index));
+    TNUQFileInfoCustomFields* custom = tag->CustomFields();
+    for (Integer i = 0; i < custom->Count(); ++i) {
+        UnicodeString value = rtl::Utf8ToUtf16(custom->Items(i)->Data);
+        if (value.size() > kMaxShortText)
+            texts.emplace_back(rtl::Utf8ToUtf16(custom->Items(i)->Name), std::move(value));
+    }
+    return texts;
+}
+
 bool TQEKTagWMABuilder::NeedsLibrary() const {
     TQEKTagWMA* tag = GetTag();
     if (!pictureInContentEx_ && tag->GetAlbumArt() && tag->GetAlbumArt()->GetDataSize() > 0) return true;
-    for (const TTextAttribute& t : kTextAttributes)
-        if (tag->GetStringForFile(t.Index).size() > kMaxShortText) return true;
-    return false;
+    return !LongTexts().empty();
 }
 
 RawByteString TQEKTagWMABuilder::BuildSectionMetaDataLibraryObject(std::string_view oldBody) {
@@ -619,12 +632,9 @@ RawByteString TQEKTagWMABuilder::BuildSectionMetaDataLibraryObject(std::string_v
     }
     if (!tag->MarkedForDeletion) {
         // Texts too long for the Extended Content Description.
-        for (const TTextAttribute& t : kTextAttributes) {
-            const UnicodeString text = tag->GetStringForFile(t.Index);
-            if (text.size() > kMaxShortText) {
-                records += LibraryRecord(t.Name, kTypeString, Utf16Bytes(text) + RawByteString(2, '\0'));
-                ++count;
-            }
+        for (const auto& [name, text] : LongTexts()) {
+            records += LibraryRecord(name, kTypeString, Utf16Bytes(text) + RawByteString(2, '\0'));
+            ++count;
         }
         bool present = false;
         const RawByteString picture = PictureValue(present);

@@ -13,6 +13,7 @@
 
 #include "runtime/audioinfo/QEK.Core.h"
 
+#include <utility>
 #include <vector>
 
 class TQEKTagsContainerWMA;
@@ -113,6 +114,8 @@ private:
     // one and the file has none).
     RawByteString RebuildExtensions(std::string_view oldBody);
     static void WriteFieldString(RawByteString& out, const UnicodeString& text);
+    // Texts (of the record's fields and the custom ones) too long for a 16-bit value length.
+    std::vector<std::pair<UnicodeString, UnicodeString>> LongTexts() const;
     // A picture or a text that only the Metadata Library holds.
     bool NeedsLibrary() const;
     // The picture value: type, size, MIME type, empty description, image.

@@ -180,9 +180,14 @@ TEST(WMA, LargePicturesGoToTheMetadataLibrary) {
     }
     // Lyrics too long for a 16-bit value length go there too.
     const std::u16string lyrics(40000, u'l');
-    const std::string withLyrics = Save(Wma({}), [&](TQEKTagWMA* t) { t->SetLyrics(lyrics); });
+    const std::string withLyrics = Save(Wma({}), [&](TQEKTagWMA* t) {
+        t->SetLyrics(lyrics);
+        t->CustomFields()->Add("WM/Long", std::string(40000, 'x'));
+    });
     EXPECT_EQ(Count(withLyrics, kMetadataLibrary), 1);
-    EXPECT_EQ(Read<TQEKTagsContainerWMA>(withLyrics)->Tag()->GetLyrics(), lyrics);
+    auto longer = Read<TQEKTagsContainerWMA>(withLyrics);
+    EXPECT_EQ(longer->Tag()->GetLyrics(), lyrics);
+    EXPECT_EQ(longer->Tag()->CustomFields()->GetValue("WM/Long"), std::string(40000, 'x'));
     // A small one stays in the extended content description.
     const std::string saved =
         Save(Wma({}), [](TQEKTagWMA* t) { t->SetAlbumArt(QEKImageFromBytes("\x89PNG small")); });
