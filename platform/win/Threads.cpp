@@ -56,11 +56,20 @@ bool ApplyPriority(DWORD tid, int priority) {
     sched_param sp{};
     int policy = sched_getscheduler(pid_t(tid));
     if (policy < 0) return false;
+    policy &= ~SCHED_RESET_ON_FORK;
     if (priority <= THREAD_PRIORITY_IDLE) {
         sched_setscheduler(pid_t(tid), SCHED_IDLE, &sp);
         return true;
     }
-    if (policy == SCHED_IDLE) sched_setscheduler(pid_t(tid), SCHED_OTHER, &sp);
+    if (priority == THREAD_PRIORITY_TIME_CRITICAL) {
+        // Real-time round robin at the lowest real-time level where the system allows it
+        // (privilege or RLIMIT_RTPRIO): above every ordinary thread, below the system's own.
+        sched_param rt{};
+        rt.sched_priority = sched_get_priority_min(SCHED_RR);
+        if (sched_setscheduler(pid_t(tid), SCHED_RR | SCHED_RESET_ON_FORK, &rt) == 0) return true;
+    }
+    if (policy == SCHED_IDLE || policy == SCHED_RR || policy == SCHED_FIFO)
+        sched_setscheduler(pid_t(tid), SCHED_OTHER, &sp);
     setpriority(PRIO_PROCESS, id_t(tid), NiceFor(priority));
     return true;
 }

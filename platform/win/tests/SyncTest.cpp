@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -155,6 +158,16 @@ TEST(Threads, PrioritiesAreRememberedAndRaisingIsHarmless) {
             EXPECT_EQ(GetThreadPriority(GetCurrentThread()), p);
         }
         EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 7));
+        // Time critical is real-time round robin where the process may have it, and leaving it
+        // gives the thread back to the ordinary scheduler.
+        rlimit rt{};
+        getrlimit(RLIMIT_RTPRIO, &rt);
+        const bool allowed = geteuid() == 0 || rt.rlim_cur > 0;
+        EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL));
+        const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        if (allowed) EXPECT_EQ(policy, SCHED_RR);
+        EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL));
+        EXPECT_EQ(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
     }).join();
     EXPECT_GE(win::ProcessorCount(), 1u);
 }
