@@ -47,6 +47,9 @@ TJEBUpdateThread::TJEBUpdateThread(TThreadPriority priority, TJEBUpdateThreadCal
 void TJEBUpdateThread::Update() {
     TVUXLockGuard guard(updateLock_);
     updateRequested_ = true;
+    // A running thread sees the request before it pauses; only a sleeping one needs the event.
+    if (!sleeping_) return;
+    sleeping_ = false;
     SetPaused(false);
     if (Suspended()) Start();
 }
@@ -55,7 +58,10 @@ void TJEBUpdateThread::Execute() {
     while (!Terminated()) {
         if (!callback_(userData_)) {
             TVUXLockGuard guard(updateLock_);
-            if (!updateRequested_) SetPaused(true);
+            if (!updateRequested_) {
+                sleeping_ = true;
+                SetPaused(true);
+            }
             updateRequested_ = false;
         }
         if (Terminated() || !WaitForUnpause(INFINITE)) break;

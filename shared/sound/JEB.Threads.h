@@ -8,7 +8,9 @@
 //   stop at its next safe point and waits until the thread is idle again.
 // - TJEBUpdateThread calls its callback until it reports no more work, then pauses until Update
 //   (any thread). The update lock orders an Update against the thread's decision to pause, so a
-//   request that comes in while the callback runs is never lost.
+//   request that comes in while the callback runs is never lost. An Update while the thread is
+//   awake only sets the request (no event, no system call): the device thread wakes the
+//   crossfading stream's prebuffer thread on every pull.
 
 #include "runtime/foundation/VUX.Threading.h"
 
@@ -57,4 +59,5 @@ private:
     TJEBUpdateThreadCallback callback_;
     void* userData_;
     bool updateRequested_ = false; // under updateLock_
+    bool sleeping_ = true;         // under updateLock_: paused (or not started) by its own decision
 };
