@@ -59,11 +59,12 @@ private:
     bool wrapped_ = false;
 };
 
-// The crossfading stream's buffer: the same, with a flag set after its first write.
+// The crossfading stream's buffer: the same, with a flag set after its first write (by the
+// writer, read by the reader's thread).
 class TJEBStreamSamples : public TJEBCircularByteBuffer {
 public:
     using TJEBCircularByteBuffer::TJEBCircularByteBuffer;
-    bool FilledOnce = false;
+    std::atomic<bool> FilledOnce{false};
 };
 
 class TJEBErrorLog {

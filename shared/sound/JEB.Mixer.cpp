@@ -168,7 +168,9 @@ Integer TJEBMixer::GetData(void* buffer, Integer bytes) {
     if (!block_ || frameSize <= 0 || !buffer) return 0;
     Byte* out = static_cast<Byte*>(buffer);
     Integer written = 0;
-    for (;;) {
+    // No pull once the buffer is full: a block pulled for nothing would sit in front of the next
+    // seek or flush.
+    while (bytes - written >= frameSize) {
         if (block_->Count() == 0 && source_) source_->GetData(*block_);
         const Integer n = std::min(block_->Count(), (bytes - written) / frameSize);
         if (n <= 0) break;

@@ -1,0 +1,356 @@
+#include "shared/sound/tests/AllocationCounter.h"
+#include "shared/sound/tests/DecoderTestSupport.h"
+#include "shared/sound/tests/PipelineTestSupport.h"
+#include "shared/sound/tests/TrackTestSupport.h"
+
+#include "runtime/foundation/VUX.INI.h"
+#include "shared/sound/JEB.Filters.Equalizer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using tracktest::AsFloats;
+using tracktest::Pcm16;
+using tracktest::Pipeline;
+using tracktest::TMemoryDecoder;
+namespace zt = zolv::testing;
+
+namespace {
+
+constexpr Integer kRate = 8000;
+
+ComPtr<TMemoryDecoder> Constant(double seconds, float left, float right, Integer rate = kRate) {
+    const Integer frames = Integer(seconds * rate);
+    return ComPtr<TMemoryDecoder>(
+        new TMemoryDecoder(Pcm16(frames, 2, [&](Integer, Integer c) { return c ? right : left; }), rate, 2));
+}
+
+// Frame i of channel c: a ramp that tells every frame apart.
+float Ramp(Integer i, Integer c) {
+    return float(i % 16000) / 32000.0f + (c ? -0.25f : 0.25f);
+}
+float Quantised(Integer i, Integer c) {
+    return float(SmallInt(std::lround(Ramp(i, c) * 32767.0))) / 32768.0f;
+}
+ComPtr<TMemoryDecoder> RampDecoder(double seconds, Integer rate = kRate) {
+    return ComPtr<TMemoryDecoder>(new TMemoryDecoder(Pcm16(Integer(seconds * rate), 2, Ramp), rate, 2));
+}
+
+void SetFading(Pipeline& p, TJEBStreamActivationReason reason, bool enabled, Integer crossMixing = 1000,
+               Integer fadeIn = 1000, Integer fadeOut = 1000) {
+    TJEBStreamOptions o;
+    o.Assign(const_cast<TJEBStreamOptions*>(&p.stream.Options()));
+    TJEBStreamFadingOptions& f = o.Fading(reason);
+    f.SetEnabled(enabled);
+    f.SetCrossMixingTime(crossMixing);
+    f.SetFadeInTime(fadeIn);
+    f.SetFadeOutTime(fadeOut);
+    p.stream.SetOptions(o);
+}
+
+const TJEBStreamFormat kFloatDevice = TJEBStreamFormat::Create(sf32Float, 2, kRate);
+
+} // namespace
+
+// Three parts cut from one signal at odd frames (WAV, FLAC, FLAC, made by sox and flac) follow
+// each other without a gap or an overlap: the device gets the unsplit signal, sample for sample.
+TEST(CrossfadingStream, GaplessTracksJoinSampleExactly) {
+    ZOLV_REQUIRE_TOOL("sox");
+    ZOLV_REQUIRE_TOOL("flac");
+    soundtest::EnsureDecoders();
+    const auto dir = zt::MakeTempDir("gapless");
+    const std::string full = (dir / "full.wav").string();
+    soundtest::RunOk({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", full, "synth", "2.5",
+                      "pinknoise", "sine", "440", "gain", "-6"});
+    const std::string parts[3] = {(dir / "1.wav").string(), (dir / "2.wav").string(),
+                                  (dir / "3.wav").string()};
+    soundtest::RunOk({"sox", full, parts[0], "trim", "0", "=33333s"});
+    soundtest::RunOk({"sox", full, parts[1], "trim", "33333s", "=77777s"});
+    soundtest::RunOk({"sox", full, parts[2], "trim", "77777s"});
+    for (int i : {1, 2})
+        soundtest::RunOk(
+            {"flac", "-s", "-f", "-o", (dir / (std::to_string(i + 1) + ".flac")).string(), parts[i]});
+    soundtest::RunOk({"sox", full, "-t", "raw", (dir / "full.raw").string()});
+    const std::string expected = zt::ReadFileBytes(dir / "full.raw");
+
+    Pipeline p(TJEBStreamFormat::Create(sf16, 2, 44100));
+    SetFading(p, sarAutomatic, false);
+    const std::filesystem::path files[3] = {parts[0], dir / "2.flac", dir / "3.flac"};
+    soundtest::Opened opened[3];
+    for (int i = 0; i < 3; ++i) {
+        soundtest::OpenFile(files[i], opened[i]);
+        ASSERT_EQ(opened[i].result, S_OK) << files[i];
+        // The first starts at once; the others wait and follow.
+        EXPECT_EQ(p.Add(opened[i].decoder.Get()), i == 0);
+    }
+    EXPECT_EQ(p.stream.PendingCount(), 2);
+    const std::string out = p.PullAll();
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected) << "first difference at byte "
+                                 << std::mismatch(out.begin(), out.end(), expected.begin()).first -
+                                        out.begin();
+    EXPECT_TRUE(p.stream.GetIsEmpty());
+    EXPECT_EQ(p.messages.Count(WM_JEB_MAINSTREAMCHANGED), 4); // three tracks, then none
+    EXPECT_EQ(p.messages.Count(WM_JEB_STREAMSFINISHED), 1);
+    EXPECT_EQ(p.messages.Count(WM_JEB_STREAMTRIGGER, 2), 3);
+}
+
+// A user's change during playback: the new track fades in, the old one keeps its gain for the
+// cross-mixing time less the fade-out time and then fades to silence.
+TEST(CrossfadingStream, CrossfadeEnvelopes) {
+    struct Case {
+        Integer crossMixing, fadeIn, fadeOut;
+    };
+    for (const Case& k : {Case{5000, 1000, 2000}, Case{1000, 1000, 1000}, Case{3000, 0, 4000}}) {
+        Pipeline p(kFloatDevice);
+        SetFading(p, sarManual, true, k.crossMixing, k.fadeIn, k.fadeOut);
+        SetFading(p, sarAutomatic, false); // A starts at full gain
+        const auto a = Constant(10, 0.5f, 0), b = Constant(10, 0, 0.5f);
+        EXPECT_TRUE(p.Add(a.Get()));
+        p.Pull(kRate);
+        EXPECT_TRUE(p.Add(b.Get(), true));
+        EXPECT_EQ(p.stream.ActiveCount(), 2);
+        const std::vector<float> out = AsFloats(p.Pull(7 * kRate));
+        ASSERT_EQ(Integer(out.size()), 2 * 7 * kRate);
+        // B's first frame (gain 0 while fading in) follows what was buffered of A alone (the
+        // stream's 200 ms and the rest of the mixer's block).
+        Integer s = 0;
+        while (s < 7 * kRate && out[std::size_t(2 * s + 1)] == 0 && out[std::size_t(2 * s)] == 0.5f)
+            ++s;
+        if (k.fadeIn > 0) --s;
+        ASSERT_GE(s, 0);
+        ASSERT_LE(s, kRate / 5 + 4096) << "at most the 200 ms buffer of A alone";
+        const Integer hold = (k.crossMixing - std::min(k.crossMixing, k.fadeOut)) * kRate / 1000;
+        const Integer ramp = k.crossMixing * kRate / 1000 - hold;
+        const Integer rise = k.fadeIn * kRate / 1000;
+        for (Integer j = 0; s + j < 7 * kRate; j += 97) {
+            const float a0 = out[std::size_t(2 * (s + j))], b0 = out[std::size_t(2 * (s + j) + 1)];
+            const float ga = j < hold ? 1 : j < hold + ramp ? 1 - float(j - hold) / float(ramp) : 0;
+            const float gb = j < rise ? float(j) / float(rise) : 1;
+            ASSERT_NEAR(a0, 0.5f * ga, 2e-3f) << k.crossMixing << "/" << k.fadeOut << " frame " << j;
+            ASSERT_NEAR(b0, 0.5f * gb, 2e-3f) << k.crossMixing << "/" << k.fadeIn << " frame " << j;
+        }
+        // The old track is retired once it has faded out.
+        EXPECT_EQ(p.stream.ActiveCount(), 1);
+    }
+}
+
+// A cue-sheet track plays exactly its clip of the file.
+TEST(CrossfadingStream, CuePartIsClippedToItsTimes) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarManual, false);
+    SetFading(p, sarAutomatic, false); // no fade-out at the end
+    const auto d = RampDecoder(12);
+    const ComPtr<IUnknown> part = tracktest::VirtualFile(u"/music/live.cue:3", 2.5, 7.25);
+    EXPECT_TRUE(p.Add(d.Get(), true, false, part.Get()));
+    EXPECT_NEAR(p.stream.GetDuration(), 4.75, 1e-9);
+    const std::vector<float> out = AsFloats(p.PullAll());
+    ASSERT_EQ(Integer(out.size()), 2 * 38000);
+    for (Integer f = 0; f < 38000; f += 37)
+        ASSERT_EQ(out[std::size_t(2 * f + 1)], Quantised(20000 + f, 1)) << f;
+    EXPECT_EQ(out[2 * 37999], Quantised(20000 + 37999, 0));
+}
+
+// The next virtual track of the same file continues the main track's decoder seamlessly.
+TEST(CrossfadingStream, NextPartOfTheSameFileIsSeamless) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarManual, false);
+    SetFading(p, sarAutomatic, false);
+    const auto d = RampDecoder(6);
+    const ComPtr<IUnknown> one = tracktest::VirtualFile(u"/music/live.cue:1", 0, 2.0001);
+    const ComPtr<IUnknown> two = tracktest::VirtualFile(u"/music/live.cue:2", 2.0001, 4);
+    p.Add(d.Get(), true, false, one.Get());
+    // The player does this at the end trigger, a second before the part's end.
+    std::vector<float> out = AsFloats(p.Pull(8000));
+    p.messages.Clear();
+    p.stream.InitializeFilePart(two.Get(), nullptr);
+    EXPECT_EQ(p.messages.Count(WM_JEB_MAINSTREAMCHANGED), 1);
+    const std::vector<float> rest = AsFloats(p.PullAll());
+    out.insert(out.end(), rest.begin(), rest.end());
+    ASSERT_EQ(Integer(out.size()), 2 * 4 * kRate);
+    for (Integer f = 0; f < 4 * kRate; ++f)
+        ASSERT_EQ(out[std::size_t(2 * f)], Quantised(f, 0)) << f;
+}
+
+TEST(CrossfadingStream, ReplayGainFromTheStreamOptions) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarManual, false);
+    TJEBStreamOptions o;
+    o.Assign(const_cast<TJEBStreamOptions*>(&p.stream.Options()));
+    o.ReplayGain().SetActive(true);
+    o.ReplayGain().SetDefault(-6);
+    o.ReplayGain().SetPreamp(0);
+    p.stream.SetOptions(o);
+    const auto d = Constant(1, 0.5f, -0.25f);
+    p.Add(d.Get(), true);
+    const std::vector<float> out = AsFloats(p.PullAll());
+    ASSERT_EQ(Integer(out.size()), 2 * kRate);
+    const float factor = float(std::pow(10.0, -6 / 20.0));
+    EXPECT_FLOAT_EQ(out[100], 16384 / 32768.0f * factor);
+    EXPECT_FLOAT_EQ(out[101], -8192 / 32768.0f * factor);
+}
+
+// Which loads start at once: a user's choice always (a cut when it is shorter than the
+// cross-mixing time), an automatic load only when it can cross-mix or nothing plays; a paused
+// load replaces everything; five tracks at most.
+TEST(CrossfadingStream, WhenALoadStarts) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarAutomatic, true, 3000);
+    // Full gain at once, so that a track replaced right away is still fading out (a silent one
+    // would be retired at once).
+    SetFading(p, sarManual, true, 3000, 0);
+    std::vector<ComPtr<TMemoryDecoder>> decoders;
+    const auto add = [&](double seconds, bool user, bool paused = false) {
+        decoders.push_back(Constant(seconds, 0.1f, 0.1f));
+        return p.Add(decoders.back().Get(), user, paused);
+    };
+    EXPECT_TRUE(add(10, false)); // nothing plays
+    p.Pull(1000);
+    EXPECT_FALSE(add(2, false)); // too short to cross-mix: waits
+    EXPECT_EQ(p.stream.PendingCount(), 1);
+    EXPECT_TRUE(add(10, false)); // cross-mixes; the waiting one is dropped
+    EXPECT_EQ(p.stream.PendingCount(), 0);
+    EXPECT_EQ(p.stream.ActiveCount(), 2);
+    EXPECT_TRUE(add(2, true)); // a short manual one cuts
+    EXPECT_EQ(p.stream.ActiveCount(), 1);
+    EXPECT_EQ(p.stream.BufferedFrames(), 0);
+    const std::size_t first = decoders.size();
+    for (Integer i = 0; i < 6; ++i)
+        EXPECT_TRUE(add(10, true));
+    EXPECT_EQ(p.stream.ActiveCount(), 5);
+    // The oldest of the six was dropped: only the test holds its decoder.
+    EXPECT_EQ(decoders[first]->AddRef(), 2);
+    decoders[first]->Release();
+    p.Pull(2000);
+    EXPECT_TRUE(add(10, false, true)); // paused: replaces at once
+    EXPECT_EQ(p.stream.ActiveCount(), 1);
+    EXPECT_EQ(p.stream.BufferedFrames(), 0);
+}
+
+// Cross-mixing off: the end trigger fires one second before the end, a track of unknown length
+// never fires it, and the last track's end is posted once.
+TEST(CrossfadingStream, EndTriggerAndEndOfEverything) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarAutomatic, false);
+    SetFading(p, sarManual, false);
+    const auto d = Constant(4, 0.1f, 0.1f);
+    p.Add(d.Get(), true);
+    Integer pulled = 0, firedAt = -1;
+    while (pulled < 4 * kRate) {
+        const Integer n = Integer(p.Pull(100).size()) / 8;
+        if (n == 0) break;
+        pulled += n;
+        if (firedAt < 0 && p.messages.Count(WM_JEB_STREAMTRIGGER, 2) > 0) firedAt = pulled;
+    }
+    EXPECT_EQ(pulled, 4 * kRate);
+    // The stream's own read position runs ahead of the device by up to a mixer block.
+    EXPECT_GE(firedAt, 3 * kRate - 4096 - 80);
+    EXPECT_LE(firedAt, 3 * kRate + 100);
+    EXPECT_EQ(p.messages.Count(WM_JEB_STREAMTRIGGER, 2), 1);
+    p.Pull(1000);
+    EXPECT_EQ(p.messages.Count(WM_JEB_STREAMSFINISHED), 1);
+
+    // Internet radio: no size, data that keeps coming.
+    class TRadio : public TMemoryDecoder {
+    public:
+        using TMemoryDecoder::TMemoryDecoder;
+        Int64 GetSize() noexcept override { return 0; }
+    };
+    const ComPtr<TMemoryDecoder> radio(
+        new TRadio(Pcm16(3 * kRate, 2, [](Integer, Integer) { return 0.1f; }), kRate, 2));
+    radio->realTime = true;
+    p.messages.Clear();
+    p.Add(radio.Get(), true);
+    EXPECT_EQ(Integer(p.PullAll().size()), 3 * kRate * 8);
+    EXPECT_EQ(p.messages.Count(WM_JEB_STREAMTRIGGER), 0);
+    EXPECT_EQ(p.messages.Count(WM_JEB_STREAMSFINISHED), 1);
+}
+
+// With smooth seeking the 100 ms still buffered of the old position fade out and the new one
+// fades in over 0.3 s; without it the new position starts at once at full gain.
+TEST(CrossfadingStream, SmoothSeeking) {
+    for (bool smooth : {true, false}) {
+        Pipeline p(kFloatDevice);
+        SetFading(p, sarManual, false);
+        TJEBStreamOptions o;
+        o.Assign(const_cast<TJEBStreamOptions*>(&p.stream.Options()));
+        o.SetSmoothSeeking(smooth);
+        p.stream.SetOptions(o);
+        const auto d = RampDecoder(10);
+        p.Add(d.Get(), true);
+        p.Pull(2 * 4096);
+        p.stream.DoPrebuffering(); // the 200 ms ahead, as the prebuffer thread keeps them
+        ASSERT_GE(p.stream.BufferedFrames(), 800);
+        p.stream.SetPosition(5);
+        EXPECT_NEAR(p.stream.GetPosition(), smooth ? 4.9 : 5, 1e-9);
+        const std::vector<float> out = AsFloats(p.Pull(4000));
+        const Integer fade = smooth ? 800 : 0, rise = smooth ? 2400 : 0;
+        for (Integer i = 0; i < fade; ++i)
+            ASSERT_NEAR(out[std::size_t(2 * i)], Quantised(8192 + i, 0) * (1 - float(i) / 800), 1e-6f) << i;
+        for (Integer j = 0; fade + j < 4000; ++j) {
+            const float g = j < rise ? float(j) / float(rise) : 1;
+            ASSERT_NEAR(out[std::size_t(2 * (fade + j))], Quantised(5 * kRate + j, 0) * g, 1e-4f)
+                << smooth << " " << j;
+        }
+    }
+}
+
+TEST(CrossfadingStream, OptionsDefaultsAndSettings) {
+    TJEBStreamOptions o;
+    EXPECT_EQ(o.GetActualCrossMixingTime(sarManual), 1);
+    EXPECT_EQ(o.GetActualFadeInTime(sarAutomatic), 1);
+    EXPECT_EQ(o.ResamplingQuality(), rqHigh);
+    o.Fading(sarManual).SetEnabled(false);
+    EXPECT_EQ(o.GetActualCrossMixingTime(sarManual), 0);
+    EXPECT_EQ(o.GetActualFadeInTime(sarManual), 0);
+    EXPECT_EQ(o.GetActualFadeOutTime(sarManual), 0);
+    o.Fading(sarAutomatic).SetFadeOutTime(40000);
+    EXPECT_EQ(o.Fading(sarAutomatic).FadeOutTime(), 30000);
+    o.Fading(sarAutomatic).SetFadeIn(false);
+    EXPECT_EQ(o.GetActualFadeInTime(sarAutomatic), 0);
+
+    TVUXIniFile ini;
+    o.ConfigSave(ini);
+    EXPECT_EQ(ini.ReadString(u"ZOLVSoundOut.Fading.Manual", u"Enabled", u"?"), u"0");
+    EXPECT_EQ(ini.ReadString(u"ZOLVSoundOut.Fading.Automatic", u"Enabled", u"?"), u"1");
+    EXPECT_EQ(ini.ReadString(u"ZOLVSoundOut.Fading.Automatic", u"CrossMixingTime", u"?"), u"?");
+    EXPECT_EQ(ini.ReadString(u"ZOLVSoundOut.Fading.Automatic", u"FadeOutTime", u"?"), u"30000");
+    EXPECT_FALSE(ini.ExistsKey(u"ZOLVSoundOut", u"ResamplingQuality"));
+    ini.WriteInteger(u"ZOLVSoundOut", u"ResamplingQuality", 9);
+    ini.WriteBool(u"ZOLVSoundOut", u"SmoothSeeking", false);
+    Integer changes = 0;
+    struct Counter {
+        Integer* n;
+        void Changed(TObject*) { ++*n; }
+    } counter{&changes};
+    TJEBStreamOptions loaded;
+    loaded.OnChanged = TNotifyEvent(&counter, &Counter::Changed);
+    loaded.ConfigLoad(ini);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(loaded.ResamplingQuality(), rqHighest);
+    EXPECT_FALSE(loaded.SmoothSeeking());
+    EXPECT_FALSE(loaded.Fading(sarManual).Enabled());
+    EXPECT_EQ(loaded.Fading(sarAutomatic).FadeOutTime(), 30000);
+    EXPECT_FALSE(loaded.Fading(sarAutomatic).FadeIn());
+}
+
+// The device thread's pulls through the whole pipeline (resampling, equalizer, crossfade)
+// allocate nothing once running.
+TEST(CrossfadingStream, PullsAllocateNothing) {
+    if (!alloc_count::Install()) GTEST_SKIP() << "no sanitizer malloc hooks";
+    Pipeline p(TJEBStreamFormat::Create(sf16, 2, 48000));
+    p.dsp.Equalizer()->SetActive(true);
+    SetFading(p, sarManual, true, 2000);
+    const auto a = RampDecoder(20, 44100), b = RampDecoder(20, 44100);
+    p.Add(a.Get(), true);
+    p.Pull(20000);
+    p.Add(b.Get(), true);
+    p.Pull(8192);
+    std::string bytes(4096 * 4, '\0');
+    EXPECT_EQ(alloc_count::During([&] {
+                  for (Integer i = 0; i < 40; ++i)
+                      p.mixer.GetData(bytes.data(), Integer(bytes.size()));
+              }),
+              0);
+}
