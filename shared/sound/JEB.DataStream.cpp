@@ -2,6 +2,9 @@
 
 #include "platform/rtl/MathRoutines.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/ZOLV.FileInfo.Adapter.h"
+#include "shared/core/ZOLV.FileManager.VirtualFiles.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/JEB.Decoders.h"
 
 #include <algorithm>
@@ -102,20 +105,18 @@ void TJEBDataStream::InitializeFilePart(IUnknown* virtualFile, IUnknown* userDat
     userData_ = userData;
     if (virtualFile) {
         isFilePart_ = false;
-        // A virtual file is a property list first (INTERIM: until its interface lands).
-        ComPtr<IZOLVPropertyList> file;
-        virtualFile->QueryInterface(IID_IZOLVVirtualFile,
-                                    reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
+        ComPtr<IZOLVVirtualFile> file;
+        virtualFile->QueryInterface(IZOLVVirtualFile::IID, reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
         if (file) {
             ComPtr<IZOLVString> address;
-            if (file->GetValueAsObject(0 /* INTERIM */, IZOLVString::IID,
+            if (file->GetValueAsObject(ZOLV_VIRTUALFILE_ADDRESS, IZOLVString::IID,
                                        reinterpret_cast<void**>(address.ReleaseAndGetAddressOf())) == S_OK &&
                 address)
                 fileURI_ = StringOf(address.Get());
             double value = -1;
-            partStart_ = file->GetValueAsFloat(2, &value) == S_OK ? value : -1;
+            partStart_ = file->GetValueAsFloat(ZOLV_VIRTUALFILE_CLIPSTART, &value) == S_OK ? value : -1;
             value = -1;
-            partFinish_ = file->GetValueAsFloat(3, &value) == S_OK ? value : -1;
+            partFinish_ = file->GetValueAsFloat(ZOLV_VIRTUALFILE_CLIPFINISH, &value) == S_OK ? value : -1;
         } else {
             partStart_ = partFinish_ = -1;
         }
@@ -130,10 +131,22 @@ void TJEBDataStream::InitializeFilePart(IUnknown* virtualFile, IUnknown* userDat
 }
 
 void TJEBDataStream::SafeReadTags() {
-    // INTERIM until the file manager lands: the file name only.
+    // One change notice for the whole read.
     fileInfo_->BeginUpdate();
     {
         TVUXLockGuard guard(decoderLock_);
+        const ComPtr<IZOLVFileInfo> info(new TZOLVFileInfoAdapter(fileInfo_.get(), false));
+        bool done = !TZOLVFileURI::IsVirtual(fileURI_) && decoder_ && decoder_->GetFileInfo(info.Get());
+        if (!done) {
+            TZOLVFileManager* manager = TZOLVFileManager::Instance();
+            done = manager && manager->FileGetInfo(fileURI_, info.Get(), {fgioAskCache, fgioAskVirtuals, fgioAskProviders});
+        }
+        if (!done) {
+            fileInfo_->Clear();
+            TZOLVFileManagerHelper::GetFileInfoFromAudioStream(fileURI_, info.Get(),
+                                                               isFilePart_ ? partFinish_ - partStart_ : -1,
+                                                               decoder_.Get());
+        }
         fileInfo_->SetFileName(fileURI_);
     }
     fileInfo_->EndUpdate();

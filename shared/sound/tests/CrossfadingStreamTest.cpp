@@ -3,7 +3,11 @@
 #include "shared/sound/tests/PipelineTestSupport.h"
 #include "shared/sound/tests/TrackTestSupport.h"
 
+#include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.INI.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
+#include "shared/core/ZOLV.TagsLibrary.h"
 #include "shared/sound/JEB.Filters.Equalizer.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +193,55 @@ TEST(CrossfadingStream, ReplayGainFromTheStreamOptions) {
     const float factor = float(std::pow(10.0, -6 / 20.0));
     EXPECT_FLOAT_EQ(out[100], 16384 / 32768.0f * factor);
     EXPECT_FLOAT_EQ(out[101], -8192 / 32768.0f * factor);
+}
+
+// Stored gains come from the file's tags (Vorbis comments of a FLAC file written by flac), read
+// through the file manager, and scale the track: album or track gain with the preamp.
+TEST(CrossfadingStream, ReplayGainFromTheFilesTags) {
+    ZOLV_REQUIRE_TOOL("sox");
+    ZOLV_REQUIRE_TOOL("flac");
+    soundtest::EnsureDecoders();
+    TZOLVCore core;
+    TZOLVFileManager::CreateInstance(&core);
+    ZOLVTagsLibraryRegister(&core);
+    const auto dir = zt::MakeTempDir("replaygain");
+    const std::string wav = (dir / "tone.wav").string(), flac = (dir / "tone.flac").string();
+    soundtest::RunOk({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.5", "sine", "500"});
+    soundtest::RunOk({"flac", "-s", "-f", "--tag=REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+                      "--tag=REPLAYGAIN_ALBUM_GAIN=-3.00 dB", "-o", flac, wav});
+    const auto play = [&](bool active, TJEBAnalysisReplayGainSource source, float preamp) {
+        Pipeline p(TJEBStreamFormat::Create(sf32Float, 2, 44100));
+        SetFading(p, sarManual, false);
+        SetFading(p, sarAutomatic, false);
+        TJEBStreamOptions o;
+        o.ReplayGain().SetActive(active);
+        o.ReplayGain().SetSettings({rgmPredefined});
+        o.ReplayGain().SetSource(source);
+        o.ReplayGain().SetPreamp(preamp);
+        o.Fading(sarManual).SetEnabled(false);
+        o.Fading(sarAutomatic).SetEnabled(false);
+        p.stream.SetOptions(o);
+        soundtest::Opened opened;
+        soundtest::OpenFile(flac, opened);
+        EXPECT_EQ(opened.result, S_OK);
+        p.Add(opened.decoder.Get(), true, false, nullptr, 0, rtl::Utf8ToUtf16(flac));
+        EXPECT_FLOAT_EQ(p.stream.GetMainStream()->GetSource()->FileInfo().GetTrackGain(), -6.5f);
+        return AsFloats(p.PullAll());
+    };
+    const std::vector<float> plain = play(false, rgsTrack, 0);
+    ASSERT_EQ(plain.size(), std::size_t(2 * 22050));
+    struct Case {
+        TJEBAnalysisReplayGainSource source;
+        float preamp, dB;
+    };
+    for (const Case& k : {Case{rgsTrack, 0, -6.5f}, Case{rgsAlbum, 1.5f, -1.5f}}) {
+        const std::vector<float> scaled = play(true, k.source, k.preamp);
+        ASSERT_EQ(scaled.size(), plain.size());
+        const float factor = float(std::pow(10.0, k.dB / 20.0));
+        for (std::size_t i = 0; i < plain.size(); i += 101)
+            ASSERT_FLOAT_EQ(scaled[i], plain[i] * factor) << k.dB << " at " << i;
+    }
+    TZOLVFileManager::FreeInstance();
 }
 
 // Which loads start at once: a user's choice always (a cut when it is shorter than the

@@ -8,6 +8,7 @@
 #include "platform/win/WinUser.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.ApiWrappers.h"
+#include "shared/core/ZOLV.FileManager.VirtualFiles.h"
 #include "shared/sound/JEB.Mixer.h"
 #include "shared/sound/JEB.Player.Stream.h"
 #include "shared/sound/JEB.Player.h"
@@ -77,37 +78,21 @@ template <class F> std::string Pcm16(Integer frames, Integer channels, F&& f) {
     return s;
 }
 
-// A virtual file (a cue-sheet track) with its address and clip times; a time below 0 is left
-// unanswered, as a file whose property cannot be read.
-class TTestVirtualFile : public TZOLVPropertyList {
+// A virtual file (a cue-sheet track) with its address and clip times (-1: none).
+class TTestVirtualFile : public TZOLVCustomVirtualFile {
 public:
-    TTestVirtualFile(UnicodeString address, double start, double finish)
-        : address_(std::move(address)), start_(start), finish_(finish) {}
+    TTestVirtualFile(const UnicodeString& address, double start, double finish) {
+        address_ = address;
+        clipStart_ = start;
+        clipFinish_ = finish;
+    }
 
 protected:
-    void* GetInterfaceEntry(const TGUID& iid) override {
-        if (iid == IID_IZOLVVirtualFile) return static_cast<IZOLVPropertyList*>(this);
-        return TZOLVPropertyList::GetInterfaceEntry(iid);
-    }
-    HRESULT DoGetValueAsFloat(Integer id, double& value) override {
-        const double v = id == 2 ? start_ : id == 3 ? finish_ : -1;
-        if (v < 0) return E_INVALIDARG;
-        value = v;
-        return S_OK;
-    }
-    HRESULT DoGetValueAsObject(Integer id, ComPtr<IUnknown>& obj) override {
-        if (id != 0) return E_INVALIDARG;
-        obj = MakeStringAdapter(address_);
-        return S_OK;
-    }
-
-private:
-    UnicodeString address_;
-    double start_, finish_;
+    bool FillFileInfo(TNUQCustomFileInfo*) override { return false; }
 };
 
 inline ComPtr<IUnknown> VirtualFile(const UnicodeString& address, double start, double finish) {
-    return ComPtr<IUnknown>(static_cast<IZOLVPropertyList*>(new TTestVirtualFile(address, start, finish)));
+    return ComPtr<IUnknown>(static_cast<IZOLVVirtualFile*>(new TTestVirtualFile(address, start, finish)));
 }
 
 // A hidden window on the test thread that keeps what was posted to it.
@@ -161,9 +146,10 @@ struct Pipeline {
     }
     // A track from a decoder.
     bool Add(IZOLVAudioDecoder* decoder, bool userAction = false, bool paused = false,
-             IUnknown* virtualFile = nullptr, float start = 0) {
+             IUnknown* virtualFile = nullptr, float start = 0, const UnicodeString& fileName = {}) {
         TJEBErrorLog log;
         TJEBStreamSourceParams params(&log);
+        if (!fileName.empty()) params.SetFileName(fileName);
         params.Decoder = decoder;
         params.IsUserAction = userAction;
         params.VirtualFile = virtualFile;
