@@ -3,6 +3,7 @@
 // same file alone, both in the data stream's pieces of 4096 stereo float frames.
 // Counter "vs_library": our time / the library's alone (1 is no overhead).
 
+#include "bench/sound/DecoderBenchSupport.h"
 #include "platform/bass/bass.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.Core.h"
@@ -23,32 +24,6 @@ namespace {
 
 constexpr int kPiece = 4096 * 8;
 
-std::filesystem::path Fixture(const char* ext, const char* codec) {
-    const auto dir = std::filesystem::temp_directory_path() / "zolv-bench-decoders";
-    std::filesystem::create_directories(dir);
-    const auto p = dir / (std::string("ten-minutes.") + ext);
-    if (!std::filesystem::exists(p)) {
-        const std::string cmd =
-            "ffmpeg -v quiet -y -f lavfi -i "
-            "'aevalsrc=0.6*sin(440*2*PI*t)+0.2*sin(3000*2*PI*t*t/600)|0.5*sin(660*2*PI*t):s=44100:d=600' "
-            "-c:a " +
-            std::string(codec) + " '" + p.string() + "'";
-        if (std::system(cmd.c_str()) != 0) return {};
-    }
-    return p;
-}
-
-bool Start() {
-    static const bool ok = [] {
-        if (!BASS_CheckInitialize()) return false;
-        const auto addon = std::filesystem::path(ZOLV_BENCH_DIST) / "Plugins" / "bass_flac" / "bass_flac.so";
-        if (!BASS_PluginLoad(addon.c_str(), 0)) return false;
-        TJEBBASSLibrary::Instance().Register();
-        return true;
-    }();
-    return ok;
-}
-
 double LibraryAlone(const std::filesystem::path& file, std::vector<char>& buffer) {
     const auto t0 = std::chrono::steady_clock::now();
     const DWORD flags = BassStreamFlags(32, Int64(std::filesystem::file_size(file)), true);
@@ -61,8 +36,8 @@ double LibraryAlone(const std::filesystem::path& file, std::vector<char>& buffer
 }
 
 void Decode(benchmark::State& state, const char* ext, const char* codec) {
-    const auto file = Fixture(ext, codec);
-    if (file.empty() || !Start()) {
+    const auto file = benchsound::TenMinutes(ext, codec);
+    if (file.empty() || !benchsound::StartDecoders()) {
         state.SkipWithError("no fixture or no decoding library");
         return;
     }

@@ -5,10 +5,8 @@
 // (device and prebuffer threads together) per second of audio, "x_realtime" audio seconds per
 // second of wall time.
 
-#include "platform/bass/bass.h"
+#include "bench/sound/DecoderBenchSupport.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "shared/sound/BASSAPI.h"
-#include "shared/sound/JEB.Decoders.BASS.h"
 #include "shared/sound/JEB.Decoders.h"
 #include "shared/sound/JEB.Filters.Equalizer.h"
 #include "shared/sound/JEB.Mixer.h"
@@ -19,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -28,31 +25,6 @@
 namespace {
 
 constexpr Integer kRate = 44100;
-
-std::filesystem::path Fixture() {
-    const auto dir = std::filesystem::temp_directory_path() / "zolv-bench-pipeline";
-    std::filesystem::create_directories(dir);
-    const auto p = dir / "ten-minutes.flac";
-    if (!std::filesystem::exists(p)) {
-        const std::string cmd = "ffmpeg -v quiet -y -f lavfi -i "
-                                "'aevalsrc=0.6*sin(440*2*PI*t)+0.2*sin(3000*2*PI*t*t/600)|0.5*sin(660*2*PI*t)"
-                                ":s=44100:d=600' -c:a flac -sample_fmt s16 '" +
-                                p.string() + "'";
-        if (std::system(cmd.c_str()) != 0) return {};
-    }
-    return p;
-}
-
-bool Start() {
-    static const bool ok = [] {
-        if (!BASS_CheckInitialize()) return false;
-        const auto addon = std::filesystem::path(ZOLV_BENCH_DIST) / "Plugins" / "bass_flac" / "bass_flac.so";
-        if (!BASS_PluginLoad(addon.c_str(), 0)) return false;
-        TJEBBASSLibrary::Instance().Register();
-        return true;
-    }();
-    return ok;
-}
 
 double CpuSeconds() {
     timespec t{};
@@ -71,8 +43,8 @@ bool Load(TJEBStream& stream, const std::filesystem::path& file, bool userAction
 }
 
 void BM_PipelineFlac10Min(benchmark::State& state) {
-    const auto file = Fixture();
-    if (file.empty() || !Start()) {
+    const auto file = benchsound::TenMinutes("flac", "flac");
+    if (file.empty() || !benchsound::StartDecoders()) {
         state.SkipWithError("no fixture or no decoding library");
         return;
     }
