@@ -4,6 +4,8 @@
 // FLAC add-on and the built-in decoders registered.
 
 #include "platform/bass/bass.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 
@@ -39,5 +41,13 @@ inline bool StartDecoders() {
     }();
     return ok;
 }
+
+// The package's start makes the file manager in a program; here each run has its own.
+struct FileManagerScope {
+    FileManagerScope() { TZOLVFileManager::CreateInstance(Core()); }
+    ~FileManagerScope() { TZOLVFileManager::FreeInstance(); }
+    FileManagerScope(const FileManagerScope&) = delete;
+    FileManagerScope& operator=(const FileManagerScope&) = delete;
+};
 
 } // namespace benchsound

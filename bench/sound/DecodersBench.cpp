@@ -6,8 +6,6 @@
 #include "bench/sound/DecoderBenchSupport.h"
 #include "platform/bass/bass.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "shared/core/ZOLV.Core.h"
-#include "shared/core/ZOLV.FileManager.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "shared/sound/JEB.Decoders.h"
@@ -41,11 +39,7 @@ void Decode(benchmark::State& state, const char* ext, const char* codec) {
         state.SkipWithError("no fixture or no decoding library");
         return;
     }
-    // The package's start makes the file manager in a program; here each run has its own.
-    TZOLVFileManager::CreateInstance(Core());
-    struct Free {
-        ~Free() { TZOLVFileManager::FreeInstance(); }
-    } freeAfter;
+    const benchsound::FileManagerScope fileManager;
     std::vector<char> buffer(kPiece);
     double ours = 0, alone = 0;
     Int64 bytes = 0;

@@ -48,6 +48,7 @@ void BM_PipelineFlac10Min(benchmark::State& state) {
         state.SkipWithError("no fixture or no decoding library");
         return;
     }
+    const benchsound::FileManagerScope fileManager;
     double cpu = 0, wall = 0, audio = 0;
     for (auto _ : state) {
         TJEBStream stream(nullptr);

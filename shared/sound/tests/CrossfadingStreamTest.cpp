@@ -5,9 +5,6 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.INI.h"
-#include "shared/core/ZOLV.Core.h"
-#include "shared/core/ZOLV.FileManager.h"
-#include "shared/core/ZOLV.TagsLibrary.h"
 #include "shared/sound/JEB.Filters.Equalizer.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +143,7 @@ TEST(CrossfadingStream, CuePartIsClippedToItsTimes) {
     SetFading(p, sarManual, false);
     SetFading(p, sarAutomatic, false); // no fade-out at the end
     const auto d = RampDecoder(12);
-    const ComPtr<IUnknown> part = tracktest::VirtualFile(u"/music/live.cue:3", 2.5, 7.25);
+    const auto part = tracktest::VirtualFile(u"/music/live.cue:3", 2.5, 7.25);
     EXPECT_TRUE(p.Add(d.Get(), true, false, part.Get()));
     EXPECT_NEAR(p.stream.GetDuration(), 4.75, 1e-9);
     const std::vector<float> out = AsFloats(p.PullAll());
@@ -162,8 +159,8 @@ TEST(CrossfadingStream, NextPartOfTheSameFileIsSeamless) {
     SetFading(p, sarManual, false);
     SetFading(p, sarAutomatic, false);
     const auto d = RampDecoder(6);
-    const ComPtr<IUnknown> one = tracktest::VirtualFile(u"/music/live.cue:1", 0, 2.0001);
-    const ComPtr<IUnknown> two = tracktest::VirtualFile(u"/music/live.cue:2", 2.0001, 4);
+    const auto one = tracktest::VirtualFile(u"/music/live.cue:1", 0, 2.0001);
+    const auto two = tracktest::VirtualFile(u"/music/live.cue:2", 2.0001, 4);
     p.Add(d.Get(), true, false, one.Get());
     // The player does this at the end trigger, a second before the part's end.
     std::vector<float> out = AsFloats(p.Pull(8000));
@@ -200,10 +197,7 @@ TEST(CrossfadingStream, ReplayGainFromTheStreamOptions) {
 TEST(CrossfadingStream, ReplayGainFromTheFilesTags) {
     ZOLV_REQUIRE_TOOL("sox");
     ZOLV_REQUIRE_TOOL("flac");
-    soundtest::EnsureDecoders();
-    TZOLVCore core;
-    TZOLVFileManager::CreateInstance(&core);
-    ZOLVTagsLibraryRegister(&core);
+    soundtest::EnsureDecoders(); // with the process's file manager
     const auto dir = zt::MakeTempDir("replaygain");
     const std::string wav = (dir / "tone.wav").string(), flac = (dir / "tone.flac").string();
     soundtest::RunOk({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.5", "sine", "500"});
@@ -241,7 +235,6 @@ TEST(CrossfadingStream, ReplayGainFromTheFilesTags) {
         for (std::size_t i = 0; i < plain.size(); i += 101)
             ASSERT_FLOAT_EQ(scaled[i], plain[i] * factor) << k.dB << " at " << i;
     }
-    TZOLVFileManager::FreeInstance();
 }
 
 // Which loads start at once: a user's choice always (a cut when it is shorter than the

@@ -23,7 +23,7 @@ ComPtr<TMemoryDecoder> RampDecoder(double seconds, Integer channels = 2, Integer
     return ComPtr<TMemoryDecoder>(new TMemoryDecoder(Pcm16(frames, channels, Ramp), rate, channels));
 }
 
-std::unique_ptr<TJEBDataStream> Open(IZOLVAudioDecoder* decoder, IUnknown* virtualFile = nullptr,
+std::unique_ptr<TJEBDataStream> Open(IZOLVAudioDecoder* decoder, IZOLVVirtualFile* virtualFile = nullptr,
                                      Integer rate = kRate, Integer channels = 2) {
     TJEBErrorLog log;
     TJEBSourceParams params(&log);
@@ -48,7 +48,7 @@ float Quantised(Integer i, Integer c) {
 // decoder's 60 s, and playback stops at 120 s although the file goes on.
 TEST(DataStream, FilePartIsClippedToItsTimes) {
     const auto decoder = RampDecoder(130);
-    const ComPtr<IUnknown> part = tracktest::VirtualFile(u"/music/album.cue:2", 60, 120);
+    const auto part = tracktest::VirtualFile(u"/music/album.cue:2", 60, 120);
     const auto s = Open(decoder.Get(), part.Get());
     EXPECT_TRUE(s->IsFilePart());
     EXPECT_EQ(s->FileURI(), u"/music/album.cue:2");
@@ -82,7 +82,7 @@ TEST(DataStream, PartEdgesAndWholeFiles) {
     for (const Case& k : cases) {
         const auto decoder = RampDecoder(20);
         decoder->realTime = k.realTime;
-        const ComPtr<IUnknown> vf = tracktest::VirtualFile(u"/music/a.cue:1", k.start, k.finish);
+        const auto vf = tracktest::VirtualFile(u"/music/a.cue:1", k.start, k.finish);
         const auto s = Open(decoder.Get(), vf.Get());
         EXPECT_EQ(s->IsFilePart(), k.part) << k.start << " " << k.finish;
         EXPECT_NEAR(s->GetDuration(), k.duration, 1e-9) << k.start << " " << k.finish;

@@ -91,8 +91,8 @@ protected:
     bool FillFileInfo(TNUQCustomFileInfo*) override { return false; }
 };
 
-inline ComPtr<IUnknown> VirtualFile(const UnicodeString& address, double start, double finish) {
-    return ComPtr<IUnknown>(static_cast<IZOLVVirtualFile*>(new TTestVirtualFile(address, start, finish)));
+inline ComPtr<IZOLVVirtualFile> VirtualFile(const UnicodeString& address, double start, double finish) {
+    return ComPtr<IZOLVVirtualFile>(new TTestVirtualFile(address, start, finish));
 }
 
 // A hidden window on the test thread that keeps what was posted to it.
@@ -146,7 +146,7 @@ struct Pipeline {
     }
     // A track from a decoder.
     bool Add(IZOLVAudioDecoder* decoder, bool userAction = false, bool paused = false,
-             IUnknown* virtualFile = nullptr, float start = 0, const UnicodeString& fileName = {}) {
+             IZOLVVirtualFile* virtualFile = nullptr, float start = 0, const UnicodeString& fileName = {}) {
         TJEBErrorLog log;
         TJEBStreamSourceParams params(&log);
         if (!fileName.empty()) params.SetFileName(fileName);
