@@ -15,6 +15,8 @@
 #include "apiDecoders.h"
 #include "apiPlugin.h"
 #include "apiVisuals.h"
+#include "apiPlaylists.h"
+#include "apiPlayer.h"
 #include "apiIdentifiers.h"
 
 #endif /* ZOLV_API_H */

@@ -30,21 +30,16 @@ ZOLV_DECLARE_IID(IZOLVActionEvent, "ActionEvent", ('A', 'c', 't', 'i', 'o', 'n',
 /* apiMenu */
 ZOLV_DECLARE_IID(IZOLVServiceMenuManager, "SrvMenuMngr", ('S', 'r', 'v', 'M', 'e', 'n', 'u', 'M', 'n', 'g', 'r'))
 ZOLV_DECLARE_IID(IZOLVMenuItem, "MenuItem", ('M', 'e', 'n', 'u', 'I', 't', 'e', 'm'))
-/* apiPlaylists */
+/* apiPlaylists (the playlist objects are declared whole in apiPlaylists.h) */
 ZOLV_DECLARE_IID(IZOLVServicePlaylistManager, "SrvPlsMan", ('S', 'r', 'v', 'P', 'l', 's', 'M', 'a', 'n'))
-ZOLV_DECLARE_IID(IZOLVPlaylist, "Pls", ('P', 'l', 's'))
-ZOLV_DECLARE_IID(IZOLVPlaylistItem, "PlsItem", ('P', 'l', 's', 'I', 't', 'e', 'm'))
-ZOLV_DECLARE_IID(IZOLVPlaylistGroup, "PlsGroup", ('P', 'l', 's', 'G', 'r', 'o', 'u', 'p'))
 ZOLV_DECLARE_IID(IZOLVPlaylistQueue, "PlsQueue", ('P', 'l', 's', 'Q', 'u', 'e', 'u', 'e'))
-ZOLV_DECLARE_IID(IZOLVPlaylistListener, "PlsLstnr", ('P', 'l', 's', 'L', 's', 't', 'n', 'r'))
 ZOLV_DECLARE_IID(IZOLVExtensionPlaylistManagerListener, "ExtPlsManLtr",
                  ('E', 'x', 't', 'P', 'l', 's', 'M', 'a', 'n', 'L', 't', 'r'))
-/* apiPlayer */
+/* apiPlayer (the queue item is declared whole in apiPlayer.h) */
 ZOLV_DECLARE_IID(IZOLVServicePlayer, "SrvPlayer", ('S', 'r', 'v', 'P', 'l', 'a', 'y', 'e', 'r'))
 ZOLV_DECLARE_IID(IZOLVServicePlaybackQueue, "SrvPlbackQ", ('S', 'r', 'v', 'P', 'l', 'b', 'a', 'c', 'k', 'Q'))
 ZOLV_DECLARE_IID(IZOLVExtensionPlaybackQueue, "ExtPlaybackQ", ('E', 'x', 't', 'P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q'))
 ZOLV_DECLARE_IID(IZOLVExtensionPlayerHook, "ExtPlrHook", ('E', 'x', 't', 'P', 'l', 'r', 'H', 'o', 'o', 'k'))
-ZOLV_DECLARE_IID(IZOLVPlaybackQueueItem, "PlaybackQItm", ('P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q', 'I', 't', 'm'))
 /* apiSkins */
 ZOLV_DECLARE_IID(IZOLVServiceSkinsManager, "SrvSkinsMngr", ('S', 'r', 'v', 'S', 'k', 'i', 'n', 's', 'M', 'n', 'g', 'r'))
 ZOLV_DECLARE_IID(IZOLVSkinInfo, "SkinInfo", ('S', 'k', 'i', 'n', 'I', 'n', 'f', 'o'))
