@@ -68,6 +68,8 @@ public:
     bool GetSetting(Cardinal bit) const { return (data_ & bit) != 0; }
     void SetSetting(Cardinal bit, bool value);
     Cardinal GetSettingsData() const { return data_; }
+    // Stores the data word without a notice (a playlist file being loaded).
+    void LoadSettingsData(Cardinal data) { data_ = data; }
 
     // Effective values: the global object's while this one follows it.
     bool GetLayoutSettings(Cardinal bit) const;

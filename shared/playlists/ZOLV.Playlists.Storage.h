@@ -14,6 +14,8 @@
 
 #include "runtime/audioinfo/NUQ.FileInfo.Formatter.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "runtime/foundation/VUX.SysUtils.h"
+#include "runtime/foundation/VUX.Threading.h"
 #include "shared/playlists/ZOLV.Playlists.Settings.h"
 #include "shared/playlists/ZOLV.Playlists.Types.h"
 
@@ -25,6 +27,7 @@ class TZOLVPlaylistItem;
 class TZOLVPlaylistGroup;
 class TZOLVPlaylistGroups;
 class TZOLVPlaylistStorage;
+class TZOLVFileManagerExpandAttributes;
 
 enum TZOLVPlaylistStorageChange : Word {
     pscName = 1,
@@ -58,6 +61,74 @@ using TZOLVPlaylistStorageStates = Byte;
 enum TZOLVPlaylistGroupSwitchState { gssUnchecked, gssChecked, gssUndefined };
 enum TZOLVPlaylistSelectionMode { mpsmUnselect, mpsmSelect, mpsmInverse };
 
+enum TZOLVPlaylistStorageAddingOption : Byte {
+    psaoStartPlayback = 1,
+    psaoSortItems = 2,
+    psaoRecursive = 4,
+    psaoFocusFirstAdded = 8,
+    psaoNoThreading = 16,
+    psaoAddInQueue = 32,
+};
+using TZOLVPlaylistStorageAddingOptions = Byte;
+
+enum TZOLVPlaylistGetFilesOption : Byte {
+    gfoCheckExists = 1,
+    gfoCollapseVirtualFiles = 2,
+    gfoExcludeURL = 4,
+    gfoFileInfo = 8,
+    gfoSelected = 16,
+    gfoVisible = 32,
+};
+using TZOLVPlaylistGetFilesOptions = Byte;
+
+enum TZOLVPlaylistNextTrackSearchMode { ntsmNextAfterItem, ntsmNextAfterCursor, ntsmGetFirst };
+
+struct TZOLVPlaylistStorageContentInfo {
+    Integer Count = 0;
+    Int64 Duration = 0; // milliseconds
+    Int64 Size = 0;     // bytes
+    // "12 / 3:25 / 40.00 MB"
+    UnicodeString Summary() const;
+};
+
+struct TZOLVPlaylistStorageContentInfoEx {
+    UInt64 LongestDuration = 0;
+    TZOLVPlaylistStorageContentInfo Selected;
+    TZOLVPlaylistStorageContentInfo All;
+    void Reset() { *this = {}; }
+};
+
+struct TZOLVPlaylistStorageFocusedObjectInfo {
+    TObject* FocusedObject = nullptr;
+    TZOLVPlaylistGroup* FocusedGroup = nullptr;
+    TZOLVPlaylistItem* FocusedItem = nullptr;
+    TZOLVPlaylistItem* FirstItem = nullptr;
+    Integer FirstItemAbsoluteIndex = -1;
+    bool Selected = false;
+    void Reset() { *this = {}; }
+};
+
+struct TZOLVPlaylistStorageSavedState {
+    TZOLVPlaylistStorageFocusedObjectInfo Info;
+    Integer Count = 0;
+};
+
+// The head of a playlist file, read without its entries.
+struct TZOLVPlaylistStorageSummary {
+    UnicodeString Summary;
+    Integer PlaybackCursor = -1;
+    UnicodeString Preimage;
+    UnicodeString ID;
+    UnicodeString Name;
+    bool ReadOnly = false;
+
+    void Reset() { *this = {}; }
+    // False when no reader knows the file.
+    bool LoadFromFile(const UnicodeString& fileName);
+    // The playlist's head (its content is loaded); the ID is not filled.
+    void Assign(TZOLVPlaylistStorage* playlist);
+};
+
 // What a playlist asks of its owner (the controller) about deletion and playback.
 struct IZOLVPlaylistStorageEventsHandler : IUnknown {
     ZOLV_INTERFACE(IZOLVPlaylistStorageEventsHandler, "{D5582690-C030-4AA0-BB13-8ACDFC1EA98D}")
@@ -74,6 +145,46 @@ protected:
     ~IZOLVPlaylistStorageEventsHandler() = default;
 };
 
+// The controller as a playlist sees it.
+struct IZOLVPlaylistStorageContainer : IZOLVPlaylistStorageEventsHandler {
+    ZOLV_INTERFACE(IZOLVPlaylistStorageContainer, "{4C6F1E2A-7B35-4D1E-9A0C-52E1B7D3F810}")
+    virtual bool FindStorageByID(const UnicodeString& id, TZOLVPlaylistStorage*& playlist) = 0;
+    virtual Integer GetIndex(TZOLVPlaylistStorage* playlist) = 0;
+    virtual void GetStoragePath(UnicodeString& folder) = 0;
+    virtual void SetIndex(TZOLVPlaylistStorage* playlist, Integer index) = 0;
+
+protected:
+    ~IZOLVPlaylistStorageContainer() = default;
+};
+
+// The view that shows a playlist.
+struct IZOLVPlaylistStorageViewer : IUnknown {
+    ZOLV_INTERFACE(IZOLVPlaylistStorageViewer, "{4C6F1E2A-7B35-4D1E-9A0C-52E1B7D3F811}")
+    // When the outermost content lock begins and when it ends.
+    virtual void StorageContentOperation() = 0;
+    // When a rescan begins, progresses and ends.
+    virtual void StorageScanning() = 0;
+
+protected:
+    ~IZOLVPlaylistStorageViewer() = default;
+};
+
+// What the player plays next: the entry and who produced it (a playlist or the play queue).
+struct IZOLVPlaybackQueueItemEx : IUnknown {
+    ZOLV_INTERFACE(IZOLVPlaybackQueueItemEx, "{4C6F1E2A-7B35-4D1E-9A0C-52E1B7D3F812}")
+    virtual bool CheckOwner(TObject* object) = 0;
+    virtual TZOLVPlaylistItem* GetItem() = 0;
+    virtual bool GetItemIsLastInPlaylist() = 0;
+    virtual bool GetItemIsLastInQueue() = 0;
+    virtual Integer GetTag() = 0;
+    virtual void SetItem(TZOLVPlaylistItem* entry, TObject* owner) = 0;
+    virtual void SetTag(Integer value) = 0;
+    virtual void UnlinkOwner() = 0;
+
+protected:
+    ~IZOLVPlaybackQueueItemEx() = default;
+};
+
 struct IZOLVPlaylistStorageListener : IUnknown {
     ZOLV_INTERFACE(IZOLVPlaylistStorageListener, "{DFF76F14-6D11-4A2F-AC00-52AEE41352A9}")
     virtual void StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes,
@@ -81,6 +192,20 @@ struct IZOLVPlaylistStorageListener : IUnknown {
 
 protected:
     ~IZOLVPlaylistStorageListener() = default;
+};
+
+// Hears of the controller's set of playlists (declared here so the playlist's own tasks can
+// listen without the controller's unit).
+struct IZOLVPlaylistStorageContainerListener : IUnknown {
+    ZOLV_INTERFACE(IZOLVPlaylistStorageContainerListener, "{4C6F1E2A-7B35-4D1E-9A0C-52E1B7D3F813}")
+    virtual void StorageAdded(TZOLVPlaylistStorage* playlist) = 0;
+    virtual void StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes,
+                                void* data) = 0;
+    virtual void StoragePositionChanged(TZOLVPlaylistStorage* playlist, Integer index) = 0;
+    virtual void StorageRemoved(TZOLVPlaylistStorage* playlist) = 0;
+
+protected:
+    ~IZOLVPlaylistStorageContainerListener() = default;
 };
 
 // The plug-in API object of an entry or group: it only points at its object and is unlinked
@@ -119,6 +244,8 @@ public:
     void SetMark(float value);
     // Lets the playlist store a mark it was told of (a negative value is fetched anew).
     void SetCachedMark(float mark, bool automatic) { mark_ = mark, markIsAuto_ = automatic; }
+    float GetCachedMark() const { return mark_; }
+    bool GetMarkIsAutoSetCached() const { return markIsAuto_; }
 
     const UnicodeString& GetMainLineText();
     const UnicodeString& GetSecondaryLineText();
@@ -150,6 +277,8 @@ protected:
 private:
     friend class TZOLVPlaylistItems;
     friend class TZOLVPlaylistGroup;
+    friend class TZOLVPlaylistStorageGroupHelper;
+    friend class TZOLVPlaylistStorage;
 
     TZOLVPlaylistGroup* group_ = nullptr;
     UnicodeString mainLine_;
@@ -238,6 +367,7 @@ public:
 
 private:
     friend class TZOLVPlaylistGroups;
+    friend class TZOLVPlaylistStorageGroupHelper;
     void ItemsChanged(TObject* sender);
 
     Int64 duration_ = -1;
@@ -281,41 +411,156 @@ class TZOLVPlaylistStorage : public TVUXUnknownObject, public IZOLVPlaylistSetti
     ZOLV_CLASS(TZOLVPlaylistStorage, TVUXUnknownObject)
     ZOLV_INTERFACES(TVUXUnknownObject, IZOLVPlaylistSettingsListener)
 public:
+    // The owner may be the controller (a container) or a bare events handler.
     explicit TZOLVPlaylistStorage(IZOLVPlaylistStorageEventsHandler* owner = nullptr);
     ~TZOLVPlaylistStorage() override;
 
     IZOLVPlaylistStorageEventsHandler* Owner() const { return owner_; }
+    IZOLVPlaylistStorageContainer* Container() const { return container_; }
     TZOLVPlaylistItems* Items() const { return items_.get(); }
     TZOLVPlaylistItems* VisibleItems() const { return visibleItems_.get(); }
     TZOLVPlaylistGroups* Groups() const { return groups_.get(); }
     TZOLVPlaylistSettings* Settings() const { return settings_.get(); }
 
+    // --- Identity
+    // Opens the playlist: with a file only its head is read; the entries come on first use.
+    void Initialize(const UnicodeString& name, const UnicodeString& fileName);
+    const UnicodeString& GetID() const { return id_; }
+    void SetID(const UnicodeString& id);
+    const UnicodeString& GetName() const { return name_; }
+    void SetName(const UnicodeString& name);
+    const UnicodeString& GetFileName() const { return fileName_; }
+    const UnicodeString& GetFilePreimage() const { return preimage_; }
+    void SetFilePreimage(const UnicodeString& value);
+    bool GetFileHasID() const { return fileHasID_; }
+    bool GetIsDefault() const;
+    Integer GetIndex() const;
+    void SetIndex(Integer index);
+    bool CanClose() const { return !readOnly_; }
+    bool GetIsEmpty() const { return contentLoaded_ && items_->Count() == 0; }
+    bool GetIsInternalPlaylist() const;
+    UnicodeString GetFileNameShort() const;
+    bool GetContentLoaded() const { return contentLoaded_; }
+    const UnicodeString& GetSortTemplate() const { return sortTemplate_; }
+    IZOLVPlaylistStorageViewer* GetViewer() const { return viewer_; }
+    void SetViewer(IZOLVPlaylistStorageViewer* viewer) { viewer_ = viewer; }
+    TPoint ViewPosition{0, 0};
+    bool ViewPositionSaved = false;
+    IZOLVPlaylistAdapterLink* GetAdapter() const { return adapter_; }
+    void SetAdapter(IZOLVPlaylistAdapterLink* adapter) { adapter_ = adapter; }
+    // The owner's storage folder (empty without owner).
+    UnicodeString GetStoragePath() const;
+
+    // --- Content and saving
+    void ContentNeeded();
+    void ContentSave();
+    // Absolute names as the common setting says.
+    bool ExportToFile(const UnicodeString& fileName);
+    // False when no writer knows the name or the file could not be written.
+    bool ExportToFile(const UnicodeString& fileName, bool absolutePaths);
+    void DeleteStorageFile();
+    bool AllowSaveContent() const;
+    bool ReloadFromPreimage();
+
+    // --- Adding (all refuse a read-only playlist)
+    bool Add(const UnicodeString& file, TZOLVPlaylistStorageAddingOptions options, Integer index = -1);
+    bool Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index = -1);
+    bool Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index,
+             TZOLVFileManagerExpandAttributes* attributes);
+    bool AddNoExpand(const UnicodeString& file, TZOLVPlaylistStorageAddingOptions options, Integer index = -1);
+    // Each item's interface may carry file information.
+    bool AddNoExpand(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index = -1);
+    bool AddURL(const UnicodeString& address, const UnicodeString& title);
+    // Creates an entry with a copy of info (when given) and the name: below -1 at a random
+    // place, -1 at the end, else at the index clamped to 0..count.
+    TZOLVPlaylistItem* InternalAddItem(const UnicodeString& fileName, TNUQCustomFileInfo* info, Integer index);
+
+    // --- Deleting (all refuse a read-only playlist)
+    // Deletes the entries the filter holds for, after the owner agreed.
+    void Delete(const std::function<bool(TZOLVPlaylistItem*)>& filter, bool physically = false);
+    // Each list item: a file name and its entry.
+    virtual void DoDelete(TVUXStringList* files, bool physically);
+    void DeleteItem(TZOLVPlaylistItem* entry, bool physically = false);
+    void DeleteAll();
+    void DeleteSelected(bool physically = false);
+    void DeleteNonActive(bool physically = false);
+    void DeleteNonExists();
+    void DeleteNonSelected();
+    void DeleteDuplicates();
+    // Tells the owner, then takes the entry out of the list (not freed).
+    void InternalRemoveItem(TZOLVPlaylistItem* entry);
+    // Frees every entry (the owner is told).
+    void InternalClear();
+
+    // --- Order
+    void MoveItems(Integer index, TZOLVPlaylistItems* entries);
+    void DoChangeItemPosition(TZOLVPlaylistItem* entry, Integer index);
+    void Sort(const TVUXListCompareMethod& compare, void* data);
+    void SortByTemplate(const UnicodeString& sortTemplate);
+    void SortByArtist() { SortByTemplate(u"%R"); }
+    void SortByTitle() { SortByTemplate(u"%T"); }
+    void SortByDuration() { SortByTemplate(u"%L"); }
+    void SortByFileName() { SortByTemplate(u"%D %DN %TN %F"); }
+    void SortInvert();
+    void SortRandomize();
+
+    // --- Groups, visibility, selection, focus, switches, marks
+    void Regroup();
+    void MergeGroup(TZOLVPlaylistGroup* group);
+    void ExpandCollapseAll(bool expanded) { groups_->CollapseExpandAll(expanded); }
+    void UpdateItemsGroup();
+    void Select(TZOLVPlaylistSelectionMode mode);
+    void GetSelection(TZOLVPlaylistItems* list);
+    TObject* GetFocusedObject() const { return focusedObject_; }
+    void SetFocusedObject(TObject* object);
+    void GetFocusedObjectInfo(TZOLVPlaylistStorageFocusedObjectInfo& info) const;
+    void SwitchStateQuery(bool selectedOnly, bool& anyOn, bool& anyOff);
+    void SwitchStateSet(bool value, bool selectedOnly);
+    void MarkSetToSelected(float mark);
+    void FileMarkChanged();
+    void FileMarkChanged(const UnicodeString& fileName, Cardinal hash, float mark);
+
+    // --- Playback order
+    TZOLVPlaylistItem* FindNext(TZOLVPlaylistItem* entry, TZOLVPlaylistNextTrackSearchMode mode, bool forward);
+    void UpdatePlaybackQueueIndexes(bool reset, bool playingFirst);
+    bool GetPlaybackQueueShuffled() const { return shuffled_; }
+    void SetPlaybackQueueShuffled(bool value);
+    Integer GetPlaybackCursor() const { return playbackCursor_; }
+    void SetPlaybackCursor(Integer index);
+    TZOLVPlaylistItem* GetPlayingItem() const;
+    Integer GetPlayingItemIndex() const;
+    void SetPlayingItem(TZOLVPlaylistItem* entry);
+    void SetPlayingItemIndex(Integer index);
+    void NotifyPlayableItemChanged(IZOLVPlaybackQueueItemEx* queueItem);
+
+    // --- Queries
     Integer GetItemsCount() const { return items_->Count(); }
     TZOLVPlaylistItem* GetItem(Integer index) const { return items_->GetItem(index); }
+    Integer GetVisibleItemsCount() const { return visibleItems_->Count(); }
+    TZOLVPlaylistItem* GetVisibleItem(Integer index) const { return visibleItems_->GetItem(index); }
+    bool IsValid(Integer index) const { return items_->IsValid(index); }
     bool IsValid(const TZOLVPlaylistItem* entry) const { return entry && entry->GetStorage() == this; }
     bool IsValid(const TZOLVPlaylistGroup* group) const;
+    bool FindFile(const UnicodeString& fileName, TZOLVPlaylistItem*& entry);
+    bool CalcCommonPath(UnicodeString& path) const { return items_->CalcCommonPath(path); }
+    void GetContentInfo(TZOLVPlaylistStorageContentInfoEx& info);
+    void GenerateAutoName(UnicodeString& name);
+    void GetFiles(TVUXStringList* list, TZOLVPlaylistGetFilesOptions options);
+    bool GetIsScanning() const { return (state_ & pssScanning) != 0; }
 
     bool GetReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value);
     bool GetModified() const { return modified_; }
     void SetModified(bool value);
-    Integer GetPlaybackCursor() const { return playbackCursor_; }
-    void SetPlaybackCursor(Integer index);
-    TObject* GetFocusedObject() const { return focusedObject_; }
-    void SetFocusedObject(TObject* object);
     TZOLVPlaylistStorageStates GetState() const { return state_; }
 
-    // Creates an entry with a copy of info (when given) and the name: below -1 at a random
-    // place, -1 at the end, else at the index clamped to 0..count.
-    TZOLVPlaylistItem* InternalAddItem(const UnicodeString& fileName, TNUQCustomFileInfo* info, Integer index);
-    // Tells the owner, then takes the entry out of the list (not freed).
-    void InternalRemoveItem(TZOLVPlaylistItem* entry);
-    // Frees every entry (the owner is told).
-    void InternalClear();
-    void DoChangeItemPosition(TZOLVPlaylistItem* entry, Integer index);
-    // Deletes the entries the filter holds for, after the owner agreed; never files.
-    void Delete(const std::function<bool(TZOLVPlaylistItem*)>& filter);
-    void Select(TZOLVPlaylistSelectionMode mode);
+    // --- Rescan of tags
+    void Scan(Integer startIndex, bool onlyMissing);
+    void ScanStop();
+    void ScanBegin();
+    void ScanProgress(float percent);
+    void ScanEnd(bool changed);
+    float GetScanProgress() const { return scanProgress_; }
 
     // --- Changes and locks
     void Changed(TZOLVPlaylistStorageChanges changes);
@@ -323,36 +568,82 @@ public:
     void NotificationUnlock();
     void ContentLock();
     void ContentUnlock();
+    void StateLock(TZOLVPlaylistStorageSavedState& state);
+    void StateUnlock(const TZOLVPlaylistStorageSavedState& state);
     bool GetIsContentLocked() const { return contentLockCount_ > 0; }
     bool GetIsNotificationLocked() const { return notificationLockCount_ > 0; }
     void ChangeListState(TZOLVPlaylistStorageStates states);
     void ValidateListState(bool force);
     void UpdateItemsVisibility();
     void DoGroupExpanded();
+    // Sets pssDestroying (the controller is going).
+    void PrepareForDestroying() { state_ |= pssDestroying; }
 
     void ListenerAdd(IZOLVPlaylistStorageListener* listener);
     void ListenerRemove(IZOLVPlaylistStorageListener* listener);
     // The playlist's settings changed (own or followed).
     void SettingsChanged(TZOLVPlaylistSettingsChanges changes) override;
 
+    // "Pls at hh-mm-ss".
+    static UnicodeString GenerateAutomaticName();
+    // The name a file gives a playlist: a playlist file's bare name, else its folder's name.
+    static UnicodeString GeneratePlaylistName(const UnicodeString& fileName);
+
 private:
+    friend class TZOLVPlaylistStorageTagsScanTask;
+    friend class TZOLVPlaylistStoragePlaylistLoadingHelper;
+
     void DoItemListChanged(TObject* sender);
     void ClearVisibleItems();
+    void CheckAutoName();
+    void CheckStorageFileName();
+    void CorrentStorageFileName();
+    void UpdateAutoNameBit();
+    void InternalSort(const std::function<void()>& sorter);
+    void ValidateTagsDataState();
+    void InternalProcessFileMarkChanges();
+    UnicodeString GenerateStorageFileName() const;
+    void SetPlaybackCursorSilently(Integer index) { playbackCursor_ = index < -1 ? -1 : index; }
+    void SetSortTemplate(const UnicodeString& value) { sortTemplate_ = value; }
 
     TZOLVPlaylistStorageChanges changes_ = 0;
     IZOLVPlaylistStorageEventsHandler* owner_;
+    IZOLVPlaylistStorageContainer* container_ = nullptr;
     Integer contentLockCount_ = 0;
+    UnicodeString fileName_;
+    UnicodeString preimage_;
     TObject* focusedObject_ = nullptr;
     std::unique_ptr<TZOLVPlaylistGroups> groups_;
+    UnicodeString id_;
+    bool fileHasID_ = false;
     std::vector<IZOLVPlaylistStorageListener*> listeners_;
+    bool contentLoaded_ = true;
     bool modified_ = false;
+    UnicodeString name_;
     Integer notificationLockCount_ = 0;
+    bool shuffled_ = false;
     bool readOnly_ = false;
     std::unique_ptr<TZOLVPlaylistSettings> settings_;
     std::unique_ptr<TZOLVPlaylistItems> items_;
+    UnicodeString sortTemplate_;
     Integer playbackCursor_ = -1;
+    float scanProgress_ = 0;
+    TVUXTaskHandle scanTask_ = 0;
     TZOLVPlaylistStorageStates state_ = 0;
     std::unique_ptr<TZOLVPlaylistItems> visibleItems_;
+    IZOLVPlaylistStorageViewer* viewer_ = nullptr;
+    IZOLVPlaylistAdapterLink* adapter_ = nullptr;
+};
+
+// The controller's playlists, owned.
+class TZOLVPlaylistStorages : public TVUXObjectList {
+    ZOLV_CLASS(TZOLVPlaylistStorages, TVUXObjectList)
+public:
+    TZOLVPlaylistStorages() : TVUXObjectList(true) {}
+    TZOLVPlaylistStorage* GetItem(Integer index) const {
+        return IsValid(index) ? static_cast<TZOLVPlaylistStorage*>(Get(index)) : nullptr;
+    }
+    void PrepareForDestroying();
 };
 
 // --- Entry texts --------------------------------------------------------------------------

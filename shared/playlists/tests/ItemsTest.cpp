@@ -39,13 +39,19 @@ protected:
     TZOLVPlaylistItem* AddEntry(const UnicodeString& name) {
         return storage->InternalAddItem(name, nullptr, -1);
     }
-    // Three entries in group A, two in group B.
+    // Three entries in group A, two in group B (grouped by album).
     void MakeGroups() {
+        storage->Settings()->SetSetting(psbFollowGlobalGrouping, false);
+        storage->Settings()->SetGroupFormatLine(u"%A");
         storage->ContentLock();
-        a = storage->Groups()->Add(u"A", 0);
-        b = storage->Groups()->Add(u"B", 0);
-        for (int i = 0; i < 5; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetGroup(i < 3 ? a : b);
+        for (int i = 0; i < 5; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetAlbum(i < 3 ? u"A" : u"B");
         storage->ContentUnlock();
+        Refetch();
+    }
+    // A regroup makes new groups.
+    void Refetch() {
+        a = storage->Groups()->GetItem(0);
+        b = storage->Groups()->GetItem(1);
     }
 
     Owner owner;
@@ -118,7 +124,9 @@ TEST_F(PlaylistItemsTest, DisplayTextsOfMissingFilesAndAddresses) {
 
 TEST_F(PlaylistItemsTest, PlaybackOrderLookups) {
     const Integer indexes[] = {4, -1, 0, 2, 7};
-    for (Integer i : indexes) AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetPlaybackIndex(i);
+    for (Integer i : indexes) AddEntry(u"/m/" + IntToStr(i) + u".mp3");
+    // Set after adding: every change of the list rebuilds the order.
+    for (Integer i = 0; i < 5; ++i) storage->GetItem(i)->SetPlaybackIndex(indexes[i]);
     TZOLVPlaylistItems* items = storage->Items();
     auto idx = [](TZOLVPlaylistItem* e) { return e ? e->GetPlaybackIndex() : -100; };
     const struct {
@@ -181,10 +189,11 @@ TEST_F(PlaylistItemsTest, GroupSwitchStatesAndOneNoticeForAWholeGroup) {
     EXPECT_TRUE(empty->GetSelected());
 
     storage->ContentLock();
-    TZOLVPlaylistGroup* g = storage->Groups()->Add(u"Many", 0);
-    for (int i = 0; i < 100; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetGroup(g);
+    for (int i = 0; i < 100; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3");
     storage->ContentUnlock();
-    EXPECT_EQ(storage->Groups()->Count(), 1) << "validation drops the empty group";
+    ASSERT_EQ(storage->Groups()->Count(), 1) << "validation drops the empty group";
+    TZOLVPlaylistGroup* g = storage->Groups()->GetItem(0);
+    EXPECT_EQ(g->Items()->Count(), 100);
     EXPECT_EQ(g->GetSwitchStateEx(), gssChecked);
 
     listener.notices.clear();
@@ -203,7 +212,12 @@ TEST_F(PlaylistItemsTest, GroupsStayOrderedByTheirFirstEntries) {
     storage->ContentLock();
     b->Items()->GetItem(0)->SetAbsoluteIndex(0);
     storage->ContentUnlock();
-    EXPECT_EQ(storage->Groups()->GetItem(0), b);
+    // Free grouping: B, A, B.
+    ASSERT_EQ(storage->Groups()->Count(), 3);
+    Refetch();
+    EXPECT_EQ(b->Title(), u"A");
+    std::swap(a, b);
+    EXPECT_EQ(b->Title(), u"B");
     EXPECT_EQ(b->GetSortingData(), 0);
     EXPECT_EQ(storage->Groups()->Find(u"a", ElfHash(u"A", true)), a);
     EXPECT_EQ(storage->Groups()->Find(u"A", 1), nullptr);
@@ -221,8 +235,9 @@ TEST_F(PlaylistItemsTest, DeletingEntriesTellsTheOwnerAndLeavesTheGroups) {
     EXPECT_EQ(storage->GetItemsCount(), 2);
     EXPECT_EQ(owner.deleted.size(), 3u);
     EXPECT_EQ(owner.deleted[2], first) << "deleted last first";
-    EXPECT_EQ(storage->GetFocusedObject(), nullptr);
+    EXPECT_EQ(storage->GetFocusedObject(), storage->GetItem(0)) << "the focus stays at its place";
     EXPECT_EQ(storage->Groups()->Count(), 1);
+    b = storage->Groups()->GetItem(0);
     EXPECT_EQ(storage->VisibleItems()->Count(), 2);
 
     owner.allow = false;
@@ -232,7 +247,7 @@ TEST_F(PlaylistItemsTest, DeletingEntriesTellsTheOwnerAndLeavesTheGroups) {
     owner.deleted.clear();
     delete storage->GetItem(0);
     EXPECT_EQ(storage->GetItemsCount(), 1);
-    EXPECT_EQ(b->Items()->Count(), 1);
+    EXPECT_EQ(storage->Groups()->GetItem(0)->Items()->Count(), 1);
     EXPECT_EQ(owner.deleted.size(), 1u);
 }
 

@@ -1,0 +1,555 @@
+#include "shared/playlists/ZOLV.Playlists.Storage.Helpers.h"
+
+#include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/NumberConv.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.HashUtils.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
+#include "shared/core/ZOLV.FileManager.h"
+#include "shared/playlists/ZOLV.Playlists.FileLink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <vector>
+
+ZOLV_CLASS_IMPL(TZOLVPlaylistStorageAsyncFileAddingTask)
+ZOLV_CLASS_IMPL(TZOLVPlaylistStorageTagsScanTask)
+
+bool NeedUpdateItemInfo(TZOLVPlaylistItem* entry) {
+    return entry && (entry->StreamInfo().Duration == 0 || entry->GetFileSize() == 0);
+}
+
+namespace {
+
+Integer IntOrZero(const UnicodeString& text) {
+    return StrToIntDef(WideTrim(text), 0);
+}
+
+} // namespace
+
+// --- Playback order -----------------------------------------------------------------------
+
+void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(TZOLVPlaylistItems* entries,
+                                                                       Integer& cursor) {
+    TZOLVPlaylistItem* reference = entries->GetByPlaybackQueueIndex(cursor);
+    if (!reference) reference = entries->GetNextInPlaybackQueue(cursor);
+    if (!reference && cursor >= 0) cursor = entries->Count();
+    Integer n = 0;
+    for (Integer i = 0; i < entries->Count(); ++i) {
+        TZOLVPlaylistItem* entry = entries->GetItem(i);
+        if (entry == reference) {
+            if (entry->GetPlaybackIndex() == cursor) {
+                cursor = n;
+            } else {
+                // The playing entry is gone (or nothing played): a free slot before the next one.
+                cursor = n;
+                ++n;
+            }
+        }
+        entry->SetPlaybackIndex(n++);
+    }
+}
+
+bool TZOLVPlaylistStoragePlaybackQueueHelper::HasUndefinedItems(TZOLVPlaylistItems* entries) {
+    for (Integer i = 0; i < entries->Count(); ++i)
+        if (entries->GetItem(i)->GetPlaybackIndex() == -1) return true;
+    return false;
+}
+
+bool TZOLVPlaylistStoragePlaybackQueueHelper::IsShuffled(TZOLVPlaylistItems* entries) {
+    Integer previous = -1;
+    for (Integer i = 0; i < entries->Count(); ++i) {
+        const Integer index = entries->GetItem(i)->GetPlaybackIndex();
+        if (index <= previous) return true;
+        previous = index;
+    }
+    return false;
+}
+
+std::unique_ptr<TZOLVPlaylistItems>
+TZOLVPlaylistStoragePlaybackQueueHelper::GetItemsForReindexForShuffleMode(TZOLVPlaylistItems* entries,
+                                                                          Integer nextIndex) {
+    auto pool = std::make_unique<TZOLVPlaylistItems>(nullptr, false);
+    pool->SetCapacity(entries->Count());
+    for (Integer i = 0; i < entries->Count(); ++i) {
+        TZOLVPlaylistItem* entry = entries->GetItem(i);
+        const Integer index = entry->GetPlaybackIndex();
+        if (index == -1 || index >= nextIndex) pool->Add(entry);
+    }
+    return pool;
+}
+
+void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForShuffleMode(TZOLVPlaylistItems* entries,
+                                                                        Integer& cursor, bool reset,
+                                                                        bool playingFirst) {
+    if (entries->Count() == 0) return;
+    if (!reset && !HasUndefinedItems(entries)) return;
+    TZOLVPlaylistItem* playing = entries->GetByPlaybackQueueIndex(cursor);
+    if (reset) cursor = -1;
+    Integer next = cursor + 1;
+    std::unique_ptr<TZOLVPlaylistItems> pool = GetItemsForReindexForShuffleMode(entries, next);
+
+    // List positions, to tell a drawn entry that directly follows the previous one.
+    std::unordered_map<TZOLVPlaylistItem*, Integer> position;
+    position.reserve(entries->Count());
+    for (Integer i = 0; i < entries->Count(); ++i) position.emplace(entries->GetItem(i), i);
+
+    // The pool as a vector: a drawn slot takes the last entry (order inside the pool is random
+    // anyway).
+    std::vector<TZOLVPlaylistItem*> rest;
+    rest.reserve(pool->Count());
+    for (Integer i = 0; i < pool->Count(); ++i) rest.push_back(pool->GetItem(i));
+    TZOLVPlaylistItem* previous = nullptr;
+    while (!rest.empty()) {
+        Integer slot = 0;
+        for (int draw = 0; draw < 3; ++draw) {
+            slot = Random(Integer(rest.size()));
+            if (!previous || position[rest[slot]] != position[previous] + 1) break;
+        }
+        TZOLVPlaylistItem* entry = rest[slot];
+        rest[slot] = rest.back();
+        rest.pop_back();
+        entry->SetPlaybackIndex(next++);
+        previous = entry;
+    }
+    if (reset && playingFirst && playing) {
+        ReindexCursorInShuffleMode(entries, -1, playing);
+        cursor = 0;
+    }
+}
+
+void TZOLVPlaylistStoragePlaybackQueueHelper::ReindexCursorInShuffleMode(TZOLVPlaylistItems* entries,
+                                                                        Integer position, TZOLVPlaylistItem* entry) {
+    if (!entry) return;
+    const Integer b = entry->GetPlaybackIndex();
+    if (b < 0 || b == position) return;
+    if (b < position) {
+        for (Integer i = 0; i < entries->Count(); ++i) {
+            TZOLVPlaylistItem* e = entries->GetItem(i);
+            const Integer index = e->GetPlaybackIndex();
+            if (index > b && index <= position) e->SetPlaybackIndex(index - 1);
+        }
+        entry->SetPlaybackIndex(position);
+    } else {
+        for (Integer i = 0; i < entries->Count(); ++i) {
+            TZOLVPlaylistItem* e = entries->GetItem(i);
+            const Integer index = e->GetPlaybackIndex();
+            if (index > position && index < b) e->SetPlaybackIndex(index + 1);
+        }
+        entry->SetPlaybackIndex(position + 1);
+    }
+}
+
+// --- Grouping -----------------------------------------------------------------------------
+
+namespace {
+
+// Empties every group at once; entries forget their groups (the groups stay, empty).
+void DetachAll(TZOLVPlaylistStorage* playlist, std::vector<TZOLVPlaylistGroup*>* previous) {
+    TZOLVPlaylistItems* items = playlist->Items();
+    if (previous) previous->resize(items->Count());
+    for (Integer i = 0; i < items->Count(); ++i) {
+        TZOLVPlaylistItem* entry = items->GetItem(i);
+        if (previous) (*previous)[i] = entry->GetGroup();
+    }
+    // Through the groups' own lists: an entry on its way out of the playlist is in them still.
+    TZOLVPlaylistGroups* groups = playlist->Groups();
+    for (Integer i = 0; i < groups->Count(); ++i) {
+        TZOLVPlaylistItems* members = groups->GetItem(i)->Items();
+        for (Integer j = 0; j < members->Count(); ++j) TZOLVPlaylistStorageGroupHelper::Forget(members->GetItem(j));
+        members->Clear();
+    }
+}
+
+UnicodeString GroupKey(const UnicodeString& groupTemplate, TZOLVPlaylistItem* entry) {
+    UnicodeString key;
+    FormatTemplate(groupTemplate, entry, {fsFormatValues}, key);
+    return key;
+}
+
+} // namespace
+
+void TZOLVPlaylistStorageGroupHelper::Forget(TZOLVPlaylistItem* entry) {
+    entry->group_ = nullptr;
+}
+
+void TZOLVPlaylistStorageGroupHelper::MoveToGroup(TZOLVPlaylistItem* entry, TZOLVPlaylistGroup* group) {
+    entry->SetGroup(group);
+}
+
+void TZOLVPlaylistStorageGroupHelper::RegroupFreeMode(TZOLVPlaylistStorage* playlist) {
+    const UnicodeString groupTemplate = playlist->Settings()->GetGroupFormatLine();
+    TZOLVPlaylistItems* items = playlist->Items();
+    TZOLVPlaylistGroups* groups = playlist->Groups();
+    std::vector<TZOLVPlaylistGroup*> previous;
+    DetachAll(playlist, &previous);
+    TZOLVPlaylistGroup* current = nullptr;
+    for (Integer i = 0; i < items->Count(); ++i) {
+        TZOLVPlaylistItem* entry = items->GetItem(i);
+        entry->group_ = nullptr;
+        const UnicodeString key = GroupKey(groupTemplate, entry);
+        if (!current || !WideSameText(key, current->title_)) {
+            current = groups->Add(key, ElfHash(key, true));
+            if (previous[i] && WideSameText(previous[i]->title_, key)) current->expanded_ = previous[i]->expanded_;
+        }
+        entry->group_ = current;
+        current->items_->Add(entry);
+    }
+    groups->ValidateState();
+}
+
+void TZOLVPlaylistStorageGroupHelper::RegroupMergeMode(TZOLVPlaylistStorage* playlist) {
+    const UnicodeString groupTemplate = playlist->Settings()->GetGroupFormatLine();
+    TZOLVPlaylistItems* items = playlist->Items();
+    TZOLVPlaylistGroups* groups = playlist->Groups();
+    DetachAll(playlist, nullptr);
+    std::unordered_multimap<Cardinal, TZOLVPlaylistGroup*> byHash;
+    for (Integer i = 0; i < groups->Count(); ++i)
+        byHash.emplace(groups->GetItem(i)->titleHash_, groups->GetItem(i));
+    for (Integer i = 0; i < items->Count(); ++i) {
+        TZOLVPlaylistItem* entry = items->GetItem(i);
+        entry->group_ = nullptr;
+        const UnicodeString key = GroupKey(groupTemplate, entry);
+        const Cardinal hash = ElfHash(key, true);
+        TZOLVPlaylistGroup* group = nullptr;
+        for (auto [it, end] = byHash.equal_range(hash); it != end && !group; ++it)
+            if (WideSameText(it->second->title_, key)) group = it->second;
+        if (!group) {
+            group = groups->Add(key, hash);
+            byHash.emplace(hash, group);
+        }
+        entry->group_ = group;
+        group->items_->Add(entry);
+    }
+    groups->ValidateState();
+    ReorderItems(playlist);
+}
+
+void TZOLVPlaylistStorageGroupHelper::ReorderItems(TZOLVPlaylistStorage* playlist) {
+    TZOLVPlaylistItems* items = playlist->Items();
+    TZOLVPlaylistGroups* groups = playlist->Groups();
+    std::vector<void*> order;
+    order.reserve(items->Count());
+    for (Integer g = 0; g < groups->Count(); ++g) {
+        TZOLVPlaylistItems* members = groups->GetItem(g)->Items();
+        for (Integer i = 0; i < members->Count(); ++i) order.push_back(members->GetItem(i));
+    }
+    for (Integer i = 0; i < items->Count(); ++i)
+        if (!items->GetItem(i)->GetGroup()) order.push_back(items->GetItem(i));
+    if (Integer(order.size()) != items->Count()) return;
+    void** list = items->List();
+    for (std::size_t i = 0; i < order.size(); ++i) list[i] = order[i];
+    groups->ValidateState();
+    playlist->ChangeListState(pssUpdateVisibleItemsNeeded);
+}
+
+// --- Template sort ------------------------------------------------------------------------
+
+bool TZOLVPlaylistStorageSortByTemplateHelper::Initialize(const UnicodeString& sortTemplate) {
+    keys_.clear();
+    template_ = sortTemplate;
+    descending_ = WidePos(u"%!", sortTemplate) > 0;
+    return descending_;
+}
+
+const UnicodeString& TZOLVPlaylistStorageSortByTemplateHelper::Key(TZOLVPlaylistItem* entry) {
+    auto it = keys_.find(entry);
+    if (it != keys_.end()) return it->second;
+    UnicodeString key;
+    FormatTemplate(template_, entry, {}, key);
+    return keys_.emplace(entry, std::move(key)).first->second;
+}
+
+Integer TZOLVPlaylistStorageSortByTemplateHelper::CompareByTemplate(TZOLVPlaylistItem* a, TZOLVPlaylistItem* b) {
+    const Integer r = WideLogicalCompare(Key(a), Key(b));
+    return descending_ ? -r : r;
+}
+
+// --- Deletion filters ---------------------------------------------------------------------
+
+bool TZOLVPlaylistStorageRemovingHelper::FilterDeleteDuplicates(TZOLVPlaylistItem* entry) {
+    // Exact names: on Linux two files may differ only in case.
+    return !seen_.emplace(entry->GetFileName(), true).second;
+}
+
+bool TZOLVPlaylistStorageRemovingHelper::FilterDeleteNonActive(TZOLVPlaylistItem* entry) {
+    return !entry->GetFlag(pifSwitchedOn);
+}
+
+bool TZOLVPlaylistStorageRemovingHelper::FilterDeleteNonExists(TZOLVPlaylistItem* entry) {
+    if (TZOLVFileManager* fm = TZOLVFileManager::Instance()) return !fm->IsFileExists(entry->GetFileName());
+    return !IsUrlFileName(entry->GetFileName()) && !WideFileExists(entry->GetFileName());
+}
+
+bool TZOLVPlaylistStorageRemovingHelper::FilterDeleteNonSelected(TZOLVPlaylistItem* entry) {
+    return !entry->GetSelected();
+}
+
+bool TZOLVPlaylistStorageRemovingHelper::FilterDeleteSelected(TZOLVPlaylistItem* entry) {
+    return entry->GetSelected();
+}
+
+// --- Receivers ----------------------------------------------------------------------------
+
+TZOLVPlaylistStoragePlaylistLoadingHelper::~TZOLVPlaylistStoragePlaylistLoadingHelper() {
+    playlist_->SetSortTemplate(sortTemplate_);
+}
+
+void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveGroup(const UnicodeString& title, bool expanded) {
+    group_ = playlist_->Groups()->Add(title, 0);
+    group_->SetExpanded(expanded);
+}
+
+void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveItem(const UnicodeString& fileName, Integer index,
+                                                                    INUQFileInfo* info) {
+    TZOLVPlaylistItem* entry = playlist_->InternalAddItem(fileName, info ? info->GetData() : nullptr, -1);
+    entry->SetPlaybackIndex(index < -1 ? -1 : index);
+    if (group_) entry->SetGroup(group_);
+}
+
+void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveMeta(TZOLVPlaylistMetaTag tag,
+                                                                    const UnicodeString& text) {
+    TZOLVPlaylistSettings* settings = playlist_->Settings();
+    switch (tag) {
+    case pmtName: playlist_->SetName(text); break;
+    case pmtCursor: playlist_->SetPlaybackCursorSilently(IntOrZero(text)); break;
+    case pmtReadOnly: playlist_->SetReadOnly(IntOrZero(text) != 0); break;
+    case pmtFlags: settings->LoadSettingsData(Cardinal(IntOrZero(text))); break;
+    case pmtPreimage: playlist_->SetFilePreimage(text); break;
+    case pmtFormatGroup: settings->SetGroupFormatLine(text); break;
+    case pmtFormatLine1: settings->SetFormatMainLine(text); break;
+    case pmtFormatLine2: settings->SetFormatSecondLine(text); break;
+    case pmtSortTemplate: sortTemplate_ = text; break;
+    case pmtID: playlist_->SetID(text); break;
+    case pmtSummary: break;
+    }
+}
+
+void TZOLVPlaylistStorageSummaryHelper::PlaylistReceiveMeta(TZOLVPlaylistMetaTag tag, const UnicodeString& text) {
+    switch (tag) {
+    case pmtName: Summary.Name = text; break;
+    case pmtCursor: Summary.PlaybackCursor = IntOrZero(text); break;
+    case pmtReadOnly: Summary.ReadOnly = IntOrZero(text) != 0; break;
+    case pmtSummary: Summary.Summary = text; break;
+    case pmtPreimage: Summary.Preimage = text; break;
+    case pmtID: Summary.ID = text; break;
+    default: break;
+    }
+}
+
+bool TZOLVPlaylistStorageSummary::LoadFromFile(const UnicodeString& fileName) {
+    Reset();
+    TZOLVPlaylistStorageSummaryHelper receiver;
+    const bool ok = PlaylistFormatManager()->Load(fileName, &receiver, TZOLVPlaylistReaderSettings{prsMeta});
+    *this = receiver.Summary;
+    return ok;
+}
+
+void TZOLVPlaylistStorageSummary::Assign(TZOLVPlaylistStorage* playlist) {
+    PlaybackCursor = playlist->GetPlaybackCursor();
+    Preimage = playlist->GetFilePreimage();
+    TZOLVPlaylistStorageContentInfoEx info;
+    playlist->GetContentInfo(info);
+    Summary = info.All.Summary();
+    ReadOnly = playlist->GetReadOnly();
+    Name = playlist->GetName();
+}
+
+// --- Reload from the preimage -------------------------------------------------------------
+
+void TZOLVPlaylistStorageReloadFromPreimageHelper::SaveState() {
+    TZOLVPlaylistItem* playing = playlist_->GetPlayingItem();
+    playingFileName_ = playing ? playing->GetFileName() : UnicodeString();
+    sortTemplate_ = playlist_->GetSortTemplate();
+    switchedOff_.clear();
+    for (Integer i = 0; i < playlist_->GetItemsCount(); ++i) {
+        TZOLVPlaylistItem* entry = playlist_->GetItem(i);
+        if (!entry->GetFlag(pifSwitchedOn)) ++switchedOff_[entry->GetFileName()];
+    }
+}
+
+void TZOLVPlaylistStorageReloadFromPreimageHelper::RestoreState() {
+    if (!playingFileName_.empty()) {
+        for (Integer i = 0; i < playlist_->GetItemsCount(); ++i)
+            // Exact names: on Linux two files may differ only in case.
+            if (playlist_->GetItem(i)->GetFileName() == playingFileName_) {
+                playlist_->SetPlayingItem(playlist_->GetItem(i));
+                break;
+            }
+    }
+    for (Integer i = 0; i < playlist_->GetItemsCount() && !switchedOff_.empty(); ++i) {
+        TZOLVPlaylistItem* entry = playlist_->GetItem(i);
+        auto it = switchedOff_.find(entry->GetFileName());
+        if (it == switchedOff_.end()) continue;
+        entry->SetFlag(pifSwitchedOn, false);
+        if (--it->second == 0) switchedOff_.erase(it);
+    }
+    if (!sortTemplate_.empty()) playlist_->SortByTemplate(sortTemplate_);
+}
+
+// --- Adding -------------------------------------------------------------------------------
+
+TZOLVPlaylistStorageFileAddingHelper::TZOLVPlaylistStorageFileAddingHelper(TVUXStringList* target) : target_(target) {
+    target_->SetCapacity(std::max<Integer>(target_->Capacity(), 10000));
+}
+
+void TZOLVPlaylistStorageFileAddingHelper::AddFile(const UnicodeString& fileName, INUQFileInfo* keeper, bool&) {
+    target_->Add(fileName, nullptr, ComPtr<IUnknown>(keeper));
+}
+
+namespace {
+
+// The adding tasks alive; main thread only. A playlist going away tells them.
+std::set<TZOLVPlaylistStorageAsyncFileAddingTask*>& AddingTasks() {
+    static std::set<TZOLVPlaylistStorageAsyncFileAddingTask*> tasks;
+    return tasks;
+}
+
+class CancelAwareReceiver : public TNoRefCountObject, public IZOLVFileManagerFilesReceiver {
+    ZOLV_INTERFACES(TNoRefCountObject, IZOLVFileManagerFilesReceiver)
+public:
+    CancelAwareReceiver(TVUXStringList* target, TVUXTask* task) : helper_(target), task_(task) {}
+    void AddFile(const UnicodeString& fileName, INUQFileInfo* keeper, bool& stop) override {
+        if (task_->GetCanceled()) {
+            stop = true;
+            return;
+        }
+        helper_.AddFile(fileName, keeper, stop);
+    }
+
+private:
+    TZOLVPlaylistStorageFileAddingHelper helper_;
+    TVUXTask* task_;
+};
+
+} // namespace
+
+void PlaylistStorageGone(TZOLVPlaylistStorage* playlist) {
+    const auto tasks = AddingTasks();
+    for (auto* task : tasks) task->StorageRemoved(playlist);
+}
+
+TZOLVPlaylistStorageAsyncFileAddingTask::TZOLVPlaylistStorageAsyncFileAddingTask(
+    TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageAddingOptions options,
+    TZOLVFileManagerExpandAttributes* attributes, Integer index, TVUXStringList* files)
+    : files_(std::make_unique<TVUXStringList>()), result_(std::make_unique<TVUXStringList>()), index_(index),
+      options_(options), playlist_(playlist) {
+    attributes_.Assign(attributes);
+    if (files) files_->Assign(files);
+    result_->SetCapacity(10000);
+    AddingTasks().insert(this);
+    listening_ = true;
+}
+
+TZOLVPlaylistStorageAsyncFileAddingTask::~TZOLVPlaylistStorageAsyncFileAddingTask() = default;
+
+TVUXTaskHandle TZOLVPlaylistStorageAsyncFileAddingTask::Start(TZOLVPlaylistStorage* playlist,
+                                                            TZOLVPlaylistStorageAddingOptions options,
+                                                            TZOLVFileManagerExpandAttributes* attributes, Integer index,
+                                                            TVUXStringList* files) {
+    auto* task = new TZOLVPlaylistStorageAsyncFileAddingTask(playlist, options, attributes, index, files);
+    return TaskDispatcher()->Add(task);
+}
+
+void TZOLVPlaylistStorageAsyncFileAddingTask::Execute() {
+    CancelAwareReceiver receiver(result_.get(), this);
+    if (TZOLVFileManager* fm = TZOLVFileManager::Instance()) {
+        bool stop = false;
+        fm->AddObjects(files_.get(), &receiver, &attributes_, stop);
+    } else {
+        for (Integer i = 0; i < files_->Count(); ++i) result_->Add(files_->GetString(i), nullptr, files_->GetInterface(i));
+    }
+}
+
+void TZOLVPlaylistStorageAsyncFileAddingTask::Complete() {
+    // Always through the main thread: the registry and the playlist live there.
+    RunInMainThread([this] { SyncComplete(); }, true);
+}
+
+void TZOLVPlaylistStorageAsyncFileAddingTask::SyncComplete() {
+    if (listening_) {
+        AddingTasks().erase(this);
+        listening_ = false;
+    }
+    if (GetCanceled() || !playlist_) return;
+    TZOLVPlaylistStorage* playlist = playlist_;
+    playlist_ = nullptr;
+    playlist->AddNoExpand(result_.get(), options_ & ~psaoSortItems, index_);
+}
+
+void TZOLVPlaylistStorageAsyncFileAddingTask::StorageRemoved(TZOLVPlaylistStorage* playlist) {
+    if (playlist != playlist_) return;
+    playlist_ = nullptr;
+    TaskDispatcher()->Cancel(GetHandle(), false);
+}
+
+// --- Rescan of tags -----------------------------------------------------------------------
+
+TZOLVPlaylistStorageTagsScanTask::TZOLVPlaylistStorageTagsScanTask(bool onlyMissing, TZOLVPlaylistStorage* playlist,
+                                                                   Integer startIndex)
+    : info_(std::make_unique<TNUQFileInfo>()), onlyMissing_(onlyMissing), startIndex_(std::max(startIndex, 0)),
+      playlist_(playlist) {}
+
+TZOLVPlaylistStorageTagsScanTask::~TZOLVPlaylistStorageTagsScanTask() = default;
+
+bool TZOLVPlaylistStorageTagsScanTask::IsNeedUpdateInfo(TZOLVPlaylistItem* entry) const {
+    return !onlyMissing_ || NeedUpdateItemInfo(entry);
+}
+
+void TZOLVPlaylistStorageTagsScanTask::Execute() {
+    struct End {
+        TZOLVPlaylistStorageTagsScanTask* t;
+        ~End() { RunInMainThread([this_ = t] { this_->SyncScanEnd(); }, true); }
+    } end{this};
+    RunInMainThread(
+        [this] {
+            if (!GetCanceled()) playlist_->ScanBegin();
+        },
+        true);
+    using Clock = std::chrono::steady_clock;
+    auto lastReport = Clock::now();
+    for (Integer index = startIndex_; !GetCanceled() && index < playlist_->GetItemsCount(); ++index) {
+        current_ = playlist_->GetItem(index);
+        if (IsNeedUpdateInfo(current_)) {
+            info_->Clear();
+            readOk_ = zolvpls::FileGetInfo(current_->GetFileName(), info_.get(), zolvpls::InfoSources::All);
+            if (GetCanceled()) break;
+            RunInMainThread([this] { SyncSetData(); }, true);
+            changed_ = true;
+        }
+        if (Clock::now() - lastReport > std::chrono::milliseconds(200)) {
+            lastReport = Clock::now();
+            const float percent = float(index) * 100.0f / float(std::max(playlist_->GetItemsCount(), 1));
+            RunInMainThread(
+                [this, percent] {
+                    if (!GetCanceled()) playlist_->ScanProgress(percent);
+                },
+                true);
+        }
+    }
+}
+
+void TZOLVPlaylistStorageTagsScanTask::SyncSetData() {
+    if (GetCanceled() || !playlist_->IsValid(current_)) return;
+    current_->SetFlag(pifNotFound, false);
+    if (readOk_) {
+        const UnicodeString name = current_->GetFileName();
+        current_->Assign(info_.get());
+        current_->SetFileName(name);
+    } else if (!IsUrlFileName(current_->GetFileName())) {
+        current_->StreamInfo().Reset();
+        current_->Changed(pscTrackInfo);
+        if (!WideFileExists(zolvpls::GetAudioSource(current_->GetFileName()))) current_->SetFlag(pifNotFound, true);
+    }
+}
+
+void TZOLVPlaylistStorageTagsScanTask::SyncScanEnd() {
+    // A cancelled rescan was stopped by its playlist, which waits for it (so it is still alive).
+    if (GetCanceled()) {
+        playlist_->state_ &= ~pssScanning;
+        return;
+    }
+    playlist_->scanTask_ = 0;
+    playlist_->ScanEnd(changed_);
+}
