@@ -195,10 +195,22 @@ void TZOLVPluginManagerInfoCache::Save(TVUXIniFile* ini, const UnicodeString& se
 
 // --- Manager ----------------------------------------------------------------------------------
 
+namespace {
+std::vector<TZOLVPluginKind>& DefaultKinds() {
+    static std::vector<TZOLVPluginKind> kinds;
+    return kinds;
+}
+} // namespace
+
+void PluginRegisterDefaultKind(const TZOLVPluginKind& kind) {
+    DefaultKinds().push_back(kind);
+}
+
 TZOLVPluginManager::TZOLVPluginManager(TZOLVCore* core) : core_(core) {
     disabled_.IgnoreCase = true;
     core_->RegisterService(static_cast<IZOLVCoreSystemNotification*>(this));
     Register(PluginKindOf<TZOLVPlugin>(u"TZOLVPlugin"));
+    for (const TZOLVPluginKind& kind : DefaultKinds()) Register(kind);
 }
 
 TZOLVPluginManager::~TZOLVPluginManager() {

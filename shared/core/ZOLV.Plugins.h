@@ -186,6 +186,10 @@ template <class T> TZOLVPluginKind PluginKindOf(const UnicodeString& name) {
     return kind;
 }
 
+// Kinds every manager offers after TZOLVPlugin, in the order added: the units of the wrapped
+// kinds add theirs while the library loads.
+void PluginRegisterDefaultKind(const TZOLVPluginKind& kind);
+
 // The plug-ins' texts, one line per library: "<identifier>=<categories>|<author>|<name>|
 // <short description>|<full description>|<file age>". Line breaks are dropped from the first
 // three texts and written as "\n" in the full description; a "|" inside a text is written "\|".
