@@ -1,0 +1,57 @@
+#include "shared/sound/JEB.Devices.NULL.h"
+
+#include "platform/rtl/Ticks.h"
+
+#include <cmath>
+
+ZOLV_CLASS_IMPL(TJEBNullDevice)
+
+TJEBNullDevice::TJEBNullDevice() : TJEBDevice(DeviceName) {}
+
+TJEBNullDevice::~TJEBNullDevice() {
+    FreeBuffer();
+}
+
+std::unique_ptr<TJEBDeviceFormatsEnumerator> TJEBNullDevice::DoCreateFormatsEnumerator() {
+    return std::make_unique<TJEBDeviceSingleFormatEnumerator>(TJEBStreamFormat::Create(sf32Float, 2, 44100));
+}
+
+bool TJEBNullDevice::DoOpen() {
+    FreeBuffer();
+    const double bytesPerSecond = double(format_.FrameSize) * format_.SampleRate;
+    bufferLength_ = Integer(std::lround(bytesPerSecond * 0.05));
+    format_.AlignBufferSize(bufferLength_);
+    buffer_ = static_cast<Byte*>(SoundOutBufferAlloc(bufferLength_));
+    lastFeedTime_ = GetTickCount() - 50;
+    return TJEBDevice::DoOpen();
+}
+
+void TJEBNullDevice::DoClose() {
+    TJEBDevice::DoClose();
+    FreeBuffer();
+}
+
+void TJEBNullDevice::DoUpdateBuffers() {
+    if (buffer_ == nullptr) return;
+    const DWORD now = GetTickCount();
+    if (now - lastFeedTime_ <= 49) return;
+    lastFeedTime_ = now;
+    GetData(buffer_, bufferLength_);
+}
+
+void TJEBNullDevice::FreeBuffer() {
+    if (buffer_ != nullptr) SoundOutBufferFree(bufferLength_, buffer_);
+    bufferLength_ = 0;
+}
+
+void SoundOutNullDevicePopulate(TJEBDeviceList& list) {
+    list.Add(TJEBDevicePtr(rtl::New<TJEBNullDevice>()));
+}
+
+namespace {
+// The kind registers itself when the library loads.
+const bool registered = [] {
+    SoundOutDeviceManager()->RegisterMethod(&SoundOutNullDevicePopulate);
+    return true;
+}();
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// The silent device "(no sound)": it pulls one 50 ms buffer from the mixer about every 50 ms and
+// throws it away, so playback runs (positions advance, tracks end) without sound. It is the
+// device of the headless tests and the fallback when no sound device can open.
+//
+// Threading story: as TJEBDevice; the buffer belongs to the feeding thread while open.
+
+#include "shared/sound/JEB.Devices.h"
+
+class TJEBNullDevice : public TJEBDevice {
+    ZOLV_CLASS(TJEBNullDevice, TJEBDevice)
+public:
+    static constexpr const char16_t* DeviceName = u"(no sound)";
+
+    TJEBNullDevice();
+    ~TJEBNullDevice() override;
+
+    Integer BufferLength() const { return bufferLength_; }
+
+protected:
+    std::unique_ptr<TJEBDeviceFormatsEnumerator> DoCreateFormatsEnumerator() override;
+    TJEBDeviceAttributes DoGetAttributes() override { return {sodaVirtual}; }
+    Integer DoGetBuffersLength() override { return bufferLength_; }
+    bool DoOpen() override;
+    void DoClose() override;
+    void DoUpdateBuffers() override;
+
+private:
+    void FreeBuffer();
+
+    Byte* buffer_ = nullptr;
+    Integer bufferLength_ = 0;
+    DWORD lastFeedTime_ = 0;
+};
+
+// Adds the null device to a list (the kind's populate procedure).
+void SoundOutNullDevicePopulate(TJEBDeviceList& list);
