@@ -93,8 +93,8 @@ bool TagsSaveToFile(const UnicodeString& fileName, TNUQCustomFileInfo* record) {
     TQEKEditor editor;
     if (!editor.LoadFromFile(fileName) || !editor.GetCanEdit()) return false;
     editor.ApplyToAll(record);
-    editor.SaveTags();
-    return true;
+    // A save that fails is reported as one: the encoders tell the user their file is untagged.
+    return editor.SaveTags();
 }
 
 // --- Case editor ------------------------------------------------------------------------------

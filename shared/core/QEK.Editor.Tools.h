@@ -26,7 +26,7 @@ bool TagsAutoNumerate(TQEKTag* tag, TQEKEditorNumerationFormat format, UnicodeSt
 bool TagsAutoNumerate(const UnicodeString& fileName, TQEKEditorNumerationFormat format,
                       UnicodeString& trackText, Integer number, Integer total);
 // Writes every field of the record (and its lyrics, cue sheet and album art) into the file's
-// tags; whether the file could be loaded and edited.
+// tags; whether the file could be loaded, edited and saved.
 bool TagsSaveToFile(const UnicodeString& fileName, TNUQCustomFileInfo* record);
 
 class TQEKCaseEditor : public TObject {
