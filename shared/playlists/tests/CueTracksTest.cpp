@@ -45,7 +45,6 @@ protected:
     void SetUp() override {
         manager = TZOLVFileManager::CreateInstance(&core);
         manager->KnownFormats()->Add(u"Audio", u"*.flac;*.wav;", ffcAudio);
-        RegisterCuePlaylistFormat(PlaylistFormatManager());
         expander = ComPtr<IUnknown>(static_cast<IZOLVExtensionFileExpander*>(new TZOLVCueTracksContainer()));
         manager->RegisterExtension(expander.Get());
         dir = zolv::testing::MakeTempDir("cue");
@@ -187,9 +186,19 @@ TEST_F(CueTracks, SheetsWithoutTracksOrOverSeveralFiles) {
 TEST_F(CueTracks, SheetReadAsPlaylistFillsTheVirtualFileCache) {
     MakeFlac("Album.flac");
     zolv::testing::WriteFileBytes(dir / "Album.cue", Sheet(TwoTracks, "Album.flac"));
-    EXPECT_TRUE(PlaylistFormatManager()->CanLoad(u"/x/LIVE.CUE"));
-    EXPECT_FALSE(PlaylistFormatManager()->CanSave(u"/x/live.cue"));
-    EXPECT_NE(PlaylistFormatManager()->CreateOpenDialogExtList().find(u"*.cue;"), UnicodeString::npos);
+    // A registry of its own, so that the process's one keeps the built-in formats only.
+    TZOLVPlaylistFormatsManager formats;
+    RegisterCuePlaylistFormat(&formats);
+    RegisterCuePlaylistFormat(&formats);
+    EXPECT_EQ(formats.GetFormatInfoCount(), 1) << "registered once";
+    EXPECT_TRUE(formats.CanLoad(u"/x/LIVE.CUE"));
+    EXPECT_FALSE(formats.CanSave(u"/x/live.cue"));
+    EXPECT_EQ(formats.GetFormatInfo(0)->Description, u"CUE Sheet");
+    auto Load = [&](const fs::path& file, TZOLVPlaylistReaderSettings settings) {
+        auto r = std::make_unique<Receiver>();
+        EXPECT_TRUE(formats.Load(U(file), r.get(), settings));
+        return r;
+    };
 
     // Without tags the tracks come bare, even when neither content nor metadata is asked for.
     auto bare = Load(dir / "Album.cue", {prsMeta});
