@@ -271,6 +271,19 @@ Cardinal ElfHash(const UnicodeString& text, bool ignoreCase) {
     return ElfHash(text.data(), Integer(std::min<std::size_t>(text.size(), 0x7FFFFFFF)), ignoreCase);
 }
 
+class TVUXMD5Context : public Md5Context {};
+
+TVUXMD5::TVUXMD5() : context_(std::make_unique<TVUXMD5Context>()) {}
+TVUXMD5::~TVUXMD5() = default;
+
+void TVUXMD5::Update(const void* data, NativeInt size) {
+    if (data && size > 0) context_->Update(static_cast<const Byte*>(data), std::size_t(size));
+}
+
+TMD5Byte16 TVUXMD5::Final() {
+    return context_->Final();
+}
+
 void MD5(const void* buffer, NativeInt size, TMD5Byte16& digest) {
     Md5Context ctx;
     if (buffer && size > 0) ctx.Update(static_cast<const Byte*>(buffer), std::size_t(size));

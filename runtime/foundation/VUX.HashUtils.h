@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class TStream;
 
@@ -35,6 +36,20 @@ Cardinal ElfHash(const UnicodeString& text, bool ignoreCase = false);
 
 // An MD5 digest in the byte order of RFC 1321.
 using TMD5Byte16 = std::array<Byte, 16>;
+
+// An MD5 digest of data that arrives in pieces.
+class TVUXMD5 {
+public:
+    TVUXMD5();
+    ~TVUXMD5();
+    TVUXMD5(const TVUXMD5&) = delete;
+    TVUXMD5& operator=(const TVUXMD5&) = delete;
+    void Update(const void* data, NativeInt size);
+    TMD5Byte16 Final();
+
+private:
+    std::unique_ptr<class TVUXMD5Context> context_;
+};
 
 void MD5(const void* buffer, NativeInt size, TMD5Byte16& digest);
 void MD5(const RawByteString& text, TMD5Byte16& digest);
