@@ -14,8 +14,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,8 +27,12 @@ namespace win {
 namespace {
 
 // Called through syscall: glibc's <sys/pidfd.h> lacks C++ linkage guards.
-int PidfdOpen(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
-int PidfdSendSignal(int pidfd, int sig) { return int(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+int PidfdOpen(pid_t pid) {
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+int PidfdSendSignal(int pidfd, int sig) {
+    return int(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
 
 bool IsExecutableFile(const std::string& p) {
     struct stat st;
@@ -91,13 +95,16 @@ std::shared_ptr<Process> Process::Start(const ProcessStartInfo& info) {
     }
     if (args[0].empty()) args[0] = rtl::Utf8ToUtf16(program);
     std::vector<std::string> argvBytes;
-    for (auto& a : args) argvBytes.push_back(NativePath(a));
+    for (auto& a : args)
+        argvBytes.push_back(NativePath(a));
     std::vector<char*> argv;
-    for (auto& a : argvBytes) argv.push_back(a.data());
+    for (auto& a : argvBytes)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envBytes = info.environment;
     std::vector<char*> envp;
-    for (auto& e : envBytes) envp.push_back(e.data());
+    for (auto& e : envBytes)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     std::shared_ptr<Process> proc(new Process);
@@ -122,8 +129,10 @@ std::shared_ptr<Process> Process::Start(const ProcessStartInfo& info) {
     int childIn = info.redirectStdin ? inPipe[0] : info.stdinFd;
     int childOut = info.captureStdout ? outPipe[1] : info.stdoutFd;
     int childErr = info.captureStderr ? errPipe[1] : info.stderrFd;
-    if (childIn >= 0) posix_spawn_file_actions_adddup2(&fa, childIn, 0);
-    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (childIn >= 0)
+        posix_spawn_file_actions_adddup2(&fa, childIn, 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (childOut >= 0) posix_spawn_file_actions_adddup2(&fa, childOut, 1);
     if (childErr >= 0) posix_spawn_file_actions_adddup2(&fa, childErr, 2);
     posix_spawn_file_actions_addclosefrom_np(&fa, 3);
@@ -148,9 +157,12 @@ std::shared_ptr<Process> Process::Start(const ProcessStartInfo& info) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         closeAll();
-        if (rc == ENOENT || rc == ENOTDIR) SetLastError(ERROR_FILE_NOT_FOUND);
-        else if (rc == ENOEXEC) SetLastError(ERROR_BAD_EXE_FORMAT);
-        else SetLastError(ErrorFromErrno(rc));
+        if (rc == ENOENT || rc == ENOTDIR)
+            SetLastError(ERROR_FILE_NOT_FOUND);
+        else if (rc == ENOEXEC)
+            SetLastError(ERROR_BAD_EXE_FORMAT);
+        else
+            SetLastError(ErrorFromErrno(rc));
         return nullptr;
     }
     proc->pid_ = pid;
@@ -216,8 +228,10 @@ bool Process::Reap() {
         return true;
     }
     if (si.si_pid == 0) return false;
-    if (si.si_code == CLD_EXITED) exitCode_ = DWORD(si.si_status);
-    else exitCode_ = terminated_ ? terminateCode_ : DWORD(128 + si.si_status);
+    if (si.si_code == CLD_EXITED)
+        exitCode_ = DWORD(si.si_status);
+    else
+        exitCode_ = terminated_ ? terminateCode_ : DWORD(128 + si.si_status);
     reaped_ = true;
     return true;
 }
@@ -234,7 +248,8 @@ bool Process::Wait(DWORD timeoutMs) {
         if (HasExited()) return true;
         int wait = -1;
         if (timeoutMs != INFINITE) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return HasExited();
             wait = int(std::min<long long>(left, 1 << 30));
         }
@@ -264,7 +279,24 @@ bool Process::Terminate(UINT exitCode) {
     return true;
 }
 
-void Process::CloseStdin() { CloseFd(stdin_); }
+void Process::CloseStdin() {
+    CloseFd(stdin_);
+}
+
+bool Process::WriteStdin(const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        if (stdin_ < 0) return false;
+        const ssize_t n = WriteNoSigpipe(stdin_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
 
 bool Process::Communicate(std::string_view input, std::string* out, std::string* err, DWORD timeoutMs,
                           std::size_t maxBytes) {
@@ -294,7 +326,8 @@ bool Process::Communicate(std::string_view input, std::string* out, std::string*
         }
         int wait = -1;
         if (timeoutMs != INFINITE) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
                 SetLastError(ERROR_TIMEOUT);
                 return false;
@@ -342,8 +375,8 @@ std::shared_ptr<win::Process> ProcessOf(HANDLE h) {
 
 } // namespace
 
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL,
-                    DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory, STARTUPINFOW* si,
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
+                    BOOL, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory, STARTUPINFOW* si,
                     PROCESS_INFORMATION* pi) {
     if (!pi || (!applicationName && !commandLine)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -422,7 +455,9 @@ DWORD GetProcessId(HANDLE process) {
     return p ? DWORD(p->Id()) : 0;
 }
 
-DWORD GetCurrentProcessId() { return DWORD(::getpid()); }
+DWORD GetCurrentProcessId() {
+    return DWORD(::getpid());
+}
 
 DWORD WaitForInputIdle(HANDLE process, DWORD) {
     if (!ProcessOf(process)) return DWORD(-1);

@@ -77,6 +77,9 @@ public:
     int StdoutFd() const { return stdout_; }
     int StderrFd() const { return stderr_; }
     void CloseStdin();
+    // Writes all bytes to the redirected standard input, blocking while the pipe is full, without
+    // raising SIGPIPE; false once the child has closed its end (or without a redirected input).
+    bool WriteStdin(const void* data, std::size_t size);
 
 private:
     Process() = default;

@@ -131,6 +131,17 @@ TEST(MD5, FilesAgreeWithMd5sumAcrossBlockBoundaries) {
     }
 }
 
+TEST(MD5, PiecesGiveTheDigestOfTheWhole) {
+    const std::string data = zolv::testing::RandomBytes(100000, 7);
+    TMD5Byte16 whole;
+    MD5(data.data(), NativeInt(data.size()), whole);
+    TVUXMD5 pieces;
+    // Pieces that straddle the 64-byte blocks in every way.
+    for (std::size_t at = 0, n = 1; at < data.size(); at += n, n = n * 3 % 997 + 1)
+        pieces.Update(data.data() + at, NativeInt(std::min(n, data.size() - at)));
+    EXPECT_EQ(pieces.Final(), whole);
+}
+
 TEST(MD5, UnreadableFiles) {
     const fs::path dir = MakeTempDir("md5x");
     TMD5Byte16 d{};
