@@ -5,6 +5,8 @@
 #include "platform/shell/ShellInternal.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <malloc.h>
 
 namespace {
@@ -76,16 +78,41 @@ HRESULT CoGetMalloc(DWORD, IMalloc** malloc) {
     return S_OK;
 }
 
+namespace {
+std::mutex& ClassesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<TGUID, com::InProcessClassFactory>& Classes() {
+    static std::map<TGUID, com::InProcessClassFactory> classes;
+    return classes;
+}
+} // namespace
+
+void com::RegisterInProcessClass(const TGUID& clsid, InProcessClassFactory create) {
+    std::lock_guard lock(ClassesLock());
+    Classes()[clsid] = create;
+}
+
 HRESULT CoCreateInstance(const TGUID& clsid, IUnknown* outer, DWORD context, const TGUID& iid,
                          void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
     if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER))) return REGDB_E_CLASSNOTREG;
-    if (IUnknown* made = shell::CreateInProcessObject(clsid)) {
-        HRESULT hr = made->QueryInterface(iid, object);
-        made->Release();
-        return hr;
+    IUnknown* made = shell::CreateInProcessObject(clsid);
+    if (!made) {
+        com::InProcessClassFactory create = nullptr;
+        {
+            std::lock_guard lock(ClassesLock());
+            auto it = Classes().find(clsid);
+            if (it != Classes().end()) create = it->second;
+        }
+        if (!create) return REGDB_E_CLASSNOTREG;
+        made = create();
+        if (!made) return E_OUTOFMEMORY;
     }
-    return REGDB_E_CLASSNOTREG;
+    HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
 }

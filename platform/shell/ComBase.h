@@ -14,6 +14,7 @@ constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+constexpr DWORD CLSCTX_ALL = 0x17;
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
@@ -48,8 +49,17 @@ void* CoTaskMemAlloc(SIZE_T size);
 void* CoTaskMemRealloc(void* block, SIZE_T size);
 void CoTaskMemFree(void* block);
 
-// Creates an instance of an in-process class of this stand-in and queries it for iid.
+// Creates an instance of an in-process class (this stand-in's or a registered one) and queries
+// it for iid.
 HRESULT CoCreateInstance(const TGUID& clsid, IUnknown* outer, DWORD context, const TGUID& iid, void** object);
+
+namespace com {
+// Makes a class of another stand-in (the sound devices' enumerator, a sound driver) available to
+// CoCreateInstance, as its registration on the platform would. `create` returns a new object
+// holding one reference, or null when it cannot be made.
+using InProcessClassFactory = IUnknown* (*)();
+void RegisterInProcessClass(const TGUID& clsid, InProcessClassFactory create);
+} // namespace com
 
 struct IMalloc : IUnknown {
     ZOLV_INTERFACE(IMalloc, "{00000002-0000-0000-C000-000000000046}")
