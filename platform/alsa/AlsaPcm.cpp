@@ -9,13 +9,6 @@ namespace alsa {
 
 namespace {
 
-// The extensible record's sub-format: only its first field (the format tag) is looked at.
-struct ExtensibleTail {
-    WORD validBits;
-    DWORD channelMask;
-    TGUID subFormat;
-};
-
 snd_pcm_t* AsPcm(void* p) {
     return static_cast<snd_pcm_t*>(p);
 }
@@ -45,42 +38,62 @@ std::vector<DeviceHint> PlaybackDevices() {
     return out;
 }
 
-int FormatFromWave(const WAVEFORMATEX& wave) {
+SampleKind KindFromWave(const WAVEFORMATEX& wave) {
     WORD tag = wave.wFormatTag;
     if (tag == WAVE_FORMAT_EXTENSIBLE) {
-        if (wave.cbSize < 22) return -1;
-        ExtensibleTail tail;
-        std::memcpy(&tail, reinterpret_cast<const Byte*>(&wave) + sizeof(WAVEFORMATEX), sizeof tail);
-        if (tail.subFormat == KSDATAFORMAT_SUBTYPE_PCM)
+        if (wave.cbSize < 22) return SampleKind::None;
+        WAVEFORMATEXTENSIBLE ext;
+        std::memcpy(&ext, &wave, sizeof ext);
+        if (ext.SubFormat == KSDATAFORMAT_SUBTYPE_PCM)
             tag = WAVE_FORMAT_PCM;
-        else if (tail.subFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)
+        else if (ext.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)
             tag = WAVE_FORMAT_IEEE_FLOAT;
         else
-            return -1;
-        if (tail.validBits > wave.wBitsPerSample) return -1;
+            return SampleKind::None;
+        if (ext.wValidBitsPerSample > wave.wBitsPerSample) return SampleKind::None;
     }
     if (wave.nChannels == 0 || wave.nSamplesPerSec == 0 ||
         wave.nBlockAlign != wave.nChannels * (wave.wBitsPerSample / 8))
-        return -1;
+        return SampleKind::None;
     if (tag == WAVE_FORMAT_IEEE_FLOAT) {
-        if (wave.wBitsPerSample == 32) return SND_PCM_FORMAT_FLOAT_LE;
-        if (wave.wBitsPerSample == 64) return SND_PCM_FORMAT_FLOAT64_LE;
-        return -1;
+        if (wave.wBitsPerSample == 32) return SampleKind::Float32;
+        if (wave.wBitsPerSample == 64) return SampleKind::Float64;
+        return SampleKind::None;
     }
-    if (tag != WAVE_FORMAT_PCM) return -1;
+    if (tag != WAVE_FORMAT_PCM) return SampleKind::None;
     switch (wave.wBitsPerSample) {
     case 8:
-        return SND_PCM_FORMAT_U8;
+        return SampleKind::U8;
     case 16:
-        return SND_PCM_FORMAT_S16_LE;
+        return SampleKind::S16;
     case 24:
-        return SND_PCM_FORMAT_S24_3LE;
+        return SampleKind::S24Packed;
     case 32:
         // Fewer valid bits sit in the high bits of the container, as in S32.
-        return SND_PCM_FORMAT_S32_LE;
+        return SampleKind::S32;
     default:
-        return -1;
+        return SampleKind::None;
     }
+}
+
+int FormatFromWave(const WAVEFORMATEX& wave) {
+    switch (KindFromWave(wave)) {
+    case SampleKind::U8:
+        return SND_PCM_FORMAT_U8;
+    case SampleKind::S16:
+        return SND_PCM_FORMAT_S16_LE;
+    case SampleKind::S24Packed:
+        return SND_PCM_FORMAT_S24_3LE;
+    case SampleKind::S32:
+        return SND_PCM_FORMAT_S32_LE;
+    case SampleKind::Float32:
+        return SND_PCM_FORMAT_FLOAT_LE;
+    case SampleKind::Float64:
+        return SND_PCM_FORMAT_FLOAT64_LE;
+    case SampleKind::None:
+        break;
+    }
+    return -1;
 }
 
 Pcm::~Pcm() {

@@ -23,6 +23,9 @@ struct DeviceHint {
 // PCMs that can play (hints with no direction or "Output"); "null" is left out.
 std::vector<DeviceHint> PlaybackDevices();
 
+// The sample layout of a plain or extensible wave format (consistent sizes checked).
+enum class SampleKind { None, U8, S16, S24Packed, S32, Float32, Float64 };
+SampleKind KindFromWave(const WAVEFORMATEX& wave);
 // ALSA's sample format for a plain or extensible wave format; -1 when it has none.
 int FormatFromWave(const WAVEFORMATEX& wave);
 

@@ -18,6 +18,15 @@ struct WAVEFORMATEX {
 static_assert(sizeof(WAVEFORMATEX) == 18);
 using TWaveFormatEx = WAVEFORMATEX;
 
+// The packed header, then naturally aligned fields: 40 bytes.
+struct WAVEFORMATEXTENSIBLE {
+    WAVEFORMATEX Format;
+    WORD wValidBitsPerSample;
+    DWORD dwChannelMask;
+    TGUID SubFormat;
+};
+static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
+
 constexpr WORD WAVE_FORMAT_PCM = 1;
 constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
 constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;

@@ -2,10 +2,10 @@
 // clock the server gives, and samples reaching a JACK client connected to the driver's port.
 
 #include "platform/asio/Asio.h"
-#include "platform/asio/tests/JackServer.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/shell/ComBase.h"
 #include "platform/win/Registry.h"
+#include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,6 @@
 namespace {
 
 using zolv::testing::JackServer;
-
-#define REQUIRE_JACK(server)                                                                          \
-    do {                                                                                              \
-        std::string why;                                                                              \
-        if (!(server).Ready(&why)) {                                                                  \
-            if (why == "jackd is not installed") ZOLV_REQUIRE_TOOL("jackd");                          \
-            GTEST_SKIP() << why;                                                                      \
-        }                                                                                             \
-    } while (0)
 
 UnicodeString ReadText(HKEY root, const char16_t* path, const char16_t* value) {
     char16_t buffer[1024];
@@ -68,7 +59,7 @@ TEST(JackAsioDriver, InitFailsWithoutAServer) {
 
 TEST(JackAsioDriver, ChannelsAndClockAreTheServers) {
     JackServer server(48000, 256, 4);
-    REQUIRE_JACK(server);
+    ZOLV_REQUIRE_SERVER(server, "jackd");
     auto d = MakeDriver();
     ASSERT_EQ(d->init(nullptr), ASIOTrue);
     std::int32_t in = -1, out = -1;
@@ -131,7 +122,7 @@ struct Listener {
 
 TEST(JackAsioDriver, PlaysTheHostsSamplesIntoItsPorts) {
     JackServer server(48000, 256, 2);
-    REQUIRE_JACK(server);
+    ZOLV_REQUIRE_SERVER(server, "jackd");
     auto d = MakeDriver();
     ASSERT_EQ(d->init(nullptr), ASIOTrue);
     hostBuffers[0] = ASIOBufferInfo{ASIOFalse, 0, {}};

@@ -1,0 +1,344 @@
+// The endpoint and audio-session stand-in against a private PulseAudio daemon with a null sink:
+// listing, notifications from pactl's changes, a sine played in shared mode and captured from
+// the sink's monitor with parec, and exclusive mode into an ALSA file PCM the test configures.
+
+#include "platform/mmdevice/MMDevice.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Sync.h"
+#include "testing/SoundServers.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolv::testing::PulseServer;
+using Clock = std::chrono::steady_clock;
+
+ComPtr<IMMDeviceEnumerator> MakeEnumerator() {
+    ComPtr<IMMDeviceEnumerator> e;
+    EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IMMDeviceEnumerator::IID,
+                               e.ReleaseAndGetAddressOf()),
+              S_OK);
+    return e;
+}
+
+std::string IdOf(IMMDevice* d) {
+    LPWSTR id = nullptr;
+    if (FAILED(d->GetId(&id))) return {};
+    std::string s = U8(id);
+    CoTaskMemFree(id);
+    return s;
+}
+
+std::string NameOf(IMMDevice* d) {
+    ComPtr<IPropertyStore> store;
+    if (FAILED(d->OpenPropertyStore(STGM_READ, store.Out()))) return {};
+    PROPVARIANT v;
+    store->GetValue(PKEY_Device_FriendlyName, &v);
+    std::string s = v.vt == VT_LPWSTR ? U8(v.pwszVal) : "";
+    PropVariantClear(&v);
+    return s;
+}
+
+ComPtr<IAudioClient> Activate(IMMDevice* d) {
+    ComPtr<IAudioClient> c;
+    EXPECT_EQ(d->Activate(IAudioClient::IID, CLSCTX_ALL, nullptr, c.ReleaseAndGetAddressOf()), S_OK);
+    return c;
+}
+
+WAVEFORMATEX Pcm16(DWORD rate, WORD channels) {
+    WAVEFORMATEX w{};
+    w.wFormatTag = WAVE_FORMAT_PCM;
+    w.nChannels = channels;
+    w.nSamplesPerSec = rate;
+    w.wBitsPerSample = 16;
+    w.nBlockAlign = WORD(channels * 2);
+    w.nAvgBytesPerSec = rate * w.nBlockAlign;
+    return w;
+}
+
+TEST(MMDevice, ListsTheSinkAsTheDefaultEndpoint) {
+    PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
+    ZOLV_REQUIRE_SERVER(server, "pulseaudio");
+    auto e = MakeEnumerator();
+    ComPtr<IMMDeviceCollection> all;
+    ASSERT_EQ(e->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, all.Out()), S_OK);
+    UINT count = 0;
+    ASSERT_EQ(all->GetCount(&count), S_OK);
+    ASSERT_EQ(count, 1u);
+    ComPtr<IMMDevice> d;
+    ASSERT_EQ(all->Item(0, d.Out()), S_OK);
+    EXPECT_EQ(IdOf(d.Get()), "pulse:zolvsink");
+    EXPECT_EQ(NameOf(d.Get()), "ZOLV Test Sink");
+    DWORD state = 0;
+    ASSERT_EQ(d->GetState(&state), S_OK);
+    EXPECT_EQ(state, DEVICE_STATE_ACTIVE);
+
+    ComPtr<IMMDevice> def;
+    ASSERT_EQ(e->GetDefaultAudioEndpoint(eRender, eMultimedia, def.Out()), S_OK);
+    EXPECT_EQ(IdOf(def.Get()), "pulse:zolvsink");
+    EXPECT_EQ(e->GetDevice(u"pulse:nothing", def.Out()), E_NOTFOUND);
+
+    ComPtr<IAudioClient> c = Activate(d.Get());
+    WAVEFORMATEX* mix = nullptr;
+    ASSERT_EQ(c->GetMixFormat(&mix), S_OK);
+    EXPECT_EQ(mix->wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(mix->nSamplesPerSec, 48000u);
+    EXPECT_EQ(mix->nChannels, 2);
+    EXPECT_EQ(mix->wBitsPerSample, 32);
+    EXPECT_EQ(c->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, mix, nullptr), S_OK);
+    const WAVEFORMATEX other = Pcm16(44100, 2);
+    WAVEFORMATEX* closest = nullptr;
+    EXPECT_EQ(c->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &other, &closest), S_FALSE);
+    ASSERT_NE(closest, nullptr);
+    EXPECT_EQ(closest->nSamplesPerSec, 48000u);
+    EXPECT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &other, nullptr), AUDCLNT_E_UNSUPPORTED_FORMAT);
+    // A null sink has no device of its own to take exclusively.
+    EXPECT_EQ(c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, 0, 2000000, 2000000, mix, nullptr),
+              AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED);
+    CoTaskMemFree(mix);
+    CoTaskMemFree(closest);
+}
+
+class Recorder final : public TInterfacedObject, public IMMNotificationClient {
+    ZOLV_CLASS(Recorder, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IMMNotificationClient)
+public:
+    HRESULT OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
+    HRESULT OnDeviceAdded(LPCWSTR id) override { return Add("added " + U8(id)); }
+    HRESULT OnDeviceRemoved(LPCWSTR id) override { return Add("removed " + U8(id)); }
+    HRESULT OnDefaultDeviceChanged(EDataFlow, ERole role, LPCWSTR id) override {
+        return Add("default " + std::to_string(int(role)) + " " + U8(id));
+    }
+    HRESULT OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
+
+    bool WaitFor(const std::string& what) {
+        std::unique_lock lock(mutex_);
+        return wake_.wait_for(lock, std::chrono::seconds(8), [&] {
+            return std::find(seen_.begin(), seen_.end(), what) != seen_.end();
+        });
+    }
+
+private:
+    HRESULT Add(std::string s) {
+        {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(std::move(s));
+        }
+        wake_.notify_all();
+        return S_OK;
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::string> seen_;
+};
+
+TEST(MMDevice, NotifiesArrivalDefaultChangeAndRemoval) {
+    PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
+    ZOLV_REQUIRE_SERVER(server, "pulseaudio");
+    auto e = MakeEnumerator();
+    ComPtr<Recorder> recorder(new Recorder);
+    ASSERT_EQ(e->RegisterEndpointNotificationCallback(recorder.Get()), S_OK);
+    std::string index;
+    ASSERT_EQ(zolv::testing::RunTool({"pactl", "load-module", "module-null-sink", "sink_name=second"}, &index), 0);
+    EXPECT_TRUE(recorder->WaitFor("added pulse:second"));
+    ASSERT_EQ(zolv::testing::RunTool({"pactl", "set-default-sink", "second"}), 0);
+    EXPECT_TRUE(recorder->WaitFor("default 1 pulse:second"));
+    while (!index.empty() && std::isspace(Byte(index.back()))) index.pop_back();
+    ASSERT_EQ(zolv::testing::RunTool({"pactl", "unload-module", index}), 0);
+    EXPECT_TRUE(recorder->WaitFor("removed pulse:second"));
+    EXPECT_EQ(e->UnregisterEndpointNotificationCallback(recorder.Get()), S_OK);
+}
+
+// parec on the sink's monitor, writing raw float stereo at 48 kHz to a file until stopped.
+class MonitorCapture {
+public:
+    MonitorCapture(const std::string& source, const fs::path& file) : file_(file) {
+        std::vector<std::string> args = {"parec", "-d", source, "--raw", "--format=float32le", "--rate=48000",
+                                         "--channels=2", "--latency-msec=20"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~MonitorCapture() { Stop(); }
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    std::vector<float> Samples() const {
+        const std::string bytes = zolv::testing::ReadFileBytes(file_);
+        std::vector<float> v(bytes.size() / 4);
+        std::memcpy(v.data(), bytes.data(), v.size() * 4);
+        return v;
+    }
+    bool Running() const { return pid_ > 0; }
+
+private:
+    fs::path file_;
+    pid_t pid_ = -1;
+};
+
+TEST(MMDevice, SharedModePlaysASineTheMonitorHears) {
+    ZOLV_REQUIRE_TOOL("parec");
+    PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
+    ZOLV_REQUIRE_SERVER(server, "pulseaudio");
+    auto e = MakeEnumerator();
+    ComPtr<IMMDevice> d;
+    ASSERT_EQ(e->GetDefaultAudioEndpoint(eRender, eMultimedia, d.Out()), S_OK);
+    auto c = Activate(d.Get());
+    WAVEFORMATEX* mix = nullptr;
+    ASSERT_EQ(c->GetMixFormat(&mix), S_OK);
+    ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, mix, nullptr), S_OK);
+    CoTaskMemFree(mix);
+    UINT frames = 0;
+    ASSERT_EQ(c->GetBufferSize(&frames), S_OK);
+    EXPECT_EQ(frames, 9600u);
+    ComPtr<IAudioRenderClient> render;
+    ASSERT_EQ(c->GetService(IAudioRenderClient::IID, render.ReleaseAndGetAddressOf()), S_OK);
+
+    const fs::path file = zolv::testing::MakeTempDir("cap") / "monitor.raw";
+    MonitorCapture capture("zolvsink.monitor", file);
+    ASSERT_TRUE(capture.Running());
+    const double freq = 1000.0, amp = 0.5;
+    std::uint64_t written = 0;
+    auto feed = [&](UINT n) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(render->GetBuffer(n, &p), S_OK);
+        auto* f = reinterpret_cast<float*>(p);
+        for (UINT i = 0; i < n; ++i, ++written) {
+            const float s = float(amp * std::sin(2 * M_PI * freq * double(written) / 48000.0));
+            f[2 * i] = f[2 * i + 1] = s;
+        }
+        ASSERT_EQ(render->ReleaseBuffer(n, 0), S_OK);
+    };
+    feed(frames);
+    ASSERT_EQ(c->Start(), S_OK);
+    const auto deadline = Clock::now() + std::chrono::seconds(8);
+    while (written < 48000 && Clock::now() < deadline) {
+        UINT padding = 0;
+        ASSERT_EQ(c->GetCurrentPadding(&padding), S_OK);
+        if (frames - padding > 0) feed(frames - padding);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(written, 48000u);
+    // Wait until the monitor has heard a good part of it.
+    while (Clock::now() < deadline && (!fs::exists(file) || fs::file_size(file) < 8 * 48000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    capture.Stop();
+    ASSERT_EQ(c->Stop(), S_OK);
+
+    std::vector<float> s = capture.Samples();
+    std::size_t start = 0;
+    while (start < s.size() && std::fabs(s[start]) < 0.05f) start += 2;
+    ASSERT_LT(start + 2 * 24000, s.size()) << "the monitor heard no sine";
+    start += 2 * 4800; // past the stream's start
+    const std::size_t n = std::min<std::size_t>(12000, (s.size() - start) / 2 - 1);
+    double sum = 0;
+    int crossings = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float l = s[start + 2 * i], r = s[start + 2 * i + 1];
+        EXPECT_NEAR(l, r, 1e-4);
+        sum += double(l) * l;
+        if (i > 0 && (s[start + 2 * (i - 1)] < 0) != (l < 0)) ++crossings;
+    }
+    const double rms = std::sqrt(sum / double(n));
+    const double measured = crossings / 2.0 / (double(n) / 48000.0);
+    EXPECT_NEAR(measured, freq, 20.0);
+    EXPECT_NEAR(rms, amp / std::sqrt(2.0), 0.02);
+}
+
+TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
+    const fs::path dir = zolv::testing::MakeTempDir("excl");
+    const fs::path out = dir / "exclusive.raw";
+    {
+        std::ofstream rc(fs::path(std::getenv("HOME")) / ".asoundrc");
+        rc << "pcm.zolvexcl {\n type file\n slave.pcm \"null\"\n file \"" << out.string()
+           << "\"\n format \"raw\"\n}\n";
+    }
+    PulseServer server("zolvhw", "ZOLV Exclusive Sink", 48000, 2, "device.api=alsa device.string=zolvexcl");
+    ZOLV_REQUIRE_SERVER(server, "pulseaudio");
+    auto e = MakeEnumerator();
+    ComPtr<IMMDevice> d;
+    ASSERT_EQ(e->GetDevice(u"pulse:zolvhw", d.Out()), S_OK);
+    auto c = Activate(d.Get());
+    const WAVEFORMATEX wave = Pcm16(44100, 2);
+    EXPECT_EQ(c->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &wave, nullptr), S_OK);
+    REFERENCE_TIME def = 0, minimum = 0;
+    ASSERT_EQ(c->GetDevicePeriod(&def, &minimum), S_OK);
+    REFERENCE_TIME duration = std::max<REFERENCE_TIME>(2000000, minimum);
+    HRESULT hr = c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration, duration,
+                               &wave, nullptr);
+    if (hr == AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED) {
+        UINT aligned = 0;
+        ASSERT_EQ(c->GetBufferSize(&aligned), S_OK);
+        c = Activate(d.Get());
+        duration = REFERENCE_TIME(10000000.0 * aligned / 44100 + 0.5);
+        hr = c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration, duration, &wave,
+                           nullptr);
+    }
+    ASSERT_EQ(hr, S_OK);
+    UINT frames = 0;
+    ASSERT_EQ(c->GetBufferSize(&frames), S_OK);
+    HANDLE event = CreateEventW(nullptr, 0, 0, nullptr);
+    ASSERT_EQ(c->SetEventHandle(event), S_OK);
+    ComPtr<IAudioRenderClient> render;
+    ASSERT_EQ(c->GetService(IAudioRenderClient::IID, render.ReleaseAndGetAddressOf()), S_OK);
+    std::uint32_t counter = 0;
+    auto fill = [&] {
+        BYTE* p = nullptr;
+        ASSERT_EQ(render->GetBuffer(frames, &p), S_OK);
+        auto* w = reinterpret_cast<std::uint16_t*>(p);
+        for (UINT i = 0; i < frames * 2; ++i) w[i] = std::uint16_t(counter++);
+        ASSERT_EQ(render->ReleaseBuffer(frames, 0), S_OK);
+    };
+    fill();
+    ASSERT_EQ(c->Start(), S_OK);
+    // The event may also stand for a period of silence played before the last fill.
+    for (int fills = 0; fills < 3;) {
+        ASSERT_EQ(WaitForSingleObject(event, 8000), WAIT_OBJECT_0);
+        UINT padding = 0;
+        ASSERT_EQ(c->GetCurrentPadding(&padding), S_OK);
+        if (padding == 0) {
+            fill();
+            ++fills;
+        }
+    }
+    ASSERT_EQ(c->Stop(), S_OK);
+    c = nullptr;
+    CloseHandle(event);
+
+    // The first periods written are the buffers in order; silence only where the FIFO ran dry.
+    const std::string bytes = zolv::testing::ReadFileBytes(out);
+    ASSERT_GE(bytes.size(), std::size_t(frames) * 4 * 2);
+    const auto* w = reinterpret_cast<const std::uint16_t*>(bytes.data());
+    for (UINT i = 0; i < frames * 2; ++i) ASSERT_EQ(w[i], std::uint16_t(i)) << "at sample " << i;
+}
+
+} // namespace
+
+ZOLV_CLASS_IMPL(Recorder)

@@ -1,0 +1,118 @@
+#include "testing/SoundServers.h"
+
+#include "testing/TestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zolv::testing {
+
+namespace {
+std::atomic<int> counter{0};
+std::string UniqueName(const char* stem) {
+    return std::string(stem) + std::to_string(::getpid()) + "x" + std::to_string(counter.fetch_add(1));
+}
+} // namespace
+
+ServerProcess::~ServerProcess() {
+    Stop();
+}
+
+void ServerProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& probe,
+                          const std::string& log) {
+    if (!HaveTool(args[0])) {
+        missing_ = true;
+        why_ = args[0] + " is not installed";
+        return;
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int rc = posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        why_ = args[0] + " could not be started";
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why_ = args[0] + " exited at start (see " + log + ")";
+            return;
+        }
+        std::string ignored;
+        if (RunTool(probe, &ignored) == 0) {
+            ready_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    why_ = args[0] + " did not come up (see " + log + ")";
+}
+
+void ServerProcess::Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+}
+
+bool ServerProcess::Ready(std::string* why) const {
+    if (why) *why = why_;
+    return ready_;
+}
+
+JackServer::JackServer(unsigned rate, unsigned period, unsigned playbackPorts) : name_(UniqueName("zolvjack")) {
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    Start({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", std::to_string(rate), "-p",
+           std::to_string(period), "-P", std::to_string(playbackPorts), "-C", "0"},
+          {"jack_lsp", "-s", name_}, (TestRoot() / (name_ + ".log")).string());
+}
+
+PulseServer::PulseServer(const std::string& sink, const std::string& description, unsigned rate,
+                         unsigned channels, const std::string& extraProperties)
+    : dir_(MakeTempDir("pulse").string()) {
+    const std::string socket = dir_ + "/native";
+    ::setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
+    ::setenv("PULSE_STATE_PATH", dir_.c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    std::string props = "device.description=\"" + description + "\"";
+    if (!extraProperties.empty()) props += " " + extraProperties;
+    Start({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--use-pid-file=false", "--exit-idle-time=30",
+           "--disallow-exit=false", "--log-target=stderr",
+           "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+           "-L", "module-null-sink sink_name=" + sink + " rate=" + std::to_string(rate) +
+                     " channels=" + std::to_string(channels) + " sink_properties='" + props + "'"},
+          {"pactl", "info"}, dir_ + "/pulseaudio.log");
+}
+
+} // namespace zolv::testing

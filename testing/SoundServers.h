@@ -1,0 +1,66 @@
+#pragma once
+// Private sound servers for tests, each with names and sockets of its own so that tests run in
+// parallel: `jackd -d dummy` (its server name set as $JACK_DEFAULT_SERVER for this process) and a
+// PulseAudio daemon with a null sink (its socket set as $PULSE_SERVER), no configuration of the
+// system or the user. Both are stopped and waited for at destruction.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zolv::testing {
+
+class ServerProcess {
+public:
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    // False (with the reason) when the program is missing or did not come up in time.
+    bool Ready(std::string* why) const;
+    bool Missing() const { return missing_; }
+
+protected:
+    ServerProcess() = default;
+    // Starts argv with the log as stdout and stderr, then polls `probe` until it exits 0.
+    void Start(const std::vector<std::string>& argv, const std::vector<std::string>& probe, const std::string& log);
+    void Stop();
+
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    bool missing_ = false;
+    std::string why_;
+};
+
+class JackServer : public ServerProcess {
+public:
+    JackServer(unsigned rate, unsigned period, unsigned playbackPorts);
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+class PulseServer : public ServerProcess {
+public:
+    // One null sink named `sink` with the description and the extra sink properties
+    // ("key=value ..."), at the rate and channel count.
+    PulseServer(const std::string& sink, const std::string& description, unsigned rate, unsigned channels,
+                const std::string& extraProperties = "");
+    // The runtime folder; the socket is its "native".
+    const std::string& Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+} // namespace zolv::testing
+
+// Skips (or fails under CI when the program is missing) unless the server came up.
+#define ZOLV_REQUIRE_SERVER(server, tool)                                                            \
+    do {                                                                                             \
+        std::string why_;                                                                            \
+        if (!(server).Ready(&why_)) {                                                                \
+            if ((server).Missing()) ZOLV_REQUIRE_TOOL(tool);                                         \
+            GTEST_SKIP() << why_;                                                                    \
+        }                                                                                            \
+    } while (0)
