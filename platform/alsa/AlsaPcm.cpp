@@ -43,7 +43,7 @@ SampleKind KindFromWave(const WAVEFORMATEX& wave) {
     if (tag == WAVE_FORMAT_EXTENSIBLE) {
         if (wave.cbSize < 22) return SampleKind::None;
         WAVEFORMATEXTENSIBLE ext;
-        std::memcpy(&ext, &wave, sizeof ext);
+        std::memcpy(static_cast<void*>(&ext), &wave, sizeof ext);
         if (ext.SubFormat == KSDATAFORMAT_SUBTYPE_PCM)
             tag = WAVE_FORMAT_PCM;
         else if (ext.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)

@@ -326,10 +326,10 @@ public:
         if (outer) return CLASS_E_NOAGGREGATION_DS;
         if (!desc || (desc->dwSize != DSBUFFERDESC_SIZE32 && desc->dwSize != sizeof(DSBUFFERDESC)))
             return DSERR_INVALIDPARAM;
-        if (level_ == 0) return DSERR_UNINITIALIZED;
         ComPtr<IDirectSoundBuffer> made;
         if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
             if (desc->dwBufferBytes != 0 || desc->lpwfxFormat) return DSERR_INVALIDPARAM;
+            if (level_ == 0) return DSERR_UNINITIALIZED;
             made = new PrimaryBuffer(level_);
         } else {
             const WAVEFORMATEX* f = desc->lpwfxFormat;

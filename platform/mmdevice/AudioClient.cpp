@@ -49,23 +49,6 @@ private:
     std::unique_ptr<alsa::Pcm> pcm_;
 };
 
-pa_sample_format_t PulseFormat(const WAVEFORMATEX& f) {
-    switch (alsa::KindFromWave(f)) {
-    case alsa::SampleKind::U8:
-        return PA_SAMPLE_U8;
-    case alsa::SampleKind::S16:
-        return PA_SAMPLE_S16LE;
-    case alsa::SampleKind::S24Packed:
-        return PA_SAMPLE_S24LE;
-    case alsa::SampleKind::S32:
-        return PA_SAMPLE_S32LE;
-    case alsa::SampleKind::Float32:
-        return PA_SAMPLE_FLOAT32LE;
-    default:
-        return PA_SAMPLE_INVALID;
-    }
-}
-
 DWORD ChannelMask(unsigned channels) {
     switch (channels) {
     case 1:

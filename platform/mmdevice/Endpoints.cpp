@@ -189,10 +189,8 @@ public:
             switch (event) {
             case SinkEvent::Added:
                 client->OnDeviceAdded(id.c_str());
-                client->OnDeviceStateChanged(id.c_str(), DEVICE_STATE_ACTIVE);
                 break;
             case SinkEvent::Removed:
-                client->OnDeviceStateChanged(id.c_str(), DEVICE_STATE_NOTPRESENT);
                 client->OnDeviceRemoved(id.c_str());
                 break;
             case SinkEvent::DefaultChanged:

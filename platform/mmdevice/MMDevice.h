@@ -4,7 +4,7 @@
 // Endpoints are the server's sinks: the ID is "pulse:" + the sink's name, the friendly name its
 // description, the default render endpoint the server's default sink (for every role). A sink
 // that is gone leaves its endpoint object NOTPRESENT. Notifications come from the server's
-// subscription (sink added or removed, default sink changed) and are delivered on a thread of
+// subscription (sink added or removed: OnDeviceAdded / OnDeviceRemoved; default sink changed) and are delivered on a thread of
 // the enumerator's own, never with the server connection locked, so a callback may call back.
 //
 // IAudioClient: the mix format is 32-bit float at the sink's rate and channel count (the server
