@@ -166,3 +166,9 @@ TEST(JackAsioDriver, PlaysTheHostsSamplesIntoItsPorts) {
 }
 
 } // namespace
+
+// The test's JACK client reads what the driver's client wrote; JACK orders the two through its
+// server, which ThreadSanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:platform/asio/tests/JackDriverTests.cpp\n";
+}

@@ -342,3 +342,9 @@ TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
 } // namespace
 
 ZOLV_CLASS_IMPL(Recorder)
+
+// PulseAudio's client libraries share memory rings between their own threads, ordered in ways
+// ThreadSanitizer cannot see (they are not instrumented).
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpulsecommon-16.1.so\nrace:libpulse.so\nrace:libpulse-simple.so\n";
+}
