@@ -22,6 +22,7 @@ ZOLV_CLASS_IMPL(TZOLVPlaylistItems)
 ZOLV_CLASS_IMPL(TZOLVPlaylistGroup)
 ZOLV_CLASS_IMPL(TZOLVPlaylistGroups)
 ZOLV_CLASS_IMPL(TZOLVPlaylistStorage)
+ZOLV_CLASS_IMPL(TZOLVPlaylistStorages)
 
 namespace {
 
