@@ -349,17 +349,45 @@ constexpr TChangeFlag ChangeFlags[] = {
 TZOLVPlaylistStorageAdapter::TZOLVPlaylistStorageAdapter(TZOLVPlaylistStorage* playlist)
     : TZOLVPlaylistCustomAdapter(playlist) {}
 
-TZOLVPlaylistStorageAdapter::~TZOLVPlaylistStorageAdapter() = default;
+TZOLVPlaylistStorageAdapter::~TZOLVPlaylistStorageAdapter() {
+    StopListening();
+}
 
 void TZOLVPlaylistStorageAdapter::Unlink() {
-    TZOLVPlaylistStorage* playlist = GetPlaylist();
-    if (!playlist) return;
-    if (listening_) playlist->ListenerRemove(this);
-    listening_ = false;
+    if (!GetPlaylist()) return;
+    StopListening();
     ComPtr<TZOLVPlaylistStorageAdapter> keep(this); // the link's reference goes below
     TZOLVPlaylistCustomAdapter::Unlink();
-    Notify([](IZOLVPlaylistListener* l) { l->Removed(); });
+    NotifyRemoved();
     listeners_.clear();
+}
+
+void TZOLVPlaylistStorageAdapter::NotifyRemoved() {
+    if (removed_) return;
+    removed_ = true;
+    Notify([](IZOLVPlaylistListener* l) { l->Removed(); });
+}
+
+void TZOLVPlaylistStorageAdapter::StartListening() {
+    TZOLVPlaylistStorage* playlist = GetPlaylist();
+    TZOLVPlaylistController* controller = PlaylistControllerIfExists();
+    if (controller && controller->IsValid(playlist)) {
+        controller->ListenerAdd(static_cast<IZOLVPlaylistControllerListener*>(&sink_));
+        source_ = TSource::Controller;
+    } else {
+        playlist->ListenerAdd(this);
+        source_ = TSource::Playlist;
+    }
+}
+
+void TZOLVPlaylistStorageAdapter::StopListening() {
+    if (source_ == TSource::Controller) {
+        if (TZOLVPlaylistController* controller = PlaylistControllerIfExists())
+            controller->ListenerRemove(static_cast<IZOLVPlaylistControllerListener*>(&sink_));
+    } else if (source_ == TSource::Playlist) {
+        if (TZOLVPlaylistStorage* playlist = GetPlaylist()) playlist->ListenerRemove(this);
+    }
+    source_ = TSource::None;
 }
 
 Cardinal TZOLVPlaylistStorageAdapter::TranslateChanges(TZOLVPlaylistStorageChanges changes) {
@@ -387,8 +415,15 @@ void TZOLVPlaylistStorageAdapter::StorageChanged(TZOLVPlaylistStorage* playlist,
         Notify([flags](IZOLVPlaylistListener* l) { l->Changed(flags); });
 }
 
-void TZOLVPlaylistStorageAdapter::NotifyActivated() {
-    if (GetPlaylist()) Notify([](IZOLVPlaylistListener* l) { l->Activated(); });
+void TZOLVPlaylistStorageAdapter::StorageRemoved(TZOLVPlaylistStorage* playlist) {
+    if (playlist == GetPlaylist()) NotifyRemoved();
+}
+
+void TZOLVPlaylistStorageAdapter::ControllerChanged(TZOLVPlaylistControllerChanges changes) {
+    TZOLVPlaylistController* controller = PlaylistControllerIfExists();
+    if ((changes & pccActiveStorage) && controller && GetPlaylist() &&
+        controller->GetActiveStorage() == GetPlaylist())
+        Notify([](IZOLVPlaylistListener* l) { l->Activated(); });
 }
 
 template <class Op> HRESULT TZOLVPlaylistStorageAdapter::Checked(Op op) {
@@ -570,9 +605,17 @@ HRESULT TZOLVPlaylistStorageAdapter::PlaylistEndUpdate() noexcept {
     });
 }
 
-HRESULT TZOLVPlaylistStorageAdapter::Close(int32_t) noexcept {
-    // Closing goes through the playlist controller, which this build has not yet.
-    return Checked([&] { return E_NOTIMPL; });
+HRESULT TZOLVPlaylistStorageAdapter::Close(int32_t mode) noexcept {
+    return Checked([&] {
+        TZOLVPlaylistController* controller = PlaylistControllerIfExists();
+        if (!controller || !controller->IsValid(GetPlaylist())) return E_FAIL;
+        const TZOLVPlaylistClosingMode closing = mode == ZOLV_PL_CLOSE_REMOVE   ? cmRemove
+                                                 : mode == ZOLV_PL_CLOSE_UNLOAD ? cmUnload
+                                                                                : cmDefault;
+        ComPtr<TZOLVPlaylistStorageAdapter> keep(this);
+        controller->CloseStorage(GetPlaylist(), closing);
+        return S_OK;
+    });
 }
 
 HRESULT TZOLVPlaylistStorageAdapter::GetFiles(uint32_t flags, IZOLVObjectList** list) noexcept {
@@ -650,10 +693,7 @@ HRESULT TZOLVPlaylistStorageAdapter::ListenerAdd(IZOLVPlaylistListener* listener
         for (const auto& l : listeners_)
             if (SameObject(l.Get(), listener)) return S_OK;
         listeners_.emplace_back(listener);
-        if (!listening_) {
-            GetPlaylist()->ListenerAdd(this);
-            listening_ = true;
-        }
+        if (source_ == TSource::None) StartListening();
         return S_OK;
     });
 }
@@ -665,10 +705,7 @@ HRESULT TZOLVPlaylistStorageAdapter::ListenerRemove(IZOLVPlaylistListener* liste
                                             return SameObject(l.Get(), listener);
                                         }),
                          listeners_.end());
-        if (listeners_.empty() && listening_) {
-            GetPlaylist()->ListenerRemove(this);
-            listening_ = false;
-        }
+        if (listeners_.empty()) StopListening();
         return S_OK;
     });
 }

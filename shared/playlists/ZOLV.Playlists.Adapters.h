@@ -10,6 +10,7 @@
 
 #include "runtime/foundation/VUX.Classes.h"
 #include "shared/core/ZOLV.Core.ApiWrappers.h"
+#include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
 #include "zolv/apiPlayer.h"
 #include "zolv/apiPlaylists.h"
@@ -113,6 +114,8 @@ protected:
     ~TZOLVPlaylistApi() = default;
 };
 
+// While it has listeners, the adapter listens to the playlist controller that holds its playlist
+// (a playlist outside the controller is heard directly).
 class TZOLVPlaylistStorageAdapter : public TZOLVPlaylistCustomAdapter,
                                     public TZOLVPlaylistApi,
                                     public IZOLVPlaylistEx,
@@ -151,11 +154,12 @@ public:
     HRESULT ListenerAdd(IZOLVPlaylistListener* listener) noexcept override;
     HRESULT ListenerRemove(IZOLVPlaylistListener* listener) noexcept override;
 
-    // IZOLVPlaylistStorageListener: the playlist's notices as the API's change flags.
+    // The playlist's notices as the API's change flags (from the playlist or the controller).
     void StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes,
                         void* data) override;
-    // The playlist became the active one.
-    void NotifyActivated();
+    void StorageRemoved(TZOLVPlaylistStorage* playlist);
+    // The controller's active playlist changed: Activated when it is this one.
+    void ControllerChanged(TZOLVPlaylistControllerChanges changes);
 
     // The API flags of a set of playlist changes (0 when none maps).
     static Cardinal TranslateChanges(TZOLVPlaylistStorageChanges changes);
@@ -174,9 +178,35 @@ private:
     HRESULT Add(TVUXStringList* files, uint32_t flags, int32_t index);
     // Each listener, on a copy of the list (a listener may remove itself).
     template <class Call> void Notify(Call call);
+    void StartListening();
+    void StopListening();
+    void NotifyRemoved();
 
+    // What the controller calls: not counted, so the controller's list holds no reference that
+    // would keep the adapter alive.
+    class TControllerSink : public TNoRefCountObject,
+                            public IZOLVPlaylistStorageContainerListener,
+                            public IZOLVPlaylistControllerListener {
+        ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistStorageContainerListener,
+                        IZOLVPlaylistControllerListener)
+    public:
+        explicit TControllerSink(TZOLVPlaylistStorageAdapter* owner) : owner_(owner) {}
+        void StorageAdded(TZOLVPlaylistStorage*) override {}
+        void StorageChanged(TZOLVPlaylistStorage* p, TZOLVPlaylistStorageChanges c, void* d) override {
+            owner_->StorageChanged(p, c, d);
+        }
+        void StoragePositionChanged(TZOLVPlaylistStorage*, Integer) override {}
+        void StorageRemoved(TZOLVPlaylistStorage* p) override { owner_->StorageRemoved(p); }
+        void ControllerChanged(TZOLVPlaylistControllerChanges c) override { owner_->ControllerChanged(c); }
+
+    private:
+        TZOLVPlaylistStorageAdapter* owner_;
+    };
+
+    TControllerSink sink_{this};
     std::vector<ComPtr<IZOLVPlaylistListener>> listeners_;
-    bool listening_ = false;
+    enum class TSource { None, Playlist, Controller } source_ = TSource::None;
+    bool removed_ = false;
 };
 
 // What the player plays next, handed between the player, the playlists and the play queue.

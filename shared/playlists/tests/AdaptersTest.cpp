@@ -8,6 +8,7 @@
 #include "shared/core/ZOLV.FileInfo.Adapter.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/playlists/ZOLV.Playlists.Adapters.h"
+#include "shared/playlists/ZOLV.Playlists.Controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -279,8 +280,8 @@ TEST_F(PlaylistAdapters, ListenersHearChangesAndTheEnd) {
     EXPECT_EQ(api->ListenerAdd(listener.Get()), S_OK);
     playlist->GetItem(0)->SetSelected(true);
     playlist->SetName(u"New name");
-    api->NotifyActivated();
-    EXPECT_THAT(listener->heard, ElementsAre("changed 2", "changed 1", "activated"));
+    EXPECT_THAT(listener->heard, ElementsAre("changed 2", "changed 1"));
+    EXPECT_EQ(api->Close(0), E_FAIL) << "a playlist outside the controller";
     EXPECT_EQ(TZOLVPlaylistStorageAdapter::TranslateChanges(pscModified | pscDeadState), 0u);
     EXPECT_EQ(TZOLVPlaylistStorageAdapter::TranslateChanges(pscVisibleItems | pscPreimage), 32u | 512u);
 
@@ -311,6 +312,40 @@ TEST_F(PlaylistAdapters, ListenersHearChangesAndTheEnd) {
     EXPECT_EQ(api->GetItemCount(), 0);
     EXPECT_EQ(api->DeleteAll(), E_HANDLE);
     EXPECT_EQ(kept->SetValueAsInt32(ZOLV_PLITEM_SELECTED, 1), E_HANDLE);
+}
+
+// A playlist of the controller: its adapter hears it through the controller.
+TEST(PlaylistAdaptersOfTheController, ActivatedChangedAndRemovedOnce) {
+    PlaylistControllerFree();
+    PlaylistCommonSettingsFree();
+    PlaylistCommonSettings()->SetAutoScanPlaylists(false);
+    const auto dir = zolv::testing::MakeTempDir("controller");
+    TZOLVPlaylistController* controller = PlaylistController();
+    controller->SetStoragePath(U(dir) + u"/");
+    TZOLVPlaylistStorage* first = controller->AddStorage(u"First", true);
+    TZOLVPlaylistStorage* second = controller->AddStorage(u"Second", false);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(controller->GetActiveStorage(), first);
+    TVUXStringList files;
+    files.Add(u"/m/1.mp3");
+    second->AddNoExpand(&files, 0, -1);
+
+    ComPtr<TZOLVPlaylistStorageAdapter> api = TZOLVPlaylistAdapters::Get(second);
+    ComPtr<Listener> listener(new Listener());
+    ASSERT_EQ(api->ListenerAdd(listener.Get()), S_OK);
+    controller->SetActiveStorage(second);
+    second->GetItem(0)->SetSelected(true);
+    first->SetName(u"Not this one");
+    EXPECT_THAT(listener->heard, ElementsAre("activated", "changed 2"));
+
+    listener->heard.clear();
+    EXPECT_EQ(api->Close(ZOLV_PL_CLOSE_UNLOAD), S_OK);
+    EXPECT_FALSE(controller->IsValid(second));
+    EXPECT_THAT(listener->heard, ElementsAre("removed"));
+    EXPECT_EQ(api->GetItemCount(), 0);
+    EXPECT_EQ(api->Close(0), E_HANDLE);
+    PlaylistControllerFree();
+    PlaylistCommonSettingsFree();
 }
 
 TEST_F(PlaylistAdapters, AddObjectsNowOrLater) {
