@@ -119,6 +119,11 @@ TEST(FileChangeNotifier, ListenersHearTheirOwnProcessInOrderAndRenamesNeedTwoLin
 TEST(FileChangeNotifier, NoticesReachEveryRunningProcessIncludingTheSender) {
     Recorder here;
     FileChangeNotifier()->Listeners.Add(here.Self());
+    // Also when an assertion ends the test early.
+    struct Leave {
+        Recorder& r;
+        ~Leave() { FileChangeNotifier()->Listeners.Remove(r.Self()); }
+    } leave{here};
     Process a, b;
     ASSERT_TRUE(WaitForPeer(a.window));
     ASSERT_TRUE(WaitForPeer(b.window));
@@ -140,5 +145,4 @@ TEST(FileChangeNotifier, NoticesReachEveryRunningProcessIncludingTheSender) {
     EXPECT_EQ(AskServing(a.child, "received"), expected + "|L:/music/other.flac");
     EXPECT_EQ(AskServing(b.child, "received"), expected + "|L:/music/other.flac");
     EXPECT_EQ(here.log->size(), 4u);
-    FileChangeNotifier()->Listeners.Remove(here.Self());
 }
