@@ -71,32 +71,28 @@ void TZOLVPlaylistCustomAdapter::Unlink() {
 
 // --- TZOLVPlaylistAdapters ----------------------------------------------------------------
 
+namespace {
+// The adapter the object keeps, made on first use.
+template <class Adapter, class Model> ComPtr<Adapter> KeptAdapter(Model* model) {
+    if (!model) return nullptr;
+    if (auto* adapter = dynamic_cast<Adapter*>(model->GetAdapter())) return ComPtr<Adapter>(adapter);
+    auto* adapter = new Adapter(model);
+    model->SetAdapter(adapter);
+    return ComPtr<Adapter>(adapter);
+}
+} // namespace
+
 ComPtr<TZOLVPlaylistItemAdapter> TZOLVPlaylistAdapters::Get(TZOLVPlaylistItem* entry) {
-    if (!entry) return nullptr;
-    if (auto* adapter = dynamic_cast<TZOLVPlaylistItemAdapter*>(entry->GetAdapter()))
-        return ComPtr<TZOLVPlaylistItemAdapter>(adapter);
-    auto* adapter = new TZOLVPlaylistItemAdapter(entry);
-    entry->SetAdapter(adapter);
-    return ComPtr<TZOLVPlaylistItemAdapter>(adapter);
+    return KeptAdapter<TZOLVPlaylistItemAdapter>(entry);
 }
 
 ComPtr<TZOLVPlaylistGroupAdapter> TZOLVPlaylistAdapters::Get(TZOLVPlaylistGroup* group) {
-    if (!group) return nullptr;
-    if (auto* adapter = dynamic_cast<TZOLVPlaylistGroupAdapter*>(group->GetAdapter()))
-        return ComPtr<TZOLVPlaylistGroupAdapter>(adapter);
-    auto* adapter = new TZOLVPlaylistGroupAdapter(group);
-    group->SetAdapter(adapter);
-    return ComPtr<TZOLVPlaylistGroupAdapter>(adapter);
+    return KeptAdapter<TZOLVPlaylistGroupAdapter>(group);
 }
 
 ComPtr<TZOLVPlaylistStorageAdapter> TZOLVPlaylistAdapters::Get(TZOLVPlaylistStorage* playlist) {
-    if (!playlist) return nullptr;
-    if (auto* adapter = dynamic_cast<TZOLVPlaylistStorageAdapter*>(playlist->GetAdapter()))
-        return ComPtr<TZOLVPlaylistStorageAdapter>(adapter);
-    playlist->ContentNeeded();
-    auto* adapter = new TZOLVPlaylistStorageAdapter(playlist);
-    playlist->SetAdapter(adapter);
-    return ComPtr<TZOLVPlaylistStorageAdapter>(adapter);
+    if (playlist && !playlist->GetAdapter()) playlist->ContentNeeded();
+    return KeptAdapter<TZOLVPlaylistStorageAdapter>(playlist);
 }
 
 namespace {
