@@ -324,6 +324,9 @@ TEST_F(WebTest, SelfSignedCertificateIsRefused) {
     ZOLV_REQUIRE_TOOL("openssl");
     TlsServer tls;
     ASSERT_GT(tls.Port(), 0);
+    // The refusal comes at once; the long time-out only keeps a loaded machine from
+    // turning the handshake into a time-out.
+    WebSettings()->SetConnectionTimeOut(30000);
     TMemoryStream out;
     TVUXWebErrorInfo error;
     EXPECT_FALSE(TVUXWebHttpClient::GetNoThread(U("https://127.0.0.1:" + std::to_string(tls.Port()) + "/"),
