@@ -487,12 +487,20 @@ HRESULT TZOLVCustomConfigAdapter::SetValueAsStream(IZOLVString* keyPath, IZOLVSt
 TZOLVFileStreamAdapterEx::TZOLVFileStreamAdapterEx(const UnicodeString& fileName, Cardinal mode)
     : TZOLVFileStreamAdapterEx(new TVUXFileStream(fileName, mode), (mode & 3) == fmOpenRead && mode != fmCreate) {}
 
-TZOLVFileStreamAdapterEx::TZOLVFileStreamAdapterEx(TVUXFileStream* stream, bool readOnly)
-    : TZOLVStreamAdapter(stream, TZOLVStreamOwnership::Owned, readOnly) {
+namespace {
+// Checked before the base takes the stream over: once the base owns it, its destructor would
+// free it a second time during the unwinding.
+TVUXFileStream* ValidFileStream(TVUXFileStream* stream) {
     if (!stream || !stream->GetIsValid()) {
         delete stream;
         throw EStreamError(u"Incorrect FileStream");
     }
+    return stream;
+}
+} // namespace
+
+TZOLVFileStreamAdapterEx::TZOLVFileStreamAdapterEx(TVUXFileStream* stream, bool readOnly)
+    : TZOLVStreamAdapter(ValidFileStream(stream), TZOLVStreamOwnership::Owned, readOnly) {
     CheckSource();
 }
 

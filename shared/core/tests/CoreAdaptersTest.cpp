@@ -81,6 +81,10 @@ TEST(CoreStreamAdapter, SeekAnswersWhetherTheStreamMoved) {
     ComPtr<TZOLVStreamAdapter> ro = rtl::New<TZOLVStreamAdapter>(&source, TZOLVStreamOwnership::Reference, true);
     EXPECT_EQ(ro->Write("x", 1, nullptr), E_NOTIMPL);
     EXPECT_EQ(ro->SetSize(1), E_NOTIMPL);
+
+    // A file that does not open raises once and frees its stream once.
+    EXPECT_THROW(rtl::New<TZOLVFileStreamAdapterEx>(u"/nonexistent-zolv-folder/missing.bin", fmOpenRead),
+                 EStreamError);
 }
 
 TEST(CoreObjectListAdapter, IndexesAndEntries) {

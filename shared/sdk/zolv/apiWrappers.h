@@ -83,6 +83,7 @@ HRESULT Answer(const TGUID& iid, void** obj, First* first, Rest*... rest) noexce
 
 // Reference counting for a class that implements API interfaces; the last Release deletes it.
 // A class writes ZOLV_SDK_REFCOUNTED in its body and a QueryInterface over zolv::sdk::Answer.
+// The API's interfaces have no virtual destructor: such a class is final or declares one.
 #define ZOLV_SDK_REFCOUNTED                                                                                  \
 public:                                                                                                      \
     int32_t AddRef() noexcept override { return ++zolvRefs_; }                                               \

@@ -8,7 +8,7 @@
 namespace {
 std::atomic<int32_t> liveObjects{0};
 
-class TExchange : public IZOLVTestExchange {
+class TExchange final : public IZOLVTestExchange {
     ZOLV_SDK_REFCOUNTED
 public:
     TExchange() { ++liveObjects; }
