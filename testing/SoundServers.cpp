@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -113,6 +116,69 @@ PulseServer::PulseServer(const std::string& sink, const std::string& description
            "-L", "module-null-sink sink_name=" + sink + " rate=" + std::to_string(rate) +
                      " channels=" + std::to_string(channels) + " sink_properties='" + props + "'"},
           {"pactl", "info"}, dir_ + "/pulseaudio.log");
+}
+
+MonitorCapture::MonitorCapture(const std::string& source, const std::string& file) : file_(file) {
+    std::vector<std::string> args = {"parec", "-d", source, "--raw", "--format=float32le", "--rate=48000",
+                                     "--channels=2", "--latency-msec=20"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+MonitorCapture::~MonitorCapture() {
+    Stop();
+}
+
+void MonitorCapture::Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+std::size_t MonitorCapture::Size() const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(file_, ec);
+    return ec ? 0 : std::size_t(n);
+}
+
+std::vector<float> MonitorCapture::Samples() const {
+    const std::string bytes = ReadFileBytes(file_);
+    std::vector<float> v(bytes.size() / 4);
+    std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    return v;
+}
+
+SineBlocks CheckSine(const std::vector<float>& stereo, unsigned rate, double frequency, double amplitude) {
+    SineBlocks result;
+    const std::size_t block = rate / 20;
+    for (std::size_t at = 0; (at + block) * 2 <= stereo.size(); at += block) {
+        bool loud = false, good = true;
+        for (int c = 0; c < 2; ++c) {
+            double sum = 0;
+            int crossings = 0;
+            for (std::size_t i = 0; i < block; ++i) {
+                const float v = stereo[(at + i) * 2 + std::size_t(c)];
+                sum += double(v) * v;
+                if (i > 0 && (stereo[(at + i - 1) * 2 + std::size_t(c)] < 0) != (v < 0)) ++crossings;
+            }
+            const double rms = std::sqrt(sum / double(block));
+            const double measured = crossings / 2.0 / (double(block) / rate);
+            loud = loud || rms > 0.05;
+            good = good && std::fabs(rms - amplitude / std::sqrt(2.0)) <= 0.02 && std::fabs(measured - frequency) <= 20;
+        }
+        if (loud) ++result.loud;
+        if (loud && good) ++result.good;
+    }
+    return result;
 }
 
 } // namespace zolv::testing

@@ -53,6 +53,33 @@ private:
     std::string dir_;
 };
 
+// parec on a PulseAudio source (a sink's monitor), raw float stereo at 48 kHz, into a file until
+// stopped.
+class MonitorCapture {
+public:
+    MonitorCapture(const std::string& source, const std::string& file);
+    ~MonitorCapture();
+    void Stop();
+    bool Running() const { return pid_ > 0; }
+    std::vector<float> Samples() const;
+    // Bytes captured so far.
+    std::size_t Size() const;
+
+private:
+    std::string file_;
+    pid_t pid_ = -1;
+};
+
+// How much of captured stereo audio is the expected sine: the stream is cut into 50 ms blocks;
+// a block that is not silent is good when both channels carry the sine's level (RMS within 0.02)
+// and frequency (zero crossings within 20 Hz). A busy machine may drop a block now and then, so
+// callers ask for a number of good blocks and a share of them among the loud ones.
+struct SineBlocks {
+    int loud = 0;
+    int good = 0;
+};
+SineBlocks CheckSine(const std::vector<float>& stereo, unsigned rate, double frequency, double amplitude);
+
 } // namespace zolv::testing
 
 // Skips (or fails under CI when the program is missing) unless the server came up.

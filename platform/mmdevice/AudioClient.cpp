@@ -140,7 +140,7 @@ public:
             pa_channel_map_init_auto(&map, format->nChannels, PA_CHANNEL_MAP_WAVEEX);
             pa_buffer_attr attr;
             attr.maxlength = std::uint32_t(-1);
-            attr.tlength = 2 * period_ * frameBytes;
+            attr.tlength = 5 * period_ * frameBytes; // 50 ms: room for a busy machine's scheduling
             attr.prebuf = std::uint32_t(-1);
             attr.minreq = period_ * frameBytes;
             attr.fragsize = std::uint32_t(-1);

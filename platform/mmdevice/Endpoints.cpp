@@ -180,11 +180,26 @@ public:
     }
     HRESULT RegisterEndpointNotificationCallback(IMMNotificationClient* client) override {
         if (!client) return E_POINTER;
+        std::lock_guard lock(lock_);
         auto server = Server();
         if (!server) return AUDCLNT_E_SERVICE_NOT_RUNNING;
-        std::lock_guard lock(lock_);
         if (clients_.count(client)) return S_OK;
-        const int id = server->AddListener([client](SinkEvent event, const std::string& sink) {
+        clients_[client] = Listen(*server, client);
+        return S_OK;
+    }
+    HRESULT UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override {
+        std::lock_guard lock(lock_);
+        auto it = clients_.find(client);
+        if (it == clients_.end()) return E_NOTFOUND;
+        // Waits for a notification in progress, so the client may be freed afterwards.
+        if (server_) server_->RemoveListener(it->second);
+        clients_.erase(it);
+        return S_OK;
+    }
+
+private:
+    static int Listen(PulseServer& server, IMMNotificationClient* client) {
+        return server.AddListener([client](SinkEvent event, const std::string& sink) {
             const UnicodeString id = U16(kIdPrefix + sink);
             switch (event) {
             case SinkEvent::Added:
@@ -199,24 +214,20 @@ public:
                 break;
             }
         });
-        clients_[client] = id;
-        return S_OK;
-    }
-    HRESULT UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override {
-        std::lock_guard lock(lock_);
-        auto it = clients_.find(client);
-        if (it == clients_.end()) return E_NOTFOUND;
-        // Waits for a notification in progress, so the client may be freed afterwards.
-        if (server_) server_->RemoveListener(it->second);
-        clients_.erase(it);
-        return S_OK;
     }
 
-private:
-    // The connection this enumerator's listeners live on; made on first use.
+    // The connection this enumerator's listeners live on: made on first use, and made anew (the
+    // listeners moving with it) when the server went away and came back.
     std::shared_ptr<PulseServer> Server() {
         std::lock_guard lock(lock_);
-        if (!server_ || (clients_.empty() && !server_->Good())) server_ = PulseServer::Get();
+        if (server_ && server_->Good()) return server_;
+        auto fresh = PulseServer::Get();
+        if (!fresh) return server_;
+        for (auto& [client, id] : clients_) {
+            if (server_) server_->RemoveListener(id);
+            id = Listen(*fresh, client);
+        }
+        server_ = fresh;
         return server_;
     }
 

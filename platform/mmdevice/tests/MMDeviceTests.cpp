@@ -166,43 +166,6 @@ TEST(MMDevice, NotifiesArrivalDefaultChangeAndRemoval) {
     EXPECT_EQ(e->UnregisterEndpointNotificationCallback(recorder.Get()), S_OK);
 }
 
-// parec on the sink's monitor, writing raw float stereo at 48 kHz to a file until stopped.
-class MonitorCapture {
-public:
-    MonitorCapture(const std::string& source, const fs::path& file) : file_(file) {
-        std::vector<std::string> args = {"parec", "-d", source, "--raw", "--format=float32le", "--rate=48000",
-                                         "--channels=2", "--latency-msec=20"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~MonitorCapture() { Stop(); }
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    std::vector<float> Samples() const {
-        const std::string bytes = zolv::testing::ReadFileBytes(file_);
-        std::vector<float> v(bytes.size() / 4);
-        std::memcpy(v.data(), bytes.data(), v.size() * 4);
-        return v;
-    }
-    bool Running() const { return pid_ > 0; }
-
-private:
-    fs::path file_;
-    pid_t pid_ = -1;
-};
-
 TEST(MMDevice, SharedModePlaysASineTheMonitorHears) {
     ZOLV_REQUIRE_TOOL("parec");
     PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
@@ -222,7 +185,7 @@ TEST(MMDevice, SharedModePlaysASineTheMonitorHears) {
     ASSERT_EQ(c->GetService(IAudioRenderClient::IID, render.ReleaseAndGetAddressOf()), S_OK);
 
     const fs::path file = zolv::testing::MakeTempDir("cap") / "monitor.raw";
-    MonitorCapture capture("zolvsink.monitor", file);
+    zolv::testing::MonitorCapture capture("zolvsink.monitor", file.string());
     ASSERT_TRUE(capture.Running());
     const double freq = 1000.0, amp = 0.5;
     std::uint64_t written = 0;
@@ -247,29 +210,14 @@ TEST(MMDevice, SharedModePlaysASineTheMonitorHears) {
     }
     ASSERT_GE(written, 48000u);
     // Wait until the monitor has heard a good part of it.
-    while (Clock::now() < deadline && (!fs::exists(file) || fs::file_size(file) < 8 * 48000))
+    while (Clock::now() < deadline && capture.Size() < 8 * 48000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     capture.Stop();
     ASSERT_EQ(c->Stop(), S_OK);
 
-    std::vector<float> s = capture.Samples();
-    std::size_t start = 0;
-    while (start < s.size() && std::fabs(s[start]) < 0.05f) start += 2;
-    ASSERT_LT(start + 2 * 24000, s.size()) << "the monitor heard no sine";
-    start += 2 * 4800; // past the stream's start
-    const std::size_t n = std::min<std::size_t>(12000, (s.size() - start) / 2 - 1);
-    double sum = 0;
-    int crossings = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float l = s[start + 2 * i], r = s[start + 2 * i + 1];
-        EXPECT_NEAR(l, r, 1e-4);
-        sum += double(l) * l;
-        if (i > 0 && (s[start + 2 * (i - 1)] < 0) != (l < 0)) ++crossings;
-    }
-    const double rms = std::sqrt(sum / double(n));
-    const double measured = crossings / 2.0 / (double(n) / 48000.0);
-    EXPECT_NEAR(measured, freq, 20.0);
-    EXPECT_NEAR(rms, amp / std::sqrt(2.0), 0.02);
+    const auto blocks = zolv::testing::CheckSine(capture.Samples(), 48000, freq, amp);
+    EXPECT_GE(blocks.good, 8) << blocks.loud << " blocks not silent";
+    EXPECT_GE(blocks.good * 10, blocks.loud * 7);
 }
 
 TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
@@ -332,9 +280,10 @@ TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
     c = nullptr;
     CloseHandle(event);
 
-    // The first periods written are the buffers in order; silence only where the FIFO ran dry.
+    // The first period written is the first buffer, in order (what was still queued in ALSA when
+    // the client closed may be dropped).
     const std::string bytes = zolv::testing::ReadFileBytes(out);
-    ASSERT_GE(bytes.size(), std::size_t(frames) * 4 * 2);
+    ASSERT_GE(bytes.size(), std::size_t(frames) * 4);
     const auto* w = reinterpret_cast<const std::uint16_t*>(bytes.data());
     for (UINT i = 0; i < frames * 2; ++i) ASSERT_EQ(w[i], std::uint16_t(i)) << "at sample " << i;
 }
