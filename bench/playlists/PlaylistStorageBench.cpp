@@ -90,5 +90,3 @@ void BM_Search100k(benchmark::State& state) {
 BENCHMARK(BM_Search100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -425,6 +425,10 @@ private:
 
 } // namespace
 
+Integer TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() {
+    return Integer(AddingTasks().size());
+}
+
 void PlaylistStorageGone(TZOLVPlaylistStorage* playlist) {
     const auto tasks = AddingTasks();
     for (auto* task : tasks) task->StorageRemoved(playlist);

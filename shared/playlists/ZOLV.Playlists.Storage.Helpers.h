@@ -155,6 +155,8 @@ public:
     void StoragePositionChanged(TZOLVPlaylistStorage*, Integer) override {}
     void StorageRemoved(TZOLVPlaylistStorage* playlist) override;
 
+    // The tasks not completed yet (main thread).
+    static Integer LiveCount();
     // Queues the task; its handle.
     static TVUXTaskHandle Start(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageAddingOptions options,
                                 TZOLVFileManagerExpandAttributes* attributes, Integer index, TVUXStringList* files);

@@ -24,22 +24,6 @@ public:
     void QueueStateChanged() override { ++state; }
 };
 
-class QueueItem : public TNoRefCountObject, public IZOLVPlaybackQueueItemEx {
-    ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaybackQueueItemEx)
-public:
-    QueueItem(TZOLVPlaylistItem* e, TObject* o) : entry(e), owner(o) {}
-    bool CheckOwner(TObject* object) override { return owner && owner == object; }
-    TZOLVPlaylistItem* GetItem() override { return entry; }
-    bool GetItemIsLastInPlaylist() override { return false; }
-    bool GetItemIsLastInQueue() override { return false; }
-    Integer GetTag() override { return 0; }
-    void SetItem(TZOLVPlaylistItem* e, TObject* o) override { entry = e, owner = o; }
-    void SetTag(Integer) override {}
-    void UnlinkOwner() override { owner = nullptr; }
-    TZOLVPlaylistItem* entry;
-    TObject* owner;
-};
-
 class Handler : public TNoRefCountObject, public IZOLVPlaylistControllerEventsHandler {
     ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistControllerEventsHandler)
 public:

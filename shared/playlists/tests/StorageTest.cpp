@@ -3,6 +3,7 @@
 #include "shared/playlists/ZOLV.Playlists.Storage.Helpers.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/win/Threads.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -393,22 +394,6 @@ TEST_F(PlaylistStorageTest, NormalOrderFollowsTheListAndLeavesAFreeSlotForADelet
     EXPECT_EQ(playlist->FindNext(nullptr, ntsmNextAfterCursor, false), playlist->GetItem(2));
 }
 
-class QueueItem : public TNoRefCountObject, public IZOLVPlaybackQueueItemEx {
-    ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaybackQueueItemEx)
-public:
-    QueueItem(TZOLVPlaylistItem* e, TObject* o) : entry(e), owner(o) {}
-    bool CheckOwner(TObject* object) override { return owner && owner == object; }
-    TZOLVPlaylistItem* GetItem() override { return entry; }
-    bool GetItemIsLastInPlaylist() override { return false; }
-    bool GetItemIsLastInQueue() override { return false; }
-    Integer GetTag() override { return 0; }
-    void SetItem(TZOLVPlaylistItem* e, TObject* o) override { entry = e, owner = o; }
-    void SetTag(Integer) override {}
-    void UnlinkOwner() override { owner = nullptr; }
-    TZOLVPlaylistItem* entry;
-    TObject* owner;
-};
-
 TEST_F(PlaylistStorageTest, ShuffleKeepsThePlayedPartAndPlaysEveryEntryOnce) {
     SetRandSeed(12345);
     AddRange(0, 40);
@@ -472,6 +457,49 @@ TEST_F(PlaylistStorageTest, ShuffleRarelyPlaysListNeighboursInARow) {
     EXPECT_EQ(playlist->GetPlaybackCursor(), 0);
     EXPECT_EQ(playlist->GetPlayingItem(), order[3]);
     EXPECT_EQ(OrderFrom(0).size(), 199u);
+}
+
+// Serves the main-thread calls of the tasks until the condition holds (bounded).
+template <class F> bool PumpUntil(F done) {
+    for (int i = 0; i < 1000 && !done(); ++i) CheckSynchronize(10);
+    return done();
+}
+
+TEST_F(PlaylistStorageTest, FilesAreAddedInTheBackground) {
+    TVUXStringList files;
+    files.Add(u"/b/2.mp3");
+    files.Add(u"/b/10.mp3");
+    ASSERT_TRUE(playlist->Add(&files, psaoSortItems, -1));
+    ASSERT_TRUE(PumpUntil([&] { return TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() == 0; }));
+    EXPECT_EQ(Names(), (std::vector<UnicodeString>{u"/b/2.mp3", u"/b/10.mp3"}));
+
+    // A playlist that goes while its task is pending gets nothing, and nothing breaks.
+    auto doomed = std::make_unique<TZOLVPlaylistStorage>(&container);
+    doomed->Initialize(u"Doomed", u"");
+    ASSERT_TRUE(doomed->Add(&files, 0, -1));
+    doomed.reset();
+    EXPECT_TRUE(PumpUntil([&] { return TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() == 0; }));
+}
+
+TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
+    const auto real = dir / "real.mp3";
+    std::ofstream(real) << "not audio";
+    AddFiles(playlist.get(), {U(dir / "gone.mp3"), U(real), u"http://radio.example/live"});
+    for (Integer i = 0; i < 3; ++i) playlist->GetItem(i)->StreamInfo().Duration = 5000;
+    TZOLVPlaylistItem *gone = playlist->GetItem(0), *file = playlist->GetItem(1), *url = playlist->GetItem(2);
+    file->SetFlag(pifNotFound, true);
+    playlist->Scan(0, false);
+    ASSERT_TRUE(PumpUntil([&] { return gone->GetFlag(pifNotFound) && !playlist->GetIsScanning(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !playlist->GetIsScanning() && url->StreamInfo().Duration == 5000 &&
+                                       file->StreamInfo().Duration == 0; }));
+    EXPECT_EQ(gone->StreamInfo().Duration, 0u);
+    EXPECT_FALSE(file->GetFlag(pifNotFound)) << "a file that is there is not marked";
+    EXPECT_FALSE(url->GetFlag(pifNotFound));
+
+    // A rescan stopped half-way leaves no task behind.
+    playlist->Scan(0, false);
+    playlist->ScanStop();
+    EXPECT_FALSE(playlist->GetIsScanning());
 }
 
 TEST(PlaybackQueueHelper, ReindexKeepsAPermutation) {
