@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.XML.h"
+#include "shared/core/QEK.Editor.Tools.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/sound/JEB.Encoders.Helpers.h"
@@ -300,7 +301,7 @@ TJEBCmdLineEncoderStream::~TJEBCmdLineEncoderStream() {
         WideDeleteFile(temp);
         return;
     }
-    EncoderTagsSaveToFile(FileName, FileInfo.get());
+    TagsSaveToFile(FileName, FileInfo.get());
 }
 
 bool TJEBCmdLineEncoderStream::Write(const void* data, Integer length) {

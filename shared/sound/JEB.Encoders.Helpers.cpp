@@ -5,7 +5,6 @@
 #include "platform/win/Modules.h"
 #include "runtime/audioinfo/NUQ.AudioTypes.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
-#include "runtime/audioinfo/QEK.Core.h"
 #include "shared/sound/JEB.DataAdapter.h"
 
 bool TJEBEncoderLibrary::Load(std::initializer_list<UnicodeString> names) {
@@ -88,18 +87,4 @@ std::vector<std::pair<std::string, std::string>> EncoderVorbisComments(TNUQCusto
     add("replaygain_track_peak", ReplayGainTrackPeakToStringW(info->GetTrackPeak()));
     add("replaygain_track_gain", ReplayGainTrackGainToStringW(info->GetTrackGain()));
     return result;
-}
-
-bool EncoderTagsSaveToFile(const UnicodeString& fileName, TNUQFileInfo* info) {
-    if (!info) return false;
-    try {
-        std::unique_ptr<TQEKTagsContainer> container;
-        if (!TagsManager()->Find(fileName, container) || !container || !container->Loaded) return false;
-        if (container->GetAttributes().Contains(tcaReadOnly)) return false;
-        for (Integer i = 0; i < container->GetCount(); ++i)
-            container->GetTagItem(i)->Assign(info);
-        return container->SaveChanges();
-    } catch (const std::exception&) {
-        return false;
-    }
 }

@@ -46,8 +46,3 @@ void EncoderSamplesToInt32(const void* data, Integer count, TJEBSampleFormat for
 // (flacNames) or the Vorbis encoder writes them.
 std::vector<std::pair<std::string, std::string>> EncoderVorbisComments(TNUQCustomFileInfo* info,
                                                                        bool flacNames);
-
-class TNUQFileInfo;
-// Writes the whole record into the tags the file's format keeps; false when the file is not
-// recognised or cannot be saved.
-bool EncoderTagsSaveToFile(const UnicodeString& fileName, TNUQFileInfo* info);

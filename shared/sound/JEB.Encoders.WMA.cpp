@@ -5,6 +5,7 @@
 #include "runtime/audioinfo/NUQ.AudioTypes.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
+#include "shared/core/QEK.Editor.Tools.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/sound/JEB.Encoders.Helpers.h"
 
@@ -94,7 +95,7 @@ TJEBWMAEncoderStream::TJEBWMAEncoderStream(const UnicodeString& fileName, TNUQFi
 TJEBWMAEncoderStream::~TJEBWMAEncoderStream() {
     if (!handle_) return;
     api.EncodeClose(handle_);
-    EncoderTagsSaveToFile(FileName, FileInfo.get());
+    TagsSaveToFile(FileName, FileInfo.get());
 }
 
 bool TJEBWMAEncoderStream::Write(const void* data, Integer length) {

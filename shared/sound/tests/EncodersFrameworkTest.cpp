@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace enctest;
 namespace fs = std::filesystem;
 
@@ -207,4 +210,28 @@ TEST(EncodingController, FailedWriteReportsFalseAndCancelDeletes) {
     EXPECT_FALSE(c.GetInitialized());
     EXPECT_FALSE(c.WriteData(block, 4));
     EXPECT_TRUE(c.GetFiles().empty());
+}
+
+// Radio capture's pattern: one thread feeds (with splits), another reads the progress.
+TEST(EncodingController, ProgressReadsWhileAnotherThreadWritesAndSplits) {
+    const fs::path dir = zolv::testing::MakeTempDir("encthreads");
+    TJEBEncodingController c(U(dir / "t.wav"), Wave());
+    c.FileSystemLimitOverride = 4 * 65535 + 4194304 + 50000;
+    Cardinal block = 0;
+    c.Initialize(nullptr, TJEBStreamFormat::Create(sf16, 2, 44100), block);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            EXPECT_GE(c.GetInputSeconds(), 0.0);
+            EXPECT_GE(c.GetOutputBytes(), 0);
+            std::this_thread::yield();
+        }
+    });
+    const std::string pcm(4000, '\x01');
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(c.WriteData(pcm.data(), Integer(pcm.size())));
+    done = true;
+    reader.join();
+    c.Finish();
+    // 400,000 bytes in parts of about 50,000.
+    EXPECT_GE(c.GetFiles().size(), 7u);
 }
