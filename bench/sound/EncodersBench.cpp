@@ -47,7 +47,8 @@ double ToolSeconds(const std::string& command) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Encode(benchmark::State& state, TJEBCustomEncoder* encoder, const char* outName, const std::string& tool) {
+void Encode(benchmark::State& state, TJEBCustomEncoder* encoder, const char* outName,
+            const std::string& tool) {
     const TSource& s = Source();
     if (!encoder || s.pcm.empty()) {
         state.SkipWithError("encoder or source missing");
@@ -73,7 +74,8 @@ void Encode(benchmark::State& state, TJEBCustomEncoder* encoder, const char* out
 
 void BM_EncodersFlac10Min(benchmark::State& state) {
     FLACEncoderRegister();
-    const std::string tool = "flac -s -f -5 -o '" + Out("tool.flac").string() + "' '" + Source().wav.string() + "'";
+    const std::string tool =
+        "flac -s -f -5 -o '" + Out("tool.flac").string() + "' '" + Source().wav.string() + "'";
     Encode(state, EncoderManager()->FindByName(u"FLAC"), "ours.flac", tool);
 }
 
@@ -87,8 +89,8 @@ void BM_EncodersMp310Min(benchmark::State& state) {
         s->Bitrate = 192;
         s->ChannelsMode = lcmJointStereo;
     }
-    const std::string tool = "lame --silent -b 192 -m j '" + Source().wav.string() + "' '" +
-                             Out("tool.mp3").string() + "'";
+    const std::string tool =
+        "lame --silent -b 192 -m j '" + Source().wav.string() + "' '" + Out("tool.mp3").string() + "'";
     Encode(state, mp3, "ours.mp3", tool);
 }
 

@@ -84,12 +84,7 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBAPEEncoder::CreateSettings() {
 
 void TJEBAPEEncoder::PopulateFormatList() {
     static_cast<const TJEBAPEEncoderSettings*>(GetSettings())
-        ->Populate(formats_,
-                   {StdSampleRates[0], StdSampleRates[1], StdSampleRates[2], StdSampleRates[3],
-                    StdSampleRates[4], StdSampleRates[5], StdSampleRates[6], StdSampleRates[7],
-                    StdSampleRates[8], StdSampleRates[9], StdSampleRates[10], StdSampleRates[11],
-                    StdSampleRates[12]},
-                   {sf16, sf24}, {1, 2});
+        ->Populate(formats_, StdSampleRateList(), {sf16, sf24}, {1, 2});
 }
 
 std::unique_ptr<TJEBCustomEncoderStream> TJEBAPEEncoder::CreateEncoderStream(const UnicodeString& fileName,
@@ -150,10 +145,8 @@ UnicodeString APEEncoderLibraryFile() {
     return ConfigProgramPath() + u"System/Encoders/MACDll.so";
 }
 
-bool APEEncoderRegister() {
-    static std::mutex m;
-    std::lock_guard guard(m);
-    if (EncoderManager()->FindByName(u"APE")) return true;
+namespace {
+bool BindApi() {
     TJEBEncoderLibrary& lib = Library();
     const bool ok =
         WideFileExists(APEEncoderLibraryFile()) && lib.Load({APEEncoderLibraryFile()}) &&
@@ -165,8 +158,12 @@ bool APEEncoderRegister() {
         api = {};
         return false;
     }
-    EncoderManager()->Add(rtl::Create<TJEBAPEEncoder>());
     return true;
+}
+} // namespace
+
+bool APEEncoderRegister() {
+    return EncoderRegisterOnce(u"APE", &BindApi, [] { return rtl::Create<TJEBAPEEncoder>(); });
 }
 
 namespace {

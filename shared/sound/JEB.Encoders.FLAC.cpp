@@ -232,12 +232,7 @@ int TJEBFLACEncoderStream::TellCallback(const void*, UInt64* offset, void* self)
 // --- Registration
 
 bool FLACEncoderRegister() {
-    static std::mutex m;
-    std::lock_guard guard(m);
-    if (EncoderManager()->FindByName(u"FLAC")) return true;
-    if (!BindApi()) return false;
-    EncoderManager()->Add(rtl::Create<TJEBFLACEncoder>());
-    return true;
+    return EncoderRegisterOnce(u"FLAC", &BindApi, [] { return rtl::Create<TJEBFLACEncoder>(); });
 }
 
 namespace {

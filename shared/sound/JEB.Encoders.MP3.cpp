@@ -214,10 +214,8 @@ UnicodeString GetLameVersion() {
            u"/" + IntToStr(v.byMonth) + u"/" + IntToStr(v.wYear) + u")";
 }
 
-bool MP3EncoderRegister() {
-    static std::mutex m;
-    std::lock_guard guard(m);
-    if (EncoderManager()->FindByName(u"MP3")) return true;
+namespace {
+bool BindApi() {
     TJEBEncoderLibrary& lib = Library();
     const bool ok = lib.Load({ConfigProgramPath() + u"System/Encoders/lame_enc.so"}) &&
                     lib.Bind(api.close, "beCloseStream") && lib.Bind(api.encode, "beEncodeChunk") &&
@@ -230,8 +228,12 @@ bool MP3EncoderRegister() {
         return false;
     }
     lib.Bind(api.writeInfoTag, "beWriteInfoTag");
-    EncoderManager()->Add(rtl::Create<TJEBMP3Encoder>());
     return true;
+}
+} // namespace
+
+bool MP3EncoderRegister() {
+    return EncoderRegisterOnce(u"MP3", &BindApi, [] { return rtl::Create<TJEBMP3Encoder>(); });
 }
 
 namespace {

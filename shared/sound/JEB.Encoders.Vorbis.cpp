@@ -268,12 +268,7 @@ std::unique_ptr<TStream> TJEBVorbisEncoderStream::CreateStream(const UnicodeStri
 }
 
 bool VorbisEncoderRegister() {
-    static std::mutex m;
-    std::lock_guard guard(m);
-    if (EncoderManager()->FindByName(u"OGG Vorbis")) return true;
-    if (!BindApi()) return false;
-    EncoderManager()->Add(rtl::Create<TJEBVorbisEncoder>());
-    return true;
+    return EncoderRegisterOnce(u"OGG Vorbis", &BindApi, [] { return rtl::Create<TJEBVorbisEncoder>(); });
 }
 
 namespace {

@@ -13,12 +13,7 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBWaveEncoder::CreateSettings() {
 
 void TJEBWaveEncoder::PopulateFormatList() {
     const auto* s = static_cast<const TJEBCustomWaveEncoderSettings*>(GetSettings());
-    s->Populate(formats_,
-                {StdSampleRates[0], StdSampleRates[1], StdSampleRates[2], StdSampleRates[3],
-                 StdSampleRates[4], StdSampleRates[5], StdSampleRates[6], StdSampleRates[7],
-                 StdSampleRates[8], StdSampleRates[9], StdSampleRates[10], StdSampleRates[11],
-                 StdSampleRates[12]},
-                {sf08, sf16, sf24, sf24i32, sf32Int, sf32Float}, {1, 2});
+    s->Populate(formats_, StdSampleRateList(), {sf08, sf16, sf24, sf24i32, sf32Int, sf32Float}, {1, 2});
 }
 
 std::unique_ptr<TJEBCustomEncoderStream> TJEBWaveEncoder::CreateEncoderStream(const UnicodeString& fileName,
@@ -44,7 +39,8 @@ std::unique_ptr<TStream> TJEBWaveEncoderStream::CreateStream(const UnicodeString
 }
 
 void WaveEncoderRegister() {
-    if (!EncoderManager()->FindByName(u"WAVE")) EncoderManager()->Add(rtl::Create<TJEBWaveEncoder>());
+    EncoderRegisterOnce(
+        u"WAVE", [] { return true; }, [] { return rtl::Create<TJEBWaveEncoder>(); });
 }
 
 namespace {

@@ -120,10 +120,8 @@ std::vector<Cardinal> WMAEncoderGetRates(Integer sampleRate, Integer channels, C
     return rates;
 }
 
-bool WMAEncoderRegister() {
-    static std::mutex m;
-    std::lock_guard guard(m);
-    if (EncoderManager()->FindByName(u"WMA")) return true;
+namespace {
+bool BindApi() {
     TJEBEncoderLibrary& lib = Library();
     const UnicodeString file = ConfigProgramPath() + u"Plugins/bass_wma/bass_wma.so";
     const bool ok = WideFileExists(file) && lib.Load({file}) &&
@@ -140,8 +138,12 @@ bool WMAEncoderRegister() {
     }
     // The add-on's errors are kept by the decoding library it links.
     lib.Bind(api.ErrorGetCode, "BASS_ErrorGetCode");
-    EncoderManager()->Add(rtl::Create<TJEBWMAEncoder>());
     return true;
+}
+} // namespace
+
+bool WMAEncoderRegister() {
+    return EncoderRegisterOnce(u"WMA", &BindApi, [] { return rtl::Create<TJEBWMAEncoder>(); });
 }
 
 namespace {

@@ -118,12 +118,7 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBWavPackEncoder::CreateSettings() 
 
 void TJEBWavPackEncoder::PopulateFormatList() {
     static_cast<const TJEBWavPackEncoderSettings*>(GetSettings())
-        ->Populate(formats_,
-                   {StdSampleRates[0], StdSampleRates[1], StdSampleRates[2], StdSampleRates[3],
-                    StdSampleRates[4], StdSampleRates[5], StdSampleRates[6], StdSampleRates[7],
-                    StdSampleRates[8], StdSampleRates[9], StdSampleRates[10], StdSampleRates[11],
-                    StdSampleRates[12]},
-                   {sf08, sf16, sf24, sf32Int}, {1, 2});
+        ->Populate(formats_, StdSampleRateList(), {sf08, sf16, sf24, sf32Int}, {1, 2});
 }
 
 std::unique_ptr<TJEBCustomEncoderStream>
@@ -263,12 +258,7 @@ TJEBWavPackEncoderStream::~TJEBWavPackEncoderStream() {
 }
 
 bool WavPackEncoderRegister() {
-    static std::mutex m;
-    std::lock_guard guard(m);
-    if (EncoderManager()->FindByName(u"WavPack")) return true;
-    if (!BindApi()) return false;
-    EncoderManager()->Add(rtl::Create<TJEBWavPackEncoder>());
-    return true;
+    return EncoderRegisterOnce(u"WavPack", &BindApi, [] { return rtl::Create<TJEBWavPackEncoder>(); });
 }
 
 namespace {

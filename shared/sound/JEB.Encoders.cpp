@@ -67,16 +67,14 @@ bool TJEBCustomWaveEncoderSettings::Matches(TJEBSampleFormat format, Integer cha
            (!SampleFormatSet || format == SampleFormat);
 }
 
-void TJEBCustomWaveEncoderSettings::Populate(TJEBStreamFormatList& list, std::initializer_list<Integer> rates,
-                                             std::initializer_list<TJEBSampleFormat> formats,
-                                             std::initializer_list<Integer> channels) const {
+void TJEBCustomWaveEncoderSettings::Populate(TJEBStreamFormatList& list, const std::vector<Integer>& rates,
+                                             const std::vector<TJEBSampleFormat>& formats,
+                                             const std::vector<Integer>& channels) const {
     list.Clear();
-    const std::vector<Integer> r =
-        SampleRateSet ? std::vector<Integer>{SampleRate} : std::vector<Integer>(rates);
-    const std::vector<TJEBSampleFormat> f = SampleFormatSet ? std::vector<TJEBSampleFormat>{SampleFormat}
-                                                            : std::vector<TJEBSampleFormat>(formats);
-    const std::vector<Integer> c =
-        ChannelsSet ? std::vector<Integer>{Channels} : std::vector<Integer>(channels);
+    const std::vector<Integer> r = SampleRateSet ? std::vector<Integer>{SampleRate} : rates;
+    const std::vector<TJEBSampleFormat> f =
+        SampleFormatSet ? std::vector<TJEBSampleFormat>{SampleFormat} : formats;
+    const std::vector<Integer> c = ChannelsSet ? std::vector<Integer>{Channels} : channels;
     for (Integer rate : r)
         for (TJEBSampleFormat format : f)
             for (Integer count : c)
@@ -160,6 +158,16 @@ TJEBEncoderManager* EncoderManager() {
     auto& slot = ManagerSlot();
     if (!slot) slot = std::make_unique<TJEBEncoderManager>();
     return slot.get();
+}
+
+bool EncoderRegisterOnce(const UnicodeString& name, const std::function<bool()>& bind,
+                         const std::function<std::unique_ptr<TJEBCustomEncoder>()>& make) {
+    static std::mutex m;
+    std::lock_guard guard(m);
+    if (EncoderManager()->FindByName(name)) return true;
+    if (!bind()) return false;
+    EncoderManager()->Add(make());
+    return true;
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 600, "JEB.Encoders", nullptr, &FinalizeEncoders);

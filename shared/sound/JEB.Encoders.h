@@ -14,7 +14,9 @@
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/sound/JEB.Types.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TVUXIniFile;
 class TZOLVCueSheetMaker;
@@ -59,9 +61,8 @@ public:
     bool Matches(TJEBSampleFormat format, Integer channels, Integer rate) const;
     // Every combination of the candidates that the overrides leave, nested rate, sample format,
     // channels; a set override replaces its candidates.
-    void Populate(TJEBStreamFormatList& list, std::initializer_list<Integer> rates,
-                  std::initializer_list<TJEBSampleFormat> formats,
-                  std::initializer_list<Integer> channels) const;
+    void Populate(TJEBStreamFormatList& list, const std::vector<Integer>& rates,
+                  const std::vector<TJEBSampleFormat>& formats, const std::vector<Integer>& channels) const;
 };
 
 class TJEBCustomEncoderStream;
@@ -117,6 +118,16 @@ private:
 };
 
 TJEBEncoderManager* EncoderManager();
+
+// Adds the encoder make() gives unless one of that name is registered, once bind() has bound its
+// library; whether one is registered afterwards. Serialised, so units and tests may race.
+bool EncoderRegisterOnce(const UnicodeString& name, const std::function<bool()>& bind,
+                         const std::function<std::unique_ptr<TJEBCustomEncoder>()>& make);
+
+// The 13 standard rates as a candidate list.
+inline std::vector<Integer> StdSampleRateList() {
+    return std::vector<Integer>(std::begin(StdSampleRates), std::end(StdSampleRates));
+}
 
 // One output file being written.
 class TJEBCustomEncoderStream : public TVUXUnknownObject {
