@@ -1,10 +1,19 @@
 #include "shared/sound/JEB.Devices.NULL.h"
 
-#include "platform/rtl/Ticks.h"
-
+#include <chrono>
 #include <cmath>
 
 ZOLV_CLASS_IMPL(TJEBNullDevice)
+
+namespace {
+// The monotonic clock itself: the tick count may be a test's fake timer clock, and playback
+// must go on in real time.
+DWORD NowMs() {
+    return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count());
+}
+} // namespace
 
 TJEBNullDevice::TJEBNullDevice() : TJEBDevice(DeviceName) {}
 
@@ -22,7 +31,7 @@ bool TJEBNullDevice::DoOpen() {
     bufferLength_ = Integer(std::lround(bytesPerSecond * 0.05));
     format_.AlignBufferSize(bufferLength_);
     buffer_ = static_cast<Byte*>(SoundOutBufferAlloc(bufferLength_));
-    lastFeedTime_ = GetTickCount() - 50;
+    lastFeedTime_ = NowMs() - 50;
     return TJEBDevice::DoOpen();
 }
 
@@ -33,7 +42,7 @@ void TJEBNullDevice::DoClose() {
 
 void TJEBNullDevice::DoUpdateBuffers() {
     if (buffer_ == nullptr) return;
-    const DWORD now = GetTickCount();
+    const DWORD now = NowMs();
     if (now - lastFeedTime_ <= 49) return;
     lastFeedTime_ = now;
     GetData(buffer_, bufferLength_);

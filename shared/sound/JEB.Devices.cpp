@@ -46,14 +46,16 @@ bool TJEBDeviceFormats::CheckFormat(TJEBStreamFormat& format) const {
                 sampleFormat = TJEBSampleFormat(f);
                 break;
             }
-    auto has = [&](Integer r) { return std::find(SampleRates.begin(), SampleRates.end(), r) != SampleRates.end(); };
+    auto has = [&](Integer r) {
+        return std::find(SampleRates.begin(), SampleRates.end(), r) != SampleRates.end();
+    };
     if (!has(rate)) rate = has(44100) ? 44100 : has(48000) ? 48000 : SampleRates.back();
     format = TJEBStreamFormat::Create(sampleFormat, channels, rate);
     return true;
 }
 
-void TJEBDeviceFormatsEnumerator::TestChannels(TJEBDeviceFormats& formats, Integer rate, TJEBSampleFormat format,
-                                               TJEBChannelsMode& preferred) {
+void TJEBDeviceFormatsEnumerator::TestChannels(TJEBDeviceFormats& formats, Integer rate,
+                                               TJEBSampleFormat format, TJEBChannelsMode& preferred) {
     bool any = false;
     for (Integer m = docmMono; m <= docmSurround71; ++m) {
         const auto mode = TJEBChannelsMode(m);
@@ -276,7 +278,8 @@ void TJEBDevice::GetData(void* buffer, Integer bytes) {
     Integer delivered = 0;
     if (!Has(sodsFlushing) && !Has(sodsSuspended) && source_ != nullptr)
         delivered = std::clamp(source_->GetData(buffer, bytes), 0, bytes);
-    if (delivered < bytes) std::memset(static_cast<Byte*>(buffer) + delivered, 0, std::size_t(bytes - delivered));
+    if (delivered < bytes)
+        std::memset(static_cast<Byte*>(buffer) + delivered, 0, std::size_t(bytes - delivered));
     if (waitHelper_) waitHelper_->DataReceived(bytes, delivered);
 }
 
@@ -329,7 +332,8 @@ bool TJEBDevice::GetIsPaused() const {
 bool TJEBDevice::GetIsPlaying() const {
     const auto s = GetState();
     return s.Contains(sodsOpen) &&
-           (s * TJEBDeviceStates{sodsFlushing, sodsDisconnected, sodsStopping, sodsPausing, sodsSuspended}).Empty();
+           (s * TJEBDeviceStates{sodsFlushing, sodsDisconnected, sodsStopping, sodsPausing, sodsSuspended})
+               .Empty();
 }
 
 void TJEBDevice::SetSource(TJEBMixer* source) {
@@ -403,7 +407,8 @@ TJEBDevice* TJEBDeviceList::Find(const UnicodeString& name) const {
 
 TJEBDevice* TJEBDeviceList::FindDeviceForPlayback(const UnicodeString& name) const {
     if (TJEBDevice* device = Find(name); device != nullptr && device->CanOpen()) return device;
-    if (TJEBDevice* device = Find(SoundOutDefaultDeviceName); device != nullptr && device->CanOpen()) return device;
+    if (TJEBDevice* device = Find(SoundOutDefaultDeviceName); device != nullptr && device->CanOpen())
+        return device;
     for (auto it = items_.rbegin(); it != items_.rend(); ++it)
         if ((*it)->CanOpen()) return it->get();
     return nullptr;

@@ -36,7 +36,14 @@ class TVUXIniFile;
 // The device's message to its own window; wParam: 1 reinitialize, 2 state changed, 3 stopped.
 inline constexpr UINT WM_JEB_DEVICE_NOTIFY = 2390;
 
-enum TJEBDeviceState : Byte { sodsOpen, sodsFlushing, sodsDisconnected, sodsStopping, sodsPausing, sodsSuspended };
+enum TJEBDeviceState : Byte {
+    sodsOpen,
+    sodsFlushing,
+    sodsDisconnected,
+    sodsStopping,
+    sodsPausing,
+    sodsSuspended
+};
 using TJEBDeviceStates = TSet<TJEBDeviceState, Byte>;
 
 enum TJEBDeviceAttribute : Byte { sodaNative, sodaExclusive, sodaVirtual };

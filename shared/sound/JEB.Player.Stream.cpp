@@ -425,6 +425,13 @@ void TJEBStream::SafeUpdateMainStream() {
 }
 
 void TJEBStream::SafeUpdateBuiltInTriggers() {
+    // Without a main track nothing is approaching its end: an armed trigger would read as a
+    // track that ended before its end point.
+    if (!mainStream_) {
+        endTrigger_.SetActive(false);
+        fadeOutTrigger_.SetActive(false);
+        return;
+    }
     const double duration = mainStream_ ? mainStream_->GetSource()->GetDuration() : 0;
     // A track without a known end never reaches its triggers.
     const double d = duration > 0 ? duration : 2147483647.0;

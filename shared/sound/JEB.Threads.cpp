@@ -19,9 +19,9 @@ void TJEBMultipleTaskThread::SetPaused(bool paused) {
     if (paused) idle_.Signal();
 }
 
-bool TJEBMultipleTaskThread::Abort() {
+bool TJEBMultipleTaskThread::Abort(DWORD timeoutMs) {
     aborting_.store(true);
-    return idle_.WaitFor(INFINITE);
+    return idle_.WaitFor(timeoutMs);
 }
 
 void TJEBMultipleTaskThread::Execute() {

@@ -26,8 +26,9 @@ public:
     // Starting a task clears the abort request and the idle event before the thread wakes, so
     // an Abort right after the start is never taken for the idle state of the previous task.
     void SetPaused(bool paused) override;
-    // Asks the task to stop and waits for the thread to become idle; true when it did.
-    bool Abort();
+    // Asks the task to stop and waits (at most the time-out) for the thread to become idle; true
+    // when it did.
+    bool Abort(DWORD timeoutMs = INFINITE);
     // Tasks poll this at their safe points.
     bool GetAborting() const { return aborting_.load() || Terminated(); }
     TVUXEvent& IdleEvent() { return idle_; }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <string>
 
@@ -91,9 +93,9 @@ void Pump() {
 }
 
 template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 10000) {
-    const DWORD start = GetTickCount();
+    const auto start = std::chrono::steady_clock::now();
     while (!done()) {
-        if (GetTickCount() - start > timeoutMs) return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
         Pump();
         Sleep(1);
     }
@@ -112,7 +114,8 @@ struct DeviceRig {
     TVectorSource source{std::vector<float>(44100 * 2, 0.5f), 2};
     TJEBMixer mixer;
     TTestEvents events;
-    std::unique_ptr<TTestDevice, TJEBDeviceFree> device{rtl::New<TTestDevice>(u"Test: Device", TJEBDeviceAttributes{})};
+    std::unique_ptr<TTestDevice, TJEBDeviceFree> device{
+        rtl::New<TTestDevice>(u"Test: Device", TJEBDeviceAttributes{})};
     static constexpr Integer Block = 1024; // 128 frames of float stereo
 
     DeviceRig() {
@@ -382,9 +385,8 @@ TEST(Device, LostHardwareAsksForReinitialisationOnce) {
     rig.device->Lose();
     EXPECT_FALSE(rig.device->GetIsPlaying());
     EXPECT_FALSE(rig.device->CanOpen());
-    EXPECT_TRUE(PumpUntil([&] {
-        return std::count(rig.events.log.begin(), rig.events.log.end(), "reinitialize") == 1;
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return std::count(rig.events.log.begin(), rig.events.log.end(), "reinitialize") == 1; }));
     Pump();
     EXPECT_EQ(std::count(rig.events.log.begin(), rig.events.log.end(), "reinitialize"), 1);
 }

@@ -1,0 +1,413 @@
+// The player, headless, on the null device with WAV files made by sox: the order of its events,
+// next track, failed files, part repeat, pause between tracks, stop after the track, restart,
+// radio reconnects and a loader that hangs. The null device plays in real time, so tracks are
+// short and every wait is on a condition with a generous bound. Timers (pause between tracks,
+// the reconnect countdown) run on a fake clock.
+
+#include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/JEB.Mixer.h"
+#include "shared/sound/JEB.Player.h"
+#include "shared/sound/JEB.SpeedControl.h"
+#include "shared/sound/JEB.Utils.h"
+#include "shared/sound/tests/DecoderTestSupport.h"
+#include "shared/sound/tests/TrackTestSupport.h"
+
+#include "platform/rtl/Ticks.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Threads.h"
+#include "runtime/foundation/VUX.INI.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UnicodeString U16(const fs::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
+
+void Pump() {
+    CheckSynchronize();
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
+}
+
+template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 8000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+        Pump();
+        Sleep(2);
+    }
+    return true;
+}
+
+// A sine WAV of seconds made by sox.
+fs::path MakeWav(const fs::path& dir, const std::string& name, double seconds, int hz = 440) {
+    const fs::path p = dir / name;
+    EXPECT_EQ(zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", p.string(), "synth",
+                                      std::to_string(seconds), "sine", std::to_string(hz), "vol", "0.5"}),
+              0);
+    return p;
+}
+
+// The owner: a playlist and a log of every event.
+class Owner {
+public:
+    std::vector<std::string> log;
+    std::deque<UnicodeString> playlist;
+    Integer nextAsked = 0;
+    std::vector<Integer> countdown;
+
+    explicit Owner(TJEBPlayer& player) : player_(player) {
+        player.OnFileLoading = TJEBPlayerFileLoadingEvent(this, &Owner::FileLoading);
+        player.OnFileLoaded = TJEBPlayerFileLoadedEvent(this, &Owner::FileLoaded);
+        player.OnGetNextFile = TJEBPlayerFileGetNext(this, &Owner::GetNextFile);
+        player.OnStreamStart = TJEBPlayerStreamEvent(this, &Owner::StreamStart);
+        player.OnStreamFinish = TJEBPlayerStreamFinishEvent(this, &Owner::StreamFinish);
+        player.OnStreamRestart = TJEBPlayerStreamEvent(this, &Owner::StreamRestart);
+        player.OnStateChanged = TJEBPlayerEvent(this, &Owner::StateChanged);
+        player.OnError = TJEBPlayerErrorEvent(this, &Owner::Error);
+        player.OnStopAfterTrack = TJEBPlayerEvent(this, &Owner::StopAfterTrack);
+        player.OnWaitForReconnection = TJEBPlayerWaitForReconnectEvent(this, &Owner::WaitForReconnection);
+        player.OnPartRepeatStateChanged = TJEBPlayerPartRepeatStateChangeEvent(this, &Owner::PartRepeat);
+    }
+    bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+    // The entries appear in this order (others may come between).
+    bool InOrder(const std::vector<std::string>& entries) const {
+        auto at = log.begin();
+        for (const auto& e : entries) {
+            at = std::find(at, log.end(), e);
+            if (at == log.end()) return false;
+            ++at;
+        }
+        return true;
+    }
+    std::string Dump() const {
+        std::string s;
+        for (const auto& e : log)
+            s += e + "\n";
+        return s;
+    }
+
+private:
+    static std::string Name(const UnicodeString& file) { return fs::path(U8(file)).filename().string(); }
+    static std::string Data(IUnknown* userData) {
+        return userData != nullptr ? std::to_string(reinterpret_cast<std::uintptr_t>(userData) % 1000) : "-";
+    }
+    void FileLoading(TObject*, const UnicodeString& file, IUnknown*) {
+        log.push_back("loading " + Name(file));
+    }
+    void FileLoaded(TObject*, const UnicodeString& file, IUnknown*, IZOLVAudioDecoder* decoder) {
+        log.push_back((decoder != nullptr ? "loaded " : "failed ") + Name(file));
+    }
+    void GetNextFile(TObject*, bool backward, UnicodeString& file, ComPtr<IUnknown>&, bool& handled) {
+        ++nextAsked;
+        log.push_back(std::string("next") + (backward ? " back" : ""));
+        if (playlist.empty()) return;
+        file = playlist.front();
+        playlist.pop_front();
+        handled = true;
+    }
+    void StreamStart(TObject*, IUnknown*) {
+        log.push_back("start " + Name(player_.StreamInfo().CurrentAddress()));
+    }
+    void StreamFinish(TObject*, IUnknown*, bool hasNext) {
+        log.push_back(hasNext ? "finish next" : "finish");
+    }
+    void StreamRestart(TObject*, IUnknown*) { log.push_back("restart"); }
+    void StateChanged(TObject*) {
+        static const char* names[] = {"stop", "pause", "play"};
+        log.push_back(std::string("state ") + names[player_.GetState()]);
+    }
+    void Error(TObject*, TJEBErrorLog* errors, const UnicodeString& file, IUnknown*) {
+        log.push_back("error " + Name(file) + " " + U8(errors->GetString(1)));
+    }
+    void StopAfterTrack(TObject*) { log.push_back("stop after track"); }
+    void WaitForReconnection(TObject*, Integer seconds) { countdown.push_back(seconds); }
+    void PartRepeat(TObject*, TJEBPartRepeatState state) { log.push_back("repeat " + std::to_string(state)); }
+
+    TJEBPlayer& player_;
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("sox");
+        soundtest::EnsureDecoders();
+        dir = zolv::testing::MakeTempDir("player");
+        player = std::make_unique<TJEBPlayer>();
+        TJEBDeviceParams params;
+        params.DeviceName = TJEBNullDevice::DeviceName;
+        player->SetDeviceParams(params);
+        // Plain cuts: every change is immediate, so the tests see whole tracks.
+        for (auto reason : {sarAutomatic, sarManual}) {
+            TJEBStreamFadingOptions none;
+            none.SetEnabled(false);
+            player->Settings().SetFading(reason, none);
+        }
+        player->Settings().SetFadingOnPlayPause(false);
+        owner = std::make_unique<Owner>(*player);
+    }
+    void TearDown() override {
+        player.reset();
+        Pump();
+        win::SetClock(nullptr);
+    }
+    // Timers run on it from here on (until the player is gone).
+    win::FakeClock& UseFakeClock() {
+        fakeClock = std::make_unique<win::FakeClock>();
+        win::SetClock(fakeClock.get());
+        return *fakeClock;
+    }
+    bool Stopped() {
+        return player->Device() == nullptr && player->GetState() == opsStop && !player->GetLoaderActive();
+    }
+
+    fs::path dir;
+    std::unique_ptr<win::FakeClock> fakeClock;
+    std::unique_ptr<TJEBPlayer> player;
+    std::unique_ptr<Owner> owner;
+};
+
+} // namespace
+
+TEST_F(PlayerTest, PlaysAPlaylistThroughWithEventsInOrder) {
+    const auto a = MakeWav(dir, "a.wav", 0.3), b = MakeWav(dir, "b.wav", 0.3, 880);
+    owner->playlist = {U16(b)};
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start b.wav"); })) << owner->Dump();
+    EXPECT_EQ(player->GetState(), opsPlay);
+    EXPECT_EQ(player->Device()->Name(), u"(no sound)");
+    const std::string input = U8(player->StreamInfo().GetFormatInput());
+    EXPECT_EQ(input.rfind("44100 Hz / ", 0), 0u) << input;
+    EXPECT_EQ(player->StreamInfo().GetFormatOutput(), player->Device()->Format().ToString());
+    ASSERT_TRUE(PumpUntil([&] { return Stopped() && owner->Has("state stop"); })) << owner->Dump();
+    EXPECT_TRUE(owner->InOrder({"loading a.wav", "loaded a.wav", "start a.wav", "next"})) << owner->Dump();
+    EXPECT_TRUE(
+        owner->InOrder({"loading a.wav", "loaded a.wav", "state play", "next", "loading b.wav",
+                        "loaded b.wav", "finish next", "start b.wav", "next", "finish", "state stop"}))
+        << owner->Dump();
+    EXPECT_EQ(owner->nextAsked, 2);
+}
+
+TEST_F(PlayerTest, AFailedFileIsSkippedInTheSameDirectionAndARepeatedFailureEndsWithAnError) {
+    const auto good = MakeWav(dir, "good.wav", 0.2);
+    zolv::testing::WriteFileBytes(dir / "bad.wav", "not a wave file at all");
+    owner->playlist = {U16(good)};
+    player->OpenFile(U16(dir / "bad.wav"), true, opsPlay, 0, nullptr, true);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start good.wav"); })) << owner->Dump();
+    EXPECT_TRUE(owner->InOrder({"loading bad.wav", "failed bad.wav", "next back", "loading good.wav",
+                                "loaded good.wav", "start good.wav"}))
+        << owner->Dump();
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+
+    owner->log.clear();
+    owner->playlist = {U16(dir / "bad.wav")};
+    player->OpenFile(U16(dir / "bad.wav"), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return !player->GetLoaderActive() && owner->Has("next"); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::any_of(owner->log.begin(), owner->log.end(),
+                           [](auto& e) { return e.rfind("error", 0) == 0; });
+    })) << owner->Dump();
+    EXPECT_EQ(std::count(owner->log.begin(), owner->log.end(), "failed bad.wav"), 1) << owner->Dump();
+    EXPECT_EQ(player->GetState(), opsStop);
+}
+
+TEST_F(PlayerTest, PartRepeatSeeksBackAndASeekOutsideSwitchesItOff) {
+    const auto a = MakeWav(dir, "long.wav", 4);
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 0.2; }));
+    player->TogglePartRepeat();
+    const double start = player->PartRepeat().StartPosition;
+    ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= start + 0.3; }));
+    player->TogglePartRepeat();
+    ASSERT_EQ(player->PartRepeat().State, prmRepeat);
+    const double end = player->PartRepeat().EndPosition;
+    // The position passes the end point and comes back to the start point, twice.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= end - 0.05; }));
+        ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() < start + 0.1; })) << player->GetPosition();
+    }
+    EXPECT_EQ(player->PartRepeat().State, prmRepeat);
+    player->SetPosition(end + 0.5);
+    EXPECT_EQ(player->PartRepeat().State, prmDisabled);
+    EXPECT_TRUE(owner->InOrder({"repeat 1", "repeat 2", "repeat 0"})) << owner->Dump();
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+}
+
+TEST_F(PlayerTest, PauseBetweenTracksWaitsItsTimeAfterTheTrackEnded) {
+    win::FakeClock& clock = UseFakeClock();
+    const auto a = MakeWav(dir, "a.wav", 0.2), b = MakeWav(dir, "b.wav", 0.2);
+    // Automatic changes without cross-mixing.
+    TJEBStreamFadingOptions automatic;
+    automatic.SetCrossMixing(false);
+    automatic.SetFadeIn(false);
+    automatic.SetFadeOut(false);
+    player->Settings().SetFading(sarAutomatic, automatic);
+    player->Settings().SetPauseBetweenTracks(true);
+    player->Settings().SetPauseBetweenTracksTime(2000);
+    ASSERT_TRUE(player->Settings().HasPauseBetweenTrack());
+    owner->playlist = {U16(b)};
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return player->PauseBetweenTracksHelper().Running(); })) << owner->Dump();
+    EXPECT_EQ(owner->nextAsked, 0);
+    clock.Advance(1900);
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    EXPECT_EQ(owner->nextAsked, 0);
+    clock.Advance(200);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start b.wav"); })) << owner->Dump();
+    EXPECT_EQ(owner->nextAsked, 1);
+    // The last track waits as well before the owner is asked (and has nothing more).
+    ASSERT_TRUE(PumpUntil([&] { return player->PauseBetweenTracksHelper().Running(); })) << owner->Dump();
+    clock.Advance(2100);
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    EXPECT_EQ(owner->nextAsked, 2);
+}
+
+TEST_F(PlayerTest, StopAfterTrackOnlyTellsTheOwnerAndAutoJumpOffDrainsAndStops) {
+    const auto a = MakeWav(dir, "a.wav", 0.2);
+    owner->playlist = {U16(a)};
+    player->Settings().StopAfterCurrentTrack = true;
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return Stopped() && owner->Has("state stop"); })) << owner->Dump();
+    EXPECT_TRUE(owner->Has("stop after track"));
+    EXPECT_EQ(owner->nextAsked, 0);
+
+    owner->log.clear();
+    player->Settings().StopAfterCurrentTrack = false;
+    player->Settings().SetAutoJumpToNextTrack(false);
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("state play"); }));
+    ASSERT_TRUE(PumpUntil([&] { return Stopped() && owner->Has("state stop"); })) << owner->Dump();
+    EXPECT_EQ(owner->nextAsked, 0);
+    EXPECT_FALSE(owner->Has("stop after track"));
+}
+
+TEST_F(PlayerTest, PauseResumeRestartAndStop) {
+    const auto a = MakeWav(dir, "a.wav", 3);
+    player->OpenFile(U16(a), true, opsPause, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPause; })) << owner->Dump();
+    EXPECT_EQ(player->GetPosition(), 0);
+    player->Pause(); // paused: plays
+    ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 0.3; }));
+    player->Pause();
+    ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPause; }));
+    const double paused = player->GetPosition();
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+        Sleep(5);
+    }
+    EXPECT_NEAR(player->GetPosition(), paused, 1e-6);
+    player->Play();
+    ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPlay; }));
+    player->Play(); // playing: from the start again
+    EXPECT_TRUE(owner->Has("restart"));
+    EXPECT_LT(player->GetPosition(), paused);
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    EXPECT_TRUE(owner->InOrder(
+        {"state pause", "state play", "state pause", "state play", "restart", "finish", "state stop"}))
+        << owner->Dump();
+}
+
+TEST_F(PlayerTest, OpenFileWithStopCancelsTheLoadAndAHungLoaderIsAbandoned) {
+    // A loader that hangs in the owner's address check.
+    auto& remote = SoundOutRemoteStreams();
+    TJEBPlayerRemoteStreams saved = remote;
+    remote.Connect = [](TJEBPlayer*, const UnicodeString&, IJEBPlayerFileLoader*, TJEBErrorLog* log) {
+        log->SetInfo(-1, u"no radio here");
+        return ComPtr<IZOLVAudioDecoder>();
+    };
+    TVUXEvent entered, release;
+    struct Hang {
+        TVUXEvent* entered;
+        TVUXEvent* release;
+        void Check(TObject*, UnicodeString&) {
+            entered->Signal();
+            release->WaitFor(INFINITE);
+        }
+    } hang{&entered, &release};
+    player->OnAsyncCheckTrackURI = TJEBPlayerAsyncCheckTrackURIEvent(&hang, &Hang::Check);
+    player->LoaderAbortTimeout = 100;
+    const Integer loaders = SoundOutPlayerLoaders.load();
+    player->OpenFile(u"http://127.0.0.1:9/stream", true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return entered.WaitFor(0); }));
+    const DWORD before = GetTickCount();
+    player->OpenFile(u"", true, opsStop, 0, nullptr, false);
+    EXPECT_LT(GetTickCount() - before, 3000u);
+    EXPECT_FALSE(player->GetLoaderActive());
+    release.Signal();
+    // The abandoned loader ends by itself, and nothing of its load reaches the owner.
+    ASSERT_TRUE(PumpUntil([&] { return SoundOutPlayerLoaders.load() == loaders; }));
+    for (int i = 0; i < 10; ++i)
+        Pump();
+    EXPECT_TRUE(owner->Has("loading stream"));
+    EXPECT_FALSE(owner->Has("failed stream")) << owner->Dump();
+    EXPECT_FALSE(owner->Has("next"));
+    remote = saved;
+}
+
+namespace {
+// A radio stream in memory: real time, a minute of silence.
+ComPtr<IZOLVAudioDecoder> RadioDecoder() {
+    auto* d = new tracktest::TMemoryDecoder(std::string(44100 * 4 * 60, '\0'), 44100, 2);
+    d->realTime = true;
+    d->seekable = false;
+    return ComPtr<IZOLVAudioDecoder>(d);
+}
+} // namespace
+
+TEST_F(PlayerTest, ADroppedRadioStreamCountsDownAndReconnectsTheSameStream) {
+    win::FakeClock& clock = UseFakeClock();
+    auto& remote = SoundOutRemoteStreams();
+    TJEBPlayerRemoteStreams saved = remote;
+    ComPtr<IZOLVAudioDecoder> radio = RadioDecoder();
+    std::atomic<Integer> reconnects{0};
+    remote.Connect = [&](TJEBPlayer*, const UnicodeString&, IJEBPlayerFileLoader* loader, TJEBErrorLog*) {
+        loader->NotifyLoadingStatus(plsBuffering);
+        return radio;
+    };
+    remote.IsRemote = [&](IZOLVAudioDecoder* d) { return d == radio.Get(); };
+    remote.Reconnect = [&](IZOLVAudioDecoder* d, const UnicodeString&, IJEBPlayerFileLoader*, TJEBErrorLog*) {
+        EXPECT_EQ(d, radio.Get());
+        return ++reconnects >= 2; // the first try fails
+    };
+    player->OpenFile(u"http://radio.example/stream", true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPlay; })) << owner->Dump();
+    EXPECT_TRUE(player->StreamInfo().GetIsRemoteStream());
+    EXPECT_TRUE(player->StreamInfo().GetIsRealTimeStream());
+
+    player->StartReconnect();
+    for (int second = 0; second < 5; ++second) {
+        clock.Advance(1000);
+        ASSERT_TRUE(PumpUntil([&] { return Integer(owner->countdown.size()) == second + 1; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return reconnects.load() == 1 && player->ReconnectHelper().Running(); }));
+    for (int second = 0; second < 5; ++second) {
+        clock.Advance(1000);
+        ASSERT_TRUE(PumpUntil([&] { return Integer(owner->countdown.size()) == 6 + second; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return reconnects.load() == 2 && !player->GetLoaderActive(); }));
+    EXPECT_FALSE(player->ReconnectHelper().Running());
+    EXPECT_EQ(owner->countdown, (std::vector<Integer>{5, 4, 3, 2, 1, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(player->GetState(), opsPlay);
+
+    // Pausing a radio stream stops it.
+    player->Pause();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    remote = saved;
+}
