@@ -734,21 +734,22 @@ void TZOLVPlaylistStorage::CorrentStorageFileName() {
     }
 }
 
-void TZOLVPlaylistStorage::ContentSave() {
-    if (!contentLoaded_) return;
+bool TZOLVPlaylistStorage::ContentSave() {
+    if (!contentLoaded_) return true;
     CheckStorageFileName();
     if (fileName_.empty()) {
         const UnicodeString folder = GetStoragePath();
-        if (folder.empty()) return;
+        if (folder.empty()) return false;
         WideMakePath(folder);
         fileName_ = WideGetFreeFileName(GenerateStorageFileName());
     }
     if (modified_ || !WideFileExists(fileName_)) {
         // A failed write keeps the playlist modified, so the next save tries again.
-        if (!ExportToFile(fileName_) && WideFileExists(fileName_) == false) return;
+        if (!ExportToFile(fileName_)) return false;
         fileHasID_ = true;
         SetModified(false);
     }
+    return true;
 }
 
 bool TZOLVPlaylistStorage::ExportToFile(const UnicodeString& fileName) {

@@ -453,7 +453,8 @@ public:
 
     // --- Content and saving
     void ContentNeeded();
-    void ContentSave();
+    // False when the file could not be written: the playlist then stays modified.
+    bool ContentSave();
     // Absolute names as the common setting says.
     bool ExportToFile(const UnicodeString& fileName);
     // False when no writer knows the name or the file could not be written.

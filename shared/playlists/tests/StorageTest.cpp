@@ -363,6 +363,20 @@ TEST_F(PlaylistStorageTest, TheHeadOfALargePlaylistIsReadWithoutItsEntries) {
     EXPECT_LT(back.GetItemsCount(), 11000);
 }
 
+TEST_F(PlaylistStorageTest, AFailedSaveKeepsThePlaylistModified) {
+    AddRange(0, 2);
+    // A storage folder that is a file: nothing can be written below it.
+    const auto blocker = dir / "blocker";
+    std::ofstream(blocker) << "x";
+    container.folder = U(blocker) + u"/";
+    EXPECT_FALSE(playlist->ContentSave());
+    EXPECT_TRUE(playlist->GetModified());
+    container.folder = U(dir / "profile" / "playlists") + u"/";
+    playlist->SetName(u"Again");
+    EXPECT_TRUE(playlist->ContentSave());
+    EXPECT_FALSE(playlist->GetModified());
+}
+
 TEST_F(PlaylistStorageTest, AFileNoReaderKnowsLoadsEmpty) {
     const auto junk = dir / "junk.xyz";
     std::ofstream(junk) << "not a playlist";
