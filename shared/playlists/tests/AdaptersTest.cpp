@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/win/Clock.h"
+
 #include <thread>
 
 using namespace plstest;
@@ -360,6 +362,16 @@ TEST_F(PlaylistAdapters, AddObjectsNowOrLater) {
     for (auto& n : names)
         n = n.substr(dir.string().size() + 1);
     EXPECT_THAT(names, ElementsAre("x/2.mp3", "x/10.mp3", "x/sub/1.mp3")) << "recursive and sorted";
+
+    // Without flag 4 the call returns at once and the files arrive from a background task.
+    api->DeleteAll();
+    EXPECT_EQ(api->AddObject(MakeStringAdapter(U(dir / "x")).Get(), 0, -1), S_OK);
+    EXPECT_EQ(playlist->GetItemsCount(), 0);
+    TVUXEvent never;
+    for (const auto until = win::MonotonicMs() + 10000;
+         playlist->GetItemsCount() < 3 && win::MonotonicMs() < until;)
+        never.WaitFor(10); // serves the main thread's queue meanwhile
+    EXPECT_EQ(playlist->GetItemsCount(), 3);
 
     // A file-information object of this system comes with its record.
     ComPtr<TZOLVFileInfoAdapter> info(new TZOLVFileInfoAdapter());
