@@ -230,7 +230,6 @@ Int64 EncoderMaxFileSizeOf(const UnicodeString& path) {
     switch (static_cast<unsigned long>(info.f_type)) {
     case 0x4d44UL:     // vfat, msdos
     case 0x2011BAB0UL: // exfat
-    case 0x65735546UL: // a FUSE mount: often a FAT stick through a user-space driver
         return fatLimit;
     default:
         return otherLimit;
