@@ -345,8 +345,14 @@ namespace {
 // Runs once the core has started, when the program's folders are known.
 struct TDefinitionsLoader {
     void Load() {
-        const UnicodeString folder = ConfigGetPath(ZOLV_PATH_ENCODERS);
-        CmdLineEncodersLoad(folder + u"Encoders.xml", folder);
+        // A core started without a profile (tools, tests) has no encoders folder.
+        if (!ConfigIsInitialized()) return;
+        try {
+            const UnicodeString folder = ConfigGetPath(ZOLV_PATH_ENCODERS);
+            CmdLineEncodersLoad(folder + u"Encoders.xml", folder);
+        } catch (const Exception&) {
+            // A broken definitions file adds no encoder; the core starts all the same.
+        }
     }
 };
 TDefinitionsLoader loader;

@@ -105,6 +105,9 @@ TEST(CmdLineEncoder, DefinitionsLoadOnlyReadyEncoders) {
     zolv::testing::WriteFileBytes(dir / "Encoders.xml", wrong);
     EXPECT_EQ(CmdLineEncodersLoad(U(dir / "Encoders.xml"), U(EncodersFolder())), 0);
     EXPECT_EQ(CmdLineEncodersLoad(U(dir / "none.xml"), U(EncodersFolder())), 0);
+    zolv::testing::WriteFileBytes(dir / "broken.xml",
+                                  "<encoders generator=\"ZOLV\" version=\"1000\"><encoder Name=");
+    EXPECT_EQ(CmdLineEncodersLoad(U(dir / "broken.xml"), U(EncodersFolder())), 0);
 }
 
 TEST(CmdLineEncoder, OnlyTheFirstOutputIsReplacedInsideItsArgument) {
