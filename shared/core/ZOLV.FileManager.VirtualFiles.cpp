@@ -5,6 +5,8 @@
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileInfo.Adapter.h"
 
+#include <deque>
+
 ZOLV_CLASS_IMPL(TZOLVCustomVirtualFile)
 ZOLV_CLASS_IMPL(TZOLVFileContainer)
 ZOLV_CLASS_IMPL(TZOLVCustomFileExpander)
@@ -213,6 +215,19 @@ HRESULT TZOLVCustomFileExpander::Expand(IZOLVString* fileName, IZOLVObjectList**
 
 ComPtr<IZOLVObjectList> TZOLVCustomFileExpander::CreateList() {
     return ComPtr<IZOLVObjectList>(new TZOLVObjectListAdapter());
+}
+
+void TZOLVCustomFileExpander::RegisterOnCoreStart(void (*registration)()) {
+    // The core calls back an object's method; each registration gets one that lives as long as
+    // the process.
+    struct TRegistration {
+        void (*proc)();
+        void Run() { proc(); }
+    };
+    static std::deque<TRegistration> registrations;
+    registrations.push_back({registration});
+    Core()->RegisterDependency(TZOLVCoreSimpleProc(&registrations.back(), &TRegistration::Run),
+                               TZOLVCoreSimpleProc());
 }
 
 void TZOLVCustomFileExpander::RegisterExtension(IUnknown* expander) {

@@ -134,6 +134,9 @@ public:
         RegisterExtension(expander.Get());
         return expander;
     }
+    // Runs the registration once the process core's dependencies are met (at once after its
+    // start): the step of a unit initialization that registers its expanders.
+    static void RegisterOnCoreStart(void (*registration)());
 
 protected:
     virtual HRESULT DoExpand(const UnicodeString& fileName, ComPtr<IZOLVObjectList>& files) = 0;

@@ -25,6 +25,10 @@ Integer ZOLVSampleFormatOfBits(Integer bits) {
     }
 }
 
+bool ZOLVStreamSeekExact(IZOLVStream* stream, Int64 position) {
+    return stream && SUCCEEDED(stream->Seek(position, 0)) && stream->GetPosition() == position;
+}
+
 // --- TZOLVCustomLibraryDecoder ----------------------------------------------------------------
 
 void TZOLVCustomLibraryDecoder::SetStreamInfo(Integer channels, Integer sampleRate, Integer bits,
@@ -107,17 +111,28 @@ HRESULT TZOLVCustomLibraryDecoderExtension::CreateDecoder(IZOLVStream* stream, C
 // --- TZOLVCustomLibraryDecoderPlugin ----------------------------------------------------------
 
 TZOLVCustomLibraryDecoderPlugin::TZOLVCustomLibraryDecoderPlugin(
-    HMODULE module, const UnicodeString& fileName, TZOLVPluginManager* manager, const UnicodeString& name,
+    HMODULE module, const UnicodeString& fileName, TZOLVPluginManager* manager,
+    std::unique_ptr<TZOLVCustomDecoderLibrary> library, const UnicodeString& name,
     const UnicodeString& extensions, const UnicodeString& formatName)
-    : TZOLVCustomWrappedPlugin(module, fileName, manager), formatName_(formatName) {
+    : TZOLVCustomWrappedPlugin(module, fileName, manager), library_(std::move(library)),
+      formatName_(formatName) {
     FName = name;
     FFullDescription = extensions;
     PluginGetFileDetails(module, FAuthor, FDescription);
+    FDescription += u" v" + library_->VersionText();
+}
+
+TZOLVCustomLibraryDecoderPlugin::~TZOLVCustomLibraryDecoderPlugin() {
+    try {
+        TZOLVPlugin::Finalize();
+    } catch (...) {
+    }
+    extension_ = nullptr;
 }
 
 HRESULT TZOLVCustomLibraryDecoderPlugin::Initialize(IZOLVCore* core) noexcept {
     const HRESULT result = TZOLVCustomWrappedPlugin::Initialize(core);
-    if (FAILED(result) || !LibraryInitialized()) return result;
+    if (FAILED(result) || !library_->Initialized()) return result;
     try {
         extension_ = NewExtension();
         core->RegisterExtension(IZOLVServiceAudioDecoders::IID, extension_.Get());

@@ -10,10 +10,32 @@
 #include "shared/core/ZOLV.Plugins.Wrapped.h"
 #include "zolv/apiDecoders.h"
 
+#include <memory>
 #include <string_view>
 
 // The sample format code of a depth: 1, 2, 3, 4 for 8, 16, 24, 32 bits, else 0.
 Integer ZOLVSampleFormatOfBits(Integer bits);
+// Moves the stream and tells whether it is then at the position.
+bool ZOLVStreamSeekExact(IZOLVStream* stream, Int64 position);
+
+// A decoder library's calls, looked up by name.
+class TZOLVCustomDecoderLibrary {
+public:
+    explicit TZOLVCustomDecoderLibrary(HMODULE module) : Module(module) {}
+    virtual ~TZOLVCustomDecoderLibrary() = default;
+    // Every call was found.
+    bool Initialized() const { return initialized_; }
+    // The library's version as the short description shows it.
+    virtual UnicodeString VersionText() const = 0;
+
+    HMODULE Module;
+
+protected:
+    template <class F> void Take(const char* name, F& function) {
+        function = reinterpret_cast<F>(GetProcAddress(Module, name));
+    }
+    bool initialized_ = false;
+};
 
 class TZOLVCustomLibraryDecoder : public TInterfacedObject, public IZOLVAudioDecoder {
     ZOLV_CLASS(TZOLVCustomLibraryDecoder, TInterfacedObject)
@@ -77,10 +99,14 @@ class TZOLVCustomLibraryDecoderPlugin : public TZOLVCustomWrappedPlugin {
     ZOLV_CLASS(TZOLVCustomLibraryDecoderPlugin, TZOLVCustomWrappedPlugin)
 public:
     // Name and full description (the extensions) as given; author and short description from
-    // the library's details.
+    // the library's details, with its version.
     TZOLVCustomLibraryDecoderPlugin(HMODULE module, const UnicodeString& fileName,
-                                    TZOLVPluginManager* manager, const UnicodeString& name,
-                                    const UnicodeString& extensions, const UnicodeString& formatName);
+                                    TZOLVPluginManager* manager,
+                                    std::unique_ptr<TZOLVCustomDecoderLibrary> library,
+                                    const UnicodeString& name, const UnicodeString& extensions,
+                                    const UnicodeString& formatName);
+    // The factory goes before the library it calls into.
+    ~TZOLVCustomLibraryDecoderPlugin() override;
 
     int32_t GetCategories() noexcept override { return ZOLV_PLUGIN_CATEGORY_DECODER; }
     // The factory and the file format, when the library has every function.
@@ -90,12 +116,11 @@ public:
     IZOLVExtensionAudioDecoder* DecoderExtension() const { return extension_.Get(); }
 
 protected:
-    virtual bool LibraryInitialized() const = 0;
     virtual ComPtr<IZOLVExtensionAudioDecoder> NewExtension() = 0;
-    // " v<version>" after the short description.
-    void AppendVersion(const UnicodeString& version) { FDescription += u" v" + version; }
+    TZOLVCustomDecoderLibrary* BaseLibrary() const { return library_.get(); }
 
 private:
+    std::unique_ptr<TZOLVCustomDecoderLibrary> library_;
     ComPtr<IZOLVExtensionAudioDecoder> extension_;
     UnicodeString formatName_;
 };

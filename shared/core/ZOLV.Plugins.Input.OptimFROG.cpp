@@ -42,28 +42,24 @@ int64_t Position(void* user) {
 }
 
 int32_t Seek(void* user, int64_t position) {
-    IZOLVStream* stream = StreamOf(user);
-    return stream && SUCCEEDED(stream->Seek(position, 0)) && stream->GetPosition() == position;
+    return ZOLVStreamSeekExact(StreamOf(user), position);
 }
 
-template <class F> void Take(HMODULE module, const char* name, F& function) {
-    function = reinterpret_cast<F>(GetProcAddress(module, name));
-}
 } // namespace
 
 // --- TZOLVOptimFromLibrary --------------------------------------------------------------------
 
-TZOLVOptimFromLibrary::TZOLVOptimFromLibrary(HMODULE module) : Module(module) {
-    Take(module, "OptimFROG_close", Close);
-    Take(module, "OptimFROG_createInstance", CreateInstance);
-    Take(module, "OptimFROG_destroyInstance", DestroyInstance);
-    Take(module, "OptimFROG_getInfo", GetInfo);
-    Take(module, "OptimFROG_getPos", GetPos);
-    Take(module, "OptimFROG_openExt", OpenExt);
-    Take(module, "OptimFROG_read", ReadFrames);
-    Take(module, "OptimFROG_seekPoint", SeekPoint);
-    Take(module, "OptimFROG_getVersion", GetVersion);
-    Initialized_ = Close && CreateInstance && DestroyInstance && GetInfo && GetPos && OpenExt && ReadFrames &&
+TZOLVOptimFromLibrary::TZOLVOptimFromLibrary(HMODULE module) : TZOLVCustomDecoderLibrary(module) {
+    Take("OptimFROG_close", Close);
+    Take("OptimFROG_createInstance", CreateInstance);
+    Take("OptimFROG_destroyInstance", DestroyInstance);
+    Take("OptimFROG_getInfo", GetInfo);
+    Take("OptimFROG_getPos", GetPos);
+    Take("OptimFROG_openExt", OpenExt);
+    Take("OptimFROG_read", ReadFrames);
+    Take("OptimFROG_seekPoint", SeekPoint);
+    Take("OptimFROG_getVersion", GetVersion);
+    initialized_ = Close && CreateInstance && DestroyInstance && GetInfo && GetPos && OpenExt && ReadFrames &&
                    SeekPoint && GetVersion;
     Reader = {&::Close, &::Read, &Eof, &Seekable, &Length, &Position, &::Seek};
 }
@@ -115,26 +111,16 @@ ComPtr<TZOLVCustomLibraryDecoder> TZOLVOptimFROGDecoderExtension::NewDecoder(IZO
 
 TZOLVOptimFROGPlugin::TZOLVOptimFROGPlugin(HMODULE module, const UnicodeString& fileName,
                                            TZOLVPluginManager* manager)
-    : TZOLVCustomLibraryDecoderPlugin(module, fileName, manager, u"OptimFROG Decoder", u"*.ofr;*.ofs;",
-                                      u"OptimFROG Files"),
-      library_(std::make_unique<TZOLVOptimFromLibrary>(module)) {
-    AppendVersion(library_->VersionText());
-}
-
-TZOLVOptimFROGPlugin::~TZOLVOptimFROGPlugin() {
-    // The factory goes before the library it calls into.
-    try {
-        TZOLVPlugin::Finalize();
-    } catch (...) {
-    }
-}
+    : TZOLVCustomLibraryDecoderPlugin(module, fileName, manager,
+                                      std::make_unique<TZOLVOptimFromLibrary>(module), u"OptimFROG Decoder",
+                                      u"*.ofr;*.ofs;", u"OptimFROG Files") {}
 
 bool TZOLVOptimFROGPlugin::IsSupported(HMODULE module) {
     return GetProcAddress(module, "OptimFROG_createInstance") && TZOLVOptimFromLibrary(module).Initialized();
 }
 
 ComPtr<IZOLVExtensionAudioDecoder> TZOLVOptimFROGPlugin::NewExtension() {
-    return ComPtr<IZOLVExtensionAudioDecoder>(new TZOLVOptimFROGDecoderExtension(library_.get()));
+    return ComPtr<IZOLVExtensionAudioDecoder>(new TZOLVOptimFROGDecoderExtension(Library()));
 }
 
 namespace {

@@ -34,8 +34,7 @@ TakBool Write(void*, const void*, int32_t) {
 }
 
 TakBool Seek(void* user, int64_t position) {
-    IZOLVStream* stream = StreamOf(user);
-    return stream && SUCCEEDED(stream->Seek(position, 0)) && stream->GetPosition() == position;
+    return ZOLVStreamSeekExact(StreamOf(user), position);
 }
 
 TakBool GetLength(void* user, int64_t* length) {
@@ -45,24 +44,21 @@ TakBool GetLength(void* user, int64_t* length) {
     return 1;
 }
 
-template <class F> void Take(HMODULE module, const char* name, F& function) {
-    function = reinterpret_cast<F>(GetProcAddress(module, name));
-}
 } // namespace
 
 // --- TZOLVTakLibrary --------------------------------------------------------------------------
 
-TZOLVTakLibrary::TZOLVTakLibrary(HMODULE module) : FHandle(module) {
-    Take(module, "tak_SSD_Create_FromStream", FTakCreateFromStream);
-    Take(module, "tak_SSD_Destroy", FTakDestroy);
-    Take(module, "tak_SSD_GetErrorString", FTakGetErrorString);
-    Take(module, "tak_GetLibraryVersion", FTakGetLibraryVersion);
-    Take(module, "tak_SSD_GetReadPos", FTakGetReadPos);
-    Take(module, "tak_SSD_GetStreamInfo", FTakGetStreamInfo);
-    Take(module, "tak_SSD_ReadAudio", FTakReadAudio);
-    Take(module, "tak_SSD_Seek", FTakSeek);
-    Take(module, "tak_SSD_Valid", FTakValid);
-    FInitialized = FTakCreateFromStream && FTakDestroy && FTakGetErrorString && FTakGetLibraryVersion &&
+TZOLVTakLibrary::TZOLVTakLibrary(HMODULE module) : TZOLVCustomDecoderLibrary(module) {
+    Take("tak_SSD_Create_FromStream", FTakCreateFromStream);
+    Take("tak_SSD_Destroy", FTakDestroy);
+    Take("tak_SSD_GetErrorString", FTakGetErrorString);
+    Take("tak_GetLibraryVersion", FTakGetLibraryVersion);
+    Take("tak_SSD_GetReadPos", FTakGetReadPos);
+    Take("tak_SSD_GetStreamInfo", FTakGetStreamInfo);
+    Take("tak_SSD_ReadAudio", FTakReadAudio);
+    Take("tak_SSD_Seek", FTakSeek);
+    Take("tak_SSD_Valid", FTakValid);
+    initialized_ = FTakCreateFromStream && FTakDestroy && FTakGetErrorString && FTakGetLibraryVersion &&
                    FTakGetReadPos && FTakGetStreamInfo && FTakReadAudio && FTakSeek && FTakValid;
     FAdapter = {&HasStream, &HasStream, &HasStream, &Read, &Write, &Seek, &Refuse, &Refuse, &GetLength};
 }
@@ -117,25 +113,15 @@ ComPtr<TZOLVCustomLibraryDecoder> TZOLVTAKDecoderExtension::NewDecoder(IZOLVStre
 // --- TZOLVTakPlugin ---------------------------------------------------------------------------
 
 TZOLVTakPlugin::TZOLVTakPlugin(HMODULE module, const UnicodeString& fileName, TZOLVPluginManager* manager)
-    : TZOLVCustomLibraryDecoderPlugin(module, fileName, manager, u"TAK Decoder", u"*.tak;", u"TAK Files"),
-      library_(std::make_unique<TZOLVTakLibrary>(module)) {
-    AppendVersion(library_->VersionText());
-}
-
-TZOLVTakPlugin::~TZOLVTakPlugin() {
-    // The factory goes before the library it calls into.
-    try {
-        TZOLVPlugin::Finalize();
-    } catch (...) {
-    }
-}
+    : TZOLVCustomLibraryDecoderPlugin(module, fileName, manager, std::make_unique<TZOLVTakLibrary>(module),
+                                      u"TAK Decoder", u"*.tak;", u"TAK Files") {}
 
 bool TZOLVTakPlugin::IsSupported(HMODULE module) {
     return GetProcAddress(module, "tak_SSD_Create_FromStream") && TZOLVTakLibrary(module).Initialized();
 }
 
 ComPtr<IZOLVExtensionAudioDecoder> TZOLVTakPlugin::NewExtension() {
-    return ComPtr<IZOLVExtensionAudioDecoder>(new TZOLVTAKDecoderExtension(library_.get()));
+    return ComPtr<IZOLVExtensionAudioDecoder>(new TZOLVTAKDecoderExtension(Library()));
 }
 
 namespace {

@@ -8,16 +8,13 @@
 #include "platform/tak/tak.h"
 #include "shared/core/ZOLV.Plugins.Input.Custom.h"
 
-class TZOLVTakLibrary {
+class TZOLVTakLibrary : public TZOLVCustomDecoderLibrary {
 public:
     explicit TZOLVTakLibrary(HMODULE module);
 
-    bool Initialized() const { return FInitialized; }
     // The version as "major.minor.patch".
-    UnicodeString VersionText() const;
+    UnicodeString VersionText() const override;
 
-    HMODULE FHandle;
-    bool FInitialized = false;
     decltype(&tak_SSD_Create_FromStream) FTakCreateFromStream = nullptr;
     decltype(&tak_SSD_Destroy) FTakDestroy = nullptr;
     decltype(&tak_SSD_GetErrorString) FTakGetErrorString = nullptr;
@@ -64,16 +61,11 @@ class TZOLVTakPlugin : public TZOLVCustomLibraryDecoderPlugin {
     ZOLV_CLASS(TZOLVTakPlugin, TZOLVCustomLibraryDecoderPlugin)
 public:
     TZOLVTakPlugin(HMODULE module, const UnicodeString& fileName, TZOLVPluginManager* manager);
-    ~TZOLVTakPlugin() override;
 
     // Exports "tak_SSD_Create_FromStream" and every other call.
     static bool IsSupported(HMODULE module);
-    TZOLVTakLibrary* Library() const { return library_.get(); }
+    TZOLVTakLibrary* Library() const { return static_cast<TZOLVTakLibrary*>(BaseLibrary()); }
 
 protected:
-    bool LibraryInitialized() const override { return library_->Initialized(); }
     ComPtr<IZOLVExtensionAudioDecoder> NewExtension() override;
-
-private:
-    std::unique_ptr<TZOLVTakLibrary> library_;
 };

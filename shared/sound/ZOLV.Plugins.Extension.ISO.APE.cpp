@@ -90,21 +90,15 @@ HRESULT TZOLVAPEISOFileExpander::DoExpand(const UnicodeString& fileName, ComPtr<
 }
 
 namespace {
-struct TRegistration {
-    void Register() {
-        TZOLVCustomFileExpander::Register<TZOLVAPEISOFileExpander>();
-        ComPtr<IZOLVExtensionAudioDecoder> images(new TZOLVISOImageDecoderExtension());
-        SoundOutDecoderManager();
-        Core()->RegisterExtension(IZOLVServiceAudioDecoders::IID, images.Get());
-    }
-};
-TRegistration& Registration() {
-    static TRegistration registration;
-    return registration;
+void Register() {
+    TZOLVCustomFileExpander::Register<TZOLVAPEISOFileExpander>();
+    ComPtr<IZOLVExtensionAudioDecoder> images(new TZOLVISOImageDecoderExtension());
+    SoundOutDecoderManager();
+    Core()->RegisterExtension(IZOLVServiceAudioDecoders::IID, images.Get());
 }
+
 void InitializeUnit() {
-    Core()->RegisterDependency(TZOLVCoreSimpleProc(&Registration(), &TRegistration::Register),
-                               TZOLVCoreSimpleProc());
+    TZOLVCustomFileExpander::RegisterOnCoreStart(&Register);
 }
 } // namespace
 

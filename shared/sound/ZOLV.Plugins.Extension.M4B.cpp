@@ -68,21 +68,13 @@ HRESULT TZOLVM4BContainerExpander::DoExpand(const UnicodeString& fileName, ComPt
 }
 
 namespace {
-struct TRegistration {
-    void Register();
-};
-TRegistration& Registration() {
-    static TRegistration registration;
-    return registration;
-}
-void InitializeUnit() {
-    Core()->RegisterDependency(TZOLVCoreSimpleProc(&Registration(), &TRegistration::Register),
-                               TZOLVCoreSimpleProc());
-}
-} // namespace
-
-void TRegistration::Register() {
+void Register() {
     TZOLVCustomFileExpander::Register<TZOLVM4BContainerExpander>();
 }
+
+void InitializeUnit() {
+    TZOLVCustomFileExpander::RegisterOnCoreStart(&Register);
+}
+} // namespace
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 430, "ZOLV.Plugins.Extension.M4B", &InitializeUnit, nullptr);

@@ -117,22 +117,14 @@ std::unique_ptr<TNUQOggContainer> TZOLVVorbisContainerExpander::OpenContainer(co
 }
 
 namespace {
-struct TRegistration {
-    void Register();
-};
-TRegistration& Registration() {
-    static TRegistration registration;
-    return registration;
-}
-void InitializeUnit() {
-    Core()->RegisterDependency(TZOLVCoreSimpleProc(&Registration(), &TRegistration::Register),
-                               TZOLVCoreSimpleProc());
-}
-} // namespace
-
-void TRegistration::Register() {
+void Register() {
     TZOLVCustomFileExpander::Register<TZOLVOpusContainerExpander>();
     TZOLVCustomFileExpander::Register<TZOLVVorbisContainerExpander>();
 }
+
+void InitializeUnit() {
+    TZOLVCustomFileExpander::RegisterOnCoreStart(&Register);
+}
+} // namespace
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 431, "ZOLV.Plugins.Extension.OGG", &InitializeUnit, nullptr);

@@ -35,18 +35,7 @@ std::string TinyMidi() {
     return m;
 }
 
-struct BassPlugins : PluginFixture {
-    void SetUp() override {
-        PluginFixture::SetUp();
-        fileManager = TZOLVFileManager::CreateInstance(core.get());
-        TZOLVAPIWrappers::Initialize(core.get()); // the formats' texts are made through it
-    }
-    void TearDown() override {
-        manager.reset(); // the add-ons go back to the decoding library first
-        TZOLVFileManager::FreeInstance();
-        TZOLVAPIWrappers::Finalize();
-        PluginFixture::TearDown();
-    }
+struct BassPlugins : FileManagerPluginFixture {
     // Plugins/<name>/<name>.so, linked to the add-on the build made.
     fs::path InstallAddon(const std::string& name) {
         const fs::path dir = program / "Plugins" / name;
@@ -59,7 +48,6 @@ struct BassPlugins : PluginFixture {
         TZOLVPlugin* plugin = manager->Find(U(library));
         return plugin && plugin->InheritsFrom(T::ClassId()) ? static_cast<T*>(plugin) : nullptr;
     }
-    TZOLVFileManager* fileManager = nullptr;
 };
 } // namespace
 

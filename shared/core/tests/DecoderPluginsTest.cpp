@@ -40,18 +40,7 @@ std::string Ofr(uint32_t channels, uint32_t rate, uint32_t bits, const std::stri
     return s + pcm;
 }
 
-struct DecoderPlugins : PluginFixture {
-    void SetUp() override {
-        PluginFixture::SetUp();
-        fileManager = TZOLVFileManager::CreateInstance(core.get());
-        TZOLVAPIWrappers::Initialize(core.get()); // the formats' texts are made through it
-    }
-    void TearDown() override {
-        manager.reset();
-        TZOLVFileManager::FreeInstance();
-        TZOLVAPIWrappers::Finalize();
-        PluginFixture::TearDown();
-    }
+struct DecoderPlugins : FileManagerPluginFixture {
     fs::path InstallLibrary(const fs::path& built, const std::string& name) {
         const fs::path dir = program / "Plugins" / name;
         fs::create_directories(dir);
@@ -71,7 +60,6 @@ struct DecoderPlugins : PluginFixture {
         if (result) *result = hr;
         return decoder;
     }
-    TZOLVFileManager* fileManager = nullptr;
 };
 } // namespace
 

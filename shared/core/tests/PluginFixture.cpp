@@ -1,6 +1,7 @@
 #include "shared/core/tests/PluginFixture.h"
 
 #include "shared/core/ZOLV.Core.Config.h"
+#include "zolv/apiWrappers.h"
 
 #include <algorithm>
 
@@ -98,3 +99,20 @@ using plugintest::TExtHost;
 using plugintest::TJournal;
 ZOLV_CLASS_IMPL(TJournal)
 ZOLV_CLASS_IMPL(TExtHost)
+
+namespace plugintest {
+
+void FileManagerPluginFixture::SetUp() {
+    PluginFixture::SetUp();
+    fileManager = TZOLVFileManager::CreateInstance(core.get());
+    TZOLVAPIWrappers::Initialize(core.get());
+}
+
+void FileManagerPluginFixture::TearDown() {
+    manager.reset();
+    TZOLVFileManager::FreeInstance();
+    TZOLVAPIWrappers::Finalize();
+    PluginFixture::TearDown();
+}
+
+} // namespace plugintest

@@ -3,6 +3,7 @@
 // test plug-ins write to and the extendable service they register with, and a plug-in manager.
 
 #include "platform/rtl/UnicodeConv.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/core/ZOLV.Plugins.h"
 #include "shared/core/tests/plugins/TestPlugins.h"
 #include "testing/TestSupport.h"
@@ -62,6 +63,14 @@ struct PluginFixture : ::testing::Test {
     std::vector<std::string> Loaded() const;
     std::vector<std::string> Disabled() const;
     bool CoreHasProbeService();
+};
+
+// The same with the core's file manager and the API helpers bound to the core (the file
+// formats' texts are made through them); the plug-ins go before the file manager.
+struct FileManagerPluginFixture : PluginFixture {
+    void SetUp() override;
+    void TearDown() override;
+    TZOLVFileManager* fileManager = nullptr;
 };
 
 } // namespace plugintest

@@ -1,32 +1,10 @@
 // A stand-in OptimFROG library for the plug-in's tests. Its "files" are "OFR " + channels,
 // rate, bits (32-bit little-endian each) + frames (64-bit) + raw PCM, read through the caller's
 // reader. With FAKE_OFR_PARTIAL defined it lacks OptimFROG_seekPoint.
-#include <cstdint>
+#include "shared/core/apiOptimFROG.h"
+
 #include <cstring>
 #include <new>
-
-extern "C" {
-// The library's side of the interface the plug-in declares.
-struct TOptimFROGReadInterface {
-    int32_t (*Close)(void* user);
-    int32_t (*Read)(void* user, void* buffer, uint32_t count);
-    int32_t (*Eof)(void* user);
-    int32_t (*Seekable)(void* user);
-    int64_t (*Length)(void* user);
-    int64_t (*Position)(void* user);
-    int32_t (*Seek)(void* user, int64_t position);
-};
-
-struct TOptimFROGInfo {
-    uint32_t Channels;
-    uint32_t SampleRate;
-    uint32_t BitsPerSample;
-    uint32_t Bitrate;
-    uint32_t Version;
-    int64_t TotalFrames;
-    int64_t LengthMs;
-};
-}
 
 namespace {
 struct Instance {
