@@ -8,6 +8,8 @@
 #include "shared/sound/ZOLV.Plugins.Extension.OGG.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Threads.h"
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
@@ -16,11 +18,14 @@
 #include "shared/core/ZOLV.TagsLibrary.h"
 #include "shared/playlists/ZOLV.Plugins.Extension.CUE.h"
 #include "shared/sound/JEB.DataStream.h"
+#include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/JEB.Player.h"
 #include "shared/sound/tests/DecoderTestSupport.h"
 #include "shared/sound/tests/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -341,13 +346,54 @@ TZOLVCustomVirtualFile* Object(IZOLVVirtualFile* file) {
 }
 } // namespace
 
+namespace {
+// What the player tells while it plays one file on the null device.
+struct TPlayerLog {
+    explicit TPlayerLog(TJEBPlayer& player) : player_(player) {
+        player.OnStreamStart = TJEBPlayerStreamEvent(this, &TPlayerLog::Start);
+        player.OnStreamFinish = TJEBPlayerStreamFinishEvent(this, &TPlayerLog::Finish);
+        player.OnError = TJEBPlayerErrorEvent(this, &TPlayerLog::Error);
+    }
+    void Start(TObject*, IUnknown*) {
+        started = player_.StreamInfo().CurrentAddress();
+        duration = player_.GetDuration();
+    }
+    void Finish(TObject*, IUnknown*, bool) { finished = true; }
+    void Error(TObject*, TJEBErrorLog*, const UnicodeString&, IUnknown*) { failed = true; }
+
+    TJEBPlayer& player_;
+    UnicodeString started;
+    double duration = 0;
+    bool finished = false;
+    bool failed = false;
+};
+
+// Plays the file through the player on the null device (in real time) until it ends.
+void PlayThroughPlayer(const UnicodeString& address, TPlayerLog*& result, std::unique_ptr<TJEBPlayer>& player) {
+    player = std::make_unique<TJEBPlayer>();
+    TJEBDeviceParams params;
+    params.DeviceName = TJEBNullDevice::DeviceName;
+    player->SetDeviceParams(params);
+    result = new TPlayerLog(*player);
+    player->OpenFile(address, true, opsPlay, 0, nullptr, false);
+    const auto start = std::chrono::steady_clock::now();
+    while (!result->finished && !result->failed &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        CheckSynchronize();
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        Sleep(2);
+    }
+}
+} // namespace
+
 TEST(CDImages, WavPackImageShowsItsSheetAndCoverAndItsCueTracksPlay) {
     ZOLV_REQUIRE_TOOL("ffmpeg");
     EnsureExpanders();
     const fs::path dir = zt::MakeTempDir("isowv");
     const fs::path tree = dir / "tree";
     fs::create_directories(tree);
-    Sine(tree / "X.WV", 440, 4, {"-c:a", "wavpack"});
+    Sine(tree / "X.WV", 440, 2.5, {"-c:a", "wavpack"});
     // The sheet's name only begins with the audio file's: it is still found.
     zt::WriteFileBytes(tree / "X_DISC.CUE", Sheet(kTwoTracks, "X.WV"));
     MakeCover(tree / "COVER.JPG");
@@ -362,7 +408,7 @@ TEST(CDImages, WavPackImageShowsItsSheetAndCoverAndItsCueTracksPlay) {
     EXPECT_NE(record.GetCueSheet().find(u"TRACK 02"), UnicodeString::npos);
     EXPECT_TRUE(record.GetAlbumArt());
     EXPECT_EQ(record.StreamInfo().SampleRate, 8000u);
-    EXPECT_NEAR(double(record.StreamInfo().Duration), 4000, 5);
+    EXPECT_NEAR(double(record.StreamInfo().Duration), 2500, 5);
     // A plain WavPack file is no image.
     TQEKTagsContainerWavePackISO plain;
     plain.Load(U(tree / "X.WV"), nullptr);
@@ -375,9 +421,20 @@ TEST(CDImages, WavPackImageShowsItsSheetAndCoverAndItsCueTracksPlay) {
     EXPECT_EQ(tracks->GetChildFileURI(1), U(image) + u":1");
     const std::vector<float> played = Play(U(image) + u":1", 1, 8000);
     const std::vector<float> reference = Floats(soundtest::FfmpegDecode(tree / "X.WV"));
-    ASSERT_EQ(reference.size(), 32000u);
-    ASSERT_EQ(played.size(), 16000u);
+    ASSERT_EQ(reference.size(), 20000u);
+    ASSERT_EQ(played.size(), 4000u);
     EXPECT_LT(MaxDiff(played, reference, 16000), 1e-6f);
+
+    // And through the player, on the null device: the half second of track 2, to its end.
+    std::unique_ptr<TJEBPlayer> player;
+    TPlayerLog* log = nullptr;
+    PlayThroughPlayer(U(image) + u":1", log, player);
+    std::unique_ptr<TPlayerLog> owned(log);
+    EXPECT_FALSE(log->failed);
+    EXPECT_TRUE(log->finished);
+    EXPECT_EQ(log->started, U(image) + u":1");
+    EXPECT_NEAR(log->duration, 0.5, 0.01);
+    player.reset();
 }
 
 TEST(CDImages, ApeImageTracksComeFromTheTagsSheetOrTheImagesOrTheWholeFile) {
