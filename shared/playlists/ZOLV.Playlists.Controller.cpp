@@ -68,8 +68,8 @@ void TZOLVPlaylistController::PrepareForDestroying() {
 
 template <class Intf, class F> void TZOLVPlaylistController::EnumListeners(F&& f) {
     listeners_.Enum([&](const ComPtr<IUnknown>& l) {
-        Intf* intf = nullptr;
-        if (l && SUCCEEDED(l->QueryInterface(Intf::IID, reinterpret_cast<void**>(&intf))) && intf) f(intf);
+        // Held for the call and released after it, so a notice leaves no reference behind.
+        if (ComPtr<Intf> intf = l ? l.template As<Intf>() : ComPtr<Intf>()) f(intf.Get());
     });
 }
 

@@ -342,3 +342,25 @@ TEST_F(PlaylistControllerTest, ShuffleModeReachesEveryPlaylist) {
 }
 
 } // namespace
+
+namespace {
+class CountedListener : public TInterfacedObject, public IZOLVPlaylistControllerListener {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVPlaylistControllerListener)
+public:
+    void ControllerChanged(TZOLVPlaylistControllerChanges) override { ++heard; }
+    int heard = 0;
+};
+} // namespace
+
+TEST_F(PlaylistControllerTest, NoticesLeaveNoReferenceOnACountedListener) {
+    ComPtr<CountedListener> l = rtl::New<CountedListener>();
+    const Integer before = l->RefCount();
+    c->ListenerAdd(static_cast<IZOLVPlaylistControllerListener*>(l.Get()));
+    TZOLVPlaylistStorage* a = c->AddStorage(u"A", true);
+    TZOLVPlaylistStorage* b = c->AddStorage(u"B", false);
+    c->SetActiveStorage(b);
+    c->SetActiveStorage(a);
+    EXPECT_GT(l->heard, 0);
+    c->ListenerRemove(static_cast<IZOLVPlaylistControllerListener*>(l.Get()));
+    EXPECT_EQ(l->RefCount(), before);
+}
