@@ -13,9 +13,15 @@
 #include "shared/sound/JEB.DataStream.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "shared/sound/JEB.Decoders.h"
+#include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/JEB.Player.h"
 #include "zolv/apiWrappers.h"
 
+#include "platform/win/Threads.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace plstest;
 namespace fs = std::filesystem;
@@ -48,33 +54,41 @@ std::vector<float> Drain(TJEBDataStream& stream) {
     return out;
 }
 
-TEST(CuePlayback, TracksPlayAsClipsAndTheNextFollowsSeamlessly) {
-    ZOLV_REQUIRE_TOOL("ffmpeg");
+// The process's file manager with the decoders and the cue expander.
+TZOLVFileManager* StartDecoders() {
     TZOLVFileManager* manager = TZOLVFileManager::CreateInstance(Core());
-    struct Free {
-        ~Free() { TZOLVFileManager::FreeInstance(); }
-    } free;
     TZOLVAPIWrappers::Initialize(Core());
-    ASSERT_TRUE(BASS_CheckInitialize());
+    EXPECT_TRUE(BASS_CheckInitialize());
     TJEBBASSLibrary::Instance().Register();
     manager->KnownFormats()->Add(u"Audio", u"*.wav;", ffcAudio);
     manager->RegisterExtension(
         ComPtr<IUnknown>(static_cast<IZOLVExtensionFileExpander*>(new TZOLVCueTracksContainer())).Get());
+    return manager;
+}
 
-    const fs::path dir = zolv::testing::MakeTempDir("play");
+// A WAV made by ffmpeg and a sheet of two tracks that meet at 1.4 s, read as a playlist.
+void MakeSheet(const fs::path& dir, double seconds, Receiver& entries) {
     ASSERT_EQ(zolv::testing::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                      "aevalsrc=0.5*sin(2*PI*441*t):s=8000", "-t", "4", "-c:a", "pcm_s16le",
-                                      (dir / "live.wav").string()}),
+                                      "aevalsrc=0.5*sin(2*PI*441*t):s=8000", "-t", std::to_string(seconds),
+                                      "-c:a", "pcm_s16le", (dir / "live.wav").string()}),
               0);
     zolv::testing::WriteFileBytes(dir / "live.cue",
                                   "FILE \"live.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
                                   "TRACK 02 AUDIO\nINDEX 01 00:01:30\n");
-
-    // The sheet as a playlist: two entries, virtual addresses of the sheet.
     TZOLVPlaylistFormatsManager formats;
     RegisterCuePlaylistFormat(&formats);
-    Receiver entries;
     ASSERT_TRUE(formats.Load(U(dir / "live.cue"), &entries, {prsTags}));
+}
+
+TEST(CuePlayback, TracksPlayAsClipsAndTheNextFollowsSeamlessly) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    TZOLVFileManager* manager = StartDecoders();
+    struct Free {
+        ~Free() { TZOLVFileManager::FreeInstance(); }
+    } free;
+    const fs::path dir = zolv::testing::MakeTempDir("play");
+    Receiver entries;
+    MakeSheet(dir, 4, entries);
     ASSERT_EQ(entries.items.size(), 2u);
     EXPECT_EQ(entries.items[1].Record()->StreamInfo().Duration, 2600u);
 
@@ -103,6 +117,64 @@ TEST(CuePlayback, TracksPlayAsClipsAndTheNextFollowsSeamlessly) {
     ASSERT_EQ(played.size(), expected.size());
     for (std::size_t i = 0; i < played.size(); ++i)
         ASSERT_EQ(played[i], expected[i]) << "frame " << i;
+}
+
+// Through the player on the null device: the second entry continues the first one's decoder.
+TEST(CuePlayback, ThePlayerMovesToTheNextTrackOfTheSameFileWithoutReopening) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    StartDecoders();
+    struct Free {
+        ~Free() { TZOLVFileManager::FreeInstance(); }
+    } free;
+    const fs::path dir = zolv::testing::MakeTempDir("player");
+    Receiver entries;
+    MakeSheet(dir, 2, entries);
+    ASSERT_EQ(entries.items.size(), 2u);
+
+    auto player = std::make_unique<TJEBPlayer>();
+    TJEBDeviceParams params;
+    params.DeviceName = TJEBNullDevice::DeviceName;
+    player->SetDeviceParams(params);
+    for (auto reason : {sarAutomatic, sarManual}) {
+        TJEBStreamFadingOptions none;
+        none.SetEnabled(false);
+        player->Settings().SetFading(reason, none);
+    }
+    struct Owner {
+        std::vector<std::pair<std::string, IZOLVAudioDecoder*>> loaded;
+        UnicodeString next;
+        void Loaded(TObject*, const UnicodeString& file, IUnknown*, IZOLVAudioDecoder* decoder) {
+            loaded.emplace_back(S(file), decoder);
+        }
+        void GetNext(TObject*, bool, UnicodeString& file, ComPtr<IUnknown>&, bool& handled) {
+            if (next.empty()) return;
+            file = std::exchange(next, UnicodeString());
+            handled = true;
+        }
+    } owner;
+    owner.next = entries.items[1].fileName;
+    player->OnFileLoaded = TJEBPlayerFileLoadedEvent(&owner, &Owner::Loaded);
+    player->OnGetNextFile = TJEBPlayerFileGetNext(&owner, &Owner::GetNext);
+    player->OpenFile(entries.items[0].fileName, true, opsPlay, 0, nullptr, false);
+
+    // The null device plays in real time: about 2 s, bounded generously.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until &&
+           !(owner.loaded.size() >= 2 && player->GetState() == opsStop && !player->GetLoaderActive())) {
+        CheckSynchronize();
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+        Sleep(2);
+    }
+    ASSERT_EQ(owner.loaded.size(), 2u);
+    EXPECT_EQ(owner.loaded[0].first, S(entries.items[0].fileName));
+    EXPECT_EQ(owner.loaded[1].first, S(entries.items[1].fileName));
+    ASSERT_NE(owner.loaded[0].second, nullptr);
+    EXPECT_EQ(owner.loaded[1].second, owner.loaded[0].second) << "the same decoder plays on";
+    EXPECT_EQ(player->GetState(), opsStop);
+    player.reset();
+    CheckSynchronize();
 }
 
 } // namespace
