@@ -1,11 +1,14 @@
 #include "shared/sound/JEB.Player.RadioCapture.h"
 
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.Shell.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "shared/sound/JEB.Encoders.WAV.h"
+#include "shared/sound/JEB.Player.RadioRipping.h"
 #include "shared/sound/JEB.Utils.h"
 
 #include <algorithm>
@@ -228,22 +231,121 @@ UnicodeString TJEBRadioCapture::GetOutputFileName(const UnicodeString& extension
 }
 
 void TJEBRadioCapture::SetCanCaptureStreamAsIs(bool value) {
-    canCaptureStreamAsIs_.store(value);
+    if (canCaptureStreamAsIs_.exchange(value) == value) return;
+    // Raw or re-encoded recording follows what the stream delivers.
+    if (GetCapturing()) StartCapture();
+}
+
+TJEBCustomEncoder* TJEBRadioCapture::CreateEncoder(bool& owned) {
+    owned = true;
+    if (CaptureStreamAsIs && GetCanCaptureStreamAsIs()) {
+        const UnicodeString& type = stationInfo_.GetData(sidContentType);
+        if (WideSameText(type, u"audio/aac") || WideSameText(type, u"audio/aacp"))
+            return rtl::Create<TJEBRadioRawRipperAAC>().release();
+        if (WideSameText(type, u"audio/mpeg")) return rtl::Create<TJEBRadioRawRipperMP3>().release();
+    }
+    if (TJEBCustomEncoder* encoder = EncoderManager()->FindByName(CaptureRipTemplate)) {
+        owned = false;
+        return encoder;
+    }
+    return rtl::Create<TJEBWaveEncoder>().release();
+}
+
+void TJEBRadioCapture::Initialize(const TJEBStreamFormat& format, TJEBStationInfo* info) {
+    bool owned = false;
+    TJEBCustomEncoder* encoder = CreateEncoder(owned);
+    std::unique_ptr<TJEBCustomEncoder> guard(owned ? encoder : nullptr);
+    auto controller = std::make_unique<TJEBRadioRippingController>(encoder, owned, this);
+    guard.release();
+    controller->WriteCueSheet = CaptureCueLogging;
+    try {
+        controller_ = std::move(controller);
+        controller_->Initialize(info, format);
+        controller_->TrackBegin(info);
+    } catch (...) {
+        controller_->Cancel();
+        controller_.reset();
+        throw;
+    }
+    SetCapturing(true);
+}
+
+void TJEBRadioCapture::StartCapture() {
+    StopCapture();
+    Lock();
+    try {
+        const TJEBStreamFormat format = stationInfo_.GetFormat();
+        if (format.FrameSize > 0) Initialize(format, &stationInfo_);
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
 }
 
 void TJEBRadioCapture::StopCapture() {
     if (!GetCapturing()) return;
+    // A write holds the lock while it runs, so none is left once the lock is ours.
     Lock();
     SetCapturing(false);
+    std::unique_ptr<TJEBRadioRippingController> controller = std::move(controller_);
+    try {
+        controller.reset();
+    } catch (...) {
+    }
     Unlock();
 }
 
-void TJEBRadioCapture::TrackChanged() {}
+void TJEBRadioCapture::TrackChanged() {
+    Lock();
+    try {
+        if (controller_) {
+            if (!splitParams_.Enabled || splitParams_.Mode != rsmByTrack) {
+                controller_->TrackBegin(&stationInfo_);
+            } else {
+                controller_->SetFileInfo(&stationInfo_);
+                controller_->SplitFile(splitParams_.GetTrackDelay());
+            }
+        }
+    } catch (...) {
+        // A part that cannot be opened ends the recording, not the stream's thread.
+        controller_.reset();
+        SetCapturing(false);
+    }
+    Unlock();
+}
 
-void TJEBRadioCapture::WriteData(const void*, Integer, bool) {}
+void TJEBRadioCapture::WriteData(const void* data, Integer size, bool isPCM) {
+    if (!canWriteData_.load(std::memory_order_acquire) || !GetCapturing()) return;
+    lock_.Enter();
+    writing_.store(true);
+    try {
+        if (controller_ && GetCapturing()) {
+            if (isPCM)
+                controller_->WriteData(data, size);
+            else
+                controller_->WriteRawData(data, size);
+        }
+    } catch (...) {
+        controller_.reset();
+        SetCapturing(false);
+    }
+    writing_.store(false);
+    lock_.Leave();
+}
 
 UnicodeString TJEBRadioCapture::MakeCapturingHint() {
-    return {};
+    lock_.Enter();
+    UnicodeString hint;
+    if (controller_) {
+        const Int64 seconds = Int64(controller_->GetInputSeconds());
+        const Int64 bytes = controller_->GetOutputBytes();
+        hint = controller_->GetCurrentFileName() + u"\r\n" + IntToStr(Integer(seconds / 60)) + u":" +
+               (seconds % 60 < 10 ? u"0" : u"") + IntToStr(Integer(seconds % 60)) + u" / " +
+               FormatFloat(u"0.00", double(bytes) / 1048576.0) + u" MB";
+    }
+    lock_.Leave();
+    return hint;
 }
 
 void TJEBRadioCapture::ConfigLoad(TVUXIniFile* ini) {
@@ -258,6 +360,7 @@ void TJEBRadioCapture::ConfigLoad(TVUXIniFile* ini) {
     splitParams_.SetSize(ini->ReadInteger(s, kBreakSize, 512));
     splitParams_.SetTime(ini->ReadInteger(s, kBreakTime, 60));
     splitParams_.SetTrackDelay(ini->ReadInteger(s, kBreakDelay, 0));
+    EncoderManager()->ConfigLoad(ini);
 }
 
 void TJEBRadioCapture::ConfigSave(TVUXIniFile* ini) {
@@ -272,4 +375,5 @@ void TJEBRadioCapture::ConfigSave(TVUXIniFile* ini) {
     ini->WriteInteger(s, kBreakSize, splitParams_.GetSize());
     ini->WriteInteger(s, kBreakTime, splitParams_.GetTime());
     ini->WriteInteger(s, kBreakDelay, splitParams_.GetTrackDelay());
+    EncoderManager()->ConfigSave(ini);
 }

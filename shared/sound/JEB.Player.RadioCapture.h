@@ -21,6 +21,8 @@
 #include <memory>
 
 class TVUXIniFile;
+class TJEBCustomEncoder;
+class TJEBRadioRippingController;
 
 // Indexes of the station texts.
 enum TJEBStationInfoIndex : Integer {
@@ -112,6 +114,7 @@ public:
     explicit TJEBRadioCapture(TObject* owner = nullptr);
     ~TJEBRadioCapture() override;
 
+    void StartCapture();
     void StopCapture();
     bool GetCapturing() const { return capturing_.load(std::memory_order_acquire); }
 
@@ -120,7 +123,9 @@ public:
     void WriteData(const void* data, Integer size, bool isPCM);
     void SetCanCaptureStreamAsIs(bool value);
     bool GetCanCaptureStreamAsIs() const { return canCaptureStreamAsIs_.load(); }
-    // Copies the record into the capture's own station information (under the lock).
+    // Copies the record into the capture's own station information (under the lock). The
+    // player fills a record of its own from the radio stream first: asking the stream while
+    // holding this lock would nest the locks against the stream's order.
     void UpdateStationInfo(const TJEBStationInfo* info);
 
     void Lock();
@@ -147,8 +152,14 @@ public:
     TJEBStationInfo* StationInfo() { return &stationInfo_; }
     TNotifyEvent OnCapturingChanged;
 
+    // Under the lock.
+    TJEBRadioRippingController* Controller() { return controller_.get(); }
+
 private:
     void SetCapturing(bool value);
+    // The encoder and whether the caller owns it.
+    TJEBCustomEncoder* CreateEncoder(bool& owned);
+    void Initialize(const TJEBStreamFormat& format, TJEBStationInfo* info);
 
     TObject* owner_;
     TVUXCriticalSection lock_;
@@ -159,4 +170,5 @@ private:
     UnicodeString destinationFolder_;
     TJEBRadioCaptureSplitParams splitParams_;
     TJEBStationInfo stationInfo_;
+    std::unique_ptr<TJEBRadioRippingController> controller_;
 };

@@ -195,10 +195,13 @@ TEST_F(RadioStream, TitlesAndStationDataReachThePlayer) {
     EXPECT_GT(player.messages.Count(WM_JEB_INFOCHANGED), 0);
     stream->GetInfo(&info);
     EXPECT_EQ(info.GetArtist(), u"Artist");
-    // The capture got the new title before it was told of the change.
-    player.capture.Lock();
-    EXPECT_EQ(player.capture.StationInfo()->GetTitle(), u"Two");
-    player.capture.Unlock();
+    // The capture gets the new title with the news of the change.
+    EXPECT_TRUE(WaitFor([&] {
+        player.capture.Lock();
+        const bool got = player.capture.StationInfo()->GetTitle() == u"Two";
+        player.capture.Unlock();
+        return got;
+    }));
     stream->SetPlayer(nullptr);
 }
 

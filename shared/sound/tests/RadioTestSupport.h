@@ -6,6 +6,7 @@
 // radio stream hands to its player.
 
 #include "platform/rtl/UnicodeConv.h"
+#include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Player.Radio.h"
 #include "shared/sound/tests/TrackTestSupport.h"
 #include "testing/HttpTestServer.h"
@@ -40,6 +41,13 @@ inline std::string MakeAudio(const std::filesystem::path& dir, const std::string
     args.insert(args.end(), {"-f", format, out.string()});
     if (zt::RunTool(args) != 0) return {};
     return zt::ReadFileBytes(out);
+}
+
+// AAC decodes through the decoding library's add-on.
+inline void LoadAacAddOn() {
+    BASS_CheckInitialize();
+    const auto path = std::filesystem::path(ZOLV_DIST_DIR) / "Plugins" / "bass_aac" / "bass_aac.so";
+    BASS_PluginLoad(path.c_str(), 0); // a second load only reports that it is loaded
 }
 
 struct StationScript {
@@ -92,9 +100,10 @@ private:
             sent_.clear();
         }
         const bool meta = r.Header("Icy-MetaData") == "1";
-        std::string head = "HTTP/1.0 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Testing\r\nicy-br: 128\r\n"
-                           "icy-url: http://example.org/radio\r\ncontent-type: " +
-                           script_.contentType + "\r\n";
+        std::string head =
+            "HTTP/1.0 200 OK\r\nicy-name: Test Radio\r\nicy-genre: Testing\r\nicy-br: 128\r\n"
+            "icy-url: http://example.org/radio\r\nicy-description: Night Show\r\ncontent-type: " +
+            script_.contentType + "\r\n";
         if (meta) head += "icy-metaint: " + std::to_string(kMetaInt) + "\r\n";
         if (!c.Send(head + "\r\n")) return;
         for (std::size_t block = 0, pos = 0; pos < script_.audio.size(); ++block) {
