@@ -427,20 +427,9 @@ Integer TJEBRemoteStream::CalculateBitrate() {
     return Integer(TNUQStreamInfoUtils::CalcBitrate(p, Int64(std::llround(seconds * 1000))));
 }
 
-ZOLV_BOOL TJEBRemoteStream::GetStreamInfo(Integer* sampleRate, Integer* channels,
-                                          Integer* sampleFormat) noexcept {
-    BASS_CHANNELINFO info{};
+ZOLV_BOOL TJEBRemoteStream::GetStreamInfo(Integer* sampleRate, Integer* channels, Integer* sampleFormat) noexcept {
     const DWORD h = channel_.load();
-    if (!sampleRate || !channels || !sampleFormat || !h || !BASS_ChannelGetInfo(h, &info)) return ZOLV_FALSE;
-    *sampleRate = Integer(info.freq);
-    *channels = Integer(info.chans);
-    if (info.flags & BASS_SAMPLE_8BITS)
-        *sampleFormat = ZOLV_SAMPLE_FORMAT_8BIT;
-    else if (info.flags & BASS_SAMPLE_FLOAT)
-        *sampleFormat = ZOLV_SAMPLE_FORMAT_FLOAT;
-    else
-        *sampleFormat = ZOLV_SAMPLE_FORMAT_16BIT;
-    return ZOLV_TRUE;
+    return h ? ChannelStreamInfo(h, sampleRate, channels, sampleFormat) : ZOLV_FALSE;
 }
 
 ZOLV_BOOL TJEBRemoteStream::IsRealTimeStream() noexcept {

@@ -37,8 +37,13 @@ ZOLV_BOOL TZOLVCustomBASSDecoder::GetFileInfo(IZOLVFileInfo*) noexcept {
 
 ZOLV_BOOL TZOLVCustomBASSDecoder::GetStreamInfo(Integer* sampleRate, Integer* channels,
                                                 Integer* sampleFormat) noexcept {
+    return ChannelStreamInfo(handle_, sampleRate, channels, sampleFormat);
+}
+
+ZOLV_BOOL TZOLVCustomBASSDecoder::ChannelStreamInfo(DWORD handle, Integer* sampleRate, Integer* channels,
+                                                    Integer* sampleFormat) noexcept {
     BASS_CHANNELINFO info{};
-    if (!sampleRate || !channels || !sampleFormat || !BASS_ChannelGetInfo(handle_, &info)) return ZOLV_FALSE;
+    if (!sampleRate || !channels || !sampleFormat || !BASS_ChannelGetInfo(handle, &info)) return ZOLV_FALSE;
     *sampleRate = Integer(info.freq);
     *channels = Integer(info.chans);
     if (info.flags & BASS_SAMPLE_8BITS)

@@ -26,6 +26,9 @@ public:
     ZOLV_BOOL GetFileInfo(IZOLVFileInfo* info) noexcept override;
     // 1 (8-bit), 5 (float) or 2 (16-bit) by the channel's flags.
     ZOLV_BOOL GetStreamInfo(Integer* sampleRate, Integer* channels, Integer* sampleFormat) noexcept override;
+    // The same for any channel.
+    static ZOLV_BOOL ChannelStreamInfo(DWORD handle, Integer* sampleRate, Integer* channels,
+                                       Integer* sampleFormat) noexcept;
     ZOLV_BOOL IsSeekable() noexcept override;
     ZOLV_BOOL IsRealTimeStream() noexcept override;
     // 0 once ended, 1 MiB while the length is unknown, else what is left.
