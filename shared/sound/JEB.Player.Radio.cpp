@@ -552,7 +552,7 @@ void TJEBRemoteStream::PcmDspProc(HDSP, DWORD, void* buffer, DWORD length, void*
 
 void TJEBRemoteStream::ProcessServerHeaders(const UnicodeString& text) {
     lock_.Enter();
-    if (connecting_.load() && loader_) loader_->NotifyLoadingStatus(1);
+    if (connecting_.load() && loader_) loader_->NotifyLoadingStatus(plsBuffering);
     lock_.Leave();
     std::lock_guard<std::recursive_mutex> g(infoLock_);
     serverHeaders_ = text;

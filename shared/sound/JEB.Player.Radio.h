@@ -25,6 +25,7 @@
 #include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
+#include "shared/sound/JEB.Player.h"
 #include "shared/sound/JEB.Player.RadioCapture.h"
 
 #include <atomic>
@@ -34,13 +35,6 @@
 
 class TJEBErrorLog;
 class TJEBRemoteStream;
-
-// The player's loader, told how the connection goes.
-struct IJEBPlayerFileLoader : IUnknown {
-    ZOLV_INTERFACE(IJEBPlayerFileLoader, "{5B7D2E61-3A48-4C1F-9E25-8D0F6B3A7C14}")
-    // 1: the server's headers arrived.
-    virtual void NotifyLoadingStatus(Integer status) = 0;
-};
 
 // What the radio stream needs of the player that plays it; the player implements it.
 class TJEBRemoteStreamPlayer {

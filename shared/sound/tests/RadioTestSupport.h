@@ -156,8 +156,8 @@ private:
 class LoaderStandIn : public TInterfacedObject, public IJEBPlayerFileLoader {
     ZOLV_INTERFACES(TInterfacedObject, IJEBPlayerFileLoader)
 public:
-    void NotifyLoadingStatus(Integer status) override {
-        if (status == 1) ++headers;
+    void NotifyLoadingStatus(TJEBPlayerLoadingStatus status) override {
+        if (status == plsBuffering) ++headers;
     }
     std::atomic<int> headers{0};
 };
