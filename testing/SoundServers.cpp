@@ -153,7 +153,7 @@ std::size_t MonitorCapture::Size() const {
 std::vector<float> MonitorCapture::Samples() const {
     const std::string bytes = ReadFileBytes(file_);
     std::vector<float> v(bytes.size() / 4);
-    std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 4);
     return v;
 }
 

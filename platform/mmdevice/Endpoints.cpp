@@ -137,6 +137,8 @@ public:
         if (server_)
             for (auto& [client, id] : clients_) server_->RemoveListener(id);
     }
+    // Listener removal waits for a running notification, whose client may call back into this
+    // enumerator: it is never done with lock_ held.
 
     HRESULT EnumAudioEndpoints(EDataFlow flow, DWORD mask, IMMDeviceCollection** devices) override {
         if (!devices) return E_POINTER;
@@ -180,20 +182,26 @@ public:
     }
     HRESULT RegisterEndpointNotificationCallback(IMMNotificationClient* client) override {
         if (!client) return E_POINTER;
+        Server();
         std::lock_guard lock(lock_);
-        auto server = Server();
-        if (!server) return AUDCLNT_E_SERVICE_NOT_RUNNING;
+        if (!server_) return AUDCLNT_E_SERVICE_NOT_RUNNING;
         if (clients_.count(client)) return S_OK;
-        clients_[client] = Listen(*server, client);
+        clients_[client] = Listen(*server_, client);
         return S_OK;
     }
     HRESULT UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override {
-        std::lock_guard lock(lock_);
-        auto it = clients_.find(client);
-        if (it == clients_.end()) return E_NOTFOUND;
+        std::shared_ptr<PulseServer> server;
+        int id = 0;
+        {
+            std::lock_guard lock(lock_);
+            auto it = clients_.find(client);
+            if (it == clients_.end()) return E_NOTFOUND;
+            id = it->second;
+            clients_.erase(it);
+            server = server_;
+        }
         // Waits for a notification in progress, so the client may be freed afterwards.
-        if (server_) server_->RemoveListener(it->second);
-        clients_.erase(it);
+        if (server) server->RemoveListener(id);
         return S_OK;
     }
 
@@ -219,16 +227,25 @@ private:
     // The connection this enumerator's listeners live on: made on first use, and made anew (the
     // listeners moving with it) when the server went away and came back.
     std::shared_ptr<PulseServer> Server() {
-        std::lock_guard lock(lock_);
-        if (server_ && server_->Good()) return server_;
-        auto fresh = PulseServer::Get();
-        if (!fresh) return server_;
-        for (auto& [client, id] : clients_) {
-            if (server_) server_->RemoveListener(id);
-            id = Listen(*fresh, client);
+        std::shared_ptr<PulseServer> old;
+        std::vector<int> oldIds;
+        std::shared_ptr<PulseServer> result;
+        {
+            std::lock_guard lock(lock_);
+            if (server_ && server_->Good()) return server_;
+            auto fresh = PulseServer::Get();
+            if (!fresh) return server_;
+            old = server_;
+            for (auto& [client, id] : clients_) {
+                oldIds.push_back(id);
+                id = Listen(*fresh, client);
+            }
+            server_ = fresh;
+            result = server_;
         }
-        server_ = fresh;
-        return server_;
+        if (old)
+            for (int id : oldIds) old->RemoveListener(id);
+        return result;
     }
 
     std::recursive_mutex lock_;

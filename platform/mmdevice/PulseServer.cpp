@@ -230,8 +230,11 @@ int PulseServer::AddListener(Listener listener) {
 }
 
 void PulseServer::RemoveListener(int id) {
-    std::lock_guard lock(listenersLock_);
-    listeners_.erase(id);
+    {
+        std::lock_guard lock(listenersLock_);
+        listeners_.erase(id);
+    }
+    if (std::this_thread::get_id() != dispatcher_.get_id()) std::lock_guard wait(dispatchLock_);
 }
 
 void PulseServer::Post(SinkEvent event, std::string name) {
@@ -252,10 +255,20 @@ void PulseServer::Dispatch() {
             item = std::move(queue_.front());
             queue_.pop_front();
         }
-        std::lock_guard lock(listenersLock_);
-        auto copy = listeners_;
-        for (auto& [id, listener] : copy)
-            if (listeners_.count(id)) listener(item.first, item.second);
+        std::lock_guard running(dispatchLock_);
+        std::map<int, Listener> copy;
+        {
+            std::lock_guard lock(listenersLock_);
+            copy = listeners_;
+        }
+        for (auto& [id, listener] : copy) {
+            bool present;
+            {
+                std::lock_guard lock(listenersLock_);
+                present = listeners_.count(id) != 0;
+            }
+            if (present) listener(item.first, item.second);
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 //
 // Threading: the server's threaded main loop runs the callbacks (with its lock held); every
 // public call takes that lock itself, so none may be made from a loop callback. Listeners run on
-// the dispatch thread without the loop's lock; RemoveListener waits for a running dispatch.
+// the dispatch thread without the loop's lock or the listener list's; RemoveListener waits for a
+// running dispatch (unless called from one), so it must not be called with a lock held that a
+// listener takes. Lock order: dispatch lock, then the listener list's.
 
 #include <condition_variable>
 #include <cstdint>
@@ -62,7 +64,8 @@ private:
     std::condition_variable queueWake_;
     std::deque<std::pair<SinkEvent, std::string>> queue_;
     bool stopping_ = false;
-    std::recursive_mutex listenersLock_; // held while a dispatch runs
+    std::mutex dispatchLock_;  // held while a dispatch runs
+    std::mutex listenersLock_; // the list only, never held while a listener runs
     std::map<int, Listener> listeners_;
     int nextListener_ = 1;
     std::thread dispatcher_;

@@ -5,6 +5,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/shell/ComBase.h"
 #include "platform/win/Registry.h"
+#include "testing/JackListener.h"
 #include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 
@@ -103,23 +104,6 @@ std::int32_t HostMessage(std::int32_t selector, std::int32_t value, void*, doubl
     return selector == kAsioSelectorSupported && value == kAsioResetRequest;
 }
 
-struct Listener {
-    jack_client_t* client = nullptr;
-    jack_port_t* ports[2] = {};
-    std::atomic<int> cycles{0};
-    std::atomic<float> last[2] = {0.0f, 0.0f};
-
-    static int Process(jack_nframes_t frames, void* arg) {
-        auto* self = static_cast<Listener*>(arg);
-        for (int c = 0; c < 2; ++c) {
-            auto* in = static_cast<float*>(jack_port_get_buffer(self->ports[c], frames));
-            self->last[c].store(in[frames - 1]);
-        }
-        self->cycles.fetch_add(1);
-        return 0;
-    }
-};
-
 TEST(JackAsioDriver, PlaysTheHostsSamplesIntoItsPorts) {
     JackServer server(48000, 256, 2);
     ZOLV_REQUIRE_SERVER(server, "jackd");
@@ -136,33 +120,24 @@ TEST(JackAsioDriver, PlaysTheHostsSamplesIntoItsPorts) {
     ASSERT_EQ(d->getChannelInfo(&info), ASE_OK);
     EXPECT_EQ(info.isActive, ASIOTrue);
 
-    Listener listener;
-    jack_status_t st{};
-    listener.client = jack_client_open("listener", JackNoStartServer, &st);
-    ASSERT_NE(listener.client, nullptr);
-    listener.ports[0] = jack_port_register(listener.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    listener.ports[1] = jack_port_register(listener.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(listener.client, &Listener::Process, &listener);
-    ASSERT_EQ(jack_activate(listener.client), 0);
-    ASSERT_EQ(jack_connect(listener.client, "ZOLV3:out_1", "listener:in_1"), 0);
-    ASSERT_EQ(jack_connect(listener.client, "ZOLV3:out_2", "listener:in_2"), 0);
+    zolv::testing::JackListener listener;
+    ASSERT_TRUE(listener.Start());
 
     ASSERT_EQ(d->start(), ASE_OK);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < deadline &&
-           (switches.load() < 20 || listener.last[0].load() != 0.25f || listener.last[1].load() != -0.5f))
+           (switches.load() < 20 || listener.Last(0) != 0.25f || listener.Last(1) != -0.5f))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(switches.load(), 20);
-    EXPECT_EQ(listener.last[0].load(), 0.25f);
-    EXPECT_EQ(listener.last[1].load(), -0.5f);
+    EXPECT_EQ(listener.Last(0), 0.25f);
+    EXPECT_EQ(listener.Last(1), -0.5f);
     // The driver connected its outputs to the server's playback ports.
-    jack_port_t* mine = jack_port_by_name(listener.client, "ZOLV3:out_1");
+    jack_port_t* mine = jack_port_by_name(listener.Client(), "ZOLV3:out_1");
     ASSERT_NE(mine, nullptr);
     EXPECT_TRUE(jack_port_connected_to(mine, "system:playback_1"));
 
     ASSERT_EQ(d->stop(), ASE_OK);
     ASSERT_EQ(d->disposeBuffers(), ASE_OK);
-    jack_client_close(listener.client);
 }
 
 } // namespace
@@ -170,5 +145,5 @@ TEST(JackAsioDriver, PlaysTheHostsSamplesIntoItsPorts) {
 // The test's JACK client reads what the driver's client wrote; JACK orders the two through its
 // server, which ThreadSanitizer cannot see.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:platform/asio/tests/JackDriverTests.cpp\n";
+    return "race:testing/JackListener.h\n";
 }

@@ -210,7 +210,7 @@ TEST(MMDevice, SharedModePlaysASineTheMonitorHears) {
     }
     ASSERT_GE(written, 48000u);
     // Wait until the monitor has heard a good part of it.
-    while (Clock::now() < deadline && capture.Size() < 8 * 48000)
+    while (Clock::now() < deadline && zolv::testing::CheckSine(capture.Samples(), 48000, freq, amp).good < 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     capture.Stop();
     ASSERT_EQ(c->Stop(), S_OK);

@@ -11,6 +11,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Sync.h"
+#include "testing/JackListener.h"
 #include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 
@@ -163,7 +164,8 @@ TEST(WASAPIOutput, OneSinkGivesSixEntriesAndTheSharedEntryPlaysASine) {
     EXPECT_EQ(device->Format().SampleRate, 48000);
     EXPECT_EQ(device->Format().SampleFormat, sf32Float);
     device->Play(0, 1.0f);
-    ASSERT_TRUE(PumpUntil([&] { return rig.source.Position() >= 48000 && capture.Size() >= 8 * 48000; }));
+    // Until the monitor has heard half a second of the sine (the capture starts with silence).
+    PumpUntil([&] { return zolv::testing::CheckSine(capture.Samples(), 48000, 1000, 0.5).good >= 10; }, 15);
     capture.Stop();
     device->Close();
 
@@ -244,18 +246,6 @@ TEST(WASAPIOutput, ExclusiveModeFailsOnASinkWithoutADevice) {
 
 // ---- ASIO on JACK -------------------------------------------------------------------------------
 
-struct Listener {
-    jack_client_t* client = nullptr;
-    jack_port_t* ports[2] = {};
-    std::atomic<float> last[2] = {0.0f, 0.0f};
-    static int Process(jack_nframes_t frames, void* arg) {
-        auto* self = static_cast<Listener*>(arg);
-        for (int c = 0; c < 2; ++c)
-            self->last[c].store(static_cast<float*>(jack_port_get_buffer(self->ports[c], frames))[frames - 1]);
-        return 0;
-    }
-};
-
 TEST(ASIOOutput, OpensAtTheServersRateAndFeedsItsPorts) {
     zolv::testing::JackServer server(48000, 256, 2);
     ZOLV_REQUIRE_SERVER(server, "jackd");
@@ -277,22 +267,13 @@ TEST(ASIOOutput, OpensAtTheServersRateAndFeedsItsPorts) {
     EXPECT_EQ(device->Format().SampleRate, 48000);
     EXPECT_EQ(TJEBASIODevice::OpenDevice(), device);
 
-    Listener listener;
-    jack_status_t st{};
-    listener.client = jack_client_open("listener", JackNoStartServer, &st);
-    ASSERT_NE(listener.client, nullptr);
-    listener.ports[0] = jack_port_register(listener.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    listener.ports[1] = jack_port_register(listener.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(listener.client, &Listener::Process, &listener);
-    ASSERT_EQ(jack_activate(listener.client), 0);
-    ASSERT_EQ(jack_connect(listener.client, "ZOLV3:out_1", "listener:in_1"), 0);
-    ASSERT_EQ(jack_connect(listener.client, "ZOLV3:out_2", "listener:in_2"), 0);
+    zolv::testing::JackListener listener;
+    ASSERT_TRUE(listener.Start());
 
     device->Play(0, 1.0f);
-    EXPECT_TRUE(PumpUntil([&] { return listener.last[0].load() == 0.25f && listener.last[1].load() == -0.5f; }));
+    EXPECT_TRUE(PumpUntil([&] { return listener.Last(0) == 0.25f && listener.Last(1) == -0.5f; }));
     device->Close();
     EXPECT_EQ(TJEBASIODevice::OpenDevice(), nullptr);
-    jack_client_close(listener.client);
 }
 
 TEST(ASIOOutput, ChannelSelectionDefaultsAndValidation) {
@@ -344,6 +325,6 @@ TEST(ASIOOutput, ConversionsFollowTheChannelType) {
 // The test's JACK client reads what the driver's client wrote, and PulseAudio's client libraries
 // share memory rings between their threads: both are ordered in ways ThreadSanitizer cannot see.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:shared/sound/output/tests/OutputDevicesTest.cpp\nrace:libpulsecommon-16.1.so\nrace:libpulse.so\n"
+    return "race:testing/JackListener.h\nrace:libpulsecommon-16.1.so\nrace:libpulse.so\n"
            "race:libpulse-simple.so\n";
 }
