@@ -12,6 +12,8 @@
 #include "platform/win/Sync.h"
 #include "runtime/foundation/VUX.INI.h"
 
+#include "shared/sound/tests/PumpTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +22,9 @@
 #include <string>
 
 namespace {
+
+using pumptest::Pump;
+using pumptest::PumpUntil;
 
 using pipetest::TVectorSource;
 
@@ -84,22 +89,6 @@ private:
 
 TJEBDevicePtr MakeDevice(const UnicodeString& name, TJEBDeviceAttributes a = {}) {
     return TJEBDevicePtr(rtl::New<TTestDevice>(name, a));
-}
-
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&m);
-}
-
-template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 10000) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-        Pump();
-        Sleep(1);
-    }
-    return true;
 }
 
 std::vector<UnicodeString> Names(const TJEBDeviceList& list) {

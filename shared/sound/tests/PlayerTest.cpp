@@ -19,6 +19,8 @@
 #include "platform/win/Threads.h"
 #include "runtime/foundation/VUX.INI.h"
 
+#include "shared/sound/tests/PumpTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,25 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pumptest::Pump;
+using pumptest::PumpUntil;
+
 UnicodeString U16(const fs::path& p) {
     return rtl::Utf8ToUtf16(p.string());
-}
-
-void Pump() {
-    CheckSynchronize();
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&m);
-}
-
-template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 8000) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-        Pump();
-        Sleep(2);
-    }
-    return true;
 }
 
 // A sine WAV of seconds made by sox.

@@ -1,0 +1,64 @@
+// Playing 60 s of FLAC to the null device through the whole player: loader, crossfading stream
+// with its prebuffer thread, speed control, DSP stage, mixer and the device thread, in real time
+// (the null device pulls 50 ms every 50 ms). Counters: "cpu_ms_per_s" the process's CPU time per
+// second of audio, "core_percent" the share of one core that playback takes.
+
+#include "bench/sound/DecoderBenchSupport.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Threads.h"
+#include "platform/win/WinUser.h"
+#include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/JEB.Player.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void Pump() {
+    CheckSynchronize();
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
+}
+
+void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
+    const auto file = benchsound::TenMinutes("flac", "flac");
+    if (file.empty() || !benchsound::StartDecoders()) {
+        state.SkipWithError("no fixture or no decoding library");
+        return;
+    }
+    const benchsound::FileManagerScope fileManager;
+    double cpu = 0, audio = 0;
+    for (auto _ : state) {
+        TJEBPlayer player;
+        TJEBDeviceParams params;
+        params.DeviceName = TJEBNullDevice::DeviceName;
+        player.SetDeviceParams(params);
+        player.OpenFile(rtl::Utf8ToUtf16(file.string()), true, opsPlay, 0, nullptr, false);
+        const double cpu0 = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        while (player.GetPosition() < 60 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
+            Pump();
+            Sleep(10);
+        }
+        cpu += CpuSeconds() - cpu0;
+        audio += player.GetPosition();
+        player.Stop();
+    }
+    state.counters["cpu_ms_per_s"] = audio > 0 ? cpu * 1000 / audio : 0;
+    state.counters["core_percent"] = audio > 0 ? cpu * 100 / audio : 0;
+}
+BENCHMARK(BM_PlayerFlac60sToNullDevice)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
