@@ -224,12 +224,12 @@ TEST(RadioCaptureLiveWave, ReencodedSplitByTrackWithCueLog) {
     ZOLV_REQUIRE_TOOL("ffmpeg");
     ZOLV_REQUIRE_TOOL("cueprint");
     CaptureRun run("wave");
-    zt::TestLatch go, second;
+    zt::TestLatch go, second, last;
     StationScript script;
     script.audio = MakeAudio(run.dir, "mp3");
     ASSERT_FALSE(script.audio.empty());
     script.titles = {{0, "StreamTitle='Band - One';"}, {7, "StreamTitle='Band - ../../x';"}};
-    script.holds = {{3, &go}, {7, &second}};
+    script.holds = {{3, &go}, {7, &second}, {9, &last}};
     Station station(script);
 
     TJEBRadioCapture& capture = run.player.capture;
@@ -251,6 +251,12 @@ TEST(RadioCaptureLiveWave, ReencodedSplitByTrackWithCueLog) {
     }));
     EXPECT_FALSE(capture.MakeCapturingHint().empty());
     second.Open();
+    // The second title's audio is decoded before the station drops the connection.
+    ASSERT_TRUE(WaitFor([&] {
+        stream->Read(buf.data(), Integer(buf.size()));
+        return stream->GetTitle() == u"../../x" && stream->GetPosition() > 30000;
+    }));
+    last.Open();
     ReadToDrop(stream.Get(), run.player);
     capture.StopCapture();
     stream->SetPlayer(nullptr);
