@@ -105,6 +105,10 @@ TEST_F(BassPlugins, ALibraryTheDecodingLibraryRefusesIsAPluginWithoutFormats) {
 }
 
 TEST_F(BassPlugins, MidiRendersWithThePackagedSoundFontLikeFluidsynth) {
+#if defined(__SANITIZE_THREAD__)
+    // FluidSynth renders on OpenMP threads whose synchronisation ThreadSanitizer cannot see.
+    GTEST_SKIP() << "FluidSynth's OpenMP threads are invisible to ThreadSanitizer";
+#endif
     ZOLV_REQUIRE_TOOL("fluidsynth");
     if (!fs::exists(kFont)) GTEST_SKIP() << "timgm6mb-soundfont not installed";
     const fs::path midi = InstallAddon("bass_midi");
