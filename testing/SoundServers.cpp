@@ -10,17 +10,37 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace zolv::testing {
 
 namespace {
+// Starts argv with stdin from /dev/null and stdout (and stderr when asked) into a file; the child
+// is ended with SIGTERM when the test process dies, so a crashed test leaves no server behind.
+pid_t SpawnTied(const std::vector<std::string>& args, const std::string& out, bool errorsToo) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || fd < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(fd, 1);
+    if (errorsToo) ::dup2(fd, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
 std::atomic<int> counter{0};
 std::string UniqueName(const char* stem) {
     return std::string(stem) + std::to_string(::getpid()) + "x" + std::to_string(counter.fetch_add(1));
@@ -38,17 +58,8 @@ void ServerProcess::Start(const std::vector<std::string>& args, const std::vecto
         why_ = args[0] + " is not installed";
         return;
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int rc = posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    pid_ = SpawnTied(args, log, true);
+    if (pid_ < 0) {
         pid_ = -1;
         why_ = args[0] + " could not be started";
         return;
@@ -119,17 +130,9 @@ PulseServer::PulseServer(const std::string& sink, const std::string& description
 }
 
 MonitorCapture::MonitorCapture(const std::string& source, const std::string& file) : file_(file) {
-    std::vector<std::string> args = {"parec", "-d", source, "--raw", "--format=float32le", "--rate=48000",
-                                     "--channels=2", "--latency-msec=20"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = SpawnTied({"parec", "-d", source, "--raw", "--format=float32le", "--rate=48000", "--channels=2",
+                      "--latency-msec=20"},
+                     file, false);
 }
 
 MonitorCapture::~MonitorCapture() {

@@ -4,6 +4,7 @@
 #include "platform/rtl/UnicodeConv.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -230,6 +231,9 @@ private:
     // until there is room, which paces the cursor at the device's clock.
     void Feed() {
         const unsigned block = Wave().nBlockAlign;
+        const double rate = Wave().nSamplesPerSec;
+        const auto start = std::chrono::steady_clock::now();
+        double fed = 0; // seconds handed to ALSA
         for (;;) {
             DWORD n;
             {
@@ -251,6 +255,12 @@ private:
                 playing_ = false;
                 return;
             }
+            // A PCM that takes data faster than it plays (ALSA's null and file plugins) must not
+            // let the cursor run ahead of the clock by more than ALSA's own buffer.
+            fed += double(n / block) / rate;
+            const double ahead = fed - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (ahead > kAlsaBufferUs / 1e6)
+                std::this_thread::sleep_for(std::chrono::duration<double>(ahead - kAlsaBufferUs / 1e6));
         }
     }
 
