@@ -475,7 +475,10 @@ double NUQOggParseChapterTime(const UnicodeString& text) {
 void NUQOggParseChapters(const TNUQFileInfo* tag, double duration, TNUQChapters* chapters) {
     chapters->Clear();
     TNUQFileInfoCustomFields* fields = tag->CustomFields();
-    for (Integer i = 1; i <= 999; ++i) {
+    // Most taggers (ffmpeg among them) number chapters from CHAPTER000, others from 001.
+    TNUQFileInfoCustomField* first = nullptr;
+    const Integer from = fields->Find("CHAPTER000", first) ? 0 : 1;
+    for (Integer i = from; i <= 999; ++i) {
         char key[24];
         std::snprintf(key, sizeof key, "CHAPTER%03d", i);
         TNUQFileInfoCustomField* field = nullptr;

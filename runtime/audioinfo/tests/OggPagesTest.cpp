@@ -303,4 +303,15 @@ TEST(OggChapters, TimesAndFields) {
     EXPECT_DOUBLE_EQ(chapters.Items(0)->Finish, 20);
     EXPECT_DOUBLE_EQ(chapters.Items(1)->Start, 30);
     EXPECT_DOUBLE_EQ(chapters.Items(1)->Finish, 60);
+
+    // Numbering from CHAPTER000 keeps the first chapter.
+    TNUQFileInfo zero;
+    zero.CustomFields()->Add("CHAPTER000", "00:00:00.000");
+    zero.CustomFields()->Add("CHAPTER000NAME", "Start");
+    zero.CustomFields()->Add("CHAPTER001", "00:00:15.000");
+    NUQOggParseChapters(&zero, 40, &chapters);
+    ASSERT_EQ(chapters.Count(), 2);
+    EXPECT_EQ(chapters.Items(0)->Name, u"Start");
+    EXPECT_DOUBLE_EQ(chapters.Items(0)->Finish, 15);
+    EXPECT_DOUBLE_EQ(chapters.Items(1)->Finish, 40);
 }
