@@ -11,6 +11,7 @@
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "shared/sound/JEB.Decoders.h"
 #include "shared/sound/JEB.Mixer.h"
+#include "shared/sound/JEB.Player.RadioCapture.h"
 #include "shared/sound/JEB.SpeedControl.h"
 #include "shared/sound/JEB.Utils.h"
 
@@ -21,6 +22,10 @@
 namespace {
 // The queued reinitialisation of a device arrival, private to the player's window.
 constexpr UINT WM_JEB_PLAYER_REINITIALIZE = WM_USER + 1;
+// A radio stream lost its connection (posted from its decoding thread, under its lock).
+constexpr UINT WM_JEB_PLAYER_RECONNECT = WM_USER + 2;
+// The radio capture started or stopped (possibly on a loader or download thread).
+constexpr UINT WM_JEB_PLAYER_RIPPERSTATE = WM_USER + 3;
 
 bool IsAddress(const UnicodeString& name) {
     std::size_t i = 0;
@@ -259,6 +264,8 @@ void TJEBPlayerReconnectHelper::TimerHandler(TObject*) {
 
 TJEBPlayer::TJEBPlayer() : link_(std::make_shared<TJEBPlayer*>(this)) {
     volumeSettings_ = std::make_unique<TJEBPlayerVolumeSettings>(this);
+    radioCapture_ = std::make_unique<TJEBRadioCapture>(this);
+    radioCapture_->OnCapturingChanged = TNotifyEvent(this, &TJEBPlayer::RadioCaptureChanged);
     dspManager_ = std::make_unique<TJEBDSPManager>();
     dspManager_->OnChange = TJEBFilterChangedEvent(this, &TJEBPlayer::OnFilterChangedHandler);
     window_ = WndCreate([this](TMessage& message) { WndProc(message); }, u"TJEBPlayer", {});
@@ -280,6 +287,9 @@ TJEBPlayer::TJEBPlayer() : link_(std::make_shared<TJEBPlayer*>(this)) {
 
 TJEBPlayer::~TJEBPlayer() {
     SoundOutDeviceManager()->ListenerRemove(this);
+    streamInfo_->DetachRemoteStream();
+    radioCapture_->OnCapturingChanged = {};
+    radioCapture_->StopCapture();
     BreakLoading();
     *link_ = nullptr;
     rtl::Free(loader_);
@@ -631,6 +641,13 @@ void TJEBPlayer::WndProc(TMessage& message) {
     case WM_JEB_PLAYER_REINITIALIZE:
         DeviceReinitialize();
         break;
+    case WM_JEB_PLAYER_RECONNECT:
+        // The notice may be late: only a radio stream still playing counts down.
+        if (streamInfo_->GetIsRemoteStream() && streamInfo_->GetIsRealTimeStream()) StartReconnect();
+        break;
+    case WM_JEB_PLAYER_RIPPERSTATE:
+        if (OnRipperStateChanged) OnRipperStateChanged(this);
+        break;
     default:
         WndDefaultProc(window_, message);
         return;
@@ -764,6 +781,14 @@ void TJEBPlayer::PartRepeatCheckStateOnPosChanges(double position) {
 }
 
 // --- Radio ---------------------------------------------------------------------------------
+
+void TJEBPlayer::StartReconnection() {
+    PostMessageW(window_, WM_JEB_PLAYER_RECONNECT, 0, 0);
+}
+
+void TJEBPlayer::RadioCaptureChanged(TObject*) {
+    PostMessageW(window_, WM_JEB_PLAYER_RIPPERSTATE, 0, 0);
+}
 
 void TJEBPlayer::Reconnect() {
     IZOLVAudioDecoder* decoder = streamInfo_->CurrentDecoder();

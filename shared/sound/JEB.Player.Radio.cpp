@@ -653,3 +653,68 @@ void TJEBRemoteStream::UpdateCaptureStreamStatus() {
             capture->SetCanCaptureStreamAsIs(rawDataSeen_.load());
     lock_.Leave();
 }
+
+UnicodeString TJEBRemoteStream::GetServerHeaders() {
+    std::lock_guard<std::recursive_mutex> g(infoLock_);
+    return serverHeaders_;
+}
+
+// --- The player's way to radio streams -----------------------------------------------------
+
+namespace {
+
+TJEBRemoteStream* AsRemote(IZOLVAudioDecoder* decoder) {
+    ComPtr<IJEBRemoteStream> remote;
+    return Supports(decoder, remote) ? remote->GetObject() : nullptr;
+}
+
+UnicodeString StationName(TJEBRemoteStream* stream) {
+    TJEBStationInfo info;
+    stream->GetInfo(&info);
+    return info.GetData(sidName);
+}
+
+// Filled when the library is loaded, before any player exists.
+const bool g_remoteStreamsLinked = [] {
+    TJEBPlayerRemoteStreams& r = SoundOutRemoteStreams();
+    r.Connect = [](TJEBPlayer*, const UnicodeString& address, IJEBPlayerFileLoader* loader,
+                   TJEBErrorLog* log) -> ComPtr<IZOLVAudioDecoder> {
+        ComPtr<TJEBRemoteStream> stream = rtl::New<TJEBRemoteStream>(address);
+        if (stream->Connect(rtl::Utf16ToUtf8(address), loader)) return ComPtr<IZOLVAudioDecoder>(stream.Get());
+        if (log) stream->GetErrorInfo(log);
+        return nullptr;
+    };
+    r.Reconnect = [](IZOLVAudioDecoder* decoder, const UnicodeString& address, IJEBPlayerFileLoader* loader,
+                     TJEBErrorLog* log) {
+        TJEBRemoteStream* stream = AsRemote(decoder);
+        if (!stream) return false;
+        if (stream->Connect(rtl::Utf16ToUtf8(address), loader)) return true;
+        if (log) stream->GetErrorInfo(log);
+        return false;
+    };
+    r.IsRemote = [](IZOLVAudioDecoder* decoder) { return AsRemote(decoder) != nullptr; };
+    r.SetPlayer = [](IZOLVAudioDecoder* decoder, TJEBPlayer* player) {
+        if (TJEBRemoteStream* stream = AsRemote(decoder)) stream->SetPlayer(player);
+    };
+    r.GetInfo = [](IZOLVAudioDecoder* decoder, TNUQFileInfo& info) {
+        if (TJEBRemoteStream* stream = AsRemote(decoder)) stream->GetInfo(&info);
+    };
+    r.SetPredefinedInfo = [](IZOLVAudioDecoder* decoder, TNUQFileInfo* info) {
+        if (TJEBRemoteStream* stream = AsRemote(decoder)) stream->SetPredefinedInfo(info);
+    };
+    r.GetStationName = [](IZOLVAudioDecoder* decoder) {
+        TJEBRemoteStream* stream = AsRemote(decoder);
+        return stream ? StationName(stream) : UnicodeString();
+    };
+    r.GetFormatName = [](IZOLVAudioDecoder* decoder) {
+        TJEBRemoteStream* stream = AsRemote(decoder);
+        return stream ? stream->GetFormatType() : UnicodeString();
+    };
+    r.GetServerHeaders = [](IZOLVAudioDecoder* decoder) {
+        TJEBRemoteStream* stream = AsRemote(decoder);
+        return stream ? stream->GetServerHeaders() : UnicodeString();
+    };
+    return true;
+}();
+
+} // namespace

@@ -36,17 +36,6 @@
 class TJEBErrorLog;
 class TJEBRemoteStream;
 
-// What the radio stream needs of the player that plays it; the player implements it.
-class TJEBRemoteStreamPlayer {
-public:
-    virtual ~TJEBRemoteStreamPlayer() = default;
-    virtual TJEBRadioCapture* GetRadioCapture() = 0;
-    // The window that gets the information-changed notice; null for none.
-    virtual HWND GetWindow() = 0;
-    // Starts the reconnect countdown (called on the decoding thread).
-    virtual void StartReconnection() = 0;
-};
-
 // Information changed (wParam, lParam 0), posted to the player's window.
 constexpr UINT WM_JEB_INFOCHANGED = 2396;
 
@@ -93,6 +82,7 @@ public:
     // The station's current title (under the info lock).
     UnicodeString GetTitle();
     void GetErrorInfo(TJEBErrorLog* log);
+    UnicodeString GetServerHeaders();
 
     UnicodeString GetContentType();
     UnicodeString GetFormatType();

@@ -5,6 +5,7 @@
 #include "shared/sound/JEB.DataStream.h"
 #include "shared/sound/JEB.Mixer.h"
 #include "shared/sound/JEB.Player.h"
+#include "shared/sound/JEB.Player.RadioCapture.h"
 #include "shared/sound/JEB.Utils.h"
 
 #include <algorithm>
@@ -218,6 +219,7 @@ bool TJEBPlayerStreamInfo::CheckStreamChanged(IJEBDataStream* track) {
         return true;
     }
     if (currentDecoder_) {
+        player_->RadioCapture().StopCapture();
         if (IsRemote(currentDecoder_.Get())) {
             if (remote.SetPlayer) remote.SetPlayer(currentDecoder_.Get(), nullptr);
             if (currentDecoder_->IsRealTimeStream() && player_->OnStoreStationInfo)
@@ -237,6 +239,7 @@ bool TJEBPlayerStreamInfo::CheckStreamChanged(IJEBDataStream* track) {
             stationInfo_->Clear();
             if (player_->OnRestoreStationInfo)
                 player_->OnRestoreStationInfo(player_, stationInfo_.get(), currentUserData_.Get());
+            if (remote.SetPredefinedInfo) remote.SetPredefinedInfo(decoder, stationInfo_.get());
             if (remote.SetPlayer) remote.SetPlayer(decoder, player_);
         }
         UpdateTags(track);
@@ -252,9 +255,18 @@ void TJEBPlayerStreamInfo::UpdateTags(IJEBDataStream* track) {
     if (IsRemote(source->Decoder()) && remote.GetInfo) {
         remote.GetInfo(source->Decoder(), *tags_);
         remote.GetInfo(source->Decoder(), *stationInfo_);
+        // The capture names and formats its files from its own copy of the station record.
+        TJEBStationInfo record;
+        remote.GetInfo(source->Decoder(), record);
+        player_->RadioCapture().UpdateStationInfo(&record);
     } else {
         tags_->Assign(&source->FileInfo());
     }
+}
+
+void TJEBPlayerStreamInfo::DetachRemoteStream() {
+    auto& remote = SoundOutRemoteStreams();
+    if (IsRemote(currentDecoder_.Get()) && remote.SetPlayer) remote.SetPlayer(currentDecoder_.Get(), nullptr);
 }
 
 void TJEBPlayerStreamInfo::UpdateStationTitle() {

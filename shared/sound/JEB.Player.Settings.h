@@ -111,6 +111,8 @@ public:
 
     // Fires stream finish, start and tags events as the current track changed.
     void Update();
+    // Cuts the current radio stream's way back to the player (before the player goes).
+    void DetachRemoteStream();
 
     IZOLVAudioDecoder* CurrentDecoder() const { return currentDecoder_.Get(); }
     const UnicodeString& CurrentAddress() const { return currentAddress_; }

@@ -137,12 +137,27 @@ struct TJEBPlayerRemoteStreams {
     std::function<void(IZOLVAudioDecoder* stream, TJEBPlayer* player)> SetPlayer;
     // The stream's station and track information.
     std::function<void(IZOLVAudioDecoder* stream, TNUQFileInfo& tags)> GetInfo;
+    // What the owner knows of the station, mixed into the stream's information.
+    std::function<void(IZOLVAudioDecoder* stream, TNUQFileInfo* info)> SetPredefinedInfo;
     // The station's name as the stream knows it.
     std::function<UnicodeString(IZOLVAudioDecoder* stream)> GetStationName;
     std::function<UnicodeString(IZOLVAudioDecoder* stream)> GetFormatName;
     std::function<UnicodeString(IZOLVAudioDecoder* stream)> GetServerHeaders;
 };
 TJEBPlayerRemoteStreams& SoundOutRemoteStreams();
+
+class TJEBRadioCapture;
+
+// What the radio stream needs of the player that plays it; the player implements it.
+class TJEBRemoteStreamPlayer {
+public:
+    virtual ~TJEBRemoteStreamPlayer() = default;
+    virtual TJEBRadioCapture* GetRadioCapture() = 0;
+    // The window that gets the information-changed notice; null for none.
+    virtual HWND GetWindow() = 0;
+    // Starts the reconnect countdown (called on the decoding thread).
+    virtual void StartReconnection() = 0;
+};
 
 class TJEBPlayerLoader;
 // Loader threads alive (a statistic; an abandoned loader counts until it has ended).
@@ -195,7 +210,10 @@ using TJEBPlayerTagsEvent = TDelegate<void(TObject* Sender, TNUQFileInfo* Tags, 
 using TJEBPlayerStationInfoEvent = TDelegate<void(TObject* Sender, TNUQFileInfo* Info, IUnknown* UserData)>;
 using TJEBPlayerWaitForReconnectEvent = TDelegate<void(TObject* Sender, Integer SecondsLeft)>;
 
-class TJEBPlayer : public TVUXUnknownObject, public IJEBDeviceEvents, public IJEBDeviceManagerListener {
+class TJEBPlayer : public TVUXUnknownObject,
+                   public IJEBDeviceEvents,
+                   public IJEBDeviceManagerListener,
+                   public TJEBRemoteStreamPlayer {
     ZOLV_CLASS(TJEBPlayer, TVUXUnknownObject)
     ZOLV_INTERFACES(TVUXUnknownObject, IJEBDeviceEvents, IJEBDeviceManagerListener)
 public:
@@ -281,6 +299,7 @@ public:
     TJEBMixerVisualizer& Visualizer() const { return *visualizer_; }
     TJEBPlayerVolumeSettings& VolumeSettings() const { return *volumeSettings_; }
     TJEBPlayerReconnectHelper& ReconnectHelper() const { return *reconnectHelper_; }
+    TJEBRadioCapture& RadioCapture() const { return *radioCapture_; }
     TJEBPlayerPauseBetweenTracksHelper& PauseBetweenTracksHelper() const {
         return *pauseBetweenTracksHelper_;
     }
@@ -293,6 +312,7 @@ public:
     void Reconnect();
     void StartNextFilePlayback();
     void OnFilterChangedHandler(TObject* sender, Integer code);
+    void RadioCaptureChanged(TObject* sender);
 
     // IJEBDeviceEvents
     void DeviceReinitialize() override;
@@ -301,6 +321,10 @@ public:
     void DeviceStopped() override;
     // IJEBDeviceManagerListener
     void DeviceArrival(const UnicodeString& name) override;
+    // TJEBRemoteStreamPlayer
+    TJEBRadioCapture* GetRadioCapture() override { return radioCapture_.get(); }
+    HWND GetWindow() override { return window_; }
+    void StartReconnection() override;
 
 private:
     friend class TJEBPlayerLoader;
@@ -337,6 +361,8 @@ private:
     TJEBDeviceParams deviceParams_;
     std::unique_ptr<TJEBDSPManager> dspManager_;
     TJEBErrorLog errorLog_;
+    // Outlives the window and the streams: a radio stream writes into it until it is detached.
+    std::unique_ptr<TJEBRadioCapture> radioCapture_;
     HWND window_ = nullptr;
     std::atomic<Byte> states_{0};
     // The loaders' way back to the player (main thread only); cut when a loader is abandoned.

@@ -20,6 +20,7 @@
 #include "runtime/foundation/VUX.INI.h"
 
 #include "shared/sound/tests/PumpTestSupport.h"
+#include "shared/sound/tests/RadioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -398,4 +399,76 @@ TEST_F(PlayerTest, ADroppedRadioStreamCountsDownAndReconnectsTheSameStream) {
     player->Pause();
     ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
     remote = saved;
+}
+
+namespace {
+// What the player tells its owner about a radio station.
+struct RadioListener {
+    explicit RadioListener(TJEBPlayer& player) {
+        player.OnStreamTagsChanged = TJEBPlayerTagsEvent(this, &RadioListener::TagsChanged);
+        player.OnRipperStateChanged = TJEBPlayerEvent(this, &RadioListener::RipperChanged);
+    }
+    void TagsChanged(TObject*, TNUQFileInfo* tags, IUnknown*) { titles.push_back(U8(tags->GetTitle())); }
+    void RipperChanged(TObject*) { ++ripperChanges; }
+    std::vector<std::string> titles;
+    int ripperChanges = 0;
+};
+} // namespace
+
+TEST_F(PlayerTest, PlaysALoopbackStationFollowsItsTitlesCapturesAndReconnectsAfterADrop) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    const std::string audio = radiotest::MakeAudio(dir);
+    ASSERT_FALSE(audio.empty());
+    win::FakeClock& clock = UseFakeClock();
+    zolv::testing::TestLatch next;
+    radiotest::StationScript script;
+    // Two seconds of audio, then the connection drops.
+    script.audio = audio.substr(0, 4 * radiotest::kMetaInt);
+    script.titles = {{0, "StreamTitle='Artist - One';"}, {2, "StreamTitle='Artist - Two';"}};
+    script.holds = {{2, &next}};
+    radiotest::Station station(script);
+    RadioListener listener(*player);
+    player->RadioCapture().SetDestinationFolder(U16(dir));
+
+    player->OpenFile(rtl::Utf8ToUtf16(station.Url("/stream")), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPlay; })) << owner->Dump();
+    ASSERT_TRUE(player->StreamInfo().GetIsRemoteStream());
+    EXPECT_TRUE(player->StreamInfo().GetIsRealTimeStream());
+    EXPECT_EQ(player->StreamInfo().GetRemoteStreamFormat(), u"MP3");
+    ASSERT_TRUE(PumpUntil([&] { return player->StreamInfo().Tags().GetTitle() == u"One"; }));
+    EXPECT_EQ(player->StreamInfo().Tags().GetArtist(), u"Artist");
+    // The capture knows the station from the player.
+    player->RadioCapture().Lock();
+    const UnicodeString stationName = player->RadioCapture().StationInfo()->GetData(sidName);
+    player->RadioCapture().Unlock();
+    EXPECT_EQ(stationName, u"Test Radio");
+    player->RadioCapture().StartCapture();
+    EXPECT_TRUE(player->RadioCapture().GetCapturing());
+    ASSERT_TRUE(PumpUntil([&] { return listener.ripperChanges == 1; }));
+
+    // A title change reaches the player's tags.
+    next.Open();
+    ASSERT_TRUE(PumpUntil([&] { return player->StreamInfo().Tags().GetTitle() == u"Two"; }));
+    EXPECT_EQ(listener.titles.back(), "Two");
+
+    // The drop: the stream asks for the countdown, which reconnects the same stream.
+    ASSERT_TRUE(PumpUntil([&] { return player->ReconnectHelper().Running(); })) << owner->Dump();
+    IZOLVAudioDecoder* const stream = player->StreamInfo().CurrentDecoder();
+    for (int second = 0; second < 5; ++second) {
+        clock.Advance(1000);
+        ASSERT_TRUE(PumpUntil([&] { return Integer(owner->countdown.size()) == second + 1; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return station.Connections() == 2 && !player->GetLoaderActive(); }));
+    EXPECT_EQ(owner->countdown, (std::vector<Integer>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(player->StreamInfo().CurrentDecoder(), stream);
+    EXPECT_EQ(player->GetState(), opsPlay);
+    ASSERT_TRUE(PumpUntil([&] { return player->StreamInfo().Tags().GetTitle() == u"One"; }));
+
+    // Leaving the station stops the capture.
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped() && listener.ripperChanges == 2; })) << owner->Dump();
+    EXPECT_FALSE(player->RadioCapture().GetCapturing());
+    EXPECT_FALSE(player->StreamInfo().GetIsRemoteStream());
+    player.reset();
+    Pump();
 }
