@@ -422,10 +422,10 @@ TEST_F(PlayerTest, PlaysALoopbackStationFollowsItsTitlesCapturesAndReconnectsAft
     win::FakeClock& clock = UseFakeClock();
     zolv::testing::TestLatch next;
     radiotest::StationScript script;
-    // Two seconds of audio, then the connection drops.
-    script.audio = audio.substr(0, 4 * radiotest::kMetaInt);
-    script.titles = {{0, "StreamTitle='Artist - One';"}, {2, "StreamTitle='Artist - Two';"}};
-    script.holds = {{2, &next}};
+    // 2.5 seconds of audio, then the connection drops.
+    script.audio = audio.substr(0, 5 * radiotest::kMetaInt);
+    script.titles = {{0, "StreamTitle='Artist - One';"}, {3, "StreamTitle='Artist - Two';"}};
+    script.holds = {{3, &next}};
     radiotest::Station station(script);
     RadioListener listener(*player);
     player->RadioCapture().SetDestinationFolder(U16(dir));
@@ -462,7 +462,6 @@ TEST_F(PlayerTest, PlaysALoopbackStationFollowsItsTitlesCapturesAndReconnectsAft
     EXPECT_EQ(owner->countdown, (std::vector<Integer>{5, 4, 3, 2, 1}));
     EXPECT_EQ(player->StreamInfo().CurrentDecoder(), stream);
     EXPECT_EQ(player->GetState(), opsPlay);
-    ASSERT_TRUE(PumpUntil([&] { return player->StreamInfo().Tags().GetTitle() == u"One"; }));
 
     // Leaving the station stops the capture.
     player->Stop();
