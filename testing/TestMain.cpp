@@ -10,6 +10,19 @@ namespace zolv::testing {
 void SetTestRoot(const std::filesystem::path& p);
 }
 
+// Leaks of system libraries that LeakSanitizer reports and that are not ours to mend, one list
+// for every test binary (a binary can hold only one):
+// - glibc keeps the parsed LOCPATH for the life of the process;
+// - fontconfig keeps parts of its parsed configuration for the life of the process;
+// - JACK's client library keeps its metadata store in Berkeley DB, which leaves its
+//   environment's buffers behind when the server cannot be reached (a test client that starts
+//   before the server is up).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n"
+           "leak:libfontconfig.so\n"
+           "leak:libdb-5.3.so\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
 

@@ -253,10 +253,9 @@ void TJEBWASAPIDevice::DoPause() {
 void TJEBWASAPIDevice::DoClose() {
     if (client_ && client_->AudioClient()) CheckInvalidated(client_->AudioClient()->Stop());
     TJEBDevice::DoClose();
-    if (client_) {
-        client_->Done();
-        client_.reset();
-    }
+    // The device thread may still be in WaitForData until Close frees it, so the client object
+    // stays until the next open (or the device's end); Done releases the stream and wakes it.
+    if (client_) client_->Done();
 }
 
 void TJEBWASAPIDevice::DoUpdateBuffers() {

@@ -23,11 +23,6 @@ bool MakeGermanLocale() {
 
 } // namespace
 
-// glibc keeps the parsed LOCPATH for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_add_sep\n";
-}
-
 TEST(FormatSettings, ReadsSeparatorsAndNamesFromTheLocale) {
     ZOLV_REQUIRE_TOOL("localedef");
     ASSERT_TRUE(MakeGermanLocale());
