@@ -27,14 +27,16 @@ function(zolv_glob_sources var)
     set(${var} ${_src} PARENT_SCOPE)
 endfunction()
 
-# zolv_add_tests(<name> [DIR <dir>] [LINK libs...] [LABELS labels...] [TSAN] [SOURCES extra...])
+# zolv_add_tests(<name> [DIR <dir>] [LINK libs...] [LABELS labels...] [TSAN] [SOURCES extra...]
+#                [LOCKS resources...])
 # One test binary for a source folder: <dir>/tests/*.cpp with the common test main.
-# TSAN marks the binary for the ThreadSanitizer pass (label "tsan").
+# TSAN marks the binary for the ThreadSanitizer pass (label "tsan"); LOCKS names resources its
+# tests may not share with other tests running at the same time.
 function(zolv_add_tests name)
     if(NOT ZOLV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "TSAN" "DIR" "LINK;LABELS;SOURCES" ${ARGN})
+    cmake_parse_arguments(A "TSAN" "DIR" "LINK;LABELS;SOURCES;LOCKS" ${ARGN})
     if(ZOLV_TSAN_ONLY AND NOT A_TSAN)
         return()
     endif()
@@ -59,6 +61,9 @@ function(zolv_add_tests name)
     set(_props TIMEOUT 300)
     if(_labels)
         list(APPEND _props LABELS "${_labels}")
+    endif()
+    if(A_LOCKS)
+        list(APPEND _props RESOURCE_LOCK "${A_LOCKS}")
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

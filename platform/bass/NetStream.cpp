@@ -131,7 +131,12 @@ public:
     }
 
     void Stop() {
-        stop_ = true;
+        {
+            // Under the lock: a download thread between its wait's test and its sleep would
+            // otherwise miss the wake-up and the join below would wait for ever.
+            std::lock_guard<std::mutex> g(lock);
+            stop_ = true;
+        }
         changed.notify_all();
         if (thread_.joinable())
             thread_.join();
