@@ -27,7 +27,7 @@ fs::path Trash() {
 }
 
 // The info file of a trashed name: its [Trash Info] group with the original path and the
-// deletion time, as the freedesktop Trash specification writes them.
+// deletion time, in the layout the desktop's file managers read.
 void ExpectTrashInfo(const std::string& name, const fs::path& original) {
     const std::string info = ReadFileBytes(Trash() / "info" / (name + ".trashinfo"));
     std::smatch m;
