@@ -91,8 +91,6 @@ void TJEBDirectSoundDevice::DoPlay() {
     }
     writePosition_ = 0;
     secondary_->SetCurrentPosition(0);
-    // The base's play first: while the device is suspended it would fill the buffer with 200 ms
-    // of silence in front of every start.
     TJEBDevice::DoPlay();
     Fill(0, bufferLength_);
     if (secondary_->Play(0, 0, DSBPLAY_LOOPING) == DSERR_NODRIVER) DoDisconnected();

@@ -219,6 +219,10 @@ void TJEBDevice::Play(Integer fadeMs, float volume) {
         source_->Prebuffering();
     }
     if (thread_ != nullptr) thread_->SetPaused(false);
+    // The first fill already carries the source: filled while still suspended or flushing it
+    // would put a buffer of silence in front of every start and resume.
+    Exclude(sodsSuspended);
+    Exclude(sodsFlushing);
     DoUpdateBuffers();
     DoPlay();
 }

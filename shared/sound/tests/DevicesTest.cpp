@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <chrono>
 
 #include <map>
@@ -69,8 +71,16 @@ public:
         return std::any_of(buffer.begin(), buffer.end(), [](float v) { return v != 0; });
     }
     void Lose() { DoDisconnected(); }
+    // The fills made on the test's thread (a start or resume): whether each would carry the
+    // source rather than silence. Nothing is pulled, so only Pull moves the source.
+    std::vector<bool> fills;
 
 protected:
+    void DoUpdateBuffers() override {
+        if (std::this_thread::get_id() != owner_) return;
+        const auto state = GetState();
+        fills.push_back(!state.Contains(sodsSuspended) && !state.Contains(sodsFlushing));
+    }
     std::unique_ptr<TJEBDeviceFormatsEnumerator> DoCreateFormatsEnumerator() override {
         auto e = std::make_unique<TTestEnumerator>();
         e->rates = rates;
@@ -85,6 +95,7 @@ protected:
 private:
     TJEBDeviceAttributes attributes_;
     Integer buffersLength_;
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
 TJEBDevicePtr MakeDevice(const UnicodeString& name, TJEBDeviceAttributes a = {}) {
@@ -302,6 +313,8 @@ TEST(Device, PauseFadesOutThenDrainsOneBufferOfSilence) {
     DeviceRig rig;
     rig.device->Play(0, 1.0f);
     EXPECT_TRUE(rig.device->GetIsPlaying());
+    // The fill made by the start already carries the source, not silence.
+    EXPECT_EQ(rig.device->fills, std::vector<bool>{true});
     EXPECT_TRUE(rig.device->Pull(DeviceRig::Block));
 
     rig.device->Pause(200);
@@ -321,9 +334,10 @@ TEST(Device, PauseFadesOutThenDrainsOneBufferOfSilence) {
     EXPECT_TRUE(PumpUntil([&] { return rig.events.log.size() >= 3; }));
     EXPECT_EQ(std::count(rig.events.log.begin(), rig.events.log.end(), "stopped"), 0);
 
-    // Play resumes from silence, fading in.
+    // Play resumes from silence, and its first fill sounds too.
     rig.device->Play(0, 1.0f);
     EXPECT_TRUE(rig.device->GetIsPlaying());
+    EXPECT_EQ(rig.device->fills, (std::vector<bool>{true, true}));
     EXPECT_TRUE(rig.device->Pull(DeviceRig::Block));
 }
 
