@@ -22,7 +22,8 @@ public:
         if (!client_) return false;
         ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        return ports_[0] && ports_[1] && jack_set_process_callback(client_, &JackListener::Process, this) == 0 &&
+        return ports_[0] && ports_[1] &&
+               jack_set_process_callback(client_, &JackListener::Process, this) == 0 &&
                jack_activate(client_) == 0 && jack_connect(client_, "ZOLV3:out_1", "listener:in_1") == 0 &&
                jack_connect(client_, "ZOLV3:out_2", "listener:in_2") == 0;
     }
@@ -33,7 +34,8 @@ private:
     static int Process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<JackListener*>(arg);
         for (int c = 0; c < 2; ++c)
-            self->last_[c].store(static_cast<float*>(jack_port_get_buffer(self->ports_[c], frames))[frames - 1]);
+            self->last_[c].store(
+                static_cast<float*>(jack_port_get_buffer(self->ports_[c], frames))[frames - 1]);
         return 0;
     }
 

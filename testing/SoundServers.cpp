@@ -5,17 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
 
 namespace zolv::testing {
 
@@ -35,7 +34,8 @@ pid_t SpawnTied(const std::vector<std::string>& args, const std::string& out, bo
     ::dup2(fd, 1);
     if (errorsToo) ::dup2(fd, 2);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -103,7 +103,8 @@ bool ServerProcess::Ready(std::string* why) const {
     return ready_;
 }
 
-JackServer::JackServer(unsigned rate, unsigned period, unsigned playbackPorts) : name_(UniqueName("zolvjack")) {
+JackServer::JackServer(unsigned rate, unsigned period, unsigned playbackPorts)
+    : name_(UniqueName("zolvjack")) {
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
@@ -121,11 +122,11 @@ PulseServer::PulseServer(const std::string& sink, const std::string& description
     ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     std::string props = "device.description=\"" + description + "\"";
     if (!extraProperties.empty()) props += " " + extraProperties;
-    Start({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--use-pid-file=false", "--exit-idle-time=30",
-           "--disallow-exit=false", "--log-target=stderr",
-           "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-           "-L", "module-null-sink sink_name=" + sink + " rate=" + std::to_string(rate) +
-                     " channels=" + std::to_string(channels) + " sink_properties='" + props + "'"},
+    Start({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--use-pid-file=false",
+           "--exit-idle-time=30", "--disallow-exit=false", "--log-target=stderr", "-L",
+           "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
+           "module-null-sink sink_name=" + sink + " rate=" + std::to_string(rate) +
+               " channels=" + std::to_string(channels) + " sink_properties='" + props + "'"},
           {"pactl", "info"}, dir_ + "/pulseaudio.log");
 }
 
@@ -176,7 +177,8 @@ SineBlocks CheckSine(const std::vector<float>& stereo, unsigned rate, double fre
             const double rms = std::sqrt(sum / double(block));
             const double measured = crossings / 2.0 / (double(block) / rate);
             loud = loud || rms > 0.05;
-            good = good && std::fabs(rms - amplitude / std::sqrt(2.0)) <= 0.02 && std::fabs(measured - frequency) <= 20;
+            good = good && std::fabs(rms - amplitude / std::sqrt(2.0)) <= 0.02 &&
+                   std::fabs(measured - frequency) <= 20;
         }
         if (loud) ++result.loud;
         if (loud && good) ++result.good;

@@ -22,7 +22,8 @@ public:
 protected:
     ServerProcess() = default;
     // Starts argv with the log as stdout and stderr, then polls `probe` until it exits 0.
-    void Start(const std::vector<std::string>& argv, const std::vector<std::string>& probe, const std::string& log);
+    void Start(const std::vector<std::string>& argv, const std::vector<std::string>& probe,
+               const std::string& log);
     void Stop();
 
     pid_t pid_ = -1;
@@ -83,11 +84,11 @@ SineBlocks CheckSine(const std::vector<float>& stereo, unsigned rate, double fre
 } // namespace zolv::testing
 
 // Skips (or fails under CI when the program is missing) unless the server came up.
-#define ZOLV_REQUIRE_SERVER(server, tool)                                                            \
-    do {                                                                                             \
-        std::string why_;                                                                            \
-        if (!(server).Ready(&why_)) {                                                                \
-            if ((server).Missing()) ZOLV_REQUIRE_TOOL(tool);                                         \
-            GTEST_SKIP() << why_;                                                                    \
-        }                                                                                            \
+#define ZOLV_REQUIRE_SERVER(server, tool)                                                                    \
+    do {                                                                                                     \
+        std::string why_;                                                                                    \
+        if (!(server).Ready(&why_)) {                                                                        \
+            if ((server).Missing()) ZOLV_REQUIRE_TOOL(tool);                                                 \
+            GTEST_SKIP() << why_;                                                                            \
+        }                                                                                                    \
     } while (0)

@@ -15,9 +15,13 @@ std::filesystem::path g_root;
 std::atomic<int> g_counter{0};
 } // namespace
 
-void SetTestRoot(const std::filesystem::path& p) { g_root = p; }
+void SetTestRoot(const std::filesystem::path& p) {
+    g_root = p;
+}
 
-const std::filesystem::path& TestRoot() { return g_root; }
+const std::filesystem::path& TestRoot() {
+    return g_root;
+}
 
 std::filesystem::path MakeTempDir(const std::string& hint) {
     auto p = g_root / "tmpdirs" / (hint + "-" + std::to_string(g_counter.fetch_add(1)));
@@ -50,7 +54,8 @@ int RunTool(const std::vector<std::string>& argv, std::string* out) {
             ::close(fds[1]);
         }
         std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
@@ -59,7 +64,8 @@ int RunTool(const std::vector<std::string>& argv, std::string* out) {
         ::close(fds[1]);
         char buf[65536];
         ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            out->append(buf, size_t(n));
         ::close(fds[0]);
     }
     int status = 0;
@@ -71,7 +77,8 @@ int RunTool(const std::vector<std::string>& argv, std::string* out) {
 std::string RandomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
-    for (auto& c : s) c = char(gen() & 0xFF);
+    for (auto& c : s)
+        c = char(gen() & 0xFF);
     return s;
 }
 

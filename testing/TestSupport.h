@@ -31,13 +31,13 @@ std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
 // Under CI every tool the project installs must be there; elsewhere a missing one skips.
-#define ZOLV_REQUIRE_TOOL(name)                                                              \
-    do {                                                                                     \
-        if (!::zolv::testing::HaveTool(name)) {                                              \
-            if (::getenv("CI") && std::string(::getenv("CI")) == "true")                     \
-                FAIL() << "tool missing under CI: " << (name);                               \
-            GTEST_SKIP() << "tool not installed: " << (name);                                \
-        }                                                                                    \
+#define ZOLV_REQUIRE_TOOL(name)                                                                              \
+    do {                                                                                                     \
+        if (!::zolv::testing::HaveTool(name)) {                                                              \
+            if (::getenv("CI") && std::string(::getenv("CI")) == "true")                                     \
+                FAIL() << "tool missing under CI: " << (name);                                               \
+            GTEST_SKIP() << "tool not installed: " << (name);                                                \
+        }                                                                                                    \
     } while (0)
 
 } // namespace zolv::testing

@@ -26,11 +26,12 @@ std::filesystem::path Dir() {
 std::filesystem::path Fixture(const char* ext, const char* codec) {
     const auto p = Dir() / (std::string("ten-minutes.") + ext);
     if (!std::filesystem::exists(p)) {
-        const std::string cmd = "ffmpeg -v quiet -y -f lavfi -i "
-                                "'aevalsrc=0.6*sin(440*2*PI*t)+0.2*sin(3000*2*PI*t*t/600)|0.5*sin(660*2*PI*t):s=44100:d=600' "
-                                "-c:a " + std::string(codec) + " '" + p.string() + "'";
-        if (std::system(cmd.c_str()) != 0)
-            return {};
+        const std::string cmd =
+            "ffmpeg -v quiet -y -f lavfi -i "
+            "'aevalsrc=0.6*sin(440*2*PI*t)+0.2*sin(3000*2*PI*t*t/600)|0.5*sin(660*2*PI*t):s=44100:d=600' "
+            "-c:a " +
+            std::string(codec) + " '" + p.string() + "'";
+        if (std::system(cmd.c_str()) != 0) return {};
     }
     return p;
 }
@@ -38,8 +39,7 @@ std::filesystem::path Fixture(const char* ext, const char* codec) {
 double FfmpegSeconds(const std::filesystem::path& p) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::string cmd = "ffmpeg -v quiet -threads 1 -i '" + p.string() + "' -f null -";
-    if (std::system(cmd.c_str()) != 0)
-        return 0;
+    if (std::system(cmd.c_str()) != 0) return 0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -68,20 +68,22 @@ void Decode(benchmark::State& state, const char* ext, const char* codec) {
         }
         for (;;) {
             const DWORD n = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size()));
-            if (n == static_cast<DWORD>(-1))
-                break;
+            if (n == static_cast<DWORD>(-1)) break;
             bytes += n;
         }
         BASS_StreamFree(h);
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    if (ffmpeg > 0)
-        state.counters["vs_ffmpeg"] = ours / state.iterations() / ffmpeg;
+    if (ffmpeg > 0) state.counters["vs_ffmpeg"] = ours / state.iterations() / ffmpeg;
 }
 
-void BM_DecodeFlac10Min(benchmark::State& state) { Decode(state, "flac", "flac"); }
-void BM_DecodeMp310Min(benchmark::State& state) { Decode(state, "mp3", "libmp3lame"); }
+void BM_DecodeFlac10Min(benchmark::State& state) {
+    Decode(state, "flac", "flac");
+}
+void BM_DecodeMp310Min(benchmark::State& state) {
+    Decode(state, "mp3", "libmp3lame");
+}
 
 BENCHMARK(BM_DecodeFlac10Min)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeMp310Min)->Unit(benchmark::kMillisecond)->Iterations(3);

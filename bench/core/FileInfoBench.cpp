@@ -27,7 +27,8 @@ std::string Synchsafe(std::size_t n) {
 std::string TextFrame(const std::string& id, const std::string& text) {
     const std::string content = std::string(1, '\0') + text;
     const std::size_t n = content.size();
-    return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + std::string(2, '\0') + content;
+    return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + std::string(2, '\0') +
+           content;
 }
 
 // An ID3v2.3 tag with title, artist, album and track, then eight 128 kbit/s MPEG frames.
@@ -36,10 +37,12 @@ std::string Mp3(int album, int track) {
                                TextFrame("TPE1", "Artist " + std::to_string(album / 10)) +
                                TextFrame("TALB", "Album " + std::to_string(album)) +
                                TextFrame("TRCK", std::to_string(track + 1));
-    std::string out = "ID3\x03" + std::string(2, '\0') + Synchsafe(frames.size() + 256) + frames + std::string(256, '\0');
+    std::string out =
+        "ID3\x03" + std::string(2, '\0') + Synchsafe(frames.size() + 256) + frames + std::string(256, '\0');
     std::string frame = "\xFF\xFB\x90" + std::string(1, '\0');
     frame.append(417 - 4, '\x55');
-    for (int i = 0; i < 8; ++i) out += frame;
+    for (int i = 0; i < 8; ++i)
+        out += frame;
     return out;
 }
 
@@ -55,7 +58,8 @@ const TTree& Tree() {
         const char* tmp = std::getenv("TMPDIR");
         t.root = fs::path(tmp && *tmp ? tmp : "/tmp") / ("zolv-fileinfo-bench-" + std::to_string(getpid()));
         for (int a = 0; a < 100; ++a) {
-            const fs::path album = t.root / ("Artist " + std::to_string(a / 10)) / ("Album " + std::to_string(a));
+            const fs::path album =
+                t.root / ("Artist " + std::to_string(a / 10)) / ("Album " + std::to_string(a));
             fs::create_directories(album);
             for (int n = 0; n < 100; ++n) {
                 const fs::path file = album / (std::to_string(n) + " - Track.mp3");

@@ -5,9 +5,11 @@
 namespace {
 
 UnicodeString SampleText(std::size_t n) {
-    const UnicodeString piece = u"$if(%artist%,[%artist% - ]%title%,'Unknown') (x + 2.5) * \"quoted text\"\r\n";
+    const UnicodeString piece =
+        u"$if(%artist%,[%artist% - ]%title%,'Unknown') (x + 2.5) * \"quoted text\"\r\n";
     UnicodeString s;
-    while (s.size() < n) s += piece;
+    while (s.size() < n)
+        s += piece;
     return s;
 }
 
@@ -18,7 +20,8 @@ void BM_TokenizeDefaults(benchmark::State& state) {
     for (auto _ : state) {
         parser.Initialize(text);
         int n = 0;
-        while (parser.GetToken(token)) ++n;
+        while (parser.GetToken(token))
+            ++n;
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
@@ -36,7 +39,8 @@ void BM_TokenizeExpressionStyle(benchmark::State& state) {
     for (auto _ : state) {
         parser.Initialize(text);
         int n = 0;
-        while (parser.GetToken(token)) ++n;
+        while (parser.GetToken(token))
+            ++n;
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
@@ -50,7 +54,8 @@ void BM_ExtractLines(benchmark::State& state) {
         const WideChar* cursor = text.data();
         Integer remaining = Integer(text.size());
         int n = 0;
-        while (remaining > 0) n += vuxExtractLine(cursor, remaining, token);
+        while (remaining > 0)
+            n += vuxExtractLine(cursor, remaining, token);
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));

@@ -48,17 +48,20 @@ BENCHMARK(AlphaBlendFullHd)->Unit(benchmark::kMillisecond);
 
 void DrawTextPlaylist(benchmark::State& state) {
     Layer l(400, 24);
-    HFONT f = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"Tahoma");
+    HFONT f = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                          u"Tahoma");
     SelectObject(l.dc, f);
     SetBkMode(l.dc, TRANSPARENT);
     std::vector<std::u16string> lines;
     for (int i = 0; i < 1000; ++i)
-        lines.push_back(u"Artist number " + std::u16string(1, char16_t(u'A' + i % 26)) + u" - A fairly long track title, part " +
-                        std::u16string(1, char16_t(u'0' + i % 10)) + u" (remastered edition)");
+        lines.push_back(u"Artist number " + std::u16string(1, char16_t(u'A' + i % 26)) +
+                        u" - A fairly long track title, part " + std::u16string(1, char16_t(u'0' + i % 10)) +
+                        u" (remastered edition)");
     for (auto _ : state)
         for (const auto& s : lines) {
             RECT r{0, 0, 300, 24};
-            DrawTextW(l.dc, s.data(), int(s.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+            DrawTextW(l.dc, s.data(), int(s.size()), &r,
+                      DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
         }
     state.SetItemsProcessed(state.iterations() * 1000);
     DeleteObject(f);
@@ -73,7 +76,8 @@ void JpegCoverDecodeAndResize(benchmark::State& state) {
     GdipBitmapLockBits(src, &all, ImageLockModeWrite, PixelFormat32bppARGB, &d);
     for (int y = 0; y < 1000; ++y)
         for (int x = 0; x < 1000; ++x)
-            static_cast<std::uint32_t*>(d.Scan0)[y * 1000 + x] = 0xFF000000u | ((x * 255 / 999) << 16) | ((y * 255 / 999) << 8) | ((x ^ y) & 0xFF);
+            static_cast<std::uint32_t*>(d.Scan0)[y * 1000 + x] =
+                0xFF000000u | ((x * 255 / 999) << 16) | ((y * 255 / 999) << 8) | ((x ^ y) & 0xFF);
     GdipBitmapUnlockBits(src, &d);
     gdi::MemoryGpStream jpeg;
     GdipSaveImageToStream(src, &jpeg, &EncoderJpegClsid, nullptr);
@@ -87,7 +91,8 @@ void JpegCoverDecodeAndResize(benchmark::State& state) {
         GpGraphics* g = nullptr;
         GdipGetImageGraphicsContext(thumb, &g);
         GdipSetInterpolationMode(g, InterpolationModeHighQualityBicubic);
-        GdipDrawImageRectRectI(g, img, 0, 0, 300, 300, 0, 0, 1000, 1000, UnitPixel, nullptr, nullptr, nullptr);
+        GdipDrawImageRectRectI(g, img, 0, 0, 300, 300, 0, 0, 1000, 1000, UnitPixel, nullptr, nullptr,
+                               nullptr);
         GdipDeleteGraphics(g);
         GdipDisposeImage(thumb);
         GdipDisposeImage(img);

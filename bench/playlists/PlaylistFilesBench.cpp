@@ -62,8 +62,8 @@ const std::vector<std::unique_ptr<TZOLVPlaylistCustomItem>>& Entries() {
         const UnicodeString base = rtl::Utf8ToUtf16(Folder().string());
         for (int i = 0; i < kEntries; ++i) {
             auto e = std::make_unique<TZOLVPlaylistCustomItem>();
-            e->SetFileName(base + u"/Music/Artist " + IntToStr(i % 300) + u"/Album " + IntToStr(i % 1000) + u"/" +
-                           IntToStr(i) + u" Track.flac");
+            e->SetFileName(base + u"/Music/Artist " + IntToStr(i % 300) + u"/Album " + IntToStr(i % 1000) +
+                           u"/" + IntToStr(i) + u" Track.flac");
             e->SetArtist(u"Artist " + IntToStr(i % 300));
             e->SetAlbum(u"Collected Recordings " + IntToStr(i % 1000));
             e->SetTitle(u"A Reasonably Long Song Title " + IntToStr(i));
@@ -114,10 +114,18 @@ void Load(benchmark::State& state, const char* name) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
-void BM_SaveOwnFormat(benchmark::State& state) { Save(state, "big.zolvpl"); }
-void BM_LoadOwnFormat(benchmark::State& state) { Load(state, "big.zolvpl"); }
-void BM_SaveM3U8(benchmark::State& state) { Save(state, "big.m3u8"); }
-void BM_LoadM3U8(benchmark::State& state) { Load(state, "big.m3u8"); }
+void BM_SaveOwnFormat(benchmark::State& state) {
+    Save(state, "big.zolvpl");
+}
+void BM_LoadOwnFormat(benchmark::State& state) {
+    Load(state, "big.zolvpl");
+}
+void BM_SaveM3U8(benchmark::State& state) {
+    Save(state, "big.m3u8");
+}
+void BM_LoadM3U8(benchmark::State& state) {
+    Load(state, "big.m3u8");
+}
 
 BENCHMARK(BM_SaveOwnFormat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOwnFormat)->Unit(benchmark::kMillisecond);

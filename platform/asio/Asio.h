@@ -89,7 +89,8 @@ struct ASIOCallbacks {
     void (*bufferSwitch)(std::int32_t doubleBufferIndex, ASIOBool directProcess);
     void (*sampleRateDidChange)(ASIOSampleRate rate);
     std::int32_t (*asioMessage)(std::int32_t selector, std::int32_t value, void* message, double* opt);
-    ASIOTime* (*bufferSwitchTimeInfo)(ASIOTime* params, std::int32_t doubleBufferIndex, ASIOBool directProcess);
+    ASIOTime* (*bufferSwitchTimeInfo)(ASIOTime* params, std::int32_t doubleBufferIndex,
+                                      ASIOBool directProcess);
 };
 
 struct IASIO : IUnknown {

@@ -51,9 +51,10 @@ public:
         jack_set_process_callback(client_, &JackDriver::OnProcess, this);
         period_ = jack_get_buffer_size(client_);
         rate_ = jack_get_sample_rate(client_);
-        if (const char** ports =
-                jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
-            for (const char** p = ports; *p; ++p) physical_.emplace_back(*p);
+        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                                JackPortIsPhysical | JackPortIsInput)) {
+            for (const char** p = ports; *p; ++p)
+                physical_.emplace_back(*p);
             jack_free(ports);
         }
         return ASIOTrue;
@@ -270,8 +271,8 @@ void RegisterDrivers() {
     (void)registeredClass;
     const UnicodeString clsid = GUIDToString(CLSID_JackAsio);
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"software\\asio\\JACK", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"software\\asio\\JACK", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
         SetText(key, u"clsid", clsid);
         SetText(key, u"description", u"JACK Audio Connection Kit");
         RegCloseKey(key);

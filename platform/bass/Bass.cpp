@@ -51,29 +51,31 @@ std::string NulList(const std::vector<std::string>& items) {
 void Channel::FireSync(DWORD type, DWORD data) {
     const auto list = syncs; // a procedure may add or remove syncs
     for (const auto& s : list) {
-        if ((s.type & ~BASS_SYNC_ONETIME) != type)
-            continue;
+        if ((s.type & ~BASS_SYNC_ONETIME) != type) continue;
         s.proc(s.id, handle, data, s.user);
         if (s.type & BASS_SYNC_ONETIME)
-            syncs.erase(std::remove_if(syncs.begin(), syncs.end(), [&](const SyncEntry& e) { return e.id == s.id; }),
-                        syncs.end());
+            syncs.erase(
+                std::remove_if(syncs.begin(), syncs.end(), [&](const SyncEntry& e) { return e.id == s.id; }),
+                syncs.end());
     }
 }
 
 namespace {
 
-HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD flags, const char* const* codecs);
-HSTREAM AddonCreateDecoderStream(const BASS_ADDON_DECODER* decoder, void* inst, const BASS_ADDON_STREAMDESC* desc,
-                                 DWORD flags);
-void AddonSetError(int code) { g_error = code; }
+HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD flags,
+                               const char* const* codecs);
+HSTREAM AddonCreateDecoderStream(const BASS_ADDON_DECODER* decoder, void* inst,
+                                 const BASS_ADDON_STREAMDESC* desc, DWORD flags);
+void AddonSetError(int code) {
+    g_error = code;
+}
 const BASS_ADDON_FUNCTIONS g_addon = {&AddonSetError, &AddonCreateCodecStream, &AddonCreateDecoderStream};
 
 std::mutex g_lock; // guards everything below
 bool g_init = false;
 std::map<DWORD, DWORD> g_config = {
-    {BASS_CONFIG_BUFFER, 500},      {BASS_CONFIG_UPDATEPERIOD, 100},
-    {BASS_CONFIG_FLOATDSP, 0},      {BASS_CONFIG_NET_TIMEOUT, 5000},
-    {BASS_CONFIG_NET_BUFFER, 5000}, {BASS_CONFIG_NET_PLAYLIST, 0},
+    {BASS_CONFIG_BUFFER, 500},       {BASS_CONFIG_UPDATEPERIOD, 100}, {BASS_CONFIG_FLOATDSP, 0},
+    {BASS_CONFIG_NET_TIMEOUT, 5000}, {BASS_CONFIG_NET_BUFFER, 5000},  {BASS_CONFIG_NET_PLAYLIST, 0},
     {BASS_CONFIG_VERIFY, 16000},
 };
 std::string g_agent;
@@ -154,8 +156,7 @@ struct Source {
 
     static void Close(void* u) {
         auto* s = static_cast<Source*>(u);
-        if (s->fd >= 0)
-            ::close(s->fd);
+        if (s->fd >= 0) ::close(s->fd);
         delete s;
     }
     static QWORD Length(void* u) { return static_cast<Source*>(u)->size; }
@@ -163,14 +164,12 @@ struct Source {
         auto* s = static_cast<Source*>(u);
         const uint64_t left = s->size - std::min(s->pos, s->size);
         n = static_cast<DWORD>(std::min<uint64_t>(n, left));
-        if (n == 0)
-            return 0;
+        if (n == 0) return 0;
         if (s->mem) {
             std::memcpy(buf, s->mem + s->offset + s->pos, n);
         } else {
             const ssize_t got = ::pread(s->fd, buf, n, static_cast<off_t>(s->offset + s->pos));
-            if (got <= 0)
-                return static_cast<DWORD>(-1);
+            if (got <= 0) return static_cast<DWORD>(-1);
             n = static_cast<DWORD>(got);
         }
         s->pos += n;
@@ -178,8 +177,7 @@ struct Source {
     }
     static BOOL Seek(QWORD off, void* u) {
         auto* s = static_cast<Source*>(u);
-        if (off > s->size)
-            return 0;
+        if (off > s->size) return 0;
         s->pos = off;
         return 1;
     }
@@ -191,7 +189,8 @@ HSTREAM CreateFromProcs(const BASS_FILEPROCS& procs, void* user, DWORD flags) {
     return s ? RegisterChannel(std::move(s)) : 0;
 }
 
-HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD flags, const char* const* codecs) {
+HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD flags,
+                               const char* const* codecs) {
     if (!procs || !procs->read || !codecs) {
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
@@ -200,8 +199,8 @@ HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD fl
     for (; *codecs; ++codecs)
         names.emplace_back(*codecs);
     int e = BASS_OK;
-    auto s = OpenCodecStream(*procs, user, flags | BASS_STREAM_DECODE, &names, ConfigValue(BASS_CONFIG_VERIFY),
-                             false, &e);
+    auto s = OpenCodecStream(*procs, user, flags | BASS_STREAM_DECODE, &names,
+                             ConfigValue(BASS_CONFIG_VERIFY), false, &e);
     if (!s) {
         SetError(e);
         return 0;
@@ -211,11 +210,10 @@ HSTREAM AddonCreateCodecStream(const BASS_FILEPROCS* procs, void* user, DWORD fl
     return RegisterChannel(std::move(s));
 }
 
-HSTREAM AddonCreateDecoderStream(const BASS_ADDON_DECODER* decoder, void* inst, const BASS_ADDON_STREAMDESC* desc,
-                                 DWORD flags) {
+HSTREAM AddonCreateDecoderStream(const BASS_ADDON_DECODER* decoder, void* inst,
+                                 const BASS_ADDON_STREAMDESC* desc, DWORD flags) {
     if (!decoder || !decoder->Read || !desc || desc->freq == 0 || desc->chans == 0 || desc->chans > 32) {
-        if (decoder && decoder->Free)
-            decoder->Free(inst);
+        if (decoder && decoder->Free) decoder->Free(inst);
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
     }
@@ -242,10 +240,8 @@ std::shared_ptr<Channel> OpenFromProcs(const BASS_FILEPROCS& procs, void* user, 
             plugins = g_plugins;
         }
         for (const auto& p : plugins) {
-            if (!p.addon->StreamCreate)
-                continue;
-            if (procs.seek && !procs.seek(0, user))
-                break;
+            if (!p.addon->StreamCreate) continue;
+            if (procs.seek && !procs.seek(0, user)) break;
             g_callingPlugin = p.handle;
             SetError(BASS_ERROR_FILEFORM);
             const HSTREAM h = p.addon->StreamCreate(&procs, user, flags);
@@ -262,20 +258,22 @@ std::shared_ptr<Channel> OpenFromProcs(const BASS_FILEPROCS& procs, void* user, 
                 }
             }
             // A format recognised but not decodable is worth more than "not mine".
-            if (g_error != BASS_ERROR_FILEFORM && reported == BASS_ERROR_FILEFORM)
-                reported = g_error;
+            if (g_error != BASS_ERROR_FILEFORM && reported == BASS_ERROR_FILEFORM) reported = g_error;
         }
     }
-    if (procs.close)
-        procs.close(user);
+    if (procs.close) procs.close(user);
     SetError(reported);
     return nullptr;
 }
 
 NetConfig CurrentNetConfig() {
     std::lock_guard<std::mutex> g(g_lock);
-    return {g_config[BASS_CONFIG_NET_TIMEOUT], g_config[BASS_CONFIG_NET_BUFFER], g_config[BASS_CONFIG_NET_PLAYLIST] != 0,
-            g_agent, g_hasProxy, g_proxy};
+    return {g_config[BASS_CONFIG_NET_TIMEOUT],
+            g_config[BASS_CONFIG_NET_BUFFER],
+            g_config[BASS_CONFIG_NET_PLAYLIST] != 0,
+            g_agent,
+            g_hasProxy,
+            g_proxy};
 }
 
 DWORD RegisterChannel(std::shared_ptr<Channel> s) {
@@ -298,9 +296,13 @@ using namespace bass;
 
 extern "C" {
 
-DWORD BASS_GetVersion() { return 0x02041100; }
+DWORD BASS_GetVersion() {
+    return 0x02041100;
+}
 
-int BASS_ErrorGetCode() { return g_error; }
+int BASS_ErrorGetCode() {
+    return g_error;
+}
 
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* dsguid) {
     // Only the "no sound" device exists: every channel decodes.
@@ -365,12 +367,16 @@ DWORD BASS_GetConfig(DWORD option) {
 BOOL BASS_SetConfigPtr(DWORD option, const void* value) {
     std::lock_guard<std::mutex> g(g_lock);
     switch (option) {
-    case BASS_CONFIG_NET_AGENT: g_agent = value ? static_cast<const char*>(value) : ""; break;
+    case BASS_CONFIG_NET_AGENT:
+        g_agent = value ? static_cast<const char*>(value) : "";
+        break;
     case BASS_CONFIG_NET_PROXY:
         g_hasProxy = value != nullptr;
         g_proxy = value ? static_cast<const char*>(value) : "";
         break;
-    default: SetError(BASS_ERROR_ILLTYPE); return 0;
+    default:
+        SetError(BASS_ERROR_ILLTYPE);
+        return 0;
     }
     SetError(BASS_OK);
     return 1;
@@ -380,10 +386,15 @@ const void* BASS_GetConfigPtr(DWORD option) {
     std::lock_guard<std::mutex> g(g_lock);
     SetError(BASS_OK);
     switch (option) {
-    case BASS_CONFIG_ADDON: return &g_addon;
-    case BASS_CONFIG_NET_AGENT: return g_agent.empty() ? nullptr : g_agent.c_str();
-    case BASS_CONFIG_NET_PROXY: return g_hasProxy ? g_proxy.c_str() : nullptr;
-    default: SetError(BASS_ERROR_ILLTYPE); return nullptr;
+    case BASS_CONFIG_ADDON:
+        return &g_addon;
+    case BASS_CONFIG_NET_AGENT:
+        return g_agent.empty() ? nullptr : g_agent.c_str();
+    case BASS_CONFIG_NET_PROXY:
+        return g_hasProxy ? g_proxy.c_str() : nullptr;
+    default:
+        SetError(BASS_ERROR_ILLTYPE);
+        return nullptr;
     }
 }
 
@@ -407,7 +418,8 @@ HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc
     }
     // An empty channel: what the float-output check needs.
     static const BASS_ADDON_DECODER kEmpty = {[](void*, float*, DWORD) -> DWORD { return 0; },
-                                              [](void*, QWORD f) -> BOOL { return f == 0; }, nullptr, nullptr};
+                                              [](void*, QWORD f) -> BOOL { return f == 0; }, nullptr,
+                                              nullptr};
     const BASS_ADDON_STREAMDESC desc = {freq, chans, BASS_CTYPE_STREAM, 0, 0};
     auto s = MakeDecoderChannel(kEmpty, nullptr, desc, flags | BASS_STREAM_DECODE);
     SetError(BASS_OK);
@@ -471,12 +483,10 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
 
 QWORD BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
     auto s = Find(handle);
-    if (!s)
-        return kFail;
+    if (!s) return kFail;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     const int64_t v = s->FilePosition(mode);
-    if (v < 0)
-        return kFail;
+    if (v < 0) return kFail;
     SetError(BASS_OK);
     return static_cast<QWORD>(v);
 }
@@ -529,15 +539,13 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
         const int fd = ::open(bass::FileNameUtf8(file, flags).c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
             SetError(BASS_ERROR_FILEOPEN);
             return 0;
         }
         const uint64_t size = static_cast<uint64_t>(st.st_size);
         uint64_t n = offset < size ? size - offset : 0;
-        if (length)
-            n = std::min<uint64_t>(n, length);
+        if (length) n = std::min<uint64_t>(n, length);
         if (n > kMaxModule || n == 0) {
             ::close(fd);
             SetError(BASS_ERROR_FILEFORM);
@@ -547,16 +555,14 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
         size_t done = 0;
         while (done < n) {
             const ssize_t got = ::pread(fd, data.data() + done, n - done, static_cast<off_t>(offset + done));
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
         ::close(fd);
         data.resize(done);
     }
     auto m = LoadMusic(data.data(), data.size(), flags | BASS_STREAM_DECODE, freq ? freq : 44100);
-    if (!m)
-        return 0;
+    if (!m) return 0;
     m->music = true;
     SetError(BASS_OK);
     return RegisterChannel(std::move(m));
@@ -659,8 +665,7 @@ const BASS_PLUGININFO* BASS_PluginGetInfo(HPLUGIN handle) {
 
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
     auto s = Find(handle);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     if (!info) {
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
@@ -673,8 +678,7 @@ BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
 
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
     auto s = Find(handle);
-    if (!s)
-        return kFail;
+    if (!s) return kFail;
     if (mode != BASS_POS_BYTE) {
         SetError(BASS_ERROR_NOTAVAIL);
         return kFail;
@@ -690,8 +694,7 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
     auto s = Find(handle);
-    if (!s)
-        return kFail;
+    if (!s) return kFail;
     if (mode != BASS_POS_BYTE) {
         SetError(BASS_ERROR_NOTAVAIL);
         return kFail;
@@ -703,8 +706,7 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     auto s = Find(handle);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     // Positions are always reached exactly; the scan flag asks for nothing more.
     if ((mode & ~BASS_POS_SCAN) != BASS_POS_BYTE) {
         SetError(BASS_ERROR_NOTAVAIL);
@@ -716,16 +718,14 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
         return 0;
     }
     const int e = s->Seek(static_cast<int64_t>(pos / s->FrameBytes()));
-    if (e == BASS_OK)
-        s->endSignalled = false;
+    if (e == BASS_OK) s->endSignalled = false;
     SetError(e);
     return e == BASS_OK;
 }
 
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
     auto s = Find(handle);
-    if (!s)
-        return -1;
+    if (!s) return -1;
     BASS_CHANNELINFO info;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     s->Info(&info);
@@ -739,8 +739,7 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
     auto s = Find(handle);
-    if (!s)
-        return kFail;
+    if (!s) return kFail;
     BASS_CHANNELINFO info;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     s->Info(&info);
@@ -754,8 +753,7 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     auto s = Find(handle);
-    if (!s)
-        return static_cast<DWORD>(-1);
+    if (!s) return static_cast<DWORD>(-1);
     if (length == BASS_DATA_AVAILABLE) {
         // Decode-only channels hold nothing beyond what the next call decodes.
         SetError(BASS_OK);
@@ -778,16 +776,14 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
         SetError(e);
         return static_cast<DWORD>(-1);
     }
-    if (n > 0 && !s->dsps.empty())
-        RunDsps(*s, buffer, static_cast<DWORD>(n), floatDsp);
+    if (n > 0 && !s->dsps.empty()) RunDsps(*s, buffer, static_cast<DWORD>(n), floatDsp);
     SetError(BASS_OK);
     return static_cast<DWORD>(n);
 }
 
 const char* BASS_ChannelGetTags(DWORD handle, DWORD tags) {
     auto s = Find(handle);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     const char* t = s->Tags(tags);
     SetError(t ? BASS_OK : BASS_ERROR_NOTAVAIL);
@@ -797,8 +793,7 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags) {
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user) {
     (void)param;
     auto s = Find(handle);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     constexpr DWORD kMixtime = 0x40000000;
     const DWORD kind = type & ~(BASS_SYNC_ONETIME | kMixtime);
     if (!proc || (kind != BASS_SYNC_END && kind != BASS_SYNC_META && kind != BASS_SYNC_OGG_CHANGE &&
@@ -821,12 +816,12 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
 
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
     auto s = Find(handle);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     const auto before = s->syncs.size();
-    s->syncs.erase(std::remove_if(s->syncs.begin(), s->syncs.end(), [&](const SyncEntry& e) { return e.id == sync; }),
-                   s->syncs.end());
+    s->syncs.erase(
+        std::remove_if(s->syncs.begin(), s->syncs.end(), [&](const SyncEntry& e) { return e.id == sync; }),
+        s->syncs.end());
     s->SyncsChanged();
     SetError(before != s->syncs.size() ? BASS_OK : BASS_ERROR_HANDLE);
     return before != s->syncs.size();
@@ -834,8 +829,7 @@ BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
 
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
     auto s = Find(handle);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     if (!proc) {
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
@@ -846,7 +840,8 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
         id = ++g_nextId;
     }
     std::lock_guard<std::recursive_mutex> g(s->lock);
-    auto at = std::find_if(s->dsps.begin(), s->dsps.end(), [&](const DspEntry& d) { return d.priority < priority; });
+    auto at = std::find_if(s->dsps.begin(), s->dsps.end(),
+                           [&](const DspEntry& d) { return d.priority < priority; });
     s->dsps.insert(at, {id, priority, proc, user});
     SetError(BASS_OK);
     return id;
@@ -854,12 +849,12 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
 
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
     auto s = Find(handle);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     const auto before = s->dsps.size();
-    s->dsps.erase(std::remove_if(s->dsps.begin(), s->dsps.end(), [&](const DspEntry& d) { return d.id == dsp; }),
-                  s->dsps.end());
+    s->dsps.erase(
+        std::remove_if(s->dsps.begin(), s->dsps.end(), [&](const DspEntry& d) { return d.id == dsp; }),
+        s->dsps.end());
     SetError(before != s->dsps.size() ? BASS_OK : BASS_ERROR_HANDLE);
     return before != s->dsps.size();
 }

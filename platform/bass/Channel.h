@@ -49,7 +49,7 @@ public:
     virtual DWORD FrameBytes() const = 0;
     virtual int64_t LengthFrames() const = 0; // -1 when unknown
     virtual int64_t PositionFrames() const = 0;
-    virtual int Seek(int64_t frame) = 0;      // error code
+    virtual int Seek(int64_t frame) = 0;                  // error code
     virtual int64_t Read(uint8_t* out, DWORD length) = 0; // bytes, or -1 with the error set
     virtual const char* Tags(DWORD /*type*/) { return nullptr; }
     // BASS_StreamGetFilePosition; -1 with the error set when the mode means nothing here.
@@ -98,6 +98,7 @@ struct NetConfig {
 NetConfig CurrentNetConfig();
 
 // A stream from an http(s) address (NetStream.cpp); null with the error set.
-std::shared_ptr<Channel> OpenUrl(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user);
+std::shared_ptr<Channel> OpenUrl(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
+                                 void* user);
 
 } // namespace bass

@@ -16,16 +16,15 @@ public:
                    DWORD flags)
         : decoder_(decoder), inst_(inst), desc_(desc), flags_(flags) {}
     ~DecoderChannel() override {
-        if (decoder_.Free)
-            decoder_.Free(inst_);
+        if (decoder_.Free) decoder_.Free(inst_);
     }
 
     void Info(BASS_CHANNELINFO* info) const override {
         std::memset(info, 0, sizeof(*info));
         info->freq = desc_.freq;
         info->chans = desc_.chans;
-        info->flags = flags_ & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT | BASS_STREAM_PRESCAN |
-                                BASS_STREAM_DECODE);
+        info->flags =
+            flags_ & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT | BASS_STREAM_PRESCAN | BASS_STREAM_DECODE);
         info->ctype = desc_.ctype;
         info->origres = desc_.origres;
         info->plugin = plugin;
@@ -41,10 +40,8 @@ public:
     int64_t PositionFrames() const override { return position_; }
 
     int Seek(int64_t frame) override {
-        if (frame < 0 || (LengthFrames() >= 0 && frame > LengthFrames()))
-            return BASS_ERROR_POSITION;
-        if (!decoder_.Seek || !decoder_.Seek(inst_, static_cast<QWORD>(frame)))
-            return BASS_ERROR_POSITION;
+        if (frame < 0 || (LengthFrames() >= 0 && frame > LengthFrames())) return BASS_ERROR_POSITION;
+        if (!decoder_.Seek || !decoder_.Seek(inst_, static_cast<QWORD>(frame))) return BASS_ERROR_POSITION;
         position_ = frame;
         ended_ = false;
         return BASS_OK;
@@ -64,7 +61,8 @@ public:
                 ended_ = true;
                 break;
             }
-            Convert(scratch_.data(), static_cast<size_t>(got) * desc_.chans, out + static_cast<size_t>(done) * fb);
+            Convert(scratch_.data(), static_cast<size_t>(got) * desc_.chans,
+                    out + static_cast<size_t>(done) * fb);
             done += got;
         }
         position_ += done;

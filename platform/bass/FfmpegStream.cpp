@@ -54,14 +54,12 @@ class Stream final : public Channel {
 public:
     Stream(DWORD flags, const BASS_FILEPROCS& procs, void* user, const std::vector<std::string>* codecs)
         : flags_(flags), procs_(procs), user_(user) {
-        if (codecs)
-            codecs_ = *codecs;
+        if (codecs) codecs_ = *codecs;
         builtIn_ = codecs == nullptr;
     }
     ~Stream() override {
         Close();
-        if (procs_.close && closeFile_)
-            procs_.close(user_);
+        if (procs_.close && closeFile_) procs_.close(user_);
     }
 
     bool closeFile_ = true;
@@ -76,8 +74,8 @@ public:
         std::memset(info, 0, sizeof(*info));
         info->freq = freq_;
         info->chans = chans_;
-        info->flags = flags_ & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT | BASS_STREAM_PRESCAN |
-                                BASS_STREAM_DECODE);
+        info->flags =
+            flags_ & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT | BASS_STREAM_PRESCAN | BASS_STREAM_DECODE);
         info->ctype = ctype_;
         info->origres = origres_;
         info->plugin = plugin;
@@ -86,14 +84,16 @@ public:
     int64_t FilePosition(DWORD mode) override {
         const int64_t size = procs_.length ? static_cast<int64_t>(procs_.length(user_)) : -1;
         switch (mode) {
-        case BASS_FILEPOS_CURRENT: return avio_ ? avio_tell(avio_.get()) : filePos_;
-        case BASS_FILEPOS_START: return 0;
+        case BASS_FILEPOS_CURRENT:
+            return avio_ ? avio_tell(avio_.get()) : filePos_;
+        case BASS_FILEPOS_START:
+            return 0;
         case BASS_FILEPOS_DOWNLOAD:
         case BASS_FILEPOS_END:
-            if (size >= 0)
-                return size;
+            if (size >= 0) return size;
             break;
-        default: break;
+        default:
+            break;
         }
         SetError(BASS_ERROR_NOTAVAIL);
         return -1;
@@ -107,21 +107,22 @@ public:
 
     const char* Tags(DWORD type) override {
         switch (type) {
-        case BASS_TAG_ID3V2: return id3v2_.empty() ? nullptr : id3v2_.data();
-        case BASS_TAG_OGG: return oggTags_.empty() ? nullptr : oggTags_.c_str();
-        case BASS_TAG_WMA: return wmaTags_.empty() ? nullptr : wmaTags_.c_str();
-        default: return nullptr;
+        case BASS_TAG_ID3V2:
+            return id3v2_.empty() ? nullptr : id3v2_.data();
+        case BASS_TAG_OGG:
+            return oggTags_.empty() ? nullptr : oggTags_.c_str();
+        case BASS_TAG_WMA:
+            return wmaTags_.empty() ? nullptr : wmaTags_.c_str();
+        default:
+            return nullptr;
         }
     }
 
     // Exact seek: land at or before the target, then decode and discard up to it.
     int Seek(int64_t target) override {
-        if (!fmt_)
-            return target == 0 ? BASS_OK : BASS_ERROR_POSITION;
-        if (target < 0 || (lengthFrames_ >= 0 && target > lengthFrames_))
-            return BASS_ERROR_POSITION;
-        if (target == position_)
-            return BASS_OK;
+        if (!fmt_) return target == 0 ? BASS_OK : BASS_ERROR_POSITION;
+        if (target < 0 || (lengthFrames_ >= 0 && target > lengthFrames_)) return BASS_ERROR_POSITION;
+        if (target == position_) return BASS_OK;
         const int64_t nearby = static_cast<int64_t>(freq_); // a second
         if (target < position_ || target - position_ > nearby) {
             bool placed = false;
@@ -130,8 +131,7 @@ public:
             else if (SampleExactTimestamps())
                 placed = SeekBySkipping(target);
             if (!placed && (target < position_ || !fmt_)) {
-                if (int e = Reopen())
-                    return e;
+                if (int e = Reopen()) return e;
             }
         }
         return Discard(target) ? BASS_OK : BASS_ERROR_POSITION;
@@ -143,14 +143,14 @@ public:
         length -= length % fb;
         const DWORD asked = length;
         if (capFrames_ >= 0) // container-given end (edit lists, iTunSMPB)
-            length = static_cast<DWORD>(std::min<int64_t>(length, std::max<int64_t>(0, capFrames_ - position_) * fb));
+            length = static_cast<DWORD>(
+                std::min<int64_t>(length, std::max<int64_t>(0, capFrames_ - position_) * fb));
         DWORD done = 0;
         while (done < length) {
             if (pendingPos_ >= pending_.size()) {
                 pending_.clear();
                 pendingPos_ = 0;
-                if (!Decode())
-                    break;
+                if (!Decode()) break;
                 continue;
             }
             const size_t n = std::min<size_t>(length - done, pending_.size() - pendingPos_);
@@ -168,10 +168,8 @@ public:
 
 private:
     AVSampleFormat OutFormat() const {
-        if (flags_ & BASS_SAMPLE_8BITS)
-            return AV_SAMPLE_FMT_U8;
-        if (flags_ & BASS_SAMPLE_FLOAT)
-            return AV_SAMPLE_FMT_FLT;
+        if (flags_ & BASS_SAMPLE_8BITS) return AV_SAMPLE_FMT_U8;
+        if (flags_ & BASS_SAMPLE_FLOAT) return AV_SAMPLE_FMT_FLT;
         return AV_SAMPLE_FMT_S16;
     }
 
@@ -188,11 +186,9 @@ private:
 
     static int ReadPacket(void* opaque, uint8_t* buf, int size) {
         auto* s = static_cast<Stream*>(opaque);
-        if (!s->procs_.read)
-            return AVERROR_EOF;
+        if (!s->procs_.read) return AVERROR_EOF;
         const DWORD got = s->procs_.read(buf, static_cast<DWORD>(size), s->user_);
-        if (got == 0 || got == 0xFFFFFFFFu)
-            return AVERROR_EOF;
+        if (got == 0 || got == 0xFFFFFFFFu) return AVERROR_EOF;
         const int n = static_cast<int>(std::min<DWORD>(got, static_cast<DWORD>(size)));
         s->filePos_ += n;
         return n;
@@ -202,21 +198,23 @@ private:
         auto* s = static_cast<Stream*>(opaque);
         const int64_t size = s->procs_.length ? static_cast<int64_t>(s->procs_.length(s->user_)) : 0;
         whence &= ~AVSEEK_FORCE;
-        if (whence == AVSEEK_SIZE)
-            return size > 0 ? size : -1;
+        if (whence == AVSEEK_SIZE) return size > 0 ? size : -1;
         int64_t target;
         switch (whence) {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = s->filePos_ + offset; break;
+        case SEEK_SET:
+            target = offset;
+            break;
+        case SEEK_CUR:
+            target = s->filePos_ + offset;
+            break;
         case SEEK_END:
-            if (size <= 0)
-                return -1;
+            if (size <= 0) return -1;
             target = size + offset;
             break;
-        default: return -1;
-        }
-        if (target < 0 || !s->procs_.seek || !s->procs_.seek(static_cast<QWORD>(target), s->user_))
+        default:
             return -1;
+        }
+        if (target < 0 || !s->procs_.seek || !s->procs_.seek(static_cast<QWORD>(target), s->user_)) return -1;
         s->filePos_ = target;
         return target;
     }
@@ -225,33 +223,47 @@ private:
         const std::string demuxer = fmt_->iformat->name;
         auto has = [&](const char* n) { return demuxer.find(n) != std::string::npos; };
         switch (par->codec_id) {
-        case AV_CODEC_ID_MP3: return BASS_CTYPE_STREAM_MP3;
-        case AV_CODEC_ID_MP2: return BASS_CTYPE_STREAM_MP2;
-        case AV_CODEC_ID_MP1: return BASS_CTYPE_STREAM_MP1;
-        case AV_CODEC_ID_VORBIS: return BASS_CTYPE_STREAM_OGG;
-        case AV_CODEC_ID_OPUS: return BASS_CTYPE_STREAM_OPUS;
-        case AV_CODEC_ID_SPEEX: return BASS_CTYPE_STREAM_SPX;
-        case AV_CODEC_ID_FLAC: return has("ogg") ? BASS_CTYPE_STREAM_FLAC_OGG : BASS_CTYPE_STREAM_FLAC;
-        case AV_CODEC_ID_WAVPACK: return BASS_CTYPE_STREAM_WV;
-        case AV_CODEC_ID_APE: return BASS_CTYPE_STREAM_APE;
+        case AV_CODEC_ID_MP3:
+            return BASS_CTYPE_STREAM_MP3;
+        case AV_CODEC_ID_MP2:
+            return BASS_CTYPE_STREAM_MP2;
+        case AV_CODEC_ID_MP1:
+            return BASS_CTYPE_STREAM_MP1;
+        case AV_CODEC_ID_VORBIS:
+            return BASS_CTYPE_STREAM_OGG;
+        case AV_CODEC_ID_OPUS:
+            return BASS_CTYPE_STREAM_OPUS;
+        case AV_CODEC_ID_SPEEX:
+            return BASS_CTYPE_STREAM_SPX;
+        case AV_CODEC_ID_FLAC:
+            return has("ogg") ? BASS_CTYPE_STREAM_FLAC_OGG : BASS_CTYPE_STREAM_FLAC;
+        case AV_CODEC_ID_WAVPACK:
+            return BASS_CTYPE_STREAM_WV;
+        case AV_CODEC_ID_APE:
+            return BASS_CTYPE_STREAM_APE;
         case AV_CODEC_ID_MUSEPACK7:
-        case AV_CODEC_ID_MUSEPACK8: return BASS_CTYPE_STREAM_MPC;
-        case AV_CODEC_ID_AAC: return has("mp4") ? BASS_CTYPE_STREAM_MP4 : BASS_CTYPE_STREAM_AAC;
-        case AV_CODEC_ID_ALAC: return BASS_CTYPE_STREAM_ALAC;
-        case AV_CODEC_ID_TTA: return BASS_CTYPE_STREAM_TTA;
-        case AV_CODEC_ID_AC3: return BASS_CTYPE_STREAM_AC3;
+        case AV_CODEC_ID_MUSEPACK8:
+            return BASS_CTYPE_STREAM_MPC;
+        case AV_CODEC_ID_AAC:
+            return has("mp4") ? BASS_CTYPE_STREAM_MP4 : BASS_CTYPE_STREAM_AAC;
+        case AV_CODEC_ID_ALAC:
+            return BASS_CTYPE_STREAM_ALAC;
+        case AV_CODEC_ID_TTA:
+            return BASS_CTYPE_STREAM_TTA;
+        case AV_CODEC_ID_AC3:
+            return BASS_CTYPE_STREAM_AC3;
         case AV_CODEC_ID_WMAV1:
         case AV_CODEC_ID_WMAV2:
-        case AV_CODEC_ID_WMAPRO: return BASS_CTYPE_STREAM_WMA;
-        default: break;
+        case AV_CODEC_ID_WMAPRO:
+            return BASS_CTYPE_STREAM_WMA;
+        default:
+            break;
         }
-        if (has("aiff"))
-            return BASS_CTYPE_STREAM_AIFF;
+        if (has("aiff")) return BASS_CTYPE_STREAM_AIFF;
         if (has("wav") || has("w64")) {
             if (par->codec_id == AV_CODEC_ID_PCM_F32LE || par->codec_id == AV_CODEC_ID_PCM_F64LE)
                 return BASS_CTYPE_STREAM_WAV_FLOAT;
-            if (par->codec_tag == 1)
-                return BASS_CTYPE_STREAM_WAV_PCM;
+            if (par->codec_tag == 1) return BASS_CTYPE_STREAM_WAV_PCM;
             return BASS_CTYPE_STREAM_WAV | (par->codec_tag & 0xFFFF);
         }
         return BASS_CTYPE_STREAM;
@@ -259,18 +271,25 @@ private:
 
     static DWORD SourceResolution(const AVCodecParameters* par) {
         switch (par->codec_id) {
-        case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP1:
-        case AV_CODEC_ID_VORBIS: case AV_CODEC_ID_OPUS: case AV_CODEC_ID_AAC:
-        case AV_CODEC_ID_AC3: case AV_CODEC_ID_SPEEX: case AV_CODEC_ID_WMAV1:
-        case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_WMAPRO:
-        case AV_CODEC_ID_MUSEPACK7: case AV_CODEC_ID_MUSEPACK8:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_VORBIS:
+        case AV_CODEC_ID_OPUS:
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_AC3:
+        case AV_CODEC_ID_SPEEX:
+        case AV_CODEC_ID_WMAV1:
+        case AV_CODEC_ID_WMAV2:
+        case AV_CODEC_ID_WMAPRO:
+        case AV_CODEC_ID_MUSEPACK7:
+        case AV_CODEC_ID_MUSEPACK8:
             return 0;
-        default: break;
+        default:
+            break;
         }
-        if (par->bits_per_raw_sample > 0)
-            return static_cast<DWORD>(par->bits_per_raw_sample);
-        if (par->bits_per_coded_sample > 0)
-            return static_cast<DWORD>(par->bits_per_coded_sample);
+        if (par->bits_per_raw_sample > 0) return static_cast<DWORD>(par->bits_per_raw_sample);
+        if (par->bits_per_coded_sample > 0) return static_cast<DWORD>(par->bits_per_coded_sample);
         return 0;
     }
 
@@ -278,13 +297,23 @@ private:
     // report exact timestamps; the others rewind and decode from the start.
     bool TimestampSeekable() const {
         switch (codec_->codec_id) {
-        case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP1:
-        case AV_CODEC_ID_AAC: case AV_CODEC_ID_OPUS: case AV_CODEC_ID_VORBIS:
-        case AV_CODEC_ID_AC3: case AV_CODEC_ID_EAC3: case AV_CODEC_ID_DTS:
-        case AV_CODEC_ID_WMAV1: case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_WMAPRO:
-        case AV_CODEC_ID_MUSEPACK7: case AV_CODEC_ID_MUSEPACK8:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_OPUS:
+        case AV_CODEC_ID_VORBIS:
+        case AV_CODEC_ID_AC3:
+        case AV_CODEC_ID_EAC3:
+        case AV_CODEC_ID_DTS:
+        case AV_CODEC_ID_WMAV1:
+        case AV_CODEC_ID_WMAV2:
+        case AV_CODEC_ID_WMAPRO:
+        case AV_CODEC_ID_MUSEPACK7:
+        case AV_CODEC_ID_MUSEPACK8:
             return false;
-        default: return true;
+        default:
+            return true;
         }
     }
 
@@ -299,10 +328,16 @@ private:
     // decode from the start (overlap, bit reservoir, Opus pre-roll).
     int64_t Preroll() const {
         switch (codec_->codec_id) {
-        case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP1: return 4 * 1152;
-        case AV_CODEC_ID_OPUS: return freq_ / 2; // the decoder settles slowly after a jump
-        case AV_CODEC_ID_VORBIS: return 3 * 8192;
-        default: return 4 * 4096;
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP1:
+            return 4 * 1152;
+        case AV_CODEC_ID_OPUS:
+            return freq_ / 2; // the decoder settles slowly after a jump
+        case AV_CODEC_ID_VORBIS:
+            return 3 * 8192;
+        default:
+            return 4 * 4096;
         }
     }
 
@@ -310,7 +345,9 @@ private:
         if (builtIn_) {
             // The formats of the library itself; the rest come with add-ons.
             switch (id) {
-            case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3:
+            case AV_CODEC_ID_MP1:
+            case AV_CODEC_ID_MP2:
+            case AV_CODEC_ID_MP3:
             case AV_CODEC_ID_VORBIS:
                 return true;
             default:
@@ -323,8 +360,7 @@ private:
 
     // The raw ID3v2 block at the start of the file, read before FFmpeg sees the file.
     void ReadId3v2() {
-        if (!procs_.seek || !procs_.seek(0, user_))
-            return;
+        if (!procs_.seek || !procs_.seek(0, user_)) return;
         uint8_t h[10];
         if (!ReadExactly(h, 10) || std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
             ((h[6] | h[7] | h[8] | h[9]) & 0x80)) {
@@ -343,8 +379,7 @@ private:
     bool ReadExactly(uint8_t* out, size_t n) {
         while (n > 0) {
             const DWORD got = procs_.read(out, static_cast<DWORD>(std::min<size_t>(n, 1 << 20)), user_);
-            if (got == 0 || got == 0xFFFFFFFFu || got > n)
-                return false;
+            if (got == 0 || got == 0xFFFFFFFFu || got > n) return false;
             out += got;
             n -= got;
         }
@@ -354,18 +389,25 @@ private:
     // Tag lists in the container's own field names: FFmpeg files some under generic keys.
     enum class Names { Vorbis, Wma };
     static std::string DictList(const AVDictionary* d, Names names) {
-        static const char* const kVorbis[][2] = {
-            {"album_artist", "ALBUMARTIST"}, {"track", "TRACKNUMBER"}, {"disc", "DISCNUMBER"}, {"comment", "DESCRIPTION"}};
-        static const char* const kWma[][2] = {
-            {"title", "Title"}, {"artist", "Author"}, {"album", "WM/AlbumTitle"}, {"genre", "WM/Genre"},
-            {"album_artist", "WM/AlbumArtist"}, {"date", "WM/Year"}, {"track", "WM/TrackNumber"},
-            {"comment", "Description"}, {"copyright", "Copyright"}, {"composer", "WM/Composer"}};
+        static const char* const kVorbis[][2] = {{"album_artist", "ALBUMARTIST"},
+                                                 {"track", "TRACKNUMBER"},
+                                                 {"disc", "DISCNUMBER"},
+                                                 {"comment", "DESCRIPTION"}};
+        static const char* const kWma[][2] = {{"title", "Title"},
+                                              {"artist", "Author"},
+                                              {"album", "WM/AlbumTitle"},
+                                              {"genre", "WM/Genre"},
+                                              {"album_artist", "WM/AlbumArtist"},
+                                              {"date", "WM/Year"},
+                                              {"track", "WM/TrackNumber"},
+                                              {"comment", "Description"},
+                                              {"copyright", "Copyright"},
+                                              {"composer", "WM/Composer"}};
         std::vector<std::string> items;
         const AVDictionaryEntry* e = nullptr;
         while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX))) {
             // FFmpeg files the Vorbis vendor string and its own muxer name as "encoder".
-            if (std::strcmp(e->key, "encoder") == 0)
-                continue;
+            if (std::strcmp(e->key, "encoder") == 0) continue;
             std::string key = e->key;
             bool mapped = false;
             if (names == Names::Vorbis) {
@@ -379,8 +421,7 @@ private:
                         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             } else {
                 for (const auto& m : kWma)
-                    if (key == m[0])
-                        key = m[1];
+                    if (key == m[0]) key = m[1];
             }
             items.push_back(key + "=" + e->value);
         }
@@ -391,14 +432,20 @@ private:
         const AVStream* st = fmt_->streams[streamIndex_];
         const AVDictionary* d = av_dict_count(st->metadata) ? st->metadata : fmt_->metadata;
         switch (codec_->codec_id) {
-        case AV_CODEC_ID_VORBIS: case AV_CODEC_ID_OPUS: case AV_CODEC_ID_FLAC: case AV_CODEC_ID_SPEEX:
+        case AV_CODEC_ID_VORBIS:
+        case AV_CODEC_ID_OPUS:
+        case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_SPEEX:
             oggTags_ = DictList(d, Names::Vorbis);
             break;
-        case AV_CODEC_ID_WMAV1: case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_WMAPRO:
+        case AV_CODEC_ID_WMAV1:
+        case AV_CODEC_ID_WMAV2:
+        case AV_CODEC_ID_WMAPRO:
         case AV_CODEC_ID_WMALOSSLESS:
             wmaTags_ = DictList(d, Names::Wma);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -406,33 +453,29 @@ private:
     // there is no such frame. FFmpeg trims by it while decoding but reports the untrimmed
     // duration.
     int64_t MpegGaplessLength() {
-        if (!procs_.seek || !procs_.seek(id3v2_.size(), user_))
-            return -1;
+        if (!procs_.seek || !procs_.seek(id3v2_.size(), user_)) return -1;
         uint8_t f[4096];
         size_t n = 0;
         while (n < sizeof(f)) {
             const DWORD got = procs_.read(f + n, static_cast<DWORD>(sizeof(f) - n), user_);
-            if (got == 0 || got == 0xFFFFFFFFu)
-                break;
+            if (got == 0 || got == 0xFFFFFFFFu) break;
             n += got;
         }
         procs_.seek(static_cast<QWORD>(filePos_), user_); // where FFmpeg's reader left it
         for (size_t i = 0; i + 4 < n; ++i) {
-            if (f[i] != 0xFF || (f[i + 1] & 0xE0) != 0xE0)
-                continue;
+            if (f[i] != 0xFF || (f[i + 1] & 0xE0) != 0xE0) continue;
             const int version = (f[i + 1] >> 3) & 3; // 3 = MPEG-1
             const int layer = (f[i + 1] >> 1) & 3;   // 1 = layer III
             const int mode = (f[i + 3] >> 6) & 3;
-            if (version == 1 || layer == 0)
-                continue;
+            if (version == 1 || layer == 0) continue;
             const int spf = layer == 3 ? 384 : (layer == 2 || version == 3) ? 1152 : 576;
             const size_t side = version == 3 ? (mode == 3 ? 17 : 32) : (mode == 3 ? 9 : 17);
             size_t x = i + 4 + (layer == 1 ? side : 0);
             if (x + 8 > n || (std::memcmp(f + x, "Xing", 4) != 0 && std::memcmp(f + x, "Info", 4) != 0))
                 return -1;
-            const uint32_t flagsX = (uint32_t(f[x + 4]) << 24) | (f[x + 5] << 16) | (f[x + 6] << 8) | f[x + 7];
-            if (!(flagsX & 1))
-                return -1;
+            const uint32_t flagsX =
+                (uint32_t(f[x + 4]) << 24) | (f[x + 5] << 16) | (f[x + 6] << 8) | f[x + 7];
+            if (!(flagsX & 1)) return -1;
             size_t p = x + 8;
             const uint32_t frames = (uint32_t(f[p]) << 24) | (f[p + 1] << 16) | (f[p + 2] << 8) | f[p + 3];
             p += 4;
@@ -457,10 +500,8 @@ private:
     // iTunSMPB: " 00000000 priming padding samples …" — the sample count of the track.
     int64_t ItunesLength() const {
         const AVDictionaryEntry* e = av_dict_get(fmt_->metadata, "iTunSMPB", nullptr, 0);
-        if (!e)
-            e = av_dict_get(fmt_->streams[streamIndex_]->metadata, "iTunSMPB", nullptr, 0);
-        if (!e)
-            return -1;
+        if (!e) e = av_dict_get(fmt_->streams[streamIndex_]->metadata, "iTunSMPB", nullptr, 0);
+        if (!e) return -1;
         unsigned zero = 0, priming = 0, padding = 0;
         unsigned long long samples = 0;
         if (std::sscanf(e->value, " %x %x %x %llx", &zero, &priming, &padding, &samples) != 4 || samples == 0)
@@ -473,13 +514,11 @@ private:
         Close();
         filePos_ = 0;
         position_ = 0;
-        if (procs_.seek && !procs_.seek(0, user_) && firstOpenDone_)
-            return SetError(BASS_ERROR_FILEOPEN);
+        if (procs_.seek && !procs_.seek(0, user_) && firstOpenDone_) return SetError(BASS_ERROR_FILEOPEN);
         auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
-        if (!buffer)
-            return SetError(BASS_ERROR_MEM);
-        avio_.reset(avio_alloc_context(buffer, kIoBuffer, 0, this, &ReadPacket,
-                                       nullptr, procs_.seek ? &SeekPacket : nullptr));
+        if (!buffer) return SetError(BASS_ERROR_MEM);
+        avio_.reset(avio_alloc_context(buffer, kIoBuffer, 0, this, &ReadPacket, nullptr,
+                                       procs_.seek ? &SeekPacket : nullptr));
         if (!avio_) {
             av_free(buffer);
             return SetError(BASS_ERROR_MEM);
@@ -517,7 +556,8 @@ private:
         if (streamIndex_ < 0) {
             // Still ours to refuse silently when the format belongs to no one here.
             streamIndex_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-            const bool taken = streamIndex_ >= 0 && CodecTaken(raw->streams[streamIndex_]->codecpar->codec_id);
+            const bool taken =
+                streamIndex_ >= 0 && CodecTaken(raw->streams[streamIndex_]->codecpar->codec_id);
             Close();
             return SetError(taken ? BASS_ERROR_CODEC : BASS_ERROR_FILEFORM);
         }
@@ -528,8 +568,7 @@ private:
             return SetError(BASS_ERROR_FILEFORM);
         }
         for (unsigned i = 0; i < raw->nb_streams; ++i)
-            if (static_cast<int>(i) != streamIndex_)
-                raw->streams[i]->discard = AVDISCARD_ALL;
+            if (static_cast<int>(i) != streamIndex_) raw->streams[i]->discard = AVDISCARD_ALL;
         AVStream* st = raw->streams[streamIndex_];
         const AVCodecParameters* par = st->codecpar;
         if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 32) {
@@ -563,7 +602,9 @@ private:
                 lengthFrames_ = av_rescale(raw->duration, par->sample_rate, AV_TIME_BASE);
             const std::string demuxer = raw->iformat->name;
             switch (par->codec_id) {
-            case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3:
+            case AV_CODEC_ID_MP1:
+            case AV_CODEC_ID_MP2:
+            case AV_CODEC_ID_MP3:
                 if (demuxer == "mp3") {
                     const int64_t n = MpegGaplessLength();
                     if (n > 0) {
@@ -574,16 +615,15 @@ private:
                 }
                 break;
             case AV_CODEC_ID_OPUS:
-                if (lengthFrames_ > par->initial_padding)
-                    lengthFrames_ -= par->initial_padding; // pre-skip
+                if (lengthFrames_ > par->initial_padding) lengthFrames_ -= par->initial_padding; // pre-skip
                 break;
-            default: break;
+            default:
+                break;
             }
             if (demuxer.find("mp4") != std::string::npos) {
                 // The edit list (or iTunSMPB) gives the end; FFmpeg only trims the start.
                 const int64_t itunes = ItunesLength();
-                if (itunes > 0)
-                    lengthFrames_ = itunes;
+                if (itunes > 0) lengthFrames_ = itunes;
                 capFrames_ = lengthFrames_;
             }
             if (flags_ & BASS_STREAM_PRESCAN) {
@@ -595,8 +635,7 @@ private:
                     pendingPos_ = 0;
                 }
                 lengthFrames_ = capFrames_ >= 0 ? std::min(frames, capFrames_) : frames;
-                if (capFrames_ >= 0)
-                    capFrames_ = lengthFrames_;
+                if (capFrames_ >= 0) capFrames_ = lengthFrames_;
                 if (frames == 0) {
                     Close();
                     return SetError(BASS_ERROR_FILEFORM);
@@ -612,9 +651,10 @@ private:
             return false; // a mid-stream channel change is not followed
         if (!swr_ || frame->format != swrIn_) {
             SwrContext* s = nullptr;
-            if (swr_alloc_set_opts2(&s, &frame->ch_layout, outFormat_, frame->sample_rate,
-                                    &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
-                                    frame->sample_rate, 0, nullptr) < 0 || swr_init(s) < 0) {
+            if (swr_alloc_set_opts2(&s, &frame->ch_layout, outFormat_, frame->sample_rate, &frame->ch_layout,
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                    nullptr) < 0 ||
+                swr_init(s) < 0) {
                 swr_free(&s);
                 return false;
             }
@@ -638,12 +678,10 @@ private:
     // Decodes until some output is pending; false at the end. Sets lastPts_ to the first
     // sample of the frame decoded last (or -1 when unknown).
     bool Decode() {
-        if (!fmt_)
-            return false;
+        if (!fmt_) return false;
         std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
         std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-        if (!frame || !pkt)
-            return false;
+        if (!frame || !pkt) return false;
         int bad = 0;
         for (;;) {
             const int r = avcodec_receive_frame(codec_.get(), frame.get());
@@ -653,16 +691,14 @@ private:
                 if (ts != AV_NOPTS_VALUE) {
                     const AVStream* st = fmt_->streams[streamIndex_];
                     int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-                    lastPts_ = av_rescale_q(ts - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
+                    lastPts_ =
+                        av_rescale_q(ts - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
                 }
-                if (ConvertFrame(frame.get()) && pending_.size() > pendingPos_)
-                    return true;
+                if (ConvertFrame(frame.get()) && pending_.size() > pendingPos_) return true;
                 continue;
             }
-            if (r == AVERROR_EOF)
-                return false;
-            if (r != AVERROR(EAGAIN))
-                return false;
+            if (r == AVERROR_EOF) return false;
+            if (r != AVERROR(EAGAIN)) return false;
             if (eof_) {
                 return false;
             }
@@ -701,9 +737,9 @@ private:
     bool SeekByTimestamp(int64_t target) {
         const AVStream* st = fmt_->streams[streamIndex_];
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t ts = start + av_rescale_q(target, AVRational{1, static_cast<int>(freq_)}, st->time_base);
-        if (av_seek_frame(fmt_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            return false;
+        const int64_t ts =
+            start + av_rescale_q(target, AVRational{1, static_cast<int>(freq_)}, st->time_base);
+        if (av_seek_frame(fmt_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
         return StartDecodingHere(target);
     }
 
@@ -715,20 +751,17 @@ private:
         if (want <= position_ + static_cast<int64_t>(freq_) && target >= position_)
             return false; // close enough: decoding on is as quick
         if (target < position_ || !fmt_) {
-            if (Reopen())
-                return false;
+            if (Reopen()) return false;
         }
-        if (want <= 0)
-            return true;
+        if (want <= 0) return true;
         const AVStream* st = fmt_->streams[streamIndex_];
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-        if (!pkt)
-            return false;
+        if (!pkt) return false;
         int64_t next = AV_NOPTS_VALUE; // packets inside an Ogg page come without timestamps
         for (;;) {
-            if (av_read_frame(fmt_.get(), pkt.get()) < 0 || (pkt->stream_index == streamIndex_ &&
-                                                             pkt->pts == AV_NOPTS_VALUE && next == AV_NOPTS_VALUE)) {
+            if (av_read_frame(fmt_.get(), pkt.get()) < 0 ||
+                (pkt->stream_index == streamIndex_ && pkt->pts == AV_NOPTS_VALUE && next == AV_NOPTS_VALUE)) {
                 // Past the end, or nothing to count by: the caller decodes from the start.
                 Reopen();
                 return false;
@@ -737,12 +770,11 @@ private:
                 av_packet_unref(pkt.get());
                 continue;
             }
-            if (pkt->pts == AV_NOPTS_VALUE)
-                pkt->pts = next;
+            if (pkt->pts == AV_NOPTS_VALUE) pkt->pts = next;
             next = pkt->pts + pkt->duration;
-            const int64_t end = av_rescale_q(next - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
-            if (end > want && pkt->duration > 0)
-                break;
+            const int64_t end =
+                av_rescale_q(next - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
+            if (end > want && pkt->duration > 0) break;
             av_packet_unref(pkt.get());
         }
         held_ = std::move(pkt);
@@ -772,8 +804,7 @@ private:
             if (pendingPos_ >= pending_.size()) {
                 pending_.clear();
                 pendingPos_ = 0;
-                if (!Decode())
-                    return false;
+                if (!Decode()) return false;
             }
             const int64_t avail = static_cast<int64_t>((pending_.size() - pendingPos_) / fb);
             const int64_t n = std::min(avail, target - position_);

@@ -9,10 +9,8 @@
 namespace bass {
 
 inline std::string FileNameUtf8(const void* file, DWORD flags) {
-    if (!file)
-        return {};
-    if (!(flags & BASS_UNICODE))
-        return static_cast<const char*>(file);
+    if (!file) return {};
+    if (!(flags & BASS_UNICODE)) return static_cast<const char*>(file);
     std::string out;
     for (const char16_t* p = static_cast<const char16_t*>(file); *p; ++p) {
         uint32_t c = *p;

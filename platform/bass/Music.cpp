@@ -28,10 +28,10 @@ public:
             {"render.resampler.emulate_amiga", (flags_ & BASS_MUSIC_PT1MOD) ? "1" : "0"},
             {nullptr, nullptr},
         };
-        mod_ = openmpt_module_create_from_memory2(data_.data(), data_.size(), &openmpt_log_func_silent, nullptr,
-                                                  &openmpt_error_func_ignore, nullptr, &error, nullptr, ctls);
-        if (!mod_)
-            return false;
+        mod_ =
+            openmpt_module_create_from_memory2(data_.data(), data_.size(), &openmpt_log_func_silent, nullptr,
+                                               &openmpt_error_func_ignore, nullptr, &error, nullptr, ctls);
+        if (!mod_) return false;
         openmpt_module_set_repeat_count(mod_, 0);
         int taps = 2; // linear unless asked otherwise
         if (flags_ & BASS_MUSIC_SINCINTER)
@@ -50,8 +50,7 @@ public:
     }
 
     void Unload() {
-        if (mod_)
-            openmpt_module_destroy(mod_);
+        if (mod_) openmpt_module_destroy(mod_);
         mod_ = nullptr;
     }
 
@@ -63,21 +62,19 @@ public:
     }
 
     DWORD Render(float* out, DWORD frames) {
-        if (!mod_)
-            return 0;
-        const size_t got = openmpt_module_read_interleaved_float_stereo(mod_, static_cast<int32_t>(freq_), frames, out);
+        if (!mod_) return 0;
+        const size_t got =
+            openmpt_module_read_interleaved_float_stereo(mod_, static_cast<int32_t>(freq_), frames, out);
         position_ += got;
         return static_cast<DWORD>(got);
     }
 
     bool SeekTo(uint64_t frame) {
-        if (frame < position_ && !Load())
-            return false;
+        if (frame < position_ && !Load()) return false;
         std::vector<float> scratch(4096 * 2);
         while (position_ < frame) {
             const DWORD want = static_cast<DWORD>(std::min<uint64_t>(4096, frame - position_));
-            if (Render(scratch.data(), want) == 0)
-                return false;
+            if (Render(scratch.data(), want) == 0) return false;
         }
         return true;
     }
@@ -91,14 +88,10 @@ public:
 };
 
 DWORD ModuleType(const std::string& type) {
-    if (type == "mtm")
-        return BASS_CTYPE_MUSIC_MTM;
-    if (type == "s3m")
-        return BASS_CTYPE_MUSIC_S3M;
-    if (type == "xm")
-        return BASS_CTYPE_MUSIC_XM;
-    if (type == "it" || type == "mptm")
-        return BASS_CTYPE_MUSIC_IT;
+    if (type == "mtm") return BASS_CTYPE_MUSIC_MTM;
+    if (type == "s3m") return BASS_CTYPE_MUSIC_S3M;
+    if (type == "xm") return BASS_CTYPE_MUSIC_XM;
+    if (type == "it" || type == "mptm") return BASS_CTYPE_MUSIC_IT;
     return BASS_CTYPE_MUSIC_MOD;
 }
 
@@ -140,8 +133,7 @@ std::shared_ptr<Channel> LoadMusic(const void* data, size_t size, DWORD flags, D
         desc.length = frames;
     } else {
         const double seconds = openmpt_module_get_duration_seconds(m->mod_);
-        if (seconds > 0)
-            desc.length = static_cast<QWORD>(seconds * freq + 0.5);
+        if (seconds > 0) desc.length = static_cast<QWORD>(seconds * freq + 0.5);
     }
     return MakeDecoderChannel(kModuleDecoder, m, desc, flags);
 }

@@ -55,7 +55,8 @@ void CommonOptions(CURL* c, const NetConfig& cfg, const std::string& url) {
         zolv::curl::SetProxyOptions(c, zolv::curl::ProxyMode::Direct); // whatever the environment says
     } else if (!cfg.proxy.empty()) {
         // "user:pass@host:port": the credentials go apart, never into the address.
-        zolv::curl::SetProxyOptions(c, zolv::curl::ProxyMode::Named, zolv::curl::ParseProxyAddress(cfg.proxy));
+        zolv::curl::SetProxyOptions(c, zolv::curl::ProxyMode::Named,
+                                    zolv::curl::ParseProxyAddress(cfg.proxy));
     } // "" leaves libcurl's own reading of the system's proxy variables
 }
 
@@ -64,18 +65,15 @@ std::string PlaylistEntry(const std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         const size_t eq = line.find('=');
-        if (Lower(line.substr(0, 4)) == "file" && eq != std::string::npos)
-            line = line.substr(eq + 1);
+        if (Lower(line.substr(0, 4)) == "file" && eq != std::string::npos) line = line.substr(eq + 1);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         const size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && WebAddress(line.substr(first)))
-            return line.substr(first);
+        if (first != std::string::npos && WebAddress(line.substr(first))) return line.substr(first);
     }
     return {};
 }
@@ -96,13 +94,11 @@ public:
     int Start(const std::string& url, uint64_t offset) {
         url_ = url;
         curl_ = curl_easy_init();
-        if (!curl_)
-            return BASS_ERROR_MEM;
+        if (!curl_) return BASS_ERROR_MEM;
         CommonOptions(curl_, cfg_, url);
         headersList_ = curl_slist_append(nullptr, "Icy-MetaData: 1");
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headersList_);
-        if (offset)
-            curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+        if (offset) curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
         if (restarted_) // a range of the file: no metadata in it
             curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Net::OnHeader);
@@ -114,20 +110,19 @@ public:
         curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
         // A live stream that stops sending for the time-out counts as lost.
         curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<DWORD>(cfg_.timeoutMs / 1000, 1)));
+        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(std::max<DWORD>(cfg_.timeoutMs / 1000, 1)));
         thread_ = std::thread([this] { Run(); });
         std::unique_lock<std::mutex> g(lock);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg_.timeoutMs + 1000);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg_.timeoutMs + 1000);
         changed.wait_until(g, deadline, [&] { return ended_ || (headersDone_ && Unread() > 0); });
-        if (headersDone_ && status_ >= 400)
-            return BASS_ERROR_FILEOPEN;
-        if (headersDone_ && Unread() > 0)
-            return BASS_OK;
-        if (!ended_)
-            return BASS_ERROR_TIMEOUT;
+        if (headersDone_ && status_ >= 400) return BASS_ERROR_FILEOPEN;
+        if (headersDone_ && Unread() > 0) return BASS_OK;
+        if (!ended_) return BASS_ERROR_TIMEOUT;
         return curlResult_ == CURLE_OPERATION_TIMEDOUT ? BASS_ERROR_TIMEOUT
-               : headersDone_                           ? BASS_ERROR_FILEFORM
-                                                        : BASS_ERROR_NONET;
+               : headersDone_                          ? BASS_ERROR_FILEFORM
+                                                       : BASS_ERROR_NONET;
     }
 
     void Stop() {
@@ -138,10 +133,8 @@ public:
             stop_ = true;
         }
         changed.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        if (curl_)
-            curl_easy_cleanup(curl_);
+        if (thread_.joinable()) thread_.join();
+        if (curl_) curl_easy_cleanup(curl_);
         curl_ = nullptr;
         curl_slist_free_all(headersList_);
         headersList_ = nullptr;
@@ -176,8 +169,7 @@ public:
                 return 1;
             }
             // While the decoder opens, only what is kept; live streams never.
-            if (self->keep_ || !self->SeekableLocked() || off > uint64_t(self->contentLength_))
-                return 0;
+            if (self->keep_ || !self->SeekableLocked() || off > uint64_t(self->contentLength_)) return 0;
         }
         return self->Restart(off);
     }
@@ -208,19 +200,23 @@ public:
     int64_t FilePosition(DWORD mode, int64_t bitrate) {
         std::lock_guard<std::mutex> g(lock);
         switch (mode) {
-        case BASS_FILEPOS_CURRENT: return static_cast<int64_t>(readPos_);
-        case BASS_FILEPOS_DOWNLOAD: return static_cast<int64_t>(downloaded_);
-        case BASS_FILEPOS_BUFFER: return static_cast<int64_t>(Unread());
-        case BASS_FILEPOS_CONNECTED: return ended_ ? 0 : 1;
-        case BASS_FILEPOS_START: return 0;
-        case BASS_FILEPOS_END:
-            if (contentLength_ > 0)
-                return contentLength_;
-            // A live stream: the bytes of the configured buffer time at its bit rate.
-            if (bitrate > 0)
-                return bitrate / 8 * cfg_.bufferMs / 1000;
+        case BASS_FILEPOS_CURRENT:
+            return static_cast<int64_t>(readPos_);
+        case BASS_FILEPOS_DOWNLOAD:
             return static_cast<int64_t>(downloaded_);
-        default: break;
+        case BASS_FILEPOS_BUFFER:
+            return static_cast<int64_t>(Unread());
+        case BASS_FILEPOS_CONNECTED:
+            return ended_ ? 0 : 1;
+        case BASS_FILEPOS_START:
+            return 0;
+        case BASS_FILEPOS_END:
+            if (contentLength_ > 0) return contentLength_;
+            // A live stream: the bytes of the configured buffer time at its bit rate.
+            if (bitrate > 0) return bitrate / 8 * cfg_.bufferMs / 1000;
+            return static_cast<int64_t>(downloaded_);
+        default:
+            break;
         }
         SetError(BASS_ERROR_ILLTYPE);
         return -1;
@@ -230,12 +226,15 @@ public:
     const char* Tag(DWORD type) {
         std::lock_guard<std::mutex> g(lock);
         switch (type) {
-        case BASS_TAG_HTTP: return httpTags_.empty() ? nullptr : httpTags_.c_str();
-        case BASS_TAG_ICY: return icyTags_.empty() ? nullptr : icyTags_.c_str();
+        case BASS_TAG_HTTP:
+            return httpTags_.empty() ? nullptr : httpTags_.c_str();
+        case BASS_TAG_ICY:
+            return icyTags_.empty() ? nullptr : icyTags_.c_str();
         case BASS_TAG_META:
             metaOut_ = meta_;
             return metaOut_.empty() ? nullptr : metaOut_.c_str();
-        default: return nullptr;
+        default:
+            return nullptr;
         }
     }
 
@@ -292,13 +291,11 @@ private:
 
     size_t Unread() const { return static_cast<size_t>(bufBase_ + buffer_.size() - readPos_); }
     void DropRead() {
-        if (keep_)
-            return;
+        if (keep_) return;
         // A file that seeks keeps some bytes behind the reader, so that the decoder's small
         // steps back need no new transfer.
         const uint64_t back = SeekableLocked() ? kBackRoom : 0;
-        if (readPos_ - bufBase_ <= back)
-            return;
+        if (readPos_ - bufBase_ <= back) return;
         const size_t n = static_cast<size_t>(readPos_ - bufBase_ - back);
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(n));
         bufBase_ += n;
@@ -306,8 +303,7 @@ private:
 
     void Run() {
         curlResult_ = curl_easy_perform(curl_);
-        if (proc_ && !stop_ && !restarted_)
-            proc_(nullptr, 0, user_);
+        if (proc_ && !stop_ && !restarted_) proc_(nullptr, 0, user_);
         std::lock_guard<std::mutex> g(lock);
         ended_ = true;
         changed.notify_all();
@@ -332,8 +328,7 @@ private:
         }
         if (!line.empty()) {
             headerBytes_ += line.size();
-            if (headerBytes_ > kMaxHeaders)
-                return false; // no server needs this much
+            if (headerBytes_ > kMaxHeaders) return false; // no server needs this much
             headerLines_.push_back(line);
             const size_t colon = line.find(':');
             if (colon != std::string::npos) {
@@ -342,7 +337,8 @@ private:
                 value.erase(0, value.find_first_not_of(" \t"));
                 if (restarted_) {
                     // Only whether the range was taken matters here.
-                    if (key == "content-range" && value.rfind("bytes " + std::to_string(bufBase_) + "-", 0) == 0)
+                    if (key == "content-range" &&
+                        value.rfind("bytes " + std::to_string(bufBase_) + "-", 0) == 0)
                         skip_ = 0;
                 } else if (key == "icy-metaint") {
                     metaInt_ = std::strtoul(value.c_str(), nullptr, 10);
@@ -356,11 +352,9 @@ private:
             return true;
         }
         // The blank line ends the headers (of this response).
-        if (headerLines_.empty() || (status_ >= 300 && status_ < 400))
-            return true; // a redirect follows
+        if (headerLines_.empty() || (status_ >= 300 && status_ < 400)) return true; // a redirect follows
         if (restarted_) {
-            if (status_ == 206 && skip_ != 0)
-                return false; // a range other than the one asked for
+            if (status_ == 206 && skip_ != 0) return false; // a range other than the one asked for
             headersDone_ = true;
             changed.notify_all();
             return true;
@@ -372,8 +366,7 @@ private:
         headersDone_ = true;
         changed.notify_all();
         g.unlock();
-        if (proc_ && status_ < 400)
-            proc_(all.data(), 0, user_);
+        if (proc_ && status_ < 400) proc_(all.data(), 0, user_);
         return true;
     }
 
@@ -390,8 +383,7 @@ private:
                 *failed = true;
                 return used;
             }
-            if (!nl)
-                break; // the line goes on in the next block
+            if (!nl) break; // the line goes on in the next block
             if (!HeaderLine(bodyHead_)) {
                 *failed = true;
                 return used;
@@ -404,8 +396,7 @@ private:
     static size_t OnData(char* data, size_t size, size_t n, void* u) {
         auto* self = static_cast<Net*>(u);
         const size_t len = size * n;
-        if (self->stop_)
-            return 0;
+        if (self->stop_) return 0;
         size_t pos = 0;
         if (!self->headersDone_ && (self->sniffing_ || self->headerLines_.empty())) {
             // Only an answer that starts "ICY " is read for headers here.
@@ -413,31 +404,25 @@ private:
                 self->sniffing_ = true;
                 bool failed = false;
                 pos = self->BodyHeaders(data, len, &failed);
-                if (failed)
-                    return 0;
-                if (!self->headersDone_)
-                    return len;
+                if (failed) return 0;
+                if (!self->headersDone_) return len;
                 self->sniffing_ = false;
             }
         }
-        if (self->status_ >= 400)
-            return len; // an error page is not audio
+        if (self->status_ >= 400) return len; // an error page is not audio
         while (pos < len) {
             if (self->metaInt_ == 0 || (self->metaLeft_ == 0 && self->audioLeft_ > 0)) {
                 const size_t take = self->metaInt_ ? std::min(len - pos, self->audioLeft_) : len - pos;
-                if (!self->Audio(reinterpret_cast<const uint8_t*>(data + pos), take))
-                    return 0;
+                if (!self->Audio(reinterpret_cast<const uint8_t*>(data + pos), take)) return 0;
                 pos += take;
-                if (self->metaInt_)
-                    self->audioLeft_ -= take;
+                if (self->metaInt_) self->audioLeft_ -= take;
                 continue;
             }
             if (self->metaLeft_ == 0) {
                 // The length byte: 16-byte units of metadata follow.
                 self->metaLeft_ = static_cast<size_t>(static_cast<uint8_t>(data[pos++])) * 16;
                 self->metaText_.clear();
-                if (self->metaLeft_ == 0)
-                    self->audioLeft_ = self->metaInt_;
+                if (self->metaLeft_ == 0) self->audioLeft_ = self->metaInt_;
                 continue;
             }
             const size_t take = std::min(len - pos, self->metaLeft_);
@@ -465,21 +450,20 @@ private:
                 skip_ -= drop;
                 p += drop;
                 n -= drop;
-                if (n == 0)
-                    return true;
+                if (n == 0) return true;
             }
             // A full buffer holds the download back until the decoder reads.
             // While the decoder probes, the kept bytes may take more room.
-            changed.wait(g, [&] { return stop_ || buffer_.size() + n <= capacity_ + (keep_ ? kProbeRoom : kBackRoom); });
-            if (stop_)
-                return false;
+            changed.wait(g, [&] {
+                return stop_ || buffer_.size() + n <= capacity_ + (keep_ ? kProbeRoom : kBackRoom);
+            });
+            if (stop_) return false;
             buffer_.insert(buffer_.end(), p, p + n);
             downloaded_ += n;
             headersDone_ = true; // a headerless (HTTP/0.9) answer has only data
             changed.notify_all();
         }
-        if (proc_ && !restarted_)
-            proc_(p, static_cast<DWORD>(n), user_);
+        if (proc_ && !restarted_) proc_(p, static_cast<DWORD>(n), user_);
         return true;
     }
 
@@ -487,8 +471,7 @@ private:
         std::string text = metaText_.substr(0, metaText_.find('\0'));
         {
             std::lock_guard<std::mutex> g(lock);
-            if (text.empty() || text == meta_)
-                return;
+            if (text.empty() || text == meta_) return;
             meta_ = text;
         }
         std::vector<SyncEntry> syncs;
@@ -497,8 +480,7 @@ private:
             syncs = metaSyncs;
         }
         for (const auto& s : syncs)
-            if ((s.type & ~BASS_SYNC_ONETIME) == BASS_SYNC_META)
-                s.proc(s.id, channel, 0, s.user);
+            if ((s.type & ~BASS_SYNC_ONETIME) == BASS_SYNC_META) s.proc(s.id, channel, 0, s.user);
     }
 
     DWORD flags_;
@@ -544,7 +526,8 @@ private:
 
 class NetChannel final : public Channel {
 public:
-    NetChannel(std::unique_ptr<Net> net, std::shared_ptr<Channel> inner) : net_(std::move(net)), inner_(std::move(inner)) {
+    NetChannel(std::unique_ptr<Net> net, std::shared_ptr<Channel> inner)
+        : net_(std::move(net)), inner_(std::move(inner)) {
         plugin = inner_->plugin;
     }
     ~NetChannel() override {
@@ -555,17 +538,14 @@ public:
     void Info(BASS_CHANNELINFO* info) const override {
         inner_->Info(info);
         info->flags |= BASS_STREAM_STATUS;
-        if (!net_->Seekable())
-            info->flags |= BASS_STREAM_BLOCK;
+        if (!net_->Seekable()) info->flags |= BASS_STREAM_BLOCK;
     }
     DWORD FrameBytes() const override { return inner_->FrameBytes(); }
     int64_t LengthFrames() const override { return inner_->LengthFrames(); }
     int64_t PositionFrames() const override { return inner_->PositionFrames(); }
     int Seek(int64_t frame) override {
-        if (frame == inner_->PositionFrames())
-            return BASS_OK;
-        if (!net_->Seekable())
-            return BASS_ERROR_NOTAVAIL;
+        if (frame == inner_->PositionFrames()) return BASS_OK;
+        if (!net_->Seekable()) return BASS_ERROR_NOTAVAIL;
         return inner_->Seek(frame);
     }
 
@@ -575,14 +555,12 @@ public:
             return 0; // connected, waiting for data
         }
         const int64_t n = inner_->Read(out, length);
-        if (n < 0 && net_->Lost())
-            SetError(BASS_ERROR_ENDED);
+        if (n < 0 && net_->Lost()) SetError(BASS_ERROR_ENDED);
         return n;
     }
 
     const char* Tags(DWORD type) override {
-        if (const char* t = net_->Tag(type))
-            return t;
+        if (const char* t = net_->Tag(type)) return t;
         return inner_->Tags(type);
     }
 
@@ -610,24 +588,22 @@ const BASS_FILEPROCS kNetProcs = {nullptr, &Net::Length, &Net::Read, &Net::Seek}
 // The body of a small download (a playlist).
 std::string Fetch(const std::string& url, const NetConfig& cfg, std::string* contentType) {
     CURL* c = curl_easy_init();
-    if (!c)
-        return {};
+    if (!c) return {};
     std::string body;
     CommonOptions(c, cfg, url);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<DWORD>(cfg.timeoutMs, 100)));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
-        auto* b = static_cast<std::string*>(u);
-        if (b->size() + s * n > kMaxPlaylist)
-            return 0;
-        b->append(d, s * n);
-        return s * n;
-    });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
+            auto* b = static_cast<std::string*>(u);
+            if (b->size() + s * n > kMaxPlaylist) return 0;
+            b->append(d, s * n);
+            return s * n;
+        });
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode r = curl_easy_perform(c);
     const char* type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
-    if (type)
-        *contentType = Lower(type);
+    if (type) *contentType = Lower(type);
     curl_easy_cleanup(c);
     return r == CURLE_OK ? body : std::string();
 }
@@ -635,14 +611,16 @@ std::string Fetch(const std::string& url, const NetConfig& cfg, std::string* con
 bool LooksLikePlaylist(const std::string& url) {
     std::string path = Lower(url.substr(0, url.find_first_of("?#")));
     for (const char* ext : {".m3u", ".m3u8", ".pls"})
-        if (path.size() > std::strlen(ext) && path.compare(path.size() - std::strlen(ext), std::string::npos, ext) == 0)
+        if (path.size() > std::strlen(ext) &&
+            path.compare(path.size() - std::strlen(ext), std::string::npos, ext) == 0)
             return true;
     return false;
 }
 
 } // namespace
 
-std::shared_ptr<Channel> OpenUrl(const std::string& address, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user) {
+std::shared_ptr<Channel> OpenUrl(const std::string& address, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
+                                 void* user) {
     if (!zolv::curl::GlobalInit()) {
         SetError(BASS_ERROR_NONET);
         return nullptr;

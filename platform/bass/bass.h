@@ -235,11 +235,11 @@ struct BASS_ADDON_FUNCTIONS {
     void (*SetError)(int code);
     // Decodes a file through the library's FFmpeg path, taking only the listed FFmpeg codec
     // names (null-terminated list). Same ownership rule as BASS_ADDON::StreamCreate.
-    HSTREAM (*CreateCodecStream)(const BASS_FILEPROCS* procs, void* user, DWORD flags,
-                                 const char* const* codecs);
+    HSTREAM (*CreateCodecStream)
+    (const BASS_FILEPROCS* procs, void* user, DWORD flags, const char* const* codecs);
     // Wraps an add-on decoder as a channel; `inst` is freed with it (also on failure).
-    HSTREAM (*CreateDecoderStream)(const BASS_ADDON_DECODER* decoder, void* inst,
-                                   const BASS_ADDON_STREAMDESC* desc, DWORD flags);
+    HSTREAM (*CreateDecoderStream)
+    (const BASS_ADDON_DECODER* decoder, void* inst, const BASS_ADDON_STREAMDESC* desc, DWORD flags);
 };
 
 DWORD BASS_GetVersion();
@@ -253,17 +253,14 @@ BOOL BASS_SetConfigPtr(DWORD option, const void* value);
 const void* BASS_GetConfigPtr(DWORD option);
 
 HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user);
-HSTREAM BASS_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILEPROCS* procs,
-                                  void* user);
+HSTREAM BASS_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILEPROCS* procs, void* user);
 // File names are UTF-16 (char16_t) with BASS_UNICODE, else UTF-8. With mem, `file` is a
 // memory block of `length` bytes that must outlive the stream.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
-HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
-                             void* user);
+HSTREAM BASS_StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user);
 QWORD BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode);
 BOOL BASS_StreamFree(HSTREAM handle);
-HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
-                      DWORD freq);
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags, DWORD freq);
 BOOL BASS_MusicFree(HMUSIC handle);
 
 HPLUGIN BASS_PluginLoad(const void* file, DWORD flags);

@@ -45,7 +45,8 @@ TGUID GuidForName(const std::string& name) {
     g.D1 = DWORD(a >> 32);
     g.D2 = WORD(a >> 16);
     g.D3 = WORD((a & 0x0FFF) | 0x8000);
-    for (int i = 0; i < 8; ++i) g.D4[i] = Byte(b >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        g.D4[i] = Byte(b >> (8 * i));
     g.D4[0] = Byte((g.D4[0] & 0x3F) | 0x80);
     return g;
 }
@@ -61,7 +62,8 @@ std::vector<alsa::DeviceHint> ListDevices() {
     for (auto& h : alsa::PlaybackDevices())
         if (ListedHint(h.name)) out.push_back(std::move(h));
     std::lock_guard lock(namesLock);
-    for (auto& h : out) KnownNames()[GuidForName(h.name)] = h.name;
+    for (auto& h : out)
+        KnownNames()[GuidForName(h.name)] = h.name;
     return out;
 }
 
@@ -161,7 +163,8 @@ public:
                   (lost_ ? DSBSTATUS_BUFFERLOST : 0);
         return DS_OK;
     }
-    HRESULT Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2, DWORD flags) override {
+    HRESULT Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2,
+                 DWORD flags) override {
         if (!p1 || !n1) return DSERR_INVALIDPARAM;
         std::lock_guard lock(mutex_);
         if (lost_) return DSERR_BUFFERLOST;
@@ -258,7 +261,8 @@ private:
             // A PCM that takes data faster than it plays (ALSA's null and file plugins) must not
             // let the cursor run ahead of the clock by more than ALSA's own buffer.
             fed += double(n / block) / rate;
-            const double ahead = fed - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double ahead =
+                fed - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (ahead > kAlsaBufferUs / 1e6)
                 std::this_thread::sleep_for(std::chrono::duration<double>(ahead - kAlsaBufferUs / 1e6));
         }
@@ -303,7 +307,9 @@ public:
         *status = 0;
         return DS_OK;
     }
-    HRESULT Lock(DWORD, DWORD, void**, DWORD*, void**, DWORD*, DWORD) override { return DSERR_PRIOLEVELNEEDED; }
+    HRESULT Lock(DWORD, DWORD, void**, DWORD*, void**, DWORD*, DWORD) override {
+        return DSERR_PRIOLEVELNEEDED;
+    }
     HRESULT Unlock(void*, DWORD, void*, DWORD) override { return DSERR_INVALIDCALL; }
     HRESULT Play(DWORD, DWORD, DWORD) override { return DS_OK; }
     HRESULT Stop() override { return DS_OK; }
@@ -330,7 +336,8 @@ class DirectSound final : public TInterfacedObject, public IDirectSound {
 public:
     DirectSound(std::string pcmName, alsa::RateRange rates) : pcmName_(std::move(pcmName)), rates_(rates) {}
 
-    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer, IUnknown* outer) override {
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                              IUnknown* outer) override {
         if (!buffer) return DSERR_INVALIDPARAM;
         *buffer = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION_DS;
@@ -345,7 +352,8 @@ public:
             const WAVEFORMATEX* f = desc->lpwfxFormat;
             if (!f || desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
                 return DSERR_INVALIDPARAM;
-            if (alsa::FormatFromWave(*f) < 0 || f->nSamplesPerSec < rates_.min || f->nSamplesPerSec > rates_.max)
+            if (alsa::FormatFromWave(*f) < 0 || f->nSamplesPerSec < rates_.min ||
+                f->nSamplesPerSec > rates_.max)
                 return DSERR_BADFORMAT;
             int err = 0;
             auto pcm = alsa::Pcm::Open(pcmName_, *f, kAlsaBufferUs, kAlsaPeriodUs, err);

@@ -9,7 +9,9 @@ using namespace gdi;
 
 namespace {
 
-HBITMAP ToHandle(Bitmap* b) { return reinterpret_cast<HBITMAP>(static_cast<Object*>(b)); }
+HBITMAP ToHandle(Bitmap* b) {
+    return reinterpret_cast<HBITMAP>(static_cast<Object*>(b));
+}
 
 // The layout a BITMAPINFO describes, when it is one we read or write.
 struct DibLayout {
@@ -21,15 +23,11 @@ struct DibLayout {
 };
 
 bool Describe(const BITMAPINFO* info, DibLayout& out) {
-    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER))
-        return false;
+    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return false;
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1)
-        return false;
-    if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && h.biBitCount == 32))
-        return false;
-    if (h.biBitCount != 1 && h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32)
-        return false;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1) return false;
+    if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && h.biBitCount == 32)) return false;
+    if (h.biBitCount != 1 && h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32) return false;
     out.width = h.biWidth;
     out.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     out.topDown = h.biHeight < 0;
@@ -51,8 +49,7 @@ std::uint32_t DibPixel(const DibLayout& l, const std::uint8_t* row, int x) {
         return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
     default: {
         int idx = l.bpp == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1;
-        if (idx >= l.paletteSize)
-            return 0;
+        if (idx >= l.paletteSize) return 0;
         const RGBQUAD& q = l.palette[idx];
         return q.rgbBlue | (q.rgbGreen << 8) | (q.rgbRed << 16);
     }
@@ -61,10 +58,8 @@ std::uint32_t DibPixel(const DibLayout& l, const std::uint8_t* row, int x) {
 
 std::uint32_t BitmapPixel(const Bitmap* b, int x, int y) {
     const std::uint8_t* row = b->Row(y);
-    if (b->bpp == 32)
-        return reinterpret_cast<const std::uint32_t*>(row)[x];
-    if (b->bpp == 24)
-        return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
+    if (b->bpp == 32) return reinterpret_cast<const std::uint32_t*>(row)[x];
+    if (b->bpp == 24) return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
     return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFF : 0;
 }
 
@@ -89,47 +84,36 @@ void SetBitmapPixel(Bitmap* b, int x, int y, std::uint32_t v) {
 } // namespace
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD) {
-    if (bits)
-        *bits = nullptr;
+    if (bits) *bits = nullptr;
     DibLayout l;
-    if (!Describe(info, l) || (l.bpp != 24 && l.bpp != 32 && l.bpp != 1))
-        return nullptr;
+    if (!Describe(info, l) || (l.bpp != 24 && l.bpp != 32 && l.bpp != 1)) return nullptr;
     Bitmap* b = NewBitmap(l.width, l.height, l.bpp, l.topDown, true);
-    if (!b)
-        return nullptr;
-    if (bits)
-        *bits = b->bits;
+    if (!b) return nullptr;
+    if (bits) *bits = b->bits;
     return ToHandle(b);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC h, int width, int height) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return nullptr;
+    if (!dc) return nullptr;
     // A memory DC holding a 1-bit bitmap makes 1-bit bitmaps, as GDI does; all else is 32-bit.
     int bpp = dc->memory && dc->st.bitmap && dc->st.bitmap->bpp == 1 ? 1 : 32;
-    if (dc->memory && dc->st.bitmap && dc->st.bitmap->stock)
-        bpp = 1;
-    if (width == 0 || height == 0)
-        return ToHandle(NewBitmap(1, 1, 1, true, false));
+    if (dc->memory && dc->st.bitmap && dc->st.bitmap->stock) bpp = 1;
+    if (width == 0 || height == 0) return ToHandle(NewBitmap(1, 1, 1, true, false));
     return ToHandle(NewBitmap(width, height, bpp, true, false));
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* bits) {
-    if (planes != 1 || (bpp != 1 && bpp != 32 && bpp != 24))
-        return nullptr;
+    if (planes != 1 || (bpp != 1 && bpp != 32 && bpp != 24)) return nullptr;
     Bitmap* b = NewBitmap(width, height, int(bpp), true, false);
-    if (!b)
-        return nullptr;
-    if (bits)
-        std::memcpy(b->bits, bits, std::size_t(b->stride) * std::size_t(height));
+    if (!b) return nullptr;
+    if (bits) std::memcpy(b->bits, bits, std::size_t(b->stride) * std::size_t(height));
     return ToHandle(b);
 }
 
 int GetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT) {
     Bitmap* b = As<Bitmap>(hb, Kind::Bitmap);
-    if (!b || !info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER))
-        return 0;
+    if (!b || !info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
     if (!bits && info->bmiHeader.biBitCount == 0) {
         // Asked for the bitmap's description only.
         info->bmiHeader.biWidth = b->width;
@@ -141,26 +125,21 @@ int GetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, void* bits, BITMAPINFO* i
         return b->height;
     }
     DibLayout l;
-    if (!Describe(info, l) || l.width != b->width || l.bpp == 8)
-        return 0;
-    if (!bits)
-        return b->height;
-    if (start >= UINT(l.height))
-        return 0;
+    if (!Describe(info, l) || l.width != b->width || l.bpp == 8) return 0;
+    if (!bits) return b->height;
+    if (start >= UINT(l.height)) return 0;
     UINT n = std::min<UINT>(lines, UINT(std::min(l.height, b->height)) - start);
     auto* out = static_cast<std::uint8_t*>(bits);
     for (UINT i = 0; i < n; ++i) {
         // Scan line start + i counts from the bottom of a bottom-up DIB.
         int line = int(start + i);
         int srcY = l.topDown ? line : l.height - 1 - line;
-        if (srcY < 0 || srcY >= b->height)
-            continue;
+        if (srcY < 0 || srcY >= b->height) continue;
         std::uint8_t* row = out + std::size_t(i) * l.stride;
         for (int x = 0; x < l.width; ++x) {
             std::uint32_t v = BitmapPixel(b, x, srcY);
             if (l.bpp == 32) {
-                if (b->bpp != 32)
-                    v &= 0xFFFFFF;
+                if (b->bpp != 32) v &= 0xFFFFFF;
                 reinterpret_cast<std::uint32_t*>(row)[x] = v;
             } else if (l.bpp == 24) {
                 row[x * 3] = BYTE(v);
@@ -181,17 +160,14 @@ int GetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, void* bits, BITMAPINFO* i
 int SetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT) {
     Bitmap* b = As<Bitmap>(hb, Kind::Bitmap);
     DibLayout l;
-    if (!b || !bits || !Describe(info, l) || l.width != b->width)
-        return 0;
-    if (start >= UINT(l.height))
-        return 0;
+    if (!b || !bits || !Describe(info, l) || l.width != b->width) return 0;
+    if (start >= UINT(l.height)) return 0;
     UINT n = std::min<UINT>(lines, UINT(l.height) - start);
     auto* in = static_cast<const std::uint8_t*>(bits);
     for (UINT i = 0; i < n; ++i) {
         int line = int(start + i);
         int dstY = l.topDown ? line : l.height - 1 - line;
-        if (dstY < 0 || dstY >= b->height)
-            continue;
+        if (dstY < 0 || dstY >= b->height) continue;
         const std::uint8_t* row = in + std::size_t(i) * l.stride;
         for (int x = 0; x < l.width; ++x)
             SetBitmapPixel(b, x, dstY, DibPixel(l, row, x));
@@ -202,11 +178,9 @@ int SetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, const void* bits, const B
 int StretchDIBits(HDC h, int x, int y, int w, int hh, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop) {
     DibLayout l;
-    if (!bits || !Describe(info, l))
-        return 0;
+    if (!bits || !Describe(info, l)) return 0;
     Bitmap* tmp = NewBitmap(l.width, l.height, 32, true, true);
-    if (!tmp)
-        return 0;
+    if (!tmp) return 0;
     SetDIBits(nullptr, ToHandle(tmp), 0, UINT(l.height), bits, info, usage);
     // Source y of a bottom-up DIB counts from its bottom.
     int srcY = l.topDown ? sy : l.height - sy - sh;
@@ -220,20 +194,17 @@ int StretchDIBits(HDC h, int x, int y, int w, int hh, int sx, int sy, int sw, in
 
 COLORREF GetPixel(HDC h, int x, int y) {
     DC* dc = GetDCObject(h);
-    if (!dc || !dc->memory || !dc->st.bitmap)
-        return CLR_INVALID;
+    if (!dc || !dc->memory || !dc->st.bitmap) return CLR_INVALID;
     int dx = dc->DX(x), dy = dc->DY(y);
     Bitmap* b = dc->st.bitmap;
-    if (dx < 0 || dy < 0 || dx >= b->width || dy >= b->height)
-        return CLR_INVALID;
+    if (dx < 0 || dy < 0 || dx >= b->width || dy >= b->height) return CLR_INVALID;
     std::uint32_t v = BitmapPixel(b, dx, dy);
     return RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
 }
 
 COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return CLR_INVALID;
+    if (!dc) return CLR_INVALID;
     int dx = dc->DX(x), dy = dc->DY(y);
     bool done = false;
     ForEachVisible(*dc, RECT{dx, dy, dx + 1, dy + 1}, [&](const RECT&) {

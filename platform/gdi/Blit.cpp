@@ -20,8 +20,7 @@ struct Surf {
     int w = 0, h = 0;
     explicit operator bool() const { return w > 0 && h > 0; }
     std::uint32_t Get(int x, int y) const {
-        if (mono)
-            return (mono->Row(y)[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFFFu : 0u;
+        if (mono) return (mono->Row(y)[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFFFu : 0u;
         return ReadPx(t, x, y);
     }
     void Set(int x, int y, std::uint32_t v) const {
@@ -54,24 +53,23 @@ Surf SurfOf(const DC& dc) {
 std::uint32_t Rop3(unsigned code, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
     std::uint32_t r = 0;
     for (unsigned i = 0; i < 8; ++i)
-        if (code >> i & 1)
-            r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+        if (code >> i & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
     return r;
 }
-bool NeedsSource(unsigned code) { return (((code >> 2) ^ code) & 0x33) != 0; }
-bool NeedsPattern(unsigned code) { return (((code >> 4) ^ code) & 0x0F) != 0; }
+bool NeedsSource(unsigned code) {
+    return (((code >> 2) ^ code) & 0x33) != 0;
+}
+bool NeedsPattern(unsigned code) {
+    return (((code >> 4) ^ code) & 0x0F) != 0;
+}
 
 // A source pixel converted to the destination's kind: mono sources take the destination's text
 // (0) and background (1) colours; colour sources become mono by comparing with their background.
 std::uint32_t Convert(std::uint32_t v, const Surf& src, const DC& sdc, const Surf& dst, const DC& ddc) {
-    if (src.mono && !dst.mono)
-        return ColorToPixel(v ? ddc.st.bkColor : ddc.st.textColor);
-    if (!src.mono && dst.mono)
-        return (v & 0xFFFFFF) == ColorToPixel(sdc.st.bkColor) ? 0xFFFFFFFFu : 0u;
-    if (!dst.mono && dst.t.bpp == 24)
-        return v & 0xFFFFFF;
-    if (!dst.mono && src.t.bpp == 24)
-        return v & 0xFFFFFF;
+    if (src.mono && !dst.mono) return ColorToPixel(v ? ddc.st.bkColor : ddc.st.textColor);
+    if (!src.mono && dst.mono) return (v & 0xFFFFFF) == ColorToPixel(sdc.st.bkColor) ? 0xFFFFFFFFu : 0u;
+    if (!dst.mono && dst.t.bpp == 24) return v & 0xFFFFFF;
+    if (!dst.mono && src.t.bpp == 24) return v & 0xFFFFFF;
     return v;
 }
 
@@ -107,8 +105,7 @@ std::uint32_t BoxSample(const Surf& s, double x0, double x1, double y0, double y
                 acc[c] += (v >> (8 * c)) & 0xFF;
             ++n;
         }
-    if (!n)
-        return 0;
+    if (!n) return 0;
     std::uint32_t r = 0;
     for (int c = 0; c < 4; ++c)
         r |= std::uint32_t((acc[c] + n / 2) / n) << (8 * c);
@@ -116,8 +113,8 @@ std::uint32_t BoxSample(const Surf& s, double x0, double x1, double y0, double y
 }
 
 // Samples the source rectangle (device units, w x h may be negative: mirrored) into dw x dh.
-std::vector<std::uint32_t> Resample(const Surf& s, int sx, int sy, int sw, int sh, int dw, int dh, bool mirrorX,
-                                    bool mirrorY, bool smooth) {
+std::vector<std::uint32_t> Resample(const Surf& s, int sx, int sy, int sw, int sh, int dw, int dh,
+                                    bool mirrorX, bool mirrorY, bool smooth) {
     std::vector<std::uint32_t> out(std::size_t(dw) * std::size_t(dh));
     for (int y = 0; y < dh; ++y)
         for (int x = 0; x < dw; ++x) {
@@ -129,8 +126,7 @@ std::vector<std::uint32_t> Resample(const Surf& s, int sx, int sy, int sw, int s
                 v = BoxSample(s, fx0, fx1, fy0, fy1);
             } else {
                 int px = sx + MapNearest(x, dw, sw, mirrorX), py = sy + MapNearest(y, dh, sh, mirrorY);
-                if (px >= 0 && py >= 0 && px < s.w && py < s.h)
-                    v = s.Get(px, py);
+                if (px >= 0 && py >= 0 && px < s.w && py < s.h) v = s.Get(px, py);
             }
             out[std::size_t(y) * dw + x] = v;
         }
@@ -140,12 +136,10 @@ std::vector<std::uint32_t> Resample(const Surf& s, int sx, int sy, int sw, int s
 BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop,
               bool stretch) {
     DC* dst = GetDCObject(hdst);
-    if (!dst)
-        return 0;
+    if (!dst) return 0;
     unsigned code = (rop >> 16) & 0xFF;
     DC* src = NeedsSource(code) ? GetDCObject(hsrc) : nullptr;
-    if (NeedsSource(code) && !src)
-        return 0;
+    if (NeedsSource(code) && !src) return 0;
     bool mirrorX = false, mirrorY = false;
     if (stretch) {
         mirrorX = (w < 0) != (sw < 0);
@@ -159,11 +153,9 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
         sw = w;
         sh = h;
     }
-    if (w == 0 || h == 0)
-        return 1;
+    if (w == 0 || h == 0) return 1;
     Surf ds = SurfOf(*dst);
-    if (!ds)
-        return dst->screen ? 1 : 0;
+    if (!ds) return dst->screen ? 1 : 0;
     RECT dev{dst->DX(x), dst->DY(y), dst->DX(x) + w, dst->DY(y) + h};
     BrushPaint pat = PaintOf(*dst, dst->st.brush);
     Surf ss;
@@ -171,34 +163,31 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     std::vector<std::uint32_t> scaled;
     if (src) {
         ss = SurfOf(*src);
-        if (!ss)
-            return 0;
+        if (!ss) return 0;
         dsx = src->DX(sx);
         dsy = src->DY(sy);
         if (stretch && (sw != w || sh != h || mirrorX || mirrorY)) {
-            if (sw == 0 || sh == 0)
-                return 0;
+            if (sw == 0 || sh == 0) return 0;
             bool smooth = dst->st.stretchMode == HALFTONE;
             scaled = Resample(ss, dsx, dsy, sw, sh, w, h, mirrorX, mirrorY, smooth);
         }
     }
     // SRCCOPY between 32-bit surfaces of the same kind: plain row copies.
-    bool fast = src && scaled.empty() && code == 0xCC && !ss.mono && !ds.mono && ss.t.bpp == 32 && ds.t.bpp == 32;
+    bool fast =
+        src && scaled.empty() && code == 0xCC && !ss.mono && !ds.mono && ss.t.bpp == 32 && ds.t.bpp == 32;
     ForEachVisible(*dst, dev, [&](const RECT& r) {
         for (int py = r.top; py < r.bottom; ++py) {
             int oy = py - dev.top;
             if (fast) {
                 int syy = dsy + oy;
-                if (syy < 0 || syy >= ss.h)
-                    continue;
+                if (syy < 0 || syy >= ss.h) continue;
                 int x0 = r.left, x1 = r.right;
                 int sx0 = dsx + (x0 - dev.left);
                 if (sx0 < 0) {
                     x0 -= sx0;
                     sx0 = 0;
                 }
-                if (sx0 + (x1 - x0) > ss.w)
-                    x1 = x0 + std::max(0, ss.w - sx0);
+                if (sx0 + (x1 - x0) > ss.w) x1 = x0 + std::max(0, ss.w - sx0);
                 if (x1 > x0)
                     std::memmove(reinterpret_cast<std::uint32_t*>(ds.t.Row(py)) + x0,
                                  reinterpret_cast<const std::uint32_t*>(ss.t.Row(syy)) + sx0,
@@ -213,19 +202,16 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
                         s = scaled[std::size_t(oy) * w + ox];
                     } else {
                         int qx = dsx + ox, qy = dsy + oy;
-                        if (qx < 0 || qy < 0 || qx >= ss.w || qy >= ss.h)
-                            continue;
+                        if (qx < 0 || qy < 0 || qx >= ss.w || qy >= ss.h) continue;
                         s = ss.Get(qx, qy);
                     }
                     s = Convert(s, ss, *src, ds, *dst);
                 }
                 std::uint32_t p = NeedsPattern(code) ? pat.At(px, py) : 0;
-                if (ds.mono)
-                    p = MonoPattern(p);
+                if (ds.mono) p = MonoPattern(p);
                 std::uint32_t d = ds.Get(px, py);
                 std::uint32_t v = code == 0xCC ? s : Rop3(code, p, s, d);
-                if (!ds.mono && ds.t.bpp == 24)
-                    v &= 0xFFFFFF;
+                if (!ds.mono && ds.t.bpp == 24) v &= 0xFFFFFF;
                 ds.Set(px, py, v);
             }
         }
@@ -234,7 +220,9 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     return 1;
 }
 
-inline unsigned Div255(unsigned v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+inline unsigned Div255(unsigned v) {
+    return (v + 128 + ((v + 128) >> 8)) >> 8;
+}
 
 } // namespace
 
@@ -248,32 +236,25 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 
 BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop) {
     unsigned code = (rop >> 16) & 0xFF;
-    if (NeedsSource(code))
-        return 0;
+    if (NeedsSource(code)) return 0;
     return Transfer(dc, x, y, w, h, nullptr, 0, 0, w, h, rop, false);
 }
 
-BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION bf) {
     DC* dst = GetDCObject(hdst);
     DC* src = GetDCObject(hsrc);
-    if (!dst || !src || bf.BlendOp != AC_SRC_OVER)
-        return 0;
-    if (w < 0 || h < 0 || sw < 0 || sh < 0)
-        return 0;
-    if (w == 0 || h == 0)
-        return 1;
+    if (!dst || !src || bf.BlendOp != AC_SRC_OVER) return 0;
+    if (w < 0 || h < 0 || sw < 0 || sh < 0) return 0;
+    if (w == 0 || h == 0) return 1;
     Surf ds = SurfOf(*dst), ss = SurfOf(*src);
-    if (!ss || ss.mono || (!ds && !dst->screen) || ds.mono)
-        return 0;
-    if (!ds)
-        return 1;
+    if (!ss || ss.mono || (!ds && !dst->screen) || ds.mono) return 0;
+    if (!ds) return 1;
     int qx = src->DX(sx), qy = src->DY(sy);
     // The source rectangle must lie within the source surface.
-    if (qx < 0 || qy < 0 || sw == 0 || sh == 0 || qx + sw > ss.w || qy + sh > ss.h)
-        return 0;
+    if (qx < 0 || qy < 0 || sw == 0 || sh == 0 || qx + sw > ss.w || qy + sh > ss.h) return 0;
     bool perPixel = (bf.AlphaFormat & AC_SRC_ALPHA) != 0;
-    if (perPixel && ss.t.bpp != 32)
-        return 0;
+    if (perPixel && ss.t.bpp != 32) return 0;
     std::vector<std::uint32_t> scaled;
     if (sw != w || sh != h)
         scaled = Resample(ss, qx, qy, sw, sh, w, h, false, false, dst->st.stretchMode == HALFTONE);
@@ -284,9 +265,9 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
             int oy = py - dev.top;
             for (int px = r.left; px < r.right; ++px) {
                 int ox = px - dev.left;
-                std::uint32_t s = scaled.empty() ? ss.Get(qx + ox, qy + oy) : scaled[std::size_t(oy) * w + ox];
-                if (ss.t.bpp == 24)
-                    s &= 0xFFFFFF;
+                std::uint32_t s =
+                    scaled.empty() ? ss.Get(qx + ox, qy + oy) : scaled[std::size_t(oy) * w + ox];
+                if (ss.t.bpp == 24) s &= 0xFFFFFF;
                 std::uint32_t d = ds.Get(px, py);
                 std::uint32_t out = 0;
                 if (perPixel) {
@@ -295,7 +276,8 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
                         out = s;
                     } else {
                         for (int c = 0; c < 32; c += 8) {
-                            unsigned v = Div255(((s >> c) & 0xFF) * ca) + Div255(((d >> c) & 0xFF) * (255 - sa));
+                            unsigned v =
+                                Div255(((s >> c) & 0xFF) * ca) + Div255(((d >> c) & 0xFF) * (255 - sa));
                             out |= std::min(255u, v) << c;
                         }
                     }
@@ -313,18 +295,18 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     return 1;
 }
 
-BOOL GdiAlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+BOOL GdiAlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                   BLENDFUNCTION bf) {
     return AlphaBlend(dst, x, y, w, h, src, sx, sy, sw, sh, bf);
 }
 
-BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, UINT key) {
+BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
+                    UINT key) {
     DC* dst = GetDCObject(hdst);
     DC* src = GetDCObject(hsrc);
-    if (!dst || !src || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
-        return 0;
+    if (!dst || !src || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return 0;
     Surf ds = SurfOf(*dst), ss = SurfOf(*src);
-    if (!ds || !ss || ds.mono || ss.mono)
-        return 0;
+    if (!ds || !ss || ds.mono || ss.mono) return 0;
     int qx = src->DX(sx), qy = src->DY(sy);
     std::vector<std::uint32_t> px = Resample(ss, qx, qy, sw, sh, w, h, false, false, false);
     std::uint32_t k = ColorToPixel(key);
@@ -333,8 +315,7 @@ BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int 
         for (int yy = r.top; yy < r.bottom; ++yy)
             for (int xx = r.left; xx < r.right; ++xx) {
                 std::uint32_t v = px[std::size_t(yy - dev.top) * w + (xx - dev.left)];
-                if ((v & 0xFFFFFF) != k)
-                    ds.Set(xx, yy, ds.t.bpp == 24 ? v & 0xFFFFFF : v);
+                if ((v & 0xFFFFFF) != k) ds.Set(xx, yy, ds.t.bpp == 24 ? v & 0xFFFFFF : v);
             }
     });
     dst->Damage(dev);

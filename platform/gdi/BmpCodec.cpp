@@ -9,8 +9,12 @@
 namespace gdi::codec {
 namespace {
 
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::uint16_t U16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 
 int Shift(std::uint32_t mask) {
     int s = 0;
@@ -30,12 +34,10 @@ int Bits(std::uint32_t mask) {
     return b;
 }
 std::uint8_t Channel(std::uint32_t v, std::uint32_t mask) {
-    if (!mask)
-        return 0;
+    if (!mask) return 0;
     int bits = Bits(mask);
     std::uint32_t c = (v & mask) >> Shift(mask);
-    if (bits >= 8)
-        return std::uint8_t(c >> (bits - 8));
+    if (bits >= 8) return std::uint8_t(c >> (bits - 8));
     return std::uint8_t(bits ? (c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1) : 0);
 }
 
@@ -51,18 +53,12 @@ bool SizeAllowed(std::int64_t w, std::int64_t h) {
 }
 
 Format Sniff(const std::uint8_t* d, std::size_t n) {
-    if (n >= 2 && d[0] == 'B' && d[1] == 'M')
-        return Format::Bmp;
-    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0)
-        return Format::Png;
-    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
-        return Format::Gif;
-    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
-        return Format::Jpeg;
-    if (n >= 4 && (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0))
-        return Format::Tiff;
-    if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0)
-        return Format::Icon;
+    if (n >= 2 && d[0] == 'B' && d[1] == 'M') return Format::Bmp;
+    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return Format::Png;
+    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return Format::Gif;
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::Jpeg;
+    if (n >= 4 && (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0)) return Format::Tiff;
+    if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0) return Format::Icon;
     return Format::Unknown;
 }
 
@@ -82,12 +78,10 @@ Result Decode(const std::uint8_t* data, std::size_t n, Picture& out) {
 }
 
 Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
-    if (n < 14 + 12)
-        return Result::Corrupt;
+    if (n < 14 + 12) return Result::Corrupt;
     std::uint32_t offBits = U32(d + 10);
     std::uint32_t hsize = U32(d + 14);
-    if (hsize < 12 || hsize > n - 14)
-        return Result::Corrupt;
+    if (hsize < 12 || hsize > n - 14) return Result::Corrupt;
     const std::uint8_t* h = d + 14;
     std::int64_t w, hh;
     int bpp;
@@ -100,8 +94,7 @@ Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
         bpp = U16(h + 10);
         palEntry = 3;
     } else {
-        if (hsize < 40)
-            return Result::Corrupt;
+        if (hsize < 40) return Result::Corrupt;
         w = std::int32_t(U32(h + 4));
         hh = std::int32_t(U32(h + 8));
         bpp = U16(h + 14);
@@ -111,19 +104,15 @@ Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
             // Masks follow a 40-byte header, or sit inside a larger one.
             const std::uint8_t* m = h + 40;
             int count = comp == 6 || hsize >= 56 ? 4 : 3;
-            if (std::size_t(m - d) + 4 * count > n)
-                return Result::Corrupt;
+            if (std::size_t(m - d) + 4 * count > n) return Result::Corrupt;
             for (int i = 0; i < count; ++i)
                 masks[i] = U32(m + 4 * i);
         }
     }
     bool topDown = hh < 0;
-    if (topDown)
-        hh = -hh;
-    if (!SizeAllowed(w, hh))
-        return Result::TooLarge;
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return Result::Corrupt;
+    if (topDown) hh = -hh;
+    if (!SizeAllowed(w, hh)) return Result::TooLarge;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return Result::Corrupt;
     bool rle = comp == 1 || comp == 2;
     if (!(comp == 0 || comp == 3 || comp == 6 || (comp == 1 && bpp == 8) || (comp == 2 && bpp == 4)))
         return Result::Unknown; // JPEG or PNG inside BMP and the like
@@ -137,15 +126,13 @@ Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
     if (bpp <= 8) {
         std::size_t count = clrUsed ? std::min<std::uint32_t>(clrUsed, 1u << bpp) : 1u << bpp;
         std::size_t at = 14 + hsize + (hsize == 40 && (comp == 3) ? 12 : 0);
-        if (at + count * palEntry > n)
-            count = at < n ? (n - at) / palEntry : 0;
+        if (at + count * palEntry > n) count = at < n ? (n - at) / palEntry : 0;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* e = d + at + i * palEntry;
             pal.push_back(e[0] | (e[1] << 8) | (e[2] << 16) | 0xFF000000u);
         }
     }
-    if (offBits >= n)
-        return Result::Corrupt;
+    if (offBits >= n) return Result::Corrupt;
     std::size_t stride = ((std::size_t(w) * bpp + 31) / 32) * 4;
     try {
         out.px.assign(std::size_t(w) * std::size_t(hh), 0xFF000000u);
@@ -179,17 +166,16 @@ Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
             } else if (b == 1) {
                 break;
             } else if (b == 2) {
-                if (p + 1 >= avail)
-                    break;
+                if (p + 1 >= avail) break;
                 x += bits[p];
                 y += bits[p + 1];
                 p += 2;
             } else {
                 std::size_t bytes = bpp == 8 ? b : (b + 1) / 2;
-                if (p + bytes > avail)
-                    break;
+                if (p + bytes > avail) break;
                 for (unsigned i = 0; i < b && x < w; ++i, ++x) {
-                    unsigned v = bpp == 8 ? bits[p + i] : (i & 1 ? bits[p + i / 2] & 0xF : bits[p + i / 2] >> 4);
+                    unsigned v =
+                        bpp == 8 ? bits[p + i] : (i & 1 ? bits[p + i / 2] & 0xF : bits[p + i / 2] >> 4);
                     row(y)[x] = palColor(v);
                 }
                 p += (bytes + 1) & ~std::size_t(1);
@@ -201,8 +187,7 @@ Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
     out.hasAlpha = alphaMask;
     for (std::int64_t y = 0; y < hh; ++y) {
         std::size_t at = std::size_t(y) * stride;
-        if (at + stride > avail)
-            return Result::Corrupt; // truncated pixel data
+        if (at + stride > avail) return Result::Corrupt; // truncated pixel data
         const std::uint8_t* s = bits + at;
         std::uint32_t* o = out.px.data() + std::size_t(topDown ? y : hh - 1 - y) * std::size_t(w);
         for (std::int64_t x = 0; x < w; ++x) {
@@ -231,7 +216,8 @@ Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
                 if (comp == 0) {
                     v = raw | 0xFF000000u; // BI_RGB: the fourth byte is not alpha
                 } else {
-                    v = Channel(raw, masks[2]) | (Channel(raw, masks[1]) << 8) | (Channel(raw, masks[0]) << 16) |
+                    v = Channel(raw, masks[2]) | (Channel(raw, masks[1]) << 8) |
+                        (Channel(raw, masks[0]) << 16) |
                         (alphaMask ? std::uint32_t(Channel(raw, masks[3])) << 24 : 0xFF000000u);
                 }
             }
@@ -243,8 +229,7 @@ Result DecodeBmp(const std::uint8_t* d, std::size_t n, Picture& out) {
 }
 
 bool EncodeBmp(const Picture& p, bool alpha, std::vector<std::uint8_t>& out) {
-    if (p.width <= 0 || p.height <= 0)
-        return false;
+    if (p.width <= 0 || p.height <= 0) return false;
     int bpp = alpha ? 32 : 24;
     std::size_t stride = ((std::size_t(p.width) * bpp + 31) / 32) * 4;
     std::size_t image = stride * std::size_t(p.height);

@@ -34,16 +34,13 @@ std::shared_ptr<pixman_region32_t> Current(const DC& dc) {
 
 void Visible(const DC& dc, pixman_region32_t* out) {
     Bounds(dc, out);
-    if (dc.st.clip)
-        pixman_region32_intersect(out, out, dc.st.clip.get());
+    if (dc.st.clip) pixman_region32_intersect(out, out, dc.st.clip.get());
 }
 
 pixman_box32_t Box(const DC& dc, int l, int t, int r, int b) {
     RECT d = dc.DevRect(RECT{l, t, r, b});
-    if (d.left > d.right)
-        std::swap(d.left, d.right);
-    if (d.top > d.bottom)
-        std::swap(d.top, d.bottom);
+    if (d.left > d.right) std::swap(d.left, d.right);
+    if (d.top > d.bottom) std::swap(d.top, d.bottom);
     return pixman_box32_t{d.left, d.top, d.right, d.bottom};
 }
 
@@ -59,12 +56,10 @@ int ClipKind(const DC& dc) {
 
 int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return ERROR;
+    if (!dc) return ERROR;
     Region* r = As<Region>(rgn, gdi::Kind::Region);
     if (!r) {
-        if (mode != RGN_COPY || rgn)
-            return ERROR;
+        if (mode != RGN_COPY || rgn) return ERROR;
         dc->st.clip.reset();
         return SIMPLEREGION;
     }
@@ -102,16 +97,18 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     return ClipKind(*dc);
 }
 
-int SelectClipRgn(HDC h, HRGN rgn) { return ExtSelectClipRgn(h, rgn, RGN_COPY); }
+int SelectClipRgn(HDC h, HRGN rgn) {
+    return ExtSelectClipRgn(h, rgn, RGN_COPY);
+}
 
 int IntersectClipRect(HDC h, int l, int t, int r, int b) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return ERROR;
+    if (!dc) return ERROR;
     pixman_box32_t box = Box(*dc, l, t, r, b);
     auto c = NewClip();
     pixman_region32_t rect;
-    pixman_region32_init_rect(&rect, box.x1, box.y1, std::uint32_t(box.x2 - box.x1), std::uint32_t(box.y2 - box.y1));
+    pixman_region32_init_rect(&rect, box.x1, box.y1, std::uint32_t(box.x2 - box.x1),
+                              std::uint32_t(box.y2 - box.y1));
     if (dc->st.clip)
         pixman_region32_intersect(c.get(), dc->st.clip.get(), &rect);
     else
@@ -123,13 +120,13 @@ int IntersectClipRect(HDC h, int l, int t, int r, int b) {
 
 int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return ERROR;
+    if (!dc) return ERROR;
     pixman_box32_t box = Box(*dc, l, t, r, b);
     auto cur = Current(*dc);
     auto c = NewClip();
     pixman_region32_t rect;
-    pixman_region32_init_rect(&rect, box.x1, box.y1, std::uint32_t(box.x2 - box.x1), std::uint32_t(box.y2 - box.y1));
+    pixman_region32_init_rect(&rect, box.x1, box.y1, std::uint32_t(box.x2 - box.x1),
+                              std::uint32_t(box.y2 - box.y1));
     pixman_region32_subtract(c.get(), cur.get(), &rect);
     pixman_region32_fini(&rect);
     dc->st.clip = c;
@@ -138,8 +135,7 @@ int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
 
 int OffsetClipRgn(HDC h, int dx, int dy) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return ERROR;
+    if (!dc) return ERROR;
     if (dc->st.clip) {
         auto c = NewClip();
         pixman_region32_copy(c.get(), dc->st.clip.get());
@@ -152,18 +148,15 @@ int OffsetClipRgn(HDC h, int dx, int dy) {
 int GetClipRgn(HDC h, HRGN rgn) {
     DC* dc = GetDCObject(h);
     Region* r = As<Region>(rgn, gdi::Kind::Region);
-    if (!dc || !r)
-        return -1;
-    if (!dc->st.clip)
-        return 0;
+    if (!dc || !r) return -1;
+    if (!dc->st.clip) return 0;
     pixman_region32_copy(&r->r, dc->st.clip.get());
     return 1;
 }
 
 int GetClipBox(HDC h, RECT* rect) {
     DC* dc = GetDCObject(h);
-    if (!dc || !rect)
-        return ERROR;
+    if (!dc || !rect) return ERROR;
     pixman_region32_t v;
     Visible(*dc, &v);
     int k = RegionKind(&v);
@@ -180,11 +173,9 @@ int GetClipBox(HDC h, RECT* rect) {
 
 BOOL RectVisible(HDC h, const RECT* rect) {
     DC* dc = GetDCObject(h);
-    if (!dc || !rect)
-        return 0;
+    if (!dc || !rect) return 0;
     pixman_box32_t box = Box(*dc, rect->left, rect->top, rect->right, rect->bottom);
-    if (box.x1 == box.x2 || box.y1 == box.y2)
-        return 0;
+    if (box.x1 == box.x2 || box.y1 == box.y2) return 0;
     pixman_region32_t v;
     Visible(*dc, &v);
     BOOL in = pixman_region32_contains_rectangle(&v, &box) != PIXMAN_REGION_OUT;
@@ -194,8 +185,7 @@ BOOL RectVisible(HDC h, const RECT* rect) {
 
 BOOL PtVisible(HDC h, int x, int y) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     pixman_region32_t v;
     Visible(*dc, &v);
     BOOL in = pixman_region32_contains_point(&v, dc->DX(x), dc->DY(y), nullptr) ? 1 : 0;

@@ -13,8 +13,7 @@ WindowDCProvider g_provider;
 std::mutex g_providerLock;
 
 void Unref(Bitmap* b) {
-    if (b && --b->selected == 0)
-        b->owner = nullptr;
+    if (b && --b->selected == 0) b->owner = nullptr;
 }
 void Select(const DC* dc, DCState& st, Bitmap* b) {
     Unref(st.bitmap);
@@ -31,8 +30,7 @@ DC* NewDC(bool memory) {
     dc->st.brush = static_cast<Brush*>(Stock(WHITE_BRUSH));
     dc->st.pen = static_cast<Pen*>(Stock(BLACK_PEN));
     dc->st.font = static_cast<Font*>(Stock(SYSTEM_FONT));
-    if (memory)
-        Select(dc, dc->st, StockBitmap());
+    if (memory) Select(dc, dc->st, StockBitmap());
     return dc;
 }
 
@@ -44,7 +42,9 @@ DC::~DC() {
         Select(this, s, nullptr);
 }
 
-DC* GetDCObject(HDC h) { return As<DC>(h, Kind::DC); }
+DC* GetDCObject(HDC h) {
+    return As<DC>(h, Kind::DC);
+}
 
 Target DC::GetTarget() const {
     if (external) {
@@ -69,18 +69,15 @@ void DC::VisibleRegion(pixman_region32_t* out) const {
         h = st.bitmap->height;
     }
     pixman_region32_init_rect(out, 0, 0, std::uint32_t(std::max(0, w)), std::uint32_t(std::max(0, h)));
-    if (st.clip)
-        pixman_region32_intersect(out, out, st.clip.get());
+    if (st.clip) pixman_region32_intersect(out, out, st.clip.get());
 }
 
 void DC::Damage(const RECT& dev) const {
-    if (external && dev.right > dev.left && dev.bottom > dev.top)
-        external->Damaged(dev);
+    if (external && dev.right > dev.left && dev.bottom > dev.top) external->Damaged(dev);
 }
 
 HDC CreateSurfaceDC(std::shared_ptr<IExternalSurface> surface) {
-    if (!surface)
-        return nullptr;
+    if (!surface) return nullptr;
     DC* dc = NewDC(false);
     dc->external = std::move(surface);
     return reinterpret_cast<HDC>(static_cast<Object*>(dc));
@@ -95,14 +92,17 @@ void SetWindowDCProvider(const WindowDCProvider& provider) {
 
 using namespace gdi;
 
-static HDC ToHandle(DC* dc) { return reinterpret_cast<HDC>(static_cast<Object*>(dc)); }
+static HDC ToHandle(DC* dc) {
+    return reinterpret_cast<HDC>(static_cast<Object*>(dc));
+}
 
-HDC CreateCompatibleDC(HDC) { return ToHandle(NewDC(true)); }
+HDC CreateCompatibleDC(HDC) {
+    return ToHandle(NewDC(true));
+}
 
 BOOL DeleteDC(HDC h) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     Destroy(dc);
     return 1;
 }
@@ -113,8 +113,7 @@ HDC GetDC(HWND wnd) {
         std::lock_guard<std::mutex> g(g_providerLock);
         p = g_provider;
     }
-    if (wnd && p.get)
-        return p.get(wnd);
+    if (wnd && p.get) return p.get(wnd);
     DC* dc = NewDC(false);
     dc->screen = true;
     return ToHandle(dc);
@@ -122,16 +121,14 @@ HDC GetDC(HWND wnd) {
 
 int ReleaseDC(HWND wnd, HDC h) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     if (!dc->screen) {
         WindowDCProvider p;
         {
             std::lock_guard<std::mutex> g(g_providerLock);
             p = g_provider;
         }
-        if (p.release)
-            return p.release(wnd, h);
+        if (p.release) return p.release(wnd, h);
     }
     Destroy(dc);
     return 1;
@@ -139,15 +136,13 @@ int ReleaseDC(HWND wnd, HDC h) {
 
 int GetDeviceCaps(HDC h, int index) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY:
         return 96;
     case BITSPIXEL: {
-        if (dc->memory && dc->st.bitmap)
-            return dc->st.bitmap->bpp;
+        if (dc->memory && dc->st.bitmap) return dc->st.bitmap->bpp;
         return 32;
     }
     case PLANES:
@@ -161,22 +156,21 @@ int GetDeviceCaps(HDC h, int index) {
     }
 }
 
-BOOL GdiFlush() { return 1; } // drawing is synchronous: nothing is batched
+BOOL GdiFlush() {
+    return 1;
+} // drawing is synchronous: nothing is batched
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
     DC* dc = GetDCObject(h);
     Object* o = Lookup(obj);
-    if (!dc || !o)
-        return nullptr;
+    if (!dc || !o) return nullptr;
     DCState& st = dc->st;
     switch (o->kind) {
     case Kind::Bitmap: {
         auto* b = static_cast<Bitmap*>(o);
-        if (!dc->memory)
-            return nullptr;
+        if (!dc->memory) return nullptr;
         // A bitmap lives in one DC at a time (stock bitmap excepted).
-        if (b->owner && b->owner != dc && !b->stock)
-            return nullptr;
+        if (b->owner && b->owner != dc && !b->stock) return nullptr;
         Bitmap* old = st.bitmap;
         Select(dc, st, b);
         return old;
@@ -205,8 +199,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
 
 HGDIOBJ GetCurrentObject(HDC h, UINT type) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return nullptr;
+    if (!dc) return nullptr;
     switch (type) {
     case OBJ_BITMAP:
         return dc->st.bitmap;
@@ -223,11 +216,9 @@ HGDIOBJ GetCurrentObject(HDC h, UINT type) {
 
 int SaveDC(HDC h) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     DCState copy = dc->st;
-    if (copy.bitmap)
-        ++copy.bitmap->selected;
+    if (copy.bitmap) ++copy.bitmap->selected;
     if (copy.clip) {
         auto c = NewClip();
         pixman_region32_copy(c.get(), copy.clip.get());
@@ -239,34 +230,27 @@ int SaveDC(HDC h) {
 
 BOOL RestoreDC(HDC h, int saved) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     int n = int(dc->saved.size());
     int target = saved < 0 ? n + saved + 1 : saved; // -1: the most recent
-    if (target < 1 || target > n)
-        return 0;
+    if (target < 1 || target > n) return 0;
     // Objects deleted since the save must not come back.
     DCState st = std::move(dc->saved[std::size_t(target - 1)]);
     for (int i = n - 1; i >= target; --i)
         Unref(dc->saved[std::size_t(i)].bitmap);
     dc->saved.resize(std::size_t(target - 1));
-    if (st.brush && !Lookup(st.brush))
-        st.brush = static_cast<Brush*>(Stock(WHITE_BRUSH));
-    if (st.pen && !Lookup(st.pen))
-        st.pen = static_cast<Pen*>(Stock(BLACK_PEN));
-    if (st.font && !Lookup(st.font))
-        st.font = static_cast<Font*>(Stock(SYSTEM_FONT));
+    if (st.brush && !Lookup(st.brush)) st.brush = static_cast<Brush*>(Stock(WHITE_BRUSH));
+    if (st.pen && !Lookup(st.pen)) st.pen = static_cast<Pen*>(Stock(BLACK_PEN));
+    if (st.font && !Lookup(st.font)) st.font = static_cast<Font*>(Stock(SYSTEM_FONT));
     Unref(dc->st.bitmap);
-    if (st.bitmap)
-        st.bitmap->owner = dc;
+    if (st.bitmap) st.bitmap->owner = dc;
     dc->st = std::move(st); // the saved copy already counts its bitmap selection
     return 1;
 }
 
-#define ZOLV_DC_OR(ret)                                                                                  \
-    DC* dc = GetDCObject(h);                                                                             \
-    if (!dc)                                                                                             \
-        return ret;
+#define ZOLV_DC_OR(ret)                                                                                      \
+    DC* dc = GetDCObject(h);                                                                                 \
+    if (!dc) return ret;
 
 COLORREF SetTextColor(HDC h, COLORREF c) {
     ZOLV_DC_OR(CLR_INVALID)
@@ -290,8 +274,7 @@ COLORREF GetBkColor(HDC h) {
 }
 int SetBkMode(HDC h, int mode) {
     ZOLV_DC_OR(0)
-    if (mode != TRANSPARENT && mode != OPAQUE)
-        return 0;
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
     int old = dc->st.bkMode;
     dc->st.bkMode = mode;
     return old;
@@ -324,8 +307,7 @@ COLORREF SetDCPenColor(HDC h, COLORREF c) {
 }
 int SetStretchBltMode(HDC h, int mode) {
     ZOLV_DC_OR(0)
-    if (mode < BLACKONWHITE || mode > HALFTONE)
-        return 0;
+    if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
     int old = dc->st.stretchMode;
     dc->st.stretchMode = mode;
     return old;
@@ -336,8 +318,7 @@ int GetStretchBltMode(HDC h) {
 }
 int SetPolyFillMode(HDC h, int mode) {
     ZOLV_DC_OR(0)
-    if (mode != ALTERNATE && mode != WINDING)
-        return 0;
+    if (mode != ALTERNATE && mode != WINDING) return 0;
     int old = dc->st.polyFillMode;
     dc->st.polyFillMode = mode;
     return old;
@@ -350,8 +331,7 @@ int SetTextCharacterExtra(HDC h, int extra) {
 }
 
 static BOOL SetPt(POINT& field, int x, int y, POINT* old) {
-    if (old)
-        *old = field;
+    if (old) *old = field;
     field = POINT{x, y};
     return 1;
 }
@@ -361,8 +341,7 @@ BOOL SetWindowOrgEx(HDC h, int x, int y, POINT* old) {
 }
 BOOL GetWindowOrgEx(HDC h, POINT* org) {
     ZOLV_DC_OR(0)
-    if (org)
-        *org = dc->st.windowOrg;
+    if (org) *org = dc->st.windowOrg;
     return 1;
 }
 BOOL OffsetWindowOrgEx(HDC h, int dx, int dy, POINT* old) {
@@ -375,8 +354,7 @@ BOOL SetViewportOrgEx(HDC h, int x, int y, POINT* old) {
 }
 BOOL GetViewportOrgEx(HDC h, POINT* org) {
     ZOLV_DC_OR(0)
-    if (org)
-        *org = dc->st.viewportOrg;
+    if (org) *org = dc->st.viewportOrg;
     return 1;
 }
 BOOL OffsetViewportOrgEx(HDC h, int dx, int dy, POINT* old) {
@@ -389,8 +367,7 @@ BOOL SetBrushOrgEx(HDC h, int x, int y, POINT* old) {
 }
 BOOL GetBrushOrgEx(HDC h, POINT* org) {
     ZOLV_DC_OR(0)
-    if (org)
-        *org = dc->st.brushOrg;
+    if (org) *org = dc->st.brushOrg;
     return 1;
 }
 BOOL LPtoDP(HDC h, POINT* pts, int count) {

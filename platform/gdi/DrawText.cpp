@@ -25,15 +25,14 @@ struct Ctx {
 
     int SegWidth(std::u16string_view s) const { return text::Width(*font, s, charExtra); }
     int Width(std::u16string_view s) const {
-        if (!tabWidth || s.find(u'\t') == std::u16string_view::npos)
-            return SegWidth(s);
+        if (!tabWidth || s.find(u'\t') == std::u16string_view::npos) return SegWidth(s);
         int x = 0;
         std::size_t start = 0;
         while (true) {
             std::size_t tab = s.find(u'\t', start);
-            x += SegWidth(s.substr(start, tab == std::u16string_view::npos ? std::u16string_view::npos : tab - start));
-            if (tab == std::u16string_view::npos)
-                break;
+            x += SegWidth(
+                s.substr(start, tab == std::u16string_view::npos ? std::u16string_view::npos : tab - start));
+            if (tab == std::u16string_view::npos) break;
             x = (x / tabWidth + 1) * tabWidth;
             start = tab + 1;
         }
@@ -53,7 +52,8 @@ struct Ctx {
         while (n < s.size() && cum[n] <= max)
             ++n;
         // Never end inside a surrogate pair.
-        if (n > 0 && n < s.size() && s[n] >= 0xDC00 && s[n] < 0xE000 && s[n - 1] >= 0xD800 && s[n - 1] < 0xDC00)
+        if (n > 0 && n < s.size() && s[n] >= 0xDC00 && s[n] < 0xE000 && s[n - 1] >= 0xD800 &&
+            s[n - 1] < 0xDC00)
             --n;
         return n;
     }
@@ -70,8 +70,7 @@ std::u16string StripPrefix(std::u16string_view s, int& underline) {
                 ++i;
                 continue;
             }
-            if (i + 1 < s.size() && underline < 0)
-                underline = int(out.size());
+            if (i + 1 < s.size() && underline < 0) underline = int(out.size());
             continue;
         }
         out += s[i];
@@ -112,7 +111,8 @@ void Wrap(const Ctx& c, const Line& para, int width, bool cjkBreaks, std::vector
             std::size_t end = j;
             while (end > start && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
                 --end;
-            if (best != std::u16string::npos && c.Width(std::u16string_view(s).substr(start, end - start)) > width)
+            if (best != std::u16string::npos &&
+                c.Width(std::u16string_view(s).substr(start, end - start)) > width)
                 break;
             best = end;
             next = j;
@@ -126,30 +126,25 @@ void Wrap(const Ctx& c, const Line& para, int width, bool cjkBreaks, std::vector
         if (para.underline >= int(start) && para.underline < int(best))
             l.underline = para.underline - int(start);
         out.push_back(std::move(l));
-        if (next <= start)
-            next = start + 1;
+        if (next <= start) next = start + 1;
         start = next;
         // Spaces at the start of a wrapped line are dropped.
         while (start < s.size() && s[start] == u' ')
             ++start;
-        if (start >= s.size())
-            break;
+        if (start >= s.size()) break;
     }
 }
 
 void EndEllipsis(const Ctx& c, Line& l, int width) {
-    if (c.Width(l.text) <= width)
-        return;
+    if (c.Width(l.text) <= width) return;
     int room = width - c.Width(kEllipsis);
     std::size_t n = room > 0 ? c.Fit(l.text, room) : 0;
     l.text = l.text.substr(0, n) + std::u16string(kEllipsis);
-    if (l.underline >= int(n))
-        l.underline = -1;
+    if (l.underline >= int(n)) l.underline = -1;
 }
 
 void WordEllipsis(const Ctx& c, Line& l, int width) {
-    if (c.Width(l.text) <= width)
-        return;
+    if (c.Width(l.text) <= width) return;
     int room = width - c.Width(kEllipsis);
     std::size_t n = room > 0 ? c.Fit(l.text, room) : 0;
     // Back to the end of the last whole word that fits, when there is one.
@@ -157,19 +152,16 @@ void WordEllipsis(const Ctx& c, Line& l, int width) {
     if (n < l.text.size() && l.text[n] != u' ') {
         while (cut > 0 && l.text[cut - 1] != u' ')
             --cut;
-        if (cut == 0)
-            cut = n;
+        if (cut == 0) cut = n;
     }
     while (cut > 0 && l.text[cut - 1] == u' ')
         --cut;
     l.text = l.text.substr(0, cut) + std::u16string(kEllipsis);
-    if (l.underline >= int(cut))
-        l.underline = -1;
+    if (l.underline >= int(cut)) l.underline = -1;
 }
 
 void PathEllipsis(const Ctx& c, Line& l, int width) {
-    if (c.Width(l.text) <= width)
-        return;
+    if (c.Width(l.text) <= width) return;
     std::size_t sep = l.text.find_last_of(u"\\/");
     if (sep == std::u16string::npos || sep == 0) {
         EndEllipsis(c, l, width);
@@ -181,8 +173,7 @@ void PathEllipsis(const Ctx& c, Line& l, int width) {
     std::size_t n = room > 0 ? c.Fit(head, room) : 0;
     l.text = head.substr(0, n) + std::u16string(kEllipsis) + tail;
     l.underline = -1;
-    if (c.Width(l.text) > width)
-        EndEllipsis(c, l, width);
+    if (c.Width(l.text) > width) EndEllipsis(c, l, width);
 }
 
 void DrawLine(const Ctx& c, const Line& l, int x, int y, int lineHeight, const RECT* clip, bool drawText,
@@ -193,8 +184,7 @@ void DrawLine(const Ctx& c, const Line& l, int x, int y, int lineHeight, const R
         p.hollow = false;
         p.solid = ColorToPixel(dc.st.bkColor);
         RECT bg{dc.DX(x), dc.DY(y), dc.DX(x) + c.Width(l.text), dc.DY(y) + lineHeight};
-        if (clip)
-            IntersectRect(&bg, &bg, clip);
+        if (clip) IntersectRect(&bg, &bg, clip);
         FillDeviceRect(dc, bg, p);
     }
     text::Underline u;
@@ -207,7 +197,8 @@ void DrawLine(const Ctx& c, const Line& l, int x, int y, int lineHeight, const R
     std::size_t start = 0;
     while (true) {
         std::size_t tab = c.tabWidth ? s.find(u'\t', start) : std::u16string_view::npos;
-        std::u16string_view seg = s.substr(start, tab == std::u16string_view::npos ? std::u16string_view::npos : tab - start);
+        std::u16string_view seg =
+            s.substr(start, tab == std::u16string_view::npos ? std::u16string_view::npos : tab - start);
         text::Underline su;
         if (u.start >= int(start) && u.start < int(start + seg.size()))
             su = text::Underline{u.start - int(start), 1};
@@ -225,12 +216,10 @@ void DrawLine(const Ctx& c, const Line& l, int x, int y, int lineHeight, const R
             p.solid = ColorToPixel(dc.st.textColor);
             int uy = dc.DY(y) + m.ascent + std::max(1, m.descent / 2);
             RECT ur{dc.DX(px) + x0, uy, dc.DX(px) + std::max(x0 + 1, x1), uy + 1};
-            if (clip)
-                IntersectRect(&ur, &ur, clip);
+            if (clip) IntersectRect(&ur, &ur, clip);
             FillDeviceRect(dc, ur, p);
         }
-        if (tab == std::u16string_view::npos)
-            break;
+        if (tab == std::u16string_view::npos) break;
         px = x + ((c.Width(s.substr(0, tab)) / c.tabWidth) + 1) * c.tabWidth;
         start = tab + 1;
     }
@@ -240,11 +229,10 @@ void DrawLine(const Ctx& c, const Line& l, int x, int y, int lineHeight, const R
 
 int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params) {
     DC* dc = GetDCObject(h);
-    if (!dc || !rect || (count != 0 && !textBuf) || count < -1)
-        return 0;
-    std::u16string_view input = count == -1 ? std::u16string_view(textBuf) : std::u16string_view(textBuf, std::size_t(count));
-    if (params && params->cbSize != sizeof(DRAWTEXTPARAMS))
-        return 0;
+    if (!dc || !rect || (count != 0 && !textBuf) || count < -1) return 0;
+    std::u16string_view input =
+        count == -1 ? std::u16string_view(textBuf) : std::u16string_view(textBuf, std::size_t(count));
+    if (params && params->cbSize != sizeof(DRAWTEXTPARAMS)) return 0;
     Ctx c;
     c.dc = dc;
     c.font = &text::FontOf(*dc);
@@ -273,25 +261,22 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
         Line l;
         std::u16string flat;
         for (char16_t ch : input)
-            if (ch != u'\r' && ch != u'\n')
-                flat += ch;
+            if (ch != u'\r' && ch != u'\n') flat += ch;
         l.text = prefix ? StripPrefix(flat, l.underline) : flat;
         paras.push_back(std::move(l));
     } else {
         std::size_t i = 0;
         while (true) {
             std::size_t j = input.find_first_of(u"\r\n", i);
-            std::u16string_view piece = input.substr(i, j == std::u16string_view::npos ? std::u16string_view::npos : j - i);
+            std::u16string_view piece =
+                input.substr(i, j == std::u16string_view::npos ? std::u16string_view::npos : j - i);
             Line l;
             l.text = prefix ? StripPrefix(piece, l.underline) : std::u16string(piece);
             paras.push_back(std::move(l));
-            if (j == std::u16string_view::npos)
-                break;
+            if (j == std::u16string_view::npos) break;
             i = j + 1;
-            if (input[j] == u'\r' && i < input.size() && input[i] == u'\n')
-                ++i;
-            if (i >= input.size())
-                break;
+            if (input[j] == u'\r' && i < input.size() && input[i] == u'\n') ++i;
+            if (i >= input.size()) break;
         }
     }
     std::vector<Line> lines;
@@ -318,16 +303,14 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
         const std::u16string& out = lines[0].text;
         std::size_t n = std::min(cap, out.size());
         std::memcpy(textBuf, out.data(), n * 2);
-        if (n < cap || count == -1)
-            textBuf[n] = 0;
+        if (n < cap || count == -1) textBuf[n] = 0;
     }
 
     int maxWidth = 0;
     for (const Line& l : lines)
         maxWidth = std::max(maxWidth, c.Width(l.text));
     int total = int(lines.size()) * lineHeight;
-    if (params)
-        params->uiLengthDrawn = UINT(input.size());
+    if (params) params->uiLengthDrawn = UINT(input.size());
     if (format & DT_CALCRECT) {
         rect->right = r.left + maxWidth + (params ? params->iRightMargin : 0);
         rect->bottom = rect->top + total;
@@ -355,8 +338,7 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
         DrawLine(c, l, x, ly, lineHeight, clip, drawText, drawUnderline);
         ly += lineHeight;
     }
-    if (single && (format & (DT_VCENTER | DT_BOTTOM)))
-        return y - rect->top + lineHeight;
+    if (single && (format & (DT_VCENTER | DT_BOTTOM))) return y - rect->top + lineHeight;
     return total;
 }
 

@@ -14,7 +14,9 @@ BOOL DeleteObject(HGDIOBJ obj);
 HGDIOBJ GetStockObject(int index);
 DWORD GetObjectType(HGDIOBJ obj);
 int GetObjectW(HGDIOBJ obj, int size, void* out);
-inline int GetObject(HGDIOBJ obj, int size, void* out) { return GetObjectW(obj, size, out); }
+inline int GetObject(HGDIOBJ obj, int size, void* out) {
+    return GetObjectW(obj, size, out);
+}
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 
 // Device contexts.
@@ -64,11 +66,13 @@ BOOL RectVisible(HDC dc, const RECT* rect);
 BOOL PtVisible(HDC dc, int x, int y);
 
 // Bitmaps.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 int GetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
-int SetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+int SetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage);
 int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop);
 COLORREF GetPixel(HDC dc, int x, int y);
@@ -78,7 +82,8 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
 BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
-BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend);
+BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend);
 BOOL GdiAlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                    BLENDFUNCTION blend);
 BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, UINT key);
@@ -128,7 +133,8 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size);
 BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size);
 int GetTextFaceW(HDC dc, int count, LPWSTR face);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx);
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
 int DrawTextExW(HDC dc, LPWSTR text, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params);
 int SetTextCharacterExtra(HDC dc, int extra);
@@ -148,8 +154,8 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 constexpr DWORD ULW_COLORKEY = 0x1;
 constexpr DWORD ULW_ALPHA = 0x2;
 constexpr DWORD ULW_OPAQUE = 0x4;
-BOOL UpdateLayeredWindow(HWND wnd, HDC dst, const POINT* dstPoint, const SIZE* size, HDC src, const POINT* srcPoint,
-                         COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+BOOL UpdateLayeredWindow(HWND wnd, HDC dst, const POINT* dstPoint, const SIZE* size, HDC src,
+                         const POINT* srcPoint, COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
 int SetWindowRgn(HWND wnd, HRGN rgn, BOOL redraw);
 int GetWindowRgn(HWND wnd, HRGN rgn);
 

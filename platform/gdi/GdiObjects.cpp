@@ -3,8 +3,8 @@
 // Threads: the table is one mutex-guarded set; stock objects are made once (call_once) and
 // never deleted.
 
-#include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/Gdi.h"
 
 #include <cstring>
 #include <mutex>
@@ -65,9 +65,12 @@ void MakeStock() {
         int index;
         const char16_t* face;
         LONG height;
-    } fonts[] = {{OEM_FIXED_FONT, u"Courier New", -13},      {ANSI_FIXED_FONT, u"Courier New", -13},
-                 {ANSI_VAR_FONT, u"Microsoft Sans Serif", -11}, {SYSTEM_FONT, u"Microsoft Sans Serif", -13},
-                 {DEVICE_DEFAULT_FONT, u"Microsoft Sans Serif", -13}, {SYSTEM_FIXED_FONT, u"Courier New", -13},
+    } fonts[] = {{OEM_FIXED_FONT, u"Courier New", -13},
+                 {ANSI_FIXED_FONT, u"Courier New", -13},
+                 {ANSI_VAR_FONT, u"Microsoft Sans Serif", -11},
+                 {SYSTEM_FONT, u"Microsoft Sans Serif", -13},
+                 {DEVICE_DEFAULT_FONT, u"Microsoft Sans Serif", -13},
+                 {SYSTEM_FIXED_FONT, u"Courier New", -13},
                  {DEFAULT_GUI_FONT, u"MS Shell Dlg", -11}};
     for (const auto& f : fonts) {
         LOGFONTW lf;
@@ -94,8 +97,7 @@ void Unregister(Object* o) {
     Table().erase(o);
 }
 Object* Lookup(const void* handle) {
-    if (!handle)
-        return nullptr;
+    if (!handle) return nullptr;
     std::lock_guard<std::mutex> g(TableLock());
     return Table().count(handle) ? static_cast<Object*>(const_cast<void*>(handle)) : nullptr;
 }
@@ -114,18 +116,14 @@ Bitmap* StockBitmap() {
 }
 
 Bitmap* NewBitmap(int width, int height, int bpp, bool topDown, bool dib) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return nullptr;
-    if (bpp != 1 && bpp != 24 && bpp != 32)
-        return nullptr;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (bpp != 1 && bpp != 24 && bpp != 32) return nullptr;
     // DIB rows are padded to 4 bytes, device bitmaps of 1 bit to 2 (as GetObject reports them).
     std::int64_t rowBits = std::int64_t(width) * bpp;
     std::int64_t stride = dib || bpp != 1 ? ((rowBits + 31) / 32) * 4 : ((rowBits + 15) / 16) * 2;
-    if (stride * height > kMaxBytes)
-        return nullptr;
+    if (stride * height > kMaxBytes) return nullptr;
     std::unique_ptr<std::uint8_t[]> mem(new (std::nothrow) std::uint8_t[std::size_t(stride * height)]());
-    if (!mem)
-        return nullptr;
+    if (!mem) return nullptr;
     auto* b = New<Bitmap>();
     b->width = width;
     b->height = height;
@@ -140,8 +138,7 @@ Bitmap* NewBitmap(int width, int height, int bpp, bool topDown, bool dib) {
 
 Target TargetOf(const Bitmap* b) {
     Target t;
-    if (!b || b->bpp == 1)
-        return t;
+    if (!b || b->bpp == 1) return t;
     t.width = b->width;
     t.height = b->height;
     t.bpp = b->bpp;
@@ -156,16 +153,13 @@ Target TargetOf(const Bitmap* b) {
 }
 
 Icon::~Icon() {
-    if (color)
-        Destroy(color);
-    if (mask)
-        Destroy(mask);
+    if (color) Destroy(color);
+    if (mask) Destroy(mask);
 }
 
 BrushPaint PaintOf(const DC& dc, const Brush* b) {
     BrushPaint p;
-    if (!b || b->style == BS_NULL)
-        return p;
+    if (!b || b->style == BS_NULL) return p;
     p.hollow = false;
     p.brush = b;
     p.solid = ColorToPixel(b->dcBrush ? dc.st.dcBrushColor : b->color);
@@ -179,31 +173,28 @@ using namespace gdi;
 
 BOOL DeleteObject(HGDIOBJ obj) {
     Object* o = Lookup(obj);
-    if (!o || o->kind == Kind::DC || o->kind == Kind::Icon)
-        return 0;
-    if (o->stock)
-        return 1;
+    if (!o || o->kind == Kind::DC || o->kind == Kind::Icon) return 0;
+    if (o->stock) return 1;
     if (o->kind == Kind::Bitmap && static_cast<Bitmap*>(o)->selected > 0)
         return 0; // GDI refuses to delete a bitmap that is selected into a DC
     Destroy(o);
     return 1;
 }
 
-HGDIOBJ GetStockObject(int index) { return Stock(index); }
+HGDIOBJ GetStockObject(int index) {
+    return Stock(index);
+}
 
 DWORD GetObjectType(HGDIOBJ obj) {
     Object* o = Lookup(obj);
-    if (!o)
-        return 0;
-    if (o->kind == Kind::DC)
-        return static_cast<DC*>(o)->memory ? OBJ_MEMDC : OBJ_DC;
+    if (!o) return 0;
+    if (o->kind == Kind::DC) return static_cast<DC*>(o)->memory ? OBJ_MEMDC : OBJ_DC;
     return o->kind == Kind::Icon ? 0 : DWORD(o->kind);
 }
 
 int GetObjectW(HGDIOBJ obj, int size, void* out) {
     Object* o = Lookup(obj);
-    if (!o)
-        return 0;
+    if (!o) return 0;
     switch (o->kind) {
     case Kind::Bitmap: {
         auto* b = static_cast<Bitmap*>(o);
@@ -213,8 +204,7 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
         bm.bmWidthBytes = b->stride;
         bm.bmBitsPixel = WORD(b->bpp);
         bm.bmBits = b->dib ? b->bits : nullptr;
-        if (!out)
-            return b->dib ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
+        if (!out) return b->dib ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
         if (b->dib && size >= int(sizeof(DIBSECTION))) {
             DIBSECTION ds;
             ds.dsBm = bm;
@@ -225,25 +215,21 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
             std::memcpy(out, &ds, sizeof ds);
             return int(sizeof ds);
         }
-        if (size < int(sizeof(BITMAP)))
-            return 0;
+        if (size < int(sizeof(BITMAP))) return 0;
         std::memcpy(out, &bm, sizeof bm);
         return int(sizeof bm);
     }
     case Kind::Font: {
         auto* f = static_cast<Font*>(o);
-        if (!out)
-            return int(sizeof(LOGFONTW));
+        if (!out) return int(sizeof(LOGFONTW));
         int n = std::min<int>(size, int(sizeof(LOGFONTW)));
         std::memcpy(out, &f->lf, std::size_t(std::max(0, n)));
         return std::max(0, n);
     }
     case Kind::Brush: {
         auto* b = static_cast<Brush*>(o);
-        if (!out)
-            return int(sizeof(LOGBRUSH));
-        if (size < int(sizeof(LOGBRUSH)))
-            return 0;
+        if (!out) return int(sizeof(LOGBRUSH));
+        if (size < int(sizeof(LOGBRUSH))) return 0;
         LOGBRUSH lb;
         lb.lbStyle = b->style;
         lb.lbColor = b->color;
@@ -252,10 +238,8 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
     }
     case Kind::Pen: {
         auto* p = static_cast<Pen*>(o);
-        if (!out)
-            return int(sizeof(LOGPEN));
-        if (size < int(sizeof(LOGPEN)))
-            return 0;
+        if (!out) return int(sizeof(LOGPEN));
+        if (size < int(sizeof(LOGPEN))) return 0;
         LOGPEN lp;
         lp.lopnStyle = UINT(p->style);
         lp.lopnWidth.x = p->width;
@@ -276,8 +260,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 
 HBRUSH CreatePatternBrush(HBITMAP bmp) {
     auto* src = As<Bitmap>(bmp, Kind::Bitmap);
-    if (!src)
-        return nullptr;
+    if (!src) return nullptr;
     auto* b = New<Brush>();
     b->style = BS_PATTERN;
     b->pw = src->width;
@@ -299,12 +282,9 @@ HBRUSH CreatePatternBrush(HBITMAP bmp) {
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
-    if (!lb)
-        return nullptr;
-    if (lb->lbStyle == BS_NULL)
-        return reinterpret_cast<HBRUSH>(Stock(NULL_BRUSH));
-    if (lb->lbStyle == BS_PATTERN)
-        return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+    if (!lb) return nullptr;
+    if (lb->lbStyle == BS_NULL) return reinterpret_cast<HBRUSH>(Stock(NULL_BRUSH));
+    if (lb->lbStyle == BS_PATTERN) return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
     return CreateSolidBrush(lb->lbColor);
 }
 

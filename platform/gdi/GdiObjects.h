@@ -52,9 +52,11 @@ struct Bitmap : Object {
     bool dib = false;
     std::uint8_t* bits = nullptr;
     std::unique_ptr<std::uint8_t[]> storage;
-    int selected = 0;           // selections (current and saved states)
+    int selected = 0;            // selections (current and saved states)
     const void* owner = nullptr; // the DC it is selected into
-    std::uint8_t* Row(int y) const { return topDown ? bits + std::ptrdiff_t(y) * stride : bits + std::ptrdiff_t(height - 1 - y) * stride; }
+    std::uint8_t* Row(int y) const {
+        return topDown ? bits + std::ptrdiff_t(y) * stride : bits + std::ptrdiff_t(height - 1 - y) * stride;
+    }
 };
 // Allocates a zeroed bitmap; nullptr when the size is out of range or memory is short.
 Bitmap* NewBitmap(int width, int height, int bpp, bool topDown, bool dib);
@@ -176,8 +178,7 @@ inline std::uint32_t ColorToPixel(COLORREF c) {
 // Pixel access for 24- and 32-bit targets (1-bit bitmaps are reached through their Bitmap).
 inline std::uint32_t ReadPx(const Target& t, int x, int y) {
     const std::uint8_t* p = t.Row(y);
-    if (t.bpp == 32)
-        return reinterpret_cast<const std::uint32_t*>(p)[x];
+    if (t.bpp == 32) return reinterpret_cast<const std::uint32_t*>(p)[x];
     p += x * 3;
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
 }

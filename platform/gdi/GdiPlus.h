@@ -70,24 +70,99 @@ struct GpSizeF {
     REAL Width = 0, Height = 0;
 };
 
-enum GpUnit : int { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4, UnitDocument = 5, UnitMillimeter = 6 };
+enum GpUnit : int {
+    UnitWorld = 0,
+    UnitDisplay = 1,
+    UnitPixel = 2,
+    UnitPoint = 3,
+    UnitInch = 4,
+    UnitDocument = 5,
+    UnitMillimeter = 6
+};
 enum CompositingMode : int { CompositingModeSourceOver = 0, CompositingModeSourceCopy = 1 };
-enum CompositingQuality : int { CompositingQualityDefault = 0, CompositingQualityHighSpeed = 1, CompositingQualityHighQuality = 2, CompositingQualityGammaCorrected = 3, CompositingQualityAssumeLinear = 4 };
-enum SmoothingMode : int { SmoothingModeDefault = 0, SmoothingModeHighSpeed = 1, SmoothingModeHighQuality = 2, SmoothingModeNone = 3, SmoothingModeAntiAlias = 4, SmoothingModeAntiAlias8x8 = 5 };
-enum InterpolationMode : int { InterpolationModeDefault = 0, InterpolationModeLowQuality = 1, InterpolationModeHighQuality = 2, InterpolationModeBilinear = 3, InterpolationModeBicubic = 4, InterpolationModeNearestNeighbor = 5, InterpolationModeHighQualityBilinear = 6, InterpolationModeHighQualityBicubic = 7 };
-enum PixelOffsetMode : int { PixelOffsetModeDefault = 0, PixelOffsetModeHighSpeed = 1, PixelOffsetModeHighQuality = 2, PixelOffsetModeNone = 3, PixelOffsetModeHalf = 4 };
-enum TextRenderingHint : int { TextRenderingHintSystemDefault = 0, TextRenderingHintSingleBitPerPixelGridFit = 1, TextRenderingHintSingleBitPerPixel = 2, TextRenderingHintAntiAliasGridFit = 3, TextRenderingHintAntiAlias = 4, TextRenderingHintClearTypeGridFit = 5 };
-enum LinearGradientMode : int { LinearGradientModeHorizontal = 0, LinearGradientModeVertical = 1, LinearGradientModeForwardDiagonal = 2, LinearGradientModeBackwardDiagonal = 3 };
-enum GpWrapMode : int { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
-enum GpDashStyle : int { DashStyleSolid = 0, DashStyleDash = 1, DashStyleDot = 2, DashStyleDashDot = 3, DashStyleDashDotDot = 4, DashStyleCustom = 5 };
+enum CompositingQuality : int {
+    CompositingQualityDefault = 0,
+    CompositingQualityHighSpeed = 1,
+    CompositingQualityHighQuality = 2,
+    CompositingQualityGammaCorrected = 3,
+    CompositingQualityAssumeLinear = 4
+};
+enum SmoothingMode : int {
+    SmoothingModeDefault = 0,
+    SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2,
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4,
+    SmoothingModeAntiAlias8x8 = 5
+};
+enum InterpolationMode : int {
+    InterpolationModeDefault = 0,
+    InterpolationModeLowQuality = 1,
+    InterpolationModeHighQuality = 2,
+    InterpolationModeBilinear = 3,
+    InterpolationModeBicubic = 4,
+    InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6,
+    InterpolationModeHighQualityBicubic = 7
+};
+enum PixelOffsetMode : int {
+    PixelOffsetModeDefault = 0,
+    PixelOffsetModeHighSpeed = 1,
+    PixelOffsetModeHighQuality = 2,
+    PixelOffsetModeNone = 3,
+    PixelOffsetModeHalf = 4
+};
+enum TextRenderingHint : int {
+    TextRenderingHintSystemDefault = 0,
+    TextRenderingHintSingleBitPerPixelGridFit = 1,
+    TextRenderingHintSingleBitPerPixel = 2,
+    TextRenderingHintAntiAliasGridFit = 3,
+    TextRenderingHintAntiAlias = 4,
+    TextRenderingHintClearTypeGridFit = 5
+};
+enum LinearGradientMode : int {
+    LinearGradientModeHorizontal = 0,
+    LinearGradientModeVertical = 1,
+    LinearGradientModeForwardDiagonal = 2,
+    LinearGradientModeBackwardDiagonal = 3
+};
+enum GpWrapMode : int {
+    WrapModeTile = 0,
+    WrapModeTileFlipX = 1,
+    WrapModeTileFlipY = 2,
+    WrapModeTileFlipXY = 3,
+    WrapModeClamp = 4
+};
+enum GpDashStyle : int {
+    DashStyleSolid = 0,
+    DashStyleDash = 1,
+    DashStyleDot = 2,
+    DashStyleDashDot = 3,
+    DashStyleDashDotDot = 4,
+    DashStyleCustom = 5
+};
 enum GpLineJoin : int { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
 enum GpFillMode : int { FillModeAlternate = 0, FillModeWinding = 1 };
-enum CombineMode : int { CombineModeReplace = 0, CombineModeIntersect = 1, CombineModeUnion = 2, CombineModeXor = 3, CombineModeExclude = 4, CombineModeComplement = 5 };
+enum CombineMode : int {
+    CombineModeReplace = 0,
+    CombineModeIntersect = 1,
+    CombineModeUnion = 2,
+    CombineModeXor = 3,
+    CombineModeExclude = 4,
+    CombineModeComplement = 5
+};
 enum StringAlignment : int { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
 enum MatrixOrder : int { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 enum ColorAdjustType : int { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
 enum ColorMatrixFlags : int { ColorMatrixFlagsDefault = 0 };
-enum FontStyle : int { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleBoldItalic = 3, FontStyleUnderline = 4, FontStyleStrikeout = 8 };
+enum FontStyle : int {
+    FontStyleRegular = 0,
+    FontStyleBold = 1,
+    FontStyleItalic = 2,
+    FontStyleBoldItalic = 3,
+    FontStyleUnderline = 4,
+    FontStyleStrikeout = 8
+};
 constexpr int StringFormatFlagsNoWrap = 0x00001000;
 constexpr int StringFormatFlagsNoClip = 0x00004000;
 constexpr int StringFormatFlagsLineLimit = 0x00002000;
@@ -204,7 +279,6 @@ struct GpFontCollection;
 struct GpStringFormat;
 struct GpImageAttributes;
 
-
 // Start and stop (counted).
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
 void GdiplusShutdown(ULONG_PTR token);
@@ -239,9 +313,12 @@ Status GdipResetWorldTransform(GpGraphics* g);
 // Brushes and pens.
 Status GdipCreateSolidFill(ARGB color, GpSolidFill** brush);
 Status GdipSetSolidFillColor(GpSolidFill* brush, ARGB color);
-Status GdipCreateLineBrushFromRect(const GpRectF* rect, ARGB c1, ARGB c2, LinearGradientMode mode, GpWrapMode wrap, GpLineGradient** brush);
-Status GdipCreateLineBrushFromRectI(const GpRect* rect, ARGB c1, ARGB c2, LinearGradientMode mode, GpWrapMode wrap, GpLineGradient** brush);
-Status GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, ARGB c2, GpWrapMode wrap, GpLineGradient** brush);
+Status GdipCreateLineBrushFromRect(const GpRectF* rect, ARGB c1, ARGB c2, LinearGradientMode mode,
+                                   GpWrapMode wrap, GpLineGradient** brush);
+Status GdipCreateLineBrushFromRectI(const GpRect* rect, ARGB c1, ARGB c2, LinearGradientMode mode,
+                                    GpWrapMode wrap, GpLineGradient** brush);
+Status GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, ARGB c2, GpWrapMode wrap,
+                           GpLineGradient** brush);
 Status GdipSetLineWrapMode(GpLineGradient* brush, GpWrapMode wrap);
 Status GdipSetLinePresetBlend(GpLineGradient* brush, const ARGB* colors, const REAL* positions, INT count);
 Status GdipSetLineGammaCorrection(GpLineGradient* brush, BOOL on);
@@ -292,7 +369,8 @@ Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2);
 Status GdipAddPathLineI(GpPath* path, INT x1, INT y1, INT x2, INT y2);
 Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep);
 Status GdipAddPathArcI(GpPath* path, INT x, INT y, INT w, INT h, REAL start, REAL sweep);
-Status GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4, REAL y4);
+Status GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4,
+                         REAL y4);
 Status GdipAddPathCurve(GpPath* path, const GpPointF* pts, INT count);
 Status GdipAddPathCurve2(GpPath* path, const GpPointF* pts, INT count, REAL tension);
 Status GdipAddPathRectangle(GpPath* path, REAL x, REAL y, REAL w, REAL h);
@@ -332,15 +410,17 @@ Status GdipSetStringFormatFlags(GpStringFormat* format, INT flags);
 Status GdipDeleteStringFormat(GpStringFormat* format);
 Status GdipDrawString(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font, const GpRectF* layout,
                       const GpStringFormat* format, const GpBrush* brush);
-Status GdipMeasureString(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font, const GpRectF* layout,
-                         const GpStringFormat* format, GpRectF* bounds, INT* fitted, INT* lines);
+Status GdipMeasureString(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font,
+                         const GpRectF* layout, const GpStringFormat* format, GpRectF* bounds, INT* fitted,
+                         INT* lines);
 
 // Images.
 Status GdipLoadImageFromStream(IGpStream* stream, GpImage** image);
 Status GdipLoadImageFromFile(const WCHAR* file, GpImage** image);
 Status GdipCreateBitmapFromStream(IGpStream* stream, GpBitmap** bitmap);
 Status GdipCreateBitmapFromFile(const WCHAR* file, GpBitmap** bitmap);
-Status GdipCreateBitmapFromScan0(INT w, INT h, INT stride, PixelFormat format, BYTE* scan0, GpBitmap** bitmap);
+Status GdipCreateBitmapFromScan0(INT w, INT h, INT stride, PixelFormat format, BYTE* scan0,
+                                 GpBitmap** bitmap);
 Status GdipCreateBitmapFromHBITMAP(HBITMAP bmp, HPALETTE palette, GpBitmap** bitmap);
 Status GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* bmp, ARGB background);
 Status GdipCloneImage(GpImage* image, GpImage** clone);
@@ -350,23 +430,29 @@ Status GdipGetImageHeight(GpImage* image, UINT* h);
 Status GdipGetImageDimension(GpImage* image, REAL* w, REAL* h);
 Status GdipGetImagePixelFormat(GpImage* image, PixelFormat* format);
 Status GdipGetImageRawFormat(GpImage* image, GUID* format);
-Status GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, PixelFormat format, BitmapData* data);
+Status GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, PixelFormat format,
+                          BitmapData* data);
 Status GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data);
 Status GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color);
 Status GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color);
 Status GdipGetImageEncodersSize(UINT* count, UINT* size);
 Status GdipGetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders);
-Status GdipSaveImageToStream(GpImage* image, IGpStream* stream, const CLSID* encoder, const EncoderParameters* params);
-Status GdipSaveImageToFile(GpImage* image, const WCHAR* file, const CLSID* encoder, const EncoderParameters* params);
+Status GdipSaveImageToStream(GpImage* image, IGpStream* stream, const CLSID* encoder,
+                             const EncoderParameters* params);
+Status GdipSaveImageToFile(GpImage* image, const WCHAR* file, const CLSID* encoder,
+                           const EncoderParameters* params);
 Status GdipCreateImageAttributes(GpImageAttributes** attrs);
 Status GdipSetImageAttributesColorMatrix(GpImageAttributes* attrs, ColorAdjustType type, BOOL enable,
-                                         const ColorMatrix* colors, const ColorMatrix* grays, ColorMatrixFlags flags);
+                                         const ColorMatrix* colors, const ColorMatrix* grays,
+                                         ColorMatrixFlags flags);
 Status GdipDisposeImageAttributes(GpImageAttributes* attrs);
 Status GdipDrawImage(GpGraphics* g, GpImage* image, REAL x, REAL y);
 Status GdipDrawImageI(GpGraphics* g, GpImage* image, INT x, INT y);
 Status GdipDrawImageRect(GpGraphics* g, GpImage* image, REAL x, REAL y, REAL w, REAL h);
 Status GdipDrawImageRectI(GpGraphics* g, GpImage* image, INT x, INT y, INT w, INT h);
-Status GdipDrawImageRectRect(GpGraphics* g, GpImage* image, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx, REAL sy,
-                             REAL sw, REAL sh, GpUnit unit, const GpImageAttributes* attrs, void* callback, void* data);
-Status GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, INT dx, INT dy, INT dw, INT dh, INT sx, INT sy, INT sw,
-                              INT sh, GpUnit unit, const GpImageAttributes* attrs, void* callback, void* data);
+Status GdipDrawImageRectRect(GpGraphics* g, GpImage* image, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx,
+                             REAL sy, REAL sw, REAL sh, GpUnit unit, const GpImageAttributes* attrs,
+                             void* callback, void* data);
+Status GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, INT dx, INT dy, INT dw, INT dh, INT sx, INT sy,
+                              INT sw, INT sh, GpUnit unit, const GpImageAttributes* attrs, void* callback,
+                              void* data);

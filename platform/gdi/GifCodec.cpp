@@ -36,8 +36,7 @@ struct Closer {
     GifFileType* g;
     ~Closer() {
         int e = 0;
-        if (g)
-            DGifCloseFile(g, &e);
+        if (g) DGifCloseFile(g, &e);
     }
 };
 
@@ -47,36 +46,27 @@ Result DecodeGif(const std::uint8_t* data, std::size_t n, Picture& out) {
     Reader r{data, n, 0};
     int err = 0;
     GifFileType* g = DGifOpen(&r, Read, &err);
-    if (!g)
-        return Result::Corrupt;
+    if (!g) return Result::Corrupt;
     Closer closer{g};
-    if (!SizeAllowed(g->SWidth, g->SHeight))
-        return Result::TooLarge;
+    if (!SizeAllowed(g->SWidth, g->SHeight)) return Result::TooLarge;
     int transparent = -1;
     GifRecordType rec;
     do {
-        if (DGifGetRecordType(g, &rec) == GIF_ERROR)
-            return Result::Corrupt;
+        if (DGifGetRecordType(g, &rec) == GIF_ERROR) return Result::Corrupt;
         if (rec == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(g, &code, &ext) == GIF_ERROR)
-                return Result::Corrupt;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1))
-                transparent = ext[4];
+            if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) return Result::Corrupt;
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1)) transparent = ext[4];
             while (ext) {
-                if (DGifGetExtensionNext(g, &ext) == GIF_ERROR)
-                    return Result::Corrupt;
+                if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) return Result::Corrupt;
             }
         } else if (rec == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(g) == GIF_ERROR)
-                return Result::Corrupt;
+            if (DGifGetImageDesc(g) == GIF_ERROR) return Result::Corrupt;
             const GifImageDesc& d = g->Image;
-            if (d.Width <= 0 || d.Height <= 0 || !SizeAllowed(d.Width, d.Height))
-                return Result::TooLarge;
+            if (d.Width <= 0 || d.Height <= 0 || !SizeAllowed(d.Width, d.Height)) return Result::TooLarge;
             const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
-            if (!map)
-                return Result::Corrupt;
+            if (!map) return Result::Corrupt;
             try {
                 out.px.assign(std::size_t(g->SWidth) * g->SHeight, 0);
             } catch (const std::bad_alloc&) {
@@ -106,15 +96,14 @@ Result DecodeGif(const std::uint8_t* data, std::size_t n, Picture& out) {
                     break;
                 }
                 int sy = d.Top + y;
-                if (sy < 0 || sy >= out.height)
-                    continue;
+                if (sy < 0 || sy >= out.height) continue;
                 for (int x = 0; x < d.Width; ++x) {
                     int sx = d.Left + x;
                     int idx = line[std::size_t(x)];
-                    if (sx < 0 || sx >= out.width || idx == transparent || idx >= map->ColorCount)
-                        continue;
+                    if (sx < 0 || sx >= out.width || idx == transparent || idx >= map->ColorCount) continue;
                     const GifColorType& c = map->Colors[idx];
-                    out.px[std::size_t(sy) * out.width + sx] = c.Blue | (c.Green << 8) | (c.Red << 16) | 0xFF000000u;
+                    out.px[std::size_t(sy) * out.width + sx] =
+                        c.Blue | (c.Green << 8) | (c.Red << 16) | 0xFF000000u;
                 }
             }
             if (!out.hasAlpha)
@@ -127,8 +116,7 @@ Result DecodeGif(const std::uint8_t* data, std::size_t n, Picture& out) {
 }
 
 bool EncodeGif(const Picture& p, std::vector<std::uint8_t>& out) {
-    if (p.width <= 0 || p.height <= 0 || p.width > 65535 || p.height > 65535)
-        return false;
+    if (p.width <= 0 || p.height <= 0 || p.width > 65535 || p.height > 65535) return false;
     // An exact palette when the picture has at most 255 colours, else a 6x7x6 colour cube.
     std::map<std::uint32_t, int> colours;
     bool transparent = false;
@@ -137,8 +125,7 @@ bool EncodeGif(const Picture& p, std::vector<std::uint8_t>& out) {
             transparent = true;
             continue;
         }
-        if (colours.size() <= 255)
-            colours.emplace(v & 0xFFFFFF, 0);
+        if (colours.size() <= 255) colours.emplace(v & 0xFFFFFF, 0);
     }
     bool exact = colours.size() <= 255;
     std::vector<GifColorType> pal;
@@ -151,15 +138,15 @@ bool EncodeGif(const Picture& p, std::vector<std::uint8_t>& out) {
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 7; ++g)
                 for (int b = 0; b < 6; ++b)
-                    pal.push_back(GifColorType{GifByteType(r * 51), GifByteType(g * 255 / 6), GifByteType(b * 51)});
+                    pal.push_back(
+                        GifColorType{GifByteType(r * 51), GifByteType(g * 255 / 6), GifByteType(b * 51)});
     }
     int transIndex = int(pal.size());
     pal.push_back(GifColorType{0, 0, 0});
     while (pal.size() < 256)
         pal.push_back(GifColorType{0, 0, 0});
     ColorMapObject* cmap = GifMakeMapObject(256, pal.data());
-    if (!cmap)
-        return false;
+    if (!cmap) return false;
     int err = 0;
     out.clear();
     GifFileType* g = EGifOpen(&out, Write, &err);
@@ -187,13 +174,13 @@ bool EncodeGif(const Picture& p, std::vector<std::uint8_t>& out) {
             else if (exact)
                 idx = colours[v & 0xFFFFFF];
             else
-                idx = ((((v >> 16) & 0xFF) + 25) / 51) * 42 + ((((v >> 8) & 0xFF) * 6 + 127) / 255) * 6 + ((v & 0xFF) + 25) / 51;
+                idx = ((((v >> 16) & 0xFF) + 25) / 51) * 42 + ((((v >> 8) & 0xFF) * 6 + 127) / 255) * 6 +
+                      ((v & 0xFF) + 25) / 51;
             line[std::size_t(x)] = GifPixelType(idx);
         }
         ok = EGifPutLine(g, line.data(), p.width) != GIF_ERROR;
     }
-    if (EGifCloseFile(g, &err) == GIF_ERROR)
-        ok = false;
+    if (EGifCloseFile(g, &err) == GIF_ERROR) ok = false;
     GifFreeMapObject(cmap);
     return ok;
 }

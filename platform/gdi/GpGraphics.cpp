@@ -14,14 +14,12 @@ using gdi::gp::Canvas;
 namespace gdi::gp {
 namespace {
 
-
 void ClipTo(cairo_t* cr, const pixman_region32_t* r) {
     int n = 0;
     const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(r), &n);
     for (int i = 0; i < n; ++i)
         cairo_rectangle(cr, b[i].x1, b[i].y1, b[i].x2 - b[i].x1, b[i].y2 - b[i].y1);
-    if (n == 0)
-        cairo_rectangle(cr, 0, 0, 0, 0);
+    if (n == 0) cairo_rectangle(cr, 0, 0, 0, 0);
     cairo_clip(cr);
 }
 
@@ -41,21 +39,19 @@ Canvas::Canvas(GpGraphics* g) : g_(g) {
         rgbOnly = g->image->format == PixelFormat32bppRGB;
         straight = g->image->format == PixelFormat32bppARGB;
     } else if (g->dc) {
-        if (!Lookup(g->dc))
-            return;
+        if (!Lookup(g->dc)) return;
         Target t = g->dc->GetTarget();
-        if (!t)
-            return;
+        if (!t) return;
         bits = t.bits;
         w = t.width;
         h = t.height;
         stride = t.stride;
         bpp = t.bpp;
     }
-    if (!bits || w <= 0 || h <= 0)
-        return;
+    if (!bits || w <= 0 || h <= 0) return;
     if (bpp == 32 && stride > 0 && !straight && stride % 4 == 0) {
-        surface_ = cairo_image_surface_create_for_data(bits, rgbOnly ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h, int(stride));
+        surface_ = cairo_image_surface_create_for_data(
+            bits, rgbOnly ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h, int(stride));
     } else {
         kind_ = 1;
         scratch_.resize(std::size_t(w) * h);
@@ -70,8 +66,8 @@ Canvas::Canvas(GpGraphics* g) : g_(g) {
                 scratch_[std::size_t(y) * w + x] = straight ? Premul(v) : v;
             }
         }
-        surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch_.data()), CAIRO_FORMAT_ARGB32, w,
-                                                       h, w * 4);
+        surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch_.data()),
+                                                       CAIRO_FORMAT_ARGB32, w, h, w * 4);
     }
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface_);
@@ -79,10 +75,8 @@ Canvas::Canvas(GpGraphics* g) : g_(g) {
         return;
     }
     cr_ = cairo_create(surface_);
-    if (g->deviceClip)
-        ClipTo(cr_, g->deviceClip.get());
-    if (g->clip)
-        ClipTo(cr_, g->clip.get());
+    if (g->deviceClip) ClipTo(cr_, g->deviceClip.get());
+    if (g->clip) ClipTo(cr_, g->clip.get());
     cairo_translate(cr_, g->originX, g->originY);
     cairo_transform(cr_, &g->world);
     // Without a half-pixel offset, pixel centres lie on whole coordinates.
@@ -91,18 +85,17 @@ Canvas::Canvas(GpGraphics* g) : g_(g) {
     bool aa = g->smoothing == SmoothingModeAntiAlias || g->smoothing == SmoothingModeHighQuality ||
               g->smoothing == SmoothingModeAntiAlias8x8;
     cairo_set_antialias(cr_, aa ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_set_operator(cr_, g->compositing == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr_, g->compositing == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE
+                                                                        : CAIRO_OPERATOR_OVER);
 }
 
 Canvas::~Canvas() {
-    if (cr_)
-        cairo_destroy(cr_);
+    if (cr_) cairo_destroy(cr_);
     if (surface_) {
         cairo_surface_flush(surface_);
         cairo_surface_destroy(surface_);
     }
-    if (kind_ != 1 || scratch_.empty())
-        return;
+    if (kind_ != 1 || scratch_.empty()) return;
     std::uint8_t* bits;
     int w, h, bpp = 32;
     std::ptrdiff_t stride;
@@ -135,8 +128,7 @@ Canvas::~Canvas() {
             }
         }
     }
-    if (g_->dc)
-        g_->dc->Damage(RECT{0, 0, w, h});
+    if (g_->dc) g_->dc->Damage(RECT{0, 0, w, h});
 }
 
 void SetSource(cairo_t* cr, const GpBrush* b) {
@@ -153,17 +145,17 @@ void SetSource(cairo_t* cr, const GpBrush* b) {
         p = cairo_pattern_create_linear(b->p1.X, b->p1.Y, b->p2.X, b->p2.Y);
         for (std::size_t i = 0; i < b->colors.size(); ++i) {
             ARGB c = b->colors[i];
-            double pos = i < b->positions.size() ? b->positions[i] : double(i) / std::max<std::size_t>(1, b->colors.size() - 1);
-            cairo_pattern_add_color_stop_rgba(p, pos, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
-                                              (c >> 24) / 255.0);
+            double pos = i < b->positions.size() ? b->positions[i]
+                                                 : double(i) / std::max<std::size_t>(1, b->colors.size() - 1);
+            cairo_pattern_add_color_stop_rgba(p, pos, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                              (c & 0xFF) / 255.0, (c >> 24) / 255.0);
         }
     } else {
         cairo_surface_t* s = SourceSurface(b->image.get());
         p = cairo_pattern_create_for_surface(s);
         cairo_surface_destroy(s);
         cairo_matrix_t inv = b->transform;
-        if (cairo_matrix_invert(&inv) == CAIRO_STATUS_SUCCESS)
-            cairo_pattern_set_matrix(p, &inv);
+        if (cairo_matrix_invert(&inv) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &inv);
     }
     switch (b->wrap) {
     case WrapModeTile:
@@ -188,11 +180,11 @@ void AddPath(cairo_t* cr, const GpPath& p) {
         } else if (t == 1) {
             cairo_line_to(cr, p.pts[i].X, p.pts[i].Y);
         } else if (t == 3 && i + 2 < p.pts.size()) {
-            cairo_curve_to(cr, p.pts[i].X, p.pts[i].Y, p.pts[i + 1].X, p.pts[i + 1].Y, p.pts[i + 2].X, p.pts[i + 2].Y);
+            cairo_curve_to(cr, p.pts[i].X, p.pts[i].Y, p.pts[i + 1].X, p.pts[i + 1].Y, p.pts[i + 2].X,
+                           p.pts[i + 2].Y);
             i += 2;
         }
-        if (p.types[i] & 0x80)
-            cairo_close_path(cr);
+        if (p.types[i] & 0x80) cairo_close_path(cr);
     }
 }
 
@@ -245,12 +237,11 @@ void SetupPen(cairo_t* cr, const GpPen* p) {
     cairo_set_dash(cr, d.data(), int(d.size()), 0);
 }
 
-template <class F> Status Fill(GpGraphics* g, const GpBrush* b, F&& shape, cairo_fill_rule_t rule = CAIRO_FILL_RULE_WINDING) {
-    if (!g || !b)
-        return InvalidParameter;
+template <class F>
+Status Fill(GpGraphics* g, const GpBrush* b, F&& shape, cairo_fill_rule_t rule = CAIRO_FILL_RULE_WINDING) {
+    if (!g || !b) return InvalidParameter;
     Canvas c(g);
-    if (!c)
-        return Ok; // nothing to draw into
+    if (!c) return Ok; // nothing to draw into
     shape(c.cr());
     cairo_set_fill_rule(c.cr(), rule);
     gp::SetSource(c.cr(), b);
@@ -259,11 +250,9 @@ template <class F> Status Fill(GpGraphics* g, const GpBrush* b, F&& shape, cairo
 }
 
 template <class F> Status Stroke(GpGraphics* g, const GpPen* p, F&& shape) {
-    if (!g || !p)
-        return InvalidParameter;
+    if (!g || !p) return InvalidParameter;
     Canvas c(g);
-    if (!c)
-        return Ok;
+    if (!c) return Ok;
     shape(c.cr());
     SetupPen(c.cr(), p);
     cairo_stroke(c.cr());
@@ -271,8 +260,7 @@ template <class F> Status Stroke(GpGraphics* g, const GpPen* p, F&& shape) {
 }
 
 void Ellipse(cairo_t* cr, double x, double y, double w, double h) {
-    if (w <= 0 || h <= 0)
-        return;
+    if (w <= 0 || h <= 0) return;
     cairo_save(cr);
     cairo_translate(cr, x + w / 2, y + h / 2);
     cairo_scale(cr, w / 2, h / 2);
@@ -284,8 +272,7 @@ void Ellipse(cairo_t* cr, double x, double y, double w, double h) {
 // Cardinal spline through the points as Bezier segments (the platform's tension rule).
 void CurveToBeziers(const std::vector<GpPointF>& p, REAL tension, std::vector<GpPointF>& out) {
     out.clear();
-    if (p.size() < 2)
-        return;
+    if (p.size() < 2) return;
     out.push_back(p[0]);
     REAL t = tension / 3;
     for (std::size_t i = 0; i + 1 < p.size(); ++i) {
@@ -309,9 +296,9 @@ void Append(GpPath* path, const GpPointF& pt, BYTE type) {
 }
 
 void AppendBeziers(GpPath* path, const std::vector<GpPointF>& bz) {
-    if (bz.empty())
-        return;
-    if (path->newFigure || path->pts.empty() || path->pts.back().X != bz[0].X || path->pts.back().Y != bz[0].Y)
+    if (bz.empty()) return;
+    if (path->newFigure || path->pts.empty() || path->pts.back().X != bz[0].X ||
+        path->pts.back().Y != bz[0].Y)
         Append(path, bz[0], 1);
     for (std::size_t i = 1; i < bz.size(); ++i)
         Append(path, bz[i], 3);
@@ -329,8 +316,10 @@ void ArcBeziers(REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep, std::vec
     for (int i = 0; i < n; ++i) {
         double a = a0 + i * step, b = a + step;
         double k = 4.0 / 3.0 * std::tan((b - a) / 4);
-        out.push_back(GpPointF{REAL(cx + rx * (std::cos(a) - k * std::sin(a))), REAL(cy + ry * (std::sin(a) + k * std::cos(a)))});
-        out.push_back(GpPointF{REAL(cx + rx * (std::cos(b) + k * std::sin(b))), REAL(cy + ry * (std::sin(b) - k * std::cos(b)))});
+        out.push_back(GpPointF{REAL(cx + rx * (std::cos(a) - k * std::sin(a))),
+                               REAL(cy + ry * (std::sin(a) + k * std::cos(a)))});
+        out.push_back(GpPointF{REAL(cx + rx * (std::cos(b) + k * std::sin(b))),
+                               REAL(cy + ry * (std::sin(b) - k * std::cos(b)))});
         out.push_back(pt(b));
     }
 }
@@ -340,7 +329,8 @@ std::shared_ptr<pixman_region32_t> DeviceRect(GpGraphics* g, REAL x, REAL y, REA
     double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
     cairo_matrix_transform_point(&g->world, &x0, &y0);
     cairo_matrix_transform_point(&g->world, &x1, &y1);
-    int l = int(std::floor(std::min(x0, x1))) + g->originX, t = int(std::floor(std::min(y0, y1))) + g->originY;
+    int l = int(std::floor(std::min(x0, x1))) + g->originX,
+        t = int(std::floor(std::min(y0, y1))) + g->originY;
     int rr = int(std::ceil(std::max(x0, x1))) + g->originX, b = int(std::ceil(std::max(y0, y1))) + g->originY;
     if (rr > l && b > t)
         pixman_region32_init_rect(r.get(), l, t, std::uint32_t(rr - l), std::uint32_t(b - t));
@@ -394,8 +384,7 @@ void CombineClip(GpGraphics* g, std::shared_ptr<pixman_region32_t> r, CombineMod
 
 Status GdipCreateFromHDC(HDC h, GpGraphics** out) {
     DC* dc = GetDCObject(h);
-    if (!dc || !out)
-        return InvalidParameter;
+    if (!dc || !out) return InvalidParameter;
     auto* g = new GpGraphics;
     g->dc = dc;
     // The DC's origins and clip as they are now.
@@ -409,34 +398,32 @@ Status GdipCreateFromHDC(HDC h, GpGraphics** out) {
 }
 
 Status GdipGetImageGraphicsContext(GpImage* image, GpGraphics** out) {
-    if (!image || !out)
-        return InvalidParameter;
+    if (!image || !out) return InvalidParameter;
     auto* g = new GpGraphics;
     g->image = image;
     return MakeGraphics(g, out);
 }
 
 Status GdipDeleteGraphics(GpGraphics* g) {
-    if (!g)
-        return InvalidParameter;
+    if (!g) return InvalidParameter;
     delete g;
     return Ok;
 }
-Status GdipFlush(GpGraphics* g, int) { return g ? Ok : InvalidParameter; }
+Status GdipFlush(GpGraphics* g, int) {
+    return g ? Ok : InvalidParameter;
+}
 
-#define ZOLV_GP_SET(fn, type, field)                                                                                   \
-    Status fn(GpGraphics* g, type v) {                                                                                 \
-        if (!g)                                                                                                        \
-            return InvalidParameter;                                                                                   \
-        g->field = v;                                                                                                  \
-        return Ok;                                                                                                     \
+#define ZOLV_GP_SET(fn, type, field)                                                                         \
+    Status fn(GpGraphics* g, type v) {                                                                       \
+        if (!g) return InvalidParameter;                                                                     \
+        g->field = v;                                                                                        \
+        return Ok;                                                                                           \
     }
-#define ZOLV_GP_GET(fn, type, field)                                                                                   \
-    Status fn(GpGraphics* g, type* v) {                                                                                \
-        if (!g || !v)                                                                                                  \
-            return InvalidParameter;                                                                                   \
-        *v = g->field;                                                                                                 \
-        return Ok;                                                                                                     \
+#define ZOLV_GP_GET(fn, type, field)                                                                         \
+    Status fn(GpGraphics* g, type* v) {                                                                      \
+        if (!g || !v) return InvalidParameter;                                                               \
+        *v = g->field;                                                                                       \
+        return Ok;                                                                                           \
     }
 ZOLV_GP_SET(GdipSetCompositingMode, CompositingMode, compositing)
 ZOLV_GP_GET(GdipGetCompositingMode, CompositingMode, compositing)
@@ -446,14 +433,14 @@ ZOLV_GP_SET(GdipSetInterpolationMode, InterpolationMode, interpolation)
 ZOLV_GP_GET(GdipGetInterpolationMode, InterpolationMode, interpolation)
 ZOLV_GP_SET(GdipSetPixelOffsetMode, PixelOffsetMode, pixelOffset)
 ZOLV_GP_SET(GdipSetTextRenderingHint, TextRenderingHint, textHint)
-Status GdipSetCompositingQuality(GpGraphics* g, CompositingQuality) { return g ? Ok : InvalidParameter; }
+Status GdipSetCompositingQuality(GpGraphics* g, CompositingQuality) {
+    return g ? Ok : InvalidParameter;
+}
 
 Status GdipGraphicsClear(GpGraphics* g, ARGB color) {
-    if (!g)
-        return InvalidParameter;
+    if (!g) return InvalidParameter;
     Canvas c(g);
-    if (!c)
-        return Ok;
+    if (!c) return Ok;
     cairo_set_operator(c.cr(), CAIRO_OPERATOR_SOURCE);
     gp::SetColor(c.cr(), color);
     cairo_paint(c.cr());
@@ -461,8 +448,7 @@ Status GdipGraphicsClear(GpGraphics* g, ARGB color) {
 }
 
 Status GdipSetClipRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, CombineMode mode) {
-    if (!g)
-        return InvalidParameter;
+    if (!g) return InvalidParameter;
     CombineClip(g, DeviceRect(g, x, y, w, h), mode);
     return Ok;
 }
@@ -470,8 +456,7 @@ Status GdipSetClipRectI(GpGraphics* g, INT x, INT y, INT w, INT h, CombineMode m
     return GdipSetClipRect(g, REAL(x), REAL(y), REAL(w), REAL(h), mode);
 }
 Status GdipSetClipRegion(GpGraphics* g, GpRegion* r, CombineMode mode) {
-    if (!g || !r)
-        return InvalidParameter;
+    if (!g || !r) return InvalidParameter;
     auto dev = NewClip();
     for (const GpRectF& rc : r->rects) {
         auto one = DeviceRect(g, rc.X, rc.Y, rc.Width, rc.Height);
@@ -481,15 +466,13 @@ Status GdipSetClipRegion(GpGraphics* g, GpRegion* r, CombineMode mode) {
     return Ok;
 }
 Status GdipResetClip(GpGraphics* g) {
-    if (!g)
-        return InvalidParameter;
+    if (!g) return InvalidParameter;
     g->clip.reset();
     return Ok;
 }
 
 Status GdipIsVisibleRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, BOOL* result) {
-    if (!g || !result)
-        return InvalidParameter;
+    if (!g || !result) return InvalidParameter;
     auto r = DeviceRect(g, x, y, w, h);
     int sw = 0, sh = 0;
     if (g->image) {
@@ -502,10 +485,8 @@ Status GdipIsVisibleRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, BOOL* re
     }
     pixman_region32_t vis;
     pixman_region32_init_rect(&vis, 0, 0, std::uint32_t(sw), std::uint32_t(sh));
-    if (g->deviceClip)
-        pixman_region32_intersect(&vis, &vis, g->deviceClip.get());
-    if (g->clip)
-        pixman_region32_intersect(&vis, &vis, g->clip.get());
+    if (g->deviceClip) pixman_region32_intersect(&vis, &vis, g->deviceClip.get());
+    if (g->clip) pixman_region32_intersect(&vis, &vis, g->clip.get());
     pixman_region32_intersect(&vis, &vis, r.get());
     *result = pixman_region32_not_empty(&vis) ? 1 : 0;
     pixman_region32_fini(&vis);
@@ -516,8 +497,7 @@ Status GdipIsVisibleRectI(GpGraphics* g, INT x, INT y, INT w, INT h, BOOL* resul
 }
 
 Status GdipTranslateWorldTransform(GpGraphics* g, REAL dx, REAL dy, MatrixOrder order) {
-    if (!g)
-        return InvalidParameter;
+    if (!g) return InvalidParameter;
     cairo_matrix_t t;
     cairo_matrix_init_translate(&t, dx, dy);
     if (order == MatrixOrderAppend)
@@ -527,8 +507,7 @@ Status GdipTranslateWorldTransform(GpGraphics* g, REAL dx, REAL dy, MatrixOrder 
     return Ok;
 }
 Status GdipScaleWorldTransform(GpGraphics* g, REAL sx, REAL sy, MatrixOrder order) {
-    if (!g)
-        return InvalidParameter;
+    if (!g) return InvalidParameter;
     cairo_matrix_t t;
     cairo_matrix_init_scale(&t, sx, sy);
     if (order == MatrixOrderAppend)
@@ -538,29 +517,26 @@ Status GdipScaleWorldTransform(GpGraphics* g, REAL sx, REAL sy, MatrixOrder orde
     return Ok;
 }
 Status GdipResetWorldTransform(GpGraphics* g) {
-    if (!g)
-        return InvalidParameter;
+    if (!g) return InvalidParameter;
     cairo_matrix_init_identity(&g->world);
     return Ok;
 }
 
 // Brushes.
 Status GdipCreateSolidFill(ARGB color, GpSolidFill** brush) {
-    if (!brush)
-        return InvalidParameter;
+    if (!brush) return InvalidParameter;
     *brush = new GpBrush;
     (*brush)->color = color;
     return Ok;
 }
 Status GdipSetSolidFillColor(GpSolidFill* b, ARGB color) {
-    if (!b || b->kind != GpBrush::Solid)
-        return InvalidParameter;
+    if (!b || b->kind != GpBrush::Solid) return InvalidParameter;
     b->color = color;
     return Ok;
 }
-Status GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, ARGB c2, GpWrapMode wrap, GpLineGradient** brush) {
-    if (!p1 || !p2 || !brush || wrap == WrapModeClamp)
-        return InvalidParameter;
+Status GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, ARGB c2, GpWrapMode wrap,
+                           GpLineGradient** brush) {
+    if (!p1 || !p2 || !brush || wrap == WrapModeClamp) return InvalidParameter;
     auto* b = new GpBrush;
     b->kind = GpBrush::Linear;
     b->p1 = *p1;
@@ -571,10 +547,9 @@ Status GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, ARGB
     *brush = b;
     return Ok;
 }
-Status GdipCreateLineBrushFromRect(const GpRectF* r, ARGB c1, ARGB c2, LinearGradientMode mode, GpWrapMode wrap,
-                                   GpLineGradient** brush) {
-    if (!r || !brush || r->Width == 0 || r->Height == 0)
-        return InvalidParameter;
+Status GdipCreateLineBrushFromRect(const GpRectF* r, ARGB c1, ARGB c2, LinearGradientMode mode,
+                                   GpWrapMode wrap, GpLineGradient** brush) {
+    if (!r || !brush || r->Width == 0 || r->Height == 0) return InvalidParameter;
     GpPointF a{r->X, r->Y}, b{r->X + r->Width, r->Y};
     switch (mode) {
     case LinearGradientModeVertical:
@@ -592,16 +567,14 @@ Status GdipCreateLineBrushFromRect(const GpRectF* r, ARGB c1, ARGB c2, LinearGra
     }
     return GdipCreateLineBrush(&a, &b, c1, c2, wrap, brush);
 }
-Status GdipCreateLineBrushFromRectI(const GpRect* r, ARGB c1, ARGB c2, LinearGradientMode mode, GpWrapMode wrap,
-                                    GpLineGradient** brush) {
-    if (!r)
-        return InvalidParameter;
+Status GdipCreateLineBrushFromRectI(const GpRect* r, ARGB c1, ARGB c2, LinearGradientMode mode,
+                                    GpWrapMode wrap, GpLineGradient** brush) {
+    if (!r) return InvalidParameter;
     GpRectF f{REAL(r->X), REAL(r->Y), REAL(r->Width), REAL(r->Height)};
     return GdipCreateLineBrushFromRect(&f, c1, c2, mode, wrap, brush);
 }
 Status GdipSetLineWrapMode(GpLineGradient* b, GpWrapMode wrap) {
-    if (!b || b->kind != GpBrush::Linear)
-        return InvalidParameter;
+    if (!b || b->kind != GpBrush::Linear) return InvalidParameter;
     b->wrap = wrap;
     return Ok;
 }
@@ -612,17 +585,18 @@ Status GdipSetLinePresetBlend(GpLineGradient* b, const ARGB* colors, const REAL*
     b->positions.assign(positions, positions + count);
     return Ok;
 }
-Status GdipSetLineGammaCorrection(GpLineGradient* b, BOOL) { return b ? Ok : InvalidParameter; }
+Status GdipSetLineGammaCorrection(GpLineGradient* b, BOOL) {
+    return b ? Ok : InvalidParameter;
+}
 
-Status GdipCreateTexture2(GpImage* image, GpWrapMode wrap, REAL x, REAL y, REAL w, REAL h, GpTexture** brush) {
-    if (!image || !brush)
-        return InvalidParameter;
+Status GdipCreateTexture2(GpImage* image, GpWrapMode wrap, REAL x, REAL y, REAL w, REAL h,
+                          GpTexture** brush) {
+    if (!image || !brush) return InvalidParameter;
     int ix = int(x), iy = int(y), iw = int(w), ih = int(h);
     if (ix < 0 || iy < 0 || iw <= 0 || ih <= 0 || ix + iw > image->width || iy + ih > image->height)
         return OutOfMemory; // the platform's answer for a rectangle outside the image
     auto copy = gp::NewImage(iw, ih, image->format);
-    if (!copy)
-        return OutOfMemory;
+    if (!copy) return OutOfMemory;
     for (int r = 0; r < ih; ++r)
         std::memcpy(copy->Row(r), image->Row(iy + r) + ix, std::size_t(iw) * 4);
     auto* b = new GpBrush;
@@ -634,25 +608,21 @@ Status GdipCreateTexture2(GpImage* image, GpWrapMode wrap, REAL x, REAL y, REAL 
     return Ok;
 }
 Status GdipCreateTexture(GpImage* image, GpWrapMode wrap, GpTexture** brush) {
-    if (!image)
-        return InvalidParameter;
+    if (!image) return InvalidParameter;
     return GdipCreateTexture2(image, wrap, 0, 0, REAL(image->width), REAL(image->height), brush);
 }
 Status GdipSetTextureTransform(GpTexture* b, const GpMatrix* m) {
-    if (!b || !m || b->kind != GpBrush::Texture)
-        return InvalidParameter;
+    if (!b || !m || b->kind != GpBrush::Texture) return InvalidParameter;
     b->transform = m->m;
     return Ok;
 }
 Status GdipResetTextureTransform(GpTexture* b) {
-    if (!b || b->kind != GpBrush::Texture)
-        return InvalidParameter;
+    if (!b || b->kind != GpBrush::Texture) return InvalidParameter;
     cairo_matrix_init_identity(&b->transform);
     return Ok;
 }
 Status GdipScaleTextureTransform(GpTexture* b, REAL sx, REAL sy, MatrixOrder order) {
-    if (!b || b->kind != GpBrush::Texture)
-        return InvalidParameter;
+    if (!b || b->kind != GpBrush::Texture) return InvalidParameter;
     cairo_matrix_t t;
     cairo_matrix_init_scale(&t, sx, sy);
     if (order == MatrixOrderAppend)
@@ -662,8 +632,7 @@ Status GdipScaleTextureTransform(GpTexture* b, REAL sx, REAL sy, MatrixOrder ord
     return Ok;
 }
 Status GdipTranslateTextureTransform(GpTexture* b, REAL dx, REAL dy, MatrixOrder order) {
-    if (!b || b->kind != GpBrush::Texture)
-        return InvalidParameter;
+    if (!b || b->kind != GpBrush::Texture) return InvalidParameter;
     cairo_matrix_t t;
     cairo_matrix_init_translate(&t, dx, dy);
     if (order == MatrixOrderAppend)
@@ -673,96 +642,85 @@ Status GdipTranslateTextureTransform(GpTexture* b, REAL dx, REAL dy, MatrixOrder
     return Ok;
 }
 Status GdipSetTextureWrapMode(GpTexture* b, GpWrapMode wrap) {
-    if (!b || b->kind != GpBrush::Texture)
-        return InvalidParameter;
+    if (!b || b->kind != GpBrush::Texture) return InvalidParameter;
     b->wrap = wrap;
     return Ok;
 }
 Status GdipDeleteBrush(GpBrush* b) {
-    if (!b)
-        return InvalidParameter;
+    if (!b) return InvalidParameter;
     delete b;
     return Ok;
 }
 
 Status GdipCreateMatrix(GpMatrix** m) {
-    if (!m)
-        return InvalidParameter;
+    if (!m) return InvalidParameter;
     *m = new GpMatrix;
     cairo_matrix_init_identity(&(*m)->m);
     return Ok;
 }
 Status GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** m) {
-    if (!m)
-        return InvalidParameter;
+    if (!m) return InvalidParameter;
     *m = new GpMatrix;
     cairo_matrix_init(&(*m)->m, m11, m12, m21, m22, dx, dy);
     return Ok;
 }
 Status GdipDeleteMatrix(GpMatrix* m) {
-    if (!m)
-        return InvalidParameter;
+    if (!m) return InvalidParameter;
     delete m;
     return Ok;
 }
 
 // Pens.
 Status GdipCreatePen1(ARGB color, REAL width, GpUnit, GpPen** pen) {
-    if (!pen || width < 0)
-        return InvalidParameter;
+    if (!pen || width < 0) return InvalidParameter;
     *pen = new GpPen;
     (*pen)->color = color;
     (*pen)->width = width;
     return Ok;
 }
 Status GdipCreatePen2(GpBrush* brush, REAL width, GpUnit unit, GpPen** pen) {
-    if (!brush)
-        return InvalidParameter;
+    if (!brush) return InvalidParameter;
     Status s = GdipCreatePen1(0xFF000000, width, unit, pen);
-    if (s == Ok)
-        (*pen)->brush = std::make_shared<GpBrush>(*brush);
+    if (s == Ok) (*pen)->brush = std::make_shared<GpBrush>(*brush);
     return s;
 }
 Status GdipSetPenDashStyle(GpPen* p, GpDashStyle s) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     p->dash = s;
     return Ok;
 }
 Status GdipSetPenWidth(GpPen* p, REAL w) {
-    if (!p || w < 0)
-        return InvalidParameter;
+    if (!p || w < 0) return InvalidParameter;
     p->width = w;
     return Ok;
 }
 Status GdipSetPenColor(GpPen* p, ARGB c) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     p->color = c;
     p->brush.reset();
     return Ok;
 }
 Status GdipSetPenLineJoin(GpPen* p, GpLineJoin j) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     p->join = j;
     return Ok;
 }
 Status GdipDeletePen(GpPen* p) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     delete p;
     return Ok;
 }
 
 // Shapes.
 Status GdipFillRectangle(GpGraphics* g, GpBrush* b, REAL x, REAL y, REAL w, REAL h) {
-    if (w < 0 || h < 0)
-        return InvalidParameter;
+    if (w < 0 || h < 0) return InvalidParameter;
     // Fill rectangles sit on pixel edges: the half-pixel shift of the canvas is undone.
     return Fill(g, b, [&](cairo_t* cr) {
         bool shifted = g->pixelOffset != PixelOffsetModeHalf && g->pixelOffset != PixelOffsetModeHighQuality;
-        double s = shifted && g->smoothing != SmoothingModeAntiAlias && g->smoothing != SmoothingModeHighQuality ? -0.5 : 0;
+        double s =
+            shifted && g->smoothing != SmoothingModeAntiAlias && g->smoothing != SmoothingModeHighQuality
+                ? -0.5
+                : 0;
         cairo_rectangle(cr, x + s, y + s, w, h);
     });
 }
@@ -794,8 +752,7 @@ Status GdipDrawLineI(GpGraphics* g, GpPen* p, INT x1, INT y1, INT x2, INT y2) {
     return GdipDrawLine(g, p, REAL(x1), REAL(y1), REAL(x2), REAL(y2));
 }
 Status GdipFillPolygon(GpGraphics* g, GpBrush* b, const GpPointF* pts, INT count, GpFillMode mode) {
-    if (!pts || count < 3)
-        return InvalidParameter;
+    if (!pts || count < 3) return InvalidParameter;
     return Fill(
         g, b,
         [&](cairo_t* cr) {
@@ -807,16 +764,14 @@ Status GdipFillPolygon(GpGraphics* g, GpBrush* b, const GpPointF* pts, INT count
         mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
 }
 Status GdipFillPolygonI(GpGraphics* g, GpBrush* b, const GpPoint* pts, INT count, GpFillMode mode) {
-    if (!pts || count < 3 || count > (1 << 20))
-        return InvalidParameter;
+    if (!pts || count < 3 || count > (1 << 20)) return InvalidParameter;
     std::vector<GpPointF> f;
     for (INT i = 0; i < count; ++i)
         f.push_back(GpPointF{REAL(pts[i].X), REAL(pts[i].Y)});
     return GdipFillPolygon(g, b, f.data(), count, mode);
 }
 Status GdipDrawCurve2(GpGraphics* g, GpPen* p, const GpPointF* pts, INT count, REAL tension) {
-    if (!pts || count < 2 || count > (1 << 20))
-        return InvalidParameter;
+    if (!pts || count < 2 || count > (1 << 20)) return InvalidParameter;
     std::vector<GpPointF> in(pts, pts + count), bz;
     CurveToBeziers(in, tension, bz);
     return Stroke(g, p, [&](cairo_t* cr) {
@@ -826,16 +781,14 @@ Status GdipDrawCurve2(GpGraphics* g, GpPen* p, const GpPointF* pts, INT count, R
     });
 }
 Status GdipDrawCurve2I(GpGraphics* g, GpPen* p, const GpPoint* pts, INT count, REAL tension) {
-    if (!pts || count < 2 || count > (1 << 20))
-        return InvalidParameter;
+    if (!pts || count < 2 || count > (1 << 20)) return InvalidParameter;
     std::vector<GpPointF> f;
     for (INT i = 0; i < count; ++i)
         f.push_back(GpPointF{REAL(pts[i].X), REAL(pts[i].Y)});
     return GdipDrawCurve2(g, p, f.data(), count, tension);
 }
 Status GdipFillPath(GpGraphics* g, GpBrush* b, GpPath* path) {
-    if (!path)
-        return InvalidParameter;
+    if (!path) return InvalidParameter;
     return Fill(
         g, b,
         [&](cairo_t* cr) {
@@ -846,62 +799,52 @@ Status GdipFillPath(GpGraphics* g, GpBrush* b, GpPath* path) {
         path->mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
 }
 Status GdipDrawPath(GpGraphics* g, GpPen* p, GpPath* path) {
-    if (!path)
-        return InvalidParameter;
+    if (!path) return InvalidParameter;
     return Stroke(g, p, [&](cairo_t* cr) { gp::AddPath(cr, *path); });
 }
 Status GdipFillRegion(GpGraphics* g, GpBrush* b, GpRegion* r) {
-    if (!r)
-        return InvalidParameter;
+    if (!r) return InvalidParameter;
     return Fill(g, b, [&](cairo_t* cr) {
         cairo_translate(cr, -0.5, -0.5);
         for (const GpRectF& rc : r->rects)
             cairo_rectangle(cr, rc.X, rc.Y, rc.Width, rc.Height);
-        if (r->path)
-            gp::AddPath(cr, *r->path);
+        if (r->path) gp::AddPath(cr, *r->path);
         cairo_translate(cr, 0.5, 0.5);
     });
 }
 
 // Paths.
 Status GdipCreatePath(GpFillMode mode, GpPath** path) {
-    if (!path)
-        return InvalidParameter;
+    if (!path) return InvalidParameter;
     *path = new GpPath;
     (*path)->mode = mode;
     return Ok;
 }
 Status GdipDeletePath(GpPath* p) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     delete p;
     return Ok;
 }
 Status GdipResetPath(GpPath* p) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     GpFillMode m = p->mode;
     *p = GpPath{};
     p->mode = m;
     return Ok;
 }
 Status GdipStartPathFigure(GpPath* p) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     p->newFigure = true;
     return Ok;
 }
 Status GdipClosePathFigure(GpPath* p) {
-    if (!p)
-        return InvalidParameter;
-    if (!p->types.empty())
-        p->types.back() |= 0x80;
+    if (!p) return InvalidParameter;
+    if (!p->types.empty()) p->types.back() |= 0x80;
     p->newFigure = true;
     return Ok;
 }
 Status GdipAddPathLine(GpPath* p, REAL x1, REAL y1, REAL x2, REAL y2) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     if (p->newFigure || p->pts.empty() || p->pts.back().X != x1 || p->pts.back().Y != y1)
         Append(p, GpPointF{x1, y1}, 1);
     Append(p, GpPointF{x2, y2}, 1);
@@ -911,8 +854,7 @@ Status GdipAddPathLineI(GpPath* p, INT x1, INT y1, INT x2, INT y2) {
     return GdipAddPathLine(p, REAL(x1), REAL(y1), REAL(x2), REAL(y2));
 }
 Status GdipAddPathArc(GpPath* p, REAL x, REAL y, REAL w, REAL h, REAL start, REAL sweep) {
-    if (!p || w <= 0 || h <= 0)
-        return InvalidParameter;
+    if (!p || w <= 0 || h <= 0) return InvalidParameter;
     std::vector<GpPointF> bz;
     ArcBeziers(x, y, w, h, start, sweep, bz);
     AppendBeziers(p, bz);
@@ -922,23 +864,22 @@ Status GdipAddPathArcI(GpPath* p, INT x, INT y, INT w, INT h, REAL start, REAL s
     return GdipAddPathArc(p, REAL(x), REAL(y), REAL(w), REAL(h), start, sweep);
 }
 Status GdipAddPathBezier(GpPath* p, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4, REAL y4) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     AppendBeziers(p, {GpPointF{x1, y1}, GpPointF{x2, y2}, GpPointF{x3, y3}, GpPointF{x4, y4}});
     return Ok;
 }
 Status GdipAddPathCurve2(GpPath* p, const GpPointF* pts, INT count, REAL tension) {
-    if (!p || !pts || count < 2 || count > (1 << 20))
-        return InvalidParameter;
+    if (!p || !pts || count < 2 || count > (1 << 20)) return InvalidParameter;
     std::vector<GpPointF> in(pts, pts + count), bz;
     CurveToBeziers(in, tension, bz);
     AppendBeziers(p, bz);
     return Ok;
 }
-Status GdipAddPathCurve(GpPath* p, const GpPointF* pts, INT count) { return GdipAddPathCurve2(p, pts, count, 0.5f); }
+Status GdipAddPathCurve(GpPath* p, const GpPointF* pts, INT count) {
+    return GdipAddPathCurve2(p, pts, count, 0.5f);
+}
 Status GdipAddPathRectangle(GpPath* p, REAL x, REAL y, REAL w, REAL h) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     p->newFigure = true;
     Append(p, GpPointF{x, y}, 1);
     Append(p, GpPointF{x + w, y}, 1);
@@ -947,8 +888,7 @@ Status GdipAddPathRectangle(GpPath* p, REAL x, REAL y, REAL w, REAL h) {
     return GdipClosePathFigure(p);
 }
 Status GdipAddPathEllipse(GpPath* p, REAL x, REAL y, REAL w, REAL h) {
-    if (!p)
-        return InvalidParameter;
+    if (!p) return InvalidParameter;
     p->newFigure = true;
     std::vector<GpPointF> bz;
     ArcBeziers(x, y, w, h, 0, 360, bz);
@@ -956,69 +896,61 @@ Status GdipAddPathEllipse(GpPath* p, REAL x, REAL y, REAL w, REAL h) {
     return GdipClosePathFigure(p);
 }
 Status GdipAddPathPolygon(GpPath* p, const GpPointF* pts, INT count) {
-    if (!p || !pts || count < 3)
-        return InvalidParameter;
+    if (!p || !pts || count < 3) return InvalidParameter;
     p->newFigure = true;
     for (INT i = 0; i < count; ++i)
         Append(p, pts[i], 1);
     return GdipClosePathFigure(p);
 }
 Status GdipGetPointCount(GpPath* p, INT* count) {
-    if (!p || !count)
-        return InvalidParameter;
+    if (!p || !count) return InvalidParameter;
     *count = INT(p->pts.size());
     return Ok;
 }
 
 // Regions.
 Status GdipCreateRegionRect(const GpRectF* r, GpRegion** region) {
-    if (!r || !region)
-        return InvalidParameter;
+    if (!r || !region) return InvalidParameter;
     *region = new GpRegion;
     (*region)->rects.push_back(*r);
     return Ok;
 }
 Status GdipCreateRegionRectI(const GpRect* r, GpRegion** region) {
-    if (!r)
-        return InvalidParameter;
+    if (!r) return InvalidParameter;
     GpRectF f{REAL(r->X), REAL(r->Y), REAL(r->Width), REAL(r->Height)};
     return GdipCreateRegionRect(&f, region);
 }
 Status GdipCreateRegionHrgn(HRGN h, GpRegion** region) {
     Region* r = As<Region>(h, Kind::Region);
-    if (!r || !region)
-        return InvalidParameter;
+    if (!r || !region) return InvalidParameter;
     *region = new GpRegion;
     int n = 0;
     const pixman_box32_t* b = pixman_region32_rectangles(&r->r, &n);
     for (int i = 0; i < n; ++i)
-        (*region)->rects.push_back(GpRectF{REAL(b[i].x1), REAL(b[i].y1), REAL(b[i].x2 - b[i].x1), REAL(b[i].y2 - b[i].y1)});
+        (*region)->rects.push_back(
+            GpRectF{REAL(b[i].x1), REAL(b[i].y1), REAL(b[i].x2 - b[i].x1), REAL(b[i].y2 - b[i].y1)});
     return Ok;
 }
 Status GdipCreateRegionPath(GpPath* p, GpRegion** region) {
-    if (!p || !region)
-        return InvalidParameter;
+    if (!p || !region) return InvalidParameter;
     *region = new GpRegion;
     (*region)->path = std::make_unique<GpPath>(*p);
     return Ok;
 }
 Status GdipDeleteRegion(GpRegion* r) {
-    if (!r)
-        return InvalidParameter;
+    if (!r) return InvalidParameter;
     delete r;
     return Ok;
 }
 
 // Images.
-Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx, REAL sy, REAL sw,
-                             REAL sh, GpUnit, const GpImageAttributes* attrs, void*, void*) {
-    if (!g || !img)
-        return InvalidParameter;
-    if (dw == 0 || dh == 0 || sw == 0 || sh == 0)
-        return Ok;
+Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx,
+                             REAL sy, REAL sw, REAL sh, GpUnit, const GpImageAttributes* attrs, void*,
+                             void*) {
+    if (!g || !img) return InvalidParameter;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return Ok;
     Canvas c(g);
-    if (!c)
-        return Ok;
+    if (!c) return Ok;
     cairo_t* cr = c.cr();
     double alpha = 1.0;
     std::shared_ptr<GpImage> adjusted;
@@ -1028,15 +960,13 @@ Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL
         bool alphaOnly = true;
         for (int i = 0; i < 5; ++i)
             for (int j = 0; j < 5; ++j)
-                if (!(i == 3 && j == 3) && m.m[i][j] != (i == j ? 1.0f : 0.0f))
-                    alphaOnly = false;
+                if (!(i == 3 && j == 3) && m.m[i][j] != (i == j ? 1.0f : 0.0f)) alphaOnly = false;
         if (alphaOnly) {
             alpha = std::max(0.0, std::min(1.0, double(m.m[3][3])));
         } else {
             // The general matrix, row vector [r g b a 1] times the matrix, on straight colours.
             adjusted = gp::NewImage(img->width, img->height, PixelFormat32bppARGB);
-            if (!adjusted)
-                return OutOfMemory;
+            if (!adjusted) return OutOfMemory;
             for (int y = 0; y < img->height; ++y)
                 for (int x = 0; x < img->width; ++x) {
                     std::uint32_t v = img->Row(y)[x];
@@ -1044,7 +974,8 @@ Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL
                         v = gp::Unpremul(v);
                     else if (img->format == PixelFormat32bppRGB)
                         v |= 0xFF000000u;
-                    double in[5] = {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, (v >> 24) / 255.0, 1};
+                    double in[5] = {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0,
+                                    (v >> 24) / 255.0, 1};
                     double o[4];
                     for (int j = 0; j < 4; ++j) {
                         o[j] = 0;
@@ -1061,8 +992,7 @@ Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL
     cairo_surface_t* s = gp::SourceSurface(src);
     // Images map whole pixels: no half-pixel shift for the placement.
     bool shifted = g->pixelOffset != PixelOffsetModeHalf && g->pixelOffset != PixelOffsetModeHighQuality;
-    if (shifted)
-        cairo_translate(cr, -0.5, -0.5);
+    if (shifted) cairo_translate(cr, -0.5, -0.5);
     cairo_rectangle(cr, dx, dy, dw, dh);
     cairo_clip(cr);
     cairo_translate(cr, dx, dy);
@@ -1074,8 +1004,10 @@ Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL
     cairo_filter_t f = CAIRO_FILTER_BILINEAR;
     if (g->interpolation == InterpolationModeNearestNeighbor)
         f = CAIRO_FILTER_NEAREST;
-    else if (g->interpolation == InterpolationModeHighQuality || g->interpolation == InterpolationModeHighQualityBicubic ||
-             g->interpolation == InterpolationModeHighQualityBilinear || g->interpolation == InterpolationModeBicubic)
+    else if (g->interpolation == InterpolationModeHighQuality ||
+             g->interpolation == InterpolationModeHighQualityBicubic ||
+             g->interpolation == InterpolationModeHighQualityBilinear ||
+             g->interpolation == InterpolationModeBicubic)
         f = CAIRO_FILTER_GOOD;
     cairo_pattern_set_filter(p, f);
     if (alpha < 1.0)
@@ -1085,23 +1017,24 @@ Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL
     cairo_surface_destroy(s);
     return Ok;
 }
-Status GdipDrawImageRectRectI(GpGraphics* g, GpImage* img, INT dx, INT dy, INT dw, INT dh, INT sx, INT sy, INT sw, INT sh,
-                              GpUnit unit, const GpImageAttributes* attrs, void* cb, void* data) {
-    return GdipDrawImageRectRect(g, img, REAL(dx), REAL(dy), REAL(dw), REAL(dh), REAL(sx), REAL(sy), REAL(sw), REAL(sh), unit,
-                                 attrs, cb, data);
+Status GdipDrawImageRectRectI(GpGraphics* g, GpImage* img, INT dx, INT dy, INT dw, INT dh, INT sx, INT sy,
+                              INT sw, INT sh, GpUnit unit, const GpImageAttributes* attrs, void* cb,
+                              void* data) {
+    return GdipDrawImageRectRect(g, img, REAL(dx), REAL(dy), REAL(dw), REAL(dh), REAL(sx), REAL(sy), REAL(sw),
+                                 REAL(sh), unit, attrs, cb, data);
 }
 Status GdipDrawImageRect(GpGraphics* g, GpImage* img, REAL x, REAL y, REAL w, REAL h) {
-    if (!img)
-        return InvalidParameter;
-    return GdipDrawImageRectRect(g, img, x, y, w, h, 0, 0, REAL(img->width), REAL(img->height), UnitPixel, nullptr, nullptr,
-                                 nullptr);
+    if (!img) return InvalidParameter;
+    return GdipDrawImageRectRect(g, img, x, y, w, h, 0, 0, REAL(img->width), REAL(img->height), UnitPixel,
+                                 nullptr, nullptr, nullptr);
 }
 Status GdipDrawImageRectI(GpGraphics* g, GpImage* img, INT x, INT y, INT w, INT h) {
     return GdipDrawImageRect(g, img, REAL(x), REAL(y), REAL(w), REAL(h));
 }
 Status GdipDrawImage(GpGraphics* g, GpImage* img, REAL x, REAL y) {
-    if (!img)
-        return InvalidParameter;
+    if (!img) return InvalidParameter;
     return GdipDrawImageRect(g, img, x, y, REAL(img->width), REAL(img->height));
 }
-Status GdipDrawImageI(GpGraphics* g, GpImage* img, INT x, INT y) { return GdipDrawImage(g, img, REAL(x), REAL(y)); }
+Status GdipDrawImageI(GpGraphics* g, GpImage* img, INT x, INT y) {
+    return GdipDrawImage(g, img, REAL(x), REAL(y));
+}

@@ -2,9 +2,9 @@
 // conversion to and from GDI bitmaps, locking, encoders and saving.
 
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/PixelMath.h"
 #include "platform/gdi/GpInternal.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/PixelMath.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/AtomicFile.h"
@@ -26,19 +26,15 @@ namespace {
 std::atomic<int> g_started{0};
 constexpr std::size_t kMaxStream = std::size_t(512) << 20;
 
-
 // A pixel of the image as straight ARGB.
 std::uint32_t ReadArgb(const GpImage* img, int x, int y) {
     std::uint32_t v = img->Row(y)[x];
-    if (img->format == PixelFormat32bppPARGB)
-        return Unpremul(v);
-    if (img->format == PixelFormat32bppRGB)
-        return v | 0xFF000000u;
+    if (img->format == PixelFormat32bppPARGB) return Unpremul(v);
+    if (img->format == PixelFormat32bppRGB) return v | 0xFF000000u;
     return v;
 }
 void WriteArgb(GpImage* img, int x, int y, std::uint32_t v) {
-    if (img->format == PixelFormat32bppPARGB)
-        v = Premul(v);
+    if (img->format == PixelFormat32bppPARGB) v = Premul(v);
     img->Row(y)[x] = v;
 }
 
@@ -58,8 +54,7 @@ GUID RawOf(codec::Format f) {
 }
 
 Status FromBytes(const std::uint8_t* data, std::size_t n, GpImage** image) {
-    if (!image)
-        return InvalidParameter;
+    if (!image) return InvalidParameter;
     *image = nullptr;
     codec::Picture pic;
     codec::Format fmt = codec::Sniff(data, n);
@@ -100,25 +95,19 @@ bool ReadAll(IGpStream* s, std::vector<std::uint8_t>& out) {
     while (true) {
         ULONG got = 0;
         HRESULT hr = s->Read(buf, sizeof buf, &got);
-        if (hr < 0)
-            return false;
-        if (got == 0)
-            return true;
-        if (out.size() + got > kMaxStream)
-            return false;
+        if (hr < 0) return false;
+        if (got == 0) return true;
+        if (out.size() + got > kMaxStream) return false;
         out.insert(out.end(), buf, buf + got);
-        if (got < sizeof buf && hr == 1)
-            return true; // S_FALSE: end reached
+        if (got < sizeof buf && hr == 1) return true; // S_FALSE: end reached
     }
 }
 
 bool ReadFile(const WCHAR* file, std::vector<std::uint8_t>& out) {
-    if (!file)
-        return false;
+    if (!file) return false;
     std::string path = rtl::Utf16ToUtf8(UnicodeString(file));
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     std::uint8_t buf[65536];
     bool ok = true;
     while (true) {
@@ -127,8 +116,7 @@ bool ReadFile(const WCHAR* file, std::vector<std::uint8_t>& out) {
             ok = false;
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (out.size() + std::size_t(n) > kMaxStream) {
             ok = false;
             break;
@@ -153,7 +141,9 @@ const EncoderEntry kEncoders[] = {
     {EncoderPngClsid, ImageFormatPNG, u"Built-in PNG Codec", u"*.PNG", u"image/png"},
 };
 
-std::size_t Len(const char16_t* s) { return std::char_traits<char16_t>::length(s) + 1; }
+std::size_t Len(const char16_t* s) {
+    return std::char_traits<char16_t>::length(s) + 1;
+}
 
 codec::Picture ToPicture(const GpImage* img) {
     codec::Picture p;
@@ -171,9 +161,9 @@ bool ImageHasAlpha(const GpImage* img) {
            (img->reported == PixelFormat8bppIndexed && img->raw != ImageFormatJPEG);
 }
 
-Status Encode(GpImage* img, const CLSID* clsid, const EncoderParameters* params, std::vector<std::uint8_t>& out) {
-    if (!img || !clsid)
-        return InvalidParameter;
+Status Encode(GpImage* img, const CLSID* clsid, const EncoderParameters* params,
+              std::vector<std::uint8_t>& out) {
+    if (!img || !clsid) return InvalidParameter;
     codec::Picture p = ToPicture(img);
     bool ok;
     if (*clsid == EncoderPngClsid) {
@@ -187,7 +177,8 @@ Status Encode(GpImage* img, const CLSID* clsid, const EncoderParameters* params,
         if (params)
             for (UINT i = 0; i < params->Count && i < 16; ++i) {
                 const EncoderParameter& e = params->Parameter[i];
-                if (e.Guid == EncoderQuality && e.NumberOfValues >= 1 && e.Value && e.Type == EncoderParameterValueTypeLong)
+                if (e.Guid == EncoderQuality && e.NumberOfValues >= 1 && e.Value &&
+                    e.Type == EncoderParameterValueTypeLong)
                     quality = int(*static_cast<const ULONG*>(e.Value));
             }
         ok = codec::EncodeJpeg(p, quality, out);
@@ -203,38 +194,31 @@ namespace gdi {
 
 HRESULT MemoryGpStream::Read(void* buffer, ULONG count, ULONG* read) {
     std::size_t n = pos < data.size() ? std::min<std::size_t>(count, data.size() - pos) : 0;
-    if (n)
-        std::memcpy(buffer, data.data() + pos, n);
+    if (n) std::memcpy(buffer, data.data() + pos, n);
     pos += n;
-    if (read)
-        *read = ULONG(n);
+    if (read) *read = ULONG(n);
     return n < count ? 1 : 0;
 }
 HRESULT MemoryGpStream::Write(const void* buffer, ULONG count, ULONG* written) {
-    if (pos + count > data.size())
-        data.resize(pos + count);
+    if (pos + count > data.size()) data.resize(pos + count);
     std::memcpy(data.data() + pos, buffer, count);
     pos += count;
-    if (written)
-        *written = count;
+    if (written) *written = count;
     return 0;
 }
 HRESULT MemoryGpStream::Seek(std::int64_t move, DWORD origin, std::uint64_t* newPosition) {
     std::int64_t base = origin == 0 ? 0 : origin == 1 ? std::int64_t(pos) : std::int64_t(data.size());
     std::int64_t p = base + move;
-    if (origin > 2 || p < 0)
-        return std::int32_t(0x80030019); // STG_E_INVALIDFUNCTION
+    if (origin > 2 || p < 0) return std::int32_t(0x80030019); // STG_E_INVALIDFUNCTION
     pos = std::size_t(p);
-    if (newPosition)
-        *newPosition = std::uint64_t(p);
+    if (newPosition) *newPosition = std::uint64_t(p);
     return 0;
 }
 
 namespace gp {
 
 std::shared_ptr<GpImage> NewImage(int w, int h, PixelFormat storage) {
-    if (!codec::SizeAllowed(w, h))
-        return nullptr;
+    if (!codec::SizeAllowed(w, h)) return nullptr;
     auto img = std::make_shared<GpImage>();
     img->width = w;
     img->height = h;
@@ -250,10 +234,10 @@ std::shared_ptr<GpImage> NewImage(int w, int h, PixelFormat storage) {
 }
 
 cairo_surface_t* SourceSurface(const GpImage* img) {
-    cairo_surface_t* s = cairo_image_surface_create(img->format == PixelFormat32bppRGB ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+    cairo_surface_t* s = cairo_image_surface_create(img->format == PixelFormat32bppRGB ? CAIRO_FORMAT_RGB24
+                                                                                       : CAIRO_FORMAT_ARGB32,
                                                     img->width, img->height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
-        return s;
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
     cairo_surface_flush(s);
     std::uint8_t* d = cairo_image_surface_get_data(s);
     int ds = cairo_image_surface_get_stride(s);
@@ -274,36 +258,35 @@ cairo_surface_t* SourceSurface(const GpImage* img) {
 } // namespace gdi
 
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output) {
-    if (!token || !input)
-        return InvalidParameter;
-    if (input->GdiplusVersion < 1 || input->GdiplusVersion > 2)
-        return UnsupportedGdiplusVersion;
+    if (!token || !input) return InvalidParameter;
+    if (input->GdiplusVersion < 1 || input->GdiplusVersion > 2) return UnsupportedGdiplusVersion;
     ++g_started;
     *token = 1;
-    if (output)
-        *output = GdiplusStartupOutput{};
+    if (output) *output = GdiplusStartupOutput{};
     return Ok;
 }
 void GdiplusShutdown(ULONG_PTR) {
-    if (g_started > 0)
-        --g_started;
+    if (g_started > 0) --g_started;
 }
-void* GdipAlloc(std::size_t size) { return std::malloc(size); }
-void GdipFree(void* p) { std::free(p); }
+void* GdipAlloc(std::size_t size) {
+    return std::malloc(size);
+}
+void GdipFree(void* p) {
+    std::free(p);
+}
 
 Status GdipLoadImageFromStream(IGpStream* stream, GpImage** image) {
-    if (!stream || !image)
-        return InvalidParameter;
+    if (!stream || !image) return InvalidParameter;
     std::vector<std::uint8_t> bytes;
-    if (!ReadAll(stream, bytes))
-        return GenericError;
+    if (!ReadAll(stream, bytes)) return GenericError;
     return FromBytes(bytes.data(), bytes.size(), image);
 }
-Status GdipCreateBitmapFromStream(IGpStream* stream, GpBitmap** bitmap) { return GdipLoadImageFromStream(stream, bitmap); }
+Status GdipCreateBitmapFromStream(IGpStream* stream, GpBitmap** bitmap) {
+    return GdipLoadImageFromStream(stream, bitmap);
+}
 
 Status GdipLoadImageFromFile(const WCHAR* file, GpImage** image) {
-    if (!file || !image)
-        return InvalidParameter;
+    if (!file || !image) return InvalidParameter;
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(file, bytes)) {
         *image = nullptr;
@@ -311,21 +294,20 @@ Status GdipLoadImageFromFile(const WCHAR* file, GpImage** image) {
     }
     return FromBytes(bytes.data(), bytes.size(), image);
 }
-Status GdipCreateBitmapFromFile(const WCHAR* file, GpBitmap** bitmap) { return GdipLoadImageFromFile(file, bitmap); }
+Status GdipCreateBitmapFromFile(const WCHAR* file, GpBitmap** bitmap) {
+    return GdipLoadImageFromFile(file, bitmap);
+}
 
-Status GdipCreateBitmapFromScan0(INT w, INT h, INT stride, PixelFormat format, BYTE* scan0, GpBitmap** bitmap) {
-    if (!bitmap)
-        return InvalidParameter;
+Status GdipCreateBitmapFromScan0(INT w, INT h, INT stride, PixelFormat format, BYTE* scan0,
+                                 GpBitmap** bitmap) {
+    if (!bitmap) return InvalidParameter;
     *bitmap = nullptr;
-    if (!codec::SizeAllowed(w, h))
-        return InvalidParameter;
+    if (!codec::SizeAllowed(w, h)) return InvalidParameter;
     if (format != PixelFormat32bppARGB && format != PixelFormat32bppPARGB && format != PixelFormat32bppRGB)
         return NotImplemented;
     if (scan0) {
-        if (stride < w * 4 && stride > -w * 4)
-            return InvalidParameter;
-        if (stride < 0)
-            return NotImplemented;
+        if (stride < w * 4 && stride > -w * 4) return InvalidParameter;
+        if (stride < 0) return NotImplemented;
         auto* img = new GpImage;
         img->width = w;
         img->height = h;
@@ -336,8 +318,7 @@ Status GdipCreateBitmapFromScan0(INT w, INT h, INT stride, PixelFormat format, B
         return Ok;
     }
     auto img = gp::NewImage(w, h, format);
-    if (!img)
-        return OutOfMemory;
+    if (!img) return OutOfMemory;
     *bitmap = new GpImage(std::move(*img));
     (*bitmap)->scan0 = reinterpret_cast<std::uint8_t*>((*bitmap)->own.data());
     return Ok;
@@ -345,12 +326,10 @@ Status GdipCreateBitmapFromScan0(INT w, INT h, INT stride, PixelFormat format, B
 
 Status GdipCreateBitmapFromHBITMAP(HBITMAP hb, HPALETTE, GpBitmap** bitmap) {
     Bitmap* b = As<Bitmap>(hb, Kind::Bitmap);
-    if (!b || !bitmap)
-        return InvalidParameter;
+    if (!b || !bitmap) return InvalidParameter;
     // The platform's import makes an opaque copy: the alpha byte of GDI bitmaps is not trusted.
     auto img = gp::NewImage(b->width, b->height, PixelFormat32bppRGB);
-    if (!img)
-        return OutOfMemory;
+    if (!img) return OutOfMemory;
     BITMAPINFO bi{};
     bi.bmiHeader.biWidth = b->width;
     bi.bmiHeader.biHeight = -b->height;
@@ -363,16 +342,14 @@ Status GdipCreateBitmapFromHBITMAP(HBITMAP hb, HPALETTE, GpBitmap** bitmap) {
 }
 
 Status GdipCreateHBITMAPFromBitmap(GpBitmap* img, HBITMAP* out, ARGB background) {
-    if (!img || !out)
-        return InvalidParameter;
+    if (!img || !out) return InvalidParameter;
     BITMAPINFO bi{};
     bi.bmiHeader.biWidth = img->width;
     bi.bmiHeader.biHeight = -img->height;
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP hb = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!hb)
-        return OutOfMemory;
+    if (!hb) return OutOfMemory;
     // Premultiplied pixels composed over the background, as the platform's export makes them.
     auto* d = static_cast<std::uint32_t*>(bits);
     std::uint32_t bg = Premul(background);
@@ -389,11 +366,9 @@ Status GdipCreateHBITMAPFromBitmap(GpBitmap* img, HBITMAP* out, ARGB background)
 }
 
 Status GdipCloneImage(GpImage* img, GpImage** clone) {
-    if (!img || !clone)
-        return InvalidParameter;
+    if (!img || !clone) return InvalidParameter;
     auto c = gp::NewImage(img->width, img->height, img->format);
-    if (!c)
-        return OutOfMemory;
+    if (!c) return OutOfMemory;
     for (int y = 0; y < img->height; ++y)
         std::memcpy(c->Row(y), img->Row(y), std::size_t(img->width) * 4);
     c->reported = img->reported;
@@ -404,57 +379,50 @@ Status GdipCloneImage(GpImage* img, GpImage** clone) {
 }
 
 Status GdipDisposeImage(GpImage* img) {
-    if (!img)
-        return InvalidParameter;
+    if (!img) return InvalidParameter;
     delete img;
     return Ok;
 }
 
 Status GdipGetImageWidth(GpImage* img, UINT* w) {
-    if (!img || !w)
-        return InvalidParameter;
+    if (!img || !w) return InvalidParameter;
     *w = UINT(img->width);
     return Ok;
 }
 Status GdipGetImageHeight(GpImage* img, UINT* h) {
-    if (!img || !h)
-        return InvalidParameter;
+    if (!img || !h) return InvalidParameter;
     *h = UINT(img->height);
     return Ok;
 }
 Status GdipGetImageDimension(GpImage* img, REAL* w, REAL* h) {
-    if (!img || !w || !h)
-        return InvalidParameter;
+    if (!img || !w || !h) return InvalidParameter;
     *w = REAL(img->width);
     *h = REAL(img->height);
     return Ok;
 }
 Status GdipGetImagePixelFormat(GpImage* img, PixelFormat* f) {
-    if (!img || !f)
-        return InvalidParameter;
+    if (!img || !f) return InvalidParameter;
     *f = img->reported;
     return Ok;
 }
 Status GdipGetImageRawFormat(GpImage* img, GUID* f) {
-    if (!img || !f)
-        return InvalidParameter;
+    if (!img || !f) return InvalidParameter;
     *f = img->raw;
     return Ok;
 }
 
-Status GdipBitmapLockBits(GpBitmap* img, const GpRect* rect, UINT flags, PixelFormat format, BitmapData* data) {
-    if (!img || !data)
-        return InvalidParameter;
-    if (img->locked)
-        return WrongState;
+Status GdipBitmapLockBits(GpBitmap* img, const GpRect* rect, UINT flags, PixelFormat format,
+                          BitmapData* data) {
+    if (!img || !data) return InvalidParameter;
+    if (img->locked) return WrongState;
     GpRect r = rect ? *rect : GpRect{0, 0, img->width, img->height};
-    if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > img->width || r.Y + r.Height > img->height)
+    if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > img->width ||
+        r.Y + r.Height > img->height)
         return InvalidParameter;
     if (format != PixelFormat32bppARGB && format != PixelFormat32bppPARGB && format != PixelFormat32bppRGB &&
         format != PixelFormat24bppRGB)
         return InvalidParameter;
-    if (flags & ImageLockModeUserInputBuf)
-        return NotImplemented;
+    if (flags & ImageLockModeUserInputBuf) return NotImplemented;
     data->Width = UINT(r.Width);
     data->Height = UINT(r.Height);
     data->PixelFormat = format;
@@ -492,13 +460,10 @@ Status GdipBitmapLockBits(GpBitmap* img, const GpRect* rect, UINT flags, PixelFo
 }
 
 Status GdipBitmapUnlockBits(GpBitmap* img, BitmapData* data) {
-    if (!img || !data)
-        return InvalidParameter;
-    if (!img->locked)
-        return WrongState;
+    if (!img || !data) return InvalidParameter;
+    if (!img->locked) return WrongState;
     img->locked = false;
-    if (img->lockBuffer.empty())
-        return Ok;
+    if (img->lockBuffer.empty()) return Ok;
     if (data->Reserved & ImageLockModeWrite) {
         int rx = int(img->lockBuffer[img->lockBuffer.size() - 2]), ry = int(img->lockBuffer.back());
         int bpp = data->PixelFormat == PixelFormat24bppRGB ? 3 : 4;
@@ -524,21 +489,18 @@ Status GdipBitmapUnlockBits(GpBitmap* img, BitmapData* data) {
 }
 
 Status GdipBitmapGetPixel(GpBitmap* img, INT x, INT y, ARGB* color) {
-    if (!img || !color || x < 0 || y < 0 || x >= img->width || y >= img->height)
-        return InvalidParameter;
+    if (!img || !color || x < 0 || y < 0 || x >= img->width || y >= img->height) return InvalidParameter;
     *color = ReadArgb(img, x, y);
     return Ok;
 }
 Status GdipBitmapSetPixel(GpBitmap* img, INT x, INT y, ARGB color) {
-    if (!img || x < 0 || y < 0 || x >= img->width || y >= img->height)
-        return InvalidParameter;
+    if (!img || x < 0 || y < 0 || x >= img->width || y >= img->height) return InvalidParameter;
     WriteArgb(img, x, y, color);
     return Ok;
 }
 
 Status GdipGetImageEncodersSize(UINT* count, UINT* size) {
-    if (!count || !size)
-        return InvalidParameter;
+    if (!count || !size) return InvalidParameter;
     std::size_t bytes = sizeof(kEncoders) / sizeof(kEncoders[0]) * sizeof(ImageCodecInfo);
     for (const auto& e : kEncoders)
         bytes += (Len(e.name) + Len(e.ext) + Len(e.mime) + Len(u"")) * sizeof(WCHAR);
@@ -550,8 +512,7 @@ Status GdipGetImageEncodersSize(UINT* count, UINT* size) {
 Status GdipGetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders) {
     UINT c = 0, s = 0;
     GdipGetImageEncodersSize(&c, &s);
-    if (!encoders || count != c || size < s)
-        return GenericError;
+    if (!encoders || count != c || size < s) return GenericError;
     // The strings follow the array inside the caller's buffer.
     auto* strings = reinterpret_cast<WCHAR*>(encoders + c);
     auto put = [&strings](const char16_t* text) {
@@ -576,44 +537,39 @@ Status GdipGetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders) {
     return Ok;
 }
 
-Status GdipSaveImageToStream(GpImage* img, IGpStream* stream, const CLSID* encoder, const EncoderParameters* params) {
-    if (!stream)
-        return InvalidParameter;
+Status GdipSaveImageToStream(GpImage* img, IGpStream* stream, const CLSID* encoder,
+                             const EncoderParameters* params) {
+    if (!stream) return InvalidParameter;
     std::vector<std::uint8_t> out;
     Status st = Encode(img, encoder, params, out);
-    if (st != Ok)
-        return st;
+    if (st != Ok) return st;
     ULONG written = 0;
     if (stream->Write(out.data(), ULONG(out.size()), &written) < 0 || written != out.size())
         return Win32Error;
     return Ok;
 }
 
-Status GdipSaveImageToFile(GpImage* img, const WCHAR* file, const CLSID* encoder, const EncoderParameters* params) {
-    if (!file)
-        return InvalidParameter;
+Status GdipSaveImageToFile(GpImage* img, const WCHAR* file, const CLSID* encoder,
+                           const EncoderParameters* params) {
+    if (!file) return InvalidParameter;
     std::vector<std::uint8_t> out;
     Status st = Encode(img, encoder, params, out);
-    if (st != Ok)
-        return st;
+    if (st != Ok) return st;
     // A failed save leaves the old file whole.
     const std::string_view bytes(reinterpret_cast<const char*>(out.data()), out.size());
     return win::AtomicReplaceFile(UnicodeStringView(file), bytes) ? Ok : Win32Error;
 }
 
 Status GdipCreateImageAttributes(GpImageAttributes** attrs) {
-    if (!attrs)
-        return InvalidParameter;
+    if (!attrs) return InvalidParameter;
     *attrs = new GpImageAttributes;
     return Ok;
 }
-Status GdipSetImageAttributesColorMatrix(GpImageAttributes* attrs, ColorAdjustType, BOOL enable, const ColorMatrix* colors,
-                                         const ColorMatrix*, ColorMatrixFlags) {
-    if (!attrs || (enable && !colors))
-        return InvalidParameter;
+Status GdipSetImageAttributesColorMatrix(GpImageAttributes* attrs, ColorAdjustType, BOOL enable,
+                                         const ColorMatrix* colors, const ColorMatrix*, ColorMatrixFlags) {
+    if (!attrs || (enable && !colors)) return InvalidParameter;
     attrs->hasMatrix = enable != 0;
-    if (enable)
-        attrs->matrix = *colors;
+    if (enable) attrs->matrix = *colors;
     return Ok;
 }
 Status GdipDisposeImageAttributes(GpImageAttributes* attrs) {

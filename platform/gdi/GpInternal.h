@@ -20,7 +20,9 @@ struct GpImage {
     std::vector<std::uint32_t> own;
     bool locked = false;
     std::vector<std::uint32_t> lockBuffer; // converted pixels of a lock in another format
-    std::uint32_t* Row(int y) const { return reinterpret_cast<std::uint32_t*>(scan0 + std::ptrdiff_t(y) * stride); }
+    std::uint32_t* Row(int y) const {
+        return reinterpret_cast<std::uint32_t*>(scan0 + std::ptrdiff_t(y) * stride);
+    }
 };
 
 struct GpMatrix {
@@ -91,7 +93,7 @@ struct GpGraphics {
     PixelOffsetMode pixelOffset = PixelOffsetModeDefault;
     TextRenderingHint textHint = TextRenderingHintSystemDefault;
     cairo_matrix_t world;
-    int originX = 0, originY = 0;                   // device offset of world (0, 0): the DC's origins
+    int originX = 0, originY = 0;                  // device offset of world (0, 0): the DC's origins
     std::shared_ptr<pixman_region32_t> deviceClip; // the DC's clip, device coordinates
     std::shared_ptr<pixman_region32_t> clip;       // the graphics' own clip, device coordinates
 };
@@ -123,7 +125,8 @@ void SetSource(cairo_t* cr, const GpBrush* b);
 void AddPath(cairo_t* cr, const GpPath& p);
 std::shared_ptr<GpImage> NewImage(int w, int h, PixelFormat storage);
 inline void SetColor(cairo_t* cr, ARGB c) {
-    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, (c >> 24) / 255.0);
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                          (c >> 24) / 255.0);
 }
 
 } // namespace gdi::gp

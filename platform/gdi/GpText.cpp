@@ -56,7 +56,8 @@ PangoFontDescription* Describe(const GpFont& f) {
     pango_font_description_set_family(d, f.family.c_str());
     pango_font_description_set_absolute_size(d, std::max(1.0, double(f.size)) * PANGO_SCALE);
     pango_font_description_set_weight(d, (f.style & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(d, (f.style & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_style(d,
+                                     (f.style & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     return d;
 }
 
@@ -72,8 +73,7 @@ PangoLayout* Layout(PangoContext* ctx, const WCHAR* text, INT length, const GpFo
     PangoAttrList* attrs = pango_attr_list_new();
     if (font.style & FontStyleUnderline)
         pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (font.style & FontStyleStrikeout)
-        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    if (font.style & FontStyleStrikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
     bool wrap = !(fmt && (fmt->flags & StringFormatFlagsNoWrap));
@@ -91,13 +91,14 @@ PangoLayout* Layout(PangoContext* ctx, const WCHAR* text, INT length, const GpFo
 }
 
 // The platform pads a string's box by a sixth of the em on each side, except in typographic formats.
-double Padding(const GpFont& f, const GpStringFormat* fmt) { return fmt && fmt->typographic ? 0 : f.size / 6.0; }
+double Padding(const GpFont& f, const GpStringFormat* fmt) {
+    return fmt && fmt->typographic ? 0 : f.size / 6.0;
+}
 
 } // namespace
 
 Status GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection*, GpFontFamily** family) {
-    if (!name || !family)
-        return InvalidParameter;
+    if (!name || !family) return InvalidParameter;
     *family = nullptr;
     LOGFONTW lf;
     std::size_t n = std::min<std::size_t>(std::char_traits<char16_t>::length(name), LF_FACESIZE - 1);
@@ -108,8 +109,7 @@ Status GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection*, GpFont
     std::string fam8 = rtl::Utf16ToUtf8(fam);
     // A name outside the substitution table must be installed.
     std::string asked = rtl::Utf16ToUtf8(std::u16string(name, n));
-    if (Lower(fam8) == Lower(asked) && !FamilyInstalled(fam8))
-        return FontFamilyNotFound;
+    if (Lower(fam8) == Lower(asked) && !FamilyInstalled(fam8)) return FontFamilyNotFound;
     auto* f = new GpFontFamily;
     f->family = fam8;
     f->name = std::u16string(name, n);
@@ -118,36 +118,38 @@ Status GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection*, GpFont
 }
 
 static Status Generic(const char* fam, const char16_t* name, GpFontFamily** family) {
-    if (!family)
-        return InvalidParameter;
+    if (!family) return InvalidParameter;
     *family = new GpFontFamily{fam, name};
     return Ok;
 }
-Status GdipGetGenericFontFamilySansSerif(GpFontFamily** f) { return Generic("DejaVu Sans", u"Microsoft Sans Serif", f); }
-Status GdipGetGenericFontFamilySerif(GpFontFamily** f) { return Generic("Liberation Serif", u"Times New Roman", f); }
-Status GdipGetGenericFontFamilyMonospace(GpFontFamily** f) { return Generic("Liberation Mono", u"Courier New", f); }
+Status GdipGetGenericFontFamilySansSerif(GpFontFamily** f) {
+    return Generic("DejaVu Sans", u"Microsoft Sans Serif", f);
+}
+Status GdipGetGenericFontFamilySerif(GpFontFamily** f) {
+    return Generic("Liberation Serif", u"Times New Roman", f);
+}
+Status GdipGetGenericFontFamilyMonospace(GpFontFamily** f) {
+    return Generic("Liberation Mono", u"Courier New", f);
+}
 Status GdipDeleteFontFamily(GpFontFamily* f) {
     delete f;
     return Ok;
 }
 Status GdipGetFamilyName(const GpFontFamily* f, WCHAR name[32], WORD) {
-    if (!f || !name)
-        return InvalidParameter;
+    if (!f || !name) return InvalidParameter;
     std::size_t n = std::min<std::size_t>(f->name.size(), 31);
     std::memcpy(name, f->name.data(), n * 2);
     name[n] = 0;
     return Ok;
 }
 Status GdipIsStyleAvailable(const GpFontFamily* f, INT, BOOL* available) {
-    if (!f || !available)
-        return InvalidParameter;
+    if (!f || !available) return InvalidParameter;
     *available = 1; // styles the files lack are synthesised
     return Ok;
 }
 
 static Status DesignMetric(const GpFontFamily* f, INT style, UINT16* out, bool lineSpacing) {
-    if (!f || !out)
-        return InvalidParameter;
+    if (!f || !out) return InvalidParameter;
     GpFont font{f->family, 2048, style, 0};
     PangoFontDescription* d = Describe(font);
     PangoFont* pf = pango_font_map_load_font(pango_context_get_font_map(Measurer()), Measurer(), d);
@@ -156,21 +158,22 @@ static Status DesignMetric(const GpFontFamily* f, INT style, UINT16* out, bool l
     if (pf && lineSpacing) {
         PangoFontMetrics* m = pango_font_get_metrics(pf, nullptr);
         int h = pango_font_metrics_get_height(m) / PANGO_SCALE;
-        if (h <= 0)
-            h = (pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+        if (h <= 0) h = (pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
         *out = UINT16(std::min(65535, std::max(1, h)));
         pango_font_metrics_unref(m);
     }
-    if (pf)
-        g_object_unref(pf);
+    if (pf) g_object_unref(pf);
     return Ok;
 }
-Status GdipGetEmHeight(const GpFontFamily* f, INT style, UINT16* em) { return DesignMetric(f, style, em, false); }
-Status GdipGetLineSpacing(const GpFontFamily* f, INT style, UINT16* s) { return DesignMetric(f, style, s, true); }
+Status GdipGetEmHeight(const GpFontFamily* f, INT style, UINT16* em) {
+    return DesignMetric(f, style, em, false);
+}
+Status GdipGetLineSpacing(const GpFontFamily* f, INT style, UINT16* s) {
+    return DesignMetric(f, style, s, true);
+}
 
 Status GdipCreateFont(const GpFontFamily* family, REAL size, INT style, GpUnit unit, GpFont** font) {
-    if (!family || !font || size <= 0)
-        return InvalidParameter;
+    if (!family || !font || size <= 0) return InvalidParameter;
     REAL px = size;
     if (unit == UnitPoint)
         px = size * 96 / 72;
@@ -183,8 +186,7 @@ Status GdipCreateFont(const GpFontFamily* family, REAL size, INT style, GpUnit u
 }
 
 Status GdipCreateFontFromLogfontW(HDC, const LOGFONTW* lf, GpFont** font) {
-    if (!lf || !font)
-        return InvalidParameter;
+    if (!lf || !font) return InvalidParameter;
     auto impl = text::MakeFont(*lf);
     const text::FontMetrics& m = text::Metrics(*impl);
     INT style = (lf->lfWeight >= FW_SEMIBOLD ? FontStyleBold : 0) | (lf->lfItalic ? FontStyleItalic : 0) |
@@ -195,15 +197,13 @@ Status GdipCreateFontFromLogfontW(HDC, const LOGFONTW* lf, GpFont** font) {
 
 Status GdipCreateFontFromDC(HDC h, GpFont** font) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return InvalidParameter;
+    if (!dc) return InvalidParameter;
     const Font* f = dc->st.font ? dc->st.font : static_cast<Font*>(Stock(SYSTEM_FONT));
     return GdipCreateFontFromLogfontW(h, &f->lf, font);
 }
 
 Status GdipGetFontSize(GpFont* f, REAL* size) {
-    if (!f || !size)
-        return InvalidParameter;
+    if (!f || !size) return InvalidParameter;
     *size = f->size;
     return Ok;
 }
@@ -213,40 +213,36 @@ Status GdipDeleteFont(GpFont* f) {
 }
 
 Status GdipCreateStringFormat(INT flags, WORD, GpStringFormat** format) {
-    if (!format)
-        return InvalidParameter;
+    if (!format) return InvalidParameter;
     *format = new GpStringFormat;
     (*format)->flags = flags;
     return Ok;
 }
-Status GdipStringFormatGetGenericDefault(GpStringFormat** format) { return GdipCreateStringFormat(0, 0, format); }
+Status GdipStringFormatGetGenericDefault(GpStringFormat** format) {
+    return GdipCreateStringFormat(0, 0, format);
+}
 Status GdipStringFormatGetGenericTypographic(GpStringFormat** format) {
     Status s = GdipCreateStringFormat(StringFormatFlagsNoClip | StringFormatFlagsLineLimit, 0, format);
-    if (s == Ok)
-        (*format)->typographic = true;
+    if (s == Ok) (*format)->typographic = true;
     return s;
 }
 Status GdipCloneStringFormat(const GpStringFormat* f, GpStringFormat** clone) {
-    if (!f || !clone)
-        return InvalidParameter;
+    if (!f || !clone) return InvalidParameter;
     *clone = new GpStringFormat(*f);
     return Ok;
 }
 Status GdipSetStringFormatAlign(GpStringFormat* f, StringAlignment a) {
-    if (!f)
-        return InvalidParameter;
+    if (!f) return InvalidParameter;
     f->align = a;
     return Ok;
 }
 Status GdipSetStringFormatLineAlign(GpStringFormat* f, StringAlignment a) {
-    if (!f)
-        return InvalidParameter;
+    if (!f) return InvalidParameter;
     f->lineAlign = a;
     return Ok;
 }
 Status GdipSetStringFormatFlags(GpStringFormat* f, INT flags) {
-    if (!f)
-        return InvalidParameter;
+    if (!f) return InvalidParameter;
     f->flags = flags;
     return Ok;
 }
@@ -255,51 +251,44 @@ Status GdipDeleteStringFormat(GpStringFormat* f) {
     return Ok;
 }
 
-Status GdipMeasureString(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font, const GpRectF* layout,
-                         const GpStringFormat* fmt, GpRectF* bounds, INT* fitted, INT* lines) {
-    if (!g || !text || !font || !layout || !bounds)
-        return InvalidParameter;
+Status GdipMeasureString(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font,
+                         const GpRectF* layout, const GpStringFormat* fmt, GpRectF* bounds, INT* fitted,
+                         INT* lines) {
+    if (!g || !text || !font || !layout || !bounds) return InvalidParameter;
     PangoLayout* l = Layout(Measurer(), text, length, *font, layout, fmt);
     PangoRectangle logical;
     pango_layout_get_extents(l, nullptr, &logical);
     double w = double(logical.width) / PANGO_SCALE + 2 * Padding(*font, fmt);
     double h = double(logical.height) / PANGO_SCALE;
-    if (layout->Width > 0)
-        w = std::min<double>(w, layout->Width);
-    if (layout->Height > 0)
-        h = std::min<double>(h, layout->Height);
+    if (layout->Width > 0) w = std::min<double>(w, layout->Width);
+    if (layout->Height > 0) h = std::min<double>(h, layout->Height);
     *bounds = GpRectF{layout->X, layout->Y, REAL(w), REAL(h)};
-    if (fitted)
-        *fitted = length < 0 ? INT(std::char_traits<char16_t>::length(text)) : length;
-    if (lines)
-        *lines = pango_layout_get_line_count(l);
+    if (fitted) *fitted = length < 0 ? INT(std::char_traits<char16_t>::length(text)) : length;
+    if (lines) *lines = pango_layout_get_line_count(l);
     g_object_unref(l);
     return Ok;
 }
 
 Status GdipDrawString(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font, const GpRectF* layout,
                       const GpStringFormat* fmt, const GpBrush* brush) {
-    if (!g || !text || !font || !layout || !brush)
-        return InvalidParameter;
+    if (!g || !text || !font || !layout || !brush) return InvalidParameter;
     gp::Canvas c(g);
-    if (!c)
-        return Ok;
+    if (!c) return Ok;
     cairo_t* cr = c.cr();
     // Glyph outlines sit on the pixel grid, not on pixel centres.
     bool shifted = g->pixelOffset != PixelOffsetModeHalf && g->pixelOffset != PixelOffsetModeHighQuality;
-    if (shifted)
-        cairo_translate(cr, -0.5, -0.5);
+    if (shifted) cairo_translate(cr, -0.5, -0.5);
     PangoContext* ctx = pango_cairo_create_context(cr);
     cairo_font_options_t* o = cairo_font_options_create();
-    bool mono = g->textHint == TextRenderingHintSingleBitPerPixel || g->textHint == TextRenderingHintSingleBitPerPixelGridFit ||
+    bool mono = g->textHint == TextRenderingHintSingleBitPerPixel ||
+                g->textHint == TextRenderingHintSingleBitPerPixelGridFit ||
                 (g->textHint == TextRenderingHintSystemDefault && font->quality == NONANTIALIASED_QUALITY);
     cairo_font_options_set_antialias(o, mono ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(ctx, o);
     cairo_font_options_destroy(o);
     GpRectF inner = *layout;
     double pad = Padding(*font, fmt);
-    if (inner.Width > 0)
-        inner.Width = REAL(std::max(0.0, inner.Width - 2 * pad));
+    if (inner.Width > 0) inner.Width = REAL(std::max(0.0, inner.Width - 2 * pad));
     PangoLayout* l = Layout(ctx, text, length, *font, &inner, fmt);
     PangoRectangle logical;
     pango_layout_get_extents(l, nullptr, &logical);

@@ -11,11 +11,9 @@ using namespace gdi;
 namespace {
 
 Bitmap* CopyOf(const Bitmap* b) {
-    if (!b)
-        return nullptr;
+    if (!b) return nullptr;
     Bitmap* c = NewBitmap(b->width, b->height, b->bpp, true, false);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     for (int y = 0; y < b->height; ++y)
         std::memcpy(c->Row(y), b->Row(y), std::size_t(std::min(b->stride, c->stride)));
     return c;
@@ -23,34 +21,30 @@ Bitmap* CopyOf(const Bitmap* b) {
 
 std::uint32_t Px(const Bitmap* b, int x, int y) {
     const std::uint8_t* row = b->Row(y);
-    if (b->bpp == 32)
-        return reinterpret_cast<const std::uint32_t*>(row)[x];
-    if (b->bpp == 24)
-        return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
+    if (b->bpp == 32) return reinterpret_cast<const std::uint32_t*>(row)[x];
+    if (b->bpp == 24) return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
     return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFu : 0u;
 }
 
 bool HasAlpha(const Bitmap* b) {
-    if (!b || b->bpp != 32)
-        return false;
+    if (!b || b->bpp != 32) return false;
     for (int y = 0; y < b->height; ++y)
         for (int x = 0; x < b->width; ++x)
-            if (Px(b, x, y) >> 24)
-                return true;
+            if (Px(b, x, y) >> 24) return true;
     return false;
 }
 
-HICON ToHandle(Icon* i) { return reinterpret_cast<HICON>(static_cast<Object*>(i)); }
+HICON ToHandle(Icon* i) {
+    return reinterpret_cast<HICON>(static_cast<Object*>(i));
+}
 
 } // namespace
 
 HICON CreateIconIndirect(const ICONINFO* info) {
-    if (!info || (!info->hbmColor && !info->hbmMask))
-        return nullptr;
+    if (!info || (!info->hbmColor && !info->hbmMask)) return nullptr;
     Bitmap* color = As<Bitmap>(info->hbmColor, Kind::Bitmap);
     Bitmap* mask = As<Bitmap>(info->hbmMask, Kind::Bitmap);
-    if (!color && !mask)
-        return nullptr;
+    if (!color && !mask) return nullptr;
     auto* icon = New<Icon>();
     icon->info = *info;
     icon->color = CopyOf(color);
@@ -62,16 +56,14 @@ HICON CreateIconIndirect(const ICONINFO* info) {
 
 BOOL DestroyIcon(HICON h) {
     Icon* i = As<Icon>(h, Kind::Icon);
-    if (!i)
-        return 0;
+    if (!i) return 0;
     Destroy(i);
     return 1;
 }
 
 BOOL GetIconInfo(HICON h, ICONINFO* info) {
     Icon* i = As<Icon>(h, Kind::Icon);
-    if (!i || !info)
-        return 0;
+    if (!i || !info) return 0;
     *info = i->info;
     // The caller owns copies of the bitmaps, as with the platform.
     info->hbmColor = reinterpret_cast<HBITMAP>(static_cast<Object*>(CopyOf(i->color)));
@@ -81,8 +73,7 @@ BOOL GetIconInfo(HICON h, ICONINFO* info) {
 
 HICON CopyIcon(HICON h) {
     Icon* i = As<Icon>(h, Kind::Icon);
-    if (!i)
-        return nullptr;
+    if (!i) return nullptr;
     auto* c = New<Icon>();
     c->info = i->info;
     c->color = CopyOf(i->color);
@@ -93,21 +84,16 @@ HICON CopyIcon(HICON h) {
 BOOL DrawIconEx(HDC h, int x, int y, HICON hi, int w, int hh, UINT, HBRUSH flicker, UINT flags) {
     DC* dc = GetDCObject(h);
     Icon* icon = As<Icon>(hi, Kind::Icon);
-    if (!dc || !icon)
-        return 0;
+    if (!dc || !icon) return 0;
     const Bitmap* color = icon->color;
     const Bitmap* mask = icon->mask;
     int iw = color ? color->width : mask->width;
     int ih = color ? color->height : (mask->height / 2 > 0 && !color ? mask->height / 2 : mask->height);
-    if (w <= 0)
-        w = iw;
-    if (hh <= 0)
-        hh = ih;
-    if (!flags)
-        flags = DI_NORMAL;
+    if (w <= 0) w = iw;
+    if (hh <= 0) hh = ih;
+    if (!flags) flags = DI_NORMAL;
     Target t = dc->GetTarget();
-    if (!t)
-        return dc->screen ? 1 : 0;
+    if (!t) return dc->screen ? 1 : 0;
     if (Brush* fb = As<Brush>(flicker, Kind::Brush))
         FillDeviceRect(*dc, RECT{dc->DX(x), dc->DY(y), dc->DX(x) + w, dc->DY(y) + hh}, PaintOf(*dc, fb));
     bool alpha = HasAlpha(color);
@@ -115,7 +101,8 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON hi, int w, int hh, UINT, HBRUSH flick
     ForEachVisible(*dc, dev, [&](const RECT& r) {
         for (int py = r.top; py < r.bottom; ++py)
             for (int px = r.left; px < r.right; ++px) {
-                int sx = int(std::int64_t(px - dev.left) * iw / w), sy = int(std::int64_t(py - dev.top) * ih / hh);
+                int sx = int(std::int64_t(px - dev.left) * iw / w),
+                    sy = int(std::int64_t(py - dev.top) * ih / hh);
                 std::uint32_t d = ReadPx(t, px, py);
                 if (alpha && (flags & DI_IMAGE) == DI_IMAGE) {
                     // Straight (not premultiplied) alpha, blended source-over.
@@ -128,10 +115,8 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON hi, int w, int hh, UINT, HBRUSH flick
                     continue;
                 }
                 std::uint32_t v = d;
-                if (mask && (flags & DI_MASK))
-                    v &= Px(mask, sx, sy) | 0xFF000000u;
-                if (color && (flags & DI_IMAGE))
-                    v ^= Px(color, sx, sy) & 0xFFFFFF;
+                if (mask && (flags & DI_MASK)) v &= Px(mask, sx, sy) | 0xFF000000u;
+                if (color && (flags & DI_IMAGE)) v ^= Px(color, sx, sy) & 0xFFFFFF;
                 WritePx(t, px, py, v);
             }
     });
@@ -139,4 +124,6 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON hi, int w, int hh, UINT, HBRUSH flick
     return 1;
 }
 
-BOOL DrawIcon(HDC h, int x, int y, HICON icon) { return DrawIconEx(h, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+BOOL DrawIcon(HDC h, int x, int y, HICON icon) {
+    return DrawIconEx(h, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}

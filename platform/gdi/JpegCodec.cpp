@@ -22,8 +22,7 @@ void OnError(j_common_ptr cinfo) {
     std::longjmp(e->jump, 1);
 }
 void Quiet(j_common_ptr c, int level) {
-    if (level < 0)
-        ++c->err->num_warnings; // counted, as the library's own handler does
+    if (level < 0) ++c->err->num_warnings; // counted, as the library's own handler does
 }
 void NoMessage(j_common_ptr) {}
 
@@ -40,21 +39,24 @@ bool ReadPixels(jpeg_decompress_struct& c, std::uint32_t* buf, bool cmyk, bool i
     JSAMPLE* rowbuf = static_cast<JSAMPLE*>(
         (*c.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, c.output_width * 4));
     while (c.output_scanline < c.output_height) {
-        JSAMPROW rows[1] = {cmyk ? rowbuf : reinterpret_cast<JSAMPLE*>(buf + std::size_t(c.output_scanline) * c.output_width)};
+        JSAMPROW rows[1] = {
+            cmyk ? rowbuf
+                 : reinterpret_cast<JSAMPLE*>(buf + std::size_t(c.output_scanline) * c.output_width)};
         std::size_t y = c.output_scanline;
-        if (jpeg_read_scanlines(&c, rows, 1) != 1)
-            return false;
+        if (jpeg_read_scanlines(&c, rows, 1) != 1) return false;
         if (cmyk) {
             std::uint32_t* o = buf + y * c.output_width;
             for (JDIMENSION x = 0; x < c.output_width; ++x) {
-                unsigned C = rowbuf[4 * x], M = rowbuf[4 * x + 1], Y = rowbuf[4 * x + 2], K = rowbuf[4 * x + 3];
+                unsigned C = rowbuf[4 * x], M = rowbuf[4 * x + 1], Y = rowbuf[4 * x + 2],
+                         K = rowbuf[4 * x + 3];
                 if (inverted) {
                     C = 255 - C;
                     M = 255 - M;
                     Y = 255 - Y;
                     K = 255 - K;
                 }
-                unsigned r = (255 - C) * (255 - K) / 255, g = (255 - M) * (255 - K) / 255, b = (255 - Y) * (255 - K) / 255;
+                unsigned r = (255 - C) * (255 - K) / 255, g = (255 - M) * (255 - K) / 255,
+                         b = (255 - Y) * (255 - K) / 255;
                 o[x] = b | (g << 8) | (r << 16) | 0xFF000000u;
             }
         }
@@ -105,8 +107,7 @@ Result DecodeJpeg(const std::uint8_t* data, std::size_t n, Picture& out) {
 }
 
 bool EncodeJpeg(const Picture& p, int quality, std::vector<std::uint8_t>& out) {
-    if (p.width <= 0 || p.height <= 0)
-        return false;
+    if (p.width <= 0 || p.height <= 0) return false;
     jpeg_compress_struct c;
     ErrorMgr err;
     c.err = &InitErrors(err)->pub;
@@ -127,7 +128,8 @@ bool EncodeJpeg(const Picture& p, int quality, std::vector<std::uint8_t>& out) {
     jpeg_set_quality(&c, std::max(0, std::min(100, quality)), TRUE);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(p.px.data()) + std::size_t(c.next_scanline) * p.width);
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(p.px.data()) +
+                                                  std::size_t(c.next_scanline) * p.width);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);

@@ -13,8 +13,7 @@ Result DecodePng(const std::uint8_t* data, std::size_t n, Picture& out) {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, data, n))
-        return Result::Corrupt;
+    if (!png_image_begin_read_from_memory(&img, data, n)) return Result::Corrupt;
     if (!SizeAllowed(img.width, img.height)) {
         png_image_free(&img);
         return Result::TooLarge;
@@ -40,8 +39,7 @@ Result DecodePng(const std::uint8_t* data, std::size_t n, Picture& out) {
 }
 
 bool EncodePng(const Picture& p, bool alpha, std::vector<std::uint8_t>& out) {
-    if (p.width <= 0 || p.height <= 0)
-        return false;
+    if (p.width <= 0 || p.height <= 0) return false;
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -62,11 +60,9 @@ bool EncodePng(const Picture& p, bool alpha, std::vector<std::uint8_t>& out) {
         src = rgb.data();
     }
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, src, 0, nullptr))
-        return false;
+    if (!png_image_write_to_memory(&img, nullptr, &size, 0, src, 0, nullptr)) return false;
     out.resize(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, src, 0, nullptr))
-        return false;
+    if (!png_image_write_to_memory(&img, out.data(), &size, 0, src, 0, nullptr)) return false;
     out.resize(size);
     return true;
 }

@@ -5,11 +5,9 @@
 namespace gdi {
 
 void FillDeviceRect(const DC& dc, const RECT& dev, const BrushPaint& paint) {
-    if (paint.hollow)
-        return;
+    if (paint.hollow) return;
     Target t = dc.GetTarget();
-    if (!t)
-        return;
+    if (!t) return;
     bool solid = !(paint.brush && paint.brush->style == BS_PATTERN);
     ForEachVisible(dc, dev, [&](const RECT& r) {
         for (int y = r.top; y < r.bottom; ++y) {
@@ -27,19 +25,16 @@ void FillDeviceRect(const DC& dc, const RECT& dev, const BrushPaint& paint) {
 
 void PaintMask(const DC& dc, const std::uint8_t* mask, int maskStride, int mx, int my, int mw, int mh,
                const BrushPaint& paint) {
-    if (paint.hollow)
-        return;
+    if (paint.hollow) return;
     Target t = dc.GetTarget();
-    if (!t)
-        return;
+    if (!t) return;
     RECT dev{mx, my, mx + mw, my + mh};
     ForEachVisible(dc, dev, [&](const RECT& r) {
         for (int y = r.top; y < r.bottom; ++y) {
             const std::uint8_t* m = mask + std::ptrdiff_t(y - my) * maskStride - mx;
             for (int x = r.left; x < r.right; ++x) {
                 unsigned c = m[x];
-                if (!c)
-                    continue;
+                if (!c) continue;
                 std::uint32_t p = paint.At(x, y);
                 if (c == 255) {
                     WritePx(t, x, y, p);

@@ -27,14 +27,16 @@ std::shared_ptr<pixman_region32_t> NewClip() {
 
 namespace {
 
-HRGN ToHandle(Region* r) { return reinterpret_cast<HRGN>(static_cast<Object*>(r)); }
-Region* Rgn(HRGN h) { return As<Region>(h, Kind::Region); }
+HRGN ToHandle(Region* r) {
+    return reinterpret_cast<HRGN>(static_cast<Object*>(r));
+}
+Region* Rgn(HRGN h) {
+    return As<Region>(h, Kind::Region);
+}
 
 void SetRect32(pixman_region32_t* r, int l, int t, int rr, int b) {
-    if (l > rr)
-        std::swap(l, rr);
-    if (t > b)
-        std::swap(t, b);
+    if (l > rr) std::swap(l, rr);
+    if (t > b) std::swap(t, b);
     pixman_region32_fini(r);
     if (l == rr || t == b)
         pixman_region32_init(r);
@@ -58,8 +60,7 @@ template <class F> Region* FromRows(int top, int bottom, F&& span) {
                         merged = true;
                         break;
                     }
-                if (!merged)
-                    boxes.push_back(pixman_box32_t{x1, y, x2, y + 1});
+                if (!merged) boxes.push_back(pixman_box32_t{x1, y, x2, y + 1});
             }
     }
     auto* r = New<Region>();
@@ -72,8 +73,7 @@ template <class F> Region* FromRows(int top, int bottom, F&& span) {
 void EllipseSpan(double cx, double cy, double rx, double ry, int y, int& x1, int& x2) {
     double py = y + 0.5 - cy;
     x1 = x2 = 0;
-    if (rx <= 0 || ry <= 0 || std::fabs(py) > ry)
-        return;
+    if (rx <= 0 || ry <= 0 || std::fabs(py) > ry) return;
     double dx = rx * std::sqrt(std::max(0.0, 1.0 - (py * py) / (ry * ry)));
     x1 = int(std::ceil(cx - dx - 0.5));
     x2 = int(std::floor(cx + dx - 0.5)) + 1;
@@ -88,12 +88,10 @@ void PolygonSpans(const POINT* pts, int count, int fillMode, int y, std::vector<
     for (int i = 0; i < count; ++i) {
         const POINT& a = pts[i];
         const POINT& b = pts[(i + 1) % count];
-        if (a.y == b.y)
-            continue;
+        if (a.y == b.y) continue;
         bool down = b.y > a.y;
         double y0 = down ? a.y : b.y, y1 = down ? b.y : a.y;
-        if (py < y0 || py >= y1)
-            continue;
+        if (py < y0 || py >= y1) continue;
         double x = a.x + (py - a.y) * double(b.x - a.x) / double(b.y - a.y);
         xs.push_back({x, down ? 1 : -1});
     }
@@ -120,8 +118,7 @@ void RoundRectSpan(int l, int t, int r, int b, int w, int h, int y, int& x1, int
     h = std::min(std::abs(h), b - t);
     x1 = l;
     x2 = r;
-    if (w < 2 || h < 2)
-        return;
+    if (w < 2 || h < 2) return;
     double ry = h / 2.0, rx = w / 2.0;
     if (y < t + ry) {
         int a1, a2, b1, b2;
@@ -129,16 +126,14 @@ void RoundRectSpan(int l, int t, int r, int b, int w, int h, int y, int& x1, int
         EllipseSpan(r - rx, t + ry, rx, ry, y, b1, b2);
         x1 = a1;
         x2 = b2;
-        if (a2 <= a1)
-            x1 = x2 = 0;
+        if (a2 <= a1) x1 = x2 = 0;
     } else if (y >= b - ry) {
         int a1, a2, b1, b2;
         EllipseSpan(l + rx, b - ry, rx, ry, y, a1, a2);
         EllipseSpan(r - rx, b - ry, rx, ry, y, b1, b2);
         x1 = a1;
         x2 = b2;
-        if (a2 <= a1)
-            x1 = x2 = 0;
+        if (a2 <= a1) x1 = x2 = 0;
     }
 }
 
@@ -157,10 +152,8 @@ HRGN CreateRectRgnIndirect(const RECT* rc) {
 }
 
 HRGN CreateEllipticRgn(int l, int t, int r, int b) {
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
     double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0, ry = (b - t) / 2.0;
     return ToHandle(FromRows(t, b, [&](int y, std::vector<std::pair<int, int>>& s) {
         int x1, x2;
@@ -170,10 +163,8 @@ HRGN CreateEllipticRgn(int l, int t, int r, int b) {
 }
 
 HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
     return ToHandle(FromRows(t, b, [&](int y, std::vector<std::pair<int, int>>& s) {
         int x1, x2;
         RoundRectSpan(l, t, r, b, w, h, y, x1, x2);
@@ -182,28 +173,23 @@ HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
 }
 
 HRGN CreatePolygonRgn(const POINT* pts, int count, int fillMode) {
-    if (!pts || count < 2 || count > 1 << 20)
-        return nullptr;
+    if (!pts || count < 2 || count > 1 << 20) return nullptr;
     int top = pts[0].y, bottom = pts[0].y;
     for (int i = 1; i < count; ++i) {
         top = std::min<int>(top, pts[i].y);
         bottom = std::max<int>(bottom, pts[i].y);
     }
-    if (std::int64_t(bottom) - top > 1 << 20)
-        return nullptr;
+    if (std::int64_t(bottom) - top > 1 << 20) return nullptr;
     return ToHandle(FromRows(top, bottom, [&](int y, std::vector<std::pair<int, int>>& s) {
         PolygonSpans(pts, count, fillMode, y, s);
     }));
 }
 
 HRGN ExtCreateRegion(const void*, DWORD size, const RGNDATA* data) {
-    if (!data || size < sizeof(RGNDATAHEADER))
-        return nullptr;
+    if (!data || size < sizeof(RGNDATAHEADER)) return nullptr;
     const RGNDATAHEADER& h = data->rdh;
-    if (h.dwSize != sizeof(RGNDATAHEADER) || h.iType != RDH_RECTANGLES)
-        return nullptr;
-    if (std::uint64_t(h.nCount) * sizeof(RECT) > size - sizeof(RGNDATAHEADER))
-        return nullptr;
+    if (h.dwSize != sizeof(RGNDATAHEADER) || h.iType != RDH_RECTANGLES) return nullptr;
+    if (std::uint64_t(h.nCount) * sizeof(RECT) > size - sizeof(RGNDATAHEADER)) return nullptr;
     std::vector<pixman_box32_t> boxes;
     boxes.reserve(h.nCount);
     for (DWORD i = 0; i < h.nCount; ++i) {
@@ -220,15 +206,12 @@ HRGN ExtCreateRegion(const void*, DWORD size, const RGNDATA* data) {
 
 DWORD GetRegionData(HRGN h, DWORD size, RGNDATA* data) {
     Region* r = Rgn(h);
-    if (!r)
-        return 0;
+    if (!r) return 0;
     int n = 0;
     const pixman_box32_t* b = pixman_region32_rectangles(&r->r, &n);
     DWORD need = DWORD(sizeof(RGNDATAHEADER) + std::size_t(n) * sizeof(RECT));
-    if (!data)
-        return need;
-    if (size < need)
-        return 0;
+    if (!data) return need;
+    if (size < need) return 0;
     RGNDATAHEADER hdr;
     hdr.nCount = DWORD(n);
     hdr.nRgnSize = DWORD(std::size_t(n) * sizeof(RECT));
@@ -247,15 +230,13 @@ DWORD GetRegionData(HRGN h, DWORD size, RGNDATA* data) {
 int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     Region* d = Rgn(dst);
     Region* a = Rgn(src1);
-    if (!d || !a)
-        return ERROR;
+    if (!d || !a) return ERROR;
     if (mode == RGN_COPY) {
         pixman_region32_copy(&d->r, &a->r);
         return RegionKind(&d->r);
     }
     Region* b = Rgn(src2);
-    if (!b)
-        return ERROR;
+    if (!b) return ERROR;
     switch (mode) {
     case RGN_AND:
         pixman_region32_intersect(&d->r, &a->r, &b->r);
@@ -285,24 +266,21 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
 
 BOOL SetRectRgn(HRGN h, int l, int t, int r, int b) {
     Region* rg = Rgn(h);
-    if (!rg)
-        return 0;
+    if (!rg) return 0;
     SetRect32(&rg->r, l, t, r, b);
     return 1;
 }
 
 int OffsetRgn(HRGN h, int dx, int dy) {
     Region* r = Rgn(h);
-    if (!r)
-        return ERROR;
+    if (!r) return ERROR;
     pixman_region32_translate(&r->r, dx, dy);
     return RegionKind(&r->r);
 }
 
 int GetRgnBox(HRGN h, RECT* box) {
     Region* r = Rgn(h);
-    if (!r || !box)
-        return ERROR;
+    if (!r || !box) return ERROR;
     if (pixman_region32_not_empty(&r->r)) {
         const pixman_box32_t* e = pixman_region32_extents(&r->r);
         *box = RECT{e->x1, e->y1, e->x2, e->y2};
@@ -319,15 +297,11 @@ BOOL PtInRegion(HRGN h, int x, int y) {
 
 BOOL RectInRegion(HRGN h, const RECT* rc) {
     Region* r = Rgn(h);
-    if (!r || !rc)
-        return 0;
+    if (!r || !rc) return 0;
     RECT n = *rc;
-    if (n.left > n.right)
-        std::swap(n.left, n.right);
-    if (n.top > n.bottom)
-        std::swap(n.top, n.bottom);
-    if (n.left == n.right || n.top == n.bottom)
-        return 0;
+    if (n.left > n.right) std::swap(n.left, n.right);
+    if (n.top > n.bottom) std::swap(n.top, n.bottom);
+    if (n.left == n.right || n.top == n.bottom) return 0;
     pixman_box32_t box{n.left, n.top, n.right, n.bottom};
     return pixman_region32_contains_rectangle(&r->r, &box) != PIXMAN_REGION_OUT ? 1 : 0;
 }
@@ -335,7 +309,6 @@ BOOL RectInRegion(HRGN h, const RECT* rc) {
 BOOL EqualRgn(HRGN a, HRGN b) {
     Region* ra = Rgn(a);
     Region* rb = Rgn(b);
-    if (!ra || !rb)
-        return ERROR;
+    if (!ra || !rb) return ERROR;
     return pixman_region32_equal(&ra->r, &rb->r) ? 1 : 0;
 }

@@ -24,8 +24,7 @@ template <class F> void RegionFromRows(pixman_region32_t* out, int top, int bott
         std::vector<std::pair<int, int>> spans;
         span(y, spans);
         for (auto [a, b] : spans)
-            if (b > a)
-                boxes.push_back(pixman_box32_t{a, y, b, y + 1});
+            if (b > a) boxes.push_back(pixman_box32_t{a, y, b, y + 1});
     }
     pixman_region32_init_rects(out, boxes.data(), int(boxes.size()));
 }
@@ -34,8 +33,7 @@ void EllipseRows(pixman_region32_t* out, int l, int t, int r, int b) {
     double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0, ry = (b - t) / 2.0;
     RegionFromRows(out, t, b, [&](int y, std::vector<std::pair<int, int>>& s) {
         double py = y + 0.5 - cy;
-        if (rx <= 0 || ry <= 0 || std::fabs(py) > ry)
-            return;
+        if (rx <= 0 || ry <= 0 || std::fabs(py) > ry) return;
         double dx = rx * std::sqrt(std::max(0.0, 1.0 - py * py / (ry * ry)));
         s.push_back({int(std::ceil(cx - dx - 0.5)), int(std::floor(cx + dx - 0.5)) + 1});
     });
@@ -52,18 +50,20 @@ void RoundRows(pixman_region32_t* out, int l, int t, int r, int b, int w, int h)
 BrushPaint PenPaint(const DC& dc) {
     BrushPaint p;
     const Pen* pen = dc.st.pen;
-    if (!pen || pen->style == PS_NULL)
-        return p;
+    if (!pen || pen->style == PS_NULL) return p;
     p.hollow = false;
     p.solid = ColorToPixel(pen->dcPen ? dc.st.dcPenColor : pen->color);
     return p;
 }
 
-int PenWidth(const DC& dc) { return dc.st.pen ? std::max(1, dc.st.pen->width) : 1; }
+int PenWidth(const DC& dc) {
+    return dc.st.pen ? std::max(1, dc.st.pen->width) : 1;
+}
 
 // On/off lengths of the cosmetic dash styles.
 const std::vector<int>& DashPattern(int style) {
-    static const std::vector<int> none, dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
+    static const std::vector<int> none, dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6},
+        dashDotDot{9, 3, 3, 3, 3, 3};
     switch (style) {
     case PS_DASH:
         return dash;
@@ -81,8 +81,7 @@ const std::vector<int>& DashPattern(int style) {
 // A line in device coordinates without its last point.
 void DeviceLine(const DC& dc, int x0, int y0, int x1, int y1) {
     BrushPaint p = PenPaint(dc);
-    if (p.hollow)
-        return;
+    if (p.hollow) return;
     int w = PenWidth(dc);
     const std::vector<int>& dashes = w == 1 ? DashPattern(dc.st.pen->style) : DashPattern(PS_SOLID);
     int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
@@ -115,10 +114,8 @@ void DeviceLine(const DC& dc, int x0, int y0, int x1, int y1) {
 
 // Outline of a shape given as a region builder: the shape less the shape inset by the pen width.
 template <class Build> void Shape(DC& dc, int l, int t, int r, int b, Build&& build) {
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
     RECT d = dc.DevRect(RECT{l, t, r, b});
     BrushPaint pen = PenPaint(dc);
     int pw = pen.hollow ? 0 : PenWidth(dc);
@@ -139,27 +136,25 @@ template <class Build> void Shape(DC& dc, int l, int t, int r, int b, Build&& bu
     pixman_region32_fini(&inner);
 }
 
-Brush* BrushArg(HBRUSH b) { return As<Brush>(b, Kind::Brush); }
+Brush* BrushArg(HBRUSH b) {
+    return As<Brush>(b, Kind::Brush);
+}
 
 } // namespace
 
 int FillRect(HDC h, const RECT* rc, HBRUSH hb) {
     DC* dc = GetDCObject(h);
     Brush* b = BrushArg(hb);
-    if (!dc || !rc || !b)
-        return 0;
-    if (rc->right > rc->left && rc->bottom > rc->top)
-        FillDeviceRect(*dc, dc->DevRect(*rc), PaintOf(*dc, b));
+    if (!dc || !rc || !b) return 0;
+    if (rc->right > rc->left && rc->bottom > rc->top) FillDeviceRect(*dc, dc->DevRect(*rc), PaintOf(*dc, b));
     return 1;
 }
 
 int FrameRect(HDC h, const RECT* rc, HBRUSH hb) {
     DC* dc = GetDCObject(h);
     Brush* b = BrushArg(hb);
-    if (!dc || !rc || !b)
-        return 0;
-    if (rc->right <= rc->left || rc->bottom <= rc->top)
-        return 1;
+    if (!dc || !rc || !b) return 0;
+    if (rc->right <= rc->left || rc->bottom <= rc->top) return 1;
     RECT d = dc->DevRect(*rc);
     BrushPaint p = PaintOf(*dc, b);
     FillDeviceRect(*dc, RECT{d.left, d.top, d.right, d.top + 1}, p);
@@ -170,25 +165,21 @@ int FrameRect(HDC h, const RECT* rc, HBRUSH hb) {
 }
 
 BOOL InvertRect(HDC h, const RECT* rc) {
-    if (!rc)
-        return 0;
+    if (!rc) return 0;
     return PatBlt(h, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top, DSTINVERT);
 }
 
 BOOL MoveToEx(HDC h, int x, int y, POINT* old) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
-    if (old)
-        *old = dc->st.pos;
+    if (!dc) return 0;
+    if (old) *old = dc->st.pos;
     dc->st.pos = POINT{x, y};
     return 1;
 }
 
 BOOL LineTo(HDC h, int x, int y) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     DeviceLine(*dc, dc->DX(dc->st.pos.x), dc->DY(dc->st.pos.y), dc->DX(x), dc->DY(y));
     dc->st.pos = POINT{x, y};
     return 1;
@@ -196,8 +187,7 @@ BOOL LineTo(HDC h, int x, int y) {
 
 BOOL Polyline(HDC h, const POINT* pts, int count) {
     DC* dc = GetDCObject(h);
-    if (!dc || !pts || count < 2)
-        return 0;
+    if (!dc || !pts || count < 2) return 0;
     for (int i = 0; i + 1 < count; ++i)
         DeviceLine(*dc, dc->DX(pts[i].x), dc->DY(pts[i].y), dc->DX(pts[i + 1].x), dc->DY(pts[i + 1].y));
     // Polyline draws its last point too only when it closes; GDI leaves it out like LineTo.
@@ -206,8 +196,7 @@ BOOL Polyline(HDC h, const POINT* pts, int count) {
 
 BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     Shape(*dc, l, t, r, b, [](pixman_region32_t* out, int l, int t, int r, int b, int) {
         if (r > l && b > t)
             pixman_region32_init_rect(out, l, t, std::uint32_t(r - l), std::uint32_t(b - t));
@@ -219,16 +208,15 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
 
 BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
-    Shape(*dc, l, t, r, b, [](pixman_region32_t* out, int l, int t, int r, int b, int) { EllipseRows(out, l, t, r, b); });
+    if (!dc) return 0;
+    Shape(*dc, l, t, r, b,
+          [](pixman_region32_t* out, int l, int t, int r, int b, int) { EllipseRows(out, l, t, r, b); });
     return 1;
 }
 
 BOOL RoundRect(HDC h, int l, int t, int r, int b, int w, int hh) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     Shape(*dc, l, t, r, b, [w, hh](pixman_region32_t* out, int l, int t, int r, int b, int inset) {
         RoundRows(out, l, t, r, b, std::max(0, w - 2 * inset), std::max(0, hh - 2 * inset));
     });
@@ -237,8 +225,7 @@ BOOL RoundRect(HDC h, int l, int t, int r, int b, int w, int hh) {
 
 BOOL Polygon(HDC h, const POINT* pts, int count) {
     DC* dc = GetDCObject(h);
-    if (!dc || !pts || count < 2 || count > (1 << 20))
-        return 0;
+    if (!dc || !pts || count < 2 || count > (1 << 20)) return 0;
     std::vector<POINT> d(static_cast<std::size_t>(count));
     int top = INT32_MAX, bottom = INT32_MIN;
     for (int i = 0; i < count; ++i) {
@@ -264,8 +251,7 @@ BOOL FillRgn(HDC h, HRGN hr, HBRUSH hb) {
     DC* dc = GetDCObject(h);
     Region* r = As<Region>(hr, Kind::Region);
     Brush* b = BrushArg(hb);
-    if (!dc || !r || !b)
-        return 0;
+    if (!dc || !r || !b) return 0;
     pixman_region32_t d;
     pixman_region32_init(&d);
     pixman_region32_copy(&d, &r->r);
@@ -277,8 +263,7 @@ BOOL FillRgn(HDC h, HRGN hr, HBRUSH hb) {
 
 BOOL PaintRgn(HDC h, HRGN hr) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     return FillRgn(h, hr, reinterpret_cast<HBRUSH>(static_cast<Object*>(dc->st.brush)));
 }
 
@@ -286,8 +271,7 @@ BOOL FrameRgn(HDC h, HRGN hr, HBRUSH hb, int w, int hh) {
     DC* dc = GetDCObject(h);
     Region* r = As<Region>(hr, Kind::Region);
     Brush* b = BrushArg(hb);
-    if (!dc || !r || !b || w < 0 || hh < 0)
-        return 0;
+    if (!dc || !r || !b || w < 0 || hh < 0) return 0;
     // The frame is the region less its erosion by (w, h).
     pixman_region32_t inner, moved;
     pixman_region32_init(&inner);
@@ -309,16 +293,18 @@ BOOL FrameRgn(HDC h, HRGN hr, HBRUSH hb, int w, int hh) {
 
 // Rectangle helpers.
 BOOL SetRect(RECT* r, int l, int t, int rr, int b) {
-    if (!r)
-        return 0;
+    if (!r) return 0;
     *r = RECT{l, t, rr, b};
     return 1;
 }
-BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
-BOOL IsRectEmpty(const RECT* r) { return !r || r->left >= r->right || r->top >= r->bottom; }
+BOOL SetRectEmpty(RECT* r) {
+    return SetRect(r, 0, 0, 0, 0);
+}
+BOOL IsRectEmpty(const RECT* r) {
+    return !r || r->left >= r->right || r->top >= r->bottom;
+}
 BOOL IntersectRect(RECT* dst, const RECT* a, const RECT* b) {
-    if (!dst || !a || !b)
-        return 0;
+    if (!dst || !a || !b) return 0;
     RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
            std::min(a->bottom, b->bottom)};
     if (r.left >= r.right || r.top >= r.bottom) {
@@ -329,8 +315,7 @@ BOOL IntersectRect(RECT* dst, const RECT* a, const RECT* b) {
     return 1;
 }
 BOOL UnionRect(RECT* dst, const RECT* a, const RECT* b) {
-    if (!dst || !a || !b)
-        return 0;
+    if (!dst || !a || !b) return 0;
     if (IsRectEmpty(a)) {
         *dst = IsRectEmpty(b) ? RECT{} : *b;
     } else if (IsRectEmpty(b)) {
@@ -342,14 +327,12 @@ BOOL UnionRect(RECT* dst, const RECT* a, const RECT* b) {
     return !IsRectEmpty(dst);
 }
 BOOL OffsetRect(RECT* r, int dx, int dy) {
-    if (!r)
-        return 0;
+    if (!r) return 0;
     *r = RECT{r->left + dx, r->top + dy, r->right + dx, r->bottom + dy};
     return 1;
 }
 BOOL InflateRect(RECT* r, int dx, int dy) {
-    if (!r)
-        return 0;
+    if (!r) return 0;
     *r = RECT{r->left - dx, r->top - dy, r->right + dx, r->bottom + dy};
     return 1;
 }
@@ -360,8 +343,7 @@ BOOL EqualRect(const RECT* a, const RECT* b) {
     return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
 BOOL CopyRect(RECT* dst, const RECT* src) {
-    if (!dst || !src)
-        return 0;
+    if (!dst || !src) return 0;
     *dst = *src;
     return 1;
 }

@@ -10,10 +10,8 @@ using namespace gdi;
 namespace {
 
 std::u16string_view View(LPCWSTR text, int count) {
-    if (!text)
-        return {};
-    if (count < 0)
-        return std::u16string_view(text);
+    if (!text) return {};
+    if (count < 0) return std::u16string_view(text);
     return std::u16string_view(text, std::size_t(count));
 }
 
@@ -41,8 +39,7 @@ POINT CellOrigin(const DC& dc, int x, int y, int width, const text::FontMetrics&
 } // namespace
 
 HFONT CreateFontIndirectW(const LOGFONTW* lf) {
-    if (!lf)
-        return nullptr;
+    if (!lf) return nullptr;
     auto* f = New<Font>();
     f->lf = *lf;
     f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
@@ -50,9 +47,9 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf) {
     return reinterpret_cast<HFONT>(static_cast<Object*>(f));
 }
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
-                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                  DWORD pitchAndFamily, LPCWSTR face) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
     LOGFONTW lf;
     lf.lfHeight = height;
     lf.lfWidth = width;
@@ -76,8 +73,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 
 BOOL GetTextMetricsW(HDC h, TEXTMETRICW* tm) {
     DC* dc = GetDCObject(h);
-    if (!dc || !tm)
-        return 0;
+    if (!dc || !tm) return 0;
     const FontImpl& f = text::FontOf(*dc);
     const text::FontMetrics& m = text::Metrics(f);
     const LOGFONTW& lf = (dc->st.font ? dc->st.font : static_cast<Font*>(Stock(SYSTEM_FONT)))->lf;
@@ -101,8 +97,7 @@ BOOL GetTextMetricsW(HDC h, TEXTMETRICW* tm) {
 
 BOOL GetTextExtentPoint32W(HDC h, LPCWSTR text, int count, SIZE* size) {
     DC* dc = GetDCObject(h);
-    if (!dc || !size || count < 0 || (count > 0 && !text))
-        return 0;
+    if (!dc || !size || count < 0 || (count > 0 && !text)) return 0;
     const FontImpl& f = text::FontOf(*dc);
     size->cx = text::Width(f, View(text, count), dc->st.charExtra);
     size->cy = text::Metrics(f).height;
@@ -111,8 +106,7 @@ BOOL GetTextExtentPoint32W(HDC h, LPCWSTR text, int count, SIZE* size) {
 
 BOOL GetTextExtentExPointW(HDC h, LPCWSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size) {
     DC* dc = GetDCObject(h);
-    if (!dc || count < 0 || (count > 0 && !text))
-        return 0;
+    if (!dc || count < 0 || (count > 0 && !text)) return 0;
     const FontImpl& f = text::FontOf(*dc);
     std::vector<int> cum;
     text::Extents(f, View(text, count), dc->st.charExtra, cum);
@@ -134,32 +128,25 @@ BOOL GetTextExtentExPointW(HDC h, LPCWSTR text, int count, int maxExtent, int* f
 
 int GetTextFaceW(HDC h, int count, LPWSTR face) {
     DC* dc = GetDCObject(h);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     std::u16string fam = text::FamilyOf(text::FontOf(*dc));
-    if (!face)
-        return int(fam.size()) + 1;
-    if (count <= 0)
-        return 0;
+    if (!face) return int(fam.size()) + 1;
+    if (count <= 0) return 0;
     std::size_t n = std::min<std::size_t>(fam.size(), std::size_t(count - 1));
     std::memcpy(face, fam.data(), n * 2);
     face[n] = 0;
     return int(n);
 }
 
-BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
+BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx) {
     DC* dc = GetDCObject(h);
-    if (!dc || (count > 0 && !text))
-        return 0;
-    if (!dc->GetTarget())
-        return 1; // the screen DC has no pixels
+    if (!dc || (count > 0 && !text)) return 0;
+    if (!dc->GetTarget()) return 1; // the screen DC has no pixels
     RECT devRect{};
-    if (rect)
-        devRect = dc->DevRect(*rect);
-    if (rect && (options & ETO_OPAQUE))
-        FillBackground(*dc, devRect);
-    if (count == 0)
-        return 1;
+    if (rect) devRect = dc->DevRect(*rect);
+    if (rect && (options & ETO_OPAQUE)) FillBackground(*dc, devRect);
+    if (count == 0) return 1;
     const FontImpl& f = text::FontOf(*dc);
     const text::FontMetrics& m = text::Metrics(f);
     std::u16string_view s(text, count);
@@ -171,14 +158,12 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR te
             total += dx[i];
         POINT o = CellOrigin(*dc, x, y, total, m);
         int px = dc->DX(o.x), py = dc->DY(o.y);
-        if (dc->st.bkMode == OPAQUE)
-            FillBackground(*dc, RECT{px, py, px + total, py + m.height});
+        if (dc->st.bkMode == OPAQUE) FillBackground(*dc, RECT{px, py, px + total, py + m.height});
         for (UINT i = 0; i < count; ++i) {
             std::size_t len = (s[i] >= 0xD800 && s[i] < 0xDC00 && i + 1 < count) ? 2 : 1;
             text::Draw(*dc, f, px, py, s.substr(i, len), dc->st.textColor, clip, {}, 0);
             px += dx[i];
-            if (len == 2)
-                px += dx[++i];
+            if (len == 2) px += dx[++i];
         }
         return 1;
     }
@@ -187,8 +172,7 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR te
     int px = dc->DX(o.x), py = dc->DY(o.y);
     if (dc->st.bkMode == OPAQUE) {
         RECT bg{px, py, px + width, py + m.height};
-        if (clip)
-            IntersectRect(&bg, &bg, clip);
+        if (clip) IntersectRect(&bg, &bg, clip);
         FillBackground(*dc, bg);
     }
     text::Draw(*dc, f, px, py, s, dc->st.textColor, clip, {}, dc->st.charExtra);
@@ -196,7 +180,6 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR te
 }
 
 BOOL TextOutW(HDC h, int x, int y, LPCWSTR text, int count) {
-    if (count < 0)
-        return 0;
+    if (count < 0) return 0;
     return ExtTextOutW(h, x, y, 0, nullptr, text, UINT(count), nullptr);
 }

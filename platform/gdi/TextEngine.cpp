@@ -30,8 +30,7 @@ struct FontImpl {
     std::once_flag once;
     text::FontMetrics metrics;
     ~FontImpl() {
-        if (desc)
-            pango_font_description_free(desc);
+        if (desc) pango_font_description_free(desc);
     }
 };
 
@@ -95,8 +94,7 @@ std::string ResolveFamily(const std::string& face) {
     while (!key.empty() && key.back() == ' ')
         key.pop_back();
     for (const auto& s : kSubstitutes)
-        if (key == s.face)
-            return s.family;
+        if (key == s.face) return s.family;
     // Unknown faces are asked for as named, with the default face behind them.
     return face + ",DejaVu Sans";
 }
@@ -144,7 +142,9 @@ Engine& Eng() {
 
 constexpr std::size_t kCacheSize = 256;
 
-void SetSize(PangoFontDescription* d, int em) { pango_font_description_set_absolute_size(d, double(std::max(1, em)) * PANGO_SCALE); }
+void SetSize(PangoFontDescription* d, int em) {
+    pango_font_description_set_absolute_size(d, double(std::max(1, em)) * PANGO_SCALE);
+}
 
 // A layout of one line of text in the font, from the thread's cache.
 PangoLayout* Layout(const FontImpl& f, std::u16string_view text, int charExtra) {
@@ -167,12 +167,9 @@ PangoLayout* Layout(const FontImpl& f, std::u16string_view text, int charExtra) 
     pango_layout_set_auto_dir(l, TRUE);
     pango_layout_set_text(l, utf8.data(), int(utf8.size()));
     PangoAttrList* attrs = pango_attr_list_new();
-    if (f.lf.lfUnderline)
-        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (f.lf.lfStrikeOut)
-        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    if (charExtra)
-        pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(charExtra * PANGO_SCALE));
+    if (f.lf.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    if (charExtra) pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(charExtra * PANGO_SCALE));
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
     e.lru.push_front(Engine::Entry{key, l});
@@ -196,7 +193,8 @@ std::vector<int> ByteOffsets(std::u16string_view text) {
             b += 1;
         else if (c < 0x800)
             b += 2;
-        else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                 text[i + 1] < 0xE000) {
             b += 4;
             off[++i] = b - 4; // the low surrogate belongs to the same character
         } else if (c >= 0xDC80 && c < 0xDD00)
@@ -236,9 +234,9 @@ std::shared_ptr<FontImpl> MakeFont(const LOGFONTW& lf) {
         double ratio = 1.0;
         if (font) {
             PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
-            double cellAt1000 = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
-            if (cellAt1000 > 0)
-                ratio = 1000.0 / cellAt1000;
+            double cellAt1000 =
+                double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+            if (cellAt1000 > 0) ratio = 1000.0 / cellAt1000;
             pango_font_metrics_unref(m);
             g_object_unref(font);
         }
@@ -265,7 +263,8 @@ const FontMetrics& Metrics(const FontImpl& cf) {
             m.ascent = int(std::ceil(double(pango_font_metrics_get_ascent(pm)) / PANGO_SCALE));
             m.descent = int(std::ceil(double(pango_font_metrics_get_descent(pm)) / PANGO_SCALE));
             int lineHeight = int(std::ceil(double(pango_font_metrics_get_height(pm)) / PANGO_SCALE));
-            m.aveCharWidth = int(std::lround(double(pango_font_metrics_get_approximate_char_width(pm)) / PANGO_SCALE));
+            m.aveCharWidth =
+                int(std::lround(double(pango_font_metrics_get_approximate_char_width(pm)) / PANGO_SCALE));
             pango_font_metrics_unref(pm);
             g_object_unref(font);
             m.height = m.ascent + m.descent;
@@ -283,8 +282,7 @@ const FontMetrics& Metrics(const FontImpl& cf) {
 }
 
 int Width(const FontImpl& f, std::u16string_view text, int charExtra) {
-    if (text.empty())
-        return 0;
+    if (text.empty()) return 0;
     PangoRectangle logical;
     pango_layout_get_pixel_extents(Layout(f, text, charExtra), nullptr, &logical);
     return logical.width;
@@ -292,8 +290,7 @@ int Width(const FontImpl& f, std::u16string_view text, int charExtra) {
 
 void Extents(const FontImpl& f, std::u16string_view text, int charExtra, std::vector<int>& cumulative) {
     cumulative.assign(text.size(), 0);
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     PangoLayout* l = Layout(f, text, charExtra);
     // Cluster widths in logical order.
     std::vector<std::pair<int, int>> clusters; // start byte, width (pango units)
@@ -321,11 +318,9 @@ void Extents(const FontImpl& f, std::u16string_view text, int charExtra, std::ve
 
 void Draw(const DC& dc, const FontImpl& f, int x, int y, std::u16string_view text, COLORREF color,
           const RECT* devClip, Underline underline, int charExtra) {
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     Target t = dc.GetTarget();
-    if (!t)
-        return;
+    if (!t) return;
     const FontMetrics& m = Metrics(f);
     PangoLayout* l = Layout(f, text, charExtra);
     PangoRectangle ink, logical;
@@ -347,8 +342,7 @@ void Draw(const DC& dc, const FontImpl& f, int x, int y, std::u16string_view tex
         box.bottom = std::min(box.bottom, devClip->bottom);
     }
     int w = box.right - box.left, h = box.bottom - box.top;
-    if (w <= 0 || h <= 0)
-        return;
+    if (w <= 0 || h <= 0) return;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -374,7 +368,8 @@ void Draw(const DC& dc, const FontImpl& f, int x, int y, std::u16string_view tex
     BrushPaint p;
     p.hollow = false;
     p.solid = ColorToPixel(color);
-    PaintMask(dc, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), box.left, box.top, w, h, p);
+    PaintMask(dc, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), box.left, box.top, w, h,
+              p);
     cairo_surface_destroy(s);
 }
 

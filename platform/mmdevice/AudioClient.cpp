@@ -120,8 +120,8 @@ public:
         if (suspended_) server_->Suspend(sinkName_, false);
     }
 
-    HRESULT Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration, REFERENCE_TIME periodicity,
-                       const WAVEFORMATEX* format, const TGUID*) override {
+    HRESULT Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration,
+                       REFERENCE_TIME periodicity, const WAVEFORMATEX* format, const TGUID*) override {
         std::lock_guard lock(mutex_);
         if (!format) return E_POINTER;
         if (initialized_) return AUDCLNT_E_ALREADY_INITIALIZED;
@@ -145,9 +145,10 @@ public:
             attr.minreq = period_ * frameBytes;
             attr.fragsize = std::uint32_t(-1);
             int err = 0;
-            pa_simple* s = pa_simple_new(nullptr, "ZOLV3", PA_STREAM_PLAYBACK, sinkName_.c_str(), "Playback", &spec,
-                                         &map, &attr, &err);
-            if (!s) return err == PA_ERR_NOENTITY ? AUDCLNT_E_DEVICE_INVALIDATED : AUDCLNT_E_SERVICE_NOT_RUNNING;
+            pa_simple* s = pa_simple_new(nullptr, "ZOLV3", PA_STREAM_PLAYBACK, sinkName_.c_str(), "Playback",
+                                         &spec, &map, &attr, &err);
+            if (!s)
+                return err == PA_ERR_NOENTITY ? AUDCLNT_E_DEVICE_INVALIDATED : AUDCLNT_E_SERVICE_NOT_RUNNING;
             sink_ = std::make_unique<PulseSink>(s, frameBytes);
         } else if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
             if (event && periodicity != duration) return AUDCLNT_E_BUFFDURATION_PERIOD_NOT_EQUAL;
@@ -203,7 +204,8 @@ public:
         *frames = fill_;
         return S_OK;
     }
-    HRESULT IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format, WAVEFORMATEX** closest) override {
+    HRESULT IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format,
+                              WAVEFORMATEX** closest) override {
         if (!format) return E_POINTER;
         if (closest) *closest = nullptr;
         if (mode == AUDCLNT_SHAREMODE_SHARED) {

@@ -135,7 +135,8 @@ class Enumerator final : public TInterfacedObject, public IMMDeviceEnumerator {
 public:
     ~Enumerator() override {
         if (server_)
-            for (auto& [client, id] : clients_) server_->RemoveListener(id);
+            for (auto& [client, id] : clients_)
+                server_->RemoveListener(id);
     }
     // Listener removal waits for a running notification, whose client may call back into this
     // enumerator: it is never done with lock_ held.
@@ -148,7 +149,8 @@ public:
         std::vector<SinkInfo> sinks;
         auto server = Server();
         if (flow != eCapture && (mask & DEVICE_STATE_ACTIVE) && server && server->Sinks(sinks))
-            for (auto& s : sinks) items.emplace_back(new Device(server, s.name, s.description));
+            for (auto& s : sinks)
+                items.emplace_back(new Device(server, s.name, s.description));
         ComPtr<IMMDeviceCollection> c(new Collection(std::move(items)));
         *devices = c.Detach();
         return S_OK;
@@ -244,7 +246,8 @@ private:
             result = server_;
         }
         if (old)
-            for (int id : oldIds) old->RemoveListener(id);
+            for (int id : oldIds)
+                old->RemoveListener(id);
         return result;
     }
 

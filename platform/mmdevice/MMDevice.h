@@ -4,8 +4,9 @@
 // Endpoints are the server's sinks: the ID is "pulse:" + the sink's name, the friendly name its
 // description, the default render endpoint the server's default sink (for every role). A sink
 // that is gone leaves its endpoint object NOTPRESENT. Notifications come from the server's
-// subscription (sink added or removed: OnDeviceAdded / OnDeviceRemoved; default sink changed) and are delivered on a thread of
-// the enumerator's own, never with the server connection locked, so a callback may call back.
+// subscription (sink added or removed: OnDeviceAdded / OnDeviceRemoved; default sink changed) and are
+// delivered on a thread of the enumerator's own, never with the server connection locked, so a callback may
+// call back.
 //
 // IAudioClient: the mix format is 32-bit float at the sink's rate and channel count (the server
 // converts to the sink's own sample format). Shared mode takes exactly that format and plays
@@ -131,12 +132,14 @@ constexpr TGUID CLSID_MMDeviceEnumerator = MakeGUID("{BCDE0395-E52F-467C-8E3D-C4
 struct IAudioClient : IUnknown {
     ZOLV_INTERFACE(IAudioClient, "{1CB9AD4C-DBFA-4C32-B178-C2F568A703B2}")
     virtual HRESULT Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME bufferDuration,
-                               REFERENCE_TIME periodicity, const WAVEFORMATEX* format, const TGUID* session) = 0;
+                               REFERENCE_TIME periodicity, const WAVEFORMATEX* format,
+                               const TGUID* session) = 0;
     virtual HRESULT GetBufferSize(UINT* frames) = 0;
     virtual HRESULT GetStreamLatency(REFERENCE_TIME* latency) = 0;
     virtual HRESULT GetCurrentPadding(UINT* frames) = 0;
     // Shared: S_OK for the mix format, else S_FALSE with the mix format in *closest.
-    virtual HRESULT IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format, WAVEFORMATEX** closest) = 0;
+    virtual HRESULT IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format,
+                                      WAVEFORMATEX** closest) = 0;
     // A CoTaskMemAlloc'd extensible record.
     virtual HRESULT GetMixFormat(WAVEFORMATEX** format) = 0;
     virtual HRESULT GetDevicePeriod(REFERENCE_TIME* defaultPeriod, REFERENCE_TIME* minimumPeriod) = 0;

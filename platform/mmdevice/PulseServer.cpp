@@ -13,9 +13,7 @@ struct PulseServer::Impl {
     std::map<std::uint32_t, std::string> sinkNames; // loop thread (under the loop lock)
     std::string defaultSink;                        // loop thread (under the loop lock)
 
-    bool ContextGood() const {
-        return context && PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
-    }
+    bool ContextGood() const { return context && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); }
     // Waits (loop lock held) for an operation to finish; false when the connection broke.
     bool Wait(pa_operation* op) {
         if (!op) return false;
@@ -91,7 +89,8 @@ struct PulseServer::Impl {
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_NEW) {
-            if (auto* op = pa_context_get_sink_info_by_index(c, index, OnNewSink, self)) pa_operation_unref(op);
+            if (auto* op = pa_context_get_sink_info_by_index(c, index, OnNewSink, self))
+                pa_operation_unref(op);
         } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
             auto it = self->sinkNames.find(index);
             if (it != self->sinkNames.end()) {
@@ -217,8 +216,8 @@ bool PulseServer::DefaultSink(std::string& name) {
 
 bool PulseServer::Suspend(const std::string& name, bool suspend) {
     pa_threaded_mainloop_lock(impl_->loop);
-    const bool ok = impl_->Wait(
-        pa_context_suspend_sink_by_name(impl_->context, name.c_str(), suspend ? 1 : 0, Impl::OnSignal, impl_.get()));
+    const bool ok = impl_->Wait(pa_context_suspend_sink_by_name(impl_->context, name.c_str(), suspend ? 1 : 0,
+                                                                Impl::OnSignal, impl_.get()));
     pa_threaded_mainloop_unlock(impl_->loop);
     return ok;
 }

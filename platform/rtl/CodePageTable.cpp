@@ -78,8 +78,8 @@ const std::size_t kCodePageTableSize = sizeof(kCodePageTable) / sizeof(kCodePage
 
 const CodePageEntry* FindCodePageEntry(Cardinal id) {
     const CodePageEntry* end = kCodePageTable + kCodePageTableSize;
-    const CodePageEntry* it =
-        std::lower_bound(kCodePageTable, end, id, [](const CodePageEntry& e, Cardinal v) { return e.id < v; });
+    const CodePageEntry* it = std::lower_bound(kCodePageTable, end, id,
+                                               [](const CodePageEntry& e, Cardinal v) { return e.id < v; });
     return it != end && it->id == id ? it : nullptr;
 }
 

@@ -96,7 +96,8 @@ bool DecodeUtf8(std::string_view s, bool failOnInvalid, UnicodeString& out) {
         std::size_t len = 0;
         unsigned lo = 0x80, hi = 0xBF;
         char32_t cp = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, cp = b0 & 0x1F;
+        if (b0 >= 0xC2 && b0 <= 0xDF)
+            len = 2, cp = b0 & 0x1F;
         else if (b0 >= 0xE0 && b0 <= 0xEF) {
             len = 3, cp = b0 & 0x0F;
             if (b0 == 0xE0) lo = 0xA0;
@@ -157,7 +158,7 @@ struct ToUContext {
 
 void ToUCallback(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
                  UConverterCallbackReason reason, UErrorCode* err) {
-    if (reason > UCNV_IRREGULAR) return; // reset, close, clone
+    if (reason > UCNV_IRREGULAR) return;                                // reset, close, clone
     if (static_cast<const ToUContext*>(context)->failOnInvalid) return; // keep the error: stop
     *err = U_ZERO_ERROR;
     static const UChar kReplacement = 0xFFFD;
@@ -165,8 +166,8 @@ void ToUCallback(const void* context, UConverterToUnicodeArgs* args, const char*
 }
 
 struct FromUContext {
-    UConverter* probe;        // same code page, stops at what it cannot map
-    const char* defaultChar;  // the caller's, or nullptr for the code page's own
+    UConverter* probe;       // same code page, stops at what it cannot map
+    const char* defaultChar; // the caller's, or nullptr for the code page's own
     bool bestFit;
     bool failOnInvalid;
     bool usedDefault = false;
@@ -176,8 +177,8 @@ bool Mappable(UConverter* probe, UnicodeStringView text) {
     char buf[64];
     UErrorCode err = U_ZERO_ERROR;
     ucnv_resetFromUnicode(probe);
-    ucnv_fromUChars(probe, buf, sizeof buf, reinterpret_cast<const UChar*>(text.data()),
-                    int32_t(text.size()), &err);
+    ucnv_fromUChars(probe, buf, sizeof buf, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
+                    &err);
     return U_SUCCESS(err);
 }
 
@@ -332,16 +333,44 @@ namespace {
 
 Cardinal OemFor(Cardinal ansi) {
     switch (ansi) {
-    case 1250: case 28592: return 852;
-    case 1251: case 20866: case 21866: case 28595: return 866;
-    case 1253: case 28597: return 737;
-    case 1254: case 28599: return 857;
-    case 1255: case 28598: case 38598: return 862;
-    case 1256: case 28596: return 720;
-    case 1257: case 28594: case 28603: return 775;
-    case 28591: case 28605: return 850;
-    case 874: case 932: case 936: case 949: case 950: case 1258: case CP_UTF8: return ansi;
-    default: return 437;
+    case 1250:
+    case 28592:
+        return 852;
+    case 1251:
+    case 20866:
+    case 21866:
+    case 28595:
+        return 866;
+    case 1253:
+    case 28597:
+        return 737;
+    case 1254:
+    case 28599:
+        return 857;
+    case 1255:
+    case 28598:
+    case 38598:
+        return 862;
+    case 1256:
+    case 28596:
+        return 720;
+    case 1257:
+    case 28594:
+    case 28603:
+        return 775;
+    case 28591:
+    case 28605:
+        return 850;
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1258:
+    case CP_UTF8:
+        return ansi;
+    default:
+        return 437;
     }
 }
 
@@ -353,13 +382,20 @@ Cardinal SystemAnsiCodePage() {
     return fromLocale;
 }
 
-void SetSystemAnsiCodePage(Cardinal codePage) { g_ansiOverride.store(codePage, std::memory_order_relaxed); }
+void SetSystemAnsiCodePage(Cardinal codePage) {
+    g_ansiOverride.store(codePage, std::memory_order_relaxed);
+}
 
 Cardinal ResolveCodePage(Cardinal codePage) {
     switch (codePage) {
-    case CP_ACP: case CP_MACCP: case CP_THREAD_ACP: return SystemAnsiCodePage();
-    case CP_OEMCP: return OemFor(SystemAnsiCodePage());
-    default: return codePage;
+    case CP_ACP:
+    case CP_MACCP:
+    case CP_THREAD_ACP:
+        return SystemAnsiCodePage();
+    case CP_OEMCP:
+        return OemFor(SystemAnsiCodePage());
+    default:
+        return codePage;
     }
 }
 
@@ -374,9 +410,12 @@ UnicodeString DecodeCodePage(std::string_view bytes, Cardinal codePage, DWORD fl
         const CodePageEntry* e = detail::FindCodePageEntry(cp);
         CodecSlot* s = SlotFor(e);
         const detail::SingleByteCodec* single = TablesFor(s, e);
-        if (!s) good = false;
-        else if (single) good = single->Decode(bytes, failOnInvalid, out);
-        else good = IcuDecode(e, bytes, failOnInvalid, out);
+        if (!s)
+            good = false;
+        else if (single)
+            good = single->Decode(bytes, failOnInvalid, out);
+        else
+            good = IcuDecode(e, bytes, failOnInvalid, out);
     }
     if (good && (flags & MB_COMPOSITE) && !IsUtfCodePage(cp)) out = Normalized(out, true);
     if (!good) out.clear();
@@ -451,7 +490,8 @@ const CodePageInfo* FindCodePage(Cardinal codePage) {
 
 } // namespace rtl
 
-int MultiByteToWideChar(Cardinal codePage, DWORD flags, const char* src, int srcLen, WideChar* dst, int dstLen) {
+int MultiByteToWideChar(Cardinal codePage, DWORD flags, const char* src, int srcLen, WideChar* dst,
+                        int dstLen) {
     if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) return 0;
     const std::size_t n = srcLen == -1 ? std::strlen(src) + 1 : std::size_t(srcLen);
     bool ok = false;
@@ -463,13 +503,14 @@ int MultiByteToWideChar(Cardinal codePage, DWORD flags, const char* src, int src
     return int(out.size());
 }
 
-int WideCharToMultiByte(Cardinal codePage, DWORD flags, const WideChar* src, int srcLen, char* dst, int dstLen,
-                        const char* defaultChar, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(Cardinal codePage, DWORD flags, const WideChar* src, int srcLen, char* dst,
+                        int dstLen, const char* defaultChar, BOOL* usedDefaultChar) {
     if (usedDefaultChar) *usedDefaultChar = 0;
     if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) return 0;
     std::size_t n = 0;
     if (srcLen == -1) {
-        while (src[n]) ++n;
+        while (src[n])
+            ++n;
         ++n;
     } else {
         n = std::size_t(srcLen);
@@ -485,11 +526,17 @@ int WideCharToMultiByte(Cardinal codePage, DWORD flags, const WideChar* src, int
     return int(out.size());
 }
 
-Cardinal GetACP() { return rtl::SystemAnsiCodePage(); }
+Cardinal GetACP() {
+    return rtl::SystemAnsiCodePage();
+}
 
-Cardinal GetOEMCP() { return rtl::ResolveCodePage(CP_OEMCP); }
+Cardinal GetOEMCP() {
+    return rtl::ResolveCodePage(CP_OEMCP);
+}
 
-BOOL IsValidCodePage(Cardinal codePage) { return rtl::FindCodePage(codePage) ? 1 : 0; }
+BOOL IsValidCodePage(Cardinal codePage) {
+    return rtl::FindCodePage(codePage) ? 1 : 0;
+}
 
 BOOL GetCPInfoExW(Cardinal codePage, DWORD flags, CPINFOEXW* info) {
     if (!info || flags != 0) return 0;

@@ -87,8 +87,7 @@ Cardinal ResolveCodePage(Cardinal codePage);
 
 // Whole-string forms of the two conversions (no flags unless given). Unknown code pages give
 // an empty result and *ok false.
-UnicodeString DecodeCodePage(std::string_view bytes, Cardinal codePage, DWORD flags = 0,
-                             bool* ok = nullptr);
+UnicodeString DecodeCodePage(std::string_view bytes, Cardinal codePage, DWORD flags = 0, bool* ok = nullptr);
 std::string EncodeCodePage(UnicodeStringView text, Cardinal codePage, DWORD flags = 0,
                            const char* defaultChar = nullptr, bool* usedDefaultChar = nullptr,
                            bool* ok = nullptr);

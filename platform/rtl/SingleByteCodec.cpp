@@ -27,7 +27,9 @@ constexpr BestFit kBestFit[] = {
     {0x2212, u"-"},
 };
 
-bool IsMark(char32_t c) { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
+bool IsMark(char32_t c) {
+    return u_charType(UChar32(c)) == U_NON_SPACING_MARK;
+}
 
 } // namespace
 
@@ -114,8 +116,8 @@ bool SingleByteCodec::Decode(std::string_view bytes, bool failOnInvalid, Unicode
     return true;
 }
 
-bool SingleByteCodec::Encode(UnicodeStringView text, bool bestFit, bool failOnInvalid, const char* defaultChar,
-                             bool& usedDefault, std::string& out) const {
+bool SingleByteCodec::Encode(UnicodeStringView text, bool bestFit, bool failOnInvalid,
+                             const char* defaultChar, bool& usedDefault, std::string& out) const {
     out.reserve(text.size());
     const char def = defaultChar && defaultChar[0] ? defaultChar[0] : char(defaultByte_);
     for (std::size_t i = 0; i < text.size(); ++i) {

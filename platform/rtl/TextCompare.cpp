@@ -95,9 +95,8 @@ CollatorSet* UserSet() {
 
 int Collate(const UCollator* c, UnicodeStringView a, UnicodeStringView b) {
     if (!c) return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
-    const UCollationResult r =
-        ucol_strcoll(c, reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
-                     reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
+    const UCollationResult r = ucol_strcoll(c, reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
+                                            reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
     return r == UCOL_LESS ? -1 : r == UCOL_EQUAL ? 0 : 1;
 }
 
@@ -116,7 +115,9 @@ bool PrintableAscii(UnicodeStringView s) {
     return true;
 }
 
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+char16_t AsciiUpper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
 char32_t MapUpper(char32_t c, bool turkic) {
     if (c < 0x80 && !(turkic && c == U'i')) return c >= U'a' && c <= U'z' ? c - 32 : c;
@@ -132,8 +133,7 @@ char32_t MapLower(char32_t c, bool turkic) {
 
 // Maps in place, keeping the length: a character whose mapping would need another number of
 // code units stays as it is.
-template <class Map>
-void MapInPlace(WideChar* s, std::size_t n, Map map) {
+template <class Map> void MapInPlace(WideChar* s, std::size_t n, Map map) {
     for (std::size_t i = 0; i < n;) {
         const std::size_t start = i;
         UChar32 c;
@@ -149,13 +149,16 @@ void MapInPlace(WideChar* s, std::size_t n, Map map) {
     }
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Compares two runs of digits by value; any length.
 int CompareNumbers(UnicodeStringView a, UnicodeStringView b) {
     auto strip = [](UnicodeStringView s) {
         std::size_t i = 0;
-        while (i + 1 < s.size() && s[i] == u'0') ++i;
+        while (i + 1 < s.size() && s[i] == u'0')
+            ++i;
         return s.substr(i);
     };
     a = strip(a), b = strip(b);
@@ -167,14 +170,16 @@ int CompareNumbers(UnicodeStringView a, UnicodeStringView b) {
 UnicodeStringView NextRun(UnicodeStringView s, std::size_t& pos) {
     const std::size_t start = pos;
     const bool digits = IsDigit(s[pos]);
-    while (pos < s.size() && IsDigit(s[pos]) == digits) ++pos;
+    while (pos < s.size() && IsDigit(s[pos]) == digits)
+        ++pos;
     return s.substr(start, pos - start);
 }
 
 std::size_t TerminatedLength(const WideChar* s) {
     std::size_t n = 0;
     if (s)
-        while (s[n]) ++n;
+        while (s[n])
+            ++n;
     return n;
 }
 
@@ -238,7 +243,9 @@ void SetUserLocale(const std::string& posixName) {
     g_user.store(nullptr, std::memory_order_release);
 }
 
-std::string UserCollationLocale() { return UserSet()->Locale(); }
+std::string UserCollationLocale() {
+    return UserSet()->Locale();
+}
 
 namespace detail {
 CollatorSet* SetOfLcid(LCID locale) {

@@ -72,14 +72,26 @@ LANGID LangIdOfLocale(const std::string& posixName) {
 
 } // namespace rtl
 
-LANGID GetUserDefaultUILanguage() { return rtl::LangIdOr(rtl::PosixLocaleName("LC_MESSAGES"), rtl::kEnglishUS); }
+LANGID GetUserDefaultUILanguage() {
+    return rtl::LangIdOr(rtl::PosixLocaleName("LC_MESSAGES"), rtl::kEnglishUS);
+}
 
-LANGID GetSystemDefaultUILanguage() { return GetUserDefaultUILanguage(); }
+LANGID GetSystemDefaultUILanguage() {
+    return GetUserDefaultUILanguage();
+}
 
-LANGID GetUserDefaultLangID() { return rtl::LangIdOr(rtl::PosixLocaleName("LC_COLLATE"), rtl::kEnglishUS); }
+LANGID GetUserDefaultLangID() {
+    return rtl::LangIdOr(rtl::PosixLocaleName("LC_COLLATE"), rtl::kEnglishUS);
+}
 
-LCID GetUserDefaultLCID() { return GetUserDefaultLangID(); }
+LCID GetUserDefaultLCID() {
+    return GetUserDefaultLangID();
+}
 
-LANGID GetSystemDefaultLangID() { return GetUserDefaultLangID(); }
+LANGID GetSystemDefaultLangID() {
+    return GetUserDefaultLangID();
+}
 
-LCID GetSystemDefaultLCID() { return GetUserDefaultLCID(); }
+LCID GetSystemDefaultLCID() {
+    return GetUserDefaultLCID();
+}

@@ -17,9 +17,15 @@ constexpr LCID LOCALE_INVARIANT = 0x007F;
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 
-constexpr LANGID MAKELANGID(Word primary, Word sub) { return LANGID((sub << 10) | primary); }
-constexpr Word PRIMARYLANGID(LANGID id) { return Word(id & 0x3FF); }
-constexpr Word SUBLANGID(LANGID id) { return Word(id >> 10); }
+constexpr LANGID MAKELANGID(Word primary, Word sub) {
+    return LANGID((sub << 10) | primary);
+}
+constexpr Word PRIMARYLANGID(LANGID id) {
+    return Word(id & 0x3FF);
+}
+constexpr Word SUBLANGID(LANGID id) {
+    return Word(id >> 10);
+}
 
 // The language of the user interface: LC_ALL, else LC_MESSAGES, else LANG; en-US (0x0409) for
 // the C locale and for a language Windows has no number for.

@@ -26,7 +26,8 @@ public:
         if (!opened_) {
             opened_ = true;
             UErrorCode err = U_ZERO_ERROR;
-            t_ = utrans_openU(reinterpret_cast<const UChar*>(id_), -1, UTRANS_FORWARD, nullptr, 0, nullptr, &err);
+            t_ = utrans_openU(reinterpret_cast<const UChar*>(id_), -1, UTRANS_FORWARD, nullptr, 0, nullptr,
+                              &err);
             if (U_FAILURE(err)) t_ = nullptr;
         }
         if (!t_ || text.size() > std::size_t(INT_MAX / 4)) return false;
@@ -35,8 +36,8 @@ public:
             buf.resize(capacity);
             int32_t length = int32_t(text.size()), limit = length;
             UErrorCode err = U_ZERO_ERROR;
-            utrans_transUChars(t_, reinterpret_cast<UChar*>(buf.data()), &length, int32_t(capacity), 0, &limit,
-                               &err);
+            utrans_transUChars(t_, reinterpret_cast<UChar*>(buf.data()), &length, int32_t(capacity), 0,
+                               &limit, &err);
             if (err == U_BUFFER_OVERFLOW_ERROR && capacity < std::size_t(INT_MAX / 4)) continue;
             if (U_FAILURE(err)) return false;
             buf.resize(std::size_t(length));
@@ -74,8 +75,10 @@ bool TurkicLocale(LCID locale) {
 void MapCase(UnicodeString& s, bool upper, bool turkic) {
     for (WideChar& c : s) {
         if (c >= 0xD800 && c <= 0xDFFF) continue; // pairs: the basic plane rules do not apply
-        if (turkic && upper && c == u'i') c = 0x0130;
-        else if (turkic && !upper && c == u'I') c = 0x0131;
+        if (turkic && upper && c == u'i')
+            c = 0x0130;
+        else if (turkic && !upper && c == u'I')
+            c = 0x0131;
         else {
             const UChar32 m = upper ? u_toupper(c) : u_tolower(c);
             if (m <= 0xFFFF) c = WideChar(m);
@@ -89,7 +92,8 @@ int LCMapStringW(LCID locale, DWORD flags, const WideChar* src, int srcLen, Wide
     if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) return 0;
     std::size_t n = 0;
     if (srcLen == -1) {
-        while (src[n]) ++n;
+        while (src[n])
+            ++n;
     } else {
         n = std::size_t(srcLen);
     }

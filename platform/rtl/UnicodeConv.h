@@ -19,5 +19,9 @@ void AppendUtf8(std::string& out, char32_t cp);
 } // namespace rtl
 
 // Short forms used across the system.
-inline UnicodeString U16(std::string_view utf8) { return rtl::Utf8ToUtf16(utf8); }
-inline std::string U8(UnicodeStringView utf16) { return rtl::Utf16ToUtf8(utf16); }
+inline UnicodeString U16(std::string_view utf8) {
+    return rtl::Utf8ToUtf16(utf8);
+}
+inline std::string U8(UnicodeStringView utf16) {
+    return rtl::Utf16ToUtf8(utf16);
+}

@@ -5,9 +5,9 @@
 #include "platform/shell/ShellInternal.h"
 
 #include <cstdlib>
+#include <malloc.h>
 #include <map>
 #include <mutex>
-#include <malloc.h>
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <stdio.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +89,9 @@ AtomicFileWriter::AtomicFileWriter(UnicodeStringView target, AtomicTemp temp, un
     ::fchmod(fd_, mode);
 }
 
-AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    Discard();
+}
 
 bool AtomicFileWriter::Fail(int err) {
     error_ = err == EFBIG ? ERROR_DISK_FULL : ErrorFromErrno(err);
@@ -111,8 +113,12 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size) {
     return true;
 }
 
-bool AtomicFileWriter::Commit() { return Finish(true); }
-bool AtomicFileWriter::CommitNew() { return Finish(false); }
+bool AtomicFileWriter::Commit() {
+    return Finish(true);
+}
+bool AtomicFileWriter::CommitNew() {
+    return Finish(false);
+}
 
 // Without replacing: renameat2 where the file system has it, else a hard link (which also
 // refuses an existing name).
@@ -139,10 +145,13 @@ bool AtomicFileWriter::Finish(bool replace) {
         temp_.clear();
         return false;
     }
-    int r = replace ? ::rename(temp_.c_str(), target_.c_str()) : RenameNoReplace(temp_.c_str(), target_.c_str());
+    int r =
+        replace ? ::rename(temp_.c_str(), target_.c_str()) : RenameNoReplace(temp_.c_str(), target_.c_str());
     if (r != 0) {
-        if (errno == EEXIST) error_ = ERROR_FILE_EXISTS;
-        else Fail(errno);
+        if (errno == EEXIST)
+            error_ = ERROR_FILE_EXISTS;
+        else
+            Fail(errno);
         ::unlink(temp_.c_str());
         temp_.clear();
         return false;

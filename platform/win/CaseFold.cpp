@@ -26,7 +26,8 @@ char16_t FoldChar(char16_t c) {
 
 UnicodeString FoldCase(UnicodeStringView s) {
     UnicodeString out(s);
-    for (auto& c : out) c = FoldChar(c);
+    for (auto& c : out)
+        c = FoldChar(c);
     return out;
 }
 

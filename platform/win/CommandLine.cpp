@@ -11,7 +11,9 @@
 namespace win {
 
 namespace {
-bool IsBlank(WideChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(WideChar c) {
+    return c == u' ' || c == u'\t';
+}
 } // namespace
 
 std::vector<UnicodeString> SplitCommandLine(UnicodeStringView s) {
@@ -21,13 +23,16 @@ std::vector<UnicodeString> SplitCommandLine(UnicodeStringView s) {
     UnicodeString prog;
     if (i < n && s[i] == u'"') {
         ++i;
-        while (i < n && s[i] != u'"') prog += s[i++];
+        while (i < n && s[i] != u'"')
+            prog += s[i++];
         if (i < n) ++i;
     } else {
-        while (i < n && !IsBlank(s[i])) prog += s[i++];
+        while (i < n && !IsBlank(s[i]))
+            prog += s[i++];
     }
     argv.push_back(std::move(prog));
-    while (i < n && IsBlank(s[i])) ++i;
+    while (i < n && IsBlank(s[i]))
+        ++i;
     if (i >= n) return argv;
 
     UnicodeString arg;
@@ -42,7 +47,8 @@ std::vector<UnicodeString> SplitCommandLine(UnicodeStringView s) {
             if (inArg) argv.push_back(std::move(arg));
             arg.clear();
             inArg = false;
-            while (i < n && IsBlank(s[i])) ++i;
+            while (i < n && IsBlank(s[i]))
+                ++i;
             continue;
         }
         inArg = true;
@@ -132,7 +138,8 @@ LPCWSTR GetCommandLineW() {
             char buf[4096];
             ssize_t n;
             // The kernel caps the argument area, so this ends.
-            while ((n = ::read(fd, buf, sizeof buf)) > 0) raw.append(buf, std::size_t(n));
+            while ((n = ::read(fd, buf, sizeof buf)) > 0)
+                raw.append(buf, std::size_t(n));
             ::close(fd);
         }
         std::vector<UnicodeString> argv;
@@ -154,11 +161,14 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* numArgs) {
         return nullptr;
     }
     std::vector<UnicodeString> argv;
-    if (!commandLine || !*commandLine) argv.push_back(win::ModuleFileName(nullptr));
-    else argv = win::SplitCommandLine(commandLine);
+    if (!commandLine || !*commandLine)
+        argv.push_back(win::ModuleFileName(nullptr));
+    else
+        argv = win::SplitCommandLine(commandLine);
     // One block: the pointer array, then the strings, as Windows does, so LocalFree frees all.
     std::size_t bytes = (argv.size() + 1) * sizeof(LPWSTR);
-    for (auto& a : argv) bytes += (a.size() + 1) * sizeof(WideChar);
+    for (auto& a : argv)
+        bytes += (a.size() + 1) * sizeof(WideChar);
     auto* block = static_cast<char*>(std::malloc(bytes));
     if (!block) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -27,7 +27,8 @@ bool Match(UnicodeStringView m, UnicodeStringView n) {
     // Greedy matching with one backtrack point: linear in practice, never exponential.
     std::size_t mi = 0, ni = 0, starM = UnicodeStringView::npos, starN = 0;
     while (ni < n.size()) {
-        if (mi < m.size() && (m[mi] == u'?' || (m[mi] != u'*' && win::FoldChar(m[mi]) == win::FoldChar(n[ni])))) {
+        if (mi < m.size() &&
+            (m[mi] == u'?' || (m[mi] != u'*' && win::FoldChar(m[mi]) == win::FoldChar(n[ni])))) {
             ++mi;
             ++ni;
         } else if (mi < m.size() && m[mi] == u'*') {
@@ -40,7 +41,8 @@ bool Match(UnicodeStringView m, UnicodeStringView n) {
             return false;
         }
     }
-    while (mi < m.size() && m[mi] == u'*') ++mi;
+    while (mi < m.size() && m[mi] == u'*')
+        ++mi;
     return mi == m.size();
 }
 
@@ -72,7 +74,8 @@ bool MatchMask(UnicodeStringView mask, UnicodeStringView name) {
     if (mask == u"*" || mask == u"*.*") return true;
     if (Match(mask, name)) return true;
     // "name.*" also matches "name" (no extension).
-    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*" && name.find(u'.') == UnicodeStringView::npos)
+    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*" &&
+        name.find(u'.') == UnicodeStringView::npos)
         return Match(mask.substr(0, mask.size() - 2), name);
     return false;
 }
@@ -86,7 +89,8 @@ HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData) {
     }
     UnicodeStringView pattern(fileName);
     auto slash = pattern.find_last_of(u'/');
-    UnicodeString folder = slash == UnicodeStringView::npos ? UnicodeString(u"./") : UnicodeString(pattern.substr(0, slash + 1));
+    UnicodeString folder =
+        slash == UnicodeStringView::npos ? UnicodeString(u"./") : UnicodeString(pattern.substr(0, slash + 1));
     UnicodeString mask(slash == UnicodeStringView::npos ? pattern : pattern.substr(slash + 1));
     if (mask.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -110,7 +114,8 @@ HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData) {
         int c = win::CompareIgnoringCase(a.first, b.first);
         return c != 0 ? c < 0 : a.second < b.second;
     });
-    for (auto& f : found) obj->names.push_back(std::move(f.second));
+    for (auto& f : found)
+        obj->names.push_back(std::move(f.second));
     if (obj->names.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

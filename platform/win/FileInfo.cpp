@@ -13,9 +13,12 @@ namespace win {
 
 DWORD AttributesFromStat(const struct stat& st, const std::string& name) {
     DWORD a = 0;
-    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
-    else if (S_ISREG(st.st_mode)) a |= FILE_ATTRIBUTE_ARCHIVE;
-    else a |= FILE_ATTRIBUTE_SYSTEM;
+    if (S_ISDIR(st.st_mode))
+        a |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (S_ISREG(st.st_mode))
+        a |= FILE_ATTRIBUTE_ARCHIVE;
+    else
+        a |= FILE_ATTRIBUTE_SYSTEM;
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) a |= FILE_ATTRIBUTE_READONLY;
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
     return a;
@@ -42,7 +45,8 @@ namespace {
 
 std::string LastPart(const std::string& path) {
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     auto slash = p.find_last_of('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
@@ -89,8 +93,10 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     }
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = mode;
-    if (attributes & FILE_ATTRIBUTE_READONLY) wanted &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
-    else if (!(mode & (S_IWUSR | S_IWGRP | S_IWOTH))) wanted |= S_IWUSR;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        wanted &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if (!(mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        wanted |= S_IWUSR;
     if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) {
         win::SetLastErrorFromErrno();
         return 0;
@@ -165,7 +171,8 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
         return 0;
     }
     LONGLONG unixTicks = LONGLONG(v) - kEpochDelta;
-    LONGLONG secs = unixTicks >= 0 ? unixTicks / kTicksPerSecond : -((-unixTicks + kTicksPerSecond - 1) / kTicksPerSecond);
+    LONGLONG secs = unixTicks >= 0 ? unixTicks / kTicksPerSecond
+                                   : -((-unixTicks + kTicksPerSecond - 1) / kTicksPerSecond);
     LONGLONG rem = unixTicks - secs * kTicksPerSecond;
     LONGLONG days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     LONGLONG sod = secs - days * 86400;
@@ -192,8 +199,9 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft) {
-    if (!st || !ft || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
-        st->wDay > 31 || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999) {
+    if (!st || !ft || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
+        st->wDay < 1 || st->wDay > 31 || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 ||
+        st->wMilliseconds > 999) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -222,7 +230,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    *local = win::FileTimeFromU64(win::FileTimeToU64(*ft) + ULONGLONG(LONGLONG(tm.tm_gmtoff) * kTicksPerSecond));
+    *local =
+        win::FileTimeFromU64(win::FileTimeToU64(*ft) + ULONGLONG(LONGLONG(tm.tm_gmtoff) * kTicksPerSecond));
     return 1;
 }
 

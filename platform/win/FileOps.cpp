@@ -14,7 +14,9 @@
 
 namespace {
 
-bool Writable(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+bool Writable(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
 
 // Copies src into a new file at dst; replace decides whether an existing dst may go.
 BOOL CopyInto(const std::string& src, const std::string& dst, bool replace) {
@@ -130,7 +132,8 @@ std::string Normalize(const std::string& path) {
         i = j + 1;
     }
     std::string out;
-    for (auto& p : parts) out += "/" + p;
+    for (auto& p : parts)
+        out += "/" + p;
     if (out.empty()) out = "/";
     // A trailing delimiter is kept: it names the folder itself.
     bool trailing = path.size() > 1 && path.back() == '/';
@@ -195,9 +198,12 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         }
         return 1;
     }
-    if (err == EEXIST) SetLastError(ERROR_ALREADY_EXISTS);
-    else if (err == EISDIR || err == ENOTEMPTY) SetLastError(ERROR_ACCESS_DENIED);
-    else win::SetLastErrorForPath(err, err == ENOENT ? dst : src);
+    if (err == EEXIST)
+        SetLastError(ERROR_ALREADY_EXISTS);
+    else if (err == EISDIR || err == ENOTEMPTY)
+        SetLastError(ERROR_ACCESS_DENIED);
+    else
+        win::SetLastErrorForPath(err, err == ENOENT ? dst : src);
     return 0;
 }
 
@@ -208,8 +214,10 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     }
     std::string path = win::NativePath(fileName);
     if (::unlink(path.c_str()) != 0) {
-        if (errno == EISDIR) SetLastError(ERROR_ACCESS_DENIED);
-        else win::SetLastErrorForPath(errno, path);
+        if (errno == EISDIR)
+            SetLastError(ERROR_ACCESS_DENIED);
+        else
+            win::SetLastErrorForPath(errno, path);
         return 0;
     }
     return 1;
@@ -222,8 +230,10 @@ BOOL CreateDirectoryW(LPCWSTR pathName, SECURITY_ATTRIBUTES*) {
     }
     std::string path = win::NativePath(pathName);
     if (::mkdir(path.c_str(), 0777) != 0) {
-        if (errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
-        else win::SetLastErrorFromErrno();
+        if (errno == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            win::SetLastErrorFromErrno();
         return 0;
     }
     return 1;
@@ -236,9 +246,12 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     }
     std::string path = win::NativePath(pathName);
     if (::rmdir(path.c_str()) != 0) {
-        if (errno == ENOTDIR) SetLastError(ERROR_DIRECTORY);
-        else if (errno == EEXIST) SetLastError(ERROR_DIR_NOT_EMPTY);
-        else win::SetLastErrorForPath(errno, path);
+        if (errno == ENOTDIR)
+            SetLastError(ERROR_DIRECTORY);
+        else if (errno == EEXIST)
+            SetLastError(ERROR_DIR_NOT_EMPTY);
+        else
+            win::SetLastErrorForPath(errno, path);
         return 0;
     }
     return 1;
@@ -278,8 +291,10 @@ BOOL SetCurrentDirectoryW(LPCWSTR pathName) {
     }
     std::string path = win::NativePath(pathName);
     if (::chdir(path.c_str()) != 0) {
-        if (errno == ENOTDIR) SetLastError(ERROR_DIRECTORY);
-        else win::SetLastErrorForPath(errno, path);
+        if (errno == ENOTDIR)
+            SetLastError(ERROR_DIRECTORY);
+        else
+            win::SetLastErrorForPath(errno, path);
         return 0;
     }
     return 1;

@@ -41,7 +41,9 @@ std::shared_ptr<win::FileObject> File(HANDLE h) {
     return f;
 }
 
-bool Wants(DWORD access, DWORD generic, DWORD specific) { return (access & (generic | GENERIC_ALL | specific)) != 0; }
+bool Wants(DWORD access, DWORD generic, DWORD specific) {
+    return (access & (generic | GENERIC_ALL | specific)) != 0;
+}
 
 // An access failure on a descriptor opened without that right reads as Windows reports it.
 DWORD SetIoError(int err) {
@@ -63,17 +65,28 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     bool read = Wants(access, GENERIC_READ, FILE_READ_DATA);
     bool write = Wants(access, GENERIC_WRITE, FILE_WRITE_DATA | FILE_APPEND_DATA);
     int oflags = O_CLOEXEC | O_NOCTTY;
-    if (read && write) oflags |= O_RDWR;
-    else if (write) oflags |= O_WRONLY;
-    else if (read) oflags |= O_RDONLY;
-    else oflags |= O_PATH; // attributes and times only
+    if (read && write)
+        oflags |= O_RDWR;
+    else if (write)
+        oflags |= O_WRONLY;
+    else if (read)
+        oflags |= O_RDONLY;
+    else
+        oflags |= O_PATH; // attributes and times only
 
     bool existed = ::access(path.c_str(), F_OK) == 0;
     switch (disposition) {
-    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: oflags |= O_CREAT; break;
+    case CREATE_NEW:
+        oflags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        oflags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        oflags |= O_CREAT;
+        break;
     case TRUNCATE_EXISTING:
         if (!write) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -81,7 +94,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
         }
         oflags |= O_TRUNC;
         break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
     if ((oflags & O_PATH) && (oflags & (O_CREAT | O_TRUNC))) {
         // Creating needs a real descriptor; it is opened read-only and kept for attributes.
@@ -95,9 +110,12 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     int fd = ::open(path.c_str(), oflags, mode);
     if (fd < 0) {
         int err = errno;
-        if (err == EEXIST) SetLastError(ERROR_FILE_EXISTS);
-        else if (err == EISDIR) SetLastError(ERROR_ACCESS_DENIED);
-        else win::SetLastErrorForPath(err, path);
+        if (err == EEXIST)
+            SetLastError(ERROR_FILE_EXISTS);
+        else if (err == EISDIR)
+            SetLastError(ERROR_ACCESS_DENIED);
+        else
+            win::SetLastErrorForPath(err, path);
         return INVALID_HANDLE_VALUE;
     }
     if (!(oflags & O_PATH)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -112,8 +130,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     auto obj = std::make_shared<win::FileObject>(fd, access, share);
     if (flags & FILE_FLAG_DELETE_ON_CLOSE) obj->DeleteOnClose(path);
     // Windows reports an existing file that was opened or replaced through the last error.
-    SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
-                                                                                          : ERROR_SUCCESS);
+    SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
     DWORD code = GetLastError();
     HANDLE h = win::AddHandle(std::move(obj));
     SetLastError(code);
@@ -179,13 +198,17 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, DWORD* writtenOut, OVERL
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method) {
     auto f = File(h);
     if (!f) return 0;
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     off_t base = 0;
-    if (whence == SEEK_CUR) base = ::lseek(f->Fd(), 0, SEEK_CUR);
+    if (whence == SEEK_CUR)
+        base = ::lseek(f->Fd(), 0, SEEK_CUR);
     else if (whence == SEEK_END) {
         struct stat st;
         base = ::fstat(f->Fd(), &st) == 0 ? st.st_size : -1;
@@ -270,15 +293,23 @@ DWORD GetFileType(HANDLE h) {
 
 HANDLE GetStdHandle(DWORD which) {
     static HANDLE handles[3] = {
-        win::AddHandle(std::make_shared<win::FileObject>(0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false)),
-        win::AddHandle(std::make_shared<win::FileObject>(1, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false)),
-        win::AddHandle(std::make_shared<win::FileObject>(2, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false)),
+        win::AddHandle(
+            std::make_shared<win::FileObject>(0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false)),
+        win::AddHandle(
+            std::make_shared<win::FileObject>(1, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false)),
+        win::AddHandle(
+            std::make_shared<win::FileObject>(2, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false)),
     };
     switch (which) {
-    case STD_INPUT_HANDLE: return handles[0];
-    case STD_OUTPUT_HANDLE: return handles[1];
-    case STD_ERROR_HANDLE: return handles[2];
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case STD_INPUT_HANDLE:
+        return handles[0];
+    case STD_OUTPUT_HANDLE:
+        return handles[1];
+    case STD_ERROR_HANDLE:
+        return handles[2];
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
 }
 

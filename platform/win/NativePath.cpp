@@ -18,7 +18,9 @@ std::string NativePath(LPCWSTR path) {
     return rtl::Utf16ToUtf8(UnicodeStringView(path));
 }
 
-std::string NativePath(UnicodeStringView path) { return rtl::Utf16ToUtf8(path); }
+std::string NativePath(UnicodeStringView path) {
+    return rtl::Utf16ToUtf8(path);
+}
 
 DWORD SetLastErrorForPath(int err, const std::string& path) {
     if (err == ENOENT) {
@@ -26,7 +28,7 @@ DWORD SetLastErrorForPath(int err, const std::string& path) {
         std::string parent = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
         struct stat st;
         DWORD code = (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? ERROR_FILE_NOT_FOUND
-                                                                              : ERROR_PATH_NOT_FOUND;
+                                                                               : ERROR_PATH_NOT_FOUND;
         SetLastError(code);
         return code;
     }

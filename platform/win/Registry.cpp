@@ -27,7 +27,7 @@ struct Target {
     HiveId hive = HiveId::CurrentUser;
     std::vector<UnicodeString> path;
     REGSAM access = KEY_ALL_ACCESS;
-    bool predefined = false; // a root: exists even when its path is not in the file yet
+    bool predefined = false;   // a root: exists even when its path is not in the file yet
     std::size_t rootDepth = 0; // names of the path that belong to the root itself
 };
 
@@ -69,7 +69,8 @@ DWORD AppendPath(LPCWSTR subKey, std::vector<UnicodeString>& path) {
 
 Key* Walk(Key& root, const std::vector<UnicodeString>& path, std::size_t count, bool create) {
     Key* k = &root;
-    for (std::size_t i = 0; i < count && k; ++i) k = create ? k->AddSubkey(path[i]) : k->FindSubkey(path[i]);
+    for (std::size_t i = 0; i < count && k; ++i)
+        k = create ? k->AddSubkey(path[i]) : k->FindSubkey(path[i]);
     return k;
 }
 
@@ -87,7 +88,9 @@ Key* Locate(Key& root, const Target& t, bool create, DWORD& error) {
     return k;
 }
 
-UnicodeStringView NameOf(LPCWSTR name) { return name ? UnicodeStringView(name) : UnicodeStringView(); }
+UnicodeStringView NameOf(LPCWSTR name) {
+    return name ? UnicodeStringView(name) : UnicodeStringView();
+}
 
 DWORD CopyOut(const std::vector<BYTE>& bytes, BYTE* data, DWORD* size) {
     if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
@@ -101,7 +104,9 @@ DWORD CopyOut(const std::vector<BYTE>& bytes, BYTE* data, DWORD* size) {
     return ERROR_SUCCESS;
 }
 
-bool Allowed(const Target& t, REGSAM right) { return (t.access & right) == right; }
+bool Allowed(const Target& t, REGSAM right) {
+    return (t.access & right) == right;
+}
 
 UnicodeString ExpandEnvironment(UnicodeStringView s) {
     UnicodeString out;
@@ -277,14 +282,14 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, DWORD
         bytes = StringBytes(s);
         bytes.resize(s.size() * 2);
     }
-    DWORD bit = type == REG_NONE          ? RRF_RT_REG_NONE
-                : type == REG_SZ          ? RRF_RT_REG_SZ
-                : type == REG_EXPAND_SZ   ? RRF_RT_REG_EXPAND_SZ
-                : type == REG_BINARY      ? RRF_RT_REG_BINARY
-                : type == REG_DWORD       ? RRF_RT_REG_DWORD
-                : type == REG_MULTI_SZ    ? RRF_RT_REG_MULTI_SZ
-                : type == REG_QWORD       ? RRF_RT_REG_QWORD
-                                          : 0;
+    DWORD bit = type == REG_NONE        ? RRF_RT_REG_NONE
+                : type == REG_SZ        ? RRF_RT_REG_SZ
+                : type == REG_EXPAND_SZ ? RRF_RT_REG_EXPAND_SZ
+                : type == REG_BINARY    ? RRF_RT_REG_BINARY
+                : type == REG_DWORD     ? RRF_RT_REG_DWORD
+                : type == REG_MULTI_SZ  ? RRF_RT_REG_MULTI_SZ
+                : type == REG_QWORD     ? RRF_RT_REG_QWORD
+                                        : 0;
     if (!(allowed & bit)) return fail(ERROR_UNSUPPORTED_TYPE);
     if (type == REG_BINARY && (allowed == RRF_RT_DWORD || allowed == RRF_RT_QWORD) &&
         bytes.size() != (allowed == RRF_RT_DWORD ? 4u : 8u))
@@ -400,9 +405,9 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameS
     }));
 }
 
-LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classSize, DWORD*, DWORD* subKeys, DWORD* maxSubKeyLen,
-                         DWORD* maxClassLen, DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
-                         DWORD* securityDescriptor, FILETIME* lastWriteTime) {
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classSize, DWORD*, DWORD* subKeys,
+                         DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values, DWORD* maxValueNameLen,
+                         DWORD* maxValueLen, DWORD* securityDescriptor, FILETIME* lastWriteTime) {
     Target t;
     if (DWORD e = Resolve(key, t)) return LSTATUS(e);
     if (!Allowed(t, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -412,7 +417,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classSize, DWORD*, DW
         Key* k = Locate(root, t, false, err);
         if (!k) return err;
         DWORD maxKey = 0, maxName = 0, maxData = 0;
-        for (auto& s : k->subkeys) maxKey = std::max(maxKey, DWORD(s->name.size()));
+        for (auto& s : k->subkeys)
+            maxKey = std::max(maxKey, DWORD(s->name.size()));
         for (auto& v : k->values) {
             maxName = std::max(maxName, DWORD(v.name.size()));
             maxData = std::max(maxData, DWORD(v.data.size()));

@@ -33,7 +33,8 @@ std::string EscapeName(UnicodeStringView name) {
         } else if (NeedsEscape(c) || high || low) {
             flush();
             out += '%';
-            for (int s = 12; s >= 0; s -= 4) out += kHex[(c >> s) & 15];
+            for (int s = 12; s >= 0; s -= 4)
+                out += kHex[(c >> s) & 15];
         } else {
             run += c;
         }
@@ -101,13 +102,17 @@ void Write(const Key& key, const std::string& path, std::string& out) {
 
 Key* Key::FindSubkey(UnicodeStringView n) const {
     auto it = std::lower_bound(subkeys.begin(), subkeys.end(), n,
-                               [](const std::unique_ptr<Key>& k, UnicodeStringView x) { return CompareIgnoringCase(k->name, x) < 0; });
+                               [](const std::unique_ptr<Key>& k, UnicodeStringView x) {
+                                   return CompareIgnoringCase(k->name, x) < 0;
+                               });
     return it != subkeys.end() && CompareIgnoringCase((*it)->name, n) == 0 ? it->get() : nullptr;
 }
 
 Key* Key::AddSubkey(UnicodeStringView n, bool* created) {
     auto it = std::lower_bound(subkeys.begin(), subkeys.end(), n,
-                               [](const std::unique_ptr<Key>& k, UnicodeStringView x) { return CompareIgnoringCase(k->name, x) < 0; });
+                               [](const std::unique_ptr<Key>& k, UnicodeStringView x) {
+                                   return CompareIgnoringCase(k->name, x) < 0;
+                               });
     if (it != subkeys.end() && CompareIgnoringCase((*it)->name, n) == 0) {
         if (created) *created = false;
         return it->get();
@@ -198,7 +203,8 @@ bool Parse(std::string_view text, Key& root) {
         }
         if (!current || line.empty() || line.front() != '"') return false;
         std::size_t close = line.find('"', 1);
-        if (close == std::string_view::npos || close + 1 >= line.size() || line[close + 1] != '=') return false;
+        if (close == std::string_view::npos || close + 1 >= line.size() || line[close + 1] != '=')
+            return false;
         if (!UnescapeName(line.substr(1, close - 1), name) || name.size() > kMaxValueName) return false;
         std::string_view rest = line.substr(close + 2);
         std::size_t colon = rest.find(':');

@@ -21,7 +21,8 @@ namespace {
 std::string RegistryFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
-    if (xdg && *xdg == '/') base = xdg;
+    if (xdg && *xdg == '/')
+        base = xdg;
     else {
         const char* home = std::getenv("HOME");
         base = std::string(home && *home ? home : "/tmp") + "/.config";
@@ -29,7 +30,9 @@ std::string RegistryFolder() {
     return base + "/zolv3-registry";
 }
 
-long long Ns(const timespec& t) { return (long long)t.tv_sec * 1000000000LL + t.tv_nsec; }
+long long Ns(const timespec& t) {
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 // How long an update waits for another process's save before giving up.
 constexpr auto kLockPatience = std::chrono::seconds(10);
@@ -88,8 +91,10 @@ void Hive::RefreshLocked(bool haveFileLock) {
     bool tooBig = false;
     if (::fstat(fd, &st) == 0) {
         now = Stamp{st.st_dev, st.st_ino, st.st_size, Ns(st.st_mtim), Ns(st.st_ctim)};
-        if (std::size_t(st.st_size) > kMaxFileBytes) tooBig = true;
-        else text.reserve(std::size_t(st.st_size));
+        if (std::size_t(st.st_size) > kMaxFileBytes)
+            tooBig = true;
+        else
+            text.reserve(std::size_t(st.st_size));
     }
     char buf[65536];
     while (!tooBig) {

@@ -16,7 +16,8 @@ namespace win {
 UnicodeString TempFolder() {
     const char* env = std::getenv("TMPDIR");
     std::string base = env && *env ? env : "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     std::string dir = base + "/zolv3-" + std::to_string(::getuid());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         SetLastErrorForPath(errno, dir);

@@ -84,8 +84,10 @@ void TablesFor(int order, const std::int32_t*& bitReverse, PFFTTablesMap& plus, 
     if (!c.bitReverse[order]) c.bitReverse[order] = MakeBitReverse(order);
     for (int dir = 0; dir < 2; ++dir) {
         // Missing stages are made from the highest downwards until one that exists is met.
-        for (int s = order - 1; s >= 0 && !c.stages[dir][s]; --s) c.stages[dir][s] = MakeStage(s, dir == 0 ? +1 : -1);
-        for (int s = 0; s < order; ++s) c.maps[dir][order].Stage[s] = c.stages[dir][s].get();
+        for (int s = order - 1; s >= 0 && !c.stages[dir][s]; --s)
+            c.stages[dir][s] = MakeStage(s, dir == 0 ? +1 : -1);
+        for (int s = 0; s < order; ++s)
+            c.maps[dir][order].Stage[s] = c.stages[dir][s].get();
     }
     bitReverse = c.bitReverse[order].get();
     plus = &c.maps[0][order];
@@ -154,7 +156,8 @@ void TFastFourierTransform::Transform(bool flag) {
 
 TFastFourierTransformUniversal::TFastFourierTransformUniversal(std::int32_t n) {
     std::int32_t order = 0;
-    while ((std::int64_t(1) << order) < 2 * std::int64_t(n) && order <= kMaxOrder) ++order;
+    while ((std::int64_t(1) << order) < 2 * std::int64_t(n) && order <= kMaxOrder)
+        ++order;
     Initialize(order, n);
 }
 
@@ -194,10 +197,13 @@ void TFastFourierTransformUniversal::Transform(bool flag) {
     TComplex* work = work_.get();
     const TComplex* v = chirp_[d].get();
     const TComplex* w = filter_[d].get();
-    for (std::int32_t k = 0; k < n; ++k) work[k] = Mul(buf[k], v[k]);
-    for (std::int32_t k = n; k < bigN; ++k) work[k] = {0, 0};
+    for (std::int32_t k = 0; k < n; ++k)
+        work[k] = Mul(buf[k], v[k]);
+    for (std::int32_t k = n; k < bigN; ++k)
+        work[k] = {0, 0};
     TransformStep(work, false);
-    for (std::int32_t k = 0; k < bigN; ++k) work[k] = Mul(work[k], w[k]);
+    for (std::int32_t k = 0; k < bigN; ++k)
+        work[k] = Mul(work[k], w[k]);
     TransformStep(work, true);
     const float scale = scale_[d];
     for (std::int32_t k = 0; k < n; ++k) {

@@ -10,4 +10,6 @@ void MemMove(const void* source, void* destination, NativeInt count) {
 
 TNUQMoveMethod FastMove = MemMove;
 
-void FastMoveInitialize(TNUQMoveMethod& routine) { routine = MemMove; }
+void FastMoveInitialize(TNUQMoveMethod& routine) {
+    routine = MemMove;
+}

@@ -11,13 +11,21 @@ template <class F> Integer Truncated(F value) {
 }
 } // namespace
 
-float FastAbs(float value) { return std::fabs(value); }
+float FastAbs(float value) {
+    return std::fabs(value);
+}
 
-Integer FastSign(float value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
+Integer FastSign(float value) {
+    return value > 0 ? 1 : value < 0 ? -1 : 0;
+}
 
-Integer FastTrunc(float value) { return Truncated(value); }
+Integer FastTrunc(float value) {
+    return Truncated(value);
+}
 
-Integer FastTrunc(double value) { return Truncated(value); }
+Integer FastTrunc(double value) {
+    return Truncated(value);
+}
 
 void FastZeroMem(void* buffer, NativeInt count) {
     if (buffer && count > 0) std::memset(buffer, 0, std::size_t(count));

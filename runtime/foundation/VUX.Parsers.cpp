@@ -12,17 +12,27 @@ namespace {
 constexpr WideChar kQuotes[] = {u'"', u'\''};
 constexpr WideChar kSpaces[] = {u' ', u'\r', u'\n', u'\t', 0};
 
-bool IsQuoteChar(WideChar c) { return c == u'"' || c == u'\''; }
+bool IsQuoteChar(WideChar c) {
+    return c == u'"' || c == u'\'';
+}
 
 } // namespace
 
-UnicodeString vuxParserDefaultDelimiters() { return UnicodeString(vuxStandardDelimiters); }
-UnicodeString vuxParserDefaultQuotes() { return UnicodeString(kQuotes, 2); }
-UnicodeString vuxParserDefaultSpaces() { return UnicodeString(kSpaces, 5); }
+UnicodeString vuxParserDefaultDelimiters() {
+    return UnicodeString(vuxStandardDelimiters);
+}
+UnicodeString vuxParserDefaultQuotes() {
+    return UnicodeString(kQuotes, 2);
+}
+UnicodeString vuxParserDefaultSpaces() {
+    return UnicodeString(kSpaces, 5);
+}
 
 // --- Token --------------------------------------------------------------------------------
 
-void TVUXParserToken::Reset() { *this = TVUXParserToken(); }
+void TVUXParserToken::Reset() {
+    *this = TVUXParserToken();
+}
 
 UnicodeString TVUXParserToken::ToString() const {
     if (!Data || DataLength <= 0) return {};
@@ -44,8 +54,10 @@ void TVUXParser::CharSet::Assign(const UnicodeString& s) {
     std::fill(std::begin(latin1), std::end(latin1), 0);
     wide = false;
     for (WideChar c : s) {
-        if (c < 256) latin1[c >> 6] |= std::uint64_t(1) << (c & 63);
-        else wide = true;
+        if (c < 256)
+            latin1[c >> 6] |= std::uint64_t(1) << (c & 63);
+        else
+            wide = true;
     }
 }
 
@@ -56,7 +68,8 @@ TVUXParser::TVUXParser(const UnicodeString& delimiters) : TVUXParser(delimiters,
 TVUXParser::TVUXParser(const UnicodeString& delimiters, const UnicodeString& quotes)
     : TVUXParser(delimiters, quotes, vuxParserDefaultSpaces()) {}
 
-TVUXParser::TVUXParser(const UnicodeString& delimiters, const UnicodeString& quotes, const UnicodeString& spaces) {
+TVUXParser::TVUXParser(const UnicodeString& delimiters, const UnicodeString& quotes,
+                       const UnicodeString& spaces) {
     delimiters_.Assign(delimiters);
     quotes_.Assign(quotes);
     spaces_.Assign(spaces);
@@ -104,8 +117,8 @@ bool TVUXParser::GetToken(TVUXParserToken& token, const UnicodeString& delimiter
     return GetToken(token);
 }
 
-bool TVUXParser::GetToken(TVUXParserToken& token, const UnicodeString& delimiters, const UnicodeString& quotes,
-                          const UnicodeString& spaces) {
+bool TVUXParser::GetToken(TVUXParserToken& token, const UnicodeString& delimiters,
+                          const UnicodeString& quotes, const UnicodeString& spaces) {
     CharSet d, q, s;
     d.Assign(delimiters);
     q.Assign(quotes);
@@ -114,7 +127,9 @@ bool TVUXParser::GetToken(TVUXParserToken& token, const UnicodeString& delimiter
     return GetToken(token);
 }
 
-bool TVUXParser::MoveToNextSymbol() { return MoveToNext(cursor_, remaining_); }
+bool TVUXParser::MoveToNextSymbol() {
+    return MoveToNext(cursor_, remaining_);
+}
 
 bool TVUXParser::MoveToNext(const WideChar*& cursor, Integer& remaining) {
     if (remaining <= 0) return false;
@@ -143,7 +158,8 @@ bool TVUXParser::FetchToken(const WideChar*& cursor, Integer& remaining, TVUXPar
             const WideChar quote = c;
             MoveToNext(cursor, remaining);
             const WideChar* start = cursor;
-            while (remaining > 0 && *cursor != quote) MoveToNext(cursor, remaining);
+            while (remaining > 0 && *cursor != quote)
+                MoveToNext(cursor, remaining);
             const bool closed = remaining > 0;
             token.Data = start;
             token.DataLength = Integer(cursor - start);
@@ -165,7 +181,8 @@ bool TVUXParser::FetchToken(const WideChar*& cursor, Integer& remaining, TVUXPar
         MoveToNext(cursor, remaining);
     } else {
         const WideChar* start = cursor;
-        while (remaining > 0 && !delimiters_.Has(*cursor)) MoveToNext(cursor, remaining);
+        while (remaining > 0 && !delimiters_.Has(*cursor))
+            MoveToNext(cursor, remaining);
         token.DataLength = Integer(cursor - start);
         token.TokenType = vptWord;
     }
@@ -174,10 +191,14 @@ bool TVUXParser::FetchToken(const WideChar*& cursor, Integer& remaining, TVUXPar
 
 bool TVUXParser::ShouldSkipToken(const TVUXParserToken& token) {
     switch (token.TokenType) {
-    case vptQuote: return SkipQuotes;
-    case vptSpace: return SkipSpaces;
-    case vptDelimiter: return SkipDelimiters;
-    default: return false;
+    case vptQuote:
+        return SkipQuotes;
+    case vptSpace:
+        return SkipSpaces;
+    case vptDelimiter:
+        return SkipDelimiters;
+    default:
+        return false;
     }
 }
 
@@ -187,7 +208,8 @@ bool vuxExtractLine(const WideChar*& cursor, Integer& remaining, TVUXParserToken
     token.Reset();
     if (!cursor || remaining <= 0) return false;
     token.Data = cursor;
-    while (remaining > 0 && *cursor != u'\r' && *cursor != u'\n') TVUXParser::MoveToNext(cursor, remaining);
+    while (remaining > 0 && *cursor != u'\r' && *cursor != u'\n')
+        TVUXParser::MoveToNext(cursor, remaining);
     token.DataLength = Integer(cursor - token.Data);
     if (remaining > 0) {
         const bool cr = *cursor == u'\r';
@@ -197,11 +219,13 @@ bool vuxExtractLine(const WideChar*& cursor, Integer& remaining, TVUXParserToken
     return token.DataLength > 0;
 }
 
-bool vuxExtractString(const WideChar*& cursor, Integer& remaining, TVUXParserToken& token, WideChar delimiter) {
+bool vuxExtractString(const WideChar*& cursor, Integer& remaining, TVUXParserToken& token,
+                      WideChar delimiter) {
     token.Reset();
     if (!cursor || remaining <= 0) return false;
     token.Data = cursor;
-    while (remaining > 0 && *cursor != delimiter) TVUXParser::MoveToNext(cursor, remaining);
+    while (remaining > 0 && *cursor != delimiter)
+        TVUXParser::MoveToNext(cursor, remaining);
     token.DataLength = Integer(cursor - token.Data);
     if (remaining > 0) TVUXParser::MoveToNext(cursor, remaining);
     return token.DataLength > 0;

@@ -71,8 +71,8 @@ protected:
     struct CharSet {
         std::unique_ptr<WideChar[]> chars; // zero-terminated copy
         Integer count = 0;
-        std::uint64_t latin1[4] = {};      // the members below 256, for a quick answer
-        bool wide = false;                 // any member at or above 256
+        std::uint64_t latin1[4] = {}; // the members below 256, for a quick answer
+        bool wide = false;            // any member at or above 256
         void Assign(const UnicodeString& s);
         bool Has(WideChar c) const {
             if (c < 256) return (latin1[c >> 6] >> (c & 63)) & 1;
@@ -101,7 +101,8 @@ UnicodeString vuxParserDefaultQuotes();
 UnicodeString vuxParserDefaultSpaces();
 
 bool vuxExtractLine(const WideChar*& cursor, Integer& remaining, TVUXParserToken& token);
-bool vuxExtractString(const WideChar*& cursor, Integer& remaining, TVUXParserToken& token, WideChar delimiter);
+bool vuxExtractString(const WideChar*& cursor, Integer& remaining, TVUXParserToken& token,
+                      WideChar delimiter);
 UnicodeString vuxExtractString(const WideChar* first, const WideChar* last);
 RawByteString vuxExtractString(const char* first, const char* last);
 UnicodeString vuxExtractString(const UnicodeString& text, const UnicodeString& beginMarker,

@@ -32,7 +32,9 @@ TVUXCodePages::TVUXCodePages() {
 
 TVUXCodePages::~TVUXCodePages() = default;
 
-Integer TVUXCodePages::GetCount() const { return Integer(entries_.size()); }
+Integer TVUXCodePages::GetCount() const {
+    return Integer(entries_.size());
+}
 
 Cardinal TVUXCodePages::GetID(Integer index) const {
     return index >= 0 && index < GetCount() ? entries_[std::size_t(index)].id : 0;
@@ -48,7 +50,9 @@ Integer TVUXCodePages::IndexOf(Cardinal id) const {
     return -1;
 }
 
-void TVUXCodePages::AddCodePage(const UnicodeString& name, Cardinal id) { entries_.push_back({name, id}); }
+void TVUXCodePages::AddCodePage(const UnicodeString& name, Cardinal id) {
+    entries_.push_back({name, id});
+}
 
 Integer TVUXCodePages::CompareCodePages(const UnicodeString& a, const UnicodeString& b) {
     return WideLogicalCompare(a, b);
@@ -60,8 +64,8 @@ BOOL TVUXCodePages::EnumCodePagesProc(WideChar* codePageText) {
     if (!g_filling || !TryPWideCharToInt(codePageText, length, id) || id <= 0 || id > 0xFFFFFFFF) return 1;
     CPINFOEXW info;
     if (GetCPInfoExW(Cardinal(id), 0, &info))
-        g_filling->AddCodePage(UnicodeString(info.CodePageName, std::size_t(WStrLength(info.CodePageName, 260))),
-                               Cardinal(id));
+        g_filling->AddCodePage(
+            UnicodeString(info.CodePageName, std::size_t(WStrLength(info.CodePageName, 260))), Cardinal(id));
     return 1;
 }
 
@@ -106,8 +110,8 @@ UnicodeString TVUXTimeFormat::Format(Int64 milliseconds, TVUXFormatTimeParts par
     return FormatEx(seconds, parts, u":", false);
 }
 
-UnicodeString TVUXTimeFormat::FormatEx(float seconds, TVUXFormatTimeParts parts, const UnicodeString& separator,
-                                       bool suppressZeroValues) {
+UnicodeString TVUXTimeFormat::FormatEx(float seconds, TVUXFormatTimeParts parts,
+                                       const UnicodeString& separator, bool suppressZeroValues) {
     const bool negative = seconds < 0;
     double value = std::fabs(double(seconds));
     if (!std::isfinite(value)) return {};
@@ -145,7 +149,8 @@ UnicodeString TVUXTimeFormat::FormatEx(float seconds, TVUXFormatTimeParts parts,
         // The pattern "000": at least three digits, rounded half away from zero.
         const Int64 ms = Int64(std::floor(value * 1000.0 + 0.5));
         UnicodeString text = Digits(ms);
-        while (text.size() < 3) text.insert(text.begin(), u'0');
+        while (text.size() < 3)
+            text.insert(text.begin(), u'0');
         Append(result, separator, text);
     }
     if (negative && !result.empty()) result.insert(result.begin(), u'-');
@@ -158,12 +163,23 @@ UnicodeString TVUXTimeFormat::FormatEx(float seconds, const UnicodeString& forma
     TVUXFormatTimeParts parts;
     for (WideChar c : fields[0]) {
         switch (c) {
-        case u'Z': parts += ftpMilliSeconds; break;
-        case u'S': parts += ftpSeconds; break;
-        case u'M': parts += ftpMinutes; break;
-        case u'H': parts += ftpHours; break;
-        case u'D': parts += ftpDays; break;
-        default: break;
+        case u'Z':
+            parts += ftpMilliSeconds;
+            break;
+        case u'S':
+            parts += ftpSeconds;
+            break;
+        case u'M':
+            parts += ftpMinutes;
+            break;
+        case u'H':
+            parts += ftpHours;
+            break;
+        case u'D':
+            parts += ftpDays;
+            break;
+        default:
+            break;
         }
     }
     const UnicodeString separator = fields.size() > 1 ? fields[1] : UnicodeString(u":");

@@ -13,11 +13,14 @@ std::atomic<Cardinal> DefaultCodePage{0};
 namespace {
 
 constexpr WideChar kStandardDelimiters[] = {
-    u'%', u'=', u':', u'+', u'-', u'\\', u'/', u'*', u';', u',', u'|', u'(', u')', u'{', u'}', u'<', u'>', u'[', u']',
-    u'.', u'@', u'#', u'$', u'^', u'&', u'?', u'!', u'"', 0x201C, 0x201D, u'\'', u' ', u'\r', u'\n', u'\t', 0, u'_',
+    u'%', u'=', u':',   u'+',   u'-',  u'\\', u'/',  u'*',  u';',  u',', u'|', u'(', u')',
+    u'{', u'}', u'<',   u'>',   u'[',  u']',  u'.',  u'@',  u'#',  u'$', u'^', u'&', u'?',
+    u'!', u'"', 0x201C, 0x201D, u'\'', u' ',  u'\r', u'\n', u'\t', 0,    u'_',
 };
 
-UnicodeString Widened(const RawByteString& text) { return UnicodeString(text.begin(), text.end()); }
+UnicodeString Widened(const RawByteString& text) {
+    return UnicodeString(text.begin(), text.end());
+}
 
 // UTF-8 with the choice of writing surrogate pairs as two three-byte sequences, so that IsUTF8
 // can tell whether a text encodes back to the bytes it came from.
@@ -80,7 +83,8 @@ bool DecodeUtf8Strict(const RawByteString& text, UnicodeString& out, bool& sawPa
             if (cp < 0x800) return false;
             if (cp >= 0xD800 && cp <= 0xDFFF) {
                 // Only a high half directly followed by a low half, as older writers stored them.
-                if (cp > 0xDBFF || i + 5 >= n || p[i + 3] != 0xED || !cont(i + 4) || !cont(i + 5)) return false;
+                if (cp > 0xDBFF || i + 5 >= n || p[i + 3] != 0xED || !cont(i + 4) || !cont(i + 5))
+                    return false;
                 const char32_t lo = 0xD000 | ((p[i + 4] & 0x3F) << 6) | (p[i + 5] & 0x3F);
                 if (lo < 0xDC00 || lo > 0xDFFF) return false;
                 out.push_back(char16_t(cp));
@@ -107,8 +111,9 @@ bool DecodeUtf8Strict(const RawByteString& text, UnicodeString& out, bool& sawPa
 }
 
 bool IsLatin1Accented(unsigned c) {
-    return (c >= 192 && c <= 196) || (c >= 200 && c <= 207) || (c >= 210 && c <= 214) || (c >= 217 && c <= 220) ||
-           (c >= 224 && c <= 228) || (c >= 232 && c <= 239) || (c >= 241 && c <= 246) || (c >= 249 && c <= 252);
+    return (c >= 192 && c <= 196) || (c >= 200 && c <= 207) || (c >= 210 && c <= 214) ||
+           (c >= 217 && c <= 220) || (c >= 224 && c <= 228) || (c >= 232 && c <= 239) ||
+           (c >= 241 && c <= 246) || (c >= 249 && c <= 252);
 }
 
 template <class Char, class Proc>
@@ -131,19 +136,26 @@ Integer ExplodeEx(const Char* buffer, Integer length, Char delimiter, void* data
 
 } // namespace
 
-const UnicodeStringView vuxStandardDelimiters(kStandardDelimiters, sizeof kStandardDelimiters / sizeof(WideChar));
+const UnicodeStringView vuxStandardDelimiters(kStandardDelimiters,
+                                              sizeof kStandardDelimiters / sizeof(WideChar));
 
-bool vuxIsStandardDelimiter(WideChar c) { return vuxStandardDelimiters.find(c) != UnicodeStringView::npos; }
+bool vuxIsStandardDelimiter(WideChar c) {
+    return vuxStandardDelimiters.find(c) != UnicodeStringView::npos;
+}
 
 // --- Conversions and encodings ------------------------------------------------------------
 
-RawByteString AnsiFromWide(const UnicodeString& text) { return AnsiFromWide(text, DefaultCodePage.load()); }
+RawByteString AnsiFromWide(const UnicodeString& text) {
+    return AnsiFromWide(text, DefaultCodePage.load());
+}
 
 RawByteString AnsiFromWide(const UnicodeString& text, Cardinal codePage) {
     return rtl::EncodeCodePage(text, codePage);
 }
 
-UnicodeString WideFromAnsi(const RawByteString& text) { return WideFromAnsi(text, DefaultCodePage.load()); }
+UnicodeString WideFromAnsi(const RawByteString& text) {
+    return WideFromAnsi(text, DefaultCodePage.load());
+}
 
 UnicodeString WideFromAnsi(const RawByteString& text, Cardinal codePage) {
     return rtl::DecodeCodePage(text, codePage);
@@ -154,7 +166,9 @@ WideChar WideFromAnsi(char c) {
     return s.empty() ? WideChar(0) : s[0];
 }
 
-RawByteString EncodeUTF8(const UnicodeString& text) { return EncodeUtf8Form(text, false); }
+RawByteString EncodeUTF8(const UnicodeString& text) {
+    return EncodeUtf8Form(text, false);
+}
 
 UnicodeString DecodeUTF8(const RawByteString& text) {
     UnicodeString out;
@@ -203,9 +217,12 @@ bool IsAnsiWithNonStandardEncoding(const UnicodeString& text) {
     for (WideChar ch : text) {
         const unsigned c = ch;
         if (c > 255) return false;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) latin = true;
-        else if (IsLatin1Accented(c)) accented = true;
-        else if (!(c < 65 || (c >= 91 && c <= 96) || (c >= 123 && c <= 126) || c == 169 || c == 174)) otherHigh = true;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            latin = true;
+        else if (IsLatin1Accented(c))
+            accented = true;
+        else if (!(c < 65 || (c >= 91 && c <= 96) || (c >= 123 && c <= 126) || c == 169 || c == 174))
+            otherHigh = true;
     }
     return (accented && !latin) || otherHigh;
 }
@@ -219,7 +236,8 @@ Integer StrToIntDefA(const RawByteString& text, Integer defaultValue) {
 
 void WideCryptStringXOR(UnicodeString& text, const UnicodeString& key) {
     if (key.empty()) return;
-    for (std::size_t p = 0; p < text.size(); ++p) text[p] = WideChar(text[p] ^ key[(p + 1) % key.size()]);
+    for (std::size_t p = 0; p < text.size(); ++p)
+        text[p] = WideChar(text[p] ^ key[(p + 1) % key.size()]);
 }
 
 // --- Splitting and building ---------------------------------------------------------------
@@ -227,10 +245,9 @@ void WideCryptStringXOR(UnicodeString& text, const UnicodeString& key) {
 Integer WideExplodeString(const UnicodeString& text, WideChar delimiter, TStringArray& parts) {
     parts.assign(std::size_t(WideGetSymbolCount(text, delimiter)) + 1, UnicodeString());
     std::size_t index = 0;
-    return WideExplodeStringEx(text.data(), Integer(text.size()), delimiter, nullptr, Integer(parts.size()),
-                               [&](const WideChar* start, const WideChar* end, void*&) {
-                                   parts[index++].assign(start, end);
-                               });
+    return WideExplodeStringEx(
+        text.data(), Integer(text.size()), delimiter, nullptr, Integer(parts.size()),
+        [&](const WideChar* start, const WideChar* end, void*&) { parts[index++].assign(start, end); });
 }
 
 Integer WideExplodeStringEx(const WideChar* buffer, Integer length, WideChar delimiter, void* data,
@@ -249,7 +266,8 @@ Integer WideExplodeStringAsIntegerArray(const UnicodeString& text, WideChar deli
     Integer stored = 0;
     WideExplodeStringEx(text.data(), Integer(text.size()), delimiter, nullptr, maxCount,
                         [&](const WideChar* start, const WideChar* end, void*&) {
-                            buffer[stored++] = StrToIntDef(UnicodeStringView(start, std::size_t(end - start)), 0);
+                            buffer[stored++] =
+                                StrToIntDef(UnicodeStringView(start, std::size_t(end - start)), 0);
                         });
     return stored;
 }
@@ -267,7 +285,8 @@ UnicodeString WideDupeString(const UnicodeString& text, Integer count) {
     UnicodeString out;
     if (count <= 0) return out;
     out.reserve(text.size() * std::size_t(count));
-    for (Integer i = 0; i < count; ++i) out += text;
+    for (Integer i = 0; i < count; ++i)
+        out += text;
     return out;
 }
 
@@ -299,9 +318,13 @@ UnicodeString ExtractString(const WideChar* end, const WideChar* start) {
     return UnicodeString(start, end);
 }
 
-UnicodeString IfThenW(bool condition, const UnicodeString& a, const UnicodeString& b) { return condition ? a : b; }
+UnicodeString IfThenW(bool condition, const UnicodeString& a, const UnicodeString& b) {
+    return condition ? a : b;
+}
 
-UnicodeString IfThenW(const UnicodeString& a, const UnicodeString& b) { return a.empty() ? b : a; }
+UnicodeString IfThenW(const UnicodeString& a, const UnicodeString& b) {
+    return a.empty() ? b : a;
+}
 
 // --- Searching ----------------------------------------------------------------------------
 
@@ -338,9 +361,10 @@ Integer WidePos(const UnicodeString& substring, const UnicodeString& text, bool 
 }
 
 namespace {
-bool FindBytes(const std::string_view pattern, const void* buffer, NativeInt bufferSize, NativeInt startOffset,
-               NativeInt& offset) {
-    if (pattern.empty() || !buffer || bufferSize <= 0 || startOffset < 0 || startOffset >= bufferSize) return false;
+bool FindBytes(const std::string_view pattern, const void* buffer, NativeInt bufferSize,
+               NativeInt startOffset, NativeInt& offset) {
+    if (pattern.empty() || !buffer || bufferSize <= 0 || startOffset < 0 || startOffset >= bufferSize)
+        return false;
     const auto* b = static_cast<const char*>(buffer);
     const std::string_view hay(b + startOffset, std::size_t(bufferSize - startOffset));
     const std::size_t at = hay.find(pattern);
@@ -359,14 +383,16 @@ bool FindStringInMemoryW(const UnicodeString& pattern, const void* buffer, Nativ
                          NativeInt startOffset, NativeInt& offset) {
     std::string bytes;
     bytes.reserve(pattern.size() * 2);
-    for (WideChar c : pattern) bytes.push_back(char(c & 0xFF)), bytes.push_back(char(c >> 8));
+    for (WideChar c : pattern)
+        bytes.push_back(char(c & 0xFF)), bytes.push_back(char(c >> 8));
     return FindBytes(bytes, buffer, bufferSize, startOffset, offset);
 }
 
 Integer WStrLength(const WideChar* buffer, Integer max) {
     Integer n = 0;
     if (buffer)
-        while (n < max && buffer[n]) ++n;
+        while (n < max && buffer[n])
+            ++n;
     return n;
 }
 
@@ -403,11 +429,13 @@ bool WideSameText(const UnicodeString& a, const UnicodeString& b) {
 }
 
 bool WideSameTextEx(const UnicodeString& text, std::initializer_list<UnicodeString> items) {
-    return std::any_of(items.begin(), items.end(), [&](const UnicodeString& s) { return WideSameText(text, s); });
+    return std::any_of(items.begin(), items.end(),
+                       [&](const UnicodeString& s) { return WideSameText(text, s); });
 }
 
 bool WideSameTextEx(const UnicodeString& text, const TStringArray& items) {
-    return std::any_of(items.begin(), items.end(), [&](const UnicodeString& s) { return WideSameText(text, s); });
+    return std::any_of(items.begin(), items.end(),
+                       [&](const UnicodeString& s) { return WideSameText(text, s); });
 }
 
 bool WideIsSubString(const UnicodeString& text, const UnicodeString& prefix) {
@@ -415,19 +443,29 @@ bool WideIsSubString(const UnicodeString& text, const UnicodeString& prefix) {
     return rtl::SameText(UnicodeStringView(text).substr(0, prefix.size()), prefix);
 }
 
-Integer WideLogicalCompare(const UnicodeString& a, const UnicodeString& b) { return rtl::LogicalCompare(a, b); }
+Integer WideLogicalCompare(const UnicodeString& a, const UnicodeString& b) {
+    return rtl::LogicalCompare(a, b);
+}
 
 bool WideCompareStringByMask(const UnicodeString& mask, const UnicodeString& text) {
     return TVUXStringMask(mask).Compare(text);
 }
 
-UnicodeString vuxLowerCase(const UnicodeString& text) { return rtl::LowerCase(text); }
+UnicodeString vuxLowerCase(const UnicodeString& text) {
+    return rtl::LowerCase(text);
+}
 
-UnicodeString vuxUpperCase(const UnicodeString& text) { return rtl::UpperCase(text); }
+UnicodeString vuxUpperCase(const UnicodeString& text) {
+    return rtl::UpperCase(text);
+}
 
-WideChar vuxLowerCase(WideChar c) { return rtl::LowerChar(c); }
+WideChar vuxLowerCase(WideChar c) {
+    return rtl::LowerChar(c);
+}
 
-WideChar vuxUpperCase(WideChar c) { return rtl::UpperChar(c); }
+WideChar vuxUpperCase(WideChar c) {
+    return rtl::UpperChar(c);
+}
 
 UnicodeString vuxFirstWordWithCaptialLetter(const UnicodeString& text) {
     UnicodeString s = vuxLowerCase(text);
@@ -458,8 +496,10 @@ UnicodeString vuxAllWordsWithCaptialLetter(const UnicodeString& text) {
 
 UnicodeString WideTrim(const UnicodeString& text) {
     std::size_t b = 0, e = text.size();
-    while (b < e && text[b] < 33) ++b;
-    while (e > b && text[e - 1] < 33) --e;
+    while (b < e && text[b] < 33)
+        ++b;
+    while (e > b && text[e - 1] < 33)
+        --e;
     return text.substr(b, e - b);
 }
 

@@ -34,7 +34,8 @@ using TStringArray = std::vector<UnicodeString>;
 // One part of a split: its first character, just past its last, and the caller's data cursor.
 using TWideExplodeStringReceiveResultProc =
     std::function<void(const WideChar* start, const WideChar* end, void*& data)>;
-using TAnsiExplodeStringReceiveResultProc = std::function<void(const char* start, const char* end, void*& data)>;
+using TAnsiExplodeStringReceiveResultProc =
+    std::function<void(const char* start, const char* end, void*& data)>;
 
 // The standard delimiter set (37 characters, the character 0 among them): whole-word search,
 // word capitals, the tokenizer's default delimiters and the expression compilers.
@@ -145,7 +146,7 @@ public:
     ~TVUXCodePages();
 
     Integer GetCount() const;
-    Cardinal GetID(Integer index) const;    // 0 for an invalid index
+    Cardinal GetID(Integer index) const;        // 0 for an invalid index
     UnicodeString GetName(Integer index) const; // empty for an invalid index
     Integer IndexOf(Cardinal id) const;
 

@@ -113,11 +113,20 @@ HRESULT TZOLVStringAdapter::ChangeCase(Integer mode) noexcept {
     return Guard([&] {
         TVUXLockGuard guard(lock_);
         switch (mode) {
-        case ZOLV_CASE_LOWER: text_ = vuxLowerCase(text_); break;
-        case ZOLV_CASE_UPPER: text_ = vuxUpperCase(text_); break;
-        case ZOLV_CASE_ALL_WORDS_CAPITAL: text_ = vuxAllWordsWithCaptialLetter(text_); break;
-        case ZOLV_CASE_FIRST_WORD_CAPITAL: text_ = vuxFirstWordWithCaptialLetter(text_); break;
-        default: return E_INVALIDARG;
+        case ZOLV_CASE_LOWER:
+            text_ = vuxLowerCase(text_);
+            break;
+        case ZOLV_CASE_UPPER:
+            text_ = vuxUpperCase(text_);
+            break;
+        case ZOLV_CASE_ALL_WORDS_CAPITAL:
+            text_ = vuxAllWordsWithCaptialLetter(text_);
+            break;
+        case ZOLV_CASE_FIRST_WORD_CAPITAL:
+            text_ = vuxFirstWordWithCaptialLetter(text_);
+            break;
+        default:
+            return E_INVALIDARG;
         }
         hash_ = 0;
         return S_OK;
@@ -157,7 +166,8 @@ HRESULT TZOLVStringAdapter::Delete(Integer index, Integer count) noexcept {
     });
 }
 
-HRESULT TZOLVStringAdapter::FindText(const UnicodeString& pattern, Integer* index, Integer flags, Integer startFrom) {
+HRESULT TZOLVStringAdapter::FindText(const UnicodeString& pattern, Integer* index, Integer flags,
+                                     Integer startFrom) {
     if (!index) return E_INVALIDARG;
     const UnicodeString text = GetString();
     *index = pattern.empty() ? -1
@@ -197,7 +207,8 @@ HRESULT TZOLVStringAdapter::Insert2(Integer index, const char16_t* chars, Intege
     });
 }
 
-HRESULT TZOLVStringAdapter::ReplaceText(const UnicodeString& pattern, const UnicodeString& newText, Integer flags) {
+HRESULT TZOLVStringAdapter::ReplaceText(const UnicodeString& pattern, const UnicodeString& newText,
+                                        Integer flags) {
     if (pattern.empty()) return S_OK;
     TVUXLockGuard guard(lock_);
     const bool ignoreCase = (flags & ZOLV_FIND_IGNORE_CASE) != 0;
@@ -225,9 +236,10 @@ HRESULT TZOLVStringAdapter::Replace(IZOLVString* pattern, IZOLVString* newText, 
     });
 }
 
-HRESULT TZOLVStringAdapter::Replace2(const char16_t* patternChars, Integer patternCount, const char16_t* newChars,
-                                     Integer newCount, Integer flags) noexcept {
-    return Guard([&] { return ReplaceText(TextOf(patternChars, patternCount), TextOf(newChars, newCount), flags); });
+HRESULT TZOLVStringAdapter::Replace2(const char16_t* patternChars, Integer patternCount,
+                                     const char16_t* newChars, Integer newCount, Integer flags) noexcept {
+    return Guard(
+        [&] { return ReplaceText(TextOf(patternChars, patternCount), TextOf(newChars, newCount), flags); });
 }
 
 HRESULT TZOLVStringAdapter::SubString(Integer index, Integer count, IZOLVString** s) noexcept {
@@ -476,8 +488,10 @@ HRESULT TZOLVCustomConfigAdapter::SetValueAsStream(IZOLVString* keyPath, IZOLVSt
         value->Seek(0, ZOLV_SEEK_BEGIN);
         TMemoryStream bytes;
         char buffer[65536];
-        for (Int64 n; (n = value->Read(buffer, sizeof(buffer))) > 0;) bytes.WriteBuffer(buffer, n);
-        ini->WriteString(section, key, TVUXHexcode::Encode(bytes.Memory(), static_cast<NativeInt>(bytes.Size())));
+        for (Int64 n; (n = value->Read(buffer, sizeof(buffer))) > 0;)
+            bytes.WriteBuffer(buffer, n);
+        ini->WriteString(section, key,
+                         TVUXHexcode::Encode(bytes.Memory(), static_cast<NativeInt>(bytes.Size())));
         return S_OK;
     });
 }
@@ -485,7 +499,8 @@ HRESULT TZOLVCustomConfigAdapter::SetValueAsStream(IZOLVString* keyPath, IZOLVSt
 // --- File stream --------------------------------------------------------------------------------
 
 TZOLVFileStreamAdapterEx::TZOLVFileStreamAdapterEx(const UnicodeString& fileName, Cardinal mode)
-    : TZOLVFileStreamAdapterEx(new TVUXFileStream(fileName, mode), (mode & 3) == fmOpenRead && mode != fmCreate) {}
+    : TZOLVFileStreamAdapterEx(new TVUXFileStream(fileName, mode),
+                               (mode & 3) == fmOpenRead && mode != fmCreate) {}
 
 namespace {
 // Checked before the base takes the stream over: once the base owns it, its destructor would
@@ -560,8 +575,9 @@ HRESULT SafeQueryObjectOrNil(IUnknown* obj, const TGUID& iid, void** out) {
 }
 
 void ZOLVCoreAdaptersRegister(TZOLVCore* core) {
-    core->RegisterObject(IZOLVString::IID,
-                         [] { return ComPtr<IUnknown>(static_cast<IZOLVString*>(rtl::New<TZOLVStringAdapter>())); });
+    core->RegisterObject(IZOLVString::IID, [] {
+        return ComPtr<IUnknown>(static_cast<IZOLVString*>(rtl::New<TZOLVStringAdapter>()));
+    });
     core->RegisterObject(IZOLVObjectList::IID, [] {
         return ComPtr<IUnknown>(static_cast<IZOLVObjectList*>(rtl::New<TZOLVObjectListAdapter>()));
     });

@@ -26,7 +26,10 @@ protected:
     ~IZOLVStringData() = default;
 };
 
-class TZOLVStringAdapter : public TInterfacedObject, public IZOLVString, public IZOLVHashCode, public IZOLVStringData {
+class TZOLVStringAdapter : public TInterfacedObject,
+                           public IZOLVString,
+                           public IZOLVHashCode,
+                           public IZOLVStringData {
     ZOLV_CLASS(TZOLVStringAdapter, TInterfacedObject)
     ZOLV_INTERFACES(TInterfacedObject, IZOLVString, IZOLVHashCode, IZOLVStringData)
 public:
@@ -43,7 +46,8 @@ public:
     HRESULT ChangeCase(Integer mode) noexcept override;
     HRESULT Clone(IZOLVString** s) noexcept override;
     HRESULT Compare(IZOLVString* s, Integer* result, ZOLV_BOOL ignoreCase) noexcept override;
-    HRESULT Compare2(const char16_t* chars, Integer count, Integer* result, ZOLV_BOOL ignoreCase) noexcept override;
+    HRESULT Compare2(const char16_t* chars, Integer count, Integer* result,
+                     ZOLV_BOOL ignoreCase) noexcept override;
     HRESULT Delete(Integer index, Integer count) noexcept override;
     HRESULT Find(IZOLVString* s, Integer* index, Integer flags, Integer startFrom) noexcept override;
     HRESULT Find2(const char16_t* chars, Integer count, Integer* index, Integer flags,
@@ -51,8 +55,8 @@ public:
     HRESULT Insert(Integer index, IZOLVString* s) noexcept override;
     HRESULT Insert2(Integer index, const char16_t* chars, Integer count) noexcept override;
     HRESULT Replace(IZOLVString* pattern, IZOLVString* newText, Integer flags) noexcept override;
-    HRESULT Replace2(const char16_t* patternChars, Integer patternCount, const char16_t* newChars, Integer newCount,
-                     Integer flags) noexcept override;
+    HRESULT Replace2(const char16_t* patternChars, Integer patternCount, const char16_t* newChars,
+                     Integer newCount, Integer flags) noexcept override;
     HRESULT SubString(Integer index, Integer count, IZOLVString** s) noexcept override;
     // IZOLVHashCode
     void Recalculate() noexcept override;
@@ -130,7 +134,9 @@ private:
 // In a descendant that adds an interface derived from IZOLVConfig: its configuration methods
 // are the adapter's.
 #define ZOLV_CONFIG_ADAPTER_METHODS                                                                          \
-    HRESULT Delete(IZOLVString* k) noexcept override { return TZOLVCustomConfigAdapter::Delete(k); }         \
+    HRESULT Delete(IZOLVString* k) noexcept override {                                                       \
+        return TZOLVCustomConfigAdapter::Delete(k);                                                          \
+    }                                                                                                        \
     HRESULT GetValueAsFloat(IZOLVString* k, double* v) noexcept override {                                   \
         return TZOLVCustomConfigAdapter::GetValueAsFloat(k, v);                                              \
     }                                                                                                        \

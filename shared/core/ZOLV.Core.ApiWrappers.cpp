@@ -41,12 +41,20 @@ bool TZOLVPropertyList::CheckAccess(HRESULT& result) {
 
 void TZOLVPropertyList::BeginUpdate() noexcept {
     HRESULT hr;
-    if (CheckAccess(hr)) CallGuarded([&] { DoBeginUpdate(); return S_OK; });
+    if (CheckAccess(hr))
+        CallGuarded([&] {
+            DoBeginUpdate();
+            return S_OK;
+        });
 }
 
 void TZOLVPropertyList::EndUpdate() noexcept {
     HRESULT hr;
-    if (CheckAccess(hr)) CallGuarded([&] { DoEndUpdate(); return S_OK; });
+    if (CheckAccess(hr))
+        CallGuarded([&] {
+            DoEndUpdate();
+            return S_OK;
+        });
 }
 
 HRESULT TZOLVPropertyList::Reset() noexcept {
@@ -201,7 +209,9 @@ Int64 TZOLVStreamAdapter::GetPosition() noexcept {
 HRESULT TZOLVStreamAdapter::Seek(Int64 offset, Integer mode) noexcept {
     if (mode < 0 || mode > 2) return E_INVALIDARG;
     return CallGuarded([&] {
-        const Int64 target = mode == 0 ? offset : mode == 1 ? source_->Position() + offset : source_->Size() + offset;
+        const Int64 target = mode == 0   ? offset
+                             : mode == 1 ? source_->Position() + offset
+                                         : source_->Size() + offset;
         return source_->Seek(offset, static_cast<TSeekOrigin>(mode)) == target ? S_OK : E_FAIL;
     });
 }

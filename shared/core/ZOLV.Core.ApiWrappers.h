@@ -148,11 +148,21 @@ private:
 // In a descendant that adds an interface derived from IZOLVStream: its IZOLVStream methods are
 // the adapter's.
 #define ZOLV_STREAM_ADAPTER_METHODS                                                                          \
-    Int64 GetSize() noexcept override { return TZOLVStreamAdapter::GetSize(); }                              \
-    HRESULT SetSize(Int64 v) noexcept override { return TZOLVStreamAdapter::SetSize(v); }                    \
-    Int64 GetPosition() noexcept override { return TZOLVStreamAdapter::GetPosition(); }                      \
-    HRESULT Seek(Int64 o, Integer m) noexcept override { return TZOLVStreamAdapter::Seek(o, m); }            \
-    Int64 Read(void* b, Int64 c) noexcept override { return TZOLVStreamAdapter::Read(b, c); }                \
+    Int64 GetSize() noexcept override {                                                                      \
+        return TZOLVStreamAdapter::GetSize();                                                                \
+    }                                                                                                        \
+    HRESULT SetSize(Int64 v) noexcept override {                                                             \
+        return TZOLVStreamAdapter::SetSize(v);                                                               \
+    }                                                                                                        \
+    Int64 GetPosition() noexcept override {                                                                  \
+        return TZOLVStreamAdapter::GetPosition();                                                            \
+    }                                                                                                        \
+    HRESULT Seek(Int64 o, Integer m) noexcept override {                                                     \
+        return TZOLVStreamAdapter::Seek(o, m);                                                               \
+    }                                                                                                        \
+    Int64 Read(void* b, Int64 c) noexcept override {                                                         \
+        return TZOLVStreamAdapter::Read(b, c);                                                               \
+    }                                                                                                        \
     HRESULT Write(const void* b, Int64 c, Int64* w) noexcept override {                                      \
         return TZOLVStreamAdapter::Write(b, c, w);                                                           \
     }

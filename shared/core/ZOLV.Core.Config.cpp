@@ -1,8 +1,8 @@
 #include "shared/core/ZOLV.Core.Config.h"
 
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/rtl/Streams.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/FileOps.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -53,11 +53,11 @@ bool TZOLVConfigFile::UpdateFile() {
     // The new file is complete on disk before the old one moves aside; should the process die
     // between the two renames, the next start loads the backup, which is the old file.
     win::AtomicFileWriter writer(FileName());
-    if (!writer.IsOpen() || !writer.Write(memory.Memory(), static_cast<std::size_t>(memory.Size()))) return false;
+    if (!writer.IsOpen() || !writer.Write(memory.Memory(), static_cast<std::size_t>(memory.Size())))
+        return false;
     const UnicodeString backup = FileName() + u".bak";
-    const bool rotated =
-        !loadedFromBackup_ && WideFileExists(FileName()) &&
-        MoveFileExW(FileName().c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
+    const bool rotated = !loadedFromBackup_ && WideFileExists(FileName()) &&
+                         MoveFileExW(FileName().c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!writer.Commit()) {
         if (rotated) MoveFileExW(backup.c_str(), FileName().c_str(), MOVEFILE_REPLACE_EXISTING);
         return false;
@@ -82,7 +82,8 @@ void ConfigInitialize(const UnicodeString& profilePath) {
 
 void ConfigInitialize(const UnicodeString& profilePath, std::initializer_list<Integer> pathIDs) {
     State().profilePath = WideIncludeTrailingPathDelimiter(profilePath);
-    for (Integer id : pathIDs) WideMakePath(ConfigGetPath(id));
+    for (Integer id : pathIDs)
+        WideMakePath(ConfigGetPath(id));
 }
 
 void ConfigFinalize() {
@@ -100,18 +101,30 @@ UnicodeString ConfigGetPath(Integer pathID) {
     const UnicodeString& profile = State().profilePath;
     const UnicodeString program = ConfigProgramPath();
     switch (pathID) {
-    case ZOLV_PATH_PLAYLISTS: return profile + u"PLS/";
-    case ZOLV_PATH_LANGS: return program + u"Langs/";
-    case ZOLV_PATH_PROFILE_SKINS: return profile + u"Skins/";
-    case ZOLV_PATH_PLUGINS: return program + u"Plugins/";
-    case ZOLV_PATH_ICONS: return program + u"Icons/";
-    case ZOLV_PATH_AUDIOLIBRARY: return profile + u"AudioLibrary/";
-    case ZOLV_PATH_ENCODERS: return ConfigGetPath(ZOLV_PATH_SYSTEM) + u"Encoders/";
-    case ZOLV_PATH_HELP: return program + u"Help/";
-    case ZOLV_PATH_SKINS: return program + u"Skins/";
-    case ZOLV_PATH_SYSTEM: return program + u"System/";
-    case ZOLV_PATH_SYSTEM_DATA: return ConfigGetPath(ZOLV_PATH_SYSTEM) + u"Data/";
-    default: return profile;
+    case ZOLV_PATH_PLAYLISTS:
+        return profile + u"PLS/";
+    case ZOLV_PATH_LANGS:
+        return program + u"Langs/";
+    case ZOLV_PATH_PROFILE_SKINS:
+        return profile + u"Skins/";
+    case ZOLV_PATH_PLUGINS:
+        return program + u"Plugins/";
+    case ZOLV_PATH_ICONS:
+        return program + u"Icons/";
+    case ZOLV_PATH_AUDIOLIBRARY:
+        return profile + u"AudioLibrary/";
+    case ZOLV_PATH_ENCODERS:
+        return ConfigGetPath(ZOLV_PATH_SYSTEM) + u"Encoders/";
+    case ZOLV_PATH_HELP:
+        return program + u"Help/";
+    case ZOLV_PATH_SKINS:
+        return program + u"Skins/";
+    case ZOLV_PATH_SYSTEM:
+        return program + u"System/";
+    case ZOLV_PATH_SYSTEM_DATA:
+        return ConfigGetPath(ZOLV_PATH_SYSTEM) + u"Data/";
+    default:
+        return profile;
     }
 }
 
@@ -119,8 +132,8 @@ TZOLVConfigFile* GlobalConfig() {
     CheckInitialized();
     TConfigState& state = State();
     if (!state.config)
-        state.config = std::make_unique<TZOLVConfigFile>(state.profilePath +
-                                                         WideExtractFileNameWithoutExt(WideSelfExeName()) + u".ini");
+        state.config = std::make_unique<TZOLVConfigFile>(
+            state.profilePath + WideExtractFileNameWithoutExt(WideSelfExeName()) + u".ini");
     return state.config.get();
 }
 

@@ -62,7 +62,8 @@ bool SafeGetValue(const void* buffer, Integer sizeInBytes, UnicodeString& text, 
     if (!CheckBufferForReading(buffer, sizeInBytes, result)) return false;
     const auto* chars = static_cast<const char16_t*>(buffer);
     Integer n = 0;
-    while (n < sizeInBytes / 2 && chars[n] != 0) ++n;
+    while (n < sizeInBytes / 2 && chars[n] != 0)
+        ++n;
     text.assign(chars, static_cast<std::size_t>(n));
     return true;
 }

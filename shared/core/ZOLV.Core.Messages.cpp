@@ -39,8 +39,8 @@ HRESULT TZOLVCoreMessageDispatcher::Send(Cardinal message, Integer param1, void*
         pendingParam1 = param1;
         pendingParam2_ = param2;
         pendingResult_ = S_OK;
-        RunInMainThread([this] { pendingResult_ = HandleMessage(pendingMessage_, pendingParam1, pendingParam2_); },
-                        true);
+        RunInMainThread(
+            [this] { pendingResult_ = HandleMessage(pendingMessage_, pendingParam1, pendingParam2_); }, true);
         return pendingResult_;
     } catch (...) {
         return E_UNEXPECTED;
@@ -51,7 +51,8 @@ Cardinal TZOLVCoreMessageDispatcher::New(const char16_t* name) noexcept {
     try {
         const UnicodeString text = SafeGetString(name);
         TVUXLockGuard guard(namesLock_);
-        auto it = std::find_if(names_.begin(), names_.end(), [&](const auto& n) { return rtl::SameText(n, text); });
+        auto it =
+            std::find_if(names_.begin(), names_.end(), [&](const auto& n) { return rtl::SameText(n, text); });
         if (it == names_.end()) it = names_.insert(names_.end(), text);
         return kCoreMessageRegisteredBase + static_cast<Cardinal>(it - names_.begin());
     } catch (...) {
@@ -73,7 +74,8 @@ HRESULT TZOLVCoreMessageDispatcher::Unhook(IZOLVMessageHook* hook) noexcept {
     try {
         ComPtr<IZOLVMessageHook> removed; // released after the lock
         TVUXLockGuard guard(hooksLock_);
-        auto it = std::find_if(hooks_.begin(), hooks_.end(), [hook](const auto& h) { return h.Get() == hook; });
+        auto it =
+            std::find_if(hooks_.begin(), hooks_.end(), [hook](const auto& h) { return h.Get() == hook; });
         if (it == hooks_.end()) return E_INVALIDARG;
         removed = std::move(*it);
         hooks_.erase(it);

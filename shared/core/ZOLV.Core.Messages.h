@@ -6,8 +6,8 @@
 // main thread dispatch it through RunInMainThread and waits; so it must not hold a lock that
 // the main thread needs while dispatching. Hook and Unhook may be called from any thread.
 
-#include "shared/core/apiMessages.h"
 #include "runtime/foundation/VUX.Threading.h"
+#include "shared/core/apiMessages.h"
 
 #include <vector>
 

@@ -174,7 +174,8 @@ HRESULT TZOLVCore::UnregisterService(IUnknown* service) {
     ComPtr<IUnknown> removed; // keeps it alive through the notification
     {
         TVUXLockGuard guard(servicesLock_);
-        auto it = std::find_if(services_.begin(), services_.end(), [&](const auto& s) { return s.Get() == service; });
+        auto it = std::find_if(services_.begin(), services_.end(),
+                               [&](const auto& s) { return s.Get() == service; });
         if (it == services_.end()) return E_HANDLE;
         removed = std::move(*it);
         services_.erase(it);

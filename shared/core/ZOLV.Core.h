@@ -9,8 +9,8 @@
 // dependency lists are used from the main thread only (unit start-up and the program's start).
 
 #include "platform/rtl/Delegates.h"
-#include "runtime/foundation/VUX.Classes.h"
 #include "platform/win/WinTypes.h"
+#include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/core/apiMessages.h"
 

@@ -210,7 +210,8 @@ TZOLVPluginManager::TZOLVPluginManager(TZOLVCore* core) : core_(core) {
     disabled_.IgnoreCase = true;
     core_->RegisterService(static_cast<IZOLVCoreSystemNotification*>(this));
     Register(PluginKindOf<TZOLVPlugin>(u"TZOLVPlugin"));
-    for (const TZOLVPluginKind& kind : DefaultKinds()) Register(kind);
+    for (const TZOLVPluginKind& kind : DefaultKinds())
+        Register(kind);
 }
 
 TZOLVPluginManager::~TZOLVPluginManager() {

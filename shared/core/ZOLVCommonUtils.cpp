@@ -13,7 +13,8 @@
 TVUXTaskHandle AsyncPhysicallyRemoveFiles(TVUXStringList* list) {
     auto copy = std::make_unique<TVUXStringList>();
     if (list)
-        for (Integer i = 0; i < list->GetCount(); ++i) copy->Add(list->GetString(i));
+        for (Integer i = 0; i < list->GetCount(); ++i)
+            copy->Add(list->GetString(i));
     const TVUXTaskHandle handle = TaskDispatcher()->Add(
         [](void* data) {
             // The task owns the copy, also when a removal raises.

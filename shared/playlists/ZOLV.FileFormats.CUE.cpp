@@ -53,7 +53,8 @@ private:
 
 bool IsKeyword(const TVUXParserToken& token, UnicodeStringView keyword) {
     return token.TokenType == vptWord &&
-           zolvpls::SameAscii(UnicodeStringView(token.Data, std::size_t(std::max(token.DataLength, 0))), keyword);
+           zolvpls::SameAscii(UnicodeStringView(token.Data, std::size_t(std::max(token.DataLength, 0))),
+                              keyword);
 }
 
 // Values are written between quotes, on one line: a quote inside would end the value early.
@@ -107,7 +108,8 @@ TZOLVCueSheet::TZOLVCueSheet(const UnicodeString& fileName, TNUQCustomFileInfo* 
     CalcFileInfoForSingleFile(fileInfo);
 }
 
-TZOLVCueSheet::TZOLVCueSheet(const UnicodeString& fileName, Integer) : SourceFileName(fileName), Embedded(true) {
+TZOLVCueSheet::TZOLVCueSheet(const UnicodeString& fileName, Integer)
+    : SourceFileName(fileName), Embedded(true) {
     TNUQFileInfo info;
     if (!zolvpls::FileGetInfo(fileName, &info, zolvpls::InfoSources::CacheVirtualsProviders)) info.Clear();
     Parse(info.GetCueSheet());
@@ -153,7 +155,8 @@ UnicodeString TZOLVCueSheet::ExpandFileName(const UnicodeString& name) const {
 double TZOLVCueSheet::TimeToSeconds(const UnicodeString& text) {
     if (text.size() < 6) return 0;
     const std::size_t first = text.find(u':');
-    const std::size_t second = first == UnicodeString::npos ? UnicodeString::npos : text.find(u':', first + 1);
+    const std::size_t second =
+        first == UnicodeString::npos ? UnicodeString::npos : text.find(u':', first + 1);
     auto number = [](UnicodeStringView s) { return double(StrToInt64Def(s, 0)); };
     const UnicodeStringView t(text);
     const double minutes = number(t.substr(0, first));
@@ -189,8 +192,10 @@ void TZOLVCueSheet::Parse(const UnicodeString& text) {
             target = current;
         } else if (IsKeyword(token, u"TITLE")) {
             const UnicodeString value = scanner.Value();
-            if (current) current->SetTitle(value);
-            else album.SetAlbum(value);
+            if (current)
+                current->SetTitle(value);
+            else
+                album.SetAlbum(value);
         } else if (IsKeyword(token, u"FILE")) {
             const UnicodeString name = scanner.Value();
             const UnicodeString type = scanner.Value();
@@ -251,7 +256,8 @@ bool TZOLVCueSheetHelper::FindFor(const UnicodeString& audioFileName, UnicodeStr
     cueFileName.clear();
     UnicodeString candidates[3] = {WideChangeFileExt(audioFileName, u".cue"), audioFileName + u".cue"};
     Integer count = 2;
-    if (WideIsDoubleExtFile(audioFileName)) candidates[count++] = WideChangeFileExt(audioFileName, u".cue", true);
+    if (WideIsDoubleExtFile(audioFileName))
+        candidates[count++] = WideChangeFileExt(audioFileName, u".cue", true);
     for (Integer i = 0; i < count; ++i)
         if (WideFileExists(candidates[i])) {
             cueFileName = candidates[i];
@@ -266,11 +272,21 @@ TZOLVCueSheetMaker::TZOLVCueSheetMaker() : lines_(std::make_unique<TVUXStringLis
 
 TZOLVCueSheetMaker::~TZOLVCueSheetMaker() = default;
 
-UnicodeString TZOLVCueSheetMaker::FormatTitle(const UnicodeString& v) { return u"TITLE " + Quoted(v); }
-UnicodeString TZOLVCueSheetMaker::FormatPerformer(const UnicodeString& v) { return u"PERFORMER " + Quoted(v); }
-UnicodeString TZOLVCueSheetMaker::FormatComposer(const UnicodeString& v) { return u"SONGWRITER " + Quoted(v); }
-UnicodeString TZOLVCueSheetMaker::FormatGenre(const UnicodeString& v) { return u"REM GENRE " + Quoted(v); }
-UnicodeString TZOLVCueSheetMaker::FormatDate(const UnicodeString& v) { return u"REM DATE " + Quoted(v); }
+UnicodeString TZOLVCueSheetMaker::FormatTitle(const UnicodeString& v) {
+    return u"TITLE " + Quoted(v);
+}
+UnicodeString TZOLVCueSheetMaker::FormatPerformer(const UnicodeString& v) {
+    return u"PERFORMER " + Quoted(v);
+}
+UnicodeString TZOLVCueSheetMaker::FormatComposer(const UnicodeString& v) {
+    return u"SONGWRITER " + Quoted(v);
+}
+UnicodeString TZOLVCueSheetMaker::FormatGenre(const UnicodeString& v) {
+    return u"REM GENRE " + Quoted(v);
+}
+UnicodeString TZOLVCueSheetMaker::FormatDate(const UnicodeString& v) {
+    return u"REM DATE " + Quoted(v);
+}
 
 UnicodeString TZOLVCueSheetMaker::FormatFileName(const UnicodeString& fileName) {
     return u"FILE " + Quoted(WideExtractFileName(fileName)) +
@@ -289,7 +305,8 @@ UnicodeString TZOLVCueSheetMaker::FormatIndex(Integer indexNumber, double time) 
     const Int64 mm = frames / (60 * 75);
     const Int64 ss = frames / 75 % 60;
     const Int64 ff = frames % 75;
-    return u"INDEX " + TwoDigits(indexNumber) + u" " + TwoDigits(mm) + u":" + TwoDigits(ss) + u":" + TwoDigits(ff);
+    return u"INDEX " + TwoDigits(indexNumber) + u" " + TwoDigits(mm) + u":" + TwoDigits(ss) + u":" +
+           TwoDigits(ff);
 }
 
 UnicodeString TZOLVCueSheetMaker::FormatReplayGain(float gain) {
@@ -368,12 +385,13 @@ void TZOLVCueSheetMaker::AddAlbumInfo(const UnicodeString& title, const UnicodeS
     date_ = date;
 }
 
-void TZOLVCueSheetMaker::AddTrack(TNUQCustomFileInfo* fileInfo, const UnicodeString& fileName, double startTime) {
+void TZOLVCueSheetMaker::AddTrack(TNUQCustomFileInfo* fileInfo, const UnicodeString& fileName,
+                                  double startTime) {
     AddTrack(fileInfo, fileName, startTime, -1);
 }
 
-void TZOLVCueSheetMaker::AddTrack(TNUQCustomFileInfo* fileInfo, const UnicodeString& fileName, double startTime,
-                                  double pregapTime) {
+void TZOLVCueSheetMaker::AddTrack(TNUQCustomFileInfo* fileInfo, const UnicodeString& fileName,
+                                  double startTime, double pregapTime) {
     WriteFile(fileName);
     WriteTrack();
     BeginLevel();

@@ -89,7 +89,8 @@ public:
 
     // Starts a new sheet with the album's lines.
     void AddAlbumInfo(const UnicodeString& title, const UnicodeString& performer, const UnicodeString& genre,
-                      const UnicodeString& date, const UnicodeString& composer, float albumGain, float albumPeak);
+                      const UnicodeString& date, const UnicodeString& composer, float albumGain,
+                      float albumPeak);
     void AddTrack(TNUQCustomFileInfo* fileInfo, const UnicodeString& fileName, double startTime);
     // With the start of the track's pregap (INDEX 00); a negative pregap writes none.
     void AddTrack(TNUQCustomFileInfo* fileInfo, const UnicodeString& fileName, double startTime,

@@ -53,7 +53,8 @@ TZOLVPlaylistController::TZOLVPlaylistController()
 TZOLVPlaylistController::~TZOLVPlaylistController() {
     PrepareForDestroying();
     // Playlists go first: clearing them tells the queue.
-    for (Integer i = 0; i < playlists_->Count(); ++i) playlists_->GetItem(i)->ListenerRemove(this);
+    for (Integer i = 0; i < playlists_->Count(); ++i)
+        playlists_->GetItem(i)->ListenerRemove(this);
     active_ = playing_ = nullptr;
     playlists_.reset();
     queue_->ListenerRemove(this);
@@ -124,7 +125,8 @@ bool TZOLVPlaylistController::FindStorageByID(const UnicodeString& id, TZOLVPlay
 namespace {
 
 template <class Get>
-bool FindBy(TZOLVPlaylistStorages* list, const UnicodeString& text, TZOLVPlaylistStorage*& playlist, Get get) {
+bool FindBy(TZOLVPlaylistStorages* list, const UnicodeString& text, TZOLVPlaylistStorage*& playlist,
+            Get get) {
     for (Integer i = 0; i < list->Count(); ++i)
         if (WideSameText(get(list->GetItem(i)), text)) {
             playlist = list->GetItem(i);
@@ -136,28 +138,33 @@ bool FindBy(TZOLVPlaylistStorages* list, const UnicodeString& text, TZOLVPlaylis
 
 } // namespace
 
-bool TZOLVPlaylistController::FindStorageByName(const UnicodeString& name, TZOLVPlaylistStorage*& playlist) const {
+bool TZOLVPlaylistController::FindStorageByName(const UnicodeString& name,
+                                                TZOLVPlaylistStorage*& playlist) const {
     return FindBy(playlists_.get(), name, playlist, [](TZOLVPlaylistStorage* p) { return p->GetName(); });
 }
 
 bool TZOLVPlaylistController::FindStorageByFileName(const UnicodeString& fileName,
                                                     TZOLVPlaylistStorage*& playlist) const {
-    return FindBy(playlists_.get(), fileName, playlist, [](TZOLVPlaylistStorage* p) { return p->GetFileName(); });
+    return FindBy(playlists_.get(), fileName, playlist,
+                  [](TZOLVPlaylistStorage* p) { return p->GetFileName(); });
 }
 
 bool TZOLVPlaylistController::FindStorageByPreimage(const UnicodeString& fileName,
                                                     TZOLVPlaylistStorage*& playlist) const {
-    return FindBy(playlists_.get(), fileName, playlist, [](TZOLVPlaylistStorage* p) { return p->GetFilePreimage(); });
+    return FindBy(playlists_.get(), fileName, playlist,
+                  [](TZOLVPlaylistStorage* p) { return p->GetFilePreimage(); });
 }
 
 bool TZOLVPlaylistController::FindStorageByShortFileName(const UnicodeString& shortName,
                                                          TZOLVPlaylistStorage*& playlist) const {
-    return FindBy(playlists_.get(), shortName, playlist, [](TZOLVPlaylistStorage* p) { return p->GetFileNameShort(); });
+    return FindBy(playlists_.get(), shortName, playlist,
+                  [](TZOLVPlaylistStorage* p) { return p->GetFileNameShort(); });
 }
 
 // --- Creating, opening, activating
 
-TZOLVPlaylistStorage* TZOLVPlaylistController::AddStorage(const UnicodeString& fileName, const UnicodeString& name) {
+TZOLVPlaylistStorage* TZOLVPlaylistController::AddStorage(const UnicodeString& fileName,
+                                                          const UnicodeString& name) {
     if (singlePlaylistMode_ && playlists_->Count() > 0) {
         TZOLVPlaylistStorage* first = playlists_->GetItem(0);
         if (first->GetReadOnly()) {
@@ -182,16 +189,19 @@ TZOLVPlaylistStorage* TZOLVPlaylistController::AddStorage(const UnicodeString& n
     return playlist;
 }
 
-TZOLVPlaylistStorage* TZOLVPlaylistController::AddStorageFromFile(const UnicodeString& fileName, bool activate) {
+TZOLVPlaylistStorage* TZOLVPlaylistController::AddStorageFromFile(const UnicodeString& fileName,
+                                                                  bool activate) {
     TZOLVPlaylistStorage* playlist = nullptr;
-    if (FindStorageByPreimage(fileName, playlist)) playlist->ReloadFromPreimage();
-    else playlist = AddStorage(fileName, WideExtractFileNameWithoutExt(fileName));
+    if (FindStorageByPreimage(fileName, playlist))
+        playlist->ReloadFromPreimage();
+    else
+        playlist = AddStorage(fileName, WideExtractFileNameWithoutExt(fileName));
     if (playlist && activate) SetActiveStorage(playlist);
     return playlist;
 }
 
-TZOLVPlaylistStorage* TZOLVPlaylistController::GetStorage(const UnicodeString& name, bool activate, bool clear,
-                                                          bool create) {
+TZOLVPlaylistStorage* TZOLVPlaylistController::GetStorage(const UnicodeString& name, bool activate,
+                                                          bool clear, bool create) {
     TZOLVPlaylistStorage* playlist = nullptr;
     if (!FindStorageByName(name, playlist) && create) playlist = AddStorage(name, false);
     if (!playlist) return nullptr;
@@ -206,8 +216,8 @@ void TZOLVPlaylistController::SetActiveStorage(TZOLVPlaylistStorage* playlist) {
     DoChanged(pccActiveStorage);
 }
 
-bool TZOLVPlaylistController::AddFiles(TVUXStringList* files, bool startPlayback, TZOLVPlaylistStorage* playlist,
-                                       Integer index, bool activate) {
+bool TZOLVPlaylistController::AddFiles(TVUXStringList* files, bool startPlayback,
+                                       TZOLVPlaylistStorage* playlist, Integer index, bool activate) {
     if (!playlist) playlist = active_;
     if (!playlist) return false;
     TZOLVPlaylistStorageAddingOptions options = psaoRecursive | psaoFocusFirstAdded;
@@ -239,11 +249,13 @@ void TZOLVPlaylistController::CloseStorage(TZOLVPlaylistStorage* playlist, TZOLV
         std::unique_ptr<TZOLVPlaylistStorage>& p;
         ~Free() { p.reset(); }
     } free{owned};
-    const bool remove = mode == cmRemove ||
-                        (mode == cmDefault &&
-                         (PlaylistCommonSettings()->GetDeleteStorageOnClosing() || !playlist->AllowSaveContent()));
-    if (remove) playlist->DeleteStorageFile();
-    else playlist->ContentSave();
+    const bool remove =
+        mode == cmRemove || (mode == cmDefault && (PlaylistCommonSettings()->GetDeleteStorageOnClosing() ||
+                                                   !playlist->AllowSaveContent()));
+    if (remove)
+        playlist->DeleteStorageFile();
+    else
+        playlist->ContentSave();
     DoBeforeStorageRemove(playlist);
     playlists_->Extract(playlist);
     owned.reset(playlist);
@@ -282,7 +294,8 @@ bool TZOLVPlaylistController::CanCloseAnotherStorages() const {
 }
 
 void TZOLVPlaylistController::CloseStorages(const std::vector<TZOLVPlaylistStorage*>& list) {
-    for (auto it = list.rbegin(); it != list.rend(); ++it) CloseStorage(*it, cmDefault);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        CloseStorage(*it, cmDefault);
 }
 
 void TZOLVPlaylistController::SetSinglePlaylistMode(bool value) {
@@ -342,7 +355,8 @@ void TZOLVPlaylistController::InsertSelectedToQueueBeginning() {
 void TZOLVPlaylistController::SetShuffleMode(bool value) {
     if (value == shuffleMode_) return;
     shuffleMode_ = value;
-    for (Integer i = 0; i < playlists_->Count(); ++i) UpdateStorageSettings(playlists_->GetItem(i));
+    for (Integer i = 0; i < playlists_->Count(); ++i)
+        UpdateStorageSettings(playlists_->GetItem(i));
 }
 
 void TZOLVPlaylistController::NotifyPlayableItemChanged(IZOLVPlaybackQueueItemEx* queueItem) {
@@ -355,12 +369,15 @@ void TZOLVPlaylistController::NotifyPlayableItemChanged(IZOLVPlaybackQueueItemEx
     DoChanged(pccPlayingItem);
 }
 
-void TZOLVPlaylistController::NotifyFileMarkChanged(const UnicodeString& fileName, Cardinal hash, float mark) {
-    for (Integer i = 0; i < playlists_->Count(); ++i) playlists_->GetItem(i)->FileMarkChanged(fileName, hash, mark);
+void TZOLVPlaylistController::NotifyFileMarkChanged(const UnicodeString& fileName, Cardinal hash,
+                                                    float mark) {
+    for (Integer i = 0; i < playlists_->Count(); ++i)
+        playlists_->GetItem(i)->FileMarkChanged(fileName, hash, mark);
 }
 
 void TZOLVPlaylistController::NotifyFileMarkFlushCache() {
-    for (Integer i = 0; i < playlists_->Count(); ++i) playlists_->GetItem(i)->FileMarkChanged();
+    for (Integer i = 0; i < playlists_->Count(); ++i)
+        playlists_->GetItem(i)->FileMarkChanged();
 }
 
 // --- Notices
@@ -370,7 +387,8 @@ void TZOLVPlaylistController::PlaylistUpdate() {
 }
 
 void TZOLVPlaylistController::DoChanged(TZOLVPlaylistControllerChanges changes) {
-    EnumListeners<IZOLVPlaylistControllerListener>([&](IZOLVPlaylistControllerListener* l) { l->ControllerChanged(changes); });
+    EnumListeners<IZOLVPlaylistControllerListener>(
+        [&](IZOLVPlaylistControllerListener* l) { l->ControllerChanged(changes); });
     if (changes & pccPlayingItem)
         if (TZOLVPlaylistItem* entry = GetPlayingItem())
             if (playing_ != active_) entry->SetCursorTo();
@@ -398,8 +416,8 @@ void TZOLVPlaylistController::DoStoragePositionChanged(TZOLVPlaylistStorage* pla
         [&](IZOLVPlaylistStorageContainerListener* l) { l->StoragePositionChanged(playlist, index); });
 }
 
-void TZOLVPlaylistController::StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes,
-                                             void* data) {
+void TZOLVPlaylistController::StorageChanged(TZOLVPlaylistStorage* playlist,
+                                             TZOLVPlaylistStorageChanges changes, void* data) {
     EnumListeners<IZOLVPlaylistStorageContainerListener>(
         [&](IZOLVPlaylistStorageContainerListener* l) { l->StorageChanged(playlist, changes, data); });
     if (!handler_) return;
@@ -419,7 +437,8 @@ void TZOLVPlaylistController::DoAddInQueue(TVUXList* entries) {
 
 bool TZOLVPlaylistController::DoDelete(TZOLVPlaylistStorage*, TVUXStringList* files, bool physically) {
     bool allow = true;
-    if (physically && PhysicalRemoveConfirmation && handler_) handler_->PlaylistConfirmPhysicalRemove(files, allow);
+    if (physically && PhysicalRemoveConfirmation && handler_)
+        handler_->PlaylistConfirmPhysicalRemove(files, allow);
     return allow;
 }
 
@@ -437,7 +456,8 @@ void TZOLVPlaylistController::DoDeletePlayingItem(bool physically, TZOLVPlaylist
 
 void TZOLVPlaylistController::DoStartPlayback(TObject* object) {
     if (!handler_) return;
-    if (auto* playlist = dynamic_cast<TZOLVPlaylistStorage*>(object)) handler_->PlaylistStartPlayback(playlist, -1);
+    if (auto* playlist = dynamic_cast<TZOLVPlaylistStorage*>(object))
+        handler_->PlaylistStartPlayback(playlist, -1);
     else if (auto* entry = dynamic_cast<TZOLVPlaylistItem*>(object))
         handler_->PlaylistStartPlayback(entry->GetStorage(), entry->GetAbsoluteIndex());
 }
@@ -479,14 +499,16 @@ void TZOLVPlaylistController::ConfigLoad(TVUXIniFile* ini) {
         if (FindStorageByShortFileName(name, p) || FindStorageByName(name, p)) return p;
         return nullptr;
     });
-    TZOLVPlaylistStorage* active = TZOLVPlaylistControllerHelper::StorageReferenceRestore(ini, SectionManager, u"ActiveStorage");
+    TZOLVPlaylistStorage* active =
+        TZOLVPlaylistControllerHelper::StorageReferenceRestore(ini, SectionManager, u"ActiveStorage");
     if (!active) active = playlists_->GetItem(0);
     if (active) SetActiveStorage(active);
     playing_ = TZOLVPlaylistControllerHelper::StorageReferenceRestore(ini, SectionManager, u"PlayingStorage");
     RepeatSingleFilePlaylists = ini->ReadBool(SectionManager, u"RepeatSingleFilePlaylists", false);
     PhysicalRemoveConfirmation = ini->ReadBool(SectionManager, u"PhysicalRemoveConfirmation", true);
     const Integer mode = ini->ReadInteger(SectionManager, u"PlaybackMode", 0);
-    PlaybackMode = mode >= ppmJumpToNext && mode <= ppmStopOnEnd ? TZOLVPlaylistPlaybackMode(mode) : ppmJumpToNext;
+    PlaybackMode =
+        mode >= ppmJumpToNext && mode <= ppmStopOnEnd ? TZOLVPlaylistPlaybackMode(mode) : ppmJumpToNext;
     loading_ = false;
     CheckPlaylistManagerForEmpty();
 }
@@ -531,7 +553,8 @@ void TZOLVPlaylistControllerHelper::BuildPlaylistListMenu(std::vector<TZOLVPlayl
 }
 
 bool TZOLVPlaylistControllerHelper::StorageReferenceStore(TVUXIniFile* ini, const UnicodeString& section,
-                                                          TZOLVPlaylistStorage* playlist, const UnicodeString& key) {
+                                                          TZOLVPlaylistStorage* playlist,
+                                                          const UnicodeString& key) {
     TZOLVPlaylistController* c = PlaylistControllerIfExists();
     if (c && c->IsValid(playlist)) {
         ini->WriteString(section, key, playlist->GetID());
@@ -542,8 +565,8 @@ bool TZOLVPlaylistControllerHelper::StorageReferenceStore(TVUXIniFile* ini, cons
 }
 
 TZOLVPlaylistStorage* TZOLVPlaylistControllerHelper::StorageReferenceRestore(TVUXIniFile* ini,
-                                                                            const UnicodeString& section,
-                                                                            const UnicodeString& key) {
+                                                                             const UnicodeString& section,
+                                                                             const UnicodeString& key) {
     TZOLVPlaylistController* c = PlaylistControllerIfExists();
     if (!c) return nullptr;
     const UnicodeString text = ini->ReadString(section, key, UnicodeString());

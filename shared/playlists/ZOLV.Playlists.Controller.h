@@ -42,8 +42,8 @@ struct IZOLVPlaylistControllerEventsHandler : IUnknown {
     virtual void PlaylistModified() = 0;
     // index -1: the playlist from its start.
     virtual void PlaylistStartPlayback(TZOLVPlaylistStorage* playlist, Integer index) = 0;
-    virtual void PlaylistDeletePlayingItem(TZOLVPlaylistStorage* playlist, bool physically, TZOLVPlaylistItem* entry,
-                                           bool& restart) = 0;
+    virtual void PlaylistDeletePlayingItem(TZOLVPlaylistStorage* playlist, bool physically,
+                                           TZOLVPlaylistItem* entry, bool& restart) = 0;
     // The set of playlists, or a playlist's read-only or preimage state, changed.
     virtual void PlaylistUpdate() = 0;
 
@@ -161,7 +161,8 @@ public:
     void DoStartPlayback(TObject* object) override;
 
     // --- Listener sides
-    void StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes, void* data) override;
+    void StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes,
+                        void* data) override;
     void QueueChanged() override;
     void QueueStateChanged() override { QueueChanged(); }
 
@@ -201,8 +202,8 @@ public:
     // read-only one, the active one checked and default; the tag is the index.
     static void BuildPlaylistListMenu(std::vector<TZOLVPlaylistMenuItem>& menu);
     // Writes the playlist's ID under the key, or deletes the key for a playlist that is not open.
-    static bool StorageReferenceStore(TVUXIniFile* ini, const UnicodeString& section, TZOLVPlaylistStorage* playlist,
-                                      const UnicodeString& key);
+    static bool StorageReferenceStore(TVUXIniFile* ini, const UnicodeString& section,
+                                      TZOLVPlaylistStorage* playlist, const UnicodeString& key);
     static TZOLVPlaylistStorage* StorageReferenceRestore(TVUXIniFile* ini, const UnicodeString& section,
                                                          const UnicodeString& key);
 };

@@ -18,13 +18,15 @@ bool IsBlank(UnicodeStringView line) {
 }
 
 UnicodeStringView TrimRight(UnicodeStringView s) {
-    while (!s.empty() && (s.back() == u' ' || s.back() == u'\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == u' ' || s.back() == u'\t'))
+        s.remove_suffix(1);
     return s;
 }
 
 // Seconds of an info line; whole or with a fraction, 0 when not a number or negative.
 Int64 InfoSeconds(UnicodeStringView text) {
-    while (!text.empty() && text.front() == u' ') text.remove_prefix(1);
+    while (!text.empty() && text.front() == u' ')
+        text.remove_prefix(1);
     text = TrimRight(text);
     Int64 whole;
     if (TryStrToInt64(text, whole)) return std::max<Int64>(0, whole);

@@ -101,7 +101,8 @@ void TZOLVPLSPlaylistWriter::Create(const UnicodeString& fileName, bool absolute
 
 void TZOLVPLSPlaylistWriter::WriteItem(TNUQCustomFileInfo* record, Integer index) {
     const UnicodeString n = IntToStr(++count_);
-    WriteLine(u"File" + n + u"=" + zolvpls::LineSafeName(record->GetFileName(), GetFileName(record->GetFileName())));
+    WriteLine(u"File" + n + u"=" +
+              zolvpls::LineSafeName(record->GetFileName(), GetFileName(record->GetFileName())));
     WriteLine(u"Length" + n + u"=" + UIntToStr(record->StreamInfo().Duration / 1000));
     WriteLine(u"Title" + n + u"=" + zolvpls::OneLine(TNUQFileInfoUtils::GetFileTitle(record)));
 }

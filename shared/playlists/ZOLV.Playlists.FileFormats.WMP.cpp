@@ -1,7 +1,7 @@
 #include "shared/playlists/ZOLV.Playlists.FileFormats.WMP.h"
 
-#include "runtime/foundation/VUX.XML.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "runtime/foundation/VUX.XML.h"
 
 #include <algorithm>
 
@@ -41,7 +41,8 @@ void TZOLVWMPPlaylistReader::ReadNode(TVUXXMLNode* node) {
             for (Integer j = 0; j < child->GetCount(); ++j) {
                 TVUXXMLNode* ref = child->GetNode(j);
                 UnicodeString href;
-                if (TVUXXMLHelper::SameName(ref->NodeName, "Ref") && ref->Attributes()->GetValue("href", href))
+                if (TVUXXMLHelper::SameName(ref->NodeName, "Ref") &&
+                    ref->Attributes()->GetValue("href", href))
                     PutItem(ExpandFileName(WideTrim(href)), nullptr, -1);
             }
         } else if (TVUXXMLHelper::SameName(child->NodeName, "Title")) {
@@ -53,6 +54,6 @@ void TZOLVWMPPlaylistReader::ReadNode(TVUXXMLNode* node) {
 }
 
 void RegisterWMPPlaylistFormat(TZOLVPlaylistFormatsManager* manager) {
-    manager->Register(u"*.wax;*.asx;*.asf;", u"Windows Media Playlists", &PlaylistReaderClassOf<TZOLVWMPPlaylistReader>,
-                      nullptr);
+    manager->Register(u"*.wax;*.asx;*.asf;", u"Windows Media Playlists",
+                      &PlaylistReaderClassOf<TZOLVWMPPlaylistReader>, nullptr);
 }

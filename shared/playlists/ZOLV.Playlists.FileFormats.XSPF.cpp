@@ -63,7 +63,8 @@ void TZOLVXSPFPlaylistReader::ReadData(TStream* stream) {
         for (Integer j = 0; j < track->GetCount(); ++j) {
             TVUXXMLNode* field = track->GetNode(j);
             RawByteString name = field->NodeName;
-            if (TVUXXMLHelper::SameName(name, "meta")) name = EncodeUTF8(field->Attributes()->GetValue("rel"));
+            if (TVUXXMLHelper::SameName(name, "meta"))
+                name = EncodeUTF8(field->Attributes()->GetValue("rel"));
             const UnicodeString value = WideTrim(field->NodeValue());
             if (name == "location") {
                 // Further locations are alternatives of the first.
@@ -88,7 +89,8 @@ void TZOLVXSPFPlaylistReader::ReadData(TStream* stream) {
             }
         }
         if (!haveLocation) continue;
-        if (trackNumber > 0 && WideIsOurFile(u"*.cue;", location)) location += u":" + IntToStr(trackNumber - 1);
+        if (trackNumber > 0 && WideIsOurFile(u"*.cue;", location))
+            location += u":" + IntToStr(trackNumber - 1);
         record->SetFileName(location);
         if (own) {
             ComPtr<INUQFileInfo> keeper(new TNUQFileInfoKeeper(std::move(own)));

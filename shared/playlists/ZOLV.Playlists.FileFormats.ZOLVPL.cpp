@@ -15,7 +15,7 @@ ZOLV_CLASS_IMPL(TZOLVModernPlaylistFormatReader)
 namespace {
 
 constexpr std::array<UnicodeStringView, PlaylistMetaTagCount> MetaKeys = {
-    u"#Name",         u"#Cursor",       u"#ReadOnly",     u"#Summary", u"#Flags", u"#Preimage",
+    u"#Name",        u"#Cursor",      u"#ReadOnly",    u"#Summary", u"#Flags", u"#Preimage",
     u"#FormatGroup", u"#FormatLine1", u"#FormatLine2", u"#SortBy",  u"#ID",
 };
 constexpr UnicodeStringView TrackKey = u"#Track";
@@ -100,7 +100,8 @@ void TZOLVModernPlaylistFormatReader::ReadText(const WideChar* text, Integer len
     const WideChar* end = text + std::max(length, 0);
     while (p < end) {
         const WideChar* lineEnd = p;
-        while (lineEnd < end && *lineEnd != u'\r' && *lineEnd != u'\n') ++lineEnd;
+        while (lineEnd < end && *lineEnd != u'\r' && *lineEnd != u'\n')
+            ++lineEnd;
         const WideChar* colon = std::find(p, lineEnd, u':');
         if (colon != lineEnd && colon != p) {
             const UnicodeStringView key(p, std::size_t(colon - p));
@@ -182,7 +183,8 @@ void TZOLVModernPlaylistFormatReader::ReadTrack(const WideChar* value, Integer l
     si.Channels = Integer(std::clamp<Int64>(Number(f[12], 0), 0, std::numeric_limits<Integer>::max()));
     si.StreamSize = entry->GetFileSize();
     entry->SetDiskNumber(UnicodeString(f[13]));
-    const Integer index = Integer(std::clamp<Int64>(Number(f[14], entryCount_), -1, std::numeric_limits<Integer>::max()));
+    const Integer index =
+        Integer(std::clamp<Int64>(Number(f[14], entryCount_), -1, std::numeric_limits<Integer>::max()));
     entry->EndUpdate();
     ComPtr<INUQFileInfo> keeper(new TNUQFileInfoKeeper(std::move(entry)));
     PutItem(fileName, keeper.Get(), index);
@@ -190,6 +192,7 @@ void TZOLVModernPlaylistFormatReader::ReadTrack(const WideChar* value, Integer l
 }
 
 void RegisterModernPlaylistFormat(TZOLVPlaylistFormatsManager* manager) {
-    manager->Register(u"*.zolvpl;", u"ZOLV3 Playlist", &PlaylistReaderClassOf<TZOLVModernPlaylistFormatReader>,
+    manager->Register(u"*.zolvpl;", u"ZOLV3 Playlist",
+                      &PlaylistReaderClassOf<TZOLVModernPlaylistFormatReader>,
                       &PlaylistWriterClassOf<TZOLVModernPlaylistFormatWriter>);
 }

@@ -17,8 +17,9 @@ bool FileGetInfo(const UnicodeString& fileName, TNUQCustomFileInfo* info, InfoSo
     TZOLVFileManager* manager = Manager();
     if (!manager || !info) return false;
     const TZOLVFileManagerFileGetInfoOptions options =
-        sources == InfoSources::All ? AllFileGetInfoOptions()
-                                    : TZOLVFileManagerFileGetInfoOptions{fgioAskCache, fgioAskVirtuals, fgioAskProviders};
+        sources == InfoSources::All
+            ? AllFileGetInfoOptions()
+            : TZOLVFileManagerFileGetInfoOptions{fgioAskCache, fgioAskVirtuals, fgioAskProviders};
     return manager->FileGetInfo(fileName, info, options);
 }
 
@@ -71,7 +72,8 @@ void UnpublishPlaylistFormats(void*& entry) {
 
 void AddObject(const UnicodeString& name, INUQFileInfo* info, IZOLVFileManagerFilesReceiver* receiver,
                TZOLVFileManagerExpandAttributes* expandAttributes, bool& stop) {
-    if (TZOLVFileManager* manager = Manager()) manager->AddObject(name, info, receiver, expandAttributes, stop);
+    if (TZOLVFileManager* manager = Manager())
+        manager->AddObject(name, info, receiver, expandAttributes, stop);
 }
 
 } // namespace zolvpls

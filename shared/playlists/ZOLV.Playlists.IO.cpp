@@ -67,7 +67,8 @@ void TZOLVCustomPlaylistFormatReader::ReadDataFromFile() {
     if (stream) ReadData(stream.get());
 }
 
-void TZOLVCustomPlaylistFormatReader::PutItem(const UnicodeString& fileName, INUQFileInfo* info, Integer index) {
+void TZOLVCustomPlaylistFormatReader::PutItem(const UnicodeString& fileName, INUQFileInfo* info,
+                                              Integer index) {
     if (Receiver) Receiver->PlaylistReceiveItem(fileName, index, info);
 }
 
@@ -95,9 +96,14 @@ void TZOLVCustomPlaylistFormatWriter::Create(const UnicodeString& fileName, bool
         return;
     }
     switch (GetEncoding()) {
-    case stUnicode: buffer_ += "\xFF\xFE"; break;
-    case stUTF8: buffer_ += "\xEF\xBB\xBF"; break;
-    default: break;
+    case stUnicode:
+        buffer_ += "\xFF\xFE";
+        break;
+    case stUTF8:
+        buffer_ += "\xEF\xBB\xBF";
+        break;
+    default:
+        break;
     }
 }
 
@@ -217,8 +223,8 @@ bool TZOLVPlaylistFormatsManager::CanSave(const UnicodeString& fileName) const {
     return FindFormatInfo(fileName, info) && info->WriterClass;
 }
 
-bool TZOLVPlaylistFormatsManager::CreateReader(const UnicodeString& fileName,
-                                               std::unique_ptr<TZOLVCustomPlaylistFormatReader>& reader) const {
+bool TZOLVPlaylistFormatsManager::CreateReader(
+    const UnicodeString& fileName, std::unique_ptr<TZOLVCustomPlaylistFormatReader>& reader) const {
     reader.reset();
     const TZOLVPlaylistFormatInfo* info;
     if (!FindFormatInfo(fileName, info) || !info->ReaderClass) return false;
@@ -226,8 +232,9 @@ bool TZOLVPlaylistFormatsManager::CreateReader(const UnicodeString& fileName,
     return reader != nullptr;
 }
 
-bool TZOLVPlaylistFormatsManager::CreateWriter(const UnicodeString& fileName, bool absolutePaths,
-                                               std::unique_ptr<TZOLVCustomPlaylistFormatWriter>& writer) const {
+bool TZOLVPlaylistFormatsManager::CreateWriter(
+    const UnicodeString& fileName, bool absolutePaths,
+    std::unique_ptr<TZOLVCustomPlaylistFormatWriter>& writer) const {
     writer.reset();
     const TZOLVPlaylistFormatInfo* info;
     if (!FindFormatInfo(fileName, info) || !info->WriterClass) return false;
@@ -327,7 +334,8 @@ bool TZOLVPlaylistExpander::Expand(const UnicodeString& name, Integer attributes
     return manager->Load(name, &helper, AllPlaylistReaderSettings());
 }
 
-void TZOLVPlaylistExpandHelper::PlaylistReceiveItem(const UnicodeString& fileName, Integer, INUQFileInfo* info) {
+void TZOLVPlaylistExpandHelper::PlaylistReceiveItem(const UnicodeString& fileName, Integer,
+                                                    INUQFileInfo* info) {
     if (stop_) return;
     zolvpls::AddObject(fileName, info, receiver_, attributes_, stop_);
 }

@@ -68,7 +68,8 @@ public:
     UnicodeString FileName; // the playlist file
     ComPtr<IZOLVPlaylistReceiver> Receiver;
 
-    void Setup(const UnicodeString& fileName, IZOLVPlaylistReceiver* receiver, TZOLVPlaylistReaderSettings settings);
+    void Setup(const UnicodeString& fileName, IZOLVPlaylistReceiver* receiver,
+               TZOLVPlaylistReaderSettings settings);
 
     // An entry name made absolute against the playlist's folder (back-slashes and file URIs
     // understood).
@@ -166,7 +167,8 @@ public:
     bool FindFormatInfo(const UnicodeString& fileName, const TZOLVPlaylistFormatInfo*& info) const;
     bool CanLoad(const UnicodeString& fileName) const;
     bool CanSave(const UnicodeString& fileName) const;
-    bool CreateReader(const UnicodeString& fileName, std::unique_ptr<TZOLVCustomPlaylistFormatReader>& reader) const;
+    bool CreateReader(const UnicodeString& fileName,
+                      std::unique_ptr<TZOLVCustomPlaylistFormatReader>& reader) const;
     // A writer with its new file started.
     bool CreateWriter(const UnicodeString& fileName, bool absolutePaths,
                       std::unique_ptr<TZOLVCustomPlaylistFormatWriter>& writer) const;
@@ -179,7 +181,8 @@ public:
 
     // False when no reader knows the name or the reader failed; a file that cannot be opened
     // loads nothing and still succeeds.
-    bool Load(const UnicodeString& fileName, IZOLVPlaylistReceiver* receiver, TZOLVPlaylistReaderSettings settings);
+    bool Load(const UnicodeString& fileName, IZOLVPlaylistReceiver* receiver,
+              TZOLVPlaylistReaderSettings settings);
 
     // Tells the file manager of now of the playlist extensions and the expander, unless it
     // knows them already (a file manager made after the registry learns of them here).
@@ -209,7 +212,8 @@ public:
 class TZOLVPlaylistExpandHelper : public TNoRefCountObject, public IZOLVPlaylistReceiver {
     ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistReceiver)
 public:
-    TZOLVPlaylistExpandHelper(IZOLVFileManagerFilesReceiver* receiver, TZOLVFileManagerExpandAttributes* attributes)
+    TZOLVPlaylistExpandHelper(IZOLVFileManagerFilesReceiver* receiver,
+                              TZOLVFileManagerExpandAttributes* attributes)
         : receiver_(receiver), attributes_(attributes) {}
 
     void PlaylistReceiveGroup(const UnicodeString& title, bool expanded) override {}

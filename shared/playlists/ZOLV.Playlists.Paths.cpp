@@ -51,8 +51,10 @@ UnicodeString Normalize(const UnicodeString& path) {
         UnicodeString part = path.substr(i, j - i);
         if (part.empty() || part == u".") {
         } else if (part == u"..") {
-            if (!parts.empty() && parts.back() != u"..") parts.pop_back();
-            else if (!absolute) parts.push_back(part);
+            if (!parts.empty() && parts.back() != u"..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
         } else {
             parts.push_back(std::move(part));
         }
@@ -127,8 +129,8 @@ UnicodeString PathToFileUri(const UnicodeString& path) {
     const std::string bytes = rtl::Utf16ToUtf8(path);
     std::string r = "file://";
     for (unsigned char c : bytes) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~' || c == '/') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || c == '/') {
             r += char(c);
         } else {
             r += '%';

@@ -59,16 +59,20 @@ void TZOLVPlaylistQueue::SetEnabled(bool value) {
 
 void TZOLVPlaylistQueue::Add(TZOLVPlaylistItem* entry, bool atBeginning) {
     if (!entry) return;
-    if (atBeginning) items_->Insert(0, entry);
-    else items_->Add(entry);
+    if (atBeginning)
+        items_->Insert(0, entry);
+    else
+        items_->Add(entry);
 }
 
 void TZOLVPlaylistQueue::Add(TVUXList* entries, bool atBeginning) {
     if (!entries) return;
     if (atBeginning) {
-        for (Integer i = entries->Count() - 1; i >= 0; --i) Add(static_cast<TZOLVPlaylistItem*>(entries->Get(i)), true);
+        for (Integer i = entries->Count() - 1; i >= 0; --i)
+            Add(static_cast<TZOLVPlaylistItem*>(entries->Get(i)), true);
     } else {
-        for (Integer i = 0; i < entries->Count(); ++i) Add(static_cast<TZOLVPlaylistItem*>(entries->Get(i)), false);
+        for (Integer i = 0; i < entries->Count(); ++i)
+            Add(static_cast<TZOLVPlaylistItem*>(entries->Get(i)), false);
     }
 }
 
@@ -89,7 +93,8 @@ void TZOLVPlaylistQueue::Delete(TZOLVPlaylistItem* entry, bool firstOnly) {
 void TZOLVPlaylistQueue::Delete(TVUXList* entries, bool firstOnly) {
     if (!entries) return;
     UpdateScope update(this);
-    for (Integer i = 0; i < entries->Count(); ++i) Delete(static_cast<TZOLVPlaylistItem*>(entries->Get(i)), firstOnly);
+    for (Integer i = 0; i < entries->Count(); ++i)
+        Delete(static_cast<TZOLVPlaylistItem*>(entries->Get(i)), firstOnly);
 }
 
 void TZOLVPlaylistQueue::Delete(TZOLVPlaylistStorage* playlist) {
@@ -116,7 +121,8 @@ UnicodeString TZOLVPlaylistQueue::FormatMarker(const TZOLVPlaylistItem* entry) c
     const Integer first = items_->IndexOf(entry);
     if (first < 0) return {};
     bool again = false;
-    for (Integer i = first + 1; i < items_->Count() && !again; ++i) again = items_->GetItem(i) == entry;
+    for (Integer i = first + 1; i < items_->Count() && !again; ++i)
+        again = items_->GetItem(i) == entry;
     return FormatMarker(first, !again);
 }
 
@@ -143,7 +149,8 @@ bool TZOLVPlaylistQueue::SaveAsPlaylist(const UnicodeString& fileName) {
 bool TZOLVPlaylistQueue::SaveAsPlaylist(const UnicodeString& fileName, bool absolutePaths) {
     std::unique_ptr<TZOLVCustomPlaylistFormatWriter> writer;
     if (!PlaylistFormatManager()->CreateWriter(fileName, absolutePaths, writer)) return false;
-    for (Integer i = 0; i < items_->Count(); ++i) writer->WriteItem(items_->GetItem(i), -1);
+    for (Integer i = 0; i < items_->Count(); ++i)
+        writer->WriteItem(items_->GetItem(i), -1);
     return writer->Finish();
 }
 
@@ -165,7 +172,8 @@ void TZOLVPlaylistQueue::ConfigSave(TVUXIniFile* ini, const UnicodeString& secti
     if (!text.empty()) ini->SetSectionData(storage, text);
 }
 
-void TZOLVPlaylistQueue::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section, const TFindPlaylist& find) {
+void TZOLVPlaylistQueue::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section,
+                                    const TFindPlaylist& find) {
     SetEnabled(ini->ReadBool(section, u"Enabled", true));
     saveQueue_ = ini->ReadBool(section, u"SaveQueue", true);
     if (!saveQueue_ || !find) return;

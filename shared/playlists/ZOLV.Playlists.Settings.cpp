@@ -23,10 +23,18 @@ struct BitChange {
     TZOLVPlaylistSettingsChanges change;
 };
 constexpr BitChange BitChanges[] = {
-    {psbAbsoluteNumeration, psLayout},   {psbGroupMode, psGrouping},          {psbShowDuration, psLayout},
-    {psbShowNumbers, psLayout},          {psbShowSwitches, psLayout},         {psbShowSecondLine, psLayout},
-    {psbFollowGlobalFormats, psFormating}, {psbFollowGlobalGrouping, psGrouping}, {psbFollowGlobalLayout, psLayout},
-    {psbShowExpandButtons, psLayout},    {psbShowMarks, psLayout},            {psbMergeGroups, psGrouping},
+    {psbAbsoluteNumeration, psLayout},
+    {psbGroupMode, psGrouping},
+    {psbShowDuration, psLayout},
+    {psbShowNumbers, psLayout},
+    {psbShowSwitches, psLayout},
+    {psbShowSecondLine, psLayout},
+    {psbFollowGlobalFormats, psFormating},
+    {psbFollowGlobalGrouping, psGrouping},
+    {psbFollowGlobalLayout, psLayout},
+    {psbShowExpandButtons, psLayout},
+    {psbShowMarks, psLayout},
+    {psbMergeGroups, psGrouping},
 };
 
 } // namespace
@@ -273,7 +281,8 @@ void TZOLVPlaylistCommonSettings::ConfigLoad(TVUXIniFile* ini, const UnicodeStri
     } bracket{this};
     // Stored in one go, but the areas whose bits changed are reported, so that playlists that
     // follow them hear of a settings file loaded while they are open.
-    const Cardinal data = Cardinal(ini->ReadInteger(section, u"SettingsData", Integer(PlaylistSettingsDefaultData)));
+    const Cardinal data =
+        Cardinal(ini->ReadInteger(section, u"SettingsData", Integer(PlaylistSettingsDefaultData)));
     const Cardinal changed = data ^ GetSettingsData();
     StoreData(data);
     CheckChange(ChangesOfBits(changed));
@@ -282,8 +291,10 @@ void TZOLVPlaylistCommonSettings::ConfigLoad(TVUXIniFile* ini, const UnicodeStri
     SetSaveAbsolutePaths(ini->ReadBool(section, u"SaveAbsoluteFileNames", true));
     SetSaveDefaultPlaylist(ini->ReadBool(section, u"SaveDefaultPlaylist", true));
     SetSortDroppedList(ini->ReadBool(section, u"SortDroppedList", true));
-    SetFormatMainLine(ini->ReadString(section, u"FormatMainLine", UnicodeString(PlaylistDefaultFormatMainLine)));
-    SetGroupFormatLine(ini->ReadString(section, u"GroupFormatLine", UnicodeString(PlaylistDefaultGroupFormatLine)));
+    SetFormatMainLine(
+        ini->ReadString(section, u"FormatMainLine", UnicodeString(PlaylistDefaultFormatMainLine)));
+    SetGroupFormatLine(
+        ini->ReadString(section, u"GroupFormatLine", UnicodeString(PlaylistDefaultGroupFormatLine)));
     SetFormatSecondLine(
         ini->ReadString(section, u"FormatSecondLine", UnicodeString(PlaylistDefaultFormatSecondLine)));
     viewerSettings_->ConfigLoad(ini, section);
@@ -295,11 +306,14 @@ void TZOLVPlaylistCommonSettings::ConfigSave(TVUXIniFile* ini, const UnicodeStri
     ini->WriteBool(section, u"SaveAbsoluteFileNames", saveAbsolutePaths_, true);
     ini->WriteBool(section, u"SaveDefaultPlaylist", saveDefaultPlaylist_, true);
     ini->WriteBool(section, u"SortDroppedList", sortDroppedList_, true);
-    ini->WriteString(section, u"FormatMainLine", GetOwnFormatMainLine(), UnicodeString(PlaylistDefaultFormatMainLine));
+    ini->WriteString(section, u"FormatMainLine", GetOwnFormatMainLine(),
+                     UnicodeString(PlaylistDefaultFormatMainLine));
     ini->WriteString(section, u"FormatSecondLine", GetOwnFormatSecondLine(),
                      UnicodeString(PlaylistDefaultFormatSecondLine));
-    ini->WriteString(section, u"GroupFormatLine", GetOwnGroupFormatLine(), UnicodeString(PlaylistDefaultGroupFormatLine));
-    ini->WriteInteger(section, u"SettingsData", Integer(GetSettingsData()), Integer(PlaylistSettingsDefaultData));
+    ini->WriteString(section, u"GroupFormatLine", GetOwnGroupFormatLine(),
+                     UnicodeString(PlaylistDefaultGroupFormatLine));
+    ini->WriteInteger(section, u"SettingsData", Integer(GetSettingsData()),
+                      Integer(PlaylistSettingsDefaultData));
     viewerSettings_->ConfigSave(ini, section);
 }
 

@@ -31,7 +31,7 @@ Integer IntOrZero(const UnicodeString& text) {
 // --- Playback order -----------------------------------------------------------------------
 
 void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(TZOLVPlaylistItems* entries,
-                                                                       Integer& cursor) {
+                                                                        Integer& cursor) {
     TZOLVPlaylistItem* reference = entries->GetByPlaybackQueueIndex(cursor);
     if (!reference) reference = entries->GetNextInPlaybackQueue(cursor);
     if (!reference && cursor >= 0) cursor = entries->Count();
@@ -81,8 +81,8 @@ TZOLVPlaylistStoragePlaybackQueueHelper::GetItemsForReindexForShuffleMode(TZOLVP
 }
 
 void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForShuffleMode(TZOLVPlaylistItems* entries,
-                                                                        Integer& cursor, bool reset,
-                                                                        bool playingFirst) {
+                                                                         Integer& cursor, bool reset,
+                                                                         bool playingFirst) {
     if (entries->Count() == 0) return;
     if (!reset && !HasUndefinedItems(entries)) return;
     TZOLVPlaylistItem* playing = entries->GetByPlaybackQueueIndex(cursor);
@@ -93,13 +93,15 @@ void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForShuffleMode(TZOLVPl
     // List positions, to tell a drawn entry that directly follows the previous one.
     std::unordered_map<TZOLVPlaylistItem*, Integer> position;
     position.reserve(entries->Count());
-    for (Integer i = 0; i < entries->Count(); ++i) position.emplace(entries->GetItem(i), i);
+    for (Integer i = 0; i < entries->Count(); ++i)
+        position.emplace(entries->GetItem(i), i);
 
     // The pool as a vector: a drawn slot takes the last entry (order inside the pool is random
     // anyway).
     std::vector<TZOLVPlaylistItem*> rest;
     rest.reserve(pool->Count());
-    for (Integer i = 0; i < pool->Count(); ++i) rest.push_back(pool->GetItem(i));
+    for (Integer i = 0; i < pool->Count(); ++i)
+        rest.push_back(pool->GetItem(i));
     TZOLVPlaylistItem* previous = nullptr;
     while (!rest.empty()) {
         Integer slot = 0;
@@ -120,7 +122,8 @@ void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForShuffleMode(TZOLVPl
 }
 
 void TZOLVPlaylistStoragePlaybackQueueHelper::ReindexCursorInShuffleMode(TZOLVPlaylistItems* entries,
-                                                                        Integer position, TZOLVPlaylistItem* entry) {
+                                                                         Integer position,
+                                                                         TZOLVPlaylistItem* entry) {
     if (!entry) return;
     const Integer b = entry->GetPlaybackIndex();
     if (b < 0 || b == position) return;
@@ -157,7 +160,8 @@ void DetachAll(TZOLVPlaylistStorage* playlist, std::vector<TZOLVPlaylistGroup*>*
     TZOLVPlaylistGroups* groups = playlist->Groups();
     for (Integer i = 0; i < groups->Count(); ++i) {
         TZOLVPlaylistItems* members = groups->GetItem(i)->Items();
-        for (Integer j = 0; j < members->Count(); ++j) TZOLVPlaylistStorageGroupHelper::Forget(members->GetItem(j));
+        for (Integer j = 0; j < members->Count(); ++j)
+            TZOLVPlaylistStorageGroupHelper::Forget(members->GetItem(j));
         members->Clear();
     }
 }
@@ -191,7 +195,8 @@ void TZOLVPlaylistStorageGroupHelper::RegroupFreeMode(TZOLVPlaylistStorage* play
         const UnicodeString key = GroupKey(groupTemplate, entry);
         if (!current || !WideSameText(key, current->title_)) {
             current = groups->Add(key, ElfHash(key, true));
-            if (previous[i] && WideSameText(previous[i]->title_, key)) current->expanded_ = previous[i]->expanded_;
+            if (previous[i] && WideSameText(previous[i]->title_, key))
+                current->expanded_ = previous[i]->expanded_;
         }
         entry->group_ = current;
         current->items_->Add(entry);
@@ -233,13 +238,15 @@ void TZOLVPlaylistStorageGroupHelper::ReorderItems(TZOLVPlaylistStorage* playlis
     order.reserve(items->Count());
     for (Integer g = 0; g < groups->Count(); ++g) {
         TZOLVPlaylistItems* members = groups->GetItem(g)->Items();
-        for (Integer i = 0; i < members->Count(); ++i) order.push_back(members->GetItem(i));
+        for (Integer i = 0; i < members->Count(); ++i)
+            order.push_back(members->GetItem(i));
     }
     for (Integer i = 0; i < items->Count(); ++i)
         if (!items->GetItem(i)->GetGroup()) order.push_back(items->GetItem(i));
     if (Integer(order.size()) != items->Count()) return;
     void** list = items->List();
-    for (std::size_t i = 0; i < order.size(); ++i) list[i] = order[i];
+    for (std::size_t i = 0; i < order.size(); ++i)
+        list[i] = order[i];
     groups->ValidateState();
     playlist->ChangeListState(pssUpdateVisibleItemsNeeded);
 }
@@ -261,7 +268,8 @@ const UnicodeString& TZOLVPlaylistStorageSortByTemplateHelper::Key(TZOLVPlaylist
     return keys_.emplace(entry, std::move(key)).first->second;
 }
 
-Integer TZOLVPlaylistStorageSortByTemplateHelper::CompareByTemplate(TZOLVPlaylistItem* a, TZOLVPlaylistItem* b) {
+Integer TZOLVPlaylistStorageSortByTemplateHelper::CompareByTemplate(TZOLVPlaylistItem* a,
+                                                                    TZOLVPlaylistItem* b) {
     const Integer r = WideLogicalCompare(Key(a), Key(b));
     return descending_ ? -r : r;
 }
@@ -296,13 +304,14 @@ TZOLVPlaylistStoragePlaylistLoadingHelper::~TZOLVPlaylistStoragePlaylistLoadingH
     playlist_->SetSortTemplate(sortTemplate_);
 }
 
-void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveGroup(const UnicodeString& title, bool expanded) {
+void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveGroup(const UnicodeString& title,
+                                                                     bool expanded) {
     group_ = playlist_->Groups()->Add(title, 0);
     group_->SetExpanded(expanded);
 }
 
-void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveItem(const UnicodeString& fileName, Integer index,
-                                                                    INUQFileInfo* info) {
+void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveItem(const UnicodeString& fileName,
+                                                                    Integer index, INUQFileInfo* info) {
     TZOLVPlaylistItem* entry = playlist_->InternalAddItem(fileName, info ? info->GetData() : nullptr, -1);
     entry->SetPlaybackIndex(index < -1 ? -1 : index);
     if (group_) entry->SetGroup(group_);
@@ -312,29 +321,64 @@ void TZOLVPlaylistStoragePlaylistLoadingHelper::PlaylistReceiveMeta(TZOLVPlaylis
                                                                     const UnicodeString& text) {
     TZOLVPlaylistSettings* settings = playlist_->Settings();
     switch (tag) {
-    case pmtName: playlist_->SetName(text); break;
-    case pmtCursor: playlist_->SetPlaybackCursorSilently(IntOrZero(text)); break;
-    case pmtReadOnly: playlist_->SetReadOnly(IntOrZero(text) != 0); break;
-    case pmtFlags: settings->LoadSettingsData(Cardinal(IntOrZero(text))); break;
-    case pmtPreimage: playlist_->SetFilePreimage(text); break;
-    case pmtFormatGroup: settings->SetGroupFormatLine(text); break;
-    case pmtFormatLine1: settings->SetFormatMainLine(text); break;
-    case pmtFormatLine2: settings->SetFormatSecondLine(text); break;
-    case pmtSortTemplate: sortTemplate_ = text; break;
-    case pmtID: playlist_->SetID(text); break;
-    case pmtSummary: break;
+    case pmtName:
+        playlist_->SetName(text);
+        break;
+    case pmtCursor:
+        playlist_->SetPlaybackCursorSilently(IntOrZero(text));
+        break;
+    case pmtReadOnly:
+        playlist_->SetReadOnly(IntOrZero(text) != 0);
+        break;
+    case pmtFlags:
+        settings->LoadSettingsData(Cardinal(IntOrZero(text)));
+        break;
+    case pmtPreimage:
+        playlist_->SetFilePreimage(text);
+        break;
+    case pmtFormatGroup:
+        settings->SetGroupFormatLine(text);
+        break;
+    case pmtFormatLine1:
+        settings->SetFormatMainLine(text);
+        break;
+    case pmtFormatLine2:
+        settings->SetFormatSecondLine(text);
+        break;
+    case pmtSortTemplate:
+        sortTemplate_ = text;
+        break;
+    case pmtID:
+        playlist_->SetID(text);
+        break;
+    case pmtSummary:
+        break;
     }
 }
 
-void TZOLVPlaylistStorageSummaryHelper::PlaylistReceiveMeta(TZOLVPlaylistMetaTag tag, const UnicodeString& text) {
+void TZOLVPlaylistStorageSummaryHelper::PlaylistReceiveMeta(TZOLVPlaylistMetaTag tag,
+                                                            const UnicodeString& text) {
     switch (tag) {
-    case pmtName: Summary.Name = text; break;
-    case pmtCursor: Summary.PlaybackCursor = IntOrZero(text); break;
-    case pmtReadOnly: Summary.ReadOnly = IntOrZero(text) != 0; break;
-    case pmtSummary: Summary.Summary = text; break;
-    case pmtPreimage: Summary.Preimage = text; break;
-    case pmtID: Summary.ID = text; break;
-    default: break;
+    case pmtName:
+        Summary.Name = text;
+        break;
+    case pmtCursor:
+        Summary.PlaybackCursor = IntOrZero(text);
+        break;
+    case pmtReadOnly:
+        Summary.ReadOnly = IntOrZero(text) != 0;
+        break;
+    case pmtSummary:
+        Summary.Summary = text;
+        break;
+    case pmtPreimage:
+        Summary.Preimage = text;
+        break;
+    case pmtID:
+        Summary.ID = text;
+        break;
+    default:
+        break;
     }
 }
 
@@ -390,11 +434,13 @@ void TZOLVPlaylistStorageReloadFromPreimageHelper::RestoreState() {
 
 // --- Adding -------------------------------------------------------------------------------
 
-TZOLVPlaylistStorageFileAddingHelper::TZOLVPlaylistStorageFileAddingHelper(TVUXStringList* target) : target_(target) {
+TZOLVPlaylistStorageFileAddingHelper::TZOLVPlaylistStorageFileAddingHelper(TVUXStringList* target)
+    : target_(target) {
     target_->SetCapacity(std::max<Integer>(target_->Capacity(), 10000));
 }
 
-void TZOLVPlaylistStorageFileAddingHelper::AddFile(const UnicodeString& fileName, INUQFileInfo* keeper, bool&) {
+void TZOLVPlaylistStorageFileAddingHelper::AddFile(const UnicodeString& fileName, INUQFileInfo* keeper,
+                                                   bool&) {
     target_->Add(fileName, nullptr, ComPtr<IUnknown>(keeper));
 }
 
@@ -431,7 +477,8 @@ Integer TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() {
 
 void PlaylistStorageGone(TZOLVPlaylistStorage* playlist) {
     const auto tasks = AddingTasks();
-    for (auto* task : tasks) task->StorageRemoved(playlist);
+    for (auto* task : tasks)
+        task->StorageRemoved(playlist);
 }
 
 TZOLVPlaylistStorageAsyncFileAddingTask::TZOLVPlaylistStorageAsyncFileAddingTask(
@@ -449,9 +496,9 @@ TZOLVPlaylistStorageAsyncFileAddingTask::TZOLVPlaylistStorageAsyncFileAddingTask
 TZOLVPlaylistStorageAsyncFileAddingTask::~TZOLVPlaylistStorageAsyncFileAddingTask() = default;
 
 TVUXTaskHandle TZOLVPlaylistStorageAsyncFileAddingTask::Start(TZOLVPlaylistStorage* playlist,
-                                                            TZOLVPlaylistStorageAddingOptions options,
-                                                            TZOLVFileManagerExpandAttributes* attributes, Integer index,
-                                                            TVUXStringList* files) {
+                                                              TZOLVPlaylistStorageAddingOptions options,
+                                                              TZOLVFileManagerExpandAttributes* attributes,
+                                                              Integer index, TVUXStringList* files) {
     auto* task = new TZOLVPlaylistStorageAsyncFileAddingTask(playlist, options, attributes, index, files);
     return TaskDispatcher()->Add(task);
 }
@@ -462,7 +509,8 @@ void TZOLVPlaylistStorageAsyncFileAddingTask::Execute() {
         bool stop = false;
         fm->AddObjects(files_.get(), &receiver, &attributes_, stop);
     } else {
-        for (Integer i = 0; i < files_->Count(); ++i) result_->Add(files_->GetString(i), nullptr, files_->GetInterface(i));
+        for (Integer i = 0; i < files_->Count(); ++i)
+            result_->Add(files_->GetString(i), nullptr, files_->GetInterface(i));
     }
 }
 
@@ -490,10 +538,11 @@ void TZOLVPlaylistStorageAsyncFileAddingTask::StorageRemoved(TZOLVPlaylistStorag
 
 // --- Rescan of tags -----------------------------------------------------------------------
 
-TZOLVPlaylistStorageTagsScanTask::TZOLVPlaylistStorageTagsScanTask(bool onlyMissing, TZOLVPlaylistStorage* playlist,
+TZOLVPlaylistStorageTagsScanTask::TZOLVPlaylistStorageTagsScanTask(bool onlyMissing,
+                                                                   TZOLVPlaylistStorage* playlist,
                                                                    Integer startIndex)
-    : info_(std::make_unique<TNUQFileInfo>()), onlyMissing_(onlyMissing), startIndex_(std::max(startIndex, 0)),
-      playlist_(playlist) {}
+    : info_(std::make_unique<TNUQFileInfo>()), onlyMissing_(onlyMissing),
+      startIndex_(std::max(startIndex, 0)), playlist_(playlist) {}
 
 TZOLVPlaylistStorageTagsScanTask::~TZOLVPlaylistStorageTagsScanTask() = default;
 
@@ -504,7 +553,9 @@ bool TZOLVPlaylistStorageTagsScanTask::IsNeedUpdateInfo(TZOLVPlaylistItem* entry
 void TZOLVPlaylistStorageTagsScanTask::Execute() {
     struct End {
         TZOLVPlaylistStorageTagsScanTask* t;
-        ~End() { RunInMainThread([this_ = t] { this_->SyncScanEnd(); }, true); }
+        ~End() {
+            RunInMainThread([this_ = t] { this_->SyncScanEnd(); }, true);
+        }
     } end{this};
     RunInMainThread(
         [this] {
@@ -544,7 +595,8 @@ void TZOLVPlaylistStorageTagsScanTask::SyncSetData() {
     } else if (!IsUrlFileName(current_->GetFileName())) {
         current_->StreamInfo().Reset();
         current_->Changed(pscTrackInfo);
-        if (!WideFileExists(zolvpls::GetAudioSource(current_->GetFileName()))) current_->SetFlag(pifNotFound, true);
+        if (!WideFileExists(zolvpls::GetAudioSource(current_->GetFileName())))
+            current_->SetFlag(pifNotFound, true);
     }
 }
 

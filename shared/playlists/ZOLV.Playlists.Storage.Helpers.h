@@ -31,7 +31,8 @@ public:
     static void BuildIndexesForShuffleMode(TZOLVPlaylistItems* entries, Integer& cursor, bool reset,
                                            bool playingFirst);
     // Moves the entry in the order to directly after the order position.
-    static void ReindexCursorInShuffleMode(TZOLVPlaylistItems* entries, Integer position, TZOLVPlaylistItem* entry);
+    static void ReindexCursorInShuffleMode(TZOLVPlaylistItems* entries, Integer position,
+                                           TZOLVPlaylistItem* entry);
     static bool IsShuffled(TZOLVPlaylistItems* entries);
     static bool HasUndefinedItems(TZOLVPlaylistItems* entries);
     // The entries not placed yet or placed at nextIndex or later, in list order.
@@ -86,7 +87,8 @@ private:
 class TZOLVPlaylistStoragePlaylistLoadingHelper : public TNoRefCountObject, public IZOLVPlaylistReceiver {
     ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistReceiver)
 public:
-    explicit TZOLVPlaylistStoragePlaylistLoadingHelper(TZOLVPlaylistStorage* playlist) : playlist_(playlist) {}
+    explicit TZOLVPlaylistStoragePlaylistLoadingHelper(TZOLVPlaylistStorage* playlist)
+        : playlist_(playlist) {}
     // The received sort template is applied last: adding entries clears it.
     ~TZOLVPlaylistStoragePlaylistLoadingHelper();
 
@@ -114,7 +116,8 @@ public:
 // What a reload from the preimage keeps: the playing file, the switched-off files, the sort.
 class TZOLVPlaylistStorageReloadFromPreimageHelper {
 public:
-    explicit TZOLVPlaylistStorageReloadFromPreimageHelper(TZOLVPlaylistStorage* playlist) : playlist_(playlist) {}
+    explicit TZOLVPlaylistStorageReloadFromPreimageHelper(TZOLVPlaylistStorage* playlist)
+        : playlist_(playlist) {}
     void SaveState();
     void RestoreState();
 
@@ -138,11 +141,13 @@ private:
 
 // Expands files on a task thread and adds them in the main thread; cancelled when its playlist
 // is removed.
-class TZOLVPlaylistStorageAsyncFileAddingTask : public TVUXTask, public IZOLVPlaylistStorageContainerListener {
+class TZOLVPlaylistStorageAsyncFileAddingTask : public TVUXTask,
+                                                public IZOLVPlaylistStorageContainerListener {
     ZOLV_CLASS(TZOLVPlaylistStorageAsyncFileAddingTask, TVUXTask)
     ZOLV_INTERFACES(TVUXTask, IZOLVPlaylistStorageContainerListener)
 public:
-    TZOLVPlaylistStorageAsyncFileAddingTask(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageAddingOptions options,
+    TZOLVPlaylistStorageAsyncFileAddingTask(TZOLVPlaylistStorage* playlist,
+                                            TZOLVPlaylistStorageAddingOptions options,
                                             TZOLVFileManagerExpandAttributes* attributes, Integer index,
                                             TVUXStringList* files);
     ~TZOLVPlaylistStorageAsyncFileAddingTask() override;
@@ -159,7 +164,8 @@ public:
     static Integer LiveCount();
     // Queues the task; its handle.
     static TVUXTaskHandle Start(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageAddingOptions options,
-                                TZOLVFileManagerExpandAttributes* attributes, Integer index, TVUXStringList* files);
+                                TZOLVFileManagerExpandAttributes* attributes, Integer index,
+                                TVUXStringList* files);
 
 private:
     void SyncComplete();

@@ -100,8 +100,10 @@ void TZOLVPlaylistItem::DoChanged() {
 }
 
 void TZOLVPlaylistItem::FlagChanged(TZOLVPlaylistItemFlag flag) {
-    if (flag == pifSwitchedOn) Changed(pscSwitch);
-    else if (flag == pifNotFound) Changed(pscDeadState);
+    if (flag == pifSwitchedOn)
+        Changed(pscSwitch);
+    else if (flag == pifNotFound)
+        Changed(pscDeadState);
 }
 
 void TZOLVPlaylistItem::FetchActualMarkValue() {
@@ -191,9 +193,15 @@ bool TZOLVPlaylistItem::GetIsPlayingItem() const {
 
 void TZOLVPlaylistItem::Select(TZOLVPlaylistSelectionMode mode) {
     switch (mode) {
-    case mpsmUnselect: SetSelected(false); break;
-    case mpsmSelect: SetSelected(true); break;
-    case mpsmInverse: SetSelected(!selected_); break;
+    case mpsmUnselect:
+        SetSelected(false);
+        break;
+    case mpsmSelect:
+        SetSelected(true);
+        break;
+    case mpsmInverse:
+        SetSelected(!selected_);
+        break;
     }
 }
 
@@ -403,7 +411,8 @@ void TZOLVPlaylistGroup::Ungroup() {
 
 // --- TZOLVPlaylistGroups ------------------------------------------------------------------
 
-TZOLVPlaylistGroups::TZOLVPlaylistGroups(TZOLVPlaylistStorage* storage) : TVUXObjectList(true), storage_(storage) {}
+TZOLVPlaylistGroups::TZOLVPlaylistGroups(TZOLVPlaylistStorage* storage)
+    : TVUXObjectList(true), storage_(storage) {}
 
 TZOLVPlaylistGroups::~TZOLVPlaylistGroups() {
     Clear();
@@ -531,9 +540,9 @@ bool EndsText(const UnicodeString& text, const UnicodeString& suffix) {
 
 // Stable, so equal names keep their order.
 void SortLogically(TVUXStringList* files) {
-    files->Sort([](const TVUXStringListItem& a, const TVUXStringListItem& b) {
-        return WideLogicalCompare(a.FString, b.FString);
-    }, false);
+    files->Sort([](const TVUXStringListItem& a,
+                   const TVUXStringListItem& b) { return WideLogicalCompare(a.FString, b.FString); },
+                false);
 }
 
 bool SaveAbsolutePaths() {
@@ -555,7 +564,8 @@ void TZOLVPlaylistStorages::PrepareForDestroying() {
 
 TZOLVPlaylistStorage::TZOLVPlaylistStorage(IZOLVPlaylistStorageEventsHandler* owner)
     : owner_(owner), container_(dynamic_cast<IZOLVPlaylistStorageContainer*>(owner)),
-      groups_(std::make_unique<TZOLVPlaylistGroups>(this)), settings_(std::make_unique<TZOLVPlaylistSettings>()),
+      groups_(std::make_unique<TZOLVPlaylistGroups>(this)),
+      settings_(std::make_unique<TZOLVPlaylistSettings>()),
       items_(std::make_unique<TZOLVPlaylistItems>(this, true)),
       visibleItems_(std::make_unique<TZOLVPlaylistItems>(this, false)) {
     items_->OnChanged = TNotifyEvent(this, &TZOLVPlaylistStorage::DoItemListChanged);
@@ -613,7 +623,8 @@ void TZOLVPlaylistStorage::SetID(const UnicodeString& id) {
     UnicodeString value = id;
     TZOLVPlaylistStorage* other = nullptr;
     // A bounded number of tries: a container that claims every ID cannot hang us.
-    for (int tries = 0; container_ && tries < 16 && container_->FindStorageByID(value, other) && other != this; ++tries)
+    for (int tries = 0;
+         container_ && tries < 16 && container_->FindStorageByID(value, other) && other != this; ++tries)
         value = vuxGenerateGUID();
     id_ = value;
     SetModified(true);
@@ -696,7 +707,8 @@ void TZOLVPlaylistStorage::ContentNeeded() {
         const bool shuffled = shuffled_;
         if (!fileName_.empty()) {
             TZOLVPlaylistStoragePlaylistLoadingHelper receiver(this);
-            PlaylistFormatManager()->Load(fileName_, &receiver, TZOLVPlaylistReaderSettings{prsTags, prsMeta, prsContent});
+            PlaylistFormatManager()->Load(fileName_, &receiver,
+                                          TZOLVPlaylistReaderSettings{prsTags, prsMeta, prsContent});
         }
         shuffled_ = TZOLVPlaylistStoragePlaybackQueueHelper::IsShuffled(items_.get());
         SetPlaybackQueueShuffled(shuffled);
@@ -794,8 +806,10 @@ bool TZOLVPlaylistStorage::AllowSaveContent() const {
 void TZOLVPlaylistStorage::DeleteStorageFile() {
     if (contentLoaded_ && items_->Count() > 0 && AllowSaveContent()) ContentSave();
     if (GetIsInternalPlaylist() && WideFileExists(fileName_)) {
-        if (GetIsEmpty()) WideDeleteFile(fileName_);
-        else ShellDeleteFile(fileName_);
+        if (GetIsEmpty())
+            WideDeleteFile(fileName_);
+        else
+            ShellDeleteFile(fileName_);
     }
     fileName_.clear();
 }
@@ -815,13 +829,15 @@ bool TZOLVPlaylistStorage::ReloadFromPreimage() {
 
 // --- Adding
 
-bool TZOLVPlaylistStorage::Add(const UnicodeString& file, TZOLVPlaylistStorageAddingOptions options, Integer index) {
+bool TZOLVPlaylistStorage::Add(const UnicodeString& file, TZOLVPlaylistStorageAddingOptions options,
+                               Integer index) {
     TVUXStringList files;
     files.Add(file);
     return Add(&files, options, index);
 }
 
-bool TZOLVPlaylistStorage::Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index) {
+bool TZOLVPlaylistStorage::Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options,
+                               Integer index) {
     TZOLVFileManagerExpandAttributes attributes;
     attributes.Add(u"ScanForExts", Variant(KnownExts({ffcAudio, ffcCompactDisk})));
     attributes.Add(u"SortChildren", Variant((options & psaoSortItems) != 0));
@@ -829,8 +845,8 @@ bool TZOLVPlaylistStorage::Add(TVUXStringList* files, TZOLVPlaylistStorageAdding
     return Add(files, options, index, &attributes);
 }
 
-bool TZOLVPlaylistStorage::Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index,
-                               TZOLVFileManagerExpandAttributes* attributes) {
+bool TZOLVPlaylistStorage::Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options,
+                               Integer index, TZOLVFileManagerExpandAttributes* attributes) {
     if (readOnly_) return false;
     if (!files) return true;
     if (options & psaoSortItems) SortLogically(files);
@@ -842,7 +858,8 @@ bool TZOLVPlaylistStorage::Add(TVUXStringList* files, TZOLVPlaylistStorageAdding
             if (TZOLVFileManager* fm = ManagerIfAny()) {
                 fm->AddObjects(files, &receiver, attributes);
             } else {
-                for (Integer i = 0; i < files->Count(); ++i) expanded.Add(files->GetString(i), nullptr, files->GetInterface(i));
+                for (Integer i = 0; i < files->Count(); ++i)
+                    expanded.Add(files->GetString(i), nullptr, files->GetInterface(i));
             }
             AddNoExpand(&expanded, options & ~psaoSortItems, index);
         }
@@ -878,7 +895,9 @@ bool TZOLVPlaylistStorage::AddNoExpand(TVUXStringList* files, TZOLVPlaylistStora
                 TNUQCustomFileInfo* info = nullptr;
                 ComPtr<INUQFileInfo> keeper;
                 if (ComPtr<IUnknown> intf = files->GetInterface(i))
-                    if (SUCCEEDED(intf->QueryInterface(INUQFileInfo::IID, reinterpret_cast<void**>(&keeper))) && keeper)
+                    if (SUCCEEDED(
+                            intf->QueryInterface(INUQFileInfo::IID, reinterpret_cast<void**>(&keeper))) &&
+                        keeper)
                         info = keeper->GetData();
                 TZOLVPlaylistItem* entry = InternalAddItem(files->GetString(i), info, index);
                 if (!first) first = entry;
@@ -892,8 +911,10 @@ bool TZOLVPlaylistStorage::AddNoExpand(TVUXStringList* files, TZOLVPlaylistStora
         if ((options & psaoFocusFirstAdded) && first) first->SetCursorTo();
     }
     if ((options & psaoStartPlayback) && owner_) {
-        if (wasEmpty) owner_->DoStartPlayback(this);
-        else if (IsValid(first)) owner_->DoStartPlayback(first);
+        if (wasEmpty)
+            owner_->DoStartPlayback(this);
+        else if (IsValid(first))
+            owner_->DoStartPlayback(first);
     }
     return true;
 }
@@ -908,14 +929,16 @@ bool TZOLVPlaylistStorage::AddURL(const UnicodeString& address, const UnicodeStr
     return AddNoExpand(&files, 0, -1);
 }
 
-TZOLVPlaylistItem* TZOLVPlaylistStorage::InternalAddItem(const UnicodeString& fileName, TNUQCustomFileInfo* info,
-                                                        Integer index) {
+TZOLVPlaylistItem* TZOLVPlaylistStorage::InternalAddItem(const UnicodeString& fileName,
+                                                         TNUQCustomFileInfo* info, Integer index) {
     auto entry = std::make_unique<TZOLVPlaylistItem>(this);
     if (info) entry->Assign(info);
     entry->SetFileName(fileName);
     const Integer count = items_->Count();
-    if (index < -1) index = count > 0 ? Random(count) : 0;
-    else if (index == -1 || index > count) index = count;
+    if (index < -1)
+        index = count > 0 ? Random(count) : 0;
+    else if (index == -1 || index > count)
+        index = count;
     TZOLVPlaylistItem* r = entry.release();
     items_->Insert(index, r);
     return r;
@@ -933,8 +956,10 @@ void TZOLVPlaylistStorage::GenerateAutoName(UnicodeString& name) {
     name = name_;
     if (items_->Count() == 0) return;
     UnicodeString candidate, folder;
-    if (CalcCommonPath(folder)) candidate = GeneratePlaylistName(folder);
-    else candidate = GeneratePlaylistName(items_->First()->GetFileName());
+    if (CalcCommonPath(folder))
+        candidate = GeneratePlaylistName(folder);
+    else
+        candidate = GeneratePlaylistName(items_->First()->GetFileName());
     if (!candidate.empty()) name = candidate;
 }
 
@@ -981,12 +1006,14 @@ void TZOLVPlaylistStorage::DoDelete(TVUXStringList* files, bool physically) {
         StateScope state(this);
         ScanStop();
         if (TZOLVPlaylistItem* playing = GetPlayingItem())
-            if (files->IndexOfObject(playing) >= 0 && owner_) owner_->DoDeletePlayingItem(physically, playing, restart);
+            if (files->IndexOfObject(playing) >= 0 && owner_)
+                owner_->DoDeletePlayingItem(physically, playing, restart);
         // One pass: mark the doomed entries, then pack the list.
         std::vector<bool> doomed(items_->Count(), false);
         std::unordered_map<TObject*, Integer> position;
         position.reserve(items_->Count());
-        for (Integer i = 0; i < items_->Count(); ++i) position.emplace(items_->GetItem(i), i);
+        for (Integer i = 0; i < items_->Count(); ++i)
+            position.emplace(items_->GetItem(i), i);
         Integer& focusIndex = state.State().Info.FirstItemAbsoluteIndex;
         const Integer savedFocus = focusIndex;
         for (Integer i = files->Count() - 1; i >= 0; --i) {
@@ -1085,17 +1112,20 @@ void TZOLVPlaylistStorage::MoveItems(Integer index, TZOLVPlaylistItems* entries)
     for (Integer i = 0; i < entries->Count(); ++i)
         if (IsValid(entries->GetItem(i))) moved.push_back(entries->GetItem(i));
     std::unordered_map<TZOLVPlaylistItem*, bool> isMoved;
-    for (auto* e : moved) isMoved[e] = true;
+    for (auto* e : moved)
+        isMoved[e] = true;
     std::vector<void*> order;
     order.reserve(items_->Count());
     const Integer count = items_->Count();
     for (Integer i = 0; i <= count; ++i) {
         if (i == index)
-            for (auto* e : moved) order.push_back(e);
+            for (auto* e : moved)
+                order.push_back(e);
         if (i < count && !isMoved.count(items_->GetItem(i))) order.push_back(items_->GetItem(i));
     }
     void** list = items_->List();
-    for (std::size_t i = 0; i < order.size(); ++i) list[i] = order[i];
+    for (std::size_t i = 0; i < order.size(); ++i)
+        list[i] = order[i];
     DoItemListChanged(nullptr);
     Changed(pscVisibleItems);
 }
@@ -1131,7 +1161,8 @@ void TZOLVPlaylistStorage::SortByTemplate(const UnicodeString& sortTemplate) {
         helper.Initialize(sortTemplate);
         Sort(
             [&helper](void* a, void* b, void*) {
-                return helper.CompareByTemplate(static_cast<TZOLVPlaylistItem*>(a), static_cast<TZOLVPlaylistItem*>(b));
+                return helper.CompareByTemplate(static_cast<TZOLVPlaylistItem*>(a),
+                                                static_cast<TZOLVPlaylistItem*>(b));
             },
             nullptr);
     }
@@ -1145,7 +1176,8 @@ void TZOLVPlaylistStorage::SortInvert() {
 void TZOLVPlaylistStorage::SortRandomize() {
     InternalSort([&] {
         void** list = items_->List();
-        for (Integer i = items_->Count() - 1; i > 0; --i) std::swap(list[i], list[Random(i + 1)]);
+        for (Integer i = items_->Count() - 1; i > 0; --i)
+            std::swap(list[i], list[Random(i + 1)]);
     });
 }
 
@@ -1333,8 +1365,8 @@ void TZOLVPlaylistStorage::UpdatePlaybackQueueIndexes(bool reset, bool playingFi
         state_ &= ~pssValidating;
     }
     if (shuffled_)
-        TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForShuffleMode(items_.get(), playbackCursor_, reset,
-                                                                           playingFirst);
+        TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForShuffleMode(items_.get(), playbackCursor_,
+                                                                            reset, playingFirst);
     else
         TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(items_.get(), playbackCursor_);
 }
@@ -1369,8 +1401,8 @@ void TZOLVPlaylistStorage::SetPlayingItemIndex(Integer index) {
     SetPlayingItem(items_->GetItem(index));
 }
 
-TZOLVPlaylistItem* TZOLVPlaylistStorage::FindNext(TZOLVPlaylistItem* entry, TZOLVPlaylistNextTrackSearchMode mode,
-                                                  bool forward) {
+TZOLVPlaylistItem* TZOLVPlaylistStorage::FindNext(TZOLVPlaylistItem* entry,
+                                                  TZOLVPlaylistNextTrackSearchMode mode, bool forward) {
     ContentNeeded();
     if (GetIsContentLocked()) UpdatePlaybackQueueIndexes(false, true);
     Integer start = -1;
@@ -1379,7 +1411,9 @@ TZOLVPlaylistItem* TZOLVPlaylistStorage::FindNext(TZOLVPlaylistItem* entry, TZOL
         if (!IsValid(entry)) return nullptr;
         start = entry->GetPlaybackIndex();
         break;
-    case ntsmNextAfterCursor: start = playbackCursor_; break;
+    case ntsmNextAfterCursor:
+        start = playbackCursor_;
+        break;
     case ntsmGetFirst:
         start = forward ? -1 : 0x3FFFFFFF;
         if (forward && shuffled_) UpdatePlaybackQueueIndexes(true, false);
@@ -1397,7 +1431,8 @@ void TZOLVPlaylistStorage::NotifyPlayableItemChanged(IZOLVPlaybackQueueItemEx* q
             SetPlaybackCursor(-1);
             UpdatePlaybackQueueIndexes(true, true);
         }
-        TZOLVPlaylistStoragePlaybackQueueHelper::ReindexCursorInShuffleMode(items_.get(), playbackCursor_, entry);
+        TZOLVPlaylistStoragePlaybackQueueHelper::ReindexCursorInShuffleMode(items_.get(), playbackCursor_,
+                                                                            entry);
     }
     SetPlaybackCursor(entry->GetPlaybackIndex());
 }
@@ -1450,7 +1485,8 @@ void TZOLVPlaylistStorage::GetFiles(TVUXStringList* list, TZOLVPlaylistGetFilesO
             if (list->IndexOf(name) >= 0) continue;
         }
         if ((options & gfoCheckExists) && !url) {
-            const bool exists = (options & gfoCollapseVirtualFiles) ? WideFileExists(name) : FileExistsForManager(name);
+            const bool exists =
+                (options & gfoCollapseVirtualFiles) ? WideFileExists(name) : FileExistsForManager(name);
             if (!exists) continue;
         }
         ComPtr<IUnknown> keeper;
@@ -1507,7 +1543,8 @@ void TZOLVPlaylistStorage::ScanEnd(bool changed) {
 void TZOLVPlaylistStorage::ValidateTagsDataState() {
     if (!(state_ & pssRescanNeeded)) return;
     state_ &= ~pssRescanNeeded;
-    if (PlaylistCommonSettings()->GetAutoScanPlaylists() && !scanTask_ && !(state_ & pssRemoving)) Scan(0, true);
+    if (PlaylistCommonSettings()->GetAutoScanPlaylists() && !scanTask_ && !(state_ & pssRemoving))
+        Scan(0, true);
 }
 
 // --- Changes and locks
@@ -1577,14 +1614,20 @@ void TZOLVPlaylistStorage::StateUnlock(const TZOLVPlaylistStorageSavedState& sta
         focus = info.FocusedGroup;
     } else {
         TZOLVPlaylistItem* entry = nullptr;
-        if (info.FirstItem && items_->IndexOf(info.FirstItem) >= 0) entry = info.FirstItem;
-        else if (items_->IsValid(info.FirstItemAbsoluteIndex)) entry = items_->GetItem(info.FirstItemAbsoluteIndex);
-        else if (items_->Count() > 0 && info.FirstItemAbsoluteIndex >= 0) entry = items_->Last();
-        if (entry && !entry->GetFlag(pifVisible) && entry->GetGroup()) focus = entry->GetGroup();
-        else focus = entry;
+        if (info.FirstItem && items_->IndexOf(info.FirstItem) >= 0)
+            entry = info.FirstItem;
+        else if (items_->IsValid(info.FirstItemAbsoluteIndex))
+            entry = items_->GetItem(info.FirstItemAbsoluteIndex);
+        else if (items_->Count() > 0 && info.FirstItemAbsoluteIndex >= 0)
+            entry = items_->Last();
+        if (entry && !entry->GetFlag(pifVisible) && entry->GetGroup())
+            focus = entry->GetGroup();
+        else
+            focus = entry;
     }
     if (focus != focusedObject_) {
-        if (focus) SetFocusedObject(focus);
+        if (focus)
+            SetFocusedObject(focus);
         else if (focusedObject_) {
             focusedObject_ = nullptr;
             Changed(pscFocus);
@@ -1623,7 +1666,8 @@ protected:
         return TZOLVPlaylistItemFormatter::GetCreationDate();
     }
     TDateTime GetModificationDate() override {
-        if (auto* entry = dynamic_cast<TZOLVPlaylistCustomItem*>(FileInfo())) return entry->GetModificationDate();
+        if (auto* entry = dynamic_cast<TZOLVPlaylistCustomItem*>(FileInfo()))
+            return entry->GetModificationDate();
         return TZOLVPlaylistItemFormatter::GetModificationDate();
     }
 };
@@ -1652,8 +1696,8 @@ UnicodeString TZOLVPlaylistItemFormatter::Evaluate(const UnicodeString& text, TN
     return TNUQFileInfoFormatter::Evaluate(text, entry);
 }
 
-void FormatTemplate(const UnicodeString& text, TNUQCustomFileInfo* entry, TNUQFileInfoFormatterSettings settings,
-                    UnicodeString& result) {
+void FormatTemplate(const UnicodeString& text, TNUQCustomFileInfo* entry,
+                    TNUQFileInfoFormatterSettings settings, UnicodeString& result) {
     result = SharedFormatter()->Evaluate(text, entry, settings);
 }
 

@@ -468,13 +468,15 @@ public:
     bool Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index = -1);
     bool Add(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index,
              TZOLVFileManagerExpandAttributes* attributes);
-    bool AddNoExpand(const UnicodeString& file, TZOLVPlaylistStorageAddingOptions options, Integer index = -1);
+    bool AddNoExpand(const UnicodeString& file, TZOLVPlaylistStorageAddingOptions options,
+                     Integer index = -1);
     // Each item's interface may carry file information.
     bool AddNoExpand(TVUXStringList* files, TZOLVPlaylistStorageAddingOptions options, Integer index = -1);
     bool AddURL(const UnicodeString& address, const UnicodeString& title);
     // Creates an entry with a copy of info (when given) and the name: below -1 at a random
     // place, -1 at the end, else at the index clamped to 0..count.
-    TZOLVPlaylistItem* InternalAddItem(const UnicodeString& fileName, TNUQCustomFileInfo* info, Integer index);
+    TZOLVPlaylistItem* InternalAddItem(const UnicodeString& fileName, TNUQCustomFileInfo* info,
+                                       Integer index);
 
     // --- Deleting (all refuse a read-only playlist)
     // Deletes the entries the filter holds for, after the owner agreed.
@@ -522,7 +524,8 @@ public:
     void FileMarkChanged(const UnicodeString& fileName, Cardinal hash, float mark);
 
     // --- Playback order
-    TZOLVPlaylistItem* FindNext(TZOLVPlaylistItem* entry, TZOLVPlaylistNextTrackSearchMode mode, bool forward);
+    TZOLVPlaylistItem* FindNext(TZOLVPlaylistItem* entry, TZOLVPlaylistNextTrackSearchMode mode,
+                                bool forward);
     void UpdatePlaybackQueueIndexes(bool reset, bool playingFirst);
     bool GetPlaybackQueueShuffled() const { return shuffled_; }
     void SetPlaybackQueueShuffled(bool value);
@@ -659,5 +662,5 @@ private:
     std::mutex lock_;
 };
 
-void FormatTemplate(const UnicodeString& text, TNUQCustomFileInfo* entry, TNUQFileInfoFormatterSettings settings,
-                    UnicodeString& result);
+void FormatTemplate(const UnicodeString& text, TNUQCustomFileInfo* entry,
+                    TNUQFileInfoFormatterSettings settings, UnicodeString& result);

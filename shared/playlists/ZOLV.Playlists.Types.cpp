@@ -16,13 +16,15 @@ void TZOLVPlaylistCustomItem::SetFlag(TZOLVPlaylistItemFlag flag, bool value) {
 }
 
 TDateTime TZOLVPlaylistCustomItem::GetCreationDate() {
-    if (creationDate_ < 0) creationDate_ = TVUXFileDateTimeHelper::GetCreationTime(zolvpls::GetAudioSource(GetFileName()));
+    if (creationDate_ < 0)
+        creationDate_ = TVUXFileDateTimeHelper::GetCreationTime(zolvpls::GetAudioSource(GetFileName()));
     return creationDate_;
 }
 
 TDateTime TZOLVPlaylistCustomItem::GetModificationDate() {
     if (modificationDate_ < 0)
-        modificationDate_ = TVUXFileDateTimeHelper::GetLastEditingTime(zolvpls::GetAudioSource(GetFileName()));
+        modificationDate_ =
+            TVUXFileDateTimeHelper::GetLastEditingTime(zolvpls::GetAudioSource(GetFileName()));
     return modificationDate_;
 }
 
@@ -40,8 +42,10 @@ void TZOLVPlaylistCustomItem::SetFileName(const UnicodeString& value) {
         TZOLVPlaylistCustomItem* item;
         ~Bracket() { item->EndUpdate(); }
     } bracket{this};
-    if (url) flags_ |= pifURL;
-    else flags_ &= ~pifURL;
+    if (url)
+        flags_ |= pifURL;
+    else
+        flags_ &= ~pifURL;
     fileNameHash_ = 0;
     creationDate_ = -1.0;
     modificationDate_ = -1.0;

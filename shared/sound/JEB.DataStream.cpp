@@ -106,7 +106,8 @@ void TJEBDataStream::InitializeFilePart(IUnknown* virtualFile, IUnknown* userDat
     if (virtualFile) {
         isFilePart_ = false;
         ComPtr<IZOLVVirtualFile> file;
-        virtualFile->QueryInterface(IZOLVVirtualFile::IID, reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
+        virtualFile->QueryInterface(IZOLVVirtualFile::IID,
+                                    reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
         if (file) {
             ComPtr<IZOLVString> address;
             if (file->GetValueAsObject(ZOLV_VIRTUALFILE_ADDRESS, IZOLVString::IID,
@@ -139,13 +140,13 @@ void TJEBDataStream::SafeReadTags() {
         bool done = !TZOLVFileURI::IsVirtual(fileURI_) && decoder_ && decoder_->GetFileInfo(info.Get());
         if (!done) {
             TZOLVFileManager* manager = TZOLVFileManager::Instance();
-            done = manager && manager->FileGetInfo(fileURI_, info.Get(), {fgioAskCache, fgioAskVirtuals, fgioAskProviders});
+            done = manager && manager->FileGetInfo(fileURI_, info.Get(),
+                                                   {fgioAskCache, fgioAskVirtuals, fgioAskProviders});
         }
         if (!done) {
             fileInfo_->Clear();
-            TZOLVFileManagerHelper::GetFileInfoFromAudioStream(fileURI_, info.Get(),
-                                                               isFilePart_ ? partFinish_ - partStart_ : -1,
-                                                               decoder_.Get());
+            TZOLVFileManagerHelper::GetFileInfoFromAudioStream(
+                fileURI_, info.Get(), isFilePart_ ? partFinish_ - partStart_ : -1, decoder_.Get());
         }
         fileInfo_->SetFileName(fileURI_);
     }

@@ -89,7 +89,8 @@ namespace {
 UnicodeString HexCode(HRESULT code) {
     static const char16_t digits[] = u"0123456789ABCDEF";
     UnicodeString s(8, u'0');
-    for (int i = 7, v = int(code); i >= 0; --i, v = int(unsigned(v) >> 4)) s[std::size_t(i)] = digits[v & 15];
+    for (int i = 7, v = int(code); i >= 0; --i, v = int(unsigned(v) >> 4))
+        s[std::size_t(i)] = digits[v & 15];
     return s;
 }
 } // namespace
@@ -151,7 +152,8 @@ class TJEBASIODriver final : public TInterfacedObject, public IJEBASIODriver {
     ZOLV_INTERFACES(TInterfacedObject, IJEBASIODriver)
 public:
     explicit TJEBASIODriver(const TGUID& clsid) : clsid_(clsid) {
-        const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, clsid, asio_.ReleaseAndGetAddressOf());
+        const HRESULT hr =
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, clsid, asio_.ReleaseAndGetAddressOf());
         if (FAILED(hr) || !asio_) throw EASIOException(hr, u"TJEBASIODriver.Create fails");
         asio_->init(nullptr);
         std::lock_guard lock(driversLock);
@@ -186,7 +188,8 @@ public:
         TJEBASIOChannelInfo info = TJEBASIOChannelInfo::FromType(raw.type);
         info.Channel = index;
         raw.name[sizeof raw.name - 1] = 0;
-        for (const char* p = raw.name; *p; ++p) info.Name += char16_t(Byte(*p));
+        for (const char* p = raw.name; *p; ++p)
+            info.Name += char16_t(Byte(*p));
         return info;
     }
     Integer OutputChannelCount() override {
@@ -248,7 +251,8 @@ ComPtr<IJEBASIODriver> CreateASIODriver(const TGUID& clsid) {
 
 // --- Device ---------------------------------------------------------------------------------
 
-TJEBASIODevice::TJEBASIODevice(const UnicodeString& name, const TGUID& clsid) : TJEBDevice(name), clsid_(clsid) {}
+TJEBASIODevice::TJEBASIODevice(const UnicodeString& name, const TGUID& clsid)
+    : TJEBDevice(name), clsid_(clsid) {}
 
 TJEBASIODevice::~TJEBASIODevice() = default;
 
@@ -310,7 +314,8 @@ bool TJEBASIODevice::DoOpen() {
 }
 
 bool TJEBASIODevice::InternalOpen() {
-    if (TJEBASIODevice* open = openDevice.load(); open && open != this) throw Exception(u"Device Already Open");
+    if (TJEBASIODevice* open = openDevice.load(); open && open != this)
+        throw Exception(u"Device Already Open");
     IJEBASIODriver* driver = GetDriver();
     TJEBASIOChannelInfo first;
     if (!CheckChannels(first)) throw Exception(u"All device channels must have the same output format!");
@@ -319,7 +324,8 @@ bool TJEBASIODevice::InternalOpen() {
 
     if (driver->SetSampleRate(double(format_.SampleRate)) != ASE_OK) {
         double rate = 0;
-        if (const ASIOError err = driver->GetSampleRate(rate); err != ASE_OK) throw EASIOException(err, u"GetSampleRate");
+        if (const ASIOError err = driver->GetSampleRate(rate); err != ASE_OK)
+            throw EASIOException(err, u"GetSampleRate");
         format_.Initialize(format_.SampleFormat, format_.Channels, Integer(std::lround(rate)));
     }
     frames_ = driver->PreferredBufferSize();
@@ -400,7 +406,8 @@ void TJEBASIODevice::ConvertChannel(const TJEBASIOChannelInfo& info, const Byte*
             if (info.Swapped) v = __builtin_bswap32(v);
             std::memcpy(target, &v, 4);
         } else if (info.Swapped) {
-            for (Integer b = 0; b < bytes; ++b) target[b] = source[bytes - 1 - b];
+            for (Integer b = 0; b < bytes; ++b)
+                target[b] = source[bytes - 1 - b];
         } else {
             std::memcpy(target, source, std::size_t(bytes));
         }
@@ -414,12 +421,14 @@ namespace {
 UnicodeString ReadText(HKEY root, const UnicodeString& path, const char16_t* value) {
     char16_t buffer[1024];
     DWORD size = sizeof buffer;
-    if (RegGetValueW(root, path.c_str(), value, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return {};
+    if (RegGetValueW(root, path.c_str(), value, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+        return {};
     return buffer;
 }
 
 bool ServerFileExists(const TGUID& clsid) {
-    const UnicodeString file = ReadText(HKEY_CLASSES_ROOT, u"clsid\\" + GUIDToString(clsid) + u"\\InprocServer32", nullptr);
+    const UnicodeString file =
+        ReadText(HKEY_CLASSES_ROOT, u"clsid\\" + GUIDToString(clsid) + u"\\InprocServer32", nullptr);
     if (file.empty()) return false;
     std::filesystem::path p(U8(file));
     // A bare file name lives in the system folder.
@@ -440,7 +449,8 @@ void SoundOutASIOPopulate(TJEBDeviceList& list) {
         if (RegEnumKeyExW(root, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         const UnicodeString key = u"software\\asio\\" + UnicodeString(name, size);
         TGUID clsid;
-        if (!TryStringToGUID(ReadText(HKEY_LOCAL_MACHINE, key, u"clsid"), clsid) || !ServerFileExists(clsid)) continue;
+        if (!TryStringToGUID(ReadText(HKEY_LOCAL_MACHINE, key, u"clsid"), clsid) || !ServerFileExists(clsid))
+            continue;
         UnicodeString description = ReadText(HKEY_LOCAL_MACHINE, key, u"description");
         if (description.empty()) description = UnicodeString(name, size);
         list.Add(TJEBDevicePtr(rtl::New<TJEBASIODevice>(u"ASIO: " + description, clsid)));

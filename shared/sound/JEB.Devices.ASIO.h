@@ -22,7 +22,7 @@ struct TJEBASIOChannelInfo {
     ASIOSampleType AsioType = 0;
     Integer Channel = 0;
     UnicodeString Name;
-    bool Swapped = false; // big-endian
+    bool Swapped = false;     // big-endian
     bool Unsupported = false; // 64-bit float: refused rather than fed 32-bit samples
 
     // The record for a type; all zeros for an unknown type.
@@ -101,8 +101,8 @@ public:
     // One buffer switch (the driver's thread).
     void BufferSwitch(Integer index);
     // Copies frames samples of one channel from interleaved staging into a driver buffer.
-    static void ConvertChannel(const TJEBASIOChannelInfo& info, const Byte* source, Integer frameSize, Byte* target,
-                               Integer frames);
+    static void ConvertChannel(const TJEBASIOChannelInfo& info, const Byte* source, Integer frameSize,
+                               Byte* target, Integer frames);
     // From the driver's messages.
     void MarkDisconnected() { DoDisconnected(); }
     static TJEBASIODevice* OpenDevice();

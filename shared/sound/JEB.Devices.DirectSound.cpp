@@ -1,6 +1,5 @@
 #include "shared/sound/JEB.Devices.DirectSound.h"
 
-
 #include <cmath>
 
 std::atomic<HRESULT> DirectSoundLastProbeResult{S_OK};
@@ -114,7 +113,8 @@ void TJEBDirectSoundDevice::DoUpdateBuffers() {
         return;
     }
     if (hr != DS_OK) return;
-    const DWORD bytes = play >= writePosition_ ? play - writePosition_ : bufferLength_ + play - writePosition_;
+    const DWORD bytes =
+        play >= writePosition_ ? play - writePosition_ : bufferLength_ + play - writePosition_;
     if (bytes > 0) Fill(writePosition_, bytes);
     writePosition_ = play;
 }
@@ -133,15 +133,17 @@ void TJEBDirectSoundDevice::Fill(DWORD offset, DWORD bytes) {
     secondary_->Unlock(p1, n1, p2, n2);
 }
 
-TJEBDirectSoundDeviceFormatsEnumerator::TJEBDirectSoundDeviceFormatsEnumerator(ComPtr<IDirectSound> directSound,
-                                                                               TJEBDevice* device)
+TJEBDirectSoundDeviceFormatsEnumerator::TJEBDirectSoundDeviceFormatsEnumerator(
+    ComPtr<IDirectSound> directSound, TJEBDevice* device)
     : directSound_(std::move(directSound)), device_(device) {
     caps_.dwSize = sizeof caps_;
     if (directSound_->GetCaps(&caps_) != DS_OK) caps_ = DSCAPS{};
 }
 
-bool TJEBDirectSoundDeviceFormatsEnumerator::IsSupported(Integer rate, Integer channels, TJEBSampleFormat format) {
-    if (DWORD(rate) < caps_.dwMinSecondarySampleRate || DWORD(rate) > caps_.dwMaxSecondarySampleRate) return false;
+bool TJEBDirectSoundDeviceFormatsEnumerator::IsSupported(Integer rate, Integer channels,
+                                                         TJEBSampleFormat format) {
+    if (DWORD(rate) < caps_.dwMinSecondarySampleRate || DWORD(rate) > caps_.dwMaxSecondarySampleRate)
+        return false;
     const TWaveFormatExtensible wave = TWaveFormatExtensible::Create(format, channels, rate);
     const DSBUFFERDESC desc = SecondaryDescription(wave);
     ComPtr<IDirectSoundBuffer> trial;
@@ -159,14 +161,15 @@ void SoundOutDirectSoundPopulate(TJEBDeviceList& list) {
         [](TGUID* guid, LPCWSTR description, LPCWSTR, void* arg) -> BOOL {
             auto* c = static_cast<Context*>(arg);
             if (!guid) return 1; // the primary driver
-            c->list->Add(TJEBDevicePtr(rtl::New<TJEBDirectSoundDevice>(u"DirectSound: " + UnicodeString(description), *guid)));
+            c->list->Add(TJEBDevicePtr(
+                rtl::New<TJEBDirectSoundDevice>(u"DirectSound: " + UnicodeString(description), *guid)));
             ++c->added;
             return 1;
         },
         &context);
     if (context.added > 0)
-        list.Add(TJEBDevicePtr(rtl::New<TJEBDirectSoundDevice>(u"DirectSound: " + UnicodeString(SoundOutDefaultDeviceName),
-                                                               DSDEVID_DefaultPlayback)));
+        list.Add(TJEBDevicePtr(rtl::New<TJEBDirectSoundDevice>(
+            u"DirectSound: " + UnicodeString(SoundOutDefaultDeviceName), DSDEVID_DefaultPlayback)));
 }
 
 ZOLV_CLASS_IMPL(TJEBDirectSoundDevice)

@@ -16,7 +16,8 @@ UnicodeString GetDeviceName(IMMDevice* endpoint) {
     PROPVARIANT value;
     PropVariantInit(&value);
     UnicodeString result = u"Unknown";
-    if (SUCCEEDED(store->GetValue(PKEY_Device_FriendlyName, &value)) && value.vt == VT_LPWSTR && value.pwszVal)
+    if (SUCCEEDED(store->GetValue(PKEY_Device_FriendlyName, &value)) && value.vt == VT_LPWSTR &&
+        value.pwszVal)
         result = value.pwszVal;
     PropVariantClear(&value);
     return result;
@@ -31,7 +32,8 @@ UnicodeString GetDeviceNameByID(IMMDeviceEnumerator* enumerator, const UnicodeSt
 
 bool IsDefaultDevice(IMMDeviceEnumerator* enumerator, const UnicodeString& id) {
     ComPtr<IMMDevice> endpoint;
-    if (!enumerator || FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, endpoint.Out()))) return false;
+    if (!enumerator || FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, endpoint.Out())))
+        return false;
     return GetDeviceID(endpoint.Get()) == id;
 }
 

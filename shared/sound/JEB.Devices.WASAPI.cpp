@@ -109,7 +109,8 @@ std::unique_ptr<TJEBDeviceFormatsEnumerator> TJEBDeviceClientShared::CreateForma
 }
 
 bool TJEBDeviceClientShared::Initialize(const TWaveFormatExtensible& wave) {
-    return Check(audioClient_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, SharedDuration, 0, &wave.Format, nullptr),
+    return Check(audioClient_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, SharedDuration, 0, &wave.Format,
+                                          nullptr),
                  u"IAudioClient.Initialize") &&
            Check(audioClient_->GetBufferSize(&bufferFrames_), u"IAudioClient.GetBufferFrames") &&
            Check(audioClient_->GetService(IAudioRenderClient::IID, renderClient_.ReleaseAndGetAddressOf()),
@@ -125,7 +126,8 @@ std::unique_ptr<TJEBDeviceFormatsEnumerator> TJEBDeviceClientExclusivePush::Crea
 
 bool TJEBDeviceClientExclusivePush::Initialize(const TWaveFormatExtensible& wave) {
     REFERENCE_TIME defaultPeriod = 0, minimumPeriod = 0;
-    if (!Check(audioClient_->GetDevicePeriod(&defaultPeriod, &minimumPeriod), u"IAudioClient.GetDevicePeriod"))
+    if (!Check(audioClient_->GetDevicePeriod(&defaultPeriod, &minimumPeriod),
+               u"IAudioClient.GetDevicePeriod"))
         return false;
     REFERENCE_TIME duration = std::max(ExclusiveDuration, minimumPeriod);
     HRESULT hr = audioClient_->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, StreamFlags(), duration, duration,
@@ -136,11 +138,12 @@ bool TJEBDeviceClientExclusivePush::Initialize(const TWaveFormatExtensible& wave
         Done();
         duration = REFERENCE_TIME(10000000.0 * frames / wave.Format.nSamplesPerSec + 0.5);
         if (!Activate()) return false;
-        hr = audioClient_->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, StreamFlags(), duration, duration, &wave.Format,
-                                      nullptr);
+        hr = audioClient_->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, StreamFlags(), duration, duration,
+                                      &wave.Format, nullptr);
     }
     return Check(hr, u"IAudioClient.Initialize") &&
-           Check(audioClient_->GetBufferSize(&bufferFrames_), u"IAudioClient.GetBufferFrames") && AttachEvent() &&
+           Check(audioClient_->GetBufferSize(&bufferFrames_), u"IAudioClient.GetBufferFrames") &&
+           AttachEvent() &&
            Check(audioClient_->GetService(IAudioRenderClient::IID, renderClient_.ReleaseAndGetAddressOf()),
                  u"IAudioRenderClient Service");
 }
@@ -178,8 +181,8 @@ const char16_t* const TJEBWASAPIDevice::NamePatterns[3] = {u"WASAPI: %s", u"WASA
 
 TJEBWASAPIDevice::TJEBWASAPIDevice(const UnicodeString& name, TJEBWASAPIDeviceManager* manager,
                                    ComPtr<IMMDevice> endpoint, Integer mode)
-    : TJEBDevice(name), endpoint_(std::move(endpoint)), endpointId_(GetDeviceID(endpoint_.Get())), manager_(manager),
-      mode_(mode) {
+    : TJEBDevice(name), endpoint_(std::move(endpoint)), endpointId_(GetDeviceID(endpoint_.Get())),
+      manager_(manager), mode_(mode) {
     if (manager_) manager_->DeviceAdd(this);
 }
 
@@ -275,7 +278,8 @@ bool TJEBWASAPIDevice::DialogExecute() {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     UnicodeString command = u"pavucontrol --tab=3";
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &si, &pi))
+        return false;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
@@ -287,8 +291,7 @@ TJEBWASAPIDeviceManager::TJEBWASAPIDeviceManager() {
     if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IMMDeviceEnumerator::IID,
                                 enumerator_.ReleaseAndGetAddressOf())))
         enumerator_ = nullptr;
-    if (enumerator_)
-        registered_ = SUCCEEDED(enumerator_->RegisterEndpointNotificationCallback(this));
+    if (enumerator_) registered_ = SUCCEEDED(enumerator_->RegisterEndpointNotificationCallback(this));
 }
 
 TJEBWASAPIDeviceManager::~TJEBWASAPIDeviceManager() {
@@ -303,8 +306,8 @@ void TJEBWASAPIDeviceManager::Populate(TJEBDeviceList& list) {
     if (SUCCEEDED(enumerator_->GetDefaultAudioEndpoint(eRender, eMultimedia, def.Out())) && def)
         for (Integer mode = 0; mode < 3; ++mode)
             list.Add(TJEBDevicePtr(rtl::New<TJEBWASAPIDefaultDevice>(
-                Format(TJEBWASAPIDevice::NamePatterns[mode], {UnicodeString(SoundOutDefaultDeviceName)}), this, def,
-                mode)));
+                Format(TJEBWASAPIDevice::NamePatterns[mode], {UnicodeString(SoundOutDefaultDeviceName)}),
+                this, def, mode)));
     ComPtr<IMMDeviceCollection> all;
     UINT count = 0;
     if (FAILED(enumerator_->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, all.Out())) || !all ||
@@ -315,8 +318,8 @@ void TJEBWASAPIDeviceManager::Populate(TJEBDeviceList& list) {
         if (FAILED(all->Item(i, endpoint.Out())) || !endpoint) continue;
         const UnicodeString name = GetDeviceName(endpoint.Get());
         for (Integer mode = 0; mode < 3; ++mode)
-            list.Add(TJEBDevicePtr(
-                rtl::New<TJEBWASAPIDevice>(Format(TJEBWASAPIDevice::NamePatterns[mode], {name}), this, endpoint, mode)));
+            list.Add(TJEBDevicePtr(rtl::New<TJEBWASAPIDevice>(
+                Format(TJEBWASAPIDevice::NamePatterns[mode], {name}), this, endpoint, mode)));
     }
 }
 

@@ -427,7 +427,8 @@ Integer TJEBRemoteStream::CalculateBitrate() {
     return Integer(TNUQStreamInfoUtils::CalcBitrate(p, Int64(std::llround(seconds * 1000))));
 }
 
-ZOLV_BOOL TJEBRemoteStream::GetStreamInfo(Integer* sampleRate, Integer* channels, Integer* sampleFormat) noexcept {
+ZOLV_BOOL TJEBRemoteStream::GetStreamInfo(Integer* sampleRate, Integer* channels,
+                                          Integer* sampleFormat) noexcept {
     const DWORD h = channel_.load();
     return h ? ChannelStreamInfo(h, sampleRate, channels, sampleFormat) : ZOLV_FALSE;
 }
@@ -680,7 +681,8 @@ const bool g_remoteStreamsLinked = [] {
     r.Connect = [](TJEBPlayer*, const UnicodeString& address, IJEBPlayerFileLoader* loader,
                    TJEBErrorLog* log) -> ComPtr<IZOLVAudioDecoder> {
         ComPtr<TJEBRemoteStream> stream = rtl::New<TJEBRemoteStream>(address);
-        if (stream->Connect(rtl::Utf16ToUtf8(address), loader)) return ComPtr<IZOLVAudioDecoder>(stream.Get());
+        if (stream->Connect(rtl::Utf16ToUtf8(address), loader))
+            return ComPtr<IZOLVAudioDecoder>(stream.Get());
         if (log) stream->GetErrorInfo(log);
         return nullptr;
     };

@@ -25,8 +25,8 @@
 #include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
-#include "shared/sound/JEB.Player.h"
 #include "shared/sound/JEB.Player.RadioCapture.h"
+#include "shared/sound/JEB.Player.h"
 
 #include <atomic>
 #include <condition_variable>

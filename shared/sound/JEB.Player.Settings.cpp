@@ -4,8 +4,8 @@
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/sound/JEB.DataStream.h"
 #include "shared/sound/JEB.Mixer.h"
-#include "shared/sound/JEB.Player.h"
 #include "shared/sound/JEB.Player.RadioCapture.h"
+#include "shared/sound/JEB.Player.h"
 #include "shared/sound/JEB.Utils.h"
 
 #include <algorithm>

@@ -42,7 +42,8 @@ TEST(JackAsioDriver, IsRegisteredWithAnExistingLibraryFile) {
     EXPECT_EQ(clsid, GUIDToString(asio::CLSID_JackAsio));
     EXPECT_EQ(U8(ReadText(HKEY_LOCAL_MACHINE, u"software\\asio\\JACK", u"description")),
               "JACK Audio Connection Kit");
-    const UnicodeString file = ReadText(HKEY_CLASSES_ROOT, (u"CLSID\\" + clsid + u"\\InprocServer32").c_str(), nullptr);
+    const UnicodeString file =
+        ReadText(HKEY_CLASSES_ROOT, (u"CLSID\\" + clsid + u"\\InprocServer32").c_str(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(U8(file))) << U8(file);
 }
 
@@ -96,7 +97,8 @@ ASIOBufferInfo hostBuffers[2];
 void HostSwitch(std::int32_t index, ASIOBool) {
     for (int c = 0; c < 2; ++c) {
         auto* p = static_cast<float*>(hostBuffers[c].buffers[index]);
-        for (int i = 0; i < 256; ++i) p[i] = c == 0 ? 0.25f : -0.5f;
+        for (int i = 0; i < 256; ++i)
+            p[i] = c == 0 ? 0.25f : -0.5f;
     }
     switches.fetch_add(1);
 }

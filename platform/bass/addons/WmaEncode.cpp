@@ -36,7 +36,8 @@ constexpr DWORD kBitrates[] = {320000, 256000, 192000, 160000, 128000, 96000, 80
 constexpr DWORD kQualities[] = {100, 98, 90, 75, 50, 25, 10};
 
 bool ValidFormat(DWORD freq, DWORD chans) {
-    return (chans == 1 || chans == 2) && std::find(std::begin(kRates), std::end(kRates), freq) != std::end(kRates);
+    return (chans == 1 || chans == 2) &&
+           std::find(std::begin(kRates), std::end(kRates), freq) != std::end(kRates);
 }
 
 bool BitrateFits(DWORD freq, DWORD chans, DWORD bitrate) {
@@ -89,14 +90,12 @@ struct Encoder {
 
     bool Drain(bool flush) {
         if (!headerDone) {
-            if (avformat_write_header(oc, nullptr) < 0)
-                return false;
+            if (avformat_write_header(oc, nullptr) < 0) return false;
             headerDone = true;
         }
         const int n = cc->frame_size;
         while (fifo[0].size() >= static_cast<size_t>(n) || (flush && !fifo[0].empty())) {
-            if (av_frame_make_writable(frame) < 0)
-                return false;
+            if (av_frame_make_writable(frame) < 0) return false;
             const size_t take = std::min<size_t>(n, fifo[0].size());
             for (DWORD c = 0; c < chans; ++c) {
                 auto* dst = reinterpret_cast<float*>(frame->data[c]);
@@ -105,32 +104,27 @@ struct Encoder {
                 fifo[c].erase(fifo[c].begin(), fifo[c].begin() + take);
             }
             frame->nb_samples = n;
-            if (!Send(frame))
-                return false;
+            if (!Send(frame)) return false;
         }
         return !flush || Send(nullptr);
     }
 
     bool Send(AVFrame* f) {
-        if (avcodec_send_frame(cc, f) < 0)
-            return false;
+        if (avcodec_send_frame(cc, f) < 0) return false;
         for (;;) {
             const int r = avcodec_receive_packet(cc, pkt);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return true;
-            if (r < 0)
-                return false;
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return false;
             av_packet_rescale_ts(pkt, cc->time_base, st->time_base);
             pkt->stream_index = st->index;
-            if (av_interleaved_write_frame(oc, pkt) < 0)
-                return false;
+            if (av_interleaved_write_frame(oc, pkt) < 0) return false;
         }
     }
 
     static int WriteProc(void* opaque, uint8_t* buf, int size) { // FFmpeg 5 passes it unconst
         auto* e = static_cast<Encoder*>(opaque);
-        e->proc(e->handle, e->headSent ? BASS_WMA_ENCODE_DATA : BASS_WMA_ENCODE_HEAD, buf, static_cast<DWORD>(size),
-                e->user);
+        e->proc(e->handle, e->headSent ? BASS_WMA_ENCODE_DATA : BASS_WMA_ENCODE_HEAD, buf,
+                static_cast<DWORD>(size), e->user);
         e->headSent = true;
         return size;
     }
@@ -140,9 +134,8 @@ std::mutex g_lock;
 std::map<HWMENCODE, std::shared_ptr<Encoder>> g_encoders;
 HWMENCODE g_next = 0;
 
-
-HWMENCODE Open(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, const std::string* path, WMENCODEPROC* proc,
-               void* user) {
+HWMENCODE Open(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, const std::string* path,
+               WMENCODEPROC* proc, void* user) {
     if (!ValidFormat(freq, chans)) {
         SetError(BASS_ERROR_FORMAT);
         return 0;
@@ -176,9 +169,9 @@ HWMENCODE Open(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, const std::s
     av_channel_layout_default(&e->cc->ch_layout, static_cast<int>(chans));
     e->cc->bit_rate = bitrate;
     e->cc->time_base = AVRational{1, static_cast<int>(freq)};
-    if (e->oc->oformat->flags & AVFMT_GLOBALHEADER)
-        e->cc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(e->cc, codec, nullptr) < 0 || avcodec_parameters_from_context(e->st->codecpar, e->cc) < 0) {
+    if (e->oc->oformat->flags & AVFMT_GLOBALHEADER) e->cc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(e->cc, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(e->st->codecpar, e->cc) < 0) {
         SetError(BASS_ERROR_CODEC);
         return 0;
     }
@@ -201,7 +194,8 @@ HWMENCODE Open(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, const std::s
     } else {
         constexpr int kBuffer = 32 * 1024;
         auto* buf = static_cast<uint8_t*>(av_malloc(kBuffer));
-        e->oc->pb = buf ? avio_alloc_context(buf, kBuffer, 1, e.get(), nullptr, &Encoder::WriteProc, nullptr) : nullptr;
+        e->oc->pb = buf ? avio_alloc_context(buf, kBuffer, 1, e.get(), nullptr, &Encoder::WriteProc, nullptr)
+                        : nullptr;
         if (!e->oc->pb) {
             av_free(buf);
             SetError(BASS_ERROR_MEM);
@@ -246,12 +240,10 @@ const DWORD* BASS_WMA_EncodeGetRates(DWORD freq, DWORD chans, DWORD flags) {
     if (list.empty()) {
         if (vbr) {
             for (DWORD q : kQualities)
-                if (QualityBitrate(freq, chans, q))
-                    list.push_back(q);
+                if (QualityBitrate(freq, chans, q)) list.push_back(q);
         } else {
             for (DWORD b : kBitrates)
-                if (BitrateFits(freq, chans, b))
-                    list.push_back(b);
+                if (BitrateFits(freq, chans, b)) list.push_back(b);
         }
         list.push_back(0);
     }
@@ -272,7 +264,8 @@ HWMENCODE BASS_WMA_EncodeOpenFile(DWORD freq, DWORD chans, DWORD flags, DWORD bi
     return Open(freq, chans, flags, bitrate, &path, nullptr, nullptr);
 }
 
-HWMENCODE BASS_WMA_EncodeOpen(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, WMENCODEPROC* proc, void* user) {
+HWMENCODE BASS_WMA_EncodeOpen(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, WMENCODEPROC* proc,
+                              void* user) {
     if (!proc) {
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
@@ -282,8 +275,7 @@ HWMENCODE BASS_WMA_EncodeOpen(DWORD freq, DWORD chans, DWORD flags, DWORD bitrat
 
 BOOL BASS_WMA_EncodeSetTag(HWMENCODE handle, const char* tag, const char* value, DWORD form) {
     auto e = Find(handle);
-    if (!e)
-        return 0;
+    if (!e) return 0;
     if (!tag || !value || (form != BASS_WMA_TAG_ANSI && form != BASS_WMA_TAG_UTF8) || e->headerDone) {
         SetError(e->headerDone ? BASS_ERROR_ALREADY : BASS_ERROR_ILLPARAM);
         return 0;
@@ -295,8 +287,7 @@ BOOL BASS_WMA_EncodeSetTag(HWMENCODE handle, const char* tag, const char* value,
 
 BOOL BASS_WMA_EncodeWrite(HWMENCODE handle, const void* buffer, DWORD length) {
     auto e = Find(handle);
-    if (!e)
-        return 0;
+    if (!e) return 0;
     if (!buffer && length) {
         SetError(BASS_ERROR_ILLPARAM);
         return 0;

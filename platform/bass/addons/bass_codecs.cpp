@@ -11,8 +11,8 @@ const BASS_PLUGINFORM kFormats[] = {
     {BASS_CTYPE_STREAM, "DTS", "*.dts"},
     {BASS_CTYPE_STREAM, "TAK", "*.tak"},
 };
-const char* const kCodecs[] = {"wavpack", "ape", "tta", "musepack7", "musepack8", "ac3", "eac3", "dts", "tak",
-                               nullptr};
+const char* const kCodecs[] = {"wavpack", "ape",  "tta", "musepack7", "musepack8",
+                               "ac3",     "eac3", "dts", "tak",       nullptr};
 } // namespace
 
 BASS_CODEC_ADDON(kFormats, kCodecs)

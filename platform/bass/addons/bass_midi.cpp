@@ -24,10 +24,8 @@ const BASS_ADDON_FUNCTIONS* Table() {
     return static_cast<const BASS_ADDON_FUNCTIONS*>(BASS_GetConfigPtr(BASS_CONFIG_ADDON));
 }
 void SetError(int code) {
-    if (auto* t = Table())
-        t->SetError(code);
+    if (auto* t = Table()) t->SetError(code);
 }
-
 
 struct Font {
     std::string path;
@@ -36,14 +34,15 @@ struct Font {
     DWORD samples = 0;
 };
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 // Reads the INFO texts and the preset count of a SoundFont (SF2 or SF3: the same RIFF
 // layout); false when the file is not one.
 bool ReadFont(const std::string& path, Font* font) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, &std::fclose);
     uint8_t h[12];
     if (std::fread(h, 1, 12, f) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "sfbk", 4) != 0)
@@ -61,8 +60,7 @@ bool ReadFont(const std::string& path, Font* font) {
         uint64_t sub = pos + 12;
         while (sub + 8 <= listEnd) {
             uint8_t s[8];
-            if (std::fseek(f, static_cast<long>(sub), SEEK_SET) != 0 || std::fread(s, 1, 8, f) != 8)
-                break;
+            if (std::fseek(f, static_cast<long>(sub), SEEK_SET) != 0 || std::fread(s, 1, 8, f) != 8) break;
             const uint32_t n = Le32(s + 4);
             auto text = [&]() {
                 std::string t(std::min<uint32_t>(n, 65536), '\0');
@@ -71,9 +69,12 @@ bool ReadFont(const std::string& path, Font* font) {
             };
             if (std::memcmp(c + 8, "INFO", 4) == 0) {
                 sawInfo = true;
-                if (std::memcmp(s, "INAM", 4) == 0) font->name = text();
-                else if (std::memcmp(s, "ICOP", 4) == 0) font->copyright = text();
-                else if (std::memcmp(s, "ICMT", 4) == 0) font->comment = text();
+                if (std::memcmp(s, "INAM", 4) == 0)
+                    font->name = text();
+                else if (std::memcmp(s, "ICOP", 4) == 0)
+                    font->copyright = text();
+                else if (std::memcmp(s, "ICMT", 4) == 0)
+                    font->comment = text();
             } else if (std::memcmp(c + 8, "pdta", 4) == 0 && std::memcmp(s, "phdr", 4) == 0) {
                 font->presets = n / 38 > 0 ? n / 38 - 1 : 0; // the last record closes the list
             } else if (std::memcmp(c + 8, "pdta", 4) == 0 && std::memcmp(s, "shdr", 4) == 0) {
@@ -99,20 +100,19 @@ constexpr int kRate = 44100;
 
 class Midi {
 public:
-    Midi(std::string data, std::vector<std::shared_ptr<Font>> fonts) : data_(std::move(data)), fonts_(std::move(fonts)) {}
+    Midi(std::string data, std::vector<std::shared_ptr<Font>> fonts)
+        : data_(std::move(data)), fonts_(std::move(fonts)) {}
     ~Midi() { Unload(); }
 
     bool Load() {
         Unload();
         settings_ = new_fluid_settings();
-        if (!settings_)
-            return false;
+        if (!settings_) return false;
         fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
         fluid_settings_setstr(settings_, "player.timing-source", "sample");
         fluid_settings_setint(settings_, "synth.lock-memory", 0);
         synth_ = new_fluid_synth(settings_);
-        if (!synth_)
-            return false;
+        if (!synth_) return false;
         for (const auto& f : fonts_)
             fluid_synth_sfload(synth_, f->path.c_str(), 1);
         player_ = new_fluid_player(synth_);
@@ -130,10 +130,8 @@ public:
             fluid_player_stop(player_);
             delete_fluid_player(player_);
         }
-        if (synth_)
-            delete_fluid_synth(synth_);
-        if (settings_)
-            delete_fluid_settings(settings_);
+        if (synth_) delete_fluid_synth(synth_);
+        if (settings_) delete_fluid_settings(settings_);
         player_ = nullptr;
         synth_ = nullptr;
         settings_ = nullptr;
@@ -162,8 +160,7 @@ public:
 
     bool SeekTo(uint64_t frame) {
         ApplyPendingFonts();
-        if (frame < position_ && !Load())
-            return false;
+        if (frame < position_ && !Load()) return false;
         std::vector<float> scratch(4096 * 2);
         while (position_ < frame)
             if (Render(scratch.data(), static_cast<DWORD>(std::min<uint64_t>(4096, frame - position_))) == 0)
@@ -175,7 +172,7 @@ public:
     // that decodes (under the channel's lock): the output goes on from the same position.
     void ApplyPendingFonts();
     std::vector<std::shared_ptr<Font>> pendingFonts_; // guarded by g_lock
-    bool fontsPending_ = false;                        // guarded by g_lock
+    bool fontsPending_ = false;                       // guarded by g_lock
 
     std::string data_;
     std::vector<std::shared_ptr<Font>> fonts_;
@@ -192,22 +189,19 @@ public:
 void Midi::ApplyPendingFonts() {
     {
         std::lock_guard<std::mutex> g(g_lock);
-        if (!fontsPending_)
-            return;
+        if (!fontsPending_) return;
         fonts_ = std::move(pendingFonts_);
         fontsPending_ = false;
     }
     const uint64_t at = position_;
-    if (Load() && at > 0)
-        SeekTo(at);
+    if (Load() && at > 0) SeekTo(at);
 }
 
 std::vector<std::shared_ptr<Font>> Resolve(const std::vector<BASS_MIDI_FONT>& list) {
     std::vector<std::shared_ptr<Font>> out;
     for (const auto& f : list) {
         auto it = g_fonts.find(f.font);
-        if (it != g_fonts.end())
-            out.push_back(it->second);
+        if (it != g_fonts.end()) out.push_back(it->second);
     }
     return out;
 }
@@ -228,8 +222,7 @@ const BASS_ADDON_DECODER kDecoder = {
 
 // The SMF inside a file: plain, or the data chunk of a RIFF RMID file.
 bool FindMidi(std::string& data) {
-    if (data.size() >= 14 && data.compare(0, 4, "MThd") == 0)
-        return true;
+    if (data.size() >= 14 && data.compare(0, 4, "MThd") == 0) return true;
     if (data.size() >= 34 && data.compare(0, 4, "RIFF") == 0 && data.compare(8, 4, "RMID") == 0) {
         const size_t at = data.find("MThd", 12);
         if (at != std::string::npos && at < 64) {
@@ -246,10 +239,10 @@ HSTREAM StreamCreate(const BASS_FILEPROCS* procs, void* user, DWORD flags) {
     char buf[16384];
     for (;;) {
         const DWORD got = procs->read(buf, sizeof(buf), user);
-        if (got == 0 || got == 0xFFFFFFFFu)
-            break;
+        if (got == 0 || got == 0xFFFFFFFFu) break;
         data.append(buf, std::min<DWORD>(got, sizeof(buf)));
-        if (data.size() > kMax || (data.size() >= 12 && !(data.compare(0, 4, "MThd") == 0 || data.compare(0, 4, "RIFF") == 0)))
+        if (data.size() > kMax ||
+            (data.size() >= 12 && !(data.compare(0, 4, "MThd") == 0 || data.compare(0, 4, "RIFF") == 0)))
             break;
     }
     if (data.size() > kMax || !FindMidi(data)) {
@@ -283,14 +276,12 @@ HSTREAM StreamCreate(const BASS_FILEPROCS* procs, void* user, DWORD flags) {
         return 0;
     }
     const HSTREAM h = table->CreateDecoderStream(&kDecoder, midi, &desc, flags);
-    if (!h)
-        return 0; // the library freed the instance
+    if (!h) return 0; // the library freed the instance
     // The library owns the file now; it is read already.
     std::lock_guard<std::mutex> g(g_lock);
     midi->handle_ = h;
     g_streams[h] = midi;
-    if (procs->close)
-        procs->close(user);
+    if (procs->close) procs->close(user);
     return h;
 }
 

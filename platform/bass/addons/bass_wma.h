@@ -9,7 +9,7 @@ extern "C" {
 typedef DWORD HWMENCODE;
 
 enum : DWORD {
-    BASS_WMA_ENCODE_STANDARD = 0x2000, // WMA (version 2)
+    BASS_WMA_ENCODE_STANDARD = 0x2000,   // WMA (version 2)
     BASS_WMA_ENCODE_RATES_VBR = 0x10000, // GetRates: VBR qualities instead of bit rates
     BASS_WMA_ENCODE_HEAD = 0,
     BASS_WMA_ENCODE_DATA = 1,

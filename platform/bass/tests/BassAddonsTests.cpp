@@ -14,8 +14,7 @@ using namespace basstest;
 namespace {
 
 // Functions of an add-on, found the way its callers find them: by name in the loaded module.
-template <typename F>
-F Sym(void* module, const char* name) {
+template <typename F> F Sym(void* module, const char* name) {
     return reinterpret_cast<F>(::dlsym(module, name));
 }
 
@@ -46,9 +45,8 @@ std::string TinyMidi() {
     const unsigned char track[] = {
         0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, // tempo 500000 µs a beat
         0x00, 0xC0, 0x00,                         // program 0
-        0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40,
-        0x00, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x40,
-        0x00, 0xFF, 0x2F, 0x00,
+        0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00, 0x90,
+        0x40, 0x64, 0x60, 0x80, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00,
     };
     std::string m = std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14) + "MTrk";
     const uint32_t n = sizeof(track);
@@ -106,8 +104,9 @@ TEST(BassAddons, WmaEncoderWritesAsfThatFfmpegAndTheLibraryDecode) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 
     std::string probe;
-    ASSERT_EQ(zt::RunTool({"ffprobe", "-v", "quiet", "-show_entries", "stream=codec_name,sample_rate,channels:format_tags=title",
-                           "-of", "default=nw=1", target.string()},
+    ASSERT_EQ(zt::RunTool({"ffprobe", "-v", "quiet", "-show_entries",
+                           "stream=codec_name,sample_rate,channels:format_tags=title", "-of", "default=nw=1",
+                           target.string()},
                           &probe),
               0);
     EXPECT_NE(probe.find("codec_name=wmav2"), std::string::npos) << probe;
@@ -125,7 +124,8 @@ TEST(BassAddons, WmaEncoderWritesAsfThatFfmpegAndTheLibraryDecode) {
     EXPECT_LT(best, 0.05);
 
     // And by the library through the WMA add-on.
-    HSTREAM s = BASS_StreamCreateFile(0, wide.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+    HSTREAM s =
+        BASS_StreamCreateFile(0, wide.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
     ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
     const std::string ours = DecodeAll(s);
     EXPECT_EQ(ours.size(), ref.size());
@@ -133,23 +133,26 @@ TEST(BassAddons, WmaEncoderWritesAsfThatFfmpegAndTheLibraryDecode) {
     BASS_StreamFree(s);
 
     // Through the caller's procedure: a header block first, then data, then the end.
-    struct Sink { std::string bytes; std::vector<DWORD> types; } sink;
-    h = open(22050, 1, 0, 32000,
-             [](HWMENCODE, DWORD type, const void* buf, DWORD len, void* u) {
-                 auto* k = static_cast<Sink*>(u);
-                 if (k->types.empty() || k->types.back() != type)
-                     k->types.push_back(type);
-                 if (buf)
-                     k->bytes.append(static_cast<const char*>(buf), len);
-             },
-             &sink);
+    struct Sink {
+        std::string bytes;
+        std::vector<DWORD> types;
+    } sink;
+    h = open(
+        22050, 1, 0, 32000,
+        [](HWMENCODE, DWORD type, const void* buf, DWORD len, void* u) {
+            auto* k = static_cast<Sink*>(u);
+            if (k->types.empty() || k->types.back() != type) k->types.push_back(type);
+            if (buf) k->bytes.append(static_cast<const char*>(buf), len);
+        },
+        &sink);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     std::vector<int16_t> pcm(22050);
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 300 * double(i) / 22050));
     ASSERT_TRUE(write(h, pcm.data(), static_cast<DWORD>(pcm.size() * 2)));
     close(h);
-    EXPECT_EQ(sink.types, (std::vector<DWORD>{BASS_WMA_ENCODE_HEAD, BASS_WMA_ENCODE_DATA, BASS_WMA_ENCODE_DONE}));
+    EXPECT_EQ(sink.types,
+              (std::vector<DWORD>{BASS_WMA_ENCODE_HEAD, BASS_WMA_ENCODE_DATA, BASS_WMA_ENCODE_DONE}));
     auto streamed = dir / "streamed.wma";
     zt::WriteFileBytes(streamed, sink.bytes);
     EXPECT_GE(Reference(streamed).size(), pcm.size() * 4);
@@ -159,8 +162,7 @@ TEST(BassAddons, WmaEncoderWritesAsfThatFfmpegAndTheLibraryDecode) {
 TEST(BassAddons, MidiRendersWithTheSoundFontLikeFluidsynth) {
     ZOLV_REQUIRE_TOOL("fluidsynth");
     const std::filesystem::path font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (!std::filesystem::exists(font))
-        GTEST_SKIP() << "timgm6mb-soundfont not installed";
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << "timgm6mb-soundfont not installed";
     EnsureInit();
     HPLUGIN addon = BASS_PluginLoad(AddonPath("bass_midi").c_str(), 0);
     ASSERT_NE(addon, 0u) << BASS_ErrorGetCode();
@@ -192,8 +194,8 @@ TEST(BassAddons, MidiRendersWithTheSoundFontLikeFluidsynth) {
     ASSERT_TRUE(setFonts(0, &def, 1));
 
     auto raw = dir / "tune.raw";
-    Make({"fluidsynth", "-ni", "-q", "-F", raw.string(), "-T", "raw", "-O", "float", "-r", "44100", font.string(),
-          mid.string()});
+    Make({"fluidsynth", "-ni", "-q", "-F", raw.string(), "-T", "raw", "-O", "float", "-r", "44100",
+          font.string(), mid.string()});
     const std::string ref = zt::ReadFileBytes(raw);
     ASSERT_GT(ref.size(), size_t(44100 * 8 / 2));
 

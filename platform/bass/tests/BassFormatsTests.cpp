@@ -15,7 +15,8 @@ namespace {
 struct FormatCase {
     const char* name;
     std::vector<std::string> tools; // needed on PATH
-    std::function<std::filesystem::path(const std::filesystem::path& dir, const std::filesystem::path& wav)> make;
+    std::function<std::filesystem::path(const std::filesystem::path& dir, const std::filesystem::path& wav)>
+        make;
     DWORD ctype;
     bool lossless;
     bool builtIn = false;
@@ -35,44 +36,125 @@ std::filesystem::path Ff(const std::filesystem::path& dir, const std::filesystem
 std::vector<FormatCase> FormatCases() {
     using P = std::filesystem::path;
     return {
-        {"mp2", {}, [](const P& d, const P& w) { return Ff(d, w, "a.mp2", {"-c:a", "mp2"}); }, BASS_CTYPE_STREAM_MP2, false, true},
-        {"aac-adts", {}, [](const P& d, const P& w) { return Ff(d, w, "a.aac", {"-c:a", "aac"}); }, BASS_CTYPE_STREAM_AAC, false},
-        {"aac-m4a", {}, [](const P& d, const P& w) { return Ff(d, w, "a.m4a", {"-c:a", "aac"}); }, BASS_CTYPE_STREAM_MP4, false, false, true},
-        {"alac", {}, [](const P& d, const P& w) { return Ff(d, w, "l.m4a", {"-c:a", "alac"}); }, BASS_CTYPE_STREAM_ALAC, true},
-        {"flac-ogg", {}, [](const P& d, const P& w) { return Ff(d, w, "a.oga", {"-c:a", "flac"}); }, BASS_CTYPE_STREAM_FLAC_OGG, true},
-        {"vorbis", {"oggenc"}, [](const P& d, const P& w) {
+        {"mp2",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.mp2", {"-c:a", "mp2"});
+         },
+         BASS_CTYPE_STREAM_MP2,
+         false,
+         true},
+        {"aac-adts",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.aac", {"-c:a", "aac"});
+         },
+         BASS_CTYPE_STREAM_AAC,
+         false},
+        {"aac-m4a",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.m4a", {"-c:a", "aac"});
+         },
+         BASS_CTYPE_STREAM_MP4,
+         false,
+         false,
+         true},
+        {"alac",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "l.m4a", {"-c:a", "alac"});
+         },
+         BASS_CTYPE_STREAM_ALAC,
+         true},
+        {"flac-ogg",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.oga", {"-c:a", "flac"});
+         },
+         BASS_CTYPE_STREAM_FLAC_OGG,
+         true},
+        {"vorbis",
+         {"oggenc"},
+         [](const P& d, const P& w) {
              auto p = d / "a.ogg";
              Make({"oggenc", "-Q", "-o", p.string(), w.string()});
              return p;
-         }, BASS_CTYPE_STREAM_OGG, false, true},
-        {"opus", {"opusenc"}, [](const P& d, const P& w) {
+         },
+         BASS_CTYPE_STREAM_OGG,
+         false,
+         true},
+        {"opus",
+         {"opusenc"},
+         [](const P& d, const P& w) {
              auto p = d / "a.opus";
              Make({"opusenc", "--quiet", w.string(), p.string()});
              return p;
-         }, BASS_CTYPE_STREAM_OPUS, false},
-        {"wma", {}, [](const P& d, const P& w) { return Ff(d, w, "a.wma", {"-c:a", "wmav2"}); }, BASS_CTYPE_STREAM_WMA, false},
-        {"wavpack", {"wavpack"}, [](const P& d, const P& w) {
+         },
+         BASS_CTYPE_STREAM_OPUS,
+         false},
+        {"wma",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.wma", {"-c:a", "wmav2"});
+         },
+         BASS_CTYPE_STREAM_WMA,
+         false},
+        {"wavpack",
+         {"wavpack"},
+         [](const P& d, const P& w) {
              auto p = d / "a.wv";
              Make({"wavpack", "-q", "-y", w.string(), "-o", p.string()});
              return p;
-         }, BASS_CTYPE_STREAM_WV, true},
-        {"tta", {}, [](const P& d, const P& w) { return Ff(d, w, "a.tta", {"-c:a", "tta"}); }, BASS_CTYPE_STREAM_TTA, true},
-        {"mpc", {"mpcenc"}, [](const P& d, const P& w) {
+         },
+         BASS_CTYPE_STREAM_WV,
+         true},
+        {"tta",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.tta", {"-c:a", "tta"});
+         },
+         BASS_CTYPE_STREAM_TTA,
+         true},
+        {"mpc",
+         {"mpcenc"},
+         [](const P& d, const P& w) {
              auto p = d / "a.mpc";
              Make({"mpcenc", "--silent", "--overwrite", w.string(), p.string()});
              return p;
-         }, BASS_CTYPE_STREAM_MPC, false},
-        {"ac3", {}, [](const P& d, const P& w) { return Ff(d, w, "a.ac3", {"-c:a", "ac3"}); }, BASS_CTYPE_STREAM_AC3, false},
-        {"dts", {}, [](const P& d, const P& w) { return Ff(d, w, "a.dts", {"-strict", "-2", "-c:a", "dca"}); }, BASS_CTYPE_STREAM, false},
-        {"aiff", {"sox"}, [](const P& d, const P& w) {
+         },
+         BASS_CTYPE_STREAM_MPC,
+         false},
+        {"ac3",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.ac3", {"-c:a", "ac3"});
+         },
+         BASS_CTYPE_STREAM_AC3,
+         false},
+        {"dts",
+         {},
+         [](const P& d, const P& w) {
+             return Ff(d, w, "a.dts", {"-strict", "-2", "-c:a", "dca"});
+         },
+         BASS_CTYPE_STREAM,
+         false},
+        {"aiff",
+         {"sox"},
+         [](const P& d, const P& w) {
              auto p = d / "a.aiff";
              Make({"sox", w.string(), p.string()});
              return p;
-         }, BASS_CTYPE_STREAM_AIFF, true, true},
+         },
+         BASS_CTYPE_STREAM_AIFF,
+         true,
+         true},
     };
 }
 
-std::string Slice(const std::string& s, size_t at, size_t n) { return at < s.size() ? s.substr(at, n) : std::string(); }
+std::string Slice(const std::string& s, size_t at, size_t n) {
+    return at < s.size() ? s.substr(at, n) : std::string();
+}
 
 } // namespace
 
@@ -209,21 +291,27 @@ TEST(BassFormats, TracksSplitFromOneSignalJoinGaplessly) {
     };
     const Kind kinds[] = {
         {"wav", [](const std::filesystem::path& w, int) { return w; }, true},
-        {"flac", [&](const std::filesystem::path& w, int part) {
+        {"flac",
+         [&](const std::filesystem::path& w, int part) {
              auto p = dir / ("p" + std::to_string(part) + ".flac");
              Make({"flac", "-s", "-f", "-o", p.string(), w.string()});
              return p;
-         }, true},
-        {"mp3", [&](const std::filesystem::path& w, int part) {
+         },
+         true},
+        {"mp3",
+         [&](const std::filesystem::path& w, int part) {
              auto p = dir / ("p" + std::to_string(part) + ".mp3");
              Make({"lame", "--quiet", "-b", "192", w.string(), p.string()});
              return p;
-         }, false},
-        {"aac", [&](const std::filesystem::path& w, int part) {
+         },
+         false},
+        {"aac",
+         [&](const std::filesystem::path& w, int part) {
              // The edit list in samples (ffmpeg's default movie clock of 1 ms rounds it).
              return Ff(dir, w, ("p" + std::to_string(part) + ".m4a").c_str(),
                        {"-c:a", "aac", "-b:a", "192k", "-movie_timescale", "44100"});
-         }, false},
+         },
+         false},
     };
     std::vector<std::filesystem::path> wavs;
     for (int part = 0; part < 3; ++part) {
@@ -286,7 +374,8 @@ TEST(BassFormats, TagsComeAsTheBlocksAndListsCallersParse) {
     auto wav = StereoWav(dir, "pcm_s16le", "src.wav");
 
     auto mp3 = dir / "t.mp3";
-    Make({"lame", "--quiet", "--id3v2-only", "--tt", "Song Title", "--ta", "Artist", wav.string(), mp3.string()});
+    Make({"lame", "--quiet", "--id3v2-only", "--tt", "Song Title", "--ta", "Artist", wav.string(),
+          mp3.string()});
     const std::string bytes = zt::ReadFileBytes(mp3);
     UserFile uf;
     HSTREAM h = Open(mp3, BASS_SAMPLE_FLOAT, uf);
@@ -322,13 +411,14 @@ TEST(BassFormats, TagsComeAsTheBlocksAndListsCallersParse) {
     EXPECT_NE(std::find(first.begin(), first.end(), "TITLE=First"), first.end());
     EXPECT_NE(std::find(first.begin(), first.end(), "ARTIST=Band"), first.end());
     int changes = 0;
-    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_OGG_CHANGE, 0,
-                                  [](HSYNC, DWORD ch, DWORD, void* u) {
-                                      ++*static_cast<int*>(u);
-                                      // Callers read the new tags from inside the sync.
-                                      EXPECT_NE(BASS_ChannelGetTags(ch, BASS_TAG_OGG), nullptr);
-                                  },
-                                  &changes),
+    ASSERT_NE(BASS_ChannelSetSync(
+                  h, BASS_SYNC_OGG_CHANGE, 0,
+                  [](HSYNC, DWORD ch, DWORD, void* u) {
+                      ++*static_cast<int*>(u);
+                      // Callers read the new tags from inside the sync.
+                      EXPECT_NE(BASS_ChannelGetTags(ch, BASS_TAG_OGG), nullptr);
+                  },
+                  &changes),
               0u);
     const std::string pcm = DecodeAll(h);
     EXPECT_GT(pcm.size(), size_t(2 * 1.6 * 44100 * 8));
@@ -364,7 +454,10 @@ TEST(BassFormats, FileAndMemoryStreamsReadTheirRange) {
     zt::WriteFileBytes(name, blob);
 
     const std::u16string wide = u"" + std::u16string(name.u16string());
-    struct { const char* what; HSTREAM h; } cases[] = {
+    struct {
+        const char* what;
+        HSTREAM h;
+    } cases[] = {
         {"utf8", BASS_StreamCreateFile(0, name.c_str(), 777, wav.size(), BASS_STREAM_DECODE)},
         {"utf16", BASS_StreamCreateFile(0, wide.c_str(), 777, wav.size(), BASS_STREAM_DECODE | BASS_UNICODE)},
         {"memory", BASS_StreamCreateFile(1, blob.data() + 777, 0, wav.size(), BASS_STREAM_DECODE)},
@@ -397,8 +490,7 @@ TEST(BassFormats, AddOnsBringTheirFormatsAndTakeThemAway) {
     HPLUGIN flacAddon = 0;
     for (HPLUGIN p = 1; p < 64 && !flacAddon; ++p) {
         const BASS_PLUGININFO* info = BASS_PluginGetInfo(p);
-        if (info && info->formatc > 0 && std::string(info->formats[0].exts) == "*.flac")
-            flacAddon = p;
+        if (info && info->formatc > 0 && std::string(info->formats[0].exts) == "*.flac") flacAddon = p;
     }
     ASSERT_NE(flacAddon, 0u);
     EXPECT_EQ(BASS_PluginGetInfo(flacAddon)->formats[0].ctype, BASS_CTYPE_STREAM_FLAC);
@@ -442,7 +534,9 @@ TEST(BassFormats, DspProcsChangeTheDataAndTheEndSyncFiresOnce) {
     const std::string wav = WavBytes(samples, 2, 8000);
     HSTREAM h = BASS_StreamCreateFile(1, wav.data(), 0, wav.size(), BASS_STREAM_DECODE);
     ASSERT_NE(h, 0u);
-    struct Seen { std::vector<int> order; } seen;
+    struct Seen {
+        std::vector<int> order;
+    } seen;
     auto twice = [](HDSP, DWORD, void* buf, DWORD len, void* u) {
         auto* s = static_cast<int16_t*>(buf);
         for (DWORD i = 0; i < len / 2; ++i)
@@ -459,8 +553,8 @@ TEST(BassFormats, DspProcsChangeTheDataAndTheEndSyncFiresOnce) {
     HDSP high = BASS_ChannelSetDSP(h, twice, &seen, 5); // runs first
     ASSERT_NE(high, 0u);
     int ends = 0;
-    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void* u) { ++*static_cast<int*>(u); },
-                                  &ends),
+    ASSERT_NE(BASS_ChannelSetSync(
+                  h, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void* u) { ++*static_cast<int*>(u); }, &ends),
               0u);
     int16_t buf[100];
     ASSERT_EQ(BASS_ChannelGetData(h, buf, sizeof(buf)), sizeof(buf));
@@ -472,7 +566,9 @@ TEST(BassFormats, DspProcsChangeTheDataAndTheEndSyncFiresOnce) {
     DecodeAll(h);
     EXPECT_EQ(BASS_ChannelGetData(h, buf, sizeof(buf)), static_cast<DWORD>(-1));
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(BASS_ChannelSetSync(h, 999, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
+    EXPECT_EQ(BASS_ChannelSetSync(
+                  h, 999, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr),
+              0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
     BASS_StreamFree(h);
 }

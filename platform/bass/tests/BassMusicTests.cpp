@@ -18,15 +18,18 @@ std::string TinyMod() {
         std::string s(30, '\0');
         if (i == 0) {
             std::memcpy(s.data(), "saw", 3);
-            s[22] = 0; s[23] = 32; // length in words: 64 bytes
-            s[24] = 0;             // finetune
-            s[25] = 64;            // volume
-            s[26] = 0; s[27] = 0;  // loop start
-            s[28] = 0; s[29] = 32; // loop length in words
+            s[22] = 0;
+            s[23] = 32; // length in words: 64 bytes
+            s[24] = 0;  // finetune
+            s[25] = 64; // volume
+            s[26] = 0;
+            s[27] = 0; // loop start
+            s[28] = 0;
+            s[29] = 32; // loop length in words
         }
         m += s;
     }
-    m += static_cast<char>(1);   // song length
+    m += static_cast<char>(1); // song length
     m += static_cast<char>(127);
     m += std::string(128, '\0'); // order list: pattern 0
     m += "M.K.";
@@ -60,12 +63,14 @@ TEST(BassMusic, ModuleRendersLikeOpenmpt123WithNameLengthAndSeeks) {
     // openmpt123 renders float at 44.1 kHz with linear interpolation, no ramping and no
     // fade-out after the last row, as the library does for these flags.
     auto raw = dir / "tune.raw";
-    Make({"openmpt123", "--quiet", "--batch", "--samplerate", "44100", "--float", "--filter", "2", "--ramping", "0",
-          "--repeat", "0", "--ctl", "play.at_end=stop", "--force", "-o", raw.string(), mod.string()});
+    Make({"openmpt123", "--quiet", "--batch", "--samplerate", "44100", "--float", "--filter", "2",
+          "--ramping", "0", "--repeat", "0", "--ctl", "play.at_end=stop", "--force", "-o", raw.string(),
+          mod.string()});
     const std::string ref = zt::ReadFileBytes(raw);
     ASSERT_GT(ref.size(), size_t(44100 * 8));
 
-    HMUSIC h = BASS_MusicLoad(0, mod.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_MUSIC_PRESCAN, 44100);
+    HMUSIC h = BASS_MusicLoad(0, mod.c_str(), 0, 0,
+                              BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_MUSIC_PRESCAN, 44100);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     BASS_CHANNELINFO info;
     ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
@@ -100,7 +105,8 @@ TEST(BassMusic, ModuleRendersLikeOpenmpt123WithNameLengthAndSeeks) {
     BASS_MusicFree(h);
 
     const std::string junk = "not a module at all, just text";
-    EXPECT_EQ(BASS_MusicLoad(1, junk.data(), 0, static_cast<DWORD>(junk.size()), BASS_STREAM_DECODE, 44100), 0u);
+    EXPECT_EQ(BASS_MusicLoad(1, junk.data(), 0, static_cast<DWORD>(junk.size()), BASS_STREAM_DECODE, 44100),
+              0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
     UserFile uf;
     HSTREAM stream = Open(mod, 0, uf); // a module is not a stream format

@@ -24,8 +24,7 @@ class Radio {
 public:
     explicit Radio(const std::filesystem::path& audio, const std::filesystem::path& other = {}) {
         int out[2];
-        if (::pipe(out) != 0)
-            return;
+        if (::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
@@ -33,7 +32,8 @@ public:
             ::close(out[1]);
             const std::string script = std::string(ZOLV_TEST_SOURCE_DIR) + "/icy_server.py";
             if (other.empty())
-                ::execl("/usr/bin/python3", "python3", script.c_str(), audio.c_str(), static_cast<char*>(nullptr));
+                ::execl("/usr/bin/python3", "python3", script.c_str(), audio.c_str(),
+                        static_cast<char*>(nullptr));
             else
                 ::execl("/usr/bin/python3", "python3", script.c_str(), audio.c_str(), other.c_str(),
                         static_cast<char*>(nullptr));
@@ -44,10 +44,8 @@ public:
         char c;
         for (;;) {
             const ssize_t n = ::read(out[0], &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || c == '\n')
-                break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
             line += c;
         }
         ::close(out[0]);
@@ -94,11 +92,10 @@ std::string ReadSome(HSTREAM h, size_t n) {
     std::string out;
     std::vector<char> buf(4096);
     for (int spins = 0; out.size() < n && spins < 20000; ++spins) {
-        const DWORD got = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(std::min(buf.size(), n - out.size())));
-        if (got == static_cast<DWORD>(-1))
-            break;
-        if (got == 0)
-            ::usleep(1000);
+        const DWORD got =
+            BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(std::min(buf.size(), n - out.size())));
+        if (got == static_cast<DWORD>(-1)) break;
+        if (got == 0) ::usleep(1000);
         out.append(buf.data(), got);
     }
     return out;
@@ -143,17 +140,18 @@ TEST(BassNet, RadioStreamDeliversAudioTitlesAndRawBytes) {
             k->raw.append(static_cast<const char*>(buf), len);
     };
     const std::string url = radio.Url("/list.pls"); // the playlist names the stream
-    HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS | BASS_SAMPLE_FLOAT,
-                                     download, &l);
+    HSTREAM h = BASS_StreamCreateURL(
+        url.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS | BASS_SAMPLE_FLOAT, download, &l);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode() << " " << url;
-    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_META, 0,
-                                  [](HSYNC, DWORD ch, DWORD, void* u) {
-                                      const char* meta = BASS_ChannelGetTags(ch, BASS_TAG_META);
-                                      auto* k = static_cast<Listener*>(u);
-                                      std::lock_guard<std::mutex> g(k->lock);
-                                      k->titles.emplace_back(meta ? meta : "");
-                                  },
-                                  &l),
+    ASSERT_NE(BASS_ChannelSetSync(
+                  h, BASS_SYNC_META, 0,
+                  [](HSYNC, DWORD ch, DWORD, void* u) {
+                      const char* meta = BASS_ChannelGetTags(ch, BASS_TAG_META);
+                      auto* k = static_cast<Listener*>(u);
+                      std::lock_guard<std::mutex> g(k->lock);
+                      k->titles.emplace_back(meta ? meta : "");
+                  },
+                  &l),
               0u);
     // The title sent before the listener was there is in the tags.
     const char* first = BASS_ChannelGetTags(h, BASS_TAG_META);
@@ -166,7 +164,8 @@ TEST(BassNet, RadioStreamDeliversAudioTitlesAndRawBytes) {
     auto icy = List(BASS_ChannelGetTags(h, BASS_TAG_ICY));
     EXPECT_NE(std::find(icy.begin(), icy.end(), "icy-name: Test Radio"), icy.end());
     // A live stream: the buffer's worth of bytes at 128 kbit/s.
-    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_END), 128000 / 8 * BASS_GetConfig(BASS_CONFIG_NET_BUFFER) / 1000);
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_END),
+              128000 / 8 * BASS_GetConfig(BASS_CONFIG_NET_BUFFER) / 1000);
 
     std::string pcm;
     std::vector<char> buf(8192);
@@ -204,7 +203,8 @@ TEST(BassNet, StarvedStreamsWaitAndBadAddressesFail) {
 
     // The server pauses mid-stream: reads give 0 with no error, then the rest comes.
     const std::string slow = radio.Url("/slow");
-    HSTREAM h = BASS_StreamCreateURL(slow.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
+    HSTREAM h =
+        BASS_StreamCreateURL(slow.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     EXPECT_NE(List(BASS_ChannelGetTags(h, BASS_TAG_HTTP)).size(), 0u);
     bool starved = false;
@@ -212,8 +212,7 @@ TEST(BassNet, StarvedStreamsWaitAndBadAddressesFail) {
     std::vector<char> buf(4096);
     for (int spins = 0; spins < 20000; ++spins) {
         const DWORD n = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == static_cast<DWORD>(-1))
-            break;
+        if (n == static_cast<DWORD>(-1)) break;
         if (n == 0) {
             starved = starved || BASS_ErrorGetCode() == BASS_OK;
             ::usleep(2000);
@@ -266,7 +265,8 @@ TEST(BassNet, FilesOfKnownLengthSeekAndLiveStreamsDoNot) {
     for (const char* path : {"/other", "/plain"}) {
         SCOPED_TRACE(path);
         const std::string url = radio.Url(path);
-        HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
+        HSTREAM h =
+            BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
         ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
         BASS_CHANNELINFO info;
         ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
@@ -274,7 +274,8 @@ TEST(BassNet, FilesOfKnownLengthSeekAndLiveStreamsDoNot) {
         EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), pcm.size());
         EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_END), int64_t(wavBytes.size()));
         // Back from 8 s to the start lies beyond the bytes kept: that one fetches anew for sure.
-        for (QWORD frame : {QWORD{8 * 44100 + 5}, QWORD{1000}, QWORD{5 * 44100}, QWORD{1003}, QWORD{10 * 44100 - 100}}) {
+        for (QWORD frame :
+             {QWORD{8 * 44100 + 5}, QWORD{1000}, QWORD{5 * 44100}, QWORD{1003}, QWORD{10 * 44100 - 100}}) {
             SCOPED_TRACE(frame);
             ASSERT_TRUE(BASS_ChannelSetPosition(h, frame * 4, BASS_POS_BYTE)) << BASS_ErrorGetCode();
             EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), frame * 4);
@@ -289,7 +290,8 @@ TEST(BassNet, FilesOfKnownLengthSeekAndLiveStreamsDoNot) {
     const std::string want = DecodeAll(local);
     BASS_StreamFree(local);
     const std::string file = radio.Url("/file");
-    HSTREAM h = BASS_StreamCreateURL(file.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
+    HSTREAM h =
+        BASS_StreamCreateURL(file.c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_STATUS, nullptr, nullptr);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     for (QWORD frame : {QWORD{3 * 44100}, QWORD{20000}}) {
         SCOPED_TRACE(frame);

@@ -11,8 +11,7 @@ std::filesystem::path AddonPath(const char* name) {
 
 void EnsureInit() {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));
     for (const char* name : {"bass_flac", "bass_aac", "bass_opus", "bass_codecs", "bass_wma"})
@@ -43,7 +42,8 @@ const BASS_FILEPROCS kProcs = {&UserFile::Close, &UserFile::Length, &UserFile::R
 HSTREAM Open(const std::filesystem::path& p, DWORD flags, UserFile& uf) {
     uf.f = std::fopen(p.c_str(), "rb");
     EXPECT_NE(uf.f, nullptr) << p;
-    return BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, BASS_UNICODE | BASS_STREAM_DECODE | flags, &kProcs, &uf);
+    return BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, BASS_UNICODE | BASS_STREAM_DECODE | flags, &kProcs,
+                                     &uf);
 }
 
 std::string DecodeAll(HSTREAM h) {
@@ -66,12 +66,16 @@ std::string Reference(const std::filesystem::path& p, const char* fmt) {
     return out;
 }
 
-void Make(const std::vector<std::string>& argv) { ASSERT_EQ(zt::RunTool(argv), 0) << argv[0]; }
+void Make(const std::vector<std::string>& argv) {
+    ASSERT_EQ(zt::RunTool(argv), 0) << argv[0];
+}
 
-std::filesystem::path StereoWav(const std::filesystem::path& dir, const char* codec, const char* name, int rate) {
+std::filesystem::path StereoWav(const std::filesystem::path& dir, const char* codec, const char* name,
+                                int rate) {
     auto p = dir / name;
     Make({"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i",
-          "aevalsrc=0.8*sin(440*2*PI*t)|0.5*sin(663*2*PI*t)+0.1*random(0):s=" + std::to_string(rate) + ":d=1.7",
+          "aevalsrc=0.8*sin(440*2*PI*t)|0.5*sin(663*2*PI*t)+0.1*random(0):s=" + std::to_string(rate) +
+              ":d=1.7",
           "-c:a", codec, p.string()});
     return p;
 }

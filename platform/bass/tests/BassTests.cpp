@@ -21,19 +21,26 @@ struct LosslessCase {
 
 std::vector<LosslessCase> LosslessCases() {
     return {
-        {"wav16", [](auto& d) { return StereoWav(d, "pcm_s16le", "a.wav"); }, BASS_CTYPE_STREAM_WAV_PCM, 16, 44100},
-        {"wavfloat", [](auto& d) { return StereoWav(d, "pcm_f32le", "f.wav", 48000); }, BASS_CTYPE_STREAM_WAV_FLOAT, 32, 48000},
-        {"flac-sox24", [](auto& d) {
+        {"wav16", [](auto& d) { return StereoWav(d, "pcm_s16le", "a.wav"); }, BASS_CTYPE_STREAM_WAV_PCM, 16,
+         44100},
+        {"wavfloat", [](auto& d) { return StereoWav(d, "pcm_f32le", "f.wav", 48000); },
+         BASS_CTYPE_STREAM_WAV_FLOAT, 32, 48000},
+        {"flac-sox24",
+         [](auto& d) {
              auto p = d / "s.flac";
-             Make({"sox", "-n", "-r", "96000", "-c", "2", "-b", "24", p.string(), "synth", "1.3", "sine", "300", "sine", "517"});
+             Make({"sox", "-n", "-r", "96000", "-c", "2", "-b", "24", p.string(), "synth", "1.3", "sine",
+                   "300", "sine", "517"});
              return p;
-         }, BASS_CTYPE_STREAM_FLAC, 24, 96000},
-        {"flac-tool16", [](auto& d) {
+         },
+         BASS_CTYPE_STREAM_FLAC, 24, 96000},
+        {"flac-tool16",
+         [](auto& d) {
              auto w = StereoWav(d, "pcm_s16le", "src.wav");
              auto p = d / "t.flac";
              Make({"flac", "-s", "-f", "-o", p.string(), w.string()});
              return p;
-         }, BASS_CTYPE_STREAM_FLAC, 16, 44100},
+         },
+         BASS_CTYPE_STREAM_FLAC, 16, 44100},
     };
 }
 
@@ -69,7 +76,8 @@ TEST(Bass, LosslessFilesDecodeBitExactWithLengthAndExactSeeks) {
             EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), ref.size());
 
             // Backward to an odd frame, far forward, then a short hop.
-            for (QWORD frame : {QWORD{12345}, QWORD{1}, QWORD{c.freq + 777}, QWORD{c.freq + 1001}, QWORD{0}}) {
+            for (QWORD frame :
+                 {QWORD{12345}, QWORD{1}, QWORD{c.freq + 777}, QWORD{c.freq + 1001}, QWORD{0}}) {
                 SCOPED_TRACE(frame);
                 ASSERT_TRUE(BASS_ChannelSetPosition(h, frame * 8, BASS_POS_SCAN));
                 EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), frame * 8);
@@ -90,8 +98,11 @@ TEST(Bass, IntegerOutputMatchesReference) {
     EnsureInit();
     auto dir = zt::MakeTempDir("int");
     auto file = StereoWav(dir, "pcm_s24le", "a24.wav");
-    struct { DWORD flags; const char* fmt; DWORD frameBytes; } cases[] = {
-        {0, "s16le", 4}, {BASS_SAMPLE_8BITS, "u8", 2}};
+    struct {
+        DWORD flags;
+        const char* fmt;
+        DWORD frameBytes;
+    } cases[] = {{0, "s16le", 4}, {BASS_SAMPLE_8BITS, "u8", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fmt);
         UserFile uf;
@@ -154,8 +165,10 @@ TEST(Bass, BadFilesGiveErrorCodes) {
     std::string noise(200000, '\0');
     for (char& ch : noise)
         ch = static_cast<char>(rng());
-    struct { const char* name; std::string data; } openFails[] = {
-        {"empty", ""}, {"header-cut", bytes.substr(0, 30)}, {"noise", noise}};
+    struct {
+        const char* name;
+        std::string data;
+    } openFails[] = {{"empty", ""}, {"header-cut", bytes.substr(0, 30)}, {"noise", noise}};
     for (const auto& c : openFails) {
         SCOPED_TRACE(c.name);
         auto p = dir / c.name;

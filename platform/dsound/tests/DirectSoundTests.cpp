@@ -129,7 +129,8 @@ TEST_F(DirectSoundTest, LoopingBufferPlaysItsBytesInOrderAndWrapsTheLock) {
 
     ASSERT_EQ(buffer->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
     ASSERT_EQ(n1, 35280u);
-    for (DWORD i = 0; i < n1; ++i) static_cast<Byte*>(p1)[i] = Byte(i * 7 + i / 251);
+    for (DWORD i = 0; i < n1; ++i)
+        static_cast<Byte*>(p1)[i] = Byte(i * 7 + i / 251);
     ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
 
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);

@@ -35,12 +35,9 @@ TEST(GdiDraw, RasterOperationsWorkBitwise) {
         DWORD rop;
         std::uint32_t src, dst, expect;
     } cases[] = {
-        {SRCCOPY, 0x11223344, 0xAABBCCDD, 0x11223344},
-        {SRCINVERT, 0x0F0F0F0F, 0xFF00FF00, 0xF00FF00F},
-        {SRCAND, 0x0F0F0F0F, 0xFF00FF00, 0x0F000F00},
-        {SRCPAINT, 0x0F0F0F0F, 0xFF00FF00, 0xFF0FFF0F},
-        {NOTSRCCOPY, 0x0F0F0F0F, 0, 0xF0F0F0F0},
-        {MERGEPAINT, 0x0F0F0F0F, 0x00000001, 0xF0F0F0F1},
+        {SRCCOPY, 0x11223344, 0xAABBCCDD, 0x11223344}, {SRCINVERT, 0x0F0F0F0F, 0xFF00FF00, 0xF00FF00F},
+        {SRCAND, 0x0F0F0F0F, 0xFF00FF00, 0x0F000F00},  {SRCPAINT, 0x0F0F0F0F, 0xFF00FF00, 0xFF0FFF0F},
+        {NOTSRCCOPY, 0x0F0F0F0F, 0, 0xF0F0F0F0},       {MERGEPAINT, 0x0F0F0F0F, 0x00000001, 0xF0F0F0F1},
         {DSTINVERT, 0, 0x12345678, 0xEDCBA987},
     };
     for (const auto& c : cases) {
@@ -74,7 +71,8 @@ TEST(GdiDraw, AlphaBlendTable) {
         d.At(0, 0) = c.dst;
         BLENDFUNCTION bf{AC_SRC_OVER, 0, c.constant, c.format};
         ASSERT_TRUE(AlphaBlend(d.dc, 0, 0, 1, 1, s.dc, 0, 0, 1, 1, bf));
-        EXPECT_EQ(d.At(0, 0), c.expect) << std::hex << c.src << " over " << c.dst << " ca " << int(c.constant);
+        EXPECT_EQ(d.At(0, 0), c.expect)
+            << std::hex << c.src << " over " << c.dst << " ca " << int(c.constant);
     }
 }
 

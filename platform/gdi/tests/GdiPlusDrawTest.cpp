@@ -82,7 +82,7 @@ TEST(GdiPlusDraw, DcTargetsKeepTheirOriginAndClip) {
     GpSolidFill* white = nullptr;
     GdipCreateSolidFill(0xFFFFFFFF, &white);
     GdipFillRectangleI(g, white, 5, 5, 10, 10); // logical 5..15 is device 0..10, clipped to 0..5
-    EXPECT_EQ(d.At(0, 0), 0xFFFFFFFFu); // alpha written, unlike GDI fills
+    EXPECT_EQ(d.At(0, 0), 0xFFFFFFFFu);         // alpha written, unlike GDI fills
     EXPECT_EQ(d.At(4, 4), 0xFFFFFFFFu);
     EXPECT_EQ(d.At(5, 5), 0u);
     GdipDeleteBrush(white);
@@ -93,7 +93,9 @@ TEST(GdiPlusDraw, GradientsRunAcrossTheirRectangle) {
     Bitmap b(12, 3);
     GpRectF r{-1, -1, 14, 5};
     GpLineGradient* br = nullptr;
-    ASSERT_EQ(GdipCreateLineBrushFromRect(&r, 0xFF000000, 0xFFFFFFFF, LinearGradientModeHorizontal, WrapModeTile, &br), Ok);
+    ASSERT_EQ(GdipCreateLineBrushFromRect(&r, 0xFF000000, 0xFFFFFFFF, LinearGradientModeHorizontal,
+                                          WrapModeTile, &br),
+              Ok);
     GdipFillRectangleI(b.g, br, 0, 0, 12, 3);
     ARGB left = b.At(0, 1), mid = b.At(6, 1), right = b.At(11, 1);
     EXPECT_LT(left & 0xFF, 40u);
@@ -122,7 +124,9 @@ TEST(GdiPlusDraw, ImagesDrawWithAlphaMatrixAndNearestScaling) {
     GdipBitmapSetPixel(src.bmp, 0, 1, 0xFF0000FF);
     GdipBitmapSetPixel(src.bmp, 1, 1, 0xFFFFFFFF);
     GdipSetInterpolationMode(dst.g, InterpolationModeNearestNeighbor);
-    ASSERT_EQ(GdipDrawImageRectRectI(dst.g, src.bmp, 0, 0, 4, 4, 0, 0, 2, 2, UnitPixel, nullptr, nullptr, nullptr), Ok);
+    ASSERT_EQ(
+        GdipDrawImageRectRectI(dst.g, src.bmp, 0, 0, 4, 4, 0, 0, 2, 2, UnitPixel, nullptr, nullptr, nullptr),
+        Ok);
     EXPECT_EQ(dst.At(1, 1), 0xFFFF0000u);
     EXPECT_EQ(dst.At(2, 1), 0xFF00FF00u);
     EXPECT_EQ(dst.At(3, 3), 0xFFFFFFFFu);
@@ -193,7 +197,7 @@ TEST(GdiPlusDraw, StringsMeasureAndDrawInsideTheirBox) {
                 inkLeft = std::min(inkLeft, x);
                 inkRight = std::max(inkRight, x);
             }
-    EXPECT_GT(inkLeft, 40);  // far alignment: pushed to the right
+    EXPECT_GT(inkLeft, 40); // far alignment: pushed to the right
     EXPECT_LT(inkRight, 120);
     GdipDeleteBrush(br);
     GdipDeleteStringFormat(fmt);
@@ -204,10 +208,12 @@ TEST(GdiPlusDraw, StringsMeasureAndDrawInsideTheirBox) {
 // A line of Latin, Cyrillic and Chinese text drawn with DrawText and kept as a PNG; each script
 // must leave glyphs in its own part of the line.
 TEST(GdiPlusDraw, TextScreenshotCoversEveryScript) {
-    const std::u16string parts[] = {u"Playlist ", u"\u041F\u043B\u0435\u0439\u043B\u0438\u0441\u0442 ", u"\u64AD\u653E\u5217\u8868"};
+    const std::u16string parts[] = {u"Playlist ", u"\u041F\u043B\u0435\u0439\u043B\u0438\u0441\u0442 ",
+                                    u"\u64AD\u653E\u5217\u8868"};
     Dib d(420, 40);
     d.Fill(0xFFFFFFFF);
-    HFONT font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"Tahoma");
+    HFONT font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                             u"Tahoma");
     SelectObject(d.dc, font);
     SetBkMode(d.dc, TRANSPARENT);
     SetTextColor(d.dc, RGB(0, 0, 0));
@@ -225,14 +231,15 @@ TEST(GdiPlusDraw, TextScreenshotCoversEveryScript) {
         int ink = 0;
         for (int yy = 0; yy < 40; ++yy)
             for (int xx = a; xx < b; ++xx)
-                if ((d.At(xx, yy) & 0xFFFFFF) != 0xFFFFFF)
-                    ++ink;
+                if ((d.At(xx, yy) & 0xFFFFFF) != 0xFFFFFF) ++ink;
         EXPECT_GT(ink, 20) << a;
     }
     for (int i = 0; i < d.w * d.h; ++i)
         d.px[i] |= 0xFF000000u; // GDI text left alpha 0: make the picture opaque for saving
     GpBitmap* shot = nullptr;
-    ASSERT_EQ(GdipCreateBitmapFromScan0(d.w, d.h, d.w * 4, PixelFormat32bppRGB, reinterpret_cast<BYTE*>(d.px), &shot), Ok);
+    ASSERT_EQ(GdipCreateBitmapFromScan0(d.w, d.h, d.w * 4, PixelFormat32bppRGB, reinterpret_cast<BYTE*>(d.px),
+                                        &shot),
+              Ok);
     std::filesystem::path out = zolv::testing::MakeTempDir("shot") / "text.png";
     EXPECT_EQ(GdipSaveImageToFile(shot, out.u16string().c_str(), &EncoderPngClsid, nullptr), Ok);
     EXPECT_GT(std::filesystem::file_size(out), 200u);

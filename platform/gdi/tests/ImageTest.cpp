@@ -16,15 +16,18 @@ using namespace zolv::testing;
 namespace {
 
 // The system's ImageMagick, not a wrapper earlier on PATH.
-std::string Convert() { return fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert"; }
-std::string Identify() { return fs::exists("/usr/bin/identify") ? "/usr/bin/identify" : "identify"; }
+std::string Convert() {
+    return fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+}
+std::string Identify() {
+    return fs::exists("/usr/bin/identify") ? "/usr/bin/identify" : "identify";
+}
 
 GpImage* Load(const std::string& bytes, Status* st = nullptr) {
     gdi::MemoryGpStream s(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     GpImage* img = nullptr;
     Status r = GdipLoadImageFromStream(&s, &img);
-    if (st)
-        *st = r;
+    if (st) *st = r;
     return r == Ok ? img : nullptr;
 }
 
@@ -51,16 +54,15 @@ std::string Rgba(GpImage* img) {
 }
 
 int MaxDifference(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return 256;
+    if (a.size() != b.size()) return 256;
     int worst = 0;
     for (std::size_t i = 0; i < a.size(); i += 4) {
         int alphaA = static_cast<unsigned char>(a[i + 3]), alphaB = static_cast<unsigned char>(b[i + 3]);
         worst = std::max(worst, std::abs(alphaA - alphaB));
-        if (alphaA == 0 && alphaB == 0)
-            continue; // the colour of a transparent pixel does not matter
+        if (alphaA == 0 && alphaB == 0) continue; // the colour of a transparent pixel does not matter
         for (int c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(int(static_cast<unsigned char>(a[i + c])) - int(static_cast<unsigned char>(b[i + c]))));
+            worst = std::max(worst, std::abs(int(static_cast<unsigned char>(a[i + c])) -
+                                             int(static_cast<unsigned char>(b[i + c]))));
     }
     return worst;
 }
@@ -71,7 +73,8 @@ TEST(Images, DecodeLikeImageMagick) {
     ZOLV_REQUIRE_TOOL("convert");
     fs::path dir = MakeTempDir("img");
     const std::string plasma = "-seed 7 -size 13x9 plasma:";
-    const std::string alpha = "-size 13x9 gradient:red-blue \\( -size 13x9 gradient:white-black \\) -alpha off -compose copy_opacity -composite";
+    const std::string alpha = "-size 13x9 gradient:red-blue \\( -size 13x9 gradient:white-black \\) -alpha "
+                              "off -compose copy_opacity -composite";
     struct Case {
         std::string name, args, out;
         int tolerance;
@@ -79,16 +82,17 @@ TEST(Images, DecodeLikeImageMagick) {
         PixelFormat format;
     } cases[] = {
         {"24-bit BMP", plasma + " -type TrueColor", "BMP3:t24.bmp", 0, ImageFormatBMP, PixelFormat24bppRGB},
-        {"palette BMP", plasma + " -colors 16 -type Palette", "BMP3:p8.bmp", 0, ImageFormatBMP, PixelFormat8bppIndexed},
-        {"magenta key BMP", "-size 6x4 xc:magenta -fill red -draw \"point 1,1\" -type TrueColor", "BMP3:key.bmp", 0, ImageFormatBMP,
-         PixelFormat24bppRGB},
+        {"palette BMP", plasma + " -colors 16 -type Palette", "BMP3:p8.bmp", 0, ImageFormatBMP,
+         PixelFormat8bppIndexed},
+        {"magenta key BMP", "-size 6x4 xc:magenta -fill red -draw \"point 1,1\" -type TrueColor",
+         "BMP3:key.bmp", 0, ImageFormatBMP, PixelFormat24bppRGB},
         {"32-bit BMP with alpha", alpha, "BMP:a32.bmp", 0, ImageFormatBMP, PixelFormat32bppARGB},
         {"24-bit PNG", plasma, "PNG24:t24.png", 0, ImageFormatPNG, PixelFormat24bppRGB},
         {"32-bit PNG with alpha", alpha, "PNG32:a32.png", 0, ImageFormatPNG, PixelFormat32bppARGB},
         {"palette PNG", plasma + " -colors 16", "PNG8:p8.png", 0, ImageFormatPNG, PixelFormat8bppIndexed},
         {"GIF", plasma + " -colors 32", "GIF:g.gif", 0, ImageFormatGIF, PixelFormat8bppIndexed},
-        {"GIF with transparency", "-size 8x5 xc:none -fill lime -draw \"rectangle 2,1 5,3\"", "GIF:gt.gif", 0, ImageFormatGIF,
-         PixelFormat8bppIndexed},
+        {"GIF with transparency", "-size 8x5 xc:none -fill lime -draw \"rectangle 2,1 5,3\"", "GIF:gt.gif", 0,
+         ImageFormatGIF, PixelFormat8bppIndexed},
         {"JPEG", plasma + " -quality 92", "JPEG:j.jpg", 12, ImageFormatJPEG, PixelFormat24bppRGB},
     };
     for (const auto& c : cases) {
@@ -118,7 +122,8 @@ TEST(Images, EncodedFilesReadBackByImageMagick) {
     ASSERT_EQ(GdipCreateBitmapFromScan0(21, 11, 0, PixelFormat32bppARGB, nullptr, &bmp), Ok);
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 21; ++x)
-            GdipBitmapSetPixel(bmp, x, y, (ARGB(x * 12) << 24) | (ARGB(x * 10) << 16) | (ARGB(y * 20) << 8) | 0x40);
+            GdipBitmapSetPixel(bmp, x, y,
+                               (ARGB(x * 12) << 24) | (ARGB(x * 10) << 16) | (ARGB(y * 20) << 8) | 0x40);
     struct Case {
         CLSID clsid;
         const char* file;
@@ -170,7 +175,9 @@ TEST(Images, BadFilesFailCleanly) {
     ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", (dir / "p.png").string()}), 0);
     ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", (dir / "p.jpg").string()}), 0);
     ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", (dir / "p.gif").string()}), 0);
-    ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", "BMP3:" + (dir / "p.bmp").string()}), 0);
+    ASSERT_EQ(
+        RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", "BMP3:" + (dir / "p.bmp").string()}),
+        0);
     for (const char* f : {"p.png", "p.jpg", "p.gif", "p.bmp"}) {
         SCOPED_TRACE(f);
         std::string bytes = ReadFileBytes(dir / f);
@@ -182,8 +189,7 @@ TEST(Images, BadFilesFailCleanly) {
             GpImage* part = Load(bytes.substr(0, cut), &st);
             EXPECT_EQ(part, nullptr) << cut;
             EXPECT_NE(st, Ok);
-            if (part)
-                GdipDisposeImage(part);
+            if (part) GdipDisposeImage(part);
         }
     }
     Status st = Ok;

@@ -20,19 +20,17 @@ std::vector<RECT> Rects(HRGN r) {
 }
 
 bool Same(const std::vector<RECT>& a, const std::vector<RECT>& b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (!EqualRect(&a[i], &b[i]))
-            return false;
+        if (!EqualRect(&a[i], &b[i])) return false;
     return true;
 }
 
 std::string Show(const std::vector<RECT>& v) {
     std::string s;
     for (const RECT& r : v)
-        s += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-             std::to_string(r.bottom) + ")";
+        s += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+             "," + std::to_string(r.bottom) + ")";
     return s;
 }
 

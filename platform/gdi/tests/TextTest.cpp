@@ -143,10 +143,10 @@ TEST(Text, PrefixUnderlineHiddenOrAlone) {
     };
     auto shown = draw(0), hidden = draw(DT_HIDEPREFIX), only = draw(DT_PREFIXONLY);
     RECT a = shown->Ink(), b = hidden->Ink(), c = only->Ink();
-    EXPECT_GT(a.bottom, b.bottom);        // the underline lies below the glyphs
-    EXPECT_EQ(c.bottom - c.top, 1);       // prefix only: just the underline
+    EXPECT_GT(a.bottom, b.bottom);  // the underline lies below the glyphs
+    EXPECT_EQ(c.bottom - c.top, 1); // prefix only: just the underline
     EXPECT_EQ(c.top, a.bottom - 1);
-    EXPECT_LT(c.right, a.right);          // under "F" only
+    EXPECT_LT(c.right, a.right); // under "F" only
 }
 
 TEST(Text, Ellipses) {
@@ -156,8 +156,8 @@ TEST(Text, Ellipses) {
     std::u16string buf = s;
     int width = t.Width(u"A rather");
     RECT r{0, 0, width, 20};
-    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT,
-                nullptr);
+    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r,
+                DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT, nullptr);
     std::u16string out(buf.c_str());
     ASSERT_GE(out.size(), 3u);
     EXPECT_EQ(out.substr(out.size() - 3), u"...");
@@ -167,25 +167,25 @@ TEST(Text, Ellipses) {
     // Narrower than "..." itself: no character of the text stays.
     buf = s;
     r = RECT{0, 0, 2, 20};
-    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT,
-                nullptr);
+    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r,
+                DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT, nullptr);
     EXPECT_EQ(std::u16string(buf.c_str()), u"...");
 
     // Path ellipsis keeps the file name.
     std::u16string path = u"/home/user/Music/Some Artist/Some Album/track.flac";
     buf = path;
     r = RECT{0, 0, t.Width(u"/home/.../track.flac") + 1, 20};
-    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT,
-                nullptr);
+    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r,
+                DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT, nullptr);
     out = buf.c_str();
     EXPECT_NE(out.find(u"..."), std::u16string::npos);
     EXPECT_EQ(out.substr(out.size() - 11), u"/track.flac");
 
     // Word ellipsis cuts at a word end.
     buf = s;
-    r = RECT{0, 0, t.Width(u"A rather lo...") , 20};
-    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r, DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT,
-                nullptr);
+    r = RECT{0, 0, t.Width(u"A rather lo..."), 20};
+    DrawTextExW(t.dc, buf.data(), int(buf.size()), &r,
+                DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT, nullptr);
     EXPECT_EQ(std::u16string(buf.c_str()), u"A rather...");
 }
 

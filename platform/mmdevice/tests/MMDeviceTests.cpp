@@ -108,7 +108,8 @@ TEST(MMDevice, ListsTheSinkAsTheDefaultEndpoint) {
     EXPECT_EQ(c->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &other, &closest), S_FALSE);
     ASSERT_NE(closest, nullptr);
     EXPECT_EQ(closest->nSamplesPerSec, 48000u);
-    EXPECT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &other, nullptr), AUDCLNT_E_UNSUPPORTED_FORMAT);
+    EXPECT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &other, nullptr),
+              AUDCLNT_E_UNSUPPORTED_FORMAT);
     // A null sink has no device of its own to take exclusively.
     EXPECT_EQ(c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, 0, 2000000, 2000000, mix, nullptr),
               AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED);
@@ -130,9 +131,8 @@ public:
 
     bool WaitFor(const std::string& what) {
         std::unique_lock lock(mutex_);
-        return wake_.wait_for(lock, std::chrono::seconds(8), [&] {
-            return std::find(seen_.begin(), seen_.end(), what) != seen_.end();
-        });
+        return wake_.wait_for(lock, std::chrono::seconds(8),
+                              [&] { return std::find(seen_.begin(), seen_.end(), what) != seen_.end(); });
     }
 
 private:
@@ -156,11 +156,13 @@ TEST(MMDevice, NotifiesArrivalDefaultChangeAndRemoval) {
     ComPtr<Recorder> recorder(new Recorder);
     ASSERT_EQ(e->RegisterEndpointNotificationCallback(recorder.Get()), S_OK);
     std::string index;
-    ASSERT_EQ(zolv::testing::RunTool({"pactl", "load-module", "module-null-sink", "sink_name=second"}, &index), 0);
+    ASSERT_EQ(
+        zolv::testing::RunTool({"pactl", "load-module", "module-null-sink", "sink_name=second"}, &index), 0);
     EXPECT_TRUE(recorder->WaitFor("added pulse:second"));
     ASSERT_EQ(zolv::testing::RunTool({"pactl", "set-default-sink", "second"}), 0);
     EXPECT_TRUE(recorder->WaitFor("default 1 pulse:second"));
-    while (!index.empty() && std::isspace(Byte(index.back()))) index.pop_back();
+    while (!index.empty() && std::isspace(Byte(index.back())))
+        index.pop_back();
     ASSERT_EQ(zolv::testing::RunTool({"pactl", "unload-module", index}), 0);
     EXPECT_TRUE(recorder->WaitFor("removed pulse:second"));
     EXPECT_EQ(e->UnregisterEndpointNotificationCallback(recorder.Get()), S_OK);
@@ -239,15 +241,15 @@ TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
     REFERENCE_TIME def = 0, minimum = 0;
     ASSERT_EQ(c->GetDevicePeriod(&def, &minimum), S_OK);
     REFERENCE_TIME duration = std::max<REFERENCE_TIME>(2000000, minimum);
-    HRESULT hr = c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration, duration,
-                               &wave, nullptr);
+    HRESULT hr = c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration,
+                               duration, &wave, nullptr);
     if (hr == AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED) {
         UINT aligned = 0;
         ASSERT_EQ(c->GetBufferSize(&aligned), S_OK);
         c = Activate(d.Get());
         duration = REFERENCE_TIME(10000000.0 * aligned / 44100 + 0.5);
-        hr = c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration, duration, &wave,
-                           nullptr);
+        hr = c->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration, duration,
+                           &wave, nullptr);
     }
     ASSERT_EQ(hr, S_OK);
     UINT frames = 0;
@@ -261,7 +263,8 @@ TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
         BYTE* p = nullptr;
         ASSERT_EQ(render->GetBuffer(frames, &p), S_OK);
         auto* w = reinterpret_cast<std::uint16_t*>(p);
-        for (UINT i = 0; i < frames * 2; ++i) w[i] = std::uint16_t(counter++);
+        for (UINT i = 0; i < frames * 2; ++i)
+            w[i] = std::uint16_t(counter++);
         ASSERT_EQ(render->ReleaseBuffer(frames, 0), S_OK);
     };
     fill();
@@ -285,7 +288,8 @@ TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
     const std::string bytes = zolv::testing::ReadFileBytes(out);
     ASSERT_GE(bytes.size(), std::size_t(frames) * 4);
     const auto* w = reinterpret_cast<const std::uint16_t*>(bytes.data());
-    for (UINT i = 0; i < frames * 2; ++i) ASSERT_EQ(w[i], std::uint16_t(i)) << "at sample " << i;
+    for (UINT i = 0; i < frames * 2; ++i)
+        ASSERT_EQ(w[i], std::uint16_t(i)) << "at sample " << i;
 }
 
 } // namespace

@@ -21,7 +21,8 @@ std::string Iconv(const std::string& from, const std::string& to, const std::str
 
 std::string Utf16LeBytes(const UnicodeString& s) {
     std::string b;
-    for (char16_t c : s) b.push_back(char(c & 0xFF)), b.push_back(char(c >> 8));
+    for (char16_t c : s)
+        b.push_back(char(c & 0xFF)), b.push_back(char(c >> 8));
     return b;
 }
 
@@ -32,11 +33,21 @@ struct Sample {
 };
 
 const Sample kSamples[] = {
-    {1250, "CP1250", "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xC3\xBAp\xC4\x9Bl \xE2\x80\x9E\xC3\xB3" "dy\xE2\x80\x9C"},
-    {1251, "CP1251", "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xE2\x84\x96 \xE2\x82\xAC \xC2\xAB\xD0\x81\xC2\xBB"},
-    {1252, "CP1252", "D\xC3\xA9j\xC3\xA0 vu \xE2\x80\x94 na\xC3\xAFve caf\xC3\xA9 \xE2\x82\xAC \xC5\x93 \xE2\x84\xA2"},
-    {866, "CP866", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80 \xD1\x91 \xE2\x95\x94\xE2\x95\x90"},
-    {932, "CP932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 ABC \xEF\xBD\xB1"},
+    {1250, "CP1250",
+     "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xC3\xBAp\xC4\x9Bl "
+     "\xE2\x80\x9E\xC3\xB3"
+     "dy\xE2\x80\x9C"},
+    {1251, "CP1251",
+     "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xE2\x84\x96 "
+     "\xE2\x82\xAC \xC2\xAB\xD0\x81\xC2\xBB"},
+    {1252, "CP1252",
+     "D\xC3\xA9j\xC3\xA0 vu \xE2\x80\x94 na\xC3\xAFve caf\xC3\xA9 \xE2\x82\xAC \xC5\x93 \xE2\x84\xA2"},
+    {866, "CP866",
+     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80 \xD1\x91 "
+     "\xE2\x95\x94\xE2\x95\x90"},
+    {932, "CP932",
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 ABC "
+     "\xEF\xBD\xB1"},
     {20866, "KOI8-R", "\xD0\x9A\xD0\xBE\xD0\xB4 \xD0\xBA\xD0\xBE\xD0\xB8-8"},
     {936, "GBK", "\xE4\xB8\xAD\xE6\x96\x87\xE6\xA0\x87\xE9\xA2\x98"},
     {949, "CP949", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"},
@@ -59,14 +70,19 @@ TEST(CodePages, SamplesMatchIconvBothWays) {
 // Every byte a single-byte code page defines decodes as iconv decodes it, and back.
 TEST(CodePages, SingleByteTablesMatchIconv) {
     ZOLV_REQUIRE_TOOL("iconv");
-    for (auto [cp, name] : {std::pair{1250u, "CP1250"}, {1251u, "CP1251"}, {1252u, "CP1252"}, {866u, "CP866"},
-                            {28605u, "ISO-8859-15"}, {21866u, "KOI8-U"}}) {
+    for (auto [cp, name] : {std::pair{1250u, "CP1250"},
+                            {1251u, "CP1251"},
+                            {1252u, "CP1252"},
+                            {866u, "CP866"},
+                            {28605u, "ISO-8859-15"},
+                            {21866u, "KOI8-U"}}) {
         SCOPED_TRACE(name);
         std::string defined;
         for (int b = 0x01; b < 256; ++b) {
             const char byte = char(b);
             bool ok = false;
-            const UnicodeString u = rtl::DecodeCodePage(std::string_view(&byte, 1), cp, MB_ERR_INVALID_CHARS, &ok);
+            const UnicodeString u =
+                rtl::DecodeCodePage(std::string_view(&byte, 1), cp, MB_ERR_INVALID_CHARS, &ok);
             // iconv leaves out the C1 controls that Windows gives the unused bytes of 1252.
             if (ok && !(u[0] >= 0x80 && u[0] < 0xA0)) defined.push_back(byte);
         }
@@ -100,7 +116,8 @@ TEST(CodePages, Utf8OutsideTheBasicPlane) {
     EXPECT_EQ(rtl::EncodeCodePage(u, CP_UTF8), note);
     EXPECT_EQ(rtl::EncodeCodePage(u, 54936), Iconv("UTF-8", "GB18030", note));
     // A lone surrogate becomes U+FFFD, or fails the call when asked to.
-    EXPECT_EQ(rtl::EncodeCodePage(UnicodeString{0xD83C, u'a'}, CP_UTF8), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(rtl::EncodeCodePage(UnicodeString{0xD83C, u'a'}, CP_UTF8), "\xEF\xBF\xBD"
+                                                                         "a");
     bool ok = true;
     rtl::EncodeCodePage(UnicodeString{0xDFB5}, CP_UTF8, WC_ERR_INVALID_CHARS, nullptr, nullptr, &ok);
     EXPECT_FALSE(ok);
@@ -113,7 +130,10 @@ TEST(CodePages, InvalidUtf8ReplacesEachMaximalSubpart) {
     } cases[] = {
         {"\xC3", u"\uFFFD"},
         {"a\xE2\x82", u"a\uFFFD"},
-        {"\xF0\x9F\x8E" "A", u"\uFFFD" "A"},
+        {"\xF0\x9F\x8E"
+         "A",
+         u"\uFFFD"
+         "A"},
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"\xC0\xAF", u"\uFFFD\uFFFD"},
         {"\xF5\x80", u"\uFFFD\uFFFD"},
@@ -178,12 +198,19 @@ TEST(CodePages, AnsiCodePageFollowsTheLocaleOrTheOverride) {
         const char* locale;
         Cardinal cp;
     } cases[] = {
-        {"C", 1252},          {"POSIX", 1252},           {"C.UTF-8", 65001},
-        {"en_US.UTF-8", 65001}, {"ru_RU.KOI8-R", 20866},   {"uk_UA.KOI8-U", 21866},
-        {"de_DE.ISO-8859-15@euro", 28605}, {"ru_RU.CP1251", 1251}, {"ja_JP.SJIS", 932},
+        {"C", 1252},
+        {"POSIX", 1252},
+        {"C.UTF-8", 65001},
+        {"en_US.UTF-8", 65001},
+        {"ru_RU.KOI8-R", 20866},
+        {"uk_UA.KOI8-U", 21866},
+        {"de_DE.ISO-8859-15@euro", 28605},
+        {"ru_RU.CP1251", 1251},
+        {"ja_JP.SJIS", 932},
         {"zh_CN.GB18030", 54936},
     };
-    for (const auto& c : cases) EXPECT_EQ(rtl::AnsiCodePageOfLocale(c.locale), c.cp) << c.locale;
+    for (const auto& c : cases)
+        EXPECT_EQ(rtl::AnsiCodePageOfLocale(c.locale), c.cp) << c.locale;
 
     rtl::SetSystemAnsiCodePage(1251);
     EXPECT_EQ(GetACP(), 1251u);
@@ -203,17 +230,19 @@ BOOL CollectCodePage(WideChar* text) {
 
 TEST(CodePages, EnumerationAndInformation) {
     const auto& list = rtl::AvailableCodePages();
-    for (Cardinal cp : {866u, 874u, 932u, 936u, 949u, 950u, 1200u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u,
-                        1256u, 1257u, 1258u, 20866u, 21866u, 28591u, 28592u, 65001u})
+    for (Cardinal cp : {866u,  874u,  932u,  936u,  949u,  950u,   1200u,  1250u,  1251u,  1252u, 1253u,
+                        1254u, 1255u, 1256u, 1257u, 1258u, 20866u, 21866u, 28591u, 28592u, 65001u})
         EXPECT_NE(rtl::FindCodePage(cp), nullptr) << cp;
     EXPECT_GT(list.size(), 50u);
 
     std::vector<std::string> seen;
     g_seenCount = 0;
-    ASSERT_TRUE(EnumSystemCodePagesW([](WideChar* text) -> BOOL {
-        ++g_seenCount;
-        return 1;
-    }, CP_INSTALLED));
+    ASSERT_TRUE(EnumSystemCodePagesW(
+        [](WideChar* text) -> BOOL {
+            ++g_seenCount;
+            return 1;
+        },
+        CP_INSTALLED));
     EXPECT_EQ(std::size_t(g_seenCount), list.size());
     g_seenCount = 0;
     EnumSystemCodePagesW(CollectCodePage, CP_SUPPORTED);

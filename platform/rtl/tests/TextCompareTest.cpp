@@ -22,11 +22,11 @@ TEST_F(TextCompare, WithAndWithoutCaseOnAccentedText) {
         int cased, ignoringCase;
     } cases[] = {
         {u"a", u"A", -1, 0},
-        {u"\u00E9t\u00E9", u"\u00C9T\u00C9", -1, 0},     // été, ÉTÉ
-        {u"e", u"\u00E9", -1, -1},                          // accents count even ignoring case
-        {u"\u00E9", u"f", -1, -1},                          // é sorts with e, before f
+        {u"\u00E9t\u00E9", u"\u00C9T\u00C9", -1, 0}, // été, ÉTÉ
+        {u"e", u"\u00E9", -1, -1},                   // accents count even ignoring case
+        {u"\u00E9", u"f", -1, -1},                   // é sorts with e, before f
         {u"r\u00E9sum\u00E9", u"RESUME", 1, 1},
-        {u"e\u0301", u"\u00E9", 0, 0},                      // composed and decomposed agree
+        {u"e\u0301", u"\u00E9", 0, 0}, // composed and decomposed agree
         {u"Zebra", u"apple", 1, 1},
         {u"", u"a", -1, -1},
         {u"strasse", u"STRASSE", -1, 0},
@@ -85,10 +85,10 @@ TEST_F(TextCompare, CaseMapping) {
     } cases[] = {
         {u"Hello, World 42", u"HELLO, WORLD 42", u"hello, world 42"},
         {u"\u00E9t\u00E9 \u00C0", u"\u00C9T\u00C9 \u00C0", u"\u00E9t\u00E9 \u00E0"},
-        {u"\u0436\u0401", u"\u0416\u0401", u"\u0436\u0451"},        // Cyrillic
-        {u"stra\u00DFe", u"STRA\u00DFE", u"stra\u00DFe"},            // ß keeps the length
-        {u"\U00010428", u"\U00010400", u"\U00010428"},               // Deseret, outside the basic plane
-        {u"i\u0131I\u0130", u"II\u0049\u0130", u"i\u0131i\u0069"},   // no Turkish rules here
+        {u"\u0436\u0401", u"\u0416\u0401", u"\u0436\u0451"},       // Cyrillic
+        {u"stra\u00DFe", u"STRA\u00DFE", u"stra\u00DFe"},          // ß keeps the length
+        {u"\U00010428", u"\U00010400", u"\U00010428"},             // Deseret, outside the basic plane
+        {u"i\u0131I\u0130", u"II\u0049\u0130", u"i\u0131i\u0069"}, // no Turkish rules here
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rtl::UpperCase(c.text), c.upper);
@@ -117,9 +117,9 @@ TEST_F(TextCompare, LogicalCompare) {
         {u"file2", u"file10", -1},
         {u"Track 9.mp3", u"Track 10.mp3", -1},
         {u"a", u"A", 0},
-        {u"x01", u"x1", -1},             // same value: the text decides
+        {u"x01", u"x1", -1}, // same value: the text decides
         {u"abc", u"abc1", -1},
-        {u"1a", u"a", -1},               // numbers before letters
+        {u"1a", u"a", -1}, // numbers before letters
         {u"99999999999999999999", u"100000000000000000000", -1},
         {u"v1.10", u"v1.9", 1},
         {u"", u"a", -1},
@@ -140,11 +140,14 @@ TEST(TextLocale, LanguageIdentifiers) {
         const char* locale;
         LANGID id;
     } cases[] = {
-        {"en_US.UTF-8", 0x0409}, {"ru_RU.UTF-8", 0x0419}, {"de_DE", 0x0407}, {"de", 0x0407},
-        {"pt_BR.UTF-8", 0x0416}, {"zh_CN.GB18030", 0x0804}, {"sr_RS@latin", 0x241A}, {"C", 0x0409},
-        {"POSIX", 0x0409},        {"xx_YY", 0},
+        {"en_US.UTF-8", 0x0409}, {"ru_RU.UTF-8", 0x0419},
+        {"de_DE", 0x0407},       {"de", 0x0407},
+        {"pt_BR.UTF-8", 0x0416}, {"zh_CN.GB18030", 0x0804},
+        {"sr_RS@latin", 0x241A}, {"C", 0x0409},
+        {"POSIX", 0x0409},       {"xx_YY", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(rtl::LangIdOfLocale(c.locale), c.id) << c.locale;
+    for (const auto& c : cases)
+        EXPECT_EQ(rtl::LangIdOfLocale(c.locale), c.id) << c.locale;
     EXPECT_EQ(PRIMARYLANGID(0x0419), 0x19);
     EXPECT_EQ(MAKELANGID(0x19, 1), 0x0419);
 }

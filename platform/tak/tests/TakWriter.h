@@ -14,8 +14,8 @@ struct TakSpec {
     int bits = 16;    // 8, 16 or 24
     int channels = 2; // 1 or 2
     int64_t frames = 3000;
-    int sizeType = 7;        // frame-size code: 7 = 512 frames a unit
-    bool knownLength = true; // else the stream information says 0 frames
+    int sizeType = 7;          // frame-size code: 7 = 512 frames a unit
+    bool knownLength = true;   // else the stream information says 0 frames
     int64_t statedFrames = -1; // when set, the length the stream information gives instead
     uint32_t seed = 1;
 };

@@ -14,8 +14,9 @@ extern char** environ;
 namespace ipctest {
 
 Child::Child(const std::string& name, const std::vector<std::string>& args) {
-    std::string path =
-        name.find('/') != std::string::npos ? name : std::string(ZOLV_TEST_BINARY_DIR) + "/win_helper_" + name;
+    std::string path = name.find('/') != std::string::npos
+                           ? name
+                           : std::string(ZOLV_TEST_BINARY_DIR) + "/win_helper_" + name;
     int inPipe[2], outPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) != 0) return;
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {

@@ -1,7 +1,7 @@
+#include "platform/win/Registry.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Process.h"
-#include "platform/win/Registry.h"
 #include "platform/win/RegistryFormat.h"
 #include "platform/win/RegistryHive.h"
 #include "testing/TestSupport.h"
@@ -27,7 +27,8 @@ HKEY Create(HKEY root, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS, DWORD*
 }
 
 LSTATUS SetString(HKEY k, const char16_t* name, const UnicodeString& s, DWORD type = REG_SZ) {
-    return RegSetValueExW(k, name, 0, type, reinterpret_cast<const BYTE*>(s.c_str()), DWORD((s.size() + 1) * 2));
+    return RegSetValueExW(k, name, 0, type, reinterpret_cast<const BYTE*>(s.c_str()),
+                          DWORD((s.size() + 1) * 2));
 }
 
 LSTATUS SetDword(HKEY k, const char16_t* name, DWORD v) {
@@ -73,7 +74,8 @@ TEST(Registry, ValuesWithWindowsSizesAndCaseInsensitiveNames) {
     EXPECT_EQ(size, 12u);
     WideChar text[16];
     size = sizeof text;
-    ASSERT_EQ(RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(UnicodeString(text), u"default");
     EXPECT_EQ(RegQueryValueExW(k, u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
 
@@ -92,8 +94,8 @@ TEST(Registry, ValuesWithWindowsSizesAndCaseInsensitiveNames) {
     EXPECT_EQ(RegEnumValueW(k, 4, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 
     DWORD subKeys = 9, values = 0, maxName = 0, maxData = 0;
-    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &maxName, &maxData,
-                               nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &maxName,
+                               &maxData, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 0u);
     EXPECT_EQ(values, 4u);
@@ -117,7 +119,8 @@ TEST(Registry, TypedReadsRefuseOtherTypes) {
     ::setenv("ZOLV_REG_TEST", "/opt", 1);
 
     DWORD v = 0, size = 4;
-    EXPECT_EQ(RegGetValueW(k, nullptr, u"Five", RRF_RT_REG_DWORD, nullptr, &v, &size), ERROR_UNSUPPORTED_TYPE);
+    EXPECT_EQ(RegGetValueW(k, nullptr, u"Five", RRF_RT_REG_DWORD, nullptr, &v, &size),
+              ERROR_UNSUPPORTED_TYPE);
     size = 4;
     EXPECT_EQ(RegGetValueW(k, nullptr, u"Num", RRF_RT_REG_DWORD, nullptr, &v, &size), ERROR_SUCCESS);
     EXPECT_EQ(v, 5u);
@@ -131,20 +134,24 @@ TEST(Registry, TypedReadsRefuseOtherTypes) {
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(UnicodeString(buf), u"/opt\\x");
     size = sizeof buf;
-    ASSERT_EQ(RegGetValueW(k, nullptr, u"Path", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, buf, &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegGetValueW(k, nullptr, u"Path", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, buf, &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(UnicodeString(buf), u"%ZOLV_REG_TEST%\\x");
     size = sizeof buf;
-    EXPECT_EQ(RegGetValueW(k, nullptr, u"Path", RRF_RT_REG_SZ | RRF_NOEXPAND, &type, buf, &size), ERROR_UNSUPPORTED_TYPE);
+    EXPECT_EQ(RegGetValueW(k, nullptr, u"Path", RRF_RT_REG_SZ | RRF_NOEXPAND, &type, buf, &size),
+              ERROR_UNSUPPORTED_TYPE);
     size = sizeof buf;
     ASSERT_EQ(RegGetValueW(k, nullptr, u"Raw", RRF_RT_REG_SZ, &type, buf, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 6u); // terminated on the way out
     EXPECT_EQ(UnicodeString(buf), u"ab");
     size = sizeof buf;
-    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Typed", u"Five", RRF_RT_REG_SZ, nullptr, buf, &size),
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Typed", u"Five", RRF_RT_REG_SZ, nullptr,
+                           buf, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(UnicodeString(buf), u"5");
     size = sizeof buf;
-    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Nope", u"Five", RRF_RT_ANY, nullptr, buf, &size),
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Nope", u"Five", RRF_RT_ANY, nullptr, buf,
+                           &size),
               ERROR_FILE_NOT_FOUND);
     RegCloseKey(k);
 }
@@ -152,13 +159,16 @@ TEST(Registry, TypedReadsRefuseOtherTypes) {
 TEST(Registry, AccessRightsAreEnforced) {
     RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Access"));
     HKEY ro = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Access", 0, KEY_READ, &ro), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Access", 0, KEY_READ, &ro),
+              ERROR_SUCCESS);
     EXPECT_EQ(SetDword(ro, u"x", 1), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValueW(ro, u"x"), ERROR_ACCESS_DENIED);
     HKEY sub = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(ro, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(ro, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_ACCESS_DENIED);
     HKEY wo = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Access", 0, KEY_SET_VALUE, &wo), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ZolvTest\\Access", 0, KEY_SET_VALUE, &wo),
+              ERROR_SUCCESS);
     EXPECT_EQ(SetDword(wo, u"x", 1), ERROR_SUCCESS);
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExW(wo, u"x", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
@@ -199,8 +209,8 @@ TEST(Registry, TreesAreCreatedEnumeratedAndDeleted) {
     HKEY b = nullptr;
     ASSERT_EQ(RegOpenKeyExW(base, u"B", 0, KEY_READ, &b), ERROR_SUCCESS);
     DWORD subKeys = 0, maxLen = 0;
-    ASSERT_EQ(RegQueryInfoKeyW(b, nullptr, nullptr, nullptr, &subKeys, &maxLen, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKeyW(b, nullptr, nullptr, nullptr, &subKeys, &maxLen, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 2u);
     EXPECT_EQ(maxLen, 200u);
@@ -212,11 +222,12 @@ TEST(Registry, TreesAreCreatedEnumeratedAndDeleted) {
     EXPECT_EQ(RegDeleteKeyW(base, u"c"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteTreeW(base, u"b"), ERROR_SUCCESS);
     DWORD v = 0, size = 4;
-    EXPECT_EQ(RegQueryValueExW(b, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegQueryValueExW(b, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_KEY_DELETED);
     RegCloseKey(b);
     EXPECT_EQ(RegDeleteTreeW(base, nullptr), ERROR_SUCCESS); // the rest, keeping base
-    ASSERT_EQ(RegQueryInfoKeyW(base, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKeyW(base, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 0u);
     RegCloseKey(base);
@@ -229,8 +240,8 @@ TEST(Registry, ClassesRootIsTheUsersSoftwareClasses) {
     RegCloseKey(k);
     WideChar buf[128];
     DWORD size = sizeof buf;
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\Classes\\zolv.assocfile.MP3\\shell\\open\\command", u"",
-                           RRF_RT_REG_SZ, nullptr, buf, &size),
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\Classes\\zolv.assocfile.MP3\\shell\\open\\command",
+                           u"", RRF_RT_REG_SZ, nullptr, buf, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(UnicodeString(buf), u"\"/opt/zolv3/ZOLV3\" \"%1\"");
     EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"ZOLV.AssocFile.mp3"), ERROR_SUCCESS);
@@ -243,7 +254,8 @@ TEST(Registry, AnotherProcessSeesTheValues) {
     Helper({u"set", u"Software\\ZolvTest\\Shared", u"FromChild", u"hi there"});
     WideChar buf[64];
     DWORD size = sizeof buf;
-    ASSERT_EQ(RegQueryValueExW(k, u"FromChild", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(k, u"FromChild", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(UnicodeString(buf), u"hi there");
     RegCloseKey(k);
 }
@@ -259,10 +271,11 @@ TEST(Registry, ConcurrentWritersInOneProcessLoseNothing) {
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     DWORD values = 0;
-    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                               nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(values, 100u);
     RegCloseKey(k);
@@ -325,7 +338,8 @@ TEST(Registry, ACorruptFileIsKeptAsideAndTheRegistryStartsEmpty) {
     k = Create(HKEY_LOCAL_MACHINE, u"Software\\ZolvTest");
     EXPECT_EQ(SetDword(k, u"ok", 1), ERROR_SUCCESS);
     RegCloseKey(k);
-    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
 }
 
 TEST(RegistryFormat, RoundTripsAwkwardNamesAndRejectsDamage) {
@@ -355,5 +369,6 @@ TEST(RegistryFormat, RoundTripsAwkwardNamesAndRejectsDamage) {
         "ZOLV3 REGISTRY 1\n[a]",                  // cut off before its line end
         "ZOLV3 REGISTRY 1\n[a]\n\"v\"=99999999999:00\n",
     };
-    for (const char* b : bad) EXPECT_FALSE(win::reg::Parse(b, back)) << b;
+    for (const char* b : bad)
+        EXPECT_FALSE(win::reg::Parse(b, back)) << b;
 }

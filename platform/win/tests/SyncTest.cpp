@@ -6,8 +6,8 @@
 #include <atomic>
 #include <sched.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "runtime/foundation/tests/PinnedLocaleTest.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "runtime/foundation/tests/PinnedLocaleTest.h"
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Streams.h"

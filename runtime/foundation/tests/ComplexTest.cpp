@@ -35,12 +35,14 @@ std::vector<cd> RandomSignal(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-1, 1);
     std::vector<cd> x(n);
-    for (auto& v : x) v = cd(u(rng), u(rng));
+    for (auto& v : x)
+        v = cd(u(rng), u(rng));
     return x;
 }
 
 void Load(TComplex* buf, const std::vector<cd>& x) {
-    for (std::size_t i = 0; i < x.size(); ++i) buf[i] = {float(x[i].real()), float(x[i].imag())};
+    for (std::size_t i = 0; i < x.size(); ++i)
+        buf[i] = {float(x[i].real()), float(x[i].imag())};
 }
 
 // Largest error relative to the largest reference value: the data are single precision.
@@ -69,16 +71,20 @@ TEST(FastFourierTransform, ImpulseAndConstantFollowTheSignConvention) {
     }
     f.Transform(true);
     EXPECT_FLOAT_EQ(b[0].Re, 1);
-    for (int i = 1; i < 4; ++i) EXPECT_NEAR(b[i].Re, 0, 1e-7);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(b[i].Re, 0, 1e-7);
 
     TFastFourierTransform g(fs1024);
-    for (int i = 0; i < 1024; ++i) g.Buffer()[i] = {1, 0};
+    for (int i = 0; i < 1024; ++i)
+        g.Buffer()[i] = {1, 0};
     g.Transform(false);
     EXPECT_NEAR(g.Buffer()[0].Re, 1024, 1e-3);
-    for (int i = 1; i < 1024; ++i) ASSERT_NEAR(std::abs(cd(g.Buffer()[i].Re, g.Buffer()[i].Im)), 0, 1e-3) << i;
+    for (int i = 1; i < 1024; ++i)
+        ASSERT_NEAR(std::abs(cd(g.Buffer()[i].Re, g.Buffer()[i].Im)), 0, 1e-3) << i;
 
     g.Flush();
-    for (int i = 0; i < 1024; ++i) ASSERT_EQ(g.Buffer()[i].Re, 0);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(g.Buffer()[i].Re, 0);
 }
 
 TEST(FastFourierTransform, MatchesTheNaiveTransformForEveryPowerOfTwo) {
@@ -100,7 +106,8 @@ TEST(FastFourierTransformUniversal, AnyLengthForwardAndInverse) {
     for (int n : {1, 2, 3, 5, 7, 12, 1000, 1023}) {
         TFastFourierTransformUniversal f(n);
         std::int32_t expectN = 1;
-        while (expectN < 2 * n) expectN *= 2;
+        while (expectN < 2 * n)
+            expectN *= 2;
         EXPECT_EQ(f.Length(), expectN);
         const auto x = RandomSignal(std::size_t(n), unsigned(n));
         Load(f.Buffer(), x);
@@ -138,7 +145,8 @@ TEST(FastFourierTransform, AgreesWithNumpy) {
     {
         std::ofstream in(dir / "in.txt");
         in.precision(9);
-        for (auto& v : x) in << float(v.real()) << ' ' << float(v.imag()) << '\n';
+        for (auto& v : x)
+            in << float(v.real()) << ' ' << float(v.imag()) << '\n';
     }
     const std::string script = "import numpy as np, sys\n"
                                "d = np.loadtxt(sys.argv[1])\n"
@@ -150,7 +158,8 @@ TEST(FastFourierTransform, AgreesWithNumpy) {
     std::istringstream ss(out);
     std::vector<cd> ref;
     double re, im;
-    while (ss >> re >> im) ref.emplace_back(re, im);
+    while (ss >> re >> im)
+        ref.emplace_back(re, im);
     ASSERT_EQ(ref.size(), 1000u + 512u);
 
     TFastFourierTransformUniversal any(1000);

@@ -17,13 +17,16 @@ struct Tok {
     bool operator==(const Tok&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Tok& t) { return os << '{' << U8(t.text) << ',' << t.type << '}'; }
+std::ostream& operator<<(std::ostream& os, const Tok& t) {
+    return os << '{' << U8(t.text) << ',' << t.type << '}';
+}
 
 std::vector<Tok> All(TVUXParser& p, const UnicodeString& text) {
     p.Initialize(text);
     std::vector<Tok> out;
     TVUXParserToken t;
-    while (p.GetToken(t)) out.push_back({t.ToString(), t.TokenType});
+    while (p.GetToken(t))
+        out.push_back({t.ToString(), t.TokenType});
     return out;
 }
 
@@ -31,10 +34,11 @@ TEST(Parser, DefaultsSkipSpacesAndDelimiters) {
     TVUXParser p;
     EXPECT_EQ(All(p, u"a + b"), (std::vector<Tok>{{u"a", vptWord}, {u"b", vptWord}}));
     // Quote characters are returned one by one; the word ends at the quote (a delimiter too).
-    EXPECT_EQ(All(p, u"say \"hi\""), (std::vector<Tok>{{u"say", vptWord}, {u"\"", vptQuote}, {u"hi", vptWord},
-                                                       {u"\"", vptQuote}}));
+    EXPECT_EQ(All(p, u"say \"hi\""),
+              (std::vector<Tok>{{u"say", vptWord}, {u"\"", vptQuote}, {u"hi", vptWord}, {u"\"", vptQuote}}));
     EXPECT_EQ(All(p, u""), std::vector<Tok>{});
-    EXPECT_EQ(All(p, u"file_name.mp3"), (std::vector<Tok>{{u"file", vptWord}, {u"name", vptWord}, {u"mp3", vptWord}}));
+    EXPECT_EQ(All(p, u"file_name.mp3"),
+              (std::vector<Tok>{{u"file", vptWord}, {u"name", vptWord}, {u"mp3", vptWord}}));
 }
 
 TEST(Parser, SwitchesAndQuotedText) {
@@ -47,7 +51,8 @@ TEST(Parser, SwitchesAndQuotedText) {
     TVUXParser q;
     q.QuotedTextAsSingleToken = true;
     EXPECT_EQ(All(q, u"\"ab\""), (std::vector<Tok>{{u"ab", vptQuotedText}}));
-    EXPECT_EQ(All(q, u"x 'a \"b' y"), (std::vector<Tok>{{u"x", vptWord}, {u"a \"b", vptQuotedText}, {u"y", vptWord}}));
+    EXPECT_EQ(All(q, u"x 'a \"b' y"),
+              (std::vector<Tok>{{u"x", vptWord}, {u"a \"b", vptQuotedText}, {u"y", vptWord}}));
     EXPECT_EQ(All(q, u"\"unterminated rest"), (std::vector<Tok>{{u"unterminated rest", vptQuotedText}}));
     // An empty quoted text ends the tokenizing; the caller sees the rest in the remaining count.
     EXPECT_EQ(All(q, u"a \"\" b"), (std::vector<Tok>{{u"a", vptWord}}));
@@ -179,10 +184,8 @@ TEST(Parser, ExtractBetweenMarkers) {
         const char16_t* result;
         Integer beginPos, endPos;
     } cases[] = {
-        {u"<b>bold</b>", u"<B>", u"</B>", u"bold", 1, 8},
-        {u"x <b>rest", u"<b>", u"", u"rest", 3, 10},
-        {u"<b>no end", u"<b>", u"</b>", u"", 1, 0},
-        {u"nothing", u"<b>", u"</b>", u"", 0, 0},
+        {u"<b>bold</b>", u"<B>", u"</B>", u"bold", 1, 8}, {u"x <b>rest", u"<b>", u"", u"rest", 3, 10},
+        {u"<b>no end", u"<b>", u"</b>", u"", 1, 0},       {u"nothing", u"<b>", u"</b>", u"", 0, 0},
         {u"</b><b>a</b>", u"<b>", u"</b>", u"a", 5, 9}, // the end marker after the begin marker
         {u"ab<b>", u"<b>", u"</b>", u"", 3, 0},
     };
@@ -230,7 +233,8 @@ TEST(FastCode, NumbersAndMemory) {
     EXPECT_EQ(FastAbs(-1.5f), 1.5f);
 
     char buf[64];
-    for (int i = 0; i < 64; ++i) buf[i] = char(i);
+    for (int i = 0; i < 64; ++i)
+        buf[i] = char(i);
     FastMove(buf, buf + 1, 40); // overlapping, forward
     EXPECT_EQ(buf[1], 0);
     EXPECT_EQ(buf[40], 39);

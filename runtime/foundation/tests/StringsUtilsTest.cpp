@@ -1,5 +1,5 @@
-#include "runtime/foundation/tests/PinnedLocaleTest.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "runtime/foundation/tests/PinnedLocaleTest.h"
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Streams.h"
@@ -14,7 +14,8 @@ namespace {
 
 RawByteString B(std::initializer_list<int> bytes) {
     RawByteString s;
-    for (int b : bytes) s.push_back(char(b));
+    for (int b : bytes)
+        s.push_back(char(b));
     return s;
 }
 
@@ -79,17 +80,17 @@ TEST_F(StringsUtils, Utf8EncodeDecodeAndTest) {
         UnicodeString decoded;
         bool isUtf8;
     } cases[] = {
-        {"abc", u"abc", false},                                  // ASCII is not reported as UTF-8
+        {"abc", u"abc", false}, // ASCII is not reported as UTF-8
         {B({0xC3, 0xA9}), u"\u00E9", true},
-        {B({0xC3}), u"", false},                                 // truncated
-        {B({0xE9}), u"", false},                                 // Latin-1 e acute
+        {B({0xC3}), u"", false}, // truncated
+        {B({0xE9}), u"", false}, // Latin-1 e acute
         {B({0xF0, 0x9F, 0x98, 0x80}), u"\U0001F600", true},
         {B({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), u"\U0001F600", true}, // pair as two sequences
-        {B({0xED, 0xA0, 0xBD}), u"", false},                     // a lone half
-        {B({0xC0, 0x80}), u"", false},                           // overlong
-        {B({0x80, 0x80}), u"", false},                           // continuation as lead
-        {B({0xE2, 0x82, 0xAC, 0x41, 0xC3}), u"", false},         // one bad sequence spoils the whole
-        {B({0xF4, 0x90, 0x80, 0x80}), u"", false},               // beyond U+10FFFF
+        {B({0xED, 0xA0, 0xBD}), u"", false},                            // a lone half
+        {B({0xC0, 0x80}), u"", false},                                  // overlong
+        {B({0x80, 0x80}), u"", false},                                  // continuation as lead
+        {B({0xE2, 0x82, 0xAC, 0x41, 0xC3}), u"", false},                // one bad sequence spoils the whole
+        {B({0xF4, 0x90, 0x80, 0x80}), u"", false},                      // beyond U+10FFFF
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeUTF8(c.bytes), c.decoded) << c.bytes;
@@ -115,17 +116,20 @@ TEST_F(StringsUtils, AnsiConversionsFollowDefaultCodePage) {
 TEST_F(StringsUtils, AnsiConversionMatchesIconv) {
     ZOLV_REQUIRE_TOOL("iconv");
     const auto dir = zolv::testing::MakeTempDir();
-    const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x80\x94 \xC2\xAB\xD0\xBC\xD0\xB8\xD1\x80\xC2\xBB";
+    const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x80\x94 "
+                             "\xC2\xAB\xD0\xBC\xD0\xB8\xD1\x80\xC2\xBB";
     zolv::testing::WriteFileBytes(dir / "in", utf8);
     std::string reference;
-    ASSERT_EQ(zolv::testing::RunTool({"iconv", "-f", "UTF-8", "-t", "CP1251", (dir / "in").string()}, &reference), 0);
+    ASSERT_EQ(
+        zolv::testing::RunTool({"iconv", "-f", "UTF-8", "-t", "CP1251", (dir / "in").string()}, &reference),
+        0);
     DefaultCodePage = 1251;
     EXPECT_EQ(AnsiFromWide(U16(utf8)), reference);
     EXPECT_EQ(WideFromAnsi(reference), U16(utf8));
 }
 
 TEST_F(StringsUtils, CodePageAndForeignTextTests) {
-    EXPECT_FALSE(WideIsRealUnicode(u"Prague \u0158\u00ED\u010D")); // Czech fits 1250
+    EXPECT_FALSE(WideIsRealUnicode(u"Prague \u0158\u00ED\u010D"));           // Czech fits 1250
     EXPECT_TRUE(WideIsRealUnicode(u"\u041C\u043E\u0441\u043A\u0432\u0430")); // Cyrillic does not
     EXPECT_TRUE(WideIsRealUnicode(u"\U0001F600"));
     EXPECT_FALSE(WideIsRealUnicode(u""));
@@ -135,14 +139,15 @@ TEST_F(StringsUtils, CodePageAndForeignTextTests) {
         bool result;
     } cases[] = {
         {u"Hello", false},
-        {u"\u00C0\u00E9\u00F1", true},          // accented Latin-1 letters only: Cyrillic read as Latin-1
-        {u"Caf\u00E9", false},                   // accents with Latin letters: genuine
-        {u"\u00CF\u00F0\u00E8", true},           // eth (240) is an "other high" character
-        {u"\u00A9 2020", false},                 // copyright sign is allowed
-        {u"\u0416", false},                      // above 255: not 8-bit text at all
+        {u"\u00C0\u00E9\u00F1", true}, // accented Latin-1 letters only: Cyrillic read as Latin-1
+        {u"Caf\u00E9", false},         // accents with Latin letters: genuine
+        {u"\u00CF\u00F0\u00E8", true}, // eth (240) is an "other high" character
+        {u"\u00A9 2020", false},       // copyright sign is allowed
+        {u"\u0416", false},            // above 255: not 8-bit text at all
         {u"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsAnsiWithNonStandardEncoding(c.text), c.result) << U8(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAnsiWithNonStandardEncoding(c.text), c.result) << U8(c.text);
 }
 
 TEST_F(StringsUtils, SplittingTables) {
@@ -151,11 +156,8 @@ TEST_F(StringsUtils, SplittingTables) {
         std::vector<UnicodeString> parts;
         Integer result;
     } cases[] = {
-        {u"a;;b", {u"a", u"", u"b"}, 3},
-        {u"", {u""}, 0},
-        {u"a;", {u"a", u""}, 2},
-        {u";", {u"", u""}, 2},
-        {u"abc", {u"abc"}, 1},
+        {u"a;;b", {u"a", u"", u"b"}, 3}, {u"", {u""}, 0},       {u"a;", {u"a", u""}, 2},
+        {u";", {u"", u""}, 2},           {u"abc", {u"abc"}, 1},
     };
     for (const auto& c : cases) {
         TStringArray parts;
@@ -174,7 +176,8 @@ TEST_F(StringsUtils, SplittingTables) {
               2);
     EXPECT_EQ(seen, (std::vector<UnicodeString>{u"x", u"y"}));
     const std::string bytes = "1 2";
-    EXPECT_EQ(AnsiExplodeStringEx(bytes.data(), 3, ' ', nullptr, 10, [](const char*, const char*, void*&) {}), 2);
+    EXPECT_EQ(AnsiExplodeStringEx(bytes.data(), 3, ' ', nullptr, 10, [](const char*, const char*, void*&) {}),
+              2);
 
     Integer numbers[3] = {-1, -1, -1};
     EXPECT_EQ(WideExplodeStringAsIntegerArray(u"10,x,-3,7", u',', numbers, 3), 3);
@@ -223,7 +226,7 @@ TEST_F(StringsUtils, Searching) {
         {u"CAT", u"concat cat", false, false, 1, 0},
         {u"CAT", u"concat cat", true, false, 1, 4},
         {u"cat", u"concat cat", false, false, 5, 8},
-        {u"cat", u"cat_dog", false, true, 1, 1},       // "_" is a delimiter
+        {u"cat", u"cat_dog", false, true, 1, 1}, // "_" is a delimiter
         {u"cat", u"cats", false, true, 1, 0},
         {u"\u00C9T\u00C9", u"un \u00E9t\u00E9", true, true, 1, 4},
         {u"", u"abc", false, false, 1, 0},
@@ -277,7 +280,7 @@ TEST_F(StringsUtils, ComparisonsAndCase) {
     } cases[] = {
         {u"o'neil and mc-donald", u"O'neil and mc-donald", u"O'neil And Mc-Donald"},
         {u"don't STOP", u"Don't stop", u"Don't Stop"},
-        {u"12 monkeys", u"12 Monkeys", u"12 Monkeys"},   // digits keep the word start
+        {u"12 monkeys", u"12 Monkeys", u"12 Monkeys"}, // digits keep the word start
         {u"\u00E9T\u00C9", u"\u00C9t\u00E9", u"\u00C9t\u00E9"},
         {u"", u"", u""},
     };
@@ -304,8 +307,8 @@ TEST_F(StringsUtils, ReplaceAndParse) {
         bool ok;
         Int64 value;
     } cases[] = {
-        {u"-", false, 0},  {u"+5", false, 0}, {u"-0042", true, -42}, {u"123", true, 123}, {u"", false, 0},
-        {u" 1", false, 0}, {u"12a", false, 0}, {u"9223372036854775807", true, INT64_MAX},
+        {u"-", false, 0}, {u"+5", false, 0}, {u"-0042", true, -42}, {u"123", true, 123},
+        {u"", false, 0},  {u" 1", false, 0}, {u"12a", false, 0},    {u"9223372036854775807", true, INT64_MAX},
     };
     for (const auto& c : cases) {
         const UnicodeString s = c.text;
@@ -351,8 +354,8 @@ TEST_F(StringsUtils, TimeFormat) {
     } cases[] = {
         {-90, ms, u":", false, u"-01:30"},
         {65, hms, u":", true, u"1:05"},
-        {5, hms, u":", true, u"0:05"},            // only days and hours are suppressed
-        {61.2f, ms, u":", false, u"01:02"},       // rounded up to whole seconds
+        {5, hms, u":", true, u"0:05"},      // only days and hours are suppressed
+        {61.2f, ms, u":", false, u"01:02"}, // rounded up to whole seconds
         {61.2f, P{ftpMinutes}, u":", false, u"02"},
         {100 * 86400.0f, P{ftpDays}, u":", false, u"100"},
         {1.25f, P{ftpSeconds, ftpMilliSeconds}, u".", false, u"01.250"},
@@ -398,8 +401,10 @@ TEST_F(StringsUtils, CodePageListIsSortedAndSafeFromManyThreads) {
             (void)AnsiFromWide(u"\u00E9");
         });
     }
-    for (auto& t : threads) t.join();
-    for (auto& s : seen) EXPECT_EQ(s.load(), CodePages());
+    for (auto& t : threads)
+        t.join();
+    for (auto& s : seen)
+        EXPECT_EQ(s.load(), CodePages());
 
     TVUXCodePages* list = CodePages();
     ASSERT_GT(list->GetCount(), 20);
@@ -431,14 +436,17 @@ TEST_F(StringsUtils, ComparisonAndConversionFromManyThreads) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(StringsUtils, StandardDelimiterSet) {
     EXPECT_EQ(vuxStandardDelimiters.size(), 37u);
-    for (WideChar c : {u'%', u'_', u'\'', WideChar(0), WideChar(0x201D), u'\t'}) EXPECT_TRUE(vuxIsStandardDelimiter(c));
-    for (WideChar c : {u'a', u'0', u'~', u'`'}) EXPECT_FALSE(vuxIsStandardDelimiter(c));
+    for (WideChar c : {u'%', u'_', u'\'', WideChar(0), WideChar(0x201D), u'\t'})
+        EXPECT_TRUE(vuxIsStandardDelimiter(c));
+    for (WideChar c : {u'a', u'0', u'~', u'`'})
+        EXPECT_FALSE(vuxIsStandardDelimiter(c));
 }
 
 } // namespace

@@ -31,10 +31,12 @@ fs::path Trash() {
 void ExpectTrashInfo(const std::string& name, const fs::path& original) {
     const std::string info = ReadFileBytes(Trash() / "info" / (name + ".trashinfo"));
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(info, m, std::regex("^\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=([^\n]*)\n")))
+    ASSERT_TRUE(
+        std::regex_search(info, m, std::regex("^\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=([^\n]*)\n")))
         << info;
     EXPECT_EQ(m[1].str(), original.string());
-    EXPECT_TRUE(std::regex_match(m[2].str(), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"))) << m[2];
+    EXPECT_TRUE(std::regex_match(m[2].str(), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d")))
+        << m[2];
     EXPECT_TRUE(fs::exists(Trash() / "files" / name));
 }
 } // namespace

@@ -78,7 +78,8 @@ TEST(CoreStreamAdapter, SeekAnswersWhetherTheStreamMoved) {
     EXPECT_EQ(std::memcmp(m->GetData(), "0123", 4), 0);
 
     TMemoryStream source;
-    ComPtr<TZOLVStreamAdapter> ro = rtl::New<TZOLVStreamAdapter>(&source, TZOLVStreamOwnership::Reference, true);
+    ComPtr<TZOLVStreamAdapter> ro =
+        rtl::New<TZOLVStreamAdapter>(&source, TZOLVStreamOwnership::Reference, true);
     EXPECT_EQ(ro->Write("x", 1, nullptr), E_NOTIMPL);
     EXPECT_EQ(ro->SetSize(1), E_NOTIMPL);
 
@@ -128,7 +129,8 @@ TEST(CoreConfigAdapter, KeyPathsAndValues) {
 
     ComPtr<TZOLVMemoryStreamAdapter> bytes = rtl::New<TZOLVMemoryStreamAdapter>();
     bytes->Write("\x01\xAB", 2, nullptr);
-    EXPECT_EQ(config->SetValueAsStream(Str(u"S\\Bin").Get(), static_cast<IZOLVMemoryStream*>(bytes.Get())), S_OK);
+    EXPECT_EQ(config->SetValueAsStream(Str(u"S\\Bin").Get(), static_cast<IZOLVMemoryStream*>(bytes.Get())),
+              S_OK);
     EXPECT_EQ(ini->ReadString(u"S", u"Bin", u""), u"01AB");
     ComPtr<IZOLVStream> back;
     ASSERT_EQ(config->GetValueAsStream(Str(u"S\\Bin").Get(), back.Out()), S_OK);

@@ -21,7 +21,9 @@ struct ConfigTest : ::testing::Test {
     fs::path file = dir / "main.ini";
     fs::path backup = dir / "main.ini.bak";
 
-    std::string Text(const fs::path& p) { return fs::exists(p) ? zolv::testing::ReadFileBytes(p) : std::string(); }
+    std::string Text(const fs::path& p) {
+        return fs::exists(p) ? zolv::testing::ReadFileBytes(p) : std::string();
+    }
     // The first value of a key in a UTF-16 or UTF-8 file, as UTF-8.
     std::string Value(const fs::path& p, const char16_t* key) {
         TVUXIniFile ini(U(p));
@@ -70,7 +72,8 @@ TEST_F(ConfigTest, AMainFileWithoutSectionsFallsBackToTheBackupWhichSurvivesTheN
 }
 
 TEST_F(ConfigTest, AUtf8FileIsReadAndWrittenBackAsUtf16WithBom) {
-    zolv::testing::WriteFileBytes(file, "[S]\nK=gr\xc3\xb6\xc3\x9f" "e\n");
+    zolv::testing::WriteFileBytes(file, "[S]\nK=gr\xc3\xb6\xc3\x9f"
+                                        "e\n");
     TZOLVConfigFile config(U(file));
     EXPECT_EQ(config.ReadString(u"S", u"K", u""), u"größe");
     config.WriteInteger(u"S", u"N", 1);
@@ -106,8 +109,10 @@ TEST_F(ConfigTest, StandardFoldersByIdentifier) {
         {21, program + u"System/Data/"},
         {-1, profile + u"/"},
     };
-    for (const auto& [id, path] : table) EXPECT_EQ(ConfigGetPath(id), path) << id;
-    for (Integer id : {0, 1, 2, 3, 4, 5, 6, 9, 11}) EXPECT_TRUE(fs::is_directory(rtl::Utf16ToUtf8(ConfigGetPath(id)))) << id;
+    for (const auto& [id, path] : table)
+        EXPECT_EQ(ConfigGetPath(id), path) << id;
+    for (Integer id : {0, 1, 2, 3, 4, 5, 6, 9, 11})
+        EXPECT_TRUE(fs::is_directory(rtl::Utf16ToUtf8(ConfigGetPath(id)))) << id;
     EXPECT_FALSE(fs::exists(rtl::Utf16ToUtf8(ConfigGetPath(20))));
     EXPECT_EQ(GlobalConfig()->FileName(), profile + u"/shared_core_tests.ini");
     ConfigSetProgramPath(UnicodeString());

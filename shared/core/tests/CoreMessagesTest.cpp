@@ -63,11 +63,11 @@ TEST_F(DispatcherTest, CommandsAndPropertiesStopAtTheFirstAnswerNewestFirst) {
         std::vector<int> called;
     };
     const std::vector<Case> cases = {
-        {15, S_OK, S_FALSE, S_FALSE, {2}},            // the later hook answers
-        {15, S_OK, E_NOTIMPL, S_OK, {2, 1}},          // an unanswered command goes on
-        {4097, E_FAIL, E_NOTIMPL, E_FAIL, {2, 1}},    // a property like a command
+        {15, S_OK, S_FALSE, S_FALSE, {2}},                // the later hook answers
+        {15, S_OK, E_NOTIMPL, S_OK, {2, 1}},              // an unanswered command goes on
+        {4097, E_FAIL, E_NOTIMPL, E_FAIL, {2, 1}},        // a property like a command
         {70000, E_NOTIMPL, E_NOTIMPL, E_NOTIMPL, {2, 1}}, // nobody answers a registered name
-        {8212, E_FAIL, S_FALSE, E_FAIL, {2, 1}},      // events reach every hook
+        {8212, E_FAIL, S_FALSE, E_FAIL, {2, 1}},          // events reach every hook
         {8212, E_NOTIMPL, E_NOTIMPL, S_OK, {2, 1}},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
+#include "platform/rtl/UnicodeConv.h"
+#include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
-#include "zolv/api.h"
-#include "shared/core/ZOLV.Core.Config.h"
-#include "platform/rtl/UnicodeConv.h"
 #include "testing/TestSupport.h"
+#include "zolv/api.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ class TTestService : public TInterfacedObject,
                      public IZOLVCoreSystemNotification,
                      public IZOLVServiceAttrExtendable {
     ZOLV_CLASS(TTestService, TInterfacedObject)
-    ZOLV_INTERFACES(TInterfacedObject, IZOLVTestThing, IZOLVCoreSystemNotification, IZOLVServiceAttrExtendable)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVTestThing, IZOLVCoreSystemNotification,
+                    IZOLVServiceAttrExtendable)
 public:
     TTestService(TLog* log, int name, bool refuse = false) : log_(log), name_(name), refuse_(refuse) {}
     int Name() noexcept override { return name_; }
@@ -64,10 +65,13 @@ struct CoreTest : ::testing::Test {
     }
     std::unique_ptr<TZOLVCore> core = std::make_unique<TZOLVCore>();
     TLog log;
-    ComPtr<TTestService> Make(int name, bool refuse = false) { return rtl::New<TTestService>(&log, name, refuse); }
+    ComPtr<TTestService> Make(int name, bool refuse = false) {
+        return rtl::New<TTestService>(&log, name, refuse);
+    }
     int Found() {
         ComPtr<IZOLVTestThing> t;
-        return SUCCEEDED(core->QueryInterface(IZOLVTestThing::IID, t.ReleaseAndGetAddressOf())) ? t->Name() : 0;
+        return SUCCEEDED(core->QueryInterface(IZOLVTestThing::IID, t.ReleaseAndGetAddressOf())) ? t->Name()
+                                                                                                : 0;
     }
 };
 
@@ -109,19 +113,20 @@ TEST_F(CoreTest, TheFirstRegisteredServiceIsFoundAndNotificationsFollowTheRegist
 
 TEST_F(CoreTest, ExtensionsGoToTheFoundServiceAndWithdrawalReachesEveryExtendable) {
     auto a = Make(1), b = Make(2), c = Make(3);
-    for (auto* s : {a.Get(), b.Get(), c.Get()}) core->RegisterService(static_cast<IZOLVTestThing*>(s));
+    for (auto* s : {a.Get(), b.Get(), c.Get()})
+        core->RegisterService(static_cast<IZOLVTestThing*>(s));
     auto ext = Make(9);
     IUnknown* extension = static_cast<IZOLVTestThing*>(ext.Get());
     EXPECT_EQ(core->RegisterExtension(IZOLVTestThing::IID, extension), S_OK);
     EXPECT_EQ(a->extensions, 1);
-    EXPECT_EQ(core->RegisterExtension(zolv::api::ApiIID("Nothing"), extension),
-              E_NOINTERFACE);
+    EXPECT_EQ(core->RegisterExtension(zolv::api::ApiIID("Nothing"), extension), E_NOINTERFACE);
 
     log.clear();
     EXPECT_EQ(core->UnregisterExtension(extension), S_OK);
     TLog threeTimes;
     for (int i = 0; i < 3; ++i)
-        for (int s = 1; s <= 3; ++s) threeTimes.push_back({s, 3});
+        for (int s = 1; s <= 3; ++s)
+            threeTimes.push_back({s, 3});
     EXPECT_EQ(log, threeTimes);
 
     auto refusing = Make(4, true);
@@ -132,7 +137,8 @@ TEST_F(CoreTest, ExtensionsGoToTheFoundServiceAndWithdrawalReachesEveryExtendabl
 
 TEST_F(CoreTest, FactoriesAreAskedFirstAndTheirObjectIsQueried) {
     auto made = Make(5);
-    core->RegisterObject(IZOLVTestThing::IID, [&] { return ComPtr<IUnknown>(static_cast<IZOLVTestThing*>(made.Get())); });
+    core->RegisterObject(IZOLVTestThing::IID,
+                         [&] { return ComPtr<IUnknown>(static_cast<IZOLVTestThing*>(made.Get())); });
     ComPtr<IZOLVTestThing> t;
     EXPECT_EQ(core->CreateObject(IZOLVTestThing::IID, t.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(t->Name(), 5);
@@ -145,12 +151,14 @@ TEST_F(CoreTest, FactoriesAreAskedFirstAndTheirObjectIsQueried) {
 
 TEST_F(CoreTest, DependenciesBeforeAndAfterInitialize) {
     TDeps deps;
-    core->RegisterDependency(TZOLVCoreSimpleProc(&deps, &TDeps::Init), TZOLVCoreSimpleProc(&deps, &TDeps::Fin));
+    core->RegisterDependency(TZOLVCoreSimpleProc(&deps, &TDeps::Init),
+                             TZOLVCoreSimpleProc(&deps, &TDeps::Fin));
     EXPECT_TRUE(deps.calls.empty());
     core->Initialize();
     EXPECT_EQ(deps.calls, (std::vector<int>{1}));
     core->Initialize();
-    core->RegisterDependency(TZOLVCoreSimpleProc(&deps, &TDeps::Init), TZOLVCoreSimpleProc(&deps, &TDeps::Fin2));
+    core->RegisterDependency(TZOLVCoreSimpleProc(&deps, &TDeps::Init),
+                             TZOLVCoreSimpleProc(&deps, &TDeps::Fin2));
     EXPECT_EQ(deps.calls, (std::vector<int>{1, 1}));
     core->UnregisterDependency(TZOLVCoreSimpleProc(&deps, &TDeps::Init)); // never queued: not called
     EXPECT_EQ(deps.calls, (std::vector<int>{1, 1}));
@@ -194,7 +202,8 @@ TEST(ApiIdentifiers, ExceptionsAndStoredBytesOfTheTable) {
     void* found = &core;
     EXPECT_EQ(core.QueryInterface(IZOLVPlugin::IID, &found), E_NOINTERFACE);
     EXPECT_EQ(found, nullptr);
-    const unsigned char stored[16] = {0x56, 0x4C, 0x4F, 0x5A, 0x74, 0x53, 0x69, 0x72, 0x6E, 0x67, 0, 0, 0, 0, 0, 0};
+    const unsigned char stored[16] = {0x56, 0x4C, 0x4F, 0x5A, 0x74, 0x53, 0x69, 0x72,
+                                      0x6E, 0x67, 0,    0,    0,    0,    0,    0};
     EXPECT_EQ(std::memcmp(&IZOLVString::IID, stored, 16), 0);
     EXPECT_EQ(E_NOINTERFACE, -2147467262);
     EXPECT_EQ(ZOLV_HRESULT_FROM_WIN32(2), static_cast<HRESULT>(0x80070002u));

@@ -33,7 +33,9 @@ public:
     void PlaylistCreateError() override { ++createErrors; }
     void PlaylistConfirmPhysicalRemove(TVUXStringList*, bool& allow) override { allow = allowRemove; }
     void PlaylistModified() override { ++modified; }
-    void PlaylistStartPlayback(TZOLVPlaylistStorage* p, Integer index) override { starts.emplace_back(p, index); }
+    void PlaylistStartPlayback(TZOLVPlaylistStorage* p, Integer index) override {
+        starts.emplace_back(p, index);
+    }
     void PlaylistDeletePlayingItem(TZOLVPlaylistStorage*, bool, TZOLVPlaylistItem*, bool&) override {}
     void PlaylistUpdate() override { ++updates; }
 };
@@ -61,7 +63,8 @@ protected:
     }
     static void Fill(TZOLVPlaylistStorage* p, int n, const std::string& prefix = "/m/") {
         TVUXStringList files;
-        for (int i = 0; i < n; ++i) files.Add(U(prefix + std::to_string(i) + ".mp3"));
+        for (int i = 0; i < n; ++i)
+            files.Add(U(prefix + std::to_string(i) + ".mp3"));
         p->AddNoExpand(&files, 0, -1);
     }
     // A playlist file of the profile, saved through a throw-away playlist.
@@ -90,7 +93,8 @@ TEST(PlaylistQueue, MarkersOrderAndNotices) {
     PlaylistCommonSettingsFree();
     PlaylistCommonSettings()->SetAutoScanPlaylists(false);
     TZOLVPlaylistStorage p;
-    for (int i = 0; i < 4; ++i) p.InternalAddItem(u"/q/" + IntToStr(i) + u".mp3", nullptr, -1);
+    for (int i = 0; i < 4; ++i)
+        p.InternalAddItem(u"/q/" + IntToStr(i) + u".mp3", nullptr, -1);
     TZOLVPlaylistItem *a = p.GetItem(0), *b = p.GetItem(1), *x = p.GetItem(2), *y = p.GetItem(3);
     TZOLVPlaylistQueue q;
     QueueListener l;
@@ -173,7 +177,8 @@ TEST_F(PlaylistControllerTest, HandMadeConfigurationOpensListedFilesAndTheQueue)
     EXPECT_EQ(c->GetActiveStorage(), c->GetStorageItem(1));
     EXPECT_EQ(c->PlaybackMode, ppmStopOnEnd);
     EXPECT_FALSE(c->Queue()->GetEnabled());
-    ASSERT_EQ(c->Queue()->GetItemCount(), 2) << "lines beyond the entries, of closed playlists or bad are skipped";
+    ASSERT_EQ(c->Queue()->GetItemCount(), 2)
+        << "lines beyond the entries, of closed playlists or bad are skipped";
     EXPECT_EQ(c->Queue()->GetItem(0), c->GetStorageItem(0)->GetItem(2));
     EXPECT_EQ(c->Queue()->GetItem(1), c->GetStorageItem(1)->GetItem(0)) << "found by name";
 }
@@ -181,7 +186,8 @@ TEST_F(PlaylistControllerTest, HandMadeConfigurationOpensListedFilesAndTheQueue)
 TEST_F(PlaylistControllerTest, TheOlderSectionAndSinglePlaylistMode) {
     MakeStored(u"One", 1);
     MakeStored(u"Two", 1);
-    auto ini = Ini("[Playlists]\r\nCount=2\r\nItem1=One.zolvpl\r\nItem2=Two.zolvpl\r\nSinglePlaylistMode=1\r\n");
+    auto ini =
+        Ini("[Playlists]\r\nCount=2\r\nItem1=One.zolvpl\r\nItem2=Two.zolvpl\r\nSinglePlaylistMode=1\r\n");
     c->ConfigLoad(ini.get());
     ASSERT_EQ(c->GetStorageCount(), 1);
     EXPECT_EQ(c->GetStorageItem(0)->GetName(), u"One");
@@ -261,7 +267,8 @@ TEST_F(PlaylistControllerTest, OpeningAMirroredFileReloadsItsPlaylist) {
     TZOLVFileManager* manager = TZOLVFileManager::CreateInstance(&core);
     manager->KnownFormats()->Add(u"Audio", u"*.mp3;", ffcAudio);
     PlaylistFormatManager()->Publish();
-    for (const char* n : {"1.mp3", "2.mp3", "3.mp3"}) std::ofstream(dir / n) << "x";
+    for (const char* n : {"1.mp3", "2.mp3", "3.mp3"})
+        std::ofstream(dir / n) << "x";
     const auto m3u = dir / "list.m3u";
     std::ofstream(m3u) << "1.mp3\n2.mp3\n3.mp3\n";
     TZOLVPlaylistStorage* p = c->AddStorage(u"Mirror", true);

@@ -13,7 +13,8 @@ using namespace plstest;
 
 namespace {
 
-std::unique_ptr<TZOLVCueSheet> ParseText(const UnicodeString& text, const UnicodeString& source = u"/cd/album.cue") {
+std::unique_ptr<TZOLVCueSheet> ParseText(const UnicodeString& text,
+                                         const UnicodeString& source = u"/cd/album.cue") {
     auto sheet = std::make_unique<TZOLVCueSheet>();
     sheet->SourceFileName = source;
     sheet->Parse(text);
@@ -78,9 +79,16 @@ TEST(CueSheet, TimesAndStops) {
     const struct {
         const char16_t* text;
         double seconds;
-    } times[] = {{u"01:02:03", 62.04}, {u"1:2:3", 0}, {u"00:00:74", 74 / 75.0}, {u"120:00:00", 7200},
-                 {u"aa:bb:cc", 0},     {u"-5:00:00", 0}, {u"00:01", 0}, {u"00:00:8888888888888888883", 1e9}};
-    for (const auto& t : times) EXPECT_NEAR(TZOLVCueSheet::TimeToSeconds(t.text), t.seconds, 1e-9) << S(t.text);
+    } times[] = {{u"01:02:03", 62.04},
+                 {u"1:2:3", 0},
+                 {u"00:00:74", 74 / 75.0},
+                 {u"120:00:00", 7200},
+                 {u"aa:bb:cc", 0},
+                 {u"-5:00:00", 0},
+                 {u"00:01", 0},
+                 {u"00:00:8888888888888888883", 1e9}};
+    for (const auto& t : times)
+        EXPECT_NEAR(TZOLVCueSheet::TimeToSeconds(t.text), t.seconds, 1e-9) << S(t.text);
 
     // A data track ends the sheet; what was read stays.
     auto sheet = ParseText(u"FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
@@ -106,7 +114,8 @@ TEST(CueSheet, EmbeddedSheetsIgnoreFileCommandsAndEndAtTheFile) {
     TZOLVCueSheet sheet(u"/m/album.flac", &carrier);
     ASSERT_EQ(sheet.GetCount(), 2);
     EXPECT_TRUE(sheet.GetIsPartOfSingleAudioFile());
-    for (Integer i = 0; i < 2; ++i) EXPECT_EQ(sheet.GetItem(i)->GetFileName(), u"/m/album.flac");
+    for (Integer i = 0; i < 2; ++i)
+        EXPECT_EQ(sheet.GetItem(i)->GetFileName(), u"/m/album.flac");
     EXPECT_EQ(sheet.GetItem(0)->StreamInfo().Duration, 240000u);
     EXPECT_EQ(sheet.GetItem(0)->GetFileSize(), 2400000);
     EXPECT_EQ(sheet.GetItem(0)->GetArtist(), u"Tag artist") << "empty values come from the file";
@@ -123,11 +132,13 @@ TEST(CueSheet, FilesBesideTheSheet) {
     zolv::testing::WriteFileBytes(dir / "a.flac", "x");
     zolv::testing::WriteFileBytes(dir / "b.wav.flac", "x");
     zolv::testing::WriteFileBytes(dir / "c.wav", "x");
-    zolv::testing::WriteFileBytes(dir / "Album.cue",
-                                  "\xEF\xBB\xBF" "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"\xC3\xA9t\xC3\xA9\"\nINDEX 01 00:00:00\n"
-                                  "FILE \"Sub\\..\\b.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
-                                  "FILE \"c.wav\" WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n"
-                                  "FILE \"gone.wav\" WAVE\nTRACK 04 AUDIO\nINDEX 01 00:00:00\n");
+    zolv::testing::WriteFileBytes(
+        dir / "Album.cue",
+        "\xEF\xBB\xBF"
+        "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"\xC3\xA9t\xC3\xA9\"\nINDEX 01 00:00:00\n"
+        "FILE \"Sub\\..\\b.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE \"c.wav\" WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE \"gone.wav\" WAVE\nTRACK 04 AUDIO\nINDEX 01 00:00:00\n");
     TZOLVCueSheet sheet(U(dir / "Album.cue"));
     ASSERT_EQ(sheet.GetCount(), 4);
     const std::string d = dir.string() + "/";
@@ -231,7 +242,8 @@ std::string Breakpoint(double seconds) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> r;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) r.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        r.push_back(line);
     return r;
 }
 
@@ -261,11 +273,13 @@ TEST(CueSheet, ParsingAgreesWithCuetools) {
         std::string out;
         ASSERT_EQ(zolv::testing::RunTool({"cuebreakpoints", file.string()}, &out), 0);
         std::vector<std::string> ours;
-        for (Integer i = 1; i < sheet.GetCount(); ++i) ours.push_back(Breakpoint(sheet.GetItem(i)->StartTime));
+        for (Integer i = 1; i < sheet.GetCount(); ++i)
+            ours.push_back(Breakpoint(sheet.GetItem(i)->StartTime));
         EXPECT_EQ(ours, Lines(out)) << text;
 
         out.clear();
-        ASSERT_EQ(zolv::testing::RunTool({"cueprint", "-d", "%N|%P|%T\n", "-t", "%n|%p|%t|%s\n", file.string()}, &out),
+        ASSERT_EQ(zolv::testing::RunTool(
+                      {"cueprint", "-d", "%N|%P|%T\n", "-t", "%n|%p|%t|%s\n", file.string()}, &out),
                   0);
         const auto lines = Lines(out);
         ASSERT_EQ(lines.size(), std::size_t(sheet.GetCount()) + 1) << out;
@@ -277,8 +291,8 @@ TEST(CueSheet, ParsingAgreesWithCuetools) {
             // cueprint leaves a track's performer empty where the album's applies.
             const std::string performer =
                 item->GetArtist() == item->GetAlbumArtist() ? std::string() : S(item->GetArtist());
-            EXPECT_EQ(lines[std::size_t(i) + 1], std::to_string(i + 1) + "|" + performer + "|" + S(item->GetTitle()) +
-                                                     "|" + S(item->GetComposer()));
+            EXPECT_EQ(lines[std::size_t(i) + 1], std::to_string(i + 1) + "|" + performer + "|" +
+                                                     S(item->GetTitle()) + "|" + S(item->GetComposer()));
         }
     }
 }

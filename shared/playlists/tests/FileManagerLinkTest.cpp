@@ -76,7 +76,8 @@ protected:
 TEST_F(PlaylistFileManager, PlaylistExtensionsAreKnownFormats) {
     EXPECT_TRUE(manager->KnownFormats()->IsSupported(u"/a/List.M3U", {ffcPlaylist}));
     EXPECT_FALSE(manager->KnownFormats()->IsSupported(u"/a/x.mp3", {ffcPlaylist}));
-    EXPECT_EQ(manager->KnownFormats()->GetExts({ffcPlaylist}), PlaylistFormatManager()->CreateOpenDialogExtList());
+    EXPECT_EQ(manager->KnownFormats()->GetExts({ffcPlaylist}),
+              PlaylistFormatManager()->CreateOpenDialogExtList());
     // One entry, whatever how often the registry is asked.
     PlaylistFormatManager();
     Integer entries = 0;
@@ -95,7 +96,8 @@ TEST_F(PlaylistFileManager, PlaylistExtensionsAreKnownFormats) {
 TEST_F(PlaylistFileManager, PlaylistsExpandWhereverFilesAreAdded) {
     const std::string d = dir.string() + "/";
     std::filesystem::create_directories(dir / "sub");
-    for (const char* f : {"a.mp3", "b.wav", "sub/c.mp3", "sub/d.txt"}) zolv::testing::WriteFileBytes(dir / f, "x");
+    for (const char* f : {"a.mp3", "b.wav", "sub/c.mp3", "sub/d.txt"})
+        zolv::testing::WriteFileBytes(dir / f, "x");
     zolv::testing::WriteFileBytes(dir / "inner.m3u", "#EXTINF:5,Inner\nb.wav\nouter.m3u\ninner.m3u\n");
     zolv::testing::WriteFileBytes(dir / "outer.m3u", "a.mp3\nsub\ninner.m3u\nhttp://radio.example/x\n"
                                                      "missing.mp3\nnotes.txt\n");
@@ -117,7 +119,8 @@ TEST_F(PlaylistFileManager, PlaylistsExpandWhereverFilesAreAdded) {
     Files none;
     EXPECT_FALSE(expander.Expand(U(dir / "folder.m3u"), -1, &none, &attributes, stop));
     std::filesystem::create_directory(dir / "folder.m3u");
-    EXPECT_FALSE(expander.Expand(U(dir / "folder.m3u"), Integer(FILE_ATTRIBUTE_DIRECTORY), &none, &attributes, stop));
+    EXPECT_FALSE(
+        expander.Expand(U(dir / "folder.m3u"), Integer(FILE_ATTRIBUTE_DIRECTORY), &none, &attributes, stop));
     EXPECT_FALSE(expander.Expand(U(dir / "a.mp3"), 0, &none, &attributes, stop));
     EXPECT_TRUE(none.names.empty());
 }
@@ -130,11 +133,14 @@ TEST_F(PlaylistFileManager, TasksExpandPlaylistsSideBySide) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&, i] { results[i] = Expand(dir / (i % 2 ? "a.m3u" : "b.m3u")); });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     const std::string d = dir.string() + "/";
     for (int i = 0; i < 4; ++i) {
-        if (i % 2) EXPECT_THAT(results[i], ElementsAre(d + "1.mp3", d + "2.mp3", d + "3.mp3"));
-        else EXPECT_THAT(results[i], ElementsAre(d + "3.mp3", d + "1.mp3", d + "2.mp3"));
+        if (i % 2)
+            EXPECT_THAT(results[i], ElementsAre(d + "1.mp3", d + "2.mp3", d + "3.mp3"));
+        else
+            EXPECT_THAT(results[i], ElementsAre(d + "3.mp3", d + "1.mp3", d + "2.mp3"));
     }
 }
 
@@ -158,9 +164,10 @@ TEST_F(PlaylistFileManager, EntriesAskTheStatisticsLibraryForMarks) {
 
 TEST_F(PlaylistFileManager, CueTracksTakeTheAudioFilesInformation) {
     ZOLV_REQUIRE_TOOL("ffmpeg");
-    ASSERT_EQ(zolv::testing::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=10",
-                                      "-ar", "8000", "-metadata", "artist=File Artist", (dir / "album.flac").string()}),
-              0);
+    ASSERT_EQ(
+        zolv::testing::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=10", "-ar",
+                                "8000", "-metadata", "artist=File Artist", (dir / "album.flac").string()}),
+        0);
     zolv::testing::WriteFileBytes(dir / "album.cue", "TITLE \"Album\"\nFILE \"album.wav\" WAVE\n"
                                                      "TRACK 01 AUDIO\nTITLE \"One\"\nINDEX 01 00:00:00\n"
                                                      "TRACK 02 AUDIO\nTITLE \"Two\"\nINDEX 01 00:04:00\n");

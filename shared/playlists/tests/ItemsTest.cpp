@@ -44,7 +44,8 @@ protected:
         storage->Settings()->SetSetting(psbFollowGlobalGrouping, false);
         storage->Settings()->SetGroupFormatLine(u"%A");
         storage->ContentLock();
-        for (int i = 0; i < 5; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetAlbum(i < 3 ? u"A" : u"B");
+        for (int i = 0; i < 5; ++i)
+            AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetAlbum(i < 3 ? u"A" : u"B");
         storage->ContentUnlock();
         Refetch();
     }
@@ -124,18 +125,20 @@ TEST_F(PlaylistItemsTest, DisplayTextsOfMissingFilesAndAddresses) {
 
 TEST_F(PlaylistItemsTest, PlaybackOrderLookups) {
     const Integer indexes[] = {4, -1, 0, 2, 7};
-    for (Integer i : indexes) AddEntry(u"/m/" + IntToStr(i) + u".mp3");
+    for (Integer i : indexes)
+        AddEntry(u"/m/" + IntToStr(i) + u".mp3");
     // Set after adding: every change of the list rebuilds the order.
-    for (Integer i = 0; i < 5; ++i) storage->GetItem(i)->SetPlaybackIndex(indexes[i]);
+    for (Integer i = 0; i < 5; ++i)
+        storage->GetItem(i)->SetPlaybackIndex(indexes[i]);
     TZOLVPlaylistItems* items = storage->Items();
     auto idx = [](TZOLVPlaylistItem* e) { return e ? e->GetPlaybackIndex() : -100; };
     const struct {
         const char* lookup;
         Integer n, expected;
     } cases[] = {
-        {"by", 2, 2},   {"by", 3, -100}, {"by", -1, -100}, {"next", -1, 0}, {"next", 0, 2},
-        {"next", 4, 7}, {"next", 7, -100}, {"prev", 0, -100}, {"prev", 7, 4}, {"prev", 3, 2},
-        {"by", -2, -100},
+        {"by", 2, 2},   {"by", 3, -100}, {"by", -1, -100},  {"next", -1, 0},
+        {"next", 0, 2}, {"next", 4, 7},  {"next", 7, -100}, {"prev", 0, -100},
+        {"prev", 7, 4}, {"prev", 3, 2},  {"by", -2, -100},
     };
     for (const auto& c : cases) {
         const std::string l = c.lookup;
@@ -189,7 +192,8 @@ TEST_F(PlaylistItemsTest, GroupSwitchStatesAndOneNoticeForAWholeGroup) {
     EXPECT_TRUE(empty->GetSelected());
 
     storage->ContentLock();
-    for (int i = 0; i < 100; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3");
+    for (int i = 0; i < 100; ++i)
+        AddEntry(u"/m/" + IntToStr(i) + u".mp3");
     storage->ContentUnlock();
     ASSERT_EQ(storage->Groups()->Count(), 1) << "validation drops the empty group";
     TZOLVPlaylistGroup* g = storage->Groups()->GetItem(0);
@@ -252,7 +256,8 @@ TEST_F(PlaylistItemsTest, DeletingEntriesTellsTheOwnerAndLeavesTheGroups) {
 }
 
 TEST_F(PlaylistItemsTest, SetCursorToSelectsOnlyTheEntryInTwoNotices) {
-    for (int i = 0; i < 3; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetSelected(true);
+    for (int i = 0; i < 3; ++i)
+        AddEntry(u"/m/" + IntToStr(i) + u".mp3")->SetSelected(true);
     TZOLVPlaylistItem* target = storage->GetItem(1);
     listener.notices.clear();
     target->SetCursorTo();
@@ -263,7 +268,8 @@ TEST_F(PlaylistItemsTest, SetCursorToSelectsOnlyTheEntryInTwoNotices) {
 }
 
 TEST_F(PlaylistItemsTest, InsertPlacesAndMovesBetweenPlaylists) {
-    for (int i = 0; i < 5; ++i) AddEntry(u"/m/" + IntToStr(i) + u".mp3");
+    for (int i = 0; i < 5; ++i)
+        AddEntry(u"/m/" + IntToStr(i) + u".mp3");
     storage->InternalAddItem(u"/m/x.mp3", nullptr, 2);
     storage->InternalAddItem(u"/m/y.mp3", nullptr, 100);
     EXPECT_EQ(storage->GetItem(2)->GetFileName(), u"/m/x.mp3");

@@ -28,10 +28,10 @@ std::string DataFolder() {
 TEST(ListFormats, M3UFromAnotherSystem) {
     auto r = Load(DataDir() / "windows-mixed.m3u");
     const std::string d = DataFolder();
-    EXPECT_THAT(r->Names(), ElementsAre(d + "Music/Rock/track one.mp3", "http://radio.example/stream?x=1&y=2",
-                                        "/srv/music/absolute.flac",
-                                        DataDir().parent_path().string() + "/up/missing.ogg",
-                                        "/srv/music/with space\xc3\xa9.mp3", d + "sub/x.mp3"));
+    EXPECT_THAT(r->Names(),
+                ElementsAre(d + "Music/Rock/track one.mp3", "http://radio.example/stream?x=1&y=2",
+                            "/srv/music/absolute.flac", DataDir().parent_path().string() + "/up/missing.ogg",
+                            "/srv/music/with space\xc3\xa9.mp3", d + "sub/x.mp3"));
     ASSERT_EQ(r->items.size(), 6u);
     TNUQCustomFileInfo* first = r->items[0].Record();
     ASSERT_NE(first, nullptr);
@@ -42,7 +42,8 @@ TEST(ListFormats, M3UFromAnotherSystem) {
     EXPECT_EQ(r->items[2].Record(), nullptr) << "no info line before it";
     EXPECT_EQ(r->items[3].Record()->StreamInfo().Duration, 12000u);
     EXPECT_EQ(r->items[5].Record()->StreamInfo().Duration, 0u);
-    for (const auto& item : r->items) EXPECT_EQ(item.index, -1);
+    for (const auto& item : r->items)
+        EXPECT_EQ(item.index, -1);
 
     // Without tags only names come.
     auto names = Load(DataDir() / "windows-mixed.m3u", TZOLVPlaylistReaderSettings{prsContent});
@@ -76,7 +77,8 @@ TEST(ListFormats, AnsiM3UUnderItsCodePageAndUtf8M3U8) {
     }
     rtl::SetSystemAnsiCodePage(0);
     EXPECT_EQ(zolv::testing::ReadFileBytes(dir / "out.m3u"),
-              "#EXTM3U\r\n#EXTINF:-1,\xcf\xe5\xf1\xed\xff\r\n\xcc\xf3\xe7\xfb\xea\xe0/\xef\xe5\xf1\xed\xff.mp3\r\n");
+              "#EXTM3U\r\n#EXTINF:-1,\xcf\xe5\xf1\xed\xff\r\n\xcc\xf3\xe7\xfb\xea\xe0/"
+              "\xef\xe5\xf1\xed\xff.mp3\r\n");
 
     // UTF-8 wins over the code page when the bytes are UTF-8, and a byte order mark is no entry.
     rtl::SetSystemAnsiCodePage(1252);
@@ -103,16 +105,17 @@ TEST(ListFormats, AsxInAnyCaseWithEntities) {
     EXPECT_THAT(r->Names(), ElementsAre("mms://media.example/one.wma", DataFolder() + "local/two&three.wma",
                                         "/srv/music/four .wma", "/srv/nested.wma"));
     EXPECT_EQ(r->Meta(pmtName), u"Mixed & matched");
-    for (const auto& item : r->items) EXPECT_EQ(item.Record(), nullptr) << "ASX entries carry names only";
+    for (const auto& item : r->items)
+        EXPECT_EQ(item.Record(), nullptr) << "ASX entries carry names only";
 
     EXPECT_TRUE(Load(DataDir() / "no-marker.asx")->items.empty());
 }
 
 TEST(ListFormats, XspfLocations) {
     auto r = Load(DataDir() / "tracks.xspf");
-    EXPECT_THAT(r->Names(),
-                ElementsAre("/srv/music/Caf\xc3\xa9 del Mar/01 - a&b.flac", DataFolder() + "relative dir/song.mp3",
-                            DataFolder() + "album.cue:2", "http://radio.example/live", "C:/Music/a.mp3"));
+    EXPECT_THAT(r->Names(), ElementsAre("/srv/music/Caf\xc3\xa9 del Mar/01 - a&b.flac",
+                                        DataFolder() + "relative dir/song.mp3", DataFolder() + "album.cue:2",
+                                        "http://radio.example/live", "C:/Music/a.mp3"));
     EXPECT_EQ(r->Meta(pmtName), u"Road & Rail");
     TNUQCustomFileInfo* first = r->items[0].Record();
     ASSERT_NE(first, nullptr);
@@ -134,7 +137,8 @@ TEST(ListFormats, XspfLocations) {
 
 TEST(ListFormats, MissingFilesAndUnknownNames) {
     Receiver r;
-    EXPECT_TRUE(PlaylistFormatManager()->Load(U(Data("does-not-exist.m3u")), &r, AllPlaylistReaderSettings()));
+    EXPECT_TRUE(
+        PlaylistFormatManager()->Load(U(Data("does-not-exist.m3u")), &r, AllPlaylistReaderSettings()));
     EXPECT_TRUE(r.items.empty());
     EXPECT_FALSE(PlaylistFormatManager()->Load(U(Data("notes.txt")), &r, AllPlaylistReaderSettings()));
 }
@@ -182,12 +186,14 @@ public:
     bool Write(const std::filesystem::path& list, bool absolute) {
         std::unique_ptr<TZOLVCustomPlaylistFormatWriter> writer;
         if (!PlaylistFormatManager()->CreateWriter(U(list), absolute, writer)) return false;
-        for (std::size_t i = 0; i < records_.size(); ++i) writer->WriteItem(records_[i].get(), Integer(i));
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            writer->WriteItem(records_[i].get(), Integer(i));
         return writer->Finish();
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> r;
-        for (const auto& rec : records_) r.push_back(S(rec->GetFileName()));
+        for (const auto& rec : records_)
+            r.push_back(S(rec->GetFileName()));
         return r;
     }
 
@@ -199,9 +205,10 @@ private:
 // The files mpv opened, in order, for the lists given: each "Playing:" line that an opened
 // audio stream ("(+) Audio") follows.
 std::vector<std::string> MpvOpened(const std::vector<std::filesystem::path>& lists) {
-    std::vector<std::string> argv = {"mpv", "--no-config", "--ao=null", "--vo=null", "--frames=0",
-                                     "--msg-level=all=no,cplayer=info"};
-    for (const auto& l : lists) argv.push_back(l.string());
+    std::vector<std::string> argv = {"mpv",       "--no-config", "--ao=null",
+                                     "--vo=null", "--frames=0",  "--msg-level=all=no,cplayer=info"};
+    for (const auto& l : lists)
+        argv.push_back(l.string());
     std::string out;
     zolv::testing::RunTool(argv, &out);
     std::vector<std::string> r;
@@ -220,8 +227,8 @@ std::vector<std::string> MpvOpened(const std::vector<std::filesystem::path>& lis
 
 void MakeAudio(const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
-    ASSERT_EQ(zolv::testing::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=0.1",
-                                      file.string()}),
+    ASSERT_EQ(zolv::testing::RunTool(
+                  {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=0.1", file.string()}),
               0);
 }
 
@@ -232,7 +239,8 @@ TEST(ListFormats, ListsWeWriteOpenTheSameFilesInMpv) {
     const auto inside = dir / "Music" / "Sub dir" / "Café 01.flac";
     const auto hash = dir / "#1 hit.wav";
     const auto outside = zolv::testing::MakeTempDir("elsewhere") / "far & away.wav";
-    for (const auto& f : {inside, hash, outside}) MakeAudio(f);
+    for (const auto& f : {inside, hash, outside})
+        MakeAudio(f);
 
     Entries entries(dir);
     entries.Add(inside, u"Café", 100);
@@ -249,7 +257,8 @@ TEST(ListFormats, ListsWeWriteOpenTheSameFilesInMpv) {
             // Our own reader finds them.
             EXPECT_EQ(Load(list)->Names(), entries.Names()) << list;
             lists.push_back(list);
-            for (const auto& n : entries.Names()) expected.push_back(n);
+            for (const auto& n : entries.Names())
+                expected.push_back(n);
         }
     }
     EXPECT_EQ(MpvOpened(lists), expected);

@@ -64,8 +64,10 @@ TEST(ModernFormat, RoundTrip) {
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    EXPECT_NE(text.find(u"#Track:1|Music/a_b.flac|Art__ist|Album|Genre|Ti_tle|215500|123456789012|3|1999|44100|320|2|2|2\r\n"),
-              std::u16string::npos)
+    EXPECT_NE(
+        text.find(u"#Track:1|Music/"
+                  u"a_b.flac|Art__ist|Album|Genre|Ti_tle|215500|123456789012|3|1999|44100|320|2|2|2\r\n"),
+        std::u16string::npos)
         << S(text);
     EXPECT_NE(text.find(u"#Track:0|/elsewhere/b.mp3|"), std::u16string::npos);
     EXPECT_NE(text.find(u"#Group:Group | one|1\r\n"), std::u16string::npos);
@@ -144,7 +146,8 @@ TEST(ModernFormat, DamagedAndShortLines) {
     EXPECT_EQ(r->groups[0], std::make_pair(UnicodeString(u"a|b"), true));
     EXPECT_EQ(r->groups[1].first, u"nothing after");
     const std::string d = dir.string() + "/";
-    EXPECT_THAT(r->Names(), ::testing::ElementsAre(d + "short.mp3", d + "sub/two.mp3", d + "three.mp3", d + "four.mp3"));
+    EXPECT_THAT(r->Names(),
+                ::testing::ElementsAre(d + "short.mp3", d + "sub/two.mp3", d + "three.mp3", d + "four.mp3"));
     auto* shortOne = dynamic_cast<TZOLVPlaylistCustomItem*>(r->items[0].Record());
     EXPECT_TRUE(shortOne->GetFlag(pifSwitchedOn)) << "an empty switch field is on";
     EXPECT_TRUE(shortOne->GetTitle().empty());
@@ -167,7 +170,8 @@ TEST(ModernFormat, DamagedAndShortLines) {
 TEST(ModernFormat, MetadataAloneReadsOnlyTheHead) {
     const auto dir = zolv::testing::MakeTempDir("own");
     std::u16string text = u"#ID:{X}\r\n#Name:Big\r\n";
-    for (int i = 0; i < 2000; ++i) text += u"#Track:1|f" + IntToStr(i) + u".mp3\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += u"#Track:1|f" + IntToStr(i) + u".mp3\r\n";
     text += u"#Name:Late\r\n";
     zolv::testing::WriteFileBytes(dir / "big.zolvpl", Utf16File(text));
     auto r = Load(dir / "big.zolvpl", TZOLVPlaylistReaderSettings{prsMeta});
@@ -197,8 +201,9 @@ TEST(FormatRegistry, FindsFormatsByExtension) {
     EXPECT_FALSE(m->CanLoad(u"a.mp3"));
     EXPECT_EQ(m->CreateOpenDialogFilter(),
               u"All Supported|*.pls;*.m3u;*.m3u8;*.wax;*.asx;*.asf;*.xspf;*.zolvpl;");
-    EXPECT_EQ(m->CreateSaveDialogFilter(), u"Winamp Playlist|*.pls;|M3U Playlist|*.m3u;|M3U8 Playlist|*.m3u8;|"
-                                           u"ZOLV3 Playlist|*.zolvpl;|");
+    EXPECT_EQ(m->CreateSaveDialogFilter(),
+              u"Winamp Playlist|*.pls;|M3U Playlist|*.m3u;|M3U8 Playlist|*.m3u8;|"
+              u"ZOLV3 Playlist|*.zolvpl;|");
     std::unique_ptr<TZOLVCustomPlaylistFormatReader> reader;
     EXPECT_FALSE(m->CreateReader(u"a.mp3", reader));
     std::unique_ptr<TZOLVCustomPlaylistFormatWriter> writer;
@@ -230,7 +235,8 @@ TEST(FormatRegistry, FailedSavesLeaveTheOldFileAndReportFailure) {
         writer->WriteItem(&record, 0);
     }
     EXPECT_EQ(zolv::testing::ReadFileBytes(list), "old content\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1)
         << "no temporary file is left";
 
     // A folder that cannot be written: Finish reports the failure.

@@ -45,7 +45,8 @@ public:
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> r;
-        for (const auto& i : items) r.push_back(rtl::Utf16ToUtf8(i.fileName));
+        for (const auto& i : items)
+            r.push_back(rtl::Utf16ToUtf8(i.fileName));
         return r;
     }
 };

@@ -78,7 +78,7 @@ TEST_F(PlaylistSettingsTest, SettingBitsReportTheirArea) {
         Cardinal bit;
         TZOLVPlaylistSettingsChanges expected;
     } cases[] = {
-        {psbAbsoluteNumeration, psLayout}, {psbGroupMode, psGrouping}, {psbShowMarks, psLayout},
+        {psbAbsoluteNumeration, psLayout},     {psbGroupMode, psGrouping},   {psbShowMarks, psLayout},
         {psbFollowGlobalFormats, psFormating}, {psbMergeGroups, psGrouping}, {psbAutoName, 0},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,8 @@ public:
     Integer playingDeleted = 0;
 
     void DoAddInQueue(TVUXList* entries) override {
-        for (Integer i = 0; i < entries->Count(); ++i) queued.push_back(static_cast<TZOLVPlaylistItem*>(entries->Get(i)));
+        for (Integer i = 0; i < entries->Count(); ++i)
+            queued.push_back(static_cast<TZOLVPlaylistItem*>(entries->Get(i)));
     }
     bool DoDelete(TZOLVPlaylistStorage*, TVUXStringList*, bool) override { return true; }
     void DoDeleteAll(TZOLVPlaylistStorage*) override {}
@@ -62,17 +63,20 @@ protected:
     void AddFiles(TZOLVPlaylistStorage* p, const std::vector<UnicodeString>& names, Integer index = -1,
                   TZOLVPlaylistStorageAddingOptions options = 0) {
         TVUXStringList files;
-        for (const auto& n : names) files.Add(n);
+        for (const auto& n : names)
+            files.Add(n);
         ASSERT_TRUE(p->AddNoExpand(&files, options, index));
     }
     void AddRange(int from, int to) {
         std::vector<UnicodeString> names;
-        for (int i = from; i < to; ++i) names.push_back(Name(i));
+        for (int i = from; i < to; ++i)
+            names.push_back(Name(i));
         AddFiles(playlist.get(), names);
     }
     std::vector<UnicodeString> Names() const {
         std::vector<UnicodeString> r;
-        for (Integer i = 0; i < playlist->GetItemsCount(); ++i) r.push_back(playlist->GetItem(i)->GetFileName());
+        for (Integer i = 0; i < playlist->GetItemsCount(); ++i)
+            r.push_back(playlist->GetItem(i)->GetFileName());
         return r;
     }
     // Entries in playback order from the start of the order.
@@ -143,7 +147,8 @@ TEST_F(PlaylistStorageTest, StartPlaybackAndQueueOptions) {
     AddFiles(playlist.get(), {u"/n/a.mp3"}, -1, psaoStartPlayback);
     ASSERT_EQ(container.started.size(), 1u);
     EXPECT_EQ(container.started[0], playlist.get()) << "an empty playlist starts from its beginning";
-    AddFiles(playlist.get(), {u"/n/b.mp3", u"/n/c.mp3"}, -1, psaoStartPlayback | psaoAddInQueue | psaoFocusFirstAdded);
+    AddFiles(playlist.get(), {u"/n/b.mp3", u"/n/c.mp3"}, -1,
+             psaoStartPlayback | psaoAddInQueue | psaoFocusFirstAdded);
     ASSERT_EQ(container.started.size(), 2u);
     EXPECT_EQ(container.started[1], playlist->GetItem(1)) << "otherwise the first added entry";
     ASSERT_EQ(container.queued.size(), 2u);
@@ -156,7 +161,8 @@ TEST_F(PlaylistStorageTest, FreeAndMergeGrouping) {
     GroupByAlbum(false);
     const char16_t* albums[] = {u"X", u"X", u"Y", u"X"};
     playlist->ContentLock();
-    for (int i = 0; i < 4; ++i) playlist->InternalAddItem(Name(i), nullptr, -1)->SetAlbum(albums[i]);
+    for (int i = 0; i < 4; ++i)
+        playlist->InternalAddItem(Name(i), nullptr, -1)->SetAlbum(albums[i]);
     playlist->ContentUnlock();
     ASSERT_EQ(playlist->Groups()->Count(), 3) << "equal keys apart make separate groups";
     EXPECT_EQ(playlist->Groups()->GetItem(0)->Items()->Count(), 2);
@@ -186,7 +192,8 @@ TEST_F(PlaylistStorageTest, MergeGroupHandsEqualTitlesToOneGroup) {
     GroupByAlbum(false);
     const char16_t* albums[] = {u"X", u"Y", u"x"};
     playlist->ContentLock();
-    for (int i = 0; i < 3; ++i) playlist->InternalAddItem(Name(i), nullptr, -1)->SetAlbum(albums[i]);
+    for (int i = 0; i < 3; ++i)
+        playlist->InternalAddItem(Name(i), nullptr, -1)->SetAlbum(albums[i]);
     playlist->ContentUnlock();
     ASSERT_EQ(playlist->Groups()->Count(), 3);
     playlist->MergeGroup(playlist->Groups()->GetItem(0));
@@ -196,7 +203,8 @@ TEST_F(PlaylistStorageTest, MergeGroupHandsEqualTitlesToOneGroup) {
 TEST_F(PlaylistStorageTest, TemplateSortIsStableAndRemembered) {
     const char16_t* titles[] = {u"b", u"a10", u"a2", u"b", u"a2"};
     playlist->ContentLock();
-    for (int i = 0; i < 5; ++i) playlist->InternalAddItem(Name(i), nullptr, -1)->SetTitle(titles[i]);
+    for (int i = 0; i < 5; ++i)
+        playlist->InternalAddItem(Name(i), nullptr, -1)->SetTitle(titles[i]);
     playlist->ContentUnlock();
     playlist->SortByTemplate(u"%T");
     EXPECT_EQ(Names(), (std::vector<UnicodeString>{Name(2), Name(4), Name(1), Name(0), Name(3)}))
@@ -315,7 +323,8 @@ TEST_F(PlaylistStorageTest, AnOutsidePlaylistIsSavedAsANewFileAndLeftAlone) {
 TEST_F(PlaylistStorageTest, ARoundTripKeepsHeadGroupsOrderAndSwitches) {
     GroupByAlbum(false);
     playlist->ContentLock();
-    for (int i = 0; i < 4; ++i) playlist->InternalAddItem(Name(i), nullptr, -1)->SetAlbum(i < 2 ? u"X" : u"Y");
+    for (int i = 0; i < 4; ++i)
+        playlist->InternalAddItem(Name(i), nullptr, -1)->SetAlbum(i < 2 ? u"X" : u"Y");
     playlist->ContentUnlock();
     playlist->Groups()->GetItem(1)->SetExpanded(false);
     playlist->GetItem(3)->ToggleSwitch();
@@ -417,7 +426,8 @@ TEST_F(PlaylistStorageTest, ShuffleKeepsThePlayedPartAndPlaysEveryEntryOnce) {
     EXPECT_EQ(playing->GetPlaybackIndex(), 0);
     EXPECT_EQ(playlist->GetPlaybackCursor(), 0);
     std::set<Integer> indexes;
-    for (Integer i = 0; i < 40; ++i) indexes.insert(playlist->GetItem(i)->GetPlaybackIndex());
+    for (Integer i = 0; i < 40; ++i)
+        indexes.insert(playlist->GetItem(i)->GetPlaybackIndex());
     EXPECT_EQ(indexes.size(), 40u);
     EXPECT_EQ(*indexes.rbegin(), 39);
 
@@ -432,9 +442,11 @@ TEST_F(PlaylistStorageTest, ShuffleKeepsThePlayedPartAndPlaysEveryEntryOnce) {
     }
     // New entries join only the part still to come.
     AddRange(40, 50);
-    for (Integer i = 0; i < 10; ++i) EXPECT_EQ(played[i]->GetPlaybackIndex(), i);
+    for (Integer i = 0; i < 10; ++i)
+        EXPECT_EQ(played[i]->GetPlaybackIndex(), i);
     std::set<TZOLVPlaylistItem*> seen(played.begin(), played.end());
-    for (TZOLVPlaylistItem* e : OrderFrom(playlist->GetPlaybackCursor())) EXPECT_TRUE(seen.insert(e).second);
+    for (TZOLVPlaylistItem* e : OrderFrom(playlist->GetPlaybackCursor()))
+        EXPECT_TRUE(seen.insert(e).second);
     EXPECT_EQ(seen.size(), 50u) << "every entry once before any again";
 
     // A pick by the user plays next in place; the rest keep their order.
@@ -449,7 +461,8 @@ TEST_F(PlaylistStorageTest, ShuffleKeepsThePlayedPartAndPlaysEveryEntryOnce) {
     // Turning shuffle off: list order, the cursor on the playing entry.
     playlist->SetPlaybackQueueShuffled(false);
     EXPECT_EQ(playlist->GetPlayingItem(), pick);
-    for (Integer i = 0; i < playlist->GetItemsCount(); ++i) EXPECT_EQ(playlist->GetItem(i)->GetPlaybackIndex(), i);
+    for (Integer i = 0; i < playlist->GetItemsCount(); ++i)
+        EXPECT_EQ(playlist->GetItem(i)->GetPlaybackIndex(), i);
 }
 
 TEST_F(PlaylistStorageTest, ShuffleRarelyPlaysListNeighboursInARow) {
@@ -475,7 +488,8 @@ TEST_F(PlaylistStorageTest, ShuffleRarelyPlaysListNeighboursInARow) {
 
 // Serves the main-thread calls of the tasks until the condition holds (bounded).
 template <class F> bool PumpUntil(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i) CheckSynchronize(10);
+    for (int i = 0; i < 1000 && !done(); ++i)
+        CheckSynchronize(10);
     return done();
 }
 
@@ -499,13 +513,16 @@ TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
     const auto real = dir / "real.mp3";
     std::ofstream(real) << "not audio";
     AddFiles(playlist.get(), {U(dir / "gone.mp3"), U(real), u"http://radio.example/live"});
-    for (Integer i = 0; i < 3; ++i) playlist->GetItem(i)->StreamInfo().Duration = 5000;
+    for (Integer i = 0; i < 3; ++i)
+        playlist->GetItem(i)->StreamInfo().Duration = 5000;
     TZOLVPlaylistItem *gone = playlist->GetItem(0), *file = playlist->GetItem(1), *url = playlist->GetItem(2);
     file->SetFlag(pifNotFound, true);
     playlist->Scan(0, false);
     ASSERT_TRUE(PumpUntil([&] { return gone->GetFlag(pifNotFound) && !playlist->GetIsScanning(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !playlist->GetIsScanning() && url->StreamInfo().Duration == 5000 &&
-                                       file->StreamInfo().Duration == 0; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return !playlist->GetIsScanning() && url->StreamInfo().Duration == 5000 &&
+               file->StreamInfo().Duration == 0;
+    }));
     EXPECT_EQ(gone->StreamInfo().Duration, 0u);
     EXPECT_FALSE(file->GetFlag(pifNotFound)) << "a file that is there is not marked";
     EXPECT_FALSE(url->GetFlag(pifNotFound));
@@ -525,7 +542,8 @@ TEST(PlaybackQueueHelper, ReindexKeepsAPermutation) {
     }
     auto order = [&] {
         std::vector<Integer> r;
-        for (Integer i = 0; i < 6; ++i) r.push_back(list.GetItem(i)->GetPlaybackIndex());
+        for (Integer i = 0; i < 6; ++i)
+            r.push_back(list.GetItem(i)->GetPlaybackIndex());
         return r;
     };
     TZOLVPlaylistStoragePlaybackQueueHelper::ReindexCursorInShuffleMode(&list, 1, list.GetItem(4));

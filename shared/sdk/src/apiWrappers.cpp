@@ -83,7 +83,8 @@ bool CoreGetService(const TGUID& iid, void** obj) {
 std::u16string CoreGetProfilePath() {
     IZOLVCore* core = CoreIntf();
     TZOLVPtr<IZOLVString> path;
-    CheckResult(core ? core->GetPath(ZOLV_PATH_ID_PROFILE, path.Out()) : E_NOINTERFACE, u"Profile path is not found");
+    CheckResult(core ? core->GetPath(ZOLV_PATH_ID_PROFILE, path.Out()) : E_NOINTERFACE,
+                u"Profile path is not found");
     return IZOLVStringToString(path.Get());
 }
 
@@ -173,7 +174,8 @@ std::u16string LangLoadString(const std::u16string& keyPath) {
 bool PropListGetStr(IZOLVPropertyList* list, int32_t propID, IZOLVString** s) {
     if (!s) return false;
     *s = nullptr;
-    return list && list->GetValueAsObject(propID, IZOLVString::IID, reinterpret_cast<void**>(s)) == S_OK && *s;
+    return list && list->GetValueAsObject(propID, IZOLVString::IID, reinterpret_cast<void**>(s)) == S_OK &&
+           *s;
 }
 
 bool PropListGetStr(IZOLVPropertyList* list, int32_t propID, std::u16string& text) {
@@ -239,10 +241,11 @@ int32_t TZOLVServiceConfig::ReadInteger(const std::u16string& path, int32_t defa
     return service_->GetValueAsInt32(MakeString(path).Get(), &v) == S_OK ? v : defaultValue;
 }
 
-std::u16string TZOLVServiceConfig::ReadString(const std::u16string& path, const std::u16string& defaultValue) {
+std::u16string TZOLVServiceConfig::ReadString(const std::u16string& path,
+                                              const std::u16string& defaultValue) {
     TZOLVPtr<IZOLVString> v;
     return service_->GetValueAsString(MakeString(path).Get(), v.Out()) == S_OK ? IZOLVStringToString(v.Get())
-                                                                             : defaultValue;
+                                                                               : defaultValue;
 }
 
 void TZOLVServiceConfig::WriteBool(const std::u16string& path, bool value) {

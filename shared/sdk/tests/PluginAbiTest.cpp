@@ -3,8 +3,8 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Modules.h"
 #include "plugins/TestExchange.h"
-#include "shared/core/ZOLV.Core.ApiWrappers.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/ZOLV.Core.ApiWrappers.h"
 #include "shared/core/ZOLV.Core.h"
 #include "testing/TestSupport.h"
 
@@ -27,9 +27,12 @@ public:
 
 protected:
     HRESULT DoGetValueAsInt32(Integer id, Integer& v) override {
-        if (id == 1) v = count;
-        else if (id == 3) v = fail;
-        else return E_INVALIDARG;
+        if (id == 1)
+            v = count;
+        else if (id == 3)
+            v = fail;
+        else
+            return E_INVALIDARG;
         return S_OK;
     }
     HRESULT DoSetValueAsInt32(Integer id, Integer v) override {
@@ -55,7 +58,8 @@ protected:
         p.module = LoadLibraryW(path.c_str());
         EXPECT_NE(p.module, nullptr) << PluginPath(GetParam());
         if (!p.module) return p;
-        auto getHeader = reinterpret_cast<ZOLVPluginGetHeaderProc>(GetProcAddress(p.module, ZOLV_PLUGIN_HEADER_EXPORT));
+        auto getHeader =
+            reinterpret_cast<ZOLVPluginGetHeaderProc>(GetProcAddress(p.module, ZOLV_PLUGIN_HEADER_EXPORT));
         EXPECT_NE(getHeader, nullptr);
         if (!getHeader) return p;
         IZOLVPlugin* header = nullptr;
@@ -117,14 +121,16 @@ TEST_P(PluginAbiTest, OnlyTheHeaderExportIsVisible) {
     EXPECT_EQ(names, std::vector<std::string>{"ZOLVPluginGetHeader"}) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, PluginAbiTest, ::testing::Values("zolv_test_cplugin", "zolv_test_cxxplugin"));
+INSTANTIATE_TEST_SUITE_P(Plugins, PluginAbiTest,
+                         ::testing::Values("zolv_test_cplugin", "zolv_test_cxxplugin"));
 
 TEST(PluginAbiCxxTest, AnExceptionInsideTheCallAnswersUnexpectedAndLeavesTheOutNil) {
     auto core = std::make_unique<TZOLVCore>();
     const UnicodeString path = rtl::Utf8ToUtf16(PluginPath("zolv_test_cxxplugin"));
     HMODULE module = LoadLibraryW(path.c_str());
     ASSERT_NE(module, nullptr);
-    auto getHeader = reinterpret_cast<ZOLVPluginGetHeaderProc>(GetProcAddress(module, ZOLV_PLUGIN_HEADER_EXPORT));
+    auto getHeader =
+        reinterpret_cast<ZOLVPluginGetHeaderProc>(GetProcAddress(module, ZOLV_PLUGIN_HEADER_EXPORT));
     IZOLVPlugin* header = nullptr;
     ASSERT_EQ(getHeader(&header), S_OK);
     ComPtr<IZOLVPlugin> plugin = ComPtr<IZOLVPlugin>::Attach(header);

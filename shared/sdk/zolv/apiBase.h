@@ -61,8 +61,12 @@ constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 #else
 typedef struct TGUID {
     uint32_t D1;
@@ -88,7 +92,7 @@ typedef struct TGUID {
 #endif /* ZOLV_API_HOST */
 
 /* A failed file open: 0x80070000 | (Windows error code & 0xFFFF). */
-#define ZOLV_HRESULT_FROM_WIN32(code) ((HRESULT)(0x80070000u | ((uint32_t)(code) & 0xFFFFu)))
+#define ZOLV_HRESULT_FROM_WIN32(code) ((HRESULT)(0x80070000u | ((uint32_t)(code)&0xFFFFu)))
 
 /* The host's plug-in interface version. */
 #define ZOLV_API_VERSION 3600
@@ -99,14 +103,18 @@ typedef int32_t ZOLV_BOOL;
 
 /* --- Identifiers --------------------------------------------------------------------------- */
 
-#define ZOLV_GUID_INIT(d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                                  \
-    { (uint32_t)(d1), (uint16_t)(d2), (uint16_t)(d3), { b0, b1, b2, b3, b4, b5, b6, b7 } }
+#define ZOLV_GUID_INIT(d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                                           \
+    {                                                                                                        \
+        (uint32_t)(d1), (uint16_t)(d2), (uint16_t)(d3), {                                                    \
+            b0, b1, b2, b3, b4, b5, b6, b7                                                                   \
+        }                                                                                                    \
+    }
 
 /* Sixteen characters read as the canonical text's byte pairs. */
-#define ZOLV_SPELLED_IID(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15)       \
+#define ZOLV_SPELLED_IID(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15)               \
     ZOLV_GUID_INIT(((uint32_t)(c0) << 24) | ((uint32_t)(c1) << 16) | ((uint32_t)(c2) << 8) | (uint32_t)(c3), \
                    ((c4) << 8) | (c5), ((c6) << 8) | (c7), c8, c9, c10, c11, c12, c13, c14, c15)
-#define ZOLV_IID_(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, ...)                              \
+#define ZOLV_IID_(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, ...)                                     \
     ZOLV_SPELLED_IID('Z', 'O', 'L', 'V', c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11)
 /* "ZOLV" + up to twelve abbreviation characters + zero bytes. */
 #define ZOLV_IID(...) ZOLV_IID_(__VA_ARGS__, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
@@ -118,28 +126,31 @@ namespace zolv::api {
 template <unsigned N> constexpr TGUID SpelledIID(const char (&text)[N]) {
     static_assert(N - 1 <= 16, "an identifier spells at most sixteen characters");
     unsigned char b[16] = {};
-    for (unsigned i = 0; i + 1 < N; ++i) b[i] = static_cast<unsigned char>(text[i]);
+    for (unsigned i = 0; i + 1 < N; ++i)
+        b[i] = static_cast<unsigned char>(text[i]);
     TGUID g{};
     g.D1 = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
     g.D2 = static_cast<uint16_t>((b[4] << 8) | b[5]);
     g.D3 = static_cast<uint16_t>((b[6] << 8) | b[7]);
-    for (int i = 0; i < 8; ++i) g.D4[i] = b[8 + i];
+    for (int i = 0; i < 8; ++i)
+        g.D4[i] = b[8 + i];
     return g;
 }
 template <unsigned N> constexpr TGUID ApiIID(const char (&abbr)[N]) {
     static_assert(N - 1 <= 12, "an abbreviation has at most twelve characters");
     char text[17] = {'Z', 'O', 'L', 'V'};
-    for (unsigned i = 0; i + 1 < N; ++i) text[4 + i] = abbr[i];
+    for (unsigned i = 0; i + 1 < N; ++i)
+        text[4 + i] = abbr[i];
     return SpelledIID(text);
 }
 } // namespace zolv::api
 
 // In a C++-only interface: the identifier spelled from "ZOLV" + abbr, or from a whole text.
-#define ZOLV_API_INTERFACE(Interface, abbr)                                                           \
-    static constexpr TGUID IID = ::zolv::api::ApiIID(abbr);                                           \
+#define ZOLV_API_INTERFACE(Interface, abbr)                                                                  \
+    static constexpr TGUID IID = ::zolv::api::ApiIID(abbr);                                                  \
     using ZolvInterfaceType = Interface;
-#define ZOLV_API_INTERFACE_SPELLED(Interface, text)                                                   \
-    static constexpr TGUID IID = ::zolv::api::SpelledIID(text);                                       \
+#define ZOLV_API_INTERFACE_SPELLED(Interface, text)                                                          \
+    static constexpr TGUID IID = ::zolv::api::SpelledIID(text);                                              \
     using ZolvInterfaceType = Interface;
 #endif
 
@@ -156,45 +167,41 @@ template <unsigned N> constexpr TGUID ApiIID(const char (&abbr)[N]) {
 #define ZOLV_FORWARD(I) struct I;
 #define ZOLV_CXX_PARAMS_(self, ...) (__VA_ARGS__)
 #define ZOLV_CXX_METHOD(S, R, N, P) virtual R N ZOLV_CXX_PARAMS_ P = 0;
-#define ZOLV_DECLARE_INTERFACE_BODY_(I, Base)                                                         \
-    struct I : Base {                                                                                 \
-        using ZolvInterfaceType = I;                                                                  \
-        ZOLV_METHODS_##I(ZOLV_CXX_METHOD, I)                                                          \
-    protected:                                                                                        \
-        ~I() = default;                                                                               \
+#define ZOLV_DECLARE_INTERFACE_BODY_(I, Base)                                                                \
+    struct I : Base {                                                                                        \
+        using ZolvInterfaceType = I;                                                                         \
+        ZOLV_METHODS_##I(ZOLV_CXX_METHOD, I) protected : ~I() = default;                                     \
     };
-#define ZOLV_DECLARE_INTERFACE_GUID(I, Base, guid)                                                    \
-    struct I : Base {                                                                                 \
-        static constexpr TGUID IID = guid;                                                            \
-        using ZolvInterfaceType = I;                                                                  \
-        ZOLV_METHODS_##I(ZOLV_CXX_METHOD, I)                                                          \
-    protected:                                                                                        \
-        ~I() = default;                                                                               \
-    };                                                                                                \
+#define ZOLV_DECLARE_INTERFACE_GUID(I, Base, guid)                                                           \
+    struct I : Base {                                                                                        \
+        static constexpr TGUID IID = guid;                                                                   \
+        using ZolvInterfaceType = I;                                                                         \
+        ZOLV_METHODS_##I(ZOLV_CXX_METHOD, I) protected : ~I() = default;                                     \
+    };                                                                                                       \
     static constexpr TGUID IID_##I = I::IID;
 /* abbr is the readable abbreviation, chars the same as a parenthesised character list. */
-#define ZOLV_DECLARE_INTERFACE(I, Base, abbr, chars)                                                  \
-    ZOLV_DECLARE_INTERFACE_GUID(I, Base, ZOLV_IID chars)                                              \
+#define ZOLV_DECLARE_INTERFACE(I, Base, abbr, chars)                                                         \
+    ZOLV_DECLARE_INTERFACE_GUID(I, Base, ZOLV_IID chars)                                                     \
     static_assert(I::IID == ::zolv::api::ApiIID(abbr), "identifier of " #I);
 /* An interface whose methods its implementing component declares: the identifier only. */
-#define ZOLV_DECLARE_IID(I, abbr, chars)                                                              \
-    static constexpr TGUID IID_##I = ZOLV_IID chars;                                                  \
+#define ZOLV_DECLARE_IID(I, abbr, chars)                                                                     \
+    static constexpr TGUID IID_##I = ZOLV_IID chars;                                                         \
     static_assert(IID_##I == ::zolv::api::ApiIID(abbr), "identifier of " #I);
 #else
 #define ZOLV_REFIID const TGUID*
 #define ZOLV_REF(T) T*
 #define ZOLV_FORWARD(I) typedef struct I I;
 #define ZOLV_C_METHOD(S, R, N, P) R(*N) P;
-#define ZOLV_DECLARE_INTERFACE_BODY_(I, Base)                                                         \
-    typedef struct I I;                                                                               \
-    typedef struct I##Vtbl {                                                                          \
-        ZOLV_ALL_##Base(ZOLV_C_METHOD, I) ZOLV_METHODS_##I(ZOLV_C_METHOD, I)                          \
-    } I##Vtbl;                                                                                        \
-    struct I {                                                                                        \
-        const I##Vtbl* lpVtbl;                                                                        \
+#define ZOLV_DECLARE_INTERFACE_BODY_(I, Base)                                                                \
+    typedef struct I I;                                                                                      \
+    typedef struct I##Vtbl {                                                                                 \
+        ZOLV_ALL_##Base(ZOLV_C_METHOD, I) ZOLV_METHODS_##I(ZOLV_C_METHOD, I)                                 \
+    } I##Vtbl;                                                                                               \
+    struct I {                                                                                               \
+        const I##Vtbl* lpVtbl;                                                                               \
     };
-#define ZOLV_DECLARE_INTERFACE_GUID(I, Base, guid)                                                    \
-    ZOLV_DECLARE_INTERFACE_BODY_(I, Base)                                                             \
+#define ZOLV_DECLARE_INTERFACE_GUID(I, Base, guid)                                                           \
+    ZOLV_DECLARE_INTERFACE_BODY_(I, Base)                                                                    \
     static const TGUID IID_##I = guid;
 #define ZOLV_DECLARE_INTERFACE(I, Base, abbr, chars) ZOLV_DECLARE_INTERFACE_GUID(I, Base, ZOLV_IID chars)
 #define ZOLV_DECLARE_IID(I, abbr, chars) static const TGUID IID_##I = ZOLV_IID chars;
@@ -207,9 +214,9 @@ template <unsigned N> constexpr TGUID ApiIID(const char (&abbr)[N]) {
 #define ZOLV_DECLARE_INTERFACE_NO_IID(I, Base) ZOLV_DECLARE_INTERFACE_BODY_(I, Base)
 #endif
 
-#define ZOLV_ALL_IUnknown(M, S)                                                                       \
-    M(S, HRESULT, QueryInterface, (S * This, ZOLV_REFIID iid, void** obj))                          \
-    M(S, int32_t, AddRef, (S * This))                                                                 \
+#define ZOLV_ALL_IUnknown(M, S)                                                                              \
+    M(S, HRESULT, QueryInterface, (S * This, ZOLV_REFIID iid, void** obj))                                   \
+    M(S, int32_t, AddRef, (S * This))                                                                        \
     M(S, int32_t, Release, (S * This))
 
 #if !defined(ZOLV_API_HOST) || !defined(__cplusplus)

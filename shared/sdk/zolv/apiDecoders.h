@@ -14,24 +14,27 @@ ZOLV_FORWARD(IZOLVAudioDecoder)
 #define ZOLV_SAMPLE_FORMAT_FLOAT 5
 
 /* Sizes and positions count bytes of PCM data. */
-#define ZOLV_METHODS_IZOLVAudioDecoder(M, S)                                                          \
-    M(S, ZOLV_BOOL, GetFileInfo, (S * This, IZOLVFileInfo * Info))                                  \
-    M(S, ZOLV_BOOL, GetStreamInfo, (S * This, int32_t * SampleRate, int32_t * Channels, int32_t * SampleFormat)) \
-    M(S, ZOLV_BOOL, IsSeekable, (S * This))                                                         \
-    M(S, ZOLV_BOOL, IsRealTimeStream, (S * This))                                                   \
-    M(S, int64_t, GetAvailableData, (S * This))                                                     \
-    M(S, int64_t, GetSize, (S * This))                                                              \
-    M(S, int64_t, GetPosition, (S * This))                                                          \
-    M(S, ZOLV_BOOL, SetPosition, (S * This, int64_t Position))                                      \
+#define ZOLV_METHODS_IZOLVAudioDecoder(M, S)                                                                 \
+    M(S, ZOLV_BOOL, GetFileInfo, (S * This, IZOLVFileInfo * Info))                                           \
+    M(S, ZOLV_BOOL, GetStreamInfo,                                                                           \
+      (S * This, int32_t * SampleRate, int32_t * Channels, int32_t * SampleFormat))                          \
+    M(S, ZOLV_BOOL, IsSeekable, (S * This))                                                                  \
+    M(S, ZOLV_BOOL, IsRealTimeStream, (S * This))                                                            \
+    M(S, int64_t, GetAvailableData, (S * This))                                                              \
+    M(S, int64_t, GetSize, (S * This))                                                                       \
+    M(S, int64_t, GetPosition, (S * This))                                                                   \
+    M(S, ZOLV_BOOL, SetPosition, (S * This, int64_t Position))                                               \
     M(S, int32_t, Read, (S * This, void* Buffer, int32_t Count))
 ZOLV_DECLARE_INTERFACE(IZOLVAudioDecoder, IUnknown, "AudioDec", ('A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
 
 /* ErrorInfo may be NULL. */
-#define ZOLV_METHODS_IZOLVServiceAudioDecoders(M, S)                                                  \
-    M(S, HRESULT, CreateDecoderForStream,                                                           \
-      (S * This, IZOLVStream * Stream, uint32_t Flags, IZOLVErrorInfo * ErrorInfo, IZOLVAudioDecoder * *Decoder)) \
-    M(S, HRESULT, CreateDecoderForFileURI,                                                          \
-      (S * This, IZOLVString * FileURI, uint32_t Flags, IZOLVErrorInfo * ErrorInfo, IZOLVAudioDecoder * *Decoder))
+#define ZOLV_METHODS_IZOLVServiceAudioDecoders(M, S)                                                         \
+    M(S, HRESULT, CreateDecoderForStream,                                                                    \
+      (S * This, IZOLVStream * Stream, uint32_t Flags, IZOLVErrorInfo * ErrorInfo,                           \
+       IZOLVAudioDecoder * *Decoder))                                                                        \
+    M(S, HRESULT, CreateDecoderForFileURI,                                                                   \
+      (S * This, IZOLVString * FileURI, uint32_t Flags, IZOLVErrorInfo * ErrorInfo,                          \
+       IZOLVAudioDecoder * *Decoder))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceAudioDecoders, IUnknown, "SrvAudioDec",
                        ('S', 'r', 'v', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
 
@@ -44,15 +47,17 @@ ZOLV_DECLARE_INTERFACE(IZOLVServiceAudioDecoders, IUnknown, "SrvAudioDec",
  * position 0. An extension that does not take the stream answers a failure; when none takes it,
  * E_PENDING from any of them is the answer, else E_INVALIDARG. ErrorInfo (may be NULL) takes a
  * message for the user. */
-#define ZOLV_METHODS_IZOLVExtensionAudioDecoder(M, S)                                                 \
-    M(S, HRESULT, CreateDecoder,                                                                    \
-      (S * This, IZOLVStream * Stream, uint32_t Flags, IZOLVErrorInfo * ErrorInfo, IZOLVAudioDecoder * *Decoder))
+#define ZOLV_METHODS_IZOLVExtensionAudioDecoder(M, S)                                                        \
+    M(S, HRESULT, CreateDecoder,                                                                             \
+      (S * This, IZOLVStream * Stream, uint32_t Flags, IZOLVErrorInfo * ErrorInfo,                           \
+       IZOLVAudioDecoder * *Decoder))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionAudioDecoder, IUnknown, "ExtAudioDec",
                        ('E', 'x', 't', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c'))
 /* The older form: asked with the file name when no stream extension took the file. */
-#define ZOLV_METHODS_IZOLVExtensionAudioDecoderOld(M, S)                                              \
-    M(S, HRESULT, CreateDecoder,                                                                    \
-      (S * This, IZOLVString * FileName, uint32_t Flags, IZOLVErrorInfo * ErrorInfo, IZOLVAudioDecoder * *Decoder))
+#define ZOLV_METHODS_IZOLVExtensionAudioDecoderOld(M, S)                                                     \
+    M(S, HRESULT, CreateDecoder,                                                                             \
+      (S * This, IZOLVString * FileName, uint32_t Flags, IZOLVErrorInfo * ErrorInfo,                         \
+       IZOLVAudioDecoder * *Decoder))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionAudioDecoderOld, IUnknown, "ExtAudioDecO",
                        ('E', 'x', 't', 'A', 'u', 'd', 'i', 'o', 'D', 'e', 'c', 'O'))
 

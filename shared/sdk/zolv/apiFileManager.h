@@ -13,8 +13,8 @@ ZOLV_FORWARD(IZOLVFileInfo)
 #define ZOLV_FILEINFO_ALBUMGAIN 4 /* float */
 #define ZOLV_FILEINFO_ALBUMPEAK 5 /* float */
 #define ZOLV_FILEINFO_ARTIST 6
-#define ZOLV_FILEINFO_BITRATE 7 /* 32-bit */
-#define ZOLV_FILEINFO_BPM 8     /* 32-bit */
+#define ZOLV_FILEINFO_BITRATE 7  /* 32-bit */
+#define ZOLV_FILEINFO_BPM 8      /* 32-bit */
 #define ZOLV_FILEINFO_CHANNELS 9 /* 32-bit */
 #define ZOLV_FILEINFO_COMMENT 10
 #define ZOLV_FILEINFO_COMPOSER 11
@@ -46,16 +46,16 @@ ZOLV_FORWARD(IZOLVFileInfo)
 #define ZOLV_FILEINFO_STATS_PLAYCOUNT 43
 #define ZOLV_FILEINFO_STATS_RATING 44
 
-#define ZOLV_METHODS_IZOLVFileInfo(M, S)                                                              \
-    M(S, HRESULT, Assign, (S * This, IZOLVFileInfo * Source))                                       \
+#define ZOLV_METHODS_IZOLVFileInfo(M, S)                                                                     \
+    M(S, HRESULT, Assign, (S * This, IZOLVFileInfo * Source))                                                \
     M(S, HRESULT, Clone, (S * This, IZOLVFileInfo * *Clone))
 #define ZOLV_ALL_IZOLVFileInfo(M, S) ZOLV_ALL_IZOLVPropertyList(M, S) ZOLV_METHODS_IZOLVFileInfo(M, S)
 ZOLV_DECLARE_INTERFACE(IZOLVFileInfo, IZOLVPropertyList, "FileInfo", ('F', 'i', 'l', 'e', 'I', 'n', 'f', 'o'))
 
 /* A file format: description, "*.ext;" list and flags. */
-#define ZOLV_METHODS_IZOLVExtensionFileFormat(M, S)                                                   \
-    M(S, HRESULT, GetDescription, (S * This, IZOLVString * *Description))                           \
-    M(S, HRESULT, GetExtList, (S * This, IZOLVString * *ExtList))                                   \
+#define ZOLV_METHODS_IZOLVExtensionFileFormat(M, S)                                                          \
+    M(S, HRESULT, GetDescription, (S * This, IZOLVString * *Description))                                    \
+    M(S, HRESULT, GetExtList, (S * This, IZOLVString * *ExtList))                                            \
     M(S, HRESULT, GetFlags, (S * This, uint32_t * Flags))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileFormat, IUnknown, "ExtFileFmt",
                        ('E', 'x', 't', 'F', 'i', 'l', 'e', 'F', 'm', 't'))
@@ -73,11 +73,11 @@ ZOLV_FORWARD(IZOLVVirtualFile)
 #define ZOLV_VIRTUALFILE_FORMAT 5
 
 /* One track inside a container file, addressed "<container>:<part>". */
-#define ZOLV_METHODS_IZOLVVirtualFile(M, S)                                                           \
-    M(S, HRESULT, CreateStream, (S * This, IZOLVStream * *Stream))                                  \
-    M(S, HRESULT, GetFileInfo, (S * This, IZOLVFileInfo * Info))                                    \
-    M(S, ZOLV_BOOL, IsExists, (S * This))                                                           \
-    M(S, HRESULT, IsInSameStream, (S * This, IZOLVVirtualFile * Other))                             \
+#define ZOLV_METHODS_IZOLVVirtualFile(M, S)                                                                  \
+    M(S, HRESULT, CreateStream, (S * This, IZOLVStream * *Stream))                                           \
+    M(S, HRESULT, GetFileInfo, (S * This, IZOLVFileInfo * Info))                                             \
+    M(S, ZOLV_BOOL, IsExists, (S * This))                                                                    \
+    M(S, HRESULT, IsInSameStream, (S * This, IZOLVVirtualFile * Other))                                      \
     M(S, HRESULT, Synchronize, (S * This))
 #define ZOLV_ALL_IZOLVVirtualFile(M, S) ZOLV_ALL_IZOLVPropertyList(M, S) ZOLV_METHODS_IZOLVVirtualFile(M, S)
 ZOLV_DECLARE_INTERFACE(IZOLVVirtualFile, IZOLVPropertyList, "VirtualFile",
@@ -91,9 +91,11 @@ ZOLV_DECLARE_INTERFACE(IZOLVServiceFileManager, IUnknown, "SrvFileMan",
 /* Flags of the information calls: bit 0 asks the cache, virtual files and providers only, no
  * decoder. */
 #define ZOLV_FILEINFO_FLAGS_NO_DECODERS 1
-#define ZOLV_METHODS_IZOLVServiceFileInfo(M, S)                                                       \
-    M(S, HRESULT, GetFileInfoFromFileURI, (S * This, IZOLVString * FileURI, uint32_t Flags, IZOLVFileInfo * Info)) \
-    M(S, HRESULT, GetFileInfoFromStream, (S * This, IZOLVStream * Stream, uint32_t Flags, IZOLVFileInfo * Info)) \
+#define ZOLV_METHODS_IZOLVServiceFileInfo(M, S)                                                              \
+    M(S, HRESULT, GetFileInfoFromFileURI,                                                                    \
+      (S * This, IZOLVString * FileURI, uint32_t Flags, IZOLVFileInfo * Info))                               \
+    M(S, HRESULT, GetFileInfoFromStream,                                                                     \
+      (S * This, IZOLVStream * Stream, uint32_t Flags, IZOLVFileInfo * Info))                                \
     M(S, HRESULT, GetVirtualFile, (S * This, IZOLVString * FileURI, uint32_t Flags, IZOLVVirtualFile * *File))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceFileInfo, IUnknown, "SrvFileInfo",
                        ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o'))
@@ -103,10 +105,11 @@ ZOLV_DECLARE_INTERFACE(IZOLVServiceFileInfo, IUnknown, "SrvFileInfo",
 #define ZOLV_FILESTREAM_CREATE 1
 #define ZOLV_FILESTREAM_READWRITE 2
 #define ZOLV_FILESTREAM_MAP 4
-#define ZOLV_METHODS_IZOLVServiceFileStreaming(M, S)                                                  \
-    M(S, HRESULT, CreateStreamForFile,                                                              \
-      (S * This, IZOLVString * FileName, uint32_t Flags, int64_t Offset, int64_t Size, IZOLVStream * *Stream)) \
-    M(S, HRESULT, CreateStreamForFileURI,                                                           \
+#define ZOLV_METHODS_IZOLVServiceFileStreaming(M, S)                                                         \
+    M(S, HRESULT, CreateStreamForFile,                                                                       \
+      (S * This, IZOLVString * FileName, uint32_t Flags, int64_t Offset, int64_t Size,                       \
+       IZOLVStream * *Stream))                                                                               \
+    M(S, HRESULT, CreateStreamForFileURI,                                                                    \
       (S * This, IZOLVString * FileURI, IZOLVVirtualFile * *File, IZOLVStream * *Stream))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceFileStreaming, IUnknown, "SrvFileStrm",
                        ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'S', 't', 'r', 'm'))
@@ -114,8 +117,8 @@ ZOLV_DECLARE_INTERFACE(IZOLVServiceFileStreaming, IUnknown, "SrvFileStrm",
 /* Format flags (here and in IZOLVExtensionFileFormat): 1 audio, 2 playlist. */
 #define ZOLV_FILEFORMAT_AUDIO 1
 #define ZOLV_FILEFORMAT_PLAYLIST 2
-#define ZOLV_METHODS_IZOLVServiceFileFormats(M, S)                                                    \
-    M(S, HRESULT, GetFormats, (S * This, uint32_t Flags, IZOLVString * *ExtList))                   \
+#define ZOLV_METHODS_IZOLVServiceFileFormats(M, S)                                                           \
+    M(S, HRESULT, GetFormats, (S * This, uint32_t Flags, IZOLVString * *ExtList))                            \
     M(S, HRESULT, IsSupported, (S * This, IZOLVString * FileName, uint32_t Flags))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceFileFormats, IUnknown, "SrvFileFmts",
                        ('S', 'r', 'v', 'F', 'i', 'l', 'e', 'F', 'm', 't', 's'))
@@ -124,30 +127,31 @@ ZOLV_DECLARE_INTERFACE(IZOLVServiceFileFormats, IUnknown, "SrvFileFmts",
  * over a demonstration record when FileInfo is NULL; Reserved must be 0, Arguments is not used.
  * ShowMacrosLegend (main thread) pops the macro legend up under Rect; the chosen macro goes to
  * the sink's IZOLVActionEvent as an IZOLVString. Flags must be 0. */
-#define ZOLV_METHODS_IZOLVServiceFileInfoFormatter(M, S)                                              \
-    M(S, HRESULT, Format,                                                                           \
-      (S * This, IZOLVString * Template, IZOLVFileInfo * FileInfo, int32_t Reserved, IUnknown * Arguments, \
+#define ZOLV_METHODS_IZOLVServiceFileInfoFormatter(M, S)                                                     \
+    M(S, HRESULT, Format,                                                                                    \
+      (S * This, IZOLVString * Template, IZOLVFileInfo * FileInfo, int32_t Reserved, IUnknown * Arguments,   \
        IZOLVString * *Result))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceFileInfoFormatter, IUnknown, "SrvFlInfFmt",
                        ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't'))
-#define ZOLV_METHODS_IZOLVServiceFileInfoFormatterUtils(M, S)                                         \
+#define ZOLV_METHODS_IZOLVServiceFileInfoFormatterUtils(M, S)                                                \
     M(S, HRESULT, ShowMacrosLegend, (S * This, const ZOLV_RECT* Rect, int32_t Flags, IUnknown* Sink))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceFileInfoFormatterUtils, IUnknown, "SrvFlInfFmtU",
                        ('S', 'r', 'v', 'F', 'l', 'I', 'n', 'f', 'F', 'm', 't', 'U'))
 
 /* A container expander: the virtual files (IZOLVVirtualFile) of a container file. Progress may
  * be NULL. */
-#define ZOLV_METHODS_IZOLVExtensionFileExpander(M, S)                                                 \
-    M(S, HRESULT, Expand, (S * This, IZOLVString * FileName, IZOLVObjectList * *Files, IZOLVProgressCallback * Progress))
+#define ZOLV_METHODS_IZOLVExtensionFileExpander(M, S)                                                        \
+    M(S, HRESULT, Expand,                                                                                    \
+      (S * This, IZOLVString * FileName, IZOLVObjectList * *Files, IZOLVProgressCallback * Progress))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileExpander, IUnknown, "ExtFileExpdr",
                        ('E', 'x', 't', 'F', 'i', 'l', 'e', 'E', 'x', 'p', 'd', 'r'))
 
 /* File-information providers, by file name and by stream. */
-#define ZOLV_METHODS_IZOLVExtensionFileInfoProvider(M, S)                                             \
+#define ZOLV_METHODS_IZOLVExtensionFileInfoProvider(M, S)                                                    \
     M(S, HRESULT, GetFileInfo, (S * This, IZOLVString * FileName, IZOLVFileInfo * Info))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileInfoProvider, IUnknown, "ExtFileInfo",
                        ('E', 'x', 't', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o'))
-#define ZOLV_METHODS_IZOLVExtensionFileInfoProviderEx(M, S)                                           \
+#define ZOLV_METHODS_IZOLVExtensionFileInfoProviderEx(M, S)                                                  \
     M(S, HRESULT, GetFileInfo, (S * This, IZOLVStream * Stream, IZOLVFileInfo * Info))
 ZOLV_DECLARE_INTERFACE(IZOLVExtensionFileInfoProviderEx, IUnknown, "ExtFileInfoE",
                        ('E', 'x', 't', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o', 'E'))

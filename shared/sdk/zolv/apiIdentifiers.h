@@ -7,7 +7,8 @@
 
 /* apiOptions */
 ZOLV_DECLARE_IID(IZOLVServiceOptionsDialog, "SrvOptDlg", ('S', 'r', 'v', 'O', 'p', 't', 'D', 'l', 'g'))
-ZOLV_DECLARE_IID(IZOLVOptionsDialogFrame, "OptDlgFrame", ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'a', 'm', 'e'))
+ZOLV_DECLARE_IID(IZOLVOptionsDialogFrame, "OptDlgFrame",
+                 ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'a', 'm', 'e'))
 ZOLV_DECLARE_IID(IZOLVOptionsDialogFrameKeyboardHelper, "OptDlgFrmKHp",
                  ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'm', 'K', 'H', 'p'))
 /* apiVisuals: declared whole in apiVisuals.h */
@@ -19,16 +20,22 @@ static constexpr TGUID IID_IZOLVServiceAlbumArtCache =
 static const TGUID IID_IZOLVServiceAlbumArtCache =
 #endif
     ZOLV_SPELLED_IID('I', 'Z', 'O', 'L', 'V', 'S', 'r', 'v', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'h');
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog, "ExtAlbArtCat", ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't'))
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog2, "ExAlbArtCat2", ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't', '2'))
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider, "ExtAlbArtPrv", ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v'))
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider2, "ExAlbArtPrv2", ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v', '2'))
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog, "ExtAlbArtCat",
+                 ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't'))
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog2, "ExAlbArtCat2",
+                 ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't', '2'))
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider, "ExtAlbArtPrv",
+                 ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v'))
+ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider2, "ExAlbArtPrv2",
+                 ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v', '2'))
 /* apiActions */
-ZOLV_DECLARE_IID(IZOLVServiceActionManager, "SrvActionMan", ('S', 'r', 'v', 'A', 'c', 't', 'i', 'o', 'n', 'M', 'a', 'n'))
+ZOLV_DECLARE_IID(IZOLVServiceActionManager, "SrvActionMan",
+                 ('S', 'r', 'v', 'A', 'c', 't', 'i', 'o', 'n', 'M', 'a', 'n'))
 ZOLV_DECLARE_IID(IZOLVAction, "Action", ('A', 'c', 't', 'i', 'o', 'n'))
 ZOLV_DECLARE_IID(IZOLVActionEvent, "ActionEvent", ('A', 'c', 't', 'i', 'o', 'n', 'E', 'v', 'e', 'n', 't'))
 /* apiMenu */
-ZOLV_DECLARE_IID(IZOLVServiceMenuManager, "SrvMenuMngr", ('S', 'r', 'v', 'M', 'e', 'n', 'u', 'M', 'n', 'g', 'r'))
+ZOLV_DECLARE_IID(IZOLVServiceMenuManager, "SrvMenuMngr",
+                 ('S', 'r', 'v', 'M', 'e', 'n', 'u', 'M', 'n', 'g', 'r'))
 ZOLV_DECLARE_IID(IZOLVMenuItem, "MenuItem", ('M', 'e', 'n', 'u', 'I', 't', 'e', 'm'))
 /* apiPlaylists (the playlist objects are declared whole in apiPlaylists.h) */
 ZOLV_DECLARE_IID(IZOLVServicePlaylistManager, "SrvPlsMan", ('S', 'r', 'v', 'P', 'l', 's', 'M', 'a', 'n'))
@@ -38,10 +45,12 @@ ZOLV_DECLARE_IID(IZOLVExtensionPlaylistManagerListener, "ExtPlsManLtr",
 /* apiPlayer (the queue item is declared whole in apiPlayer.h) */
 ZOLV_DECLARE_IID(IZOLVServicePlayer, "SrvPlayer", ('S', 'r', 'v', 'P', 'l', 'a', 'y', 'e', 'r'))
 ZOLV_DECLARE_IID(IZOLVServicePlaybackQueue, "SrvPlbackQ", ('S', 'r', 'v', 'P', 'l', 'b', 'a', 'c', 'k', 'Q'))
-ZOLV_DECLARE_IID(IZOLVExtensionPlaybackQueue, "ExtPlaybackQ", ('E', 'x', 't', 'P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q'))
+ZOLV_DECLARE_IID(IZOLVExtensionPlaybackQueue, "ExtPlaybackQ",
+                 ('E', 'x', 't', 'P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q'))
 ZOLV_DECLARE_IID(IZOLVExtensionPlayerHook, "ExtPlrHook", ('E', 'x', 't', 'P', 'l', 'r', 'H', 'o', 'o', 'k'))
 /* apiSkins */
-ZOLV_DECLARE_IID(IZOLVServiceSkinsManager, "SrvSkinsMngr", ('S', 'r', 'v', 'S', 'k', 'i', 'n', 's', 'M', 'n', 'g', 'r'))
+ZOLV_DECLARE_IID(IZOLVServiceSkinsManager, "SrvSkinsMngr",
+                 ('S', 'r', 'v', 'S', 'k', 'i', 'n', 's', 'M', 'n', 'g', 'r'))
 ZOLV_DECLARE_IID(IZOLVSkinInfo, "SkinInfo", ('S', 'k', 'i', 'n', 'I', 'n', 'f', 'o'))
 
 #endif /* ZOLV_API_IDENTIFIERS_H */

@@ -22,26 +22,27 @@ ZOLV_FORWARD(IZOLVHTTPClientEvents)
 #define ZOLV_CONNECTION_USER_AGENT 7
 
 /* Called on the main thread. */
-#define ZOLV_METHODS_IZOLVHTTPClientEvents(M, S)                                                      \
+#define ZOLV_METHODS_IZOLVHTTPClientEvents(M, S)                                                             \
     M(S, void, AcceptContent, (S * This, IZOLVString * ContentType, int64_t ContentSize, ZOLV_BOOL * Allow)) \
-    M(S, void, RequestComplete, (S * This, IZOLVErrorInfo * ErrorInfo, ZOLV_BOOL Canceled))         \
+    M(S, void, RequestComplete, (S * This, IZOLVErrorInfo * ErrorInfo, ZOLV_BOOL Canceled))                  \
     M(S, void, RequestProgress, (S * This, int64_t Downloaded, int64_t Total))
 ZOLV_DECLARE_INTERFACE(IZOLVHTTPClientEvents, IUnknown, "HttpCltEvts",
                        ('H', 't', 't', 'p', 'C', 'l', 't', 'E', 'v', 't', 's'))
 
-#define ZOLV_METHODS_IZOLVServiceHTTPClient(M, S)                                                     \
-    M(S, HRESULT, Get,                                                                              \
-      (S * This, IZOLVString * URL, int32_t Flags, IZOLVStream * AnswerData,                        \
-       IZOLVHTTPClientEvents * EventsHandler, IZOLVConfig * Params, uint32_t * TaskID))            \
-    M(S, HRESULT, Post,                                                                             \
-      (S * This, IZOLVString * URL, int32_t Flags, IZOLVStream * AnswerData, IZOLVStream * PostData, \
-       IZOLVHTTPClientEvents * EventsHandler, IZOLVConfig * Params, uint32_t * TaskID))            \
+#define ZOLV_METHODS_IZOLVServiceHTTPClient(M, S)                                                            \
+    M(S, HRESULT, Get,                                                                                       \
+      (S * This, IZOLVString * URL, int32_t Flags, IZOLVStream * AnswerData,                                 \
+       IZOLVHTTPClientEvents * EventsHandler, IZOLVConfig * Params, uint32_t * TaskID))                      \
+    M(S, HRESULT, Post,                                                                                      \
+      (S * This, IZOLVString * URL, int32_t Flags, IZOLVStream * AnswerData, IZOLVStream * PostData,         \
+       IZOLVHTTPClientEvents * EventsHandler, IZOLVConfig * Params, uint32_t * TaskID))                      \
     M(S, HRESULT, Cancel, (S * This, uint32_t TaskID, int32_t Flags))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceHTTPClient, IUnknown, "SrvHttpClt",
                        ('S', 'r', 'v', 'H', 't', 't', 'p', 'C', 'l', 't'))
 
 #define ZOLV_METHODS_IZOLVServiceConnectionSettings(M, S)
 ZOLV_DECLARE_INTERFACE_GUID(IZOLVServiceConnectionSettings, IZOLVPropertyList,
-                            ZOLV_SPELLED_IID('I', 'Z', 'O', 'L', 'V', 'S', 'r', 'v', 'C', 'o', 'n', 'n', 'C', 'f', 'g', 0))
+                            ZOLV_SPELLED_IID('I', 'Z', 'O', 'L', 'V', 'S', 'r', 'v', 'C', 'o', 'n', 'n', 'C',
+                                             'f', 'g', 0))
 
 #endif /* ZOLV_API_INTERNET_H */

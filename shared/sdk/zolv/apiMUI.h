@@ -5,9 +5,9 @@
 #include "apiObjects.h"
 
 /* KeyPath is "Section\Key"; Part -1 is the whole text, 0.. a piece cut at '|'. */
-#define ZOLV_METHODS_IZOLVServiceMUI(M, S)                                                            \
-    M(S, HRESULT, GetName, (S * This, IZOLVString * *Name))                                         \
-    M(S, HRESULT, GetValue, (S * This, IZOLVString * KeyPath, IZOLVString * *Value))                \
+#define ZOLV_METHODS_IZOLVServiceMUI(M, S)                                                                   \
+    M(S, HRESULT, GetName, (S * This, IZOLVString * *Name))                                                  \
+    M(S, HRESULT, GetValue, (S * This, IZOLVString * KeyPath, IZOLVString * *Value))                         \
     M(S, HRESULT, GetValuePart, (S * This, IZOLVString * KeyPath, int32_t Part, IZOLVString * *Value))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceMUI, IUnknown, "SrvMUI", ('S', 'r', 'v', 'M', 'U', 'I'))
 

@@ -31,8 +31,8 @@ ZOLV_FORWARD(IZOLVPlaylistGroup)
 #define ZOLV_PLGROUP_INDEX 4    /* 32-bit, read only */
 #define ZOLV_PLGROUP_SELECTED 5 /* 32-bit: all its entries */
 
-/* IZOLVPlaylist properties, read through the object's IZOLVPropertyList (the setting bits write the playlist's own settings; reading gives
- * the value in effect). */
+/* IZOLVPlaylist properties, read through the object's IZOLVPropertyList (the setting bits write the
+ * playlist's own settings; reading gives the value in effect). */
 #define ZOLV_PL_NAME 1
 #define ZOLV_PL_READONLY 2
 #define ZOLV_PL_FOCUSEDOBJECT 3 /* a group or an entry object, nil for none */
@@ -60,10 +60,10 @@ ZOLV_FORWARD(IZOLVPlaylistGroup)
 #define ZOLV_PL_PREIMAGE 60
 
 /* AddObject / AddObjects flags. */
-#define ZOLV_PL_ADD_NOCHECKEXT 1       /* take files of any extension */
+#define ZOLV_PL_ADD_NOCHECKEXT 1 /* take files of any extension */
 #define ZOLV_PL_ADD_NOEXPANDCONTAINERS 2
-#define ZOLV_PL_ADD_NOTHREADING 4      /* the files are there when the call returns */
-#define ZOLV_PL_ADD_FILEINFO 8         /* the objects are file-information objects */
+#define ZOLV_PL_ADD_NOTHREADING 4 /* the files are there when the call returns */
+#define ZOLV_PL_ADD_FILEINFO 8    /* the objects are file-information objects */
 
 /* SortByMode modes. */
 #define ZOLV_PL_SORT_ARTIST 1
@@ -102,41 +102,41 @@ typedef int32_t (*TZOLVPlaylistCompareProc)(IZOLVPlaylistItem* Item1, IZOLVPlayl
 #define ZOLV_METHODS_IZOLVPlaylistItem(M, S) M(S, HRESULT, RereadFileInfo, (S * This))
 ZOLV_DECLARE_INTERFACE(IZOLVPlaylistItem, IZOLVPropertyList, "PlsItem", ('P', 'l', 's', 'I', 't', 'e', 'm'))
 
-#define ZOLV_METHODS_IZOLVPlaylistGroup(M, S)                                                         \
-    M(S, HRESULT, GetItem, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                  \
+#define ZOLV_METHODS_IZOLVPlaylistGroup(M, S)                                                                \
+    M(S, HRESULT, GetItem, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                           \
     M(S, int32_t, GetItemCount, (S * This))
 ZOLV_DECLARE_INTERFACE(IZOLVPlaylistGroup, IZOLVPropertyList, "PlsGroup",
                        ('P', 'l', 's', 'G', 'r', 'o', 'u', 'p'))
 
-#define ZOLV_METHODS_IZOLVPlaylistListener(M, S)                                                      \
-    M(S, HRESULT, Activated, (S * This))                                                             \
-    M(S, HRESULT, Changed, (S * This, uint32_t Flags))                                               \
+#define ZOLV_METHODS_IZOLVPlaylistListener(M, S)                                                             \
+    M(S, HRESULT, Activated, (S * This))                                                                     \
+    M(S, HRESULT, Changed, (S * This, uint32_t Flags))                                                       \
     M(S, HRESULT, Removed, (S * This))
 ZOLV_DECLARE_INTERFACE(IZOLVPlaylistListener, IUnknown, "PlsLstnr", ('P', 'l', 's', 'L', 's', 't', 'n', 'r'))
 
-#define ZOLV_METHODS_IZOLVPlaylist(M, S)                                                              \
-    M(S, HRESULT, AddObject, (S * This, IUnknown * Obj, uint32_t Flags, int32_t Index))             \
-    M(S, HRESULT, AddObjects, (S * This, IZOLVObjectList * List, uint32_t Flags, int32_t Index))    \
-    M(S, HRESULT, DeleteItem, (S * This, IZOLVPlaylistItem * Item))                                 \
-    M(S, HRESULT, DeleteByIndex, (S * This, int32_t Index))                                         \
-    M(S, HRESULT, DeleteByFilter,                                                                   \
-      (S * This, ZOLV_BOOL Physically, TZOLVPlaylistFilterProc Filter, void* Data))                 \
-    M(S, HRESULT, DeleteAll, (S * This))                                                            \
-    M(S, HRESULT, SortByMode, (S * This, int32_t Mode))                                             \
-    M(S, HRESULT, SortByTemplate, (S * This, IZOLVString * Template))                               \
-    M(S, HRESULT, SortByCompare, (S * This, TZOLVPlaylistCompareProc Compare, void* Data))          \
-    M(S, HRESULT, BeginUpdate, (S * This))                                                          \
-    M(S, HRESULT, EndUpdate, (S * This))                                                            \
-    M(S, HRESULT, Close, (S * This, int32_t Mode))                                                  \
-    M(S, HRESULT, GetFiles, (S * This, uint32_t Flags, IZOLVObjectList * *List))                    \
-    M(S, HRESULT, MergeGroup, (S * This, IZOLVPlaylistGroup * Group))                               \
-    M(S, HRESULT, ReloadFromPreimage, (S * This))                                                   \
-    M(S, HRESULT, RescanInfo, (S * This, ZOLV_BOOL All))                                            \
-    M(S, HRESULT, GetItem, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                  \
-    M(S, int32_t, GetItemCount, (S * This))                                                         \
-    M(S, HRESULT, GetGroup, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                 \
-    M(S, int32_t, GetGroupCount, (S * This))                                                        \
-    M(S, HRESULT, ListenerAdd, (S * This, IZOLVPlaylistListener * Listener))                        \
+#define ZOLV_METHODS_IZOLVPlaylist(M, S)                                                                     \
+    M(S, HRESULT, AddObject, (S * This, IUnknown * Obj, uint32_t Flags, int32_t Index))                      \
+    M(S, HRESULT, AddObjects, (S * This, IZOLVObjectList * List, uint32_t Flags, int32_t Index))             \
+    M(S, HRESULT, DeleteItem, (S * This, IZOLVPlaylistItem * Item))                                          \
+    M(S, HRESULT, DeleteByIndex, (S * This, int32_t Index))                                                  \
+    M(S, HRESULT, DeleteByFilter,                                                                            \
+      (S * This, ZOLV_BOOL Physically, TZOLVPlaylistFilterProc Filter, void* Data))                          \
+    M(S, HRESULT, DeleteAll, (S * This))                                                                     \
+    M(S, HRESULT, SortByMode, (S * This, int32_t Mode))                                                      \
+    M(S, HRESULT, SortByTemplate, (S * This, IZOLVString * Template))                                        \
+    M(S, HRESULT, SortByCompare, (S * This, TZOLVPlaylistCompareProc Compare, void* Data))                   \
+    M(S, HRESULT, BeginUpdate, (S * This))                                                                   \
+    M(S, HRESULT, EndUpdate, (S * This))                                                                     \
+    M(S, HRESULT, Close, (S * This, int32_t Mode))                                                           \
+    M(S, HRESULT, GetFiles, (S * This, uint32_t Flags, IZOLVObjectList * *List))                             \
+    M(S, HRESULT, MergeGroup, (S * This, IZOLVPlaylistGroup * Group))                                        \
+    M(S, HRESULT, ReloadFromPreimage, (S * This))                                                            \
+    M(S, HRESULT, RescanInfo, (S * This, ZOLV_BOOL All))                                                     \
+    M(S, HRESULT, GetItem, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                           \
+    M(S, int32_t, GetItemCount, (S * This))                                                                  \
+    M(S, HRESULT, GetGroup, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                          \
+    M(S, int32_t, GetGroupCount, (S * This))                                                                 \
+    M(S, HRESULT, ListenerAdd, (S * This, IZOLVPlaylistListener * Listener))                                 \
     M(S, HRESULT, ListenerRemove, (S * This, IZOLVPlaylistListener * Listener))
 ZOLV_DECLARE_INTERFACE(IZOLVPlaylist, IUnknown, "Pls", ('P', 'l', 's'))
 

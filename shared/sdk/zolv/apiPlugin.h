@@ -23,15 +23,15 @@ ZOLV_FORWARD(IZOLVPlugin)
 #define ZOLV_NOTIFICATION_SERVICE_UNREGISTERED 2
 #define ZOLV_NOTIFICATION_EXTENSION_UNREGISTERED 3
 
-#define ZOLV_METHODS_IZOLVPlugin(M, S)                                                                \
-    M(S, const char16_t*, InfoGet, (S * This, int32_t Index))                                       \
-    M(S, int32_t, GetCategories, (S * This))                                                        \
-    M(S, HRESULT, Initialize, (S * This, IZOLVCore * Core))                                         \
-    M(S, void, Finalize, (S * This))                                                                \
+#define ZOLV_METHODS_IZOLVPlugin(M, S)                                                                       \
+    M(S, const char16_t*, InfoGet, (S * This, int32_t Index))                                                \
+    M(S, int32_t, GetCategories, (S * This))                                                                 \
+    M(S, HRESULT, Initialize, (S * This, IZOLVCore * Core))                                                  \
+    M(S, void, Finalize, (S * This))                                                                         \
     M(S, void, SystemNotification, (S * This, int32_t ID, IUnknown * Data))
 ZOLV_DECLARE_INTERFACE_NO_IID(IZOLVPlugin, IUnknown)
 
-#define ZOLV_METHODS_IZOLVExternalSettingsDialog(M, S)                                                \
+#define ZOLV_METHODS_IZOLVExternalSettingsDialog(M, S)                                                       \
     M(S, HRESULT, ShowDialog, (S * This, uintptr_t ParentWindow))
 ZOLV_DECLARE_INTERFACE(IZOLVExternalSettingsDialog, IUnknown, "ExtrnOptDlg",
                        ('E', 'x', 't', 'r', 'n', 'O', 'p', 't', 'D', 'l', 'g'))
@@ -46,12 +46,13 @@ typedef HRESULT (*ZOLVPluginGetHeaderProc)(IZOLVPlugin** Header);
  * once at file level. */
 typedef HRESULT (*ZOLVPluginGetFileDetailsProc)(const char16_t** Company, const char16_t** Description);
 #define ZOLV_PLUGIN_FILE_DETAILS_EXPORT "ZOLVPluginGetFileDetails"
-#define ZOLV_PLUGIN_FILE_DETAILS(company, description)                                                \
-    ZOLV_PLUGIN_EXPORT HRESULT ZOLVPluginGetFileDetails(const char16_t** Company, const char16_t** Description) { \
-        if (!Company || !Description) return E_POINTER;                                               \
-        *Company = company;                                                                           \
-        *Description = description;                                                                   \
-        return S_OK;                                                                                  \
+#define ZOLV_PLUGIN_FILE_DETAILS(company, description)                                                       \
+    ZOLV_PLUGIN_EXPORT HRESULT ZOLVPluginGetFileDetails(const char16_t** Company,                            \
+                                                        const char16_t** Description) {                      \
+        if (!Company || !Description) return E_POINTER;                                                      \
+        *Company = company;                                                                                  \
+        *Description = description;                                                                          \
+        return S_OK;                                                                                         \
     }
 
 #endif /* ZOLV_API_PLUGIN_H */

@@ -23,19 +23,19 @@ ZOLV_FORWARD(IZOLVFileTagEditor)
 
 /* Source: a file name (IZOLVString) or an IZOLVStream. EditFile hands out an IZOLVFileTagEditor
  * that keeps the file open until it is released; EditTag a copy of one tag (IZOLVFileTag). */
-#define ZOLV_METHODS_IZOLVServiceFileTagEditor(M, S)                                                  \
-    M(S, HRESULT, EditFile, (S * This, IUnknown * Source, ZOLV_REFIID IID, void** Obj))             \
+#define ZOLV_METHODS_IZOLVServiceFileTagEditor(M, S)                                                         \
+    M(S, HRESULT, EditFile, (S * This, IUnknown * Source, ZOLV_REFIID IID, void** Obj))                      \
     M(S, HRESULT, EditTag, (S * This, IUnknown * Source, int32_t TagKind, ZOLV_REFIID IID, void** Obj))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceFileTagEditor, IUnknown, "SrvTagEdit",
                        ('S', 'r', 'v', 'T', 'a', 'g', 'E', 'd', 'i', 't'))
 
 /* GetInfo: the merged information of all tags; GetTag: one tag (IZOLVFileTag) by index; SetInfo
  * copies the information into every tag; Save writes the tags into the file. */
-#define ZOLV_METHODS_IZOLVFileTagEditor(M, S)                                                         \
-    M(S, HRESULT, GetInfo, (S * This, IZOLVFileInfo * *Info))                                       \
-    M(S, HRESULT, GetTag, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                   \
-    M(S, int32_t, GetTagCount, (S * This))                                                          \
-    M(S, HRESULT, SetInfo, (S * This, IZOLVFileInfo * Info))                                        \
+#define ZOLV_METHODS_IZOLVFileTagEditor(M, S)                                                                \
+    M(S, HRESULT, GetInfo, (S * This, IZOLVFileInfo * *Info))                                                \
+    M(S, HRESULT, GetTag, (S * This, int32_t Index, ZOLV_REFIID IID, void** Obj))                            \
+    M(S, int32_t, GetTagCount, (S * This))                                                                   \
+    M(S, HRESULT, SetInfo, (S * This, IZOLVFileInfo * Info))                                                 \
     M(S, HRESULT, Save, (S * This))
 ZOLV_DECLARE_INTERFACE(IZOLVFileTagEditor, IUnknown, "FileTagEdit",
                        ('F', 'i', 'l', 'e', 'T', 'a', 'g', 'E', 'd', 'i', 't'))

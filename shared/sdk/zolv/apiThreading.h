@@ -23,15 +23,16 @@ ZOLV_DECLARE_INTERFACE(IZOLVTask, IUnknown, "Task", ('T', 'a', 's', 'k'))
 ZOLV_DECLARE_INTERFACE(IZOLVTaskPriority, IUnknown, "TaskPriority",
                        ('T', 'a', 's', 'k', 'P', 'r', 'i', 'o', 'r', 'i', 't', 'y'))
 
-#define ZOLV_METHODS_IZOLVServiceThreadPool(M, S)                                                     \
-    M(S, HRESULT, Cancel, (S * This, uint32_t TaskHandle, int32_t Flags))                           \
-    M(S, HRESULT, Execute, (S * This, IZOLVTask * Task, uint32_t * TaskHandle))                     \
+#define ZOLV_METHODS_IZOLVServiceThreadPool(M, S)                                                            \
+    M(S, HRESULT, Cancel, (S * This, uint32_t TaskHandle, int32_t Flags))                                    \
+    M(S, HRESULT, Execute, (S * This, IZOLVTask * Task, uint32_t * TaskHandle))                              \
     M(S, HRESULT, WaitFor, (S * This, uint32_t TaskHandle))
 ZOLV_DECLARE_INTERFACE(IZOLVServiceThreadPool, IUnknown, "SrvThrdPool",
                        ('S', 'r', 'v', 'T', 'h', 'r', 'd', 'P', 'o', 'o', 'l'))
 
-#define ZOLV_METHODS_IZOLVServiceSynchronizer(M, S)                                                   \
+#define ZOLV_METHODS_IZOLVServiceSynchronizer(M, S)                                                          \
     M(S, HRESULT, ExecuteInMainThread, (S * This, IZOLVTask * Task, ZOLV_BOOL Wait))
-ZOLV_DECLARE_INTERFACE(IZOLVServiceSynchronizer, IUnknown, "SrvSyncr", ('S', 'r', 'v', 'S', 'y', 'n', 'c', 'r'))
+ZOLV_DECLARE_INTERFACE(IZOLVServiceSynchronizer, IUnknown, "SrvSyncr",
+                       ('S', 'r', 'v', 'S', 'y', 'n', 'c', 'r'))
 
 #endif /* ZOLV_API_THREADING_H */

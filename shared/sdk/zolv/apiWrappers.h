@@ -86,7 +86,9 @@ HRESULT Answer(const TGUID& iid, void** obj, First* first, Rest*... rest) noexce
 // The API's interfaces have no virtual destructor: such a class is final or declares one.
 #define ZOLV_SDK_REFCOUNTED                                                                                  \
 public:                                                                                                      \
-    int32_t AddRef() noexcept override { return ++zolvRefs_; }                                               \
+    int32_t AddRef() noexcept override {                                                                     \
+        return ++zolvRefs_;                                                                                  \
+    }                                                                                                        \
     int32_t Release() noexcept override {                                                                    \
         const int32_t r = --zolvRefs_;                                                                       \
         if (r == 0) delete this;                                                                             \
@@ -232,7 +234,9 @@ public:
     int64_t Seek(int64_t offset, TZOLVSeekOrigin origin) ZOLV_SDK_STREAM_OVERRIDE;
     int64_t Size() ZOLV_SDK_STREAM_OVERRIDE;
     void SetSize(int64_t size) ZOLV_SDK_STREAM_OVERRIDE;
-    IZOLVStream* Stream() const { return stream_.Get(); }
+    IZOLVStream* Stream() const {
+        return stream_.Get();
+    }
 
 private:
     TZOLVPtr<IZOLVStream> stream_;

@@ -369,7 +369,8 @@ struct TPlayerLog {
 };
 
 // Plays the file through the player on the null device (in real time) until it ends.
-void PlayThroughPlayer(const UnicodeString& address, TPlayerLog*& result, std::unique_ptr<TJEBPlayer>& player) {
+void PlayThroughPlayer(const UnicodeString& address, TPlayerLog*& result,
+                       std::unique_ptr<TJEBPlayer>& player) {
     player = std::make_unique<TJEBPlayer>();
     TJEBDeviceParams params;
     params.DeviceName = TJEBNullDevice::DeviceName;
@@ -381,7 +382,8 @@ void PlayThroughPlayer(const UnicodeString& address, TPlayerLog*& result, std::u
            std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
         CheckSynchronize();
         MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
         Sleep(2);
     }
 }

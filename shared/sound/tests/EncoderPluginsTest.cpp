@@ -72,7 +72,7 @@ TEST(WMAEncoder, FilesReadBackWithFfprobe) {
     EXPECT_EQ(probe["channels"], "2");
     EXPECT_NEAR(std::stod(probe["duration"]), 2.0, 0.1);
     // The tags are written into the closed file.
-    const std::string tags = ToolOutput({"ffprobe", "-v", "quiet", "-show_entries", "format_tags=artist", "-of",
-                                         "csv=p=0", (dir / "a.wma").string()});
+    const std::string tags = ToolOutput({"ffprobe", "-v", "quiet", "-show_entries", "format_tags=artist",
+                                         "-of", "csv=p=0", (dir / "a.wma").string()});
     EXPECT_EQ(tags.substr(0, 11), "Some Artist") << tags;
 }

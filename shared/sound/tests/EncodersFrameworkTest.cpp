@@ -228,7 +228,8 @@ TEST(EncodingController, ProgressReadsWhileAnotherThreadWritesAndSplits) {
         }
     });
     const std::string pcm(4000, '\x01');
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(c.WriteData(pcm.data(), Integer(pcm.size())));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(c.WriteData(pcm.data(), Integer(pcm.size())));
     done = true;
     reader.join();
     c.Finish();

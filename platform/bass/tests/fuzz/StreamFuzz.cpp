@@ -25,8 +25,7 @@ void Drain(DWORD h, size_t limit) {
     size_t total = 0;
     while (total < limit) {
         const DWORD n = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == static_cast<DWORD>(-1) || n == 0)
-            break;
+        if (n == static_cast<DWORD>(-1) || n == 0) break;
         total += n;
     }
 }
@@ -36,8 +35,7 @@ void Drain(DWORD h, size_t limit) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = (Setup(), true);
     (void)ready;
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const DWORD formats[] = {BASS_SAMPLE_FLOAT, 0, BASS_SAMPLE_8BITS};
     const DWORD flags = BASS_STREAM_DECODE | formats[data[0] % 3] | ((data[0] & 4) ? BASS_STREAM_PRESCAN : 0);
     HSTREAM h = BASS_StreamCreateFile(1, data, 0, size, flags);
@@ -52,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BASS_StreamFree(h);
     }
     if (size < (1 << 20)) {
-        HMUSIC m = BASS_MusicLoad(1, data, 0, static_cast<DWORD>(size), BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, 44100);
+        HMUSIC m = BASS_MusicLoad(1, data, 0, static_cast<DWORD>(size),
+                                  BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, 44100);
         if (m) {
             Drain(m, 1 << 18);
             BASS_MusicFree(m);

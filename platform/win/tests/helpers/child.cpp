@@ -27,7 +27,8 @@ static void WriteAll(int fd, const std::string& s) {
 
 static std::string Pattern(std::size_t n, char seed) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = char(seed + i % 23);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = char(seed + i % 23);
     return s;
 }
 
@@ -54,15 +55,18 @@ int main(int argc, char** argv) {
     if (mode == "cat") {
         char buf[65536];
         ssize_t n;
-        while ((n = ::read(0, buf, sizeof buf)) > 0) WriteAll(1, std::string(buf, std::size_t(n)));
+        while ((n = ::read(0, buf, sizeof buf)) > 0)
+            WriteAll(1, std::string(buf, std::size_t(n)));
         return 0;
     }
     if (mode == "hang") {
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     }
     if (mode == "cmdline") {
         std::string out = rtl::Utf16ToUtf8(GetCommandLineW()) + "\n";
-        for (int i = 2; i < argc; ++i) out += std::string(argv[i]) + "\n";
+        for (int i = 2; i < argc; ++i)
+            out += std::string(argv[i]) + "\n";
         WriteAll(1, out);
         return 0;
     }

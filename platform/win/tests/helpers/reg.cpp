@@ -17,7 +17,8 @@ namespace {
 HKEY Create(const char* path) {
     HKEY k = nullptr;
     UnicodeString p = rtl::Utf8ToUtf16(path);
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != 0)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        0)
         std::exit(3);
     return k;
 }
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
         UnicodeString p = rtl::Utf8ToUtf16(argv[2]), name = rtl::Utf8ToUtf16(argv[3]);
         WideChar buf[1024];
         DWORD size = sizeof buf;
-        LSTATUS r = RegGetValueW(HKEY_CURRENT_USER, p.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buf, &size);
+        LSTATUS r =
+            RegGetValueW(HKEY_CURRENT_USER, p.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buf, &size);
         std::printf("%s", r == 0 ? rtl::Utf16ToUtf8(buf).c_str() : "<missing>");
         return 0;
     }
@@ -49,9 +51,11 @@ int main(int argc, char** argv) {
         for (DWORD n = 1;; ++n) {
             // Counter first, then Blob: a state where they disagree is a half-written save
             // only if both land in one file; each set is its own atomic save.
-            for (auto& b : blob) b = BYTE(n % 251);
+            for (auto& b : blob)
+                b = BYTE(n % 251);
             if (RegSetValueExW(k, u"Blob", 0, REG_BINARY, blob.data(), DWORD(blob.size())) != 0) return 5;
-            if (RegSetValueExW(k, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4) != 0) return 6;
+            if (RegSetValueExW(k, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4) != 0)
+                return 6;
             std::printf("%u\n", unsigned(n));
             std::fflush(stdout);
         }

@@ -11,10 +11,10 @@
  * through the tag editor service, sets the title of the merged information, applies it to
  * every tag and saves; WorkerEdit tries EditFile from a thread of its own and answers what that
  * call returned. */
-#define ZOLV_METHODS_IZOLVFileApiProbe(M, S)                                                          \
-    M(S, HRESULT, Fill, (S * This, IZOLVFileInfo * Info, const void* Picture, int32_t PictureSize)) \
-    M(S, HRESULT, Describe, (S * This, IZOLVFileInfo * Info, IZOLVString * *Text))                  \
-    M(S, HRESULT, EditTitle, (S * This, IZOLVString * FileName, IZOLVString * Title, int32_t * TagCount)) \
+#define ZOLV_METHODS_IZOLVFileApiProbe(M, S)                                                                 \
+    M(S, HRESULT, Fill, (S * This, IZOLVFileInfo * Info, const void* Picture, int32_t PictureSize))          \
+    M(S, HRESULT, Describe, (S * This, IZOLVFileInfo * Info, IZOLVString * *Text))                           \
+    M(S, HRESULT, EditTitle, (S * This, IZOLVString * FileName, IZOLVString * Title, int32_t * TagCount))    \
     M(S, HRESULT, WorkerEdit, (S * This, IZOLVString * FileName))
 ZOLV_DECLARE_INTERFACE(IZOLVFileApiProbe, IUnknown, "TestFileApi",
                        ('T', 'e', 's', 't', 'F', 'i', 'l', 'e', 'A', 'p', 'i'))

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TZOLVCueSheetMaker maker;
     TZOLVCueSheetItem* first = sheet.GetItem(0);
-    maker.AddAlbumInfo(first ? first->GetAlbum() : UnicodeString(), first ? first->GetAlbumArtist() : UnicodeString(),
-                       u"", u"", u"", 0, 0);
+    maker.AddAlbumInfo(first ? first->GetAlbum() : UnicodeString(),
+                       first ? first->GetAlbumArtist() : UnicodeString(), u"", u"", u"", 0, 0);
     for (Integer i = 0; i < sheet.GetCount(); ++i) {
         TZOLVCueSheetItem* item = sheet.GetItem(i);
         maker.AddTrack(item, u"/fuzz/audio.flac", std::max(0.0, item->StartTime), item->PregapTime);

@@ -21,8 +21,8 @@ public:
     void PlaylistReceiveMeta(TZOLVPlaylistMetaTag, const UnicodeString&) override { ++count; }
 };
 
-const char16_t* const Names[] = {u"/fuzz/list.pls", u"/fuzz/list.m3u", u"/fuzz/list.m3u8", u"/fuzz/list.asx",
-                                 u"/fuzz/list.xspf", u"/fuzz/list.zolvpl"};
+const char16_t* const Names[] = {u"/fuzz/list.pls", u"/fuzz/list.m3u",  u"/fuzz/list.m3u8",
+                                 u"/fuzz/list.asx", u"/fuzz/list.xspf", u"/fuzz/list.zolvpl"};
 
 } // namespace
 

@@ -137,9 +137,12 @@ static int32_t PluginRelease(IZOLVPlugin* This) {
 static const char16_t* PluginInfoGet(IZOLVPlugin* This, int32_t index) {
     (void)This;
     switch (index) {
-    case ZOLV_PLUGIN_INFO_NAME: return u"C test plug-in";
-    case ZOLV_PLUGIN_INFO_AUTHOR: return u"ZOLV3";
-    default: return u"";
+    case ZOLV_PLUGIN_INFO_NAME:
+        return u"C test plug-in";
+    case ZOLV_PLUGIN_INFO_AUTHOR:
+        return u"ZOLV3";
+    default:
+        return u"";
     }
 }
 
@@ -178,7 +181,7 @@ static void PluginSystemNotification(IZOLVPlugin* This, int32_t id, IUnknown* da
 }
 
 static const IZOLVPluginVtbl pluginVtbl = {
-    PluginQueryInterface, PluginAddRef,     PluginRelease,           PluginInfoGet,
+    PluginQueryInterface, PluginAddRef,     PluginRelease,  PluginInfoGet,
     PluginGetCategories,  PluginInitialize, PluginFinalize, PluginSystemNotification,
 };
 

@@ -27,7 +27,8 @@ public:
             PropListGetStr(list, 0, text);
             TZOLVPtr<IZOLVString> answer = MakeString(u"C++:" + text + u":");
             const std::string digits = std::to_string(count);
-            answer->Add2(std::u16string(digits.begin(), digits.end()).c_str(), static_cast<int32_t>(digits.size()));
+            answer->Add2(std::u16string(digits.begin(), digits.end()).c_str(),
+                         static_cast<int32_t>(digits.size()));
             if (fail) throw std::runtime_error("asked to fail");
             list->SetValueAsInt32(1, count * 2);
             list->SetValueAsObject(0, MakeString(u"from C++").Get());

@@ -51,7 +51,8 @@ struct TEvents : IJEBDeviceEvents {
 
 void Pump() {
     MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
 }
 
 template <class F> bool PumpUntil(F&& done, int seconds = 8) {
@@ -75,7 +76,8 @@ std::vector<std::string> Names(const TJEBDeviceList& list, const std::string& gr
 
 std::vector<float> Sine(double freq, double amp, Integer rate, Integer seconds) {
     std::vector<float> v(std::size_t(rate * seconds) * 2);
-    for (std::size_t i = 0; i < v.size() / 2; ++i) v[2 * i] = v[2 * i + 1] = float(amp * std::sin(2 * M_PI * freq * double(i) / rate));
+    for (std::size_t i = 0; i < v.size() / 2; ++i)
+        v[2 * i] = v[2 * i + 1] = float(amp * std::sin(2 * M_PI * freq * double(i) / rate));
     return v;
 }
 
@@ -119,7 +121,8 @@ TEST(DirectSoundOutput, ListsThePcmAndTheDefaultAndPlaysTheMixer) {
     const TJEBDeviceFormats& formats = device->GetFormats();
     EXPECT_TRUE(formats.SampleFormats.Contains(sf16));
     EXPECT_TRUE(formats.Channels.Contains(2));
-    EXPECT_NE(std::find(formats.SampleRates.begin(), formats.SampleRates.end(), 44100), formats.SampleRates.end());
+    EXPECT_NE(std::find(formats.SampleRates.begin(), formats.SampleRates.end(), 44100),
+              formats.SampleRates.end());
 
     Rig rig(device, std::vector<float>(44100 * 2, 0.5f));
     ASSERT_TRUE(device->Open(44100, sf16, docmStereo)) << (rig.events.log.empty() ? "" : rig.events.log[0]);
@@ -144,10 +147,11 @@ TEST(WASAPIOutput, OneSinkGivesSixEntriesAndTheSharedEntryPlaysASine) {
     TJEBDeviceList list;
     SoundOutWASAPIPopulate(list);
     const auto names = Names(list, "WASAPI");
-    EXPECT_EQ(names, (std::vector<std::string>{"WASAPI: Windows Default", "WASAPI Exclusive (Push): Windows Default",
-                                               "WASAPI Exclusive (Event): Windows Default", "WASAPI: ZOLV Test Sink",
-                                               "WASAPI Exclusive (Push): ZOLV Test Sink",
-                                               "WASAPI Exclusive (Event): ZOLV Test Sink"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"WASAPI: Windows Default", "WASAPI Exclusive (Push): Windows Default",
+                                        "WASAPI Exclusive (Event): Windows Default", "WASAPI: ZOLV Test Sink",
+                                        "WASAPI Exclusive (Push): ZOLV Test Sink",
+                                        "WASAPI Exclusive (Event): ZOLV Test Sink"}));
     TJEBDevice* device = list.Find(u"WASAPI: ZOLV Test Sink");
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->CanOpen());
@@ -217,12 +221,14 @@ TEST(WASAPIOutput, ArrivalsAndDefaultChangesReachTheDevices) {
     ASSERT_TRUE(PumpUntil([&] { return arrivals.Count() >= 3; }));
     {
         std::lock_guard l(arrivals.lock);
-        EXPECT_EQ(arrivals.names, (std::vector<std::string>{"WASAPI: Second", "WASAPI Exclusive (Push): Second",
-                                                            "WASAPI Exclusive (Event): Second"}));
+        EXPECT_EQ(arrivals.names,
+                  (std::vector<std::string>{"WASAPI: Second", "WASAPI Exclusive (Push): Second",
+                                            "WASAPI Exclusive (Event): Second"}));
     }
     ASSERT_EQ(zolv::testing::RunTool({"pactl", "set-default-sink", "second"}), 0);
     ASSERT_TRUE(PumpUntil([&] {
-        return std::find(rig.events.log.begin(), rig.events.log.end(), "reinitialize") != rig.events.log.end();
+        return std::find(rig.events.log.begin(), rig.events.log.end(), "reinitialize") !=
+               rig.events.log.end();
     }));
     EXPECT_TRUE(def->GetState().Contains(sodsDisconnected));
     EXPECT_FALSE(def->CanOpen());
@@ -261,9 +267,11 @@ TEST(ASIOOutput, OpensAtTheServersRateAndFeedsItsPorts) {
     EXPECT_TRUE(formats.SampleFormats == TJEBSampleFormatList{sf32Float});
 
     std::vector<float> frames(48000 * 2 * 4);
-    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = i % 2 ? -0.5f : 0.25f;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = i % 2 ? -0.5f : 0.25f;
     Rig rig(device, frames);
-    ASSERT_TRUE(device->Open(48000, sf32Float, docmStereo)) << (rig.events.log.empty() ? "" : rig.events.log[0]);
+    ASSERT_TRUE(device->Open(48000, sf32Float, docmStereo))
+        << (rig.events.log.empty() ? "" : rig.events.log[0]);
     EXPECT_EQ(device->Format().SampleRate, 48000);
     EXPECT_EQ(TJEBASIODevice::OpenDevice(), device);
 
@@ -282,8 +290,8 @@ TEST(ASIOOutput, ChannelSelectionDefaultsAndValidation) {
         Integer outputs;
         std::vector<Integer> expected;
     };
-    for (const Case& c : std::vector<Case>{{0, 1, {0}}, {0, 4, {0, 1}}, {1u << 5, 4, {0, 1}}, {(1u << 5) | 4, 4, {2}},
-                                           {0xC, 8, {2, 3}}}) {
+    for (const Case& c : std::vector<Case>{
+             {0, 1, {0}}, {0, 4, {0, 1}}, {1u << 5, 4, {0, 1}}, {(1u << 5) | 4, 4, {2}}, {0xC, 8, {2, 3}}}) {
         TJEBASIOChannelIndexes idx;
         idx.FromMask(c.mask);
         idx.Validate(c.outputs);
@@ -296,14 +304,16 @@ TEST(ASIOOutput, ConversionsFollowTheChannelType) {
     const std::uint32_t engine32[4] = {0x11111111, 0x12345678, 0x22222222, 0x9ABCDEF0};
     std::uint32_t out32[2] = {};
     TJEBASIODevice::ConvertChannel(TJEBASIOChannelInfo::FromType(ASIOSTInt32LSB24),
-                                   reinterpret_cast<const Byte*>(engine32) + 4, 8, reinterpret_cast<Byte*>(out32), 2);
+                                   reinterpret_cast<const Byte*>(engine32) + 4, 8,
+                                   reinterpret_cast<Byte*>(out32), 2);
     EXPECT_EQ(out32[0], 0x00123456u);
     EXPECT_EQ(out32[1], 0x009ABCDEu);
 
     const std::uint16_t engine16[4] = {0x0102, 0xA1B2, 0x0304, 0xC1D2};
     std::uint16_t out16[2] = {};
     TJEBASIODevice::ConvertChannel(TJEBASIOChannelInfo::FromType(ASIOSTInt16MSB),
-                                   reinterpret_cast<const Byte*>(engine16) + 2, 4, reinterpret_cast<Byte*>(out16), 2);
+                                   reinterpret_cast<const Byte*>(engine16) + 2, 4,
+                                   reinterpret_cast<Byte*>(out16), 2);
     EXPECT_EQ(out16[0], 0xB2A1);
     EXPECT_EQ(out16[1], 0xD2C1);
 
