@@ -135,3 +135,39 @@ function(zolv_add_fuzz name)
                                              BUILD_RPATH "${ZOLV_DIST_DIR}")
     set_property(GLOBAL APPEND PROPERTY ZOLV_FUZZ_TARGETS ${name})
 endfunction()
+
+# zolv_add_include_check(<name> TARGET <target> DIR <source folder> [EXCEPT files...]
+#                        FORBID regexes...)
+# A test that fails when a unit of <DIR> compiled into <target> (but the EXCEPT ones) included a
+# header whose path matches one of the regexes (written without '|'): the layering rules the
+# build can check.
+function(zolv_add_include_check name)
+    if(NOT ZOLV_BUILD_TESTS OR ZOLV_TSAN_ONLY OR NOT CMAKE_GENERATOR MATCHES "Ninja")
+        return()
+    endif()
+    cmake_parse_arguments(A "" "TARGET;DIR" "EXCEPT;FORBID" ${ARGN})
+    get_target_property(_tsrc ${A_TARGET} SOURCE_DIR)
+    get_target_property(_tbin ${A_TARGET} BINARY_DIR)
+    file(RELATIVE_PATH _tbin_rel ${CMAKE_BINARY_DIR} ${_tbin})
+    if(_tbin_rel)
+        set(_tbin_rel "${_tbin_rel}/")
+    endif()
+    file(GLOB _src ${A_DIR}/*.cpp)
+    list(SORT _src)
+    set(_objects "")
+    foreach(_s IN LISTS _src)
+        get_filename_component(_n ${_s} NAME)
+        if(_n IN_LIST A_EXCEPT)
+            continue()
+        endif()
+        file(RELATIVE_PATH _rel ${_tsrc} ${_s})
+        list(APPEND _objects "${_tbin_rel}CMakeFiles/${A_TARGET}.dir/${_rel}.o")
+    endforeach()
+    # The lists travel as one argument each, '|'-separated.
+    string(REPLACE ";" "|" _objects "${_objects}")
+    string(REPLACE ";" "|" _forbid "${A_FORBID}")
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -DNINJA=${CMAKE_MAKE_PROGRAM} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                     "-DOBJECTS=${_objects}" "-DFORBID=${_forbid}"
+                     -P ${CMAKE_SOURCE_DIR}/cmake/ZolvIncludeCheck.cmake)
+endfunction()

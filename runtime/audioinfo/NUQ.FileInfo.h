@@ -14,7 +14,7 @@
 
 #include "platform/rtl/Delegates.h"
 #include "runtime/audioinfo/NUQ.AudioTypes.h"
-#include "runtime/audioinfo/NUQ.Images.h"
+#include "runtime/audioinfo/NUQ.Images.Container.h"
 #include "runtime/foundation/VUX.Classes.h"
 
 #include <array>

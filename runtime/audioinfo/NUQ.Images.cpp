@@ -4,19 +4,11 @@
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/SysUtils.h"
-#include "runtime/foundation/VUX.StringsUtils.h"
+#include "runtime/audioinfo/QEK.ByteView.h"
 
 #include <cstring>
 
-ZOLV_CLASS_IMPL(TNUQImageContainer)
 ZOLV_CLASS_IMPL(TNUQImage)
-
-const TNUQImageFormatInfo NUQImageFormatInfo[4] = {
-    {u"image/jpeg", u".jpg", u"Jpeg Image (*.jpg)|*.jpg;"},
-    {u"image/jpeg", u".jpeg", u"Jpeg Image (*.jpg)|*.jpg;"},
-    {u"image/bmp", u".bmp", u"Bitmap Image (*.bmp)|*.bmp;"},
-    {u"image/png", u".png", u"PNG Image (*.png)|*.png;"},
-};
 
 namespace {
 
@@ -25,101 +17,6 @@ constexpr Integer MaxDecodedSide = 16384;
 
 const TVUXGdiplusImageFormat GdiplusFormats[] = {gpifBMP, gpifBMP, gpifGIF, gpifJPEG, gpifPNG};
 
-// Exact reads that answer false instead of raising.
-bool ReadExact(TStream* s, void* buffer, Int64 count) {
-    return s->Read(buffer, count) == count;
-}
-bool ReadBE16(TStream* s, Integer& v) {
-    Byte b[2];
-    if (!ReadExact(s, b, 2)) return false;
-    v = (Integer(b[0]) << 8) | b[1];
-    return true;
-}
-bool ReadBE32(TStream* s, Int64& v) {
-    Byte b[4];
-    if (!ReadExact(s, b, 4)) return false;
-    v = (Int64(b[0]) << 24) | (Int64(b[1]) << 16) | (Int64(b[2]) << 8) | b[3];
-    return true;
-}
-bool ReadLE32(TStream* s, Int64& v, bool isSigned) {
-    Byte b[4];
-    if (!ReadExact(s, b, 4)) return false;
-    const std::uint32_t u = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-                            (std::uint32_t(b[3]) << 24);
-    v = isSigned ? Int64(std::int32_t(u)) : Int64(u);
-    return true;
-}
-
-bool SideIsSane(Int64 v) {
-    return v > 0 && v <= NUQImageMaxSide;
-}
-
-bool BmpDimensions(TStream* s, TSize& size) {
-    Byte header[14];
-    if (!ReadExact(s, header, sizeof header) || header[0] != 'B' || header[1] != 'M') return false;
-    Int64 infoSize = 0;
-    if (!ReadLE32(s, infoSize, false)) return false;
-    Int64 w = 0, h = 0;
-    if (infoSize == 12) {
-        Byte b[4];
-        if (!ReadExact(s, b, 4)) return false;
-        w = b[0] | (b[1] << 8);
-        h = b[2] | (b[3] << 8);
-    } else if (!ReadLE32(s, w, true) || !ReadLE32(s, h, true)) {
-        return false;
-    }
-    // A top-down bitmap stores its height negated.
-    if (!SideIsSane(w) || !SideIsSane(h < 0 ? -h : h)) return false;
-    size = TSize(Integer(w), Integer(h));
-    return true;
-}
-
-bool IsStartOfFrame(Byte m) {
-    return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) ||
-           (m >= 0xCD && m <= 0xCF);
-}
-
-bool JpegDimensions(TStream* s, TSize& size) {
-    // Every segment moves the stream forward, so the walk ends at the end of the data.
-    for (;;) {
-        Byte b[2];
-        if (!ReadExact(s, b, 2) || b[0] != 0xFF) return false;
-        Byte marker = b[1];
-        // Fill bytes: a marker may be preceded by any number of FF.
-        while (marker == 0xFF)
-            if (!ReadExact(s, &marker, 1)) return false;
-        if (marker == 0xD9 || marker == 0xDA) return false;
-        if (marker == 0xD8) continue;
-        Integer length = 0;
-        if (!ReadBE16(s, length) || length < 2) return false;
-        length -= 2;
-        if (IsStartOfFrame(marker)) {
-            Byte frame[5];
-            if (length < 5 || !ReadExact(s, frame, 5)) return false;
-            const Integer h = (Integer(frame[1]) << 8) | frame[2];
-            const Integer w = (Integer(frame[3]) << 8) | frame[4];
-            if (!SideIsSane(w) || !SideIsSane(h)) return false;
-            size = TSize(w, h);
-            return true;
-        }
-        const Int64 next = s->Position() + length;
-        if (next > s->Size()) return false;
-        s->SetPosition(next);
-    }
-}
-
-bool PngDimensions(TStream* s, TSize& size) {
-    static const Byte signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    Byte head[16];
-    if (!ReadExact(s, head, sizeof head) || std::memcmp(head, signature, 8) != 0 ||
-        std::memcmp(head + 12, "IHDR", 4) != 0)
-        return false;
-    Int64 w = 0, h = 0;
-    if (!ReadBE32(s, w) || !ReadBE32(s, h) || !SideIsSane(w) || !SideIsSane(h)) return false;
-    size = TSize(Integer(w), Integer(h));
-    return true;
-}
-
 // A bitmap resource is a BMP file without its 14-byte file header; the imaging layer reads files,
 // so the header is put back, with the pixel offset worked out from the info header.
 std::unique_ptr<TVUXGdiplusImage> LoadBitmapResource(HINSTANCE instance, const UnicodeString& name) {
@@ -127,23 +24,23 @@ std::unique_ptr<TVUXGdiplusImage> LoadBitmapResource(HINSTANCE instance, const U
     try {
         TResourceStream rs(instance, name, RT_BITMAP);
         const Int64 size = rs.Size();
-        Int64 infoSize = 0;
-        if (size < 12 || !ReadLE32(&rs, infoSize, false) || infoSize < 12 || infoSize > size) return image;
-        Int64 bits = 0, colors = 0, compression = 0;
-        Byte b[12] = {};
+        if (size < 12) return image;
+        std::string bytes(std::size_t(size), '\0');
+        rs.ReadBuffer(bytes.data(), size);
+        TQEKByteView v(bytes);
+        Cardinal infoSize = 0;
+        if (!v.LE32(infoSize) || infoSize < 12 || infoSize > size) return image;
+        Cardinal bits = 0, compression = 0, used = 0;
+        Int64 colors = 0;
         if (infoSize == 12) {
-            if (!ReadExact(&rs, b, 8)) return image;
-            bits = b[6] | (b[7] << 8);
+            if (!v.Seek(10) || !v.LE16(bits)) return image;
             colors = bits <= 8 ? Int64(1) << bits : 0;
             colors *= 3;
         } else {
-            if (infoSize < 40 || !ReadExact(&rs, b, 12)) return image;
-            bits = b[10] | (b[11] << 8);
-            if (!ReadLE32(&rs, compression, false)) return image;
-            rs.SetPosition(32);
-            Int64 used = 0;
-            if (!ReadLE32(&rs, used, false)) return image;
-            colors = used != 0 ? used : (bits <= 8 ? Int64(1) << bits : 0);
+            if (infoSize < 40 || !v.Seek(14) || !v.LE16(bits) || !v.LE32(compression) || !v.Seek(32) ||
+                !v.LE32(used))
+                return image;
+            colors = used != 0 ? Int64(used) : (bits <= 8 ? Int64(1) << bits : 0);
             // BI_BITFIELDS masks follow a plain info header.
             if (compression == 3 && infoSize == 40) colors += 3;
             colors *= 4;
@@ -153,8 +50,7 @@ std::unique_ptr<TVUXGdiplusImage> LoadBitmapResource(HINSTANCE instance, const U
         TMemoryStream file;
         const std::string header = "BM" + std::string(12, '\0');
         file.WriteBuffer(header.data(), Int64(header.size()));
-        rs.SetPosition(0);
-        file.CopyFrom(&rs, size);
+        file.WriteBuffer(bytes.data(), size);
         Byte* p = static_cast<Byte*>(file.Memory());
         const std::uint32_t total = std::uint32_t(size + 14), pixels = std::uint32_t(offset);
         for (int i = 0; i < 4; ++i) {
@@ -163,41 +59,12 @@ std::unique_ptr<TVUXGdiplusImage> LoadBitmapResource(HINSTANCE instance, const U
         }
         image->LoadFromStream(file);
     } catch (const Exception&) {
+        // A missing or unreadable resource gives the empty image, as an undecodable picture does.
     }
     return image;
 }
 
 } // namespace
-
-UnicodeString NUQImageFormatGetExt(TNUQImageFormat format) {
-    switch (format) {
-    case ifBMP:
-        return u".bmp";
-    case ifGIF:
-        return u".gif";
-    case ifJPG:
-        return u".jpg";
-    case ifPNG:
-        return u".png";
-    default:
-        return {};
-    }
-}
-
-UnicodeString NUQImageFormatGetClass(TNUQImageFormat format) {
-    switch (format) {
-    case ifBMP:
-        return u"image/bmp";
-    case ifGIF:
-        return u"image/gif";
-    case ifJPG:
-        return u"image/jpeg";
-    case ifPNG:
-        return u"image/png";
-    default:
-        return {};
-    }
-}
 
 TNUQImageFormat NUQImageFormatFromGdiplus(TVUXGdiplusImageFormat format) {
     switch (format) {
@@ -212,41 +79,6 @@ TNUQImageFormat NUQImageFormatFromGdiplus(TVUXGdiplusImageFormat format) {
     default:
         return ifUnknown;
     }
-}
-
-// ---- TNUQImageContainer ----
-
-TNUQImageContainer::TNUQImageContainer() = default;
-
-TNUQImageContainer::TNUQImageContainer(TStream* stream) {
-    if (!stream) return;
-    stream->SetPosition(0);
-    data_.CopyFrom(stream, stream->Size());
-    data_.SetPosition(0);
-}
-
-TNUQImageContainer::TNUQImageContainer(TStream* stream, Int64 count) {
-    if (!stream) return;
-    const Int64 left = stream->Size() - stream->Position();
-    if (count > left) count = left;
-    if (count > 0) data_.CopyFrom(stream, count);
-    data_.SetPosition(0);
-}
-
-TNUQImageContainer::TNUQImageContainer(const UnicodeString& fileName) {
-    TFileStream fs(fileName, fmOpenRead | fmShareDenyNone);
-    data_.CopyFrom(&fs, fs.Size());
-    data_.SetPosition(0);
-}
-
-TNUQImageContainer::~TNUQImageContainer() = default;
-
-TNUQImageFormat TNUQImageContainer::GetInfo(TSize& size) {
-    size = TSize(0, 0);
-    data_.SetPosition(0);
-    const TNUQImageFormat format = TNUQImageFormatHelper::GetFormat(&data_);
-    if (!TNUQImageFormatHelper::GetImageDimensions(&data_, format, size)) size = TSize(0, 0);
-    return format;
 }
 
 // ---- TNUQImage ----
@@ -330,14 +162,6 @@ void TNUQImage::SetSize(const TSize& size) {
 
 // ---- TNUQImageContainerHelper ----
 
-bool TNUQImageContainerHelper::Compare(INUQImageContainer* a, INUQImageContainer* b) {
-    if (!a || !b) return false;
-    if (a == b) return true;
-    const Int64 n = a->GetDataSize();
-    if (n != b->GetDataSize()) return false;
-    return n == 0 || std::memcmp(a->GetDataPtr(), b->GetDataPtr(), std::size_t(n)) == 0;
-}
-
 void TNUQImageContainerHelper::Resize(INUQImageContainer* container, Integer numerator, Integer denominator) {
     if (!container) return;
     TMemoryStream* data = container->GetData();
@@ -353,84 +177,4 @@ void TNUQImageContainerHelper::Resize(INUQImageContainer* container, Integer num
     data->CopyFrom(&encoded, 0);
     data->SetSize(encoded.Size());
     data->SetPosition(0);
-}
-
-// ---- TNUQImageFormatHelper ----
-
-TNUQImageFormat TNUQImageFormatHelper::GetFormat(const void* data, Int64 length) {
-    if (!data || length < 4) return ifUnknown;
-    const auto* b = static_cast<const Byte*>(data);
-    if (b[0] == 'B' && b[1] == 'M') return ifBMP;
-    if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ifJPG;
-    if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return ifGIF;
-    if (b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return ifPNG;
-    return ifUnknown;
-}
-
-TNUQImageFormat TNUQImageFormatHelper::GetFormat(TStream* stream) {
-    if (!stream) return ifUnknown;
-    const Int64 position = stream->Position();
-    Byte b[4];
-    const Int64 n = stream->Read(b, 4);
-    stream->SetPosition(position);
-    return GetFormat(b, n);
-}
-
-TNUQImageFormat TNUQImageFormatHelper::GetFormat(INUQImageContainer* container) {
-    if (!container) return ifUnknown;
-    return GetFormat(container->GetDataPtr(), container->GetDataSize());
-}
-
-bool TNUQImageFormatHelper::GetImageDimensions(TStream* stream, TNUQImageFormat format, TSize& size) {
-    if (!stream) return false;
-    const Int64 position = stream->Position();
-    bool ok = false;
-    try {
-        switch (format) {
-        case ifBMP:
-            ok = BmpDimensions(stream, size);
-            break;
-        case ifJPG:
-            ok = JpegDimensions(stream, size);
-            break;
-        case ifPNG:
-            ok = PngDimensions(stream, size);
-            break;
-        default:
-            break;
-        }
-    } catch (const Exception&) {
-        ok = false;
-    }
-    stream->SetPosition(position);
-    return ok;
-}
-
-bool TNUQImageFormatHelper::GetImageDimensions(TStream* stream, TSize& size) {
-    return GetImageDimensions(stream, GetFormat(stream), size);
-}
-
-UnicodeString TNUQImageFormatHelper::GetImageClass(const UnicodeString& ext) {
-    for (const auto& row : NUQImageFormatInfo)
-        if (WideSameText(ext, row.Ext)) return row.MimeType;
-    return {};
-}
-
-UnicodeString TNUQImageFormatHelper::GetImageClass(TStream* stream) {
-    return NUQImageFormatGetClass(GetFormat(stream));
-}
-
-UnicodeString TNUQImageFormatHelper::GetImageClass(INUQImageContainer* container) {
-    return NUQImageFormatGetClass(GetFormat(container));
-}
-
-bool TNUQImageFormatHelper::GetDialogFilter(const UnicodeString& mimeType, UnicodeString& filter,
-                                            UnicodeString& ext) {
-    for (const auto& row : NUQImageFormatInfo)
-        if (WideSameText(mimeType, row.MimeType)) {
-            filter = row.DialogFilter;
-            ext = row.Ext;
-            return true;
-        }
-    return false;
 }

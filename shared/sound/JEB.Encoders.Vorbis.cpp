@@ -3,7 +3,7 @@
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "runtime/audioinfo/NUQ.Images.h"
+#include "runtime/audioinfo/NUQ.Images.Container.h"
 #include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"

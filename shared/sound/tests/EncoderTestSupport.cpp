@@ -1,7 +1,7 @@
 #include "shared/sound/tests/EncoderTestSupport.h"
 
 #include "platform/rtl/Streams.h"
-#include "runtime/audioinfo/NUQ.Images.h"
+#include "runtime/audioinfo/NUQ.Images.Container.h"
 
 #include <algorithm>
 
