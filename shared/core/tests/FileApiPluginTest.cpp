@@ -9,6 +9,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Modules.h"
+#include "runtime/audioinfo/NUQ.Images.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "testing/TestSupport.h"
 
