@@ -4,6 +4,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -45,6 +46,24 @@ ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display) {
 } // namespace win
 
 TApplication::TApplication() : mainThreadId_(GetCurrentThreadId()) {}
+
+void TApplication::HookMainWindow(const TWindowHook& hook) {
+    hooks_.push_back(hook);
+}
+
+void TApplication::UnhookMainWindow(const TWindowHook& hook) {
+    rtl::RemoveFirstHandler(hooks_, hook);
+}
+
+bool TApplication::CallMainWindowHooks(TMessage& message) {
+    // On a copy: a hook may hook or unhook while it runs; one unhooked meanwhile is skipped.
+    const std::vector<TWindowHook> hooks = hooks_;
+    for (const TWindowHook& hook : hooks) {
+        if (std::find(hooks_.begin(), hooks_.end(), hook) == hooks_.end()) continue;
+        if (hook(message)) return true;
+    }
+    return false;
+}
 
 void TApplication::Run() {
     while (!Terminated()) {

@@ -11,9 +11,12 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <vector>
 
 using TIdleEvent = TDelegate<void(TObject* sender, bool& done)>;
 using TExceptionEvent = TDelegate<void(TObject* sender, const std::exception& e)>;
+// Sees the main window's messages before the window does; true when it handled the message.
+using TWindowHook = TDelegate<bool(TMessage& message)>;
 
 class TApplication : public TObject {
     ZOLV_CLASS(TApplication, TObject)
@@ -44,6 +47,14 @@ public:
     HWND MainFormHandle() const { return mainForm_.load(); }
     void SetMainFormHandle(HWND h) { mainForm_.store(h); }
 
+    // Hooks of the main window's messages (main thread), asked in the order added; a hook added
+    // twice is asked twice, Unhook removes the first equal one.
+    void HookMainWindow(const TWindowHook& hook);
+    void UnhookMainWindow(const TWindowHook& hook);
+    // The main window's procedure runs this first: true when a hook handled the message, which
+    // then goes no further. A hook may unhook itself while it runs.
+    bool CallMainWindowHooks(TMessage& message);
+
 private:
     bool ProcessMessage(MSG& msg);
     void Idle();
@@ -51,6 +62,7 @@ private:
     DWORD const mainThreadId_;
     std::atomic<bool> terminated_{false};
     std::atomic<HWND> mainForm_{nullptr};
+    std::vector<TWindowHook> hooks_;
 };
 
 extern TApplication* Application;
