@@ -1,5 +1,5 @@
 /* Identifiers of the interfaces whose methods their implementing components declare (options
- * dialog, album art, actions, menus, playlists, the player and skins). */
+ * dialog, album art, actions, menus, playlists and skins). */
 #ifndef ZOLV_API_IDENTIFIERS_H
 #define ZOLV_API_IDENTIFIERS_H
 
@@ -42,12 +42,7 @@ ZOLV_DECLARE_IID(IZOLVServicePlaylistManager, "SrvPlsMan", ('S', 'r', 'v', 'P', 
 ZOLV_DECLARE_IID(IZOLVPlaylistQueue, "PlsQueue", ('P', 'l', 's', 'Q', 'u', 'e', 'u', 'e'))
 ZOLV_DECLARE_IID(IZOLVExtensionPlaylistManagerListener, "ExtPlsManLtr",
                  ('E', 'x', 't', 'P', 'l', 's', 'M', 'a', 'n', 'L', 't', 'r'))
-/* apiPlayer (the queue item is declared whole in apiPlayer.h) */
-ZOLV_DECLARE_IID(IZOLVServicePlayer, "SrvPlayer", ('S', 'r', 'v', 'P', 'l', 'a', 'y', 'e', 'r'))
-ZOLV_DECLARE_IID(IZOLVServicePlaybackQueue, "SrvPlbackQ", ('S', 'r', 'v', 'P', 'l', 'b', 'a', 'c', 'k', 'Q'))
-ZOLV_DECLARE_IID(IZOLVExtensionPlaybackQueue, "ExtPlaybackQ",
-                 ('E', 'x', 't', 'P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q'))
-ZOLV_DECLARE_IID(IZOLVExtensionPlayerHook, "ExtPlrHook", ('E', 'x', 't', 'P', 'l', 'r', 'H', 'o', 'o', 'k'))
+/* apiPlayer: declared whole in apiPlayer.h */
 /* apiSkins */
 ZOLV_DECLARE_IID(IZOLVServiceSkinsManager, "SrvSkinsMngr",
                  ('S', 'r', 'v', 'S', 'k', 'i', 'n', 's', 'M', 'n', 'g', 'r'))
