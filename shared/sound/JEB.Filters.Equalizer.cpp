@@ -38,6 +38,11 @@ void TJEBCustomEqualizer::SetEQBandsArr(const double (&bands)[BandCount]) {
     DoChanged(-1);
 }
 
+void TJEBCustomEqualizer::GetEQBandsArr(double (&bands)[BandCount]) const {
+    for (Integer i = 0; i < BandCount; ++i)
+        bands[i] = gains_[std::size_t(i)].load(std::memory_order_relaxed);
+}
+
 void TJEBCustomEqualizer::SetPreamp(float value) {
     value = ClampGain(value);
     if (jebSameValue(value, Preamp())) return;

@@ -33,6 +33,8 @@ public:
     void SetEqBand(Integer index, float value);
     // All 18 gains as given (not clamped).
     void SetEQBandsArr(const double (&bands)[BandCount]);
+    // The 18 gains as stored, so that a preset compares with what it set.
+    void GetEQBandsArr(double (&bands)[BandCount]) const;
     float Preamp() const { return preamp_.load(std::memory_order_relaxed); }
     float PreampLevel() const { return preampLevel_.load(std::memory_order_relaxed); }
     bool PreampInUse() const { return PreampLevel() != 0; }
