@@ -1,0 +1,870 @@
+#include "player/app/services/ZOLV.Services.Player.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "player/app/ZOLV.PlaybackController.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.Threading.h"
+#include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/ZOLV.Core.Helpers.h"
+#include "shared/core/ZOLV.Core.Messages.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
+#include "shared/playlists/ZOLV.Playlists.Tools.h"
+#include "shared/sound/JEB.Filters.DMO.h"
+#include "shared/sound/JEB.Filters.DSP.h"
+#include "shared/sound/JEB.Filters.Equalizer.h"
+#include "shared/sound/JEB.Player.RadioCapture.h"
+
+#include <cmath>
+
+ZOLV_CLASS_IMPL(TZOLVPlayableFileInfoAdapter)
+ZOLV_CLASS_IMPL(TZOLVPlaybackControllerService)
+
+namespace {
+Integer BoolValue(bool value) {
+    return value ? -1 : 0;
+}
+
+// A property the hook reads and writes: param1 0 reads into the caller's buffer, 1 writes from
+// it. A written float that is not a number is refused, so no effect gets NaN.
+template <class T, class Get, class Set>
+void ReadWrite(Integer param1, void* param2, HRESULT& result, Get get, Set set) {
+    if (param1 != 0 && param1 != 1) {
+        result = E_INVALIDARG;
+        return;
+    }
+    const T value = cmruProcessPropertyQuery(param1, param2, result, T(get()));
+    if (param1 != 1 || result != S_OK) return;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) {
+            result = E_INVALIDARG;
+            return;
+        }
+    }
+    set(value);
+}
+
+template <class T> void ReadOnly(Integer param1, void* param2, HRESULT& result, T value) {
+    if (param1 == 0) cmruProcessPropertyQuery(0, param2, result, value);
+}
+
+template <class Filter> float FilterValue(Filter* filter) {
+    return filter != nullptr ? filter->Value() : 0.0f;
+}
+} // namespace
+
+// --- TZOLVPlayableFileInfoAdapter -----------------------------------------------------------
+
+namespace {
+TNUQFileInfo* CopyOf(const TNUQCustomFileInfo& info) {
+    auto* copy = new TNUQFileInfo();
+    copy->Assign(const_cast<TNUQCustomFileInfo*>(&info));
+    return copy;
+}
+} // namespace
+
+TZOLVPlayableFileInfoAdapter::TZOLVPlayableFileInfoAdapter(const TNUQCustomFileInfo& info)
+    : TZOLVFileInfoAdapter(CopyOf(info), true) {}
+
+HRESULT TZOLVPlayableFileInfoAdapter::DoSetValueAsFloat(Integer, double) {
+    return E_NOTIMPL;
+}
+HRESULT TZOLVPlayableFileInfoAdapter::DoSetValueAsInt32(Integer, Integer) {
+    return E_NOTIMPL;
+}
+HRESULT TZOLVPlayableFileInfoAdapter::DoSetValueAsInt64(Integer, Int64) {
+    return E_NOTIMPL;
+}
+HRESULT TZOLVPlayableFileInfoAdapter::DoSetValueAsObject(Integer, IUnknown*) {
+    return E_NOTIMPL;
+}
+
+// --- Construction ----------------------------------------------------------------------------
+
+TZOLVPlaybackControllerService::TZOLVPlaybackControllerService(TZOLVPlaybackController* controller)
+    : controller_(controller) {
+    TZOLVCore* core = Core();
+    IZOLVServiceMessageDispatcher* dispatcher = core->MessageDispatcher();
+    presetNameMessage_ = dispatcher->New(u"ZOLV_MSG_EVENT_EQUALIZER_PRESET_NAME");
+    suspendMessage_ = dispatcher->New(u"ZOLV.SchedulerMessage.SuspendPlayback");
+    updateTagsMessage_ = dispatcher->New(u"ZOLV-Event-UpdateTags");
+    timer_ = std::make_unique<TVUXTimer>(TNotifyEvent(this, &TZOLVPlaybackControllerService::PositionTick),
+                                         1000, false);
+    core->RegisterService(static_cast<IZOLVServicePlayer*>(this));
+    dispatcher->Hook(static_cast<IZOLVMessageHook*>(this));
+    registered_ = true;
+}
+
+TZOLVPlaybackControllerService::~TZOLVPlaybackControllerService() = default;
+
+void TZOLVPlaybackControllerService::ControllerDestroying() {
+    timer_->SetEnabled(false);
+    if (registered_) {
+        registered_ = false;
+        TZOLVCore* core = Core();
+        core->MessageDispatcher()->Unhook(static_cast<IZOLVMessageHook*>(this));
+        core->UnregisterService(static_cast<IZOLVServicePlayer*>(this));
+    }
+    // Plug-ins may still hold the service: from here on it answers without a controller.
+    controller_ = nullptr;
+    TVUXLockGuard hooks(hooksLock_);
+    hooks_.clear();
+    TVUXLockGuard queue(queueLock_);
+    queueExtensions_.clear();
+}
+
+TJEBPlayer* TZOLVPlaybackControllerService::GetPlayer() {
+    return controller_ != nullptr ? &controller_->Player() : nullptr;
+}
+
+template <class Work> HRESULT TZOLVPlaybackControllerService::InMain(Work work) noexcept {
+    HRESULT result = E_UNEXPECTED;
+    auto run = [&] {
+        try {
+            result = controller_ != nullptr ? work() : E_HANDLE;
+        } catch (...) {
+            result = E_UNEXPECTED;
+        }
+    };
+    try {
+        if (GetCurrentThreadId() == MainThreadID)
+            run();
+        else
+            RunInMainThread(TThreadMethod(run), true);
+    } catch (...) {
+        result = E_UNEXPECTED;
+    }
+    return result;
+}
+
+// --- Extensions ------------------------------------------------------------------------------
+
+HRESULT TZOLVPlaybackControllerService::RegisterExtension(IUnknown* extension) noexcept {
+    try {
+        if (!extension) return E_INVALIDARG;
+        auto add = [&](auto& list, TVUXCriticalSection& lock, const auto& intf) {
+            TVUXLockGuard guard(lock);
+            for (const auto& known : list)
+                if (SameObject(known.Get(), intf.Get())) return;
+            list.push_back(intf);
+        };
+        ComPtr<IZOLVExtensionPlayerHook> hook;
+        if (Supports(extension, hook)) add(hooks_, hooksLock_, hook);
+        ComPtr<IZOLVExtensionPlaybackQueue> queue;
+        if (Supports(extension, queue)) add(queueExtensions_, queueLock_, queue);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVPlaybackControllerService::UnregisterExtension(IUnknown* extension) noexcept {
+    try {
+        // Released after the locks: a plug-in's last release runs its code.
+        std::vector<ComPtr<IUnknown>> removed;
+        auto remove = [&](auto& list, TVUXCriticalSection& lock) {
+            TVUXLockGuard guard(lock);
+            for (auto it = list.begin(); it != list.end();) {
+                if (SameObject(it->Get(), extension)) {
+                    removed.emplace_back(it->Get());
+                    it = list.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        };
+        remove(hooks_, hooksLock_);
+        remove(queueExtensions_, queueLock_);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+// The extensions are asked on a copy taken under the list's lock, so that none is called with
+// the lock held: a plug-in that waits for one of its threads registering meanwhile cannot lock
+// up against the player.
+void TZOLVPlaybackControllerService::HookFileName(UnicodeString& name) {
+    std::vector<ComPtr<IZOLVExtensionPlayerHook>> hooks;
+    {
+        TVUXLockGuard guard(hooksLock_);
+        hooks = hooks_;
+    }
+    if (hooks.empty()) return;
+    ComPtr<IZOLVString> text = MakeStringAdapter(name);
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+        ZOLV_BOOL handled = 0;
+        try {
+            (*it)->ResolveFileName(text.Get(), handled);
+        } catch (...) {
+            continue;
+        }
+        if (handled) {
+            name = SafeGetString(text->GetData(), text->GetLength());
+            return;
+        }
+    }
+}
+
+bool TZOLVPlaybackControllerService::ExtensionGetItem(TZOLVPlaylistStorage* playlist,
+                                                      TZOLVPlaylistItem* entry, bool forward,
+                                                      TZOLVPlaylistNextTrackSearchMode startMode,
+                                                      TZOLVPlaybackQueueItem* item) {
+    std::vector<ComPtr<IZOLVExtensionPlaybackQueue>> extensions;
+    {
+        TVUXLockGuard guard(queueLock_);
+        extensions = queueExtensions_;
+    }
+    if (extensions.empty() || item == nullptr) return false;
+    ComPtr<IUnknown> current;
+    int32_t flags;
+    if (startMode == ntsmNextAfterItem) {
+        if (ComPtr<TZOLVPlaylistItemAdapter> adapter = TZOLVPlaylistAdapters::Get(entry))
+            current = static_cast<IZOLVPlaylistItem*>(adapter.Get());
+        flags = ZOLV_PLAYBACKQUEUE_FROM_ITEM;
+    } else {
+        if (ComPtr<TZOLVPlaylistStorageAdapter> adapter = TZOLVPlaylistAdapters::Get(playlist))
+            current = static_cast<IZOLVPlaylist*>(adapter.Get());
+        flags = startMode == ntsmNextAfterCursor ? ZOLV_PLAYBACKQUEUE_FROM_PLAYLIST
+                                                 : ZOLV_PLAYBACKQUEUE_FROM_NEXT_PLAYLIST;
+    }
+    IZOLVPlaybackQueueItem* apiItem = item;
+    for (auto it = extensions.rbegin(); it != extensions.rend(); ++it) {
+        const ZOLV_BOOL chosen = forward ? (*it)->GetNextItem(current.Get(), flags, apiItem)
+                                         : (*it)->GetPrevItem(current.Get(), flags, apiItem);
+        if (chosen) return true;
+    }
+    return false;
+}
+
+// --- The controller's notices ----------------------------------------------------------------
+
+void TZOLVPlaybackControllerService::EqualizerPresetChanged() {
+    if (controller_ == nullptr) return;
+    CoreCommandSendText(presetNameMessage_, controller_->EqualizerInfo().PresetName());
+}
+
+void TZOLVPlaybackControllerService::FilterChanged(Integer kind) {
+    if (controller_ == nullptr) return;
+    TJEBPlayer& player = controller_->Player();
+    TJEBDSPManager& dsp = player.DSPManager();
+    switch (kind) {
+    case 1:
+        CoreSend(cmEventPropertyChanged, Integer(cmPropertyEqualizerBand), nullptr);
+        CorePropertyChangeNotify(cmPropertyEqualizerActive, BoolValue(dsp.Equalizer()->Active()));
+        break;
+    case 2:
+        CorePropertyChangeNotify(cmPropertyPreamp, dsp.GetPreamp());
+        break;
+    case 3:
+        CorePropertyChangeNotify(cmPropertyEnhancer, dsp.Enhancer()->Value());
+        break;
+    case 5:
+        CorePropertyChangeNotify(cmPropertyTrueBass, dsp.TrueBass()->Level());
+        break;
+    case 8:
+        CorePropertyChangeNotify(cmPropertyReverb, FilterValue(dsp.Reverb()));
+        break;
+    case 9:
+        CorePropertyChangeNotify(cmPropertyEcho, FilterValue(dsp.Echo()));
+        break;
+    case 10:
+        CorePropertyChangeNotify(cmPropertyChorus, FilterValue(dsp.Chorus()));
+        break;
+    case 11:
+        CorePropertyChangeNotify(cmPropertyFlanger, FilterValue(dsp.Flanger()));
+        break;
+    case 12:
+        CorePropertyChangeNotify(cmPropertySpeed, player.GetPlaybackSpeed());
+        break;
+    case 13:
+        CorePropertyChangeNotify(cmPropertyTempo, player.GetPlaybackTempo());
+        break;
+    case 14:
+        CorePropertyChangeNotify(cmPropertyPitch, player.GetPlaybackPitch());
+        break;
+    case 15:
+        CorePropertyChangeNotify(cmPropertyBalance, player.VolumeSettings().GetBalance());
+        break;
+    default:
+        break;
+    }
+}
+
+void TZOLVPlaybackControllerService::MuteChanged() {
+    if (controller_ == nullptr) return;
+    CorePropertyChangeNotify(cmPropertyMute, BoolValue(controller_->Player().VolumeSettings().Mute()));
+}
+
+void TZOLVPlaybackControllerService::PartRepeatStateChanged(TJEBPartRepeatState state) {
+    CorePropertyChangeNotify(cmPropertyPartRepeat, Integer(state));
+}
+
+void TZOLVPlaybackControllerService::PlayableItemChanged(IZOLVPlaybackQueueItemEx* item) {
+    PlaylistController()->NotifyPlayableItemChanged(item);
+    CoreCommandStateChanged(cmPlayerDeletePlayingFile);
+    std::vector<ComPtr<IZOLVExtensionPlaybackQueue>> extensions;
+    {
+        TVUXLockGuard guard(queueLock_);
+        extensions = queueExtensions_;
+    }
+    if (extensions.empty() || item == nullptr) return;
+    ComPtr<TZOLVPlaylistItemAdapter> entry = TZOLVPlaylistAdapters::Get(item->GetItem());
+    ComPtr<IZOLVPlaybackQueueItem> apiItem;
+    if (!entry || !Supports(item, apiItem)) return;
+    for (auto it = extensions.rbegin(); it != extensions.rend(); ++it)
+        (*it)->ItemSelected(entry.Get(), apiItem.Get());
+}
+
+void TZOLVPlaybackControllerService::PlayingPlaylistChanged() {
+    CoreCommandStateChanged(cmPlayerPreviousPlaylist);
+}
+
+void TZOLVPlaybackControllerService::RadioCaptureChanged() {
+    if (controller_ == nullptr) return;
+    CorePropertyChangeNotify(cmPropertyRadioCapture,
+                             BoolValue(controller_->Player().RadioCapture().GetCapturing()));
+}
+
+void TZOLVPlaybackControllerService::StateChanged() {
+    if (controller_ == nullptr) return;
+    timer_->SetEnabled(controller_->Player().GetState() != opsStop);
+    PublishState();
+}
+
+void TZOLVPlaybackControllerService::StopAfterTrackChanged() {
+    if (controller_ == nullptr) return;
+    CorePropertyChangeNotify(cmPropertyStopAfterTrack, BoolValue(controller_->GetStopAfterTrack()));
+}
+
+void TZOLVPlaybackControllerService::StreamFinished(IUnknown* item, bool anotherFollows) {
+    hasTrack_ = false;
+    PublishState();
+    if (item != nullptr) {
+        Integer flags = 0;
+        ComPtr<IZOLVPlaybackQueueItemEx> ex;
+        if (Supports(item, ex))
+            flags = (ex->GetItemIsLastInQueue() ? 1 : 0) | (ex->GetItemIsLastInPlaylist() ? 2 : 0);
+        CoreSend(cmEventStreamFinished, flags, nullptr);
+    }
+    if (!anotherFollows) CoreSend(updateTagsMessage_, 0, nullptr);
+}
+
+void TZOLVPlaybackControllerService::StreamStarted(TNUQCustomFileInfo* info, Integer kind) {
+    hasTrack_ = true;
+    CoreSend(kind == 0 ? cmEventStreamStarted : cmEventStreamTagsChanged, 0, info);
+    PublishState();
+}
+
+void TZOLVPlaybackControllerService::TagsUpdated(TNUQCustomFileInfo* info, Integer index) {
+    CoreSend(updateTagsMessage_, index, info);
+}
+
+void TZOLVPlaybackControllerService::RepeatChanged() {
+    if (controller_ == nullptr) return;
+    CorePropertyChangeNotify(cmPropertyRepeat, BoolValue(controller_->GetRepeatMode()));
+}
+
+void TZOLVPlaybackControllerService::ShuffleChanged() {
+    if (controller_ == nullptr) return;
+    CorePropertyChangeNotify(cmPropertyShuffle, BoolValue(controller_->GetShuffleMode()));
+}
+
+void TZOLVPlaybackControllerService::VolumeChanged() {
+    if (controller_ == nullptr) return;
+    CorePropertyChangeNotify(cmPropertyVolume, controller_->Player().VolumeSettings().Level());
+}
+
+void TZOLVPlaybackControllerService::PublishState() {
+    const Byte state =
+        hasTrack_ && controller_ != nullptr ? Byte(controller_->Player().GetState()) : Byte(opsStop);
+    if (state == publishedState_) return;
+    publishedState_ = state;
+    CoreSend(cmEventStateChanged, Integer(state), nullptr);
+    CorePropertyChangeNotify(cmPropertyState, Integer(state));
+}
+
+void TZOLVPlaybackControllerService::PositionTick(TObject*) {
+    CoreSend(cmEventPositionChanged, 0, nullptr);
+}
+
+// --- IZOLVServicePlaybackQueue ---------------------------------------------------------------
+
+HRESULT TZOLVPlaybackControllerService::GetQueueTrack(IZOLVPlaybackQueueItem** item, bool forward) {
+    if (!item) return E_INVALIDARG;
+    *item = nullptr;
+    return InMain([&] {
+        ComPtr<TZOLVPlaybackQueueItem> found;
+        TZOLVPlaybackQueue& queue = controller_->Queue();
+        if (!(forward ? queue.GetNext(found, false) : queue.GetPrev(found, false))) return E_FAIL;
+        *item = static_cast<IZOLVPlaybackQueueItem*>(found.Detach());
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::GetNextTrack(IZOLVPlaybackQueueItem** item) noexcept {
+    return GetQueueTrack(item, true);
+}
+
+HRESULT TZOLVPlaybackControllerService::GetPrevTrack(IZOLVPlaybackQueueItem** item) noexcept {
+    return GetQueueTrack(item, false);
+}
+
+// --- IZOLVServicePlayer ----------------------------------------------------------------------
+
+HRESULT TZOLVPlaybackControllerService::Play(IZOLVPlaybackQueueItem* item) noexcept {
+    return InMain([&] {
+        ComPtr<IZOLVPlaybackQueueItemEx> ex;
+        if (!item || !Supports(item, ex)) return E_INVALIDARG;
+        return controller_->PlayQueueItem(ex.Get(), opsPlay, false, 0, true) ? S_OK : E_HANDLE;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::Play2(IZOLVPlaylistItem* item) noexcept {
+    return InMain([&] {
+        TZOLVPlaylistItem* entry = nullptr;
+        HRESULT result = E_INVALIDARG;
+        if (!item || !TZOLVPlaylistAdapters::GetItem(item, entry, result)) return result;
+        controller_->PlayItem(entry, opsPlay, false, 0, true);
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::Play3(IZOLVPlaylist* playlist) noexcept {
+    return InMain([&] {
+        TZOLVPlaylistStorage* model = nullptr;
+        HRESULT result = E_INVALIDARG;
+        if (!playlist || !TZOLVPlaylistAdapters::GetPlaylist(playlist, model, result)) return result;
+        controller_->PlayStorage(model, -1, 0);
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::Play4(IZOLVString* fileName, uint32_t flags) noexcept {
+    return InMain([&] {
+        const UnicodeString name = fileName ? SafeGetString(fileName->GetData(), fileName->GetLength()) : u"";
+        if (name.empty()) return E_INVALIDARG;
+        return PlayFileName(name, flags);
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::PlayFileName(const UnicodeString& name, uint32_t flags) {
+    TZOLVPlaylistController* playlists = PlaylistController();
+    if (flags & ZOLV_PLAYER_PLAY_FIND_IN_PLAYLISTS) {
+        TZOLVPlaylistStorage* mirror = nullptr;
+        if (playlists->FindStorageByPreimage(name, mirror) && controller_->PlayStorage(mirror, -1, 0))
+            return S_OK;
+        // The active playlist first, then every one in list order; only loaded content is
+        // searched, so a lookup never loads a playlist.
+        auto playFrom = [&](TZOLVPlaylistStorage* playlist) {
+            TZOLVPlaylistItem* entry = nullptr;
+            return playlist != nullptr && playlist->GetContentLoaded() && playlist->FindFile(name, entry) &&
+                   controller_->PlayItem(entry, opsPlay, false, 0, true);
+        };
+        if (playFrom(playlists->GetActiveStorage())) return S_OK;
+        for (Integer i = 0; i < playlists->GetStorageCount(); ++i)
+            if (playFrom(playlists->GetStorageItem(i))) return S_OK;
+    }
+    if (flags & ZOLV_PLAYER_PLAY_OPEN_DIRECTLY) {
+        TZOLVFileManager* manager = TZOLVFileManager::Instance();
+        if (IsUrlFileName(name) ||
+            (manager != nullptr && manager->KnownFormats()->IsSupported(name, {ffcAudio}))) {
+            controller_->Player().OpenFile(name, true, opsPlay, 0, nullptr, false);
+            return S_OK;
+        }
+    }
+    if (flags & ZOLV_PLAYER_PLAY_ADD_TO_PLAYLIST) {
+        TZOLVPlaylistStorage* target =
+            PrepareTargetPlaylist(playlists->GetActiveStorage(), PlaylistTools().ActionOnFilesOpen,
+                                  PlaylistTools().PromptForNewPlaylistName);
+        if (target == nullptr) return E_FAIL;
+        TZOLVPlaylistStorageAddingOptions options = psaoStartPlayback;
+        if (flags & ZOLV_PLAYER_PLAY_NO_THREADING) options |= psaoNoThreading;
+        target->Add(name, options);
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT TZOLVPlaybackControllerService::GoToNext() noexcept {
+    return CoreSend(cmPlayerNext);
+}
+
+HRESULT TZOLVPlaybackControllerService::GoToPrev() noexcept {
+    return CoreSend(cmPlayerPrev);
+}
+
+HRESULT TZOLVPlaybackControllerService::GetDuration(double* value) noexcept {
+    if (!value) return E_INVALIDARG;
+    return InMain([&] {
+        if (!hasTrack_) return E_FAIL;
+        *value = controller_->Player().GetDuration();
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::GetPosition(double* value) noexcept {
+    if (!value) return E_INVALIDARG;
+    return InMain([&] {
+        if (!hasTrack_) return E_FAIL;
+        *value = controller_->Player().GetPosition();
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::SetPosition(double value) noexcept {
+    return InMain([&] {
+        if (!hasTrack_) return E_FAIL;
+        if (!std::isfinite(value)) return E_INVALIDARG;
+        controller_->Player().SetPosition(value);
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::GetMute(ZOLV_BOOL* value) noexcept {
+    if (!value) return E_INVALIDARG;
+    return InMain([&] {
+        *value = BoolValue(controller_->Player().VolumeSettings().Mute());
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::SetMute(ZOLV_BOOL value) noexcept {
+    return InMain([&] {
+        controller_->Player().VolumeSettings().SetMute(value != 0);
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::GetVolume(float* value) noexcept {
+    if (!value) return E_INVALIDARG;
+    return InMain([&] {
+        *value = controller_->Player().VolumeSettings().Level();
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::SetVolume(float value) noexcept {
+    if (!(value >= 0.0f && value <= 1.0f)) return E_INVALIDARG;
+    return InMain([&] {
+        controller_->Player().VolumeSettings().SetLevel(value);
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::GetInfo(IZOLVFileInfo** info) noexcept {
+    if (!info) return E_INVALIDARG;
+    *info = nullptr;
+    return InMain([&] {
+        if (!hasTrack_) return E_FAIL;
+        ComPtr<TZOLVPlayableFileInfoAdapter> adapter(
+            rtl::New<TZOLVPlayableFileInfoAdapter>(controller_->Player().StreamInfo().Tags()));
+        *info = static_cast<IZOLVFileInfo*>(adapter.Detach());
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::GetPlaylistItem(IZOLVPlaylistItem** item) noexcept {
+    if (!item) return E_INVALIDARG;
+    *item = nullptr;
+    return InMain([&] {
+        if (!hasTrack_) return E_FAIL;
+        TZOLVPlaybackControllerCurrentTrackInfo& current = controller_->CurrentTrackInfo();
+        if (!current.IsItemValid()) return E_HANDLE;
+        ComPtr<TZOLVPlaylistItemAdapter> adapter = TZOLVPlaylistAdapters::Get(current.Item());
+        if (!adapter) return E_HANDLE;
+        *item = static_cast<IZOLVPlaylistItem*>(adapter.Detach());
+        return S_OK;
+    });
+}
+
+int32_t TZOLVPlaybackControllerService::GetState() noexcept {
+    try {
+        return CorePropertyGetValue(cmPropertyState, Integer(opsStop));
+    } catch (...) {
+        return opsStop;
+    }
+}
+
+HRESULT TZOLVPlaybackControllerService::Pause() noexcept {
+    return CoreSend(cmPlayerPause);
+}
+
+HRESULT TZOLVPlaybackControllerService::Resume() noexcept {
+    return InMain([&] {
+        if (!hasTrack_) return E_FAIL;
+        // Play restarts a playing track; a resume only goes on from a pause.
+        if (controller_->Player().GetState() == opsPause) controller_->Player().Play();
+        return S_OK;
+    });
+}
+
+HRESULT TZOLVPlaybackControllerService::Stop() noexcept {
+    return CoreSend(cmPlayerStop);
+}
+
+HRESULT TZOLVPlaybackControllerService::StopAfterTrack() noexcept {
+    return InMain([&] {
+        if (!hasTrack_) return E_FAIL;
+        controller_->SetStopAfterTrack(true);
+        return S_OK;
+    });
+}
+
+// --- The message hook ------------------------------------------------------------------------
+
+bool TZOLVPlaybackControllerService::CommandEnabled(Cardinal command) {
+    TJEBPlayer& player = controller_->Player();
+    switch (command) {
+    case cmPlayerTogglePartRepeat:
+        return player.GetHasAudioStream() && !player.StreamInfo().GetIsRealTimeStream();
+    case cmPlayerPreviousPlaylist:
+        return controller_->CurrentTrackInfo().LastPlaying() != nullptr;
+    case cmPlayerDeletePlayingFile: {
+        TZOLVPlaylistStorage* playlist = controller_->CurrentTrackInfo().GetStorage();
+        return player.GetHasAudioStream() && playlist != nullptr && !playlist->GetReadOnly();
+    }
+    default:
+        return true;
+    }
+}
+
+void TZOLVPlaybackControllerService::RunCommand(Cardinal command, HRESULT& result) {
+    TJEBPlayer& player = controller_->Player();
+    result = S_OK;
+    switch (command) {
+    case cmPlayerTogglePartRepeat:
+        player.TogglePartRepeat();
+        break;
+    case cmPlayerPlay:
+        controller_->Play();
+        break;
+    case cmPlayerPlayPause:
+        result = CoreSend(player.GetState() == opsStop ? cmPlayerPlay : cmPlayerPause);
+        break;
+    case cmPlayerPreviousPlaylist:
+        controller_->GoToPreviousPlaylist();
+        break;
+    case cmPlayerPause:
+        player.Pause();
+        break;
+    case cmPlayerStop:
+        player.Stop();
+        break;
+    case cmPlayerNext:
+        controller_->Next();
+        break;
+    case cmPlayerPrev:
+        controller_->Prev();
+        break;
+    case cmPlayerDeletePlayingFile:
+        if (CommandEnabled(command)) {
+            TZOLVPlaylistItem* entry = controller_->CurrentTrackInfo().Item();
+            entry->GetStorage()->DeleteItem(entry, true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer param1, void* param2,
+                                                     HRESULT& result) {
+    TJEBPlayer& player = controller_->Player();
+    TJEBPlayerVolumeSettings& volume = player.VolumeSettings();
+    TJEBDSPManager& dsp = player.DSPManager();
+    switch (property) {
+    case cmPropertyVolume:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return volume.Level(); }, [&](float v) { volume.SetLevel(v); });
+        break;
+    case cmPropertyMute:
+        ReadWrite<Integer>(
+            param1, param2, result, [&] { return BoolValue(volume.Mute()); },
+            [&](Integer v) { volume.SetMute(v != 0); });
+        break;
+    case cmPropertyBalance:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return volume.GetBalance(); },
+            [&](float v) { volume.SetBalance(v); });
+        break;
+    case cmPropertyChorus:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return dsp.Chorus()->Value(); },
+            [&](float v) { dsp.Chorus()->SetValue(v); });
+        break;
+    case cmPropertyEcho:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return dsp.Echo()->Value(); },
+            [&](float v) { dsp.Echo()->SetValue(v); });
+        break;
+    case cmPropertyEnhancer:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return dsp.Enhancer()->Value(); },
+            [&](float v) { dsp.Enhancer()->SetValue(v); });
+        break;
+    case cmPropertyFlanger:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return dsp.Flanger()->Value(); },
+            [&](float v) { dsp.Flanger()->SetValue(v); });
+        break;
+    case cmPropertyReverb:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return dsp.Reverb()->Value(); },
+            [&](float v) { dsp.Reverb()->SetValue(v); });
+        break;
+    case cmPropertyPitch:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return player.GetPlaybackPitch(); },
+            [&](float v) { player.SetPlaybackPitch(v); });
+        break;
+    case cmPropertySpeed:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return player.GetPlaybackSpeed(); },
+            [&](float v) { player.SetPlaybackSpeed(v); });
+        break;
+    case cmPropertyTempo:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return player.GetPlaybackTempo(); },
+            [&](float v) { player.SetPlaybackTempo(v); });
+        break;
+    case cmPropertyTrueBass:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return dsp.TrueBass()->Level(); },
+            [&](float v) { dsp.TrueBass()->SetLevel(v); });
+        break;
+    case cmPropertyPreamp:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return dsp.GetPreamp(); }, [&](float v) { dsp.SetPreamp(v); });
+        break;
+    case cmPropertyEqualizerActive:
+        ReadWrite<Integer>(
+            param1, param2, result, [&] { return BoolValue(dsp.Equalizer()->Active()); },
+            [&](Integer v) { dsp.Equalizer()->SetActive(v != 0); });
+        break;
+    case cmPropertyEqualizerBand: {
+        const Integer mode = param1 & 0xFFFF;
+        const Integer band = Integer((Cardinal(param1) >> 16) & 0xFFFF);
+        if ((mode != 0 && mode != 1) || band >= TJEBCustomEqualizer::BandCount) {
+            result = E_INVALIDARG;
+            break;
+        }
+        TJEBCustomEqualizer* eq = dsp.Equalizer();
+        ReadWrite<float>(
+            mode, param2, result, [&] { return eq->GetEqBand(band); },
+            [&](float v) { eq->SetEqBand(band, v); });
+        break;
+    }
+    case cmPropertyState:
+        ReadOnly(param1, param2, result, Integer(hasTrack_ ? player.GetState() : opsStop));
+        break;
+    case cmPropertyPosition:
+        ReadWrite<float>(
+            param1, param2, result, [&] { return float(player.GetPosition()); },
+            [&](float v) {
+                player.SetPosition(v);
+                CorePropertyChangeNotify(cmPropertyPosition, float(player.GetPosition()));
+                CoreSend(cmEventPositionChanged, 0, nullptr);
+            });
+        break;
+    case cmPropertyDuration:
+        ReadOnly(param1, param2, result, float(player.GetDuration()));
+        break;
+    case cmPropertyPartRepeat:
+        ReadOnly(param1, param2, result, Integer(player.PartRepeat().State));
+        break;
+    case cmPropertyRepeat:
+        ReadWrite<Integer>(
+            param1, param2, result, [&] { return BoolValue(controller_->GetRepeatMode()); },
+            [&](Integer v) { controller_->SetRepeatMode(v != 0); });
+        break;
+    case cmPropertyShuffle:
+        ReadWrite<Integer>(
+            param1, param2, result, [&] { return BoolValue(controller_->GetShuffleMode()); },
+            [&](Integer v) { controller_->SetShuffleMode(v != 0); });
+        break;
+    case cmPropertyStopAfterTrack:
+        ReadWrite<Integer>(
+            param1, param2, result, [&] { return BoolValue(controller_->GetStopAfterTrack()); },
+            [&](Integer v) { controller_->SetStopAfterTrack(v != 0); });
+        break;
+    case cmPropertyRadioCapture: {
+        TJEBRadioCapture& capture = player.RadioCapture();
+        ReadWrite<Integer>(
+            param1, param2, result, [&] { return BoolValue(capture.GetCapturing()); },
+            [&](Integer v) {
+                if (!player.StreamInfo().GetIsRemoteStream()) {
+                    result = E_FAIL;
+                } else if (v == 0) {
+                    capture.StopCapture();
+                } else {
+                    try {
+                        capture.StartCapture();
+                    } catch (const Exception& e) {
+                        controller_->ReportError(e.Message());
+                        result = E_FAIL;
+                    } catch (const std::exception& e) {
+                        controller_->ReportError(rtl::Utf8ToUtf16(e.what()));
+                        result = E_FAIL;
+                    }
+                }
+            });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TZOLVPlaybackControllerService::CoreMessage(Cardinal message, Integer param1, void* param2,
+                                                 HRESULT& result) {
+    if (controller_ == nullptr) return;
+    try {
+        if (message == cmCommandGetState) {
+            switch (Cardinal(param1)) {
+            case cmPlayerTogglePartRepeat:
+            case cmPlayerPlay:
+            case cmPlayerPlayPause:
+            case cmPlayerPreviousPlaylist:
+            case cmPlayerPause:
+            case cmPlayerStop:
+            case cmPlayerNext:
+            case cmPlayerPrev:
+            case cmPlayerDeletePlayingFile:
+                result = CommandEnabled(Cardinal(param1)) ? S_OK : E_FAIL;
+                break;
+            default:
+                break;
+            }
+        } else if (message < 4096) {
+            switch (message) {
+            case cmPlayerTogglePartRepeat:
+            case cmPlayerPlay:
+            case cmPlayerPlayPause:
+            case cmPlayerPreviousPlaylist:
+            case cmPlayerPause:
+            case cmPlayerStop:
+            case cmPlayerNext:
+            case cmPlayerPrev:
+            case cmPlayerDeletePlayingFile:
+                RunCommand(message, result);
+                break;
+            default:
+                break;
+            }
+        } else if (CoreIsPropertyMessage(message)) {
+            ProcessProperty(message, param1, param2, result);
+        } else if (message == cmEventStateChanged) {
+            CoreCommandStateChanged(cmPlayerTogglePartRepeat);
+            CoreCommandStateChanged(cmPlayerDeletePlayingFile);
+        } else if (message == suspendMessage_) {
+            TJEBPlayer& player = controller_->Player();
+            player.PauseBetweenTracksHelper().Reset();
+            if (player.GetState() == opsPlay) player.Pause();
+        }
+    } catch (...) {
+        // A message answered halfway must not take the dispatcher's walk down.
+        if (!CoreIsEventMessage(message)) result = E_UNEXPECTED;
+    }
+}

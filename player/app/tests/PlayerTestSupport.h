@@ -1,0 +1,230 @@
+#pragma once
+// Helpers of the player program's tests: sound files made by sox, the process's decoders and
+// file manager, a message pump with a bound that fails instead of hanging, a recorder of the
+// core's messages and a fixture with the playback controller on the null device and playlists.
+
+#include "player/app/ZOLV.PlaybackController.h"
+#include "player/app/services/ZOLV.Services.Player.h"
+
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Threads.h"
+#include "platform/win/WinUser.h"
+#include "runtime/foundation/VUX.Classes.h"
+#include "runtime/foundation/VUX.INI.h"
+#include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.Messages.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
+#include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/playlists/ZOLV.Playlists.Controller.h"
+#include "shared/playlists/ZOLV.Playlists.Settings.h"
+#include "shared/sound/BASSAPI.h"
+#include "shared/sound/JEB.Decoders.BASS.h"
+#include "shared/sound/JEB.Devices.NULL.h"
+#include "testing/TestSupport.h"
+#include "zolv/apiWrappers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace playertest {
+
+namespace fs = std::filesystem;
+
+inline UnicodeString U(const fs::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
+inline std::string S(const UnicodeString& s) {
+    return rtl::Utf16ToUtf8(s);
+}
+
+inline void Pump() {
+    CheckSynchronize();
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
+}
+
+// On the monotonic clock itself: tests may install a fake timer clock.
+template <class F> bool PumpUntil(F&& done, int timeoutMs = 15000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+        Pump();
+        Sleep(2);
+    }
+    return true;
+}
+
+// A stereo 16-bit sine of 44.1 kHz made by sox (extension .wav or .flac).
+inline fs::path MakeTone(const fs::path& dir, const std::string& name, double seconds, int hz = 440) {
+    const fs::path p = dir / name;
+    EXPECT_EQ(zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", p.string(), "synth",
+                                      std::to_string(seconds), "sine", std::to_string(hz), "vol", "0.5"}),
+              0);
+    return p;
+}
+
+// The file manager goes when the tests are done, before the process's statics (its timers live
+// in the message window, and it leaves the core as it goes).
+struct FileManagerEnvironment : ::testing::Environment {
+    void TearDown() override { TZOLVFileManager::FreeInstance(); }
+};
+
+// The process's file manager with the decoding library's decoders (FLAC through its add-on),
+// once per process.
+inline void EnsureDecoders() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ::testing::AddGlobalTestEnvironment(new FileManagerEnvironment);
+    TZOLVFileManager* manager = TZOLVFileManager::Instance();
+    if (manager == nullptr) manager = TZOLVFileManager::CreateInstance(Core());
+    TZOLVAPIWrappers::Initialize(Core());
+    ASSERT_TRUE(BASS_CheckInitialize());
+    const auto flac = fs::path(ZOLV_DIST_DIR) / "Plugins" / "bass_flac" / "bass_flac.so";
+    ASSERT_NE(BASS_PluginLoad(flac.c_str(), 0), 0u) << BASS_ErrorGetCode();
+    TJEBBASSLibrary::Instance().Register();
+    manager->KnownFormats()->Add(u"Test audio", u"*.wav;*.flac;", ffcAudio);
+}
+
+// Every core message while it is hooked, in order (most recent hook, so it hears commands and
+// properties first and lets them go on unanswered).
+class MessageRecorder : public TInterfacedObject, public IZOLVMessageHook {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVMessageHook)
+public:
+    struct Message {
+        Cardinal id;
+        Integer param1;
+        // The value of a property notice (8199), the state of 8198.
+        double value = 0;
+    };
+    std::vector<Message> messages;
+    // The file of each stream start (8195), without its folder.
+    std::vector<std::string> started;
+
+    void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) override {
+        Message m{message, param1};
+        if (message == cmEventPropertyChanged && param2 != nullptr) {
+            // Floats and integers travel as 32-bit values; the properties say which.
+            static const Cardinal floats[] = {4097, 4099, 4100, 4101, 4102, 4103, 4104,
+                                              4105, 4106, 4107, 4108, 4109, 4113};
+            if (std::find(std::begin(floats), std::end(floats), Cardinal(param1)) != std::end(floats))
+                m.value = *static_cast<float*>(param2);
+            else
+                m.value = *static_cast<Integer*>(param2);
+        }
+        if (message == 8195 && param2 != nullptr)
+            started.push_back(
+                fs::path(rtl::Utf16ToUtf8(static_cast<TNUQCustomFileInfo*>(param2)->GetFileName()))
+                    .filename()
+                    .string());
+        messages.push_back(m);
+    }
+    void Clear() {
+        messages.clear();
+        started.clear();
+    }
+    // "8198:2", "8199:4112=2", "8193:32", "8195" ... of the messages with these identifiers.
+    std::vector<std::string> Trace(const std::vector<Cardinal>& ids) const {
+        std::vector<std::string> out;
+        for (const auto& m : messages) {
+            if (std::find(ids.begin(), ids.end(), m.id) == ids.end()) continue;
+            std::string s = std::to_string(m.id);
+            if (m.id == cmEventPropertyChanged)
+                s += ":" + std::to_string(m.param1) + "=" + std::to_string(Integer(m.value));
+            else if (m.id == cmEventStateChanged || m.id == cmEventCommandStateChanged || m.id == 8197)
+                s += ":" + std::to_string(m.param1);
+            out.push_back(s);
+        }
+        return out;
+    }
+    Integer Count(Cardinal id, Integer param1 = -1) const {
+        return Integer(std::count_if(messages.begin(), messages.end(), [&](const Message& m) {
+            return m.id == id && (param1 == -1 || m.param1 == param1);
+        }));
+    }
+};
+
+// The playback controller of the process on the null device, with plain cuts between tracks
+// (so the tests hear whole tracks), and the process's playlist controller.
+class ControllerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("sox");
+        EnsureDecoders();
+        dir = zolv::testing::MakeTempDir("player");
+        ConfigInitialize(U(dir / "profile") + u"/", {});
+        PlaylistCommonSettingsFree();
+        PlaylistCommonSettings()->SetAutoScanPlaylists(false);
+        RestartPlaylists();
+        recorder = rtl::New<MessageRecorder>();
+        MakeController();
+        reports.clear();
+        TZOLVErrorDialog::SetDisplayProc(
+            [this](const UnicodeString&, const UnicodeString& report) { reports.push_back(S(report)); });
+    }
+    void TearDown() override {
+        Core()->MessageDispatcher()->Unhook(recorder.Get());
+        PlaybackControllerFree();
+        PlaylistControllerFree();
+        PlaylistCommonSettingsFree();
+        Pump();
+        TZOLVErrorDialog::SetDisplayProc(nullptr);
+        ConfigFinalize();
+    }
+    // A new playlist controller over the profile's playlist folder.
+    void RestartPlaylists() {
+        PlaylistControllerFree();
+        PlaylistController()->SetStoragePath(U(dir / "profile" / "playlists") + u"/");
+    }
+    // A new controller (the recorder hooks after its service, so it hears every message).
+    void MakeController() {
+        Core()->MessageDispatcher()->Unhook(recorder.Get());
+        PlaybackControllerFree();
+        controller = PlaybackController();
+        UseNullDevice();
+        Core()->MessageDispatcher()->Hook(recorder.Get());
+    }
+    void UseNullDevice() {
+        TJEBPlayer& player = controller->Player();
+        TJEBDeviceParams params;
+        params.DeviceName = TJEBNullDevice::DeviceName;
+        player.SetDeviceParams(params);
+        for (auto reason : {sarAutomatic, sarManual}) {
+            TJEBStreamFadingOptions none;
+            none.SetEnabled(false);
+            player.Settings().SetFading(reason, none);
+        }
+        player.Settings().SetFadingOnPlayPause(false);
+    }
+    TZOLVPlaylistStorage* AddPlaylist(const std::string& name, const std::vector<fs::path>& files) {
+        TZOLVPlaylistStorage* playlist = PlaylistController()->AddStorage(U(name), false);
+        TVUXStringList list;
+        for (const auto& f : files)
+            list.Add(U(f));
+        playlist->AddNoExpand(&list, 0, -1);
+        return playlist;
+    }
+    TJEBPlayer& Player() { return controller->Player(); }
+    // The name of the file the player's current stream plays ("" without one).
+    std::string Playing() {
+        if (!Player().GetHasAudioStream()) return {};
+        return fs::path(S(Player().StreamInfo().CurrentAddress())).filename().string();
+    }
+    bool Stopped() { return Player().GetState() == opsStop && !Player().GetLoaderActive(); }
+    bool Plays(const std::string& file) { return Playing() == file && Player().GetState() == opsPlay; }
+
+    fs::path dir;
+    TZOLVPlaybackController* controller = nullptr;
+    ComPtr<MessageRecorder> recorder;
+    std::vector<std::string> reports;
+};
+
+} // namespace playertest
