@@ -7,18 +7,21 @@
 #include "player/app/services/ZOLV.Services.Player.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.Helpers.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/playlists/ZOLV.Playlists.Settings.h"
+#include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "shared/sound/JEB.Devices.NULL.h"
@@ -160,7 +163,7 @@ protected:
         ZOLV_REQUIRE_TOOL("sox");
         EnsureDecoders();
         dir = zolv::testing::MakeTempDir("player");
-        ConfigInitialize(U(dir / "profile") + u"/", {});
+        ConfigInitialize(U(dir / "profile") + u"/");
         PlaylistCommonSettingsFree();
         PlaylistCommonSettings()->SetAutoScanPlaylists(false);
         RestartPlaylists();
@@ -178,6 +181,14 @@ protected:
         Pump();
         TZOLVErrorDialog::SetDisplayProc(nullptr);
         ConfigFinalize();
+        win::SetClock(nullptr);
+        fakeClock.reset();
+    }
+    // Timers run on it from here on, until the test is over.
+    win::FakeClock& UseFakeClock() {
+        fakeClock = std::make_unique<win::FakeClock>();
+        win::SetClock(fakeClock.get());
+        return *fakeClock;
     }
     // A new playlist controller over the profile's playlist folder.
     void RestartPlaylists() {
@@ -225,6 +236,7 @@ protected:
     TZOLVPlaybackController* controller = nullptr;
     ComPtr<MessageRecorder> recorder;
     std::vector<std::string> reports;
+    std::unique_ptr<win::FakeClock> fakeClock;
 };
 
 } // namespace playertest

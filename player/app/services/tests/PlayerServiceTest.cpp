@@ -1,0 +1,330 @@
+// The player service as plug-ins and the skin see it: the player interface's answers without
+// and with a track, playing by file name, the properties and commands of the message hook, the
+// state broadcasts, the position tick on a fake clock, the two kinds of extensions, and calls
+// from another thread.
+
+#include "player/app/tests/PlayerTestSupport.h"
+
+#include "platform/win/Clock.h"
+#include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/sound/JEB.Filters.DSP.h"
+#include "shared/sound/JEB.Filters.Equalizer.h"
+#include "zolv/apiPlayer.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace playertest;
+
+namespace {
+
+class PlayerServiceTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        ASSERT_EQ(Core()->QueryInterface(IZOLVServicePlayer::IID, player.ReleaseAndGetAddressOf()), S_OK);
+        service = static_cast<TZOLVPlaybackControllerService*>(controller->Listener());
+    }
+    void TearDown() override {
+        player = nullptr;
+        ControllerFixture::TearDown();
+    }
+    HRESULT Play4(const fs::path& file, uint32_t flags) {
+        return player->Play4(MakeStringAdapter(U(file)).Get(), flags);
+    }
+
+    ComPtr<IZOLVServicePlayer> player;
+    TZOLVPlaybackControllerService* service = nullptr;
+};
+
+TEST_F(PlayerServiceTest, WithoutATrackTheTrackQueriesFail) {
+    double value = 0;
+    ComPtr<IZOLVFileInfo> info;
+    ComPtr<IZOLVPlaylistItem> item;
+    EXPECT_EQ(player->GetDuration(&value), E_FAIL);
+    EXPECT_EQ(player->GetPosition(&value), E_FAIL);
+    EXPECT_EQ(player->SetPosition(1), E_FAIL);
+    EXPECT_EQ(player->GetInfo(info.Out()), E_FAIL);
+    EXPECT_EQ(player->GetPlaylistItem(item.Out()), E_FAIL);
+    EXPECT_EQ(player->Resume(), E_FAIL);
+    EXPECT_EQ(player->StopAfterTrack(), E_FAIL);
+    EXPECT_EQ(player->GetState(), ZOLV_PLAYER_STATE_STOPPED);
+    // These need no track.
+    ZOLV_BOOL mute = 1;
+    EXPECT_EQ(player->GetMute(&mute), S_OK);
+    EXPECT_EQ(mute, 0);
+    EXPECT_EQ(player->SetVolume(1.0f), S_OK);
+    EXPECT_EQ(player->SetVolume(0.0f), S_OK);
+    EXPECT_EQ(player->SetVolume(1.01f), E_INVALIDARG);
+    EXPECT_EQ(player->SetVolume(-0.01f), E_INVALIDARG);
+    EXPECT_EQ(player->SetVolume(std::nanf("")), E_INVALIDARG);
+    float volume = -1;
+    EXPECT_EQ(player->GetVolume(&volume), S_OK);
+    EXPECT_EQ(volume, 0.0f);
+    EXPECT_EQ(player->GetDuration(nullptr), E_INVALIDARG);
+    // Wrong kinds of objects.
+    EXPECT_EQ(player->Play(nullptr), E_INVALIDARG);
+    EXPECT_EQ(player->Play2(nullptr), E_INVALIDARG);
+    ComPtr<IZOLVString> foreign = MakeStringAdapter(u"x");
+    EXPECT_EQ(player->Play2(reinterpret_cast<IZOLVPlaylistItem*>(foreign.Get())), E_INVALIDARG);
+    EXPECT_EQ(player->Play3(reinterpret_cast<IZOLVPlaylist*>(foreign.Get())), E_INVALIDARG);
+}
+
+TEST_F(PlayerServiceTest, PlayingAFileByName) {
+    const auto a = MakeTone(dir, "a.wav", 3), b = MakeTone(dir, "b.wav", 3, 660), loose = MakeTone(dir, "loose.wav", 3, 880);
+    TZOLVPlaylistStorage* list = AddPlaylist("A", {a, b});
+    EXPECT_EQ(player->Play4(MakeStringAdapter(u"").Get(), 5), E_INVALIDARG);
+    EXPECT_EQ(player->Play4(nullptr, 5), E_INVALIDARG);
+    EXPECT_EQ(Play4(b, 0), E_FAIL);
+    EXPECT_FALSE(Player().GetLoaderActive());
+
+    // An entry of a loaded playlist plays as that entry.
+    ASSERT_EQ(Play4(b, 5), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Plays("b.wav"); }));
+    EXPECT_EQ(list->GetPlayingItemIndex(), 1);
+    ComPtr<IZOLVPlaylistItem> item;
+    ASSERT_EQ(player->GetPlaylistItem(item.Out()), S_OK);
+    int32_t index = -1;
+    EXPECT_EQ(item->GetValueAsInt32(ZOLV_PLITEM_INDEX, &index), S_OK);
+    EXPECT_EQ(index, 1);
+
+    // A file in no playlist is opened directly, outside any playlist.
+    ASSERT_EQ(Play4(loose, 5), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Plays("loose.wav"); }));
+    EXPECT_EQ(player->GetPlaylistItem(item.Out()), E_HANDLE);
+    ComPtr<IZOLVFileInfo> info;
+    ASSERT_EQ(player->GetInfo(info.Out()), S_OK);
+    EXPECT_EQ(FileInfoGetString(info.Get(), ZOLV_FILEINFO_FILENAME), U(loose));
+    // The information is read only.
+    EXPECT_EQ(info->SetValueAsFloat(ZOLV_FILEINFO_DURATION, 1), E_NOTIMPL);
+    double duration = 0;
+    EXPECT_EQ(player->GetDuration(&duration), S_OK);
+    EXPECT_NEAR(duration, 3, 0.01);
+
+    // Not a known format and not an address: only adding to a playlist would take it.
+    EXPECT_EQ(Play4(dir / "notes.txt", 4), E_FAIL);
+}
+
+TEST_F(PlayerServiceTest, AddingAFileToThePlaylistOfOpenedFiles) {
+    const auto a = MakeTone(dir, "a.wav", 1);
+    PlaylistTools().ActionOnFilesOpen = ptkDefaultPlaylist;
+    ASSERT_EQ(Play4(a, ZOLV_PLAYER_PLAY_ADD_TO_PLAYLIST | ZOLV_PLAYER_PLAY_NO_THREADING), S_OK);
+    TZOLVPlaylistStorage* target = PlaylistController()->GetActiveStorage();
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->GetIsDefault());
+    ASSERT_EQ(target->GetItemsCount(), 1);
+    EXPECT_EQ(target->GetItem(0)->GetFileName(), U(a));
+    PlaylistTools() = TZOLVPlaylistToolsSettings();
+}
+
+TEST_F(PlayerServiceTest, PropertiesOfTheMessageHook) {
+    TJEBCustomEqualizer* eq = controller->GetEqualizer();
+    eq->SetEqBand(5, 4.5f);
+    float band = 0;
+    ASSERT_EQ(CoreSend(cmPropertyEqualizerBand, (5 << 16) | 0, &band), S_OK);
+    EXPECT_EQ(band, 4.5f);
+    EXPECT_EQ(CoreSend(cmPropertyEqualizerBand, 2, &band), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(cmPropertyEqualizerBand, 18 << 16, &band), E_INVALIDARG);
+    EXPECT_TRUE(CorePropertyEqualizerSetBandValue(17, -6));
+    EXPECT_EQ(eq->GetEqBand(17), -6);
+    EXPECT_EQ(CoreSend(cmPropertyEqualizerBand, 17 << 16, nullptr), E_INVALIDARG);
+
+    // Reads and writes of the effects; the sound engine clamps.
+    struct Case {
+        Cardinal property;
+        float written, read;
+    };
+    const Case cases[] = {
+        {cmPropertyVolume, 0.25f, 0.25f},   {cmPropertyBalance, -0.5f, -0.5f}, {cmPropertyEnhancer, 3, 3},
+        {cmPropertyTrueBass, 1.5f, 1.5f},   {cmPropertyPreamp, 40, 15},       {cmPropertySpeed, 1.25f, 1.25f},
+        {cmPropertyTempo, 9, 1.5f},         {cmPropertyPitch, -2, -2},        {cmPropertyReverb, 0.5f, 0.5f},
+        {cmPropertyChorus, 0.5f, 0.5f},     {cmPropertyEcho, 0.5f, 0.5f},     {cmPropertyFlanger, 0.5f, 0.5f},
+    };
+    for (const Case& k : cases) {
+        EXPECT_TRUE(CorePropertySetValue(k.property, k.written)) << k.property;
+        EXPECT_NEAR(CorePropertyGetValue(k.property, -100.0f), k.read, 1e-5) << k.property;
+    }
+    float nan = std::nanf("");
+    EXPECT_EQ(CoreSend(cmPropertyVolume, 1, &nan), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(cmPropertyVolume, 7, &nan), E_INVALIDARG);
+
+    // Switches: -1 read, any non-zero written.
+    for (Cardinal property : {cmPropertyMute, cmPropertyRepeat, cmPropertyShuffle, cmPropertyEqualizerActive}) {
+        EXPECT_TRUE(CorePropertySetValue(property, Integer(5))) << property;
+        EXPECT_EQ(CorePropertyGetValue(property, 0), -1) << property;
+        EXPECT_TRUE(CorePropertySetValue(property, Integer(0))) << property;
+        EXPECT_EQ(CorePropertyGetValue(property, 7), 0) << property;
+    }
+    // The notices that went out for them.
+    const auto trace = recorder->Trace({cmEventPropertyChanged});
+    for (const char* notice : {"8199:4098=-1", "8199:4116=-1", "8199:4117=-1", "8199:4110=-1", "8199:4098=0"})
+        EXPECT_NE(std::find(trace.begin(), trace.end(), notice), trace.end()) << notice;
+    // Read-only properties ignore writes; radio capture needs a radio stream.
+    Integer state = 2;
+    EXPECT_EQ(CoreSend(cmPropertyState, 1, &state), E_NOTIMPL);
+    EXPECT_FALSE(CorePropertySetValue(cmPropertyRadioCapture, Integer(-1)));
+    EXPECT_EQ(CorePropertyGetValue(cmPropertyRadioCapture, 7), 0);
+    // Command states without a stream.
+    EXPECT_FALSE(CoreCommandGetState(cmPlayerTogglePartRepeat));
+    EXPECT_FALSE(CoreCommandGetState(cmPlayerDeletePlayingFile));
+    EXPECT_TRUE(CoreCommandGetState(cmPlayerPlay));
+    EXPECT_TRUE(CoreCommandGetState(cmPlayerNext));
+}
+
+TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
+    win::FakeClock& clock = UseFakeClock();
+    const auto a = MakeTone(dir, "a.wav", 4);
+    ASSERT_TRUE(controller->PlayStorage(AddPlaylist("A", {a}), 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
+    EXPECT_TRUE(service->PositionTimer().GetEnabled());
+    recorder->Clear();
+    ASSERT_EQ(player->Pause(), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return service->PublishedState() == opsPause; }));
+    EXPECT_EQ(recorder->Trace({cmEventStateChanged, cmEventPropertyChanged}),
+              (std::vector<std::string>{"8198:1", "8199:4112=1"}));
+    // A second report of the same state sends nothing.
+    service->PublishState();
+    service->StateChanged();
+    EXPECT_EQ(recorder->Count(cmEventStateChanged), 1);
+    EXPECT_EQ(player->GetState(), ZOLV_PLAYER_STATE_PAUSED);
+    // The tick runs while paused.
+    const Integer ticks = recorder->Count(cmEventPositionChanged);
+    clock.Advance(1000);
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(cmEventPositionChanged) == ticks + 1; }));
+    // A seek through the property sends the new position and a tick.
+    float to = 2;
+    ASSERT_EQ(CoreSend(cmPropertyPosition, 1, &to), S_OK);
+    EXPECT_EQ(recorder->Count(cmEventPositionChanged), ticks + 2);
+    EXPECT_EQ(CoreSend(cmPropertyPosition, 2, &to), E_INVALIDARG);
+    ASSERT_EQ(player->Resume(), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return service->PublishedState() == opsPlay; }));
+    EXPECT_EQ(player->StopAfterTrack(), S_OK);
+    EXPECT_TRUE(controller->GetStopAfterTrack());
+    ASSERT_EQ(player->Stop(), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Stopped() && service->PublishedState() == opsStop; }));
+    EXPECT_FALSE(service->PositionTimer().GetEnabled());
+}
+
+// A plug-in's extensions, as the host's own objects here.
+class Extension : public TInterfacedObject, public IZOLVExtensionPlayerHook, public IZOLVExtensionPlaybackQueue {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVExtensionPlayerHook, IZOLVExtensionPlaybackQueue)
+public:
+    UnicodeString from, to;
+    ComPtr<IZOLVPlaylistItem> choice;
+    std::vector<int32_t> asked;
+    std::vector<Integer> selected;
+
+    HRESULT ResolveFileName(IZOLVString* name, ZOLV_BOOL& handled) noexcept override {
+        if (SafeGetString(name->GetData(), name->GetLength()) != from) return S_OK;
+        name->SetData(to.c_str(), Integer(to.size()));
+        handled = ZOLV_TRUE;
+        return S_OK;
+    }
+    ZOLV_BOOL GetNextItem(IUnknown*, int32_t flags, IZOLVPlaybackQueueItem* item) noexcept override {
+        asked.push_back(flags);
+        if (!choice) return 0;
+        item->SetValueAsObject(ZOLV_QUEUEITEM_ENTRY, choice.Get());
+        return ZOLV_TRUE;
+    }
+    ZOLV_BOOL GetPrevItem(IUnknown*, int32_t flags, IZOLVPlaybackQueueItem*) noexcept override {
+        asked.push_back(-flags);
+        return 0;
+    }
+    void ItemSelected(IZOLVPlaylistItem* entry, IZOLVPlaybackQueueItem*) noexcept override {
+        int32_t index = -1;
+        entry->GetValueAsInt32(ZOLV_PLITEM_INDEX, &index);
+        selected.push_back(index);
+    }
+};
+
+TEST_F(PlayerServiceTest, PlayerHooksAndPlaybackQueueExtensions) {
+    const auto a = MakeTone(dir, "a.wav", 3), b = MakeTone(dir, "b.wav", 3, 660), c = MakeTone(dir, "c.wav", 3, 880);
+    TZOLVPlaylistStorage* list = AddPlaylist("A", {a, b, c});
+    ComPtr<Extension> extension(rtl::New<Extension>());
+    // Registered twice, it counts once.
+    ASSERT_EQ(Core()->RegisterExtension(IZOLVServicePlayer::IID,
+                                        static_cast<IZOLVExtensionPlayerHook*>(extension.Get())),
+              S_OK);
+    ASSERT_EQ(Core()->RegisterExtension(IZOLVServicePlayer::IID,
+                                        static_cast<IZOLVExtensionPlaybackQueue*>(extension.Get())),
+              S_OK);
+
+    // The extension chooses c as the entry after a.
+    extension->choice = TZOLVPlaylistAdapters::Get(list->GetItem(2)).Get();
+    ComPtr<IZOLVServicePlaybackQueue> queue;
+    ASSERT_EQ(Core()->QueryInterface(IZOLVServicePlaybackQueue::IID, queue.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IZOLVPlaybackQueueItem> next;
+    ASSERT_EQ(queue->GetNextTrack(next.Out()), S_OK);
+    ComPtr<IZOLVPlaylistItem> entry;
+    ASSERT_EQ(next->GetValueAsObject(ZOLV_QUEUEITEM_ENTRY, IZOLVPlaylistItem::IID, entry.ReleaseAndGetAddressOf()),
+              S_OK);
+    EXPECT_EQ(entry.Get(), extension->choice.Get());
+    // Asked from the playlist's position, then from the chosen entry (is it the last one?).
+    EXPECT_EQ(extension->asked,
+              (std::vector<int32_t>{ZOLV_PLAYBACKQUEUE_FROM_PLAYLIST, ZOLV_PLAYBACKQUEUE_FROM_ITEM}));
+    // Before the first entry there is nothing, automatically; the extension was asked.
+    ComPtr<IZOLVPlaybackQueueItem> prev;
+    EXPECT_EQ(queue->GetPrevTrack(prev.Out()), E_FAIL);
+    EXPECT_EQ(extension->asked.back(), -ZOLV_PLAYBACKQUEUE_FROM_PLAYLIST);
+
+    // Playing through the service: the choice is announced to the extension.
+    ASSERT_EQ(player->Play(next.Get()), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Plays("c.wav"); }));
+    ASSERT_FALSE(extension->selected.empty());
+    EXPECT_EQ(extension->selected.back(), 2);
+
+    // The hook may turn an address into another before a load connects to it (the player asks
+    // on its loader thread); other names stay.
+    extension->from = u"zolv://station";
+    extension->to = u"http://127.0.0.1/stream";
+    UnicodeString address = u"zolv://station";
+    std::thread([&] { Player().OnAsyncCheckTrackURI(nullptr, address); }).join();
+    EXPECT_EQ(address, u"http://127.0.0.1/stream");
+    UnicodeString other = u"http://elsewhere/";
+    service->HookFileName(other);
+    EXPECT_EQ(other, u"http://elsewhere/");
+
+    ASSERT_EQ(Core()->UnregisterExtension(static_cast<IZOLVExtensionPlaybackQueue*>(extension.Get())), S_OK);
+    extension->asked.clear();
+    EXPECT_EQ(queue->GetNextTrack(next.Out()), E_FAIL);
+    EXPECT_TRUE(extension->asked.empty());
+    EXPECT_EQ(extension->RefCount(), 1);
+}
+
+TEST_F(PlayerServiceTest, CallsFromAnotherThreadRunInTheMainThread) {
+    const auto a = MakeTone(dir, "a.wav", 3);
+    ASSERT_TRUE(controller->PlayStorage(AddPlaylist("A", {a}), 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
+    std::atomic<bool> done{false};
+    HRESULT volume = E_FAIL, position = E_FAIL;
+    double at = -1;
+    std::thread worker([&] {
+        volume = player->SetVolume(0.5f);
+        position = player->GetPosition(&at);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(volume, S_OK);
+    EXPECT_EQ(position, S_OK);
+    EXPECT_GE(at, 0);
+    EXPECT_EQ(Player().VolumeSettings().Level(), 0.5f);
+}
+
+TEST_F(PlayerServiceTest, TheServiceOutlivesItsControllerWithoutReachingIt) {
+    ComPtr<IJEBPlayerAccessibility> access;
+    ASSERT_EQ(Core()->QueryInterface(IJEBPlayerAccessibility::IID, access.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(access->GetPlayer(), &Player());
+    EXPECT_EQ(SoundOutGetCurrentPlayer(), &Player());
+    PlaybackControllerFree();
+    controller = nullptr;
+    EXPECT_EQ(access->GetPlayer(), nullptr);
+    EXPECT_EQ(player->SetVolume(0.5f), E_HANDLE);
+    EXPECT_EQ(player->GetState(), ZOLV_PLAYER_STATE_STOPPED);
+    void* none = nullptr;
+    EXPECT_EQ(Core()->QueryInterface(IZOLVServicePlayer::IID, &none), E_NOINTERFACE);
+    EXPECT_THROW(SoundOutGetCurrentPlayer(), Exception);
+}
+
+} // namespace
