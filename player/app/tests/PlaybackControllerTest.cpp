@@ -10,6 +10,8 @@
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 
+#include <cstring>
+
 using namespace playertest;
 
 namespace {
@@ -241,6 +243,18 @@ TEST_F(PlaybackControllerTest, ALockedPlayingFileStopsPlaybackUntilItIsUnlocked)
     ASSERT_TRUE(PumpUntil([&] { return Playing() == "a.wav" && !Player().GetLoaderActive(); }));
     EXPECT_EQ(Player().GetState(), opsPause);
     EXPECT_NEAR(Player().GetPosition(), position, 0.05);
+
+    // The program that held it renamed the file meanwhile: the entry follows, and the new name
+    // plays on.
+    FileChangeNotifier()->Lock(U(a));
+    ASSERT_TRUE(controller->SuspendHelper().Suspended());
+    const fs::path moved = dir / "moved.wav";
+    fs::rename(a, moved);
+    FileChangeNotifier()->Renamed(U(a), U(moved));
+    FileChangeNotifier()->Unlock(U(moved));
+    ASSERT_TRUE(PumpUntil([&] { return Playing() == "moved.wav" && !Player().GetLoaderActive(); }));
+    EXPECT_EQ(list->GetItem(0)->GetFileName(), U(moved));
+    EXPECT_EQ(Player().GetState(), opsPause);
 }
 
 TEST_F(PlaybackControllerTest, RepeatModeAndStopAfterTrack) {
@@ -296,6 +310,13 @@ TEST_F(PlaybackControllerTest, NoticesOfATrackFromStartToEnd) {
     EXPECT_EQ(recorder->Count(cmEventStateChanged, opsPlay), 1) << all;
     EXPECT_EQ(recorder->Count(cmEventStateChanged, opsStop), 1) << all;
     EXPECT_FALSE(service->PositionTimer().GetEnabled());
+    // The running line showed the load and hid it again.
+    EXPECT_GE(recorder->Count(cmRunningLine), 2);
+    TZOLVVisualData data;
+    std::memset(&data, 0x55, sizeof data);
+    controller->GetVisualData(data);
+    EXPECT_EQ(data.Peaks[0], 0.0f);
+    EXPECT_EQ(data.Waveform[1][511], 0.0f);
 }
 
 TEST_F(PlaybackControllerTest, GoingBackToThePreviouslyPlayingPlaylist) {

@@ -33,21 +33,24 @@ TZOLVEqualizerBands& Bands(std::initializer_list<double> values, TZOLVEqualizerB
 TEST(EqualizerPresets, TheDefaultSetHasItsTwentyTwoPresetsInOrder) {
     TZOLVEqualizerPresetsLibrary library;
     library.LoadDefaults();
-    const char* names[] = {"Ballad",     "Classic",    "Club",       "Dance",      "Full Bass", "Full Bass & Treble",
-                           "Full Treble", "Headphones", "Heavy Metal", "Jazz",      "Large hall", "Live",
-                           "Party",      "Pop",        "Rap",         "Reggae",     "Rock",       "Ska",
-                           "Soft",       "Soft Rock",  "Techno",      "Vocal"};
+    const char* names[] = {
+        "Ballad",      "Classic",    "Club",        "Dance",  "Full Bass",  "Full Bass & Treble",
+        "Full Treble", "Headphones", "Heavy Metal", "Jazz",   "Large hall", "Live",
+        "Party",       "Pop",        "Rap",         "Reggae", "Rock",       "Ska",
+        "Soft",        "Soft Rock",  "Techno",      "Vocal"};
     ASSERT_EQ(library.GetCount(), 22);
     for (Integer i = 0; i < 22; ++i)
         EXPECT_EQ(S(library.GetItem(i)->Name()), names[i]);
     TZOLVEqualizerPreset* p = nullptr;
     ASSERT_TRUE(library.FindByName(u"Classic", p));
-    EXPECT_EQ(Rounded(*p), (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -2.86, -5.83, -5.83, -6, -8.1}));
+    EXPECT_EQ(Rounded(*p),
+              (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -2.86, -5.83, -5.83, -6, -8.1}));
     ASSERT_TRUE(library.FindByName(u"Rock", p));
-    EXPECT_EQ(Rounded(*p), (std::vector<double>{5.4, 4.5, 3.6, -3.65, -6.3, -6.6, -3.6, -2.7, -0.3, 2.1, 4.5, 6,
-                                                 6.9, 7.5, 7.8, 7.8, 7.8, 8.1}));
+    EXPECT_EQ(Rounded(*p), (std::vector<double>{5.4, 4.5, 3.6, -3.65, -6.3, -6.6, -3.6, -2.7, -0.3, 2.1, 4.5,
+                                                6, 6.9, 7.5, 7.8, 7.8, 7.8, 8.1}));
     ASSERT_TRUE(library.FindByName(u"party", p));
-    EXPECT_EQ(Rounded(*p), (std::vector<double>{5.4, 5.4, 5.4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5.4, 5.42}));
+    EXPECT_EQ(Rounded(*p),
+              (std::vector<double>{5.4, 5.4, 5.4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5.4, 5.42}));
     // Every value is a 32-bit float quantity, so the equalizer's floats give the same bands back.
     for (Integer i = 0; i < library.GetCount(); ++i)
         for (double b : library.GetItem(i)->Bands())
@@ -128,9 +131,9 @@ TEST(EqualizerPresets, TheFileRoundTripRewritesItWhole) {
     const fs::path dir = zolv::testing::MakeTempDir("eq");
     const fs::path file = dir / "EQPresetsLibrary.ini";
     // Five sections, one of another version and one of none.
-    zolv::testing::WriteFileBytes(file,
-                                  "[A]\r\nVersion=2\r\nBand0=1.5\r\n[B]\r\nVersion=2\r\nBand17=-3.25\r\n"
-                                  "[Old]\r\nVersion=1\r\nBand0=9\r\n[None]\r\nBand0=9\r\n[C]\r\nVersion=2\r\n");
+    zolv::testing::WriteFileBytes(
+        file, "[A]\r\nVersion=2\r\nBand0=1.5\r\n[B]\r\nVersion=2\r\nBand17=-3.25\r\n"
+              "[Old]\r\nVersion=1\r\nBand0=9\r\n[None]\r\nBand0=9\r\n[C]\r\nVersion=2\r\n");
     TZOLVEqualizerPresetsLibrary library;
     library.LoadFromFile(U(file));
     ASSERT_EQ(library.GetCount(), 3);
@@ -153,15 +156,16 @@ TEST(EqualizerPresets, TheFileRoundTripRewritesItWhole) {
     // An outside reader sees the same three sections with every band.
     ZOLV_REQUIRE_TOOL("/usr/bin/python3");
     std::string out;
-    ASSERT_EQ(zolv::testing::RunTool({"/usr/bin/python3", "-c",
-                                      "import configparser,sys\n"
-                                      "c=configparser.ConfigParser(); c.optionxform=str\n"
-                                      "c.read(sys.argv[1], encoding='utf-16')\n"
-                                      "print(' '.join(s+':'+c[s]['Version']+':'+str(len(c[s]))+':'+c[s]['Band5'] "
-                                      "for s in c.sections()))",
-                                      file.string()},
-                                     &out),
-              0);
+    ASSERT_EQ(
+        zolv::testing::RunTool({"/usr/bin/python3", "-c",
+                                "import configparser,sys\n"
+                                "c=configparser.ConfigParser(); c.optionxform=str\n"
+                                "c.read(sys.argv[1], encoding='utf-16')\n"
+                                "print(' '.join(s+':'+c[s]['Version']+':'+str(len(c[s]))+':'+c[s]['Band5'] "
+                                "for s in c.sections()))",
+                                file.string()},
+                               &out),
+        0);
     EXPECT_EQ(out, "A:2:19:0 B:2:19:0 C:2:19:0.30000000000000004\n");
 
     // A library file whose only section is of another version gives no presets.
@@ -218,7 +222,8 @@ TEST(EqualizerPresets, RecordsOfOlderVersionsAreConverted) {
 
     TZOLVEqualizerPreset user(u"Player.CustomEqPreset");
     ini.WriteString(u"ZOLVSoundOut", u"UserPreset", U(OldRecord(1, u"ignored", 3)));
-    ASSERT_TRUE(TZOLVEqualizerPresetConversionHelper::ReadPreset(&user, &ini, false, u"UserPreset", u"ZOLVSoundOut"));
+    ASSERT_TRUE(
+        TZOLVEqualizerPresetConversionHelper::ReadPreset(&user, &ini, false, u"UserPreset", u"ZOLVSoundOut"));
     EXPECT_EQ(user.Name(), u"Player.CustomEqPreset");
     EXPECT_EQ(user.Bands()[0], 3);
 }
@@ -266,7 +271,8 @@ TEST_F(EqualizerInfoTest, PresetsPerFileAndThePresetNameOfTheBands) {
     TZOLVEqualizerPreset* jazz = nullptr;
     ASSERT_TRUE(eq.Library().FindByName(u"Jazz", jazz));
     EXPECT_FLOAT_EQ(equalizer->GetEqBand(0), float(jazz->Bands()[0]));
-    EXPECT_GE(recorder->Count(static_cast<TZOLVPlaybackControllerService*>(controller->Listener())->PresetNameMessage()),
+    EXPECT_GE(recorder->Count(
+                  static_cast<TZOLVPlaybackControllerService*>(controller->Listener())->PresetNameMessage()),
               1);
     // The user's change: no preset matches, and the user's setting follows it.
     equalizer->SetEqBand(3, 11);

@@ -24,7 +24,8 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         const fs::path target = program / "Plugins" / "zolv_test_player" / "zolv_test_player.so";
         fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(ZOLV_TEST_PLAYER_PLUGINS_DIR) / "zolv_test_player" / "zolv_test_player.so", target);
+        fs::copy_file(fs::path(ZOLV_TEST_PLAYER_PLUGINS_DIR) / "zolv_test_player" / "zolv_test_player.so",
+                      target);
         // The dispatcher is a service of the started core; this test's core is not started.
         Core()->RegisterService(Core()->MessageDispatcher());
         manager = std::make_unique<TZOLVPluginManager>(Core());

@@ -72,7 +72,8 @@ TEST_F(PlayerServiceTest, WithoutATrackTheTrackQueriesFail) {
 }
 
 TEST_F(PlayerServiceTest, PlayingAFileByName) {
-    const auto a = MakeTone(dir, "a.wav", 3), b = MakeTone(dir, "b.wav", 3, 660), loose = MakeTone(dir, "loose.wav", 3, 880);
+    const auto a = MakeTone(dir, "a.wav", 3), b = MakeTone(dir, "b.wav", 3, 660),
+               loose = MakeTone(dir, "loose.wav", 3, 880);
     TZOLVPlaylistStorage* list = AddPlaylist("A", {a, b});
     EXPECT_EQ(player->Play4(MakeStringAdapter(u"").Get(), 5), E_INVALIDARG);
     EXPECT_EQ(player->Play4(nullptr, 5), E_INVALIDARG);
@@ -136,10 +137,10 @@ TEST_F(PlayerServiceTest, PropertiesOfTheMessageHook) {
         float written, read;
     };
     const Case cases[] = {
-        {cmPropertyVolume, 0.25f, 0.25f},   {cmPropertyBalance, -0.5f, -0.5f}, {cmPropertyEnhancer, 3, 3},
-        {cmPropertyTrueBass, 1.5f, 1.5f},   {cmPropertyPreamp, 40, 15},       {cmPropertySpeed, 1.25f, 1.25f},
-        {cmPropertyTempo, 9, 1.5f},         {cmPropertyPitch, -2, -2},        {cmPropertyReverb, 0.5f, 0.5f},
-        {cmPropertyChorus, 0.5f, 0.5f},     {cmPropertyEcho, 0.5f, 0.5f},     {cmPropertyFlanger, 0.5f, 0.5f},
+        {cmPropertyVolume, 0.25f, 0.25f}, {cmPropertyBalance, -0.5f, -0.5f}, {cmPropertyEnhancer, 3, 3},
+        {cmPropertyTrueBass, 1.5f, 1.5f}, {cmPropertyPreamp, 40, 15},        {cmPropertySpeed, 1.25f, 1.25f},
+        {cmPropertyTempo, 9, 1.5f},       {cmPropertyPitch, -2, -2},         {cmPropertyReverb, 0.5f, 0.5f},
+        {cmPropertyChorus, 0.5f, 0.5f},   {cmPropertyEcho, 0.5f, 0.5f},      {cmPropertyFlanger, 0.5f, 0.5f},
     };
     for (const Case& k : cases) {
         EXPECT_TRUE(CorePropertySetValue(k.property, k.written)) << k.property;
@@ -150,7 +151,8 @@ TEST_F(PlayerServiceTest, PropertiesOfTheMessageHook) {
     EXPECT_EQ(CoreSend(cmPropertyVolume, 7, &nan), E_INVALIDARG);
 
     // Switches: -1 read, any non-zero written.
-    for (Cardinal property : {cmPropertyMute, cmPropertyRepeat, cmPropertyShuffle, cmPropertyEqualizerActive}) {
+    for (Cardinal property :
+         {cmPropertyMute, cmPropertyRepeat, cmPropertyShuffle, cmPropertyEqualizerActive}) {
         EXPECT_TRUE(CorePropertySetValue(property, Integer(5))) << property;
         EXPECT_EQ(CorePropertyGetValue(property, 0), -1) << property;
         EXPECT_TRUE(CorePropertySetValue(property, Integer(0))) << property;
@@ -199,6 +201,14 @@ TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
     EXPECT_EQ(CoreSend(cmPropertyPosition, 2, &to), E_INVALIDARG);
     ASSERT_EQ(player->Resume(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return service->PublishedState() == opsPlay; }));
+    // Resuming while playing changes nothing; the scheduler's suspend message pauses.
+    const double before = Player().GetPosition();
+    ASSERT_EQ(player->Resume(), S_OK);
+    EXPECT_GE(Player().GetPosition(), before);
+    CoreSend(service->SuspendMessage());
+    ASSERT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; }));
+    ASSERT_EQ(player->Resume(), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return service->PublishedState() == opsPlay; }));
     EXPECT_EQ(player->StopAfterTrack(), S_OK);
     EXPECT_TRUE(controller->GetStopAfterTrack());
     ASSERT_EQ(player->Stop(), S_OK);
@@ -207,7 +217,9 @@ TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
 }
 
 // A plug-in's extensions, as the host's own objects here.
-class Extension : public TInterfacedObject, public IZOLVExtensionPlayerHook, public IZOLVExtensionPlaybackQueue {
+class Extension : public TInterfacedObject,
+                  public IZOLVExtensionPlayerHook,
+                  public IZOLVExtensionPlaybackQueue {
     ZOLV_INTERFACES(TInterfacedObject, IZOLVExtensionPlayerHook, IZOLVExtensionPlaybackQueue)
 public:
     UnicodeString from, to;
@@ -239,7 +251,8 @@ public:
 };
 
 TEST_F(PlayerServiceTest, PlayerHooksAndPlaybackQueueExtensions) {
-    const auto a = MakeTone(dir, "a.wav", 3), b = MakeTone(dir, "b.wav", 3, 660), c = MakeTone(dir, "c.wav", 3, 880);
+    const auto a = MakeTone(dir, "a.wav", 3), b = MakeTone(dir, "b.wav", 3, 660),
+               c = MakeTone(dir, "c.wav", 3, 880);
     TZOLVPlaylistStorage* list = AddPlaylist("A", {a, b, c});
     ComPtr<Extension> extension(rtl::New<Extension>());
     // Registered twice, it counts once.
@@ -257,8 +270,9 @@ TEST_F(PlayerServiceTest, PlayerHooksAndPlaybackQueueExtensions) {
     ComPtr<IZOLVPlaybackQueueItem> next;
     ASSERT_EQ(queue->GetNextTrack(next.Out()), S_OK);
     ComPtr<IZOLVPlaylistItem> entry;
-    ASSERT_EQ(next->GetValueAsObject(ZOLV_QUEUEITEM_ENTRY, IZOLVPlaylistItem::IID, entry.ReleaseAndGetAddressOf()),
-              S_OK);
+    ASSERT_EQ(
+        next->GetValueAsObject(ZOLV_QUEUEITEM_ENTRY, IZOLVPlaylistItem::IID, entry.ReleaseAndGetAddressOf()),
+        S_OK);
     EXPECT_EQ(entry.Get(), extension->choice.Get());
     // Asked from the playlist's position, then from the chosen entry (is it the last one?).
     EXPECT_EQ(extension->asked,
