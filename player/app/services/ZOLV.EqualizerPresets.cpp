@@ -69,10 +69,10 @@ TZOLVEqualizerPreset* TZOLVEqualizerPresetsLibrary::AddOrUpdate(const UnicodeStr
     return preset;
 }
 
-bool TZOLVEqualizerPresetsLibrary::FindByName(const UnicodeString& name,
-                                              TZOLVEqualizerPreset*& preset) const {
+template <class Match>
+bool TZOLVEqualizerPresetsLibrary::Find(Match match, TZOLVEqualizerPreset*& preset) const {
     for (const auto& item : items_)
-        if (rtl::SameText(item->Name(), name)) {
+        if (match(*item)) {
             preset = item.get();
             return true;
         }
@@ -80,15 +80,14 @@ bool TZOLVEqualizerPresetsLibrary::FindByName(const UnicodeString& name,
     return false;
 }
 
+bool TZOLVEqualizerPresetsLibrary::FindByName(const UnicodeString& name,
+                                              TZOLVEqualizerPreset*& preset) const {
+    return Find([&](const TZOLVEqualizerPreset& p) { return rtl::SameText(p.Name(), name); }, preset);
+}
+
 bool TZOLVEqualizerPresetsLibrary::FindByBands(const TZOLVEqualizerBands& bands,
                                                TZOLVEqualizerPreset*& preset) const {
-    for (const auto& item : items_)
-        if (item->CompareBands(bands)) {
-            preset = item.get();
-            return true;
-        }
-    preset = nullptr;
-    return false;
+    return Find([&](const TZOLVEqualizerPreset& p) { return p.CompareBands(bands); }, preset);
 }
 
 UnicodeString TZOLVEqualizerPresetsLibrary::GetNameByBands(const TZOLVEqualizerBands& bands) const {

@@ -86,6 +86,9 @@ public:
     static UnicodeString DefaultPresetForGenre(Integer genreIndex);
 
 private:
+    // The first preset in list order that matches.
+    template <class Match> bool Find(Match match, TZOLVEqualizerPreset*& preset) const;
+
     std::vector<std::unique_ptr<TZOLVEqualizerPreset>> items_;
 };
 

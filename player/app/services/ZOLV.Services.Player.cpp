@@ -16,6 +16,7 @@
 #include "shared/sound/JEB.Filters.Equalizer.h"
 #include "shared/sound/JEB.Player.RadioCapture.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZOLV_CLASS_IMPL(TZOLVPlayableFileInfoAdapter)
@@ -49,8 +50,31 @@ template <class T> void ReadOnly(Integer param1, void* param2, HRESULT& result, 
     if (param1 == 0) cmruProcessPropertyQuery(0, param2, result, value);
 }
 
-template <class Filter> float FilterValue(Filter* filter) {
-    return filter != nullptr ? filter->Value() : 0.0f;
+bool IsPlayerCommand(Cardinal message) {
+    static constexpr Cardinal commands[] = {cmPlayerTogglePartRepeat,
+                                            cmPlayerPlay,
+                                            cmPlayerPlayPause,
+                                            cmPlayerPreviousPlaylist,
+                                            cmPlayerPause,
+                                            cmPlayerStop,
+                                            cmPlayerNext,
+                                            cmPlayerPrev,
+                                            cmPlayerDeletePlayingFile};
+    return std::find(std::begin(commands), std::end(commands), message) != std::end(commands);
+}
+
+// The media-object effect of a property (chorus, echo, flanger, reverb).
+TJEBDMOCustomSimpleFilter* MediaObjectFilter(TJEBDSPManager& dsp, Cardinal property) {
+    switch (property) {
+    case cmPropertyChorus:
+        return dsp.Chorus();
+    case cmPropertyEcho:
+        return dsp.Echo();
+    case cmPropertyFlanger:
+        return dsp.Flanger();
+    default:
+        return dsp.Reverb();
+    }
 }
 } // namespace
 
@@ -264,17 +288,15 @@ void TZOLVPlaybackControllerService::FilterChanged(Integer kind) {
         CorePropertyChangeNotify(cmPropertyTrueBass, dsp.TrueBass()->Level());
         break;
     case 8:
-        CorePropertyChangeNotify(cmPropertyReverb, FilterValue(dsp.Reverb()));
-        break;
     case 9:
-        CorePropertyChangeNotify(cmPropertyEcho, FilterValue(dsp.Echo()));
-        break;
     case 10:
-        CorePropertyChangeNotify(cmPropertyChorus, FilterValue(dsp.Chorus()));
+    case 11: {
+        static constexpr Cardinal properties[] = {cmPropertyReverb, cmPropertyEcho, cmPropertyChorus,
+                                                  cmPropertyFlanger};
+        const Cardinal property = properties[kind - 8];
+        CorePropertyChangeNotify(property, MediaObjectFilter(dsp, property)->Value());
         break;
-    case 11:
-        CorePropertyChangeNotify(cmPropertyFlanger, FilterValue(dsp.Flanger()));
-        break;
+    }
     case 12:
         CorePropertyChangeNotify(cmPropertySpeed, player.GetPlaybackSpeed());
         break;
@@ -674,74 +696,55 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
     TJEBPlayer& player = controller_->Player();
     TJEBPlayerVolumeSettings& volume = player.VolumeSettings();
     TJEBDSPManager& dsp = player.DSPManager();
+    TZOLVPlaybackController& c = *controller_;
+    // A float property read and written through an object's getter and setter.
+    auto floats = [&](auto* object, auto get, auto set) {
+        ReadWrite<float>(
+            param1, param2, result, [&] { return (object->*get)(); }, [&](float v) { (object->*set)(v); });
+    };
+    // A switch: -1 read, any non-zero written.
+    auto switches = [&](auto get, auto set) {
+        ReadWrite<Integer>(
+            param1, param2, result, [&] { return BoolValue(get()); }, [&](Integer v) { set(v != 0); });
+    };
+    using V = TJEBPlayerVolumeSettings;
+    using D = TJEBDMOCustomSimpleFilter;
     switch (property) {
     case cmPropertyVolume:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return volume.Level(); }, [&](float v) { volume.SetLevel(v); });
+        floats(&volume, &V::Level, &V::SetLevel);
         break;
     case cmPropertyMute:
-        ReadWrite<Integer>(
-            param1, param2, result, [&] { return BoolValue(volume.Mute()); },
-            [&](Integer v) { volume.SetMute(v != 0); });
+        switches([&] { return volume.Mute(); }, [&](bool v) { volume.SetMute(v); });
         break;
     case cmPropertyBalance:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return volume.GetBalance(); },
-            [&](float v) { volume.SetBalance(v); });
+        floats(&volume, &V::GetBalance, &V::SetBalance);
         break;
     case cmPropertyChorus:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return dsp.Chorus()->Value(); },
-            [&](float v) { dsp.Chorus()->SetValue(v); });
-        break;
     case cmPropertyEcho:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return dsp.Echo()->Value(); },
-            [&](float v) { dsp.Echo()->SetValue(v); });
+    case cmPropertyFlanger:
+    case cmPropertyReverb:
+        floats(MediaObjectFilter(dsp, property), &D::Value, &D::SetValue);
         break;
     case cmPropertyEnhancer:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return dsp.Enhancer()->Value(); },
-            [&](float v) { dsp.Enhancer()->SetValue(v); });
-        break;
-    case cmPropertyFlanger:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return dsp.Flanger()->Value(); },
-            [&](float v) { dsp.Flanger()->SetValue(v); });
-        break;
-    case cmPropertyReverb:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return dsp.Reverb()->Value(); },
-            [&](float v) { dsp.Reverb()->SetValue(v); });
+        floats(dsp.Enhancer(), &TJEBEnhancer::Value, &TJEBEnhancer::SetValue);
         break;
     case cmPropertyPitch:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return player.GetPlaybackPitch(); },
-            [&](float v) { player.SetPlaybackPitch(v); });
+        floats(&player, &TJEBPlayer::GetPlaybackPitch, &TJEBPlayer::SetPlaybackPitch);
         break;
     case cmPropertySpeed:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return player.GetPlaybackSpeed(); },
-            [&](float v) { player.SetPlaybackSpeed(v); });
+        floats(&player, &TJEBPlayer::GetPlaybackSpeed, &TJEBPlayer::SetPlaybackSpeed);
         break;
     case cmPropertyTempo:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return player.GetPlaybackTempo(); },
-            [&](float v) { player.SetPlaybackTempo(v); });
+        floats(&player, &TJEBPlayer::GetPlaybackTempo, &TJEBPlayer::SetPlaybackTempo);
         break;
     case cmPropertyTrueBass:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return dsp.TrueBass()->Level(); },
-            [&](float v) { dsp.TrueBass()->SetLevel(v); });
+        floats(dsp.TrueBass(), &TJEBTrueBass::Level, &TJEBTrueBass::SetLevel);
         break;
     case cmPropertyPreamp:
-        ReadWrite<float>(
-            param1, param2, result, [&] { return dsp.GetPreamp(); }, [&](float v) { dsp.SetPreamp(v); });
+        floats(&dsp, &TJEBDSPManager::GetPreamp, &TJEBDSPManager::SetPreamp);
         break;
     case cmPropertyEqualizerActive:
-        ReadWrite<Integer>(
-            param1, param2, result, [&] { return BoolValue(dsp.Equalizer()->Active()); },
-            [&](Integer v) { dsp.Equalizer()->SetActive(v != 0); });
+        switches([&] { return dsp.Equalizer()->Active(); }, [&](bool v) { dsp.Equalizer()->SetActive(v); });
         break;
     case cmPropertyEqualizerBand: {
         const Integer mode = param1 & 0xFFFF;
@@ -775,46 +778,39 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
         ReadOnly(param1, param2, result, Integer(player.PartRepeat().State));
         break;
     case cmPropertyRepeat:
-        ReadWrite<Integer>(
-            param1, param2, result, [&] { return BoolValue(controller_->GetRepeatMode()); },
-            [&](Integer v) { controller_->SetRepeatMode(v != 0); });
+        switches([&] { return c.GetRepeatMode(); }, [&](bool v) { c.SetRepeatMode(v); });
         break;
     case cmPropertyShuffle:
-        ReadWrite<Integer>(
-            param1, param2, result, [&] { return BoolValue(controller_->GetShuffleMode()); },
-            [&](Integer v) { controller_->SetShuffleMode(v != 0); });
+        switches([&] { return c.GetShuffleMode(); }, [&](bool v) { c.SetShuffleMode(v); });
         break;
     case cmPropertyStopAfterTrack:
-        ReadWrite<Integer>(
-            param1, param2, result, [&] { return BoolValue(controller_->GetStopAfterTrack()); },
-            [&](Integer v) { controller_->SetStopAfterTrack(v != 0); });
+        switches([&] { return c.GetStopAfterTrack(); }, [&](bool v) { c.SetStopAfterTrack(v); });
         break;
-    case cmPropertyRadioCapture: {
-        TJEBRadioCapture& capture = player.RadioCapture();
-        ReadWrite<Integer>(
-            param1, param2, result, [&] { return BoolValue(capture.GetCapturing()); },
-            [&](Integer v) {
-                if (!player.StreamInfo().GetIsRemoteStream()) {
-                    result = E_FAIL;
-                } else if (v == 0) {
-                    capture.StopCapture();
-                } else {
-                    try {
-                        capture.StartCapture();
-                    } catch (const Exception& e) {
-                        controller_->ReportError(e.Message());
-                        result = E_FAIL;
-                    } catch (const std::exception& e) {
-                        controller_->ReportError(rtl::Utf8ToUtf16(e.what()));
-                        result = E_FAIL;
-                    }
-                }
-            });
+    case cmPropertyRadioCapture:
+        switches([&] { return player.RadioCapture().GetCapturing(); },
+                 [&](bool v) { result = SetRadioCapture(v); });
         break;
-    }
     default:
         break;
     }
+}
+
+HRESULT TZOLVPlaybackControllerService::SetRadioCapture(bool on) {
+    TJEBPlayer& player = controller_->Player();
+    if (!player.StreamInfo().GetIsRemoteStream()) return E_FAIL;
+    if (!on) {
+        player.RadioCapture().StopCapture();
+        return S_OK;
+    }
+    try {
+        player.RadioCapture().StartCapture();
+        return S_OK;
+    } catch (const Exception& e) {
+        controller_->ReportError(e.Message());
+    } catch (const std::exception& e) {
+        controller_->ReportError(rtl::Utf8ToUtf16(e.what()));
+    }
+    return E_FAIL;
 }
 
 void TZOLVPlaybackControllerService::CoreMessage(Cardinal message, Integer param1, void* param2,
@@ -822,37 +818,9 @@ void TZOLVPlaybackControllerService::CoreMessage(Cardinal message, Integer param
     if (controller_ == nullptr) return;
     try {
         if (message == cmCommandGetState) {
-            switch (Cardinal(param1)) {
-            case cmPlayerTogglePartRepeat:
-            case cmPlayerPlay:
-            case cmPlayerPlayPause:
-            case cmPlayerPreviousPlaylist:
-            case cmPlayerPause:
-            case cmPlayerStop:
-            case cmPlayerNext:
-            case cmPlayerPrev:
-            case cmPlayerDeletePlayingFile:
-                result = CommandEnabled(Cardinal(param1)) ? S_OK : E_FAIL;
-                break;
-            default:
-                break;
-            }
-        } else if (message < 4096) {
-            switch (message) {
-            case cmPlayerTogglePartRepeat:
-            case cmPlayerPlay:
-            case cmPlayerPlayPause:
-            case cmPlayerPreviousPlaylist:
-            case cmPlayerPause:
-            case cmPlayerStop:
-            case cmPlayerNext:
-            case cmPlayerPrev:
-            case cmPlayerDeletePlayingFile:
-                RunCommand(message, result);
-                break;
-            default:
-                break;
-            }
+            if (IsPlayerCommand(Cardinal(param1))) result = CommandEnabled(Cardinal(param1)) ? S_OK : E_FAIL;
+        } else if (IsPlayerCommand(message)) {
+            RunCommand(message, result);
         } else if (CoreIsPropertyMessage(message)) {
             ProcessProperty(message, param1, param2, result);
         } else if (message == cmEventStateChanged) {

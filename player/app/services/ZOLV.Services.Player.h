@@ -206,6 +206,8 @@ private:
     bool CommandEnabled(Cardinal command);
     void RunCommand(Cardinal command, HRESULT& result);
     void ProcessProperty(Cardinal property, Integer param1, void* param2, HRESULT& result);
+    // Starts or stops radio capture; only while an internet radio stream plays.
+    HRESULT SetRadioCapture(bool on);
     HRESULT PlayFileName(const UnicodeString& fileName, uint32_t flags);
     HRESULT GetQueueTrack(IZOLVPlaybackQueueItem** item, bool forward);
     void PositionTick(TObject* sender);

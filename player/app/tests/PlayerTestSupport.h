@@ -25,6 +25,7 @@
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/tests/PumpTestSupport.h"
 #include "testing/TestSupport.h"
 #include "zolv/apiWrappers.h"
 
@@ -47,22 +48,10 @@ inline std::string S(const UnicodeString& s) {
     return rtl::Utf16ToUtf8(s);
 }
 
-inline void Pump() {
-    CheckSynchronize();
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&m);
-}
-
-// On the monotonic clock itself: tests may install a fake timer clock.
-template <class F> bool PumpUntil(F&& done, int timeoutMs = 15000) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-        Pump();
-        Sleep(2);
-    }
-    return true;
+using pumptest::Pump;
+// Longer than the sound tests' bound: these tests load, play and stop several tracks.
+template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 15000) {
+    return pumptest::PumpUntil(std::forward<F>(done), timeoutMs);
 }
 
 // A stereo 16-bit sine of 44.1 kHz made by sox (extension .wav or .flac).
