@@ -222,7 +222,9 @@ public:
         return -1;
     }
 
-    // Tag texts; the pointers stay valid until the next change of their kind.
+    // Tag texts. Callers on other threads read a returned text without the lock, so a
+    // metadata text is never rewritten: each change gets a string of its own, and the
+    // last kMetaKept of them stay alive.
     const char* Tag(DWORD type) {
         std::lock_guard<std::mutex> g(lock);
         switch (type) {
@@ -231,8 +233,7 @@ public:
         case BASS_TAG_ICY:
             return icyTags_.empty() ? nullptr : icyTags_.c_str();
         case BASS_TAG_META:
-            metaOut_ = meta_;
-            return metaOut_.empty() ? nullptr : metaOut_.c_str();
+            return metaKept_.empty() ? nullptr : metaKept_.back()->c_str();
         default:
             return nullptr;
         }
@@ -471,8 +472,9 @@ private:
         std::string text = metaText_.substr(0, metaText_.find('\0'));
         {
             std::lock_guard<std::mutex> g(lock);
-            if (text.empty() || text == meta_) return;
-            meta_ = text;
+            if (text.empty() || (!metaKept_.empty() && text == *metaKept_.back())) return;
+            metaKept_.push_back(std::make_unique<const std::string>(std::move(text)));
+            if (metaKept_.size() > kMetaKept) metaKept_.pop_front();
         }
         std::vector<SyncEntry> syncs;
         {
@@ -513,7 +515,9 @@ private:
     std::string contentType_;
     std::vector<std::string> headerLines_;
     size_t headerBytes_ = 0;
-    std::string httpTags_, icyTags_, meta_, metaOut_;
+    std::string httpTags_, icyTags_;
+    static constexpr size_t kMetaKept = 16;
+    std::deque<std::unique_ptr<const std::string>> metaKept_;
 
     // The download thread's own:
     bool sniffing_ = false;
