@@ -7,6 +7,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ucsdet.h>
 #include <unicode/unorm2.h>
 
 #include <algorithm>
@@ -288,16 +289,15 @@ UnicodeString Normalized(UnicodeStringView text, bool decompose) {
 std::atomic<Cardinal> g_ansiOverride{0};
 
 // The Windows number of a character-set name such as "UTF-8", "KOI8-R" or "ISO-8859-1".
-Cardinal CodePageOfCharset(const std::string& charset) {
-    if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "US-ASCII" || charset == "ASCII")
-        return 1252; // the C locale
+// The Windows number of an ICU or locale character set name; `unknown` when there is none.
+Cardinal CodePageOfCharsetOr(const std::string& charset, Cardinal unknown) {
     std::string folded;
     for (char ch : charset)
         if (ch != '-' && ch != '_') folded.push_back(char(std::tolower(static_cast<unsigned char>(ch))));
     if (folded == "utf8") return CP_UTF8;
     UErrorCode err = U_ZERO_ERROR;
     UConverter* c = ucnv_open(charset.c_str(), &err);
-    if (U_FAILURE(err) || !c) return 1252;
+    if (U_FAILURE(err) || !c) return unknown;
     const std::string canonical = ucnv_getName(c, &err);
     ucnv_close(c);
     if (canonical == "UTF-8") return CP_UTF8;
@@ -310,7 +310,13 @@ Cardinal CodePageOfCharset(const std::string& charset) {
         ucnv_close(e);
         if (same) return kCodePageTable[i].id;
     }
-    return 1252;
+    return unknown;
+}
+
+Cardinal CodePageOfCharset(const std::string& charset) {
+    if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "US-ASCII" || charset == "ASCII")
+        return 1252; // the C locale
+    return CodePageOfCharsetOr(charset, 1252);
 }
 
 } // namespace
@@ -327,6 +333,28 @@ Cardinal AnsiCodePageOfLocale(const std::string& name) {
         if (dot != std::string::npos) charset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
     }
     return CodePageOfCharset(charset);
+}
+
+std::vector<Cardinal> DetectCodePages(std::string_view bytes) {
+    std::vector<Cardinal> found;
+    if (bytes.empty() || bytes.size() > std::size_t(INT32_MAX)) return found;
+    UErrorCode err = U_ZERO_ERROR;
+    UCharsetDetector* detector = ucsdet_open(&err);
+    if (U_FAILURE(err) || !detector) return found;
+    ucsdet_setText(detector, bytes.data(), int32_t(bytes.size()), &err);
+    int32_t count = 0;
+    const UCharsetMatch** matches = U_SUCCESS(err) ? ucsdet_detectAll(detector, &count, &err) : nullptr;
+    for (int32_t i = 0; matches && U_SUCCESS(err) && i < count; ++i) {
+        UErrorCode e = U_ZERO_ERROR;
+        const char* name = ucsdet_getName(matches[i], &e);
+        if (U_FAILURE(e) || !name) continue;
+        const Cardinal cp = CodePageOfCharsetOr(name, 0);
+        // UTF-8 and the wide forms are not what 8-bit text is read in.
+        if (cp == 0 || cp == CP_UTF8 || cp == CP_UTF7 || cp == CP_UTF16LE || cp == CP_UTF16BE) continue;
+        if (std::find(found.begin(), found.end(), cp) == found.end()) found.push_back(cp);
+    }
+    ucsdet_close(detector);
+    return found;
 }
 
 namespace {

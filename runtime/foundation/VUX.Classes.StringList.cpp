@@ -1,6 +1,7 @@
 // The string list and its sorted variant.
 #include "runtime/foundation/VUX.Classes.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -349,12 +350,21 @@ void TVUXSortedStrings::SetString(Integer index, const UnicodeString& s) {
 // --- Loading and saving ----------------------------------------------------------------------
 
 bool TVUXStringList::LoadFromStream(TStream* stream, TStringEncoding encoding) {
+    loadedEncoding_ = encoding;
+    loadedCodePage_ = 0;
     if (!stream || stream->Size() == 0) {
         UpdateScope update(*this);
         Clear();
         return true;
     }
-    SetText(WideLoadString(stream, encoding));
+    TStringEncoding detected;
+    UnicodeString text;
+    Cardinal codePage;
+    WideLoadString(stream, encoding, detected, text, 0, codePage);
+    // Only a fallback counts: text read in the ANSI code page it was asked in saves as before.
+    const bool askedAnsi = encoding == stAuto || encoding == stANSI;
+    if (!(askedAnsi && codePage == rtl::ResolveCodePage(DefaultCodePage.load()))) loadedCodePage_ = codePage;
+    SetText(text);
     return true;
 }
 
@@ -371,8 +381,18 @@ bool TVUXStringList::LoadFromResource(HINSTANCE instance, const rtl::ResourceId&
 
 bool TVUXStringList::SaveToStream(TStream* stream, TStringEncoding encoding) {
     if (!stream) return true;
+    const UnicodeString text = GetText();
+    if (loadedCodePage_ != 0 && (encoding == stANSI || encoding == loadedEncoding_)) {
+        bool lossy = false, ok = false;
+        const std::string bytes =
+            rtl::EncodeCodePage(text, loadedCodePage_, WC_NO_BEST_FIT_CHARS, nullptr, &lossy, &ok);
+        if (ok && !lossy) {
+            StreamWriteStringA(stream, bytes);
+            return true;
+        }
+    }
     StreamWriteBOM(stream, encoding);
-    StreamWriteString(stream, GetText(), encoding);
+    StreamWriteString(stream, text, encoding);
     return true;
 }
 

@@ -162,15 +162,23 @@ public:
     virtual void EndUpdate() {}
 
     // The text by byte order mark, else in `encoding` (stAuto: the ANSI code page). Always true.
+    // Text that had to fall back to an 8-bit code page (WideLoadString) remembers it.
     virtual bool LoadFromStream(TStream* stream, TStringEncoding encoding = stAuto);
     // False when the file cannot be opened; the list is then unchanged.
     bool LoadFromFile(const UnicodeString& fileName, TStringEncoding encoding = stAuto);
     // Raises EResNotFound for a missing resource.
     bool LoadFromResource(HINSTANCE instance, const rtl::ResourceId& name, const rtl::ResourceId& type);
-    // The encoding's byte order mark, then the text. Always true.
+    // The encoding's byte order mark, then the text. Always true. A list read in an 8-bit code
+    // page is written back in it, without a mark, when the encoding asked for is stANSI or the
+    // one it was loaded with (the user chose no other), unless that code page cannot hold the
+    // text as it now is.
     virtual bool SaveToStream(TStream* stream, TStringEncoding encoding = stUnicode);
     // Clears read-only first; the file is replaced atomically. False when it cannot be written.
     bool SaveToFile(const UnicodeString& fileName, TStringEncoding encoding = stUnicode);
+
+    // The 8-bit code page the last load fell back to (0: none); 0 forgets it.
+    Cardinal LoadedCodePage() const { return loadedCodePage_; }
+    void SetLoadedCodePage(Cardinal codePage) { loadedCodePage_ = codePage; }
 
     // The item array (Count items in use), for sorters.
     TVUXStringListItem* List() { return items_.data(); }
@@ -183,6 +191,8 @@ protected:
 private:
     std::vector<TVUXStringListItem> items_; // size() == count_
     Integer count_ = 0;
+    TStringEncoding loadedEncoding_ = stAuto;
+    Cardinal loadedCodePage_ = 0;
     Integer capacity_ = 0;
 };
 

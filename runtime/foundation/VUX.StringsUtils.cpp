@@ -145,6 +145,29 @@ bool vuxIsStandardDelimiter(WideChar c) {
 
 // --- Conversions and encodings ------------------------------------------------------------
 
+namespace {
+bool IsEightBit(Cardinal codePage) {
+    return codePage != 0 && codePage != CP_UTF8 && codePage != CP_UTF7 && codePage != CP_UTF16LE &&
+           codePage != CP_UTF16BE;
+}
+} // namespace
+
+Cardinal AnsiFallbackCodePage(const RawByteString& bytes) {
+    if (const Cardinal set = DefaultCodePage.load(); IsEightBit(rtl::ResolveCodePage(set)) && set != 0)
+        return rtl::ResolveCodePage(set);
+    if (const Cardinal ansi = GetACP(); IsEightBit(ansi)) return ansi;
+    const std::vector<Cardinal> detected = rtl::DetectCodePages(bytes);
+    return detected.empty() ? 1252 : detected.front();
+}
+
+std::vector<Cardinal> AnsiCandidateCodePages(const RawByteString& bytes) {
+    std::vector<Cardinal> all{AnsiFallbackCodePage(bytes)};
+    for (Cardinal cp : rtl::DetectCodePages(bytes))
+        if (std::find(all.begin(), all.end(), cp) == all.end()) all.push_back(cp);
+    if (std::find(all.begin(), all.end(), 1252u) == all.end()) all.push_back(1252);
+    return all;
+}
+
 RawByteString AnsiFromWide(const UnicodeString& text) {
     return AnsiFromWide(text, DefaultCodePage.load());
 }

@@ -93,10 +93,8 @@ TZOLVCueSheet::TZOLVCueSheet() = default;
 
 TZOLVCueSheet::TZOLVCueSheet(const UnicodeString& fileName) : SourceFileName(fileName) {
     UnicodeString text;
-    if (auto stream = StreamCreateReader(fileName)) {
-        TStringEncoding detected;
-        WideLoadString(stream.get(), stUTF8, detected, text, MaxTextBytes);
-    }
+    if (auto stream = StreamCreateReader(fileName))
+        text = zolvpls::LoadListText(stream.get(), stUTF8, MaxTextBytes, codePages_);
     Parse(text);
     CalcFileInfoForMultipleFiles();
 }
@@ -140,6 +138,11 @@ TZOLVCueSheetItem* TZOLVCueSheet::Add(const UnicodeString& trackNumberText, TNUQ
 }
 
 UnicodeString TZOLVCueSheet::ExpandFileName(const UnicodeString& name) const {
+    return zolvpls::ResolveInCodePages(name, codePages_,
+                                       [this](const UnicodeString& n) { return ExpandFileNameIn(n); });
+}
+
+UnicodeString TZOLVCueSheet::ExpandFileNameIn(const UnicodeString& name) const {
     const UnicodeString path = zolvpls::ResolveListEntry(SourceFileName, name);
     if (IsUrlFileName(path) || WideFileExists(path)) return path;
     static constexpr UnicodeStringView Extensions[] = {u".mp3", u".flac", u".ape", u".ogg", u".wv", u".wav"};
