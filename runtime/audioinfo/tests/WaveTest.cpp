@@ -1,6 +1,8 @@
 #include "runtime/audioinfo/NUQ.FileFormats.WAV.h"
 #include "runtime/audioinfo/QEK.FileFormats.WAV.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include "ContainersTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -219,7 +221,7 @@ TEST(Wave, OutStreamFilesReadWithoutWarnings) {
 
         // The samples read back as written.
         std::string raw;
-        ASSERT_EQ(zolv::testing::RunTool({"sox", path.string(), "-t", "f32", "-"}, &raw), 0);
+        ASSERT_EQ(zolv::testing::RunTool({"sox", "-V1", path.string(), "-t", "f32", "-"}, &raw), 0);
         ASSERT_EQ(raw.size(), expected.size() * 4);
         for (std::size_t i = 0; i < expected.size(); i += 97) {
             float v;
