@@ -163,21 +163,13 @@ constexpr WPARAM SC_CLOSE    = 0xF060;
 constexpr WPARAM SC_RESTORE  = 0xF120;
 // clang-format on
 
-namespace win {
-// The cursor position of a message (the graphics layer's POINT has the same layout).
-struct MsgPoint {
-    LONG x = 0;
-    LONG y = 0;
-};
-} // namespace win
-
 struct MSG {
     HWND hwnd = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     DWORD time = 0;
-    win::MsgPoint pt;
+    POINT pt;
 };
 
 // The data of WM_COPYDATA.

@@ -196,8 +196,6 @@ BOOL IsWindowEnabled(HWND hwnd);
 
 // Geometry. The stand-in's windows have no frame: the client area is the whole window, and a
 // child's position is relative to its parent's client area.
-struct POINT;
-struct RECT;
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;

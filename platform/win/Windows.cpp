@@ -1,7 +1,6 @@
 // Window classes, the window table, window procedures and message routing.
 // Threading story: see MessageQueue.h (table lock before any queue lock; procedures run unlocked).
 
-#include "platform/gdi/GdiTypes.h" // POINT and RECT (types only)
 #include "platform/win/MessageQueue.h"
 #include "platform/win/RemoteWindows.h"
 #include "platform/win/Threads.h"
