@@ -16,6 +16,15 @@ namespace win {
 
 namespace {
 
+std::atomic<void (*)()> g_preBlockHook{nullptr};
+
+void BeforeBlocking() {
+    if (auto hook = g_preBlockHook.load()) hook();
+}
+
+bool SendAndWait(const std::shared_ptr<ThreadQueue>& receiver, std::shared_ptr<SentMessage> sm, UINT flags,
+                 DWORD timeoutMs, LRESULT* result);
+
 constexpr std::size_t kMaxPosted = 10000; // Windows' per-queue quota
 constexpr std::uint64_t kHungMs = 5000;   // no look at the queue for this long: hung
 
@@ -44,10 +53,12 @@ struct QueueHolder {
         if (!q) return;
         DropThreadWindows(q->tid);
         std::deque<std::shared_ptr<SentMessage>> pending;
+        std::deque<std::function<void()>> tasks;
         {
             std::lock_guard<std::mutex> g(q->lock);
             q->dead = true;
             pending.swap(q->sent);
+            tasks.swap(q->tasks);
             q->posted.clear();
             q->timers.clear();
         }
@@ -91,7 +102,7 @@ Filter MakeFilter(HWND hwnd, UINT min, UINT max) {
 UINT PresentBits(ThreadQueue& q, std::uint64_t now) {
     UINT bits = 0;
     if (!q.posted.empty() || q.quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-    if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
+    if (!q.sent.empty() || !q.tasks.empty()) bits |= QS_SENDMESSAGE;
     for (auto& t : q.timers)
         if (t.due <= now) {
             bits |= QS_TIMER;
@@ -159,6 +170,7 @@ void WaitForQueueChange(ThreadQueue& q, int timeoutMs) {
         t = MinTimeout(timeoutMs, TimerTimeout(q));
     }
     pollfd p{q.wake.Fd(), POLLIN, 0};
+    BeforeBlocking();
     q.waitingForInput.store(true);
     int r = poll(&p, 1, t);
     q.waitingForInput.store(false);
@@ -208,12 +220,22 @@ void WakeAllQueues() {
 void ServeSentMessages(ThreadQueue& q) {
     for (;;) {
         std::shared_ptr<SentMessage> sm;
+        std::function<void()> task;
         {
             std::lock_guard<std::mutex> g(q.lock);
-            if (q.sent.empty()) return;
-            sm = std::move(q.sent.front());
-            q.sent.pop_front();
-            sm->state.store(1);
+            if (q.sent.empty()) {
+                if (q.tasks.empty()) return;
+                task = std::move(q.tasks.front());
+                q.tasks.pop_front();
+            } else {
+                sm = std::move(q.sent.front());
+                q.sent.pop_front();
+                sm->state.store(1);
+            }
+        }
+        if (task) {
+            task();
+            continue;
         }
         q.serving.push_back(sm.get());
         struct Done {
@@ -226,12 +248,33 @@ void ServeSentMessages(ThreadQueue& q) {
                 Complete(sm, r, !ok);
             }
         } done{q, *sm};
+        if (sm->invoke) {
+            sm->invoke();
+            done.ok = true;
+            continue;
+        }
         auto w = FindWindowRecord(sm->hwnd);
         if (w && w->tid == q.tid) {
             done.r = CallWindowRecord(*w, sm->msg, sm->wParam, sm->lParam);
             done.ok = true;
         }
     }
+}
+
+void SetPreBlockHook(void (*hook)()) {
+    g_preBlockHook.store(hook);
+}
+
+bool QueueTask(const std::shared_ptr<ThreadQueue>& q, std::function<void()> task) {
+    if (!q) return false;
+    {
+        std::lock_guard<std::mutex> g(q->lock);
+        if (q->dead) return false;
+        q->tasks.push_back(std::move(task));
+        q->changeBits |= QS_SENDMESSAGE;
+    }
+    q->Wake();
+    return true;
 }
 
 bool PostToWindow(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -275,12 +318,29 @@ bool SendToOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam
         SetLastError(ERROR_TIMEOUT);
         return false;
     }
-    auto me = CurrentQueue();
     auto sm = std::make_shared<SentMessage>();
     sm->hwnd = w->hwnd;
     sm->msg = msg;
     sm->wParam = wParam;
     sm->lParam = lParam;
+    return SendAndWait(receiver, std::move(sm), flags, timeoutMs, result);
+}
+
+bool RunOnThread(const std::shared_ptr<ThreadQueue>& q, const std::function<void()>& fn) {
+    if (!q) return false;
+    if (q->tid == GetCurrentThreadId()) {
+        fn();
+        return true;
+    }
+    auto sm = std::make_shared<SentMessage>();
+    sm->invoke = fn;
+    return SendAndWait(q, std::move(sm), SMTO_NORMAL, INFINITE, nullptr);
+}
+
+namespace {
+bool SendAndWait(const std::shared_ptr<ThreadQueue>& receiver, std::shared_ptr<SentMessage> sm, UINT flags,
+                 DWORD timeoutMs, LRESULT* result) {
+    auto me = CurrentQueue();
     sm->sender = me;
     {
         std::lock_guard<std::mutex> g(receiver->lock);
@@ -326,6 +386,7 @@ bool SendToOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam
     if (result) *result = sm->result;
     return true;
 }
+} // namespace
 
 } // namespace win
 
@@ -444,6 +505,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     extras.fds.push_back(q->wake.Fd());
     extras.ready = &MsgWaitReady;
     extras.ctx = &ctx;
+    BeforeBlocking();
     q->waitingForInput.store(true);
     DWORD r = WaitForObjects(objects, (flags & MWMO_WAITALL) != 0, milliseconds, &extras);
     q->waitingForInput.store(false);

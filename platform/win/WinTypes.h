@@ -23,12 +23,15 @@ using SHORT = std::int16_t;
 // message queue and the graphics layer share these records.
 struct POINT {
     LONG x = 0, y = 0;
+    bool operator==(const POINT&) const = default;
 };
 struct SIZE {
     LONG cx = 0, cy = 0;
+    bool operator==(const SIZE&) const = default;
 };
 struct RECT {
     LONG left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const RECT&) const = default;
 };
 using LPRECT = RECT*;
 // The packed point of mouse messages' lParam.
