@@ -32,8 +32,6 @@ struct DesktopState {
     std::function<void(const SelectionEvent&)> selection;
     std::function<void(const DndEvent&)> dnd;
     void (*expose)(HWND, const RECT&) = nullptr;
-    void (*input)(const InputEvent&) = nullptr;
-    void (*focus)(HWND, bool, DWORD) = nullptr;
 };
 DesktopState& D() {
     static auto* d = new DesktopState;
@@ -107,9 +105,7 @@ void OnOwnerOrMain(HWND hwnd, std::function<void()> fn) {
 
 class CoreSink final : public BackendEvents {
 public:
-    void Input(const InputEvent& e) override {
-        if (auto in = D().input) in(e);
-    }
+    void Input(const InputEvent& e) override { QueueInput(e); }
     void Exposed(HWND hwnd, const RECT& area) override {
         OnOwner(hwnd, [hwnd, area] {
             if (auto ex = D().expose) ex(hwnd, area);
@@ -124,9 +120,7 @@ public:
         });
     }
     void Focus(HWND hwnd, bool gained, DWORD time) override {
-        OnOwner(hwnd, [hwnd, gained, time] {
-            if (auto f = D().focus) f(hwnd, gained, time);
-        });
+        OnOwner(hwnd, [hwnd, gained, time] { NativeFocusChanged(hwnd, gained, time); });
     }
     void State(HWND hwnd, NativeState state) override {
         OnOwner(hwnd, [hwnd, state] { ApplyNativeState(hwnd, state); });
@@ -247,12 +241,6 @@ void SetDndHandler(std::function<void(const DndEvent&)> handler) {
 void SetExposeHandler(void (*handler)(HWND, const RECT&)) {
     std::lock_guard<std::mutex> g(D().lock);
     D().expose = handler;
-}
-
-void SetInputHandlers(void (*input)(const InputEvent&), void (*focus)(HWND, bool, DWORD)) {
-    std::lock_guard<std::mutex> g(D().lock);
-    D().input = input;
-    D().focus = focus;
 }
 
 bool CompositionEnabled() {

@@ -6,6 +6,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/RemoteWindows.h"
 #include "platform/win/Threads.h"
+#include "platform/win/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,7 @@ struct QueueHolder {
             q->dead = true;
             pending.swap(q->sent);
             tasks.swap(q->tasks);
+            q->input.clear();
             q->posted.clear();
             q->timers.clear();
         }
@@ -103,6 +105,11 @@ UINT PresentBits(ThreadQueue& q, std::uint64_t now) {
     UINT bits = 0;
     if (!q.posted.empty() || q.quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     if (!q.sent.empty() || !q.tasks.empty()) bits |= QS_SENDMESSAGE;
+    for (auto& e : q.input)
+        bits |= (e.kind == InputKind::KeyDown || e.kind == InputKind::KeyUp)           ? QS_KEY
+                : (e.kind == InputKind::MouseMove || e.kind == InputKind::PointerLeft) ? QS_MOUSEMOVE
+                                                                                       : QS_MOUSEBUTTON;
+    if (q.hoverDue && q.hoverDue <= now) bits |= QS_MOUSEMOVE;
     for (auto& t : q.timers)
         if (t.due <= now) {
             bits |= QS_TIMER;
@@ -113,8 +120,8 @@ UINT PresentBits(ThreadQueue& q, std::uint64_t now) {
 
 // The poll time-out that wakes for the next timer (lock held); -1 when none.
 int TimerTimeout(ThreadQueue& q) {
-    if (q.timers.empty()) return -1;
-    std::uint64_t next = UINT64_MAX;
+    if (q.timers.empty() && !q.hoverDue) return -1;
+    std::uint64_t next = q.hoverDue ? q.hoverDue : UINT64_MAX;
     for (auto& t : q.timers)
         next = std::min(next, t.due);
     return GetClock().WaitMsUntil(next);
@@ -130,22 +137,29 @@ bool Retrieve(ThreadQueue& q, MSG* out, const Filter& f, UINT remove) {
     ServeSentMessages(q);
     q.lastLookMs.store(MonotonicMs());
     std::uint64_t now = GetClock().NowMs();
+    {
+        std::lock_guard<std::mutex> g(q.lock);
+        q.changeBits = 0;
+        for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+            if (!f.Accepts(it->hwnd, it->message)) continue;
+            *out = *it;
+            if (remove & PM_REMOVE) q.posted.erase(it);
+            return true;
+        }
+        if (q.quit && ((f.min == 0 && f.max == 0) || (WM_QUIT >= f.min && WM_QUIT <= f.max))) {
+            *out = MSG{};
+            out->message = WM_QUIT;
+            out->wParam = WPARAM(q.quitCode);
+            out->time = DWORD(now);
+            if (remove & PM_REMOVE) q.quit = false;
+            return true;
+        }
+    }
+    // Input after posted messages, before timers; routing runs unlocked (it asks windows).
+    if (TakeInput(
+            q, out, [&f](HWND h, UINT m) { return f.Accepts(h, m); }, remove))
+        return true;
     std::lock_guard<std::mutex> g(q.lock);
-    q.changeBits = 0;
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (!f.Accepts(it->hwnd, it->message)) continue;
-        *out = *it;
-        if (remove & PM_REMOVE) q.posted.erase(it);
-        return true;
-    }
-    if (q.quit && ((f.min == 0 && f.max == 0) || (WM_QUIT >= f.min && WM_QUIT <= f.max))) {
-        *out = MSG{};
-        out->message = WM_QUIT;
-        out->wParam = WPARAM(q.quitCode);
-        out->time = DWORD(now);
-        if (remove & PM_REMOVE) q.quit = false;
-        return true;
-    }
     Timer* best = nullptr;
     for (auto& t : q.timers)
         if (t.due <= now && f.Accepts(t.hwnd, WM_TIMER) && (!best || t.due < best->due)) best = &t;
@@ -255,6 +269,7 @@ void ServeSentMessages(ThreadQueue& q) {
         }
         auto w = FindWindowRecord(sm->hwnd);
         if (w && w->tid == q.tid) {
+            CallWndProcHooks(sm->hwnd, sm->msg, sm->wParam, sm->lParam, false);
             done.r = CallWindowRecord(*w, sm->msg, sm->wParam, sm->lParam);
             done.ok = true;
         }
@@ -427,6 +442,7 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     auto q = CurrentQueue();
     Filter f = MakeFilter(hwnd, filterMin, filterMax);
     if (!Retrieve(*q, msg, f, removeFlags)) return 0;
+    GetMessageHooks(msg, removeFlags);
     t_lastMessageTime = msg->time;
     return 1;
 }
@@ -439,6 +455,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     Filter f = MakeFilter(hwnd, filterMin, filterMax);
     while (!Retrieve(*q, msg, f, PM_REMOVE))
         WaitForQueueChange(*q, -1);
+    GetMessageHooks(msg, PM_REMOVE);
     t_lastMessageTime = msg->time;
     return msg->message != WM_QUIT;
 }
@@ -538,10 +555,6 @@ BOOL ReplyMessage(LRESULT result) {
     Complete(*sm, result, false);
     return 1;
 }
-
-BOOL TranslateMessage(const MSG*) {
-    return 0;
-} // key messages come translated from the back end
 
 LRESULT DispatchMessageW(const MSG* msg) {
     if (!msg) return 0;

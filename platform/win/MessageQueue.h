@@ -57,6 +57,9 @@ public:
     std::deque<std::shared_ptr<SentMessage>> sent;
     // What the back end reported for this thread's windows, run like sent messages.
     std::deque<std::function<void()>> tasks;
+    // Input waiting to be routed when taken (Input.cpp), and when a hover is due (0: none).
+    std::deque<InputEvent> input;
+    std::uint64_t hoverDue = 0;
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;

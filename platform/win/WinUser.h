@@ -452,3 +452,4 @@ int RemoteWindowText(HWND hwnd, LPWSTR buffer, int maxCount);
 } // namespace win
 
 #include "platform/win/WinDesktop.h"
+#include "platform/win/WinInput.h"

@@ -430,14 +430,13 @@ std::shared_ptr<WindowBackend> SetWindowBackend(std::shared_ptr<WindowBackend> b
 // The headless back end when it is the installed one, else null (tests).
 std::shared_ptr<HeadlessBackend> GetHeadlessBackend();
 
-// Handlers of the upper layers for what the core does not handle itself; each runs on the owner
-// thread of the event's window (the main thread when it has none). The clipboard and drag-and-
-// drop layers install the first two, the paint layer the expose handler, the input layer the
-// input and focus handlers (the input handler may run on any thread: it queues).
+// Handlers of the upper layers for what the core does not handle itself (input and focus it
+// routes itself); each runs on the owner thread of the event's window (the main thread when it
+// has none). The clipboard and drag-and-drop layers install the first two, the paint layer the
+// expose handler.
 void SetSelectionHandler(std::function<void(const SelectionEvent&)> handler);
 void SetDndHandler(std::function<void(const DndEvent&)> handler);
 void SetExposeHandler(void (*handler)(HWND hwnd, const RECT& area));
-void SetInputHandlers(void (*input)(const InputEvent& e), void (*focus)(HWND hwnd, bool gained, DWORD time));
 
 // Moves and sizes a layered (WS_EX_LAYERED) window to the surface and hands both to the back end
 // in one request; false for other windows. The graphics layer's UpdateLayeredWindow calls it.

@@ -250,6 +250,7 @@ BOOL ShowWindowOnOwner(const std::shared_ptr<Window>& w, int cmd, bool fromNativ
     else if (!wasVisible && !opt.nativeShow)
         opt.nativeShow = activate ? NativeShow::Show : NativeShow::ShowNoActivate;
     DoSetWindowPos(w, HWND_TOP, to.left, to.top, to.right - to.left, to.bottom - to.top, flags, opt);
+    if (!fromNative) WindowShown(hwnd, activate && target != Target::Minimize, !show);
     return wasVisible;
 }
 

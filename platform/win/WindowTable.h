@@ -98,6 +98,23 @@ BackendEvents* CoreEvents();
 RECT MonitorWorkAreaFor(const RECT& r);
 void ForgetWindowHotkeys(HWND hwnd);
 
+// ---- Input (Input.cpp) ----
+// Queues a back-end input record for the thread it is for (any thread).
+void QueueInput(const InputEvent& e);
+// The desktop's focus moved to or from a window (its owner thread).
+void NativeFocusChanged(HWND hwnd, bool gained, DWORD time);
+// Routes and hands out the next input message the filter accepts (owner thread, no lock held).
+bool TakeInput(ThreadQueue& q, MSG* out, const std::function<bool(HWND, UINT)>& accepts, UINT remove);
+// Focus, activation and capture follow a window that goes, hides, shows or is disabled.
+void ForgetInputWindow(HWND hwnd);
+void WindowShown(HWND hwnd, bool activate, bool hidden);
+void WindowDisabled(HWND hwnd);
+bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The calling thread's hooks.
+void CallWndProcHooks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromThisThread);
+void GetMessageHooks(MSG* msg, UINT remove);
+std::uint64_t HoverDue();
+
 // ---- Properties (WindowProps.cpp) ----
 void DropProperties(Window& w); // lock held
 

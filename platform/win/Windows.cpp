@@ -113,6 +113,7 @@ void DestroyTree(const std::shared_ptr<Window>& w) {
         w->style &= ~WS_VISIBLE;
     }
     if (be) be->Show(w->hwnd, NativeShow::Hide);
+    ForgetInputWindow(w->hwnd);
     CallWindowRecord(*w, WM_DESTROY, 0, 0);
     for (auto& c : ChildWindows(*w))
         DestroyTree(c);
@@ -497,6 +498,7 @@ BOOL IsWindow(HWND hwnd) {
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT handled = 0;
     if (DefPositionMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
+    if (DefInputMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
     switch (msg) {
     case WM_NCCREATE:
         return 1;
@@ -747,6 +749,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         else
             w->style |= WS_DISABLED;
     }
+    // A window being disabled loses the focus and the capture it or its children had.
+    if (!enable && !wasDisabled && IsOwnThread(*w)) WindowDisabled(hwnd);
     if (wasDisabled == bool(enable)) SendMessageW(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
     return wasDisabled;
 }
@@ -782,7 +786,10 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     auto w = Need(hwnd);
     if (!w) return 0;
-    if (IsOwnThread(*w)) return CallWindowRecord(*w, msg, wParam, lParam);
+    if (IsOwnThread(*w)) {
+        CallWndProcHooks(hwnd, msg, wParam, lParam, true);
+        return CallWindowRecord(*w, msg, wParam, lParam);
+    }
     SendToOtherThread(w, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
     return result;
 }
