@@ -114,6 +114,9 @@ public:
     void Configured(HWND hwnd, const RECT& r) override {
         OnOwner(hwnd, [hwnd, r] { ApplyNativeConfigure(hwnd, r); });
     }
+    void MoveSize(HWND hwnd, bool begin, MoveResize how) override {
+        OnOwner(hwnd, [hwnd, begin, how] { ApplyNativeMoveSize(hwnd, begin, how); });
+    }
     void CloseRequested(HWND hwnd) override {
         OnOwner(hwnd, [hwnd] {
             if (IsWindow(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);

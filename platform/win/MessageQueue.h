@@ -124,6 +124,7 @@ struct Window {
     bool restoreToMaximized = false;
     POINT minPos{-1, -1}, maxPos{-1, -1};
     bool closeDisabled = false;
+    std::optional<MoveResize> moveSize; // the window manager is moving or sizing it
     WindowRole role = WindowRole::Normal;
     std::shared_ptr<WindowBackend> nativeBackend; // the back end that made the native window
     struct Prop {

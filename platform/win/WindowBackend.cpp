@@ -190,7 +190,10 @@ void HeadlessBackend::Activate(HWND hwnd, DWORD) {
     activated_ = hwnd;
 }
 
-void HeadlessBackend::BeginMoveResize(HWND, MoveResize, POINT) {}
+void HeadlessBackend::BeginMoveResize(HWND hwnd, MoveResize how, POINT) {
+    std::lock_guard<std::mutex> g(lock_);
+    Update(windows_, hwnd, [&](State& s) { s.moveResize = how; });
+}
 
 void HeadlessBackend::SetPointerPosition(POINT screen) {
     std::lock_guard<std::mutex> g(lock_);
@@ -379,6 +382,10 @@ void HeadlessBackend::InjectConfigured(HWND hwnd, const RECT& r) {
 
 void HeadlessBackend::InjectState(HWND hwnd, NativeState state) {
     if (auto* ev = Events()) ev->State(hwnd, state);
+}
+
+void HeadlessBackend::InjectMoveSize(HWND hwnd, bool begin, MoveResize how) {
+    if (auto* ev = Events()) ev->MoveSize(hwnd, begin, how);
 }
 
 void HeadlessBackend::InjectClose(HWND hwnd) {

@@ -227,6 +227,9 @@ public:
     // The window got or lost the keyboard focus of the desktop (activation).
     virtual void Focus(HWND hwnd, bool gained, DWORD time) = 0;
     virtual void State(HWND hwnd, NativeState state) = 0;
+    // The window manager starts or ends moving or sizing a window interactively (WM_ENTERSIZEMOVE,
+    // WM_EXITSIZEMOVE; the Configured events between them come with WM_MOVING or WM_SIZING).
+    virtual void MoveSize(HWND hwnd, bool begin, MoveResize how) = 0;
     // Monitors, work areas or settings changed: the core reads them again and tells the windows.
     virtual void MonitorsChanged() = 0;
     virtual void SettingsChanged() = 0;
@@ -343,6 +346,7 @@ public:
         std::uintptr_t foreignParent = 0;
         RECT strut{};
         bool dropTarget = false;
+        std::optional<MoveResize> moveResize; // the last interactive move or size asked for
     };
     HeadlessBackend();
 
@@ -399,6 +403,7 @@ public:
     // The window manager's side: moves, state changes, close buttons, focus, hot keys.
     void InjectConfigured(HWND hwnd, const RECT& windowRect);
     void InjectState(HWND hwnd, NativeState state);
+    void InjectMoveSize(HWND hwnd, bool begin, MoveResize how);
     void InjectClose(HWND hwnd);
     void InjectFocus(HWND hwnd, bool gained);
     void InjectHotkey(UINT modifiers, UINT vk);

@@ -256,13 +256,51 @@ BOOL ShowWindowOnOwner(const std::shared_ptr<Window>& w, int cmd, bool fromNativ
 
 } // namespace
 
-void ApplyNativeConfigure(HWND hwnd, const RECT& r) {
+void ApplyNativeConfigure(HWND hwnd, const RECT& given) {
     auto w = FindWindowRecord(hwnd);
     if (!w || !IsOwnThread(*w)) return;
+    std::optional<MoveResize> loop;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        loop = w->moveSize;
+    }
+    RECT r = given;
+    if (loop) {
+        // Inside an interactive move or size the window may change the rectangle first.
+        static const WPARAM kEdge[] = {0, 1, 2, 3, 6, 4, 5, 7, 8, 0}; // MoveResize order -> WMSZ_*
+        if (*loop == MoveResize::Move || *loop == MoveResize::Keyboard)
+            SendMessageW(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+        else
+            SendMessageW(hwnd, WM_SIZING, kEdge[int(*loop)], reinterpret_cast<LPARAM>(&r));
+    }
     PosOptions opt;
     opt.fromNative = true;
     DoSetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE, opt);
+    if (!(r == given) && IsWindow(hwnd)) {
+        // A WM_MOVING or WM_SIZING rewrite goes back down like a WM_WINDOWPOSCHANGING one.
+        std::shared_ptr<WindowBackend> be;
+        RECT now;
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            be = w->nativeBackend;
+            now = ScreenRectLocked(*w);
+        }
+        if (be) be->Configure(hwnd, now, StackPlace{});
+    }
+}
+
+void ApplyNativeMoveSize(HWND hwnd, bool begin, MoveResize how) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w || !IsOwnThread(*w)) return;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        if (begin)
+            w->moveSize = how;
+        else
+            w->moveSize.reset();
+    }
+    SendMessageW(hwnd, begin ? WM_ENTERSIZEMOVE : WM_EXITSIZEMOVE, 0, 0);
 }
 
 void ApplyNativeState(HWND hwnd, NativeState state) {
@@ -538,7 +576,16 @@ bool DefPositionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
                 std::lock_guard<std::mutex> g(T().lock);
                 be = w->nativeBackend;
             }
-            if (be) be->BeginMoveResize(hwnd, MoveResize::Keyboard, GetWindowBackend()->PointerPosition());
+            // The low bits say what the mouse grabbed: the caption, or an edge (WMSZ_* order).
+            static const MoveResize kEdges[] = {
+                MoveResize::Keyboard, MoveResize::Left,       MoveResize::Right,
+                MoveResize::Top,      MoveResize::TopLeft,    MoveResize::TopRight,
+                MoveResize::Bottom,   MoveResize::BottomLeft, MoveResize::BottomRight};
+            const WPARAM low = wParam & 0xF;
+            MoveResize how = MoveResize::Keyboard;
+            if ((wParam & 0xFFF0) == SC_MOVE && low) how = MoveResize::Move;
+            if ((wParam & 0xFFF0) == SC_SIZE && low <= 8) how = kEdges[low];
+            if (be) be->BeginMoveResize(hwnd, how, GetWindowBackend()->PointerPosition());
             return true;
         }
         default:

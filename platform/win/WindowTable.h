@@ -87,6 +87,7 @@ void ForwardStyle(const std::shared_ptr<Window>& w);
 // rewrote it.
 void ApplyNativeConfigure(HWND hwnd, const RECT& screenRect);
 void ApplyNativeState(HWND hwnd, NativeState state);
+void ApplyNativeMoveSize(HWND hwnd, bool begin, MoveResize how);
 // The normal position of CW_USEDEFAULT windows.
 void DefaultPlacement(DWORD style, HWND owner, int* x, int* y, int* cx, int* cy, bool defaultPos,
                       bool defaultSize);

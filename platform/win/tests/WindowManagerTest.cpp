@@ -24,10 +24,11 @@ struct Recorder {
     std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> hook;
 } g_rec;
 
-const UINT kRecorded[] = {WM_SHOWWINDOW,   WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE,
-                          WM_SIZE,         WM_GETMINMAXINFO,     WM_NCCALCSIZE,       WM_SYSCOMMAND,
-                          WM_CLOSE,        WM_DESTROY,           WM_NCDESTROY,        WM_STYLECHANGING,
-                          WM_STYLECHANGED, WM_DISPLAYCHANGE,     WM_SETTINGCHANGE};
+const UINT kRecorded[] = {
+    WM_SHOWWINDOW,    WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE,          WM_SIZE,
+    WM_GETMINMAXINFO, WM_NCCALCSIZE,        WM_SYSCOMMAND,       WM_CLOSE,         WM_DESTROY,
+    WM_NCDESTROY,     WM_STYLECHANGING,     WM_STYLECHANGED,     WM_DISPLAYCHANGE, WM_SETTINGCHANGE,
+    WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE,      WM_MOVING,           WM_SIZING};
 
 LRESULT RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (std::find(std::begin(kRecorded), std::end(kRecorded), msg) != std::end(kRecorded))
@@ -247,6 +248,41 @@ TEST_F(WindowManager, WindowPosChangingRewriteSticksAlsoForTheWindowManagersMove
     headless_->InjectConfigured(h, RECT{70, 40, 170, 140});
     Pump();
     EXPECT_EQ(WindowRect(h), (RECT{70, 40, 170, 140}));
+}
+
+TEST_F(WindowManager, InteractiveMovesAndSizesGoThroughTheWindowManager) {
+    HWND h = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    // A press on the caption asks the back end for a move, one on a corner for sizing.
+    SendMessageW(h, WM_NCLBUTTONDOWN, WPARAM(HTCAPTION), MAKELPARAM(200, 110));
+    EXPECT_EQ(Native(h).moveResize, win::MoveResize::Move);
+    SendMessageW(h, WM_NCLBUTTONDOWN, WPARAM(HTBOTTOMRIGHT), MAKELPARAM(399, 299));
+    EXPECT_EQ(Native(h).moveResize, win::MoveResize::BottomRight);
+    // During the window manager's move WM_MOVING may pull the window to an edge (a magnet).
+    g_rec.hook = [&](HWND w, UINT msg, WPARAM, LPARAM lp, LRESULT*) {
+        auto* r = reinterpret_cast<RECT*>(lp);
+        if (w == h && msg == WM_MOVING && r->left < 10) {
+            r->right -= r->left;
+            r->left = 0;
+        }
+        return false;
+    };
+    g_rec.msgs.clear();
+    headless_->InjectMoveSize(h, true, win::MoveResize::Move);
+    headless_->InjectConfigured(h, RECT{5, 100, 305, 300});
+    headless_->InjectMoveSize(h, false, win::MoveResize::Move);
+    Pump();
+    // The tracking limits are asked for (a sizable window), the client area stays.
+    const std::vector<UINT> want = {WM_ENTERSIZEMOVE, WM_MOVING,      WM_WINDOWPOSCHANGING,
+                                    WM_GETMINMAXINFO, WM_NCCALCSIZE,  WM_WINDOWPOSCHANGED,
+                                    WM_MOVE,          WM_EXITSIZEMOVE};
+    EXPECT_EQ(Messages(h), want);
+    EXPECT_EQ(WindowRect(h), (RECT{0, 100, 300, 300}));
+    EXPECT_EQ(Native(h).params.x, 0);
+    // Outside the loop a configure is only followed.
+    g_rec.msgs.clear();
+    headless_->InjectConfigured(h, RECT{7, 100, 307, 300});
+    Pump();
+    EXPECT_EQ(WindowRect(h).left, 7);
 }
 
 TEST_F(WindowManager, MessageOrderOfShowMoveSizeMinimizeRestoreAndClose) {
