@@ -1,5 +1,5 @@
 // The input queue and its routing, focus, activation, capture, key state and translation,
-// TrackMouseEvent, the caret and the thread hooks. Threading story: see WinInput.h; records
+// TrackMouseEvent. Threading story: see WinInput.h; records
 // reach a thread's input queue from any thread (QueueInput), everything else runs on the
 // calling thread with its thread-local input state.
 
@@ -16,12 +16,6 @@ namespace win {
 namespace {
 
 constexpr std::size_t kMaxInput = 4096; // a stalled thread drops what is beyond
-
-struct Hook {
-    int id = 0;
-    HOOKPROC proc = nullptr;
-    HHOOK handle = nullptr;
-};
 
 struct InputState {
     HWND focus = nullptr, active = nullptr, capture = nullptr;
@@ -46,16 +40,11 @@ struct InputState {
     char32_t lastText = 0;
     bool lastDead = false;
     char16_t pendingDead = 0;
-    CaretState caret;
-    int caretHidden = 1;
-    std::vector<Hook> hooks;
 };
 thread_local InputState t_in;
 std::atomic<HWND> g_foreground{nullptr};
 std::atomic<HWND> g_capture{nullptr};
 std::atomic<DWORD> g_lastMouseTid{0};
-std::atomic<UINT> g_caretBlinkMs{530};
-std::atomic<std::uintptr_t> g_nextHook{1};
 
 bool IsMouse(InputKind k) {
     return k == InputKind::MouseMove || k == InputKind::ButtonDown || k == InputKind::ButtonUp ||
@@ -137,22 +126,6 @@ void ApplyKey(BYTE* k, UINT vk, bool down) {
         break;
     default:
         break;
-    }
-}
-
-UINT GenericVk(UINT vk) {
-    switch (vk) {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
-    default:
-        return vk;
     }
 }
 
@@ -672,7 +645,7 @@ void ForgetInputWindow(HWND hwnd) {
     if (inside(t_in.focus)) DoSetFocus(nullptr);
     if (inside(t_in.track)) t_in.track = nullptr, t_in.trackFlags = 0;
     if (inside(t_in.clickHwnd)) t_in.clickHwnd = nullptr;
-    if (t_in.caret.hwnd == hwnd) t_in.caret = CaretState{};
+    ForgetCaretWindow(hwnd);
 }
 
 void WindowShown(HWND hwnd, bool activate, bool hidden) {
@@ -779,41 +752,6 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
     default:
         return false;
     }
-}
-
-LRESULT CallHooks(int id, int code, WPARAM wParam, LPARAM lParam, bool* any) {
-    *any = false;
-    for (auto it = t_in.hooks.rbegin(); it != t_in.hooks.rend(); ++it)
-        if (it->id == id) {
-            *any = true;
-            return it->proc(code, wParam, lParam);
-        }
-    return 0;
-}
-
-bool HasHooks(int id) {
-    for (auto& h : t_in.hooks)
-        if (h.id == id) return true;
-    return false;
-}
-
-void CallWndProcHooks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromThisThread) {
-    if (t_in.hooks.empty() || !HasHooks(WH_CALLWNDPROC)) return;
-    CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
-    bool any;
-    CallHooks(WH_CALLWNDPROC, HC_ACTION, fromThisThread ? 1 : 0, reinterpret_cast<LPARAM>(&cwp), &any);
-}
-
-void GetMessageHooks(MSG* msg, UINT remove) {
-    if (t_in.hooks.empty() || !HasHooks(WH_GETMESSAGE)) return;
-    bool any;
-    CallHooks(WH_GETMESSAGE, HC_ACTION, remove & PM_REMOVE, reinterpret_cast<LPARAM>(msg), &any);
-}
-
-CaretState GetCaret() {
-    CaretState c = t_in.caret;
-    c.visible = c.hwnd && t_in.caretHidden == 0;
-    return c;
 }
 
 } // namespace win
@@ -967,59 +905,6 @@ BOOL SetKeyboardState(const BYTE* state) {
     return 1;
 }
 
-UINT MapVirtualKeyW(UINT code, UINT type) {
-    switch (type) {
-    case MAPVK_VK_TO_VSC:
-        return ScanCodeOf(code, nullptr);
-    case MAPVK_VSC_TO_VK:
-    case MAPVK_VSC_TO_VK_EX: {
-        const UINT vk = VkOfScanCode(code & 0x7F, false);
-        if (type == MAPVK_VSC_TO_VK) return GenericVk(vk);
-        if (vk == VK_SHIFT) return code == 54 ? VK_RSHIFT : VK_LSHIFT;
-        if (vk == VK_CONTROL) return VK_LCONTROL;
-        if (vk == VK_MENU) return VK_LMENU;
-        return vk;
-    }
-    case MAPVK_VK_TO_CHAR: {
-        const char16_t c = CharOfKey(code, nullptr);
-        return (code >= 'A' && code <= 'Z') ? code : UINT(c);
-    }
-    default:
-        return 0;
-    }
-}
-
-SHORT VkKeyScanW(WideChar ch) {
-    BYTE state[256] = {};
-    for (int shift = 0; shift < 2; ++shift) {
-        state[VK_SHIFT] = shift ? 0x80 : 0;
-        for (UINT vk = 1; vk < 0xFF; ++vk)
-            if (CharOfKey(vk, state) == ch) return SHORT(vk | (shift ? 0x100 : 0));
-    }
-    state[VK_SHIFT] = 0;
-    state[VK_CONTROL] = 0x80;
-    for (UINT vk = 'A'; vk <= 'Z'; ++vk)
-        if (CharOfKey(vk, state) == ch) return SHORT(vk | 0x200);
-    return -1;
-}
-
-int ToUnicode(UINT vk, UINT, const BYTE* keyState, LPWSTR buffer, int size, UINT) {
-    const char16_t c = CharOfKey(vk, keyState);
-    if (!c) return 0;
-    if (buffer && size > 0) buffer[0] = c;
-    if (buffer && size > 1) buffer[1] = 0;
-    return 1;
-}
-
-int GetKeyNameTextW(LONG lParam, LPWSTR buffer, int size) {
-    if (!buffer || size <= 0) return 0;
-    const UnicodeString name = KeyName((DWORD(lParam) >> 16) & 0xFF, (lParam & (1 << 24)) != 0);
-    const int n = std::min<int>(int(name.size()), size - 1);
-    std::copy_n(name.data(), n, buffer);
-    buffer[n] = 0;
-    return n;
-}
-
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
     char32_t text;
@@ -1061,95 +946,4 @@ BOOL TranslateMessage(const MSG* msg) {
     }
     post(sys ? WM_SYSCHAR : WM_CHAR, text);
     return 1;
-}
-
-// ---- caret ----
-
-BOOL CreateCaret(HWND hwnd, void*, int width, int height) {
-    auto w = Need(hwnd);
-    if (!w) return 0;
-    if (!IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), 0;
-    t_in.caret = CaretState{hwnd, width ? width : GetSystemMetrics(SM_CXBORDER),
-                            height ? height : GetSystemMetrics(SM_CYBORDER), POINT{}, false};
-    t_in.caretHidden = 1; // a new caret starts hidden
-    return 1;
-}
-
-BOOL DestroyCaret() {
-    if (!t_in.caret.hwnd) return 0;
-    t_in.caret = CaretState{};
-    t_in.caretHidden = 1;
-    return 1;
-}
-
-BOOL ShowCaret(HWND hwnd) {
-    if (!t_in.caret.hwnd || (hwnd && hwnd != t_in.caret.hwnd) || t_in.caretHidden == 0) return 0;
-    --t_in.caretHidden;
-    return 1;
-}
-
-BOOL HideCaret(HWND hwnd) {
-    if (!t_in.caret.hwnd || (hwnd && hwnd != t_in.caret.hwnd)) return 0;
-    ++t_in.caretHidden;
-    return 1;
-}
-
-BOOL SetCaretPos(int x, int y) {
-    if (!t_in.caret.hwnd) return 0;
-    t_in.caret.pos = POINT{x, y};
-    return 1;
-}
-
-BOOL GetCaretPos(POINT* pt) {
-    if (!pt || !t_in.caret.hwnd) return 0;
-    *pt = t_in.caret.pos;
-    return 1;
-}
-
-UINT GetCaretBlinkTime() {
-    return g_caretBlinkMs.load();
-}
-
-BOOL SetCaretBlinkTime(UINT ms) {
-    g_caretBlinkMs.store(ms);
-    return 1;
-}
-
-// ---- hooks ----
-
-HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE, DWORD threadId) {
-    if (!proc || (threadId && threadId != GetCurrentThreadId()))
-        return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    if (id != WH_CALLWNDPROC && id != WH_GETMESSAGE && id != WH_MSGFILTER)
-        return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    Hook h{id, proc, reinterpret_cast<HHOOK>(g_nextHook.fetch_add(1))};
-    t_in.hooks.push_back(h); // the newest is called first
-    return h.handle;
-}
-
-BOOL UnhookWindowsHookEx(HHOOK hook) {
-    auto it =
-        std::find_if(t_in.hooks.begin(), t_in.hooks.end(), [&](const Hook& h) { return h.handle == hook; });
-    if (it == t_in.hooks.end()) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    t_in.hooks.erase(it);
-    return 1;
-}
-
-LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-    auto it =
-        std::find_if(t_in.hooks.begin(), t_in.hooks.end(), [&](const Hook& h) { return h.handle == hook; });
-    if (it == t_in.hooks.end()) return 0;
-    const int id = it->id;
-    // The next older hook of the same kind.
-    while (it != t_in.hooks.begin()) {
-        --it;
-        if (it->id == id) return it->proc(code, wParam, lParam);
-    }
-    return 0;
-}
-
-BOOL CallMsgFilterW(MSG* msg, int code) {
-    bool any;
-    const LRESULT r = CallHooks(WH_MSGFILTER, code, 0, reinterpret_cast<LPARAM>(msg), &any);
-    return any && r ? 1 : 0;
 }

@@ -1,12 +1,13 @@
 // Keyboard tables: US-layout characters and scan codes of the virtual keys, key names, and dead
 // keys composed with the next letter. The X11 back end passes each key's text from the real
-// layout; these tables serve scripted keys and the translation calls.
+// layout; these tables serve scripted keys and the translation calls, which live here too.
 
 #include "platform/win/Keyboard.h"
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/win/WinInput.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace win {
@@ -267,4 +268,75 @@ UnicodeString KeyName(UINT scan, bool extended) {
     return UnicodeString();
 }
 
+UINT GenericVk(UINT vk) {
+    switch (vk) {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+        return VK_MENU;
+    default:
+        return vk;
+    }
+}
+
 } // namespace win
+
+using namespace win;
+
+UINT MapVirtualKeyW(UINT code, UINT type) {
+    switch (type) {
+    case MAPVK_VK_TO_VSC:
+        return ScanCodeOf(code, nullptr);
+    case MAPVK_VSC_TO_VK:
+    case MAPVK_VSC_TO_VK_EX: {
+        const UINT vk = VkOfScanCode(code & 0x7F, false);
+        if (type == MAPVK_VSC_TO_VK) return GenericVk(vk);
+        if (vk == VK_SHIFT) return code == 54 ? VK_RSHIFT : VK_LSHIFT;
+        if (vk == VK_CONTROL) return VK_LCONTROL;
+        if (vk == VK_MENU) return VK_LMENU;
+        return vk;
+    }
+    case MAPVK_VK_TO_CHAR: {
+        const char16_t c = CharOfKey(code, nullptr);
+        return (code >= 'A' && code <= 'Z') ? code : UINT(c);
+    }
+    default:
+        return 0;
+    }
+}
+
+SHORT VkKeyScanW(WideChar ch) {
+    BYTE state[256] = {};
+    for (int shift = 0; shift < 2; ++shift) {
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        for (UINT vk = 1; vk < 0xFF; ++vk)
+            if (CharOfKey(vk, state) == ch) return SHORT(vk | (shift ? 0x100 : 0));
+    }
+    state[VK_SHIFT] = 0;
+    state[VK_CONTROL] = 0x80;
+    for (UINT vk = 'A'; vk <= 'Z'; ++vk)
+        if (CharOfKey(vk, state) == ch) return SHORT(vk | 0x200);
+    return -1;
+}
+
+int ToUnicode(UINT vk, UINT, const BYTE* keyState, LPWSTR buffer, int size, UINT) {
+    const char16_t c = CharOfKey(vk, keyState);
+    if (!c) return 0;
+    if (buffer && size > 0) buffer[0] = c;
+    if (buffer && size > 1) buffer[1] = 0;
+    return 1;
+}
+
+int GetKeyNameTextW(LONG lParam, LPWSTR buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    const UnicodeString name = KeyName((DWORD(lParam) >> 16) & 0xFF, (lParam & (1 << 24)) != 0);
+    const int n = std::min<int>(int(name.size()), size - 1);
+    std::copy_n(name.data(), n, buffer);
+    buffer[n] = 0;
+    return n;
+}

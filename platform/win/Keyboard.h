@@ -13,5 +13,7 @@ char16_t CharOfKey(UINT vk, const BYTE* state);
 // A dead accent composed with a letter; 0 when they do not compose.
 char16_t ComposeDead(char16_t accent, char16_t base);
 UnicodeString KeyName(UINT scan, bool extended);
+// The side-neutral key of a left or right one (VK_LSHIFT: VK_SHIFT).
+UINT GenericVk(UINT vk);
 
 } // namespace win

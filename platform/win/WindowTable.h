@@ -111,10 +111,12 @@ void ForgetInputWindow(HWND hwnd);
 void WindowShown(HWND hwnd, bool activate, bool hidden);
 void WindowDisabled(HWND hwnd);
 bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+std::uint64_t HoverDue();
+// ---- The caret and hooks (CaretHooks.cpp) ----
 // The calling thread's hooks.
 void CallWndProcHooks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromThisThread);
 void GetMessageHooks(MSG* msg, UINT remove);
-std::uint64_t HoverDue();
+void ForgetCaretWindow(HWND hwnd);
 
 // ---- Properties (WindowProps.cpp) ----
 void DropProperties(Window& w); // lock held
