@@ -3,6 +3,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/win/WinDesktop.h"
 
 #include <mutex>
 
@@ -140,7 +141,7 @@ int GetDeviceCaps(HDC h, int index) {
     switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY:
-        return 96;
+        return int(GetDpiForSystem()); // one system DPI for every DC, as on Windows
     case BITSPIXEL: {
         if (dc->memory && dc->st.bitmap) return dc->st.bitmap->bpp;
         return 32;
@@ -148,9 +149,9 @@ int GetDeviceCaps(HDC h, int index) {
     case PLANES:
         return 1;
     case HORZRES:
-        return dc->GetTarget().width ? dc->GetTarget().width : 1920;
+        return dc->GetTarget().width ? dc->GetTarget().width : GetSystemMetrics(SM_CXSCREEN);
     case VERTRES:
-        return dc->GetTarget().height ? dc->GetTarget().height : 1080;
+        return dc->GetTarget().height ? dc->GetTarget().height : GetSystemMetrics(SM_CYSCREEN);
     default:
         return 0;
     }
