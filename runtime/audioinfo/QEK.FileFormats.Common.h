@@ -32,6 +32,10 @@ public:
 
 protected:
     virtual bool DoReadData(TStream* stream) = 0;
+    // The ID3v1 tag goes back only where the file had one, or where the user's setting adds one
+    // (TQEKTagID3v1::SetAddToFilesWithout); one read and not edited stays as it is, with the
+    // Lyrics3 block in front of it. Marked for deletion, it goes.
+    void WriteID3v1(TStream* stream);
 
 private:
     TQEKTagID3v1* id3v1_;

@@ -15,7 +15,8 @@ class TQEKTagsContainerMP3 : public TQEKTagsContainerCommon {
 public:
     static constexpr const char16_t* ClassNameW = u"TQEKTagsContainerMP3";
 
-    // An APEv2 tag is written only when the file had one: MP3 files do not get a new one.
+    // An APEv2 tag is written only when the file had one: MP3 files do not get a new one; nor an
+    // ID3v1 tag unless the user's setting asks for it.
     bool DataWrite(TStream* stream) override;
     TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
     static TQEKTagsContainerAttributes ClassAttributes() { return {tcaAlbumArtSupports, tcaLyricsSupports}; }

@@ -25,6 +25,18 @@ public:
     // The bytes at the end of the stream that belong to ID3v1 and Lyrics3.
     static Int64 GetTagSize(TStream* stream);
 
+    // The last read found an ID3v1 tag (a Lyrics3 block alone does not count).
+    bool HasTag() const { return hasTag_; }
+    // Whether containers give an ID3v1 tag to files that have none when they save them (the
+    // user's setting; off unless set). Files that have one keep it either way.
+    static void SetAddToFilesWithout(bool add);
+    static bool GetAddToFilesWithout();
+
+protected:
+    void DoAssign(TNUQCustomFileInfo* source) override;
+
 private:
     void ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize);
+
+    bool hasTag_ = false;
 };
