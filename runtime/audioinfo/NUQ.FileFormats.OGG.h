@@ -126,7 +126,8 @@ public:
     // Replaces the pages from start up to end by pages made of newData (from its position)
     // followed by one page of extraData (may be null), and renumbers the pages of the same
     // logical stream after them. Raises Exception "Synchronization Error at ..." when no page
-    // starts at start.
+    // starts at start, and EQEKDamagedFile when a page replaced or renumbered fails its checksum
+    // or the replaced pages are not numbered in a row; nothing is written then.
     void ReplaceData(Int64 start, Int64 end, TStream* newData, const TNUQOggPageData* extraData);
 };
 
