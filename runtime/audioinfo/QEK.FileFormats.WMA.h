@@ -93,6 +93,9 @@ private:
     void SetFieldRaw(const UnicodeString& name, std::string_view value);
 
     bool haveAudioStream_ = false;
+    // Set once a picture was taken as the album art, and once that picture is the front cover.
+    bool haveArt_ = false;
+    bool artIsFront_ = false;
 };
 
 class TQEKTagWMABuilder : public TQEKTagWMACustomHelper {

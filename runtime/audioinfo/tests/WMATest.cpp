@@ -78,8 +78,8 @@ TEST(WMA, AttributesReadIntoTheRecord) {
     EXPECT_EQ(c->StreamInfo.Channels, 2);
     EXPECT_EQ(c->StreamInfo.StreamSize, Int64(kPackets.size()));
     EXPECT_EQ(c->StreamInfo.Bitrate, 128u);
-    // No SDK version, a maximum bitrate below 320 kbit/s: the duration comes from the size.
-    EXPECT_EQ(c->StreamInfo.Duration, 62u);
+    // No SDK version: the play duration less the preroll, whatever the bitrate.
+    EXPECT_EQ(c->StreamInfo.Duration, 2700u);
     EXPECT_EQ(t->Size, Int64(file.size() - kPackets.size()));
 }
 
@@ -90,11 +90,9 @@ TEST(WMA, DurationByTheSdkVersion) {
         Cardinal Duration;
     };
     // 1000 bytes of packets, 16000 bytes a second, a 3 s play duration less 0.3 s of preroll.
-    const TCase cases[] = {{u"8.00.00.4477", 128000, 62},
-                           {u"9.00.00.2980", 128000, 0}, // (1000 - 16000) / 16000 - 2 < 0
-                           {u"9.00.00.2980", 300000, 2700},
-                           {u"10.0", 128000, 2700},
-                           {u"8.0", 0, 0}};
+    const TCase cases[] = {
+        {u"8.00.00.4477", 128000, 62},   {u"9.00.00.2980", 128000, 0}, // (1000 - 16000) / 16000 - 2 < 0
+        {u"9.00.00.2980", 300000, 2700}, {u"10.0", 128000, 2700},      {u"8.0", 0, 0}, {u"", 128000, 2700}};
     for (const TCase& k : cases) {
         auto c = Read<TQEKTagsContainerWMA>(Wma({Str(u"WMFSDKVersion", k.Version)}, {}, k.MaxBitrate));
         ASSERT_TRUE(c->Loaded);
