@@ -195,12 +195,12 @@ TEST(Flac, SaveKeepsBlocksInOrderAndPaddingLast) {
 }
 
 TEST(Flac, PicturesAndTheirBlocks) {
-    // Three PICTURE blocks: the last is the art, the others stay blocks of their own.
+    // Three PICTURE blocks: the front cover is the art, the others stay blocks of their own.
     const std::string f = Flac({Block(6, Picture(3, kJpeg1)), Block(6, Picture(4, kJpeg2)),
                                 Block(4, Comments({"TITLE=T"})), Block(6, Picture(5, kJpeg3))});
     auto c = Read<TQEKTagsContainerFLAC>(f);
     ASSERT_TRUE(c->Tag()->GetAlbumArt());
-    EXPECT_EQ(QEKImageBytes(c->Tag()->GetAlbumArt().Get()), kJpeg3);
+    EXPECT_EQ(QEKImageBytes(c->Tag()->GetAlbumArt().Get()), kJpeg1);
     const auto kept = Walk(Save(f, [](auto&) {}));
     EXPECT_EQ(Types(kept), (std::vector<int>{0, 6, 6, 6, 4, 1}));
     EXPECT_EQ(kept[1].Body, Picture(3, kJpeg1));
@@ -209,6 +209,7 @@ TEST(Flac, PicturesAndTheirBlocks) {
     // Taking the art away removes only its block.
     const auto removed = Walk(Save(f, [](auto& c) { c.Tag()->SetAlbumArt(nullptr); }));
     EXPECT_EQ(Types(removed), (std::vector<int>{0, 6, 6, 4, 1}));
+    EXPECT_EQ(Walk(Save(f, [](auto& c) { c.Tag()->SetAlbumArt(nullptr); }))[1].Body, Picture(4, kJpeg2));
 
     // Art in the comments moves into a PICTURE block; the comments no longer hold it.
     const std::string b64 =
@@ -225,7 +226,7 @@ TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
     const std::string f =
         Flac({Block(4, Comments({"ALBUMARTIST=One", "ALBUM ARTIST=Two", "TOTALTRACKS=5"}))});
     auto c = Read<TQEKTagsContainerFLAC>(f);
-    EXPECT_EQ(c->Tag()->GetAlbumArtist(), u"Two");
+    EXPECT_EQ(c->Tag()->GetAlbumArtist(), u"One; Two");
     c->Tag()->SetAlbumArtist(u"Three");
     TMemoryStream m;
     c->Tag()->WritePictures = false;
@@ -233,7 +234,8 @@ TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
     const std::string block = StreamBytes(m);
     EXPECT_NE(block.find("ALBUMARTIST=Three"), std::string::npos);
     EXPECT_EQ(block.find("ALBUM ARTIST"), std::string::npos);
-    EXPECT_NE(block.find("TRACKTOTAL=5"), std::string::npos);
+    // The unedited total keeps its name.
+    EXPECT_NE(block.find("TOTALTRACKS=5"), std::string::npos);
 
     // A 4096-byte ID3v2 tag in front: read past and kept as it was.
     std::string id3 = Tag(3, Frame(3, "TIT2", Latin1("Id3 title")), 0, 4096 - 10 - 20);
@@ -242,7 +244,7 @@ TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
     auto d = Read<TQEKTagsContainerFLAC>(withId3);
     ASSERT_TRUE(d->Loaded);
     EXPECT_EQ(d->FlacStart, 4096);
-    EXPECT_EQ(d->Tag()->GetAlbumArtist(), u"Two");
+    EXPECT_EQ(d->Tag()->GetAlbumArtist(), u"One; Two");
     const std::string saved = Save(withId3, [](auto& c) { c.Tag()->SetTitle(u"New"); });
     EXPECT_EQ(saved.substr(0, 4096), id3);
     EXPECT_EQ(saved.substr(4096, 4), "fLaC");
@@ -262,7 +264,7 @@ TEST(Flac, HostileFixturesAndTheManager) {
         zolv::testing::ReadFileBytes(data / "flac-picture-mime-length-huge.flac"));
     ASSERT_TRUE(b->Loaded);
     EXPECT_FALSE(b->Tag()->GetAlbumArt());
-    EXPECT_EQ(b->Tag()->OtherPictures.size(), 1u);
+    EXPECT_EQ(b->Tag()->PictureBlocks().size(), 1u);
     // A block longer than the file ends the walk before it.
     const std::string past = zolv::testing::ReadFileBytes(data / "flac-block-length-past-end.flac");
     auto c = Read<TQEKTagsContainerFLAC>(past);

@@ -192,6 +192,7 @@ TEST(MP3File, NoApeTagIsAddedToAFileWithoutOne) {
     ASSERT_TRUE(c->SaveChanges());
     const std::string bytes = zolv::testing::ReadFileBytes(path);
     EXPECT_EQ(bytes.find("APETAGEX"), std::string::npos);
-    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    // Nor an ID3v1 tag: the file ends with its audio.
+    EXPECT_EQ(bytes.size(), 4096u + 417 * 50);
     EXPECT_EQ(bytes.substr(4096, 417 * 50), MpegFrames(50));
 }

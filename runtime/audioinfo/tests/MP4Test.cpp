@@ -266,11 +266,19 @@ TEST(M4A, WritingMapsTheRecordOntoItems) {
     TMP4Atom* ilst = nullptr;
     ASSERT_TRUE(t->Find({kMoov, MP4AtomID("udta"), MP4AtomID("meta"), MP4AtomID("ilst")}, ilst));
     TMP4Atom* a = nullptr;
-    EXPECT_FALSE(ilst->Find(MP4AtomID("gnre"), a));
-    ASSERT_TRUE(ilst->Find(MP4AtomID("\xA9"
-                                     "gen"),
-                           a));
-    EXPECT_EQ(U8(static_cast<TMP4AtomData*>(a->GetChildAtom(0))->DataGetAsUnicodeString()), "Rock");
+    // The unedited genre keeps its item; an edited one is written as text.
+    EXPECT_TRUE(ilst->Find(MP4AtomID("gnre"), a));
+    EXPECT_FALSE(ilst->Find(MP4AtomID("\xA9"
+                                      "gen"),
+                            a));
+    auto genre = Tree(Save(saved, [](TQEKTagM4A* t) { t->SetGenre(u"Jazz"); }));
+    TMP4Atom* edited = nullptr;
+    ASSERT_TRUE(genre->Find({kMoov, MP4AtomID("udta"), MP4AtomID("meta"), MP4AtomID("ilst")}, edited));
+    EXPECT_FALSE(edited->Find(MP4AtomID("gnre"), a));
+    ASSERT_TRUE(edited->Find(MP4AtomID("\xA9"
+                                       "gen"),
+                             a));
+    EXPECT_EQ(U8(static_cast<TMP4AtomData*>(a->GetChildAtom(0))->DataGetAsUnicodeString()), "Jazz");
     ASSERT_TRUE(ilst->Find(MP4AtomID("trkn"), a));
     EXPECT_EQ(static_cast<TMP4AtomData*>(a->GetChildAtom(0))->Payload, Pair(7, 0));
     EXPECT_TRUE(ilst->Find(MP4AtomID("\xA9too"), a)); // not ours: untouched

@@ -75,7 +75,8 @@ TEST(VorbisComments, ReadsTheFieldMap) {
                "REPLAYGAIN_TRACK_PEAK=0.98", "mood=calm", "CUESHEET=FILE \"a.wav\" WAVE", "ALBUM=\xD0\x90"});
     auto tag = ReadBlock(bytes);
     EXPECT_EQ(tag->Vendor, "vendor x");
-    EXPECT_EQ(tag->GetTitle(), u"Second");
+    // Several values of one field are joined.
+    EXPECT_EQ(tag->GetTitle(), u"First; Second");
     EXPECT_EQ(tag->GetArtist(), u"");
     EXPECT_EQ(tag->GetAlbumArtist(), u"Band");
     EXPECT_EQ(tag->GetComment(), u"Desc");
@@ -98,10 +99,10 @@ TEST(VorbisComments, WritesInOrderKeepingRepeatsAndCustomFields) {
     auto tag = ReadBlock(Block("v", {"TITLE=First", "TITLE=Second", "ARTIST=A", "ARTIST=B", "ARTIST=A",
                                      "LOCATION=http://x", "TRACKNUMBER=3/12", "mood=calm", "Album=Al"}));
     std::string vendor;
+    // Unedited, every field goes back as it was read: names, order, values and repeats.
     EXPECT_EQ(Fields(*tag, &vendor),
-              (std::vector<std::string>{"ALBUM=Al", "ARTIST=A", "ARTIST=B", "LOCATION=http://x",
-                                        "TITLE=First", "TITLE=Second", "TRACKNUMBER=3", "TOTALTRACKS=12",
-                                        "URL=http://x", "MOOD=calm"}));
+              (std::vector<std::string>{"TITLE=First", "TITLE=Second", "ARTIST=A", "ARTIST=B", "ARTIST=A",
+                                        "LOCATION=http://x", "TRACKNUMBER=3/12", "mood=calm", "Album=Al"}));
     EXPECT_EQ(vendor, "v");
     // A changed text replaces every value it stood for.
     tag->SetTitle(u"New");
@@ -153,29 +154,38 @@ TEST(VorbisComments, PicturesKeepEveryBlock) {
     bad.replace(4, 4, "\x00\x00\x01\x2C"s); // MIME length 300
     auto tag = ReadBlock(
         Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(back)}));
+    // The front cover is the art, wherever it stands.
     ASSERT_TRUE(tag->GetAlbumArt());
-    EXPECT_EQ(QEKImageBytes(tag->GetAlbumArt().Get()), kPng);
-    EXPECT_EQ(tag->OtherPictures, (std::vector<RawByteString>{front}));
+    EXPECT_EQ(QEKImageBytes(tag->GetAlbumArt().Get()), kJpeg);
+    EXPECT_EQ(tag->PictureBlocks(), (std::vector<RawByteString>{front, back}));
     // Unchanged, both go back exactly as they were.
     EXPECT_EQ(Fields(*tag), (std::vector<std::string>{"METADATA_BLOCK_PICTURE=" + Base64(front),
                                                       "METADATA_BLOCK_PICTURE=" + Base64(back)}));
-    // A new art replaces only the art's block.
-    tag->SetAlbumArt(QEKImageFromBytes(kJpeg));
+    // A new art replaces only the art's image, keeping its type and description.
+    tag->SetAlbumArt(QEKImageFromBytes(kPng));
     const auto fields = Fields(*tag);
     ASSERT_EQ(fields.size(), 2u);
-    EXPECT_EQ(fields[0], "METADATA_BLOCK_PICTURE=" + Base64(front));
-    EXPECT_EQ(fields[1], "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock("image/jpeg", kJpeg)));
+    EXPECT_EQ(fields[0], "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock("image/png", kPng, 3, "front")));
+    EXPECT_EQ(fields[1], "METADATA_BLOCK_PICTURE=" + Base64(back));
+    // Without a front cover the first picture is the art.
+    auto noFront =
+        ReadBlock(Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(back),
+                              "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock("image/jpeg", kJpeg, 5))}));
+    ASSERT_TRUE(noFront->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(noFront->GetAlbumArt().Get()), kPng);
 
-    // A picture that does not decode clears the art and is still written back.
+    // A picture that does not decode is no art and is still written back.
     auto broken = ReadBlock(
-        Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(bad)}));
-    EXPECT_FALSE(broken->GetAlbumArt());
+        Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(bad), "METADATA_BLOCK_PICTURE=" + Base64(front)}));
+    ASSERT_TRUE(broken->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(broken->GetAlbumArt().Get()), kJpeg);
     EXPECT_EQ(Fields(*broken).size(), 2u);
-    // The old bare-image field becomes a picture block.
+    EXPECT_FALSE(ReadBlock(Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(bad)}))->GetAlbumArt());
+    // The old bare-image field is read as the art and, unedited, kept as it was.
     auto old = ReadBlock(Block("v", {"COVERART=" + Base64(kPng)}));
     ASSERT_TRUE(old->GetAlbumArt());
-    EXPECT_EQ(Fields(*old), (std::vector<std::string>{"METADATA_BLOCK_PICTURE=" +
-                                                      Base64(PictureBlock("image/png", kPng))}));
+    EXPECT_EQ(QEKImageBytes(old->GetAlbumArt().Get()), kPng);
+    EXPECT_EQ(Fields(*old), (std::vector<std::string>{"COVERART=" + Base64(kPng)}));
 }
 
 TEST(VorbisPictureBlock, CodecAndSizes) {
