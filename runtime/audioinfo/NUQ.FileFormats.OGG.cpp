@@ -302,20 +302,26 @@ void TNUQOggStream::ReplaceData(Int64 start, Int64 end, TStream* newData, const 
     // The pages of this logical stream after the region take the numbers that follow. Pages of
     // other streams keep theirs; a damaged page (wrong CRC) is left as it is and takes none, so
     // that a stray capture pattern in the audio is never rewritten as a page.
+    // The pages are found first and renumbered only when none refuses the save.
+    std::vector<Int64> renumber;
     SeekTo(end);
     for (Int64 at = end; ReadNextPage(true, true); at = Stream->Position()) {
         if (Page->Serial() != serial) continue;
-        if (Page->Sequence() == n) break;
+        if (Page->Sequence() == n + Cardinal(renumber.size())) break;
         if (!Page->CheckCRC(PageData->Data.data())) {
             // Right where the last page ended it is a damaged page, which would keep a number
             // out of line; found by searching, it is a stray pattern.
             if (Page->Position == at) checkPage();
             continue;
         }
-        const Int64 pageEnd = Page->GetEndPosition();
-        Page->Build(Stream, Page->Position, n++, -1, PageData.get(), false);
-        Stream->SetPosition(pageEnd);
+        renumber.push_back(Page->Position);
+        Stream->SetPosition(Page->GetEndPosition());
         if (Page->GetTestFlag(NUQOggEOS)) break;
+    }
+    for (const Int64 at : renumber) {
+        SeekTo(at);
+        if (!ReadNextPage(false, true)) SyncError(this, u"ReplaceData");
+        Page->Build(Stream, Page->Position, n++, -1, PageData.get(), false);
     }
 
     pages.SetPosition(0);

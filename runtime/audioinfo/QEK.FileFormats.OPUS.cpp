@@ -166,25 +166,39 @@ void TQEKOpusTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
         throw Exception(u"Synchronization Error at %s.%s", {ClassName(), u"SaveChangesAtHeader.1"});
     const SmallInt oldGain = OutputGain;
     PrepareData(tag);
+    try {
+        WritePages(stream, tag, oldGain);
+    } catch (...) {
+        OutputGain = oldGain; // the file keeps the header gain it had
+        throw;
+    }
+}
+
+void TQEKOpusTrack::WritePages(TStream* stream, TQEKTagVorbisComments* tag, SmallInt oldGain) {
     TNUQOggStream ogg(stream);
     ogg.SeekTo(Head.PagePosition);
     if (!ogg.ReadNextPage(false, true) || !QEKOggStartsWith(ogg.PageData.get(), kHead) ||
         ogg.PageData->Size < 19)
         throw Exception(u"Synchronization Error at %s.%s", {ClassName(), u"SaveChangesAtHeader.1"});
+    std::unique_ptr<TMemoryStream> head;
     if (oldGain != OutputGain) {
         if (!ogg.Page->CheckCRC(ogg.PageData->Data.data()))
             QEKRefuseDamagedFile(stream, u"the Ogg page at offset " + IntToStr(ogg.Page->Position) +
                                              u" is damaged (its checksum does not match).");
         ogg.PageData->Data[16] = Byte(Word(OutputGain));
         ogg.PageData->Data[17] = Byte(Word(OutputGain) >> 8);
-        const auto page = ogg.Page->Build(ogg.PageData.get(), ogg.Page->Sequence(), false, -1);
-        if (page->Size() != Head.PageLength)
+        head = ogg.Page->Build(ogg.PageData.get(), ogg.Page->Sequence(), false, -1);
+        if (head->Size() != Head.PageLength)
             throw Exception(u"Synchronization Error at %s.%s", {ClassName(), u"SaveChangesAtHeader.2"});
-        stream->SetPosition(Head.PagePosition);
-        stream->WriteBuffer(page->Memory(), page->Size());
     }
     const auto packet = QEKOggCommentPacket(kTags, tag);
     ogg.ReplaceData(Tags.PagePosition, Audio.Known ? Audio.PagePosition : EndPosition, packet.get(), nullptr);
+    // The header page before the comments is written once they are, so a refused save writes
+    // nothing.
+    if (head) {
+        stream->SetPosition(Head.PagePosition);
+        stream->WriteBuffer(head->Memory(), head->Size());
+    }
 }
 
 // --- Containers -----------------------------------------------------------------------------

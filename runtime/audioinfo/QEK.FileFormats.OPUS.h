@@ -43,9 +43,11 @@ public:
 
     // The header gain and the R128 comments from the tag's gains, when they were edited.
     void PrepareData(TQEKTagVorbisComments* tag);
-    // Rewrites the header page when the gain changed and replaces the comment packet. Raises
-    // "Synchronization Error at ..." when the header page cannot be rewritten in place.
+    // Replaces the comment packet and rewrites the header page when the gain changed. Raises
+    // "Synchronization Error at ..." when the header page cannot be rewritten in place, and
+    // EQEKDamagedFile when a page it would rewrite is damaged (the header gain is then kept).
     void WriteTag(TStream* stream, TQEKTagVorbisComments* tag);
+    void WritePages(TStream* stream, TQEKTagVorbisComments* tag, SmallInt oldGain);
     static void UpdateSectionInfo(TOpusSectionInfo& section, const TNUQOggPage* page);
 
     TQEKTagVorbisComments* OpusTag() { return static_cast<TQEKTagVorbisComments*>(GetTag()); }
