@@ -314,3 +314,42 @@ TEST(Flac, CueSheetBlockAsText) {
     // A cue sheet in the comments comes first (trimmed, as every comment is).
     EXPECT_EQ(Read<TQEKTagsContainerFLAC>(edited)->Tag()->GetCueSheet(), text + u"REM edited");
 }
+
+TEST(Flac, SavesIntoDamagedBlockListsAreRefused) {
+    auto edit = [](TQEKTagsContainerFLAC& c) { c.Tag()->SetTitle(u"New"); };
+    const std::string comments = Block(4, Comments({"TITLE=T"}));
+    struct TCase {
+        const char* Name;
+        std::string File;
+        const char* Damage;
+    };
+    std::string past = Flac({comments});
+    past[4 + 4 + 34 + 1] = '\x7F'; // the comment block's length far past the end
+    std::string noLast = Flac({comments});
+    noLast[4 + 4 + 34] = '\x04'; // the last block not flagged as last
+    std::string shortBlock = Flac({comments, Block(1, std::string(100, '\0'))});
+    shortBlock[shortBlock.size() - kAudio.size() - 100 - 1] = 50; // the padding counts 50 of its 100 bytes
+    const TCase cases[] = {
+        {"block past the end", past, "metadata blocks are damaged"},
+        {"no last block", noLast, "metadata blocks are damaged"},
+        {"no frame after the blocks", shortBlock, "no FLAC audio frame follows"},
+    };
+    for (const TCase& k : cases)
+        ExpectRefused<TQEKTagsContainerFLAC>(k.File, edit, k.Damage, k.Name);
+
+    // Saved to disk: the error names the file and the file keeps its bytes.
+    const auto path = zolv::testing::MakeTempDir("flac") / "damaged.flac";
+    zolv::testing::WriteFileBytes(path, shortBlock);
+    TQEKTagsContainerFLAC c;
+    c.Load(rtl::Utf8ToUtf16(path.string()), nullptr);
+    ASSERT_TRUE(c.Loaded);
+    c.Tag()->SetTitle(u"New");
+    try {
+        c.SaveChanges();
+        ADD_FAILURE() << "saved";
+    } catch (const EQEKDamagedFile& e) {
+        EXPECT_NE(U8(e.Message()).find("Cannot save \"" + path.string() + "\""), std::string::npos)
+            << U8(e.Message());
+    }
+    EXPECT_EQ(zolv::testing::ReadFileBytes(path), shortBlock);
+}

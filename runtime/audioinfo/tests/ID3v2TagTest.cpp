@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace tagtest;
 
 namespace {
@@ -215,6 +218,80 @@ TEST(ID3v2Tag, FrontCoverIsTheArtAndOtherPicturesAreKept) {
     auto noFront = ReadTag(Tag(3, empty + back));
     ASSERT_TRUE(noFront->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(noFront->GetAlbumArt().Get()), big);
+}
+
+// The frames of a version 2.3 tag, whole, up to the padding.
+static std::vector<std::string> TagFrames(const std::string& tag) {
+    std::vector<std::string> out;
+    std::size_t at = 10;
+    while (at + 10 <= tag.size() && tag[at] != '\0') {
+        const std::size_t size = std::size_t(Byte(tag[at + 4])) << 24 | std::size_t(Byte(tag[at + 5])) << 16 |
+                                 std::size_t(Byte(tag[at + 6])) << 8 | Byte(tag[at + 7]);
+        out.push_back(tag.substr(at, 10 + size));
+        at += 10 + size;
+    }
+    return out;
+}
+
+TEST(ID3v2Tag, OneEditChangesOnlyItsFrame) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg"s, png = "\x89PNG\r\n\x1A\n png"s;
+    const std::vector<std::string> read{
+        Frame(3, "TIT2", Latin1("Title")),
+        Frame(3, "COMM", "\0eng\0First"s),
+        Frame(3, "COMM", "\0deu\0Zweiter"s),
+        Frame(3, "COMM", "\0engnote\0Note"s),
+        Frame(3, "POPM", "me@x\0\xC4\0\0\x01\x02"s),
+        Frame(3, "POPM", "other@x\0\x40\0\0\0\x07"s),
+        Frame(3, "APIC",
+              "\0image/jpeg\0\x03"
+              "cover\0"s +
+                  jpeg),
+        Frame(3, "APIC",
+              "\0image/jpeg\0\x04"
+              "back\0"s +
+                  jpeg),
+        Frame(3, "WXXX", "\0site\0http://example.com/"s),
+    };
+    std::string body;
+    for (const std::string& f : read)
+        body += f;
+    auto base = ReadTag(Tag(3, body));
+    EXPECT_EQ(base->GetComment(), u"First");
+    EXPECT_EQ(base->GetLink(), u"http://example.com/");
+    // Unedited, every frame goes back as it was read.
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(TagFrames(Build(*base))), sorted(read));
+    struct TCase {
+        const char* Name;
+        std::function<void(TQEKTagID3v2&)> Edit;
+        std::size_t Index;   // of the frame the edit changes
+        std::string Changed; // that frame after the save
+    };
+    const TCase cases[] = {
+        {"comment keeps its language", [](auto& t) { t.SetComment(u"Mine"); }, 1,
+         Frame(3, "COMM",
+               "\x01"
+               "eng\xFF\xFE\0\0\xFF\xFEM\0i\0n\0e\0"s)},
+        {"rating keeps e-mail and counter", [](auto& t) { t.SetMark(5); }, 5,
+         Frame(3, "POPM", "other@x\0\xFF\0\0\0\x07"s)},
+        {"art keeps type and description", [&](auto& t) { t.SetAlbumArt(QEKImageFromBytes(png)); }, 6,
+         Frame(3, "APIC",
+               "\0image/png\0\x03"
+               "cover\0"s +
+                   png)},
+        {"link keeps its description", [](auto& t) { t.SetLink(u"http://new/"); }, 8,
+         Frame(3, "WXXX", "\0site\0http://new/"s)},
+    };
+    for (const TCase& k : cases) {
+        auto tag = ReadTag(Tag(3, body));
+        k.Edit(*tag);
+        std::vector<std::string> expected = read;
+        expected[k.Index] = k.Changed;
+        EXPECT_EQ(sorted(TagFrames(Build(*tag))), sorted(expected)) << k.Name;
+    }
 }
 
 TEST(ID3v2Tag, JpegArtIsWrittenAsImageJpeg) {

@@ -241,3 +241,52 @@ TEST(OggVorbis, HostileFixtures) {
     EXPECT_FALSE(
         Read<TQEKTagsContainerOpus>(zolv::testing::ReadFileBytes(data / "opus-head-short.opus"))->Loaded);
 }
+
+TEST(OggVorbis, SavesIntoDamagedPagesAreRefused) {
+    // A byte of a page's payload changed behind its checksum.
+    auto damage = [](std::string file, std::size_t page) {
+        const TPageInfo p = Pages(file)[page];
+        file[p.Position + 27 + p.Lacing.size() + p.Payload.size() - 1] ^= 0x01;
+        return file;
+    };
+    const std::string vorbis = VorbisFile({"TITLE=T", "ARTIST=A"});
+    const std::size_t setupPage = Pages(vorbis).size() - 4; // the setup header's last page
+    auto title = [](TQEKTagsContainerOggVorbis& c) { c.Tag()->SetTitle(u"New"); };
+    auto lyrics = [](TQEKTagsContainerOggVorbis& c) { c.Tag()->SetLyrics(UnicodeString(70000, u'l')); };
+    ExpectRefused<TQEKTagsContainerOggVorbis>(damage(vorbis, 1), title, "is damaged", "comment page");
+    ExpectRefused<TQEKTagsContainerOggVorbis>(damage(vorbis, setupPage), title, "is damaged", "setup page");
+    // Comments that grow renumber the pages after them: a damaged one is not renumbered.
+    ExpectRefused<TQEKTagsContainerOggVorbis>(damage(vorbis, setupPage + 1), lyrics, "is damaged",
+                                              "audio page");
+    // A changed output gain rewrites the Opus header page.
+    ExpectRefused<TQEKTagsContainerOpus>(
+        damage(OpusFile(0, {"TITLE=T"}), 0), [](auto& c) { c.Tag()->SetTrackGain(-3.f); }, "is damaged",
+        "Opus header page");
+}
+
+TEST(Opus, R128GainsAreReadAtTheReplayGainReference) {
+    struct TCase {
+        SmallInt Header;
+        std::vector<std::string> Fields;
+        float Album, Track;
+    };
+    const TCase cases[] = {
+        {0, {"R128_TRACK_GAIN=-512"}, 0.f, 3.f},
+        {0, {"R128_ALBUM_GAIN=256", "R128_TRACK_GAIN=-256"}, 6.f, 4.f},
+        {-2944, {"R128_TRACK_GAIN=-384"}, -6.5f, -8.f},
+        {-2944, {}, -6.5f, -6.5f},
+        {0, {"REPLAYGAIN_TRACK_GAIN=-4.00 dB"}, 0.f, -4.f},
+    };
+    for (const TCase& k : cases) {
+        auto c = Read<TQEKTagsContainerOpus>(OpusFile(k.Header, k.Fields));
+        ASSERT_TRUE(c->Loaded);
+        EXPECT_FLOAT_EQ(c->Tag()->GetAlbumGain(), k.Album) << k.Header << " " << k.Fields.size();
+        EXPECT_FLOAT_EQ(c->Tag()->GetTrackGain(), k.Track) << k.Header << " " << k.Fields.size();
+        // Unedited, the header gain and the fields stay as they were.
+        const std::string file = OpusFile(k.Header, k.Fields);
+        const std::string saved = Save<TQEKTagsContainerOpus>(file, [](auto& c) { c.Tag()->SetTitle(u"T"); });
+        EXPECT_EQ(HeaderGain(saved), k.Header);
+        for (const std::string& f : k.Fields)
+            EXPECT_NE(saved.find(f), std::string::npos) << f;
+    }
+}

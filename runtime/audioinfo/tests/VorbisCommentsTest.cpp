@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace tagtest;
 
 namespace {
@@ -120,6 +123,47 @@ TEST(VorbisComments, WritesInOrderKeepingRepeatsAndCustomFields) {
     auto again = ReadBlock(Block("v", {"TITLE=First", "TITLE=Second"}));
     copy.Assign(again.get());
     EXPECT_EQ(Fields(copy), (std::vector<std::string>{"TITLE=First", "TITLE=Second"}));
+}
+
+TEST(VorbisComments, OneEditChangesOnlyItsField) {
+    const std::vector<std::string> read{"TITLE=Song",     "ARTIST=One",      "DESCRIPTION=Made by ffmpeg",
+                                        "ARTIST=Two",     "TRACKNUMBER=2/5", "DISCNUMBER=1",
+                                        "TOTALDISCS=2",   "genre=Jazz",      "RATING=4",
+                                        "ENCODER=Lavf60", "mood=calm"};
+    auto base = ReadBlock(Block("v", read));
+    EXPECT_EQ(base->GetArtist(), u"One; Two");
+    EXPECT_EQ(base->GetComment(), u"Made by ffmpeg");
+    EXPECT_EQ(base->GetTrack(), u"2/5");
+    EXPECT_EQ(base->GetDisk(), u"1/2");
+    EXPECT_EQ(Fields(*base), read);
+    // Each edit and what it changes; every other field stays as it was read.
+    struct TCase {
+        const char* Name;
+        std::function<void(TQEKTagVorbisComments&)> Edit;
+        std::vector<std::pair<std::size_t, std::string>> Changed; // index -> field ("" removed)
+        std::vector<std::string> Added;
+    };
+    const TCase cases[] = {
+        {"title", [](auto& t) { t.SetTitle(u"New"); }, {{0, "TITLE=New"}}, {}},
+        {"comment keeps its name", [](auto& t) { t.SetComment(u"Mine"); }, {{2, "DESCRIPTION=Mine"}}, {}},
+        {"artists keep their places", [](auto& t) { t.SetArtist(u"One; Three"); }, {{3, "ARTIST=Three"}}, {}},
+        {"one artist left", [](auto& t) { t.SetArtist(u"Solo"); }, {{1, "ARTIST=Solo"}, {3, ""}}, {}},
+        {"track in its combined form", [](auto& t) { t.SetTrack(u"3/5"); }, {{4, "TRACKNUMBER=3/5"}}, {}},
+        {"disk total on its own", [](auto& t) { t.SetDisk(u"1/3"); }, {{6, "TOTALDISCS=3"}}, {}},
+        {"genre keeps its case", [](auto& t) { t.SetGenre(u"Rock"); }, {{7, "genre=Rock"}}, {}},
+        {"new field appended", [](auto& t) { t.SetAlbum(u"Album"); }, {}, {"ALBUM=Album"}},
+        {"custom field kept in place", [](auto& t) { t.SetMark(5); }, {{8, "RATING=5"}}, {}},
+    };
+    for (const TCase& k : cases) {
+        auto tag = ReadBlock(Block("v", read));
+        k.Edit(*tag);
+        std::vector<std::string> expected = read;
+        for (const auto& [at, field] : k.Changed)
+            expected[at] = field;
+        expected.erase(std::remove(expected.begin(), expected.end(), ""), expected.end());
+        expected.insert(expected.end(), k.Added.begin(), k.Added.end());
+        EXPECT_EQ(Fields(*tag), expected) << k.Name;
+    }
 }
 
 TEST(VorbisComments, DeletionAndDefaults) {

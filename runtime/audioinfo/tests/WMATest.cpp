@@ -25,8 +25,8 @@ std::string Str(const std::u16string& name, const std::u16string& value) {
     return AsfAttribute(name, 0, Utf16(value));
 }
 
-std::string PictureValue(const std::string& image) {
-    std::string v = "\x03"s;
+std::string PictureValue(const std::string& image, char type = 3) {
+    std::string v(1, type);
     QEKPutLE32(v, Cardinal(image.size()));
     return v + Utf16(u"image/jpeg") + "\0\0"s + image;
 }
@@ -223,4 +223,25 @@ TEST(WMA, EmbeddedId3TagIsMixedIn) {
     EXPECT_EQ(U8(c->Tag()->GetComposer()), "Composer");
     EXPECT_EQ(U8(WmaEncodeRating(1)), "0");
     EXPECT_EQ(U8(WmaEncodeRating(5)), "100");
+}
+
+TEST(WMA, TheFrontCoverIsTheArt) {
+    const std::string back = "\x89PNG\r\n\x1A\n back"s, front = "\xFF\xD8\xFF front"s, other = "GIF89a"s;
+    struct TCase {
+        std::vector<std::string> Pictures;
+        std::string Art;
+    };
+    const TCase cases[] = {
+        {{PictureValue(back, 4), PictureValue(front), PictureValue(other, 3)}, front},
+        {{PictureValue(back, 4), PictureValue(other, 8)}, back},
+    };
+    for (const TCase& k : cases) {
+        std::vector<std::string> attributes;
+        for (const std::string& p : k.Pictures)
+            attributes.push_back(AsfAttribute(u"WM/Picture", 1, p));
+        auto c = Read<TQEKTagsContainerWMA>(Wma(attributes));
+        ASSERT_TRUE(c->Loaded);
+        ASSERT_TRUE(c->Tag()->GetAlbumArt());
+        EXPECT_EQ(QEKImageBytes(c->Tag()->GetAlbumArt().Get()), k.Art);
+    }
 }
