@@ -1,7 +1,8 @@
 #pragma once
 // The atom tree of ISO base media files (M4A, MP4, M4B). Any hierarchy is loaded generically:
 // an atom's content is first tried as child atoms (the type check keeps binary payloads from
-// passing for atoms), else kept as the kind's data. A few kinds have typed content (iTunes-style
+// passing for atoms, and the children must fill the content exactly, up to 7 trailing zero
+// bytes kept as a trailer), else kept as the kind's data. A few kinds have typed content (iTunes-style
 // "data" items, "name"/"mean" texts, "ftyp", "free" padding, "stco"/"co64" chunk offsets, "meta"
 // with its version word). The tree saves back with recomputed sizes, and its "free" padding can
 // be resized so that a rewritten movie atom keeps its byte size.

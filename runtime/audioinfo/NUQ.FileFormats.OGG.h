@@ -8,7 +8,9 @@
 //
 // Input is hostile: a page is only trusted after its capture pattern and lacing table were read
 // whole, payload sizes are bounded by the lacing table (at most 65025 bytes), and a damaged or
-// truncated stream ends a load quietly with what was read so far.
+// truncated stream ends a load quietly with what was read so far. A save refuses
+// (EQEKDamagedFile) to replace or renumber pages that do not match their checksums or whose
+// numbers skip, and finds every page it renumbers before it rewrites one.
 //
 // Threading: one thread at a time, like the stream it reads.
 

@@ -5,10 +5,10 @@
 //
 // A save rebuilds the metadata area: STREAMINFO, every other block as read (SEEKTABLE,
 // APPLICATION, CUESHEET, unknown types, a second comment block), the PICTURE blocks in the order
-// read (the album art's replaced when it was edited), the comments, and one PADDING block last. The padding
-// takes up what the old area leaves, so the audio stays where it is whenever the new blocks fit;
-// otherwise the area gets 4096 bytes of padding and the file is written anew (see
-// QEK.Core.Saving.h). A binary CUESHEET block stays a block; when the comments hold no cue
+// read (the album art's replaced when it was edited), the comments, and one PADDING block last.
+// The padding takes up what the old area leaves, so the audio stays where it is whenever the
+// new blocks fit; otherwise the area gets 4096 bytes of padding and the file is written anew
+// (see QEK.Core.Saving.h). A binary CUESHEET block stays a block; when the comments hold no cue
 // sheet it is also rendered as cue-sheet text, which goes into the comments only once edited.
 // A file whose block list does not hold together is not saved (EQEKDamagedFile): rebuilding it
 // would put the damage behind a new last block, in front of the audio.

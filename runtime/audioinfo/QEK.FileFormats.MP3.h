@@ -1,7 +1,8 @@
 #pragma once
 // MPEG audio files (MPEG 1, 2 and 2.5, layers I to III) behind an optional ID3v2 tag: duration,
 // bitrate, sample rate and channels from the frame headers and a Xing, Info or VBRI header;
-// ID3v1, ID3v2 and an APEv2 tag that is already there are read and written back. A frame-sync
+// ID3v2, and an ID3v1 and APEv2 tag that are already there, are read and written back (ID3v1
+// also to files without one when the user's setting asks). A frame-sync
 // search cannot prove a file is MPEG audio, so the class does not claim a content check: the
 // manager tries it by extension or in the forced content pass.
 //
