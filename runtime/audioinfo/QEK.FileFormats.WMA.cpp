@@ -380,11 +380,19 @@ void TQEKTagWMAParser::ParseMetaDataLibraryObject(TQEKByteView& v) {
 
 void TQEKTagWMAParser::ReadFieldPicture(std::string_view value, bool shortLength) {
     TQEKByteView v(value);
+    Byte type = 0;
     Cardinal length = 0;
-    if (!(v.Skip(1) && (shortLength ? v.LE16(length) && v.Skip(2) : v.LE32(length)))) return;
+    if (!(v.U8(type) && (shortLength ? v.LE16(length) && v.Skip(2) : v.LE32(length)))) return;
     // The MIME type and the description stand between: the image is the value's last bytes.
     if (length == 0 || length > v.Left()) return;
-    GetTag()->SetAlbumArt(QEKImageFromBytes(value.substr(value.size() - length)));
+    // The front cover is the album art; without one, the first picture is.
+    const bool front = type == 3;
+    if (artIsFront_ || (haveArt_ && !front)) return;
+    const ComPtr<INUQImageContainer> image = QEKImageFromBytes(value.substr(value.size() - length));
+    if (!image) return;
+    GetTag()->SetAlbumArt(image);
+    haveArt_ = true;
+    artIsFront_ = front;
 }
 
 void TQEKTagWMAParser::SetField(const UnicodeString& name, const UnicodeString& value, Word type) {
@@ -705,7 +713,10 @@ void TQEKTagsContainerWMA::InternalCheckInfo() {
     const Integer version = TagsDecimal(SDKVersion.substr(0, SDKVersion.find(u'.')));
     const double size = double(StreamInfo.StreamSize);
     double seconds = 0;
-    if (version <= 8 && MaximumBitrate < 320000) {
+    // Without an SDK version the encoder is unknown and only the header's play duration holds.
+    if (SDKVersion.empty()) {
+        seconds = double(HeaderDuration) / 1000;
+    } else if (version <= 8 && MaximumBitrate < 320000) {
         seconds = MaximumBitrate ? size * 8 / MaximumBitrate : 0;
     } else {
         seconds = double(HeaderDuration) / 1000;

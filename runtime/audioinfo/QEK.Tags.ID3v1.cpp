@@ -3,6 +3,7 @@
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
+#include <atomic>
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TQEKTagID3v1)
@@ -12,6 +13,8 @@ namespace {
 const TQEKTagsRegistration kRegisterName(20, u"ID3v1");
 
 constexpr Int64 kTagSize = 128;
+
+std::atomic<bool> addToFilesWithout{false};
 constexpr Int64 kLyricsFooter = 15;
 
 bool ReadAt(TStream* stream, Int64 pos, void* buffer, Int64 count) {
@@ -82,14 +85,29 @@ Int64 TQEKTagID3v1::GetTagSize(TStream* stream) {
     return size;
 }
 
+void TQEKTagID3v1::SetAddToFilesWithout(bool add) {
+    addToFilesWithout = add;
+}
+
+bool TQEKTagID3v1::GetAddToFilesWithout() {
+    return addToFilesWithout;
+}
+
+void TQEKTagID3v1::DoAssign(TNUQCustomFileInfo* source) {
+    TQEKTag::DoAssign(source);
+    if (auto* tag = dynamic_cast<TQEKTagID3v1*>(source)) hasTag_ = tag->hasTag_;
+}
+
 void TQEKTagID3v1::ReadData(TStream* stream) {
     Size = 0;
+    hasTag_ = false;
     BeginUpdate();
     try {
         Byte record[kTagSize];
         if (ReadAt(stream, stream->Size() - kTagSize, record, kTagSize) &&
             std::memcmp(record, "TAG", 3) == 0) {
             Size = Integer(kTagSize);
+            hasTag_ = true;
             DecodeTag(record);
         }
         Int64 start = 0, length = 0;
@@ -102,6 +120,7 @@ void TQEKTagID3v1::ReadData(TStream* stream) {
         throw;
     }
     EndUpdate();
+    KeepAsRead();
 }
 
 void TQEKTagID3v1::ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize) {
