@@ -85,64 +85,24 @@ const detail::SingleByteCodec* TablesFor(CodecSlot* s, const CodePageEntry* e) {
 // Decodes with the replacement of each maximal ill-formed subpart by U+FFFD.
 bool DecodeUtf8(std::string_view s, bool failOnInvalid, UnicodeString& out) {
     out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned b0 = p[i];
-        if (b0 < 0x80) {
-            out.push_back(char16_t(b0));
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF)
-            len = 2, cp = b0 & 0x1F;
-        else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3, cp = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4, cp = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        }
-        std::size_t k = 1;
-        if (len) {
-            for (; k < len && i + k < n; ++k) {
-                const unsigned b = p[i + k];
-                if (b < lo || b > hi) break;
-                lo = 0x80, hi = 0xBF;
-                cp = (cp << 6) | (b & 0x3F);
-            }
-        }
-        if (len == 0 || k < len) {
+    for (std::size_t i = 0; i < s.size();) {
+        const rtl::Utf8Sequence seq = rtl::ScanUtf8(s, i);
+        if (!seq.valid) {
             if (failOnInvalid) return false;
             out.push_back(u'\uFFFD');
-            i += k;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
         } else {
-            out.push_back(char16_t(cp));
+            rtl::AppendUtf16(out, seq.cp);
         }
-        i += len;
+        i += seq.length;
     }
     return true;
 }
 
 bool EncodeUtf8(UnicodeStringView s, bool failOnInvalid, std::string& out) {
     out.reserve(s.size() + s.size() / 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = rtl::NextUtf16(s, i);
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
             if (failOnInvalid) return false;
             cp = 0xFFFD;
         }

@@ -4,7 +4,7 @@
 // registers the "UNICODE" collation and the key-list functions on every database it opens.
 //
 // libsqlite3 is loaded by soname (libsqlite3.so.0) on the first call into it, so a process that
-// never opens a database never loads it; its header is not needed anywhere. When it cannot be
+// never opens a database never loads it; only the ABI test reads its header. When it cannot be
 // loaded, every call fails with SQLITE_ERROR and the text "Cannot load libsqlite3.so.0".
 //
 // Statement failures are reported: `Exec` is false when the statement fails while running, and
