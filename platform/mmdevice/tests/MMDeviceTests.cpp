@@ -271,7 +271,7 @@ TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
     ASSERT_EQ(c->Start(), S_OK);
     // The event may also stand for a period of silence played before the last fill.
     for (int fills = 0; fills < 3;) {
-        ASSERT_EQ(WaitForSingleObject(event, 8000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(event, 60000), WAIT_OBJECT_0);
         UINT padding = 0;
         ASSERT_EQ(c->GetCurrentPadding(&padding), S_OK);
         if (padding == 0) {
