@@ -74,8 +74,11 @@ function(zolv_add_tests name)
     if(A_LOCKS)
         list(APPEND _props RESOURCE_LOCK "${A_LOCKS}")
     endif()
+    # Parameterised tests are named by their index: printed values can be long or hold
+    # addresses, and a name must stay the same from run to run (re-runs of failed tests).
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${_props})
 endfunction()
