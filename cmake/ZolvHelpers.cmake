@@ -56,6 +56,11 @@ function(zolv_add_tests name)
     endif()
     add_executable(${name} ${_src} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE zolv_testing GTest::gmock ${A_LINK})
+    # The sanitizer presets optimise the code under test; the tests' own code, long bodies of
+    # assertions, compiles much faster unoptimised and still runs instrumented.
+    if(ZOLV_SANITIZE)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     target_compile_definitions(${name} PRIVATE
         ZOLV_TEST_SOURCE_DIR="${A_DIR}/tests"
         ZOLV_DIST_DIR="${ZOLV_DIST_DIR}"
