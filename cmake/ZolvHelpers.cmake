@@ -27,16 +27,17 @@ function(zolv_glob_sources var)
     set(${var} ${_src} PARENT_SCOPE)
 endfunction()
 
-# zolv_add_tests(<name> [DIR <dir>] [LINK libs...] [LABELS labels...] [TSAN] [SOURCES extra...]
-#                [LOCKS resources...])
+# zolv_add_tests(<name> [DIR <dir>] [LINK libs...] [LABELS labels...] [TSAN] [TSAN_SKIP files...]
+#                [SOURCES extra...] [LOCKS resources...])
 # One test binary for a source folder: <dir>/tests/*.cpp with the common test main.
-# TSAN marks the binary for the ThreadSanitizer pass (label "tsan"); LOCKS names resources its
-# tests may not share with other tests running at the same time.
+# TSAN marks the binary for the ThreadSanitizer pass (label "tsan"); TSAN_SKIP names the files of
+# tests/ that exercise no threads, left out of that pass's binary (they run in the other pass).
+# LOCKS names resources its tests may not share with other tests running at the same time.
 function(zolv_add_tests name)
     if(NOT ZOLV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "TSAN" "DIR" "LINK;LABELS;SOURCES;LOCKS" ${ARGN})
+    cmake_parse_arguments(A "TSAN" "DIR" "LINK;LABELS;SOURCES;LOCKS;TSAN_SKIP" ${ARGN})
     if(ZOLV_TSAN_ONLY AND NOT A_TSAN)
         return()
     endif()
@@ -45,8 +46,21 @@ function(zolv_add_tests name)
     endif()
     file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/tests/*.cpp)
     list(SORT _src)
+    if(ZOLV_TSAN_ONLY)
+        foreach(_skip IN LISTS A_TSAN_SKIP)
+            if(NOT EXISTS ${A_DIR}/tests/${_skip})
+                message(FATAL_ERROR "${name}: TSAN_SKIP names ${_skip}, which tests/ does not have")
+            endif()
+            list(REMOVE_ITEM _src ${A_DIR}/tests/${_skip})
+        endforeach()
+    endif()
     add_executable(${name} ${_src} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE zolv_testing GTest::gmock ${A_LINK})
+    # The sanitizer presets optimise the code under test; the tests' own code, long bodies of
+    # assertions, compiles much faster unoptimised and still runs instrumented.
+    if(ZOLV_SANITIZE)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     target_compile_definitions(${name} PRIVATE
         ZOLV_TEST_SOURCE_DIR="${A_DIR}/tests"
         ZOLV_DIST_DIR="${ZOLV_DIST_DIR}"
@@ -65,8 +79,11 @@ function(zolv_add_tests name)
     if(A_LOCKS)
         list(APPEND _props RESOURCE_LOCK "${A_LOCKS}")
     endif()
+    # Parameterised tests are named by their index: printed values can be long or hold
+    # addresses, and a name must stay the same from run to run (re-runs of failed tests).
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${_props})
 endfunction()

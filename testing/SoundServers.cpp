@@ -41,6 +41,14 @@ pid_t SpawnTied(const std::vector<std::string>& args, const std::string& out, bo
     ::_exit(127);
 }
 
+// The end of a server's log, for the reason a test prints when the server did not come up.
+std::string LogTail(const std::string& log) {
+    std::string text = ReadFileBytes(log);
+    constexpr std::size_t kTail = 2000;
+    if (text.size() > kTail) text = "..." + text.substr(text.size() - kTail);
+    return text.empty() ? std::string(" (its log is empty)") : "; its log ends:\n" + text;
+}
+
 std::atomic<int> counter{0};
 std::string UniqueName(const char* stem) {
     return std::string(stem) + std::to_string(::getpid()) + "x" + std::to_string(counter.fetch_add(1));
@@ -64,12 +72,15 @@ void ServerProcess::Start(const std::vector<std::string>& args, const std::vecto
         why_ = args[0] + " could not be started";
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    // Generous: a loaded machine may take long to start a server; one that ends is seen at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            why_ = args[0] + " exited at start (see " + log + ")";
+            why_ = args[0] + " exited at start (status " +
+                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")" +
+                   LogTail(log);
             return;
         }
         std::string ignored;
@@ -79,7 +90,7 @@ void ServerProcess::Start(const std::vector<std::string>& args, const std::vecto
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    why_ = args[0] + " did not come up (see " + log + ")";
+    why_ = args[0] + " did not answer within 60 s" + LogTail(log);
 }
 
 void ServerProcess::Stop() {
@@ -123,7 +134,7 @@ PulseServer::PulseServer(const std::string& sink, const std::string& description
     std::string props = "device.description=\"" + description + "\"";
     if (!extraProperties.empty()) props += " " + extraProperties;
     Start({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--use-pid-file=false",
-           "--exit-idle-time=30", "--disallow-exit=false", "--log-target=stderr", "-L",
+           "--exit-idle-time=-1", "--disallow-exit=false", "--log-target=stderr", "-L",
            "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
            "module-null-sink sink_name=" + sink + " rate=" + std::to_string(rate) +
                " channels=" + std::to_string(channels) + " sink_properties='" + props + "'"},

@@ -15,7 +15,8 @@ public:
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
-    // False (with the reason) when the program is missing or did not come up in time.
+    // False (with the reason and the end of the server's log) when the program is missing or did
+    // not come up.
     bool Ready(std::string* why) const;
     bool Missing() const { return missing_; }
 
@@ -83,12 +84,14 @@ SineBlocks CheckSine(const std::vector<float>& stereo, unsigned rate, double fre
 
 } // namespace zolv::testing
 
-// Skips (or fails under CI when the program is missing) unless the server came up.
+// Skips unless the server came up; under CI a server that is missing or does not start fails the
+// test, with the reason and the end of the server's log.
 #define ZOLV_REQUIRE_SERVER(server, tool)                                                                    \
     do {                                                                                                     \
         std::string why_;                                                                                    \
         if (!(server).Ready(&why_)) {                                                                        \
             if ((server).Missing()) ZOLV_REQUIRE_TOOL(tool);                                                 \
+            if (::zolv::testing::UnderCI()) FAIL() << "sound server failed under CI: " << why_;              \
             GTEST_SKIP() << why_;                                                                            \
         }                                                                                                    \
     } while (0)

@@ -29,6 +29,11 @@ std::filesystem::path MakeTempDir(const std::string& hint) {
     return p;
 }
 
+bool UnderCI() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 bool HaveTool(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return false;

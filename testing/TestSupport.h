@@ -30,13 +30,25 @@ std::string RandomBytes(std::size_t n, unsigned seed);
 std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
+// True under CI (CI=true): there a missing tool, package or server fails the test.
+bool UnderCI();
+
 // Under CI every tool the project installs must be there; elsewhere a missing one skips.
 #define ZOLV_REQUIRE_TOOL(name)                                                                              \
     do {                                                                                                     \
         if (!::zolv::testing::HaveTool(name)) {                                                              \
-            if (::getenv("CI") && std::string(::getenv("CI")) == "true")                                     \
-                FAIL() << "tool missing under CI: " << (name);                                               \
+            if (::zolv::testing::UnderCI()) FAIL() << "tool missing under CI: " << (name);                   \
             GTEST_SKIP() << "tool not installed: " << (name);                                                \
+        }                                                                                                    \
+    } while (0)
+
+// The same for anything else the project installs for its tests (a package's files, a module):
+// fails under CI with the reason, skips elsewhere.
+#define ZOLV_REQUIRE(condition, what)                                                                        \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            if (::zolv::testing::UnderCI()) FAIL() << "missing under CI: " << (what);                        \
+            GTEST_SKIP() << "not installed: " << (what);                                                     \
         }                                                                                                    \
     } while (0)
 

@@ -235,11 +235,14 @@ struct BASS_ADDON_FUNCTIONS {
     void (*SetError)(int code);
     // Decodes a file through the library's FFmpeg path, taking only the listed FFmpeg codec
     // names (null-terminated list). Same ownership rule as BASS_ADDON::StreamCreate.
-    HSTREAM (*CreateCodecStream)
-    (const BASS_FILEPROCS* procs, void* user, DWORD flags, const char* const* codecs);
+    // The formatter breaks these two differently on every run.
+    // clang-format off
+    HSTREAM (*CreateCodecStream)(const BASS_FILEPROCS* procs, void* user, DWORD flags,
+                                 const char* const* codecs);
     // Wraps an add-on decoder as a channel; `inst` is freed with it (also on failure).
-    HSTREAM (*CreateDecoderStream)
-    (const BASS_ADDON_DECODER* decoder, void* inst, const BASS_ADDON_STREAMDESC* desc, DWORD flags);
+    HSTREAM (*CreateDecoderStream)(const BASS_ADDON_DECODER* decoder, void* inst,
+                                   const BASS_ADDON_STREAMDESC* desc, DWORD flags);
+    // clang-format on
 };
 
 DWORD BASS_GetVersion();

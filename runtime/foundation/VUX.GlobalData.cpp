@@ -273,6 +273,12 @@ void TVUXGlobalData::Send(Cardinal id, const UnicodeString& text) {
         return;
     }
     SendLocal(id, text);
+    // A newcomer's greeting may still wait in our queue behind this very call (a sent message or
+    // a main-thread request runs before posted ones): take it in first, so that every process
+    // whose channel existed before the broadcast hears it.
+    MSG hello;
+    while (FHelloMessage != 0 && PeekMessageW(&hello, FHandle, FHelloMessage, FHelloMessage, PM_REMOVE))
+        AddPeer(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hello.lParam)));
     const std::vector<HWND> peers = Peers();
     for (auto it = peers.rbegin(); it != peers.rend(); ++it) {
         // A peer that is gone or hangs is dropped, so one stuck program costs one time-out.

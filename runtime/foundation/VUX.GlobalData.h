@@ -12,9 +12,10 @@
 // Each process holds one TVUXGlobalData with a hidden, published window of class
 // "TVUXGlobalData". A new object posts "TVUXGlobalData:Hello" with its window to every object
 // window it finds, and each of them adds the newcomer to its peers, so all running processes
-// form a full mesh. A broadcast goes to the local listeners first, then to each peer with a
-// bounded time-out; a peer that is gone or does not answer in time is dropped (and taken back
-// when it sends to us again).
+// form a full mesh. A broadcast first takes in the greetings still queued, so no process whose
+// object was made before the broadcast misses it. It goes to the local listeners first, then to
+// each peer with a bounded time-out; a peer that is gone or does not answer in time is dropped
+// (and taken back when it sends to us again).
 //
 // Threading story:
 // - The hidden window and every listener call belong to the main thread. Send may be called

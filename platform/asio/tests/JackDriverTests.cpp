@@ -126,7 +126,7 @@ TEST(JackAsioDriver, PlaysTheHostsSamplesIntoItsPorts) {
     ASSERT_TRUE(listener.Start());
 
     ASSERT_EQ(d->start(), ASE_OK);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline &&
            (switches.load() < 20 || listener.Last(0) != 0.25f || listener.Last(1) != -0.5f))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

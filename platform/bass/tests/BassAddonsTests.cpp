@@ -162,7 +162,7 @@ TEST(BassAddons, WmaEncoderWritesAsfThatFfmpegAndTheLibraryDecode) {
 TEST(BassAddons, MidiRendersWithTheSoundFontLikeFluidsynth) {
     ZOLV_REQUIRE_TOOL("fluidsynth");
     const std::filesystem::path font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (!std::filesystem::exists(font)) GTEST_SKIP() << "timgm6mb-soundfont not installed";
+    ZOLV_REQUIRE(std::filesystem::exists(font), "timgm6mb-soundfont");
     EnsureInit();
     HPLUGIN addon = BASS_PluginLoad(AddonPath("bass_midi").c_str(), 0);
     ASSERT_NE(addon, 0u) << BASS_ErrorGetCode();

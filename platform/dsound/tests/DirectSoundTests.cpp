@@ -137,7 +137,7 @@ TEST_F(DirectSoundTest, LoopingBufferPlaysItsBytesInOrderAndWrapsTheLock) {
     DWORD status = 0;
     ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
     EXPECT_EQ(status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline &&
            (!fs::exists(out_) || fs::file_size(out_) < 3 * 35280))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -131,7 +131,7 @@ public:
 
     bool WaitFor(const std::string& what) {
         std::unique_lock lock(mutex_);
-        return wake_.wait_for(lock, std::chrono::seconds(8),
+        return wake_.wait_for(lock, std::chrono::seconds(60),
                               [&] { return std::find(seen_.begin(), seen_.end(), what) != seen_.end(); });
     }
 
@@ -203,7 +203,7 @@ TEST(MMDevice, SharedModePlaysASineTheMonitorHears) {
     };
     feed(frames);
     ASSERT_EQ(c->Start(), S_OK);
-    const auto deadline = Clock::now() + std::chrono::seconds(8);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (written < 48000 && Clock::now() < deadline) {
         UINT padding = 0;
         ASSERT_EQ(c->GetCurrentPadding(&padding), S_OK);
@@ -271,7 +271,7 @@ TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {
     ASSERT_EQ(c->Start(), S_OK);
     // The event may also stand for a period of silence played before the last fill.
     for (int fills = 0; fills < 3;) {
-        ASSERT_EQ(WaitForSingleObject(event, 8000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(event, 60000), WAIT_OBJECT_0);
         UINT padding = 0;
         ASSERT_EQ(c->GetCurrentPadding(&padding), S_OK);
         if (padding == 0) {

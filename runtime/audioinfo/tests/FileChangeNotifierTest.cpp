@@ -146,3 +146,12 @@ TEST(FileChangeNotifier, NoticesReachEveryRunningProcessIncludingTheSender) {
     EXPECT_EQ(AskServing(b.child, "received"), expected + "|L:/music/other.flac");
     EXPECT_EQ(here.log->size(), 4u);
 }
+
+TEST(FileChangeNotifier, AProcessThatHasJustStartedHearsTheNextNotice) {
+    FileChangeNotifier(); // our channel is there before the other process starts
+    Process late;
+    // Its greeting still waits in our queue (nothing here has served it): the notice must reach
+    // it all the same.
+    FileChangeNotifier()->Lock(u"/music/early.mp3");
+    EXPECT_EQ(AskServing(late.child, "received"), "L:/music/early.mp3");
+}

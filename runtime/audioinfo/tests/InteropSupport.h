@@ -17,8 +17,7 @@
 #define ZOLV_REQUIRE_MUTAGEN()                                                                               \
     do {                                                                                                     \
         if (zolv::testing::RunTool({"/usr/bin/python3", "-c", "import mutagen"}) != 0) {                     \
-            if (::getenv("CI") && std::string(::getenv("CI")) == "true")                                     \
-                FAIL() << "mutagen missing under CI";                                                        \
+            if (zolv::testing::UnderCI()) FAIL() << "mutagen missing under CI";                              \
             GTEST_SKIP() << "mutagen not installed";                                                         \
         }                                                                                                    \
     } while (0)

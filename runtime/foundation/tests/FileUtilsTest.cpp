@@ -218,7 +218,11 @@ TEST(FileUtilsFiles, TempFilesAndProgramPaths) {
     struct stat st {};
     ASSERT_EQ(stat(U8(f).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(WideTempFileName(u"zlv"), f);
+    const UnicodeString second = WideTempFileName(u"zlv");
+    EXPECT_NE(second, f);
+    // Made to reserve the names: ours to remove, or later tests of the process find them.
+    EXPECT_TRUE(std::filesystem::remove(U8(f)));
+    EXPECT_TRUE(std::filesystem::remove(U8(second)));
 
     UnicodeString streamFile;
     {

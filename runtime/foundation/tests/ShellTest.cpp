@@ -665,7 +665,7 @@ TEST(Shell, SmallIconsComeFromTheThemeOrTheBuiltInSet) {
     // A file type the theme has, compared with the theme's own picture.
     const fs::path adwaita = "/usr/share/icons/Adwaita/16x16/mimetypes/audio-x-generic.png";
     ZOLV_REQUIRE_TOOL("convert");
-    if (!fs::exists(adwaita)) GTEST_SKIP() << "no Adwaita icon theme";
+    ZOLV_REQUIRE(fs::exists(adwaita), "adwaita-icon-theme");
     const fs::path file = MakeTempDir("icons") / "song.mp3";
     EXPECT_EQ(ShellGetIconHandle(W(file)), nullptr); // a missing file has none
     WriteFileBytes(file, "x");

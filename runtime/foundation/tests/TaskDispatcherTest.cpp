@@ -260,20 +260,21 @@ TEST(TaskDispatcher, TheStallStarterStartsTheFrontTask) {
         TVUXEvent gate;
         TVUXTaskDispatcher d(1);
         d.Add((new ProbeTask(j, "blocker"))->HoldUntil(&gate));
+        // A pool thread may be slow to run it: the order below is only known once it runs.
+        ASSERT_TRUE(ServeUntil([&] { return j.Started().size() == 1; }));
         d.Add(new ProbeTask(j, "old"));
         clock.Advance(2100);
         d.Add(new ProbeTask(j, "high", atpHigh)); // fresh, but in front of the stalled one
-        // The wait checker sees one stalled task and starts the front one, beyond the limit.
+        // One tick of the wait checker, the clock standing still: it sees one stalled task and
+        // starts the front one, beyond the limit. Another tick now could start "old" as well,
+        // and a pool thread could run it first.
+        ASSERT_TRUE(ServeUntil([&] { return j.Started().size() >= 2; }));
+        EXPECT_EQ(j.Started(), (std::vector<std::string>{"blocker", "high"}));
         ASSERT_TRUE(ServeUntil([&] {
             clock.Advance(100);
-            return j.Started().size() == 2;
+            return j.Started().size() >= 3;
         }));
-        EXPECT_EQ(j.Started()[1], "high");
-        ASSERT_TRUE(ServeUntil([&] {
-            clock.Advance(100);
-            return j.Started().size() == 3;
-        }));
-        EXPECT_EQ(j.Started()[2], "old");
+        EXPECT_EQ(j.Started(), (std::vector<std::string>{"blocker", "high", "old"}));
         EXPECT_EQ(j.Completed("blocker"), 0); // both started while the slot was still taken
         gate.Signal();
         ASSERT_TRUE(ServeUntil([&] { return j.Completed("blocker") == 1; }));

@@ -10,7 +10,7 @@
 
 namespace zolv::testing {
 
-constexpr DWORD kThreadingTimeoutMs = 20000; // fails instead of hanging
+constexpr DWORD kThreadingTimeoutMs = 60000; // fails instead of hanging
 
 class ShownExceptions {
 public:

@@ -110,7 +110,7 @@ TEST_F(BassPlugins, MidiRendersWithThePackagedSoundFontLikeFluidsynth) {
     GTEST_SKIP() << "FluidSynth's OpenMP threads are invisible to ThreadSanitizer";
 #endif
     ZOLV_REQUIRE_TOOL("fluidsynth");
-    if (!fs::exists(kFont)) GTEST_SKIP() << "timgm6mb-soundfont not installed";
+    ZOLV_REQUIRE(fs::exists(kFont), "timgm6mb-soundfont");
     const fs::path midi = InstallAddon("bass_midi");
     fs::create_symlink(kFont, program / "Plugins" / "TimGM6mb.sf2");
     ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr) || BASS_ErrorGetCode() == BASS_ERROR_ALREADY);

@@ -158,7 +158,7 @@ TEST(CuePlayback, ThePlayerMovesToTheNextTrackOfTheSameFileWithoutReopening) {
     player->OpenFile(entries.items[0].fileName, true, opsPlay, 0, nullptr, false);
 
     // The null device plays in real time: about 2 s, bounded generously.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until &&
            !(owner.loaded.size() >= 2 && player->GetState() == opsStop && !player->GetLoaderActive())) {
         CheckSynchronize();

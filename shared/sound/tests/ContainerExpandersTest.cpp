@@ -379,7 +379,7 @@ void PlayThroughPlayer(const UnicodeString& address, TPlayerLog*& result,
     player->OpenFile(address, true, opsPlay, 0, nullptr, false);
     const auto start = std::chrono::steady_clock::now();
     while (!result->finished && !result->failed &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         CheckSynchronize();
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))

@@ -382,10 +382,7 @@ TEST(BassDecoder, MidiRendersThroughTheDecoderLikeFluidsynth) {
     if (kUnderThreadSanitizer) GTEST_SKIP() << "covered by the other pass";
     ZOLV_REQUIRE_TOOL("fluidsynth");
     const Path font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (!std::filesystem::exists(font)) {
-        if (::getenv("CI")) FAIL() << "timgm6mb-soundfont missing under CI";
-        GTEST_SKIP() << "timgm6mb-soundfont not installed";
-    }
+    ZOLV_REQUIRE(std::filesystem::exists(font), "timgm6mb-soundfont");
     EnsureDecoders();
     // The add-on is loaded already; its font functions are what the MIDI plug-in calls.
     const Path addon = Path(ZOLV_DIST_DIR) / "Plugins" / "bass_midi" / "bass_midi.so";

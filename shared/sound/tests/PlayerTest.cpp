@@ -24,11 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -321,23 +323,33 @@ TEST_F(PlayerTest, OpenFileWithStopCancelsTheLoadAndAHungLoaderIsAbandoned) {
         log->SetInfo(-1, u"no radio here");
         return ComPtr<IZOLVAudioDecoder>();
     };
-    TVUXEvent entered, release;
+    TVUXEvent entered, release, stopped;
+    std::atomic<bool> hanging{false};
     struct Hang {
         TVUXEvent* entered;
         TVUXEvent* release;
+        std::atomic<bool>* hanging;
         void Check(TObject*, UnicodeString&) {
+            hanging->store(true);
             entered->Signal();
             release->WaitFor(INFINITE);
+            hanging->store(false);
         }
-    } hang{&entered, &release};
+    } hang{&entered, &release, &hanging};
     player->OnAsyncCheckTrackURI = TJEBPlayerAsyncCheckTrackURIEvent(&hang, &Hang::Check);
     player->LoaderAbortTimeout = 100;
     const Integer loaders = SoundOutPlayerLoaders.load();
     player->OpenFile(u"http://127.0.0.1:9/stream", true, opsPlay, 0, nullptr, false);
     ASSERT_TRUE(PumpUntil([&] { return entered.WaitFor(0); }));
-    const DWORD before = GetTickCount();
+    // A stop that waited for the loader would wait until this lets it go: then it fails
+    // instead of hanging.
+    std::thread watchdog([&] {
+        if (!stopped.WaitFor(60000)) release.Signal();
+    });
     player->OpenFile(u"", true, opsStop, 0, nullptr, false);
-    EXPECT_LT(GetTickCount() - before, 3000u);
+    EXPECT_TRUE(hanging.load()); // it returned while the loader still hung
+    stopped.Signal();
+    watchdog.join();
     EXPECT_FALSE(player->GetLoaderActive());
     release.Signal();
     // The abandoned loader ends by itself, and nothing of its load reaches the owner.

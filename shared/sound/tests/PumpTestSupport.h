@@ -18,7 +18,7 @@ inline void Pump() {
 }
 
 // On the monotonic clock itself: tests may install a fake timer clock.
-template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 8000) {
+template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 60000) {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;

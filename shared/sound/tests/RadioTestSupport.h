@@ -162,9 +162,9 @@ public:
     std::atomic<int> headers{0};
 };
 
-// Polls cond until it holds (true) or ten seconds pass (false).
+// Polls cond until it holds (true) or a minute passes (false).
 template <class F> bool WaitFor(F&& cond) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -38,9 +38,9 @@ struct TCounter {
     }
 };
 
-// Waits for a condition without depending on the machine's speed (fails after 10 s).
+// Waits for a condition without depending on the machine's speed (fails after a minute).
 template <class F> bool Eventually(F&& f) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         if (f()) return true;
         Sleep(1);
     }

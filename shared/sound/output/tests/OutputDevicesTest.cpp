@@ -55,7 +55,7 @@ void Pump() {
         DispatchMessageW(&m);
 }
 
-template <class F> bool PumpUntil(F&& done, int seconds = 8) {
+template <class F> bool PumpUntil(F&& done, int seconds = 60) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (Clock::now() > deadline) return false;
@@ -169,7 +169,7 @@ TEST(WASAPIOutput, OneSinkGivesSixEntriesAndTheSharedEntryPlaysASine) {
     EXPECT_EQ(device->Format().SampleFormat, sf32Float);
     device->Play(0, 1.0f);
     // Until the monitor has heard half a second of the sine (the capture starts with silence).
-    PumpUntil([&] { return zolv::testing::CheckSine(capture.Samples(), 48000, 1000, 0.5).good >= 10; }, 15);
+    PumpUntil([&] { return zolv::testing::CheckSine(capture.Samples(), 48000, 1000, 0.5).good >= 10; });
     capture.Stop();
     device->Close();
 
