@@ -380,6 +380,7 @@ TVUXGdiplusImage::TVUXGdiplusImage(HINSTANCE module, const UnicodeString& name, 
         TResourceStream rs(module, name, type);
         LoadFromStream(rs);
     } catch (const Exception&) {
+        // A missing or unreadable resource leaves the image empty.
     }
 }
 TVUXGdiplusImage::TVUXGdiplusImage(HBITMAP bitmap, HPALETTE palette) {

@@ -286,6 +286,7 @@ void TZOLVStringHelper::SetData(IUnknown* intf, const UnicodeString& text) {
         ComPtr<IZOLVString> s;
         if (Supports(intf, s)) s->SetData(text.c_str(), static_cast<Integer>(text.size()));
     } catch (...) {
+        // The helper never raises: a string object that fails keeps its old text.
     }
 }
 

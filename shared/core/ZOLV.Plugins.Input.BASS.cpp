@@ -57,6 +57,7 @@ TZOLVBASSPlugin::~TZOLVBASSPlugin() {
     try {
         TZOLVPlugin::Finalize();
     } catch (...) {
+        // A destructor must not raise: the add-on is let go regardless.
     }
     if (pluginHandle_) BASS_PluginFree(pluginHandle_);
 }
@@ -106,6 +107,7 @@ TZOLVBASSMIDIPlugin::~TZOLVBASSMIDIPlugin() {
     try {
         TZOLVPlugin::Finalize();
     } catch (...) {
+        // A destructor must not raise: the font is freed regardless.
     }
     FreeFont();
 }

@@ -126,6 +126,7 @@ TZOLVCustomLibraryDecoderPlugin::~TZOLVCustomLibraryDecoderPlugin() {
     try {
         TZOLVPlugin::Finalize();
     } catch (...) {
+        // A destructor must not raise: the library is let go regardless.
     }
     extension_ = nullptr;
 }

@@ -152,6 +152,7 @@ void TZOLVPluginPresenter::Finalize() {
         try {
             core_->UnregisterService(it->Get());
         } catch (...) {
+            // Likewise for services: the rest are still unregistered.
         }
     }
 }

@@ -428,10 +428,12 @@ void TZOLVPluginManager::DoPluginCrashes(const UnicodeString& fileName, TZOLVPlu
         try {
             owned->Finalize();
         } catch (...) {
+            // The plug-in goes into quarantine anyway; it already failed once.
         }
         try {
             owned.reset();
         } catch (...) {
+            // Its library is freed with it whatever its destructor did.
         }
     }
     // A renamed library no longer matches "<name>.so"; the disabled list keeps it off when the

@@ -292,6 +292,7 @@ void TJEBRadioCapture::StopCapture() {
     try {
         controller.reset();
     } catch (...) {
+        // Capture stops regardless: an unfinished file is what is left.
     }
     Unlock();
 }
