@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
@@ -176,8 +177,8 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
     std::memcpy(Header.Bytes.data(), head.data(), 42);
     if (!Header.IsValid()) return false;
 
-    tag_->BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*tag_);
         Int64 pos = FlacStart + 42;
         bool last = Header.IsLastBlock();
         for (Integer index = 1; !last; ++index) {
@@ -234,11 +235,7 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
             pos += length;
         }
         AudioStart = std::min(pos, size);
-    } catch (...) {
-        tag_->EndUpdate();
-        throw;
     }
-    tag_->EndUpdate();
     ReadAudioDataInfo(stream);
     return true;
 }

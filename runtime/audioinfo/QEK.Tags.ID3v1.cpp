@@ -1,5 +1,6 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
@@ -84,24 +85,17 @@ Int64 TQEKTagID3v1::GetTagSize(TStream* stream) {
 
 void TQEKTagID3v1::ReadData(TStream* stream) {
     Size = 0;
-    BeginUpdate();
-    try {
-        Byte record[kTagSize];
-        if (ReadAt(stream, stream->Size() - kTagSize, record, kTagSize) &&
-            std::memcmp(record, "TAG", 3) == 0) {
-            Size = Integer(kTagSize);
-            DecodeTag(record);
-        }
-        Int64 start = 0, length = 0;
-        if (FindLyrics3(stream, Size, start, length)) {
-            Size += Integer(length + kLyricsFooter);
-            ReadLyrics3(stream, start, length);
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const rtl::UpdateScope update(*this);
+    Byte record[kTagSize];
+    if (ReadAt(stream, stream->Size() - kTagSize, record, kTagSize) && std::memcmp(record, "TAG", 3) == 0) {
+        Size = Integer(kTagSize);
+        DecodeTag(record);
     }
-    EndUpdate();
+    Int64 start = 0, length = 0;
+    if (FindLyrics3(stream, Size, start, length)) {
+        Size += Integer(length + kLyricsFooter);
+        ReadLyrics3(stream, start, length);
+    }
 }
 
 void TQEKTagID3v1::ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize) {

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -108,24 +109,17 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (ext < 0) return;
 
     TReadState st;
-    BeginUpdate();
-    try {
-        for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion)) {
-            RawByteString content;
-            if (ID3v2FrameContent(body, f, unsync && info.MajorVersion == 4, content))
-                ReadFrame(st, f, content);
-        }
-        FinishDate(st);
-        if (st.pictureSize > 0) {
-            const TID3v2Picture pic = ID3v2ParsePicture(st.pictureContent, info.MajorVersion);
-            SetAlbumArt(QEKImageFromBytes(
-                std::string_view(st.pictureContent).substr(pic.ImageOffset, pic.ImageSize)));
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const rtl::UpdateScope update(*this);
+    for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion)) {
+        RawByteString content;
+        if (ID3v2FrameContent(body, f, unsync && info.MajorVersion == 4, content)) ReadFrame(st, f, content);
     }
-    EndUpdate();
+    FinishDate(st);
+    if (st.pictureSize > 0) {
+        const TID3v2Picture pic = ID3v2ParsePicture(st.pictureContent, info.MajorVersion);
+        SetAlbumArt(
+            QEKImageFromBytes(std::string_view(st.pictureContent).substr(pic.ImageOffset, pic.ImageSize)));
+    }
 }
 
 void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, const RawByteString& content) {

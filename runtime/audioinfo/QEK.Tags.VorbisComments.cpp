@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -188,8 +189,8 @@ bool TQEKTagVorbisComments::ReadDataBlock(TStream* stream, RawByteString& data) 
 
 void TQEKTagVorbisComments::Read(TStream* stream) {
     const Int64 start = stream->Position();
-    BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         Vendor.clear();
         for (auto& v : values_)
             v.clear();
@@ -208,11 +209,7 @@ void TQEKTagVorbisComments::Read(TStream* stream) {
         }
         for (Integer i = 0; i < NUQFileInfoStringCount; ++i)
             readText_[std::size_t(i)] = GetString(i);
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     Size = Integer(std::min<Int64>(stream->Position() - start, 0x7FFFFFFF));
 }
 

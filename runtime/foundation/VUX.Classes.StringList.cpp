@@ -5,6 +5,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/Files.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -25,18 +26,6 @@ Integer PlainCompare(const TVUXStringListItem& a, const TVUXStringListItem& b) {
 Integer LogicalCompare(const TVUXStringListItem& a, const TVUXStringListItem& b) {
     return WideLogicalCompare(a.FString, b.FString);
 }
-
-// Brackets a bulk operation with the list's update hooks, also when it raises.
-class UpdateScope {
-public:
-    explicit UpdateScope(TVUXStringList& list) : list_(list) { list_.BeginUpdate(); }
-    ~UpdateScope() { list_.EndUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-private:
-    TVUXStringList& list_;
-};
 
 } // namespace
 
@@ -60,7 +49,7 @@ TVUXStringList::~TVUXStringList() {
 void TVUXStringList::Assign(TPersistent* source) {
     auto* other = dynamic_cast<TVUXStringList*>(source);
     if (!other || other == this) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Clear();
     Append(other);
 }
@@ -93,7 +82,7 @@ void TVUXStringList::Insert(Integer index, const UnicodeString& s, TObject* obj,
 
 void TVUXStringList::Append(const TVUXStringList* source) {
     if (!source) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     // A copy first: the source may be this list.
     const std::vector<TVUXStringListItem> copy(source->items_.begin(), source->items_.end());
     SetCapacity(std::max(capacity_, count_ + Integer(copy.size())));
@@ -125,7 +114,7 @@ Integer TVUXStringList::Remove(NativeUInt value) {
 }
 
 Integer TVUXStringList::RemoveDuplicates() {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Integer removed = 0;
     for (Integer i = count_ - 1; i > 0; --i) {
         const Integer first = IndexOf(items_[std::size_t(i)].FString);
@@ -266,7 +255,7 @@ UnicodeString TVUXStringList::GetText() const {
 }
 
 void TVUXStringList::SetText(const UnicodeString& text) {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Clear();
     const std::size_t n = text.size();
     std::size_t start = 0;
@@ -295,7 +284,7 @@ void TVUXStringList::SortLogical() {
 }
 
 void TVUXStringList::Sort(const TVUXStringListCompareProc& compare, bool useThreads) {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     TVUXMultiThreadStringListSorter::Sort(this, compare, useThreads);
 }
 
@@ -350,7 +339,7 @@ void TVUXSortedStrings::SetString(Integer index, const UnicodeString& s) {
 
 bool TVUXStringList::LoadFromStream(TStream* stream, TStringEncoding encoding) {
     if (!stream || stream->Size() == 0) {
-        UpdateScope update(*this);
+        const rtl::UpdateScope update(*this);
         Clear();
         return true;
     }

@@ -293,34 +293,25 @@ void TZOLVPluginManager::EnumPlugins(const std::function<void(const UnicodeStrin
 }
 
 std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::CreatePlugin(const UnicodeString& fileName) {
-    HMODULE module = LoadLibraryW(fileName.c_str());
+    TVUXLibraryScope module(fileName);
     if (!module) return nullptr;
     std::vector<const TZOLVPluginKind*> accepting;
-    try {
-        for (const TZOLVPluginKind& kind : kinds_)
-            if (kind.isSupported && kind.isSupported(module)) accepting.push_back(&kind);
-    } catch (...) {
-        FreeLibrary(module);
-        throw;
-    }
-    if (accepting.empty()) {
-        FreeLibrary(module);
-        return nullptr;
-    }
+    for (const TZOLVPluginKind& kind : kinds_)
+        if (kind.isSupported && kind.isSupported(module.Get())) accepting.push_back(&kind);
+    if (accepting.empty()) return nullptr;
     std::stable_sort(accepting.begin(), accepting.end(),
                      [](const TZOLVPluginKind* a, const TZOLVPluginKind* b) {
                          return a->interfaceVersion < b->interfaceVersion;
                      });
     std::unique_ptr<TZOLVPlugin> plugin;
     try {
-        plugin = accepting.back()->create(module, fileName, this);
+        plugin = accepting.back()->create(module.Get(), fileName, this);
     } catch (...) {
+        // A kind that cannot take the library answers as one that does not accept it.
         plugin = nullptr;
     }
-    if (!plugin) {
-        FreeLibrary(module);
-        return nullptr;
-    }
+    if (!plugin) return nullptr;
+    module.Release();
     // From here the plug-in owns the library and frees it when it goes.
     try {
         plugin->Create();
@@ -515,10 +506,8 @@ bool PluginGetFileDetails(HMODULE module, UnicodeString& company, UnicodeString&
 bool PluginGetFileDetails(const UnicodeString& fileName, UnicodeString& company, UnicodeString& description) {
     if (HMODULE loaded = GetModuleHandleW(fileName.c_str()))
         return PluginGetFileDetails(loaded, company, description);
-    HMODULE module = LoadLibraryW(fileName.c_str());
-    const bool result = PluginGetFileDetails(module, company, description);
-    if (module) FreeLibrary(module);
-    return result;
+    const TVUXLibraryScope module(fileName);
+    return PluginGetFileDetails(module.Get(), company, description);
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 200, "ZOLV.Plugins", nullptr, &TZOLVPluginManager::Finalize);

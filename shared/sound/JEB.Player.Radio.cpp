@@ -4,6 +4,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/WinUser.h"
 #include "runtime/audioinfo/NUQ.AudioTypes.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
@@ -79,14 +80,8 @@ Integer ExtractBitrateFromQuality(const UnicodeString& text) {
 // --- Metadata parser -----------------------------------------------------------------------
 
 void TJEBRemoteStreamMetaParser::Parse(const UnicodeString& text) {
-    info_->BeginUpdate();
-    try {
-        Parse(text, 0);
-    } catch (...) {
-        info_->EndUpdate();
-        throw;
-    }
-    info_->EndUpdate();
+    const rtl::UpdateScope update(*info_);
+    Parse(text, 0);
 }
 
 void TJEBRemoteStreamMetaParser::SetBitrate(const UnicodeString& value) {
@@ -583,13 +578,14 @@ void TJEBRemoteStream::ReceiveMetaData(const UnicodeString& text, const RawByteS
     {
         std::lock_guard<std::recursive_mutex> g(infoLock_);
         const UnicodeString oldTitle = stationInfo_->GetTitle();
-        stationInfo_->BeginUpdate();
-        stationInfo_->ClearData();
-        stationInfo_->SetGenre(stationInfo_->GetData(sidGenre));
-        stationInfo_->SetTitle(stationInfo_->GetData(sidName));
-        ProcessID3v2Tags(id3v2, stationInfo_.get());
-        TJEBRemoteStreamMetaParser(stationInfo_.get()).Parse(text);
-        stationInfo_->EndUpdate();
+        {
+            const rtl::UpdateScope update(*stationInfo_);
+            stationInfo_->ClearData();
+            stationInfo_->SetGenre(stationInfo_->GetData(sidGenre));
+            stationInfo_->SetTitle(stationInfo_->GetData(sidName));
+            ProcessID3v2Tags(id3v2, stationInfo_.get());
+            TJEBRemoteStreamMetaParser(stationInfo_.get()).Parse(text);
+        }
         changed = stationInfo_->GetTitle() != oldTitle;
         if (changed) trackStart_ = bytesRead_.load();
     }
