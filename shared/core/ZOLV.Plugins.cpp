@@ -31,6 +31,13 @@ std::unique_ptr<TZOLVPluginManager>& Instance() {
     return instance;
 }
 
+// The managers alive (the process's, and any a companion program or a test made), newest last:
+// a crash report goes to the one whose plug-in registered the object. Main thread only.
+std::vector<TZOLVPluginManager*>& LiveManagers() {
+    static std::vector<TZOLVPluginManager*> managers;
+    return managers;
+}
+
 TZOLVPluginManager::TMessageProc& MessageProc() {
     static TZOLVPluginManager::TMessageProc proc;
     return proc;
@@ -212,12 +219,14 @@ TZOLVPluginManager::TZOLVPluginManager(TZOLVCore* core) : core_(core) {
     Register(PluginKindOf<TZOLVPlugin>(u"TZOLVPlugin"));
     for (const TZOLVPluginKind& kind : DefaultKinds())
         Register(kind);
+    LiveManagers().push_back(this);
 }
 
 TZOLVPluginManager::~TZOLVPluginManager() {
     // The plug-ins stay in the list while they are finalized, so that the others hear what goes;
     // a quarantine meanwhile leaves them there.
     unloading_ = true;
+    std::erase(LiveManagers(), this);
     for (std::size_t i = plugins_.size(); i-- > 0;) {
         TZOLVPlugin* plugin = plugins_[i].get();
         bool raised = false;
@@ -474,6 +483,16 @@ void TZOLVPluginManager::SystemNotification(Integer id, IUnknown* data) {
 TZOLVPluginManager* PluginManager() {
     if (!Instance()) Instance() = std::make_unique<TZOLVPluginManager>(Core());
     return Instance().get();
+}
+
+bool PluginReportCrash(IUnknown* obj) {
+    if (!obj) return false;
+    const std::vector<TZOLVPluginManager*> managers = LiveManagers(); // a quarantine may free one
+    for (auto it = managers.rbegin(); it != managers.rend(); ++it)
+        if (std::find(LiveManagers().begin(), LiveManagers().end(), *it) != LiveManagers().end() &&
+            (*it)->DoPluginCrashes(obj))
+            return true;
+    return false;
 }
 
 UnicodeString PluginGetFileName(const UnicodeString& name) {
