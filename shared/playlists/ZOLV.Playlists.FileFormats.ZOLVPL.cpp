@@ -185,9 +185,9 @@ void TZOLVModernPlaylistFormatReader::ReadTrack(const WideChar* value, Integer l
         si.Channels = Integer(std::clamp<Int64>(Number(f[12], 0), 0, std::numeric_limits<Integer>::max()));
         si.StreamSize = entry->GetFileSize();
         entry->SetDiskNumber(UnicodeString(f[13]));
-        const Integer index =
-            Integer(std::clamp<Int64>(Number(f[14], entryCount_), -1, std::numeric_limits<Integer>::max()));
     }
+    const Integer index =
+        Integer(std::clamp<Int64>(Number(f[14], entryCount_), -1, std::numeric_limits<Integer>::max()));
     ComPtr<INUQFileInfo> keeper(new TNUQFileInfoKeeper(std::move(entry)));
     PutItem(fileName, keeper.Get(), index);
     ++entryCount_;
