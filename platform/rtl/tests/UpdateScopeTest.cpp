@@ -16,8 +16,7 @@ struct TRecordingTarget {
     void BeginUpdate() { calls.push_back("begin"); }
     void EndUpdate() {
         calls.push_back("end");
-        if (endRaises)
-            throw std::runtime_error("from EndUpdate");
+        if (endRaises) throw std::runtime_error("from EndUpdate");
     }
 };
 
@@ -27,8 +26,7 @@ TEST(UpdateScope, EveryWayOutOfTheScopeEndsTheUpdateOnce) {
     TRecordingTarget target;
     auto returnsEarly = [&](bool early) {
         rtl::UpdateScope scope(target);
-        if (early)
-            return 1;
+        if (early) return 1;
         return 2;
     };
     EXPECT_EQ(returnsEarly(true), 1);
