@@ -310,7 +310,7 @@ bool TJEBRemoteStream::Connect(const RawByteString& url, IJEBPlayerFileLoader* l
     const char* wmaTags = BASS_ChannelGetTags(h, BASS_TAG_WMA);
     {
         std::lock_guard<std::recursive_mutex> g(infoLock_);
-        stationInfo_->BeginUpdate();
+        const rtl::UpdateScope update(*stationInfo_);
         stationInfo_->SetFormat(format);
         stationInfo_->SetData(sidContentType, contentType);
         if (stationInfo_->StreamInfo().Bitrate == 0) {
@@ -319,7 +319,6 @@ bool TJEBRemoteStream::Connect(const RawByteString& url, IJEBPlayerFileLoader* l
             stationInfo_->SetStreamInfo(si);
         }
         if (wmaTags) ProcessServerHeaders(TagListToText(wmaTags));
-        stationInfo_->EndUpdate();
     }
     UpdateCaptureStreamStatus();
     ReceiveMetaData(h);
@@ -344,7 +343,7 @@ void TJEBRemoteStream::GetInfo(TNUQCustomFileInfo* info) {
     const DWORD h = channel_.load();
     const bool haveInfo = h && BASS_ChannelGetInfo(h, &ci);
     std::lock_guard<std::recursive_mutex> g(infoLock_);
-    info->BeginUpdate();
+    const rtl::UpdateScope update(*info);
     info->Assign(stationInfo_.get());
     info->Mix(predefinedInfo_.get(), false);
     if (haveInfo) {
@@ -353,7 +352,6 @@ void TJEBRemoteStream::GetInfo(TNUQCustomFileInfo* info) {
         si.SampleRate = ci.freq;
         info->SetStreamInfo(si);
     }
-    info->EndUpdate();
 }
 
 UnicodeString TJEBRemoteStream::GetTitle() {
