@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Core.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
@@ -224,20 +225,14 @@ void TQEKTagsContainer::SynchronizeFileInfo() {
 }
 
 void TQEKTagsContainer::GetMixedInfo(TNUQFileInfo* info) {
-    info->BeginUpdate();
-    try {
-        info->Clear();
-        info->SetFileName(FileName);
-        info->SetFileSize(FileSize);
-        info->SetStreamInfo(StreamInfo);
-        for (const bool ansi : {false, true})
-            for (const auto& t : tags_)
-                if (t->Attributes.Contains(atoAnsiEncoding) == ansi) info->Mix(t.get(), true);
-    } catch (...) {
-        info->EndUpdate();
-        throw;
-    }
-    info->EndUpdate();
+    const rtl::UpdateScope update(*info);
+    info->Clear();
+    info->SetFileName(FileName);
+    info->SetFileSize(FileSize);
+    info->SetStreamInfo(StreamInfo);
+    for (const bool ansi : {false, true})
+        for (const auto& t : tags_)
+            if (t->Attributes.Contains(atoAnsiEncoding) == ansi) info->Mix(t.get(), true);
 }
 
 void TQEKTagsContainer::Rename(const UnicodeString& newFileName) {

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
@@ -183,8 +184,8 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
     std::memcpy(Header.Bytes.data(), head.data(), 42);
     if (!Header.IsValid()) return false;
 
-    tag_->BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*tag_);
         Int64 pos = FlacStart + 42;
         bool last = Header.IsLastBlock();
         // A walk that ends at a block marked last read every block whole.
@@ -245,11 +246,7 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
         }
         AudioStart = std::min(pos, size);
         tag_->ReadFinished();
-    } catch (...) {
-        tag_->EndUpdate();
-        throw;
     }
-    tag_->EndUpdate();
     ReadAudioDataInfo(stream);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -297,7 +298,7 @@ bool TQEKTagsContainerM4A::ReadStreamInfo(TMP4Atom* mdia) {
 }
 
 void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
-    tag_->BeginUpdate();
+    const rtl::UpdateScope update(*tag_);
     for (Integer i = 0; i < ilst->GetChildAtomCount(); ++i) {
         TMP4Atom* item = ilst->GetChildAtom(i);
         TMP4AtomData* data = DataOf(item);
@@ -344,7 +345,6 @@ void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
             break;
         }
     }
-    tag_->EndUpdate();
 }
 
 void TQEKTagsContainerM4A::ReadTagsProcessCustom(TMP4Atom* item) {

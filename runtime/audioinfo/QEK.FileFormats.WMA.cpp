@@ -4,6 +4,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
@@ -241,15 +242,11 @@ bool TQEKTagWMAParser::DoExecute() {
     TQEKTagWMA* tag = GetTag();
     tag->Size = Integer(std::min<UInt64>(header_.Size, 0x7FFFFFFF));
     container_->StreamInfo.StreamSize = container_->FileSize - Int64(header_.Size);
-    tag->BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*tag);
         TQEKByteView v(objects);
         ReadObjects(v);
-    } catch (...) {
-        tag->EndUpdate();
-        throw;
     }
-    tag->EndUpdate();
     return true;
 }
 

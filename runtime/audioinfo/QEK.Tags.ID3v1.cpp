@@ -1,5 +1,6 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
@@ -101,8 +102,8 @@ void TQEKTagID3v1::DoAssign(TNUQCustomFileInfo* source) {
 void TQEKTagID3v1::ReadData(TStream* stream) {
     Size = 0;
     hasTag_ = false;
-    BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         Byte record[kTagSize];
         if (ReadAt(stream, stream->Size() - kTagSize, record, kTagSize) &&
             std::memcmp(record, "TAG", 3) == 0) {
@@ -115,11 +116,7 @@ void TQEKTagID3v1::ReadData(TStream* stream) {
             Size += Integer(length + kLyricsFooter);
             ReadLyrics3(stream, start, length);
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     KeepAsRead();
 }
 

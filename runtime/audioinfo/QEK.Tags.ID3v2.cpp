@@ -2,6 +2,7 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -116,8 +117,8 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (ext < 0) return;
 
     TReadState st;
-    BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion)) {
             RawByteString content;
             if (ID3v2FrameContent(body, f, unsync && info.MajorVersion == 4, content))
@@ -125,11 +126,7 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
         }
         FinishDate(st);
         FinishSeveral(st);
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     KeepAsRead();
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -318,8 +319,8 @@ bool TQEKTagVorbisComments::ReadDataBlock(TStream* stream, RawByteString& data) 
 
 void TQEKTagVorbisComments::Read(TStream* stream) {
     const Int64 start = stream->Position();
-    BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         Vendor.clear();
         fields_.clear();
         // Pictures of FLAC blocks read before the comment block stay.
@@ -360,11 +361,7 @@ void TQEKTagVorbisComments::Read(TStream* stream) {
                 joined += (joined.empty() ? u"" : kJoin) + v;
             SetStringFromFile(index, joined);
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     Size = Integer(std::min<Int64>(stream->Position() - start, 0x7FFFFFFF));
     ReadFinished();
 }

@@ -289,9 +289,8 @@ void TVUXColorHelper::ChangeHue(TColor& color, Integer hue, Integer intensity) {
 
 Integer ScaleValueToCurrentDPI(Integer value) {
     static const Integer dpi = [] {
-        const Integer d = GetDeviceCaps(ScreenCanvas().Handle(), LOGPIXELSX);
-        ScreenCanvas().Release();
-        return d;
+        const TVUXScreenCanvasScope screen;
+        return Integer(GetDeviceCaps(screen.Handle(), LOGPIXELSX));
     }();
     if (dpi == 96) return value;
     return Integer(std::trunc(double(value) * dpi / 96));

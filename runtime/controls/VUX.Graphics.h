@@ -306,6 +306,19 @@ private:
 };
 TVUXScreenCanvas& ScreenCanvas();
 
+// The screen canvas's DC for a scope, given back on every way out of it.
+class TVUXScreenCanvasScope {
+public:
+    TVUXScreenCanvasScope() : dc_(ScreenCanvas().Handle()) {}
+    ~TVUXScreenCanvasScope() { ScreenCanvas().Release(); }
+    TVUXScreenCanvasScope(const TVUXScreenCanvasScope&) = delete;
+    TVUXScreenCanvasScope& operator=(const TVUXScreenCanvasScope&) = delete;
+    HDC Handle() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
 // Makes the window layered when it is not and shows the source DC's premultiplied pixels from
 // (0, 0) at R with the constant alpha.
 bool acUpdateLayeredWindow(HWND wnd, HDC sourceDC, const TRect& r, Byte alpha);

@@ -6,6 +6,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/Files.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -26,18 +27,6 @@ Integer PlainCompare(const TVUXStringListItem& a, const TVUXStringListItem& b) {
 Integer LogicalCompare(const TVUXStringListItem& a, const TVUXStringListItem& b) {
     return WideLogicalCompare(a.FString, b.FString);
 }
-
-// Brackets a bulk operation with the list's update hooks, also when it raises.
-class UpdateScope {
-public:
-    explicit UpdateScope(TVUXStringList& list) : list_(list) { list_.BeginUpdate(); }
-    ~UpdateScope() { list_.EndUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-private:
-    TVUXStringList& list_;
-};
 
 } // namespace
 
@@ -61,7 +50,7 @@ TVUXStringList::~TVUXStringList() {
 void TVUXStringList::Assign(TPersistent* source) {
     auto* other = dynamic_cast<TVUXStringList*>(source);
     if (!other || other == this) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Clear();
     Append(other);
 }
@@ -94,7 +83,7 @@ void TVUXStringList::Insert(Integer index, const UnicodeString& s, TObject* obj,
 
 void TVUXStringList::Append(const TVUXStringList* source) {
     if (!source) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     // A copy first: the source may be this list.
     const std::vector<TVUXStringListItem> copy(source->items_.begin(), source->items_.end());
     SetCapacity(std::max(capacity_, count_ + Integer(copy.size())));
@@ -126,7 +115,7 @@ Integer TVUXStringList::Remove(NativeUInt value) {
 }
 
 Integer TVUXStringList::RemoveDuplicates() {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Integer removed = 0;
     for (Integer i = count_ - 1; i > 0; --i) {
         const Integer first = IndexOf(items_[std::size_t(i)].FString);
@@ -267,7 +256,7 @@ UnicodeString TVUXStringList::GetText() const {
 }
 
 void TVUXStringList::SetText(const UnicodeString& text) {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Clear();
     const std::size_t n = text.size();
     std::size_t start = 0;
@@ -296,7 +285,7 @@ void TVUXStringList::SortLogical() {
 }
 
 void TVUXStringList::Sort(const TVUXStringListCompareProc& compare, bool useThreads) {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     TVUXMultiThreadStringListSorter::Sort(this, compare, useThreads);
 }
 
@@ -353,7 +342,7 @@ bool TVUXStringList::LoadFromStream(TStream* stream, TStringEncoding encoding) {
     loadedEncoding_ = encoding;
     loadedCodePage_ = 0;
     if (!stream || stream->Size() == 0) {
-        UpdateScope update(*this);
+        const rtl::UpdateScope update(*this);
         Clear();
         return true;
     }

@@ -10,8 +10,8 @@
 //   operation, so any thread may use them; a listener callback may add or remove listeners.
 // - The message window belongs to the main thread (its handlers run there); HandlerAdd,
 //   HandlerRemove, RegisterMessage, PostMessage and SendMessage may be called from any thread.
-//   One critical section guards the handler list and the message names, and stays held while
-//   handlers run. Timers are main-thread objects.
+//   The handlers are an observer list (VUX.Classes.Observers.h): no lock is held while they run.
+//   A critical section guards the message names. Timers are main-thread objects.
 // - The lists, the component list and the removal notificator are main-thread objects.
 
 #include "platform/rtl/Component.h"
@@ -24,6 +24,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/WinUser.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
@@ -44,13 +45,19 @@ class TVUXUnknownObject : public TNoRefCountObject {
 
 // Counted with one interlocked count. The count is 1 while the constructors run and drops back
 // in AfterConstruction, so interfaces taken and released inside a constructor do not free the
-// object: create these with rtl::New / rtl::Create. Freeing one (rtl::Free) while references
-// are left raises EInvalidPointer "Invalid Pointer".
+// object. Freeing one (rtl::Free) while references are left raises EInvalidPointer "Invalid
+// Pointer". Only rtl::New / rtl::Create and the class registry can allocate one: a plain new
+// would skip AfterConstruction and keep the construction reference, so it does not compile.
 class TVUXInterfacedObject : public TInterfacedObject {
     ZOLV_CLASS(TVUXInterfacedObject, TInterfacedObject)
 public:
     TVUXInterfacedObject() : TInterfacedObject(1) {}
     void AfterConstruction() override;
+
+private:
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    template <class T, class... A> friend T* rtl::New(A&&... args);
+    template <class T> friend TObject* rtl::DefaultFactory(const TCreateArgs& args);
 };
 
 // A persistent (assignable) object with IUnknown, not counted.
@@ -426,7 +433,8 @@ public:
     HWND Handle() const { return handle_; }
 
     // Offers the message to the handlers from the last added to the first; true when one
-    // handled it.
+    // handled it. A handler removed meanwhile is not asked; one added meanwhile waits for the
+    // next message.
     bool ProcessMessage(TMessage& message);
 
 protected:
@@ -434,16 +442,15 @@ protected:
     void MainWndProc(TMessage& message);
 
 private:
-    struct Walk;
-    TVUXStringList names_;
+    TVUXStringList names_; // under lock_
     HWND handle_ = nullptr;
-    std::vector<TVUXMessageWindowHandler> handlers_;
-    std::vector<Walk*> walks_; // only the lock holder touches it
+    TVUXObserverList<TVUXMessageWindowHandler> handlers_;
     std::unique_ptr<TVUXCriticalSection> lock_;
 };
 
 // The process-wide window, made when the library initializes (or on first use in the main
-// thread); nil before that in other threads and after finalization.
+// thread); nil before that in other threads and after finalization (the library's, or the
+// process's exit when the library was never finalized), so late callers get nothing.
 TVUXMessageWindow* MessageWindow();
 
 // --- Timers --------------------------------------------------------------------------------------

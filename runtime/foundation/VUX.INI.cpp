@@ -415,6 +415,7 @@ double TVUXIniFile::ReadFloat(const UnicodeString& section, const UnicodeString&
         if (TryStrToFloat(value, v, TFormatSettings::Invariant())) return v;
         if (TryStrToFloat(value, v, FormatSettings)) return v;
     } catch (const Exception&) {
+        // A value that is no number reads as the default.
     }
     return defaultValue;
 }

@@ -5,6 +5,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextLocale.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/Application.h"
 #include "platform/win/Modules.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -231,16 +232,10 @@ void LangApplyTo(const UnicodeString& section, TComponent* component) {
 void LangApplyToItems(const UnicodeString& section, TStrings* strings) {
     TVUXLocalization* file = LangFile();
     if (!strings || !file) return;
-    strings->BeginUpdate();
-    try {
-        UnicodeString value;
-        for (Integer i = 0; i < strings->Count(); ++i)
-            if (file->ReadStringEx(section, u"i[" + IntToStr(i) + u"]", value)) strings->Put(i, value);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    const rtl::UpdateScope update(*strings);
+    UnicodeString value;
+    for (Integer i = 0; i < strings->Count(); ++i)
+        if (file->ReadStringEx(section, u"i[" + IntToStr(i) + u"]", value)) strings->Put(i, value);
 }
 
 UnicodeString LangGetComponentPath(TComponent* component) {

@@ -6,7 +6,9 @@
 // Threading story:
 // - TVUXCriticalSection is owned by at most one thread at a time and is re-entrant for it;
 //   entering a free lock is one compare-and-exchange, waiting yields and sleeps instead of
-//   blocking on a kernel object. Leave from a thread that does not own it is ignored.
+//   blocking on a kernel object. Leave from a thread that does not own it is ignored. The owner
+//   is a token no other thread ever gets (thread ids are reused), so a lock left held by a thread
+//   that ended stays held: no later thread counts as its owner.
 // - WaitForSyncObject in the main thread keeps serving the main-thread synchronization queue and
 //   messages sent from other threads, so the main thread may wait for a worker that itself waits
 //   for the main thread (RunInMainThread, SendMessage to a main-thread window).
@@ -53,9 +55,9 @@ private:
                                              std::memory_order_relaxed);
     }
 
-    std::atomic<Byte> flag_{0};   // 0 free, 1 taken
-    std::atomic<DWORD> owner_{0}; // thread id, 0 when free
-    Integer recursion_ = 0;       // touched by the owner only
+    std::atomic<Byte> flag_{0};    // 0 free, 1 taken
+    std::atomic<UInt64> owner_{0}; // the owner's token, 0 when free
+    Integer recursion_ = 0;        // touched by the owner only
 };
 
 // Holds a lock for a scope.

@@ -1,6 +1,7 @@
 #include "shared/playlists/ZOLV.FileFormats.CUE.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.Parsers.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -74,7 +75,7 @@ UnicodeString TwoDigits(Int64 n) {
 // --- TZOLVCueSheetItem --------------------------------------------------------------------
 
 void TZOLVCueSheetItem::CalculateFileInfo(TNUQCustomFileInfo* fileInfo) {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     Mix(fileInfo, false);
     SetStreamInfo(fileInfo->StreamInfo());
     const Int64 fileDuration = Int64(fileInfo->StreamInfo().Duration);
@@ -84,7 +85,6 @@ void TZOLVCueSheetItem::CalculateFileInfo(TNUQCustomFileInfo* fileInfo) {
     const Int64 size = TNUQStreamInfoUtils::CalcFileSize(fileInfo->GetFileSize(), fileDuration, Int64(part));
     SetFileSize(size);
     StreamInfo().StreamSize = size;
-    EndUpdate();
 }
 
 // --- TZOLVCueSheet ------------------------------------------------------------------------

@@ -581,7 +581,7 @@ TZOLVPlaylistStorage::~TZOLVPlaylistStorage() {
     PlaylistStorageGone(this);
     settings_->ListenerRemove(this);
     InternalClear();
-    listeners_.clear();
+    listeners_.Clear();
     groups_.reset();
 }
 
@@ -688,9 +688,8 @@ void TZOLVPlaylistStorage::SetModified(bool value) {
     if (modified_ == value) return;
     modified_ = value;
     if (!value) return;
-    const std::vector<IZOLVPlaylistStorageListener*> listeners = listeners_;
-    for (IZOLVPlaylistStorageListener* l : listeners)
-        l->StorageChanged(this, pscModified, nullptr);
+    listeners_.Notify(
+        [&](IZOLVPlaylistStorageListener* l) { l->StorageChanged(this, pscModified, nullptr); });
 }
 
 bool TZOLVPlaylistStorage::IsValid(const TZOLVPlaylistGroup* group) const {
@@ -1570,10 +1569,7 @@ void TZOLVPlaylistStorage::Changed(TZOLVPlaylistStorageChanges changes) {
             s->changes_ = 0;
         }
     } restore{this};
-    const std::vector<IZOLVPlaylistStorageListener*> listeners = listeners_;
-    for (IZOLVPlaylistStorageListener* l : listeners)
-        if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end())
-            l->StorageChanged(this, set, nullptr);
+    listeners_.Notify([&](IZOLVPlaylistStorageListener* l) { l->StorageChanged(this, set, nullptr); });
 }
 
 void TZOLVPlaylistStorage::NotificationUnlock() {
@@ -1639,12 +1635,11 @@ void TZOLVPlaylistStorage::StateUnlock(const TZOLVPlaylistStorageSavedState& sta
 }
 
 void TZOLVPlaylistStorage::ListenerAdd(IZOLVPlaylistStorageListener* listener) {
-    if (listener) listeners_.push_back(listener);
+    if (listener) listeners_.Add(listener);
 }
 
 void TZOLVPlaylistStorage::ListenerRemove(IZOLVPlaylistStorageListener* listener) {
-    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (it != listeners_.end()) listeners_.erase(it);
+    listeners_.Remove(listener);
 }
 
 void TZOLVPlaylistStorage::SettingsChanged(TZOLVPlaylistSettingsChanges changes) {

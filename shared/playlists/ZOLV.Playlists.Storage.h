@@ -13,6 +13,7 @@
 // formatter serializes evaluations behind its lock.
 
 #include "runtime/audioinfo/NUQ.FileInfo.Formatter.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "runtime/foundation/VUX.Threading.h"
@@ -620,7 +621,7 @@ private:
     std::unique_ptr<TZOLVPlaylistGroups> groups_;
     UnicodeString id_;
     bool fileHasID_ = false;
-    std::vector<IZOLVPlaylistStorageListener*> listeners_;
+    TVUXObserverList<IZOLVPlaylistStorageListener*> listeners_;
     bool contentLoaded_ = true;
     bool modified_ = false;
     UnicodeString name_;
