@@ -218,7 +218,14 @@ protected:
         if (!Player().GetHasAudioStream()) return {};
         return fs::path(S(Player().StreamInfo().CurrentAddress())).filename().string();
     }
-    bool Stopped() { return Player().GetState() == opsStop && !Player().GetLoaderActive(); }
+    // Stopped, no load running, and the stop heard by the controller: the player reads stopped at
+    // once but announces the stop (the stream's end, the state) through posted messages, and a
+    // test that acted before them would see them clear what it just set.
+    bool Stopped() {
+        auto* service = static_cast<TZOLVPlaybackControllerService*>(controller->Listener());
+        return Player().GetState() == opsStop && !Player().GetLoaderActive() && !service->HasTrack() &&
+               !service->PositionTimer().GetEnabled();
+    }
     bool Plays(const std::string& file) { return Playing() == file && Player().GetState() == opsPlay; }
 
     fs::path dir;
