@@ -49,9 +49,16 @@ inline std::string S(const UnicodeString& s) {
 }
 
 using pumptest::Pump;
+// ThreadSanitizer runs the player several times slower (loads, decoding, the device thread), so
+// a bound that is generous for the other builds stretches with it; it still fails, never hangs.
+#if defined(__SANITIZE_THREAD__)
+constexpr DWORD kBoundScale = 4;
+#else
+constexpr DWORD kBoundScale = 1;
+#endif
 // Longer than the sound tests' bound: these tests load, play and stop several tracks.
 template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 15000) {
-    return pumptest::PumpUntil(std::forward<F>(done), timeoutMs);
+    return pumptest::PumpUntil(std::forward<F>(done), timeoutMs * kBoundScale);
 }
 
 // A stereo 16-bit sine of 44.1 kHz made by sox (extension .wav or .flac).
