@@ -355,12 +355,7 @@ TEST_F(PlayerTest, OpenFileWithStopCancelsTheLoadAndAHungLoaderIsAbandoned) {
 // not asked for a next track, which would break the load off and play instead of the choice.
 TEST_F(PlayerTest, TheEndOfATrackLeavesALoadUnderWayAlone) {
     auto& remote = SoundOutRemoteStreams();
-    // The process's radio streams come back whatever way the test ends.
-    struct Restore {
-        TJEBPlayerRemoteStreams& remote;
-        TJEBPlayerRemoteStreams saved;
-        ~Restore() { remote = saved; }
-    } restore{remote, remote};
+    const TJEBPlayerRemoteStreams saved = remote;
     // The choice: half a second of silence behind an address.
     remote.Connect = [](TJEBPlayer*, const UnicodeString&, IJEBPlayerFileLoader*, TJEBErrorLog*) {
         return ComPtr<IZOLVAudioDecoder>(
@@ -376,25 +371,40 @@ TEST_F(PlayerTest, TheEndOfATrackLeavesALoadUnderWayAlone) {
             release->WaitFor(INFINITE);
         }
     } hold{&entered, &release};
+    // Whatever way the test ends, the load goes on and the process's radio streams come back.
+    struct Restore {
+        TVUXEvent& release;
+        TJEBPlayerRemoteStreams& remote;
+        TJEBPlayerRemoteStreams saved;
+        ~Restore() {
+            release.Signal();
+            remote = saved;
+        }
+    } restore{release, remote, saved};
     player->LoaderAbortTimeout = 100;
-    const auto a = MakeWav(dir, "a.wav", 1.5);
-    owner->playlist = {U16(a)};
+    // Its fetch point is 5 s in, well after the choice below.
+    const auto a = MakeWav(dir, "a.wav", 6);
     player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
-    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start a.wav") && !player->GetLoaderActive(); }));
+    // The first load of a process is the slowest (under ThreadSanitizer most of all).
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start a.wav") && !player->GetLoaderActive(); }, 30000));
+    const Integer asked = owner->nextAsked;
+    owner->playlist = {U16(a)};
     player->OnAsyncCheckTrackURI = TJEBPlayerAsyncCheckTrackURIEvent(&hold, &Hold::Check);
     player->OpenFile(u"http://127.0.0.1:9/choice", true, opsPlay, 0, nullptr, false);
     ASSERT_TRUE(PumpUntil([&] { return entered.WaitFor(0); }));
-    // Past the fetch point (0.5 s) the trigger has been posted; the pumps handle it.
-    ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 1.0; }));
+    // Past the fetch point the trigger has been posted; the pumps handle it.
+    ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 5.5; }, 20000));
     for (int i = 0; i < 10; ++i)
         Pump();
-    EXPECT_EQ(owner->nextAsked, 0) << owner->Dump();
+    EXPECT_EQ(owner->nextAsked, asked) << owner->Dump();
+    // Nothing follows the choice.
+    owner->playlist.clear();
     release.Signal();
     ASSERT_TRUE(PumpUntil([&] { return owner->Has("start choice"); })) << owner->Dump();
     EXPECT_TRUE(owner->InOrder({"start a.wav", "loading choice", "loaded choice", "start choice"}))
         << owner->Dump();
     player->Stop();
-    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }, 30000));
 }
 
 namespace {
