@@ -193,12 +193,13 @@ TEST_F(PlaybackControllerTest, TheLastStateIsResumedAfterARestart) {
         ASSERT_TRUE(controller->PlayStorage(list, 1, 1500));
         ASSERT_TRUE(PumpUntil([&] { return Plays("b.wav"); }));
 
+        // The position is read once: the saves below write files, and the track plays on.
+        const double saved = Player().GetPosition();
         TVUXIniFile ini;
         PlaylistController()->ConfigSave(&ini);
         ini.WriteInteger(u"Player", u"PlayerState", k.savedState);
-        ini.WriteInteger(u"Player", u"TrackPosition", Integer(Player().GetPosition() * 1000));
+        ini.WriteInteger(u"Player", u"TrackPosition", Integer(saved * 1000));
         controller->ConfigSave(&ini);
-        const double saved = Player().GetPosition();
         Player().Stop();
 
         PlaybackControllerFree();

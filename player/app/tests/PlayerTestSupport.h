@@ -49,9 +49,16 @@ inline std::string S(const UnicodeString& s) {
 }
 
 using pumptest::Pump;
+// ThreadSanitizer runs the player several times slower (loads, decoding, the device thread), so
+// a bound that is generous for the other builds stretches with it; it still fails, never hangs.
+#if defined(__SANITIZE_THREAD__)
+constexpr DWORD kBoundScale = 4;
+#else
+constexpr DWORD kBoundScale = 1;
+#endif
 // Longer than the sound tests' bound: these tests load, play and stop several tracks.
 template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 15000) {
-    return pumptest::PumpUntil(std::forward<F>(done), timeoutMs);
+    return pumptest::PumpUntil(std::forward<F>(done), timeoutMs * kBoundScale);
 }
 
 // A stereo 16-bit sine of 44.1 kHz made by sox (extension .wav or .flac).
@@ -218,7 +225,14 @@ protected:
         if (!Player().GetHasAudioStream()) return {};
         return fs::path(S(Player().StreamInfo().CurrentAddress())).filename().string();
     }
-    bool Stopped() { return Player().GetState() == opsStop && !Player().GetLoaderActive(); }
+    // Stopped, no load running, and the stop heard by the controller: the player reads stopped at
+    // once but announces the stop (the stream's end, the state) through posted messages, and a
+    // test that acted before them would see them clear what it just set.
+    bool Stopped() {
+        auto* service = static_cast<TZOLVPlaybackControllerService*>(controller->Listener());
+        return Player().GetState() == opsStop && !Player().GetLoaderActive() && !service->HasTrack() &&
+               !service->PositionTimer().GetEnabled();
+    }
     bool Plays(const std::string& file) { return Playing() == file && Player().GetState() == opsPlay; }
 
     fs::path dir;

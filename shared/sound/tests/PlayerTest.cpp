@@ -362,6 +362,63 @@ TEST_F(PlayerTest, OpenFileWithStopCancelsTheLoadAndAHungLoaderIsAbandoned) {
     remote = saved;
 }
 
+// The user chose another track while one plays, and the choice is still loading when the playing
+// track passes the point where the next one is fetched (a second before its end): the owner is
+// not asked for a next track, which would break the load off and play instead of the choice.
+TEST_F(PlayerTest, TheEndOfATrackLeavesALoadUnderWayAlone) {
+    auto& remote = SoundOutRemoteStreams();
+    const TJEBPlayerRemoteStreams saved = remote;
+    // The choice: half a second of silence behind an address.
+    remote.Connect = [](TJEBPlayer*, const UnicodeString&, IJEBPlayerFileLoader*, TJEBErrorLog*) {
+        return ComPtr<IZOLVAudioDecoder>(
+            new tracktest::TMemoryDecoder(std::string(44100 * 2, '\0'), 44100, 2));
+    };
+    // Its load waits in the owner's address check until the test lets it go on.
+    TVUXEvent entered, release;
+    struct Hold {
+        TVUXEvent* entered;
+        TVUXEvent* release;
+        void Check(TObject*, UnicodeString&) {
+            entered->Signal();
+            release->WaitFor(INFINITE);
+        }
+    } hold{&entered, &release};
+    // Whatever way the test ends, the load goes on and the process's radio streams come back.
+    struct Restore {
+        TVUXEvent& release;
+        TJEBPlayerRemoteStreams& remote;
+        TJEBPlayerRemoteStreams saved;
+        ~Restore() {
+            release.Signal();
+            remote = saved;
+        }
+    } restore{release, remote, saved};
+    player->LoaderAbortTimeout = 100;
+    // Its fetch point is 5 s in, well after the choice below.
+    const auto a = MakeWav(dir, "a.wav", 6);
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    // The first load of a process is the slowest (under ThreadSanitizer most of all).
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start a.wav") && !player->GetLoaderActive(); }, 30000));
+    const Integer asked = owner->nextAsked;
+    owner->playlist = {U16(a)};
+    player->OnAsyncCheckTrackURI = TJEBPlayerAsyncCheckTrackURIEvent(&hold, &Hold::Check);
+    player->OpenFile(u"http://127.0.0.1:9/choice", true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return entered.WaitFor(0); }));
+    // Past the fetch point the trigger has been posted; the pumps handle it.
+    ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 5.5; }, 20000));
+    for (int i = 0; i < 10; ++i)
+        Pump();
+    EXPECT_EQ(owner->nextAsked, asked) << owner->Dump();
+    // Nothing follows the choice.
+    owner->playlist.clear();
+    release.Signal();
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start choice"); })) << owner->Dump();
+    EXPECT_TRUE(owner->InOrder({"start a.wav", "loading choice", "loaded choice", "start choice"}))
+        << owner->Dump();
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }, 30000));
+}
+
 namespace {
 // A radio stream in memory: real time, a minute of silence.
 ComPtr<IZOLVAudioDecoder> RadioDecoder() {
