@@ -87,7 +87,7 @@ void TQEKOpusTrack::ReadTag(TStream* stream) {
     }
     // The granule position counts the pre-skip samples the decoder drops.
     const Int64 granule = Granule;
-    Granule = std::max<Int64>(0, Granule - PreSkip);
+    Granule = Granule > PreSkip ? Granule - PreSkip : 0;
     TNUQOggTrack::ReadTag(stream);
     Granule = granule;
 }
