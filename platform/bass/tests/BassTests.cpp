@@ -228,7 +228,7 @@ TEST(Bass, Id3SizeBeyondTheFileIsNotRead) {
         },
         [](QWORD off, void* u) -> BOOL {
             static_cast<WatchedFile*>(u)->pos = static_cast<size_t>(off);
-            return TRUE;
+            return 1;
         },
     };
     for (bool known : {true, false}) {
