@@ -210,6 +210,24 @@ TEST(Images, BadFilesFailCleanly) {
     EXPECT_EQ(st, OutOfMemory);
 }
 
+TEST(Images, JpegTooShortForItsSizeAllocatesNothing) {
+    gdi::codec::Picture small;
+    small.width = small.height = 16;
+    small.px.assign(256, 0xFF808080u);
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(gdi::codec::EncodeJpeg(small, 75, file));
+    // The frame header claims 16384 x 4096 over the data of 16 x 16 pixels.
+    std::size_t sof = 2;
+    while (sof + 9 < file.size() && !(file[sof] == 0xFF && (file[sof + 1] == 0xC0 || file[sof + 1] == 0xC2)))
+        ++sof;
+    ASSERT_LT(sof + 9, file.size());
+    file[sof + 5] = 0x10, file[sof + 6] = 0x00; // height 4096
+    file[sof + 7] = 0x40, file[sof + 8] = 0x00; // width 16384
+    gdi::codec::Picture p;
+    EXPECT_EQ(gdi::codec::DecodeJpeg(file.data(), file.size(), p), gdi::codec::Result::Corrupt);
+    EXPECT_EQ(p.px.capacity(), 0u);
+}
+
 TEST(Images, PngTooShortForItsSizeAllocatesNothing) {
     // A whole picture of one colour: deflate packs it about as tightly as it can.
     gdi::codec::Picture flat;
