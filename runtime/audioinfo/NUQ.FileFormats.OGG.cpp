@@ -390,8 +390,9 @@ bool TNUQOggTrack::LoadFromStream(TStream* stream, Int64 position) {
     Granule = 0;
     EndPosition = ogg.Page->GetEndPosition();
     auto take = [&] {
-        // A page on which no packet ends carries no granule position.
-        if (ogg.Page->Granule() != kNoGranule) Granule = ogg.Page->Granule();
+        // A page on which no packet ends carries no granule position (-1); other negative
+        // positions are impossible and ignored alike.
+        if (ogg.Page->Granule() >= 0) Granule = ogg.Page->Granule();
         EndPosition = ogg.Page->GetEndPosition();
     };
     while (ogg.ReadNextPage(true, true)) {

@@ -133,7 +133,7 @@ void TQEKOpusTrack::ReadTag(TStream* stream) {
     tag->ReadFinished();
     // The granule position counts the pre-skip samples the decoder drops.
     const Int64 granule = Granule;
-    Granule = std::max<Int64>(0, Granule - PreSkip);
+    Granule = Granule > PreSkip ? Granule - PreSkip : 0;
     TNUQOggTrack::ReadTag(stream);
     Granule = granule;
 }

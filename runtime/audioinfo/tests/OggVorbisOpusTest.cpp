@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace tagtest;
 using namespace oggtest;
@@ -288,5 +289,29 @@ TEST(Opus, R128GainsAreReadAtTheReplayGainReference) {
         EXPECT_EQ(HeaderGain(saved), k.Header);
         for (const std::string& f : k.Fields)
             EXPECT_NE(saved.find(f), std::string::npos) << f;
+    }
+}
+
+TEST(Opus, ImpossibleGranulePositionsAreIgnored) {
+    // Pre-skip 312 at 48 kHz: the first audio page ends one second in.
+    struct Case {
+        const char* name;
+        long long lastGranule;
+        Cardinal duration;
+    } cases[] = {
+        {"plain", 96000 + 312, 2000},    {"no packet ends", -1, 1000},
+        {"negative", -2, 1000},          {"most negative", std::numeric_limits<long long>::min(), 1000},
+        {"before the pre-skip", 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned seq = 0;
+        std::string f = PacketsPage(kSerial, seq++, 2, 0, {OpusHead(0)});
+        f += PacketsPage(kSerial, seq++, 0, 0, {"OpusTags" + CommentBlock("opus vendor", {})});
+        f += PacketsPage(kSerial, seq++, 0, 48000 + 312, {std::string(200, 'a')});
+        f += PacketsPage(kSerial, seq++, 4, c.lastGranule, {std::string(200, 'b')});
+        auto opus = Read<TQEKTagsContainerOpus>(f);
+        ASSERT_TRUE(opus->Loaded);
+        EXPECT_EQ(opus->StreamInfo.Duration, c.duration);
     }
 }

@@ -45,6 +45,17 @@ TEST(ListFormats, M3UFromAnotherSystem) {
     for (const auto& item : r->items)
         EXPECT_EQ(item.index, -1);
 
+    // Durations beyond what milliseconds can count are cut, never overflow.
+    const auto dir = zolv::testing::MakeTempDir("m3u-long");
+    zolv::testing::WriteFileBytes(dir / "long.m3u", "#EXTINF:33333333333333360,Huge\na.mp3\n"
+                                                    "#EXTINF:99999999999999999999999,Beyond\nb.mp3\n"
+                                                    "#EXTINF:3999999,Just\nc.mp3\n");
+    auto longer = Load(dir / "long.m3u");
+    ASSERT_EQ(longer->items.size(), 3u);
+    EXPECT_EQ(longer->items[0].Record()->StreamInfo().Duration, 4000000000u);
+    EXPECT_EQ(longer->items[1].Record()->StreamInfo().Duration, 4000000000u);
+    EXPECT_EQ(longer->items[2].Record()->StreamInfo().Duration, 3999999000u);
+
     // Without tags only names come.
     auto names = Load(DataDir() / "windows-mixed.m3u", TZOLVPlaylistReaderSettings{prsContent});
     ASSERT_EQ(names->items.size(), 6u);
