@@ -131,6 +131,19 @@ bool XServer::Open(std::string* why) {
     const std::uint32_t white = s->white_pixel;
     xcb_change_window_attributes(c, s->root, XCB_CW_BACK_PIXEL, &white);
     xcb_clear_area(c, 0, s->root, 0, 0, 0, 0);
+    // Compositors paint the root from _XROOTPMAP_ID (grey without one): a white tile.
+    const xcb_pixmap_t tile = xcb_generate_id(c);
+    xcb_create_pixmap(c, s->root_depth, tile, s->root, 1, 1);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, tile, XCB_GC_FOREGROUND, &white);
+    const xcb_rectangle_t one{0, 0, 1, 1};
+    xcb_poly_fill_rectangle(c, tile, gc, 1, &one);
+    xcb_free_gc(c, gc);
+    auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID"), nullptr);
+    if (a) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, a->atom, XCB_ATOM_PIXMAP, 32, 1, &tile);
+        std::free(a);
+    }
     Sync();
     return true;
 }
@@ -165,13 +178,40 @@ bool XServer::StartWindowManager(std::string* why) {
         *why = "openbox is not installed";
         return false;
     }
-    wm_ = Spawn({"openbox", "--sm-disable"});
-    if (!WaitUntil([&] { return SelectionOwned("WM_S0"); })) {
-        *why = "openbox did not take the screen";
+    // Ready is when it frames a window mapped now: owning the screen comes early in its start, and
+    // windows mapped before its event loop runs stay unmanaged. A probe is mapped until one is
+    // framed; a start that never frames one is tried again.
+    xcb_connection_t* c = C(c_);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        wm_ = Spawn({"openbox", "--sm-disable"});
+        if (!WaitUntil([&] { return SelectionOwned("WM_S0"); })) {
+            Reap(&wm_, SIGKILL);
+            continue;
+        }
+        bool framed = false;
+        for (int probes = 0; probes < 10 && !framed; ++probes) {
+            const xcb_window_t probe = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, s->root, 0, 0, 10, 10, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_map_window(c, probe);
+            framed = WaitUntil(
+                [&] {
+                    auto* t = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+                    const bool inFrame = t && t->parent != s->root;
+                    std::free(t);
+                    return inFrame;
+                },
+                1000);
+            xcb_destroy_window(c, probe);
+            Sync();
+        }
+        if (framed) return true;
         Reap(&wm_, SIGKILL);
-        return false;
+        WaitUntil([&] { return !SelectionOwned("WM_S0"); });
     }
-    return true;
+    *why = "openbox frames no window";
+    return false;
 }
 
 void XServer::StopWindowManager() {

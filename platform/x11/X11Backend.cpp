@@ -362,6 +362,12 @@ void Impl::Dispatch(xcb_generic_event_t* ev) {
         if (auto n = FindWin(w)) {
             std::lock_guard<std::mutex> g(lock_);
             n->viewable = type == XCB_MAP_NOTIFY;
+            if (n->viewable && n->focusOnMap) {
+                // Without a window manager nobody else gives a new window the keyboard.
+                xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, n->win, XCB_CURRENT_TIME);
+                xcb_flush(c_);
+            }
+            n->focusOnMap = false;
         }
         return;
     }

@@ -95,8 +95,9 @@ struct Native {
     HWND owner = nullptr;
     win::WindowRole role = win::WindowRole::Normal;
     bool overrideRedirect = false;
-    bool mapped = false;   // asked to be shown
-    bool viewable = false; // MapNotify seen
+    bool mapped = false;     // asked to be shown
+    bool viewable = false;   // MapNotify seen
+    bool focusOnMap = false; // no window manager: give the focus when the map arrives
     bool modal = false;
     win::NativeState state = win::NativeState::Normal;
     RECT rect{};               // the screen rectangle last asked for or reported

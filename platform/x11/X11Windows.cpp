@@ -442,6 +442,7 @@ void Impl::Show(HWND hwnd, win::NativeShow cmd) {
                                     XCB_ATOM_CARDINAL, 32, 1, &t);
         }
         if (!n->mapped) WriteStateProperty(*n);
+        n->focusOnMap = activate && !wmRunning_ && !(n->ex & WS_EX_NOACTIVATE);
         xcb_map_window(c_, n->win);
         n->mapped = true;
     };
@@ -546,7 +547,9 @@ void Impl::Activate(HWND hwnd, DWORD) {
     if (wmRunning_ && !n->overrideRedirect) {
         xcb_window_t current = 0;
         SendRootMessage(n->win, atoms_[A_NET_ACTIVE_WINDOW], 1, lastTime_, current);
-    } else if (n->viewable) {
+    } else if (!n->viewable) {
+        n->focusOnMap = !(n->ex & WS_EX_NOACTIVATE);
+    } else {
         xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, n->win, lastTime_ ? lastTime_ : XCB_CURRENT_TIME);
     }
     xcb_flush(c_);
