@@ -232,12 +232,18 @@ bool Impl::Open(const char* display, std::string* why) {
         *why = "X connection failed during set-up";
         return false;
     }
+    std::lock_guard<std::mutex> g(readerLock_);
     reader_ = std::thread([this] { Reader(); });
     return true;
 }
 
 Impl::~Impl() {
-    if (reader_.joinable()) {
+    std::thread reader;
+    {
+        std::lock_guard<std::mutex> g(readerLock_);
+        reader = std::move(reader_);
+    }
+    if (reader.joinable()) {
         stopping_ = true;
         xcb_client_message_event_t m{};
         m.response_type = XCB_CLIENT_MESSAGE;
@@ -246,7 +252,7 @@ Impl::~Impl() {
         m.type = atoms_[A_ZOLV_WAKE];
         xcb_send_event(c_, 0, leader_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
         xcb_flush(c_);
-        reader_.join();
+        reader.join();
     }
     std::vector<std::shared_ptr<Native>> left;
     {
@@ -276,6 +282,7 @@ Impl::~Impl() {
 
 void Impl::Attach(win::BackendEvents* events) {
     WindowBackend::Attach(events);
+    sink_.store(events, std::memory_order_release);
 }
 
 void Impl::Sync() {
@@ -309,6 +316,11 @@ void Impl::Reader() {
 
 void Impl::ConnectionLost() {
     lost_ = true;
+    {
+        // Nobody waits for this thread any more: it ends by itself.
+        std::lock_guard<std::mutex> g(readerLock_);
+        if (reader_.joinable()) reader_.detach();
+    }
     std::fprintf(stderr, "zolv: the X server connection was lost; quitting\n");
     // The program's main loop ends as after PostQuitMessage; every later call down is a no-op.
     PostThreadMessageW(MainThreadID, WM_QUIT, 0, 0);
@@ -316,7 +328,7 @@ void Impl::ConnectionLost() {
 
 void Impl::Dispatch(xcb_generic_event_t* ev) {
     const std::uint8_t type = ev->response_type & 0x7F;
-    auto* events = Events();
+    auto* events = Sink();
     switch (type) {
     case 0:
         return; // an error of a request nobody waits for: a window that went away meanwhile
@@ -459,7 +471,7 @@ void Impl::RefreshCompositor(bool tell) {
     }
     xcb_flush(c_);
     if (tell)
-        if (auto* e = Events()) e->SettingsChanged();
+        if (auto* e = Sink()) e->SettingsChanged();
 }
 
 void Impl::RefreshSettings() {

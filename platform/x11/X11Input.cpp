@@ -130,7 +130,7 @@ void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
         }
         if (!in.vk) return; // nothing the core could name
     }
-    if (auto* ev = Events()) ev->Input(in);
+    if (auto* ev = Sink()) ev->Input(in);
 }
 
 void Impl::OnButton(const xcb_button_press_event_t* e, bool down) {
@@ -174,7 +174,7 @@ void Impl::OnButton(const xcb_button_press_event_t* e, bool down) {
         in.kind = down ? win::InputKind::ButtonDown : win::InputKind::ButtonUp;
     if (!down)
         if (auto n = FindWin(e->event)) EndMoveSizeLoop(n);
-    if (auto* ev = Events()) ev->Input(in);
+    if (auto* ev = Sink()) ev->Input(in);
 }
 
 void Impl::OnMotion(const xcb_motion_notify_event_t* e) {
@@ -183,7 +183,7 @@ void Impl::OnMotion(const xcb_motion_notify_event_t* e) {
     in.hwnd = HwndOf(e->event);
     in.screen = POINT{e->root_x, e->root_y};
     in.time = Now();
-    if (auto* ev = Events()) ev->Input(in);
+    if (auto* ev = Sink()) ev->Input(in);
 }
 
 void Impl::OnCrossing(const xcb_enter_notify_event_t* e, bool enter) {
@@ -196,7 +196,7 @@ void Impl::OnCrossing(const xcb_enter_notify_event_t* e, bool enter) {
     in.hwnd = n ? n->hwnd : nullptr;
     in.screen = POINT{e->root_x, e->root_y};
     in.time = Now();
-    if (auto* ev = Events()) ev->Input(in);
+    if (auto* ev = Sink()) ev->Input(in);
 }
 
 void Impl::OnFocus(const xcb_focus_in_event_t* e, bool in) {
@@ -210,7 +210,7 @@ void Impl::OnFocus(const xcb_focus_in_event_t* e, bool in) {
     const HWND h = HwndOf(e->event);
     if (!h) return;
     DWORD t = Now();
-    if (auto* ev = Events()) ev->Focus(h, in, t);
+    if (auto* ev = Sink()) ev->Focus(h, in, t);
 }
 
 bool Impl::Grab(HWND hwnd, win::GrabKind kind) {

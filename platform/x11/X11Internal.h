@@ -256,7 +256,12 @@ public:
     unsigned vkOfCode_[256]{};
     bool keyDown_[256]{};
 
+    // The core's sink: set by Attach while the reader may already run.
+    win::BackendEvents* Sink() const { return sink_.load(std::memory_order_acquire); }
+    std::atomic<win::BackendEvents*> sink_{nullptr};
+
     std::atomic<bool> lost_{false}, stopping_{false};
+    std::mutex readerLock_; // guards `reader_` between the destructor and a reader that ends itself
     std::thread reader_;
 };
 

@@ -571,7 +571,7 @@ void Impl::BeginMoveResize(HWND hwnd, win::MoveResize how, POINT screen) {
         n->moveSizeHow = how;
         xcb_flush(c_);
     }
-    if (auto* e = Events()) e->MoveSize(hwnd, true, how);
+    if (auto* e = Sink()) e->MoveSize(hwnd, true, how);
 }
 
 void Impl::EndMoveSizeLoop(const std::shared_ptr<Native>& n) {
@@ -582,7 +582,7 @@ void Impl::EndMoveSizeLoop(const std::shared_ptr<Native>& n) {
         n->moveSizeLoop = false;
         how = n->moveSizeHow;
     }
-    if (auto* e = Events()) e->MoveSize(n->hwnd, false, how);
+    if (auto* e = Sink()) e->MoveSize(n->hwnd, false, how);
 }
 
 // ---- Events from the window manager (reader thread) ---------------------------------------------
@@ -590,7 +590,7 @@ void Impl::EndMoveSizeLoop(const std::shared_ptr<Native>& n) {
 void Impl::OnConfigureNotify(const xcb_configure_notify_event_t* e) {
     if (e->window == root_) {
         RefreshMonitors();
-        if (auto* ev = Events()) ev->MonitorsChanged();
+        if (auto* ev = Sink()) ev->MonitorsChanged();
         return;
     }
     auto n = FindWin(e->window);
@@ -614,11 +614,11 @@ void Impl::OnConfigureNotify(const xcb_configure_notify_event_t* e) {
         if (r == n->rect || n->state == win::NativeState::Minimized) return;
         n->rect = r;
     }
-    if (auto* ev = Events()) ev->Configured(n->hwnd, r);
+    if (auto* ev = Sink()) ev->Configured(n->hwnd, r);
 }
 
 void Impl::OnPropertyNotify(const xcb_property_notify_event_t* e) {
-    auto* ev = Events();
+    auto* ev = Sink();
     if (e->window == root_) {
         if (e->atom == atoms_[A_NET_WORKAREA] || e->atom == atoms_[A_NET_CURRENT_DESKTOP]) {
             RefreshMonitors();
@@ -670,7 +670,7 @@ void Impl::OnClientMessage(const xcb_client_message_event_t* e) {
         xcb_flush(c_);
     } else if (what == atoms_[A_WM_DELETE_WINDOW]) {
         if (HWND h = HwndOf(e->window))
-            if (auto* ev = Events()) ev->CloseRequested(h);
+            if (auto* ev = Sink()) ev->CloseRequested(h);
     }
 }
 
