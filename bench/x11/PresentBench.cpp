@@ -1,6 +1,6 @@
 // Presenting a 400x600 32-bit (layered) window on a private Xvfb: a tenth of it dirty per frame
 // through Present, and the whole picture through PresentLayered. Frames per second count until
-// the server has drawn the frame; `cpu/frame` is this process's CPU time per frame and
+// the server has drawn the frame (wall time); the CPU column is this process's CPU time per frame and
 // `server_cpu_us` the X server's.
 
 #include "platform/x11/X11Backend.h"
@@ -105,8 +105,8 @@ void BM_PresentLayeredWhole(benchmark::State& s) {
     Run(s, true, true);
 }
 
-BENCHMARK(BM_PresentTenthDirty)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentTenthDirtyPutImage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentLayeredWhole)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentTenthDirty)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PresentTenthDirtyPutImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PresentLayeredWhole)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
