@@ -79,7 +79,9 @@ void DC::BoundsRegion(pixman_region32_t* out) const {
 }
 
 void DC::Damage(const RECT& dev) const {
-    if (external && dev.right > dev.left && dev.bottom > dev.top) external->Damaged(dev);
+    if (!external || dev.right <= dev.left || dev.bottom <= dev.top) return;
+    // Only what drawing could reach, so that presenting copies no more than changed.
+    ForEachVisible(*this, dev, [&](const RECT& r) { external->Damaged(r); });
 }
 
 HDC CreateSurfaceDC(std::shared_ptr<IExternalSurface> surface) {
