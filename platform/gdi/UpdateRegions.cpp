@@ -165,6 +165,7 @@ void Moved(HWND hwnd, const win::WindowMove& m) {
             BufferForLocked(hwnd, g.tid, w, h);
     }
     const UINT all = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN;
+    if (g.shown && m.wasShown && (m.flags & SWP_NOREDRAW)) return; // the caller repaints itself
     if (!g.shown) {
         ValidateTree(hwnd);
     } else if (!m.wasShown) {

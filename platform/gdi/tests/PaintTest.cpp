@@ -407,4 +407,117 @@ TEST_F(Paint, RedrawOffScrollAndChildMovesKeepTheUpdateRegionRight) {
     EXPECT_EQ(r, strip);
 }
 
+TEST_F(Paint, WindowDcsAndPrintReachTheFrameAndTheChildren) {
+    HWND top = Make(WS_POPUP | WS_BORDER | WS_VISIBLE, 1900, 100, 40, 30);
+    Make(WS_CHILD | WS_VISIBLE, 10, 10, 10, 10, top, 0, u"ZolvPaintTestGreen");
+    Pump();
+    RECT client;
+    GetClientRect(top, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 38, 28}));
+    // A window DC starts at the window's corner, a client DC inside the border.
+    HDC wdc = GetWindowDC(top);
+    SetPixel(wdc, 0, 0, RGB(7, 7, 7));
+    ReleaseDC(top, wdc);
+    HDC cdc = GetDC(top);
+    SetPixel(cdc, 0, 0, RGB(8, 8, 8));
+    ReleaseDC(top, cdc);
+    std::vector<std::uint32_t> px;
+    int bw = 0, bh = 0;
+    ASSERT_TRUE(gdi::ReadWindowBuffer(top, &px, &bw, &bh));
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0x070707u);
+    EXPECT_EQ(px[1 * bw + 1] & 0xFFFFFF, 0x080808u);
+    EXPECT_EQ(px[20] & 0xFFFFFF, 0x646464u); // the default frame's top edge
+    // WM_PRINT draws the frame, the erased client and the children into any DC.
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 40;
+    bi.bmiHeader.biHeight = -30;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, dib);
+    SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(mem),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    const auto* out = static_cast<const std::uint32_t*>(bits);
+    EXPECT_EQ(out[0] & 0xFFFFFF, 0x646464u);
+    EXPECT_EQ(out[5 * 40 + 5] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(out[15 * 40 + 15] & 0xFFFFFF, 0x00FF00u); // the child at (10,10) of the client
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+}
+
+TEST_F(Paint, ExposuresAndLocksUseTheRetainedBuffer) {
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 2100, 100, 20, 20);
+    Idle();
+    win::HeadlessBackend::State s;
+    ASSERT_TRUE(headless_->Get(w, &s));
+    const int presents = s.presents;
+    g_seen.clear();
+    headless_->InjectExposed(w, RECT{0, 0, 5, 5});
+    Idle();
+    ASSERT_TRUE(headless_->Get(w, &s));
+    EXPECT_EQ(s.presents, presents + 1);
+    EXPECT_EQ(s.lastCopiedBytes, 5u * 5u * 4u);
+    EXPECT_EQ(Paints(w), 0); // no repaint needed
+    // A locked window draws nothing and is repainted when unlocked.
+    ASSERT_TRUE(LockWindowUpdate(w));
+    HWND other = Make(WS_POPUP, 2150, 100, 20, 20);
+    EXPECT_FALSE(LockWindowUpdate(other)); // one window at a time
+    HDC dc = GetDC(w);
+    SetPixel(dc, 1, 1, RGB(3, 3, 3));
+    ReleaseDC(w, dc);
+    std::vector<std::uint32_t> px;
+    int bw = 0, bh = 0;
+    ASSERT_TRUE(gdi::ReadWindowBuffer(w, &px, &bw, &bh));
+    EXPECT_EQ(px[1 * bw + 1] & 0xFFFFFF, 0xFF0000u);
+    ASSERT_TRUE(LockWindowUpdate(nullptr));
+    RECT r;
+    EXPECT_TRUE(GetUpdateRect(w, &r, 0));
+}
+
+TEST_F(Paint, CursorsMadeFromIconsReachTheBackEndAsPictures) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 8;
+    bi.bmiHeader.biHeight = -8;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    for (int i = 0; i < 64; ++i)
+        static_cast<std::uint32_t*>(bits)[i] = i < 8 ? 0x80800000u : 0;
+    ICONINFO ii;
+    ii.fIcon = 0;
+    ii.xHotspot = 3;
+    ii.yHotspot = 4;
+    ii.hbmColor = color;
+    HCURSOR cursor = CreateIconIndirect(&ii);
+    ASSERT_NE(cursor, nullptr);
+    WNDCLASSW wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"ZolvPaintTestCursor";
+    wc.hCursor = cursor;
+    RegisterClassW(&wc);
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 2300, 100, 20, 20, nullptr, 0, u"ZolvPaintTestCursor");
+    Pump();
+    headless_->InjectMouseMove(POINT{2305, 105});
+    Pump();
+    win::HeadlessBackend::State s;
+    ASSERT_TRUE(headless_->Get(w, &s));
+    EXPECT_EQ(s.cursor.standard, 0u);
+    EXPECT_EQ(s.cursor.width, 8);
+    EXPECT_EQ(s.cursor.hotX, 3);
+    EXPECT_EQ(s.cursor.hotY, 4);
+    ASSERT_EQ(s.cursor.pixels.size(), 64u);
+    EXPECT_EQ(s.cursor.pixels[0], 0x80800000u);
+    // A standard cursor set by the program goes down as its number.
+    SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    ASSERT_TRUE(headless_->Get(w, &s));
+    EXPECT_EQ(s.cursor.standard, 32649u);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    DestroyWindow(w);
+    UnregisterClassW(u"ZolvPaintTestCursor", nullptr);
+    DestroyIcon(cursor);
+    DeleteObject(color);
+}
+
 } // namespace
