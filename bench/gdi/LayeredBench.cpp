@@ -53,9 +53,7 @@ void LayeredDirtyUpdates(benchmark::State& state) {
             info.prcDirty = &dirty;
             UpdateLayeredWindowIndirect(wnd, &info);
             copied += gdi::LastLayeredCopyBytes(wnd);
-            win::HeadlessBackend::State s;
-            headless->Get(wnd, &s);
-            backEnd += s.lastCopiedBytes;
+            backEnd += headless->LastCopiedBytes(wnd);
             ++updates;
         }
     }

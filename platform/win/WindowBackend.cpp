@@ -310,6 +310,12 @@ bool HeadlessBackend::Get(HWND hwnd, State* out) const {
     return true;
 }
 
+std::size_t HeadlessBackend::LastCopiedBytes(HWND hwnd) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? 0 : it->second.lastCopiedBytes;
+}
+
 std::size_t HeadlessBackend::NativeCount() const {
     std::lock_guard<std::mutex> g(lock_);
     return windows_.size();

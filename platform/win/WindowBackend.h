@@ -395,6 +395,8 @@ public:
     // What a window was told; false when it has no native window.
     bool Get(HWND hwnd, State* out) const;
     std::size_t NativeCount() const;
+    // The pixel bytes the last present of a window copied (0 when it has no native window).
+    std::size_t LastCopiedBytes(HWND hwnd) const;
     HWND Grabbed(GrabKind kind) const;
     HWND LastActivated() const;
 
