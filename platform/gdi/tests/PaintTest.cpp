@@ -342,6 +342,64 @@ TEST_F(Paint, AColourKeyedWindowIsTransparentAndClickThroughAtTheKey) {
     EXPECT_EQ(*s.colorKey, 0x00FF00u);
 }
 
+// UpdateLayeredWindow's other flags and a move with a new size and picture in one request.
+TEST_F(Paint, LayeredPicturesMoveInOneRequestAndHonourKeyOpaqueAndTransparent) {
+    HWND below = Make(WS_POPUP | WS_VISIBLE, 100, 400, 200, 100, nullptr, 0, u"ZolvPaintTestGreen");
+    HWND w = Make(WS_POPUP, 100, 400, 20, 20, nullptr, WS_EX_LAYERED);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 40;
+    bi.bmiHeader.biHeight = -40;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < 40 * 40; ++i)
+        px[i] = (i % 40) < 20 ? 0x80000080u : 0x000000FFu; // left half 50 % blue, right half blue at alpha 0
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, dib);
+    SIZE size{40, 40};
+    POINT zero{}, at{150, 420};
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    struct Case {
+        const char* name;
+        DWORD flags;
+        COLORREF key;
+        std::uint32_t left, right; // the screen at the picture's left and right halves
+        bool rightTakesClicks;
+    };
+    const Case cases[] = {
+        {"per-pixel alpha", ULW_ALPHA, 0, 0xFF007F80u, 0xFF00FFFFu, false},
+        {"opaque", ULW_OPAQUE, 0, 0xFF000080u, 0xFF0000FFu, true},
+        {"colour key", ULW_OPAQUE | ULW_COLORKEY, RGB(0, 0, 255), 0xFF000080u, 0xFF00FF00u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::HeadlessBackend::State s;
+        const int before = headless_->Get(w, &s) ? s.presents : 0;
+        ASSERT_TRUE(UpdateLayeredWindow(w, nullptr, &at, &size, mem, &zero, c.key, &bf, c.flags));
+        ASSERT_TRUE(headless_->Get(w, &s));
+        EXPECT_EQ(s.presents, before + 1);
+        EXPECT_EQ(s.params.x, 150);
+        EXPECT_EQ(s.params.width, 40);
+        RECT r;
+        GetWindowRect(w, &r);
+        EXPECT_EQ(r, (RECT{150, 420, 190, 460}));
+        ShowWindow(w, SW_SHOWNA);
+        Idle();
+        EXPECT_EQ(ScreenAt(155, 425), c.left);
+        EXPECT_EQ(ScreenAt(185, 425), c.right);
+        EXPECT_EQ(WindowFromPoint(POINT{155, 425}), w);
+        EXPECT_EQ(WindowFromPoint(POINT{185, 425}), c.rightTakesClicks ? w : below);
+    }
+    // WS_EX_TRANSPARENT lets every click through, the picture still shows.
+    SetWindowLongW(w, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TRANSPARENT);
+    EXPECT_EQ(WindowFromPoint(POINT{155, 425}), below);
+    EXPECT_EQ(ScreenAt(155, 425), 0xFF000080u);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+}
+
 TEST_F(Paint, ARegionShapedWindowIsHitAndShownOnlyInsideItsRegion) {
     headless_->SetDesktopColor(0xFFFFFF);
     HWND w = Make(WS_POPUP | WS_VISIBLE, 1500, 100, 80, 80);
