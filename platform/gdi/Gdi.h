@@ -147,10 +147,12 @@ HICON CopyIcon(HICON icon);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT step, HBRUSH flicker, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
-// Windows drawn by the graphics layer. UpdateLayeredWindow copies the source DC's pixels
-// (premultiplied, 32 bits) at the source point into the layered window's picture, which the
-// window back end presents; only ULW_ALPHA is supported. A window region is a copy the window
-// owns (SetWindowRgn takes the region over; GetWindowRgn copies it into rgn).
+// Windows drawn by the graphics layer (more in Painting.h). UpdateLayeredWindow copies the source
+// DC's pixels (32-bit premultiplied, or 24-bit opaque) at the source point into the layered
+// window's picture, which the window back end presents with the window moved and sized to it in
+// one request: ULW_ALPHA (per-pixel alpha with AC_SRC_ALPHA, and the constant alpha),
+// ULW_COLORKEY, ULW_OPAQUE. A window region is a copy the window owns (SetWindowRgn takes the
+// region over; GetWindowRgn copies it into rgn); it shapes the window and its hit tests.
 constexpr DWORD ULW_COLORKEY = 0x1;
 constexpr DWORD ULW_ALPHA = 0x2;
 constexpr DWORD ULW_OPAQUE = 0x4;
@@ -170,3 +172,5 @@ BOOL InflateRect(RECT* r, int dx, int dy);
 BOOL PtInRect(const RECT* r, POINT p);
 BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL CopyRect(RECT* dst, const RECT* src);
+
+#include "platform/gdi/Painting.h"

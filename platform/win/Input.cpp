@@ -140,8 +140,7 @@ Window* TopLevelAtLocked(POINT pt) {
         if (!(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) continue;
         if ((w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT))
             continue;
-        const RECT r = ScreenRectLocked(*w);
-        if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) return w;
+        if (TakesPointLocked(*w, pt)) return w;
     }
     return nullptr;
 }
@@ -339,10 +338,7 @@ void RouteMouse(const InputEvent& e, Routed* r) {
                 if (!c->parentRec &&
                     (c->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT))
                     continue;
-                const RECT rr = ScreenRectLocked(*c);
-                if (e.screen.x < rr.left || e.screen.x >= rr.right || e.screen.y < rr.top ||
-                    e.screen.y >= rr.bottom)
-                    continue;
+                if (!TakesPointLocked(*c, e.screen)) continue;
                 if (!(c->style & (WS_MINIMIZE | WS_DISABLED))) {
                     const POINT o = ClientOriginLocked(*c);
                     if (e.screen.x >= o.x && e.screen.y >= o.y &&
@@ -692,7 +688,11 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
         CursorImage c;
         if (hit == HTCLIENT) {
             if (!w || !w->cls || !w->cls->info.hCursor) return true;
-            c.standard = std::uint32_t(reinterpret_cast<std::uintptr_t>(w->cls->info.hCursor));
+            HCURSOR hc = w->cls->info.hCursor;
+            // A cursor the paint layer made carries its picture; others are IDC_* numbers.
+            auto picture = GetPaintHooks().cursor;
+            if (!picture || !picture(hc, &c))
+                c.standard = std::uint32_t(reinterpret_cast<std::uintptr_t>(hc));
         } else if (hit == HTLEFT || hit == HTRIGHT) {
             c.standard = 32644; // IDC_SIZEWE
         } else if (hit == HTTOP || hit == HTBOTTOM) {

@@ -110,6 +110,7 @@ UINT PresentBits(ThreadQueue& q, std::uint64_t now) {
                 : (e.kind == InputKind::MouseMove || e.kind == InputKind::PointerLeft) ? QS_MOUSEMOVE
                                                                                        : QS_MOUSEBUTTON;
     if (q.hoverDue && q.hoverDue <= now) bits |= QS_MOUSEMOVE;
+    if (q.paintCount > 0) bits |= QS_PAINT;
     for (auto& t : q.timers)
         if (t.due <= now) {
             bits |= QS_TIMER;
@@ -159,6 +160,21 @@ bool Retrieve(ThreadQueue& q, MSG* out, const Filter& f, UINT remove) {
     if (TakeInput(
             q, out, [&f](HWND h, UINT m) { return f.Accepts(h, m); }, remove))
         return true;
+    // Paint after input, before timers. WM_PAINT stays until the window is validated.
+    bool paint;
+    {
+        std::lock_guard<std::mutex> g(q.lock);
+        paint = q.paintCount > 0;
+    }
+    if (paint) {
+        if (HWND h = NextPaintWindow(q.tid, [&f](HWND w) { return f.Accepts(w, WM_PAINT); })) {
+            *out = MSG{};
+            out->hwnd = h;
+            out->message = WM_PAINT;
+            out->time = DWORD(now);
+            return true;
+        }
+    }
     std::lock_guard<std::mutex> g(q.lock);
     Timer* best = nullptr;
     for (auto& t : q.timers)

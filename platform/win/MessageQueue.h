@@ -9,6 +9,7 @@
 // queue lock).
 
 #include "platform/win/Sync.h"
+#include "platform/win/WinPaint.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
 
@@ -61,6 +62,8 @@ public:
     std::deque<InputEvent> input;
     std::uint64_t hoverDue = 0;
     std::vector<Timer> timers;
+    // This thread's windows with a paint pending (WinPaint.h); WM_PAINT is made while above 0.
+    int paintCount = 0;
     bool quit = false;
     int quitCode = 0;
     UINT changeBits = 0;
@@ -136,6 +139,10 @@ struct Window {
     std::vector<Prop> props;
     HINSTANCE instance = nullptr;
     std::vector<std::uint8_t> extra;
+    // Painting and hit shapes (WinPaint.h).
+    bool paintPending = false;
+    std::optional<std::vector<RECT>> hitRegion; // window coordinates
+    std::shared_ptr<HitMask> hitMask;
 };
 
 std::shared_ptr<Window> FindWindowRecord(HWND hwnd);

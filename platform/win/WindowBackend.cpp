@@ -58,12 +58,15 @@ bool HeadlessBackend::EnsureNative(HWND hwnd, const NativeWindowParams& params) 
     auto& s = windows_[hwnd];
     s = State{};
     s.params = params;
+    std::erase(stacking_, hwnd);
+    stacking_.insert(stacking_.begin(), hwnd);
     return true;
 }
 
 void HeadlessBackend::DestroyNative(HWND hwnd) {
     std::lock_guard<std::mutex> g(lock_);
     windows_.erase(hwnd);
+    std::erase(stacking_, hwnd);
     if (pointerGrab_ == hwnd) pointerGrab_ = nullptr;
     if (keyboardGrab_ == hwnd) keyboardGrab_ = nullptr;
 }
@@ -110,6 +113,16 @@ void HeadlessBackend::Configure(HWND hwnd, const RECT& r, const StackPlace& plac
         s.params.height = r.bottom - r.top;
         if (place.kind != StackPlace::Keep) s.place = place;
     });
+    if (place.kind == StackPlace::Keep || !windows_.count(hwnd)) return;
+    std::erase(stacking_, hwnd);
+    auto at = stacking_.begin();
+    if (place.kind == StackPlace::Bottom) {
+        at = stacking_.end();
+    } else if (place.kind == StackPlace::Below) {
+        at = std::find(stacking_.begin(), stacking_.end(), place.sibling);
+        at = at == stacking_.end() ? stacking_.begin() : at + 1;
+    }
+    stacking_.insert(at, hwnd);
 }
 
 void HeadlessBackend::SetModal(HWND hwnd, bool modal) {
@@ -130,12 +143,15 @@ void HeadlessBackend::Present(HWND hwnd, const PixelView& v, const std::vector<R
             s.pixelsHeight = v.height;
             s.pixels.assign(std::size_t(v.width) * std::size_t(std::max(0, v.height)), 0);
         }
+        s.picture = State::Picture::Buffer;
+        s.lastCopiedBytes = 0;
         for (const RECT& d : dirty) {
             const int l = std::max(0, int(d.left)), t = std::max(0, int(d.top));
             const int r = std::min(v.width, int(d.right)), b = std::min(v.height, int(d.bottom));
             for (int y = t; y < b; ++y)
                 std::copy_n(v.pixels + std::size_t(y) * v.stride + l, std::max(0, r - l),
                             s.pixels.data() + std::size_t(y) * v.width + l);
+            if (r > l && b > t) s.lastCopiedBytes += std::size_t(r - l) * std::size_t(b - t) * 4;
         }
         ++s.presents;
     });
@@ -149,7 +165,41 @@ void HeadlessBackend::PresentLayered(HWND hwnd, POINT at, const LayeredSurface& 
         s.params.width = surface.width;
         s.params.height = surface.height;
         s.layered = surface;
+        s.picture = State::Picture::Layered;
+        s.lastCopiedBytes = surface.pixels.size() * 4;
         ++s.presents;
+    });
+}
+
+void HeadlessBackend::UpdateLayered(HWND hwnd, POINT at, const LayeredSurface& surface,
+                                    const std::vector<RECT>& dirty) {
+    std::lock_guard<std::mutex> g(lock_);
+    Update(windows_, hwnd, [&](State& s) {
+        s.params.x = at.x;
+        s.params.y = at.y;
+        s.params.width = surface.width;
+        s.params.height = surface.height;
+        s.picture = State::Picture::Layered;
+        ++s.presents;
+        if (s.layered.width != surface.width || s.layered.height != surface.height ||
+            s.layered.pixels.size() != surface.pixels.size()) {
+            s.layered = surface;
+            s.lastCopiedBytes = surface.pixels.size() * 4;
+            return;
+        }
+        s.layered.alpha = surface.alpha;
+        s.layered.colorKey = surface.colorKey;
+        s.layered.perPixelAlpha = surface.perPixelAlpha;
+        s.lastCopiedBytes = 0;
+        for (const RECT& d : dirty) {
+            const int l = std::max(0, int(d.left)), t = std::max(0, int(d.top));
+            const int r = std::min(surface.width, int(d.right)), b = std::min(surface.height, int(d.bottom));
+            if (r <= l || b <= t) continue;
+            for (int y = t; y < b; ++y)
+                std::copy_n(surface.pixels.data() + std::size_t(y) * surface.width + l, r - l,
+                            s.layered.pixels.data() + std::size_t(y) * surface.width + l);
+            s.lastCopiedBytes += std::size_t(r - l) * std::size_t(b - t) * 4;
+        }
     });
 }
 
@@ -258,6 +308,12 @@ bool HeadlessBackend::Get(HWND hwnd, State* out) const {
     if (it == windows_.end()) return false;
     if (out) *out = it->second;
     return true;
+}
+
+std::size_t HeadlessBackend::LastCopiedBytes(HWND hwnd) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? 0 : it->second.lastCopiedBytes;
 }
 
 std::size_t HeadlessBackend::NativeCount() const {

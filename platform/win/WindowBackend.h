@@ -270,6 +270,13 @@ public:
     // ordinary window; PresentLayered moves and shows a layered window's picture in one request.
     virtual void Present(HWND hwnd, const PixelView& pixels, const std::vector<RECT>& dirty) {}
     virtual void PresentLayered(HWND hwnd, POINT at, const LayeredSurface& surface) = 0;
+    // PresentLayered of a picture of the same size as the last one where only `dirty`
+    // (window coordinates) changed; back ends that keep the picture copy just those parts. The
+    // default presents the whole picture.
+    virtual void UpdateLayered(HWND hwnd, POINT at, const LayeredSurface& surface,
+                               const std::vector<RECT>& dirty) {
+        PresentLayered(hwnd, at, surface);
+    }
     virtual void SetOpacity(HWND hwnd, std::uint8_t alpha, std::optional<std::uint32_t> colorKey) {}
     // Bounding shape (what shows) and input shape (what takes clicks; empty: click-through).
     virtual void SetShape(HWND hwnd, const WindowShape& bounding, const WindowShape& input) {}
@@ -347,6 +354,9 @@ public:
         RECT strut{};
         bool dropTarget = false;
         std::optional<MoveResize> moveResize; // the last interactive move or size asked for
+        // Which picture shows: the retained buffer (Present) or the layered one.
+        enum class Picture { None, Buffer, Layered } picture = Picture::None;
+        std::size_t lastCopiedBytes = 0; // pixel bytes the last present copied
     };
     HeadlessBackend();
 
@@ -362,6 +372,8 @@ public:
     void SetStrut(HWND hwnd, const RECT& reserved) override;
     void Present(HWND hwnd, const PixelView& pixels, const std::vector<RECT>& dirty) override;
     void PresentLayered(HWND hwnd, POINT at, const LayeredSurface& surface) override;
+    void UpdateLayered(HWND hwnd, POINT at, const LayeredSurface& surface,
+                       const std::vector<RECT>& dirty) override;
     void SetOpacity(HWND hwnd, std::uint8_t alpha, std::optional<std::uint32_t> colorKey) override;
     void SetShape(HWND hwnd, const WindowShape& bounding, const WindowShape& input) override;
     void SetCursor(HWND hwnd, const CursorImage& cursor) override;
@@ -383,12 +395,24 @@ public:
     // What a window was told; false when it has no native window.
     bool Get(HWND hwnd, State* out) const;
     std::size_t NativeCount() const;
+    // The pixel bytes the last present of a window copied (0 when it has no native window).
+    std::size_t LastCopiedBytes(HWND hwnd) const;
     HWND Grabbed(GrabKind kind) const;
     HWND LastActivated() const;
 
     // The desktop. The default is one 1920x1080 monitor with a 40-pixel panel at the bottom.
     void SetMonitors(std::vector<MonitorDesc> monitors);
     void SetSettings(const DesktopSettings& settings);
+    // The native windows in stacking order, topmost first.
+    std::vector<HWND> Stacking() const;
+    // The screen compositor: the picture of a screen area (0xAARRGGBB, alpha 255, row by row)
+    // with the shown windows stacked over the desktop colour. Ordinary windows are opaque;
+    // layered ones show with their per-pixel alpha, constant alpha or colour key; bounding
+    // shapes cut every window. Without a compositor (DesktopSettings::compositor) alpha is
+    // dropped as an X server without one does: premultiplied colours show opaque, constant
+    // opacity is ignored; colour keys and shapes still cut.
+    std::vector<std::uint32_t> ComposeScreen(const RECT& area) const;
+    void SetDesktopColor(std::uint32_t rgb);
     // A hot key another program holds: GrabHotkey of it fails.
     void HoldHotkeyElsewhere(UINT modifiers, UINT vk);
     bool HotkeyGrabbed(UINT modifiers, UINT vk) const;
@@ -415,6 +439,8 @@ private:
     InputEvent Stamp(InputKind kind) const;
     mutable std::mutex lock_;
     std::map<HWND, State> windows_;
+    std::vector<HWND> stacking_; // topmost first
+    std::uint32_t desktopColor_ = 0xFFFFFF;
     std::vector<MonitorDesc> monitors_;
     DesktopSettings settings_;
     POINT pointer_{};
@@ -446,5 +472,9 @@ void SetExposeHandler(void (*handler)(HWND hwnd, const RECT& area));
 // Moves and sizes a layered (WS_EX_LAYERED) window to the surface and hands both to the back end
 // in one request; false for other windows. The graphics layer's UpdateLayeredWindow calls it.
 bool PresentLayeredWindow(HWND hwnd, int x, int y, const LayeredSurface& surface);
+// The same for a picture of which only `dirty` (window coordinates) changed since the last one;
+// the back end gets UpdateLayered, or PresentLayered when the size changed.
+bool PresentLayeredWindowDirty(HWND hwnd, int x, int y, const LayeredSurface& surface,
+                               const std::vector<RECT>& dirty);
 
 } // namespace win

@@ -67,9 +67,11 @@ BOOL DoSetWindowPos(const std::shared_ptr<Window>& w, HWND after, int x, int y, 
     const HWND hwnd = w->hwnd;
     WINDOWPOS wp{hwnd, after, x, y, cx, cy, flags & ~(SWP_NOCLIENTMOVE | SWP_NOCLIENTSIZE)};
     RECT oldRect, oldClient;
+    bool wasShown;
     {
         std::lock_guard<std::mutex> g(T().lock);
         if (w->destroying && !(flags & SWP_HIDEWINDOW)) return 1;
+        wasShown = (w->style & WS_VISIBLE) != 0;
         if (flags & SWP_NOMOVE) wp.x = w->x, wp.y = w->y;
         if (flags & SWP_NOSIZE) wp.cx = w->width, wp.cy = w->height;
         const bool visible = (w->style & WS_VISIBLE) != 0;
@@ -105,9 +107,10 @@ BOOL DoSetWindowPos(const std::shared_ptr<Window>& w, HWND after, int x, int y, 
     if (newClient.right - newClient.left == oldClient.right - oldClient.left &&
         newClient.bottom - newClient.top == oldClient.bottom - oldClient.top)
         wp.flags |= SWP_NOCLIENTSIZE;
-    bool restacked = false, top = false, native = false;
+    bool restacked = false, top = false, native = false, shown = false;
     RECT screen{};
     StackPlace place;
+    HWND parent = nullptr;
     {
         std::lock_guard<std::mutex> g(T().lock);
         w->x = nx, w->y = ny, w->width = nw, w->height = nh;
@@ -120,6 +123,8 @@ BOOL DoSetWindowPos(const std::shared_ptr<Window>& w, HWND after, int x, int y, 
         top = IsTopLevel(*w);
         native = w->native;
         screen = ScreenRectLocked(*w);
+        shown = (w->style & WS_VISIBLE) != 0;
+        parent = w->parent;
     }
     if (top && (wp.flags & SWP_SHOWWINDOW)) native = EnsureNativeWindow(w);
     if (top && native) {
@@ -139,6 +144,23 @@ BOOL DoSetWindowPos(const std::shared_ptr<Window>& w, HWND after, int x, int y, 
         } else if (wp.flags & SWP_HIDEWINDOW) {
             be->Show(hwnd, NativeShow::Hide);
         }
+    }
+    const auto moved = GetPaintHooks().moved;
+    if (moved && (!(newRect == oldRect) || !(newClient == oldClient) || wasShown != shown || restacked ||
+                  (wp.flags & SWP_FRAMECHANGED))) {
+        WindowMove m;
+        m.parent = parent;
+        m.oldRect = oldRect;
+        m.newRect = newRect;
+        m.oldClient = RECT{oldClient.left - oldRect.left, oldClient.top - oldRect.top,
+                           oldClient.right - oldRect.left, oldClient.bottom - oldRect.top};
+        m.newClient =
+            RECT{newClient.left - nx, newClient.top - ny, newClient.right - nx, newClient.bottom - ny};
+        m.wasShown = wasShown;
+        m.shown = shown;
+        m.restacked = restacked;
+        m.flags = wp.flags;
+        moved(hwnd, m);
     }
     WINDOWPOS done = wp;
     done.x = nx, done.y = ny, done.cx = nw, done.cy = nh;
@@ -806,11 +828,18 @@ void SetWindowRole(HWND hwnd, WindowRole role) {
 }
 
 bool PresentLayeredWindow(HWND hwnd, int x, int y, const LayeredSurface& surface) {
+    return PresentLayeredWindowDirty(hwnd, x, y, surface, {RECT{0, 0, surface.width, surface.height}});
+}
+
+bool PresentLayeredWindowDirty(HWND hwnd, int x, int y, const LayeredSurface& surface,
+                               const std::vector<RECT>& dirty) {
     auto w = Need(hwnd);
     if (!w) return false;
+    bool resized;
     {
         std::lock_guard<std::mutex> g(T().lock);
         if (!(w->exStyle & WS_EX_LAYERED)) return SetLastError(ERROR_INVALID_PARAMETER), false;
+        resized = w->width != surface.width || w->height != surface.height || !w->native;
     }
     PosOptions opt;
     opt.noConfigure = true; // the picture carries the position: one request to the back end
@@ -828,7 +857,12 @@ bool PresentLayeredWindow(HWND hwnd, int x, int y, const LayeredSurface& surface
         const RECT r = ScreenRectLocked(*w);
         at = POINT{r.left, r.top};
     }
-    if (be) be->PresentLayered(hwnd, at, surface);
+    if (!be) return true;
+    const bool whole = dirty.size() == 1 && dirty[0] == RECT{0, 0, surface.width, surface.height};
+    if (resized || whole)
+        be->PresentLayered(hwnd, at, surface);
+    else
+        be->UpdateLayered(hwnd, at, surface, dirty);
     return true;
 }
 

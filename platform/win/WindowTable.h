@@ -118,6 +118,16 @@ void CallWndProcHooks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fr
 void GetMessageHooks(MSG* msg, UINT remove);
 void ForgetCaretWindow(HWND hwnd);
 
+// ---- Painting and hit shapes (WindowPaint.cpp) ----
+// Whether a screen point inside the window's rectangle is one it takes: inside its window
+// region and, for a layered window with a mask, on a pixel that takes clicks (lock held).
+bool TakesPointLocked(const Window& w, POINT screen);
+// The first window of the thread (parents before children, in z-order) with a paint pending
+// that the filter accepts, or null.
+HWND NextPaintWindow(DWORD tid, const std::function<bool(HWND)>& accepts);
+// Drops a window's pending paint from its queue's count (lock held).
+void ForgetPaintLocked(Window& w);
+
 // ---- Properties (WindowProps.cpp) ----
 void DropProperties(Window& w); // lock held
 

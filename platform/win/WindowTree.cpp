@@ -333,8 +333,8 @@ void WindowsAtLocked(const std::vector<Window*>& siblings, POINT screen,
         if (!(c->style & WS_VISIBLE)) continue;
         if (!c->parentRec &&
             (c->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT))
-            continue; // click-through
-        if (!Contains(ScreenRectLocked(*c), screen)) continue;
+            continue;                                // click-through
+        if (!TakesPointLocked(*c, screen)) continue; // outside, or outside its region or mask
         if (!(c->style & (WS_MINIMIZE | WS_DISABLED))) {
             const POINT o = ClientOriginLocked(*c);
             const RECT client{o.x, o.y, o.x + c->client.right - c->client.left,

@@ -58,6 +58,7 @@ void NotifyChanged(const Window& w, bool destroyed) {
 
 // Takes a window out of the tree and the table (lock held).
 void RemoveLocked(Window& w) {
+    ForgetPaintLocked(w);
     UnlinkLocked(w);
     w.parentRec = nullptr;
     DropProperties(w);
@@ -118,6 +119,7 @@ void DestroyTree(const std::shared_ptr<Window>& w) {
     for (auto& c : ChildWindows(*w))
         DestroyTree(c);
     CallWindowRecord(*w, WM_NCDESTROY, 0, 0);
+    if (auto gone = GetPaintHooks().destroyed) gone(w->hwnd);
     DestroyNativeWindow(*w);
     ForgetWindowHotkeys(w->hwnd);
     Remove(*w);
@@ -195,7 +197,9 @@ void DropThreadWindows(DWORD tid) {
         for (auto& w : gone)
             RemoveLocked(*w);
     }
+    const auto forget = GetPaintHooks().destroyed;
     for (auto& w : gone) {
+        if (forget) forget(w->hwnd);
         DestroyNativeWindow(*w);
         if (w->tid != tid)
             if (auto q = w->queue.lock()) ForgetWindowInQueue(*q, w->hwnd);
@@ -497,6 +501,20 @@ BOOL IsWindow(HWND hwnd) {
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT handled = 0;
+    switch (msg) {
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+    case WM_PRINT:
+    case WM_PRINTCLIENT:
+    case WM_SETREDRAW:
+    case WM_SYNCPAINT:
+        if (auto paint = GetPaintHooks().defMessage; paint && paint(hwnd, msg, wParam, lParam, &handled))
+            return handled;
+        break;
+    default:
+        break;
+    }
     if (DefPositionMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
     if (DefInputMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
     switch (msg) {
