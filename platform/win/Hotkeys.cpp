@@ -16,6 +16,7 @@
 #include "platform/win/Clock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace win {
 
@@ -234,8 +235,9 @@ bool DesktopServesMediaKey(UINT vk) {
 }
 
 void SetDesktopMediaKeys(std::shared_ptr<DesktopMediaKeys> source) {
+    std::shared_ptr<DesktopMediaKeys> old; // may end here: its destructor calls out, so unlocked
     std::lock_guard<std::mutex> g(S().lock);
-    S().desktop = std::move(source);
+    old = std::exchange(S().desktop, std::move(source));
 }
 
 std::unique_ptr<MediaKeyCapture> CaptureMediaKeys(const std::vector<UINT>& keys, MediaKeyHandler handler) {
