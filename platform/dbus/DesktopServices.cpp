@@ -62,6 +62,10 @@ void OnLogindReply(DBusPendingCall* call, void*) {
     {
         std::lock_guard<std::mutex> g(I().lock);
         I().pending = false;
+        if (!I().installed) {
+            if (fd >= 0) ::close(fd); // answered after the services were removed
+            return;
+        }
         I().fd = fd;
     }
     Apply();
@@ -85,6 +89,7 @@ void OnScreenSaverReply(DBusPendingCall* call, void*) {
     {
         std::lock_guard<std::mutex> g(I().lock);
         I().pending = false;
+        if (!I().installed) return; // the screen saver drops it with our connection
         I().cookie = cookie;
         I().screenSaverMissing = missing;
     }
