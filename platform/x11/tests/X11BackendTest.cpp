@@ -391,7 +391,9 @@ TEST_F(X11, HotKeyOnTheRootGivesOneMessagePerPressWhateverNumLockAndIsHeldAgains
     EXPECT_EQ(count(WM_HOTKEY, 42), 1);
     EXPECT_EQ(count(WM_KEYDOWN, VK_F9), 0); // the grab took it from the focused window
     for (const Msg& m : g_msgs)
-        if (m.msg == WM_HOTKEY) EXPECT_EQ(m.lp, MAKELPARAM(MOD_CONTROL, VK_F9));
+        if (m.msg == WM_HOTKEY) {
+            EXPECT_EQ(m.lp, MAKELPARAM(MOD_CONTROL, VK_F9));
+        }
     RunTool({"xdotool", "key", "Num_Lock"});
     RunTool({"xdotool", "key", "ctrl+F9"});
     RunTool({"xdotool", "key", "Num_Lock"});
