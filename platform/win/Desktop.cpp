@@ -26,9 +26,6 @@ struct DesktopState {
     std::mutex lock;
     Overrides overrides;
     std::vector<MonitorDesc> lastMonitors;
-    std::map<std::uint32_t, std::pair<HWND, int>> hotkeys;                      // token -> window, id
-    std::map<std::pair<HWND, int>, std::pair<std::uint32_t, LPARAM>> hotkeyIds; // -> token, lParam
-    std::uint32_t nextToken = 1;
     std::function<void(const SelectionEvent&)> selection;
     std::function<void(const DndEvent&)> dnd;
     void (*expose)(HWND, const RECT&) = nullptr;
@@ -166,23 +163,7 @@ public:
             if (h) h(e);
         });
     }
-    void Hotkey(const HotkeyEvent& e) override {
-        HWND hwnd;
-        int id;
-        LPARAM lp;
-        {
-            std::lock_guard<std::mutex> g(D().lock);
-            auto it = D().hotkeys.find(e.token);
-            if (it == D().hotkeys.end()) return;
-            hwnd = it->second.first;
-            id = it->second.second;
-            lp = D().hotkeyIds[it->second].second;
-        }
-        if (hwnd)
-            PostMessageW(hwnd, WM_HOTKEY, WPARAM(id), lp);
-        else
-            PostThreadMessageW(MainThreadID, WM_HOTKEY, WPARAM(id), lp);
-    }
+    void Hotkey(const HotkeyEvent& e) override { DispatchHotkeyEvent(e); }
 };
 
 } // namespace
@@ -576,60 +557,3 @@ UINT GetDpiForSystem() {
 UINT GetDpiForWindow(HWND hwnd) {
     return IsWindow(hwnd) ? GetDpiForSystem() : 0;
 }
-
-// ---- hot keys ----
-
-BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
-    if (hwnd) {
-        auto w = Need(hwnd);
-        if (!w) return 0;
-        if (!IsOwnThread(*w)) return SetLastError(ERROR_WINDOW_OF_OTHER_THREAD), 0;
-    }
-    std::uint32_t token;
-    {
-        std::lock_guard<std::mutex> g(D().lock);
-        if (D().hotkeyIds.count({hwnd, id})) return SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED), 0;
-        token = D().nextToken++;
-    }
-    const UINT mods = modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
-    if (!GetWindowBackend()->GrabHotkey(token, mods, vk))
-        return SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED), 0;
-    std::lock_guard<std::mutex> g(D().lock);
-    D().hotkeys[token] = {hwnd, id};
-    D().hotkeyIds[{hwnd, id}] = {token, MAKELPARAM(WORD(mods), WORD(vk))};
-    return 1;
-}
-
-BOOL UnregisterHotKey(HWND hwnd, int id) {
-    std::uint32_t token;
-    {
-        std::lock_guard<std::mutex> g(D().lock);
-        auto it = D().hotkeyIds.find({hwnd, id});
-        if (it == D().hotkeyIds.end()) return SetLastError(ERROR_HOTKEY_NOT_REGISTERED), 0;
-        token = it->second.first;
-        D().hotkeys.erase(token);
-        D().hotkeyIds.erase(it);
-    }
-    GetWindowBackend()->UngrabHotkey(token);
-    return 1;
-}
-
-namespace win {
-void ForgetWindowHotkeys(HWND hwnd) {
-    std::vector<std::uint32_t> tokens;
-    {
-        std::lock_guard<std::mutex> g(D().lock);
-        for (auto it = D().hotkeyIds.begin(); it != D().hotkeyIds.end();) {
-            if (it->first.first == hwnd) {
-                tokens.push_back(it->second.first);
-                D().hotkeys.erase(it->second.first);
-                it = D().hotkeyIds.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto t : tokens)
-        GetWindowBackend()->UngrabHotkey(t);
-}
-} // namespace win

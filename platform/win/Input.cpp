@@ -661,6 +661,19 @@ void WindowDisabled(HWND hwnd) {
     if (inside(t_in.capture)) DoSetCapture(nullptr);
 }
 
+namespace {
+
+// A media key's press becomes its application command (VK_BROWSER_BACK … VK_LAUNCH_APP2 are the
+// commands 1 … 18 in order).
+void SendAppCommandOfKey(HWND hwnd, WPARAM vk) {
+    if (vk < VK_BROWSER_BACK || vk > VK_LAUNCH_APP2) return;
+    const WORD cmd = WORD(vk - VK_BROWSER_BACK + APPCOMMAND_BROWSER_BACKWARD);
+    SendMessageW(hwnd, WM_APPCOMMAND, reinterpret_cast<WPARAM>(hwnd),
+                 MAKELPARAM(WORD(MouseKeys(t_in.keys)), WORD(cmd | FAPPCOMMAND_KEY)));
+}
+
+} // namespace
+
 bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     *result = 0;
     const HWND parent = GetAncestor(hwnd, GA_PARENT);
@@ -720,6 +733,7 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
         if (wParam == VK_APPS) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
         return true;
     case WM_SYSKEYDOWN:
+        SendAppCommandOfKey(hwnd, wParam);
         if (wParam == VK_F4 && (lParam & (1 << 29))) SendMessageW(RootOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
         if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
             SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
@@ -727,6 +741,26 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
     case WM_KEYDOWN:
         if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
             SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
+        SendAppCommandOfKey(hwnd, wParam);
+        return true;
+    case WM_XBUTTONUP:
+    case 0x00AC: { // WM_NCXBUTTONUP
+        const WORD cmd = HIWORD(DWORD(wParam)) == 1   ? APPCOMMAND_BROWSER_BACKWARD
+                         : HIWORD(DWORD(wParam)) == 2 ? APPCOMMAND_BROWSER_FORWARD
+                                                      : 0;
+        if (cmd)
+            SendMessageW(hwnd, WM_APPCOMMAND, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(WORD(MouseKeys(t_in.keys)), WORD(cmd | FAPPCOMMAND_MOUSE)));
+        *result = 1;
+        return true;
+    }
+    case WM_APPCOMMAND:
+        // Not taken: children pass it to their parent, owned windows to their owner (the shell
+        // hands it on so for the application's main window).
+        if (parent)
+            *result = SendMessageW(parent, msg, wParam, lParam);
+        else if (HWND owner = GetWindow(hwnd, GW_OWNER))
+            *result = SendMessageW(owner, msg, wParam, lParam);
         return true;
     case WM_NCLBUTTONDOWN:
         if (wParam == WPARAM(HTCAPTION)) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);

@@ -42,6 +42,22 @@ constexpr WPARAM MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTR
                  MK_XBUTTON1 = 0x20, MK_XBUTTON2 = 0x40;
 constexpr int WHEEL_DELTA = 120;
 
+// WM_APPCOMMAND: lParam's high word is the command and where it came from, its low word the key
+// state (MK_*). DefWindowProcW makes one of each media key press (VK_BROWSER_BACK … VK_LAUNCH_APP2
+// give the commands 1 … 18 in order) and of an X button release (back, forward).
+constexpr UINT APPCOMMAND_BROWSER_BACKWARD = 1, APPCOMMAND_BROWSER_FORWARD = 2, APPCOMMAND_VOLUME_MUTE = 8,
+               APPCOMMAND_VOLUME_DOWN = 9, APPCOMMAND_VOLUME_UP = 10, APPCOMMAND_MEDIA_NEXTTRACK = 11,
+               APPCOMMAND_MEDIA_PREVIOUSTRACK = 12, APPCOMMAND_MEDIA_STOP = 13, APPCOMMAND_MEDIA_PLAY_PAUSE = 14,
+               APPCOMMAND_LAUNCH_APP2 = 18;
+constexpr WORD FAPPCOMMAND_KEY = 0, FAPPCOMMAND_MOUSE = 0x8000, FAPPCOMMAND_OEM = 0x1000,
+               FAPPCOMMAND_MASK = 0xF000;
+constexpr UINT GET_APPCOMMAND_LPARAM(LPARAM lParam) {
+    return UINT((DWORD(lParam) >> 16) & ~UINT(FAPPCOMMAND_MASK) & 0xFFFF);
+}
+constexpr WORD GET_DEVICE_LPARAM(LPARAM lParam) {
+    return WORD((DWORD(lParam) >> 16) & FAPPCOMMAND_MASK);
+}
+
 // WM_MOUSEACTIVATE answers, WM_ACTIVATE states.
 constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;
 constexpr WORD WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;

@@ -452,7 +452,7 @@ void HeadlessBackend::InjectFocus(HWND hwnd, bool gained) {
     if (auto* ev = Events()) ev->Focus(hwnd, gained, DWORD(GetClock().NowMs()));
 }
 
-void HeadlessBackend::InjectHotkey(UINT modifiers, UINT vk) {
+void HeadlessBackend::InjectHotkey(UINT modifiers, UINT vk, bool released, bool repeat) {
     std::uint32_t token = 0;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -462,6 +462,9 @@ void HeadlessBackend::InjectHotkey(UINT modifiers, UINT vk) {
     if (!token) return;
     HotkeyEvent e;
     e.token = token;
+    e.released = released;
+    e.repeat = repeat;
+    e.modifiers = modifiers;
     e.time = DWORD(GetClock().NowMs());
     if (auto* ev = Events()) ev->Hotkey(e);
 }

@@ -211,8 +211,12 @@ struct DndEvent {
     DWORD time = 0;
 };
 
+// A grabbed key went down (again, while held: `repeat`) or up.
 struct HotkeyEvent {
     std::uint32_t token = 0; // the token given to GrabHotkey
+    bool released = false;
+    bool repeat = false;
+    UINT modifiers = 0; // MOD_* held, beyond the grabbed ones too
     DWORD time = 0;
 };
 
@@ -316,8 +320,10 @@ public:
         return false;
     }
 
-    // System-wide hot keys (MOD_* modifiers, virtual-key code). False when another program
-    // holds the combination.
+    // System-wide hot keys (MOD_* modifiers, virtual-key code): the key with exactly these
+    // modifiers (whatever the lock keys) comes as Hotkey events, press, repeats and release, from
+    // wherever the focus is. False when another program holds the combination. The core grabs
+    // each combination once.
     virtual bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) { return false; }
     virtual void UngrabHotkey(std::uint32_t token) {}
 
@@ -430,7 +436,7 @@ public:
     void InjectMoveSize(HWND hwnd, bool begin, MoveResize how);
     void InjectClose(HWND hwnd);
     void InjectFocus(HWND hwnd, bool gained);
-    void InjectHotkey(UINT modifiers, UINT vk);
+    void InjectHotkey(UINT modifiers, UINT vk, bool released = false, bool repeat = false);
     void InjectExposed(HWND hwnd, const RECT& area);
     void InjectSelection(const SelectionEvent& e);
     void InjectDnd(const DndEvent& e);

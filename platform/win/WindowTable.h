@@ -97,7 +97,11 @@ std::vector<MonitorDesc> CurrentMonitors();
 DesktopSettings CurrentSettings();
 BackendEvents* CoreEvents();
 RECT MonitorWorkAreaFor(const RECT& r);
+
+// ---- Hot keys and media keys (Hotkeys.cpp) ----
 void ForgetWindowHotkeys(HWND hwnd);
+// A grabbed key went down or up (any thread).
+void DispatchHotkeyEvent(const HotkeyEvent& e);
 
 // ---- Input (Input.cpp) ----
 // Queues a back-end input record for the thread it is for (any thread).

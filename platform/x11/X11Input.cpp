@@ -6,9 +6,11 @@
 #include "platform/x11/X11Keys.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/WinUser.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,8 @@ void Impl::ReloadKeymap() {
 }
 
 void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
+    // Keys reach the root only through our passive grabs.
+    if (e->event == root_) return OnHotkey(e, down);
     win::InputEvent in;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -131,6 +135,110 @@ void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
         if (!in.vk) return; // nothing the core could name
     }
     if (auto* ev = Sink()) ev->Input(in);
+}
+
+// ---- Hot keys -----------------------------------------------------------------------------------
+
+namespace {
+
+// The lock keys a grab must not depend on: none, Caps Lock, Num Lock (Mod2), both.
+constexpr std::uint16_t kLockCombos[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr std::uint16_t kGrabMods =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+std::uint16_t XModsOf(UINT mods) {
+    return std::uint16_t(((mods & MOD_SHIFT) ? XCB_MOD_MASK_SHIFT : 0) |
+                         ((mods & MOD_CONTROL) ? XCB_MOD_MASK_CONTROL : 0) |
+                         ((mods & MOD_ALT) ? XCB_MOD_MASK_1 : 0) | ((mods & MOD_WIN) ? XCB_MOD_MASK_4 : 0));
+}
+
+UINT ModsOf(std::uint16_t x) {
+    return ((x & XCB_MOD_MASK_SHIFT) ? MOD_SHIFT : 0) | ((x & XCB_MOD_MASK_CONTROL) ? MOD_CONTROL : 0) |
+           ((x & XCB_MOD_MASK_1) ? MOD_ALT : 0) | ((x & XCB_MOD_MASK_4) ? MOD_WIN : 0);
+}
+
+} // namespace
+
+bool Impl::GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) {
+    if (lost_.load() || vk == 0) return false;
+    HotkeyGrab grab;
+    grab.mods = XModsOf(modifiers);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (unsigned code = 8; code < 256; ++code)
+            if (vkOfCode_[code] == vk) grab.codes.push_back(xcb_keycode_t(code));
+    }
+    if (grab.codes.empty()) return false; // the keyboard has no such key
+    // Checked: a key another client holds answers BadAccess, which must fail the call, not us.
+    std::vector<std::pair<xcb_keycode_t, std::uint16_t>> taken;
+    bool ok = true;
+    for (xcb_keycode_t code : grab.codes)
+        for (std::uint16_t lock : kLockCombos) {
+            const auto cookie = xcb_grab_key_checked(c_, 0, root_, std::uint16_t(grab.mods | lock), code,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
+                std::free(err);
+                ok = false;
+                break;
+            }
+            taken.emplace_back(code, std::uint16_t(grab.mods | lock));
+        }
+    if (!ok || xcb_connection_has_error(c_)) {
+        for (auto [code, mods] : taken)
+            xcb_ungrab_key(c_, code, root_, mods);
+        xcb_flush(c_);
+        return false;
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    hotkeys_[token] = std::move(grab);
+    return true;
+}
+
+void Impl::UngrabHotkey(std::uint32_t token) {
+    HotkeyGrab grab;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = hotkeys_.find(token);
+        if (it == hotkeys_.end()) return;
+        grab = std::move(it->second);
+        hotkeys_.erase(it);
+    }
+    if (lost_.load()) return;
+    for (xcb_keycode_t code : grab.codes)
+        for (std::uint16_t lock : kLockCombos)
+            xcb_ungrab_key(c_, code, root_, std::uint16_t(grab.mods | lock));
+    xcb_flush(c_);
+}
+
+void Impl::OnHotkey(const xcb_key_press_event_t* e, bool down) {
+    win::HotkeyEvent h;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        lastTime_ = e->time;
+        const xcb_keycode_t code = e->detail;
+        const bool wasDown = keyDown_[code];
+        keyDown_[code] = down;
+        if (down) {
+            const std::uint16_t mods = e->state & kGrabMods;
+            for (auto& [token, grab] : hotkeys_)
+                if (grab.mods == mods &&
+                    std::find(grab.codes.begin(), grab.codes.end(), code) != grab.codes.end())
+                    h.token = token;
+            if (!h.token) return; // another key while the grab holds the keyboard
+            h.repeat = wasDown && hotkeyHeld_[code] == h.token;
+            hotkeyHeld_[code] = h.token;
+        } else {
+            auto it = hotkeyHeld_.find(code);
+            if (it == hotkeyHeld_.end()) return;
+            h.token = it->second;
+            hotkeyHeld_.erase(it);
+            h.released = true;
+        }
+        h.modifiers = ModsOf(e->state);
+        h.time = Now();
+    }
+    if (auto* ev = Sink()) ev->Hotkey(h);
 }
 
 void Impl::OnButton(const xcb_button_press_event_t* e, bool down) {

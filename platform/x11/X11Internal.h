@@ -157,6 +157,8 @@ public:
     win::DesktopSettings Settings() const override;
     POINT PointerPosition() const override;
     bool KeyPressed(UINT vk) const override;
+    bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
+    void UngrabHotkey(std::uint32_t token) override;
 
     // X11Backend
     std::uint32_t WindowId(HWND hwnd) const override;
@@ -213,6 +215,7 @@ private:
     bool SetUpKeyboard();
     void ReloadKeymap();
     void OnKey(const xcb_key_press_event_t* e, bool down);
+    void OnHotkey(const xcb_key_press_event_t* e, bool down);
     void OnButton(const xcb_button_press_event_t* e, bool down);
     void OnMotion(const xcb_motion_notify_event_t* e);
     void OnCrossing(const xcb_enter_notify_event_t* e, bool enter);
@@ -255,6 +258,14 @@ public:
     std::int32_t xkbDevice_ = -1;
     unsigned vkOfCode_[256]{};
     bool keyDown_[256]{};
+
+    // Hot keys grabbed on the root (lock_): the X modifiers and the key codes of each token.
+    struct HotkeyGrab {
+        std::uint16_t mods = 0;
+        std::vector<xcb_keycode_t> codes;
+    };
+    std::map<std::uint32_t, HotkeyGrab> hotkeys_;
+    std::map<xcb_keycode_t, std::uint32_t> hotkeyHeld_; // a pressed grabbed key -> its token
 
     // The core's sink: set by Attach while the reader may already run.
     win::BackendEvents* Sink() const { return sink_.load(std::memory_order_acquire); }

@@ -3,6 +3,7 @@
 
 #include "WinTestSupport.h"
 
+#include "platform/win/WinMediaKeys.h"
 #include "platform/win/WindowBackend.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,83 @@ TEST_F(Desktop, HotKeysPostOneMessagePerPressAndFailWhenHeldElsewhere) {
     ASSERT_TRUE(RegisterHotKey(gone, 1, MOD_ALT, kF9));
     DeallocateHWnd(gone);
     EXPECT_FALSE(headless_->HotkeyGrabbed(MOD_ALT, kF9));
+}
+
+// A stand-in for the desktop's media-key service.
+struct FakeDesktopKeys : win::DesktopMediaKeys {
+    bool present = true;
+    int acquired = 0, released = 0;
+    std::function<void(UINT)> pressed;
+    bool Acquire(std::function<void(UINT)> p) override {
+        if (!present) return false;
+        ++acquired;
+        pressed = std::move(p);
+        return true;
+    }
+    void Release() override {
+        ++released;
+        pressed = nullptr;
+    }
+};
+
+TEST_F(Desktop, MediaKeysGoToCapturesFirstAndComeFromTheDesktopServiceWhereItRuns) {
+    std::vector<WPARAM> hotkeys;
+    wintest::LambdaWindow w([&](TMessage& m) {
+        if (m.Msg == WM_HOTKEY) hotkeys.push_back(m.WParam);
+        return false;
+    });
+    auto pump = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+    };
+    auto service = std::make_shared<FakeDesktopKeys>();
+    win::SetDesktopMediaKeys(service);
+    // Play/pause comes from the service; volume up, which it does not serve, from a grab.
+    std::vector<std::pair<UINT, bool>> seen;
+    bool swallow = true;
+    auto capture =
+        win::CaptureMediaKeys({VK_MEDIA_PLAY_PAUSE, VK_VOLUME_UP, 'A'}, [&](const win::MediaKeyEvent& e) {
+            seen.emplace_back(e.vk, e.released);
+            return swallow;
+        });
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->Keys(), (std::vector<UINT>{VK_MEDIA_PLAY_PAUSE, VK_VOLUME_UP}));
+    EXPECT_EQ(service->acquired, 1);
+    EXPECT_FALSE(headless_->HotkeyGrabbed(0, VK_MEDIA_PLAY_PAUSE));
+    EXPECT_TRUE(headless_->HotkeyGrabbed(0, VK_VOLUME_UP));
+    // A hot key on a captured key shares it; the capture sees the key first.
+    ASSERT_TRUE(RegisterHotKey(w.hwnd(), 3, 0, VK_MEDIA_PLAY_PAUSE));
+    EXPECT_FALSE(RegisterHotKey(w.hwnd(), 4, 0, VK_MEDIA_PLAY_PAUSE));
+    service->pressed(VK_MEDIA_PLAY_PAUSE);
+    pump();
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{{VK_MEDIA_PLAY_PAUSE, false},
+                                                        {VK_MEDIA_PLAY_PAUSE, true}}));
+    EXPECT_TRUE(hotkeys.empty()); // swallowed
+    swallow = false;
+    service->pressed(VK_MEDIA_PLAY_PAUSE);
+    headless_->InjectHotkey(0, VK_VOLUME_UP); // no hot key there: the capture alone
+    pump();
+    EXPECT_EQ(hotkeys, (std::vector<WPARAM>{3}));
+    EXPECT_EQ(seen.size(), 5u);
+    // The service is given back with its last user; the grab with the capture.
+    capture.reset();
+    EXPECT_EQ(service->released, 0);
+    EXPECT_FALSE(headless_->HotkeyGrabbed(0, VK_VOLUME_UP));
+    ASSERT_TRUE(UnregisterHotKey(w.hwnd(), 3));
+    EXPECT_EQ(service->released, 1);
+    // Without the service the key is grabbed; MOD_NOREPEAT drops repeats, releases never post.
+    service->present = false;
+    ASSERT_TRUE(RegisterHotKey(w.hwnd(), 5, MOD_NOREPEAT, VK_MEDIA_NEXT_TRACK));
+    EXPECT_TRUE(headless_->HotkeyGrabbed(0, VK_MEDIA_NEXT_TRACK));
+    hotkeys.clear();
+    headless_->InjectHotkey(0, VK_MEDIA_NEXT_TRACK);
+    headless_->InjectHotkey(0, VK_MEDIA_NEXT_TRACK, false, true);
+    headless_->InjectHotkey(0, VK_MEDIA_NEXT_TRACK, true);
+    pump();
+    EXPECT_EQ(hotkeys, (std::vector<WPARAM>{5}));
+    ASSERT_TRUE(UnregisterHotKey(w.hwnd(), 5));
+    win::SetDesktopMediaKeys(nullptr);
 }
 
 TEST_F(Desktop, WindowPropertiesByNameAndAtom) {

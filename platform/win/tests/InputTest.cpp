@@ -31,7 +31,7 @@ const UINT kLogged[] = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_LBU
                         WM_MOUSEWHEEL,  WM_KEYDOWN,     WM_KEYUP,         WM_CHAR,          WM_DEADCHAR,
                         WM_SYSKEYDOWN,  WM_SYSCHAR,     WM_MOUSEACTIVATE, WM_NCACTIVATE,    WM_ACTIVATE,
                         WM_ACTIVATEAPP, WM_SETFOCUS,    WM_KILLFOCUS,     WM_SETCURSOR,     WM_CAPTURECHANGED,
-                        WM_MOUSELEAVE,  WM_MOUSEHOVER,  WM_CONTEXTMENU,   WM_NCLBUTTONDOWN};
+                        WM_MOUSELEAVE,  WM_MOUSEHOVER,  WM_CONTEXTMENU,   WM_NCLBUTTONDOWN, WM_APPCOMMAND};
 
 LRESULT LoggingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (std::find(std::begin(kLogged), std::end(kLogged), msg) != std::end(kLogged))
@@ -297,6 +297,50 @@ TEST_F(Input, KeysTranslateOnlyWhenAsked) {
     Key(VK_MENU, false);
     Pump();
     EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
+}
+
+TEST_F(Input, MediaKeysAndXButtonsBecomeAppCommandsThatBubbleToTheParent) {
+    HWND top = Make(WS_POPUP | WS_VISIBLE, X0, Y0, 200, 200);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, top);
+    SetFocus(child);
+    struct Case {
+        UINT vk;
+        UINT command;
+    };
+    const Case cases[] = {{VK_BROWSER_BACK, APPCOMMAND_BROWSER_BACKWARD},
+                          {VK_VOLUME_MUTE, APPCOMMAND_VOLUME_MUTE},
+                          {VK_MEDIA_NEXT_TRACK, APPCOMMAND_MEDIA_NEXTTRACK},
+                          {VK_MEDIA_PLAY_PAUSE, APPCOMMAND_MEDIA_PLAY_PAUSE},
+                          {VK_LAUNCH_APP2, APPCOMMAND_LAUNCH_APP2}};
+    for (const auto& c : cases) {
+        g_log.all.clear();
+        Key(c.vk, true);
+        Key(c.vk, false);
+        Pump();
+        auto seen = Of(top, {WM_APPCOMMAND});
+        ASSERT_EQ(seen.size(), 1u) << c.vk;
+        EXPECT_EQ(GET_APPCOMMAND_LPARAM(seen[0].lParam), c.command);
+        EXPECT_EQ(GET_DEVICE_LPARAM(seen[0].lParam), FAPPCOMMAND_KEY);
+        EXPECT_EQ(reinterpret_cast<HWND>(seen[0].wParam), child); // where it began
+    }
+    g_log.all.clear();
+    Key('A', true);
+    Key('A', false);
+    Pump();
+    EXPECT_TRUE(Of(top, {WM_APPCOMMAND}).empty());
+    // Taken by the child: the parent never sees it.
+    g_log.hook = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (h != child || msg != WM_APPCOMMAND) return false;
+        *r = 1;
+        return true;
+    };
+    Key(VK_MEDIA_STOP, true);
+    Pump();
+    EXPECT_EQ(Of(child, {WM_APPCOMMAND}).size(), 1u);
+    EXPECT_TRUE(Of(top, {WM_APPCOMMAND}).empty());
+    g_log.hook = nullptr;
+    Key(VK_MEDIA_STOP, false);
+    Pump();
 }
 
 TEST_F(Input, FocusAndActivationOrderWhenClickingBetweenTopLevelWindows) {

@@ -6,6 +6,7 @@
 #include "platform/x11/X11Backend.h"
 
 #include "platform/win/WinInput.h"
+#include "platform/win/WinMediaKeys.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
 #include "testing/TestSupport.h"
@@ -47,6 +48,7 @@ LRESULT RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOVE:
     case WM_SIZE:
     case WM_SYSCOMMAND:
+    case WM_HOTKEY:
         g_msgs.push_back(Msg{h, msg, wp, lp});
         break;
     default:
@@ -355,6 +357,74 @@ TEST_F(X11, KeysArriveAsVirtualKeysAndCharacters) {
         EXPECT_EQ(lastDown, c.vk) << c.keys;
         EXPECT_EQ(chars, c.chars) << c.keys;
     }
+}
+
+TEST_F(X11, HotKeyOnTheRootGivesOneMessagePerPressWhateverNumLockAndIsHeldAgainstOthers) {
+    HWND h = Make(WS_POPUP, 0, 100, 400, 200, 100);
+    ShowAndWait(h);
+    ASSERT_TRUE(Wait([&] { return GetFocus() == h; }));
+    ASSERT_TRUE(RegisterHotKey(h, 42, MOD_CONTROL, VK_F9));
+    // Another client (a second connection) cannot have the key while we hold it.
+    std::string why;
+    auto other = x11::X11Backend::Connect(server_->Display().c_str(), &why);
+    ASSERT_TRUE(other) << why;
+    EXPECT_FALSE(other->GrabHotkey(1, MOD_CONTROL, VK_F9));
+    ASSERT_TRUE(other->GrabHotkey(2, MOD_CONTROL | MOD_SHIFT, VK_F9));
+    SetLastError(0);
+    EXPECT_FALSE(RegisterHotKey(h, 43, MOD_CONTROL | MOD_SHIFT, VK_F9));
+    EXPECT_EQ(GetLastError(), ERROR_HOTKEY_ALREADY_REGISTERED);
+    other->UngrabHotkey(2);
+
+    auto count = [&](UINT msg, WPARAM wp) {
+        return std::count_if(g_msgs.begin(), g_msgs.end(),
+                             [&](const Msg& m) { return m.msg == msg && m.wp == wp; });
+    };
+    // A key typed into the window after each step: once it arrives, every earlier event has.
+    auto marker = [&] {
+        const auto before = count(WM_KEYDOWN, 'M');
+        RunTool({"xdotool", "key", "--clearmodifiers", "m"});
+        return Wait([&] { return count(WM_KEYDOWN, 'M') > before; });
+    };
+    g_msgs.clear();
+    RunTool({"xdotool", "key", "ctrl+F9"});
+    ASSERT_TRUE(marker());
+    EXPECT_EQ(count(WM_HOTKEY, 42), 1);
+    EXPECT_EQ(count(WM_KEYDOWN, VK_F9), 0); // the grab took it from the focused window
+    for (const Msg& m : g_msgs)
+        if (m.msg == WM_HOTKEY) {
+            EXPECT_EQ(m.lp, MAKELPARAM(MOD_CONTROL, VK_F9));
+        }
+    RunTool({"xdotool", "key", "Num_Lock"});
+    RunTool({"xdotool", "key", "ctrl+F9"});
+    RunTool({"xdotool", "key", "Num_Lock"});
+    ASSERT_TRUE(marker());
+    EXPECT_EQ(count(WM_HOTKEY, 42), 2);
+    // Given back: the other client gets it, and we hear no more of the key.
+    ASSERT_TRUE(UnregisterHotKey(h, 42));
+    other->Sync();
+    EXPECT_TRUE(other->GrabHotkey(3, MOD_CONTROL, VK_F9));
+    other->UngrabHotkey(3);
+    other->Sync();
+    RunTool({"xdotool", "key", "ctrl+F9"});
+    ASSERT_TRUE(marker());
+    EXPECT_EQ(count(WM_HOTKEY, 42), 2);
+    EXPECT_EQ(count(WM_KEYDOWN, VK_F9), 1);
+}
+
+TEST_F(X11, MediaKeysAreGrabbedWithoutTheDesktopService) {
+    std::vector<std::pair<UINT, bool>> seen;
+    auto capture =
+        win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK, VK_MEDIA_PLAY_PAUSE}, [&](const win::MediaKeyEvent& e) {
+            seen.emplace_back(e.vk, e.released);
+            return true;
+        });
+    ASSERT_NE(capture, nullptr);
+    RunTool({"xdotool", "key", "XF86AudioNext", "XF86AudioPlay"});
+    ASSERT_TRUE(Wait([&] { return seen.size() >= 4; }));
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{{VK_MEDIA_NEXT_TRACK, false},
+                                                        {VK_MEDIA_NEXT_TRACK, true},
+                                                        {VK_MEDIA_PLAY_PAUSE, false},
+                                                        {VK_MEDIA_PLAY_PAUSE, true}}));
 }
 
 TEST_F(X11, DeadKeyOfTheLayoutComposesWithTheNextLetter) {
