@@ -38,7 +38,7 @@ TZOLVApiFailure ApiLastFailure() {
     return t_lastFailure;
 }
 
-void ApiRecordFailure(const std::source_location& where, IZOLVErrorInfo* errorInfo) noexcept {
+void ApiRecordFailure(const rtl::SourceLocation& where, IZOLVErrorInfo* errorInfo) noexcept {
     try {
         TZOLVApiFailure failure{MethodName(where.function_name()), CurrentExceptionMessage()};
         if (errorInfo)

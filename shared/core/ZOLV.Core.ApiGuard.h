@@ -9,7 +9,7 @@
 #include "platform/rtl/System.h"
 #include "shared/core/apiCore.h"
 
-#include <source_location>
+#include "platform/rtl/SourceLocation.h"
 #include <utility>
 
 struct TZOLVApiFailure {
@@ -21,15 +21,15 @@ struct TZOLVApiFailure {
 TZOLVApiFailure ApiLastFailure();
 
 // Inside a catch handler: records the exception being handled for the method named by `where`
-// (the text of std::source_location's function name: the qualified name is kept), and gives the
+// (the text of the source location's function name: the qualified name is kept), and gives the
 // error information, when there is one, E_UNEXPECTED with the message and the method's name as
 // details. Never raises.
-void ApiRecordFailure(const std::source_location& where, IZOLVErrorInfo* errorInfo) noexcept;
+void ApiRecordFailure(const rtl::SourceLocation& where, IZOLVErrorInfo* errorInfo) noexcept;
 
 // Runs op and returns what it returns; an exception answers `failed`.
 template <class R, class Op>
 R ApiGuardOr(R failed, Op&& op, IZOLVErrorInfo* errorInfo = nullptr,
-             const std::source_location& where = std::source_location::current()) noexcept {
+             const rtl::SourceLocation& where = rtl::SourceLocation::current()) noexcept {
     try {
         return std::forward<Op>(op)();
     } catch (...) {
@@ -41,7 +41,7 @@ R ApiGuardOr(R failed, Op&& op, IZOLVErrorInfo* errorInfo = nullptr,
 // The HRESULT form: an exception answers E_UNEXPECTED.
 template <class Op>
 HRESULT ApiGuard(Op&& op, IZOLVErrorInfo* errorInfo = nullptr,
-                 const std::source_location& where = std::source_location::current()) noexcept {
+                 const rtl::SourceLocation& where = rtl::SourceLocation::current()) noexcept {
     return ApiGuardOr<HRESULT>(E_UNEXPECTED, std::forward<Op>(op), errorInfo, where);
 }
 
@@ -49,7 +49,7 @@ HRESULT ApiGuard(Op&& op, IZOLVErrorInfo* errorInfo = nullptr,
 // failing call never leaves a stale reference there.
 template <class T, class Op>
 HRESULT ApiGuardOut(T** out, Op&& op,
-                    const std::source_location& where = std::source_location::current()) noexcept {
+                    const rtl::SourceLocation& where = rtl::SourceLocation::current()) noexcept {
     try {
         return std::forward<Op>(op)();
     } catch (...) {
@@ -61,7 +61,7 @@ HRESULT ApiGuardOut(T** out, Op&& op,
 
 // For methods without a result: an exception is recorded and the call returns.
 template <class Op>
-void ApiGuardVoid(Op&& op, const std::source_location& where = std::source_location::current()) noexcept {
+void ApiGuardVoid(Op&& op, const rtl::SourceLocation& where = rtl::SourceLocation::current()) noexcept {
     try {
         std::forward<Op>(op)();
     } catch (...) {

@@ -14,7 +14,7 @@ ZOLV_CLASS_IMPL(TZOLVMemoryStreamAdapter)
 namespace {
 
 template <class T, class Op>
-HRESULT GetGuarded(T* value, Op op, const std::source_location& where = std::source_location::current()) {
+HRESULT GetGuarded(T* value, Op op, const rtl::SourceLocation& where = rtl::SourceLocation::current()) {
     if (!value) return E_INVALIDARG;
     return ApiGuard(
         [&] {
@@ -27,7 +27,7 @@ HRESULT GetGuarded(T* value, Op op, const std::source_location& where = std::sou
 }
 
 template <class Op>
-HRESULT CallGuarded(Op op, const std::source_location& where = std::source_location::current()) {
+HRESULT CallGuarded(Op op, const rtl::SourceLocation& where = rtl::SourceLocation::current()) {
     return ApiGuard(op, nullptr, where);
 }
 } // namespace

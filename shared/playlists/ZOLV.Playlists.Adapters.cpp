@@ -422,7 +422,7 @@ void TZOLVPlaylistStorageAdapter::ControllerChanged(TZOLVPlaylistControllerChang
         Notify([](IZOLVPlaylistListener* l) { l->Activated(); });
 }
 
-template <class Op> HRESULT TZOLVPlaylistStorageAdapter::Checked(Op op, const std::source_location& where) {
+template <class Op> HRESULT TZOLVPlaylistStorageAdapter::Checked(Op op, const rtl::SourceLocation& where) {
     HRESULT result;
     if (!CheckAccess(result)) return result;
     return ApiGuard(op, nullptr, where);

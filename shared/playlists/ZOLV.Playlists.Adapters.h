@@ -15,7 +15,7 @@
 #include "zolv/apiPlayer.h"
 #include "zolv/apiPlaylists.h"
 
-#include <source_location>
+#include "platform/rtl/SourceLocation.h"
 #include <vector>
 
 // The model object behind an API object (private identifiers).
@@ -176,7 +176,7 @@ protected:
 private:
     // The access check, then the work under the guard.
     template <class Op>
-    HRESULT Checked(Op op, const std::source_location& where = std::source_location::current());
+    HRESULT Checked(Op op, const rtl::SourceLocation& where = rtl::SourceLocation::current());
     HRESULT Add(TVUXStringList* files, uint32_t flags, int32_t index);
     // Each listener, on a copy of the list (a listener may remove itself).
     template <class Call> void Notify(Call call);
