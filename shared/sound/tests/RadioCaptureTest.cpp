@@ -127,6 +127,7 @@ struct CaptureRun {
         std::sort(out.begin(), out.end());
         return out;
     }
+    PatientNetwork patience;
     std::filesystem::path dir;
     PlayerStandIn player;
 };
