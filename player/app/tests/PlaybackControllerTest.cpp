@@ -1,9 +1,9 @@
-// The playback controller headless on the null device, with playlists of WAV files made by sox:
+// The playback controller headless on the paced device, with playlists of WAV files made by sox:
 // the transport (play, pause, stop, next, previous, seek), the end of a track (play queue, then
 // playlist, then the next playlist), files that cannot be played, the error report, the resume
 // of the last state after a restart, the suspension for a locked file, and the order of the
-// notices the player service sends for the controller. The null device plays in real time, so
-// every wait is for a state, with a bound that fails instead of hanging.
+// notices the player service sends for the controller. The device plays as the fixture's pump
+// goes, so every wait is for a state, with a bound that fails instead of hanging.
 
 #include "player/app/tests/PlayerTestSupport.h"
 
@@ -207,7 +207,7 @@ TEST_F(PlaybackControllerTest, TheLastStateIsResumedAfterARestart) {
         PlaylistController()->ConfigLoad(&ini);
         MakeController();
         controller->ConfigLoad(&ini);
-        UseNullDevice();
+        UsePacedDevice();
         LoadPlayerConfigs(&ini);
         recorder->Clear();
         controller->ResumeLastState(&ini, k.startPaused);

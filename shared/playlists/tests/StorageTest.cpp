@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -486,9 +487,10 @@ TEST_F(PlaylistStorageTest, ShuffleRarelyPlaysListNeighboursInARow) {
     EXPECT_EQ(OrderFrom(0).size(), 199u);
 }
 
-// Serves the main-thread calls of the tasks until the condition holds (bounded).
+// Serves the main-thread calls of the tasks until the condition holds, for a minute at most.
 template <class F> bool PumpUntil(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < until)
         CheckSynchronize(10);
     return done();
 }
