@@ -126,6 +126,8 @@ HRESULT TZOLVAlbumArtManagerService::RegisterExtension(IUnknown* extension) noex
 HRESULT TZOLVAlbumArtManagerService::UnregisterExtension(IUnknown* extension) noexcept {
     return ApiGuard([&] {
         if (!extension) return E_INVALIDARG;
+        // Our lists may hold the last reference: the object must outlive the comparisons.
+        const ComPtr<IUnknown> keep(extension);
         manager_->GetCatalogs()->Remove(extension);
         std::vector<ComPtr<IZOLVExtensionAlbumArtProvider>> gone;
         {

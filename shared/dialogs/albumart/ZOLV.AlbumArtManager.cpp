@@ -105,6 +105,8 @@ void TZOLVAlbumArtCatalogList::Add(IZOLVExtensionAlbumArtCatalog* extension) {
 }
 
 void TZOLVAlbumArtCatalogList::Remove(IUnknown* extension) {
+    // The list may hold the last reference: the object must outlive the comparisons.
+    const ComPtr<IUnknown> keep(extension);
     for (std::size_t i = items_.size(); i-- > 0;)
         if (SameObject(items_[i]->Extension(), extension)) items_.erase(items_.begin() + std::ptrdiff_t(i));
 }

@@ -39,8 +39,8 @@ inline void MakePicture(const fs::path& out, int width, int height, bool noise =
 // 0.2 s of silence with the picture attached, in the format of out's extension (mp3, flac, m4a).
 inline void MakeTaggedAudio(const fs::path& out, const fs::path& picture, const std::string& artist,
                             const std::string& album) {
-    std::vector<std::string> argv = {
-        "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "0.2"};
+    std::vector<std::string> argv = {"ffmpeg", "-v",    "error", "-y",
+                                     "-f",     "lavfi", "-i",    "anullsrc=r=44100:cl=stereo"};
     if (!picture.empty()) argv.insert(argv.end(), {"-i", picture.string(), "-map", "0:a", "-map", "1:v"});
     const std::string ext = out.extension().string();
     if (ext == ".mp3") argv.insert(argv.end(), {"-c:a", "libmp3lame", "-id3v2_version", "3"});
@@ -49,7 +49,8 @@ inline void MakeTaggedAudio(const fs::path& out, const fs::path& picture, const 
     if (!picture.empty()) argv.insert(argv.end(), {"-c:v", "copy", "-disposition:v", "attached_pic"});
     if (!artist.empty()) argv.insert(argv.end(), {"-metadata", "artist=" + artist});
     if (!album.empty()) argv.insert(argv.end(), {"-metadata", "album=" + album});
-    argv.push_back(out.string());
+    // An output option: the silence source has no end of its own.
+    argv.insert(argv.end(), {"-t", "0.2", out.string()});
     ASSERT_EQ(RunTool(argv), 0) << out;
 }
 
