@@ -392,3 +392,38 @@ TEST_F(Manager, TheServiceChecksItsArgumentsAndWaitsWhenAsked) {
     EXPECT_EQ(log.calls, 3);
     EXPECT_TRUE(log.bytes.empty());
 }
+
+TEST_F(Manager, ACallersRecordStandsForTheTags) {
+    // The pictures live apart: the track's folder has none for the folder search to find.
+    const fs::path src = MakeTempDir("src");
+    MakePicture(src / "embedded.jpg", 200, 200, false, "blue");
+    MakePicture(src / "own.jpg", 100, 100, false, "green");
+    MakeTaggedAudio(dir / "t.mp3", src / "embedded.jpg", "Band", "Album");
+    const TZOLVAlbumArtSearchOptions noCache = TZOLVAlbumArtSearchOptions::FromMask(14);
+    auto ask = [&](TNUQFileInfo& record, TZOLVAlbumArtSearchOptions options) {
+        ComPtr<TRecordingReceiver> r(new TRecordingReceiver());
+        manager->Get(&record, r.Get(), options);
+        EXPECT_TRUE(PumpUntil([&] { return r->Calls > 0; }));
+        return Bytes(r->Container.Get());
+    };
+    TNUQFileInfo record;
+    record.SetFileName(U(dir / "t.mp3"));
+    record.SetArtist(u"Band");
+    record.SetAlbum(u"Album");
+    EXPECT_EQ(ask(record, noCache), "") << "the file's tags are not read again";
+    TZOLVAlbumArtSearchOptions reread = noCache;
+    reread += soIgnorePredefinedFileInfo;
+    EXPECT_EQ(ask(record, reread), ReadFileBytes(src / "embedded.jpg"));
+
+    ComPtr<TNUQImageContainer> own(new TNUQImageContainer());
+    const std::string ownBytes = ReadFileBytes(src / "own.jpg");
+    own->GetData()->Write(ownBytes.data(), Int64(ownBytes.size()));
+    record.SetAlbumArt(ComPtr<INUQImageContainer>(own.Get()));
+    EXPECT_EQ(ask(record, noCache), ownBytes);
+
+    // An age of 0 days empties the cache at the start of the next search.
+    manager->GetOptions()->CachingMaxAge = 0;
+    EXPECT_EQ(ask(record, AlbumArtDefaultSearchOptions()), ownBytes);
+    record.ClearAlbumArt();
+    EXPECT_EQ(ask(record, AlbumArtDefaultSearchOptions()), "");
+}
