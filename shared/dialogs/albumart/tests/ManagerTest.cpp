@@ -80,10 +80,12 @@ protected:
         manager = ComPtr<TZOLVAlbumArtManager>(new TZOLVAlbumArtManager(&core, U(db)));
         TZOLVAlbumArtManagerBuiltInExtensions::Register(&core, U(dir / "no-catalogs.ini"));
     }
-    // Drops the manager, which closes the cache file.
+    // Drops the manager, which closes the cache file. A finished task lets go of the manager on
+    // its pool thread just after its receiver has run, so the last reference is waited for.
     void Close() {
         if (!manager) return;
         manager->Unregister();
+        EXPECT_TRUE(PumpUntil([&] { return manager->RefCount() == 1; }));
         manager = nullptr;
     }
 
