@@ -425,6 +425,31 @@ Int64 TVUXSQLiteBase::ExecInt(const UnicodeString& sql, const TVUXSQLiteParams& 
     return RunInt(sql, &params);
 }
 
+bool TVUXSQLiteBase::ExecWithBlob(const UnicodeString& sql, const TVUXSQLiteParams& params, const void* data,
+                                  Int64 size) {
+    TVUXLockGuard g(FLock);
+    sqlite3_stmt* s;
+    if (!Prepare(sql, &params, s)) return false;
+    const int index = int(params.size() + 1);
+    static const char kEmpty = 0;
+    // The library takes at most 2^31 - 1 bytes a value; larger is refused rather than cut.
+    const int rc0 = !data ? Api().bind_null(s, index)
+                    : size < 0 || size > 0x7FFFFFFF
+                        ? SQLITE_ERROR
+                        : Api().bind_blob(s, index, size > 0 ? data : &kEmpty, int(size), kStatic);
+    if (!CheckError(rc0)) {
+        FinalizeStatement(s);
+        Failed();
+        return false;
+    }
+    const Integer rc = Api().step(s);
+    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    if (!ok) CheckError(rc);
+    FinalizeStatement(s);
+    if (!ok) Failed();
+    return ok;
+}
+
 bool TVUXSQLiteBase::ExecInsertBlob(const UnicodeString& sql, TMemoryStream* stream) {
     TVUXLockGuard g(FLock);
     sqlite3_stmt* s;

@@ -157,6 +157,9 @@ public:
     // Binds parameter 1 to the memory stream's bytes (an empty blob without a stream) and runs
     // the statement; true when it ran to its end or gave a row.
     bool ExecInsertBlob(const UnicodeString& sql, TMemoryStream* stream);
+    // Binds the params to ?1 .. ?n and the bytes to ?n+1 (NULL when data is null) and runs the
+    // statement; true when it ran to its end or gave a row.
+    bool ExecWithBlob(const UnicodeString& sql, const TVUXSQLiteParams& params, const void* data, Int64 size);
     // The column names of a table (the caller frees the list); the name is quoted as an
     // identifier, so any text is safe.
     TVUXStringList* FetchColumns(const UnicodeString& tableName);
