@@ -5,6 +5,8 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Bitmap.h"
 
+#include "platform/gdi/GdiSurface.h"
+
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
 
@@ -350,6 +352,72 @@ TEST_F(Controls, ParentBackgroundShowsTheParentThrough) {
     panel->SetParentBackground(true);
     root->PaintTo(bmp.Canvas(), 0, 0);
     EXPECT_EQ(At(bmp, 20, 20), clNavy);
+}
+
+// Window DCs over one shared surface, as the top-level window's back buffer will give them:
+// each window's DC is a view of its part of the surface, clipped to its client area.
+struct SharedSurface : gdi::IExternalSurface {
+    SharedSurface(int w, int h) : w_(w), h_(h), pixels_(std::size_t(w) * h * 4) {}
+    std::uint8_t* Pixels() override { return pixels_.data(); }
+    int Width() const override { return w_; }
+    int Height() const override { return h_; }
+    int Stride() const override { return w_ * 4; }
+    TColor At(int x, int y) const {
+        const std::uint8_t* p = &pixels_[(std::size_t(y) * w_ + x) * 4];
+        return TColor(RGB(p[2], p[1], p[0]));
+    }
+    int w_, h_;
+    std::vector<std::uint8_t> pixels_;
+};
+std::shared_ptr<SharedSurface> g_surface;
+HWND g_surfaceRoot = nullptr;
+
+HDC SurfaceWindowDC(HWND wnd) {
+    POINT origin{0, 0};
+    MapWindowPoints(wnd, g_surfaceRoot, &origin, 1);
+    RECT client{};
+    GetClientRect(wnd, &client);
+    HDC dc = gdi::CreateSurfaceDC(g_surface);
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    IntersectClipRect(dc, 0, 0, client.right, client.bottom);
+    return dc;
+}
+int ReleaseSurfaceWindowDC(HWND, HDC dc) {
+    return DeleteDC(dc);
+}
+
+TEST_F(Controls, DoubleBufferedPaintStartsFromTheWindowsPixels) {
+    TestRoot* root = MakeRoot(100, 60);
+    root->Brush()->SetColor(clNavy);
+    // Neither child erases: what shows inside their frames must be the parent's pixels.
+    auto* buffered = Child<Framed>(root, u"buffered", Rect(10, 10, 45, 50));
+    buffered->SetDoubleBuffered(true);
+    buffered->Brush()->SetStyle(bsClear);
+    auto* direct = Child<Framed>(root, u"direct", Rect(55, 10, 90, 50));
+    direct->Brush()->SetStyle(bsClear);
+    root->Show();
+    Pump();
+    g_surface = std::make_shared<SharedSurface>(100, 60);
+    g_surfaceRoot = root->Handle();
+    gdi::SetWindowDCProvider({&SurfaceWindowDC, &ReleaseSurfaceWindowDC});
+    struct Restore {
+        ~Restore() {
+            gdi::SetWindowDCProvider({});
+            g_surface.reset();
+        }
+    } restore;
+
+    root->Perform(WM_PAINT, 0, 0);
+    buffered->Perform(WM_PAINT, 0, 0);
+    direct->Perform(WM_PAINT, 0, 0);
+    for (int x0 : {10, 55}) {
+        SCOPED_TRACE(x0);
+        EXPECT_EQ(g_surface->At(x0, 10), clRed);
+        EXPECT_EQ(g_surface->At(x0 + 34, 49), clRed);
+        EXPECT_EQ(g_surface->At(x0 + 15, 30), clNavy);
+        EXPECT_EQ(g_surface->At(x0 + 35, 30), clNavy); // outside the child: untouched
+    }
+    EXPECT_EQ(g_surface->At(5, 5), clNavy);
 }
 
 // ---- Focus and keys ----
