@@ -129,3 +129,29 @@ TEST(SkinTypes, DesignerHooksDoNothingWithoutADesigner) {
     EXPECT_FALSE(TRUKDesignHelper::ProcessMessage(message, nullptr));
     FRUKDesigner.Reset();
 }
+
+TEST(SkinMasks, LayerAndBlurMasksFollowTheAlpha) {
+    // A 6 x 4 layer: transparent ring, an opaque 2 x 2 centre and one transparent hole in it
+    // that the corners cannot reach.
+    TVUXAlphaLayer layer(6, 4);
+    for (Integer y = 0; y < 4; ++y)
+        for (Integer x = 0; x < 6; ++x)
+            layer.Colors()[y * 6 + x].rgbReserved = (x >= 1 && x <= 4 && y >= 1 && y <= 2) ? 255 : 0;
+    layer.Colors()[1 * 6 + 2].rgbReserved = 10;
+    auto mask = TRUKMaskHelper::CreateLayerMask(layer, 128);
+    EXPECT_EQ(mask->GetBounds(), (TRect{1, 1, 5, 3}));
+    EXPECT_FALSE(PtInRegion(mask->Handle(), 2, 1));
+    EXPECT_TRUE(PtInRegion(mask->Handle(), 3, 1));
+    auto blur = TRUKMaskHelper::CreateBlurMask(layer, 128);
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->GetBounds(), (TRect{1, 1, 5, 3}));
+    EXPECT_TRUE(PtInRegion(blur->Handle(), 2, 1)); // enclosed: kept
+    EXPECT_FALSE(PtInRegion(blur->Handle(), 0, 0));
+
+    // Nothing opaque: the 1 x 1 mask at the origin, and no blur mask at all.
+    TVUXAlphaLayer clear(3, 3);
+    for (Integer i = 0; i < 9; ++i)
+        clear.Colors()[i].rgbReserved = 0;
+    EXPECT_EQ(TRUKMaskHelper::CreateLayerMask(clear, 1)->GetBounds(), (TRect{0, 0, 1, 1}));
+    EXPECT_EQ(TRUKMaskHelper::CreateBlurMask(clear, 1), nullptr);
+}
