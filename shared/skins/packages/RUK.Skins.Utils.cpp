@@ -56,7 +56,9 @@ Cardinal ReadCardinalBE(TStream* stream) {
     return Cardinal(b[0]) << 24 | Cardinal(b[1]) << 16 | Cardinal(b[2]) << 8 | b[3];
 }
 
+// The font starts where the stream stands; its offsets count from there.
 bool ReadFontName(TStream* stream, UnicodeString& name) {
+    const Int64 base = stream->Position();
     StreamSkip(stream, 4);
     const Word tables = ReadWordBE(stream);
     StreamSkip(stream, 6);
@@ -71,7 +73,7 @@ bool ReadFontName(TStream* stream, UnicodeString& name) {
     }
     if (tableOffset < 0) return false;
 
-    stream->SetPosition(tableOffset);
+    stream->SetPosition(base + tableOffset);
     StreamSkip(stream, 2);
     const Word records = ReadWordBE(stream);
     const Word storage = ReadWordBE(stream);
@@ -91,7 +93,7 @@ bool ReadFontName(TStream* stream, UnicodeString& name) {
         english = w[2] == 1033;
     }
     if (!found || chosen.encoding > 1) return false;
-    stream->SetPosition(tableOffset + chosen.offset);
+    stream->SetPosition(base + tableOffset + chosen.offset);
     UnicodeString text(chosen.length / 2, u'\0');
     for (auto& c : text)
         c = static_cast<WideChar>(ReadWordBE(stream));

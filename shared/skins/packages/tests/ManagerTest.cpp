@@ -3,6 +3,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/skins/packages/RUK.Skins.Utils.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/packages/RUK.Skins.v350.h"
 #include "testing/TestSupport.h"
@@ -194,4 +195,25 @@ TEST(SkinConverters, ChainsReachTheCurrentVersionAndLoopsEnd) {
     EXPECT_TRUE(manager.CanConvertSkinTo(TRUKSkinVersion::Create(350, 2), TRUKSkinVersion::Create(350, 0)));
     manager.UnregisterConverter(toCurrent);
     EXPECT_FALSE(manager.CanConvertSkinTo(rukDefaultSkinVersion, TRUKSkinVersion::Create(350, 0)));
+}
+
+TEST(SkinFonts, FamilyNameFromARealFontAndNoneFromADamagedOne) {
+    const std::filesystem::path ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ZOLV_REQUIRE(std::filesystem::exists(ttf), "fonts-dejavu-core");
+    const std::string bytes = ReadFileBytes(ttf);
+    // The font may stand anywhere in the stream.
+    TBytes prefixed{'a', 'b', 'c'};
+    prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+    TBytesStream font(prefixed);
+    font.SetPosition(3);
+    UnicodeString name;
+    ASSERT_TRUE(GetTrueTypeFontName(&font, name));
+    EXPECT_EQ(name, u"DejaVu Sans");
+    EXPECT_EQ(font.Position(), 3);
+    // Cut inside the table directory, and a name table pointing past the end.
+    for (std::size_t size : {std::size_t(30), std::size_t(2000)}) {
+        TBytesStream cut(TBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+        UnicodeString none;
+        EXPECT_FALSE(GetTrueTypeFontName(&cut, none)) << size;
+    }
 }
