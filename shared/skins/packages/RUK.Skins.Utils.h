@@ -23,8 +23,8 @@ TBytes rukSkinUnpackContent(TStream* stream, const Cardinal* key, Int64 maxPacke
 void rukSkinCheckFileName(const UnicodeString& name);
 
 // The family name (platform 3, name 1; US English first, else the last such record) of the
-// TrueType font in the stream; the stream's position is kept. False when there is none or the
-// font is damaged.
+// TrueType font that starts at the stream's position, which is kept. False when there is none
+// or the font is damaged.
 bool GetTrueTypeFontName(TStream* stream, UnicodeString& name);
 
 class TRUKSkinHelper {
