@@ -1,5 +1,6 @@
 #include "shared/skins/packages/RUK.Skins.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/ResourceStream.h"
@@ -8,6 +9,7 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/skins/packages/RUK.Skins.Utils.h"
 #include "shared/skins/packages/RUK.Skins.v211.h"
 #include "shared/skins/packages/RUK.Skins.v260.h"
 #include "shared/skins/packages/RUK.Skins.v300.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 // ---- Version and header
 
@@ -245,6 +248,73 @@ void TRUKSkin::Clear() {
 }
 
 // ---- Mapped stream
+
+// ---- Skin fonts
+
+TRUKSkinFont::TRUKSkinFont(TMemoryStream* data, const UnicodeString& fileName, bool keepData)
+    : FileName(fileName) {
+    DWORD fonts = 0;
+    const Int64 size = data ? data->Size() : 0;
+    if (size > 0 && size <= Int64(std::numeric_limits<DWORD>::max()))
+        handle_ = AddFontMemResourceEx(data->Memory(), DWORD(size), nullptr, &fonts);
+    if (fonts > 0) {
+        const Int64 position = data->Position();
+        data->SetPosition(0);
+        UnicodeString name;
+        if (GetTrueTypeFontName(data, name) && !name.empty()) FontName = name;
+        data->SetPosition(position);
+    }
+    if (FontName.empty()) FontName = WideExtractFileNameWithoutExt(fileName);
+    if (keepData && data) {
+        data_ = std::make_unique<TMemoryStream>();
+        data_->WriteBuffer(data->Memory(), size);
+    }
+}
+
+TRUKSkinFont::~TRUKSkinFont() {
+    if (handle_) RemoveFontMemResourceEx(handle_);
+}
+
+TMemoryStream* TRUKSkinFont::GetData() {
+    if (data_) data_->SetPosition(0);
+    return data_.get();
+}
+
+TRUKSkinFont* TRUKSkinFonts::Add(TRUKSkinFile* file) {
+    return Add(file->GetData(), file->Name);
+}
+
+TRUKSkinFont* TRUKSkinFonts::Add(const UnicodeString& path) {
+    TMemoryStream data;
+    data.LoadFromFile(path);
+    return Add(&data, WideExtractFileName(path));
+}
+
+TRUKSkinFont* TRUKSkinFonts::Add(TMemoryStream* data, const UnicodeString& fileName) {
+    items_.push_back(std::make_unique<TRUKSkinFont>(data, fileName, keepData_));
+    return items_.back().get();
+}
+
+void TRUKSkinFonts::Load(TRUKSkin* skin) {
+    TRUKSkinFiles& files = skin->Files();
+    for (Integer i = 0; i < files.Count(); ++i)
+        if (files.Item(i)->GetType() == sftFont) Add(files.Item(i));
+}
+
+void TRUKSkinFonts::Save(TRUKSkin* skin) const {
+    for (const auto& font : items_)
+        if (TMemoryStream* data = font->GetData()) skin->Files().Add(font->FileName, data->Size(), data);
+}
+
+void TRUKSkinFonts::Assign(const TRUKSkinFonts& source) {
+    if (&source == this) return;
+    // Checked first, so a failed assignment keeps the fonts this list has.
+    for (const auto& font : source.items_)
+        if (!font->GetData()) throw ERUKException(u"Cannot assign font, TRUKSkinFont.Data is nil");
+    Clear();
+    for (const auto& font : source.items_)
+        Add(font->GetData(), font->FileName);
+}
 
 ZOLV_CLASS_IMPL(TRUKMappedStream)
 

@@ -177,6 +177,57 @@ private:
     TRUKSkinResources resources_;
 };
 
+// A font of a skin, registered as a font private to this process while the object lives.
+class TRUKSkinFont {
+public:
+    // Registers the stream's whole bytes; keepData keeps a copy of them for GetData.
+    TRUKSkinFont(TMemoryStream* data, const UnicodeString& fileName, bool keepData);
+    ~TRUKSkinFont();
+    TRUKSkinFont(const TRUKSkinFont&) = delete;
+    TRUKSkinFont& operator=(const TRUKSkinFont&) = delete;
+
+    // The package file name.
+    UnicodeString FileName;
+    // From the font's name table, or the file name without extension when the bytes registered
+    // no font or have no Windows family name.
+    UnicodeString FontName;
+    // The kept bytes rewound, or null.
+    TMemoryStream* GetData();
+    bool Registered() const { return handle_ != nullptr; }
+
+private:
+    void* handle_ = nullptr;
+    std::unique_ptr<TMemoryStream> data_;
+};
+
+class TRUKSkinFonts {
+public:
+    explicit TRUKSkinFonts(bool keepData) : keepData_(keepData) {}
+    TRUKSkinFonts(const TRUKSkinFonts&) = delete;
+    TRUKSkinFonts& operator=(const TRUKSkinFonts&) = delete;
+
+    Integer Count() const { return static_cast<Integer>(items_.size()); }
+    TRUKSkinFont* Item(Integer index) const { return items_[static_cast<std::size_t>(index)].get(); }
+    bool KeepData() const { return keepData_; }
+
+    TRUKSkinFont* Add(TRUKSkinFile* file);
+    // Loads the file (EFOpenError when it cannot be read) under its file name.
+    TRUKSkinFont* Add(const UnicodeString& path);
+    TRUKSkinFont* Add(TMemoryStream* data, const UnicodeString& fileName);
+    // Adds every ".ttf" file of the skin.
+    void Load(TRUKSkin* skin);
+    // Adds every font's kept bytes to the skin's files under its file name.
+    void Save(TRUKSkin* skin) const;
+    // Rebuilds from the other list's kept bytes; ERUKException "Cannot assign font,
+    // TRUKSkinFont.Data is nil" (nothing changed) when a font kept none.
+    void Assign(const TRUKSkinFonts& source);
+    void Clear() { items_.clear(); }
+
+private:
+    bool keepData_;
+    std::vector<std::unique_ptr<TRUKSkinFont>> items_;
+};
+
 // A read-only stream over memory it does not own; positions are clamped to 0..size.
 class TRUKMappedStream : public TStream {
     ZOLV_CLASS(TRUKMappedStream, TStream)
