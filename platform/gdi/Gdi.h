@@ -138,6 +138,10 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
 int DrawTextExW(HDC dc, LPWSTR text, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params);
 int SetTextCharacterExtra(HDC dc, int extra);
+// A font from memory, private to this process, usable by face name until removed. fonts gets the
+// number of faces registered; bytes that are no font register nothing and give null.
+HANDLE AddFontMemResourceEx(LPVOID font, DWORD size, LPVOID reserved, DWORD* fonts);
+BOOL RemoveFontMemResourceEx(HANDLE handle);
 
 // Icons: a 32-bit colour bitmap with alpha, or a colour bitmap with an AND mask.
 HICON CreateIconIndirect(const ICONINFO* info);
