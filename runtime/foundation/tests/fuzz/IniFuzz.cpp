@@ -7,6 +7,7 @@
 #include "runtime/foundation/VUX.INI.h"
 
 #include "platform/rtl/Streams.h"
+#include "platform/vcl/Graphics.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,10 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)ini.ReadFloat(section, key, 0.5);
             (void)ini.ReadRect(section, key);
             (void)ini.ReadColor(section, key, 0x123456);
-            UnicodeString font;
-            Integer color = 0, height = 0;
-            TFontStyles style;
-            (void)ini.ReadFont(section, key, font, color, height, style);
+            TFont font;
+            (void)ini.ReadFont(section, key, &font);
             TMemoryStream bytes;
             (void)ini.ReadStream(section, key, &bytes);
             (void)ini.ReadObject(section, key, [](TStream* s) {
