@@ -31,6 +31,8 @@ void UpdateWindowNow(HWND hwnd);
 struct PaintScope {
     HDC dc = nullptr;
     RECT rect{};
+    PAINTSTRUCT ps{};
+    bool painting = false; // from BeginPaint, ended by EndPaint
 };
 bool Begin(HWND hwnd, PaintScope& scope);
 void End(HWND hwnd, PaintScope& scope);

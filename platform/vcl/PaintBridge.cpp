@@ -1,7 +1,7 @@
-// The update-region calls the controls use, over what the windowing core has today: window DCs
-// from GetDC. Invalidation and synchronous updates have nothing to act on until windows keep
-// update regions; a paint takes the whole client area and erases it first, as BeginPaint does
-// for an erase-pending window.
+// The update-region calls the controls use. A paint for a window with an update region goes
+// through BeginPaint/EndPaint, which erases when due and validates, so the core stops asking
+// for WM_PAINT; a paint asked for with nothing invalid takes the whole client area and erases
+// it first.
 
 #include "platform/vcl/ControlsInternal.h"
 
@@ -12,6 +12,14 @@ void InvalidateWindow(HWND, const RECT*, bool) {}
 void UpdateWindowNow(HWND) {}
 
 bool Begin(HWND hwnd, PaintScope& scope) {
+    RECT pending{};
+    if (GetUpdateRect(hwnd, &pending, false)) {
+        scope.dc = BeginPaint(hwnd, &scope.ps);
+        if (!scope.dc) return false;
+        scope.painting = true;
+        scope.rect = scope.ps.rcPaint;
+        return true;
+    }
     scope.dc = GetDC(hwnd);
     if (!scope.dc) return false;
     GetClientRect(hwnd, &scope.rect);
@@ -20,8 +28,13 @@ bool Begin(HWND hwnd, PaintScope& scope) {
 }
 
 void End(HWND hwnd, PaintScope& scope) {
-    if (scope.dc) ReleaseDC(hwnd, scope.dc);
+    if (scope.painting) {
+        EndPaint(hwnd, &scope.ps);
+    } else if (scope.dc) {
+        ReleaseDC(hwnd, scope.dc);
+    }
     scope.dc = nullptr;
+    scope.painting = false;
 }
 
 } // namespace vcl::paint
