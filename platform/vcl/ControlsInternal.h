@@ -31,6 +31,7 @@ void UpdateWindowNow(HWND hwnd);
 struct PaintScope {
     HDC dc = nullptr;
     RECT rect{};
+    PAINTSTRUCT ps{};
 };
 bool Begin(HWND hwnd, PaintScope& scope);
 void End(HWND hwnd, PaintScope& scope);

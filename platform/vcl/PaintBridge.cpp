@@ -1,26 +1,30 @@
-// The update-region calls the controls use, over what the windowing core has today: window DCs
-// from GetDC. Invalidation and synchronous updates have nothing to act on until windows keep
-// update regions; a paint takes the whole client area and erases it first, as BeginPaint does
-// for an erase-pending window.
+// The update-region calls the controls use, over the graphics layer's painting: invalidation
+// records into the window's update region, an update paints what waits now, and a paint runs
+// between BeginPaint and EndPaint on a DC confined to the update region (erased first when the
+// invalidation asked for it).
 
 #include "platform/vcl/ControlsInternal.h"
 
 namespace vcl::paint {
 
-void InvalidateWindow(HWND, const RECT*, bool) {}
+void InvalidateWindow(HWND hwnd, const RECT* r, bool erase) {
+    InvalidateRect(hwnd, r, erase ? 1 : 0);
+}
 
-void UpdateWindowNow(HWND) {}
+void UpdateWindowNow(HWND hwnd) {
+    UpdateWindow(hwnd);
+}
 
 bool Begin(HWND hwnd, PaintScope& scope) {
-    scope.dc = GetDC(hwnd);
+    scope.ps = PAINTSTRUCT{};
+    scope.dc = BeginPaint(hwnd, &scope.ps);
     if (!scope.dc) return false;
-    GetClientRect(hwnd, &scope.rect);
-    SendMessageW(hwnd, WM_ERASEBKGND, WPARAM(scope.dc), 0);
+    scope.rect = scope.ps.rcPaint;
     return true;
 }
 
 void End(HWND hwnd, PaintScope& scope) {
-    if (scope.dc) ReleaseDC(hwnd, scope.dc);
+    if (scope.dc) EndPaint(hwnd, &scope.ps);
     scope.dc = nullptr;
 }
 
