@@ -395,6 +395,85 @@ TEST_F(Controls, DoubleBufferedPaintStartsFromTheWindowsPixels) {
     EXPECT_EQ(shown.At(5, 5), clNavy);
 }
 
+// A windowed control that counts its paints: a fill, or only a frame over what is there.
+class Counter : public TCustomControl {
+public:
+    Counter(TComponent* owner, bool opaque) : TCustomControl(owner) {
+        if (opaque) controlStyle_ += csOpaque;
+    }
+    int paints = 0;
+    bool fill = true;
+
+protected:
+    void Paint() override {
+        ++paints;
+        Canvas()->Brush()->SetColor(fill ? clAqua : clRed);
+        if (fill)
+            Canvas()->FillRect(Rect(0, 0, Width(), Height()));
+        else
+            Canvas()->FrameRect(Rect(0, 0, Width(), Height()));
+    }
+};
+
+TEST_F(Controls, InvalidatedPartsPaintOnceThroughTheUpdateRegion) {
+    TestRoot* root = MakeRoot(100, 60);
+    root->Brush()->SetColor(clWhite);
+    auto* swatch = Child<Block>(root, u"swatch", Rect(10, 10, 40, 40), TColor(clBlue));
+    auto* plain = Child<Counter>(root, u"plain", Rect(50, 10, 70, 40), false);
+    auto* opaque = Child<Counter>(root, u"opaque", Rect(75, 10, 95, 40), true);
+    for (Counter* c : {plain, opaque})
+        c->Brush()->SetColor(clYellow);
+    root->Show();
+    Pump();
+    {
+        const WindowPixels shown(root->Handle());
+        ASSERT_TRUE(shown.ok);
+        EXPECT_EQ(shown.At(5, 5), clWhite);
+        EXPECT_EQ(shown.At(20, 20), clBlue);
+        EXPECT_EQ(shown.At(60, 20), clAqua);
+        EXPECT_EQ(shown.At(85, 20), clAqua);
+    }
+    EXPECT_EQ(plain->paints, 1);
+    EXPECT_EQ(opaque->paints, 1);
+
+    // A windowless control invalidates its bounds on the parent: nothing shows before the
+    // update, and the update paints only that part (the new parent colour stays outside it).
+    swatch->colour = clLime;
+    root->Brush()->SetColor(clNavy);
+    swatch->Invalidate();
+    EXPECT_EQ(WindowPixels(root->Handle()).At(20, 20), clBlue);
+    swatch->Update();
+    {
+        const WindowPixels shown(root->Handle());
+        EXPECT_EQ(shown.At(20, 20), clLime);
+        EXPECT_EQ(shown.At(5, 5), clWhite);
+        EXPECT_EQ(shown.At(45, 20), clWhite);
+    }
+    EXPECT_EQ(plain->paints, 1); // the parent's update region does not reach a child window
+
+    // An invalidated window paints once on the next loop turn, erased unless it is opaque.
+    plain->fill = opaque->fill = false;
+    plain->Invalidate();
+    opaque->Invalidate();
+    Pump();
+    Pump();
+    EXPECT_EQ(plain->paints, 2);
+    EXPECT_EQ(opaque->paints, 2);
+    {
+        const WindowPixels shown(root->Handle());
+        EXPECT_EQ(shown.At(50, 10), clRed);
+        EXPECT_EQ(shown.At(60, 20), clYellow);
+        EXPECT_EQ(shown.At(75, 10), clRed);
+        EXPECT_EQ(shown.At(85, 20), clAqua);
+    }
+
+    // Repaint paints at once.
+    plain->fill = true;
+    plain->Repaint();
+    EXPECT_EQ(plain->paints, 3);
+    EXPECT_EQ(WindowPixels(root->Handle()).At(60, 20), clAqua);
+}
+
 // ---- Focus and keys ----
 
 TEST_F(Controls, TabAndShiftTabWalkNestedContainersInTabOrder) {
