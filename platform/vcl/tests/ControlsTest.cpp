@@ -282,7 +282,7 @@ TEST_F(Controls, WindowlessChildrenPaintInZOrderAndOpaqueOnesAreLeftOut) {
     TestRoot* root = MakeRoot(100, 60);
     root->Brush()->SetColor(clWhite);
     auto* low = Child<Block>(root, u"low", Rect(10, 10, 50, 50), TColor(clBlue));
-    auto* high = Child<Block>(root, u"high", Rect(30, 20, 70, 40), TColor(clLime));
+    Child<Block>(root, u"high", Rect(30, 20, 70, 40), TColor(clLime));
     auto* framed = Child<Framed>(root, u"framed", Rect(80, 10, 95, 25));
     framed->Brush()->SetColor(clYellow);
     TBitmap bmp(100, 60);
