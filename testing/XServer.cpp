@@ -253,6 +253,27 @@ std::uint32_t XServer::Pixel(int x, int y) {
     return v & 0xFFFFFF;
 }
 
+std::vector<std::uint32_t> XServer::Pixels(int x, int y, int width, int height) {
+    std::vector<std::uint32_t> out;
+    if (width <= 0 || height <= 0) return out;
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(C(c_))).data;
+    auto* r =
+        xcb_get_image_reply(C(c_),
+                            xcb_get_image(C(c_), XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, std::int16_t(x),
+                                          std::int16_t(y), std::uint16_t(width), std::uint16_t(height), ~0u),
+                            nullptr);
+    // The server's 24-bit depth comes as 32 bits a pixel, rows unpadded.
+    const std::size_t n = std::size_t(width) * height;
+    if (r && std::size_t(xcb_get_image_data_length(r)) >= n * 4) {
+        out.resize(n);
+        std::memcpy(out.data(), xcb_get_image_data(r), n * 4);
+        for (std::uint32_t& v : out)
+            v &= 0xFFFFFF;
+    }
+    std::free(r);
+    return out;
+}
+
 bool XServer::WaitUntil(const std::function<bool()>& done, int timeoutMs, const std::function<void()>& pump) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {

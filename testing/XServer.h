@@ -40,6 +40,8 @@ public:
 
     // The root window's pixel (0xRRGGBB) at a screen point.
     std::uint32_t Pixel(int x, int y);
+    // A screen rectangle's pixels (0xRRGGBB, row by row) in one request; empty when it failed.
+    std::vector<std::uint32_t> Pixels(int x, int y, int width, int height);
     // Polls `done` (every 10 ms) until it holds or `timeoutMs` passed; `pump` runs between polls.
     static bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000,
                           const std::function<void()>& pump = nullptr);

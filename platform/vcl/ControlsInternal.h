@@ -32,7 +32,6 @@ struct PaintScope {
     HDC dc = nullptr;
     RECT rect{};
     PAINTSTRUCT ps{};
-    bool painting = false; // from BeginPaint, ended by EndPaint
 };
 bool Begin(HWND hwnd, PaintScope& scope);
 void End(HWND hwnd, PaintScope& scope);

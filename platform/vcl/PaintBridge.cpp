@@ -1,40 +1,31 @@
-// The update-region calls the controls use. A paint for a window with an update region goes
-// through BeginPaint/EndPaint, which erases when due and validates, so the core stops asking
-// for WM_PAINT; a paint asked for with nothing invalid takes the whole client area and erases
-// it first.
+// The update-region calls the controls use, over the graphics layer's painting: invalidation
+// records into the window's update region, an update paints what waits now, and a paint runs
+// between BeginPaint and EndPaint on a DC confined to the update region (erased first when the
+// invalidation asked for it).
 
 #include "platform/vcl/ControlsInternal.h"
 
 namespace vcl::paint {
 
-void InvalidateWindow(HWND, const RECT*, bool) {}
+void InvalidateWindow(HWND hwnd, const RECT* r, bool erase) {
+    InvalidateRect(hwnd, r, erase ? 1 : 0);
+}
 
-void UpdateWindowNow(HWND) {}
+void UpdateWindowNow(HWND hwnd) {
+    UpdateWindow(hwnd);
+}
 
 bool Begin(HWND hwnd, PaintScope& scope) {
-    RECT pending{};
-    if (GetUpdateRect(hwnd, &pending, false)) {
-        scope.dc = BeginPaint(hwnd, &scope.ps);
-        if (!scope.dc) return false;
-        scope.painting = true;
-        scope.rect = scope.ps.rcPaint;
-        return true;
-    }
-    scope.dc = GetDC(hwnd);
+    scope.ps = PAINTSTRUCT{};
+    scope.dc = BeginPaint(hwnd, &scope.ps);
     if (!scope.dc) return false;
-    GetClientRect(hwnd, &scope.rect);
-    SendMessageW(hwnd, WM_ERASEBKGND, WPARAM(scope.dc), 0);
+    scope.rect = scope.ps.rcPaint;
     return true;
 }
 
 void End(HWND hwnd, PaintScope& scope) {
-    if (scope.painting) {
-        EndPaint(hwnd, &scope.ps);
-    } else if (scope.dc) {
-        ReleaseDC(hwnd, scope.dc);
-    }
+    if (scope.dc) EndPaint(hwnd, &scope.ps);
     scope.dc = nullptr;
-    scope.painting = false;
 }
 
 } // namespace vcl::paint

@@ -5,7 +5,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Bitmap.h"
 
-#include "platform/gdi/GdiSurface.h"
+#include "platform/gdi/Gdi.h"
 
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
@@ -27,11 +27,12 @@ public:
         controlStyle_ += csAcceptsControls;
     }
     using TWinControl::Broadcast;
+    bool clipChildren = true;
 
 protected:
     void CreateParams(TCreateParams& p) override {
         TWinControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
+        p.Style = WS_POPUP | (clipChildren ? WS_CLIPCHILDREN : 0);
         p.WndParent = nullptr;
     }
     bool ShowsWithoutParent() const override { return true; }
@@ -281,7 +282,7 @@ TEST_F(Controls, WindowlessChildrenPaintInZOrderAndOpaqueOnesAreLeftOut) {
     TestRoot* root = MakeRoot(100, 60);
     root->Brush()->SetColor(clWhite);
     auto* low = Child<Block>(root, u"low", Rect(10, 10, 50, 50), TColor(clBlue));
-    auto* high = Child<Block>(root, u"high", Rect(30, 20, 70, 40), TColor(clLime));
+    Child<Block>(root, u"high", Rect(30, 20, 70, 40), TColor(clLime));
     auto* framed = Child<Framed>(root, u"framed", Rect(80, 10, 95, 25));
     framed->Brush()->SetColor(clYellow);
     TBitmap bmp(100, 60);
@@ -354,40 +355,21 @@ TEST_F(Controls, ParentBackgroundShowsTheParentThrough) {
     EXPECT_EQ(At(bmp, 20, 20), clNavy);
 }
 
-// Window DCs over one shared surface, as the top-level window's back buffer will give them:
-// each window's DC is a view of its part of the surface, clipped to its client area.
-struct SharedSurface : gdi::IExternalSurface {
-    SharedSurface(int w, int h) : w_(w), h_(h), pixels_(std::size_t(w) * h * 4) {}
-    std::uint8_t* Pixels() override { return pixels_.data(); }
-    int Width() const override { return w_; }
-    int Height() const override { return h_; }
-    int Stride() const override { return w_ * 4; }
+// A top-level window's back buffer, read back as colours (alpha dropped).
+struct WindowPixels {
+    explicit WindowPixels(HWND top) { ok = gdi::ReadWindowBuffer(top, &px, &w, &h); }
     TColor At(int x, int y) const {
-        const std::uint8_t* p = &pixels_[(std::size_t(y) * w_ + x) * 4];
-        return TColor(RGB(p[2], p[1], p[0]));
+        const std::uint32_t p = px[std::size_t(y) * w + x];
+        return TColor(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
     }
-    int w_, h_;
-    std::vector<std::uint8_t> pixels_;
+    bool ok = false;
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
 };
-std::shared_ptr<SharedSurface> g_surface;
-HWND g_surfaceRoot = nullptr;
-
-HDC SurfaceWindowDC(HWND wnd) {
-    POINT origin{0, 0};
-    MapWindowPoints(wnd, g_surfaceRoot, &origin, 1);
-    RECT client{};
-    GetClientRect(wnd, &client);
-    HDC dc = gdi::CreateSurfaceDC(g_surface);
-    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
-    IntersectClipRect(dc, 0, 0, client.right, client.bottom);
-    return dc;
-}
-int ReleaseSurfaceWindowDC(HWND, HDC dc) {
-    return DeleteDC(dc);
-}
 
 TEST_F(Controls, DoubleBufferedPaintStartsFromTheWindowsPixels) {
     TestRoot* root = MakeRoot(100, 60);
+    root->clipChildren = false;
     root->Brush()->SetColor(clNavy);
     // Neither child erases: what shows inside their frames must be the parent's pixels.
     auto* buffered = Child<Framed>(root, u"buffered", Rect(10, 10, 45, 50));
@@ -397,27 +379,99 @@ TEST_F(Controls, DoubleBufferedPaintStartsFromTheWindowsPixels) {
     direct->Brush()->SetStyle(bsClear);
     root->Show();
     Pump();
-    g_surface = std::make_shared<SharedSurface>(100, 60);
-    g_surfaceRoot = root->Handle();
-    gdi::SetWindowDCProvider({&SurfaceWindowDC, &ReleaseSurfaceWindowDC});
-    struct Restore {
-        ~Restore() {
-            gdi::SetWindowDCProvider({});
-            g_surface.reset();
-        }
-    } restore;
-
-    root->Perform(WM_PAINT, 0, 0);
-    buffered->Perform(WM_PAINT, 0, 0);
-    direct->Perform(WM_PAINT, 0, 0);
+    // The parent paints under its children; then each child paints over what it shows.
+    root->Repaint();
+    buffered->Repaint();
+    direct->Repaint();
+    const WindowPixels shown(root->Handle());
+    ASSERT_TRUE(shown.ok);
     for (int x0 : {10, 55}) {
         SCOPED_TRACE(x0);
-        EXPECT_EQ(g_surface->At(x0, 10), clRed);
-        EXPECT_EQ(g_surface->At(x0 + 34, 49), clRed);
-        EXPECT_EQ(g_surface->At(x0 + 15, 30), clNavy);
-        EXPECT_EQ(g_surface->At(x0 + 35, 30), clNavy); // outside the child: untouched
+        EXPECT_EQ(shown.At(x0, 10), clRed);
+        EXPECT_EQ(shown.At(x0 + 34, 49), clRed);
+        EXPECT_EQ(shown.At(x0 + 15, 30), clNavy);
+        EXPECT_EQ(shown.At(x0 + 35, 30), clNavy); // outside the child: untouched
     }
-    EXPECT_EQ(g_surface->At(5, 5), clNavy);
+    EXPECT_EQ(shown.At(5, 5), clNavy);
+}
+
+// A windowed control that counts its paints: a fill, or only a frame over what is there.
+class Counter : public TCustomControl {
+public:
+    Counter(TComponent* owner, bool opaque) : TCustomControl(owner) {
+        if (opaque) controlStyle_ += csOpaque;
+    }
+    int paints = 0;
+    bool fill = true;
+
+protected:
+    void Paint() override {
+        ++paints;
+        Canvas()->Brush()->SetColor(fill ? clAqua : clRed);
+        if (fill)
+            Canvas()->FillRect(Rect(0, 0, Width(), Height()));
+        else
+            Canvas()->FrameRect(Rect(0, 0, Width(), Height()));
+    }
+};
+
+TEST_F(Controls, InvalidatedPartsPaintOnceThroughTheUpdateRegion) {
+    TestRoot* root = MakeRoot(100, 60);
+    root->Brush()->SetColor(clWhite);
+    auto* swatch = Child<Block>(root, u"swatch", Rect(10, 10, 40, 40), TColor(clBlue));
+    auto* plain = Child<Counter>(root, u"plain", Rect(50, 10, 70, 40), false);
+    auto* opaque = Child<Counter>(root, u"opaque", Rect(75, 10, 95, 40), true);
+    for (Counter* c : {plain, opaque})
+        c->Brush()->SetColor(clYellow);
+    root->Show();
+    Pump();
+    {
+        const WindowPixels shown(root->Handle());
+        ASSERT_TRUE(shown.ok);
+        EXPECT_EQ(shown.At(5, 5), clWhite);
+        EXPECT_EQ(shown.At(20, 20), clBlue);
+        EXPECT_EQ(shown.At(60, 20), clAqua);
+        EXPECT_EQ(shown.At(85, 20), clAqua);
+    }
+    EXPECT_EQ(plain->paints, 1);
+    EXPECT_EQ(opaque->paints, 1);
+
+    // A windowless control invalidates its bounds on the parent: nothing shows before the
+    // update, and the update paints only that part (the new parent colour stays outside it).
+    swatch->colour = clLime;
+    root->Brush()->SetColor(clNavy);
+    swatch->Invalidate();
+    EXPECT_EQ(WindowPixels(root->Handle()).At(20, 20), clBlue);
+    swatch->Update();
+    {
+        const WindowPixels shown(root->Handle());
+        EXPECT_EQ(shown.At(20, 20), clLime);
+        EXPECT_EQ(shown.At(5, 5), clWhite);
+        EXPECT_EQ(shown.At(45, 20), clWhite);
+    }
+    EXPECT_EQ(plain->paints, 1); // the parent's update region does not reach a child window
+
+    // An invalidated window paints once on the next loop turn, erased unless it is opaque.
+    plain->fill = opaque->fill = false;
+    plain->Invalidate();
+    opaque->Invalidate();
+    Pump();
+    Pump();
+    EXPECT_EQ(plain->paints, 2);
+    EXPECT_EQ(opaque->paints, 2);
+    {
+        const WindowPixels shown(root->Handle());
+        EXPECT_EQ(shown.At(50, 10), clRed);
+        EXPECT_EQ(shown.At(60, 20), clYellow);
+        EXPECT_EQ(shown.At(75, 10), clRed);
+        EXPECT_EQ(shown.At(85, 20), clAqua);
+    }
+
+    // Repaint paints at once.
+    plain->fill = true;
+    plain->Repaint();
+    EXPECT_EQ(plain->paints, 3);
+    EXPECT_EQ(WindowPixels(root->Handle()).At(60, 20), clAqua);
 }
 
 // ---- Focus and keys ----
