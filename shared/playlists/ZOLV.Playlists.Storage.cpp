@@ -72,6 +72,8 @@ TZOLVPlaylistItem::~TZOLVPlaylistItem() {
 void TZOLVPlaylistItem::SetStorage(TZOLVPlaylistStorage* storage) {
     if (!storage || storage == storage_) return;
     SetGroup(nullptr);
+    // The key was made with the other playlist's template.
+    groupKeyValid_ = false;
     if (storage_) storage_->Items()->Extract(this);
     storage_ = storage;
     storage_->Items()->Add(this);
@@ -95,6 +97,7 @@ void TZOLVPlaylistItem::Changed(TZOLVPlaylistStorageChanges changes) {
 
 void TZOLVPlaylistItem::DoChanged() {
     FlushFormattingCache();
+    groupKeyValid_ = false;
     if (storage_) storage_->ChangeListState(pssRegroupNeeded);
     Changed(pscTrackInfo);
 }
@@ -1352,7 +1355,10 @@ void TZOLVPlaylistStorage::FileMarkChanged(const UnicodeString& fileName, Cardin
 
 void TZOLVPlaylistStorage::InternalProcessFileMarkChanges() {
     const UnicodeString& group = settings_->GetGroupFormatLine();
-    if (WidePos(u"%M", group) > 0 || WidePos(u"%R", group) > 0) state_ |= pssRegroupNeeded;
+    if (WidePos(u"%M", group) > 0 || WidePos(u"%R", group) > 0) {
+        state_ |= pssRegroupNeeded;
+        groupKeyTemplate_.clear();
+    }
     Changed(pscTrackInfo);
 }
 

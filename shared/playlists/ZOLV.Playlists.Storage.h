@@ -283,6 +283,10 @@ private:
     TZOLVPlaylistGroup* group_ = nullptr;
     UnicodeString mainLine_;
     UnicodeString secondLine_;
+    // The group template's text for this entry, kept until the entry's information changes or
+    // the playlist drops every key (another template, marks): a regroup formats only these.
+    UnicodeString groupKey_;
+    bool groupKeyValid_ = false;
     TZOLVPlaylistStorage* storage_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
     float mark_ = -1.0f;
@@ -596,6 +600,7 @@ public:
 private:
     friend class TZOLVPlaylistStorageTagsScanTask;
     friend class TZOLVPlaylistStoragePlaylistLoadingHelper;
+    friend class TZOLVPlaylistStorageGroupHelper;
 
     void DoItemListChanged(TObject* sender);
     void ClearVisibleItems();
@@ -635,6 +640,8 @@ private:
     TVUXTaskHandle scanTask_ = 0;
     TZOLVPlaylistStorageStates state_ = 0;
     std::unique_ptr<TZOLVPlaylistItems> visibleItems_;
+    // The group template the entries' cached group keys were made with.
+    UnicodeString groupKeyTemplate_;
     IZOLVPlaylistStorageViewer* viewer_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
 };
