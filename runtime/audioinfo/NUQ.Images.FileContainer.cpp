@@ -4,6 +4,7 @@
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include <sys/stat.h>
+#include <typeinfo>
 
 ZOLV_CLASS_IMPL(TNUQImageFileContainer)
 
@@ -74,7 +75,10 @@ bool TNUQImageFileContainer::GetLoaded() {
 
 ComPtr<INUQImageContainer> NUQImageInFile(TStream* stream, Int64 offset, Int64 size) {
     if (!stream || offset < 0 || size < kSmallPicture || offset > stream->Size() - size) return nullptr;
+    // Only streams whose positions are the file's own (a clipped stream counts from its clip).
     auto* file = dynamic_cast<TVUXFileStream*>(stream);
-    if (!file || file->FileName().empty()) return nullptr;
+    if (!file || (typeid(*file) != typeid(TVUXFileStream) && typeid(*file) != typeid(TVUXMappedFileStream)) ||
+        file->FileName().empty())
+        return nullptr;
     return ComPtr<INUQImageContainer>(new TNUQImageFileContainer(file->FileName(), offset, size));
 }

@@ -619,8 +619,18 @@ void TZOLVPlaylistStorageTagsScanTask::ReadBlock() {
     const std::size_t helpers = std::min<std::size_t>({cores - 1, 7, block_.size() / 4});
     std::vector<TVUXTaskHandle> started;
     started.reserve(helpers);
-    for (std::size_t h = 0; h < helpers; ++h)
-        started.push_back(TaskDispatcher()->Add([&work](void*) { work(); }, nullptr));
+    for (std::size_t h = 0; h < helpers; ++h) {
+        auto* helper = new TVUXSimpleTask([&work](void*) { work(); }, nullptr);
+        started.push_back(helper->GetHandle());
+        try {
+            TaskDispatcher()->Add(helper);
+        } catch (const std::exception&) {
+            // The pool took no more work: a helper left in the queue must not outlive the block.
+            TaskDispatcher()->Cancel(started.back(), true);
+            started.pop_back();
+            break;
+        }
+    }
     work();
     for (const TVUXTaskHandle handle : started)
         TaskDispatcher()->WaitFor(handle);
