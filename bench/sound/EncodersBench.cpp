@@ -84,10 +84,11 @@ void Encode(benchmark::State& state, TJEBCustomEncoder* encoder, const char* out
 
 void BM_EncodersFlac10Min(benchmark::State& state) {
     FLACEncoderRegister();
+    // Our encoder verifies what it encodes (decodes it again as it goes), so the tool does too.
     const std::string tool =
-        "flac -s -f -5 -o '" + Out("tool.flac").string() + "' '" + Source().wav.string() + "'";
+        "flac -s -f -5 -V -o '" + Out("tool.flac").string() + "' '" + Source().wav.string() + "'";
     Encode(state, EncoderManager()->FindByName(u"FLAC"), "ours.flac", tool,
-           {"flac", "-s", "-f", "-5", "-o", Out("tool.flac").string(), Source().wav.string()});
+           {"flac", "-s", "-f", "-5", "-V", "-o", Out("tool.flac").string(), Source().wav.string()});
 }
 
 void BM_EncodersMp310Min(benchmark::State& state) {
