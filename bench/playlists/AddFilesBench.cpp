@@ -86,6 +86,8 @@ void BM_AddList_Ours(benchmark::State& state) {
             WaitForSingleObject(SyncEvent(), 5);
         }
         state.PauseTiming();
+        // Emptied first: a closed playlist with entries would be saved.
+        playlist->DeleteAll();
         PlaylistController()->CloseStorage(playlist, cmRemove);
         CheckSynchronize(0);
         state.ResumeTiming();
