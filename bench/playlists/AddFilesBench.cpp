@@ -2,10 +2,12 @@
 // background add, then the tag rescan) until every entry has its title, at 2,000, 10,000 and
 // 50,000 entries: the list names the 2,000 corpus files (ffmpeg and mutagen made them) over and
 // over. Reported: the time per entry (it stays flat when adding is O(n log n)), the longest
-// stretch the main thread spent in one go on the work, and the peak memory after the 10,000
-// run. The peer is TagLib's FileRef reading the same n files one after the other.
+// stretch the main thread spent in one go on the work (by wall time, and by its CPU time, which
+// a loaded machine does not stretch), and the peak memory after the 10,000 run. The peer is TagLib's FileRef
+// reading the same n files one after the other.
 
 #include "bench/common/PeerRatio.h"
+#include "bench/common/ToolCpu.h"
 #include "bench/corpus/TagCorpus.h"
 
 #include "platform/rtl/UnicodeConv.h"
@@ -63,7 +65,7 @@ void BM_AddList_Ours(benchmark::State& state) {
     Manager();
     PlaylistCommonSettings()->SetAutoScanPlaylists(true);
     const std::string list = ListOf(entries);
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         TZOLVPlaylistStorage* playlist = PlaylistController()->AddStorage(u"Bench", true);
         TVUXStringList files;
@@ -74,7 +76,9 @@ void BM_AddList_Ours(benchmark::State& state) {
             // The main thread's work comes in through its synchronize queue: each batch of it
             // is a stretch the user interface would be held.
             const auto t0 = Clock::now();
+            const double c0 = zolvbench::ThreadCpuSeconds();
             CheckSynchronize(0);
+            longestCpu = std::max(longestCpu, (zolvbench::ThreadCpuSeconds() - c0) * 1000);
             longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             if (TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() == 0 && !playlist->GetIsScanning() &&
                 AllTitled(playlist, entries))
@@ -97,6 +101,7 @@ void BM_AddList_Ours(benchmark::State& state) {
     state.counters["per_entry_us"] = benchmark::Counter(
         double(entries) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["longest_main_ms"] = longest;
+    state.counters["longest_main_cpu_ms"] = longestCpu;
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
     state.SetItemsProcessed(state.iterations() * entries);
 }
