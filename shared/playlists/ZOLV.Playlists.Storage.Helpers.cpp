@@ -560,6 +560,13 @@ void TZOLVPlaylistStorageAsyncFileAddingTask::SyncComplete() {
             for (Integer i = begin; i < end; ++i)
                 part.Add(result_->GetString(i), nullptr, result_->GetInterface(i));
             if (end == total) playlist_ = nullptr;
+            // A hand-over runs inside the main thread's synchronize batch, where a scan waiting
+            // for that thread cannot be served: no automatic scan starts before the last block.
+            struct Hold {
+                TZOLVPlaylistStorage* p;
+                ~Hold() { p->rescanHeld_ = false; }
+            } hold{playlist};
+            playlist->rescanHeld_ = end < total;
             playlist->AddNoExpand(&part, options, index);
         }
         // A playlist removed meanwhile has cleared the target.

@@ -1547,7 +1547,7 @@ void TZOLVPlaylistStorage::ScanEnd(bool changed) {
 }
 
 void TZOLVPlaylistStorage::ValidateTagsDataState() {
-    if (!(state_ & pssRescanNeeded)) return;
+    if (!(state_ & pssRescanNeeded) || rescanHeld_) return;
     state_ &= ~pssRescanNeeded;
     if (PlaylistCommonSettings()->GetAutoScanPlaylists() && !scanTask_ && !(state_ & pssRemoving))
         Scan(0, true);

@@ -601,6 +601,7 @@ private:
     friend class TZOLVPlaylistStorageTagsScanTask;
     friend class TZOLVPlaylistStoragePlaylistLoadingHelper;
     friend class TZOLVPlaylistStorageGroupHelper;
+    friend class TZOLVPlaylistStorageAsyncFileAddingTask;
 
     void DoItemListChanged(TObject* sender);
     void ClearVisibleItems();
@@ -642,6 +643,9 @@ private:
     std::unique_ptr<TZOLVPlaylistItems> visibleItems_;
     // The group template the entries' cached group keys were made with.
     UnicodeString groupKeyTemplate_;
+    // Set while a background add hands over a block that more follow: the automatic rescan
+    // waits for the last one, since each hand-over stops a running scan and waits for it.
+    bool rescanHeld_ = false;
     IZOLVPlaylistStorageViewer* viewer_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
 };
