@@ -120,6 +120,8 @@ function(zolv_add_bench name)
     find_package(benchmark REQUIRED)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${A_LINK})
+    # Where the corpus scripts are (bench/corpus).
+    target_compile_definitions(${name} PRIVATE ZOLV_BENCH_DIR="${PROJECT_SOURCE_DIR}/bench")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
                                              BUILD_RPATH "${ZOLV_DIST_DIR}")
 endfunction()

@@ -318,11 +318,13 @@ void TMP4AtomRaw::DataSave(TStream* stream) {
 
 void TMP4AtomData::DataLoad(TStream* stream, Int64 size) {
     if (size < 8) throw Exception(u"TMP4AtomData: Invalid atom Size");
-    const RawByteString b = ReadExact(stream, size);
-    const auto* p = reinterpret_cast<const Byte*>(b.data());
-    DataType = Cardinal(BE(p, 4));
-    Locale = Cardinal(BE(p + 4, 4));
-    Payload = b.substr(8);
+    Byte h[8];
+    stream->ReadBuffer(h, 8);
+    // Straight into the payload: a cover is read once, not into a buffer and then copied.
+    RawByteString payload = ReadExact(stream, size - 8);
+    DataType = Cardinal(BE(h, 4));
+    Locale = Cardinal(BE(h + 4, 4));
+    Payload = std::move(payload);
 }
 
 void TMP4AtomData::DataSave(TStream* stream) {

@@ -224,12 +224,9 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
                     AddMetaDataOther(h, stream, length);
                 }
                 break;
-            case fbtPicture: {
-                RawByteString body(std::size_t(length), '\0');
-                stream->ReadBuffer(body.data(), length);
-                tag_->ReadPictureBlock(body);
+            case fbtPicture:
+                tag_->ReadPictureBlock(stream, length);
                 break;
-            }
             case fbtCueSheet:
                 AddMetaDataOther(h, stream, length);
                 if (tag_->GetCueSheet().empty()) {

@@ -3,6 +3,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UpdateScope.h"
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -58,7 +59,58 @@ RawByteString Latin1UserText(const char* description, const RawByteString& value
     return out;
 }
 
+// The tag's bytes, in a buffer each reading thread keeps: scanning thousands of files then
+// allocates (and faults in) no fresh buffer for every tag. A very large one is let go after use.
+class TBodyBuffer {
+public:
+    TBodyBuffer() : shared_(!InUse()), body_(shared_ ? Buffer() : own_) { InUse() |= shared_; }
+    ~TBodyBuffer() {
+        if (!shared_) return;
+        if (body_.capacity() > kKeptBuffer) RawByteString().swap(body_);
+        InUse() = false;
+    }
+    TBodyBuffer(const TBodyBuffer&) = delete;
+    TBodyBuffer& operator=(const TBodyBuffer&) = delete;
+    RawByteString& Get() { return body_; }
+
+private:
+    static constexpr std::size_t kKeptBuffer = 1 << 20;
+    static RawByteString& Buffer() {
+        thread_local RawByteString buffer;
+        return buffer;
+    }
+    // A tag read while another is being read on the same thread gets a buffer of its own.
+    static bool& InUse() {
+        thread_local bool used = false;
+        return used;
+    }
+    bool shared_;
+    RawByteString own_;
+    RawByteString& body_;
+};
+
+// Where a frame's content starts in the file, when the content stands there as it is.
+Int64 PlainContentPosition(const TID3v2Frame& frame, bool tagUnsync, Int64 bodyPosition) {
+    const Byte f = frame.Flags[1];
+    Int64 skip = 0;
+    if (frame.Version == 3) {
+        if (tagUnsync) return -1;
+        if (f & 0x20) skip = 1;
+    } else if (frame.Version == 4) {
+        if ((f & 0x02) || tagUnsync) return -1;
+        if (f & 0x40) skip += 1;
+        if (f & 0x01) skip += 4;
+    } else if (tagUnsync) {
+        return -1;
+    }
+    return bodyPosition + frame.Position + skip;
+}
+
 } // namespace
+
+RawByteString TQEKTagID3v2::TReadFrame::Whole() const {
+    return Image ? Content + QEKImageBytes(Image.Get()) : Content;
+}
 
 struct TQEKTagID3v2::TReadState {
     bool dateSet = false;
@@ -66,6 +118,7 @@ struct TQEKTagID3v2::TReadState {
     RawByteString tdat, time; // held back: they may complete a year into a date
     // Frames that may stand several times; the record shows one of each kind.
     std::vector<TReadFrame> comments, lyrics, ratings, pictures;
+    TStream* stream = nullptr;
 };
 
 TQEKTagID3v2::TQEKTagID3v2() {
@@ -108,7 +161,9 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (info.MajorVersion == 2 && (info.Flags & TID3v2TagInfo::FlagExtendedHeader)) return;
 
     const bool footer = info.MajorVersion == 4 && (info.Flags & TID3v2TagInfo::FlagFooter);
-    RawByteString body(std::size_t(tagSize - 10 - (footer ? 10 : 0)), '\0');
+    TBodyBuffer buffer;
+    RawByteString& body = buffer.Get();
+    body.resize(std::size_t(tagSize - 10 - (footer ? 10 : 0)));
     stream->ReadBuffer(body.data(), Int64(body.size()));
     const bool unsync = info.IsUnsynchronised();
     // Up to version 2.3 the whole tag is unsynchronised; in 2.4 each frame is.
@@ -117,20 +172,21 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (ext < 0) return;
 
     TReadState st;
+    st.stream = stream;
     {
         const rtl::UpdateScope update(*this);
-        for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion)) {
-            RawByteString content;
+        RawByteString content;
+        for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion))
             if (ID3v2FrameContent(body, f, unsync && info.MajorVersion == 4, content))
-                ReadFrame(st, f, content);
-        }
+                ReadFrame(st, f, content, PlainContentPosition(f, unsync, offset + 10));
         FinishDate(st);
         FinishSeveral(st);
     }
     KeepAsRead();
 }
 
-void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, const RawByteString& content) {
+void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, RawByteString& content,
+                             Int64 filePosition) {
     const std::string_view id = frame.ID;
     auto first = [&](Integer index, const UnicodeString& text) {
         if (!GetString(index).empty()) return;
@@ -179,7 +235,8 @@ void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, const Raw
     if (id == "COM" || id == "COMM") return st.comments.push_back({frame.ID, content});
     if (id == "ULT" || id == "USLT") return st.lyrics.push_back({frame.ID, content});
     if (id == "POPM") return st.ratings.push_back({frame.ID, content});
-    if (id == "APIC" || id == "PIC") return st.pictures.push_back({frame.ID, content});
+    if (id == "APIC" || id == "PIC")
+        return st.pictures.push_back({frame.ID, std::move(content), nullptr, filePosition});
     if (id == "TBPM") {
         read_[vBPM] = {{frame.ID, content}};
         return SetBPM(SmallInt(std::clamp(TagsDecimal(field()), 0, 32767)));
@@ -268,8 +325,18 @@ void TQEKTagID3v2::FinishSeveral(TReadState& st) {
             continue;
         }
         const TID3v2Picture pic = ID3v2ParsePicture(f.Content, version_);
-        SetAlbumArt(QEKImageFromBytes(std::string_view(f.Content).substr(pic.ImageOffset, pic.ImageSize)));
-        read_[vArt] = {f};
+        // A picture that stands in the file as it is stays there until its bytes are wanted.
+        ComPtr<INUQImageContainer> image;
+        if (f.FilePosition >= 0)
+            image = NUQImageInFile(st.stream, f.FilePosition + Int64(pic.ImageOffset), Int64(pic.ImageSize));
+        if (!image) {
+            SetAlbumArt(
+                QEKImageFromBytes(std::string_view(f.Content).substr(pic.ImageOffset, pic.ImageSize)));
+            read_[vArt] = {{f.ID, f.Content}};
+        } else {
+            SetAlbumArt(image);
+            read_[vArt] = {{f.ID, f.Content.substr(0, pic.ImageOffset), image}};
+        }
     }
 }
 
@@ -328,8 +395,8 @@ bool TQEKTagID3v2::WriteAsRead(
         RawByteString id, content;
         if (version_ == 3) {
             id = f.ID;
-            content = f.Content;
-        } else if (!ID3v2ConvertFrameToV23(f.ID, f.Content, version_, id, content)) {
+            content = f.Whole();
+        } else if (!ID3v2ConvertFrameToV23(f.ID, f.Whole(), version_, id, content)) {
             continue;
         }
         frame(id, content);
@@ -491,7 +558,7 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
         const auto& read = read_[vArt];
         if (!read.empty()) {
             const RawByteString content = ID3v2PictureToV23(
-                read.front().Content, read.front().ID == "PIC" ? 2 : version_, image, TagsEncodeAnsi(mime));
+                read.front().Whole(), read.front().ID == "PIC" ? 2 : version_, image, TagsEncodeAnsi(mime));
             if (!content.empty()) return frame("APIC", content);
         }
         RawByteString content(1, '\0');

@@ -65,6 +65,13 @@ private:
     struct TReadFrame {
         RawByteString ID;
         RawByteString Content;
+        // A picture frame whose picture stayed in the file: Content is the frame up to the
+        // image bytes, which are this picture's (read when the frame is written).
+        ComPtr<INUQImageContainer> Image;
+        // Where a picture frame's content starts in the file; -1 when it is not there as it is
+        // (unsynchronised), so its image bytes have to be copied.
+        Int64 FilePosition = -1;
+        RawByteString Whole() const;
     };
     // What the frames read stand for beyond the record's texts (indexes 0..15).
     enum TValue : Integer {
@@ -77,7 +84,7 @@ private:
         vArt,
         vCount
     };
-    void ReadFrame(TReadState& st, const TID3v2Frame& frame, const RawByteString& content);
+    void ReadFrame(TReadState& st, const TID3v2Frame& frame, RawByteString& content, Int64 filePosition);
     void ReadUserText(const RawByteString& content);
     void FinishDate(TReadState& st);
     void FinishSeveral(TReadState& st);

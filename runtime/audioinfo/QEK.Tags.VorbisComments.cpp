@@ -1,5 +1,7 @@
 #include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
 
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
+
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
@@ -457,6 +459,39 @@ void TQEKTagVorbisComments::AddPicture(TPicture picture, const RawByteString& na
         fields_.push_back({name, value, TKind::Picture, Integer(pictures_.size() - 1)});
 }
 
+RawByteString TQEKTagVorbisComments::TPicture::WholeBlock() const {
+    return ImageOutside ? Block + QEKImageBytes(Image.Get()) : Block;
+}
+
+void TQEKTagVorbisComments::ReadPictureBlock(TStream* stream, Int64 length) {
+    const Int64 start = stream->Position();
+    // The head: type, MIME type, description, dimensions and the image's length.
+    RawByteString head(std::size_t(std::clamp<Int64>(length, 0, 4096)), '\0');
+    if (stream->Read(head.data(), Int64(head.size())) == Int64(head.size())) {
+        TQEKByteView v(head);
+        Cardinal type = 0, mimeLength = 0, descriptionLength = 0, dataLength = 0;
+        if (v.BE32(type) && v.BE32(mimeLength) && mimeLength <= 254 && v.Skip(mimeLength) &&
+            v.BE32(descriptionLength) && v.Skip(descriptionLength) && v.Skip(16) && v.BE32(dataLength)) {
+            const Int64 headSize = Int64(head.size()) - Int64(v.Left());
+            if (dataLength > 0 && headSize + Int64(dataLength) == length)
+                if (ComPtr<INUQImageContainer> image = NUQImageInFile(stream, start + headSize, dataLength)) {
+                    TPicture p;
+                    p.Block = head.substr(0, std::size_t(headSize));
+                    p.ImageOutside = true;
+                    p.Image = image;
+                    p.Type = type;
+                    AddPicture(std::move(p), {}, {});
+                    stream->SetPosition(start + length);
+                    return;
+                }
+        }
+    }
+    stream->SetPosition(start);
+    RawByteString block(std::size_t(std::max<Int64>(length, 0)), '\0');
+    stream->ReadBuffer(block.data(), Int64(block.size()));
+    ReadPictureBlock(block);
+}
+
 void TQEKTagVorbisComments::ReadPictureBlock(const RawByteString& block) {
     TPicture p;
     p.Block = block;
@@ -489,7 +524,7 @@ RawByteString TQEKTagVorbisComments::ArtBlock() const {
     if (!art) return {};
     if (art_ >= 0) {
         const TPicture& p = pictures_[std::size_t(art_)];
-        if (AlbumArtAsRead() && !p.Bare) return p.Block;
+        if (AlbumArtAsRead() && !p.Bare) return p.WholeBlock();
         if (!p.Bare) return ReplacePicture(p.Block, art.Get());
     }
     return VorbisEncodeImageBlock(art.Get());
@@ -502,7 +537,7 @@ std::vector<RawByteString> TQEKTagVorbisComments::PictureBlocks() const {
         if (Integer(i) == art_) {
             if (RawByteString b = ArtBlock(); !b.empty()) out.push_back(std::move(b));
         } else if (!p.Bare) {
-            out.push_back(p.Block);
+            out.push_back(p.WholeBlock());
         } else if (p.Image) {
             out.push_back(VorbisEncodeImageBlock(p.Image.Get()));
         }

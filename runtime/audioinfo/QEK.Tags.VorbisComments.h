@@ -45,6 +45,9 @@ public:
     void DecodeMetaBlockPictureOld(const RawByteString& text);
     // A picture block (binary), as one more picture (FLAC PICTURE blocks).
     void ReadPictureBlock(const RawByteString& block);
+    // The same from the stream's position on: a large picture of a file stays in the file until
+    // its bytes are wanted; only the block's head is read.
+    void ReadPictureBlock(TStream* stream, Int64 length);
     // Ends a read: the album art is chosen among the pictures and the values are kept as read.
     // Read calls it; containers that add pictures or values of their own call it again.
     void ReadFinished();
@@ -109,6 +112,10 @@ protected:
 private:
     struct TPicture {
         RawByteString Block; // a picture block, or the bare image of a COVERART field
+        // Block holds the head of the picture block only; the image bytes that end it are Image's
+        // (still in the file until they are wanted).
+        bool ImageOutside = false;
+        RawByteString WholeBlock() const;
         bool Bare = false;
         bool FromComments = false;
         ComPtr<INUQImageContainer> Image; // nil when it does not decode

@@ -215,9 +215,10 @@ private:
 // Threading story: Add, Cancel, WaitFor and CancelAll may be called from any thread; tasks run on
 // the thread pool, Complete on the pool thread (or on the canceller's thread for a queued task).
 // The work-item lock is always taken before the queue lock. The wait checker (a timer) lives in
-// the main thread: the dispatcher is created there, and Add from another thread waits until the
-// main thread has updated it. A task's handle is a number of its own, never reused in practice
-// (32 bits), so a late Cancel or WaitFor cannot reach a newer task; a finished task's done event
+// the main thread: the dispatcher is created there, and Add from another thread that changes
+// whether tasks are queued waits until the main thread has updated it. A pool thread that
+// finishes a task goes on with the next queued one. A task's handle is a number of its own, never reused in
+// practice (32 bits), so a late Cancel or WaitFor cannot reach a newer task; a finished task's done event
 // lives until its last waiter has returned.
 
 class TVUXTimer;
@@ -345,7 +346,9 @@ private:
     TVUXTaskWorkItem* TakeFrontTask();
     // No lock held: hands a running item to the pool.
     void WorkStart(TVUXTaskWorkItem* item);
-    void WorkComplete(TVUXTaskWorkItem* item);
+    // The item is done and freed; the next queued task, wrapped and running, for the same pool
+    // thread to run (null when none may start).
+    TVUXTaskWorkItem* WorkComplete(TVUXTaskWorkItem* item);
     static DWORD ThreadProc(void* item);
     void UpdateTimerState();
     void WaitCheckerHandler(TObject* sender);
@@ -361,6 +364,7 @@ private:
     std::deque<std::unique_ptr<TVUXTask>> FQueue; // highest priority first, in order of adding
     std::atomic<std::size_t> FQueueCount{0};      // its size, for the timer update without the lock
     std::unique_ptr<TVUXTimer> FWaitChecker;
+    std::atomic<bool> FTimerOn{false}; // the wait checker's state, as last set in the main thread
 };
 
 // The process-wide dispatcher, created on the first call (in the main thread).

@@ -72,6 +72,8 @@ TZOLVPlaylistItem::~TZOLVPlaylistItem() {
 void TZOLVPlaylistItem::SetStorage(TZOLVPlaylistStorage* storage) {
     if (!storage || storage == storage_) return;
     SetGroup(nullptr);
+    // The key was made with the other playlist's template.
+    groupKeyValid_ = false;
     if (storage_) storage_->Items()->Extract(this);
     storage_ = storage;
     storage_->Items()->Add(this);
@@ -95,6 +97,7 @@ void TZOLVPlaylistItem::Changed(TZOLVPlaylistStorageChanges changes) {
 
 void TZOLVPlaylistItem::DoChanged() {
     FlushFormattingCache();
+    groupKeyValid_ = false;
     if (storage_) storage_->ChangeListState(pssRegroupNeeded);
     Changed(pscTrackInfo);
 }
@@ -1351,7 +1354,10 @@ void TZOLVPlaylistStorage::FileMarkChanged(const UnicodeString& fileName, Cardin
 
 void TZOLVPlaylistStorage::InternalProcessFileMarkChanges() {
     const UnicodeString& group = settings_->GetGroupFormatLine();
-    if (WidePos(u"%M", group) > 0 || WidePos(u"%R", group) > 0) state_ |= pssRegroupNeeded;
+    if (WidePos(u"%M", group) > 0 || WidePos(u"%R", group) > 0) {
+        state_ |= pssRegroupNeeded;
+        groupKeyTemplate_.clear();
+    }
     Changed(pscTrackInfo);
 }
 
@@ -1540,7 +1546,7 @@ void TZOLVPlaylistStorage::ScanEnd(bool changed) {
 }
 
 void TZOLVPlaylistStorage::ValidateTagsDataState() {
-    if (!(state_ & pssRescanNeeded)) return;
+    if (!(state_ & pssRescanNeeded) || rescanHeld_) return;
     state_ &= ~pssRescanNeeded;
     if (PlaylistCommonSettings()->GetAutoScanPlaylists() && !scanTask_ && !(state_ & pssRemoving))
         Scan(0, true);

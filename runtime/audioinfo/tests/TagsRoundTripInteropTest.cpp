@@ -80,7 +80,10 @@ struct TagsRoundTripInterop : ::testing::Test {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2",
                                        "-ar", "44100", (dir / "in.wav").string()},
-              {"-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1", (dir / "cover.jpg").string()},
+              // A cover of the size real ones have (noise does not compress), so the readers keep
+              // it as its place in the file and the saves write it from there.
+              {"-f", "lavfi", "-i", "nullsrc=s=256x256,geq=lum='random(1)*255':cb=128:cr=128", "-frames:v",
+               "1", "-q:v", "2", (dir / "cover.jpg").string()},
               {"-f", "lavfi", "-i", "color=blue:s=8x8", "-frames:v", "1", (dir / "back.png").string()}}) {
             std::vector<std::string> cmd{"ffmpeg", "-v", "error", "-y"};
             cmd.insert(cmd.end(), args.begin(), args.end());
