@@ -52,8 +52,9 @@ void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         while (player.GetPosition() < 60 &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
+            // Polled as a position display would be: the benchmark's own turns are not the player's.
             Pump();
-            Sleep(10);
+            Sleep(100);
         }
         cpu += CpuSeconds() - cpu0;
         audio += player.GetPosition();

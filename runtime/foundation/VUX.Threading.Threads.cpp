@@ -96,14 +96,19 @@ void TVUXPauseableThread::BeforeDestruction() {
 }
 
 void TVUXPauseableThread::SetPaused(bool paused) {
-    if (paused)
+    std::lock_guard<std::mutex> guard(FPauseLock);
+    if (paused) {
+        FRunning.store(false, std::memory_order_release);
         FPauseEvent.Reset();
-    else
+    } else {
         FPauseEvent.Signal();
+        FRunning.store(true, std::memory_order_release);
+    }
 }
 
 bool TVUXPauseableThread::WaitForUnpause(DWORD timeoutMs) {
     if (Terminated()) return false;
+    if (FRunning.load(std::memory_order_acquire)) return true;
     return FPauseEvent.WaitFor(timeoutMs);
 }
 

@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct TMessage;
@@ -208,6 +209,9 @@ protected:
 
 private:
     TVUXEvent FPauseEvent{true, false};
+    // Mirrors the event, so that a running thread's turn checks it without a kernel wait.
+    std::atomic<bool> FRunning{false};
+    std::mutex FPauseLock;
 };
 
 // --- Task dispatcher -----------------------------------------------------------------------

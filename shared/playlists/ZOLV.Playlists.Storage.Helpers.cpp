@@ -219,6 +219,76 @@ void TZOLVPlaylistStorageGroupHelper::RegroupFreeMode(TZOLVPlaylistStorage* play
     groups->ValidateState();
 }
 
+void TZOLVPlaylistStorageGroupHelper::RegroupFreeModeRange(TZOLVPlaylistStorage* playlist, Integer& from,
+                                                           Integer& to) {
+    const UnicodeString groupTemplate = playlist->Settings()->GetGroupFormatLine();
+    TZOLVPlaylistItems* items = playlist->Items();
+    TZOLVPlaylistGroups* groups = playlist->Groups();
+    const Integer count = items->Count();
+    from = std::clamp<Integer>(from, 0, count);
+    to = std::clamp<Integer>(to, from, count);
+    if (from == to) return;
+    TZOLVPlaylistGroup* before = from > 0 ? items->GetItem(from - 1)->group_ : nullptr;
+    TZOLVPlaylistGroup* after = to < count ? items->GetItem(to)->group_ : nullptr;
+    // The untouched rest of the group after the range is cut off first; it joins the range's
+    // last group or stands on its own again below.
+    std::vector<TZOLVPlaylistItem*> tail;
+    bool tailWasHead = false;
+    if (after) {
+        TZOLVPlaylistItems* members = after->items_.get();
+        const Integer at = members->IndexOf(items->GetItem(to));
+        tailWasHead = at == 0;
+        for (Integer j = at; j >= 0 && j < members->Count(); ++j)
+            tail.push_back(members->GetItem(j));
+        if (at >= 0) members->SetCount(at);
+    }
+    // The range's entries are the last members of their old groups now.
+    std::vector<TZOLVPlaylistGroup*> previous(std::size_t(to - from));
+    for (Integer i = from; i < to; ++i) {
+        TZOLVPlaylistItem* entry = items->GetItem(i);
+        previous[std::size_t(i - from)] = entry->group_;
+        entry->group_ = nullptr;
+    }
+    for (TZOLVPlaylistGroup* old : previous) {
+        if (!old) continue;
+        TZOLVPlaylistItems* members = old->items_.get();
+        Integer n = members->Count();
+        while (n > 0 && !members->GetItem(n - 1)->group_)
+            --n;
+        members->SetCount(n);
+    }
+    TZOLVPlaylistGroup* current = before;
+    for (Integer i = from; i < to; ++i) {
+        TZOLVPlaylistItem* entry = items->GetItem(i);
+        const UnicodeString& key = GroupKey(groupTemplate, entry);
+        if (!current || !WideSameText(key, current->title_)) {
+            current = groups->Add(key, ElfHash(key, true));
+            TZOLVPlaylistGroup* old = previous[std::size_t(i - from)];
+            if (old && WideSameText(old->title_, key)) current->expanded_ = old->expanded_;
+        }
+        entry->group_ = current;
+        current->items_->Add(entry);
+    }
+    if (!tail.empty()) {
+        const UnicodeString& key = GroupKey(groupTemplate, tail.front());
+        TZOLVPlaylistGroup* target = current;
+        if (!WideSameText(key, current->title_)) {
+            if (tailWasHead && after->items_->Count() == 0) {
+                target = after;
+            } else {
+                target = groups->Add(key, ElfHash(key, true));
+                if (WideSameText(after->title_, key)) target->expanded_ = after->expanded_;
+            }
+        }
+        for (TZOLVPlaylistItem* entry : tail) {
+            entry->group_ = target;
+            target->items_->Add(entry);
+        }
+        to += Integer(tail.size());
+    }
+    groups->ValidateState();
+}
+
 void TZOLVPlaylistStorageGroupHelper::RegroupMergeMode(TZOLVPlaylistStorage* playlist) {
     const UnicodeString groupTemplate = playlist->Settings()->GetGroupFormatLine();
     TZOLVPlaylistItems* items = playlist->Items();
@@ -664,7 +734,8 @@ void TZOLVPlaylistStorageTagsScanTask::Execute() {
         block_.clear();
         for (; index < count && block_.size() < limit; ++index) {
             TZOLVPlaylistItem* entry = playlist_->GetItem(index);
-            if (IsNeedUpdateInfo(entry)) block_.push_back({entry, entry->GetFileName(), nullptr, false});
+            if (IsNeedUpdateInfo(entry))
+                block_.push_back({entry, entry->GetFileName(), nullptr, false, index});
         }
         if (!block_.empty()) {
             ReadBlock();
@@ -693,6 +764,21 @@ void TZOLVPlaylistStorageTagsScanTask::SyncSetData() {
         TZOLVPlaylistStorage* p;
         ~Unlock() { p->ContentUnlock(); }
     } unlock{playlist_};
+    // Entries still where the block found them change only their information: the playlist
+    // then redoes just their part of the groups and rows.
+    bool inPlace = !block_.empty();
+    for (const TRead& read : block_)
+        if (playlist_->GetItem(read.Index) != read.Entry) {
+            inPlace = false;
+            break;
+        }
+    if (inPlace)
+        playlist_->UpdateInPlace(block_.front().Index, block_.back().Index + 1, [this] { SetData(); });
+    else
+        SetData();
+}
+
+void TZOLVPlaylistStorageTagsScanTask::SetData() {
     for (TRead& read : block_) {
         TZOLVPlaylistItem* entry = read.Entry;
         if (!playlist_->IsValid(entry)) continue;

@@ -49,6 +49,9 @@ public:
 
     static void RegroupFreeMode(TZOLVPlaylistStorage* playlist);
     static void RegroupMergeMode(TZOLVPlaylistStorage* playlist);
+    // Free mode over the entries [from, to) only, with the same result as a whole regroup: the
+    // range is widened to the groups it touches, and returned widened.
+    static void RegroupFreeModeRange(TZOLVPlaylistStorage* playlist, Integer& from, Integer& to);
     // Each group's entries together, groups in the order of their first appearance.
     static void ReorderItems(TZOLVPlaylistStorage* playlist);
     // Moves an entry into a group without searching the old group's list twice.
@@ -187,7 +190,7 @@ private:
     TZOLVPlaylistStorage* playlist_;
     bool listening_ = false;
     // Entries handed over so far, and whether another block follows (main thread).
-    static constexpr Integer AddingBlock = 2048;
+    static constexpr Integer AddingBlock = 1024;
     Integer sent_ = 0;
     bool more_ = false;
 };
@@ -209,12 +212,15 @@ private:
         UnicodeString FileName;
         std::unique_ptr<TNUQFileInfo> Info;
         bool Ok;
+        Integer Index;
     };
 
     static std::size_t BlockLimit(Integer count);
     // Reads the block's files here and on helper tasks of the dispatcher, returning when all
     // are read (or the rescan was cancelled).
     void ReadBlock();
+    // The block's records into their entries (inside the hand-over's bracket).
+    void SetData();
     // Main thread: the block's records into their entries, inside one content bracket.
     void SyncSetData();
     void SyncScanEnd();

@@ -15,6 +15,7 @@
 #include "shared/core/ZOLVCommonUtils.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 ZOLV_CLASS_IMPL(TZOLVPlaylistItem)
@@ -81,6 +82,7 @@ void TZOLVPlaylistItem::SetStorage(TZOLVPlaylistStorage* storage) {
 
 void TZOLVPlaylistItem::SetGroup(TZOLVPlaylistGroup* group) {
     if (group == group_) return;
+    if (storage_) storage_->LosePartial();
     if (group_) group_->Items()->Remove(this);
     group_ = group;
     if (group_) group_->Items()->Add(this);
@@ -98,7 +100,11 @@ void TZOLVPlaylistItem::Changed(TZOLVPlaylistStorageChanges changes) {
 void TZOLVPlaylistItem::DoChanged() {
     FlushFormattingCache();
     groupKeyValid_ = false;
-    if (storage_) storage_->ChangeListState(pssRegroupNeeded);
+    if (storage_) {
+        // Entries being appended or changed in place are redone with their range anyway.
+        if (!storage_->touching_ && !storage_->appending_) storage_->LosePartial();
+        storage_->ChangeListState(pssRegroupNeeded);
+    }
     Changed(pscTrackInfo);
 }
 
@@ -893,6 +899,11 @@ bool TZOLVPlaylistStorage::AddNoExpand(TVUXStringList* files, TZOLVPlaylistStora
             StateScope state(this);
             TVUXList queued;
             items_->SetCapacity(items_->Count() + files->Count());
+            struct Appending {
+                bool& flag;
+                ~Appending() { flag = false; }
+            } appending{appending_};
+            appending_ = index < 0 || index >= items_->Count();
             for (Integer i = 0; i < files->Count(); ++i) {
                 TNUQCustomFileInfo* info = nullptr;
                 ComPtr<INUQFileInfo> keeper;
@@ -1149,6 +1160,7 @@ void TZOLVPlaylistStorage::InternalSort(const std::function<void()>& sorter) {
     ScanStop();
     sorter();
     DoItemListChanged(nullptr);
+    LosePartial();
     state_ |= pssRegroupNeeded;
 }
 
@@ -1187,6 +1199,7 @@ void TZOLVPlaylistStorage::SortRandomize() {
 
 void TZOLVPlaylistStorage::Regroup() {
     ContentScope lock(this);
+    visibleFull_ = true;
     if (!settings_->GetGroupSettings(psbGroupMode)) {
         groups_->Clear();
     } else if (settings_->GetGroupSettings(psbMergeGroups)) {
@@ -1206,6 +1219,7 @@ void TZOLVPlaylistStorage::UpdateItemsGroup() {
 void TZOLVPlaylistStorage::MergeGroup(TZOLVPlaylistGroup* group) {
     if (readOnly_ || (group && !IsValid(group))) return;
     ContentScope lock(this);
+    LosePartial();
     if (!group) {
         TZOLVPlaylistStorageGroupHelper::RegroupMergeMode(this);
         Changed(pscVisibleItems);
@@ -1241,10 +1255,99 @@ void TZOLVPlaylistStorage::ValidateListState(bool force) {
         ~Clear() { s->state_ &= ~pssValidating; }
     } clear{this};
     StateScope state(this);
-    UpdateItemsGroup();
-    UpdateItemsVisibility();
+    if (!ValidatePartially()) {
+        UpdateItemsGroup();
+        UpdateItemsVisibility();
+    }
     state_ &= ~(pssUpdateVisibleItemsNeeded | pssRegroupNeeded);
+    // Valid as a whole again: from here on only what changes needs redoing.
+    partial_ = true;
+    visibleFull_ = false;
+    validatedCount_ = items_->Count();
+    touchedFrom_ = touchedTo_ = 0;
     Changed(pscVisibleItems);
+}
+
+void TZOLVPlaylistStorage::UpdateInPlace(Integer from, Integer to, const std::function<void()>& update) {
+    ContentScope lock(this);
+    struct Touching {
+        bool& flag;
+        ~Touching() { flag = false; }
+    } touching{touching_};
+    from = std::max<Integer>(from, 0);
+    to = std::min(to, items_->Count());
+    if (from < to) {
+        if (touchedFrom_ >= touchedTo_) {
+            touchedFrom_ = from;
+            touchedTo_ = to;
+        } else {
+            touchedFrom_ = std::min(touchedFrom_, from);
+            touchedTo_ = std::max(touchedTo_, to);
+        }
+        touching_ = true;
+    }
+    update();
+}
+
+bool TZOLVPlaylistStorage::ValidatePartially() {
+    const Integer count = items_->Count();
+    if (!partial_ || validatedCount_ > count || touchedTo_ > validatedCount_) return false;
+    const bool grouping = settings_->GetGroupSettings(psbGroupMode);
+    if (grouping) {
+        if (settings_->GetGroupSettings(psbMergeGroups)) return false;
+        const UnicodeString& groupTemplate = settings_->GetGroupFormatLine();
+        if (groupTemplate.empty() || groupTemplate != groupKeyTemplate_) return false;
+    } else if (groups_->Count() > 0) {
+        return false;
+    }
+    Integer from = count, to = count;
+    if (touchedFrom_ < touchedTo_) {
+        from = touchedFrom_;
+        to = touchedTo_;
+    }
+    if (validatedCount_ < count) {
+        from = std::min(from, validatedCount_);
+        to = count;
+    }
+    if (state_ & pssRegroupNeeded) {
+        state_ &= ~pssRegroupNeeded;
+        if (grouping) TZOLVPlaylistStorageGroupHelper::RegroupFreeModeRange(this, from, to);
+        Changed(pscVisibleItems);
+    }
+    if (visibleFull_) {
+        UpdateItemsVisibility();
+        return true;
+    }
+    // Only the entries [from, to) can have changed their visibility: their old visible rows are
+    // replaced by the new ones. Entries appended since are in no row yet.
+    from = std::clamp<Integer>(from, 0, count);
+    to = std::clamp<Integer>(to, from, count);
+    Integer at = 0;
+    for (Integer i = from - 1; i >= 0; --i)
+        if (items_->GetItem(i)->GetFlag(pifVisible)) {
+            at = visibleItems_->IndexOf(items_->GetItem(i)) + 1;
+            if (at == 0) return UpdateItemsVisibility(), true;
+            break;
+        }
+    Integer removed = 0;
+    std::vector<void*> rows;
+    for (Integer i = from; i < to; ++i) {
+        TZOLVPlaylistItem* entry = items_->GetItem(i);
+        if (i < validatedCount_ && entry->GetFlag(pifVisible)) ++removed;
+        const bool visible = !entry->GetGroup() || entry->GetGroup()->GetExpanded();
+        entry->SetFlag(pifVisible, visible);
+        if (visible) rows.push_back(entry);
+    }
+    const Integer old = visibleItems_->Count();
+    if (at + removed > old) return UpdateItemsVisibility(), true;
+    const Integer added = Integer(rows.size());
+    const Integer total = old - removed + added;
+    if (total > old) visibleItems_->SetCount(total);
+    void** list = visibleItems_->List();
+    std::memmove(list + at + added, list + at + removed, std::size_t(old - at - removed) * sizeof(void*));
+    std::copy(rows.begin(), rows.end(), list + at);
+    if (total < old) visibleItems_->SetCount(total);
+    return true;
 }
 
 void TZOLVPlaylistStorage::UpdateItemsVisibility() {
@@ -1259,12 +1362,14 @@ void TZOLVPlaylistStorage::UpdateItemsVisibility() {
 }
 
 void TZOLVPlaylistStorage::DoGroupExpanded() {
+    visibleFull_ = true;
     if (!(state_ & pssValidating)) ChangeListState(pssUpdateVisibleItemsNeeded);
 }
 
 void TZOLVPlaylistStorage::DoItemListChanged(TObject*) {
     if (state_ & pssDestroying) return;
     sortTemplate_.clear();
+    if (!appending_) LosePartial();
     if (!(state_ & pssValidating)) ChangeListState(pssRegroupNeeded | pssUpdateVisibleItemsNeeded);
     Changed(pscStatistic);
 }
@@ -1355,6 +1460,7 @@ void TZOLVPlaylistStorage::FileMarkChanged(const UnicodeString& fileName, Cardin
 void TZOLVPlaylistStorage::InternalProcessFileMarkChanges() {
     const UnicodeString& group = settings_->GetGroupFormatLine();
     if (WidePos(u"%M", group) > 0 || WidePos(u"%R", group) > 0) {
+        LosePartial();
         state_ |= pssRegroupNeeded;
         groupKeyTemplate_.clear();
     }
@@ -1650,7 +1756,10 @@ void TZOLVPlaylistStorage::ListenerRemove(IZOLVPlaylistStorageListener* listener
 
 void TZOLVPlaylistStorage::SettingsChanged(TZOLVPlaylistSettingsChanges changes) {
     if (changes & psFormating) items_->FlushFormattingCache();
-    if (changes & psGrouping) state_ |= pssRegroupNeeded;
+    if (changes & psGrouping) {
+        LosePartial();
+        state_ |= pssRegroupNeeded;
+    }
     ValidateListState(false);
     SetModified(true);
 }

@@ -585,6 +585,9 @@ public:
     void ValidateListState(bool force);
     void UpdateItemsVisibility();
     void DoGroupExpanded();
+    // Runs `update` inside one content bracket; it may change the information of the entries
+    // [from, to) and nothing else, so only their part of the groups and visible rows is redone.
+    void UpdateInPlace(Integer from, Integer to, const std::function<void()>& update);
     // Sets pssDestroying (the controller is going).
     void PrepareForDestroying() { state_ |= pssDestroying; }
 
@@ -603,6 +606,7 @@ private:
     friend class TZOLVPlaylistStoragePlaylistLoadingHelper;
     friend class TZOLVPlaylistStorageGroupHelper;
     friend class TZOLVPlaylistStorageAsyncFileAddingTask;
+    friend class TZOLVPlaylistItem;
 
     void DoItemListChanged(TObject* sender);
     void ClearVisibleItems();
@@ -647,6 +651,22 @@ private:
     // Set while a background add hands over a block that more follow: the automatic rescan
     // waits for the last one, since each hand-over stops a running scan and waits for it.
     bool rescanHeld_ = false;
+    // What changed since the last validation when only part of the playlist needs it: entries
+    // appended past `validatedCount_` and entries [touchedFrom_, touchedTo_) whose information
+    // changed. Anything else (a move, a removal, a sort, new settings) clears `partial_`, and
+    // the next validation rebuilds the whole list.
+    bool partial_ = false;
+    bool visibleFull_ = true;
+    Integer validatedCount_ = 0;
+    Integer touchedFrom_ = 0;
+    Integer touchedTo_ = 0;
+    // Set while entries are appended at the end, or while a rescan hands over entries whose
+    // places it has checked (only their information changes).
+    bool appending_ = false;
+    bool touching_ = false;
+    void LosePartial() { partial_ = false; }
+    // The groups and visible entries of the changed part only; false when it cannot be done.
+    bool ValidatePartially();
     IZOLVPlaylistStorageViewer* viewer_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
 };

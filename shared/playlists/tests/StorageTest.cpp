@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <set>
+#include <tuple>
 
 using namespace plstest;
 
@@ -613,6 +615,68 @@ TEST_F(PlaylistStorageTest, GroupKeysFollowTheEntriesAndTheTemplate) {
     other.Regroup();
     ASSERT_EQ(other.Groups()->Count(), 1);
     EXPECT_EQ(other.Groups()->GetItem(0)->Title(), u"X");
+}
+
+TEST_F(PlaylistStorageTest, PartialRegroupsEqualAWholeRegroup) {
+    // Appended blocks and entries whose information changes in place redo only their part of
+    // the groups and rows; the result is the one a whole regroup gives, collapsed groups and all.
+    GroupByAlbum(false);
+    struct Snapshot {
+        std::vector<std::tuple<UnicodeString, bool, std::vector<TZOLVPlaylistItem*>>> groups;
+        std::vector<TZOLVPlaylistItem*> rows;
+        std::vector<bool> flags;
+        bool operator==(const Snapshot&) const = default;
+    };
+    const auto take = [&] {
+        Snapshot s;
+        for (Integer g = 0; g < playlist->Groups()->Count(); ++g) {
+            TZOLVPlaylistGroup* group = playlist->Groups()->GetItem(g);
+            std::vector<TZOLVPlaylistItem*> members;
+            for (Integer i = 0; i < group->Items()->Count(); ++i)
+                members.push_back(group->Items()->GetItem(i));
+            s.groups.emplace_back(group->Title(), group->GetExpanded(), members);
+        }
+        for (Integer i = 0; i < playlist->GetVisibleItemsCount(); ++i)
+            s.rows.push_back(playlist->GetVisibleItem(i));
+        for (Integer i = 0; i < playlist->GetItemsCount(); ++i)
+            s.flags.push_back(playlist->GetItem(i)->GetFlag(pifVisible));
+        return s;
+    };
+    const char16_t* albums[] = {u"A", u"a", u"B", u"C", u""};
+    std::mt19937 random(7);
+    const auto album = [&] { return albums[random() % 5]; };
+    const auto setAlbums = [&](Integer from, Integer to) {
+        playlist->UpdateInPlace(from, to, [&] {
+            for (Integer i = from; i < to; ++i)
+                playlist->GetItem(i)->SetAlbum(album());
+        });
+    };
+    int next = 0;
+    for (int step = 0; step < 300; ++step) {
+        const Integer count = playlist->GetItemsCount();
+        const unsigned op = count == 0 ? 0 : random() % 4;
+        if (op == 0) {
+            // A block appended, then its tags arrive.
+            const int n = 1 + int(random() % 6);
+            AddRange(next, next + n);
+            next += n;
+            if (random() % 2) setAlbums(count, count + n);
+        } else if (op == 1 || op == 2) {
+            const Integer from = Integer(random() % std::uint32_t(count));
+            setAlbums(from, std::min(count, from + 1 + Integer(random() % 5)));
+        } else {
+            TZOLVPlaylistGroup* group =
+                playlist->Groups()->GetItem(Integer(random() % std::uint32_t(playlist->Groups()->Count())));
+            group->SetExpanded(!group->GetExpanded());
+        }
+        // Checked every third step, so partial updates also follow partial ones.
+        if (step % 3 != 2) continue;
+        const Snapshot partial = take();
+        playlist->Regroup();
+        playlist->ChangeListState(pssUpdateVisibleItemsNeeded);
+        ASSERT_TRUE(partial == take()) << "step " << step;
+    }
+    EXPECT_GT(playlist->Groups()->Count(), 10);
 }
 
 TEST(PlaybackQueueHelper, ReindexKeepsAPermutation) {
