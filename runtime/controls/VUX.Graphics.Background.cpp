@@ -1,13 +1,12 @@
 // The parent's picture behind a transparent control. Apart from the other drawing primitives
 // because it needs the class library's controls, whose names clash with the drawing layer's.
 
+#include "runtime/controls/VUX.Graphics.Background.h"
+
 #include "platform/vcl/Controls.h"
-#include "runtime/controls/VUX.Geometry.h"
 
 #include <algorithm>
 #include <vector>
-
-void acDrawTransparentControlBackground(TControl* control, HDC dc, const TRect& r, bool paintSiblings);
 
 namespace {
 

@@ -11,12 +11,11 @@
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Colors.h"
 #include "runtime/controls/VUX.Geometry.h"
+#include "runtime/controls/VUX.Graphics.Background.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class TControl;
 
 // ---- Colours ----
 // TColor, the colour names and ColorToRGB are the class library's (platform/vcl/Colors.h).
@@ -370,13 +369,6 @@ void WideTextDrawVertical(HDC dc, UnicodeStringView text, const TRect& r, TAlign
 void WideTextDrawHighlight(HDC dc, UnicodeStringView text, const TRect& r, TAlignment horzAlign,
                            TVerticalAlignment vertAlign, bool endEllipsis, Integer highlightStart,
                            Integer highlightFinish, TColor highlightColor, TColor highlightTextColor);
-
-// The parent's picture behind a control's R (control coordinates) on the DC: the parent erases
-// and paints into it (in paint-copy state), then, with paintSiblings, its visible windowed
-// children below the control. A control without a parent control but with a parent window uses
-// that window's control, without siblings. Nothing without a painter, and nothing for a control
-// whose own painting asks for its background again while it is being drawn.
-void acDrawTransparentControlBackground(TControl* control, HDC dc, const TRect& r, bool paintSiblings);
 
 // Platform rectangle conversions.
 inline RECT ToRECT(const TRect& r) {
