@@ -46,10 +46,13 @@ TEST(Text32OnXServer, LayeredWindowShowsTheRenderedText) {
         }
     } restore{previous};
 
-    WNDCLASSW wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"Text32OnXServer";
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    static const ATOM cls = [] {
+        WNDCLASSW wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"Text32OnXServer";
+        return RegisterClassW(&wc);
+    }();
+    ASSERT_NE(cls, 0);
     HWND wnd = CreateWindowExW(0, u"Text32OnXServer", u"", WS_POPUP, kLeft, kTop, kWidth, kHeight, nullptr,
                                nullptr, nullptr, nullptr);
     ASSERT_NE(wnd, nullptr);
