@@ -11,6 +11,7 @@
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Colors.h"
 #include "runtime/controls/VUX.Geometry.h"
+#include "runtime/controls/VUX.Graphics.Background.h"
 
 #include <cstdint>
 #include <memory>

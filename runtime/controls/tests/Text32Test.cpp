@@ -2,12 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-HFONT Font() {
-    return CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+HFONT Font(int height = -14) {
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+}
+
+// What the text must give over `under`: the drawing layer's own aligned text output, white on
+// black, turned into coverage and blended by hand (premultiplied source over the target).
+std::vector<TRGBQuad> Reference(HFONT font, const TRect& r, UnicodeStringView text, TAlignment horz,
+                                TVerticalAlignment vert, COLORREF color, const std::vector<TRGBQuad>& under,
+                                Integer width, Integer height) {
+    TVUXBitmap white(width, height, pf32bit, true);
+    HDC dc = white.Canvas();
+    SelectObject(dc, font);
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, TRANSPARENT);
+    WideTextDraw(dc, text, r, horz, vert, false);
+    const TRGBColors rendered = acGetBitmapBits(white);
+    std::vector<TRGBQuad> out(under);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const TRGBQuad c =
+            Text32Coverage({rendered[i].rgbBlue, rendered[i].rgbGreen, rendered[i].rgbRed, 0}, color);
+        const int rest = 255 - c.rgbReserved;
+        auto over = [&](Byte src, Byte dst) { return Byte(src + (dst * rest + 127) / 255); };
+        out[i] = {over(c.rgbBlue, under[i].rgbBlue), over(c.rgbGreen, under[i].rgbGreen),
+                  over(c.rgbRed, under[i].rgbRed), over(c.rgbReserved, under[i].rgbReserved)};
+    }
+    return out;
+}
+
+// The largest difference of any channel.
+int Difference(const TRGBQuad* a, const std::vector<TRGBQuad>& b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        worst =
+            std::max({worst, std::abs(a[i].rgbBlue - b[i].rgbBlue), std::abs(a[i].rgbGreen - b[i].rgbGreen),
+                      std::abs(a[i].rgbRed - b[i].rgbRed), std::abs(a[i].rgbReserved - b[i].rgbReserved)});
+    return worst;
 }
 
 std::vector<Byte> Pixels(const TVUXAlphaLayer& l) {
@@ -97,6 +132,81 @@ TEST(Text32, EllipsisAndDuplicatedStroke) {
     EXPECT_GT(onceCovered, 0);
     EXPECT_GT(thickCovered, onceCovered);
     DeleteObject(font);
+}
+
+TEST(Text32, MatchesTheReferenceOnTransparentAndOpaqueSurfaces) {
+    HFONT font = Font(-16);
+    const TRect r(6, 4, 190, 36);
+    const TColor color = TColor(RGB(200, 40, 90));
+    struct Case {
+        TRGBQuad background; // premultiplied
+        TAlignment horz;
+        TVerticalAlignment vert;
+    } cases[] = {
+        {{0, 0, 0, 0}, taLeftJustify, taAlignTop},             // transparent
+        {{150, 60, 20, 255}, taCenter, taVerticalCenter},      // opaque blue-ish
+        {{255, 255, 255, 255}, taRightJustify, taAlignBottom}, // opaque white
+    };
+    for (const Case& c : cases) {
+        TVUXAlphaLayer layer(200, 40);
+        for (Integer i = 0; i < layer.GetPixels(); ++i)
+            layer.Colors()[i] = c.background;
+        const std::vector<TRGBQuad> under(layer.Colors(), layer.Colors() + layer.GetPixels());
+        DrawText32(layer.Handle(), r, u"Quick 0123 fox", font, clBlack, c.horz, c.vert, false, color);
+        GdiFlush();
+        const auto want =
+            Reference(font, r, u"Quick 0123 fox", c.horz, c.vert, ColorToRGB(color), under, 200, 40);
+        EXPECT_LE(Difference(layer.Colors(), want), 1) << int(c.background.rgbReserved) << " " << int(c.horz);
+
+        int partial = 0;
+        for (Integer i = 0; i < layer.GetPixels(); ++i) {
+            const TRGBQuad& p = layer.Colors()[i];
+            if (c.background.rgbReserved == 255) {
+                ASSERT_EQ(p.rgbReserved, 255) << i; // an opaque surface stays opaque
+                continue;
+            }
+            // Alpha correct: every pixel is the text colour premultiplied by its coverage, so
+            // the edges carry no dark fringe once shown over anything.
+            ASSERT_EQ(p.rgbRed, PreMultTable[200][p.rgbReserved]) << i;
+            ASSERT_EQ(p.rgbGreen, PreMultTable[40][p.rgbReserved]) << i;
+            ASSERT_EQ(p.rgbBlue, PreMultTable[90][p.rgbReserved]) << i;
+            partial += p.rgbReserved > 0 && p.rgbReserved < 255;
+        }
+        if (c.background.rgbReserved == 0) EXPECT_GT(partial, 20); // anti-aliased edges
+    }
+    DeleteObject(font);
+}
+
+TEST(Text32, CacheKeptForRepeatedTextAndReplacedForAnotherFont) {
+    HFONT font = Font(-14), large = Font(-22);
+    TVUXAlphaLayer layer(300, 60);
+    DrawText32(layer.Handle(), TRect(0, 0, 300, 30), u"Repeated", font, clWhite, taLeftJustify, taAlignTop,
+               false);
+    TNUQTextRenderer* renderer = NUQTextRenderer();
+    EXPECT_TRUE(renderer->GammaTableReady());
+    TNUQTextDrawingCache* cache = renderer->Cache();
+    ASSERT_NE(cache, nullptr);
+    const HBITMAP bitmap = cache->Bitmap();
+    const TSize size = WideTextSize(font, u"Repeated");
+    EXPECT_EQ(cache->Width(), size.cx);
+    EXPECT_EQ(cache->Height(), size.cy);
+    EXPECT_TRUE(TNUQTextDrawingCache::Matches(cache, size.cx, size.cy));
+    EXPECT_FALSE(TNUQTextDrawingCache::Matches(nullptr, size.cx, size.cy));
+
+    DrawText32(layer.Handle(), TRect(100, 30, 300, 60), u"Repeated", font, clWhite, taLeftJustify, taAlignTop,
+               false);
+    EXPECT_EQ(renderer->Cache(), cache);
+    EXPECT_EQ(renderer->Cache()->Bitmap(), bitmap);
+
+    DrawText32(layer.Handle(), TRect(0, 0, 300, 60), u"Repeated", large, clWhite, taLeftJustify, taAlignTop,
+               false);
+    const TSize bigger = WideTextSize(large, u"Repeated");
+    ASSERT_NE(renderer->Cache(), nullptr);
+    EXPECT_EQ(renderer->Cache()->Width(), bigger.cx);
+    EXPECT_EQ(renderer->Cache()->Height(), bigger.cy);
+    EXPECT_GT(bigger.cy, size.cy);
+    DeleteObject(font);
+    DeleteObject(large);
 }
 
 } // namespace
