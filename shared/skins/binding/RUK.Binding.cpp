@@ -266,7 +266,41 @@ ZOLV_PUBLISHED(TRUKBindingLink,
                rtl::Prop(u"TargetPin", &TRUKBindingLink::TargetPin, &TRUKBindingLink::SetTargetPin),
                rtl::Prop(u"TextFormat", &TRUKBindingLink::TextFormat, &TRUKBindingLink::SetTextFormat))
 
+// The expression of a link, compiled once: links are read on every change of their pin.
+struct TRUKBindingLink::TCompiledExpression {
+    TRUKExpression Expression;
+    Variant Value;
+    bool Valid = false;
+};
+
 TRUKBindingLink::TRUKBindingLink(TRUKBindings* owner) : owner_(owner) {}
+
+Integer TRUKBindingLink::EvaluateExpression(Integer value) {
+    if (expression_.empty()) return value;
+    if (!compiled_) {
+        compiled_ = std::make_unique<TCompiledExpression>();
+        compiled_->Expression.RegisterVariable(u"Value", &compiled_->Value);
+        try {
+            compiled_->Expression.Compile(expression_, false);
+            compiled_->Valid = true;
+        } catch (const std::exception&) {
+            compiled_->Valid = false;
+        }
+    }
+    if (!compiled_->Valid) return value;
+    compiled_->Value = Variant(value);
+    try {
+        const Int64 r = Round(compiled_->Expression.Evaluate().AsDouble());
+        if (r < Int64(INT32_MIN) || r > Int64(INT32_MAX)) return value;
+        return Integer(r);
+    } catch (const std::exception&) {
+        return value;
+    }
+}
+
+bool TRUKBindingLink::EvaluateExpression(bool value) {
+    return EvaluateExpression(Integer(value ? 1 : 0)) != 0;
+}
 
 TRUKBindingLink::~TRUKBindingLink() {
     // The owner's list has let go of this link already and tells its own change.
@@ -305,6 +339,7 @@ void TRUKBindingLink::SetSourceReference(TComponent* value) {
 void TRUKBindingLink::SetExpression(const UnicodeString& value) {
     if (expression_ == value) return;
     expression_ = value;
+    compiled_.reset();
     Changed();
 }
 
@@ -575,12 +610,12 @@ bool ReadText(TRUKBindingLink& link, const UnicodeString& textTemplate, UnicodeS
 bool ReadNumber(TRUKBindingLink& link, Integer& value) {
     Integer i = 0;
     if (ReadInteger(link, i)) {
-        value = TRUKBindingExpression::Evaluate(link.Expression(), i);
+        value = link.EvaluateExpression(i);
         return true;
     }
     bool b = false;
     if (ReadBoolean(link, b)) {
-        value = TRUKBindingExpression::Evaluate(link.Expression(), b) ? 1 : 0;
+        value = link.EvaluateExpression(b) ? 1 : 0;
         return true;
     }
     return false;
@@ -593,7 +628,7 @@ bool TRUKBindings::DataGetAsBoolean(const UnicodeString& pin, bool& value) {
     if (!LinkFind(pin, link)) return false;
     bool b = false;
     if (ReadBoolean(*link, b)) {
-        value = TRUKBindingExpression::Evaluate(link->Expression(), b);
+        value = link->EvaluateExpression(b);
         return true;
     }
     Integer i = 0;
@@ -604,7 +639,7 @@ bool TRUKBindings::DataGetAsBoolean(const UnicodeString& pin, bool& value) {
     } else {
         return false;
     }
-    value = TRUKBindingExpression::Evaluate(link->Expression(), i) != 0;
+    value = link->EvaluateExpression(i) != 0;
     return true;
 }
 
@@ -619,7 +654,7 @@ bool TRUKBindings::DataGetAsInteger(const UnicodeString& pin, Integer& value) {
     if (ReadNumber(*link, value)) return true;
     UnicodeString text;
     if (!ReadText(*link, UnicodeString(), text)) return false;
-    value = TRUKBindingExpression::Evaluate(link->Expression(), Integer(text.size()));
+    value = link->EvaluateExpression(Integer(text.size()));
     return true;
 }
 

@@ -264,6 +264,10 @@ public:
     // The setter the schema's fixup uses.
     void SetSourceReference(TComponent* value);
 
+    // TRUKBindingExpression::Evaluate of this link's expression, compiled once per text.
+    Integer EvaluateExpression(Integer value);
+    bool EvaluateExpression(bool value);
+
     void Removing(TComponent* component) override;
 
 private:
@@ -280,6 +284,8 @@ private:
     UnicodeString textFormat_;
     UnicodeString pendingSourceName_;
     bool reported_ = false;
+    struct TCompiledExpression;
+    std::unique_ptr<TCompiledExpression> compiled_; // made on first use
 };
 
 // Freed through rtl::Free: ServicesFinalize runs in BeforeDestruction, while the derived
