@@ -351,6 +351,23 @@ TEST(Binding, XmlFormLoadsResolvesAndSavesLinks) {
     EXPECT_FALSE(rukGetObjectBindings(&source, found));
 }
 
+TEST(Binding, LoadedLinkWithoutPinsExpandsOnceItsSourceResolves) {
+    TestProvider source(nullptr, u"Player");
+    LogBindings client(nullptr, {u"Text", u"Nope", u"Int"});
+    TVUXXMLDocument doc;
+    doc.LoadFromString("<property name=\"Bindings\"><link Source=\"Player\"/></property>");
+    TRUKSchema schema(nullptr);
+    client.Load(doc.GetNode(0), &schema);
+    ASSERT_EQ(client.GetLinkCount(), 1);
+    EXPECT_EQ(client.GetLink(0)->TargetPin(), u"!");
+    schema.FixupReferences([](const UnicodeString& name) { return rukBindingComponents()->Find(name); });
+    ASSERT_EQ(client.GetLinkCount(), 2);
+    EXPECT_EQ(client.GetLink(0)->TargetPin(), u"Text");
+    EXPECT_EQ(client.GetLink(1)->TargetPin(), u"Int");
+    source.SetInt(3);
+    EXPECT_EQ(client.Changed.back(), u"Int");
+}
+
 TEST(Binding, FormatValueReplacesEveryMarker) {
     EXPECT_EQ(rukFormatValue(u"", u"x"), u"x");
     EXPECT_EQ(rukFormatValue(u"%v-%v%V", u"x"), u"x-x%V");
