@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -403,9 +405,12 @@ void Fonts(TVUXStyleSource& s) {
 
 } // namespace
 
+// zolv_make_default_style <file> writes the stream; --check <file> tells whether the file holds
+// exactly what would be written (a test keeps the shipped resource and the art in step).
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <file>\n", argv[0]);
+    const bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (argc != 2 && !check) {
+        std::fprintf(stderr, "usage: %s [--check] <file>\n", argv[0]);
         return 2;
     }
     try {
@@ -426,10 +431,21 @@ int main(int argc, char** argv) {
         Table(source.StyleTreeList(), true);
         Tree(source.StyleTree());
         Tabs(source.StyleTabControl());
-        source.SaveToFile(U16(argv[1]));
+        if (!check) {
+            source.SaveToFile(U16(argv[1]));
+            return 0;
+        }
+        TBytesStream made;
+        source.SaveToStream(made);
+        TMemoryStream shipped;
+        shipped.LoadFromFile(U16(argv[2]));
+        const bool same = shipped.Size() == made.Size() &&
+                          std::memcmp(shipped.Memory(), made.Bytes().data(), size_t(made.Size())) == 0;
+        if (!same)
+            std::fprintf(stderr, "%s is not what the art makes: run %s %s\n", argv[2], argv[0], argv[2]);
+        return same ? 0 : 1;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    return 0;
 }
