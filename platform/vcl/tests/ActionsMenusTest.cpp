@@ -8,6 +8,7 @@
 #include "platform/vcl/ShortCuts.h"
 #include "platform/vcl/StdActns.h"
 
+#include "platform/rtl/TypInfo.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
 
@@ -483,6 +484,36 @@ TEST_F(MenusActions, ShortCutsGoThroughPreviewControlMenusAndActionsAndRunOnce) 
     EXPECT_EQ(run('1', true), "form 49");
 }
 
+TEST_F(MenusActions, ContextMenuOfAControlGoesToTheEngine) {
+    TestRoot* root = MakeRoot();
+    auto* box = new KeyBox(root);
+    box->SetBounds(10, 10, 50, 20);
+    box->SetParent(root);
+    auto* menu = new TPopupMenu(root);
+    menu->Items()->Add(NewItem(u"Play", scNone, false, true, nullptr, 0, u"play"));
+    box->SetPopupMenu(menu);
+    root->Show();
+    Pump();
+    FakeEngine engine;
+    vcl::SetMenuEngine(&engine);
+    SendMessageW(box->Handle(), WM_CONTEXTMENU, WPARAM(box->Handle()), PointToLParam(X0 + 20, Y0 + 15));
+    vcl::SetMenuEngine(nullptr);
+    EXPECT_EQ(engine.shown, menu);
+    EXPECT_EQ(engine.at, Point(X0 + 20, Y0 + 15));
+    EXPECT_EQ(menu->PopupComponent(), box);
+    // The language files reach captions and hints through the published properties.
+    TMenuItem* item = menu->Items()->Items(0);
+    TAction action(nullptr);
+    for (TObject* o : std::initializer_list<TObject*>{item, &action}) {
+        SetStrProp(o, GetPropInfo(o, u"Caption"), u"Abspielen");
+        SetStrProp(o, GetPropInfo(o, u"Hint"), u"Spielt ab");
+    }
+    EXPECT_EQ(item->Caption(), u"Abspielen");
+    EXPECT_EQ(action.Hint(), u"Spielt ab");
+    item->SetAction(&action);
+    EXPECT_EQ(GetObjectProp(item, GetPropInfo(item, u"Action")), &action);
+}
+
 // ---- Standard edit actions ----
 
 // A small edit window: a selection, an undo flag and a text length, and a log of the edit
@@ -569,6 +600,18 @@ TEST_F(MenusActions, EditActionsWorkOnTheFocusedEditWindow) {
         EXPECT_TRUE(a->Execute());
     EXPECT_EQ(edit.got, (std::vector<UINT>{WM_CUT, WM_COPY, WM_PASTE, 0x00B1, WM_UNDO, WM_CLEAR}));
     EXPECT_EQ(edit.selEnd, 5u) << "select all selects the whole text";
+    // Their shortcuts from the form's action list reach the focused edit.
+    auto* formList = new TActionList(root);
+    auto* formCopy = new TEditCopy(root);
+    formCopy->SetShortCut(ShortCut('C', {ssCtrl}));
+    formCopy->SetActionList(formList);
+    edit.got.clear();
+    Press('C', true);
+    EXPECT_EQ(edit.got, std::vector<UINT>{WM_COPY});
+    edit.selEnd = edit.selStart;
+    edit.got.clear();
+    Press('C', true);
+    EXPECT_TRUE(edit.got.empty()) << "nothing selected: copy is disabled and does not run";
     DestroyWindow(hwnd);
     UnregisterClassW(u"MenusTestEdit", nullptr);
     FakeEdit::current = nullptr;

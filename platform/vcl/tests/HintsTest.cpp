@@ -199,6 +199,27 @@ TEST_F(Hints, HintsFollowTheItemsOfAList) {
     EXPECT_EQ(Shown(), "");
 }
 
+TEST_F(Hints, AHintNearTheScreensEdgeStaysOnTheWorkArea) {
+    TestRoot* root = MakeRoot();
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({X0, Y0}, MONITOR_DEFAULTTONEAREST), &mi));
+    const RECT work = mi.rcWork;
+    root->SetBounds(work.right - 60, work.bottom - 30, 60, 30);
+    auto* box = Child<Box>(root, Bounds(0, 0, 60, 30), u"A rather long hint that cannot fit at the edge");
+    root->Show();
+    Pump();
+    headless_->InjectMouseMove({work.right - 10, work.bottom - 10});
+    Pump();
+    Wait(500);
+    ASSERT_TRUE(hints_->HintShowing());
+    EXPECT_EQ(hints_->HintControl(), box);
+    const TRect r = hints_->HintWindow()->BoundsRect();
+    EXPECT_LE(r.Right, work.right);
+    EXPECT_GE(r.Left, work.left);
+    EXPECT_LE(r.Bottom, work.bottom - 10) << "above the pointer when there is no room below";
+}
+
 TEST_F(Hints, TheHintWindowDrawsItsTextOnItsBackground) {
     THintWindow window(nullptr);
     const TRect size = window.CalcHintRect(400, u"Shuffle", nullptr);
