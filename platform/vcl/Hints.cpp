@@ -37,6 +37,13 @@ TControl* GetHintControl(TControl* control) {
     return control;
 }
 
+// A control's hint, or its nearest parent's when it has none.
+UnicodeString GetHint(TControl* control) {
+    for (; control; control = control->Parent())
+        if (!control->Hint().empty()) return control->Hint();
+    return {};
+}
+
 TRect ScreenRectOf(TControl* control, const TRect& clientRect) {
     const TPoint o = control->ClientOrigin();
     return Rect(clientRect.Left + o.X, clientRect.Top + o.Y, clientRect.Right + o.X, clientRect.Bottom + o.Y);
@@ -197,7 +204,11 @@ void THintManager::SetHintText(const UnicodeString& hint) {
 }
 
 void THintManager::ProcessMessage(const MSG& msg) {
-    if (IsHintCancelMessage(msg.message) && (hintActive_ || HintShowing())) CancelHint();
+    // A click or key also ends a hint still waiting for its pause.
+    if (IsHintCancelMessage(msg.message) && (hintControl_ || HintShowing())) {
+        CancelHint();
+        HideHint();
+    }
     if (msg.message != WM_MOUSEMOVE) return;
     POINT screen{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
     if (msg.hwnd) ClientToScreen(msg.hwnd, &screen);
@@ -221,7 +232,7 @@ void THintManager::HintMouseMessage(TControl* control, const TMessage& message) 
     if (!control || !IsMouseMessage(message.Msg)) return;
     const POINT local = PointOfMessage(message);
     const TPoint screen = control->ClientToScreen({local.x, local.y});
-    SetHintText(GetLongHint(control->Hint()));
+    SetHintText(GetLongHint(GetHint(control)));
     TControl* newControl = GetHintControl(FindDragTarget(screen, true));
     if (!newControl || !showHint_) {
         CancelHint();
@@ -252,7 +263,7 @@ void THintManager::ActivateHint(TPoint cursorPos) {
     info.HintColor = hintColor_;
     info.CursorRect = hintControl_->ClientRect();
     info.CursorPos = hintControl_->ScreenToClient(cursorPos);
-    info.HintStr = GetShortHint(hintControl_->Hint());
+    info.HintStr = GetShortHint(GetHint(hintControl_));
     info.HideTimeout = hintHidePause_;
     TControl* control = hintControl_;
     bool canShow = control->Perform(CM_HINTSHOW, 0, LPARAM(&info)) == 0;

@@ -171,7 +171,15 @@ TEST_F(Hints, AClickHidesTheHintAtOnce) {
     EXPECT_EQ(hints_->HintControl(), nullptr);
     headless_->InjectButton(win::MouseButton::Left, false);
     Pump();
-    // CancelHint, ShowHint off: nothing comes back.
+    // A click while the hint waits for its pause ends it too.
+    MoveTo(30, 30);
+    Wait(200);
+    headless_->InjectButton(win::MouseButton::Left, true);
+    headless_->InjectButton(win::MouseButton::Left, false);
+    Pump();
+    Wait(1000);
+    EXPECT_EQ(Shown(), "");
+    // ShowHint off: nothing comes back.
     hints_->SetShowHint(false);
     MoveTo(25, 25);
     Wait(1000);
