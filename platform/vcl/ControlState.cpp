@@ -2,6 +2,7 @@
 // under the pointer, cursors, and finding controls under a screen point.
 
 #include "platform/vcl/ControlsInternal.h"
+#include "platform/vcl/Hints.h"
 
 #include "platform/rtl/SysUtils.h"
 
@@ -45,6 +46,7 @@ void SetMouseControl(TControl* control) {
 
 void ForgetControl(TControl* control) {
     ForgetDragControl(control);
+    if (THintManager* hints = HintManager()) hints->ForgetControl(control);
     if (g_captureControl == control) {
         g_captureControl = nullptr;
         ReleaseCapture();

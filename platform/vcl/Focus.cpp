@@ -4,6 +4,7 @@
 #include "platform/vcl/ControlsInternal.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/ShortCutChain.h"
 
 #include <algorithm>
 
@@ -222,6 +223,11 @@ void TWinControl::WMGetDlgCode(TMessage& m) {
 void TWinControl::CNKeyDown(TMessage& m) {
     m.Result = 1;
     if (!IsDesigning()) {
+        // Shortcuts first: a key they take never reaches the control.
+        TMessage key = m;
+        key.Msg = m.Msg == CN_SYSKEYDOWN ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        if (vcl::IsShortCutChain(vcl::QueryFormKeys(this), this, key)) return;
+        m.WParam = key.WParam;
         if (Perform(CM_CHILDKEY, m.WParam, LPARAM(this)) != 0) return;
         LRESULT mask = 0;
         switch (m.WParam) {
