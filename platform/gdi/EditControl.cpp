@@ -27,6 +27,9 @@ constexpr LRESULT MAKELRESULT(WORD lo, WORD hi) {
     return LRESULT(DWORD(lo) | (DWORD(hi) << 16));
 }
 
+// The parent picks the colours with these (the class library names them too).
+constexpr UINT kCtlColorEdit = 0x0133, kCtlColorStatic = 0x0138;
+
 constexpr int kDefaultLimit = 0x7FFFFFFE;
 constexpr int kMaxLimit = 0x7FFFFFFE;
 
@@ -666,7 +669,7 @@ void Edit::Paint() {
     SetBkColor(pdc, GetSysColor(grey ? COLOR_BTNFACE : COLOR_WINDOW));
     HBRUSH brush = nullptr;
     if (HWND parent = GetParent(hwnd))
-        brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+        brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, grey ? kCtlColorStatic : kCtlColorEdit,
                                                       reinterpret_cast<WPARAM>(pdc),
                                                       reinterpret_cast<LPARAM>(hwnd)));
     if (!brush) brush = GetSysColorBrush(grey ? COLOR_BTNFACE : COLOR_WINDOW);
