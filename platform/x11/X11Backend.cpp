@@ -223,6 +223,7 @@ bool Impl::Open(const char* display, std::string* why) {
     const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootMask);
 
+    SetUpSelections();
     RefreshWindowManager();
     RefreshCompositor(false);
     RefreshSettings();
@@ -392,7 +393,17 @@ void Impl::Dispatch(xcb_generic_event_t* ev) {
         return;
     }
     case XCB_PROPERTY_NOTIFY:
-        OnPropertyNotify(reinterpret_cast<xcb_property_notify_event_t*>(ev));
+        if (!OnSelectionProperty(reinterpret_cast<xcb_property_notify_event_t*>(ev)))
+            OnPropertyNotify(reinterpret_cast<xcb_property_notify_event_t*>(ev));
+        return;
+    case XCB_SELECTION_REQUEST:
+        OnSelectionRequest(reinterpret_cast<xcb_selection_request_event_t*>(ev));
+        return;
+    case XCB_SELECTION_CLEAR:
+        OnSelectionClear(reinterpret_cast<xcb_selection_clear_event_t*>(ev));
+        return;
+    case XCB_SELECTION_NOTIFY:
+        OnSelectionNotify(reinterpret_cast<xcb_selection_notify_event_t*>(ev));
         return;
     case XCB_CLIENT_MESSAGE:
         OnClientMessage(reinterpret_cast<xcb_client_message_event_t*>(ev));
