@@ -90,11 +90,12 @@ protected:
         if (focused) {
             c->FrameRect(Rect(1, 1, Width() - 1, Height() - 1));
         }
+        c->Font()->Assign(Font());
         c->Font()->SetColor(clBtnText);
         c->Brush()->SetStyle(bsClear);
-        RECT tr{0, 0, Width(), Height()};
-        const UnicodeString text = Caption();
-        DrawTextW(c->Handle(), text.c_str(), int(text.size()), &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        TRect tr = r;
+        UnicodeString text = Caption();
+        c->TextRect(tr, text, TTextFormat{tfCenter, tfVerticalCenter, tfSingleLine});
     }
     void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override {
         TCustomControl::MouseUp(button, shift, x, y);
@@ -154,8 +155,8 @@ protected:
         c->Font()->SetStyle(TFontStyles{fsBold});
         c->Font()->SetSize(14);
         c->Brush()->SetStyle(bsClear);
-        RECT r{0, 4, s, s};
-        DrawTextW(c->Handle(), mark.c_str(), int(mark.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        TRect r = Rect(0, 2, s, s);
+        c->TextRect(r, mark, TTextFormat{tfCenter, tfVerticalCenter, tfSingleLine});
     }
 
 private:
@@ -172,8 +173,9 @@ protected:
         TCanvas* c = Canvas();
         c->Font()->Assign(Font());
         c->Brush()->SetStyle(bsClear);
-        RECT r{0, 0, Width(), Height()};
-        DrawTextW(c->Handle(), text_.c_str(), int(text_.size()), &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+        TRect r = Rect(0, 0, Width(), Height());
+        UnicodeString text = text_;
+        c->TextRect(r, text, TTextFormat{tfLeft, tfWordBreak, tfNoPrefix});
     }
 
 private:
