@@ -225,23 +225,31 @@ void TApplication::Idle() {
     }
 }
 
+namespace {
+// The screen's forms as they are now: showing or hiding one reorders the screen's list.
+std::vector<TCustomForm*> FormsNow() {
+    std::vector<TCustomForm*> v;
+    for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
+        v.push_back(Screen->CustomForms(i));
+    return v;
+}
+} // namespace
+
 void TApplication::Minimize() {
-    for (Integer i = 0; i < Screen->CustomFormCount(); ++i) {
-        TCustomForm* f = Screen->CustomForms(i);
+    for (TCustomForm* f : FormsNow())
         if (f->Visible() && f->HandleAllocated() && !IsIconic(f->Handle()))
             ShowWindow(f->Handle(), SW_MINIMIZE);
-    }
     for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_))
         if (e->OnMinimize) e->OnMinimize(this);
     if (OnMinimize) OnMinimize(this);
 }
 
 void TApplication::Restore() {
-    for (Integer i = Screen->CustomFormCount() - 1; i >= 0; --i) {
-        TCustomForm* f = Screen->CustomForms(i);
-        if (f->Visible() && f->HandleAllocated() && IsIconic(f->Handle()))
-            ShowWindow(f->Handle(), SW_RESTORE);
-    }
+    const std::vector<TCustomForm*> forms = FormsNow();
+    // Bottom first, so the topmost form ends on top and active.
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if ((*it)->Visible() && (*it)->HandleAllocated() && IsIconic((*it)->Handle()))
+            ShowWindow((*it)->Handle(), SW_RESTORE);
     for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_))
         if (e->OnRestore) e->OnRestore(this);
     if (OnRestore) OnRestore(this);

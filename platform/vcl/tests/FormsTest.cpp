@@ -482,6 +482,73 @@ TEST_F(Forms, PositionPlacesTheFormAtItsFirstShow) {
     Application->SetMainForm(nullptr);
 }
 
+TEST_F(Forms, ApplicationFollowsActivationMinimizesAndRunsItsHooks) {
+    struct Events : TObject {
+        std::vector<std::string> log;
+        void Activated(TObject*) { log.push_back("activate"); }
+        void Deactivated(TObject*) { log.push_back("deactivate"); }
+        void Minimized(TObject*) { log.push_back("minimize"); }
+        void Restored(TObject*) { log.push_back("restore"); }
+        bool Hook(TMessage& m) {
+            if (m.Msg == WM_USER + 7) log.push_back("hook");
+            return m.Msg == WM_USER + 7;
+        }
+    } e;
+    TApplicationEvents events(nullptr);
+    events.OnActivate = TNotifyEvent(&e, &Events::Activated);
+    events.OnDeactivate = TNotifyEvent(&e, &Events::Deactivated);
+    events.OnMinimize = TNotifyEvent(&e, &Events::Minimized);
+    events.OnRestore = TNotifyEvent(&e, &Events::Restored);
+    int hintDeactivations = 0, idleUpdates = 0;
+    Application->Hooks().deactivated = [&] { ++hintDeactivations; };
+
+    TForm* main = MakeForm(u"main");
+    TForm* other = MakeForm(u"other");
+    Application->SetMainForm(main);
+    main->Show();
+    other->Show();
+    EXPECT_TRUE(Application->Active());
+    SetActiveWindow(nullptr); // another program takes the desktop's focus
+    EXPECT_FALSE(Application->Active());
+    e.log.clear();
+    hintDeactivations = 0;
+    main->Show();
+    EXPECT_TRUE(Application->Active());
+    SetActiveWindow(nullptr);
+    main->Show();
+    EXPECT_EQ(e.log, (std::vector<std::string>{"activate", "deactivate", "activate"}));
+    EXPECT_EQ(hintDeactivations, 1);
+
+    e.log.clear();
+    Application->Minimize();
+    EXPECT_TRUE(IsIconic(main->Handle()) && IsIconic(other->Handle()));
+    EXPECT_EQ(main->WindowState(), wsMinimized);
+    Application->Restore();
+    EXPECT_FALSE(IsIconic(main->Handle()));
+    EXPECT_FALSE(IsIconic(other->Handle()));
+    EXPECT_EQ(main->WindowState(), wsNormal);
+
+    // The main form's procedure asks the hooks first; other forms never do.
+    Application->HookMainWindow(TWindowHook(&e, &Events::Hook));
+    SendMessageW(main->Handle(), WM_USER + 7, 0, 0);
+    SendMessageW(other->Handle(), WM_USER + 7, 0, 0);
+    Application->UnhookMainWindow(TWindowHook(&e, &Events::Hook));
+    SendMessageW(main->Handle(), WM_USER + 7, 0, 0);
+    EXPECT_EQ(e.log, (std::vector<std::string>{"minimize", "restore", "hook"}));
+
+    // The idle update runs when the loop has nothing to do; asking for more runs it again.
+    Application->Hooks().idleUpdate = [&] {
+        if (++idleUpdates == 2) PostMessageW(main->Handle(), WM_NULL, 0, 0); // ends the wait
+        return idleUpdates < 2;
+    };
+    Application->ProcessMessages();
+    Application->HandleMessage();
+    Application->HandleMessage();
+    EXPECT_EQ(idleUpdates, 2);
+    Application->Hooks() = {};
+    Application->SetMainForm(nullptr);
+}
+
 TEST_F(Forms, TimersTickOnTheFakeClockWithoutCatchingUp) {
     struct Ticks : TObject {
         int n = 0;
