@@ -101,6 +101,16 @@ std::uint32_t CursorToStandard(TCursor cursor) {
     }
 }
 
+namespace {
+TCursor g_screenCursor = crDefault;
+}
+void SetScreenCursor(TCursor cursor) {
+    g_screenCursor = cursor;
+}
+TCursor ScreenCursor() {
+    return g_screenCursor;
+}
+
 void ShowCursorFor(HWND hwnd, TCursor cursor) {
     auto backend = win::GetWindowBackend();
     if (!backend || !hwnd) return;

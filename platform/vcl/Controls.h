@@ -615,6 +615,8 @@ protected:
     // Whether a control without parent control shows when visible: with a parent window; forms
     // always.
     virtual bool ShowsWithoutParent() const { return parentWindow_ != nullptr; }
+    // A root that sees its controls' keys before they do (a form's KeyPreview).
+    virtual bool PreviewKeys() const { return false; }
     // Sends the message to every child until one answers non-zero.
     void Broadcast(TMessage& message);
     void NotifyControls(UINT msg);

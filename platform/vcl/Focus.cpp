@@ -36,7 +36,8 @@ void TWinControl::SetFocus() {
 
 void TWinControl::SetActiveControl(TWinControl* control) {
     if (control == activeControl_) return;
-    if (control && (!ContainsControl(control) || !control->CanFocus()))
+    // A form being built names its control before it shows; the check waits until it does.
+    if (control && (!ContainsControl(control) || (showing_ && !control->CanFocus())))
         throw EInvalidOperation(u"Cannot focus a disabled or invisible window");
     activeControl_ = control;
     if (control && showing_ && handle_ && GetActiveWindow() == handle_) control->SetFocus();
@@ -178,6 +179,8 @@ void TWinControl::KeyUp(Word& key, TShiftState shift) {
 
 bool TWinControl::DoKeyDown(TMessage& m) {
     if (controlStyle_.Contains(csNoStdEvents)) return false;
+    if (TWinControl* root = RootControl(); root != this && root->PreviewKeys() && root->DoKeyDown(m))
+        return true;
     Word key = Word(m.WParam);
     KeyDown(key, KeyDataToShiftState(m.LParam));
     if (key == 0) return true;
@@ -187,6 +190,8 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 
 bool TWinControl::DoKeyPress(TMessage& m) {
     if (controlStyle_.Contains(csNoStdEvents)) return false;
+    if (TWinControl* root = RootControl(); root != this && root->PreviewKeys() && root->DoKeyPress(m))
+        return true;
     WideChar c = WideChar(m.WParam);
     KeyPress(c);
     if (c == 0) return true;
@@ -196,6 +201,8 @@ bool TWinControl::DoKeyPress(TMessage& m) {
 
 bool TWinControl::DoKeyUp(TMessage& m) {
     if (controlStyle_.Contains(csNoStdEvents)) return false;
+    if (TWinControl* root = RootControl(); root != this && root->PreviewKeys() && root->DoKeyUp(m))
+        return true;
     Word key = Word(m.WParam);
     KeyUp(key, KeyDataToShiftState(m.LParam));
     if (key == 0) return true;

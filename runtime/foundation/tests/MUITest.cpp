@@ -6,7 +6,7 @@
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "testing/TestSupport.h"
@@ -292,6 +292,30 @@ TEST_F(Localization, ChangeNotifiesListenersAndEveryFormInOrder) {
     DestroyWindow(main);
     DestroyWindow(other);
     UnregisterClassW(u"ZolvLangTestForm", nullptr);
+}
+
+// Without a list of its own the change reaches every form of the screen, topmost first.
+TEST_F(Localization, ChangeReachesTheFormsOfTheScreen) {
+    class LangForm : public TForm {
+    public:
+        using TForm::TForm;
+        void Dispatch(TMessage& m) override {
+            if (m.Msg == WM_LANGCHANGED) g_log.push_back("form " + rtl::Utf16ToUtf8(Name()));
+            TForm::Dispatch(m);
+        }
+    };
+    auto first = std::make_unique<LangForm>(nullptr);
+    auto second = std::make_unique<LangForm>(nullptr);
+    auto unshown = std::make_unique<LangForm>(nullptr); // no window: nothing to tell
+    first->SetName(u"first");
+    second->SetName(u"second");
+    unshown->SetName(u"unshown");
+    first->Show();
+    second->Show();
+    first->Show(); // activated last: the screen's first form
+    g_log.clear();
+    LangFile()->LangChanged();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"form first", "form second"}));
 }
 
 namespace {
