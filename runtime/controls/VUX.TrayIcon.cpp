@@ -50,6 +50,9 @@ private:
     UINT taskbarCreated_ = 0;
 };
 
+ZOLV_CLASS_IMPL(TVUXTrayIconHandler)
+ZOLV_CLASS_IMPL(TVUXTrayIcon)
+
 namespace {
 TVUXTrayIconHandler* g_handler = nullptr;
 }
