@@ -221,3 +221,38 @@ TEST_F(TrayIcon, FreedInItsClickHandlerRaisesNoMouseUp) {
 }
 
 } // namespace
+
+#include "runtime/controls/VUX.AeroPeek.h"
+
+namespace {
+
+struct RecordingProgress : win::TaskbarProgressSink {
+    std::vector<std::pair<double, bool>> sent;
+    void SetProgress(double f, bool v) override { sent.emplace_back(f, v); }
+};
+
+TEST(AeroPeek, ProgressGoesToTheLauncherEntryOncePerChange) {
+    auto sink = std::make_shared<RecordingProgress>();
+    win::SetTaskbarProgressSink(sink);
+    TVUXAeroPeek peek(nullptr);
+    peek.UpdateProgress(25, 100);
+    peek.UpdateProgress(25, 100);
+    // Total 0: indeterminate shows as an empty bar; without that, a full bar in the state's colour.
+    peek.UpdateProgress(5, 0);
+    peek.SetShowProgressCanBeIndeterminate(false);
+    // Progress off but the status colour on: a full bar.
+    peek.UpdateProgress(50, 100);
+    peek.SetShowProgress(false);
+    peek.SetShowStatusAsColor(false);
+    EXPECT_EQ(sink->sent,
+              (std::vector<std::pair<double, bool>>{
+                  {0.25, true}, {0.0, true}, {1.0, true}, {0.5, true}, {1.0, true}, {0.0, false}}));
+    win::SetTaskbarProgressSink(nullptr);
+    // Buttons and the jump list are kept and do nothing.
+    EXPECT_EQ(peek.ButtonAdd(u"Play", 0), 0);
+    EXPECT_EQ(peek.JumpList().AddItem(u"/usr/bin/zolv", u"--play", u"Play", u"", 0), 0);
+    peek.JumpList().PostList();
+    EXPECT_EQ(peek.ButtonCount(), 1);
+}
+
+} // namespace
