@@ -51,16 +51,22 @@ void AddTrayHost(std::shared_ptr<TrayHost> host, int rank) {
 }
 
 void RemoveTrayHost(const std::shared_ptr<TrayHost>& host) {
+    std::vector<Ranked> dropped; // released unlocked, like the notifier below
     std::lock_guard<std::mutex> g(S().lock);
     auto& h = S().hosts;
+    for (auto& r : h)
+        if (r.host == host) dropped.push_back(r);
     h.erase(std::remove_if(h.begin(), h.end(), [&](const Ranked& r) { return r.host == host; }), h.end());
     auto& i = S().icons;
     i.erase(std::remove_if(i.begin(), i.end(), [&](const Placed& p) { return p.host == host; }), i.end());
 }
 
+// The replaced objects go after the lock is given back: their destructors wait for their bus
+// threads, which may be reporting into this table.
 void SetDesktopNotifier(std::shared_ptr<DesktopNotifier> notifier) {
-    std::lock_guard<std::mutex> g(S().lock);
-    S().notifier = std::move(notifier);
+    std::unique_lock<std::mutex> g(S().lock);
+    std::swap(S().notifier, notifier);
+    g.unlock();
 }
 
 std::shared_ptr<DesktopNotifier> InstalledDesktopNotifier() {
@@ -69,8 +75,9 @@ std::shared_ptr<DesktopNotifier> InstalledDesktopNotifier() {
 }
 
 void SetTaskbarProgressSink(std::shared_ptr<TaskbarProgressSink> sink) {
-    std::lock_guard<std::mutex> g(S().lock);
-    S().progress = std::move(sink);
+    std::unique_lock<std::mutex> g(S().lock);
+    std::swap(S().progress, sink);
+    g.unlock();
 }
 
 std::shared_ptr<TaskbarProgressSink> InstalledTaskbarProgressSink() {
