@@ -116,6 +116,10 @@ protected:
 TEST_F(X11Tray, ClicksDoubleClickAndWheelOnTheDockedIconReachItsCallback) {
     auto headless = std::make_shared<win::HeadlessBackend>();
     previous_ = win::SetWindowBackend(headless);
+    // A generous double-click time, so a loaded machine still pairs xdotool's two presses.
+    win::DesktopSettings settings = headless->Settings();
+    settings.doubleClickMs = 2000;
+    headless->SetSettings(settings);
     HWND owner = Make(WS_POPUP, 0, 0, 10, 10);
     auto host = x11::InstallXEmbedTray(server_->Display().c_str());
     ASSERT_NE(host, nullptr);

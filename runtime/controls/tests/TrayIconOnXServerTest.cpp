@@ -55,6 +55,10 @@ TEST(TrayIconOnXServer, ClicksDoubleClickAndWheelOnTheDockedIconAreEvents) {
     ZOLV_REQUIRE_TOOL("xdotool");
     auto headless = std::make_shared<win::HeadlessBackend>();
     auto previous = win::SetWindowBackend(headless);
+    // A generous double-click time, so a loaded machine still pairs xdotool's two presses.
+    win::DesktopSettings settings = headless->Settings();
+    settings.doubleClickMs = 2000;
+    headless->SetSettings(settings);
     win::FakeClock clock;
     win::Clock* previousClock = win::SetClock(&clock);
     ASSERT_NE(MessageWindow(), nullptr);
