@@ -11,6 +11,7 @@
 // reply callbacks only take it briefly and never call out while holding it, except for sends.
 
 #include "platform/dbus/Bus.h"
+#include "platform/dbus/StatusNotifier.h"
 
 #include "platform/win/Power.h"
 #include "platform/win/WinInput.h"
@@ -295,10 +296,12 @@ bool InstallDesktopServices(const std::string& appName) {
     Apply();
     if (!session) return false;
     win::SetDesktopMediaKeys(std::make_shared<GnomeMediaKeys>(session, appName));
+    InstallTrayServices(appName, appName);
     return true;
 }
 
 void RemoveDesktopServices() {
+    RemoveTrayServices();
     win::SetDesktopMediaKeys(nullptr);
     win::SetExecutionStateListener(nullptr);
     std::shared_ptr<Connection> session, system; // dropped unlocked: their threads may wait for it

@@ -1,6 +1,7 @@
 // The connection, the desktop's facts and the reader thread. Threading story: see X11Backend.h.
 
 #include "platform/x11/X11Internal.h"
+#include "platform/x11/X11Tray.h"
 
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
@@ -631,6 +632,7 @@ bool InstallBackendFromEnvironment() {
         return false;
     }
     win::SetWindowBackend(b);
+    InstallXEmbedTray(d);
     return true;
 }
 
