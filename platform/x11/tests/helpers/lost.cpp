@@ -2,6 +2,7 @@
 // and "quit" when its loop ended. Tests stop the X server under it.
 
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Tray.h"
 
 #include "platform/win/WinUser.h"
 
@@ -27,6 +28,8 @@ int main() {
     // Whatever the program still does with its windows is harmless now.
     SetWindowPos(h, nullptr, 20, 20, 50, 50, SWP_NOZORDER);
     DestroyWindow(h);
+    // The tray's reader ended with the server; a program ending tidily joins it.
+    x11::RemoveXEmbedTray();
     std::printf("quit\n");
     return 0;
 }
