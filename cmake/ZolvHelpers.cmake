@@ -54,8 +54,11 @@ function(zolv_add_tests name)
             list(REMOVE_ITEM _src ${A_DIR}/tests/${_skip})
         endforeach()
     endif()
-    add_executable(${name} ${_src} ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE zolv_testing GTest::gmock ${A_LINK})
+    # The helpers several binaries share come from zolv_test_helpers (testing/), built once.
+    set(_src ${_src} ${A_SOURCES})
+    list(REMOVE_ITEM _src ${ZOLV_SHARED_TEST_SOURCES})
+    add_executable(${name} ${_src})
+    target_link_libraries(${name} PRIVATE zolv_testing zolv_test_helpers GTest::gmock ${A_LINK})
     # The sanitizer presets optimise the code under test; the tests' own code, long bodies of
     # assertions, compiles much faster unoptimised and still runs instrumented.
     if(ZOLV_SANITIZE)
@@ -120,6 +123,10 @@ function(zolv_add_bench name)
     find_package(benchmark REQUIRED)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${A_LINK})
+    # The sanitizer builds only check that the benchmarks build (they run optimised, in release).
+    if(ZOLV_SANITIZE)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
                                              BUILD_RPATH "${ZOLV_DIST_DIR}")
 endfunction()
