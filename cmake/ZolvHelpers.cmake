@@ -144,6 +144,8 @@ function(zolv_add_bench name)
     if(ZOLV_SANITIZE)
         target_compile_options(${name} PRIVATE -O0)
     endif()
+    # Where the corpus scripts are (bench/corpus).
+    target_compile_definitions(${name} PRIVATE ZOLV_BENCH_DIR="${PROJECT_SOURCE_DIR}/bench")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
                                              BUILD_RPATH "${ZOLV_DIST_DIR}")
 endfunction()
@@ -161,20 +163,45 @@ function(zolv_add_benches prefix)
     endforeach()
 endfunction()
 
-# zolv_add_fuzz(<name> SOURCES ... [LINK ...]): a libFuzzer program in build/<preset>/fuzz.
-# Built only by the fuzz preset (clang, ZOLV_BUILD_FUZZ), never by CI; run by hand.
+# zolv_add_fuzz(<name> SOURCES ... [LINK ...] [DEFINES ...] [DEPENDS targets...] [SEEDS dirs...])
+# A libFuzzer program in build/<preset>/fuzz, built only by the fuzz preset (clang,
+# ZOLV_BUILD_FUZZ) and run by hand. SEEDS are the target's seed folders (relative to the calling
+# folder); the inputs that once broke it live in tests/fuzz/crashers/<name without fuzz_>/.
+# The test build replays all of them through the same sources as the test <name>_replay, so
+# CI keeps every finding fixed without clang.
 function(zolv_add_fuzz name)
-    if(NOT ZOLV_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    cmake_parse_arguments(A "" "" "SOURCES;LINK;DEFINES;DEPENDS;SEEDS" ${ARGN})
+    string(REGEX REPLACE "^fuzz_" "" _short ${name})
+    set(_inputs "")
+    foreach(_d IN LISTS A_SEEDS)
+        list(APPEND _inputs ${CMAKE_CURRENT_SOURCE_DIR}/${_d})
+    endforeach()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/crashers/${_short})
+        list(APPEND _inputs ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/crashers/${_short})
+    endif()
+    if(ZOLV_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        set(_exe ${name})
+        add_executable(${_exe} ${A_SOURCES})
+        target_compile_options(${_exe} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${_exe} PRIVATE -fsanitize=fuzzer)
+        set_property(GLOBAL APPEND PROPERTY ZOLV_FUZZ_TARGETS ${name})
+        set(_dir ${CMAKE_BINARY_DIR}/fuzz)
+    elseif(ZOLV_BUILD_TESTS AND NOT ZOLV_TSAN_ONLY AND _inputs)
+        set(_exe ${name}_replay)
+        add_executable(${_exe} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/testing/FuzzReplay.cpp)
+        add_test(NAME ${_exe} COMMAND ${_exe} ${_inputs})
+        set_tests_properties(${_exe} PROPERTIES TIMEOUT 300 LABELS fuzz-replay)
+        set(_dir ${CMAKE_BINARY_DIR}/tests)
+    else()
         return()
     endif()
-    cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
-    add_executable(${name} ${A_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE ${A_LINK})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
-                                             BUILD_RPATH "${ZOLV_DIST_DIR}")
-    set_property(GLOBAL APPEND PROPERTY ZOLV_FUZZ_TARGETS ${name})
+    target_link_libraries(${_exe} PRIVATE ${A_LINK})
+    target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(${_exe} PRIVATE ZOLV_DIST_DIR="${ZOLV_DIST_DIR}" ${A_DEFINES})
+    if(A_DEPENDS)
+        add_dependencies(${_exe} ${A_DEPENDS})
+    endif()
+    set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir} BUILD_RPATH "${ZOLV_DIST_DIR}")
 endfunction()
 
 # zolv_add_include_check(<name> TARGET <target> DIR <source folder> [EXCEPT files...]

@@ -1,20 +1,31 @@
 // Reading the tags and stream properties of 2,000 files through the tags manager, against
-// TagLib's FileRef reading the same files in the same run. Two generated corpora: MP3 files
+// TagLib's FileRef reading the same files in the same run. The real corpus first: files that
+// ffmpeg encoded and mutagen tagged (bench/corpus, a third with a 500x500 JPEG cover), read
+// through the tags manager and through the file manager, with the values each gives checked
+// against TagLib's before the runs. Then generated corpora our own writer made: MP3 files
 // (ID3v2.3 or 2.4 tags of a few hundred bytes, some with a picture, an ID3v1 tag, every fifth
 // with an APEv2 tag), FLAC files (a dozen comments each, a seek table and padding, every
 // fourth with a picture block) and M4A files (M4ACorpus.cpp).
 
 #include "bench/audioinfo/M4ACorpus.h"
+#include "bench/common/PeerRatio.h"
+#include "bench/corpus/TagCorpus.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
 
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -133,8 +144,102 @@ const std::vector<std::string>& FlacCorpus() {
 
 using TCorpus = const std::vector<std::string>& (*)();
 
+const std::vector<std::string>& RealMp3() {
+    static const auto files = zolvbench::TagCorpusOf(".mp3");
+    return files;
+}
+const std::vector<std::string>& RealFlac() {
+    static const auto files = zolvbench::TagCorpusOf(".flac");
+    return files;
+}
+const std::vector<std::string>& RealM4a() {
+    static const auto files = zolvbench::TagCorpusOf(".m4a");
+    return files;
+}
+const std::vector<std::string>& RealAll() {
+    return zolvbench::TagCorpus();
+}
+
+TZOLVFileManager* Manager() {
+    static TZOLVCore core;
+    static TZOLVFileManager* manager = [] {
+        TZOLVFileManager* m = TZOLVFileManager::CreateInstance(&core);
+        m->KnownFormats()->Add(u"Audio", u"*.mp3;*.flac;*.m4a;", ffcAudio);
+        // Every request reads the file: the cache holds fewer files than a pass asks for.
+        m->InfoCache()->SetCapacity(10);
+        return m;
+    }();
+    return manager;
+}
+
+struct TValues {
+    std::string title, artist, album;
+    int track = 0, durationMs = 0, bitrate = 0, sampleRate = 0;
+};
+
+TValues OursOf(const std::string& file) {
+    TValues v;
+    std::unique_ptr<TQEKTag> info;
+    if (!TagsManager()->GetInfo(rtl::Utf8ToUtf16(file), info)) return v;
+    v.title = rtl::Utf16ToUtf8(info->GetTitle());
+    v.artist = rtl::Utf16ToUtf8(info->GetArtist());
+    v.album = rtl::Utf16ToUtf8(info->GetAlbum());
+    v.track = std::atoi(rtl::Utf16ToUtf8(info->GetTrack()).c_str());
+    v.durationMs = int(info->StreamInfo().Duration);
+    v.bitrate = int(info->StreamInfo().Bitrate);
+    v.sampleRate = int(info->StreamInfo().SampleRate);
+    return v;
+}
+
+TValues TagLibOf(const std::string& file) {
+    TValues v;
+    TagLib::FileRef ref(file.c_str(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull() || !ref.tag()) return v;
+    v.title = ref.tag()->title().to8Bit(true);
+    v.artist = ref.tag()->artist().to8Bit(true);
+    v.album = ref.tag()->album().to8Bit(true);
+    v.track = int(ref.tag()->track());
+    v.durationMs = ref.audioProperties()->lengthInMilliseconds();
+    v.bitrate = ref.audioProperties()->bitrate();
+    v.sampleRate = ref.audioProperties()->sampleRate();
+    return v;
+}
+
+// Before the runs: the values of every corpus file, ours against TagLib's, counted by field.
+// A duration within 1 ms counts as equal (the two round the last sample differently).
+void CompareValues() {
+    const auto& files = zolvbench::TagCorpus();
+    std::map<std::string, int> differ;
+    std::map<std::string, std::string> example;
+    for (const std::string& f : files) {
+        const TValues a = OursOf(f), b = TagLibOf(f);
+        const std::string ext = f.substr(f.rfind('.'));
+        auto check = [&](const char* field, bool same, const std::string& what) {
+            if (same) return;
+            const std::string key = ext + " " + field;
+            if (!differ[key]++) example[key] = what;
+        };
+        check("title", a.title == b.title, a.title + " | " + b.title);
+        check("artist", a.artist == b.artist, a.artist + " | " + b.artist);
+        check("album", a.album == b.album, a.album + " | " + b.album);
+        check("track", a.track == b.track, std::to_string(a.track) + " | " + std::to_string(b.track));
+        check("duration", std::abs(a.durationMs - b.durationMs) <= 1,
+              std::to_string(a.durationMs) + " | " + std::to_string(b.durationMs));
+        check("bitrate", a.bitrate == b.bitrate,
+              std::to_string(a.bitrate) + " | " + std::to_string(b.bitrate));
+        check("samplerate", a.sampleRate == b.sampleRate,
+              std::to_string(a.sampleRate) + " | " + std::to_string(b.sampleRate));
+    }
+    std::printf("values of %zu corpus files against TagLib: %s\n", files.size(),
+                differ.empty() ? "all equal" : "differences (ours | TagLib's):");
+    for (const auto& [key, count] : differ)
+        std::printf("  %-16s %5d files, e.g. %s\n", key.c_str(), count, example[key].c_str());
+    std::fflush(stdout);
+}
+
 void BM_ReadTags_Ours(benchmark::State& state, TCorpus corpus) {
     const auto& files = corpus();
+    if (files.empty()) return state.SkipWithError("no corpus");
     std::vector<UnicodeString> names;
     for (const auto& f : files)
         names.push_back(rtl::Utf8ToUtf16(f));
@@ -150,8 +255,29 @@ void BM_ReadTags_Ours(benchmark::State& state, TCorpus corpus) {
     state.SetItemsProcessed(state.iterations() * Int64(files.size()));
 }
 
+// Through the file manager as the playlists and the library ask it (tags manager behind it).
+void BM_ReadTags_OursFileManager(benchmark::State& state, TCorpus corpus) {
+    const auto& files = corpus();
+    if (files.empty()) return state.SkipWithError("no corpus");
+    std::vector<UnicodeString> names;
+    for (const auto& f : files)
+        names.push_back(rtl::Utf8ToUtf16(f));
+    TZOLVFileManager* manager = Manager();
+    std::size_t chars = 0;
+    TNUQFileInfo info;
+    for (auto _ : state) {
+        for (const auto& n : names) {
+            if (manager->FileGetInfo(n, &info, {fgioAskCache, fgioAskVirtuals, fgioAskProviders}))
+                chars += info.GetTitle().size() + info.StreamInfo().Duration;
+        }
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * Int64(files.size()));
+}
+
 void BM_ReadTags_TagLib(benchmark::State& state, TCorpus corpus) {
     const auto& files = corpus();
+    if (files.empty()) return state.SkipWithError("no corpus");
     std::size_t chars = 0;
     for (auto _ : state) {
         for (const auto& f : files) {
@@ -166,9 +292,26 @@ void BM_ReadTags_TagLib(benchmark::State& state, TCorpus corpus) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_ReadTags_Ours, mp3, &Mp3Corpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ReadTags_TagLib, mp3, &Mp3Corpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ReadTags_Ours, flac, &FlacCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ReadTags_TagLib, flac, &FlacCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ReadTags_Ours, m4a, &M4aCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ReadTags_TagLib, m4a, &M4aCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#define ZOLV_TAGS_BENCH(corpus, fn)                                                                          \
+    BENCHMARK_CAPTURE(BM_ReadTags_Ours, corpus, fn)->Unit(benchmark::kMillisecond)->MinTime(2.0);            \
+    BENCHMARK_CAPTURE(BM_ReadTags_TagLib, corpus, fn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+ZOLV_TAGS_BENCH(real_all, &RealAll)
+ZOLV_TAGS_BENCH(real_mp3, &RealMp3)
+ZOLV_TAGS_BENCH(real_flac, &RealFlac)
+ZOLV_TAGS_BENCH(real_m4a, &RealM4a)
+BENCHMARK_CAPTURE(BM_ReadTags_OursFileManager, real_all, &RealAll)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+ZOLV_TAGS_BENCH(mp3, &Mp3Corpus)
+ZOLV_TAGS_BENCH(flac, &FlacCorpus)
+ZOLV_TAGS_BENCH(m4a, &M4aCorpus)
+
+int main(int argc, char** argv) {
+    CompareValues();
+    const int r = zolvbench::RunWithRatios(argc, argv,
+                                           {{"BM_ReadTags_OursFileManager", "BM_ReadTags_TagLib"},
+                                            {"BM_ReadTags_Ours/", "BM_ReadTags_TagLib/"}});
+    TZOLVFileManager::FreeInstance();
+    return r;
+}

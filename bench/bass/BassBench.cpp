@@ -1,7 +1,10 @@
 // Decoding a 10-minute FLAC and MP3 to float through the decoding library, against
-// `ffmpeg -f null` on the same files. The files are made once per run in the temp folder.
-// Counter "vs_ffmpeg": our time / ffmpeg's (below 1 is faster).
+// `ffmpeg -threads 1 -f null` on the same files. The files are made once per run in the temp
+// folder. Counters: "vs_ffmpeg" our wall time / ffmpeg's (start-up included), "vs_ffmpeg_cpu"
+// our CPU time / ffmpeg's CPU time with its start-up (a run that decodes nothing) taken off;
+// below 1 is faster. On a loaded machine the CPU ratio is the one to read.
 
+#include "bench/common/ToolCpu.h"
 #include "platform/bass/bass.h"
 
 #include <benchmark/benchmark.h>
@@ -56,11 +59,15 @@ void Decode(benchmark::State& state, const char* ext, const char* codec) {
         return;
     }
     const double ffmpeg = FfmpegSeconds(file);
+    const double ffmpegCpu = zolvbench::ToolWorkCpuSeconds(
+        {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-f", "null", "-"},
+        {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "0", "-f", "null", "-"});
     std::vector<char> buf(1 << 16);
-    double ours = 0;
+    double ours = 0, oursCpu = 0;
     size_t bytes = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = zolvbench::ProcessCpuSeconds();
         HSTREAM h = BASS_StreamCreateFile(0, file.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
         if (!h) {
             state.SkipWithError("the library refused the file");
@@ -72,10 +79,16 @@ void Decode(benchmark::State& state, const char* ext, const char* codec) {
             bytes += n;
         }
         BASS_StreamFree(h);
+        oursCpu += zolvbench::ProcessCpuSeconds() - c0;
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     if (ffmpeg > 0) state.counters["vs_ffmpeg"] = ours / state.iterations() / ffmpeg;
+    if (ffmpegCpu > 0) {
+        state.counters["vs_ffmpeg_cpu"] = oursCpu / state.iterations() / ffmpegCpu;
+        state.counters["ffmpeg_cpu_s"] = ffmpegCpu;
+        state.counters["ours_cpu_s"] = oursCpu / state.iterations();
+    }
 }
 
 void BM_DecodeFlac10Min(benchmark::State& state) {

@@ -1,6 +1,10 @@
 // The folder search over a tree of 10,000 files, against find(1) walking the same tree. The
-// ratio (search time / find time) is reported as the counter "vs_find" of BM_FindTool.
+// ratio (search time / find time) is reported as the counter "vs_find" of BM_FindTool, by wall
+// time with find's start-up included, and as "vs_find_cpu" by CPU time with find's start-up
+// taken off (the one to read on a loaded machine).
 #include "runtime/foundation/VUX.FileUtils.h"
+
+#include "bench/common/ToolCpu.h"
 
 #include "platform/rtl/UnicodeConv.h"
 
@@ -44,23 +48,26 @@ public:
     void DoAdd(const UnicodeString&) override { ++count; }
 };
 
-double g_searchSeconds = 0;
+double g_searchSeconds = 0, g_searchCpu = 0;
 
 void BM_VUXSearch(benchmark::State& state) {
     const UnicodeString root = rtl::Utf8ToUtf16(Tree().string());
     ComPtr<TCounter> counter(new TCounter);
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
         counter->count = 0;
+        const double c0 = zolvbench::ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         TVUXSearch search(counter.Get());
         search.SetPath(root);
         search.Exts = u"*.mp3;";
         search.Start(true);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += zolvbench::ProcessCpuSeconds() - c0;
         if (counter->count != 10000) state.SkipWithError("wrong file count");
     }
     g_searchSeconds = total / double(state.iterations());
+    g_searchCpu = cpu / double(state.iterations());
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 10000);
 }
 BENCHMARK(BM_VUXSearch)->Unit(benchmark::kMillisecond);
@@ -89,6 +96,19 @@ void BM_FindTool(benchmark::State& state) {
     }
     const double findSeconds = total / double(state.iterations());
     if (g_searchSeconds > 0 && findSeconds > 0) state.counters["vs_find"] = g_searchSeconds / findSeconds;
+    // find's start-up: the same call on the root alone.
+    const std::string root = Tree().string();
+    double findCpu = -1;
+    for (int i = 0; i < 5; ++i) {
+        const double c = zolvbench::ToolWorkCpuSeconds({"find", root, "-type", "f", "-name", "*.mp3"},
+                                                       {"find", root, "-maxdepth", "0", "-type", "f"});
+        if (c > 0 && (findCpu < 0 || c < findCpu)) findCpu = c;
+    }
+    if (g_searchCpu > 0 && findCpu > 0) {
+        state.counters["vs_find_cpu"] = g_searchCpu / findCpu;
+        state.counters["find_cpu_ms"] = findCpu * 1000;
+        state.counters["ours_cpu_ms"] = g_searchCpu * 1000;
+    }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 10000);
 }
 BENCHMARK(BM_FindTool)->Unit(benchmark::kMillisecond);

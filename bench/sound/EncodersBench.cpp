@@ -1,6 +1,8 @@
 // Ten minutes of stereo encoded to FLAC and MP3 by our encoders against the flac and lame
 // programs on the same input; each of ours reports its time as a ratio of the program's
-// ("vs_tool": below 1 is faster).
+// ("vs_tool" by wall time, "vs_tool_cpu" by CPU time, the one to read on a loaded machine;
+// below 1 is faster).
+#include "bench/common/ToolCpu.h"
 #include "bench/sound/DecoderBenchSupport.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.Core.Config.h"
@@ -47,18 +49,20 @@ double ToolSeconds(const std::string& command) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Encode(benchmark::State& state, TJEBCustomEncoder* encoder, const char* outName,
-            const std::string& tool) {
+void Encode(benchmark::State& state, TJEBCustomEncoder* encoder, const char* outName, const std::string& tool,
+            const std::vector<std::string>& toolArgs) {
     const TSource& s = Source();
     if (!encoder || s.pcm.empty()) {
         state.SkipWithError("encoder or source missing");
         return;
     }
     const double toolSeconds = ToolSeconds(tool);
+    const double toolCpu = zolvbench::ToolCpuSeconds(toolArgs);
     const auto format = TJEBStreamFormat::Create(sf16, 2, 44100);
-    double ours = 0;
+    double ours = 0, oursCpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double c0 = zolvbench::ProcessCpuSeconds();
         TJEBEncodingController controller(rtl::Utf8ToUtf16(Out(outName).string()), encoder);
         Cardinal block = 0;
         controller.Initialize(nullptr, format, block);
@@ -66,17 +70,25 @@ void Encode(benchmark::State& state, TJEBCustomEncoder* encoder, const char* out
         for (std::size_t at = 0; at < s.pcm.size(); at += block)
             controller.WriteData(s.pcm.data() + at, Integer(std::min<std::size_t>(block, s.pcm.size() - at)));
         controller.Finish();
+        oursCpu += zolvbench::ProcessCpuSeconds() - c0;
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     if (toolSeconds > 0) state.counters["vs_tool"] = ours / double(state.iterations()) / toolSeconds;
     state.counters["tool_s"] = toolSeconds;
+    if (toolCpu > 0) {
+        state.counters["vs_tool_cpu"] = oursCpu / double(state.iterations()) / toolCpu;
+        state.counters["tool_cpu_s"] = toolCpu;
+        state.counters["ours_cpu_s"] = oursCpu / double(state.iterations());
+    }
 }
 
 void BM_EncodersFlac10Min(benchmark::State& state) {
     FLACEncoderRegister();
+    // Our encoder verifies what it encodes (decodes it again as it goes), so the tool does too.
     const std::string tool =
-        "flac -s -f -5 -o '" + Out("tool.flac").string() + "' '" + Source().wav.string() + "'";
-    Encode(state, EncoderManager()->FindByName(u"FLAC"), "ours.flac", tool);
+        "flac -s -f -5 -V -o '" + Out("tool.flac").string() + "' '" + Source().wav.string() + "'";
+    Encode(state, EncoderManager()->FindByName(u"FLAC"), "ours.flac", tool,
+           {"flac", "-s", "-f", "-5", "-V", "-o", Out("tool.flac").string(), Source().wav.string()});
 }
 
 void BM_EncodersMp310Min(benchmark::State& state) {
@@ -91,7 +103,8 @@ void BM_EncodersMp310Min(benchmark::State& state) {
     }
     const std::string tool =
         "lame --silent -b 192 -m j '" + Source().wav.string() + "' '" + Out("tool.mp3").string() + "'";
-    Encode(state, mp3, "ours.mp3", tool);
+    Encode(state, mp3, "ours.mp3", tool,
+           {"lame", "--silent", "-b", "192", "-m", "j", Source().wav.string(), Out("tool.mp3").string()});
 }
 
 } // namespace

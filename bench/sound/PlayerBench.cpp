@@ -1,8 +1,11 @@
 // Playing 60 s of FLAC to the null device through the whole player: loader, crossfading stream
 // with its prebuffer thread, speed control, DSP stage, mixer and the device thread, in real time
 // (the null device pulls 50 ms every 50 ms). Counters: "cpu_ms_per_s" the process's CPU time per
-// second of audio, "core_percent" the share of one core that playback takes.
+// second of audio, "core_percent" the share of one core that playback takes, beside
+// "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up taken off) and
+// "vs_ffmpeg", the ratio of the two CPU times.
 
+#include "bench/common/ToolCpu.h"
 #include "bench/sound/DecoderBenchSupport.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Sync.h"
@@ -58,6 +61,13 @@ void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
     }
     state.counters["cpu_ms_per_s"] = audio > 0 ? cpu * 1000 / audio : 0;
     state.counters["core_percent"] = audio > 0 ? cpu * 100 / audio : 0;
+    const double ffmpeg = zolvbench::ToolWorkCpuSeconds(
+        {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "60", "-f", "null", "-"},
+        {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "0", "-f", "null", "-"});
+    if (ffmpeg > 0 && audio > 0) {
+        state.counters["ffmpeg_core_percent"] = ffmpeg * 100 / 60;
+        state.counters["vs_ffmpeg"] = (cpu / audio) / (ffmpeg / 60);
+    }
 }
 BENCHMARK(BM_PlayerFlac60sToNullDevice)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -1,8 +1,8 @@
 #include "platform/asio/Asio.h"
 
+#include "platform/com/ComBase.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/shell/ComBase.h"
 #include "platform/win/Registry.h"
 
 #include <jack/jack.h>

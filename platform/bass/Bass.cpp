@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -93,6 +94,18 @@ struct Plugin {
 };
 std::vector<Plugin> g_plugins; // in load order
 HPLUGIN g_nextPlugin = 0;
+
+// Streams still open when the process exits are freed before the add-ons' own data goes: a
+// channel an add-on made calls into it when freed, and the add-on's static data is destroyed
+// before this library's (it was loaded later). Registered after each load, so it runs before
+// the destructors of every add-on loaded so far.
+void FreeStreamsAtExit() {
+    std::map<DWORD, std::shared_ptr<Channel>> streams;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        streams.swap(g_channels);
+    }
+}
 
 std::shared_ptr<Channel> Find(DWORD handle) {
     std::lock_guard<std::mutex> g(g_lock);
@@ -612,6 +625,7 @@ HPLUGIN BASS_PluginLoad(const void* file, DWORD flags) {
         ++g_nextPlugin;
     } while (g_nextPlugin == 0);
     g_plugins.push_back({g_nextPlugin, path, module, addon});
+    std::atexit(&FreeStreamsAtExit);
     SetError(BASS_OK);
     return g_nextPlugin;
 }

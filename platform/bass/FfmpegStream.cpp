@@ -369,10 +369,21 @@ private:
         }
         size_t size = (size_t(h[6]) << 21) | (size_t(h[7]) << 14) | (size_t(h[8]) << 7) | h[9];
         size += 10 + ((h[5] & 0x10) ? 10 : 0);
-        std::string block(size, '\0');
-        std::memcpy(block.data(), h, 10);
-        if (ReadExactly(reinterpret_cast<uint8_t*>(block.data()) + 10, size - 10))
-            id3v2_ = std::move(block); // a block cut short is not offered
+        // A tag larger than the file is none; where the length is unknown the block grows only
+        // as its bytes arrive, so a hostile size never allocates more than the stream holds.
+        const QWORD length = procs_.length ? procs_.length(user_) : 0;
+        if (length > 0 && size > length) {
+            procs_.seek(0, user_);
+            return;
+        }
+        std::string block(reinterpret_cast<const char*>(h), 10);
+        bool whole = true;
+        while (whole && block.size() < size) {
+            const size_t at = block.size();
+            block.resize(at + std::min<size_t>(size - at, 1 << 16));
+            whole = ReadExactly(reinterpret_cast<uint8_t*>(block.data()) + at, block.size() - at);
+        }
+        if (whole) id3v2_ = std::move(block); // a block cut short is not offered
         procs_.seek(0, user_);
     }
 

@@ -1,5 +1,5 @@
-// Clip regions of device contexts. The clip is kept in device coordinates; no clip means the
-// whole surface.
+// Clip regions of device contexts. The clip is kept in surface coordinates (a window DC's device
+// coordinates plus its origin); no clip means the whole surface within the DC's system clip.
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
@@ -13,6 +13,10 @@ constexpr int kScreenW = 1920, kScreenH = 1080;
 // The area a DC without a clip may draw in: its surface, or the screen's size for the screen DC.
 void Bounds(const DC& dc, pixman_region32_t* out) {
     Target t = dc.GetTarget();
+    if (t) {
+        dc.BoundsRegion(out);
+        return;
+    }
     int w = t ? t.width : dc.memory && dc.st.bitmap ? dc.st.bitmap->width : kScreenW;
     int h = t ? t.height : dc.memory && dc.st.bitmap ? dc.st.bitmap->height : kScreenH;
     pixman_region32_init_rect(out, 0, 0, std::uint32_t(w), std::uint32_t(h));
@@ -64,26 +68,31 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
         return SIMPLEREGION;
     }
     auto c = NewClip();
+    // The region comes in the DC's device coordinates.
+    auto given = NewClip();
+    pixman_region32_copy(given.get(), &r->r);
+    pixman_region32_translate(given.get(), dc->origin.x, dc->origin.y);
+    pixman_region32_t* in = given.get();
     if (mode == RGN_COPY) {
-        pixman_region32_copy(c.get(), &r->r);
+        pixman_region32_copy(c.get(), in);
     } else {
         auto cur = Current(*dc);
         switch (mode) {
         case RGN_AND:
-            pixman_region32_intersect(c.get(), cur.get(), &r->r);
+            pixman_region32_intersect(c.get(), cur.get(), in);
             break;
         case RGN_OR:
-            pixman_region32_union(c.get(), cur.get(), &r->r);
+            pixman_region32_union(c.get(), cur.get(), in);
             break;
         case RGN_DIFF:
-            pixman_region32_subtract(c.get(), cur.get(), &r->r);
+            pixman_region32_subtract(c.get(), cur.get(), in);
             break;
         case RGN_XOR: {
             pixman_region32_t a, b;
             pixman_region32_init(&a);
             pixman_region32_init(&b);
-            pixman_region32_subtract(&a, cur.get(), &r->r);
-            pixman_region32_subtract(&b, &r->r, cur.get());
+            pixman_region32_subtract(&a, cur.get(), in);
+            pixman_region32_subtract(&b, in, cur.get());
             pixman_region32_union(c.get(), &a, &b);
             pixman_region32_fini(&a);
             pixman_region32_fini(&b);
@@ -151,6 +160,7 @@ int GetClipRgn(HDC h, HRGN rgn) {
     if (!dc || !r) return -1;
     if (!dc->st.clip) return 0;
     pixman_region32_copy(&r->r, dc->st.clip.get());
+    pixman_region32_translate(&r->r, -dc->origin.x, -dc->origin.y);
     return 1;
 }
 
@@ -164,7 +174,8 @@ int GetClipBox(HDC h, RECT* rect) {
         *rect = RECT{};
     } else {
         const pixman_box32_t* e = pixman_region32_extents(&v);
-        POINT off{dc->st.windowOrg.x - dc->st.viewportOrg.x, dc->st.windowOrg.y - dc->st.viewportOrg.y};
+        POINT off{dc->st.windowOrg.x - dc->st.viewportOrg.x - dc->origin.x,
+                  dc->st.windowOrg.y - dc->st.viewportOrg.y - dc->origin.y};
         *rect = RECT{e->x1 + off.x, e->y1 + off.y, e->x2 + off.x, e->y2 + off.y};
     }
     pixman_region32_fini(&v);

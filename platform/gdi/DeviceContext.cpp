@@ -3,6 +3,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/win/WinDesktop.h"
 
 #include <mutex>
 
@@ -60,6 +61,11 @@ Target DC::GetTarget() const {
 }
 
 void DC::VisibleRegion(pixman_region32_t* out) const {
+    BoundsRegion(out);
+    if (st.clip) pixman_region32_intersect(out, out, st.clip.get());
+}
+
+void DC::BoundsRegion(pixman_region32_t* out) const {
     int w = 0, h = 0;
     if (external) {
         w = external->Width();
@@ -69,11 +75,13 @@ void DC::VisibleRegion(pixman_region32_t* out) const {
         h = st.bitmap->height;
     }
     pixman_region32_init_rect(out, 0, 0, std::uint32_t(std::max(0, w)), std::uint32_t(std::max(0, h)));
-    if (st.clip) pixman_region32_intersect(out, out, st.clip.get());
+    if (systemClip) pixman_region32_intersect(out, out, systemClip.get());
 }
 
 void DC::Damage(const RECT& dev) const {
-    if (external && dev.right > dev.left && dev.bottom > dev.top) external->Damaged(dev);
+    if (!external || dev.right <= dev.left || dev.bottom <= dev.top) return;
+    // Only what drawing could reach, so that presenting copies no more than changed.
+    ForEachVisible(*this, dev, [&](const RECT& r) { external->Damaged(r); });
 }
 
 HDC CreateSurfaceDC(std::shared_ptr<IExternalSurface> surface) {
@@ -140,7 +148,7 @@ int GetDeviceCaps(HDC h, int index) {
     switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY:
-        return 96;
+        return int(GetDpiForSystem()); // one system DPI for every DC, as on Windows
     case BITSPIXEL: {
         if (dc->memory && dc->st.bitmap) return dc->st.bitmap->bpp;
         return 32;
@@ -148,17 +156,19 @@ int GetDeviceCaps(HDC h, int index) {
     case PLANES:
         return 1;
     case HORZRES:
-        return dc->GetTarget().width ? dc->GetTarget().width : 1920;
+        return dc->GetTarget().width ? dc->GetTarget().width : GetSystemMetrics(SM_CXSCREEN);
     case VERTRES:
-        return dc->GetTarget().height ? dc->GetTarget().height : 1080;
+        return dc->GetTarget().height ? dc->GetTarget().height : GetSystemMetrics(SM_CYSCREEN);
     default:
         return 0;
     }
 }
 
 BOOL GdiFlush() {
+    // Drawing is synchronous; what is left to do is showing the calling thread's windows.
+    gdi::PresentThreadWindows();
     return 1;
-} // drawing is synchronous: nothing is batched
+}
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
     DC* dc = GetDCObject(h);
@@ -373,7 +383,7 @@ BOOL GetBrushOrgEx(HDC h, POINT* org) {
 BOOL LPtoDP(HDC h, POINT* pts, int count) {
     ZOLV_DC_OR(0)
     for (int i = 0; pts && i < count; ++i)
-        pts[i] = POINT{dc->DX(pts[i].x), dc->DY(pts[i].y)};
+        pts[i] = POINT{dc->DX(pts[i].x) - dc->origin.x, dc->DY(pts[i].y) - dc->origin.y};
     return 1;
 }
 BOOL DPtoLP(HDC h, POINT* pts, int count) {

@@ -138,6 +138,10 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
 int DrawTextExW(HDC dc, LPWSTR text, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params);
 int SetTextCharacterExtra(HDC dc, int extra);
+// A font from memory, private to this process, usable by face name until removed. fonts gets the
+// number of faces registered; bytes that are no font register nothing and give null.
+HANDLE AddFontMemResourceEx(LPVOID font, DWORD size, LPVOID reserved, DWORD* fonts);
+BOOL RemoveFontMemResourceEx(HANDLE handle);
 
 // Icons: a 32-bit colour bitmap with alpha, or a colour bitmap with an AND mask.
 HICON CreateIconIndirect(const ICONINFO* info);
@@ -147,10 +151,12 @@ HICON CopyIcon(HICON icon);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT step, HBRUSH flicker, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
-// Windows drawn by the graphics layer. UpdateLayeredWindow copies the source DC's pixels
-// (premultiplied, 32 bits) at the source point into the layered window's picture, which the
-// window back end presents; only ULW_ALPHA is supported. A window region is a copy the window
-// owns (SetWindowRgn takes the region over; GetWindowRgn copies it into rgn).
+// Windows drawn by the graphics layer (more in Painting.h). UpdateLayeredWindow copies the source
+// DC's pixels (32-bit premultiplied, or 24-bit opaque) at the source point into the layered
+// window's picture, which the window back end presents with the window moved and sized to it in
+// one request: ULW_ALPHA (per-pixel alpha with AC_SRC_ALPHA, and the constant alpha),
+// ULW_COLORKEY, ULW_OPAQUE. A window region is a copy the window owns (SetWindowRgn takes the
+// region over; GetWindowRgn copies it into rgn); it shapes the window and its hit tests.
 constexpr DWORD ULW_COLORKEY = 0x1;
 constexpr DWORD ULW_ALPHA = 0x2;
 constexpr DWORD ULW_OPAQUE = 0x4;
@@ -170,3 +176,5 @@ BOOL InflateRect(RECT* r, int dx, int dy);
 BOOL PtInRect(const RECT* r, POINT p);
 BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL CopyRect(RECT* dst, const RECT* src);
+
+#include "platform/gdi/Painting.h"

@@ -138,15 +138,23 @@ struct DC : Object {
     bool memory = false;
     bool screen = false;
     std::shared_ptr<IExternalSurface> external;
+    // A window DC is a view into its top-level window's buffer: device coordinates start at
+    // `origin` in the surface, and drawing never leaves `systemClip` (surface coordinates; null:
+    // the whole surface), whatever clip the user selects.
+    POINT origin{};
+    std::shared_ptr<pixman_region32_t> systemClip;
     DCState st;
     std::vector<DCState> saved;
     Target GetTarget() const;
-    // Logical to device coordinates.
-    int DX(int x) const { return x - st.windowOrg.x + st.viewportOrg.x; }
-    int DY(int y) const { return y - st.windowOrg.y + st.viewportOrg.y; }
+    // Logical to surface coordinates (the DC's device coordinates plus its origin). The clip in
+    // `st.clip` is kept in surface coordinates too.
+    int DX(int x) const { return x - st.windowOrg.x + st.viewportOrg.x + origin.x; }
+    int DY(int y) const { return y - st.windowOrg.y + st.viewportOrg.y + origin.y; }
     RECT DevRect(const RECT& r) const { return RECT{DX(r.left), DY(r.top), DX(r.right), DY(r.bottom)}; }
-    // The device area drawing may touch: the surface bounds within the clip.
+    // The device area drawing may touch: the surface bounds within the system clip and the clip.
     void VisibleRegion(pixman_region32_t* out) const;
+    // The area without the user's clip: the surface bounds within the system clip.
+    void BoundsRegion(pixman_region32_t* out) const;
     void Damage(const RECT& dev) const;
 };
 DC* GetDCObject(HDC h);

@@ -31,20 +31,7 @@ constexpr BYTE GetBValue(COLORREF c) {
 }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
-// Geometry of the platform interface: 32-bit signed pixels, rectangles half-open.
-struct POINT {
-    LONG x = 0, y = 0;
-};
-struct SIZE {
-    LONG cx = 0, cy = 0;
-};
-struct RECT {
-    LONG left = 0, top = 0, right = 0, bottom = 0;
-};
-using LPRECT = RECT*;
-struct POINTS {
-    SHORT x = 0, y = 0;
-};
+// POINT, SIZE, RECT and POINTS come with the kernel stand-in's types (platform/win/WinTypes.h).
 
 // Opaque handles. HGDIOBJ is untyped so that every object handle converts to it.
 using HGDIOBJ = void*;

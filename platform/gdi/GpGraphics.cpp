@@ -95,6 +95,17 @@ Canvas::~Canvas() {
         cairo_surface_flush(surface_);
         cairo_surface_destroy(surface_);
     }
+    if (surface_ && g_->dc && Lookup(g_->dc)) {
+        // What a call may have touched, for surfaces that present only damaged parts.
+        Target t = g_->dc->GetTarget();
+        RECT d{0, 0, t.width, t.height};
+        if (g_->deviceClip) {
+            const pixman_box32_t* e = pixman_region32_extents(g_->deviceClip.get());
+            d = RECT{std::max(0, e->x1), std::max(0, e->y1), std::min(t.width, e->x2),
+                     std::min(t.height, e->y2)};
+        }
+        g_->dc->Damage(d);
+    }
     if (kind_ != 1 || scratch_.empty()) return;
     std::uint8_t* bits;
     int w, h, bpp = 32;
@@ -128,7 +139,6 @@ Canvas::~Canvas() {
             }
         }
     }
-    if (g_->dc) g_->dc->Damage(RECT{0, 0, w, h});
 }
 
 void SetSource(cairo_t* cr, const GpBrush* b) {
@@ -388,11 +398,14 @@ Status GdipCreateFromHDC(HDC h, GpGraphics** out) {
     auto* g = new GpGraphics;
     g->dc = dc;
     // The DC's origins and clip as they are now.
-    g->originX = dc->st.viewportOrg.x - dc->st.windowOrg.x;
-    g->originY = dc->st.viewportOrg.y - dc->st.windowOrg.y;
-    if (dc->st.clip) {
+    g->originX = dc->st.viewportOrg.x - dc->st.windowOrg.x + dc->origin.x;
+    g->originY = dc->st.viewportOrg.y - dc->st.windowOrg.y + dc->origin.y;
+    if (dc->st.clip || dc->systemClip) {
         g->deviceClip = NewClip();
-        pixman_region32_copy(g->deviceClip.get(), dc->st.clip.get());
+        pixman_region32_t vis;
+        dc->VisibleRegion(&vis);
+        pixman_region32_copy(g->deviceClip.get(), &vis);
+        pixman_region32_fini(&vis);
     }
     return MakeGraphics(g, out);
 }

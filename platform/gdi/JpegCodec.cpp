@@ -87,6 +87,13 @@ Result DecodeJpeg(const std::uint8_t* data, std::size_t n, Picture& out) {
         jpeg_destroy_decompress(&c);
         return Result::TooLarge;
     }
+    // Huffman-coded scans spend at least a bit on every 8 x 8 block's DC value, and the most
+    // finely sampled component has a block for every 8 x 32 pixels at least: a file shorter
+    // than that cannot hold the picture and is refused before its pixels are allocated.
+    if (!c.arith_code && std::uint64_t(n) * 8 * 256 < std::uint64_t(c.image_width) * c.image_height) {
+        jpeg_destroy_decompress(&c);
+        return Result::Corrupt;
+    }
     bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
     bool inverted = cmyk && c.saw_Adobe_marker;
     c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;

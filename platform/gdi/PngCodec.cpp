@@ -4,10 +4,36 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace gdi::codec {
+
+namespace {
+
+std::uint64_t Be32(const std::uint8_t* p) {
+    return std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 8 | p[3];
+}
+
+// Deflate expands by at most 1032:1, so image data shorter than the rows' bits over that cannot
+// hold the picture: refused before its pixels are allocated. The header was checked by libpng.
+bool DataCanHoldImage(const std::uint8_t* data, std::size_t n) {
+    if (n < 33) return false;
+    const std::uint64_t depth = data[24], type = data[25];
+    const std::uint64_t channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    const std::uint64_t bits = Be32(data + 16) * Be32(data + 20) * depth * channels;
+    std::uint64_t compressed = 0;
+    for (std::size_t at = 8; at + 12 <= n;) {
+        const std::uint64_t length = Be32(data + at), left = n - at - 12;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) compressed += std::min(length, left);
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0 || length > left) break;
+        at += 12 + std::size_t(length);
+    }
+    return (compressed + 8) * 1032 * 8 >= bits;
+}
+
+} // namespace
 
 Result DecodePng(const std::uint8_t* data, std::size_t n, Picture& out) {
     png_image img;
@@ -17,6 +43,10 @@ Result DecodePng(const std::uint8_t* data, std::size_t n, Picture& out) {
     if (!SizeAllowed(img.width, img.height)) {
         png_image_free(&img);
         return Result::TooLarge;
+    }
+    if (!DataCanHoldImage(data, n)) {
+        png_image_free(&img);
+        return Result::Corrupt;
     }
     out.hasAlpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     out.indexed = (img.format & PNG_FORMAT_FLAG_COLORMAP) != 0;

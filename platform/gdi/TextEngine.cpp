@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,22 @@ struct Engine {
     };
     std::list<Entry> lru;
     std::unordered_map<std::string, std::list<Entry>::iterator> index;
+    std::uint64_t generation = FontSetGeneration();
+
+    // Private fonts came or went: Pango reads fontconfig's sets again, and cached layouts that
+    // hold the old fonts go.
+    void CatchUp() {
+        std::uint64_t now = FontSetGeneration();
+        if (now == generation) return;
+        generation = now;
+        if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+        for (auto& e : lru)
+            g_object_unref(e.layout);
+        lru.clear();
+        index.clear();
+        for (auto* c : ctx)
+            pango_context_changed(c);
+    }
 
     Engine() {
         map = pango_cairo_font_map_new();
@@ -137,6 +154,7 @@ struct Engine {
 
 Engine& Eng() {
     thread_local Engine e;
+    e.CatchUp();
     return e;
 }
 

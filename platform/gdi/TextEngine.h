@@ -39,6 +39,9 @@ void Extents(const FontImpl& f, std::u16string_view text, int charExtra, std::ve
 void Draw(const DC& dc, const FontImpl& f, int x, int y, std::u16string_view text, COLORREF color,
           const RECT* devClip, Underline underline = {}, int charExtra = 0);
 
+// Counts changes of the process's private fonts; a font map older than it is refreshed.
+std::uint64_t FontSetGeneration();
+
 // The font a DC draws with.
 const FontImpl& FontOf(const DC& dc);
 

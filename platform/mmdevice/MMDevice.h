@@ -23,8 +23,8 @@
 // Threading: every call may be made from any thread; a client's FIFO and state are guarded by
 // its own mutex.
 
+#include "platform/com/ComBase.h"
 #include "platform/rtl/Interfaces.h"
-#include "platform/shell/ComBase.h"
 #include "platform/win/MMReg.h"
 #include "platform/win/WinTypes.h"
 

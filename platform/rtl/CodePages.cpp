@@ -7,6 +7,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ucsdet.h>
 #include <unicode/unorm2.h>
 
 #include <algorithm>
@@ -84,64 +85,24 @@ const detail::SingleByteCodec* TablesFor(CodecSlot* s, const CodePageEntry* e) {
 // Decodes with the replacement of each maximal ill-formed subpart by U+FFFD.
 bool DecodeUtf8(std::string_view s, bool failOnInvalid, UnicodeString& out) {
     out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned b0 = p[i];
-        if (b0 < 0x80) {
-            out.push_back(char16_t(b0));
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF)
-            len = 2, cp = b0 & 0x1F;
-        else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3, cp = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4, cp = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        }
-        std::size_t k = 1;
-        if (len) {
-            for (; k < len && i + k < n; ++k) {
-                const unsigned b = p[i + k];
-                if (b < lo || b > hi) break;
-                lo = 0x80, hi = 0xBF;
-                cp = (cp << 6) | (b & 0x3F);
-            }
-        }
-        if (len == 0 || k < len) {
+    for (std::size_t i = 0; i < s.size();) {
+        const rtl::Utf8Sequence seq = rtl::ScanUtf8(s, i);
+        if (!seq.valid) {
             if (failOnInvalid) return false;
             out.push_back(u'\uFFFD');
-            i += k;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
         } else {
-            out.push_back(char16_t(cp));
+            rtl::AppendUtf16(out, seq.cp);
         }
-        i += len;
+        i += seq.length;
     }
     return true;
 }
 
 bool EncodeUtf8(UnicodeStringView s, bool failOnInvalid, std::string& out) {
     out.reserve(s.size() + s.size() / 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = rtl::NextUtf16(s, i);
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
             if (failOnInvalid) return false;
             cp = 0xFFFD;
         }
@@ -288,16 +249,15 @@ UnicodeString Normalized(UnicodeStringView text, bool decompose) {
 std::atomic<Cardinal> g_ansiOverride{0};
 
 // The Windows number of a character-set name such as "UTF-8", "KOI8-R" or "ISO-8859-1".
-Cardinal CodePageOfCharset(const std::string& charset) {
-    if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "US-ASCII" || charset == "ASCII")
-        return 1252; // the C locale
+// The Windows number of an ICU or locale character set name; `unknown` when there is none.
+Cardinal CodePageOfCharsetOr(const std::string& charset, Cardinal unknown) {
     std::string folded;
     for (char ch : charset)
         if (ch != '-' && ch != '_') folded.push_back(char(std::tolower(static_cast<unsigned char>(ch))));
     if (folded == "utf8") return CP_UTF8;
     UErrorCode err = U_ZERO_ERROR;
     UConverter* c = ucnv_open(charset.c_str(), &err);
-    if (U_FAILURE(err) || !c) return 1252;
+    if (U_FAILURE(err) || !c) return unknown;
     const std::string canonical = ucnv_getName(c, &err);
     ucnv_close(c);
     if (canonical == "UTF-8") return CP_UTF8;
@@ -310,7 +270,13 @@ Cardinal CodePageOfCharset(const std::string& charset) {
         ucnv_close(e);
         if (same) return kCodePageTable[i].id;
     }
-    return 1252;
+    return unknown;
+}
+
+Cardinal CodePageOfCharset(const std::string& charset) {
+    if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "US-ASCII" || charset == "ASCII")
+        return 1252; // the C locale
+    return CodePageOfCharsetOr(charset, 1252);
 }
 
 } // namespace
@@ -327,6 +293,28 @@ Cardinal AnsiCodePageOfLocale(const std::string& name) {
         if (dot != std::string::npos) charset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
     }
     return CodePageOfCharset(charset);
+}
+
+std::vector<Cardinal> DetectCodePages(std::string_view bytes) {
+    std::vector<Cardinal> found;
+    if (bytes.empty() || bytes.size() > std::size_t(INT32_MAX)) return found;
+    UErrorCode err = U_ZERO_ERROR;
+    UCharsetDetector* detector = ucsdet_open(&err);
+    if (U_FAILURE(err) || !detector) return found;
+    ucsdet_setText(detector, bytes.data(), int32_t(bytes.size()), &err);
+    int32_t count = 0;
+    const UCharsetMatch** matches = U_SUCCESS(err) ? ucsdet_detectAll(detector, &count, &err) : nullptr;
+    for (int32_t i = 0; matches && U_SUCCESS(err) && i < count; ++i) {
+        UErrorCode e = U_ZERO_ERROR;
+        const char* name = ucsdet_getName(matches[i], &e);
+        if (U_FAILURE(e) || !name) continue;
+        const Cardinal cp = CodePageOfCharsetOr(name, 0);
+        // UTF-8 and the wide forms are not what 8-bit text is read in.
+        if (cp == 0 || cp == CP_UTF8 || cp == CP_UTF7 || cp == CP_UTF16LE || cp == CP_UTF16BE) continue;
+        if (std::find(found.begin(), found.end(), cp) == found.end()) found.push_back(cp);
+    }
+    ucsdet_close(detector);
+    return found;
 }
 
 namespace {

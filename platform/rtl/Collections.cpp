@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 
 #include <algorithm>
 
@@ -110,15 +111,9 @@ void TCollection::Delete(Integer index) {
 
 void TCollection::Clear() {
     if (items_.empty()) return;
-    BeginUpdate();
-    try {
-        while (!items_.empty())
-            delete items_.back();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const rtl::UpdateScope update(*this);
+    while (!items_.empty())
+        delete items_.back();
 }
 
 void TCollection::BeginUpdate() {
@@ -152,16 +147,10 @@ void TCollection::Assign(TPersistent* source) {
         return;
     }
     if (other == this) return;
-    BeginUpdate();
-    try {
-        Clear();
-        for (TCollectionItem* item : other->items_)
-            Add()->Assign(item);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const rtl::UpdateScope update(*this);
+    Clear();
+    for (TCollectionItem* item : other->items_)
+        Add()->Assign(item);
 }
 
 void TCollection::Exchange(Integer a, Integer b) {

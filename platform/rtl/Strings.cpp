@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/UpdateScope.h"
 
 #include <algorithm>
 
@@ -46,46 +47,28 @@ Integer TStrings::AddPair(const UnicodeString& name, const UnicodeString& value)
 
 void TStrings::AddStrings(const TStrings* strings) {
     if (!strings) return;
-    BeginUpdate();
-    try {
-        for (Integer i = 0; i < strings->GetCount(); ++i)
-            AddObject(strings->Get(i), strings->GetObject(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const rtl::UpdateScope update(*this);
+    for (Integer i = 0; i < strings->GetCount(); ++i)
+        AddObject(strings->Get(i), strings->GetObject(i));
 }
 
 void TStrings::Exchange(Integer a, Integer b) {
-    BeginUpdate();
-    try {
-        const UnicodeString sa = Get(a);
-        TObject* oa = GetObject(a);
-        Put(a, Get(b));
-        PutObject(a, GetObject(b));
-        Put(b, sa);
-        PutObject(b, oa);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const rtl::UpdateScope update(*this);
+    const UnicodeString sa = Get(a);
+    TObject* oa = GetObject(a);
+    Put(a, Get(b));
+    PutObject(a, GetObject(b));
+    Put(b, sa);
+    PutObject(b, oa);
 }
 
 void TStrings::Move(Integer from, Integer to) {
     if (from == to) return;
-    BeginUpdate();
-    try {
-        const UnicodeString s = Get(from);
-        TObject* obj = GetObject(from);
-        Delete(from);
-        InsertObject(to, s, obj);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const rtl::UpdateScope update(*this);
+    const UnicodeString s = Get(from);
+    TObject* obj = GetObject(from);
+    Delete(from);
+    InsertObject(to, s, obj);
 }
 
 Integer TStrings::IndexOf(const UnicodeString& s) const {
@@ -123,20 +106,14 @@ void TStrings::Assign(TPersistent* source) {
         return;
     }
     if (other == this) return;
-    BeginUpdate();
-    try {
-        Clear();
-        Delimiter = other->Delimiter;
-        QuoteChar = other->QuoteChar;
-        NameValueSeparator = other->NameValueSeparator;
-        StrictDelimiter = other->StrictDelimiter;
-        LineBreak = other->LineBreak;
-        AddStrings(other);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const rtl::UpdateScope update(*this);
+    Clear();
+    Delimiter = other->Delimiter;
+    QuoteChar = other->QuoteChar;
+    NameValueSeparator = other->NameValueSeparator;
+    StrictDelimiter = other->StrictDelimiter;
+    LineBreak = other->LineBreak;
+    AddStrings(other);
 }
 
 UnicodeString TStrings::Names(Integer index) const {
@@ -186,24 +163,18 @@ UnicodeString TStrings::GetText() const {
 }
 
 void TStrings::SetText(UnicodeStringView text) {
-    BeginUpdate();
-    try {
-        Clear();
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = start;
-            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-                ++end;
-            Add(UnicodeString(text.substr(start, end - start)));
-            if (end < text.size() && text[end] == u'\r') ++end;
-            if (end < text.size() && text[end] == u'\n') ++end;
-            start = end;
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const rtl::UpdateScope update(*this);
+    Clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        Add(UnicodeString(text.substr(start, end - start)));
+        if (end < text.size() && text[end] == u'\r') ++end;
+        if (end < text.size() && text[end] == u'\n') ++end;
+        start = end;
     }
-    EndUpdate();
 }
 
 UnicodeString TStrings::CommaText() const {
@@ -271,49 +242,43 @@ void TStrings::SetDelimitedText(UnicodeStringView text) {
     auto blank = [&](std::size_t i) {
         return !StrictDelimiter && i < text.size() && text[i] >= 1 && text[i] <= u' ';
     };
-    BeginUpdate();
-    try {
-        Clear();
-        std::size_t p = 0;
+    const rtl::UpdateScope update(*this);
+    Clear();
+    std::size_t p = 0;
+    while (blank(p))
+        ++p;
+    while (p < text.size()) {
+        UnicodeString s;
+        if (text[p] == QuoteChar) {
+            ++p;
+            while (p < text.size()) {
+                if (text[p] == QuoteChar) {
+                    if (p + 1 < text.size() && text[p + 1] == QuoteChar) {
+                        s += QuoteChar;
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                s += text[p++];
+            }
+        } else {
+            const std::size_t start = p;
+            while (p < text.size() && text[p] != Delimiter && (StrictDelimiter || text[p] > u' '))
+                ++p;
+            s.assign(text.substr(start, p - start));
+        }
+        Add(s);
         while (blank(p))
             ++p;
-        while (p < text.size()) {
-            UnicodeString s;
-            if (text[p] == QuoteChar) {
-                ++p;
-                while (p < text.size()) {
-                    if (text[p] == QuoteChar) {
-                        if (p + 1 < text.size() && text[p + 1] == QuoteChar) {
-                            s += QuoteChar;
-                            p += 2;
-                            continue;
-                        }
-                        ++p;
-                        break;
-                    }
-                    s += text[p++];
-                }
-            } else {
-                const std::size_t start = p;
-                while (p < text.size() && text[p] != Delimiter && (StrictDelimiter || text[p] > u' '))
-                    ++p;
-                s.assign(text.substr(start, p - start));
-            }
-            Add(s);
+        if (p < text.size() && text[p] == Delimiter) {
+            if (p + 1 == text.size()) Add(UnicodeString());
+            ++p;
             while (blank(p))
                 ++p;
-            if (p < text.size() && text[p] == Delimiter) {
-                if (p + 1 == text.size()) Add(UnicodeString());
-                ++p;
-                while (blank(p))
-                    ++p;
-            }
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
 }
 
 void TStrings::BeginUpdate() {

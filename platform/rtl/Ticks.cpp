@@ -1,5 +1,6 @@
 #include "platform/rtl/Ticks.h"
 
+#include <atomic>
 #include <time.h>
 
 namespace {
@@ -10,14 +11,29 @@ UInt64 MonotonicNanoseconds() {
     return static_cast<UInt64>(ts.tv_sec) * 1000000000ull + static_cast<UInt64>(ts.tv_nsec);
 }
 
+std::atomic<rtl::TickSource> g_tickSource{nullptr};
+
 } // namespace
+
+namespace rtl {
+
+void SetTickSource(TickSource source) {
+    g_tickSource.store(source);
+}
+
+UInt64 MonotonicMilliseconds() {
+    return MonotonicNanoseconds() / 1000000ull;
+}
+
+} // namespace rtl
 
 DWORD GetTickCount() {
     return static_cast<DWORD>(GetTickCount64());
 }
 
 UInt64 GetTickCount64() {
-    return MonotonicNanoseconds() / 1000000ull;
+    const rtl::TickSource source = g_tickSource.load();
+    return source ? source() : rtl::MonotonicMilliseconds();
 }
 
 BOOL QueryPerformanceCounter(Int64* count) {

@@ -75,9 +75,4 @@ LPITEMIDLIST IdListOfPath(const std::string& path);
 // The bytes of a list, its terminator included (0 for null).
 std::size_t IdListSize(LPCITEMIDLIST list);
 
-// --- COM (ShellLink.cpp) ------------------------------------------------------------------
-
-// A new object of an in-process class with one reference, or null.
-IUnknown* CreateInProcessObject(const TGUID& clsid);
-
 } // namespace shell

@@ -119,17 +119,17 @@ private:
     std::string file_;
 };
 
-} // namespace
-
-IUnknown* CreateInProcessObject(const TGUID& clsid) {
-    if (clsid == CLSID_ShellLink) {
-        auto* link = new ShellLink;
-        IUnknown* u = static_cast<IShellLinkW*>(link);
-        u->AddRef();
-        return u;
-    }
-    return nullptr;
+IUnknown* MakeShellLink() {
+    IUnknown* u = static_cast<IShellLinkW*>(new ShellLink);
+    u->AddRef();
+    return u;
 }
+
+// The shell link is made by CoCreateInstance once this library is loaded, as the registration
+// of the shell's classes would have it.
+const bool registeredClass = (com::RegisterInProcessClass(CLSID_ShellLink, MakeShellLink), true);
+
+} // namespace
 
 } // namespace shell
 

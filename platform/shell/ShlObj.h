@@ -23,7 +23,7 @@
 //
 // Threading: the objects have no shared state; each belongs to one thread at a time.
 
-#include "platform/shell/ComBase.h"
+#include "platform/com/ComBase.h"
 #include "platform/shell/ShellApi.h"
 
 using USHORT = std::uint16_t;

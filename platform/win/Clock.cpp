@@ -1,20 +1,28 @@
 #include "platform/win/Clock.h"
 
+#include "platform/rtl/Ticks.h"
 #include "platform/win/MessageQueue.h"
-
-#include <ctime>
 
 namespace win {
 
 namespace {
 RealClock g_realClock;
 std::atomic<Clock*> g_clock{&g_realClock};
+
+UInt64 TimerClockNow() {
+    return GetClock().NowMs();
+}
+
+// Tick counts follow this clock from the moment the library is loaded until it unloads.
+struct TickSourceInstaller {
+    TickSourceInstaller() { rtl::SetTickSource(&TimerClockNow); }
+    ~TickSourceInstaller() { rtl::SetTickSource(nullptr); }
+} const g_tickSourceInstaller;
+
 } // namespace
 
 std::uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1000000;
+    return rtl::MonotonicMilliseconds();
 }
 
 std::uint64_t RealClock::NowMs() const {
@@ -44,10 +52,3 @@ Clock* SetClock(Clock* clock) {
 }
 
 } // namespace win
-
-DWORD GetTickCount() {
-    return DWORD(win::GetClock().NowMs());
-}
-std::uint64_t GetTickCount64() {
-    return win::GetClock().NowMs();
-}

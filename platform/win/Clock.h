@@ -1,7 +1,7 @@
 #pragma once
-// The clock that drives window timers (GetTickCount stays on the real monotonic clock). The real one is
-// CLOCK_MONOTONIC; tests install a FakeClock and advance it, so timer tests never depend on the machine's
-// speed.
+// The clock that drives window timers and tick counts (GetTickCount reads it through the run-time
+// library's tick source, installed when this library loads). The real one is CLOCK_MONOTONIC;
+// tests install a FakeClock and advance it, so timer tests never depend on the machine's speed.
 //
 // Threading: the active clock is read from any thread; installing one is done by a test while no
 // timers are pending. FakeClock is safe to advance from any thread.

@@ -6,6 +6,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/RemoteWindows.h"
 #include "platform/win/Threads.h"
+#include "platform/win/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,15 @@
 namespace win {
 
 namespace {
+
+std::atomic<void (*)()> g_preBlockHook{nullptr};
+
+void BeforeBlocking() {
+    if (auto hook = g_preBlockHook.load()) hook();
+}
+
+bool SendAndWait(const std::shared_ptr<ThreadQueue>& receiver, std::shared_ptr<SentMessage> sm, UINT flags,
+                 DWORD timeoutMs, LRESULT* result);
 
 constexpr std::size_t kMaxPosted = 10000; // Windows' per-queue quota
 constexpr std::uint64_t kHungMs = 5000;   // no look at the queue for this long: hung
@@ -44,10 +54,13 @@ struct QueueHolder {
         if (!q) return;
         DropThreadWindows(q->tid);
         std::deque<std::shared_ptr<SentMessage>> pending;
+        std::deque<std::function<void()>> tasks;
         {
             std::lock_guard<std::mutex> g(q->lock);
             q->dead = true;
             pending.swap(q->sent);
+            tasks.swap(q->tasks);
+            q->input.clear();
             q->posted.clear();
             q->timers.clear();
         }
@@ -91,7 +104,13 @@ Filter MakeFilter(HWND hwnd, UINT min, UINT max) {
 UINT PresentBits(ThreadQueue& q, std::uint64_t now) {
     UINT bits = 0;
     if (!q.posted.empty() || q.quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-    if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
+    if (!q.sent.empty() || !q.tasks.empty()) bits |= QS_SENDMESSAGE;
+    for (auto& e : q.input)
+        bits |= (e.kind == InputKind::KeyDown || e.kind == InputKind::KeyUp)           ? QS_KEY
+                : (e.kind == InputKind::MouseMove || e.kind == InputKind::PointerLeft) ? QS_MOUSEMOVE
+                                                                                       : QS_MOUSEBUTTON;
+    if (q.hoverDue && q.hoverDue <= now) bits |= QS_MOUSEMOVE;
+    if (q.paintCount > 0) bits |= QS_PAINT;
     for (auto& t : q.timers)
         if (t.due <= now) {
             bits |= QS_TIMER;
@@ -102,8 +121,8 @@ UINT PresentBits(ThreadQueue& q, std::uint64_t now) {
 
 // The poll time-out that wakes for the next timer (lock held); -1 when none.
 int TimerTimeout(ThreadQueue& q) {
-    if (q.timers.empty()) return -1;
-    std::uint64_t next = UINT64_MAX;
+    if (q.timers.empty() && !q.hoverDue) return -1;
+    std::uint64_t next = q.hoverDue ? q.hoverDue : UINT64_MAX;
     for (auto& t : q.timers)
         next = std::min(next, t.due);
     return GetClock().WaitMsUntil(next);
@@ -119,22 +138,44 @@ bool Retrieve(ThreadQueue& q, MSG* out, const Filter& f, UINT remove) {
     ServeSentMessages(q);
     q.lastLookMs.store(MonotonicMs());
     std::uint64_t now = GetClock().NowMs();
+    {
+        std::lock_guard<std::mutex> g(q.lock);
+        q.changeBits = 0;
+        for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+            if (!f.Accepts(it->hwnd, it->message)) continue;
+            *out = *it;
+            if (remove & PM_REMOVE) q.posted.erase(it);
+            return true;
+        }
+        if (q.quit && ((f.min == 0 && f.max == 0) || (WM_QUIT >= f.min && WM_QUIT <= f.max))) {
+            *out = MSG{};
+            out->message = WM_QUIT;
+            out->wParam = WPARAM(q.quitCode);
+            out->time = DWORD(now);
+            if (remove & PM_REMOVE) q.quit = false;
+            return true;
+        }
+    }
+    // Input after posted messages, before timers; routing runs unlocked (it asks windows).
+    if (TakeInput(
+            q, out, [&f](HWND h, UINT m) { return f.Accepts(h, m); }, remove))
+        return true;
+    // Paint after input, before timers. WM_PAINT stays until the window is validated.
+    bool paint;
+    {
+        std::lock_guard<std::mutex> g(q.lock);
+        paint = q.paintCount > 0;
+    }
+    if (paint) {
+        if (HWND h = NextPaintWindow(q.tid, [&f](HWND w) { return f.Accepts(w, WM_PAINT); })) {
+            *out = MSG{};
+            out->hwnd = h;
+            out->message = WM_PAINT;
+            out->time = DWORD(now);
+            return true;
+        }
+    }
     std::lock_guard<std::mutex> g(q.lock);
-    q.changeBits = 0;
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (!f.Accepts(it->hwnd, it->message)) continue;
-        *out = *it;
-        if (remove & PM_REMOVE) q.posted.erase(it);
-        return true;
-    }
-    if (q.quit && ((f.min == 0 && f.max == 0) || (WM_QUIT >= f.min && WM_QUIT <= f.max))) {
-        *out = MSG{};
-        out->message = WM_QUIT;
-        out->wParam = WPARAM(q.quitCode);
-        out->time = DWORD(now);
-        if (remove & PM_REMOVE) q.quit = false;
-        return true;
-    }
     Timer* best = nullptr;
     for (auto& t : q.timers)
         if (t.due <= now && f.Accepts(t.hwnd, WM_TIMER) && (!best || t.due < best->due)) best = &t;
@@ -159,6 +200,7 @@ void WaitForQueueChange(ThreadQueue& q, int timeoutMs) {
         t = MinTimeout(timeoutMs, TimerTimeout(q));
     }
     pollfd p{q.wake.Fd(), POLLIN, 0};
+    BeforeBlocking();
     q.waitingForInput.store(true);
     int r = poll(&p, 1, t);
     q.waitingForInput.store(false);
@@ -208,12 +250,22 @@ void WakeAllQueues() {
 void ServeSentMessages(ThreadQueue& q) {
     for (;;) {
         std::shared_ptr<SentMessage> sm;
+        std::function<void()> task;
         {
             std::lock_guard<std::mutex> g(q.lock);
-            if (q.sent.empty()) return;
-            sm = std::move(q.sent.front());
-            q.sent.pop_front();
-            sm->state.store(1);
+            if (q.sent.empty()) {
+                if (q.tasks.empty()) return;
+                task = std::move(q.tasks.front());
+                q.tasks.pop_front();
+            } else {
+                sm = std::move(q.sent.front());
+                q.sent.pop_front();
+                sm->state.store(1);
+            }
+        }
+        if (task) {
+            task();
+            continue;
         }
         q.serving.push_back(sm.get());
         struct Done {
@@ -226,12 +278,34 @@ void ServeSentMessages(ThreadQueue& q) {
                 Complete(sm, r, !ok);
             }
         } done{q, *sm};
+        if (sm->invoke) {
+            sm->invoke();
+            done.ok = true;
+            continue;
+        }
         auto w = FindWindowRecord(sm->hwnd);
         if (w && w->tid == q.tid) {
+            CallWndProcHooks(sm->hwnd, sm->msg, sm->wParam, sm->lParam, false);
             done.r = CallWindowRecord(*w, sm->msg, sm->wParam, sm->lParam);
             done.ok = true;
         }
     }
+}
+
+void SetPreBlockHook(void (*hook)()) {
+    g_preBlockHook.store(hook);
+}
+
+bool QueueTask(const std::shared_ptr<ThreadQueue>& q, std::function<void()> task) {
+    if (!q) return false;
+    {
+        std::lock_guard<std::mutex> g(q->lock);
+        if (q->dead) return false;
+        q->tasks.push_back(std::move(task));
+        q->changeBits |= QS_SENDMESSAGE;
+    }
+    q->Wake();
+    return true;
 }
 
 bool PostToWindow(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -275,12 +349,29 @@ bool SendToOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam
         SetLastError(ERROR_TIMEOUT);
         return false;
     }
-    auto me = CurrentQueue();
     auto sm = std::make_shared<SentMessage>();
     sm->hwnd = w->hwnd;
     sm->msg = msg;
     sm->wParam = wParam;
     sm->lParam = lParam;
+    return SendAndWait(receiver, std::move(sm), flags, timeoutMs, result);
+}
+
+bool RunOnThread(const std::shared_ptr<ThreadQueue>& q, const std::function<void()>& fn) {
+    if (!q) return false;
+    if (q->tid == GetCurrentThreadId()) {
+        fn();
+        return true;
+    }
+    auto sm = std::make_shared<SentMessage>();
+    sm->invoke = fn;
+    return SendAndWait(q, std::move(sm), SMTO_NORMAL, INFINITE, nullptr);
+}
+
+namespace {
+bool SendAndWait(const std::shared_ptr<ThreadQueue>& receiver, std::shared_ptr<SentMessage> sm, UINT flags,
+                 DWORD timeoutMs, LRESULT* result) {
+    auto me = CurrentQueue();
     sm->sender = me;
     {
         std::lock_guard<std::mutex> g(receiver->lock);
@@ -326,6 +417,7 @@ bool SendToOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam
     if (result) *result = sm->result;
     return true;
 }
+} // namespace
 
 } // namespace win
 
@@ -366,6 +458,7 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     auto q = CurrentQueue();
     Filter f = MakeFilter(hwnd, filterMin, filterMax);
     if (!Retrieve(*q, msg, f, removeFlags)) return 0;
+    GetMessageHooks(msg, removeFlags);
     t_lastMessageTime = msg->time;
     return 1;
 }
@@ -378,6 +471,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     Filter f = MakeFilter(hwnd, filterMin, filterMax);
     while (!Retrieve(*q, msg, f, PM_REMOVE))
         WaitForQueueChange(*q, -1);
+    GetMessageHooks(msg, PM_REMOVE);
     t_lastMessageTime = msg->time;
     return msg->message != WM_QUIT;
 }
@@ -444,6 +538,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     extras.fds.push_back(q->wake.Fd());
     extras.ready = &MsgWaitReady;
     extras.ctx = &ctx;
+    BeforeBlocking();
     q->waitingForInput.store(true);
     DWORD r = WaitForObjects(objects, (flags & MWMO_WAITALL) != 0, milliseconds, &extras);
     q->waitingForInput.store(false);
@@ -476,10 +571,6 @@ BOOL ReplyMessage(LRESULT result) {
     Complete(*sm, result, false);
     return 1;
 }
-
-BOOL TranslateMessage(const MSG*) {
-    return 0;
-} // key messages come translated from the back end
 
 LRESULT DispatchMessageW(const MSG* msg) {
     if (!msg) return 0;

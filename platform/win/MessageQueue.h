@@ -9,10 +9,13 @@
 // queue lock).
 
 #include "platform/win/Sync.h"
+#include "platform/win/WinPaint.h"
 #include "platform/win/WinUser.h"
+#include "platform/win/WindowBackend.h"
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,6 +35,8 @@ struct SentMessage {
     bool failed = false;  // the receiver ended or the window was gone
     bool replied = false; // ReplyMessage answered early (receiver thread only)
     LRESULT result = 0;
+    // Set for work the core runs on the owner thread (RunOnOwner), instead of a message.
+    std::function<void()> invoke;
 };
 
 struct Timer {
@@ -51,7 +56,14 @@ public:
     std::mutex lock;
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
+    // What the back end reported for this thread's windows, run like sent messages.
+    std::deque<std::function<void()>> tasks;
+    // Input waiting to be routed when taken (Input.cpp), and when a hover is due (0: none).
+    std::deque<InputEvent> input;
+    std::uint64_t hoverDue = 0;
     std::vector<Timer> timers;
+    // This thread's windows with a paint pending (WinPaint.h); WM_PAINT is made while above 0.
+    int paintCount = 0;
     bool quit = false;
     int quitCode = 0;
     UINT changeBits = 0;
@@ -74,8 +86,14 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD tid);
 // Wakes every queue (the clock moved).
 void WakeAllQueues();
 
-// Handles every cross-thread message waiting for `q` (the calling thread's queue).
+// Handles every cross-thread message and back-end task waiting for `q` (the calling thread's
+// queue).
 void ServeSentMessages(ThreadQueue& q);
+// Queues work for a thread's queue, run where sent messages are served; false when it ended.
+bool QueueTask(const std::shared_ptr<ThreadQueue>& q, std::function<void()> task);
+// Runs `fn` on the thread of `q` (the calling thread: directly) and waits, serving this
+// thread's sent messages meanwhile; false when that thread ended first.
+bool RunOnThread(const std::shared_ptr<ThreadQueue>& q, const std::function<void()>& fn);
 
 struct Window {
     HWND hwnd = nullptr;
@@ -95,11 +113,36 @@ struct Window {
     bool published = false;
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
-    // Position in the parent's client area (the screen for top-level windows) and size; the
-    // stand-in's windows have no frame, so the client area is the whole window.
+    // The whole window's position in the parent's client area (the screen for top-level
+    // windows) and size; the client rectangle in window coordinates (WM_NCCALCSIZE).
     int x = 0, y = 0, width = 0, height = 0;
+    RECT client{};
+    // Tree links, z-order topmost first (WindowTable.h).
+    Window* parentRec = nullptr;
+    std::vector<Window*> children;
+    bool linked = false;
+    // Placement: the normal rectangle kept while minimized or maximized.
+    RECT normal{};
+    bool hasNormal = false;
+    bool restoreToMaximized = false;
+    POINT minPos{-1, -1}, maxPos{-1, -1};
+    bool closeDisabled = false;
+    std::optional<MoveResize> moveSize; // the window manager is moving or sizing it
+    WindowRole role = WindowRole::Normal;
+    std::shared_ptr<WindowBackend> nativeBackend; // the back end that made the native window
+    struct Prop {
+        UnicodeString name; // folded; empty for an atom
+        ATOM atom = 0;
+        UnicodeString shown; // the name as set, for EnumPropsExW
+        HANDLE data = nullptr;
+    };
+    std::vector<Prop> props;
     HINSTANCE instance = nullptr;
     std::vector<std::uint8_t> extra;
+    // Painting and hit shapes (WinPaint.h).
+    bool paintPending = false;
+    std::optional<std::vector<RECT>> hitRegion; // window coordinates
+    std::shared_ptr<HitMask> hitMask;
 };
 
 std::shared_ptr<Window> FindWindowRecord(HWND hwnd);

@@ -22,11 +22,16 @@ constexpr UINT WM_PAINT             = 0x000F;
 constexpr UINT WM_CLOSE             = 0x0010;
 constexpr UINT WM_QUERYENDSESSION   = 0x0011;
 constexpr UINT WM_QUIT              = 0x0012;
+constexpr UINT WM_QUERYOPEN         = 0x0013;
 constexpr UINT WM_ERASEBKGND        = 0x0014;
 constexpr UINT WM_SHOWWINDOW        = 0x0018;
+constexpr UINT WM_SETTINGCHANGE     = 0x001A;
+constexpr UINT WM_WININICHANGE      = 0x001A;
 constexpr UINT WM_ACTIVATEAPP       = 0x001C;
+constexpr UINT WM_CANCELMODE        = 0x001F;
 constexpr UINT WM_SETCURSOR         = 0x0020;
 constexpr UINT WM_MOUSEACTIVATE     = 0x0021;
+constexpr UINT WM_CHILDACTIVATE     = 0x0022;
 constexpr UINT WM_GETMINMAXINFO     = 0x0024;
 constexpr UINT WM_SETFONT           = 0x0030;
 constexpr UINT WM_GETFONT           = 0x0031;
@@ -38,6 +43,7 @@ constexpr UINT WM_HELP              = 0x0053;
 constexpr UINT WM_CONTEXTMENU       = 0x007B;
 constexpr UINT WM_STYLECHANGING     = 0x007C;
 constexpr UINT WM_STYLECHANGED      = 0x007D;
+constexpr UINT WM_DISPLAYCHANGE     = 0x007E;
 constexpr UINT WM_GETICON           = 0x007F;
 constexpr UINT WM_SETICON           = 0x0080;
 constexpr UINT WM_NCCREATE          = 0x0081;
@@ -47,6 +53,17 @@ constexpr UINT WM_NCHITTEST         = 0x0084;
 constexpr UINT WM_NCPAINT           = 0x0085;
 constexpr UINT WM_NCACTIVATE        = 0x0086;
 constexpr UINT WM_GETDLGCODE        = 0x0087;
+constexpr UINT WM_SYNCPAINT         = 0x0088;
+constexpr UINT WM_NCMOUSEMOVE       = 0x00A0;
+constexpr UINT WM_NCLBUTTONDOWN     = 0x00A1;
+constexpr UINT WM_NCLBUTTONUP       = 0x00A2;
+constexpr UINT WM_NCLBUTTONDBLCLK   = 0x00A3;
+constexpr UINT WM_NCRBUTTONDOWN     = 0x00A4;
+constexpr UINT WM_NCRBUTTONUP       = 0x00A5;
+constexpr UINT WM_NCRBUTTONDBLCLK   = 0x00A6;
+constexpr UINT WM_NCMBUTTONDOWN     = 0x00A7;
+constexpr UINT WM_NCMBUTTONUP       = 0x00A8;
+constexpr UINT WM_NCMBUTTONDBLCLK   = 0x00A9;
 constexpr UINT WM_KEYFIRST          = 0x0100;
 constexpr UINT WM_KEYDOWN           = 0x0100;
 constexpr UINT WM_KEYUP             = 0x0101;
@@ -89,15 +106,20 @@ constexpr UINT WM_MOUSELAST         = 0x020E;
 constexpr UINT WM_PARENTNOTIFY      = 0x0210;
 constexpr UINT WM_ENTERMENULOOP     = 0x0211;
 constexpr UINT WM_EXITMENULOOP      = 0x0212;
+constexpr UINT WM_SIZING            = 0x0214;
 constexpr UINT WM_CAPTURECHANGED    = 0x0215;
+
 constexpr UINT WM_MOVING            = 0x0216;
 constexpr UINT WM_POWERBROADCAST    = 0x0218;
 constexpr UINT WM_DEVICECHANGE      = 0x0219;
 constexpr UINT WM_ENTERSIZEMOVE     = 0x0231;
 constexpr UINT WM_EXITSIZEMOVE      = 0x0232;
 constexpr UINT WM_DROPFILES         = 0x0233;
+constexpr UINT WM_NCMOUSEHOVER      = 0x02A0;
 constexpr UINT WM_MOUSEHOVER        = 0x02A1;
+constexpr UINT WM_NCMOUSELEAVE      = 0x02A2;
 constexpr UINT WM_MOUSELEAVE        = 0x02A3;
+constexpr UINT WM_DPICHANGED        = 0x02E0;
 constexpr UINT WM_CUT               = 0x0300;
 constexpr UINT WM_COPY              = 0x0301;
 constexpr UINT WM_PASTE             = 0x0302;
@@ -161,15 +183,31 @@ constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE    = 0xF060;
 constexpr WPARAM SC_RESTORE  = 0xF120;
-// clang-format on
+constexpr WPARAM SC_KEYMENU  = 0xF100;
 
-namespace win {
-// The cursor position of a message (the graphics layer's POINT has the same layout).
-struct MsgPoint {
-    LONG x = 0;
-    LONG y = 0;
-};
-} // namespace win
+// WM_NCHITTEST
+constexpr LRESULT HTERROR       = -2;
+constexpr LRESULT HTTRANSPARENT = -1;
+constexpr LRESULT HTNOWHERE     = 0;
+constexpr LRESULT HTCLIENT      = 1;
+constexpr LRESULT HTCAPTION     = 2;
+constexpr LRESULT HTSYSMENU     = 3;
+constexpr LRESULT HTMENU        = 5;
+constexpr LRESULT HTHSCROLL     = 6;
+constexpr LRESULT HTVSCROLL     = 7;
+constexpr LRESULT HTMINBUTTON   = 8;
+constexpr LRESULT HTMAXBUTTON   = 9;
+constexpr LRESULT HTLEFT        = 10;
+constexpr LRESULT HTRIGHT       = 11;
+constexpr LRESULT HTTOP         = 12;
+constexpr LRESULT HTTOPLEFT     = 13;
+constexpr LRESULT HTTOPRIGHT    = 14;
+constexpr LRESULT HTBOTTOM      = 15;
+constexpr LRESULT HTBOTTOMLEFT  = 16;
+constexpr LRESULT HTBOTTOMRIGHT = 17;
+constexpr LRESULT HTBORDER      = 18;
+constexpr LRESULT HTCLOSE       = 20;
+// clang-format on
 
 struct MSG {
     HWND hwnd = nullptr;
@@ -177,7 +215,7 @@ struct MSG {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     DWORD time = 0;
-    win::MsgPoint pt;
+    POINT pt;
 };
 
 // The data of WM_COPYDATA.

@@ -2,6 +2,7 @@
 
 #include "platform/win/Threads.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -21,13 +22,23 @@ std::map<DWORD, EXECUTION_STATE>& Kept() {
     return *kept;
 }
 
+std::atomic<void (*)()> g_listener{nullptr};
+
+void Tell() {
+    if (auto* l = g_listener.load()) l();
+}
+
 // A thread's request ends with the thread, as the system's does.
 struct ThreadExit {
     DWORD thread = 0;
     ~ThreadExit() {
         if (thread == 0) return;
-        std::lock_guard<std::mutex> guard(Lock());
-        Kept().erase(thread);
+        bool had;
+        {
+            std::lock_guard<std::mutex> guard(Lock());
+            had = Kept().erase(thread) != 0;
+        }
+        if (had) Tell();
     }
 };
 
@@ -35,20 +46,26 @@ struct ThreadExit {
 
 EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
     if ((flags & ~kKnown) != 0) return 0;
-    std::lock_guard<std::mutex> guard(Lock());
-    auto& kept = Kept();
-    const DWORD thread = GetCurrentThreadId();
-    auto it = kept.find(thread);
-    const EXECUTION_STATE previous = ES_CONTINUOUS | (it != kept.end() ? it->second : 0);
-    if (flags & ES_CONTINUOUS) {
-        const EXECUTION_STATE request = flags & ~ES_CONTINUOUS;
-        if (request == 0)
-            kept.erase(thread);
-        else
-            kept[thread] = request;
-        static thread_local ThreadExit exit;
-        exit.thread = thread;
+    EXECUTION_STATE previous;
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        auto& kept = Kept();
+        const DWORD thread = GetCurrentThreadId();
+        auto it = kept.find(thread);
+        previous = ES_CONTINUOUS | (it != kept.end() ? it->second : 0);
+        if (flags & ES_CONTINUOUS) {
+            const EXECUTION_STATE request = flags & ~ES_CONTINUOUS;
+            changed = request != (previous & ~ES_CONTINUOUS);
+            if (request == 0)
+                kept.erase(thread);
+            else
+                kept[thread] = request;
+            static thread_local ThreadExit exit;
+            exit.thread = thread;
+        }
     }
+    if (changed) Tell();
     return previous;
 }
 
@@ -60,6 +77,10 @@ EXECUTION_STATE ProcessExecutionState() {
     for (const auto& [thread, state] : Kept())
         all |= state;
     return all;
+}
+
+void SetExecutionStateListener(void (*listener)()) {
+    g_listener.store(listener);
 }
 
 EXECUTION_STATE ThreadExecutionState() {

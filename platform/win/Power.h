@@ -1,11 +1,12 @@
 #pragma once
 // The thread execution state: what a thread asks of the power management (keep the system and
 // the display awake). Windows forwards it to its power manager; here the requests are recorded
-// per thread, and the process's combined request can be read (the session's idle inhibit will
-// follow it). ES_CONTINUOUS keeps a request until the thread changes it; a call without it only
-// counts as activity once and changes no kept request.
+// per thread, and the process's combined request can be read; the session layer follows it with
+// the desktop's idle and sleep inhibits (SetExecutionStateListener). ES_CONTINUOUS keeps a request until the
+// thread changes it; a call without it only counts as activity once and changes no kept request.
 //
 // Threading: any thread; one lock guards the table. A thread's request ends with the thread.
+// The listener is called with no lock held, on the thread whose request changed.
 
 #include "platform/win/WinTypes.h"
 
@@ -24,4 +25,7 @@ namespace win {
 EXECUTION_STATE ProcessExecutionState();
 // The kept state of the calling thread (ES_CONTINUOUS alone when it never set one).
 EXECUTION_STATE ThreadExecutionState();
+// Called whenever ProcessExecutionState may have changed (null: none). The listener reads the
+// state itself, so calls from threads that race are never applied out of order.
+void SetExecutionStateListener(void (*listener)());
 } // namespace win

@@ -17,6 +17,27 @@ using UINT = std::uint32_t;
 using ULONG = std::uint32_t;
 using LONG = std::int32_t;
 using ATOM = std::uint16_t;
+using SHORT = std::int16_t;
+
+// Geometry of the platform interface: 32-bit signed pixels, rectangles half-open. Windows, the
+// message queue and the graphics layer share these records.
+struct POINT {
+    LONG x = 0, y = 0;
+    bool operator==(const POINT&) const = default;
+};
+struct SIZE {
+    LONG cx = 0, cy = 0;
+    bool operator==(const SIZE&) const = default;
+};
+struct RECT {
+    LONG left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const RECT&) const = default;
+};
+using LPRECT = RECT*;
+// The packed point of mouse messages' lParam.
+struct POINTS {
+    SHORT x = 0, y = 0;
+};
 
 // A window handle. Its value is meaningful in every process of the user: the owning process id
 // in the upper 32 bits, a per-process window number in the lower (never 0).

@@ -27,6 +27,10 @@ using HBRUSH = HBRUSH__*;
 struct HMENU__;
 using HMENU = HMENU__*;
 
+namespace win {
+enum class WindowRole;
+}
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
@@ -95,11 +99,21 @@ constexpr DWORD WS_VISIBLE      = 0x10000000;
 constexpr DWORD WS_MINIMIZE     = 0x20000000;
 constexpr DWORD WS_CHILD        = 0x40000000;
 constexpr DWORD WS_POPUP        = 0x80000000;
+constexpr DWORD WS_ICONIC       = WS_MINIMIZE;
+constexpr DWORD WS_POPUPWINDOW  = WS_POPUP | WS_BORDER | WS_SYSMENU;
 constexpr DWORD WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
                                       WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
+constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004;
 constexpr DWORD WS_EX_TOPMOST     = 0x00000008;
+constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
 constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
+constexpr DWORD WS_EX_MDICHILD    = 0x00000040;
 constexpr DWORD WS_EX_TOOLWINDOW  = 0x00000080;
+constexpr DWORD WS_EX_WINDOWEDGE  = 0x00000100;
+constexpr DWORD WS_EX_CLIENTEDGE  = 0x00000200;
+constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;
+constexpr DWORD WS_EX_STATICEDGE  = 0x00020000;
 constexpr DWORD WS_EX_APPWINDOW   = 0x00040000;
 constexpr DWORD WS_EX_LAYERED     = 0x00080000;
 constexpr DWORD WS_EX_NOACTIVATE  = 0x08000000;
@@ -134,6 +148,21 @@ constexpr int SW_MINIMIZE        = 6;
 constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA          = 8;
 constexpr int SW_RESTORE         = 9;
+constexpr int SW_SHOWDEFAULT     = 10;
+constexpr int SW_FORCEMINIMIZE   = 11;
+constexpr int SW_MAXIMIZE        = SW_SHOWMAXIMIZED;
+
+// Class styles.
+constexpr UINT CS_VREDRAW    = 0x0001;
+constexpr UINT CS_HREDRAW    = 0x0002;
+constexpr UINT CS_DBLCLKS    = 0x0008;
+constexpr UINT CS_OWNDC      = 0x0020;
+constexpr UINT CS_CLASSDC    = 0x0040;
+constexpr UINT CS_PARENTDC   = 0x0080;
+constexpr UINT CS_NOCLOSE    = 0x0200;
+constexpr UINT CS_SAVEBITS   = 0x0800;
+constexpr UINT CS_GLOBALCLASS = 0x4000;
+constexpr UINT CS_DROPSHADOW = 0x00020000;
 // clang-format on
 
 constexpr int CW_USEDEFAULT = int(0x80000000);
@@ -154,6 +183,19 @@ constexpr WORD LOWORD(std::uintptr_t v) {
 }
 constexpr WORD HIWORD(std::uintptr_t v) {
     return WORD((v >> 16) & 0xFFFF);
+}
+constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
+    return LPARAM(DWORD(lo) | (DWORD(hi) << 16));
+}
+constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+    return WPARAM(DWORD(lo) | (DWORD(hi) << 16));
+}
+// The signed coordinates packed in a mouse message's lParam.
+constexpr int GET_X_LPARAM(LPARAM lp) {
+    return int(std::int16_t(lp & 0xFFFF));
+}
+constexpr int GET_Y_LPARAM(LPARAM lp) {
+    return int(std::int16_t((lp >> 16) & 0xFFFF));
 }
 
 // Window classes (per process). A class name may also be given as MAKEINTATOM(atom).
@@ -194,22 +236,138 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 
-// Geometry. The stand-in's windows have no frame: the client area is the whole window, and a
-// child's position is relative to its parent's client area.
-struct POINT;
-struct RECT;
-constexpr UINT SWP_NOSIZE = 0x0001;
-constexpr UINT SWP_NOMOVE = 0x0002;
-constexpr UINT SWP_NOZORDER = 0x0004;
-constexpr UINT SWP_NOACTIVATE = 0x0010;
+// Geometry. A window's rectangle includes its frame; its client area is what WM_NCCALCSIZE
+// leaves (DefWindowProcW: the frame its styles give it, and the scroll bars). A child's position
+// is relative to its parent's client area.
+// clang-format off
+constexpr UINT SWP_NOSIZE         = 0x0001;
+constexpr UINT SWP_NOMOVE         = 0x0002;
+constexpr UINT SWP_NOZORDER       = 0x0004;
+constexpr UINT SWP_NOREDRAW       = 0x0008;
+constexpr UINT SWP_NOACTIVATE     = 0x0010;
+constexpr UINT SWP_FRAMECHANGED   = 0x0020;
+constexpr UINT SWP_SHOWWINDOW     = 0x0040;
+constexpr UINT SWP_HIDEWINDOW     = 0x0080;
+constexpr UINT SWP_NOCOPYBITS     = 0x0100;
+constexpr UINT SWP_NOOWNERZORDER  = 0x0200;
+constexpr UINT SWP_NOSENDCHANGING = 0x0400;
+constexpr UINT SWP_NOREPOSITION   = SWP_NOOWNERZORDER;
+constexpr UINT SWP_DRAWFRAME      = SWP_FRAMECHANGED;
+// Set in WM_WINDOWPOSCHANGED when the client area did not move or change size.
+constexpr UINT SWP_NOCLIENTSIZE   = 0x0800;
+constexpr UINT SWP_NOCLIENTMOVE   = 0x1000;
+constexpr UINT SWP_DEFERERASE     = 0x2000;
+constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
+// clang-format on
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t(1));
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t(-1));
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t(-2));
+
+struct WINDOWPOS {
+    HWND hwnd = nullptr;
+    HWND hwndInsertAfter = nullptr;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    UINT flags = 0;
+};
+struct NCCALCSIZE_PARAMS {
+    RECT rgrc[3];
+    WINDOWPOS* lppos = nullptr;
+};
+struct MINMAXINFO {
+    POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+struct STYLESTRUCT {
+    DWORD styleOld = 0;
+    DWORD styleNew = 0;
+};
+// Positions are screen coordinates (the stand-in's workspace coordinates are the screen's).
+struct WINDOWPLACEMENT {
+    UINT length = sizeof(WINDOWPLACEMENT);
+    UINT flags = 0;
+    UINT showCmd = 0;
+    POINT ptMinPosition{-1, -1};
+    POINT ptMaxPosition{-1, -1};
+    RECT rcNormalPosition{};
+};
+constexpr UINT WPF_SETMINPOSITION = 0x0001;
+constexpr UINT WPF_RESTORETOMAXIMIZED = 0x0002;
+constexpr UINT WPF_ASYNCWINDOWPLACEMENT = 0x0004;
+
+// WM_SIZE
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
+// Runs on the window's owner thread (another thread's call waits for it).
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL BringWindowToTop(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 // Null windows are the screen. Returns the offset (x in the low word, y in the high word).
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
+// The deepest visible, enabled window under a screen point (a disabled child gives its parent);
+// windows of the calling thread answering WM_NCHITTEST with HTTRANSPARENT let it through.
+HWND WindowFromPoint(POINT screen);
+constexpr UINT CWP_ALL = 0x0000;
+constexpr UINT CWP_SKIPINVISIBLE = 0x0001;
+constexpr UINT CWP_SKIPDISABLED = 0x0002;
+constexpr UINT CWP_SKIPTRANSPARENT = 0x0004;
+// The direct child under a point of the parent's client area; the parent itself when none is,
+// null outside it.
+HWND ChildWindowFromPoint(HWND parent, POINT client);
+HWND ChildWindowFromPointEx(HWND parent, POINT client, UINT flags);
+
+// The window tree. Siblings are kept in z-order, topmost first; top-level windows with
+// WS_EX_TOPMOST come before the others, and owned windows above their owners.
+constexpr UINT GA_PARENT = 1;
+constexpr UINT GA_ROOT = 2;
+constexpr UINT GA_ROOTOWNER = 3;
+constexpr UINT GW_ENABLEDPOPUP = 6;
+HWND GetAncestor(HWND hwnd, UINT flags);
+HWND GetTopWindow(HWND hwnd);
+// Descendants depth first in z-order (the list is taken before the first call).
+BOOL EnumChildWindows(HWND parent, BOOL (*proc)(HWND, LPARAM), LPARAM lParam);
+
+// The system menu: only its Close command (SC_CLOSE) can be disabled until menus exist.
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
+constexpr UINT MF_BYPOSITION = 0x0400;
+constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags);
+UINT GetMenuState(HMENU menu, UINT id, UINT flags);
+
+// System-wide hot keys: WM_HOTKEY (wParam the id, lParam the modifiers and key) is posted to the
+// window, or to the main thread for a null window. Fails when another program holds the keys.
+constexpr UINT MOD_ALT = 0x0001;
+constexpr UINT MOD_CONTROL = 0x0002;
+constexpr UINT MOD_SHIFT = 0x0004;
+constexpr UINT MOD_WIN = 0x0008;
+constexpr UINT MOD_NOREPEAT = 0x4000;
+constexpr DWORD ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
+constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk);
+BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// Window properties: names ignore case, or MAKEINTATOM values.
+BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data);
+HANDLE GetPropW(HWND hwnd, LPCWSTR name);
+HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
+using PROPENUMPROCEXW = BOOL (*)(HWND hwnd, LPWSTR name, HANDLE data, ULONG_PTR param);
+// Calls `proc` for each property (newest first) until it returns FALSE; -1 when there are none.
+int EnumPropsExW(HWND hwnd, PROPENUMPROCEXW proc, LPARAM lParam);
 
 // Messages.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -253,6 +411,12 @@ UINT GetAtomNameW(ATOM atom, LPWSTR buffer, int size);
 
 namespace win {
 
+// Tells the back end what a borderless popup is for (menus, drop-downs, hints …).
+void SetWindowRole(HWND hwnd, WindowRole role);
+// Called on any thread right before it blocks waiting for messages (the paint layer presents
+// the thread's damaged windows there). One hook per process; null removes it.
+void SetPreBlockHook(void (*hook)());
+
 // The windows of this process, for the cross-process layer and tests.
 HWND FindLocalWindow(LPCWSTR className, LPCWSTR windowName);
 // Top-level windows (no parent, not message-only) in creation order.
@@ -286,3 +450,6 @@ int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount);
 int RemoteWindowText(HWND hwnd, LPWSTR buffer, int maxCount);
 } // namespace ipc
 } // namespace win
+
+#include "platform/win/WinDesktop.h"
+#include "platform/win/WinInput.h"

@@ -1,26 +1,15 @@
 // Window classes, the window table, window procedures and message routing.
-// Threading story: see MessageQueue.h (table lock before any queue lock; procedures run unlocked).
+// Threading story: see WindowTable.h (table lock before any queue lock; procedures run unlocked).
 
-#include "platform/gdi/GdiTypes.h" // POINT and RECT (types only)
-#include "platform/win/MessageQueue.h"
-#include "platform/win/RemoteWindows.h"
+#include "platform/win/WindowTable.h"
+
 #include "platform/win/Threads.h"
-#include "platform/win/WindowBackend.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <unistd.h>
 
 namespace win {
-
-struct WindowClass {
-    UnicodeString name;
-    UnicodeString menuName;
-    ATOM atom = 0;
-    WNDCLASSEXW info;
-    int windows = 0;
-};
 
 namespace {
 
@@ -37,26 +26,10 @@ UnicodeString FromPtr(LPCWSTR p) {
     return p ? UnicodeString(p) : UnicodeString();
 }
 
-struct Table {
-    std::mutex lock;
-    std::map<std::uint32_t, std::shared_ptr<Window>> windows; // by number: creation order
-    std::uint32_t next = 1;
-    std::map<UnicodeString, std::shared_ptr<WindowClass>> classes; // by folded name
-    ATOM nextClassAtom = 0xC000;
-    std::atomic<RemoteWindowRouter*> router{nullptr};
-};
-Table& T() {
-    static Table* t = new Table; // outlives every thread's exit
-    return *t;
-}
-
 std::uint64_t const kPid = std::uint64_t(getpid());
 
 HWND MakeHandle(std::uint32_t n) {
     return reinterpret_cast<HWND>((kPid << 32) | n);
-}
-std::uint32_t NumberOf(HWND h) {
-    return std::uint32_t(reinterpret_cast<std::uintptr_t>(h) & 0xFFFFFFFF);
 }
 
 // Class lookup by name or MAKEINTATOM (lock held).
@@ -73,16 +46,6 @@ std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name) {
     return it == t.classes.end() ? nullptr : it->second;
 }
 
-bool IsOwnThread(const Window& w) {
-    return w.tid == GetCurrentThreadId();
-}
-
-std::shared_ptr<Window> Need(HWND hwnd) {
-    auto w = FindWindowRecord(hwnd);
-    if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return w;
-}
-
 RemoteWindowRouter* RemoteFor(HWND hwnd) {
     if (!hwnd || IsLocalWindowHandle(hwnd)) return nullptr;
     return T().router.load();
@@ -93,27 +56,45 @@ void NotifyChanged(const Window& w, bool destroyed) {
     if (auto* r = T().router.load()) r->LocalWindowChanged(w.hwnd, destroyed);
 }
 
+// Takes a window out of the tree and the table (lock held).
+void RemoveLocked(Window& w) {
+    ForgetPaintLocked(w);
+    UnlinkLocked(w);
+    w.parentRec = nullptr;
+    DropProperties(w);
+    auto& t = T();
+    auto it = t.windows.find(NumberOf(w.hwnd));
+    if (it != t.windows.end() && it->second.get() == &w) {
+        if (w.cls) --w.cls->windows;
+        t.windows.erase(it);
+    }
+}
+
 void Remove(Window& w) {
     std::shared_ptr<Window> keep;
     {
-        auto& t = T();
-        std::lock_guard<std::mutex> g(t.lock);
-        auto it = t.windows.find(NumberOf(w.hwnd));
-        if (it != t.windows.end()) {
-            keep = it->second;
-            t.windows.erase(it);
-            if (w.cls) --w.cls->windows;
-        }
+        std::lock_guard<std::mutex> g(T().lock);
+        keep = FindLocked(w.hwnd) == &w ? T().windows[NumberOf(w.hwnd)] : nullptr;
+        RemoveLocked(w);
     }
     if (auto q = w.queue.lock()) ForgetWindowInQueue(*q, w.hwnd);
 }
 
-std::vector<std::shared_ptr<Window>> Snapshot(bool (*pick)(const Window&, HWND), HWND arg) {
-    auto& t = T();
-    std::lock_guard<std::mutex> g(t.lock);
+std::vector<std::shared_ptr<Window>> OwnedWindows(HWND owner) {
+    std::lock_guard<std::mutex> g(T().lock);
     std::vector<std::shared_ptr<Window>> r;
-    for (auto& [n, w] : t.windows)
-        if (pick(*w, arg)) r.push_back(w);
+    for (auto& [n, w] : T().windows)
+        if (w->owner == owner && !w->destroying) r.push_back(w);
+    return r;
+}
+
+std::vector<std::shared_ptr<Window>> ChildWindows(Window& parent) {
+    std::lock_guard<std::mutex> g(T().lock);
+    std::vector<std::shared_ptr<Window>> r;
+    for (Window* c : parent.children) {
+        auto it = T().windows.find(NumberOf(c->hwnd));
+        if (!c->destroying && it != T().windows.end()) r.push_back(it->second);
+    }
     return r;
 }
 
@@ -124,19 +105,57 @@ void DestroyTree(const std::shared_ptr<Window>& w) {
     }
     // Owned windows go first, then the window itself gets WM_DESTROY before its children and
     // WM_NCDESTROY after them.
-    for (auto& o : Snapshot([](const Window&x, HWND h) { return x.owner == h && !x.destroying; }, w->hwnd))
-        DestroyTree(o);
-    if (w->native) GetWindowBackend().ShowNative(w->hwnd, false);
+    for (auto& o : OwnedWindows(w->hwnd))
+        if (IsOwnThread(*o)) DestroyTree(o);
+    std::shared_ptr<WindowBackend> be;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        be = w->nativeBackend;
+        w->style &= ~WS_VISIBLE;
+    }
+    if (be) be->Show(w->hwnd, NativeShow::Hide);
+    ForgetInputWindow(w->hwnd);
     CallWindowRecord(*w, WM_DESTROY, 0, 0);
-    for (auto& c : Snapshot([](const Window&x, HWND h) { return x.parent == h && !x.destroying; }, w->hwnd))
+    for (auto& c : ChildWindows(*w))
         DestroyTree(c);
     CallWindowRecord(*w, WM_NCDESTROY, 0, 0);
-    if (w->native) GetWindowBackend().DestroyNative(w->hwnd);
+    if (auto gone = GetPaintHooks().destroyed) gone(w->hwnd);
+    DestroyNativeWindow(*w);
+    ForgetWindowHotkeys(w->hwnd);
     Remove(*w);
     NotifyChanged(*w, true);
 }
 
 } // namespace
+
+Table& T() {
+    static Table* t = new Table; // outlives every thread's exit
+    return *t;
+}
+
+std::uint32_t NumberOf(HWND h) {
+    return std::uint32_t(reinterpret_cast<std::uintptr_t>(h) & 0xFFFFFFFF);
+}
+
+Window* FindLocked(HWND hwnd) {
+    if (!IsLocalWindowHandle(hwnd)) return nullptr;
+    auto it = T().windows.find(NumberOf(hwnd));
+    return it == T().windows.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<Window> Need(HWND hwnd) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+bool RunOnOwner(const std::shared_ptr<Window>& w, const std::function<void()>& fn) {
+    if (!RunOnThread(w->queue.lock(), fn)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
 
 bool IsLocalWindowHandle(HWND h) {
     return h && (reinterpret_cast<std::uintptr_t>(h) >> 32) == kPid && NumberOf(h) != 0;
@@ -159,33 +178,31 @@ LRESULT CallWindowRecord(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(w.hwnd, msg, wParam, lParam) : DefWindowProcW(w.hwnd, msg, wParam, lParam);
 }
 
-std::vector<HWND> WindowAndDescendants(HWND hwnd) {
-    std::vector<HWND> r{hwnd};
-    auto& t = T();
-    std::lock_guard<std::mutex> g(t.lock);
-    for (std::size_t i = 0; i < r.size(); ++i)
-        for (auto& [n, w] : t.windows)
-            if (w->parent == r[i]) r.push_back(w->hwnd);
-    return r;
-}
-
 void DropThreadWindows(DWORD tid) {
     std::vector<std::shared_ptr<Window>> gone;
     {
         auto& t = T();
         std::lock_guard<std::mutex> g(t.lock);
-        for (auto it = t.windows.begin(); it != t.windows.end();) {
-            if (it->second->tid == tid) {
-                if (it->second->cls) --it->second->cls->windows;
-                gone.push_back(std::move(it->second));
-                it = t.windows.erase(it);
-            } else {
-                ++it;
-            }
+        // The thread's windows and, with them, their descendants on other threads.
+        for (auto& [n, w] : t.windows) {
+            bool drop = w->tid == tid;
+            for (Window* a = w->parentRec; a && !drop; a = a->parentRec)
+                drop = a->tid == tid;
+            if (drop) gone.push_back(w);
         }
+        for (auto& w : gone) {
+            w->destroying = true;
+            w->children.clear();
+        }
+        for (auto& w : gone)
+            RemoveLocked(*w);
     }
+    const auto forget = GetPaintHooks().destroyed;
     for (auto& w : gone) {
-        if (w->native) GetWindowBackend().DestroyNative(w->hwnd);
+        if (forget) forget(w->hwnd);
+        DestroyNativeWindow(*w);
+        if (w->tid != tid)
+            if (auto q = w->queue.lock()) ForgetWindowInQueue(*q, w->hwnd);
         NotifyChanged(*w, true);
     }
 }
@@ -356,6 +373,8 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
 
 // ---- windows ----
 
+// ---- windows ----
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     auto w = std::make_shared<Window>();
@@ -368,6 +387,16 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     if ((style & WS_CHILD) && !parentRec && !messageOnly)
         return SetLastError(ERROR_TLW_WITH_WSCHILD), nullptr;
+    const bool defaultPos = x == CW_USEDEFAULT, defaultSize = width == CW_USEDEFAULT;
+    if (defaultPos || defaultSize) {
+        // Windows ignores y and cy when x and cx ask for the default.
+        if (defaultPos) x = y = 0;
+        if (defaultSize) width = height = 0;
+        if (!(style & WS_CHILD) && !messageOnly) {
+            HWND ownerHint = parentRec ? parent : nullptr;
+            DefaultPlacement(style, ownerHint, &x, &y, &width, &height, defaultPos, defaultSize);
+        }
+    }
     {
         auto& t = T();
         std::lock_guard<std::mutex> g(t.lock);
@@ -382,27 +411,25 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->style = style & ~WS_VISIBLE;
         w->exStyle = exStyle;
         w->messageOnly = messageOnly;
+        Window* linkParent = nullptr;
         if (style & WS_CHILD) {
-            w->parent = parent;
+            linkParent = parentRec.get();
             w->id = reinterpret_cast<LONG_PTR>(menu);
         } else if (parentRec) {
             // The owner of a top-level window is the top-level window of the one given.
-            auto root = parentRec;
-            while (root->parent) {
-                auto it = t.windows.find(NumberOf(root->parent));
-                if (it == t.windows.end()) break;
-                root = it->second;
-            }
-            w->owner = root->hwnd;
+            w->owner = RootLocked(*parentRec)->hwnd;
+            if (RootLocked(*parentRec)->exStyle & WS_EX_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
         }
         w->instance = instance;
-        w->x = x == CW_USEDEFAULT ? 0 : x;
-        w->y = y == CW_USEDEFAULT ? 0 : y;
-        w->width = width == CW_USEDEFAULT ? 0 : std::max(0, width);
-        w->height = height == CW_USEDEFAULT ? 0 : std::max(0, height);
+        w->x = x;
+        w->y = y;
+        w->width = std::max(0, width);
+        w->height = std::max(0, height);
+        w->client = RECT{0, 0, w->width, w->height};
         w->extra.assign(std::size_t(w->cls->info.cbWndExtra), 0);
         ++w->cls->windows;
         t.windows.emplace(NumberOf(w->hwnd), w);
+        LinkLocked(*w, linkParent);
     }
     CREATESTRUCTW cs;
     cs.lpCreateParams = param;
@@ -417,34 +444,41 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     cs.lpszName = windowName;
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
-    if (!w->parent && !messageOnly) {
-        NativeWindowParams p;
-        p.className = w->cls->name;
-        p.title = w->text;
-        p.style = style;
-        p.exStyle = exStyle;
-        p.x = x == CW_USEDEFAULT ? 0 : x;
-        p.y = y == CW_USEDEFAULT ? 0 : y;
-        p.width = width == CW_USEDEFAULT ? 0 : width;
-        p.height = height == CW_USEDEFAULT ? 0 : height;
-        p.owner = w->owner;
-        if (!GetWindowBackend().CreateNative(w->hwnd, p)) {
-            Remove(*w);
-            return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
-        }
-        w->native = true;
-    }
+    // Native windows come later, at the first show or picture (hidden utility windows never
+    // get one).
     if (!CallWindowRecord(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         CallWindowRecord(*w, WM_NCDESTROY, 0, 0);
-        if (w->native) GetWindowBackend().DestroyNative(w->hwnd);
         Remove(*w);
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     }
+    RecalcClient(w);
     if (CallWindowRecord(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(w->hwnd);
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     }
-    if (style & WS_VISIBLE) ShowWindow(w->hwnd, SW_SHOW);
+    if (!IsWindow(w->hwnd)) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+    {
+        RECT c;
+        POINT o;
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            c = w->client;
+            o = POINT{w->x + c.left, w->y + c.top};
+        }
+        CallWindowRecord(*w, WM_SIZE, SIZE_RESTORED,
+                         MAKELPARAM(WORD(c.right - c.left), WORD(c.bottom - c.top)));
+        CallWindowRecord(*w, WM_MOVE, 0, MAKELPARAM(WORD(o.x), WORD(o.y)));
+    }
+    if (style & WS_VISIBLE) {
+        const int cmd = (style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                        : (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                : SW_SHOW;
+        if (style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+            std::lock_guard<std::mutex> g(T().lock);
+            w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+        }
+        ShowWindow(w->hwnd, cmd);
+    }
     return w->hwnd;
 }
 
@@ -466,6 +500,23 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT handled = 0;
+    switch (msg) {
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+    case WM_PRINT:
+    case WM_PRINTCLIENT:
+    case WM_SETREDRAW:
+    case WM_SYNCPAINT:
+        if (auto paint = GetPaintHooks().defMessage; paint && paint(hwnd, msg, wParam, lParam, &handled))
+            return handled;
+        break;
+    default:
+        break;
+    }
+    if (DefPositionMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
+    if (DefInputMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
     switch (msg) {
     case WM_NCCREATE:
         return 1;
@@ -478,11 +529,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto w = FindWindowRecord(hwnd);
         if (!w) return 0;
         LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
+        std::shared_ptr<WindowBackend> be;
         {
             std::lock_guard<std::mutex> g(T().lock);
             w->text = FromPtr(text);
+            be = w->nativeBackend;
         }
-        if (w->native) GetWindowBackend().SetNativeTitle(hwnd, FromPtr(text));
+        if (be) be->SetTitle(hwnd, FromPtr(text));
         NotifyChanged(*w, false);
         return 1;
     }
@@ -568,10 +621,63 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     }
 }
 
+namespace {
+
+// A style change on the owner thread: WM_STYLECHANGING may rewrite it, WM_STYLECHANGED reports
+// it, and the back end follows.
+LONG_PTR ChangeStyle(const std::shared_ptr<Window>& w, int index, DWORD value) {
+    STYLESTRUCT ss{};
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        ss.styleOld = index == GWL_STYLE ? w->style : w->exStyle;
+    }
+    ss.styleNew = value;
+    CallWindowRecord(*w, WM_STYLECHANGING, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        if (index == GWL_STYLE)
+            w->style = ss.styleNew;
+        else
+            w->exStyle = ss.styleNew;
+    }
+    CallWindowRecord(*w, WM_STYLECHANGED, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
+    ForwardStyle(w);
+    return LONG_PTR(ss.styleOld);
+}
+
+LONG_PTR ChangeOwner(const std::shared_ptr<Window>& w, HWND owner) {
+    LONG_PTR old;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        if (w->parentRec) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+        Window* o = FindLocked(owner);
+        // An owner is a top-level window, never the window itself or one it owns.
+        if (o) o = RootLocked(*o);
+        for (Window* a = o; a; a = FindLocked(a->owner))
+            if (a == w.get()) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+        old = reinterpret_cast<LONG_PTR>(w->owner);
+        w->owner = o ? o->hwnd : nullptr;
+        if (o) RestackLocked(*w, HWND_TOP, true); // an owned window sits above its owner
+    }
+    ForwardStyle(w);
+    return old;
+}
+
+} // namespace
+
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     auto w = Need(hwnd);
     if (!w) return 0;
     SetLastError(ERROR_SUCCESS);
+    if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_HWNDPARENT) {
+        LONG_PTR old = 0;
+        auto run = [&] {
+            old = index == GWLP_HWNDPARENT ? ChangeOwner(w, reinterpret_cast<HWND>(value))
+                                           : ChangeStyle(w, index, DWORD(value));
+        };
+        if (!RunOnOwner(w, run)) return 0;
+        return old;
+    }
     std::lock_guard<std::mutex> g(T().lock);
     LONG_PTR old = 0;
     switch (index) {
@@ -583,23 +689,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         old = reinterpret_cast<LONG_PTR>(w->instance);
         w->instance = reinterpret_cast<HINSTANCE>(value);
         return old;
-    case GWLP_HWNDPARENT:
-        // Sets the owner of a top-level window.
-        if (w->parent) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-        old = reinterpret_cast<LONG_PTR>(w->owner);
-        w->owner = reinterpret_cast<HWND>(value);
-        return old;
     case GWLP_ID:
         old = w->id;
         w->id = value;
-        return old;
-    case GWL_STYLE:
-        old = LONG_PTR(w->style);
-        w->style = DWORD(value);
-        return old;
-    case GWL_EXSTYLE:
-        old = LONG_PTR(w->exStyle);
-        w->exStyle = DWORD(value);
         return old;
     case GWLP_USERDATA:
         old = w->userData;
@@ -663,86 +755,6 @@ HWND GetParent(HWND hwnd) {
     return w->parent ? w->parent : w->owner;
 }
 
-HWND SetParent(HWND child, HWND newParent) {
-    auto w = Need(child);
-    if (!w) return nullptr;
-    if (newParent == HWND_MESSAGE) newParent = nullptr;
-    if (newParent) {
-        for (HWND h : WindowAndDescendants(child))
-            if (h == newParent) return SetLastError(ERROR_INVALID_PARAMETER), nullptr; // no cycles
-        if (!FindWindowRecord(newParent)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), nullptr;
-    }
-    std::lock_guard<std::mutex> g(T().lock);
-    HWND old = w->parent;
-    w->parent = newParent;
-    if (newParent) w->style |= WS_CHILD;
-    return old;
-}
-
-HWND GetWindow(HWND hwnd, UINT cmd) {
-    auto w = Need(hwnd);
-    if (!w) return nullptr;
-    auto& t = T();
-    std::lock_guard<std::mutex> g(t.lock);
-    switch (cmd) {
-    case GW_OWNER:
-        return w->owner;
-    case GW_CHILD:
-        for (auto& [n, c] : t.windows)
-            if (c->parent == hwnd) return c->hwnd;
-        return nullptr;
-    case GW_HWNDFIRST:
-    case GW_HWNDLAST:
-    case GW_HWNDNEXT:
-    case GW_HWNDPREV: {
-        std::vector<HWND> sib;
-        for (auto& [n, c] : t.windows)
-            if (c->parent == w->parent && c->messageOnly == w->messageOnly) sib.push_back(c->hwnd);
-        auto it = std::find(sib.begin(), sib.end(), hwnd);
-        if (cmd == GW_HWNDFIRST) return sib.front();
-        if (cmd == GW_HWNDLAST) return sib.back();
-        if (cmd == GW_HWNDNEXT) return it + 1 == sib.end() ? nullptr : *(it + 1);
-        return it == sib.begin() ? nullptr : *(it - 1);
-    }
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-}
-
-BOOL IsChild(HWND parent, HWND hwnd) {
-    if (!parent || parent == hwnd) return 0;
-    auto d = WindowAndDescendants(parent);
-    return std::find(d.begin() + 1, d.end(), hwnd) != d.end();
-}
-
-BOOL ShowWindow(HWND hwnd, int cmd) {
-    auto w = Need(hwnd);
-    if (!w) return 0;
-    bool show = cmd != SW_HIDE && cmd != SW_MINIMIZE;
-    bool was;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        was = (w->style & WS_VISIBLE) != 0;
-        if (show)
-            w->style |= WS_VISIBLE;
-        else
-            w->style &= ~WS_VISIBLE;
-    }
-    if (was != show) {
-        SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
-        if (w->native) GetWindowBackend().ShowNative(hwnd, show);
-    }
-    return was;
-}
-
-BOOL IsWindowVisible(HWND hwnd) {
-    auto w = FindWindowRecord(hwnd);
-    if (!w) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
-    return (w->style & WS_VISIBLE) != 0;
-}
-
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
     auto w = Need(hwnd);
     if (!w) return 0;
@@ -755,6 +767,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         else
             w->style |= WS_DISABLED;
     }
+    // A window being disabled loses the focus and the capture it or its children had.
+    if (!enable && !wasDisabled && IsOwnThread(*w)) WindowDisabled(hwnd);
     if (wasDisabled == bool(enable)) SendMessageW(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
     return wasDisabled;
 }
@@ -767,108 +781,6 @@ BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 // ---- geometry ----
-
-namespace {
-// The screen position of a window's client origin (table lock held).
-POINT ScreenOriginLocked(const Window& w) {
-    POINT p{w.x, w.y};
-    HWND parent = w.parent;
-    auto& t = T();
-    for (int depth = 0; parent && depth < 1000; ++depth) {
-        auto it = t.windows.find(NumberOf(parent));
-        if (it == t.windows.end()) break;
-        p.x += it->second->x;
-        p.y += it->second->y;
-        parent = it->second->parent;
-    }
-    return p;
-}
-} // namespace
-
-BOOL GetWindowRect(HWND hwnd, RECT* r) {
-    auto w = Need(hwnd);
-    if (!w || !r) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
-    const POINT o = ScreenOriginLocked(*w);
-    *r = RECT{o.x, o.y, o.x + w->width, o.y + w->height};
-    return 1;
-}
-
-BOOL GetClientRect(HWND hwnd, RECT* r) {
-    auto w = Need(hwnd);
-    if (!w || !r) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
-    *r = RECT{0, 0, w->width, w->height};
-    return 1;
-}
-
-BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
-    auto w = Need(hwnd);
-    if (!w) return 0;
-    int nx, ny, nw, nh;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        if (!(flags & SWP_NOMOVE)) {
-            w->x = x;
-            w->y = y;
-        }
-        if (!(flags & SWP_NOSIZE)) {
-            w->width = std::max(0, cx);
-            w->height = std::max(0, cy);
-        }
-        nx = w->x, ny = w->y, nw = w->width, nh = w->height;
-    }
-    if (w->native) GetWindowBackend().MoveNative(hwnd, nx, ny, nw, nh);
-    return 1;
-}
-
-BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
-    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
-    POINT a{0, 0}, b{0, 0};
-    for (auto [hwnd, origin] : {std::pair{from, &a}, std::pair{to, &b}}) {
-        if (!hwnd) continue;
-        auto w = Need(hwnd);
-        if (!w) return 0;
-        std::lock_guard<std::mutex> g(T().lock);
-        *origin = ScreenOriginLocked(*w);
-    }
-    const int dx = a.x - b.x, dy = a.y - b.y;
-    for (UINT i = 0; points && i < count; ++i) {
-        points[i].x += dx;
-        points[i].y += dy;
-    }
-    SetLastError(0);
-    return int(LOWORD(UINT_PTR(dx)) | (UINT_PTR(LOWORD(UINT_PTR(dy))) << 16));
-}
-
-BOOL ClientToScreen(HWND hwnd, POINT* p) {
-    if (!p || !FindWindowRecord(hwnd)) return 0;
-    MapWindowPoints(hwnd, nullptr, p, 1);
-    return 1;
-}
-
-BOOL ScreenToClient(HWND hwnd, POINT* p) {
-    if (!p || !FindWindowRecord(hwnd)) return 0;
-    MapWindowPoints(nullptr, hwnd, p, 1);
-    return 1;
-}
-
-namespace win {
-bool PresentLayeredWindow(HWND hwnd, int x, int y, const LayeredSurface& surface) {
-    auto w = Need(hwnd);
-    if (!w) return false;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        if (!(w->exStyle & WS_EX_LAYERED)) return SetLastError(ERROR_INVALID_PARAMETER), false;
-    }
-    SetWindowPos(hwnd, nullptr, x, y, surface.width, surface.height, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (w->native) GetWindowBackend().PresentLayered(hwnd, surface);
-    return true;
-}
-} // namespace win
 
 // ---- routing ----
 
@@ -892,7 +804,10 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     auto w = Need(hwnd);
     if (!w) return 0;
-    if (IsOwnThread(*w)) return CallWindowRecord(*w, msg, wParam, lParam);
+    if (IsOwnThread(*w)) {
+        CallWndProcHooks(hwnd, msg, wParam, lParam, true);
+        return CallWindowRecord(*w, msg, wParam, lParam);
+    }
     SendToOtherThread(w, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
     return result;
 }

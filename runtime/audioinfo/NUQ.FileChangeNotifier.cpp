@@ -91,3 +91,17 @@ TNUQFileChangeNotifier* FileChangeNotifier() {
         nullptr);
     return g_notifier.load(std::memory_order_acquire);
 }
+
+TNUQFileChangeLock::TNUQFileChangeLock(const UnicodeString& fileName) : fileName_(fileName) {
+    if (!fileName_.empty()) FileChangeNotifier()->Lock(fileName_);
+}
+
+TNUQFileChangeLock::~TNUQFileChangeLock() {
+    if (fileName_.empty()) return;
+    try {
+        FileChangeNotifier()->Unlock(fileName_);
+    } catch (const std::exception&) {
+        // A notice that cannot be sent must not end the process from a destructor; the save it
+        // bracketed has its own result.
+    }
+}

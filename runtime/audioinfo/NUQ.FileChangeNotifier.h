@@ -59,3 +59,16 @@ private:
 
 // The process-wide notifier, made on first call; freed when the library is finalized.
 TNUQFileChangeNotifier* FileChangeNotifier();
+
+// A file locked for the life of the scope: the lock notice when it begins, the unlock notice when
+// it ends, also by an exception. An empty name (a stream that names no file) sends nothing.
+class TNUQFileChangeLock {
+public:
+    explicit TNUQFileChangeLock(const UnicodeString& fileName);
+    ~TNUQFileChangeLock();
+    TNUQFileChangeLock(const TNUQFileChangeLock&) = delete;
+    TNUQFileChangeLock& operator=(const TNUQFileChangeLock&) = delete;
+
+private:
+    UnicodeString fileName_;
+};

@@ -199,7 +199,7 @@ Integer TMP4Atom::GetIndex() const {
     return -1;
 }
 
-void TMP4Atom::LoadChildren(TStream* stream, Int64 size) {
+Int64 TMP4Atom::LoadChildren(TStream* stream, Int64 size) {
     Int64 left = size;
     while (left > 0) {
         const Int64 at = stream->Position();
@@ -217,13 +217,27 @@ void TMP4Atom::LoadChildren(TStream* stream, Int64 size) {
         stream->SetPosition(at + h.Size);
         left -= h.Size;
     }
+    return std::max<Int64>(0, left);
 }
 
 bool TMP4Atom::TryLoadChildren(TStream* stream, Int64 contentSize) {
     if (depth_ >= kMP4MaxDepth) return false;
     const Int64 start = stream->Position();
-    LoadChildren(stream, contentSize);
-    if (!children_.empty()) return true;
+    const Int64 left = LoadChildren(stream, contentSize);
+    if (!children_.empty()) {
+        if (left == 0) return true;
+        if (left < 8) {
+            stream->SetPosition(start + contentSize - left);
+            RawByteString rest(std::size_t(left), '\0');
+            if (stream->Read(rest.data(), left) == left &&
+                std::all_of(rest.begin(), rest.end(), [](char c) { return c == 0; })) {
+                Trailer = std::move(rest);
+                return true;
+            }
+        }
+        // Atoms that do not fill their parent were bytes that only looked like atoms.
+        children_.clear();
+    }
     stream->SetPosition(start);
     return false;
 }
@@ -241,10 +255,12 @@ void TMP4Atom::SaveChildren(TStream* stream) {
 }
 
 void TMP4Atom::SaveContent(TStream* stream) {
-    if (!children_.empty())
+    if (!children_.empty()) {
         SaveChildren(stream);
-    else
+        WriteBytes(stream, Trailer);
+    } else {
         DataSave(stream);
+    }
 }
 
 void TMP4Atom::SaveHeader(TStream* stream) {
@@ -268,12 +284,14 @@ Int64 TMP4Atom::CalculateSize() {
     } else {
         for (const auto& c : children_)
             content += c->CalculateSize();
+        content += Int64(Trailer.size());
     }
     return content + (content + 8 > Int64(0xFFFFFFFFu) ? 16 : 8);
 }
 
 void TMP4Atom::Clear() {
     children_.clear();
+    Trailer.clear();
 }
 
 Int64 TMP4Atom::DataGetSize() {
@@ -300,11 +318,13 @@ void TMP4AtomRaw::DataSave(TStream* stream) {
 
 void TMP4AtomData::DataLoad(TStream* stream, Int64 size) {
     if (size < 8) throw Exception(u"TMP4AtomData: Invalid atom Size");
-    const RawByteString b = ReadExact(stream, size);
-    const auto* p = reinterpret_cast<const Byte*>(b.data());
-    DataType = Cardinal(BE(p, 4));
-    Locale = Cardinal(BE(p + 4, 4));
-    Payload = b.substr(8);
+    Byte h[8];
+    stream->ReadBuffer(h, 8);
+    // Straight into the payload: a cover is read once, not into a buffer and then copied.
+    RawByteString payload = ReadExact(stream, size - 8);
+    DataType = Cardinal(BE(h, 4));
+    Locale = Cardinal(BE(h + 4, 4));
+    Payload = std::move(payload);
 }
 
 void TMP4AtomData::DataSave(TStream* stream) {
@@ -402,6 +422,7 @@ void TMP4AtomSTCO::DataLoad(TStream* stream, Int64 size) {
     const std::size_t width = wide_ ? 8 : 4;
     // The count can claim more than the atom holds; only the offsets that are there are kept.
     const std::size_t n = std::min<std::size_t>(count, v.Left() / width);
+    Intact = v.Ok() && n == count && v.Left() == n * width;
     Offsets.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         Offsets[i] = BE(v.Data() + 8 + i * width, int(width));
@@ -492,9 +513,10 @@ void TMP4Container::Load(TStream* stream) {
     Clear();
     try {
         stream->SetPosition(0);
-        LoadChildren(stream, stream->Size());
+        Unread = LoadChildren(stream, stream->Size());
     } catch (const std::exception&) {
         Clear();
+        Unread = stream->Size();
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The atom tree of ISO base media files (M4A, MP4, M4B). Any hierarchy is loaded generically:
 // an atom's content is first tried as child atoms (the type check keeps binary payloads from
-// passing for atoms), else kept as the kind's data. A few kinds have typed content (iTunes-style
+// passing for atoms, and the children must fill the content exactly, up to 7 trailing zero
+// bytes kept as a trailer), else kept as the kind's data. A few kinds have typed content (iTunes-style
 // "data" items, "name"/"mean" texts, "ftyp", "free" padding, "stco"/"co64" chunk offsets, "meta"
 // with its version word). The tree saves back with recomputed sizes, and its "free" padding can
 // be resized so that a rewritten movie atom keeps its byte size.
@@ -85,7 +86,8 @@ public:
     virtual TMP4Container* GetContainer();
     // False for kinds whose content is never read (padding, media data).
     virtual bool LoadsContent() const { return true; }
-    void LoadChildren(TStream* stream, Int64 size);
+    // Returns the bytes at the end that were no atoms (0 when the atoms fill the size).
+    Int64 LoadChildren(TStream* stream, Int64 size);
     virtual void LoadContent(TStream* stream, Int64 contentSize);
     void SaveChildren(TStream* stream);
     virtual void SaveContent(TStream* stream);
@@ -104,10 +106,14 @@ public:
     TMP4Atom* Parent;
     Int64 Position = 0; // of the header in the stream read
     Int64 Size = 0;     // as read
+    // Zero bytes after the children, too few for an atom (some writers end a list with a zero
+    // word); written back after them.
+    RawByteString Trailer;
 
 protected:
-    // The content tried as child atoms (false when none came out); the stream is left where the
-    // content starts when it fails.
+    // The content tried as child atoms: they must fill it (up to a trailer of zeros), or it is
+    // no list of atoms and stays data. False when no children came out; the stream is then left
+    // where the content starts.
     bool TryLoadChildren(TStream* stream, Int64 contentSize);
 
     std::vector<std::unique_ptr<TMP4Atom>> children_;
@@ -200,6 +206,8 @@ public:
     // Adds delta to every offset at or after `from` (the media data that moved).
     void AdjustOffsets(Int64 delta, Int64 from = 0);
     bool IsWide() const { return wide_; }
+    // The table held as many offsets as its count says, and no more.
+    bool Intact = true;
     Cardinal VersionFlags = 0;
     std::vector<UInt64> Offsets;
 
@@ -238,6 +246,8 @@ public:
     virtual TMP4AtomClass GetAtomClass(TMP4AtomID parentID, TMP4AtomID id);
     // The whole stream; any error leaves an empty tree.
     void Load(TStream* stream);
+    // The bytes at the end of the stream that the last Load could not read as atoms.
+    Int64 Unread = 0;
     void Save(TStream* stream) { SaveChildren(stream); }
     Int64 CalculateSize() override;
     // Resizes, removes or adds "free" padding so that the tree takes `target` bytes; returns

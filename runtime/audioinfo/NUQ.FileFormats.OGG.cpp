@@ -248,17 +248,29 @@ bool TNUQOggStream::SeekToLastPage() {
 
 void TNUQOggStream::ReplaceData(Int64 start, Int64 end, TStream* newData, const TNUQOggPageData* extraData) {
     SeekTo(start);
-    if (!ReadNextPage(false, false)) SyncError(this, u"ReplaceData");
+    if (!ReadNextPage(false, true)) SyncError(this, u"ReplaceData");
     TNUQOggPage first;
     first.Header = Page->Header;
     const Cardinal serial = first.Serial();
     const Int64 granule = first.Granule();
     Cardinal n = first.Sequence();
+    // The pages replaced must be whole: one after the other, numbered in a row, each matching its
+    // checksum. New pages built over damaged ones would hide the damage in a valid-looking file.
+    auto checkPage = [&] {
+        if (!Page->CheckCRC(PageData->Data.data()))
+            QEKRefuseDamagedFile(Stream, u"the Ogg page at offset " + IntToStr(Page->Position) +
+                                             u" is damaged (its checksum does not match).");
+    };
+    checkPage();
     // Every page of the region must be this stream's: pages of another stream multiplexed between
     // them would go with the region.
-    for (Int64 at = Page->GetEndPosition(); at < end; at = Page->GetEndPosition()) {
-        if (!ReadNextPage(false, false) || Page->Serial() != serial || Page->GetEndPosition() > end)
+    for (Cardinal expected = n + 1; Page->GetEndPosition() < end; ++expected) {
+        if (!ReadNextPage(false, true) || Page->Serial() != serial || Page->GetEndPosition() > end)
             SyncError(this, u"ReplaceData");
+        checkPage();
+        if (Page->Sequence() != expected)
+            QEKRefuseDamagedFile(Stream, u"an Ogg page is missing before offset " + IntToStr(Page->Position) +
+                                             u" (the page numbers skip).");
     }
 
     TMemoryStream pages;
@@ -290,15 +302,26 @@ void TNUQOggStream::ReplaceData(Int64 start, Int64 end, TStream* newData, const 
     // The pages of this logical stream after the region take the numbers that follow. Pages of
     // other streams keep theirs; a damaged page (wrong CRC) is left as it is and takes none, so
     // that a stray capture pattern in the audio is never rewritten as a page.
+    // The pages are found first and renumbered only when none refuses the save.
+    std::vector<Int64> renumber;
     SeekTo(end);
-    while (ReadNextPage(true, true)) {
+    for (Int64 at = end; ReadNextPage(true, true); at = Stream->Position()) {
         if (Page->Serial() != serial) continue;
-        if (Page->Sequence() == n) break;
-        if (!Page->CheckCRC(PageData->Data.data())) continue;
-        const Int64 pageEnd = Page->GetEndPosition();
-        Page->Build(Stream, Page->Position, n++, -1, PageData.get(), false);
-        Stream->SetPosition(pageEnd);
+        if (Page->Sequence() == n + Cardinal(renumber.size())) break;
+        if (!Page->CheckCRC(PageData->Data.data())) {
+            // Right where the last page ended it is a damaged page, which would keep a number
+            // out of line; found by searching, it is a stray pattern.
+            if (Page->Position == at) checkPage();
+            continue;
+        }
+        renumber.push_back(Page->Position);
+        Stream->SetPosition(Page->GetEndPosition());
         if (Page->GetTestFlag(NUQOggEOS)) break;
+    }
+    for (const Int64 at : renumber) {
+        SeekTo(at);
+        if (!ReadNextPage(false, true)) SyncError(this, u"ReplaceData");
+        Page->Build(Stream, Page->Position, n++, -1, PageData.get(), false);
     }
 
     pages.SetPosition(0);
@@ -367,8 +390,9 @@ bool TNUQOggTrack::LoadFromStream(TStream* stream, Int64 position) {
     Granule = 0;
     EndPosition = ogg.Page->GetEndPosition();
     auto take = [&] {
-        // A page on which no packet ends carries no granule position.
-        if (ogg.Page->Granule() != kNoGranule) Granule = ogg.Page->Granule();
+        // A page on which no packet ends carries no granule position (-1); other negative
+        // positions are impossible and ignored alike.
+        if (ogg.Page->Granule() >= 0) Granule = ogg.Page->Granule();
         EndPosition = ogg.Page->GetEndPosition();
     };
     while (ogg.ReadNextPage(true, true)) {

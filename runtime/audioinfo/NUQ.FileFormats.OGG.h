@@ -8,7 +8,9 @@
 //
 // Input is hostile: a page is only trusted after its capture pattern and lacing table were read
 // whole, payload sizes are bounded by the lacing table (at most 65025 bytes), and a damaged or
-// truncated stream ends a load quietly with what was read so far.
+// truncated stream ends a load quietly with what was read so far. A save refuses
+// (EQEKDamagedFile) to replace or renumber pages that do not match their checksums or whose
+// numbers skip, and finds every page it renumbers before it rewrites one.
 //
 // Threading: one thread at a time, like the stream it reads.
 
@@ -126,7 +128,8 @@ public:
     // Replaces the pages from start up to end by pages made of newData (from its position)
     // followed by one page of extraData (may be null), and renumbers the pages of the same
     // logical stream after them. Raises Exception "Synchronization Error at ..." when no page
-    // starts at start.
+    // starts at start, and EQEKDamagedFile when a page replaced or renumbered fails its checksum
+    // or the replaced pages are not numbered in a row; nothing is written then.
     void ReplaceData(Int64 start, Int64 end, TStream* newData, const TNUQOggPageData* extraData);
 };
 

@@ -321,43 +321,110 @@ bool WaveReadFormat(TStream* stream, TNUQStreamInfo& info, TNUQCustomFileInfo* r
 
 // --- Writing --------------------------------------------------------------------------------
 
+namespace {
+
+constexpr Word kFormatPcm = 1;
+// KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT after their first two bytes (the format tag).
+constexpr char kSubFormatTail[] = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71";
+
+// The speaker positions of the usual layouts (mono, stereo, 3.0, quad, 5.0, 5.1, 6.1, 7.1).
+Cardinal ChannelMask(Word channels) {
+    static constexpr Cardinal kMasks[] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+    return channels < std::size(kMasks) ? kMasks[channels] : 0;
+}
+
+} // namespace
+
 void TWaveFileHeader::Build(Cardinal sampleRate, Word channels, Word bitsPerSample, Word formatTag) {
+    BlockAlign = Word(channels * (bitsPerSample / 8));
+    const bool isFloat = formatTag == kFormatFloat;
+    const bool extensible =
+        (formatTag == kFormatPcm && (bitsPerSample > 16 || channels > 2)) || (isFloat && channels > 2);
+    const bool canonical = !extensible && !isFloat;
+    RawByteString fmt;
+    QEKPutLE16(fmt, extensible ? kFormatExtensible : formatTag);
+    QEKPutLE16(fmt, channels);
+    QEKPutLE32(fmt, sampleRate);
+    QEKPutLE32(fmt, sampleRate * BlockAlign);
+    QEKPutLE16(fmt, BlockAlign);
+    QEKPutLE16(fmt, bitsPerSample);
+    if (extensible) {
+        QEKPutLE16(fmt, 22);
+        QEKPutLE16(fmt, bitsPerSample);
+        QEKPutLE32(fmt, ChannelMask(channels));
+        QEKPutLE16(fmt, formatTag);
+        fmt.append(kSubFormatTail, 14);
+    } else if (!canonical) {
+        QEKPutLE16(fmt, 0);
+    }
     RawByteString h = "RIFF";
-    QEKPutLE32(h, 36);
-    h += "WAVEfmt ";
-    QEKPutLE32(h, 16);
-    const Word blockAlign = Word(channels * (bitsPerSample / 8));
-    QEKPutLE16(h, formatTag);
-    QEKPutLE16(h, channels);
-    QEKPutLE32(h, sampleRate);
-    QEKPutLE32(h, sampleRate * blockAlign);
-    QEKPutLE16(h, blockAlign);
-    QEKPutLE16(h, bitsPerSample);
-    h += "data";
     QEKPutLE32(h, 0);
-    std::memcpy(Data, h.data(), sizeof(Data));
+    h += "WAVEfmt ";
+    QEKPutLE32(h, Cardinal(fmt.size()));
+    h += fmt;
+    FactOffset = 0;
+    if (!canonical) {
+        h += "fact";
+        QEKPutLE32(h, 4);
+        FactOffset = Integer(h.size());
+        QEKPutLE32(h, 0);
+    }
+    h += "data";
+    DataSizeOffset = Integer(h.size());
+    QEKPutLE32(h, 0);
+    Size = Integer(h.size());
+    // The RIFF size of a file that holds no samples yet.
+    RawByteString riff;
+    QEKPutLE32(riff, Cardinal(Size - 8));
+    h.replace(std::size_t(RiffSizeOffset), 4, riff);
+    std::memset(Data, 0, sizeof(Data));
+    std::memcpy(Data, h.data(), h.size());
 }
 
 TNUQWaveOutStream::TNUQWaveOutStream(const UnicodeString& fileName, Cardinal sampleRate, Word bitsPerSample,
                                      Word channels, Word formatTag)
     : TVUXFileStream(fileName, fmCreate) {
     if (!GetIsValid()) return;
-    TWaveFileHeader header;
-    header.Build(sampleRate, channels, bitsPerSample, formatTag);
-    Write(header.Data, sizeof(header.Data));
+    header_.Build(sampleRate, channels, bitsPerSample, formatTag);
+    WriteBuffer(header_.Data, header_.Size);
 }
 
 TNUQWaveOutStream::~TNUQWaveOutStream() {
     if (!GetIsValid()) return;
-    const Int64 size = GetSize();
-    const auto patch = [&](Int64 at, Int64 value) {
-        RawByteString v;
-        QEKPutLE32(v, Cardinal(std::max<Int64>(0, value)));
-        Seek(at, soBeginning);
-        Write(v.data(), 4);
-    };
-    patch(4, size - 8);
-    patch(40, size - 44);
+    try {
+        Int64 data = std::max<Int64>(0, GetSize() - header_.Size);
+        // A chunk of odd size is followed by a pad byte that its size does not count.
+        if (data % 2 != 0) {
+            static const Byte pad = 0;
+            Seek(0, soEnd);
+            TVUXFileStream::Write(&pad, 1);
+        }
+        const auto patch = [&](Integer at, Int64 value) {
+            RawByteString v;
+            QEKPutLE32(v, Cardinal(std::clamp<Int64>(value, 0, 0xFFFFFFFF)));
+            Seek(at, soBeginning);
+            TVUXFileStream::Write(v.data(), 4);
+        };
+        patch(header_.RiffSizeOffset, GetSize() - 8);
+        if (header_.FactOffset != 0 && header_.BlockAlign != 0)
+            patch(header_.FactOffset, data / header_.BlockAlign);
+        patch(header_.DataSizeOffset, data);
+    } catch (const std::exception&) {
+        // A destructor must not throw; the file keeps the sizes it had.
+    }
+}
+
+Int64 TNUQWaveOutStream::MaxDataBytes() const {
+    // The RIFF size (the file less 8 bytes, a pad byte included) must fit in 32 bits.
+    return Int64(0xFFFFFFFFu) - (header_.Size - 8) - 1;
+}
+
+Int64 TNUQWaveOutStream::Write(const void* buffer, Int64 count) {
+    if (count > 0 && header_.Size > 0 && Position() + count > header_.Size + MaxDataBytes()) {
+        limitReached_ = true;
+        return 0;
+    }
+    return TVUXFileStream::Write(buffer, count);
 }
 
 Int64 TNUQWaveOutStream::Read(void*, Int64) {

@@ -68,15 +68,27 @@ public:
 // Checks "RIFF" and "WAVE" in the first 12 bytes from the position, then parses.
 bool WaveReadFormat(TStream* stream, TNUQStreamInfo& info, TNUQCustomFileInfo* record);
 
-// The canonical 44-byte header.
+// The header of a WAVE file we write, with its sizes still 0 (the RIFF size counts the header).
+// Plain PCM of up to 16 bits and two channels is the canonical 44-byte header. Otherwise the
+// header is the form the format asks for, with a "fact" chunk: PCM above 16 bits or above two
+// channels is WAVE_FORMAT_EXTENSIBLE; IEEE float is format 3 with its (empty) extension size, as
+// readers such as sox expect it, and EXTENSIBLE above two channels.
 struct TWaveFileHeader {
-    Byte Data[44] = {};
+    static constexpr Integer MaxSize = 80;
+    Byte Data[MaxSize] = {};
+    Integer Size = 0;
+    Integer RiffSizeOffset = 4;
+    Integer FactOffset = 0; // 0: no "fact" chunk
+    Integer DataSizeOffset = 0;
+    Word BlockAlign = 0;
 
     void Build(Cardinal sampleRate, Word channels, Word bitsPerSample, Word formatTag);
 };
 
-// A write-only file stream for WAVE output: the header goes first, and closing writes the RIFF
-// and data sizes the written bytes give.
+// A write-only file stream for WAVE output: the header goes first, and closing writes the RIFF,
+// fact and data sizes the written bytes give (with the pad byte of an odd data size). The sizes
+// are 32-bit: a write that would take the data past what they can hold writes nothing and
+// returns 0, so the file stays a whole WAVE file of what came before.
 class TNUQWaveOutStream : public TVUXFileStream {
     ZOLV_CLASS(TNUQWaveOutStream, TVUXFileStream)
 public:
@@ -87,4 +99,15 @@ public:
 
     Int64 Read(void* buffer, Int64 count) override;
     using TVUXFileStream::Read;
+    Int64 Write(const void* buffer, Int64 count) override;
+    using TVUXFileStream::Write;
+
+    // The most sample bytes the file can take.
+    Int64 MaxDataBytes() const;
+    // Whether a write was refused for the size limit.
+    bool GetLimitReached() const { return limitReached_; }
+
+private:
+    TWaveFileHeader header_;
+    bool limitReached_ = false;
 };

@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
@@ -24,18 +25,6 @@ bool SameGain(float a, float b) {
     const double tolerance = std::max(0.0001, 0.0001 * std::min(std::fabs(double(a)), std::fabs(double(b))));
     return std::fabs(double(a) - double(b)) <= tolerance;
 }
-
-// Raises the record's update count for a scope.
-class UpdateScope {
-public:
-    explicit UpdateScope(TNUQCustomFileInfo& info) : info_(info) { info_.BeginUpdate(); }
-    ~UpdateScope() { info_.EndUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-private:
-    TNUQCustomFileInfo& info_;
-};
 
 bool IsAscii(const RawByteString& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -174,7 +163,7 @@ void TNUQCustomFileInfo::Assign(TPersistent* source) {
         return;
     }
     if (other == this) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     flags_ |= FlagAssigning;
     try {
         DoAssign(other);
@@ -223,7 +212,7 @@ void TNUQCustomFileInfo::MixStrings(UnicodeString& own, const UnicodeString& oth
 
 void TNUQCustomFileInfo::Mix(TNUQCustomFileInfo* other, bool preferBetter) {
     if (!other || other == this) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     DoMix(other, preferBetter);
     Changed();
 }
@@ -241,7 +230,7 @@ void TNUQCustomFileInfo::DoMix(TNUQCustomFileInfo* other, bool preferBetter) {
 
 void TNUQCustomFileInfo::Generalize(TNUQCustomFileInfo* other) {
     if (!other || other == this) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     DoGeneralize(other);
     Changed();
 }
@@ -262,7 +251,7 @@ bool TNUQCustomFileInfo::IsEmpty() const {
 }
 
 void TNUQCustomFileInfo::Clear() {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     streamInfo_.Reset();
     SetFileSize(0);
     ClearData();

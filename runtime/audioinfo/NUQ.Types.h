@@ -3,18 +3,18 @@
 // send-to menu) and a list of interfaces that many threads read while registrations are rare
 // (the file manager's expanders and similar providers).
 //
-// Threading: the recent lists belong to the main thread. TZOLVREWSInterfaceList may be read by
-// several threads at once; Add and Remove wait for the write lock, so a registration is never
-// dropped. The lock is held only to change or read the list, never while an interface is
-// called.
+// Threading: the recent lists belong to the main thread. TZOLVREWSInterfaceList is an observer
+// list (VUX.Classes.Observers.h): any thread may read, add and remove; Add and Remove wait for
+// the lock, so a registration is never dropped. The lock is held only to change or copy the
+// list, never while an interface is called.
 
 #include "platform/rtl/Delegates.h"
 #include "platform/rtl/Interfaces.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Classes.h"
 
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 #include <vector>
 
 class TVUXIniFile;
@@ -78,22 +78,27 @@ protected:
 
 class TZOLVREWSInterfaceList {
 public:
-    TZOLVREWSInterfaceList();
-    ~TZOLVREWSInterfaceList();
+    TZOLVREWSInterfaceList() = default;
     TZOLVREWSInterfaceList(const TZOLVREWSInterfaceList&) = delete;
     TZOLVREWSInterfaceList& operator=(const TZOLVREWSInterfaceList&) = delete;
 
     // Holds a reference; an interface added twice is there twice, nil is not added.
-    void Add(const ComPtr<IUnknown>& intf);
+    void Add(const ComPtr<IUnknown>& intf) {
+        if (intf) items_.Add(intf);
+    }
     // The first occurrence of that pointer.
-    void Remove(const ComPtr<IUnknown>& intf);
-    Integer Count() const;
+    void Remove(const ComPtr<IUnknown>& intf) { items_.Remove(intf); }
+    Integer Count() const { return items_.Count(); }
     // False, with a nil result, for an index out of range.
-    bool Read(Integer index, ComPtr<IUnknown>& intf) const;
+    bool Read(Integer index, ComPtr<IUnknown>& intf) const { return items_.Read(index, intf); }
     // A copy of the entries, for walking them without the lock.
-    std::vector<ComPtr<IUnknown>> Snapshot() const;
+    std::vector<ComPtr<IUnknown>> Snapshot() const { return items_.Snapshot(); }
+    // Calls visit for each entry without the lock, skipping those removed meanwhile (see
+    // TVUXObserverList::Notify).
+    template <class F> bool Notify(F&& visit, TVUXNotifyOrder order = TVUXNotifyOrder::Forward) const {
+        return items_.Notify(std::forward<F>(visit), order);
+    }
 
 private:
-    mutable std::shared_mutex lock_;
-    std::vector<ComPtr<IUnknown>> items_;
+    TVUXObserverList<ComPtr<IUnknown>> items_;
 };

@@ -222,3 +222,9 @@ void QEKStreamReplace(TStream* stream, TMemoryStream* data, Int64 position, Int6
     }
     StreamInsertData(stream, data, position, size, progress, sender);
 }
+
+void QEKRefuseDamagedFile(TStream* stream, const UnicodeString& what) {
+    auto* save = dynamic_cast<TQEKSaveStream*>(stream);
+    const UnicodeString file = save ? u"\"" + save->FileName() + u"\"" : UnicodeString(u"the file");
+    throw EQEKDamagedFile(u"Cannot save " + file + u": " + what + u" The file was left as it was.");
+}

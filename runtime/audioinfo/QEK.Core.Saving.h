@@ -11,6 +11,7 @@
 // Threading: one thread at a time, like any stream.
 
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
 #include <memory>
@@ -70,6 +71,17 @@ private:
     Int64 position_ = 0;
     bool finished_ = false;
 };
+
+// A save refused because the part of the file it would rewrite does not hold together (a
+// damaged block list, atom tree or page): writing there would make the file worse. Writers raise
+// it before anything is committed, so the file is left as it was.
+class EQEKDamagedFile : public EWriteError {
+public:
+    using EWriteError::EWriteError;
+};
+// Raises EQEKDamagedFile: "Cannot save "<file>": <what> The file was left as it was." (the file
+// name when the stream is a save stream).
+[[noreturn]] void QEKRefuseDamagedFile(TStream* stream, const UnicodeString& what);
 
 // StreamInsertData for tag writers: a splice on a TQEKSaveStream, the foundation's block move
 // on any other stream (memory streams of tests and encoders).

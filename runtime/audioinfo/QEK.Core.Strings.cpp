@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Core.Strings.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
@@ -197,10 +198,9 @@ void TagsPopulateGenres(const std::function<void(const UnicodeString&)>& receive
 void TagsPopulateGenres(TVUXStringList* strings) {
     if (!strings) return;
     const auto list = SortedGenres();
-    strings->BeginUpdate();
+    const rtl::UpdateScope update(*strings);
     for (Integer i = 0; i < list->Count(); ++i)
         strings->Add(list->GetString(i));
-    strings->EndUpdate();
 }
 
 UnicodeString TagsValidateValue(const UnicodeString& text) {

@@ -1,8 +1,11 @@
 #include "runtime/audioinfo/QEK.Core.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+
+#include <typeinfo>
 
 ZOLV_CLASS_IMPL(TQEKTag)
 ZOLV_CLASS_IMPL(TQEKTagsContainer)
@@ -32,10 +35,78 @@ Integer TQEKTag::GetSourceEncoding() const {
 
 void TQEKTag::DoAssign(TNUQCustomFileInfo* source) {
     TNUQFileInfo::DoAssign(source);
-    if (auto* tag = dynamic_cast<TQEKTag*>(source)) {
+    auto* tag = dynamic_cast<TQEKTag*>(source);
+    if (tag) {
         Size = tag->Size;
         kept_ = tag->kept_;
     }
+    // Values as read belong to the fields a format read them from: a record of another kind
+    // brings none, and then every value counts as edited.
+    if (tag && typeid(*tag) == typeid(*this))
+        asRead_ = tag->asRead_;
+    else
+        asRead_.reset();
+}
+
+void TQEKTag::KeepAsRead() {
+    auto v = std::make_shared<TQEKTagValues>();
+    for (Integer i = 0; i < NUQFileInfoStringCount; ++i)
+        v->Strings[std::size_t(i)] = GetString(i);
+    v->AlbumGain = GetAlbumGain();
+    v->AlbumPeak = GetAlbumPeak();
+    v->TrackGain = GetTrackGain();
+    v->TrackPeak = GetTrackPeak();
+    v->BPM = GetBPM();
+    v->Mark = GetMark();
+    v->AlbumArt = GetAlbumArt();
+    asRead_ = std::move(v);
+}
+
+bool TQEKTag::StringAsRead(Integer index) const {
+    return asRead_ && index >= 0 && index < NUQFileInfoStringCount &&
+           asRead_->Strings[std::size_t(index)] == GetString(index);
+}
+
+namespace {
+
+// The number and total parts of a Track or Disk text, as the record splits them.
+UnicodeString NumberOf(const UnicodeString& s) {
+    return s.substr(0, s.find(u'/'));
+}
+UnicodeString TotalOf(const UnicodeString& s) {
+    const std::size_t slash = s.find(u'/');
+    return slash == UnicodeString::npos ? UnicodeString() : s.substr(slash + 1);
+}
+
+} // namespace
+
+bool TQEKTag::TrackNumberAsRead() const {
+    return asRead_ && NumberOf(asRead_->Strings[fisTrack]) == GetTrackNumber();
+}
+bool TQEKTag::TrackTotalAsRead() const {
+    return asRead_ && TotalOf(asRead_->Strings[fisTrack]) == GetTrackTotal();
+}
+bool TQEKTag::DiskNumberAsRead() const {
+    return asRead_ && NumberOf(asRead_->Strings[fisDisk]) == GetDiskNumber();
+}
+bool TQEKTag::DiskTotalAsRead() const {
+    return asRead_ && TotalOf(asRead_->Strings[fisDisk]) == GetDiskTotal();
+}
+
+bool TQEKTag::AllAsRead() const {
+    if (!asRead_) return false;
+    for (Integer i = 0; i < NUQFileInfoStringCount; ++i)
+        if (!StringAsRead(i)) return false;
+    return AlbumGainAsRead() && AlbumPeakAsRead() && TrackGainAsRead() && TrackPeakAsRead() && BPMAsRead() &&
+           MarkAsRead() && AlbumArtAsRead();
+}
+
+bool TQEKTag::AlbumArtAsRead() const {
+    if (!asRead_) return false;
+    const ComPtr<INUQImageContainer>& now = GetAlbumArt();
+    const ComPtr<INUQImageContainer>& then = asRead_->AlbumArt;
+    if (!now || !then) return !now && !then;
+    return now.Get() == then.Get() || TNUQImageContainerHelper::Compare(now.Get(), then.Get());
 }
 
 void TQEKTag::SetStringFromFile(Integer index, const UnicodeString& text) {
@@ -154,20 +225,14 @@ void TQEKTagsContainer::SynchronizeFileInfo() {
 }
 
 void TQEKTagsContainer::GetMixedInfo(TNUQFileInfo* info) {
-    info->BeginUpdate();
-    try {
-        info->Clear();
-        info->SetFileName(FileName);
-        info->SetFileSize(FileSize);
-        info->SetStreamInfo(StreamInfo);
-        for (const bool ansi : {false, true})
-            for (const auto& t : tags_)
-                if (t->Attributes.Contains(atoAnsiEncoding) == ansi) info->Mix(t.get(), true);
-    } catch (...) {
-        info->EndUpdate();
-        throw;
-    }
-    info->EndUpdate();
+    const rtl::UpdateScope update(*info);
+    info->Clear();
+    info->SetFileName(FileName);
+    info->SetFileSize(FileSize);
+    info->SetStreamInfo(StreamInfo);
+    for (const bool ansi : {false, true})
+        for (const auto& t : tags_)
+            if (t->Attributes.Contains(atoAnsiEncoding) == ansi) info->Mix(t.get(), true);
 }
 
 void TQEKTagsContainer::Rename(const UnicodeString& newFileName) {

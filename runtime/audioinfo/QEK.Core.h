@@ -35,6 +35,15 @@ enum TQEKTagAttribute : Byte {
 };
 using TQEKTagAttributes = TSet<TQEKTagAttribute, Byte>;
 
+// The values of a tag as its last read left them.
+struct TQEKTagValues {
+    std::array<UnicodeString, NUQFileInfoStringCount> Strings;
+    float AlbumGain = 0, AlbumPeak = 0, TrackGain = 0, TrackPeak = 0;
+    SmallInt BPM = 0;
+    Integer Mark = 0;
+    ComPtr<INUQImageContainer> AlbumArt;
+};
+
 // One tag of one file.
 class TQEKTag : public TNUQFileInfo {
     ZOLV_CLASS(TQEKTag, TNUQFileInfo)
@@ -54,6 +63,28 @@ public:
     // 2 (unsure 8-bit source) with atoAnsiEncoding, else 1.
     Integer GetSourceEncoding() const override;
 
+    // Readers call KeepAsRead when they are done, so that writers can tell what the user edited
+    // from what was read and write the rest back exactly as it stood. A tag that was never read
+    // (made by an encoder, say) has nothing as read: every value counts as edited.
+    void KeepAsRead();
+    bool HasAsRead() const { return asRead_ != nullptr; }
+    const TQEKTagValues* AsRead() const { return asRead_.get(); }
+    bool StringAsRead(Integer index) const;
+    bool TrackNumberAsRead() const;
+    bool TrackTotalAsRead() const;
+    bool DiskNumberAsRead() const;
+    bool DiskTotalAsRead() const;
+    bool AlbumGainAsRead() const { return asRead_ && asRead_->AlbumGain == GetAlbumGain(); }
+    bool AlbumPeakAsRead() const { return asRead_ && asRead_->AlbumPeak == GetAlbumPeak(); }
+    bool TrackGainAsRead() const { return asRead_ && asRead_->TrackGain == GetTrackGain(); }
+    bool TrackPeakAsRead() const { return asRead_ && asRead_->TrackPeak == GetTrackPeak(); }
+    bool BPMAsRead() const { return asRead_ && asRead_->BPM == GetBPM(); }
+    bool MarkAsRead() const { return asRead_ && asRead_->Mark == GetMark(); }
+    // The same picture bytes (or no picture either time).
+    bool AlbumArtAsRead() const;
+    // Every text, number, the mark and the picture as read.
+    bool AllAsRead() const;
+
 protected:
     void DoAssign(TNUQCustomFileInfo* source) override;
 
@@ -70,6 +101,7 @@ private:
         UnicodeString Original;
     };
     std::array<TKeptText, NUQFileInfoStringCount> kept_;
+    std::shared_ptr<const TQEKTagValues> asRead_;
 };
 
 enum TQEKTagsContainerAttribute : Byte {

@@ -2,6 +2,7 @@
 
 #include "runtime/audioinfo/QEK.Editor.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -127,21 +128,15 @@ void TQEKQuickSetMask::Apply(TQEKTag* tag, TQEKEditorCaseMode caseMode,
          qsTrackPeak},
         {[](const R* r) { return float(r->GetBPM()); }, [](R* r, float v) { r->SetBPM(SmallInt(v)); }, qsBPM},
     };
-    tag->BeginUpdate();
-    try {
-        for (const TText& f : texts) {
-            if (!Fields.Contains(f.bit) || (OnlyEmpty && !f.get(tag).empty())) continue;
-            UnicodeString value = f.get(this);
-            TagsTranslateString(value, caseMode, transliterateMode);
-            f.set(tag, value);
-        }
-        for (const TNumber& f : numbers)
-            if (Fields.Contains(f.bit) && (!OnlyEmpty || f.get(tag) == 0)) f.set(tag, f.get(this));
-    } catch (...) {
-        tag->EndUpdate();
-        throw;
+    const rtl::UpdateScope update(*tag);
+    for (const TText& f : texts) {
+        if (!Fields.Contains(f.bit) || (OnlyEmpty && !f.get(tag).empty())) continue;
+        UnicodeString value = f.get(this);
+        TagsTranslateString(value, caseMode, transliterateMode);
+        f.set(tag, value);
     }
-    tag->EndUpdate();
+    for (const TNumber& f : numbers)
+        if (Fields.Contains(f.bit) && (!OnlyEmpty || f.get(tag) == 0)) f.set(tag, f.get(this));
 }
 
 // --- Auto-tag ---------------------------------------------------------------------------------

@@ -24,7 +24,15 @@ bool TQEKTagsContainerCommon::DataRead(TStream* stream) {
 
 bool TQEKTagsContainerCommon::DataWrite(TStream* stream) {
     apev2_->WriteData(stream);
-    id3v1_->WriteData(stream);
+    WriteID3v1(stream);
     id3v2_->WriteData(stream, OnProgress);
     return true;
+}
+
+void TQEKTagsContainerCommon::WriteID3v1(TStream* stream) {
+    if (!id3v1_->MarkedForDeletion) {
+        if (!id3v1_->HasTag() && !TQEKTagID3v1::GetAddToFilesWithout()) return;
+        if (id3v1_->HasTag() && id3v1_->AllAsRead()) return;
+    }
+    id3v1_->WriteData(stream);
 }

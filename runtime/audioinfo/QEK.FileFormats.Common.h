@@ -1,7 +1,8 @@
 #pragma once
 // The container of every format that may carry ID3v1, ID3v2 and APEv2 tags around its audio
 // data (Monkey's Audio, Musepack, OptimFROG, TTA, WavPack). A format adds only its header parse
-// (DoReadData), called with the stream right after the ID3v2 tag.
+// (DoReadData), called with the stream right after the ID3v2 tag. An ID3v1 tag is written only
+// where the file had one or the user's setting asks, and left as it was when nobody edited it.
 //
 // Threading: one thread at a time.
 
@@ -32,6 +33,10 @@ public:
 
 protected:
     virtual bool DoReadData(TStream* stream) = 0;
+    // The ID3v1 tag goes back only where the file had one, or where the user's setting adds one
+    // (TQEKTagID3v1::SetAddToFilesWithout); one read and not edited stays as it is, with the
+    // Lyrics3 block in front of it. Marked for deletion, it goes.
+    void WriteID3v1(TStream* stream);
 
 private:
     TQEKTagID3v1* id3v1_;

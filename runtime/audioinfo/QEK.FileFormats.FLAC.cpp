@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
@@ -48,9 +49,15 @@ void PutBlock(TMemoryStream& out, Byte type, bool last, const RawByteString& bod
 // --- TQEKTagFLAC ----------------------------------------------------------------------------
 
 void TQEKTagFLAC::ReadField(const RawByteString& name, const RawByteString& value) {
-    if (SameName(name, "ALBUMARTIST")) return ReadText(fisAlbumArtist, value);
-    if (SameName(name, "DISCTOTAL")) return SetDiskTotal(WideTrim(DecodeUTF8(value)));
-    if (SameName(name, "TRACKTOTAL")) return SetTrackTotal(WideTrim(DecodeUTF8(value)));
+    if (SameName(name, "ALBUMARTIST")) return ReadText(fisAlbumArtist, name, value);
+    if (SameName(name, "DISCTOTAL")) {
+        AddField(name, value, TFieldKind::DiskTotal);
+        return SetDiskTotal(WideTrim(DecodeUTF8(value)));
+    }
+    if (SameName(name, "TRACKTOTAL")) {
+        AddField(name, value, TFieldKind::TrackTotal);
+        return SetTrackTotal(WideTrim(DecodeUTF8(value)));
+    }
     TQEKTagVorbisComments::ReadField(name, value);
 }
 
@@ -168,6 +175,7 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
     PaddingSize = 0;
     PaddingIndex = CommentsIndex = -1;
     PaddingIsLast = HasExtraPadding = false;
+    BlocksComplete = false;
     const Int64 size = stream->Size();
     const TID3v2TagInfo id3 = TID3v2TagInfo::FromBytes(ReadBytes(stream, 0, 10));
     FlacStart = id3.IsValid() ? id3.GetSize() : 0;
@@ -176,10 +184,12 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
     std::memcpy(Header.Bytes.data(), head.data(), 42);
     if (!Header.IsValid()) return false;
 
-    tag_->BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*tag_);
         Int64 pos = FlacStart + 42;
         bool last = Header.IsLastBlock();
+        // A walk that ends at a block marked last read every block whole.
+        BlocksComplete = last;
         for (Integer index = 1; !last; ++index) {
             std::array<Byte, 4> h{};
             stream->SetPosition(pos);
@@ -214,12 +224,9 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
                     AddMetaDataOther(h, stream, length);
                 }
                 break;
-            case fbtPicture: {
-                RawByteString body(std::size_t(length), '\0');
-                stream->ReadBuffer(body.data(), length);
-                tag_->ReadPictureBlock(body);
+            case fbtPicture:
+                tag_->ReadPictureBlock(stream, length);
                 break;
-            }
             case fbtCueSheet:
                 AddMetaDataOther(h, stream, length);
                 if (tag_->GetCueSheet().empty()) {
@@ -232,13 +239,11 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
                 AddMetaDataOther(h, stream, length);
             }
             pos += length;
+            BlocksComplete = last;
         }
         AudioStart = std::min(pos, size);
-    } catch (...) {
-        tag_->EndUpdate();
-        throw;
+        tag_->ReadFinished();
     }
-    tag_->EndUpdate();
     ReadAudioDataInfo(stream);
     return true;
 }
@@ -262,10 +267,8 @@ std::unique_ptr<TMemoryStream> TQEKTagsContainerFLAC::Rebuild(TStream* stream,
     area->WriteBuffer(head.data(), 42);
     for (const TFlacMetaBlock& b : OtherBlocks)
         if (b.Type() != fbtPadding) PutBlock(*area, b.Type(), false, b.Body);
-    for (const RawByteString& picture : tag_->OtherPictures)
+    for (const RawByteString& picture : tag_->PictureBlocks())
         PutBlock(*area, fbtPicture, false, picture);
-    if (const RawByteString art = tag_->GetAlbumArtBlock(); !art.empty())
-        PutBlock(*area, fbtPicture, false, art);
     PutBlock(*area, fbtVorbisComment, false, commentBlock);
     const Int64 left = room - area->Size() - 4;
     const Int64 padding = left >= 0 && left <= Int64(kMaxBlock) ? left : kPadding;
@@ -274,7 +277,21 @@ std::unique_ptr<TMemoryStream> TQEKTagsContainerFLAC::Rebuild(TStream* stream,
     return area;
 }
 
+void TQEKTagsContainerFLAC::CheckBlocks(TStream* stream) const {
+    auto refuse = [&](const char16_t* what) { QEKRefuseDamagedFile(stream, what); };
+    if (!BlocksComplete)
+        refuse(u"its FLAC metadata blocks are damaged (a block runs past the end or the list has no last "
+               u"block).");
+    // The audio must begin right where the blocks end: a frame starts with its sync code.
+    if (AudioStart < stream->Size()) {
+        const RawByteString sync = ReadBytes(stream, AudioStart, 2);
+        if (sync.size() != 2 || Byte(sync[0]) != 0xFF || (Byte(sync[1]) & 0xFE) != 0xF8)
+            refuse(u"no FLAC audio frame follows its metadata blocks.");
+    }
+}
+
 bool TQEKTagsContainerFLAC::DataWrite(TStream* stream) {
+    CheckBlocks(stream);
     TMemoryStream comments;
     // The art goes into a PICTURE block of its own, not into the comments.
     // The cue sheet rendered from the CUESHEET block stays in the block while it is unchanged.

@@ -4,12 +4,14 @@
 // in front of "fLaC" is skipped and kept.
 //
 // A save rebuilds the metadata area: STREAMINFO, every other block as read (SEEKTABLE,
-// APPLICATION, CUESHEET, unknown types, a second comment block, pictures that are not the album
-// art), the album art as a PICTURE block, the comments, and one PADDING block last. The padding
-// takes up what the old area leaves, so the audio stays where it is whenever the new blocks fit;
-// otherwise the area gets 4096 bytes of padding and the file is written anew (see
-// QEK.Core.Saving.h). A binary CUESHEET block stays a block; when the comments hold no cue
+// APPLICATION, CUESHEET, unknown types, a second comment block), the PICTURE blocks in the order
+// read (the album art's replaced when it was edited), the comments, and one PADDING block last.
+// The padding takes up what the old area leaves, so the audio stays where it is whenever the
+// new blocks fit; otherwise the area gets 4096 bytes of padding and the file is written anew
+// (see QEK.Core.Saving.h). A binary CUESHEET block stays a block; when the comments hold no cue
 // sheet it is also rendered as cue-sheet text, which goes into the comments only once edited.
+// A file whose block list does not hold together is not saved (EQEKDamagedFile): rebuilding it
+// would put the damage behind a new last block, in front of the audio.
 //
 // Threading: one thread at a time.
 
@@ -98,6 +100,12 @@ public:
     Integer CommentsIndex = -1;
     // The CueSheet text rendered from a CUESHEET block, empty without one.
     UnicodeString BlockCueSheet;
+    // The block walk ended at a block marked last, every block whole.
+    bool BlocksComplete = false;
+
+    // Raises EQEKDamagedFile when the metadata area a save rebuilds does not check out: the
+    // walk did not end at a last block, or no audio frame follows the blocks.
+    void CheckBlocks(TStream* stream) const;
 
 private:
     TQEKTagFLAC* tag_;

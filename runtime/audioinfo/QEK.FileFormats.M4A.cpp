@@ -3,6 +3,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -124,8 +125,32 @@ void TQEKM4ABuildHelper::Remove(TMP4AtomID id) {
 }
 
 void TQEKM4ABuildHelper::WriteText(TMP4AtomID id, const UnicodeString& text) {
+    // An item that held several values gets the edited text's values (joined by "; " when read).
+    Integer values = 0, at = -1;
+    for (Integer i = 0; i < ilst_->GetChildAtomCount(); ++i) {
+        TMP4Atom* item = ilst_->GetChildAtom(i);
+        if (item->ID != id) continue;
+        if (at < 0) at = i;
+        for (Integer k = 0; k < item->GetChildAtomCount(); ++k)
+            values += item->GetChildAtom(k)->ID == kData ? 1 : 0;
+    }
     Remove(id);
-    if (!text.empty()) static_cast<TMP4AtomData*>(ilst_->Add(id)->Add(kData))->DataSetAsUnicodeString(text);
+    if (text.empty()) return;
+    std::vector<UnicodeString> parts;
+    if (values > 1) {
+        for (std::size_t from = 0;;) {
+            const std::size_t cut = text.find(u"; ", from);
+            const UnicodeString part =
+                WideTrim(text.substr(from, cut == UnicodeString::npos ? cut : cut - from));
+            if (!part.empty()) parts.push_back(part);
+            if (cut == UnicodeString::npos) break;
+            from = cut + 2;
+        }
+    }
+    if (parts.empty()) parts.push_back(text);
+    TMP4Atom* item = at >= 0 ? ilst_->Insert(at, id) : ilst_->Add(id);
+    for (const UnicodeString& part : parts)
+        static_cast<TMP4AtomData*>(item->Add(kData))->DataSetAsUnicodeString(part);
 }
 
 void TQEKM4ABuildHelper::WritePair(TMP4AtomID id, Integer number, Integer total) {
@@ -141,6 +166,24 @@ void TQEKM4ABuildHelper::WritePair(TMP4AtomID id, Integer number, Integer total)
 void TQEKM4ABuildHelper::WriteWord(TMP4AtomID id, Integer value) {
     Remove(id);
     if (value > 0) static_cast<TMP4AtomData*>(ilst_->Add(id)->Add(kData))->DataSetAsWord(Word(value));
+}
+
+void TQEKM4ABuildHelper::WriteFirstImage(TMP4AtomID id, const RawByteString& bytes) {
+    TMP4Atom* item = nullptr;
+    TMP4AtomData* first = nullptr;
+    for (Integer i = 0; i < ilst_->GetChildAtomCount() && !first; ++i) {
+        if (ilst_->GetChildAtom(i)->ID != id) continue;
+        item = ilst_->GetChildAtom(i);
+        first = DataOf(item);
+    }
+    if (!first) return WriteImage(id, bytes);
+    if (bytes.empty()) {
+        item->Delete(first);
+        if (!DataOf(item)) ilst_->Delete(item);
+        return;
+    }
+    const bool png = bytes.compare(0, 4, "\x89PNG") == 0;
+    first->DataSetAs(png ? 14 : 13, bytes);
 }
 
 void TQEKM4ABuildHelper::WriteImage(TMP4AtomID id, const RawByteString& bytes) {
@@ -221,6 +264,7 @@ bool TQEKTagsContainerM4A::DataRead(TStream* stream) {
         if (moov->Find({kUdta, kMeta, kIlst}, a)) ReadTags(a);
         if (moov->Find({kUdta, MP4AtomID("chpl")}, a)) ReadChapters(a);
     }
+    tag_->KeepAsRead();
     return true;
 }
 
@@ -254,7 +298,7 @@ bool TQEKTagsContainerM4A::ReadStreamInfo(TMP4Atom* mdia) {
 }
 
 void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
-    tag_->BeginUpdate();
+    const rtl::UpdateScope update(*tag_);
     for (Integer i = 0; i < ilst->GetChildAtomCount(); ++i) {
         TMP4Atom* item = ilst->GetChildAtom(i);
         TMP4AtomData* data = DataOf(item);
@@ -263,9 +307,17 @@ void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
         bool text = false;
         for (const TTextItem& t : kTextItems)
             if (t.ID == item->ID) {
-                const UnicodeString value = data->DataGetAsUnicodeString();
-                tag_->SetStringFromFile(t.Index, t.Index == fisLyrics ? TagsValidateLineBreakes(value, false)
-                                                                      : TagsValidateValue(value));
+                // An item with several values shows them all.
+                UnicodeString value;
+                for (Integer k = 0; k < item->GetChildAtomCount(); ++k) {
+                    auto* d = dynamic_cast<TMP4AtomData*>(item->GetChildAtom(k));
+                    if (!d || d->ID != kData) continue;
+                    const UnicodeString v = t.Index == fisLyrics
+                                                ? TagsValidateLineBreakes(d->DataGetAsUnicodeString(), false)
+                                                : TagsValidateValue(d->DataGetAsUnicodeString());
+                    if (!v.empty()) value += (value.empty() ? u"" : u"; ") + v;
+                }
+                tag_->SetStringFromFile(t.Index, value);
                 text = true;
             }
         if (text) continue;
@@ -283,7 +335,8 @@ void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
             tag_->SetBPM(SmallInt(std::min(data->DataGetAsInteger(), 32767)));
             break;
         case kCover:
-            tag_->SetAlbumArt(QEKImageFromBytes(data->Payload));
+            // Of several covers the first is the album art; the others stay in the file.
+            if (!tag_->GetAlbumArt()) tag_->SetAlbumArt(QEKImageFromBytes(data->Payload));
             break;
         case kFreeform:
             ReadTagsProcessCustom(item);
@@ -292,7 +345,6 @@ void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
             break;
         }
     }
-    tag_->EndUpdate();
 }
 
 void TQEKTagsContainerM4A::ReadTagsProcessCustom(TMP4Atom* item) {
@@ -338,33 +390,83 @@ void TQEKTagsContainerM4A::WriteTags(TMP4Container* tree) {
     }
     TQEKM4ABuildHelper b(tree);
     TQEKTagM4A* t = tag_;
-    b.Remove(kGenreID);
-    b.WriteText(kGenre, t->GetStringForFile(fisGenre));
-    b.WriteText(kAlbum, t->GetStringForFile(fisAlbum));
-    b.WriteText(kAlbumArtist, t->GetStringForFile(fisAlbumArtist));
-    b.WriteText(kArtist, t->GetStringForFile(fisArtist));
-    b.WriteText(kComment, t->GetStringForFile(fisComment));
-    b.WriteText(kComposer, t->GetStringForFile(fisComposer));
-    b.WriteText(kCopyright, t->GetStringForFile(fisCopyright));
-    b.WriteText(kLyrics, t->GetStringForFile(fisLyrics));
-    b.WriteText(kTitle, t->GetStringForFile(fisTitle));
-    b.WriteText(kDate, t->GetStringForFile(fisDate));
-    b.WritePair(kDisk, TagsDecimal(t->GetDiskNumber()), TagsDecimal(t->GetDiskTotal()));
-    b.WritePair(kTrack, TagsDecimal(t->GetTrackNumber()), TagsDecimal(t->GetTrackTotal()));
-    b.WriteWord(kTempo, t->GetBPM());
-    b.WriteCustom("replaygain_album_gain", ReplayGainTrackGainToStringW(t->GetAlbumGain()));
-    b.WriteCustom("replaygain_album_peak", ReplayGainTrackPeakToStringW(t->GetAlbumPeak()));
-    b.WriteCustom("replaygain_track_gain", ReplayGainTrackGainToStringW(t->GetTrackGain()));
-    b.WriteCustom("replaygain_track_peak", ReplayGainTrackPeakToStringW(t->GetTrackPeak()));
+    // Items whose values nobody edited stay exactly as they are.
+    if (!t->StringAsRead(fisGenre)) {
+        b.Remove(kGenreID);
+        b.WriteText(kGenre, t->GetStringForFile(fisGenre));
+    }
+    static constexpr TTextItem kOrder[] = {{kAlbum, fisAlbum},       {kAlbumArtist, fisAlbumArtist},
+                                           {kArtist, fisArtist},     {kComment, fisComment},
+                                           {kComposer, fisComposer}, {kCopyright, fisCopyright},
+                                           {kLyrics, fisLyrics},     {kTitle, fisTitle},
+                                           {kDate, fisDate}};
+    for (const TTextItem& item : kOrder)
+        if (!t->StringAsRead(item.Index)) b.WriteText(item.ID, t->GetStringForFile(item.Index));
+    if (!t->StringAsRead(fisDisk))
+        b.WritePair(kDisk, TagsDecimal(t->GetDiskNumber()), TagsDecimal(t->GetDiskTotal()));
+    if (!t->StringAsRead(fisTrack))
+        b.WritePair(kTrack, TagsDecimal(t->GetTrackNumber()), TagsDecimal(t->GetTrackTotal()));
+    if (!t->BPMAsRead()) b.WriteWord(kTempo, t->GetBPM());
+    if (!t->AlbumGainAsRead())
+        b.WriteCustom("replaygain_album_gain", ReplayGainTrackGainToStringW(t->GetAlbumGain()));
+    if (!t->AlbumPeakAsRead())
+        b.WriteCustom("replaygain_album_peak", ReplayGainTrackPeakToStringW(t->GetAlbumPeak()));
+    if (!t->TrackGainAsRead())
+        b.WriteCustom("replaygain_track_gain", ReplayGainTrackGainToStringW(t->GetTrackGain()));
+    if (!t->TrackPeakAsRead())
+        b.WriteCustom("replaygain_track_peak", ReplayGainTrackPeakToStringW(t->GetTrackPeak()));
     // Read as UTF-8, so written as UTF-8: an 8-bit link would not read back.
-    b.WriteCustom("WWW", t->GetStringForFile(fisLink));
-    b.WriteCustom("PUBLISHER", t->GetStringForFile(fisPublisher));
-    b.WriteImage(kCover, QEKImageBytes(t->GetAlbumArt().Get()));
+    if (!t->StringAsRead(fisLink)) b.WriteCustom("WWW", t->GetStringForFile(fisLink));
+    if (!t->StringAsRead(fisPublisher)) b.WriteCustom("PUBLISHER", t->GetStringForFile(fisPublisher));
+    if (!t->AlbumArtAsRead()) b.WriteFirstImage(kCover, QEKImageBytes(t->GetAlbumArt().Get()));
+}
+
+void TQEKTagsContainerM4A::CheckTree(TStream* stream, TMP4Container* tree) {
+    auto refuse = [&](const UnicodeString& what) {
+        QEKRefuseDamagedFile(stream, u"its MP4 atom tree is damaged (" + what + u").");
+    };
+    TMP4Atom* moov = nullptr;
+    TMP4Atom* mdat = nullptr;
+    if (!tree->Find(kMoov, moov) || !tree->Find(kMdat, mdat)) {
+        if (tree->Unread > 0) refuse(u"the top-level atoms end before the file does");
+        return;
+    }
+    // The movie atom is rewritten whole: every atom in it must have read as what it is.
+    if (moov->GetChildAtomCount() == 0) refuse(u"the movie atom holds no readable atoms");
+    auto isList = [](TMP4Atom* a) {
+        if (!a || a->GetChildAtomCount() > 0) return true;
+        if (auto* raw = dynamic_cast<TMP4AtomRaw*>(a)) return raw->Data.empty();
+        if (auto* meta = dynamic_cast<TMP4AtomMeta*>(a)) return meta->Rest.empty();
+        return true;
+    };
+    TMP4Atom* a = nullptr;
+    for (const auto& path : {std::initializer_list<TMP4AtomID>{kUdta}, {kUdta, kMeta}, {kUdta, kMeta, kIlst}})
+        if (moov->Find(path, a) && !isList(a))
+            refuse(u"\"" + rtl::Utf8ToUtf16(AtomGetName(a->ID)) + u"\" is no list of atoms");
+    const Int64 size = stream->Size();
+    for (Integer i = 0; i < moov->GetChildAtomCount(); ++i) {
+        TMP4Atom* trak = moov->GetChildAtom(i);
+        if (trak->ID != kTrak) continue;
+        TMP4Atom* stbl = nullptr;
+        if (!trak->Find({kMdia, kMinf, kStbl}, stbl) || stbl->GetChildAtomCount() == 0)
+            refuse(u"a track has no readable sample table");
+        bool offsets = false;
+        for (Integer j = 0; j < stbl->GetChildAtomCount(); ++j) {
+            auto* table = dynamic_cast<TMP4AtomSTCO*>(stbl->GetChildAtom(j));
+            if (!table) continue;
+            offsets = true;
+            if (!table->Intact) refuse(u"a chunk offset table holds fewer offsets than it counts");
+            for (const UInt64 o : table->Offsets)
+                if (o >= UInt64(size)) refuse(u"a chunk offset points past the end of the file");
+        }
+        if (!offsets) refuse(u"a track has no chunk offset table");
+    }
 }
 
 bool TQEKTagsContainerM4A::DataWrite(TStream* stream) {
     std::unique_ptr<TQEKM4AContainer> tree;
     if (!CreateContainer(stream, tree)) return false;
+    CheckTree(stream, tree.get());
     TMP4Atom* moov = nullptr;
     TMP4Atom* mdat = nullptr;
     if (!tree->Find(kMoov, moov) || !tree->Find(kMdat, mdat)) return false;

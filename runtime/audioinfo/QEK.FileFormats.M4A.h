@@ -6,7 +6,9 @@
 // ("stco" and "co64") of every track are shifted by the same amount.
 //
 // Only the movie and file-type atoms are loaded; the media data and any other top-level atom
-// stay in the file untouched.
+// stay in the file untouched. Items nobody edited stay as they are; of several covers the first
+// is the album art, and an edited one replaces only that one. A file whose movie atom does not
+// read whole is not saved (EQEKDamagedFile).
 //
 // Threading: one thread at a time.
 
@@ -49,11 +51,15 @@ public:
 
     // Removes every item of the type.
     void Remove(TMP4AtomID id);
-    // Removes the items of the type and, for a non-empty value, appends a new one.
+    // Replaces the items of the type by one in the first one's place (appended when there was
+    // none; nothing for an empty value). An item that held several values gets the text's
+    // values split at "; ".
     void WriteText(TMP4AtomID id, const UnicodeString& text);
     void WritePair(TMP4AtomID id, Integer number, Integer total);
     void WriteWord(TMP4AtomID id, Integer value);
     void WriteImage(TMP4AtomID id, const RawByteString& bytes);
+    // Replaces the first picture of the item (removes it for no bytes); the others stay.
+    void WriteFirstImage(TMP4AtomID id, const RawByteString& bytes);
     // A "----" item of the iTunes namespace: the first one of that name is replaced (the others
     // of that name go), a new one appended, or with an empty value all of them removed.
     void WriteCustom(const RawByteString& name, const UnicodeString& text);
@@ -95,6 +101,11 @@ public:
     // The tag into the item list of the tree (which must hold a movie atom); the meta atom is
     // removed instead when the tag is marked for deletion.
     void WriteTags(TMP4Container* tree);
+    // Raises EQEKDamagedFile when the part of the tree a save rewrites does not check out: the
+    // movie atom and the lists the items go into must read as atoms whole, every track needs an
+    // intact chunk offset table pointing into the file, and without a movie or media atom the
+    // top-level atoms must fill the file.
+    static void CheckTree(TStream* stream, TMP4Container* tree);
 
 private:
     std::unique_ptr<TNUQChapters> chapters_;

@@ -79,7 +79,7 @@ void TQEKTagsContainerMP3::EstimateBitrate(TStream* stream, Int64 size) {
 
 bool TQEKTagsContainerMP3::DataWrite(TStream* stream) {
     if (APEv2()->Size > 0) APEv2()->WriteData(stream);
-    ID3v1()->WriteData(stream);
+    WriteID3v1(stream);
     ID3v2()->WriteData(stream, OnProgress);
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // MPEG audio files (MPEG 1, 2 and 2.5, layers I to III) behind an optional ID3v2 tag: duration,
 // bitrate, sample rate and channels from the frame headers and a Xing, Info or VBRI header;
-// ID3v1, ID3v2 and an APEv2 tag that is already there are read and written back. A frame-sync
+// ID3v2, and an ID3v1 and APEv2 tag that are already there, are read and written back (ID3v1
+// also to files without one when the user's setting asks). A frame-sync
 // search cannot prove a file is MPEG audio, so the class does not claim a content check: the
 // manager tries it by extension or in the forced content pass.
 //
@@ -15,7 +16,8 @@ class TQEKTagsContainerMP3 : public TQEKTagsContainerCommon {
 public:
     static constexpr const char16_t* ClassNameW = u"TQEKTagsContainerMP3";
 
-    // An APEv2 tag is written only when the file had one: MP3 files do not get a new one.
+    // An APEv2 tag is written only when the file had one: MP3 files do not get a new one; nor an
+    // ID3v1 tag unless the user's setting asks for it.
     bool DataWrite(TStream* stream) override;
     TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
     static TQEKTagsContainerAttributes ClassAttributes() { return {tcaAlbumArtSupports, tcaLyricsSupports}; }

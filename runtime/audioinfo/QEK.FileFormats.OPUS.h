@@ -1,18 +1,32 @@
 #pragma once
 // Ogg Opus files: the logical-track class that reads OpusHead (channels, pre-skip, output gain)
 // and the OpusTags comment packet, and writes both back; the ReplayGain values travel as the
-// header's output gain (the album gain) and an R128_TRACK_GAIN comment relative to it.
+// header's output gain (the album gain) and an R128_TRACK_GAIN comment relative to it. Read, the
+// R128_TRACK_GAIN and R128_ALBUM_GAIN comments count with the header gain (from the R128 to the
+// ReplayGain reference, +5 dB); gains nobody edited leave the header and both comments as read.
 //
 // Threading: one thread at a time.
 
 #include "runtime/audioinfo/QEK.FileFormats.OggCommon.h"
 
-// Opus comments carry no REPLAYGAIN fields: the gains go into the header.
+// Opus comments get no new REPLAYGAIN fields: the gains go into the header and R128_TRACK_GAIN.
 class TQEKTagOpus : public TQEKTagVorbisComments {
     ZOLV_CLASS(TQEKTagOpus, TQEKTagVorbisComments)
 public:
     RawByteString GetDefaultVendor() const override { return "libopus 1.1"; }
-    void WriteGainFields(TStream*, Integer&) override {}
+    void ReadField(const RawByteString& name, const RawByteString& value) override;
+    // A new R128_TRACK_GAIN for edited gains when the comments had none.
+    void WriteGainFields(TStream* stream, Integer& count) override;
+
+    // The R128 comments read (Q7.8 dB relative to the header gain).
+    bool HasR128TrackGain = false, HasR128AlbumGain = false;
+    Integer R128TrackGain = 0, R128AlbumGain = 0;
+    // What edited gains write into those comments (empty: the comment goes); set by the track.
+    RawByteString NewR128TrackGain, NewR128AlbumGain;
+
+protected:
+    void DoAssign(TNUQCustomFileInfo* source) override;
+    RawByteString GainText(TFieldKind kind) const override;
 };
 
 class TQEKOpusTrack : public TNUQOggTrack {
@@ -27,11 +41,13 @@ public:
     void ReadTag(TStream* stream) override;
     void Reset() override;
 
-    // The header gain and the R128_TRACK_GAIN field from the tag's gains.
+    // The header gain and the R128 comments from the tag's gains, when they were edited.
     void PrepareData(TQEKTagVorbisComments* tag);
-    // Rewrites the header page when the gain changed and replaces the comment packet. Raises
-    // "Synchronization Error at ..." when the header page cannot be rewritten in place.
+    // Replaces the comment packet and rewrites the header page when the gain changed. Raises
+    // "Synchronization Error at ..." when the header page cannot be rewritten in place, and
+    // EQEKDamagedFile when a page it would rewrite is damaged (the header gain is then kept).
     void WriteTag(TStream* stream, TQEKTagVorbisComments* tag);
+    void WritePages(TStream* stream, TQEKTagVorbisComments* tag, SmallInt oldGain);
     static void UpdateSectionInfo(TOpusSectionInfo& section, const TNUQOggPage* page);
 
     TQEKTagVorbisComments* OpusTag() { return static_cast<TQEKTagVorbisComments*>(GetTag()); }

@@ -1,5 +1,8 @@
 #include "runtime/audioinfo/QEK.FileFormats.OggVorbis.h"
 
+#include "platform/rtl/NumberConv.h"
+#include "runtime/audioinfo/QEK.Core.Saving.h"
+
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TQEKOggVorbisTrack)
@@ -100,6 +103,10 @@ bool TQEKOggVorbisTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
     if (Setup.Position != Setup.PageContentPosition) {
         ogg.SeekTo(Setup.PagePosition);
         if (!ogg.ReadNextPage(false, true)) return false;
+        // Its rest goes onto a new page: it must be what the file holds.
+        if (!ogg.Page->CheckCRC(ogg.PageData->Data.data()))
+            QEKRefuseDamagedFile(stream, u"the Ogg page at offset " + IntToStr(ogg.Page->Position) +
+                                             u" is damaged (its checksum does not match).");
         const Integer offset = Integer(Setup.Position - Setup.PageContentPosition);
         extra.Assign(ogg.PageData.get());
         extra.Remove(offset);

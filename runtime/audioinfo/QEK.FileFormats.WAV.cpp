@@ -1,5 +1,6 @@
 #include "runtime/audioinfo/QEK.FileFormats.WAV.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/NUQ.FileFormats.WAV.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
 
@@ -37,9 +38,11 @@ TQEKTagsContainerWave::TQEKTagsContainerWave()
 
 bool TQEKTagsContainerWave::DataRead(TStream* stream) {
     stream->SetPosition(0);
-    tag_->BeginUpdate();
-    const bool ok = WaveReadFormat(stream, StreamInfo, tag_);
-    tag_->EndUpdate();
+    bool ok;
+    {
+        const rtl::UpdateScope update(*tag_);
+        ok = WaveReadFormat(stream, StreamInfo, tag_);
+    }
     if (!ok) return false;
     if (const Int64 id3 = FindId3Chunk(stream)) id3v2_->ReadData(stream, id3);
     return true;

@@ -4,6 +4,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
@@ -241,15 +242,11 @@ bool TQEKTagWMAParser::DoExecute() {
     TQEKTagWMA* tag = GetTag();
     tag->Size = Integer(std::min<UInt64>(header_.Size, 0x7FFFFFFF));
     container_->StreamInfo.StreamSize = container_->FileSize - Int64(header_.Size);
-    tag->BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*tag);
         TQEKByteView v(objects);
         ReadObjects(v);
-    } catch (...) {
-        tag->EndUpdate();
-        throw;
     }
-    tag->EndUpdate();
     return true;
 }
 
@@ -380,11 +377,19 @@ void TQEKTagWMAParser::ParseMetaDataLibraryObject(TQEKByteView& v) {
 
 void TQEKTagWMAParser::ReadFieldPicture(std::string_view value, bool shortLength) {
     TQEKByteView v(value);
+    Byte type = 0;
     Cardinal length = 0;
-    if (!(v.Skip(1) && (shortLength ? v.LE16(length) && v.Skip(2) : v.LE32(length)))) return;
+    if (!(v.U8(type) && (shortLength ? v.LE16(length) && v.Skip(2) : v.LE32(length)))) return;
     // The MIME type and the description stand between: the image is the value's last bytes.
     if (length == 0 || length > v.Left()) return;
-    GetTag()->SetAlbumArt(QEKImageFromBytes(value.substr(value.size() - length)));
+    // The front cover is the album art; without one, the first picture is.
+    const bool front = type == 3;
+    if (artIsFront_ || (haveArt_ && !front)) return;
+    const ComPtr<INUQImageContainer> image = QEKImageFromBytes(value.substr(value.size() - length));
+    if (!image) return;
+    GetTag()->SetAlbumArt(image);
+    haveArt_ = true;
+    artIsFront_ = front;
 }
 
 void TQEKTagWMAParser::SetField(const UnicodeString& name, const UnicodeString& value, Word type) {
@@ -705,7 +710,10 @@ void TQEKTagsContainerWMA::InternalCheckInfo() {
     const Integer version = TagsDecimal(SDKVersion.substr(0, SDKVersion.find(u'.')));
     const double size = double(StreamInfo.StreamSize);
     double seconds = 0;
-    if (version <= 8 && MaximumBitrate < 320000) {
+    // Without an SDK version the encoder is unknown and only the header's play duration holds.
+    if (SDKVersion.empty()) {
+        seconds = double(HeaderDuration) / 1000;
+    } else if (version <= 8 && MaximumBitrate < 320000) {
         seconds = MaximumBitrate ? size * 8 / MaximumBitrate : 0;
     } else {
         seconds = double(HeaderDuration) / 1000;

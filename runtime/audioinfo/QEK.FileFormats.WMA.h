@@ -7,7 +7,9 @@
 //
 // What the record cannot hold is kept: string attributes it has no field for become custom
 // fields (UTF-8, so their text survives whole), and attributes of other types and Metadata
-// Library records the reader does not use are written back as they were.
+// Library records the reader does not use are written back as they were. Of several pictures
+// the front cover is the album art, else the first. Without an SDK version attribute the
+// duration is the header's play duration less the preroll.
 //
 // Threading: one thread at a time.
 
@@ -93,6 +95,9 @@ private:
     void SetFieldRaw(const UnicodeString& name, std::string_view value);
 
     bool haveAudioStream_ = false;
+    // Set once a picture was taken as the album art, and once that picture is the front cover.
+    bool haveArt_ = false;
+    bool artIsFront_ = false;
 };
 
 class TQEKTagWMABuilder : public TQEKTagWMACustomHelper {

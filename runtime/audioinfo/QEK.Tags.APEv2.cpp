@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.Tags.APEv2.Items.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -98,25 +99,19 @@ void TQEKTagAPEv2::ReadData(TStream* stream) {
     RawByteString items(std::size_t(footer.TagSize - 32), '\0');
     stream->SetPosition(itemsStart);
     stream->ReadBuffer(items.data(), Int64(items.size()));
-    BeginUpdate();
-    try {
-        for (const TQEKAPEv2Item& item : QEKAPEv2ReadItems(items, footer.ItemCount)) {
-            if (SameKey(item.Key, kCoverKey)) {
-                const std::size_t z = item.Value.find('\0');
-                // A cover item without picture bytes leaves a cover read before it alone.
-                if (z != RawByteString::npos && z + 1 < item.Value.size())
-                    SetAlbumArt(QEKImageFromBytes(std::string_view(item.Value).substr(z + 1)));
-                continue;
-            }
-            const Integer kept = CustomFields()->Count();
-            ReadField(item.Key, item.Value);
-            if (CustomFields()->Count() > kept) customFlags_[item.Key] = item.Flags;
+    const rtl::UpdateScope update(*this);
+    for (const TQEKAPEv2Item& item : QEKAPEv2ReadItems(items, footer.ItemCount)) {
+        if (SameKey(item.Key, kCoverKey)) {
+            const std::size_t z = item.Value.find('\0');
+            // A cover item without picture bytes leaves a cover read before it alone.
+            if (z != RawByteString::npos && z + 1 < item.Value.size())
+                SetAlbumArt(QEKImageFromBytes(std::string_view(item.Value).substr(z + 1)));
+            continue;
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
+        const Integer kept = CustomFields()->Count();
+        ReadField(item.Key, item.Value);
+        if (CustomFields()->Count() > kept) customFlags_[item.Key] = item.Flags;
     }
-    EndUpdate();
 }
 
 void TQEKTagAPEv2::ReadField(const RawByteString& key, const RawByteString& value) {

@@ -1,8 +1,10 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
+#include <atomic>
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TQEKTagID3v1)
@@ -12,6 +14,8 @@ namespace {
 const TQEKTagsRegistration kRegisterName(20, u"ID3v1");
 
 constexpr Int64 kTagSize = 128;
+
+std::atomic<bool> addToFilesWithout{false};
 constexpr Int64 kLyricsFooter = 15;
 
 bool ReadAt(TStream* stream, Int64 pos, void* buffer, Int64 count) {
@@ -82,14 +86,29 @@ Int64 TQEKTagID3v1::GetTagSize(TStream* stream) {
     return size;
 }
 
+void TQEKTagID3v1::SetAddToFilesWithout(bool add) {
+    addToFilesWithout = add;
+}
+
+bool TQEKTagID3v1::GetAddToFilesWithout() {
+    return addToFilesWithout;
+}
+
+void TQEKTagID3v1::DoAssign(TNUQCustomFileInfo* source) {
+    TQEKTag::DoAssign(source);
+    if (auto* tag = dynamic_cast<TQEKTagID3v1*>(source)) hasTag_ = tag->hasTag_;
+}
+
 void TQEKTagID3v1::ReadData(TStream* stream) {
     Size = 0;
-    BeginUpdate();
-    try {
+    hasTag_ = false;
+    {
+        const rtl::UpdateScope update(*this);
         Byte record[kTagSize];
         if (ReadAt(stream, stream->Size() - kTagSize, record, kTagSize) &&
             std::memcmp(record, "TAG", 3) == 0) {
             Size = Integer(kTagSize);
+            hasTag_ = true;
             DecodeTag(record);
         }
         Int64 start = 0, length = 0;
@@ -97,11 +116,8 @@ void TQEKTagID3v1::ReadData(TStream* stream) {
             Size += Integer(length + kLyricsFooter);
             ReadLyrics3(stream, start, length);
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
+    KeepAsRead();
 }
 
 void TQEKTagID3v1::ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize) {

@@ -2,7 +2,9 @@
 // The ID3v1 / ID3v1.1 tag (the last 128 bytes of a file) and the Lyrics3 v2 block that may stand
 // in front of it. Its texts are 8-bit in the tag code page, so the tag is an unsure source that
 // only fills what the file's other tags leave empty. The Lyrics3 block is read, never written:
-// saving the ID3v1 tag removes it.
+// saving an edited ID3v1 tag removes it. Containers write the tag only where the file had one,
+// or to files without one when the user's setting asks (SetAddToFilesWithout); an unedited tag
+// is left as it was, its Lyrics3 block with it.
 //
 // Threading: like every tag, one thread at a time.
 
@@ -25,6 +27,18 @@ public:
     // The bytes at the end of the stream that belong to ID3v1 and Lyrics3.
     static Int64 GetTagSize(TStream* stream);
 
+    // The last read found an ID3v1 tag (a Lyrics3 block alone does not count).
+    bool HasTag() const { return hasTag_; }
+    // Whether containers give an ID3v1 tag to files that have none when they save them (the
+    // user's setting; off unless set). Files that have one keep it either way.
+    static void SetAddToFilesWithout(bool add);
+    static bool GetAddToFilesWithout();
+
+protected:
+    void DoAssign(TNUQCustomFileInfo* source) override;
+
 private:
     void ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize);
+
+    bool hasTag_ = false;
 };

@@ -103,6 +103,11 @@ bool ConvertChapter(std::string_view id, std::string_view c, RawByteString& out,
 
 bool Convert(std::string_view id, std::string_view c, Byte sourceVersion, RawByteString& outId,
              RawByteString& out, int depth) {
+    if (id == "PIC" || (id == "APIC" && !c.empty() && Byte(c[0]) >= 2)) {
+        outId = "APIC";
+        out = ID3v2PictureToV23(c, id == "PIC" ? 2 : sourceVersion);
+        return !out.empty();
+    }
     std::string_view name = id;
     if (id.size() == 3) {
         name = Map22(id);
@@ -183,6 +188,58 @@ bool Convert(std::string_view id, std::string_view c, Byte sourceVersion, RawByt
 }
 
 } // namespace
+
+RawByteString ID3v2PictureToV23(std::string_view c, Byte version, std::string_view image,
+                                const RawByteString& mime) {
+    if (c.size() < 2) return {};
+    const Byte enc = Byte(c[0]);
+    if (enc > 3) return {};
+    RawByteString ownMime;
+    std::size_t at = 1;
+    if (version == 2) {
+        if (c.size() < 5) return {};
+        std::string format(c.substr(1, 3));
+        for (char& ch : format)
+            ch = char(std::tolower(Byte(ch)));
+        ownMime = format == "jpg" ? "image/jpeg" : "image/" + format;
+        at = 4;
+    } else {
+        const std::size_t z = c.find('\0', 1);
+        if (z == std::string_view::npos) return {};
+        ownMime.assign(c.substr(1, z - 1));
+        at = z + 1;
+    }
+    if (at >= c.size()) return {};
+    const char type = c[at++];
+    const std::string_view rest = c.substr(at);
+    // The description without its terminator.
+    std::size_t end = 0;
+    if (enc == 1 || enc == 2) {
+        while (end + 1 < rest.size() && (rest[end] != 0 || rest[end + 1] != 0))
+            end += 2;
+        end = std::min(end, rest.size());
+    } else {
+        end = std::min(rest.find('\0'), rest.size());
+    }
+    const TID3v2Picture pic = ID3v2ParsePicture(c, version);
+    if (pic.ImageSize == 0 && image.empty()) return {};
+    RawByteString out(1, enc == 0 ? '\0' : '\x01');
+    out += mime.empty() ? ownMime : mime;
+    out.push_back('\0');
+    out.push_back(type);
+    if (enc <= 1) {
+        out.append(rest.substr(0, end));
+        out.append(enc == 0 ? 1 : 2, '\0');
+    } else {
+        const auto desc = ID3v2DecodeStrings(enc, rest.substr(0, end));
+        out += ID3v2EncodeStrings({desc.empty() ? UnicodeString() : desc[0]}, true);
+    }
+    if (image.empty())
+        out.append(c.substr(pic.ImageOffset, pic.ImageSize));
+    else
+        out.append(image);
+    return out;
+}
 
 bool ID3v2ConvertFrameToV23(std::string_view id, std::string_view content, Byte sourceVersion,
                             RawByteString& outId, RawByteString& outContent) {

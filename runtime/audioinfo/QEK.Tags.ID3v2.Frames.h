@@ -117,6 +117,13 @@ TID3v2Picture ID3v2ParsePicture(std::string_view content, Byte version);
 
 // --- Version 2.3 output ---------------------------------------------------------------------
 
+// An APIC content for version 2.3 from a picture frame read from a tag of `version` (PIC in
+// version 2.2): its picture type and description, with `image` and `mime` in place of its own
+// (its own where they are empty). Descriptions in UTF-8 or big-endian UTF-16 become UTF-16.
+// Empty when the frame does not parse.
+RawByteString ID3v2PictureToV23(std::string_view content, Byte version, std::string_view image = {},
+                                const RawByteString& mime = {});
+
 // The frame with its header as version 2.3 writes it: identifier, plain big-endian size, no
 // flags, content.
 void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content);

@@ -129,6 +129,25 @@ RawByteString ID3v2EncodeComment(const UnicodeString& text) {
 }
 
 UnicodeString ID3v2DecodeLink(std::string_view c) {
+    // A descriptor of its own stands before the URL: skip it.
+    if (c.size() > 2) {
+        const bool wide = c[0] == 1 || c[0] == 2;
+        std::size_t end = std::string_view::npos;
+        if (wide) {
+            for (std::size_t k = 1; k + 1 < c.size(); k += 2)
+                if (c[k] == 0 && c[k + 1] == 0) {
+                    end = k;
+                    break;
+                }
+        } else if (c[0] == 0 || c[0] == 3) {
+            end = c.find('\0', 1);
+        }
+        const std::size_t width = wide ? 2 : 1;
+        const bool named =
+            end != std::string_view::npos && end > 1 &&
+            !(wide && end == 3 && (c.substr(1, 2) == "\xFF\xFE" || c.substr(1, 2) == "\xFE\xFF"));
+        if (named && end + width < c.size()) c = c.substr(end + width);
+    }
     std::size_t i = 0;
     while (i < c.size() && Byte(c[i]) < 16)
         ++i;

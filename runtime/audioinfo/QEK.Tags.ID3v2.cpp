@@ -2,12 +2,15 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
 
 #include <algorithm>
 #include <set>
+#include <typeinfo>
 
 ZOLV_CLASS_IMPL(TQEKTagID3v2)
 
@@ -56,16 +59,66 @@ RawByteString Latin1UserText(const char* description, const RawByteString& value
     return out;
 }
 
+// The tag's bytes, in a buffer each reading thread keeps: scanning thousands of files then
+// allocates (and faults in) no fresh buffer for every tag. A very large one is let go after use.
+class TBodyBuffer {
+public:
+    TBodyBuffer() : shared_(!InUse()), body_(shared_ ? Buffer() : own_) { InUse() |= shared_; }
+    ~TBodyBuffer() {
+        if (!shared_) return;
+        if (body_.capacity() > kKeptBuffer) RawByteString().swap(body_);
+        InUse() = false;
+    }
+    TBodyBuffer(const TBodyBuffer&) = delete;
+    TBodyBuffer& operator=(const TBodyBuffer&) = delete;
+    RawByteString& Get() { return body_; }
+
+private:
+    static constexpr std::size_t kKeptBuffer = 1 << 20;
+    static RawByteString& Buffer() {
+        thread_local RawByteString buffer;
+        return buffer;
+    }
+    // A tag read while another is being read on the same thread gets a buffer of its own.
+    static bool& InUse() {
+        thread_local bool used = false;
+        return used;
+    }
+    bool shared_;
+    RawByteString own_;
+    RawByteString& body_;
+};
+
+// Where a frame's content starts in the file, when the content stands there as it is.
+Int64 PlainContentPosition(const TID3v2Frame& frame, bool tagUnsync, Int64 bodyPosition) {
+    const Byte f = frame.Flags[1];
+    Int64 skip = 0;
+    if (frame.Version == 3) {
+        if (tagUnsync) return -1;
+        if (f & 0x20) skip = 1;
+    } else if (frame.Version == 4) {
+        if ((f & 0x02) || tagUnsync) return -1;
+        if (f & 0x40) skip += 1;
+        if (f & 0x01) skip += 4;
+    } else if (tagUnsync) {
+        return -1;
+    }
+    return bodyPosition + frame.Position + skip;
+}
+
 } // namespace
+
+RawByteString TQEKTagID3v2::TReadFrame::Whole() const {
+    return Image ? Content + QEKImageBytes(Image.Get()) : Content;
+}
 
 struct TQEKTagID3v2::TReadState {
     bool dateSet = false;
     bool dateFromYear = false;
-    bool commentSet = false;
     RawByteString tdat, time; // held back: they may complete a year into a date
-    Int64 pictureSize = 0;
-    RawByteString pictureContent;
-    Byte pictureType = 0;
+    // Frames that may stand several times; the record shows one of each kind.
+    std::vector<TReadFrame> comments, lyrics, ratings, pictures;
+    TStream* stream = nullptr;
 };
 
 TQEKTagID3v2::TQEKTagID3v2() {
@@ -79,11 +132,20 @@ TQEKTagID3v2::TQEKTagID3v2(TStream* stream) : TQEKTagID3v2() {
 
 void TQEKTagID3v2::DoAssign(TNUQCustomFileInfo* source) {
     TQEKTag::DoAssign(source);
-    if (auto* tag = dynamic_cast<TQEKTagID3v2*>(source)) version_ = tag->version_;
+    auto* tag = dynamic_cast<TQEKTagID3v2*>(source);
+    if (tag) version_ = tag->version_;
+    // The frames as read go with the values as read.
+    if (tag && typeid(*tag) == typeid(*this))
+        read_ = tag->read_;
+    else
+        for (auto& frames : read_)
+            frames.clear();
 }
 
 void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     Size = 0;
+    for (auto& frames : read_)
+        frames.clear();
     const Int64 streamSize = stream->Size();
     if (offset < 0 || offset > streamSize - 10) return;
     RawByteString head(10, '\0');
@@ -99,7 +161,9 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (info.MajorVersion == 2 && (info.Flags & TID3v2TagInfo::FlagExtendedHeader)) return;
 
     const bool footer = info.MajorVersion == 4 && (info.Flags & TID3v2TagInfo::FlagFooter);
-    RawByteString body(std::size_t(tagSize - 10 - (footer ? 10 : 0)), '\0');
+    TBodyBuffer buffer;
+    RawByteString& body = buffer.Get();
+    body.resize(std::size_t(tagSize - 10 - (footer ? 10 : 0)));
     stream->ReadBuffer(body.data(), Int64(body.size()));
     const bool unsync = info.IsUnsynchronised();
     // Up to version 2.3 the whole tag is unsynchronised; in 2.4 each frame is.
@@ -108,30 +172,26 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (ext < 0) return;
 
     TReadState st;
-    BeginUpdate();
-    try {
-        for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion)) {
-            RawByteString content;
+    st.stream = stream;
+    {
+        const rtl::UpdateScope update(*this);
+        RawByteString content;
+        for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion))
             if (ID3v2FrameContent(body, f, unsync && info.MajorVersion == 4, content))
-                ReadFrame(st, f, content);
-        }
+                ReadFrame(st, f, content, PlainContentPosition(f, unsync, offset + 10));
         FinishDate(st);
-        if (st.pictureSize > 0) {
-            const TID3v2Picture pic = ID3v2ParsePicture(st.pictureContent, info.MajorVersion);
-            SetAlbumArt(QEKImageFromBytes(
-                std::string_view(st.pictureContent).substr(pic.ImageOffset, pic.ImageSize)));
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+        FinishSeveral(st);
     }
-    EndUpdate();
+    KeepAsRead();
 }
 
-void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, const RawByteString& content) {
+void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, RawByteString& content,
+                             Int64 filePosition) {
     const std::string_view id = frame.ID;
     auto first = [&](Integer index, const UnicodeString& text) {
-        if (GetString(index).empty()) SetStringFromFile(index, text);
+        if (!GetString(index).empty()) return;
+        SetStringFromFile(index, text);
+        read_[std::size_t(index)] = {{frame.ID, content}};
     };
     auto field = [&] { return TagsValidateValue(ID3v2DecodeText(content)); };
 
@@ -145,15 +205,23 @@ void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, const Raw
     if (id == "TRK" || id == "TRCK") return first(fisTrack, field());
     if (id == "TPUB") return first(fisPublisher, field());
     if (id == "TCO" || id == "TCON") return first(fisGenre, ID3v2DecodeGenre(field()));
-    if (id == "WXX" || id == "WXXX") return first(fisLink, ID3v2DecodeLink(content));
+    if (id == "WXX" || id == "WXXX") {
+        // More links (with descriptors of their own) stand beside the record's.
+        if (GetLink().empty()) return first(fisLink, ID3v2DecodeLink(content));
+        CustomFields()->Add(frame.ID, content);
+        return;
+    }
     if (id == "TPOS") {
-        if (GetDiskNumber().empty()) SetDiskNumber(field());
+        if (!GetDiskNumber().empty()) return;
+        SetDiskNumber(field());
+        read_[fisDisk] = {{frame.ID, content}};
         return;
     }
     if (id == "TYE" || id == "TYER" || id == "TDRC") {
         if (st.dateSet) return;
         st.dateSet = true;
         st.dateFromYear = id != "TDRC";
+        read_[fisDate] = {{frame.ID, content}};
         return SetStringFromFile(fisDate, field());
     }
     if (id == "TDA" || id == "TDAT") {
@@ -164,26 +232,16 @@ void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, const Raw
         st.time = content;
         return;
     }
-    if (id == "COM" || id == "COMM") {
-        if (!st.commentSet) {
-            st.commentSet = true;
-            return SetStringFromFile(fisComment, TagsValidateValue(ID3v2DecodeComment(content)));
-        }
-        // Further comments with a descriptor of their own (players' private data) are kept.
-        if (!ID3v2CommentDescriptor(content).empty()) CustomFields()->Add(frame.ID, content);
-        return;
-    }
-    if (id == "ULT" || id == "USLT")
-        return SetStringFromFile(fisLyrics,
-                                 TagsValidateLineBreakes(WideTrim(ID3v2DecodeComment(content)), true));
-    if (id == "TBPM") return SetBPM(SmallInt(std::clamp(TagsDecimal(field()), 0, 32767)));
-    if (id == "POPM") {
-        const std::size_t z = content.find('\0');
-        SetMark(z != RawByteString::npos && z + 1 < content.size() ? Byte(content[z + 1]) / 63 + 1 : 0);
-        return;
+    if (id == "COM" || id == "COMM") return st.comments.push_back({frame.ID, content});
+    if (id == "ULT" || id == "USLT") return st.lyrics.push_back({frame.ID, content});
+    if (id == "POPM") return st.ratings.push_back({frame.ID, content});
+    if (id == "APIC" || id == "PIC")
+        return st.pictures.push_back({frame.ID, std::move(content), nullptr, filePosition});
+    if (id == "TBPM") {
+        read_[vBPM] = {{frame.ID, content}};
+        return SetBPM(SmallInt(std::clamp(TagsDecimal(field()), 0, 32767)));
     }
     if (id == "TXXX") return ReadUserText(content);
-    if (id == "APIC" || id == "PIC") return ReadPicture(st, frame, content);
     CustomFields()->Add(frame.ID, content);
 }
 
@@ -196,31 +254,90 @@ void TQEKTagID3v2::ReadUserText(const RawByteString& content) {
     while (!value.empty() && value.back() <= u' ')
         value.pop_back();
     const float v = float(ReplayGainDecodeString(value));
-    if (WideSameText(desc, u"replaygain_track_gain"))
+    Integer kind = -1;
+    if (WideSameText(desc, u"replaygain_track_gain")) {
         SetTrackGain(v);
-    else if (WideSameText(desc, u"replaygain_track_peak"))
+        kind = vTrackGain;
+    } else if (WideSameText(desc, u"replaygain_track_peak")) {
         SetTrackPeak(v);
-    else if (WideSameText(desc, u"replaygain_album_gain"))
+        kind = vTrackPeak;
+    } else if (WideSameText(desc, u"replaygain_album_gain")) {
         SetAlbumGain(v);
-    else if (WideSameText(desc, u"replaygain_album_peak"))
+        kind = vAlbumGain;
+    } else if (WideSameText(desc, u"replaygain_album_peak")) {
         SetAlbumPeak(v);
+        kind = vAlbumPeak;
+    }
+    if (kind >= 0)
+        read_[std::size_t(kind)] = {{"TXXX", content}};
     else
         CustomFields()->Add("TXXX", content);
 }
 
-void TQEKTagID3v2::ReadPicture(TReadState& st, const TID3v2Frame& frame, const RawByteString& content) {
-    const TID3v2Picture pic = ID3v2ParsePicture(content, frame.Version);
-    // A frame without picture bytes leaves a picture found before it alone.
-    if (pic.ImageSize == 0) return;
-    if (Int64(pic.ImageSize) <= st.pictureSize) {
-        // The largest picture is the album art; others that are not front covers are kept.
-        if (pic.PictureType != 3) CustomFields()->Add(frame.ID, content);
-        return;
+void TQEKTagID3v2::FinishSeveral(TReadState& st) {
+    // The comment without a descriptor is the record's, else the first; the others stay beside it.
+    std::size_t comment = 0;
+    for (std::size_t i = 0; i < st.comments.size(); ++i)
+        if (ID3v2CommentDescriptor(st.comments[i].Content).empty()) {
+            comment = i;
+            break;
+        }
+    for (std::size_t i = 0; i < st.comments.size(); ++i) {
+        const TReadFrame& f = st.comments[i];
+        if (i != comment) {
+            CustomFields()->Add(f.ID, f.Content);
+            continue;
+        }
+        SetStringFromFile(fisComment, TagsValidateValue(ID3v2DecodeComment(f.Content)));
+        read_[fisComment] = {f};
     }
-    if (st.pictureSize > 0 && st.pictureType != 3) CustomFields()->Add(frame.ID, st.pictureContent);
-    st.pictureSize = Int64(pic.ImageSize);
-    st.pictureContent = content;
-    st.pictureType = pic.PictureType;
+    // The last lyrics and the last rating are the record's.
+    for (std::size_t i = 0; i < st.lyrics.size(); ++i) {
+        const TReadFrame& f = st.lyrics[i];
+        if (i + 1 < st.lyrics.size()) {
+            CustomFields()->Add(f.ID, f.Content);
+            continue;
+        }
+        SetStringFromFile(fisLyrics, TagsValidateLineBreakes(WideTrim(ID3v2DecodeComment(f.Content)), true));
+        read_[fisLyrics] = {f};
+    }
+    for (std::size_t i = 0; i < st.ratings.size(); ++i) {
+        const TReadFrame& f = st.ratings[i];
+        if (i + 1 < st.ratings.size()) {
+            CustomFields()->Add(f.ID, f.Content);
+            continue;
+        }
+        const std::size_t z = f.Content.find('\0');
+        SetMark(z != RawByteString::npos && z + 1 < f.Content.size() ? Byte(f.Content[z + 1]) / 63 + 1 : 0);
+        read_[vMark] = {f};
+    }
+    // The front cover is the album art, else the first picture with image bytes.
+    std::size_t art = st.pictures.size();
+    for (const bool frontOnly : {true, false})
+        for (std::size_t i = 0; i < st.pictures.size() && art == st.pictures.size(); ++i) {
+            const TID3v2Picture pic = ID3v2ParsePicture(st.pictures[i].Content, version_);
+            if (pic.ImageSize > 0 && (!frontOnly || pic.PictureType == 3)) art = i;
+        }
+    for (std::size_t i = 0; i < st.pictures.size(); ++i) {
+        const TReadFrame& f = st.pictures[i];
+        if (i != art) {
+            CustomFields()->Add(f.ID, f.Content);
+            continue;
+        }
+        const TID3v2Picture pic = ID3v2ParsePicture(f.Content, version_);
+        // A picture that stands in the file as it is stays there until its bytes are wanted.
+        ComPtr<INUQImageContainer> image;
+        if (f.FilePosition >= 0)
+            image = NUQImageInFile(st.stream, f.FilePosition + Int64(pic.ImageOffset), Int64(pic.ImageSize));
+        if (!image) {
+            SetAlbumArt(
+                QEKImageFromBytes(std::string_view(f.Content).substr(pic.ImageOffset, pic.ImageSize)));
+            read_[vArt] = {{f.ID, f.Content}};
+        } else {
+            SetAlbumArt(image);
+            read_[vArt] = {{f.ID, f.Content.substr(0, pic.ImageOffset), image}};
+        }
+    }
 }
 
 void TQEKTagID3v2::FinishDate(TReadState& st) {
@@ -233,8 +350,10 @@ void TQEKTagID3v2::FinishDate(TReadState& st) {
         st.time.empty() ? UnicodeString() : TagsValidateValue(ID3v2DecodeText(st.time));
     if (st.dateFromYear && AllDigits(year, 4) && AllDigits(ddmm, 4)) {
         UnicodeString date = year + u"-" + ddmm.substr(2, 2) + u"-" + ddmm.substr(0, 2);
+        read_[fisDate].push_back({version_ == 2 ? "TDA" : "TDAT", st.tdat});
         if (AllDigits(hhmm, 4)) {
             date += u"T" + hhmm.substr(0, 2) + u":" + hhmm.substr(2, 2);
+            read_[fisDate].push_back({version_ == 2 ? "TIM" : "TIME", st.time});
             st.time.clear();
         }
         SetStringFromFile(fisDate, date);
@@ -242,6 +361,48 @@ void TQEKTagID3v2::FinishDate(TReadState& st) {
     }
     if (!st.tdat.empty()) CustomFields()->Add(version_ == 2 ? "TDA" : "TDAT", st.tdat);
     if (!st.time.empty()) CustomFields()->Add(version_ == 2 ? "TIM" : "TIME", st.time);
+}
+
+bool TQEKTagID3v2::ValueAsRead(Integer value) const {
+    switch (value) {
+    case vBPM:
+        return BPMAsRead();
+    case vMark:
+        return MarkAsRead();
+    case vAlbumGain:
+        return AlbumGainAsRead();
+    case vAlbumPeak:
+        return AlbumPeakAsRead();
+    case vTrackGain:
+        return TrackGainAsRead();
+    case vTrackPeak:
+        return TrackPeakAsRead();
+    case vArt:
+        return AlbumArtAsRead();
+    default:
+        return StringAsRead(value);
+    }
+}
+
+bool TQEKTagID3v2::WriteAsRead(
+    Integer value, const std::function<void(std::string_view, const RawByteString&)>& frame) const {
+    const auto& frames = read_[std::size_t(value)];
+    if (frames.empty() || !ValueAsRead(value)) return false;
+    // A version 2.4 date is one frame that version 2.3 splits: it is written from the record.
+    if (value == fisDate && version_ == 4) return false;
+    bool any = false;
+    for (const TReadFrame& f : frames) {
+        RawByteString id, content;
+        if (version_ == 3) {
+            id = f.ID;
+            content = f.Whole();
+        } else if (!ID3v2ConvertFrameToV23(f.ID, f.Whole(), version_, id, content)) {
+            continue;
+        }
+        frame(id, content);
+        any = true;
+    }
+    return any;
 }
 
 RawByteString TQEKTagID3v2::EncodeRating(Integer mark) {
@@ -266,6 +427,51 @@ RawByteString TQEKTagID3v2::EncodeTrackPeak(float value) {
     return Latin1UserText("replaygain_track_peak", ReplayGainTrackPeakToString(value));
 }
 
+namespace {
+
+// COMM / USLT content for an edited text, in the language and with the descriptor of the frame
+// it was read from.
+RawByteString CommentLike(const RawByteString& read, const UnicodeString& text) {
+    if (text.empty()) return {};
+    if (read.size() < 4) return ID3v2EncodeComment(text);
+    RawByteString out("\x01", 1);
+    out.append(read, 1, 3);
+    out += ID3v2EncodeStrings({ID3v2CommentDescriptor(read), text}, false);
+    return out;
+}
+
+// WXXX content for an edited link, with the descriptor of the frame it was read from.
+RawByteString LinkLike(const RawByteString& read, Byte version, const UnicodeString& url) {
+    const RawByteString link = ID3v2EncodeLink(url);
+    if (link.empty() || read.empty()) return link;
+    RawByteString id, converted;
+    if (!ID3v2ConvertFrameToV23("WXXX", read, version, id, converted) || converted.empty()) return link;
+    // Up to the end of the descriptor, then the new URL.
+    const Byte enc = Byte(converted[0]);
+    std::size_t end = 1;
+    if (enc == 1) {
+        while (end + 1 < converted.size() && (converted[end] != 0 || converted[end + 1] != 0))
+            end += 2;
+        end = std::min(end + 2, converted.size());
+    } else {
+        end = std::min(converted.find('\0', 1), converted.size() - 1) + 1;
+    }
+    return converted.substr(0, end) + link.substr(2);
+}
+
+// POPM for an edited mark: the e-mail and play counter of the frame it was read from.
+RawByteString RatingLike(const RawByteString& read, Integer mark) {
+    const RawByteString fresh = TQEKTagID3v2::EncodeRating(mark);
+    const std::size_t z = read.find('\0');
+    if (fresh.empty() || z == RawByteString::npos) return fresh;
+    RawByteString out = read.substr(0, z + 1);
+    out += fresh.back();
+    if (z + 2 < read.size()) out.append(read, z + 2, RawByteString::npos);
+    return out;
+}
+
+} // namespace
+
 void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) {
     RawByteString out("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
     std::set<RawByteString> written;
@@ -274,37 +480,63 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
         ID3v2AppendFrame(out, id, content);
         written.emplace(id);
     };
+    // The frames of a value as read while it is unchanged, else what `make` builds.
+    auto value = [&](Integer v, const std::function<void()>& make) {
+        if (!WriteAsRead(v, frame)) make();
+    };
+    auto readContent = [&](Integer v) {
+        const auto& frames = read_[std::size_t(v)];
+        return frames.empty() ? RawByteString() : frames.front().Content;
+    };
+    auto text = [&](const char* id, Integer index) {
+        value(index, [&] { frame(id, EncodeData(GetStringForFile(index))); });
+    };
 
-    frame("COMM", EncodeComments(GetStringForFile(fisComment)));
-    frame("TALB", EncodeData(GetStringForFile(fisAlbum)));
-    frame("TCOM", EncodeData(GetStringForFile(fisComposer)));
-    frame("TCON", EncodeGenre(GetStringForFile(fisGenre)));
-    frame("TCOP", EncodeData(GetStringForFile(fisCopyright)));
-    frame("TENC", EncodeData(GetStringForFile(fisEncoder)));
-    frame("TIT2", EncodeData(GetStringForFile(fisTitle)));
-    frame("TPE1", EncodeData(GetStringForFile(fisArtist)));
-    frame("TPE2", EncodeData(GetStringForFile(fisAlbumArtist)));
-    frame("TPOS", EncodeData(GetStringForFile(fisDisk)));
-    frame("TPUB", EncodeData(GetStringForFile(fisPublisher)));
-    frame("TRCK", EncodeData(GetStringForFile(fisTrack)));
-    // Version 2.3 holds a date as year, day and month, and time; other texts stand as they are.
-    const UnicodeString date = GetStringForFile(fisDate);
-    UnicodeString year, ddmm, hhmm;
-    if (SplitTimeStamp(date, year, ddmm, hhmm)) {
-        frame("TYER", EncodeData(year));
-        frame("TDAT", EncodeData(ddmm));
-        frame("TIME", EncodeData(hhmm));
-    } else {
-        frame("TYER", EncodeData(date));
-    }
-    frame("USLT", EncodeComments(GetStringForFile(fisLyrics)));
-    frame("WXXX", EncodeLink(GetStringForFile(fisLink)));
-    if (GetAlbumGain() != 0) frame("TXXX", EncodeAlbumGain(GetAlbumGain()));
-    if (GetAlbumPeak() > 0) frame("TXXX", EncodeAlbumPeak(GetAlbumPeak()));
-    if (GetTrackGain() != 0) frame("TXXX", EncodeTrackGain(GetTrackGain()));
-    if (GetTrackPeak() > 0) frame("TXXX", EncodeTrackPeak(GetTrackPeak()));
-    frame("POPM", EncodeRating(GetMark()));
-    if (GetBPM() > 0) frame("TBPM", EncodeData(IntToStr(GetBPM())));
+    value(fisComment,
+          [&] { frame("COMM", CommentLike(readContent(fisComment), GetStringForFile(fisComment))); });
+    text("TALB", fisAlbum);
+    text("TCOM", fisComposer);
+    value(fisGenre, [&] { frame("TCON", EncodeGenre(GetStringForFile(fisGenre))); });
+    text("TCOP", fisCopyright);
+    text("TENC", fisEncoder);
+    text("TIT2", fisTitle);
+    text("TPE1", fisArtist);
+    text("TPE2", fisAlbumArtist);
+    text("TPOS", fisDisk);
+    text("TPUB", fisPublisher);
+    text("TRCK", fisTrack);
+    value(fisDate, [&] {
+        // Version 2.3 holds a date as year, day and month, and time; other texts stand as they are.
+        const UnicodeString date = GetStringForFile(fisDate);
+        UnicodeString year, ddmm, hhmm;
+        if (SplitTimeStamp(date, year, ddmm, hhmm)) {
+            frame("TYER", EncodeData(year));
+            frame("TDAT", EncodeData(ddmm));
+            frame("TIME", EncodeData(hhmm));
+        } else {
+            frame("TYER", EncodeData(date));
+        }
+    });
+    value(fisLyrics,
+          [&] { frame("USLT", CommentLike(readContent(fisLyrics), GetStringForFile(fisLyrics))); });
+    value(fisLink,
+          [&] { frame("WXXX", LinkLike(readContent(fisLink), version_, GetStringForFile(fisLink))); });
+    value(vAlbumGain, [&] {
+        if (GetAlbumGain() != 0) frame("TXXX", EncodeAlbumGain(GetAlbumGain()));
+    });
+    value(vAlbumPeak, [&] {
+        if (GetAlbumPeak() > 0) frame("TXXX", EncodeAlbumPeak(GetAlbumPeak()));
+    });
+    value(vTrackGain, [&] {
+        if (GetTrackGain() != 0) frame("TXXX", EncodeTrackGain(GetTrackGain()));
+    });
+    value(vTrackPeak, [&] {
+        if (GetTrackPeak() > 0) frame("TXXX", EncodeTrackPeak(GetTrackPeak()));
+    });
+    value(vMark, [&] { frame("POPM", RatingLike(readContent(vMark), GetMark())); });
+    value(vBPM, [&] {
+        if (GetBPM() > 0) frame("TBPM", EncodeData(IntToStr(GetBPM())));
+    });
 
     TNUQFileInfoCustomFields* custom = CustomFields();
     for (Integer i = 0; i < custom->Count(); ++i) {
@@ -316,20 +548,27 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
         frame(id, content);
     }
 
-    if (const ComPtr<INUQImageContainer>& art = GetAlbumArt()) {
+    value(vArt, [&] {
+        const ComPtr<INUQImageContainer>& art = GetAlbumArt();
         const RawByteString image = QEKImageBytes(art.Get());
-        if (!image.empty()) {
-            UnicodeString mime = NUQImageFormatGetClass(TNUQImageFormatHelper::GetFormat(art.Get()));
-            if (mime.empty()) mime = u"image/";
-            RawByteString content(1, '\0');
-            content += TagsEncodeAnsi(mime);
-            content += '\0';
-            content += '\x03';
-            content += '\0';
-            content += image;
-            frame("APIC", content);
+        if (image.empty()) return;
+        UnicodeString mime = NUQImageFormatGetClass(TNUQImageFormatHelper::GetFormat(art.Get()));
+        if (mime.empty()) mime = u"image/";
+        // A new picture in the place of the one read keeps its picture type and description.
+        const auto& read = read_[vArt];
+        if (!read.empty()) {
+            const RawByteString content = ID3v2PictureToV23(
+                read.front().Whole(), read.front().ID == "PIC" ? 2 : version_, image, TagsEncodeAnsi(mime));
+            if (!content.empty()) return frame("APIC", content);
         }
-    }
+        RawByteString content(1, '\0');
+        content += TagsEncodeAnsi(mime);
+        content += '\0';
+        content += '\x03';
+        content += '\0';
+        content += image;
+        frame("APIC", content);
+    });
 
     const Int64 length = Int64(out.size());
     if (length > kMaxTagSize) throw EWriteError(u"The ID3v2 tag is larger than the format allows.");

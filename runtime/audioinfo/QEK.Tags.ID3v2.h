@@ -6,10 +6,20 @@
 // versions are converted to their version 2.3 form or, when version 2.3 cannot hold them,
 // dropped (QEK.Tags.ID3v2.Frames.h).
 //
+// A frame the record's value was read from goes back as read while the value is unchanged; an
+// edited value keeps its frame's language, descriptor, e-mail, play counter or picture type and
+// description. Several comments, lyrics, links, ratings and pictures stand side by side: the
+// record shows one of each (the comment without a descriptor, else the first; the last lyrics
+// and rating; the first link; the front cover, else the first picture) and the others are kept.
+//
 // Threading: like every tag, one thread at a time.
 
 #include "runtime/audioinfo/QEK.Core.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
+
+#include <array>
+#include <functional>
+#include <vector>
 
 class TMemoryStream;
 
@@ -52,10 +62,38 @@ protected:
 
 private:
     struct TReadState;
-    void ReadFrame(TReadState& st, const TID3v2Frame& frame, const RawByteString& content);
-    void ReadPicture(TReadState& st, const TID3v2Frame& frame, const RawByteString& content);
+    struct TReadFrame {
+        RawByteString ID;
+        RawByteString Content;
+        // A picture frame whose picture stayed in the file: Content is the frame up to the
+        // image bytes, which are this picture's (read when the frame is written).
+        ComPtr<INUQImageContainer> Image;
+        // Where a picture frame's content starts in the file; -1 when it is not there as it is
+        // (unsynchronised), so its image bytes have to be copied.
+        Int64 FilePosition = -1;
+        RawByteString Whole() const;
+    };
+    // What the frames read stand for beyond the record's texts (indexes 0..15).
+    enum TValue : Integer {
+        vBPM = NUQFileInfoStringCount,
+        vMark,
+        vAlbumGain,
+        vAlbumPeak,
+        vTrackGain,
+        vTrackPeak,
+        vArt,
+        vCount
+    };
+    void ReadFrame(TReadState& st, const TID3v2Frame& frame, RawByteString& content, Int64 filePosition);
     void ReadUserText(const RawByteString& content);
     void FinishDate(TReadState& st);
+    void FinishSeveral(TReadState& st);
+    bool ValueAsRead(Integer value) const;
+    // The frames a value was read from, as version 2.3 frames; false when there are none or the
+    // value was edited.
+    bool WriteAsRead(Integer value,
+                     const std::function<void(std::string_view, const RawByteString&)>& frame) const;
 
     Byte version_ = 0;
+    std::array<std::vector<TReadFrame>, vCount> read_;
 };

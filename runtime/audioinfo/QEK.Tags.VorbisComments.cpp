@@ -1,12 +1,17 @@
 #include "runtime/audioinfo/QEK.Tags.VorbisComments.h"
 
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
+
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <typeinfo>
 
 ZOLV_CLASS_IMPL(TQEKTagVorbisComments)
 
@@ -16,12 +21,12 @@ const TQEKTagsRegistration kRegisterName(40, u"Vorbis");
 
 constexpr const char* kPictureField = "METADATA_BLOCK_PICTURE";
 
-struct TField {
+struct TTextField {
     const char* Name;
     Integer Index;
 };
 // Names read into the record's texts (compared ignoring case).
-constexpr TField kTextFields[] = {
+constexpr TTextField kTextFields[] = {
     {"ALBUM", fisAlbum},
     {"ALBUM ARTIST", fisAlbumArtist},
     {"ENSEMBLE", fisAlbumArtist},
@@ -151,6 +156,130 @@ ComPtr<INUQImageContainer> VorbisDecodeImageBlock(TStream* stream, Int64 size) {
 
 // --- TQEKTagVorbisComments ------------------------------------------------------------------
 
+namespace {
+
+using TKind = TQEKTagVorbisComments::TFieldKind;
+
+// Where a new field goes among the fields added at the end (the writer's order).
+enum TAddOrder : Integer {
+    aoDate,
+    aoAlbum,
+    aoArtist,
+    aoAlbumArtist,
+    aoComment,
+    aoComposer,
+    aoCopyright,
+    aoDiskNumber,
+    aoDiskTotal,
+    aoEncoder,
+    aoGenre,
+    aoLocation,
+    aoLyrics,
+    aoPublisher,
+    aoTitle,
+    aoTrackNumber,
+    aoTrackTotal,
+    aoUrl,
+    aoCueSheet,
+    aoGains,
+    aoBPM,
+    aoMark,
+    aoPicture,
+    aoCustom,
+    aoCount
+};
+
+struct TNewText {
+    Integer Index;
+    const char* Name;
+    TAddOrder Order;
+};
+constexpr TNewText kNewTexts[] = {
+    {fisDate, "DATE", aoDate},
+    {fisAlbum, "ALBUM", aoAlbum},
+    {fisArtist, "ARTIST", aoArtist},
+    {fisAlbumArtist, "ALBUM ARTIST", aoAlbumArtist},
+    {fisComment, "COMMENT", aoComment},
+    {fisComposer, "COMPOSER", aoComposer},
+    {fisCopyright, "COPYRIGHT", aoCopyright},
+    {fisEncoder, "ENCODEDBY", aoEncoder},
+    {fisGenre, "GENRE", aoGenre},
+    {fisLink, "LOCATION", aoLocation},
+    {fisLyrics, "LYRICS", aoLyrics},
+    {fisPublisher, "ORGANIZATION", aoPublisher},
+    {fisTitle, "TITLE", aoTitle},
+    {fisLink, "URL", aoUrl},
+    {fisCueSheet, "CUESHEET", aoCueSheet},
+};
+
+constexpr const char16_t* kJoin = u"; ";
+
+// The values of a text that stands for several (read joined with "; ").
+std::vector<UnicodeString> SplitValues(const UnicodeString& text) {
+    std::vector<UnicodeString> out;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(kJoin, from);
+        const UnicodeString part = WideTrim(text.substr(from, at == UnicodeString::npos ? at : at - from));
+        if (!part.empty()) out.push_back(part);
+        if (at == UnicodeString::npos) break;
+        from = at + 2;
+    }
+    return out;
+}
+
+Cardinal PictureType(std::string_view block) {
+    TQEKByteView v(block);
+    Cardinal type = 0;
+    return v.BE32(type) ? type : ~0u;
+}
+
+// The block with the picture replaced: type and description stay, MIME type and data are the new
+// picture's, the sizes 0 (unknown).
+RawByteString ReplacePicture(std::string_view old, INUQImageContainer* image) {
+    TQEKByteView v(old);
+    Cardinal type = 0, mimeLength = 0, descriptionLength = 0;
+    std::string_view description;
+    if (!(v.BE32(type) && v.BE32(mimeLength) && v.Skip(mimeLength) && v.BE32(descriptionLength) &&
+          v.Bytes(descriptionLength, description)))
+        return VorbisEncodeImageBlock(image);
+    const RawByteString bytes = QEKImageBytes(image);
+    const RawByteString mime =
+        TagsEncodeAnsi(NUQImageFormatGetClass(TNUQImageFormatHelper::GetFormat(image)));
+    RawByteString b;
+    QEKPutBE32(b, type);
+    QEKPutBE32(b, Cardinal(mime.size()));
+    b += mime;
+    QEKPutBE32(b, Cardinal(description.size()));
+    b.append(description);
+    for (int i = 0; i < 4; ++i)
+        QEKPutBE32(b, 0);
+    QEKPutBE32(b, Cardinal(bytes.size()));
+    return b + bytes;
+}
+
+void WriteRaw(TStream* stream, const RawByteString& name, const RawByteString& value, bool equals,
+              Integer& count) {
+    WriteLE32(stream, Cardinal(name.size() + (equals ? 1 : 0) + value.size()));
+    stream->WriteBuffer(name.data(), Int64(name.size()));
+    if (equals) stream->WriteBuffer("=", 1);
+    stream->WriteBuffer(value.data(), Int64(value.size()));
+    ++count;
+}
+
+} // namespace
+
+struct TQEKTagVorbisComments::TPlan {
+    struct TItem {
+        RawByteString Name;
+        RawByteString Value;
+        // The name as it stood in the file; otherwise a new field's name (WriteField).
+        bool AsNamed = true;
+    };
+    // Per field read: unset, it goes back as read; set, these items stand in its place.
+    std::vector<std::optional<std::vector<TItem>>> At;
+    std::array<std::vector<TItem>, aoCount> Added;
+};
+
 TQEKTagVorbisComments::TQEKTagVorbisComments() {
     Name = u"Vorbis";
     Attributes = {atoPlacedAtFileBeginning, atoAdditionalFields, atoCueSheetField, atoImageField};
@@ -162,13 +291,17 @@ TQEKTagVorbisComments::TQEKTagVorbisComments(TStream* stream) : TQEKTagVorbisCom
 
 void TQEKTagVorbisComments::DoAssign(TNUQCustomFileInfo* source) {
     TQEKTag::DoAssign(source);
-    if (auto* tag = dynamic_cast<TQEKTagVorbisComments*>(source)) {
-        Vendor = tag->Vendor;
-        OtherPictures = tag->OtherPictures;
-        values_ = tag->values_;
-        readText_ = tag->readText_;
-        artBlock_ = tag->artBlock_;
-        artRead_ = tag->artRead_;
+    auto* tag = dynamic_cast<TQEKTagVorbisComments*>(source);
+    if (tag) Vendor = tag->Vendor;
+    // The fields as read belong to the values as read: another kind of record brings neither.
+    if (tag && typeid(*tag) == typeid(*this)) {
+        fields_ = tag->fields_;
+        pictures_ = tag->pictures_;
+        art_ = tag->art_;
+    } else {
+        fields_.clear();
+        pictures_.clear();
+        art_ = -1;
     }
 }
 
@@ -188,11 +321,15 @@ bool TQEKTagVorbisComments::ReadDataBlock(TStream* stream, RawByteString& data) 
 
 void TQEKTagVorbisComments::Read(TStream* stream) {
     const Int64 start = stream->Position();
-    BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         Vendor.clear();
-        for (auto& v : values_)
-            v.clear();
+        fields_.clear();
+        // Pictures of FLAC blocks read before the comment block stay.
+        std::vector<TPicture> blocks;
+        for (TPicture& p : pictures_)
+            if (!p.FromComments) blocks.push_back(std::move(p));
+        pictures_ = std::move(blocks);
         RawByteString item;
         if (ReadDataBlock(stream, item)) {
             Vendor = item;
@@ -202,100 +339,383 @@ void TQEKTagVorbisComments::Read(TStream* stream) {
             // count that says more.
             for (Cardinal i = 0; ok && i < count && ReadDataBlock(stream, item); ++i) {
                 const std::size_t eq = item.find('=');
-                if (eq == RawByteString::npos) continue;
+                if (eq == RawByteString::npos) {
+                    fields_.push_back({item, {}, TKind::Other, -1});
+                    continue;
+                }
                 ReadField(item.substr(0, eq), item.substr(eq + 1));
             }
         }
-        for (Integer i = 0; i < NUQFileInfoStringCount; ++i)
-            readText_[std::size_t(i)] = GetString(i);
-    } catch (...) {
-        EndUpdate();
-        throw;
+        // A text read from several fields shows all their values.
+        for (Integer index = 0; index < NUQFileInfoStringCount; ++index) {
+            std::vector<UnicodeString> values;
+            bool any = false;
+            for (const TField& f : fields_) {
+                if (f.Kind != TKind::Text || f.Index != index) continue;
+                any = true;
+                const UnicodeString v = Text(f.Value);
+                if (!v.empty() && std::find(values.begin(), values.end(), v) == values.end())
+                    values.push_back(v);
+            }
+            if (!any) continue;
+            UnicodeString joined;
+            for (const UnicodeString& v : values)
+                joined += (joined.empty() ? u"" : kJoin) + v;
+            SetStringFromFile(index, joined);
+        }
     }
-    EndUpdate();
     Size = Integer(std::min<Int64>(stream->Position() - start, 0x7FFFFFFF));
+    ReadFinished();
 }
 
-void TQEKTagVorbisComments::ReadText(Integer index, const RawByteString& value) {
-    values_[std::size_t(index)].push_back(value);
-    SetStringFromFile(index, Text(value));
+void TQEKTagVorbisComments::ReadText(Integer index, const RawByteString& name, const RawByteString& value) {
+    fields_.push_back({name, value, TKind::Text, index});
+}
+
+void TQEKTagVorbisComments::AddField(const RawByteString& name, const RawByteString& value, TFieldKind kind) {
+    fields_.push_back({name, value, kind, -1});
+}
+
+bool TQEKTagVorbisComments::HasField(TFieldKind kind) const {
+    return std::any_of(fields_.begin(), fields_.end(), [&](const TField& f) { return f.Kind == kind; });
 }
 
 void TQEKTagVorbisComments::ReadField(const RawByteString& name, const RawByteString& value) {
-    for (const TField& f : kTextFields)
-        if (Same(name, f.Name)) return ReadText(f.Index, value);
-    if (Same(name, "LOCATION") || Same(name, "URL")) return SetStringFromFile(fisLink, Text(value));
-    if (Same(name, "TRACKNUMBER")) return SetTrackNumber(Text(value));
-    if (Same(name, "TOTALTRACKS")) return SetTrackTotal(Text(value));
-    if (Same(name, "DISCNUMBER")) return SetDiskNumber(Text(value));
-    if (Same(name, "TOTALDISCS")) return SetDiskTotal(Text(value));
-    if (Same(name, "BPM")) return SetBPM(SmallInt(std::clamp(TagsDecimal(Text(value)), 0, 32767)));
-    if (Same(name, "RATING")) return SetMark(TagsDecimal(Text(value)));
-    if (Same(name, "REPLAYGAIN_ALBUM_GAIN")) return SetAlbumGain(float(ReplayGainDecodeString(value)));
-    if (Same(name, "REPLAYGAIN_ALBUM_PEAK")) return SetAlbumPeak(float(ReplayGainDecodeString(value)));
-    if (Same(name, "REPLAYGAIN_TRACK_GAIN")) return SetTrackGain(float(ReplayGainDecodeString(value)));
-    if (Same(name, "REPLAYGAIN_TRACK_PEAK")) return SetTrackPeak(float(ReplayGainDecodeString(value)));
-    if (Same(name, kPictureField)) return DecodeMetaBlockPicture(value);
-    if (Same(name, "COVERART")) return DecodeMetaBlockPictureOld(value);
+    for (const TTextField& f : kTextFields)
+        if (Same(name, f.Name)) return ReadText(f.Index, name, value);
+    if (Same(name, "LOCATION") || Same(name, "URL")) return ReadText(fisLink, name, value);
+    struct TValueField {
+        const char* Name;
+        TFieldKind Kind;
+    };
+    static constexpr TValueField kValues[] = {
+        {"TRACKNUMBER", TKind::TrackNumber},
+        {"TOTALTRACKS", TKind::TrackTotal},
+        {"DISCNUMBER", TKind::DiskNumber},
+        {"TOTALDISCS", TKind::DiskTotal},
+        {"BPM", TKind::BPM},
+        {"RATING", TKind::Mark},
+        {"REPLAYGAIN_ALBUM_GAIN", TKind::AlbumGain},
+        {"REPLAYGAIN_ALBUM_PEAK", TKind::AlbumPeak},
+        {"REPLAYGAIN_TRACK_GAIN", TKind::TrackGain},
+        {"REPLAYGAIN_TRACK_PEAK", TKind::TrackPeak},
+    };
+    for (const TValueField& f : kValues) {
+        if (!Same(name, f.Name)) continue;
+        AddField(name, value, f.Kind);
+        switch (f.Kind) {
+        case TKind::TrackNumber:
+            return SetTrackNumber(Text(value));
+        case TKind::TrackTotal:
+            return SetTrackTotal(Text(value));
+        case TKind::DiskNumber:
+            return SetDiskNumber(Text(value));
+        case TKind::DiskTotal:
+            return SetDiskTotal(Text(value));
+        case TKind::BPM:
+            return SetBPM(SmallInt(std::clamp(TagsDecimal(Text(value)), 0, 32767)));
+        case TKind::Mark:
+            return SetMark(TagsDecimal(Text(value)));
+        case TKind::AlbumGain:
+            return SetAlbumGain(float(ReplayGainDecodeString(value)));
+        case TKind::AlbumPeak:
+            return SetAlbumPeak(float(ReplayGainDecodeString(value)));
+        case TKind::TrackGain:
+            return SetTrackGain(float(ReplayGainDecodeString(value)));
+        case TKind::TrackPeak:
+            return SetTrackPeak(float(ReplayGainDecodeString(value)));
+        default:
+            return;
+        }
+    }
+    if (Same(name, kPictureField) || Same(name, "COVERART")) {
+        const bool bare = !Same(name, kPictureField);
+        RawByteString bytes;
+        if (!FromBase64(value, bytes)) {
+            // Not even base64: nothing to keep but the field itself.
+            CustomFields()->Add(name, value);
+            return AddField(name, value, TKind::Custom);
+        }
+        TPicture p;
+        p.Block = bytes;
+        p.Bare = bare;
+        p.FromComments = true;
+        if (bare) {
+            p.Image = bytes.empty() ? nullptr : QEKImageFromBytes(bytes);
+        } else {
+            p.Image = VorbisDecodeImageBlock(bytes);
+            p.Type = PictureType(bytes);
+        }
+        return AddPicture(std::move(p), name, value);
+    }
     CustomFields()->Add(name, value);
+    AddField(name, value, TKind::Custom);
+}
+
+void TQEKTagVorbisComments::AddPicture(TPicture picture, const RawByteString& name,
+                                       const RawByteString& value) {
+    pictures_.push_back(std::move(picture));
+    if (pictures_.back().FromComments)
+        fields_.push_back({name, value, TKind::Picture, Integer(pictures_.size() - 1)});
+}
+
+RawByteString TQEKTagVorbisComments::TPicture::WholeBlock() const {
+    return ImageOutside ? Block + QEKImageBytes(Image.Get()) : Block;
+}
+
+void TQEKTagVorbisComments::ReadPictureBlock(TStream* stream, Int64 length) {
+    const Int64 start = stream->Position();
+    // The head: type, MIME type, description, dimensions and the image's length.
+    RawByteString head(std::size_t(std::clamp<Int64>(length, 0, 4096)), '\0');
+    if (stream->Read(head.data(), Int64(head.size())) == Int64(head.size())) {
+        TQEKByteView v(head);
+        Cardinal type = 0, mimeLength = 0, descriptionLength = 0, dataLength = 0;
+        if (v.BE32(type) && v.BE32(mimeLength) && mimeLength <= 254 && v.Skip(mimeLength) &&
+            v.BE32(descriptionLength) && v.Skip(descriptionLength) && v.Skip(16) && v.BE32(dataLength)) {
+            const Int64 headSize = Int64(head.size()) - Int64(v.Left());
+            if (dataLength > 0 && headSize + Int64(dataLength) == length)
+                if (ComPtr<INUQImageContainer> image = NUQImageInFile(stream, start + headSize, dataLength)) {
+                    TPicture p;
+                    p.Block = head.substr(0, std::size_t(headSize));
+                    p.ImageOutside = true;
+                    p.Image = image;
+                    p.Type = type;
+                    AddPicture(std::move(p), {}, {});
+                    stream->SetPosition(start + length);
+                    return;
+                }
+        }
+    }
+    stream->SetPosition(start);
+    RawByteString block(std::size_t(std::max<Int64>(length, 0)), '\0');
+    stream->ReadBuffer(block.data(), Int64(block.size()));
+    ReadPictureBlock(block);
 }
 
 void TQEKTagVorbisComments::ReadPictureBlock(const RawByteString& block) {
-    ComPtr<INUQImageContainer> art = VorbisDecodeImageBlock(block);
-    // The art read before gives way to the later picture and is kept with the others; a block
-    // that does not decode is kept as it is too.
-    if (!artBlock_.empty()) OtherPictures.push_back(artBlock_);
-    artBlock_.clear();
-    if (art)
-        artBlock_ = block;
-    else
-        OtherPictures.push_back(block);
-    SetAlbumArt(art);
-    artRead_ = art;
+    TPicture p;
+    p.Block = block;
+    p.Image = VorbisDecodeImageBlock(block);
+    p.Type = PictureType(block);
+    AddPicture(std::move(p), {}, {});
 }
 
 void TQEKTagVorbisComments::DecodeMetaBlockPicture(const RawByteString& text) {
-    RawByteString block;
-    if (FromBase64(text, block)) return ReadPictureBlock(block);
-    // Not even base64: nothing to keep but the field itself.
-    CustomFields()->Add(kPictureField, text);
-    if (!artBlock_.empty()) OtherPictures.push_back(artBlock_);
-    artBlock_.clear();
-    SetAlbumArt(nullptr);
-    artRead_ = nullptr;
+    ReadField(kPictureField, text);
 }
 
 void TQEKTagVorbisComments::DecodeMetaBlockPictureOld(const RawByteString& text) {
-    RawByteString bytes;
-    if (!artBlock_.empty()) OtherPictures.push_back(artBlock_);
-    artBlock_.clear();
-    SetAlbumArt(FromBase64(text, bytes) && !bytes.empty() ? QEKImageFromBytes(bytes) : nullptr);
-    artRead_ = GetAlbumArt();
+    ReadField("COVERART", text);
 }
 
-RawByteString TQEKTagVorbisComments::GetAlbumArtBlock() const {
+void TQEKTagVorbisComments::ReadFinished() {
+    // The front cover is the album art, else the first picture that decodes.
+    art_ = -1;
+    for (std::size_t i = 0; i < pictures_.size() && art_ < 0; ++i)
+        if (pictures_[i].Image && pictures_[i].Type == 3) art_ = Integer(i);
+    for (std::size_t i = 0; i < pictures_.size() && art_ < 0; ++i)
+        if (pictures_[i].Image) art_ = Integer(i);
+    if (!pictures_.empty()) SetAlbumArt(art_ >= 0 ? pictures_[std::size_t(art_)].Image : nullptr);
+    KeepAsRead();
+}
+
+RawByteString TQEKTagVorbisComments::ArtBlock() const {
     const ComPtr<INUQImageContainer>& art = GetAlbumArt();
     if (!art) return {};
-    if (!artBlock_.empty() && artRead_ && TNUQImageContainerHelper::Compare(art.Get(), artRead_.Get()))
-        return artBlock_;
+    if (art_ >= 0) {
+        const TPicture& p = pictures_[std::size_t(art_)];
+        if (AlbumArtAsRead() && !p.Bare) return p.WholeBlock();
+        if (!p.Bare) return ReplacePicture(p.Block, art.Get());
+    }
     return VorbisEncodeImageBlock(art.Get());
 }
 
-std::vector<RawByteString> TQEKTagVorbisComments::TextValues(Integer index) const {
-    const auto& read = values_[std::size_t(index)];
-    if (read.size() > 1 && GetString(index) == readText_[std::size_t(index)]) {
-        std::vector<RawByteString> out;
-        for (const RawByteString& v : read)
-            if (!TrimBytes(v).empty() && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
-        return out;
+std::vector<RawByteString> TQEKTagVorbisComments::PictureBlocks() const {
+    std::vector<RawByteString> out;
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+        const TPicture& p = pictures_[i];
+        if (Integer(i) == art_) {
+            if (RawByteString b = ArtBlock(); !b.empty()) out.push_back(std::move(b));
+        } else if (!p.Bare) {
+            out.push_back(p.WholeBlock());
+        } else if (p.Image) {
+            out.push_back(VorbisEncodeImageBlock(p.Image.Get()));
+        }
     }
-    return {EncodeUTF8(GetStringForFile(index))};
+    if (art_ < 0)
+        if (RawByteString b = ArtBlock(); !b.empty()) out.push_back(std::move(b));
+    return out;
 }
 
-void TQEKTagVorbisComments::WriteText(TStream* stream, const RawByteString& name, Integer index,
-                                      Integer& count) {
-    for (const RawByteString& v : TextValues(index))
-        WriteField(stream, name, count, v);
+bool TQEKTagVorbisComments::GainAsRead(TFieldKind kind) const {
+    switch (kind) {
+    case TKind::AlbumGain:
+        return AlbumGainAsRead();
+    case TKind::AlbumPeak:
+        return AlbumPeakAsRead();
+    case TKind::TrackGain:
+        return TrackGainAsRead();
+    case TKind::TrackPeak:
+        return TrackPeakAsRead();
+    default:
+        return AlbumGainAsRead() && TrackGainAsRead();
+    }
+}
+
+RawByteString TQEKTagVorbisComments::GainText(TFieldKind kind) const {
+    switch (kind) {
+    case TKind::AlbumGain:
+        return ReplayGainTrackGainToString(GetAlbumGain());
+    case TKind::AlbumPeak:
+        return ReplayGainTrackPeakToString(GetAlbumPeak());
+    case TKind::TrackGain:
+        return ReplayGainTrackGainToString(GetTrackGain());
+    case TKind::TrackPeak:
+        return ReplayGainTrackPeakToString(GetTrackPeak());
+    default:
+        return {};
+    }
+}
+
+void TQEKTagVorbisComments::PlanTexts(TPlan& plan) const {
+    for (Integer index = 0; index < NUQFileInfoStringCount; ++index) {
+        if (index == fisTrack || index == fisDisk || StringAsRead(index)) continue;
+        const UnicodeString text = GetStringForFile(index);
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (fields_[i].Kind == TKind::Text && fields_[i].Index == index) at.push_back(i);
+        if (at.empty()) {
+            if (index == fisCueSheet && !WriteCueSheet) continue;
+            for (const TNewText& n : kNewTexts)
+                if (n.Index == index && !text.empty())
+                    plan.Added[n.Order].push_back({n.Name, EncodeUTF8(text), false});
+            continue;
+        }
+        for (const std::size_t i : at)
+            plan.At[i].emplace();
+        if (text.empty()) continue;
+        // The fields that carried a value of their own, in order.
+        std::vector<std::size_t> carriers;
+        std::vector<UnicodeString> seen;
+        for (const std::size_t i : at) {
+            const UnicodeString v = Text(fields_[i].Value);
+            if (v.empty() || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+            seen.push_back(v);
+            carriers.push_back(i);
+        }
+        if (carriers.size() <= 1) {
+            // One value, maybe under several names (LOCATION and URL): each name keeps its place.
+            std::vector<RawByteString> names;
+            for (const std::size_t i : at) {
+                const RawByteString& name = fields_[i].Name;
+                if (std::any_of(names.begin(), names.end(),
+                                [&](const RawByteString& n) { return Same(n, name.c_str()); }))
+                    continue;
+                names.push_back(name);
+                plan.At[i]->push_back({name, EncodeUTF8(text)});
+            }
+            continue;
+        }
+        // Several values: the edited text's values take the fields' places in order.
+        const std::vector<UnicodeString> values = SplitValues(text);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const std::size_t i = carriers[std::min(k, carriers.size() - 1)];
+            plan.At[i]->push_back({fields_[i].Name, EncodeUTF8(values[k])});
+        }
+    }
+}
+
+void TQEKTagVorbisComments::PlanNumbers(TPlan& plan, TFieldKind numberKind, TFieldKind totalKind,
+                                        Integer index, const char* numberName, const char* totalName) const {
+    if (StringAsRead(index)) return;
+    const UnicodeString whole = GetString(index);
+    const UnicodeString number = whole.substr(0, whole.find(u'/'));
+    const std::size_t slash = whole.find(u'/');
+    const UnicodeString total = slash == UnicodeString::npos ? UnicodeString() : whole.substr(slash + 1);
+    std::vector<std::size_t> numbers, totals;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].Kind == numberKind) numbers.push_back(i);
+        if (fields_[i].Kind == totalKind) totals.push_back(i);
+    }
+    // A number field that held "2/5" without a total field of its own keeps that form.
+    const bool combined = totals.empty() && std::any_of(numbers.begin(), numbers.end(), [&](std::size_t i) {
+                              return fields_[i].Value.find('/') != RawByteString::npos;
+                          });
+    for (const std::size_t i : numbers)
+        plan.At[i].emplace();
+    for (const std::size_t i : totals)
+        plan.At[i].emplace();
+    const TAddOrder numberOrder = index == fisTrack ? aoTrackNumber : aoDiskNumber;
+    const TAddOrder totalOrder = index == fisTrack ? aoTrackTotal : aoDiskTotal;
+    if (!numbers.empty()) {
+        auto& items = *plan.At[numbers.front()];
+        const UnicodeString value = combined ? whole : number;
+        if (!value.empty()) items.push_back({fields_[numbers.front()].Name, EncodeUTF8(value)});
+        if (!combined && totals.empty() && !total.empty())
+            items.push_back({totalName, EncodeUTF8(total), false});
+    }
+    if (!totals.empty()) {
+        auto& items = *plan.At[totals.front()];
+        if (numbers.empty() && !number.empty()) items.push_back({numberName, EncodeUTF8(number), false});
+        if (!total.empty()) items.push_back({fields_[totals.front()].Name, EncodeUTF8(total)});
+    }
+    if (numbers.empty() && totals.empty()) {
+        if (!number.empty()) plan.Added[numberOrder].push_back({numberName, EncodeUTF8(number), false});
+        if (!total.empty()) plan.Added[totalOrder].push_back({totalName, EncodeUTF8(total), false});
+    }
+}
+
+void TQEKTagVorbisComments::PlanValue(TPlan& plan, TFieldKind kind, bool asRead,
+                                      const RawByteString& text) const {
+    if (asRead) return;
+    bool first = true;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].Kind != kind) continue;
+        plan.At[i].emplace();
+        if (first && !text.empty()) plan.At[i]->push_back({fields_[i].Name, text});
+        first = false;
+    }
+}
+
+void TQEKTagVorbisComments::PlanPictures(TPlan& plan) const {
+    const bool artAsRead = AlbumArtAsRead();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const TField& f = fields_[i];
+        if (f.Kind != TKind::Picture) continue;
+        if (!WritePictures) {
+            plan.At[i].emplace();
+            continue;
+        }
+        if (f.Index != art_ || artAsRead) continue;
+        plan.At[i].emplace();
+        const ComPtr<INUQImageContainer>& art = GetAlbumArt();
+        if (!art) continue;
+        plan.At[i]->push_back(
+            {f.Name, Base64(pictures_[std::size_t(art_)].Bare ? QEKImageBytes(art.Get()) : ArtBlock())});
+    }
+    if (WritePictures && art_ < 0 && !artAsRead)
+        if (const RawByteString block = ArtBlock(); !block.empty())
+            plan.Added[aoPicture].push_back({kPictureField, Base64(block), false});
+}
+
+void TQEKTagVorbisComments::PlanCustom(TPlan& plan) const {
+    TNUQFileInfoCustomFields* custom = CustomFields();
+    std::vector<bool> matched(std::size_t(custom->Count()), false);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const TField& f = fields_[i];
+        if (f.Kind != TKind::Custom) continue;
+        bool found = false;
+        for (Integer k = 0; k < custom->Count() && !found; ++k) {
+            const TNUQFileInfoCustomField* c = custom->Items(k);
+            if (!matched[std::size_t(k)] && c->Name == f.Name && c->Data == f.Value)
+                found = matched[std::size_t(k)] = true;
+        }
+        // A field the user removed.
+        if (!found) plan.At[i].emplace();
+    }
+    for (Integer k = 0; k < custom->Count(); ++k)
+        if (!matched[std::size_t(k)])
+            plan.Added[aoCustom].push_back({custom->Items(k)->Name, custom->Items(k)->Data, false});
 }
 
 void TQEKTagVorbisComments::WriteField(TStream* stream, const RawByteString& name, Integer& count,
@@ -305,18 +725,18 @@ void TQEKTagVorbisComments::WriteField(TStream* stream, const RawByteString& nam
     RawByteString upper = name;
     for (char& c : upper)
         c = char(std::toupper(Byte(c)));
-    WriteLE32(stream, Cardinal(upper.size() + 1 + value.size()));
-    stream->WriteBuffer(upper.data(), Int64(upper.size()));
-    stream->WriteBuffer("=", 1);
-    stream->WriteBuffer(value.data(), Int64(value.size()));
-    ++count;
+    WriteRaw(stream, upper, value, true, count);
 }
 
 void TQEKTagVorbisComments::WriteGainFields(TStream* stream, Integer& count) {
-    WriteField(stream, "REPLAYGAIN_ALBUM_PEAK", count, ReplayGainTrackPeakToString(GetAlbumPeak()));
-    WriteField(stream, "REPLAYGAIN_ALBUM_GAIN", count, ReplayGainTrackGainToString(GetAlbumGain()));
-    WriteField(stream, "REPLAYGAIN_TRACK_PEAK", count, ReplayGainTrackPeakToString(GetTrackPeak()));
-    WriteField(stream, "REPLAYGAIN_TRACK_GAIN", count, ReplayGainTrackGainToString(GetTrackGain()));
+    static constexpr std::pair<TFieldKind, const char*> kGains[] = {
+        {TKind::AlbumPeak, "REPLAYGAIN_ALBUM_PEAK"},
+        {TKind::AlbumGain, "REPLAYGAIN_ALBUM_GAIN"},
+        {TKind::TrackPeak, "REPLAYGAIN_TRACK_PEAK"},
+        {TKind::TrackGain, "REPLAYGAIN_TRACK_GAIN"},
+    };
+    for (const auto& [kind, name] : kGains)
+        if (!HasField(kind) && !GainAsRead(kind)) WriteField(stream, name, count, GainText(kind));
 }
 
 void TQEKTagVorbisComments::Write(TStream* stream) {
@@ -327,39 +747,44 @@ void TQEKTagVorbisComments::Write(TStream* stream) {
     WriteLE32(stream, 0);
     if (MarkedForDeletion) return;
 
+    TPlan plan;
+    plan.At.resize(fields_.size());
+    PlanTexts(plan);
+    PlanNumbers(plan, TKind::TrackNumber, TKind::TrackTotal, fisTrack, "TRACKNUMBER", "TOTALTRACKS");
+    PlanNumbers(plan, TKind::DiskNumber, TKind::DiskTotal, fisDisk, "DISCNUMBER", "TOTALDISCS");
+    PlanValue(plan, TKind::BPM, BPMAsRead(), GetBPM() > 0 ? EncodeUTF8(IntToStr(GetBPM())) : RawByteString());
+    PlanValue(plan, TKind::Mark, MarkAsRead(),
+              GetMark() > 0 ? EncodeUTF8(IntToStr(GetMark())) : RawByteString());
+    for (const TFieldKind kind : {TKind::AlbumGain, TKind::AlbumPeak, TKind::TrackGain, TKind::TrackPeak,
+                                  TKind::R128TrackGain, TKind::R128AlbumGain})
+        PlanValue(plan, kind, GainAsRead(kind), GainText(kind));
+    PlanPictures(plan);
+    PlanCustom(plan);
+    if (!HasField(TKind::BPM) && !BPMAsRead() && GetBPM() > 0)
+        plan.Added[aoBPM].push_back({"BPM", EncodeUTF8(IntToStr(GetBPM())), false});
+    if (!HasField(TKind::Mark) && !MarkAsRead() && GetMark() > 0)
+        plan.Added[aoMark].push_back({"RATING", EncodeUTF8(IntToStr(GetMark())), false});
+
     Integer count = 0;
-    auto utf8 = [](const UnicodeString& s) { return EncodeUTF8(s); };
-    WriteText(stream, "DATE", fisDate, count);
-    WriteText(stream, "ALBUM", fisAlbum, count);
-    WriteText(stream, "ARTIST", fisArtist, count);
-    WriteText(stream, "ALBUM ARTIST", fisAlbumArtist, count);
-    WriteText(stream, "COMMENT", fisComment, count);
-    WriteText(stream, "COMPOSER", fisComposer, count);
-    WriteText(stream, "COPYRIGHT", fisCopyright, count);
-    WriteField(stream, "DISCNUMBER", count, utf8(GetDiskNumber()));
-    WriteField(stream, "TOTALDISCS", count, utf8(GetDiskTotal()));
-    WriteText(stream, "ENCODEDBY", fisEncoder, count);
-    WriteText(stream, "GENRE", fisGenre, count);
-    WriteField(stream, "LOCATION", count, utf8(GetStringForFile(fisLink)));
-    WriteText(stream, "LYRICS", fisLyrics, count);
-    WriteText(stream, "ORGANIZATION", fisPublisher, count);
-    WriteText(stream, "TITLE", fisTitle, count);
-    WriteField(stream, "TRACKNUMBER", count, utf8(GetTrackNumber()));
-    WriteField(stream, "TOTALTRACKS", count, utf8(GetTrackTotal()));
-    WriteField(stream, "URL", count, utf8(GetStringForFile(fisLink)));
-    if (WriteCueSheet) WriteText(stream, "CUESHEET", fisCueSheet, count);
-    WriteGainFields(stream, count);
-    if (GetBPM() > 0) WriteField(stream, "BPM", count, utf8(IntToStr(GetBPM())));
-    if (GetMark() > 0) WriteField(stream, "RATING", count, utf8(IntToStr(GetMark())));
-    if (WritePictures) {
-        for (const RawByteString& block : OtherPictures)
-            WriteField(stream, kPictureField, count, Base64(block));
-        if (const RawByteString art = GetAlbumArtBlock(); !art.empty())
-            WriteField(stream, kPictureField, count, Base64(art));
+    auto put = [&](const TPlan::TItem& item) {
+        if (item.AsNamed)
+            WriteRaw(stream, item.Name, item.Value, true, count);
+        else
+            WriteField(stream, item.Name, count, item.Value);
+    };
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const TField& f = fields_[i];
+        if (!plan.At[i])
+            WriteRaw(stream, f.Name, f.Value, f.Kind != TKind::Other, count);
+        else
+            for (const TPlan::TItem& item : *plan.At[i])
+                put(item);
     }
-    TNUQFileInfoCustomFields* custom = CustomFields();
-    for (Integer i = 0; i < custom->Count(); ++i)
-        WriteField(stream, custom->Items(i)->Name, count, custom->Items(i)->Data);
+    for (Integer order = 0; order < aoCount; ++order) {
+        if (order == aoGains) WriteGainFields(stream, count);
+        for (const TPlan::TItem& item : plan.Added[std::size_t(order)])
+            put(item);
+    }
 
     const Int64 end = stream->Position();
     stream->SetPosition(start + 4 + Int64(Vendor.size()));

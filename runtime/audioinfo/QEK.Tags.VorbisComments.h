@@ -3,10 +3,11 @@
 // and FLAC files) mapped onto the file-information record, and the FLAC picture block codec
 // (METADATA_BLOCK_PICTURE) used inside comments as base64 text and in FLAC files as a block.
 //
-// What the record holds once is kept whole beside it: every value of a mapped field that
-// repeats is written back as it was while the record's text is unchanged, and pictures other
-// than the album art (more covers, pictures that do not decode) are written back as read. Every
-// other field is a custom field and goes back with its value unchanged.
+// Fields go back exactly as they were read (names, order, values, repeated fields) unless the
+// user edited what they stand for: an edited value replaces the fields it was read from where
+// they stood, and only values that had no field yet are added at the end. Several values of one
+// field show as one text joined with "; " (an edited text is split there again). Of several
+// pictures the front cover is the album art, else the first; the others go back as read.
 //
 // Input is hostile: every length is checked against what is left before it is used, a count
 // cannot make the reader loop past the end, and a damaged block keeps the fields read before
@@ -38,23 +39,27 @@ public:
     // One length-prefixed item; false (and the stream at its end) when it does not fit.
     static bool ReadDataBlock(TStream* stream, RawByteString& data);
 
-    // Base64 of a picture block, or of the bare image bytes (the old COVERART field), into the
-    // album art; a picture that does not decode clears it.
+    // Base64 of a picture block, or of the bare image bytes (the old COVERART field), as one more
+    // picture of the tag.
     void DecodeMetaBlockPicture(const RawByteString& text);
     void DecodeMetaBlockPictureOld(const RawByteString& text);
-    // A picture block (binary): the album art when it decodes, and the earlier art joins the
-    // other pictures.
+    // A picture block (binary), as one more picture (FLAC PICTURE blocks).
     void ReadPictureBlock(const RawByteString& block);
+    // The same from the stream's position on: a large picture of a file stays in the file until
+    // its bytes are wanted; only the block's head is read.
+    void ReadPictureBlock(TStream* stream, Int64 length);
+    // Ends a read: the album art is chosen among the pictures and the values are kept as read.
+    // Read calls it; containers that add pictures or values of their own call it again.
+    void ReadFinished();
 
-    // The picture blocks (binary) that are not the album art, in the order read.
-    std::vector<RawByteString> OtherPictures;
-    // The album art as a picture block: the block it was read from while the art is unchanged,
-    // else a new front-cover block; empty without art.
-    RawByteString GetAlbumArtBlock() const;
+    // The picture blocks to write as blocks of their own, in the order read: the album art's
+    // block (a new one when the art was edited, in the place of the old one), every other
+    // picture as read.
+    std::vector<RawByteString> PictureBlocks() const;
     // Whether Write puts pictures into the block (FLAC files keep them as blocks of their own).
     bool WritePictures = true;
-    // Whether Write puts the CueSheet text into the block (not while a FLAC CUESHEET block holds
-    // the same cue sheet).
+    // Whether Write adds a CueSheet field (not while a FLAC CUESHEET block holds the same cue
+    // sheet).
     bool WriteCueSheet = true;
 
     virtual RawByteString GetDefaultVendor() const { return {}; }
@@ -62,22 +67,74 @@ public:
     // Appends NAME=value (the name upper-cased) and counts it; nothing for an empty value.
     virtual void WriteField(TStream* stream, const RawByteString& name, Integer& count,
                             const RawByteString& value);
+    // The ReplayGain fields of values that had no field in the block.
     virtual void WriteGainFields(TStream* stream, Integer& count);
+
+    // What a field read stands for.
+    enum class TFieldKind : Byte {
+        Text, // Index: the record's text
+        TrackNumber,
+        TrackTotal,
+        DiskNumber,
+        DiskTotal,
+        BPM,
+        Mark,
+        AlbumGain,
+        AlbumPeak,
+        TrackGain,
+        TrackPeak,
+        R128TrackGain,
+        R128AlbumGain,
+        Picture, // Index: the picture
+        Custom,
+        Other, // an item without "=", kept as it is
+    };
+    struct TField {
+        RawByteString Name;
+        RawByteString Value;
+        TFieldKind Kind = TFieldKind::Custom;
+        Integer Index = -1;
+    };
+    const std::vector<TField>& Fields() const { return fields_; }
 
 protected:
     void DoAssign(TNUQCustomFileInfo* source) override;
-    // A mapped text field as read (its later value wins; every value is kept).
-    void ReadText(Integer index, const RawByteString& value);
-    // The values to write for a mapped text field.
-    std::vector<RawByteString> TextValues(Integer index) const;
+    // A field that feeds the record's text `index`.
+    void ReadText(Integer index, const RawByteString& name, const RawByteString& value);
+    // A field of another kind; its value was taken by the caller.
+    void AddField(const RawByteString& name, const RawByteString& value, TFieldKind kind);
+    // A gain field's value is as read (R128 gains shift with both gains in Opus files).
+    virtual bool GainAsRead(TFieldKind kind) const;
+    // The text a gain field that was edited gets (empty: the field goes).
+    virtual RawByteString GainText(TFieldKind kind) const;
+    bool HasField(TFieldKind kind) const;
 
 private:
-    void WriteText(TStream* stream, const RawByteString& name, Integer index, Integer& count);
+    struct TPicture {
+        RawByteString Block; // a picture block, or the bare image of a COVERART field
+        // Block holds the head of the picture block only; the image bytes that end it are Image's
+        // (still in the file until they are wanted).
+        bool ImageOutside = false;
+        RawByteString WholeBlock() const;
+        bool Bare = false;
+        bool FromComments = false;
+        ComPtr<INUQImageContainer> Image; // nil when it does not decode
+        Cardinal Type = 0;
+    };
+    // What goes at each field's place, and what is added at the end.
+    struct TPlan;
+    void PlanTexts(TPlan& plan) const;
+    void PlanNumbers(TPlan& plan, TFieldKind numberKind, TFieldKind totalKind, Integer index,
+                     const char* numberName, const char* totalName) const;
+    void PlanValue(TPlan& plan, TFieldKind kind, bool asRead, const RawByteString& text) const;
+    void PlanPictures(TPlan& plan) const;
+    void PlanCustom(TPlan& plan) const;
+    RawByteString ArtBlock() const;
+    void AddPicture(TPicture picture, const RawByteString& name, const RawByteString& value);
 
-    std::array<std::vector<RawByteString>, NUQFileInfoStringCount> values_;
-    std::array<UnicodeString, NUQFileInfoStringCount> readText_;
-    RawByteString artBlock_;
-    ComPtr<INUQImageContainer> artRead_;
+    std::vector<TField> fields_;
+    std::vector<TPicture> pictures_;
+    Integer art_ = -1;
 };
 
 // A picture block: front cover (type 3), the MIME type, no description, zero sizes, the data.

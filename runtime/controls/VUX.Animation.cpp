@@ -1,6 +1,7 @@
 #include "runtime/controls/VUX.Animation.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/ModuleInit.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinUser.h"
 
@@ -14,13 +15,17 @@ ZOLV_CLASS_IMPL(TVUXAnimationManager)
 namespace {
 
 TVUXAnimationManager* gManager = nullptr;
-// Frees the manager when the library unloads, before the message window its timer uses.
+
+void FreeManager() {
+    TVUXAnimationManager* m = gManager;
+    gManager = nullptr;
+    rtl::Free(m);
+}
+
+// Without the library's finalization, the manager goes among the static destructors: made after
+// the message window, so freed before it.
 struct ManagerOwner {
-    ~ManagerOwner() {
-        TVUXAnimationManager* m = gManager;
-        gManager = nullptr;
-        rtl::Free(m);
-    }
+    ~ManagerOwner() { FreeManager(); }
 };
 
 UInt64 Now() {
@@ -28,6 +33,9 @@ UInt64 Now() {
 }
 
 } // namespace
+
+// Its timer lives on the message window (key 210): freed before it.
+RTL_REGISTER_UNIT("ZOLV.Runtime", 230, "VUX.Animation", nullptr, &FreeManager);
 
 float acAnimationTransition(TVUXAnimationTransitionMode mode, float x) {
     switch (mode) {

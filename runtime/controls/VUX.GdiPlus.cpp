@@ -95,9 +95,8 @@ bool FindEncoder(TVUXGdiplusImageFormat format, CLSID& clsid) {
 HBITMAP CreateDib32(Integer w, Integer h, void** bits) {
     BITMAPINFO info{};
     acFillBitmapInfoHeader(info.bmiHeader, w, h);
-    HBITMAP b = CreateDIBSection(ScreenCanvas().Handle(), &info, DIB_RGB_COLORS, bits, nullptr, 0);
-    ScreenCanvas().Release();
-    return b;
+    const TVUXScreenCanvasScope screen;
+    return CreateDIBSection(screen.Handle(), &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
 } // namespace
@@ -260,8 +259,8 @@ TVUXGdiplusFont::TVUXGdiplusFont(HFONT font, TColor fontColor, Byte alpha)
     LOGFONTW lf{};
     if (!font || GetObjectW(font, sizeof(lf), &lf) == 0)
         font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), GetObjectW(font, sizeof(lf), &lf);
-    if (GdipCreateFontFromLogfontW(ScreenCanvas().Handle(), &lf, &handle_) != Ok) handle_ = nullptr;
-    ScreenCanvas().Release();
+    const TVUXScreenCanvasScope screen;
+    if (GdipCreateFontFromLogfontW(screen.Handle(), &lf, &handle_) != Ok) handle_ = nullptr;
 }
 TVUXGdiplusFont::~TVUXGdiplusFont() {
     if (handle_) GdipDeleteFont(handle_);
@@ -270,14 +269,14 @@ TSize TVUXGdiplusFont::MeasureText(UnicodeStringView text) const {
     if (!handle_) return {};
     GpGraphics* g = nullptr;
     TSize result;
-    if (GdipCreateFromHDC(ScreenCanvas().Handle(), &g) == Ok) {
+    const TVUXScreenCanvasScope screen;
+    if (GdipCreateFromHDC(screen.Handle(), &g) == Ok) {
         GpRectF layout{}, bounds{};
         if (GdipMeasureString(g, text.data(), INT(text.size()), handle_, &layout, nullptr, &bounds, nullptr,
                               nullptr) == Ok)
             result = {Integer(Round(bounds.Width)), Integer(Round(bounds.Height))};
         GdipDeleteGraphics(g);
     }
-    ScreenCanvas().Release();
     return result;
 }
 
@@ -380,6 +379,7 @@ TVUXGdiplusImage::TVUXGdiplusImage(HINSTANCE module, const UnicodeString& name, 
         TResourceStream rs(module, name, type);
         LoadFromStream(rs);
     } catch (const Exception&) {
+        // A missing or unreadable resource leaves the image empty.
     }
 }
 TVUXGdiplusImage::TVUXGdiplusImage(HBITMAP bitmap, HPALETTE palette) {

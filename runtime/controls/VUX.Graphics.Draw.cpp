@@ -273,11 +273,10 @@ TSize WideTextSize(HDC dc, UnicodeStringView text) {
     return {s.cx, s.cy};
 }
 TSize WideTextSize(HFONT font, UnicodeStringView text) {
-    HDC dc = ScreenCanvas().Handle();
-    HGDIOBJ old = SelectObject(dc, font);
-    const TSize s = WideTextSize(dc, text);
-    SelectObject(dc, old);
-    ScreenCanvas().Release();
+    const TVUXScreenCanvasScope screen;
+    HGDIOBJ old = SelectObject(screen.Handle(), font);
+    const TSize s = WideTextSize(screen.Handle(), text);
+    SelectObject(screen.Handle(), old);
     return s;
 }
 Integer WideFontHeight(HFONT font) {

@@ -109,10 +109,8 @@ bool acGetBitmapBits(HBITMAP bitmap, Integer width, Integer height, TRGBColors& 
     info = BITMAPINFO{};
     acFillBitmapInfoHeader(info.bmiHeader, width, height);
     colors.assign(std::size_t(width) * std::size_t(height), NullRGBQuad);
-    const bool ok = GetDIBits(ScreenCanvas().Handle(), bitmap, 0, UINT(height), colors.data(), &info,
-                              DIB_RGB_COLORS) != 0;
-    ScreenCanvas().Release();
-    return ok;
+    const TVUXScreenCanvasScope screen;
+    return GetDIBits(screen.Handle(), bitmap, 0, UINT(height), colors.data(), &info, DIB_RGB_COLORS) != 0;
 }
 
 TRGBColors acGetBitmapBits(const TVUXBitmap& bitmap) {
@@ -128,9 +126,9 @@ void acSetBitmapBits(TVUXBitmap& bitmap, TRGBColors& colors) {
         colors.size() >= std::size_t(bitmap.Width()) * std::size_t(bitmap.Height())) {
         BITMAPINFO info{};
         acFillBitmapInfoHeader(info.bmiHeader, bitmap.Width(), bitmap.Height());
-        SetDIBits(ScreenCanvas().Handle(), bitmap.Handle(), 0, UINT(bitmap.Height()), colors.data(), &info,
+        const TVUXScreenCanvasScope screen;
+        SetDIBits(screen.Handle(), bitmap.Handle(), 0, UINT(bitmap.Height()), colors.data(), &info,
                   DIB_RGB_COLORS);
-        ScreenCanvas().Release();
     }
     GdiFlush();
     colors.clear();

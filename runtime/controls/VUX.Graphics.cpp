@@ -20,81 +20,6 @@ struct PreMultTableData {
 };
 const PreMultTableData kPreMult;
 
-// The classic default scheme, by COLOR_xxx index.
-constexpr COLORREF kSysColors[31] = {0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000,
-                                     0x000000, 0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A,
-                                     0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF,
-                                     0x404040, 0xC8D0D4, 0x000000, 0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6,
-                                     0xC0C0C0, 0xFF9933, 0xF0F0F0};
-
-struct ColorName {
-    const char16_t* name;
-    TColor color;
-};
-constexpr ColorName kColorNames[] = {
-    {u"clBlack", 0x000000},
-    {u"clMaroon", 0x000080},
-    {u"clGreen", 0x008000},
-    {u"clOlive", 0x008080},
-    {u"clNavy", 0x800000},
-    {u"clPurple", 0x800080},
-    {u"clTeal", 0x808000},
-    {u"clGray", 0x808080},
-    {u"clSilver", 0xC0C0C0},
-    {u"clRed", 0x0000FF},
-    {u"clLime", 0x00FF00},
-    {u"clYellow", 0x00FFFF},
-    {u"clBlue", 0xFF0000},
-    {u"clFuchsia", 0xFF00FF},
-    {u"clAqua", 0xFFFF00},
-    {u"clWhite", 0xFFFFFF},
-    {u"clMoneyGreen", 0xC0DCC0},
-    {u"clSkyBlue", 0xF0CAA6},
-    {u"clCream", 0xF0FBFF},
-    {u"clMedGray", 0xA4A0A0},
-    {u"clNone", clNone},
-    {u"clDefault", clDefault},
-    {u"clScrollBar", clSystemColor | 0},
-    {u"clBackground", clSystemColor | 1},
-    {u"clActiveCaption", clSystemColor | 2},
-    {u"clInactiveCaption", clSystemColor | 3},
-    {u"clMenu", clSystemColor | 4},
-    {u"clWindow", clSystemColor | 5},
-    {u"clWindowFrame", clSystemColor | 6},
-    {u"clMenuText", clSystemColor | 7},
-    {u"clWindowText", clSystemColor | 8},
-    {u"clCaptionText", clSystemColor | 9},
-    {u"clActiveBorder", clSystemColor | 10},
-    {u"clInactiveBorder", clSystemColor | 11},
-    {u"clAppWorkSpace", clSystemColor | 12},
-    {u"clHighlight", clSystemColor | 13},
-    {u"clHighlightText", clSystemColor | 14},
-    {u"clBtnFace", clSystemColor | 15},
-    {u"clBtnShadow", clSystemColor | 16},
-    {u"clGrayText", clSystemColor | 17},
-    {u"clBtnText", clSystemColor | 18},
-    {u"clInactiveCaptionText", clSystemColor | 19},
-    {u"clBtnHighlight", clSystemColor | 20},
-    {u"cl3DDkShadow", clSystemColor | 21},
-    {u"cl3DLight", clSystemColor | 22},
-    {u"clInfoText", clSystemColor | 23},
-    {u"clInfoBk", clSystemColor | 24},
-    {u"clHotLight", clSystemColor | 26},
-    {u"clGradientActiveCaption", clSystemColor | 27},
-    {u"clGradientInactiveCaption", clSystemColor | 28},
-    {u"clMenuHighlight", clSystemColor | 29},
-    {u"clMenuBar", clSystemColor | 30},
-};
-
-bool SameIdent(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 Byte RoundByte(double v) {
     return Byte(std::clamp<Int64>(Round(v), 0, 255));
 }
@@ -102,23 +27,6 @@ Byte RoundByte(double v) {
 } // namespace
 
 const Byte (&PreMultTable)[256][256] = kPreMult.v;
-
-COLORREF ColorToRGB(TColor color) {
-    if ((color & 0xFF000000) == clSystemColor) {
-        const unsigned index = color & 0xFF;
-        return index < 31 ? kSysColors[index] : 0;
-    }
-    return color & 0x00FFFFFF;
-}
-
-bool IdentToColor(UnicodeStringView ident, TColor& color) {
-    for (auto& n : kColorNames)
-        if (SameIdent(ident, n.name)) {
-            color = n.color;
-            return true;
-        }
-    return false;
-}
 
 TColor GetActualColor(TColor color, TColor defaultColor) {
     return color == clNone || color == clDefault ? defaultColor : color;
@@ -289,9 +197,8 @@ void TVUXColorHelper::ChangeHue(TColor& color, Integer hue, Integer intensity) {
 
 Integer ScaleValueToCurrentDPI(Integer value) {
     static const Integer dpi = [] {
-        const Integer d = GetDeviceCaps(ScreenCanvas().Handle(), LOGPIXELSX);
-        ScreenCanvas().Release();
-        return d;
+        const TVUXScreenCanvasScope screen;
+        return Integer(GetDeviceCaps(screen.Handle(), LOGPIXELSX));
     }();
     if (dpi == 96) return value;
     return Integer(std::trunc(double(value) * dpi / 96));

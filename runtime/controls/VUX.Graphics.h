@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Colors.h"
 #include "runtime/controls/VUX.Geometry.h"
 
 #include <cstdint>
@@ -16,21 +17,7 @@
 #include <vector>
 
 // ---- Colours ----
-using TColor = std::uint32_t;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
-// System colours: 0xFF000000 | COLOR_xxx index.
-constexpr TColor clSystemColor = 0xFF000000;
-constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF, clLime = 0x00FF00,
-                 clBlue = 0xFF0000, clFuchsia = 0xFF00FF;
-constexpr TColor clBtnFace = clSystemColor | 15, clWindow = clSystemColor | 5,
-                 clWindowText = clSystemColor | 8, clHighlight = clSystemColor | 13,
-                 clHighlightText = clSystemColor | 14;
-
-// The platform's colour-to-RGB conversion: system colours through GetSysColor, others masked.
-COLORREF ColorToRGB(TColor color);
-// Colour names of the platform ("clRed", "clBtnFace", "clNone", …); false when unknown.
-bool IdentToColor(UnicodeStringView ident, TColor& color);
+// TColor, the colour names and ColorToRGB are the class library's (platform/vcl/Colors.h).
 
 TColor GetActualColor(TColor color, TColor defaultColor);
 UnicodeString ColorToString(TColor color);
@@ -305,6 +292,19 @@ private:
     HDC screenDC_ = nullptr;
 };
 TVUXScreenCanvas& ScreenCanvas();
+
+// The screen canvas's DC for a scope, given back on every way out of it.
+class TVUXScreenCanvasScope {
+public:
+    TVUXScreenCanvasScope() : dc_(ScreenCanvas().Handle()) {}
+    ~TVUXScreenCanvasScope() { ScreenCanvas().Release(); }
+    TVUXScreenCanvasScope(const TVUXScreenCanvasScope&) = delete;
+    TVUXScreenCanvasScope& operator=(const TVUXScreenCanvasScope&) = delete;
+    HDC Handle() const { return dc_; }
+
+private:
+    HDC dc_;
+};
 
 // Makes the window layered when it is not and shows the source DC's premultiplied pixels from
 // (0, 0) at R with the constant alpha.

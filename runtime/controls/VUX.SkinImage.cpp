@@ -5,6 +5,7 @@
 
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ResourceStream.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/AtomicFile.h"
 #include "runtime/foundation/VUX.Threading.h"
 
@@ -571,45 +572,39 @@ bool TVUXSkinImage::HitTestMaskIsOpaque() {
 void TVUXSkinImage::Assign(TPersistent* source) {
     auto* other = dynamic_cast<TVUXSkinImage*>(source);
     if (!other) return;
-    BeginUpdate();
-    try {
-        ClearData();
-        if (compatibilityMode_ == icmDrawAndEdit) other->CheckForOriginalBits();
-        InitializeBitmap(other->width_, other->height_);
-        if (pixelCount_ > 0) {
-            std::copy_n(other->bits_, pixelCount_, bits_);
-            if (!originalBits_.empty() && !other->originalBits_.empty()) originalBits_ = other->originalBits_;
-        }
-        bitsPrepared_ = other->bitsPrepared_;
-        hasAlpha_ = other->hasAlpha_;
-        alphaKnown_ = other->alphaKnown_;
-        compatibilityMode_ = other->compatibilityMode_;
-        if (compatibilityMode_ == icmDrawAndEdit && originalBits_.empty() && pixelCount_ > 0)
-            originalBits_ = other->originalBits_;
-        HitTestMode = other->HitTestMode;
-        HitTestMaskFrameIndex = other->HitTestMaskFrameIndex;
-        SetLayout(other->layout_);
-        SetMargins(other->margins_);
-        SetStretchMode(other->stretchMode_);
-        SetTilePoint(other->tilePoint_);
-        SetTilePointMode(other->tilePointMode_);
-        SetContentOffsets(other->contentOffsets_);
-        SetFrameCount(other->frameCount_);
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const rtl::UpdateScope update(*this);
+    ClearData();
+    if (compatibilityMode_ == icmDrawAndEdit) other->CheckForOriginalBits();
+    InitializeBitmap(other->width_, other->height_);
+    if (pixelCount_ > 0) {
+        std::copy_n(other->bits_, pixelCount_, bits_);
+        if (!originalBits_.empty() && !other->originalBits_.empty()) originalBits_ = other->originalBits_;
     }
-    EndUpdate();
+    bitsPrepared_ = other->bitsPrepared_;
+    hasAlpha_ = other->hasAlpha_;
+    alphaKnown_ = other->alphaKnown_;
+    compatibilityMode_ = other->compatibilityMode_;
+    if (compatibilityMode_ == icmDrawAndEdit && originalBits_.empty() && pixelCount_ > 0)
+        originalBits_ = other->originalBits_;
+    HitTestMode = other->HitTestMode;
+    HitTestMaskFrameIndex = other->HitTestMaskFrameIndex;
+    SetLayout(other->layout_);
+    SetMargins(other->margins_);
+    SetStretchMode(other->stretchMode_);
+    SetTilePoint(other->tilePoint_);
+    SetTilePointMode(other->tilePointMode_);
+    SetContentOffsets(other->contentOffsets_);
+    SetFrameCount(other->frameCount_);
 }
 
 // ---- Streams ----
 
 void TVUXSkinImage::LoadFromStream(TStream& stream) {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     try {
         Clear();
         Byte head[12];
-        if (stream.Read(head, 12) != 12) return EndUpdate();
+        if (stream.Read(head, 12) != 12) return;
         const Integer version = GetI32(head + 8);
         const bool current = std::memcmp(head, kMagic, 8) == 0 && version == 1;
         const bool older = std::memcmp(head, kOldMagic, 8) == 0 && version == 1;
@@ -618,7 +613,7 @@ void TVUXSkinImage::LoadFromStream(TStream& stream) {
                 stream.Seek(-12, soCurrent);
                 LoadFromBitmapStream(stream);
             }
-            return EndUpdate();
+            return;
         }
         Byte h[kHeaderDataSize];
         if (stream.Read(h, Int64(kHeaderDataSize)) != Int64(kHeaderDataSize)) BadStream();
@@ -665,14 +660,11 @@ void TVUXSkinImage::LoadFromStream(TStream& stream) {
         contentOffsets_ = stream.Read(offsets, 16) == 16 ? GetRect(offsets) : TRect();
     } catch (const EReadError&) {
         ClearData();
-        EndUpdate();
         BadStream();
     } catch (...) {
         ClearData();
-        EndUpdate();
         throw;
     }
-    EndUpdate();
 }
 
 void TVUXSkinImage::SaveToStream(TStream& stream, TVUXSkinImageCompatibilityMode mode) {
@@ -715,24 +707,17 @@ bool TVUXSkinImage::SaveToFile(const UnicodeString& fileName, TVUXSkinImageCompa
 }
 
 void TVUXSkinImage::LoadFromBitmap(const TVUXBitmap& bitmap) {
-    BeginUpdate();
-    try {
-        ClearData();
-        InitializeBitmap(bitmap.Width(), bitmap.Height());
-        if (pixelCount_ > 0) {
-            // Read as a 32-bit top-down DIB: pixels of smaller formats arrive with alpha 0.
-            BITMAPINFO info{};
-            acFillBitmapInfoHeader(info.bmiHeader, width_, height_);
-            GetDIBits(ScreenCanvas().Handle(), bitmap.Handle(), 0, UINT(height_), bits_, &info,
-                      DIB_RGB_COLORS);
-            ScreenCanvas().Release();
-            if (!originalBits_.empty()) std::copy_n(bits_, pixelCount_, originalBits_.begin());
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const rtl::UpdateScope update(*this);
+    ClearData();
+    InitializeBitmap(bitmap.Width(), bitmap.Height());
+    if (pixelCount_ > 0) {
+        // Read as a 32-bit top-down DIB: pixels of smaller formats arrive with alpha 0.
+        BITMAPINFO info{};
+        acFillBitmapInfoHeader(info.bmiHeader, width_, height_);
+        const TVUXScreenCanvasScope screen;
+        GetDIBits(screen.Handle(), bitmap.Handle(), 0, UINT(height_), bits_, &info, DIB_RGB_COLORS);
+        if (!originalBits_.empty()) std::copy_n(bits_, pixelCount_, originalBits_.begin());
     }
-    EndUpdate();
 }
 
 void TVUXSkinImage::LoadFromBitmapStream(TStream& stream) {

@@ -1,9 +1,9 @@
 // The hidden message window and the timers on it.
 //
 // Threading: the window is created in and belongs to the main thread, where its handlers run.
-// The handler list, the walks over it and the message names are guarded by one re-entrant
-// critical section, held while handlers run, so handlers may add and remove handlers. Timers
-// are created, changed and freed in the main thread.
+// The handlers are an observer list, called from a copy without a lock held, so handlers may add
+// and remove handlers and wait for threads that do. A re-entrant critical section guards the
+// message names. Timers are created, changed and freed in the main thread.
 #include "runtime/foundation/VUX.Classes.h"
 
 #include "platform/rtl/ModuleInit.h"
@@ -20,13 +20,6 @@ namespace {
 constexpr const WideChar* kWindowClass = u"TVUXMessageWindow";
 
 } // namespace
-
-// One ProcessMessage in progress: the handlers below `remaining` are still to be offered the
-// message, from remaining - 1 down. Removing a handler below it shifts it, so no handler is
-// skipped or asked twice.
-struct TVUXMessageWindow::Walk {
-    std::size_t remaining = 0;
-};
 
 ZOLV_CLASS_IMPL(TVUXMessageWindow)
 
@@ -48,36 +41,21 @@ void TVUXMessageWindow::MainWndProc(TMessage& message) {
 }
 
 void TVUXMessageWindow::HandlerAdd(const TVUXMessageWindowHandler& handler) {
-    TVUXLockGuard g(*lock_);
-    handlers_.push_back(handler);
+    handlers_.Add(handler);
 }
 
 void TVUXMessageWindow::HandlerRemove(const TVUXMessageWindowHandler& handler) {
-    TVUXLockGuard g(*lock_);
-    for (std::size_t k = 0; k < handlers_.size(); ++k) {
-        if (!(handlers_[k] == handler)) continue;
-        handlers_.erase(handlers_.begin() + std::ptrdiff_t(k));
-        for (Walk* walk : walks_)
-            if (k < walk->remaining) --walk->remaining;
-        return;
-    }
+    handlers_.Remove(handler);
 }
 
 bool TVUXMessageWindow::ProcessMessage(TMessage& message) {
-    TVUXLockGuard g(*lock_);
-    Walk walk{handlers_.size()};
-    walks_.push_back(&walk);
-    struct Pop {
-        std::vector<Walk*>& walks;
-        ~Pop() { walks.pop_back(); }
-    } pop{walks_};
     bool handled = false;
-    while (!handled && walk.remaining > 0) {
-        --walk.remaining;
-        // A copy: the handler may remove itself while it runs.
-        const TVUXMessageWindowHandler handler = handlers_[walk.remaining];
-        handler(message, handled);
-    }
+    handlers_.Notify(
+        [&](const TVUXMessageWindowHandler& handler) {
+            handler(message, handled);
+            return handled;
+        },
+        TVUXNotifyOrder::Reverse);
     return handled;
 }
 
@@ -98,33 +76,41 @@ UINT TVUXMessageWindow::RegisterMessage(const UnicodeString& name) {
 
 namespace {
 
-std::mutex& WindowLock() {
-    static std::mutex m;
-    return m;
-}
+// The window and its phase. Never destroyed: a timer or the animation manager freed while the
+// process exits still asks for the window, and must find "finalized", not a destroyed slot.
+struct WindowState {
+    std::mutex lock;
+    std::unique_ptr<TVUXMessageWindow> window;
+    // After finalization nothing makes the window again (timers freed late just stop).
+    bool finalized = false;
+};
 
-std::unique_ptr<TVUXMessageWindow>& WindowSlot() {
-    static std::unique_ptr<TVUXMessageWindow> slot;
-    return slot;
+WindowState& State() {
+    static WindowState* state = new WindowState;
+    return *state;
 }
-
-// After finalization nothing makes the window again (timers freed late just stop).
-bool windowFinalized = false;
 
 void InitMessageWindow() {
     {
-        std::lock_guard<std::mutex> g(WindowLock());
-        windowFinalized = false;
+        std::lock_guard<std::mutex> g(State().lock);
+        State().finalized = false;
     }
     MessageWindow();
 }
 
 void DoneMessageWindow() {
-    std::unique_ptr<TVUXMessageWindow> window;
-    std::lock_guard<std::mutex> g(WindowLock());
-    window = std::move(WindowSlot());
-    windowFinalized = true;
+    std::unique_ptr<TVUXMessageWindow> window; // freed after the lock is given back
+    std::lock_guard<std::mutex> g(State().lock);
+    window = std::move(State().window);
+    State().finalized = true;
 }
+
+// A process that ends without finalizing the library frees the window among the static
+// destructors. Made with the first window, so whatever was set up after it (the animation
+// manager, timers of other singletons) is freed before it.
+struct FinalizeAtExit {
+    ~FinalizeAtExit() { DoneMessageWindow(); }
+};
 
 } // namespace
 
@@ -132,11 +118,13 @@ void DoneMessageWindow() {
 RTL_REGISTER_UNIT("ZOLV.Runtime", 210, "VUX.Classes.MessageWindow", &InitMessageWindow, &DoneMessageWindow);
 
 TVUXMessageWindow* MessageWindow() {
-    std::lock_guard<std::mutex> g(WindowLock());
-    auto& slot = WindowSlot();
-    if (!slot && !windowFinalized && GetCurrentThreadId() == MainThreadID)
-        slot = std::make_unique<TVUXMessageWindow>();
-    return slot.get();
+    WindowState& state = State();
+    std::lock_guard<std::mutex> g(state.lock);
+    if (!state.window && !state.finalized && GetCurrentThreadId() == MainThreadID) {
+        static FinalizeAtExit atExit;
+        state.window = std::make_unique<TVUXMessageWindow>();
+    }
+    return state.window.get();
 }
 
 // --- Timers ----------------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // The string list and its sorted variant.
 #include "runtime/foundation/VUX.Classes.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/Files.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -25,18 +27,6 @@ Integer PlainCompare(const TVUXStringListItem& a, const TVUXStringListItem& b) {
 Integer LogicalCompare(const TVUXStringListItem& a, const TVUXStringListItem& b) {
     return WideLogicalCompare(a.FString, b.FString);
 }
-
-// Brackets a bulk operation with the list's update hooks, also when it raises.
-class UpdateScope {
-public:
-    explicit UpdateScope(TVUXStringList& list) : list_(list) { list_.BeginUpdate(); }
-    ~UpdateScope() { list_.EndUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-private:
-    TVUXStringList& list_;
-};
 
 } // namespace
 
@@ -60,7 +50,7 @@ TVUXStringList::~TVUXStringList() {
 void TVUXStringList::Assign(TPersistent* source) {
     auto* other = dynamic_cast<TVUXStringList*>(source);
     if (!other || other == this) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Clear();
     Append(other);
 }
@@ -93,7 +83,7 @@ void TVUXStringList::Insert(Integer index, const UnicodeString& s, TObject* obj,
 
 void TVUXStringList::Append(const TVUXStringList* source) {
     if (!source) return;
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     // A copy first: the source may be this list.
     const std::vector<TVUXStringListItem> copy(source->items_.begin(), source->items_.end());
     SetCapacity(std::max(capacity_, count_ + Integer(copy.size())));
@@ -125,7 +115,7 @@ Integer TVUXStringList::Remove(NativeUInt value) {
 }
 
 Integer TVUXStringList::RemoveDuplicates() {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Integer removed = 0;
     for (Integer i = count_ - 1; i > 0; --i) {
         const Integer first = IndexOf(items_[std::size_t(i)].FString);
@@ -266,7 +256,7 @@ UnicodeString TVUXStringList::GetText() const {
 }
 
 void TVUXStringList::SetText(const UnicodeString& text) {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     Clear();
     const std::size_t n = text.size();
     std::size_t start = 0;
@@ -295,7 +285,7 @@ void TVUXStringList::SortLogical() {
 }
 
 void TVUXStringList::Sort(const TVUXStringListCompareProc& compare, bool useThreads) {
-    UpdateScope update(*this);
+    const rtl::UpdateScope update(*this);
     TVUXMultiThreadStringListSorter::Sort(this, compare, useThreads);
 }
 
@@ -349,12 +339,21 @@ void TVUXSortedStrings::SetString(Integer index, const UnicodeString& s) {
 // --- Loading and saving ----------------------------------------------------------------------
 
 bool TVUXStringList::LoadFromStream(TStream* stream, TStringEncoding encoding) {
+    loadedEncoding_ = encoding;
+    loadedCodePage_ = 0;
     if (!stream || stream->Size() == 0) {
-        UpdateScope update(*this);
+        const rtl::UpdateScope update(*this);
         Clear();
         return true;
     }
-    SetText(WideLoadString(stream, encoding));
+    TStringEncoding detected;
+    UnicodeString text;
+    Cardinal codePage;
+    WideLoadString(stream, encoding, detected, text, 0, codePage);
+    // Only a fallback counts: text read in the ANSI code page it was asked in saves as before.
+    const bool askedAnsi = encoding == stAuto || encoding == stANSI;
+    if (!(askedAnsi && codePage == rtl::ResolveCodePage(DefaultCodePage.load()))) loadedCodePage_ = codePage;
+    SetText(text);
     return true;
 }
 
@@ -371,8 +370,18 @@ bool TVUXStringList::LoadFromResource(HINSTANCE instance, const rtl::ResourceId&
 
 bool TVUXStringList::SaveToStream(TStream* stream, TStringEncoding encoding) {
     if (!stream) return true;
+    const UnicodeString text = GetText();
+    if (loadedCodePage_ != 0 && (encoding == stANSI || encoding == loadedEncoding_)) {
+        bool lossy = false, ok = false;
+        const std::string bytes =
+            rtl::EncodeCodePage(text, loadedCodePage_, WC_NO_BEST_FIT_CHARS, nullptr, &lossy, &ok);
+        if (ok && !lossy) {
+            StreamWriteStringA(stream, bytes);
+            return true;
+        }
+    }
     StreamWriteBOM(stream, encoding);
-    StreamWriteString(stream, GetText(), encoding);
+    StreamWriteString(stream, text, encoding);
     return true;
 }
 

@@ -10,8 +10,8 @@
 //   operation, so any thread may use them; a listener callback may add or remove listeners.
 // - The message window belongs to the main thread (its handlers run there); HandlerAdd,
 //   HandlerRemove, RegisterMessage, PostMessage and SendMessage may be called from any thread.
-//   One critical section guards the handler list and the message names, and stays held while
-//   handlers run. Timers are main-thread objects.
+//   The handlers are an observer list (VUX.Classes.Observers.h): no lock is held while they run.
+//   A critical section guards the message names. Timers are main-thread objects.
 // - The lists, the component list and the removal notificator are main-thread objects.
 
 #include "platform/rtl/Component.h"
@@ -24,6 +24,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/WinUser.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
@@ -44,13 +45,19 @@ class TVUXUnknownObject : public TNoRefCountObject {
 
 // Counted with one interlocked count. The count is 1 while the constructors run and drops back
 // in AfterConstruction, so interfaces taken and released inside a constructor do not free the
-// object: create these with rtl::New / rtl::Create. Freeing one (rtl::Free) while references
-// are left raises EInvalidPointer "Invalid Pointer".
+// object. Freeing one (rtl::Free) while references are left raises EInvalidPointer "Invalid
+// Pointer". Only rtl::New / rtl::Create and the class registry can allocate one: a plain new
+// would skip AfterConstruction and keep the construction reference, so it does not compile.
 class TVUXInterfacedObject : public TInterfacedObject {
     ZOLV_CLASS(TVUXInterfacedObject, TInterfacedObject)
 public:
     TVUXInterfacedObject() : TInterfacedObject(1) {}
     void AfterConstruction() override;
+
+private:
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    template <class T, class... A> friend T* rtl::New(A&&... args);
+    template <class T> friend TObject* rtl::DefaultFactory(const TCreateArgs& args);
 };
 
 // A persistent (assignable) object with IUnknown, not counted.
@@ -162,15 +169,23 @@ public:
     virtual void EndUpdate() {}
 
     // The text by byte order mark, else in `encoding` (stAuto: the ANSI code page). Always true.
+    // Text that had to fall back to an 8-bit code page (WideLoadString) remembers it.
     virtual bool LoadFromStream(TStream* stream, TStringEncoding encoding = stAuto);
     // False when the file cannot be opened; the list is then unchanged.
     bool LoadFromFile(const UnicodeString& fileName, TStringEncoding encoding = stAuto);
     // Raises EResNotFound for a missing resource.
     bool LoadFromResource(HINSTANCE instance, const rtl::ResourceId& name, const rtl::ResourceId& type);
-    // The encoding's byte order mark, then the text. Always true.
+    // The encoding's byte order mark, then the text. Always true. A list read in an 8-bit code
+    // page is written back in it, without a mark, when the encoding asked for is stANSI or the
+    // one it was loaded with (the user chose no other), unless that code page cannot hold the
+    // text as it now is.
     virtual bool SaveToStream(TStream* stream, TStringEncoding encoding = stUnicode);
     // Clears read-only first; the file is replaced atomically. False when it cannot be written.
     bool SaveToFile(const UnicodeString& fileName, TStringEncoding encoding = stUnicode);
+
+    // The 8-bit code page the last load fell back to (0: none); 0 forgets it.
+    Cardinal LoadedCodePage() const { return loadedCodePage_; }
+    void SetLoadedCodePage(Cardinal codePage) { loadedCodePage_ = codePage; }
 
     // The item array (Count items in use), for sorters.
     TVUXStringListItem* List() { return items_.data(); }
@@ -183,6 +198,8 @@ protected:
 private:
     std::vector<TVUXStringListItem> items_; // size() == count_
     Integer count_ = 0;
+    TStringEncoding loadedEncoding_ = stAuto;
+    Cardinal loadedCodePage_ = 0;
     Integer capacity_ = 0;
 };
 
@@ -416,7 +433,8 @@ public:
     HWND Handle() const { return handle_; }
 
     // Offers the message to the handlers from the last added to the first; true when one
-    // handled it.
+    // handled it. A handler removed meanwhile is not asked; one added meanwhile waits for the
+    // next message.
     bool ProcessMessage(TMessage& message);
 
 protected:
@@ -424,16 +442,15 @@ protected:
     void MainWndProc(TMessage& message);
 
 private:
-    struct Walk;
-    TVUXStringList names_;
+    TVUXStringList names_; // under lock_
     HWND handle_ = nullptr;
-    std::vector<TVUXMessageWindowHandler> handlers_;
-    std::vector<Walk*> walks_; // only the lock holder touches it
+    TVUXObserverList<TVUXMessageWindowHandler> handlers_;
     std::unique_ptr<TVUXCriticalSection> lock_;
 };
 
 // The process-wide window, made when the library initializes (or on first use in the main
-// thread); nil before that in other threads and after finalization.
+// thread); nil before that in other threads and after finalization (the library's, or the
+// process's exit when the library was never finalized), so late callers get nothing.
 TVUXMessageWindow* MessageWindow();
 
 // --- Timers --------------------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -95,8 +98,18 @@ bool TVUXExpressionEvalFunctionList::Find(const WideChar* name, Integer length,
 // --- Elements -----------------------------------------------------------------------------
 
 UnicodeString TVUXExpressionElementConstant::ToString(const TVUXCustomExpression*) const {
-    // Written so that the compilers read it back, whatever the user's decimal separator.
-    if (value_.IsFloat()) return FloatToStr(value_.RawDouble(), InvariantSettings());
+    if (value_.IsFloat()) {
+        // Written as the compilers read a real back: digits, ".", digits (no exponent), whatever
+        // the user's decimal separator.
+        const double v = value_.RawDouble();
+        if (!std::isfinite(v)) return FloatToStr(v, InvariantSettings());
+        char buffer[400];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+        if (r.ec != std::errc()) return FloatToStr(v, InvariantSettings());
+        std::string text(buffer, r.ptr);
+        if (text.find('.') == std::string::npos) text += ".0";
+        return UnicodeString(text.begin(), text.end());
+    }
     return value_.AsString();
 }
 
@@ -125,11 +138,47 @@ Integer TVUXExpressionElements::MaxDepth() const {
     return depth;
 }
 
+namespace {
+
+// Whether an argument's text, written between the commas of a call, would read back as another
+// list: a comma outside parentheses splits it, a pair of parentheses around all of it is taken
+// off, and a lone empty argument is no argument.
+bool ArgumentNeedsParentheses(const UnicodeString& text, bool only) {
+    if (text.empty()) return only;
+    Integer depth = 0;
+    bool closedOnce = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case u'(':
+            ++depth;
+            break;
+        case u')':
+            if (--depth == 0) {
+                if (!closedOnce && text[0] == u'(' && i + 1 == text.size()) return true;
+                closedOnce = true;
+            }
+            break;
+        case u',':
+            if (depth == 0) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 UnicodeString TVUXExpressionElements::ToString(const TVUXCustomExpression* owner) const {
     UnicodeString s;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (i > 0) s += u',';
-        s += items_[i]->ToString(owner);
+        const UnicodeString argument = items_[i]->ToString(owner);
+        if (ArgumentNeedsParentheses(argument, items_.size() == 1))
+            s += u'(' + argument + u')';
+        else
+            s += argument;
     }
     return s;
 }
@@ -167,14 +216,19 @@ UnicodeString TVUXExpressionElementOperator::ToString(const TVUXCustomExpression
     const auto operand = [&](Integer index) {
         const TVUXExpressionElement* e = Arguments().GetItem(index);
         UnicodeString s = e->ToString(owner);
-        if (dynamic_cast<const TVUXExpressionElementOperator*>(e)) s = u'(' + s + u')';
+        // A folded negative number would read back as a unary operator in the wrong place.
+        if (dynamic_cast<const TVUXExpressionElementOperator*>(e) || (!s.empty() && s[0] == u'-'))
+            s = u'(' + s + u')';
         return s;
     };
+    // A name made of letters ("div", "not") would run into the operands next to it.
+    const UnicodeString name = GetName();
+    const bool word = !name.empty() && !vuxIsStandardDelimiter(name.front());
     switch (Arguments().GetCount()) {
     case 1:
-        return GetName() + operand(0);
+        return word ? name + u' ' + operand(0) : name + operand(0);
     case 2:
-        return operand(0) + GetName() + operand(1);
+        return word ? operand(0) + u' ' + name + u' ' + operand(1) : operand(0) + name + operand(1);
     default:
         return TVUXExpressionElementFunction::ToString(owner);
     }
@@ -390,7 +444,8 @@ void TVUXCustomExpressionCompiler::ParseParametersList(TVUXExpressionElementFunc
             break;
         }
     }
-    if (depth > 0) Error(u"Syntax error: Unequal brackets");
+    // Also at depth 0: a list that never closes would lose its last argument.
+    Error(u"Syntax error: Unequal brackets");
 }
 
 void TVUXCustomExpressionCompiler::PushElement(std::unique_ptr<TVUXExpressionElement> element) {

@@ -2,6 +2,8 @@
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/CaseFold.h"
 #include "platform/win/FileInfo.h"
 #include "platform/win/FileMapping.h"
 #include "platform/win/Files.h"
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,26 +311,66 @@ bool TVUXSearch::CanScanDirectory(const UnicodeString& folder) {
     return can;
 }
 
+namespace {
+
+// One folder's entries as the search sees them: regular files and folders (links followed),
+// in the order the folder listing gives them (ignoring case, then by bytes); devices, pipes,
+// sockets and broken links are left out, as the listing marks them as system entries.
+struct TSearchEntry {
+    UnicodeString Name;
+    std::string Bytes;
+    bool Folder;
+};
+
+bool ListFolder(const UnicodeString& folder, bool withFolders, std::vector<TSearchEntry>& entries,
+                struct stat& self) {
+    // The search needs no sizes or times: the entry types come from the listing itself and only
+    // links (and file systems that give no type) cost a stat.
+    DIR* dir = ::opendir(win::NativePath(folder).c_str());
+    if (!dir) return false;
+    const int fd = ::dirfd(dir);
+    if (::fstat(fd, &self) != 0) {
+        ::closedir(dir);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        bool isFolder = e->d_type == DT_DIR;
+        bool isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, n, &st, 0) != 0) continue;
+            isFolder = S_ISDIR(st.st_mode);
+            isFile = S_ISREG(st.st_mode);
+        }
+        if (isFile || (isFolder && withFolders)) entries.push_back({rtl::Utf8ToUtf16(n), n, isFolder});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const TSearchEntry& a, const TSearchEntry& b) {
+        const int c = win::CompareIgnoringCase(a.Name, b.Name);
+        return c != 0 ? c < 0 : a.Bytes < b.Bytes;
+    });
+    return true;
+}
+
+} // namespace
+
 void TVUXSearch::ScanDirectory(const UnicodeString& folder) {
     // The filter may stop the search itself.
     if (!GetActive() || !CanScanDirectory(folder) || !GetActive()) return;
+    std::vector<TSearchEntry> entries;
     struct stat st {};
-    if (stat(win::NativePath(folder).c_str(), &st) != 0) return;
+    if (!ListFolder(folder, recursive_, entries, st)) return;
     if (!visited_.insert({UInt64(st.st_dev), UInt64(st.st_ino)}).second) return;
     std::vector<UnicodeString> folders;
-    TVUXFindFileObjects objects{ffoFile};
-    if (recursive_) objects += ffoFolder;
-    std::unique_ptr<TVUXFindFileInfo> info;
-    if (WideFindFileFirst(folder, Exts, objects, info)) {
-        do {
-            if (info->FileObject == ffoFile) {
-                if (receiver_) receiver_->DoAdd(info->GetFullFileName());
-            } else {
-                folders.push_back(info->GetFullFileName() + PathDelim);
-            }
-        } while (GetActive() && WideFindFileNext(info));
+    for (const TSearchEntry& e : entries) {
+        if (!GetActive()) break;
+        if (e.Folder)
+            folders.push_back(folder + e.Name + PathDelim);
+        else if (Exts.empty() || WideIsOurFileEx(Exts, WideExtractFileExt(e.Name)))
+            if (receiver_) receiver_->DoAdd(folder + e.Name);
     }
-    info.reset();
     if (!GetActive() || !recursive_) return;
     std::stable_sort(folders.begin(), folders.end(), [](const UnicodeString& a, const UnicodeString& b) {
         return WideLogicalCompare(a, b) < 0;

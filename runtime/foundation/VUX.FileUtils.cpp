@@ -4,6 +4,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Canvas.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/FileInfo.h"
 #include "platform/win/FileOps.h"
@@ -231,6 +232,11 @@ void vuxFitFileName(const std::function<Integer(const UnicodeString&)>& textWidt
         if (next == UnicodeString::npos) return;
         path.erase(end + 1, next - end);
     }
+}
+
+void vuxFitFileName(TCanvas* canvas, Integer width, UnicodeString& path) {
+    if (!canvas) return;
+    vuxFitFileName([canvas](const UnicodeString& s) { return canvas->TextWidth(s); }, width, path);
 }
 
 // --- File system --------------------------------------------------------------------------

@@ -28,6 +28,8 @@
 #include <set>
 #include <utility>
 
+class TCanvas;
+
 // Buffers of the wide system calls.
 using TWidePath = std::array<WideChar, 261>;
 using TWideLongPath = std::array<WideChar, 32767>;
@@ -83,6 +85,8 @@ bool IsUrlFileName(const UnicodeString& text);
 // width (by textWidth, the canvas's measure) is at most width or no folder is left.
 void vuxFitFileName(const std::function<Integer(const UnicodeString&)>& textWidth, Integer width,
                     UnicodeString& path);
+// The same with the widths of the canvas's current font.
+void vuxFitFileName(TCanvas* canvas, Integer width, UnicodeString& path);
 
 // --- File system --------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/FileInfo.h"
 #include "platform/win/Files.h"
@@ -415,6 +416,7 @@ double TVUXIniFile::ReadFloat(const UnicodeString& section, const UnicodeString&
         if (TryStrToFloat(value, v, TFormatSettings::Invariant())) return v;
         if (TryStrToFloat(value, v, FormatSettings)) return v;
     } catch (const Exception&) {
+        // A value that is no number reads as the default.
     }
     return defaultValue;
 }
@@ -449,16 +451,15 @@ Integer TVUXIniFile::ReadColor(const UnicodeString& section, const UnicodeString
     return RGBValue(parts[0], parts[1], parts[2]);
 }
 
-bool TVUXIniFile::ReadFont(const UnicodeString& section, const UnicodeString& key, UnicodeString& name,
-                           Integer& color, Integer& height, TFontStyles& style) {
+bool TVUXIniFile::ReadFont(const UnicodeString& section, const UnicodeString& key, TFont* font) {
     const UnicodeString value = ReadString(section, key, UnicodeString());
-    if (value.empty()) return false;
+    if (value.empty() || !font) return false;
     TVUXFontData data;
     StringToFontData(value, data);
-    name = data.Name;
-    color = StrToIntDef(data.Color, 0);
-    height = StrToIntDef(data.Height, 0);
-    style = FontStyleEncode(StrToIntDef(data.Style, 0));
+    font->SetName(data.Name);
+    font->SetColor(TColor(StrToIntDef(data.Color, 0)));
+    font->SetHeight(StrToIntDef(data.Height, 0));
+    font->SetStyle(FontStyleEncode(StrToIntDef(data.Style, 0)));
     return true;
 }
 
@@ -518,17 +519,17 @@ void TVUXIniFile::WriteRect(const UnicodeString& section, const UnicodeString& k
 }
 
 void TVUXIniFile::WriteColor(const UnicodeString& section, const UnicodeString& key, Integer value) {
-    // System colours (0xFF0000nn) would be resolved to RGB here; the foundation layer has no
-    // system-colour table, so their bytes are written as they are.
-    const Integer rgb = value;
+    // A system colour is stored as the colour it stands for now.
+    const Integer rgb = Integer(ColorToRGB(TColor(value)));
     WriteString(section, key,
                 IntToStr(rgb & 0xFF) + u"," + IntToStr((rgb >> 8) & 0xFF) + u"," +
                     IntToStr((rgb >> 16) & 0xFF));
 }
 
-void TVUXIniFile::WriteFont(const UnicodeString& section, const UnicodeString& key, const UnicodeString& name,
-                            Integer color, Integer height, TFontStyles style) {
-    WriteString(section, key, FontToString(name, color, height, style));
+void TVUXIniFile::WriteFont(const UnicodeString& section, const UnicodeString& key, TFont* font) {
+    if (!font) return;
+    WriteString(section, key,
+                FontToString(font->Name(), Integer(font->Color()), font->Height(), font->Style()));
 }
 
 void TVUXIniFile::WriteStream(const UnicodeString& section, const UnicodeString& key, TStream* stream) {

@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+class TFont;
 class TStream;
 
 // One section: its lines in file order. Each item's object slot caches the ELF hash of the
@@ -132,9 +133,8 @@ public:
     TRect ReadRect(const UnicodeString& section, const UnicodeString& key);
     TRect ReadRect(const UnicodeString& section, const UnicodeString& key, const TRect& defaultValue);
     Integer ReadColor(const UnicodeString& section, const UnicodeString& key, Integer defaultValue);
-    // True when the key had a non-empty value; the font parts are changed only then.
-    bool ReadFont(const UnicodeString& section, const UnicodeString& key, UnicodeString& name, Integer& color,
-                  Integer& height, TFontStyles& style);
+    // True when the key had a non-empty value; the font is changed only then.
+    bool ReadFont(const UnicodeString& section, const UnicodeString& key, TFont* font);
     // Decodes the hexadecimal value into the stream at its position.
     bool ReadStream(const UnicodeString& section, const UnicodeString& key, TStream* stream);
     // Calls load with the decoded bytes when there are any; false when there are none or it raised.
@@ -150,8 +150,7 @@ public:
     void WriteFloat(const UnicodeString& section, const UnicodeString& key, double value);
     void WriteRect(const UnicodeString& section, const UnicodeString& key, const TRect& value);
     void WriteColor(const UnicodeString& section, const UnicodeString& key, Integer value);
-    void WriteFont(const UnicodeString& section, const UnicodeString& key, const UnicodeString& name,
-                   Integer color, Integer height, TFontStyles style);
+    void WriteFont(const UnicodeString& section, const UnicodeString& key, TFont* font);
     void WriteStream(const UnicodeString& section, const UnicodeString& key, TStream* stream);
     // Delete the key when the value equals the default, so files do not repeat defaults.
     void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value,

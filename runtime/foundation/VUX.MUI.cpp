@@ -5,6 +5,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextLocale.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/UpdateScope.h"
+#include "platform/vcl/Bitmap.h"
 #include "platform/win/Application.h"
 #include "platform/win/Modules.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -231,16 +233,10 @@ void LangApplyTo(const UnicodeString& section, TComponent* component) {
 void LangApplyToItems(const UnicodeString& section, TStrings* strings) {
     TVUXLocalization* file = LangFile();
     if (!strings || !file) return;
-    strings->BeginUpdate();
-    try {
-        UnicodeString value;
-        for (Integer i = 0; i < strings->Count(); ++i)
-            if (file->ReadStringEx(section, u"i[" + IntToStr(i) + u"]", value)) strings->Put(i, value);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    const rtl::UpdateScope update(*strings);
+    UnicodeString value;
+    for (Integer i = 0; i < strings->Count(); ++i)
+        if (file->ReadStringEx(section, u"i[" + IntToStr(i) + u"]", value)) strings->Put(i, value);
 }
 
 UnicodeString LangGetComponentPath(TComponent* component) {
@@ -258,7 +254,7 @@ void LangGetFiles(TVUXStringList* list) {
     list->SortLogical();
 }
 
-bool LangGetInfo(TVUXIniFile* file, TVUXLocalizationInfo& info, TMemoryStream* icon) {
+bool LangGetInfo(TVUXIniFile* file, TVUXLocalizationInfo& info, TIcon* icon) {
     info = {};
     if (file) {
         info.Author = file->ReadString(u"File", u"Author", UnicodeString());
@@ -267,14 +263,21 @@ bool LangGetInfo(TVUXIniFile* file, TVUXLocalizationInfo& info, TMemoryStream* i
         info.VersionID = file->ReadInteger(u"File", u"VersionId", 0);
     }
     if (icon) {
-        icon->Clear();
-        if (file) file->ReadStream(u"File", u"Icon", icon);
-        icon->SetPosition(0);
+        icon->SetHandle(nullptr);
+        TMemoryStream bytes;
+        if (file && file->ReadStream(u"File", u"Icon", &bytes) && bytes.Size() > 0) {
+            bytes.SetPosition(0);
+            try {
+                icon->LoadFromStream(&bytes);
+            } catch (const EInvalidGraphic&) {
+                icon->SetHandle(nullptr);
+            }
+        }
     }
     return true;
 }
 
-bool LangGetInfo(const UnicodeString& fileName, TVUXLocalizationInfo& info, TMemoryStream* icon) {
+bool LangGetInfo(const UnicodeString& fileName, TVUXLocalizationInfo& info, TIcon* icon) {
     TVUXIniFile file(fileName);
     return LangGetInfo(&file, info, icon);
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+class TIcon;
 class TMemoryStream;
 class TStrings;
 
@@ -110,8 +111,9 @@ void LangApplyToItems(const UnicodeString& section, TStrings* strings);
 UnicodeString LangGetComponentPath(TComponent* component);
 // Full names of the *.lng files of LangFilePath, sorted logically.
 void LangGetFiles(TVUXStringList* list);
-// Always true; an icon stream, when given, receives the "Icon" bytes (emptied when none).
-bool LangGetInfo(const UnicodeString& fileName, TVUXLocalizationInfo& info, TMemoryStream* icon = nullptr);
-bool LangGetInfo(TVUXIniFile* file, TVUXLocalizationInfo& info, TMemoryStream* icon);
+// Always true; an icon, when given, takes the file's "Icon" (cleared when there is none or it
+// is not a valid icon, so one bad file does not stop a list of languages).
+bool LangGetInfo(const UnicodeString& fileName, TVUXLocalizationInfo& info, TIcon* icon = nullptr);
+bool LangGetInfo(TVUXIniFile* file, TVUXLocalizationInfo& info, TIcon* icon);
 // The primary language of the user's interface language (low 10 bits); 0 when none.
 Word GetUserLangID();

@@ -1,7 +1,8 @@
 // The SQLite wrapper. libsqlite3 is bound here by soname through the platform's library loader;
-// its functions are declared from the library's documented C interface, so no header of it is
-// needed. Text crosses the boundary as UTF-16 in native byte order; pointers SQLite hands out
-// are copied with memcpy, since texts inside its pages need not be aligned.
+// its functions are declared by hand (VUX.SQLite3.Api.h, checked against the library's header by
+// a test), so the product needs no header of it. Text crosses the boundary as UTF-16 in native
+// byte order; pointers SQLite hands out are copied with memcpy, since texts inside its pages need
+// not be aligned.
 
 #include "runtime/foundation/VUX.SQLite3.h"
 
@@ -14,6 +15,7 @@
 #include "platform/win/Modules.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.HashUtils.h"
+#include "runtime/foundation/VUX.SQLite3.Api.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <cstdint>
@@ -27,50 +29,9 @@ ZOLV_CLASS_IMPL(TVUXSQLiteBase)
 
 namespace {
 
-constexpr int kUtf16 = 4; // SQLITE_UTF16: native byte order
-using Destructor = void (*)(void*);
-const Destructor kStatic = nullptr;
-const Destructor kTransient = reinterpret_cast<Destructor>(intptr_t(-1)); // SQLITE_TRANSIENT
-constexpr const char16_t* kLibraryName = u"libsqlite3.so.0";
+using namespace sqliteApi;
 
-struct SQLiteApi {
-    bool loaded = false;
-    int (*open16)(const void*, sqlite3**);
-    int (*close)(sqlite3*);
-    int (*busy_timeout)(sqlite3*, int);
-    const void* (*errmsg16)(sqlite3*);
-    int (*get_autocommit)(sqlite3*);
-    int (*prepare16_v2)(sqlite3*, const void*, int, sqlite3_stmt**, const void**);
-    int (*step)(sqlite3_stmt*);
-    int (*finalize)(sqlite3_stmt*);
-    int (*bind_blob)(sqlite3_stmt*, int, const void*, int, Destructor);
-    int (*bind_text16)(sqlite3_stmt*, int, const void*, int, Destructor);
-    int (*bind_int64)(sqlite3_stmt*, int, long long);
-    int (*bind_double)(sqlite3_stmt*, int, double);
-    int (*bind_null)(sqlite3_stmt*, int);
-    int (*column_count)(sqlite3_stmt*);
-    const void* (*column_name16)(sqlite3_stmt*, int);
-    int (*column_type)(sqlite3_stmt*, int);
-    const void* (*column_text16)(sqlite3_stmt*, int);
-    long long (*column_int64)(sqlite3_stmt*, int);
-    double (*column_double)(sqlite3_stmt*, int);
-    const void* (*column_blob)(sqlite3_stmt*, int);
-    int (*column_bytes)(sqlite3_stmt*, int);
-    int (*column_bytes16)(sqlite3_stmt*, int);
-    int (*create_collation16)(sqlite3*, const void*, int, void*,
-                              int (*)(void*, int, const void*, int, const void*));
-    int (*create_function16)(sqlite3*, const void*, int, int, void*, TVUXSQLiteFunction,
-                             void (*)(sqlite3_context*, int, sqlite3_value**), void (*)(sqlite3_context*));
-    const void* (*value_text16)(sqlite3_value*);
-    int (*value_bytes16)(sqlite3_value*);
-    int (*value_int)(sqlite3_value*);
-    long long (*value_int64)(sqlite3_value*);
-    double (*value_double)(sqlite3_value*);
-    void (*result_text16)(sqlite3_context*, const void*, int, Destructor);
-    void (*result_int)(sqlite3_context*, int);
-    void (*result_double)(sqlite3_context*, double);
-    void (*result_null)(sqlite3_context*);
-};
+constexpr const char16_t* kLibraryName = u"libsqlite3.so.0";
 
 template <class F> bool Bind(HMODULE lib, const char* name, F& fn) {
     fn = reinterpret_cast<F>(GetProcAddress(lib, name));
@@ -462,6 +423,31 @@ Int64 TVUXSQLiteBase::ExecInt(const UnicodeString& sql) {
 }
 Int64 TVUXSQLiteBase::ExecInt(const UnicodeString& sql, const TVUXSQLiteParams& params) {
     return RunInt(sql, &params);
+}
+
+bool TVUXSQLiteBase::ExecWithBlob(const UnicodeString& sql, const TVUXSQLiteParams& params, const void* data,
+                                  Int64 size) {
+    TVUXLockGuard g(FLock);
+    sqlite3_stmt* s;
+    if (!Prepare(sql, &params, s)) return false;
+    const int index = int(params.size() + 1);
+    static const char kEmpty = 0;
+    // The library takes at most 2^31 - 1 bytes a value; larger is refused rather than cut.
+    const int rc0 = !data ? Api().bind_null(s, index)
+                    : size < 0 || size > 0x7FFFFFFF
+                        ? SQLITE_ERROR
+                        : Api().bind_blob(s, index, size > 0 ? data : &kEmpty, int(size), kStatic);
+    if (!CheckError(rc0)) {
+        FinalizeStatement(s);
+        Failed();
+        return false;
+    }
+    const Integer rc = Api().step(s);
+    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    if (!ok) CheckError(rc);
+    FinalizeStatement(s);
+    if (!ok) Failed();
+    return ok;
 }
 
 bool TVUXSQLiteBase::ExecInsertBlob(const UnicodeString& sql, TMemoryStream* stream) {

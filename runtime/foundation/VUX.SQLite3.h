@@ -4,7 +4,7 @@
 // registers the "UNICODE" collation and the key-list functions on every database it opens.
 //
 // libsqlite3 is loaded by soname (libsqlite3.so.0) on the first call into it, so a process that
-// never opens a database never loads it; its header is not needed anywhere. When it cannot be
+// never opens a database never loads it; only the ABI test reads its header. When it cannot be
 // loaded, every call fails with SQLITE_ERROR and the text "Cannot load libsqlite3.so.0".
 //
 // Statement failures are reported: `Exec` is false when the statement fails while running, and
@@ -157,6 +157,9 @@ public:
     // Binds parameter 1 to the memory stream's bytes (an empty blob without a stream) and runs
     // the statement; true when it ran to its end or gave a row.
     bool ExecInsertBlob(const UnicodeString& sql, TMemoryStream* stream);
+    // Binds the params to ?1 .. ?n and the bytes to ?n+1 (NULL when data is null) and runs the
+    // statement; true when it ran to its end or gave a row.
+    bool ExecWithBlob(const UnicodeString& sql, const TVUXSQLiteParams& params, const void* data, Int64 size);
     // The column names of a table (the caller frees the list); the name is quoted as an
     // identifier, so any text is safe.
     TVUXStringList* FetchColumns(const UnicodeString& tableName);

@@ -1,5 +1,6 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/AtomicFile.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -160,7 +161,14 @@ void StreamWriteBOM(TStream* stream, TStringEncoding encoding) {
 
 void WideLoadString(TStream* stream, TStringEncoding defaultEncoding, TStringEncoding& detected,
                     UnicodeString& text, Int64 maxBytes) {
+    Cardinal codePage;
+    WideLoadString(stream, defaultEncoding, detected, text, maxBytes, codePage);
+}
+
+void WideLoadString(TStream* stream, TStringEncoding defaultEncoding, TStringEncoding& detected,
+                    UnicodeString& text, Int64 maxBytes, Cardinal& codePage) {
     text.clear();
+    codePage = 0;
     detected = DetectEncoding(stream);
     if (detected == stANSI && defaultEncoding != stAuto) detected = defaultEncoding;
     Int64 count = stream->Size() - stream->Position();
@@ -174,8 +182,25 @@ void WideLoadString(TStream* stream, TStringEncoding defaultEncoding, TStringEnc
     }
     RawByteString bytes(std::size_t(count), '\0');
     bytes.resize(std::size_t(std::max<Int64>(0, stream->Read(bytes.data(), count))));
-    if (detected == stUTF8) text = DecodeUTF8(bytes);
-    if (text.empty()) text = WideFromAnsi(bytes);
+    if (detected == stUTF8) {
+        text = DecodeUTF8(bytes);
+        if (!text.empty() || bytes.empty()) return;
+    } else {
+        const Cardinal ansi = rtl::ResolveCodePage(DefaultCodePage.load());
+        if (ansi != CP_UTF8) {
+            codePage = ansi;
+            text = WideFromAnsi(bytes, ansi);
+            return;
+        }
+        // A UTF-8 ANSI code page reads UTF-8; anything else needs an 8-bit one.
+        text = DecodeUTF8(bytes);
+        if (!text.empty()) return;
+    }
+    // Not UTF-8: 8-bit text in the code page the caller is told, so that it can save it back
+    // in the same one.
+    detected = stANSI;
+    codePage = AnsiFallbackCodePage(bytes);
+    text = WideFromAnsi(bytes, codePage);
 }
 
 UnicodeString WideLoadString(TStream* stream, TStringEncoding defaultEncoding) {

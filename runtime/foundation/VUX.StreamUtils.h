@@ -55,9 +55,14 @@ Integer StreamWriteString(TStream* stream, const UnicodeString& text, TStringEnc
 void StreamWriteBOM(TStream* stream, TStringEncoding encoding);
 
 // Reads from the position: the mark decides the encoding, else the default (stAuto keeps
-// ANSI). maxBytes > 0 caps what is read. UTF-8 that does not decode is read as ANSI.
+// ANSI). maxBytes > 0 caps what is read. Text that should be UTF-8 (the default, or a UTF-8 ANSI
+// code page) but does not decode is 8-bit text: detected becomes stANSI and it is read in
+// AnsiFallbackCodePage. codePage tells the 8-bit code page the text was read in (0 for UTF-8
+// and UTF-16), so that a save can write it back the same way.
 void WideLoadString(TStream* stream, TStringEncoding defaultEncoding, TStringEncoding& detected,
                     UnicodeString& text, Int64 maxBytes);
+void WideLoadString(TStream* stream, TStringEncoding defaultEncoding, TStringEncoding& detected,
+                    UnicodeString& text, Int64 maxBytes, Cardinal& codePage);
 UnicodeString WideLoadString(TStream* stream, TStringEncoding defaultEncoding);
 // Empty when the file cannot be read.
 UnicodeString WideLoadString(const UnicodeString& fileName, TStringEncoding defaultEncoding);

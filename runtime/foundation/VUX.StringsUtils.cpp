@@ -3,6 +3,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/UnicodeConv.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,47 +66,23 @@ bool DecodeUtf8Strict(const RawByteString& text, UnicodeString& out, bool& sawPa
     out.clear();
     out.reserve(text.size());
     sawPairs = false;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-    for (std::size_t i = 0; i < n;) {
-        const unsigned b = p[i];
-        if (b < 0x80) {
-            out.push_back(char16_t(b));
-            ++i;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            if (!cont(i + 1)) return false;
-            out.push_back(char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
-            i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (!cont(i + 1) || !cont(i + 2)) return false;
-            const char32_t cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            if (cp < 0x800) return false;
-            if (cp >= 0xD800 && cp <= 0xDFFF) {
-                // Only a high half directly followed by a low half, as older writers stored them.
-                if (cp > 0xDBFF || i + 5 >= n || p[i + 3] != 0xED || !cont(i + 4) || !cont(i + 5))
-                    return false;
-                const char32_t lo = 0xD000 | ((p[i + 4] & 0x3F) << 6) | (p[i + 5] & 0x3F);
-                if (lo < 0xDC00 || lo > 0xDFFF) return false;
-                out.push_back(char16_t(cp));
-                out.push_back(char16_t(lo));
-                sawPairs = true;
-                i += 6;
-                continue;
-            }
-            out.push_back(char16_t(cp));
-            i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
-            const char32_t cp =
-                ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-            if (cp < 0x10000 || cp > 0x10FFFF) return false;
-            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            i += 4;
-        } else {
-            return false;
+    const std::string_view s(text.data(), text.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const rtl::Utf8Sequence seq = rtl::ScanUtf8(s, i, rtl::Utf8Surrogates::Accept);
+        if (!seq.valid) return false;
+        if (seq.cp >= 0xD800 && seq.cp <= 0xDFFF) {
+            // Only a high half directly followed by a low half, as older writers stored them.
+            if (seq.cp > 0xDBFF || i + 3 >= s.size()) return false;
+            const rtl::Utf8Sequence low = rtl::ScanUtf8(s, i + 3, rtl::Utf8Surrogates::Accept);
+            if (!low.valid || low.cp < 0xDC00 || low.cp > 0xDFFF) return false;
+            out.push_back(char16_t(seq.cp));
+            out.push_back(char16_t(low.cp));
+            sawPairs = true;
+            i += 6;
+            continue;
         }
+        rtl::AppendUtf16(out, seq.cp);
+        i += seq.length;
     }
     return true;
 }
@@ -144,6 +121,29 @@ bool vuxIsStandardDelimiter(WideChar c) {
 }
 
 // --- Conversions and encodings ------------------------------------------------------------
+
+namespace {
+bool IsEightBit(Cardinal codePage) {
+    return codePage != 0 && codePage != CP_UTF8 && codePage != CP_UTF7 && codePage != CP_UTF16LE &&
+           codePage != CP_UTF16BE;
+}
+} // namespace
+
+Cardinal AnsiFallbackCodePage(const RawByteString& bytes) {
+    if (const Cardinal set = DefaultCodePage.load(); IsEightBit(rtl::ResolveCodePage(set)) && set != 0)
+        return rtl::ResolveCodePage(set);
+    if (const Cardinal ansi = GetACP(); IsEightBit(ansi)) return ansi;
+    const std::vector<Cardinal> detected = rtl::DetectCodePages(bytes);
+    return detected.empty() ? 1252 : detected.front();
+}
+
+std::vector<Cardinal> AnsiCandidateCodePages(const RawByteString& bytes) {
+    std::vector<Cardinal> all{AnsiFallbackCodePage(bytes)};
+    for (Cardinal cp : rtl::DetectCodePages(bytes))
+        if (std::find(all.begin(), all.end(), cp) == all.end()) all.push_back(cp);
+    if (std::find(all.begin(), all.end(), 1252u) == all.end()) all.push_back(1252);
+    return all;
+}
 
 RawByteString AnsiFromWide(const UnicodeString& text) {
     return AnsiFromWide(text, DefaultCodePage.load());

@@ -59,6 +59,14 @@ UnicodeString DecodeUTF8(const RawByteString& text);
 bool IsUTF8(const RawByteString& text);
 UnicodeString TryDecodeUTF8(const RawByteString& text);
 
+// The code page 8-bit text that is not UTF-8 is read in: DefaultCodePage when it is set to an
+// 8-bit code page, else the system ANSI code page when it is one, else the likeliest that charset
+// detection finds for the bytes, else 1252. (Under a UTF-8 locale the ANSI code page cannot read
+// such text: it would turn every 8-bit character into U+FFFD.)
+Cardinal AnsiFallbackCodePage(const RawByteString& bytes);
+// That code page first, then every other one detection finds plausible, then 1252; each once.
+std::vector<Cardinal> AnsiCandidateCodePages(const RawByteString& bytes);
+
 // Only EF BB BF (UTF-8) and FF FE (UTF-16 LE) are recognised.
 bool DetectEncoding(const void* buffer, NativeInt size, Integer& bomLength, TStringEncoding& encoding);
 // From the stream's position; it is left just after the mark, or where it was.

@@ -147,6 +147,30 @@ UnicodeString WideUserName();
 // LoadLibraryW: an absolute path or a bare soname; the loader finds a library's dependencies by
 // its run path, so no current-folder switch is needed (and none is made: it is process-wide).
 HMODULE WideLoadLibrary(const UnicodeString& fileName);
+
+// A loaded library held for a scope: freed on every way out of it unless Release hands it on.
+class TVUXLibraryScope {
+public:
+    explicit TVUXLibraryScope(HMODULE module = nullptr) : module_(module) {}
+    explicit TVUXLibraryScope(const UnicodeString& fileName) : module_(WideLoadLibrary(fileName)) {}
+    ~TVUXLibraryScope() {
+        if (module_) FreeLibrary(module_);
+    }
+    TVUXLibraryScope(const TVUXLibraryScope&) = delete;
+    TVUXLibraryScope& operator=(const TVUXLibraryScope&) = delete;
+
+    HMODULE Get() const { return module_; }
+    explicit operator bool() const { return module_ != nullptr; }
+    // The new owner frees it.
+    HMODULE Release() {
+        HMODULE m = module_;
+        module_ = nullptr;
+        return m;
+    }
+
+private:
+    HMODULE module_;
+};
 // Clears ok when the routine is missing; never sets it.
 FARPROC WideGetProcAddress(HMODULE module, const RawByteString& name, bool& ok);
 HMODULE WideModuleHandle(const UnicodeString& name);

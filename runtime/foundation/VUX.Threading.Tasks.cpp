@@ -139,7 +139,10 @@ TVUXTaskHandle TVUXTaskDispatcher::Add(TVUXTask* task) {
         FQueueCount.store(FQueue.size(), std::memory_order_relaxed);
     }
     CheckActiveWorkItems();
-    RunInMainThread([this] { UpdateTimerState(); }, true);
+    // The checker is updated only when its state is to change: a task that starts at once leaves
+    // the queue as it was, and a hop to the main thread would cost more than the task.
+    if ((FQueueCount.load(std::memory_order_relaxed) != 0) != FTimerOn.load(std::memory_order_relaxed))
+        RunInMainThread([this] { UpdateTimerState(); }, true);
     return handle;
 }
 
@@ -269,18 +272,26 @@ void TVUXTaskDispatcher::WorkStart(TVUXTaskWorkItem* item) {
 }
 
 DWORD TVUXTaskDispatcher::ThreadProc(void* p) {
-    auto* item = static_cast<TVUXTaskWorkItem*>(p);
     HANDLE const self = GetCurrentThread();
     int const previous = GetThreadPriority(self);
-    SetThreadPriority(self, PoolPriorityOf(item->FTask->GetPriority()));
-    item->Execute();
+    int current = previous;
+    // The pool thread goes on with the next queued task itself: handing it back to the pool would
+    // cost a queue and a wake-up for every task.
+    for (auto* item = static_cast<TVUXTaskWorkItem*>(p); item;) {
+        int const wanted = PoolPriorityOf(item->FTask->GetPriority());
+        if (wanted != current) {
+            SetThreadPriority(self, wanted);
+            current = wanted;
+        }
+        item->Execute();
+        item = item->FDispatcher->WorkComplete(item);
+    }
     // Idle priority is SCHED_IDLE here, which would starve later pool work: give it back.
-    SetThreadPriority(self, previous);
-    item->FDispatcher->WorkComplete(item);
+    if (current != previous) SetThreadPriority(self, previous);
     return 0;
 }
 
-void TVUXTaskDispatcher::WorkComplete(TVUXTaskWorkItem* item) {
+TVUXTaskWorkItem* TVUXTaskDispatcher::WorkComplete(TVUXTaskWorkItem* item) {
     TVUXTaskWorkItem* next = nullptr;
     {
         // One hold of the lock for the signal, the removal and the next start: pool threads
@@ -299,11 +310,13 @@ void TVUXTaskDispatcher::WorkComplete(TVUXTaskWorkItem* item) {
         }
     }
     delete item;
-    if (next) WorkStart(next);
+    return next;
 }
 
 void TVUXTaskDispatcher::UpdateTimerState() {
-    FWaitChecker->SetEnabled(FQueueCount.load(std::memory_order_relaxed) != 0);
+    bool const on = FQueueCount.load(std::memory_order_relaxed) != 0;
+    FWaitChecker->SetEnabled(on);
+    FTimerOn.store(on, std::memory_order_relaxed);
 }
 
 void TVUXTaskDispatcher::WaitCheckerHandler(TObject*) {

@@ -21,15 +21,17 @@ namespace {
 // One wait cycle of the main thread: short enough that a lost wake-up costs little.
 constexpr DWORD kMainWaitSliceMs = 100;
 
-// The lock asks for the caller's id on every Enter and Leave: a copy in static TLS saves the
-// call into the platform library and its dynamic TLS look-up.
-__attribute__((tls_model("initial-exec"))) thread_local DWORD t_threadId = 0;
+// The lock's owner token of the calling thread: taken from a counter on the thread's first
+// Enter, so no two threads of the process ever share one (a thread id may pass to a new thread
+// once its thread has ended). Static TLS keeps the look-up to one read.
+std::atomic<UInt64> g_nextOwnerToken{1};
+__attribute__((tls_model("initial-exec"))) thread_local UInt64 t_ownerToken = 0;
 
-inline DWORD CurrentThreadId() {
-    DWORD id = t_threadId;
-    if (id == 0) [[unlikely]]
-        t_threadId = id = GetCurrentThreadId();
-    return id;
+inline UInt64 CurrentOwnerToken() {
+    UInt64 token = t_ownerToken;
+    if (token == 0) [[unlikely]]
+        t_ownerToken = token = g_nextOwnerToken.fetch_add(1, std::memory_order_relaxed);
+    return token;
 }
 
 } // namespace
@@ -42,8 +44,8 @@ Byte LockCompareExchange(Byte compareValue, Byte newValue, Byte* target) {
 }
 
 void TVUXCriticalSection::Enter() {
-    DWORD const self = CurrentThreadId();
-    // Only this thread ever writes its own id here, so a relaxed read decides ownership.
+    UInt64 const self = CurrentOwnerToken();
+    // Only this thread ever writes its own token here, so a relaxed read decides ownership.
     if (owner_.load(std::memory_order_relaxed) == self) {
         ++recursion_;
         return;
@@ -58,14 +60,14 @@ void TVUXCriticalSection::Enter() {
 }
 
 void TVUXCriticalSection::Leave() {
-    if (owner_.load(std::memory_order_relaxed) != CurrentThreadId()) return;
+    if (owner_.load(std::memory_order_relaxed) != CurrentOwnerToken()) return;
     if (--recursion_ > 0) return;
     owner_.store(0, std::memory_order_relaxed);
     flag_.store(0, std::memory_order_release);
 }
 
 bool TVUXCriticalSection::TryEnter(Integer attempts) {
-    DWORD const self = CurrentThreadId();
+    UInt64 const self = CurrentOwnerToken();
     if (owner_.load(std::memory_order_relaxed) == self) {
         ++recursion_;
         return true;

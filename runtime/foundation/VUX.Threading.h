@@ -6,7 +6,9 @@
 // Threading story:
 // - TVUXCriticalSection is owned by at most one thread at a time and is re-entrant for it;
 //   entering a free lock is one compare-and-exchange, waiting yields and sleeps instead of
-//   blocking on a kernel object. Leave from a thread that does not own it is ignored.
+//   blocking on a kernel object. Leave from a thread that does not own it is ignored. The owner
+//   is a token no other thread ever gets (thread ids are reused), so a lock left held by a thread
+//   that ended stays held: no later thread counts as its owner.
 // - WaitForSyncObject in the main thread keeps serving the main-thread synchronization queue and
 //   messages sent from other threads, so the main thread may wait for a worker that itself waits
 //   for the main thread (RunInMainThread, SendMessage to a main-thread window).
@@ -53,9 +55,9 @@ private:
                                              std::memory_order_relaxed);
     }
 
-    std::atomic<Byte> flag_{0};   // 0 free, 1 taken
-    std::atomic<DWORD> owner_{0}; // thread id, 0 when free
-    Integer recursion_ = 0;       // touched by the owner only
+    std::atomic<Byte> flag_{0};    // 0 free, 1 taken
+    std::atomic<UInt64> owner_{0}; // the owner's token, 0 when free
+    Integer recursion_ = 0;        // touched by the owner only
 };
 
 // Holds a lock for a scope.
@@ -213,9 +215,10 @@ private:
 // Threading story: Add, Cancel, WaitFor and CancelAll may be called from any thread; tasks run on
 // the thread pool, Complete on the pool thread (or on the canceller's thread for a queued task).
 // The work-item lock is always taken before the queue lock. The wait checker (a timer) lives in
-// the main thread: the dispatcher is created there, and Add from another thread waits until the
-// main thread has updated it. A task's handle is a number of its own, never reused in practice
-// (32 bits), so a late Cancel or WaitFor cannot reach a newer task; a finished task's done event
+// the main thread: the dispatcher is created there, and Add from another thread that changes
+// whether tasks are queued waits until the main thread has updated it. A pool thread that
+// finishes a task goes on with the next queued one. A task's handle is a number of its own, never reused in
+// practice (32 bits), so a late Cancel or WaitFor cannot reach a newer task; a finished task's done event
 // lives until its last waiter has returned.
 
 class TVUXTimer;
@@ -343,7 +346,9 @@ private:
     TVUXTaskWorkItem* TakeFrontTask();
     // No lock held: hands a running item to the pool.
     void WorkStart(TVUXTaskWorkItem* item);
-    void WorkComplete(TVUXTaskWorkItem* item);
+    // The item is done and freed; the next queued task, wrapped and running, for the same pool
+    // thread to run (null when none may start).
+    TVUXTaskWorkItem* WorkComplete(TVUXTaskWorkItem* item);
     static DWORD ThreadProc(void* item);
     void UpdateTimerState();
     void WaitCheckerHandler(TObject* sender);
@@ -359,6 +364,7 @@ private:
     std::deque<std::unique_ptr<TVUXTask>> FQueue; // highest priority first, in order of adding
     std::atomic<std::size_t> FQueueCount{0};      // its size, for the timer update without the lock
     std::unique_ptr<TVUXTimer> FWaitChecker;
+    std::atomic<bool> FTimerOn{false}; // the wait checker's state, as last set in the main thread
 };
 
 // The process-wide dispatcher, created on the first call (in the main thread).

@@ -313,6 +313,18 @@ void TVUXXMLNode::SetNodeValue(const UnicodeString& value) {
     auto blank = [](WideChar c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; };
     bool preserve = !value.empty() && (blank(value.front()) || blank(value.back()) ||
                                        value.find_first_of(u"\r\n") != UnicodeString::npos);
+    // A read document may repeat xml:space: the repeats go (one left behind would stand in for
+    // the node's own on the next save), and the first, in its place, follows the value.
+    bool seen = false;
+    for (Integer i = 0; i < attributes_->Count();) {
+        TVUXXMLAttribute* a = attributes_->GetItem(i);
+        if (TVUXXMLHelper::SameName(a->Name, "xml:space") && seen) {
+            attributes_->TVUXObjectList::Remove(a);
+            continue;
+        }
+        seen = seen || TVUXXMLHelper::SameName(a->Name, "xml:space");
+        ++i;
+    }
     if (preserve)
         attributes_->SetValue("xml:space", u"preserve");
     else

@@ -77,16 +77,8 @@ bool TagsAutoNumerate(const UnicodeString& fileName, TQEKEditorNumerationFormat 
     for (Integer i = 0; i < container->GetCount(); ++i)
         changed = TagsAutoNumerate(container->GetTagItem(i), format, trackText, number, total) || changed;
     if (!changed) return false;
-    FileChangeNotifier()->Lock(fileName);
-    bool saved = false;
-    try {
-        saved = container->SaveChanges();
-    } catch (...) {
-        FileChangeNotifier()->Unlock(fileName);
-        throw;
-    }
-    FileChangeNotifier()->Unlock(fileName);
-    return saved;
+    TNUQFileChangeLock lock(fileName);
+    return container->SaveChanges();
 }
 
 bool TagsSaveToFile(const UnicodeString& fileName, TNUQCustomFileInfo* record) {

@@ -18,10 +18,6 @@ ZOLV_CLASS_IMPL(TZOLVConfigAdapter)
 ZOLV_CLASS_IMPL(TZOLVFileStreamAdapterEx)
 
 namespace {
-template <class Op> HRESULT Guard(Op op) noexcept {
-    return ApiGuard(op);
-}
-
 // Count characters at chars; a negative count reads up to the terminating zero. Null is empty.
 UnicodeString TextOf(const char16_t* chars, Integer count) {
     if (!chars) return UnicodeString();
@@ -84,14 +80,14 @@ HRESULT TZOLVStringAdapter::SetChar(Integer index, char16_t ch) noexcept {
 }
 
 HRESULT TZOLVStringAdapter::SetData(const char16_t* chars, Integer count) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         SetString(TextOf(chars, count));
         return S_OK;
     });
 }
 
 HRESULT TZOLVStringAdapter::Add(IZOLVString* s) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         const UnicodeString more = TZOLVStringHelper::GetData(s);
         TVUXLockGuard guard(lock_);
         text_ += more;
@@ -101,7 +97,7 @@ HRESULT TZOLVStringAdapter::Add(IZOLVString* s) noexcept {
 }
 
 HRESULT TZOLVStringAdapter::Add2(const char16_t* chars, Integer count) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         text_ += TextOf(chars, count);
         hash_ = 0;
@@ -110,7 +106,7 @@ HRESULT TZOLVStringAdapter::Add2(const char16_t* chars, Integer count) noexcept 
 }
 
 HRESULT TZOLVStringAdapter::ChangeCase(Integer mode) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         switch (mode) {
         case ZOLV_CASE_LOWER:
@@ -136,12 +132,12 @@ HRESULT TZOLVStringAdapter::ChangeCase(Integer mode) noexcept {
 HRESULT TZOLVStringAdapter::Clone(IZOLVString** s) noexcept {
     if (!s) return E_INVALIDARG;
     *s = nullptr;
-    return Guard([&] { return MakeStringAdapter(GetString(), s); });
+    return ApiGuard([&] { return MakeStringAdapter(GetString(), s); });
 }
 
 HRESULT TZOLVStringAdapter::Compare(IZOLVString* s, Integer* result, ZOLV_BOOL ignoreCase) noexcept {
     if (!result) return E_INVALIDARG;
-    return Guard([&] {
+    return ApiGuard([&] {
         *result = Sign(WideCompareStrings(GetString(), TZOLVStringHelper::GetData(s), ignoreCase != 0));
         return S_OK;
     });
@@ -150,7 +146,7 @@ HRESULT TZOLVStringAdapter::Compare(IZOLVString* s, Integer* result, ZOLV_BOOL i
 HRESULT TZOLVStringAdapter::Compare2(const char16_t* chars, Integer count, Integer* result,
                                      ZOLV_BOOL ignoreCase) noexcept {
     if (!result) return E_INVALIDARG;
-    return Guard([&] {
+    return ApiGuard([&] {
         *result = Sign(WideCompareStrings(GetString(), TextOf(chars, count), ignoreCase != 0));
         return S_OK;
     });
@@ -158,7 +154,7 @@ HRESULT TZOLVStringAdapter::Compare2(const char16_t* chars, Integer count, Integ
 
 HRESULT TZOLVStringAdapter::Delete(Integer index, Integer count) noexcept {
     if (index < 0 || count < 0) return E_INVALIDARG;
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         if (static_cast<std::size_t>(index) < text_.size()) text_.erase(index, count);
         hash_ = 0;
@@ -178,17 +174,17 @@ HRESULT TZOLVStringAdapter::FindText(const UnicodeString& pattern, Integer* inde
 }
 
 HRESULT TZOLVStringAdapter::Find(IZOLVString* s, Integer* index, Integer flags, Integer startFrom) noexcept {
-    return Guard([&] { return FindText(TZOLVStringHelper::GetData(s), index, flags, startFrom); });
+    return ApiGuard([&] { return FindText(TZOLVStringHelper::GetData(s), index, flags, startFrom); });
 }
 
 HRESULT TZOLVStringAdapter::Find2(const char16_t* chars, Integer count, Integer* index, Integer flags,
                                   Integer startFrom) noexcept {
-    return Guard([&] { return FindText(TextOf(chars, count), index, flags, startFrom); });
+    return ApiGuard([&] { return FindText(TextOf(chars, count), index, flags, startFrom); });
 }
 
 HRESULT TZOLVStringAdapter::Insert(Integer index, IZOLVString* s) noexcept {
     if (index < 0) return E_INVALIDARG;
-    return Guard([&] {
+    return ApiGuard([&] {
         const UnicodeString more = TZOLVStringHelper::GetData(s);
         TVUXLockGuard guard(lock_);
         text_.insert(std::min(static_cast<std::size_t>(index), text_.size()), more);
@@ -199,7 +195,7 @@ HRESULT TZOLVStringAdapter::Insert(Integer index, IZOLVString* s) noexcept {
 
 HRESULT TZOLVStringAdapter::Insert2(Integer index, const char16_t* chars, Integer count) noexcept {
     if (index < 0) return E_INVALIDARG;
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         text_.insert(std::min(static_cast<std::size_t>(index), text_.size()), TextOf(chars, count));
         hash_ = 0;
@@ -231,14 +227,14 @@ HRESULT TZOLVStringAdapter::ReplaceText(const UnicodeString& pattern, const Unic
 }
 
 HRESULT TZOLVStringAdapter::Replace(IZOLVString* pattern, IZOLVString* newText, Integer flags) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         return ReplaceText(TZOLVStringHelper::GetData(pattern), TZOLVStringHelper::GetData(newText), flags);
     });
 }
 
 HRESULT TZOLVStringAdapter::Replace2(const char16_t* patternChars, Integer patternCount,
                                      const char16_t* newChars, Integer newCount, Integer flags) noexcept {
-    return Guard(
+    return ApiGuard(
         [&] { return ReplaceText(TextOf(patternChars, patternCount), TextOf(newChars, newCount), flags); });
 }
 
@@ -246,7 +242,7 @@ HRESULT TZOLVStringAdapter::SubString(Integer index, Integer count, IZOLVString*
     if (!s) return E_INVALIDARG;
     *s = nullptr;
     if (index < 0 || count < 0) return E_INVALIDARG;
-    return Guard([&] {
+    return ApiGuard([&] {
         const UnicodeString text = GetString();
         const std::size_t at = std::min(static_cast<std::size_t>(index), text.size());
         return MakeStringAdapter(text.substr(at, static_cast<std::size_t>(count)), s);
@@ -286,6 +282,7 @@ void TZOLVStringHelper::SetData(IUnknown* intf, const UnicodeString& text) {
         ComPtr<IZOLVString> s;
         if (Supports(intf, s)) s->SetData(text.c_str(), static_cast<Integer>(text.size()));
     } catch (...) {
+        // The helper never raises: a string object that fails keeps its old text.
     }
 }
 
@@ -296,7 +293,7 @@ ComPtr<IZOLVString> MakeStringAdapter(const UnicodeString& text) {
 HRESULT MakeStringAdapter(const UnicodeString& text, IZOLVString** out) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         *out = MakeStringAdapter(text).Detach();
         return S_OK;
     });
@@ -309,7 +306,7 @@ TZOLVObjectListAdapter::TZOLVObjectListAdapter(Integer capacity) {
 }
 
 HRESULT TZOLVObjectListAdapter::Add(IUnknown* obj) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         items_.emplace_back(obj);
         return S_OK;
@@ -317,7 +314,7 @@ HRESULT TZOLVObjectListAdapter::Add(IUnknown* obj) noexcept {
 }
 
 HRESULT TZOLVObjectListAdapter::Clear() noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         std::vector<ComPtr<IUnknown>> gone; // released outside the lock
         TVUXLockGuard guard(lock_);
         gone.swap(items_);
@@ -326,7 +323,7 @@ HRESULT TZOLVObjectListAdapter::Clear() noexcept {
 }
 
 HRESULT TZOLVObjectListAdapter::Delete(Integer index) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         if (index < 0 || index >= static_cast<Integer>(items_.size())) return E_INVALIDARG;
         items_.erase(items_.begin() + index);
@@ -335,7 +332,7 @@ HRESULT TZOLVObjectListAdapter::Delete(Integer index) noexcept {
 }
 
 HRESULT TZOLVObjectListAdapter::Insert(Integer index, IUnknown* obj) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         if (index < 0 || index > static_cast<Integer>(items_.size())) return E_INVALIDARG;
         items_.insert(items_.begin() + index, ComPtr<IUnknown>(obj));
@@ -351,7 +348,7 @@ Integer TZOLVObjectListAdapter::GetCount() noexcept {
 HRESULT TZOLVObjectListAdapter::GetObject(Integer index, const TGUID& iid, void** obj) noexcept {
     if (!obj) return E_INVALIDARG;
     *obj = nullptr;
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         if (index < 0 || index >= static_cast<Integer>(items_.size())) return E_INVALIDARG;
         const ComPtr<IUnknown>& item = items_[static_cast<std::size_t>(index)];
@@ -360,7 +357,7 @@ HRESULT TZOLVObjectListAdapter::GetObject(Integer index, const TGUID& iid, void*
 }
 
 HRESULT TZOLVObjectListAdapter::SetObject(Integer index, IUnknown* obj) noexcept {
-    return Guard([&] {
+    return ApiGuard([&] {
         TVUXLockGuard guard(lock_);
         if (index < 0 || index >= static_cast<Integer>(items_.size())) return E_INVALIDARG;
         items_[static_cast<std::size_t>(index)] = obj;
@@ -378,7 +375,7 @@ bool TZOLVCustomConfigAdapter::CheckAccess(HRESULT& result) {
 template <class Op> HRESULT TZOLVCustomConfigAdapter::WithKey(IZOLVString* keyPath, Op op) {
     HRESULT hr;
     if (!CheckAccess(hr)) return hr;
-    return Guard([&] {
+    return ApiGuard([&] {
         UnicodeString section, key;
         if (!ParseKeyPath(keyPath, section, key) || key.empty()) return E_INVALIDARG;
         return op(GetConfig(), section, key);
@@ -394,7 +391,7 @@ HRESULT TZOLVCustomConfigAdapter::ReadRaw(IZOLVString* keyPath, UnicodeString& v
 HRESULT TZOLVCustomConfigAdapter::Delete(IZOLVString* keyPath) noexcept {
     HRESULT hr;
     if (!CheckAccess(hr)) return hr;
-    return Guard([&] {
+    return ApiGuard([&] {
         UnicodeString section, key;
         if (!ParseKeyPath(keyPath, section, key)) return E_INVALIDARG;
         TVUXIniFile* ini = GetConfig();
@@ -445,7 +442,7 @@ HRESULT TZOLVCustomConfigAdapter::GetValueAsStream(IZOLVString* keyPath, IZOLVSt
     UnicodeString text;
     HRESULT hr = ReadRaw(keyPath, text);
     if (hr != S_OK) return hr;
-    return Guard([&] {
+    return ApiGuard([&] {
         ComPtr<TZOLVMemoryStreamAdapter> stream = rtl::New<TZOLVMemoryStreamAdapter>();
         if (!TVUXHexcode::Decode(text, stream->Memory())) return E_FAIL;
         stream->Memory()->SetPosition(0);

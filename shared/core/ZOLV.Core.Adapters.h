@@ -9,6 +9,7 @@
 
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.Threading.h"
+#include "shared/core/ZOLV.Core.ApiGuard.h"
 #include "shared/core/ZOLV.Core.ApiWrappers.h"
 
 #include <vector>
@@ -201,14 +202,6 @@ protected:
 
 // --- Helpers of the API code --------------------------------------------------------------
 
-// The work of an API method under the exception guard: anything raised answers E_UNEXPECTED.
-template <class Op> HRESULT ApiGuard(Op op) noexcept {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 // Whether two interface pointers belong to one object (their IUnknown identities).
 bool SameObject(IUnknown* a, IUnknown* b);
 // True on the main thread; otherwise false with E_ACCESSDENIED.

@@ -1,5 +1,7 @@
 #include "shared/core/ZOLV.Core.ApiWrappers.h"
 
+#include "shared/core/ZOLV.Core.ApiGuard.h"
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Threads.h"
 
@@ -11,24 +13,22 @@ ZOLV_CLASS_IMPL(TZOLVMemoryStreamAdapter)
 
 namespace {
 
-template <class T, class Op> HRESULT GetGuarded(T* value, Op op) {
+template <class T, class Op>
+HRESULT GetGuarded(T* value, Op op, const rtl::SourceLocation& where = rtl::SourceLocation::current()) {
     if (!value) return E_INVALIDARG;
-    try {
-        T v{};
-        const HRESULT hr = op(v);
-        if (SUCCEEDED(hr)) *value = v;
-        return hr;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return ApiGuard(
+        [&] {
+            T v{};
+            const HRESULT hr = op(v);
+            if (SUCCEEDED(hr)) *value = v;
+            return hr;
+        },
+        nullptr, where);
 }
 
-template <class Op> HRESULT CallGuarded(Op op) {
-    try {
-        return op();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+template <class Op>
+HRESULT CallGuarded(Op op, const rtl::SourceLocation& where = rtl::SourceLocation::current()) {
+    return ApiGuard(op, nullptr, where);
 }
 } // namespace
 
@@ -41,20 +41,12 @@ bool TZOLVPropertyList::CheckAccess(HRESULT& result) {
 
 void TZOLVPropertyList::BeginUpdate() noexcept {
     HRESULT hr;
-    if (CheckAccess(hr))
-        CallGuarded([&] {
-            DoBeginUpdate();
-            return S_OK;
-        });
+    if (CheckAccess(hr)) ApiGuardVoid([&] { DoBeginUpdate(); });
 }
 
 void TZOLVPropertyList::EndUpdate() noexcept {
     HRESULT hr;
-    if (CheckAccess(hr))
-        CallGuarded([&] {
-            DoEndUpdate();
-            return S_OK;
-        });
+    if (CheckAccess(hr)) ApiGuardVoid([&] { DoEndUpdate(); });
 }
 
 HRESULT TZOLVPropertyList::Reset() noexcept {

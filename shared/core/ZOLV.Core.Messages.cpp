@@ -1,6 +1,7 @@
 #include "shared/core/ZOLV.Core.Messages.h"
 
 #include "platform/rtl/TextCompare.h"
+#include "shared/core/ZOLV.Core.ApiGuard.h"
 #include "shared/core/ZOLV.Core.Helpers.h"
 #include "shared/core/ZOLV.Core.h"
 
@@ -11,28 +12,24 @@ ZOLV_CLASS_IMPL(TZOLVCoreMessageDispatcher)
 HRESULT TZOLVCoreMessageDispatcher::HandleMessage(Cardinal message, Integer param1, void* param2) {
     const bool event = CoreIsEventMessage(message);
     HRESULT result = event ? S_OK : E_NOTIMPL;
-    TVUXLockGuard guard(hooksLock_);
-    // A snapshot, so that hooks may hook and unhook during the walk; one unhooked meanwhile is
-    // skipped.
-    const std::vector<ComPtr<IZOLVMessageHook>> walk = hooks_;
-    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-        if (!event && result != E_NOTIMPL) break;
-        if (it != walk.rbegin() && !IsHooked(it->Get())) continue;
-        try {
-            (*it)->CoreMessage(message, param1, param2, result);
-        } catch (...) {
-            // A failing hook must not keep the others from their message.
-        }
-    }
+    // Newest first; a hook unhooked during the walk is skipped, one hooked meanwhile waits for
+    // the next message.
+    hooks_.Notify(
+        [&](const ComPtr<IZOLVMessageHook>& hook) {
+            if (!event && result != E_NOTIMPL) return true;
+            try {
+                hook->CoreMessage(message, param1, param2, result);
+            } catch (...) {
+                // A failing hook must not keep the others from their message.
+            }
+            return false;
+        },
+        TVUXNotifyOrder::Reverse);
     return result;
 }
 
-bool TZOLVCoreMessageDispatcher::IsHooked(IZOLVMessageHook* hook) {
-    return std::any_of(hooks_.begin(), hooks_.end(), [hook](const auto& h) { return h.Get() == hook; });
-}
-
 HRESULT TZOLVCoreMessageDispatcher::Send(Cardinal message, Integer param1, void* param2) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         if (GetCurrentThreadId() == MainThreadID) return HandleMessage(message, param1, param2);
         TVUXLockGuard guard(sendLock_);
         pendingMessage_ = message;
@@ -42,47 +39,30 @@ HRESULT TZOLVCoreMessageDispatcher::Send(Cardinal message, Integer param1, void*
         RunInMainThread(
             [this] { pendingResult_ = HandleMessage(pendingMessage_, pendingParam1, pendingParam2_); }, true);
         return pendingResult_;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 Cardinal TZOLVCoreMessageDispatcher::New(const char16_t* name) noexcept {
-    try {
+    return ApiGuardOr<Cardinal>(0, [&] {
         const UnicodeString text = SafeGetString(name);
         TVUXLockGuard guard(namesLock_);
         auto it =
             std::find_if(names_.begin(), names_.end(), [&](const auto& n) { return rtl::SameText(n, text); });
         if (it == names_.end()) it = names_.insert(names_.end(), text);
         return kCoreMessageRegisteredBase + static_cast<Cardinal>(it - names_.begin());
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 HRESULT TZOLVCoreMessageDispatcher::Hook(IZOLVMessageHook* hook) noexcept {
-    try {
-        TVUXLockGuard guard(hooksLock_);
-        hooks_.emplace_back(hook);
+    return ApiGuard([&]() -> HRESULT {
+        hooks_.Add(ComPtr<IZOLVMessageHook>(hook));
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCoreMessageDispatcher::Unhook(IZOLVMessageHook* hook) noexcept {
-    try {
-        ComPtr<IZOLVMessageHook> removed; // released after the lock
-        TVUXLockGuard guard(hooksLock_);
-        auto it =
-            std::find_if(hooks_.begin(), hooks_.end(), [hook](const auto& h) { return h.Get() == hook; });
-        if (it == hooks_.end()) return E_INVALIDARG;
-        removed = std::move(*it);
-        hooks_.erase(it);
-        return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return ApiGuard(
+        [&]() -> HRESULT { return hooks_.Remove(ComPtr<IZOLVMessageHook>(hook)) ? S_OK : E_INVALIDARG; });
 }
 
 // --- Sending ----------------------------------------------------------------------------------

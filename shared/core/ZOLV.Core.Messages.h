@@ -1,11 +1,14 @@
 #pragma once
 // The message dispatcher and the sending helpers.
 //
-// Threading story: hooks run only in the main thread. A sender in another thread stores its
-// message as the one pending call (senders in other threads are serialised by a lock), has the
-// main thread dispatch it through RunInMainThread and waits; so it must not hold a lock that
-// the main thread needs while dispatching. Hook and Unhook may be called from any thread.
+// Threading story: hooks run only in the main thread, and no lock of the dispatcher is held while
+// they run (they are called from a copy of the hook list), so a hook may hook, unhook or wait for
+// a thread that does. A sender in another thread stores its message as the one pending call
+// (senders in other threads are serialised by a lock), has the main thread dispatch it through
+// RunInMainThread and waits; so it must not hold a lock that the main thread needs while
+// dispatching. Hook and Unhook may be called from any thread.
 
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/core/apiMessages.h"
 
@@ -49,10 +52,7 @@ public:
     HRESULT HandleMessage(Cardinal message, Integer param1, void* param2);
 
 private:
-    bool IsHooked(IZOLVMessageHook* hook);
-
-    TVUXCriticalSection hooksLock_;
-    std::vector<ComPtr<IZOLVMessageHook>> hooks_;
+    TVUXObserverList<ComPtr<IZOLVMessageHook>> hooks_;
     TVUXCriticalSection namesLock_;
     std::vector<UnicodeString> names_;
     TVUXCriticalSection sendLock_;

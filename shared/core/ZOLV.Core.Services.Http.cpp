@@ -86,6 +86,7 @@ void TZOLVCoreServiceHttpClientHandlerAdapter::OnProgress(Int64 contentSize, Int
     try {
         if (events_) events_->RequestProgress(position, contentSize);
     } catch (...) {
+        // The caller's progress event is only news: the download goes on.
     }
 }
 
@@ -100,6 +101,7 @@ void TZOLVCoreServiceHttpClientHandlerAdapter::OnSyncComplete(const TVUXWebError
     try {
         events->RequestComplete(info.Get(), canceled ? ZOLV_TRUE : ZOLV_FALSE);
     } catch (...) {
+        // The request is over either way; nothing is left to undo.
     }
 }
 

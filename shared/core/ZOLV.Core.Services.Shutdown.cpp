@@ -72,18 +72,16 @@ void TZOLVCoreServiceShutdown::Perform(TShellShutdownMode mode) {
 }
 
 HRESULT TZOLVCoreServiceShutdown::Restart(IZOLVString* params) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         core_->RestartApplication(TZOLVStringHelper::GetData(params));
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCoreServiceShutdown::Shutdown(int32_t flags) noexcept {
     const Integer action = flags & kActionMask;
     if (action > 5) return E_INVALIDARG;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         if (action != 0 && !(flags & kFlagNoCountdown)) {
             const bool closeProgram = (flags & kFlagCloseProgram) != 0;
             const TShellShutdownMode mode = ModeOf(action);
@@ -103,9 +101,7 @@ HRESULT TZOLVCoreServiceShutdown::Shutdown(int32_t flags) noexcept {
         if (flags & kFlagCloseProgram) window->PostMessage(message_, kPostTerminate, 0);
         if (action != 0) window->PostMessage(message_, kPostAction, static_cast<LPARAM>(action));
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 void TZOLVCoreServiceShutdown::Handler(TMessage& message, bool& handled) {

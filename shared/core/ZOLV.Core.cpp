@@ -74,7 +74,7 @@ void* TZOLVCore::FindService(const TGUID& iid) {
 HRESULT TZOLVCore::QueryInterface(const TGUID& iid, void** obj) noexcept {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         if (iid == IUnknown::IID || iid == IZOLVCore::IID) {
             *obj = As<IZOLVCore>(this);
             return S_OK;
@@ -85,15 +85,13 @@ HRESULT TZOLVCore::QueryInterface(const TGUID& iid, void** obj) noexcept {
         }
         *obj = FindService(iid);
         return *obj ? S_OK : E_NOINTERFACE;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCore::CreateObject(const TGUID& iid, void** obj) noexcept {
     if (!obj) return E_INVALIDARG;
     *obj = nullptr;
-    try {
+    return ApiGuardOut(obj, [&]() -> HRESULT {
         auto f = factories_.find(iid);
         if (f != factories_.end()) {
             ComPtr<IUnknown> made = f->second();
@@ -108,37 +106,30 @@ HRESULT TZOLVCore::CreateObject(const TGUID& iid, void** obj) noexcept {
             if (SUCCEEDED(result)) break;
         }
         return result;
-    } catch (...) {
-        *obj = nullptr;
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCore::GetPath(Integer pathID, IZOLVString** value) noexcept {
     if (!value) return E_INVALIDARG;
     *value = nullptr;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         const UnicodeString path = ConfigGetPath(pathID);
         return path.empty() ? E_INVALIDARG : MakeStringAdapter(path, value);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCore::RegisterExtension(const TGUID& serviceIID, IUnknown* extension) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         ComPtr<IUnknown> service = ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(FindService(serviceIID)));
         ComPtr<IZOLVServiceAttrExtendable> extendable;
         if (!service || !Supports(service, extendable)) return E_NOINTERFACE;
         extendable->RegisterExtension(extension);
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCore::RegisterService(IUnknown* service) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         if (!service) return E_INVALIDARG;
         {
             TVUXLockGuard guard(servicesLock_);
@@ -146,13 +137,11 @@ HRESULT TZOLVCore::RegisterService(IUnknown* service) noexcept {
         }
         SendSystemNotification(kSystemNotificationServiceRegistered, service);
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCore::UnregisterExtension(IUnknown* extension) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         TVUXLockGuard guard(servicesLock_);
         for (std::size_t i = 0; i < services_.size(); ++i) {
             ComPtr<IZOLVServiceAttrExtendable> extendable;
@@ -165,9 +154,7 @@ HRESULT TZOLVCore::UnregisterExtension(IUnknown* extension) noexcept {
             SendSystemNotification(kSystemNotificationExtensionUnregistered, extension);
         }
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVCore::UnregisterService(IUnknown* service) {

@@ -329,29 +329,25 @@ HRESULT TZOLVFileInfoAdapter::DoReset() {
 }
 
 HRESULT TZOLVFileInfoAdapter::Assign(IZOLVFileInfo* source) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         TNUQCustomFileInfo* record = TZOLVFileInfoHelper::GetData(source);
         if (!record) return E_INVALIDARG;
         if (record != fileInfo_) fileInfo_->Assign(record);
         ForgetStatistics();
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVFileInfoAdapter::Clone(IZOLVFileInfo** clone) noexcept {
     if (!clone) return E_INVALIDARG;
     *clone = nullptr;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         std::unique_ptr<TNUQCustomFileInfo> copy = fileInfo_->Clone();
         ComPtr<IZOLVFileInfo> result(new TZOLVFileInfoAdapter(copy.get(), true));
         copy.release();
         *clone = result.Detach();
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 // --- TZOLVFileInfoHelper ------------------------------------------------------------------------

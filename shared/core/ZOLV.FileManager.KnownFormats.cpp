@@ -142,21 +142,17 @@ TZOLVFileManagerKnownFileFormatCategories TZOLVFileManagerKnownFormats::ParseFla
 HRESULT TZOLVFileManagerKnownFormats::GetFormats(Cardinal flags, IZOLVString** extList) noexcept {
     if (!extList) return E_INVALIDARG;
     *extList = nullptr;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         const TZOLVFileManagerKnownFileFormatCategories categories = ParseFlags(flags);
         if (categories.Empty()) return E_INVALIDARG;
         return MakeStringAdapter(GetExts(categories), extList);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVFileManagerKnownFormats::IsSupported(IZOLVString* fileName, Cardinal flags) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         return IsSupported(TZOLVStringHelper::GetData(fileName), ParseFlags(flags)) ? S_OK : E_FAIL;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVFileManagerKnownFormats::RegisterExtension(IUnknown* extension) noexcept {

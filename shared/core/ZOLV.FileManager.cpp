@@ -2,6 +2,7 @@
 
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.Shell.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
@@ -59,11 +60,12 @@ template <class I> ComPtr<I> Query(const ComPtr<IUnknown>& obj) {
 // The providers of kind I, the latest first, until one fills the information.
 template <class I, class Source>
 bool AskProviders(const TZOLVREWSInterfaceList& extensions, Source* source, IZOLVFileInfo* info) {
-    const std::vector<ComPtr<IUnknown>> providers = extensions.Snapshot();
-    for (auto it = providers.rbegin(); it != providers.rend(); ++it)
-        if (auto provider = Query<I>(*it))
-            if (SUCCEEDED(provider->GetFileInfo(source, info))) return true;
-    return false;
+    return extensions.Notify(
+        [&](const ComPtr<IUnknown>& extension) {
+            auto provider = Query<I>(extension);
+            return provider && SUCCEEDED(provider->GetFileInfo(source, info));
+        },
+        TVUXNotifyOrder::Reverse);
 }
 
 // A decoder of the core's decoders service for a name or a stream; nil without one.
@@ -135,8 +137,8 @@ HRESULT TZOLVFileManager::InternalFileGetInfo(IZOLVString* nameObject, const Uni
     WIN32_FIND_DATAW findData{};
     double clipDuration = -1.0;
     HRESULT result = E_FAIL;
-    info->BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*info);
         info->Reset();
         const bool isVirtual = TZOLVFileURI::IsVirtual(fileName);
         if (!isVirtual && options.Contains(fgioAskCache)) {
@@ -168,11 +170,7 @@ HRESULT TZOLVFileManager::InternalFileGetInfo(IZOLVString* nameObject, const Uni
         }
         if (SUCCEEDED(result) && !isVirtual) infoCache_->Add(fileName, info, findData);
         info->SetValueAsObject(ZOLV_FILEINFO_FILENAME, nameObject);
-    } catch (...) {
-        info->EndUpdate();
-        throw;
     }
-    info->EndUpdate();
     return result;
 }
 
@@ -200,8 +198,8 @@ HRESULT TZOLVFileManager::FileGetInfo(IZOLVStream* stream, IZOLVFileInfo* info,
                                       TZOLVFileManagerFileGetInfoOptions options) {
     if (!stream || !info) return E_INVALIDARG;
     HRESULT result = E_INVALIDARG;
-    info->BeginUpdate();
-    try {
+    {
+        const rtl::UpdateScope update(*info);
         info->Reset();
         if (options.Contains(fgioAskProviders) &&
             AskProviders<IZOLVExtensionFileInfoProviderEx>(extensions_, stream, info))
@@ -212,11 +210,7 @@ HRESULT TZOLVFileManager::FileGetInfo(IZOLVStream* stream, IZOLVFileInfo* info,
                                                               stream, info, -1.0, decoder.Get())))
                 result = S_OK;
         }
-    } catch (...) {
-        info->EndUpdate();
-        throw;
     }
-    info->EndUpdate();
     return result;
 }
 
@@ -290,22 +284,22 @@ bool TZOLVFileManager::ExpandContainer(const UnicodeString& fileName, Integer at
     container = nullptr;
     if (TZOLVFileManagerAttrsHelper::IsDirectory(attributes)) return false;
     ComPtr<IZOLVString> name = MakeStringAdapter(fileName);
-    for (const ComPtr<IUnknown>& extension : extensions_.Snapshot()) {
+    return extensions_.Notify([&](const ComPtr<IUnknown>& extension) {
         auto expander = Query<IZOLVExtensionFileExpander>(extension);
-        if (!expander) continue;
+        if (!expander) return false;
         ComPtr<IZOLVObjectList> files;
         HRESULT hr = E_UNEXPECTED;
         try {
             hr = expander->Expand(name.Get(), files.Out(), nullptr);
         } catch (...) {
+            // A failing expander only means "not a container of mine": the next one is asked.
         }
-        if (FAILED(hr) || !files) continue;
+        if (FAILED(hr) || !files) return false;
         ComPtr<TZOLVFileContainer> made(new TZOLVFileContainer(files.Get()));
-        if (made->GetChildCount() == 0) continue;
+        if (made->GetChildCount() == 0) return false;
         container = made;
         return true;
-    }
-    return false;
+    });
 }
 
 // --- Streams --------------------------------------------------------------------------------------
@@ -514,12 +508,14 @@ bool TZOLVFileManager::ExpandObject(const UnicodeString& name, Integer attribute
             receiver->AddFile(container->GetChildFileURI(i), nullptr, stop);
         return true;
     }
-    for (const ComPtr<IUnknown>& extension : extensions_.Snapshot()) {
-        if (stop) break;
+    bool taken = false;
+    extensions_.Notify([&](const ComPtr<IUnknown>& extension) {
+        if (stop) return true;
         auto expander = Query<IZOLVFileManagerObjectExpander>(extension);
-        if (expander && expander->Expand(name, attributes, receiver, expandAttributes, stop)) return true;
-    }
-    return false;
+        taken = expander && expander->Expand(name, attributes, receiver, expandAttributes, stop);
+        return taken;
+    });
+    return taken;
 }
 
 // --- Extensions -----------------------------------------------------------------------------------

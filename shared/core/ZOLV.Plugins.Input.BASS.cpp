@@ -1,4 +1,5 @@
 #include "shared/core/ZOLV.Plugins.Input.BASS.h"
+#include "shared/core/ZOLV.Core.ApiGuard.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -57,6 +58,7 @@ TZOLVBASSPlugin::~TZOLVBASSPlugin() {
     try {
         TZOLVPlugin::Finalize();
     } catch (...) {
+        // A destructor must not raise: the add-on is let go regardless.
     }
     if (pluginHandle_) BASS_PluginFree(pluginHandle_);
 }
@@ -68,7 +70,7 @@ bool TZOLVBASSPlugin::IsSupported(HMODULE module) {
 HRESULT TZOLVBASSPlugin::Initialize(IZOLVCore* core) noexcept {
     const HRESULT result = TZOLVCustomWrappedPlugin::Initialize(core);
     if (FAILED(result)) return result;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         FFullDescription.clear(); // a second start lists the formats once
         const BASS_PLUGININFO* info = pluginHandle_ ? BASS_PluginGetInfo(pluginHandle_) : nullptr;
         if (!info || !info->formats) return result;
@@ -81,9 +83,7 @@ HRESULT TZOLVBASSPlugin::Initialize(IZOLVCore* core) noexcept {
             core->RegisterExtension(IZOLVServiceFileFormats::IID, format.Get());
         }
         return result;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 // --- TZOLVBASSMIDIPlugin ----------------------------------------------------------------------
@@ -106,6 +106,7 @@ TZOLVBASSMIDIPlugin::~TZOLVBASSMIDIPlugin() {
     try {
         TZOLVPlugin::Finalize();
     } catch (...) {
+        // A destructor must not raise: the font is freed regardless.
     }
     FreeFont();
 }

@@ -126,6 +126,7 @@ TZOLVCustomLibraryDecoderPlugin::~TZOLVCustomLibraryDecoderPlugin() {
     try {
         TZOLVPlugin::Finalize();
     } catch (...) {
+        // A destructor must not raise: the library is let go regardless.
     }
     extension_ = nullptr;
 }
@@ -133,14 +134,12 @@ TZOLVCustomLibraryDecoderPlugin::~TZOLVCustomLibraryDecoderPlugin() {
 HRESULT TZOLVCustomLibraryDecoderPlugin::Initialize(IZOLVCore* core) noexcept {
     const HRESULT result = TZOLVCustomWrappedPlugin::Initialize(core);
     if (FAILED(result) || !library_->Initialized()) return result;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         extension_ = NewExtension();
         core->RegisterExtension(IZOLVServiceAudioDecoders::IID, extension_.Get());
         ComPtr<IZOLVExtensionFileFormat> format =
             new TZOLVExtensionFileFormat(formatName_, FFullDescription, ZOLV_FILEFORMAT_AUDIO);
         core->RegisterExtension(IZOLVServiceFileFormats::IID, format.Get());
         return result;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }

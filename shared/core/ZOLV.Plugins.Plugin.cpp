@@ -53,34 +53,21 @@ HRESULT TZOLVPluginPresenter::QueryInterface(const TGUID& iid, void** obj) noexc
         *obj = static_cast<IVUXLocalizationListener*>(this);
         return S_OK;
     }
-    try {
-        return core_->QueryInterface(iid, obj);
-    } catch (...) {
-        *obj = nullptr;
-        return E_UNEXPECTED;
-    }
+    return ApiGuardOut(obj, [&] { return core_->QueryInterface(iid, obj); });
 }
 
 HRESULT TZOLVPluginPresenter::CreateObject(const TGUID& iid, void** obj) noexcept {
-    try {
-        return core_->CreateObject(iid, obj);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return ApiGuard([&]() -> HRESULT { return core_->CreateObject(iid, obj); });
 }
 
 HRESULT TZOLVPluginPresenter::GetPath(Integer pathID, IZOLVString** value) noexcept {
-    try {
-        return core_->GetPath(pathID, value);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return ApiGuard([&]() -> HRESULT { return core_->GetPath(pathID, value); });
 }
 
 HRESULT TZOLVPluginPresenter::RegisterExtension(const TGUID& serviceIID, IUnknown* extension) noexcept {
     HRESULT result = S_OK;
     if (!CheckForMainThread(result)) return result;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         TVUXLockGuard guard(lock_);
         result = core_->RegisterExtension(serviceIID, extension);
         if (result == S_OK && extension) {
@@ -92,27 +79,23 @@ HRESULT TZOLVPluginPresenter::RegisterExtension(const TGUID& serviceIID, IUnknow
                 extensions_.emplace_back(ComPtr<IUnknown>(extension), serviceIID);
         }
         return result;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVPluginPresenter::RegisterService(IUnknown* service) noexcept {
     HRESULT result = S_OK;
     if (!CheckForMainThread(result)) return result;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         TVUXLockGuard guard(lock_);
         if (service) services_.emplace_back(service);
         return core_->RegisterService(service);
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVPluginPresenter::UnregisterExtension(IUnknown* extension) noexcept {
     HRESULT result = S_OK;
     if (!CheckForMainThread(result)) return result;
-    try {
+    return ApiGuard([&]() -> HRESULT {
         TVUXLockGuard guard(lock_);
         auto it = std::find_if(extensions_.begin(), extensions_.end(),
                                [&](const auto& e) { return SameObject(e.first.Get(), extension); });
@@ -122,9 +105,7 @@ HRESULT TZOLVPluginPresenter::UnregisterExtension(IUnknown* extension) noexcept 
         extensions_.erase(it);
         core_->UnregisterExtension(serviceIID, ext.Get());
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 void TZOLVPluginPresenter::Finalize() {
@@ -152,6 +133,7 @@ void TZOLVPluginPresenter::Finalize() {
         try {
             core_->UnregisterService(it->Get());
         } catch (...) {
+            // Likewise for services: the rest are still unregistered.
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/TextCompare.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/ZOLV.Plugins.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,16 @@ void TZOLVEmbeddedVisualization::Stop() {
 }
 
 void TZOLVEmbeddedVisualization::Draw(HDC dc, const TZOLVVisualData* data) {
-    if (initialized_) extension_->Draw(dc, data);
+    if (!initialized_) return;
+    // Not a reference: the quarantine unloads the plug-in's code, and this wrapper with it.
+    IUnknown* const extension = extension_.Get();
+    try {
+        extension_->Draw(dc, data);
+        return;
+    } catch (...) {
+        // Reported outside the handler, as the last thing done here.
+    }
+    PluginReportCrash(extension);
 }
 
 void TZOLVEmbeddedVisualization::Click(double x, double y, TZOLVVisualButton button) {
@@ -76,14 +86,14 @@ TZOLVServiceVisual::TZOLVServiceVisual(TZOLVCore* core) : core_(core) {
 TZOLVServiceVisual::~TZOLVServiceVisual() {
     core_->UnregisterService(static_cast<IZOLVServiceVisualizations*>(this));
     embedded_.clear();
-    custom_.clear();
+    custom_.Clear();
 }
 
 HRESULT TZOLVServiceVisual::RegisterExtension(IUnknown* extension) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         if (!extension) return E_INVALIDARG;
         ComPtr<IZOLVExtensionCustomVisualization> custom;
-        if (Supports(extension, custom)) custom_.push_back(custom);
+        if (Supports(extension, custom)) custom_.Add(custom);
         ComPtr<IZOLVExtensionEmbeddedVisualization> embedded;
         if (Supports(extension, embedded)) {
             embedded_.push_back(std::make_unique<TZOLVEmbeddedVisualization>(embedded.Get()));
@@ -91,14 +101,12 @@ HRESULT TZOLVServiceVisual::RegisterExtension(IUnknown* extension) noexcept {
         }
         ListChanged();
         return custom || embedded ? S_OK : E_NOINTERFACE;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVServiceVisual::UnregisterExtension(IUnknown* extension) noexcept {
-    try {
-        std::erase_if(custom_, [&](const auto& c) { return SameObject(c.Get(), extension); });
+    return ApiGuard([&]() -> HRESULT {
+        custom_.RemoveIf([&](const auto& c) { return SameObject(c.Get(), extension); });
         for (std::size_t i = embedded_.size(); i-- > 0;) {
             if (!SameObject(embedded_[i]->Extension(), extension)) continue;
             if (OnRemoving) OnRemoving(this, embedded_[i].get());
@@ -106,9 +114,7 @@ HRESULT TZOLVServiceVisual::UnregisterExtension(IUnknown* extension) noexcept {
         }
         ListChanged();
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 TZOLVEmbeddedVisualization* TZOLVServiceVisual::GetEmbeddedVisual(Integer index) const {
@@ -133,10 +139,18 @@ TZOLVEmbeddedVisualization* TZOLVServiceVisual::Next(TZOLVEmbeddedVisualization*
 }
 
 void TZOLVServiceVisual::DrawExternalVisuals(const TZOLVVisualData* data) {
-    // A copy: a visualization may be withdrawn while the others draw.
-    const std::vector<ComPtr<IZOLVExtensionCustomVisualization>> custom = custom_;
-    for (auto it = custom.rbegin(); it != custom.rend(); ++it)
-        (*it)->Draw(data);
+    std::vector<IUnknown*> raised; // not references: a quarantine unloads their code
+    custom_.Notify(
+        [&](const ComPtr<IZOLVExtensionCustomVisualization>& custom) {
+            try {
+                custom->Draw(data);
+            } catch (...) {
+                raised.push_back(custom.Get());
+            }
+        },
+        TVUXNotifyOrder::Reverse);
+    for (IUnknown* extension : raised)
+        PluginReportCrash(extension);
 }
 
 void TZOLVServiceVisual::Sort() {

@@ -11,6 +11,7 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Delegates.h"
 #include "platform/rtl/Types.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "shared/core/ZOLV.Core.h"
 #include "zolv/apiVisuals.h"
@@ -36,6 +37,8 @@ public:
     // An empty area stops it; a first non-empty one initializes it; later sizes resize it.
     void Resize(Integer width, Integer height);
     void Stop();
+    // A visualization that raises while it draws is reported to the plug-in manager, whose
+    // quarantine may free this wrapper before the call returns.
     void Draw(HDC dc, const TZOLVVisualData* data);
     // x and y are relative (0..1) positions in the area; the right button is not passed on.
     void Click(double x, double y, TZOLVVisualButton button);
@@ -74,12 +77,13 @@ public:
 
     Integer GetEmbeddedVisualCount() const { return static_cast<Integer>(embedded_.size()); }
     TZOLVEmbeddedVisualization* GetEmbeddedVisual(Integer index) const;
-    Integer GetCustomVisualCount() const { return static_cast<Integer>(custom_.size()); }
+    Integer GetCustomVisualCount() const { return custom_.Count(); }
     // The first whose name equals name ignoring case.
     TZOLVEmbeddedVisualization* FindByName(const UnicodeString& name) const;
     // Cycles through "none" followed by the list; null stands for none.
     TZOLVEmbeddedVisualization* Next(TZOLVEmbeddedVisualization* current, bool forward) const;
-    // Every custom visualization, the last registered first.
+    // Every custom visualization, the last registered first (one withdrawn meanwhile is
+    // skipped); those that raise are reported to the plug-in manager afterwards.
     void DrawExternalVisuals(const TZOLVVisualData* data);
 
     TNotifyEvent OnListChanged;
@@ -91,6 +95,6 @@ private:
     void ListChanged();
 
     std::vector<std::unique_ptr<TZOLVEmbeddedVisualization>> embedded_;
-    std::vector<ComPtr<IZOLVExtensionCustomVisualization>> custom_;
+    TVUXObserverList<ComPtr<IZOLVExtensionCustomVisualization>> custom_;
     TZOLVCore* core_;
 };

@@ -11,6 +11,7 @@ TZOLVCustomWrappedPlugin::~TZOLVCustomWrappedPlugin() {
     try {
         TZOLVPlugin::Finalize();
     } catch (...) {
+        // A destructor must not raise: the plug-in is let go regardless.
     }
 }
 

@@ -31,6 +31,13 @@ std::unique_ptr<TZOLVPluginManager>& Instance() {
     return instance;
 }
 
+// The managers alive (the process's, and any a companion program or a test made), newest last:
+// a crash report goes to the one whose plug-in registered the object. Main thread only.
+std::vector<TZOLVPluginManager*>& LiveManagers() {
+    static std::vector<TZOLVPluginManager*> managers;
+    return managers;
+}
+
 TZOLVPluginManager::TMessageProc& MessageProc() {
     static TZOLVPluginManager::TMessageProc proc;
     return proc;
@@ -212,12 +219,14 @@ TZOLVPluginManager::TZOLVPluginManager(TZOLVCore* core) : core_(core) {
     Register(PluginKindOf<TZOLVPlugin>(u"TZOLVPlugin"));
     for (const TZOLVPluginKind& kind : DefaultKinds())
         Register(kind);
+    LiveManagers().push_back(this);
 }
 
 TZOLVPluginManager::~TZOLVPluginManager() {
     // The plug-ins stay in the list while they are finalized, so that the others hear what goes;
     // a quarantine meanwhile leaves them there.
     unloading_ = true;
+    std::erase(LiveManagers(), this);
     for (std::size_t i = plugins_.size(); i-- > 0;) {
         TZOLVPlugin* plugin = plugins_[i].get();
         bool raised = false;
@@ -293,34 +302,25 @@ void TZOLVPluginManager::EnumPlugins(const std::function<void(const UnicodeStrin
 }
 
 std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::CreatePlugin(const UnicodeString& fileName) {
-    HMODULE module = LoadLibraryW(fileName.c_str());
+    TVUXLibraryScope module(fileName);
     if (!module) return nullptr;
     std::vector<const TZOLVPluginKind*> accepting;
-    try {
-        for (const TZOLVPluginKind& kind : kinds_)
-            if (kind.isSupported && kind.isSupported(module)) accepting.push_back(&kind);
-    } catch (...) {
-        FreeLibrary(module);
-        throw;
-    }
-    if (accepting.empty()) {
-        FreeLibrary(module);
-        return nullptr;
-    }
+    for (const TZOLVPluginKind& kind : kinds_)
+        if (kind.isSupported && kind.isSupported(module.Get())) accepting.push_back(&kind);
+    if (accepting.empty()) return nullptr;
     std::stable_sort(accepting.begin(), accepting.end(),
                      [](const TZOLVPluginKind* a, const TZOLVPluginKind* b) {
                          return a->interfaceVersion < b->interfaceVersion;
                      });
     std::unique_ptr<TZOLVPlugin> plugin;
     try {
-        plugin = accepting.back()->create(module, fileName, this);
+        plugin = accepting.back()->create(module.Get(), fileName, this);
     } catch (...) {
+        // A kind that cannot take the library answers as one that does not accept it.
         plugin = nullptr;
     }
-    if (!plugin) {
-        FreeLibrary(module);
-        return nullptr;
-    }
+    if (!plugin) return nullptr;
+    module.Release();
     // From here the plug-in owns the library and frees it when it goes.
     try {
         plugin->Create();
@@ -428,10 +428,12 @@ void TZOLVPluginManager::DoPluginCrashes(const UnicodeString& fileName, TZOLVPlu
         try {
             owned->Finalize();
         } catch (...) {
+            // The plug-in goes into quarantine anyway; it already failed once.
         }
         try {
             owned.reset();
         } catch (...) {
+            // Its library is freed with it whatever its destructor did.
         }
     }
     // A renamed library no longer matches "<name>.so"; the disabled list keeps it off when the
@@ -483,6 +485,16 @@ TZOLVPluginManager* PluginManager() {
     return Instance().get();
 }
 
+bool PluginReportCrash(IUnknown* obj) {
+    if (!obj) return false;
+    const std::vector<TZOLVPluginManager*> managers = LiveManagers(); // a quarantine may free one
+    for (auto it = managers.rbegin(); it != managers.rend(); ++it)
+        if (std::find(LiveManagers().begin(), LiveManagers().end(), *it) != LiveManagers().end() &&
+            (*it)->DoPluginCrashes(obj))
+            return true;
+    return false;
+}
+
 UnicodeString PluginGetFileName(const UnicodeString& name) {
     return ConfigGetPath(ZOLV_PATH_PLUGINS) + WideExtractFileNameWithoutExt(name) + u"/" + name;
 }
@@ -513,10 +525,8 @@ bool PluginGetFileDetails(HMODULE module, UnicodeString& company, UnicodeString&
 bool PluginGetFileDetails(const UnicodeString& fileName, UnicodeString& company, UnicodeString& description) {
     if (HMODULE loaded = GetModuleHandleW(fileName.c_str()))
         return PluginGetFileDetails(loaded, company, description);
-    HMODULE module = LoadLibraryW(fileName.c_str());
-    const bool result = PluginGetFileDetails(module, company, description);
-    if (module) FreeLibrary(module);
-    return result;
+    const TVUXLibraryScope module(fileName);
+    return PluginGetFileDetails(module.Get(), company, description);
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 200, "ZOLV.Plugins", nullptr, &TZOLVPluginManager::Finalize);

@@ -288,6 +288,10 @@ private:
 
 // The process-wide manager on the process-wide core, created on first use.
 TZOLVPluginManager* PluginManager();
+// For a component that caught an exception from a plug-in's object: the plug-in that registered
+// it is quarantined (DoPluginCrashes of the manager that loaded it). False when no loaded plug-in
+// of a live manager registered the object. The object may be gone afterwards, with its library.
+bool PluginReportCrash(IUnknown* obj);
 
 // "<plug-ins folder><name without extension>/<name>"; its folder.
 UnicodeString PluginGetFileName(const UnicodeString& name);

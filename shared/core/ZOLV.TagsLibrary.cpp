@@ -1,6 +1,7 @@
 #include "shared/core/ZOLV.TagsLibrary.h"
 
 #include "platform/rtl/ModuleInit.h"
+#include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
@@ -19,7 +20,7 @@ namespace {
 // Where a tag or an editor is asked for: an API stream (the caller's), or a file name.
 struct TSource {
     std::unique_ptr<TStream> stream; // over the API stream; nil for a file name
-    UnicodeString fileName;
+    UnicodeString fileName;          // the file named, or the one a file stream is over
 };
 
 // E_INVALIDARG for anything that is neither a stream nor a text.
@@ -28,6 +29,12 @@ HRESULT GetSource(IUnknown* source, TSource& out) {
     ComPtr<IZOLVStream> stream;
     if (SUCCEEDED(source->QueryInterface(IZOLVStream::IID, stream.ReleaseAndGetAddressOf())) && stream) {
         out.stream = std::make_unique<TZOLVStreamWrapper>(stream.Get());
+        // A file stream tells the file a save through it rewrites.
+        ComPtr<IZOLVFileStream> file;
+        ComPtr<IZOLVString> name;
+        if (SUCCEEDED(stream->QueryInterface(IZOLVFileStream::IID, file.ReleaseAndGetAddressOf())) &&
+            SUCCEEDED(file->GetFileName(name.Out())))
+            out.fileName = TZOLVStringHelper::GetData(name.Get());
         return S_OK;
     }
     if (TZOLVStringHelper::TryGetData(source, out.fileName)) return S_OK;
@@ -148,18 +155,21 @@ HRESULT TZOLVServiceTagsLibrary::EditFile(IUnknown* source, const TGUID& iid, vo
         const HRESULT hr = BeginEdit(source, obj, src);
         if (FAILED(hr)) return hr;
         std::unique_ptr<TQEKTagsContainer> container;
+        UnicodeString lockName; // the file a save rewrites, for the other processes
         if (src.stream) {
             // A stream of the caller's is always probed, whatever it says about its name.
             if (!TagsManager()->Find(src.stream.get(), container, nullptr, UnicodeString(), true))
                 return E_FAIL;
+            lockName = src.fileName;
         } else {
             // The file must be writable before an edit is offered.
             if (!TVUXFileStream(src.fileName, fmOpenReadWrite | fmShareDenyNone).GetIsValid())
                 throw EFOpenError(u"Cannot open file \"%s\".", {src.fileName});
             if (!TagsManager()->Find(src.fileName, container, nullptr)) return E_FAIL;
+            lockName = src.fileName;
         }
         ComPtr<TZOLVFileTagEditorAdapter> editor(
-            new TZOLVFileTagEditorAdapter(std::move(container), std::move(src.stream)));
+            new TZOLVFileTagEditorAdapter(std::move(container), std::move(src.stream), lockName));
         return editor->QueryInterface(iid, obj);
     });
 }
@@ -183,8 +193,9 @@ HRESULT TZOLVServiceTagsLibrary::EditTag(IUnknown* source, Integer tagKind, cons
 // --- TZOLVFileTagEditorAdapter ----------------------------------------------------------------
 
 TZOLVFileTagEditorAdapter::TZOLVFileTagEditorAdapter(std::unique_ptr<TQEKTagsContainer> container,
-                                                     std::unique_ptr<TStream> stream)
-    : container_(std::move(container)), stream_(std::move(stream)) {}
+                                                     std::unique_ptr<TStream> stream,
+                                                     const UnicodeString& fileName)
+    : container_(std::move(container)), stream_(std::move(stream)), fileName_(fileName) {}
 
 TZOLVFileTagEditorAdapter::~TZOLVFileTagEditorAdapter() = default;
 
@@ -237,6 +248,8 @@ HRESULT TZOLVFileTagEditorAdapter::Save() noexcept {
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
     return ApiGuard([&] {
+        // Players holding the file let go of it while it is rewritten, as for the tag editor.
+        TNUQFileChangeLock lock(fileName_);
         if (!stream_) return container_->SaveChanges() ? S_OK : E_FAIL;
         stream_->SetPosition(0);
         return container_->DataWrite(stream_.get()) ? S_OK : E_FAIL;

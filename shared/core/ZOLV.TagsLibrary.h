@@ -45,8 +45,11 @@ class TZOLVFileTagEditorAdapter : public TInterfacedObject, public IZOLVFileTagE
     ZOLV_CLASS(TZOLVFileTagEditorAdapter, TInterfacedObject)
     ZOLV_INTERFACES(TInterfacedObject, IZOLVFileTagEditor)
 public:
-    // stream nil: the container was read from its file, and Save writes the file anew.
-    TZOLVFileTagEditorAdapter(std::unique_ptr<TQEKTagsContainer> container, std::unique_ptr<TStream> stream);
+    // stream nil: the container was read from its file, and Save writes the file anew. Every
+    // save is bracketed by the file change lock of fileName (none when empty: a stream that names
+    // no file).
+    TZOLVFileTagEditorAdapter(std::unique_ptr<TQEKTagsContainer> container, std::unique_ptr<TStream> stream,
+                              const UnicodeString& fileName);
     ~TZOLVFileTagEditorAdapter() override;
 
     HRESULT GetInfo(IZOLVFileInfo** info) noexcept override;
@@ -60,6 +63,7 @@ public:
 private:
     std::unique_ptr<TQEKTagsContainer> container_;
     std::unique_ptr<TStream> stream_;
+    UnicodeString fileName_;
 };
 
 // One tag as file information (IZOLVFileTag), with 101 its kind and 102 its "delete on saving"

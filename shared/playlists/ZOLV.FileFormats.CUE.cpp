@@ -1,6 +1,7 @@
 #include "shared/playlists/ZOLV.FileFormats.CUE.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.Parsers.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -74,7 +75,7 @@ UnicodeString TwoDigits(Int64 n) {
 // --- TZOLVCueSheetItem --------------------------------------------------------------------
 
 void TZOLVCueSheetItem::CalculateFileInfo(TNUQCustomFileInfo* fileInfo) {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     Mix(fileInfo, false);
     SetStreamInfo(fileInfo->StreamInfo());
     const Int64 fileDuration = Int64(fileInfo->StreamInfo().Duration);
@@ -84,7 +85,6 @@ void TZOLVCueSheetItem::CalculateFileInfo(TNUQCustomFileInfo* fileInfo) {
     const Int64 size = TNUQStreamInfoUtils::CalcFileSize(fileInfo->GetFileSize(), fileDuration, Int64(part));
     SetFileSize(size);
     StreamInfo().StreamSize = size;
-    EndUpdate();
 }
 
 // --- TZOLVCueSheet ------------------------------------------------------------------------
@@ -93,10 +93,8 @@ TZOLVCueSheet::TZOLVCueSheet() = default;
 
 TZOLVCueSheet::TZOLVCueSheet(const UnicodeString& fileName) : SourceFileName(fileName) {
     UnicodeString text;
-    if (auto stream = StreamCreateReader(fileName)) {
-        TStringEncoding detected;
-        WideLoadString(stream.get(), stUTF8, detected, text, MaxTextBytes);
-    }
+    if (auto stream = StreamCreateReader(fileName))
+        text = zolvpls::LoadListText(stream.get(), stUTF8, MaxTextBytes, codePages_);
     Parse(text);
     CalcFileInfoForMultipleFiles();
 }
@@ -140,6 +138,11 @@ TZOLVCueSheetItem* TZOLVCueSheet::Add(const UnicodeString& trackNumberText, TNUQ
 }
 
 UnicodeString TZOLVCueSheet::ExpandFileName(const UnicodeString& name) const {
+    return zolvpls::ResolveInCodePages(name, codePages_,
+                                       [this](const UnicodeString& n) { return ExpandFileNameIn(n); });
+}
+
+UnicodeString TZOLVCueSheet::ExpandFileNameIn(const UnicodeString& name) const {
     const UnicodeString path = zolvpls::ResolveListEntry(SourceFileName, name);
     if (IsUrlFileName(path) || WideFileExists(path)) return path;
     static constexpr UnicodeStringView Extensions[] = {u".mp3", u".flac", u".ape", u".ogg", u".wv", u".wav"};

@@ -13,6 +13,7 @@
 
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "shared/playlists/ZOLV.Playlists.Paths.h"
 
 class TZOLVCueSheetItem : public TNUQFileInfo {
     ZOLV_CLASS(TZOLVCueSheetItem, TNUQFileInfo)
@@ -36,7 +37,7 @@ public:
     // An empty sheet.
     TZOLVCueSheet();
     // The sheet file (UTF-8 unless a byte order mark says otherwise or the bytes are no UTF-8,
-    // then the ANSI code page), with the audio files' information.
+    // then the 8-bit code page WideLoadString chooses), with the audio files' information.
     explicit TZOLVCueSheet(const UnicodeString& fileName);
     // The sheet kept in the record of the audio file; FILE commands are ignored.
     TZOLVCueSheet(const UnicodeString& fileName, TNUQCustomFileInfo* fileInfo);
@@ -56,7 +57,8 @@ public:
     // A new track copied from the album record.
     TZOLVCueSheetItem* Add(const UnicodeString& trackNumberText, TNUQFileInfo* albumInfo);
     // A FILE name resolved against the sheet's folder; when that file is missing, the same name
-    // with another audio extension that exists.
+    // with another audio extension that exists; then, for a sheet of 8-bit text, the same in
+    // the other code pages the text may be in.
     UnicodeString ExpandFileName(const UnicodeString& name) const;
     void CalcFileInfoForMultipleFiles();
     void CalcFileInfoForSingleFile(TNUQCustomFileInfo* fileInfo);
@@ -70,7 +72,10 @@ public:
     static constexpr Integer MaxTracks = 10000;
 
 private:
+    UnicodeString ExpandFileNameIn(const UnicodeString& name) const;
+
     TVUXObjectList items_{true};
+    zolvpls::TListTextCodePages codePages_;
 };
 
 class TZOLVCueSheetHelper {

@@ -422,10 +422,10 @@ void TZOLVPlaylistStorageAdapter::ControllerChanged(TZOLVPlaylistControllerChang
         Notify([](IZOLVPlaylistListener* l) { l->Activated(); });
 }
 
-template <class Op> HRESULT TZOLVPlaylistStorageAdapter::Checked(Op op) {
+template <class Op> HRESULT TZOLVPlaylistStorageAdapter::Checked(Op op, const rtl::SourceLocation& where) {
     HRESULT result;
     if (!CheckAccess(result)) return result;
-    return ApiGuard(op);
+    return ApiGuard(op, nullptr, where);
 }
 
 HRESULT TZOLVPlaylistStorageAdapter::Add(TVUXStringList* files, uint32_t flags, int32_t index) {

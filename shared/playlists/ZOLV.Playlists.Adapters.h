@@ -15,6 +15,7 @@
 #include "zolv/apiPlayer.h"
 #include "zolv/apiPlaylists.h"
 
+#include "platform/rtl/SourceLocation.h"
 #include <vector>
 
 // The model object behind an API object (private identifiers).
@@ -174,7 +175,8 @@ protected:
 
 private:
     // The access check, then the work under the guard.
-    template <class Op> HRESULT Checked(Op op);
+    template <class Op>
+    HRESULT Checked(Op op, const rtl::SourceLocation& where = rtl::SourceLocation::current());
     HRESULT Add(TVUXStringList* files, uint32_t flags, int32_t index);
     // Each listener, on a copy of the list (a listener may remove itself).
     template <class Call> void Notify(Call call);

@@ -24,15 +24,18 @@ UnicodeStringView TrimRight(UnicodeStringView s) {
 }
 
 // Seconds of an info line; whole or with a fraction, 0 when not a number or negative.
+// Longer claims are cut here, so the duration in milliseconds still fits.
+constexpr Int64 kMaxInfoSeconds = 4000000;
+
 Int64 InfoSeconds(UnicodeStringView text) {
     while (!text.empty() && text.front() == u' ')
         text.remove_prefix(1);
     text = TrimRight(text);
     Int64 whole;
-    if (TryStrToInt64(text, whole)) return std::max<Int64>(0, whole);
+    if (TryStrToInt64(text, whole)) return std::clamp<Int64>(whole, 0, kMaxInfoSeconds);
     double real;
     if (TryStrToFloat(text, real, TFormatSettings::Invariant()) && std::isfinite(real) && real > 0)
-        return Int64(std::min(real, 4.0e6));
+        return Int64(std::min(real, double(kMaxInfoSeconds)));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "shared/playlists/ZOLV.Playlists.FileFormats.ZOLVPL.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/playlists/ZOLV.Playlists.Paths.h"
 #include "shared/playlists/ZOLV.Playlists.Types.h"
@@ -166,26 +167,27 @@ void TZOLVModernPlaylistFormatReader::ReadTrack(const WideChar* value, Integer l
         return;
     }
     auto entry = std::make_unique<TZOLVPlaylistCustomItem>();
-    entry->BeginUpdate();
-    entry->SetFlag(pifSwitchedOn, on);
-    entry->SetFileName(fileName);
-    entry->SetArtist(UnicodeString(f[2]));
-    entry->SetAlbum(UnicodeString(f[3]));
-    entry->SetGenre(UnicodeString(f[4]));
-    entry->SetTitle(UnicodeString(f[5]));
-    TNUQStreamInfo& si = entry->StreamInfo();
-    si.Duration = Unsigned32(f[6]);
-    entry->SetFileSize(std::max<Int64>(0, Number(f[7], 0)));
-    entry->SetTrackNumber(UnicodeString(f[8]));
-    entry->SetDate(UnicodeString(f[9]));
-    si.SampleRate = Unsigned32(f[10]);
-    si.Bitrate = Unsigned32(f[11]);
-    si.Channels = Integer(std::clamp<Int64>(Number(f[12], 0), 0, std::numeric_limits<Integer>::max()));
-    si.StreamSize = entry->GetFileSize();
-    entry->SetDiskNumber(UnicodeString(f[13]));
+    {
+        const rtl::UpdateScope update(*entry);
+        entry->SetFlag(pifSwitchedOn, on);
+        entry->SetFileName(fileName);
+        entry->SetArtist(UnicodeString(f[2]));
+        entry->SetAlbum(UnicodeString(f[3]));
+        entry->SetGenre(UnicodeString(f[4]));
+        entry->SetTitle(UnicodeString(f[5]));
+        TNUQStreamInfo& si = entry->StreamInfo();
+        si.Duration = Unsigned32(f[6]);
+        entry->SetFileSize(std::max<Int64>(0, Number(f[7], 0)));
+        entry->SetTrackNumber(UnicodeString(f[8]));
+        entry->SetDate(UnicodeString(f[9]));
+        si.SampleRate = Unsigned32(f[10]);
+        si.Bitrate = Unsigned32(f[11]);
+        si.Channels = Integer(std::clamp<Int64>(Number(f[12], 0), 0, std::numeric_limits<Integer>::max()));
+        si.StreamSize = entry->GetFileSize();
+        entry->SetDiskNumber(UnicodeString(f[13]));
+    }
     const Integer index =
         Integer(std::clamp<Int64>(Number(f[14], entryCount_), -1, std::numeric_limits<Integer>::max()));
-    entry->EndUpdate();
     ComPtr<INUQFileInfo> keeper(new TNUQFileInfoKeeper(std::move(entry)));
     PutItem(fileName, keeper.Get(), index);
     ++entryCount_;

@@ -46,14 +46,13 @@ void TZOLVCustomPlaylistFormatReader::Setup(const UnicodeString& fileName, IZOLV
 }
 
 UnicodeString TZOLVCustomPlaylistFormatReader::ExpandFileName(const UnicodeString& name) {
-    return zolvpls::ResolveListEntry(FileName, name);
+    return zolvpls::ResolveInCodePages(name, TextCodePages, [this](const UnicodeString& n) {
+        return zolvpls::ResolveListEntry(FileName, n);
+    });
 }
 
 UnicodeString TZOLVCustomPlaylistFormatReader::LoadText(TStream* stream, Int64 maxBytes) {
-    TStringEncoding detected;
-    UnicodeString text;
-    WideLoadString(stream, GetDefaultEncoding(), detected, text, maxBytes);
-    return text;
+    return zolvpls::LoadListText(stream, GetDefaultEncoding(), maxBytes, TextCodePages);
 }
 
 void TZOLVCustomPlaylistFormatReader::ReadData(TStream* stream) {

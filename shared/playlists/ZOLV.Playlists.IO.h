@@ -18,6 +18,7 @@
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.FileManager.Extensions.h"
+#include "shared/playlists/ZOLV.Playlists.Paths.h"
 
 #include <memory>
 #include <vector>
@@ -72,7 +73,8 @@ public:
                TZOLVPlaylistReaderSettings settings);
 
     // An entry name made absolute against the playlist's folder (back-slashes and file URIs
-    // understood).
+    // understood); a name of 8-bit text that names no file is tried in the text's other
+    // candidate code pages.
     virtual UnicodeString ExpandFileName(const UnicodeString& name);
     virtual bool GetCanContainsMeta() { return false; }
     virtual TStringEncoding GetDefaultEncoding() { return stAuto; }
@@ -88,8 +90,11 @@ public:
     void PutMeta(TZOLVPlaylistMetaTag tag, const UnicodeString& text);
 
 protected:
-    // The stream's text from its position, at most maxBytes (0: all).
+    // The stream's text from its position, at most maxBytes (0: all); remembers the code pages
+    // 8-bit text may be in, for ExpandFileName.
     UnicodeString LoadText(TStream* stream, Int64 maxBytes);
+
+    zolvpls::TListTextCodePages TextCodePages;
 };
 
 class TZOLVCustomPlaylistFormatWriter : public TObject {

@@ -1,7 +1,11 @@
 #include "shared/playlists/ZOLV.Playlists.Paths.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.StreamUtils.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -165,6 +169,48 @@ UnicodeString ResolveListEntry(const UnicodeString& baseFile, const UnicodeStrin
         path = folder + path;
     }
     return Normalize(path);
+}
+
+UnicodeString LoadListText(TStream* stream, TStringEncoding defaultEncoding, Int64 maxBytes,
+                           TListTextCodePages& pages) {
+    pages = {};
+    const Int64 start = stream->Position();
+    TStringEncoding detected;
+    UnicodeString text;
+    WideLoadString(stream, defaultEncoding, detected, text, maxBytes, pages.Used);
+    if (pages.Used == 0) return text;
+    // The bytes once more, for the code pages they may also be in.
+    Int64 count = stream->Size() - start;
+    if (maxBytes > 0) count = std::min(count, maxBytes);
+    RawByteString bytes(std::size_t(std::max<Int64>(0, count)), '\0');
+    stream->SetPosition(start);
+    bytes.resize(std::size_t(std::max<Int64>(0, stream->Read(bytes.data(), Int64(bytes.size())))));
+    for (Cardinal cp : AnsiCandidateCodePages(bytes))
+        if (cp != pages.Used) pages.Others.push_back(cp);
+    return text;
+}
+
+UnicodeString ResolveInCodePages(const UnicodeString& name, const TListTextCodePages& pages,
+                                 const std::function<UnicodeString(const UnicodeString&)>& resolve) {
+    const UnicodeString first = resolve(name);
+    if (pages.Used == 0 || IsUrlFileName(first) || WideFileExists(first)) return first;
+    bool ok = false;
+    const std::string bytes = rtl::EncodeCodePage(name, pages.Used, 0, nullptr, nullptr, &ok);
+    if (!ok) return first;
+    for (Cardinal cp : pages.Others) {
+        bool decoded = false;
+        const UnicodeString other = rtl::DecodeCodePage(bytes, cp, 0, &decoded);
+        if (!decoded || other == name) continue;
+        const UnicodeString path = resolve(other);
+        if (WideFileExists(path)) return path;
+    }
+    // A name written on a system whose file names are in that code page, copied here as bytes.
+    const UnicodeString raw = rtl::Utf8ToUtf16(bytes);
+    if (raw != name) {
+        const UnicodeString path = resolve(raw);
+        if (WideFileExists(path)) return path;
+    }
+    return first;
 }
 
 UnicodeString RelativeToFolder(const UnicodeString& name, const UnicodeString& folder) {

@@ -7,6 +7,12 @@
 // Threading: stateless.
 
 #include "platform/rtl/System.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
+
+#include <functional>
+#include <vector>
+
+class TStream;
 
 namespace zolvpls {
 
@@ -30,6 +36,22 @@ bool IsRelativeName(const UnicodeString& name);
 // A name from a list or sheet made absolute against the folder of baseFile (the list); "." and
 // ".." parts removed. An empty name gives the folder itself.
 UnicodeString ResolveListEntry(const UnicodeString& baseFile, const UnicodeString& name);
+// How the text of a list file was read: 8-bit text (no byte order mark, not UTF-8) is read in
+// one code page, and names that do not resolve in it are tried in the others it may be in.
+struct TListTextCodePages {
+    Cardinal Used = 0;            // 0: the text was UTF-8 or UTF-16
+    std::vector<Cardinal> Others; // the other candidates, likeliest first
+};
+// The text from the stream's position (at most maxBytes, 0: all) as WideLoadString reads it,
+// and the code pages it may be in.
+UnicodeString LoadListText(TStream* stream, TStringEncoding defaultEncoding, Int64 maxBytes,
+                           TListTextCodePages& pages);
+// resolve(name) when that names an existing file (or a URL), or the text was not 8-bit; else
+// the name's bytes read in each other candidate code page, then taken as the file name's own
+// bytes, and the first of those whose resolution exists; else resolve(name).
+UnicodeString ResolveInCodePages(const UnicodeString& name, const TListTextCodePages& pages,
+                                 const std::function<UnicodeString(const UnicodeString&)>& resolve);
+
 // The name relative to the folder (ending in '/') when it lies below it, else unchanged.
 UnicodeString RelativeToFolder(const UnicodeString& name, const UnicodeString& folder);
 

@@ -1,6 +1,7 @@
 #include "shared/playlists/ZOLV.Playlists.Queue.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/playlists/ZOLV.Playlists.IO.h"
@@ -9,26 +10,13 @@
 
 ZOLV_CLASS_IMPL(TZOLVPlaylistQueue)
 
-namespace {
-
-class UpdateScope {
-public:
-    explicit UpdateScope(TZOLVPlaylistQueue* q) : q_(q) { q_->BeginUpdate(); }
-    ~UpdateScope() { q_->EndUpdate(); }
-
-private:
-    TZOLVPlaylistQueue* q_;
-};
-
-} // namespace
-
 TZOLVPlaylistQueue::TZOLVPlaylistQueue() : items_(std::make_unique<TZOLVPlaylistItems>(this, false)) {
     items_->OnChanged = TNotifyEvent(this, &TZOLVPlaylistQueue::ItemsChanged);
 }
 
 TZOLVPlaylistQueue::~TZOLVPlaylistQueue() {
     items_->OnChanged = nullptr;
-    listeners_.clear();
+    listeners_.Clear();
 }
 
 void TZOLVPlaylistQueue::ItemsChanged(TObject*) {
@@ -38,12 +26,10 @@ void TZOLVPlaylistQueue::ItemsChanged(TObject*) {
 void TZOLVPlaylistQueue::Changed(bool queueChanged, bool stateChanged) {
     changePending_ = true;
     if (updateCount_ > 0) return;
-    const std::vector<IZOLVPlaylistQueueListener*> listeners = listeners_;
-    for (IZOLVPlaylistQueueListener* l : listeners) {
-        if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) continue;
+    listeners_.Notify([&](IZOLVPlaylistQueueListener* l) {
         if (queueChanged) l->QueueChanged();
         if (stateChanged) l->QueueStateChanged();
-    }
+    });
     changePending_ = false;
 }
 
@@ -81,7 +67,7 @@ void TZOLVPlaylistQueue::Delete(Integer index) {
 }
 
 void TZOLVPlaylistQueue::Delete(TZOLVPlaylistItem* entry, bool firstOnly) {
-    UpdateScope update(this);
+    const rtl::UpdateScope update(this);
     const Integer first = items_->IndexOf(entry);
     if (first < 0) return;
     items_->Delete(first);
@@ -92,13 +78,13 @@ void TZOLVPlaylistQueue::Delete(TZOLVPlaylistItem* entry, bool firstOnly) {
 
 void TZOLVPlaylistQueue::Delete(TVUXList* entries, bool firstOnly) {
     if (!entries) return;
-    UpdateScope update(this);
+    const rtl::UpdateScope update(this);
     for (Integer i = 0; i < entries->Count(); ++i)
         Delete(static_cast<TZOLVPlaylistItem*>(entries->Get(i)), firstOnly);
 }
 
 void TZOLVPlaylistQueue::Delete(TZOLVPlaylistStorage* playlist) {
-    UpdateScope update(this);
+    const rtl::UpdateScope update(this);
     for (Integer i = items_->Count() - 1; i >= 0; --i)
         if (items_->GetItem(i)->GetStorage() == playlist) items_->Delete(i);
 }
@@ -127,12 +113,11 @@ UnicodeString TZOLVPlaylistQueue::FormatMarker(const TZOLVPlaylistItem* entry) c
 }
 
 void TZOLVPlaylistQueue::ListenerAdd(IZOLVPlaylistQueueListener* listener) {
-    if (listener) listeners_.push_back(listener);
+    if (listener) listeners_.Add(listener);
 }
 
 void TZOLVPlaylistQueue::ListenerRemove(IZOLVPlaylistQueueListener* listener) {
-    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (it != listeners_.end()) listeners_.erase(it);
+    listeners_.Remove(listener);
 }
 
 void TZOLVPlaylistQueue::NotifyPlayableItemChanged(IZOLVPlaybackQueueItemEx* queueItem) {
@@ -179,7 +164,7 @@ void TZOLVPlaylistQueue::ConfigLoad(TVUXIniFile* ini, const UnicodeString& secti
     if (!saveQueue_ || !find) return;
     TVUXStringList lines;
     lines.SetText(ini->GetSectionData(section + u"_Storage"));
-    UpdateScope update(this);
+    const rtl::UpdateScope update(this);
     TZOLVPlaylistStorage* previous = nullptr;
     for (Integer i = 0; i < lines.Count(); ++i) {
         const UnicodeString line = lines.GetString(i);

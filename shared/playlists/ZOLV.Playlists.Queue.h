@@ -6,6 +6,7 @@
 //
 // Threading: main thread only.
 
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
 
 #include <functional>
@@ -80,7 +81,7 @@ private:
     bool enabled_ = true;
     bool changePending_ = false;
     std::unique_ptr<TZOLVPlaylistItems> items_;
-    std::vector<IZOLVPlaylistQueueListener*> listeners_;
+    TVUXObserverList<IZOLVPlaylistQueueListener*> listeners_;
     bool saveQueue_ = true;
     Integer updateCount_ = 0;
 };

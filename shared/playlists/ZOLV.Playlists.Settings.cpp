@@ -1,6 +1,7 @@
 #include "shared/playlists/ZOLV.Playlists.Settings.h"
 
 #include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.INI.h"
 
 #include <algorithm>
@@ -137,10 +138,7 @@ void TZOLVPlaylistSettings::Changed() {
     // changes the settings again starts a notice of its own.
     const TZOLVPlaylistSettingsChanges changes = changes_;
     changes_ = 0;
-    const std::vector<IZOLVPlaylistSettingsListener*> listeners = listeners_;
-    for (IZOLVPlaylistSettingsListener* listener : listeners)
-        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
-            listener->SettingsChanged(changes);
+    listeners_.Notify([&](IZOLVPlaylistSettingsListener* listener) { listener->SettingsChanged(changes); });
 }
 
 void TZOLVPlaylistSettings::EndUpdate() {
@@ -167,12 +165,11 @@ void TZOLVPlaylistSettings::SettingsChanged(TZOLVPlaylistSettingsChanges changes
 }
 
 void TZOLVPlaylistSettings::ListenerAdd(IZOLVPlaylistSettingsListener* listener) {
-    if (listener) listeners_.push_back(listener);
+    if (listener) listeners_.Add(listener);
 }
 
 void TZOLVPlaylistSettings::ListenerRemove(IZOLVPlaylistSettingsListener* listener) {
-    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (it != listeners_.end()) listeners_.erase(it);
+    listeners_.Remove(listener);
 }
 
 // --- TZOLVPlaylistViewerSettings ----------------------------------------------------------
@@ -274,11 +271,7 @@ void TZOLVPlaylistCommonSettings::SetSortDroppedList(bool value) {
 }
 
 void TZOLVPlaylistCommonSettings::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section) {
-    BeginUpdate();
-    struct Bracket {
-        TZOLVPlaylistCommonSettings* s;
-        ~Bracket() { s->EndUpdate(); }
-    } bracket{this};
+    const rtl::UpdateScope update(*this);
     // Stored in one go, but the areas whose bits changed are reported, so that playlists that
     // follow them hear of a settings file loaded while they are open.
     const Cardinal data =

@@ -9,6 +9,7 @@
 
 #include "platform/rtl/Delegates.h"
 #include "platform/rtl/Sets.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Classes.h"
 
 #include <array>
@@ -112,7 +113,7 @@ private:
     const TZOLVPlaylistSettings* Global() const;
 
     TZOLVPlaylistSettingsChanges changes_ = 0;
-    std::vector<IZOLVPlaylistSettingsListener*> listeners_;
+    TVUXObserverList<IZOLVPlaylistSettingsListener*> listeners_;
     Integer updateCount_ = 0;
     UnicodeString formatMainLine_;
     UnicodeString formatSecondLine_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 ZOLV_CLASS_IMPL(TZOLVPlaylistStorageAsyncFileAddingTask)
@@ -166,13 +167,26 @@ void DetachAll(TZOLVPlaylistStorage* playlist, std::vector<TZOLVPlaylistGroup*>*
     }
 }
 
-UnicodeString GroupKey(const UnicodeString& groupTemplate, TZOLVPlaylistItem* entry) {
-    UnicodeString key;
-    FormatTemplate(groupTemplate, entry, {fsFormatValues}, key);
-    return key;
+} // namespace
+
+const UnicodeString& TZOLVPlaylistStorageGroupHelper::GroupKey(const UnicodeString& groupTemplate,
+                                                               TZOLVPlaylistItem* entry) {
+    if (!entry->groupKeyValid_) {
+        FormatTemplate(groupTemplate, entry, {fsFormatValues}, entry->groupKey_);
+        entry->groupKeyValid_ = true;
+    }
+    return entry->groupKey_;
 }
 
-} // namespace
+void TZOLVPlaylistStorageGroupHelper::CheckGroupKeys(TZOLVPlaylistStorage* playlist,
+                                                     const UnicodeString& groupTemplate) {
+    // An empty remembered template stands for "none yet", so an empty template drops too.
+    if (!groupTemplate.empty() && playlist->groupKeyTemplate_ == groupTemplate) return;
+    TZOLVPlaylistItems* items = playlist->Items();
+    for (Integer i = 0; i < items->Count(); ++i)
+        items->GetItem(i)->groupKeyValid_ = false;
+    playlist->groupKeyTemplate_ = groupTemplate;
+}
 
 void TZOLVPlaylistStorageGroupHelper::Forget(TZOLVPlaylistItem* entry) {
     entry->group_ = nullptr;
@@ -186,13 +200,14 @@ void TZOLVPlaylistStorageGroupHelper::RegroupFreeMode(TZOLVPlaylistStorage* play
     const UnicodeString groupTemplate = playlist->Settings()->GetGroupFormatLine();
     TZOLVPlaylistItems* items = playlist->Items();
     TZOLVPlaylistGroups* groups = playlist->Groups();
+    CheckGroupKeys(playlist, groupTemplate);
     std::vector<TZOLVPlaylistGroup*> previous;
     DetachAll(playlist, &previous);
     TZOLVPlaylistGroup* current = nullptr;
     for (Integer i = 0; i < items->Count(); ++i) {
         TZOLVPlaylistItem* entry = items->GetItem(i);
         entry->group_ = nullptr;
-        const UnicodeString key = GroupKey(groupTemplate, entry);
+        const UnicodeString& key = GroupKey(groupTemplate, entry);
         if (!current || !WideSameText(key, current->title_)) {
             current = groups->Add(key, ElfHash(key, true));
             if (previous[i] && WideSameText(previous[i]->title_, key))
@@ -208,6 +223,7 @@ void TZOLVPlaylistStorageGroupHelper::RegroupMergeMode(TZOLVPlaylistStorage* pla
     const UnicodeString groupTemplate = playlist->Settings()->GetGroupFormatLine();
     TZOLVPlaylistItems* items = playlist->Items();
     TZOLVPlaylistGroups* groups = playlist->Groups();
+    CheckGroupKeys(playlist, groupTemplate);
     DetachAll(playlist, nullptr);
     std::unordered_multimap<Cardinal, TZOLVPlaylistGroup*> byHash;
     for (Integer i = 0; i < groups->Count(); ++i)
@@ -215,7 +231,7 @@ void TZOLVPlaylistStorageGroupHelper::RegroupMergeMode(TZOLVPlaylistStorage* pla
     for (Integer i = 0; i < items->Count(); ++i) {
         TZOLVPlaylistItem* entry = items->GetItem(i);
         entry->group_ = nullptr;
-        const UnicodeString key = GroupKey(groupTemplate, entry);
+        const UnicodeString& key = GroupKey(groupTemplate, entry);
         const Cardinal hash = ElfHash(key, true);
         TZOLVPlaylistGroup* group = nullptr;
         for (auto [it, end] = byHash.equal_range(hash); it != end && !group; ++it)
@@ -515,19 +531,51 @@ void TZOLVPlaylistStorageAsyncFileAddingTask::Execute() {
 }
 
 void TZOLVPlaylistStorageAsyncFileAddingTask::Complete() {
-    // Always through the main thread: the registry and the playlist live there.
-    RunInMainThread([this] { SyncComplete(); }, true);
+    // Always through the main thread: the registry and the playlist live there. A large result
+    // goes over in blocks, each in a turn of its own, so the main thread is never held long.
+    do
+        RunInMainThread([this] { SyncComplete(); }, true);
+    while (more_);
 }
 
 void TZOLVPlaylistStorageAsyncFileAddingTask::SyncComplete() {
-    if (listening_) {
+    more_ = false;
+    if (!GetCanceled() && playlist_) {
+        TZOLVPlaylistStorage* playlist = playlist_;
+        const Integer total = result_->Count();
+        const Integer begin = sent_;
+        const Integer end = std::min(total, begin + AddingBlock);
+        // The scanner already sorted when asked; playback and focus belong to the first block.
+        TZOLVPlaylistStorageAddingOptions options = options_ & ~psaoSortItems;
+        if (begin > 0) options &= ~(psaoStartPlayback | psaoFocusFirstAdded);
+        const Integer index = index_;
+        if (index_ >= 0) index_ += end - begin;
+        sent_ = end;
+        if (begin == 0 && end == total) {
+            playlist_ = nullptr;
+            playlist->AddNoExpand(result_.get(), options, index);
+        } else {
+            TVUXStringList part;
+            part.SetCapacity(end - begin);
+            for (Integer i = begin; i < end; ++i)
+                part.Add(result_->GetString(i), nullptr, result_->GetInterface(i));
+            if (end == total) playlist_ = nullptr;
+            // A hand-over runs inside the main thread's synchronize batch, where a scan waiting
+            // for that thread cannot be served: no automatic scan starts before the last block.
+            struct Hold {
+                TZOLVPlaylistStorage* p;
+                ~Hold() { p->rescanHeld_ = false; }
+            } hold{playlist};
+            playlist->rescanHeld_ = end < total;
+            playlist->AddNoExpand(&part, options, index);
+        }
+        // A playlist removed meanwhile has cleared the target.
+        more_ = playlist_ != nullptr && sent_ < total;
+    }
+    if (!more_ && listening_) {
         AddingTasks().erase(this);
         listening_ = false;
     }
-    if (GetCanceled() || !playlist_) return;
-    TZOLVPlaylistStorage* playlist = playlist_;
-    playlist_ = nullptr;
-    playlist->AddNoExpand(result_.get(), options_ & ~psaoSortItems, index_);
 }
 
 void TZOLVPlaylistStorageAsyncFileAddingTask::StorageRemoved(TZOLVPlaylistStorage* playlist) {
@@ -541,13 +589,58 @@ void TZOLVPlaylistStorageAsyncFileAddingTask::StorageRemoved(TZOLVPlaylistStorag
 TZOLVPlaylistStorageTagsScanTask::TZOLVPlaylistStorageTagsScanTask(bool onlyMissing,
                                                                    TZOLVPlaylistStorage* playlist,
                                                                    Integer startIndex)
-    : info_(std::make_unique<TNUQFileInfo>()), onlyMissing_(onlyMissing),
-      startIndex_(std::max(startIndex, 0)), playlist_(playlist) {}
+    : onlyMissing_(onlyMissing), startIndex_(std::max(startIndex, 0)), playlist_(playlist) {}
 
 TZOLVPlaylistStorageTagsScanTask::~TZOLVPlaylistStorageTagsScanTask() = default;
 
 bool TZOLVPlaylistStorageTagsScanTask::IsNeedUpdateInfo(TZOLVPlaylistItem* entry) const {
     return !onlyMissing_ || NeedUpdateItemInfo(entry);
+}
+
+std::size_t TZOLVPlaylistStorageTagsScanTask::BlockLimit(Integer count) {
+    // A block is handed over in one bracket, so each hand-over validates the playlist once:
+    // blocks that grow with the playlist keep the validations few, the cap keeps one hand-over
+    // short for the main thread.
+    return std::clamp<std::size_t>(std::size_t(std::max(count, 0)) / 32, 64, 2048);
+}
+
+void TZOLVPlaylistStorageTagsScanTask::ReadBlock() {
+    std::atomic<std::size_t> next{0};
+    const auto work = [this, &next] {
+        for (std::size_t i; !GetCanceled() && (i = next.fetch_add(1)) < block_.size();) {
+            TRead& read = block_[i];
+            read.Info = std::make_unique<TNUQFileInfo>();
+            try {
+                read.Ok = zolvpls::FileGetInfo(read.FileName, read.Info.get(), zolvpls::InfoSources::All);
+            } catch (const std::exception&) {
+                // A reader that fails on the file leaves the entry as an unreadable file.
+                read.Ok = false;
+            }
+            // The entries keep no pictures; the block need not hold them either.
+            read.Info->SetAlbumArt(nullptr);
+        }
+    };
+    // Readers on the dispatcher's pool threads share the block with this one; a helper that
+    // has not started when the block is done finds nothing left and ends at once.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>({cores - 1, 7, block_.size() / 4});
+    std::vector<TVUXTaskHandle> started;
+    started.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        auto* helper = new TVUXSimpleTask([&work](void*) { work(); }, nullptr);
+        started.push_back(helper->GetHandle());
+        try {
+            TaskDispatcher()->Add(helper);
+        } catch (const std::exception&) {
+            // The pool took no more work: a helper left in the queue must not outlive the block.
+            TaskDispatcher()->Cancel(started.back(), true);
+            started.pop_back();
+            break;
+        }
+    }
+    work();
+    for (const TVUXTaskHandle handle : started)
+        TaskDispatcher()->WaitFor(handle);
 }
 
 void TZOLVPlaylistStorageTagsScanTask::Execute() {
@@ -564,11 +657,17 @@ void TZOLVPlaylistStorageTagsScanTask::Execute() {
         true);
     using Clock = std::chrono::steady_clock;
     auto lastReport = Clock::now();
-    for (Integer index = startIndex_; !GetCanceled() && index < playlist_->GetItemsCount(); ++index) {
-        current_ = playlist_->GetItem(index);
-        if (IsNeedUpdateInfo(current_)) {
-            info_->Clear();
-            readOk_ = zolvpls::FileGetInfo(current_->GetFileName(), info_.get(), zolvpls::InfoSources::All);
+    Integer index = startIndex_;
+    while (!GetCanceled() && index < playlist_->GetItemsCount()) {
+        const Integer count = playlist_->GetItemsCount();
+        const std::size_t limit = BlockLimit(count);
+        block_.clear();
+        for (; index < count && block_.size() < limit; ++index) {
+            TZOLVPlaylistItem* entry = playlist_->GetItem(index);
+            if (IsNeedUpdateInfo(entry)) block_.push_back({entry, entry->GetFileName(), nullptr, false});
+        }
+        if (!block_.empty()) {
+            ReadBlock();
             if (GetCanceled()) break;
             RunInMainThread([this] { SyncSetData(); }, true);
             changed_ = true;
@@ -583,20 +682,31 @@ void TZOLVPlaylistStorageTagsScanTask::Execute() {
                 true);
         }
     }
+    block_.clear();
 }
 
 void TZOLVPlaylistStorageTagsScanTask::SyncSetData() {
-    if (GetCanceled() || !playlist_->IsValid(current_)) return;
-    current_->SetFlag(pifNotFound, false);
-    if (readOk_) {
-        const UnicodeString name = current_->GetFileName();
-        current_->Assign(info_.get());
-        current_->SetFileName(name);
-    } else if (!IsUrlFileName(current_->GetFileName())) {
-        current_->StreamInfo().Reset();
-        current_->Changed(pscTrackInfo);
-        if (!WideFileExists(zolvpls::GetAudioSource(current_->GetFileName())))
-            current_->SetFlag(pifNotFound, true);
+    if (GetCanceled()) return;
+    // One bracket for the whole block: the playlist validates and notifies once, at its end.
+    playlist_->ContentLock();
+    struct Unlock {
+        TZOLVPlaylistStorage* p;
+        ~Unlock() { p->ContentUnlock(); }
+    } unlock{playlist_};
+    for (TRead& read : block_) {
+        TZOLVPlaylistItem* entry = read.Entry;
+        if (!playlist_->IsValid(entry)) continue;
+        entry->SetFlag(pifNotFound, false);
+        if (read.Ok) {
+            const UnicodeString name = entry->GetFileName();
+            entry->Assign(read.Info.get());
+            entry->SetFileName(name);
+        } else if (!IsUrlFileName(entry->GetFileName())) {
+            entry->StreamInfo().Reset();
+            entry->Changed(pscTrackInfo);
+            if (!WideFileExists(zolvpls::GetAudioSource(entry->GetFileName())))
+                entry->SetFlag(pifNotFound, true);
+        }
     }
 }
 

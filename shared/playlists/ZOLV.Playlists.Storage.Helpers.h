@@ -4,9 +4,10 @@
 // reload from the preimage, and the background tasks that add files and reread tags.
 //
 // Threading: the order, grouping, sort and receivers run on the main thread. The adding task
-// expands files on a task thread and the rescan reads tags on one; both touch the playlist only
-// through calls run in the main thread (the rescan also reads the entry list, which stays
-// unchanged because every change of it stops the rescan first and waits).
+// expands files on a task thread and the rescan reads tags on one (with helper tasks that read
+// the same block of files); both touch the playlist only through calls run in the main thread,
+// a block of entries per call (the rescan also reads the entry list, which stays unchanged
+// because every change of it stops the rescan first and waits).
 
 #include "shared/playlists/ZOLV.Playlists.IO.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
@@ -15,7 +16,9 @@
 #include "shared/core/ZOLV.FileManager.Extensions.h"
 
 #include <atomic>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 // Cancels the adding tasks of a playlist that is going away.
 void PlaylistStorageGone(TZOLVPlaylistStorage* playlist);
@@ -52,6 +55,11 @@ public:
     static void MoveToGroup(TZOLVPlaylistItem* entry, TZOLVPlaylistGroup* group);
     // The entry's group pointer only (its group's list is being emptied).
     static void Forget(TZOLVPlaylistItem* entry);
+    // The group template formatted for the entry, from its cache while the template is the one
+    // the playlist's keys were made with.
+    static const UnicodeString& GroupKey(const UnicodeString& groupTemplate, TZOLVPlaylistItem* entry);
+    // Drops every entry's key when the template is not the one they were made with.
+    static void CheckGroupKeys(TZOLVPlaylistStorage* playlist, const UnicodeString& groupTemplate);
 };
 
 class TZOLVPlaylistStorageSortByTemplateHelper {
@@ -178,9 +186,13 @@ private:
     // Main thread only (cleared there when the playlist goes).
     TZOLVPlaylistStorage* playlist_;
     bool listening_ = false;
+    // Entries handed over so far, and whether another block follows (main thread).
+    static constexpr Integer AddingBlock = 2048;
+    Integer sent_ = 0;
+    bool more_ = false;
 };
 
-// Rereads the entries' information on a task thread.
+// Rereads the entries' information on a task thread, a block of entries at a time.
 class TZOLVPlaylistStorageTagsScanTask : public TVUXTask {
     ZOLV_CLASS(TZOLVPlaylistStorageTagsScanTask, TVUXTask)
 public:
@@ -191,14 +203,25 @@ public:
     bool IsNeedUpdateInfo(TZOLVPlaylistItem* entry) const;
 
 private:
+    // One entry of a block: read on task threads, handed over in the main thread.
+    struct TRead {
+        TZOLVPlaylistItem* Entry;
+        UnicodeString FileName;
+        std::unique_ptr<TNUQFileInfo> Info;
+        bool Ok;
+    };
+
+    static std::size_t BlockLimit(Integer count);
+    // Reads the block's files here and on helper tasks of the dispatcher, returning when all
+    // are read (or the rescan was cancelled).
+    void ReadBlock();
+    // Main thread: the block's records into their entries, inside one content bracket.
     void SyncSetData();
     void SyncScanEnd();
 
-    std::unique_ptr<TNUQFileInfo> info_;
-    bool readOk_ = false;
+    std::vector<TRead> block_;
     bool onlyMissing_;
     bool changed_ = false;
     Integer startIndex_;
     TZOLVPlaylistStorage* playlist_;
-    TZOLVPlaylistItem* current_ = nullptr;
 };

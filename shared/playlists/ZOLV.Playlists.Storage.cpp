@@ -72,6 +72,8 @@ TZOLVPlaylistItem::~TZOLVPlaylistItem() {
 void TZOLVPlaylistItem::SetStorage(TZOLVPlaylistStorage* storage) {
     if (!storage || storage == storage_) return;
     SetGroup(nullptr);
+    // The key was made with the other playlist's template.
+    groupKeyValid_ = false;
     if (storage_) storage_->Items()->Extract(this);
     storage_ = storage;
     storage_->Items()->Add(this);
@@ -95,6 +97,7 @@ void TZOLVPlaylistItem::Changed(TZOLVPlaylistStorageChanges changes) {
 
 void TZOLVPlaylistItem::DoChanged() {
     FlushFormattingCache();
+    groupKeyValid_ = false;
     if (storage_) storage_->ChangeListState(pssRegroupNeeded);
     Changed(pscTrackInfo);
 }
@@ -581,7 +584,7 @@ TZOLVPlaylistStorage::~TZOLVPlaylistStorage() {
     PlaylistStorageGone(this);
     settings_->ListenerRemove(this);
     InternalClear();
-    listeners_.clear();
+    listeners_.Clear();
     groups_.reset();
 }
 
@@ -688,9 +691,8 @@ void TZOLVPlaylistStorage::SetModified(bool value) {
     if (modified_ == value) return;
     modified_ = value;
     if (!value) return;
-    const std::vector<IZOLVPlaylistStorageListener*> listeners = listeners_;
-    for (IZOLVPlaylistStorageListener* l : listeners)
-        l->StorageChanged(this, pscModified, nullptr);
+    listeners_.Notify(
+        [&](IZOLVPlaylistStorageListener* l) { l->StorageChanged(this, pscModified, nullptr); });
 }
 
 bool TZOLVPlaylistStorage::IsValid(const TZOLVPlaylistGroup* group) const {
@@ -1352,7 +1354,10 @@ void TZOLVPlaylistStorage::FileMarkChanged(const UnicodeString& fileName, Cardin
 
 void TZOLVPlaylistStorage::InternalProcessFileMarkChanges() {
     const UnicodeString& group = settings_->GetGroupFormatLine();
-    if (WidePos(u"%M", group) > 0 || WidePos(u"%R", group) > 0) state_ |= pssRegroupNeeded;
+    if (WidePos(u"%M", group) > 0 || WidePos(u"%R", group) > 0) {
+        state_ |= pssRegroupNeeded;
+        groupKeyTemplate_.clear();
+    }
     Changed(pscTrackInfo);
 }
 
@@ -1541,7 +1546,7 @@ void TZOLVPlaylistStorage::ScanEnd(bool changed) {
 }
 
 void TZOLVPlaylistStorage::ValidateTagsDataState() {
-    if (!(state_ & pssRescanNeeded)) return;
+    if (!(state_ & pssRescanNeeded) || rescanHeld_) return;
     state_ &= ~pssRescanNeeded;
     if (PlaylistCommonSettings()->GetAutoScanPlaylists() && !scanTask_ && !(state_ & pssRemoving))
         Scan(0, true);
@@ -1570,10 +1575,7 @@ void TZOLVPlaylistStorage::Changed(TZOLVPlaylistStorageChanges changes) {
             s->changes_ = 0;
         }
     } restore{this};
-    const std::vector<IZOLVPlaylistStorageListener*> listeners = listeners_;
-    for (IZOLVPlaylistStorageListener* l : listeners)
-        if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end())
-            l->StorageChanged(this, set, nullptr);
+    listeners_.Notify([&](IZOLVPlaylistStorageListener* l) { l->StorageChanged(this, set, nullptr); });
 }
 
 void TZOLVPlaylistStorage::NotificationUnlock() {
@@ -1639,12 +1641,11 @@ void TZOLVPlaylistStorage::StateUnlock(const TZOLVPlaylistStorageSavedState& sta
 }
 
 void TZOLVPlaylistStorage::ListenerAdd(IZOLVPlaylistStorageListener* listener) {
-    if (listener) listeners_.push_back(listener);
+    if (listener) listeners_.Add(listener);
 }
 
 void TZOLVPlaylistStorage::ListenerRemove(IZOLVPlaylistStorageListener* listener) {
-    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (it != listeners_.end()) listeners_.erase(it);
+    listeners_.Remove(listener);
 }
 
 void TZOLVPlaylistStorage::SettingsChanged(TZOLVPlaylistSettingsChanges changes) {

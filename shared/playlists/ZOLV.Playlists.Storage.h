@@ -13,6 +13,7 @@
 // formatter serializes evaluations behind its lock.
 
 #include "runtime/audioinfo/NUQ.FileInfo.Formatter.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "runtime/foundation/VUX.Threading.h"
@@ -283,6 +284,10 @@ private:
     TZOLVPlaylistGroup* group_ = nullptr;
     UnicodeString mainLine_;
     UnicodeString secondLine_;
+    // The group template's text for this entry, kept until the entry's information changes or
+    // the playlist drops every key (another template, marks): a regroup formats only these.
+    UnicodeString groupKey_;
+    bool groupKeyValid_ = false;
     TZOLVPlaylistStorage* storage_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
     float mark_ = -1.0f;
@@ -596,6 +601,8 @@ public:
 private:
     friend class TZOLVPlaylistStorageTagsScanTask;
     friend class TZOLVPlaylistStoragePlaylistLoadingHelper;
+    friend class TZOLVPlaylistStorageGroupHelper;
+    friend class TZOLVPlaylistStorageAsyncFileAddingTask;
 
     void DoItemListChanged(TObject* sender);
     void ClearVisibleItems();
@@ -620,7 +627,7 @@ private:
     std::unique_ptr<TZOLVPlaylistGroups> groups_;
     UnicodeString id_;
     bool fileHasID_ = false;
-    std::vector<IZOLVPlaylistStorageListener*> listeners_;
+    TVUXObserverList<IZOLVPlaylistStorageListener*> listeners_;
     bool contentLoaded_ = true;
     bool modified_ = false;
     UnicodeString name_;
@@ -635,6 +642,11 @@ private:
     TVUXTaskHandle scanTask_ = 0;
     TZOLVPlaylistStorageStates state_ = 0;
     std::unique_ptr<TZOLVPlaylistItems> visibleItems_;
+    // The group template the entries' cached group keys were made with.
+    UnicodeString groupKeyTemplate_;
+    // Set while a background add hands over a block that more follow: the automatic rescan
+    // waits for the last one, since each hand-over stops a running scan and waits for it.
+    bool rescanHeld_ = false;
     IZOLVPlaylistStorageViewer* viewer_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "shared/playlists/ZOLV.Playlists.Types.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
@@ -37,11 +38,7 @@ Cardinal TZOLVPlaylistCustomItem::GetFileNameHash() {
 void TZOLVPlaylistCustomItem::SetFileName(const UnicodeString& value) {
     if (value == GetFileName()) return;
     const bool url = IsUrlFileName(value);
-    BeginUpdate();
-    struct Bracket {
-        TZOLVPlaylistCustomItem* item;
-        ~Bracket() { item->EndUpdate(); }
-    } bracket{this};
+    const rtl::UpdateScope update(*this);
     if (url)
         flags_ |= pifURL;
     else

@@ -1,5 +1,6 @@
 #include "shared/sound/JEB.Analysis.ReplayGain.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/sound/JEB.Utils.h"
 
@@ -275,17 +276,16 @@ void TJEBReplayGainOptions::SetSource(TJEBAnalysisReplayGainSource value) {
 }
 
 void TJEBReplayGainOptions::Reset() {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     SetActive(false);
     SetDefault(1.0f);
     SetPreamp(1.0f);
     SetSettings({});
     SetSource(rgsTrack);
-    EndUpdate();
 }
 
 void TJEBReplayGainOptions::ConfigLoad(TVUXIniFile& ini) {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     SetActive(ini.ReadBool(kSection, u"ReplayGain", false));
     TJEBAnalysisReplayGainSettings s;
     if (ini.ReadBool(kSection, u"ReplayGainOnFly", false)) s += rgmOnFly;
@@ -294,7 +294,6 @@ void TJEBReplayGainOptions::ConfigLoad(TVUXIniFile& ini) {
     SetSource(ini.ReadBool(kSection, u"ReplayGainSource", false) ? rgsAlbum : rgsTrack);
     SetPreamp(float(ini.ReadFloat(kSection, u"ReplayGainPreamp", 0)));
     SetDefault(float(ini.ReadFloat(kSection, u"ReplayGainDefault", 0)));
-    EndUpdate();
 }
 
 void TJEBReplayGainOptions::ConfigSave(TVUXIniFile& ini) const {
@@ -316,18 +315,12 @@ void TJEBReplayGainOptions::Assign(TPersistent* source) {
         TVUXUnknownPersistent::Assign(source);
         return;
     }
-    BeginUpdate();
-    try {
-        SetActive(other->active_);
-        SetDefault(other->default_);
-        SetPreamp(other->preamp_);
-        SetSettings(other->settings_);
-        SetSource(other->source_);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const rtl::UpdateScope update(*this);
+    SetActive(other->active_);
+    SetDefault(other->default_);
+    SetPreamp(other->preamp_);
+    SetSettings(other->settings_);
+    SetSource(other->source_);
 }
 
 void TJEBReplayGainOptions::Changed() {

@@ -1,6 +1,7 @@
 #include "shared/sound/JEB.DataStream.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/UpdateScope.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.FileInfo.Adapter.h"
 #include "shared/core/ZOLV.FileManager.VirtualFiles.h"
@@ -133,7 +134,7 @@ void TJEBDataStream::InitializeFilePart(IUnknown* virtualFile, IUnknown* userDat
 
 void TJEBDataStream::SafeReadTags() {
     // One change notice for the whole read.
-    fileInfo_->BeginUpdate();
+    const rtl::UpdateScope update(*fileInfo_);
     {
         TVUXLockGuard guard(decoderLock_);
         const ComPtr<IZOLVFileInfo> info(new TZOLVFileInfoAdapter(fileInfo_.get(), false));
@@ -150,7 +151,6 @@ void TJEBDataStream::SafeReadTags() {
         }
         fileInfo_->SetFileName(fileURI_);
     }
-    fileInfo_->EndUpdate();
 }
 
 void TJEBDataStream::TagsChangeHandler(TObject*) {

@@ -141,25 +141,27 @@ HRESULT TJEBBASSDecoderExtension::CreateDecoder(IZOLVStream* stream, Cardinal, I
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
     if (!stream) return E_INVALIDARG;
-    return ApiGuard([&] {
-        BassCheckState();
-        const Int64 size = stream->GetSize();
-        const bool floatSupported = BASS_StreamIs32BitSupported();
-        HSTREAM handle = TJEBBASSStream::CreateStream(stream, BassStreamFlags(32, size, floatSupported));
-        BASS_CHANNELINFO info{};
-        if (BASSForceOriginalSampleFormat && handle && BASS_ChannelGetInfo(handle, &info) &&
-            info.origres >= 1 && info.origres <= 16) {
-            BASS_StreamFree(handle);
-            stream->Seek(0, ZOLV_SEEK_BEGIN);
-            handle = TJEBBASSStream::CreateStream(
-                stream, BassStreamFlags(Integer(info.origres), size, floatSupported));
-        }
-        HRESULT result;
-        if (!CheckForError(handle, errorInfo, result)) return result;
-        ComPtr<IZOLVAudioDecoder> made = rtl::New<TJEBBASSDecoder>(handle);
-        *decoder = made.Detach();
-        return S_OK;
-    });
+    return ApiGuard(
+        [&] {
+            BassCheckState();
+            const Int64 size = stream->GetSize();
+            const bool floatSupported = BASS_StreamIs32BitSupported();
+            HSTREAM handle = TJEBBASSStream::CreateStream(stream, BassStreamFlags(32, size, floatSupported));
+            BASS_CHANNELINFO info{};
+            if (BASSForceOriginalSampleFormat && handle && BASS_ChannelGetInfo(handle, &info) &&
+                info.origres >= 1 && info.origres <= 16) {
+                BASS_StreamFree(handle);
+                stream->Seek(0, ZOLV_SEEK_BEGIN);
+                handle = TJEBBASSStream::CreateStream(
+                    stream, BassStreamFlags(Integer(info.origres), size, floatSupported));
+            }
+            HRESULT result;
+            if (!CheckForError(handle, errorInfo, result)) return result;
+            ComPtr<IZOLVAudioDecoder> made = rtl::New<TJEBBASSDecoder>(handle);
+            *decoder = made.Detach();
+            return S_OK;
+        },
+        errorInfo);
 }
 
 HRESULT TJEBBASSTrackerMusicDecoderExtension::CreateDecoder(IZOLVString* fileName, Cardinal,
@@ -168,16 +170,18 @@ HRESULT TJEBBASSTrackerMusicDecoderExtension::CreateDecoder(IZOLVString* fileNam
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
     if (!fileName) return E_INVALIDARG;
-    return ApiGuard([&] {
-        BassCheckState();
-        const UnicodeString name = IZOLVStringToString(fileName);
-        const HMUSIC handle = BASS_MusicLoad(0, name.c_str(), 0, 0, BassMusicFlags(), 44100);
-        HRESULT result;
-        if (!CheckForError(handle, errorInfo, result)) return result;
-        ComPtr<IZOLVAudioDecoder> made = rtl::New<TJEBBASSTrackerMusicDecoder>(handle, name);
-        *decoder = made.Detach();
-        return S_OK;
-    });
+    return ApiGuard(
+        [&] {
+            BassCheckState();
+            const UnicodeString name = IZOLVStringToString(fileName);
+            const HMUSIC handle = BASS_MusicLoad(0, name.c_str(), 0, 0, BassMusicFlags(), 44100);
+            HRESULT result;
+            if (!CheckForError(handle, errorInfo, result)) return result;
+            ComPtr<IZOLVAudioDecoder> made = rtl::New<TJEBBASSTrackerMusicDecoder>(handle, name);
+            *decoder = made.Detach();
+            return S_OK;
+        },
+        errorInfo);
 }
 
 // --- TJEBBASSLibrary

@@ -139,22 +139,24 @@ HRESULT TJEBDecoderManager::CreateDecoderForStream(IZOLVStream* stream, Cardinal
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
     if (!stream) return E_INVALIDARG;
-    return ApiGuard([&] {
-        TVUXLockGuard guard(lock_);
-        // A copy: an extension may register or withdraw others while it is asked.
-        const auto extensions = extensions_;
-        HRESULT result = E_INVALIDARG;
-        for (auto it = extensions.rbegin(); it != extensions.rend(); ++it) {
-            if (stream->GetPosition() != 0) stream->Seek(0, ZOLV_SEEK_BEGIN);
-            ComPtr<IZOLVAudioDecoder> made;
-            const HRESULT answer = (*it)->CreateDecoder(stream, flags, errorInfo, made.Out());
-            if (TakeAnswer(answer, made, result)) {
-                *decoder = made.Detach();
-                break;
+    return ApiGuard(
+        [&] {
+            TVUXLockGuard guard(lock_);
+            // A copy: an extension may register or withdraw others while it is asked.
+            const auto extensions = extensions_;
+            HRESULT result = E_INVALIDARG;
+            for (auto it = extensions.rbegin(); it != extensions.rend(); ++it) {
+                if (stream->GetPosition() != 0) stream->Seek(0, ZOLV_SEEK_BEGIN);
+                ComPtr<IZOLVAudioDecoder> made;
+                const HRESULT answer = (*it)->CreateDecoder(stream, flags, errorInfo, made.Out());
+                if (TakeAnswer(answer, made, result)) {
+                    *decoder = made.Detach();
+                    break;
+                }
             }
-        }
-        return result;
-    });
+            return result;
+        },
+        errorInfo);
 }
 
 HRESULT TJEBDecoderManager::CreateDecoderForFileURI(IZOLVString* fileURI, Cardinal flags,
@@ -162,21 +164,23 @@ HRESULT TJEBDecoderManager::CreateDecoderForFileURI(IZOLVString* fileURI, Cardin
                                                     IZOLVAudioDecoder** decoder) noexcept {
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
-    return ApiGuard([&] {
-        const UnicodeString name = fileURI ? IZOLVStringToString(fileURI) : UnicodeString();
-        if (name.empty()) return E_INVALIDARG;
-        TJEBErrorLog log;
-        TJEBSourceParams params(&log);
-        params.SetFileName(name);
-        params.DecoderFlag = (flags & ZOLV_DECODER_FLAG_DECODE) != 0;
-        ComPtr<IZOLVAudioDecoder> made;
-        const HRESULT result = CreateDecoderForParams(params, made);
-        if (FAILED(result) && errorInfo && !log.GetEmpty())
-            errorInfo->SetInfo(log.Code(), MakeStringAdapter(log.GetString(1)).Get(),
-                               MakeStringAdapter(log.GetString(2)).Get());
-        *decoder = made.Detach();
-        return result;
-    });
+    return ApiGuard(
+        [&] {
+            const UnicodeString name = fileURI ? IZOLVStringToString(fileURI) : UnicodeString();
+            if (name.empty()) return E_INVALIDARG;
+            TJEBErrorLog log;
+            TJEBSourceParams params(&log);
+            params.SetFileName(name);
+            params.DecoderFlag = (flags & ZOLV_DECODER_FLAG_DECODE) != 0;
+            ComPtr<IZOLVAudioDecoder> made;
+            const HRESULT result = CreateDecoderForParams(params, made);
+            if (FAILED(result) && errorInfo && !log.GetEmpty())
+                errorInfo->SetInfo(log.Code(), MakeStringAdapter(log.GetString(1)).Get(),
+                                   MakeStringAdapter(log.GetString(2)).Get());
+            *decoder = made.Detach();
+            return result;
+        },
+        errorInfo);
 }
 
 HRESULT TJEBDecoderManager::CreateDecoderForParams(TJEBSourceParams& params,

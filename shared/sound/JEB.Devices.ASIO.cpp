@@ -1,8 +1,8 @@
 #include "shared/sound/JEB.Devices.ASIO.h"
 
+#include "platform/com/ComBase.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/shell/ComBase.h"
 #include "platform/win/Registry.h"
 
 #include <algorithm>

@@ -461,22 +461,16 @@ void TJEBDeviceManager::PopulateDevices(TJEBDeviceList& list) {
 }
 
 void TJEBDeviceManager::ListenerAdd(IJEBDeviceManagerListener* listener) {
-    TVUXLockGuard guard(lock_);
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-        listeners_.push_back(listener);
+    listeners_.AddUnique(listener);
 }
 
 void TJEBDeviceManager::ListenerRemove(IJEBDeviceManagerListener* listener) {
-    TVUXLockGuard guard(lock_);
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    listeners_.Remove(listener);
 }
 
 void TJEBDeviceManager::DoDeviceArrival(const UnicodeString& name) {
-    TVUXLockGuard guard(lock_);
-    // A copy: a listener may remove itself while it is told.
-    const auto listeners = listeners_;
-    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
-        (*it)->DeviceArrival(name);
+    listeners_.Notify([&](IJEBDeviceManagerListener* listener) { listener->DeviceArrival(name); },
+                      TVUXNotifyOrder::Reverse);
 }
 
 void TJEBDeviceManager::ConfigLoad(TVUXIniFile& ini) {

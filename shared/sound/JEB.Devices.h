@@ -14,12 +14,15 @@
 // - The device lock is re-entrant and is taken before the mixer's lock (inside GetData), which
 //   comes before the rest of the pipeline's locks. The state is an atomic mask, changed under the
 //   device lock, so the thread's loop and the owner's queries read it without the lock.
-// - The manager's listener list has the manager lock; populating runs in the caller's thread.
+// - The manager's listener list has a lock of its own and tells the listeners from a copy after
+//   giving it back (no listener runs under a lock); the settings and the populate procedures have
+//   the manager lock. Populating runs in the caller's thread.
 
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Sets.h"
 #include "platform/win/WinUser.h"
+#include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/sound/JEB.Types.h"
@@ -294,7 +297,7 @@ public:
 
     void ListenerAdd(IJEBDeviceManagerListener* listener);
     void ListenerRemove(IJEBDeviceManagerListener* listener);
-    // Every listener, last added first.
+    // Every listener, last added first; one removed meanwhile is skipped.
     void DoDeviceArrival(const UnicodeString& name);
 
     void ConfigLoad(TVUXIniFile& ini);
@@ -306,7 +309,7 @@ private:
     TVUXCriticalSection lock_;
     std::vector<UnicodeString> settings_; // name=value lines, under lock_
     std::vector<TJEBDevicePopulateProc> populate_;
-    std::vector<IJEBDeviceManagerListener*> listeners_; // under lock_
+    TVUXObserverList<IJEBDeviceManagerListener*> listeners_;
 };
 
 // The process's manager, created on first use.

@@ -274,9 +274,11 @@ TJEBCmdLineEncoderStream::TJEBCmdLineEncoderStream(const UnicodeString& fileName
     if (!process_)
         throw Exception(u"Cannot create command line encoder process, reason: %d", {Integer(GetLastError())});
 
+    // The same header as a WAVE file of ours, so the program reads float samples as float.
     TWaveFileHeader header;
-    header.Build(Cardinal(format.SampleRate), Word(format.Channels), Word(format.BitDepth()), 1);
-    if (!process_->WriteStdin(header.Data, sizeof(header.Data))) throw Exception(u"Write headers fails");
+    header.Build(Cardinal(format.SampleRate), Word(format.Channels), Word(format.BitDepth()),
+                 format.SampleFormat == sf32Float ? 3 : 1);
+    if (!process_->WriteStdin(header.Data, std::size_t(header.Size))) throw Exception(u"Write headers fails");
     if (process_->Wait(300)) throw Exception(u"Command line encoder process is terminated");
     started_ = true;
 }

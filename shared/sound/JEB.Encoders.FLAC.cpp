@@ -5,6 +5,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/audioinfo/NUQ.Images.Container.h"
 #include "runtime/foundation/VUX.INI.h"
+#include "shared/sound/JEB.Encoders.FLAC.Api.h"
 #include "shared/sound/JEB.Encoders.Helpers.h"
 
 #include <algorithm>
@@ -17,37 +18,7 @@ ZOLV_CLASS_IMPL(TJEBFLACEncoderStream)
 
 namespace {
 
-// libFLAC's C interface as its documentation gives it.
-using FLACBool = int;
-struct TFLACCommentEntry {
-    std::uint32_t length;
-    Byte* entry;
-};
-using TWriteCallback = int (*)(const void*, const Byte*, std::size_t, unsigned, unsigned, void*);
-using TSeekCallback = int (*)(const void*, UInt64, void*);
-using TTellCallback = int (*)(const void*, UInt64*, void*);
-
-struct TFLACApi {
-    void* (*encoder_new)();
-    void (*encoder_delete)(void*);
-    FLACBool (*set_verify)(void*, FLACBool);
-    FLACBool (*set_channels)(void*, unsigned);
-    FLACBool (*set_bits_per_sample)(void*, unsigned);
-    FLACBool (*set_sample_rate)(void*, unsigned);
-    FLACBool (*set_compression_level)(void*, unsigned);
-    void* (*metadata_new)(int);
-    void (*metadata_delete)(void*);
-    FLACBool (*comment_append)(void*, TFLACCommentEntry, FLACBool);
-    FLACBool (*picture_set_data)(void*, Byte*, std::uint32_t, FLACBool);
-    FLACBool (*picture_set_mime_type)(void*, char*, FLACBool); // optional
-    FLACBool (*set_metadata)(void*, void**, unsigned);
-    int (*init_stream)(void*, TWriteCallback, TSeekCallback, TTellCallback, void*, void*);
-    FLACBool (*process_interleaved)(void*, const Integer*, unsigned);
-    FLACBool (*finish)(void*);
-};
-
-constexpr int FLACMetadataVorbisComment = 4;
-constexpr int FLACMetadataPicture = 6;
+using namespace flacApi;
 
 TJEBEncoderLibrary& Library() {
     static TJEBEncoderLibrary library;
@@ -194,7 +165,8 @@ void TJEBFLACEncoderStream::SetupEncoder(Integer compression) {
     const int status = api.init_stream(encoder_, &WriteCallback, &SeekCallback, &TellCallback, nullptr, this);
     // The encoder copied what it needs.
     release();
-    if (status != 0) throw EJEBEncoderStream(u"FLACStreamEncoderInitStream failed. Error code: %d", {status});
+    if (status != FLACInitOk)
+        throw EJEBEncoderStream(u"FLACStreamEncoderInitStream failed. Error code: %d", {status});
 }
 
 bool TJEBFLACEncoderStream::Write(const void* data, Integer length) {
@@ -215,18 +187,20 @@ bool TJEBFLACEncoderStream::Write(const void* data, Integer length) {
 int TJEBFLACEncoderStream::WriteCallback(const void*, const Byte* buffer, std::size_t bytes, unsigned,
                                          unsigned, void* self) {
     auto* s = static_cast<TJEBFLACEncoderStream*>(self);
-    return s->stream_ && s->stream_->Write(buffer, Int64(bytes)) == Int64(bytes) ? 0 : 1;
+    return s->stream_ && s->stream_->Write(buffer, Int64(bytes)) == Int64(bytes) ? FLACWriteOk
+                                                                                 : FLACWriteFatalError;
 }
 
 int TJEBFLACEncoderStream::SeekCallback(const void*, UInt64 offset, void* self) {
     auto* s = static_cast<TJEBFLACEncoderStream*>(self);
-    return s->stream_ && s->stream_->Seek(Int64(offset), soBeginning) == Int64(offset) ? 0 : 1;
+    return s->stream_ && s->stream_->Seek(Int64(offset), soBeginning) == Int64(offset) ? FLACSeekOk
+                                                                                       : FLACSeekError;
 }
 
 int TJEBFLACEncoderStream::TellCallback(const void*, UInt64* offset, void* self) {
     auto* s = static_cast<TJEBFLACEncoderStream*>(self);
     *offset = s->stream_ ? UInt64(s->stream_->Position()) : 0;
-    return 0;
+    return FLACTellOk;
 }
 
 // --- Registration

@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 #include "shared/sound/JEB.DataAdapter.h"
 #include "shared/sound/JEB.Encoders.Helpers.h"
+#include "shared/sound/JEB.Encoders.Vorbis.Api.h"
 
 #include <algorithm>
 #include <mutex>
@@ -22,39 +23,7 @@ ZOLV_CLASS_IMPL(TJEBVorbisEncoderStream)
 
 namespace {
 
-// libogg's page as its documentation gives it; the other records are opaque to us.
-struct TOggPage {
-    unsigned char* header;
-    long header_len;
-    unsigned char* body;
-    long body_len;
-};
-
-struct TVorbisApi {
-    int (*ogg_page_eos)(const TOggPage*);
-    int (*ogg_stream_clear)(void*);
-    int (*ogg_stream_flush)(void*, TOggPage*);
-    int (*ogg_stream_init)(void*, int);
-    int (*ogg_stream_packetin)(void*, void*);
-    int (*ogg_stream_pageout)(void*, TOggPage*);
-    int (*vorbis_analysis)(void*, void*);
-    int (*vorbis_analysis_blockout)(void*, void*);
-    float** (*vorbis_analysis_buffer)(void*, int);
-    int (*vorbis_analysis_headerout)(void*, void*, void*, void*, void*);
-    int (*vorbis_analysis_init)(void*, void*);
-    int (*vorbis_analysis_wrote)(void*, int);
-    int (*vorbis_block_clear)(void*);
-    int (*vorbis_block_init)(void*, void*);
-    void (*vorbis_comment_add)(void*, const char*);
-    void (*vorbis_comment_clear)(void*);
-    void (*vorbis_comment_init)(void*);
-    int (*vorbis_bitrate_addblock)(void*);
-    int (*vorbis_bitrate_flushpacket)(void*, void*);
-    void (*vorbis_dsp_clear)(void*);
-    int (*vorbis_encode_init_vbr)(void*, long, long, float);
-    void (*vorbis_info_clear)(void*);
-    void (*vorbis_info_init)(void*);
-};
+using namespace vorbisApi;
 
 TJEBEncoderLibrary& Library() {
     static TJEBEncoderLibrary library;
@@ -92,14 +61,14 @@ Integer RandomSerial() {
 
 } // namespace
 
-// Zero-filled room for the library's records: each is far smaller than its block.
+// Zero-filled room for the library's records.
 struct TJEBVorbisEncoderStreamWrapper::TRecords {
-    alignas(16) Byte block[4096]{};
-    alignas(16) Byte dsp[4096]{};
-    alignas(16) Byte info[1024]{};
-    alignas(16) Byte packet[256]{};
-    alignas(16) Byte stream[4096]{};
-    alignas(16) Byte comment[256]{};
+    alignas(kRecordAlign) Byte block[kBlockRoom]{};
+    alignas(kRecordAlign) Byte dsp[kDspRoom]{};
+    alignas(kRecordAlign) Byte info[kInfoRoom]{};
+    alignas(kRecordAlign) Byte packet[kPacketRoom]{};
+    alignas(kRecordAlign) Byte stream[kStreamRoom]{};
+    alignas(kRecordAlign) Byte comment[kCommentRoom]{};
     TOggPage page{};
 };
 
@@ -193,7 +162,7 @@ void TJEBVorbisEncoderStreamWrapper::WriteHeaders(TNUQFileInfo* fileInfo) {
             api.vorbis_comment_add(r_->comment, text.c_str());
         }
     }
-    alignas(16) Byte id[256]{}, comments[256]{}, setup[256]{};
+    alignas(kRecordAlign) Byte id[kPacketRoom]{}, comments[kPacketRoom]{}, setup[kPacketRoom]{};
     api.vorbis_analysis_headerout(r_->dsp, r_->comment, id, comments, setup);
     api.ogg_stream_packetin(r_->stream, id);
     api.ogg_stream_packetin(r_->stream, comments);

@@ -6,6 +6,7 @@
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/sound/JEB.Encoders.Helpers.h"
+#include "shared/sound/JEB.Encoders.WavPack.Api.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,30 +19,7 @@ ZOLV_CLASS_IMPL(TJEBWavPackEncoderStream)
 
 namespace {
 
-using TBlockOutput = int (*)(void* id, void* data, std::int32_t count);
-
-struct TWavPackApi {
-    char* (*WavpackGetErrorMessage)(void*);
-    void* (*WavpackOpenFileOutput)(TBlockOutput, void*, void*);
-    int (*WavpackSetConfiguration)(void*, void*, std::uint32_t);
-    int (*WavpackPackInit)(void*);
-    int (*WavpackPackSamples)(void*, std::int32_t*, std::uint32_t);
-    int (*WavpackFlushSamples)(void*);
-    int (*WavpackStoreMD5Sum)(void*, unsigned char*);
-    void (*WavpackUpdateNumSamples)(void*, void*);
-    void* (*WavpackCloseFile)(void*);
-    int (*WavpackAppendTagItem)(void*, const char*, const char*, int);
-    int (*WavpackWriteTag)(void*);
-};
-
-// The configuration record as the library's documentation gives it: float bitrate at 0, then
-// 32-bit fields. The record grew over the versions; the rest stays zero.
-constexpr std::size_t kConfigSize = 256;
-constexpr std::size_t kBitrate = 0, kBitsPerSample = 8, kBytesPerSample = 12, kFlags = 20, kChannels = 28,
-                      kSampleRate = 44, kChannelMask = 48;
-
-constexpr Integer kFastFlag = 0x200, kHighFlag = 0x800, kVeryHighFlag = 0x1000, kHybridKbps = 0x2008,
-                  kCreateWvc = 0x80000, kMD5Flag = 0x8000000;
+using namespace wavpackApi;
 
 TJEBEncoderLibrary& Library() {
     static TJEBEncoderLibrary library;
@@ -157,25 +135,25 @@ TJEBWavPackEncoderStream::TJEBWavPackEncoderStream(const UnicodeString& fileName
 }
 
 void TJEBWavPackEncoderStream::SetupEncoder(const TJEBWavPackEncoderSettings& s) {
-    Byte config[kConfigSize] = {};
-    Put<Integer>(config, kBitsPerSample, Format.BytesPerSample * 8);
-    Put<Integer>(config, kBytesPerSample, Format.BytesPerSample);
-    Put<Integer>(config, kChannels, Format.Channels);
-    Put<Integer>(config, kSampleRate, Format.SampleRate);
+    alignas(kConfigAlign) Byte config[kConfigSize] = {};
+    Put<TConfigField>(config, kBitsPerSample, Format.BytesPerSample * 8);
+    Put<TConfigField>(config, kBytesPerSample, Format.BytesPerSample);
+    Put<TConfigField>(config, kChannels, Format.Channels);
+    Put<TConfigField>(config, kSampleRate, Format.SampleRate);
     ChannelMask = Format.Channels == 2 ? 3 : 4;
-    Put<Integer>(config, kChannelMask, ChannelMask);
+    Put<TConfigField>(config, kChannelMask, ChannelMask);
     Integer flags = 0;
     if (s.Mode == wpmLossless) {
         static const Integer byCompression[] = {kFastFlag, 0, kHighFlag, kVeryHighFlag};
         flags = byCompression[std::clamp(s.Compression, 0, 3)];
     } else {
         flags = kHybridKbps | (s.CorrectionFile ? kCreateWvc : 0);
-        Put<float>(config, kBitrate, float(s.GetBitrate()));
+        Put<TConfigBitrate>(config, kBitrate, float(s.GetBitrate()));
     }
     includeMD5_ = s.IncludeMD5;
     if (includeMD5_) flags |= kMD5Flag;
     Flags = flags;
-    Put<Integer>(config, kFlags, flags);
+    Put<TConfigField>(config, kFlags, flags);
     if (!api.WavpackSetConfiguration(context_, config, std::uint32_t(-1)))
         throw EJEBEncoderStream(UnicodeString(u"WavpackSetConfiguration failed: ") +
                                 U16(api.WavpackGetErrorMessage(context_)));

@@ -248,6 +248,7 @@ TJEBEncodingController::~TJEBEncodingController() {
     try {
         Finish();
     } catch (...) {
+        // A destructor must not raise: an unfinished file is what is left.
     }
 }
 

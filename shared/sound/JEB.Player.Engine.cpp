@@ -70,9 +70,12 @@ public:
         failed_.clear();
         targetState_.store(params->TargetState);
         params_ = std::move(params);
+        pending_.store(true);
         active_.store(true);
     }
     bool Active() const { return active_.load(); }
+    // A load whose stream has not been handed to the player yet.
+    bool Pending() const { return pending_.load(); }
     TJEBPlaybackState TargetState() const { return targetState_.load(); }
 
 protected:
@@ -114,6 +117,7 @@ private:
     std::set<UnicodeString> failed_;
     std::unique_ptr<TJEBPlayerLoaderParams> params_;
     std::atomic<bool> active_{false};
+    std::atomic<bool> pending_{false};
     std::atomic<TJEBPlaybackState> targetState_{opsStop};
     TStatus status_;
 };
@@ -131,6 +135,7 @@ void TJEBPlayerLoader::ExecuteTask() {
         Status(plsLoaded);
     }
     params_.reset();
+    pending_.store(false);
     active_.store(false);
 }
 
@@ -185,6 +190,7 @@ void TJEBPlayerLoader::ExecuteTaskFileLoad() {
     }
     if (GetAborting()) return;
     InMain([&](TJEBPlayer& player) {
+        pending_.store(false);
         // The load's messages become the player's; a device failure adds its own.
         player.errorLog_ = p.log;
         p.ErrorLog = &player.errorLog_;
@@ -672,6 +678,12 @@ void TJEBPlayer::WndProcTrigger(Integer identifier) {
         }
     } else if (identifier == TriggerEndOfTrack) {
         if (!settings_->AutoJumpToNextTrack()) return;
+        // A track still loading (one the user chose) replaces this one: fetching the next track
+        // now would break its load off and play the track after it instead.
+        {
+            TVUXLockGuard guard(loaderLock_);
+            if (loader_ != nullptr && loader_->Pending()) return;
+        }
         if (settings_->StopAfterCurrentTrack) {
             if (OnStopAfterTrack) OnStopAfterTrack(this);
         } else if (settings_->HasPauseBetweenTrack()) {

@@ -4,6 +4,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/WinUser.h"
 #include "runtime/audioinfo/NUQ.AudioTypes.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
@@ -79,14 +80,8 @@ Integer ExtractBitrateFromQuality(const UnicodeString& text) {
 // --- Metadata parser -----------------------------------------------------------------------
 
 void TJEBRemoteStreamMetaParser::Parse(const UnicodeString& text) {
-    info_->BeginUpdate();
-    try {
-        Parse(text, 0);
-    } catch (...) {
-        info_->EndUpdate();
-        throw;
-    }
-    info_->EndUpdate();
+    const rtl::UpdateScope update(*info_);
+    Parse(text, 0);
 }
 
 void TJEBRemoteStreamMetaParser::SetBitrate(const UnicodeString& value) {
@@ -315,7 +310,7 @@ bool TJEBRemoteStream::Connect(const RawByteString& url, IJEBPlayerFileLoader* l
     const char* wmaTags = BASS_ChannelGetTags(h, BASS_TAG_WMA);
     {
         std::lock_guard<std::recursive_mutex> g(infoLock_);
-        stationInfo_->BeginUpdate();
+        const rtl::UpdateScope update(*stationInfo_);
         stationInfo_->SetFormat(format);
         stationInfo_->SetData(sidContentType, contentType);
         if (stationInfo_->StreamInfo().Bitrate == 0) {
@@ -324,7 +319,6 @@ bool TJEBRemoteStream::Connect(const RawByteString& url, IJEBPlayerFileLoader* l
             stationInfo_->SetStreamInfo(si);
         }
         if (wmaTags) ProcessServerHeaders(TagListToText(wmaTags));
-        stationInfo_->EndUpdate();
     }
     UpdateCaptureStreamStatus();
     ReceiveMetaData(h);
@@ -349,7 +343,7 @@ void TJEBRemoteStream::GetInfo(TNUQCustomFileInfo* info) {
     const DWORD h = channel_.load();
     const bool haveInfo = h && BASS_ChannelGetInfo(h, &ci);
     std::lock_guard<std::recursive_mutex> g(infoLock_);
-    info->BeginUpdate();
+    const rtl::UpdateScope update(*info);
     info->Assign(stationInfo_.get());
     info->Mix(predefinedInfo_.get(), false);
     if (haveInfo) {
@@ -358,7 +352,6 @@ void TJEBRemoteStream::GetInfo(TNUQCustomFileInfo* info) {
         si.SampleRate = ci.freq;
         info->SetStreamInfo(si);
     }
-    info->EndUpdate();
 }
 
 UnicodeString TJEBRemoteStream::GetTitle() {
@@ -583,13 +576,14 @@ void TJEBRemoteStream::ReceiveMetaData(const UnicodeString& text, const RawByteS
     {
         std::lock_guard<std::recursive_mutex> g(infoLock_);
         const UnicodeString oldTitle = stationInfo_->GetTitle();
-        stationInfo_->BeginUpdate();
-        stationInfo_->ClearData();
-        stationInfo_->SetGenre(stationInfo_->GetData(sidGenre));
-        stationInfo_->SetTitle(stationInfo_->GetData(sidName));
-        ProcessID3v2Tags(id3v2, stationInfo_.get());
-        TJEBRemoteStreamMetaParser(stationInfo_.get()).Parse(text);
-        stationInfo_->EndUpdate();
+        {
+            const rtl::UpdateScope update(*stationInfo_);
+            stationInfo_->ClearData();
+            stationInfo_->SetGenre(stationInfo_->GetData(sidGenre));
+            stationInfo_->SetTitle(stationInfo_->GetData(sidName));
+            ProcessID3v2Tags(id3v2, stationInfo_.get());
+            TJEBRemoteStreamMetaParser(stationInfo_.get()).Parse(text);
+        }
         changed = stationInfo_->GetTitle() != oldTitle;
         if (changed) trackStart_ = bytesRead_.load();
     }

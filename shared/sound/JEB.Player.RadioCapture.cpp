@@ -3,6 +3,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.Shell.h"
@@ -36,12 +37,11 @@ void TJEBStationInfo::SetFormat(const TJEBStreamFormat& value) {
 }
 
 void TJEBStationInfo::Clear() {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     TNUQFileInfo::Clear();
     SetFormat(SoundOutNullFormat);
     for (Integer i = 0; i < JEBStationInfoCount; ++i)
         SetData(i, {});
-    EndUpdate();
 }
 
 void TJEBStationInfo::DoAssign(TNUQCustomFileInfo* source) {
@@ -292,6 +292,7 @@ void TJEBRadioCapture::StopCapture() {
     try {
         controller.reset();
     } catch (...) {
+        // Capture stops regardless: an unfinished file is what is left.
     }
     Unlock();
 }

@@ -118,6 +118,7 @@ TJEBRadioRippingController::~TJEBRadioRippingController() {
     try {
         Finish();
     } catch (...) {
+        // A destructor must not raise: an unfinished file is what is left.
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shared/sound/JEB.Player.Settings.h"
 
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/sound/JEB.DataStream.h"
 #include "shared/sound/JEB.Mixer.h"
@@ -68,7 +69,7 @@ void TJEBPlayerSettings::Changed() {
 }
 
 void TJEBPlayerSettings::ConfigLoad(TVUXIniFile& ini) {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     TJEBStreamOptions::ConfigLoad(ini);
     SetAnticlipping(ini.ReadBool(SoundOutSection, u"Anticlipping", true));
     SetDither(ini.ReadBool(SoundOutSection, u"Dither", true));
@@ -77,7 +78,6 @@ void TJEBPlayerSettings::ConfigLoad(TVUXIniFile& ini) {
     SetPauseBetweenTracks(ini.ReadBool(SoundOutSection, u"PauseBetweenTracks", false));
     SetFileCacheSizeInMB(ini.ReadInteger(SoundOutSection, u"FileCacheSizeInMB", 0));
     SetPauseBetweenTracksTime(ini.ReadInteger(SoundOutSection, u"PauseBetweenTracksTime", 1000));
-    EndUpdate();
 }
 
 void TJEBPlayerSettings::ConfigSave(TVUXIniFile& ini) const {

@@ -1,6 +1,7 @@
 #include "shared/sound/JEB.Player.Stream.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/sound/JEB.Filters.h"
@@ -63,7 +64,7 @@ void TJEBStreamFadingOptions::SetFadeOutTime(Integer value) {
 void TJEBStreamFadingOptions::Assign(TPersistent* source) {
     auto* o = dynamic_cast<TJEBStreamFadingOptions*>(source);
     if (!o) return inherited::Assign(source);
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     SetCrossMixing(o->crossMixing_);
     SetCrossMixingTime(o->crossMixingTime_);
     SetEnabled(o->enabled_);
@@ -71,11 +72,10 @@ void TJEBStreamFadingOptions::Assign(TPersistent* source) {
     SetFadeInTime(o->fadeInTime_);
     SetFadeOut(o->fadeOut_);
     SetFadeOutTime(o->fadeOutTime_);
-    EndUpdate();
 }
 
 void TJEBStreamFadingOptions::ResetToDefaults() {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     SetCrossMixing(true);
     SetCrossMixingTime(1000);
     SetEnabled(true);
@@ -83,11 +83,10 @@ void TJEBStreamFadingOptions::ResetToDefaults() {
     SetFadeInTime(1000);
     SetFadeOut(true);
     SetFadeOutTime(1000);
-    EndUpdate();
 }
 
 void TJEBStreamFadingOptions::ConfigLoad(TVUXIniFile& ini, const UnicodeString& section) {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     SetEnabled(ini.ReadBool(section, u"Enabled", true));
     SetCrossMixing(ini.ReadBool(section, u"CrossMixing", true));
     SetCrossMixingTime(ini.ReadInteger(section, u"CrossMixingTime", 1000));
@@ -95,7 +94,6 @@ void TJEBStreamFadingOptions::ConfigLoad(TVUXIniFile& ini, const UnicodeString& 
     SetFadeInTime(ini.ReadInteger(section, u"FadeInTime", 1000));
     SetFadeOut(ini.ReadBool(section, u"FadeOut", true));
     SetFadeOutTime(ini.ReadInteger(section, u"FadeOutTime", 1000));
-    EndUpdate();
 }
 
 void TJEBStreamFadingOptions::ConfigSave(TVUXIniFile& ini, const UnicodeString& section) const {
@@ -158,14 +156,13 @@ void TJEBStreamOptions::SetSmoothSeeking(bool value) {
 void TJEBStreamOptions::Assign(TPersistent* source) {
     auto* o = dynamic_cast<TJEBStreamOptions*>(source);
     if (!o) return inherited::Assign(source);
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     SetAdvancedChannelsMixing(o->advancedChannelsMixing_);
     SetFading(sarAutomatic, *o->fading_[sarAutomatic]);
     SetFading(sarManual, *o->fading_[sarManual]);
     SetReplayGain(*o->replayGain_);
     SetResamplingQuality(o->resamplingQuality_);
     SetSmoothSeeking(o->smoothSeeking_);
-    EndUpdate();
 }
 
 double TJEBStreamOptions::GetActualCrossMixingTime(TJEBStreamActivationReason reason) const {
@@ -184,7 +181,7 @@ double TJEBStreamOptions::GetActualFadeOutTime(TJEBStreamActivationReason reason
 }
 
 void TJEBStreamOptions::ConfigLoad(TVUXIniFile& ini) {
-    BeginUpdate();
+    const rtl::UpdateScope update(*this);
     fading_[sarAutomatic]->ConfigLoad(ini, kFadingSections[sarAutomatic]);
     fading_[sarManual]->ConfigLoad(ini, kFadingSections[sarManual]);
     SetSmoothSeeking(ini.ReadBool(SoundOutSection, u"SmoothSeeking", true));
@@ -194,7 +191,6 @@ void TJEBStreamOptions::ConfigLoad(TVUXIniFile& ini) {
         TJEBResamplingQuality(std::clamp(ini.ReadInteger(SoundOutSection, u"ResamplingQuality", rqHigh),
                                          Integer(rqLowest), Integer(rqHighest))));
     replayGain_->ConfigLoad(ini);
-    EndUpdate();
 }
 
 void TJEBStreamOptions::ConfigSave(TVUXIniFile& ini) const {

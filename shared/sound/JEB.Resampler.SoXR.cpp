@@ -49,6 +49,9 @@ TJEBSOXRResampler::~TJEBSOXRResampler() {
 }
 
 void TJEBSOXRResampler::Process(TJEBSamples& input, TJEBSamples& output) {
+    // Once drained, libsoxr takes no more input: it starts anew when input resumes (a seek
+    // after the end), as a fresh resampler would.
+    if (drained_) Clear();
     hasData_ = true;
     std::size_t used = 0, produced = 0;
     // A null input would start libsoxr's end-of-input drain.
@@ -61,6 +64,7 @@ void TJEBSOXRResampler::Process(TJEBSamples& input, TJEBSamples& output) {
 }
 
 bool TJEBSOXRResampler::ProcessGetLeftData(TJEBSamples& output) {
+    drained_ = true;
     std::size_t produced = 0;
     soxr_process(static_cast<soxr_t>(handle_), nullptr, 0, nullptr, output.FreeRoom(),
                  std::size_t(output.GetUnused()), &produced);
@@ -72,4 +76,5 @@ bool TJEBSOXRResampler::ProcessGetLeftData(TJEBSamples& output) {
 void TJEBSOXRResampler::Clear() {
     soxr_clear(static_cast<soxr_t>(handle_));
     hasData_ = false;
+    drained_ = false;
 }

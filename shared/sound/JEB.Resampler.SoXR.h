@@ -1,6 +1,7 @@
 #pragma once
 // The libsoxr resampler: interleaved 32-bit float frames in and out. The handle is made once per
-// rate pair; processing allocates nothing.
+// rate pair; processing allocates nothing. After a drain (the end of the input) new input starts
+// the resampler afresh.
 
 #include "shared/sound/JEB.Resampler.h"
 
@@ -19,4 +20,5 @@ public:
 private:
     void* handle_ = nullptr; // soxr_t
     bool hasData_ = false;
+    bool drained_ = false; // libsoxr was told the input ended
 };

@@ -100,16 +100,18 @@ HRESULT TZOLVISOImageDecoderExtension::CreateDecoder(IZOLVStream* stream, Cardin
                                                      IZOLVAudioDecoder** decoder) noexcept {
     if (!decoder) return E_INVALIDARG;
     *decoder = nullptr;
-    return ApiGuard([&] {
-        if (!stream) return E_FAIL;
-        // The image reads the caller's stream through a wrapper that does not own it.
-        auto source = std::make_unique<TZOLVStreamWrapper>(stream);
-        TNUQISOImage image(source.get(), false);
-        TNUQISOImageFileItem* item = nullptr;
-        if (!ISO_FindAudioFile(&image, u".wv", item) && !ISO_FindAudioFile(&image, u".ape", item))
-            return E_FAIL;
-        ComPtr<IZOLVStream> inner(new TZOLVStreamAdapter(new TISOInnerStream(std::move(source), item),
-                                                         TZOLVStreamOwnership::Owned, true));
-        return SoundOutDecoderManager()->CreateDecoderForStream(inner.Get(), flags, errorInfo, decoder);
-    });
+    return ApiGuard(
+        [&] {
+            if (!stream) return E_FAIL;
+            // The image reads the caller's stream through a wrapper that does not own it.
+            auto source = std::make_unique<TZOLVStreamWrapper>(stream);
+            TNUQISOImage image(source.get(), false);
+            TNUQISOImageFileItem* item = nullptr;
+            if (!ISO_FindAudioFile(&image, u".wv", item) && !ISO_FindAudioFile(&image, u".ape", item))
+                return E_FAIL;
+            ComPtr<IZOLVStream> inner(new TZOLVStreamAdapter(new TISOInnerStream(std::move(source), item),
+                                                             TZOLVStreamOwnership::Owned, true));
+            return SoundOutDecoderManager()->CreateDecoderForStream(inner.Get(), flags, errorInfo, decoder);
+        },
+        errorInfo);
 }

@@ -2,8 +2,8 @@
 // clock the server gives, and samples reaching a JACK client connected to the driver's port.
 
 #include "platform/asio/Asio.h"
+#include "platform/com/ComBase.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/shell/ComBase.h"
 #include "platform/win/Registry.h"
 #include "testing/JackListener.h"
 #include "testing/SoundServers.h"

@@ -236,3 +236,23 @@ TEST(BassAddons, MidiRendersWithTheSoundFontLikeFluidsynth) {
     ::dlclose(m);
     EXPECT_TRUE(BASS_PluginFree(addon));
 }
+
+// A stream an add-on made and nobody freed goes at the process's exit before the add-on's own
+// data (ASan fails the child when freeing the stream touches it afterwards).
+TEST(BassAddonsAtExitDeathTest, AnOpenAddonStreamIsFreedBeforeTheAddonsData) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto dir = zt::MakeTempDir("midi-exit");
+    auto mid = dir / "tune.mid";
+    zt::WriteFileBytes(mid, TinyMidi());
+    EXPECT_EXIT(
+        {
+            EnsureInit();
+            if (!BASS_PluginLoad(AddonPath("bass_midi").c_str(), 0)) std::_Exit(3);
+            const HSTREAM h =
+                BASS_StreamCreateFile(0, mid.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+            BASS_CHANNELINFO ci;
+            if (!h || !BASS_ChannelGetInfo(h, &ci) || ci.ctype != BASS_CTYPE_STREAM_MIDI) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -1,5 +1,6 @@
 #include "platform/bass/tests/BassTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -195,6 +196,49 @@ TEST(Bass, BadFilesGiveErrorCodes) {
     EXPECT_EQ(BASS_ChannelGetData(h, const_cast<char*>(got.data()), 8), static_cast<DWORD>(-1));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
     BASS_StreamFree(h);
+}
+
+// A file in memory that notes the largest read asked of it; its length may be unknown (0).
+struct WatchedFile {
+    std::string bytes;
+    bool knownLength = true;
+    size_t pos = 0;
+    DWORD largestRead = 0;
+};
+
+TEST(Bass, Id3SizeBeyondTheFileIsNotRead) {
+    EnsureInit();
+    // "ID3" with the largest synchsafe size (256 MiB) in a 16-byte file.
+    const std::string bytes("ID3\x04\x00\x10\x7f\x7f\x7f\x7f"
+                            "abcdef",
+                            16);
+    const BASS_FILEPROCS procs = {
+        [](void*) {},
+        [](void* u) -> QWORD {
+            auto* f = static_cast<WatchedFile*>(u);
+            return f->knownLength ? f->bytes.size() : 0;
+        },
+        [](void* buf, DWORD n, void* u) -> DWORD {
+            auto* f = static_cast<WatchedFile*>(u);
+            f->largestRead = std::max(f->largestRead, n);
+            const size_t take = std::min<size_t>(n, f->bytes.size() - std::min(f->pos, f->bytes.size()));
+            std::memcpy(buf, f->bytes.data() + f->pos, take);
+            f->pos += take;
+            return static_cast<DWORD>(take);
+        },
+        [](QWORD off, void* u) -> BOOL {
+            static_cast<WatchedFile*>(u)->pos = static_cast<size_t>(off);
+            return 1;
+        },
+    };
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known length" : "unknown length");
+        WatchedFile f{bytes, known};
+        EXPECT_EQ(BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, BASS_STREAM_DECODE, &procs, &f), 0u);
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+        // Nothing beyond the reader's own buffer is asked for (the tag's size was 1 MiB a read).
+        EXPECT_LE(f.largestRead, 64u * 1024);
+    }
 }
 
 TEST(Bass, HandlesConfigAndFloatProbe) {

@@ -1,6 +1,7 @@
 // Image decoding against ImageMagick, encoding read back by ImageMagick, and bad files.
 
 #include "platform/gdi/GdiPlus.h"
+#include "platform/gdi/ImageCodecs.h"
 
 #include "testing/TestSupport.h"
 
@@ -207,4 +208,53 @@ TEST(Images, BadFilesFailCleanly) {
     bmp[18] = 0x00, bmp[19] = 0x00, bmp[20] = 0x00, bmp[21] = 0x10; // width 2^28
     EXPECT_EQ(Load(bmp, &st), nullptr);
     EXPECT_EQ(st, OutOfMemory);
+}
+
+TEST(Images, JpegTooShortForItsSizeAllocatesNothing) {
+    gdi::codec::Picture small;
+    small.width = small.height = 16;
+    small.px.assign(256, 0xFF808080u);
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(gdi::codec::EncodeJpeg(small, 75, file));
+    // The frame header claims 16384 x 4096 over the data of 16 x 16 pixels.
+    std::size_t sof = 2;
+    while (sof + 9 < file.size() && !(file[sof] == 0xFF && (file[sof + 1] == 0xC0 || file[sof + 1] == 0xC2)))
+        ++sof;
+    ASSERT_LT(sof + 9, file.size());
+    file[sof + 5] = 0x10, file[sof + 6] = 0x00; // height 4096
+    file[sof + 7] = 0x40, file[sof + 8] = 0x00; // width 16384
+    gdi::codec::Picture p;
+    EXPECT_EQ(gdi::codec::DecodeJpeg(file.data(), file.size(), p), gdi::codec::Result::Corrupt);
+    EXPECT_EQ(p.px.capacity(), 0u);
+}
+
+TEST(Images, PngTooShortForItsSizeAllocatesNothing) {
+    // A whole picture of one colour: deflate packs it about as tightly as it can.
+    gdi::codec::Picture flat;
+    flat.width = flat.height = 2048;
+    flat.px.assign(std::size_t(2048) * 2048, 0xFF336699u);
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(gdi::codec::EncodePng(flat, false, file));
+    gdi::codec::Picture back;
+    ASSERT_EQ(gdi::codec::DecodePng(file.data(), file.size(), back), gdi::codec::Result::Ok);
+    EXPECT_EQ(back.px, flat.px);
+
+    // The same header claiming 8192 x 8192 over the same data cannot hold it: refused before
+    // 256 MiB of pixels are made.
+    for (int at : {16, 20}) {
+        file[std::size_t(at) + 2] = 0x20; // 2048 -> 8192
+    }
+    // libpng checks the header's CRC: recompute it over "IHDR" and its 13 bytes.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= file[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k)
+        file[29 + std::size_t(k)] = std::uint8_t(crc >> (24 - 8 * k));
+    gdi::codec::Picture p;
+    EXPECT_EQ(gdi::codec::DecodePng(file.data(), file.size(), p), gdi::codec::Result::Corrupt);
+    EXPECT_EQ(p.px.capacity(), 0u);
 }

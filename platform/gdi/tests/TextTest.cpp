@@ -3,10 +3,12 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/tests/TestDib.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using zolv::gditest::Dib;
@@ -249,4 +251,74 @@ TEST(Text, FallbackCoversCyrillicChineseAndRightToLeft) {
     TextDc d(80, 30, u"Tahoma", -16);
     TextOutW(d.dc, 2, 2, u"\u05E9\u05DC\u05D5\u05DD", 4);
     EXPECT_GT(d.Ink().right, 10);
+}
+
+namespace {
+
+// DejaVu Sans Mono under a family name no system has: a real font whose presence shows in
+// every measurement (monospaced, unlike the DejaVu Sans fallback).
+std::string RenamedMonoFont() {
+    std::string bytes = zolv::testing::ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    const std::string from = "DejaVu Sans Mono", to = "Zolv Skin Mono X";
+    auto replaceAll = [&bytes](const std::string& a, const std::string& b) {
+        for (std::size_t at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + b.size()))
+            bytes.replace(at, a.size(), b);
+    };
+    auto utf16be = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            out += {'\0', c};
+        return out;
+    };
+    replaceAll(from, to);
+    replaceAll(utf16be(from), utf16be(to));
+    return bytes;
+}
+
+bool LooksMonospaced(const char16_t* face) {
+    TextDc t(10, 10, face, -20);
+    return t.Width(u"iiiiiiii") == t.Width(u"WWWWWWWW");
+}
+
+} // namespace
+
+TEST(Text, PrivateFontFromMemoryIsDrawnUntilRemoved) {
+    ZOLV_REQUIRE(std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"),
+                 "fonts-dejavu-core");
+    std::string font = RenamedMonoFont();
+    const char16_t* face = u"Zolv Skin Mono X";
+    ASSERT_FALSE(LooksMonospaced(face)); // the fallback face
+
+    DWORD count = 99;
+    HANDLE h = AddFontMemResourceEx(font.data(), DWORD(font.size()), nullptr, &count);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(count, 1u);
+    font.assign(font.size(), '\0'); // the caller's bytes may go
+    EXPECT_TRUE(LooksMonospaced(face));
+    // Drawn pixels differ from the fallback's too.
+    auto ink = [face] {
+        TextDc t(200, 40, face, -20);
+        TextOutW(t.dc, 2, 2, u"iiiiii", 6);
+        return t.Ink();
+    };
+    RECT withFont = ink();
+
+    EXPECT_TRUE(RemoveFontMemResourceEx(h));
+    EXPECT_FALSE(LooksMonospaced(face));
+    EXPECT_GT(withFont.right - withFont.left, ink().right - ink().left + 20);
+    EXPECT_FALSE(RemoveFontMemResourceEx(h)); // once only
+}
+
+TEST(Text, BytesThatAreNoFontRegisterNothing) {
+    std::string junk(4096, 'x');
+    junk.replace(0, 4, std::string("\0\1\0\0", 4)); // a TrueType signature over garbage
+    for (std::size_t size : {std::size_t(1), std::size_t(12), junk.size()}) {
+        DWORD count = 99;
+        EXPECT_EQ(AddFontMemResourceEx(junk.data(), DWORD(size), nullptr, &count), nullptr) << size;
+        EXPECT_EQ(count, 0u);
+    }
+    DWORD count = 99;
+    EXPECT_EQ(AddFontMemResourceEx(nullptr, 10, nullptr, &count), nullptr);
+    EXPECT_EQ(AddFontMemResourceEx(junk.data(), DWORD(junk.size()), nullptr, nullptr), nullptr);
+    EXPECT_FALSE(RemoveFontMemResourceEx(nullptr));
 }

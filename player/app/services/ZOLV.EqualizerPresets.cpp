@@ -9,12 +9,24 @@
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/core/ZOLV.FileManager.VirtualFiles.h"
+#include "shared/sound/JEB.Filters.Equalizer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 UnicodeString BandKey(Integer index) {
     return u"Band" + IntToStr(index);
+}
+
+// A stored gain as the equalizer may take it: the equalizer takes a preset's bands as they are,
+// and a text such as "nan" or "1e300" would turn the sound into silence or noise. Not a number
+// reads as 0 (like a missing key); the rest is held to the range of the equalizer's sliders.
+double SaneGain(double gain) {
+    if (!std::isfinite(gain)) return 0;
+    constexpr double limit = TJEBCustomEqualizer::MaxGain;
+    return std::clamp(gain, -limit, limit);
 }
 } // namespace
 
@@ -34,7 +46,7 @@ bool TZOLVEqualizerPreset::CompareBands(const TZOLVEqualizerBands& bands) const 
 
 void TZOLVEqualizerPreset::LoadFromIni(TVUXIniFile* ini) {
     for (Integer i = 0; i < BandCount; ++i)
-        bands_[i] = ini->ReadFloat(name_, BandKey(i), 0);
+        bands_[i] = SaneGain(ini->ReadFloat(name_, BandKey(i), 0));
 }
 
 void TZOLVEqualizerPreset::SaveToIni(TVUXIniFile* ini) const {
@@ -199,7 +211,7 @@ bool TZOLVEqualizerPresetConversionHelper::ReadPreset(TZOLVEqualizerPreset* pres
                               (uint32_t(gains[4 * i + 2]) << 16) | (uint32_t(gains[4 * i + 3]) << 24);
         float gain;
         std::memcpy(&gain, &bits, sizeof gain);
-        bands[i] = gain;
+        bands[i] = SaneGain(gain);
     }
     preset->SetBands(bands);
     if (takeName) preset->SetName(name);

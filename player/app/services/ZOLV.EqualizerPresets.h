@@ -36,7 +36,8 @@ public:
     // The 144 bytes of the bands compared as they are.
     bool CompareBands(const TZOLVEqualizerBands& bands) const;
 
-    // "Band0".."Band17" of the section named like the preset; a missing key reads as 0.
+    // "Band0".."Band17" of the section named like the preset; a missing key, or one that is no
+    // number, reads as 0, and a gain beyond the equalizer's range is held to it.
     void LoadFromIni(TVUXIniFile* ini);
     // Replaces the section named like the preset.
     void SaveToIni(TVUXIniFile* ini) const;
@@ -98,7 +99,8 @@ class TZOLVEqualizerPresetConversionHelper {
 public:
     TZOLVEqualizerPresetConversionHelper() = delete;
 
-    // False (and the preset unchanged) for a record that is short or of another version.
+    // False (and the preset unchanged) for a record that is short or of another version; gains
+    // are mended as the INI form's are.
     static bool ReadPreset(TZOLVEqualizerPreset* preset, TVUXIniFile* ini, bool takeName,
                            const UnicodeString& key, const UnicodeString& section);
     // Clears the library, then adds each accepted record of the section in key order.

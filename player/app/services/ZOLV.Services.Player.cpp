@@ -142,30 +142,27 @@ TJEBPlayer* TZOLVPlaybackControllerService::GetPlayer() {
     return controller_ != nullptr ? &controller_->Player() : nullptr;
 }
 
-template <class Work> HRESULT TZOLVPlaybackControllerService::InMain(Work work) noexcept {
+template <class Work>
+HRESULT TZOLVPlaybackControllerService::InMain(Work work, const std::source_location& where) noexcept {
     HRESULT result = E_UNEXPECTED;
     auto run = [&] {
-        try {
-            result = controller_ != nullptr ? work() : E_HANDLE;
-        } catch (...) {
-            result = E_UNEXPECTED;
-        }
+        result = ApiGuard([&] { return controller_ != nullptr ? work() : E_HANDLE; }, nullptr, where);
     };
-    try {
-        if (GetCurrentThreadId() == MainThreadID)
-            run();
-        else
-            RunInMainThread(TThreadMethod(run), true);
-    } catch (...) {
-        result = E_UNEXPECTED;
-    }
-    return result;
+    return ApiGuard(
+        [&] {
+            if (GetCurrentThreadId() == MainThreadID)
+                run();
+            else
+                RunInMainThread(TThreadMethod(run), true);
+            return result;
+        },
+        nullptr, where);
 }
 
 // --- Extensions ------------------------------------------------------------------------------
 
 HRESULT TZOLVPlaybackControllerService::RegisterExtension(IUnknown* extension) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         if (!extension) return E_INVALIDARG;
         auto add = [&](auto& list, TVUXCriticalSection& lock, const auto& intf) {
             TVUXLockGuard guard(lock);
@@ -178,13 +175,11 @@ HRESULT TZOLVPlaybackControllerService::RegisterExtension(IUnknown* extension) n
         ComPtr<IZOLVExtensionPlaybackQueue> queue;
         if (Supports(extension, queue)) add(queueExtensions_, queueLock_, queue);
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT TZOLVPlaybackControllerService::UnregisterExtension(IUnknown* extension) noexcept {
-    try {
+    return ApiGuard([&]() -> HRESULT {
         // Released after the locks: a plug-in's last release runs its code.
         std::vector<ComPtr<IUnknown>> removed;
         auto remove = [&](auto& list, TVUXCriticalSection& lock) {
@@ -201,9 +196,7 @@ HRESULT TZOLVPlaybackControllerService::UnregisterExtension(IUnknown* extension)
         remove(hooks_, hooksLock_);
         remove(queueExtensions_, queueLock_);
         return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 // The extensions are asked on a copy taken under the list's lock, so that none is called with

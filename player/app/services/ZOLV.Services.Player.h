@@ -26,6 +26,7 @@
 #include "zolv/apiPlayer.h"
 
 #include <memory>
+#include <source_location>
 #include <vector>
 
 class TZOLVPlaybackController;
@@ -202,7 +203,8 @@ public:
 private:
     // Runs work in the main thread (the caller waits there when it is elsewhere) and turns an
     // escaping exception into E_UNEXPECTED.
-    template <class Work> HRESULT InMain(Work work) noexcept;
+    template <class Work>
+    HRESULT InMain(Work work, const std::source_location& where = std::source_location::current()) noexcept;
     bool CommandEnabled(Cardinal command);
     void RunCommand(Cardinal command, HRESULT& result);
     void ProcessProperty(Cardinal property, Integer param1, void* param2, HRESULT& result);

@@ -1,9 +1,9 @@
-// The playback controller headless on the null device, with playlists of WAV files made by sox:
+// The playback controller headless on the paced device, with playlists of WAV files made by sox:
 // the transport (play, pause, stop, next, previous, seek), the end of a track (play queue, then
 // playlist, then the next playlist), files that cannot be played, the error report, the resume
 // of the last state after a restart, the suspension for a locked file, and the order of the
-// notices the player service sends for the controller. The null device plays in real time, so
-// every wait is for a state, with a bound that fails instead of hanging.
+// notices the player service sends for the controller. The device plays as the fixture's pump
+// goes, so every wait is for a state, with a bound that fails instead of hanging.
 
 #include "player/app/tests/PlayerTestSupport.h"
 
@@ -193,12 +193,13 @@ TEST_F(PlaybackControllerTest, TheLastStateIsResumedAfterARestart) {
         ASSERT_TRUE(controller->PlayStorage(list, 1, 1500));
         ASSERT_TRUE(PumpUntil([&] { return Plays("b.wav"); }));
 
+        // The position is read once: the saves below write files, and the track plays on.
+        const double saved = Player().GetPosition();
         TVUXIniFile ini;
         PlaylistController()->ConfigSave(&ini);
         ini.WriteInteger(u"Player", u"PlayerState", k.savedState);
-        ini.WriteInteger(u"Player", u"TrackPosition", Integer(Player().GetPosition() * 1000));
+        ini.WriteInteger(u"Player", u"TrackPosition", Integer(saved * 1000));
         controller->ConfigSave(&ini);
-        const double saved = Player().GetPosition();
         Player().Stop();
 
         PlaybackControllerFree();
@@ -206,7 +207,7 @@ TEST_F(PlaybackControllerTest, TheLastStateIsResumedAfterARestart) {
         PlaylistController()->ConfigLoad(&ini);
         MakeController();
         controller->ConfigLoad(&ini);
-        UseNullDevice();
+        UsePacedDevice();
         LoadPlayerConfigs(&ini);
         recorder->Clear();
         controller->ResumeLastState(&ini, k.startPaused);

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the player program's tests: sound files made by sox, the process's decoders and
 // file manager, a message pump with a bound that fails instead of hanging, a recorder of the
-// core's messages and a fixture with the playback controller on the null device and playlists.
+// core's messages and a fixture with the playback controller on the paced device and playlists.
 
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/services/ZOLV.Services.Player.h"
@@ -24,7 +24,7 @@
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
-#include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/tests/PacedDeviceTestSupport.h"
 #include "shared/sound/tests/PumpTestSupport.h"
 #include "testing/TestSupport.h"
 #include "zolv/apiWrappers.h"
@@ -49,9 +49,16 @@ inline std::string S(const UnicodeString& s) {
 }
 
 using pumptest::Pump;
+// ThreadSanitizer runs the player several times slower (loads, decoding, the device thread), so
+// a bound that is generous for the other builds stretches with it; it still fails, never hangs.
+#if defined(__SANITIZE_THREAD__)
+constexpr DWORD kBoundScale = 4;
+#else
+constexpr DWORD kBoundScale = 1;
+#endif
 // Longer than the sound tests' bound: these tests load, play and stop several tracks.
 template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 15000) {
-    return pumptest::PumpUntil(std::forward<F>(done), timeoutMs);
+    return pumptest::PumpUntil(std::forward<F>(done), timeoutMs * kBoundScale);
 }
 
 // A stereo 16-bit sine of 44.1 kHz made by sox (extension .wav or .flac).
@@ -144,8 +151,11 @@ public:
     }
 };
 
-// The playback controller of the process on the null device, with plain cuts between tracks
-// (so the tests hear whole tracks), and the process's playlist controller.
+// The playback controller of the process on the paced device, with plain cuts between tracks
+// (so the tests hear whole tracks), and the process's playlist controller. The device plays only
+// while the fixture's PumpUntil runs, a block a round and none while a track loads, so no track
+// runs out while a test looks at it or before the next one is loaded, whatever the machine's
+// speed.
 class ControllerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -189,14 +199,12 @@ protected:
         Core()->MessageDispatcher()->Unhook(recorder.Get());
         PlaybackControllerFree();
         controller = PlaybackController();
-        UseNullDevice();
+        UsePacedDevice();
         Core()->MessageDispatcher()->Hook(recorder.Get());
     }
-    void UseNullDevice() {
+    void UsePacedDevice() {
         TJEBPlayer& player = controller->Player();
-        TJEBDeviceParams params;
-        params.DeviceName = TJEBNullDevice::DeviceName;
-        player.SetDeviceParams(params);
+        pacedtest::UsePacedDevice(player);
         for (auto reason : {sarAutomatic, sarManual}) {
             TJEBStreamFadingOptions none;
             none.SetEnabled(false);
@@ -213,12 +221,29 @@ protected:
         return playlist;
     }
     TJEBPlayer& Player() { return controller->Player(); }
+    // The pump of the tests: the paced device plays on meanwhile.
+    template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 15000) {
+        return playertest::PumpUntil(
+            [&] {
+                if (done()) return true;
+                if (controller != nullptr) pacedtest::Step(Player());
+                return false;
+            },
+            timeoutMs);
+    }
     // The name of the file the player's current stream plays ("" without one).
     std::string Playing() {
         if (!Player().GetHasAudioStream()) return {};
         return fs::path(S(Player().StreamInfo().CurrentAddress())).filename().string();
     }
-    bool Stopped() { return Player().GetState() == opsStop && !Player().GetLoaderActive(); }
+    // Stopped, no load running, and the stop heard by the controller: the player reads stopped at
+    // once but announces the stop (the stream's end, the state) through posted messages, and a
+    // test that acted before them would see them clear what it just set.
+    bool Stopped() {
+        auto* service = static_cast<TZOLVPlaybackControllerService*>(controller->Listener());
+        return Player().GetState() == opsStop && !Player().GetLoaderActive() && !service->HasTrack() &&
+               !service->PositionTimer().GetEnabled();
+    }
     bool Plays(const std::string& file) { return Playing() == file && Player().GetState() == opsPlay; }
 
     fs::path dir;

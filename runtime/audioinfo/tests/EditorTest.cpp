@@ -197,11 +197,9 @@ TEST(TagEditor, BatchSaveChangesOnlyTheEditedFieldsAndReportsEachFile) {
                    {"album", "Old album"},
                    {"genre", "Jazz"},
                    {"date", "1999"}};
-        // Vorbis comments only in the form the writer keeps (it writes COMMENT and TRACKTOTAL).
-        if (files[i].extension() == ".mp3")
-            meta.insert(meta.end(), {{"track", std::to_string(i + 1) + "/5"}, {"comment", "keep me"}});
-        else
-            meta.push_back({"track", std::to_string(i + 1)});
+        // In the Vorbis comments a track "n/5" and ffmpeg's DESCRIPTION for the comment, kept as
+        // they were.
+        meta.insert(meta.end(), {{"track", std::to_string(i + 1) + "/5"}, {"comment", "keep me"}});
         MakeAudio(files[i], meta);
     }
     const fs::path notAudio = dir / "notes.txt";
@@ -231,12 +229,8 @@ TEST(TagEditor, BatchSaveChangesOnlyTheEditedFieldsAndReportsEachFile) {
         if (i == 2) continue;
         const bool mp3 = files[i].extension() == ".mp3";
         auto after = Fields(files[i]);
-        // The MP3 writer adds an ID3v1 tag (empty here: the mask is applied to it too, but
-        // only the album was chosen and ID3v1 holds the album).
-        if (mp3) {
-            EXPECT_EQ(after.count("id3v1:title"), 1u);
-        }
-        after.erase("id3v1:title");
+        // No ID3v1 tag is added to an MP3 file without one.
+        EXPECT_EQ(after.count("id3v1:title"), 0u);
         EXPECT_EQ(after, With(before[i], {{mp3 ? "id3:TALB" : "vc:album", "New album"}})) << files[i];
     }
     EXPECT_EQ(Fields(dir / "moved.mp3"), before[2]);

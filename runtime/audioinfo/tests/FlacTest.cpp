@@ -195,12 +195,12 @@ TEST(Flac, SaveKeepsBlocksInOrderAndPaddingLast) {
 }
 
 TEST(Flac, PicturesAndTheirBlocks) {
-    // Three PICTURE blocks: the last is the art, the others stay blocks of their own.
+    // Three PICTURE blocks: the front cover is the art, the others stay blocks of their own.
     const std::string f = Flac({Block(6, Picture(3, kJpeg1)), Block(6, Picture(4, kJpeg2)),
                                 Block(4, Comments({"TITLE=T"})), Block(6, Picture(5, kJpeg3))});
     auto c = Read<TQEKTagsContainerFLAC>(f);
     ASSERT_TRUE(c->Tag()->GetAlbumArt());
-    EXPECT_EQ(QEKImageBytes(c->Tag()->GetAlbumArt().Get()), kJpeg3);
+    EXPECT_EQ(QEKImageBytes(c->Tag()->GetAlbumArt().Get()), kJpeg1);
     const auto kept = Walk(Save(f, [](auto&) {}));
     EXPECT_EQ(Types(kept), (std::vector<int>{0, 6, 6, 6, 4, 1}));
     EXPECT_EQ(kept[1].Body, Picture(3, kJpeg1));
@@ -209,6 +209,7 @@ TEST(Flac, PicturesAndTheirBlocks) {
     // Taking the art away removes only its block.
     const auto removed = Walk(Save(f, [](auto& c) { c.Tag()->SetAlbumArt(nullptr); }));
     EXPECT_EQ(Types(removed), (std::vector<int>{0, 6, 6, 4, 1}));
+    EXPECT_EQ(Walk(Save(f, [](auto& c) { c.Tag()->SetAlbumArt(nullptr); }))[1].Body, Picture(4, kJpeg2));
 
     // Art in the comments moves into a PICTURE block; the comments no longer hold it.
     const std::string b64 =
@@ -225,7 +226,7 @@ TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
     const std::string f =
         Flac({Block(4, Comments({"ALBUMARTIST=One", "ALBUM ARTIST=Two", "TOTALTRACKS=5"}))});
     auto c = Read<TQEKTagsContainerFLAC>(f);
-    EXPECT_EQ(c->Tag()->GetAlbumArtist(), u"Two");
+    EXPECT_EQ(c->Tag()->GetAlbumArtist(), u"One; Two");
     c->Tag()->SetAlbumArtist(u"Three");
     TMemoryStream m;
     c->Tag()->WritePictures = false;
@@ -233,7 +234,8 @@ TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
     const std::string block = StreamBytes(m);
     EXPECT_NE(block.find("ALBUMARTIST=Three"), std::string::npos);
     EXPECT_EQ(block.find("ALBUM ARTIST"), std::string::npos);
-    EXPECT_NE(block.find("TRACKTOTAL=5"), std::string::npos);
+    // The unedited total keeps its name.
+    EXPECT_NE(block.find("TOTALTRACKS=5"), std::string::npos);
 
     // A 4096-byte ID3v2 tag in front: read past and kept as it was.
     std::string id3 = Tag(3, Frame(3, "TIT2", Latin1("Id3 title")), 0, 4096 - 10 - 20);
@@ -242,7 +244,7 @@ TEST(Flac, AlbumArtistNamesAndTheId3v2InFront) {
     auto d = Read<TQEKTagsContainerFLAC>(withId3);
     ASSERT_TRUE(d->Loaded);
     EXPECT_EQ(d->FlacStart, 4096);
-    EXPECT_EQ(d->Tag()->GetAlbumArtist(), u"Two");
+    EXPECT_EQ(d->Tag()->GetAlbumArtist(), u"One; Two");
     const std::string saved = Save(withId3, [](auto& c) { c.Tag()->SetTitle(u"New"); });
     EXPECT_EQ(saved.substr(0, 4096), id3);
     EXPECT_EQ(saved.substr(4096, 4), "fLaC");
@@ -262,7 +264,7 @@ TEST(Flac, HostileFixturesAndTheManager) {
         zolv::testing::ReadFileBytes(data / "flac-picture-mime-length-huge.flac"));
     ASSERT_TRUE(b->Loaded);
     EXPECT_FALSE(b->Tag()->GetAlbumArt());
-    EXPECT_EQ(b->Tag()->OtherPictures.size(), 1u);
+    EXPECT_EQ(b->Tag()->PictureBlocks().size(), 1u);
     // A block longer than the file ends the walk before it.
     const std::string past = zolv::testing::ReadFileBytes(data / "flac-block-length-past-end.flac");
     auto c = Read<TQEKTagsContainerFLAC>(past);
@@ -311,4 +313,43 @@ TEST(Flac, CueSheetBlockAsText) {
     EXPECT_NE(blocks[2].Body.find("CUESHEET=FILE"), std::string::npos);
     // A cue sheet in the comments comes first (trimmed, as every comment is).
     EXPECT_EQ(Read<TQEKTagsContainerFLAC>(edited)->Tag()->GetCueSheet(), text + u"REM edited");
+}
+
+TEST(Flac, SavesIntoDamagedBlockListsAreRefused) {
+    auto edit = [](TQEKTagsContainerFLAC& c) { c.Tag()->SetTitle(u"New"); };
+    const std::string comments = Block(4, Comments({"TITLE=T"}));
+    struct TCase {
+        const char* Name;
+        std::string File;
+        const char* Damage;
+    };
+    std::string past = Flac({comments});
+    past[4 + 4 + 34 + 1] = '\x7F'; // the comment block's length far past the end
+    std::string noLast = Flac({comments});
+    noLast[4 + 4 + 34] = '\x04'; // the last block not flagged as last
+    std::string shortBlock = Flac({comments, Block(1, std::string(100, '\0'))});
+    shortBlock[shortBlock.size() - kAudio.size() - 100 - 1] = 50; // the padding counts 50 of its 100 bytes
+    const TCase cases[] = {
+        {"block past the end", past, "metadata blocks are damaged"},
+        {"no last block", noLast, "metadata blocks are damaged"},
+        {"no frame after the blocks", shortBlock, "no FLAC audio frame follows"},
+    };
+    for (const TCase& k : cases)
+        ExpectRefused<TQEKTagsContainerFLAC>(k.File, edit, k.Damage, k.Name);
+
+    // Saved to disk: the error names the file and the file keeps its bytes.
+    const auto path = zolv::testing::MakeTempDir("flac") / "damaged.flac";
+    zolv::testing::WriteFileBytes(path, shortBlock);
+    TQEKTagsContainerFLAC c;
+    c.Load(rtl::Utf8ToUtf16(path.string()), nullptr);
+    ASSERT_TRUE(c.Loaded);
+    c.Tag()->SetTitle(u"New");
+    try {
+        c.SaveChanges();
+        ADD_FAILURE() << "saved";
+    } catch (const EQEKDamagedFile& e) {
+        EXPECT_NE(U8(e.Message()).find("Cannot save \"" + path.string() + "\""), std::string::npos)
+            << U8(e.Message());
+    }
+    EXPECT_EQ(zolv::testing::ReadFileBytes(path), shortBlock);
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace tagtest;
 
 namespace {
@@ -68,11 +71,13 @@ TEST(ID3v2Tag, FramesMapOntoTheRecord) {
     EXPECT_EQ(t->GetMark(), 4);
     EXPECT_FLOAT_EQ(t->GetTrackGain(), -6.54f);
     EXPECT_FLOAT_EQ(t->GetAlbumPeak(), 0.988f);
-    // Kept: the comment with a descriptor of its own, the other TXXX and the unknown frame.
+    // Kept: the comment with a descriptor of its own, the other lyrics, the other TXXX and the
+    // unknown frame.
     EXPECT_EQ(Custom(*t, "COMM"), "\0enghidden\0Second"s);
+    EXPECT_EQ(Custom(*t, "USLT"), "\0eng\0line 1\nline 2"s);
     EXPECT_EQ(Custom(*t, "TXXX"), Latin1("Other\0value"s));
     EXPECT_EQ(Custom(*t, "PRIV"), "owner\0\x01\x02"s);
-    EXPECT_EQ(t->CustomFields()->Count(), 3);
+    EXPECT_EQ(t->CustomFields()->Count(), 4);
 }
 
 TEST(ID3v2Tag, UnknownFramesAreKeptAndWrittenBack) {
@@ -177,32 +182,116 @@ TEST(ID3v2Tag, TagUnsynchronisationIsUndone) {
     EXPECT_EQ(t4->GetTitle(), u"\u00FF\uFFFD");
 }
 
-TEST(ID3v2Tag, LargestPictureWinsAndOthersAreKept) {
+TEST(ID3v2Tag, FrontCoverIsTheArtAndOtherPicturesAreKept) {
     const std::string small = "\xFF\xD8\xFF small"s, big = "\x89PNG big picture"s;
-    const std::string body = Frame(3, "APIC", "\0image/jpeg\0\x03\0"s + small) +
-                             Frame(3, "APIC",
+    const std::string back = Frame(3, "APIC",
                                    "\0image/png\0\x04"
                                    "back\0"s +
-                                       big) +
-                             Frame(3, "APIC", "\0image/jpeg\0\x03\0"s) + // no picture bytes
-                             Frame(3, "APIC",
-                                   "\0image/jpeg\0\x08"
-                                   "artist\0"s +
-                                       small);
+                                       big);
+    const std::string empty = Frame(3, "APIC", "\0image/jpeg\0\x03\0"s); // no picture bytes
+    const std::string artist = Frame(3, "APIC",
+                                     "\0image/jpeg\0\x03"
+                                     "artist\0"s +
+                                         small);
+    const std::string body = back + empty + artist + Frame(3, "APIC", "\0image/jpeg\0\x08\0"s + small);
     auto t = ReadTag(Tag(3, body));
+    // The first front cover with picture bytes is the art; every other picture is kept.
     ASSERT_TRUE(t->GetAlbumArt());
-    EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), big);
-    // The larger back cover is the art; the smaller front cover goes (the art is written as
-    // the front cover), the artist picture is kept.
-    EXPECT_EQ(t->CustomFields()->Count(), 1);
-    EXPECT_EQ(Custom(*t, "APIC"), "\0image/jpeg\0\x08"
-                                  "artist\0"s +
-                                      small);
-    // The new tag holds the art as a front cover, image/png, and the kept picture.
+    EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), small);
+    EXPECT_EQ(t->CustomFields()->Count(), 3);
+    // Unedited, every picture goes back as it was.
     const std::string built = Build(*t);
-    EXPECT_NE(built.find("APIC"), std::string::npos);
-    EXPECT_NE(built.find("\0image/png\0\x03\0"s + big), std::string::npos);
-    EXPECT_NE(built.find("artist"), std::string::npos);
+    for (const std::string& frame : {back, empty, artist, Frame(3, "APIC", "\0image/jpeg\0\x08\0"s + small)})
+        EXPECT_NE(built.find(frame), std::string::npos);
+    // A new art replaces only the art's picture, which keeps its type and description.
+    t->SetAlbumArt(QEKImageFromBytes(big));
+    const std::string edited = Build(*t);
+    EXPECT_NE(edited.find(Frame(3, "APIC",
+                                "\0image/png\0\x03"
+                                "artist\0"s +
+                                    big)),
+              std::string::npos);
+    EXPECT_EQ(edited.find(artist), std::string::npos);
+    for (const std::string& frame : {back, empty, Frame(3, "APIC", "\0image/jpeg\0\x08\0"s + small)})
+        EXPECT_NE(edited.find(frame), std::string::npos);
+    // Without a front cover the first picture with bytes is the art.
+    auto noFront = ReadTag(Tag(3, empty + back));
+    ASSERT_TRUE(noFront->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(noFront->GetAlbumArt().Get()), big);
+}
+
+// The frames of a version 2.3 tag, whole, up to the padding.
+static std::vector<std::string> TagFrames(const std::string& tag) {
+    std::vector<std::string> out;
+    std::size_t at = 10;
+    while (at + 10 <= tag.size() && tag[at] != '\0') {
+        const std::size_t size = std::size_t(Byte(tag[at + 4])) << 24 | std::size_t(Byte(tag[at + 5])) << 16 |
+                                 std::size_t(Byte(tag[at + 6])) << 8 | Byte(tag[at + 7]);
+        out.push_back(tag.substr(at, 10 + size));
+        at += 10 + size;
+    }
+    return out;
+}
+
+TEST(ID3v2Tag, OneEditChangesOnlyItsFrame) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg"s, png = "\x89PNG\r\n\x1A\n png"s;
+    const std::vector<std::string> read{
+        Frame(3, "TIT2", Latin1("Title")),
+        Frame(3, "COMM", "\0eng\0First"s),
+        Frame(3, "COMM", "\0deu\0Zweiter"s),
+        Frame(3, "COMM", "\0engnote\0Note"s),
+        Frame(3, "POPM", "me@x\0\xC4\0\0\x01\x02"s),
+        Frame(3, "POPM", "other@x\0\x40\0\0\0\x07"s),
+        Frame(3, "APIC",
+              "\0image/jpeg\0\x03"
+              "cover\0"s +
+                  jpeg),
+        Frame(3, "APIC",
+              "\0image/jpeg\0\x04"
+              "back\0"s +
+                  jpeg),
+        Frame(3, "WXXX", "\0site\0http://example.com/"s),
+    };
+    std::string body;
+    for (const std::string& f : read)
+        body += f;
+    auto base = ReadTag(Tag(3, body));
+    EXPECT_EQ(base->GetComment(), u"First");
+    EXPECT_EQ(base->GetLink(), u"http://example.com/");
+    // Unedited, every frame goes back as it was read.
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(TagFrames(Build(*base))), sorted(read));
+    struct TCase {
+        const char* Name;
+        std::function<void(TQEKTagID3v2&)> Edit;
+        std::size_t Index;   // of the frame the edit changes
+        std::string Changed; // that frame after the save
+    };
+    const TCase cases[] = {
+        {"comment keeps its language", [](auto& t) { t.SetComment(u"Mine"); }, 1,
+         Frame(3, "COMM",
+               "\x01"
+               "eng\xFF\xFE\0\0\xFF\xFEM\0i\0n\0e\0"s)},
+        {"rating keeps e-mail and counter", [](auto& t) { t.SetMark(5); }, 5,
+         Frame(3, "POPM", "other@x\0\xFF\0\0\0\x07"s)},
+        {"art keeps type and description", [&](auto& t) { t.SetAlbumArt(QEKImageFromBytes(png)); }, 6,
+         Frame(3, "APIC",
+               "\0image/png\0\x03"
+               "cover\0"s +
+                   png)},
+        {"link keeps its description", [](auto& t) { t.SetLink(u"http://new/"); }, 8,
+         Frame(3, "WXXX", "\0site\0http://new/"s)},
+    };
+    for (const TCase& k : cases) {
+        auto tag = ReadTag(Tag(3, body));
+        k.Edit(*tag);
+        std::vector<std::string> expected = read;
+        expected[k.Index] = k.Changed;
+        EXPECT_EQ(sorted(TagFrames(Build(*tag))), sorted(expected)) << k.Name;
+    }
 }
 
 TEST(ID3v2Tag, JpegArtIsWrittenAsImageJpeg) {
@@ -262,11 +351,12 @@ TEST(ID3v2Tag, TextsTheRecordCutAreWrittenBackWhole) {
     EXPECT_EQ(t->GetLyrics().size(), 65535u);
     EXPECT_EQ(t->GetTitle(), u"Tab here");
     auto back = ReadTag(Build(*t));
-    // Read back through another tag, the text is whole again (and cut again by its record).
+    // Read back through another tag, the frames are whole again, as they were read (and cut
+    // again by its record).
     EXPECT_EQ(back->GetLyrics().size(), 65535u);
     const std::string again = Build(*back);
-    EXPECT_NE(again.find(ID3v2EncodeComment(lyrics + u"\r\n").substr(12)), std::string::npos);
-    EXPECT_NE(again.find(Utf16(u"Tab\there")), std::string::npos);
+    EXPECT_NE(again.find(Frame(3, "USLT", ID3v2EncodeComment(lyrics))), std::string::npos);
+    EXPECT_NE(again.find(Frame(3, "TIT2", Latin1("Tab\there"))), std::string::npos);
     // An edited field is written as edited.
     back->SetTitle(u"Edited");
     EXPECT_NE(Build(*back).find(Utf16(u"Edited")), std::string::npos);

@@ -1,7 +1,9 @@
 // Album-art containers and images: sniffing and header dimensions against ImageMagick on files it
 // made, hostile headers, truncated pictures, resizing and drawing.
 
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
 #include "runtime/audioinfo/NUQ.Images.h"
+#include "runtime/foundation/VUX.FileUtils.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Resources.h"
@@ -385,4 +387,40 @@ TEST(AlbumArt, BitmapResourcesLoadWithoutTheirFileHeader) {
     EXPECT_EQ(GetPixel(target.Canvas(), 1, 1) & 0xFFFFFF, 0x0000FFu);
     ComPtr<INUQImage> missing(new TNUQImage(HInstance(), u"NONE"));
     EXPECT_EQ(missing->GetFormat(), ifUnknown);
+}
+
+TEST(ImageFileContainer, ReadsItsPlaceOnlyWhenAskedAndNeverAChangedFile) {
+    const fs::path dir = MakeTempDir("lazy-art");
+    const std::string picture = "\xFF\xD8\xFF\xE0" + std::string(40000, 'j');
+    const std::string file = std::string(100, 'h') + picture + std::string(50, 't');
+    WriteFileBytes(dir / "a.mp3", file);
+    WriteFileBytes(dir / "b.mp3", file);
+    const UnicodeString a = rtl::Utf8ToUtf16((dir / "a.mp3").string());
+    const UnicodeString b = rtl::Utf8ToUtf16((dir / "b.mp3").string());
+
+    TVUXFileStream stream(a, fmOpenRead | fmShareDenyNone);
+    ComPtr<INUQImageContainer> image = NUQImageInFile(&stream, 100, Int64(picture.size()));
+    ASSERT_TRUE(image);
+    auto* place = dynamic_cast<TNUQImageFileContainer*>(image.Get());
+    ASSERT_NE(place, nullptr);
+    EXPECT_FALSE(place->GetLoaded());
+    ASSERT_EQ(image->GetDataSize(), Int64(picture.size()));
+    EXPECT_TRUE(place->GetLoaded());
+    EXPECT_EQ(std::string(static_cast<const char*>(image->GetDataPtr()), picture.size()), picture);
+    TSize size;
+    EXPECT_EQ(image->GetInfo(size), ifJPG);
+
+    // Small pictures, places past the end and streams that are no files are copied by the reader.
+    EXPECT_FALSE(NUQImageInFile(&stream, 100, 1000));
+    EXPECT_FALSE(NUQImageInFile(&stream, Int64(file.size()) - 20000, 40000));
+    TMemoryStream memory;
+    memory.WriteBuffer(file.data(), Int64(file.size()));
+    EXPECT_FALSE(NUQImageInFile(&memory, 100, Int64(picture.size())));
+
+    // A file rewritten before the bytes are read gives no picture rather than other bytes.
+    TVUXFileStream other(b, fmOpenRead | fmShareDenyNone);
+    ComPtr<INUQImageContainer> stale = NUQImageInFile(&other, 100, Int64(picture.size()));
+    ASSERT_TRUE(stale);
+    WriteFileBytes(dir / "b.mp3", std::string(60, 'x') + file);
+    EXPECT_EQ(stale->GetDataSize(), 0);
 }

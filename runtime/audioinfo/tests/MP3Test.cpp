@@ -192,6 +192,45 @@ TEST(MP3File, NoApeTagIsAddedToAFileWithoutOne) {
     ASSERT_TRUE(c->SaveChanges());
     const std::string bytes = zolv::testing::ReadFileBytes(path);
     EXPECT_EQ(bytes.find("APETAGEX"), std::string::npos);
-    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    // Nor an ID3v1 tag: the file ends with its audio.
+    EXPECT_EQ(bytes.size(), 4096u + 417 * 50);
     EXPECT_EQ(bytes.substr(4096, 417 * 50), MpegFrames(50));
+}
+
+TEST(MP3File, AnId3v1TagOnlyWhereTheFileHadOneOrTheSettingAsks) {
+    const std::string audio = MpegFrames(50);
+    const std::string v1 = Id3v1("Old v1", "Artist v1", 3);
+    const std::string lyrics = "LYRICSBEGININD0000210LYR00005words000034LYRICS200"s;
+    enum TAfter { None, AsBefore, Written };
+    struct TCase {
+        const char* Name;
+        std::string Tail; // after the audio
+        bool Setting;     // add an ID3v1 tag to files without one
+        bool EditV1;      // the ID3v1 title edited, or only the ID3v2 one
+        TAfter After;
+    };
+    const TCase cases[] = {
+        {"no tag, v1 edited, setting off", "", false, true, None},
+        {"no tag, v1 edited, setting on", "", true, true, Written},
+        {"tag and Lyrics3, unedited", lyrics + v1, false, false, AsBefore},
+        {"tag, unedited, setting on", v1, true, false, AsBefore},
+        {"tag, edited", v1, false, true, Written},
+    };
+    for (const TCase& k : cases) {
+        TQEKTagID3v1::SetAddToFilesWithout(k.Setting);
+        const std::string saved = Save<TQEKTagsContainerMP3>(audio + k.Tail, [&](TQEKTagsContainerMP3& c) {
+            c.ID3v2()->SetTitle(u"Title");
+            if (k.EditV1) c.ID3v1()->SetTitle(u"New v1");
+        });
+        TQEKTagID3v1::SetAddToFilesWithout(false);
+        const std::size_t audioAt = saved.find(audio);
+        ASSERT_NE(audioAt, std::string::npos) << k.Name;
+        const std::string tail = saved.substr(audioAt + audio.size());
+        if (k.After == None) EXPECT_EQ(tail, "") << k.Name;
+        if (k.After == AsBefore) EXPECT_EQ(tail, k.Tail) << k.Name;
+        if (k.After == Written) {
+            ASSERT_EQ(tail.size(), 128u) << k.Name;
+            EXPECT_EQ(Read<TQEKTagsContainerMP3>(saved)->ID3v1()->GetTitle(), u"New v1") << k.Name;
+        }
+    }
 }

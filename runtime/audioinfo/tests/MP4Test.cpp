@@ -266,11 +266,19 @@ TEST(M4A, WritingMapsTheRecordOntoItems) {
     TMP4Atom* ilst = nullptr;
     ASSERT_TRUE(t->Find({kMoov, MP4AtomID("udta"), MP4AtomID("meta"), MP4AtomID("ilst")}, ilst));
     TMP4Atom* a = nullptr;
-    EXPECT_FALSE(ilst->Find(MP4AtomID("gnre"), a));
-    ASSERT_TRUE(ilst->Find(MP4AtomID("\xA9"
-                                     "gen"),
-                           a));
-    EXPECT_EQ(U8(static_cast<TMP4AtomData*>(a->GetChildAtom(0))->DataGetAsUnicodeString()), "Rock");
+    // The unedited genre keeps its item; an edited one is written as text.
+    EXPECT_TRUE(ilst->Find(MP4AtomID("gnre"), a));
+    EXPECT_FALSE(ilst->Find(MP4AtomID("\xA9"
+                                      "gen"),
+                            a));
+    auto genre = Tree(Save(saved, [](TQEKTagM4A* t) { t->SetGenre(u"Jazz"); }));
+    TMP4Atom* edited = nullptr;
+    ASSERT_TRUE(genre->Find({kMoov, MP4AtomID("udta"), MP4AtomID("meta"), MP4AtomID("ilst")}, edited));
+    EXPECT_FALSE(edited->Find(MP4AtomID("gnre"), a));
+    ASSERT_TRUE(edited->Find(MP4AtomID("\xA9"
+                                       "gen"),
+                             a));
+    EXPECT_EQ(U8(static_cast<TMP4AtomData*>(a->GetChildAtom(0))->DataGetAsUnicodeString()), "Jazz");
     ASSERT_TRUE(ilst->Find(MP4AtomID("trkn"), a));
     EXPECT_EQ(static_cast<TMP4AtomData*>(a->GetChildAtom(0))->Payload, Pair(7, 0));
     EXPECT_TRUE(ilst->Find(MP4AtomID("\xA9too"), a)); // not ours: untouched
@@ -348,4 +356,75 @@ TEST(M4A, MarkedForDeletionRemovesTheMetadata) {
     TQEKTagsContainerM4A c;
     c.Load(&s, nullptr);
     EXPECT_FALSE(c.DataWrite(&s));
+}
+
+TEST(M4A, UneditedItemsAndEveryCoverStayAsRead) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg"s, png = "\x89PNG\r\n\x1A\n png"s,
+                      other = "\xFF\xD8\xFF\xE1 other"s;
+    const std::string covr = Atom("covr", DataAtom(13, jpeg) + DataAtom(14, png));
+    const std::string artists = Atom("\xA9"
+                                     "ART",
+                                     DataAtom(1, "One") + DataAtom(1, "Two"));
+    const std::string items = TextItem("\xA9"
+                                       "nam",
+                                       "Title") +
+                              artists + Atom("gnre", DataAtom(0, "\0\x12"s)) + covr +
+                              Atom("tmpo", DataAtom(21, "\0\x78"s)) + Freeform("Other", "kept");
+    const std::string file = M4a(items, false).Bytes;
+    auto c = ReadM4a(file);
+    ASSERT_TRUE(c->Loaded);
+    EXPECT_EQ(U8(c->Tag()->GetArtist()), "One; Two");
+    ASSERT_TRUE(c->Tag()->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(c->Tag()->GetAlbumArt().Get()), jpeg);
+
+    // Each edit and the items after it: the others stay as they were, in their places.
+    struct TCase {
+        const char* Name;
+        std::function<void(TQEKTagM4A*)> Edit;
+        std::string Before, After; // the item the edit changes, before and after
+    };
+    const TCase cases[] = {
+        {"title", [](auto* t) { t->SetTitle(u"New"); }, TextItem("\xA9nam", "Title"),
+         TextItem("\xA9nam", "New")},
+        {"artists", [](auto* t) { t->SetArtist(u"One; Three"); }, artists,
+         Atom("\xA9"
+              "ART",
+              DataAtom(1, "One") + DataAtom(1, "Three"))},
+        {"first cover only", [&](auto* t) { t->SetAlbumArt(QEKImageFromBytes(other)); }, covr,
+         Atom("covr", DataAtom(13, other) + DataAtom(14, png))},
+        {"first cover removed", [](auto* t) { t->SetAlbumArt(nullptr); }, covr,
+         Atom("covr", DataAtom(14, png))},
+    };
+    for (const TCase& k : cases) {
+        const std::string saved = Save(file, k.Edit);
+        std::string expected = items;
+        expected.replace(expected.find(k.Before), k.Before.size(), k.After);
+        const std::size_t at = saved.find(Atom("ilst", expected));
+        EXPECT_NE(at, std::string::npos) << k.Name;
+    }
+}
+
+TEST(M4A, SavesIntoDamagedTreesAreRefused) {
+    const std::string items = TextItem("\xA9"
+                                       "nam",
+                                       "Title");
+    const std::string file = M4a(items, false).Bytes;
+    auto edit = [](TQEKTagsContainerM4A& c) { c.Tag()->SetTitle(u"New"); };
+    // A chunk offset past the end of the file.
+    const std::string ftyp = Ftyp(), mdat = Atom("mdat", std::string(4000, 'm'));
+    const std::string offsetPast =
+        ftyp + mdat + Atom("moov", Track(44100, 441000, {ftyp.size() + 8, 1u << 30}) + Ilst(items));
+    ExpectRefused<TQEKTagsContainerM4A>(offsetPast, edit, "chunk offset points past", "offset past the end");
+    // An item list that is no list of atoms.
+    const std::string badList =
+        ftyp + mdat +
+        Atom("moov",
+             Track(44100, 441000, {ftyp.size() + 8}) +
+                 Atom("udta",
+                      Atom("meta", "\0\0\0\0"s + Atom("hdlr", "\0\0\0\0\0\0\0\0mdirappl\0\0\0\0\0\0\0\0\0"s) +
+                                       Atom("ilst", items + "\x01\x02garbage that is no atom"))));
+    ExpectRefused<TQEKTagsContainerM4A>(badList, edit, "is no list of atoms", "item list");
+    // A movie atom cut short by the end of the file.
+    const std::string cut = file.substr(0, file.size() - 30);
+    ExpectRefused<TQEKTagsContainerM4A>(cut, edit, "atom tree is damaged", "cut movie atom");
 }

@@ -179,7 +179,7 @@ TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
         ASSERT_TRUE(c);
         TQEKTagFLAC* t = c->Tag();
         EXPECT_EQ(U8(t->GetTitle()), "First");
-        EXPECT_EQ(U8(t->GetArtist()), "Two");
+        EXPECT_EQ(U8(t->GetArtist()), "One; Two");
         EXPECT_EQ(U8(t->GetAlbumArtist()), "Band");
         EXPECT_EQ(U8(t->GetTrack()), "2/9");
         EXPECT_FLOAT_EQ(t->GetTrackGain(), -6.5f);
@@ -247,7 +247,7 @@ void OggFlacInterop::CheckVorbisSaves(const fs::path& f) {
         auto c = Open<TQEKTagsContainerOggVorbis>(f);
         ASSERT_TRUE(c);
         EXPECT_EQ(U8(c->Tag()->GetTitle()), "Title");
-        EXPECT_EQ(U8(c->Tag()->GetArtist()), "Second");
+        EXPECT_EQ(U8(c->Tag()->GetArtist()), "Artist; Second");
         EXPECT_EQ(U8(c->Tag()->GetComment()), "Made");
         ExpectProperties(f, c->StreamInfo);
         c->Tag()->SetTitle(rtl::Utf8ToUtf16(kTitle));
@@ -351,7 +351,7 @@ void OggFlacInterop::CheckMutagenFile(const fs::path& f) {
     ASSERT_TRUE(TagsManager()->Find(rtl::Utf8ToUtf16(f.string()), c)) << f;
     TQEKTag* t = c->GetTagItem(0);
     EXPECT_EQ(U8(t->GetTitle()), "Mutagen \xD0\xA2\xD0\xB8\xD1\x82\xD1\x83\xD0\xBB \xF0\x9D\x84\x9E");
-    EXPECT_EQ(U8(t->GetArtist()), "Second Artist");
+    EXPECT_EQ(U8(t->GetArtist()), "First Artist; Second Artist");
     EXPECT_EQ(U8(t->GetDate()), "2011-02-03");
     EXPECT_EQ(U8(t->GetGenre()), "Jazz");
     ASSERT_TRUE(t->GetAlbumArt());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace tagtest;
 using namespace oggtest;
@@ -156,17 +157,19 @@ TEST(OggVorbis, TrackStartsAndDamagedStreams) {
 }
 
 TEST(Opus, OutputGainAndTrackGain) {
-    // Header gain 0 with an R128_TRACK_GAIN: no gains, and the field goes back as it was.
+    // Header gain 0 with an R128_TRACK_GAIN of -2 dB: a track gain of 3 dB at the ReplayGain
+    // reference, and the field goes back as it was.
     const std::string plain = OpusFile(0, {"TITLE=T", "R128_TRACK_GAIN=-512"});
     auto c = Read<TQEKTagsContainerOpus>(plain);
     ASSERT_TRUE(c->Loaded);
     EXPECT_EQ(c->Tag()->GetAlbumGain(), 0.f);
-    EXPECT_EQ(c->Tag()->GetTrackGain(), 0.f);
+    EXPECT_FLOAT_EQ(c->Tag()->GetTrackGain(), 3.f);
     EXPECT_EQ(c->StreamInfo.SampleRate, 48000u);
     EXPECT_EQ(c->StreamInfo.Duration, 2000u);
     const std::string same = Save<TQEKTagsContainerOpus>(plain, [](auto& c) { c.Tag()->SetTitle(u"U"); });
     EXPECT_EQ(HeaderGain(same), 0);
-    EXPECT_EQ(Read<TQEKTagsContainerOpus>(same)->Tag()->CustomFields()->GetValue("R128_TRACK_GAIN"), "-512");
+    EXPECT_NE(same.find("R128_TRACK_GAIN=-512"), std::string::npos);
+    EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(same)->Tag()->GetTrackGain(), 3.f);
 
     // Album -6.5 dB and track -8 dB.
     const std::string gained = Save<TQEKTagsContainerOpus>(plain, [](auto& c) {
@@ -177,10 +180,11 @@ TEST(Opus, OutputGainAndTrackGain) {
     for (const auto& p : Pages(gained))
         EXPECT_TRUE(p.CrcOk);
     auto g = Read<TQEKTagsContainerOpus>(gained);
-    EXPECT_EQ(g->Tag()->CustomFields()->GetValue("R128_TRACK_GAIN"), "-384");
+    EXPECT_NE(gained.find("R128_TRACK_GAIN=-384"), std::string::npos);
+    EXPECT_EQ(gained.find("R128_TRACK_GAIN=-512"), std::string::npos);
     EXPECT_FLOAT_EQ(g->Tag()->GetAlbumGain(), -6.5f);
     EXPECT_FLOAT_EQ(g->Tag()->GetTrackGain(), -8.f);
-    EXPECT_EQ(g->Tag()->CustomFields()->Count(), 1);
+    EXPECT_EQ(g->Tag()->CustomFields()->Count(), 0);
 
     // Cleared: gain 0 and no R128_TRACK_GAIN.
     const std::string cleared = Save<TQEKTagsContainerOpus>(gained, [](auto& c) {
@@ -188,7 +192,7 @@ TEST(Opus, OutputGainAndTrackGain) {
         c.Tag()->SetTrackGain(0);
     });
     EXPECT_EQ(HeaderGain(cleared), 0);
-    EXPECT_EQ(Read<TQEKTagsContainerOpus>(cleared)->Tag()->CustomFields()->Find("R128_TRACK_GAIN"), -1);
+    EXPECT_EQ(cleared.find("R128_TRACK_GAIN"), std::string::npos);
 
     // Only a track gain: the header takes it instead of a cut of 5 dB.
     const std::string track =
@@ -196,12 +200,17 @@ TEST(Opus, OutputGainAndTrackGain) {
     EXPECT_EQ(HeaderGain(track), -2048);
     EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(track)->Tag()->GetTrackGain(), -3.f);
 
-    // REPLAYGAIN comments count while the header gain is 0, and move into the header on saving.
+    // REPLAYGAIN comments count while the header gain is 0; unedited, they and the header stay as
+    // they were, and an edited gain moves into the header.
     const std::string rg = OpusFile(0, {"REPLAYGAIN_ALBUM_GAIN=-2.00 dB", "REPLAYGAIN_TRACK_GAIN=-4.00 dB"});
-    const std::string moved = Save<TQEKTagsContainerOpus>(rg, [](auto&) {});
+    const std::string kept = Save<TQEKTagsContainerOpus>(rg, [](auto& c) { c.Tag()->SetTitle(u"T"); });
+    EXPECT_EQ(HeaderGain(kept), 0);
+    EXPECT_NE(kept.find("REPLAYGAIN_TRACK_GAIN=-4.00 dB"), std::string::npos);
+    EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(kept)->Tag()->GetTrackGain(), -4.f);
+    const std::string moved = Save<TQEKTagsContainerOpus>(rg, [](auto& c) { c.Tag()->SetTrackGain(-5.f); });
     EXPECT_EQ(HeaderGain(moved), -1792);
-    EXPECT_EQ(moved.find("REPLAYGAIN"), std::string::npos);
-    EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(moved)->Tag()->GetTrackGain(), -4.f);
+    EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(moved)->Tag()->GetAlbumGain(), -2.f);
+    EXPECT_FLOAT_EQ(Read<TQEKTagsContainerOpus>(moved)->Tag()->GetTrackGain(), -5.f);
 }
 
 TEST(OggVorbis, HostileFixtures) {
@@ -232,4 +241,77 @@ TEST(OggVorbis, HostileFixtures) {
     // An OpusHead too short for its fields is no Opus stream.
     EXPECT_FALSE(
         Read<TQEKTagsContainerOpus>(zolv::testing::ReadFileBytes(data / "opus-head-short.opus"))->Loaded);
+}
+
+TEST(OggVorbis, SavesIntoDamagedPagesAreRefused) {
+    // A byte of a page's payload changed behind its checksum.
+    auto damage = [](std::string file, std::size_t page) {
+        const TPageInfo p = Pages(file)[page];
+        file[p.Position + 27 + p.Lacing.size() + p.Payload.size() - 1] ^= 0x01;
+        return file;
+    };
+    const std::string vorbis = VorbisFile({"TITLE=T", "ARTIST=A"});
+    const std::size_t setupPage = Pages(vorbis).size() - 4; // the setup header's last page
+    auto title = [](TQEKTagsContainerOggVorbis& c) { c.Tag()->SetTitle(u"New"); };
+    auto lyrics = [](TQEKTagsContainerOggVorbis& c) { c.Tag()->SetLyrics(UnicodeString(70000, u'l')); };
+    ExpectRefused<TQEKTagsContainerOggVorbis>(damage(vorbis, 1), title, "is damaged", "comment page");
+    ExpectRefused<TQEKTagsContainerOggVorbis>(damage(vorbis, setupPage), title, "is damaged", "setup page");
+    // Comments that grow renumber the pages after them: a damaged one is not renumbered.
+    ExpectRefused<TQEKTagsContainerOggVorbis>(damage(vorbis, setupPage + 1), lyrics, "is damaged",
+                                              "audio page");
+    // A changed output gain rewrites the Opus header page.
+    ExpectRefused<TQEKTagsContainerOpus>(
+        damage(OpusFile(0, {"TITLE=T"}), 0), [](auto& c) { c.Tag()->SetTrackGain(-3.f); }, "is damaged",
+        "Opus header page");
+}
+
+TEST(Opus, R128GainsAreReadAtTheReplayGainReference) {
+    struct TCase {
+        SmallInt Header;
+        std::vector<std::string> Fields;
+        float Album, Track;
+    };
+    const TCase cases[] = {
+        {0, {"R128_TRACK_GAIN=-512"}, 0.f, 3.f},
+        {0, {"R128_ALBUM_GAIN=256", "R128_TRACK_GAIN=-256"}, 6.f, 4.f},
+        {-2944, {"R128_TRACK_GAIN=-384"}, -6.5f, -8.f},
+        {-2944, {}, -6.5f, -6.5f},
+        {0, {"REPLAYGAIN_TRACK_GAIN=-4.00 dB"}, 0.f, -4.f},
+    };
+    for (const TCase& k : cases) {
+        auto c = Read<TQEKTagsContainerOpus>(OpusFile(k.Header, k.Fields));
+        ASSERT_TRUE(c->Loaded);
+        EXPECT_FLOAT_EQ(c->Tag()->GetAlbumGain(), k.Album) << k.Header << " " << k.Fields.size();
+        EXPECT_FLOAT_EQ(c->Tag()->GetTrackGain(), k.Track) << k.Header << " " << k.Fields.size();
+        // Unedited, the header gain and the fields stay as they were.
+        const std::string file = OpusFile(k.Header, k.Fields);
+        const std::string saved = Save<TQEKTagsContainerOpus>(file, [](auto& c) { c.Tag()->SetTitle(u"T"); });
+        EXPECT_EQ(HeaderGain(saved), k.Header);
+        for (const std::string& f : k.Fields)
+            EXPECT_NE(saved.find(f), std::string::npos) << f;
+    }
+}
+
+TEST(Opus, ImpossibleGranulePositionsAreIgnored) {
+    // Pre-skip 312 at 48 kHz: the first audio page ends one second in.
+    struct Case {
+        const char* name;
+        long long lastGranule;
+        Cardinal duration;
+    } cases[] = {
+        {"plain", 96000 + 312, 2000},    {"no packet ends", -1, 1000},
+        {"negative", -2, 1000},          {"most negative", std::numeric_limits<long long>::min(), 1000},
+        {"before the pre-skip", 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned seq = 0;
+        std::string f = PacketsPage(kSerial, seq++, 2, 0, {OpusHead(0)});
+        f += PacketsPage(kSerial, seq++, 0, 0, {"OpusTags" + CommentBlock("opus vendor", {})});
+        f += PacketsPage(kSerial, seq++, 0, 48000 + 312, {std::string(200, 'a')});
+        f += PacketsPage(kSerial, seq++, 4, c.lastGranule, {std::string(200, 'b')});
+        auto opus = Read<TQEKTagsContainerOpus>(f);
+        ASSERT_TRUE(opus->Loaded);
+        EXPECT_EQ(opus->StreamInfo.Duration, c.duration);
+    }
 }

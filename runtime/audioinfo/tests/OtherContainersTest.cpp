@@ -8,6 +8,7 @@
 #include "runtime/audioinfo/QEK.FileFormats.TTA.h"
 #include "runtime/audioinfo/QEK.FileFormats.WV.h"
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
+#include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
 
 #include "ContainersTestSupport.h"
@@ -317,4 +318,24 @@ TEST(TAK, StreamInformationFromTakFiles) {
     EXPECT_EQ(saved.substr(0, tak.size()), tak);
     EXPECT_EQ(U8(Read<TQEKTagsContainerTAK>(saved)->APEv2()->GetArtist()), "Artist");
     EXPECT_FALSE(Read<TQEKTagsContainerTAK>("tBaX" + tak.substr(4))->Loaded);
+}
+
+TEST(WavPack, AnUneditedId3v1TagStaysAndNoneIsAdded) {
+    const std::string file = WvBlock(441000, 22050, 9u << 23) + WvBlock(0, 22050, 9u << 23);
+    const std::string v1 = Id3v1("v1 title");
+    const std::string lyrics = "LYRICSBEGININD0000210LYR00005words000034LYRICS200"s;
+    // The APEv2 tag edited: the ID3v1 tag and its Lyrics3 block stay as they were.
+    EXPECT_EQ(U8(Read<TQEKTagsContainerWavePack4>(file + ApeTag({{"Title", "Ape"}}) + lyrics + v1)
+                     ->ID3v1()
+                     ->GetLyrics()),
+              "words");
+    const std::string kept = Save<TQEKTagsContainerWavePack4>(file + ApeTag({{"Title", "Ape"}}) + lyrics + v1,
+                                                              [](auto& c) { c.APEv2()->SetTitle(u"New"); });
+    EXPECT_EQ(kept.substr(kept.size() - v1.size() - lyrics.size()), lyrics + v1);
+    EXPECT_EQ(U8(Read<TQEKTagsContainerWavePack4>(kept)->APEv2()->GetTitle()), "New");
+    // A file without one gets none.
+    const std::string plain = Save<TQEKTagsContainerWavePack4>(file + ApeTag({{"Title", "Ape"}}),
+                                                               [](auto& c) { c.APEv2()->SetTitle(u"New"); });
+    EXPECT_TRUE(plain.size() < 128 || plain.compare(plain.size() - 128, 3, "TAG") != 0);
+    EXPECT_EQ(plain.substr(plain.size() - 32, 8), "APETAGEX");
 }

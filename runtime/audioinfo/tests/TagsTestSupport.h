@@ -5,6 +5,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
+#include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/audioinfo/QEK.Core.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,28 @@ template <class C> std::string Save(const std::string& bytes, const std::functio
     s.SetPosition(0);
     EXPECT_TRUE(c.DataWrite(&s));
     return StreamBytes(s);
+}
+
+// Reads a container of the class over the bytes, edits it and expects the save refused as
+// damaged with a message naming the damage, the bytes left as they were.
+template <class C>
+void ExpectRefused(const std::string& bytes, const std::function<void(C&)>& edit, const std::string& damage,
+                   const char* name) {
+    TBytesStream s(Bytes(bytes));
+    C c;
+    c.Load(&s, nullptr);
+    ASSERT_TRUE(c.Loaded) << name;
+    edit(c);
+    s.SetPosition(0);
+    try {
+        c.DataWrite(&s);
+        ADD_FAILURE() << name << ": saved";
+    } catch (const EQEKDamagedFile& e) {
+        const std::string message = rtl::Utf16ToUtf8(e.Message());
+        EXPECT_NE(message.find(damage), std::string::npos) << name << ": " << message;
+        EXPECT_NE(message.find("The file was left as it was."), std::string::npos) << name;
+    }
+    EXPECT_EQ(StreamBytes(s), bytes) << name;
 }
 
 inline std::string U8(const UnicodeString& s) {

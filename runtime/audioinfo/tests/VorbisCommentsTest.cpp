@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace tagtest;
 
 namespace {
@@ -75,7 +78,8 @@ TEST(VorbisComments, ReadsTheFieldMap) {
                "REPLAYGAIN_TRACK_PEAK=0.98", "mood=calm", "CUESHEET=FILE \"a.wav\" WAVE", "ALBUM=\xD0\x90"});
     auto tag = ReadBlock(bytes);
     EXPECT_EQ(tag->Vendor, "vendor x");
-    EXPECT_EQ(tag->GetTitle(), u"Second");
+    // Several values of one field are joined.
+    EXPECT_EQ(tag->GetTitle(), u"First; Second");
     EXPECT_EQ(tag->GetArtist(), u"");
     EXPECT_EQ(tag->GetAlbumArtist(), u"Band");
     EXPECT_EQ(tag->GetComment(), u"Desc");
@@ -98,10 +102,10 @@ TEST(VorbisComments, WritesInOrderKeepingRepeatsAndCustomFields) {
     auto tag = ReadBlock(Block("v", {"TITLE=First", "TITLE=Second", "ARTIST=A", "ARTIST=B", "ARTIST=A",
                                      "LOCATION=http://x", "TRACKNUMBER=3/12", "mood=calm", "Album=Al"}));
     std::string vendor;
+    // Unedited, every field goes back as it was read: names, order, values and repeats.
     EXPECT_EQ(Fields(*tag, &vendor),
-              (std::vector<std::string>{"ALBUM=Al", "ARTIST=A", "ARTIST=B", "LOCATION=http://x",
-                                        "TITLE=First", "TITLE=Second", "TRACKNUMBER=3", "TOTALTRACKS=12",
-                                        "URL=http://x", "MOOD=calm"}));
+              (std::vector<std::string>{"TITLE=First", "TITLE=Second", "ARTIST=A", "ARTIST=B", "ARTIST=A",
+                                        "LOCATION=http://x", "TRACKNUMBER=3/12", "mood=calm", "Album=Al"}));
     EXPECT_EQ(vendor, "v");
     // A changed text replaces every value it stood for.
     tag->SetTitle(u"New");
@@ -119,6 +123,47 @@ TEST(VorbisComments, WritesInOrderKeepingRepeatsAndCustomFields) {
     auto again = ReadBlock(Block("v", {"TITLE=First", "TITLE=Second"}));
     copy.Assign(again.get());
     EXPECT_EQ(Fields(copy), (std::vector<std::string>{"TITLE=First", "TITLE=Second"}));
+}
+
+TEST(VorbisComments, OneEditChangesOnlyItsField) {
+    const std::vector<std::string> read{"TITLE=Song",     "ARTIST=One",      "DESCRIPTION=Made by ffmpeg",
+                                        "ARTIST=Two",     "TRACKNUMBER=2/5", "DISCNUMBER=1",
+                                        "TOTALDISCS=2",   "genre=Jazz",      "RATING=4",
+                                        "ENCODER=Lavf60", "mood=calm"};
+    auto base = ReadBlock(Block("v", read));
+    EXPECT_EQ(base->GetArtist(), u"One; Two");
+    EXPECT_EQ(base->GetComment(), u"Made by ffmpeg");
+    EXPECT_EQ(base->GetTrack(), u"2/5");
+    EXPECT_EQ(base->GetDisk(), u"1/2");
+    EXPECT_EQ(Fields(*base), read);
+    // Each edit and what it changes; every other field stays as it was read.
+    struct TCase {
+        const char* Name;
+        std::function<void(TQEKTagVorbisComments&)> Edit;
+        std::vector<std::pair<std::size_t, std::string>> Changed; // index -> field ("" removed)
+        std::vector<std::string> Added;
+    };
+    const TCase cases[] = {
+        {"title", [](auto& t) { t.SetTitle(u"New"); }, {{0, "TITLE=New"}}, {}},
+        {"comment keeps its name", [](auto& t) { t.SetComment(u"Mine"); }, {{2, "DESCRIPTION=Mine"}}, {}},
+        {"artists keep their places", [](auto& t) { t.SetArtist(u"One; Three"); }, {{3, "ARTIST=Three"}}, {}},
+        {"one artist left", [](auto& t) { t.SetArtist(u"Solo"); }, {{1, "ARTIST=Solo"}, {3, ""}}, {}},
+        {"track in its combined form", [](auto& t) { t.SetTrack(u"3/5"); }, {{4, "TRACKNUMBER=3/5"}}, {}},
+        {"disk total on its own", [](auto& t) { t.SetDisk(u"1/3"); }, {{6, "TOTALDISCS=3"}}, {}},
+        {"genre keeps its case", [](auto& t) { t.SetGenre(u"Rock"); }, {{7, "genre=Rock"}}, {}},
+        {"new field appended", [](auto& t) { t.SetAlbum(u"Album"); }, {}, {"ALBUM=Album"}},
+        {"custom field kept in place", [](auto& t) { t.SetMark(5); }, {{8, "RATING=5"}}, {}},
+    };
+    for (const TCase& k : cases) {
+        auto tag = ReadBlock(Block("v", read));
+        k.Edit(*tag);
+        std::vector<std::string> expected = read;
+        for (const auto& [at, field] : k.Changed)
+            expected[at] = field;
+        expected.erase(std::remove(expected.begin(), expected.end(), ""), expected.end());
+        expected.insert(expected.end(), k.Added.begin(), k.Added.end());
+        EXPECT_EQ(Fields(*tag), expected) << k.Name;
+    }
 }
 
 TEST(VorbisComments, DeletionAndDefaults) {
@@ -153,29 +198,38 @@ TEST(VorbisComments, PicturesKeepEveryBlock) {
     bad.replace(4, 4, "\x00\x00\x01\x2C"s); // MIME length 300
     auto tag = ReadBlock(
         Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(back)}));
+    // The front cover is the art, wherever it stands.
     ASSERT_TRUE(tag->GetAlbumArt());
-    EXPECT_EQ(QEKImageBytes(tag->GetAlbumArt().Get()), kPng);
-    EXPECT_EQ(tag->OtherPictures, (std::vector<RawByteString>{front}));
+    EXPECT_EQ(QEKImageBytes(tag->GetAlbumArt().Get()), kJpeg);
+    EXPECT_EQ(tag->PictureBlocks(), (std::vector<RawByteString>{front, back}));
     // Unchanged, both go back exactly as they were.
     EXPECT_EQ(Fields(*tag), (std::vector<std::string>{"METADATA_BLOCK_PICTURE=" + Base64(front),
                                                       "METADATA_BLOCK_PICTURE=" + Base64(back)}));
-    // A new art replaces only the art's block.
-    tag->SetAlbumArt(QEKImageFromBytes(kJpeg));
+    // A new art replaces only the art's image, keeping its type and description.
+    tag->SetAlbumArt(QEKImageFromBytes(kPng));
     const auto fields = Fields(*tag);
     ASSERT_EQ(fields.size(), 2u);
-    EXPECT_EQ(fields[0], "METADATA_BLOCK_PICTURE=" + Base64(front));
-    EXPECT_EQ(fields[1], "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock("image/jpeg", kJpeg)));
+    EXPECT_EQ(fields[0], "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock("image/png", kPng, 3, "front")));
+    EXPECT_EQ(fields[1], "METADATA_BLOCK_PICTURE=" + Base64(back));
+    // Without a front cover the first picture is the art.
+    auto noFront =
+        ReadBlock(Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(back),
+                              "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock("image/jpeg", kJpeg, 5))}));
+    ASSERT_TRUE(noFront->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(noFront->GetAlbumArt().Get()), kPng);
 
-    // A picture that does not decode clears the art and is still written back.
+    // A picture that does not decode is no art and is still written back.
     auto broken = ReadBlock(
-        Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(front), "METADATA_BLOCK_PICTURE=" + Base64(bad)}));
-    EXPECT_FALSE(broken->GetAlbumArt());
+        Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(bad), "METADATA_BLOCK_PICTURE=" + Base64(front)}));
+    ASSERT_TRUE(broken->GetAlbumArt());
+    EXPECT_EQ(QEKImageBytes(broken->GetAlbumArt().Get()), kJpeg);
     EXPECT_EQ(Fields(*broken).size(), 2u);
-    // The old bare-image field becomes a picture block.
+    EXPECT_FALSE(ReadBlock(Block("v", {"METADATA_BLOCK_PICTURE=" + Base64(bad)}))->GetAlbumArt());
+    // The old bare-image field is read as the art and, unedited, kept as it was.
     auto old = ReadBlock(Block("v", {"COVERART=" + Base64(kPng)}));
     ASSERT_TRUE(old->GetAlbumArt());
-    EXPECT_EQ(Fields(*old), (std::vector<std::string>{"METADATA_BLOCK_PICTURE=" +
-                                                      Base64(PictureBlock("image/png", kPng))}));
+    EXPECT_EQ(QEKImageBytes(old->GetAlbumArt().Get()), kPng);
+    EXPECT_EQ(Fields(*old), (std::vector<std::string>{"COVERART=" + Base64(kPng)}));
 }
 
 TEST(VorbisPictureBlock, CodecAndSizes) {

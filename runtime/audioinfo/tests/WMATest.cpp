@@ -25,8 +25,8 @@ std::string Str(const std::u16string& name, const std::u16string& value) {
     return AsfAttribute(name, 0, Utf16(value));
 }
 
-std::string PictureValue(const std::string& image) {
-    std::string v = "\x03"s;
+std::string PictureValue(const std::string& image, char type = 3) {
+    std::string v(1, type);
     QEKPutLE32(v, Cardinal(image.size()));
     return v + Utf16(u"image/jpeg") + "\0\0"s + image;
 }
@@ -78,8 +78,8 @@ TEST(WMA, AttributesReadIntoTheRecord) {
     EXPECT_EQ(c->StreamInfo.Channels, 2);
     EXPECT_EQ(c->StreamInfo.StreamSize, Int64(kPackets.size()));
     EXPECT_EQ(c->StreamInfo.Bitrate, 128u);
-    // No SDK version, a maximum bitrate below 320 kbit/s: the duration comes from the size.
-    EXPECT_EQ(c->StreamInfo.Duration, 62u);
+    // No SDK version: the play duration less the preroll, whatever the bitrate.
+    EXPECT_EQ(c->StreamInfo.Duration, 2700u);
     EXPECT_EQ(t->Size, Int64(file.size() - kPackets.size()));
 }
 
@@ -90,11 +90,9 @@ TEST(WMA, DurationByTheSdkVersion) {
         Cardinal Duration;
     };
     // 1000 bytes of packets, 16000 bytes a second, a 3 s play duration less 0.3 s of preroll.
-    const TCase cases[] = {{u"8.00.00.4477", 128000, 62},
-                           {u"9.00.00.2980", 128000, 0}, // (1000 - 16000) / 16000 - 2 < 0
-                           {u"9.00.00.2980", 300000, 2700},
-                           {u"10.0", 128000, 2700},
-                           {u"8.0", 0, 0}};
+    const TCase cases[] = {
+        {u"8.00.00.4477", 128000, 62},   {u"9.00.00.2980", 128000, 0}, // (1000 - 16000) / 16000 - 2 < 0
+        {u"9.00.00.2980", 300000, 2700}, {u"10.0", 128000, 2700},      {u"8.0", 0, 0}, {u"", 128000, 2700}};
     for (const TCase& k : cases) {
         auto c = Read<TQEKTagsContainerWMA>(Wma({Str(u"WMFSDKVersion", k.Version)}, {}, k.MaxBitrate));
         ASSERT_TRUE(c->Loaded);
@@ -225,4 +223,25 @@ TEST(WMA, EmbeddedId3TagIsMixedIn) {
     EXPECT_EQ(U8(c->Tag()->GetComposer()), "Composer");
     EXPECT_EQ(U8(WmaEncodeRating(1)), "0");
     EXPECT_EQ(U8(WmaEncodeRating(5)), "100");
+}
+
+TEST(WMA, TheFrontCoverIsTheArt) {
+    const std::string back = "\x89PNG\r\n\x1A\n back"s, front = "\xFF\xD8\xFF front"s, other = "GIF89a"s;
+    struct TCase {
+        std::vector<std::string> Pictures;
+        std::string Art;
+    };
+    const TCase cases[] = {
+        {{PictureValue(back, 4), PictureValue(front), PictureValue(other, 3)}, front},
+        {{PictureValue(back, 4), PictureValue(other, 8)}, back},
+    };
+    for (const TCase& k : cases) {
+        std::vector<std::string> attributes;
+        for (const std::string& p : k.Pictures)
+            attributes.push_back(AsfAttribute(u"WM/Picture", 1, p));
+        auto c = Read<TQEKTagsContainerWMA>(Wma(attributes));
+        ASSERT_TRUE(c->Loaded);
+        ASSERT_TRUE(c->Tag()->GetAlbumArt());
+        EXPECT_EQ(QEKImageBytes(c->Tag()->GetAlbumArt().Get()), k.Art);
+    }
 }

@@ -1,10 +1,17 @@
 #include "runtime/audioinfo/NUQ.FileFormats.WAV.h"
 #include "runtime/audioinfo/QEK.FileFormats.WAV.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include "ContainersTestSupport.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 using namespace tagtest;
 
@@ -128,4 +135,129 @@ TEST(Wave, OutStreamWritesTheHeaderAndFixesItsSizes) {
     // Nothing is written or patched when the file cannot be made.
     TNUQWaveOutStream none(u"/nonexistent-folder/x.wav", 44100, 16, 2);
     EXPECT_FALSE(none.GetIsValid());
+}
+
+namespace {
+
+// One sample of a sine in the file's sample format, little-endian.
+void PutSample(std::string& out, double x, Word bits, Word tag) {
+    if (tag == 3) {
+        const float f = float(x);
+        out.append(reinterpret_cast<const char*>(&f), 4);
+        return;
+    }
+    const Int64 v = std::llround(x * double((Int64(1) << (bits - 1)) - 1));
+    for (Word b = 0; b < bits; b += 8)
+        out.push_back(char((v >> b) & 0xFF));
+}
+
+// What sh -c prints, stderr included.
+std::string Say(const std::string& command) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool({"sh", "-c", command + " 2>&1"}, &out), 0) << command << "\n" << out;
+    return out;
+}
+
+} // namespace
+
+// sox and ffprobe read the files we write without a word of warning, as the sample format they
+// hold: 24-bit and 32-bit PCM and more than two channels in WAVE_FORMAT_EXTENSIBLE, float in
+// format 3 with its extension size and a "fact" chunk.
+TEST(Wave, OutStreamFilesReadWithoutWarnings) {
+    ZOLV_REQUIRE_TOOL("sox");
+    ZOLV_REQUIRE_TOOL("ffprobe");
+    const struct {
+        const char* name;
+        Word bits, channels, tag, writtenTag;
+        const char* soxEncoding;
+        const char* codec;
+    } cases[] = {
+        {"s24", 24, 2, 1, 0xFFFE, "24-bit Signed Integer PCM", "pcm_s24le"},
+        {"f32", 32, 2, 3, 3, "32-bit Floating Point PCM", "pcm_f32le"},
+        {"s32", 32, 1, 1, 0xFFFE, "32-bit Signed Integer PCM", "pcm_s32le"},
+        {"s16x6", 16, 6, 1, 0xFFFE, "16-bit Signed Integer PCM", "pcm_s16le"},
+        {"f32x6", 32, 6, 3, 0xFFFE, "32-bit Floating Point PCM", "pcm_f32le"},
+    };
+    const auto dir = zolv::testing::MakeTempDir("wave");
+    constexpr int kFrames = 4410;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".wav");
+        std::string samples;
+        std::vector<float> expected;
+        for (int i = 0; i < kFrames; ++i)
+            for (Word ch = 0; ch < c.channels; ++ch) {
+                const double x = 0.5 * std::sin(2 * M_PI * 441 * i / 44100.0 + ch);
+                PutSample(samples, x, c.bits, c.tag);
+                expected.push_back(float(x));
+            }
+        {
+            TNUQWaveOutStream out(rtl::Utf8ToUtf16(path.string()), 44100, c.bits, c.channels, c.tag);
+            ASSERT_TRUE(out.GetIsValid());
+            out.WriteBuffer(samples.data(), Int64(samples.size()));
+        }
+        const std::string bytes = zolv::testing::ReadFileBytes(path);
+        ASSERT_GE(bytes.size(), 44u);
+        EXPECT_EQ(Word(Byte(bytes[20]) | Byte(bytes[21]) << 8), c.writtenTag);
+        // A float file's RIFF counts a fact chunk; every size matches the file.
+        EXPECT_EQ(
+            Cardinal(Byte(bytes[4]) | Byte(bytes[5]) << 8 | Byte(bytes[6]) << 16 | Byte(bytes[7]) << 24),
+            bytes.size() - 8);
+        if (c.tag == 3 || c.writtenTag == 0xFFFE) EXPECT_NE(bytes.find("fact"), std::string::npos);
+
+        // sox has its own quirk for EXTENSIBLE float; everything else it reads silently.
+        const std::string sox = Say("sox -V3 '" + path.string() + "' -n");
+        if (!(c.tag == 3 && c.channels > 2)) {
+            EXPECT_EQ(sox.find("WARN"), std::string::npos) << sox;
+        }
+        EXPECT_EQ(sox.find("FAIL"), std::string::npos) << sox;
+        EXPECT_NE(sox.find(std::string("Sample Encoding: ") + c.soxEncoding), std::string::npos) << sox;
+        const std::string probe =
+            Say("ffprobe -v warning -show_entries stream=codec_name,channels,sample_rate "
+                "-show_entries format=duration -of default=nw=1 '" +
+                path.string() + "'");
+        EXPECT_EQ(probe, std::string("codec_name=") + c.codec + "\nsample_rate=44100\nchannels=" +
+                             std::to_string(c.channels) + "\nduration=0.100000\n");
+
+        // The samples read back as written.
+        std::string raw;
+        ASSERT_EQ(zolv::testing::RunTool({"sox", "-V1", path.string(), "-t", "f32", "-"}, &raw), 0);
+        ASSERT_EQ(raw.size(), expected.size() * 4);
+        for (std::size_t i = 0; i < expected.size(); i += 97) {
+            float v;
+            std::memcpy(&v, raw.data() + i * 4, 4);
+            ASSERT_NEAR(v, expected[i], 1e-4) << "sample " << i;
+        }
+    }
+}
+
+// The RIFF sizes are 32-bit: the stream takes data up to what they can hold and refuses the
+// write that would go past it, whoever writes (a sparse file stands in for 4 GiB of samples).
+TEST(Wave, OutStreamRefusesDataPastTheThirtyTwoBitSizes) {
+    const auto path = zolv::testing::MakeTempDir("wave") / "big.wav";
+    Int64 max = 0;
+    {
+        TNUQWaveOutStream out(rtl::Utf8ToUtf16(path.string()), 44100, 16, 2);
+        ASSERT_TRUE(out.GetIsValid());
+        max = out.MaxDataBytes();
+        EXPECT_EQ(max, Int64(0xFFFFFFFFu) - 36 - 1);
+        const char block[4] = {1, 2, 3, 4};
+        out.Seek(44 + max - 4, soBeginning);
+        EXPECT_EQ(out.Write(block, 4), 4);
+        EXPECT_FALSE(out.GetLimitReached());
+        EXPECT_EQ(out.Write(block, 4), 0);
+        EXPECT_TRUE(out.GetLimitReached());
+        EXPECT_THROW(out.WriteBuffer(block, 4), EWriteError);
+    }
+    std::ifstream in(path, std::ios::binary);
+    char h[44];
+    ASSERT_TRUE(in.read(h, 44));
+    const auto le32 = [&](int at) {
+        return Cardinal(Byte(h[at])) | Cardinal(Byte(h[at + 1])) << 8 | Cardinal(Byte(h[at + 2])) << 16 |
+               Cardinal(Byte(h[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(40), Cardinal(max));
+    EXPECT_EQ(le32(4), Cardinal(max + 36));
+    in.close();
+    std::filesystem::remove(path);
 }

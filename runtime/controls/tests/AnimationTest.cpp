@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -148,3 +149,22 @@ TEST_F(AnimationTest, FadingDrawMixesFramesAndEndsOnResize) {
 }
 
 } // namespace
+
+// A process that ends without finalizing the library frees the animation manager, then the
+// message window; whoever asks for the window after that gets none, never freed memory (ASan
+// fails the child on any use after free).
+TEST(AnimationAtExitDeathTest, LateCallersAfterTheWindowIsFreedGetNone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh child: the window is made in it
+    EXPECT_EXIT(
+        {
+            // Registered before the window exists, so it runs after the window's own exit step.
+            std::atexit([] {
+                if (MessageWindow() != nullptr || AnimationManagerExists()) std::_Exit(3);
+            });
+            ComPtr<FakeControl> control(new FakeControl);
+            auto* running = new TVUXAnimation(control.Get(), 1000, ateLinear);
+            running->Run(); // the manager's timer is set on the window
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

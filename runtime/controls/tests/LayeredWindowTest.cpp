@@ -30,7 +30,7 @@ TEST(LayeredWindow, PresentsTheLayerOnTheHeadlessBackEnd) {
     RECT r;
     GetWindowRect(wnd, &r);
     EXPECT_EQ(FromRECT(r), TRect(100, 50, 130, 70));
-    auto* headless = dynamic_cast<win::HeadlessBackend*>(&win::GetWindowBackend());
+    auto headless = win::GetHeadlessBackend();
     ASSERT_NE(headless, nullptr);
     win::HeadlessBackend::State state;
     ASSERT_TRUE(headless->Get(wnd, &state));

@@ -157,6 +157,25 @@ public:
     ComPtr<IUnknown> Self() { return ComPtr<IUnknown>(static_cast<IPing*>(this)); }
 };
 
+// A counted object made with plain new would keep its construction reference and leak: only the
+// factories can allocate one.
+template <class T>
+concept PlainNewCompiles = requires {
+    new T();
+};
+static_assert(!PlainNewCompiles<Listener>);
+static_assert(requires { rtl::New<Listener>(); });
+
+TEST(InterfacedObject, TheFactoryHandsOverWithoutTheConstructionReference) {
+    Listener* raw = rtl::New<Listener>();
+    EXPECT_EQ(raw->RefCount(), 0);
+    ComPtr<IPing> held(raw);
+    EXPECT_EQ(raw->RefCount(), 1);
+    TObject* made = ClassOf<TVUXInterfacedObject>()->NewInstance(); // the class registry may too
+    ASSERT_NE(made, nullptr);
+    rtl::Free(made);
+}
+
 void PingAll(TVUXListenerList& list) {
     list.Enum([](const ComPtr<IUnknown>& l) { l.As<IPing>()->Ping(); });
 }

@@ -303,6 +303,52 @@ TEST_F(StringList, SavesAndLoadsFilesByteExactInEveryEncoding) {
     }
 }
 
+// A list expected as UTF-8 whose file is 8-bit text (here under a UTF-8 locale, as on Linux)
+// saves back in the code page it was read in, byte for byte, unless the user asks for another
+// encoding or the text no longer fits that code page.
+TEST_F(StringList, TextReadInAFallbackCodePageSavesBackInIt) {
+    rtl::SetSystemAnsiCodePage(CP_UTF8);
+    // "Песня о любви" / "Вторая строка текста" in CP1251.
+    const std::string first = "\xCF\xE5\xF1\xED\xFF \xEE \xEB\xFE\xE1\xE2\xE8\r\n";
+    const std::string cp1251 =
+        first + "\xC2\xF2\xEE\xF0\xE0\xFF \xF1\xF2\xF0\xEE\xEA\xE0 \xF2\xE5\xEA\xF1\xF2\xE0\r\n";
+    const auto dir = zolv::testing::MakeTempDir("lists");
+    const auto path = dir / "ru.txt";
+    const UnicodeString name = rtl::Utf8ToUtf16(path.string());
+    for (const Cardinal systemCodePage : {0u, 1251u}) {
+        SCOPED_TRACE(systemCodePage);
+        DefaultCodePage = systemCodePage;
+        zolv::testing::WriteFileBytes(path, cp1251);
+        TVUXStringList list;
+        ASSERT_TRUE(list.LoadFromFile(name, stUTF8));
+        ASSERT_EQ(list.Count(), 2);
+        EXPECT_EQ(list.GetString(0), u"Песня о любви");
+        EXPECT_EQ(list.LoadedCodePage(), 1251u);
+        ASSERT_TRUE(list.SaveToFile(name, stUTF8));
+        EXPECT_EQ(zolv::testing::ReadFileBytes(path), cp1251);
+        list.SetString(1, u"Другая");
+        ASSERT_TRUE(list.SaveToFile(name, stANSI));
+        EXPECT_EQ(zolv::testing::ReadFileBytes(path), first + "\xC4\xF0\xF3\xE3\xE0\xFF\r\n");
+        // The user's own choice stands, and so does a character the code page cannot hold.
+        ASSERT_TRUE(list.SaveToFile(name, stUnicode));
+        EXPECT_EQ(zolv::testing::ReadFileBytes(path).substr(0, 4), "\xFF\xFE\x1F\x04");
+        list.SetString(1, u"日");
+        ASSERT_TRUE(list.SaveToFile(name, stUTF8));
+        EXPECT_EQ(zolv::testing::ReadFileBytes(path).substr(0, 3), "\xEF\xBB\xBF");
+    }
+    // Text that is UTF-8, or read in the ANSI code page it was asked in, remembers nothing.
+    DefaultCodePage = 0;
+    zolv::testing::WriteFileBytes(path, "caf\xC3\xA9\r\n");
+    TVUXStringList list;
+    ASSERT_TRUE(list.LoadFromFile(name, stUTF8));
+    EXPECT_EQ(list.LoadedCodePage(), 0u);
+    rtl::SetSystemAnsiCodePage(1252);
+    zolv::testing::WriteFileBytes(path, "caf\xE9\r\n");
+    ASSERT_TRUE(list.LoadFromFile(name, stAuto));
+    EXPECT_EQ(list.First(), u"caf\u00E9");
+    EXPECT_EQ(list.LoadedCodePage(), 0u);
+}
+
 TEST_F(StringList, FilesThatCannotBeOpenedOrAreEmpty) {
     const auto dir = zolv::testing::MakeTempDir("lists");
     TVUXStringList list;

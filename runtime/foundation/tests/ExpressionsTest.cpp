@@ -74,6 +74,9 @@ TEST_F(Expressions, OverloadsAreChosenByArgumentCount) {
     EXPECT_EQ(e.Evaluate(u"Count()").AsInteger(), 0);
     e.RegisterFunctionRemap(u"Anzahl", u"count");
     EXPECT_EQ(e.Evaluate(u"ANZAHL(7, 8)").AsInteger(), 2);
+    // An argument list that never closes is an error, not a call without its last argument.
+    EXPECT_EQ(CompileError(u"F(1, 2"), "Syntax error: Unequal brackets");
+    EXPECT_EQ(CompileError(u"Count(1, 2"), "Syntax error: Unequal brackets");
 }
 
 TEST_F(Expressions, VariablesAreReadAtEachEvaluation) {

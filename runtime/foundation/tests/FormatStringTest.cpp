@@ -4,6 +4,8 @@
 
 #include "platform/rtl/NumberConv.h"
 
+#include <vector>
+
 using expression_tests::MessageOf;
 using expression_tests::Repeat;
 
@@ -37,6 +39,46 @@ private:
     UnicodeString AlbumArtist() { return albumArtist; }
 };
 
+struct TTemplateCase {
+    const char16_t* text;
+    const char16_t* result;
+};
+const TTemplateCase kTemplateCases[] = {
+    {u"Track %Up(abc) end", u"Track ABC end"},
+    {u"Rate: 100%", u"Rate: 100%"},
+    {u"100% off", u"100% off"},
+    {u"%%T", u"%Title"},
+    {u"%IF(,yes,no)", u"no"},
+    {u"%IF(0,yes,no)", u"yes"},
+    {u"%StrCopy(abcdef,2,3)", u"bcd"},
+    {u"%StrCopy(abc,5,1)", u""},
+    {u"%StrCopy(abc,0,2)", u"ab"},
+    {u"%StrCopy(abc,2,99)", u"bc"},
+    {u"%StrCopy(abc,2,0)", u""},
+    {u"%StrPos(c,abc)", u"3"},
+    {u"%StrPos(x,abc)", u"0"},
+    {u"%Length(abcd)", u"4"},
+    {u"%Replace(a-b-c,-,+)", u"a+b+c"},
+    {u"%Replace(a-b-c, -, +)", u"a-b-c"}, // the spaces belong to the arguments
+    {u"%Replace(a - b, -, +)", u"a + b"},
+    {u"%IFGreater(10,9,a,b)", u"b"}, // texts compare as texts
+    {u"%IFGreater(b,a,yes,no)", u"yes"},
+    {u"%IFEqual(x,x,same,other)", u"same"},
+    {u"%IFGreaterOrEqual(b,b,yes,no)", u"yes"},
+    {u"%IFEqual(%StrCopy(a,x,1),,yes,no)", u"no"}, // an error in the comparison is false
+    {u"%Char(65)", u"A"},
+    {u"%Caps(hello world)", u"Hello World"},
+    {u"%Low(MiXeD)", u"mixed"},
+    {u"%up(abc)", u"ABC"},
+    {u"%A - %T", u"Artist - Title"},
+    {u"%Album_Artist", u"Various"},
+    {u"%Up((a,b))", u"A,B"},     // parentheses keep a comma inside one argument
+    {u"%Up((a)(b))", u"(A)(B)"}, // unless they do not enclose all of it
+    {u"say \"hi\" (it's %T)", u"say \"hi\" (it's Title)"},
+    {u"%Up(%A/%Low(%T))", u"ARTIST/TITLE"},
+    {u"", u""},
+};
+
 class FormatString : public expression_tests::PinnedLocale {
 protected:
     void SetUp() override {
@@ -51,45 +93,7 @@ protected:
 };
 
 TEST_F(FormatString, TemplatesEvaluateToText) {
-    const struct {
-        const char16_t* text;
-        const char16_t* result;
-    } cases[] = {
-        {u"Track %Up(abc) end", u"Track ABC end"},
-        {u"Rate: 100%", u"Rate: 100%"},
-        {u"100% off", u"100% off"},
-        {u"%%T", u"%Title"},
-        {u"%IF(,yes,no)", u"no"},
-        {u"%IF(0,yes,no)", u"yes"},
-        {u"%StrCopy(abcdef,2,3)", u"bcd"},
-        {u"%StrCopy(abc,5,1)", u""},
-        {u"%StrCopy(abc,0,2)", u"ab"},
-        {u"%StrCopy(abc,2,99)", u"bc"},
-        {u"%StrCopy(abc,2,0)", u""},
-        {u"%StrPos(c,abc)", u"3"},
-        {u"%StrPos(x,abc)", u"0"},
-        {u"%Length(abcd)", u"4"},
-        {u"%Replace(a-b-c,-,+)", u"a+b+c"},
-        {u"%Replace(a-b-c, -, +)", u"a-b-c"}, // the spaces belong to the arguments
-        {u"%Replace(a - b, -, +)", u"a + b"},
-        {u"%IFGreater(10,9,a,b)", u"b"}, // texts compare as texts
-        {u"%IFGreater(b,a,yes,no)", u"yes"},
-        {u"%IFEqual(x,x,same,other)", u"same"},
-        {u"%IFGreaterOrEqual(b,b,yes,no)", u"yes"},
-        {u"%IFEqual(%StrCopy(a,x,1),,yes,no)", u"no"}, // an error in the comparison is false
-        {u"%Char(65)", u"A"},
-        {u"%Caps(hello world)", u"Hello World"},
-        {u"%Low(MiXeD)", u"mixed"},
-        {u"%up(abc)", u"ABC"},
-        {u"%A - %T", u"Artist - Title"},
-        {u"%Album_Artist", u"Various"},
-        {u"%Up((a,b))", u"A,B"},     // parentheses keep a comma inside one argument
-        {u"%Up((a)(b))", u"(A)(B)"}, // unless they do not enclose all of it
-        {u"say \"hi\" (it's %T)", u"say \"hi\" (it's Title)"},
-        {u"%Up(%A/%Low(%T))", u"ARTIST/TITLE"},
-        {u"", u""},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : kTemplateCases)
         EXPECT_EQ(Eval(c.text), c.result) << U8(c.text);
     EXPECT_EQ(Eval(u"%Char(x)"), UnicodeString(1, u'\0'));
 }
@@ -103,6 +107,28 @@ TEST_F(FormatString, ToStringWritesTheTemplateBack) {
     EXPECT_EQ(f->ToString(), u"%Up(x)");
 }
 
+// Written back, every template compiles to the same tree (written alike) with the same text:
+// arguments holding a comma or wrapped whole in parentheses keep their parentheses.
+TEST_F(FormatString, WrittenBackTheTemplateCompilesToTheSameProgram) {
+    std::vector<const char16_t*> texts;
+    for (const auto& c : kTemplateCases)
+        texts.push_back(c.text);
+    for (const char16_t* t : {u"%Up(())", u"%Up(((a)))", u"%Replace((a,b),(,),;)", u"%IF(%T,(x,y),)"})
+        texts.push_back(t);
+    for (const char16_t* text : texts) {
+        SCOPED_TRACE(U8(text));
+        f->Compile(text, false);
+        const UnicodeString written = f->ToString();
+        const UnicodeString value = f->Evaluate().AsString();
+        ASSERT_NO_THROW(f->Compile(written, false)) << U8(written);
+        EXPECT_EQ(f->ToString(), written);
+        EXPECT_EQ(f->Evaluate().AsString(), value) << U8(written);
+    }
+    f->MacroClosingTag = true;
+    f->Compile(u"%T%(x)", false);
+    EXPECT_EQ(f->ToString(), u"%T%(x)");
+}
+
 TEST_F(FormatString, CompileErrors) {
     EXPECT_EQ(CompileError(u"50%off"), "Syntax Error: Unknown function");
     EXPECT_EQ(CompileError(u"50%off now"),
@@ -111,6 +137,8 @@ TEST_F(FormatString, CompileErrors) {
     EXPECT_EQ(CompileError(u"%Length(,)"), "Syntax error: function \"Length\" has too many arguments");
     EXPECT_EQ(CompileError(u"%Up(\"a,b\")"), "Syntax error: function \"Up\" has too many arguments");
     EXPECT_EQ(CompileError(u"%Up((a"), "Syntax error: Unequal brackets");
+    // A list that never closes is no call with fewer arguments.
+    EXPECT_EQ(CompileError(u"%Up(abc"), "Syntax error: Unequal brackets");
 }
 
 TEST_F(FormatString, WithoutRaisingTheTextBeforeTheErrorStands) {

@@ -1,9 +1,11 @@
 #include "runtime/foundation/VUX.INI.h"
 
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Graphics.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "testing/TestSupport.h"
 
@@ -124,7 +126,12 @@ TEST(IniFile, TypedValues) {
     ini.WriteBool(u"T", u"Bool", true);
     ini.WriteRect(u"T", u"Rect", TRect(1, -2, 300, 400));
     ini.WriteColor(u"T", u"Color", 0x00332211);
-    ini.WriteFont(u"T", u"Font", u"DejaVu Sans", 255, -11, TFontStyles{fsBold, fsItalic});
+    TFont written;
+    written.SetName(u"DejaVu Sans");
+    written.SetColor(255);
+    written.SetHeight(-11);
+    written.SetStyle(TFontStyles{fsBold, fsItalic});
+    ini.WriteFont(u"T", u"Font", &written);
     const Byte blob[] = {0x00, 0x7F, 0xAB, 0xFF};
     TMemoryStream in;
     in.WriteBuffer(blob, sizeof blob);
@@ -159,16 +166,23 @@ TEST(IniFile, TypedValues) {
     EXPECT_EQ(ini.ReadRect(u"R", u"Missing", TRect(9, 9, 9, 9)), TRect(9, 9, 9, 9));
     EXPECT_EQ(ini.ReadRect(u"R", u"Missing"), TRect());
 
-    UnicodeString face = u"keep";
-    Integer color = 1, height = 1;
-    TFontStyles style;
-    EXPECT_FALSE(ini.ReadFont(u"R", u"Missing", face, color, height, style));
-    EXPECT_EQ(face, u"keep");
-    ASSERT_TRUE(ini.ReadFont(u"T", u"Font", face, color, height, style));
-    EXPECT_EQ(face, u"DejaVu Sans");
-    EXPECT_EQ(color, 255);
-    EXPECT_EQ(height, -11);
-    EXPECT_EQ(style, (TFontStyles{fsBold, fsItalic}));
+    TFont font;
+    font.SetName(u"keep");
+    EXPECT_FALSE(ini.ReadFont(u"R", u"Missing", &font));
+    EXPECT_EQ(font.Name(), u"keep");
+    ASSERT_TRUE(ini.ReadFont(u"T", u"Font", &font));
+    EXPECT_EQ(font.Name(), u"DejaVu Sans");
+    EXPECT_EQ(font.Color(), TColor(255));
+    EXPECT_EQ(font.Height(), -11);
+    EXPECT_EQ(font.Style(), (TFontStyles{fsBold, fsItalic}));
+
+    // A system colour is stored as what it stands for in the current scheme.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    ini.WriteColor(u"S", u"Face", Integer(clBtnFace));
+    EXPECT_EQ(ini.ReadString(u"S", u"Face", u""), IntToStr(GetRValue(face)) + u"," +
+                                                      IntToStr(GetGValue(face)) + u"," +
+                                                      IntToStr(GetBValue(face)));
+    EXPECT_EQ(ini.ReadColor(u"S", u"Face", 0), Integer(face));
 
     TMemoryStream out;
     ASSERT_TRUE(ini.ReadStream(u"T", u"Blob", &out));

@@ -5,8 +5,10 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Bitmap.h"
 #include "platform/win/Application.h"
 #include "platform/win/WinUser.h"
+#include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,31 @@ protected:
     Cardinal savedCodePage_ = 0;
 };
 
+// A 16x16 icon (two colours, opaque) as the hexadecimal text a language file stores.
+std::string FlagIconHex() {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = -16;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < 256; ++i)
+        px[i] = i < 128 ? 0xFF0057B7u : 0xFFFFD700u;
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+    ICONINFO ii{};
+    ii.hbmColor = colour;
+    ii.hbmMask = mask;
+    TIcon icon;
+    icon.SetHandle(CreateIconIndirect(&ii));
+    DeleteObject(colour);
+    DeleteObject(mask);
+    TMemoryStream ico;
+    icon.SaveToStream(&ico);
+    const UnicodeString hex = TVUXHexcode::Encode(&ico);
+    return std::string(hex.begin(), hex.end());
+}
+
 const char kLang[] = "[File]\r\nName=Test\r\nAuthor=Someone\r\nLangId=7\r\nVersionId=3\r\nIcon=0102FF\r\n"
                      "ANSICP=1251\r\n"
                      "[MSG]\r\n1=One\r\n2=Line\\nbreak\r\n3=a|b|c\r\n"
@@ -141,17 +168,27 @@ TEST_F(Localization, MessagesPartsAndLineBreaks) {
     EXPECT_EQ(DefaultCodePage.load(), 1251u);
     EXPECT_EQ(WideFromAnsi(RawByteString("\xC0")), u"А");
 
+    // The language's icon: a real one is loaded, bytes that are no icon and a missing key leave
+    // it empty, and the rest of the information is read all the same.
     TVUXLocalizationInfo info;
-    TMemoryStream icon;
+    TIcon icon;
+    WriteLang("flag.lng", "[File]\r\nName=Flag\r\nIcon=" + FlagIconHex() + "\r\n");
+    ASSERT_TRUE(LangGetInfo(rtl::Utf8ToUtf16((dir_ / "flag.lng").string()), info, &icon));
+    EXPECT_EQ(info.Name, u"Flag");
+    ASSERT_FALSE(icon.Empty());
+    EXPECT_EQ(icon.Width(), 16);
+    EXPECT_EQ(icon.Height(), 16);
     ASSERT_TRUE(LangGetInfo(rtl::Utf8ToUtf16((dir_ / "test.lng").string()), info, &icon));
     EXPECT_EQ(info.Name, u"Test");
     EXPECT_EQ(info.Author, u"Someone");
     EXPECT_EQ(info.LangID, 7);
     EXPECT_EQ(info.VersionID, 3);
-    EXPECT_EQ(icon.Size(), 3);
+    EXPECT_TRUE(icon.Empty());
+    ASSERT_TRUE(LangGetInfo(rtl::Utf8ToUtf16((dir_ / "flag.lng").string()), info, &icon));
     ASSERT_TRUE(LangGetInfo(rtl::Utf8ToUtf16((dir_ / "none.lng").string()), info, &icon));
     EXPECT_EQ(info.LangID, 0);
-    EXPECT_EQ(icon.Size(), 0);
+    EXPECT_TRUE(icon.Empty());
+    fs::remove(dir_ / "flag.lng");
 
     WriteLang("other10.lng", "[File]\r\n");
     WriteLang("other9.lng", "[File]\r\n");

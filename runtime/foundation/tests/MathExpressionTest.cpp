@@ -3,10 +3,55 @@
 #include "ExpressionsTestSupport.h"
 
 #include <cmath>
+#include <vector>
 
 using expression_tests::MessageOf;
 
 namespace {
+
+struct TArithmeticCase {
+    const char16_t* text;
+    double value;
+    TVarType type;
+};
+const TArithmeticCase kArithmeticCases[] = {
+    {u"1 + 2 * 3", 7, varInteger},
+    {u"(1 + 2) * 3", 9, varInteger},
+    {u"7 div 2", 3, varInteger},
+    {u"7 mod 2", 1, varInteger},
+    {u"7 / 2", 3.5, varDouble},
+    {u"2 ^ 3 ^ 2", 64, varDouble},
+    {u"-2 ^ 2", -4, varDouble},
+    {u"2*(-3)", -6, varInteger},
+    {u"1 - -2", 3, varInteger},
+    {u"10 - 4 - 3", 3, varInteger}, // equal priorities group from the left
+    {u"Max(1, 2.5)", 2.5, varDouble},
+    {u"Min(1, 2.5)", 1, varDouble},
+    {u"Abs(-3)", 3, varDouble},
+    {u"Round(2.5)", 2, varInt64},
+    {u"Round(3.5)", 4, varInt64},
+    {u"Trunc(-2.7)", -2, varInt64},
+    {u"LogN(2, 8)", 3, varDouble},
+    {u"Power(2, 10)", 1024, varDouble},
+    {u"Log10(1000)", 3, varDouble},
+    {u"Exp(0) + Ln(1)", 1, varDouble},
+    {u"Sin(0) + Cos(0)", 1, varDouble},
+    {u"not 0", 1, varByte},
+    {u"not 5", 0, varByte},
+    {u"6 and 3", 2, varInteger},
+    {u"6 or 3", 7, varInteger},
+    {u"6 xor 3", 5, varInteger},
+    {u"1 < 2", 1, varByte},
+    {u"2 <= 1", 0, varByte},
+    {u"2 >= 2", 1, varByte},
+    {u"1 <> 2", 1, varByte},
+    {u"3 = 3", 1, varByte},
+    {u"1 + 2 > 2", 1, varByte},    // (1 + 2) > 2
+    {u"2 > 1 + 1", 2, varInteger}, // (2 > 1) + 1
+    {u"IF(1 > 2, 10, 20)", 20, varInteger},
+    {u"Max((1+2)*(3), 4)", 9, varDouble},
+    {u"((((((((((1))))))))))", 1, varInteger},
+};
 
 class MathExpression : public expression_tests::PinnedLocale {
 protected:
@@ -18,49 +63,7 @@ protected:
 };
 
 TEST_F(MathExpression, ArithmeticPrecedenceAndGrouping) {
-    const struct {
-        const char16_t* text;
-        double value;
-        TVarType type;
-    } cases[] = {
-        {u"1 + 2 * 3", 7, varInteger},
-        {u"(1 + 2) * 3", 9, varInteger},
-        {u"7 div 2", 3, varInteger},
-        {u"7 mod 2", 1, varInteger},
-        {u"7 / 2", 3.5, varDouble},
-        {u"2 ^ 3 ^ 2", 64, varDouble},
-        {u"-2 ^ 2", -4, varDouble},
-        {u"2*(-3)", -6, varInteger},
-        {u"1 - -2", 3, varInteger},
-        {u"10 - 4 - 3", 3, varInteger}, // equal priorities group from the left
-        {u"Max(1, 2.5)", 2.5, varDouble},
-        {u"Min(1, 2.5)", 1, varDouble},
-        {u"Abs(-3)", 3, varDouble},
-        {u"Round(2.5)", 2, varInt64},
-        {u"Round(3.5)", 4, varInt64},
-        {u"Trunc(-2.7)", -2, varInt64},
-        {u"LogN(2, 8)", 3, varDouble},
-        {u"Power(2, 10)", 1024, varDouble},
-        {u"Log10(1000)", 3, varDouble},
-        {u"Exp(0) + Ln(1)", 1, varDouble},
-        {u"Sin(0) + Cos(0)", 1, varDouble},
-        {u"not 0", 1, varByte},
-        {u"not 5", 0, varByte},
-        {u"6 and 3", 2, varInteger},
-        {u"6 or 3", 7, varInteger},
-        {u"6 xor 3", 5, varInteger},
-        {u"1 < 2", 1, varByte},
-        {u"2 <= 1", 0, varByte},
-        {u"2 >= 2", 1, varByte},
-        {u"1 <> 2", 1, varByte},
-        {u"3 = 3", 1, varByte},
-        {u"1 + 2 > 2", 1, varByte},    // (1 + 2) > 2
-        {u"2 > 1 + 1", 2, varInteger}, // (2 > 1) + 1
-        {u"IF(1 > 2, 10, 20)", 20, varInteger},
-        {u"Max((1+2)*(3), 4)", 9, varDouble},
-        {u"((((((((((1))))))))))", 1, varInteger},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kArithmeticCases) {
         SCOPED_TRACE(U8(c.text));
         const Variant v = Eval(c.text);
         EXPECT_EQ(v.VarType(), c.type);
@@ -128,7 +131,7 @@ TEST_F(MathExpression, ToStringWritesTheTreeBack) {
         const char16_t* written;
     } cases[] = {
         {u"1 - -2", u"1-(-2)"}, {u"(1 + 2) * 3", u"(1+2)*3"}, {u"Max(1, 2.5)", u"Max(1,2.5)"},
-        {u"not 0", u"not0"},    {u"'a' + 1", u"'a'+1"},
+        {u"not 0", u"not 0"},   {u"'a' + 1", u"'a'+1"},       {u"7 div 2", u"7 div 2"},
     };
     for (const auto& c : cases) {
         e.Compile(c.text, false);
@@ -139,6 +142,33 @@ TEST_F(MathExpression, ToStringWritesTheTreeBack) {
     e.Compile(u"5 / 2", true);
     EXPECT_EQ(e.ToString(), u"2.5");
     EXPECT_EQ(e.Evaluate().AsString(), u"2,5");
+}
+
+// Written back, a tree compiles to the same tree (written alike) with the same value, folded
+// or not: word operators keep their spaces, folded negatives and reals read back as numbers.
+TEST_F(MathExpression, WrittenBackTheTreeCompilesToTheSameProgram) {
+    Variant x = 4;
+    e.RegisterVariable(u"x", &x);
+    std::vector<const char16_t*> texts;
+    for (const auto& c : kArithmeticCases)
+        texts.push_back(c.text);
+    for (const char16_t* t : {u"IF(x > 2, 'big', 'small')", u"IF(0, 'yes', \"no\")", u"x * (0 - 3)",
+                              u"x - -2.5", u"x div 2 + Power(10, 20)", u"not x = 0", u"Max(x, 2) / 4"})
+        texts.push_back(t);
+    for (const bool fold : {false, true})
+        for (const char16_t* text : texts) {
+            SCOPED_TRACE(U8(text) + (fold ? " folded" : ""));
+            e.Compile(text, fold);
+            const UnicodeString written = e.ToString();
+            const Variant value = e.Evaluate();
+            ASSERT_NO_THROW(e.Compile(written, fold)) << U8(written);
+            EXPECT_EQ(e.ToString(), written);
+            const Variant again = e.Evaluate();
+            // The language has no byte or 64-bit literals: a folded flag or rounding reads back
+            // as an integer of the same value.
+            if (!fold) EXPECT_EQ(again.VarType(), value.VarType()) << U8(written);
+            EXPECT_EQ(again.AsString(), value.AsString()) << U8(written);
+        }
 }
 
 TEST_F(MathExpression, SkinVariablesAndFunctions) {

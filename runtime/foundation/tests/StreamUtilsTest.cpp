@@ -1,5 +1,6 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -120,7 +121,7 @@ TEST(StreamUtilsText, LoadDetectsMarksElseUsesTheDefault) {
         {"\xFF\xFE", stAuto, stUnicode, u""},      // the mark alone is an empty UTF-16 text
         {"caf\xC3\xA9", stAuto, stANSI, u"cafÃ©"}, // no UTF-8 guessing without the default
         {"caf\xC3\xA9", stUTF8, stUTF8, u"café"},
-        {"caf\xE9", stUTF8, stUTF8, u"café"}, // not UTF-8: read as ANSI
+        {"caf\xE9", stUTF8, stANSI, u"café"}, // not UTF-8: read as ANSI, and told so
         {"\xEF\xBB\xBFok", stANSI, stUTF8, u"ok"},
         {"", stUTF8, stUTF8, u""},
     };
@@ -139,6 +140,43 @@ TEST(StreamUtilsText, LoadDetectsMarksElseUsesTheDefault) {
     UnicodeString text;
     WideLoadString(&m, stANSI, detected, text, 3);
     EXPECT_EQ(text, u"abc");
+}
+
+// Under a UTF-8 ANSI code page (a Linux locale) 8-bit text is read in DefaultCodePage when one
+// is set, else in the code page charset detection finds, never as U+FFFD.
+TEST(StreamUtilsText, EightBitTextUnderAUtf8CodePage) {
+    rtl::SetSystemAnsiCodePage(CP_UTF8);
+    struct Restore {
+        ~Restore() { rtl::SetSystemAnsiCodePage(0); }
+    } restore;
+    const std::string russian =
+        "\xCF\xE5\xF1\xED\xFF \xEE \xEB\xFE\xE1\xE2\xE8 \xE8 \xF0\xE0\xE7\xEB\xF3\xEA\xE5, "
+        "\xEA\xEE\xF2\xEE\xF0\xF3\xFE \xEF\xE5\xEB\xE8 \xE2\xF1\xE5 \xEB\xE5\xF2\xEE";
+    const UnicodeString expected = WideFromAnsi(russian, 1251);
+    for (const TStringEncoding def : {stUTF8, stAuto, stANSI})
+        for (const Cardinal systemCodePage : {0u, 1251u}) {
+            SCOPED_TRACE(std::to_string(def) + " " + std::to_string(systemCodePage));
+            CodePageScope cp(systemCodePage);
+            TMemoryStream m;
+            Fill(m, russian);
+            TStringEncoding detected;
+            UnicodeString text;
+            Cardinal codePage = 0;
+            WideLoadString(&m, def, detected, text, 0, codePage);
+            EXPECT_EQ(detected, stANSI);
+            EXPECT_EQ(codePage, 1251u);
+            EXPECT_EQ(text, expected);
+        }
+    // UTF-8 stays UTF-8, with no code page to remember.
+    CodePageScope cp(0);
+    TMemoryStream m;
+    Fill(m, "caf\xC3\xA9");
+    TStringEncoding detected;
+    UnicodeString text;
+    Cardinal codePage = 7;
+    WideLoadString(&m, stAuto, detected, text, 0, codePage);
+    EXPECT_EQ(text, u"caf\u00E9");
+    EXPECT_EQ(codePage, 0u);
 }
 
 TEST(StreamUtilsFiles, SaveReplacesAndLoadAppends) {

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +102,48 @@ TEST(CriticalSection, TryEnterAgainstAHeldLockGivesUpAndTakesNothing) {
         EXPECT_TRUE(cs.TryEnter(5));
         cs.Leave();
     });
+}
+
+namespace {
+pid_t ThreadId() {
+    return pid_t(syscall(SYS_gettid));
+}
+
+// Asks the kernel to give the next new thread of the machine the id `id` (root only); false when
+// it cannot be asked.
+bool NextThreadGetsId(pid_t id) {
+    FILE* f = std::fopen("/proc/sys/kernel/ns_last_pid", "w");
+    if (!f) return false;
+    const bool written = std::fprintf(f, "%d", int(id - 1)) > 0;
+    return std::fclose(f) == 0 && written;
+}
+} // namespace
+
+TEST(CriticalSection, AThreadThatEndsHoldingItPassesNoOwnershipToTheNextThreadWithItsId) {
+    TVUXCriticalSection cs;
+    pid_t endedId = 0;
+    OnOtherThread([&] {
+        endedId = ThreadId();
+        cs.Enter(); // and ends without leaving
+    });
+    bool sameId = false, taken = false;
+    // Other processes may take the id first; a few tries get it.
+    for (int attempt = 0; attempt < 50 && !sameId; ++attempt) {
+        if (!NextThreadGetsId(endedId)) break;
+        OnOtherThread([&] {
+            if (ThreadId() != endedId) return;
+            sameId = true;
+            taken = cs.TryEnter(1);
+            cs.Leave();
+        });
+    }
+    if (!sameId) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "no thread got the ended thread's id (needs root)";
+        GTEST_SKIP() << "no thread got the ended thread's id (needs root for ns_last_pid)";
+    }
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(cs.TryEnter(1));
 }
 
 TEST(CriticalSection, ExcludesAcrossThreadsWhileTheyReenter) {

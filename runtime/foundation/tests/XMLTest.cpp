@@ -171,6 +171,14 @@ TEST(XMLWrite, RoundTripKeepsValues) {
     again.LoadFromString(saved);
     EXPECT_EQ(again.GetNode(0)->NodeValue(), u"two\nlines");
     EXPECT_EQ(again.SaveToString(), saved);
+
+    // A repeated xml:space follows the value like a single one: the first save is the last form.
+    for (const char* text : {"<a xml:space=\"x\" xml:spaCe=\"y\">plain</a>",
+                             "<a xml:space=\"preserve\" xml:space=\"z\"> padded </a>"}) {
+        SCOPED_TRACE(text);
+        const RawByteString first = Load(text)->SaveToString();
+        EXPECT_EQ(Load(first)->SaveToString(), first);
+    }
 }
 
 TEST(XMLNodes, TreeOperations) {

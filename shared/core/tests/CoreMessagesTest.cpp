@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -102,6 +104,61 @@ TEST_F(DispatcherTest, UnhookAndNames) {
     EXPECT_EQ(d->New(u"ZOLV.Lyrics.Show"), 65536u);
     EXPECT_EQ(d->New(u"Other"), 65537u);
     EXPECT_EQ(d->New(u"zolv.lyrics.SHOW"), 65536u);
+}
+
+// Runs a procedure from inside its message.
+class TActingHook : public TInterfacedObject, public IZOLVMessageHook {
+    ZOLV_CLASS(TActingHook, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVMessageHook)
+public:
+    std::function<void(TActingHook*)> act;
+    int calls = 0;
+    void CoreMessage(Cardinal, Integer, void*, HRESULT&) override {
+        ++calls;
+        if (act) act(this);
+    }
+};
+ZOLV_CLASS_IMPL(TActingHook)
+
+TEST_F(DispatcherTest, AHookUnhooksItselfAndOthersFromItsCallback) {
+    auto first = Add(1, E_NOTIMPL);
+    ComPtr<TActingHook> self = rtl::New<TActingHook>();
+    self->act = [&](TActingHook* h) {
+        EXPECT_EQ(d->Unhook(h), S_OK);
+        EXPECT_EQ(d->Unhook(first.Get()), S_OK); // not yet called: skipped
+        auto late = Add(3, E_NOTIMPL);           // hooked during the walk: waits for the next one
+    };
+    ASSERT_EQ(d->Hook(self.Get()), S_OK);
+    EXPECT_EQ(d->Send(8193, 0, nullptr), S_OK);
+    EXPECT_EQ(self->calls, 1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(d->Send(8193, 0, nullptr), S_OK);
+    EXPECT_EQ(self->calls, 1);
+    EXPECT_EQ(log, std::vector<int>{3});
+}
+
+// No lock is held while a hook runs: a hook may wait for a thread that hooks and unhooks.
+TEST_F(DispatcherTest, AHookWaitsForAThreadThatUnhooksIt) {
+    ComPtr<TActingHook> hook = rtl::New<TActingHook>();
+    std::atomic<HRESULT> unhooked{E_FAIL};
+    TVUXEvent done;
+    std::thread worker; // joined after the walk, so a held lock fails the test instead of hanging it
+    hook->act = [&](TActingHook* h) {
+        worker = std::thread([&, h] {
+            auto other = Add(2, E_NOTIMPL);
+            unhooked = d->Unhook(h);
+            done.Signal();
+        });
+        EXPECT_TRUE(done.WaitFor(30000));
+    };
+    ASSERT_EQ(d->Hook(hook.Get()), S_OK);
+    EXPECT_EQ(d->Send(8193, 0, nullptr), S_OK);
+    worker.join();
+    EXPECT_EQ(unhooked.load(), S_OK);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(d->Send(8193, 0, nullptr), S_OK);
+    EXPECT_EQ(hook->calls, 1);
+    EXPECT_EQ(log, std::vector<int>{2});
 }
 
 TEST_F(DispatcherTest, AWorkersSendIsServedOnTheMainThread) {

@@ -5,9 +5,14 @@
 #include "shared/core/ZOLV.TagsLibrary.h"
 
 #include "platform/win/Modules.h"
+#include "platform/win/WinUser.h"
+#include "platform/win/tests/IpcChild.h"
+#include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -77,6 +82,42 @@ bool HasOpen(const fs::path& file) {
     }
     return false;
 }
+
+// Serves this process's window messages (peers greet us) until `done` holds, at most 30 s.
+template <class F> bool ServeUntil(F&& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        if (done()) return true;
+        MsgWaitForMultipleObjects(0, nullptr, 0, 10, QS_ALLINPUT);
+    }
+    return false;
+}
+
+// Another process of the system that hears the file change notices (the audio-information
+// tests' helper): "received" answers what its listener heard.
+struct NoticeListener {
+    NoticeListener() : child(ZOLV_TEST_BINARY_DIR "/audioinfo_helper_notifier") {
+        window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(child.Read(), nullptr, 16)));
+    }
+    ~NoticeListener() { child.Finish(); }
+    bool Known() {
+        return ServeUntil([&] {
+            const auto peers = GlobalData()->Peers();
+            return std::find(peers.begin(), peers.end(), window) != peers.end();
+        });
+    }
+    std::string Received() {
+        child.Send("received");
+        std::string answer = "<timeout>";
+        ServeUntil([&] { return (answer = child.Read(10)) != "<timeout>"; });
+        return answer;
+    }
+    ipctest::Child child;
+    HWND window = nullptr;
+};
 
 class TagsLibrary : public TFileManagerFixture {
 protected:
@@ -282,4 +323,34 @@ TEST_F(TagsLibrary, APlugInEditsAppliesAndSavesButNotFromAWorker) {
     plugin->Finalize();
     plugin = nullptr;
     FreeLibrary(module);
+}
+
+// Every save of the plug-in tag editor, by file name or through a file stream, locks the file
+// for the other processes (a player lets go of it) and unlocks it afterwards.
+TEST_F(TagsLibrary, EverySaveTellsTheOtherProcesses) {
+    ZOLV_REQUIRE_TOOL("lame");
+    FileChangeNotifier();
+    NoticeListener other;
+    ASSERT_TRUE(other.Known());
+    const fs::path byName = MakeMp3(dir, "by-name.mp3", true);
+    const fs::path byStream = MakeMp3(dir, "by-stream.mp3", false);
+
+    ComPtr<IZOLVFileTagEditor> editor;
+    ASSERT_EQ(service->EditFile(MakeStringAdapter(U(byName)).Get(), IZOLVFileTagEditor::IID,
+                                reinterpret_cast<void**>(editor.Out())),
+              S_OK);
+    EXPECT_EQ(editor->Save(), S_OK);
+    editor = nullptr;
+
+    ComPtr<IZOLVStream> stream;
+    ASSERT_EQ(manager->CreateStreamForFile(U(byStream), ZOLV_FILESTREAM_READWRITE, 0, -1, stream), S_OK);
+    ASSERT_EQ(
+        service->EditFile(stream.Get(), IZOLVFileTagEditor::IID, reinterpret_cast<void**>(editor.Out())),
+        S_OK);
+    EXPECT_EQ(editor->Save(), S_OK);
+    editor = nullptr;
+    stream = nullptr;
+
+    EXPECT_EQ(other.Received(), "L:" + byName.string() + "|U:" + byName.string() + "|L:" + byStream.string() +
+                                    "|U:" + byStream.string());
 }

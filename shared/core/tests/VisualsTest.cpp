@@ -114,6 +114,34 @@ TEST_F(VisualsTest, APlugInsVisualizationsAreListedFedAndWithdrawn) {
     EXPECT_TRUE(journal->lines.empty());
 }
 
+// A visualization that raises while it draws a frame takes its plug-in into quarantine; the
+// service goes on without it.
+TEST_F(VisualsTest, AVisualizationThatRaisesWhileDrawingIsQuarantined) {
+    for (const bool embedded : {true, false}) {
+        manager = std::make_unique<TZOLVPluginManager>(core.get());
+        messages.clear();
+        const fs::path library = Install("visual_raises");
+        ASSERT_TRUE(manager->Load(U(library)));
+        ASSERT_EQ(service->GetEmbeddedVisualCount(), 2);
+        TZOLVVisualData data{};
+        if (embedded) {
+            TZOLVEmbeddedVisualization* meter = service->FindByName(u"Meter");
+            ASSERT_NE(meter, nullptr);
+            meter->Start(200, 100);
+            meter->Draw(nullptr, &data); // frees meter with the plug-in
+        } else {
+            service->DrawExternalVisuals(&data);
+        }
+        EXPECT_EQ(manager->GetCount(), 0) << embedded;
+        EXPECT_EQ(service->GetEmbeddedVisualCount(), 0);
+        EXPECT_EQ(service->GetCustomVisualCount(), 0);
+        EXPECT_FALSE(fs::exists(library));
+        EXPECT_TRUE(fs::exists(library.string() + "_unstable"));
+        EXPECT_EQ(messages.size(), 1u);
+        fs::remove(library.string() + "_unstable");
+    }
+}
+
 TEST_F(VisualsTest, NavigationCyclesThroughNoneAndTheSortedList) {
     EXPECT_EQ(service->Next(nullptr, true), nullptr);
     ComPtr<TFakeVisual> b = rtl::New<TFakeVisual>(u"b");

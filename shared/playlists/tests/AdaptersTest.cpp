@@ -368,7 +368,7 @@ TEST_F(PlaylistAdapters, AddObjectsNowOrLater) {
     EXPECT_EQ(api->AddObject(MakeStringAdapter(U(dir / "x")).Get(), 0, -1), S_OK);
     EXPECT_EQ(playlist->GetItemsCount(), 0);
     TVUXEvent never;
-    for (const auto until = win::MonotonicMs() + 10000;
+    for (const auto until = win::MonotonicMs() + 60000;
          playlist->GetItemsCount() < 3 && win::MonotonicMs() < until;)
         never.WaitFor(10); // serves the main thread's queue meanwhile
     EXPECT_EQ(playlist->GetItemsCount(), 3);

@@ -13,15 +13,13 @@
 #include "shared/sound/JEB.DataStream.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
 #include "shared/sound/JEB.Decoders.h"
-#include "shared/sound/JEB.Devices.NULL.h"
 #include "shared/sound/JEB.Player.h"
+#include "shared/sound/tests/PacedDeviceTestSupport.h"
 #include "zolv/apiWrappers.h"
 
 #include "platform/win/Threads.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 using namespace plstest;
 namespace fs = std::filesystem;
@@ -119,7 +117,9 @@ TEST(CuePlayback, TracksPlayAsClipsAndTheNextFollowsSeamlessly) {
         ASSERT_EQ(played[i], expected[i]) << "frame " << i;
 }
 
-// Through the player on the null device: the second entry continues the first one's decoder.
+// Through the player: the second entry continues the first one's decoder. The move happens when
+// the first track's end comes near, in the main thread; on the paced device the track plays no
+// further than the test's pump lets it, so the end cannot come before the move on a slow machine.
 TEST(CuePlayback, ThePlayerMovesToTheNextTrackOfTheSameFileWithoutReopening) {
     ZOLV_REQUIRE_TOOL("ffmpeg");
     StartDecoders();
@@ -132,9 +132,7 @@ TEST(CuePlayback, ThePlayerMovesToTheNextTrackOfTheSameFileWithoutReopening) {
     ASSERT_EQ(entries.items.size(), 2u);
 
     auto player = std::make_unique<TJEBPlayer>();
-    TJEBDeviceParams params;
-    params.DeviceName = TJEBNullDevice::DeviceName;
-    player->SetDeviceParams(params);
+    pacedtest::UsePacedDevice(*player);
     for (auto reason : {sarAutomatic, sarManual}) {
         TJEBStreamFadingOptions none;
         none.SetEnabled(false);
@@ -157,16 +155,9 @@ TEST(CuePlayback, ThePlayerMovesToTheNextTrackOfTheSameFileWithoutReopening) {
     player->OnGetNextFile = TJEBPlayerFileGetNext(&owner, &Owner::GetNext);
     player->OpenFile(entries.items[0].fileName, true, opsPlay, 0, nullptr, false);
 
-    // The null device plays in real time: about 2 s, bounded generously.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until &&
-           !(owner.loaded.size() >= 2 && player->GetState() == opsStop && !player->GetLoaderActive())) {
-        CheckSynchronize();
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&m);
-        Sleep(2);
-    }
+    EXPECT_TRUE(pacedtest::PlayUntil(*player, [&] {
+        return owner.loaded.size() >= 2 && player->GetState() == opsStop && !player->GetLoaderActive();
+    }));
     ASSERT_EQ(owner.loaded.size(), 2u);
     EXPECT_EQ(owner.loaded[0].first, S(entries.items[0].fileName));
     EXPECT_EQ(owner.loaded[1].first, S(entries.items[1].fileName));

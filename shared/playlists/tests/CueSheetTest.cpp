@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 using namespace plstest;
@@ -169,6 +170,35 @@ TEST(CueSheet, FilesBesideTheSheet) {
     EXPECT_EQ(cue, U(dir / "y.cue"));
     EXPECT_FALSE(TZOLVCueSheetHelper::FindFor(U(dir / "none.flac"), cue));
     EXPECT_TRUE(cue.empty());
+}
+
+// Under a UTF-8 locale a CP1252 sheet reads in the code page charset detection finds (or the
+// system's DefaultCodePage), and its FILE names resolve to the files beside it.
+TEST(CueSheet, Cp1252SheetUnderAUtf8LocaleFindsItsFiles) {
+    const auto dir = zolv::testing::MakeTempDir("cp1252");
+    std::filesystem::copy_file(DataDir() / "cp1252-under-utf8.cue", dir / "Album.cue");
+    const std::string first = "01 Non, je ne regrette rien.wav", second = "02 La vie en rose – été.wav";
+    zolv::testing::WriteFileBytes(dir / first, "");
+    zolv::testing::WriteFileBytes(dir / second, "");
+    rtl::SetSystemAnsiCodePage(CP_UTF8);
+    struct Restore {
+        ~Restore() {
+            DefaultCodePage = 0;
+            rtl::SetSystemAnsiCodePage(0);
+        }
+    } restore;
+    for (const Cardinal systemCodePage : {0u, 1252u, 1251u}) {
+        SCOPED_TRACE(systemCodePage);
+        DefaultCodePage = systemCodePage;
+        TZOLVCueSheet sheet(U(dir / "Album.cue"));
+        ASSERT_EQ(sheet.GetCount(), 2);
+        EXPECT_EQ(S(sheet.GetItem(0)->GetFileName()), dir.string() + "/" + first);
+        EXPECT_EQ(S(sheet.GetItem(1)->GetFileName()), dir.string() + "/" + second);
+        if (systemCodePage == 1251) continue; // the texts are that code page's; only names are retried
+        EXPECT_EQ(sheet.GetItem(1)->GetTitle(), u"La vie en rose – été");
+        EXPECT_EQ(sheet.GetItem(0)->GetArtist(), u"Édith Piaf");
+        EXPECT_EQ(sheet.GetItem(0)->GetGenre(), u"Chanson française");
+    }
 }
 
 TEST(CueSheet, MakerWritesTheAlbumThenTracks) {

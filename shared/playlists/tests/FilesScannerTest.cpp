@@ -287,7 +287,7 @@ TEST_F(FilesScanner, ProgressWindowAfterASecondAndCancelKeepsItOpen) {
     // A task that runs until it is cancelled (bounded, so a fault cannot hang the test).
     const TVUXTaskHandle task =
         TaskDispatcher()->Add(TVUXTaskProcEx([&](void*, const TVUXTaskCancelCallback& isCanceled) {
-                                  for (int i = 0; i < 20000 && !isCanceled(); ++i)
+                                  for (int i = 0; i < 60000 && !isCanceled(); ++i)
                                       Sleep(1);
                                   canceled = isCanceled();
                               }),

@@ -45,6 +45,17 @@ TEST(ListFormats, M3UFromAnotherSystem) {
     for (const auto& item : r->items)
         EXPECT_EQ(item.index, -1);
 
+    // Durations beyond what milliseconds can count are cut, never overflow.
+    const auto dir = zolv::testing::MakeTempDir("m3u-long");
+    zolv::testing::WriteFileBytes(dir / "long.m3u", "#EXTINF:33333333333333360,Huge\na.mp3\n"
+                                                    "#EXTINF:99999999999999999999999,Beyond\nb.mp3\n"
+                                                    "#EXTINF:3999999,Just\nc.mp3\n");
+    auto longer = Load(dir / "long.m3u");
+    ASSERT_EQ(longer->items.size(), 3u);
+    EXPECT_EQ(longer->items[0].Record()->StreamInfo().Duration, 4000000000u);
+    EXPECT_EQ(longer->items[1].Record()->StreamInfo().Duration, 4000000000u);
+    EXPECT_EQ(longer->items[2].Record()->StreamInfo().Duration, 3999999000u);
+
     // Without tags only names come.
     auto names = Load(DataDir() / "windows-mixed.m3u", TZOLVPlaylistReaderSettings{prsContent});
     ASSERT_EQ(names->items.size(), 6u);
@@ -87,6 +98,50 @@ TEST(ListFormats, AnsiM3UUnderItsCodePageAndUtf8M3U8) {
     ASSERT_EQ(u->items.size(), 1u);
     EXPECT_EQ(u->items[0].fileName, U(DataFolder()) + u"Музыка/песня.mp3");
     EXPECT_EQ(u->items[0].Record()->GetTitle(), u"Алиса");
+}
+
+// Under a UTF-8 locale (the Linux default) an M3U in CP1251 is read in the code page charset
+// detection finds, or in the system's DefaultCodePage when set; a name that does not resolve in
+// that one is tried in the other candidates, and as the file name's own bytes, before it counts
+// as missing.
+TEST(ListFormats, Cp1251M3UUnderAUtf8LocaleFindsItsFiles) {
+    const auto dir = zolv::testing::MakeTempDir("cp1251");
+    std::filesystem::copy_file(DataDir() / "cp1251-under-utf8.m3u", dir / "list.m3u");
+    const std::vector<std::string> names{"Кино/Группа крови.mp3", "Алиса/Трасса Е95.mp3",
+                                         "ДДТ/Что такое осень.mp3"};
+    std::vector<std::string> expected;
+    for (const std::string& n : names) {
+        std::filesystem::create_directories((dir / n).parent_path());
+        zolv::testing::WriteFileBytes(dir / n, "");
+        expected.push_back(dir.string() + "/" + n);
+    }
+    rtl::SetSystemAnsiCodePage(CP_UTF8);
+    struct Restore {
+        ~Restore() {
+            DefaultCodePage = 0;
+            rtl::SetSystemAnsiCodePage(0);
+        }
+    } restore;
+    // Detected; set by the system; set to a code page the list is not in (1252): the other
+    // candidates find the files.
+    for (const Cardinal systemCodePage : {0u, 1251u, 1252u}) {
+        SCOPED_TRACE(systemCodePage);
+        DefaultCodePage = systemCodePage;
+        auto r = Load(dir / "list.m3u");
+        EXPECT_EQ(r->Names(), expected);
+        ASSERT_EQ(r->items.size(), 3u);
+        if (systemCodePage != 1252) EXPECT_EQ(r->items[0].Record()->GetTitle(), u"Кино - Группа крови");
+    }
+
+    // A file whose name is still the list's bytes (copied from a CP1251 system) is found as it is.
+    DefaultCodePage = 1251;
+    const std::string rawName = "\xCA\xE8\xED\xEE.mp3";
+    zolv::testing::WriteFileBytes(dir / "raw.m3u", rawName + "\r\n" + "\xCA\xE8\xED\xEE/x.mp3\r\n");
+    zolv::testing::WriteFileBytes(dir / rawName, "");
+    auto raw = Load(dir / "raw.m3u");
+    ASSERT_EQ(raw->items.size(), 2u);
+    EXPECT_EQ(raw->Names()[0], dir.string() + "/" + rawName);
+    EXPECT_EQ(raw->Names()[1], dir.string() + "/Кино/x.mp3") << "missing: read in the first code page";
 }
 
 TEST(ListFormats, PLSWithGapsAndAHostileCount) {

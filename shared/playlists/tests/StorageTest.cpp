@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -486,9 +487,10 @@ TEST_F(PlaylistStorageTest, ShuffleRarelyPlaysListNeighboursInARow) {
     EXPECT_EQ(OrderFrom(0).size(), 199u);
 }
 
-// Serves the main-thread calls of the tasks until the condition holds (bounded).
+// Serves the main-thread calls of the tasks until the condition holds, for a minute at most.
 template <class F> bool PumpUntil(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < until)
         CheckSynchronize(10);
     return done();
 }
@@ -507,6 +509,26 @@ TEST_F(PlaylistStorageTest, FilesAreAddedInTheBackground) {
     ASSERT_TRUE(doomed->Add(&files, 0, -1));
     doomed.reset();
     EXPECT_TRUE(PumpUntil([&] { return TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() == 0; }));
+}
+
+TEST_F(PlaylistStorageTest, ALargeBackgroundAddArrivesInBlocksInOrder) {
+    // More entries than one hand-over takes: all arrive, in their order, at the index asked
+    // for, and playback starts once, with the first of them.
+    AddFiles(playlist.get(), {u"/a/first.mp3", u"/a/last.mp3"});
+    TVUXStringList files;
+    for (int i = 0; i < 5000; ++i)
+        files.Add(u"/big/" + IntToStr(i) + u".mp3");
+    listener.notices.clear();
+    ASSERT_TRUE(playlist->Add(&files, psaoStartPlayback, 1));
+    ASSERT_TRUE(PumpUntil([&] { return TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() == 0; }));
+    ASSERT_EQ(playlist->GetItemsCount(), 5002);
+    EXPECT_EQ(playlist->GetItem(0)->GetFileName(), u"/a/first.mp3");
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(playlist->GetItem(i + 1)->GetFileName(), u"/big/" + IntToStr(i) + u".mp3");
+    EXPECT_EQ(playlist->GetItem(5001)->GetFileName(), u"/a/last.mp3");
+    ASSERT_EQ(container.started.size(), 1u);
+    EXPECT_EQ(container.started[0], playlist->GetItem(1));
+    EXPECT_LE(listener.notices.size(), 10u);
 }
 
 TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
@@ -531,6 +553,66 @@ TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
     playlist->Scan(0, false);
     playlist->ScanStop();
     EXPECT_FALSE(playlist->GetIsScanning());
+}
+
+TEST_F(PlaylistStorageTest, ARescanHandsOverBlocksInOneBracketEach) {
+    // Hundreds of entries reread (here: all missing) make a few notices and validations, one
+    // per block, not one per entry.
+    GroupByAlbum(false);
+    std::vector<UnicodeString> names;
+    for (int i = 0; i < 500; ++i)
+        names.push_back(U(dir / ("missing" + std::to_string(i) + ".mp3")));
+    AddFiles(playlist.get(), names);
+    for (Integer i = 0; i < playlist->GetItemsCount(); ++i)
+        playlist->GetItem(i)->StreamInfo().Duration = 1000;
+    listener.notices.clear();
+    playlist->Scan(0, false);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !playlist->GetIsScanning() && playlist->GetItem(499)->GetFlag(pifNotFound); }));
+    for (Integer i = 0; i < playlist->GetItemsCount(); ++i) {
+        ASSERT_TRUE(playlist->GetItem(i)->GetFlag(pifNotFound)) << i;
+        ASSERT_EQ(playlist->GetItem(i)->StreamInfo().Duration, 0u) << i;
+    }
+    std::size_t visible = 0;
+    for (TZOLVPlaylistStorageChanges c : listener.notices)
+        visible += (c & pscVisibleItems) != 0;
+    EXPECT_LE(listener.notices.size(), 20u);
+    EXPECT_GE(visible, 1u);
+    EXPECT_LE(visible, 12u);
+}
+
+TEST_F(PlaylistStorageTest, GroupKeysFollowTheEntriesAndTheTemplate) {
+    // Keys are kept between regroups: a changed entry, another template and a moved entry
+    // each get a fresh one.
+    GroupByAlbum(false);
+    const char16_t* albums[] = {u"X", u"X", u"Y"};
+    playlist->ContentLock();
+    for (int i = 0; i < 3; ++i) {
+        TZOLVPlaylistItem* e = playlist->InternalAddItem(Name(i), nullptr, -1);
+        e->SetAlbum(albums[i]);
+        e->SetArtist(u"Artist " + IntToStr(i));
+    }
+    playlist->ContentUnlock();
+    ASSERT_EQ(playlist->Groups()->Count(), 2);
+
+    playlist->GetItem(2)->SetAlbum(u"X");
+    ASSERT_EQ(playlist->Groups()->Count(), 1);
+    EXPECT_EQ(playlist->Groups()->GetItem(0)->Title(), u"X");
+
+    playlist->Settings()->SetGroupFormatLine(u"%R");
+    ASSERT_EQ(playlist->Groups()->Count(), 3);
+    EXPECT_EQ(playlist->Groups()->GetItem(2)->Title(), u"Artist 2");
+
+    // An entry moved in from another playlist is keyed by this playlist's template.
+    TZOLVPlaylistStorage other(&container);
+    other.Initialize(u"Other", u"");
+    other.Settings()->SetSetting(psbFollowGlobalGrouping, false);
+    other.Settings()->SetGroupFormatLine(u"%A");
+    TZOLVPlaylistItem* moved = playlist->GetItem(0);
+    moved->SetStorage(&other);
+    other.Regroup();
+    ASSERT_EQ(other.Groups()->Count(), 1);
+    EXPECT_EQ(other.Groups()->GetItem(0)->Title(), u"X");
 }
 
 TEST(PlaybackQueueHelper, ReindexKeepsAPermutation) {

@@ -3,6 +3,7 @@
 #ifndef ZOLV_API_H
 #define ZOLV_API_H
 
+#include "apiAlbumArt.h"
 #include "apiBase.h"
 #include "apiCore.h"
 #include "apiDecoders.h"

@@ -12,22 +12,7 @@ ZOLV_DECLARE_IID(IZOLVOptionsDialogFrame, "OptDlgFrame",
 ZOLV_DECLARE_IID(IZOLVOptionsDialogFrameKeyboardHelper, "OptDlgFrmKHp",
                  ('O', 'p', 't', 'D', 'l', 'g', 'F', 'r', 'm', 'K', 'H', 'p'))
 /* apiVisuals: declared whole in apiVisuals.h */
-/* apiAlbumArt */
-ZOLV_DECLARE_IID(IZOLVServiceAlbumArt, "SrvAlbArt", ('S', 'r', 'v', 'A', 'l', 'b', 'A', 'r', 't'))
-#ifdef __cplusplus
-static constexpr TGUID IID_IZOLVServiceAlbumArtCache =
-#else
-static const TGUID IID_IZOLVServiceAlbumArtCache =
-#endif
-    ZOLV_SPELLED_IID('I', 'Z', 'O', 'L', 'V', 'S', 'r', 'v', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'h');
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog, "ExtAlbArtCat",
-                 ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't'))
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtCatalog2, "ExAlbArtCat2",
-                 ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'C', 'a', 't', '2'))
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider, "ExtAlbArtPrv",
-                 ('E', 'x', 't', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v'))
-ZOLV_DECLARE_IID(IZOLVExtensionAlbumArtProvider2, "ExAlbArtPrv2",
-                 ('E', 'x', 'A', 'l', 'b', 'A', 'r', 't', 'P', 'r', 'v', '2'))
+/* apiAlbumArt: declared whole in apiAlbumArt.h */
 /* apiActions */
 ZOLV_DECLARE_IID(IZOLVServiceActionManager, "SrvActionMan",
                  ('S', 'r', 'v', 'A', 'c', 't', 'i', 'o', 'n', 'M', 'a', 'n'))

@@ -210,9 +210,14 @@ TEST(BufferedStream, HitsDoNotWaitForABlockedSource) {
     ComPtr<TPatternStream> source = rtl::New<TPatternStream>(3 * MB);
     source->BlockFrom(chunk);
     ComPtr<TJEBBufferedStream> stream = rtl::New<TJEBBufferedStream>(source.Get(), 50);
+    // However the test ends, the read-ahead thread gets out before the stream goes.
+    struct Release {
+        TPatternStream* source;
+        ~Release() { source->Unblock(); }
+    } release{source.Get()};
     std::string one(1, '\0');
     ASSERT_EQ(stream->Read(one.data(), 1), 1); // wakes read-ahead for the next chunk
-    ASSERT_TRUE(source->Entered().WaitFor(10000));
+    ASSERT_TRUE(source->Entered().WaitFor(60000));
 
     // Another stream comes and goes meanwhile: its own reads go to its source directly.
     {

@@ -21,6 +21,37 @@ void Feed(TJEBDataAdapter& a, const void* data, Integer bytes) {
     b.SetUsed(b.Used() + bytes);
 }
 
+// Stereo float input fed in blocks to its end, then drained: every frame the adapter gives.
+std::vector<float> ResampleToTheEnd(TJEBDataAdapter& a, const std::vector<float>& src) {
+    const Integer inFrames = Integer(src.size() / 2);
+    std::vector<float> result;
+    Integer fed = 0;
+    TJEBSamples out(2, 512);
+    for (Integer guard = 0; guard < 100000; ++guard) {
+        if (fed < inFrames && a.Buffer().Used() == 0) {
+            const Integer n = std::min(1024, inFrames - fed);
+            Feed(a, src.data() + std::size_t(fed) * 2, n * 8);
+            fed += n;
+            if (fed == inFrames) a.SetInputEnded(true);
+        }
+        out.Flush(false);
+        a.GetData(out);
+        result.insert(result.end(), out.Items(), out.Items() + out.Count() * 2);
+        // At the end, drains continue while they fill the block.
+        if (fed == inFrames && a.Converted().Count() == 0 && a.Buffer().Used() == 0 && out.GetUnused() > 0 &&
+            !a.GetHasData())
+            break;
+    }
+    return result;
+}
+
+std::vector<float> Sine(double hz, Integer frames, Integer rate) {
+    std::vector<float> v(std::size_t(frames) * 2);
+    for (Integer i = 0; i < frames; ++i)
+        v[std::size_t(2 * i)] = v[std::size_t(2 * i + 1)] = float(0.5 * std::sin(2 * M_PI * hz * i / rate));
+    return v;
+}
+
 std::vector<float> Pull(TJEBDataAdapter& a, Integer channels, Integer frames) {
     TJEBSamples out(channels, frames);
     a.GetData(out);
@@ -205,31 +236,27 @@ TEST(DataAdapter, ResamplerTailIsDrainedAtTheEnd) {
     ASSERT_NE(a.Resampler(), nullptr);
     EXPECT_EQ(a.Resampler()->InputRate(), 44100);
     EXPECT_EQ(a.Resampler()->OutputRate(), 48000);
-    constexpr Integer inFrames = 44100;
-    std::vector<float> src(std::size_t(inFrames) * 2);
-    for (Integer i = 0; i < inFrames; ++i)
-        src[std::size_t(2 * i)] = src[std::size_t(2 * i + 1)] =
-            0.5f * std::sin(2 * M_PI * 1000 * i / 44100.0);
-    Integer fed = 0;
-    Int64 produced = 0;
-    TJEBSamples out(2, 512);
-    for (Integer guard = 0; guard < 100000; ++guard) {
-        if (fed < inFrames && a.Buffer().Used() == 0) {
-            const Integer n = std::min(1024, inFrames - fed);
-            Feed(a, src.data() + std::size_t(fed) * 2, n * 8);
-            fed += n;
-            if (fed == inFrames) a.SetInputEnded(true);
-        }
-        out.Flush(false);
-        a.GetData(out);
-        produced += out.Count();
-        // At the end, drains continue while they fill the block.
-        if (fed == inFrames && a.Converted().Count() == 0 && a.Buffer().Used() == 0 && out.GetUnused() > 0 &&
-            !a.GetHasData())
-            break;
-    }
-    EXPECT_EQ(produced, 48000);
+    EXPECT_EQ(ResampleToTheEnd(a, Sine(1000, 44100, 44100)).size(), 2u * 48000);
     EXPECT_FALSE(a.GetHasData());
+}
+
+// A seek after the end: input resumes after libsoxr was drained, and what comes out is what a
+// fresh resampler makes of the same input.
+TEST(DataAdapter, InputAfterTheDrainResamplesAsAFreshResampler) {
+    const auto in = TJEBStreamFormat::Create(sf32Float, 2, 44100);
+    const std::vector<float> after = Sine(440, 11025, 44100);
+    TJEBDataAdapter fresh(in, 1024, kFloatStereo48);
+    const std::vector<float> expected = ResampleToTheEnd(fresh, after);
+    ASSERT_EQ(expected.size(), 2u * 12000);
+
+    TJEBDataAdapter a(in, 1024, kFloatStereo48);
+    ResampleToTheEnd(a, Sine(1000, 22050, 44100));
+    a.Flush();
+    a.SetInputEnded(false);
+    const std::vector<float> resumed = ResampleToTheEnd(a, after);
+    ASSERT_EQ(resumed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(resumed[i], expected[i], 1e-6f) << "sample " << i;
 }
 
 TEST(DataAdapter, QualityChangeRecreatesOnlyAResamplerThatExists) {

@@ -4,6 +4,7 @@
 
 #include "shared/sound/tests/DecoderTestSupport.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
@@ -348,4 +349,50 @@ TEST(DecoderManager, TheFileManagerTakesStreamPropertiesFromTheDecoders) {
     ComPtr<TRecordedInfo> info = rtl::New<TRecordedInfo>();
     EXPECT_EQ(FileManager()->FileGetInfo(stream.Get(), info.Get(), decodersOnly), S_OK);
     EXPECT_DOUBLE_EQ(info->numbers[ZOLV_FILEINFO_DURATION], 0.5);
+}
+
+namespace {
+// A decoder extension whose stream form raises (a plug-in that breaks the no-exception rule).
+class TRaisingExtension : public TInterfacedObject, public IZOLVExtensionAudioDecoder {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVExtensionAudioDecoder)
+public:
+    HRESULT CreateDecoder(IZOLVStream*, Cardinal, IZOLVErrorInfo*, IZOLVAudioDecoder**) override {
+        throw Exception(u"Broken seek table");
+    }
+};
+
+// The caller's error information: keeps what it was given.
+class TRecordedErrorInfo : public TInterfacedObject, public IZOLVErrorInfo {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVErrorInfo)
+public:
+    Integer code = 0;
+    UnicodeString message, details;
+    HRESULT GetInfo(Integer*, IZOLVString**, IZOLVString**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetInfoFormatted(IZOLVString**) noexcept override { return E_NOTIMPL; }
+    HRESULT SetInfo(Integer c, IZOLVString* m, IZOLVString* d) noexcept override {
+        code = c;
+        message = m ? IZOLVStringToString(m) : UnicodeString();
+        details = d ? IZOLVStringToString(d) : UnicodeString();
+        return S_OK;
+    }
+};
+} // namespace
+
+// The guard at the API boundary answers E_UNEXPECTED and tells the caller which method failed
+// and why, in the caller's error information and as the thread's last failure.
+TEST(DecoderManager, AFailingCallLeavesItsMethodAndMessageInTheErrorInfo) {
+    TJEBDecoderManager manager;
+    ComPtr<TRaisingExtension> raising = rtl::New<TRaisingExtension>();
+    ASSERT_EQ(manager.RegisterExtension(static_cast<IZOLVExtensionAudioDecoder*>(raising.Get())), S_OK);
+    ComPtr<TPatternStream> stream = rtl::New<TPatternStream>(100);
+    ComPtr<TRecordedErrorInfo> info = rtl::New<TRecordedErrorInfo>();
+    ComPtr<IZOLVAudioDecoder> decoder;
+    EXPECT_EQ(manager.CreateDecoderForStream(stream.Get(), 0, info.Get(), decoder.Out()), E_UNEXPECTED);
+    EXPECT_EQ(decoder, nullptr);
+    EXPECT_EQ(info->code, E_UNEXPECTED);
+    EXPECT_EQ(info->message, u"Broken seek table");
+    EXPECT_EQ(info->details, u"TJEBDecoderManager::CreateDecoderForStream");
+    const TZOLVApiFailure last = ApiLastFailure();
+    EXPECT_EQ(last.Method, u"TJEBDecoderManager::CreateDecoderForStream");
+    EXPECT_EQ(last.Message, u"Broken seek table");
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include <chrono>
@@ -248,19 +249,25 @@ TEST(DeviceManager, SettingsRoundTripThroughTheDevicesSection) {
     EXPECT_EQ(other.GetSetting(StringToGUID(u"{11111111-2222-3333-4444-555555555555}")), u"");
 }
 
+namespace {
+// Logs "<name>:<device>" and may act from inside the call.
+struct TArrivalListener : IJEBDeviceManagerListener {
+    std::vector<std::string>* log;
+    std::string name;
+    std::function<void()> act;
+    HRESULT QueryInterface(const TGUID&, void**) noexcept override { return E_NOINTERFACE; }
+    Integer AddRef() noexcept override { return -1; }
+    Integer Release() noexcept override { return -1; }
+    void DeviceArrival(const UnicodeString& device) override {
+        log->push_back(name + ":" + std::string(device.begin(), device.end()));
+        if (act) act();
+    }
+};
+} // namespace
+
 TEST(DeviceManager, ListenersHearArrivalsLastAddedFirstAndKindsPopulateInOrder) {
-    struct Listener : IJEBDeviceManagerListener {
-        std::vector<std::string>* log;
-        std::string name;
-        HRESULT QueryInterface(const TGUID&, void**) noexcept override { return E_NOINTERFACE; }
-        Integer AddRef() noexcept override { return -1; }
-        Integer Release() noexcept override { return -1; }
-        void DeviceArrival(const UnicodeString& device) override {
-            log->push_back(name + ":" + std::string(device.begin(), device.end()));
-        }
-    };
     std::vector<std::string> log;
-    Listener a, b, c;
+    TArrivalListener a, b, c;
     a.log = b.log = c.log = &log;
     a.name = "a", b.name = "b", c.name = "c";
     TJEBDeviceManager manager;
@@ -281,6 +288,34 @@ TEST(DeviceManager, ListenersHearArrivalsLastAddedFirstAndKindsPopulateInOrder) 
     TJEBDeviceList all;
     SoundOutDeviceManager()->PopulateDevices(all);
     EXPECT_NE(all.Find(TJEBNullDevice::DeviceName), nullptr);
+}
+
+// No lock is held while a listener hears of an arrival: it may remove others (who are then not
+// told) and wait for a thread that adds and removes listeners.
+TEST(DeviceManager, ListenersAreToldWithoutTheManagersLock) {
+    std::vector<std::string> log;
+    TArrivalListener a, b, late;
+    a.log = b.log = late.log = &log;
+    a.name = "a", b.name = "b", late.name = "late";
+    TJEBDeviceManager manager;
+    manager.ListenerAdd(&a);
+    manager.ListenerAdd(&b);
+    std::thread worker;
+    TVUXEvent done;
+    b.act = [&] {
+        manager.ListenerRemove(&a);
+        worker = std::thread([&] {
+            manager.ListenerAdd(&late);
+            manager.ListenerRemove(&b);
+            done.Signal();
+        });
+        EXPECT_TRUE(done.WaitFor(30000));
+    };
+    manager.DoDeviceArrival(u"X");
+    worker.join();
+    EXPECT_EQ(log, std::vector<std::string>{"b:X"});
+    manager.DoDeviceArrival(u"Y");
+    EXPECT_EQ(log, (std::vector<std::string>{"b:X", "late:Y"}));
 }
 
 TEST(Device, OpenChecksSourceAndFormat) {

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 TEST(APEEncoder, NotRegisteredWithoutItsLibrary) {
     const fs::path empty = zolv::testing::MakeTempDir("nomac");
     ConfigSetProgramPath(U(empty));
+    // The test below registers it, and a repeated run comes back here.
+    EncoderManager()->Remove(u"APE");
     EXPECT_FALSE(APEEncoderRegister());
     EXPECT_EQ(EncoderManager()->FindByName(u"APE"), nullptr);
 }

@@ -20,12 +20,13 @@ TEST(WaveEncoder, IntegerAndFloatFilesReadBackExactly) {
         int bits;
         const char* codec;
         int rate, channels;
+        std::uintmax_t header; // canonical; EXTENSIBLE with "fact"; float with its "fact"
     } cases[] = {
-        {sf08, "unsigned-integer", 8, "pcm_u8", 22050, 1},
-        {sf16, "signed-integer", 16, "pcm_s16le", 44100, 2},
-        {sf24, "signed-integer", 24, "pcm_s24le", 48000, 2},
-        {sf32Int, "signed-integer", 32, "pcm_s32le", 96000, 1},
-        {sf32Float, "floating-point", 32, "pcm_f32le", 44100, 2},
+        {sf08, "unsigned-integer", 8, "pcm_u8", 22050, 1, 44},
+        {sf16, "signed-integer", 16, "pcm_s16le", 44100, 2, 44},
+        {sf24, "signed-integer", 24, "pcm_s24le", 48000, 2, 80},
+        {sf32Int, "signed-integer", 32, "pcm_s32le", 96000, 1, 80},
+        {sf32Float, "floating-point", 32, "pcm_f32le", 44100, 2, 58},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codec);
@@ -38,6 +39,7 @@ TEST(WaveEncoder, IntegerAndFloatFilesReadBackExactly) {
         EXPECT_EQ(probe["sample_rate"], std::to_string(c.rate));
         EXPECT_EQ(probe["channels"], std::to_string(c.channels));
         EXPECT_TRUE(SoxDecode(out, c.encoding, c.bits) == pcm);
-        EXPECT_EQ(fs::file_size(out), 44 + pcm.size());
+        // An odd data chunk is followed by its pad byte.
+        EXPECT_EQ(fs::file_size(out), c.header + pcm.size() + pcm.size() % 2);
     }
 }

@@ -1,8 +1,10 @@
-// The player, headless, on the null device with WAV files made by sox: the order of its events,
-// next track, failed files, part repeat, pause between tracks, stop after the track, restart,
-// radio reconnects and a loader that hangs. The null device plays in real time, so tracks are
-// short and every wait is on a condition with a generous bound. Timers (pause between tracks,
-// the reconnect countdown) run on a fake clock.
+// The player, headless, with WAV files made by sox: the order of its events, next track, failed
+// files, part repeat, pause between tracks, stop after the track, restart, radio reconnects and a
+// loader that hangs. The tests play on the paced device, which plays a block only when the
+// fixture's pump grants one and, unless a test asks otherwise, not while a load runs: so no
+// track ends before the test or the next track's load is ready for it, on any machine. One test
+// plays on the null device, which plays in real time. Every wait is on a condition with a
+// generous bound; timers (pause between tracks, the reconnect countdown) run on a fake clock.
 
 #include "shared/sound/JEB.Devices.NULL.h"
 #include "shared/sound/JEB.Mixer.h"
@@ -19,6 +21,7 @@
 #include "platform/win/Threads.h"
 #include "runtime/foundation/VUX.INI.h"
 
+#include "shared/sound/tests/PacedDeviceTestSupport.h"
 #include "shared/sound/tests/PumpTestSupport.h"
 #include "shared/sound/tests/RadioTestSupport.h"
 
@@ -36,8 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pacedtest::TWhileLoading;
 using pumptest::Pump;
-using pumptest::PumpUntil;
 
 UnicodeString U16(const fs::path& p) {
     return rtl::Utf8ToUtf16(p.string());
@@ -138,9 +141,7 @@ protected:
         soundtest::EnsureDecoders();
         dir = zolv::testing::MakeTempDir("player");
         player = std::make_unique<TJEBPlayer>();
-        TJEBDeviceParams params;
-        params.DeviceName = TJEBNullDevice::DeviceName;
-        player->SetDeviceParams(params);
+        pacedtest::UsePacedDevice(*player);
         // Plain cuts: every change is immediate, so the tests see whole tracks.
         for (auto reason : {sarAutomatic, sarManual}) {
             TJEBStreamFadingOptions none;
@@ -164,11 +165,21 @@ protected:
     bool Stopped() {
         return player->Device() == nullptr && player->GetState() == opsStop && !player->GetLoaderActive();
     }
+    // Pumps the main thread's messages until done holds; the paced device plays on meanwhile.
+    template <class F> bool PumpUntil(F&& done, DWORD timeoutMs = 60000) {
+        return pacedtest::PlayUntil(*player, std::forward<F>(done), timeoutMs, whileLoading);
+    }
+    void UseNullDevice() {
+        TJEBDeviceParams params;
+        params.DeviceName = TJEBNullDevice::DeviceName;
+        player->SetDeviceParams(params);
+    }
 
     fs::path dir;
     std::unique_ptr<win::FakeClock> fakeClock;
     std::unique_ptr<TJEBPlayer> player;
     std::unique_ptr<Owner> owner;
+    TWhileLoading whileLoading = TWhileLoading::Wait;
 };
 
 } // namespace
@@ -179,7 +190,7 @@ TEST_F(PlayerTest, PlaysAPlaylistThroughWithEventsInOrder) {
     player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
     ASSERT_TRUE(PumpUntil([&] { return owner->Has("start b.wav"); })) << owner->Dump();
     EXPECT_EQ(player->GetState(), opsPlay);
-    EXPECT_EQ(player->Device()->Name(), u"(no sound)");
+    EXPECT_EQ(player->Device()->Name(), pacedtest::TPacedDevice::DeviceName);
     const std::string input = U8(player->StreamInfo().GetFormatInput());
     EXPECT_EQ(input.rfind("44100 Hz / ", 0), 0u) << input;
     EXPECT_EQ(player->StreamInfo().GetFormatOutput(), player->Device()->Format().ToString());
@@ -288,10 +299,14 @@ TEST_F(PlayerTest, StopAfterTrackOnlyTellsTheOwnerAndAutoJumpOffDrainsAndStops) 
     EXPECT_FALSE(owner->Has("stop after track"));
 }
 
+// On the null device, the fallback of every player: its position runs on by itself in real time,
+// so the track is long enough never to end on a slow machine before the test is done with it.
 TEST_F(PlayerTest, PauseResumeRestartAndStop) {
-    const auto a = MakeWav(dir, "a.wav", 3);
+    UseNullDevice();
+    const auto a = MakeWav(dir, "a.wav", 30);
     player->OpenFile(U16(a), true, opsPause, 0, nullptr, false);
     ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPause; })) << owner->Dump();
+    EXPECT_EQ(player->Device()->Name(), u"(no sound)");
     EXPECT_EQ(player->GetPosition(), 0);
     player->Pause(); // paused: plays
     ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 0.3; }));
@@ -360,6 +375,99 @@ TEST_F(PlayerTest, OpenFileWithStopCancelsTheLoadAndAHungLoaderIsAbandoned) {
     EXPECT_FALSE(owner->Has("failed stream")) << owner->Dump();
     EXPECT_FALSE(owner->Has("next"));
     remote = saved;
+}
+
+namespace {
+// Loads of addresses that the test holds: each connects to half a second of silence in memory,
+// but only once the test lets the owner's address check go on. Whatever way the test ends, the
+// load goes on and the process's radio streams come back.
+class HeldAddressLoads {
+public:
+    explicit HeldAddressLoads(TJEBPlayer& player)
+        : player_(player), remote_(SoundOutRemoteStreams()), saved_(remote_) {
+        remote_.Connect = [](TJEBPlayer*, const UnicodeString&, IJEBPlayerFileLoader*, TJEBErrorLog*) {
+            return ComPtr<IZOLVAudioDecoder>(
+                new tracktest::TMemoryDecoder(std::string(44100 * 2, '\0'), 44100, 2));
+        };
+        player.OnAsyncCheckTrackURI = TJEBPlayerAsyncCheckTrackURIEvent(this, &HeldAddressLoads::Check);
+    }
+    ~HeldAddressLoads() {
+        release.Signal();
+        while (inside_.load())
+            Sleep(1);
+        player_.OnAsyncCheckTrackURI = {};
+        remote_ = saved_;
+    }
+    TVUXEvent entered, release;
+
+private:
+    void Check(TObject*, UnicodeString&) {
+        inside_.store(true);
+        entered.Signal();
+        release.WaitFor(INFINITE);
+        inside_.store(false);
+    }
+
+    TJEBPlayer& player_;
+    TJEBPlayerRemoteStreams& remote_;
+    const TJEBPlayerRemoteStreams saved_;
+    std::atomic<bool> inside_{false};
+};
+} // namespace
+
+// The user chose another track while one plays, and the choice is still loading when the playing
+// track passes the point where the next one is fetched (a second before its end): the owner is
+// not asked for a next track, which would break the load off and play instead of the choice.
+TEST_F(PlayerTest, TheEndOfATrackLeavesALoadUnderWayAlone) {
+    player->LoaderAbortTimeout = 100;
+    // Its fetch point is 5 s in; it plays only as far as the test lets it.
+    const auto a = MakeWav(dir, "a.wav", 6);
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start a.wav") && !player->GetLoaderActive(); }));
+    const Integer asked = owner->nextAsked;
+    owner->playlist = {U16(a)};
+    HeldAddressLoads held(*player);
+    player->OpenFile(u"http://127.0.0.1:9/choice", true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return held.entered.WaitFor(0); }));
+    EXPECT_LT(player->GetPosition(), 5.0);
+    // With the load held, a plays on past the fetch point; each step handles what the last
+    // block posted, the trigger too.
+    whileLoading = TWhileLoading::Play;
+    ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 5.5; }));
+    for (int i = 0; i < 10; ++i)
+        Pump();
+    EXPECT_EQ(owner->nextAsked, asked) << owner->Dump();
+    // Nothing follows the choice.
+    owner->playlist.clear();
+    held.release.Signal();
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start choice"); })) << owner->Dump();
+    EXPECT_TRUE(owner->InOrder({"start a.wav", "loading choice", "loaded choice", "start choice"}))
+        << owner->Dump();
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+}
+
+// A machine too slow to load the next track in the time the end of the current one leaves: the
+// track ends into silence, and the player, still open, plays the next one once it is loaded.
+TEST_F(PlayerTest, ANextTrackLoadedAfterTheEndStillPlays) {
+    const auto a = MakeWav(dir, "a.wav", 0.3);
+    HeldAddressLoads held(*player);
+    owner->playlist = {u"http://127.0.0.1:9/late"};
+    player->OpenFile(U16(a), true, opsPlay, 0, nullptr, false);
+    // The next track is asked for at once (a is shorter than the second's lead) and held.
+    ASSERT_TRUE(PumpUntil([&] { return held.entered.WaitFor(0); })) << owner->Dump();
+    whileLoading = TWhileLoading::Play;
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("state stop"); })) << owner->Dump();
+    EXPECT_NE(player->Device(), nullptr);
+    EXPECT_TRUE(player->GetLoaderActive());
+    held.release.Signal();
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("start late"); })) << owner->Dump();
+    EXPECT_EQ(player->GetState(), opsPlay);
+    ASSERT_TRUE(PumpUntil([&] { return Stopped() && owner->log.back() == "state stop"; })) << owner->Dump();
+    EXPECT_TRUE(owner->InOrder({"start a.wav", "next", "loading late", "finish", "state stop", "loaded late",
+                                "start late", "state play", "next", "finish", "state stop"}))
+        << owner->Dump();
+    EXPECT_EQ(owner->nextAsked, 2);
 }
 
 namespace {
@@ -432,6 +540,7 @@ TEST_F(PlayerTest, PlaysALoopbackStationFollowsItsTitlesCapturesAndReconnectsAft
     const std::string audio = radiotest::MakeAudio(dir);
     ASSERT_FALSE(audio.empty());
     win::FakeClock& clock = UseFakeClock();
+    const radiotest::PatientNetwork patience;
     zolv::testing::TestLatch next;
     radiotest::StationScript script;
     // 2.5 seconds of audio, then the connection drops.

@@ -127,6 +127,7 @@ struct CaptureRun {
         std::sort(out.begin(), out.end());
         return out;
     }
+    PatientNetwork patience;
     std::filesystem::path dir;
     PlayerStandIn player;
 };
@@ -245,17 +246,34 @@ TEST(RadioCaptureLiveWave, ReencodedSplitByTrackWithCueLog) {
     ASSERT_TRUE(capture.GetCapturing());
     go.Open();
     std::vector<char> buf(8192);
+    // The megabytes the capture wrote into its current part, as its hint tells them.
+    const auto partMB = [&] {
+        const std::string hint = U8(capture.MakeCapturingHint());
+        const auto from = hint.rfind(" / "), to = hint.rfind(" MB");
+        return from == std::string::npos || to == std::string::npos || to < from
+                   ? 0.0
+                   : std::stod(hint.substr(from + 3, to - from - 3));
+    };
+    // Reads until the first part holds well over a tenth of a second (0.03 MB), however the
+    // stream's reads and the capture's writes fall on this machine.
     ASSERT_TRUE(WaitFor([&] {
         stream->Read(buf.data(), Integer(buf.size()));
-        return stream->GetPosition() > 50000;
-    }));
-    EXPECT_FALSE(capture.MakeCapturingHint().empty());
+        return stream->GetPosition() > 50000 && partMB() >= 0.03;
+    })) << U8(capture.MakeCapturingHint());
     second.Open();
-    // The second title's audio is decoded before the station drops the connection.
+    // The title change splits the file under the capture's lock, and what the stream decodes
+    // meanwhile is dropped, not queued: so the test reads on until the capture writes the new
+    // part (its lock is taken once the split is done), and only then counts the second title's
+    // audio, which is decoded before the station drops the connection.
     ASSERT_TRUE(WaitFor([&] {
         stream->Read(buf.data(), Integer(buf.size()));
-        return stream->GetTitle() == u"../../x" && stream->GetPosition() > 30000;
+        return U8(capture.MakeCapturingHint()).find(".._.._x.wav") != std::string::npos;
     }));
+    EXPECT_EQ(stream->GetTitle(), u"../../x");
+    ASSERT_TRUE(WaitFor([&] {
+        stream->Read(buf.data(), Integer(buf.size()));
+        return partMB() >= 0.03;
+    })) << U8(capture.MakeCapturingHint());
     last.Open();
     ReadToDrop(stream.Get(), run.player);
     capture.StopCapture();
@@ -273,7 +291,7 @@ TEST(RadioCaptureLiveWave, ReencodedSplitByTrackWithCueLog) {
         in >> rate >> channels >> frames;
         EXPECT_EQ(rate, 44100) << probed;
         EXPECT_EQ(channels, 2) << probed;
-        EXPECT_GT(frames, 4410) << probed << " " << std::filesystem::file_size(wav);
+        EXPECT_GT(frames, 4410) << wav.filename() << " " << probed << " " << std::filesystem::file_size(wav);
     }
     const auto cues = run.Files(".cue");
     ASSERT_EQ(cues.size(), 1u);

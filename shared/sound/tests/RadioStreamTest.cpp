@@ -143,6 +143,7 @@ protected:
         });
     }
 
+    PatientNetwork patience_;
     std::filesystem::path dir_;
     std::string audio_;
 };

@@ -3,9 +3,12 @@
 // MP3 made by ffmpeg with icy-* headers and ICY metadata blocks, title changes at chosen blocks,
 // pauses the test releases, a dropped connection at the end, a PLS playlist that points at the
 // stream, and the same audio as a plain file of known length. A player stand-in gets what the
-// radio stream hands to its player.
+// radio stream hands to its player. A station held back by the test is silent for as long as
+// the test takes; streams opened while a PatientNetwork lives do not take that for a lost
+// connection.
 
 #include "platform/rtl/UnicodeConv.h"
+#include "runtime/foundation/VUX.WEB.h"
 #include "shared/sound/BASSAPI.h"
 #include "shared/sound/JEB.Player.Radio.h"
 #include "shared/sound/tests/TrackTestSupport.h"
@@ -50,12 +53,33 @@ inline void LoadAacAddOn() {
     BASS_PluginLoad(path.c_str(), 0); // a second load only reports that it is loaded
 }
 
+// The longest network time-out there is for the streams opened meanwhile: a live stream that
+// sends nothing for the time-out counts as lost, and by default that is 5 s, which a loaded
+// machine can spend between two steps of a test.
+class PatientNetwork {
+public:
+    PatientNetwork() : saved_(WebSettings()->ConnectionTimeOut()) {
+        WebSettings()->SetConnectionTimeOut(30000);
+        BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, DWORD(WebSettings()->ConnectionTimeOut()));
+    }
+    ~PatientNetwork() {
+        WebSettings()->SetConnectionTimeOut(saved_);
+        BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, DWORD(saved_));
+    }
+    PatientNetwork(const PatientNetwork&) = delete;
+    PatientNetwork& operator=(const PatientNetwork&) = delete;
+
+private:
+    Integer saved_;
+};
+
 struct StationScript {
     std::string audio;
     std::string contentType = "audio/mpeg";
     // Metadata text sent after the audio block of that index (block 0 is the first).
     std::map<std::size_t, std::string> titles;
-    // The server waits for the test's latch before sending the block of that index.
+    // The server waits for the test's latch before sending the block of that index (the latches
+    // outlive the station, which opens them as it goes).
     std::map<std::size_t, zt::TestLatch*> holds;
 };
 
@@ -64,6 +88,11 @@ public:
     explicit Station(StationScript script)
         : script_(std::move(script)),
           server_([this](const zt::HttpTestRequest& r, zt::HttpTestConnection& c) { Serve(r, c); }) {}
+    // A test that ends early lets a held connection go on, so that the server can stop.
+    ~Station() {
+        for (auto& [block, latch] : script_.holds)
+            latch->Open();
+    }
 
     std::string Url(const std::string& path) const { return server_.Url(path); }
     int Connections() const { return connections_.load(); }
@@ -107,7 +136,7 @@ private:
         if (meta) head += "icy-metaint: " + std::to_string(kMetaInt) + "\r\n";
         if (!c.Send(head + "\r\n")) return;
         for (std::size_t block = 0, pos = 0; pos < script_.audio.size(); ++block) {
-            if (auto h = script_.holds.find(block); h != script_.holds.end()) h->second->Wait(10000);
+            if (auto h = script_.holds.find(block); h != script_.holds.end()) h->second->Wait(60000);
             const std::string piece = script_.audio.substr(pos, kMetaInt);
             pos += piece.size();
             std::string out = piece;

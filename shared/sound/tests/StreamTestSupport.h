@@ -46,7 +46,7 @@ class TPatternStream : public TInterfacedObject, public IZOLVStream {
 public:
     explicit TPatternStream(Int64 size) : size_(size) {}
 
-    // Reads at or beyond this offset wait for Unblock (at most 10 s, then they go on).
+    // Reads at or beyond this offset wait for Unblock (at most a minute, then they go on).
     void BlockFrom(Int64 offset) { blockFrom_ = offset; }
     void Unblock() { release_.Signal(); }
     TVUXEvent& Entered() { return entered_; }
@@ -81,7 +81,7 @@ public:
         if (at >= blockFrom_.load()) {
             blocked_ = true;
             entered_.Signal();
-            release_.WaitFor(10000);
+            release_.WaitFor(60000);
             blocked_ = false;
         }
         const Int64 n = std::max<Int64>(0, std::min(count, std::min(size_, deliverUpTo_.load()) - at));

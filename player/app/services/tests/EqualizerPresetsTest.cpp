@@ -187,7 +187,7 @@ std::string OldRecord(Byte version, const std::u16string& name, float first, std
         bytes += char(c >> 8);
     }
     for (int i = 0; i < 18; ++i) {
-        const float v = i == 0 ? first : float(i);
+        const float v = i == 0 ? first : float(i) / 2;
         char b[4];
         std::memcpy(b, &v, 4);
         bytes.append(b, 4);
@@ -216,7 +216,7 @@ TEST(EqualizerPresets, RecordsOfOlderVersionsAreConverted) {
     ASSERT_EQ(library.GetCount(), 2);
     EXPECT_EQ(library.GetItem(0)->Name(), u"Mine");
     EXPECT_EQ(library.GetItem(0)->Bands()[0], 7);
-    EXPECT_EQ(library.GetItem(0)->Bands()[17], 17);
+    EXPECT_EQ(library.GetItem(0)->Bands()[17], 8.5);
     EXPECT_EQ(library.GetItem(1)->Name(), u"\u0416");
     EXPECT_EQ(library.GetItem(1)->Bands()[0], -1.25);
 
@@ -226,6 +226,30 @@ TEST(EqualizerPresets, RecordsOfOlderVersionsAreConverted) {
         TZOLVEqualizerPresetConversionHelper::ReadPreset(&user, &ini, false, u"UserPreset", u"ZOLVSoundOut"));
     EXPECT_EQ(user.Name(), u"Player.CustomEqPreset");
     EXPECT_EQ(user.Bands()[0], 3);
+}
+
+// A hand-edited or damaged file: a band that is no number, or far beyond the equalizer's range,
+// would reach the filter as it is and turn the sound into noise or silence.
+TEST(EqualizerPresets, BandsThatAreNoGainsAreMended) {
+    TVUXIniFile ini;
+    ini.WriteInteger(u"Odd", u"Version", 2);
+    const char16_t* texts[] = {u"nan", u"inf", u"-inf", u"1e300", u"-40", u"7.25"};
+    for (int i = 0; i < 6; ++i)
+        ini.WriteString(u"Odd", u"Band" + U(std::to_string(i)), texts[i]);
+    TZOLVEqualizerPresetsLibrary library;
+    library.LoadFromIni(&ini);
+    ASSERT_EQ(library.GetCount(), 1);
+    const TZOLVEqualizerBands& bands = library.GetItem(0)->Bands();
+    EXPECT_EQ(std::vector<double>(bands, bands + 6), (std::vector<double>{0, 0, 0, 15, -15, 7.25}));
+
+    ini.WriteString(u"EqLib", u"1", U(OldRecord(1, u"Loud", 1000.0f)));
+    ini.WriteString(u"EqLib", u"2", U(OldRecord(1, u"Quiet", std::nanf(""))));
+    TZOLVEqualizerPresetConversionHelper::ReadLibrary(&library, &ini, u"EqLib");
+    ASSERT_EQ(library.GetCount(), 2);
+    EXPECT_EQ(library.GetItem(0)->Bands()[0], 15);
+    EXPECT_EQ(library.GetItem(1)->Bands()[0], 0);
+    // The record's other gains stay as they are.
+    EXPECT_EQ(library.GetItem(1)->Bands()[17], 8.5);
 }
 
 // The controller's record: conversion at load, defaults, the user's own setting, the automatic

@@ -1,9 +1,10 @@
 // A visualization plug-in on the SDK: registers "Meter", which is both an embedded and a custom
 // visualization, and the embedded "aurora", and writes what the host asks of them into the
-// host's journal.
+// host's journal. Built with ZOLV_TEST_VISUAL_RAISES, both kinds of drawing raise.
 #include "TestPlugins.h"
 #include "zolv/ZOLVCustomPlugin.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -52,11 +53,17 @@ public:
     void Click(int32_t x, int32_t y, int32_t button) noexcept override {
         Journal(name_ + u":click:" + Num(x) + u"," + Num(y) + u"," + Num(button));
     }
-    void Draw(void*, const TZOLVVisualData* data) noexcept override {
+    void Draw(void*, const TZOLVVisualData* data) override {
         Journal(name_ + u":draw:" + Num(static_cast<long long>(data->Peaks[0] * 1000)));
+#ifdef ZOLV_TEST_VISUAL_RAISES
+        throw std::runtime_error("draw raises");
+#endif
     }
-    void Draw(const TZOLVVisualData* data) noexcept override {
+    void Draw(const TZOLVVisualData* data) override {
         Journal(name_ + u":custom:" + Num(static_cast<long long>(data->Waveform[1][511] * 1000)));
+#ifdef ZOLV_TEST_VISUAL_RAISES
+        throw std::runtime_error("custom draw raises");
+#endif
     }
     void Resize(int32_t width, int32_t height) noexcept override {
         Journal(name_ + u":resize:" + Num(width) + u"x" + Num(height));

@@ -64,6 +64,7 @@ public:
             std::lock_guard<std::mutex> guard(lock_);
             journal_ += line + "\n";
         } catch (...) {
+            // No exception may leave a hook; a line missing from the journal fails the test.
         }
     }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The few COM calls the shell needs: per-thread initialization (bookkeeping only, there is no
-// apartment here), the task allocator and the shell's IMalloc over it, and CoCreateInstance for
-// the in-process classes of this stand-in (the shell link). Every other class is
-// REGDB_E_CLASSNOTREG.
+// The COM basics the stand-ins share: per-thread initialization (bookkeeping only, there is no
+// apartment here), the task allocator and its IMalloc, and CoCreateInstance for the in-process
+// classes the stand-ins register (the shell link, the sound devices' enumerator, the sound
+// driver). Every other class is REGDB_E_CLASSNOTREG.
 //
 // Threading: every call may be made from any thread; the allocator is malloc.
 
@@ -54,8 +54,8 @@ void CoTaskMemFree(void* block);
 HRESULT CoCreateInstance(const TGUID& clsid, IUnknown* outer, DWORD context, const TGUID& iid, void** object);
 
 namespace com {
-// Makes a class of another stand-in (the sound devices' enumerator, a sound driver) available to
-// CoCreateInstance, as its registration on the platform would. `create` returns a new object
+// Makes a class of a stand-in (the shell link, the sound devices' enumerator, a sound driver)
+// available to CoCreateInstance, as its registration on the platform would. `create` returns a new object
 // holding one reference, or null when it cannot be made.
 using InProcessClassFactory = IUnknown* (*)();
 void RegisterInProcessClass(const TGUID& clsid, InProcessClassFactory create);

@@ -1,8 +1,7 @@
-#include "platform/shell/ComBase.h"
+#include "platform/com/ComBase.h"
 
-// Threading: the initialization count is per thread; the allocator object is immutable.
-
-#include "platform/shell/ShellInternal.h"
+// Threading: the initialization count is per thread; the allocator object is immutable; the class
+// table is guarded by its lock, and a factory runs after it is released.
 
 #include <cstdlib>
 #include <malloc.h>
@@ -100,18 +99,15 @@ HRESULT CoCreateInstance(const TGUID& clsid, IUnknown* outer, DWORD context, con
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
     if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER))) return REGDB_E_CLASSNOTREG;
-    IUnknown* made = shell::CreateInProcessObject(clsid);
-    if (!made) {
-        com::InProcessClassFactory create = nullptr;
-        {
-            std::lock_guard lock(ClassesLock());
-            auto it = Classes().find(clsid);
-            if (it != Classes().end()) create = it->second;
-        }
-        if (!create) return REGDB_E_CLASSNOTREG;
-        made = create();
-        if (!made) return E_OUTOFMEMORY;
+    com::InProcessClassFactory create = nullptr;
+    {
+        std::lock_guard lock(ClassesLock());
+        auto it = Classes().find(clsid);
+        if (it != Classes().end()) create = it->second;
     }
+    if (!create) return REGDB_E_CLASSNOTREG;
+    IUnknown* made = create();
+    if (!made) return E_OUTOFMEMORY;
     HRESULT hr = made->QueryInterface(iid, object);
     made->Release();
     return hr;

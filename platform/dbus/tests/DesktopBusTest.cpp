@@ -1,0 +1,268 @@
+// The desktop services on a private dbus-daemon: python3-dbus stand-ins for the screen saver,
+// the media-key daemon and logind record what they are asked; dbus-send and dbus-monitor are the
+// MPRIS clients.
+
+#include "platform/dbus/DesktopServices.h"
+#include "platform/dbus/Mpris.h"
+
+#include "platform/win/Power.h"
+#include "platform/win/WinInput.h"
+#include "platform/win/WinMediaKeys.h"
+#include "platform/win/WinUser.h"
+#include "platform/win/WindowBackend.h"
+#include "platform/win/tests/IpcChild.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolv::testing::MakeTempDir;
+using zolv::testing::ReadFileBytes;
+using zolv::testing::RunTool;
+using zolv::testing::WriteFileBytes;
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v, had_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Serves this thread's queue (the requests MprisServer hands to it) until `done` or a generous
+// time-out.
+bool Wait(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class DesktopBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("dbus-daemon");
+        ZOLV_REQUIRE_TOOL("dbus-send");
+        dir_ = MakeTempDir("dbus");
+        log_ = dir_ / "calls";
+        WriteFileBytes(dir_ / "bus.conf",
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:path=" +
+                           (dir_ / "bus").string() +
+                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
+        daemon_ = std::make_unique<ipctest::Child>(
+            "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + (dir_ / "bus.conf").string(),
+                                                             "--nofork", "--print-address=1"});
+        address_ = daemon_->Read();
+        ASSERT_EQ(address_.rfind("unix:", 0), 0u) << address_;
+        session_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_);
+        system_ = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", address_);
+    }
+    void TearDown() override {
+        desktopbus::RemoveDesktopServices();
+        services_.clear();
+        daemon_.reset();
+    }
+    bool Start(const std::vector<std::string>& services) {
+        std::vector<std::string> args{ZOLV_TEST_SOURCE_DIR "/data/desktop_standins.py", log_.string(),
+                                      address_};
+        args.insert(args.end(), services.begin(), services.end());
+        services_.push_back(std::make_unique<ipctest::Child>("/usr/bin/python3", args));
+        return services_.back()->Read() == "ready";
+    }
+    std::string Log() const { return fs::exists(log_) ? ReadFileBytes(log_) : std::string(); }
+    bool Logged(const std::string& line) {
+        return Wait([&] { return Log().find(line + "\n") != std::string::npos; });
+    }
+    std::string Send(std::vector<std::string> args) {
+        args.insert(args.begin(), {"dbus-send", "--session", "--print-reply"});
+        std::string out;
+        RunTool(args, &out);
+        return out;
+    }
+
+    fs::path dir_, log_;
+    std::string address_;
+    std::unique_ptr<ipctest::Child> daemon_;
+    std::vector<std::unique_ptr<ipctest::Child>> services_;
+    std::unique_ptr<ScopedEnv> session_, system_;
+};
+
+TEST_F(DesktopBus, InhibitIsTakenWhileAThreadKeepsTheSystemAwakeAndFallsBackToLogind) {
+    ASSERT_TRUE(Start({"screensaver"}));
+    ASSERT_TRUE(desktopbus::InstallDesktopServices("zolv-test"));
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    EXPECT_TRUE(Logged("Inhibit zolv-test Playing audio")) << Log();
+    // Another thread's request keeps it; the last one to end releases it.
+    std::thread([] { SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED); }).join();
+    SetThreadExecutionState(ES_CONTINUOUS);
+    EXPECT_TRUE(Logged("UnInhibit 7")) << Log();
+    EXPECT_EQ(Log(), "Inhibit zolv-test Playing audio\nUnInhibit 7\n");
+
+    // Without a screen saver service logind holds the inhibitor, as long as its descriptor is open.
+    services_.clear();
+    fs::remove(log_);
+    ASSERT_TRUE(Start({"logind"}));
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    EXPECT_TRUE(Logged("Inhibit idle:sleep zolv-test Playing audio block")) << Log();
+    SetThreadExecutionState(ES_CONTINUOUS);
+    EXPECT_TRUE(Logged("Released")) << Log();
+}
+
+TEST_F(DesktopBus, DesktopMediaKeysAreGrabbedAndPressesReachTheCapture) {
+    auto headless = std::make_shared<win::HeadlessBackend>();
+    auto previous = win::SetWindowBackend(headless);
+    ASSERT_TRUE(Start({"mediakeys"}));
+    ASSERT_TRUE(desktopbus::InstallDesktopServices("zolv-test"));
+    std::vector<std::pair<UINT, bool>> seen;
+    auto capture =
+        win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK, VK_MEDIA_PLAY_PAUSE}, [&](const win::MediaKeyEvent& e) {
+            seen.emplace_back(e.vk, e.released);
+            return true;
+        });
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(Logged("GrabMediaPlayerKeys zolv-test 0")) << Log();
+    EXPECT_FALSE(headless->HotkeyGrabbed(0, VK_MEDIA_NEXT_TRACK)); // the desktop holds it
+    auto press = [](const char* app, const char* key) {
+        RunTool({"dbus-send", "--session", "--type=signal", "/org/gnome/SettingsDaemon/MediaKeys",
+                 "org.gnome.SettingsDaemon.MediaKeys.MediaPlayerKeyPressed", std::string("string:") + app,
+                 std::string("string:") + key});
+    };
+    press("somebody-else", "Next"); // for another player: not ours
+    press("zolv-test", "Next");
+    press("zolv-test", "Play");
+    ASSERT_TRUE(Wait([&] { return seen.size() >= 4; }));
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{{VK_MEDIA_NEXT_TRACK, false},
+                                                        {VK_MEDIA_NEXT_TRACK, true},
+                                                        {VK_MEDIA_PLAY_PAUSE, false},
+                                                        {VK_MEDIA_PLAY_PAUSE, true}}));
+    capture.reset();
+    EXPECT_TRUE(Logged("ReleaseMediaPlayerKeys zolv-test")) << Log();
+    desktopbus::RemoveDesktopServices();
+    win::SetWindowBackend(previous);
+}
+
+struct RecordingPlayer : desktopbus::MprisPlayer {
+    std::vector<std::string> calls;
+    void Play() override { calls.push_back("Play"); }
+    void Pause() override { calls.push_back("Pause"); }
+    void PlayPause() override { calls.push_back("PlayPause"); }
+    void Stop() override { calls.push_back("Stop"); }
+    void Next() override { calls.push_back("Next"); }
+    void Previous() override { calls.push_back("Previous"); }
+    void Seek(std::int64_t off) override { calls.push_back("Seek " + std::to_string(off)); }
+    void SetPosition(const std::string& track, std::int64_t pos) override {
+        calls.push_back("SetPosition " + track + " " + std::to_string(pos));
+    }
+    void SetVolume(double v) override {
+        std::ostringstream s;
+        s << "SetVolume " << v;
+        calls.push_back(s.str());
+    }
+};
+
+TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
+    ZOLV_REQUIRE_TOOL("dbus-monitor");
+    RecordingPlayer player;
+    auto server = desktopbus::MprisServer::Start("zolv_test", "ZOLV Test", "zolv", &player);
+    ASSERT_NE(server, nullptr);
+    // The name is ours alone.
+    RecordingPlayer other;
+    EXPECT_EQ(desktopbus::MprisServer::Start("zolv_test", "x", "x", &other), nullptr);
+
+    const std::string dest = "--dest=org.mpris.MediaPlayer2.zolv_test";
+    const std::string path = "/org/mpris/MediaPlayer2";
+    const std::string p = "org.mpris.MediaPlayer2.Player.";
+    Send({dest, path, p + "PlayPause"});
+    Send({dest, path, p + "Next"});
+    Send({dest, path, p + "Seek", "int64:-5000000"});
+    Send({dest, path, p + "SetPosition", "objpath:/zolv/track/3", "int64:1000"});
+    Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+          "string:Volume", "variant:double:0.25"});
+    const std::vector<std::string> want{"PlayPause", "Next", "Seek -5000000",
+                                        "SetPosition /zolv/track/3 1000", "SetVolume 0.25"};
+    EXPECT_TRUE(Wait([&] { return player.calls.size() >= want.size(); }));
+    EXPECT_EQ(player.calls, want);
+    // Read-only properties stay so.
+    EXPECT_EQ(Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+                    "string:PlaybackStatus", "variant:string:Playing"}),
+              "");
+
+    desktopbus::MprisMetadata meta;
+    meta.trackId = "/zolv/track/3";
+    meta.title = "Zölv Song";
+    meta.artists = {"First", "Second"};
+    meta.album = "An Album";
+    meta.artUrl = "file:///tmp/cover.jpg";
+    meta.lengthUs = 215000000;
+    server->SetMetadata(meta);
+    server->SetStatus(desktopbus::PlaybackStatus::Playing);
+    server->SetPosition(42000000);
+    auto get = [&](const std::string& iface, const std::string& name) {
+        return Send({dest, path, "org.freedesktop.DBus.Properties.Get", "string:" + iface, "string:" + name});
+    };
+    EXPECT_NE(get("org.mpris.MediaPlayer2.Player", "PlaybackStatus").find("string \"Playing\""),
+              std::string::npos);
+    EXPECT_NE(get("org.mpris.MediaPlayer2.Player", "Position").find("int64 42000000"), std::string::npos);
+    EXPECT_NE(get("org.mpris.MediaPlayer2", "Identity").find("string \"ZOLV Test\""), std::string::npos);
+    const std::string md = get("org.mpris.MediaPlayer2.Player", "Metadata");
+    for (const char* part :
+         {"object path \"/zolv/track/3\"", "string \"Zölv Song\"", "string \"First\"", "string \"Second\"",
+          "string \"An Album\"", "string \"file:///tmp/cover.jpg\"", "int64 215000000"})
+        EXPECT_NE(md.find(part), std::string::npos) << part << "\n" << md;
+
+    // PropertiesChanged on a change, as dbus-monitor sees it. Its match takes effect at some
+    // point after it starts: changes go out until one is seen.
+    ipctest::Child monitor(
+        "/usr/bin/dbus-monitor",
+        {"--address", address_, "type='signal',interface='org.freedesktop.DBus.Properties'"});
+    bool seen = false;
+    std::string lines;
+    for (int i = 0; i < 20 && !seen; ++i) {
+        server->SetStatus(i % 2 ? desktopbus::PlaybackStatus::Playing : desktopbus::PlaybackStatus::Paused);
+        for (std::string line = monitor.Read(500); line != "<timeout>" && line != "<eof>";
+             line = monitor.Read(500)) {
+            lines += line + "\n";
+            if (line.find("string \"Paused\"") != std::string::npos) seen = true;
+        }
+    }
+    EXPECT_TRUE(seen) << lines;
+    EXPECT_NE(lines.find("member=PropertiesChanged"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("string \"org.mpris.MediaPlayer2.Player\""), std::string::npos) << lines;
+
+    // Requests still queued when the server goes are dropped.
+    Send({dest, path, p + "Stop"});
+    server.reset();
+    Wait([] { return true; });
+    EXPECT_EQ(player.calls.back(), "SetVolume 0.25");
+}
+
+} // namespace

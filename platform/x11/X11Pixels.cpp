@@ -1,0 +1,89 @@
+#include "platform/x11/X11Pixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace x11 {
+
+void ConvertRect(const std::uint32_t* src, int srcStride, const RECT& r, PixelMode mode, std::uint32_t* out,
+                 int outStride) {
+    const int w = int(r.right - r.left);
+    for (int y = int(r.top); y < int(r.bottom); ++y) {
+        const std::uint32_t* s = src + std::size_t(y) * srcStride + r.left;
+        std::uint32_t* d = out + std::size_t(y - r.top) * outStride;
+        switch (mode) {
+        case PixelMode::Premultiplied:
+            std::memcpy(d, s, std::size_t(w) * 4);
+            break;
+        case PixelMode::Opaque:
+            for (int x = 0; x < w; ++x)
+                d[x] = s[x] | 0xFF000000u;
+            break;
+        case PixelMode::Unpremultiplied:
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t p = s[x], a = p >> 24;
+                if (a == 255) {
+                    d[x] = p;
+                } else if (a < 128) {
+                    d[x] = 0; // outside the shape
+                } else {
+                    auto ch = [&](int shift) {
+                        return std::min<std::uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a)
+                               << shift;
+                    };
+                    d[x] = 0xFF000000u | ch(16) | ch(8) | ch(0);
+                }
+            }
+            break;
+        }
+    }
+}
+
+std::vector<RECT> MaskRects(const std::uint32_t* pixels, int width, int height, int stride,
+                            const Mask& keep) {
+    std::vector<RECT> out;
+    std::vector<std::pair<int, int>> prev, runs;
+    std::size_t bandStart = 0; // first rectangle of the band that `prev` describes
+    for (int y = 0; y < height; ++y) {
+        runs.clear();
+        const std::uint32_t* row = pixels + std::size_t(y) * stride;
+        for (int x = 0; x < width;) {
+            while (x < width && !keep.Keeps(row[x]))
+                ++x;
+            if (x >= width) break;
+            const int start = x;
+            while (x < width && keep.Keeps(row[x]))
+                ++x;
+            runs.emplace_back(start, x);
+        }
+        if (y > 0 && runs == prev) {
+            for (std::size_t i = bandStart; i < out.size(); ++i)
+                out[i].bottom = y + 1;
+            continue;
+        }
+        bandStart = out.size();
+        for (auto [l, r] : runs)
+            out.push_back(RECT{l, y, r, y + 1});
+        prev.swap(runs);
+    }
+    return out;
+}
+
+std::uint64_t MaskHash(const std::uint32_t* pixels, int width, int height, int stride, const Mask& keep) {
+    std::uint64_t h = 1469598103934665603ull ^ (std::uint64_t(width) << 32 | std::uint32_t(height));
+    std::uint64_t bits = 0;
+    int n = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = pixels + std::size_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            bits = bits << 1 | (keep.Keeps(row[x]) ? 1 : 0);
+            if (++n == 64) {
+                h = (h ^ bits) * 1099511628211ull;
+                bits = 0, n = 0;
+            }
+        }
+    }
+    return (h ^ bits ^ std::uint64_t(n)) * 1099511628211ull;
+}
+
+} // namespace x11

@@ -1,0 +1,44 @@
+#pragma once
+// Pixel work of the X11 back end without a server: premultiplied pictures to what an X window
+// shows, and masks of a picture as rectangles for SHAPE.
+
+#include "platform/win/WinTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace x11 {
+
+// Copies a rectangle of premultiplied BGRA pixels (stride in pixels) to `out` (row length `outStride`):
+// `Opaque` drops alpha (a 24-bit window shows the colour as it is), `Unpremultiplied` gives the
+// colour of pixels at alpha >= 128 divided by their alpha (a layered window without a compositor
+// shows them opaque, the rest is cut away by the shape), `Premultiplied` copies (a 32-bit window
+// under a compositor).
+enum class PixelMode { Opaque, Unpremultiplied, Premultiplied };
+void ConvertRect(const std::uint32_t* src, int srcStride, const RECT& r, PixelMode mode, std::uint32_t* out,
+                 int outStride);
+
+// Which pixels of a picture a shape keeps.
+struct Mask {
+    enum Kind { AlphaAbove0, AlphaAtLeast128, NotColorKey } kind = AlphaAbove0;
+    std::uint32_t key = 0; // 0x00RRGGBB for NotColorKey
+    bool Keeps(std::uint32_t p) const {
+        switch (kind) {
+        case AlphaAbove0:
+            return (p >> 24) != 0;
+        case AlphaAtLeast128:
+            return (p >> 24) >= 128;
+        default:
+            return (p & 0xFFFFFF) != key;
+        }
+    }
+};
+
+// The rectangles (window coordinates, bands of equal rows merged) of the pixels of a picture that
+// `keep` keeps.
+std::vector<RECT> MaskRects(const std::uint32_t* pixels, int width, int height, int stride, const Mask& keep);
+
+// A hash of which pixels `keep` keeps, so a mask is rebuilt only when it changed.
+std::uint64_t MaskHash(const std::uint32_t* pixels, int width, int height, int stride, const Mask& keep);
+
+} // namespace x11

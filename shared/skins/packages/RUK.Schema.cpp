@@ -1,0 +1,277 @@
+#include "shared/skins/packages/RUK.Schema.h"
+
+#include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/NumberConv.h"
+#include "runtime/foundation/VUX.RTTI.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
+#include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/skins/packages/RUK.Skins.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kName = "name";
+constexpr std::string_view kValue = "value";
+constexpr std::string_view kClass = "class";
+
+WideChar LowerAscii(WideChar c) {
+    return c >= u'A' && c <= u'Z' ? WideChar(c + 32) : c;
+}
+
+// Property names are identifiers: ASCII case does not count.
+Integer CompareNames(UnicodeStringView a, UnicodeStringView b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const WideChar x = LowerAscii(a[i]), y = LowerAscii(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool IsColorProp(PPropInfo prop) {
+    return TRTTIHelper::IsColor(prop) || TRTTIHelper::IsGpColor(prop);
+}
+
+} // namespace
+
+// ---- Free routines
+
+TVUXXMLNode* SchemaAddProperty(TVUXXMLNode* node, const UnicodeString& name) {
+    TVUXXMLNode* result = node->Add("property");
+    result->Attributes()->Add("name", name);
+    return result;
+}
+
+TVUXXMLNode* SchemaAddProperty(TVUXXMLNode* node, const UnicodeString& name, const UnicodeString& value) {
+    TVUXXMLNode* result = SchemaAddProperty(node, name);
+    result->Attributes()->Add("value", value);
+    return result;
+}
+
+TVUXXMLNode* SchemaAddProperty(TVUXXMLNode* node, const UnicodeString& name, const char16_t* value) {
+    return SchemaAddProperty(node, name, UnicodeString(value));
+}
+
+TVUXXMLNode* SchemaAddProperty(TVUXXMLNode* node, const UnicodeString& name, Integer value) {
+    return SchemaAddProperty(node, name, IntToStr(value));
+}
+
+TVUXXMLNode* SchemaAddProperty(TVUXXMLNode* node, const UnicodeString& name, bool value) {
+    return SchemaAddProperty(node, name, UnicodeString(value ? u"True" : u"False"));
+}
+
+bool SchemaFindProperty(TVUXXMLNode* node, const UnicodeString& name, TVUXXMLNode*& result) {
+    result = nullptr;
+    for (Integer i = 0; node && i < node->GetCount(); ++i) {
+        TVUXXMLNode* child = node->GetNode(i);
+        if (CompareNames(child->Attributes()->GetValue(kName), name) == 0) {
+            result = child;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SchemaCheckNodeForEmpty(TVUXXMLNode*& node, bool checkAttributes) {
+    if (node && node->GetCount() == 0 && (!checkAttributes || node->Attributes()->Count() == 0)) {
+        delete node;
+        node = nullptr;
+    }
+}
+
+UnicodeString SchemaGenerateName() {
+    UnicodeString name = u"D" + vuxGenerateGUID();
+    for (WideChar& c : name)
+        if (c == u'{' || c == u'-' || c == u'}') c = u'Q';
+    return name;
+}
+
+bool SchemaGetClass(TVUXXMLNode* node, TClass& cls, TClass baseClass) {
+    cls = nullptr;
+    if (!node) return false;
+    const UnicodeString name = node->Attributes()->GetValue(kClass);
+    if (name.empty()) return false;
+    cls = GetClass(u"TRUK" + name);
+    if (!cls) cls = GetClass(u"TRUKLayout" + name);
+    if (cls && baseClass && !cls->InheritsFrom(baseClass)) cls = nullptr;
+    return cls != nullptr;
+}
+
+UnicodeString SchemaGetClassName(TClass cls) {
+    UnicodeString name = cls ? cls->ClassName() : UnicodeString();
+    if (name.size() >= 4 && CompareNames(UnicodeStringView(name).substr(0, 4), u"TRUK") == 0)
+        name.erase(0, 4);
+    return name;
+}
+
+// ---- TRUKSchema
+
+ZOLV_CLASS_IMPL(TRUKSchema)
+
+TRUKSchema::TRUKSchema(TRUKSkinResources* resources) : resources_(resources) {}
+
+bool TRUKSchema::ShouldIgnoryProperty(PPropInfo prop) {
+    return std::any_of(IgnoredProperties.begin(), IgnoredProperties.end(),
+                       [&](const UnicodeString& name) { return CompareNames(name, prop->Name) == 0; });
+}
+
+UnicodeString TRUKSchema::GetObjectName(TObject* obj) {
+    if (const PPropInfo prop = GetPropInfo(obj, u"Name");
+        prop && prop->Readable() && prop->Kind() == tkUString) {
+        const UnicodeString name = GetStrProp(obj, prop);
+        if (!name.empty()) return name;
+    }
+    return IntToHex(static_cast<Cardinal>(reinterpret_cast<std::uintptr_t>(obj)), 8);
+}
+
+void TRUKSchema::LoadObject(TObject* obj, TVUXXMLNode* node) {
+    if (TVUXXMLNode* props = node ? node->FindNode("properties") : nullptr) LoadObjectProperties(obj, props);
+}
+
+void TRUKSchema::LoadObjectProperties(TObject* obj, TVUXXMLNode* node) {
+    if (!obj || !node) return;
+    ComPtr<IRUKSchemaNotify> notify;
+    if (Supports(obj, notify)) notify->BeforeReading();
+    const TPropList& props = GetPropList(obj);
+    if (node->GetCount() == 0 || props.empty()) return;
+
+    struct TChild {
+        UnicodeString Name;
+        TVUXXMLNode* Node;
+    };
+    std::vector<TChild> children;
+    children.reserve(static_cast<std::size_t>(node->GetCount()));
+    for (Integer i = 0; i < node->GetCount(); ++i) {
+        TVUXXMLNode* child = node->GetNode(i);
+        children.push_back({child->Attributes()->GetValue(kName), child});
+    }
+    auto less = [](const TChild& a, const TChild& b) { return CompareNames(a.Name, b.Name) < 0; };
+    std::stable_sort(children.begin(), children.end(), less);
+
+    for (PPropInfo prop : props) {
+        if (ShouldIgnoryProperty(prop)) continue;
+        const TChild key{UnicodeString(prop->Name), nullptr};
+        auto it = std::lower_bound(children.begin(), children.end(), key, less);
+        if (it != children.end() && CompareNames(it->Name, prop->Name) == 0)
+            LoadObjectProperty(obj, it->Node, prop);
+    }
+}
+
+void TRUKSchema::LoadObjectProperty(TObject* obj, TVUXXMLNode* node, PPropInfo prop) {
+    if (!obj || !node || !prop || !prop->Readable()) return;
+    const UnicodeString text = node->Attributes()->GetValue(kValue);
+    if (prop->Kind() == tkClass) {
+        TObject* value = GetObjectProp(obj, prop);
+        ComPtr<IRUKSchemaComplexProperty> complex;
+        if (value && Supports(value, complex)) {
+            complex->Load(node, this);
+        } else if (auto* image = rtl::As<TVUXSkinImage>(value)) {
+            if (resources_)
+                resources_->LoadImage(text, *image);
+            else
+                image->Clear();
+            ColorSchema.ApplyTo(*image);
+        } else if (auto* bitmap = rtl::As<TRUKBitmap>(value)) {
+            if (resources_)
+                resources_->LoadBitmap(text, *bitmap);
+            else
+                bitmap->SetSize(0, 0);
+            ColorSchema.ApplyTo(*bitmap);
+        } else if (TClass cls = prop->PropType->ClassType();
+                   prop->Writable() && cls && cls->InheritsFrom(ClassOf<TComponent>())) {
+            if (!text.empty()) AddReference(obj, UnicodeString(prop->Name), text);
+        } else if (value) {
+            LoadObjectProperties(value, node);
+        }
+        return;
+    }
+    if (IsColorProp(prop)) {
+        if (!prop->Writable()) return;
+        TGpColor color = static_cast<TGpColor>(node->Attributes()->GetValueInteger(kValue, 0));
+        if (TRTTIHelper::IsGpColor(prop))
+            ColorSchema.ApplyToGpColor(color);
+        else
+            ColorSchema.ApplyTo(color);
+        SetOrdProp(obj, prop, static_cast<Int64>(color));
+        return;
+    }
+    TRTTIHelper::SetPropValue(obj, prop, text);
+}
+
+void TRUKSchema::SaveObject(TObject* obj, TVUXXMLNode* node) {
+    if (!obj || !node) return;
+    TVUXXMLNode* props = node->Add("properties");
+    SaveObjectProperties(obj, props, GetObjectName(obj) + u".");
+    SchemaCheckNodeForEmpty(props, true);
+}
+
+void TRUKSchema::SaveObjectProperties(TObject* obj, TVUXXMLNode* node, const UnicodeString& prefix) {
+    if (!obj || !node) return;
+    for (PPropInfo prop : GetSortedPropList(obj))
+        if (IsStoredProp(obj, prop) && !ShouldIgnoryProperty(prop))
+            SaveObjectProperty(obj, node, prefix, prop);
+}
+
+void TRUKSchema::SaveObjectProperty(TObject* obj, TVUXXMLNode* node, const UnicodeString& propertyName) {
+    if (!obj) return;
+    if (const PPropInfo prop = GetPropInfo(obj, propertyName))
+        SaveObjectProperty(obj, node, UnicodeString(), prop);
+}
+
+void TRUKSchema::SaveObjectProperty(TObject* obj, TVUXXMLNode* node, const UnicodeString& prefix,
+                                    PPropInfo prop) {
+    if (!obj || !node || !prop || !prop->Readable()) return;
+    const UnicodeString name(prop->Name);
+    if (prop->Kind() == tkClass) {
+        TObject* value = GetObjectProp(obj, prop);
+        if (!value) return;
+        ComPtr<IRUKSchemaComplexProperty> complex;
+        if (Supports(value, complex)) {
+            if (complex->IsStored()) complex->Save(SchemaAddProperty(node, name), this);
+        } else if (auto* image = rtl::As<TVUXSkinImage>(value)) {
+            const UnicodeString resource = prefix + name;
+            if (resources_) resources_->SaveImage(resource, *image);
+            SchemaAddProperty(node, name, resource);
+        } else if (auto* bitmap = rtl::As<TRUKBitmap>(value)) {
+            const UnicodeString resource = prefix + name;
+            if (resources_) resources_->SaveBitmap(resource, *bitmap);
+            SchemaAddProperty(node, name, resource);
+        } else if (auto* component = rtl::As<TComponent>(value); component && prop->Writable()) {
+            if (!component->Name().empty()) SchemaAddProperty(node, name, component->Name());
+        } else {
+            TVUXXMLNode* element = SchemaAddProperty(node, name);
+            SaveObjectProperties(value, element, prefix + name + u".");
+            SchemaCheckNodeForEmpty(element, false);
+        }
+        return;
+    }
+    if (TRTTIHelper::IsDefaultValue(obj, prop)) return;
+    if (IsColorProp(prop)) {
+        SchemaAddProperty(node, name, static_cast<Integer>(static_cast<Cardinal>(GetOrdProp(obj, prop))));
+        return;
+    }
+    const UnicodeString text = TRTTIHelper::GetPropValue(obj, prop);
+    if (!text.empty()) SchemaAddProperty(node, name, text);
+}
+
+void TRUKSchema::AddReference(TObject* obj, const UnicodeString& propertyName,
+                              const UnicodeString& componentName) {
+    references_.push_back({obj, propertyName, componentName});
+}
+
+void TRUKSchema::FixupReference(TObject* obj, const UnicodeString& propertyName,
+                                const TRUKSchemaResolveProc& resolver, const UnicodeString& componentName) {
+    const PPropInfo prop = obj ? GetPropInfo(obj, propertyName) : nullptr;
+    if (!prop || !prop->Writable() || prop->Kind() != tkClass) return;
+    TComponent* component = resolver ? resolver(componentName) : nullptr;
+    SetObjectProp(obj, prop, component);
+    if (!component) TRUKDesignHelper::NotifyReferenceNotFound(obj, propertyName, componentName);
+}
+
+void TRUKSchema::FixupReferences(const TRUKSchemaResolveProc& resolver) {
+    const std::vector<TReference> pending = std::move(references_);
+    references_.clear();
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        FixupReference(it->Object, it->PropertyName, resolver, it->ComponentName);
+}

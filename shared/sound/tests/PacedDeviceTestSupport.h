@@ -1,0 +1,104 @@
+#pragma once
+// A silent output device for the player's tests whose playback follows the test, not the clock:
+// it plays one 50 ms block each time the test grants one. The test grants the next block once
+// the last one is played and everything it set off (end-of-track triggers, stream changes) is
+// handled, and, unless it asks otherwise, only while no load runs: so a track cannot end while
+// the next one is still loading or while the test is still looking at it, however slow the
+// machine is. The null device plays in real time and would leave all that to the machine's
+// speed.
+//
+// Threading story: the device's feeding thread pulls a block and then takes its credit; the
+// test's thread grants a credit only when none is left. They meet only in the pace's atomics,
+// so everything the pull posted is in the queue before the test sees the credit gone.
+
+#include "shared/sound/JEB.Devices.h"
+#include "shared/sound/JEB.Player.h"
+#include "shared/sound/tests/PumpTestSupport.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace pacedtest {
+
+constexpr Integer kRate = 44100;
+constexpr Integer kBlockFrames = 2205; // 50 ms
+
+// The process's pace (tests of one binary run one after another).
+struct Pace {
+    std::atomic<Integer> credits{0};
+    std::atomic<Integer> pulls{0};
+};
+inline Pace& ThePace() {
+    static Pace pace;
+    return pace;
+}
+
+class TPacedDevice : public TJEBDevice {
+public:
+    static constexpr const char16_t* DeviceName = u"(test paced)";
+    TPacedDevice() : TJEBDevice(DeviceName) {}
+
+protected:
+    std::unique_ptr<TJEBDeviceFormatsEnumerator> DoCreateFormatsEnumerator() override {
+        return std::make_unique<TJEBDeviceSingleFormatEnumerator>(
+            TJEBStreamFormat::Create(sf32Float, 2, kRate));
+    }
+    TJEBDeviceAttributes DoGetAttributes() override { return {sodaVirtual}; }
+    Integer DoGetBuffersLength() override { return kBlockFrames * format_.FrameSize; }
+    bool DoOpen() override {
+        block_.assign(std::size_t(kBlockFrames) * 2, 0.0f);
+        return TJEBDevice::DoOpen();
+    }
+    void DoUpdateBuffers() override {
+        Pace& pace = ThePace();
+        if (pace.credits.load() <= 0) return;
+        GetData(block_.data(), Integer(block_.size() * sizeof(float)));
+        ++pace.pulls;
+        --pace.credits;
+    }
+
+private:
+    std::vector<float> block_;
+};
+
+// Puts the player on the paced device, with no block granted yet.
+inline void UsePacedDevice(TJEBPlayer& player) {
+    static const bool registered = [] {
+        SoundOutDeviceManager()->RegisterMethod(
+            [](TJEBDeviceList& list) { list.Add(TJEBDevicePtr(rtl::New<TPacedDevice>())); });
+        return true;
+    }();
+    (void)registered;
+    ThePace().credits = 0;
+    TJEBDeviceParams params;
+    params.DeviceName = TPacedDevice::DeviceName;
+    player.SetDeviceParams(params);
+}
+
+// Whether playback goes on while the player loads a track.
+enum class TWhileLoading { Wait, Play };
+
+// One step of playback: the next block once the last one is played and its notices are handled.
+inline void Step(TJEBPlayer& player, TWhileLoading whileLoading = TWhileLoading::Wait) {
+    if (player.Device() == nullptr || ThePace().credits.load() > 0) return;
+    pumptest::Pump();
+    if (whileLoading == TWhileLoading::Wait && player.GetLoaderActive()) return;
+    ThePace().credits = 1;
+}
+
+// pumptest::PumpUntil that plays on step by step meanwhile.
+template <class F>
+bool PlayUntil(TJEBPlayer& player, F&& done, DWORD timeoutMs = 60000,
+               TWhileLoading whileLoading = TWhileLoading::Wait) {
+    return pumptest::PumpUntil(
+        [&] {
+            if (done()) return true;
+            Step(player, whileLoading);
+            return false;
+        },
+        timeoutMs);
+}
+
+} // namespace pacedtest
