@@ -16,6 +16,7 @@
 #include "platform/win/WinInput.h"
 #include "platform/win/WinMediaKeys.h"
 
+#include <atomic>
 #include <optional>
 #include <unistd.h>
 
@@ -96,22 +97,48 @@ void OnScreenSaverReply(DBusPendingCall* call, void*) {
     Apply();
 }
 
-bool SendAsync(Connection& c, DBusMessage* m, DBusPendingCallNotifyFunction done) {
-    DBusPendingCall* call = nullptr;
-    if (!dbus_connection_send_with_reply(c.Raw(), m, &call, kCallTimeoutMs) || !call) return false;
-    dbus_pending_call_set_notify(call, done, nullptr, nullptr);
-    dbus_pending_call_unref(call);
-    dbus_connection_flush(c.Raw());
-    return true;
+// The reply may be dispatched on the connection's thread before the notify function is set, and
+// libdbus then never calls it: whoever sees the call completed first runs `done`, once.
+struct Notify {
+    DBusPendingCallNotifyFunction done;
+    std::atomic<bool> fired{false};
+};
+void RunNotify(DBusPendingCall* call, void* data) {
+    auto* n = static_cast<Notify*>(data);
+    if (!n->fired.exchange(true)) n->done(call, nullptr);
 }
 
-void Apply() {
-    auto& s = I();
-    const bool want = Wanted();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (!s.installed || s.pending) return; // the reply applies the state again
+// A sent call, holding a reference for FinishIfDone; `call` is null when nothing was sent.
+struct Sent {
+    DBusPendingCall* call = nullptr;
+    Notify* notify = nullptr; // freed with the call
+};
+
+Sent SendAsync(Connection& c, DBusMessage* m, DBusPendingCallNotifyFunction done) {
+    DBusPendingCall* call = nullptr;
+    if (!dbus_connection_send_with_reply(c.Raw(), m, &call, kCallTimeoutMs) || !call) return {};
+    auto* n = new Notify{done};
+    if (!dbus_pending_call_set_notify(call, &RunNotify, n, [](void* d) { delete static_cast<Notify*>(d); })) {
+        delete n;
+        dbus_pending_call_cancel(call);
+        dbus_pending_call_unref(call);
+        return {};
+    }
+    dbus_connection_flush(c.Raw());
+    return {call, n};
+}
+
+// Called without the inhibitor's lock, which the reply handlers take.
+void FinishIfDone(const Sent& sent) {
+    if (!sent.call) return;
+    if (dbus_pending_call_get_completed(sent.call)) RunNotify(sent.call, sent.notify);
+    dbus_pending_call_unref(sent.call);
+}
+
+Sent ApplyLocked(Inhibitor& s, bool want) {
+    if (!s.installed || s.pending) return {}; // the reply applies the state again
     const bool held = s.cookie || s.fd >= 0;
-    if (want == held) return;
+    if (want == held) return {};
     if (!want) {
         if (s.cookie) {
             DBusMessage* m =
@@ -126,7 +153,7 @@ void Apply() {
             ::close(s.fd);
             s.fd = -1;
         }
-        return;
+        return {};
     }
     if (s.session && !s.screenSaverMissing) {
         DBusMessage* m =
@@ -135,12 +162,13 @@ void Apply() {
         dbus_message_iter_init_append(m, &it);
         AppendString(&it, s.who);
         AppendString(&it, kReason);
-        s.pending = SendAsync(*s.session, m, &OnScreenSaverReply);
+        Sent sent = SendAsync(*s.session, m, &OnScreenSaverReply);
+        s.pending = sent.call != nullptr;
         dbus_message_unref(m);
-        return;
+        return sent;
     }
     if (!s.system) s.system = Connection::System();
-    if (!s.system) return;
+    if (!s.system) return {};
     DBusMessage* m = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
                                                   "org.freedesktop.login1.Manager", "Inhibit");
     DBusMessageIter it;
@@ -149,8 +177,21 @@ void Apply() {
     AppendString(&it, s.who);
     AppendString(&it, kReason);
     AppendString(&it, "block");
-    s.pending = SendAsync(*s.system, m, &OnLogindReply);
+    Sent sent = SendAsync(*s.system, m, &OnLogindReply);
+    s.pending = sent.call != nullptr;
     dbus_message_unref(m);
+    return sent;
+}
+
+void Apply() {
+    auto& s = I();
+    const bool want = Wanted();
+    Sent sent;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        sent = ApplyLocked(s, want);
+    }
+    FinishIfDone(sent);
 }
 
 // ---- The desktop's media keys ----

@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/TextEngine.h"
+#include "platform/win/FileOps.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -62,19 +63,6 @@ Registry& Reg() {
     return r;
 }
 
-bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
-    while (n) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
-
 } // namespace
 
 std::uint64_t FontSetGeneration() {
@@ -103,7 +91,7 @@ HANDLE AddFontMemResourceEx(LPVOID font, DWORD size, LPVOID reserved, DWORD* fon
         win::SetLastErrorFromErrno();
         return nullptr;
     }
-    bool written = WriteAll(fd, static_cast<const unsigned char*>(font), size);
+    bool written = win::WriteFull(fd, font, size);
     written = ::close(fd) == 0 && written;
     int count = 0;
     if (written) {

@@ -10,6 +10,7 @@
 // Threading: stateless; two processes trashing one name at once both succeed under different
 // names (the info file is the claim).
 
+#include "platform/win/FileOps.h"
 #include "platform/win/NativePath.h"
 
 #include <cerrno>
@@ -69,19 +70,6 @@ std::string Candidate(const std::string& name, int n) {
     return name.substr(0, dot) + "." + std::to_string(n) + name.substr(dot);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t n = text.size();
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
-
 DWORD TrashInto(const std::string& trash, const std::string& path, const std::string& recordedPath) {
     if (!TrashFolders(trash)) return ERROR_ACCESS_DENIED;
     const std::string info =
@@ -95,7 +83,7 @@ DWORD TrashInto(const std::string& trash, const std::string& path, const std::st
             if (errno == EEXIST) continue;
             return win::ErrorFromErrno(errno);
         }
-        bool written = WriteAll(fd, info) && ::fsync(fd) == 0;
+        bool written = win::WriteFull(fd, info.data(), info.size()) && ::fsync(fd) == 0;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.c_str());

@@ -358,3 +358,19 @@ BOOL MakePath(UnicodeStringView path) {
 }
 
 } // namespace win
+
+namespace win {
+
+bool WriteFull(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+} // namespace win

@@ -33,6 +33,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, ULARGE_INTEGER* freeBytesAvailab
                          ULARGE_INTEGER* totalNumberOfBytes, ULARGE_INTEGER* totalNumberOfFreeBytes);
 
 namespace win {
+// Writes all n bytes to a POSIX descriptor, going on after interrupted and short writes; false
+// with errno set on the first failure.
+bool WriteFull(int fd, const void* data, std::size_t n);
 // GetFullPathNameW as a string (empty for an empty name).
 UnicodeString FullPathName(UnicodeStringView fileName);
 UnicodeString CurrentDirectory();

@@ -1,5 +1,7 @@
 #include "platform/win/IpcTableFile.h"
 
+#include "platform/win/FileOps.h"
+
 #include "platform/win/WinTypes.h"
 
 #include <cerrno>
@@ -20,19 +22,6 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 };
-
-bool WriteAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -79,7 +68,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     }
     Fd f(fd);
     ::fchmod(fd, 0600);
-    if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    if (!win::WriteFull(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
         SetLastErrorFromErrno();
         ::unlink(tmp.c_str());
         return false;

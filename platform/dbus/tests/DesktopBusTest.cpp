@@ -30,24 +30,7 @@ using zolv::testing::ReadFileBytes;
 using zolv::testing::RunTool;
 using zolv::testing::WriteFileBytes;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using zolv::testing::ScopedEnv;
 
 // Serves this thread's queue (the requests MprisServer hands to it) until `done` or a generous
 // time-out.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -134,6 +135,12 @@ protected:
         for (int s = 0; s < 24; s += 8)
             if (std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)) > tolerance) return false;
         return true;
+    }
+    // Our focus is set at once; the server's follows the map, and xdotool types into the server's.
+    bool HasXFocus(HWND h) const {
+        std::string id = Tool({"xdotool", "getwindowfocus"});
+        while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+        return id == Id(h);
     }
     bool Saw(HWND h, UINT msg) const {
         return std::any_of(g_msgs.begin(), g_msgs.end(),
@@ -315,7 +322,7 @@ struct KeyCase {
 TEST_F(X11, KeysArriveAsVirtualKeysAndCharacters) {
     HWND h = Make(WS_POPUP, 0, 100, 400, 200, 100);
     ShowAndWait(h);
-    ASSERT_TRUE(Wait([&] { return GetFocus() == h; }));
+    ASSERT_TRUE(Wait([&] { return GetFocus() == h && HasXFocus(h); }));
     const KeyCase cases[] = {
         {"a", 'A', u"a"},
         {"shift+a", 'A', u"A"},
@@ -362,7 +369,7 @@ TEST_F(X11, KeysArriveAsVirtualKeysAndCharacters) {
 TEST_F(X11, HotKeyOnTheRootGivesOneMessagePerPressWhateverNumLockAndIsHeldAgainstOthers) {
     HWND h = Make(WS_POPUP, 0, 100, 400, 200, 100);
     ShowAndWait(h);
-    ASSERT_TRUE(Wait([&] { return GetFocus() == h; }));
+    ASSERT_TRUE(Wait([&] { return GetFocus() == h && HasXFocus(h); }));
     ASSERT_TRUE(RegisterHotKey(h, 42, MOD_CONTROL, VK_F9));
     // Another client (a second connection) cannot have the key while we hold it.
     std::string why;
@@ -433,7 +440,7 @@ TEST_F(X11, DeadKeyOfTheLayoutComposesWithTheNextLetter) {
     ASSERT_EQ(RunTool({"setxkbmap", "-layout", "us", "-variant", "intl"}), 0);
     HWND h = Make(WS_POPUP, 0, 100, 400, 200, 100);
     ShowAndWait(h);
-    ASSERT_TRUE(Wait([&] { return GetFocus() == h; }));
+    ASSERT_TRUE(Wait([&] { return GetFocus() == h && HasXFocus(h); }));
     g_msgs.clear();
     RunTool({"xdotool", "key", "dead_acute", "e"});
     std::u16string chars;
@@ -455,7 +462,7 @@ TEST_F(X11, DeadKeyOfTheLayoutComposesWithTheNextLetter) {
 TEST_F(X11, WheelNotchesArePlusAndMinus120) {
     HWND h = Make(WS_POPUP, 0, 400, 400, 200, 100);
     ShowAndWait(h);
-    ASSERT_TRUE(Wait([&] { return GetFocus() == h; }));
+    ASSERT_TRUE(Wait([&] { return GetFocus() == h && HasXFocus(h); }));
     server_->MovePointer(450, 450);
     for (auto [button, delta] : {std::pair{4, 120}, std::pair{5, -120}}) {
         g_msgs.clear();

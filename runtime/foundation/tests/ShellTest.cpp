@@ -42,25 +42,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using zolv::testing::ScopedEnv;
 
 // xdg-open replaced by a script that writes each argument on a line of its log, then "--".
 class RecordingOpener {

@@ -185,8 +185,11 @@ TEST(CmdLineEncoder, AProgramThatFailsLeavesNothing) {
     try {
         failed = !EncodeFile(bad, dir / "x.wav", TJEBStreamFormat::Create(sf16, 2, 44100), pcm, nullptr);
     } catch (const Exception& e) {
-        // Seen at once, or only when the pipe has no reader any more.
-        EXPECT_EQ(e.Message(), u"Command line encoder process is terminated");
+        // Seen at once, or only when the pipe has no reader any more; the program may even be
+        // gone before the header is written.
+        EXPECT_TRUE(e.Message() == u"Command line encoder process is terminated" ||
+                    e.Message() == u"Write headers fails")
+            << rtl::Utf16ToUtf8(e.Message());
         failed = true;
     }
     EXPECT_TRUE(failed);
