@@ -139,7 +139,8 @@ protected:
     // Our focus is set at once; the server's follows the map, and xdotool types into the server's.
     bool HasXFocus(HWND h) const {
         std::string id = Tool({"xdotool", "getwindowfocus"});
-        while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+        while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
+            id.pop_back();
         return id == Id(h);
     }
     bool Saw(HWND h, UINT msg) const {
