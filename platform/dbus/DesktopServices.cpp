@@ -105,7 +105,18 @@ struct Notify {
 };
 void RunNotify(DBusPendingCall* call, void* data) {
     auto* n = static_cast<Notify*>(data);
-    if (!n->fired.exchange(true)) n->done(call, nullptr);
+    // Read before the exchange: the call's last reference, and `n` with it, may go on the other
+    // thread as soon as both have run.
+    const DBusPendingCallNotifyFunction done = n->done;
+    if (!n->fired.exchange(true)) done(call, nullptr);
+}
+
+// libdbus's reference count orders the free after both RunNotify calls; the acquire shows that
+// order to ThreadSanitizer, which cannot see inside libdbus.
+void FreeNotify(void* data) {
+    auto* n = static_cast<Notify*>(data);
+    (void)n->fired.load(std::memory_order_acquire);
+    delete n;
 }
 
 // A sent call, holding a reference for FinishIfDone; `call` is null when nothing was sent.
@@ -118,7 +129,7 @@ Sent SendAsync(Connection& c, DBusMessage* m, DBusPendingCallNotifyFunction done
     DBusPendingCall* call = nullptr;
     if (!dbus_connection_send_with_reply(c.Raw(), m, &call, kCallTimeoutMs) || !call) return {};
     auto* n = new Notify{done};
-    if (!dbus_pending_call_set_notify(call, &RunNotify, n, [](void* d) { delete static_cast<Notify*>(d); })) {
+    if (!dbus_pending_call_set_notify(call, &RunNotify, n, &FreeNotify)) {
         delete n;
         dbus_pending_call_cancel(call);
         dbus_pending_call_unref(call);
