@@ -54,8 +54,11 @@ function(zolv_add_tests name)
             list(REMOVE_ITEM _src ${A_DIR}/tests/${_skip})
         endforeach()
     endif()
-    add_executable(${name} ${_src} ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE zolv_testing GTest::gmock ${A_LINK})
+    # The helpers several binaries share come from zolv_test_helpers (testing/), built once.
+    set(_src ${_src} ${A_SOURCES})
+    list(REMOVE_ITEM _src ${ZOLV_SHARED_TEST_SOURCES})
+    add_executable(${name} ${_src})
+    target_link_libraries(${name} PRIVATE zolv_testing zolv_test_helpers GTest::gmock ${A_LINK})
     # The sanitizer presets optimise the code under test; the tests' own code, long bodies of
     # assertions, compiles much faster unoptimised and still runs instrumented.
     if(ZOLV_SANITIZE)
@@ -72,20 +75,38 @@ function(zolv_add_tests name)
         list(APPEND _labels tsan)
         set_property(GLOBAL APPEND PROPERTY ZOLV_TSAN_TESTS ${name})
     endif()
-    set(_props TIMEOUT 300)
-    if(_labels)
-        list(APPEND _props LABELS "${_labels}")
+    if(NOT ZOLV_CTEST_SUITES)
+        set(_props TIMEOUT 300)
+        if(_labels)
+            list(APPEND _props LABELS "${_labels}")
+        endif()
+        if(A_LOCKS)
+            list(APPEND _props RESOURCE_LOCK "${A_LOCKS}")
+        endif()
+        # Parameterised tests are named by their index: printed values can be long or hold
+        # addresses, and a name must stay the same from run to run (re-runs of failed tests).
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            NO_PRETTY_VALUES
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ${_props})
+        return()
     endif()
-    if(A_LOCKS)
-        list(APPEND _props RESOURCE_LOCK "${A_LOCKS}")
-    endif()
-    # Parameterised tests are named by their index: printed values can be long or hold
-    # addresses, and a name must stay the same from run to run (re-runs of failed tests).
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        NO_PRETTY_VALUES
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ${_props})
+    # CTest gets one test for each GoogleTest suite, listed when CTest runs
+    # (cmake/ZolvTestSuites.cmake); each of its tests has 300 s.
+    set(_include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(GENERATE OUTPUT ${_include} CONTENT
+"set(ZOLV_SUITES_NAME [==[${name}]==])
+set(ZOLV_SUITES_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(ZOLV_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(ZOLV_SUITES_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(ZOLV_SUITES_LABELS [==[${_labels}]==])
+set(ZOLV_SUITES_LOCKS [==[${A_LOCKS}]==])
+set(ZOLV_SUITES_TIMEOUT 300)
+set(ZOLV_SUITES_GROUP 20)
+include([==[${CMAKE_SOURCE_DIR}/cmake/ZolvTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
 
 # zolv_add_helper_program(<name> SOURCES ... [LINK ...]): a small program the tests start.
@@ -120,6 +141,10 @@ function(zolv_add_bench name)
     find_package(benchmark REQUIRED)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${A_LINK})
+    # The sanitizer builds only check that the benchmarks build (they run optimised, in release).
+    if(ZOLV_SANITIZE)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     # Where the corpus scripts are (bench/corpus).
     target_compile_definitions(${name} PRIVATE ZOLV_BENCH_DIR="${PROJECT_SOURCE_DIR}/bench")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
@@ -211,7 +236,7 @@ function(zolv_add_include_check name)
     string(REPLACE ";" "|" _objects "${_objects}")
     string(REPLACE ";" "|" _forbid "${A_FORBID}")
     add_test(NAME ${name}
-             COMMAND ${CMAKE_COMMAND} -DNINJA=${CMAKE_MAKE_PROGRAM} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+             COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DNINJA=${CMAKE_MAKE_PROGRAM} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                      "-DOBJECTS=${_objects}" "-DFORBID=${_forbid}"
                      -P ${CMAKE_SOURCE_DIR}/cmake/ZolvIncludeCheck.cmake)
 endfunction()

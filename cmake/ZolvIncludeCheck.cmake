@@ -1,9 +1,23 @@
 # Run as a test (cmake -P): fails when an object file of the build read a forbidden header.
 # It asks the build tool which headers each object was compiled from (ninja's dependency log),
 # so it checks what the compiler really included, conditionals and all.
-#   -DNINJA=<ninja> -DBUILD_DIR=<build root> -DOBJECTS=<obj|obj...> -DFORBID=<regex|regex...>
+#   -DNAME=<test name> -DNINJA=<ninja> -DBUILD_DIR=<build root> -DOBJECTS=<obj|obj...>
+#   -DFORBID=<regex|regex...>
+# Like the test binaries it writes its line of the run's log to $ZOLV_TEST_LINES when that is set.
+function(_zolv_result_line status)
+    if(DEFINED ENV{ZOLV_TEST_LINES} AND NOT "$ENV{ZOLV_TEST_LINES}" STREQUAL "")
+        set(_line "${NAME} ")
+        string(LENGTH "${_line}" _len)
+        while(_len LESS 72)
+            string(APPEND _line ".")
+            math(EXPR _len "${_len} + 1")
+        endwhile()
+        file(APPEND "$ENV{ZOLV_TEST_LINES}" "${_line} ${status}\n")
+    endif()
+endfunction()
 foreach(_v NINJA BUILD_DIR OBJECTS FORBID)
     if(NOT DEFINED ${_v})
+        _zolv_result_line("***Failed")
         message(FATAL_ERROR "include check: ${_v} not given")
     endif()
 endforeach()
@@ -12,6 +26,7 @@ string(REPLACE "|" ";" FORBID "${FORBID}")
 execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t deps ${OBJECTS}
                 OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
+    _zolv_result_line("***Failed")
     message(FATAL_ERROR "include check: ninja could not list the dependencies: ${_err}")
 endif()
 string(REPLACE "\n" ";" _lines "${_out}")
@@ -40,6 +55,8 @@ if(NOT _seen EQUAL _wanted)
 endif()
 if(_bad)
     list(JOIN _bad "\n  " _msg)
+    _zolv_result_line("***Failed")
     message(FATAL_ERROR "include check failed:\n  ${_msg}")
 endif()
+_zolv_result_line("Passed")
 message(STATUS "include check: ${_seen} objects, none includes a forbidden header")

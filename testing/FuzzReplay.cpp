@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,24 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdb-5.3.so\n";
 }
 
+namespace {
+
+// The run's log gets one line for the replay, laid out as the test main lays out a test's (a
+// replay that crashes writes none: the harness counts its failure).
+void ResultLine(const char* argv0, const char* status) {
+    const char* path = std::getenv("ZOLV_TEST_LINES");
+    if (!path || !*path) return;
+    std::string line = std::filesystem::path(argv0).filename().string() + " ";
+    if (line.size() < 72) line.append(72 - line.size(), '.');
+    line += std::string(" ") + status + "\n";
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::vector<fs::path> files;
@@ -31,6 +50,7 @@ int main(int argc, char** argv) {
         }
         if (!fs::is_directory(argv[i], ec)) {
             std::fprintf(stderr, "no such input folder: %s\n", argv[i]);
+            ResultLine(argv[0], "***Failed");
             return 2;
         }
         for (const auto& e : fs::recursive_directory_iterator(argv[i]))
@@ -39,6 +59,7 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
     if (files.empty()) {
         std::fprintf(stderr, "no inputs to replay\n");
+        ResultLine(argv[0], "***Failed");
         return 2;
     }
     for (const auto& f : files) {
@@ -51,5 +72,6 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(copy.get(), bytes.size());
     }
     std::printf("replayed %zu inputs\n", files.size());
+    ResultLine(argv[0], "Passed");
     return 0;
 }

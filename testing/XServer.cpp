@@ -36,8 +36,23 @@ bool OnPath(const std::string& tool) {
     return false;
 }
 
-// Starts argv with output to /dev/null, `keepFd` left open, ended when this process dies.
-pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
+// Starts argv with output to /dev/null, `keepFd` left open, ended when this process dies; with a
+// `display`, the program's $DISPLAY names it (this process's own may name another server).
+pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1, const std::string& display = {}) {
+    // Everything the child needs is made before the fork: it only calls what is safe there.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const bool log = std::getenv("ZOLV_X_TEST_LOG") != nullptr;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -46,14 +61,10 @@ pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    if (!std::getenv("ZOLV_X_TEST_LOG")) ::dup2(null, 2);
+    if (!log) ::dup2(null, 2);
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keepFd) ::close(fd);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
 
@@ -74,6 +85,9 @@ XServer* XServer::Shared(std::string* why) {
     if (!tried) {
         tried = true;
         shared = Start(&reason);
+        // The tools the tests run (xdotool, xprop, xwininfo) reach this server; a server a
+        // test starts of its own leaves $DISPLAY alone, so it cannot point at one that is gone.
+        if (shared) ::setenv("DISPLAY", shared->display_.c_str(), 1);
     }
     if (!shared && why) *why = reason;
     return shared.get();
@@ -117,7 +131,6 @@ bool XServer::Open(std::string* why) {
         return false;
     }
     display_ = ":" + number;
-    ::setenv("DISPLAY", display_.c_str(), 1);
     xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
     if (!c || xcb_connection_has_error(c)) {
         *why = "cannot connect to " + display_;
@@ -184,7 +197,7 @@ bool XServer::StartWindowManager(std::string* why) {
     xcb_connection_t* c = C(c_);
     xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        wm_ = Spawn({"openbox", "--sm-disable"});
+        wm_ = Spawn({"openbox", "--sm-disable"}, -1, display_);
         if (!WaitUntil([&] { return SelectionOwned("WM_S0"); })) {
             Reap(&wm_, SIGKILL);
             continue;
@@ -226,7 +239,7 @@ bool XServer::StartCompositor(std::string* why) {
         *why = "xcompmgr is not installed";
         return false;
     }
-    cm_ = Spawn({"xcompmgr"});
+    cm_ = Spawn({"xcompmgr"}, -1, display_);
     if (!WaitUntil([&] { return SelectionOwned("_NET_WM_CM_S0"); })) {
         *why = "xcompmgr did not take the screen";
         Reap(&cm_, SIGKILL);

@@ -3,8 +3,8 @@
 // processes run in parallel), 1280x800x24, no TCP. One per test process (Shared), plus openbox or
 // xcompmgr on it only for the tests that need a window manager or a compositor. Screenshots read
 // the root window (composited when a compositor runs); input goes through XTEST. $DISPLAY is set
-// to the server, so tools the test runs (xdotool, xprop, xwininfo) reach it. No X type appears
-// here.
+// to the shared server, so tools the test runs (xdotool, xprop, xwininfo) reach it; a server of
+// its own (Start) leaves $DISPLAY as it was. No X type appears here.
 
 #include <cstdint>
 #include <functional>

@@ -256,7 +256,10 @@ TEST(PostMessage, QueueQuotaIsEnforced) {
     DrainQueue();
 }
 
+// These tests check the whole queue, so each starts from an empty one: every thread that ends
+// wakes the main thread with a WM_NULL, so earlier tests of the process may have left wake-ups.
 TEST(PeekMessage, RangesNoRemoveAndThreadMessages) {
+    DrainQueue();
     LambdaWindow w([](TMessage&) { return false; });
     PostMessageW(w.hwnd(), WM_USER + 5, 0, 0);
     PostMessageW(w.hwnd(), WM_USER + 1, 0, 0);
@@ -281,6 +284,7 @@ TEST(PeekMessage, RangesNoRemoveAndThreadMessages) {
 }
 
 TEST(PeekMessage, QuitComesAfterPostedMessages) {
+    DrainQueue();
     PostQuitMessage(3);
     PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
     MSG m;
@@ -437,6 +441,10 @@ struct FakeRouter : win::RemoteWindowRouter {
 
 TEST(RemoteWindows, ForeignHandlesGoToTheRouterAndDeliveriesRunOnTheOwner) {
     HWND foreign = reinterpret_cast<HWND>((std::uintptr_t(0x7FFFFFFE) << 32) | 9);
+    // The process's own router (the IPC one, installed at load) comes back afterwards: later tests
+    // of the process talk to real peers through it.
+    win::RemoteWindowRouter* previous = win::GetRemoteWindowRouter();
+    win::SetRemoteWindowRouter(nullptr);
     EXPECT_FALSE(IsWindow(foreign)); // no router: not a window
     FakeRouter router;
     win::SetRemoteWindowRouter(&router);
@@ -482,7 +490,7 @@ TEST(RemoteWindows, ForeignHandlesGoToTheRouterAndDeliveriesRunOnTheOwner) {
     EXPECT_EQ(router.changed, want);
     EXPECT_FALSE(win::DeliverSentMessage(h, WM_USER, 0, 0, 100, &r));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-    win::SetRemoteWindowRouter(nullptr);
+    win::SetRemoteWindowRouter(previous);
 }
 
 // ---- windows ----

@@ -501,9 +501,11 @@ TEST_F(X11, WindowManagerStatesAboveIconifySkipTaskbarAndModalTransient) {
     ShowWindow(top, SW_MINIMIZE);
     EXPECT_TRUE(Wait([&] { return Xprop(top).find("window state: Iconic") != std::string::npos; }));
     ShowWindow(top, SW_RESTORE);
-    EXPECT_TRUE(
-        Wait([&] { return Xprop(top).find("window state: Normal") != std::string::npos && Viewable(top); }));
-    EXPECT_FALSE(IsIconic(top));
+    // The window's own state follows the server's once its events are pumped.
+    EXPECT_TRUE(Wait([&] {
+        return Xprop(top).find("window state: Normal") != std::string::npos && Viewable(top) &&
+               !IsIconic(top);
+    }));
     RunTool({"xdotool", "windowminimize", Id(top)});
     EXPECT_TRUE(Wait([&] { return IsIconic(top) != 0; }));
 
