@@ -330,9 +330,10 @@ TEST_F(Forms, ShortcutsAndKeyPreviewComeBeforeTheFocusedControl) {
     Key(VK_F9);              // the application's
     Key('B', U'b');          // no shortcut: the edit gets it (no preview yet)
     Application->ProcessMessages();
-    const std::vector<std::string> want = {"app shortcut 17",  "form shortcut 17", "app shortcut 65",
-                                           "form shortcut 65", "app shortcut 120", "app shortcut 66",
-                                           "form shortcut 66"};
+    // The form's part of the chain first, then the application's; each step once per key.
+    const std::vector<std::string> want = {"form shortcut 17", "app shortcut 17",  "form shortcut 65",
+                                           "form shortcut 120", "app shortcut 120", "form shortcut 66",
+                                           "app shortcut 66"};
     EXPECT_EQ(k.log, want);
     EXPECT_EQ(edit->seen, (std::vector<std::string>{"down 17", "down 66", "char 98"}));
 
@@ -342,8 +343,16 @@ TEST_F(Forms, ShortcutsAndKeyPreviewComeBeforeTheFocusedControl) {
     k.takePreview = true;
     Key('C', U'c');
     Application->ProcessMessages();
-    EXPECT_EQ(k.log, (std::vector<std::string>{"app shortcut 67", "form shortcut 67", "preview 67"}));
-    EXPECT_EQ(edit->seen, std::vector<std::string>{"char 99"}); // the form took the key, not its text
+    EXPECT_EQ(k.log, std::vector<std::string>{"preview 67"}); // key preview comes first and took it
+    EXPECT_TRUE(edit->seen.empty());                          // so the edit sees neither key nor text
+
+    // Not taken, the preview still runs once: the key-down that follows does not ask it again.
+    k.log.clear();
+    k.takePreview = false;
+    Key('D', U'd');
+    Application->ProcessMessages();
+    EXPECT_EQ(k.log, (std::vector<std::string>{"preview 68", "form shortcut 68", "app shortcut 68"}));
+    EXPECT_EQ(edit->seen, (std::vector<std::string>{"down 68", "char 100"}));
 }
 
 TEST_F(Forms, MessageBoxesAnswerTheirKeysAndSitCentredOnTheirOwner) {
