@@ -256,7 +256,7 @@ bool TCustomAction::Execute() {
 bool TCustomAction::Update() {
     const bool handled = TContainedAction::Update();
     if (!handled && disableIfNoHandler_ && !OnExecute && !(ActionList() && ActionList()->OnExecute) &&
-        !Hooks().execute)
+        !(Hooks().hasExecute ? Hooks().hasExecute() : bool(Hooks().execute)))
         SetEnabled(false);
     return handled;
 }

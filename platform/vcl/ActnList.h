@@ -263,6 +263,9 @@ namespace vcl {
 struct ActionHooks {
     std::function<bool(TBasicAction*)> execute;
     std::function<bool(TBasicAction*)> update;
+    // Whether execute has a handler now (actions that disable without one ask); empty: whether
+    // execute is set.
+    std::function<bool()> hasExecute;
 };
 void SetActionHooks(ActionHooks hooks);
 

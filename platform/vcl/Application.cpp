@@ -74,9 +74,84 @@ std::optional<Integer> AskModalResponder(const ModalRequest& request) {
 } // namespace vcl
 
 TApplication::TApplication(TComponent* owner)
-    : TComponent(owner), mainThreadId_(GetCurrentThreadId()), icon_(std::make_unique<TIcon>()) {}
+    : TComponent(owner), mainThreadId_(GetCurrentThreadId()), icon_(std::make_unique<TIcon>()) {
+    // Once, for the global application (a test's own application must not take them over).
+    static const bool hooked = [] {
+        vcl::ActionHooks hooks;
+        hooks.execute = [](TBasicAction* a) { return ::Application && ::Application->ActionEvent(a, true); };
+        hooks.update = [](TBasicAction* a) { return ::Application && ::Application->ActionEvent(a, false); };
+        hooks.hasExecute = [] {
+            if (!::Application) return false;
+            if (::Application->OnActionExecute) return true;
+            for (TApplicationEvents* e : ::Application->events_)
+                if (e->OnActionExecute) return true;
+            return false;
+        };
+        vcl::SetActionHooks(std::move(hooks));
+        return true;
+    }();
+    (void)hooked;
+}
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() {
+    if (hintManager_ && vcl::HintManager() == hintManager_.get()) vcl::SetHintManager(nullptr);
+}
+
+// Made on first use: the global application exists before any window can be made.
+THintManager* TApplication::HintManager() {
+    if (!hintManager_) {
+        hintManager_ = std::make_unique<THintManager>();
+        hintManager_->OnHint = TNotifyEvent(this, &TApplication::HintChanged);
+        hintManager_->OnShowHint = TShowHintEvent(this, &TApplication::ShowHintEvent);
+        vcl::SetHintManager(hintManager_.get());
+    }
+    return hintManager_.get();
+}
+
+void TApplication::CancelHint() {
+    if (hintManager_) hintManager_->CancelHint();
+}
+
+void TApplication::HintChanged(TObject*) {
+    for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_))
+        if (e->OnHint) e->OnHint(this);
+    if (OnHint) OnHint(this);
+}
+
+void TApplication::ShowHintEvent(UnicodeString& hintStr, bool& canShow, THintInfo& info) {
+    for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_))
+        if (e->OnShowHint) e->OnShowHint(hintStr, canShow, info);
+    if (OnShowHint) OnShowHint(hintStr, canShow, info);
+}
+
+bool TApplication::ActionEvent(TBasicAction* action, bool execute) {
+    bool handled = false;
+    for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_)) {
+        const TActionEvent& ev = execute ? e->OnActionExecute : e->OnActionUpdate;
+        if (!handled && ev) ev(action, handled);
+    }
+    const TActionEvent& ev = execute ? OnActionExecute : OnActionUpdate;
+    if (!handled && ev) ev(action, handled);
+    return handled;
+}
+
+TActionIdleUpdater* TApplication::ActionUpdater() {
+    if (!actionUpdater_) {
+        actionUpdater_ = std::make_unique<TActionIdleUpdater>([] {
+            std::vector<TWinControl*> v;
+            for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
+                if (TCustomForm* f = Screen->CustomForms(i); f->Visible()) v.push_back(f);
+            return v;
+        });
+        actionUpdater_->SetUpdateDelay(actionUpdateDelay_);
+    }
+    return actionUpdater_.get();
+}
+
+void TApplication::SetActionUpdateDelay(Integer ms) {
+    actionUpdateDelay_ = ms;
+    if (actionUpdater_) actionUpdater_->SetUpdateDelay(ms);
+}
 
 void TApplication::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
@@ -171,6 +246,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
         if (!handled && e->OnMessage) e->OnMessage(msg, handled);
     if (!handled && OnMessage) OnMessage(msg, handled);
     if (handled) return true;
+    HintManager()->ProcessMessage(msg); // sees the message without taking it
     if (hooks_.hintMessage && hooks_.hintMessage(msg)) return true;
     if (IsKeyMsg(msg)) return true;
     TranslateMessage(&msg);
@@ -180,6 +256,9 @@ bool TApplication::ProcessMessage(MSG& msg) {
 
 bool TApplication::IsKeyMsg(MSG& msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+    // The focused control's CN_ message runs the form's part of the chain first (key preview,
+    // the control's popup menus, the form's OnShortCut, menus and action lists), then dialog keys.
+    if (vcl::PreTranslateKeyMessage(msg)) return true;
     if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && !GetCapture()) {
         TWMKey key;
         key.Msg = msg.message;
@@ -189,21 +268,28 @@ bool TApplication::IsKeyMsg(MSG& msg) {
         HWND wnd = msg.hwnd;
         while (wnd && !FindControl(wnd))
             wnd = GetParent(wnd);
-        if (wnd && IsShortCut(key)) return true;
+        if (wnd && AppShortCut(key, GetParentForm(FindControl(wnd)))) return true;
     }
-    return vcl::PreTranslateKeyMessage(msg);
+    return false;
 }
 
 bool TApplication::IsShortCut(TWMKey& message) {
+    return AppShortCut(message, nullptr);
+}
+
+// `chainForm`: the form whose part of the chain already ran for this key.
+bool TApplication::AppShortCut(TWMKey& message, TCustomForm* chainForm) {
     bool handled = false;
     for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_))
         if (!handled && e->OnShortCut) e->OnShortCut(message, handled);
     if (!handled && OnShortCut) OnShortCut(message, handled);
     if (handled) return true;
     TCustomForm* active = Screen->ActiveCustomForm();
-    if (active && active->IsShortCut(message)) return true;
+    if (active && active != chainForm && active->IsShortCut(message)) return true;
     // The main form's shortcuts work from its non-modal companions too, not across a modal form.
-    if (mainForm_ && mainForm_ != active && modalLevel_ == 0 && mainForm_->IsShortCut(message)) return true;
+    if (mainForm_ && mainForm_ != active && mainForm_ != chainForm && modalLevel_ == 0 &&
+        mainForm_->IsShortCut(message))
+        return true;
     return false;
 }
 
@@ -213,6 +299,7 @@ void TApplication::Idle() {
         for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_))
             if (e->OnIdle) e->OnIdle(this, done);
         if (OnIdle) OnIdle(this, done);
+        ActionUpdater()->Idle();
         if (hooks_.idleUpdate && hooks_.idleUpdate()) done = false;
     } catch (...) {
         HandleException(this);
@@ -258,6 +345,7 @@ void TApplication::Restore() {
 void TApplication::SetActive(bool active) {
     if (active_ == active) return;
     active_ = active;
+    if (!active) CancelHint();
     if (!active && hooks_.deactivated) hooks_.deactivated();
     for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_)) {
         if (active && e->OnActivate) e->OnActivate(this);

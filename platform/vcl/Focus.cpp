@@ -177,9 +177,19 @@ void TWinControl::KeyUp(Word& key, TShiftState shift) {
     if (OnKeyUp) OnKeyUp(this, key, shift);
 }
 
+namespace {
+// The control whose key-down the shortcut chain already showed the form's key preview, so the
+// WM_KEYDOWN that follows does not show it again.
+TWinControl* g_previewedFor = nullptr;
+WPARAM g_previewedKey = 0;
+} // namespace
+
 bool TWinControl::DoKeyDown(TMessage& m) {
     if (controlStyle_.Contains(csNoStdEvents)) return false;
-    if (TWinControl* root = RootControl(); root != this && root->PreviewKeys() && root->DoKeyDown(m))
+    const bool previewed = g_previewedFor == this && g_previewedKey == m.WParam;
+    if (previewed) g_previewedFor = nullptr;
+    if (TWinControl* root = RootControl();
+        !previewed && root != this && root->PreviewKeys() && root->DoKeyDown(m))
         return true;
     Word key = Word(m.WParam);
     KeyDown(key, KeyDataToShiftState(m.LParam));
@@ -233,8 +243,14 @@ void TWinControl::CNKeyDown(TMessage& m) {
         // Shortcuts first: a key they take never reaches the control.
         TMessage key = m;
         key.Msg = m.Msg == CN_SYSKEYDOWN ? WM_SYSKEYDOWN : WM_KEYDOWN;
-        if (vcl::IsShortCutChain(vcl::QueryFormKeys(this), this, key)) return;
+        g_previewedFor = nullptr;
+        const vcl::FormKeys keys = vcl::QueryFormKeys(this);
+        if (vcl::IsShortCutChain(keys, this, key)) return;
         m.WParam = key.WParam;
+        if (keys.form && keys.keyPreview && keys.form != this) {
+            g_previewedFor = this;
+            g_previewedKey = m.WParam;
+        }
         if (Perform(CM_CHILDKEY, m.WParam, LPARAM(this)) != 0) return;
         LRESULT mask = 0;
         switch (m.WParam) {

@@ -4,6 +4,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
+#include "platform/vcl/ShortCutChain.h"
 
 #include "platform/gdi/Painting.h"
 #include "platform/rtl/SysUtils.h"
@@ -24,6 +25,25 @@ TCustomForm* GetParentForm(TControl* control) {
     return dynamic_cast<TCustomForm*>(control);
 }
 
+namespace {
+TWMKey ToKey(const TMessage& m) {
+    TWMKey key;
+    key.Msg = m.Msg;
+    key.CharCode = WORD(m.WParam);
+    key.KeyData = LONG(m.LParam);
+    return key;
+}
+
+vcl::FormKeys FormKeysOf(TCustomForm* form) {
+    vcl::FormKeys keys;
+    keys.form = form;
+    if (!form) return keys;
+    keys.keyPreview = form->KeyPreview();
+    if (form->OnShortCut) keys.onShortCut = vcl::TShortCutEvent(form, &TCustomForm::ChainShortCut);
+    return keys;
+}
+} // namespace
+
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), icon_(std::make_unique<TIcon>()) {
     visible_ = false;
     controlStyle_ += csAcceptsControls;
@@ -32,6 +52,17 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), icon_(std::mak
     height_ = 240;
     formState_ += fsCreating;
     Screen->AddForm(this);
+    // The controls' shortcut chain learns of forms through this; installed again by every form
+    // since tests may reset it.
+    vcl::SetFormKeysQuery([](TWinControl* focused) {
+        TCustomForm* form = focused ? GetParentForm(focused) : nullptr;
+        if (!form) {
+            vcl::FormKeys keys;
+            keys.form = focused ? focused->RootControl() : nullptr;
+            return keys;
+        }
+        return FormKeysOf(form);
+    });
 }
 
 void TCustomForm::AfterConstruction() {
@@ -399,10 +430,18 @@ void TCustomForm::SetFocus() {
     TWinControl::SetFocus();
 }
 
+void TCustomForm::ChainShortCut(TMessage& message, bool& handled) {
+    TWMKey key = ToKey(message);
+    if (OnShortCut) OnShortCut(key, handled);
+    message.WParam = key.CharCode;
+}
+
 bool TCustomForm::IsShortCut(TWMKey& message) {
-    bool handled = false;
-    if (OnShortCut) OnShortCut(message, handled);
-    return handled;
+    TMessage m;
+    m.Msg = message.Msg;
+    m.WParam = message.CharCode;
+    m.LParam = message.KeyData;
+    return vcl::IsFormShortCut(FormKeysOf(this), m);
 }
 
 // ---- Messages ----

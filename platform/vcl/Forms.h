@@ -19,9 +19,11 @@
 // Threading: main thread only, except TApplication::Terminate (any thread) and the exception
 // display, which any thread may call (guarded).
 
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Hints.h"
 
 #include <atomic>
 #include <exception>
@@ -142,9 +144,11 @@ public:
     // ---- Keys and focus ----
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool v) { keyPreview_ = v; }
-    // The shortcut chain's step for this form: OnShortCut; the menus stand-in's main menu
-    // (and the action lists) answer through overrides. True when the key was taken.
+    // The shortcut chain's step for this form: OnShortCut, then the menus and action lists it
+    // owns. True when the key was taken.
     virtual bool IsShortCut(TWMKey& message);
+    // OnShortCut as the controls' shortcut chain calls it.
+    void ChainShortCut(TMessage& message, bool& handled);
     // Focuses the control now when the form is active, else when it next activates.
     void FocusControl(TWinControl* control);
     bool SetFocusedControl(TWinControl* control) override;
@@ -238,6 +242,8 @@ struct ApplicationHooks {
 };
 } // namespace vcl
 
+class TActionIdleUpdater;
+
 class TApplication : public TComponent {
     ZOLV_CLASS(TApplication, TComponent)
 public:
@@ -321,6 +327,33 @@ public:
     // then goes no further. A hook may unhook itself while it runs.
     bool CallMainWindowHooks(TMessage& message);
 
+    // ---- Hints (the application's hint manager, made on first use) ----
+    Integer HintPause() { return HintManager()->HintPause(); }
+    void SetHintPause(Integer ms) { HintManager()->SetHintPause(ms); }
+    Integer HintShortPause() { return HintManager()->HintShortPause(); }
+    void SetHintShortPause(Integer ms) { HintManager()->SetHintShortPause(ms); }
+    Integer HintHidePause() { return HintManager()->HintHidePause(); }
+    void SetHintHidePause(Integer ms) { HintManager()->SetHintHidePause(ms); }
+    TColor HintColor() { return HintManager()->HintColor(); }
+    void SetHintColor(TColor c) { HintManager()->SetHintColor(c); }
+    bool ShowHint() { return HintManager()->ShowHint(); }
+    void SetShowHint(bool v) { HintManager()->SetShowHint(v); }
+    // The long hint of the control under the pointer; OnHint fires when it changes.
+    const UnicodeString& Hint() { return HintManager()->Hint(); }
+    void CancelHint();
+    void ActivateHint(TPoint cursorPos) { HintManager()->ActivateHint(cursorPos); }
+    THintManager* HintManager();
+    TNotifyEvent OnHint;
+    TShowHintEvent OnShowHint;
+
+    // ---- Actions ----
+    // Idle updates of the visible forms' actions: ms after the loop goes idle (0 at once, -1
+    // never).
+    Integer ActionUpdateDelay() const { return actionUpdateDelay_; }
+    void SetActionUpdateDelay(Integer ms);
+    TActionEvent OnActionExecute;
+    TActionEvent OnActionUpdate;
+
     vcl::ApplicationHooks& Hooks() { return hooks_; }
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -331,6 +364,11 @@ private:
     bool IsKeyMsg(MSG& msg);
     void Idle();
     void SetActive(bool active);
+    bool AppShortCut(TWMKey& message, TCustomForm* chainForm);
+    void HintChanged(TObject* sender);
+    void ShowHintEvent(UnicodeString& hintStr, bool& canShow, THintInfo& info);
+    bool ActionEvent(TBasicAction* action, bool execute);
+    TActionIdleUpdater* ActionUpdater();
 
     DWORD const mainThreadId_;
     std::atomic<bool> terminated_{false};
@@ -345,6 +383,9 @@ private:
     std::vector<TWindowHook> windowHooks_;
     std::vector<TApplicationEvents*> events_;
     vcl::ApplicationHooks hooks_;
+    std::unique_ptr<THintManager> hintManager_;
+    std::unique_ptr<TActionIdleUpdater> actionUpdater_;
+    Integer actionUpdateDelay_ = 0;
 };
 
 extern TApplication* Application;
@@ -367,6 +408,10 @@ public:
     TShortCutEvent OnShortCut;
     TNotifyEvent OnModalBegin;
     TNotifyEvent OnModalEnd;
+    TNotifyEvent OnHint;
+    TShowHintEvent OnShowHint;
+    TActionEvent OnActionExecute;
+    TActionEvent OnActionUpdate;
 };
 
 namespace vcl {

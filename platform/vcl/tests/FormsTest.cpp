@@ -330,9 +330,10 @@ TEST_F(Forms, ShortcutsAndKeyPreviewComeBeforeTheFocusedControl) {
     Key(VK_F9);              // the application's
     Key('B', U'b');          // no shortcut: the edit gets it (no preview yet)
     Application->ProcessMessages();
-    const std::vector<std::string> want = {"app shortcut 17",  "form shortcut 17", "app shortcut 65",
-                                           "form shortcut 65", "app shortcut 120", "app shortcut 66",
-                                           "form shortcut 66"};
+    // The form's part of the chain first, then the application's; each step once per key.
+    const std::vector<std::string> want = {"form shortcut 17",  "app shortcut 17",  "form shortcut 65",
+                                           "form shortcut 120", "app shortcut 120", "form shortcut 66",
+                                           "app shortcut 66"};
     EXPECT_EQ(k.log, want);
     EXPECT_EQ(edit->seen, (std::vector<std::string>{"down 17", "down 66", "char 98"}));
 
@@ -342,8 +343,16 @@ TEST_F(Forms, ShortcutsAndKeyPreviewComeBeforeTheFocusedControl) {
     k.takePreview = true;
     Key('C', U'c');
     Application->ProcessMessages();
-    EXPECT_EQ(k.log, (std::vector<std::string>{"app shortcut 67", "form shortcut 67", "preview 67"}));
-    EXPECT_EQ(edit->seen, std::vector<std::string>{"char 99"}); // the form took the key, not its text
+    EXPECT_EQ(k.log, std::vector<std::string>{"preview 67"}); // key preview comes first and took it
+    EXPECT_TRUE(edit->seen.empty());                          // so the edit sees neither key nor text
+
+    // Not taken, the preview still runs once: the key-down that follows does not ask it again.
+    k.log.clear();
+    k.takePreview = false;
+    Key('D', U'd');
+    Application->ProcessMessages();
+    EXPECT_EQ(k.log, (std::vector<std::string>{"preview 68", "form shortcut 68", "app shortcut 68"}));
+    EXPECT_EQ(edit->seen, (std::vector<std::string>{"down 68", "char 100"}));
 }
 
 TEST_F(Forms, MessageBoxesAnswerTheirKeysAndSitCentredOnTheirOwner) {
@@ -585,3 +594,123 @@ TEST_F(Forms, ScreenKnowsFontsCursorsAndTheMouse) {
 }
 
 } // namespace
+
+namespace {
+
+// What the application's own helpers saw, for the tests of their wiring.
+struct Wired : TObject {
+    std::vector<std::string> log;
+    int updates = 0, executes = 0;
+    void Updated(TObject*) { ++updates; }
+    void Executed(TObject*) {
+        ++executes;
+        log.push_back("execute");
+    }
+    void AppUpdate(TBasicAction* a, bool&) { log.push_back("app update " + rtl::Utf16ToUtf8(a->Name())); }
+    void Preview(TObject*, Word& key, TShiftState) { log.push_back("preview " + std::to_string(key)); }
+    void AppShortCut(TWMKey& k, bool&) { log.push_back("app shortcut " + std::to_string(k.CharCode)); }
+    void KeepBusy(TObject*, bool& done) { done = false; } // the idle pass never waits
+};
+
+} // namespace
+
+TEST_F(Forms, TheApplicationsHintShowsAfterThePauseAndAClickHidesIt) {
+    TForm* f = MakeForm(u"form");
+    auto* edit = new Edit(f);
+    edit->SetParent(f);
+    edit->SetBounds(10, 10, 100, 24);
+    edit->SetHint(u"Search|Type to search the library");
+    edit->SetShowHint(true);
+    f->Show();
+    Application->ProcessMessages();
+    Application->SetHintPause(300);
+    EXPECT_EQ(vcl::HintManager(), Application->HintManager());
+
+    const TPoint over = edit->ClientToScreen({5, 5});
+    headless_->InjectMouseMove({over.X, over.Y});
+    Application->ProcessMessages();
+    EXPECT_EQ(Application->Hint(), u"Type to search the library");
+    clock_.Advance(299);
+    Application->ProcessMessages();
+    EXPECT_FALSE(Application->HintManager()->HintShowing());
+    clock_.Advance(1);
+    Application->ProcessMessages();
+    ASSERT_TRUE(Application->HintManager()->HintShowing());
+    EXPECT_EQ(Application->HintManager()->HintWindow()->HintText(), u"Search");
+
+    headless_->InjectButton(win::MouseButton::Left, true);
+    headless_->InjectButton(win::MouseButton::Left, false);
+    Application->ProcessMessages();
+    EXPECT_FALSE(Application->HintManager()->HintShowing());
+    Application->SetHintPause(500);
+    Application->CancelHint();
+}
+
+TEST_F(Forms, IdleUpdatesTheVisibleFormsActionsAfterTheDelay) {
+    Wired w;
+    TForm* f = MakeForm(u"form");
+    auto* list = new TActionList(f);
+    auto* own = new TAction(f);
+    own->SetName(u"own");
+    own->OnUpdate = TNotifyEvent(&w, &Wired::Updated);
+    own->SetActionList(list);
+    auto* bare = new TAction(f);
+    bare->SetName(u"bare");
+    bare->SetActionList(list);
+    TApplicationEvents events(nullptr);
+    events.OnActionUpdate = TActionEvent(&w, &Wired::AppUpdate);
+    Application->OnIdle = TIdleEvent(&w, &Wired::KeepBusy);
+    f->Show();
+    Application->ProcessMessages();
+
+    Application->SetActionUpdateDelay(200);
+    Application->HandleMessage(); // goes idle: the update waits for the delay
+    EXPECT_EQ(w.updates, 0);
+    clock_.Advance(199);
+    Application->ProcessMessages();
+    EXPECT_EQ(w.updates, 0);
+    clock_.Advance(1);
+    Application->ProcessMessages();
+    EXPECT_EQ(w.updates, 1);
+    // The application's handler sees every action; one it leaves unhandled still runs its own.
+    EXPECT_NE(std::find(w.log.begin(), w.log.end(), "app update bare"), w.log.end());
+    EXPECT_NE(std::find(w.log.begin(), w.log.end(), "app update own"), w.log.end());
+
+    // A hidden form's actions wait; with no delay an idle pass updates at once.
+    Application->SetActionUpdateDelay(0);
+    f->Hide();
+    Application->HandleMessage();
+    EXPECT_EQ(w.updates, 1);
+    f->Show();
+    Application->ProcessMessages();
+    Application->HandleMessage();
+    EXPECT_EQ(w.updates, 2);
+    Application->OnIdle = nullptr;
+}
+
+TEST_F(Forms, AnActionListsShortcutTypedIntoAnEditFiresOnceAfterKeyPreview) {
+    Wired w;
+    TForm* f = MakeForm(u"form");
+    auto* edit = new Edit(f);
+    edit->SetParent(f);
+    edit->SetBounds(10, 10, 100, 24);
+    f->SetActiveControl(edit);
+    auto* list = new TActionList(f);
+    auto* find = new TAction(f);
+    find->SetShortCut(ShortCut(Word('E'), {ssCtrl}));
+    find->OnExecute = TNotifyEvent(&w, &Wired::Executed);
+    find->SetActionList(list);
+    f->SetKeyPreview(true);
+    f->OnKeyDown = TKeyEvent(&w, &Wired::Preview);
+    TApplicationEvents events(nullptr);
+    events.OnShortCut = TShortCutEvent(&w, &Wired::AppShortCut);
+    f->Show();
+    ASSERT_EQ(GetFocus(), edit->Handle());
+
+    Key('E', U'\x05', true);
+    Application->ProcessMessages();
+    EXPECT_EQ(w.executes, 1);
+    // Control's preview, the application's turn (nothing took Ctrl), then Ctrl+E: previewed, run.
+    EXPECT_EQ(w.log, (std::vector<std::string>{"preview 17", "app shortcut 17", "preview 69", "execute"}));
+    EXPECT_EQ(edit->seen, std::vector<std::string>{"down 17"}); // neither the key nor its text
+}
