@@ -120,6 +120,27 @@ void Connection::Send(DBusMessage* msg) {
     dbus_connection_flush(c_);
 }
 
+void Connection::Reply(DBusMessage* call, const std::function<void(DBusMessageIter*)>& args) {
+    if (dbus_message_get_no_reply(call)) return;
+    DBusMessage* r = dbus_message_new_method_return(call);
+    if (!r) return;
+    if (args) {
+        DBusMessageIter it;
+        dbus_message_iter_init_append(r, &it);
+        args(&it);
+    }
+    Send(r);
+    dbus_message_unref(r);
+}
+
+bool Connection::ReplyError(DBusMessage* call, const char* name, const std::string& text) {
+    if (DBusMessage* r = dbus_message_new_error(call, name, text.c_str())) {
+        Send(r);
+        dbus_message_unref(r);
+    }
+    return true;
+}
+
 void AppendString(DBusMessageIter* it, const std::string& s) {
     const char* p =
         dbus_validate_utf8(s.c_str(), nullptr) && s.find('\0') == std::string::npos ? s.c_str() : "";

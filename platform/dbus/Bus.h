@@ -36,6 +36,10 @@ public:
     // Sends and waits; the reply (unref it) or null with the error's text in *why.
     DBusMessage* Call(DBusMessage* msg, int timeoutMs, std::string* why = nullptr);
     void Send(DBusMessage* msg);
+    // Answers a method call (nothing when the caller asked for no reply), with `args` appending
+    // the return values; ReplyError answers with an error and says the message was taken.
+    void Reply(DBusMessage* call, const std::function<void(DBusMessageIter*)>& args = nullptr);
+    bool ReplyError(DBusMessage* call, const char* name, const std::string& text);
 
 private:
     Connection() = default;

@@ -280,21 +280,9 @@ private:
     }
 
     void Reply(DBusMessage* m, const std::function<void(DBusMessageIter*)>& args = nullptr) {
-        if (dbus_message_get_no_reply(m)) return;
-        DBusMessage* r = dbus_message_new_method_return(m);
-        if (args) {
-            DBusMessageIter it;
-            dbus_message_iter_init_append(r, &it);
-            args(&it);
-        }
-        c_->Send(r);
-        dbus_message_unref(r);
+        c_->Reply(m, args);
     }
-    void Fail(DBusMessage* m, const char* name, const std::string& text) {
-        DBusMessage* r = dbus_message_new_error(m, name, text.c_str());
-        c_->Send(r);
-        dbus_message_unref(r);
-    }
+    void Fail(DBusMessage* m, const char* name, const std::string& text) { c_->ReplyError(m, name, text); }
 
     bool Handle(DBusMessage* m) {
         if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return false;

@@ -326,22 +326,9 @@ private:
         return true;
     }
 
-    void Reply(DBusMessage* m, const std::function<void(DBusMessageIter*)>& args) {
-        if (dbus_message_get_no_reply(m)) return;
-        DBusMessage* r = dbus_message_new_method_return(m);
-        if (args) {
-            DBusMessageIter it;
-            dbus_message_iter_init_append(r, &it);
-            args(&it);
-        }
-        c_->Send(r);
-        dbus_message_unref(r);
-    }
+    void Reply(DBusMessage* m, const std::function<void(DBusMessageIter*)>& args) { c_->Reply(m, args); }
     bool Fail(DBusMessage* m, const char* name, const std::string& text) {
-        DBusMessage* r = dbus_message_new_error(m, name, text.c_str());
-        c_->Send(r);
-        dbus_message_unref(r);
-        return true;
+        return c_->ReplyError(m, name, text);
     }
 
     std::shared_ptr<Connection> c_;

@@ -5,6 +5,7 @@
 #include "platform/dbus/DesktopServices.h"
 #include "platform/dbus/Mpris.h"
 
+#include "platform/dbus/tests/PrivateBus.h"
 #include "platform/win/Power.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinMediaKeys.h"
@@ -25,26 +26,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dbustest::ServeUntil;
 using zolv::testing::MakeTempDir;
 using zolv::testing::ReadFileBytes;
 using zolv::testing::RunTool;
 using zolv::testing::WriteFileBytes;
 
 using zolv::testing::ScopedEnv;
-
-// Serves this thread's queue (the requests MprisServer hands to it) until `done` or a generous
-// time-out.
-bool Wait(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&m);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 class DesktopBus : public ::testing::Test {
 protected:
@@ -53,26 +41,16 @@ protected:
         ZOLV_REQUIRE_TOOL("dbus-send");
         dir_ = MakeTempDir("dbus");
         log_ = dir_ / "calls";
-        WriteFileBytes(dir_ / "bus.conf",
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:path=" +
-                           (dir_ / "bus").string() +
-                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                           "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
-        daemon_ = std::make_unique<ipctest::Child>(
-            "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + (dir_ / "bus.conf").string(),
-                                                             "--nofork", "--print-address=1"});
-        address_ = daemon_->Read();
-        ASSERT_EQ(address_.rfind("unix:", 0), 0u) << address_;
+        bus_ = std::make_unique<dbustest::PrivateBus>(dir_);
+        address_ = bus_->Address();
+        ASSERT_FALSE(address_.empty()) << "dbus-daemon did not start";
         session_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_);
         system_ = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", address_);
     }
     void TearDown() override {
         desktopbus::RemoveDesktopServices();
         services_.clear();
-        daemon_.reset();
+        bus_.reset();
     }
     bool Start(const std::vector<std::string>& services) {
         std::vector<std::string> args{ZOLV_TEST_SOURCE_DIR "/data/desktop_standins.py", log_.string(),
@@ -83,7 +61,7 @@ protected:
     }
     std::string Log() const { return fs::exists(log_) ? ReadFileBytes(log_) : std::string(); }
     bool Logged(const std::string& line) {
-        return Wait([&] { return Log().find(line + "\n") != std::string::npos; });
+        return ServeUntil([&] { return Log().find(line + "\n") != std::string::npos; });
     }
     std::string Send(std::vector<std::string> args) {
         args.insert(args.begin(), {"dbus-send", "--session", "--print-reply"});
@@ -94,7 +72,7 @@ protected:
 
     fs::path dir_, log_;
     std::string address_;
-    std::unique_ptr<ipctest::Child> daemon_;
+    std::unique_ptr<dbustest::PrivateBus> bus_;
     std::vector<std::unique_ptr<ipctest::Child>> services_;
     std::unique_ptr<ScopedEnv> session_, system_;
 };
@@ -142,7 +120,7 @@ TEST_F(DesktopBus, DesktopMediaKeysAreGrabbedAndPressesReachTheCapture) {
     press("somebody-else", "Next"); // for another player: not ours
     press("zolv-test", "Next");
     press("zolv-test", "Play");
-    ASSERT_TRUE(Wait([&] { return seen.size() >= 4; }));
+    ASSERT_TRUE(ServeUntil([&] { return seen.size() >= 4; }));
     EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{{VK_MEDIA_NEXT_TRACK, false},
                                                         {VK_MEDIA_NEXT_TRACK, true},
                                                         {VK_MEDIA_PLAY_PAUSE, false},
@@ -192,7 +170,7 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
           "string:Volume", "variant:double:0.25"});
     const std::vector<std::string> want{"PlayPause", "Next", "Seek -5000000",
                                         "SetPosition /zolv/track/3 1000", "SetVolume 0.25"};
-    EXPECT_TRUE(Wait([&] { return player.calls.size() >= want.size(); }));
+    EXPECT_TRUE(ServeUntil([&] { return player.calls.size() >= want.size(); }));
     EXPECT_EQ(player.calls, want);
     // Read-only properties stay so.
     EXPECT_EQ(Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
@@ -244,7 +222,7 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
     // Requests still queued when the server goes are dropped.
     Send({dest, path, p + "Stop"});
     server.reset();
-    Wait([] { return true; });
+    ServeUntil([] { return true; });
     EXPECT_EQ(player.calls.back(), "SetVolume 0.25");
 }
 

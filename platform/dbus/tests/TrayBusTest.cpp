@@ -4,6 +4,7 @@
 
 #include "platform/dbus/StatusNotifier.h"
 
+#include "platform/dbus/tests/PrivateBus.h"
 #include "platform/win/WinTray.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
@@ -20,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dbustest::ServeUntil;
 using zolv::testing::MakeTempDir;
 using zolv::testing::ReadFileBytes;
 using zolv::testing::RunTool;
@@ -41,18 +43,6 @@ LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, msg, w, l);
 }
 
-bool Wait(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&m);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 class TrayBus : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,19 +52,9 @@ protected:
         previous_ = win::SetWindowBackend(headless_);
         dir_ = MakeTempDir("traybus");
         log_ = dir_ / "calls";
-        WriteFileBytes(dir_ / "bus.conf",
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:path=" +
-                           (dir_ / "bus").string() +
-                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                           "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
-        daemon_ = std::make_unique<ipctest::Child>(
-            "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + (dir_ / "bus.conf").string(),
-                                                             "--nofork", "--print-address=1"});
-        address_ = daemon_->Read();
-        ASSERT_EQ(address_.rfind("unix:", 0), 0u) << address_;
+        bus_ = std::make_unique<dbustest::PrivateBus>(dir_);
+        address_ = bus_->Address();
+        ASSERT_FALSE(address_.empty()) << "dbus-daemon did not start";
         session_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_);
         g_taskbarCreated = RegisterWindowMessageW(u"TaskbarCreated");
         g_seen = &seen_;
@@ -91,7 +71,7 @@ protected:
         DestroyWindow(hwnd_);
         g_seen = nullptr;
         services_.clear();
-        daemon_.reset();
+        bus_.reset();
         win::SetWindowBackend(previous_);
     }
     bool Start(const std::vector<std::string>& services) {
@@ -121,7 +101,7 @@ protected:
     // The item's well-known name, as the watcher was told it.
     std::string Registered(std::size_t nth) {
         std::string name;
-        Wait([&] {
+        ServeUntil([&] {
             const std::string log = Log();
             std::size_t at = 0;
             for (std::size_t i = 0; i <= nth; ++i) {
@@ -139,7 +119,7 @@ protected:
     std::shared_ptr<win::WindowBackend> previous_;
     fs::path dir_, log_;
     std::string address_;
-    std::unique_ptr<ipctest::Child> daemon_;
+    std::unique_ptr<dbustest::PrivateBus> bus_;
     std::vector<std::unique_ptr<ipctest::Child>> services_;
     std::unique_ptr<ScopedEnv> session_;
     HWND hwnd_ = nullptr;
@@ -153,7 +133,7 @@ TEST_F(TrayBus, ItemRegistersAnswersTheTrayAndRegistersAgainWhenTheWatcherReturn
 
     // A tray that comes is announced as the shell's restart.
     ASSERT_TRUE(Start({"watcher"}));
-    ASSERT_TRUE(Wait([&] { return !seen_.empty(); }));
+    ASSERT_TRUE(ServeUntil([&] { return !seen_.empty(); }));
     EXPECT_EQ(seen_, std::vector<std::string>{"TaskbarCreated"});
     seen_.clear();
     ASSERT_TRUE(win::TrayAdd(Icon()));
@@ -179,7 +159,7 @@ TEST_F(TrayBus, ItemRegistersAnswersTheTrayAndRegistersAgainWhenTheWatcherReturn
     Send({dest, "/StatusNotifierItem", item + "SecondaryActivate", "int32:10", "int32:20"});
     const std::vector<std::string> want{"513 0 id7", "514 0 id7", "522 -120 id7", "516 0 id7",
                                         "517 0 id7", "519 0 id7", "520 0 id7"};
-    EXPECT_TRUE(Wait([&] { return seen_.size() >= want.size(); }));
+    EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= want.size(); }));
     EXPECT_EQ(seen_, want);
 
     // A changed tip is announced.
@@ -193,7 +173,7 @@ TEST_F(TrayBus, ItemRegistersAnswersTheTrayAndRegistersAgainWhenTheWatcherReturn
     seen_.clear();
     services_.clear();
     ASSERT_TRUE(Start({"watcher"}));
-    ASSERT_TRUE(Wait([&] { return !seen_.empty(); }));
+    ASSERT_TRUE(ServeUntil([&] { return !seen_.empty(); }));
     EXPECT_EQ(seen_, std::vector<std::string>{"TaskbarCreated"});
     EXPECT_FALSE(win::TrayHasIcon(hwnd_, 7));
     ASSERT_TRUE(win::TrayAdd(changed));
@@ -231,11 +211,12 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     RunTool({"dbus-send", "--session", "--type=signal", "/org/freedesktop/Notifications",
              "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"});
     // Shown (1026) twice, then clicked (1029).
-    EXPECT_TRUE(Wait([&] { return seen_.size() >= 3; }));
+    EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 3; }));
     EXPECT_EQ(seen_, (std::vector<std::string>{"1026 0 id7", "1026 0 id7", "1029 0 id7"}));
     n->Hide(hwnd_, 7);
-    EXPECT_TRUE(Wait([&] { return Log().find("CloseNotification 5\n") != std::string::npos; })) << Log();
-    EXPECT_TRUE(Wait([&] { return seen_.size() >= 4; }));
+    EXPECT_TRUE(ServeUntil([&] { return Log().find("CloseNotification 5\n") != std::string::npos; }))
+        << Log();
+    EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 4; }));
     EXPECT_EQ(seen_.back(), "1027 0 id7");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/vcl/ShortCutChain.h"
 #include "platform/vcl/ShortCuts.h"
 #include "platform/vcl/StdActns.h"
+#include "platform/vcl/tests/TestRoot.h"
 
 #include "platform/rtl/TypInfo.h"
 #include "platform/win/Clock.h"
@@ -20,22 +21,6 @@
 namespace {
 
 constexpr int X0 = 3000, Y0 = 2000;
-
-class TestRoot : public TWinControl {
-public:
-    TestRoot() : TWinControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TWinControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-};
 
 class KeyBox : public TWinControl {
 public:

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/tests/TestRoot.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowBackend.h"
@@ -18,21 +19,9 @@ namespace {
 
 using zolv::testing::XServer;
 
-class Root : public TWinControl {
+class Root : public TestRoot {
 public:
-    Root() : TWinControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-        SetBounds(50, 50, 400, 300);
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TWinControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
+    Root() { SetBounds(50, 50, 400, 300); }
 };
 
 struct Counter {

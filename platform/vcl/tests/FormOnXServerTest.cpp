@@ -3,6 +3,7 @@
 // screen exactly the picture the same form paints headless.
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/tests/TestRoot.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/WindowBackend.h"
@@ -22,21 +23,7 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 120, kTop = 90, kWidth = 240, kHeight = 160;
 
-class Form : public TWinControl {
-public:
-    Form() : TWinControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TWinControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-};
+using Form = TestRoot;
 
 class Panel : public TWinControl {
 public:

@@ -2,6 +2,7 @@
 // onto the screen of a private Xvfb, and a click takes it away again.
 
 #include "platform/vcl/Hints.h"
+#include "platform/vcl/tests/TestRoot.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/WindowBackend.h"
@@ -21,21 +22,7 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 100, kTop = 80;
 
-class Form : public TWinControl {
-public:
-    Form() : TWinControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TWinControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-};
+using Form = TestRoot;
 
 class Button : public TCustomControl {
 public:

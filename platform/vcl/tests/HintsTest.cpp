@@ -4,6 +4,7 @@
 
 #include "platform/vcl/Hints.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/tests/TestRoot.h"
 
 #include "platform/gdi/SysColors.h"
 #include "platform/win/Clock.h"
@@ -14,22 +15,6 @@
 namespace {
 
 constexpr int X0 = 300, Y0 = 200; // on the headless screen, so the hint stays where it is put
-
-class TestRoot : public TWinControl {
-public:
-    TestRoot() : TWinControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TWinControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-};
 
 class Box : public TGraphicControl {
 public:
