@@ -139,6 +139,8 @@ static_assert(sizeof(DROPFILES) == 20);
 namespace com {
 // A moveable file-drop block of UTF-16 names (null for none).
 HGLOBAL MakeDropFiles(const std::vector<UnicodeString>& names);
+// Whether a window that accepts files (DragAcceptFiles) takes drags of other programs too.
+void AcceptExternalDrops(HWND hwnd, bool accept);
 // The names of a file-drop block, bounded by the block's size (empty for anything else).
 std::vector<UnicodeString> ReadDropFiles(HGLOBAL block);
 } // namespace com

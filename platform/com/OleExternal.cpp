@@ -419,6 +419,10 @@ void Registered(HWND hwnd, bool registered) {
 
 } // namespace detail
 
+void AcceptExternalDrops(HWND hwnd, bool accept) {
+    detail::Registered(hwnd, accept);
+}
+
 std::string FilesToUriList(const std::vector<UnicodeString>& names) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;

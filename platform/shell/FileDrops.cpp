@@ -35,5 +35,7 @@ void DragFinish(HDROP drop) {
 void DragAcceptFiles(HWND hwnd, BOOL accept) {
     const DWORD ex = DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
     const DWORD want = accept ? (ex | WS_EX_ACCEPTFILES) : (ex & ~WS_EX_ACCEPTFILES);
-    if (want != ex) SetWindowLongPtrW(hwnd, GWL_EXSTYLE, LONG_PTR(want));
+    if (want == ex) return;
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, LONG_PTR(want));
+    com::AcceptExternalDrops(hwnd, accept != 0);
 }

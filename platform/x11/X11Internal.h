@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -159,6 +160,8 @@ public:
     bool KeyPressed(UINT vk) const override;
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
     void UngrabHotkey(std::uint32_t token) override;
+    void SetDropTarget(HWND hwnd, bool accepts) override;
+    void AnswerDrag(std::uint32_t serial, DWORD effect) override;
 
     // X11Backend
     std::uint32_t WindowId(HWND hwnd) const override;
@@ -210,6 +213,13 @@ private:
     void ShowLayered(Native& n); // holds n.px
     void FreePixels(Native& n);  // holds n.px
     void WriteOpacity(const Native& n);
+
+    // X11Dnd.cpp (XDND; its state lives there)
+    bool OnDndEvent(const xcb_generic_event_t* ev); // true when it was XDND's
+    void ApplyDropTarget(HWND hwnd);
+    struct DndState;
+    DndState& Dnd();
+    std::unique_ptr<DndState, void (*)(DndState*)> dnd_{nullptr, nullptr};
 
     // X11Input.cpp
     bool SetUpKeyboard();

@@ -1,0 +1,42 @@
+# A GTK program for the drag-and-drop tests: "source X Y URI STATUSFILE" offers URI as
+# text/uri-list to drags started on its window (ACTION <n> when a target answers); "target X Y STATUSFILE" writes the URIs
+# dropped on it. Status lines: READY when mapped, GOT <uris> after a drop.
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk  # noqa: E402
+
+mode, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+status = sys.argv[-1]
+
+
+def report(line):
+    with open(status, "a") as f:
+        f.write(line + "\n")
+
+
+win = Gtk.Window(type=Gtk.WindowType.TOPLEVEL)
+win.set_default_size(200, 150)
+win.move(x, y)
+box = Gtk.EventBox()
+box.add(Gtk.Label(label=mode))
+win.add(box)
+targets = [Gtk.TargetEntry.new("text/uri-list", 0, 0)]
+if mode == "source":
+    uri = sys.argv[4]
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY)
+    box.connect("drag-data-get", lambda w, ctx, data, info, t: data.set_uris([uri]))
+    # The target's answers (XdndStatus) show as the context's action.
+    box.connect("drag-begin", lambda w, ctx: ctx.connect(
+        "action-changed", lambda c, a: report("ACTION %d" % int(a))))
+else:
+    box.drag_dest_set(Gtk.DestDefaults.ALL, targets, Gdk.DragAction.COPY)
+    box.connect("drag-data-received",
+                lambda w, ctx, px, py, data, info, t: report("GOT " + " ".join(data.get_uris() or [])))
+win.connect("map-event", lambda *a: report("READY"))
+win.connect("destroy", Gtk.main_quit)
+win.show_all()
+Gtk.main()
