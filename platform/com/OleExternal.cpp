@@ -237,7 +237,8 @@ struct Incoming {
             effect = e & allowed;
         } else if (target) {
             DWORD e = allowed;
-            if (FAILED(CallTarget(thread, relay, [&] { t->DragOver(keys, p, &e); }))) e = 0;
+            ComPtr<IDropTarget> held = target;
+            if (FAILED(CallTarget(thread, relay, [&] { held->DragOver(keys, p, &e); }))) e = 0;
             effect = e & allowed;
         }
         return effect;

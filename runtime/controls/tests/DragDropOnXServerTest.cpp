@@ -1,6 +1,6 @@
 // One real run of drags from another program: a GTK window on a private Xvfb drags a file
-// (text/uri-list over XDND) onto our window with a drop target. The pointer is driven through
-// XTEST.
+// (text/uri-list over XDND) onto our window with a drop target, and onto a window that only
+// accepts files (WM_DROPFILES). The pointer is driven through XTEST.
 
 #include "runtime/controls/VUX.DropTarget.h"
 
@@ -97,6 +97,19 @@ struct Drops {
     }
 };
 
+std::vector<UnicodeString> g_dropped;
+LRESULT FilesProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_DROPFILES) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    auto drop = reinterpret_cast<HDROP>(wParam);
+    for (UINT i = 0, n = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0); i < n; ++i) {
+        WideChar buffer[260];
+        const UINT len = DragQueryFileW(drop, i, buffer, 260);
+        g_dropped.emplace_back(buffer, len);
+    }
+    DragFinish(drop);
+    return 0;
+}
+
 // Presses on the peer, moves onto `to` until our side sees the drag, and releases.
 bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<bool()>& arrived) {
     server.MovePointer(from.x, from.y);
@@ -112,7 +125,7 @@ bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<boo
     return seen;
 }
 
-TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheDropTarget) {
+TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWmDropFiles) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
     std::string why;
@@ -140,6 +153,17 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheDropTarget) {
 
     Pump();
 
+    g_dropped.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FilesProc;
+    wc.lpszClassName = u"DragDropOnXServerFiles";
+    RegisterClassW(&wc);
+    HWND files = CreateWindowExW(0, u"DragDropOnXServerFiles", u"", WS_POPUP, 60, 400, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    DragAcceptFiles(files, 1);
+    ShowWindow(files, SW_SHOWNA);
+    Pump();
+
     const auto dir = zolv::testing::MakeTempDir("dnd");
     const std::string status = (dir / "status").string();
     const std::string uri = "file://" + (dir / "a b.flac").string();
@@ -153,6 +177,20 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheDropTarget) {
     ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 150}, [&] { return drops.entered; }));
     ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, Pump));
     EXPECT_EQ(drops.files, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
+
+    // The window taking files shows only in the peer's action, which follows our answers.
+    auto accepted = [&] {
+        const std::string text = zolv::testing::ReadFileBytes(status);
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = text.find("ACTION 2", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    const std::size_t before = accepted();
+    ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 480}, [&] { return accepted() > before; }));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, Pump));
+    EXPECT_EQ(g_dropped, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
+    DestroyWindow(files);
 }
 
 } // namespace

@@ -299,6 +299,9 @@ struct FileWindow {
 };
 
 TEST_F(DragDrop, AWindowAcceptingFilesGetsThemAsWmDropFiles) {
+    FileWindow::names.clear();
+    FileWindow::lengths.clear();
+    FileWindow::drops = 0;
     WNDCLASSW wc{};
     wc.lpfnWndProc = FileWindow::Proc;
     wc.lpszClassName = u"DragDropFileWindow";
