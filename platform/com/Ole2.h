@@ -15,8 +15,7 @@
 // may run on any thread that is not the target's only while that thread pumps messages.
 
 #include "platform/com/ComBase.h"
-#include "platform/win/ClipboardFormats.h"
-#include "platform/win/GlobalMemory.h"
+#include "platform/win/WinClipboard.h"
 
 using CLIPFORMAT = WORD;
 
@@ -126,21 +125,10 @@ HRESULT RevokeDragDrop(HWND hwnd);
 // masked by `okEffects`) or DRAGDROP_S_CANCEL (effect 0).
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
 
-// The file-drop block (CF_HDROP): the names follow the header at pFiles, each with its zero,
-// then one more zero; UTF-16 when fWide, else 8-bit in the system code page.
-struct DROPFILES {
-    DWORD pFiles;
-    POINT pt;
-    BOOL fNC;
-    BOOL fWide;
-};
+// The file-drop block (CF_HDROP, DROPFILES and its readers and writers in WinClipboard.h).
 static_assert(sizeof(DROPFILES) == 20);
 
 namespace com {
-// A moveable file-drop block of UTF-16 names (null for none).
-HGLOBAL MakeDropFiles(const std::vector<UnicodeString>& names);
 // Whether a window that accepts files (DragAcceptFiles) takes drags of other programs too.
 void AcceptExternalDrops(HWND hwnd, bool accept);
-// The names of a file-drop block, bounded by the block's size (empty for anything else).
-std::vector<UnicodeString> ReadDropFiles(HGLOBAL block);
 } // namespace com

@@ -95,9 +95,9 @@ public:
         STGMEDIUM m;
         if (FAILED(data->GetData(&f, &m))) return *effect = DROPEFFECT_NONE, S_OK;
         const auto names =
-            m.tymed == TYMED_HGLOBAL ? com::ReadDropFiles(m.hGlobal) : std::vector<UnicodeString>{};
+            m.tymed == TYMED_HGLOBAL ? win::DropFilePaths(m.hGlobal) : std::vector<UnicodeString>{};
         ReleaseStgMedium(&m);
-        HGLOBAL block = com::MakeDropFiles(names);
+        HGLOBAL block = names.empty() ? nullptr : win::DropFilesBlock(names);
         if (!block) return *effect = DROPEFFECT_NONE, S_OK;
         if (auto* df = static_cast<DROPFILES*>(GlobalLock(block))) {
             POINT p{screen.x, screen.y};
@@ -163,61 +163,6 @@ HRESULT CallTarget(DWORD thread, HWND relay, const std::function<void()>& call) 
 bool AnyRegistered() {
     std::lock_guard<std::mutex> g(R().lock);
     return !R().windows.empty();
-}
-
-HGLOBAL MakeDropFiles(const std::vector<UnicodeString>& names) {
-    if (names.empty()) return nullptr;
-    std::size_t chars = 1;
-    for (const auto& n : names)
-        chars += n.size() + 1;
-    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(WideChar));
-    if (!block) return nullptr;
-    auto* df = static_cast<DROPFILES*>(GlobalLock(block));
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = -1;
-    auto* out = reinterpret_cast<WideChar*>(reinterpret_cast<unsigned char*>(df) + sizeof(DROPFILES));
-    for (const auto& n : names) {
-        std::memcpy(out, n.data(), n.size() * sizeof(WideChar));
-        out += n.size() + 1;
-    }
-    GlobalUnlock(block);
-    return block;
-}
-
-std::vector<UnicodeString> ReadDropFiles(HGLOBAL block) {
-    std::vector<UnicodeString> names;
-    const SIZE_T size = GlobalSize(block);
-    const auto* base = static_cast<const unsigned char*>(GlobalLock(block));
-    if (!base) return names;
-    DROPFILES df{};
-    if (size >= sizeof(DROPFILES)) std::memcpy(&df, base, sizeof df);
-    if (size >= sizeof(DROPFILES) && df.pFiles <= size) {
-        SIZE_T at = df.pFiles;
-        if (df.fWide) {
-            while (at + 2 <= size) {
-                UnicodeString n;
-                WideChar c;
-                while (at + 2 <= size && (std::memcpy(&c, base + at, 2), at += 2, c != 0))
-                    n.push_back(c);
-                if (n.empty()) break;
-                names.push_back(std::move(n));
-            }
-        } else {
-            while (at < size) {
-                std::string n;
-                while (at < size && base[at] != 0)
-                    n.push_back(char(base[at++]));
-                ++at;
-                if (n.empty()) break;
-                const int len = MultiByteToWideChar(CP_ACP, 0, n.data(), int(n.size()), nullptr, 0);
-                UnicodeString w(std::size_t(len > 0 ? len : 0), u'\0');
-                if (len > 0) MultiByteToWideChar(CP_ACP, 0, n.data(), int(n.size()), w.data(), len);
-                names.push_back(std::move(w));
-            }
-        }
-    }
-    GlobalUnlock(block);
-    return names;
 }
 
 } // namespace com

@@ -29,13 +29,6 @@ constexpr const char16_t* kTextPlain = u"text/plain";
 constexpr const char16_t* kHtml = u"text/html";
 constexpr const char16_t* kHtmlFormat = u"HTML Format";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 HGLOBAL GlobalFromBytes(const void* bytes, std::size_t size) {
     HGLOBAL h = GlobalAlloc(GHND, size);
     if (!h) return nullptr;
@@ -71,7 +64,8 @@ public:
         if (f->cfFormat == CF_HDROP) {
             const auto it = bytes_.find(kUriList);
             if (it == bytes_.end()) return DV_E_FORMATETC;
-            h = MakeDropFiles(UriListToFiles(it->second));
+            const auto names = win::PathsFromUriList(it->second);
+            if (!names.empty()) h = win::DropFilesBlock(names);
         } else if (f->cfFormat == CF_UNICODETEXT || f->cfFormat == CF_TEXT) {
             const std::string* text = Text();
             if (!text) return DV_E_FORMATETC;
@@ -84,7 +78,8 @@ public:
         } else if (f->cfFormat == RegisterClipboardFormatW(kHtmlFormat)) {
             const auto it = bytes_.find(kHtml);
             if (it == bytes_.end()) return DV_E_FORMATETC;
-            h = GlobalFromBytes(it->second.c_str(), it->second.size() + 1);
+            const std::string cf = win::ClipboardHtmlFromHtml(it->second);
+            h = GlobalFromBytes(cf.c_str(), cf.size() + 1);
         }
         if (!h) return DV_E_FORMATETC;
         m->tymed = TYMED_HGLOBAL;
@@ -365,9 +360,10 @@ void Offers(IDataObject* data, std::vector<UnicodeString>& types,
             std::vector<std::vector<std::uint8_t>>& items) {
     STGMEDIUM m;
     if (Fetch(data, CF_HDROP, &m)) {
-        const auto names = ReadDropFiles(m.hGlobal);
+        const auto names = win::DropFilePaths(m.hGlobal);
         ReleaseStgMedium(&m);
-        if (!names.empty()) types.push_back(kUriList), items.push_back(Bytes(FilesToUriList(names)));
+        if (!names.empty())
+            types.push_back(kUriList), items.push_back(Bytes(win::UriListFromDropFiles(names)));
     }
     std::string text;
     bool haveText = false;
@@ -384,12 +380,8 @@ void Offers(IDataObject* data, std::vector<UnicodeString>& types,
     if (Fetch(data, CLIPFORMAT(RegisterClipboardFormatW(kHtmlFormat)), &m)) {
         std::string html = ReadGlobal(m.hGlobal, false);
         ReleaseStgMedium(&m);
-        // The clipboard form starts with a header of offsets; the desktop's is the HTML itself.
-        const auto start = html.find("StartHTML:");
-        if (html.rfind("Version:", 0) == 0 && start != std::string::npos) {
-            const long at = std::strtol(html.c_str() + start + 10, nullptr, 10);
-            if (at > 0 && std::size_t(at) < html.size()) html.erase(0, std::size_t(at));
-        }
+        // The clipboard form starts with a header of offsets; the desktop's is the markup itself.
+        html = win::HtmlFromClipboardHtml(html);
         types.push_back(kHtml), items.push_back(Bytes(html));
     }
 }
@@ -422,63 +414,6 @@ void Registered(HWND hwnd, bool registered) {
 
 void AcceptExternalDrops(HWND hwnd, bool accept) {
     detail::Registered(hwnd, accept);
-}
-
-std::string FilesToUriList(const std::vector<UnicodeString>& names) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (const auto& n : names) {
-        const std::string path = rtl::Utf16ToUtf8(n);
-        if (path.empty() || path[0] != '/') continue;
-        out += "file://";
-        for (unsigned char c : path) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                std::strchr("/-._~!$&'()*+,;=:@", c))
-                out.push_back(char(c));
-            else
-                out += '%', out.push_back(hex[c >> 4]), out.push_back(hex[c & 15]);
-        }
-        out += "\r\n";
-    }
-    return out;
-}
-
-std::vector<UnicodeString> UriListToFiles(std::string_view list) {
-    std::vector<UnicodeString> names;
-    std::size_t at = 0;
-    while (at < list.size()) {
-        std::size_t end = list.find('\n', at);
-        if (end == std::string_view::npos) end = list.size();
-        std::string_view line = list.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line[0] == '#' || line.substr(0, 5) != "file:") continue;
-        line.remove_prefix(5);
-        // file:///path or file://localhost/path; other hosts are not ours to open.
-        if (line.substr(0, 2) == "//") {
-            line.remove_prefix(2);
-            const std::size_t slash = line.find('/');
-            if (slash == std::string_view::npos) continue;
-            const std::string_view host = line.substr(0, slash);
-            if (!host.empty() && host != "localhost") continue;
-            line.remove_prefix(slash);
-        }
-        if (line.empty() || line[0] != '/') continue;
-        std::string path;
-        bool bad = false;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '%' && i + 2 < line.size() + 0 && HexValue(line[i + 1]) >= 0 &&
-                HexValue(line[i + 2]) >= 0) {
-                path.push_back(char(HexValue(line[i + 1]) * 16 + HexValue(line[i + 2])));
-                i += 2;
-            } else {
-                path.push_back(line[i]);
-            }
-        }
-        if (path.find('\0') != std::string::npos) bad = true;
-        if (!bad) names.push_back(rtl::Utf8ToUtf16(path));
-    }
-    return names;
 }
 
 ExternalDrag::ExternalDrag(IDataObject* data, DWORD okEffects) : state_(std::make_shared<State>()) {

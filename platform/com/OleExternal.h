@@ -33,9 +33,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Bytes of the desktop's types for clipboard formats and back (files as text/uri-list, text as
-// UTF-8, HTML as text/html).
-std::string FilesToUriList(const std::vector<UnicodeString>& names);
-std::vector<UnicodeString> UriListToFiles(std::string_view uriList);
-
 } // namespace com

@@ -11,12 +11,14 @@
 // reply callbacks only take it briefly and never call out while holding it, except for sends.
 
 #include "platform/dbus/Bus.h"
+#include "platform/dbus/StatusNotifier.h"
 
 #include "platform/win/Power.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinMediaKeys.h"
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -102,36 +104,44 @@ void OnScreenSaverReply(DBusPendingCall* call, void*) {
 struct Notify {
     DBusPendingCallNotifyFunction done;
     std::atomic<bool> fired{false};
+    void Run(DBusPendingCall* call) {
+        if (!fired.exchange(true)) done(call, nullptr);
+    }
 };
+// The call's data is a shared owner of its Notify, so FinishIfDone's own owner keeps it alive
+// whichever thread drops the call last (libdbus's reference counts are invisible to us).
+using NotifyRef = std::shared_ptr<Notify>;
 void RunNotify(DBusPendingCall* call, void* data) {
-    auto* n = static_cast<Notify*>(data);
-    if (!n->fired.exchange(true)) n->done(call, nullptr);
+    (*static_cast<NotifyRef*>(data))->Run(call);
 }
 
 // A sent call, holding a reference for FinishIfDone; `call` is null when nothing was sent.
 struct Sent {
     DBusPendingCall* call = nullptr;
-    Notify* notify = nullptr; // freed with the call
+    NotifyRef notify;
 };
 
 Sent SendAsync(Connection& c, DBusMessage* m, DBusPendingCallNotifyFunction done) {
     DBusPendingCall* call = nullptr;
     if (!dbus_connection_send_with_reply(c.Raw(), m, &call, kCallTimeoutMs) || !call) return {};
-    auto* n = new Notify{done};
-    if (!dbus_pending_call_set_notify(call, &RunNotify, n, [](void* d) { delete static_cast<Notify*>(d); })) {
-        delete n;
+    auto n = std::make_shared<Notify>();
+    n->done = done;
+    auto* data = new NotifyRef(n);
+    if (!dbus_pending_call_set_notify(call, &RunNotify, data,
+                                      [](void* d) { delete static_cast<NotifyRef*>(d); })) {
+        delete data;
         dbus_pending_call_cancel(call);
         dbus_pending_call_unref(call);
         return {};
     }
     dbus_connection_flush(c.Raw());
-    return {call, n};
+    return {call, std::move(n)};
 }
 
 // Called without the inhibitor's lock, which the reply handlers take.
 void FinishIfDone(const Sent& sent) {
     if (!sent.call) return;
-    if (dbus_pending_call_get_completed(sent.call)) RunNotify(sent.call, sent.notify);
+    if (dbus_pending_call_get_completed(sent.call)) sent.notify->Run(sent.call);
     dbus_pending_call_unref(sent.call);
 }
 
@@ -286,10 +296,12 @@ bool InstallDesktopServices(const std::string& appName) {
     Apply();
     if (!session) return false;
     win::SetDesktopMediaKeys(std::make_shared<GnomeMediaKeys>(session, appName));
+    InstallTrayServices(appName, appName);
     return true;
 }
 
 void RemoveDesktopServices() {
+    RemoveTrayServices();
     win::SetDesktopMediaKeys(nullptr);
     win::SetExecutionStateListener(nullptr);
     std::shared_ptr<Connection> session, system; // dropped unlocked: their threads may wait for it

@@ -2,7 +2,8 @@
 // The desktop's session services a program joins at start: the idle and sleep inhibit that
 // follows SetThreadExecutionState (org.freedesktop.ScreenSaver on the session bus, else logind's
 // Inhibit on the system bus), and the desktop's media-key grab as the source of the core's media
-// keys (org.gnome.SettingsDaemon.MediaKeys, where it runs; otherwise the back end grabs the keys).
+// keys (org.gnome.SettingsDaemon.MediaKeys, where it runs; otherwise the back end grabs the keys),
+// and the notification area, bubbles and launcher entry of StatusNotifier.h.
 //
 // Threading: call from the main thread, once, after the window back end is installed.
 

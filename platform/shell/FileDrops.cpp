@@ -5,7 +5,7 @@
 #include <cstring>
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size) {
-    const auto names = com::ReadDropFiles(drop);
+    const auto names = win::DropFilePaths(drop);
     if (index == 0xFFFFFFFFu) return UINT(names.size());
     if (index >= names.size()) return 0;
     const UnicodeString& n = names[index];

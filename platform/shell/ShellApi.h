@@ -170,3 +170,85 @@ BOOL DragQueryPoint(HDROP drop, POINT* point);
 void DragFinish(HDROP drop);
 // The window (WS_EX_ACCEPTFILES) takes file drops as WM_DROPFILES when it has no drop target.
 void DragAcceptFiles(HWND hwnd, BOOL accept);
+
+// --- Notification area ------------------------------------------------------------------------
+//
+// Icons go to the desktop's StatusNotifierItem tray, else the XEmbed system tray (win::TrayAdd);
+// NIM_ADD fails where the desktop has neither. The tip loses its menu prefixes ("&&" shows "&").
+// Balloons (NIF_INFO) become the desktop's notifications; an empty text closes the icon's one.
+// The user's mouse on an icon comes as the callback message (wParam the id, lParam the mouse
+// message; WM_MOUSEWHEEL carries its delta in the high word); a restarted tray posts
+// "TaskbarCreated".
+
+constexpr DWORD NIM_ADD = 0;
+constexpr DWORD NIM_MODIFY = 1;
+constexpr DWORD NIM_DELETE = 2;
+constexpr DWORD NIM_SETFOCUS = 3;
+constexpr DWORD NIM_SETVERSION = 4;
+constexpr UINT NIF_MESSAGE = 0x01;
+constexpr UINT NIF_ICON = 0x02;
+constexpr UINT NIF_TIP = 0x04;
+constexpr UINT NIF_STATE = 0x08;
+constexpr UINT NIF_INFO = 0x10;
+constexpr DWORD NIIF_NONE = 0;
+constexpr DWORD NIIF_INFO = 1;
+constexpr DWORD NIIF_WARNING = 2;
+constexpr DWORD NIIF_ERROR = 3;
+constexpr DWORD NIS_HIDDEN = 0x01;
+
+struct NOTIFYICONDATAW {
+    DWORD cbSize = 0;
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    HICON hIcon = nullptr;
+    WideChar szTip[128] = {};
+    DWORD dwState = 0;
+    DWORD dwStateMask = 0;
+    WideChar szInfo[256] = {};
+    union {
+        UINT uTimeout;
+        UINT uVersion;
+    } u{};
+    WideChar szInfoTitle[64] = {};
+    DWORD dwInfoFlags = 0;
+    TGUID guidItem{};
+    HICON hBalloonIcon = nullptr;
+};
+// The record up to the balloon fields: the second version's size.
+inline constexpr DWORD NOTIFYICONDATAW_V2_SIZE = DWORD(offsetof(NOTIFYICONDATAW, guidItem));
+
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// --- Application bars ----------------------------------------------------------------------------
+//
+// An app bar is a dock window (_NET_WM_WINDOW_TYPE_DOCK) whose rectangle, once set, is reserved
+// along its screen edge (_NET_WM_STRUT_PARTIAL). There is no taskbar window: ABM_GETTASKBARPOS
+// fails.
+
+constexpr DWORD ABM_NEW = 0;
+constexpr DWORD ABM_REMOVE = 1;
+constexpr DWORD ABM_QUERYPOS = 2;
+constexpr DWORD ABM_SETPOS = 3;
+constexpr DWORD ABM_GETSTATE = 4;
+constexpr DWORD ABM_GETTASKBARPOS = 5;
+constexpr DWORD ABM_ACTIVATE = 6;
+constexpr DWORD ABM_GETAUTOHIDEBAR = 7;
+constexpr DWORD ABM_SETAUTOHIDEBAR = 8;
+constexpr DWORD ABM_WINDOWPOSCHANGED = 9;
+constexpr UINT ABE_LEFT = 0;
+constexpr UINT ABE_TOP = 1;
+constexpr UINT ABE_RIGHT = 2;
+constexpr UINT ABE_BOTTOM = 3;
+
+struct APPBARDATA {
+    DWORD cbSize = 0;
+    HWND hWnd = nullptr;
+    UINT uCallbackMessage = 0;
+    UINT uEdge = 0;
+    RECT rc{};
+    LPARAM lParam = 0;
+};
+
+UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data);

@@ -2,13 +2,15 @@
 
 #include "platform/vcl/ControlsInternal.h"
 
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Menus.h"
+
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 
 ZOLV_CLASS_IMPL(TSizeConstraints)
 ZOLV_CLASS_IMPL(TControl)
-ZOLV_CLASS_IMPL(TPopupMenu)
 
 // ---- TSizeConstraints ----
 
@@ -55,12 +57,6 @@ void TSizeConstraints::SetMaxHeight(Integer v) {
     maxHeight_ = v;
     if (v > 0 && minHeight_ > v) minHeight_ = v;
     Changed();
-}
-
-// ---- TPopupMenu ----
-
-void TPopupMenu::Popup(Integer, Integer) {
-    if (OnPopup) OnPopup(this);
 }
 
 // ---- TControl ----
@@ -111,6 +107,34 @@ void TControl::SetParent(TWinControl* parent) {
 void TControl::Notification(TComponent* component, TOperation operation) {
     inherited::Notification(component, operation);
     if (operation == opRemove && component == popupMenu_) popupMenu_ = nullptr;
+    if (operation == opRemove && actionLink_ && component == actionLink_->Action()) SetAction(nullptr);
+}
+
+TBasicAction* TControl::Action() const {
+    return actionLink_ ? actionLink_->Action() : nullptr;
+}
+
+void TControl::SetAction(TBasicAction* action) {
+    if (action == Action()) return;
+    if (TBasicAction* old = Action()) old->RemoveFreeNotification(this);
+    if (!action) {
+        actionLink_.reset();
+        return;
+    }
+    if (!actionLink_) actionLink_ = std::make_unique<TControlActionLink>(this);
+    actionLink_->SetAction(action);
+    action->FreeNotification(this);
+    // The control takes the action's state at once.
+    if (auto* a = dynamic_cast<TCustomAction*>(action)) {
+        SetCaption(a->Caption());
+        SetEnabled(a->Enabled());
+        SetHint(a->Hint());
+        SetVisible(a->Visible());
+    }
+}
+
+void TControl::InitiateAction() {
+    if (actionLink_) actionLink_->Update();
 }
 
 void TControl::Loaded() {
@@ -658,7 +682,14 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, Integer x, Intege
     if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
 void TControl::Click() {
-    if (OnClick) OnClick(this);
+    // An OnClick of its own wins over the action's, unless it is the action's handler itself.
+    TBasicAction* action = Action();
+    if (OnClick && (!action || !(OnClick == action->OnExecute)))
+        OnClick(this);
+    else if (actionLink_ && !IsDesigning())
+        actionLink_->Execute(this);
+    else if (OnClick)
+        OnClick(this);
 }
 void TControl::DblClick() {
     if (OnDblClick) OnDblClick(this);

@@ -178,3 +178,11 @@ struct TDragRec {
     void* Target = nullptr; // the control the message is for
     bool Docking = false;
 };
+
+// A key message as the shortcut chain sees it (IsShortCut of forms, menus and actions).
+struct TWMKey {
+    UINT Msg = 0;
+    WORD CharCode = 0; // the virtual-key code
+    LONG KeyData = 0;  // the lParam of the key message
+    LRESULT Result = 0;
+};

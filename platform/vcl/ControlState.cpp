@@ -2,6 +2,7 @@
 // under the pointer, cursors, and finding controls under a screen point.
 
 #include "platform/vcl/ControlsInternal.h"
+#include "platform/vcl/Hints.h"
 
 #include "platform/rtl/SysUtils.h"
 
@@ -45,6 +46,7 @@ void SetMouseControl(TControl* control) {
 
 void ForgetControl(TControl* control) {
     ForgetDragControl(control);
+    if (THintManager* hints = HintManager()) hints->ForgetControl(control);
     if (g_captureControl == control) {
         g_captureControl = nullptr;
         ReleaseCapture();
@@ -97,6 +99,16 @@ std::uint32_t CursorToStandard(TCursor cursor) {
     default:
         return 32512;
     }
+}
+
+namespace {
+TCursor g_screenCursor = crDefault;
+}
+void SetScreenCursor(TCursor cursor) {
+    g_screenCursor = cursor;
+}
+TCursor ScreenCursor() {
+    return g_screenCursor;
 }
 
 void ShowCursorFor(HWND hwnd, TCursor cursor) {

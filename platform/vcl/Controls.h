@@ -28,8 +28,13 @@
 class TControl;
 class TWinControl;
 class TPopupMenu;
+class TBasicAction;
+class TControlActionLink;
 class TDragObject;
 class TDragDockObject;
+namespace vcl {
+struct KeyChainAccess;
+}
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using TAlignSet = TSet<TAlign>;
@@ -341,6 +346,14 @@ public:
     TStartDockEvent OnStartDock;
     TEndDragEvent OnEndDock;
 
+    // ---- Action ----
+    // The action the control follows (caption, enabled, hint, visible, the click), or null.
+    TBasicAction* Action() const;
+    void SetAction(TBasicAction* action);
+    TControlActionLink* ActionLink() const { return actionLink_.get(); }
+    // Updates the linked action (idle updates call it for every visible control).
+    virtual void InitiateAction();
+
     // ---- Notifications used by the controls themselves ----
     virtual void Click();
     virtual void DblClick();
@@ -438,29 +451,12 @@ private:
     bool parentShowHint_ = true;
     bool ctl3D_ = true, parentCtl3D_ = true;
     TPopupMenu* popupMenu_ = nullptr;
+    std::unique_ptr<TControlActionLink> actionLink_;
     TDragMode dragMode_ = dmManual;
     TDragKind dragKind_ = dkDrag;
     TWinControl* hostDockSite_ = nullptr;
     TRect undockBounds_;
     bool anchorMove_ = false;
-};
-
-// A popup menu as far as the controls need one: the menus stand-in adds the items and drawing.
-class TPopupMenu : public TComponent {
-    ZOLV_CLASS(TPopupMenu, TComponent)
-public:
-    explicit TPopupMenu(TComponent* owner) : TComponent(owner) {}
-    bool AutoPopup() const { return autoPopup_; }
-    void SetAutoPopup(bool v) { autoPopup_ = v; }
-    TComponent* PopupComponent() const { return popupComponent_; }
-    void SetPopupComponent(TComponent* c) { popupComponent_ = c; }
-    // Shows the menu at a screen point; the base only fires OnPopup.
-    virtual void Popup(Integer x, Integer y);
-    TNotifyEvent OnPopup;
-
-private:
-    bool autoPopup_ = true;
-    TComponent* popupComponent_ = nullptr;
 };
 
 // ---- Windowed controls ----
@@ -619,6 +615,8 @@ protected:
     // Whether a control without parent control shows when visible: with a parent window; forms
     // always.
     virtual bool ShowsWithoutParent() const { return parentWindow_ != nullptr; }
+    // A root that sees its controls' keys before they do (a form's KeyPreview).
+    virtual bool PreviewKeys() const { return false; }
     // Sends the message to every child until one answers non-zero.
     void Broadcast(TMessage& message);
     void NotifyControls(UINT msg);
@@ -667,6 +665,7 @@ protected:
 
     friend class TControl;
     friend struct DragManager;
+    friend struct vcl::KeyChainAccess;
 
 private:
     void MainWndProc(TMessage& message);

@@ -16,6 +16,9 @@ void ForgetHidden(TControl* control);
 // The standard cursor number (IDC_*) of a cursor; 0 for none.
 std::uint32_t CursorToStandard(TCursor cursor);
 void ShowCursorFor(HWND hwnd, TCursor cursor);
+// The screen's cursor over the whole application (crDefault: each control's own).
+void SetScreenCursor(TCursor cursor);
+TCursor ScreenCursor();
 // The drag manager's capture window (the key messages of a drag go there).
 bool IsDragWindow(HWND hwnd);
 // A control going away: a drag of it ends, a drag over it forgets it.

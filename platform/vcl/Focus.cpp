@@ -4,6 +4,7 @@
 #include "platform/vcl/ControlsInternal.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/ShortCutChain.h"
 
 #include <algorithm>
 
@@ -35,7 +36,8 @@ void TWinControl::SetFocus() {
 
 void TWinControl::SetActiveControl(TWinControl* control) {
     if (control == activeControl_) return;
-    if (control && (!ContainsControl(control) || !control->CanFocus()))
+    // A form being built names its control before it shows; the check waits until it does.
+    if (control && (!ContainsControl(control) || (showing_ && !control->CanFocus())))
         throw EInvalidOperation(u"Cannot focus a disabled or invisible window");
     activeControl_ = control;
     if (control && showing_ && handle_ && GetActiveWindow() == handle_) control->SetFocus();
@@ -177,6 +179,8 @@ void TWinControl::KeyUp(Word& key, TShiftState shift) {
 
 bool TWinControl::DoKeyDown(TMessage& m) {
     if (controlStyle_.Contains(csNoStdEvents)) return false;
+    if (TWinControl* root = RootControl(); root != this && root->PreviewKeys() && root->DoKeyDown(m))
+        return true;
     Word key = Word(m.WParam);
     KeyDown(key, KeyDataToShiftState(m.LParam));
     if (key == 0) return true;
@@ -186,6 +190,8 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 
 bool TWinControl::DoKeyPress(TMessage& m) {
     if (controlStyle_.Contains(csNoStdEvents)) return false;
+    if (TWinControl* root = RootControl(); root != this && root->PreviewKeys() && root->DoKeyPress(m))
+        return true;
     WideChar c = WideChar(m.WParam);
     KeyPress(c);
     if (c == 0) return true;
@@ -195,6 +201,8 @@ bool TWinControl::DoKeyPress(TMessage& m) {
 
 bool TWinControl::DoKeyUp(TMessage& m) {
     if (controlStyle_.Contains(csNoStdEvents)) return false;
+    if (TWinControl* root = RootControl(); root != this && root->PreviewKeys() && root->DoKeyUp(m))
+        return true;
     Word key = Word(m.WParam);
     KeyUp(key, KeyDataToShiftState(m.LParam));
     if (key == 0) return true;
@@ -222,6 +230,11 @@ void TWinControl::WMGetDlgCode(TMessage& m) {
 void TWinControl::CNKeyDown(TMessage& m) {
     m.Result = 1;
     if (!IsDesigning()) {
+        // Shortcuts first: a key they take never reaches the control.
+        TMessage key = m;
+        key.Msg = m.Msg == CN_SYSKEYDOWN ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        if (vcl::IsShortCutChain(vcl::QueryFormKeys(this), this, key)) return;
+        m.WParam = key.WParam;
         if (Perform(CM_CHILDKEY, m.WParam, LPARAM(this)) != 0) return;
         LRESULT mask = 0;
         switch (m.WParam) {

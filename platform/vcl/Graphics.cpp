@@ -3,6 +3,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FontStyles.h"
 
 #include <algorithm>
 
@@ -175,6 +176,8 @@ PTypeInfo vcl::ColorType() {
     (void)registered;
     return &type;
 }
+
+ZOLV_DEFINE_ENUM_TYPE(TFontStyle, fsBold, fsItalic, fsUnderline, fsStrikeOut)
 
 ZOLV_CLASS_IMPL(TGraphicsObject)
 ZOLV_CLASS_IMPL(TFont)

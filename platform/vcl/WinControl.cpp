@@ -5,7 +5,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/ObjectInstance.h"
 
 #include <algorithm>
@@ -765,6 +765,11 @@ void TWinControl::CMFontChanged(TMessage& m) {
 
 void TWinControl::WMSetCursor(TMessage& m) {
     if (reinterpret_cast<HWND>(m.WParam) == handle_ && LRESULT(short(LOWORD(DWORD(m.LParam)))) == HTCLIENT) {
+        if (vcl::ScreenCursor() != crDefault) {
+            vcl::ShowCursorFor(handle_, vcl::ScreenCursor());
+            m.Result = 1;
+            return;
+        }
         TCursor cursor = crDefault;
         POINT p;
         GetCursorPos(&p);

@@ -1,89 +1,153 @@
-// Global memory blocks: a header with a tag and the size before the bytes. Live handles are kept
-// in a set, so a stale or foreign handle is refused instead of read.
+#include "platform/win/WinClipboard.h"
 
-#include "platform/win/GlobalMemory.h"
+// Threading: one lock guards the table of blocks; the bytes themselves belong to whoever locked
+// the block, as on Windows.
 
-#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <unordered_set>
 
 namespace {
 
 struct Block {
-    SIZE_T size;
-    int locks;
-    alignas(std::max_align_t) unsigned char bytes[1];
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    unsigned locks = 0;
+    bool fixed = false;
 };
+
+constexpr SIZE_T kMaxBlock = SIZE_T(1) << 30;
 
 struct Table {
     std::mutex lock;
-    std::unordered_set<void*> live;
+    std::map<HGLOBAL, Block> blocks;
+    std::uintptr_t next = 0x10001;
 };
 Table& T() {
-    static auto* t = new Table;
+    static Table* t = new Table; // blocks may be freed by other static destructors
     return *t;
 }
 
-Block* Find(HGLOBAL mem) {
-    std::lock_guard<std::mutex> g(T().lock);
-    return T().live.count(mem) ? static_cast<Block*>(mem) : nullptr;
+std::unique_ptr<std::uint8_t[]> NewBytes(SIZE_T n) {
+    // One byte at least, so that every block has its own address.
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n ? n : 1]);
 }
 
 } // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-    void* p = std::malloc(offsetof(Block, bytes) + (bytes ? bytes : 1));
-    if (!p) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
-    auto* b = static_cast<Block*>(p);
-    b->size = bytes;
-    b->locks = 0;
-    if (flags & GMEM_ZEROINIT) std::memset(b->bytes, 0, bytes ? bytes : 1);
-    std::lock_guard<std::mutex> g(T().lock);
-    T().live.insert(b);
-    return b;
+    if (bytes > kMaxBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    Block b;
+    b.bytes = NewBytes(bytes);
+    if (!b.bytes) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (flags & GMEM_ZEROINIT) std::memset(b.bytes.get(), 0, bytes ? bytes : 1);
+    b.size = bytes;
+    b.fixed = !(flags & GMEM_MOVEABLE);
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    HGLOBAL h;
+    if (b.fixed) {
+        h = b.bytes.get();
+    } else {
+        // Moveable handles are odd numbers below any heap address, so they never meet a fixed one.
+        h = reinterpret_cast<HGLOBAL>(t.next);
+        t.next += 2;
+    }
+    t.blocks.emplace(h, std::move(b));
+    return h;
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
-    std::lock_guard<std::mutex> g(T().lock);
-    if (!T().live.count(mem)) return SetLastError(ERROR_INVALID_HANDLE), nullptr;
-    auto* old = static_cast<Block*>(mem);
-    const SIZE_T oldSize = old->size;
-    void* p = std::realloc(old, offsetof(Block, bytes) + (bytes ? bytes : 1));
-    if (!p) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
-    auto* b = static_cast<Block*>(p);
-    if ((flags & GMEM_ZEROINIT) && bytes > oldSize) std::memset(b->bytes + oldSize, 0, bytes - oldSize);
-    b->size = bytes;
-    T().live.erase(mem);
-    T().live.insert(b);
-    return b;
+    if (bytes > kMaxBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.blocks.find(mem);
+    if (it == t.blocks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    Block& b = it->second;
+    // A fixed or locked block would change its address under its user.
+    if ((b.fixed || b.locks) && bytes > b.size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (bytes <= b.size) {
+        b.size = bytes;
+        return mem;
+    }
+    auto n = NewBytes(bytes);
+    if (!n) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::memcpy(n.get(), b.bytes.get(), b.size);
+    if (flags & GMEM_ZEROINIT) std::memset(n.get() + b.size, 0, bytes - b.size);
+    b.bytes = std::move(n);
+    b.size = bytes;
+    return mem;
 }
 
 void* GlobalLock(HGLOBAL mem) {
-    Block* b = Find(mem);
-    if (!b) return SetLastError(ERROR_INVALID_HANDLE), nullptr;
-    ++b->locks;
-    return b->bytes;
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.blocks.find(mem);
+    if (it == t.blocks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!it->second.fixed) ++it->second.locks;
+    return it->second.bytes.get();
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {
-    Block* b = Find(mem);
-    if (!b) return SetLastError(ERROR_INVALID_HANDLE), 0;
-    if (b->locks > 0) --b->locks;
-    return b->locks > 0;
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.blocks.find(mem);
+    if (it == t.blocks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (it->second.locks == 0) {
+        SetLastError(ERROR_NOT_LOCKED);
+        return 0;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return --it->second.locks != 0;
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
-    Block* b = Find(mem);
-    return b ? b->size : (SetLastError(ERROR_INVALID_HANDLE), 0);
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.blocks.find(mem);
+    if (it == t.blocks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return it->second.size;
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
     if (!mem) return nullptr;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        if (!T().live.erase(mem)) return SetLastError(ERROR_INVALID_HANDLE), mem;
+    Block dead;
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.blocks.find(mem);
+    if (it == t.blocks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return mem;
     }
-    std::free(mem);
+    dead = std::move(it->second);
+    t.blocks.erase(it);
     return nullptr;
 }

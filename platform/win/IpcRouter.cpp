@@ -72,11 +72,46 @@ public:
     }
 };
 
+// System messages whose parameters are addresses: from another process they would make us read
+// or write wherever its numbers point, so they are refused (WM_COPYDATA comes with its data).
+bool CarriesAddresses(UINT msg) {
+    switch (msg) {
+    case 0x0001: // WM_CREATE
+    case 0x000C: // WM_SETTEXT
+    case 0x000D: // WM_GETTEXT
+    case 0x001A: // WM_SETTINGCHANGE
+    case 0x001B: // WM_DEVMODECHANGE
+    case 0x0024: // WM_GETMINMAXINFO
+    case 0x002B: // WM_DRAWITEM
+    case 0x002C: // WM_MEASUREITEM
+    case 0x002D: // WM_DELETEITEM
+    case 0x0039: // WM_COMPAREITEM
+    case 0x0046: // WM_WINDOWPOSCHANGING
+    case 0x0047: // WM_WINDOWPOSCHANGED
+    case 0x004E: // WM_NOTIFY
+    case 0x0053: // WM_HELP
+    case 0x007C: // WM_STYLECHANGING
+    case 0x007D: // WM_STYLECHANGED
+    case 0x0081: // WM_NCCREATE
+    case 0x0083: // WM_NCCALCSIZE
+    case 0x0214: // WM_SIZING
+    case 0x0216: // WM_MOVING
+        return true;
+    default:
+        // The edit messages that take buffers or rectangles (EM_GETSEL … EM_GETCUEBANNER).
+        return msg >= 0x00B0 && msg <= 0x00DA || msg == 0x1501 || msg == 0x1502;
+    }
+}
+
 // Messages from other processes for our windows, run on their owner threads.
 class Incoming final : public LocalDelivery {
 public:
     bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const CopyData* copyData, DWORD timeoutMs,
               LRESULT* result) override {
+        if (!copyData && CarriesAddresses(msg)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
         if (!copyData) return DeliverSentMessage(hwnd, msg, wParam, lParam, timeoutMs, result);
         // The receiver's own record, pointing at the copy that came over the socket.
         COPYDATASTRUCT cds;
@@ -87,6 +122,10 @@ public:
                                   result);
     }
     bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (CarriesAddresses(msg)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
         return DeliverPostedMessage(hwnd, msg, wParam, lParam);
     }
 };

@@ -413,6 +413,8 @@ namespace win {
 
 // Tells the back end what a borderless popup is for (menus, drop-downs, hints …).
 void SetWindowRole(HWND hwnd, WindowRole role);
+// The screen strip a docked window (an app bar) keeps for itself; empty gives it back.
+void SetWindowStrut(HWND hwnd, const RECT& reserved);
 // Called on any thread right before it blocks waiting for messages (the paint layer presents
 // the thread's damaged windows there). One hook per process; null removes it.
 void SetPreBlockHook(void (*hook)());

@@ -349,7 +349,7 @@ private:
 // Everything as state. Tests read what a window was told (Get), set the desktop (SetMonitors,
 // SetSettings; the core hears of it as from a real desktop) and script input that goes through
 // the same event path as the X11 back end's (Inject*). Every call is guarded by one lock.
-class HeadlessBackend final : public WindowBackend {
+class HeadlessBackend : public WindowBackend {
 public:
     struct State {
         NativeWindowParams params;

@@ -827,6 +827,17 @@ void SetWindowRole(HWND hwnd, WindowRole role) {
     if (be) be->SetRole(hwnd, role);
 }
 
+void SetWindowStrut(HWND hwnd, const RECT& reserved) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) return;
+    std::shared_ptr<WindowBackend> be;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        be = w->nativeBackend;
+    }
+    if (be) be->SetStrut(hwnd, reserved);
+}
+
 bool PresentLayeredWindow(HWND hwnd, int x, int y, const LayeredSurface& surface) {
     return PresentLayeredWindowDirty(hwnd, x, y, surface, {RECT{0, 0, surface.width, surface.height}});
 }

@@ -1,6 +1,7 @@
 // The connection, the desktop's facts and the reader thread. Threading story: see X11Backend.h.
 
 #include "platform/x11/X11Internal.h"
+#include "platform/x11/X11Tray.h"
 
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
@@ -223,6 +224,7 @@ bool Impl::Open(const char* display, std::string* why) {
     const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootMask);
 
+    SetUpSelections();
     RefreshWindowManager();
     RefreshCompositor(false);
     RefreshSettings();
@@ -393,7 +395,17 @@ void Impl::Dispatch(xcb_generic_event_t* ev) {
         return;
     }
     case XCB_PROPERTY_NOTIFY:
-        OnPropertyNotify(reinterpret_cast<xcb_property_notify_event_t*>(ev));
+        if (!OnSelectionProperty(reinterpret_cast<xcb_property_notify_event_t*>(ev)))
+            OnPropertyNotify(reinterpret_cast<xcb_property_notify_event_t*>(ev));
+        return;
+    case XCB_SELECTION_REQUEST:
+        OnSelectionRequest(reinterpret_cast<xcb_selection_request_event_t*>(ev));
+        return;
+    case XCB_SELECTION_CLEAR:
+        OnSelectionClear(reinterpret_cast<xcb_selection_clear_event_t*>(ev));
+        return;
+    case XCB_SELECTION_NOTIFY:
+        OnSelectionNotify(reinterpret_cast<xcb_selection_notify_event_t*>(ev));
         return;
     case XCB_CLIENT_MESSAGE:
         OnClientMessage(reinterpret_cast<xcb_client_message_event_t*>(ev));
@@ -621,6 +633,7 @@ bool InstallBackendFromEnvironment() {
         return false;
     }
     win::SetWindowBackend(b);
+    InstallXEmbedTray(d);
     return true;
 }
 

@@ -235,15 +235,8 @@ bool Impl::OnDndEvent(const xcb_generic_event_t* ev) {
                 if (l[i]) types.push_back(l[i]);
         }
         std::vector<UnicodeString> names;
-        for (xcb_atom_t t : types) {
-            UnicodeString name;
-            if (auto* r = xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, t), nullptr)) {
-                name = rtl::Utf8ToUtf16(
-                    std::string(xcb_get_atom_name_name(r), std::size_t(xcb_get_atom_name_name_length(r))));
-                std::free(r);
-            }
-            names.push_back(std::move(name));
-        }
+        for (xcb_atom_t t : types)
+            names.push_back(rtl::Utf8ToUtf16(NameOfAtom(t)));
         std::lock_guard<std::mutex> g(d.lock);
         d.source = l[0];
         d.target = e->window;

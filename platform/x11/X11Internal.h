@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,40 @@ enum Atom {
     A_NET_WM_CM_S0,
     A_ZOLV_WAKE,
     A_COUNT
+};
+
+// What the selections of the back end hold (X11Selection.cpp), under Impl::selLock_.
+struct SelectionState {
+    struct Owned {
+        std::vector<xcb_atom_t> targets;
+        xcb_timestamp_t time = 0;
+    };
+    struct Request { // another client's, waiting for the core's answer
+        xcb_window_t requestor = 0;
+        xcb_atom_t selection = 0, target = 0, property = 0;
+        xcb_timestamp_t time = 0;
+    };
+    struct Outgoing { // an INCR transfer to another client
+        std::vector<std::uint8_t> data;
+        std::size_t offset = 0;
+        xcb_atom_t type = 0;
+        std::size_t chunk = 0;
+    };
+    struct Read { // our conversion, by its property on the hidden window
+        std::uint32_t serial = 0;
+        win::SelectionKind which = win::SelectionKind::Clipboard;
+        HWND requestor = nullptr;
+        xcb_atom_t target = 0;
+        bool targets = false, incr = false;
+        std::vector<std::uint8_t> data;
+    };
+    std::map<xcb_atom_t, Owned> owned;
+    std::map<std::uint32_t, Request> requests;
+    std::map<std::pair<xcb_window_t, xcb_atom_t>, Outgoing> outgoing;
+    std::map<xcb_atom_t, Read> reads;
+    std::uint32_t nextSerial = 0;
+    std::map<std::string, xcb_atom_t> atoms;
+    std::map<xcb_atom_t, std::string> names;
 };
 
 struct Shm {
@@ -162,6 +197,12 @@ public:
     void UngrabHotkey(std::uint32_t token) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;
     void AnswerDrag(std::uint32_t serial, DWORD effect) override;
+    bool OwnSelection(win::SelectionKind which, HWND owner,
+                      const std::vector<UnicodeString>& formats) override;
+    void ReleaseSelection(win::SelectionKind which) override;
+    void AnswerSelection(std::uint32_t serial, const std::vector<std::uint8_t>& data) override;
+    bool RequestSelection(win::SelectionKind which, HWND requestor, const UnicodeString& format,
+                          std::uint32_t serial) override;
 
     // X11Backend
     std::uint32_t WindowId(HWND hwnd) const override;
@@ -220,6 +261,19 @@ private:
     struct DndState;
     DndState& Dnd();
     std::unique_ptr<DndState, void (*)(DndState*)> dnd_{nullptr, nullptr};
+    // X11Selection.cpp
+    void SetUpSelections();
+    xcb_atom_t AtomOf(const std::string& name);
+    std::string NameOfAtom(xcb_atom_t a);
+    void Notify(xcb_window_t requestor, xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property,
+                xcb_timestamp_t time);
+    void OnSelectionRequest(const xcb_selection_request_event_t* e);
+    void OnSelectionClear(const xcb_selection_clear_event_t* e);
+    void OnSelectionNotify(const xcb_selection_notify_event_t* e);
+    // True when the event was the selections' (our reads' chunks, INCR transfers to others).
+    bool OnSelectionProperty(const xcb_property_notify_event_t* e);
+    bool TakeProperty(xcb_atom_t prop, std::vector<std::uint8_t>* out, xcb_atom_t* type);
+    void FinishRead(xcb_atom_t prop, bool ok);
 
     // X11Input.cpp
     bool SetUpKeyboard();
@@ -276,6 +330,12 @@ public:
     };
     std::map<std::uint32_t, HotkeyGrab> hotkeys_;
     std::map<xcb_keycode_t, std::uint32_t> hotkeyHeld_; // a pressed grabbed key -> its token
+
+    // Selections: the hidden window that owns them and their state.
+    xcb_window_t selWin_ = 0;
+    xcb_atom_t clipboardAtom_ = 0;
+    std::mutex selLock_;
+    SelectionState sel_;
 
     // The core's sink: set by Attach while the reader may already run.
     win::BackendEvents* Sink() const { return sink_.load(std::memory_order_acquire); }

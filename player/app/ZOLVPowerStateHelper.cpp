@@ -1,7 +1,7 @@
 #include "player/app/ZOLVPowerStateHelper.h"
 
 #include "platform/rtl/ModuleInit.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Power.h"
 
 #include <memory>

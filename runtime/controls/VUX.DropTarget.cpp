@@ -397,27 +397,70 @@ HGLOBAL GlobalAllocFromData(const void* data, SIZE_T size) {
 }
 
 UnicodeString WideClipboardFormatName(UINT format) {
-    WideChar buffer[66] = {};
-    const int n = GetClipboardFormatNameW(format, buffer, 65);
-    return UnicodeString(buffer, std::size_t(n > 0 ? n : 0));
+    WideChar buf[66];
+    int n = GetClipboardFormatNameW(format, buf, 66);
+    return UnicodeString(buf, std::size_t(std::max(0, n)));
 }
 
-HGLOBAL WideMakeDropHandle(TVUXStringList* list) {
-    std::vector<UnicodeString> names;
-    if (list)
-        for (Integer i = 0; i < list->Count(); ++i)
-            names.push_back(list->GetString(i));
-    if (names.empty()) {
-        // An empty block still has its header and closing zero.
-        HGLOBAL h = GlobalAlloc(GHND, sizeof(DROPFILES) + 2);
-        if (auto* df = static_cast<DROPFILES*>(GlobalLock(h))) {
-            df->pFiles = sizeof(DROPFILES);
-            df->fWide = -1;
-            GlobalUnlock(h);
-        }
-        return h;
+DWORD WideCopyToClipboard(UINT format, HGLOBAL data) {
+    if (!OpenClipboard(nullptr)) {
+        DWORD e = GetLastError();
+        GlobalFree(data);
+        return e;
     }
-    return com::MakeDropFiles(names);
+    SetLastError(ERROR_SUCCESS);
+    EmptyClipboard();
+    if (!SetClipboardData(format, data)) GlobalFree(data);
+    DWORD e = GetLastError();
+    CloseClipboard();
+    return e;
+}
+
+HGLOBAL WideMakeDropHandle(TVUXStringList* files) {
+    std::vector<UnicodeString> names;
+    for (Integer i = 0; files && i < files->Count(); ++i)
+        names.push_back(files->GetString(i));
+    return win::DropFilesBlock(names);
+}
+
+void WideCopyFilesToClipBoard(TVUXStringList* files) {
+    if (HGLOBAL h = WideMakeDropHandle(files)) WideCopyToClipboard(CF_HDROP, h);
+}
+
+void WideCopyFileToClipBoard(const UnicodeString& fileName) {
+    if (!WideFileExists(fileName)) return;
+    TVUXStringList one;
+    one.Add(fileName);
+    WideCopyFilesToClipBoard(&one);
+}
+
+void WideCopyStringToClipBoard(const UnicodeString& text) {
+    if (HGLOBAL h = GlobalAllocFromData(text.c_str(), (text.size() + 1) * 2))
+        WideCopyToClipboard(CF_UNICODETEXT, h);
+}
+
+UnicodeString WideTextFromHGLOBAL(HGLOBAL data, bool wide) {
+    const SIZE_T size = GlobalSize(data);
+    auto* p = static_cast<const std::uint8_t*>(GlobalLock(data));
+    if (!p) return {};
+    UnicodeString out;
+    if (wide) {
+        auto* w = reinterpret_cast<const WideChar*>(p);
+        out.assign(w, std::find(w, w + size / 2, u'\0'));
+    } else {
+        auto* c = reinterpret_cast<const char*>(p);
+        out = rtl::DecodeCodePage(std::string(c, std::find(c, c + size, '\0')), CP_ACP);
+    }
+    GlobalUnlock(data);
+    return out;
+}
+
+UnicodeString WideTextFromClipboard(UINT format) {
+    if (!OpenClipboard(nullptr)) return {};
+    UnicodeString out;
+    if (HGLOBAL h = GetClipboardData(format)) out = WideTextFromHGLOBAL(h, format == CF_UNICODETEXT);
+    CloseClipboard();
+    return out;
 }
 
 bool WideGetFilesFromDrag(HDROP drop, TVUXStringList* list, bool finish) {
@@ -437,37 +480,13 @@ bool WideGetFilesFromDrag(HDROP drop, TVUXStringList* list, bool finish) {
 
 bool WideFilesFromHGLOBAL(HGLOBAL mem, TVUXStringList* list) {
     if (!list) return false;
-    for (const auto& n : com::ReadDropFiles(mem))
+    for (const auto& n : win::DropFilePaths(mem))
         list->Add(n);
     return list->Count() > 0;
 }
 
 UnicodeString WideFilesFromHGLOBAL(HGLOBAL mem) {
-    return JoinLines(com::ReadDropFiles(mem));
-}
-
-UnicodeString WideTextFromHGLOBAL(HGLOBAL mem, bool wide) {
-    const SIZE_T size = GlobalSize(mem);
-    const auto* p = static_cast<const char*>(GlobalLock(mem));
-    if (!p) return {};
-    UnicodeString r;
-    if (wide) {
-        for (SIZE_T i = 0; i + 1 < size; i += 2) {
-            WideChar c;
-            std::memcpy(&c, p + i, 2);
-            if (!c) break;
-            r.push_back(c);
-        }
-    } else {
-        const int n = int(strnlen(p, size));
-        const int len = MultiByteToWideChar(CP_ACP, 0, p, n, nullptr, 0);
-        if (len > 0) {
-            r.resize(std::size_t(len));
-            MultiByteToWideChar(CP_ACP, 0, p, n, r.data(), len);
-        }
-    }
-    GlobalUnlock(mem);
-    return r;
+    return JoinLines(win::DropFilePaths(mem));
 }
 
 bool WideTextFromHGLOBAL(HGLOBAL mem, bool wide, TVUXStringList* lines) {

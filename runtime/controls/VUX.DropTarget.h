@@ -7,7 +7,8 @@
 // so every component naming a control shares that control's hook (TVUXDropTargetHook), which
 // follows the window's re-creations; the last registered component wins where areas overlap.
 //
-// Threading: main thread only (targets are called on the thread that registered them).
+// Threading: main thread only (targets are called on the thread that registered them; the
+// clipboard helpers open the clipboard for the length of each call).
 
 #include "platform/com/Ole2.h"
 #include "platform/shell/ShellApi.h"
@@ -150,12 +151,28 @@ struct TVUXDropTargetHelper {
     static Integer GetVScrollSpeed(TPoint point, TRect rect);
 };
 
-// Clipboard and global-memory helpers.
+// Clipboard and global-memory helpers: file lists as file-drop blocks, texts as UTF-16, and
+// reading them back. The clipboard calls open the clipboard for the length of each call.
+
+// Moveable, zero-filled global memory holding a copy of the data; none for size 0.
 HGLOBAL GlobalAllocFromData(const void* data, SIZE_T size);
+// The registered name of a format (up to 65 characters).
 UnicodeString WideClipboardFormatName(UINT format);
-HGLOBAL WideMakeDropHandle(TVUXStringList* list);
+// Opens the clipboard (no owner), empties it, sets the data and closes it; the system's last
+// error (the open's error when it cannot be opened). The clipboard takes the memory.
+DWORD WideCopyToClipboard(UINT format, HGLOBAL data);
+void WideCopyFilesToClipBoard(TVUXStringList* files);
+// Only when the file exists.
+void WideCopyFileToClipBoard(const UnicodeString& fileName);
+void WideCopyStringToClipBoard(const UnicodeString& text);
+// UTF-16 for CF_UNICODETEXT, else 8-bit text in the system code page; empty when the clipboard
+// cannot be opened.
+UnicodeString WideTextFromClipboard(UINT format);
+// The file-drop block of the names (offset 20, wide flag set, each name and a zero, one more zero).
+HGLOBAL WideMakeDropHandle(TVUXStringList* files);
 bool WideGetFilesFromDrag(HDROP drop, TVUXStringList* list, bool finish);
-bool WideFilesFromHGLOBAL(HGLOBAL mem, TVUXStringList* list);
+// True when at least one name was read (UTF-16 or system code page by the block's flag).
+bool WideFilesFromHGLOBAL(HGLOBAL data, TVUXStringList* files);
 UnicodeString WideFilesFromHGLOBAL(HGLOBAL mem);
-UnicodeString WideTextFromHGLOBAL(HGLOBAL mem, bool wide);
+UnicodeString WideTextFromHGLOBAL(HGLOBAL data, bool wide);
 bool WideTextFromHGLOBAL(HGLOBAL mem, bool wide, TVUXStringList* lines);

@@ -7,7 +7,7 @@
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Modules.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
@@ -111,9 +111,9 @@ void TVUXLocalization::LangChanged() {
         l->BeforeLangChange();
     if (Application)
         if (HWND main = Application->MainFormHandle()) SendMessageW(main, WM_LANGCHANGED, 0, 0);
-    if (state.screenForms)
-        for (HWND form : state.screenForms())
-            SendMessageW(form, WM_LANGCHANGED, 0, 0);
+    const std::vector<HWND> forms = state.screenForms ? state.screenForms() : Screen->FormWindows();
+    for (HWND form : forms)
+        if (IsWindow(form)) SendMessageW(form, WM_LANGCHANGED, 0, 0);
     for (const auto& l : listeners)
         l->AfterLangChange();
 }

@@ -90,8 +90,8 @@ private:
 // The language folder: the program's folder followed by "Langs/".
 extern UnicodeString LangFilePath;
 
-// The forms of the screen in the screen's order, for WM_LANGCHANGED. The control library's
-// screen installs it; until then there are no forms beyond the main form.
+// The forms told of WM_LANGCHANGED after the main form. Without one installed (null): the
+// class library's Screen.Forms, topmost first; a program or test may name another list.
 using TVUXScreenFormsProc = std::function<std::vector<HWND>()>;
 void LangSetScreenForms(TVUXScreenFormsProc forms);
 

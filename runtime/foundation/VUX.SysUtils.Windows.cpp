@@ -5,7 +5,7 @@
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Threads.h"
 
 #include <climits>

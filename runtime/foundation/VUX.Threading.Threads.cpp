@@ -3,7 +3,7 @@
 #include "runtime/foundation/VUX.Threading.Internal.h"
 #include "runtime/foundation/VUX.Threading.h"
 
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 
 namespace vux::threading {
 

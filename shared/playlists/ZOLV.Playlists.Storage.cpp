@@ -2,6 +2,7 @@
 
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ModuleInit.h"
+#include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -1579,6 +1580,12 @@ void TZOLVPlaylistStorage::GetContentInfo(TZOLVPlaylistStorageContentInfoEx& inf
             info.Selected.Size += size;
         }
     }
+}
+
+void TZOLVPlaylistStorage::CopySelectedToClipBoard() {
+    TVUXStringList files;
+    GetFiles(&files, gfoCheckExists | gfoCollapseVirtualFiles | gfoExcludeURL | gfoSelected);
+    WideCopyFilesToClipBoard(&files);
 }
 
 void TZOLVPlaylistStorage::GetFiles(TVUXStringList* list, TZOLVPlaylistGetFilesOptions options) {

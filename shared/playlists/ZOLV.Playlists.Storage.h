@@ -555,6 +555,8 @@ public:
     void GetContentInfo(TZOLVPlaylistStorageContentInfoEx& info);
     void GenerateAutoName(UnicodeString& name);
     void GetFiles(TVUXStringList* list, TZOLVPlaylistGetFilesOptions options);
+    // The selected entries' existing local files (virtual files as their real source) on the clipboard.
+    void CopySelectedToClipBoard();
     bool GetIsScanning() const { return (state_ & pssScanning) != 0; }
 
     bool GetReadOnly() const { return readOnly_; }

@@ -223,3 +223,17 @@ TEST(IpcRealWindows, ASenderServesItsOwnWindowWhileWaitingForAnotherProcess) {
     EXPECT_EQ(peer.Finish(), 0);
     DestroyWindow(own);
 }
+
+// Another process's numbers are not addresses here: messages whose parameters point at buffers
+// (WM_GETTEXT, the edit messages …) are refused, others still arrive.
+TEST(IpcRealWindows, MessagesCarryingAddressesAreRefusedFromOtherProcesses) {
+    OwnWindow own(u"ZolvAddressTarget", u"title");
+    Child peer("ipc_peer");
+    for (UINT msg :
+         {0x000Du /*WM_GETTEXT*/, 0x000Cu /*WM_SETTEXT*/, 0x00B0u /*EM_GETSEL*/, 0x00C4u /*EM_GETLINE*/})
+        EXPECT_EQ(peer.Ask("send " + Hex(own.hwnd) + " " + std::to_string(msg) + " 100 4096 20000"), "err 5")
+            << msg;
+    EXPECT_EQ(peer.Ask("send " + Hex(own.hwnd) + " 14 0 0 20000"), "ok 5") << "WM_GETTEXTLENGTH carries none";
+    peer.Send("quit");
+    EXPECT_EQ(peer.Finish(), 0);
+}

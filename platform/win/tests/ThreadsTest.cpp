@@ -1,5 +1,5 @@
 #include "platform/win/Threads.h"
-#include "platform/win/Application.h"
+#include "platform/win/WinUser.h"
 
 #include "platform/rtl/SysUtils.h"
 
@@ -9,6 +9,17 @@
 #include <stdexcept>
 
 namespace {
+
+// One turn of a main loop: the waiting messages (a WM_NULL thread message is the wake-up of a
+// synchronization request), the requests, then a wait for either.
+void ServeMainThread() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        if (m.message != WM_NULL || m.hwnd) DispatchMessageW(&m);
+    if (CheckSynchronize()) return;
+    HANDLE sync = SyncEvent();
+    MsgWaitForMultipleObjects(1, &sync, 0, INFINITE, QS_ALLINPUT);
+}
 
 struct Ev {
     HANDLE h = CreateEventW(nullptr, 1, 0, nullptr);
@@ -105,7 +116,7 @@ TEST(TThread, SynchronizeAndQueueFromAWorkerRunOnTheMainLoop) {
     auto w = rtl::Create<Worker>(&result);
     // The main loop serves the requests; WaitFor on the main thread would too.
     while (!w->queueThread.load() || !w->syncThread.load())
-        Application->HandleMessage();
+        ServeMainThread();
     w->WaitFor();
     EXPECT_EQ(result, 42);
     EXPECT_EQ(w->syncThread.load(), MainThreadID);
@@ -138,7 +149,7 @@ TEST(TThread, FreeOnTerminateDeletesItselfAfterOnTerminate) {
     t->Start();
     t = nullptr;
     while (rec.calls.load() == 0)
-        Application->HandleMessage();
+        ServeMainThread();
     EXPECT_TRUE(destroyed.Wait());
     EXPECT_EQ(rec.ranOn.load(), MainThreadID);
 }

@@ -5,7 +5,7 @@
 #include "player/app/ZOLVPowerStateHelper.h"
 
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Power.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"

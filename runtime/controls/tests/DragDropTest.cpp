@@ -370,11 +370,11 @@ TEST(DropFiles, TheBlockHoldsTheHeaderThenEachWideNameWithItsZeroThenOneMore) {
 }
 
 TEST(DropFiles, UriListsBecomeLocalFileNamesAndBack) {
-    const auto names = com::UriListToFiles(
+    const auto names = win::PathsFromUriList(
         "# comment\r\nfile:///music/a%20b.flac\r\nfile://localhost/x/%C3%A9.mp3\r\nhttp://host/y\r\n"
         "file://other/z\r\nfile:///bad%00name\nfile:/plain\n");
     EXPECT_EQ(names, (std::vector<UnicodeString>{u"/music/a b.flac", u"/x/é.mp3", u"/plain"}));
-    EXPECT_EQ(com::FilesToUriList({u"/music/a b.flac", u"/x/é#.mp3"}),
+    EXPECT_EQ(win::UriListFromDropFiles({u"/music/a b.flac", u"/x/é#.mp3"}),
               "file:///music/a%20b.flac\r\nfile:///x/%C3%A9%23.mp3\r\n");
 }
 

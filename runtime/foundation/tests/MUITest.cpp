@@ -5,8 +5,10 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "testing/TestSupport.h"
@@ -27,19 +29,6 @@ public:
     using TComponent::TComponent;
     UnicodeString FCaption, FHint;
     TComponent* FAction = nullptr;
-};
-
-class TBasicAction : public TComponent {
-    ZOLV_CLASS(TBasicAction, TComponent)
-public:
-    using TComponent::TComponent;
-    UnicodeString FCaption, FHint;
-};
-
-class TMenuItem : public TTestControl {
-    ZOLV_CLASS(TMenuItem, TTestControl)
-public:
-    using TTestControl::TTestControl;
 };
 
 // Localizes itself: its children are not visited.
@@ -144,9 +133,6 @@ const char kLang[] = "[File]\r\nName=Test\r\nAuthor=Someone\r\nLangId=7\r\nVersi
 ZOLV_PUBLISHED(TTestControl, rtl::Prop(u"Caption", &TTestControl::FCaption, &TTestControl::FCaption),
                rtl::Prop(u"Hint", &TTestControl::FHint, &TTestControl::FHint),
                rtl::Prop(u"Action", &TTestControl::FAction, &TTestControl::FAction))
-ZOLV_PUBLISHED(TBasicAction, rtl::Prop(u"Caption", &TBasicAction::FCaption, &TBasicAction::FCaption),
-               rtl::Prop(u"Hint", &TBasicAction::FHint, &TBasicAction::FHint))
-ZOLV_CLASS_IMPL(TMenuItem)
 ZOLV_CLASS_IMPL(TSelfLocalized)
 ZOLV_CLASS_IMPL(TTestForm)
 ZOLV_CLASS_IMPL(TTestListener)
@@ -207,19 +193,19 @@ TEST_F(Localization, AppliesTextsToAComponentTree) {
     auto* stop = new TTestControl(&form);
     stop->SetName(u"Stop");
     stop->FHint = u"old hint";
-    auto* actPlay = new TBasicAction(&form);
+    auto* actPlay = new TAction(&form);
     actPlay->SetName(u"ActPlay");
-    auto* actStop = new TBasicAction(&form);
+    auto* actStop = new TAction(&form);
     actStop->SetName(u"ActStop");
-    actStop->FCaption = u"was";
-    actStop->FHint = u"kept";
+    actStop->SetCaption(u"was");
+    actStop->SetHint(u"kept");
     auto* linked = new TTestControl(&form);
     linked->SetName(u"Linked");
     linked->FCaption = u"from action";
     linked->FAction = actPlay;
     auto* sep = new TMenuItem(&form);
     sep->SetName(u"Sep");
-    sep->FCaption = u"-";
+    sep->SetCaption(u"-");
     auto* own = new TSelfLocalized(&form);
     own->SetName(u"Own");
     auto* child = new TTestControl(own);
@@ -235,12 +221,12 @@ TEST_F(Localization, AppliesTextsToAComponentTree) {
     EXPECT_EQ(play->FHint, u"Starts playing");
     EXPECT_EQ(stop->FCaption, u"Stop\r\nnow");
     EXPECT_EQ(stop->FHint, u""); // the key exists, empty
-    EXPECT_EQ(actPlay->FCaption, u"Play it");
-    EXPECT_EQ(actPlay->FHint, u"Plays");
-    EXPECT_EQ(actStop->FCaption, u"");  // an action's caption follows its key, missing or not
-    EXPECT_EQ(actStop->FHint, u"kept"); // an empty hint keeps the old one
+    EXPECT_EQ(actPlay->Caption(), u"Play it");
+    EXPECT_EQ(actPlay->Hint(), u"Plays");
+    EXPECT_EQ(actStop->Caption(), u"");  // an action's caption follows its key, missing or not
+    EXPECT_EQ(actStop->Hint(), u"kept"); // an empty hint keeps the old one
     EXPECT_EQ(linked->FCaption, u"from action");
-    EXPECT_EQ(sep->FCaption, u"-");
+    EXPECT_EQ(sep->Caption(), u"-");
     EXPECT_EQ(own->FCaption, u"Own caption");
     EXPECT_EQ(own->paths, std::vector<UnicodeString>{u"Main.Own"});
     EXPECT_EQ(child->FCaption, u""); // not visited
@@ -292,6 +278,30 @@ TEST_F(Localization, ChangeNotifiesListenersAndEveryFormInOrder) {
     DestroyWindow(main);
     DestroyWindow(other);
     UnregisterClassW(u"ZolvLangTestForm", nullptr);
+}
+
+// Without a list of its own the change reaches every form of the screen, topmost first.
+TEST_F(Localization, ChangeReachesTheFormsOfTheScreen) {
+    class LangForm : public TForm {
+    public:
+        using TForm::TForm;
+        void Dispatch(TMessage& m) override {
+            if (m.Msg == WM_LANGCHANGED) g_log.push_back("form " + rtl::Utf16ToUtf8(Name()));
+            TForm::Dispatch(m);
+        }
+    };
+    auto first = std::make_unique<LangForm>(nullptr);
+    auto second = std::make_unique<LangForm>(nullptr);
+    auto unshown = std::make_unique<LangForm>(nullptr); // no window: nothing to tell
+    first->SetName(u"first");
+    second->SetName(u"second");
+    unshown->SetName(u"unshown");
+    first->Show();
+    second->Show();
+    first->Show(); // activated last: the screen's first form
+    g_log.clear();
+    LangFile()->LangChanged();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"form first", "form second"}));
 }
 
 namespace {

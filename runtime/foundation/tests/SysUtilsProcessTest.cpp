@@ -3,7 +3,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include "runtime/foundation/tests/FileTestSupport.h"

@@ -6,7 +6,7 @@
 #include "runtime/foundation/tests/ThreadingTestSupport.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Clock.h"
 
 #include <gtest/gtest.h>

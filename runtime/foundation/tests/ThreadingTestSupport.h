@@ -2,7 +2,7 @@
 // Shared by the thread and dispatcher tests: a generous time-out and a recorder of what the
 // application's exception display shows.
 
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 
 #include <mutex>
 #include <string>
@@ -20,12 +20,12 @@ public:
     };
 
     ShownExceptions() {
-        previous_ = win::SetExceptionDisplay([this](const std::exception& e) {
+        previous_ = vcl::SetExceptionDisplay([this](const std::exception& e) {
             std::lock_guard<std::mutex> g(lock_);
-            shown_.push_back({win::ExceptionClassName(e), e.what(), GetCurrentThreadId()});
+            shown_.push_back({vcl::ExceptionClassName(e), e.what(), GetCurrentThreadId()});
         });
     }
-    ~ShownExceptions() { win::SetExceptionDisplay(std::move(previous_)); }
+    ~ShownExceptions() { vcl::SetExceptionDisplay(std::move(previous_)); }
     ShownExceptions(const ShownExceptions&) = delete;
     ShownExceptions& operator=(const ShownExceptions&) = delete;
 
@@ -35,7 +35,7 @@ public:
     }
 
 private:
-    win::ExceptionDisplay previous_;
+    vcl::ExceptionDisplay previous_;
     std::mutex lock_;
     std::vector<Entry> shown_;
 };

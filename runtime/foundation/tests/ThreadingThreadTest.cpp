@@ -4,7 +4,7 @@
 #include "runtime/foundation/tests/ThreadingTestSupport.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 
 #include <gtest/gtest.h>
 

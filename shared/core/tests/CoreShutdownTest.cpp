@@ -4,7 +4,7 @@
 #include "shared/core/ZOLVShutdownDialog.h"
 
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Clock.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Config.h"

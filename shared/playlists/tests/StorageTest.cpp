@@ -4,6 +4,7 @@
 
 #include "platform/rtl/MathRoutines.h"
 #include "platform/win/Threads.h"
+#include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -697,6 +698,28 @@ TEST(PlaybackQueueHelper, ReindexKeepsAPermutation) {
     TZOLVPlaylistStoragePlaybackQueueHelper::ReindexCursorInShuffleMode(&list, 4, list.GetItem(0));
     EXPECT_EQ(order(), (std::vector<Integer>{4, 0, 2, 3, 1, 5}));
     EXPECT_TRUE(TZOLVPlaylistStoragePlaybackQueueHelper::IsShuffled(&list));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlaylistStorageTest, CopyingTheSelectionPutsItsExistingFilesOnTheClipboard) {
+    const UnicodeString a = U(dir / "a b.mp3"), b = U(dir / "b.mp3"), gone = U(dir / "gone.mp3");
+    std::ofstream(dir / "a b.mp3") << "x";
+    std::ofstream(dir / "b.mp3") << "x";
+    AddFiles(playlist.get(), {a, gone, u"http://radio.example/stream", b});
+    for (Integer i = 0; i < playlist->GetItemsCount(); ++i)
+        playlist->GetItem(i)->SetSelected(i != 3);
+    playlist->CopySelectedToClipBoard();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HGLOBAL h = GetClipboardData(CF_HDROP);
+    TVUXStringList files;
+    EXPECT_TRUE(h && WideFilesFromHGLOBAL(h, &files));
+    CloseClipboard();
+    // Missing files and addresses stay out; the unselected entry too.
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files.GetString(0), a);
 }
 
 } // namespace

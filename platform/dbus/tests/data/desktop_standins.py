@@ -2,7 +2,8 @@
 # private bus, for the desktop-services tests.
 # Usage: /usr/bin/python3 desktop_standins.py LOG ADDRESS SERVICE...
 # SERVICE is "screensaver" (org.freedesktop.ScreenSaver), "mediakeys"
-# (org.gnome.SettingsDaemon.MediaKeys) or "logind" (org.freedesktop.login1). Every call is
+# (org.gnome.SettingsDaemon.MediaKeys), "logind" (org.freedesktop.login1), "watcher"
+# (org.kde.StatusNotifierWatcher) or "notifications" (org.freedesktop.Notifications). Every call is
 # appended to LOG as one line of blank-separated words; "ready" goes to stdout once the names
 # are owned. A logind inhibitor's descriptor being closed is logged as "Released".
 import os
@@ -59,6 +60,32 @@ class Manager(dbus.service.Object):
         return fd
 
 
+class Watcher(dbus.service.Object):
+    @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="")
+    def RegisterStatusNotifierItem(self, service):
+        record("RegisterStatusNotifierItem", service)
+
+    @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        record("RegisterStatusNotifierHost", service)
+
+
+class Notifications(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        record("Notify", app, int(replaces), icon, summary, body, ",".join(actions), int(timeout))
+        return dbus.UInt32(5)
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="u", out_signature="")
+    def CloseNotification(self, id):
+        record("CloseNotification", int(id))
+        self.NotificationClosed(id, dbus.UInt32(3))
+
+    @dbus.service.signal("org.freedesktop.Notifications", signature="uu")
+    def NotificationClosed(self, id, reason):
+        pass
+
+
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
 keep = []
@@ -71,5 +98,11 @@ if "mediakeys" in services:
 if "logind" in services:
     keep.append(dbus.service.BusName("org.freedesktop.login1", bus))
     keep.append(Manager(bus, "/org/freedesktop/login1"))
+if "watcher" in services:
+    keep.append(dbus.service.BusName("org.kde.StatusNotifierWatcher", bus))
+    keep.append(Watcher(bus, "/StatusNotifierWatcher"))
+if "notifications" in services:
+    keep.append(dbus.service.BusName("org.freedesktop.Notifications", bus))
+    keep.append(Notifications(bus, "/org/freedesktop/Notifications"))
 print("ready", flush=True)
 GLib.MainLoop().run()

@@ -1,26 +1,28 @@
-#include "platform/win/Application.h"
+#include "platform/vcl/Forms.h"
 
-#include "WinTestSupport.h"
+#include "platform/win/tests/WinTestSupport.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 struct Captured {
     std::vector<std::string> shown;
-    win::ExceptionDisplay old;
+    vcl::ExceptionDisplay old;
     Captured() {
-        old = win::SetExceptionDisplay([this](const std::exception& e) {
-            shown.push_back(win::ExceptionClassName(e) + ": " + e.what());
+        old = vcl::SetExceptionDisplay([this](const std::exception& e) {
+            shown.push_back(vcl::ExceptionClassName(e) + ": " + e.what());
         });
     }
-    ~Captured() { win::SetExceptionDisplay(old); }
+    ~Captured() { vcl::SetExceptionDisplay(old); }
 };
 
 TEST(Application, ShowExceptionGoesToTheDisplayAndEAbortIsSilent) {

@@ -1,0 +1,265 @@
+// The notification area over the session bus: a python3-dbus StatusNotifierWatcher and
+// notification server on a private dbus-daemon record what they are asked; dbus-send plays the
+// desktop's tray, clicking and scrolling the item.
+
+#include "platform/dbus/StatusNotifier.h"
+
+#include "platform/win/WinTray.h"
+#include "platform/win/WinUser.h"
+#include "platform/win/WindowBackend.h"
+#include "platform/win/tests/IpcChild.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolv::testing::MakeTempDir;
+using zolv::testing::ReadFileBytes;
+using zolv::testing::RunTool;
+using zolv::testing::ScopedEnv;
+using zolv::testing::WriteFileBytes;
+
+constexpr UINT kCallback = WM_USER + 100;
+
+// What the icon's window was told: its callbacks as "message delta" and each "TaskbarCreated".
+std::vector<std::string>* g_seen = nullptr;
+UINT g_taskbarCreated = 0;
+
+LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == kCallback && g_seen)
+        g_seen->push_back(std::to_string(l & 0xFFFF) + " " + std::to_string(short(std::uint16_t(l >> 16))) +
+                          " id" + std::to_string(w));
+    else if (msg == g_taskbarCreated && g_seen)
+        g_seen->push_back("TaskbarCreated");
+    return DefWindowProcW(h, msg, w, l);
+}
+
+bool Wait(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class TrayBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("dbus-daemon");
+        ZOLV_REQUIRE_TOOL("dbus-send");
+        headless_ = std::make_shared<win::HeadlessBackend>();
+        previous_ = win::SetWindowBackend(headless_);
+        dir_ = MakeTempDir("traybus");
+        log_ = dir_ / "calls";
+        WriteFileBytes(dir_ / "bus.conf",
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:path=" +
+                           (dir_ / "bus").string() +
+                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
+        daemon_ = std::make_unique<ipctest::Child>(
+            "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + (dir_ / "bus.conf").string(),
+                                                             "--nofork", "--print-address=1"});
+        address_ = daemon_->Read();
+        ASSERT_EQ(address_.rfind("unix:", 0), 0u) << address_;
+        session_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_);
+        g_taskbarCreated = RegisterWindowMessageW(u"TaskbarCreated");
+        g_seen = &seen_;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"TrayBusTest";
+        RegisterClassW(&wc);
+        hwnd_ = CreateWindowExW(0, u"TrayBusTest", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+    }
+    void TearDown() override {
+        desktopbus::RemoveTrayServices();
+        DestroyWindow(hwnd_);
+        g_seen = nullptr;
+        services_.clear();
+        daemon_.reset();
+        win::SetWindowBackend(previous_);
+    }
+    bool Start(const std::vector<std::string>& services) {
+        std::vector<std::string> args{ZOLV_TEST_SOURCE_DIR "/data/desktop_standins.py", log_.string(),
+                                      address_};
+        args.insert(args.end(), services.begin(), services.end());
+        services_.push_back(std::make_unique<ipctest::Child>("/usr/bin/python3", args));
+        return services_.back()->Read() == "ready";
+    }
+    std::string Log() const { return fs::exists(log_) ? ReadFileBytes(log_) : std::string(); }
+    std::string Send(std::vector<std::string> args) {
+        args.insert(args.begin(), {"dbus-send", "--session", "--print-reply"});
+        std::string out;
+        RunTool(args, &out);
+        return out;
+    }
+    win::TrayIconData Icon() const {
+        win::TrayIconData d;
+        d.hwnd = hwnd_;
+        d.id = 7;
+        d.callbackMessage = kCallback;
+        d.tip = u"Zölv & friends";
+        d.width = d.height = 2;
+        d.pixels = {0xFFFF0000, 0x80008000, 0, 0xFF0000FF}; // premultiplied
+        return d;
+    }
+    // The item's well-known name, as the watcher was told it.
+    std::string Registered(std::size_t nth) {
+        std::string name;
+        Wait([&] {
+            const std::string log = Log();
+            std::size_t at = 0;
+            for (std::size_t i = 0; i <= nth; ++i) {
+                at = log.find("RegisterStatusNotifierItem ", at);
+                if (at == std::string::npos) return false;
+                at += 27;
+            }
+            name = log.substr(at, log.find('\n', at) - at);
+            return true;
+        });
+        return name;
+    }
+
+    std::shared_ptr<win::HeadlessBackend> headless_;
+    std::shared_ptr<win::WindowBackend> previous_;
+    fs::path dir_, log_;
+    std::string address_;
+    std::unique_ptr<ipctest::Child> daemon_;
+    std::vector<std::unique_ptr<ipctest::Child>> services_;
+    std::unique_ptr<ScopedEnv> session_;
+    HWND hwnd_ = nullptr;
+    std::vector<std::string> seen_;
+};
+
+TEST_F(TrayBus, ItemRegistersAnswersTheTrayAndRegistersAgainWhenTheWatcherReturns) {
+    ASSERT_TRUE(desktopbus::InstallTrayServices("zolv-test", "zolv"));
+    // Without a watcher there is no tray.
+    EXPECT_FALSE(win::TrayAdd(Icon()));
+
+    // A tray that comes is announced as the shell's restart.
+    ASSERT_TRUE(Start({"watcher"}));
+    ASSERT_TRUE(Wait([&] { return !seen_.empty(); }));
+    EXPECT_EQ(seen_, std::vector<std::string>{"TaskbarCreated"});
+    seen_.clear();
+    ASSERT_TRUE(win::TrayAdd(Icon()));
+    const std::string name = Registered(0);
+    ASSERT_EQ(name.rfind("org.kde.StatusNotifierItem-", 0), 0u) << Log();
+
+    const std::string dest = "--dest=" + name;
+    const std::string item = "org.kde.StatusNotifierItem.";
+    auto get = [&](const std::string& prop) {
+        return Send({dest, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                     "string:org.kde.StatusNotifierItem", "string:" + prop});
+    };
+    EXPECT_NE(get("Title").find("string \"Zölv & friends\""), std::string::npos) << get("Title");
+    EXPECT_NE(get("Category").find("ApplicationStatus"), std::string::npos);
+    // 2x2 ARGB in network order, not premultiplied: the half-alpha green is full green again.
+    const std::string pix = get("IconPixmap");
+    EXPECT_NE(pix.find("int32 2"), std::string::npos) << pix;
+    EXPECT_NE(pix.find("ff ff 00 00 80 00 ff 00 00 00 00 00 ff 00 00 ff"), std::string::npos) << pix;
+
+    Send({dest, "/StatusNotifierItem", item + "Activate", "int32:10", "int32:20"});
+    Send({dest, "/StatusNotifierItem", item + "Scroll", "int32:-120", "string:vertical"});
+    Send({dest, "/StatusNotifierItem", item + "ContextMenu", "int32:10", "int32:20"});
+    Send({dest, "/StatusNotifierItem", item + "SecondaryActivate", "int32:10", "int32:20"});
+    const std::vector<std::string> want{"513 0 id7", "514 0 id7", "522 -120 id7", "516 0 id7",
+                                        "517 0 id7", "519 0 id7", "520 0 id7"};
+    EXPECT_TRUE(Wait([&] { return seen_.size() >= want.size(); }));
+    EXPECT_EQ(seen_, want);
+
+    // A changed tip is announced.
+    auto changed = Icon();
+    changed.tip = u"Playing";
+    EXPECT_TRUE(win::TrayModify(changed));
+    EXPECT_NE(get("Title").find("string \"Playing\""), std::string::npos);
+
+    // The watcher goes and comes back: the program hears "TaskbarCreated" and adds the icon
+    // again, which registers it with the new watcher.
+    seen_.clear();
+    services_.clear();
+    ASSERT_TRUE(Start({"watcher"}));
+    ASSERT_TRUE(Wait([&] { return !seen_.empty(); }));
+    EXPECT_EQ(seen_, std::vector<std::string>{"TaskbarCreated"});
+    EXPECT_FALSE(win::TrayHasIcon(hwnd_, 7));
+    ASSERT_TRUE(win::TrayAdd(changed));
+    EXPECT_EQ(Registered(1), name) << Log();
+
+    EXPECT_TRUE(win::TrayRemove(hwnd_, 7));
+    EXPECT_FALSE(win::TrayRemove(hwnd_, 7));
+    // Its name is given up.
+    EXPECT_NE(Send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.NameHasOwner", "string:" + name})
+                  .find("boolean false"),
+              std::string::npos);
+}
+
+TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
+    ASSERT_TRUE(Start({"notifications"}));
+    ASSERT_TRUE(desktopbus::InstallTrayServices("zolv-test", "zolv"));
+    auto n = win::InstalledDesktopNotifier();
+    ASSERT_NE(n, nullptr);
+    win::BalloonData b;
+    b.hwnd = hwnd_;
+    b.id = 7;
+    b.callbackMessage = kCallback;
+    b.title = u"Now playing";
+    b.text = u"Tom <&> Jerry";
+    b.icon = win::BalloonIcon::Warning;
+    b.timeoutMs = 20000;
+    ASSERT_TRUE(n->Show(b));
+    EXPECT_EQ(Log(),
+              "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n");
+    // A second balloon of the icon replaces its first.
+    ASSERT_TRUE(n->Show(b));
+    EXPECT_NE(Log().find("Notify zolv-test 5 "), std::string::npos) << Log();
+
+    RunTool({"dbus-send", "--session", "--type=signal", "/org/freedesktop/Notifications",
+             "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"});
+    // Shown (1026) twice, then clicked (1029).
+    EXPECT_TRUE(Wait([&] { return seen_.size() >= 3; }));
+    EXPECT_EQ(seen_, (std::vector<std::string>{"1026 0 id7", "1026 0 id7", "1029 0 id7"}));
+    n->Hide(hwnd_, 7);
+    EXPECT_TRUE(Wait([&] { return Log().find("CloseNotification 5\n") != std::string::npos; })) << Log();
+    EXPECT_TRUE(Wait([&] { return seen_.size() >= 4; }));
+    EXPECT_EQ(seen_.back(), "1027 0 id7");
+}
+
+TEST_F(TrayBus, ProgressGoesToTheLauncherEntry) {
+    ZOLV_REQUIRE_TOOL("dbus-monitor");
+    ASSERT_TRUE(desktopbus::InstallTrayServices("zolv-test", "zolv"));
+    auto sink = win::InstalledTaskbarProgressSink();
+    ASSERT_NE(sink, nullptr);
+    ipctest::Child monitor(
+        "/usr/bin/dbus-monitor",
+        {"--address", address_, "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
+    bool seen = false;
+    std::string lines;
+    for (int i = 0; i < 20 && !seen; ++i) {
+        sink->SetProgress(0.25, true);
+        for (std::string line = monitor.Read(500); line != "<timeout>" && line != "<eof>";
+             line = monitor.Read(500)) {
+            lines += line + "\n";
+            if (line.find("double 0.25") != std::string::npos) seen = true;
+        }
+    }
+    EXPECT_TRUE(seen) << lines;
+    EXPECT_NE(lines.find("string \"application://zolv.desktop\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("string \"progress-visible\""), std::string::npos) << lines;
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// TEdit, TMemo and TClipboard headless, and one real run on a private Xvfb: text copied in the
+// edit is read by xclip, text set by xclip is pasted into it.
+
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WindowBackend.h"
+#include "platform/x11/X11Backend.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using zolv::testing::XServer;
+
+class Root : public TWinControl {
+public:
+    Root() : TWinControl(nullptr) {
+        visible_ = false;
+        controlStyle_ += csAcceptsControls;
+        SetBounds(50, 50, 400, 300);
+    }
+
+protected:
+    void CreateParams(TCreateParams& p) override {
+        TWinControl::CreateParams(p);
+        p.Style = WS_POPUP | WS_CLIPCHILDREN;
+        p.WndParent = nullptr;
+    }
+    bool ShowsWithoutParent() const override { return true; }
+};
+
+struct Counter {
+    int n = 0;
+    void Changed(TObject*) { ++n; }
+};
+
+void Pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+void Type(TWinControl* c, const char16_t* text) {
+    for (const char16_t* p = text; *p; ++p)
+        SendMessageW(c->Handle(), WM_CHAR, *p, 0);
+}
+
+class Edits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousClock_ = win::SetClock(&clock_);
+        previous_ = win::SetWindowBackend(std::make_shared<win::HeadlessBackend>());
+        root_ = std::make_unique<Root>();
+        root_->Show();
+        Pump();
+    }
+    void TearDown() override {
+        root_.reset();
+        Pump();
+        win::SetWindowBackend(previous_);
+        win::SetClock(previousClock_);
+    }
+    template <class T> T* Make() {
+        auto* c = new T(root_.get());
+        c->SetParent(root_.get());
+        c->HandleNeeded();
+        return c;
+    }
+    win::FakeClock clock_;
+    win::Clock* previousClock_ = nullptr;
+    std::shared_ptr<win::WindowBackend> previous_;
+    std::unique_ptr<Root> root_;
+};
+
+TEST_F(Edits, EditChangesOncePerChangeAndKeepsItsSelection) {
+    auto* e = Make<TEdit>();
+    Counter counter;
+    int& changes = counter.n;
+    e->OnChange = TNotifyEvent(&counter, &Counter::Changed);
+    e->SetText(u"hello");
+    EXPECT_EQ(changes, 1);
+    Type(e, u"!");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(e->GetText(), u"!hello");
+    e->SetSelStart(1);
+    e->SetSelLength(5);
+    EXPECT_EQ(e->SelText(), u"hello");
+    e->SetSelText(u"bye");
+    EXPECT_EQ(e->GetText(), u"!bye");
+    EXPECT_EQ(changes, 3);
+    e->SetSelStart(4);
+    Type(e, u"??");
+    EXPECT_EQ(changes, 5);
+    EXPECT_TRUE(e->CanUndo());
+    e->Undo();
+    EXPECT_EQ(e->GetText(), u"!bye") << "one undo takes back the run typed";
+    e->SetMaxLength(3);
+    e->SetText(u"");
+    Type(e, u"abcdef");
+    EXPECT_EQ(e->GetText(), u"abc");
+    e->SetNumbersOnly(true); // remade with the new style, keeping its text
+    Type(e, u"x");
+    EXPECT_EQ(e->GetText(), u"abc");
+    e->SetReadOnly(true);
+    e->SelectAll();
+    Type(e, u"z");
+    EXPECT_EQ(e->GetText(), u"abc");
+}
+
+TEST_F(Edits, MemoLinesAreBoundToTheControl) {
+    auto* m = Make<TMemo>();
+    Counter counter;
+    int& changes = counter.n;
+    m->OnChange = TNotifyEvent(&counter, &Counter::Changed);
+    TStrings* lines = m->Lines();
+    lines->Add(u"one");
+    lines->Add(u"two");
+    EXPECT_EQ(m->GetText(), u"one\r\ntwo\r\n");
+    EXPECT_EQ(lines->Count(), 2);
+    EXPECT_EQ(changes, 2);
+    lines->Insert(1, u"between");
+    lines->Put(0, u"first");
+    EXPECT_EQ(lines->Get(0), u"first");
+    EXPECT_EQ(lines->Get(1), u"between");
+    lines->Delete(2);
+    EXPECT_EQ(m->GetText(), u"first\r\nbetween\r\n");
+    lines->SetText(u"a\nb\nc");
+    EXPECT_EQ(lines->Count(), 3);
+    EXPECT_EQ(lines->Get(2), u"c");
+    EXPECT_EQ(m->GetText(), u"a\r\nb\r\nc") << "the memo's breaks are CR LF";
+    m->SetCaretPos(TPoint{1, 1});
+    EXPECT_EQ(m->SelStart(), 4);
+    m->SetCaretPos(TPoint{0, 2});
+    EXPECT_EQ(m->SelStart(), 6);
+    EXPECT_EQ(m->CaretPos().Y, 2);
+    // Tab belongs to the dialog unless the memo wants it; Enter breaks the line.
+    Type(m, u"\t");
+    EXPECT_EQ(lines->Get(2), u"c");
+    m->SetWantTabs(true);
+    Type(m, u"\t\r");
+    EXPECT_EQ(lines->Get(2), u"\t");
+    EXPECT_EQ(lines->Count(), 4);
+    m->SetWantReturns(false);
+    Type(m, u"\r");
+    EXPECT_EQ(lines->Count(), 4);
+    EXPECT_THROW(lines->Get(9), EListError);
+}
+
+TEST_F(Edits, MemoWithScrollBarsAndWithoutWrapping) {
+    auto* m = Make<TMemo>();
+    m->SetScrollBars(ssVertical);
+    m->SetWordWrap(false);
+    EXPECT_TRUE(GetWindowLongPtrW(m->Handle(), GWL_STYLE) & WS_VSCROLL);
+    EXPECT_TRUE(GetWindowLongPtrW(m->Handle(), GWL_STYLE) & 0x0080 /*ES_AUTOHSCROLL*/);
+    UnicodeString longLine(300, u'x');
+    m->SetText(longLine);
+    EXPECT_EQ(m->Lines()->Count(), 1) << "without wrapping one line stays one";
+}
+
+TEST_F(Edits, ClipboardObjectAsTextAndFormats) {
+    auto* c = Clipboard();
+    c->SetAsText(u"clip \u00e9");
+    EXPECT_TRUE(c->HasFormat(CF_UNICODETEXT));
+    EXPECT_TRUE(c->HasFormat(CF_TEXT));
+    EXPECT_FALSE(c->HasFormat(CF_HDROP));
+    EXPECT_EQ(c->AsText(), u"clip \u00e9");
+    c->SetFiles({u"/a/b.mp3", u"/c.ogg"});
+    EXPECT_TRUE(c->HasFormat(CF_HDROP));
+    EXPECT_EQ(c->AsText(), u"/a/b.mp3\r\n/c.ogg");
+    EXPECT_EQ(c->FormatCount(), 2);
+    auto* e = Make<TEdit>();
+    e->SetText(u"copy me");
+    e->SelectAll();
+    e->CopyToClipboard();
+    EXPECT_EQ(c->AsText(), u"copy me");
+    e->SetText(u"");
+    c->SetAsText(u"pasted");
+    e->PasteFromClipboard();
+    EXPECT_EQ(e->GetText(), u"pasted");
+    // Held open by another thread: the object says so instead of failing quietly.
+    std::promise<void> opened, release;
+    std::thread holder([&] {
+        OpenClipboard(nullptr);
+        opened.set_value();
+        release.get_future().wait();
+        CloseClipboard();
+    });
+    opened.get_future().wait();
+    EXPECT_THROW(c->SetAsText(u"x"), EClipboardException);
+    release.set_value();
+    holder.join();
+}
+
+// The real desktop: an edit on Xvfb and xclip, both ways.
+TEST(EditsOnXServer, CopiedTextReachesXclipAndXclipTextIsPasted) {
+    std::string why;
+    XServer* server = XServer::Shared(&why);
+    if (!server) {
+        if (zolv::testing::UnderCI()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    ZOLV_REQUIRE_TOOL("xclip");
+    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    auto previous = win::SetWindowBackend(backend);
+    {
+        Root root;
+        root.Show();
+        auto* e = new TEdit(&root);
+        e->SetParent(&root);
+        e->SetText(u"from the edit \u2713");
+        e->SelectAll();
+        e->CopyToClipboard();
+        Pump();
+        auto out = std::make_shared<std::string>();
+        auto done = std::async(std::launch::async, [out] {
+            zolv::testing::RunTool({"xclip", "-selection", "clipboard", "-o"}, out.get());
+        });
+        EXPECT_TRUE(XServer::WaitUntil(
+            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000,
+            [] {
+                MsgWaitForMultipleObjects(0, nullptr, 0, 10, QS_ALLINPUT);
+                Pump();
+            }));
+        done.wait();
+        EXPECT_EQ(*out, "from the edit \xE2\x9C\x93");
+
+        auto file = zolv::testing::MakeTempDir("clip") / "in";
+        zolv::testing::WriteFileBytes(file, "typed elsewhere");
+        ASSERT_EQ(zolv::testing::RunTool({"xclip", "-selection", "clipboard", "-i", file.string()}), 0);
+        EXPECT_TRUE(XServer::WaitUntil(
+            [&] {
+                Pump();
+                e->SetText(u"");
+                e->PasteFromClipboard();
+                return e->GetText() == u"typed elsewhere";
+            },
+            60000, Pump));
+    }
+    Pump();
+    win::SetWindowBackend(previous);
+}
+
+} // namespace

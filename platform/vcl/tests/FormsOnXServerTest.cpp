@@ -1,0 +1,180 @@
+// One real run of the modal windows under Xvfb with openbox: a message box shows centred on its
+// owner and is answered by a real key and a real click (xdotool), and a modal form is transient
+// for its owner and marked modal (xprop). Each dialog is driven from a helper thread that waits
+// for the server's state (the keyboard focus on the dialog, the properties), never for time.
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/MessageBox.h"
+
+#include "platform/win/WindowBackend.h"
+#include "platform/x11/X11Backend.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using zolv::testing::RunTool;
+using zolv::testing::XServer;
+
+std::string Tool(const std::vector<std::string>& argv) {
+    std::string out;
+    RunTool(argv, &out);
+    return out;
+}
+
+// The window manager's view of a window: its absolute position and size (xwininfo).
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Geometry GeometryOf(const std::string& id) {
+    Geometry g;
+    const std::string info = Tool({"xwininfo", "-id", id});
+    auto field = [&](const char* name) {
+        const auto at = info.find(name);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+    };
+    g.x = field("Absolute upper-left X:");
+    g.y = field("Absolute upper-left Y:");
+    g.w = field("Width:");
+    g.h = field("Height:");
+    return g;
+}
+
+bool HasXFocus(const std::string& id) {
+    std::string got = Tool({"xdotool", "getwindowfocus"});
+    while (!got.empty() && std::isspace(static_cast<unsigned char>(got.back())))
+        got.pop_back();
+    return got == id;
+}
+
+void Pump() {
+    Application->ProcessMessages();
+}
+
+TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreTransient) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    ZOLV_REQUIRE_TOOL("xprop");
+    ZOLV_REQUIRE_TOOL("xwininfo");
+    ZOLV_REQUIRE_TOOL("openbox");
+    std::string why;
+    ASSERT_TRUE(server->StartWindowManager(&why)) << why;
+    struct StopWm {
+        XServer* s;
+        ~StopWm() { s->StopWindowManager(); }
+    } stopWm{server};
+    ASSERT_TRUE(XServer::WaitUntil([] {
+        return Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+    }));
+    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    auto previous = win::SetWindowBackend(backend);
+    struct Restore {
+        std::shared_ptr<win::WindowBackend> previous;
+        ~Restore() {
+            vcl::SetModalResponder(nullptr);
+            Pump();
+            win::SetWindowBackend(previous);
+        }
+    } restore{previous};
+    auto id = [&](HWND h) { return std::to_string(backend->WindowId(h)); };
+
+    auto owner = std::unique_ptr<TForm>(rtl::New<TForm>(nullptr));
+    owner->SetCaption(u"Owner");
+    owner->SetBounds(260, 180, 560, 380);
+    owner->Show();
+    const std::string ownerId = id(owner->Handle());
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            return Tool({"xwininfo", "-id", ownerId}).find("IsViewable") != std::string::npos;
+        },
+        15000, Pump));
+
+    // The helper answers each dialog once it has the server's focus: Return, then a click on
+    // "No". It also measures the box where the server shows it.
+    std::thread helper;
+    Geometry boxGeometry;
+    bool focused = false;
+    auto answer = [&](HWND box, std::vector<std::string> action) {
+        const std::string boxId = id(box);
+        helper = std::thread([&, boxId, action] {
+            focused = XServer::WaitUntil([&] { return HasXFocus(boxId); });
+            boxGeometry = GeometryOf(boxId);
+            RunTool(action);
+        });
+    };
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        if (r.kind != vcl::ModalRequest::Form) return std::nullopt;
+        if (TControl* no = r.form->FindChildControl(u"No"); no && r.form->Caption() == u"Click") {
+            const TPoint p = no->ClientToScreen({no->Width() / 2, no->Height() / 2});
+            answer(r.form->Handle(),
+                   {"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+        } else {
+            answer(r.form->Handle(), {"xdotool", "key", "Return"});
+        }
+        return std::nullopt;
+    });
+
+    const int keyed = MessageBoxW(owner->Handle(), u"Remove the selected tracks from the playlist?", u"Keys",
+                                  MB_YESNO | MB_ICONQUESTION);
+    helper.join();
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(keyed, IDYES);
+    const Geometry ownerGeometry = GeometryOf(ownerId);
+    // Centred: the frames differ a little (a dialog frame against a sizing one).
+    EXPECT_NEAR(boxGeometry.x + boxGeometry.w / 2, ownerGeometry.x + ownerGeometry.w / 2, 8);
+    EXPECT_NEAR(boxGeometry.y + boxGeometry.h / 2, ownerGeometry.y + ownerGeometry.h / 2, 16);
+
+    focused = false;
+    const int clicked =
+        MessageBoxW(owner->Handle(), u"Save the playlist before closing?", u"Click", MB_YESNO);
+    helper.join();
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(clicked, IDNO);
+    EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
+
+    // A modal form: transient for its owner and modal while it shows; closed from the helper.
+    auto dialog = std::unique_ptr<TForm>(rtl::New<TForm>(nullptr));
+    dialog->SetCaption(u"Settings");
+    dialog->SetBorderStyle(bsDialog);
+    dialog->SetPopupParent(owner.get());
+    dialog->SetPosition(poOwnerFormCenter);
+    dialog->SetBounds(0, 0, 300, 200);
+    std::string props;
+    bool transient = false;
+    char ownerHex[32];
+    std::snprintf(ownerHex, sizeof ownerHex, "0x%x", backend->WindowId(owner->Handle()));
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        const HWND h = r.form->Handle();
+        const std::string dialogId = id(h);
+        helper = std::thread([&, h, dialogId] {
+            transient = XServer::WaitUntil([&] {
+                props = Tool({"xprop", "-id", dialogId});
+                return props.find(std::string("WM_TRANSIENT_FOR(WINDOW): window id # ") + ownerHex) !=
+                           std::string::npos &&
+                       props.find("_NET_WM_STATE_MODAL") != std::string::npos;
+            });
+            PostMessageW(h, WM_CLOSE, 0, 0); // as the frame's close button
+        });
+        return std::nullopt;
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    helper.join();
+    EXPECT_TRUE(transient) << props;
+    EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << props;
+    dialog.reset();
+    owner.reset();
+}
+
+} // namespace

@@ -1,0 +1,587 @@
+// Forms, the application's loop, the screen, timers and message boxes, headless: nested modal
+// loops and the windows they disable, closing with its queries and actions, activation order,
+// stay-on-top stacking, exceptions from handlers, shortcuts and key preview, message boxes
+// answered by scripted keys, timers on the fake clock.
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/MessageBox.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Clock.h"
+#include "platform/win/WinInput.h"
+#include "platform/win/WinPaint.h"
+#include "platform/win/WindowBackend.h"
+#include "platform/win/tests/WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Edit : public TWinControl {
+public:
+    explicit Edit(TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
+    std::vector<std::string> seen;
+
+protected:
+    void KeyDown(Word& key, TShiftState shift) override {
+        seen.push_back("down " + std::to_string(key));
+        TWinControl::KeyDown(key, shift);
+    }
+    void KeyPress(WideChar& key) override {
+        seen.push_back("char " + std::to_string(int(key)));
+        TWinControl::KeyPress(key);
+    }
+};
+
+struct Log : TObject {
+    std::vector<std::string> lines;
+    void Add(std::string s) { lines.push_back(std::move(s)); }
+};
+
+class Forms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousClock_ = win::SetClock(&clock_);
+        headless_ = std::make_shared<win::HeadlessBackend>();
+        previous_ = win::SetWindowBackend(headless_);
+        previousDisplay_ = vcl::SetExceptionDisplay([this](const std::exception& e) {
+            shown_.push_back(vcl::ExceptionClassName(e) + ": " + e.what());
+        });
+        Application->ProcessMessages();
+    }
+    void TearDown() override {
+        forms_.clear();
+        vcl::SetModalResponder(nullptr);
+        vcl::SetExceptionDisplay(previousDisplay_);
+        Application->ProcessMessages();
+        wintest::DrainQueue();
+        win::SetWindowBackend(previous_);
+        win::SetClock(previousClock_);
+    }
+    TForm* MakeForm(const char16_t* name, TRect bounds = Bounds(100, 100, 300, 200)) {
+        forms_.push_back(std::unique_ptr<TForm>(rtl::New<TForm>(nullptr)));
+        TForm* f = forms_.back().get();
+        f->SetName(name);
+        f->SetBoundsRect(bounds);
+        return f;
+    }
+    void Key(UINT vk, char32_t text = 0, bool ctrl = false) {
+        if (ctrl) headless_->InjectKey(VK_CONTROL, true);
+        headless_->InjectKey(vk, true, text);
+        headless_->InjectKey(vk, false);
+        if (ctrl) headless_->InjectKey(VK_CONTROL, false);
+    }
+    bool Enabled(TForm* f) { return IsWindowEnabled(f->Handle()) != 0; }
+
+    win::FakeClock clock_;
+    win::Clock* previousClock_ = nullptr;
+    std::shared_ptr<win::HeadlessBackend> headless_;
+    std::shared_ptr<win::WindowBackend> previous_;
+    vcl::ExceptionDisplay previousDisplay_;
+    std::vector<std::string> shown_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+};
+
+TEST_F(Forms, NestedModalFormsReturnTheirResultsAndReEnableTheirOwnersInOrder) {
+    TForm* main = MakeForm(u"main");
+    TForm* outer = MakeForm(u"outer");
+    TForm* inner = MakeForm(u"inner");
+    Application->SetMainForm(main);
+    main->Show();
+    std::vector<std::string> log;
+    int begins = 0, ends = 0;
+    struct Counter : TObject {
+        int* n;
+        void Count(TObject*) { ++*n; }
+    } beginCount, endCount;
+    beginCount.n = &begins;
+    endCount.n = &ends;
+    Application->OnModalBegin = TNotifyEvent(&beginCount, &Counter::Count);
+    Application->OnModalEnd = TNotifyEvent(&endCount, &Counter::Count);
+
+    Integer innerResult = -1;
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        if (r.form == outer) {
+            log.push_back(std::string("outer shows: main ") + (Enabled(main) ? "on" : "off"));
+            // A dialog opened from the outer one while it shows.
+            innerResult = inner->ShowModal();
+            log.push_back(std::string("inner closed: outer ") + (Enabled(outer) ? "on" : "off") + ", main " +
+                          (Enabled(main) ? "on" : "off"));
+            return std::nullopt; // the outer form goes on until someone sets its result
+        }
+        if (r.form == inner) {
+            log.push_back("inner shows: level " + std::to_string(Application->ModalLevel()) + ", outer " +
+                          (Enabled(outer) ? "on" : "off") + ", main " + (Enabled(main) ? "on" : "off"));
+            win::HeadlessBackend::State s;
+            EXPECT_TRUE(headless_->Get(inner->Handle(), &s) && s.modal);
+            EXPECT_EQ(GetActiveWindow(), inner->Handle());
+            // Answered through the loop: a posted result, as a button would set it.
+            inner->SetModalResult(mrYes);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    });
+    // The outer form gets its result from a message handled by its own loop.
+    wintest::LambdaWindow closer([&](TMessage& m) {
+        if (m.Msg == WM_USER) outer->SetModalResult(mrOk);
+        return false;
+    });
+    PostMessageW(closer.hwnd(), WM_USER, 0, 0);
+    const Integer outerResult = outer->ShowModal();
+
+    EXPECT_EQ(innerResult, mrYes);
+    EXPECT_EQ(outerResult, mrOk);
+    const std::vector<std::string> want = {"outer shows: main off",
+                                           "inner shows: level 2, outer off, main off",
+                                           "inner closed: outer on, main off"};
+    EXPECT_EQ(log, want);
+    EXPECT_TRUE(Enabled(main));
+    EXPECT_FALSE(outer->Visible());
+    EXPECT_FALSE(inner->Visible());
+    EXPECT_EQ(GetActiveWindow(), main->Handle());
+    EXPECT_EQ(Application->ModalLevel(), 0);
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    win::HeadlessBackend::State s;
+    ASSERT_TRUE(headless_->Get(outer->Handle(), &s));
+    EXPECT_FALSE(s.modal);
+    EXPECT_THROW(main->ShowModal(), EInvalidOperation); // already shown
+    Application->OnModalBegin = nullptr;
+    Application->OnModalEnd = nullptr;
+    Application->SetMainForm(nullptr);
+}
+
+TEST_F(Forms, ClosingAskesCloseQueryAndFollowsTheAction) {
+    struct Handlers : TObject {
+        bool allow = false;
+        TCloseAction action = caHide;
+        std::vector<std::string> log;
+        TForm* form = nullptr;
+        void Query(TObject*, bool& can) {
+            log.push_back("query");
+            can = allow;
+        }
+        void Close(TObject*, TCloseAction& a) {
+            log.push_back("close " + rtl::Utf16ToUtf8(form->Name()));
+            a = action;
+        }
+        void Destroyed(TObject*) { log.push_back("destroyed"); }
+    } h;
+    TForm* f = MakeForm(u"dialog");
+    h.form = f;
+    f->OnCloseQuery = TCloseQueryEvent(&h, &Handlers::Query);
+    f->OnClose = TCloseEvent(&h, &Handlers::Close);
+    f->OnDestroy = TNotifyEvent(&h, &Handlers::Destroyed);
+    f->Show();
+
+    // Refused: the form stays, OnClose never runs; the frame's close button asks the same.
+    f->Close();
+    SendMessageW(f->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(f->Visible());
+    EXPECT_EQ(h.log, (std::vector<std::string>{"query", "query"}));
+
+    h.allow = true;
+    h.log.clear();
+    h.action = caMinimize;
+    f->Close();
+    EXPECT_TRUE(IsIconic(f->Handle()));
+    EXPECT_EQ(f->WindowState(), wsMinimized);
+    f->SetWindowState(wsNormal);
+    h.action = caHide;
+    f->Close();
+    EXPECT_FALSE(f->Visible());
+
+    // caFree: the form outlives its handler and goes with the next messages.
+    f->Show();
+    h.log.clear();
+    h.action = caFree;
+    forms_.back().release();
+    f->Close();
+    EXPECT_EQ(h.log, (std::vector<std::string>{"query", "close dialog"}));
+    EXPECT_EQ(Screen->CustomForms(0), f); // still there
+    Application->ProcessMessages();
+    EXPECT_EQ(h.log.back(), "destroyed");
+    for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
+        EXPECT_NE(Screen->CustomForms(i)->Name(), u"dialog");
+}
+
+TEST_F(Forms, ScreenFormsFollowActivationAndStayOnTopFormsStayAboveAfterAModalForm) {
+    TForm* a = MakeForm(u"a");
+    TForm* b = MakeForm(u"b");
+    TForm* top = MakeForm(u"top");
+    top->SetFormStyle(fsStayOnTop);
+    Application->SetMainForm(a);
+    struct Changes : TObject {
+        int n = 0;
+        void Changed(TObject*) { ++n; }
+    } changes;
+    Screen->OnActiveFormChange = TNotifyEvent(&changes, &Changes::Changed);
+    auto order = [&] {
+        std::vector<UnicodeString> v;
+        for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
+            if (Screen->CustomForms(i)->Visible()) v.push_back(Screen->CustomForms(i)->Name());
+        return v;
+    };
+    a->Show();
+    top->Show();
+    b->Show();
+    EXPECT_EQ(order(), (std::vector<UnicodeString>{u"b", u"top", u"a"}));
+    a->Show();
+    EXPECT_EQ(order(), (std::vector<UnicodeString>{u"a", u"b", u"top"}));
+    EXPECT_EQ(Screen->ActiveForm(), a);
+    EXPECT_EQ(changes.n, 4);
+
+    TForm* dialog = MakeForm(u"dialog");
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        if (r.form == dialog) return mrOk;
+        return std::nullopt;
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(Screen->ActiveForm(), a);
+    const std::vector<HWND> z = win::TopLevelWindowsInZOrder();
+    auto at = [&](TForm* f) { return std::find(z.begin(), z.end(), f->Handle()) - z.begin(); };
+    EXPECT_LT(at(top), at(a));
+    EXPECT_LT(at(top), at(b));
+    EXPECT_LT(at(top), at(dialog));
+    const std::vector<HWND> stacking = headless_->Stacking();
+    EXPECT_EQ(stacking.front(), top->Handle());
+    Screen->OnActiveFormChange = nullptr;
+    Application->SetMainForm(nullptr);
+}
+
+TEST_F(Forms, AnExceptionInAHandlerReachesHandleExceptionAndTheLoopGoesOn) {
+    struct Thrower : TObject {
+        int keys = 0;
+        void KeyDown(TObject*, Word& key, TShiftState) {
+            ++keys;
+            if (key == 'X') throw EConvertError(u"'x' is not a valid integer value");
+        }
+    } t;
+    TForm* f = MakeForm(u"form");
+    auto* edit = new Edit(f);
+    edit->SetParent(f);
+    edit->SetBounds(10, 10, 100, 24);
+    edit->OnKeyDown = TKeyEvent(&t, &Thrower::KeyDown);
+    f->SetActiveControl(edit);
+    f->Show();
+    Key('X');
+    Key('A');
+    Application->ProcessMessages();
+    EXPECT_EQ(t.keys, 2);
+    EXPECT_EQ(shown_, std::vector<std::string>{"EConvertError: 'x' is not a valid integer value"});
+
+    // Without an installed display the error shows in a message box, titled with the
+    // application's title.
+    vcl::SetExceptionDisplay(nullptr);
+    std::vector<std::string> boxes;
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        boxes.push_back(rtl::Utf16ToUtf8(r.caption + u"|" + r.text) + "|" + std::to_string(r.flags));
+        return IDOK;
+    });
+    Application->SetTitle(u"ZOLV3");
+    Key('X');
+    Key('A');
+    Application->ProcessMessages();
+    EXPECT_EQ(t.keys, 4);
+    EXPECT_EQ(boxes, std::vector<std::string>{"ZOLV3|'x' is not a valid integer value.|" +
+                                              std::to_string(MB_OK | MB_ICONSTOP)});
+    Application->SetTitle(u"");
+}
+
+TEST_F(Forms, ShortcutsAndKeyPreviewComeBeforeTheFocusedControl) {
+    struct Keys : TObject {
+        std::vector<std::string> log;
+        bool takePreview = false;
+        void FormShortCut(TWMKey& k, bool& handled) {
+            log.push_back("form shortcut " + std::to_string(k.CharCode));
+            handled = k.CharCode == 'A' && (GetKeyState(VK_CONTROL) & 0x8000);
+        }
+        void AppShortCut(TWMKey& k, bool& handled) {
+            log.push_back("app shortcut " + std::to_string(k.CharCode));
+            handled = k.CharCode == VK_F9;
+        }
+        void Preview(TObject*, Word& key, TShiftState) {
+            log.push_back("preview " + std::to_string(key));
+            if (takePreview) key = 0;
+        }
+    } k;
+    TForm* f = MakeForm(u"form");
+    auto* edit = new Edit(f);
+    edit->SetParent(f);
+    edit->SetBounds(10, 10, 100, 24);
+    f->SetActiveControl(edit);
+    f->OnShortCut = TShortCutEvent(&k, &Keys::FormShortCut);
+    f->OnKeyDown = TKeyEvent(&k, &Keys::Preview);
+    TApplicationEvents events(nullptr);
+    events.OnShortCut = TShortCutEvent(&k, &Keys::AppShortCut);
+    f->Show();
+    ASSERT_EQ(GetFocus(), edit->Handle());
+
+    Key('A', U'\x01', true); // Ctrl+A: the form's shortcut, the edit sees nothing
+    Key(VK_F9);              // the application's
+    Key('B', U'b');          // no shortcut: the edit gets it (no preview yet)
+    Application->ProcessMessages();
+    const std::vector<std::string> want = {"app shortcut 17",  "form shortcut 17", "app shortcut 65",
+                                           "form shortcut 65", "app shortcut 120", "app shortcut 66",
+                                           "form shortcut 66"};
+    EXPECT_EQ(k.log, want);
+    EXPECT_EQ(edit->seen, (std::vector<std::string>{"down 17", "down 66", "char 98"}));
+
+    k.log.clear();
+    edit->seen.clear();
+    f->SetKeyPreview(true);
+    k.takePreview = true;
+    Key('C', U'c');
+    Application->ProcessMessages();
+    EXPECT_EQ(k.log, (std::vector<std::string>{"app shortcut 67", "form shortcut 67", "preview 67"}));
+    EXPECT_EQ(edit->seen, std::vector<std::string>{"char 99"}); // the form took the key, not its text
+}
+
+TEST_F(Forms, MessageBoxesAnswerTheirKeysAndSitCentredOnTheirOwner) {
+    TForm* owner = MakeForm(u"owner", Bounds(200, 150, 600, 400));
+    owner->Show();
+    int beeps = 0;
+    static int* s_beeps;
+    s_beeps = &beeps;
+    auto previousBeep = vcl::SetBeepHook([](UINT) { ++*s_beeps; });
+    struct Case {
+        UINT flags;
+        std::vector<std::pair<UINT, char32_t>> keys;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {MB_OK, {{VK_RETURN, 0}}, IDOK},
+        {MB_OK, {{VK_ESCAPE, 0}}, IDOK},
+        {MB_OKCANCEL, {{VK_ESCAPE, 0}}, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, {{VK_RETURN, 0}}, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, {{VK_RETURN, 0}}, IDNO},
+        {MB_YESNO, {{VK_ESCAPE, 0}, {VK_TAB, 0}, {VK_RETURN, 0}}, IDNO}, // Escape: no Cancel here
+        {MB_YESNOCANCEL, {{VK_RIGHT, 0}, {VK_RIGHT, 0}, {VK_SPACE, U' '}}, IDCANCEL},
+        {MB_YESNO | MB_ICONWARNING, {{'N', U'n'}}, IDNO},
+        {MB_ABORTRETRYIGNORE | MB_ICONERROR, {{'I', U'i'}}, IDIGNORE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        TRect box;
+        vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+            if (r.kind == vcl::ModalRequest::Form) box = r.form->BoundsRect();
+            return std::nullopt;
+        });
+        for (const auto& [vk, text] : c.keys)
+            Key(vk, text);
+        EXPECT_EQ(MessageBoxW(owner->Handle(), u"Save the changes to the playlist?", u"ZOLV3", c.flags),
+                  c.want);
+        EXPECT_NEAR((box.Left + box.Right) / 2, 500, 1);
+        EXPECT_NEAR((box.Top + box.Bottom) / 2, 350, 1);
+        EXPECT_TRUE(Enabled(owner));
+        EXPECT_EQ(GetActiveWindow(), owner->Handle());
+    }
+    EXPECT_EQ(beeps, 3);
+    vcl::SetBeepHook(previousBeep);
+
+    // A responder answering message boxes shows none.
+    vcl::SetModalResponder([](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        return r.kind == vcl::ModalRequest::MessageBox ? std::optional<Integer>(IDRETRY) : std::nullopt;
+    });
+    const std::size_t windows = win::LocalTopLevelWindows().size();
+    EXPECT_EQ(Application->MessageBox(u"Again?", u"", MB_RETRYCANCEL), IDRETRY);
+    EXPECT_EQ(win::LocalTopLevelWindows().size(), windows);
+}
+
+TEST_F(Forms, FrameAndOwnerFollowTheProperties) {
+    struct Case {
+        TFormBorderStyle border;
+        DWORD style, notStyle, ex;
+    };
+    const std::vector<Case> cases = {
+        {bsNone, WS_POPUP, WS_CAPTION, 0},
+        {bsSingle, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_THICKFRAME, 0},
+        {bsSizeable, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, 0, 0},
+        {bsDialog, WS_CAPTION | WS_SYSMENU, WS_MINIMIZEBOX | WS_THICKFRAME, WS_EX_DLGMODALFRAME},
+        {bsToolWindow, WS_CAPTION, WS_THICKFRAME, WS_EX_TOOLWINDOW},
+        {bsSizeToolWin, WS_CAPTION | WS_THICKFRAME, 0, WS_EX_TOOLWINDOW},
+    };
+    TForm* main = MakeForm(u"main");
+    Application->SetMainForm(main);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.border));
+        TForm* f = MakeForm(u"");
+        f->SetBorderStyle(c.border);
+        const DWORD style = DWORD(GetWindowLongPtrW(f->Handle(), GWL_STYLE));
+        const DWORD ex = DWORD(GetWindowLongPtrW(f->Handle(), GWL_EXSTYLE));
+        EXPECT_EQ(style & c.style, c.style);
+        EXPECT_EQ(style & c.notStyle, 0u);
+        EXPECT_EQ(ex & c.ex, c.ex);
+        EXPECT_EQ(GetWindow(f->Handle(), GW_OWNER), main->Handle());
+    }
+    TForm* other = MakeForm(u"other");
+    TForm* f = MakeForm(u"f");
+    f->SetPopupParent(other);
+    EXPECT_EQ(GetWindow(f->Handle(), GW_OWNER), other->Handle());
+    forms_.erase(std::find_if(forms_.begin(), forms_.end(), [&](auto& p) { return p.get() == other; }));
+    EXPECT_EQ(f->PopupMode(), pmNone);
+    EXPECT_EQ(GetWindow(f->Handle(), GW_OWNER), main->Handle());
+
+    f->SetFormStyle(fsStayOnTop);
+    EXPECT_TRUE(GetWindowLongPtrW(f->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    f->SetAlphaBlendValue(150);
+    f->SetAlphaBlend(true);
+    EXPECT_TRUE(GetWindowLongPtrW(f->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    f->Show();
+    Application->ProcessMessages();
+    gdi::PresentThreadWindows();
+    win::HeadlessBackend::State s;
+    ASSERT_TRUE(headless_->Get(f->Handle(), &s));
+    EXPECT_EQ(s.opacity, 150);
+    f->SetAlphaBlend(false);
+    EXPECT_FALSE(GetWindowLongPtrW(f->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    Application->SetMainForm(nullptr);
+}
+
+TEST_F(Forms, PositionPlacesTheFormAtItsFirstShow) {
+    // The default desktop: 1920x1080 with a 40-pixel panel at the bottom.
+    TForm* main = MakeForm(u"main", Bounds(100, 100, 400, 300));
+    Application->SetMainForm(main);
+    main->Show();
+    struct Case {
+        TPosition position;
+        TPoint want;
+    };
+    const std::vector<Case> cases = {
+        {poDesigned, {50, 60}},
+        {poScreenCenter, {(1920 - 200) / 2, (1040 - 100) / 2}},
+        {poDesktopCenter, {(1920 - 200) / 2, (1080 - 100) / 2}},
+        {poMainFormCenter, {100 + 100, 100 + 100}},
+        {poOwnerFormCenter, {200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.position));
+        TForm* f = MakeForm(u"", Bounds(50, 60, 200, 100));
+        f->SetPosition(c.position);
+        f->Show();
+        EXPECT_EQ(TPoint(f->Left(), f->Top()), c.want);
+        f->Hide();
+        f->SetBounds(70, 80, 200, 100);
+        f->Show(); // only the first show places it
+        EXPECT_EQ(TPoint(f->Left(), f->Top()), TPoint(70, 80));
+    }
+    EXPECT_EQ(Screen->MonitorCount(), 1);
+    EXPECT_EQ(Screen->WorkAreaRect(), Rect(0, 0, 1920, 1040));
+    EXPECT_EQ(Screen->MonitorFromPoint({5000, 10})->WorkareaRect(), Rect(0, 0, 1920, 1040));
+    EXPECT_EQ(Screen->MonitorFromPoint({5000, 10}, mdNull), nullptr);
+    EXPECT_EQ(Screen->DesktopRect(), Rect(0, 0, 1920, 1080));
+    Application->SetMainForm(nullptr);
+}
+
+TEST_F(Forms, ApplicationFollowsActivationMinimizesAndRunsItsHooks) {
+    struct Events : TObject {
+        std::vector<std::string> log;
+        void Activated(TObject*) { log.push_back("activate"); }
+        void Deactivated(TObject*) { log.push_back("deactivate"); }
+        void Minimized(TObject*) { log.push_back("minimize"); }
+        void Restored(TObject*) { log.push_back("restore"); }
+        bool Hook(TMessage& m) {
+            if (m.Msg == WM_USER + 7) log.push_back("hook");
+            return m.Msg == WM_USER + 7;
+        }
+    } e;
+    TApplicationEvents events(nullptr);
+    events.OnActivate = TNotifyEvent(&e, &Events::Activated);
+    events.OnDeactivate = TNotifyEvent(&e, &Events::Deactivated);
+    events.OnMinimize = TNotifyEvent(&e, &Events::Minimized);
+    events.OnRestore = TNotifyEvent(&e, &Events::Restored);
+    int hintDeactivations = 0, idleUpdates = 0;
+    Application->Hooks().deactivated = [&] { ++hintDeactivations; };
+
+    TForm* main = MakeForm(u"main");
+    TForm* other = MakeForm(u"other");
+    Application->SetMainForm(main);
+    main->Show();
+    other->Show();
+    EXPECT_TRUE(Application->Active());
+    SetActiveWindow(nullptr); // another program takes the desktop's focus
+    EXPECT_FALSE(Application->Active());
+    e.log.clear();
+    hintDeactivations = 0;
+    main->Show();
+    EXPECT_TRUE(Application->Active());
+    SetActiveWindow(nullptr);
+    main->Show();
+    EXPECT_EQ(e.log, (std::vector<std::string>{"activate", "deactivate", "activate"}));
+    EXPECT_EQ(hintDeactivations, 1);
+
+    e.log.clear();
+    Application->Minimize();
+    EXPECT_TRUE(IsIconic(main->Handle()) && IsIconic(other->Handle()));
+    EXPECT_EQ(main->WindowState(), wsMinimized);
+    Application->Restore();
+    EXPECT_FALSE(IsIconic(main->Handle()));
+    EXPECT_FALSE(IsIconic(other->Handle()));
+    EXPECT_EQ(main->WindowState(), wsNormal);
+
+    // The main form's procedure asks the hooks first; other forms never do.
+    Application->HookMainWindow(TWindowHook(&e, &Events::Hook));
+    SendMessageW(main->Handle(), WM_USER + 7, 0, 0);
+    SendMessageW(other->Handle(), WM_USER + 7, 0, 0);
+    Application->UnhookMainWindow(TWindowHook(&e, &Events::Hook));
+    SendMessageW(main->Handle(), WM_USER + 7, 0, 0);
+    EXPECT_EQ(e.log, (std::vector<std::string>{"minimize", "restore", "hook"}));
+
+    // The idle update runs when the loop has nothing to do; asking for more runs it again.
+    Application->Hooks().idleUpdate = [&] {
+        if (++idleUpdates == 2) PostMessageW(main->Handle(), WM_NULL, 0, 0); // ends the wait
+        return idleUpdates < 2;
+    };
+    Application->ProcessMessages();
+    Application->HandleMessage();
+    Application->HandleMessage();
+    EXPECT_EQ(idleUpdates, 2);
+    Application->Hooks() = {};
+    Application->SetMainForm(nullptr);
+}
+
+TEST_F(Forms, TimersTickOnTheFakeClockWithoutCatchingUp) {
+    struct Ticks : TObject {
+        int n = 0;
+        void Tick(TObject*) { ++n; }
+    } ticks;
+    TTimer timer(nullptr);
+    timer.SetInterval(100);
+    timer.OnTimer = TNotifyEvent(&ticks, &Ticks::Tick);
+    timer.Restart();
+    for (int i = 0; i < 3; ++i) {
+        clock_.Advance(100);
+        Application->ProcessMessages();
+    }
+    EXPECT_EQ(ticks.n, 3);
+    clock_.Advance(1000); // late: one tick, not ten
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks.n, 4);
+    timer.SetEnabled(false);
+    clock_.Advance(500);
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks.n, 4);
+}
+
+TEST_F(Forms, ScreenKnowsFontsCursorsAndTheMouse) {
+    TStrings* fonts = Screen->Fonts();
+    ASSERT_GT(fonts->Count(), 0);
+    for (Integer i = 1; i < fonts->Count(); ++i)
+        EXPECT_LT(fonts->Strings(i - 1), fonts->Strings(i));
+    EXPECT_NE(Screen->Cursors(crHourGlass), nullptr);
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
+    EXPECT_EQ(Mouse->WheelScrollLines(), 3);
+    Mouse->SetCursorPos({321, 123});
+    EXPECT_EQ(Mouse->CursorPos(), TPoint(321, 123));
+}
+
+} // namespace

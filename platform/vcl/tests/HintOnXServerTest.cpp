@@ -1,0 +1,118 @@
+// One real run of the hint window: the pointer moved over a control with xdotool brings its hint
+// onto the screen of a private Xvfb, and a click takes it away again.
+
+#include "platform/vcl/Hints.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/win/WindowBackend.h"
+#include "platform/x11/X11Backend.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using zolv::testing::RunTool;
+using zolv::testing::XServer;
+
+constexpr int kLeft = 100, kTop = 80;
+
+class Form : public TWinControl {
+public:
+    Form() : TWinControl(nullptr) {
+        visible_ = false;
+        controlStyle_ += csAcceptsControls;
+    }
+
+protected:
+    void CreateParams(TCreateParams& p) override {
+        TWinControl::CreateParams(p);
+        p.Style = WS_POPUP | WS_CLIPCHILDREN;
+        p.WndParent = nullptr;
+    }
+    bool ShowsWithoutParent() const override { return true; }
+};
+
+class Button : public TCustomControl {
+public:
+    explicit Button(TComponent* owner) : TCustomControl(owner) {}
+};
+
+std::uint32_t Rgb(TColor c) {
+    const COLORREF v = ColorToRGB(c);
+    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
+}
+
+TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    std::string why;
+    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    auto previous = win::SetWindowBackend(backend);
+    THintManager hints;
+    hints.SetHintPause(100);
+    hints.SetHintHidePause(60000);
+    auto pump = [&] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            hints.ProcessMessage(m);
+            if (vcl::PreTranslateKeyMessage(m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        gdi::PresentThreadWindows();
+    };
+    struct Restore {
+        std::shared_ptr<win::WindowBackend> previous;
+        std::function<void()> pump;
+        ~Restore() {
+            pump();
+            win::SetWindowBackend(previous);
+        }
+    } restore{previous, pump};
+
+    auto form = std::make_unique<Form>();
+    form->SetBounds(kLeft, kTop, 200, 120);
+    form->Brush()->SetColor(clWhite);
+    auto* button = new Button(form.get());
+    button->SetBounds(20, 20, 80, 30);
+    button->Brush()->SetColor(TColor(RGB(30, 60, 200)));
+    button->SetHint(u"Next track");
+    button->SetShowHint(true);
+    button->SetParent(form.get());
+    form->Show();
+    pump();
+    ASSERT_TRUE(
+        XServer::WaitUntil([&] { return server->Pixel(kLeft + 5, kTop + 5) == 0xFFFFFF; }, 15000, pump))
+        << "the form is on the screen";
+
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 50), std::to_string(kTop + 30)}), 0);
+    ASSERT_TRUE(XServer::WaitUntil([&] { return hints.HintShowing(); }, 15000, pump)) << "the hint shows";
+    EXPECT_EQ(hints.HintControl(), button);
+    THintWindow* window = hints.HintWindow();
+    EXPECT_EQ(window->HintText(), u"Next track");
+    const TRect r = window->BoundsRect();
+    EXPECT_GT(r.Top, kTop + 30) << "below the pointer";
+    // The hint's background on the screen, inside its border and beside the text.
+    const std::uint32_t bk = Rgb(clInfoBk);
+    auto onScreen = [&] {
+        const auto px = server->Pixels(r.Left, r.Top, r.Width(), r.Height());
+        std::size_t n = 0;
+        for (std::uint32_t p : px)
+            n += p == bk;
+        return !px.empty() && n > px.size() / 2;
+    };
+    EXPECT_TRUE(XServer::WaitUntil(onScreen, 15000, pump)) << "the hint window is on the screen";
+
+    ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+    EXPECT_TRUE(XServer::WaitUntil([&] { return !hints.HintShowing(); }, 15000, pump)) << "a click hides it";
+    EXPECT_TRUE(XServer::WaitUntil([&] { return !onScreen(); }, 15000, pump)) << "and it leaves the screen";
+    form.reset();
+}
+
+} // namespace
