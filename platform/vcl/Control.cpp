@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+ZOLV_DEFINE_ENUM_TYPE(TAnchorKind, akLeft, akTop, akRight, akBottom)
 ZOLV_CLASS_IMPL(TSizeConstraints)
 ZOLV_CLASS_IMPL(TControl)
 

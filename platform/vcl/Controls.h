@@ -21,6 +21,7 @@
 #include "platform/rtl/Component.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/ControlMessages.h"
+#include "platform/vcl/ControlTypes.h"
 
 #include <memory>
 #include <vector>
@@ -38,9 +39,6 @@ struct KeyChainAccess;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using TAlignSet = TSet<TAlign>;
-enum TAnchorKind { akLeft, akTop, akRight, akBottom };
-using TAnchors = TSet<TAnchorKind>;
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftStateFlag {
     ssShift,
     ssAlt,
@@ -58,7 +56,6 @@ enum TDragMode { dmManual, dmAutomatic };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDragKind { dkDrag, dkDock };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 using TCursor = SmallInt;
 // clang-format off

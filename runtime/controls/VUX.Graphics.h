@@ -10,6 +10,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Colors.h"
+#include "platform/vcl/ControlTypes.h"
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/controls/VUX.Graphics.Background.h"
 
@@ -313,7 +314,6 @@ bool acUpdateLayeredWindow(HWND wnd, HDC sourceDC, const TRect& r, Byte alpha);
 
 // ---- Drawing primitives ----
 enum TVUXArrowKind { makLeft, makRight, makTop, makBottom };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TVerticalAlignment { taAlignTop, taAlignBottom, taVerticalCenter };
 
 void acBitBlt(HDC dc, HDC sourceDC, const TRect& r, const TPoint& sourcePoint);

@@ -14,6 +14,7 @@
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Menus.h"
 #include "runtime/foundation/VUX.Classes.h"
 
 #include <memory>

@@ -5,6 +5,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Menus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -885,4 +886,13 @@ UnicodeString rukFormatValue(const UnicodeString& textTemplate, const UnicodeStr
         result.append(textTemplate, from, at - from).append(value);
     result.append(textTemplate, from, UnicodeString::npos);
     return result;
+}
+
+bool rukShowPopup(TPopupMenu* menu, TMouseButton button, const TPoint& screenPoint, const TRect& screenRect,
+                  TComponent* component) {
+    (void)button;
+    (void)screenRect;
+    if (!menu) return false;
+    menu->SetPopupComponent(component);
+    return menu->Popup(screenPoint.X, screenPoint.Y);
 }

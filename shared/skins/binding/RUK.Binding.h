@@ -15,6 +15,7 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/ControlTypes.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.Expressions.Math.h"
 #include "shared/skins/packages/RUK.Schema.h"
@@ -25,9 +26,9 @@
 
 class TRUKBindings;
 class TRUKBindingLink;
+class TPopupMenu;
 
 enum TVUXSliderMovingState { smaStart, smaMoving, smaStop };
-enum TRUKMouseButton { rmbLeft, rmbRight, rmbMiddle };
 
 // ---- Interfaces
 
@@ -104,8 +105,8 @@ struct IRUKBindingServiceHint : IUnknown {
 
 struct IRUKBindingServiceMenu : IUnknown {
     ZOLV_INTERFACE(IRUKBindingServiceMenu, "{27B135EA-2AEE-4996-90C9-EAFF2A0D9C71}")
-    virtual bool MenuCanShow(TRUKMouseButton button) = 0;
-    virtual bool MenuShow(TRUKMouseButton button, const TPoint& screenPoint, const TRect& screenRect) = 0;
+    virtual bool MenuCanShow(TMouseButton button) = 0;
+    virtual bool MenuShow(TMouseButton button, const TPoint& screenPoint, const TRect& screenRect) = 0;
 };
 
 // ---- Provider side
@@ -409,3 +410,8 @@ private:
 bool rukGetObjectBindings(TObject* obj, TRUKBindings*& bindings);
 // The value when the template is empty, else the template with every "%v" replaced.
 UnicodeString rukFormatValue(const UnicodeString& textTemplate, const UnicodeString& value);
+// Shows the menu for the component (its popup component) at the screen point; the rectangle is
+// where a drop-down menu of the left button would open under. Until the control library's
+// skinned popup exists every menu pops up at the point. True when the menu was shown.
+bool rukShowPopup(TPopupMenu* menu, TMouseButton button, const TPoint& screenPoint, const TRect& screenRect,
+                  TComponent* component);

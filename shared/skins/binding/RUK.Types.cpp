@@ -86,8 +86,6 @@ void TRUKColorSchema::ApplyToGpColor(TGpColor& color) const {
 
 // ---- Anchors
 
-ZOLV_DEFINE_ENUM_TYPE(TAnchorKind, akLeft, akTop, akRight, akBottom)
-
 TRect AnchorsEncode(TAnchors anchors) {
     return {anchors.Contains(akLeft) ? 1 : 0, anchors.Contains(akTop) ? 1 : 0,
             anchors.Contains(akRight) ? 1 : 0, anchors.Contains(akBottom) ? 1 : 0};

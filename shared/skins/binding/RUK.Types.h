@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/ControlTypes.h"
 #include "platform/win/Messages.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.SkinImage.h"
@@ -70,9 +71,6 @@ struct TRUKColorSchema {
 };
 
 // ---- Anchors as a rectangle of 0/1 values (left, top, right, bottom).
-enum TAnchorKind { akLeft, akTop, akRight, akBottom };
-ZOLV_DECLARE_ENUM_TYPE(TAnchorKind);
-using TAnchors = TSet<TAnchorKind, Byte>;
 TRect AnchorsEncode(TAnchors anchors);
 TAnchors AnchorsDecode(const TRect& r);
 

@@ -1,0 +1,13 @@
+#pragma once
+// The small enumerations of the control classes that other layers name without needing the
+// controls themselves (a skin's anchors, the mouse button of a click, text alignment), with the
+// anchors' type information for published properties.
+
+#include "platform/rtl/Sets.h"
+#include "platform/rtl/TypInfo.h"
+
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+ZOLV_DECLARE_ENUM_TYPE(TAnchorKind);
+using TAnchors = TSet<TAnchorKind>;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
