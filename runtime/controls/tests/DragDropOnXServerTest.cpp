@@ -174,11 +174,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
         [&] { return zolv::testing::ReadFileBytes(status).find("READY") != std::string::npos; }, 20000,
         Pump));
 
-    ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 150}, [&] { return drops.entered; }));
-    ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, Pump));
-    EXPECT_EQ(drops.files, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
-
-    // The window taking files shows only in the peer's action, which follows our answers.
+    // The peer drops only after it has our accepting answer, which shows as its action.
     auto accepted = [&] {
         const std::string text = zolv::testing::ReadFileBytes(status);
         std::size_t n = 0;
@@ -186,6 +182,13 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
             ++n;
         return n;
     };
+    const std::size_t first = accepted();
+    ASSERT_TRUE(
+        DragFromPeer(*server, {780, 120}, {200, 150}, [&] { return drops.entered && accepted() > first; }));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, Pump));
+    EXPECT_EQ(drops.files, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
+
+    // The window taking files shows only in the peer's action, which follows our answers.
     const std::size_t before = accepted();
     ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 480}, [&] { return accepted() > before; }));
     ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, Pump));
