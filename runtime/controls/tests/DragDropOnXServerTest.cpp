@@ -191,7 +191,8 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     // The window taking files shows only in the peer's action, which follows our answers.
     const std::size_t before = accepted();
     ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 480}, [&] { return accepted() > before; }));
-    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, Pump));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, Pump))
+        << zolv::testing::ReadFileBytes(status);
     EXPECT_EQ(g_dropped, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
     DestroyWindow(files);
 }
