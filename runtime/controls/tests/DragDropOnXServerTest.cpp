@@ -174,19 +174,25 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
         [&] { return zolv::testing::ReadFileBytes(status).find("READY") != std::string::npos; }, 20000,
         Pump));
 
-    // The peer drops only after it has our accepting answer, which shows as its action.
-    auto accepted = [&] {
+    auto seen = [&](const std::string& line) {
         const std::string text = zolv::testing::ReadFileBytes(status);
         std::size_t n = 0;
-        for (std::size_t at = 0; (at = text.find("ACTION 2", at)) != std::string::npos; ++at)
+        for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; ++at)
             ++n;
         return n;
     };
+    // The peer drops only after it has our accepting answer, which shows as its action.
+    auto accepted = [&] { return seen("ACTION 2"); };
     const std::size_t first = accepted();
     ASSERT_TRUE(
         DragFromPeer(*server, {780, 120}, {200, 150}, [&] { return drops.entered && accepted() > first; }));
     ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, Pump));
     EXPECT_EQ(drops.files, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
+
+    // GTK gives up a finished drag's selection at the current time: a press before that would
+    // start a drag whose selection is lost, so the next drag waits until the peer is idle.
+    ASSERT_TRUE(XServer::WaitUntil([&] { return seen("IDLE") == 1; }, 20000, Pump))
+        << zolv::testing::ReadFileBytes(status);
 
     // The window taking files shows only in the peer's action, which follows our answers.
     const std::size_t before = accepted();
