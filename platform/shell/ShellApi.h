@@ -155,6 +155,22 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style
 // The system lists are shared and never destroyed: FALSE.
 BOOL ImageList_Destroy(HIMAGELIST list);
 
+// ---- File drops ----
+// A file-drop block (CF_HDROP, the WM_DROPFILES wParam): see DROPFILES in Ole2.h. The calls
+// read it within its size, so a short or foreign block gives no names rather than a crash.
+#include "platform/com/Ole2.h"
+
+using HDROP = HGLOBAL;
+
+// Index 0xFFFFFFFF: the number of names. Null buffer: the name's length. Otherwise the name
+// (cut to the buffer, with its zero) and the characters copied; 0 for an index past the end.
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
+// The drop point in the window's client area; true when it was in the client area.
+BOOL DragQueryPoint(HDROP drop, POINT* point);
+void DragFinish(HDROP drop);
+// The window (WS_EX_ACCEPTFILES) takes file drops as WM_DROPFILES when it has no drop target.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+
 // --- Notification area ------------------------------------------------------------------------
 //
 // Icons go to the desktop's StatusNotifierItem tray, else the XEmbed system tray (win::TrayAdd);

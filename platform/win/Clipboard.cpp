@@ -103,45 +103,6 @@ bool IsText(UINT f) {
     return f == CF_TEXT || f == CF_UNICODETEXT || f == CF_OEMTEXT;
 }
 
-std::vector<UnicodeString> DropFilePaths(const std::vector<std::uint8_t>& b) {
-    std::vector<UnicodeString> out;
-    if (b.size() < sizeof(DROPFILES)) return out;
-    DROPFILES df;
-    std::memcpy(&df, b.data(), sizeof df);
-    if (df.pFiles < sizeof(DROPFILES) || df.pFiles > b.size()) return out;
-    if (df.fWide) {
-        UnicodeString all((b.size() - df.pFiles) / 2, u'\0');
-        if (!all.empty()) std::memcpy(all.data(), b.data() + df.pFiles, all.size() * 2);
-        for (std::size_t i = 0; i < all.size() && all[i];) {
-            std::size_t e = all.find(u'\0', i);
-            if (e == UnicodeString::npos) e = all.size();
-            out.push_back(all.substr(i, e - i));
-            i = e + 1;
-        }
-    } else {
-        std::string all(b.begin() + df.pFiles, b.end());
-        for (std::size_t i = 0; i < all.size() && all[i];) {
-            std::size_t e = all.find('\0', i);
-            if (e == std::string::npos) e = all.size();
-            out.push_back(rtl::DecodeCodePage(all.substr(i, e - i), CP_ACP));
-            i = e + 1;
-        }
-    }
-    return out;
-}
-HGLOBAL DropFilesBlock(const std::vector<UnicodeString>& paths) {
-    std::vector<std::uint8_t> b(sizeof(DROPFILES));
-    DROPFILES df;
-    std::memcpy(b.data(), &df, sizeof df);
-    for (auto& p : paths) {
-        auto at = b.size();
-        b.resize(at + (p.size() + 1) * 2);
-        std::memcpy(b.data() + at, p.c_str(), (p.size() + 1) * 2);
-    }
-    b.resize(b.size() + 2);
-    return BlockOf(b.data(), b.size());
-}
-
 // ---- Serving other programs ----------------------------------------------------------------
 
 // The bytes of `name` from the store, or false when the store has nothing that becomes it.
@@ -157,7 +118,7 @@ bool Render(Store& s, const UnicodeString& name, std::vector<std::uint8_t>* out)
         if (HGLOBAL h = find(CF_OEMTEXT)) return U8(rtl::DecodeCodePage(NarrowText(BytesOf(h)), CP_OEMCP));
         if (HGLOBAL h = find(CF_HDROP)) {
             std::string all;
-            for (auto& p : DropFilePaths(BytesOf(h)))
+            for (auto& p : win::DropFilePaths(h))
                 all += (all.empty() ? "" : "\n") + U8(p);
             return all;
         }
@@ -185,7 +146,7 @@ bool Render(Store& s, const UnicodeString& name, std::vector<std::uint8_t>* out)
     if (name == u"text/uri-list" || name == u"x-special/gnome-copied-files") {
         HGLOBAL h = find(CF_HDROP);
         if (!h) return false;
-        auto paths = DropFilePaths(BytesOf(h));
+        auto paths = win::DropFilePaths(h);
         if (name == u"text/uri-list") return put(win::UriListFromDropFiles(paths));
         std::string g = "copy";
         std::string list = win::UriListFromDropFiles(paths);
@@ -348,7 +309,7 @@ HGLOBAL Convert(Store& s, UINT format, const UnicodeString& name, const std::vec
         }
         auto paths = win::PathsFromUriList(raw);
         if (paths.empty()) return nullptr;
-        return DropFilesBlock(paths);
+        return win::DropFilesBlock(paths);
     }
     if (name == u"text/html") {
         std::string html = raw;
@@ -712,12 +673,56 @@ std::string ClipboardHtmlFromHtml(const std::string& html) {
     return std::string(probe) + pre + html + post;
 }
 
+std::vector<UnicodeString> DropFilePaths(HGLOBAL block) {
+    const std::vector<std::uint8_t> b = BytesOf(block);
+    std::vector<UnicodeString> out;
+    if (b.size() < sizeof(DROPFILES)) return out;
+    DROPFILES df;
+    std::memcpy(&df, b.data(), sizeof df);
+    if (df.pFiles < sizeof(DROPFILES) || df.pFiles > b.size()) return out;
+    if (df.fWide) {
+        UnicodeString all((b.size() - df.pFiles) / 2, u'\0');
+        if (!all.empty()) std::memcpy(all.data(), b.data() + df.pFiles, all.size() * 2);
+        for (std::size_t i = 0; i < all.size() && all[i];) {
+            std::size_t e = all.find(u'\0', i);
+            if (e == UnicodeString::npos) e = all.size();
+            out.push_back(all.substr(i, e - i));
+            i = e + 1;
+        }
+    } else {
+        std::string all(b.begin() + df.pFiles, b.end());
+        for (std::size_t i = 0; i < all.size() && all[i];) {
+            std::size_t e = all.find('\0', i);
+            if (e == std::string::npos) e = all.size();
+            out.push_back(rtl::DecodeCodePage(all.substr(i, e - i), CP_ACP));
+            i = e + 1;
+        }
+    }
+    return out;
+}
+HGLOBAL DropFilesBlock(const std::vector<UnicodeString>& paths) {
+    std::vector<std::uint8_t> b(sizeof(DROPFILES));
+    DROPFILES df;
+    df.fWide = -1; // all bits, as the control library writes it
+    std::memcpy(b.data(), &df, sizeof df);
+    for (auto& p : paths) {
+        auto at = b.size();
+        b.resize(at + (p.size() + 1) * 2);
+        std::memcpy(b.data() + at, p.c_str(), (p.size() + 1) * 2);
+    }
+    b.resize(b.size() + 2);
+    return BlockOf(b.data(), b.size());
+}
+
 std::string UriListFromDropFiles(const std::vector<UnicodeString>& paths) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (auto& p : paths) {
+        const std::string path = U8(p);
+        // Only absolute names make a file URI.
+        if (path.empty() || path[0] != '/') continue;
         out += "file://";
-        for (unsigned char c : U8(p)) {
+        for (unsigned char c : path) {
             bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                          std::strchr("/-._~!$&'()*+,;=:@", c);
             if (plain && c) {
@@ -744,29 +749,32 @@ std::vector<UnicodeString> PathsFromUriList(const std::string& list) {
     for (std::size_t i = 0; i < list.size();) {
         std::size_t e = list.find('\n', i);
         if (e == std::string::npos) e = list.size();
-        std::string line = list.substr(i, e - i);
+        std::string_view line(list.data() + i, e - i);
         i = e + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        // Only local files become paths: "file:///p" or "file://localhost/p".
-        std::string rest;
-        if (line.rfind("file:///", 0) == 0)
-            rest = line.substr(7);
-        else if (line.rfind("file://localhost/", 0) == 0)
-            rest = line.substr(16);
-        else
-            continue;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line[0] == '#' || line.substr(0, 5) != "file:") continue;
+        line.remove_prefix(5);
+        // Only local files become paths: "file:///p", "file://localhost/p" or "file:/p".
+        if (line.substr(0, 2) == "//") {
+            line.remove_prefix(2);
+            const std::size_t slash = line.find('/');
+            if (slash == std::string_view::npos) continue;
+            const std::string_view host = line.substr(0, slash);
+            if (!host.empty() && host != "localhost") continue;
+            line.remove_prefix(slash);
+        }
+        if (line.empty() || line[0] != '/') continue;
         std::string path;
         bool bad = false;
-        for (std::size_t k = 0; k < rest.size(); ++k) {
-            if (rest[k] == '%' && k + 2 < rest.size() && hexValue(rest[k + 1]) >= 0 &&
-                hexValue(rest[k + 2]) >= 0) {
-                char c = char(hexValue(rest[k + 1]) * 16 + hexValue(rest[k + 2]));
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            if (line[k] == '%' && k + 2 < line.size() && hexValue(line[k + 1]) >= 0 &&
+                hexValue(line[k + 2]) >= 0) {
+                char c = char(hexValue(line[k + 1]) * 16 + hexValue(line[k + 2]));
                 if (c == 0) bad = true;
                 path.push_back(c);
                 k += 2;
             } else {
-                path.push_back(rest[k]);
+                path.push_back(line[k]);
             }
         }
         if (!bad) out.push_back(U16(path));

@@ -81,5 +81,9 @@ std::vector<UnicodeString> OfferedNames(const std::vector<UINT>& formats);
 std::string HtmlFromClipboardHtml(const std::string& cfHtml);
 std::string ClipboardHtmlFromHtml(const std::string& html);
 std::string UriListFromDropFiles(const std::vector<UnicodeString>& paths);
+// The file-drop block of the names (UTF-16), and the names of one, read within its size (none
+// for a short or foreign block).
+HGLOBAL DropFilesBlock(const std::vector<UnicodeString>& paths);
+std::vector<UnicodeString> DropFilePaths(HGLOBAL block);
 std::vector<UnicodeString> PathsFromUriList(const std::string& list);
 } // namespace win

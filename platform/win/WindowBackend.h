@@ -199,15 +199,17 @@ struct SelectionEvent {
 
 // Drag and drop with other programs. Incoming drags come as Enter, Over*, Leave or Drop at the
 // screen point, with the formats offered and the effects (DROPEFFECT_*) allowed; the core
-// answers each Over with AnswerDrag. Outgoing drags (BeginDrag) report Status and Finished.
+// answers each Over and the Drop with AnswerDrag. Outgoing drags (BeginDrag, then DragMotion
+// and EndDrag) report Status (the effect the other program takes where the pointer is) and
+// Finished (the effect of the drop, 0 when cancelled).
 struct DndEvent {
     enum Kind { Enter, Over, Leave, Drop, Status, Finished } kind = Enter;
     HWND hwnd = nullptr;
     POINT screen{};
     std::uint32_t serial = 0;
-    std::vector<UnicodeString> formats;
+    std::vector<UnicodeString> formats; // Drop: the formats fetched, `items` holds their bytes
     DWORD effects = 0;
-    std::vector<std::uint8_t> data; // Drop: the data in the first accepted format
+    std::vector<std::vector<std::uint8_t>> items;
     DWORD time = 0;
 };
 
@@ -313,12 +315,20 @@ public:
     }
 
     // Drag and drop with other programs.
+    // Whether a top-level window takes drags of other programs.
     virtual void SetDropTarget(HWND hwnd, bool accepts) {}
     virtual void AnswerDrag(std::uint32_t serial, DWORD effect) {}
-    virtual bool BeginDrag(HWND source, const std::vector<UnicodeString>& formats, DWORD effects,
+    // Offers the data (`items[i]` in `formats[i]`) to other programs for a drag from `source`;
+    // false when this desktop has no such drags.
+    virtual bool BeginDrag(HWND source, const std::vector<UnicodeString>& formats,
+                           const std::vector<std::vector<std::uint8_t>>& items, DWORD effects,
                            std::uint32_t serial) {
         return false;
     }
+    // The pointer of the drag is at `screen`, outside our windows when `outside`.
+    virtual void DragMotion(std::uint32_t serial, POINT screen, bool outside, DWORD effects) {}
+    // Drops on the other program under the pointer (or cancels); Finished follows.
+    virtual void EndDrag(std::uint32_t serial, bool drop) {}
 
     // System-wide hot keys (MOD_* modifiers, virtual-key code): the key with exactly these
     // modifiers (whatever the lock keys) comes as Hotkey events, press, repeats and release, from

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -194,6 +195,8 @@ public:
     bool KeyPressed(UINT vk) const override;
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
     void UngrabHotkey(std::uint32_t token) override;
+    void SetDropTarget(HWND hwnd, bool accepts) override;
+    void AnswerDrag(std::uint32_t serial, DWORD effect) override;
     bool OwnSelection(win::SelectionKind which, HWND owner,
                       const std::vector<UnicodeString>& formats) override;
     void ReleaseSelection(win::SelectionKind which) override;
@@ -252,6 +255,12 @@ private:
     void FreePixels(Native& n);  // holds n.px
     void WriteOpacity(const Native& n);
 
+    // X11Dnd.cpp (XDND; its state lives there)
+    bool OnDndEvent(const xcb_generic_event_t* ev); // true when it was XDND's
+    void ApplyDropTarget(HWND hwnd);
+    struct DndState;
+    DndState& Dnd();
+    std::unique_ptr<DndState, void (*)(DndState*)> dnd_{nullptr, nullptr};
     // X11Selection.cpp
     void SetUpSelections();
     xcb_atom_t AtomOf(const std::string& name);

@@ -286,6 +286,7 @@ bool Impl::EnsureNative(HWND hwnd, const win::NativeWindowParams& p) {
         WriteProperties(*n, &p);
     }
     SetTitle(hwnd, p.title);
+    ApplyDropTarget(hwnd);
     xcb_flush(c_);
     return true;
 }

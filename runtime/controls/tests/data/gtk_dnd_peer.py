@@ -1,0 +1,71 @@
+# A GTK program for the drag-and-drop tests: "source X Y URI STATUSFILE" offers URI as
+# text/uri-list to drags started on its window; "target X Y STATUSFILE" writes the URIs dropped
+# on it. Status lines: READY when mapped; for a source BEGIN, ACTION <n> when a target's answer
+# changes the action, SENT when the data was asked for, FAILED <result>, END, and IDLE once the
+# drag's XdndSelection is given up (a drag started before that loses its selection: GTK gives
+# the old one up at the current time, after the new press); for a target GOT <uris>.
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+
+mode, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+status = sys.argv[-1]
+
+
+def report(line):
+    with open(status, "a") as f:
+        f.write(line + "\n")
+
+
+win = Gtk.Window(type=Gtk.WindowType.TOPLEVEL)
+win.set_default_size(200, 150)
+win.move(x, y)
+box = Gtk.EventBox()
+box.add(Gtk.Label(label=mode))
+win.add(box)
+targets = [Gtk.TargetEntry.new("text/uri-list", 0, 0)]
+if mode == "source":
+    uri = sys.argv[4]
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY)
+
+    def data_get(w, ctx, data, info, t):
+        report("SENT")
+        data.set_uris([uri])
+
+    def begin(w, ctx):
+        report("BEGIN")
+        # The target's answers (XdndStatus) show as the context's action.
+        ctx.connect("action-changed", lambda c, a: report("ACTION %d" % int(a)))
+
+    def failed(w, ctx, result):
+        report("FAILED %d" % int(result))
+        return False
+
+    def released():
+        owner = Gdk.selection_owner_get_for_display(win.get_display(),
+                                                    Gdk.Atom.intern("XdndSelection", False))
+        if owner is not None:
+            return True
+        report("IDLE")
+        return False
+
+    def end(w, ctx):
+        report("END")
+        GLib.timeout_add(10, released)
+
+    box.connect("drag-begin", begin)
+    box.connect("drag-data-get", data_get)
+    box.connect("drag-failed", failed)
+    box.connect("drag-end", end)
+else:
+    box.drag_dest_set(Gtk.DestDefaults.ALL, targets, Gdk.DragAction.COPY)
+    box.connect("drag-data-received",
+                lambda w, ctx, px, py, data, info, t: report("GOT " + " ".join(data.get_uris() or [])))
+win.connect("map-event", lambda *a: report("READY"))
+win.connect("destroy", Gtk.main_quit)
+win.show_all()
+Gtk.main()
