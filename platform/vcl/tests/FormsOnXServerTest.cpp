@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,26 +103,45 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
         15000, Pump));
 
     // The helper answers each dialog once it has the server's focus: Return, then a click on
-    // "No". It also measures the box where the server shows it.
+    // "No". It also measures the box where the server shows it. On a loaded machine the window
+    // manager may hand the focus over late or move the box after it maps, so the helper acts
+    // again until the box is gone; past its deadline it closes the box, so a lost answer fails
+    // the test instead of hanging it.
     std::thread helper;
     Geometry boxGeometry;
     bool focused = false;
-    auto answer = [&](HWND box, std::vector<std::string> action) {
+    bool answered = false;
+    auto answer = [&](HWND box, std::optional<TPoint> clickAt) {
         const std::string boxId = id(box);
-        helper = std::thread([&, boxId, action] {
-            focused = XServer::WaitUntil([&] { return HasXFocus(boxId); });
-            boxGeometry = GeometryOf(boxId);
-            RunTool(action);
+        helper = std::thread([&, box, boxId, clickAt] {
+            const auto gone = [&] {
+                return Tool({"xwininfo", "-id", boxId}).find("IsViewable") == std::string::npos;
+            };
+            for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+                focused = XServer::WaitUntil([&] { return HasXFocus(boxId); }) || focused;
+                boxGeometry = GeometryOf(boxId);
+                if (clickAt) {
+                    RunTool({"xdotool", "mousemove", std::to_string(boxGeometry.x + clickAt->X),
+                             std::to_string(boxGeometry.y + clickAt->Y), "click", "1"});
+                } else {
+                    RunTool({"xdotool", "key", "--clearmodifiers", "Return"});
+                }
+                answered = XServer::WaitUntil(gone, 5000);
+            }
+            if (!answered)
+                PostMessageW(box, WM_CLOSE, 0, 0);
         });
     };
     vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
         if (r.kind != vcl::ModalRequest::Form) return std::nullopt;
         if (TControl* no = r.form->FindChildControl(u"No"); no && r.form->Caption() == u"Click") {
+            // Where "No" sits within the box's own window, which the server may still move.
             const TPoint p = no->ClientToScreen({no->Width() / 2, no->Height() / 2});
-            answer(r.form->Handle(),
-                   {"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+            RECT frame{};
+            GetWindowRect(r.form->Handle(), &frame);
+            answer(r.form->Handle(), TPoint{p.X - frame.left, p.Y - frame.top});
         } else {
-            answer(r.form->Handle(), {"xdotool", "key", "Return"});
+            answer(r.form->Handle(), std::nullopt);
         }
         return std::nullopt;
     });
@@ -130,6 +150,7 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
                                   MB_YESNO | MB_ICONQUESTION);
     helper.join();
     EXPECT_TRUE(focused);
+    EXPECT_TRUE(answered);
     EXPECT_EQ(keyed, IDYES);
     const Geometry ownerGeometry = GeometryOf(ownerId);
     // Centred: the frames differ a little (a dialog frame against a sizing one).
@@ -137,10 +158,12 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
     EXPECT_NEAR(boxGeometry.y + boxGeometry.h / 2, ownerGeometry.y + ownerGeometry.h / 2, 16);
 
     focused = false;
+    answered = false;
     const int clicked =
         MessageBoxW(owner->Handle(), u"Save the playlist before closing?", u"Click", MB_YESNO);
     helper.join();
     EXPECT_TRUE(focused);
+    EXPECT_TRUE(answered);
     EXPECT_EQ(clicked, IDNO);
     EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
 
