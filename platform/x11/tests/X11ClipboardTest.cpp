@@ -130,21 +130,9 @@ TEST_F(X11Clipboard, OneMegabyteGoesBothWaysInIncrements) {
 
 TEST_F(X11Clipboard, FilesAreOfferedAsUriListsAndTakenFromThem) {
     std::vector<UnicodeString> files{u"/music/a b.mp3", u"/music/\u00e9t\u00e9.flac"};
-    std::vector<std::uint8_t> drop(sizeof(DROPFILES));
-    DROPFILES df;
-    std::memcpy(drop.data(), &df, sizeof df);
-    for (auto& f : files) {
-        auto at = drop.size();
-        drop.resize(at + (f.size() + 1) * 2);
-        std::memcpy(drop.data() + at, f.c_str(), (f.size() + 1) * 2);
-    }
-    drop.resize(drop.size() + 2);
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, drop.size());
-    std::memcpy(GlobalLock(h), drop.data(), drop.size());
-    GlobalUnlock(h);
-    SetClipboardData(CF_HDROP, h);
+    SetClipboardData(CF_HDROP, win::DropFilesBlock(files));
     CloseClipboard();
     EXPECT_EQ(Xclip({"-selection", "clipboard", "-o", "-t", "text/uri-list"}),
               "file:///music/a%20b.mp3\r\nfile:///music/%C3%A9t%C3%A9.flac\r\n");

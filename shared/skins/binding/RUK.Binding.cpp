@@ -347,17 +347,18 @@ void TRUKBindingLink::SetExpression(const UnicodeString& value) {
 void TRUKBindingLink::SetSourcePin(const UnicodeString& value) {
     if (sourcePin_ == value) return;
     sourcePin_ = value;
-    if (!source_) return;
-    reported_ = false;
-    CheckPin();
-    Changed();
+    PinRenamed();
 }
 
 void TRUKBindingLink::SetTargetPin(const UnicodeString& value) {
     if (targetPin_ == value) return;
     targetPin_ = value;
+    PinRenamed();
+}
+
+void TRUKBindingLink::PinRenamed() {
     if (!source_) return;
-    reported_ = false;
+    reported_ = false; // a new name may be missing too: say so once more
     CheckPin();
     Changed();
 }

@@ -275,6 +275,7 @@ private:
     void Changed();
     // Tells a missing pin once per source and pin.
     void CheckPin();
+    void PinRenamed();
 
     TRUKBindings* owner_;
     UnicodeString expression_;
