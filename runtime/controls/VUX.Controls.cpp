@@ -1,6 +1,7 @@
 #include "runtime/controls/VUX.Controls.h"
 
 #include "platform/vcl/ControlMessages.h"
+#include "platform/vcl/Hints.h"
 #include "platform/win/Process.h"
 #include "runtime/controls/VUX.Animation.h"
 #include "runtime/controls/VUX.Graphics.Background.h"
@@ -179,6 +180,11 @@ void TVUXGraphicControl::Dispatch(TMessage& m) {
     case WM_ERASEBKGND:
         m.Result = 1;
         return;
+    case CM_HINTSHOW:
+        TGraphicControl::Dispatch(m);
+        if (auto* info = reinterpret_cast<THintInfo*>(m.LParam); info && OnGetHint)
+            OnGetHint(this, info->CursorPos.X, info->CursorPos.Y, info->HintStr);
+        return;
     case CM_TEXTCHANGED:
         TGraphicControl::Dispatch(m);
         Invalidate();
@@ -302,6 +308,11 @@ void TVUXCustomControl::Dispatch(TMessage& m) {
         TCustomControl::Dispatch(m);
         SkinDataChanged();
         return;
+    case CM_HINTSHOW:
+        TCustomControl::Dispatch(m);
+        if (auto* info = reinterpret_cast<THintInfo*>(m.LParam); info && OnGetHint)
+            OnGetHint(this, info->CursorPos.X, info->CursorPos.Y, info->HintStr);
+        return;
     default:
         return TCustomControl::Dispatch(m);
     }
@@ -368,6 +379,17 @@ void TVUXCustomControl::MouseLeave() {
 void TVUXCustomControl::UpdateCursor() {
     if (MouseInControl && HandleAllocated())
         Perform(WM_SETCURSOR, WPARAM(Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+UnicodeString TVUXCustomControl::GetLangSection() {
+    if (langSection_.empty()) langSection_ = LangGetComponentPath(this);
+    return langSection_;
+}
+
+void TVUXCustomControl::Localize() {
+    const UnicodeString section = GetLangSection();
+    const auto dot = section.rfind(u'.');
+    LangApplyTo(dot == UnicodeString::npos ? section : section.substr(0, dot), this);
 }
 
 void TVUXCustomControl::InvalidateRect(const TRect& r) {

@@ -10,6 +10,7 @@
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/controls/VUX.Styles.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "runtime/foundation/VUX.MUI.h"
 
 enum TVUXControlChange { sccStruct, sccLayout, sccContent };
 using TVUXControlChanges = TSet<TVUXControlChange, Byte>;
@@ -149,11 +150,12 @@ class TVUXCustomControl : public TCustomControl,
                           public IVUXFocusableControl,
                           public IVUXSkinDataListener,
                           public IVUXMouseTracking,
+                          public IVUXLocalizableComponent,
                           public IVUXCursorProvider,
                           public IVUXControl {
     ZOLV_CLASS(TVUXCustomControl, TCustomControl)
     ZOLV_INTERFACES(TCustomControl, IVUXStyleSource, IVUXFocusableControl, IVUXSkinDataListener,
-                    IVUXMouseTracking, IVUXCursorProvider, IVUXControl)
+                    IVUXMouseTracking, IVUXLocalizableComponent, IVUXCursorProvider, IVUXControl)
 public:
     explicit TVUXCustomControl(TComponent* owner);
     ~TVUXCustomControl() override;
@@ -189,6 +191,12 @@ public:
     bool IsPaddingStored() const { return padding_->HasStoredValues(); }
     void UpdateCursor();
     void UpdateTransparency();
+    // The control's language-file path ("<owner section>.<name>"), its component path until the
+    // language engine names it.
+    UnicodeString GetLangSection();
+    void Localize(const UnicodeString& section) override { langSection_ = section; }
+    // Applies the language file with the section that holds the control.
+    void Localize();
     // The parent's picture under a see-through control, else the opaque background.
     void DrawBackground(HDC dc, const TRect& r);
 
@@ -209,6 +217,7 @@ private:
 
     TVUXPadding* padding_ = nullptr;
     TVUXStyleSource* styleSource_ = nullptr;
+    UnicodeString langSection_;
 };
 
 // A windowed control with a content background and 2-pixel borders on the listed sides.

@@ -4,6 +4,9 @@
 
 #include "runtime/controls/VUX.Controls.h"
 
+#include "platform/rtl/NumberConv.h"
+#include "platform/vcl/ControlMessages.h"
+#include "platform/vcl/Hints.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
 
@@ -281,6 +284,44 @@ TEST_F(ControlBases, FocusSavedAndRestored) {
     // With no focus at all, the foreground window.
     SetFocus(nullptr);
     EXPECT_EQ(acSaveFocus(), GetForegroundWindow());
+}
+
+struct HintAt {
+    void Get(TObject*, Integer x, Integer y, UnicodeString& hint) {
+        hint += u" at " + IntToStr(x) + u"," + IntToStr(y);
+    }
+};
+
+TEST_F(ControlBases, HintTextForThePointerPosition) {
+    auto* panel = Add<Panel>(TRect(0, 0, 50, 50));
+    auto* knob = Add<Knob>(TRect(60, 0, 100, 50));
+    HintAt h;
+    for (TControl* c : {static_cast<TControl*>(panel), static_cast<TControl*>(knob)}) {
+        THintInfo info;
+        info.HintStr = u"Volume";
+        info.CursorPos = TPoint(7, 9);
+        c->Perform(CM_HINTSHOW, 0, LPARAM(&info));
+        EXPECT_EQ(info.HintStr, u"Volume"); // no handler, no change
+    }
+    panel->OnGetHint = TVUXGetHintEvent(&h, &HintAt::Get);
+    knob->OnGetHint = TVUXGetHintEvent(&h, &HintAt::Get);
+    for (TControl* c : {static_cast<TControl*>(panel), static_cast<TControl*>(knob)}) {
+        THintInfo info;
+        info.HintStr = u"Volume";
+        info.CursorPos = TPoint(7, 9);
+        c->Perform(CM_HINTSHOW, 0, LPARAM(&info));
+        EXPECT_EQ(info.HintStr, u"Volume at 7,9");
+    }
+}
+
+TEST_F(ControlBases, LanguageSectionIsTheComponentPathUntilNamed) {
+    auto* panel = Add<Panel>(TRect(0, 0, 50, 50));
+    panel->SetName(u"Browser");
+    EXPECT_EQ(panel->GetLangSection(), LangGetComponentPath(panel));
+    ComPtr<IVUXLocalizableComponent> l;
+    ASSERT_TRUE(Supports(static_cast<TObject*>(panel), l));
+    l->Localize(u"MainForm.Browser");
+    EXPECT_EQ(panel->GetLangSection(), u"MainForm.Browser");
 }
 
 TEST(ControlHelpers, DropDownCommand) {
