@@ -286,6 +286,25 @@ TEST_F(ControlBases, FocusSavedAndRestored) {
     EXPECT_EQ(acSaveFocus(), GetForegroundWindow());
 }
 
+TEST_F(ControlBases, ContainerBordersNarrowTheContent) {
+    auto* box = Add<TVUXContainer>(TRect(10, 10, 110, 70));
+    auto* child = new TGraphicControl(box);
+    child->SetParent(box);
+    child->SetAlign(alClient);
+    EXPECT_EQ(child->BoundsRect(), TRect(2, 2, 98, 58));
+    box->SetBorders((1u << mLeft) | (1u << mBottom));
+    EXPECT_EQ(child->BoundsRect(), TRect(2, 0, 100, 58));
+    box->SetBorders(0);
+    EXPECT_EQ(child->BoundsRect(), TRect(0, 0, 100, 60));
+    box->Padding()->SetLeft(4);
+    EXPECT_EQ(child->BoundsRect(), TRect(4, 0, 100, 60));
+
+    EXPECT_TRUE(box->ControlStyle().Contains(csOpaque));
+    box->SetTransparent(true);
+    EXPECT_FALSE(box->ControlStyle().Contains(csOpaque));
+    EXPECT_TRUE(box->HasTransparency());
+}
+
 struct HintAt {
     void Get(TObject*, Integer x, Integer y, UnicodeString& hint) {
         hint += u" at " + IntToStr(x) + u"," + IntToStr(y);
