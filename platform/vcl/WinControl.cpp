@@ -49,6 +49,9 @@ TWinControl::~TWinControl() {
         if (root->activeControl_ && ContainsControl(root->activeControl_)) root->activeControl_ = nullptr;
         if (root->focusedControl_ && ContainsControl(root->focusedControl_)) root->focusedControl_ = parent_;
     }
+    // Leave the parent while still a windowed control: by ~TControl the parent would look for it
+    // among its windowless children and keep a dangling entry.
+    if (parent_) parent_->RemoveControl(this);
     for (TControl* c : dockClients_)
         c->hostDockSite_ = nullptr;
     dockClients_.clear();

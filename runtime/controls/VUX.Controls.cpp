@@ -1,0 +1,526 @@
+#include "runtime/controls/VUX.Controls.h"
+
+#include "platform/vcl/ControlMessages.h"
+#include "platform/vcl/Hints.h"
+#include "platform/win/Process.h"
+#include "runtime/controls/VUX.Animation.h"
+#include "runtime/controls/VUX.Graphics.Background.h"
+
+#include <memory>
+
+ZOLV_CLASS_IMPL(TVUXPadding)
+ZOLV_CLASS_IMPL(TVUXLockablePersistent)
+ZOLV_CLASS_IMPL(TVUXGraphicControl)
+ZOLV_CLASS_IMPL(TVUXCustomControl)
+ZOLV_CLASS_IMPL(TVUXContainer)
+ZOLV_CLASS_IMPL(TVUXMouseTracking)
+
+// ---- Padding ----
+
+TVUXPadding::TVUXPadding(Integer defaultValue)
+    : values_{defaultValue, defaultValue, defaultValue, defaultValue}, default_(defaultValue) {}
+
+void TVUXPadding::Assign(TPersistent* source) {
+    auto* other = dynamic_cast<TVUXPadding*>(source);
+    if (!other) return;
+    for (int i = 0; i < 4; ++i)
+        values_[i] = other->values_[i];
+    Changed();
+}
+
+void TVUXPadding::Changed() {
+    if (OnChanged) OnChanged(this);
+}
+
+bool TVUXPadding::HasStoredValues() const {
+    if (IsAllStored()) return true;
+    for (int i = 0; i < 4; ++i)
+        if (IsValueStored(i)) return true;
+    return false;
+}
+
+void TVUXPadding::SetValue(Integer index, Integer value) {
+    if (values_[index] == value) return;
+    values_[index] = value;
+    Changed();
+}
+
+bool TVUXPadding::IsAllAssigned() const {
+    return values_[0] == values_[1] && values_[0] == values_[2] && values_[0] == values_[3];
+}
+
+Integer TVUXPadding::GetAll() const {
+    return IsAllAssigned() ? values_[0] : 0;
+}
+
+void TVUXPadding::SetAll(Integer value) {
+    if (IsAllAssigned() && values_[0] == value) return;
+    for (auto& v : values_)
+        v = value;
+    Changed();
+}
+
+bool TVUXPadding::IsAllStored() const {
+    return IsAllAssigned() && values_[0] != default_;
+}
+
+bool TVUXPadding::IsValueStored(Integer index) const {
+    return !IsAllAssigned() && values_[index] != default_;
+}
+
+void TVUXPadding::SetMargins(const TRect& r) {
+    SetBottom(r.Bottom);
+    SetLeft(r.Left);
+    SetRight(r.Right);
+    SetTop(r.Top);
+}
+
+// ---- Lockable option objects ----
+
+void TVUXLockablePersistent::Assign(TPersistent* source) {
+    BeginUpdate();
+    struct End {
+        TVUXLockablePersistent* p;
+        ~End() { p->EndUpdate(); }
+    } end{this};
+    DoAssign(source);
+}
+
+void TVUXLockablePersistent::DoAssign(TPersistent* source) {
+    if (!source) return;
+    // TPersistent::Assign asks the source's AssignTo and raises when neither side knows the other.
+    TPersistent::Assign(source);
+}
+
+void TVUXLockablePersistent::BeginUpdate() {
+    ++lockCount_;
+}
+
+void TVUXLockablePersistent::EndUpdate() {
+    if (lockCount_ <= 0) return;
+    --lockCount_;
+    if (lockCount_ == 0 && !pending_.Empty()) Changed(pending_);
+}
+
+void TVUXLockablePersistent::Changed(TVUXControlChanges changes) {
+    pending_ += changes;
+    if (lockCount_ > 0) return;
+    const TVUXControlChanges all = pending_;
+    pending_ = TVUXControlChanges();
+    DoChanged(all);
+}
+
+// ---- Hover tracker ----
+
+namespace {
+std::unique_ptr<TVUXMouseTracking> gTracker;
+
+void ForgetControl(TObject* control) {
+    if (gTracker) gTracker->Remove(control);
+    ObjectLinks()->RemoveObject(control);
+    if (AnimationManagerExists()) AnimationManager().Remove(control);
+}
+} // namespace
+
+TVUXMouseTracking* MouseTracker() {
+    if (!gTracker) {
+        gTracker.reset(new TVUXMouseTracking);
+        gTracker->AfterConstruction();
+    }
+    return gTracker.get();
+}
+
+void TVUXMouseTracking::AfterConstruction() {
+    TVUXTimerList::AfterConstruction();
+    SetInterval(50);
+}
+
+bool TVUXMouseTracking::CanAddObject(TObject* obj) {
+    for (Integer i = 0; i < Count(); ++i)
+        if (GetObject(i) == obj) return false;
+    ComPtr<IVUXMouseTracking> t;
+    if (!Supports(obj, t)) return false;
+    t->MouseEnter();
+    return true;
+}
+
+void TVUXMouseTracking::TimerObject(TObject* obj) {
+    ComPtr<IVUXMouseTracking> t;
+    if (!Supports(obj, t) || t->IsMouseAtControl()) return;
+    Remove(obj);
+    t->MouseLeave();
+}
+
+// ---- Windowless base ----
+
+TVUXGraphicControl::TVUXGraphicControl(TComponent* owner) : TGraphicControl(owner) {
+    controlStyle_ += csCaptureMouse;
+}
+
+// A parent deletes its children without BeforeDestruction: let go here too.
+TVUXGraphicControl::~TVUXGraphicControl() {
+    ForgetControl(this);
+    acGlobalSourceRemoveListener(this);
+}
+
+void TVUXGraphicControl::AfterConstruction() {
+    TGraphicControl::AfterConstruction();
+    acGlobalSource()->ListenerAdd(this);
+    UpdateTransparency();
+}
+
+void TVUXGraphicControl::BeforeDestruction() {
+    ForgetControl(this);
+    acGlobalSourceRemoveListener(this);
+    TGraphicControl::BeforeDestruction();
+}
+
+void TVUXGraphicControl::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+    case WM_ERASEBKGND:
+        m.Result = 1;
+        return;
+    case CM_HINTSHOW:
+        TGraphicControl::Dispatch(m);
+        if (auto* info = reinterpret_cast<THintInfo*>(m.LParam); info && OnGetHint)
+            OnGetHint(this, info->CursorPos.X, info->CursorPos.Y, info->HintStr);
+        return;
+    case CM_TEXTCHANGED:
+        TGraphicControl::Dispatch(m);
+        Invalidate();
+        return;
+    default:
+        return TGraphicControl::Dispatch(m);
+    }
+}
+
+TVUXStyleSource* TVUXGraphicControl::GetActualStyleSource() {
+    ComPtr<IVUXStyleSource> s;
+    if (Owner() && Supports(static_cast<TObject*>(Owner()), s)) return s->GetActualStyleSource();
+    return acGlobalSource();
+}
+
+bool TVUXGraphicControl::IsGlobal() {
+    ComPtr<IVUXStyleSource> s;
+    return Owner() && Supports(static_cast<TObject*>(Owner()), s) && s->IsGlobal();
+}
+
+void TVUXGraphicControl::SkinDataChanged() {
+    if (GetIsDestroying()) return;
+    AdjustSize();
+    UpdateTransparency();
+    Invalidate();
+}
+
+void TVUXGraphicControl::UpdateTransparency() {
+    const bool opaque = !HasTransparency();
+    if (controlStyle_.Contains(csOpaque) == opaque) return;
+    if (opaque)
+        controlStyle_ += csOpaque;
+    else
+        controlStyle_ -= csOpaque;
+    Invalidate();
+}
+
+bool TVUXGraphicControl::IsMouseAtControl() {
+    if (!Parent() || !Parent()->HandleAllocated()) return false;
+    if (vcl::CaptureControl() == this) return true;
+    POINT p;
+    if (!GetCursorPos(&p)) return false;
+    return ClientRect().Contains(ScreenToClient(TPoint(p.x, p.y)));
+}
+
+void TVUXGraphicControl::MouseEnter() {
+    MouseInControl = true;
+    if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TVUXGraphicControl::MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+    MouseInControl = false;
+}
+
+void TVUXGraphicControl::InvalidateRect(const TRect& r) {
+    if (!Parent() || !Parent()->HandleAllocated()) return;
+    RECT wr{r.Left + Left(), r.Top + Top(), r.Right + Left(), r.Bottom + Top()};
+    ::InvalidateRect(Parent()->Handle(), &wr, true);
+}
+
+void TVUXGraphicControl::Loaded() {
+    TGraphicControl::Loaded();
+    AdjustSize();
+}
+
+void TVUXGraphicControl::MouseMove(TShiftState shift, Integer x, Integer y) {
+    TGraphicControl::MouseMove(shift, x, y);
+    MouseTracker()->Add(this);
+}
+
+// ---- Windowed base ----
+
+TVUXCustomControl::TVUXCustomControl(TComponent* owner) : TCustomControl(owner) {
+    padding_ = CreatePadding();
+    padding_->OnChanged = TNotifyEvent(this, &TVUXCustomControl::PaddingChanged);
+}
+
+TVUXCustomControl::~TVUXCustomControl() {
+    ForgetControl(this);
+    if (styleSource_) {
+        styleSource_->ListenerRemove(this);
+        styleSource_->RemoveFreeNotification(this);
+    }
+    delete padding_;
+}
+
+void TVUXCustomControl::AfterConstruction() {
+    TCustomControl::AfterConstruction();
+    UpdateTransparency();
+}
+
+void TVUXCustomControl::BeforeDestruction() {
+    ForgetControl(this);
+    SetStyleSource(nullptr);
+    TCustomControl::BeforeDestruction();
+}
+
+void TVUXCustomControl::PaddingChanged(TObject*) {
+    Realign();
+}
+
+void TVUXCustomControl::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+    case WM_ERASEBKGND:
+        m.Result = 1;
+        return;
+    case WM_MOUSEMOVE:
+        MouseTracker()->Add(this);
+        return TCustomControl::Dispatch(m);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        TCustomControl::Dispatch(m);
+        FocusChanged();
+        return;
+    case WM_SIZE:
+        TCustomControl::Dispatch(m);
+        if (Parent() && Parent()->AutoSize()) Parent()->AdjustSize();
+        return;
+    case CM_FONTCHANGED:
+        TCustomControl::Dispatch(m);
+        SkinDataChanged();
+        return;
+    case CM_HINTSHOW:
+        TCustomControl::Dispatch(m);
+        if (auto* info = reinterpret_cast<THintInfo*>(m.LParam); info && OnGetHint)
+            OnGetHint(this, info->CursorPos.X, info->CursorPos.Y, info->HintStr);
+        return;
+    default:
+        return TCustomControl::Dispatch(m);
+    }
+}
+
+void TVUXCustomControl::Notification(TComponent* component, TOperation operation) {
+    TCustomControl::Notification(component, operation);
+    if (operation == opRemove && component == styleSource_) SetStyleSource(nullptr);
+}
+
+TVUXStyleSource* TVUXCustomControl::GetActualStyleSource() {
+    return styleSource_ ? styleSource_ : acGlobalSource();
+}
+
+void TVUXCustomControl::SetStyleSource(TVUXStyleSource* value) {
+    if (value == styleSource_) return;
+    if (styleSource_) {
+        styleSource_->ListenerRemove(this);
+        styleSource_->RemoveFreeNotification(this);
+        styleSource_ = nullptr;
+    }
+    if (value) {
+        styleSource_ = value;
+        value->FreeNotification(this);
+        value->ListenerAdd(this);
+    }
+    SkinDataChanged();
+}
+
+void TVUXCustomControl::SkinDataChanged() {
+    if (GetIsDestroying()) return;
+    UpdateTransparency();
+    AdjustSize();
+    Invalidate();
+    Realign();
+}
+
+void TVUXCustomControl::UpdateTransparency() {
+    if (HasTransparency())
+        controlStyle_ -= csOpaque;
+    else
+        controlStyle_ += csOpaque;
+    if (HandleAllocated()) Invalidate();
+}
+
+bool TVUXCustomControl::IsMouseAtControl() {
+    if (!HandleAllocated() || !IsWindowVisible(Handle())) return false;
+    POINT sp;
+    if (!GetCursorPos(&sp)) return false;
+    const TPoint p = ScreenToClient(TPoint(sp.x, sp.y));
+    if (!ClientRect().Contains(p)) return false;
+    return Perform(CM_HITTEST, 0, MAKELPARAM(p.X, p.Y)) != 0;
+}
+
+void TVUXCustomControl::MouseEnter() {
+    MouseInControl = true;
+    UpdateCursor();
+}
+
+void TVUXCustomControl::MouseLeave() {
+    MouseInControl = false;
+}
+
+void TVUXCustomControl::UpdateCursor() {
+    if (MouseInControl && HandleAllocated())
+        Perform(WM_SETCURSOR, WPARAM(Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+UnicodeString TVUXCustomControl::GetLangSection() {
+    if (langSection_.empty()) langSection_ = LangGetComponentPath(this);
+    return langSection_;
+}
+
+void TVUXCustomControl::Localize() {
+    const UnicodeString section = GetLangSection();
+    const auto dot = section.rfind(u'.');
+    LangApplyTo(dot == UnicodeString::npos ? section : section.substr(0, dot), this);
+}
+
+void TVUXCustomControl::InvalidateRect(const TRect& r) {
+    if (!HandleAllocated() || GetIsDestroying()) return;
+    RECT wr{r.Left, r.Top, r.Right, r.Bottom};
+    ::InvalidateRect(Handle(), &wr, true);
+}
+
+void TVUXCustomControl::Invalidate() {
+    InvalidateRect(ClientRect());
+}
+
+void TVUXCustomControl::DrawOpaqueBackground(TCanvas* canvas, const TRect& r) {
+    canvas->Brush()->SetColor(Color());
+    canvas->FillRect(r);
+}
+
+void TVUXCustomControl::DrawBackground(HDC dc, const TRect& r) {
+    if (HasTransparency()) {
+        acDrawTransparentControlBackground(this, dc, r, false);
+        return;
+    }
+    TCanvas canvas;
+    canvas.Lock();
+    struct Unbind {
+        TCanvas& c;
+        ~Unbind() {
+            c.SetHandle(nullptr);
+            c.Unlock();
+        }
+    } unbind{canvas};
+    canvas.SetHandle(dc);
+    DrawOpaqueBackground(&canvas, r);
+}
+
+void TVUXCustomControl::PaintWindow(HDC dc) {
+    DrawBackground(dc, ClientRect());
+    TCustomControl::PaintWindow(dc);
+}
+
+void TVUXCustomControl::AdjustClientRect(TRect& rect) {
+    TCustomControl::AdjustClientRect(rect);
+    rect = acRectContent(rect, GetContentOffset());
+    rect = acRectContent(rect, padding_->GetMargins());
+}
+
+void TVUXCustomControl::AdjustSize() {
+    if (GetIsLoading()) return;
+    TCustomControl::AdjustSize();
+}
+
+void TVUXCustomControl::Loaded() {
+    TCustomControl::Loaded();
+    AdjustSize();
+}
+
+void TVUXCustomControl::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+    TCustomControl::MouseDown(button, shift, x, y);
+    if (FocusOnClick && CanFocus()) SetFocus();
+}
+
+// ---- Container ----
+
+TVUXContainer::TVUXContainer(TComponent* owner)
+    : TVUXCustomControl(owner), style_(new TVUXStyleContent(this)) {}
+
+TVUXContainer::~TVUXContainer() {
+    delete style_;
+}
+
+TRect TVUXContainer::GetContentOffset() {
+    auto side = [&](TVUXBorder b) { return (borders_ & (1u << b)) ? 2 : 0; };
+    return TRect(side(mLeft), side(mTop), side(mRight), side(mBottom));
+}
+
+void TVUXContainer::DrawOpaqueBackground(TCanvas* canvas, const TRect& r) {
+    style_->DrawContent(canvas->Handle(), r);
+}
+
+void TVUXContainer::Paint() {
+    style_->DrawBorder(Canvas()->Handle(), ClientRect(), borders_);
+}
+
+void TVUXContainer::SetBorders(TVUXBorders value) {
+    if (value == borders_) return;
+    borders_ = value;
+    AdjustSize();
+    Realign();
+    Invalidate();
+}
+
+void TVUXContainer::SetTransparent(bool value) {
+    if (value == transparent_) return;
+    transparent_ = value;
+    UpdateTransparency();
+}
+
+// ---- Free routines ----
+
+bool acIsDropDownCommand(Word key, TShiftState shift) {
+    const TShiftState mods = shift * TShiftState{ssShift, ssAlt, ssCtrl};
+    if (key == VK_F4) return mods.Empty();
+    if (key == VK_DOWN) return mods == TShiftState{ssAlt};
+    return false;
+}
+
+HWND acSaveFocus() {
+    HWND h = GetFocus();
+    if (!h) h = GetForegroundWindow();
+    if (TWinControl* c = FindControl(h)) {
+        ComPtr<IVUXInnerControl> inner;
+        if (Supports(static_cast<TObject*>(c), inner))
+            if (TWinControl* in = inner->GetInnerContainer()) return in->Handle();
+    }
+    return h;
+}
+
+void acRestoreFocus(HWND window) {
+    if (!window) return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId())
+        SetFocus(window);
+    else
+        SetForegroundWindow(window);
+}
+
+bool MyCallCustomDrawEvent(TObject* sender, const TVUXCustomDrawEvent& event, TCanvas* canvas,
+                           const TRect& r) {
+    if (!event) return false;
+    bool handled = false;
+    event(sender, canvas, r, handled);
+    return handled;
+}
