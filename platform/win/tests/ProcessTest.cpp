@@ -1,7 +1,9 @@
 #include "platform/win/Process.h"
+#include "WinTestSupport.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Files.h"
+
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,7 @@
 namespace {
 
 const UnicodeString kChild = rtl::Utf8ToUtf16(ZOLV_TEST_BINARY_DIR "/win_helper_child");
-constexpr DWORD kGenerous = 60000; // fails instead of hanging; never reached when things work
+using wintest::kGenerous;
 
 std::shared_ptr<win::Process> Start(const UnicodeString& args, bool out = true, bool err = true,
                                     bool in = false) {
