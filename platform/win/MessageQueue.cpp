@@ -29,12 +29,12 @@ bool SendAndWait(const std::shared_ptr<ThreadQueue>& receiver, std::shared_ptr<S
 constexpr std::size_t kMaxPosted = 10000; // Windows' per-queue quota
 constexpr std::uint64_t kHungMs = 5000;   // no look at the queue for this long: hung
 
-struct Registry {
+struct QueueRegistry {
     std::mutex lock;
     std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues;
 };
-Registry& Queues() {
-    static Registry* r = new Registry; // outlives every thread's exit
+QueueRegistry& Queues() {
+    static QueueRegistry* r = new QueueRegistry; // outlives every thread's exit
     return *r;
 }
 
