@@ -68,57 +68,56 @@ void ForgetCaretWindow(HWND hwnd) {
 
 } // namespace win
 
-using namespace win;
-
 // ---- caret ----
 
 BOOL CreateCaret(HWND hwnd, void*, int width, int height) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    if (!IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), 0;
-    t_ch.caret = CaretState{hwnd, width ? width : GetSystemMetrics(SM_CXBORDER),
-                            height ? height : GetSystemMetrics(SM_CYBORDER), POINT{}, false};
-    t_ch.caretHidden = 1; // a new caret starts hidden
+    if (!win::IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), 0;
+    win::t_ch.caret = win::CaretState{hwnd, width ? width : GetSystemMetrics(SM_CXBORDER),
+                                      height ? height : GetSystemMetrics(SM_CYBORDER), POINT{}, false};
+    win::t_ch.caretHidden = 1; // a new caret starts hidden
     return 1;
 }
 
 BOOL DestroyCaret() {
-    if (!t_ch.caret.hwnd) return 0;
-    t_ch.caret = CaretState{};
-    t_ch.caretHidden = 1;
+    if (!win::t_ch.caret.hwnd) return 0;
+    win::t_ch.caret = win::CaretState{};
+    win::t_ch.caretHidden = 1;
     return 1;
 }
 
 BOOL ShowCaret(HWND hwnd) {
-    if (!t_ch.caret.hwnd || (hwnd && hwnd != t_ch.caret.hwnd) || t_ch.caretHidden == 0) return 0;
-    --t_ch.caretHidden;
+    if (!win::t_ch.caret.hwnd || (hwnd && hwnd != win::t_ch.caret.hwnd) || win::t_ch.caretHidden == 0)
+        return 0;
+    --win::t_ch.caretHidden;
     return 1;
 }
 
 BOOL HideCaret(HWND hwnd) {
-    if (!t_ch.caret.hwnd || (hwnd && hwnd != t_ch.caret.hwnd)) return 0;
-    ++t_ch.caretHidden;
+    if (!win::t_ch.caret.hwnd || (hwnd && hwnd != win::t_ch.caret.hwnd)) return 0;
+    ++win::t_ch.caretHidden;
     return 1;
 }
 
 BOOL SetCaretPos(int x, int y) {
-    if (!t_ch.caret.hwnd) return 0;
-    t_ch.caret.pos = POINT{x, y};
+    if (!win::t_ch.caret.hwnd) return 0;
+    win::t_ch.caret.pos = POINT{x, y};
     return 1;
 }
 
 BOOL GetCaretPos(POINT* pt) {
-    if (!pt || !t_ch.caret.hwnd) return 0;
-    *pt = t_ch.caret.pos;
+    if (!pt || !win::t_ch.caret.hwnd) return 0;
+    *pt = win::t_ch.caret.pos;
     return 1;
 }
 
 UINT GetCaretBlinkTime() {
-    return g_caretBlinkMs.load();
+    return win::g_caretBlinkMs.load();
 }
 
 BOOL SetCaretBlinkTime(UINT ms) {
-    g_caretBlinkMs.store(ms);
+    win::g_caretBlinkMs.store(ms);
     return 1;
 }
 
@@ -129,26 +128,26 @@ HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE, DWORD threadId) {
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     if (id != WH_CALLWNDPROC && id != WH_GETMESSAGE && id != WH_MSGFILTER)
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    Hook h{id, proc, reinterpret_cast<HHOOK>(g_nextHook.fetch_add(1))};
-    t_ch.hooks.push_back(h); // the newest is called first
+    win::Hook h{id, proc, reinterpret_cast<HHOOK>(win::g_nextHook.fetch_add(1))};
+    win::t_ch.hooks.push_back(h); // the newest is called first
     return h.handle;
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
-    auto it =
-        std::find_if(t_ch.hooks.begin(), t_ch.hooks.end(), [&](const Hook& h) { return h.handle == hook; });
-    if (it == t_ch.hooks.end()) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    t_ch.hooks.erase(it);
+    auto it = std::find_if(win::t_ch.hooks.begin(), win::t_ch.hooks.end(),
+                           [&](const win::Hook& h) { return h.handle == hook; });
+    if (it == win::t_ch.hooks.end()) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    win::t_ch.hooks.erase(it);
     return 1;
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-    auto it =
-        std::find_if(t_ch.hooks.begin(), t_ch.hooks.end(), [&](const Hook& h) { return h.handle == hook; });
-    if (it == t_ch.hooks.end()) return 0;
+    auto it = std::find_if(win::t_ch.hooks.begin(), win::t_ch.hooks.end(),
+                           [&](const win::Hook& h) { return h.handle == hook; });
+    if (it == win::t_ch.hooks.end()) return 0;
     const int id = it->id;
     // The next older hook of the same kind.
-    while (it != t_ch.hooks.begin()) {
+    while (it != win::t_ch.hooks.begin()) {
         --it;
         if (it->id == id) return it->proc(code, wParam, lParam);
     }
@@ -157,6 +156,6 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
 
 BOOL CallMsgFilterW(MSG* msg, int code) {
     bool any;
-    const LRESULT r = CallHooks(WH_MSGFILTER, code, 0, reinterpret_cast<LPARAM>(msg), &any);
+    const LRESULT r = win::CallHooks(WH_MSGFILTER, code, 0, reinterpret_cast<LPARAM>(msg), &any);
     return any && r ? 1 : 0;
 }

@@ -233,47 +233,45 @@ bool CompositionEnabled() {
 
 } // namespace win
 
-using namespace win;
-
 BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM lParam) {
     if (dc || !proc) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    const auto m = CurrentMonitors();
+    const auto m = win::CurrentMonitors();
     for (std::size_t i = 0; i < m.size(); ++i) {
         RECT r = m[i].bounds;
         if (clip) {
-            if (!Intersects(r, *clip)) continue;
+            if (!win::Intersects(r, *clip)) continue;
             r = RECT{std::max(r.left, clip->left), std::max(r.top, clip->top), std::min(r.right, clip->right),
                      std::min(r.bottom, clip->bottom)};
         }
-        if (!proc(MakeMonitor(i), nullptr, &r, lParam)) break;
+        if (!proc(win::MakeMonitor(i), nullptr, &r, lParam)) break;
     }
     return 1;
 }
 
 HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
-    const auto m = CurrentMonitors();
+    const auto m = win::CurrentMonitors();
     for (std::size_t i = 0; i < m.size(); ++i)
         if (pt.x >= m[i].bounds.left && pt.x < m[i].bounds.right && pt.y >= m[i].bounds.top &&
             pt.y < m[i].bounds.bottom)
-            return MakeMonitor(i);
-    return Fallback(m, flags, [&](const RECT& b) { return DistanceSq(b, pt); });
+            return win::MakeMonitor(i);
+    return win::Fallback(m, flags, [&](const RECT& b) { return win::DistanceSq(b, pt); });
 }
 
 HMONITOR MonitorFromRect(const RECT* r, DWORD flags) {
     if (!r) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    const auto m = CurrentMonitors();
+    const auto m = win::CurrentMonitors();
     std::int64_t bestArea = 0;
     std::size_t best = 0;
     for (std::size_t i = 0; i < m.size(); ++i) {
         const RECT& b = m[i].bounds;
-        if (!Intersects(b, *r)) continue;
+        if (!win::Intersects(b, *r)) continue;
         const std::int64_t area = std::int64_t(std::min(b.right, r->right) - std::max(b.left, r->left)) *
                                   (std::min(b.bottom, r->bottom) - std::max(b.top, r->top));
         if (area > bestArea) bestArea = area, best = i;
     }
-    if (bestArea > 0) return MakeMonitor(best);
+    if (bestArea > 0) return win::MakeMonitor(best);
     // Nearest: the smallest distance between the rectangle and a monitor.
-    return Fallback(m, flags, [&](const RECT& b) {
+    return win::Fallback(m, flags, [&](const RECT& b) {
         const std::int64_t dx = std::max<std::int64_t>({0, b.left - (r->right - 1), r->left - (b.right - 1)});
         const std::int64_t dy = std::max<std::int64_t>({0, b.top - (r->bottom - 1), r->top - (b.bottom - 1)});
         return dx * dx + dy * dy;
@@ -281,13 +279,13 @@ HMONITOR MonitorFromRect(const RECT* r, DWORD flags) {
 }
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return nullptr;
     RECT r;
     {
-        std::lock_guard<std::mutex> g(T().lock);
-        Window* root = RootLocked(*w);
-        r = (root->style & WS_MINIMIZE) && root->hasNormal ? root->normal : ScreenRectLocked(*w);
+        std::lock_guard<std::mutex> g(win::T().lock);
+        win::Window* root = win::RootLocked(*w);
+        r = (root->style & WS_MINIMIZE) && root->hasNormal ? root->normal : win::ScreenRectLocked(*w);
     }
     return MonitorFromRect(&r, flags);
 }
@@ -296,10 +294,10 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
     if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW)))
         return SetLastError(ERROR_INVALID_PARAMETER), 0;
     const auto v = reinterpret_cast<std::uintptr_t>(monitor);
-    const auto m = CurrentMonitors();
+    const auto m = win::CurrentMonitors();
     const std::size_t index = (v & 0xFF) - 1;
     // A handle from before the last layout change names no monitor any more.
-    if ((v >> 8) != g_monitorGeneration.load() || (v & 0xFF) == 0 || index >= m.size())
+    if ((v >> 8) != win::g_monitorGeneration.load() || (v & 0xFF) == 0 || index >= m.size())
         return SetLastError(ERROR_INVALID_PARAMETER), 0;
     info->rcMonitor = m[index].bounds;
     info->rcWork = m[index].work;
@@ -314,9 +312,9 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
 }
 
 int GetSystemMetrics(int index) {
-    const DesktopSettings s = CurrentSettings();
-    const auto m = CurrentMonitors();
-    const MonitorDesc& primary = m[PrimaryIndex(m)];
+    const win::DesktopSettings s = win::CurrentSettings();
+    const auto m = win::CurrentMonitors();
+    const win::MonitorDesc& primary = m[win::PrimaryIndex(m)];
     RECT virt = primary.bounds;
     for (auto& d : m)
         virt = RECT{std::min(virt.left, d.bounds.left), std::min(virt.top, d.bounds.top),
@@ -413,7 +411,7 @@ int GetSystemMetrics(int index) {
         return s.dragCy;
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK:
-        return Scale(13, s.dpi ? s.dpi : 96);
+        return win::Scale(13, s.dpi ? s.dpi : 96);
     case SM_MOUSEWHEELPRESENT:
         return 1;
     case SM_XVIRTUALSCREEN:
@@ -439,7 +437,7 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
-    const DesktopSettings s = CurrentSettings();
+    const win::DesktopSettings s = win::CurrentSettings();
     auto putBool = [&](bool v) {
         if (!pv) return SetLastError(ERROR_INVALID_PARAMETER), BOOL(0);
         *static_cast<BOOL*>(pv) = v ? 1 : 0;
@@ -451,22 +449,22 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
         return BOOL(1);
     };
     auto changed = [&](UINT what) {
-        if (winIni & SPIF_SENDCHANGE) Broadcast(WM_SETTINGCHANGE, what, 0);
+        if (winIni & SPIF_SENDCHANGE) win::Broadcast(WM_SETTINGCHANGE, what, 0);
         return BOOL(1);
     };
     switch (action) {
     case SPI_GETWORKAREA: {
         if (!pv) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-        const auto m = CurrentMonitors();
-        *static_cast<RECT*>(pv) = m[PrimaryIndex(m)].work;
+        const auto m = win::CurrentMonitors();
+        *static_cast<RECT*>(pv) = m[win::PrimaryIndex(m)].work;
         return 1;
     }
     case SPI_SETWORKAREA: {
         std::optional<RECT> r;
         if (pv) r = *static_cast<const RECT*>(pv);
         {
-            std::lock_guard<std::mutex> g(D().lock);
-            D().overrides.workArea = r;
+            std::lock_guard<std::mutex> g(win::D().lock);
+            win::D().overrides.workArea = r;
         }
         return changed(action);
     }
@@ -482,8 +480,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
         if (!ai || ai->cbSize != sizeof(ANIMATIONINFO) || uiParam != sizeof(ANIMATIONINFO))
             return SetLastError(ERROR_INVALID_PARAMETER), 0;
         {
-            std::lock_guard<std::mutex> g(D().lock);
-            D().overrides.minimizeAnimation = ai->iMinAnimate != 0;
+            std::lock_guard<std::mutex> g(win::D().lock);
+            win::D().overrides.minimizeAnimation = ai->iMinAnimate != 0;
         }
         return changed(action);
     }
@@ -491,8 +489,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
         return putBool(s.dropShadow);
     case SPI_SETDROPSHADOW: {
         {
-            std::lock_guard<std::mutex> g(D().lock);
-            D().overrides.dropShadow = reinterpret_cast<std::uintptr_t>(pv) != 0;
+            std::lock_guard<std::mutex> g(win::D().lock);
+            win::D().overrides.dropShadow = reinterpret_cast<std::uintptr_t>(pv) != 0;
         }
         return changed(action);
     }
@@ -500,8 +498,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
         return putUint(s.wheelLines);
     case SPI_SETWHEELSCROLLLINES: {
         {
-            std::lock_guard<std::mutex> g(D().lock);
-            D().overrides.wheelLines = uiParam;
+            std::lock_guard<std::mutex> g(win::D().lock);
+            win::D().overrides.wheelLines = uiParam;
         }
         return changed(action);
     }
@@ -511,8 +509,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
         return putUint(s.menuShowDelayMs);
     case SPI_SETMENUSHOWDELAY: {
         {
-            std::lock_guard<std::mutex> g(D().lock);
-            D().overrides.menuShowDelay = uiParam;
+            std::lock_guard<std::mutex> g(win::D().lock);
+            win::D().overrides.menuShowDelay = uiParam;
         }
         return changed(action);
     }
@@ -546,11 +544,11 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
 }
 
 UINT GetDoubleClickTime() {
-    return CurrentSettings().doubleClickMs;
+    return win::CurrentSettings().doubleClickMs;
 }
 
 UINT GetDpiForSystem() {
-    const UINT dpi = GetWindowBackend()->Settings().dpi;
+    const UINT dpi = win::GetWindowBackend()->Settings().dpi;
     return dpi ? dpi : 96;
 }
 

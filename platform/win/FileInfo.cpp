@@ -62,7 +62,6 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
 }
 
 constexpr LONGLONG kTicksPerSecond = 10000000LL;
-constexpr LONGLONG kEpochDelta = 116444736000000000LL;
 
 } // namespace
 
@@ -170,7 +169,7 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    LONGLONG unixTicks = LONGLONG(v) - kEpochDelta;
+    LONGLONG unixTicks = LONGLONG(v) - win::kEpochDelta;
     LONGLONG secs = unixTicks >= 0 ? unixTicks / kTicksPerSecond
                                    : -((-unixTicks + kTicksPerSecond - 1) / kTicksPerSecond);
     LONGLONG rem = unixTicks - secs * kTicksPerSecond;
@@ -213,7 +212,7 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft) {
     }
     long long days = DaysFromCivil(st->wYear, st->wMonth, st->wDay);
     LONGLONG secs = days * 86400 + st->wHour * 3600 + st->wMinute * 60 + st->wSecond;
-    LONGLONG v = secs * kTicksPerSecond + st->wMilliseconds * 10000LL + kEpochDelta;
+    LONGLONG v = secs * kTicksPerSecond + st->wMilliseconds * 10000LL + win::kEpochDelta;
     *ft = win::FileTimeFromU64(ULONGLONG(v));
     return 1;
 }
@@ -258,7 +257,7 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* ft) {
         return 0;
     }
     LONGLONG frac = LONGLONG(win::FileTimeToU64(*local) % kTicksPerSecond);
-    *ft = win::FileTimeFromU64(ULONGLONG(LONGLONG(t) * kTicksPerSecond + frac + kEpochDelta));
+    *ft = win::FileTimeFromU64(ULONGLONG(LONGLONG(t) * kTicksPerSecond + frac + win::kEpochDelta));
     return 1;
 }
 

@@ -96,7 +96,7 @@ BOOL CopyInto(const std::string& src, const std::string& dst, bool replace) {
     return 1;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
+int MoveNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     struct stat st;
@@ -179,7 +179,7 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
             return 0;
         }
     }
-    int r = replace ? ::rename(src.c_str(), dst.c_str()) : RenameNoReplace(src, dst);
+    int r = replace ? ::rename(src.c_str(), dst.c_str()) : MoveNoReplace(src, dst);
     if (r == 0) {
         if (flags & MOVEFILE_WRITE_THROUGH) ::sync();
         return 1;

@@ -19,13 +19,13 @@ struct Block {
 
 constexpr SIZE_T kMaxBlock = SIZE_T(1) << 30;
 
-struct Table {
+struct BlockTable {
     std::mutex lock;
     std::map<HGLOBAL, Block> blocks;
     std::uintptr_t next = 0x10001;
 };
-Table& T() {
-    static Table* t = new Table; // blocks may be freed by other static destructors
+BlockTable& Blocks() {
+    static BlockTable* t = new BlockTable; // blocks may be freed by other static destructors
     return *t;
 }
 
@@ -50,7 +50,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (flags & GMEM_ZEROINIT) std::memset(b.bytes.get(), 0, bytes ? bytes : 1);
     b.size = bytes;
     b.fixed = !(flags & GMEM_MOVEABLE);
-    auto& t = T();
+    auto& t = Blocks();
     std::lock_guard<std::mutex> g(t.lock);
     HGLOBAL h;
     if (b.fixed) {
@@ -69,7 +69,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto& t = T();
+    auto& t = Blocks();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.blocks.find(mem);
     if (it == t.blocks.end()) {
@@ -99,7 +99,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 }
 
 void* GlobalLock(HGLOBAL mem) {
-    auto& t = T();
+    auto& t = Blocks();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.blocks.find(mem);
     if (it == t.blocks.end()) {
@@ -111,7 +111,7 @@ void* GlobalLock(HGLOBAL mem) {
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {
-    auto& t = T();
+    auto& t = Blocks();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.blocks.find(mem);
     if (it == t.blocks.end()) {
@@ -127,7 +127,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
-    auto& t = T();
+    auto& t = Blocks();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.blocks.find(mem);
     if (it == t.blocks.end()) {
@@ -140,7 +140,7 @@ SIZE_T GlobalSize(HGLOBAL mem) {
 HGLOBAL GlobalFree(HGLOBAL mem) {
     if (!mem) return nullptr;
     Block dead;
-    auto& t = T();
+    auto& t = Blocks();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.blocks.find(mem);
     if (it == t.blocks.end()) {

@@ -14,7 +14,7 @@ struct HandleTable {
     std::uintptr_t next = 1;
 };
 
-HandleTable& Table() {
+HandleTable& Handles() {
     static HandleTable* table = new HandleTable; // lives to process exit: handles outlive statics
     return *table;
 }
@@ -92,7 +92,7 @@ DWORD SetLastErrorFromErrno() {
 }
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
-    auto& t = Table();
+    auto& t = Handles();
     std::lock_guard<std::mutex> g(t.lock);
     std::uintptr_t key = t.next;
     t.next += 4; // handle values are multiples of four, as on Windows
@@ -101,7 +101,7 @@ HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
-    auto& t = Table();
+    auto& t = Handles();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(h));
     if (it == t.objects.end()) {
@@ -115,7 +115,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
 
 BOOL CloseHandle(HANDLE h) {
     std::shared_ptr<win::KernelObject> doomed; // released outside the lock
-    auto& t = Table();
+    auto& t = Handles();
     {
         std::lock_guard<std::mutex> g(t.lock);
         auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(h));

@@ -26,7 +26,7 @@ std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
     return out;
 }
 
-std::uint32_t Scale(std::uint32_t px, std::uint32_t alpha) {
+std::uint32_t ScalePixel(std::uint32_t px, std::uint32_t alpha) {
     if (alpha == 255) return px;
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8)
@@ -82,7 +82,7 @@ std::vector<std::uint32_t> HeadlessBackend::ComposeScreen(const RECT& area) cons
                 // Ordinary pixels and those whose alpha the screen drops are opaque.
                 if (!perPixel || !composited) p |= 0xFF000000u;
                 std::uint32_t& d = out[std::size_t(sy) * std::size_t(aw) + std::size_t(sx)];
-                d = Over(Scale(p, constant), d);
+                d = Over(ScalePixel(p, constant), d);
             }
         }
     }

@@ -48,7 +48,7 @@ struct Entry {
     std::vector<std::shared_ptr<CaptureState>> captures;
 };
 
-struct State {
+struct HotkeyState {
     std::mutex grab;
     std::mutex lock;
     std::map<Key, Entry> keys;
@@ -59,8 +59,8 @@ struct State {
     std::shared_ptr<DesktopMediaKeys> acquired; // in use by `desktopUsers` keys
     int desktopUsers = 0;
 };
-State& S() {
-    static auto* s = new State;
+HotkeyState& Held() {
+    static auto* s = new HotkeyState;
     return *s;
 }
 
@@ -68,7 +68,7 @@ void DesktopKey(UINT vk);
 
 // Takes the key for a first user (grab held, lock not). False when nobody gives it.
 bool TakeKey(const Key& key, Entry* out) {
-    auto& s = S();
+    auto& s = Held();
     std::shared_ptr<DesktopMediaKeys> desktop;
     {
         std::lock_guard<std::mutex> g(s.lock);
@@ -96,7 +96,7 @@ bool TakeKey(const Key& key, Entry* out) {
 
 // Gives the key back when its last user left (grab held, lock not).
 void GiveBack(const Entry& e) {
-    auto& s = S();
+    auto& s = Held();
     if (e.token) {
         e.backend->UngrabHotkey(e.token);
         return;
@@ -110,7 +110,7 @@ void GiveBack(const Entry& e) {
 // Removes what `drop` says from the key's entry and gives the key back when nobody uses it any
 // more (grab held).
 void Drop(const Key& key, const std::function<void(Entry&)>& drop) {
-    auto& s = S();
+    auto& s = Held();
     std::optional<Entry> gone;
     {
         std::lock_guard<std::mutex> g(s.lock);
@@ -152,7 +152,7 @@ void Deliver(std::shared_ptr<std::vector<std::shared_ptr<CaptureState>>> chain, 
 }
 
 void Dispatch(const Key& key, MediaKeyEvent e) {
-    auto& s = S();
+    auto& s = Held();
     auto chain = std::make_shared<std::vector<std::shared_ptr<CaptureState>>>();
     std::optional<HotkeyTarget> hotkey;
     {
@@ -181,7 +181,7 @@ public:
         : state_(std::move(state)), keys_(std::move(keys)) {}
     ~Capture() override {
         {
-            std::lock_guard<std::mutex> g(S().grab);
+            std::lock_guard<std::mutex> g(Held().grab);
             for (UINT vk : keys_)
                 Drop({0, vk}, [&](Entry& e) { std::erase(e.captures, state_); });
         }
@@ -201,9 +201,9 @@ private:
 void DispatchHotkeyEvent(const HotkeyEvent& e) {
     Key key;
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        auto it = S().byToken.find(e.token);
-        if (it == S().byToken.end()) return;
+        std::lock_guard<std::mutex> g(Held().lock);
+        auto it = Held().byToken.find(e.token);
+        if (it == Held().byToken.end()) return;
         key = it->second;
     }
     MediaKeyEvent m;
@@ -215,7 +215,7 @@ void DispatchHotkeyEvent(const HotkeyEvent& e) {
 }
 
 void ForgetWindowHotkeys(HWND hwnd) {
-    auto& s = S();
+    auto& s = Held();
     std::lock_guard<std::mutex> grab(s.grab);
     std::vector<std::pair<std::pair<HWND, int>, Key>> mine;
     {
@@ -236,12 +236,12 @@ bool DesktopServesMediaKey(UINT vk) {
 
 void SetDesktopMediaKeys(std::shared_ptr<DesktopMediaKeys> source) {
     std::shared_ptr<DesktopMediaKeys> old; // may end here: its destructor calls out, so unlocked
-    std::lock_guard<std::mutex> g(S().lock);
-    old = std::exchange(S().desktop, std::move(source));
+    std::lock_guard<std::mutex> g(Held().lock);
+    old = std::exchange(Held().desktop, std::move(source));
 }
 
 std::unique_ptr<MediaKeyCapture> CaptureMediaKeys(const std::vector<UINT>& keys, MediaKeyHandler handler) {
-    auto& s = S();
+    auto& s = Held();
     auto state = std::make_shared<CaptureState>();
     state->queue = CurrentQueue();
     state->handler = std::move(handler);
@@ -273,18 +273,16 @@ std::unique_ptr<MediaKeyCapture> CaptureMediaKeys(const std::vector<UINT>& keys,
 
 } // namespace win
 
-using namespace win;
-
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
     if (hwnd) {
-        auto w = Need(hwnd);
+        auto w = win::Need(hwnd);
         if (!w) return 0;
-        if (!IsOwnThread(*w)) return SetLastError(ERROR_WINDOW_OF_OTHER_THREAD), 0;
+        if (!win::IsOwnThread(*w)) return SetLastError(ERROR_WINDOW_OF_OTHER_THREAD), 0;
     }
     if (vk == 0 || vk > 0xFE) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    auto& s = S();
-    const Key key{modifiers & kModifiers, vk};
-    HotkeyTarget t;
+    auto& s = win::Held();
+    const win::Key key{modifiers & win::kModifiers, vk};
+    win::HotkeyTarget t;
     t.hwnd = hwnd;
     t.thread = GetCurrentThreadId();
     t.id = id;
@@ -302,8 +300,8 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
             return 1;
         }
     }
-    Entry e;
-    if (!TakeKey(key, &e)) return SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED), 0;
+    win::Entry e;
+    if (!win::TakeKey(key, &e)) return SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED), 0;
     e.hotkey = t;
     std::lock_guard<std::mutex> g(s.lock);
     if (e.token) s.byToken[e.token] = key;
@@ -313,9 +311,9 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
 }
 
 BOOL UnregisterHotKey(HWND hwnd, int id) {
-    auto& s = S();
+    auto& s = win::Held();
     std::lock_guard<std::mutex> grab(s.grab);
-    Key key;
+    win::Key key;
     {
         std::lock_guard<std::mutex> g(s.lock);
         auto it = s.byId.find({hwnd, id});
@@ -323,6 +321,6 @@ BOOL UnregisterHotKey(HWND hwnd, int id) {
         key = it->second;
         s.byId.erase(it);
     }
-    Drop(key, [](Entry& e) { e.hotkey.reset(); });
+    win::Drop(key, [](win::Entry& e) { e.hotkey.reset(); });
     return 1;
 }

@@ -66,23 +66,6 @@ UINT QueueBits(InputKind k) {
     }
 }
 
-UINT ButtonVk(MouseButton b) {
-    switch (b) {
-    case MouseButton::Left:
-        return VK_LBUTTON;
-    case MouseButton::Right:
-        return VK_RBUTTON;
-    case MouseButton::Middle:
-        return VK_MBUTTON;
-    case MouseButton::X1:
-        return VK_XBUTTON1;
-    case MouseButton::X2:
-        return VK_XBUTTON2;
-    default:
-        return 0;
-    }
-}
-
 WPARAM MouseKeys(const BYTE* k) {
     WPARAM r = 0;
     if (k[VK_LBUTTON] & 0x80) r |= MK_LBUTTON;
@@ -790,66 +773,66 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
 
 } // namespace win
 
-using namespace win;
-
 HWND SetFocus(HWND hwnd) {
     if (hwnd) {
-        auto w = Need(hwnd);
+        auto w = win::Need(hwnd);
         if (!w) return nullptr;
-        if (!IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
+        if (!win::IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
         if (!IsWindowEnabled(hwnd)) return nullptr;
     }
-    return DoSetFocus(hwnd);
+    return win::DoSetFocus(hwnd);
 }
 
 HWND GetFocus() {
-    return t_in.focus && IsWindow(t_in.focus) ? t_in.focus : nullptr;
+    return win::t_in.focus && IsWindow(win::t_in.focus) ? win::t_in.focus : nullptr;
 }
 
 HWND SetActiveWindow(HWND hwnd) {
     if (hwnd) {
-        auto w = Need(hwnd);
+        auto w = win::Need(hwnd);
         if (!w) return nullptr;
-        if (!IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
-        hwnd = RootOf(hwnd);
+        if (!win::IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
+        hwnd = win::RootOf(hwnd);
     }
-    const HWND prev = t_in.active;
-    if (!DoSetActive(hwnd, WA_ACTIVE, true) && hwnd && t_in.active != hwnd) return nullptr;
+    const HWND prev = win::t_in.active;
+    if (!win::DoSetActive(hwnd, WA_ACTIVE, true) && hwnd && win::t_in.active != hwnd) return nullptr;
     return prev;
 }
 
 HWND GetActiveWindow() {
-    return t_in.active && IsWindow(t_in.active) ? t_in.active : nullptr;
+    return win::t_in.active && IsWindow(win::t_in.active) ? win::t_in.active : nullptr;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    const HWND root = RootOf(hwnd);
+    const HWND root = win::RootOf(hwnd);
     bool ok = false;
-    if (!RunOnOwner(w, [&] { ok = DoSetActive(root, WA_ACTIVE, true) || t_in.active == root; })) return 0;
+    if (!win::RunOnOwner(w,
+                         [&] { ok = win::DoSetActive(root, WA_ACTIVE, true) || win::t_in.active == root; }))
+        return 0;
     return ok ? 1 : 0;
 }
 
 HWND GetForegroundWindow() {
-    HWND h = g_foreground.load();
+    HWND h = win::g_foreground.load();
     return IsWindow(h) ? h : nullptr;
 }
 
 HWND SetCapture(HWND hwnd) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return nullptr;
-    if (!IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
-    return DoSetCapture(hwnd);
+    if (!win::IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
+    return win::DoSetCapture(hwnd);
 }
 
 BOOL ReleaseCapture() {
-    if (t_in.capture) DoSetCapture(nullptr);
+    if (win::t_in.capture) win::DoSetCapture(nullptr);
     return 1;
 }
 
 HWND GetCapture() {
-    return t_in.capture && IsWindow(t_in.capture) ? t_in.capture : nullptr;
+    return win::t_in.capture && IsWindow(win::t_in.capture) ? win::t_in.capture : nullptr;
 }
 
 BOOL AttachThreadInput(DWORD, DWORD, BOOL) {
@@ -859,83 +842,84 @@ BOOL AttachThreadInput(DWORD, DWORD, BOOL) {
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
     if (!tme || tme->cbSize != sizeof(TRACKMOUSEEVENT)) return SetLastError(ERROR_INVALID_PARAMETER), 0;
     if (tme->dwFlags & TME_QUERY) {
-        tme->hwndTrack = t_in.track;
-        tme->dwFlags = t_in.track ? (t_in.trackFlags | (t_in.trackNonClient ? TME_NONCLIENT : 0)) : 0;
-        tme->dwHoverTime = t_in.hoverMs;
+        tme->hwndTrack = win::t_in.track;
+        tme->dwFlags =
+            win::t_in.track ? (win::t_in.trackFlags | (win::t_in.trackNonClient ? TME_NONCLIENT : 0)) : 0;
+        tme->dwHoverTime = win::t_in.hoverMs;
         return 1;
     }
     if (!IsWindow(tme->hwndTrack)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
     const DWORD kinds = tme->dwFlags & (TME_HOVER | TME_LEAVE);
     if (tme->dwFlags & TME_CANCEL) {
-        if (t_in.track == tme->hwndTrack) {
-            t_in.trackFlags &= ~kinds;
-            if (!t_in.trackFlags) t_in.track = nullptr;
+        if (win::t_in.track == tme->hwndTrack) {
+            win::t_in.trackFlags &= ~kinds;
+            if (!win::t_in.trackFlags) win::t_in.track = nullptr;
         }
         return 1;
     }
-    const DesktopSettings s = CurrentSettings();
-    t_in.track = tme->hwndTrack;
-    t_in.trackFlags = kinds;
-    t_in.trackNonClient = (tme->dwFlags & TME_NONCLIENT) != 0;
-    t_in.hoverMs = tme->dwHoverTime == HOVER_DEFAULT ? s.hoverMs : tme->dwHoverTime;
-    POINT p = GetWindowBackend()->PointerPosition();
-    t_in.hoverRect =
+    const win::DesktopSettings s = win::CurrentSettings();
+    win::t_in.track = tme->hwndTrack;
+    win::t_in.trackFlags = kinds;
+    win::t_in.trackNonClient = (tme->dwFlags & TME_NONCLIENT) != 0;
+    win::t_in.hoverMs = tme->dwHoverTime == HOVER_DEFAULT ? s.hoverMs : tme->dwHoverTime;
+    POINT p = win::GetWindowBackend()->PointerPosition();
+    win::t_in.hoverRect =
         RECT{p.x - s.hoverCx / 2, p.y - s.hoverCy / 2, p.x + s.hoverCx / 2 + 1, p.y + s.hoverCy / 2 + 1};
-    t_in.hoverStart = (kinds & TME_HOVER) ? GetClock().NowMs() : 0;
-    t_in.msgPos = p;
+    win::t_in.hoverStart = (kinds & TME_HOVER) ? win::GetClock().NowMs() : 0;
+    win::t_in.msgPos = p;
     if (kinds & TME_HOVER) {
-        auto q = CurrentQueue();
+        auto q = win::CurrentQueue();
         std::lock_guard<std::mutex> g(q->lock);
-        q->hoverDue = t_in.hoverStart + t_in.hoverMs;
+        q->hoverDue = win::t_in.hoverStart + win::t_in.hoverMs;
     }
     // Not under the pointer now: it has left already.
     if ((kinds & TME_LEAVE) && WindowFromPoint(p) != tme->hwndTrack) {
-        PostLeave(tme->hwndTrack, t_in.trackNonClient);
-        t_in.trackFlags &= ~TME_LEAVE;
-        if (!t_in.trackFlags) t_in.track = nullptr;
+        win::PostLeave(tme->hwndTrack, win::t_in.trackNonClient);
+        win::t_in.trackFlags &= ~TME_LEAVE;
+        if (!win::t_in.trackFlags) win::t_in.track = nullptr;
     }
     return 1;
 }
 
 BOOL GetCursorPos(POINT* pt) {
     if (!pt) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    *pt = GetWindowBackend()->PointerPosition();
+    *pt = win::GetWindowBackend()->PointerPosition();
     return 1;
 }
 
 BOOL SetCursorPos(int x, int y) {
-    auto be = GetWindowBackend();
+    auto be = win::GetWindowBackend();
     be->SetPointerPosition(POINT{x, y});
-    InputEvent e;
-    e.kind = InputKind::MouseMove;
+    win::InputEvent e;
+    e.kind = win::InputKind::MouseMove;
     e.screen = POINT{x, y};
-    e.time = DWORD(GetClock().NowMs());
-    QueueInput(e);
+    e.time = DWORD(win::GetClock().NowMs());
+    win::QueueInput(e);
     return 1;
 }
 
 DWORD GetMessagePos() {
-    return DWORD(MAKELPARAM(WORD(t_in.msgPos.x), WORD(t_in.msgPos.y)));
+    return DWORD(MAKELPARAM(WORD(win::t_in.msgPos.x), WORD(win::t_in.msgPos.y)));
 }
 
 SHORT GetKeyState(int vk) {
-    const BYTE b = t_in.keys[vk & 0xFF];
+    const BYTE b = win::t_in.keys[vk & 0xFF];
     return SHORT(((b & 0x80) ? 0x8000 : 0) | (b & 1));
 }
 
 SHORT GetAsyncKeyState(int vk) {
-    return GetWindowBackend()->KeyPressed(UINT(vk & 0xFF)) ? SHORT(0x8000) : SHORT(0);
+    return win::GetWindowBackend()->KeyPressed(UINT(vk & 0xFF)) ? SHORT(0x8000) : SHORT(0);
 }
 
 BOOL GetKeyboardState(BYTE* state) {
     if (!state) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    std::memcpy(state, t_in.keys, 256);
+    std::memcpy(state, win::t_in.keys, 256);
     return 1;
 }
 
 BOOL SetKeyboardState(const BYTE* state) {
     if (!state) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    std::memcpy(t_in.keys, state, 256);
+    std::memcpy(win::t_in.keys, state, 256);
     return 1;
 }
 
@@ -943,13 +927,13 @@ BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
     char32_t text;
     bool dead = false;
-    const MSG& k = t_in.lastKey;
+    const MSG& k = win::t_in.lastKey;
     if (k.hwnd == msg->hwnd && k.message == msg->message && k.wParam == msg->wParam &&
         k.lParam == msg->lParam && k.time == msg->time) {
-        text = t_in.lastText ? t_in.lastText : CharOfKey(UINT(msg->wParam), t_in.keys);
-        dead = t_in.lastDead;
+        text = win::t_in.lastText ? win::t_in.lastText : win::CharOfKey(UINT(msg->wParam), win::t_in.keys);
+        dead = win::t_in.lastDead;
     } else {
-        text = CharOfKey(UINT(msg->wParam), t_in.keys); // a message someone made up: the US layout
+        text = win::CharOfKey(UINT(msg->wParam), win::t_in.keys); // a message someone made up: the US layout
     }
     if (!text) return 1;
     const bool sys = msg->message == WM_SYSKEYDOWN;
@@ -963,15 +947,15 @@ BOOL TranslateMessage(const MSG* msg) {
         }
     };
     if (dead) {
-        t_in.pendingDead = char16_t(text);
+        win::t_in.pendingDead = char16_t(text);
         post(sys ? WM_SYSDEADCHAR : WM_DEADCHAR, text);
         return 1;
     }
-    if (t_in.pendingDead) {
-        const char16_t accent = t_in.pendingDead;
-        t_in.pendingDead = 0;
+    if (win::t_in.pendingDead) {
+        const char16_t accent = win::t_in.pendingDead;
+        win::t_in.pendingDead = 0;
         if (text <= 0xFFFF) {
-            if (char16_t c = ComposeDead(accent, char16_t(text))) {
+            if (char16_t c = win::ComposeDead(accent, char16_t(text))) {
                 post(sys ? WM_SYSCHAR : WM_CHAR, c);
                 return 1;
             }

@@ -19,13 +19,6 @@ static_assert(sizeof(COPYDATASTRUCT) == sizeof(std::uintptr_t) * 2 + sizeof(void
               sizeof(COPYDATASTRUCT) == 3 * sizeof(void*));
 static_assert(kCopyDataMessage == WM_COPYDATA);
 
-std::uint64_t Key(HWND h) {
-    return std::uint64_t(reinterpret_cast<std::uintptr_t>(h));
-}
-HWND FromKey(std::uint64_t k) {
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(k));
-}
-
 UnicodeString ClassOf(HWND h) {
     WideChar buf[kMaxClassName + 1];
     int n = GetClassNameW(h, buf, int(kMaxClassName + 1));
@@ -175,7 +168,7 @@ LocalDelivery* WindowingDelivery() {
 
 int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount) {
     std::string dir = WindowsDir();
-    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, Key(hwnd));
+    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, HandleKey(hwnd));
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         if (buffer && maxCount > 0) buffer[0] = 0;
@@ -186,7 +179,7 @@ int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount) {
 
 int RemoteWindowText(HWND hwnd, LPWSTR buffer, int maxCount) {
     std::string dir = WindowsDir();
-    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, Key(hwnd));
+    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, HandleKey(hwnd));
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         if (buffer && maxCount > 0) buffer[0] = 0;
@@ -226,8 +219,6 @@ void UnpublishWindow(HWND hwnd) {
 
 } // namespace win
 
-using namespace win;
-
 HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName) {
     if (parent) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -235,17 +226,17 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
     }
     if (className && IS_INTRESOURCE(className)) {
         if (childAfter) return nullptr;
-        return FindLocalWindow(className, windowName);
+        return win::FindLocalWindow(className, windowName);
     }
     // Local windows come first, then those of other processes.
-    bool remoteAfter = childAfter && !IsLocalWindowHandle(childAfter);
+    bool remoteAfter = childAfter && !win::IsLocalWindowHandle(childAfter);
     bool started = childAfter == nullptr;
-    for (HWND h : remoteAfter ? std::vector<HWND>() : LocalTopLevelWindows()) {
+    for (HWND h : remoteAfter ? std::vector<HWND>() : win::LocalTopLevelWindows()) {
         if (!started) {
             started = h == childAfter;
             continue;
         }
-        if (ipc::LocalMatches(h, className, windowName)) return h;
+        if (win::ipc::LocalMatches(h, className, windowName)) return h;
     }
     if (!started && !remoteAfter) {
         // childAfter was ours but is gone: its place is unknown.
@@ -254,9 +245,9 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
     }
     // Remote windows come in handle order, so a childAfter of another process that has gone
     // meanwhile still has its place.
-    for (auto& w : ipc::OtherProcesses(className, windowName)) {
-        if (remoteAfter && w.hwnd <= ipc::Key(childAfter)) continue;
-        return ipc::FromKey(w.hwnd);
+    for (auto& w : win::ipc::OtherProcesses(className, windowName)) {
+        if (remoteAfter && w.hwnd <= win::ipc::HandleKey(childAfter)) continue;
+        return win::ipc::HandleFromKey(w.hwnd);
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -271,9 +262,9 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    for (HWND h : LocalTopLevelWindows())
+    for (HWND h : win::LocalTopLevelWindows())
         if (!proc(h, lParam)) return 0;
-    for (auto& w : ipc::OtherProcesses(nullptr, nullptr))
-        if (!proc(ipc::FromKey(w.hwnd), lParam)) return 0;
+    for (auto& w : win::ipc::OtherProcesses(nullptr, nullptr))
+        if (!proc(win::ipc::HandleFromKey(w.hwnd), lParam)) return 0;
     return 1;
 }

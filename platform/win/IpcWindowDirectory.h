@@ -42,6 +42,14 @@ void RemoveEntry(const std::string& dir, std::uint64_t hwnd);
 // Every live published window, in handle order; stale entries met on the way are removed.
 std::vector<PublishedWindow> ListWindows(const std::string& dir);
 
+// The number a window handle is filed under, and back.
+inline std::uint64_t HandleKey(HWND h) {
+    return std::uint64_t(reinterpret_cast<std::uintptr_t>(h));
+}
+inline HWND HandleFromKey(std::uint64_t k) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(k));
+}
+
 // The process id a window handle names.
 inline std::uint32_t HandleProcessId(std::uint64_t hwnd) {
     return std::uint32_t(hwnd >> 32);

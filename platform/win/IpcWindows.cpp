@@ -38,10 +38,6 @@ std::map<std::uint64_t, Published>& PublishedMap() {
     return *m;
 }
 
-std::uint64_t Key(HWND h) {
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h));
-}
-
 // At exit the entries go with the process, so that others need not find them stale.
 void RemoveEntriesAtExit() {
     std::string dir = WindowsDir();
@@ -139,7 +135,7 @@ bool Finish(const Reply& reply, LRESULT* result) {
 } // namespace
 
 bool PublishWindow(HWND hwnd, UnicodeStringView className, UnicodeStringView title, DWORD threadId) {
-    std::uint64_t h = Key(hwnd);
+    std::uint64_t h = HandleKey(hwnd);
     if (h == 0 || HandleProcessId(h) != std::uint32_t(::getpid())) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -175,7 +171,7 @@ bool PublishWindow(HWND hwnd, UnicodeStringView className, UnicodeStringView tit
 }
 
 bool UpdatePublishedTitle(HWND hwnd, UnicodeStringView title) {
-    std::uint64_t h = Key(hwnd);
+    std::uint64_t h = HandleKey(hwnd);
     std::string dir = WindowsDir();
     std::lock_guard<std::mutex> g(PublishedLock());
     auto it = PublishedMap().find(h);
@@ -191,7 +187,7 @@ bool UpdatePublishedTitle(HWND hwnd, UnicodeStringView title) {
 }
 
 void UnpublishWindow(HWND hwnd) {
-    std::uint64_t h = Key(hwnd);
+    std::uint64_t h = HandleKey(hwnd);
     std::string dir = WindowsDir();
     std::lock_guard<std::mutex> g(PublishedLock());
     if (PublishedMap().erase(h) == 0) return;
@@ -201,7 +197,7 @@ void UnpublishWindow(HWND hwnd) {
 
 bool IsPublished(HWND hwnd) {
     std::lock_guard<std::mutex> g(PublishedLock());
-    return PublishedMap().count(Key(hwnd)) != 0;
+    return PublishedMap().count(HandleKey(hwnd)) != 0;
 }
 
 bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
@@ -214,7 +210,7 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeout
     if (timeoutMs == INFINITE) timeoutMs = DefaultSendTimeout();
     Request req;
     req.kind = RequestKind::Send;
-    req.target = Key(hwnd);
+    req.target = HandleKey(hwnd);
     req.msg = msg;
     req.wParam = wParam;
     req.lParam = std::uint64_t(lParam);
@@ -247,7 +243,7 @@ bool PostRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     Request req;
     req.kind = RequestKind::Post;
-    req.target = Key(hwnd);
+    req.target = HandleKey(hwnd);
     req.msg = msg;
     req.wParam = wParam;
     req.lParam = std::uint64_t(lParam);
@@ -259,13 +255,13 @@ bool PostRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool IsRemoteWindow(HWND hwnd) {
     std::string dir = WindowsDir();
-    return !dir.empty() && Key(hwnd) != 0 && ReadWindowInfo(dir, Key(hwnd)).has_value();
+    return !dir.empty() && HandleKey(hwnd) != 0 && ReadWindowInfo(dir, HandleKey(hwnd)).has_value();
 }
 
 DWORD RemoteWindowThreadProcessId(HWND hwnd, DWORD* processId) {
     if (processId) *processId = 0;
     std::string dir = WindowsDir();
-    auto info = dir.empty() || Key(hwnd) == 0 ? std::nullopt : ReadWindowInfo(dir, Key(hwnd));
+    auto info = dir.empty() || HandleKey(hwnd) == 0 ? std::nullopt : ReadWindowInfo(dir, HandleKey(hwnd));
     if (!info) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;

@@ -286,23 +286,21 @@ UINT GenericVk(UINT vk) {
 
 } // namespace win
 
-using namespace win;
-
 UINT MapVirtualKeyW(UINT code, UINT type) {
     switch (type) {
     case MAPVK_VK_TO_VSC:
-        return ScanCodeOf(code, nullptr);
+        return win::ScanCodeOf(code, nullptr);
     case MAPVK_VSC_TO_VK:
     case MAPVK_VSC_TO_VK_EX: {
-        const UINT vk = VkOfScanCode(code & 0x7F, false);
-        if (type == MAPVK_VSC_TO_VK) return GenericVk(vk);
+        const UINT vk = win::VkOfScanCode(code & 0x7F, false);
+        if (type == MAPVK_VSC_TO_VK) return win::GenericVk(vk);
         if (vk == VK_SHIFT) return code == 54 ? VK_RSHIFT : VK_LSHIFT;
         if (vk == VK_CONTROL) return VK_LCONTROL;
         if (vk == VK_MENU) return VK_LMENU;
         return vk;
     }
     case MAPVK_VK_TO_CHAR: {
-        const char16_t c = CharOfKey(code, nullptr);
+        const char16_t c = win::CharOfKey(code, nullptr);
         return (code >= 'A' && code <= 'Z') ? code : UINT(c);
     }
     default:
@@ -315,17 +313,17 @@ SHORT VkKeyScanW(WideChar ch) {
     for (int shift = 0; shift < 2; ++shift) {
         state[VK_SHIFT] = shift ? 0x80 : 0;
         for (UINT vk = 1; vk < 0xFF; ++vk)
-            if (CharOfKey(vk, state) == ch) return SHORT(vk | (shift ? 0x100 : 0));
+            if (win::CharOfKey(vk, state) == ch) return SHORT(vk | (shift ? 0x100 : 0));
     }
     state[VK_SHIFT] = 0;
     state[VK_CONTROL] = 0x80;
     for (UINT vk = 'A'; vk <= 'Z'; ++vk)
-        if (CharOfKey(vk, state) == ch) return SHORT(vk | 0x200);
+        if (win::CharOfKey(vk, state) == ch) return SHORT(vk | 0x200);
     return -1;
 }
 
 int ToUnicode(UINT vk, UINT, const BYTE* keyState, LPWSTR buffer, int size, UINT) {
-    const char16_t c = CharOfKey(vk, keyState);
+    const char16_t c = win::CharOfKey(vk, keyState);
     if (!c) return 0;
     if (buffer && size > 0) buffer[0] = c;
     if (buffer && size > 1) buffer[1] = 0;
@@ -334,7 +332,7 @@ int ToUnicode(UINT vk, UINT, const BYTE* keyState, LPWSTR buffer, int size, UINT
 
 int GetKeyNameTextW(LONG lParam, LPWSTR buffer, int size) {
     if (!buffer || size <= 0) return 0;
-    const UnicodeString name = KeyName((DWORD(lParam) >> 16) & 0xFF, (lParam & (1 << 24)) != 0);
+    const UnicodeString name = win::KeyName((DWORD(lParam) >> 16) & 0xFF, (lParam & (1 << 24)) != 0);
     const int n = std::min<int>(int(name.size()), size - 1);
     std::copy_n(name.data(), n, buffer);
     buffer[n] = 0;

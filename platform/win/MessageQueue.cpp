@@ -29,12 +29,12 @@ bool SendAndWait(const std::shared_ptr<ThreadQueue>& receiver, std::shared_ptr<S
 constexpr std::size_t kMaxPosted = 10000; // Windows' per-queue quota
 constexpr std::uint64_t kHungMs = 5000;   // no look at the queue for this long: hung
 
-struct Registry {
+struct QueueRegistry {
     std::mutex lock;
     std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues;
 };
-Registry& Queues() {
-    static Registry* r = new Registry; // outlives every thread's exit
+QueueRegistry& Queues() {
+    static QueueRegistry* r = new QueueRegistry; // outlives every thread's exit
     return *r;
 }
 
@@ -421,10 +421,8 @@ bool SendAndWait(const std::shared_ptr<ThreadQueue>& receiver, std::shared_ptr<S
 
 } // namespace win
 
-using namespace win;
-
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto q = QueueOfThread(threadId);
+    auto q = win::QueueOfThread(threadId);
     if (!q) return SetLastError(ERROR_INVALID_THREAD_ID), 0;
     {
         std::lock_guard<std::mutex> g(q->lock);
@@ -434,7 +432,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
         m.message = msg;
         m.wParam = wParam;
         m.lParam = lParam;
-        m.time = DWORD(GetClock().NowMs());
+        m.time = DWORD(win::GetClock().NowMs());
         q->posted.push_back(m);
         q->changeBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     }
@@ -443,7 +441,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 void PostQuitMessage(int exitCode) {
-    auto q = CurrentQueue();
+    auto q = win::CurrentQueue();
     {
         std::lock_guard<std::mutex> g(q->lock);
         q->quit = true;
@@ -455,11 +453,11 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    auto q = CurrentQueue();
-    Filter f = MakeFilter(hwnd, filterMin, filterMax);
-    if (!Retrieve(*q, msg, f, removeFlags)) return 0;
-    GetMessageHooks(msg, removeFlags);
-    t_lastMessageTime = msg->time;
+    auto q = win::CurrentQueue();
+    win::Filter f = win::MakeFilter(hwnd, filterMin, filterMax);
+    if (!win::Retrieve(*q, msg, f, removeFlags)) return 0;
+    win::GetMessageHooks(msg, removeFlags);
+    win::t_lastMessageTime = msg->time;
     return 1;
 }
 
@@ -467,43 +465,44 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return SetLastError(ERROR_INVALID_PARAMETER), -1;
     if (hwnd && hwnd != reinterpret_cast<HWND>(std::intptr_t(-1)) && !IsWindow(hwnd))
         return SetLastError(ERROR_INVALID_WINDOW_HANDLE), -1;
-    auto q = CurrentQueue();
-    Filter f = MakeFilter(hwnd, filterMin, filterMax);
-    while (!Retrieve(*q, msg, f, PM_REMOVE))
-        WaitForQueueChange(*q, -1);
-    GetMessageHooks(msg, PM_REMOVE);
-    t_lastMessageTime = msg->time;
+    auto q = win::CurrentQueue();
+    win::Filter f = win::MakeFilter(hwnd, filterMin, filterMax);
+    while (!win::Retrieve(*q, msg, f, PM_REMOVE))
+        win::WaitForQueueChange(*q, -1);
+    win::GetMessageHooks(msg, PM_REMOVE);
+    win::t_lastMessageTime = msg->time;
     return msg->message != WM_QUIT;
 }
 
 BOOL WaitMessage() {
-    auto q = CurrentQueue();
+    auto q = win::CurrentQueue();
     for (;;) {
-        ServeSentMessages(*q);
+        win::ServeSentMessages(*q);
         {
             std::lock_guard<std::mutex> g(q->lock);
-            if ((q->changeBits & QS_ALLINPUT) || (PresentBits(*q, GetClock().NowMs()) & QS_TIMER)) return 1;
+            if ((q->changeBits & QS_ALLINPUT) || (win::PresentBits(*q, win::GetClock().NowMs()) & QS_TIMER))
+                return 1;
         }
-        WaitForQueueChange(*q, -1);
+        win::WaitForQueueChange(*q, -1);
     }
 }
 
 DWORD GetQueueStatus(UINT flags) {
-    auto q = CurrentQueue();
+    auto q = win::CurrentQueue();
     std::lock_guard<std::mutex> g(q->lock);
-    UINT present = PresentBits(*q, GetClock().NowMs());
+    UINT present = win::PresentBits(*q, win::GetClock().NowMs());
     UINT changed = q->changeBits | (present & QS_TIMER);
     q->changeBits &= ~flags;
     return (DWORD(changed & flags) << 16) | (present & flags);
 }
 
 DWORD GetMessageTime() {
-    return t_lastMessageTime;
+    return win::t_lastMessageTime;
 }
 
 namespace {
 struct MsgWaitCtx {
-    ThreadQueue* q;
+    win::ThreadQueue* q;
     DWORD mask;
     bool inputAvailable;
 };
@@ -511,13 +510,13 @@ bool MsgWaitReady(void* p, int* timeout) {
     auto* c = static_cast<MsgWaitCtx*>(p);
     c->q->wake.Drain();
     std::lock_guard<std::mutex> g(c->q->lock);
-    UINT present = PresentBits(*c->q, GetClock().NowMs());
+    UINT present = win::PresentBits(*c->q, win::GetClock().NowMs());
     UINT bits = c->inputAvailable ? present : (c->q->changeBits | (present & (QS_TIMER | QS_SENDMESSAGE)));
     if (bits & c->mask) {
         c->q->changeBits &= ~c->mask;
         return true;
     }
-    if (c->mask & QS_TIMER) *timeout = MinTimeout(*timeout, TimerTimeout(*c->q));
+    if (c->mask & QS_TIMER) *timeout = win::MinTimeout(*timeout, win::TimerTimeout(*c->q));
     return false;
 }
 } // namespace
@@ -526,23 +525,23 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
                                   DWORD flags) {
     if (count > MAXIMUM_WAIT_OBJECTS - 1 || (count && !handles))
         return SetLastError(ERROR_INVALID_PARAMETER), WAIT_FAILED;
-    std::vector<std::shared_ptr<KernelObject>> objects;
+    std::vector<std::shared_ptr<win::KernelObject>> objects;
     for (DWORD i = 0; i < count; ++i) {
-        auto o = LookupHandle(handles[i]);
+        auto o = win::LookupHandle(handles[i]);
         if (!o) return SetLastError(ERROR_INVALID_HANDLE), WAIT_FAILED;
         objects.push_back(std::move(o));
     }
-    auto q = CurrentQueue();
+    auto q = win::CurrentQueue();
     MsgWaitCtx ctx{q.get(), wakeMask, (flags & MWMO_INPUTAVAILABLE) != 0};
-    WaitExtras extras;
+    win::WaitExtras extras;
     extras.fds.push_back(q->wake.Fd());
     extras.ready = &MsgWaitReady;
     extras.ctx = &ctx;
-    BeforeBlocking();
+    win::BeforeBlocking();
     q->waitingForInput.store(true);
-    DWORD r = WaitForObjects(objects, (flags & MWMO_WAITALL) != 0, milliseconds, &extras);
+    DWORD r = win::WaitForObjects(objects, (flags & MWMO_WAITALL) != 0, milliseconds, &extras);
     q->waitingForInput.store(false);
-    q->lastLookMs.store(MonotonicMs());
+    q->lastLookMs.store(win::MonotonicMs());
     q->Wake(); // what the wait drained stays visible to the caller's next look
     return r;
 }
@@ -553,22 +552,22 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 }
 
 BOOL InSendMessage() {
-    auto q = CurrentQueue();
+    auto q = win::CurrentQueue();
     return !q->serving.empty() && !q->serving.back()->replied;
 }
 
 DWORD InSendMessageEx(void*) {
-    auto q = CurrentQueue();
+    auto q = win::CurrentQueue();
     if (q->serving.empty()) return ISMEX_NOSEND;
     return ISMEX_SEND | (q->serving.back()->replied ? ISMEX_REPLIED : 0);
 }
 
 BOOL ReplyMessage(LRESULT result) {
-    auto q = CurrentQueue();
+    auto q = win::CurrentQueue();
     if (q->serving.empty() || q->serving.back()->replied) return 0;
-    SentMessage* sm = q->serving.back();
+    win::SentMessage* sm = q->serving.back();
     sm->replied = true;
-    Complete(*sm, result, false);
+    win::Complete(*sm, result, false);
     return 1;
 }
 
@@ -577,7 +576,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     if (msg->message == WM_TIMER && msg->lParam) {
         // Call only a procedure that this thread's timer really has: a posted WM_TIMER must not
         // make us jump to an address someone chose.
-        auto q = CurrentQueue();
+        auto q = win::CurrentQueue();
         TIMERPROC proc = nullptr;
         {
             std::lock_guard<std::mutex> g(q->lock);
@@ -590,27 +589,27 @@ LRESULT DispatchMessageW(const MSG* msg) {
         return 0;
     }
     if (!msg->hwnd) return 0;
-    auto w = FindWindowRecord(msg->hwnd);
+    auto w = win::FindWindowRecord(msg->hwnd);
     if (!w || w->tid != GetCurrentThreadId()) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return CallWindowRecord(*w, msg->message, msg->wParam, msg->lParam);
+    return win::CallWindowRecord(*w, msg->message, msg->wParam, msg->lParam);
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     if (hwnd) {
-        auto w = FindWindowRecord(hwnd);
+        auto w = win::FindWindowRecord(hwnd);
         if (!w) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
         if (w->tid != GetCurrentThreadId()) return SetLastError(ERROR_ACCESS_DENIED), 0;
     }
     elapseMs = std::clamp(elapseMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-    auto q = CurrentQueue();
-    std::uint64_t now = GetClock().NowMs();
+    auto q = win::CurrentQueue();
+    std::uint64_t now = win::GetClock().NowMs();
     UINT_PTR result;
     {
         std::lock_guard<std::mutex> g(q->lock);
-        Timer* existing = nullptr;
+        win::Timer* existing = nullptr;
         if (hwnd || id) {
             for (auto& t : q->timers)
                 if (t.hwnd == hwnd && t.id == id) existing = &t;
@@ -621,7 +620,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
             id = ++next;
         }
         if (!existing) {
-            q->timers.push_back(Timer{});
+            q->timers.push_back(win::Timer{});
             existing = &q->timers.back();
         }
         existing->hwnd = hwnd;
@@ -636,18 +635,18 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-    std::shared_ptr<ThreadQueue> q;
+    std::shared_ptr<win::ThreadQueue> q;
     if (hwnd) {
-        auto w = FindWindowRecord(hwnd);
+        auto w = win::FindWindowRecord(hwnd);
         if (!w) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
         q = w->queue.lock();
     } else {
-        q = CurrentQueue();
+        q = win::CurrentQueue();
     }
     if (!q) return 0;
     std::lock_guard<std::mutex> g(q->lock);
     auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+                           [&](const win::Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == q->timers.end()) return 0;
     q->timers.erase(it);
     return 1;

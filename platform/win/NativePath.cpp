@@ -8,11 +8,6 @@
 
 namespace win {
 
-namespace {
-// 100-ns intervals between 1601-01-01 and 1970-01-01.
-constexpr LONGLONG kEpochDelta = 116444736000000000LL;
-} // namespace
-
 std::string NativePath(LPCWSTR path) {
     if (!path) return {};
     return rtl::Utf16ToUtf8(UnicodeStringView(path));

@@ -19,6 +19,8 @@ std::string NativePath(UnicodeStringView path);
 DWORD SetLastErrorForPath(int err, const std::string& path);
 
 // FILETIME counts 100 ns since 1601-01-01 UTC.
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr LONGLONG kEpochDelta = 116444736000000000LL;
 FILETIME FileTimeFromTimespec(const timespec& ts);
 timespec TimespecFromFileTime(const FILETIME& ft);
 inline ULONGLONG FileTimeToU64(const FILETIME& ft) {

@@ -14,44 +14,45 @@
 
 namespace {
 
-constexpr UINT kFirst = 0xC000;
-constexpr std::size_t kMaxEntries = 0x4000;
-constexpr std::size_t kMaxName = 255;
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kMaxTable = 16 + kMaxEntries * (4 + 2 * kMaxName);
+constexpr UINT kFirstMessage = 0xC000;
+constexpr std::size_t kMaxMessages = 0x4000;
+constexpr std::size_t kMaxMessageName = 255;
+constexpr std::uint32_t kMessagesVersion = 1;
+constexpr std::size_t kMaxMessageTable = 16 + kMaxMessages * (4 + 2 * kMaxMessageName);
 
-std::vector<UnicodeString> ParseTable(const std::string& bytes) {
+std::vector<UnicodeString> ParseMessages(const std::string& bytes) {
     std::vector<UnicodeString> names;
     win::ipc::ByteReader r(bytes);
     std::string_view magic;
     std::uint32_t version = 0, count = 0;
-    if (!r.Bytes(4, magic) || magic != "ZMSG" || !r.U32(version) || version != kVersion || !r.U32(count))
+    if (!r.Bytes(4, magic) || magic != "ZMSG" || !r.U32(version) || version != kMessagesVersion ||
+        !r.U32(count))
         return names;
-    for (std::uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
+    for (std::uint32_t i = 0; i < count && i < kMaxMessages; ++i) {
         std::uint16_t number = 0, len = 0;
         UnicodeString name;
-        if (!r.U16(number) || !r.U16(len) || number != kFirst + i || len == 0 || len > kMaxName ||
-            !r.Units(len, name))
+        if (!r.U16(number) || !r.U16(len) || number != kFirstMessage + i || len == 0 ||
+            len > kMaxMessageName || !r.Units(len, name))
             break;
         names.push_back(std::move(name));
     }
     return names;
 }
 
-std::string WriteTable(const std::vector<UnicodeString>& names) {
+std::string WriteMessages(const std::vector<UnicodeString>& names) {
     win::ipc::ByteWriter w;
     w.Bytes("ZMSG");
-    w.U32(kVersion);
+    w.U32(kMessagesVersion);
     w.U32(std::uint32_t(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) {
-        w.U16(std::uint16_t(kFirst + i));
+        w.U16(std::uint16_t(kFirstMessage + i));
         w.U16(std::uint16_t(names[i].size()));
         w.Units(names[i]);
     }
     return std::move(w.Data());
 }
 
-std::string TablePath() {
+std::string MessagesPath() {
     std::string dir = win::ipc::RuntimeDir();
     return dir.empty() ? dir : dir + "messages";
 }
@@ -73,11 +74,11 @@ namespace win::ipc {
 
 UINT RegisterSharedWindowMessage(UnicodeStringView name) {
     UnicodeString text(name);
-    if (text.empty() || text.size() > kMaxName) {
+    if (text.empty() || text.size() > kMaxMessageName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string path = TablePath();
+    std::string path = MessagesPath();
     if (path.empty()) return 0;
     UnicodeString key = win::ipc::UpperName(text);
     auto& cache = TheCache();
@@ -88,22 +89,22 @@ UINT RegisterSharedWindowMessage(UnicodeStringView name) {
         if (it != m.end()) return it->second;
     }
     UINT result = 0;
-    bool ok = win::ipc::EditTableFile(path, kMaxTable, [&](std::string& bytes) {
-        std::vector<UnicodeString> names = ParseTable(bytes);
+    bool ok = win::ipc::EditTableFile(path, kMaxMessageTable, [&](std::string& bytes) {
+        std::vector<UnicodeString> names = ParseMessages(bytes);
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (win::ipc::UpperName(names[i]) == key) {
-                result = UINT(kFirst + i);
-                bytes = WriteTable(names); // drops a damaged tail, if any
+                result = UINT(kFirstMessage + i);
+                bytes = WriteMessages(names); // drops a damaged tail, if any
                 return true;
             }
         }
-        if (names.size() >= kMaxEntries) {
+        if (names.size() >= kMaxMessages) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }
         names.push_back(text);
-        result = UINT(kFirst + names.size() - 1);
-        bytes = WriteTable(names);
+        result = UINT(kFirstMessage + names.size() - 1);
+        bytes = WriteMessages(names);
         return true;
     });
     if (!ok) return 0;
@@ -113,11 +114,11 @@ UINT RegisterSharedWindowMessage(UnicodeStringView name) {
 }
 
 UnicodeString RegisteredMessageName(UINT msg) {
-    std::string path = TablePath();
+    std::string path = MessagesPath();
     std::string bytes;
-    if (path.empty() || msg < kFirst || !ReadSmallFile(path, kMaxTable, bytes)) return {};
-    auto names = ParseTable(bytes);
-    std::size_t i = msg - kFirst;
+    if (path.empty() || msg < kFirstMessage || !ReadSmallFile(path, kMaxMessageTable, bytes)) return {};
+    auto names = ParseMessages(bytes);
+    std::size_t i = msg - kFirstMessage;
     return i < names.size() ? names[i] : UnicodeString();
 }
 

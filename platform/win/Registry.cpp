@@ -88,11 +88,11 @@ Key* Locate(Key& root, const Target& t, bool create, DWORD& error) {
     return k;
 }
 
-UnicodeStringView NameOf(LPCWSTR name) {
+UnicodeStringView ValueNameOf(LPCWSTR name) {
     return name ? UnicodeStringView(name) : UnicodeStringView();
 }
 
-DWORD CopyOut(const std::vector<BYTE>& bytes, BYTE* data, DWORD* size) {
+DWORD CopyValueOut(const std::vector<BYTE>& bytes, BYTE* data, DWORD* size) {
     if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
     DWORD need = DWORD(bytes.size());
     if (data && *size < need) {
@@ -214,16 +214,16 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE*
         DWORD err = ERROR_SUCCESS;
         Key* k = Locate(root, t, false, err);
         if (!k) return err;
-        auto* v = k->FindValue(NameOf(valueName));
+        auto* v = k->FindValue(ValueNameOf(valueName));
         if (!v) return ERROR_FILE_NOT_FOUND;
         if (type) *type = v->type;
-        return CopyOut(v->data, data, dataSize);
+        return CopyValueOut(v->data, data, dataSize);
     }));
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
     if (!data && dataSize) return ERROR_NOACCESS;
-    UnicodeStringView name = NameOf(valueName);
+    UnicodeStringView name = ValueNameOf(valueName);
     if (name.size() > win::reg::kMaxValueName) return ERROR_INVALID_PARAMETER;
     Target t;
     if (DWORD e = Resolve(key, t)) return LSTATUS(e);
@@ -259,7 +259,7 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, DWORD
         DWORD err = ERROR_SUCCESS;
         Key* k = Locate(root, t, false, err);
         if (!k) return err == ERROR_KEY_DELETED ? ERROR_FILE_NOT_FOUND : err;
-        auto* v = k->FindValue(NameOf(value));
+        auto* v = k->FindValue(ValueNameOf(value));
         if (!v) return ERROR_FILE_NOT_FOUND;
         type = v->type;
         bytes = v->data;
@@ -295,7 +295,7 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, DWORD
         bytes.size() != (allowed == RRF_RT_DWORD ? 4u : 8u))
         return fail(ERROR_DATATYPE_MISMATCH);
     if (typeOut) *typeOut = type;
-    DWORD c = CopyOut(bytes, static_cast<BYTE*>(data), dataSize);
+    DWORD c = CopyValueOut(bytes, static_cast<BYTE*>(data), dataSize);
     return c ? fail(LSTATUS(c)) : ERROR_SUCCESS;
 }
 
@@ -307,7 +307,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
         DWORD err = ERROR_SUCCESS;
         Key* k = Locate(root, t, false, err);
         if (!k) return err;
-        if (!k->RemoveValue(NameOf(valueName))) return ERROR_FILE_NOT_FOUND;
+        if (!k->RemoveValue(ValueNameOf(valueName))) return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;
     }));
@@ -401,7 +401,7 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameS
         std::memcpy(valueName, v.name.c_str(), (v.name.size() + 1) * sizeof(WideChar));
         *valueNameSize = DWORD(v.name.size());
         if (type) *type = v.type;
-        return CopyOut(v.data, data, dataSize);
+        return CopyValueOut(v.data, data, dataSize);
     }));
 }
 

@@ -13,12 +13,12 @@ namespace {
 struct Bars {
     SCROLLINFO bar[2];
 };
-struct Table {
+struct ScrollTable {
     std::mutex lock;
     std::map<HWND, Bars> windows;
 };
-Table& T() {
-    static Table* t = new Table;
+ScrollTable& Scrolls() {
+    static ScrollTable* t = new ScrollTable;
     return *t;
 }
 
@@ -39,7 +39,7 @@ int Clamp(const SCROLLINFO& s, int pos) {
 
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
     if (!info || !Valid(hwnd, bar)) return 0;
-    auto& t = T();
+    auto& t = Scrolls();
     std::lock_guard<std::mutex> g(t.lock);
     // Windows of the past leave their entries when destroyed; keep the table to live ones.
     std::erase_if(t.windows, [](auto& e) { return !IsWindow(e.first); });
@@ -56,7 +56,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
     if (!info || !Valid(hwnd, bar)) return 0;
-    auto& t = T();
+    auto& t = Scrolls();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.windows.find(hwnd);
     SCROLLINFO s = it == t.windows.end() ? SCROLLINFO{} : it->second.bar[bar];

@@ -268,53 +268,51 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, 
 
 } // namespace win
 
-using namespace win;
-
 HANDLE CreateEventW(void*, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-    if (name && *name) return Fail(ERROR_NOT_SUPPORTED); // named objects are process-local here
+    if (name && *name) return win::Fail(ERROR_NOT_SUPPORTED); // named objects are process-local here
     SetLastError(ERROR_SUCCESS);
-    return AddHandle(std::make_shared<Event>(manualReset != 0, initialState != 0));
+    return win::AddHandle(std::make_shared<win::Event>(manualReset != 0, initialState != 0));
 }
 
 BOOL SetEvent(HANDLE h) {
-    auto e = LookupHandleAs<Event>(h);
+    auto e = win::LookupHandleAs<win::Event>(h);
     if (!e) return SetLastError(ERROR_INVALID_HANDLE), 0;
     e->Set();
     return 1;
 }
 
 BOOL ResetEvent(HANDLE h) {
-    auto e = LookupHandleAs<Event>(h);
+    auto e = win::LookupHandleAs<win::Event>(h);
     if (!e) return SetLastError(ERROR_INVALID_HANDLE), 0;
     e->Reset();
     return 1;
 }
 
 HANDLE CreateMutexW(void*, BOOL initialOwner, LPCWSTR name) {
-    if (name && *name) return Fail(ERROR_NOT_SUPPORTED);
-    auto m = std::make_shared<Mutex>();
+    if (name && *name) return win::Fail(ERROR_NOT_SUPPORTED);
+    auto m = std::make_shared<win::Mutex>();
     if (initialOwner) m->TryAcquire();
     SetLastError(ERROR_SUCCESS);
-    return AddHandle(std::move(m));
+    return win::AddHandle(std::move(m));
 }
 
 BOOL ReleaseMutex(HANDLE h) {
-    auto m = LookupHandleAs<Mutex>(h);
+    auto m = win::LookupHandleAs<win::Mutex>(h);
     if (!m) return SetLastError(ERROR_INVALID_HANDLE), 0;
     if (!m->Release()) return SetLastError(ERROR_NOT_OWNER), 0;
     return 1;
 }
 
 HANDLE CreateSemaphoreW(void*, LONG initialCount, LONG maximumCount, LPCWSTR name) {
-    if (name && *name) return Fail(ERROR_NOT_SUPPORTED);
+    if (name && *name) return win::Fail(ERROR_NOT_SUPPORTED);
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return win::Fail(ERROR_INVALID_PARAMETER);
     SetLastError(ERROR_SUCCESS);
-    return AddHandle(std::make_shared<Semaphore>(initialCount, maximumCount));
+    return win::AddHandle(std::make_shared<win::Semaphore>(initialCount, maximumCount));
 }
 
 BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LONG* previousCount) {
-    auto s = LookupHandleAs<Semaphore>(h);
+    auto s = win::LookupHandleAs<win::Semaphore>(h);
     if (!s) return SetLastError(ERROR_INVALID_HANDLE), 0;
     if (!s->Release(releaseCount, previousCount)) return SetLastError(ERROR_TOO_MANY_POSTS), 0;
     return 1;
@@ -329,16 +327,16 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<KernelObject>> objects;
+    std::vector<std::shared_ptr<win::KernelObject>> objects;
     for (DWORD i = 0; i < count; ++i) {
-        auto o = LookupHandle(handles[i]);
+        auto o = win::LookupHandle(handles[i]);
         if (!o) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
         objects.push_back(std::move(o));
     }
-    return WaitForObjects(objects, waitAll != 0, milliseconds, nullptr);
+    return win::WaitForObjects(objects, waitAll != 0, milliseconds, nullptr);
 }
 
 void Sleep(DWORD milliseconds) {

@@ -28,14 +28,14 @@ struct TrayState {
     std::shared_ptr<TaskbarProgressSink> progress;
 };
 
-TrayState& S() {
+TrayState& Trays() {
     static auto* s = new TrayState; // reached from host threads until the process ends
     return *s;
 }
 
 std::shared_ptr<TrayHost> HolderOf(HWND hwnd, UINT id) {
-    std::lock_guard<std::mutex> g(S().lock);
-    for (auto& p : S().icons)
+    std::lock_guard<std::mutex> g(Trays().lock);
+    for (auto& p : Trays().icons)
         if (p.hwnd == hwnd && p.id == id) return p.host;
     return nullptr;
 }
@@ -44,59 +44,59 @@ std::shared_ptr<TrayHost> HolderOf(HWND hwnd, UINT id) {
 
 void AddTrayHost(std::shared_ptr<TrayHost> host, int rank) {
     if (!host) return;
-    std::lock_guard<std::mutex> g(S().lock);
-    auto& h = S().hosts;
+    std::lock_guard<std::mutex> g(Trays().lock);
+    auto& h = Trays().hosts;
     h.push_back({std::move(host), rank});
     std::stable_sort(h.begin(), h.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
 }
 
 void RemoveTrayHost(const std::shared_ptr<TrayHost>& host) {
     std::vector<Ranked> dropped; // released unlocked, like the notifier below
-    std::lock_guard<std::mutex> g(S().lock);
-    auto& h = S().hosts;
+    std::lock_guard<std::mutex> g(Trays().lock);
+    auto& h = Trays().hosts;
     for (auto& r : h)
         if (r.host == host) dropped.push_back(r);
     h.erase(std::remove_if(h.begin(), h.end(), [&](const Ranked& r) { return r.host == host; }), h.end());
-    auto& i = S().icons;
+    auto& i = Trays().icons;
     i.erase(std::remove_if(i.begin(), i.end(), [&](const Placed& p) { return p.host == host; }), i.end());
 }
 
 // The replaced objects go after the lock is given back: their destructors wait for their bus
 // threads, which may be reporting into this table.
 void SetDesktopNotifier(std::shared_ptr<DesktopNotifier> notifier) {
-    std::unique_lock<std::mutex> g(S().lock);
-    std::swap(S().notifier, notifier);
+    std::unique_lock<std::mutex> g(Trays().lock);
+    std::swap(Trays().notifier, notifier);
     g.unlock();
 }
 
 std::shared_ptr<DesktopNotifier> InstalledDesktopNotifier() {
-    std::lock_guard<std::mutex> g(S().lock);
-    return S().notifier;
+    std::lock_guard<std::mutex> g(Trays().lock);
+    return Trays().notifier;
 }
 
 void SetTaskbarProgressSink(std::shared_ptr<TaskbarProgressSink> sink) {
-    std::unique_lock<std::mutex> g(S().lock);
-    std::swap(S().progress, sink);
+    std::unique_lock<std::mutex> g(Trays().lock);
+    std::swap(Trays().progress, sink);
     g.unlock();
 }
 
 std::shared_ptr<TaskbarProgressSink> InstalledTaskbarProgressSink() {
-    std::lock_guard<std::mutex> g(S().lock);
-    return S().progress;
+    std::lock_guard<std::mutex> g(Trays().lock);
+    return Trays().progress;
 }
 
 bool TrayAdd(const TrayIconData& icon) {
     if (HolderOf(icon.hwnd, icon.id)) return false;
     std::vector<Ranked> hosts;
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        hosts = S().hosts;
+        std::lock_guard<std::mutex> g(Trays().lock);
+        hosts = Trays().hosts;
     }
     // Hosts are asked without the lock: they talk to the desktop.
     for (auto& r : hosts) {
         if (!r.host->Available() || !r.host->Add(icon)) continue;
-        std::lock_guard<std::mutex> g(S().lock);
-        S().icons.push_back({icon.hwnd, icon.id, r.host});
+        std::lock_guard<std::mutex> g(Trays().lock);
+        Trays().icons.push_back({icon.hwnd, icon.id, r.host});
         return true;
     }
     return false;
@@ -110,8 +110,8 @@ bool TrayModify(const TrayIconData& icon) {
 bool TrayRemove(HWND hwnd, UINT id) {
     std::shared_ptr<TrayHost> h;
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        auto& i = S().icons;
+        std::lock_guard<std::mutex> g(Trays().lock);
+        auto& i = Trays().icons;
         auto it =
             std::find_if(i.begin(), i.end(), [&](const Placed& p) { return p.hwnd == hwnd && p.id == id; });
         if (it == i.end()) return false;
@@ -139,8 +139,8 @@ void PostTrayCallback(HWND hwnd, UINT callbackMessage, UINT id, UINT mouseMessag
 
 void TrayRestarted(TrayHost* host) {
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        auto& i = S().icons;
+        std::lock_guard<std::mutex> g(Trays().lock);
+        auto& i = Trays().icons;
         i.erase(std::remove_if(i.begin(), i.end(), [&](const Placed& p) { return p.host.get() == host; }),
                 i.end());
     }

@@ -26,23 +26,24 @@ template <class F> void Update(std::map<HWND, HeadlessBackend::State>& m, HWND h
     if (it != m.end()) f(it->second);
 }
 
+} // namespace
+
 UINT ButtonVk(MouseButton b) {
     switch (b) {
     case MouseButton::Left:
-        return 0x01;
+        return VK_LBUTTON;
     case MouseButton::Right:
-        return 0x02;
+        return VK_RBUTTON;
     case MouseButton::Middle:
-        return 0x04;
+        return VK_MBUTTON;
     case MouseButton::X1:
-        return 0x05;
+        return VK_XBUTTON1;
     case MouseButton::X2:
-        return 0x06;
+        return VK_XBUTTON2;
     default:
         return 0;
     }
 }
-} // namespace
 
 HeadlessBackend::HeadlessBackend() {
     MonitorDesc m;

@@ -164,6 +164,8 @@ struct DesktopSettings {
 
 enum class InputKind { MouseMove, ButtonDown, ButtonUp, Wheel, HWheel, KeyDown, KeyUp, PointerLeft };
 enum class MouseButton { None, Left, Right, Middle, X1, X2 };
+// The virtual key of a mouse button (VK_LBUTTON …); 0 for none.
+UINT ButtonVk(MouseButton b);
 
 // One input event. Mouse events carry the screen point; `hwnd` is the top-level window the back
 // end saw it in (null: the root or a grab), only a hint, since the core routes by the point and

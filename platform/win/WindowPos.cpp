@@ -621,17 +621,15 @@ bool DefPositionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
 
 } // namespace win
 
-using namespace win;
-
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    if (!IsOwnThread(*w)) {
+    if (!win::IsOwnThread(*w)) {
         BOOL r = 0;
-        if (!RunOnOwner(w, [&] { r = SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags); })) return 0;
+        if (!win::RunOnOwner(w, [&] { r = SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags); })) return 0;
         return r;
     }
-    return DoSetWindowPos(w, insertAfter, x, y, cx, cy, flags, PosOptions{});
+    return win::DoSetWindowPos(w, insertAfter, x, y, cx, cy, flags, win::PosOptions{});
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
@@ -643,43 +641,43 @@ BOOL BringWindowToTop(HWND hwnd) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    if (!IsOwnThread(*w)) {
+    if (!win::IsOwnThread(*w)) {
         BOOL r = 0;
-        if (!RunOnOwner(w, [&] { r = ShowWindow(hwnd, cmd); })) return 0;
+        if (!win::RunOnOwner(w, [&] { r = ShowWindow(hwnd, cmd); })) return 0;
         return r;
     }
-    return ShowWindowOnOwner(w, cmd);
+    return win::ShowWindowOnOwner(w, cmd);
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-    std::lock_guard<std::mutex> g(T().lock);
-    Window* w = FindLocked(hwnd);
+    std::lock_guard<std::mutex> g(win::T().lock);
+    win::Window* w = win::FindLocked(hwnd);
     // Visible only when every ancestor is visible too.
     for (; w; w = w->parentRec)
         if (!(w->style & WS_VISIBLE)) return 0;
-    return FindLocked(hwnd) != nullptr;
+    return win::FindLocked(hwnd) != nullptr;
 }
 
 BOOL IsIconic(HWND hwnd) {
-    auto w = FindWindowRecord(hwnd);
+    auto w = win::FindWindowRecord(hwnd);
     if (!w) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     return (w->style & WS_MINIMIZE) != 0;
 }
 
 BOOL IsZoomed(HWND hwnd) {
-    auto w = FindWindowRecord(hwnd);
+    auto w = win::FindWindowRecord(hwnd);
     if (!w) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     return (w->style & WS_MAXIMIZE) != 0;
 }
 
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w || !wp) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     const bool minimized = (w->style & WS_MINIMIZE) != 0, maximized = (w->style & WS_MAXIMIZE) != 0;
     wp->length = sizeof(WINDOWPLACEMENT);
     wp->flags = (minimized && w->restoreToMaximized) ? WPF_RESTORETOMAXIMIZED : 0;
@@ -693,12 +691,12 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
 }
 
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
     if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) return SetLastError(ERROR_INVALID_PARAMETER), 0;
     bool normalNow;
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         normalNow = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
         w->normal = wp->rcNormalPosition;
         w->hasNormal = true;
@@ -715,24 +713,24 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* r) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w || !r) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
-    *r = ScreenRectLocked(*w);
+    std::lock_guard<std::mutex> g(win::T().lock);
+    *r = win::ScreenRectLocked(*w);
     return 1;
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* r) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w || !r) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     *r = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
     return 1;
 }
 
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD exStyle) {
     if (!r) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    const RECT in = FrameInsets(style, exStyle, menu != 0, CurrentSettings());
+    const RECT in = win::FrameInsets(style, exStyle, menu != 0, win::CurrentSettings());
     r->left -= in.left;
     r->top -= in.top;
     r->right += in.right;
@@ -748,10 +746,10 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
     POINT a{0, 0}, b{0, 0};
     for (auto [hwnd, origin] : {std::pair{from, &a}, std::pair{to, &b}}) {
         if (!hwnd) continue;
-        auto w = Need(hwnd);
+        auto w = win::Need(hwnd);
         if (!w) return 0;
-        std::lock_guard<std::mutex> g(T().lock);
-        *origin = ClientOriginLocked(*w);
+        std::lock_guard<std::mutex> g(win::T().lock);
+        *origin = win::ClientOriginLocked(*w);
     }
     const int dx = a.x - b.x, dy = a.y - b.y;
     for (UINT i = 0; points && i < count; ++i) {
@@ -763,13 +761,13 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* p) {
-    if (!p || !FindWindowRecord(hwnd)) return 0;
+    if (!p || !win::FindWindowRecord(hwnd)) return 0;
     MapWindowPoints(hwnd, nullptr, p, 1);
     return 1;
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* p) {
-    if (!p || !FindWindowRecord(hwnd)) return 0;
+    if (!p || !win::FindWindowRecord(hwnd)) return 0;
     MapWindowPoints(nullptr, hwnd, p, 1);
     return 1;
 }
@@ -778,18 +776,18 @@ BOOL ScreenToClient(HWND hwnd, POINT* p) {
 // marks it, the rest is the window.
 namespace {
 constexpr std::uintptr_t kSystemMenuTag = std::uintptr_t(1) << 63;
-std::shared_ptr<Window> SystemMenuWindow(HMENU menu) {
+std::shared_ptr<win::Window> SystemMenuWindow(HMENU menu) {
     auto v = reinterpret_cast<std::uintptr_t>(menu);
     if (!(v & kSystemMenuTag)) return nullptr;
-    return FindWindowRecord(reinterpret_cast<HWND>(v & ~kSystemMenuTag));
+    return win::FindWindowRecord(reinterpret_cast<HWND>(v & ~kSystemMenuTag));
 }
 } // namespace
 
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return nullptr;
     if (revert) {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         w->closeDisabled = false;
         return nullptr;
     }
@@ -800,7 +798,7 @@ BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags) {
     auto w = SystemMenuWindow(menu);
     if (!w) return SetLastError(ERROR_INVALID_MENU_HANDLE), -1;
     if ((flags & MF_BYPOSITION) || id != SC_CLOSE) return -1;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     const BOOL was = w->closeDisabled ? MF_GRAYED : MF_ENABLED;
     w->closeDisabled = (flags & (MF_GRAYED | MF_DISABLED)) != 0;
     return was;
@@ -809,7 +807,7 @@ BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags) {
 UINT GetMenuState(HMENU menu, UINT id, UINT flags) {
     auto w = SystemMenuWindow(menu);
     if (!w || (flags & MF_BYPOSITION) || id != SC_CLOSE) return UINT(-1);
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     return w->closeDisabled ? MF_GRAYED : MF_ENABLED;
 }
 

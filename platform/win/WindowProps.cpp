@@ -28,25 +28,23 @@ void DropProperties(Window& w) {
 
 } // namespace win
 
-using namespace win;
-
 BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
     if (!name || (!IS_INTRESOURCE(name) && !*name) ||
         (IS_INTRESOURCE(name) && !reinterpret_cast<std::uintptr_t>(name)))
         return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     for (auto& p : w->props)
-        if (Matches(p, name)) {
+        if (win::Matches(p, name)) {
             p.data = data;
             return 1;
         }
-    Window::Prop p;
+    win::Window::Prop p;
     if (IS_INTRESOURCE(name)) {
         p.atom = ATOM(reinterpret_cast<std::uintptr_t>(name));
     } else {
-        p.name = FoldName(name);
+        p.name = win::FoldName(name);
         p.shown = name;
     }
     p.data = data;
@@ -55,20 +53,20 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
 }
 
 HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
-    auto w = FindWindowRecord(hwnd);
+    auto w = win::FindWindowRecord(hwnd);
     if (!w || !name) return nullptr;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     for (auto& p : w->props)
-        if (Matches(p, name)) return p.data;
+        if (win::Matches(p, name)) return p.data;
     return nullptr;
 }
 
 HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w || !name) return nullptr;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     auto it = std::find_if(w->props.begin(), w->props.end(),
-                           [&](const Window::Prop& p) { return Matches(p, name); });
+                           [&](const win::Window::Prop& p) { return win::Matches(p, name); });
     if (it == w->props.end()) return nullptr;
     HANDLE d = it->data;
     w->props.erase(it);
@@ -76,11 +74,11 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
 }
 
 int EnumPropsExW(HWND hwnd, PROPENUMPROCEXW proc, LPARAM lParam) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w || !proc) return -1;
-    std::vector<Window::Prop> props;
+    std::vector<win::Window::Prop> props;
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         props.assign(w->props.rbegin(), w->props.rend());
     }
     // The callback runs unlocked on a copy: it may remove properties as it goes.

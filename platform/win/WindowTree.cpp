@@ -174,12 +174,10 @@ std::vector<HWND> WindowAndDescendants(HWND hwnd) {
 
 } // namespace win
 
-using namespace win;
-
 HWND GetWindow(HWND hwnd, UINT cmd) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return nullptr;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     if (!w->linked) return nullptr;
     switch (cmd) {
     case GW_OWNER:
@@ -187,14 +185,14 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     case GW_CHILD:
         return w->children.empty() ? nullptr : w->children.front()->hwnd;
     case GW_ENABLEDPOPUP:
-        for (Window* s : T().topLevel)
+        for (win::Window* s : win::T().topLevel)
             if (s->owner == hwnd && (s->style & WS_VISIBLE) && !(s->style & WS_DISABLED)) return s->hwnd;
         return nullptr;
     case GW_HWNDFIRST:
     case GW_HWNDLAST:
     case GW_HWNDNEXT:
     case GW_HWNDPREV: {
-        auto& sib = SiblingsLocked(*w);
+        auto& sib = win::SiblingsLocked(*w);
         auto it = std::find(sib.begin(), sib.end(), w.get());
         if (cmd == GW_HWNDFIRST) return sib.front()->hwnd;
         if (cmd == GW_HWNDLAST) return sib.back()->hwnd;
@@ -209,27 +207,27 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
 
 HWND GetTopWindow(HWND hwnd) {
     if (!hwnd) {
-        std::lock_guard<std::mutex> g(T().lock);
-        return T().topLevel.empty() ? nullptr : T().topLevel.front()->hwnd;
+        std::lock_guard<std::mutex> g(win::T().lock);
+        return win::T().topLevel.empty() ? nullptr : win::T().topLevel.front()->hwnd;
     }
     return GetWindow(hwnd, GW_CHILD);
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return nullptr;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     switch (flags) {
     case GA_PARENT:
         return w->parent;
     case GA_ROOT:
-        return RootLocked(*w)->hwnd;
+        return win::RootLocked(*w)->hwnd;
     case GA_ROOTOWNER: {
-        Window* r = RootLocked(*w);
+        win::Window* r = RootLocked(*w);
         for (int depth = 0; r->owner && depth < 1000; ++depth) {
-            Window* o = FindLocked(r->owner);
+            win::Window* o = win::FindLocked(r->owner);
             if (!o) break;
-            r = RootLocked(*o);
+            r = win::RootLocked(*o);
         }
         return r->hwnd;
     }
@@ -241,10 +239,10 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     if (!parent || parent == hwnd) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
-    Window* p = FindLocked(parent);
-    Window* c = FindLocked(hwnd);
-    return p && c && IsDescendantLocked(*c, *p);
+    std::lock_guard<std::mutex> g(win::T().lock);
+    win::Window* p = win::FindLocked(parent);
+    win::Window* c = win::FindLocked(hwnd);
+    return p && c && win::IsDescendantLocked(*c, *p);
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
@@ -252,18 +250,18 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
     // Depth first in z-order; the list is taken first, so the callback may change the tree.
     std::vector<HWND> all;
     if (parent) {
-        std::lock_guard<std::mutex> g(T().lock);
-        Window* p = FindLocked(parent);
+        std::lock_guard<std::mutex> g(win::T().lock);
+        win::Window* p = win::FindLocked(parent);
         if (!p) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
-        std::vector<Window*> stack(p->children.rbegin(), p->children.rend());
+        std::vector<win::Window*> stack(p->children.rbegin(), p->children.rend());
         while (!stack.empty()) {
-            Window* w = stack.back();
+            win::Window* w = stack.back();
             stack.pop_back();
             all.push_back(w->hwnd);
             stack.insert(stack.end(), w->children.rbegin(), w->children.rend());
         }
     } else {
-        all = LocalTopLevelWindows();
+        all = win::LocalTopLevelWindows();
     }
     for (HWND h : all) {
         if (!IsWindow(h)) continue;
@@ -273,26 +271,26 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
 }
 
 HWND SetParent(HWND child, HWND newParent) {
-    auto w = Need(child);
+    auto w = win::Need(child);
     if (!w) return nullptr;
     const bool toMessage = newParent == HWND_MESSAGE;
     if (toMessage) newParent = nullptr;
-    std::shared_ptr<Window> p;
+    std::shared_ptr<win::Window> p;
     if (newParent) {
-        p = Need(newParent);
+        p = win::Need(newParent);
         if (!p) return nullptr;
     }
-    if (!IsOwnThread(*w)) {
+    if (!win::IsOwnThread(*w)) {
         HWND r = nullptr;
-        if (!RunOnOwner(w, [&] { r = SetParent(child, toMessage ? HWND_MESSAGE : newParent); }))
+        if (!win::RunOnOwner(w, [&] { r = SetParent(child, toMessage ? HWND_MESSAGE : newParent); }))
             return nullptr;
         return r;
     }
     HWND old;
     bool wasTop, nowTop, visible;
     {
-        std::lock_guard<std::mutex> g(T().lock);
-        if (p && (p.get() == w.get() || IsDescendantLocked(*p, *w)))
+        std::lock_guard<std::mutex> g(win::T().lock);
+        if (p && (p.get() == w.get() || win::IsDescendantLocked(*p, *w)))
             return SetLastError(ERROR_INVALID_PARAMETER), nullptr; // no cycles
         old = w->parent;
         wasTop = !w->parentRec && !w->messageOnly;
@@ -303,16 +301,16 @@ HWND SetParent(HWND child, HWND newParent) {
         } else {
             w->style &= ~WS_CHILD;
         }
-        LinkLocked(*w, p.get());
+        win::LinkLocked(*w, p.get());
         nowTop = !w->parentRec && !w->messageOnly;
         visible = (w->style & WS_VISIBLE) != 0;
     }
     // A window that becomes a child loses its native window; one that becomes top-level gets
     // one when it is shown.
-    if (wasTop && !nowTop) DestroyNativeWindow(*w);
-    if (nowTop && visible && EnsureNativeWindow(w)) {
+    if (wasTop && !nowTop) win::DestroyNativeWindow(*w);
+    if (nowTop && visible && win::EnsureNativeWindow(w)) {
         auto be = w->nativeBackend;
-        if (be) be->Show(child, NativeShow::ShowNoActivate);
+        if (be) be->Show(child, win::NativeShow::ShowNoActivate);
     }
     SetLastError(ERROR_SUCCESS);
     return old;
@@ -327,9 +325,9 @@ bool Contains(const RECT& r, POINT p) {
 // Every window under a screen point in hit-test order (lock held): siblings in z-order, each
 // preceded by its own descendants, as the point would reach them. Disabled and minimized
 // windows hide their children; disabled ones take nothing themselves.
-void WindowsAtLocked(const std::vector<Window*>& siblings, POINT screen,
+void WindowsAtLocked(const std::vector<win::Window*>& siblings, POINT screen,
                      std::vector<std::pair<HWND, DWORD>>* out) {
-    for (Window* c : siblings) {
+    for (win::Window* c : siblings) {
         if (!(c->style & WS_VISIBLE)) continue;
         if (!c->parentRec &&
             (c->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT))
@@ -350,8 +348,8 @@ void WindowsAtLocked(const std::vector<Window*>& siblings, POINT screen,
 HWND WindowFromPoint(POINT screen) {
     std::vector<std::pair<HWND, DWORD>> candidates;
     {
-        std::lock_guard<std::mutex> g(T().lock);
-        WindowsAtLocked(T().topLevel, screen, &candidates);
+        std::lock_guard<std::mutex> g(win::T().lock);
+        WindowsAtLocked(win::T().topLevel, screen, &candidates);
     }
     // A window of this thread that answers HTTRANSPARENT lets the point through to the next
     // one; other threads' windows are not asked (that would block on them).
@@ -365,13 +363,13 @@ HWND WindowFromPoint(POINT screen) {
 }
 
 HWND ChildWindowFromPointEx(HWND parent, POINT client, UINT flags) {
-    auto p = Need(parent);
+    auto p = win::Need(parent);
     if (!p) return nullptr;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     if (client.x < 0 || client.y < 0 || client.x >= p->client.right - p->client.left ||
         client.y >= p->client.bottom - p->client.top)
         return nullptr;
-    for (Window* c : p->children) {
+    for (win::Window* c : p->children) {
         if ((flags & CWP_SKIPINVISIBLE) && !(c->style & WS_VISIBLE)) continue;
         if ((flags & CWP_SKIPDISABLED) && (c->style & WS_DISABLED)) continue;
         if ((flags & CWP_SKIPTRANSPARENT) && (c->exStyle & WS_EX_TRANSPARENT)) continue;

@@ -272,24 +272,22 @@ bool IsWindowPublished(HWND hwnd) {
 
 } // namespace win
 
-using namespace win;
-
 // ---- classes ----
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName ||
-        wc->cbWndExtra < 0 || wc->cbWndExtra > kMaxExtraBytes || wc->cbClsExtra < 0 ||
-        wc->cbClsExtra > kMaxExtraBytes)
+        wc->cbWndExtra < 0 || wc->cbWndExtra > win::kMaxExtraBytes || wc->cbClsExtra < 0 ||
+        wc->cbClsExtra > win::kMaxExtraBytes)
         return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    auto c = std::make_shared<WindowClass>();
+    auto c = std::make_shared<win::WindowClass>();
     c->name = wc->lpszClassName;
-    c->menuName = IS_INTRESOURCE(wc->lpszMenuName) ? UnicodeString() : FromPtr(wc->lpszMenuName);
+    c->menuName = IS_INTRESOURCE(wc->lpszMenuName) ? UnicodeString() : win::FromPtr(wc->lpszMenuName);
     c->info = *wc;
     c->info.lpszClassName = nullptr;
     c->info.lpszMenuName = IS_INTRESOURCE(wc->lpszMenuName) ? wc->lpszMenuName : nullptr;
-    auto& t = T();
+    auto& t = win::T();
     std::lock_guard<std::mutex> g(t.lock);
-    UnicodeString key = Fold(c->name);
+    UnicodeString key = win::Fold(c->name);
     if (t.classes.count(key)) return SetLastError(ERROR_CLASS_ALREADY_EXISTS), 0;
     if (t.nextClassAtom == 0xFFFF) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), 0;
     c->atom = t.nextClassAtom++;
@@ -314,19 +312,19 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
-    auto& t = T();
+    auto& t = win::T();
     std::lock_guard<std::mutex> g(t.lock);
-    auto c = FindClassLocked(className);
+    auto c = win::FindClassLocked(className);
     if (!c) return SetLastError(ERROR_CLASS_DOES_NOT_EXIST), 0;
     if (c->windows > 0) return SetLastError(ERROR_CLASS_HAS_WINDOWS), 0;
-    t.classes.erase(Fold(c->name));
+    t.classes.erase(win::Fold(c->name));
     return 1;
 }
 
 BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* wc) {
-    auto& t = T();
+    auto& t = win::T();
     std::lock_guard<std::mutex> g(t.lock);
-    auto c = FindClassLocked(className);
+    auto c = win::FindClassLocked(className);
     if (!c) return SetLastError(ERROR_CLASS_DOES_NOT_EXIST), 0;
     if (wc) {
         *wc = c->info;
@@ -365,8 +363,8 @@ int CopyOut(const UnicodeString& s, LPWSTR buffer, int maxCount) {
 } // namespace
 
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
-    if (hwnd && !IsLocalWindowHandle(hwnd)) return win::ipc::RemoteClassName(hwnd, buffer, maxCount);
-    auto w = Need(hwnd);
+    if (hwnd && !win::IsLocalWindowHandle(hwnd)) return win::ipc::RemoteClassName(hwnd, buffer, maxCount);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
     return CopyOut(w->cls ? w->cls->name : UnicodeString(), buffer, maxCount);
 }
@@ -377,12 +375,12 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-    auto w = std::make_shared<Window>();
+    auto w = std::make_shared<win::Window>();
     bool messageOnly = parent == HWND_MESSAGE;
     if (messageOnly) parent = nullptr;
-    std::shared_ptr<Window> parentRec;
+    std::shared_ptr<win::Window> parentRec;
     if (parent) {
-        parentRec = FindWindowRecord(parent);
+        parentRec = win::FindWindowRecord(parent);
         if (!parentRec) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), nullptr;
     }
     if ((style & WS_CHILD) && !parentRec && !messageOnly)
@@ -394,31 +392,31 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         if (defaultSize) width = height = 0;
         if (!(style & WS_CHILD) && !messageOnly) {
             HWND ownerHint = parentRec ? parent : nullptr;
-            DefaultPlacement(style, ownerHint, &x, &y, &width, &height, defaultPos, defaultSize);
+            win::DefaultPlacement(style, ownerHint, &x, &y, &width, &height, defaultPos, defaultSize);
         }
     }
     {
-        auto& t = T();
+        auto& t = win::T();
         std::lock_guard<std::mutex> g(t.lock);
-        w->cls = FindClassLocked(className);
+        w->cls = win::FindClassLocked(className);
         if (!w->cls) return SetLastError(ERROR_CANNOT_FIND_WND_CLASS), nullptr;
         if (t.next == 0xFFFFFFFF) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
-        w->hwnd = MakeHandle(t.next++);
+        w->hwnd = win::MakeHandle(t.next++);
         w->tid = GetCurrentThreadId();
-        w->queue = CurrentQueue();
+        w->queue = win::CurrentQueue();
         w->proc = w->cls->info.lpfnWndProc;
-        w->text = IS_INTRESOURCE(windowName) ? UnicodeString() : FromPtr(windowName);
+        w->text = IS_INTRESOURCE(windowName) ? UnicodeString() : win::FromPtr(windowName);
         w->style = style & ~WS_VISIBLE;
         w->exStyle = exStyle;
         w->messageOnly = messageOnly;
-        Window* linkParent = nullptr;
+        win::Window* linkParent = nullptr;
         if (style & WS_CHILD) {
             linkParent = parentRec.get();
             w->id = reinterpret_cast<LONG_PTR>(menu);
         } else if (parentRec) {
             // The owner of a top-level window is the top-level window of the one given.
-            w->owner = RootLocked(*parentRec)->hwnd;
-            if (RootLocked(*parentRec)->exStyle & WS_EX_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+            w->owner = win::RootLocked(*parentRec)->hwnd;
+            if (win::RootLocked(*parentRec)->exStyle & WS_EX_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
         }
         w->instance = instance;
         w->x = x;
@@ -428,8 +426,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->client = RECT{0, 0, w->width, w->height};
         w->extra.assign(std::size_t(w->cls->info.cbWndExtra), 0);
         ++w->cls->windows;
-        t.windows.emplace(NumberOf(w->hwnd), w);
-        LinkLocked(*w, linkParent);
+        t.windows.emplace(win::NumberOf(w->hwnd), w);
+        win::LinkLocked(*w, linkParent);
     }
     CREATESTRUCTW cs;
     cs.lpCreateParams = param;
@@ -446,13 +444,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     cs.dwExStyle = exStyle;
     // Native windows come later, at the first show or picture (hidden utility windows never
     // get one).
-    if (!CallWindowRecord(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    if (!win::CallWindowRecord(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         CallWindowRecord(*w, WM_NCDESTROY, 0, 0);
-        Remove(*w);
+        win::Remove(*w);
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     }
-    RecalcClient(w);
-    if (CallWindowRecord(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    win::RecalcClient(w);
+    if (win::CallWindowRecord(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(w->hwnd);
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     }
@@ -461,12 +459,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         RECT c;
         POINT o;
         {
-            std::lock_guard<std::mutex> g(T().lock);
+            std::lock_guard<std::mutex> g(win::T().lock);
             c = w->client;
             o = POINT{w->x + c.left, w->y + c.top};
         }
-        CallWindowRecord(*w, WM_SIZE, SIZE_RESTORED,
-                         MAKELPARAM(WORD(c.right - c.left), WORD(c.bottom - c.top)));
+        win::CallWindowRecord(*w, WM_SIZE, SIZE_RESTORED,
+                              MAKELPARAM(WORD(c.right - c.left), WORD(c.bottom - c.top)));
         CallWindowRecord(*w, WM_MOVE, 0, MAKELPARAM(WORD(o.x), WORD(o.y)));
     }
     if (style & WS_VISIBLE) {
@@ -474,7 +472,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                         : (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                                                 : SW_SHOW;
         if (style & (WS_MINIMIZE | WS_MAXIMIZE)) {
-            std::lock_guard<std::mutex> g(T().lock);
+            std::lock_guard<std::mutex> g(win::T().lock);
             w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         }
         ShowWindow(w->hwnd, cmd);
@@ -483,20 +481,20 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    if (!IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), 0;
+    if (!win::IsOwnThread(*w)) return SetLastError(ERROR_ACCESS_DENIED), 0;
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         if (w->destroying) return 1;
     }
-    DestroyTree(w);
+    win::DestroyTree(w);
     return 1;
 }
 
 BOOL IsWindow(HWND hwnd) {
-    if (auto* r = RemoteFor(hwnd)) return r->IsWindow(hwnd);
-    return FindWindowRecord(hwnd) != nullptr;
+    if (auto* r = win::RemoteFor(hwnd)) return r->IsWindow(hwnd);
+    return win::FindWindowRecord(hwnd) != nullptr;
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -509,14 +507,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT:
     case WM_SETREDRAW:
     case WM_SYNCPAINT:
-        if (auto paint = GetPaintHooks().defMessage; paint && paint(hwnd, msg, wParam, lParam, &handled))
+        if (auto paint = win::GetPaintHooks().defMessage; paint && paint(hwnd, msg, wParam, lParam, &handled))
             return handled;
         break;
     default:
         break;
     }
-    if (DefPositionMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
-    if (DefInputMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
+    if (win::DefPositionMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
+    if (win::DefInputMessage(hwnd, msg, wParam, lParam, &handled)) return handled;
     switch (msg) {
     case WM_NCCREATE:
         return 1;
@@ -526,33 +524,33 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
         return 1;
     case WM_SETTEXT: {
-        auto w = FindWindowRecord(hwnd);
+        auto w = win::FindWindowRecord(hwnd);
         if (!w) return 0;
         LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
-        std::shared_ptr<WindowBackend> be;
+        std::shared_ptr<win::WindowBackend> be;
         {
-            std::lock_guard<std::mutex> g(T().lock);
-            w->text = FromPtr(text);
+            std::lock_guard<std::mutex> g(win::T().lock);
+            w->text = win::FromPtr(text);
             be = w->nativeBackend;
         }
-        if (be) be->SetTitle(hwnd, FromPtr(text));
-        NotifyChanged(*w, false);
+        if (be) be->SetTitle(hwnd, win::FromPtr(text));
+        win::NotifyChanged(*w, false);
         return 1;
     }
     case WM_GETTEXT: {
-        auto w = FindWindowRecord(hwnd);
+        auto w = win::FindWindowRecord(hwnd);
         if (!w) return 0;
         UnicodeString text;
         {
-            std::lock_guard<std::mutex> g(T().lock);
+            std::lock_guard<std::mutex> g(win::T().lock);
             text = w->text;
         }
         return CopyOut(text, reinterpret_cast<LPWSTR>(lParam), int(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
     }
     case WM_GETTEXTLENGTH: {
-        auto w = FindWindowRecord(hwnd);
+        auto w = win::FindWindowRecord(hwnd);
         if (!w) return 0;
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         return LRESULT(w->text.size());
     }
     default:
@@ -565,38 +563,38 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
-    if (hwnd && !IsLocalWindowHandle(hwnd)) return win::ipc::RemoteWindowText(hwnd, buffer, maxCount);
-    auto w = Need(hwnd);
+    if (hwnd && !win::IsLocalWindowHandle(hwnd)) return win::ipc::RemoteWindowText(hwnd, buffer, maxCount);
+    auto w = win::Need(hwnd);
     if (!w || !buffer || maxCount <= 0) return 0;
-    if (IsOwnThread(*w))
+    if (win::IsOwnThread(*w))
         return int(SendMessageW(hwnd, WM_GETTEXT, WPARAM(maxCount), reinterpret_cast<LPARAM>(buffer)));
     // Another thread's window: its stored text, without waiting for that thread.
     UnicodeString text;
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         text = w->text;
     }
     return CopyOut(text, buffer, maxCount);
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
-    if (hwnd && !IsLocalWindowHandle(hwnd)) return win::ipc::RemoteWindowText(hwnd, nullptr, 0);
-    auto w = Need(hwnd);
+    if (hwnd && !win::IsLocalWindowHandle(hwnd)) return win::ipc::RemoteWindowText(hwnd, nullptr, 0);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    if (IsOwnThread(*w)) return int(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
-    std::lock_guard<std::mutex> g(T().lock);
+    if (win::IsOwnThread(*w)) return int(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+    std::lock_guard<std::mutex> g(win::T().lock);
     return int(w->text.size());
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-    if (!Need(hwnd)) return 0;
+    if (!win::Need(hwnd)) return 0;
     return BOOL(SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0);
 }
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     switch (index) {
     case GWLP_WNDPROC:
         return reinterpret_cast<LONG_PTR>(w->proc);
@@ -625,48 +623,48 @@ namespace {
 
 // A style change on the owner thread: WM_STYLECHANGING may rewrite it, WM_STYLECHANGED reports
 // it, and the back end follows.
-LONG_PTR ChangeStyle(const std::shared_ptr<Window>& w, int index, DWORD value) {
+LONG_PTR ChangeStyle(const std::shared_ptr<win::Window>& w, int index, DWORD value) {
     STYLESTRUCT ss{};
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         ss.styleOld = index == GWL_STYLE ? w->style : w->exStyle;
     }
     ss.styleNew = value;
-    CallWindowRecord(*w, WM_STYLECHANGING, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
+    win::CallWindowRecord(*w, WM_STYLECHANGING, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         if (index == GWL_STYLE)
             w->style = ss.styleNew;
         else
             w->exStyle = ss.styleNew;
     }
     CallWindowRecord(*w, WM_STYLECHANGED, WPARAM(index), reinterpret_cast<LPARAM>(&ss));
-    ForwardStyle(w);
+    win::ForwardStyle(w);
     return LONG_PTR(ss.styleOld);
 }
 
-LONG_PTR ChangeOwner(const std::shared_ptr<Window>& w, HWND owner) {
+LONG_PTR ChangeOwner(const std::shared_ptr<win::Window>& w, HWND owner) {
     LONG_PTR old;
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         if (w->parentRec) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-        Window* o = FindLocked(owner);
+        win::Window* o = win::FindLocked(owner);
         // An owner is a top-level window, never the window itself or one it owns.
-        if (o) o = RootLocked(*o);
-        for (Window* a = o; a; a = FindLocked(a->owner))
+        if (o) o = win::RootLocked(*o);
+        for (win::Window* a = o; a; a = win::FindLocked(a->owner))
             if (a == w.get()) return SetLastError(ERROR_INVALID_PARAMETER), 0;
         old = reinterpret_cast<LONG_PTR>(w->owner);
         w->owner = o ? o->hwnd : nullptr;
-        if (o) RestackLocked(*w, HWND_TOP, true); // an owned window sits above its owner
+        if (o) win::RestackLocked(*w, HWND_TOP, true); // an owned window sits above its owner
     }
-    ForwardStyle(w);
+    win::ForwardStyle(w);
     return old;
 }
 
 } // namespace
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
     SetLastError(ERROR_SUCCESS);
     if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_HWNDPARENT) {
@@ -675,10 +673,10 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
             old = index == GWLP_HWNDPARENT ? ChangeOwner(w, reinterpret_cast<HWND>(value))
                                            : ChangeStyle(w, index, DWORD(value));
         };
-        if (!RunOnOwner(w, run)) return 0;
+        if (!win::RunOnOwner(w, run)) return 0;
         return old;
     }
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     LONG_PTR old = 0;
     switch (index) {
     case GWLP_WNDPROC:
@@ -711,9 +709,9 @@ LONG GetWindowLongW(HWND hwnd, int index) {
         index == GWLP_HINSTANCE)
         return SetLastError(ERROR_INVALID_INDEX), 0; // pointer-sized: use GetWindowLongPtrW
     if (index >= 0) {
-        auto w = Need(hwnd);
+        auto w = win::Need(hwnd);
         if (!w) return 0;
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         if (std::size_t(index) + sizeof(LONG) > w->extra.size()) return SetLastError(ERROR_INVALID_INDEX), 0;
         LONG v;
         std::memcpy(&v, w->extra.data() + index, sizeof v);
@@ -727,10 +725,10 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
         index == GWLP_HINSTANCE)
         return SetLastError(ERROR_INVALID_INDEX), 0;
     if (index >= 0) {
-        auto w = Need(hwnd);
+        auto w = win::Need(hwnd);
         if (!w) return 0;
         SetLastError(ERROR_SUCCESS);
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         if (std::size_t(index) + sizeof(LONG) > w->extra.size()) return SetLastError(ERROR_INVALID_INDEX), 0;
         LONG old;
         std::memcpy(&old, w->extra.data() + index, sizeof old);
@@ -741,26 +739,26 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
-    if (auto* r = RemoteFor(hwnd)) return r->WindowThreadProcessId(hwnd, processId);
-    auto w = Need(hwnd);
+    if (auto* r = win::RemoteFor(hwnd)) return r->WindowThreadProcessId(hwnd, processId);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    if (processId) *processId = DWORD(kPid);
+    if (processId) *processId = DWORD(win::kPid);
     return w->tid;
 }
 
 HWND GetParent(HWND hwnd) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return nullptr;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     return w->parent ? w->parent : w->owner;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
     bool wasDisabled;
     {
-        std::lock_guard<std::mutex> g(T().lock);
+        std::lock_guard<std::mutex> g(win::T().lock);
         wasDisabled = (w->style & WS_DISABLED) != 0;
         if (enable)
             w->style &= ~WS_DISABLED;
@@ -768,15 +766,15 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
             w->style |= WS_DISABLED;
     }
     // A window being disabled loses the focus and the capture it or its children had.
-    if (!enable && !wasDisabled && IsOwnThread(*w)) WindowDisabled(hwnd);
+    if (!enable && !wasDisabled && win::IsOwnThread(*w)) win::WindowDisabled(hwnd);
     if (wasDisabled == bool(enable)) SendMessageW(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
     return wasDisabled;
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-    auto w = FindWindowRecord(hwnd);
+    auto w = win::FindWindowRecord(hwnd);
     if (!w) return 0;
-    std::lock_guard<std::mutex> g(T().lock);
+    std::lock_guard<std::mutex> g(win::T().lock);
     return (w->style & WS_DISABLED) == 0;
 }
 
@@ -787,28 +785,28 @@ BOOL IsWindowEnabled(HWND hwnd) {
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
     if (hwnd == HWND_BROADCAST) {
-        for (HWND h : LocalTopLevelWindows())
+        for (HWND h : win::LocalTopLevelWindows())
             PostMessageW(h, msg, wParam, lParam);
         return 1;
     }
-    if (auto* r = RemoteFor(hwnd)) return r->Post(hwnd, msg, wParam, lParam);
-    auto w = Need(hwnd);
-    return w && PostToWindow(w, msg, wParam, lParam);
+    if (auto* r = win::RemoteFor(hwnd)) return r->Post(hwnd, msg, wParam, lParam);
+    auto w = win::Need(hwnd);
+    return w && win::PostToWindow(w, msg, wParam, lParam);
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (auto* r = RemoteFor(hwnd)) {
+    if (auto* r = win::RemoteFor(hwnd)) {
         r->Send(hwnd, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
         return result;
     }
-    auto w = Need(hwnd);
+    auto w = win::Need(hwnd);
     if (!w) return 0;
-    if (IsOwnThread(*w)) {
-        CallWndProcHooks(hwnd, msg, wParam, lParam, true);
-        return CallWindowRecord(*w, msg, wParam, lParam);
+    if (win::IsOwnThread(*w)) {
+        win::CallWndProcHooks(hwnd, msg, wParam, lParam, true);
+        return win::CallWindowRecord(*w, msg, wParam, lParam);
     }
-    SendToOtherThread(w, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
+    win::SendToOtherThread(w, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result);
     return result;
 }
 
@@ -816,16 +814,16 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
                             DWORD_PTR* result) {
     LRESULT r = 0;
     bool ok;
-    if (auto* router = RemoteFor(hwnd)) {
+    if (auto* router = win::RemoteFor(hwnd)) {
         ok = router->Send(hwnd, msg, wParam, lParam, flags, timeoutMs, &r);
     } else {
-        auto w = Need(hwnd);
+        auto w = win::Need(hwnd);
         if (!w) return 0;
-        if (IsOwnThread(*w)) {
-            r = CallWindowRecord(*w, msg, wParam, lParam);
+        if (win::IsOwnThread(*w)) {
+            r = win::CallWindowRecord(*w, msg, wParam, lParam);
             ok = true;
         } else {
-            ok = SendToOtherThread(w, msg, wParam, lParam, flags, timeoutMs, &r);
+            ok = win::SendToOtherThread(w, msg, wParam, lParam, flags, timeoutMs, &r);
         }
     }
     if (!ok) return 0;

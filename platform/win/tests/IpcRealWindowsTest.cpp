@@ -7,6 +7,7 @@
 #include "platform/win/WinUser.h"
 
 #include "IpcChild.h"
+#include "IpcTestWindow.h"
 
 #include <atomic>
 #include <future>
@@ -18,14 +19,6 @@ using ipctest::Child;
 
 namespace {
 
-HWND Parse(const std::string& s) {
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(s, nullptr, 16)));
-}
-std::string Hex(HWND h) {
-    char b[20];
-    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(h)));
-    return b;
-}
 std::u16string Text(const WideChar* buf, int n) {
     return std::u16string(buf, std::size_t(n > 0 ? n : 0));
 }
@@ -85,7 +78,7 @@ private:
 
 TEST(IpcRealWindows, SingleInstanceHandOverAndLookupsThroughTheCore) {
     Child player("ipc_app", {"TZOLV2Player", "ZOLV3"});
-    HWND remote = Parse(player.Read());
+    HWND remote = ipctest::HandleFromHex(player.Read());
     ASSERT_EQ(win::WindowProcessId(remote), DWORD(player.Pid()));
 
     EXPECT_EQ(FindWindowW(u"TZOLV2Player", u"ZOLV3"), remote);
@@ -138,12 +131,12 @@ TEST(IpcRealWindows, SingleInstanceHandOverAndLookupsThroughTheCore) {
 TEST(IpcRealWindows, PeersFindEachOtherAndSayHello) {
     OwnWindow own(u"TVUXGlobalData", u"");
     Child peer("ipc_app", {"TVUXGlobalData", ""});
-    HWND remote = Parse(peer.Read());
+    HWND remote = ipctest::HandleFromHex(peer.Read());
 
     // EnumWindows by class sees both, from either side.
     std::string theirs = peer.Ask("enum TVUXGlobalData");
-    EXPECT_NE(theirs.find(Hex(own.hwnd)), std::string::npos);
-    EXPECT_NE(theirs.find(Hex(remote)), std::string::npos);
+    EXPECT_NE(theirs.find(ipctest::HandleHex(own.hwnd)), std::string::npos);
+    EXPECT_NE(theirs.find(ipctest::HandleHex(remote)), std::string::npos);
     std::vector<HWND> ours;
     EnumWindows(
         [](HWND h, LPARAM l) -> BOOL {
@@ -165,10 +158,10 @@ TEST(IpcRealWindows, PeersFindEachOtherAndSayHello) {
     // The hello: a registered message posted with our window in lParam.
     UINT hello = RegisterWindowMessageW(u"TVUXGlobalData:Hello");
     ASSERT_TRUE(PostMessageW(remote, hello, 0, LPARAM(reinterpret_cast<std::uintptr_t>(own.hwnd))));
-    EXPECT_EQ(peer.Ask("hello"), Hex(own.hwnd));
+    EXPECT_EQ(peer.Ask("hello"), ipctest::HandleHex(own.hwnd));
 
     // And their text to our window, run on our window's thread.
-    EXPECT_EQ(peer.Ask("copydata " + Hex(own.hwnd) + " changed file.mp3"), "99");
+    EXPECT_EQ(peer.Ask("copydata " + ipctest::HandleHex(own.hwnd) + " changed file.mp3"), "99");
     EXPECT_EQ(OwnWindow::Received(), u"changed file.mp3");
     peer.Send("quit");
     EXPECT_EQ(peer.Finish(), 0);
@@ -192,7 +185,7 @@ TEST(IpcRealWindows, ASenderServesItsOwnWindowWhileWaitingForAnotherProcess) {
     ASSERT_TRUE(own && win::PublishWindow(own));
 
     Child peer("ipc_app", {"ZolvEcho", ""});
-    HWND remote = Parse(peer.Read());
+    HWND remote = ipctest::HandleFromHex(peer.Read());
     std::u16string text = u"ping";
     COPYDATASTRUCT cds;
     cds.dwData = 754;
@@ -231,9 +224,12 @@ TEST(IpcRealWindows, MessagesCarryingAddressesAreRefusedFromOtherProcesses) {
     Child peer("ipc_peer");
     for (UINT msg :
          {0x000Du /*WM_GETTEXT*/, 0x000Cu /*WM_SETTEXT*/, 0x00B0u /*EM_GETSEL*/, 0x00C4u /*EM_GETLINE*/})
-        EXPECT_EQ(peer.Ask("send " + Hex(own.hwnd) + " " + std::to_string(msg) + " 100 4096 20000"), "err 5")
+        EXPECT_EQ(
+            peer.Ask("send " + ipctest::HandleHex(own.hwnd) + " " + std::to_string(msg) + " 100 4096 20000"),
+            "err 5")
             << msg;
-    EXPECT_EQ(peer.Ask("send " + Hex(own.hwnd) + " 14 0 0 20000"), "ok 5") << "WM_GETTEXTLENGTH carries none";
+    EXPECT_EQ(peer.Ask("send " + ipctest::HandleHex(own.hwnd) + " 14 0 0 20000"), "ok 5")
+        << "WM_GETTEXTLENGTH carries none";
     peer.Send("quit");
     EXPECT_EQ(peer.Finish(), 0);
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -157,6 +158,15 @@ inline HWND MakeHandle(std::uint32_t pid, std::uint32_t n) {
 }
 inline std::uint64_t HandleValue(HWND h) {
     return std::uint64_t(reinterpret_cast<std::uintptr_t>(h));
+}
+// Handles as the peers print them: lower-case hexadecimal digits.
+inline std::string HandleHex(HWND h) {
+    char b[20];
+    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(HandleValue(h)));
+    return b;
+}
+inline HWND HandleFromHex(const std::string& hex) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(hex, nullptr, 16)));
 }
 
 } // namespace ipctest

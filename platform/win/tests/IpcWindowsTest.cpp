@@ -29,16 +29,8 @@ struct Copy {
     const void* lpData;
 };
 
-HWND Handle(const std::string& hex) {
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(hex, nullptr, 16)));
-}
-std::string Hex(HWND h) {
-    char b[20];
-    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(ipctest::HandleValue(h)));
-    return b;
-}
-std::string Hex(std::uint64_t h) {
-    return Hex(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)));
+std::string EntryHex(std::uint64_t h) {
+    return ipctest::HandleHex(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)));
 }
 
 bool Exists(const std::string& path) {
@@ -84,7 +76,7 @@ TEST_F(IpcWindows, CopyDataCarriesTextAndResultBetweenProcesses) {
     Child peer("ipc_peer");
     std::string hex = peer.Ask("publish 1 TVUXGlobalData\t");
     ASSERT_NE(hex.substr(0, 3), "err");
-    HWND remote = Handle(hex);
+    HWND remote = ipctest::HandleFromHex(hex);
 
     std::u16string text = MixedText(1000);
     Copy c{753, DWORD(text.size() * 2), text.data()};
@@ -101,7 +93,7 @@ TEST_F(IpcWindows, CopyDataCarriesTextAndResultBetweenProcesses) {
 
     // And the other way round, to a window of this process.
     HWND own = PublishOwn(1, u"TZOLV2Player", u"ZOLV3");
-    EXPECT_EQ(peer.Ask("copydata " + Hex(own) + " 753 /RESTORE "), "ok 16");
+    EXPECT_EQ(peer.Ask("copydata " + ipctest::HandleHex(own) + " 753 /RESTORE "), "ok 16");
     EXPECT_EQ(window_.Last().text, u"/RESTORE ");
     EXPECT_EQ(window_.Last().dwData, 753u);
     EXPECT_EQ(peer.Finish(), 0);
@@ -109,7 +101,7 @@ TEST_F(IpcWindows, CopyDataCarriesTextAndResultBetweenProcesses) {
 
 TEST_F(IpcWindows, IntegersTravelAndPostsAreQueued) {
     Child peer("ipc_peer");
-    HWND remote = Handle(peer.Ask("publish 2 Cls\tTitle"));
+    HWND remote = ipctest::HandleFromHex(peer.Ask("publish 2 Cls\tTitle"));
     LRESULT r = 0;
     ASSERT_TRUE(win::ipc::SendRemote(remote, ipctest::kAddMsg, 40, -2, 5000, &r));
     EXPECT_EQ(r, 38);
@@ -122,7 +114,9 @@ TEST_F(IpcWindows, IntegersTravelAndPostsAreQueued) {
     EXPECT_EQ(posted, "1 " + std::to_string(ipctest::kPostedMsg) + " " +
                           std::to_string(LPARAM(ipctest::HandleValue(own))));
     // Their post to us lands in our queue.
-    EXPECT_EQ(peer.Ask("post " + Hex(own) + " " + std::to_string(ipctest::kPostedMsg) + " 0 5"), "ok");
+    EXPECT_EQ(
+        peer.Ask("post " + ipctest::HandleHex(own) + " " + std::to_string(ipctest::kPostedMsg) + " 0 5"),
+        "ok");
     EXPECT_TRUE(window_.WaitPosted(1));
     EXPECT_EQ(window_.Last().lastPostedParam, 5);
     // WM_COPYDATA cannot be posted: its data would not outlive the call.
@@ -141,7 +135,7 @@ TEST_F(IpcWindows, FindByClassAndTitleAcrossProcesses) {
     auto handles = [](const WideChar* cls, const WideChar* title) {
         std::vector<std::string> out;
         for (auto& w : win::ipc::FindPublishedWindows(cls, title))
-            out.push_back(Hex(w.hwnd));
+            out.push_back(EntryHex(w.hwnd));
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -152,31 +146,32 @@ TEST_F(IpcWindows, FindByClassAndTitleAcrossProcesses) {
     EXPECT_EQ(handles(u"tzolv2player", u"zolv3"), std::vector<std::string>{player});
     EXPECT_EQ(handles(u"TZOLV2Player", nullptr), sorted({player, other}));
     EXPECT_EQ(handles(nullptr, u"ZOLV3"), std::vector<std::string>{player});
-    EXPECT_EQ(handles(u"TVUXGlobalData", nullptr), sorted({dataB, Hex(ours)}));
+    EXPECT_EQ(handles(u"TVUXGlobalData", nullptr), sorted({dataB, ipctest::HandleHex(ours)}));
     EXPECT_TRUE(handles(u"NoSuchClass", nullptr).empty());
     // The other process sees ours as well.
     std::string seen = a.Ask("find TVUXGlobalData\t-");
-    EXPECT_NE(seen.find(Hex(ours)), std::string::npos);
+    EXPECT_NE(seen.find(ipctest::HandleHex(ours)), std::string::npos);
     EXPECT_NE(seen.find(dataB), std::string::npos);
 
     EXPECT_EQ(a.Ask("retitle 1 Renamed"), "ok");
     EXPECT_TRUE(handles(u"TZOLV2Player", u"ZOLV3").empty());
     EXPECT_EQ(handles(u"TZOLV2Player", u"renamed"), std::vector<std::string>{player});
     EXPECT_EQ(b.Ask("unpublish 2"), "ok");
-    EXPECT_EQ(handles(u"TVUXGlobalData", nullptr), std::vector<std::string>{Hex(ours)});
+    EXPECT_EQ(handles(u"TVUXGlobalData", nullptr), std::vector<std::string>{ipctest::HandleHex(ours)});
 
     // Owner and thread of a window of another process.
     DWORD pid = 0;
-    EXPECT_EQ(win::ipc::RemoteWindowThreadProcessId(Handle(player), &pid), DWORD(a.Pid() + 1));
+    EXPECT_EQ(win::ipc::RemoteWindowThreadProcessId(ipctest::HandleFromHex(player), &pid),
+              DWORD(a.Pid() + 1));
     EXPECT_EQ(pid, DWORD(a.Pid()));
-    EXPECT_TRUE(win::ipc::IsRemoteWindow(Handle(player)));
-    EXPECT_FALSE(win::ipc::IsRemoteWindow(Handle(dataB)));
+    EXPECT_TRUE(win::ipc::IsRemoteWindow(ipctest::HandleFromHex(player)));
+    EXPECT_FALSE(win::ipc::IsRemoteWindow(ipctest::HandleFromHex(dataB)));
 }
 
 TEST_F(IpcWindows, DeadPeerGivesAnErrorAndItsEntryDisappears) {
     Child peer("ipc_peer");
     std::string hex = peer.Ask("publish 1 TZOLV2Player\tZOLV3");
-    HWND remote = Handle(hex);
+    HWND remote = ipctest::HandleFromHex(hex);
     std::string base = win::ipc::EntryBase(win::ipc::WindowsDir(), ipctest::HandleValue(remote));
     ASSERT_TRUE(Exists(base + ".sock"));
     peer.Kill();
@@ -193,7 +188,7 @@ TEST_F(IpcWindows, DeadPeerGivesAnErrorAndItsEntryDisappears) {
 
 TEST_F(IpcWindows, PeerKilledWhileHandlingASendFailsTheSendWithoutWaitingOut) {
     Child peer("ipc_peer");
-    HWND remote = Handle(peer.Ask("publish 1 Cls\t"));
+    HWND remote = ipctest::HandleFromHex(peer.Ask("publish 1 Cls\t"));
     ASSERT_EQ(peer.Ask("stall"), "ok");
     std::atomic<bool> done{false};
     DWORD error = 0;
@@ -212,7 +207,7 @@ TEST_F(IpcWindows, PeerKilledWhileHandlingASendFailsTheSendWithoutWaitingOut) {
 
 TEST_F(IpcWindows, StuckPeerTimesOut) {
     Child peer("ipc_peer");
-    HWND remote = Handle(peer.Ask("publish 1 Cls\t"));
+    HWND remote = ipctest::HandleFromHex(peer.Ask("publish 1 Cls\t"));
     ASSERT_EQ(peer.Ask("stall"), "ok");
     LRESULT r = 0;
     EXPECT_FALSE(win::ipc::SendRemote(remote, ipctest::kAddMsg, 1, 2, 200, &r));
@@ -232,7 +227,7 @@ TEST_F(IpcWindows, StuckPeerTimesOut) {
 
 TEST_F(IpcWindows, PeersOfAnotherUserAreRefused) {
     Child peer("ipc_peer");
-    HWND remote = Handle(peer.Ask("publish 1 Cls\t"));
+    HWND remote = ipctest::HandleFromHex(peer.Ask("publish 1 Cls\t"));
     ASSERT_EQ(peer.Ask("expectuid " + std::to_string(::geteuid() + 1)), "ok");
     LRESULT r = 0;
     EXPECT_FALSE(win::ipc::SendRemote(remote, ipctest::kAddMsg, 1, 2, 5000, &r));
@@ -244,7 +239,7 @@ TEST_F(IpcWindows, PeersOfAnotherUserAreRefused) {
 
 TEST_F(IpcWindows, OversizedCopyDataIsRefusedBeforeSending) {
     Child peer("ipc_peer");
-    HWND remote = Handle(peer.Ask("publish 1 Cls\t"));
+    HWND remote = ipctest::HandleFromHex(peer.Ask("publish 1 Cls\t"));
     std::string big(win::ipc::kMaxPayload + 1, 'x');
     Copy c{753, DWORD(big.size()), big.data()};
     LRESULT r = 0;
@@ -258,7 +253,7 @@ TEST_F(IpcWindows, OversizedCopyDataIsRefusedBeforeSending) {
 
 TEST_F(IpcWindows, MalformedFramesFromARawClientAreRefusedWithoutHarm) {
     Child peer("ipc_peer");
-    HWND remote = Handle(peer.Ask("publish 1 Cls\t"));
+    HWND remote = ipctest::HandleFromHex(peer.Ask("publish 1 Cls\t"));
     std::string sock = win::ipc::EntryBase(win::ipc::WindowsDir(), ipctest::HandleValue(remote)) + ".sock";
     auto exchange = [&](const std::string& bytes, bool closeWrite) -> std::string {
         win::ipc::UniqueFd s;

@@ -17,12 +17,7 @@ using wintest::LambdaWindow;
 
 namespace {
 
-struct Ev {
-    HANDLE h = CreateEventW(nullptr, 1, 0, nullptr);
-    ~Ev() { CloseHandle(h); }
-    void Set() { SetEvent(h); }
-    bool Wait(DWORD ms = 30000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
-};
+using wintest::Ev;
 
 // Runs the main thread's loop until `until` is signalled, serving sent messages the way the
 // foundation's wait does (MsgWaitForMultipleObjects, then a peek that removes nothing).

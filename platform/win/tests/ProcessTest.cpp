@@ -1,7 +1,9 @@
 #include "platform/win/Process.h"
+#include "WinTestSupport.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Files.h"
+
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,7 @@
 namespace {
 
 const UnicodeString kChild = rtl::Utf8ToUtf16(ZOLV_TEST_BINARY_DIR "/win_helper_child");
-constexpr DWORD kGenerous = 60000; // fails instead of hanging; never reached when things work
+using wintest::kGenerous;
 
 std::shared_ptr<win::Process> Start(const UnicodeString& args, bool out = true, bool err = true,
                                     bool in = false) {
@@ -25,7 +27,7 @@ std::shared_ptr<win::Process> Start(const UnicodeString& args, bool out = true, 
     return win::Process::Start(info);
 }
 
-std::string Pattern(std::size_t n, char seed) {
+std::string StreamPattern(std::size_t n, char seed) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i)
         s[i] = char(seed + i % 23);
@@ -43,15 +45,15 @@ TEST(Process, CapturesLargeOutputAndErrorsSeparatelyWithTheExitCode) {
     ASSERT_TRUE(p->Wait(kGenerous));
     EXPECT_EQ(out.size(), 3000000u);
     EXPECT_EQ(err.size(), 2000001u);
-    EXPECT_TRUE(out == Pattern(3000000, 'a'));
-    EXPECT_TRUE(err == Pattern(2000001, 'A'));
+    EXPECT_TRUE(out == StreamPattern(3000000, 'a'));
+    EXPECT_TRUE(err == StreamPattern(2000001, 'A'));
     EXPECT_EQ(p->ExitCode(), 7u);
 }
 
 TEST(Process, FeedsStandardInputWhileReading) {
     auto p = Start(u"cat", true, false, true);
     ASSERT_NE(p, nullptr);
-    std::string input = Pattern(1500000, '0'), out;
+    std::string input = StreamPattern(1500000, '0'), out;
     ASSERT_TRUE(p->Communicate(input, &out, nullptr, kGenerous));
     EXPECT_TRUE(out == input);
     ASSERT_TRUE(p->Wait(kGenerous));

@@ -1,9 +1,11 @@
 #include "platform/win/Registry.h"
+#include "WinTestSupport.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Process.h"
 #include "platform/win/RegistryFormat.h"
 #include "platform/win/RegistryHive.h"
+
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr DWORD kGenerous = 60000;
+using wintest::kGenerous;
 
 HKEY Create(HKEY root, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
     HKEY k = nullptr;

@@ -1,6 +1,8 @@
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
 
+#include "WinTestSupport.h"
+
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +23,7 @@ void ServeMainThread() {
     MsgWaitForMultipleObjects(1, &sync, 0, INFINITE, QS_ALLINPUT);
 }
 
-struct Ev {
-    HANDLE h = CreateEventW(nullptr, 1, 0, nullptr);
-    ~Ev() { CloseHandle(h); }
-    void Set() { SetEvent(h); }
-    bool Wait(DWORD ms = 30000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
-};
+using wintest::Ev;
 
 // Runs until terminated; Terminate wakes it.
 class Sleeper : public TThread {

@@ -9,6 +9,17 @@
 
 namespace wintest {
 
+// A wait that fails a test instead of hanging it; never reached when things work.
+constexpr DWORD kGenerous = 60000;
+
+// A manual-reset event a test signals and waits for.
+struct Ev {
+    HANDLE h = CreateEventW(nullptr, 1, 0, nullptr);
+    ~Ev() { CloseHandle(h); }
+    void Set() { SetEvent(h); }
+    bool Wait(DWORD ms = 30000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
+};
+
 // A hidden window on the calling thread whose messages go to a lambda (DefWindowProc for what it
 // leaves unhandled: return false).
 class LambdaWindow {

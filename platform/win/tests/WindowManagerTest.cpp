@@ -19,7 +19,7 @@ namespace {
 
 using wintest::DrainQueue;
 
-struct Recorder {
+struct MessageRecorder {
     std::vector<std::pair<HWND, UINT>> msgs;
     std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> hook;
 } g_rec;
@@ -50,10 +50,10 @@ protected:
         headless_ = std::make_shared<win::HeadlessBackend>();
         previous_ = win::SetWindowBackend(headless_);
         Pump();
-        g_rec = Recorder{};
+        g_rec = MessageRecorder{};
     }
     void TearDown() override {
-        g_rec = Recorder{}; // its hook may point into the finished test
+        g_rec = MessageRecorder{}; // its hook may point into the finished test
         for (HWND h : made_)
             if (IsWindow(h)) DestroyWindow(h);
         win::SetWindowBackend(previous_);
