@@ -14,13 +14,13 @@ struct TBassState {
     bool floatSupported = false;
 };
 
-TBassState& State() {
+TBassState& BassState() {
     static TBassState state;
     return state;
 }
 
 void FinalizeBass() {
-    TBassState& s = State();
+    TBassState& s = BassState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.initialized) BASS_Stop();
 }
@@ -28,7 +28,7 @@ void FinalizeBass() {
 } // namespace
 
 bool BASS_CheckInitialize() {
-    TBassState& s = State();
+    TBassState& s = BassState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.initializeTried) {
         s.initializeTried = true;
@@ -38,7 +38,7 @@ bool BASS_CheckInitialize() {
 }
 
 bool BASS_StreamIs32BitSupported() {
-    TBassState& s = State();
+    TBassState& s = BassState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.floatChecked) {
         s.floatChecked = true;

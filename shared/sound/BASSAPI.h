@@ -13,6 +13,8 @@
 bool BASS_CheckInitialize();
 // Whether decode channels can deliver 32-bit float, probed once per process.
 bool BASS_StreamIs32BitSupported();
+// The most bytes one BASS_ChannelGetData call takes: larger counts would reach its flag bits.
+constexpr Integer BASS_MaxDataCount = 0x0FFFFFFF;
 // The format name of a channel's type ("FLAC", "MP3", "WAV (Float)"…); empty for other types
 // or when the channel is not known.
 UnicodeString BASS_ChannelGetFormatType(DWORD handle);

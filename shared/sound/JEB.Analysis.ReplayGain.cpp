@@ -237,8 +237,8 @@ void TJEBAlbumReplayGainCalculator::ResetAlbumGainInfo() {
 ZOLV_CLASS_IMPL(TJEBReplayGainOptions)
 
 namespace {
-constexpr const char16_t* kSection = SoundOutSection;
-float ClampGain(float v) {
+constexpr const char16_t* kReplayGainSection = SoundOutSection;
+float ClampReplayGain(float v) {
     return std::isnan(v) ? 0.0f : std::clamp(v, -25.0f, 10.0f);
 }
 } // namespace
@@ -250,14 +250,14 @@ void TJEBReplayGainOptions::SetActive(bool value) {
 }
 
 void TJEBReplayGainOptions::SetDefault(float value) {
-    value = ClampGain(value);
+    value = ClampReplayGain(value);
     if (value == default_) return;
     default_ = value;
     Changed();
 }
 
 void TJEBReplayGainOptions::SetPreamp(float value) {
-    value = ClampGain(value);
+    value = ClampReplayGain(value);
     if (value == preamp_) return;
     preamp_ = value;
     Changed();
@@ -286,23 +286,23 @@ void TJEBReplayGainOptions::Reset() {
 
 void TJEBReplayGainOptions::ConfigLoad(TVUXIniFile& ini) {
     const rtl::UpdateScope update(*this);
-    SetActive(ini.ReadBool(kSection, u"ReplayGain", false));
+    SetActive(ini.ReadBool(kReplayGainSection, u"ReplayGain", false));
     TJEBAnalysisReplayGainSettings s;
-    if (ini.ReadBool(kSection, u"ReplayGainOnFly", false)) s += rgmOnFly;
-    if (ini.ReadBool(kSection, u"ReplayGainPredefined", false)) s += rgmPredefined;
+    if (ini.ReadBool(kReplayGainSection, u"ReplayGainOnFly", false)) s += rgmOnFly;
+    if (ini.ReadBool(kReplayGainSection, u"ReplayGainPredefined", false)) s += rgmPredefined;
     SetSettings(s);
-    SetSource(ini.ReadBool(kSection, u"ReplayGainSource", false) ? rgsAlbum : rgsTrack);
-    SetPreamp(float(ini.ReadFloat(kSection, u"ReplayGainPreamp", 0)));
-    SetDefault(float(ini.ReadFloat(kSection, u"ReplayGainDefault", 0)));
+    SetSource(ini.ReadBool(kReplayGainSection, u"ReplayGainSource", false) ? rgsAlbum : rgsTrack);
+    SetPreamp(float(ini.ReadFloat(kReplayGainSection, u"ReplayGainPreamp", 0)));
+    SetDefault(float(ini.ReadFloat(kReplayGainSection, u"ReplayGainDefault", 0)));
 }
 
 void TJEBReplayGainOptions::ConfigSave(TVUXIniFile& ini) const {
-    ini.WriteBool(kSection, u"ReplayGain", active_, false);
-    ini.WriteBool(kSection, u"ReplayGainOnFly", settings_.Contains(rgmOnFly), false);
-    ini.WriteBool(kSection, u"ReplayGainPredefined", settings_.Contains(rgmPredefined), false);
-    ini.WriteBool(kSection, u"ReplayGainSource", source_ == rgsAlbum, false);
-    jebWriteFloat(ini, kSection, u"ReplayGainPreamp", preamp_, 0);
-    jebWriteFloat(ini, kSection, u"ReplayGainDefault", default_, 0);
+    ini.WriteBool(kReplayGainSection, u"ReplayGain", active_, false);
+    ini.WriteBool(kReplayGainSection, u"ReplayGainOnFly", settings_.Contains(rgmOnFly), false);
+    ini.WriteBool(kReplayGainSection, u"ReplayGainPredefined", settings_.Contains(rgmPredefined), false);
+    ini.WriteBool(kReplayGainSection, u"ReplayGainSource", source_ == rgsAlbum, false);
+    jebWriteFloat(ini, kReplayGainSection, u"ReplayGainPreamp", preamp_, 0);
+    jebWriteFloat(ini, kReplayGainSection, u"ReplayGainDefault", default_, 0);
 }
 
 void TJEBReplayGainOptions::EndUpdate() {

@@ -25,7 +25,7 @@ Integer BASSAccurateSeekingForceForFilesSmallerThanThis = 7340032;
 bool BASSForceOriginalSampleFormat = false;
 
 namespace {
-constexpr const char16_t* kSection = u"BASS Decoder";
+constexpr const char16_t* kBassSection = u"BASS Decoder";
 constexpr DWORD kConfigUnknown10101 = 0x10101;
 constexpr DWORD kVerifyLength = 0x2FFFD;
 } // namespace
@@ -45,19 +45,19 @@ void BassCheckState() {
 }
 
 void BassConfigLoad(TVUXIniFile* ini) {
-    BassNetBuffer = ini->ReadInteger(kSection, u"NetBuffer", 5000);
-    BassNetUserAgent = ini->ReadString(kSection, u"UserAgent", u"BASS/2.4");
-    ModPlaybackMode = ini->ReadInteger(kSection, u"ModPlaybackMode", 0);
-    ModRamping = ini->ReadInteger(kSection, u"ModRamping", 0);
-    ModSurround = ini->ReadInteger(kSection, u"ModSurround", 0);
+    BassNetBuffer = ini->ReadInteger(kBassSection, u"NetBuffer", 5000);
+    BassNetUserAgent = ini->ReadString(kBassSection, u"UserAgent", u"BASS/2.4");
+    ModPlaybackMode = ini->ReadInteger(kBassSection, u"ModPlaybackMode", 0);
+    ModRamping = ini->ReadInteger(kBassSection, u"ModRamping", 0);
+    ModSurround = ini->ReadInteger(kBassSection, u"ModSurround", 0);
 }
 
 void BassConfigSave(TVUXIniFile* ini) {
-    ini->WriteInteger(kSection, u"NetBuffer", BassNetBuffer);
-    ini->WriteString(kSection, u"UserAgent", BassNetUserAgent);
-    ini->WriteInteger(kSection, u"ModPlaybackMode", ModPlaybackMode);
-    ini->WriteInteger(kSection, u"ModRamping", ModRamping);
-    ini->WriteInteger(kSection, u"ModSurround", ModSurround);
+    ini->WriteInteger(kBassSection, u"NetBuffer", BassNetBuffer);
+    ini->WriteString(kBassSection, u"UserAgent", BassNetUserAgent);
+    ini->WriteInteger(kBassSection, u"ModPlaybackMode", ModPlaybackMode);
+    ini->WriteInteger(kBassSection, u"ModRamping", ModRamping);
+    ini->WriteInteger(kBassSection, u"ModSurround", ModSurround);
 }
 
 DWORD BassStreamFlags(Integer bits, Int64 sourceSize, bool floatSupported) {

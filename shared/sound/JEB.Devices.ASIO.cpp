@@ -462,7 +462,7 @@ ZOLV_CLASS_IMPL(TJEBASIODriver)
 ZOLV_CLASS_IMPL(TJEBASIODevice)
 
 namespace {
-const bool registered = [] {
+const bool asioRegistered = [] {
     SoundOutDeviceManager()->RegisterMethod(&SoundOutASIOPopulate);
     return true;
 }();

@@ -175,7 +175,7 @@ void SoundOutDirectSoundPopulate(TJEBDeviceList& list) {
 ZOLV_CLASS_IMPL(TJEBDirectSoundDevice)
 
 namespace {
-const bool registered = [] {
+const bool directSoundRegistered = [] {
     SoundOutDeviceManager()->RegisterMethod(&SoundOutDirectSoundPopulate);
     return true;
 }();

@@ -59,7 +59,7 @@ void SoundOutNullDevicePopulate(TJEBDeviceList& list) {
 
 namespace {
 // The kind registers itself when the library loads.
-const bool registered = [] {
+const bool nullDeviceRegistered = [] {
     SoundOutDeviceManager()->RegisterMethod(&SoundOutNullDevicePopulate);
     return true;
 }();

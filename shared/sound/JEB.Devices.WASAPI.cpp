@@ -380,18 +380,18 @@ HRESULT TJEBWASAPIDeviceManager::OnPropertyValueChanged(LPCWSTR, const PROPERTYK
 
 namespace {
 std::mutex managerLock;
-struct TManagerFree {
+struct TWASAPIManagerFree {
     void operator()(TJEBWASAPIDeviceManager* m) const { rtl::Free(m); }
 };
-std::unique_ptr<TJEBWASAPIDeviceManager, TManagerFree>& ManagerSlot() {
-    static std::unique_ptr<TJEBWASAPIDeviceManager, TManagerFree> slot;
+std::unique_ptr<TJEBWASAPIDeviceManager, TWASAPIManagerFree>& WASAPIManagerSlot() {
+    static std::unique_ptr<TJEBWASAPIDeviceManager, TWASAPIManagerFree> slot;
     return slot;
 }
 } // namespace
 
 TJEBWASAPIDeviceManager* SoundOutWASAPIManager() {
     std::lock_guard lock(managerLock);
-    auto& slot = ManagerSlot();
+    auto& slot = WASAPIManagerSlot();
     if (!slot) slot.reset(rtl::New<TJEBWASAPIDeviceManager>());
     return slot->Enumerator() ? slot.get() : nullptr;
 }
@@ -405,7 +405,7 @@ ZOLV_CLASS_IMPL(TJEBWASAPIDefaultDevice)
 ZOLV_CLASS_IMPL(TJEBWASAPIDeviceManager)
 
 namespace {
-const bool registered = [] {
+const bool wasapiRegistered = [] {
     SoundOutDeviceManager()->RegisterMethod(&SoundOutWASAPIPopulate);
     return true;
 }();

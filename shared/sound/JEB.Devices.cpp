@@ -517,19 +517,19 @@ void TJEBDeviceManager::SetSetting(const TGUID& guid, const UnicodeString& value
 }
 
 namespace {
-std::unique_ptr<TJEBDeviceManager>& ManagerSlot() {
+std::unique_ptr<TJEBDeviceManager>& DeviceManagerSlot() {
     static std::unique_ptr<TJEBDeviceManager> slot;
     return slot;
 }
-TVUXCriticalSection& ManagerLock() {
+TVUXCriticalSection& DeviceManagerLock() {
     static TVUXCriticalSection lock;
     return lock;
 }
 } // namespace
 
 TJEBDeviceManager* SoundOutDeviceManager() {
-    TVUXLockGuard guard(ManagerLock());
-    auto& slot = ManagerSlot();
+    TVUXLockGuard guard(DeviceManagerLock());
+    auto& slot = DeviceManagerSlot();
     if (!slot) slot = std::make_unique<TJEBDeviceManager>();
     return slot.get();
 }

@@ -27,11 +27,7 @@ struct TAPEApi {
     int (*StartW)(void*, const wchar_t*, const WAVEFORMATEX*, int, int, const void*, int);
 };
 
-TJEBEncoderLibrary& Library() {
-    static TJEBEncoderLibrary library;
-    return library;
-}
-TAPEApi api{};
+TAPEApi ape{};
 
 std::wstring WideName(const UnicodeString& name) {
     std::wstring result;
@@ -100,19 +96,19 @@ TJEBAPEEncoderStream::TJEBAPEEncoderStream(const UnicodeString& fileName, const 
     BufferSize = Cardinal(format.FrameSize * 1024);
     // The library's sizes are 32-bit.
     MaxInputBytes = 2147483648LL;
-    if (!api.Create) RaiseError(u"the Monkey's Audio library is not loaded");
+    if (!ape.Create) RaiseError(u"the Monkey's Audio library is not loaded");
     int error = 0;
-    handle_ = api.Create(&error);
+    handle_ = ape.Create(&error);
     if (error != 0 || !handle_) {
-        if (handle_) api.Destroy(handle_);
+        if (handle_) ape.Destroy(handle_);
         handle_ = nullptr;
         RaiseError(IntToStr(error));
     }
     const WAVEFORMATEX wave = CreateWaveFormatEx(format.SampleFormat, format.Channels, format.SampleRate);
     const std::wstring name = WideName(fileName);
-    error = api.StartW(handle_, name.c_str(), &wave, -1, compression, nullptr, -1);
+    error = ape.StartW(handle_, name.c_str(), &wave, -1, compression, nullptr, -1);
     if (error != 0) {
-        api.Destroy(handle_);
+        ape.Destroy(handle_);
         handle_ = nullptr;
         RaiseError(IntToStr(error));
     }
@@ -125,16 +121,16 @@ TJEBAPEEncoderStream::~TJEBAPEEncoderStream() {
         TQEKTagAPEv2 tag;
         tag.Assign(FileInfo.get());
         tag.WriteData(&tagData);
-        api.Finish(handle_, static_cast<unsigned char*>(tagData.Memory()), Integer(tagData.Size()), 0);
+        ape.Finish(handle_, static_cast<unsigned char*>(tagData.Memory()), Integer(tagData.Size()), 0);
     } catch (...) {
-        api.Finish(handle_, nullptr, 0, 0);
+        ape.Finish(handle_, nullptr, 0, 0);
     }
-    api.Destroy(handle_);
+    ape.Destroy(handle_);
 }
 
 bool TJEBAPEEncoderStream::Write(const void* data, Integer length) {
     return handle_ && length >= 0 &&
-           api.AddData(handle_, static_cast<unsigned char*>(const_cast<void*>(data)), length) == 0;
+           ape.AddData(handle_, static_cast<unsigned char*>(const_cast<void*>(data)), length) == 0;
 }
 
 Int64 TJEBAPEEncoderStream::GetOutputBytes() {
@@ -146,16 +142,15 @@ UnicodeString APEEncoderLibraryFile() {
 }
 
 namespace {
-bool BindApi() {
-    TJEBEncoderLibrary& lib = Library();
+bool BindAPE() {
+    TJEBEncoderLibrary& lib = EncoderLibrary<TAPEApi>();
     const bool ok =
         WideFileExists(APEEncoderLibraryFile()) && lib.Load({APEEncoderLibraryFile()}) &&
-        lib.Bind(api.AddData, "c_APECompress_AddData") && lib.Bind(api.Create, "c_APECompress_Create") &&
-        lib.Bind(api.Destroy, "c_APECompress_Destroy") && lib.Bind(api.Finish, "c_APECompress_Finish") &&
-        lib.Bind(api.StartW, "c_APECompress_StartW");
+        lib.Bind(ape.AddData, "c_APECompress_AddData") && lib.Bind(ape.Create, "c_APECompress_Create") &&
+        lib.Bind(ape.Destroy, "c_APECompress_Destroy") && lib.Bind(ape.Finish, "c_APECompress_Finish") &&
+        lib.Bind(ape.StartW, "c_APECompress_StartW");
     if (!ok) {
-        lib.Unload();
-        api = {};
+        EncoderUnbind(ape);
         return false;
     }
     return true;
@@ -163,7 +158,7 @@ bool BindApi() {
 } // namespace
 
 bool APEEncoderRegister() {
-    return EncoderRegisterOnce(u"APE", &BindApi, [] { return rtl::Create<TJEBAPEEncoder>(); });
+    return EncoderRegisterOnce(u"APE", &BindAPE, [] { return rtl::Create<TJEBAPEEncoder>(); });
 }
 
 namespace {

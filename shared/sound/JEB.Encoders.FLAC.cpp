@@ -18,37 +18,31 @@ ZOLV_CLASS_IMPL(TJEBFLACEncoderStream)
 
 namespace {
 
-using namespace flacApi;
+flacApi::TFLACApi flac{};
 
-TJEBEncoderLibrary& Library() {
-    static TJEBEncoderLibrary library;
-    return library;
-}
-TFLACApi api{};
-
-bool BindApi() {
-    TJEBEncoderLibrary& lib = Library();
+bool BindFLAC() {
+    TJEBEncoderLibrary& lib = EncoderLibrary<flacApi::TFLACApi>();
     if (!lib.Loaded() && !lib.Load({u"libFLAC.so.12"}) && !lib.Load({u"libFLAC.so.8"})) return false;
-    bool ok = lib.Bind(api.encoder_new, "FLAC__stream_encoder_new") &&
-              lib.Bind(api.encoder_delete, "FLAC__stream_encoder_delete") &&
-              lib.Bind(api.set_verify, "FLAC__stream_encoder_set_verify") &&
-              lib.Bind(api.set_channels, "FLAC__stream_encoder_set_channels") &&
-              lib.Bind(api.set_bits_per_sample, "FLAC__stream_encoder_set_bits_per_sample") &&
-              lib.Bind(api.set_sample_rate, "FLAC__stream_encoder_set_sample_rate") &&
-              lib.Bind(api.set_compression_level, "FLAC__stream_encoder_set_compression_level") &&
-              lib.Bind(api.metadata_new, "FLAC__metadata_object_new") &&
-              lib.Bind(api.metadata_delete, "FLAC__metadata_object_delete") &&
-              lib.Bind(api.comment_append, "FLAC__metadata_object_vorbiscomment_append_comment") &&
-              lib.Bind(api.picture_set_data, "FLAC__metadata_object_picture_set_data") &&
-              lib.Bind(api.set_metadata, "FLAC__stream_encoder_set_metadata") &&
-              lib.Bind(api.init_stream, "FLAC__stream_encoder_init_stream") &&
-              lib.Bind(api.process_interleaved, "FLAC__stream_encoder_process_interleaved") &&
-              lib.Bind(api.finish, "FLAC__stream_encoder_finish");
+    bool ok = lib.Bind(flac.encoder_new, "FLAC__stream_encoder_new") &&
+              lib.Bind(flac.encoder_delete, "FLAC__stream_encoder_delete") &&
+              lib.Bind(flac.set_verify, "FLAC__stream_encoder_set_verify") &&
+              lib.Bind(flac.set_channels, "FLAC__stream_encoder_set_channels") &&
+              lib.Bind(flac.set_bits_per_sample, "FLAC__stream_encoder_set_bits_per_sample") &&
+              lib.Bind(flac.set_sample_rate, "FLAC__stream_encoder_set_sample_rate") &&
+              lib.Bind(flac.set_compression_level, "FLAC__stream_encoder_set_compression_level") &&
+              lib.Bind(flac.metadata_new, "FLAC__metadata_object_new") &&
+              lib.Bind(flac.metadata_delete, "FLAC__metadata_object_delete") &&
+              lib.Bind(flac.comment_append, "FLAC__metadata_object_vorbiscomment_append_comment") &&
+              lib.Bind(flac.picture_set_data, "FLAC__metadata_object_picture_set_data") &&
+              lib.Bind(flac.set_metadata, "FLAC__stream_encoder_set_metadata") &&
+              lib.Bind(flac.init_stream, "FLAC__stream_encoder_init_stream") &&
+              lib.Bind(flac.process_interleaved, "FLAC__stream_encoder_process_interleaved") &&
+              lib.Bind(flac.finish, "FLAC__stream_encoder_finish");
     if (!ok) {
-        lib.Unload();
+        EncoderUnbind(flac);
         return false;
     }
-    lib.Bind(api.picture_set_mime_type, "FLAC__metadata_object_picture_set_mime_type");
+    lib.Bind(flac.picture_set_mime_type, "FLAC__metadata_object_picture_set_mime_type");
     return true;
 }
 
@@ -112,13 +106,13 @@ TJEBFLACEncoderStream::TJEBFLACEncoderStream(const UnicodeString& fileName, cons
     : TJEBCustomEncoderFileStream(fileName, format, fileInfo) {
     BufferSize = Cardinal(format.FrameSize * 1024);
     OpenStream();
-    encoder_ = api.encoder_new ? api.encoder_new() : nullptr;
+    encoder_ = flac.encoder_new ? flac.encoder_new() : nullptr;
     if (!encoder_) RaiseError(u"FLAC encoder cannot be created");
     samples_.resize(std::size_t(format.Channels) * 1024);
     try {
         SetupEncoder(compression);
     } catch (...) {
-        api.encoder_delete(encoder_);
+        flac.encoder_delete(encoder_);
         encoder_ = nullptr;
         throw;
     }
@@ -126,46 +120,48 @@ TJEBFLACEncoderStream::TJEBFLACEncoderStream(const UnicodeString& fileName, cons
 
 TJEBFLACEncoderStream::~TJEBFLACEncoderStream() {
     if (encoder_) {
-        api.finish(encoder_);
-        api.encoder_delete(encoder_);
+        flac.finish(encoder_);
+        flac.encoder_delete(encoder_);
     }
 }
 
 void TJEBFLACEncoderStream::SetupEncoder(Integer compression) {
-    void* comments = api.metadata_new(FLACMetadataVorbisComment);
+    void* comments = flac.metadata_new(flacApi::FLACMetadataVorbisComment);
     void* picture = nullptr;
     const auto release = [&] {
-        if (comments) api.metadata_delete(comments);
-        if (picture) api.metadata_delete(picture);
+        if (comments) flac.metadata_delete(comments);
+        if (picture) flac.metadata_delete(picture);
     };
     if (!comments) RaiseError(u"FLAC metadata cannot be created");
     for (auto& [name, value] : EncoderVorbisComments(FileInfo.get(), true)) {
         std::string entry = name + "=" + value;
-        api.comment_append(comments, {std::uint32_t(entry.size()), reinterpret_cast<Byte*>(entry.data())}, 1);
+        flac.comment_append(comments, {std::uint32_t(entry.size()), reinterpret_cast<Byte*>(entry.data())},
+                            1);
     }
     if (INUQImageContainer* art = FileInfo->GetAlbumArt().Get();
         art && art->GetDataSize() > 0 && art->GetDataSize() < 0x1000000) {
-        picture = api.metadata_new(FLACMetadataPicture);
+        picture = flac.metadata_new(flacApi::FLACMetadataPicture);
         if (picture) {
-            api.picture_set_data(picture, static_cast<Byte*>(art->GetDataPtr()),
-                                 std::uint32_t(art->GetDataSize()), 1);
+            flac.picture_set_data(picture, static_cast<Byte*>(art->GetDataPtr()),
+                                  std::uint32_t(art->GetDataSize()), 1);
             // Players look for the picture by its type.
-            if (const char* mime = MimeOf(art); mime && api.picture_set_mime_type)
-                api.picture_set_mime_type(picture, const_cast<char*>(mime), 1);
+            if (const char* mime = MimeOf(art); mime && flac.picture_set_mime_type)
+                flac.picture_set_mime_type(picture, const_cast<char*>(mime), 1);
         }
     }
-    api.set_channels(encoder_, unsigned(Format.Channels));
-    api.set_bits_per_sample(encoder_, unsigned(Format.BitDepth()));
-    api.set_sample_rate(encoder_, unsigned(Format.SampleRate));
-    api.set_compression_level(encoder_, unsigned(compression));
-    api.set_verify(encoder_, 1);
+    flac.set_channels(encoder_, unsigned(Format.Channels));
+    flac.set_bits_per_sample(encoder_, unsigned(Format.BitDepth()));
+    flac.set_sample_rate(encoder_, unsigned(Format.SampleRate));
+    flac.set_compression_level(encoder_, unsigned(compression));
+    flac.set_verify(encoder_, 1);
     void* blocks[2] = {comments, picture};
     MetadataBlocks = picture ? 2 : 1;
-    api.set_metadata(encoder_, blocks, unsigned(MetadataBlocks));
-    const int status = api.init_stream(encoder_, &WriteCallback, &SeekCallback, &TellCallback, nullptr, this);
+    flac.set_metadata(encoder_, blocks, unsigned(MetadataBlocks));
+    const int status =
+        flac.init_stream(encoder_, &WriteCallback, &SeekCallback, &TellCallback, nullptr, this);
     // The encoder copied what it needs.
     release();
-    if (status != FLACInitOk)
+    if (status != flacApi::FLACInitOk)
         throw EJEBEncoderStream(u"FLACStreamEncoderInitStream failed. Error code: %d", {status});
 }
 
@@ -177,7 +173,7 @@ bool TJEBFLACEncoderStream::Write(const void* data, Integer length) {
     while (frames > 0) {
         const Integer n = std::min(frames, 1024);
         EncoderSamplesToInt32(p, n * Format.Channels, Format.SampleFormat, samples_.data());
-        if (!api.process_interleaved(encoder_, samples_.data(), unsigned(n))) return false;
+        if (!flac.process_interleaved(encoder_, samples_.data(), unsigned(n))) return false;
         p += std::size_t(n) * std::size_t(Format.FrameSize);
         frames -= n;
     }
@@ -187,26 +183,28 @@ bool TJEBFLACEncoderStream::Write(const void* data, Integer length) {
 int TJEBFLACEncoderStream::WriteCallback(const void*, const Byte* buffer, std::size_t bytes, unsigned,
                                          unsigned, void* self) {
     auto* s = static_cast<TJEBFLACEncoderStream*>(self);
-    return s->stream_ && s->stream_->Write(buffer, Int64(bytes)) == Int64(bytes) ? FLACWriteOk
-                                                                                 : FLACWriteFatalError;
+    return s->stream_ && s->stream_->Write(buffer, Int64(bytes)) == Int64(bytes)
+               ? flacApi::FLACWriteOk
+               : flacApi::FLACWriteFatalError;
 }
 
 int TJEBFLACEncoderStream::SeekCallback(const void*, UInt64 offset, void* self) {
     auto* s = static_cast<TJEBFLACEncoderStream*>(self);
-    return s->stream_ && s->stream_->Seek(Int64(offset), soBeginning) == Int64(offset) ? FLACSeekOk
-                                                                                       : FLACSeekError;
+    return s->stream_ && s->stream_->Seek(Int64(offset), soBeginning) == Int64(offset)
+               ? flacApi::FLACSeekOk
+               : flacApi::FLACSeekError;
 }
 
 int TJEBFLACEncoderStream::TellCallback(const void*, UInt64* offset, void* self) {
     auto* s = static_cast<TJEBFLACEncoderStream*>(self);
     *offset = s->stream_ ? UInt64(s->stream_->Position()) : 0;
-    return FLACTellOk;
+    return flacApi::FLACTellOk;
 }
 
 // --- Registration
 
 bool FLACEncoderRegister() {
-    return EncoderRegisterOnce(u"FLAC", &BindApi, [] { return rtl::Create<TJEBFLACEncoder>(); });
+    return EncoderRegisterOnce(u"FLAC", &BindFLAC, [] { return rtl::Create<TJEBFLACEncoder>(); });
 }
 
 namespace {

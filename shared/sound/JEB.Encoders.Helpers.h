@@ -38,6 +38,19 @@ private:
     std::vector<HMODULE> modules_;
 };
 
+// The libraries of the codec whose functions TApi (a record of function pointers) holds, one for
+// the process.
+template <class TApi> TJEBEncoderLibrary& EncoderLibrary() {
+    static TJEBEncoderLibrary library;
+    return library;
+}
+
+// Forgets the codec's bound functions and unloads its libraries.
+template <class TApi> void EncoderUnbind(TApi& api) {
+    api = {};
+    EncoderLibrary<TApi>().Unload();
+}
+
 // count samples (not frames) as 32-bit integers at the source's own scale: 8-bit less 128,
 // 16- and 24-bit sign-extended, 32-bit as they are, floats to the full 32-bit range.
 void EncoderSamplesToInt32(const void* data, Integer count, TJEBSampleFormat format, Integer* out);

@@ -34,11 +34,7 @@ struct TLameApi {
     decltype(&beWriteInfoTag) writeInfoTag; // optional
 };
 
-TJEBEncoderLibrary& Library() {
-    static TJEBEncoderLibrary library;
-    return library;
-}
-TLameApi api{};
+TLameApi lame{};
 
 [[noreturn]] void LameFails(const char16_t* what, BE_ERR code) {
     throw Exception(u"LAME.%s fails with code: %d", {UnicodeString(what), Integer(code)});
@@ -142,13 +138,13 @@ TJEBMP3EncoderStream::TJEBMP3EncoderStream(const UnicodeString& fileName, const 
                                            TNUQFileInfo* fileInfo, const TJEBMP3EncoderSettings& settings)
     : TJEBCustomEncoderFileStream(fileName, format, fileInfo) {
     OpenStream();
-    if (!api.init) RaiseError(u"the MP3 library is not loaded");
+    if (!lame.init) RaiseError(u"the MP3 library is not loaded");
     const std::vector<Byte> config = MP3BuildConfig(settings, format.SampleRate);
     infoTag_ = reinterpret_cast<const BE_CONFIG_LHV1*>(config.data())->bWriteVBRHeader != 0;
     std::uint32_t outputSize = 0;
     HBE_STREAM handle = 0;
-    const BE_ERR code = api.init(reinterpret_cast<const BE_CONFIG_LHV1*>(config.data()), &samplesPerChunk_,
-                                 &outputSize, &handle);
+    const BE_ERR code = lame.init(reinterpret_cast<const BE_CONFIG_LHV1*>(config.data()), &samplesPerChunk_,
+                                  &outputSize, &handle);
     if (code != BE_ERR_SUCCESSFUL) LameFails(u"Init", code);
     handle_ = handle;
     BufferSize = Cardinal(format.FrameSize) * samplesPerChunk_;
@@ -165,7 +161,7 @@ TJEBMP3EncoderStream::TJEBMP3EncoderStream(const UnicodeString& fileName, const 
 TJEBMP3EncoderStream::~TJEBMP3EncoderStream() {
     if (!handle_) return;
     std::uint32_t bytes = std::uint32_t(output_.size());
-    if (api.deinit(handle_, output_.data(), &bytes) == BE_ERR_SUCCESSFUL && bytes <= output_.size())
+    if (lame.deinit(handle_, output_.data(), &bytes) == BE_ERR_SUCCESSFUL && bytes <= output_.size())
         stream_->Write(output_.data(), bytes);
     try {
         TQEKTagID3v1 tag;
@@ -174,11 +170,11 @@ TJEBMP3EncoderStream::~TJEBMP3EncoderStream() {
     } catch (...) {
         // The audio is complete; a missing ID3v1 tag is no reason to lose it.
     }
-    if (infoTag_ && api.writeInfoTag) {
+    if (infoTag_ && lame.writeInfoTag) {
         CloseStream();
-        api.writeInfoTag(handle_, U8(FileName).c_str());
+        lame.writeInfoTag(handle_, U8(FileName).c_str());
     } else {
-        api.close(handle_);
+        lame.close(handle_);
     }
 }
 
@@ -191,7 +187,7 @@ bool TJEBMP3EncoderStream::Write(const void* data, Integer length) {
     while (samples > 0) {
         const std::uint32_t n = std::min(samples, most);
         std::uint32_t bytes = 0;
-        const BE_ERR code = api.encode(handle_, n, p, output_.data(), &bytes);
+        const BE_ERR code = lame.encode(handle_, n, p, output_.data(), &bytes);
         if (code != BE_ERR_SUCCESSFUL) LameFails(u"Encode", code);
         if (bytes > output_.size() || stream_->Write(output_.data(), bytes) != Int64(bytes)) return false;
         p += n;
@@ -203,37 +199,36 @@ bool TJEBMP3EncoderStream::Write(const void* data, Integer length) {
 // --- Library
 
 bool LameIsLoaded() {
-    return Library().Loaded();
+    return EncoderLibrary<TLameApi>().Loaded();
 }
 
 UnicodeString GetLameVersion() {
-    if (!api.version) return {};
+    if (!lame.version) return {};
     BE_VERSION v{};
-    api.version(&v);
+    lame.version(&v);
     return u"v" + IntToStr(v.byMajorVersion) + u"." + IntToStr(v.byMinorVersion) + u" (" + IntToStr(v.byDay) +
            u"/" + IntToStr(v.byMonth) + u"/" + IntToStr(v.wYear) + u")";
 }
 
 namespace {
-bool BindApi() {
-    TJEBEncoderLibrary& lib = Library();
+bool BindLame() {
+    TJEBEncoderLibrary& lib = EncoderLibrary<TLameApi>();
     const bool ok = lib.Load({ConfigProgramPath() + u"System/Encoders/lame_enc.so"}) &&
-                    lib.Bind(api.close, "beCloseStream") && lib.Bind(api.encode, "beEncodeChunk") &&
-                    lib.Bind(api.deinit, "beDeinitStream") && lib.Bind(api.init, "beInitStream") &&
-                    lib.Bind(api.version, "beVersion");
+                    lib.Bind(lame.close, "beCloseStream") && lib.Bind(lame.encode, "beEncodeChunk") &&
+                    lib.Bind(lame.deinit, "beDeinitStream") && lib.Bind(lame.init, "beInitStream") &&
+                    lib.Bind(lame.version, "beVersion");
     if (!ok) {
-        lib.Unload();
-        api = {};
+        EncoderUnbind(lame);
         IsOneOfPatentedCodecsMissing = true;
         return false;
     }
-    lib.Bind(api.writeInfoTag, "beWriteInfoTag");
+    lib.Bind(lame.writeInfoTag, "beWriteInfoTag");
     return true;
 }
 } // namespace
 
 bool MP3EncoderRegister() {
-    return EncoderRegisterOnce(u"MP3", &BindApi, [] { return rtl::Create<TJEBMP3Encoder>(); });
+    return EncoderRegisterOnce(u"MP3", &BindLame, [] { return rtl::Create<TJEBMP3Encoder>(); });
 }
 
 namespace {
@@ -241,8 +236,7 @@ void InitializeMP3() {
     MP3EncoderRegister();
 }
 void FinalizeMP3() {
-    api = {};
-    Library().Unload();
+    EncoderUnbind(lame);
 }
 } // namespace
 

@@ -23,18 +23,12 @@ ZOLV_CLASS_IMPL(TJEBVorbisEncoderStream)
 
 namespace {
 
-using namespace vorbisApi;
+vorbisApi::TVorbisApi vorbis{};
 
-TJEBEncoderLibrary& Library() {
-    static TJEBEncoderLibrary library;
-    return library;
-}
-TVorbisApi api{};
-
-bool BindApi() {
-    TJEBEncoderLibrary& lib = Library();
+bool BindVorbis() {
+    TJEBEncoderLibrary& lib = EncoderLibrary<vorbisApi::TVorbisApi>();
     if (!lib.Loaded() && !lib.Load({u"libogg.so.0", u"libvorbis.so.0", u"libvorbisenc.so.2"})) return false;
-#define BIND(name) lib.Bind(api.name, #name)
+#define BIND(name) lib.Bind(vorbis.name, #name)
     const bool ok = BIND(ogg_page_eos) && BIND(ogg_stream_clear) && BIND(ogg_stream_flush) &&
                     BIND(ogg_stream_init) && BIND(ogg_stream_packetin) && BIND(ogg_stream_pageout) &&
                     BIND(vorbis_analysis) && BIND(vorbis_analysis_blockout) && BIND(vorbis_analysis_buffer) &&
@@ -45,10 +39,7 @@ bool BindApi() {
                     BIND(vorbis_dsp_clear) && BIND(vorbis_encode_init_vbr) && BIND(vorbis_info_clear) &&
                     BIND(vorbis_info_init);
 #undef BIND
-    if (!ok) {
-        lib.Unload();
-        api = {};
-    }
+    if (!ok) EncoderUnbind(vorbis);
     return ok;
 }
 
@@ -63,13 +54,13 @@ Integer RandomSerial() {
 
 // Zero-filled room for the library's records.
 struct TJEBVorbisEncoderStreamWrapper::TRecords {
-    alignas(kRecordAlign) Byte block[kBlockRoom]{};
-    alignas(kRecordAlign) Byte dsp[kDspRoom]{};
-    alignas(kRecordAlign) Byte info[kInfoRoom]{};
-    alignas(kRecordAlign) Byte packet[kPacketRoom]{};
-    alignas(kRecordAlign) Byte stream[kStreamRoom]{};
-    alignas(kRecordAlign) Byte comment[kCommentRoom]{};
-    TOggPage page{};
+    alignas(vorbisApi::kRecordAlign) Byte block[vorbisApi::kBlockRoom]{};
+    alignas(vorbisApi::kRecordAlign) Byte dsp[vorbisApi::kDspRoom]{};
+    alignas(vorbisApi::kRecordAlign) Byte info[vorbisApi::kInfoRoom]{};
+    alignas(vorbisApi::kRecordAlign) Byte packet[vorbisApi::kPacketRoom]{};
+    alignas(vorbisApi::kRecordAlign) Byte stream[vorbisApi::kStreamRoom]{};
+    alignas(vorbisApi::kRecordAlign) Byte comment[vorbisApi::kCommentRoom]{};
+    vorbisApi::TOggPage page{};
 };
 
 // --- Settings
@@ -120,18 +111,18 @@ TJEBVorbisEncoderStreamWrapper::TJEBVorbisEncoderStreamWrapper(const UnicodeStri
                                                                const TJEBStreamFormat& format,
                                                                TNUQFileInfo* fileInfo, Integer quality)
     : r_(std::make_unique<TRecords>()), format_(format) {
-    if (!api.vorbis_info_init) return;
-    api.vorbis_info_init(r_->info);
-    ok_ = format.Channels > 0 && api.vorbis_encode_init_vbr(r_->info, format.Channels, format.SampleRate,
-                                                            float(quality) / 100.0f) == 0;
+    if (!vorbis.vorbis_info_init) return;
+    vorbis.vorbis_info_init(r_->info);
+    ok_ = format.Channels > 0 && vorbis.vorbis_encode_init_vbr(r_->info, format.Channels, format.SampleRate,
+                                                               float(quality) / 100.0f) == 0;
     if (!ok_) {
-        api.vorbis_info_clear(r_->info);
+        vorbis.vorbis_info_clear(r_->info);
         return;
     }
-    api.vorbis_analysis_init(r_->dsp, r_->info);
-    api.vorbis_block_init(r_->dsp, r_->block);
+    vorbis.vorbis_analysis_init(r_->dsp, r_->info);
+    vorbis.vorbis_block_init(r_->dsp, r_->block);
     Serial = RandomSerial();
-    api.ogg_stream_init(r_->stream, Serial);
+    vorbis.ogg_stream_init(r_->stream, Serial);
     file_ = std::make_unique<TVUXFileStream>(fileName, fmCreate | fmShareDenyWrite);
     if (!file_->GetIsValid()) {
         file_.reset();
@@ -144,51 +135,52 @@ TJEBVorbisEncoderStreamWrapper::~TJEBVorbisEncoderStreamWrapper() {
     if (!ok_) return;
     ok_ = false;
     if (file_) EncodeStep(0);
-    api.ogg_stream_clear(r_->stream);
-    api.vorbis_block_clear(r_->block);
+    vorbis.ogg_stream_clear(r_->stream);
+    vorbis.vorbis_block_clear(r_->block);
     // The DSP state refers to the info record, so it goes first.
-    api.vorbis_dsp_clear(r_->dsp);
-    api.vorbis_info_clear(r_->info);
+    vorbis.vorbis_dsp_clear(r_->dsp);
+    vorbis.vorbis_info_clear(r_->info);
 }
 
 void TJEBVorbisEncoderStreamWrapper::WriteHeaders(TNUQFileInfo* fileInfo) {
-    api.vorbis_comment_init(r_->comment);
+    vorbis.vorbis_comment_init(r_->comment);
     for (auto& [name, value] : EncoderVorbisComments(fileInfo, false))
-        api.vorbis_comment_add(r_->comment, (name + "=" + value).c_str());
+        vorbis.vorbis_comment_add(r_->comment, (name + "=" + value).c_str());
     if (fileInfo && fileInfo->GetAlbumArt()) {
         if (auto block = VorbisEncodeImageBlockToMimeStream(fileInfo->GetAlbumArt().Get())) {
             std::string text = "METADATA_BLOCK_PICTURE=";
             text.append(static_cast<const char*>(block->Memory()), std::size_t(block->Size()));
-            api.vorbis_comment_add(r_->comment, text.c_str());
+            vorbis.vorbis_comment_add(r_->comment, text.c_str());
         }
     }
-    alignas(kRecordAlign) Byte id[kPacketRoom]{}, comments[kPacketRoom]{}, setup[kPacketRoom]{};
-    api.vorbis_analysis_headerout(r_->dsp, r_->comment, id, comments, setup);
-    api.ogg_stream_packetin(r_->stream, id);
-    api.ogg_stream_packetin(r_->stream, comments);
-    api.ogg_stream_packetin(r_->stream, setup);
-    while (api.ogg_stream_flush(r_->stream, &r_->page) != 0)
+    alignas(vorbisApi::kRecordAlign) Byte id[vorbisApi::kPacketRoom]{}, comments[vorbisApi::kPacketRoom]{},
+        setup[vorbisApi::kPacketRoom]{};
+    vorbis.vorbis_analysis_headerout(r_->dsp, r_->comment, id, comments, setup);
+    vorbis.ogg_stream_packetin(r_->stream, id);
+    vorbis.ogg_stream_packetin(r_->stream, comments);
+    vorbis.ogg_stream_packetin(r_->stream, setup);
+    while (vorbis.ogg_stream_flush(r_->stream, &r_->page) != 0)
         WritePage();
-    api.vorbis_comment_clear(r_->comment);
+    vorbis.vorbis_comment_clear(r_->comment);
 }
 
 bool TJEBVorbisEncoderStreamWrapper::WritePage() {
-    const TOggPage& page = r_->page;
+    const vorbisApi::TOggPage& page = r_->page;
     return file_->Write(page.header, page.header_len) == page.header_len &&
            file_->Write(page.body, page.body_len) == page.body_len;
 }
 
 bool TJEBVorbisEncoderStreamWrapper::EncodeStep(Integer frames) {
     bool result = true;
-    api.vorbis_analysis_wrote(r_->dsp, frames);
-    while (api.vorbis_analysis_blockout(r_->dsp, r_->block) == 1) {
-        api.vorbis_analysis(r_->block, nullptr);
-        api.vorbis_bitrate_addblock(r_->block);
-        while (api.vorbis_bitrate_flushpacket(r_->dsp, r_->packet) == 1) {
-            api.ogg_stream_packetin(r_->stream, r_->packet);
-            while (!eos_ && api.ogg_stream_pageout(r_->stream, &r_->page) != 0) {
+    vorbis.vorbis_analysis_wrote(r_->dsp, frames);
+    while (vorbis.vorbis_analysis_blockout(r_->dsp, r_->block) == 1) {
+        vorbis.vorbis_analysis(r_->block, nullptr);
+        vorbis.vorbis_bitrate_addblock(r_->block);
+        while (vorbis.vorbis_bitrate_flushpacket(r_->dsp, r_->packet) == 1) {
+            vorbis.ogg_stream_packetin(r_->stream, r_->packet);
+            while (!eos_ && vorbis.ogg_stream_pageout(r_->stream, &r_->page) != 0) {
                 if (!WritePage()) result = false;
-                eos_ = api.ogg_page_eos(&r_->page) != 0;
+                eos_ = vorbis.ogg_page_eos(&r_->page) != 0;
             }
         }
     }
@@ -204,7 +196,7 @@ Int64 TJEBVorbisEncoderStreamWrapper::Write(const void* buffer, Int64 count) {
     // The library's buffer is asked for in pieces, so a huge block cannot overflow an int.
     while (frames > 0) {
         const Integer n = Integer(std::min<Int64>(frames, 65536));
-        float** channels = api.vorbis_analysis_buffer(r_->dsp, n);
+        float** channels = vorbis.vorbis_analysis_buffer(r_->dsp, n);
         for (Integer i = 0; i < n; ++i)
             for (Integer c = 0; c < format_.Channels; ++c, p += step)
                 channels[c][i] = SampleLoad(p, format_.SampleFormat);
@@ -237,7 +229,7 @@ std::unique_ptr<TStream> TJEBVorbisEncoderStream::CreateStream(const UnicodeStri
 }
 
 bool VorbisEncoderRegister() {
-    return EncoderRegisterOnce(u"OGG Vorbis", &BindApi, [] { return rtl::Create<TJEBVorbisEncoder>(); });
+    return EncoderRegisterOnce(u"OGG Vorbis", &BindVorbis, [] { return rtl::Create<TJEBVorbisEncoder>(); });
 }
 
 namespace {

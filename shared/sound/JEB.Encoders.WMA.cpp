@@ -29,14 +29,10 @@ struct TWMAApi {
 
 constexpr Cardinal kFloatUnicode = 0x80000100;
 
-TJEBEncoderLibrary& Library() {
-    static TJEBEncoderLibrary library;
-    return library;
-}
-TWMAApi api{};
+TWMAApi wma{};
 
 Integer ErrorCode() {
-    return api.ErrorGetCode ? api.ErrorGetCode() : -1;
+    return wma.ErrorGetCode ? wma.ErrorGetCode() : -1;
 }
 
 } // namespace
@@ -84,8 +80,8 @@ TJEBWMAEncoderStream::TJEBWMAEncoderStream(const UnicodeString& fileName, TNUQFi
     : TJEBCustomEncoderStream(fileName, TJEBStreamFormat::Create(sf32Float, s.Channels, s.SampleRate),
                               fileInfo) {
     BufferSize = Cardinal(Format.FrameSize * 1192);
-    if (!api.EncodeOpenFile) RaiseError(u"the WMA add-on is not loaded");
-    handle_ = api.EncodeOpenFile(Cardinal(s.SampleRate), Cardinal(s.Channels), kFloatUnicode,
+    if (!wma.EncodeOpenFile) RaiseError(u"the WMA add-on is not loaded");
+    handle_ = wma.EncodeOpenFile(Cardinal(s.SampleRate), Cardinal(s.Channels), kFloatUnicode,
                                  Cardinal(s.BitrateValue), fileName.c_str());
     if (!handle_)
         throw EJEBEncoderStream(u"%s failed. Error Code: %d",
@@ -94,13 +90,13 @@ TJEBWMAEncoderStream::TJEBWMAEncoderStream(const UnicodeString& fileName, TNUQFi
 
 TJEBWMAEncoderStream::~TJEBWMAEncoderStream() {
     if (!handle_) return;
-    api.EncodeClose(handle_);
+    wma.EncodeClose(handle_);
     TagsSaveToFile(FileName, FileInfo.get());
 }
 
 bool TJEBWMAEncoderStream::Write(const void* data, Integer length) {
     if (!handle_ || length < 0) return false;
-    if (!api.EncodeWrite(handle_, data, Cardinal(length)))
+    if (!wma.EncodeWrite(handle_, data, Cardinal(length)))
         throw EJEBEncoderStream(u"%s failed. Error Code: %d",
                                 {u"BASS_WMA_EncodeWrite, Handle = " + IntToStr(handle_), ErrorCode()});
     return true;
@@ -112,8 +108,8 @@ Int64 TJEBWMAEncoderStream::GetOutputBytes() {
 
 std::vector<Cardinal> WMAEncoderGetRates(Integer sampleRate, Integer channels, Cardinal flags) {
     std::vector<Cardinal> rates;
-    if (!api.EncodeGetRates) return rates;
-    const Cardinal* list = api.EncodeGetRates(Cardinal(sampleRate), Cardinal(channels), flags);
+    if (!wma.EncodeGetRates) return rates;
+    const Cardinal* list = wma.EncodeGetRates(Cardinal(sampleRate), Cardinal(channels), flags);
     // A zero-terminated list; a bound keeps a broken one from running on.
     for (Integer i = 0; list && i < 256 && list[i]; ++i)
         rates.push_back(list[i]);
@@ -121,29 +117,28 @@ std::vector<Cardinal> WMAEncoderGetRates(Integer sampleRate, Integer channels, C
 }
 
 namespace {
-bool BindApi() {
-    TJEBEncoderLibrary& lib = Library();
+bool BindWMA() {
+    TJEBEncoderLibrary& lib = EncoderLibrary<TWMAApi>();
     const UnicodeString file = ConfigProgramPath() + u"Plugins/bass_wma/bass_wma.so";
     const bool ok = WideFileExists(file) && lib.Load({file}) &&
-                    lib.Bind(api.EncodeOpen, "BASS_WMA_EncodeOpen") &&
-                    lib.Bind(api.EncodeOpenFile, "BASS_WMA_EncodeOpenFile") &&
-                    lib.Bind(api.EncodeClose, "BASS_WMA_EncodeClose") &&
-                    lib.Bind(api.EncodeGetRates, "BASS_WMA_EncodeGetRates") &&
-                    lib.Bind(api.EncodeSetTag, "BASS_WMA_EncodeSetTag") &&
-                    lib.Bind(api.EncodeWrite, "BASS_WMA_EncodeWrite");
+                    lib.Bind(wma.EncodeOpen, "BASS_WMA_EncodeOpen") &&
+                    lib.Bind(wma.EncodeOpenFile, "BASS_WMA_EncodeOpenFile") &&
+                    lib.Bind(wma.EncodeClose, "BASS_WMA_EncodeClose") &&
+                    lib.Bind(wma.EncodeGetRates, "BASS_WMA_EncodeGetRates") &&
+                    lib.Bind(wma.EncodeSetTag, "BASS_WMA_EncodeSetTag") &&
+                    lib.Bind(wma.EncodeWrite, "BASS_WMA_EncodeWrite");
     if (!ok) {
-        lib.Unload();
-        api = {};
+        EncoderUnbind(wma);
         return false;
     }
     // The add-on's errors are kept by the decoding library it links.
-    lib.Bind(api.ErrorGetCode, "BASS_ErrorGetCode");
+    lib.Bind(wma.ErrorGetCode, "BASS_ErrorGetCode");
     return true;
 }
 } // namespace
 
 bool WMAEncoderRegister() {
-    return EncoderRegisterOnce(u"WMA", &BindApi, [] { return rtl::Create<TJEBWMAEncoder>(); });
+    return EncoderRegisterOnce(u"WMA", &BindWMA, [] { return rtl::Create<TJEBWMAEncoder>(); });
 }
 
 namespace {

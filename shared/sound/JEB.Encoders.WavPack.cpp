@@ -19,27 +19,18 @@ ZOLV_CLASS_IMPL(TJEBWavPackEncoderStream)
 
 namespace {
 
-using namespace wavpackApi;
+wavpackApi::TWavPackApi wavpack{};
 
-TJEBEncoderLibrary& Library() {
-    static TJEBEncoderLibrary library;
-    return library;
-}
-TWavPackApi api{};
-
-bool BindApi() {
-    TJEBEncoderLibrary& lib = Library();
+bool BindWavPack() {
+    TJEBEncoderLibrary& lib = EncoderLibrary<wavpackApi::TWavPackApi>();
     if (!lib.Loaded() && !lib.Load({u"libwavpack.so.1"})) return false;
-#define BIND(name) lib.Bind(api.name, #name)
+#define BIND(name) lib.Bind(wavpack.name, #name)
     const bool ok = BIND(WavpackGetErrorMessage) && BIND(WavpackOpenFileOutput) &&
                     BIND(WavpackSetConfiguration) && BIND(WavpackPackInit) && BIND(WavpackPackSamples) &&
                     BIND(WavpackFlushSamples) && BIND(WavpackStoreMD5Sum) && BIND(WavpackUpdateNumSamples) &&
                     BIND(WavpackCloseFile) && BIND(WavpackAppendTagItem) && BIND(WavpackWriteTag);
 #undef BIND
-    if (!ok) {
-        lib.Unload();
-        api = {};
-    }
+    if (!ok) EncoderUnbind(wavpack);
     return ok;
 }
 
@@ -121,43 +112,44 @@ TJEBWavPackEncoderStream::TJEBWavPackEncoderStream(const UnicodeString& fileName
         wvc_ = std::make_unique<TJEBWavPackWriteStream>(wvcName);
         if (!wvc_->GetIsValid()) RaiseError(u"Cannot create file " + wvcName);
     }
-    if (!api.WavpackOpenFileOutput) RaiseError(u"FWavPackOpenFileOutput failed");
-    context_ = api.WavpackOpenFileOutput(&BlockOutput, wv_.get(), wvc_.get());
+    if (!wavpack.WavpackOpenFileOutput) RaiseError(u"FWavPackOpenFileOutput failed");
+    context_ = wavpack.WavpackOpenFileOutput(&BlockOutput, wv_.get(), wvc_.get());
     if (!context_) throw EJEBEncoderStream(u"FWavPackOpenFileOutput failed");
     samples_.resize(std::size_t(format.Channels) * 8192);
     try {
         SetupEncoder(settings);
     } catch (...) {
-        api.WavpackCloseFile(context_);
+        wavpack.WavpackCloseFile(context_);
         context_ = nullptr;
         throw;
     }
 }
 
 void TJEBWavPackEncoderStream::SetupEncoder(const TJEBWavPackEncoderSettings& s) {
-    alignas(kConfigAlign) Byte config[kConfigSize] = {};
-    Put<TConfigField>(config, kBitsPerSample, Format.BytesPerSample * 8);
-    Put<TConfigField>(config, kBytesPerSample, Format.BytesPerSample);
-    Put<TConfigField>(config, kChannels, Format.Channels);
-    Put<TConfigField>(config, kSampleRate, Format.SampleRate);
+    alignas(wavpackApi::kConfigAlign) Byte config[wavpackApi::kConfigSize] = {};
+    Put<wavpackApi::TConfigField>(config, wavpackApi::kBitsPerSample, Format.BytesPerSample * 8);
+    Put<wavpackApi::TConfigField>(config, wavpackApi::kBytesPerSample, Format.BytesPerSample);
+    Put<wavpackApi::TConfigField>(config, wavpackApi::kChannels, Format.Channels);
+    Put<wavpackApi::TConfigField>(config, wavpackApi::kSampleRate, Format.SampleRate);
     ChannelMask = Format.Channels == 2 ? 3 : 4;
-    Put<TConfigField>(config, kChannelMask, ChannelMask);
+    Put<wavpackApi::TConfigField>(config, wavpackApi::kChannelMask, ChannelMask);
     Integer flags = 0;
     if (s.Mode == wpmLossless) {
-        static const Integer byCompression[] = {kFastFlag, 0, kHighFlag, kVeryHighFlag};
+        static const Integer byCompression[] = {wavpackApi::kFastFlag, 0, wavpackApi::kHighFlag,
+                                                wavpackApi::kVeryHighFlag};
         flags = byCompression[std::clamp(s.Compression, 0, 3)];
     } else {
-        flags = kHybridKbps | (s.CorrectionFile ? kCreateWvc : 0);
-        Put<TConfigBitrate>(config, kBitrate, float(s.GetBitrate()));
+        flags = wavpackApi::kHybridKbps | (s.CorrectionFile ? wavpackApi::kCreateWvc : 0);
+        Put<wavpackApi::TConfigBitrate>(config, wavpackApi::kBitrate, float(s.GetBitrate()));
     }
     includeMD5_ = s.IncludeMD5;
-    if (includeMD5_) flags |= kMD5Flag;
+    if (includeMD5_) flags |= wavpackApi::kMD5Flag;
     Flags = flags;
-    Put<TConfigField>(config, kFlags, flags);
-    if (!api.WavpackSetConfiguration(context_, config, std::uint32_t(-1)))
+    Put<wavpackApi::TConfigField>(config, wavpackApi::kFlags, flags);
+    if (!wavpack.WavpackSetConfiguration(context_, config, std::uint32_t(-1)))
         throw EJEBEncoderStream(UnicodeString(u"WavpackSetConfiguration failed: ") +
-                                U16(api.WavpackGetErrorMessage(context_)));
-    if (!api.WavpackPackInit(context_)) throw EJEBEncoderStream(u"FWavPackPackInit failed");
+                                U16(wavpack.WavpackGetErrorMessage(context_)));
+    if (!wavpack.WavpackPackInit(context_)) throw EJEBEncoderStream(u"FWavPackPackInit failed");
 }
 
 bool TJEBWavPackEncoderStream::Write(const void* data, Integer length) {
@@ -176,7 +168,7 @@ bool TJEBWavPackEncoderStream::Write(const void* data, Integer length) {
             else
                 md5_.Update(p, NativeInt(n) * Format.FrameSize);
         }
-        if (!api.WavpackPackSamples(context_, samples_.data(), std::uint32_t(n))) return false;
+        if (!wavpack.WavpackPackSamples(context_, samples_.data(), std::uint32_t(n))) return false;
         p += std::size_t(n) * std::size_t(Format.FrameSize);
         frames -= n;
     }
@@ -196,7 +188,7 @@ void TJEBWavPackEncoderStream::UpdateSamplesCount() {
     const Int64 position = wv_->Position();
     wv_->Seek(0, soBeginning);
     if (wv_->Read(block.data(), size) == size) {
-        api.WavpackUpdateNumSamples(context_, block.data());
+        wavpack.WavpackUpdateNumSamples(context_, block.data());
         wv_->Seek(0, soBeginning);
         wv_->Write(block.data(), size);
     }
@@ -205,15 +197,15 @@ void TJEBWavPackEncoderStream::UpdateSamplesCount() {
 
 void TJEBWavPackEncoderStream::FinalizeEncoder() {
     if (!context_) return;
-    api.WavpackFlushSamples(context_);
-    api.WavpackWriteTag(context_);
+    wavpack.WavpackFlushSamples(context_);
+    wavpack.WavpackWriteTag(context_);
     if (includeMD5_) {
         TMD5Byte16 digest = md5_.Final();
-        api.WavpackStoreMD5Sum(context_, digest.data());
-        api.WavpackFlushSamples(context_);
+        wavpack.WavpackStoreMD5Sum(context_, digest.data());
+        wavpack.WavpackFlushSamples(context_);
     }
     UpdateSamplesCount();
-    api.WavpackCloseFile(context_);
+    wavpack.WavpackCloseFile(context_);
     context_ = nullptr;
 }
 
@@ -236,7 +228,7 @@ TJEBWavPackEncoderStream::~TJEBWavPackEncoderStream() {
 }
 
 bool WavPackEncoderRegister() {
-    return EncoderRegisterOnce(u"WavPack", &BindApi, [] { return rtl::Create<TJEBWavPackEncoder>(); });
+    return EncoderRegisterOnce(u"WavPack", &BindWavPack, [] { return rtl::Create<TJEBWavPackEncoder>(); });
 }
 
 namespace {

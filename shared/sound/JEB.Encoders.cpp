@@ -139,23 +139,23 @@ void TJEBEncoderManager::ConfigSave(TVUXIniFile* ini) {
 }
 
 namespace {
-std::unique_ptr<TJEBEncoderManager>& ManagerSlot() {
+std::unique_ptr<TJEBEncoderManager>& EncoderManagerSlot() {
     static std::unique_ptr<TJEBEncoderManager> slot;
     return slot;
 }
-std::mutex& ManagerMutex() {
+std::mutex& EncoderManagerMutex() {
     static std::mutex m;
     return m;
 }
 void FinalizeEncoders() {
-    std::lock_guard guard(ManagerMutex());
-    ManagerSlot().reset();
+    std::lock_guard guard(EncoderManagerMutex());
+    EncoderManagerSlot().reset();
 }
 } // namespace
 
 TJEBEncoderManager* EncoderManager() {
-    std::lock_guard guard(ManagerMutex());
-    auto& slot = ManagerSlot();
+    std::lock_guard guard(EncoderManagerMutex());
+    auto& slot = EncoderManagerSlot();
     if (!slot) slot = std::make_unique<TJEBEncoderManager>();
     return slot.get();
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr Integer kStreamBytes = TJEBCustomEqualizer::BandCount * 8;
 
-float ClampGain(float value) {
+float ClampBandGain(float value) {
     return std::clamp(value, -TJEBCustomEqualizer::MaxGain, TJEBCustomEqualizer::MaxGain);
 }
 
@@ -23,7 +23,7 @@ float ClampGain(float value) {
 // --- TJEBCustomEqualizer
 
 void TJEBCustomEqualizer::SetEqBand(Integer index, float value) {
-    value = ClampGain(value);
+    value = ClampBandGain(value);
     auto& gain = gains_[std::size_t(index)];
     if (gain.load(std::memory_order_relaxed) == double(value)) return;
     gain.store(value, std::memory_order_relaxed);
@@ -44,7 +44,7 @@ void TJEBCustomEqualizer::GetEQBandsArr(double (&bands)[BandCount]) const {
 }
 
 void TJEBCustomEqualizer::SetPreamp(float value) {
-    value = ClampGain(value);
+    value = ClampBandGain(value);
     if (jebSameValue(value, Preamp())) return;
     preamp_.store(value, std::memory_order_relaxed);
     preampLevel_.store(DBToLevel(value), std::memory_order_relaxed);

@@ -24,7 +24,6 @@ namespace {
 constexpr Integer kMaxMetaDepth = 4;
 // ID3v2 blocks larger than this are not copied.
 constexpr std::uint32_t kMaxID3v2Size = 16 * 1024 * 1024;
-constexpr Integer kMaxReadCount = 0x0FFFFFFF;
 
 bool IsMetaDelimiter(WideChar c) {
     return c == u'\r' || c == u'\n' || c == u';' || c == u':' || c == u'=';
@@ -472,7 +471,7 @@ ZOLV_BOOL TJEBRemoteStream::SetPosition(Int64 position) noexcept {
 
 Integer TJEBRemoteStream::Read(void* buffer, Integer count) noexcept {
     if (!buffer || count <= 0) return 0;
-    count = std::min(count, kMaxReadCount);
+    count = std::min(count, BASS_MaxDataCount);
     const DWORD h = channel_.load();
     const DWORD n = h ? BASS_ChannelGetData(h, buffer, DWORD(count)) : DWORD(-1);
     if (n != DWORD(-1) && n > 0) {

@@ -90,16 +90,16 @@ HRESULT TZOLVAPEISOFileExpander::DoExpand(const UnicodeString& fileName, ComPtr<
 }
 
 namespace {
-void Register() {
+void RegisterISOAPE() {
     TZOLVCustomFileExpander::Register<TZOLVAPEISOFileExpander>();
     ComPtr<IZOLVExtensionAudioDecoder> images(new TZOLVISOImageDecoderExtension());
     SoundOutDecoderManager();
     Core()->RegisterExtension(IZOLVServiceAudioDecoders::IID, images.Get());
 }
 
-void InitializeUnit() {
-    TZOLVCustomFileExpander::RegisterOnCoreStart(&Register);
+void InitializeISOAPE() {
+    TZOLVCustomFileExpander::RegisterOnCoreStart(&RegisterISOAPE);
 }
 } // namespace
 
-RTL_REGISTER_UNIT("ZOLV.Shared", 432, "ZOLV.Plugins.Extension.ISO.APE", &InitializeUnit, nullptr);
+RTL_REGISTER_UNIT("ZOLV.Shared", 432, "ZOLV.Plugins.Extension.ISO.APE", &InitializeISOAPE, nullptr);

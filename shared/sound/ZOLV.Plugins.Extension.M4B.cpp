@@ -68,13 +68,13 @@ HRESULT TZOLVM4BContainerExpander::DoExpand(const UnicodeString& fileName, ComPt
 }
 
 namespace {
-void Register() {
+void RegisterM4B() {
     TZOLVCustomFileExpander::Register<TZOLVM4BContainerExpander>();
 }
 
-void InitializeUnit() {
-    TZOLVCustomFileExpander::RegisterOnCoreStart(&Register);
+void InitializeM4B() {
+    TZOLVCustomFileExpander::RegisterOnCoreStart(&RegisterM4B);
 }
 } // namespace
 
-RTL_REGISTER_UNIT("ZOLV.Shared", 430, "ZOLV.Plugins.Extension.M4B", &InitializeUnit, nullptr);
+RTL_REGISTER_UNIT("ZOLV.Shared", 430, "ZOLV.Plugins.Extension.M4B", &InitializeM4B, nullptr);

@@ -117,14 +117,14 @@ std::unique_ptr<TNUQOggContainer> TZOLVVorbisContainerExpander::OpenContainer(co
 }
 
 namespace {
-void Register() {
+void RegisterOGG() {
     TZOLVCustomFileExpander::Register<TZOLVOpusContainerExpander>();
     TZOLVCustomFileExpander::Register<TZOLVVorbisContainerExpander>();
 }
 
-void InitializeUnit() {
-    TZOLVCustomFileExpander::RegisterOnCoreStart(&Register);
+void InitializeOGG() {
+    TZOLVCustomFileExpander::RegisterOnCoreStart(&RegisterOGG);
 }
 } // namespace
 
-RTL_REGISTER_UNIT("ZOLV.Shared", 431, "ZOLV.Plugins.Extension.OGG", &InitializeUnit, nullptr);
+RTL_REGISTER_UNIT("ZOLV.Shared", 431, "ZOLV.Plugins.Extension.OGG", &InitializeOGG, nullptr);

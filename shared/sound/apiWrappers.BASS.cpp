@@ -9,8 +9,6 @@ ZOLV_CLASS_IMPL(TZOLVCustomBASSDecoderExtension)
 
 namespace {
 constexpr QWORD kLibraryError = static_cast<QWORD>(-1);
-// The library takes counts below its flag bits.
-constexpr Integer kMaxReadCount = 0x0FFFFFFF;
 } // namespace
 
 TZOLVCustomBASSDecoder::TZOLVCustomBASSDecoder(DWORD handle) : handle_(handle) {
@@ -88,7 +86,7 @@ ZOLV_BOOL TZOLVCustomBASSDecoder::SetPosition(Int64 position) noexcept {
 
 Integer TZOLVCustomBASSDecoder::Read(void* buffer, Integer count) noexcept {
     if (ended_ || count <= 0 || !buffer) return 0;
-    const DWORD got = BASS_ChannelGetData(handle_, buffer, DWORD(std::min(count, kMaxReadCount)));
+    const DWORD got = BASS_ChannelGetData(handle_, buffer, DWORD(std::min(count, BASS_MaxDataCount)));
     if (Integer(got) < 0) {
         ended_ = true;
         return 0;

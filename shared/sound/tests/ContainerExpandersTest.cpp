@@ -33,9 +33,7 @@ namespace fs = std::filesystem;
 namespace zt = zolv::testing;
 
 namespace {
-UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
+using soundtest::U;
 std::string S(const UnicodeString& s) {
     return rtl::Utf16ToUtf8(s);
 }

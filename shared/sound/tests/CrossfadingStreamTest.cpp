@@ -19,23 +19,23 @@ namespace zt = zolv::testing;
 
 namespace {
 
-constexpr Integer kRate = 8000;
+constexpr Integer kFadeRate = 8000;
 
-ComPtr<TMemoryDecoder> Constant(double seconds, float left, float right, Integer rate = kRate) {
+ComPtr<TMemoryDecoder> Constant(double seconds, float left, float right, Integer rate = kFadeRate) {
     const Integer frames = Integer(seconds * rate);
     return ComPtr<TMemoryDecoder>(
         new TMemoryDecoder(Pcm16(frames, 2, [&](Integer, Integer c) { return c ? right : left; }), rate, 2));
 }
 
 // Frame i of channel c: a ramp that tells every frame apart.
-float Ramp(Integer i, Integer c) {
+float FadeRamp(Integer i, Integer c) {
     return float(i % 16000) / 32000.0f + (c ? -0.25f : 0.25f);
 }
-float Quantised(Integer i, Integer c) {
-    return float(SmallInt(std::lround(Ramp(i, c) * 32767.0))) / 32768.0f;
+float FadeQuantised(Integer i, Integer c) {
+    return float(SmallInt(std::lround(FadeRamp(i, c) * 32767.0))) / 32768.0f;
 }
-ComPtr<TMemoryDecoder> RampDecoder(double seconds, Integer rate = kRate) {
-    return ComPtr<TMemoryDecoder>(new TMemoryDecoder(Pcm16(Integer(seconds * rate), 2, Ramp), rate, 2));
+ComPtr<TMemoryDecoder> FadeRampDecoder(double seconds, Integer rate = kFadeRate) {
+    return ComPtr<TMemoryDecoder>(new TMemoryDecoder(Pcm16(Integer(seconds * rate), 2, FadeRamp), rate, 2));
 }
 
 void SetFading(Pipeline& p, TJEBStreamActivationReason reason, bool enabled, Integer crossMixing = 1000,
@@ -50,7 +50,7 @@ void SetFading(Pipeline& p, TJEBStreamActivationReason reason, bool enabled, Int
     p.stream.SetOptions(o);
 }
 
-const TJEBStreamFormat kFloatDevice = TJEBStreamFormat::Create(sf32Float, 2, kRate);
+const TJEBStreamFormat kFloatDevice = TJEBStreamFormat::Create(sf32Float, 2, kFadeRate);
 
 } // namespace
 
@@ -109,23 +109,23 @@ TEST(CrossfadingStream, CrossfadeEnvelopes) {
         SetFading(p, sarAutomatic, false); // A starts at full gain
         const auto a = Constant(10, 0.5f, 0), b = Constant(10, 0, 0.5f);
         EXPECT_TRUE(p.Add(a.Get()));
-        p.Pull(kRate);
+        p.Pull(kFadeRate);
         EXPECT_TRUE(p.Add(b.Get(), true));
         EXPECT_EQ(p.stream.ActiveCount(), 2);
-        const std::vector<float> out = AsFloats(p.Pull(7 * kRate));
-        ASSERT_EQ(Integer(out.size()), 2 * 7 * kRate);
+        const std::vector<float> out = AsFloats(p.Pull(7 * kFadeRate));
+        ASSERT_EQ(Integer(out.size()), 2 * 7 * kFadeRate);
         // B's first frame (gain 0 while fading in) follows what was buffered of A alone (the
         // stream's 200 ms and the rest of the mixer's block).
         Integer s = 0;
-        while (s < 7 * kRate && out[std::size_t(2 * s + 1)] == 0 && out[std::size_t(2 * s)] == 0.5f)
+        while (s < 7 * kFadeRate && out[std::size_t(2 * s + 1)] == 0 && out[std::size_t(2 * s)] == 0.5f)
             ++s;
         if (k.fadeIn > 0) --s;
         ASSERT_GE(s, 0);
-        ASSERT_LE(s, kRate / 5 + 4096) << "at most the 200 ms buffer of A alone";
-        const Integer hold = (k.crossMixing - std::min(k.crossMixing, k.fadeOut)) * kRate / 1000;
-        const Integer ramp = k.crossMixing * kRate / 1000 - hold;
-        const Integer rise = k.fadeIn * kRate / 1000;
-        for (Integer j = 0; s + j < 7 * kRate; j += 97) {
+        ASSERT_LE(s, kFadeRate / 5 + 4096) << "at most the 200 ms buffer of A alone";
+        const Integer hold = (k.crossMixing - std::min(k.crossMixing, k.fadeOut)) * kFadeRate / 1000;
+        const Integer ramp = k.crossMixing * kFadeRate / 1000 - hold;
+        const Integer rise = k.fadeIn * kFadeRate / 1000;
+        for (Integer j = 0; s + j < 7 * kFadeRate; j += 97) {
             const float a0 = out[std::size_t(2 * (s + j))], b0 = out[std::size_t(2 * (s + j) + 1)];
             const float ga = j < hold ? 1 : j < hold + ramp ? 1 - float(j - hold) / float(ramp) : 0;
             const float gb = j < rise ? float(j) / float(rise) : 1;
@@ -142,15 +142,15 @@ TEST(CrossfadingStream, CuePartIsClippedToItsTimes) {
     Pipeline p(kFloatDevice);
     SetFading(p, sarManual, false);
     SetFading(p, sarAutomatic, false); // no fade-out at the end
-    const auto d = RampDecoder(12);
+    const auto d = FadeRampDecoder(12);
     const auto part = tracktest::VirtualFile(u"/music/live.cue:3", 2.5, 7.25);
     EXPECT_TRUE(p.Add(d.Get(), true, false, part.Get()));
     EXPECT_NEAR(p.stream.GetDuration(), 4.75, 1e-9);
     const std::vector<float> out = AsFloats(p.PullAll());
     ASSERT_EQ(Integer(out.size()), 2 * 38000);
     for (Integer f = 0; f < 38000; f += 37)
-        ASSERT_EQ(out[std::size_t(2 * f + 1)], Quantised(20000 + f, 1)) << f;
-    EXPECT_EQ(out[2 * 37999], Quantised(20000 + 37999, 0));
+        ASSERT_EQ(out[std::size_t(2 * f + 1)], FadeQuantised(20000 + f, 1)) << f;
+    EXPECT_EQ(out[2 * 37999], FadeQuantised(20000 + 37999, 0));
 }
 
 // The next virtual track of the same file continues the main track's decoder seamlessly.
@@ -158,7 +158,7 @@ TEST(CrossfadingStream, NextPartOfTheSameFileIsSeamless) {
     Pipeline p(kFloatDevice);
     SetFading(p, sarManual, false);
     SetFading(p, sarAutomatic, false);
-    const auto d = RampDecoder(6);
+    const auto d = FadeRampDecoder(6);
     const auto one = tracktest::VirtualFile(u"/music/live.cue:1", 0, 2.0001);
     const auto two = tracktest::VirtualFile(u"/music/live.cue:2", 2.0001, 4);
     p.Add(d.Get(), true, false, one.Get());
@@ -169,9 +169,9 @@ TEST(CrossfadingStream, NextPartOfTheSameFileIsSeamless) {
     EXPECT_EQ(p.messages.Count(WM_JEB_MAINSTREAMCHANGED), 1);
     const std::vector<float> rest = AsFloats(p.PullAll());
     out.insert(out.end(), rest.begin(), rest.end());
-    ASSERT_EQ(Integer(out.size()), 2 * 4 * kRate);
-    for (Integer f = 0; f < 4 * kRate; ++f)
-        ASSERT_EQ(out[std::size_t(2 * f)], Quantised(f, 0)) << f;
+    ASSERT_EQ(Integer(out.size()), 2 * 4 * kFadeRate);
+    for (Integer f = 0; f < 4 * kFadeRate; ++f)
+        ASSERT_EQ(out[std::size_t(2 * f)], FadeQuantised(f, 0)) << f;
 }
 
 TEST(CrossfadingStream, ReplayGainFromTheStreamOptions) {
@@ -186,7 +186,7 @@ TEST(CrossfadingStream, ReplayGainFromTheStreamOptions) {
     const auto d = Constant(1, 0.5f, -0.25f);
     p.Add(d.Get(), true);
     const std::vector<float> out = AsFloats(p.PullAll());
-    ASSERT_EQ(Integer(out.size()), 2 * kRate);
+    ASSERT_EQ(Integer(out.size()), 2 * kFadeRate);
     const float factor = float(std::pow(10.0, -6 / 20.0));
     EXPECT_FLOAT_EQ(out[100], 16384 / 32768.0f * factor);
     EXPECT_FLOAT_EQ(out[101], -8192 / 32768.0f * factor);
@@ -283,16 +283,16 @@ TEST(CrossfadingStream, EndTriggerAndEndOfEverything) {
     const auto d = Constant(4, 0.1f, 0.1f);
     p.Add(d.Get(), true);
     Integer pulled = 0, firedAt = -1;
-    while (pulled < 4 * kRate) {
+    while (pulled < 4 * kFadeRate) {
         const Integer n = Integer(p.Pull(100).size()) / 8;
         if (n == 0) break;
         pulled += n;
         if (firedAt < 0 && p.messages.Count(WM_JEB_STREAMTRIGGER, 2) > 0) firedAt = pulled;
     }
-    EXPECT_EQ(pulled, 4 * kRate);
+    EXPECT_EQ(pulled, 4 * kFadeRate);
     // The stream's own read position runs ahead of the device by up to a mixer block.
-    EXPECT_GE(firedAt, 3 * kRate - 4096 - 80);
-    EXPECT_LE(firedAt, 3 * kRate + 100);
+    EXPECT_GE(firedAt, 3 * kFadeRate - 4096 - 80);
+    EXPECT_LE(firedAt, 3 * kFadeRate + 100);
     EXPECT_EQ(p.messages.Count(WM_JEB_STREAMTRIGGER, 2), 1);
     p.Pull(1000);
     EXPECT_EQ(p.messages.Count(WM_JEB_STREAMSFINISHED), 1);
@@ -304,11 +304,11 @@ TEST(CrossfadingStream, EndTriggerAndEndOfEverything) {
         Int64 GetSize() noexcept override { return 0; }
     };
     const ComPtr<TMemoryDecoder> radio(
-        new TRadio(Pcm16(3 * kRate, 2, [](Integer, Integer) { return 0.1f; }), kRate, 2));
+        new TRadio(Pcm16(3 * kFadeRate, 2, [](Integer, Integer) { return 0.1f; }), kFadeRate, 2));
     radio->realTime = true;
     p.messages.Clear();
     p.Add(radio.Get(), true);
-    EXPECT_EQ(Integer(p.PullAll().size()), 3 * kRate * 8);
+    EXPECT_EQ(Integer(p.PullAll().size()), 3 * kFadeRate * 8);
     EXPECT_EQ(p.messages.Count(WM_JEB_STREAMTRIGGER), 0);
     EXPECT_EQ(p.messages.Count(WM_JEB_STREAMSFINISHED), 1);
 }
@@ -323,7 +323,7 @@ TEST(CrossfadingStream, SmoothSeeking) {
         o.Assign(const_cast<TJEBStreamOptions*>(&p.stream.Options()));
         o.SetSmoothSeeking(smooth);
         p.stream.SetOptions(o);
-        const auto d = RampDecoder(10);
+        const auto d = FadeRampDecoder(10);
         p.Add(d.Get(), true);
         p.Pull(2 * 4096);
         p.stream.DoPrebuffering(); // the 200 ms ahead, as the prebuffer thread keeps them
@@ -333,10 +333,11 @@ TEST(CrossfadingStream, SmoothSeeking) {
         const std::vector<float> out = AsFloats(p.Pull(4000));
         const Integer fade = smooth ? 800 : 0, rise = smooth ? 2400 : 0;
         for (Integer i = 0; i < fade; ++i)
-            ASSERT_NEAR(out[std::size_t(2 * i)], Quantised(8192 + i, 0) * (1 - float(i) / 800), 1e-6f) << i;
+            ASSERT_NEAR(out[std::size_t(2 * i)], FadeQuantised(8192 + i, 0) * (1 - float(i) / 800), 1e-6f)
+                << i;
         for (Integer j = 0; fade + j < 4000; ++j) {
             const float g = j < rise ? float(j) / float(rise) : 1;
-            ASSERT_NEAR(out[std::size_t(2 * (fade + j))], Quantised(5 * kRate + j, 0) * g, 1e-4f)
+            ASSERT_NEAR(out[std::size_t(2 * (fade + j))], FadeQuantised(5 * kFadeRate + j, 0) * g, 1e-4f)
                 << smooth << " " << j;
         }
     }
@@ -388,7 +389,7 @@ TEST(CrossfadingStream, PullsAllocateNothing) {
     Pipeline p(TJEBStreamFormat::Create(sf16, 2, 48000));
     p.dsp.Equalizer()->SetActive(true);
     SetFading(p, sarManual, true, 2000);
-    const auto a = RampDecoder(20, 44100), b = RampDecoder(20, 44100);
+    const auto a = FadeRampDecoder(20, 44100), b = FadeRampDecoder(20, 44100);
     p.Add(a.Get(), true);
     p.Pull(20000);
     p.Add(b.Get(), true);

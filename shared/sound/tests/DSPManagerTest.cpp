@@ -17,7 +17,7 @@ using pipetest::TVectorSource;
 
 namespace {
 
-constexpr Integer kRate = 44100;
+constexpr Integer kDspRate = 44100;
 
 // A DSP manager over a source of frames, in stereo float.
 struct Chain {
@@ -25,7 +25,7 @@ struct Chain {
     TJEBDSPManager dsp;
     explicit Chain(std::vector<float> frames) : source(std::move(frames), 2) {
         dsp.SetSource(&source);
-        dsp.SetFormat(TJEBStreamFormat::Create(sf32Float, 2, kRate));
+        dsp.SetFormat(TJEBStreamFormat::Create(sf32Float, 2, kDspRate));
     }
     std::vector<float> Block(Integer frames = 4096) {
         TJEBSamples s(2, frames);
@@ -127,7 +127,7 @@ TEST(DSPManager, OneSnapshotForSwitchesBeforeTheBlockAndNoneAfterAFlush) {
 // larger than the sine's own, where switching without the fade would jump.
 TEST(DSPManager, SwitchingTheEqualizerDoesNotClick) {
     const Integer frames = 6 * 4096;
-    const std::vector<float> input = pipetest::Sine(110, kRate, frames, 2, 0.4f);
+    const std::vector<float> input = pipetest::Sine(110, kDspRate, frames, 2, 0.4f);
     Chain chain(input);
     for (Integer b = 0; b < 3; ++b)
         chain.dsp.Equalizer()->SetEqBand(b, 6);
@@ -139,12 +139,12 @@ TEST(DSPManager, SwitchingTheEqualizerDoesNotClick) {
         out.insert(out.end(), b.begin(), b.end());
     }
     ASSERT_EQ(Integer(out.size()), 2 * frames);
-    const float sineStep = 0.4f * float(2 * M_PI * 110 / kRate);
+    const float sineStep = 0.4f * float(2 * M_PI * 110 / kDspRate);
     EXPECT_LT(pipetest::LargestStep(out, 2, 0), 2 * sineStep);
     EXPECT_LT(pipetest::LargestStep(out, 2, 1), 2 * sineStep);
 
     // The same switch without the manager: the delayed, louder sound starts at once.
-    auto eq = filtertest::Make<TJEBFFTEqualizer>(2, kRate);
+    auto eq = filtertest::Make<TJEBFFTEqualizer>(2, kDspRate);
     for (Integer b = 0; b < 3; ++b)
         eq->SetEqBand(b, 6);
     eq->SetActive(true);

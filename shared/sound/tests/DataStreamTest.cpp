@@ -11,20 +11,20 @@ using tracktest::TMemoryDecoder;
 
 namespace {
 
-constexpr Integer kRate = 8000;
+constexpr Integer kStreamRate = 8000;
 
 // A ramp that tells every frame apart: frame i of channel c is (i % 20000) / 20000 ± c / 4.
-float Ramp(Integer i, Integer c) {
+float StreamRamp(Integer i, Integer c) {
     return float(i % 20000) / 40000.0f + (c ? -0.25f : 0.25f);
 }
 
-ComPtr<TMemoryDecoder> RampDecoder(double seconds, Integer channels = 2, Integer rate = kRate) {
+ComPtr<TMemoryDecoder> StreamRampDecoder(double seconds, Integer channels = 2, Integer rate = kStreamRate) {
     const Integer frames = Integer(seconds * rate);
-    return ComPtr<TMemoryDecoder>(new TMemoryDecoder(Pcm16(frames, channels, Ramp), rate, channels));
+    return ComPtr<TMemoryDecoder>(new TMemoryDecoder(Pcm16(frames, channels, StreamRamp), rate, channels));
 }
 
 std::unique_ptr<TJEBDataStream> Open(IZOLVAudioDecoder* decoder, IZOLVVirtualFile* virtualFile = nullptr,
-                                     Integer rate = kRate, Integer channels = 2) {
+                                     Integer rate = kStreamRate, Integer channels = 2) {
     TJEBErrorLog log;
     TJEBSourceParams params(&log);
     params.SetFileName(u"/music/album.flac");
@@ -38,8 +38,8 @@ std::vector<float> Drain(TJEBDataStream& s, Integer channels = 2) {
     return pipetest::PullAll(s, channels, 1000);
 }
 
-float Quantised(Integer i, Integer c) {
-    return float(SmallInt(std::lround(Ramp(i, c) * 32767.0))) / 32768.0f;
+float StreamQuantised(Integer i, Integer c) {
+    return float(SmallInt(std::lround(StreamRamp(i, c) * 32767.0))) / 32768.0f;
 }
 
 } // namespace
@@ -47,21 +47,21 @@ float Quantised(Integer i, Integer c) {
 // A cue track from 60 to 120 s: 60 s long, the decoder placed at 60 s at once, position 0 is the
 // decoder's 60 s, and playback stops at 120 s although the file goes on.
 TEST(DataStream, FilePartIsClippedToItsTimes) {
-    const auto decoder = RampDecoder(130);
+    const auto decoder = StreamRampDecoder(130);
     const auto part = tracktest::VirtualFile(u"/music/album.cue:2", 60, 120);
     const auto s = Open(decoder.Get(), part.Get());
     EXPECT_TRUE(s->IsFilePart());
     EXPECT_EQ(s->FileURI(), u"/music/album.cue:2");
     EXPECT_DOUBLE_EQ(s->GetDuration(), 60);
-    EXPECT_EQ(decoder->GetPosition(), Int64(60 * kRate) * 4);
+    EXPECT_EQ(decoder->GetPosition(), Int64(60 * kStreamRate) * 4);
     EXPECT_NEAR(s->GetPosition(), 0, 1e-9);
     const std::vector<float> out = Drain(*s);
-    ASSERT_EQ(Integer(out.size()) / 2, 60 * kRate);
-    for (Integer f : {0, 1, 12345, 60 * kRate - 1})
+    ASSERT_EQ(Integer(out.size()) / 2, 60 * kStreamRate);
+    for (Integer f : {0, 1, 12345, 60 * kStreamRate - 1})
         for (Integer c = 0; c < 2; ++c)
-            ASSERT_EQ(out[std::size_t(2 * f + c)], Quantised(60 * kRate + f, c)) << f;
+            ASSERT_EQ(out[std::size_t(2 * f + c)], StreamQuantised(60 * kStreamRate + f, c)) << f;
     EXPECT_FALSE(s->GetHasData());
-    EXPECT_EQ(decoder->GetPosition(), Int64(120 * kRate) * 4);
+    EXPECT_EQ(decoder->GetPosition(), Int64(120 * kStreamRate) * 4);
     EXPECT_NEAR(s->GetPosition(), 60, 1e-9);
 }
 
@@ -80,7 +80,7 @@ TEST(DataStream, PartEdgesAndWholeFiles) {
         {12, 12, false, false, 20},
     };
     for (const Case& k : cases) {
-        const auto decoder = RampDecoder(20);
+        const auto decoder = StreamRampDecoder(20);
         decoder->realTime = k.realTime;
         const auto vf = tracktest::VirtualFile(u"/music/a.cue:1", k.start, k.finish);
         const auto s = Open(decoder.Get(), vf.Get());
@@ -88,7 +88,7 @@ TEST(DataStream, PartEdgesAndWholeFiles) {
         EXPECT_NEAR(s->GetDuration(), k.duration, 1e-9) << k.start << " " << k.finish;
     }
     // A decoder that cannot seek is not asked to.
-    const auto fixed = RampDecoder(20);
+    const auto fixed = StreamRampDecoder(20);
     fixed->seekable = false;
     const auto s = Open(fixed.Get());
     EXPECT_FALSE(s->GetSeekable());
@@ -97,7 +97,7 @@ TEST(DataStream, PartEdgesAndWholeFiles) {
 }
 
 TEST(DataStream, SeeksOnlyWhenThePositionMoves) {
-    const auto decoder = RampDecoder(20);
+    const auto decoder = StreamRampDecoder(20);
     const auto s = Open(decoder.Get());
     EXPECT_EQ(decoder->seeks.load(), 0); // start position 0: already there
     TJEBSamples block(2, 800);
@@ -110,7 +110,7 @@ TEST(DataStream, SeeksOnlyWhenThePositionMoves) {
     EXPECT_NEAR(s->GetPosition(), 7.5, 1e-9);
     block.Flush(false);
     s->GetData(block);
-    EXPECT_EQ(block.Items()[0], Quantised(60000, 0));
+    EXPECT_EQ(block.Items()[0], StreamQuantised(60000, 0));
     EXPECT_TRUE(s->SetPosition(99)); // clamped to the end
     s->Flush();
     EXPECT_NEAR(s->GetPosition(), 20, 1e-9);
@@ -135,7 +135,7 @@ TEST(DataStream, ReplayGainFactors) {
         {{rgmPredefined}, rgsTrack, 0, 0, 4, -1, true, true, 3},
     };
     for (const Case& k : cases) {
-        const auto decoder = RampDecoder(2);
+        const auto decoder = StreamRampDecoder(2);
         const auto s = Open(decoder.Get());
         s->FileInfo().SetAlbumGain(k.albumGain);
         s->FileInfo().SetTrackGain(k.trackGain);
@@ -152,7 +152,7 @@ TEST(DataStream, ReplayGainFactors) {
         const std::vector<float> out = Drain(*s);
         const float factor = k.active ? float(std::pow(10.0, k.value / 20.0)) : 1;
         for (Integer f : {0, 5000, 15999})
-            ASSERT_FLOAT_EQ(out[std::size_t(2 * f)], Quantised(f, 0) * factor) << k.value;
+            ASSERT_FLOAT_EQ(out[std::size_t(2 * f)], StreamQuantised(f, 0) * factor) << k.value;
     }
 }
 
@@ -185,7 +185,7 @@ TEST(DataStream, ReplayGainOnTheFly) {
 // Conversion, resampling, on-the-fly ReplayGain: nothing is allocated per block.
 TEST(DataStream, BlockPathAllocatesNothing) {
     if (!alloc_count::Install()) GTEST_SKIP() << "no sanitizer malloc hooks";
-    const auto decoder = RampDecoder(30, 2, 44100);
+    const auto decoder = StreamRampDecoder(30, 2, 44100);
     decoder->chunk = 1001; // reads end inside frames
     const auto s = Open(decoder.Get(), nullptr, 48000);
     TJEBReplayGainOptions o;

@@ -123,10 +123,6 @@ private:
     ComPtr<TFakeExtension> inner_;
 };
 
-UnicodeString U(const std::filesystem::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-
 } // namespace
 
 TEST(DecoderManager, LaterExtensionsAreAskedFirstAndOnlyPendingReplacesTheAnswer) {

@@ -4,6 +4,7 @@
 // ffprobe's view of a file.
 
 #include "shared/sound/JEB.Decoders.h"
+#include "shared/sound/tests/SoundTestSupport.h"
 #include "testing/TestSupport.h"
 #include "zolv/apiWrappers.h"
 

@@ -9,12 +9,6 @@
 using namespace enctest;
 namespace fs = std::filesystem;
 
-namespace {
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-} // namespace
-
 TEST(FLACEncoder, FilesPassFlacAndCarryCommentsAndPicture) {
     ZOLV_REQUIRE_TOOL("flac");
     ZOLV_REQUIRE_TOOL("metaflac");

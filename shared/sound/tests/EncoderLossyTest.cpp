@@ -16,9 +16,6 @@ using namespace enctest;
 namespace fs = std::filesystem;
 
 namespace {
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The first "Name : value" line of mediainfo's full report with that name; empty when none.
 std::string MediaInfoField(const std::string& report, const std::string& name) {

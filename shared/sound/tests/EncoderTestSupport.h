@@ -4,6 +4,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/sound/JEB.Encoders.h"
+#include "shared/sound/tests/SoundTestSupport.h"
 #include "testing/TestSupport.h"
 
 #include <filesystem>
@@ -12,8 +13,10 @@
 
 namespace enctest {
 
-inline UnicodeString U(const std::filesystem::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
+using soundtest::U;
+
+inline bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 // Raw little-endian PCM from sox: "synth" of two tones, or whatever effect arguments follow.

@@ -12,12 +12,12 @@ using pipetest::TVectorSource;
 
 namespace {
 
-constexpr Integer kRate = 44100;
+constexpr Integer kMixerRate = 44100;
 
 struct Device {
     TVectorSource source;
     TJEBMixer mixer;
-    Device(std::vector<float> frames, TJEBSampleFormat format, Integer channels, Integer rate = kRate)
+    Device(std::vector<float> frames, TJEBSampleFormat format, Integer channels, Integer rate = kMixerRate)
         : source(std::move(frames), channels),
           mixer(&source, TJEBStreamFormat::Create(format, channels, rate)) {}
     // Mixes frames frames; the bytes.
@@ -100,16 +100,16 @@ TEST(Mixer, BalanceGainsPerLayout) {
 }
 
 TEST(Mixer, VolumeAppliesAtTheNextFrameAndFadesOverMixedFrames) {
-    Device d(std::vector<float>(std::size_t(2 * kRate), 1.0f), sf32Float, 1);
+    Device d(std::vector<float>(std::size_t(2 * kMixerRate), 1.0f), sf32Float, 1);
     d.mixer.SetVolume(0.5f);
     EXPECT_EQ(d.MixFloat(1)[0], 0.5f);
     d.mixer.SetVolume(1);
     d.mixer.FadeVolume(500, 0);
     EXPECT_TRUE(d.mixer.IsFadingActive());
-    const std::vector<float> out = d.MixFloat(kRate / 2 + 10);
-    for (Integer f = 0; f < kRate / 2; f += 1000)
-        ASSERT_NEAR(out[std::size_t(f)], 1 - float(f) / (kRate / 2), 5e-4f) << f; // float steps add up
-    EXPECT_EQ(out[kRate / 2], 0);
+    const std::vector<float> out = d.MixFloat(kMixerRate / 2 + 10);
+    for (Integer f = 0; f < kMixerRate / 2; f += 1000)
+        ASSERT_NEAR(out[std::size_t(f)], 1 - float(f) / (kMixerRate / 2), 5e-4f) << f; // float steps add up
+    EXPECT_EQ(out[kMixerRate / 2], 0);
     EXPECT_FALSE(d.mixer.IsFadingActive());
     EXPECT_EQ(d.mixer.GetVolume(), 0);
 }
@@ -125,7 +125,7 @@ TEST(Mixer, AnticlippingLimitsAndRecovers) {
     const std::vector<float> out = d.MixFloat(30000);
     EXPECT_FLOAT_EQ(out[0], 1.0f);
     EXPECT_FLOAT_EQ(out[1], -0.4f);
-    const double r = std::exp(-1.0 / (0.5 * kRate));
+    const double r = std::exp(-1.0 / (0.5 * kMixerRate));
     for (Integer n : {1, 1000, 10000, 20000}) {
         const double envelope = 0.9 + 0.35 * std::pow(r, n);
         ASSERT_NEAR(out[std::size_t(2 * n)], 0.9 / envelope, 2e-4) << n;
@@ -138,7 +138,7 @@ TEST(Mixer, AnticlippingLimitsAndRecovers) {
 }
 
 TEST(Mixer, DitherOnlyForIntegerDevicesUpTo24Bits) {
-    const std::vector<float> input = pipetest::Sine(997, kRate, 20000, 1, 0.3f);
+    const std::vector<float> input = pipetest::Sine(997, kMixerRate, 20000, 1, 0.3f);
     Device plain(input, sf32Float, 1);
     plain.mixer.SetDither(true);
     EXPECT_FALSE(plain.mixer.DitherApplied());
@@ -171,20 +171,20 @@ TEST(Mixer, VisualizerWaveformSpectrumAndAdvance) {
     const TZOLVVisualData untouched = data;
 
     // Mono feeds both sides.
-    Device mono(pipetest::Sine(1000, kRate, 4096, 1), sf16, 1);
+    Device mono(pipetest::Sine(1000, kMixerRate, 4096, 1), sf16, 1);
     mono.mixer.SetVisualizer(&visualizer);
     mono.Mix(1000);
     EXPECT_FALSE(visualizer.Calculate(data));
     EXPECT_EQ(std::memcmp(&data, &untouched, sizeof data), 0);
     mono.Mix(3000);
     ASSERT_TRUE(visualizer.Calculate(data));
-    EXPECT_EQ(visualizer.BufferedFrames(), 4000 - kRate / 30);
+    EXPECT_EQ(visualizer.BufferedFrames(), 4000 - kMixerRate / 30);
     EXPECT_EQ(std::memcmp(data.Waveform[0], data.Waveform[1], sizeof data.Waveform[0]), 0);
     EXPECT_NEAR(data.Peaks[0], 0.5f, 0.01f);
 
     // Stereo: a 1000 Hz sine on the left only peaks in band 11 (bins 22 and 23 of 1024 at
     // 44.1 kHz); the right side is silent and the mean has half the left's magnitude.
-    std::vector<float> left = pipetest::Sine(1000, kRate, 4096, 2);
+    std::vector<float> left = pipetest::Sine(1000, kMixerRate, 4096, 2);
     for (std::size_t i = 1; i < left.size(); i += 2)
         left[i] = 0;
     Device stereo(left, sf16, 2);

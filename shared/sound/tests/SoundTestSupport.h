@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers of the sound tests: raw float files in and out, feeding frames in blocks, and
-// numpy's view of a signal.
+// Small helpers of the sound tests: paths as texts, raw float files in and out, feeding frames in
+// blocks, and numpy's view of a signal.
 
+#include "platform/rtl/UnicodeConv.h"
 #include "shared/sound/JEB.Samples.h"
 #include "testing/TestSupport.h"
 
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace soundtest {
+
+inline UnicodeString U(const std::filesystem::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
 
 inline std::vector<float> ReadFloats(const std::filesystem::path& p) {
     const std::string bytes = zolv::testing::ReadFileBytes(p);

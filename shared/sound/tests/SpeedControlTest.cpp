@@ -11,13 +11,13 @@ using pipetest::TVectorSource;
 
 namespace {
 
-constexpr Integer kRate = 44100;
+constexpr Integer kSpeedRate = 44100;
 constexpr Integer kSegment = 4234; // 96 ms at 44.1 kHz
 
 struct Stage {
     TVectorSource source;
     TJEBSpeedControlFilter speed;
-    explicit Stage(std::vector<float> frames, Integer channels = 2, Integer rate = kRate)
+    explicit Stage(std::vector<float> frames, Integer channels = 2, Integer rate = kSpeedRate)
         : source(std::move(frames), channels) {
         speed.SetSource(&source);
         speed.SetFormat(TJEBStreamFormat::Create(sf32Float, channels, rate));
@@ -96,12 +96,13 @@ TEST(SpeedControl, SegmentSkipAndOverlapLengths) {
 TEST(SpeedControl, TempoChangesEachSegmentAndKeepsThePitch) {
     for (const auto& [tempo, length] : {std::pair{1.5f, 2823}, std::pair{0.8f, 5292}}) {
         const Integer segments = 12;
-        Stage s(pipetest::Sine(440, kRate, segments * kSegment + 1000, 2));
+        Stage s(pipetest::Sine(440, kSpeedRate, segments * kSegment + 1000, 2));
         s.speed.SetTempo(tempo);
         const std::vector<float> out = pipetest::PullAll(s.speed, 2);
         ASSERT_EQ(Integer(out.size()) / 2, segments * length) << tempo;
-        EXPECT_NEAR(pipetest::ZeroCrossingHz(out, 2, kRate, 0, segments * length), 440, 440 * 0.01) << tempo;
-        const float sineStep = 0.5f * float(2 * M_PI * 440 / kRate);
+        EXPECT_NEAR(pipetest::ZeroCrossingHz(out, 2, kSpeedRate, 0, segments * length), 440, 440 * 0.01)
+            << tempo;
+        const float sineStep = 0.5f * float(2 * M_PI * 440 / kSpeedRate);
         EXPECT_LT(pipetest::LargestStep(out, 2, 0), 1.5f * sineStep) << tempo;
         EXPECT_LT(pipetest::LargestStep(out, 2, 1), 1.5f * sineStep) << tempo;
     }
@@ -122,7 +123,7 @@ TEST(SpeedControl, PitchAndSpeedResample) {
     };
     for (const Case& k : cases) {
         const Integer frames = 40 * kSegment;
-        Stage s(pipetest::Sine(300, kRate, frames, 2));
+        Stage s(pipetest::Sine(300, kSpeedRate, frames, 2));
         s.speed.SetTempo(k.tempo);
         s.speed.SetPitch(k.pitch);
         s.speed.SetSpeed(k.speed);
@@ -132,8 +133,8 @@ TEST(SpeedControl, PitchAndSpeedResample) {
         // A steady tone whose period does not divide the skip length jumps in phase at every
         // splice (the search moves the splice, not the skip), which shifts it by up to 1.5 %.
         const double expected = 300 * k.frequencyRatio;
-        const double hz =
-            pipetest::PeakHz(out, 2, kRate, n / 2 - 8192, n / 2 + 8192, expected * 0.95, expected * 1.05);
+        const double hz = pipetest::PeakHz(out, 2, kSpeedRate, n / 2 - 8192, n / 2 + 8192, expected * 0.95,
+                                           expected * 1.05);
         EXPECT_NEAR(hz / 300 / k.frequencyRatio, 1, 0.02) << k.pitch << " " << k.speed;
         for (float x : out)
             ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 0.6f);
@@ -191,7 +192,7 @@ TEST(SpeedControl, FlushDropsEverythingHeld) {
 
 TEST(SpeedControl, BlockPathAllocatesNothing) {
     if (!alloc_count::Install()) GTEST_SKIP() << "no sanitizer malloc hooks";
-    Stage s(pipetest::Sine(300, kRate, 60 * kSegment, 2));
+    Stage s(pipetest::Sine(300, kSpeedRate, 60 * kSegment, 2));
     s.speed.SetTempo(1.3f);
     s.speed.SetPitch(3);
     TJEBSamples block(2, 4096);

@@ -155,7 +155,8 @@ TEST(StreamFormat, NamesTextsAndSmallRoutines) {
     EXPECT_EQ(SoundOutBufferAllocation.load(), before);
 }
 
-namespace {
+// In a namespace of their own: the engine has a real TJEBEnhancer.
+namespace valuenames {
 class TJEBEnhancer : public TJEBDataTransmitter {
     ZOLV_CLASS(TJEBEnhancer, TJEBDataTransmitter)
 };
@@ -168,12 +169,12 @@ class TOther : public TJEBDataTransmitter {
 ZOLV_CLASS_IMPL(TJEBEnhancer)
 ZOLV_CLASS_IMPL(TjebShort)
 ZOLV_CLASS_IMPL(TOther)
-} // namespace
+} // namespace valuenames
 
 TEST(StreamFormat, ValueNameDropsTheClassPrefix) {
-    TJEBEnhancer e;
-    TjebShort s;
-    TOther o;
+    valuenames::TJEBEnhancer e;
+    valuenames::TjebShort s;
+    valuenames::TOther o;
     EXPECT_EQ(SoundOutGetValueName(&e), u"Enhancer");
     EXPECT_EQ(SoundOutGetValueName(&s), u"Short");
     EXPECT_EQ(SoundOutGetValueName(&o), u"TOther");
