@@ -216,7 +216,7 @@ class DragOutWindow : public Root {
 public:
     std::function<void()> onPress;
     void Dispatch(TMessage& m) override {
-        if (m.Msg == WM_LBUTTONDOWN && onPress) onPress();
+        if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && onPress) onPress();
         Root::Dispatch(m);
     }
 };
@@ -260,12 +260,14 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     } restore{previous};
 
     const auto dir = zolv::testing::MakeTempDir("dndout");
-    const std::vector<std::string> paths{(dir / "a b.flac").string(), (dir / "Ünï 100%.ogg").string()};
-    TVUXStringList files;
-    for (const auto& p : paths) {
+    const std::vector<std::string> few{(dir / "a b.flac").string(), (dir / "Ünï 100%.ogg").string()};
+    for (const auto& p : few)
         zolv::testing::WriteFileBytes(p, "x");
-        files.Add(rtl::Utf8ToUtf16(p));
-    }
+    // Enough long names that the list goes over in INCR chunks (over 256 KiB).
+    std::vector<std::string> many;
+    for (int i = 0; i < 2500; ++i)
+        many.push_back(
+            (dir / ("track " + std::to_string(i) + " " + std::string(100, 'x') + ".flac")).string());
     auto source = std::make_unique<DragOutWindow>();
     source->SetBounds(60, 60, 300, 200);
     source->Show();
@@ -273,24 +275,35 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     SetForegroundWindow(source->Handle());
     ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, Pump));
 
-    const std::string taking = (dir / "taking").string(), refusing = (dir / "refusing").string();
+    const std::string taking = (dir / "taking").string(), refusing = (dir / "refusing").string(),
+                      silent = (dir / "silent").string();
     Peer target(server->Display(), {"target", "700", "60", taking});
     Peer refuser(server->Display(), {"refuse", "700", "400", refusing});
-    ASSERT_TRUE(target.Running() && refuser.Running());
-    ASSERT_TRUE(
-        XServer::WaitUntil([&] { return Lines(taking, "READY") && Lines(refusing, "READY"); }, 20000, Pump));
+    Peer mute(server->Display(), {"silent", "1000", "400", silent});
+    ASSERT_TRUE(target.Running() && refuser.Running() && mute.Running());
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] { return Lines(taking, "READY") && Lines(refusing, "READY") && Lines(silent, "READY"); }, 20000,
+        Pump));
 
     struct Case {
         const char* name;
         std::string status;
         POINT at;
         const char* answer; // the peer's line for each position it answered
+        const std::vector<std::string>* paths;
         Integer effect;
     };
-    const Case cases[] = {{"taken", taking, {780, 120}, "OVER", DROPEFFECT_COPY},
-                          {"refused", refusing, {780, 460}, "REFUSED", DROPEFFECT_NONE}};
+    const Case cases[] = {{"taken", taking, {780, 120}, "OVER", &few, DROPEFFECT_COPY},
+                          {"refused", refusing, {780, 460}, "REFUSED", &few, DROPEFFECT_NONE},
+                          {"taken in chunks", taking, {780, 120}, "OVER", &many, DROPEFFECT_COPY},
+                          // Accepts, but never says it finished: given up on.
+                          {"never finished", silent, {1080, 460}, "OVER", &few, DROPEFFECT_NONE}};
+    std::size_t taken = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TVUXStringList files;
+        for (const auto& p : *c.paths)
+            files.Add(rtl::Utf8ToUtf16(p));
         ComPtr<DragOutOwner> owner(new DragOutOwner);
         source->onPress = [&] {
             DropSourceExecute(&files, ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(owner.Get())),
@@ -315,14 +328,22 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         ASSERT_TRUE(XServer::WaitUntil([&] { return owner->ended.load(); }, 20000, Pump));
         EXPECT_EQ(owner->effect, c.effect);
         source->onPress = nullptr;
+        if (c.status != taking) continue;
+        // The peer's file names from the list it got, in order.
+        ASSERT_TRUE(XServer::WaitUntil([&] { return Lines(taking, "GOT") == taken + 1; }, 20000, Pump));
+        ++taken;
+        const std::string text = zolv::testing::ReadFileBytes(taking);
+        std::vector<std::string> got;
+        for (std::size_t at = text.rfind("\nGOT "); (at = text.find("\nFILE ", at)) != std::string::npos;) {
+            at += 6;
+            got.push_back(text.substr(at, text.find('\n', at) - at));
+        }
+        EXPECT_EQ(got, *c.paths);
     }
-    ASSERT_TRUE(XServer::WaitUntil([&] { return Lines(taking, "GOT") == 1; }, 20000, Pump));
-    const std::string got = zolv::testing::ReadFileBytes(taking);
-    for (const auto& p : paths)
-        EXPECT_NE(got.find("FILE " + p + "\n"), std::string::npos) << got;
-    // The refused drag left the peer and brought it nothing.
+    // The refused drag left its peer; the silent one was dropped on.
     EXPECT_TRUE(XServer::WaitUntil([&] { return Lines(refusing, "LEFT") == 1; }, 20000, Pump))
         << zolv::testing::ReadFileBytes(refusing);
+    EXPECT_EQ(Lines(silent, "DROPPED"), 1u);
 }
 
 } // namespace

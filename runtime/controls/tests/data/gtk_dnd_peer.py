@@ -5,7 +5,8 @@
 # asked for, FAILED <result>, END, and IDLE once the drag's XdndSelection is given up (a drag
 # started before that loses its selection: GTK gives the old one up at the current time, after
 # the new press); for a target OVER <action> for each answered position, GOT <uris> and FILE
-# <path> for each; for a refusing one REFUSED for each position and LEFT when the drag leaves.
+# <path> for each; for a refusing one REFUSED for each position and LEFT when the drag leaves;
+# "silent X Y STATUSFILE" takes every position (OVER 1) but never finishes a drop (DROPPED).
 import sys
 
 import gi
@@ -75,6 +76,16 @@ elif mode == "target":
             report("FILE " + GLib.filename_from_uri(u)[0])
 
     box.connect("drag-data-received", received)
+elif mode == "silent":
+    box.drag_dest_set(0, targets, Gdk.DragAction.COPY)
+
+    def take(w, ctx, px, py, t):
+        Gdk.drag_status(ctx, Gdk.DragAction.COPY, t)
+        report("OVER 1")
+        return True
+
+    box.connect("drag-motion", take)
+    box.connect("drag-drop", lambda w, ctx, px, py, t: report("DROPPED") or True)
 else:
     box.drag_dest_set(0, targets, Gdk.DragAction.COPY)
 
