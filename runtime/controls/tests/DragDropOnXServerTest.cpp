@@ -48,7 +48,7 @@ class Peer {
 public:
     Peer(const std::string& display, std::vector<std::string> args) {
         std::vector<std::string> argv{"/usr/bin/python3",
-                                      std::string(ZOLV_TEST_SOURCE_DIR) + "/data/gtk_dnd_peer.py"};
+                                      std::string(ZOLV_TEST_SOURCE_DIR) + "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> a;
         for (auto& s : argv)
@@ -236,7 +236,7 @@ public:
 };
 ZOLV_CLASS_IMPL(DragOutOwner)
 
-std::size_t Lines(const std::string& file, const std::string& start) {
+std::size_t StatusLines(const std::string& file, const std::string& start) {
     const std::string text = "\n" + zolv::testing::ReadFileBytes(file);
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find("\n" + start, at)) != std::string::npos; ++at)
@@ -282,8 +282,11 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     Peer mute(server->Display(), {"silent", "1000", "400", silent});
     ASSERT_TRUE(target.Running() && refuser.Running() && mute.Running());
     ASSERT_TRUE(XServer::WaitUntil(
-        [&] { return Lines(taking, "READY") && Lines(refusing, "READY") && Lines(silent, "READY"); }, 20000,
-        Pump));
+        [&] {
+            return StatusLines(taking, "READY") && StatusLines(refusing, "READY") &&
+                   StatusLines(silent, "READY");
+        },
+        20000, Pump));
 
     struct Case {
         const char* name;
@@ -313,9 +316,9 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         ASSERT_TRUE(XServer::WaitUntil([&] { return owner->began.load(); }, 20000, Pump));
         // A second answered position means the first answer reached us: we send one position
         // at a time. The pump then hands it to the drag.
-        const std::size_t before = Lines(c.status, c.answer);
+        const std::size_t before = StatusLines(c.status, c.answer);
         int step = 0;
-        ASSERT_TRUE(XServer::WaitUntil([&] { return Lines(c.status, c.answer) >= before + 2; }, 20000,
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(c.status, c.answer) >= before + 2; }, 20000,
                                        [&] {
                                            ++step;
                                            RunTool({"xdotool", "mousemove", std::to_string(c.at.x + step % 2),
@@ -330,7 +333,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         source->onPress = nullptr;
         if (c.status != taking) continue;
         // The peer's file names from the list it got, in order.
-        ASSERT_TRUE(XServer::WaitUntil([&] { return Lines(taking, "GOT") == taken + 1; }, 20000, Pump));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, Pump));
         ++taken;
         const std::string text = zolv::testing::ReadFileBytes(taking);
         std::vector<std::string> got;
@@ -341,9 +344,9 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         EXPECT_EQ(got, *c.paths);
     }
     // The refused drag left its peer; the silent one was dropped on.
-    EXPECT_TRUE(XServer::WaitUntil([&] { return Lines(refusing, "LEFT") == 1; }, 20000, Pump))
+    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, Pump))
         << zolv::testing::ReadFileBytes(refusing);
-    EXPECT_EQ(Lines(silent, "DROPPED"), 1u);
+    EXPECT_EQ(StatusLines(silent, "DROPPED"), 1u);
 }
 
 } // namespace
