@@ -255,10 +255,12 @@ void Impl::EndDrag(std::uint32_t serial, bool drop) {
         std::lock_guard<std::mutex> g(lock_);
         time = lastTime_;
     }
+    xcb_timestamp_t owned;
     {
         std::unique_lock<std::mutex> g(o.lock);
         if (!o.active || o.serial != serial) return;
         up.hwnd = o.source;
+        owned = o.owned;
         const auto until = std::chrono::steady_clock::now() + kDragOutGiveUp;
         // A drop waits for the answer to the last position: it says whether the target takes it.
         auto answered = [&] { return !o.waiting || lost_; };
@@ -281,7 +283,7 @@ void Impl::EndDrag(std::uint32_t serial, bool drop) {
     }
     if (!lost_) {
         // At the time it was taken: a newer owner keeps the selection.
-        xcb_set_selection_owner(c_, XCB_NONE, o.selection, o.owned);
+        xcb_set_selection_owner(c_, XCB_NONE, o.selection, owned);
         xcb_flush(c_);
     }
     if (auto* events = Sink()) events->Dnd(up);
