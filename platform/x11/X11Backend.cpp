@@ -331,7 +331,7 @@ void Impl::ConnectionLost() {
 void Impl::Dispatch(xcb_generic_event_t* ev) {
     const std::uint8_t type = ev->response_type & 0x7F;
     auto* events = Sink();
-    if (OnDndEvent(ev)) return;
+    if (OnDndEvent(ev) || OnDragSourceEvent(ev)) return;
     switch (type) {
     case 0:
         return; // an error of a request nobody waits for: a window that went away meanwhile

@@ -203,6 +203,11 @@ public:
     void AnswerSelection(std::uint32_t serial, const std::vector<std::uint8_t>& data) override;
     bool RequestSelection(win::SelectionKind which, HWND requestor, const UnicodeString& format,
                           std::uint32_t serial) override;
+    bool BeginDrag(HWND source, const std::vector<UnicodeString>& formats,
+                   const std::vector<std::vector<std::uint8_t>>& items, DWORD effects,
+                   std::uint32_t serial) override;
+    void DragMotion(std::uint32_t serial, POINT screen, bool outside, DWORD effects) override;
+    void EndDrag(std::uint32_t serial, bool drop) override;
 
     // X11Backend
     std::uint32_t WindowId(HWND hwnd) const override;
@@ -261,6 +266,12 @@ private:
     struct DndState;
     DndState& Dnd();
     std::unique_ptr<DndState, void (*)(DndState*)> dnd_{nullptr, nullptr};
+    // X11DndSource.cpp (XDND drags out of our windows; its state lives there)
+    bool OnDragSourceEvent(const xcb_generic_event_t* ev); // true when it was the drag's
+    struct DragOut;
+    DragOut& Out();
+    xcb_window_t AwareWindowAt(POINT screen, std::uint32_t* version);
+    std::unique_ptr<DragOut, void (*)(DragOut*)> out_{nullptr, nullptr};
     // X11Selection.cpp
     void SetUpSelections();
     xcb_atom_t AtomOf(const std::string& name);

@@ -1,10 +1,15 @@
 // One real run of drags from another program: a GTK window on a private Xvfb drags a file
 // (text/uri-list over XDND) onto our window with a drop target, and onto a window that only
-// accepts files (WM_DROPFILES). The pointer is driven through XTEST.
+// accepts files (WM_DROPFILES). The pointer is driven through XTEST. And one of drags out:
+// files dragged from our window (xdotool) onto a GTK window that takes them and one that
+// refuses them.
 
+#include "runtime/controls/VUX.DropSource.h"
 #include "runtime/controls/VUX.DropTarget.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Threads.h"
+#include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
 #include "platform/x11/X11Backend.h"
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -25,6 +31,7 @@ extern char** environ;
 
 namespace {
 
+using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
 void Pump() {
@@ -33,6 +40,7 @@ void Pump() {
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
+    CheckSynchronize();
 }
 
 // The GTK peer, killed with the test.
@@ -40,7 +48,7 @@ class Peer {
 public:
     Peer(const std::string& display, std::vector<std::string> args) {
         std::vector<std::string> argv{"/usr/bin/python3",
-                                      std::string(ZOLV_TEST_SOURCE_DIR) + "/data/gtk_dnd_peer.py"};
+                                      std::string(ZOLV_TEST_SOURCE_DIR) + "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> a;
         for (auto& s : argv)
@@ -201,6 +209,144 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
         << zolv::testing::ReadFileBytes(status);
     EXPECT_EQ(g_dropped, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
     DestroyWindow(files);
+}
+
+// A window that starts a drag of its files when pressed.
+class DragOutWindow : public Root {
+public:
+    std::function<void()> onPress;
+    void Dispatch(TMessage& m) override {
+        if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && onPress) onPress();
+        Root::Dispatch(m);
+    }
+};
+
+class DragOutOwner : public TInterfacedObject, public IVUXDropSourceOperation {
+    ZOLV_CLASS(DragOutOwner, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IVUXDropSourceOperation)
+public:
+    std::atomic<bool> began{false}, ended{false};
+    std::atomic<Integer> effect{-1};
+    void DropSourceBegin() override { began = true; }
+    void DropSourceDrop(bool&) override {}
+    void DropSourceEnd(Integer e, TShiftState) override {
+        effect = e;
+        ended = true;
+    }
+};
+ZOLV_CLASS_IMPL(DragOutOwner)
+
+std::size_t StatusLines(const std::string& file, const std::string& start) {
+    const std::string text = "\n" + zolv::testing::ReadFileBytes(file);
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find("\n" + start, at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
+TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesNoEffect) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    std::string why;
+    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    auto previous = win::SetWindowBackend(backend);
+    struct Restore {
+        std::shared_ptr<win::WindowBackend> previous;
+        ~Restore() {
+            Pump();
+            win::SetWindowBackend(previous);
+        }
+    } restore{previous};
+
+    const auto dir = zolv::testing::MakeTempDir("dndout");
+    const std::vector<std::string> few{(dir / "a b.flac").string(), (dir / "Ünï 100%.ogg").string()};
+    for (const auto& p : few)
+        zolv::testing::WriteFileBytes(p, "x");
+    // Enough long names that the list goes over in INCR chunks (over 256 KiB).
+    std::vector<std::string> many;
+    for (int i = 0; i < 2500; ++i)
+        many.push_back(
+            (dir / ("track " + std::to_string(i) + " " + std::string(100, 'x') + ".flac")).string());
+    auto source = std::make_unique<DragOutWindow>();
+    source->SetBounds(60, 60, 300, 200);
+    source->Show();
+    Pump();
+    SetForegroundWindow(source->Handle());
+    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, Pump));
+
+    const std::string taking = (dir / "taking").string(), refusing = (dir / "refusing").string(),
+                      silent = (dir / "silent").string();
+    Peer target(server->Display(), {"target", "700", "60", taking});
+    Peer refuser(server->Display(), {"refuse", "700", "400", refusing});
+    Peer mute(server->Display(), {"silent", "1000", "400", silent});
+    ASSERT_TRUE(target.Running() && refuser.Running() && mute.Running());
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            return StatusLines(taking, "READY") && StatusLines(refusing, "READY") &&
+                   StatusLines(silent, "READY");
+        },
+        20000, Pump));
+
+    struct Case {
+        const char* name;
+        std::string status;
+        POINT at;
+        const char* answer; // the peer's line for each position it answered
+        const std::vector<std::string>* paths;
+        Integer effect;
+    };
+    const Case cases[] = {{"taken", taking, {780, 120}, "OVER", &few, DROPEFFECT_COPY},
+                          {"refused", refusing, {780, 460}, "REFUSED", &few, DROPEFFECT_NONE},
+                          {"taken in chunks", taking, {780, 120}, "OVER", &many, DROPEFFECT_COPY},
+                          // Accepts, but never says it finished: given up on.
+                          {"never finished", silent, {1080, 460}, "OVER", &few, DROPEFFECT_NONE}};
+    std::size_t taken = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVUXStringList files;
+        for (const auto& p : *c.paths)
+            files.Add(rtl::Utf8ToUtf16(p));
+        ComPtr<DragOutOwner> owner(new DragOutOwner);
+        source->onPress = [&] {
+            DropSourceExecute(&files, ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(owner.Get())),
+                              {dsaCopy, dsaMove});
+        };
+        RunTool({"xdotool", "mousemove", "200", "150", "mousedown", "1"});
+        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->began.load(); }, 20000, Pump));
+        // A second answered position means the first answer reached us: we send one position
+        // at a time. The pump then hands it to the drag.
+        const std::size_t before = StatusLines(c.status, c.answer);
+        int step = 0;
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(c.status, c.answer) >= before + 2; }, 20000,
+                                       [&] {
+                                           ++step;
+                                           RunTool({"xdotool", "mousemove", std::to_string(c.at.x + step % 2),
+                                                    std::to_string(c.at.y + step % 3)});
+                                           Pump();
+                                       }))
+            << zolv::testing::ReadFileBytes(c.status);
+        Pump();
+        RunTool({"xdotool", "mouseup", "1"});
+        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->ended.load(); }, 20000, Pump));
+        EXPECT_EQ(owner->effect, c.effect);
+        source->onPress = nullptr;
+        if (c.status != taking) continue;
+        // The peer's file names from the list it got, in order.
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, Pump));
+        ++taken;
+        const std::string text = zolv::testing::ReadFileBytes(taking);
+        std::vector<std::string> got;
+        for (std::size_t at = text.rfind("\nGOT "); (at = text.find("\nFILE ", at)) != std::string::npos;) {
+            at += 6;
+            got.push_back(text.substr(at, text.find('\n', at) - at));
+        }
+        EXPECT_EQ(got, *c.paths);
+    }
+    // The refused drag left its peer; the silent one was dropped on.
+    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, Pump))
+        << zolv::testing::ReadFileBytes(refusing);
+    EXPECT_EQ(StatusLines(silent, "DROPPED"), 1u);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 # A GTK program for the drag-and-drop tests: "source X Y URI STATUSFILE" offers URI as
 # text/uri-list to drags started on its window; "target X Y STATUSFILE" writes the URIs dropped
-# on it. Status lines: READY when mapped; for a source BEGIN, ACTION <n> when a target's answer
-# changes the action, SENT when the data was asked for, FAILED <result>, END, and IDLE once the
-# drag's XdndSelection is given up (a drag started before that loses its selection: GTK gives
-# the old one up at the current time, after the new press); for a target GOT <uris>.
+# on it; "refuse X Y STATUSFILE" turns every drag down. Status lines: READY when mapped; for a
+# source BEGIN, ACTION <n> when a target's answer changes the action, SENT when the data was
+# asked for, FAILED <result>, END, and IDLE once the drag's XdndSelection is given up (a drag
+# started before that loses its selection: GTK gives the old one up at the current time, after
+# the new press); for a target OVER <action> for each answered position, GOT <uris> and FILE
+# <path> for each; for a refusing one REFUSED for each position and LEFT when the drag leaves;
+# "silent X Y STATUSFILE" takes every position (OVER 1) but never finishes a drop (DROPPED).
 import sys
 
 import gi
@@ -61,10 +64,38 @@ if mode == "source":
     box.connect("drag-data-get", data_get)
     box.connect("drag-failed", failed)
     box.connect("drag-end", end)
-else:
+elif mode == "target":
     box.drag_dest_set(Gtk.DestDefaults.ALL, targets, Gdk.DragAction.COPY)
-    box.connect("drag-data-received",
-                lambda w, ctx, px, py, data, info, t: report("GOT " + " ".join(data.get_uris() or [])))
+    # Runs after GTK answered the position (XdndStatus).
+    box.connect("drag-motion",
+                lambda w, ctx, px, py, t: report("OVER %d" % int(ctx.get_suggested_action())) or False)
+    def received(w, ctx, px, py, data, info, t):
+        uris = data.get_uris() or []
+        report("GOT " + " ".join(uris))
+        for u in uris:
+            report("FILE " + GLib.filename_from_uri(u)[0])
+
+    box.connect("drag-data-received", received)
+elif mode == "silent":
+    box.drag_dest_set(0, targets, Gdk.DragAction.COPY)
+
+    def take(w, ctx, px, py, t):
+        Gdk.drag_status(ctx, Gdk.DragAction.COPY, t)
+        report("OVER 1")
+        return True
+
+    box.connect("drag-motion", take)
+    box.connect("drag-drop", lambda w, ctx, px, py, t: report("DROPPED") or True)
+else:
+    box.drag_dest_set(0, targets, Gdk.DragAction.COPY)
+
+    def refuse(w, ctx, px, py, t):
+        Gdk.drag_status(ctx, 0, t)
+        report("REFUSED")
+        return True
+
+    box.connect("drag-motion", refuse)
+    box.connect("drag-leave", lambda w, ctx, t: report("LEFT"))
 win.connect("map-event", lambda *a: report("READY"))
 win.connect("destroy", Gtk.main_quit)
 win.show_all()
