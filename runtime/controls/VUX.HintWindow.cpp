@@ -2,10 +2,11 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/ControlMessages.h"
-#include "platform/win/WindowBackend.h"
 #include "platform/win/WinUser.h"
+#include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.Screen.h"
+#include "runtime/controls/VUX.Styles.h"
 
 #include <algorithm>
 

@@ -8,7 +8,8 @@
 // Threading: main thread only.
 
 #include "platform/vcl/Hints.h"
-#include "runtime/controls/VUX.Styles.h"
+
+class TVUXStyleHint;
 
 enum TVUXHintWindowHorzAlignment { hwhaLeft, hwhaCenter, hwhaRight };
 enum TVUXHintWindowVertAlignment { hwvaAbove, hwvaOver, hwvaBelow };

@@ -8,6 +8,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Screen.h"
+#include "runtime/controls/VUX.Styles.h"
 
 #include <gtest/gtest.h>
 
