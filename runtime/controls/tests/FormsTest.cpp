@@ -406,6 +406,30 @@ TEST_F(VuxForms, LocalizableFormsTakeTheirTextsByComponentName) {
     EXPECT_EQ(root->GetLangSection(), u"Prefs");
 }
 
+TEST_F(VuxForms, TerminateOpenFormsClosesAllButTheMainFormAndTheCloseCommandCanBeDisabled) {
+    TVUXForm* main = Make(u"Main");
+    TVUXForm* a = Make(u"A");
+    TVUXForm* b = Make(u"B");
+    TCustomForm* previousMain = Application->MainForm();
+    Application->SetMainForm(main);
+    struct RestoreMain {
+        TCustomForm* form;
+        ~RestoreMain() { Application->SetMainForm(form); }
+    } restoreMain{previousMain};
+    for (TVUXForm* f : {main, a, b})
+        f->Show();
+    Pump();
+    TerminateOpenForms();
+    EXPECT_TRUE(main->Visible());
+    EXPECT_FALSE(a->Visible());
+    EXPECT_FALSE(b->Visible());
+    EXPECT_FALSE(Application->Terminated());
+
+    HMENU menu = GetSystemMenu(main->Handle(), 0);
+    FormDisableCloseButton(main->Handle());
+    EXPECT_TRUE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+}
+
 TEST_F(VuxForms, TheWheelGoesToTheControlUnderThePointer) {
     TVUXForm* f = Make(u"Wheel", Bounds(100, 100, 400, 300));
     f->SetBorderStyle(bsNone);
