@@ -53,10 +53,7 @@ void TVUXForm::SkinDataChanged() {
     UpdateFormColor();
 }
 
-void TVUXForm::CreateParams(TCreateParams& params) {
-    TForm::CreateParams(params);
-}
-
+// The window parameters' owner: the foreign owner window when set, else the main form's.
 HWND TVUXForm::OwnerWindow() {
     if (Parent()) return nullptr;
     if (ownerWindow_) return ownerWindow_;

@@ -57,7 +57,6 @@ protected:
     virtual bool CanCloseByEscape() { return false; }
     virtual UnicodeString GetConfigSection() { return Name(); }
     virtual void StayOnTopChanged() {}
-    void CreateParams(TCreateParams& params) override;
     HWND OwnerWindow() override;
     // Moves the form fully onto the work area of the monitor nearest to it.
     void MakeFullyVisible();
