@@ -128,6 +128,8 @@ void TControl::MouseWheelHandler(TMessage& m) {
     TControl* top = this;
     while (top->parent_)
         top = top->parent_;
+    // The form decides first (one may hand the wheel to the control under the pointer).
+    if (top != this) return top->MouseWheelHandler(m);
     TControl* target = this;
     if (auto* root = dynamic_cast<TWinControl*>(top); root && root->focusedControl_)
         target = root->focusedControl_;

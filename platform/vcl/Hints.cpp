@@ -44,6 +44,16 @@ UnicodeString GetHint(TControl* control) {
     return {};
 }
 
+// The process's hint window class; the serial tells managers that it changed.
+struct HintWindowClassInfo {
+    vcl::THintWindowClass make;
+    unsigned serial = 1;
+};
+HintWindowClassInfo& HintWindowClassState() {
+    static HintWindowClassInfo state;
+    return state;
+}
+
 TRect ScreenRectOf(TControl* control, const TRect& clientRect) {
     const TPoint o = control->ClientOrigin();
     return Rect(clientRect.Left + o.X, clientRect.Top + o.Y, clientRect.Right + o.X, clientRect.Bottom + o.Y);
@@ -66,6 +76,13 @@ THintManager* vcl::HintManager() {
 }
 void vcl::SetHintManager(THintManager* manager) {
     g_manager = manager;
+}
+vcl::THintWindowClass vcl::SetHintWindowClass(THintWindowClass windowClass) {
+    auto& state = HintWindowClassState();
+    THintWindowClass previous = std::move(state.make);
+    state.make = std::move(windowClass);
+    ++state.serial;
+    return previous;
 }
 
 // ---- THintWindow ----
@@ -276,8 +293,11 @@ void THintManager::ActivateHint(TPoint cursorPos) {
         hintCursorRect_ = ScreenRectOf(control, info.CursorRect);
         if (info.HintWindowClass) {
             window_.reset(info.HintWindowClass());
-        } else if (!window_) {
-            window_ = std::make_unique<THintWindow>(nullptr);
+            windowClassSerial_ = 0;
+        } else if (!window_ || windowClassSerial_ != HintWindowClassState().serial) {
+            const auto& state = HintWindowClassState();
+            window_.reset(state.make ? state.make() : new THintWindow(nullptr));
+            windowClassSerial_ = state.serial;
         }
         window_->SetColor(info.HintColor);
         TRect r = window_->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);

@@ -62,8 +62,7 @@ protected:
     bool ShowsWithoutParent() const override { return true; }
     void Paint() override;
 
-private:
-    UnicodeString text_;
+    UnicodeString text_; // the hint shown, set by ActivateHint
 };
 
 class THintManager {
@@ -122,6 +121,7 @@ private:
     std::unique_ptr<THintWindow> window_;
     HWND timerWindow_ = nullptr;
     bool timerSet_ = false;
+    unsigned windowClassSerial_ = 0; // of the class that made window_
     TimerMode timerMode_ = TimerMode::Show;
 };
 
@@ -129,4 +129,8 @@ namespace vcl {
 // The manager the application installed (for controls that cancel hints), or null.
 THintManager* HintManager();
 void SetHintManager(THintManager* manager);
+// What makes the hint window of a manager when the hint info names none (null: THintWindow).
+// A manager whose window came from another class makes a new one at the next hint.
+using THintWindowClass = std::function<THintWindow*()>;
+THintWindowClass SetHintWindowClass(THintWindowClass windowClass);
 } // namespace vcl

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/ModuleInit.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -329,4 +330,8 @@ TSize MouseCursorSize() {
 HWND MouseCurrentWindow() {
     const TPoint p = MouseCursorPos();
     return WindowFromPoint(POINT{p.X, p.Y});
+}
+
+TFont* ScreenHintFont() {
+    return Screen->HintFont();
 }

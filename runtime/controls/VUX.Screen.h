@@ -17,6 +17,7 @@
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/foundation/VUX.Classes.h"
 
+class TFont;
 class TWinControl;
 
 // The taskbar's edge, in the order of the shell's application-bar edges 0 to 3.
@@ -106,6 +107,10 @@ TRect MonitorGetDesktopClientArea(const TPoint& point);
 bool MonitorIsFullScreenApplicationRunning(TVUXMonitor* monitor = nullptr);
 // The top of the parent chain of the control with the keyboard focus (its form), or null.
 TWinControl* MonitorGetFocusedForm();
+
+// The class library screen's hint font, for units that cannot include the forms (whose picture
+// classes clash with the drawing layer's).
+TFont* ScreenHintFont();
 
 // The cursor in screen coordinates; (-1, -1) when it cannot be read.
 TPoint MouseCursorPos();

@@ -88,6 +88,14 @@ TVUXStyleSource* acGlobalSource() {
     return gGlobalSource;
 }
 
+void acGlobalSourceAddListener(IVUXSkinDataListener* listener) {
+    acGlobalSource()->ListenerAdd(listener);
+}
+
+TColor acGlobalSourceContentColor() {
+    return acGlobalSource()->StyleContent()->GetColor(2);
+}
+
 bool acGlobalSourceRemoveListener(IVUXSkinDataListener* listener) {
     if (!gGlobalSource) return false;
     gGlobalSource->ListenerRemove(listener);

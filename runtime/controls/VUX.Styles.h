@@ -13,6 +13,7 @@
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.SkinImage.h"
+#include "runtime/controls/VUX.Styles.Intf.h"
 #include "runtime/controls/VUX.Styles.Persistent.h"
 
 #include <map>
@@ -28,11 +29,6 @@ struct IVUXStyleSource : IUnknown {
     ZOLV_INTERFACE(IVUXStyleSource, "{5C0E4A61-2B7D-4F0A-9C43-7A1E6B2D9F10}")
     virtual TVUXStyleSource* GetActualStyleSource() = 0;
     virtual bool IsGlobal() = 0;
-};
-
-struct IVUXSkinDataListener : IUnknown {
-    ZOLV_INTERFACE(IVUXSkinDataListener, "{A3F29D84-6C1B-4E57-8B0D-2F4C9E7A1B36}")
-    virtual void SkinDataChanged() = 0;
 };
 
 enum TVUXButtonState { msbsNormal, msbsHover, msbsPressed, msbsDisabled, msbsActive };
@@ -573,8 +569,6 @@ private:
 
 // The process-wide style source, created and loaded from "RUDIZODIZUREZ" on the first call.
 TVUXStyleSource* acGlobalSource();
-// Never creates the global source; false when there is none.
-bool acGlobalSourceRemoveListener(IVUXSkinDataListener* listener);
 void acNotifySkinDataChanged(TObject* control);
 // There is no form designer: nothing to tell.
 void acDesignerSetModified(TPersistent* persistent);
