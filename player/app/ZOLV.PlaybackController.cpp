@@ -224,23 +224,23 @@ void TZOLVPlaybackControllerSuspendHelper::FileUnlocked(const UnicodeString& fil
 // --- The controller --------------------------------------------------------------------------
 
 namespace {
-TZOLVPlaybackController*& Instance() {
+TZOLVPlaybackController*& PlaybackControllerSlot() {
     static TZOLVPlaybackController* instance = nullptr;
     return instance;
 }
 } // namespace
 
 TZOLVPlaybackController* PlaybackController() {
-    if (Instance() == nullptr) Instance() = new TZOLVPlaybackController();
-    return Instance();
+    if (PlaybackControllerSlot() == nullptr) PlaybackControllerSlot() = new TZOLVPlaybackController();
+    return PlaybackControllerSlot();
 }
 
 TZOLVPlaybackController* PlaybackControllerIfExists() {
-    return Instance();
+    return PlaybackControllerSlot();
 }
 
 void PlaybackControllerFree() {
-    delete std::exchange(Instance(), nullptr);
+    delete std::exchange(PlaybackControllerSlot(), nullptr);
 }
 
 TZOLVPlaybackController::TZOLVPlaybackController() : TComponent(nullptr) {

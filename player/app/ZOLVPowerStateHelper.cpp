@@ -9,15 +9,15 @@
 ZOLV_CLASS_IMPL(TZOLVPowerStateHelper)
 
 namespace {
-std::unique_ptr<TZOLVPowerStateHelper>& Instance() {
+std::unique_ptr<TZOLVPowerStateHelper>& PowerStateHelperSlot() {
     static std::unique_ptr<TZOLVPowerStateHelper> instance;
     return instance;
 }
 } // namespace
 
 TZOLVPowerStateHelper* PowerStateHelper() {
-    if (!Instance()) Instance() = std::make_unique<TZOLVPowerStateHelper>();
-    return Instance().get();
+    if (!PowerStateHelperSlot()) PowerStateHelperSlot() = std::make_unique<TZOLVPowerStateHelper>();
+    return PowerStateHelperSlot().get();
 }
 
 TZOLVPowerStateHelper::TZOLVPowerStateHelper() {
@@ -52,7 +52,7 @@ void TZOLVPowerStateHelper::Update() {
 
 namespace {
 void Finalize() {
-    Instance().reset();
+    PowerStateHelperSlot().reset();
 }
 } // namespace
 

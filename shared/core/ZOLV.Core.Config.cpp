@@ -19,13 +19,13 @@ struct TConfigState {
     std::unique_ptr<TZOLVConfigFile> config;
 };
 
-TConfigState& State() {
+TConfigState& ConfigState() {
     static TConfigState state;
     return state;
 }
 
 void CheckInitialized() {
-    if (State().profilePath.empty()) throw Exception(u"CoreConfig is not initalized");
+    if (ConfigState().profilePath.empty()) throw Exception(u"CoreConfig is not initalized");
 }
 } // namespace
 
@@ -68,12 +68,12 @@ bool TZOLVConfigFile::UpdateFile() {
 }
 
 UnicodeString ConfigProgramPath() {
-    const UnicodeString& path = State().programPath;
+    const UnicodeString& path = ConfigState().programPath;
     return path.empty() ? WideSelfPath() : path;
 }
 
 void ConfigSetProgramPath(const UnicodeString& path) {
-    State().programPath = WideIncludeTrailingPathDelimiter(path);
+    ConfigState().programPath = WideIncludeTrailingPathDelimiter(path);
 }
 
 void ConfigInitialize(const UnicodeString& profilePath) {
@@ -81,24 +81,24 @@ void ConfigInitialize(const UnicodeString& profilePath) {
 }
 
 void ConfigInitialize(const UnicodeString& profilePath, std::initializer_list<Integer> pathIDs) {
-    State().profilePath = WideIncludeTrailingPathDelimiter(profilePath);
+    ConfigState().profilePath = WideIncludeTrailingPathDelimiter(profilePath);
     for (Integer id : pathIDs)
         WideMakePath(ConfigGetPath(id));
 }
 
 void ConfigFinalize() {
-    TConfigState& state = State();
+    TConfigState& state = ConfigState();
     state.profilePath.clear();
     state.config.reset();
 }
 
 bool ConfigIsInitialized() {
-    return !State().profilePath.empty();
+    return !ConfigState().profilePath.empty();
 }
 
 UnicodeString ConfigGetPath(Integer pathID) {
     CheckInitialized();
-    const UnicodeString& profile = State().profilePath;
+    const UnicodeString& profile = ConfigState().profilePath;
     const UnicodeString program = ConfigProgramPath();
     switch (pathID) {
     case ZOLV_PATH_PLAYLISTS:
@@ -130,7 +130,7 @@ UnicodeString ConfigGetPath(Integer pathID) {
 
 TZOLVConfigFile* GlobalConfig() {
     CheckInitialized();
-    TConfigState& state = State();
+    TConfigState& state = ConfigState();
     if (!state.config)
         state.config = std::make_unique<TZOLVConfigFile>(
             state.profilePath + WideExtractFileNameWithoutExt(WideSelfExeName()) + u".ini");

@@ -236,5 +236,5 @@ void RegisterServices() {
     });
 }
 
-const bool kRegistered = (RegisterServices(), true);
+const bool kHttpServicesRegistered = (RegisterServices(), true);
 } // namespace

@@ -114,7 +114,7 @@ void TZOLVCoreServiceShutdown::Handler(TMessage& message, bool& handled) {
 }
 
 namespace {
-const bool kRegistered =
+const bool kShutdownServiceRegistered =
     (TZOLVCore::SetBuiltInService(TZOLVCoreBuiltInService::Shutdown,
                                   [](TZOLVCore* core) {
                                       return ComPtr<IUnknown>(static_cast<IZOLVServiceShutdown*>(

@@ -217,5 +217,5 @@ void RegisterBuiltInServices() {
 }
 
 // Installed when the library loads, before any program calls Initialize.
-const bool kRegistered = (RegisterBuiltInServices(), true);
+const bool kBuiltInServicesRegistered = (RegisterBuiltInServices(), true);
 } // namespace

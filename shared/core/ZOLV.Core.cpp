@@ -18,7 +18,7 @@ ZOLV_CLASS_IMPL(TZOLVCore)
 
 namespace {
 // Freed by the package's finalization, or at process exit.
-std::unique_ptr<TZOLVCore>& Instance() {
+std::unique_ptr<TZOLVCore>& CoreSlot() {
     static std::unique_ptr<TZOLVCore> instance;
     return instance;
 }
@@ -36,15 +36,15 @@ template <class I> void* As(I* p) {
 
 TZOLVCore* TZOLVCore::Core() {
     std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance()) Instance() = std::make_unique<TZOLVCore>();
-    return Instance().get();
+    if (!CoreSlot()) CoreSlot() = std::make_unique<TZOLVCore>();
+    return CoreSlot().get();
 }
 
 void TZOLVCore::FreeInstance() {
     std::unique_ptr<TZOLVCore> core;
     {
         std::lock_guard<std::mutex> guard(InstanceLock());
-        core = std::move(Instance());
+        core = std::move(CoreSlot());
     }
     if (core) core->Finalize();
 }

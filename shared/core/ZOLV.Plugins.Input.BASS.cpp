@@ -226,7 +226,7 @@ void TZOLVBASSMIDIPluginSettingsDialog::Ok() {
 }
 
 namespace {
-const bool kRegistered = [] {
+const bool kBassInputRegistered = [] {
     PluginRegisterDefaultKind(PluginKindOf<TZOLVBASSPlugin>(u"TZOLVBASSPlugin"));
     PluginRegisterDefaultKind(PluginKindOf<TZOLVBASSMIDIPlugin>(u"TZOLVBASSMIDIPlugin"));
     return true;

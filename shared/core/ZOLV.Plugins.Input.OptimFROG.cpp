@@ -7,6 +7,7 @@ ZOLV_CLASS_IMPL(TZOLVOptimFROGDecoderExtension)
 ZOLV_CLASS_IMPL(TZOLVOptimFROGPlugin)
 
 namespace {
+namespace ofrStream {
 IZOLVStream* StreamOf(void* user) {
     return user ? static_cast<TZOLVOptimFROGDecoder*>(user)->Stream() : nullptr;
 }
@@ -45,6 +46,7 @@ int32_t Seek(void* user, int64_t position) {
     return ZOLVStreamSeekExact(StreamOf(user), position);
 }
 
+} // namespace ofrStream
 } // namespace
 
 // --- TZOLVOptimFromLibrary --------------------------------------------------------------------
@@ -61,7 +63,8 @@ TZOLVOptimFromLibrary::TZOLVOptimFromLibrary(HMODULE module) : TZOLVCustomDecode
     Take("OptimFROG_getVersion", GetVersion);
     initialized_ = Close && CreateInstance && DestroyInstance && GetInfo && GetPos && OpenExt && ReadFrames &&
                    SeekPoint && GetVersion;
-    Reader = {&::Close, &::Read, &Eof, &Seekable, &Length, &Position, &::Seek};
+    namespace io = ofrStream;
+    Reader = {&io::Close, &io::Read, &io::Eof, &io::Seekable, &io::Length, &io::Position, &io::Seek};
 }
 
 UnicodeString TZOLVOptimFromLibrary::VersionText() const {
@@ -124,6 +127,6 @@ ComPtr<IZOLVExtensionAudioDecoder> TZOLVOptimFROGPlugin::NewExtension() {
 }
 
 namespace {
-const bool kRegistered =
+const bool kOptimFROGRegistered =
     (PluginRegisterDefaultKind(PluginKindOf<TZOLVOptimFROGPlugin>(u"TZOLVOptimFROGPlugin")), true);
 } // namespace

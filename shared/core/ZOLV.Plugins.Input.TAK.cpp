@@ -8,6 +8,7 @@ ZOLV_CLASS_IMPL(TZOLVTAKDecoderExtension)
 ZOLV_CLASS_IMPL(TZOLVTakPlugin)
 
 namespace {
+namespace takStream {
 IZOLVStream* StreamOf(void* user) {
     return user ? static_cast<TZOLVTakDecoder*>(user)->Stream() : nullptr;
 }
@@ -44,6 +45,7 @@ TakBool GetLength(void* user, int64_t* length) {
     return 1;
 }
 
+} // namespace takStream
 } // namespace
 
 // --- TZOLVTakLibrary --------------------------------------------------------------------------
@@ -60,7 +62,9 @@ TZOLVTakLibrary::TZOLVTakLibrary(HMODULE module) : TZOLVCustomDecoderLibrary(mod
     Take("tak_SSD_Valid", FTakValid);
     initialized_ = FTakCreateFromStream && FTakDestroy && FTakGetErrorString && FTakGetLibraryVersion &&
                    FTakGetReadPos && FTakGetStreamInfo && FTakReadAudio && FTakSeek && FTakValid;
-    FAdapter = {&HasStream, &HasStream, &HasStream, &Read, &Write, &Seek, &Refuse, &Refuse, &GetLength};
+    namespace io = takStream;
+    FAdapter = {&io::HasStream, &io::HasStream, &io::HasStream, &io::Read,     &io::Write,
+                &io::Seek,      &io::Refuse,    &io::Refuse,    &io::GetLength};
 }
 
 UnicodeString TZOLVTakLibrary::VersionText() const {
@@ -125,5 +129,6 @@ ComPtr<IZOLVExtensionAudioDecoder> TZOLVTakPlugin::NewExtension() {
 }
 
 namespace {
-const bool kRegistered = (PluginRegisterDefaultKind(PluginKindOf<TZOLVTakPlugin>(u"TZOLVTakPlugin")), true);
+const bool kTakRegistered =
+    (PluginRegisterDefaultKind(PluginKindOf<TZOLVTakPlugin>(u"TZOLVTakPlugin")), true);
 } // namespace

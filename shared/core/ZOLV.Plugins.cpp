@@ -26,7 +26,7 @@ constexpr char16_t kSectionCacheOld[] = u"Plugins.InfoCache";
 constexpr char16_t kLibraryExt[] = u".so";
 constexpr char16_t kUnstableSuffix[] = u"_unstable";
 
-std::unique_ptr<TZOLVPluginManager>& Instance() {
+std::unique_ptr<TZOLVPluginManager>& PluginManagerSlot() {
     static std::unique_ptr<TZOLVPluginManager> instance;
     return instance;
 }
@@ -249,7 +249,7 @@ TZOLVPluginManager::~TZOLVPluginManager() {
 }
 
 void TZOLVPluginManager::Finalize() {
-    Instance().reset();
+    PluginManagerSlot().reset();
 }
 
 void TZOLVPluginManager::SetMessageProc(TMessageProc proc) {
@@ -481,8 +481,8 @@ void TZOLVPluginManager::SystemNotification(Integer id, IUnknown* data) {
 }
 
 TZOLVPluginManager* PluginManager() {
-    if (!Instance()) Instance() = std::make_unique<TZOLVPluginManager>(Core());
-    return Instance().get();
+    if (!PluginManagerSlot()) PluginManagerSlot() = std::make_unique<TZOLVPluginManager>(Core());
+    return PluginManagerSlot().get();
 }
 
 bool PluginReportCrash(IUnknown* obj) {

@@ -1792,7 +1792,7 @@ protected:
 std::mutex g_formatterLock;
 PlaylistItemFormatter* g_formatter = nullptr;
 
-TZOLVPlaylistItemFormatter* SharedFormatter() {
+TZOLVPlaylistItemFormatter* SharedItemFormatter() {
     std::lock_guard<std::mutex> guard(g_formatterLock);
     if (!g_formatter) g_formatter = new PlaylistItemFormatter();
     return g_formatter;
@@ -1815,7 +1815,7 @@ UnicodeString TZOLVPlaylistItemFormatter::Evaluate(const UnicodeString& text, TN
 
 void FormatTemplate(const UnicodeString& text, TNUQCustomFileInfo* entry,
                     TNUQFileInfoFormatterSettings settings, UnicodeString& result) {
-    result = SharedFormatter()->Evaluate(text, entry, settings);
+    result = SharedItemFormatter()->Evaluate(text, entry, settings);
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 510, "ZOLV.Playlists.Storage", nullptr, &FreeFormatter);

@@ -4,7 +4,7 @@
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 
 namespace {
-const UnicodeString Section = u"Playlist.Manager";
+const UnicodeString kToolsSection = u"Playlist.Manager";
 
 TZOLVPlaylistNamePrompt& NamePrompt() {
     static TZOLVPlaylistNamePrompt prompt;
@@ -20,38 +20,39 @@ TZOLVPlaylistToolsSettings& PlaylistTools() {
 void PlaylistToolsConfigLoad(TVUXIniFile* ini) {
     TZOLVPlaylistToolsSettings& s = PlaylistTools();
     const TZOLVPlaylistToolsSettings d;
-    s.ActionOnFilesImport = ini->ReadInteger(Section, u"ActionOnFilesImport", d.ActionOnFilesImport);
-    s.ActionOnFilesOpen = ini->ReadInteger(Section, u"ActionOnFilesOpen", d.ActionOnFilesOpen);
-    s.AutoPlayAfterAdd = ini->ReadBool(Section, u"AutoPlayAfterAdd", d.AutoPlayAfterAdd);
-    s.AutoPlayAfterImport = ini->ReadBool(Section, u"AutoPlayAfterImport", d.AutoPlayAfterImport);
-    s.AutoPlayAfterOpen = ini->ReadBool(Section, u"AutoPlayAfterOpen", d.AutoPlayAfterOpen);
-    s.CloseTabByDblClick = ini->ReadBool(Section, u"CloseTabByDblClick", d.CloseTabByDblClick);
-    s.DragDropDefaultAction = ini->ReadInteger(Section, u"DragDropDefaultAction", d.DragDropDefaultAction);
+    s.ActionOnFilesImport = ini->ReadInteger(kToolsSection, u"ActionOnFilesImport", d.ActionOnFilesImport);
+    s.ActionOnFilesOpen = ini->ReadInteger(kToolsSection, u"ActionOnFilesOpen", d.ActionOnFilesOpen);
+    s.AutoPlayAfterAdd = ini->ReadBool(kToolsSection, u"AutoPlayAfterAdd", d.AutoPlayAfterAdd);
+    s.AutoPlayAfterImport = ini->ReadBool(kToolsSection, u"AutoPlayAfterImport", d.AutoPlayAfterImport);
+    s.AutoPlayAfterOpen = ini->ReadBool(kToolsSection, u"AutoPlayAfterOpen", d.AutoPlayAfterOpen);
+    s.CloseTabByDblClick = ini->ReadBool(kToolsSection, u"CloseTabByDblClick", d.CloseTabByDblClick);
+    s.DragDropDefaultAction =
+        ini->ReadInteger(kToolsSection, u"DragDropDefaultAction", d.DragDropDefaultAction);
     s.DragDropShowConfirmation =
-        ini->ReadBool(Section, u"DragDropShowConfirmation", d.DragDropShowConfirmation);
+        ini->ReadBool(kToolsSection, u"DragDropShowConfirmation", d.DragDropShowConfirmation);
     s.ImportToCurrentWhenSingleFile =
-        ini->ReadBool(Section, u"ImportToCurrentWhenSingleFile", d.ImportToCurrentWhenSingleFile);
+        ini->ReadBool(kToolsSection, u"ImportToCurrentWhenSingleFile", d.ImportToCurrentWhenSingleFile);
     s.OpenBookmarksInSeparatePlaylist =
-        ini->ReadBool(Section, u"OpenBookmarksInSeparatePlaylist", d.OpenBookmarksInSeparatePlaylist);
+        ini->ReadBool(kToolsSection, u"OpenBookmarksInSeparatePlaylist", d.OpenBookmarksInSeparatePlaylist);
     s.PromptForNewPlaylistName =
-        ini->ReadBool(Section, u"PromptToNewPlaylistName", d.PromptForNewPlaylistName);
-    s.SortPatterns = ini->ReadString(Section, u"SortPatterns", d.SortPatterns);
+        ini->ReadBool(kToolsSection, u"PromptToNewPlaylistName", d.PromptForNewPlaylistName);
+    s.SortPatterns = ini->ReadString(kToolsSection, u"SortPatterns", d.SortPatterns);
 }
 
 void PlaylistToolsConfigSave(TVUXIniFile* ini) {
     const TZOLVPlaylistToolsSettings& s = PlaylistTools();
-    ini->WriteInteger(Section, u"ActionOnFilesImport", s.ActionOnFilesImport);
-    ini->WriteInteger(Section, u"ActionOnFilesOpen", s.ActionOnFilesOpen);
-    ini->WriteBool(Section, u"AutoPlayAfterAdd", s.AutoPlayAfterAdd);
-    ini->WriteBool(Section, u"AutoPlayAfterImport", s.AutoPlayAfterImport);
-    ini->WriteBool(Section, u"AutoPlayAfterOpen", s.AutoPlayAfterOpen);
-    ini->WriteBool(Section, u"CloseTabByDblClick", s.CloseTabByDblClick);
-    ini->WriteInteger(Section, u"DragDropDefaultAction", s.DragDropDefaultAction);
-    ini->WriteBool(Section, u"DragDropShowConfirmation", s.DragDropShowConfirmation);
-    ini->WriteBool(Section, u"ImportToCurrentWhenSingleFile", s.ImportToCurrentWhenSingleFile);
-    ini->WriteBool(Section, u"OpenBookmarksInSeparatePlaylist", s.OpenBookmarksInSeparatePlaylist);
-    ini->WriteBool(Section, u"PromptToNewPlaylistName", s.PromptForNewPlaylistName);
-    ini->WriteString(Section, u"SortPatterns", s.SortPatterns);
+    ini->WriteInteger(kToolsSection, u"ActionOnFilesImport", s.ActionOnFilesImport);
+    ini->WriteInteger(kToolsSection, u"ActionOnFilesOpen", s.ActionOnFilesOpen);
+    ini->WriteBool(kToolsSection, u"AutoPlayAfterAdd", s.AutoPlayAfterAdd);
+    ini->WriteBool(kToolsSection, u"AutoPlayAfterImport", s.AutoPlayAfterImport);
+    ini->WriteBool(kToolsSection, u"AutoPlayAfterOpen", s.AutoPlayAfterOpen);
+    ini->WriteBool(kToolsSection, u"CloseTabByDblClick", s.CloseTabByDblClick);
+    ini->WriteInteger(kToolsSection, u"DragDropDefaultAction", s.DragDropDefaultAction);
+    ini->WriteBool(kToolsSection, u"DragDropShowConfirmation", s.DragDropShowConfirmation);
+    ini->WriteBool(kToolsSection, u"ImportToCurrentWhenSingleFile", s.ImportToCurrentWhenSingleFile);
+    ini->WriteBool(kToolsSection, u"OpenBookmarksInSeparatePlaylist", s.OpenBookmarksInSeparatePlaylist);
+    ini->WriteBool(kToolsSection, u"PromptToNewPlaylistName", s.PromptForNewPlaylistName);
+    ini->WriteString(kToolsSection, u"SortPatterns", s.SortPatterns);
 }
 
 TZOLVPlaylistNamePrompt PlaylistToolsSetNamePrompt(TZOLVPlaylistNamePrompt prompt) {

@@ -149,7 +149,7 @@ private:
     ComPtr<IUnknown> expander_;
 };
 
-TCueRegistrar& Registrar() {
+TCueRegistrar& CueRegistrar() {
     static TCueRegistrar registrar;
     return registrar;
 }
@@ -162,8 +162,8 @@ void InitializeCue() {
 } // namespace
 
 void RegisterCueTracksContainer() {
-    Core()->RegisterDependency(TZOLVCoreSimpleProc(&Registrar(), &TCueRegistrar::Register),
-                               TZOLVCoreSimpleProc(&Registrar(), &TCueRegistrar::Unregister));
+    Core()->RegisterDependency(TZOLVCoreSimpleProc(&CueRegistrar(), &TCueRegistrar::Register),
+                               TZOLVCoreSimpleProc(&CueRegistrar(), &TCueRegistrar::Unregister));
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 530, "ZOLV.Plugins.Extension.CUE", &InitializeCue, nullptr);

@@ -1,6 +1,7 @@
 // Background removal into the freedesktop Trash of the test's private data folder, and the
 // common dialogs' captions from a language file.
 #include "shared/core/ZOLVCommonUtils.h"
+#include "shared/core/tests/PathText.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/controls/VUX.Dialogs.h"
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 using namespace zolv::testing;
 
 namespace {
-UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
+using coretest::U;
 
 fs::path Trash() {
     return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";

@@ -1,5 +1,6 @@
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.Version.h"
+#include "shared/core/tests/PathText.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
@@ -12,9 +13,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
+using coretest::U;
 
 struct ConfigTest : ::testing::Test {
     fs::path dir = zolv::testing::MakeTempDir("config");

@@ -7,6 +7,7 @@
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileInfo.Adapter.h"
 #include "shared/core/ZOLV.FileManager.h"
+#include "shared/core/tests/PathText.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -20,12 +21,8 @@
 
 namespace fmtest {
 
-inline UnicodeString U(const std::filesystem::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-inline std::string N(const UnicodeString& s) {
-    return rtl::Utf16ToUtf8(s);
-}
+using coretest::N;
+using coretest::U;
 
 // One track of a ".fake" container: "<part> <start> <finish> <title>".
 class TFakeTrack : public TZOLVCustomVirtualFile {

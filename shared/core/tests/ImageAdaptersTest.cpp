@@ -3,6 +3,7 @@
 #include "shared/core/ZOLV.Core.Adapters.Images.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/tests/PathText.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/UnicodeConv.h"
@@ -29,9 +30,7 @@ fs::path MakePicture(const std::string& size, const std::string& spec, const std
     return out;
 }
 
-UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
+using coretest::U;
 
 template <class I> ComPtr<I> Make(TZOLVCore& core) {
     ComPtr<I> obj;

@@ -5,6 +5,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/core/ZOLV.Plugins.h"
+#include "shared/core/tests/PathText.h"
 #include "shared/core/tests/plugins/TestPlugins.h"
 #include "testing/TestSupport.h"
 
@@ -17,9 +18,7 @@
 namespace plugintest {
 namespace fs = std::filesystem;
 
-inline UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
+using coretest::U;
 
 // The plug-ins write what happens to them here.
 class TJournal : public TInterfacedObject, public IZOLVTestJournal {

@@ -241,11 +241,12 @@ TBuiltInRegistrar& Registrar() {
     return registrar;
 }
 
-void InitializeUnit() {
+void InitializeBuiltInExtensions() {
     Core()->RegisterDependency(TZOLVCoreSimpleProc(&Registrar(), &TBuiltInRegistrar::Register),
                                TZOLVCoreSimpleProc());
 }
 
 } // namespace
 
-RTL_REGISTER_UNIT("ZOLV.Shared", 701, "ZOLV.AlbumArtManager.BuiltInExtensions", &InitializeUnit, nullptr);
+RTL_REGISTER_UNIT("ZOLV.Shared", 701, "ZOLV.AlbumArtManager.BuiltInExtensions", &InitializeBuiltInExtensions,
+                  nullptr);

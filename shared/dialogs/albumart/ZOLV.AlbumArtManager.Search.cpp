@@ -30,7 +30,7 @@ ComPtr<INUQImageContainer> OwnContainer(IZOLVImageContainer* container) {
     return ComPtr<INUQImageContainer>(copy.Get());
 }
 
-UnicodeString FileNamePart(const UnicodeString& fileName) {
+UnicodeString ContainerBaseName(const UnicodeString& fileName) {
     return WideExtractFileNameWithoutExt(TZOLVFileURI::GetContainerFileName(fileName));
 }
 
@@ -149,7 +149,8 @@ bool TZOLVAlbumArtSearchTask::AskProviders(ComPtr<IZOLVImageContainer>& found) {
     const TReplaceFlags all{rfReplaceAll};
     masks = WideStringReplace(masks, u"%album%", OrUnknown(FileInfo.GetAlbum()), all);
     masks = WideStringReplace(masks, u"%artist%", OrUnknown(FileInfo.GetArtist()), all);
-    masks = WideStringReplace(masks, u"%filename%", OrUnknown(FileNamePart(FileInfo.GetFileName())), all);
+    masks =
+        WideStringReplace(masks, u"%filename%", OrUnknown(ContainerBaseName(FileInfo.GetFileName())), all);
     Options.SetFindInFolderMasks(masks);
 
     const std::vector<ComPtr<IZOLVExtensionAlbumArtProvider>> providers = manager_->Service()->Providers();

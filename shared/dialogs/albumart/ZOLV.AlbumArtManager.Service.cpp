@@ -403,24 +403,24 @@ ComPtr<IZOLVAlbumArtManager> AlbumArtManager() {
 
 namespace {
 
-ComPtr<TZOLVAlbumArtManager>& Instance() {
+ComPtr<TZOLVAlbumArtManager>& AlbumArtManagerSlot() {
     static ComPtr<TZOLVAlbumArtManager> instance;
     return instance;
 }
 
 void InitializeManager() {
-    Instance() = ComPtr<TZOLVAlbumArtManager>(new TZOLVAlbumArtManager(Core(), UnicodeString()));
+    AlbumArtManagerSlot() = ComPtr<TZOLVAlbumArtManager>(new TZOLVAlbumArtManager(Core(), UnicodeString()));
 }
 
 void FinalizeManager() {
-    ComPtr<TZOLVAlbumArtManager> manager = std::move(Instance());
+    ComPtr<TZOLVAlbumArtManager> manager = std::move(AlbumArtManagerSlot());
     if (manager) manager->Unregister();
 }
 
 } // namespace
 
 TZOLVAlbumArtManager* AlbumArtManagerInstance() {
-    return Instance().Get();
+    return AlbumArtManagerSlot().Get();
 }
 
 RTL_REGISTER_UNIT("ZOLV.Shared", 700, "ZOLV.AlbumArtManager.Service", &InitializeManager, &FinalizeManager);

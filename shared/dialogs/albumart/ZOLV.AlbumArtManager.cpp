@@ -11,7 +11,7 @@ ZOLV_CLASS_IMPL(TZOLVAlbumArtManagerOptions)
 ZOLV_CLASS_IMPL(TZOLVAlbumArtSearchTaskOptions)
 
 namespace {
-constexpr const char16_t* kSection = u"AlbumArtManager";
+constexpr const char16_t* kAlbumArtSection = u"AlbumArtManager";
 } // namespace
 
 void TZOLVAlbumArtManagerOptions::Assign(const TZOLVAlbumArtManagerOptions& source) {
@@ -34,29 +34,29 @@ void TZOLVAlbumArtManagerOptions::SetFindInInternetMaxFileSize(Integer value) {
 }
 
 void TZOLVAlbumArtManagerOptions::ConfigLoad(TVUXIniFile* ini) {
-    FindInFolder = ini->ReadBool(kSection, u"FindInFolder", true);
-    FindInFolderExts = ini->ReadString(kSection, u"FindInFolderExts", kAlbumArtDefaultExts);
-    SetFindInFolderMasks(ini->ReadString(kSection, u"FindInFolderMasks", kAlbumArtDefaultMasks));
-    FindInInternet = ini->ReadBool(kSection, u"FindInInternet", false);
+    FindInFolder = ini->ReadBool(kAlbumArtSection, u"FindInFolder", true);
+    FindInFolderExts = ini->ReadString(kAlbumArtSection, u"FindInFolderExts", kAlbumArtDefaultExts);
+    SetFindInFolderMasks(ini->ReadString(kAlbumArtSection, u"FindInFolderMasks", kAlbumArtDefaultMasks));
+    FindInInternet = ini->ReadBool(kAlbumArtSection, u"FindInInternet", false);
     SetFindInInternetMaxFileSize(
-        ini->ReadInteger(kSection, u"FindInInternetMaxFileSize", kAlbumArtDefaultMaxFileSize));
-    FindInTags = ini->ReadBool(kSection, u"FindInTags", true);
-    Caching = ini->ReadBool(kSection, u"Caching", true);
+        ini->ReadInteger(kAlbumArtSection, u"FindInInternetMaxFileSize", kAlbumArtDefaultMaxFileSize));
+    FindInTags = ini->ReadBool(kAlbumArtSection, u"FindInTags", true);
+    Caching = ini->ReadBool(kAlbumArtSection, u"Caching", true);
     // Days in 16 bits, as stored; a value outside takes the default rather than wrapping.
-    const Integer age = ini->ReadInteger(kSection, u"CachingMaxAge", kAlbumArtDefaultMaxAge);
+    const Integer age = ini->ReadInteger(kAlbumArtSection, u"CachingMaxAge", kAlbumArtDefaultMaxAge);
     CachingMaxAge = age >= 0 && age <= 65535 ? Word(age) : kAlbumArtDefaultMaxAge;
 }
 
 void TZOLVAlbumArtManagerOptions::ConfigSave(TVUXIniFile* ini) {
-    ini->WriteBool(kSection, u"Caching", Caching, true);
-    ini->WriteBool(kSection, u"FindInFolder", FindInFolder, true);
-    ini->WriteBool(kSection, u"FindInInternet", FindInInternet, false);
-    ini->WriteBool(kSection, u"FindInTags", FindInTags, true);
-    ini->WriteInteger(kSection, u"FindInInternetMaxFileSize", GetFindInInternetMaxFileSize(),
+    ini->WriteBool(kAlbumArtSection, u"Caching", Caching, true);
+    ini->WriteBool(kAlbumArtSection, u"FindInFolder", FindInFolder, true);
+    ini->WriteBool(kAlbumArtSection, u"FindInInternet", FindInInternet, false);
+    ini->WriteBool(kAlbumArtSection, u"FindInTags", FindInTags, true);
+    ini->WriteInteger(kAlbumArtSection, u"FindInInternetMaxFileSize", GetFindInInternetMaxFileSize(),
                       kAlbumArtDefaultMaxFileSize);
-    ini->WriteInteger(kSection, u"CachingMaxAge", CachingMaxAge, kAlbumArtDefaultMaxAge);
-    ini->WriteString(kSection, u"FindInFolderExts", FindInFolderExts, kAlbumArtDefaultExts);
-    ini->WriteString(kSection, u"FindInFolderMasks", GetFindInFolderMasks(), kAlbumArtDefaultMasks);
+    ini->WriteInteger(kAlbumArtSection, u"CachingMaxAge", CachingMaxAge, kAlbumArtDefaultMaxAge);
+    ini->WriteString(kAlbumArtSection, u"FindInFolderExts", FindInFolderExts, kAlbumArtDefaultExts);
+    ini->WriteString(kAlbumArtSection, u"FindInFolderMasks", GetFindInFolderMasks(), kAlbumArtDefaultMasks);
 }
 
 // --- Catalogs ----------------------------------------------------------------------------------

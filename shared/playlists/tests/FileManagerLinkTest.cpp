@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class Files : public TNoRefCountObject, public IZOLVFileManagerFilesReceiver {
+class LinkFiles : public TNoRefCountObject, public IZOLVFileManagerFilesReceiver {
     ZOLV_INTERFACES(TNoRefCountObject, IZOLVFileManagerFilesReceiver)
 public:
     std::vector<std::string> names;
@@ -59,7 +59,7 @@ protected:
     void TearDown() override { TZOLVFileManager::FreeInstance(); }
 
     std::vector<std::string> Expand(const std::filesystem::path& name, std::size_t stopAfter = 0) {
-        Files files;
+        LinkFiles files;
         files.stopAfter = stopAfter;
         TZOLVFileManagerExpandAttributes attributes;
         attributes.Add(u"ScanForExts", Variant(UnicodeString(u"*.mp3;*.wav;*.m3u;")));
@@ -104,7 +104,7 @@ TEST_F(PlaylistFileManager, PlaylistsExpandWhereverFilesAreAdded) {
     EXPECT_THAT(Expand(dir / "outer.m3u"), ElementsAre(d + "a.mp3", d + "sub/c.mp3", d + "b.wav",
                                                        "http://radio.example/x", d + "missing.mp3"));
     // The information the list holds travels with the entry.
-    Files files;
+    LinkFiles files;
     TZOLVFileManagerExpandAttributes attributes;
     bool stop = false;
     manager->AddObject(U(dir / "inner.m3u"), nullptr, &files, &attributes, stop);
@@ -116,7 +116,7 @@ TEST_F(PlaylistFileManager, PlaylistsExpandWhereverFilesAreAdded) {
 
     // A folder or a missing file is not a playlist.
     TZOLVPlaylistExpander expander;
-    Files none;
+    LinkFiles none;
     EXPECT_FALSE(expander.Expand(U(dir / "folder.m3u"), -1, &none, &attributes, stop));
     std::filesystem::create_directory(dir / "folder.m3u");
     EXPECT_FALSE(

@@ -9,7 +9,7 @@
 
 namespace {
 
-class Listener : public TNoRefCountObject, public IZOLVPlaylistSettingsListener {
+class SettingsListener : public TNoRefCountObject, public IZOLVPlaylistSettingsListener {
     ZOLV_INTERFACES(TNoRefCountObject, IZOLVPlaylistSettingsListener)
 public:
     std::vector<TZOLVPlaylistSettingsChanges> notices;
@@ -48,7 +48,7 @@ TEST_F(PlaylistSettingsTest, NewPlaylistFollowsTheGlobalSettings) {
 
 TEST_F(PlaylistSettingsTest, OwnTemplatesStopFollowingTheGlobalOnes) {
     TZOLVPlaylistSettings own;
-    Listener listener;
+    SettingsListener listener;
     own.ListenerAdd(&listener);
     TZOLVPlaylistCommonSettings* global = PlaylistCommonSettings();
 
@@ -72,7 +72,7 @@ TEST_F(PlaylistSettingsTest, OwnTemplatesStopFollowingTheGlobalOnes) {
 
 TEST_F(PlaylistSettingsTest, SettingBitsReportTheirArea) {
     TZOLVPlaylistSettings own;
-    Listener listener;
+    SettingsListener listener;
     own.ListenerAdd(&listener);
     const struct {
         Cardinal bit;
@@ -100,7 +100,7 @@ TEST_F(PlaylistSettingsTest, SettingBitsReportTheirArea) {
 
 TEST_F(PlaylistSettingsTest, UpdateBracketSendsOneNoticeAndAFailingListenerLeavesNothingPending) {
     TZOLVPlaylistSettings own;
-    Listener listener;
+    SettingsListener listener;
     own.ListenerAdd(&listener);
     own.BeginUpdate();
     own.SetSetting(psbShowNumbers, false);
@@ -130,7 +130,7 @@ TEST_F(PlaylistSettingsTest, ZoomIsClamped) {
 
 TEST_F(PlaylistSettingsTest, ConfigLoadOfAnEmptySectionGivesTheDefaultsWithAtMostOneNotice) {
     TZOLVPlaylistCommonSettings* global = PlaylistCommonSettings();
-    Listener listener;
+    SettingsListener listener;
     global->ListenerAdd(&listener);
     TVUXIniFile ini;
     global->ConfigLoad(&ini, u"Playlist.Manager");
@@ -165,7 +165,7 @@ TEST_F(PlaylistSettingsTest, ConfigRoundTripAndOneNoticeForEverythingLoaded) {
         PlaylistCommonSettingsFree();
     }
     TZOLVPlaylistSettings own; // follows the new global object
-    Listener listener;
+    SettingsListener listener;
     own.ListenerAdd(&listener);
     TZOLVPlaylistCommonSettings* global = PlaylistCommonSettings();
     global->ConfigLoad(&ini, u"Playlist.Manager");

@@ -15,15 +15,11 @@ namespace {
 
 constexpr char16_t kWildcard[] = u"!";
 
-WideChar FoldAscii(WideChar c) {
-    return c >= u'a' && c <= u'z' ? WideChar(c - 32) : c;
-}
-
 // Pins sort by their ASCII-folded code units, so vuxCompareTokens equality is sort equality.
 int ComparePins(const UnicodeString& a, const UnicodeString& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const WideChar x = FoldAscii(a[i]), y = FoldAscii(b[i]);
+        const WideChar x = rukFoldAscii(a[i]), y = rukFoldAscii(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

@@ -409,6 +409,10 @@ private:
 
 // The assigned TRUKBindings of the object's published property "Bindings".
 bool rukGetObjectBindings(TObject* obj, TRUKBindings*& bindings);
+// The ASCII upper case of a code unit: how pins and property names compare.
+inline WideChar rukFoldAscii(WideChar c) {
+    return c >= u'a' && c <= u'z' ? WideChar(c - 32) : c;
+}
 // The value when the template is empty, else the template with every "%v" replaced.
 UnicodeString rukFormatValue(const UnicodeString& textTemplate, const UnicodeString& value);
 // Shows the menu for the component (its popup component) at the screen point; the rectangle is

@@ -15,15 +15,11 @@ bool SameValue(double a, double b) {
     return a > b ? a - b <= epsilon : b - a <= epsilon;
 }
 
-WideChar FoldAscii(WideChar c) {
-    return c >= u'a' && c <= u'z' ? WideChar(c - 32) : c;
-}
-
 std::size_t FindIgnoringCase(const UnicodeString& text, UnicodeStringView what) {
     if (what.size() > text.size()) return UnicodeString::npos;
     for (std::size_t i = 0; i + what.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < what.size() && FoldAscii(text[i + k]) == FoldAscii(what[k]))
+        while (k < what.size() && rukFoldAscii(text[i + k]) == rukFoldAscii(what[k]))
             ++k;
         if (k == what.size()) return i;
     }

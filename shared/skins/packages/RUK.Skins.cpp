@@ -508,13 +508,13 @@ void TRUKSkinManager::Enumerate(const TRUKSkinEnumerateProc& callback) {
 
 namespace {
 
-std::unique_ptr<TRUKSkinManager>& ManagerSlot() {
+std::unique_ptr<TRUKSkinManager>& SkinManagerSlot() {
     static std::unique_ptr<TRUKSkinManager> manager;
     return manager;
 }
 
 void FinalizeSkins() {
-    ManagerSlot().reset();
+    SkinManagerSlot().reset();
 }
 
 } // namespace
@@ -522,7 +522,7 @@ void FinalizeSkins() {
 RTL_REGISTER_UNIT("ZOLV.Shared", 702, "RUK.Skins", nullptr, &FinalizeSkins);
 
 TRUKSkinManager* RUKSkinManager() {
-    auto& manager = ManagerSlot();
+    auto& manager = SkinManagerSlot();
     if (!manager) {
         manager = std::make_unique<TRUKSkinManager>();
         // The containers in the order the format units register them.

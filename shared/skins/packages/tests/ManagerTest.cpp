@@ -20,9 +20,6 @@ using zolv::testing::WriteFileBytes;
 
 namespace {
 
-std::string Utf8(const UnicodeString& s) {
-    return rtl::Utf16ToUtf8(s);
-}
 UnicodeString U(const std::filesystem::path& p) {
     return rtl::Utf8ToUtf16(p.string());
 }
@@ -78,7 +75,7 @@ TEST(SkinFiles, NamesAreOneFileIgnoringCaseAndTheListFormRoundTrips) {
     EXPECT_EQ(files.Count(), 2);
     EXPECT_EQ(again->GetSize(), 0); // emptied, reused
     again->GetData()->WriteBuffer("three", 5);
-    EXPECT_EQ(Utf8(files.Item(0)->Name), "A.bmp");
+    EXPECT_EQ(rtl::Utf16ToUtf8(files.Item(0)->Name), "A.bmp");
     EXPECT_EQ(files.Item(1)->GetType(), sftSchema);
     EXPECT_EQ(files.Item(0)->GetType(), sftBitmap);
     files.Rename(u"a.BMP", u"C.bmp");
@@ -110,7 +107,7 @@ TEST(SkinFiles, NamesAreOneFileIgnoringCaseAndTheListFormRoundTrips) {
          {Case{u"Main.xml", true}, Case{u"..", false}, Case{u".", false}, Case{u"", false},
           Case{u"../x.xml", false}, Case{u"a/b.xml", false}, Case{u"a\\b.xml", false},
           Case{u"/etc/passwd", false}, Case{u"tab\there", false}, Case{u"..double.xml", true}})
-        EXPECT_EQ(rukIsValidSkinFileName(c.name), c.valid) << Utf8(c.name);
+        EXPECT_EQ(rukIsValidSkinFileName(c.name), c.valid) << rtl::Utf16ToUtf8(c.name);
 }
 
 TEST_F(SkinFolders, ShortAndUnknownPackagesLoadAsFalse) {
@@ -138,7 +135,7 @@ TEST_F(SkinFolders, UserFolderFirstEnumeratedOnceAndInstalledWithoutCopyingOverI
     TRUKSkinManager* manager = RUKSkinManager();
 
     std::vector<std::string> names;
-    manager->Enumerate([&](const UnicodeString& name) { names.push_back(Utf8(name)); });
+    manager->Enumerate([&](const UnicodeString& name) { names.push_back(rtl::Utf16ToUtf8(name)); });
     EXPECT_EQ(names, (std::vector<std::string>{"", "Shared.tuz3", "skin9.tuz2", "skin10.tuz3"}));
 
     EXPECT_EQ(manager->GetFullFileName(u"Shared.tuz3"), U(UserSkins() / "Shared.tuz3"));

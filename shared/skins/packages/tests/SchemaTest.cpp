@@ -23,10 +23,6 @@ int OneSchema(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-std::string Utf8(const UnicodeString& s) {
-    return rtl::Utf16ToUtf8(s);
-}
-
 void Paint(TVUXBitmap& bitmap, Integer width, Integer height, Byte seed) {
     bitmap.SetSize(width, height);
     TRGBColors pixels = acGetBitmapBits(bitmap);
@@ -119,7 +115,7 @@ TEST(SkinSchema, EveryPropertyKindSurvivesSaveLoadSave) {
     const RawByteString xml = Write(source, resources);
     // Pictures are package files named by object and property path.
     for (const char16_t* name : {u"First.Image.vdimg", u"First.Picture.bmp", u"First.Style.Texture.vdimg"})
-        EXPECT_TRUE(resources.Files().Exists(name)) << Utf8(name);
+        EXPECT_TRUE(resources.Files().Exists(name)) << rtl::Utf16ToUtf8(name);
     EXPECT_FALSE(resources.Files().Exists(u"Second.Picture.bmp")); // an empty bitmap is not stored
     EXPECT_NE(xml.find("name=\"Link\" value=\"Second\""), RawByteString::npos) << xml;
 
