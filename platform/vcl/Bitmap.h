@@ -12,6 +12,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
+#include "platform/vcl/ControlTypes.h"
 
 #include <memory>
 
@@ -65,7 +66,6 @@ private:
 };
 using TGraphicClass = TClass;
 
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum TAlphaFormat { afIgnored, afDefined, afPremultiplied };
 enum TTransparentMode { tmAuto, tmFixed };
 enum TBitmapHandleType { bmDIB, bmDDB };

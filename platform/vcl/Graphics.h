@@ -10,6 +10,7 @@
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Colors.h"
+#include "platform/vcl/ControlTypes.h"
 
 #include <cstdint>
 
@@ -93,17 +94,6 @@ private:
     HFONT handle_ = nullptr;
 };
 
-enum TPenStyle {
-    psSolid,
-    psDash,
-    psDot,
-    psDashDot,
-    psDashDotDot,
-    psClear,
-    psInsideFrame,
-    psUserStyle,
-    psAlternate
-};
 enum TPenMode {
     pmBlack,
     pmWhite,

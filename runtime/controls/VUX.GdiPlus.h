@@ -37,19 +37,6 @@ inline constexpr GUID GpImageFormatPNG = ImageFormatPNG;
 extern const ColorMatrix GpDefaultColorMatrix;
 inline constexpr GpRectF GpNullRectFloat{};
 
-// Pen styles of the platform.
-enum TPenStyle {
-    psSolid,
-    psDash,
-    psDot,
-    psDashDot,
-    psDashDotDot,
-    psClear,
-    psInsideFrame,
-    psUserStyle,
-    psAlternate
-};
-
 void GpStartUp();
 void GpShutdown();
 bool GpReady();

@@ -83,7 +83,6 @@ private:
     bool valid_ = false;
 };
 
-enum TPixelFormat { pf1bit, pf24bit, pf32bit };
 enum TVUXBitmapRotation { br0, br90, br180, br270 };
 
 // A device-independent bitmap (1, 24 or 32 bits, top-down) with its own memory DC, nine-zone
