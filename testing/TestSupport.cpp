@@ -79,6 +79,12 @@ int RunTool(const std::vector<std::string>& argv, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::string ToolOutput(const std::vector<std::string>& argv) {
+    std::string out;
+    RunTool(argv, &out);
+    return out;
+}
+
 std::string RandomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');

@@ -22,6 +22,8 @@ bool HaveTool(const std::string& name);
 
 // Runs argv (no shell) and returns its exit status; stdout goes to *out when given.
 int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
+// Runs argv and returns what it wrote to stdout (its exit status is not checked).
+std::string ToolOutput(const std::vector<std::string>& argv);
 
 // n pseudo-random bytes, the same for the same seed.
 std::string RandomBytes(std::size_t n, unsigned seed);

@@ -20,7 +20,7 @@ constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kItem = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPath = "/StatusNotifierItem";
-constexpr const char* kProps = "org.freedesktop.DBus.Properties";
+constexpr const char* kTrayProps = "org.freedesktop.DBus.Properties";
 constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 
@@ -222,7 +222,7 @@ private:
         const std::string member = dbus_message_get_member(m) ? dbus_message_get_member(m) : "";
         Item item;
         if (!Find(m, &item)) return false;
-        if (iface && std::string(iface) == kProps) return Properties(m, member, item);
+        if (iface && std::string(iface) == kTrayProps) return Properties(m, member, item);
         if (iface && std::string(iface) != kItem) return false;
         const auto& d = item.data;
         auto post = [&](UINT msg, short delta = 0) {

@@ -7,14 +7,14 @@
 namespace dmo {
 namespace {
 
-constexpr DSFXEcho kDefaults = {50.0f, 50.0f, 500.0f, 500.0f, 0};
+constexpr DSFXEcho kEchoDefaults = {50.0f, 50.0f, 500.0f, 500.0f, 0};
 // Full feedback would repeat forever and sum without bound under steady input.
 constexpr float kMaxLoopGain = 0.99f;
 
 class TEcho : public TParameterisedEffect<DSFXEcho, IDirectSoundFXEcho> {
     ZOLV_CLASS(TEcho, TAudioEffect)
 public:
-    TEcho() : TParameterisedEffect(kDefaults) {}
+    TEcho() : TParameterisedEffect(kEchoDefaults) {}
 
 protected:
     // A delay below its range keeps the current one: callers that pass 0 for "no change" (the

@@ -18,7 +18,7 @@ constexpr float kAllPassFeedback = 0.5f;
 // The strongest damping (at the smallest ratio): the loop low-pass's pole.
 constexpr float kMaxDamping = 0.4f;
 
-constexpr DSFXWavesReverb kDefaults = {0.0f, 0.0f, 1000.0f, 0.001f};
+constexpr DSFXWavesReverb kReverbDefaults = {0.0f, 0.0f, 1000.0f, 0.001f};
 
 struct Comb {
     DelayLine line;
@@ -41,7 +41,7 @@ struct Channel {
 class TWavesReverb : public TParameterisedEffect<DSFXWavesReverb, IDirectSoundFXWavesReverb> {
     ZOLV_CLASS(TWavesReverb, TAudioEffect)
 public:
-    TWavesReverb() : TParameterisedEffect(kDefaults) {}
+    TWavesReverb() : TParameterisedEffect(kReverbDefaults) {}
 
 protected:
     bool Clamp(DSFXWavesReverb& p) const override {

@@ -14,13 +14,13 @@ namespace {
 constexpr std::size_t kMaxPresentRects = 32; // beyond that one bounding rectangle is cheaper
 } // namespace
 
-RECT Region::Bounds() const {
+RECT PixmanRegion::Bounds() const {
     if (Empty()) return RECT{};
     const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(&r));
     return RECT{e->x1, e->y1, e->x2, e->y2};
 }
 
-std::vector<RECT> Region::Rects() const {
+std::vector<RECT> PixmanRegion::Rects() const {
     int n = 0;
     const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&r), &n);
     std::vector<RECT> out;
@@ -30,18 +30,18 @@ std::vector<RECT> Region::Rects() const {
     return out;
 }
 
-void Region::Add(const RECT& b) {
-    Region o(b);
+void PixmanRegion::Add(const RECT& b) {
+    PixmanRegion o(b);
     pixman_region32_union(&r, &r, &o.r);
 }
 
-void Region::Subtract(const RECT& b) {
-    Region o(b);
+void PixmanRegion::Subtract(const RECT& b) {
+    PixmanRegion o(b);
     pixman_region32_subtract(&r, &r, &o.r);
 }
 
-void Region::Intersect(const RECT& b) {
-    Region o(b);
+void PixmanRegion::Intersect(const RECT& b) {
+    PixmanRegion o(b);
     pixman_region32_intersect(&r, &r, &o.r);
 }
 
@@ -174,7 +174,7 @@ void Exposed(HWND hwnd, const RECT& area) {
     PresentBuffer(b, b->TakeDamage());
 }
 
-[[maybe_unused]] const bool g_installed = [] {
+[[maybe_unused]] const bool g_backBuffersInstalled = [] {
     win::SetPreBlockHook(&PresentThreadWindows);
     win::SetExposeHandler(&Exposed);
     return true;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::u16string_view kEllipsis = u"...";
 
-struct Line {
+struct TextLine {
     std::u16string text;
     int underline = -1; // index in text of the accelerator character
 };
@@ -84,7 +84,7 @@ bool IsIdeograph(char16_t c) {
 }
 
 // Greedy word wrap of one paragraph.
-void Wrap(const Ctx& c, const Line& para, int width, bool cjkBreaks, std::vector<Line>& out) {
+void Wrap(const Ctx& c, const TextLine& para, int width, bool cjkBreaks, std::vector<TextLine>& out) {
     const std::u16string& s = para.text;
     std::size_t start = 0;
     if (s.empty()) {
@@ -121,7 +121,7 @@ void Wrap(const Ctx& c, const Line& para, int width, bool cjkBreaks, std::vector
         if (best == std::u16string::npos || next == std::u16string::npos) {
             best = next = s.size();
         }
-        Line l;
+        TextLine l;
         l.text = s.substr(start, best - start);
         if (para.underline >= int(start) && para.underline < int(best))
             l.underline = para.underline - int(start);
@@ -135,7 +135,7 @@ void Wrap(const Ctx& c, const Line& para, int width, bool cjkBreaks, std::vector
     }
 }
 
-void EndEllipsis(const Ctx& c, Line& l, int width) {
+void EndEllipsis(const Ctx& c, TextLine& l, int width) {
     if (c.Width(l.text) <= width) return;
     int room = width - c.Width(kEllipsis);
     std::size_t n = room > 0 ? c.Fit(l.text, room) : 0;
@@ -143,7 +143,7 @@ void EndEllipsis(const Ctx& c, Line& l, int width) {
     if (l.underline >= int(n)) l.underline = -1;
 }
 
-void WordEllipsis(const Ctx& c, Line& l, int width) {
+void WordEllipsis(const Ctx& c, TextLine& l, int width) {
     if (c.Width(l.text) <= width) return;
     int room = width - c.Width(kEllipsis);
     std::size_t n = room > 0 ? c.Fit(l.text, room) : 0;
@@ -160,7 +160,7 @@ void WordEllipsis(const Ctx& c, Line& l, int width) {
     if (l.underline >= int(cut)) l.underline = -1;
 }
 
-void PathEllipsis(const Ctx& c, Line& l, int width) {
+void PathEllipsis(const Ctx& c, TextLine& l, int width) {
     if (c.Width(l.text) <= width) return;
     std::size_t sep = l.text.find_last_of(u"\\/");
     if (sep == std::u16string::npos || sep == 0) {
@@ -176,7 +176,7 @@ void PathEllipsis(const Ctx& c, Line& l, int width) {
     if (c.Width(l.text) > width) EndEllipsis(c, l, width);
 }
 
-void DrawLine(const Ctx& c, const Line& l, int x, int y, int lineHeight, const RECT* clip, bool drawText,
+void DrawLine(const Ctx& c, const TextLine& l, int x, int y, int lineHeight, const RECT* clip, bool drawText,
               bool drawUnderline) {
     const DC& dc = *c.dc;
     if (dc.st.bkMode == OPAQUE && drawText) {
@@ -256,9 +256,9 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
 
     // Paragraphs, prefix characters.
     bool prefix = !(format & DT_NOPREFIX);
-    std::vector<Line> paras;
+    std::vector<TextLine> paras;
     if (format & DT_SINGLELINE) {
-        Line l;
+        TextLine l;
         std::u16string flat;
         for (char16_t ch : input)
             if (ch != u'\r' && ch != u'\n') flat += ch;
@@ -270,7 +270,7 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
             std::size_t j = input.find_first_of(u"\r\n", i);
             std::u16string_view piece =
                 input.substr(i, j == std::u16string_view::npos ? std::u16string_view::npos : j - i);
-            Line l;
+            TextLine l;
             l.text = prefix ? StripPrefix(piece, l.underline) : std::u16string(piece);
             paras.push_back(std::move(l));
             if (j == std::u16string_view::npos) break;
@@ -279,15 +279,15 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
             if (i >= input.size()) break;
         }
     }
-    std::vector<Line> lines;
+    std::vector<TextLine> lines;
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
-        for (const Line& p : paras)
+        for (const TextLine& p : paras)
             Wrap(c, p, width, !(format & DT_NOFULLWIDTHCHARBREAK), lines);
     } else {
         lines = std::move(paras);
     }
     bool ellipsized = false;
-    for (Line& l : lines) {
+    for (TextLine& l : lines) {
         std::u16string before = l.text;
         if (format & DT_PATH_ELLIPSIS)
             PathEllipsis(c, l, width);
@@ -307,7 +307,7 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
     }
 
     int maxWidth = 0;
-    for (const Line& l : lines)
+    for (const TextLine& l : lines)
         maxWidth = std::max(maxWidth, c.Width(l.text));
     int total = int(lines.size()) * lineHeight;
     if (params) params->uiLengthDrawn = UINT(input.size());
@@ -328,7 +328,7 @@ int DrawTextExW(HDC h, LPWSTR textBuf, int count, RECT* rect, UINT format, DRAWT
     bool drawText = !(format & DT_PREFIXONLY);
     bool drawUnderline = prefix && !(format & DT_HIDEPREFIX);
     int ly = y;
-    for (const Line& l : lines) {
+    for (const TextLine& l : lines) {
         int lw = c.Width(l.text);
         int x = r.left;
         if (format & DT_CENTER)

@@ -36,7 +36,7 @@ void ForgetDeadWindowsLocked() {
 }
 
 std::optional<std::vector<RECT>> RegionRects(HWND wnd) {
-    Region r;
+    PixmanRegion r;
     if (!WindowRegionOf(wnd, &r)) return std::nullopt;
     return r.Rects();
 }
@@ -82,7 +82,7 @@ void UpdateMask(win::HitMask& mask, const win::LayeredSurface& s, const RECT& d)
 
 namespace gdi::paint {
 
-bool WindowRegionOf(HWND hwnd, Region* out) {
+bool WindowRegionOf(HWND hwnd, PixmanRegion* out) {
     std::lock_guard<std::mutex> g(g_regionLock);
     auto it = Regions().find(hwnd);
     if (it == Regions().end()) return false;

@@ -99,7 +99,7 @@ bool DefMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resu
     }
 }
 
-[[maybe_unused]] const bool g_installed = [] {
+[[maybe_unused]] const bool g_paintHooksInstalled = [] {
     win::PaintHooks hooks;
     hooks.defMessage = &DefMessage;
     hooks.cursor = &CursorPicture;

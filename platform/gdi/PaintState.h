@@ -22,19 +22,19 @@
 namespace gdi::paint {
 
 // An owned pixman region.
-struct Region {
+struct PixmanRegion {
     pixman_region32_t r;
-    Region() { pixman_region32_init(&r); }
-    explicit Region(const RECT& b) {
+    PixmanRegion() { pixman_region32_init(&r); }
+    explicit PixmanRegion(const RECT& b) {
         pixman_region32_init_rect(&r, b.left, b.top, std::uint32_t(std::max<LONG>(0, b.right - b.left)),
                                   std::uint32_t(std::max<LONG>(0, b.bottom - b.top)));
     }
-    ~Region() { pixman_region32_fini(&r); }
-    Region(const Region& o) {
+    ~PixmanRegion() { pixman_region32_fini(&r); }
+    PixmanRegion(const PixmanRegion& o) {
         pixman_region32_init(&r);
         pixman_region32_copy(&r, const_cast<pixman_region32_t*>(&o.r));
     }
-    Region& operator=(const Region& o) {
+    PixmanRegion& operator=(const PixmanRegion& o) {
         if (this != &o) pixman_region32_copy(&r, const_cast<pixman_region32_t*>(&o.r));
         return *this;
     }
@@ -68,11 +68,11 @@ private:
     int width_, height_;
     std::vector<std::uint32_t> px_;
     std::mutex damageLock_;
-    Region damage_;
+    PixmanRegion damage_;
 };
 
 struct WindowState {
-    Region update; // client coordinates
+    PixmanRegion update; // client coordinates
     bool erase = false, frame = false, internal = false;
     bool noRedraw = false; // WM_SETREDRAW FALSE
     bool Pending() const { return !update.Empty() || frame || internal; }
@@ -110,9 +110,9 @@ void PresentWindow(HWND root);
 void ReapplyNativeState(HWND root);
 // A window DC over the buffer of `hwnd`'s top-level window, confined as the flags ask.
 // `paint` further confines it to a region in the window's client coordinates.
-HDC MakeWindowDC(HWND hwnd, HRGN clip, DWORD flags, const Region* paint);
+HDC MakeWindowDC(HWND hwnd, HRGN clip, DWORD flags, const PixmanRegion* paint);
 // The window region of a window (window coordinates), if it has one.
-bool WindowRegionOf(HWND hwnd, Region* out);
+bool WindowRegionOf(HWND hwnd, PixmanRegion* out);
 // The class brush fill of WM_ERASEBKGND; false when the class has none.
 bool FillBackground(HWND hwnd, HDC dc, void* brush);
 

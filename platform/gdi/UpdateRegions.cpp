@@ -37,11 +37,11 @@ void SyncPendingLocked(HWND hwnd, WindowState& ws) {
 
 // Applies the RDW_ flags to a window and, as they say, to its children. `area` is in the root
 // window's coordinates; null means the whole client area.
-void Apply(HWND hwnd, const Region* area, UINT flags) {
+void Apply(HWND hwnd, const PixmanRegion* area, UINT flags) {
     win::PaintGeometry g;
     if (!win::GetPaintGeometry(hwnd, &g)) return;
     const RECT box{0, 0, g.client.right - g.client.left, g.client.bottom - g.client.top};
-    Region local = area ? *area : Region(g.client);
+    PixmanRegion local = area ? *area : PixmanRegion(g.client);
     local.Translate(-g.client.left, -g.client.top);
     local.Intersect(box);
     {
@@ -65,10 +65,10 @@ void Apply(HWND hwnd, const Region* area, UINT flags) {
     const bool children =
         (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(g.style & WS_CLIPCHILDREN));
     if (!children) return;
-    Region inRoot = local;
+    PixmanRegion inRoot = local;
     inRoot.Translate(g.client.left, g.client.top);
     for (const auto& [child, r] : g.children) {
-        Region part = inRoot;
+        PixmanRegion part = inRoot;
         part.Intersect(r);
         if (!part.Empty()) Apply(child, &part, flags & ~RDW_FRAME);
     }
@@ -93,7 +93,7 @@ void ValidateTree(HWND hwnd) {
 // Sends WM_NCPAINT and WM_ERASEBKGND now when they are due, keeping the update region.
 void EraseNow(HWND hwnd) {
     bool frame, erase;
-    Region update;
+    PixmanRegion update;
     {
         std::lock_guard<std::mutex> lock(Lock());
         auto it = State().windows.find(hwnd);
@@ -139,12 +139,12 @@ BOOL Redraw(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags) {
     }
     win::PaintGeometry g;
     if (!win::GetPaintGeometry(hwnd, &g)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
-    Region area(g.client);
+    PixmanRegion area(g.client);
     if (gdi::Region* given = As<gdi::Region>(rgn, Kind::Region)) {
         pixman_region32_copy(&area.r, &given->r);
         area.Translate(g.client.left, g.client.top);
     } else if (rect) {
-        area = Region(Offset(*rect, g.client.left, g.client.top));
+        area = PixmanRegion(Offset(*rect, g.client.left, g.client.top));
     }
     if (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_INTERNALPAINT)) Apply(hwnd, &area, flags);
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
@@ -180,7 +180,7 @@ void Moved(HWND hwnd, const win::WindowMove& m) {
             Apply(hwnd, nullptr, all);
         } else if (wider || taller) {
             // Only what the new size uncovers.
-            Region fresh(
+            PixmanRegion fresh(
                 RECT{0, 0, m.newClient.right - m.newClient.left, m.newClient.bottom - m.newClient.top});
             fresh.Subtract(
                 RECT{0, 0, m.oldClient.right - m.oldClient.left, m.oldClient.bottom - m.oldClient.top});
@@ -190,7 +190,7 @@ void Moved(HWND hwnd, const win::WindowMove& m) {
     }
     // The parent shows again what the window no longer covers.
     if (!top && m.parent && m.wasShown) {
-        Region uncovered(m.oldRect);
+        PixmanRegion uncovered(m.oldRect);
         if (g.shown) uncovered.Subtract(m.newRect);
         if (!uncovered.Empty()) {
             win::PaintGeometry pg;
@@ -297,7 +297,7 @@ HDC BeginPaint(HWND wnd, PAINTSTRUCT* ps) {
         if (it != State().windows.end()) frame = std::exchange(it->second.frame, false);
     }
     if (frame) SendMessageW(wnd, WM_NCPAINT, 1, 0);
-    Region update;
+    PixmanRegion update;
     bool erase = false;
     {
         std::lock_guard<std::mutex> lock(Lock());
@@ -348,9 +348,9 @@ int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* cli
     IntersectRect(&area, &area, &box);
     if (clip) IntersectRect(&area, &area, clip);
     // Pixels move within the area; what they leave is uncovered.
-    Region moved(Offset(area, dx, dy));
+    PixmanRegion moved(Offset(area, dx, dy));
     moved.Intersect(area);
-    Region uncovered(area);
+    PixmanRegion uncovered(area);
     pixman_region32_subtract(&uncovered.r, &uncovered.r, &moved.r);
     std::shared_ptr<BackBuffer> buffer;
     {
@@ -381,7 +381,7 @@ int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* cli
         std::lock_guard<std::mutex> lock(Lock());
         auto it = State().windows.find(wnd);
         if (it != State().windows.end() && !it->second.update.Empty()) {
-            Region inside = it->second.update;
+            PixmanRegion inside = it->second.update;
             inside.Intersect(area);
             pixman_region32_subtract(&it->second.update.r, &it->second.update.r, &inside.r);
             inside.Translate(dx, dy);
@@ -399,7 +399,7 @@ int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* cli
         }
     }
     if (flags & SW_INVALIDATE) {
-        Region inRoot = uncovered;
+        PixmanRegion inRoot = uncovered;
         inRoot.Translate(g.client.left, g.client.top);
         Apply(wnd, &inRoot,
               RDW_INVALIDATE | ((flags & SW_ERASE) ? RDW_ERASE : 0) |

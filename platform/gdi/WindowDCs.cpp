@@ -11,15 +11,15 @@ namespace gdi::paint {
 
 namespace {
 
-void Exclude(Region& r, const std::vector<RECT>& rects) {
+void Exclude(PixmanRegion& r, const std::vector<RECT>& rects) {
     for (const RECT& b : rects)
         r.Subtract(b);
 }
 
-void ApplyRegion(Region& sys, HRGN rgn, POINT shift, bool intersect) {
+void ApplyRegion(PixmanRegion& sys, HRGN rgn, POINT shift, bool intersect) {
     gdi::Region* given = As<gdi::Region>(rgn, Kind::Region);
     if (!given) return;
-    Region moved;
+    PixmanRegion moved;
     pixman_region32_copy(&moved.r, &given->r);
     moved.Translate(shift.x, shift.y);
     if (intersect)
@@ -59,7 +59,7 @@ int ReleaseWindowDC(HWND, HDC dc) {
 
 } // namespace
 
-HDC MakeWindowDC(HWND hwnd, HRGN clip, DWORD flags, const Region* paint) {
+HDC MakeWindowDC(HWND hwnd, HRGN clip, DWORD flags, const PixmanRegion* paint) {
     win::PaintGeometry g;
     if (!win::GetPaintGeometry(hwnd, &g)) return nullptr;
     RECT rootRect{};
@@ -79,14 +79,14 @@ HDC MakeWindowDC(HWND hwnd, HRGN clip, DWORD flags, const Region* paint) {
     const bool whole = (flags & DCX_WINDOW) != 0;
     const RECT area = whole ? g.window : g.client;
     dc->origin = POINT{area.left, area.top};
-    Region sys(area);
+    PixmanRegion sys(area);
     sys.Intersect(g.visible);
     if (!g.shown) pixman_region32_clear(&sys.r);
     if ((g.style & WS_CLIPCHILDREN) || (flags & DCX_CLIPCHILDREN))
         for (const auto& [child, r] : g.children)
             sys.Subtract(r);
     Exclude(sys, g.excludeSiblings);
-    Region shape;
+    PixmanRegion shape;
     if (WindowRegionOf(hwnd, &shape)) {
         shape.Translate(g.window.left, g.window.top);
         pixman_region32_intersect(&sys.r, &sys.r, &shape.r);
@@ -94,7 +94,7 @@ HDC MakeWindowDC(HWND hwnd, HRGN clip, DWORD flags, const Region* paint) {
     if (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))
         ApplyRegion(sys, clip, POINT{-rootRect.left, -rootRect.top}, (flags & DCX_INTERSECTRGN) != 0);
     if (paint) {
-        Region p = *paint;
+        PixmanRegion p = *paint;
         p.Translate(g.client.left, g.client.top);
         pixman_region32_intersect(&sys.r, &sys.r, &p.r);
     }

@@ -1,5 +1,6 @@
 #include "platform/rtl/ClassRegistry.h"
 
+#include "platform/rtl/AsciiText.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <map>
@@ -8,27 +9,27 @@
 namespace {
 
 struct NoCaseLess {
-    static char16_t Up(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
     bool operator()(const UnicodeString& a, const UnicodeString& b) const {
         const std::size_t n = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < n; ++i)
-            if (Up(a[i]) != Up(b[i])) return Up(a[i]) < Up(b[i]);
+            if (rtl::AsciiUpper(a[i]) != rtl::AsciiUpper(b[i]))
+                return rtl::AsciiUpper(a[i]) < rtl::AsciiUpper(b[i]);
         return a.size() < b.size();
     }
 };
 
-struct Registry {
+struct ClassTable {
     std::mutex lock;
     std::map<UnicodeString, TClass, NoCaseLess> byName;
 };
 
-Registry& TheRegistry() {
-    static Registry* r = new Registry(); // outlives every library's finalization
+ClassTable& TheClassTable() {
+    static ClassTable* r = new ClassTable(); // outlives every library's finalization
     return *r;
 }
 
 void Add(TClass cls, UnicodeStringView name) {
-    Registry& r = TheRegistry();
+    ClassTable& r = TheClassTable();
     std::lock_guard g(r.lock);
     auto [it, inserted] = r.byName.emplace(UnicodeString(name), cls);
     if (!inserted && it->second != cls)
@@ -51,14 +52,14 @@ void RegisterClassAlias(TClass cls, UnicodeStringView alias) {
 }
 
 void UnRegisterClass(TClass cls) {
-    Registry& r = TheRegistry();
+    ClassTable& r = TheClassTable();
     std::lock_guard g(r.lock);
     for (auto it = r.byName.begin(); it != r.byName.end();)
         it = it->second == cls ? r.byName.erase(it) : std::next(it);
 }
 
 TClass GetClass(UnicodeStringView name) {
-    Registry& r = TheRegistry();
+    ClassTable& r = TheClassTable();
     std::lock_guard g(r.lock);
     auto it = r.byName.find(UnicodeString(name));
     return it == r.byName.end() ? nullptr : it->second;

@@ -1,22 +1,12 @@
 #include "platform/rtl/Component.h"
 
+#include "platform/rtl/AsciiText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
 
 namespace {
-bool SameTextAscii(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 template <class V, class T> void EraseFirst(V& v, T* item) {
     auto it = std::find(v.begin(), v.end(), item);
     if (it != v.end()) v.erase(it);
@@ -90,7 +80,7 @@ void TComponent::SetComponentIndex(Integer index) {
 TComponent* TComponent::FindComponent(UnicodeStringView name) const {
     if (name.empty()) return nullptr;
     for (TComponent* c : components_)
-        if (SameTextAscii(c->name_, name)) return c;
+        if (rtl::SameTextAscii(c->name_, name)) return c;
     return nullptr;
 }
 
@@ -107,7 +97,7 @@ void TComponent::SetName(const UnicodeString& newName) {
 
 void TComponent::ValidateRename(TComponent* component, const UnicodeString& curName,
                                 const UnicodeString& newName) {
-    if (component && !SameTextAscii(curName, newName) && component->owner_ == this) {
+    if (component && !rtl::SameTextAscii(curName, newName) && component->owner_ == this) {
         TComponent* other = FindComponent(newName);
         if (other && other != component)
             throw EComponentError(u"A component named " + newName + u" already exists");

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/DateUtils.h"
 
+#include "platform/rtl/AsciiText.h"
+
 #include <cmath>
 #include <string>
 
@@ -13,14 +15,10 @@ UnicodeString Num(unsigned v, size_t width) {
     return UnicodeString(s.begin(), s.end());
 }
 
-WideChar Upper(WideChar c) {
-    return c >= u'a' && c <= u'z' ? static_cast<WideChar>(c - 32) : c;
-}
-
 bool StartsNoCase(UnicodeStringView s, size_t i, UnicodeStringView word) {
     if (s.size() - i < word.size()) return false;
     for (size_t k = 0; k < word.size(); ++k)
-        if (Upper(s[i + k]) != Upper(word[k])) return false;
+        if (rtl::AsciiUpper(s[i + k]) != rtl::AsciiUpper(word[k])) return false;
     return true;
 }
 
@@ -32,8 +30,9 @@ bool HasAmPm(UnicodeStringView p) {
             if (p[i] == quote) quote = 0;
         } else if (p[i] == u'"' || p[i] == u'\'') {
             quote = p[i];
-        } else if (Upper(p[i]) == u'A' && (StartsNoCase(p, i, u"AM/PM") || StartsNoCase(p, i, u"A/P") ||
-                                           StartsNoCase(p, i, u"AMPM"))) {
+        } else if (rtl::AsciiUpper(p[i]) == u'A' &&
+                   (StartsNoCase(p, i, u"AM/PM") || StartsNoCase(p, i, u"A/P") ||
+                    StartsNoCase(p, i, u"AMPM"))) {
             return true;
         }
     }
@@ -55,9 +54,9 @@ public:
         size_t i = 0;
         while (i < p.size()) {
             const WideChar c = p[i];
-            const WideChar u = Upper(c);
+            const WideChar u = rtl::AsciiUpper(c);
             size_t run = 1;
-            while (i + run < p.size() && Upper(p[i + run]) == u)
+            while (i + run < p.size() && rtl::AsciiUpper(p[i + run]) == u)
                 ++run;
             WideChar token = u;
             if (u >= u'A' && u <= u'Z') {

@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdint>
 
-using namespace rtl::detail;
-
 TVarRec::TVarRec(const char* s) : value_(rtl::Utf8ToUtf16(s ? s : "")) {}
 TVarRec::TVarRec(const std::string& s) : value_(rtl::Utf8ToUtf16(s)) {}
 
@@ -194,27 +192,29 @@ private:
     }
 
     UnicodeString FloatText(WideChar type, int precision, double v) {
-        if (UnicodeString nf = NonFiniteText(v); !nf.empty()) return nf;
-        DecimalDigits d = FullDigits(v);
+        if (UnicodeString nf = rtl::detail::NonFiniteText(v); !nf.empty()) return nf;
+        rtl::detail::DecimalDigits d = rtl::detail::FullDigits(v);
         if (type == u'f' || type == u'n') {
             const int decimals = precision < 0 ? 2 : std::min(precision, 18);
-            RoundDecimals(d, decimals);
+            rtl::detail::RoundDecimals(d, decimals);
             UnicodeString text = d.negative && !d.IsZero() ? u"-" : u"";
-            text +=
-                type == u'n' ? GroupThousands(IntegerPart(d), fs_.ThousandSeparator) : Ascii(IntegerPart(d));
+            text += type == u'n'
+                        ? rtl::detail::GroupThousands(rtl::detail::IntegerPart(d), fs_.ThousandSeparator)
+                        : rtl::detail::Ascii(rtl::detail::IntegerPart(d));
             if (decimals > 0) {
                 text += fs_.DecimalSeparator;
-                text += Ascii(FractionPart(d, decimals));
+                text += rtl::detail::Ascii(rtl::detail::FractionPart(d, decimals));
             }
             return text;
         }
         if (type == u'g') {
-            RoundSignificant(d, precision <= 0 ? 15 : std::min(precision, 17));
-            return GeneralText(d, precision <= 0 ? 15 : std::min(precision, 17), fs_.DecimalSeparator);
+            rtl::detail::RoundSignificant(d, precision <= 0 ? 15 : std::min(precision, 17));
+            return rtl::detail::GeneralText(d, precision <= 0 ? 15 : std::min(precision, 17),
+                                            fs_.DecimalSeparator);
         }
         // e: one digit, the point, precision-1 digits, the exponent with sign and 3 digits.
         const int digits = precision <= 0 ? 15 : std::min(precision, 18);
-        RoundSignificant(d, digits);
+        rtl::detail::RoundSignificant(d, digits);
         UnicodeString text = d.negative ? u"-" : u"";
         const std::string mantissa =
             d.digits +
@@ -222,14 +222,14 @@ private:
         text += static_cast<WideChar>(d.IsZero() ? '0' : mantissa[0]);
         if (digits > 1) {
             text += fs_.DecimalSeparator;
-            text += Ascii(d.IsZero() ? std::string(static_cast<size_t>(digits - 1), '0')
-                                     : mantissa.substr(1, digits - 1));
+            text += rtl::detail::Ascii(d.IsZero() ? std::string(static_cast<size_t>(digits - 1), '0')
+                                                  : mantissa.substr(1, digits - 1));
         }
         const int exp10 = d.IsZero() ? 0 : d.exponent - 1;
         std::string e = std::to_string(std::abs(exp10));
         if (e.size() < 3) e.insert(0, 3 - e.size(), '0');
         text += exp10 < 0 ? u"E-" : u"E+";
-        text += Ascii(e);
+        text += rtl::detail::Ascii(e);
         return text;
     }
 

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <vector>
 
-using namespace rtl::detail;
-
 namespace {
 
 enum class TokenKind { IntDigit, FracDigit, Point, Exponent, Literal };
@@ -96,22 +94,22 @@ struct Rendered {
 
 Rendered Render(const Section& s, double magnitude) {
     Rendered r;
-    DecimalDigits d = FullDigits(magnitude);
+    rtl::detail::DecimalDigits d = rtl::detail::FullDigits(magnitude);
     if (s.exponent) {
         if (!d.IsZero()) {
-            RoundSignificant(d, std::max(1, s.intPlaces + s.fracMax));
+            rtl::detail::RoundSignificant(d, std::max(1, s.intPlaces + s.fracMax));
             r.exp10 = d.exponent - s.intPlaces;
             d.exponent = s.intPlaces;
         }
     } else {
-        RoundDecimals(d, s.fracMax);
+        rtl::detail::RoundDecimals(d, s.fracMax);
     }
     r.zero = d.IsZero();
-    r.intDigits = IntegerPart(d);
+    r.intDigits = rtl::detail::IntegerPart(d);
     if (r.intDigits == "0" && s.minInt == 0) r.intDigits.clear();
     if (static_cast<int>(r.intDigits.size()) < s.minInt)
         r.intDigits.insert(0, static_cast<size_t>(s.minInt) - r.intDigits.size(), '0');
-    r.fracDigits = FractionPart(d, s.fracMax);
+    r.fracDigits = rtl::detail::FractionPart(d, s.fracMax);
     while (static_cast<int>(r.fracDigits.size()) > s.fracMin && r.fracDigits.back() == '0')
         r.fracDigits.pop_back();
     return r;
@@ -120,7 +118,8 @@ Rendered Render(const Section& s, double magnitude) {
 UnicodeString Layout(const Section& s, const Rendered& r, WideChar decimalSep, WideChar thousandSep) {
     UnicodeString out;
     const int len = static_cast<int>(r.intDigits.size());
-    const UnicodeString grouped = s.grouping ? GroupThousands(r.intDigits, thousandSep) : UnicodeString();
+    const UnicodeString grouped =
+        s.grouping ? rtl::detail::GroupThousands(r.intDigits, thousandSep) : UnicodeString();
     int intIndex = 0, fracIndex = 0;
     for (const Token& t : s.tokens) {
         switch (t.kind) {
@@ -132,13 +131,13 @@ UnicodeString Layout(const Section& s, const Rendered& r, WideChar decimalSep, W
             }
             const int j = len - s.intPlaces + k; // the digit this place shows, right-aligned
             if (k == 0 && j >= 0)
-                out += Ascii(r.intDigits.substr(0, static_cast<size_t>(j) + 1));
+                out += rtl::detail::Ascii(r.intDigits.substr(0, static_cast<size_t>(j) + 1));
             else if (k > 0 && j >= 0)
                 out += static_cast<WideChar>(r.intDigits[j]);
             break;
         }
         case TokenKind::Point:
-            if (s.intPlaces == 0) out += s.grouping ? grouped : Ascii(r.intDigits);
+            if (s.intPlaces == 0) out += s.grouping ? grouped : rtl::detail::Ascii(r.intDigits);
             if (!r.fracDigits.empty()) out += decimalSep;
             break;
         case TokenKind::FracDigit:
@@ -155,7 +154,7 @@ UnicodeString Layout(const Section& s, const Rendered& r, WideChar decimalSep, W
             std::string e = std::to_string(std::abs(r.exp10));
             if (static_cast<int>(e.size()) < s.expDigits)
                 e.insert(0, static_cast<size_t>(s.expDigits) - e.size(), '0');
-            out += Ascii(e);
+            out += rtl::detail::Ascii(e);
             break;
         }
         case TokenKind::Literal:
@@ -169,7 +168,7 @@ UnicodeString Layout(const Section& s, const Rendered& r, WideChar decimalSep, W
 } // namespace
 
 UnicodeString FormatFloat(UnicodeStringView pattern, double value, const TFormatSettings& fs) {
-    if (UnicodeString nf = NonFiniteText(value); !nf.empty()) return nf;
+    if (UnicodeString nf = rtl::detail::NonFiniteText(value); !nf.empty()) return nf;
     const auto parts = SplitSections(pattern);
     if (parts[0].empty() && parts.size() == 1) return FloatToStr(value, fs);
 

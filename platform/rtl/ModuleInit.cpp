@@ -20,15 +20,15 @@ struct Module {
     bool active = false;
 };
 
-struct Registry {
+struct ModuleTable {
     std::mutex lock;
     std::map<std::string, Module> modules;
     long sequence = 0;
 };
 
 // Never destroyed: registrations are withdrawn by other modules' static destructors.
-Registry& TheRegistry() {
-    static Registry* r = new Registry;
+ModuleTable& TheModuleTable() {
+    static ModuleTable* r = new ModuleTable;
     return *r;
 }
 
@@ -48,7 +48,7 @@ void RunFinals(std::vector<Unit> done) {
 namespace rtl {
 
 void RegisterUnit(const char* module, int order, const char* unit, UnitProc init, UnitProc final) {
-    Registry& r = TheRegistry();
+    ModuleTable& r = TheModuleTable();
     Unit u{order, 0, unit ? unit : "", init, final};
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -64,7 +64,7 @@ void RegisterUnit(const char* module, int order, const char* unit, UnitProc init
 }
 
 void UnregisterUnit(const char* module, const char* unit) {
-    Registry& r = TheRegistry();
+    ModuleTable& r = TheModuleTable();
     std::lock_guard<std::mutex> hold(r.lock);
     auto it = r.modules.find(module);
     if (it == r.modules.end()) return;
@@ -76,7 +76,7 @@ void UnregisterUnit(const char* module, const char* unit) {
 }
 
 void InitializeModule(const char* module) {
-    Registry& r = TheRegistry();
+    ModuleTable& r = TheModuleTable();
     std::vector<Unit> order;
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -108,7 +108,7 @@ void InitializeModule(const char* module) {
 }
 
 void FinalizeModule(const char* module) {
-    Registry& r = TheRegistry();
+    ModuleTable& r = TheModuleTable();
     std::vector<Unit> done;
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -121,7 +121,7 @@ void FinalizeModule(const char* module) {
 }
 
 bool IsModuleInitialized(const char* module) {
-    Registry& r = TheRegistry();
+    ModuleTable& r = TheModuleTable();
     std::lock_guard<std::mutex> hold(r.lock);
     auto it = r.modules.find(module);
     return it != r.modules.end() && it->second.active;

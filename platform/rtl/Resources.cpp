@@ -1,5 +1,6 @@
 #include "platform/rtl/Resources.h"
 
+#include "platform/rtl/AsciiText.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <dlfcn.h>
@@ -11,25 +12,21 @@
 
 namespace {
 
-WideChar UpperAscii(WideChar c) {
-    return c >= u'a' && c <= u'z' ? static_cast<WideChar>(c - 32) : c;
-}
-
 struct Registered {
     HINSTANCE module;
     const rtl::ResourceEntry* entries;
     std::size_t count;
 };
 
-struct Registry {
+struct ResourceTable {
     std::mutex lock;
     std::vector<Registered> modules;
 };
 
 // Built on first use and never destroyed: registrations of other modules may be withdrawn
 // after this library's own static objects are gone.
-Registry& TheRegistry() {
-    static Registry* r = new Registry;
+ResourceTable& TheResourceTable() {
+    static ResourceTable* r = new ResourceTable;
     return *r;
 }
 
@@ -63,7 +60,7 @@ ResourceId::ResourceId(UnicodeStringView name) {
     }
     name_.reserve(name.size());
     for (WideChar c : name)
-        name_ += UpperAscii(c);
+        name_ += rtl::AsciiUpper(c);
 }
 
 UnicodeString ResourceId::Text() const {
@@ -78,14 +75,14 @@ bool ResourceId::operator==(const ResourceId& other) const {
 
 ResourceRegistration::ResourceRegistration(const ResourceEntry* entries, std::size_t count)
     : entries_(entries) {
-    Registry& r = TheRegistry();
+    ResourceTable& r = TheResourceTable();
     const HINSTANCE module = ModuleHandleOf(entries);
     std::lock_guard<std::mutex> hold(r.lock);
     r.modules.push_back({module, entries, count});
 }
 
 ResourceRegistration::~ResourceRegistration() {
-    Registry& r = TheRegistry();
+    ResourceTable& r = TheResourceTable();
     std::lock_guard<std::mutex> hold(r.lock);
     for (auto it = r.modules.begin(); it != r.modules.end(); ++it)
         if (it->entries == entries_) {
@@ -96,7 +93,7 @@ ResourceRegistration::~ResourceRegistration() {
 
 bool FindResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type, ResourceData& out) {
     if (!module) module = MainInstance();
-    Registry& r = TheRegistry();
+    ResourceTable& r = TheResourceTable();
     std::lock_guard<std::mutex> hold(r.lock);
     for (const Registered& m : r.modules) {
         if (m.module != module) continue;

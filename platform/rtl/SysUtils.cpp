@@ -1,5 +1,6 @@
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/rtl/FloatDigits.h"
 #include "platform/rtl/UnicodeConv.h"
 
 #include <cerrno>
@@ -20,16 +21,8 @@ void Exception::SetMessage(UnicodeString message) {
     utf8_ = rtl::Utf16ToUtf8(message_);
 }
 
-namespace {
-
-UnicodeString Ascii(const std::string& s) {
-    return UnicodeString(s.begin(), s.end());
-}
-
-} // namespace
-
 EListError EListError::IndexOutOfBounds(NativeInt index) {
-    return EListError(u"List index out of bounds (" + Ascii(std::to_string(index)) + u")");
+    return EListError(u"List index out of bounds (" + rtl::detail::Ascii(std::to_string(index)) + u")");
 }
 
 EOSError::EOSError(UnicodeString message, DWORD errorCode)
@@ -37,7 +30,8 @@ EOSError::EOSError(UnicodeString message, DWORD errorCode)
 
 EOSError EOSError::FromErrno(int err) {
     const DWORD code = rtl::WinErrorFromErrno(err);
-    EOSError e(u"System Error.  Code: " + Ascii(std::to_string(code)) + u".\n" + rtl::ErrnoMessage(err),
+    EOSError e(u"System Error.  Code: " + rtl::detail::Ascii(std::to_string(code)) + u".\n" +
+                   rtl::ErrnoMessage(err),
                code);
     e.errno_ = err;
     return e;

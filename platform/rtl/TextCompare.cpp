@@ -1,5 +1,7 @@
 #include "platform/rtl/TextCompare.h"
 
+#include "platform/rtl/AsciiText.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
@@ -14,7 +16,7 @@ namespace rtl {
 
 namespace {
 
-enum Variant : unsigned {
+enum CollatorFlag : unsigned {
     kIgnoreCase = 1,
     kIgnoreNonspace = 2,
     kIgnoreSymbols = 4,
@@ -113,10 +115,6 @@ bool PrintableAscii(UnicodeStringView s) {
     for (char16_t c : s)
         if (c < 0x20 || c > 0x7E) return false;
     return true;
-}
-
-char16_t AsciiUpper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
 }
 
 char32_t MapUpper(char32_t c, bool turkic) {

@@ -1,5 +1,6 @@
 #include "platform/rtl/TypInfo.h"
 
+#include "platform/rtl/AsciiText.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -9,21 +10,10 @@
 
 namespace {
 
-char16_t Upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
-bool SameText(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
 bool LessText(UnicodeStringView a, UnicodeStringView b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const char16_t x = Upper(a[i]), y = Upper(b[i]);
+        const char16_t x = rtl::AsciiUpper(a[i]), y = rtl::AsciiUpper(b[i]);
         if (x != y) return x < y;
     }
     return a.size() < b.size();
@@ -159,7 +149,7 @@ rtl::TPropTable::TPropTable(TClass owner, std::initializer_list<TPropInfo> own) 
     for (TPropInfo& p : own_) {
         p.Owner = owner;
         auto same = std::find_if(ordered_.begin(), ordered_.end(),
-                                 [&](PPropInfo q) { return SameText(q->Name, p.Name); });
+                                 [&](PPropInfo q) { return rtl::SameTextAscii(q->Name, p.Name); });
         if (same != ordered_.end()) {
             // Republished: the descendant's accessors and default, the ancestor's place.
             p.NameIndex = (*same)->NameIndex;
@@ -182,7 +172,7 @@ const rtl::TPropTable& rtl::TPropTable::Empty() {
 PPropInfo rtl::TPropTable::Find(UnicodeStringView name) const {
     auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
                                [](PPropInfo a, UnicodeStringView n) { return LessText(a->Name, n); });
-    return it != sorted_.end() && SameText((*it)->Name, name) ? *it : nullptr;
+    return it != sorted_.end() && rtl::SameTextAscii((*it)->Name, name) ? *it : nullptr;
 }
 
 PPropInfo GetPropInfo(TClass cls, UnicodeStringView name) {
@@ -382,7 +372,7 @@ Int64 GetEnumValue(PTypeInfo type, UnicodeStringView name) {
     if (!type || type->Kind != tkEnumeration || !type->EnumNames) return -1;
     name = Trim(name);
     for (Int64 v = type->MinValue; v <= type->MaxValue; ++v)
-        if (SameText(type->EnumNames[v - type->MinValue], name)) return v;
+        if (rtl::SameTextAscii(type->EnumNames[v - type->MinValue], name)) return v;
     return -1;
 }
 

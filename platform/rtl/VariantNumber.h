@@ -22,15 +22,4 @@ Int64 ToInt64(const VariantNumber& n);
 // An Integer when narrow and it fits, else an Int64.
 Variant MakeInteger(Int64 v, bool narrow);
 
-inline bool SameTextAscii(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        WideChar x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<WideChar>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<WideChar>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 } // namespace rtl::detail

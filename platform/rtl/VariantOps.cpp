@@ -9,8 +9,6 @@
 #include <cmath>
 #include <limits>
 
-using namespace rtl::detail;
-
 namespace {
 
 enum class Op { Add, Sub, Mul };
@@ -21,7 +19,8 @@ double CheckedDouble(double r, double a, double b) {
 }
 
 Variant Arith(Op op, const Variant& a, const Variant& b) {
-    const VariantNumber x = ToNumber(a, varDouble), y = ToNumber(b, varDouble);
+    const rtl::detail::VariantNumber x = rtl::detail::ToNumber(a, varDouble),
+                                     y = rtl::detail::ToNumber(b, varDouble);
     if (x.isDouble || y.isDouble) {
         const double p = x.AsDouble(), q = y.AsDouble();
         switch (op) {
@@ -47,14 +46,15 @@ Variant Arith(Op op, const Variant& a, const Variant& b) {
         break;
     }
     if (overflow) throw EVariantOverflowError();
-    return MakeInteger(r, x.narrow && y.narrow);
+    return rtl::detail::MakeInteger(r, x.narrow && y.narrow);
 }
 
 // Both operands as integers for div, mod and the bitwise operators.
 void Integers(const Variant& a, const Variant& b, Int64& x, Int64& y, bool& narrow) {
-    const VariantNumber p = ToNumber(a, varInt64), q = ToNumber(b, varInt64);
-    x = ToInt64(p);
-    y = ToInt64(q);
+    const rtl::detail::VariantNumber p = rtl::detail::ToNumber(a, varInt64),
+                                     q = rtl::detail::ToNumber(b, varInt64);
+    x = rtl::detail::ToInt64(p);
+    y = rtl::detail::ToInt64(q);
     narrow = p.narrow && q.narrow && !p.isDouble && !q.isDouble;
 }
 
@@ -74,7 +74,8 @@ int Compare(const Variant& a, const Variant& b) {
     }
     if (a.VarType() == varBoolean && b.VarType() == varBoolean)
         return Sign(static_cast<int>(a.RawInt() - b.RawInt()));
-    const VariantNumber x = ToNumber(a, varDouble), y = ToNumber(b, varDouble);
+    const rtl::detail::VariantNumber x = rtl::detail::ToNumber(a, varDouble),
+                                     y = rtl::detail::ToNumber(b, varDouble);
     if (!x.isDouble && !y.isDouble) return x.i < y.i ? -1 : x.i > y.i ? 1 : 0;
     const double p = x.AsDouble(), q = y.AsDouble();
     if (std::isnan(p) || std::isnan(q)) return 2;
@@ -98,7 +99,8 @@ Variant operator*(const Variant& a, const Variant& b) {
 }
 
 Variant operator/(const Variant& a, const Variant& b) {
-    const double p = ToNumber(a, varDouble).AsDouble(), q = ToNumber(b, varDouble).AsDouble();
+    const double p = rtl::detail::ToNumber(a, varDouble).AsDouble(),
+                 q = rtl::detail::ToNumber(b, varDouble).AsDouble();
     if (q == 0) {
         if (p == 0 || std::isnan(p)) throw EInvalidOp();
         throw EZeroDivide();
@@ -107,10 +109,10 @@ Variant operator/(const Variant& a, const Variant& b) {
 }
 
 Variant operator-(const Variant& a) {
-    const VariantNumber x = ToNumber(a, varDouble);
+    const rtl::detail::VariantNumber x = rtl::detail::ToNumber(a, varDouble);
     if (x.isDouble) return Variant(-x.d);
     if (x.i == std::numeric_limits<Int64>::min()) throw EVariantOverflowError();
-    return MakeInteger(-x.i, x.narrow);
+    return rtl::detail::MakeInteger(-x.i, x.narrow);
 }
 
 Variant IntDiv(const Variant& a, const Variant& b) {
@@ -119,7 +121,7 @@ Variant IntDiv(const Variant& a, const Variant& b) {
     Integers(a, b, x, y, narrow);
     if (y == 0) throw EDivByZero();
     if (x == std::numeric_limits<Int64>::min() && y == -1) throw EVariantOverflowError();
-    return MakeInteger(x / y, narrow);
+    return rtl::detail::MakeInteger(x / y, narrow);
 }
 
 Variant Mod(const Variant& a, const Variant& b) {
@@ -127,8 +129,8 @@ Variant Mod(const Variant& a, const Variant& b) {
     bool narrow;
     Integers(a, b, x, y, narrow);
     if (y == 0) throw EDivByZero();
-    if (y == -1) return MakeInteger(0, narrow);
-    return MakeInteger(x % y, narrow);
+    if (y == -1) return rtl::detail::MakeInteger(0, narrow);
+    return rtl::detail::MakeInteger(x % y, narrow);
 }
 
 Variant operator&(const Variant& a, const Variant& b) {
@@ -136,7 +138,7 @@ Variant operator&(const Variant& a, const Variant& b) {
     Int64 x, y;
     bool narrow;
     Integers(a, b, x, y, narrow);
-    return MakeInteger(x & y, narrow);
+    return rtl::detail::MakeInteger(x & y, narrow);
 }
 
 Variant operator|(const Variant& a, const Variant& b) {
@@ -144,7 +146,7 @@ Variant operator|(const Variant& a, const Variant& b) {
     Int64 x, y;
     bool narrow;
     Integers(a, b, x, y, narrow);
-    return MakeInteger(x | y, narrow);
+    return rtl::detail::MakeInteger(x | y, narrow);
 }
 
 Variant operator^(const Variant& a, const Variant& b) {
@@ -152,13 +154,13 @@ Variant operator^(const Variant& a, const Variant& b) {
     Int64 x, y;
     bool narrow;
     Integers(a, b, x, y, narrow);
-    return MakeInteger(x ^ y, narrow);
+    return rtl::detail::MakeInteger(x ^ y, narrow);
 }
 
 Variant operator~(const Variant& a) {
     if (a.VarType() == varBoolean) return Variant(!a.RawInt());
-    const VariantNumber x = ToNumber(a, varInt64);
-    return MakeInteger(~ToInt64(x), x.narrow && !x.isDouble);
+    const rtl::detail::VariantNumber x = rtl::detail::ToNumber(a, varInt64);
+    return rtl::detail::MakeInteger(~rtl::detail::ToInt64(x), x.narrow && !x.isDouble);
 }
 
 TVariantRelationship VarCompareValue(const Variant& a, const Variant& b) {

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Variants.h"
 
+#include "platform/rtl/AsciiText.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/VariantNumber.h"
@@ -78,8 +79,6 @@ Variant MakeInteger(Int64 v, bool narrow) {
 
 } // namespace rtl::detail
 
-using namespace rtl::detail;
-
 bool Variant::IsInteger() const {
     switch (type_) {
     case varSmallint:
@@ -102,27 +101,28 @@ bool Variant::IsOrdinal() const {
 
 Int64 Variant::AsInt64() const {
     if (type_ == varUInt64 && int_ < 0) throw EVariantOverflowError();
-    return ToInt64(ToNumber(*this, varInt64));
+    return rtl::detail::ToInt64(rtl::detail::ToNumber(*this, varInt64));
 }
 
 Integer Variant::AsInteger() const {
-    const Int64 v = type_ == varUString ? ToInt64(ToNumber(*this, varInteger)) : AsInt64();
+    const Int64 v =
+        type_ == varUString ? rtl::detail::ToInt64(rtl::detail::ToNumber(*this, varInteger)) : AsInt64();
     if (v < std::numeric_limits<Integer>::min() || v > std::numeric_limits<Integer>::max())
         throw EVariantOverflowError();
     return static_cast<Integer>(v);
 }
 
 double Variant::AsDouble() const {
-    const VariantNumber n = ToNumber(*this, varDouble);
+    const rtl::detail::VariantNumber n = rtl::detail::ToNumber(*this, varDouble);
     return n.isDouble ? n.d : static_cast<double>(n.i);
 }
 
 bool Variant::AsBoolean() const {
     if (type_ == varUString) {
-        if (SameTextAscii(str_, u"True")) return true;
-        if (SameTextAscii(str_, u"False")) return false;
+        if (rtl::SameTextAscii(str_, u"True")) return true;
+        if (rtl::SameTextAscii(str_, u"False")) return false;
     }
-    const VariantNumber n = ToNumber(*this, varBoolean);
+    const rtl::detail::VariantNumber n = rtl::detail::ToNumber(*this, varBoolean);
     return n.isDouble ? n.d != 0 : n.i != 0;
 }
 

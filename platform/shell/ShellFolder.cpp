@@ -23,7 +23,7 @@
 namespace shell {
 namespace {
 
-HRESULT FromErrno(int err) {
+HRESULT HResultFromErrno(int err) {
     return HRESULT_FROM_WIN32(win::ErrorFromErrno(err));
 }
 
@@ -172,7 +172,7 @@ public:
                     items.push_back({kPlace, p.path});
         } else {
             std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path_.c_str()), &::closedir);
-            if (!dir) return FromErrno(errno);
+            if (!dir) return HResultFromErrno(errno);
             while (dirent* e = ::readdir(dir.get())) {
                 std::string name = e->d_name;
                 if (name == "." || name == "..") continue;
@@ -278,7 +278,7 @@ public:
         const std::string from = dir + "/" + items[0].name, to = dir + "/" + name;
         if (from != to && ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                                     1u /* RENAME_NOREPLACE */) != 0)
-            return errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : FromErrno(errno);
+            return errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : HResultFromErrno(errno);
         if (newItem) {
             *newItem = WriteItems({{items[0].kind, name}});
             if (!*newItem) return E_OUTOFMEMORY;

@@ -1,5 +1,6 @@
 #include "platform/vcl/Filer.h"
 
+#include "platform/rtl/AsciiText.h"
 #include "platform/rtl/UnicodeConv.h"
 
 #include <cstring>
@@ -7,17 +8,6 @@
 namespace {
 
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
-
-bool SameAscii(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        WideChar x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = WideChar(x - 32);
-        if (y >= u'a' && y <= u'z') y = WideChar(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsBooleanType(PTypeInfo t) {
     return t && t->Kind == tkEnumeration && t == rtl::TypeInfoOf<bool>();
@@ -327,7 +317,7 @@ void TReader::DefineBinaryProperty(UnicodeStringView name, TStreamProc readData,
                                    bool hasData) {
     (void)writeData;
     (void)hasData;
-    if (defined_ || defining_.empty() || !SameAscii(name, defining_)) return;
+    if (defined_ || defining_.empty() || !rtl::SameTextAscii(name, defining_)) return;
     defined_ = true;
     if (ReadValue() != vaBinary) PropValueError();
     std::int32_t size = 0;

@@ -5,6 +5,8 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/FontStyles.h"
 
+#include "platform/rtl/AsciiText.h"
+
 #include <algorithm>
 
 namespace {
@@ -67,14 +69,6 @@ constexpr ColorName kColorNames[] = {
     {u"clMenuHighlight", clMenuHighlight},
     {u"clMenuBar", clMenuBar},
 };
-
-bool SameAscii(UnicodeStringView a, UnicodeStringView b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 bool IdentToColorValue(UnicodeStringView ident, Int64& value) {
     TColor c;
@@ -148,7 +142,7 @@ COLORREF ColorToRGB(TColor color) {
 
 bool IdentToColor(UnicodeStringView ident, TColor& color) {
     for (auto& n : kColorNames)
-        if (SameAscii(ident, n.name)) {
+        if (rtl::SameTextAscii(ident, n.name)) {
             color = n.color;
             return true;
         }

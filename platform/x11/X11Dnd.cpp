@@ -16,25 +16,25 @@ namespace x11 {
 
 namespace {
 
-const char* const kAtomNames[] = {"XdndAware",
-                                  "XdndEnter",
-                                  "XdndPosition",
-                                  "XdndStatus",
-                                  "XdndLeave",
-                                  "XdndDrop",
-                                  "XdndFinished",
-                                  "XdndSelection",
-                                  "XdndTypeList",
-                                  "XdndActionCopy",
-                                  "XdndActionMove",
-                                  "XdndActionLink",
-                                  "ZOLV_XDND_DATA",
-                                  "text/uri-list",
-                                  "UTF8_STRING",
-                                  "text/plain;charset=utf-8",
-                                  "text/plain",
-                                  "text/html",
-                                  "INCR"};
+const char* const kDndAtomNames[] = {"XdndAware",
+                                     "XdndEnter",
+                                     "XdndPosition",
+                                     "XdndStatus",
+                                     "XdndLeave",
+                                     "XdndDrop",
+                                     "XdndFinished",
+                                     "XdndSelection",
+                                     "XdndTypeList",
+                                     "XdndActionCopy",
+                                     "XdndActionMove",
+                                     "XdndActionLink",
+                                     "ZOLV_XDND_DATA",
+                                     "text/uri-list",
+                                     "UTF8_STRING",
+                                     "text/plain;charset=utf-8",
+                                     "text/plain",
+                                     "text/html",
+                                     "INCR"};
 enum {
     X_AWARE,
     X_ENTER,
@@ -95,7 +95,8 @@ Impl::DndState& Impl::Dnd() {
         dnd_ = std::unique_ptr<DndState, void (*)(DndState*)>(new DndState, [](DndState* d) { delete d; });
         xcb_intern_atom_cookie_t cookies[X_COUNT];
         for (int i = 0; i < X_COUNT; ++i)
-            cookies[i] = xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(kAtomNames[i])), kAtomNames[i]);
+            cookies[i] =
+                xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(kDndAtomNames[i])), kDndAtomNames[i]);
         for (int i = 0; i < X_COUNT; ++i)
             if (auto* r = xcb_intern_atom_reply(c_, cookies[i], nullptr)) {
                 dnd_->a[i] = r->atom;
@@ -197,7 +198,7 @@ bool Impl::OnDndEvent(const xcb_generic_event_t* ev) {
                         int which = X_TEXT;
                         for (int w : kWanted)
                             if (d.a[w] == d.fetch[d.fetching]) which = w;
-                        d.gotTypes.push_back(rtl::Utf8ToUtf16(kAtomNames[which]));
+                        d.gotTypes.push_back(rtl::Utf8ToUtf16(kDndAtomNames[which]));
                         d.gotItems.emplace_back(p, p + xcb_get_property_value_length(r));
                     }
                     std::free(r);

@@ -8,14 +8,14 @@
 
 namespace {
 
-std::vector<UnicodeString> g_log;
+std::vector<UnicodeString> g_componentLog;
 
 // Keeps a reference to another component and drops it when that one goes.
 class TWatcher : public TComponent {
     ZOLV_CLASS(TWatcher, TComponent)
 public:
     using TComponent::TComponent;
-    ~TWatcher() override { g_log.push_back(u"~" + Name()); }
+    ~TWatcher() override { g_componentLog.push_back(u"~" + Name()); }
     void SetTarget(TComponent* c) {
         if (target_) target_->RemoveFreeNotification(this);
         target_ = c;
@@ -28,7 +28,7 @@ public:
     }
     void Loaded() override {
         TComponent::Loaded();
-        g_log.push_back(u"loaded " + Name());
+        g_componentLog.push_back(u"loaded " + Name());
     }
 
 private:
@@ -91,7 +91,7 @@ TEST(Component, SiblingsHearOfEachOtherThroughTheirOwner) {
 }
 
 TEST(Component, OwnerFreesOwnedComponentsLastFirst) {
-    g_log.clear();
+    g_componentLog.clear();
     {
         TComponent owner(nullptr);
         auto* a = new TWatcher(&owner);
@@ -106,7 +106,7 @@ TEST(Component, OwnerFreesOwnedComponentsLastFirst) {
         EXPECT_EQ(b->ComponentIndex(), 1);
         EXPECT_THROW(owner.Components(2), EListError);
     }
-    EXPECT_EQ(g_log, (std::vector<UnicodeString>{u"~B", u"~C", u"~A"}));
+    EXPECT_EQ(g_componentLog, (std::vector<UnicodeString>{u"~B", u"~C", u"~A"}));
 }
 
 TEST(Component, ComponentDeletedEarlyLeavesItsOwner) {
@@ -132,14 +132,14 @@ TEST(Component, NamesAreValidatedAgainstTheOwner) {
 }
 
 TEST(Component, StatesAndLoaded) {
-    g_log.clear();
+    g_componentLog.clear();
     TWatcher w(nullptr);
     w.SetName(u"W");
     w.IncludeState(csLoading);
     EXPECT_TRUE(w.IsLoading());
     w.Loaded();
     EXPECT_FALSE(w.IsLoading());
-    EXPECT_EQ(g_log, (std::vector<UnicodeString>{u"loaded W"}));
+    EXPECT_EQ(g_componentLog, (std::vector<UnicodeString>{u"loaded W"}));
     TComponent owner(nullptr);
     auto* child = new TComponent(&owner);
     owner.SetDesigning(true);

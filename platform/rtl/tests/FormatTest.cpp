@@ -1,5 +1,6 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeConv.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,6 @@ const TFormatSettings kDot = TFormatSettings::Invariant();
 
 UnicodeString F(UnicodeStringView fmt, std::initializer_list<TVarRec> args) {
     return Format(fmt, args, kDot);
-}
-
-std::string U8(const UnicodeString& s) {
-    return std::string(s.begin(), s.end());
 }
 
 } // namespace

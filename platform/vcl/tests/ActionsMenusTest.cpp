@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace vcl_actions_menus_test {
+
 namespace {
 
 constexpr int X0 = 3000, Y0 = 2000;
@@ -603,3 +605,5 @@ TEST_F(MenusActions, EditActionsWorkOnTheFocusedEditWindow) {
 }
 
 } // namespace
+
+} // namespace vcl_actions_menus_test

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace vcl_application_test {
+
 namespace {
 
 struct Captured {
@@ -107,3 +109,5 @@ TEST(Application, ProcessMessagesHandlesWhatWaitsAndReturns) {
 }
 
 } // namespace
+
+} // namespace vcl_application_test

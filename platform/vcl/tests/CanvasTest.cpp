@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+namespace vcl_canvas_test {
+
 namespace {
 
 constexpr int W = 64, H = 48;
@@ -336,3 +338,5 @@ TEST(Colors, NamesAndSystemColours) {
 }
 
 } // namespace
+
+} // namespace vcl_canvas_test

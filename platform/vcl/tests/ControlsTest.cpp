@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace vcl_controls_test {
+
 namespace {
 
 constexpr int X0 = 3000, Y0 = 2000;
@@ -672,3 +674,5 @@ TEST_F(Controls, WheelGoesToTheFocusedControlAndClimbsItsParents) {
 }
 
 } // namespace
+
+} // namespace vcl_controls_test

@@ -15,6 +15,8 @@
 
 #include <future>
 
+namespace vcl_edits_test {
+
 namespace {
 
 using zolv::testing::XServer;
@@ -239,3 +241,5 @@ TEST(EditsOnXServer, CopiedTextReachesXclipAndXclipTextIsPasted) {
 }
 
 } // namespace
+
+} // namespace vcl_edits_test

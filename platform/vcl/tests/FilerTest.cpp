@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace vcl_filer_test {
+
 enum TFilerKind { fkNone, fkSome, fkMany };
 ZOLV_DECLARE_ENUM_TYPE(TFilerKind);
 ZOLV_DEFINE_ENUM_TYPE(TFilerKind, fkNone, fkSome, fkMany)
@@ -256,3 +258,5 @@ TEST(Filer, BadStreamsRaiseReadErrorsAndKeepWhatCameBefore) {
         EXPECT_FALSE(s.IsLoading());
     }
 }
+
+} // namespace vcl_filer_test

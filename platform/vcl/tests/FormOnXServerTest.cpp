@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace vcl_form_on_xserver_test {
+
 namespace {
 
 using zolv::testing::XServer;
@@ -181,3 +183,5 @@ TEST(FormOnXServer, ScreenShowsTheHeadlessPictureOfNestedControls) {
 }
 
 } // namespace
+
+} // namespace vcl_form_on_xserver_test

@@ -23,16 +23,13 @@
 #include <thread>
 #include <vector>
 
+namespace vcl_forms_on_xserver_test {
+
 namespace {
 
 using zolv::testing::RunTool;
+using zolv::testing::ToolOutput;
 using zolv::testing::XServer;
-
-std::string Tool(const std::vector<std::string>& argv) {
-    std::string out;
-    RunTool(argv, &out);
-    return out;
-}
 
 // The window manager's view of a window: its absolute position and size (xwininfo).
 struct Geometry {
@@ -40,7 +37,7 @@ struct Geometry {
 };
 Geometry GeometryOf(const std::string& id) {
     Geometry g;
-    const std::string info = Tool({"xwininfo", "-id", id});
+    const std::string info = ToolOutput({"xwininfo", "-id", id});
     auto field = [&](const char* name) {
         const auto at = info.find(name);
         return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
@@ -53,7 +50,7 @@ Geometry GeometryOf(const std::string& id) {
 }
 
 bool HasXFocus(const std::string& id) {
-    std::string got = Tool({"xdotool", "getwindowfocus"});
+    std::string got = ToolOutput({"xdotool", "getwindowfocus"});
     while (!got.empty() && std::isspace(static_cast<unsigned char>(got.back())))
         got.pop_back();
     return got == id;
@@ -76,7 +73,8 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
         ~StopWm() { s->StopWindowManager(); }
     } stopWm{server};
     ASSERT_TRUE(XServer::WaitUntil([] {
-        return Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        return ToolOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+               std::string::npos;
     }));
     auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
     ASSERT_TRUE(backend) << why;
@@ -98,7 +96,7 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
     const std::string ownerId = id(owner->Handle());
     ASSERT_TRUE(XServer::WaitUntil(
         [&] {
-            return Tool({"xwininfo", "-id", ownerId}).find("IsViewable") != std::string::npos;
+            return ToolOutput({"xwininfo", "-id", ownerId}).find("IsViewable") != std::string::npos;
         },
         15000, Pump));
 
@@ -115,7 +113,7 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
         const std::string boxId = id(box);
         helper = std::thread([&, box, boxId, clickAt] {
             const auto gone = [&] {
-                return Tool({"xwininfo", "-id", boxId}).find("IsViewable") == std::string::npos;
+                return ToolOutput({"xwininfo", "-id", boxId}).find("IsViewable") == std::string::npos;
             };
             for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
                 focused = XServer::WaitUntil([&] { return HasXFocus(boxId); }) || focused;
@@ -128,8 +126,7 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
                 }
                 answered = XServer::WaitUntil(gone, 5000);
             }
-            if (!answered)
-                PostMessageW(box, WM_CLOSE, 0, 0);
+            if (!answered) PostMessageW(box, WM_CLOSE, 0, 0);
         });
     };
     vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
@@ -183,7 +180,7 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
         const std::string dialogId = id(h);
         helper = std::thread([&, h, dialogId] {
             transient = XServer::WaitUntil([&] {
-                props = Tool({"xprop", "-id", dialogId});
+                props = ToolOutput({"xprop", "-id", dialogId});
                 return props.find(std::string("WM_TRANSIENT_FOR(WINDOW): window id # ") + ownerHex) !=
                            std::string::npos &&
                        props.find("_NET_WM_STATE_MODAL") != std::string::npos;
@@ -201,3 +198,5 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
 }
 
 } // namespace
+
+} // namespace vcl_forms_on_xserver_test

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace vcl_forms_test {
+
 namespace {
 
 class Edit : public TWinControl {
@@ -714,3 +716,5 @@ TEST_F(Forms, AnActionListsShortcutTypedIntoAnEditFiresOnceAfterKeyPreview) {
     EXPECT_EQ(w.log, (std::vector<std::string>{"preview 17", "app shortcut 17", "preview 69", "execute"}));
     EXPECT_EQ(edit->seen, std::vector<std::string>{"down 17"}); // neither the key nor its text
 }
+
+} // namespace vcl_forms_test

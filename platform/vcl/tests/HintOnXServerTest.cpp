@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace vcl_hint_on_xserver_test {
+
 namespace {
 
 using zolv::testing::RunTool;
@@ -103,3 +105,5 @@ TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
 }
 
 } // namespace
+
+} // namespace vcl_hint_on_xserver_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vcl_hints_test {
+
 namespace {
 
 constexpr int X0 = 300, Y0 = 200; // on the headless screen, so the hint stays where it is put
@@ -245,3 +247,5 @@ TEST_F(Hints, TheHintWindowDrawsItsTextOnItsBackground) {
 }
 
 } // namespace
+
+} // namespace vcl_hints_test

@@ -24,6 +24,7 @@
 namespace {
 
 using zolv::testing::RunTool;
+using zolv::testing::ToolOutput;
 using zolv::testing::XServer;
 
 struct Msg {
@@ -56,12 +57,6 @@ LRESULT RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     }
     return DefWindowProcW(h, msg, wp, lp);
-}
-
-std::string Tool(const std::vector<std::string>& argv) {
-    std::string out;
-    RunTool(argv, &out);
-    return out;
 }
 
 class X11 : public ::testing::Test {
@@ -118,8 +113,8 @@ protected:
     }
     static bool Wait(const std::function<bool()>& done) { return XServer::WaitUntil(done, 15000, &Pump); }
     std::string Id(HWND h) const { return std::to_string(backend_->WindowId(h)); }
-    std::string Xprop(HWND h) const { return Tool({"xprop", "-id", Id(h)}); }
-    std::string Info(HWND h) const { return Tool({"xwininfo", "-id", Id(h)}); }
+    std::string Xprop(HWND h) const { return ToolOutput({"xprop", "-id", Id(h)}); }
+    std::string Info(HWND h) const { return ToolOutput({"xwininfo", "-id", Id(h)}); }
     bool Viewable(HWND h) const { return Info(h).find("IsViewable") != std::string::npos; }
     // Shows a window and waits until it is on screen.
     void ShowAndWait(HWND h, int cmd = SW_SHOW) {
@@ -138,7 +133,7 @@ protected:
     }
     // Our focus is set at once; the server's follows the map, and xdotool types into the server's.
     bool HasXFocus(HWND h) const {
-        std::string id = Tool({"xdotool", "getwindowfocus"});
+        std::string id = ToolOutput({"xdotool", "getwindowfocus"});
         while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
             id.pop_back();
         return id == Id(h);
@@ -153,7 +148,7 @@ protected:
         ASSERT_TRUE(server_->StartWindowManager(&why)) << why;
         // The back end follows the window manager's arrival through XFixes.
         ASSERT_TRUE(Wait([&] {
-            return Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+            return ToolOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
                    std::string::npos;
         }));
     }
@@ -305,7 +300,7 @@ TEST_F(X11, EmptyInputShapeLetsTheClickThroughToTheWindowBelow) {
     // The server itself finds the window below under the pointer.
     std::string loc;
     EXPECT_TRUE(Wait([&] {
-        loc = Tool({"xdotool", "getmouselocation", "--shell"});
+        loc = ToolOutput({"xdotool", "getmouselocation", "--shell"});
         return loc.find("WINDOW=" + Id(below)) != std::string::npos;
     })) << loc;
     g_msgs.clear();
@@ -534,11 +529,15 @@ TEST_F(X11, ClickToFocusGivesActivateAndSetFocus) {
     HWND b = Make(WS_OVERLAPPEDWINDOW, 0, 600, 100, 300, 200, u"B");
     ShowAndWait(a);
     ShowAndWait(b);
-    ASSERT_TRUE(Wait([&] { return Tool({"xdotool", "getwindowfocus"}).find(Id(b)) != std::string::npos; }));
+    ASSERT_TRUE(Wait([&] {
+        return ToolOutput({"xdotool", "getwindowfocus"}).find(Id(b)) != std::string::npos;
+    }));
     Pump();
     g_msgs.clear();
     RunTool({"xdotool", "mousemove", "250", "200", "click", "1"});
-    EXPECT_TRUE(Wait([&] { return Tool({"xdotool", "getwindowfocus"}).find(Id(a)) != std::string::npos; }));
+    EXPECT_TRUE(Wait([&] {
+        return ToolOutput({"xdotool", "getwindowfocus"}).find(Id(a)) != std::string::npos;
+    }));
     EXPECT_TRUE(
         Wait([&] { return Saw(a, WM_ACTIVATE) && Saw(a, WM_SETFOCUS) && GetForegroundWindow() == a; }));
 }
@@ -547,7 +546,9 @@ TEST_F(X11, WindowManagerCloseIsScClose) {
     NeedWindowManager();
     HWND h = Make(WS_OVERLAPPEDWINDOW, 0, 100, 100, 300, 200, u"Close me");
     ShowAndWait(h);
-    ASSERT_TRUE(Wait([&] { return Tool({"xdotool", "getwindowfocus"}).find(Id(h)) != std::string::npos; }));
+    ASSERT_TRUE(Wait([&] {
+        return ToolOutput({"xdotool", "getwindowfocus"}).find(Id(h)) != std::string::npos;
+    }));
     g_msgs.clear();
     RunTool({"xdotool", "key", "alt+F4"}); // openbox's close binding: WM_DELETE_WINDOW
     EXPECT_TRUE(Wait([&] {

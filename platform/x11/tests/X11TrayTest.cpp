@@ -22,6 +22,7 @@
 namespace {
 
 using zolv::testing::RunTool;
+using zolv::testing::ToolOutput;
 using zolv::testing::XServer;
 
 constexpr UINT kCallback = WM_USER + 100;
@@ -47,12 +48,6 @@ void Pump() {
 
 bool Wait(const std::function<bool()>& done) {
     return XServer::WaitUntil(done, 20000, &Pump);
-}
-
-std::string Tool(const std::vector<std::string>& argv) {
-    std::string out;
-    RunTool(argv, &out);
-    return out;
 }
 
 class X11Tray : public ::testing::Test {
@@ -194,7 +189,7 @@ TEST_F(X11Tray, AppBarIsADockWindowWhoseStrutsReadBack) {
     const std::string id = std::to_string(backend->WindowId(bar));
     std::string props;
     ASSERT_TRUE(Wait([&] {
-        props = Tool({"xprop", "-id", id, "_NET_WM_STRUT_PARTIAL", "_NET_WM_WINDOW_TYPE"});
+        props = ToolOutput({"xprop", "-id", id, "_NET_WM_STRUT_PARTIAL", "_NET_WM_WINDOW_TYPE"});
         return props.find("40, 0, 0, 0, 0, 0, 0, 0, 1279") != std::string::npos;
     })) << props;
     EXPECT_NE(props.find("_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1279"),
@@ -204,7 +199,7 @@ TEST_F(X11Tray, AppBarIsADockWindowWhoseStrutsReadBack) {
     // Given back: the strip is free again.
     win::SetWindowStrut(bar, RECT{});
     EXPECT_TRUE(Wait([&] {
-        props = Tool({"xprop", "-id", id, "_NET_WM_STRUT_PARTIAL"});
+        props = ToolOutput({"xprop", "-id", id, "_NET_WM_STRUT_PARTIAL"});
         return props.find("= 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0") != std::string::npos;
     })) << props;
     DestroyWindow(bar);
