@@ -56,6 +56,6 @@ private:
 #define RTL_REGISTER_UNIT_CAT(a, b) RTL_REGISTER_UNIT_CAT2(a, b)
 #define RTL_REGISTER_UNIT(module, order, unit, init, final)                                                  \
     namespace {                                                                                              \
-    const ::rtl::UnitRegistration RTL_REGISTER_UNIT_CAT(rtlUnitRegistration_, __LINE__)(module, order, unit, \
-                                                                                        init, final);        \
+    const ::rtl::UnitRegistration RTL_REGISTER_UNIT_CAT(rtlUnitRegistration_,                                \
+                                                        __COUNTER__)(module, order, unit, init, final);      \
     }
