@@ -8,6 +8,7 @@
 // Threading: the start count and every object belong to the main thread.
 
 #include "platform/gdi/GdiPlus.h"
+#include "platform/vcl/Graphics.h"
 #include "runtime/controls/VUX.Graphics.h"
 
 #include <memory>
@@ -36,19 +37,6 @@ inline constexpr GUID GpImageFormatJPEG = ImageFormatJPEG;
 inline constexpr GUID GpImageFormatPNG = ImageFormatPNG;
 extern const ColorMatrix GpDefaultColorMatrix;
 inline constexpr GpRectF GpNullRectFloat{};
-
-// Pen styles of the platform.
-enum TPenStyle {
-    psSolid,
-    psDash,
-    psDot,
-    psDashDot,
-    psDashDotDot,
-    psClear,
-    psInsideFrame,
-    psUserStyle,
-    psAlternate
-};
 
 void GpStartUp();
 void GpShutdown();

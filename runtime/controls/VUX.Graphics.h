@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Colors.h"
 #include "platform/vcl/ControlTypes.h"
 #include "runtime/controls/VUX.Geometry.h"
@@ -83,7 +84,6 @@ private:
     bool valid_ = false;
 };
 
-enum TPixelFormat { pf1bit, pf24bit, pf32bit };
 enum TVUXBitmapRotation { br0, br90, br180, br270 };
 
 // A device-independent bitmap (1, 24 or 32 bits, top-down) with its own memory DC, nine-zone

@@ -11,6 +11,8 @@
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,14 +28,6 @@ extern char** environ;
 namespace {
 
 using zolv::testing::XServer;
-
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
 
 // The GTK peer, killed with the test.
 class Peer {
@@ -66,9 +60,9 @@ private:
     pid_t pid_ = 0;
 };
 
-class Root : public TWinControl {
+class DropRoot : public TWinControl {
 public:
-    Root() : TWinControl(nullptr) { visible_ = false; }
+    DropRoot() : TWinControl(nullptr) { visible_ = false; }
 
 protected:
     void CreateParams(TCreateParams& p) override {
@@ -119,7 +113,7 @@ bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<boo
         // Keep moving (GTK starts the drag after a threshold and follows motion).
         ++step;
         server.MovePointer(to.x + (step % 2), to.y + (step % 3));
-        Pump();
+        PumpMessages();
     });
     server.Button(1, false);
     return seen;
@@ -135,12 +129,12 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     struct Restore {
         std::shared_ptr<win::WindowBackend> previous;
         ~Restore() {
-            Pump();
+            PumpMessages();
             win::SetWindowBackend(previous);
         }
     } restore{previous};
 
-    auto root = std::make_unique<Root>();
+    auto root = std::make_unique<DropRoot>();
     root->SetBounds(60, 60, 300, 200);
     TVUXDropTarget dt(nullptr);
     Drops drops;
@@ -151,7 +145,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     dt.SetTarget(root.get());
     root->Show();
 
-    Pump();
+    PumpMessages();
 
     g_dropped.clear();
     WNDCLASSW wc{};
@@ -162,7 +156,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
                                  nullptr, nullptr, nullptr);
     DragAcceptFiles(files, 1);
     ShowWindow(files, SW_SHOWNA);
-    Pump();
+    PumpMessages();
 
     const auto dir = zolv::testing::MakeTempDir("dnd");
     const std::string status = (dir / "status").string();
@@ -172,7 +166,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     ASSERT_TRUE(peer.Running());
     ASSERT_TRUE(XServer::WaitUntil(
         [&] { return zolv::testing::ReadFileBytes(status).find("READY") != std::string::npos; }, 20000,
-        Pump));
+        PumpMessages));
 
     auto seen = [&](const std::string& line) {
         const std::string text = zolv::testing::ReadFileBytes(status);
@@ -186,18 +180,18 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     const std::size_t first = accepted();
     ASSERT_TRUE(
         DragFromPeer(*server, {780, 120}, {200, 150}, [&] { return drops.entered && accepted() > first; }));
-    ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, Pump));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, PumpMessages));
     EXPECT_EQ(drops.files, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
 
     // GTK gives up a finished drag's selection at the current time: a press before that would
     // start a drag whose selection is lost, so the next drag waits until the peer is idle.
-    ASSERT_TRUE(XServer::WaitUntil([&] { return seen("IDLE") == 1; }, 20000, Pump))
+    ASSERT_TRUE(XServer::WaitUntil([&] { return seen("IDLE") == 1; }, 20000, PumpMessages))
         << zolv::testing::ReadFileBytes(status);
 
     // The window taking files shows only in the peer's action, which follows our answers.
     const std::size_t before = accepted();
     ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 480}, [&] { return accepted() > before; }));
-    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, Pump))
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, PumpMessages))
         << zolv::testing::ReadFileBytes(status);
     EXPECT_EQ(g_dropped, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
     DestroyWindow(files);
