@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kFiles = 2000;
+constexpr int kM4AFiles = 2000;
 constexpr int kFrames = 1300; // AAC frames of 1024 samples at 44.1 kHz
 
 void BE32(std::string& out, unsigned v) {
@@ -119,7 +119,7 @@ const std::vector<std::string>& M4aCorpus() {
         const std::string ftyp = Atom("ftyp", std::string("M4A \0\0\x02\0M4A isomiso2", 20));
         const std::string mdat = Atom("mdat", std::string(std::size_t(kFrames / 10) * 3700, '\x21'));
         std::vector<std::string> out;
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < kM4AFiles; ++i) {
             const auto path = dir / ("track" + std::to_string(i) + ".m4a");
             out.push_back(path.string());
             if (std::filesystem::exists(path)) continue;

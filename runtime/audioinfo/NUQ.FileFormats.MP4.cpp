@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr TMP4AtomID kData = MP4AtomID("data");
-constexpr TMP4AtomID kMeta = MP4AtomID("meta");
-constexpr TMP4AtomID kUdta = MP4AtomID("udta");
-constexpr TMP4AtomID kFree = MP4AtomID("free");
+constexpr TMP4AtomID kDataAtom = MP4AtomID("data");
+constexpr TMP4AtomID kMetaAtom = MP4AtomID("meta");
+constexpr TMP4AtomID kUdtaAtom = MP4AtomID("udta");
+constexpr TMP4AtomID kFreeAtom = MP4AtomID("free");
 
 void PutBE64(RawByteString& out, UInt64 v) {
     QEKPutBE32(out, Cardinal(v >> 32));
@@ -489,11 +489,11 @@ TMP4Container::~TMP4Container() = default;
 
 TMP4AtomClass TMP4Container::GetAtomClass(TMP4AtomID parentID, TMP4AtomID id) {
     switch (id) {
-    case kData:
+    case kDataAtom:
         return MP4AtomClass<TMP4AtomData>();
-    case kMeta:
-        return parentID == kUdta ? MP4AtomClass<TMP4AtomMeta>() : MP4AtomClass<TMP4AtomRaw>();
-    case kFree:
+    case kMetaAtom:
+        return parentID == kUdtaAtom ? MP4AtomClass<TMP4AtomMeta>() : MP4AtomClass<TMP4AtomRaw>();
+    case kFreeAtom:
         return MP4AtomClass<TMP4AtomFree>();
     case MP4AtomID("name"):
     case MP4AtomID("mean"):
@@ -540,13 +540,13 @@ Int64 TMP4Container::AdjustPadding(Int64 target) {
             continue;
         }
         if (diff >= 8) {
-            static_cast<TMP4AtomFree*>(Add(kFree))->PaddingSize = diff - 8;
+            static_cast<TMP4AtomFree*>(Add(kFreeAtom))->PaddingSize = diff - 8;
             continue;
         }
         break;
     }
     // Too large even without padding: the data after the tree moves anyway, so leave room for
     // the next rewrite.
-    if (diff < 0) static_cast<TMP4AtomFree*>(Add(kFree))->PaddingSize = 4096;
+    if (diff < 0) static_cast<TMP4AtomFree*>(Add(kFreeAtom))->PaddingSize = 4096;
     return target - CalculateSize();
 }

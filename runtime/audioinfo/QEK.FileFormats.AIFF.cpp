@@ -13,7 +13,7 @@ ZOLV_CLASS_IMPL(TQEKFileContainerAIFF)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(110, QEKContainerClass<TQEKFileContainerAIFF>());
+const TQEKTagsRegistration kAIFFRegister(110, QEKContainerClass<TQEKFileContainerAIFF>());
 
 // An 80-bit IEEE extended number, big-endian, rounded to an integer.
 Cardinal Extended80(std::string_view b) {

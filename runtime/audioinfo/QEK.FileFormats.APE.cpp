@@ -7,7 +7,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerAPE)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(120, QEKContainerClass<TQEKTagsContainerAPE>());
+const TQEKTagsRegistration kAPERegister(120, QEKContainerClass<TQEKTagsContainerAPE>());
 
 // (frames - 1) x blocks per frame + final blocks; 0 (no stream) when a damaged header makes it
 // larger than any file could hold.

@@ -17,7 +17,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerFLAC)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(130, QEKContainerClass<TQEKTagsContainerFLAC>());
+const TQEKTagsRegistration kFLACRegister(130, QEKContainerClass<TQEKTagsContainerFLAC>());
 
 constexpr Integer kPadding = 4096;
 constexpr Cardinal kMaxBlock = 0xFFFFFF;

@@ -14,8 +14,8 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerM4A)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(140, QEKContainerClass<TQEKTagsContainerM4A>());
-const TQEKTagsRegistration kRegisterName(50, u"M4A");
+const TQEKTagsRegistration kM4ARegister(140, QEKContainerClass<TQEKTagsContainerM4A>());
+const TQEKTagsRegistration kM4ARegisterName(50, u"M4A");
 
 constexpr TMP4AtomID kMoov = MP4AtomID("moov");
 constexpr TMP4AtomID kMdat = MP4AtomID("mdat");

@@ -10,7 +10,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerMP3)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(150, QEKContainerClass<TQEKTagsContainerMP3>());
+const TQEKTagsRegistration kMP3Register(150, QEKContainerClass<TQEKTagsContainerMP3>());
 
 constexpr Int64 kMaxStep = 1048576;
 

@@ -10,9 +10,9 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerMusePack)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(160, QEKContainerClass<TQEKTagsContainerMusePack>());
+const TQEKTagsRegistration kMPCRegister(160, QEKContainerClass<TQEKTagsContainerMusePack>());
 
-constexpr Cardinal kRates[4] = {44100, 48000, 37800, 32000};
+constexpr Cardinal kMusePackRates[4] = {44100, 48000, 37800, 32000};
 // The packets before the audio are small; the walk looks no further.
 constexpr Int64 kHeaderLimit = 1048576;
 
@@ -69,7 +69,7 @@ bool TQEKTagsContainerMusePack::ReadSV7(TStream* stream, Int64& samples) {
     Cardinal w[5] = {};
     for (Cardinal& x : w)
         if (!v.LE32(x)) return false;
-    StreamInfo.SampleRate = kRates[(w[1] >> 16) & 3];
+    StreamInfo.SampleRate = kMusePackRates[(w[1] >> 16) & 3];
     StreamInfo.Channels = 2;
     samples = Int64(w[0]) * 1152 + ((w[4] >> 20) & 0x7FF);
     return true;
@@ -90,7 +90,7 @@ bool TQEKTagsContainerMusePack::ReadSV8(TStream* stream, Int64& samples) {
             if (!(VarLen(body, count) && VarLen(body, silence) && body.U8(rate) && body.U8(channels)))
                 continue;
             samples = Int64(std::min<UInt64>(count, UInt64(1) << 50));
-            StreamInfo.SampleRate = kRates[std::min(rate >> 5, 3)];
+            StreamInfo.SampleRate = kMusePackRates[std::min(rate >> 5, 3)];
             StreamInfo.Channels = (channels >> 4) + 1;
             header = true;
         } else if (key == "RG") {

@@ -6,7 +6,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerOptimFROG)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(170, QEKContainerClass<TQEKTagsContainerOptimFROG>());
+const TQEKTagsRegistration kOFRRegister(170, QEKContainerClass<TQEKTagsContainerOptimFROG>());
 
 constexpr const char16_t* kModes[10] = {u"fast",  u"normal", u"high",    u"extra",    u"best",
                                         u"ultra", u"insane", u"highnew", u"extranew", u"bestnew"};

@@ -15,7 +15,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerOpus)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(190, QEKContainerClass<TQEKTagsContainerOpus>());
+const TQEKTagsRegistration kOPUSRegister(190, QEKContainerClass<TQEKTagsContainerOpus>());
 
 constexpr std::string_view kHead("OpusHead", 8);
 constexpr std::string_view kTags("OpusTags", 8);

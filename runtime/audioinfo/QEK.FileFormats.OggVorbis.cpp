@@ -11,10 +11,10 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerOggVorbis)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(180, QEKContainerClass<TQEKTagsContainerOggVorbis>());
+const TQEKTagsRegistration kOggVorbisRegister(180, QEKContainerClass<TQEKTagsContainerOggVorbis>());
 
 constexpr std::string_view kIdentification("\x01vorbis", 7);
-constexpr std::string_view kComment("\x03vorbis", 7);
+constexpr std::string_view kVorbisCommentHeader("\x03vorbis", 7);
 constexpr std::string_view kSetup("\x05vorbis", 7);
 
 } // namespace
@@ -62,7 +62,7 @@ bool TQEKOggVorbisTrack::CheckPageContent(TNUQOggStream* stream) {
     const TNUQOggPageData* data = stream->PageData.get();
     Integer from = 0;
     if (!Comment.Known) {
-        const Integer at = QEKOggFindPacket(page, data, kComment);
+        const Integer at = QEKOggFindPacket(page, data, kVorbisCommentHeader);
         // The comment packet begins the page after the identification header; anything else is
         // not a Vorbis stream whose headers can be found.
         if (at < 0) return false;
@@ -83,7 +83,8 @@ bool TQEKOggVorbisTrack::CheckPageContent(TNUQOggStream* stream) {
 void TQEKOggVorbisTrack::ReadTag(TStream* stream) {
     if (Comment.Known && Setup.Known) {
         const auto data = ReadTagsData(stream, Setup.Position, Comment.PagePosition);
-        data->SetPosition(Comment.Position - Comment.PageContentPosition + Int64(kComment.size()));
+        data->SetPosition(Comment.Position - Comment.PageContentPosition +
+                          Int64(kVorbisCommentHeader.size()));
         VorbisTag()->Read(data.get());
     }
     TNUQOggTrack::ReadTag(stream);
@@ -120,7 +121,7 @@ bool TQEKOggVorbisTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
         extra.Lacing.assign(page->Lacing.begin() + i, page->Lacing.begin() + page->SegmentCount());
         end = page->GetEndPosition();
     }
-    const auto packet = QEKOggCommentPacket(kComment, tag);
+    const auto packet = QEKOggCommentPacket(kVorbisCommentHeader, tag);
     ogg.ReplaceData(Comment.PagePosition, end, packet.get(), extra.Size > 0 ? &extra : nullptr);
     return true;
 }

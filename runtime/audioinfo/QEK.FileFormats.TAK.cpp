@@ -7,7 +7,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerTAK)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(200, QEKContainerClass<TQEKTagsContainerTAK>());
+const TQEKTagsRegistration kTAKRegister(200, QEKContainerClass<TQEKTagsContainerTAK>());
 
 constexpr Int64 kMetadataLimit = 1048576;
 

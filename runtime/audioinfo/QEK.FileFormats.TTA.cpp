@@ -6,7 +6,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerTTA)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(210, QEKContainerClass<TQEKTagsContainerTTA>());
+const TQEKTagsRegistration kTTARegister(210, QEKContainerClass<TQEKTagsContainerTTA>());
 
 } // namespace
 

@@ -9,7 +9,7 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerWave)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(220, QEKContainerClass<TQEKTagsContainerWave>());
+const TQEKTagsRegistration kWAVRegister(220, QEKContainerClass<TQEKTagsContainerWave>());
 
 // The "id3 " (or "ID3 ") chunk's content position, 0 without one. Chunks are padded to even
 // sizes here; the walk ends at the first header that is not there.

@@ -18,8 +18,8 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerWMA)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(230, QEKContainerClass<TQEKTagsContainerWMA>());
-const TQEKTagsRegistration kRegisterName(60, u"WMA");
+const TQEKTagsRegistration kWMARegister(230, QEKContainerClass<TQEKTagsContainerWMA>());
+const TQEKTagsRegistration kWMARegisterName(60, u"WMA");
 
 // A GUID in its stored form (the first three groups little-endian).
 RawByteString Guid(const char* text) {
@@ -43,7 +43,7 @@ const RawByteString kContentDescriptionEx = Guid("D2D0A440-E307-11D2-97F0-00A0C9
 const RawByteString kHeaderExtension = Guid("5FBF03B5-A92E-11CF-8EE3-00C00C205365");
 const RawByteString kHeaderExtensionReserved = Guid("ABD3D211-A9BA-11CF-8EE6-00C00C205365");
 const RawByteString kMetadataLibrary = Guid("44231C94-9498-49D1-A141-1D134E457054");
-const RawByteString kPadding = Guid("1806D474-CADF-4509-A4BA-9AABCB96AAE8");
+const RawByteString kPaddingObject = Guid("1806D474-CADF-4509-A4BA-9AABCB96AAE8");
 
 // The largest picture the Extended Content Description holds (its value length is 16-bit).
 constexpr Int64 kMaxContentExPicture = 61438;
@@ -462,7 +462,7 @@ RawByteString TQEKTagWMABuilder::BuildHeaderData() {
     // The description objects are made anew; the extension is rebuilt where it stands.
     std::size_t extensionAt = 0;
     while (NextObject(v, guid, body, whole)) {
-        if (guid == kContentDescription || guid == kPadding) continue;
+        if (guid == kContentDescription || guid == kPaddingObject) continue;
         if (guid == kContentDescriptionEx) {
             oldContentEx = std::string_view(reinterpret_cast<const char*>(body.Data()), body.Size());
             continue;
@@ -672,7 +672,7 @@ RawByteString TQEKTagWMABuilder::RebuildExtensions(std::string_view oldBody) {
     std::string_view guid, whole;
     TQEKByteView objectBody;
     while (NextObject(v, guid, objectBody, whole)) {
-        if (guid == kPadding) continue;
+        if (guid == kPaddingObject) continue;
         if (guid == kMetadataLibrary) {
             if (oldLibrary.empty())
                 oldLibrary =

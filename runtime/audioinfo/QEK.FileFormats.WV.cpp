@@ -9,11 +9,11 @@ ZOLV_CLASS_IMPL(TQEKTagsContainerWavePack)
 
 namespace {
 
-const TQEKTagsRegistration kRegister(240, QEKContainerClass<TQEKTagsContainerWavePack>());
-const TQEKTagsRegistration kRegister4(250, QEKContainerClass<TQEKTagsContainerWavePack4>());
+const TQEKTagsRegistration kWVRegister(240, QEKContainerClass<TQEKTagsContainerWavePack>());
+const TQEKTagsRegistration kWV4Register(250, QEKContainerClass<TQEKTagsContainerWavePack4>());
 
-constexpr Cardinal kRates[15] = {0,     8000,  9600,  11025, 12000, 16000, 22050, 24000,
-                                 32000, 44100, 48000, 64000, 88200, 96000, 192000};
+constexpr Cardinal kWavPackRates[15] = {0,     8000,  9600,  11025, 12000, 16000, 22050, 24000,
+                                        32000, 44100, 48000, 64000, 88200, 96000, 192000};
 constexpr Cardinal kFlagMono = 1u << 2;
 constexpr Cardinal kFlagHybrid = 1u << 3;
 
@@ -48,7 +48,7 @@ bool TQEKTagsContainerWavePack4::ReadVersion4(TStream* stream) {
     StreamInfo.Reset();
     const Cardinal rateIndex = (first.Flags >> 23) & 0xF;
     if (rateIndex >= 1 && rateIndex <= 14) {
-        StreamInfo.SampleRate = kRates[rateIndex];
+        StreamInfo.SampleRate = kWavPackRates[rateIndex];
         StreamInfo.Channels = (first.Flags & kFlagMono) ? 1 : 2;
         StreamInfo.BitDepth.Put(Word((first.Flags & 3) * 8 + 8), false);
     } else {

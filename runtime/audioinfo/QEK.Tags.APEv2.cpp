@@ -12,7 +12,7 @@ ZOLV_CLASS_IMPL(TQEKTagAPEv2)
 
 namespace {
 
-const TQEKTagsRegistration kRegisterName(30, u"APE");
+const TQEKTagsRegistration kAPEv2RegisterName(30, u"APE");
 
 constexpr const char16_t* kCoverKey = u"Cover Art (Front)";
 constexpr Cardinal kBinaryItem = 2;

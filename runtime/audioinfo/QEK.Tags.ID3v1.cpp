@@ -11,7 +11,7 @@ ZOLV_CLASS_IMPL(TQEKTagID3v1)
 
 namespace {
 
-const TQEKTagsRegistration kRegisterName(20, u"ID3v1");
+const TQEKTagsRegistration kID3v1RegisterName(20, u"ID3v1");
 
 constexpr Int64 kTagSize = 128;
 

@@ -16,7 +16,7 @@ ZOLV_CLASS_IMPL(TQEKTagID3v2)
 
 namespace {
 
-const TQEKTagsRegistration kRegisterName(10, u"ID3v2");
+const TQEKTagsRegistration kID3v2RegisterName(10, u"ID3v2");
 
 constexpr Int64 kPaddedSize = 4096;
 constexpr Int64 kReuseLimit = 102400;

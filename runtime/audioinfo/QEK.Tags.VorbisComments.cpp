@@ -17,7 +17,7 @@ ZOLV_CLASS_IMPL(TQEKTagVorbisComments)
 
 namespace {
 
-const TQEKTagsRegistration kRegisterName(40, u"Vorbis");
+const TQEKTagsRegistration kVorbisCommentsRegisterName(40, u"Vorbis");
 
 constexpr const char* kPictureField = "METADATA_BLOCK_PICTURE";
 

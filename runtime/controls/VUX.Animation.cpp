@@ -28,7 +28,7 @@ struct ManagerOwner {
     ~ManagerOwner() { FreeManager(); }
 };
 
-UInt64 Now() {
+UInt64 AnimationNowMs() {
     return win::GetClock().NowMs();
 }
 
@@ -59,7 +59,7 @@ TVUXAnimation::~TVUXAnimation() {
 }
 
 void TVUXAnimation::InitializeTime() {
-    const UInt64 now = Now();
+    const UInt64 now = AnimationNowMs();
     if (currentTime_ == 0) {
         startTime_ = now;
     } else {
@@ -101,7 +101,7 @@ void TVUXAnimation::SetFinished(bool value) {
 }
 
 void TVUXAnimation::Animate() {
-    const UInt64 t = std::min(Now(), finishTime_);
+    const UInt64 t = std::min(AnimationNowMs(), finishTime_);
     currentTime_ = t;
     finished_ = finished_ || t >= finishTime_;
     if (finished_) currentTime_ = finishTime_;

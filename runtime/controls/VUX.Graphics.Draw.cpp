@@ -1,6 +1,7 @@
 // Block transfers, fills, frames, gradients, glyphs, clipping and aligned text.
 
 #include "runtime/controls/VUX.GdiPlus.h"
+#include "runtime/controls/VUX.Graphics.Internal.h"
 #include "runtime/controls/VUX.Graphics.h"
 
 #include "platform/rtl/MathRoutines.h"
@@ -9,21 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// Restores a DC's state when it goes, also on failure.
-class SavedDC {
-public:
-    explicit SavedDC(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {}
-    ~SavedDC() {
-        if (saved_) RestoreDC(dc_, saved_);
-    }
-    SavedDC(const SavedDC&) = delete;
-    SavedDC& operator=(const SavedDC&) = delete;
-
-private:
-    HDC dc_;
-    int saved_;
-};
 
 void FillSolid(HDC dc, const TRect& r, COLORREF color) {
     HBRUSH brush = CreateSolidBrush(color);
@@ -50,7 +36,7 @@ void acStretchBlt(HDC dc, HDC sourceDC, const TRect& r, const TRect& s) {
 
 void acTileBlt(HDC dc, HDC sourceDC, const TRect& r, const TRect& s) {
     if (acRectIsEmpty(r) || acRectIsEmpty(s)) return;
-    SavedDC saved(dc);
+    vux::graphics::SavedDC saved(dc);
     IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
     const Integer sw = acRectWidth(s), sh = acRectHeight(s);
     const Integer cols = acCalcPatternCount(acRectWidth(r), sw),
@@ -394,12 +380,12 @@ void WideTextDrawHighlight(HDC dc, UnicodeStringView text, const TRect& r, TAlig
         WideTextSize(dc, UnicodeStringView(t).substr(std::size_t(start), std::size_t(stop - start))).cx;
     const TRect h(offset.X + prefixWidth, r.Top, offset.X + prefixWidth + highlightWidth, r.Bottom);
     {
-        SavedDC saved(dc);
+        vux::graphics::SavedDC saved(dc);
         MyExcludeFromClipRegion(dc, h);
         TextOutClipped(dc, offset.X, offset.Y, t, r);
     }
     {
-        SavedDC saved(dc);
+        vux::graphics::SavedDC saved(dc);
         acFillRect(dc, h, highlightColor);
         const COLORREF old = SetTextColor(dc, ColorToRGB(highlightTextColor));
         TextOutClipped(dc, offset.X, offset.Y, t, h);

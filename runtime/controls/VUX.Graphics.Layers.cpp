@@ -14,7 +14,7 @@
 namespace {
 
 // Largest side and pixel count of a bitmap made here (the platform caps sizes too).
-constexpr Integer kMaxSide = 65534;
+constexpr Integer kMaxBitmapSide = 65534;
 
 HBITMAP CreateDib(Integer width, Integer height, Integer bpp, void** bits) {
     BITMAPINFO info{};
@@ -163,8 +163,8 @@ void TVUXBitmap::FreeHandles() {
 void TVUXBitmap::Create(Integer width, Integer height, TPixelFormat format) {
     FreeHandles();
     format_ = format;
-    width_ = std::clamp(width, 0, kMaxSide);
-    height_ = std::clamp(height, 0, kMaxSide);
+    width_ = std::clamp(width, 0, kMaxBitmapSide);
+    height_ = std::clamp(height, 0, kMaxBitmapSide);
     if (width_ == 0 || height_ == 0) {
         width_ = height_ = 0;
         return;
@@ -408,8 +408,8 @@ void TVUXBitmap::Rotate(TVUXBitmapRotation rotation, bool flipVertically) {
 // ---- TVUXAlphaLayer ----
 
 TVUXAlphaLayer::TVUXAlphaLayer(Integer width, Integer height) {
-    width_ = std::clamp(width, 0, kMaxSide);
-    height_ = std::clamp(height, 0, kMaxSide);
+    width_ = std::clamp(width, 0, kMaxBitmapSide);
+    height_ = std::clamp(height, 0, kMaxBitmapSide);
     CreateHandles();
 }
 TVUXAlphaLayer::TVUXAlphaLayer(const TRect& r) : TVUXAlphaLayer(acRectWidth(r), acRectHeight(r)) {}
@@ -447,8 +447,8 @@ void TVUXAlphaLayer::FreeHandles() {
 }
 
 void TVUXAlphaLayer::Resize(Integer width, Integer height) {
-    width = std::clamp(width, 0, kMaxSide);
-    height = std::clamp(height, 0, kMaxSide);
+    width = std::clamp(width, 0, kMaxBitmapSide);
+    height = std::clamp(height, 0, kMaxBitmapSide);
     if (width == width_ && height == height_) return;
     FreeHandles();
     width_ = width;

@@ -26,12 +26,12 @@ constexpr char kMagic[8] = {'R', 'U', 'K', 'I', 'M', 'G', '3', '2'};
 constexpr char kOldMagic[8] = {'V', 'i', 'n', 'd', 'l', 'I', 'm', 'g'};
 constexpr std::size_t kHeaderDataSize = 58;
 // Streams come from skin packages: sides and geometry values beyond these are refused.
-constexpr Integer kMaxSide = 16384;
+constexpr Integer kMaxImageSide = 16384;
 constexpr Integer kMaxGeometryValue = 1 << 20;
 
 // ---- The shared renderer ----
 
-class Renderer {
+class SkinRenderer {
 public:
     Byte Alpha = 255;
     TRect TargetRect;
@@ -43,7 +43,7 @@ public:
     HGDIOBJ OldBitmap = nullptr;
     bool Opaque = false;
 
-    ~Renderer() {
+    ~SkinRenderer() {
         if (MemoryDC) DeleteDC(MemoryDC);
     }
 
@@ -92,23 +92,23 @@ public:
     }
 };
 
-std::mutex gRendererLock;
-Renderer* gRenderer = nullptr;
-int gRendererRefs = 0;
+std::mutex gSkinRendererLock;
+SkinRenderer* gSkinRenderer = nullptr;
+int gSkinRendererRefs = 0;
 
 void AcquireRenderer() {
-    std::lock_guard<std::mutex> g(gRendererLock);
-    if (gRendererRefs++ == 0) gRenderer = new Renderer;
+    std::lock_guard<std::mutex> g(gSkinRendererLock);
+    if (gSkinRendererRefs++ == 0) gSkinRenderer = new SkinRenderer;
 }
 void ReleaseRenderer() {
-    std::lock_guard<std::mutex> g(gRendererLock);
-    if (--gRendererRefs == 0) {
-        delete gRenderer;
-        gRenderer = nullptr;
+    std::lock_guard<std::mutex> g(gSkinRendererLock);
+    if (--gSkinRendererRefs == 0) {
+        delete gSkinRenderer;
+        gSkinRenderer = nullptr;
     }
 }
-Renderer& R() {
-    return *gRenderer;
+SkinRenderer& R() {
+    return *gSkinRenderer;
 }
 
 // Ends a renderer draw also on failure.
@@ -384,7 +384,7 @@ void TVUXSkinImage::CheckBitmapBits() {
         }
         if (edit) std::copy_n(bits_, pixelCount_, originalBits_.begin());
     }
-    if (gRenderer) R().NeedFlush = true;
+    if (gSkinRenderer) R().NeedFlush = true;
 }
 
 void TVUXSkinImage::CheckFramesInfo() {
@@ -623,7 +623,7 @@ void TVUXSkinImage::LoadFromStream(TStream& stream) {
         // Everything the stream says is checked before anything is allocated.
         const Integer w = GetI32(h + hWidth), hh = GetI32(h + hHeight);
         const Integer pixelSize = GetI32(h + hPixelSize);
-        if (w < 0 || hh < 0 || w > kMaxSide || hh > kMaxSide) BadStream();
+        if (w < 0 || hh < 0 || w > kMaxImageSide || hh > kMaxImageSide) BadStream();
         const Int64 expected = Int64(w) * Int64(hh) * 4;
         if (Int64(pixelSize) != expected) BadStream();
         if (expected > stream.Size() - stream.Position()) BadStream();

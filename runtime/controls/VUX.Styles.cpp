@@ -6,6 +6,7 @@
 #include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/Filer.h"
 #include "platform/win/AtomicFile.h"
+#include "runtime/controls/VUX.Graphics.Internal.h"
 
 #include <algorithm>
 
@@ -23,19 +24,6 @@ void FreeGlobalSource() {
 }
 
 RTL_REGISTER_UNIT("ZOLV.Runtime", 250, "VUX.Styles", nullptr, &FreeGlobalSource);
-
-// A DC state saved for the length of a scope.
-class SavedDC {
-public:
-    explicit SavedDC(HDC dc) : dc_(dc), id_(SaveDC(dc)) {}
-    ~SavedDC() { RestoreDC(dc_, id_); }
-    SavedDC(const SavedDC&) = delete;
-    SavedDC& operator=(const SavedDC&) = delete;
-
-private:
-    HDC dc_;
-    int id_;
-};
 
 // A font made from a style font, selected for the length of a scope with its colour.
 class SelectedFont {
@@ -225,7 +213,7 @@ void TVUXTexture::DrawBorders(HDC dc, const TRect& r, Integer frameIndex, TVUXBo
         img->Draw(dc, r, frameIndex, 255);
         return;
     }
-    const SavedDC saved(dc);
+    const vux::graphics::SavedDC saved(dc);
     IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
     TRect q = r;
     if (!(borders & acBorder(mLeft))) q.Left -= m.Left;

@@ -10,6 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/Modules.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.RTTI.h"
 
 #include <algorithm>
 
@@ -31,13 +32,9 @@ struct LangState {
         finalized = true;
     }
 };
-LangState& State() {
+LangState& CurrentLangState() {
     static LangState state;
     return state;
-}
-
-bool IsStringKind(TTypeKind kind) {
-    return kind == tkString || kind == tkLString || kind == tkWString || kind == tkUString;
 }
 
 // Whether the class or one of its ancestors has that name.
@@ -55,7 +52,7 @@ bool IsAction(const TComponent* c) {
 
 PPropInfo StringProp(TComponent* c, UnicodeStringView name) {
     PPropInfo p = GetPropInfo(c, name);
-    return p && IsStringKind(p->Kind()) && p->Readable() ? p : nullptr;
+    return p && TRTTIHelper::IsStringKind(p->Kind()) && p->Readable() ? p : nullptr;
 }
 
 void SetText(TComponent* c, UnicodeStringView name, const UnicodeString& value) {
@@ -104,7 +101,7 @@ bool TVUXLocalization::ReadStringEx(const UnicodeString& section, const UnicodeS
 }
 
 void TVUXLocalization::LangChanged() {
-    LangState& state = State();
+    LangState& state = CurrentLangState();
     // Copies: a listener or form may add or remove listeners while it is told.
     const auto listeners = state.file ? state.file->listeners_ : listeners_;
     for (const auto& l : listeners)
@@ -119,11 +116,11 @@ void TVUXLocalization::LangChanged() {
 }
 
 void TVUXLocalization::ListenerAdd(IVUXLocalizationListener* listener) {
-    if (listener && !State().finalized) LangFile()->listeners_.emplace_back(listener);
+    if (listener && !CurrentLangState().finalized) LangFile()->listeners_.emplace_back(listener);
 }
 
 void TVUXLocalization::ListenerRemove(IVUXLocalizationListener* listener) {
-    LangState& state = State();
+    LangState& state = CurrentLangState();
     if (state.finalized || !state.file) return;
     auto& list = state.file->listeners_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& l) { return l.Get() == listener; });
@@ -173,11 +170,11 @@ void TVUXLocalization::ExpandCrossLinks(HINSTANCE instance, const UnicodeString&
 // ---- Free routines
 
 void LangSetScreenForms(TVUXScreenFormsProc forms) {
-    State().screenForms = std::move(forms);
+    CurrentLangState().screenForms = std::move(forms);
 }
 
 TVUXLocalization* LangFile() {
-    LangState& state = State();
+    LangState& state = CurrentLangState();
     if (!state.file && !state.finalized) state.file = std::make_unique<TVUXLocalization>();
     return state.file.get();
 }

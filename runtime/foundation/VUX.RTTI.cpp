@@ -7,10 +7,6 @@
 
 namespace {
 
-bool IsStringKind(TTypeKind kind) {
-    return kind == tkString || kind == tkLString || kind == tkWString || kind == tkUString;
-}
-
 // A record property whose type carries the name and also the size of R, so that a foreign
 // record that happens to share the name is never copied into the wrong shape.
 template <class R> bool IsRecordOf(PPropInfo prop, TVUXRecordType wanted) {
@@ -60,6 +56,10 @@ UnicodeString TRTTIHelper::GetPropValue(TObject* obj, PPropInfo prop) {
     default:
         return IsStringKind(kind) ? GetStrProp(obj, prop) : UnicodeString();
     }
+}
+
+bool TRTTIHelper::IsStringKind(TTypeKind kind) {
+    return kind == tkString || kind == tkLString || kind == tkWString || kind == tkUString;
 }
 
 bool TRTTIHelper::GetPropValue(TObject* obj, PPropInfo prop, UnicodeString& value) {

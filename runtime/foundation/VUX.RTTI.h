@@ -64,4 +64,6 @@ public:
     // Of the platform's colour type (TColor) and of the GDI+ colour type (TGpColor).
     static bool IsColor(PPropInfo prop);
     static bool IsGpColor(PPropInfo prop);
+    // The kinds read and written as text as they are.
+    static bool IsStringKind(TTypeKind kind);
 };

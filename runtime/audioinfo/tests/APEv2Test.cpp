@@ -13,7 +13,7 @@ using namespace tagtest;
 
 namespace {
 
-std::unique_ptr<TQEKTagAPEv2> ReadTag(const std::string& bytes) {
+std::unique_ptr<TQEKTagAPEv2> ReadAPEv2Tag(const std::string& bytes) {
     TBytesStream s(Bytes(bytes));
     return std::make_unique<TQEKTagAPEv2>(&s);
 }
@@ -47,7 +47,7 @@ TEST(APEv2, ItemsMapOntoTheRecord) {
                                     {"REPLAYGAIN_ALBUM_PEAK", "0.5"},
                                     {"Comment", "Caf\xE9"},
                                     {"MUSICBRAINZ_TRACKID", "abc"}});
-    auto t = ReadTag("audio" + tag + Id3v1("v1 title"));
+    auto t = ReadAPEv2Tag("audio" + tag + Id3v1("v1 title"));
     EXPECT_EQ(t->Size, Integer(tag.size()));
     EXPECT_EQ(t->GetTitle(), u"T\u00EFtle");
     EXPECT_EQ(t->GetArtist(), u"Artist");
@@ -64,7 +64,7 @@ TEST(APEv2, ItemsMapOntoTheRecord) {
 
 TEST(APEv2, WrittenBeforeTheId3v1AndLyrics3Block) {
     const std::string end = "LYRICSBEGININF00004Info000023LYRICS200"s + Id3v1("v1");
-    auto t = ReadTag("audio" + ApeTag({{"ENSEMBLE", "Band"}, {"DISC", "2"}}, true) + end);
+    auto t = ReadAPEv2Tag("audio" + ApeTag({{"ENSEMBLE", "Band"}, {"DISC", "2"}}, true) + end);
     EXPECT_EQ(t->GetAlbumArtist(), u"Band");
     const std::string out = Written(*t, "audio" + ApeTag({{"ENSEMBLE", "Band"}}, true) + end);
     // The old tag went with its header; the new one has a header and a footer, then the old
@@ -82,7 +82,7 @@ TEST(APEv2, WrittenBeforeTheId3v1AndLyrics3Block) {
 TEST(APEv2, LargeItemsAreKept) {
     const std::string lyrics(70000, 'l');
     const std::string back = "\x89PNG" + std::string(80000, 'b');
-    auto t = ReadTag("audio" + ApeTag({{"LYRICS", lyrics}, {"Cover Art (Back)", "back.png\0"s + back}}));
+    auto t = ReadAPEv2Tag("audio" + ApeTag({{"LYRICS", lyrics}, {"Cover Art (Back)", "back.png\0"s + back}}));
     EXPECT_EQ(t->GetLyrics().size(), 65535u);
     EXPECT_EQ(t->CustomFields()->GetValue("Cover Art (Back)"), "back.png\0"s + back);
     const std::string out = Written(*t, "audio");
@@ -94,9 +94,9 @@ TEST(APEv2, LargeItemsAreKept) {
 
 TEST(APEv2, CoversAndBinaryItemsKeepTheirForm) {
     const std::string png = "\x89PNG\r\n\x1A\n-png-"s;
-    auto t =
-        ReadTag("audio" +
-                ApeTag({{"Cover Art (Front)", "front.jpg\0"s + png}, {"Binary", "\xFF\xFE\x01"s}}, false, 2));
+    auto t = ReadAPEv2Tag(
+        "audio" +
+        ApeTag({{"Cover Art (Front)", "front.jpg\0"s + png}, {"Binary", "\xFF\xFE\x01"s}}, false, 2));
     ASSERT_TRUE(t->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), png);
     const std::string out = Written(*t, "audio");
@@ -126,13 +126,13 @@ TEST(APEv2, DamagedTagsReadWhatTheyCan) {
     tag.replace(tag.size() - 16, 4, "\xFF\xFF\x00\x00"s);
     const std::size_t second = 4 + 4 + 6 + 4;
     tag.replace(second, 4, "\xFF\xFF\xFF\x0F"s);
-    auto t = ReadTag("audio" + tag);
+    auto t = ReadAPEv2Tag("audio" + tag);
     EXPECT_EQ(t->GetTitle(), u"Good");
     EXPECT_EQ(t->GetArtist(), u"");
     // A tag size larger than the file is no tag, and writing leaves the bytes alone.
     std::string big = ApeTag({{"TITLE", "x"}});
     big.replace(big.size() - 20, 4, "\x00\x00\x10\x00"s);
-    EXPECT_EQ(ReadTag("a" + big)->Size, 0);
+    EXPECT_EQ(ReadAPEv2Tag("a" + big)->Size, 0);
     TQEKTagAPEv2 del;
     del.MarkedForDeletion = true;
     EXPECT_EQ(Written(del, "a" + big), "a" + big);

@@ -26,9 +26,9 @@ using interop::AudioMd5;
 using interop::RunDump;
 using interop::TDump;
 
-const std::string kHelpers = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/";
+const std::string kEncodersHelpers = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/";
 
-TDump Ffprobe(const fs::path& f, const std::string& entries = "duration") {
+TDump EncodersFfprobe(const fs::path& f, const std::string& entries = "duration") {
     return interop::Ffprobe(f, "stream=" + entries);
 }
 
@@ -54,7 +54,7 @@ struct EncodersInterop : ::testing::Test {
 
     // Sample rate, channels and bits per sample as ffprobe sees them, and the duration.
     static void ExpectAsFfprobe(const fs::path& f, const TNUQStreamInfo& s, bool durationToo = true) {
-        TDump p = Ffprobe(f, "duration,sample_rate,channels,bits_per_raw_sample");
+        TDump p = EncodersFfprobe(f, "duration,sample_rate,channels,bits_per_raw_sample");
         EXPECT_EQ(std::to_string(s.SampleRate), p["sample_rate"]) << f;
         EXPECT_EQ(std::to_string(s.Channels), p["channels"]) << f;
         if (p["bits_per_raw_sample"] != "N/A")

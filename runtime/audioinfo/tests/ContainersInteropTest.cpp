@@ -30,14 +30,14 @@ using interop::AudioMd5;
 using interop::RunDump;
 using interop::TDump;
 
-const std::string kHelpers = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/";
+const std::string kContainersHelpers = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/";
 
-TDump Ffprobe(const fs::path& f, const std::string& entries = "duration") {
+TDump ContainersFfprobe(const fs::path& f, const std::string& entries = "duration") {
     return interop::Ffprobe(f, "stream=" + entries);
 }
 
-TDump Mutagen(const fs::path& f) {
-    return RunDump({"/usr/bin/python3", kHelpers + "mutagen_containers.py", "dump", f.string()});
+TDump ContainersMutagen(const fs::path& f) {
+    return RunDump({"/usr/bin/python3", kContainersHelpers + "mutagen_containers.py", "dump", f.string()});
 }
 
 // The checksum of the decoded audio: a container that points its decoder at the wrong bytes
@@ -49,7 +49,7 @@ std::string DecodedMd5(const fs::path& f) {
 }
 
 // ffprobe's format tags.
-TDump FfprobeTags(const fs::path& f) {
+TDump ContainersFfprobeTags(const fs::path& f) {
     std::string out;
     RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", f.string()},
             &out);
@@ -94,7 +94,7 @@ struct ContainersInterop : ::testing::Test {
     }
 
     void MutagenTag(const std::string& mode, const fs::path& f) {
-        ASSERT_EQ(RunTool({"/usr/bin/python3", kHelpers + "mutagen_containers.py", mode, f.string(),
+        ASSERT_EQ(RunTool({"/usr/bin/python3", kContainersHelpers + "mutagen_containers.py", mode, f.string(),
                            cover.string()}),
                   0);
     }
@@ -144,10 +144,10 @@ TEST_F(ContainersInterop, M4aTaggedByMutagenAndAtomicParsleyRead) {
         EXPECT_NEAR(i.GetTrackGain(), -6.54, 1e-4);
         ASSERT_TRUE(i.GetAlbumArt());
         EXPECT_EQ(i.GetAlbumArt()->GetDataSize(), Int64(fs::file_size(cover)));
-        TDump probe = Ffprobe(f);
+        TDump probe = ContainersFfprobe(f);
         EXPECT_EQ(i.StreamInfo().SampleRate, 44100u);
         // The sample entry's count, which ffmpeg writes as 2 for AAC whatever the stream has.
-        EXPECT_EQ(std::to_string(i.StreamInfo().Channels), Mutagen(f)["channels"]);
+        EXPECT_EQ(std::to_string(i.StreamInfo().Channels), ContainersMutagen(f)["channels"]);
         EXPECT_EQ(U8(i.StreamInfo().Codec), "AAC");
         EXPECT_NEAR(i.StreamInfo().Duration / 1000.0, Seconds(probe["duration"]), 0.05);
         EXPECT_NEAR(double(i.StreamInfo().Bitrate), 96, 20);
@@ -195,14 +195,14 @@ TEST_P(M4aSave, WithAGrowingCoverKeepsTheAudio) {
         ASSERT_TRUE(c->SaveChanges());
     }
     EXPECT_EQ(DecodedMd5(f), md5);
-    TDump m = Mutagen(f);
+    TDump m = ContainersMutagen(f);
     EXPECT_EQ(m["\u00a9nam"], "New title \u00fc");
     EXPECT_EQ(m["----:com.apple.iTunes:WWW"], "http://example.com/\u00fc");
     EXPECT_EQ(m["----:com.apple.iTunes:MusicBrainz Album Id"], "6f7a-album"); // not ours, kept
     EXPECT_EQ(m["\u00a9ART"], "Artist");
     EXPECT_EQ(m["trkn"], "3/12");
     EXPECT_EQ(m["covr"].substr(0, m["covr"].find('|')), std::to_string(big.size()));
-    EXPECT_EQ(FfprobeTags(f)["title"], "New title \u00fc");
+    EXPECT_EQ(ContainersFfprobeTags(f)["title"], "New title \u00fc");
 
     // Shrinking back: the padding takes the difference, the audio stays where it is.
     const auto sizeBefore = fs::file_size(f);
@@ -262,7 +262,7 @@ TEST_F(ContainersInterop, M4aWith64BitChunkOffsetsKeepsTheAudio) {
         ASSERT_TRUE(c->SaveChanges());
     }
     EXPECT_EQ(DecodedMd5(f), md5);
-    EXPECT_EQ(Mutagen(f)["\u00a9ART"], "Artist");
+    EXPECT_EQ(ContainersMutagen(f)["\u00a9ART"], "Artist");
 }
 
 // --- WMA --------------------------------------------------------------------------------------
@@ -271,7 +271,7 @@ TEST_F(ContainersInterop, WmaTaggedByMutagenRoundTrips) {
     const fs::path f = Make("a.wma", {"-c:a", "wmav2", "-b:a", "128k"});
     MutagenTag("asf", f);
     const std::string md5 = AudioMd5(f);
-    TDump before = Mutagen(f);
+    TDump before = ContainersMutagen(f);
     {
         auto c = Open<TQEKTagsContainerWMA>(f);
         ASSERT_TRUE(c);
@@ -289,7 +289,7 @@ TEST_F(ContainersInterop, WmaTaggedByMutagenRoundTrips) {
         EXPECT_EQ(c->Tag()->CustomFields()->GetValue("WM/Mood"), "\u5feb\u4e50 \U0001D11E");
         ASSERT_TRUE(i.GetAlbumArt());
         EXPECT_EQ(i.GetAlbumArt()->GetDataSize(), Int64(fs::file_size(cover)));
-        TDump probe = Ffprobe(f);
+        TDump probe = ContainersFfprobe(f);
         EXPECT_EQ(i.StreamInfo().SampleRate, 44100u);
         EXPECT_EQ(i.StreamInfo().Channels, 1);
         EXPECT_NEAR(i.StreamInfo().Duration / 1000.0, Seconds(probe["duration"]), 0.25);
@@ -299,7 +299,7 @@ TEST_F(ContainersInterop, WmaTaggedByMutagenRoundTrips) {
         ASSERT_TRUE(c->SaveChanges());
     }
     EXPECT_EQ(AudioMd5(f), md5);
-    TDump after = Mutagen(f);
+    TDump after = ContainersMutagen(f);
     EXPECT_EQ(after["Title"], "0:New title");
     EXPECT_EQ(after["WM/Composer"], "0:Composer \u00e9");
     for (const char* kept : {"Author", "WM/AlbumTitle", "WM/Mood", "IsVBR", "WM/EncodingTime", "WM/Picture"})
@@ -314,7 +314,7 @@ TEST_F(ContainersInterop, WmaTaggedByMutagenRoundTrips) {
         ASSERT_TRUE(c);
         ASSERT_TRUE(c->SaveChanges());
     }
-    EXPECT_EQ(Mutagen(f), after);
+    EXPECT_EQ(ContainersMutagen(f), after);
     EXPECT_EQ(AudioMd5(f), md5);
 }
 
@@ -335,7 +335,7 @@ TEST_F(ContainersInterop, WaveInfoTextsAndId3ChunksRead) {
     EXPECT_EQ(i->StreamInfo().SampleRate, 48000u);
     EXPECT_EQ(i->StreamInfo().Channels, 2);
     EXPECT_EQ(i->StreamInfo().Bitrate, 1536u);
-    EXPECT_NEAR(i->StreamInfo().Duration / 1000.0, Seconds(Ffprobe(f)["duration"]), 0.002);
+    EXPECT_NEAR(i->StreamInfo().Duration / 1000.0, Seconds(ContainersFfprobe(f)["duration"]), 0.002);
 
     MutagenTag("id3", f);
     ASSERT_TRUE(TagsManager()->GetInfo(rtl::Utf8ToUtf16(f.string()), i));
@@ -372,16 +372,16 @@ TEST_F(ContainersInterop, AiffId3ChunkReadAndWritten) {
         EXPECT_EQ(c->StreamInfo.SampleRate, 22050u);
         EXPECT_EQ(c->StreamInfo.Channels, 1);
         EXPECT_EQ(c->StreamInfo.BitDepth.ToInteger(), 16);
-        EXPECT_NEAR(c->StreamInfo.Duration / 1000.0, Seconds(Ffprobe(f)["duration"]), 0.002);
+        EXPECT_NEAR(c->StreamInfo.Duration / 1000.0, Seconds(ContainersFfprobe(f)["duration"]), 0.002);
         c->ID3v2()->SetTitle(u"New title \u00e9 with an odd length");
         c->ID3v2()->SetAlbum(u"Album");
         ASSERT_TRUE(c->SaveChanges());
     }
     EXPECT_EQ(AudioMd5(f), md5);
-    TDump m = Mutagen(f);
+    TDump m = ContainersMutagen(f);
     EXPECT_EQ(m["T:TIT2"], "New title \u00e9 with an odd length");
     EXPECT_EQ(m["T:TALB"], "Album");
-    EXPECT_EQ(FfprobeTags(f)["title"], "New title \u00e9 with an odd length");
+    EXPECT_EQ(ContainersFfprobeTags(f)["title"], "New title \u00e9 with an odd length");
 
     // A file without a tag gets an ID3 chunk, which mutagen and ffprobe find.
     const fs::path plain = Make("plain.aif", {"-f", "aiff"});
@@ -392,7 +392,7 @@ TEST_F(ContainersInterop, AiffId3ChunkReadAndWritten) {
         c->ID3v2()->SetArtist(u"Added");
         ASSERT_TRUE(c->SaveChanges());
     }
-    EXPECT_EQ(Mutagen(plain)["T:TPE1"], "Added");
+    EXPECT_EQ(ContainersMutagen(plain)["T:TPE1"], "Added");
     EXPECT_EQ(AudioMd5(plain), plainMd5);
 }
 

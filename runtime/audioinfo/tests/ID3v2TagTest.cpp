@@ -11,7 +11,7 @@ using namespace tagtest;
 
 namespace {
 
-std::unique_ptr<TQEKTagID3v2> ReadTag(const std::string& bytes) {
+std::unique_ptr<TQEKTagID3v2> ReadID3v2Tag(const std::string& bytes) {
     TBytesStream s(Bytes(bytes));
     return std::make_unique<TQEKTagID3v2>(&s);
 }
@@ -22,7 +22,7 @@ std::string Build(TQEKTagID3v2& tag, Int64 oldSize = 0) {
     return StreamBytes(m);
 }
 
-std::string Utf16(const UnicodeString& s) {
+std::string ID3v2Text(const UnicodeString& s) {
     return ID3v2EncodeText(s);
 }
 
@@ -35,7 +35,7 @@ RawByteString Custom(TQEKTag& t, const RawByteString& name) {
 TEST(ID3v2Tag, FramesMapOntoTheRecord) {
     const std::string body =
         Frame(3, "TIT2", Latin1("Title")) + Frame(3, "TIT2", Latin1("Second")) +
-        Frame(3, "TPE1", Utf16(u"Art\u00EFst")) + Frame(3, "TPE2", Latin1("Band")) +
+        Frame(3, "TPE1", ID3v2Text(u"Art\u00EFst")) + Frame(3, "TPE2", Latin1("Band")) +
         Frame(3, "TALB", Latin1("Album")) + Frame(3, "TCOM", Latin1("Comp")) +
         Frame(3, "TCOP", Latin1("(c)")) + Frame(3, "TENC", Latin1("Enc")) + Frame(3, "TCON", Latin1("(17)")) +
         Frame(3, "TRCK", Latin1("3/12")) + Frame(3, "TPOS", Latin1("2/3")) + Frame(3, "TPUB", Latin1("Pub")) +
@@ -49,7 +49,7 @@ TEST(ID3v2Tag, FramesMapOntoTheRecord) {
                      "0.988"s)) +
         Frame(3, "TXXX", Latin1("Other\0value"s)) + Frame(3, "TXXX", Latin1("no value")) +
         Frame(3, "PRIV", "owner\0\x01\x02"s);
-    auto t = ReadTag(Tag(3, body, 0, 64));
+    auto t = ReadID3v2Tag(Tag(3, body, 0, 64));
     EXPECT_EQ(t->Size, Integer(10 + body.size() + 64));
     EXPECT_EQ(t->GetVersion(), 3);
     EXPECT_EQ(t->GetTitle(), u"Title");
@@ -88,10 +88,10 @@ TEST(ID3v2Tag, UnknownFramesAreKeptAndWrittenBack) {
                                    "ch0\0"s) +
                              Frame(3, "GRP1", Latin1("Group")) + Frame(3, "PCST", "\0\0\0\0"s) +
                              Frame(3, "XABC", "private") + Frame(3, "TPE1", Latin1("After"));
-    auto t = ReadTag(Tag(3, body));
+    auto t = ReadID3v2Tag(Tag(3, body));
     EXPECT_EQ(t->GetArtist(), u"After");
     const std::string built = Build(*t);
-    auto back = ReadTag(built);
+    auto back = ReadID3v2Tag(built);
     for (const char* id : {"CHAP", "CTOC", "GRP1", "PCST", "XABC"})
         EXPECT_EQ(Custom(*back, id), Custom(*t, id)) << id;
     EXPECT_EQ(Custom(*back, "CHAP"), chap);
@@ -101,13 +101,13 @@ TEST(ID3v2Tag, Version22FramesBecomeTheirVersion23Names) {
     const std::string body = Frame(2, "TT2", Latin1("Title")) + Frame(2, "TBP", Latin1("128")) +
                              Frame(2, "TCP", Latin1("1")) + Frame(2, "CRM", "owner\0x"s) +
                              Frame(2, "PIC", "\0PNG\x03\0\x89PNGdata"s);
-    auto t = ReadTag(Tag(2, body));
+    auto t = ReadID3v2Tag(Tag(2, body));
     EXPECT_EQ(t->GetTitle(), u"Title");
     EXPECT_EQ(t->GetBPM(), 0); // TBP is not the BPM field...
     EXPECT_EQ(Custom(*t, "TBP"), Latin1("128"));
     ASSERT_TRUE(t->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), "\x89PNGdata");
-    auto back = ReadTag(Build(*t));
+    auto back = ReadID3v2Tag(Build(*t));
     EXPECT_EQ(back->GetBPM(), 128); // ...but its version 2.3 form is.
     EXPECT_EQ(Custom(*back, "TCMP"), Latin1("1"));
     EXPECT_EQ(Custom(*back, "CRM"), "");
@@ -124,7 +124,7 @@ TEST(ID3v2Tag, Version24TagsWriteAConformingVersion23Tag) {
                                    "\x03"
                                    "1980-01-01"s) +
                              Frame(4, "RVA2", "track\0\x01\x00\x00\x00"s) + Frame(4, "TSOP", "\x03Sort"s);
-    auto t = ReadTag(Tag(4, body));
+    auto t = ReadID3v2Tag(Tag(4, body));
     EXPECT_EQ(t->GetTitle(), u"T\u00EFtle");
     EXPECT_EQ(t->GetDate(), u"2004-05-12T10:20");
     const std::string built = Build(*t);
@@ -139,26 +139,26 @@ TEST(ID3v2Tag, Version24TagsWriteAConformingVersion23Tag) {
         if (f.ID[0] == 'T') EXPECT_LE(Byte(c[0]), 1) << f.ID;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TYER", "TDAT", "TIME", "TOPE", "TORY", "TSOP"}));
-    auto back = ReadTag(built);
+    auto back = ReadID3v2Tag(built);
     EXPECT_EQ(back->GetDate(), u"2004-05-12T10:20");
     EXPECT_EQ(ID3v2DecodeText(Custom(*back, "TOPE")), u"One/Two");
     EXPECT_EQ(ID3v2DecodeText(Custom(*back, "TORY")), u"1980");
 }
 
 TEST(ID3v2Tag, BigEndianUtf16KeepsEveryCharacter) {
-    auto t = ReadTag(Tag(4, Frame(4, "TIT2", "\x02\x00\xFF\x01\xFF\x4E\xFF\x00!"s)));
+    auto t = ReadID3v2Tag(Tag(4, Frame(4, "TIT2", "\x02\x00\xFF\x01\xFF\x4E\xFF\x00!"s)));
     EXPECT_EQ(t->GetTitle(), u"\u00FF\u01FF\u4EFF!");
 }
 
 TEST(ID3v2Tag, ExtendedHeadersHaveTheirRealSize) {
     // Version 2.3: a 10-byte extended header (size field 6) with a CRC: 14 bytes in all.
     const std::string ext3 = "\x00\x00\x00\x0A\x80\x00\x00\x00\x00\x00\x12\x34\x56\x78"s;
-    EXPECT_EQ(ReadTag(Tag(3, ext3 + Frame(3, "TIT2", Latin1("V3")), 0x40))->GetTitle(), u"V3");
+    EXPECT_EQ(ReadID3v2Tag(Tag(3, ext3 + Frame(3, "TIT2", Latin1("V3")), 0x40))->GetTitle(), u"V3");
     // Version 2.4: its size counts itself.
     const std::string ext4 = "\x00\x00\x00\x0C\x01\x20\x05\x11\x22\x33\x44\x55"s;
-    EXPECT_EQ(ReadTag(Tag(4, ext4 + Frame(4, "TIT2", "\x03V4"s), 0x40))->GetTitle(), u"V4");
+    EXPECT_EQ(ReadID3v2Tag(Tag(4, ext4 + Frame(4, "TIT2", "\x03V4"s), 0x40))->GetTitle(), u"V4");
     // A size past the tag leaves no frames, not a crash.
-    auto bad = ReadTag(Tag(3, "\x7F\x00\x00\x00"s + Frame(3, "TIT2", Latin1("x")), 0x40));
+    auto bad = ReadID3v2Tag(Tag(3, "\x7F\x00\x00\x00"s + Frame(3, "TIT2", Latin1("x")), 0x40));
     EXPECT_EQ(bad->GetTitle(), u"");
     EXPECT_GT(bad->Size, 0);
 }
@@ -173,12 +173,12 @@ TEST(ID3v2Tag, TagUnsynchronisationIsUndone) {
         if (Byte(apic[i]) == 0xFF && (i + 1 == apic.size() || Byte(apic[i + 1]) >= 0xE0 || apic[i + 1] == 0))
             synced += '\0';
     }
-    auto t = ReadTag(Tag(3, synced + Frame(3, "TIT2", Latin1("After")), 0x80));
+    auto t = ReadID3v2Tag(Tag(3, synced + Frame(3, "TIT2", Latin1("After")), 0x80));
     ASSERT_TRUE(t->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), jpeg);
     EXPECT_EQ(t->GetTitle(), u"After");
     // Version 2.4 with the tag flag and frames that do not say so themselves.
-    auto t4 = ReadTag(Tag(4, Frame(4, "TIT2", "\x03\xC3\xBF\xFF\x00"s), 0x80));
+    auto t4 = ReadID3v2Tag(Tag(4, Frame(4, "TIT2", "\x03\xC3\xBF\xFF\x00"s), 0x80));
     EXPECT_EQ(t4->GetTitle(), u"\u00FF\uFFFD");
 }
 
@@ -194,7 +194,7 @@ TEST(ID3v2Tag, FrontCoverIsTheArtAndOtherPicturesAreKept) {
                                      "artist\0"s +
                                          small);
     const std::string body = back + empty + artist + Frame(3, "APIC", "\0image/jpeg\0\x08\0"s + small);
-    auto t = ReadTag(Tag(3, body));
+    auto t = ReadID3v2Tag(Tag(3, body));
     // The first front cover with picture bytes is the art; every other picture is kept.
     ASSERT_TRUE(t->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(t->GetAlbumArt().Get()), small);
@@ -215,7 +215,7 @@ TEST(ID3v2Tag, FrontCoverIsTheArtAndOtherPicturesAreKept) {
     for (const std::string& frame : {back, empty, Frame(3, "APIC", "\0image/jpeg\0\x08\0"s + small)})
         EXPECT_NE(edited.find(frame), std::string::npos);
     // Without a front cover the first picture with bytes is the art.
-    auto noFront = ReadTag(Tag(3, empty + back));
+    auto noFront = ReadID3v2Tag(Tag(3, empty + back));
     ASSERT_TRUE(noFront->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(noFront->GetAlbumArt().Get()), big);
 }
@@ -255,7 +255,7 @@ TEST(ID3v2Tag, OneEditChangesOnlyItsFrame) {
     std::string body;
     for (const std::string& f : read)
         body += f;
-    auto base = ReadTag(Tag(3, body));
+    auto base = ReadID3v2Tag(Tag(3, body));
     EXPECT_EQ(base->GetComment(), u"First");
     EXPECT_EQ(base->GetLink(), u"http://example.com/");
     // Unedited, every frame goes back as it was read.
@@ -286,7 +286,7 @@ TEST(ID3v2Tag, OneEditChangesOnlyItsFrame) {
          Frame(3, "WXXX", "\0site\0http://new/"s)},
     };
     for (const TCase& k : cases) {
-        auto tag = ReadTag(Tag(3, body));
+        auto tag = ReadID3v2Tag(Tag(3, body));
         k.Edit(*tag);
         std::vector<std::string> expected = read;
         expected[k.Index] = k.Changed;
@@ -333,7 +333,7 @@ TEST(ID3v2Tag, WriteDataReplacesRemovesOrLeavesTheTag) {
     std::string bytes = StreamBytes(file);
     EXPECT_EQ(TID3v2TagInfo::FromBytes(bytes).GetSize(), 5000); // fits the old space
     EXPECT_EQ(bytes.substr(5000), audio);
-    EXPECT_EQ(ReadTag(bytes)->GetTitle(), u"New");
+    EXPECT_EQ(ReadID3v2Tag(bytes)->GetTitle(), u"New");
 
     t.MarkedForDeletion = true;
     t.WriteData(&file, {});
@@ -346,11 +346,11 @@ TEST(ID3v2Tag, WriteDataReplacesRemovesOrLeavesTheTag) {
 
 TEST(ID3v2Tag, TextsTheRecordCutAreWrittenBackWhole) {
     const UnicodeString lyrics(70000, u'a');
-    auto t =
-        ReadTag(Tag(3, Frame(3, "USLT", ID3v2EncodeComment(lyrics)) + Frame(3, "TIT2", Latin1("Tab\there"))));
+    auto t = ReadID3v2Tag(
+        Tag(3, Frame(3, "USLT", ID3v2EncodeComment(lyrics)) + Frame(3, "TIT2", Latin1("Tab\there"))));
     EXPECT_EQ(t->GetLyrics().size(), 65535u);
     EXPECT_EQ(t->GetTitle(), u"Tab here");
-    auto back = ReadTag(Build(*t));
+    auto back = ReadID3v2Tag(Build(*t));
     // Read back through another tag, the frames are whole again, as they were read (and cut
     // again by its record).
     EXPECT_EQ(back->GetLyrics().size(), 65535u);
@@ -359,7 +359,7 @@ TEST(ID3v2Tag, TextsTheRecordCutAreWrittenBackWhole) {
     EXPECT_NE(again.find(Frame(3, "TIT2", Latin1("Tab\there"))), std::string::npos);
     // An edited field is written as edited.
     back->SetTitle(u"Edited");
-    EXPECT_NE(Build(*back).find(Utf16(u"Edited")), std::string::npos);
+    EXPECT_NE(Build(*back).find(ID3v2Text(u"Edited")), std::string::npos);
 }
 
 TEST(ID3v2Tag, Version24PlainSizesAndFootersRead) {
@@ -374,7 +374,7 @@ TEST(ID3v2Tag, Version24PlainSizesAndFootersRead) {
                           0x10);
     tag += "3DI"s + tag.substr(3, 7);
     const std::string file = tag + MpegFrames(2);
-    auto t = ReadTag(file);
+    auto t = ReadID3v2Tag(file);
     EXPECT_EQ(t->GetTitle().size(), 256u);
     EXPECT_EQ(t->GetArtist(), u"A");
     EXPECT_EQ(t->Size, Integer(tag.size()));
@@ -384,7 +384,7 @@ TEST(ID3v2Tag, DamagedTagsAreNotTags) {
     for (const std::string& bytes : {"ID3\x03\x00\x00\x00\x00\x7F\x7F"s, // larger than the file
                                      "ID3\x05\x00\x00\x00\x00\x00\x10"s + std::string(16, 'x'),
                                      "ID3\x03\x00\x00\x00\x00\x80\x00"s + std::string(16, 'x'), "ID3"s}) {
-        auto t = ReadTag(bytes);
+        auto t = ReadID3v2Tag(bytes);
         EXPECT_EQ(t->Size, 0);
         EXPECT_TRUE(t->IsEmpty());
     }

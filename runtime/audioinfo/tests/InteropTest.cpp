@@ -27,19 +27,19 @@ namespace {
 
 using interop::TDump;
 
-const std::string kHelpers = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/";
+const std::string kMp3Helpers = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/";
 
 using interop::ParseDump;
 
-TDump Mutagen(const fs::path& f) {
+TDump Mp3Mutagen(const fs::path& f) {
     std::string out;
-    EXPECT_EQ(RunTool({"/usr/bin/python3", kHelpers + "mutagen_dump.py", f.string()}, &out), 0) << f;
+    EXPECT_EQ(RunTool({"/usr/bin/python3", kMp3Helpers + "mutagen_dump.py", f.string()}, &out), 0) << f;
     return ParseDump(out);
 }
 
 using interop::TagLib;
 
-TDump Ffprobe(const fs::path& f) {
+TDump Mp3Ffprobe(const fs::path& f) {
     return interop::Ffprobe(f, "stream=duration,bit_rate,sample_rate,channels");
 }
 
@@ -97,7 +97,7 @@ struct Interop : ::testing::Test {
     }
 
     void Tag(const std::string& mode, const fs::path& f) {
-        ASSERT_EQ(RunTool({"/usr/bin/python3", kHelpers + "mutagen_tag.py", mode, f.string(),
+        ASSERT_EQ(RunTool({"/usr/bin/python3", kMp3Helpers + "mutagen_tag.py", mode, f.string(),
                            (dir / "cover.jpg").string()}),
                   0);
     }
@@ -317,7 +317,7 @@ TEST_F(Interop, FfmpegStreamPropertiesAgreeWithFfprobe) {
 
 void Interop::CheckStreamProperties(const std::vector<TStreamCase>& cases) {
     for (const auto& c : cases) {
-        const TDump probe = Ffprobe(c.file);
+        const TDump probe = Mp3Ffprobe(c.file);
         auto mp3 = Open(c.file);
         ASSERT_TRUE(mp3) << c.file;
         const TNUQStreamInfo& s = mp3->StreamInfo;
@@ -361,7 +361,7 @@ TEST_F(Interop, SavedTagsReadBackByMutagenAndTagLib) {
     for (const auto& w : Mp3valWarnings(f))
         EXPECT_TRUE(warnings.count(w)) << "new mp3val warning: " << w << " " << f;
 
-    const TDump m = Mutagen(f), g = TagLib(f);
+    const TDump m = Mp3Mutagen(f), g = TagLib(f);
     for (const TDump* d : {&m, &g}) {
         const char* who = d == &m ? "mutagen" : "TagLib";
         auto at = [&](const std::string& k) { return d->count(k) ? d->at(k) : "<missing " + k + ">"; };
@@ -408,7 +408,7 @@ TEST_F(Interop, TagThatOutgrowsItsSpaceLeavesTheAudioWhole) {
         QEKImageFromBytes(zolv::testing::ReadFileBytes(dir / "cover.jpg") + std::string(300000, 'p')));
     ASSERT_TRUE(c->SaveChanges());
     EXPECT_EQ(AudioMd5(f), md5);
-    EXPECT_EQ(Mutagen(f).at("APIC").substr(0, 20), "image/jpeg|3|300225|");
+    EXPECT_EQ(Mp3Mutagen(f).at("APIC").substr(0, 20), "image/jpeg|3|300225|");
     EXPECT_EQ(TagLib(f).at("T:TIT2"),
               "Ti\xC5\xA3le \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9D\x84\x9E");
     for (const auto& w : Mp3valWarnings(f))
@@ -426,7 +426,7 @@ TEST_F(Interop, TagsMarkedForDeletionGoAndTheAudioStays) {
         c->GetTagItem(i)->MarkedForDeletion = true;
     ASSERT_TRUE(c->SaveChanges());
     EXPECT_EQ(AudioMd5(f), md5);
-    const TDump gone = Mutagen(f);
+    const TDump gone = Mp3Mutagen(f);
     EXPECT_EQ(gone.count("version"), 0u);
     EXPECT_EQ(gone.count("ape:ARTIST"), 0u);
     EXPECT_EQ(gone.count("v1:TIT2"), 0u);

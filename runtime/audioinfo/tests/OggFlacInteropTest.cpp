@@ -27,16 +27,16 @@ namespace {
 
 using interop::TDump;
 
-const std::string kHelper = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/mutagen_vorbis.py";
+const std::string kVorbisHelper = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/mutagen_vorbis.py";
 
 // key -> value; repeated keys (pictures) joined by line breaks.
-TDump Mutagen(const fs::path& f) {
+TDump VorbisMutagen(const fs::path& f) {
     std::string out;
-    EXPECT_EQ(RunTool({"/usr/bin/python3", kHelper, "dump", f.string()}, &out), 0) << f;
+    EXPECT_EQ(RunTool({"/usr/bin/python3", kVorbisHelper, "dump", f.string()}, &out), 0) << f;
     return interop::ParseDump(out, true);
 }
 
-TDump Ffprobe(const fs::path& f) {
+TDump VorbisFfprobe(const fs::path& f) {
     return interop::Ffprobe(f, "stream=sample_rate,channels:format=duration");
 }
 
@@ -95,11 +95,11 @@ template <class C> std::unique_ptr<C> Open(const fs::path& f) {
 // ffprobe counts the pre-skip of Opus streams into the duration; the playback length (opusinfo,
 // mutagen, ours) does not.
 void ExpectProperties(const fs::path& f, const TNUQStreamInfo& info, double tolerance = 2) {
-    const TDump p = Ffprobe(f);
+    const TDump p = VorbisFfprobe(f);
     EXPECT_EQ(std::to_string(info.SampleRate), p.at("sample_rate")) << f;
     EXPECT_EQ(std::to_string(info.Channels), p.at("channels")) << f;
     EXPECT_NEAR(info.Duration, std::stod(p.at("duration")) * 1000, tolerance) << f;
-    EXPECT_NEAR(double(info.Duration), std::stod(Mutagen(f).at("length_ms")), 2) << f;
+    EXPECT_NEAR(double(info.Duration), std::stod(VorbisMutagen(f).at("length_ms")), 2) << f;
     EXPECT_GT(info.Bitrate, 0u) << f;
 }
 
@@ -148,7 +148,8 @@ struct OggFlacInterop : ::testing::Test {
     void CheckMutagenFile(const fs::path& f);
 
     void MutagenTag(const fs::path& f) {
-        ASSERT_EQ(RunTool({"/usr/bin/python3", kHelper, "tag", f.string(), (dir / "cover.jpg").string()}), 0);
+        ASSERT_EQ(
+            RunTool({"/usr/bin/python3", kVorbisHelper, "tag", f.string(), (dir / "cover.jpg").string()}), 0);
     }
 };
 
@@ -205,7 +206,7 @@ TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
     ExpectFlacValid(f);
     EXPECT_EQ(MetaflacBlocks(f), (std::vector<int>{0, 3, 5, 6, 6, 4, 1}));
     EXPECT_EQ(Pcm(f), pcm);
-    TDump m = Mutagen(f);
+    TDump m = VorbisMutagen(f);
     EXPECT_EQ(m["title"], kTitle);
     EXPECT_EQ(m["album"], "Album");
     EXPECT_EQ(m["artist"], "One|Two");
@@ -229,7 +230,7 @@ TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
     ExpectFlacValid(f);
     EXPECT_EQ(MetaflacBlocks(f), (std::vector<int>{0, 3, 5, 6, 6, 4, 1}));
     EXPECT_EQ(Pcm(f), pcm);
-    m = Mutagen(f);
+    m = VorbisMutagen(f);
     EXPECT_EQ(m["lyrics"].size(), 20000u);
     EXPECT_EQ(m["artist"], "One|Two");
     EXPECT_NE(m["picture"].find("3|image/jpeg||" + std::to_string(fs::file_size(dir / "big.jpg")) + "|"),
@@ -254,7 +255,7 @@ void OggFlacInterop::CheckVorbisSaves(const fs::path& f) {
         ASSERT_TRUE(c->SaveChanges());
     }
     ExpectOggValid(f);
-    TDump m = Mutagen(f);
+    TDump m = VorbisMutagen(f);
     EXPECT_EQ(m["title"], kTitle);
     EXPECT_EQ(m["artist"], "Artist|Second");
     EXPECT_EQ(m["mood"], "calm");
@@ -268,7 +269,7 @@ void OggFlacInterop::CheckVorbisSaves(const fs::path& f) {
     }
     ExpectOggValid(f);
     EXPECT_EQ(Pcm(f), pcm);
-    m = Mutagen(f);
+    m = VorbisMutagen(f);
     EXPECT_NE(m["picture"].find("3|image/jpeg||" + std::to_string(fs::file_size(big)) + "|"),
               std::string::npos);
     EXPECT_EQ(m["title"], kTitle);
@@ -281,7 +282,7 @@ void OggFlacInterop::CheckVorbisSaves(const fs::path& f) {
     }
     ExpectOggValid(f);
     EXPECT_EQ(Pcm(f), pcm);
-    EXPECT_EQ(Mutagen(f).count("picture"), 0u);
+    EXPECT_EQ(VorbisMutagen(f).count("picture"), 0u);
 }
 
 TEST_F(OggFlacInterop, OggVorbisByOggenc) {
@@ -321,7 +322,7 @@ TEST_F(OggFlacInterop, OpusOutputGain) {
     std::string info;
     EXPECT_EQ(RunTool({"opusinfo", f.string()}, &info), 0);
     EXPECT_NE(info.find("Playback gain: -11.5 dB"), std::string::npos) << info;
-    TDump m = Mutagen(f);
+    TDump m = VorbisMutagen(f);
     EXPECT_EQ(m["r128_track_gain"], "-384");
     EXPECT_EQ(m["title"], kTitle);
     EXPECT_EQ(m.count("replaygain_track_gain"), 0u);
@@ -338,7 +339,7 @@ TEST_F(OggFlacInterop, OpusOutputGain) {
     info.clear();
     RunTool({"opusinfo", f.string()}, &info);
     EXPECT_NE(info.find("Playback gain: 0 dB"), std::string::npos) << info;
-    EXPECT_EQ(Mutagen(f).count("r128_track_gain"), 0u);
+    EXPECT_EQ(VorbisMutagen(f).count("r128_track_gain"), 0u);
     EXPECT_EQ(Pcm(f), pcm);
 }
 
@@ -346,7 +347,7 @@ TEST_F(OggFlacInterop, OpusOutputGain) {
 // plane) read, saved with one change and read back by mutagen.
 void OggFlacInterop::CheckMutagenFile(const fs::path& f) {
     MutagenTag(f);
-    const TDump before = Mutagen(f);
+    const TDump before = VorbisMutagen(f);
     std::unique_ptr<TQEKTagsContainer> c;
     ASSERT_TRUE(TagsManager()->Find(rtl::Utf8ToUtf16(f.string()), c)) << f;
     TQEKTag* t = c->GetTagItem(0);
@@ -359,7 +360,7 @@ void OggFlacInterop::CheckMutagenFile(const fs::path& f) {
     EXPECT_FLOAT_EQ(t->GetTrackGain(), -7.25f);
     t->SetAlbum(u"Changed");
     ASSERT_TRUE(c->SaveChanges());
-    TDump after = Mutagen(f);
+    TDump after = VorbisMutagen(f);
     EXPECT_EQ(after["album"], "Changed");
     for (const char* key :
          {"title", "artist", "date", "genre", "tracknumber", "musicbrainz_trackid", "picture"})
@@ -376,7 +377,7 @@ TEST_F(OggFlacInterop, MutagenFlac) {
     const fs::path f = dir / "m.flac";
     ASSERT_EQ(RunTool({"flac", "-s", "-f", "-o", f.string(), Wav().string()}), 0);
     CheckMutagenFile(f);
-    EXPECT_EQ(Mutagen(f)["tracktotal"], "11");
+    EXPECT_EQ(VorbisMutagen(f)["tracktotal"], "11");
     ExpectFlacValid(f);
 }
 

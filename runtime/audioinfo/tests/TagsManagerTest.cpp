@@ -5,6 +5,7 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
 
 #include "TagsTestSupport.h"
+#include "runtime/audioinfo/tests/EditorTestSupport.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "testing/TestSupport.h"
 
@@ -13,13 +14,14 @@
 #include <sys/stat.h>
 
 using namespace tagtest;
+using editortest::W;
 
 namespace {
 
 // Accepts every file whose name it is asked about; read-only, for the save rules.
-class TTestContainer : public TQEKTagsContainer {
+class TManagerTestContainer : public TQEKTagsContainer {
 public:
-    static constexpr const char16_t* ClassNameW = u"TTestContainer";
+    static constexpr const char16_t* ClassNameW = u"TManagerTestContainer";
     static TQEKTagsContainerAttributes ClassAttributes() { return {tcaReadOnly}; }
     static UnicodeString ClassSupportsExts() { return u"*.double.mp3;*.test;"; }
     TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
@@ -60,10 +62,6 @@ std::filesystem::path Write(const std::string& name, const std::string& bytes) {
     return p;
 }
 
-UnicodeString W(const std::filesystem::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-
 } // namespace
 
 TEST(TagsManager, RegistryHoldsTheLibrarysClassesAndTagNames) {
@@ -99,7 +97,7 @@ TEST(TagsManager, RegistryHoldsTheLibrarysClassesAndTagNames) {
     EXPECT_EQ(m->GetSupportExtsWith(tcaCueSheetSupports).find(u"*.mp3;"), UnicodeString::npos);
     EXPECT_NE(m->GetSupportExtsWith(tcaCueSheetSupports).find(u"*.ape;"), UnicodeString::npos);
     EXPECT_EQ(m->GetSupportExtsWith(8), u"");
-    Registered test(QEKContainerClass<TTestContainer>());
+    Registered test(QEKContainerClass<TManagerTestContainer>());
     EXPECT_EQ(m->GetSupportExtsForEditing().find(u"*.test;"), UnicodeString::npos);
 }
 
@@ -130,10 +128,10 @@ TEST(TagsManager, UnnamedMpegStreamsAreFoundOnlyWhenProbing) {
 }
 
 TEST(TagsManager, DoubleExtensionsComeFirst) {
-    Registered test(QEKContainerClass<TTestContainer>());
+    Registered test(QEKContainerClass<TManagerTestContainer>());
     std::unique_ptr<TQEKTagsContainer> c;
     ASSERT_TRUE(TagsManager()->Find(W(Write("a.double.mp3", MpegFrames(20))), c));
-    EXPECT_NE(dynamic_cast<TTestContainer*>(c.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TManagerTestContainer*>(c.get()), nullptr);
     ASSERT_TRUE(TagsManager()->Find(W(Write("a.single.mp3", MpegFrames(20))), c));
     EXPECT_NE(dynamic_cast<TQEKTagsContainerMP3*>(c.get()), nullptr);
 }
@@ -164,9 +162,9 @@ TEST(TagsManager, MixingPrefersBetterTexts) {
 }
 
 TEST(TagsManager, SavingRules) {
-    Registered test(QEKContainerClass<TTestContainer>());
+    Registered test(QEKContainerClass<TManagerTestContainer>());
     const auto ro = Write("x.test", "abc");
-    auto t = TQEKTagsContainer::Create(QEKContainerClass<TTestContainer>(), W(ro), nullptr);
+    auto t = TQEKTagsContainer::Create(QEKContainerClass<TManagerTestContainer>(), W(ro), nullptr);
     ASSERT_TRUE(t->Loaded);
     EXPECT_FALSE(t->SaveChanges());
 

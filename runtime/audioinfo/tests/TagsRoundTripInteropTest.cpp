@@ -25,14 +25,14 @@ namespace {
 
 using interop::TDump;
 
-const std::string kHelper = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/mutagen_roundtrip.py";
+const std::string kRoundTripHelper = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/mutagen_roundtrip.py";
 
-TDump Mutagen(const fs::path& f) {
-    return interop::RunDump({"/usr/bin/python3", kHelper, "dump", f.string()});
+TDump RoundTripMutagen(const fs::path& f) {
+    return interop::RunDump({"/usr/bin/python3", kRoundTripHelper, "dump", f.string()});
 }
 
 // Every tag ffprobe reads, by its lower-case name.
-TDump FfprobeTags(const fs::path& f) {
+TDump RoundTripFfprobeTags(const fs::path& f) {
     TDump out;
     for (const auto& [key, value] : interop::Ffprobe(f, "format_tags:stream_tags")) {
         std::string name = key.rfind("TAG:", 0) == 0 ? key.substr(4) : key;
@@ -97,8 +97,8 @@ struct TagsRoundTripInterop : ::testing::Test {
         for (const std::string& a : m.Command)
             cmd.push_back(a == "IN" ? (dir / "in.wav").string() : a == "OUT" ? f.string() : a);
         EXPECT_EQ(RunTool(cmd), 0) << m.Name;
-        EXPECT_EQ(RunTool({"/usr/bin/python3", kHelper, "tag", f.string(), (dir / "cover.jpg").string(),
-                           (dir / "back.png").string()}),
+        EXPECT_EQ(RunTool({"/usr/bin/python3", kRoundTripHelper, "tag", f.string(),
+                           (dir / "cover.jpg").string(), (dir / "back.png").string()}),
                   0)
             << m.Name;
         return f;
@@ -147,7 +147,7 @@ TEST_F(TagsRoundTripInterop, OneEditChangesOnlyTheEditedField) {
     };
     for (const TMaker& m : makers) {
         const fs::path made = Make(m);
-        const TDump before = Mutagen(made), probed = FfprobeTags(made);
+        const TDump before = RoundTripMutagen(made), probed = RoundTripFfprobeTags(made);
         const std::string audio = interop::AudioMd5(made);
         for (const TEdit& e : edits) {
             const std::string what = std::string(m.Name) + ", " + e.Name;
@@ -161,7 +161,7 @@ TEST_F(TagsRoundTripInterop, OneEditChangesOnlyTheEditedField) {
                     e.Apply(c->GetTagItem(i));
                 ASSERT_TRUE(c->SaveChanges()) << what;
             }
-            const TDump after = Mutagen(f);
+            const TDump after = RoundTripMutagen(f);
             const std::string& key = e.Keys[m.Family];
             std::set<std::string> allowed{key};
             // The ID3v1 tag holds the field too; mutagen shows its comment as a frame of its own.
@@ -179,7 +179,7 @@ TEST_F(TagsRoundTripInterop, OneEditChangesOnlyTheEditedField) {
             if (before.count("id3v1"))
                 EXPECT_EQ(after.at("id3v1") == "none", before.at("id3v1") == "none") << what;
 
-            std::set<std::string> probedChanged = Changed(probed, FfprobeTags(f));
+            std::set<std::string> probedChanged = Changed(probed, RoundTripFfprobeTags(f));
             for (const std::string& k : e.Probed)
                 probedChanged.erase(k);
             EXPECT_TRUE(probedChanged.empty()) << what << ": " << ::testing::PrintToString(probedChanged);

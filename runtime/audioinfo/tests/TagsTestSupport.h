@@ -153,8 +153,4 @@ void ExpectRefused(const std::string& bytes, const std::function<void(C&)>& edit
     EXPECT_EQ(StreamBytes(s), bytes) << name;
 }
 
-inline std::string U8(const UnicodeString& s) {
-    return rtl::Utf16ToUtf8(s);
-}
-
 } // namespace tagtest

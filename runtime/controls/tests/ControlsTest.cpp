@@ -10,23 +10,13 @@
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-std::uint32_t Pattern(int x, int y) {
-    return RGB(x * 3 % 256, y * 5 % 256, 77);
-}
 
 class Root : public TCustomControl {
 public:
@@ -46,7 +36,7 @@ protected:
         HDC dc = Canvas()->Handle();
         for (int y = 0; y < Height(); ++y)
             for (int x = 0; x < Width(); ++x)
-                SetPixel(dc, x, y, Pattern(x, y));
+                SetPixel(dc, x, y, TestPattern(x, y));
     }
 };
 
@@ -131,7 +121,7 @@ protected:
     }
     void TearDown() override {
         root_.reset();
-        Pump();
+        PumpMessages();
         win::SetWindowBackend(previous_);
         win::SetClock(previousClock_);
     }
@@ -143,15 +133,15 @@ protected:
     }
     void Show() {
         root_->Show();
-        Pump();
+        PumpMessages();
     }
     void MoveTo(int x, int y) {
         SetCursorPos(root_->Left() + x, root_->Top() + y);
-        Pump();
+        PumpMessages();
     }
     void Tick() {
         clock_.Advance(50);
-        Pump();
+        PumpMessages();
     }
     win::FakeClock clock_{10000};
     win::Clock* previousClock_ = nullptr;
@@ -249,12 +239,12 @@ TEST_F(ControlBases, PaddingAndTransparencyOverTheParentsPixels) {
         Surface s(60, 40);
         panel->PaintTo(s.dc(), 0, 0);
         for (auto [x, y] : {std::pair{0, 0}, {4, 20}, {59, 39}, {30, 36}}) {
-            const std::uint32_t want = glass ? Pattern(x + 40, y + 30) : ColorToRGB(clRed);
+            const std::uint32_t want = glass ? TestPattern(x + 40, y + 30) : ColorToRGB(clRed);
             EXPECT_EQ(s.At(x, y), want) << x << "," << y << " glass " << glass;
         }
         EXPECT_EQ(s.At(5, 5), ColorToRGB(clBlue));
         EXPECT_EQ(s.At(54, 34), ColorToRGB(clBlue));
-        EXPECT_EQ(s.At(55, 34), glass ? Pattern(95, 64) : ColorToRGB(clRed));
+        EXPECT_EQ(s.At(55, 34), glass ? TestPattern(95, 64) : ColorToRGB(clRed));
     }
 }
 

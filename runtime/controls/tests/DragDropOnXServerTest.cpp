@@ -16,6 +16,8 @@
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,7 +36,8 @@ namespace {
 using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
-void Pump() {
+// Also runs what the drag thread hands to the main thread.
+void PumpAndSynchronize() {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&m);
@@ -74,9 +77,9 @@ private:
     pid_t pid_ = 0;
 };
 
-class Root : public TWinControl {
+class DropRoot : public TWinControl {
 public:
-    Root() : TWinControl(nullptr) { visible_ = false; }
+    DropRoot() : TWinControl(nullptr) { visible_ = false; }
 
 protected:
     void CreateParams(TCreateParams& p) override {
@@ -127,7 +130,7 @@ bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<boo
         // Keep moving (GTK starts the drag after a threshold and follows motion).
         ++step;
         server.MovePointer(to.x + (step % 2), to.y + (step % 3));
-        Pump();
+        PumpMessages();
     });
     server.Button(1, false);
     return seen;
@@ -143,12 +146,12 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     struct Restore {
         std::shared_ptr<win::WindowBackend> previous;
         ~Restore() {
-            Pump();
+            PumpMessages();
             win::SetWindowBackend(previous);
         }
     } restore{previous};
 
-    auto root = std::make_unique<Root>();
+    auto root = std::make_unique<DropRoot>();
     root->SetBounds(60, 60, 300, 200);
     TVUXDropTarget dt(nullptr);
     Drops drops;
@@ -159,7 +162,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     dt.SetTarget(root.get());
     root->Show();
 
-    Pump();
+    PumpMessages();
 
     g_dropped.clear();
     WNDCLASSW wc{};
@@ -170,7 +173,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
                                  nullptr, nullptr, nullptr);
     DragAcceptFiles(files, 1);
     ShowWindow(files, SW_SHOWNA);
-    Pump();
+    PumpMessages();
 
     const auto dir = zolv::testing::MakeTempDir("dnd");
     const std::string status = (dir / "status").string();
@@ -180,7 +183,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     ASSERT_TRUE(peer.Running());
     ASSERT_TRUE(XServer::WaitUntil(
         [&] { return zolv::testing::ReadFileBytes(status).find("READY") != std::string::npos; }, 20000,
-        Pump));
+        PumpMessages));
 
     auto seen = [&](const std::string& line) {
         const std::string text = zolv::testing::ReadFileBytes(status);
@@ -194,18 +197,18 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     const std::size_t first = accepted();
     ASSERT_TRUE(
         DragFromPeer(*server, {780, 120}, {200, 150}, [&] { return drops.entered && accepted() > first; }));
-    ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, Pump));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !drops.files.empty(); }, 20000, PumpMessages));
     EXPECT_EQ(drops.files, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
 
     // GTK gives up a finished drag's selection at the current time: a press before that would
     // start a drag whose selection is lost, so the next drag waits until the peer is idle.
-    ASSERT_TRUE(XServer::WaitUntil([&] { return seen("IDLE") == 1; }, 20000, Pump))
+    ASSERT_TRUE(XServer::WaitUntil([&] { return seen("IDLE") == 1; }, 20000, PumpMessages))
         << zolv::testing::ReadFileBytes(status);
 
     // The window taking files shows only in the peer's action, which follows our answers.
     const std::size_t before = accepted();
     ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 480}, [&] { return accepted() > before; }));
-    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, Pump))
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, PumpMessages))
         << zolv::testing::ReadFileBytes(status);
     EXPECT_EQ(g_dropped, (std::vector<UnicodeString>{rtl::Utf8ToUtf16((dir / "a b.flac").string())}));
     DestroyWindow(files);
@@ -254,7 +257,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     struct Restore {
         std::shared_ptr<win::WindowBackend> previous;
         ~Restore() {
-            Pump();
+            PumpAndSynchronize();
             win::SetWindowBackend(previous);
         }
     } restore{previous};
@@ -271,9 +274,9 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     auto source = std::make_unique<DragOutWindow>();
     source->SetBounds(60, 60, 300, 200);
     source->Show();
-    Pump();
+    PumpAndSynchronize();
     SetForegroundWindow(source->Handle());
-    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, Pump));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, PumpAndSynchronize));
 
     const std::string taking = (dir / "taking").string(), refusing = (dir / "refusing").string(),
                       silent = (dir / "silent").string();
@@ -286,7 +289,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
             return StatusLines(taking, "READY") && StatusLines(refusing, "READY") &&
                    StatusLines(silent, "READY");
         },
-        20000, Pump));
+        20000, PumpAndSynchronize));
 
     struct Case {
         const char* name;
@@ -313,7 +316,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
                               {dsaCopy, dsaMove});
         };
         RunTool({"xdotool", "mousemove", "200", "150", "mousedown", "1"});
-        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->began.load(); }, 20000, Pump));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->began.load(); }, 20000, PumpAndSynchronize));
         // A second answered position means the first answer reached us: we send one position
         // at a time. The pump then hands it to the drag.
         const std::size_t before = StatusLines(c.status, c.answer);
@@ -323,17 +326,17 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
                                            ++step;
                                            RunTool({"xdotool", "mousemove", std::to_string(c.at.x + step % 2),
                                                     std::to_string(c.at.y + step % 3)});
-                                           Pump();
+                                           PumpAndSynchronize();
                                        }))
             << zolv::testing::ReadFileBytes(c.status);
-        Pump();
+        PumpAndSynchronize();
         RunTool({"xdotool", "mouseup", "1"});
-        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->ended.load(); }, 20000, Pump));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->ended.load(); }, 20000, PumpAndSynchronize));
         EXPECT_EQ(owner->effect, c.effect);
         source->onPress = nullptr;
         if (c.status != taking) continue;
         // The peer's file names from the list it got, in order.
-        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, Pump));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, PumpAndSynchronize));
         ++taken;
         const std::string text = zolv::testing::ReadFileBytes(taking);
         std::vector<std::string> got;
@@ -344,7 +347,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         EXPECT_EQ(got, *c.paths);
     }
     // The refused drag left its peer; the silent one was dropped on.
-    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, Pump))
+    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, PumpAndSynchronize))
         << zolv::testing::ReadFileBytes(refusing);
     EXPECT_EQ(StatusLines(silent, "DROPPED"), 1u);
 }

@@ -9,6 +9,9 @@
 #include "platform/com/OleExternal.h"
 #include "platform/win/WindowBackend.h"
 
+#include "platform/vcl/tests/TestRoot.h"
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,25 +25,9 @@ namespace {
 
 constexpr int X0 = 400, Y0 = 300;
 
-class Root : public TWinControl {
+class DragPanel : public TWinControl {
 public:
-    Root() : TWinControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TWinControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-};
-
-class Panel : public TWinControl {
-public:
-    explicit Panel(TComponent* owner) : TWinControl(owner) {}
+    explicit DragPanel(TComponent* owner) : TWinControl(owner) {}
     int lineUps = 0, lineDowns = 0;
     void Dispatch(TMessage& m) override {
         if (m.Msg == WM_VSCROLL) ++(m.WParam == 0 ? lineUps : lineDowns);
@@ -97,12 +84,8 @@ protected:
 };
 ZOLV_CLASS_IMPL(LateOwner)
 
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
+void PumpAndSynchronize() {
+    PumpMessages();
     CheckSynchronize();
 }
 
@@ -111,7 +94,7 @@ bool PumpUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        Pump();
+        PumpAndSynchronize();
         std::this_thread::yield();
     }
     return true;
@@ -122,35 +105,35 @@ protected:
     void SetUp() override {
         headless_ = std::make_shared<win::HeadlessBackend>();
         previous_ = win::SetWindowBackend(headless_);
-        Pump();
-        root_ = std::make_unique<Root>();
+        PumpAndSynchronize();
+        root_ = std::make_unique<TestRoot>();
         root_->SetBounds(X0, Y0, 400, 200);
-        left_ = new Panel(root_.get());
+        left_ = new DragPanel(root_.get());
         left_->SetBoundsRect(TRect(0, 0, 150, 200));
         left_->SetParent(root_.get());
-        right_ = new Panel(root_.get());
+        right_ = new DragPanel(root_.get());
         right_->SetBoundsRect(TRect(200, 0, 400, 200));
         right_->SetParent(root_.get());
         root_->Show();
-        Pump();
+        PumpAndSynchronize();
     }
     void TearDown() override {
         root_.reset();
-        Pump();
+        PumpAndSynchronize();
         win::SetWindowBackend(previous_);
     }
     void Move(int x, int y) {
         headless_->InjectMouseMove({X0 + x, Y0 + y});
-        Pump();
+        PumpAndSynchronize();
     }
     std::shared_ptr<win::HeadlessBackend> headless_;
     std::shared_ptr<win::WindowBackend> previous_;
-    std::unique_ptr<Root> root_;
-    Panel* left_ = nullptr;
-    Panel* right_ = nullptr;
+    std::unique_ptr<TestRoot> root_;
+    DragPanel* left_ = nullptr;
+    DragPanel* right_ = nullptr;
 };
 
-struct Log {
+struct DropLog {
     std::vector<std::string> events;
     TShiftState lastShift;
     UnicodeString files;
@@ -163,7 +146,7 @@ struct Log {
 // Shift moves, Alt refuses, anything else copies.
 class Handlers {
 public:
-    Log log;
+    DropLog log;
     TVUXDropTarget* target = nullptr;
     void Enter(TObject*) { Add("enter"); }
     void Leave(TObject*) { Add("leave"); }
@@ -210,7 +193,7 @@ Integer DragAcross(DragDrop* self, win::HeadlessBackend& desk, const std::vector
                    Handlers& h, TVUXDropSourceActions actions = {dsaCopy, dsaMove}) {
     desk.InjectMouseMove({X0 + 50, Y0 + 100});
     desk.InjectButton(win::MouseButton::Left, true);
-    Pump();
+    PumpAndSynchronize();
     TVUXStringList files;
     files.Add(u"/music/a.flac");
     files.Add(u"/music/Ünïcode b.mp3");
@@ -228,7 +211,7 @@ Integer DragAcross(DragDrop* self, win::HeadlessBackend& desk, const std::vector
     EXPECT_TRUE(PumpUntil([&] { return owner->ended.load(); }));
     for (UINT k : keys)
         desk.InjectKey(k, false);
-    Pump();
+    PumpAndSynchronize();
     return owner->endEffect;
 }
 
@@ -310,12 +293,12 @@ TEST_F(DragDrop, AWindowAcceptingFilesGetsThemAsWmDropFiles) {
                                  nullptr, nullptr, nullptr);
     DragAcceptFiles(files, 1);
     ShowWindow(files, SW_SHOWNA);
-    Pump();
+    PumpAndSynchronize();
 
     ComPtr<LateOwner> owner(new LateOwner);
     headless_->InjectMouseMove({X0 + 50, Y0 + 100});
     headless_->InjectButton(win::MouseButton::Left, true);
-    Pump();
+    PumpAndSynchronize();
     DropSourceExecute(ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(owner.Get())));
     ASSERT_TRUE(PumpUntil([&] { return owner->began.load(); }));
     const int before = owner->asked;
@@ -394,7 +377,7 @@ TEST_F(DragDrop, ComponentsOnOneControlShareItsHookUntilTheLastGoes) {
     // A re-created window is registered again.
     right_->RecreateWnd();
     right_->HandleNeeded();
-    Pump();
+    PumpAndSynchronize();
     EXPECT_EQ(RegisterDragDrop(right_->Handle(), a->Hook()), DRAGDROP_E_ALREADYREGISTERED);
 
     a.reset();

@@ -3,6 +3,8 @@
 
 #include "platform/gdi/tests/TestDib.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,10 +18,6 @@ bool Same(const TRGBQuad& x, const TRGBQuad& y) {
     return x.rgbBlue == y.rgbBlue && x.rgbGreen == y.rgbGreen && x.rgbRed == y.rgbRed &&
            x.rgbReserved == y.rgbReserved;
 }
-std::uint32_t Px(Byte b, Byte g, Byte r, Byte a) {
-    return b | (g << 8) | (r << 16) | (std::uint32_t(a) << 24);
-}
-
 TEST(GraphicsPixels, PreMultiplication) {
     EXPECT_EQ(PreMultTable[128][255], 128);
     EXPECT_EQ(PreMultTable[1][128], 1); // 0.502 rounds up

@@ -7,6 +7,8 @@
 #include "platform/vcl/Controls.h"
 #include "platform/win/WindowBackend.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,14 +22,6 @@ win::MonitorDesc Monitor(RECT bounds, RECT work, bool primary) {
     m.work = work;
     m.primary = primary;
     return m;
-}
-
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
 }
 
 HWND MakeWindow(const char16_t* cls, TRect r) {
@@ -53,20 +47,20 @@ protected:
     void SetUp() override {
         headless_ = std::make_shared<win::HeadlessBackend>();
         previous_ = win::SetWindowBackend(headless_);
-        Pump();
+        PumpMessages();
         ScreenHelper()->EnumerateMonitors();
     }
     void TearDown() override {
         for (HWND w : windows_)
             DestroyWindow(w);
         win::SetWindowBackend(previous_);
-        Pump();
+        PumpMessages();
         ScreenHelper()->EnumerateMonitors();
     }
     // The layout reaches the helper as from a real desktop: a message to the message window.
     void Layout(std::vector<win::MonitorDesc> monitors) {
         headless_->SetMonitors(std::move(monitors));
-        Pump();
+        PumpMessages();
     }
     // A primary 1920x1080 with its panel at the bottom, and a 1280x1024 to its right, 200 pixels
     // higher, with a 50-pixel panel on its right edge.
@@ -79,7 +73,7 @@ protected:
         windows_.push_back(w);
         ShowWindow(w, SW_SHOWNA);
         if (foreground) SetForegroundWindow(w);
-        Pump();
+        PumpMessages();
         return w;
     }
     std::shared_ptr<win::HeadlessBackend> headless_;
@@ -240,20 +234,20 @@ TEST_F(Screen, DpiAndCursor) {
     EXPECT_EQ(MouseCursorSize(), TSize(48, 48));
     s.dpi = 96;
     headless_->SetSettings(s);
-    Pump();
+    PumpMessages();
     EXPECT_EQ(MouseCursorSize(), TSize(32, 32));
 
     HWND w = Window(u"ScreenTestWindow", TRect(2000, 100, 2300, 400));
     headless_->InjectMouseMove(POINT{2100, 150});
-    Pump();
+    PumpMessages();
     EXPECT_EQ(MouseCursorPos(), TPoint(2100, 150));
     EXPECT_EQ(MouseCurrentWindow(), w);
     EXPECT_EQ(MonitorGet(MouseCursorPos())->GetBoundsRect(), kSecond);
 }
 
-class Root : public TWinControl {
+class ScreenRoot : public TWinControl {
 public:
-    Root() : TWinControl(nullptr) {
+    ScreenRoot() : TWinControl(nullptr) {
         visible_ = false;
         controlStyle_ += csAcceptsControls;
     }
@@ -274,15 +268,15 @@ public:
 
 TEST_F(Screen, FocusedForm) {
     EXPECT_EQ(MonitorGetFocusedForm(), nullptr);
-    Root form;
+    ScreenRoot form;
     form.SetBounds(100, 100, 200, 100);
     auto* field = new Field(&form);
     field->SetBounds(5, 5, 50, 20);
     field->SetParent(&form);
     form.Show();
-    Pump();
+    PumpMessages();
     field->SetFocus();
-    Pump();
+    PumpMessages();
     ASSERT_TRUE(field->Focused());
     EXPECT_EQ(MonitorGetFocusedForm(), &form);
 }

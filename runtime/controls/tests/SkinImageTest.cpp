@@ -3,6 +3,8 @@
 #include "platform/gdi/tests/TestDib.h"
 #include "testing/TestSupport.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +13,6 @@
 namespace {
 
 using zolv::gditest::Dib;
-
-std::uint32_t Px(Byte b, Byte g, Byte r, Byte a) {
-    return b | (g << 8) | (r << 16) | (std::uint32_t(a) << 24);
-}
 
 // A W x H image whose pixels are given as 0xAARRGGBB (straight).
 void Fill(TVUXSkinImage& img, Integer w, Integer h, const std::vector<std::uint32_t>& px) {

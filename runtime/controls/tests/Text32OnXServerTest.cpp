@@ -11,6 +11,8 @@
 #include "platform/x11/X11Backend.h"
 #include "testing/XServer.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,14 +26,6 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 140, kTop = 110, kWidth = 220, kHeight = 48;
 
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
 TEST(Text32OnXServer, LayeredWindowShowsTheRenderedText) {
     ZOLV_REQUIRE_XSERVER(server);
     std::string why;
@@ -41,7 +35,7 @@ TEST(Text32OnXServer, LayeredWindowShowsTheRenderedText) {
     struct Restore {
         std::shared_ptr<win::WindowBackend> previous;
         ~Restore() {
-            Pump();
+            PumpMessages();
             win::SetWindowBackend(previous);
         }
     } restore{previous};
@@ -113,7 +107,7 @@ TEST(Text32OnXServer, LayeredWindowShowsTheRenderedText) {
             shot = server->Pixels(kLeft, kTop, kWidth, kHeight);
             return differing(shot, &first) == 0;
         },
-        15000, [] { Pump(); });
+        15000, [] { PumpMessages(); });
     if (!same)
         ADD_FAILURE() << differing(shot, &first) << " pixels differ (of " << shot.size() << "), the first at "
                       << first % kWidth << "," << first / kWidth << std::hex << ": screen "

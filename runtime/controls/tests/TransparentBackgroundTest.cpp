@@ -7,6 +7,8 @@
 #include "platform/vcl/Controls.h"
 #include "platform/win/WindowBackend.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,22 +16,9 @@
 
 namespace {
 
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-// Each pixel (x, y) of the root a colour of its own.
-std::uint32_t Pattern(int x, int y) {
-    return RGB(x * 3 % 256, y * 5 % 256, 77);
-}
-
-class Root : public TCustomControl {
+class BackgroundRoot : public TCustomControl {
 public:
-    Root() : TCustomControl(nullptr) {
+    BackgroundRoot() : TCustomControl(nullptr) {
         visible_ = false;
         controlStyle_ += csAcceptsControls;
     }
@@ -45,7 +34,7 @@ protected:
         HDC dc = Canvas()->Handle();
         for (int y = 0; y < Height(); ++y)
             for (int x = 0; x < Width(); ++x)
-                SetPixel(dc, x, y, Pattern(x, y));
+                SetPixel(dc, x, y, TestPattern(x, y));
     }
 };
 
@@ -70,9 +59,9 @@ protected:
 };
 
 // A 32-bit DIB section in a memory DC, filled with a marker colour.
-class Surface {
+class BackgroundSurface {
 public:
-    Surface(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)) {
+    BackgroundSurface(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)) {
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bi.bmiHeader.biWidth = w;
@@ -86,7 +75,7 @@ public:
         for (int i = 0; i < w * h; ++i)
             bits_[i] = kMarker;
     }
-    ~Surface() {
+    ~BackgroundSurface() {
         SelectObject(dc_, old_);
         DeleteObject(bmp_);
         DeleteDC(dc_);
@@ -112,7 +101,7 @@ class TransparentBackground : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = win::SetWindowBackend(std::make_shared<win::HeadlessBackend>());
-        root_ = std::make_unique<Root>();
+        root_ = std::make_unique<BackgroundRoot>();
         root_->SetBounds(300, 200, 200, 150);
         // z-order from the bottom: below, the control, above.
         below_ = Add<Solid>(TRect(20, 20, 90, 60), TColor(clLime));
@@ -121,7 +110,7 @@ protected:
     }
     void TearDown() override {
         root_.reset();
-        Pump();
+        PumpMessages();
         win::SetWindowBackend(previous_);
     }
     template <class T, class... A> T* Add(TRect r, A&&... args) {
@@ -132,33 +121,33 @@ protected:
     }
     void Show() {
         root_->Show();
-        Pump();
+        PumpMessages();
     }
     std::shared_ptr<win::WindowBackend> previous_;
-    std::unique_ptr<Root> root_;
+    std::unique_ptr<BackgroundRoot> root_;
     Solid *below_ = nullptr, *control_ = nullptr, *above_ = nullptr;
 };
 
 TEST_F(TransparentBackground, ParentAndSiblingsBelowLineUp) {
     Show();
     for (bool siblings : {false, true}) {
-        Surface s(60, 40);
+        BackgroundSurface s(60, 40);
         acDrawTransparentControlBackground(control_, s.dc(), TRect(0, 0, 60, 40), siblings);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 60; ++x) {
                 const int px = x + 40, py = y + 30;
                 const bool underBelow = px < 90 && py < 60;
-                const std::uint32_t want = siblings && underBelow ? ColorToRGB(clLime) : Pattern(px, py);
+                const std::uint32_t want = siblings && underBelow ? ColorToRGB(clLime) : TestPattern(px, py);
                 ASSERT_EQ(s.At(x, y), want) << x << "," << y << " siblings " << siblings;
             }
     }
     // The rectangle clips: nothing outside it, and the DC is as it was afterwards.
-    Surface s(60, 40);
+    BackgroundSurface s(60, 40);
     acDrawTransparentControlBackground(control_, s.dc(), TRect(10, 5, 30, 25), false);
-    EXPECT_EQ(s.At(9, 5), Surface::kMarker);
-    EXPECT_EQ(s.At(30, 10), Surface::kMarker);
-    EXPECT_EQ(s.At(10, 5), Pattern(50, 35));
-    EXPECT_EQ(s.At(29, 24), Pattern(69, 54));
+    EXPECT_EQ(s.At(9, 5), BackgroundSurface::kMarker);
+    EXPECT_EQ(s.At(30, 10), BackgroundSurface::kMarker);
+    EXPECT_EQ(s.At(10, 5), TestPattern(50, 35));
+    EXPECT_EQ(s.At(29, 24), TestPattern(69, 54));
     POINT org;
     GetWindowOrgEx(s.dc(), &org);
     EXPECT_EQ(org.x, 0);
@@ -167,36 +156,36 @@ TEST_F(TransparentBackground, ParentAndSiblingsBelowLineUp) {
 }
 
 TEST_F(TransparentBackground, NothingWithoutAVisiblePainter) {
-    Surface hidden(60, 40);
+    BackgroundSurface hidden(60, 40);
     acDrawTransparentControlBackground(control_, hidden.dc(), TRect(0, 0, 60, 40), true);
-    EXPECT_EQ(hidden.At(30, 20), Surface::kMarker); // the root's window is not shown
+    EXPECT_EQ(hidden.At(30, 20), BackgroundSurface::kMarker); // the root's window is not shown
 
     Show();
     Solid orphan(nullptr, clNavy);
     orphan.SetBounds(0, 0, 10, 10);
-    Surface none(10, 10);
+    BackgroundSurface none(10, 10);
     acDrawTransparentControlBackground(&orphan, none.dc(), TRect(0, 0, 10, 10), true);
-    EXPECT_EQ(none.At(5, 5), Surface::kMarker);
+    EXPECT_EQ(none.At(5, 5), BackgroundSurface::kMarker);
 
     // Parented to the root's window, not to the control: the root paints, siblings never.
     std::unique_ptr<TWinControl> parented(TWinControl::CreateParented(root_->Handle()));
     parented->SetBounds(40, 30, 60, 40);
-    Surface s(60, 40);
+    BackgroundSurface s(60, 40);
     acDrawTransparentControlBackground(parented.get(), s.dc(), TRect(0, 0, 60, 40), true);
-    EXPECT_EQ(s.At(0, 0), Pattern(40, 30));
-    EXPECT_EQ(s.At(59, 39), Pattern(99, 69));
+    EXPECT_EQ(s.At(0, 0), TestPattern(40, 30));
+    EXPECT_EQ(s.At(59, 39), TestPattern(99, 69));
 }
 
 TEST_F(TransparentBackground, WindowlessChildAskingFromItsPaintEnds) {
     auto* glass = Add<SeeThrough>(TRect(150, 100, 190, 140));
     Show();
-    Surface s(200, 150);
+    BackgroundSurface s(200, 150);
     glass->paints = 0;
     root_->PaintTo(s.dc(), 0, 0);
     EXPECT_GT(glass->paints, 0);
     EXPECT_LE(glass->paints, 2);
-    EXPECT_EQ(s.At(150, 100), RGB(0, 0, 0));      // its frame
-    EXPECT_EQ(s.At(170, 120), Pattern(170, 120)); // the parent's picture inside
+    EXPECT_EQ(s.At(150, 100), RGB(0, 0, 0));          // its frame
+    EXPECT_EQ(s.At(170, 120), TestPattern(170, 120)); // the parent's picture inside
 }
 
 } // namespace

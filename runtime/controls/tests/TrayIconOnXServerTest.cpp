@@ -11,6 +11,8 @@
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,7 +28,7 @@ namespace {
 using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
-struct Log {
+struct TrayLog {
     std::vector<std::string> events;
     void Click(TObject*) { events.push_back("click"); }
     void Dbl(TObject*) { events.push_back("dbl"); }
@@ -41,12 +43,6 @@ struct Log {
         events.push_back("wheel" + std::to_string(d));
     }
 };
-
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&m);
-}
 
 TEST(TrayIconOnXServer, ClicksDoubleClickAndWheelOnTheDockedIconAreEvents) {
     ZOLV_REQUIRE_XSERVER(server);
@@ -65,14 +61,14 @@ TEST(TrayIconOnXServer, ClicksDoubleClickAndWheelOnTheDockedIconAreEvents) {
     auto host = x11::InstallXEmbedTray(server->Display().c_str());
     ASSERT_NE(host, nullptr);
 
-    Log log;
+    TrayLog log;
     auto icon = std::make_unique<TVUXTrayIcon>(nullptr);
-    icon->OnClick = TNotifyEvent(&log, &Log::Click);
-    icon->OnDblClick = TNotifyEvent(&log, &Log::Dbl);
-    icon->OnMouseEnter = TNotifyEvent(&log, &Log::Enter);
-    icon->OnMouseDown = TMouseEvent(&log, &Log::Down);
-    icon->OnMouseUp = TMouseEvent(&log, &Log::Up);
-    icon->OnMouseWheel = TMouseWheelEvent(&log, &Log::Wheel);
+    icon->OnClick = TNotifyEvent(&log, &TrayLog::Click);
+    icon->OnDblClick = TNotifyEvent(&log, &TrayLog::Dbl);
+    icon->OnMouseEnter = TNotifyEvent(&log, &TrayLog::Enter);
+    icon->OnMouseDown = TMouseEvent(&log, &TrayLog::Down);
+    icon->OnMouseUp = TMouseEvent(&log, &TrayLog::Up);
+    icon->OnMouseWheel = TMouseWheelEvent(&log, &TrayLog::Wheel);
     icon->SetHint(u"ZOLV");
     icon->SetEnabled(true);
     icon->SetIconVisible(true);
@@ -92,32 +88,33 @@ TEST(TrayIconOnXServer, ClicksDoubleClickAndWheelOnTheDockedIconAreEvents) {
                    win::TrayGeometry(MessageWindow()->Handle(), icon->Identifier(), &r) &&
                    r.right - r.left > 4 && (r.left > 0 || r.top > 0) && r.top < 32;
         },
-        20000, &Pump);
+        20000, &PumpMessages);
     const std::string x = std::to_string((r.left + r.right) / 2), y = std::to_string((r.top + r.bottom) / 2);
     if (docked) {
         RunTool({"xdotool", "mousemove", x, y});
-        EXPECT_TRUE(XServer::WaitUntil([&] { return !log.events.empty(); }, 20000, &Pump));
+        EXPECT_TRUE(XServer::WaitUntil([&] { return !log.events.empty(); }, 20000, &PumpMessages));
         EXPECT_EQ(log.events, std::vector<std::string>{"enter"});
         log.events.clear();
         // A single click waits for the double-click time of the fake clock.
         RunTool({"xdotool", "click", "1"});
-        EXPECT_TRUE(XServer::WaitUntil([&] { return log.events.size() >= 2; }, 20000, &Pump));
+        EXPECT_TRUE(XServer::WaitUntil([&] { return log.events.size() >= 2; }, 20000, &PumpMessages));
         clock.Advance(GetDoubleClickTime() + 10);
-        Pump();
+        PumpMessages();
         RunTool({"xdotool", "click", "3"});
         RunTool({"xdotool", "click", "--repeat", "2", "--delay", "40", "1"});
         RunTool({"xdotool", "click", "4"});
         RunTool({"xdotool", "click", "5"});
         const std::vector<std::string> want{"down0", "up0", "click", "down1",    "up1",      "down0",
                                             "up0",   "dbl", "up0",   "wheel120", "wheel-120"};
-        EXPECT_TRUE(XServer::WaitUntil([&] { return log.events.size() >= want.size(); }, 20000, &Pump));
+        EXPECT_TRUE(
+            XServer::WaitUntil([&] { return log.events.size() >= want.size(); }, 20000, &PumpMessages));
         EXPECT_EQ(log.events, want);
     }
     icon.reset();
     ::kill(trayer, SIGTERM);
     ::waitpid(trayer, nullptr, 0);
     x11::RemoveXEmbedTray();
-    Pump();
+    PumpMessages();
     win::SetClock(previousClock);
     win::SetWindowBackend(previous);
     ASSERT_TRUE(docked) << r.left << "," << r.top << "," << r.right << "," << r.bottom;

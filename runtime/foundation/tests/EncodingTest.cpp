@@ -3,6 +3,8 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "runtime/foundation/tests/FileTestSupport.h"
+#include "runtime/foundation/tests/StreamTestSupport.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +14,6 @@
 
 namespace fs = std::filesystem;
 using namespace zolv::testing;
-
-namespace {
-
-UnicodeString Name(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-
-} // namespace
 
 TEST(Hexcode, EncodesBytesAndDigitPairs) {
     const Byte bytes[] = {0x00, 0xAB, 0xFF};
@@ -50,10 +44,10 @@ TEST(Hexcode, FilesAgreeWithXxd) {
         std::string expected;
         for (char c : out)
             if (c != '\n') expected += c;
-        EXPECT_EQ(TVUXHexcode::Encode(Name(f)), rtl::Utf8ToUtf16(expected)) << n;
+        EXPECT_EQ(TVUXHexcode::Encode(W(f)), rtl::Utf8ToUtf16(expected)) << n;
     }
-    EXPECT_EQ(TVUXHexcode::Encode(Name(dir / "missing")), u"");
-    EXPECT_EQ(TVUXHexcode::Encode(Name(dir)), u"");
+    EXPECT_EQ(TVUXHexcode::Encode(W(dir / "missing")), u"");
+    EXPECT_EQ(TVUXHexcode::Encode(W(dir)), u"");
 }
 
 TEST(Punycode, Digits) {
@@ -179,10 +173,6 @@ TEST(Translit, DecodesLongestMatchFirstRowWins) {
 
 namespace {
 
-std::string Contents(TMemoryStream& s) {
-    return std::string(static_cast<const char*>(s.Memory()), std::size_t(s.Size()));
-}
-
 // A stream that is not a memory stream, to take the reading path.
 class ForeignStream : public TStream {
 public:
@@ -222,7 +212,7 @@ TEST(Hexcode, DecodesIntoAStreamOrCutsItBack) {
     s.WriteBuffer("head", 4);
     EXPECT_TRUE(TVUXHexcode::Decode(u"00abff", &s));
     EXPECT_EQ(s.Position(), 7);
-    EXPECT_EQ(Contents(s), std::string("head\x00\xAB\xFF", 7));
+    EXPECT_EQ(Bytes(s), std::string("head\x00\xAB\xFF", 7));
 
     struct Bad {
         const char16_t* text;
@@ -253,18 +243,18 @@ TEST(Mimicode, EncodesAndDecodesTheRfcExamples) {
     for (const auto& c : cases) {
         auto s = TVUXMimicode::Encode(c.plain.data(), Integer(c.plain.size()));
         EXPECT_EQ(s->Position(), 0);
-        EXPECT_EQ(Contents(*s), c.coded);
+        EXPECT_EQ(Bytes(*s), c.coded);
         TMemoryStream d;
         EXPECT_TRUE(TVUXMimicode::Decode(c.coded, &d)) << c.coded;
         EXPECT_EQ(d.Position(), 0);
-        EXPECT_EQ(Contents(d), c.plain);
+        EXPECT_EQ(Bytes(d), c.plain);
     }
     // Unpadded tails and a lone leftover character.
     TMemoryStream t;
     EXPECT_EQ(TVUXMimicode::Decode("TWE", 3, &t), 2);
     EXPECT_EQ(TVUXMimicode::Decode("TQ", 2, &t), 1);
     EXPECT_EQ(TVUXMimicode::Decode("TWFuT", 5, &t), 3);
-    EXPECT_EQ(Contents(t), "MaMMan");
+    EXPECT_EQ(Bytes(t), "MaMMan");
 }
 
 TEST(Mimicode, RejectsAnythingOutsideTheAlphabet) {
@@ -278,7 +268,7 @@ TEST(Mimicode, RejectsAnythingOutsideTheAlphabet) {
     TMemoryStream s;
     EXPECT_EQ(TVUXMimicode::Encode("x", 0, &s), 0);
     EXPECT_EQ(TVUXMimicode::Encode("xy", 2, &s), 4);
-    EXPECT_EQ(Contents(s), "eHk=");
+    EXPECT_EQ(Bytes(s), "eHk=");
 }
 
 TEST(Mimicode, AgreesWithCoreutilsBase64) {
@@ -292,15 +282,15 @@ TEST(Mimicode, AgreesWithCoreutilsBase64) {
         std::string out;
         ASSERT_EQ(RunTool({"base64", "-w", "0", f.string()}, &out), 0);
         auto s = TVUXMimicode::Encode(bytes.data(), Integer(bytes.size()));
-        EXPECT_EQ(Contents(*s), out) << n;
+        EXPECT_EQ(Bytes(*s), out) << n;
         // What we write, base64 reads back.
-        WriteFileBytes(dir / "ours.txt", Contents(*s));
+        WriteFileBytes(dir / "ours.txt", Bytes(*s));
         std::string back;
         ASSERT_EQ(RunTool({"base64", "-d", (dir / "ours.txt").string()}, &back), 0);
         EXPECT_EQ(back, bytes) << n;
         TMemoryStream d;
         EXPECT_TRUE(TVUXMimicode::Decode(out, &d));
-        EXPECT_EQ(Contents(d), bytes) << n;
+        EXPECT_EQ(Bytes(d), bytes) << n;
     }
 }
 

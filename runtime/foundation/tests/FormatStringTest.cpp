@@ -12,7 +12,7 @@ using expression_tests::Repeat;
 namespace {
 
 // A template user as the formatters are: macros bound to its own methods.
-class TrackFormat : public TVUXFormatString {
+class TTrackFormatString : public TVUXFormatString {
 public:
     UnicodeString artist = u"Artist", title = u"Title", albumArtist = u"Various";
     int titleCalls = 0;
@@ -21,9 +21,9 @@ public:
 protected:
     void RegisterMacros() override {
         TVUXFormatString::RegisterMacros();
-        RegisterMacro(u"A", TVUXFormatStringMacroProc(this, &TrackFormat::Artist));
-        RegisterMacro(u"T", TVUXFormatStringMacroProc(this, &TrackFormat::Title));
-        RegisterMacro(u"Album_Artist", TVUXFormatStringMacroProc(this, &TrackFormat::AlbumArtist));
+        RegisterMacro(u"A", TVUXFormatStringMacroProc(this, &TTrackFormatString::Artist));
+        RegisterMacro(u"T", TVUXFormatStringMacroProc(this, &TTrackFormatString::Title));
+        RegisterMacro(u"Album_Artist", TVUXFormatStringMacroProc(this, &TTrackFormatString::AlbumArtist));
     }
     std::unique_ptr<TVUXCustomExpressionCompiler> CreateCompiler() override {
         ++compilers;
@@ -83,13 +83,13 @@ class FormatString : public expression_tests::PinnedLocale {
 protected:
     void SetUp() override {
         PinnedLocale::SetUp();
-        f = rtl::Create<TrackFormat>();
+        f = rtl::Create<TTrackFormatString>();
     }
     UnicodeString Eval(const UnicodeString& text) { return f->Evaluate(text).AsString(); }
     std::string CompileError(const UnicodeString& text) {
         return MessageOf<EVUXExpressionCompiler>([&] { f->Compile(text, false); });
     }
-    std::unique_ptr<TrackFormat> f;
+    std::unique_ptr<TTrackFormatString> f;
 };
 
 TEST_F(FormatString, TemplatesEvaluateToText) {

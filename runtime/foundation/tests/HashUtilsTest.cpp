@@ -3,6 +3,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "runtime/foundation/tests/FileTestSupport.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@
 
 namespace fs = std::filesystem;
 using namespace zolv::testing;
-
-namespace {
-
-UnicodeString Name(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-
-} // namespace
 
 TEST(CRC32, TableIsTheUnreflectedPolynomial) {
     const TCRC32Table& t = *CRC32DefaultTable();
@@ -82,9 +75,9 @@ TEST(CRC32, FileFormStartsFromZeroAndGivesZeroWhenUnreadable) {
     const fs::path dir = MakeTempDir("crcfile");
     const std::string bytes = RandomBytes(200000, 7);
     WriteFileBytes(dir / "f.bin", bytes);
-    EXPECT_EQ(CRC32(Name(dir / "f.bin")), CRC32(bytes.data(), NativeInt(bytes.size()), 0));
-    EXPECT_EQ(CRC32(Name(dir / "missing.bin")), 0u);
-    EXPECT_EQ(CRC32(Name(dir)), 0u);
+    EXPECT_EQ(CRC32(W(dir / "f.bin")), CRC32(bytes.data(), NativeInt(bytes.size()), 0));
+    EXPECT_EQ(CRC32(W(dir / "missing.bin")), 0u);
+    EXPECT_EQ(CRC32(W(dir)), 0u);
     EXPECT_EQ(CRC32(UnicodeString()), 0u);
 }
 
@@ -122,10 +115,10 @@ TEST(MD5, FilesAgreeWithMd5sumAcrossBlockBoundaries) {
         std::string out;
         ASSERT_EQ(RunTool({"md5sum", f.string()}, &out), 0);
         const UnicodeString expected = rtl::Utf8ToUtf16(out.substr(0, 32));
-        EXPECT_EQ(MD5File(Name(f)), expected) << n;
+        EXPECT_EQ(MD5File(W(f)), expected) << n;
         EXPECT_EQ(MD5(bytes), expected) << n;
         TMD5Byte16 a, b;
-        ASSERT_TRUE(MD5File(Name(f), a));
+        ASSERT_TRUE(MD5File(W(f), a));
         MD5(bytes, b);
         EXPECT_TRUE(MD5Compare(a, b));
     }
@@ -145,9 +138,9 @@ TEST(MD5, PiecesGiveTheDigestOfTheWhole) {
 TEST(MD5, UnreadableFiles) {
     const fs::path dir = MakeTempDir("md5x");
     TMD5Byte16 d{};
-    EXPECT_FALSE(MD5File(Name(dir / "missing"), d));
-    EXPECT_FALSE(MD5File(Name(dir), d));
-    EXPECT_EQ(MD5File(Name(dir / "missing")), u"");
+    EXPECT_FALSE(MD5File(W(dir / "missing"), d));
+    EXPECT_FALSE(MD5File(W(dir), d));
+    EXPECT_EQ(MD5File(W(dir / "missing")), u"");
     TMD5Byte16 a{}, b{};
     b[15] = 1;
     EXPECT_FALSE(MD5Compare(a, b));

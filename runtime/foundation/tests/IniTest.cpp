@@ -7,6 +7,8 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Graphics.h"
 #include "runtime/foundation/VUX.HashUtils.h"
+#include "runtime/foundation/tests/FileTestSupport.h"
+#include "runtime/foundation/tests/StreamTestSupport.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +20,6 @@ using namespace zolv::testing;
 
 namespace {
 
-UnicodeString Name(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-
 // Converts UTF-8 text with iconv and puts the byte-order mark in front.
 std::string Iconv(const fs::path& dir, const std::string& utf8, const std::string& to,
                   const std::string& bom) {
@@ -31,16 +29,6 @@ std::string Iconv(const fs::path& dir, const std::string& utf8, const std::strin
     EXPECT_EQ(RunTool({"iconv", "-f", "UTF-8", "-t", to, in.string()}, &converted), 0);
     return bom + converted;
 }
-
-// Keeps DefaultCodePage for the span of a test.
-class CodePageScope {
-public:
-    explicit CodePageScope(Cardinal cp) : saved_(DefaultCodePage.exchange(cp)) {}
-    ~CodePageScope() { DefaultCodePage = saved_; }
-
-private:
-    Cardinal saved_;
-};
 
 // A file already in the form a save writes: each section, its lines, one empty line.
 const std::string kCanonical = "[General]\r\n"
@@ -78,7 +66,7 @@ TEST(IniFile, ByteExactRoundTripsInEachEncoding) {
         const fs::path file = dir / ("t-" + c.charset + ".ini");
         WriteFileBytes(file, bytes);
 
-        TVUXIniFile ini(Name(file));
+        TVUXIniFile ini(W(file));
         EXPECT_EQ(ini.Encoding(), c.encoding);
         EXPECT_FALSE(ini.Modified());
         EXPECT_EQ(ini.ReadString(u"general", u"NAME", u""), u"Zoë Café €");
@@ -93,7 +81,7 @@ TEST(IniFile, ByteExactRoundTripsInEachEncoding) {
         TVUXIniFile fresh;
         fresh.LoadFromString(rtl::Utf8ToUtf16(text));
         const fs::path saved = dir / ("s-" + c.charset + ".ini");
-        ASSERT_TRUE(fresh.SaveToFile(Name(saved), c.encoding));
+        ASSERT_TRUE(fresh.SaveToFile(W(saved), c.encoding));
         EXPECT_EQ(ReadFileBytes(saved), bytes);
     }
 }
@@ -301,7 +289,7 @@ TEST(IniFile, SavingAndModifiedState) {
     const fs::path dir = MakeTempDir("ini");
     const fs::path file = dir / "new.ini";
     {
-        TVUXIniFile ini(Name(file), true);
+        TVUXIniFile ini(W(file), true);
         EXPECT_FALSE(ini.Modified());
         EXPECT_EQ(ini.Encoding(), stUnicode);
         ini.WriteString(u"S", u"k", u"v");
@@ -312,18 +300,18 @@ TEST(IniFile, SavingAndModifiedState) {
     // Only read: not written on destruction (a save would drop the orphan line).
     WriteFileBytes(file, "orphan\r\n[S]\r\nk=v\r\n");
     {
-        TVUXIniFile ini(Name(file), true);
+        TVUXIniFile ini(W(file), true);
         EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"v");
     }
     EXPECT_EQ(ReadFileBytes(file), "orphan\r\n[S]\r\nk=v\r\n");
 
     // A save that cannot write says so and keeps the changes marked.
-    TVUXIniFile ini(Name(file));
+    TVUXIniFile ini(W(file));
     ini.WriteString(u"S", u"k", u"w");
-    ini.SetFileName(Name(dir / "no-such-folder" / "x.ini"));
+    ini.SetFileName(W(dir / "no-such-folder" / "x.ini"));
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_TRUE(ini.Modified());
-    ini.SetFileName(Name(file));
+    ini.SetFileName(W(file));
     EXPECT_TRUE(ini.UpdateFile());
     EXPECT_FALSE(ini.Modified());
     EXPECT_EQ(ReadFileBytes(file), "[S]\r\nk=w\r\n\r\n"); // read as ANSI, written as ANSI
@@ -334,7 +322,7 @@ TEST(IniFile, SavingAndModifiedState) {
     EXPECT_FALSE(unnamed.UpdateFile());
 
     // A folder in place of the file loads as empty and stays unmodified.
-    TVUXIniFile folder(Name(dir), true);
+    TVUXIniFile folder(W(dir), true);
     EXPECT_EQ(folder.GetSectionCount(), 0);
     EXPECT_FALSE(folder.Modified());
 }

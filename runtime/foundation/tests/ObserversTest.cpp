@@ -26,9 +26,9 @@ struct TLoggingObserver {
     }
 };
 
-using TList = TVUXObserverList<TLoggingObserver*>;
+using TLoggingObserverList = TVUXObserverList<TLoggingObserver*>;
 
-void TellAll(const TList& list, TVUXNotifyOrder order = TVUXNotifyOrder::Forward) {
+void TellAll(const TLoggingObserverList& list, TVUXNotifyOrder order = TVUXNotifyOrder::Forward) {
     list.Notify([](TLoggingObserver* o) { o->Tell(); }, order);
 }
 
@@ -37,7 +37,7 @@ void TellAll(const TList& list, TVUXNotifyOrder order = TVUXNotifyOrder::Forward
 TEST(ObserverList, KeepsTheOrderAddedAndWalksItEitherWay) {
     std::vector<std::string> log;
     TLoggingObserver a{"a", &log}, b{"b", &log}, c{"c", &log};
-    TList list;
+    TLoggingObserverList list;
     list.Add(&a);
     list.Add(&b);
     EXPECT_TRUE(list.AddUnique(&c));
@@ -65,7 +65,7 @@ TEST(ObserverList, KeepsTheOrderAddedAndWalksItEitherWay) {
 }
 
 TEST(ObserverList, AVisitThatAnswersTrueStopsTheWalk) {
-    TList list;
+    TLoggingObserverList list;
     std::vector<std::string> log;
     TLoggingObserver a{"a", &log}, b{"b", &log};
     list.Add(&a);
@@ -83,7 +83,7 @@ TEST(ObserverList, AVisitThatAnswersTrueStopsTheWalk) {
 TEST(ObserverList, ChangesFromInsideACallCountFromTheNextTurn) {
     std::vector<std::string> log;
     TLoggingObserver a{"a", &log}, b{"b", &log}, c{"c", &log}, late{"late", &log};
-    TList list;
+    TLoggingObserverList list;
     list.Add(&a);
     list.Add(&b);
     list.Add(&c);
@@ -108,7 +108,7 @@ TEST(ObserverList, ACallMayWaitForAThreadThatUsesTheList) {
     std::vector<std::string> log;
     std::vector<std::string> workerLog;
     TLoggingObserver a{"a", &log}, b{"b", &log}, other{"other", &workerLog};
-    TList list;
+    TLoggingObserverList list;
     list.Add(&a);
     list.Add(&b);
     TVUXEvent done;

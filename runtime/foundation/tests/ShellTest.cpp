@@ -4,6 +4,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.Registry.h"
+#include "runtime/foundation/tests/FileTestSupport.h"
 #include "testing/TestSupport.h"
 
 #include "platform/win/tests/IpcChild.h"
@@ -20,16 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-using zolv::testing::MakeTempDir;
-using zolv::testing::ReadFileBytes;
-using zolv::testing::WriteFileBytes;
-
 namespace {
 
-UnicodeString W(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
 std::string Home() {
     return std::getenv("HOME");
 }

@@ -6,14 +6,11 @@
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include "runtime/foundation/tests/FileTestSupport.h"
+#include "runtime/foundation/tests/StreamTestSupport.h"
 
 #include <filesystem>
 
 namespace {
-
-std::string Bytes(TMemoryStream& m) {
-    return std::string(static_cast<const char*>(m.Memory()), std::size_t(m.Size()));
-}
 
 void Fill(TMemoryStream& m, const std::string& bytes) {
     m.Clear();
@@ -22,12 +19,6 @@ void Fill(TMemoryStream& m, const std::string& bytes) {
 }
 
 // Sets the ANSI code page for one test, so ANSI and UTF-8 decode differently.
-struct CodePageScope {
-    Cardinal saved = DefaultCodePage.load();
-    explicit CodePageScope(Cardinal cp) { DefaultCodePage = cp; }
-    ~CodePageScope() { DefaultCodePage = saved; }
-};
-
 TEST(StreamUtilsExact, ScalarsAreLittleEndianAndShortReadsRaise) {
     TMemoryStream m;
     StreamWriteByte(&m, 0x01);

@@ -7,14 +7,11 @@
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include "runtime/foundation/tests/FileTestSupport.h"
+#include "runtime/foundation/tests/StreamTestSupport.h"
 
 #include <thread>
 
 namespace {
-
-std::string Bytes(TMemoryStream& m) {
-    return std::string(static_cast<const char*>(m.Memory()), std::size_t(m.Size()));
-}
 
 struct TLines : TInterfacedObject, IStringReceiver {
     ZOLV_INTERFACES(TInterfacedObject, IStringReceiver)

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr DWORD kGenerousMs = 20000; // fails instead of hanging
+constexpr DWORD kLockWaitMs = 20000; // fails instead of hanging
 
 // Runs `body` on a thread of its own and waits for it.
 template <class F> void OnOtherThread(F body) {
@@ -35,10 +35,10 @@ public:
         : thread_([this, &cs] {
               cs.Enter();
               taken_.Signal();
-              release_.WaitFor(kGenerousMs);
+              release_.WaitFor(kLockWaitMs);
               cs.Leave();
           }) {
-        EXPECT_TRUE(taken_.WaitFor(kGenerousMs));
+        EXPECT_TRUE(taken_.WaitFor(kLockWaitMs));
     }
     ~HeldElsewhere() { Release(); }
     void Release() {
@@ -192,7 +192,7 @@ TEST(Event, ManualAndAutoReset) {
 
     TVUXEvent fromWorker;
     std::thread t([&] { fromWorker.Signal(); });
-    EXPECT_TRUE(fromWorker.WaitFor(kGenerousMs));
+    EXPECT_TRUE(fromWorker.WaitFor(kLockWaitMs));
     t.join();
 }
 
@@ -206,10 +206,10 @@ TEST(WaitForSyncObject, MainThreadServesRunInMainThreadWhileItTimesOut) {
     });
     // The request is pending once the synchronization signal is up; only then is the outcome of
     // the 250 ms wait independent of how fast the worker started.
-    ASSERT_EQ(WaitForSingleObject(SyncEvent(), kGenerousMs), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(SyncEvent(), kLockWaitMs), WAIT_OBJECT_0);
     EXPECT_FALSE(WaitForSyncObject(never.Handle(), 250));
     EXPECT_EQ(ranOn.load(), MainThreadID);
-    EXPECT_EQ(WaitForSingleObject(workerDone.Handle(), kGenerousMs), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(workerDone.Handle(), kLockWaitMs), WAIT_OBJECT_0);
     worker.join();
 }
 
@@ -233,7 +233,7 @@ TEST(WaitForSyncObject, MainThreadWaitsForAWorkerThatNeedsIt) {
         answeredOn = SendMessageW(wnd, WM_USER, 0, 0);
         done.Signal();
     });
-    EXPECT_TRUE(WaitForSyncObject(done.Handle(), kGenerousMs));
+    EXPECT_TRUE(WaitForSyncObject(done.Handle(), kLockWaitMs));
     worker.join();
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(DWORD(answeredOn.load()), MainThreadID);
@@ -280,7 +280,7 @@ TEST(QueueWorkItem, RunsOnAPoolThread) {
             return 0;
         },
         &ctx);
-    ASSERT_TRUE(ctx.done.WaitFor(kGenerousMs));
+    ASSERT_TRUE(ctx.done.WaitFor(kLockWaitMs));
     EXPECT_NE(ctx.thread.load(), MainThreadID);
     EXPECT_THROW(QueueWorkItem(nullptr, nullptr), EOSError);
 }
@@ -305,7 +305,7 @@ TEST(RunInMainThread, TaskProceduresRunInTheMainThreadWithTheirData) {
         callsSeenAfterReturn = data.calls; // the call has run when RunInMainThread returns
         done.Signal();
     });
-    EXPECT_TRUE(WaitForSyncObject(done.Handle(), kGenerousMs)); // the message is served here
+    EXPECT_TRUE(WaitForSyncObject(done.Handle(), kLockWaitMs)); // the message is served here
     worker.join();
     EXPECT_EQ(callsSeenAfterReturn.load(), 2);
     EXPECT_EQ(data.thread.load(), MainThreadID);

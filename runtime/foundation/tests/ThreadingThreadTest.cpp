@@ -17,7 +17,7 @@
 namespace {
 
 using zolv::testing::ShownExceptions;
-constexpr DWORD kGenerousMs = zolv::testing::kThreadingTimeoutMs;
+constexpr DWORD kThreadWaitMs = zolv::testing::kThreadingTimeoutMs;
 
 // Thread objects are freed with rtl::Free, so that they end before their members go.
 struct FreeObject {
@@ -77,7 +77,7 @@ TEST(VUXThread, DestructionAsksTheBodyToEnd) {
             Sleep(1);
         sawTerminated = true;
     });
-    ASSERT_TRUE(running.WaitFor(kGenerousMs));
+    ASSERT_TRUE(running.WaitFor(kThreadWaitMs));
     EXPECT_FALSE(t->WaitFor(0));
     rtl::Free(t.release());
     EXPECT_TRUE(sawTerminated.load());
@@ -86,9 +86,9 @@ TEST(VUXThread, DestructionAsksTheBodyToEnd) {
 TEST(VUXThread, ExceptionsAreShownOnceInTheMainThreadAndAbortNever) {
     ShownExceptions shown;
     auto raising = Started<FnThread>([](FnThread&) { throw EConvertError(u"bad number"); });
-    EXPECT_TRUE(raising->WaitFor(kGenerousMs)); // serves the display request meanwhile
+    EXPECT_TRUE(raising->WaitFor(kThreadWaitMs)); // serves the display request meanwhile
     auto aborting = Started<FnThread>([](FnThread&) { Abort(); });
-    EXPECT_TRUE(aborting->WaitFor(kGenerousMs));
+    EXPECT_TRUE(aborting->WaitFor(kThreadWaitMs));
     auto handled = Started<FnThread>([](FnThread& self) {
         try {
             throw std::runtime_error("caught by the body");
@@ -96,7 +96,7 @@ TEST(VUXThread, ExceptionsAreShownOnceInTheMainThreadAndAbortNever) {
             self.HandleException();
         }
     });
-    EXPECT_TRUE(handled->WaitFor(kGenerousMs));
+    EXPECT_TRUE(handled->WaitFor(kThreadWaitMs));
 
     auto list = shown.Shown();
     ASSERT_EQ(list.size(), 2u);
@@ -144,20 +144,20 @@ protected:
 } // namespace
 
 TEST(PauseableThread, CreatedAndFreedAtOnceEndsPromptly) {
-    EndsWithin(kGenerousMs, [] { rtl::Free(rtl::New<Stepper>()); });
-    EndsWithin(kGenerousMs, [] { delete new Stepper(); }); // a plain delete still wakes it
-    EndsWithin(kGenerousMs, [] { rtl::Free(rtl::New<Stepper>(true)); });
+    EndsWithin(kThreadWaitMs, [] { rtl::Free(rtl::New<Stepper>()); });
+    EndsWithin(kThreadWaitMs, [] { delete new Stepper(); }); // a plain delete still wakes it
+    EndsWithin(kThreadWaitMs, [] { rtl::Free(rtl::New<Stepper>(true)); });
 }
 
 TEST(PauseableThread, SleepsUntilUnpaused) {
     auto t = Started<Stepper>();
     for (int i = 1; i <= 3; ++i) {
-        ASSERT_TRUE(t->paused.WaitFor(kGenerousMs)); // it has paused itself and sleeps
+        ASSERT_TRUE(t->paused.WaitFor(kThreadWaitMs)); // it has paused itself and sleeps
         EXPECT_EQ(t->steps.load(), i - 1);
         t->SetPaused(false);
-        ASSERT_TRUE(t->stepped.WaitFor(kGenerousMs));
+        ASSERT_TRUE(t->stepped.WaitFor(kThreadWaitMs));
     }
-    ASSERT_TRUE(t->paused.WaitFor(kGenerousMs));
+    ASSERT_TRUE(t->paused.WaitFor(kThreadWaitMs));
     EXPECT_TRUE(t->TerminateForce());
     EXPECT_FALSE(t->unpauseWhenTerminated.load());
     // The wake-up for termination may let a sleeper that was already waiting finish one step.

@@ -32,9 +32,9 @@ UnicodeString U(const std::string& s) {
 }
 
 // Records what the client hands over; optionally consumes less, refuses, or cancels.
-class Recorder : public TVUXUnknownObject,
-                 public IVUXWebHttpClientHandler,
-                 public IVUXWebHttpClientProgressHandler {
+class WebRecorder : public TVUXUnknownObject,
+                    public IVUXWebHttpClientHandler,
+                    public IVUXWebHttpClientProgressHandler {
     ZOLV_INTERFACES(TVUXUnknownObject, IVUXWebHttpClientHandler, IVUXWebHttpClientProgressHandler)
 public:
     Integer OnAsyncData(const void* data, Integer count) override {
@@ -117,7 +117,7 @@ TEST_F(WebTest, UrlsSplitIntoHostPortAndPath) {
         {u"http://[::1]:81/v6", u"::1", 81, u"/v6", false},
         {u"http://h:99999/", u"h", 0, u"/", false},
     };
-    Recorder r;
+    WebRecorder r;
     for (const Case& c : cases) {
         TVUXWebHttpClientTask t(c.url, &r, atpNormal);
         EXPECT_EQ(t.Host, c.host) << rtl::Utf16ToUtf8(c.url);
@@ -133,7 +133,7 @@ TEST_F(WebTest, GetAndPostSendTheirHeadersInOrder) {
         c.Send(HttpResponse(200, "OK", {"Content-Type: text/plain; charset=utf-8"}, "echo:" + rq.body));
     });
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
-    Recorder get;
+    WebRecorder get;
     EXPECT_EQ(TVUXWebHttpClient::Get(U(server.Url("/a/b?c=d:e")), &get, false, atpNormal,
                                      u"X-Extra: 1\r\nX-Two: 2"),
               0u);
@@ -161,7 +161,7 @@ TEST_F(WebTest, GetAndPostSendTheirHeadersInOrder) {
 TEST_F(WebTest, UrlsAndHeadersCannotAddRequestLines) {
     HttpTestServer server(
         [](const HttpTestRequest&, HttpTestConnection& c) { c.Send(HttpResponse(200, "OK", {}, "x")); });
-    Recorder viaUrl, viaHeaders;
+    WebRecorder viaUrl, viaHeaders;
     TVUXWebHttpClient::Get(U(server.Url("/a\r\nX-Evil: 1")), &viaUrl, false, atpNormal);
     EXPECT_EQ(viaUrl.error.ErrorCode, Integer(ERROR_INTERNET_INVALID_URL));
     EXPECT_EQ(viaUrl.completions, 1);
@@ -189,7 +189,7 @@ TEST_F(WebTest, RangesStatusesRedirectsAndHandlers) {
             c.Send(HttpResponse(404, "Not Found", {"Content-Type: text/html"}, "<p>missing</p>"));
         }
     });
-    Recorder ranged;
+    WebRecorder ranged;
     TVUXWebHttpClient::Get(U(server.Url("/file")), &ranged, 100, false, atpNormal);
     EXPECT_EQ(ranged.error.ErrorCode, 0);
     EXPECT_EQ(ranged.body, file.substr(100));
@@ -198,7 +198,7 @@ TEST_F(WebTest, RangesStatusesRedirectsAndHandlers) {
     EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=100-");
 
     for (const char* path : {"/nolength", "/ignores-range"}) {
-        Recorder r;
+        WebRecorder r;
         TVUXWebHttpClient::Get(U(server.Url(path)), &r, 100, false, atpNormal);
         EXPECT_EQ(r.error.ErrorCode, -1) << path;
         EXPECT_EQ(r.error.ErrorMessage, u"Range is not supported by Server") << path;
@@ -206,7 +206,7 @@ TEST_F(WebTest, RangesStatusesRedirectsAndHandlers) {
         EXPECT_TRUE(r.body.empty()) << path;
     }
 
-    Recorder missing;
+    WebRecorder missing;
     TVUXWebHttpClient::Get(U(server.Url("/missing")), &missing, false, atpNormal);
     EXPECT_EQ(missing.accepts, 1);
     EXPECT_EQ(missing.body, "<p>missing</p>");
@@ -214,12 +214,12 @@ TEST_F(WebTest, RangesStatusesRedirectsAndHandlers) {
     EXPECT_EQ(missing.error.ErrorMessage, u"Not Found");
     EXPECT_EQ(missing.error.ToString(), u"Error: 404\r\nNot Found");
 
-    Recorder redirected;
+    WebRecorder redirected;
     TVUXWebHttpClient::Get(U(server.Url("/moved")), &redirected, false, atpNormal);
     EXPECT_EQ(redirected.error.ErrorCode, 0);
     EXPECT_EQ(redirected.body, file);
 
-    Recorder refusing, shortWriter;
+    WebRecorder refusing, shortWriter;
     refusing.refuse = true;
     shortWriter.consumeShort = true;
     TVUXWebHttpClient::Get(U(server.Url("/moved")), &refusing, false, atpNormal);
@@ -254,7 +254,7 @@ TEST_F(WebTest, CancelStopsBeforeTheNextBlock) {
         c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(8192, 'a'));
         released.Wait(); // the rest never comes while the client runs
     });
-    Recorder r;
+    WebRecorder r;
     r.cancelOnProgress = true;
     r.handle = TVUXWebHttpClient::Get(U(server.Url("/slow")), &r, true, atpNormal);
     ASSERT_NE(r.handle, 0u);
@@ -353,7 +353,7 @@ TEST_F(WebTest, ProxiesAndWhereCredentialsGo) {
 
     // The user's proxy, for http and https, with its credentials.
     s.ConnectionMode = ncmUserDefined;
-    Recorder plain, secure;
+    WebRecorder plain, secure;
     TVUXWebHttpClient::Get(u"http://origin.invalid/p", &plain, false, atpNormal);
     EXPECT_EQ(plain.body, "from proxy");
     TVUXWebHttpClient::Get(u"https://origin.invalid/p", &secure, false, atpNormal);
@@ -362,7 +362,7 @@ TEST_F(WebTest, ProxiesAndWhereCredentialsGo) {
     // The system's proxy from the environment: no credentials of ours go there; no_proxy holds.
     s.ConnectionMode = ncmSystemDefaults;
     ::setenv("http_proxy", ("http://127.0.0.1:" + proxyPort).c_str(), 1);
-    Recorder system, bypassed;
+    WebRecorder system, bypassed;
     TVUXWebHttpClient::Get(u"http://origin.invalid/q", &system, false, atpNormal);
     EXPECT_EQ(system.body, "from proxy");
     ::setenv("no_proxy", "origin.invalid", 1);
@@ -372,7 +372,7 @@ TEST_F(WebTest, ProxiesAndWhereCredentialsGo) {
     // Direct ignores the environment.
     s.ConnectionMode = ncmDirect;
     ::unsetenv("no_proxy");
-    Recorder direct;
+    WebRecorder direct;
     TVUXWebHttpClient::Get(u"http://origin.invalid/s", &direct, false, atpNormal);
     EXPECT_EQ(direct.error.ErrorCode, Integer(ERROR_INTERNET_NAME_NOT_RESOLVED));
 

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers of the control tests.
+
+#include "platform/gdi/GdiTypes.h"
+#include "platform/rtl/Types.h"
+#include "platform/win/WinUser.h"
+
+#include <cstdint>
+
+// Delivers what the calling thread's queue holds.
+inline void PumpMessages() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+// Each pixel (x, y) a colour of its own.
+inline std::uint32_t TestPattern(int x, int y) {
+    return RGB(x * 3 % 256, y * 5 % 256, 77);
+}
+
+// A 32-bit pixel from its channels.
+inline std::uint32_t Px(Byte b, Byte g, Byte r, Byte a) {
+    return b | (g << 8) | (r << 16) | (std::uint32_t(a) << 24);
+}
