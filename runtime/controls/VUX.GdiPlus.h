@@ -8,7 +8,6 @@
 // Threading: the start count and every object belong to the main thread.
 
 #include "platform/gdi/GdiPlus.h"
-#include "platform/vcl/Graphics.h"
 #include "runtime/controls/VUX.Graphics.h"
 
 #include <memory>

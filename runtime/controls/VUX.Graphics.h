@@ -9,7 +9,6 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Colors.h"
 #include "platform/vcl/ControlTypes.h"
 #include "runtime/controls/VUX.Geometry.h"
