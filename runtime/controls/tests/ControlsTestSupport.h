@@ -3,6 +3,7 @@
 
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Types.h"
+#include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
 
 #include <cstdint>
@@ -14,6 +15,12 @@ inline void PumpMessages() {
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
+}
+
+// Also runs what other threads (a drag's thread) hand to the main thread.
+inline void PumpAndSynchronize() {
+    PumpMessages();
+    CheckSynchronize();
 }
 
 // Each pixel (x, y) a colour of its own.

@@ -36,16 +36,6 @@ namespace {
 using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
-// Also runs what the drag thread hands to the main thread.
-void PumpAndSynchronize() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    CheckSynchronize();
-}
-
 // The GTK peer, killed with the test.
 class Peer {
 public:

@@ -84,11 +84,6 @@ protected:
 };
 ZOLV_CLASS_IMPL(LateOwner)
 
-void PumpAndSynchronize() {
-    PumpMessages();
-    CheckSynchronize();
-}
-
 // Serves the main thread's messages until the state holds.
 bool PumpUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
