@@ -207,7 +207,7 @@ endfunction()
 
 # zolv_add_include_check(<name> TARGET <target> DIR <source folder> [EXCEPT files...]
 #                        FORBID regexes...)
-# A test that fails when a unit of <DIR> compiled into <target> (but the EXCEPT ones) included a
+# A test that fails when a source of <DIR> compiled into <target> (but the EXCEPT ones) includes a
 # header whose path matches one of the regexes (written without '|'): the layering rules the
 # build can check.
 function(zolv_add_include_check name)
@@ -223,20 +223,32 @@ function(zolv_add_include_check name)
     endif()
     file(GLOB _src ${A_DIR}/*.cpp)
     list(SORT _src)
-    set(_objects "")
+    set(_sources "")
     foreach(_s IN LISTS _src)
         get_filename_component(_n ${_s} NAME)
-        if(_n IN_LIST A_EXCEPT)
-            continue()
+        if(NOT _n IN_LIST A_EXCEPT)
+            list(APPEND _sources ${_s})
         endif()
-        file(RELATIVE_PATH _rel ${_tsrc} ${_s})
-        list(APPEND _objects "${_tbin_rel}CMakeFiles/${A_TARGET}.dir/${_rel}.o")
     endforeach()
+    # The compile flags come from one object of the target: its first unit, or the object of its
+    # first source (the target's own file, added before its folders' sources).
+    get_target_property(_unity ${A_TARGET} UNITY_BUILD)
+    if(_unity)
+        set(_object "${_tbin_rel}CMakeFiles/${A_TARGET}.dir/Unity/unity_0_cxx.cxx.o")
+    else()
+        get_target_property(_tsources ${A_TARGET} SOURCES)
+        list(GET _tsources 0 _first)
+        if(NOT IS_ABSOLUTE ${_first})
+            set(_first ${_tsrc}/${_first})
+        endif()
+        file(RELATIVE_PATH _rel ${_tsrc} ${_first})
+        set(_object "${_tbin_rel}CMakeFiles/${A_TARGET}.dir/${_rel}.o")
+    endif()
     # The lists travel as one argument each, '|'-separated.
-    string(REPLACE ";" "|" _objects "${_objects}")
+    string(REPLACE ";" "|" _sources "${_sources}")
     string(REPLACE ";" "|" _forbid "${A_FORBID}")
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DNINJA=${CMAKE_MAKE_PROGRAM} -DBUILD_DIR=${CMAKE_BINARY_DIR}
-                     "-DOBJECTS=${_objects}" "-DFORBID=${_forbid}"
-                     -P ${CMAKE_SOURCE_DIR}/cmake/ZolvIncludeCheck.cmake)
+                     -DOBJECT=${_object} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DSOURCES=${_sources}"
+                     "-DFORBID=${_forbid}" -P ${CMAKE_SOURCE_DIR}/cmake/ZolvIncludeCheck.cmake)
 endfunction()
