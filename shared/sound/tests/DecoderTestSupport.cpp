@@ -39,7 +39,10 @@ void EnsureDecoders() {
     for (const char* name : {"bass_flac", "bass_aac", "bass_opus", "bass_codecs", "bass_wma", "bass_midi"}) {
         const auto path =
             std::filesystem::path(ZOLV_DIST_DIR) / "Plugins" / name / (std::string(name) + ".so");
-        ASSERT_NE(BASS_PluginLoad(path.c_str(), 0), 0u) << name << " " << BASS_ErrorGetCode();
+        // Other tests of the process (the radio ones) may have loaded one already.
+        const bool loaded =
+            BASS_PluginLoad(path.c_str(), 0) != 0 || BASS_ErrorGetCode() == BASS_ERROR_ALREADY;
+        ASSERT_TRUE(loaded) << name << " " << BASS_ErrorGetCode();
     }
     TJEBBASSLibrary::Instance().Register();
 }
