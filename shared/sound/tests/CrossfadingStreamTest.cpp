@@ -247,9 +247,20 @@ TEST(CrossfadingStream, WhenALoadStarts) {
     // would be retired at once).
     SetFading(p, sarManual, true, 3000, 0);
     std::vector<ComPtr<TMemoryDecoder>> decoders;
-    const auto add = [&](double seconds, bool user, bool paused = false) {
-        decoders.push_back(Constant(seconds, 0.1f, 0.1f));
+    const auto add = [&](double seconds, bool user, bool paused = false, float left = 0.1f) {
+        decoders.push_back(Constant(seconds, left, 0.1f));
         return p.Add(decoders.back().Get(), user, paused);
+    };
+    // A replacing track is silent on the left, every older one is not: the stream's next 200 ms
+    // (its whole buffer) must be the new track's alone. The prebuffer thread may have buffered
+    // some of them already, so the buffer's fill says nothing; the frames are pulled past the
+    // mixer, which keeps the rest of its block.
+    const auto onlyTheNewTrackFollows = [&] {
+        const std::vector<float> next = pipetest::PullAll(p.stream, 2, 400, kRate / 5);
+        ASSERT_EQ(Integer(next.size()), 2 * kRate / 5);
+        for (Integer f = 0; f < kRate / 5; ++f)
+            ASSERT_EQ(next[std::size_t(2 * f)], 0.0f) << "an old track's frame at " << f;
+        EXPECT_GT(next.back(), 0.0f);
     };
     EXPECT_TRUE(add(10, false)); // nothing plays
     p.Pull(1000);
@@ -258,9 +269,9 @@ TEST(CrossfadingStream, WhenALoadStarts) {
     EXPECT_TRUE(add(10, false)); // cross-mixes; the waiting one is dropped
     EXPECT_EQ(p.stream.PendingCount(), 0);
     EXPECT_EQ(p.stream.ActiveCount(), 2);
-    EXPECT_TRUE(add(2, true)); // a short manual one cuts
+    EXPECT_TRUE(add(2, true, false, 0)); // a short manual one cuts
     EXPECT_EQ(p.stream.ActiveCount(), 1);
-    EXPECT_EQ(p.stream.BufferedFrames(), 0);
+    onlyTheNewTrackFollows();
     const std::size_t first = decoders.size();
     for (Integer i = 0; i < 6; ++i)
         EXPECT_TRUE(add(10, true));
@@ -269,9 +280,9 @@ TEST(CrossfadingStream, WhenALoadStarts) {
     EXPECT_EQ(decoders[first]->AddRef(), 2);
     decoders[first]->Release();
     p.Pull(2000);
-    EXPECT_TRUE(add(10, false, true)); // paused: replaces at once
+    EXPECT_TRUE(add(10, false, true, 0)); // paused: replaces at once
     EXPECT_EQ(p.stream.ActiveCount(), 1);
-    EXPECT_EQ(p.stream.BufferedFrames(), 0);
+    onlyTheNewTrackFollows();
 }
 
 // Cross-mixing off: the end trigger fires one second before the end, a track of unknown length
