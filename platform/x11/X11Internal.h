@@ -221,6 +221,7 @@ public:
     bool Connected() const override { return !lost_.load(); }
     void Sync() override;
     bool UsesSharedMemory() const override { return shmOk_; }
+    void SetReadPatience(std::uint32_t ms) override { readPatienceMs_ = ms; }
 
 private:
     // X11Backend.cpp
@@ -368,6 +369,7 @@ public:
     std::chrono::steady_clock::time_point timerAt_ = std::chrono::steady_clock::time_point::max();
     bool timerStop_ = false;
     std::thread timer_;
+    std::atomic<std::uint32_t> readPatienceMs_{10000};
 
     // The core's sink: set by Attach while the reader may already run.
     win::BackendEvents* Sink() const { return sink_.load(std::memory_order_acquire); }

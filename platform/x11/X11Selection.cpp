@@ -28,8 +28,6 @@ namespace {
 constexpr std::size_t kChunk = 256 * 1024;           // the largest property we write at once
 constexpr std::size_t kMaxRead = 256u * 1024 * 1024; // what we take from another client at most
 constexpr std::size_t kMaxOutgoing = 16;             // INCR transfers in flight to others
-// How long an owner may send nothing (no answer, no next chunk) before its read is given up.
-constexpr auto kReadQuiet = std::chrono::seconds(10);
 constexpr auto kNever = std::chrono::steady_clock::time_point::max();
 } // namespace
 
@@ -247,7 +245,7 @@ bool Impl::RequestSelection(win::SelectionKind which, HWND requestor, const Unic
 void Impl::StartRead(xcb_atom_t prop, SelectionState::Read r, xcb_timestamp_t time) {
     if (lost_) return;
     const xcb_atom_t sel = r.selection, target = r.target;
-    r.deadline = std::chrono::steady_clock::now() + kReadQuiet;
+    r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readPatienceMs_.load());
     const auto deadline = r.deadline;
     {
         std::lock_guard<std::mutex> g(selLock_);
@@ -419,7 +417,7 @@ void Impl::OnSelectionNotify(const xcb_selection_notify_event_t* e) {
         auto& r = sel_.reads[prop];
         r.incr = true;
         r.data.clear();
-        r.deadline = std::chrono::steady_clock::now() + kReadQuiet;
+        r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readPatienceMs_.load());
         return;
     }
     {
@@ -449,7 +447,7 @@ bool Impl::OnSelectionProperty(const xcb_property_notify_event_t* e) {
             std::lock_guard<std::mutex> g(selLock_);
             auto& r = sel_.reads[e->atom];
             r.data.insert(r.data.end(), bytes.begin(), bytes.end());
-            r.deadline = std::chrono::steady_clock::now() + kReadQuiet;
+            r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readPatienceMs_.load());
             tooLarge = r.data.size() > kMaxRead;
         }
         if (tooLarge) std::fprintf(stderr, "zolv: the data of a selection is too large; not taken\n");
