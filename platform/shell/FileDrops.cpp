@@ -3,9 +3,20 @@
 #include "platform/shell/ShellApi.h"
 
 #include <cstring>
+#include <vector>
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size) {
-    const auto names = win::DropFilePaths(drop);
+    // A window reads a drop one name at a time: the last block's names are kept, so a drop of
+    // thousands is not parsed once per name. Matched by contents, as a freed handle may come again.
+    static thread_local std::vector<std::uint8_t> lastBytes;
+    static thread_local std::vector<UnicodeString> names;
+    const std::size_t bytes = GlobalSize(drop);
+    const auto* base = bytes ? static_cast<const std::uint8_t*>(GlobalLock(drop)) : nullptr;
+    if (!base) return 0;
+    const bool same = lastBytes.size() == bytes && std::memcmp(lastBytes.data(), base, bytes) == 0;
+    if (!same) lastBytes.assign(base, base + bytes);
+    GlobalUnlock(drop);
+    if (!same) names = win::DropFilePaths(drop);
     if (index == 0xFFFFFFFFu) return UINT(names.size());
     if (index >= names.size()) return 0;
     const UnicodeString& n = names[index];

@@ -234,6 +234,7 @@ bool Impl::Open(const char* display, std::string* why) {
         *why = "X connection failed during set-up";
         return false;
     }
+    StartReadTimer();
     std::lock_guard<std::mutex> g(readerLock_);
     reader_ = std::thread([this] { Reader(); });
     return true;
@@ -256,6 +257,7 @@ Impl::~Impl() {
         xcb_flush(c_);
         reader.join();
     }
+    StopReadTimer();
     std::vector<std::shared_ptr<Native>> left;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -307,9 +309,11 @@ void Impl::Reader() {
             return;
         }
         if ((ev->response_type & 0x7F) == XCB_CLIENT_MESSAGE &&
-            reinterpret_cast<xcb_client_message_event_t*>(ev)->type == atoms_[A_ZOLV_WAKE] && stopping_) {
+            reinterpret_cast<xcb_client_message_event_t*>(ev)->type == atoms_[A_ZOLV_WAKE]) {
             std::free(ev);
-            return;
+            if (stopping_) return;
+            ExpireReads(); // the read timer's wake
+            continue;
         }
         Dispatch(ev);
         std::free(ev);

@@ -38,6 +38,9 @@ public:
     virtual void Sync() = 0;
     // Whether presenting goes through shared memory (MIT-SHM) or PutImage.
     virtual bool UsesSharedMemory() const = 0;
+    // How long another program may send nothing while we read its selection or drop (10 s; tests
+    // shorten it). Later reads only.
+    virtual void SetReadPatience(std::uint32_t ms) = 0;
 
 protected:
     X11Backend() = default;

@@ -1,10 +1,9 @@
 // XDND version 5, as the target: our top-level windows with a registered drop target carry
 // XdndAware; another program's drag over them goes up as Enter, Over (answered by AnswerDrag
 // with XdndStatus), Leave and Drop. At the drop the offered types we understand are fetched one
-// after the other through the XdndSelection selection (our own small converter: each arrives
-// in a property of the target window), then the Drop goes up and its answer becomes
-// XdndFinished. Reader thread for events; AnswerDrag and SetDropTarget from any thread, under
-// the state's own lock (taken after nothing else).
+// after the other through the XdndSelection selection (read as the clipboard's are, INCR and
+// bounds included), then the Drop goes up and its answer becomes XdndFinished. Reader thread for events;
+// AnswerDrag and SetDropTarget from any thread, under the state's own lock (taken after nothing else).
 
 #include "platform/x11/X11Internal.h"
 
@@ -16,25 +15,12 @@ namespace x11 {
 
 namespace {
 
-const char* const kDndAtomNames[] = {"XdndAware",
-                                     "XdndEnter",
-                                     "XdndPosition",
-                                     "XdndStatus",
-                                     "XdndLeave",
-                                     "XdndDrop",
-                                     "XdndFinished",
-                                     "XdndSelection",
-                                     "XdndTypeList",
-                                     "XdndActionCopy",
-                                     "XdndActionMove",
-                                     "XdndActionLink",
-                                     "ZOLV_XDND_DATA",
-                                     "text/uri-list",
-                                     "UTF8_STRING",
-                                     "text/plain;charset=utf-8",
-                                     "text/plain",
-                                     "text/html",
-                                     "INCR"};
+const char* const kDndAtomNames[] = {
+    "XdndAware",      "XdndEnter",      "XdndPosition",   "XdndStatus",
+    "XdndLeave",      "XdndDrop",       "XdndFinished",   "XdndSelection",
+    "XdndTypeList",   "XdndActionCopy", "XdndActionMove", "XdndActionLink",
+    "ZOLV_XDND_DATA", "text/uri-list",  "UTF8_STRING",    "text/plain;charset=utf-8",
+    "text/plain",     "text/html"};
 enum {
     X_AWARE,
     X_ENTER,
@@ -54,7 +40,6 @@ enum {
     X_TEXTUTF8,
     X_TEXT,
     X_HTML,
-    X_INCR,
     X_COUNT
 };
 // The types fetched at a drop, in this order.
@@ -174,42 +159,23 @@ void Impl::AnswerDrag(std::uint32_t serial, DWORD effect) {
     }
 }
 
-bool Impl::OnDndEvent(const xcb_generic_event_t* ev) {
-    const std::uint8_t type = ev->response_type & 0x7F;
-    if (type != XCB_CLIENT_MESSAGE && type != XCB_SELECTION_NOTIFY) return false;
+// Asks for the drop's next type; with none left the Drop goes up with what came.
+void Impl::FetchDropType(std::uint32_t dropSerial) {
     DndState& d = Dnd();
-    auto* events = Sink();
-    if (type == XCB_SELECTION_NOTIFY) {
-        const auto* e = reinterpret_cast<const xcb_selection_notify_event_t*>(ev);
-        if (e->selection != d.a[X_SELECTION]) return false;
-        win::DndEvent up;
-        {
-            std::lock_guard<std::mutex> g(d.lock);
-            if (!d.dropSerial || e->requestor != d.target || d.fetching >= d.fetch.size()) return true;
-            if (e->property != XCB_NONE) {
-                // Read and delete; an INCR transfer (too large for one property) is not taken.
-                auto* r = xcb_get_property_reply(
-                    c_,
-                    xcb_get_property(c_, 1, d.target, e->property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 24),
-                    nullptr);
-                if (r) {
-                    if (r->type != d.a[X_INCR] && r->format == 8) {
-                        const auto* p = static_cast<const std::uint8_t*>(xcb_get_property_value(r));
-                        int which = X_TEXT;
-                        for (int w : kWanted)
-                            if (d.a[w] == d.fetch[d.fetching]) which = w;
-                        d.gotTypes.push_back(rtl::Utf8ToUtf16(kDndAtomNames[which]));
-                        d.gotItems.emplace_back(p, p + xcb_get_property_value_length(r));
-                    }
-                    std::free(r);
-                }
-            }
-            if (++d.fetching < d.fetch.size()) {
-                xcb_convert_selection(c_, d.target, d.a[X_SELECTION], d.fetch[d.fetching], d.a[X_DATA],
-                                      d.dropTime);
-                xcb_flush(c_);
-                return true;
-            }
+    SelectionState::Read r;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    win::DndEvent up;
+    {
+        std::lock_guard<std::mutex> g(d.lock);
+        if (!dropSerial || d.dropSerial != dropSerial) return;
+        if (d.fetching < d.fetch.size()) {
+            r.selection = d.a[X_SELECTION];
+            r.target = d.fetch[d.fetching];
+            time = d.dropTime;
+            r.done = [this, dropSerial](bool ok, std::vector<std::uint8_t>&& data) {
+                DropTypeArrived(dropSerial, ok, std::move(data));
+            };
+        } else {
             up.kind = win::DndEvent::Drop;
             up.hwnd = d.targetHwnd;
             up.screen = d.at;
@@ -218,12 +184,38 @@ bool Impl::OnDndEvent(const xcb_generic_event_t* ev) {
             up.formats = d.gotTypes;
             up.items = d.gotItems;
         }
-        if (events) events->Dnd(up);
-        return true;
     }
+    // Not under d.lock: the read takes the selections' lock.
+    if (r.target) return StartRead(d.a[X_DATA], std::move(r), time);
+    if (auto* events = Sink()) events->Dnd(up);
+}
+
+void Impl::DropTypeArrived(std::uint32_t dropSerial, bool ok, std::vector<std::uint8_t>&& data) {
+    DndState& d = Dnd();
+    {
+        std::lock_guard<std::mutex> g(d.lock);
+        if (d.dropSerial != dropSerial || d.fetching >= d.fetch.size()) return;
+        // A type the source does not deliver (or not in time, or too large) is left out.
+        if (ok) {
+            int which = X_TEXT;
+            for (int w : kWanted)
+                if (d.a[w] == d.fetch[d.fetching]) which = w;
+            d.gotTypes.push_back(rtl::Utf8ToUtf16(kDndAtomNames[which]));
+            d.gotItems.push_back(std::move(data));
+        }
+        ++d.fetching;
+    }
+    FetchDropType(dropSerial);
+}
+
+bool Impl::OnDndEvent(const xcb_generic_event_t* ev) {
+    if ((ev->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    DndState& d = Dnd();
+    auto* events = Sink();
     const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(ev);
     const auto& l = e->data.data32;
     win::DndEvent up;
+    std::uint32_t fetchFor = 0;
     if (e->type == d.a[X_ENTER]) {
         const HWND hwnd = HwndOf(e->window);
         std::vector<xcb_atom_t> types;
@@ -285,18 +277,13 @@ bool Impl::OnDndEvent(const xcb_generic_event_t* ev) {
         for (int w : kWanted)
             for (xcb_atom_t t : d.types)
                 if (t == d.a[w]) d.fetch.push_back(t);
-        if (!d.fetch.empty()) {
-            xcb_convert_selection(c_, d.target, d.a[X_SELECTION], d.fetch[0], d.a[X_DATA], d.dropTime);
-            xcb_flush(c_);
-            return true;
-        }
-        up.kind = win::DndEvent::Drop;
-        up.hwnd = d.targetHwnd;
-        up.screen = d.at;
-        up.serial = d.dropSerial;
-        up.effects = d.actions;
+        fetchFor = d.dropSerial;
     } else {
         return false;
+    }
+    if (fetchFor) {
+        FetchDropType(fetchFor); // the Drop goes up when its types came (also when none is wanted)
+        return true;
     }
     if (events) events->Dnd(up);
     return true;

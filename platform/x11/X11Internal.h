@@ -22,6 +22,9 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,9 +103,13 @@ struct SelectionState {
         std::uint32_t serial = 0;
         win::SelectionKind which = win::SelectionKind::Clipboard;
         HWND requestor = nullptr;
-        xcb_atom_t target = 0;
+        xcb_atom_t selection = 0, target = 0;
         bool targets = false, incr = false;
         std::vector<std::uint8_t> data;
+        // Given up when the owner sends nothing by then (moved on by each chunk).
+        std::chrono::steady_clock::time_point deadline;
+        // Takes the result instead of a Data event going up (a drop's fetch); empty on failure.
+        std::function<void(bool ok, std::vector<std::uint8_t>&& data)> done;
     };
     std::map<xcb_atom_t, Owned> owned;
     std::map<std::uint32_t, Request> requests;
@@ -214,6 +221,7 @@ public:
     bool Connected() const override { return !lost_.load(); }
     void Sync() override;
     bool UsesSharedMemory() const override { return shmOk_; }
+    void SetReadPatience(std::uint32_t ms) override { readPatienceMs_ = ms; }
 
 private:
     // X11Backend.cpp
@@ -263,6 +271,8 @@ private:
     // X11Dnd.cpp (XDND; its state lives there)
     bool OnDndEvent(const xcb_generic_event_t* ev); // true when it was XDND's
     void ApplyDropTarget(HWND hwnd);
+    void FetchDropType(std::uint32_t dropSerial);
+    void DropTypeArrived(std::uint32_t dropSerial, bool ok, std::vector<std::uint8_t>&& data);
     struct DndState;
     DndState& Dnd();
     std::unique_ptr<DndState, void (*)(DndState*)> dnd_{nullptr, nullptr};
@@ -284,7 +294,14 @@ private:
     // True when the event was the selections' (our reads' chunks, INCR transfers to others).
     bool OnSelectionProperty(const xcb_property_notify_event_t* e);
     bool TakeProperty(xcb_atom_t prop, std::vector<std::uint8_t>* out, xcb_atom_t* type);
+    // Converts r.selection to r.target into `prop` of the hidden window, INCR followed.
+    void StartRead(xcb_atom_t prop, SelectionState::Read r, xcb_timestamp_t time);
     void FinishRead(xcb_atom_t prop, bool ok);
+    // The timer thread: wakes the reader (ZOLV_WAKE) when a read's deadline passes.
+    void StartReadTimer();
+    void StopReadTimer();
+    void ArmReadTimer(std::chrono::steady_clock::time_point at);
+    void ExpireReads(); // reader thread
 
     // X11Input.cpp
     bool SetUpKeyboard();
@@ -347,6 +364,12 @@ public:
     xcb_atom_t clipboardAtom_ = 0;
     std::mutex selLock_;
     SelectionState sel_;
+    std::mutex timerLock_; // the fields below
+    std::condition_variable timerWake_;
+    std::chrono::steady_clock::time_point timerAt_ = std::chrono::steady_clock::time_point::max();
+    bool timerStop_ = false;
+    std::thread timer_;
+    std::atomic<std::uint32_t> readPatienceMs_{10000};
 
     // The core's sink: set by Attach while the reader may already run.
     win::BackendEvents* Sink() const { return sink_.load(std::memory_order_acquire); }

@@ -5,7 +5,9 @@
 // answer (AnswerSelection, from the main thread) is written to the requestor's property, in
 // INCR chunks when large. TARGETS and TIMESTAMP are answered here. Our reads convert into a
 // property of the hidden window and go up as Data events once whole (INCR followed through
-// PropertyNotify).
+// PropertyNotify); a drop's fetch (X11Dnd.cpp) reads the same way. A read is bounded: too large
+// or an owner that stops sending ends it empty, the latter through a timer thread that wakes the
+// reader.
 //
 // Threading: `selLock_` guards the selection state below; it is never held while an event goes up
 // or a reply is awaited. The reader thread handles the events; owner threads call the four entry
@@ -16,6 +18,7 @@
 #include "platform/rtl/UnicodeConv.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +28,7 @@ namespace {
 constexpr std::size_t kChunk = 256 * 1024;           // the largest property we write at once
 constexpr std::size_t kMaxRead = 256u * 1024 * 1024; // what we take from another client at most
 constexpr std::size_t kMaxOutgoing = 16;             // INCR transfers in flight to others
+constexpr auto kNever = std::chrono::steady_clock::time_point::max();
 } // namespace
 
 xcb_atom_t Impl::AtomOf(const std::string& name) {
@@ -227,14 +231,94 @@ bool Impl::RequestSelection(win::SelectionKind which, HWND requestor, const Unic
     // One property per read in flight, so answers never mix.
     const xcb_atom_t prop = AtomOf("_ZOLV_SELECTION_" + std::to_string(serial % 16));
     if (!target || !prop) return false;
-    const bool targets = target == AtomOf("TARGETS");
+    SelectionState::Read r;
+    r.serial = serial;
+    r.which = which;
+    r.requestor = requestor;
+    r.selection = sel;
+    r.target = target;
+    r.targets = target == AtomOf("TARGETS");
+    StartRead(prop, std::move(r), XCB_CURRENT_TIME);
+    return true;
+}
+
+void Impl::StartRead(xcb_atom_t prop, SelectionState::Read r, xcb_timestamp_t time) {
+    if (lost_) return;
+    const xcb_atom_t sel = r.selection, target = r.target;
+    r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readPatienceMs_.load());
+    const auto deadline = r.deadline;
     {
         std::lock_guard<std::mutex> g(selLock_);
-        sel_.reads[prop] = SelectionState::Read{serial, which, requestor, target, targets, false, {}};
+        sel_.reads[prop] = std::move(r);
     }
-    xcb_convert_selection(c_, selWin_, sel, target, prop, XCB_CURRENT_TIME);
+    ArmReadTimer(deadline);
+    xcb_convert_selection(c_, selWin_, sel, target, prop, time);
     xcb_flush(c_);
-    return true;
+}
+
+void Impl::StartReadTimer() {
+    timer_ = std::thread([this] {
+        std::unique_lock<std::mutex> g(timerLock_);
+        while (!timerStop_) {
+            if (timerAt_ == kNever) {
+                timerWake_.wait(g);
+            } else if (std::chrono::steady_clock::now() < timerAt_) {
+                timerWake_.wait_until(g, timerAt_);
+            } else {
+                timerAt_ = kNever;
+                g.unlock();
+                // The reader looks at the deadlines itself (ExpireReads).
+                if (!lost_) {
+                    xcb_client_message_event_t m{};
+                    m.response_type = XCB_CLIENT_MESSAGE;
+                    m.format = 32;
+                    m.window = leader_;
+                    m.type = atoms_[A_ZOLV_WAKE];
+                    xcb_send_event(c_, 0, leader_, XCB_EVENT_MASK_NO_EVENT,
+                                   reinterpret_cast<const char*>(&m));
+                    xcb_flush(c_);
+                }
+                g.lock();
+            }
+        }
+    });
+}
+
+void Impl::StopReadTimer() {
+    {
+        std::lock_guard<std::mutex> g(timerLock_);
+        timerStop_ = true;
+    }
+    timerWake_.notify_all();
+    if (timer_.joinable()) timer_.join();
+}
+
+void Impl::ArmReadTimer(std::chrono::steady_clock::time_point at) {
+    {
+        std::lock_guard<std::mutex> g(timerLock_);
+        if (at >= timerAt_) return;
+        timerAt_ = at;
+    }
+    timerWake_.notify_all();
+}
+
+void Impl::ExpireReads() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<xcb_atom_t> late;
+    auto next = kNever;
+    {
+        std::lock_guard<std::mutex> g(selLock_);
+        for (auto& [p, r] : sel_.reads)
+            if (r.deadline <= now)
+                late.push_back(p);
+            else
+                next = std::min(next, r.deadline);
+    }
+    if (next != kNever) ArmReadTimer(next);
+    for (xcb_atom_t p : late) {
+        std::fprintf(stderr, "zolv: another program stopped sending the data of a selection; given up\n");
+        FinishRead(p, false);
+    }
 }
 
 void Impl::FinishRead(xcb_atom_t prop, bool ok) {
@@ -264,6 +348,7 @@ void Impl::FinishRead(xcb_atom_t prop, bool ok) {
     } else if (ok) {
         up.data = std::move(r.data);
     }
+    if (r.done) return r.done(ok, std::move(up.data));
     if (auto* ev = Sink()) ev->Selection(up);
 }
 
@@ -300,7 +385,7 @@ void Impl::OnSelectionNotify(const xcb_selection_notify_event_t* e) {
         {
             std::lock_guard<std::mutex> g(selLock_);
             for (auto& [p, r] : sel_.reads)
-                if (!r.incr && r.target == e->target) {
+                if (!r.incr && r.selection == e->selection && r.target == e->target) {
                     prop = p;
                     break;
                 }
@@ -314,13 +399,25 @@ void Impl::OnSelectionNotify(const xcb_selection_notify_event_t* e) {
     }
     std::vector<std::uint8_t> bytes;
     xcb_atom_t type = 0;
-    if (!TakeProperty(prop, &bytes, &type)) return FinishRead(prop, false);
+    if (!TakeProperty(prop, &bytes, &type)) {
+        if (bytes.size() > kMaxRead)
+            std::fprintf(stderr, "zolv: the data of a selection is too large; not taken\n");
+        return FinishRead(prop, false);
+    }
     if (type == AtomOf("INCR")) {
-        // The chunks follow as new values of the property, an empty one last.
+        // The chunks follow as new values of the property, an empty one last. The announced
+        // size is a lower bound: one over the cap is refused at once.
+        std::uint32_t announced = 0;
+        if (bytes.size() >= 4) std::memcpy(&announced, bytes.data(), 4);
+        if (announced > kMaxRead) {
+            std::fprintf(stderr, "zolv: the data of a selection is too large; not taken\n");
+            return FinishRead(prop, false);
+        }
         std::lock_guard<std::mutex> g(selLock_);
         auto& r = sel_.reads[prop];
         r.incr = true;
         r.data.clear();
+        r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readPatienceMs_.load());
         return;
     }
     {
@@ -350,8 +447,10 @@ bool Impl::OnSelectionProperty(const xcb_property_notify_event_t* e) {
             std::lock_guard<std::mutex> g(selLock_);
             auto& r = sel_.reads[e->atom];
             r.data.insert(r.data.end(), bytes.begin(), bytes.end());
+            r.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readPatienceMs_.load());
             tooLarge = r.data.size() > kMaxRead;
         }
+        if (tooLarge) std::fprintf(stderr, "zolv: the data of a selection is too large; not taken\n");
         if (done || tooLarge) FinishRead(e->atom, !tooLarge);
         return true;
     }

@@ -104,3 +104,25 @@ TEST(ShellStandIn, ComKnowsTheShellLinkOnly) {
     CoUninitialize();
     CoUninitialize();
 }
+
+TEST(ShellStandIn, DropNamesFollowTheBlockAskedAboutAlsoWhenAFreedHandleComesAgain) {
+    auto names = [](HDROP drop) {
+        std::vector<UnicodeString> out;
+        WideChar buffer[MAX_PATH];
+        for (UINT i = 0, n = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0); i < n; ++i)
+            out.emplace_back(buffer, DragQueryFileW(drop, i, buffer, MAX_PATH));
+        return out;
+    };
+    const std::vector<UnicodeString> a{u"/music/a.flac", u"/music/b.flac"}, b{u"/other/c.mp3"};
+    auto* first = static_cast<HDROP>(win::DropFilesBlock(a));
+    auto* second = static_cast<HDROP>(win::DropFilesBlock(b));
+    EXPECT_EQ(names(first), a);
+    EXPECT_EQ(names(second), b);
+    EXPECT_EQ(names(first), a);
+    DragFinish(first);
+    auto* third = static_cast<HDROP>(win::DropFilesBlock(b)); // may be the freed handle
+    EXPECT_EQ(names(third), b);
+    EXPECT_EQ(DragQueryFileW(third, 1, nullptr, 0), 0u);
+    DragFinish(second);
+    DragFinish(third);
+}

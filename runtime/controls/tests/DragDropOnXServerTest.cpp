@@ -41,7 +41,8 @@ class Peer {
 public:
     Peer(const std::string& display, std::vector<std::string> args) {
         std::vector<std::string> argv{"/usr/bin/python3",
-                                      std::string(ZOLV_TEST_SOURCE_DIR) + "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
+                                      std::string(ZOLV_TEST_SOURCE_DIR) +
+                                          "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> a;
         for (auto& s : argv)
@@ -204,6 +205,69 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
     DestroyWindow(files);
 }
 
+// A file manager's drag of thousands of files: the list is larger than one property may be, so
+// GTK sends it in INCR chunks; every name arrives, in order.
+TEST(DragDropOnXServer, ThousandsOfFilesDraggedFromAGtkProgramArriveInOrderAsWmDropFiles) {
+    ZOLV_REQUIRE_XSERVER(server);
+    std::string why;
+    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    auto previous = win::SetWindowBackend(backend);
+    struct Restore {
+        std::shared_ptr<win::WindowBackend> previous;
+        ~Restore() {
+            PumpMessages();
+            win::SetWindowBackend(previous);
+        }
+    } restore{previous};
+
+    g_dropped.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FilesProc;
+    wc.lpszClassName = u"DragDropOnXServerManyFiles";
+    RegisterClassW(&wc);
+    HWND files = CreateWindowExW(0, u"DragDropOnXServerManyFiles", u"", WS_POPUP, 60, 60, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    DragAcceptFiles(files, 1);
+    ShowWindow(files, SW_SHOWNA);
+    PumpMessages();
+
+    const auto dir = zolv::testing::MakeTempDir("dnd-many");
+    const std::string status = (dir / "status").string();
+    std::vector<std::string> args{"source", "700", "60"};
+    std::vector<UnicodeString> expected;
+    std::size_t listBytes = 0;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name =
+            "track " + std::to_string(i) + " " + std::string(110, char('a' + i % 26)) + ".flac";
+        const std::string path = (dir / name).string();
+        zolv::testing::WriteFileBytes(dir / name, "x");
+        std::string escaped = name;
+        for (std::size_t at; (at = escaped.find(' ')) != std::string::npos;)
+            escaped.replace(at, 1, "%20");
+        args.push_back("file://" + dir.string() + "/" + escaped);
+        listBytes += args.back().size() + 2;
+        expected.push_back(rtl::Utf8ToUtf16(path));
+    }
+    ASSERT_GT(listBytes, 256u * 1024);
+    args.push_back(status);
+    Peer peer(server->Display(), args);
+    ASSERT_TRUE(peer.Running());
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] { return zolv::testing::ReadFileBytes(status).find("READY") != std::string::npos; }, 20000,
+        PumpMessages));
+
+    // The peer drops only after our accepting answer, which shows as its action.
+    ASSERT_TRUE(DragFromPeer(*server, {780, 120}, {200, 150}, [&] {
+        return zolv::testing::ReadFileBytes(status).find("ACTION 2") != std::string::npos;
+    }));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return !g_dropped.empty(); }, 20000, PumpMessages))
+        << zolv::testing::ReadFileBytes(status);
+    EXPECT_EQ(g_dropped.size(), expected.size());
+    EXPECT_TRUE(g_dropped == expected);
+    DestroyWindow(files);
+}
+
 // A window that starts a drag of its files when pressed.
 class DragOutWindow : public Root {
 public:
@@ -266,7 +330,8 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     source->Show();
     PumpAndSynchronize();
     SetForegroundWindow(source->Handle());
-    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, PumpAndSynchronize));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000,
+                                   PumpAndSynchronize));
 
     const std::string taking = (dir / "taking").string(), refusing = (dir / "refusing").string(),
                       silent = (dir / "silent").string();
@@ -326,7 +391,8 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         source->onPress = nullptr;
         if (c.status != taking) continue;
         // The peer's file names from the list it got, in order.
-        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, PumpAndSynchronize));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000,
+                                       PumpAndSynchronize));
         ++taken;
         const std::string text = zolv::testing::ReadFileBytes(taking);
         std::vector<std::string> got;
@@ -337,7 +403,8 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         EXPECT_EQ(got, *c.paths);
     }
     // The refused drag left its peer; the silent one was dropped on.
-    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, PumpAndSynchronize))
+    EXPECT_TRUE(
+        XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, PumpAndSynchronize))
         << zolv::testing::ReadFileBytes(refusing);
     EXPECT_EQ(StatusLines(silent, "DROPPED"), 1u);
 }

@@ -1,12 +1,13 @@
-# A GTK program for the drag-and-drop tests: "source X Y URI STATUSFILE" offers URI as
-# text/uri-list to drags started on its window; "target X Y STATUSFILE" writes the URIs dropped
-# on it; "refuse X Y STATUSFILE" turns every drag down. Status lines: READY when mapped; for a
-# source BEGIN, ACTION <n> when a target's answer changes the action, SENT when the data was
-# asked for, FAILED <result>, END, and IDLE once the drag's XdndSelection is given up (a drag
-# started before that loses its selection: GTK gives the old one up at the current time, after
-# the new press); for a target OVER <action> for each answered position, GOT <uris> and FILE
-# <path> for each; for a refusing one REFUSED for each position and LEFT when the drag leaves;
-# "silent X Y STATUSFILE" takes every position (OVER 1) but never finishes a drop (DROPPED).
+# A GTK program for the drag-and-drop tests: "source X Y URI... STATUSFILE" offers the URIs as
+# text/uri-list to drags started on its window (GTK sends lists over 256 KiB in INCR chunks);
+# "target X Y STATUSFILE" writes the URIs dropped on it; "refuse X Y STATUSFILE" turns every
+# drag down. Status lines: READY when mapped; for a source BEGIN, ACTION <n> when a target's
+# answer changes the action, SENT when the data was asked for, FAILED <result>, END, and IDLE
+# once the drag's XdndSelection is given up (a drag started before that loses its selection:
+# GTK gives the old one up at the current time, after the new press); for a target OVER
+# <action> for each answered position, GOT <uris> and FILE <path> for each; for a refusing one
+# REFUSED for each position and LEFT when the drag leaves; "silent X Y STATUSFILE" takes every
+# position (OVER 1) but never finishes a drop (DROPPED).
 import sys
 
 import gi
@@ -32,12 +33,12 @@ box.add(Gtk.Label(label=mode))
 win.add(box)
 targets = [Gtk.TargetEntry.new("text/uri-list", 0, 0)]
 if mode == "source":
-    uri = sys.argv[4]
+    uris = sys.argv[4:-1]
     box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY)
 
     def data_get(w, ctx, data, info, t):
         report("SENT")
-        data.set_uris([uri])
+        data.set_uris(uris)
 
     def begin(w, ctx):
         report("BEGIN")
