@@ -256,9 +256,9 @@ TEST(CrossfadingStream, WhenALoadStarts) {
     // some of them already, so the buffer's fill says nothing; the frames are pulled past the
     // mixer, which keeps the rest of its block.
     const auto onlyTheNewTrackFollows = [&] {
-        const std::vector<float> next = pipetest::PullAll(p.stream, 2, 400, kRate / 5);
-        ASSERT_EQ(Integer(next.size()), 2 * kRate / 5);
-        for (Integer f = 0; f < kRate / 5; ++f)
+        const std::vector<float> next = pipetest::PullAll(p.stream, 2, 400, kFadeRate / 5);
+        ASSERT_EQ(Integer(next.size()), 2 * kFadeRate / 5);
+        for (Integer f = 0; f < kFadeRate / 5; ++f)
             ASSERT_EQ(next[std::size_t(2 * f)], 0.0f) << "an old track's frame at " << f;
         EXPECT_GT(next.back(), 0.0f);
     };
