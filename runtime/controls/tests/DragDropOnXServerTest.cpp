@@ -37,7 +37,7 @@ using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
 // Also runs what the drag thread hands to the main thread.
-void PumpAndSynchronize() {
+void PumpXAndSynchronize() {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&m);
@@ -257,7 +257,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     struct Restore {
         std::shared_ptr<win::WindowBackend> previous;
         ~Restore() {
-            PumpAndSynchronize();
+            PumpXAndSynchronize();
             win::SetWindowBackend(previous);
         }
     } restore{previous};
@@ -274,9 +274,9 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     auto source = std::make_unique<DragOutWindow>();
     source->SetBounds(60, 60, 300, 200);
     source->Show();
-    PumpAndSynchronize();
+    PumpXAndSynchronize();
     SetForegroundWindow(source->Handle());
-    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, PumpAndSynchronize));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, PumpXAndSynchronize));
 
     const std::string taking = (dir / "taking").string(), refusing = (dir / "refusing").string(),
                       silent = (dir / "silent").string();
@@ -289,7 +289,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
             return StatusLines(taking, "READY") && StatusLines(refusing, "READY") &&
                    StatusLines(silent, "READY");
         },
-        20000, PumpAndSynchronize));
+        20000, PumpXAndSynchronize));
 
     struct Case {
         const char* name;
@@ -316,7 +316,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
                               {dsaCopy, dsaMove});
         };
         RunTool({"xdotool", "mousemove", "200", "150", "mousedown", "1"});
-        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->began.load(); }, 20000, PumpAndSynchronize));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->began.load(); }, 20000, PumpXAndSynchronize));
         // A second answered position means the first answer reached us: we send one position
         // at a time. The pump then hands it to the drag.
         const std::size_t before = StatusLines(c.status, c.answer);
@@ -326,17 +326,17 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
                                            ++step;
                                            RunTool({"xdotool", "mousemove", std::to_string(c.at.x + step % 2),
                                                     std::to_string(c.at.y + step % 3)});
-                                           PumpAndSynchronize();
+                                           PumpXAndSynchronize();
                                        }))
             << zolv::testing::ReadFileBytes(c.status);
-        PumpAndSynchronize();
+        PumpXAndSynchronize();
         RunTool({"xdotool", "mouseup", "1"});
-        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->ended.load(); }, 20000, PumpAndSynchronize));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return owner->ended.load(); }, 20000, PumpXAndSynchronize));
         EXPECT_EQ(owner->effect, c.effect);
         source->onPress = nullptr;
         if (c.status != taking) continue;
         // The peer's file names from the list it got, in order.
-        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, PumpAndSynchronize));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, PumpXAndSynchronize));
         ++taken;
         const std::string text = zolv::testing::ReadFileBytes(taking);
         std::vector<std::string> got;
@@ -347,7 +347,7 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         EXPECT_EQ(got, *c.paths);
     }
     // The refused drag left its peer; the silent one was dropped on.
-    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, PumpAndSynchronize))
+    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, PumpXAndSynchronize))
         << zolv::testing::ReadFileBytes(refusing);
     EXPECT_EQ(StatusLines(silent, "DROPPED"), 1u);
 }
