@@ -1,11 +1,12 @@
 #include "runtime/controls/VUX.Controls.h"
 
+#include "platform/gdi/Painting.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/ControlMessages.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Hints.h"
 #include "platform/win/Process.h"
 #include "runtime/controls/VUX.Animation.h"
-#include "platform/gdi/Painting.h"
-#include "platform/vcl/Forms.h"
 #include "runtime/controls/VUX.Graphics.Background.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.HintWindow.h"
@@ -13,10 +14,28 @@
 #include <cstring>
 #include <memory>
 
-ZOLV_CLASS_IMPL(TVUXPadding)
+// All is written while the four sides agree, else the sides that differ from the default.
+ZOLV_PUBLISHED(
+    TVUXPadding,
+    rtl::Prop(u"All", &TVUXPadding::GetAll, &TVUXPadding::SetAll).Stored(&TVUXPadding::IsAllStored),
+    rtl::Prop(u"Bottom", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(0)
+        .Stored(&TVUXPadding::IsValueStored),
+    rtl::Prop(u"Left", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(1)
+        .Stored(&TVUXPadding::IsValueStored),
+    rtl::Prop(u"Right", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(2)
+        .Stored(&TVUXPadding::IsValueStored),
+    rtl::Prop(u"Top", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(3)
+        .Stored(&TVUXPadding::IsValueStored))
 ZOLV_CLASS_IMPL(TVUXLockablePersistent)
 ZOLV_CLASS_IMPL(TVUXGraphicControl)
-ZOLV_CLASS_IMPL(TVUXCustomControl)
+ZOLV_PUBLISHED(TVUXCustomControl,
+               rtl::Prop(u"Padding", &TVUXCustomControl::Padding, &TVUXCustomControl::SetPadding)
+                   .Stored(&TVUXCustomControl::IsPaddingStored),
+               rtl::Prop(u"StyleSource", &TVUXCustomControl::StyleSource, &TVUXCustomControl::SetStyleSource))
 ZOLV_CLASS_IMPL(TVUXContainer)
 ZOLV_CLASS_IMPL(TVUXMouseTracking)
 ZOLV_CLASS_IMPL(TVUXImageList)

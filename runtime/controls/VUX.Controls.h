@@ -335,7 +335,7 @@ protected:
 void vuxSetImageList(TCustomImageList* value, TCustomImageList*& field, TChangeLink* changeLink,
                      TComponent* owner);
 template <class T>
-    requires std::is_base_of_v<TCustomImageList, T>
+requires std::is_base_of_v<TCustomImageList, T>
 void vuxSetImageList(T* value, T*& field, TChangeLink* changeLink, TComponent* owner) {
     TCustomImageList* f = field;
     vuxSetImageList(value, f, changeLink, owner);

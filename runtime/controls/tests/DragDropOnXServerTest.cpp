@@ -51,7 +51,8 @@ class Peer {
 public:
     Peer(const std::string& display, std::vector<std::string> args) {
         std::vector<std::string> argv{"/usr/bin/python3",
-                                      std::string(ZOLV_TEST_SOURCE_DIR) + "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
+                                      std::string(ZOLV_TEST_SOURCE_DIR) +
+                                          "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> a;
         for (auto& s : argv)
@@ -276,7 +277,8 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
     source->Show();
     PumpXAndSynchronize();
     SetForegroundWindow(source->Handle());
-    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000, PumpXAndSynchronize));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == source->Handle(); }, 20000,
+                                   PumpXAndSynchronize));
 
     const std::string taking = (dir / "taking").string(), refusing = (dir / "refusing").string(),
                       silent = (dir / "silent").string();
@@ -336,7 +338,8 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         source->onPress = nullptr;
         if (c.status != taking) continue;
         // The peer's file names from the list it got, in order.
-        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000, PumpXAndSynchronize));
+        ASSERT_TRUE(XServer::WaitUntil([&] { return StatusLines(taking, "GOT") == taken + 1; }, 20000,
+                                       PumpXAndSynchronize));
         ++taken;
         const std::string text = zolv::testing::ReadFileBytes(taking);
         std::vector<std::string> got;
@@ -347,7 +350,8 @@ TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesN
         EXPECT_EQ(got, *c.paths);
     }
     // The refused drag left its peer; the silent one was dropped on.
-    EXPECT_TRUE(XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, PumpXAndSynchronize))
+    EXPECT_TRUE(
+        XServer::WaitUntil([&] { return StatusLines(refusing, "LEFT") == 1; }, 20000, PumpXAndSynchronize))
         << zolv::testing::ReadFileBytes(refusing);
     EXPECT_EQ(StatusLines(silent, "DROPPED"), 1u);
 }
