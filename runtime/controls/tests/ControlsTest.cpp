@@ -558,6 +558,19 @@ TEST(ControlHelpers, PaddingStreamsAllOrTheSidesThatDiffer) {
         TReader(stream).ReadRootComponent(&in);
         EXPECT_EQ(in.Padding()->GetMargins(), c.margins);
     }
+
+    // A control writes its padding only when some value is stored.
+    for (int all : {0, 5}) {
+        Panel out(nullptr), in(nullptr);
+        out.Padding()->SetAll(all);
+        TMemoryStream stream;
+        TWriter(stream).WriteRootComponent(&out);
+        const std::string bytes(static_cast<const char*>(stream.Memory()), std::size_t(stream.Size()));
+        EXPECT_EQ(bytes.find("Padding") != std::string::npos, all != 0);
+        stream.SetPosition(0);
+        TReader(stream).ReadRootComponent(&in);
+        EXPECT_EQ(in.Padding()->GetAll(), all);
+    }
 }
 
 // Two 4 x 4 images: red with a magenta hole at (1, 1), then green.
