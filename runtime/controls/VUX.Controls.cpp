@@ -1,19 +1,44 @@
 #include "runtime/controls/VUX.Controls.h"
 
+#include "platform/gdi/Painting.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/ControlMessages.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Hints.h"
 #include "platform/win/Process.h"
 #include "runtime/controls/VUX.Animation.h"
 #include "runtime/controls/VUX.Graphics.Background.h"
+#include "runtime/controls/VUX.Graphics.h"
+#include "runtime/controls/VUX.HintWindow.h"
 
+#include <cstring>
 #include <memory>
 
-ZOLV_CLASS_IMPL(TVUXPadding)
+// All is written while the four sides agree, else the sides that differ from the default.
+ZOLV_PUBLISHED(
+    TVUXPadding,
+    rtl::Prop(u"All", &TVUXPadding::GetAll, &TVUXPadding::SetAll).Stored(&TVUXPadding::IsAllStored),
+    rtl::Prop(u"Bottom", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(0)
+        .Stored(&TVUXPadding::IsValueStored),
+    rtl::Prop(u"Left", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(1)
+        .Stored(&TVUXPadding::IsValueStored),
+    rtl::Prop(u"Right", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(2)
+        .Stored(&TVUXPadding::IsValueStored),
+    rtl::Prop(u"Top", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
+        .Index(3)
+        .Stored(&TVUXPadding::IsValueStored))
 ZOLV_CLASS_IMPL(TVUXLockablePersistent)
 ZOLV_CLASS_IMPL(TVUXGraphicControl)
-ZOLV_CLASS_IMPL(TVUXCustomControl)
+ZOLV_PUBLISHED(TVUXCustomControl,
+               rtl::Prop(u"Padding", &TVUXCustomControl::Padding, &TVUXCustomControl::SetPadding)
+                   .Stored(&TVUXCustomControl::IsPaddingStored),
+               rtl::Prop(u"StyleSource", &TVUXCustomControl::StyleSource, &TVUXCustomControl::SetStyleSource))
 ZOLV_CLASS_IMPL(TVUXContainer)
 ZOLV_CLASS_IMPL(TVUXMouseTracking)
+ZOLV_CLASS_IMPL(TVUXImageList)
 
 // ---- Padding ----
 
@@ -182,6 +207,7 @@ void TVUXGraphicControl::Dispatch(TMessage& m) {
         return;
     case CM_HINTSHOW:
         TGraphicControl::Dispatch(m);
+        vuxInstallHintWindowClass();
         if (auto* info = reinterpret_cast<THintInfo*>(m.LParam); info && OnGetHint)
             OnGetHint(this, info->CursorPos.X, info->CursorPos.Y, info->HintStr);
         return;
@@ -295,6 +321,9 @@ void TVUXCustomControl::Dispatch(TMessage& m) {
     case WM_MOUSEMOVE:
         MouseTracker()->Add(this);
         return TCustomControl::Dispatch(m);
+    case WM_PAINT:
+        if (m.WParam || !DoubleBuffered() || !HandleAllocated()) return TCustomControl::Dispatch(m);
+        return PaintBuffered();
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         TCustomControl::Dispatch(m);
@@ -310,12 +339,40 @@ void TVUXCustomControl::Dispatch(TMessage& m) {
         return;
     case CM_HINTSHOW:
         TCustomControl::Dispatch(m);
+        vuxInstallHintWindowClass();
         if (auto* info = reinterpret_cast<THintInfo*>(m.LParam); info && OnGetHint)
             OnGetHint(this, info->CursorPos.X, info->CursorPos.Y, info->HintStr);
         return;
     default:
         return TCustomControl::Dispatch(m);
     }
+}
+
+void TVUXCustomControl::WndProc(TMessage& m) {
+    if (!TVUXControlsHelper::ProcessMessage(this, m)) TCustomControl::WndProc(m);
+}
+
+void TVUXCustomControl::PaintBuffered() {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(Handle(), &ps);
+    if (!dc) return;
+    const RECT r = ps.rcPaint;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w > 0 && h > 0) {
+        HDC mem = CreateCompatibleDC(dc);
+        HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        SetWindowOrgEx(mem, r.left, r.top, nullptr);
+        // A see-through control starts from what the screen shows.
+        BitBlt(mem, r.left, r.top, w, h, dc, r.left, r.top, SRCCOPY);
+        Perform(WM_PAINT, WPARAM(mem), 0);
+        SetWindowOrgEx(mem, 0, 0, nullptr);
+        BitBlt(dc, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+    }
+    EndPaint(Handle(), &ps);
 }
 
 void TVUXCustomControl::Notification(TComponent* component, TOperation operation) {
@@ -523,4 +580,106 @@ bool MyCallCustomDrawEvent(TObject* sender, const TVUXCustomDrawEvent& event, TC
     bool handled = false;
     event(sender, canvas, r, handled);
     return handled;
+}
+
+// ---- Cursor per control ----
+
+namespace {
+TCursor CursorOfControl(TControl* control, const TPoint& p) {
+    if (control->ComponentState().Contains(csDesigning)) return crArrow;
+    ComPtr<IVUXCursorProvider> provider;
+    if (Supports(static_cast<TObject*>(control), provider)) return provider->GetCursor(p);
+    return control->Cursor();
+}
+} // namespace
+
+bool TVUXControlsHelper::ProcessMessage(TWinControl* control, TMessage& message) {
+    return message.Msg == WM_SETCURSOR && WMSetCursor(control, message);
+}
+
+bool TVUXControlsHelper::WMSetCursor(TWinControl* control, TMessage& m) {
+    if (!control->HandleAllocated() || reinterpret_cast<HWND>(m.WParam) != control->Handle() ||
+        LRESULT(short(LOWORD(DWORD(m.LParam)))) != HTCLIENT)
+        return false;
+    TCursor cursor = Screen ? Screen->Cursor() : crDefault;
+    if (cursor == crDefault) {
+        POINT sp{};
+        GetCursorPos(&sp);
+        const TPoint p = control->ScreenToClient(TPoint(sp.x, sp.y));
+        if (TControl* child = control->ControlAtPos(p, false))
+            cursor = CursorOfControl(child, TPoint(p.X - child->Left(), p.Y - child->Top()));
+        if (cursor == crDefault) cursor = CursorOfControl(control, p);
+    }
+    if (cursor == crDefault) return false;
+    ::SetCursor(Screen ? Screen->Cursors(cursor) : nullptr);
+    m.Result = 1;
+    return true;
+}
+
+// ---- Image list ----
+
+void TVUXImageList::LoadFromBitmap(TBitmap* bitmap) {
+    Clear();
+    if (!bitmap || bitmap->Empty()) return;
+    TBitmap strip;
+    strip.Assign(bitmap);
+    if (bitmap->PixelFormat() != pf32bit) {
+        strip.SetPixelFormat(pf32bit);
+        for (Integer y = 0; y < strip.Height(); ++y) {
+            auto* row = static_cast<std::uint32_t*>(strip.ScanLine(y));
+            for (Integer x = 0; x < strip.Width(); ++x) {
+                const std::uint32_t rgb = row[x] & 0xFFFFFFu;
+                row[x] = rgb == 0xFF00FFu ? 0u : (0xFF000000u | rgb);
+            }
+        }
+    }
+    if (strip.Empty()) return;
+    SetColorDepth(cd32Bit);
+    SetMasked(false);
+    Add(&strip, nullptr);
+}
+
+void TVUXImageList::LoadFromResource(HINSTANCE module, const UnicodeString& name) {
+    TBitmap b;
+    b.LoadFromResourceName(module, name);
+    LoadFromBitmap(&b);
+}
+
+void TVUXImageList::LoadFromStream(TStream* stream) {
+    TBitmap b;
+    b.LoadFromStream(stream);
+    LoadFromBitmap(&b);
+}
+
+void TVUXImageList::AddIconFromResource(HINSTANCE module, const UnicodeString& name) {
+    TIcon icon;
+    icon.LoadFromResourceName(module, name);
+    AddIcon(&icon);
+}
+
+void TVUXImageList::DoDraw(Integer index, TCanvas* canvas, Integer x, Integer y, UINT, bool enabled) {
+    if (Width() <= 0 || Height() <= 0) return;
+    const auto& pixels = Pixels(index);
+    if (pixels.size() != std::size_t(Width()) * std::size_t(Height())) return;
+    // The list keeps every image as premultiplied 32-bit pixels: they go into the layer as they
+    // are, whatever the colour depth.
+    TVUXAlphaLayer layer(Width(), Height());
+    std::memcpy(layer.Colors(), pixels.data(), pixels.size() * sizeof(std::uint32_t));
+    if (!enabled) layer.MakeDisabled();
+    layer.DrawAlphaBlend(canvas->Handle(), TPoint(x, y));
+}
+
+void vuxSetImageList(TCustomImageList* value, TCustomImageList*& field, TChangeLink* changeLink,
+                     TComponent* owner) {
+    if (field == value) return;
+    if (field) {
+        if (owner) field->RemoveFreeNotification(owner);
+        if (changeLink) field->UnRegisterChanges(changeLink);
+    }
+    field = value;
+    if (field) {
+        if (changeLink) field->RegisterChanges(changeLink);
+        if (owner) field->FreeNotification(owner);
+    }
+    if (changeLink) changeLink->Change();
 }

@@ -7,10 +7,13 @@
 // Threading: main thread only; the hover tracker's timer is a window timer of the main thread.
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/ImageList.h"
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/controls/VUX.Styles.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.MUI.h"
+
+#include <type_traits>
 
 enum TVUXControlChange { sccStruct, sccLayout, sccContent };
 using TVUXControlChanges = TSet<TVUXControlChange, Byte>;
@@ -19,6 +22,26 @@ enum TVUXBooleanValue { bvDefault, bvFalse, bvTrue };
 using TVUXCustomDrawEvent =
     TDelegate<void(TObject* Sender, TCanvas* ACanvas, const TRect& R, bool& AHandled)>;
 using TVUXGetHintEvent = TDelegate<void(TObject* Sender, Integer X, Integer Y, UnicodeString& AHint)>;
+
+// Whether and how long controls fade between their states.
+inline bool acEngineFadingEnabled = true;
+inline Cardinal acEngineFadingTime = 200;
+// Text flags by word wrap: end ellipsis and no prefix, then centred on one line or broken into
+// words.
+inline UINT acTextWordWrap[2] = {0x8804, 0x8810};
+// Text flags by TAlignment (left, right, centre).
+inline UINT acTextAligns[3] = {0, 2, 1};
+
+// What a host hands an in-place editor: where it goes, three values the host defines, and the
+// handlers for applying, keys and leaving.
+struct TVUXInplaceInfo {
+    TRect Bounds;
+    Cardinal Param1 = 0, Param2 = 0, Param3 = 0;
+    TNotifyEvent OnApply;
+    TKeyEvent OnKeyDown;
+    TNotifyEvent OnExit;
+    void Reset() { *this = TVUXInplaceInfo(); }
+};
 
 struct IVUXControl : IUnknown {
     ZOLV_INTERFACE(IVUXControl, "{7B21C0D4-5E8A-4F36-A1C9-3D0B6E47F812}")
@@ -47,6 +70,24 @@ struct IVUXFocusableControl : IUnknown {
 struct IVUXInnerControl : IUnknown {
     ZOLV_INTERFACE(IVUXInnerControl, "{5F0B8D2A-C641-4E97-83A5-B7D9E0F16C23}")
     virtual TWinControl* GetInnerContainer() = 0;
+};
+
+struct IVUXInplaceControl : IUnknown {
+    ZOLV_INTERFACE(IVUXInplaceControl, "{A83F6C10-2B9D-4E57-9C04-6D1E7F25B8A3}")
+    virtual UnicodeString InplaceGetValue() = 0;
+    virtual void InplaceSetFocus() = 0;
+    virtual void InplaceSetValue(const UnicodeString& value) = 0;
+};
+
+struct IVUXPopup : IUnknown {
+    ZOLV_INTERFACE(IVUXPopup, "{0D6E2A94-F37B-4C18-A5D2-98B4C3E71F60}")
+    virtual void PopupUnderControl(TControl* control, TAlignment alignment) = 0;
+};
+
+// An object that rescales its measures for another pixel density (dots per inch).
+struct IVUXScalableObject : IUnknown {
+    ZOLV_INTERFACE(IVUXScalableObject, "{6B47D3E8-1C25-4FA9-B06E-3A8F5D92C714}")
+    virtual void ScaleForDpi(Integer targetDpi, Integer currentDpi) = 0;
 };
 
 // Inner spacing: sides indexed 0 bottom, 1 left, 2 right, 3 top.
@@ -176,6 +217,7 @@ public:
     void InvalidateRect(const TRect& r) override;
     void Invalidate() override;
     void Update() override { TCustomControl::Update(); }
+    void WndProc(TMessage& message) override;
     bool CanFocus() override { return TCustomControl::CanFocus(); }
     void SetFocus() override { TCustomControl::SetFocus(); }
 
@@ -214,6 +256,8 @@ protected:
 
 private:
     void PaddingChanged(TObject* sender);
+    // Paints the update rectangle in a bitmap of its size and shows it in one copy.
+    void PaintBuffered();
 
     TVUXPadding* padding_ = nullptr;
     TVUXStyleSource* styleSource_ = nullptr;
@@ -260,6 +304,43 @@ protected:
     bool CanAddObject(TObject* obj) override;
     void TimerObject(TObject* obj) override;
 };
+
+// Message handling shared by the windowed controls and the forms.
+class TVUXControlsHelper {
+public:
+    // The set-cursor message goes to WMSetCursor; nothing else is handled here.
+    static bool ProcessMessage(TWinControl* control, TMessage& message);
+    // For the control's own window over its client area: the screen's cursor, else the one of
+    // the windowless child under the pointer, else the control's (IVUXCursorProvider first).
+    // False when that is crDefault, so the platform decides.
+    static bool WMSetCursor(TWinControl* control, TMessage& message);
+};
+
+// Images kept as 32-bit pixels with alpha; strips without alpha have magenta as transparent.
+class TVUXImageList : public TImageList {
+    ZOLV_CLASS(TVUXImageList, TImageList)
+public:
+    using TImageList::TImageList;
+    void AddIconFromResource(HINSTANCE module, const UnicodeString& name);
+    // Replaces the images by the strip cut at the list's width and height.
+    void LoadFromBitmap(TBitmap* bitmap);
+    void LoadFromResource(HINSTANCE module, const UnicodeString& name);
+    void LoadFromStream(TStream* stream);
+
+protected:
+    void DoDraw(Integer index, TCanvas* canvas, Integer x, Integer y, UINT style, bool enabled) override;
+};
+
+// Points `field` at another list, moving the change link and the owner's free notification.
+void vuxSetImageList(TCustomImageList* value, TCustomImageList*& field, TChangeLink* changeLink,
+                     TComponent* owner);
+template <class T>
+requires std::is_base_of_v<TCustomImageList, T>
+void vuxSetImageList(T* value, T*& field, TChangeLink* changeLink, TComponent* owner) {
+    TCustomImageList* f = field;
+    vuxSetImageList(value, f, changeLink, owner);
+    field = static_cast<T*>(f);
+}
 
 // The process's tracker, made on the first call.
 TVUXMouseTracking* MouseTracker();

@@ -3,6 +3,7 @@
 #include "platform/vcl/ControlMessages.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
+#include "runtime/controls/VUX.Controls.h"
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "runtime/foundation/VUX.Classes.h"
@@ -123,6 +124,7 @@ bool TVUXForm::ShouldBeStayOnTop() {
 }
 
 void TVUXForm::WndProc(TMessage& message) {
+    if (TVUXControlsHelper::ProcessMessage(this, message)) return;
     TForm::WndProc(message);
     if (message.Msg == CM_SHOWINGCHANGED && Visible() &&
         (Position() == poMainFormCenter || Position() == poOwnerFormCenter))

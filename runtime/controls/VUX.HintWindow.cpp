@@ -12,9 +12,15 @@
 
 ZOLV_CLASS_IMPL(TVUXHintWindow)
 
+void vuxInstallHintWindowClass() {
+    static const bool installed =
+        (vcl::SetHintWindowClass([] { return static_cast<THintWindow*>(new TVUXHintWindow(nullptr)); }),
+         true);
+    (void)installed;
+}
+
 // Every hint the application's manager shows from now on is skinned.
-[[maybe_unused]] static const bool vuxHintWindowClassInstalled =
-    (vcl::SetHintWindowClass([] { return static_cast<THintWindow*>(new TVUXHintWindow(nullptr)); }), true);
+[[maybe_unused]] static const bool vuxHintWindowClassInstalled = (vuxInstallHintWindowClass(), true);
 
 TVUXHintWindow::TVUXHintWindow(TComponent* owner) : THintWindow(owner) {
     SetDoubleBuffered(true);

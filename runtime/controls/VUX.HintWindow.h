@@ -14,6 +14,11 @@ class TVUXStyleHint;
 enum TVUXHintWindowHorzAlignment { hwhaLeft, hwhaCenter, hwhaRight };
 enum TVUXHintWindowVertAlignment { hwvaAbove, hwvaOver, hwvaBelow };
 
+// Makes the library's hint window the one the hint managers show (once per process; the
+// controls call it before their first hint, so it holds even where this unit's own start-up
+// registration was not linked in).
+void vuxInstallHintWindowClass();
+
 class TVUXHintWindow : public THintWindow {
     ZOLV_CLASS(TVUXHintWindow, THintWindow)
 public:
