@@ -24,6 +24,12 @@ bool IsStepPart(TVUXScrollBarPart part) {
     return part == sbpLineUp || part == sbpLineDown || part == sbpPageUp || part == sbpPageDown;
 }
 
+// a·b/c rounded, with spans of the whole 32-bit range (c > 0).
+Int64 ScaleSpan(Int64 a, Int64 b, Int64 c) {
+    const __int128 p = static_cast<__int128>(a) * b;
+    return static_cast<Int64>((p < 0 ? p - c / 2 : p + c / 2) / c);
+}
+
 Integer ClampPosition(Int64 v, const TVUXScrollInfo& si) {
     return Integer(std::clamp<Int64>(v, si.Min, std::max(si.Min, si.Max)));
 }
@@ -34,7 +40,7 @@ Integer ClampPosition(Int64 v, const TVUXScrollInfo& si) {
 
 Integer TVUXScrollInfo::CalculateProgressOffset(Integer length) const {
     if (length <= 0 || Max == Min) return 0;
-    return MulDiv(length, Position - Min, Max - Min);
+    return Integer(vuxscrollbar::ScaleSpan(length, Int64(Position) - Min, Int64(Max) - Min));
 }
 
 // ---- TVUXScrollBarViewInfoItem ----
@@ -168,10 +174,13 @@ TRect TVUXScrollBarViewInfo::CalculateThumbnailRect() {
         offset = si.CalculateProgressOffset(track - nominal);
     } else {
         if (track < nominal || si.Max == si.Min) return TRect();
-        const Integer proportional = std::min(MulDiv(si.Page, track, si.Max - si.Min + 1), track);
+        const Integer proportional = Integer(
+            std::min<Int64>(vuxscrollbar::ScaleSpan(si.Page, track, Int64(si.Max) - si.Min + 1), track));
         length = std::max(proportional, nominal);
-        const Integer d = si.Max - si.Min - si.Page + 1;
-        offset = d > 0 ? MulDiv(track - length, std::clamp(si.Position - si.Min, 0, d), d) : 0;
+        const Int64 d = Int64(si.Max) - si.Min - si.Page + 1;
+        offset = d > 0 ? Integer(vuxscrollbar::ScaleSpan(
+                             track - length, std::clamp<Int64>(Int64(si.Position) - si.Min, 0, d), d))
+                       : 0;
     }
     const Integer start = (IsVertical() ? buttonUp_->Bounds.Bottom : buttonUp_->Bounds.Right) + offset;
     return IsVertical() ? TRect(bounds_.Left, start, bounds_.Right, start + length)
@@ -252,19 +261,27 @@ void TVUXScrollBarViewInfo::Invalidate(bool updateNow) {
 }
 
 Integer TVUXScrollBarViewInfo::CalculatePositionFromThumbnail(Integer range) {
+    return Integer(ScaleThumbOffset(range));
+}
+
+Int64 TVUXScrollBarViewInfo::ScaleThumbOffset(Int64 range) {
     const TRect& t = thumb_->Bounds;
     const Integer length = IsVertical() ? t.Height() : t.Width();
     const Integer free = TrackLength() - length;
     // A thumb that fills the track has nowhere to go: it stands for the first position.
     if (free <= 0) return 0;
     const Integer offset = IsVertical() ? t.Top - buttonUp_->Bounds.Bottom : t.Left - buttonUp_->Bounds.Right;
-    return MulDiv(range, std::clamp(offset, 0, free), free);
+    return vuxscrollbar::ScaleSpan(range, std::clamp(offset, 0, free), free);
 }
 
 Integer TVUXScrollBarViewInfo::PositionFromThumbnail() {
     const TVUXScrollInfo& si = scrollInfo_;
-    const Integer range = si.Page >= 1 ? si.Max - si.Min - si.Page + 1 : si.Max - si.Min;
-    return si.Min + CalculatePositionFromThumbnail(range);
+    const Int64 range = si.Page >= 1 ? Int64(si.Max) - si.Min - si.Page + 1 : Int64(si.Max) - si.Min;
+    // Ranges wider than 31 bits skip the overridable step, whose range is an Integer.
+    const Int64 offset = range <= std::numeric_limits<Integer>::max()
+                             ? CalculatePositionFromThumbnail(Integer(range))
+                             : ScaleThumbOffset(range);
+    return vuxscrollbar::ClampPosition(Int64(si.Min) + offset, si);
 }
 
 void TVUXScrollBarViewInfo::Tracking(Integer x, Integer y, const TPoint& thumbStart,

@@ -130,6 +130,7 @@ public:
 private:
     // The space between the buttons along the bar.
     Integer TrackLength() const;
+    Int64 ScaleThumbOffset(Int64 range);
 
     TRect bounds_;
     std::unique_ptr<TVUXScrollBarViewInfoItem> buttonDown_, buttonUp_;

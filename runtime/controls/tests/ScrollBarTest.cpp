@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,7 @@ TEST_F(ScrollBarTest, ThumbSizeAndPosition) {
         {"empty range with a page", sbVertical, {0, 0, 16, 192}, 5, 5, 5, 1, 0, 0},
         {"empty range without a page", sbVertical, {0, 0, 16, 192}, 5, 5, 5, 0, 0, 0},
         {"track shorter than the thumb", sbVertical, {0, 0, 16, 40}, 0, 100, 0, 0, 0, 0},
+        {"the whole 32-bit range", sbVertical, {0, 0, 16, 192}, INT32_MIN, INT32_MAX, 0, 0, 16 + 72, 16},
         {"horizontal", sbHorizontal, {0, 0, 216, 16}, 10, 109, 10, 25, 16, 46},
     };
     for (const Case& c : cases) {
@@ -278,6 +280,15 @@ TEST_F(ScrollBarTest, DraggingTheThumbTracksThenReportsThePosition) {
     EXPECT_EQ(owner_->codes, (std::vector<TScrollCode>{scPosition, scEndScroll}));
     EXPECT_EQ(owner_->positions.front(), 23);
     EXPECT_EQ(Thumb().Top, 16 + MulDiv(144, 23, 91)) << "laid out from the position again";
+
+    // Across the whole 32-bit range the ends are reached without overflow.
+    view_->SetScrollParams(INT32_MIN, INT32_MAX, INT32_MIN, 0);
+    controller_->MouseDown(mbLeft, TShiftState(), 8, 20);
+    controller_->MouseMove(8, 400);
+    EXPECT_EQ(Position(), INT32_MAX);
+    controller_->MouseMove(8, -400);
+    EXPECT_EQ(Position(), INT32_MIN);
+    controller_->Cancel();
 }
 
 TEST_F(ScrollBarTest, ShiftClickBringsTheThumbCentreUnderThePointer) {
