@@ -424,6 +424,12 @@ void TVUXCustomButton::FullRefresh() {
     Invalidate();
 }
 
+void TVUXCustomButton::SkinDataChanged() {
+    if (GetIsDestroying()) return;
+    Calculate();
+    TVUXCustomControl::SkinDataChanged();
+}
+
 bool TVUXCustomButton::HasTransparency() {
     return subControl_ && subControl_->GetTransparent();
 }

@@ -140,6 +140,7 @@ public:
     virtual TVUXStyleButton* ButtonOwnerGetStyle() override { return style_; }
     TFont* ButtonOwnerGetFont() override { return Font(); }
     void FullRefresh() override;
+    void SkinDataChanged() override;
     void InvalidateRect(const TRect& r) override { TVUXCustomControl::InvalidateRect(r); }
     void Update() override { TVUXCustomControl::Update(); }
     bool HasTransparency() override;
