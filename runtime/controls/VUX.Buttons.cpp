@@ -646,10 +646,13 @@ void TVUXButton::ImageListChange(TObject*) {
 void TVUXButton::SetDefault(bool value) {
     if (default_ == value) return;
     default_ = value;
-    if (value)
+    if (value) {
         DefaultButtonsController().Register(this);
-    else
+    } else {
         DefaultButtonsController().Unregister(this);
+        // The controller no longer updates it: stop looking like and answering as the default.
+        MainPart()->SetDefault(false);
+    }
 }
 
 void TVUXButton::SetDropDownMenu(TPopupMenu* value) {

@@ -364,6 +364,13 @@ TEST_F(Buttons, EnterClicksTheDefaultButtonUntilAnotherButtonHasTheFocus) {
     form_->Perform(CM_DIALOGCHAR, 13, 0);
     EXPECT_EQ(otherClicks.count, 1);
     EXPECT_EQ(okClicks.count, 1);
+    edit->SetFocus();
+    EXPECT_TRUE(ok->MainPart()->Default);
+    ok->SetDefault(false);
+    EXPECT_FALSE(ok->MainPart()->Default) << "a button no longer default stops answering Enter";
+    form_->Perform(CM_DIALOGCHAR, 13, 0);
+    EXPECT_EQ(okClicks.count, 1);
+    ok->SetDefault(true);
     delete other;
     EXPECT_EQ(DefaultButtonsController().FocusedButton(), nullptr) << "a freed button is let go";
     delete ok;
@@ -414,6 +421,52 @@ TEST_F(Buttons, RadioBoxesUnderOneParentCheckOneAtATime) {
     r[2]->SetChecked(false);
     EXPECT_TRUE(r[2]->GetChecked());
     EXPECT_TRUE(box->GetChecked()) << "check boxes are not in the group";
+}
+
+TEST_F(Buttons, ImageArrowAndTextShareThePushButton) {
+    auto* b = Add<TVUXButton>(TRect(0, 0, 100, 30), u"Open");
+    auto* images = new TVUXImageList(form_.get());
+    images->SetSize(16, 16);
+    b->SetImageIndex(0);
+    EXPECT_FALSE(b->MainPart()->GetHasImage()) << "no image without a list";
+    b->SetImages(images);
+    TVUXButtonSubControl* main = b->MainPart();
+    ASSERT_TRUE(main->GetHasImage());
+    EXPECT_EQ(main->GetImageRect(), TRect(7, 7, 23, 23)) << "5 pixels into the work area, centred vertically";
+    EXPECT_EQ(main->GetTextRect().Left, 25);
+    b->SetCaption(u"");
+    EXPECT_EQ(main->GetImageRect(), TRect(42, 7, 58, 23)) << "centred without a caption";
+    b->SetKind(sbkDropDown);
+    EXPECT_TRUE(main->HasArrow);
+    const TRect arrow = main->GetArrowRect();
+    EXPECT_EQ(arrow.Right, 93);
+    EXPECT_EQ(main->GetImageRect().Left, 2 + (arrow.Left - 2 - 2 - 16) / 2) << "centred left of the arrow";
+    delete images;
+    EXPECT_EQ(b->Images(), nullptr) << "a freed list is let go";
+    EXPECT_FALSE(main->GetHasImage());
+}
+
+TEST_F(Buttons, CheckMarkAndFocusRectangles) {
+    auto* box = Add<TVUXCheckBox>(TRect(0, 0, 200, 40), u"Shuffle");
+    box->SetAutoSize(false);
+    box->SetBounds(0, 0, 200, 40);
+    TVUXCheckBoxSubControl* part = box->Part();
+    const TSize mark = part->GetTextureSize();
+    ASSERT_GT(mark.cx, 0);
+    EXPECT_EQ(part->GetButtonRect(), TRect(0, (40 - mark.cy) / 2, mark.cx, (40 - mark.cy) / 2 + mark.cy));
+    const TRect text = part->GetTextRect();
+    EXPECT_EQ(text, TRect(mark.cx + 5, 0, 200, 39));
+    ASSERT_GT(part->TextSize.cx, 0);
+    const TRect focus = part->GetFocusRect();
+    EXPECT_EQ(focus.Left, text.Left - 2);
+    EXPECT_EQ(focus.Width(), part->TextSize.cx + 4);
+    EXPECT_EQ(focus.Height(), part->TextSize.cy + 4);
+    box->SetWordWrap(true);
+    EXPECT_EQ(part->GetButtonRect().Top, 1) << "a wrapped box puts its mark at the top";
+    EXPECT_EQ(part->GetFocusRect().Top, 0) << "clipped to the bounds";
+    box->SetCaption(u"");
+    EXPECT_EQ(part->GetFocusRect(), part->GetButtonRect())
+        << "without a caption the mark takes the focus rectangle";
 }
 
 // The middle of the part's rectangle shows the style's frame of its state.
