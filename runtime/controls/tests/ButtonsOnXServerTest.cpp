@@ -1,0 +1,137 @@
+// One real run of a form holding push buttons and boxes on a private Xvfb: each control shows
+// the style's frame of its state (normal, default, disabled, checked), the pointer moved over a
+// button with xdotool turns it to its hover frame, and a real click toggles a check box.
+
+#include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Forms.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/win/WindowBackend.h"
+#include "platform/x11/X11Backend.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace buttonsxtest {
+
+using zolv::testing::RunTool;
+using zolv::testing::XServer;
+
+constexpr int kLeft = 120, kTop = 90, kWidth = 300, kHeight = 200;
+
+std::uint32_t ButtonsXRgb(COLORREF v) {
+    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
+}
+
+bool ButtonsXNear(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
+    return true;
+}
+
+// The pixel at (x, y) of the part's own drawing over the form's colour, in form coordinates.
+std::uint32_t ButtonsXExpected(TVUXCustomButton* control, int x, int y) {
+    TVUXBitmap bmp(control->Width(), control->Height());
+    const COLORREF content = ColorToRGB(acGlobalSourceContentColor());
+    for (int j = 0; j < bmp.Height(); ++j)
+        for (int i = 0; i < bmp.Width(); ++i)
+            SetPixel(bmp.Canvas(), i, j, content);
+    control->SubControl()->DrawBackground(bmp.Canvas(), control->SubControl()->GetButtonRect());
+    return ButtonsXRgb(GetPixel(bmp.Canvas(), x, y));
+}
+
+TEST(ButtonsOnXServer, AFormShowsItsButtonsInTheirStates) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    std::string why;
+    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    auto previous = win::SetWindowBackend(backend);
+    auto pump = [&] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        gdi::PresentThreadWindows();
+    };
+    struct Restore {
+        std::shared_ptr<win::WindowBackend> previous;
+        std::function<void()> pump;
+        ~Restore() {
+            pump();
+            win::SetWindowBackend(previous);
+        }
+    } restore{previous, pump};
+    const bool fading = acEngineFadingEnabled;
+    acEngineFadingEnabled = false; // the hover frame is checked, not the cross-fade back
+
+    std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(kLeft, kTop, kWidth, kHeight);
+    auto place = [&](TVUXCustomButton* c, TRect r, const char16_t* caption) {
+        c->SetParent(form.get());
+        c->SetBoundsRect(r);
+        c->SetCaption(caption);
+        return c;
+    };
+    auto* play = static_cast<TVUXButton*>(place(new TVUXButton(form.get()), TRect(10, 10, 110, 40), u"Play"));
+    auto* ok = static_cast<TVUXButton*>(place(new TVUXButton(form.get()), TRect(120, 10, 220, 40), u"OK"));
+    ok->SetDefault(true);
+    auto* off = place(new TVUXButton(form.get()), TRect(10, 50, 110, 80), u"Off");
+    off->SetEnabled(false);
+    auto* box =
+        static_cast<TVUXCheckBox*>(place(new TVUXCheckBox(form.get()), TRect(10, 100, 200, 120), u"Shuffle"));
+    auto* radio =
+        static_cast<TVUXRadioBox*>(place(new TVUXRadioBox(form.get()), TRect(10, 130, 200, 150), u"Repeat"));
+    radio->SetChecked(true);
+    form->Show();
+    pump();
+    // With the focus off the push buttons, the default button shows itself as such.
+    box->SetFocus();
+    ASSERT_TRUE(XServer::WaitUntil([&] { return ok->SubControl()->State == msbsActive; }, 15000, pump));
+
+    struct Probe {
+        TVUXCustomButton* control;
+        int x, y;
+        const char* what;
+    };
+    auto mark = [](TVUXCustomButton* c) {
+        const TRect r = c->SubControl()->GetButtonRect();
+        return Probe{c, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, ""};
+    };
+    auto shows = [&](const Probe& p) {
+        const std::uint32_t want = ButtonsXExpected(p.control, p.x, p.y);
+        return ButtonsXNear(server->Pixel(kLeft + p.control->Left() + p.x, kTop + p.control->Top() + p.y),
+                            want);
+    };
+    Probe boxMark = mark(box), radioMark = mark(radio);
+    const Probe probes[] = {{play, 50, 4, "normal"},
+                            {ok, 50, 4, "default"},
+                            {off, 50, 4, "disabled"},
+                            {box, boxMark.x, boxMark.y, "unchecked"},
+                            {radio, radioMark.x, radioMark.y, "checked radio"}};
+    for (const Probe& p : probes)
+        EXPECT_TRUE(XServer::WaitUntil([&] { return shows(p); }, 15000, pump)) << p.what;
+    EXPECT_EQ(off->SubControl()->State, msbsDisabled);
+    const std::uint32_t normal = server->Pixel(kLeft + 10 + 50, kTop + 10 + 4);
+
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 60), std::to_string(kTop + 25)}), 0);
+    ASSERT_TRUE(XServer::WaitUntil([&] { return play->SubControl()->State == msbsHover; }, 15000, pump));
+    EXPECT_TRUE(XServer::WaitUntil([&] { return shows(probes[0]); }, 15000, pump)) << "hover frame";
+    EXPECT_NE(server->Pixel(kLeft + 10 + 50, kTop + 10 + 4), normal);
+
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 15), std::to_string(kTop + 110)}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+    ASSERT_TRUE(XServer::WaitUntil([&] { return box->GetChecked(); }, 15000, pump)) << "a real click checks";
+    EXPECT_TRUE(XServer::WaitUntil([&] { return shows(boxMark); }, 15000, pump)) << "checked frame";
+    acEngineFadingEnabled = fading;
+    form.reset();
+}
+
+} // namespace buttonsxtest
