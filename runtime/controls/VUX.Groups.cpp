@@ -9,9 +9,18 @@
 #include <algorithm>
 
 ZOLV_CLASS_IMPL(TVUXPanel)
-ZOLV_CLASS_IMPL(TVUXCustomGroupBox)
-ZOLV_CLASS_IMPL(TVUXGroupBox)
-ZOLV_CLASS_IMPL(TVUXCategory)
+ZOLV_DEFINE_ENUM_TYPE(TVUXGroupBoxCheckBoxMode, msgcbNone, msgcbNormal, msgcbToggleEnableState)
+ZOLV_PUBLISHED(TVUXCustomGroupBox,
+               rtl::Prop(u"Caption", &TVUXCustomGroupBox::GetCaption, &TVUXCustomGroupBox::SetCaption),
+               rtl::Prop(u"Transparent", &TVUXCustomGroupBox::Transparent,
+                         &TVUXCustomGroupBox::SetTransparent)
+                   .Default(false))
+ZOLV_PUBLISHED(TVUXGroupBox,
+               rtl::Prop(u"CheckBoxMode", &TVUXGroupBox::CheckBoxMode, &TVUXGroupBox::SetCheckBoxMode)
+                   .Default(msgcbNone),
+               rtl::Prop(u"CheckBoxState", &TVUXGroupBox::GetCheckBoxState, &TVUXGroupBox::SetCheckBoxState)
+                   .Default(true))
+ZOLV_PUBLISHED(TVUXCategory, rtl::Prop(u"Caption", &TVUXCategory::Caption, &TVUXCategory::SetCaption))
 
 namespace {
 
@@ -291,8 +300,14 @@ void TVUXGroupBox::SetCheckBoxMode(TVUXGroupBoxCheckBoxMode value) {
     FullRefresh();
 }
 
+// The state may be read before the children are: switch them off once they are all there.
+void TVUXGroupBox::Loaded() {
+    TVUXCustomGroupBox::Loaded();
+    if (mode_ == msgcbToggleEnableState && !GetCheckBoxState()) DisableChildren();
+}
+
 void TVUXGroupBox::UpdateChildrenState() {
-    if (mode_ == msgcbToggleEnableState) {
+    if (mode_ == msgcbToggleEnableState && !GetIsLoading()) {
         if (GetCheckBoxState())
             EnableChildren();
         else

@@ -9,6 +9,7 @@
 #include <vector>
 
 enum TVUXGroupBoxCheckBoxMode { msgcbNone, msgcbNormal, msgcbToggleEnableState };
+ZOLV_DECLARE_ENUM_TYPE(TVUXGroupBoxCheckBoxMode);
 
 class TVUXPanel : public TVUXContainer {
     ZOLV_CLASS(TVUXPanel, TVUXContainer)
@@ -130,6 +131,7 @@ protected:
     TVUXStyleButton* CreateStyleButton() override { return new TVUXStyleCheckBox(this); }
     void DoCheckBoxClick() override { SetCheckBoxState(!GetCheckBoxState()); }
     virtual void DoCheckBoxStateChanged();
+    void Loaded() override;
     void UpdateChildrenState();
     void EnableChildren();
     void DisableChildren();

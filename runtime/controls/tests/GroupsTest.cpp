@@ -7,6 +7,8 @@
 #include "runtime/controls/VUX.Graphics.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Filer.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WindowBackend.h"
@@ -192,6 +194,27 @@ TEST_F(Groups, ToggleModeSwitchesChildrenAndKeepsThoseDisabledBefore) {
     box->SetCheckBoxMode(msgcbNormal);
     box->SetCheckBoxMode(msgcbToggleEnableState);
     EXPECT_FALSE(a->Enabled()) << "entering the mode unchecked switches the children off";
+}
+
+TEST(GroupsStream, AnUncheckedToggleBoxLoadsWithItsChildrenOff) {
+    TVUXGroupBox out(nullptr);
+    out.SetCaption(u"Équaliseur");
+    out.SetCheckBoxMode(msgcbToggleEnableState);
+    out.SetCheckBoxState(false);
+    TMemoryStream stream;
+    TWriter(stream).WriteRootComponent(&out);
+
+    TVUXGroupBox in(nullptr);
+    auto* child = rtl::New<TVUXPanel>(static_cast<TComponent*>(&in));
+    child->SetParent(&in);
+    stream.SetPosition(0);
+    TReader(stream).ReadRootComponent(&in);
+    EXPECT_EQ(in.GetCaption(), u"Équaliseur");
+    EXPECT_EQ(in.CheckBoxMode(), msgcbToggleEnableState);
+    EXPECT_FALSE(in.GetCheckBoxState());
+    EXPECT_FALSE(child->Enabled()) << "loaded unchecked: its children are off";
+    in.SetCheckBoxState(true);
+    EXPECT_TRUE(child->Enabled()) << "switched off by the group, not before it";
 }
 
 TEST_F(Groups, CheckBoxByMouseWithCaptureAndByKeyboard) {
