@@ -22,6 +22,12 @@ namespace {
 // Starts argv with stdin from /dev/null and stdout (and stderr when asked) into a file; the child
 // is ended with SIGTERM when the test process dies, so a crashed test leaves no server behind.
 pid_t SpawnTied(const std::vector<std::string>& args, const std::string& out, bool errorsToo) {
+    // Made before the fork: the child of a process with other threads may only call what takes
+    // no lock (an allocation there can wait for ever on a lock another thread held).
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -33,10 +39,6 @@ pid_t SpawnTied(const std::vector<std::string>& args, const std::string& out, bo
     ::dup2(in, 0);
     ::dup2(fd, 1);
     if (errorsToo) ::dup2(fd, 2);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
 }

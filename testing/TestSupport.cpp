@@ -48,6 +48,12 @@ bool HaveTool(const std::string& name) {
 }
 
 int RunTool(const std::vector<std::string>& argv, std::string* out) {
+    // Made before the fork: in the child of a process with other threads only calls that take
+    // no lock are safe (an allocation there can wait for ever on a lock another thread held).
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     int fds[2];
     if (out && ::pipe(fds) != 0) return -1;
     pid_t pid = ::fork();
@@ -58,10 +64,6 @@ int RunTool(const std::vector<std::string>& argv, std::string* out) {
             ::close(fds[0]);
             ::close(fds[1]);
         }
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

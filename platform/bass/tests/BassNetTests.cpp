@@ -25,12 +25,13 @@ public:
     explicit Radio(const std::filesystem::path& audio, const std::filesystem::path& other = {}) {
         int out[2];
         if (::pipe(out) != 0) return;
+        // Made before the fork: the child may call nothing that locks (no allocation).
+        const std::string script = std::string(ZOLV_TEST_SOURCE_DIR) + "/icy_server.py";
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            const std::string script = std::string(ZOLV_TEST_SOURCE_DIR) + "/icy_server.py";
             if (other.empty())
                 ::execl("/usr/bin/python3", "python3", script.c_str(), audio.c_str(),
                         static_cast<char*>(nullptr));

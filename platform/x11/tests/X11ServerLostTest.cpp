@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,13 +27,21 @@ TEST(X11ServerLost, ProgramEndsCleanlyWhenTheServerGoesAway) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const std::string helper = std::string(ZOLV_TEST_BINARY_DIR) + "/x11_helper_lost";
-    const std::string display = server->Display();
+    // The child's environment is made before the fork (the child may call nothing that locks).
+    const std::string display = "DISPLAY=" + server->Display();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    env.push_back(display);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::close(out[0]);
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::execl(helper.c_str(), helper.c_str(), nullptr);
+        ::execle(helper.c_str(), helper.c_str(), nullptr, envp.data());
         ::_exit(127);
     }
     ::close(out[1]);

@@ -435,13 +435,14 @@ TEST(BassDecoder, AProgramWithoutTheLibraryStopsAtStartWithTheLoadersMessage) {
         std::filesystem::copy_file(program, dir / "start");
         int fds[2];
         if (::pipe(fds) != 0) return -1;
+        // Made before the fork: the child may call nothing that locks (no allocation).
+        const std::string path = (dir / "start").string();
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             ::close(fds[0]);
             ::close(fds[1]);
-            const std::string path = (dir / "start").string();
             ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
             ::_exit(126);
         }
