@@ -22,27 +22,7 @@
 
 namespace {
 
-class Root : public TCustomControl {
-public:
-    Root() : TCustomControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TCustomControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-    void Paint() override {
-        HDC dc = Canvas()->Handle();
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                SetPixel(dc, x, y, TestPattern(x, y));
-    }
-};
+using Root = PatternRoot;
 
 // Fills what its padding leaves of the client area.
 class Panel : public TVUXCustomControl {

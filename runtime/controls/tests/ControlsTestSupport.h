@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the control tests.
 
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Controls.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
 
@@ -32,3 +34,27 @@ inline std::uint32_t TestPattern(int x, int y) {
 inline std::uint32_t Px(Byte b, Byte g, Byte r, Byte a) {
     return b | (g << 8) | (r << 16) | (std::uint32_t(a) << 24);
 }
+
+// A bare top-level parent painted with TestPattern: a popup that clips its children, hidden
+// until shown.
+class PatternRoot : public TCustomControl {
+public:
+    PatternRoot() : TCustomControl(nullptr) {
+        visible_ = false;
+        controlStyle_ += csAcceptsControls;
+    }
+
+protected:
+    void CreateParams(TCreateParams& p) override {
+        TCustomControl::CreateParams(p);
+        p.Style = WS_POPUP | WS_CLIPCHILDREN;
+        p.WndParent = nullptr;
+    }
+    bool ShowsWithoutParent() const override { return true; }
+    void Paint() override {
+        HDC dc = Canvas()->Handle();
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                SetPixel(dc, x, y, TestPattern(x, y));
+    }
+};

@@ -269,12 +269,12 @@ TEST(DragDropOnXServer, ThousandsOfFilesDraggedFromAGtkProgramArriveInOrderAsWmD
 }
 
 // A window that starts a drag of its files when pressed.
-class DragOutWindow : public Root {
+class DragOutWindow : public PatternRoot {
 public:
     std::function<void()> onPress;
     void Dispatch(TMessage& m) override {
         if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && onPress) onPress();
-        Root::Dispatch(m);
+        PatternRoot::Dispatch(m);
     }
 };
 

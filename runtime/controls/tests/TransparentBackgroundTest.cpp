@@ -16,27 +16,7 @@
 
 namespace {
 
-class BackgroundRoot : public TCustomControl {
-public:
-    BackgroundRoot() : TCustomControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TCustomControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-    void Paint() override {
-        HDC dc = Canvas()->Handle();
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                SetPixel(dc, x, y, TestPattern(x, y));
-    }
-};
+using BackgroundRoot = PatternRoot;
 
 class Solid : public TCustomControl {
 public:
