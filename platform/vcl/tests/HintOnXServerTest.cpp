@@ -5,8 +5,8 @@
 #include "platform/vcl/tests/TestRoot.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/tests/HintTestSession.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -39,31 +39,10 @@ std::uint32_t Rgb(TColor c) {
 TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    THintManager hints;
-    hints.SetHintPause(100);
-    hints.SetHintHidePause(60000);
-    auto pump = [&] {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            hints.ProcessMessage(m);
-            if (vcl::PreTranslateKeyMessage(m)) continue;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        gdi::PresentThreadWindows();
-    };
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        std::function<void()> pump;
-        ~Restore() {
-            pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous, pump};
+    HintTestSession session(server->Display());
+    ASSERT_TRUE(session.Connected()) << session.Why();
+    THintManager& hints = session.Hints();
+    auto pump = [&] { session.Pump(); };
 
     auto form = std::make_unique<Form>();
     form->SetBounds(kLeft, kTop, 200, 120);

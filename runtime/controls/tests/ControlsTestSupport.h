@@ -7,6 +7,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
+#include "platform/win/WindowBackend.h"
 
 #include <cstdint>
 
@@ -23,6 +24,15 @@ inline void PumpMessages() {
 inline void PumpAndSynchronize() {
     PumpMessages();
     CheckSynchronize();
+}
+
+// A monitor of the headless back end.
+inline win::MonitorDesc TestMonitor(RECT bounds, RECT work, bool primary) {
+    win::MonitorDesc m;
+    m.bounds = bounds;
+    m.work = work;
+    m.primary = primary;
+    return m;
 }
 
 // Each pixel (x, y) a colour of its own.

@@ -12,7 +12,7 @@
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/x11/tests/X11TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -21,15 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -37,35 +32,10 @@ using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
 // The GTK peer, killed with the test.
-class Peer {
-public:
-    Peer(const std::string& display, std::vector<std::string> args) {
-        std::vector<std::string> argv{"/usr/bin/python3",
-                                      std::string(ZOLV_TEST_SOURCE_DIR) +
-                                          "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a;
-        for (auto& s : argv)
-            a.push_back(s.data());
-        a.push_back(nullptr);
-        std::vector<std::string> env{"DISPLAY=" + display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-                                     "HOME=" + std::string(::getenv("HOME") ? ::getenv("HOME") : "/tmp")};
-        std::vector<char*> e;
-        for (auto& s : env)
-            e.push_back(s.data());
-        e.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), nullptr, nullptr, a.data(), e.data()) != 0) pid_ = 0;
-    }
-    ~Peer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = 0;
+struct Peer : zolv::testing::GtkDndPeer {
+    Peer(const std::string& display, const std::vector<std::string>& args)
+        : GtkDndPeer(std::string(ZOLV_TEST_SOURCE_DIR) + "/../../../platform/x11/tests/data/gtk_dnd_peer.py",
+                     display, args) {}
 };
 
 class DropRoot : public TWinControl {
@@ -130,17 +100,8 @@ bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<boo
 TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWmDropFiles) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpMessages();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpMessages);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
     auto root = std::make_unique<DropRoot>();
     root->SetBounds(60, 60, 300, 200);
@@ -209,17 +170,8 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
 // GTK sends it in INCR chunks; every name arrives, in order.
 TEST(DragDropOnXServer, ThousandsOfFilesDraggedFromAGtkProgramArriveInOrderAsWmDropFiles) {
     ZOLV_REQUIRE_XSERVER(server);
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpMessages();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpMessages);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
     g_dropped.clear();
     WNDCLASSW wc{};
@@ -304,17 +256,8 @@ std::size_t StatusLines(const std::string& file, const std::string& start) {
 TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesNoEffect) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpAndSynchronize();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndSynchronize);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
     const auto dir = zolv::testing::MakeTempDir("dndout");
     const std::vector<std::string> few{(dir / "a b.flac").string(), (dir / "Ünï 100%.ogg").string()};
