@@ -26,15 +26,7 @@ constexpr int kLeft = 100, kTop = 80;
 
 using Form = TestRoot;
 
-class Button : public TCustomControl {
-public:
-    explicit Button(TComponent* owner) : TCustomControl(owner) {}
-};
-
-std::uint32_t Rgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
+using Button = HintTestButton;
 
 TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
     ZOLV_REQUIRE_XSERVER(server);
@@ -67,7 +59,7 @@ TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
     const TRect r = window->BoundsRect();
     EXPECT_GT(r.Top, kTop + 30) << "below the pointer";
     // The hint's background on the screen, inside its border and beside the text.
-    const std::uint32_t bk = Rgb(clInfoBk);
+    const std::uint32_t bk = ScreenRgb(clInfoBk);
     auto onScreen = [&] {
         const auto px = server->Pixels(r.Left, r.Top, r.Width(), r.Height());
         std::size_t n = 0;

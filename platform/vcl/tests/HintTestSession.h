@@ -1,17 +1,33 @@
 #pragma once
-// A hint manager on the X11 back end of a test's X server, for the real runs of the hint
-// windows: a short pause before a hint shows and a long stay, and the pump that feeds the
-// manager the thread's messages and presents the windows.
+// What the real runs of the hint windows share: a control to carry a hint, colours as the
+// screen reads them, and a hint manager on the X11 back end of a test's X server (a short pause
+// before a hint shows, a long stay) with the pump that feeds it the thread's messages.
 
+#include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/Painting.h"
+#include "platform/vcl/Colors.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Hints.h"
 #include "platform/win/WinUser.h"
 #include "platform/x11/tests/X11TestSupport.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+// A plain windowed control to carry a hint.
+class HintTestButton : public TCustomControl {
+public:
+    explicit HintTestButton(TComponent* owner) : TCustomControl(owner) {}
+};
+
+// A colour as the screen's pixels read it (0xRRGGBB).
+inline std::uint32_t ScreenRgb(TColor c) {
+    const COLORREF v = ColorToRGB(c);
+    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
+}
+
+// The manager and its pump; leaving pumps once more on the X11 back end.
 class HintTestSession {
 public:
     explicit HintTestSession(const std::string& display) : x11_(display, [this] { Pump(); }) {

@@ -45,6 +45,46 @@ inline std::uint32_t Px(Byte b, Byte g, Byte r, Byte a) {
     return b | (g << 8) | (r << 16) | (std::uint32_t(a) << 24);
 }
 
+// A 32-bit top-down DIB section selected into a memory DC, each pixel `fill`.
+class DibSurface {
+public:
+    DibSurface(int w, int h, std::uint32_t fill = 0) : w_(w), dc_(CreateCompatibleDC(nullptr)) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        bmp_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bits_ = static_cast<std::uint32_t*>(bits);
+        old_ = SelectObject(dc_, bmp_);
+        for (int i = 0; i < w * h; ++i)
+            bits_[i] = fill;
+    }
+    ~DibSurface() {
+        SelectObject(dc_, old_);
+        DeleteObject(bmp_);
+        DeleteDC(dc_);
+    }
+    DibSurface(const DibSurface&) = delete;
+    DibSurface& operator=(const DibSurface&) = delete;
+    HDC dc() const { return dc_; }
+    // As COLORREF.
+    std::uint32_t At(int x, int y) const {
+        GdiFlush();
+        const std::uint32_t v = bits_[y * w_ + x];
+        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+
+private:
+    int w_;
+    HDC dc_;
+    HBITMAP bmp_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    std::uint32_t* bits_ = nullptr;
+};
+
 // A bare top-level parent painted with TestPattern: a popup that clips its children, hidden
 // until shown.
 class PatternRoot : public TCustomControl {

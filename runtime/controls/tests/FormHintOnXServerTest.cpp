@@ -29,15 +29,7 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 100, kTop = 80, kWidth = 260, kHeight = 160;
 
-class Button : public TCustomControl {
-public:
-    explicit Button(TComponent* owner) : TCustomControl(owner) {}
-};
-
-std::uint32_t Rgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
+using Button = HintTestButton;
 
 // Each channel of p lies between those of a and b (give or take rounding).
 bool Between(std::uint32_t p, std::uint32_t a, std::uint32_t b) {
@@ -67,7 +59,7 @@ TEST(FormHintOnXServer, ASkinnedFormShowsTheSkinnedHintOverItsControl) {
     button->SetParent(form.get());
     form->Show();
     pump();
-    const std::uint32_t content = Rgb(acGlobalSourceContentColor());
+    const std::uint32_t content = ScreenRgb(acGlobalSourceContentColor());
     ASSERT_TRUE(
         XServer::WaitUntil([&] { return server->Pixel(kLeft + 200, kTop + 140) == content; }, 15000, pump))
         << "the form shows the style's content colour";
@@ -84,8 +76,8 @@ TEST(FormHintOnXServer, ASkinnedFormShowsTheSkinnedHintOverItsControl) {
         << "the hint lies over the form";
 
     // The column just inside the border, beside the text: the hint style's gradient.
-    const std::uint32_t top = Rgb(hintwindowtest::StyleHintBackground(0)),
-                        bottom = Rgb(hintwindowtest::StyleHintBackground(1));
+    const std::uint32_t top = ScreenRgb(hintwindowtest::StyleHintBackground(0)),
+                        bottom = ScreenRgb(hintwindowtest::StyleHintBackground(1));
     auto skinned = [&] {
         const auto column = server->Pixels(r.Left + 4, r.Top + 3, 1, r.Height() - 6);
         if (column.empty() || column.front() == content) return false; // its top is lighter than the form
