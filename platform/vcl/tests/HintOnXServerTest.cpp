@@ -26,8 +26,6 @@ constexpr int kLeft = 100, kTop = 80;
 
 using Form = TestRoot;
 
-using Button = HintTestButton;
-
 TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
@@ -39,12 +37,7 @@ TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
     auto form = std::make_unique<Form>();
     form->SetBounds(kLeft, kTop, 200, 120);
     form->Brush()->SetColor(clWhite);
-    auto* button = new Button(form.get());
-    button->SetBounds(20, 20, 80, 30);
-    button->Brush()->SetColor(TColor(RGB(30, 60, 200)));
-    button->SetHint(u"Next track");
-    button->SetShowHint(true);
-    button->SetParent(form.get());
+    auto* button = AddHintButton(form.get(), 20, 20, 80, 30);
     form->Show();
     pump();
     ASSERT_TRUE(

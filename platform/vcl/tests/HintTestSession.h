@@ -21,6 +21,17 @@ public:
     explicit HintTestButton(TComponent* owner) : TCustomControl(owner) {}
 };
 
+// A blue button hinted "Next track" on `parent`.
+inline HintTestButton* AddHintButton(TWinControl* parent, int left, int top, int width, int height) {
+    auto* button = new HintTestButton(parent);
+    button->SetBounds(left, top, width, height);
+    button->Brush()->SetColor(TColor(RGB(30, 60, 200)));
+    button->SetHint(u"Next track");
+    button->SetShowHint(true);
+    button->SetParent(parent);
+    return button;
+}
+
 // A colour as the screen's pixels read it (0xRRGGBB).
 inline std::uint32_t ScreenRgb(TColor c) {
     const COLORREF v = ColorToRGB(c);

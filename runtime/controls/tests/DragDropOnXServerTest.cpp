@@ -82,6 +82,20 @@ LRESULT FilesProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// A window taking files as WM_DROPFILES (into g_dropped), shown at (x, y) without activating.
+HWND ShowFilesWindow(const char16_t* cls, int x, int y) {
+    g_dropped.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FilesProc;
+    wc.lpszClassName = cls;
+    RegisterClassW(&wc);
+    HWND files = CreateWindowExW(0, cls, u"", WS_POPUP, x, y, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    DragAcceptFiles(files, 1);
+    ShowWindow(files, SW_SHOWNA);
+    PumpMessages();
+    return files;
+}
+
 // Presses on the peer, moves onto `to` until our side sees the drag, and releases.
 bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<bool()>& arrived) {
     server.MovePointer(from.x, from.y);
@@ -116,16 +130,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
 
     PumpMessages();
 
-    g_dropped.clear();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FilesProc;
-    wc.lpszClassName = u"DragDropOnXServerFiles";
-    RegisterClassW(&wc);
-    HWND files = CreateWindowExW(0, u"DragDropOnXServerFiles", u"", WS_POPUP, 60, 400, 300, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
-    DragAcceptFiles(files, 1);
-    ShowWindow(files, SW_SHOWNA);
-    PumpMessages();
+    HWND files = ShowFilesWindow(u"DragDropOnXServerFiles", 60, 400);
 
     const auto dir = zolv::testing::MakeTempDir("dnd");
     const std::string status = (dir / "status").string();
@@ -173,16 +178,7 @@ TEST(DragDropOnXServer, ThousandsOfFilesDraggedFromAGtkProgramArriveInOrderAsWmD
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpMessages);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
 
-    g_dropped.clear();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FilesProc;
-    wc.lpszClassName = u"DragDropOnXServerManyFiles";
-    RegisterClassW(&wc);
-    HWND files = CreateWindowExW(0, u"DragDropOnXServerManyFiles", u"", WS_POPUP, 60, 60, 300, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
-    DragAcceptFiles(files, 1);
-    ShowWindow(files, SW_SHOWNA);
-    PumpMessages();
+    HWND files = ShowFilesWindow(u"DragDropOnXServerManyFiles", 60, 60);
 
     const auto dir = zolv::testing::MakeTempDir("dnd-many");
     const std::string status = (dir / "status").string();

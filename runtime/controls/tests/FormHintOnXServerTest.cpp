@@ -29,8 +29,6 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 100, kTop = 80, kWidth = 260, kHeight = 160;
 
-using Button = HintTestButton;
-
 // Each channel of p lies between those of a and b (give or take rounding).
 bool Between(std::uint32_t p, std::uint32_t a, std::uint32_t b) {
     for (int shift : {0, 8, 16}) {
@@ -51,12 +49,7 @@ TEST(FormHintOnXServer, ASkinnedFormShowsTheSkinnedHintOverItsControl) {
     std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
     form->SetBorderStyle(bsNone);
     form->SetBounds(kLeft, kTop, kWidth, kHeight);
-    auto* button = new Button(form.get());
-    button->SetBounds(20, 20, 120, 40);
-    button->Brush()->SetColor(TColor(RGB(30, 60, 200)));
-    button->SetHint(u"Next track");
-    button->SetShowHint(true);
-    button->SetParent(form.get());
+    auto* button = AddHintButton(form.get(), 20, 20, 120, 40);
     form->Show();
     pump();
     const std::uint32_t content = ScreenRgb(acGlobalSourceContentColor());
