@@ -120,10 +120,8 @@ void Impl::ApplyDropTarget(HWND hwnd) {
     xcb_flush(c_);
 }
 
-namespace {
-
-void SendClient(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
-                std::uint32_t d2, std::uint32_t d3, std::uint32_t d4) {
+void SendXdndMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t d0,
+                     std::uint32_t d1, std::uint32_t d2, std::uint32_t d3, std::uint32_t d4) {
     xcb_client_message_event_t m{};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
@@ -134,8 +132,6 @@ void SendClient(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint
     xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
     xcb_flush(c);
 }
-
-} // namespace
 
 void Impl::AnswerDrag(std::uint32_t serial, DWORD effect) {
     if (lost_) return;
@@ -148,12 +144,12 @@ void Impl::AnswerDrag(std::uint32_t serial, DWORD effect) {
                                                          : XCB_NONE;
     if (serial == d.positionSerial && serial) {
         // Accepting or not, ask for every position (an empty rectangle).
-        SendClient(c_, d.source, d.a[X_STATUS], d.target, (effect ? 1u : 0u) | 2u, 0, 0,
-                   effect ? action : XCB_NONE);
+        SendXdndMessage(c_, d.source, d.a[X_STATUS], d.target, (effect ? 1u : 0u) | 2u, 0, 0,
+                        effect ? action : XCB_NONE);
     } else if (serial == d.dropSerial && serial) {
         if (d.version >= 2)
-            SendClient(c_, d.source, d.a[X_FINISHED], d.target, effect ? 1u : 0u, effect ? action : XCB_NONE,
-                       0, 0);
+            SendXdndMessage(c_, d.source, d.a[X_FINISHED], d.target, effect ? 1u : 0u,
+                            effect ? action : XCB_NONE, 0, 0);
         d.source = 0;
         d.dropSerial = 0;
     }

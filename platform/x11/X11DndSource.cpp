@@ -88,23 +88,6 @@ Impl::DragOut& Impl::Out() {
     return *out_;
 }
 
-namespace {
-
-void SendXdndMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t d0,
-                     std::uint32_t d1, std::uint32_t d2 = 0, std::uint32_t d3 = 0, std::uint32_t d4 = 0) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = to;
-    m.type = type;
-    m.data.data32[0] = d0, m.data.data32[1] = d1, m.data.data32[2] = d2, m.data.data32[3] = d3,
-    m.data.data32[4] = d4;
-    xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-    xcb_flush(c);
-}
-
-} // namespace
-
 // The XdndAware window on the way from the root down to the point (a window manager's frame
 // holds the program's window), with the version we speak with it; 0 over our own windows or
 // where nobody takes drags.

@@ -380,4 +380,8 @@ public:
     std::thread reader_;
 };
 
+// Sends an XDND client message (five 32-bit words) to `to` and flushes (X11Dnd.cpp).
+void SendXdndMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t d0,
+                     std::uint32_t d1, std::uint32_t d2 = 0, std::uint32_t d3 = 0, std::uint32_t d4 = 0);
+
 } // namespace x11

@@ -7,7 +7,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/x11/tests/X11TestSupport.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
@@ -129,17 +129,8 @@ TEST(FormOnXServer, ScreenShowsTheHeadlessPictureOfNestedControls) {
     const std::vector<std::uint32_t> headless = PaintHeadless();
     ASSERT_EQ(headless.size(), std::size_t(kWidth) * kHeight);
 
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            Pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), Pump);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
     auto form = MakeForm();
     form->Show();

@@ -7,7 +7,7 @@
 #include "platform/vcl/MessageBox.h"
 
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/x11/tests/X11TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -76,17 +76,11 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
         return ToolOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
                std::string::npos;
     }));
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            vcl::SetModalResponder(nullptr);
-            Pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), [] {
+        vcl::SetModalResponder(nullptr);
+        Pump();
+    });
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
     auto id = [&](HWND h) { return std::to_string(backend->WindowId(h)); };
 
     auto owner = std::unique_ptr<TForm>(rtl::New<TForm>(nullptr));

@@ -5,8 +5,8 @@
 #include "platform/vcl/tests/TestRoot.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/tests/HintTestSession.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -26,54 +26,18 @@ constexpr int kLeft = 100, kTop = 80;
 
 using Form = TestRoot;
 
-class Button : public TCustomControl {
-public:
-    explicit Button(TComponent* owner) : TCustomControl(owner) {}
-};
-
-std::uint32_t Rgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
-
 TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    THintManager hints;
-    hints.SetHintPause(100);
-    hints.SetHintHidePause(60000);
-    auto pump = [&] {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            hints.ProcessMessage(m);
-            if (vcl::PreTranslateKeyMessage(m)) continue;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        gdi::PresentThreadWindows();
-    };
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        std::function<void()> pump;
-        ~Restore() {
-            pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous, pump};
+    HintTestSession session(server->Display());
+    ASSERT_TRUE(session.Connected()) << session.Why();
+    THintManager& hints = session.Hints();
+    auto pump = [&] { session.Pump(); };
 
     auto form = std::make_unique<Form>();
     form->SetBounds(kLeft, kTop, 200, 120);
     form->Brush()->SetColor(clWhite);
-    auto* button = new Button(form.get());
-    button->SetBounds(20, 20, 80, 30);
-    button->Brush()->SetColor(TColor(RGB(30, 60, 200)));
-    button->SetHint(u"Next track");
-    button->SetShowHint(true);
-    button->SetParent(form.get());
+    auto* button = AddHintButton(form.get(), 20, 20, 80, 30);
     form->Show();
     pump();
     ASSERT_TRUE(
@@ -88,7 +52,7 @@ TEST(HintOnXServer, AppearsOverTheControlUnderThePointerAndAClickHidesIt) {
     const TRect r = window->BoundsRect();
     EXPECT_GT(r.Top, kTop + 30) << "below the pointer";
     // The hint's background on the screen, inside its border and beside the text.
-    const std::uint32_t bk = Rgb(clInfoBk);
+    const std::uint32_t bk = ScreenRgb(clInfoBk);
     auto onScreen = [&] {
         const auto px = server->Pixels(r.Left, r.Top, r.Width(), r.Height());
         std::size_t n = 0;

@@ -5,17 +5,11 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/x11/tests/X11TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -30,37 +24,10 @@ void PumpMain() {
 }
 
 // The GTK peer as a drop target, killed with the test.
-class DropPeer {
-public:
-    DropPeer(const std::string& display, const std::string& mode, const std::string& status) {
-        std::vector<std::string> argv{"/usr/bin/python3",
-                                      std::string(ZOLV_TEST_SOURCE_DIR) + "/data/gtk_dnd_peer.py",
-                                      mode,
-                                      "700",
-                                      "60",
-                                      status};
-        std::vector<char*> a;
-        for (auto& s : argv)
-            a.push_back(s.data());
-        a.push_back(nullptr);
-        std::vector<std::string> env{"DISPLAY=" + display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-                                     "HOME=" + std::string(::getenv("HOME") ? ::getenv("HOME") : "/tmp")};
-        std::vector<char*> e;
-        for (auto& s : env)
-            e.push_back(s.data());
-        e.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), nullptr, nullptr, a.data(), e.data()) != 0) pid_ = 0;
-    }
-    ~DropPeer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = 0;
+struct DropPeer : zolv::testing::GtkDndPeer {
+    DropPeer(const std::string& display, const std::string& mode, const std::string& status)
+        : GtkDndPeer(std::string(ZOLV_TEST_SOURCE_DIR) + "/data/gtk_dnd_peer.py", display,
+                     {mode, "700", "60", status}) {}
 };
 
 std::size_t PeerLines(const std::string& file, const std::string& start) {
@@ -76,25 +43,14 @@ std::vector<std::uint8_t> Bytes(const std::string& s) {
 }
 
 TEST(X11DragOut, ATargetReadingTheTypeListTakesTheDropAndLeavingTellsIt) {
-    std::string why;
-    XServer* server = XServer::Shared(&why);
-    if (!server) {
-        if (zolv::testing::UnderCI()) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
+    ZOLV_REQUIRE_XSERVER(server);
     std::vector<win::DndEvent> got;
+    zolv::testing::ScopedX11Backend backend(server->Display(), [] {
+        PumpMain();
+        win::SetDndHandler(nullptr);
+    });
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
     win::SetDndHandler([&](const win::DndEvent& e) { got.push_back(e); });
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpMain();
-            win::SetDndHandler(nullptr);
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
     auto last = [&](win::DndEvent::Kind kind, std::uint32_t serial) -> const win::DndEvent* {
         for (auto it = got.rbegin(); it != got.rend(); ++it)
             if (it->kind == kind && it->serial == serial) return &*it;

@@ -4,7 +4,7 @@
 
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/x11/tests/X11TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -115,27 +115,16 @@ void RunSource(const std::string& display, std::uint32_t target, Source how, con
 }
 
 TEST(X11DropIn, ADropsListComesInIncrementsAndOneThatCannotComeLeavesTheDropEmpty) {
-    std::string why;
-    XServer* server = XServer::Shared(&why);
-    if (!server) {
-        if (zolv::testing::UnderCI()) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
+    ZOLV_REQUIRE_XSERVER(server);
     std::vector<win::DndEvent> drops;
+    zolv::testing::ScopedX11Backend backend(server->Display(), [] {
+        ServeMain();
+        win::SetDndHandler(nullptr);
+    });
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
     win::SetDndHandler([&](const win::DndEvent& e) {
         if (e.kind == win::DndEvent::Drop) drops.push_back(e);
     });
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            ServeMain();
-            win::SetDndHandler(nullptr);
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;

@@ -12,7 +12,7 @@
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/x11/tests/X11TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -21,15 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -37,35 +32,10 @@ using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
 // The GTK peer, killed with the test.
-class Peer {
-public:
-    Peer(const std::string& display, std::vector<std::string> args) {
-        std::vector<std::string> argv{"/usr/bin/python3",
-                                      std::string(ZOLV_TEST_SOURCE_DIR) +
-                                          "/../../../platform/x11/tests/data/gtk_dnd_peer.py"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a;
-        for (auto& s : argv)
-            a.push_back(s.data());
-        a.push_back(nullptr);
-        std::vector<std::string> env{"DISPLAY=" + display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-                                     "HOME=" + std::string(::getenv("HOME") ? ::getenv("HOME") : "/tmp")};
-        std::vector<char*> e;
-        for (auto& s : env)
-            e.push_back(s.data());
-        e.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), nullptr, nullptr, a.data(), e.data()) != 0) pid_ = 0;
-    }
-    ~Peer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = 0;
+struct Peer : zolv::testing::GtkDndPeer {
+    Peer(const std::string& display, const std::vector<std::string>& args)
+        : GtkDndPeer(std::string(ZOLV_TEST_SOURCE_DIR) + "/../../../platform/x11/tests/data/gtk_dnd_peer.py",
+                     display, args) {}
 };
 
 class DropRoot : public TWinControl {
@@ -112,6 +82,20 @@ LRESULT FilesProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// A window taking files as WM_DROPFILES (into g_dropped), shown at (x, y) without activating.
+HWND ShowFilesWindow(const char16_t* cls, int x, int y) {
+    g_dropped.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FilesProc;
+    wc.lpszClassName = cls;
+    RegisterClassW(&wc);
+    HWND files = CreateWindowExW(0, cls, u"", WS_POPUP, x, y, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    DragAcceptFiles(files, 1);
+    ShowWindow(files, SW_SHOWNA);
+    PumpMessages();
+    return files;
+}
+
 // Presses on the peer, moves onto `to` until our side sees the drag, and releases.
 bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<bool()>& arrived) {
     server.MovePointer(from.x, from.y);
@@ -130,17 +114,8 @@ bool DragFromPeer(XServer& server, POINT from, POINT to, const std::function<boo
 TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWmDropFiles) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpMessages();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpMessages);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
     auto root = std::make_unique<DropRoot>();
     root->SetBounds(60, 60, 300, 200);
@@ -155,16 +130,7 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
 
     PumpMessages();
 
-    g_dropped.clear();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FilesProc;
-    wc.lpszClassName = u"DragDropOnXServerFiles";
-    RegisterClassW(&wc);
-    HWND files = CreateWindowExW(0, u"DragDropOnXServerFiles", u"", WS_POPUP, 60, 400, 300, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
-    DragAcceptFiles(files, 1);
-    ShowWindow(files, SW_SHOWNA);
-    PumpMessages();
+    HWND files = ShowFilesWindow(u"DragDropOnXServerFiles", 60, 400);
 
     const auto dir = zolv::testing::MakeTempDir("dnd");
     const std::string status = (dir / "status").string();
@@ -209,28 +175,10 @@ TEST(DragDropOnXServer, FilesDraggedFromAGtkProgramArriveThroughTheTargetAndAsWm
 // GTK sends it in INCR chunks; every name arrives, in order.
 TEST(DragDropOnXServer, ThousandsOfFilesDraggedFromAGtkProgramArriveInOrderAsWmDropFiles) {
     ZOLV_REQUIRE_XSERVER(server);
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpMessages();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpMessages);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
-    g_dropped.clear();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FilesProc;
-    wc.lpszClassName = u"DragDropOnXServerManyFiles";
-    RegisterClassW(&wc);
-    HWND files = CreateWindowExW(0, u"DragDropOnXServerManyFiles", u"", WS_POPUP, 60, 60, 300, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
-    DragAcceptFiles(files, 1);
-    ShowWindow(files, SW_SHOWNA);
-    PumpMessages();
+    HWND files = ShowFilesWindow(u"DragDropOnXServerManyFiles", 60, 60);
 
     const auto dir = zolv::testing::MakeTempDir("dnd-many");
     const std::string status = (dir / "status").string();
@@ -269,12 +217,12 @@ TEST(DragDropOnXServer, ThousandsOfFilesDraggedFromAGtkProgramArriveInOrderAsWmD
 }
 
 // A window that starts a drag of its files when pressed.
-class DragOutWindow : public Root {
+class DragOutWindow : public PatternRoot {
 public:
     std::function<void()> onPress;
     void Dispatch(TMessage& m) override {
         if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && onPress) onPress();
-        Root::Dispatch(m);
+        PatternRoot::Dispatch(m);
     }
 };
 
@@ -304,17 +252,8 @@ std::size_t StatusLines(const std::string& file, const std::string& start) {
 TEST(DragDropOnXServer, FilesDraggedOntoAGtkProgramArriveAsUrisAndARefusalGivesNoEffect) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpAndSynchronize();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndSynchronize);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
     const auto dir = zolv::testing::MakeTempDir("dndout");
     const std::vector<std::string> few{(dir / "a b.flac").string(), (dir / "Ünï 100%.ogg").string()};

@@ -7,8 +7,8 @@
 #include "runtime/controls/VUX.HintWindow.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/tests/HintTestSession.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -29,16 +29,6 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 100, kTop = 80, kWidth = 260, kHeight = 160;
 
-class Button : public TCustomControl {
-public:
-    explicit Button(TComponent* owner) : TCustomControl(owner) {}
-};
-
-std::uint32_t Rgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
-
 // Each channel of p lies between those of a and b (give or take rounding).
 bool Between(std::uint32_t p, std::uint32_t a, std::uint32_t b) {
     for (int shift : {0, 8, 16}) {
@@ -51,44 +41,18 @@ bool Between(std::uint32_t p, std::uint32_t a, std::uint32_t b) {
 TEST(FormHintOnXServer, ASkinnedFormShowsTheSkinnedHintOverItsControl) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    THintManager hints;
-    hints.SetHintPause(100);
-    hints.SetHintHidePause(60000);
-    auto pump = [&] {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            hints.ProcessMessage(m);
-            if (vcl::PreTranslateKeyMessage(m)) continue;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        gdi::PresentThreadWindows();
-    };
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        std::function<void()> pump;
-        ~Restore() {
-            pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous, pump};
+    HintTestSession session(server->Display());
+    ASSERT_TRUE(session.Connected()) << session.Why();
+    THintManager& hints = session.Hints();
+    auto pump = [&] { session.Pump(); };
 
     std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
     form->SetBorderStyle(bsNone);
     form->SetBounds(kLeft, kTop, kWidth, kHeight);
-    auto* button = new Button(form.get());
-    button->SetBounds(20, 20, 120, 40);
-    button->Brush()->SetColor(TColor(RGB(30, 60, 200)));
-    button->SetHint(u"Next track");
-    button->SetShowHint(true);
-    button->SetParent(form.get());
+    auto* button = AddHintButton(form.get(), 20, 20, 120, 40);
     form->Show();
     pump();
-    const std::uint32_t content = Rgb(acGlobalSourceContentColor());
+    const std::uint32_t content = ScreenRgb(acGlobalSourceContentColor());
     ASSERT_TRUE(
         XServer::WaitUntil([&] { return server->Pixel(kLeft + 200, kTop + 140) == content; }, 15000, pump))
         << "the form shows the style's content colour";
@@ -105,8 +69,8 @@ TEST(FormHintOnXServer, ASkinnedFormShowsTheSkinnedHintOverItsControl) {
         << "the hint lies over the form";
 
     // The column just inside the border, beside the text: the hint style's gradient.
-    const std::uint32_t top = Rgb(hintwindowtest::StyleHintBackground(0)),
-                        bottom = Rgb(hintwindowtest::StyleHintBackground(1));
+    const std::uint32_t top = ScreenRgb(hintwindowtest::StyleHintBackground(0)),
+                        bottom = ScreenRgb(hintwindowtest::StyleHintBackground(1));
     auto skinned = [&] {
         const auto column = server->Pixels(r.Left + 4, r.Top + 3, 1, r.Height() - 6);
         if (column.empty() || column.front() == content) return false; // its top is lighter than the form

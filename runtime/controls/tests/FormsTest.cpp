@@ -11,6 +11,8 @@
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Screen.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,14 +21,6 @@
 #include <vector>
 
 namespace formstest {
-
-win::MonitorDesc Desc(RECT bounds, RECT work, bool primary) {
-    win::MonitorDesc m;
-    m.bounds = bounds;
-    m.work = work;
-    m.primary = primary;
-    return m;
-}
 
 bool Topmost(TForm* f) {
     return TVUXStayOnTopHelper::IsStayOnTop(f->Handle());
@@ -79,7 +73,7 @@ protected:
         previousClock_ = win::SetClock(&clock_);
         headless_ = std::make_shared<win::HeadlessBackend>();
         previous_ = win::SetWindowBackend(headless_);
-        Layout({Desc({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
+        Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
         ScreenHelper()->EnumerateMonitors();
     }
     void TearDown() override {
@@ -168,8 +162,8 @@ TEST_F(VuxForms, SaveAndLoadThePositionThroughAnIniFile) {
 
 TEST_F(VuxForms, LoadPositionKeepsTheFormOnAMonitor) {
     // A primary monitor and one to its right, 1280x1024.
-    Layout({Desc({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
-            Desc({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false)});
+    Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
+            TestMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false)});
     struct Case {
         const char16_t* stored;
         bool secondGone;
@@ -185,10 +179,10 @@ TEST_F(VuxForms, LoadPositionKeepsTheFormOnAMonitor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(rtl::Utf16ToUtf8(c.stored));
         if (c.secondGone)
-            Layout({Desc({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
+            Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
         else
-            Layout({Desc({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
-                    Desc({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false)});
+            Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
+                    TestMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false)});
         TVUXIniFile ini;
         ini.WriteString(u"Tool", u"WindowRect", c.stored);
         TVUXForm* f = Make(u"Tool", Bounds(10, 20, 100, 100));

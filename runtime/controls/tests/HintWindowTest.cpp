@@ -10,6 +10,8 @@
 #include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/VUX.Styles.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,22 +24,14 @@ TColor StyleHintBackground(int index) {
     return acGlobalSource()->StyleHint()->GetColor(index == 0 ? 1 : 2);
 }
 
-win::MonitorDesc Desc(RECT bounds, RECT work, bool primary) {
-    win::MonitorDesc m;
-    m.bounds = bounds;
-    m.work = work;
-    m.primary = primary;
-    return m;
-}
-
 class VuxHintWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         headless_ = std::make_shared<win::HeadlessBackend>();
         previous_ = win::SetWindowBackend(headless_);
         // A primary 1920x1080 and a 1280x1024 to its right.
-        headless_->SetMonitors({Desc({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
-                                Desc({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false)});
+        headless_->SetMonitors({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
+                                TestMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false)});
         Pump();
         ScreenHelper()->EnumerateMonitors();
         hint_ = std::make_unique<TVUXHintWindow>(nullptr);

@@ -16,14 +16,6 @@
 
 namespace {
 
-win::MonitorDesc Monitor(RECT bounds, RECT work, bool primary) {
-    win::MonitorDesc m;
-    m.bounds = bounds;
-    m.work = work;
-    m.primary = primary;
-    return m;
-}
-
 HWND MakeWindow(const char16_t* cls, TRect r) {
     static const ATOM atom = [] {
         WNDCLASSW wc;
@@ -65,8 +57,8 @@ protected:
     // A primary 1920x1080 with its panel at the bottom, and a 1280x1024 to its right, 200 pixels
     // higher, with a 50-pixel panel on its right edge.
     void TwoMonitors() {
-        Layout({Monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
-                Monitor({1920, -200, 3200, 824}, {1920, -200, 3150, 824}, false)});
+        Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
+                TestMonitor({1920, -200, 3200, 824}, {1920, -200, 3150, 824}, false)});
     }
     HWND Window(const char16_t* cls, TRect r, bool foreground = false) {
         HWND w = MakeWindow(cls, r);
@@ -113,7 +105,7 @@ TEST_F(Screen, MonitorsBoundsAndWorkAreas) {
     // before names nothing.
     TVUXMonitor* gone = h->GetMonitor(1);
     const HMONITOR old = gone->Handle();
-    Layout({Monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
+    Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
     EXPECT_EQ(h->GetMonitorCount(), 1);
     EXPECT_EQ(h->FindByHandle(old), nullptr);
     EXPECT_EQ(MonitorGetBoundsByIndex(1), kPrimary);
@@ -135,8 +127,8 @@ TEST_F(Screen, NearestMonitorOffEveryScreen) {
     // Rectangles by their centre; the centre's halves cut towards zero.
     EXPECT_EQ(MonitorGet(TRect(1800, 0, 2200, 100))->GetBoundsRect(), kSecond);
     EXPECT_EQ(MonitorGet(TRect(-9000, -9000, -8000, -8000))->GetBoundsRect(), kPrimary);
-    Layout({Monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true),
-            Monitor({-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, false)});
+    Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true),
+            TestMonitor({-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, false)});
     EXPECT_EQ(MonitorGet(TRect(-1, 10, 0, 20))->GetBoundsRect(), kPrimary); // centre x 0, not -1
     EXPECT_EQ(MonitorGet(TRect(-3, 10, 0, 20))->GetBoundsRect(), TRect(-1280, 0, 0, 1024));
 
@@ -176,7 +168,7 @@ TEST_F(Screen, TaskbarAndDesktopClientArea) {
         {{0, 28, 1920, 1032}, tbpBottom, TRect(0, 1032, 1920, 1080), TRect(0, 0, 1920, 1032)},
     };
     for (const Case& c : cases) {
-        Layout({Monitor({0, 0, 1920, 1080}, c.work, true)});
+        Layout({TestMonitor({0, 0, 1920, 1080}, c.work, true)});
         EXPECT_EQ(MonitorGetTaskBarRect(bar), c.edge) << c.work.left;
         EXPECT_EQ(bar, c.bar) << c.work.left;
         EXPECT_EQ(MonitorGetTaskBarRect(), c.edge);
@@ -184,16 +176,16 @@ TEST_F(Screen, TaskbarAndDesktopClientArea) {
     }
 
     // A taskbar on the other monitor leaves this one whole.
-    Layout({Monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true),
-            Monitor({1920, 0, 3200, 1024}, {1920, 0, 3150, 1024}, false)});
+    Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true),
+            TestMonitor({1920, 0, 3200, 1024}, {1920, 0, 3150, 1024}, false)});
     EXPECT_EQ(MonitorGetTaskBarRect(bar), tbpRight);
     EXPECT_EQ(bar, TRect(3150, 0, 3200, 1024));
     EXPECT_EQ(MonitorGetDesktopClientArea(TPoint(100, 100)), kPrimary);
     EXPECT_EQ(MonitorGetDesktopClientArea(TPoint(2000, 100)), TRect(1920, 0, 3150, 1024));
 
     // No panel anywhere: the desktop's last row, at the bottom.
-    Layout({Monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true),
-            Monitor({1920, -200, 3200, 824}, {1920, -200, 3200, 824}, false)});
+    Layout({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true),
+            TestMonitor({1920, -200, 3200, 824}, {1920, -200, 3200, 824}, false)});
     EXPECT_EQ(MonitorGetTaskBarRect(bar), tbpBottom);
     EXPECT_EQ(bar, TRect(0, 1079, 3200, 1080));
     EXPECT_EQ(MonitorGetDesktopClientArea(TPoint(100, 100)), TRect(0, 0, 1920, 1079));

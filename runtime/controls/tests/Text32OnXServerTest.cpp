@@ -8,7 +8,7 @@
 
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/x11/tests/X11TestSupport.h"
 #include "testing/XServer.h"
 
 #include "runtime/controls/tests/ControlsTestSupport.h"
@@ -28,17 +28,8 @@ constexpr int kLeft = 140, kTop = 110, kWidth = 220, kHeight = 48;
 
 TEST(Text32OnXServer, LayeredWindowShowsTheRenderedText) {
     ZOLV_REQUIRE_XSERVER(server);
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        ~Restore() {
-            PumpMessages();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous};
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpMessages);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
 
     static const ATOM cls = [] {
         WNDCLASSW wc;

@@ -16,27 +16,7 @@
 
 namespace {
 
-class BackgroundRoot : public TCustomControl {
-public:
-    BackgroundRoot() : TCustomControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TCustomControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-    void Paint() override {
-        HDC dc = Canvas()->Handle();
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                SetPixel(dc, x, y, TestPattern(x, y));
-    }
-};
+using BackgroundRoot = PatternRoot;
 
 class Solid : public TCustomControl {
 public:
@@ -58,43 +38,11 @@ protected:
     }
 };
 
-// A 32-bit DIB section in a memory DC, filled with a marker colour.
-class BackgroundSurface {
+// Filled with a marker colour.
+class BackgroundSurface : public DibSurface {
 public:
-    BackgroundSurface(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bmp_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        bits_ = static_cast<std::uint32_t*>(bits);
-        old_ = SelectObject(dc_, bmp_);
-        for (int i = 0; i < w * h; ++i)
-            bits_[i] = kMarker;
-    }
-    ~BackgroundSurface() {
-        SelectObject(dc_, old_);
-        DeleteObject(bmp_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    // As COLORREF.
-    std::uint32_t At(int x, int y) const {
-        GdiFlush();
-        const std::uint32_t v = bits_[y * w_ + x];
-        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-    }
     static constexpr std::uint32_t kMarker = 0x00FF00FF;
-
-private:
-    int w_, h_;
-    HDC dc_;
-    HBITMAP bmp_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    std::uint32_t* bits_ = nullptr;
+    BackgroundSurface(int w, int h) : DibSurface(w, h, kMarker) {}
 };
 
 class TransparentBackground : public ::testing::Test {
