@@ -5,9 +5,7 @@
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Forms.h"
 
-#include "platform/gdi/Gdi.h"
-#include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -24,10 +22,6 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 120, kTop = 90, kWidth = 300, kHeight = 200;
 
-std::uint32_t ButtonsXRgb(COLORREF v) {
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
-
 bool ButtonsXNear(std::uint32_t a, std::uint32_t b) {
     for (int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
@@ -42,38 +36,19 @@ std::uint32_t ButtonsXExpected(TVUXCustomButton* control, int x, int y) {
         for (int i = 0; i < bmp.Width(); ++i)
             SetPixel(bmp.Canvas(), i, j, content);
     control->SubControl()->DrawBackground(bmp.Canvas(), control->SubControl()->GetButtonRect());
-    return ButtonsXRgb(GetPixel(bmp.Canvas(), x, y));
+    return ScreenPixel(GetPixel(bmp.Canvas(), x, y));
 }
 
 TEST(ButtonsOnXServer, AFormShowsItsButtonsInTheirStates) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    auto pump = [&] {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        gdi::PresentThreadWindows();
-    };
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        std::function<void()> pump;
-        ~Restore() {
-            pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous, pump};
+    auto pump = PumpAndPresent;
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
     const bool fading = acEngineFadingEnabled;
     acEngineFadingEnabled = false; // the hover frame is checked, not the cross-fade back
 
-    std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(kLeft, kTop, kWidth, kHeight);
+    auto form = BareXForm(kLeft, kTop, kWidth, kHeight);
     auto place = [&](TVUXCustomButton* c, TRect r, const char16_t* caption) {
         c->SetParent(form.get());
         c->SetBoundsRect(r);

@@ -85,11 +85,10 @@ private:
     std::uint32_t* bits_ = nullptr;
 };
 
-// A bare top-level parent painted with TestPattern: a popup that clips its children, hidden
-// until shown.
-class PatternRoot : public TCustomControl {
+// A bare top-level parent: a popup that clips its children, hidden until shown.
+class BareRoot : public TCustomControl {
 public:
-    PatternRoot() : TCustomControl(nullptr) {
+    BareRoot() : TCustomControl(nullptr) {
         visible_ = false;
         controlStyle_ += csAcceptsControls;
     }
@@ -101,6 +100,11 @@ protected:
         p.WndParent = nullptr;
     }
     bool ShowsWithoutParent() const override { return true; }
+};
+
+// A bare root painted with TestPattern.
+class PatternRoot : public BareRoot {
+protected:
     void Paint() override {
         HDC dc = Canvas()->Handle();
         for (int y = 0; y < Height(); ++y)

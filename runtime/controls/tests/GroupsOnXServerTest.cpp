@@ -5,9 +5,7 @@
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.Groups.h"
 
-#include "platform/gdi/Gdi.h"
-#include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -23,38 +21,14 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 120, kTop = 90, kWidth = 420, kHeight = 240;
 
-std::uint32_t GroupsXRgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
-
 TEST(GroupsOnXServer, AGroupBoxCheckBoxSwitchesItsChildrenOnScreen) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    auto pump = [&] {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        gdi::PresentThreadWindows();
-    };
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        std::function<void()> pump;
-        ~Restore() {
-            pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous, pump};
+    auto pump = PumpAndPresent;
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
 
-    std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(kLeft, kTop, kWidth, kHeight);
+    auto form = BareXForm(kLeft, kTop, kWidth, kHeight);
     auto* box = rtl::New<TVUXGroupBox>(static_cast<TComponent*>(form.get()));
     box->SetBounds(10, 10, 200, 150);
     box->SetParent(form.get());
@@ -70,14 +44,14 @@ TEST(GroupsOnXServer, AGroupBoxCheckBoxSwitchesItsChildrenOnScreen) {
     form->Show();
     pump();
 
-    const std::uint32_t frame = GroupsXRgb(box->Style()->GetColor(0));
+    const std::uint32_t frame = ScreenColor(box->Style()->GetColor(0));
     const int line = 10 + box->FrameRect().Top;
     const TRect cap = box->CaptionRect();
     ASSERT_TRUE(XServer::WaitUntil(
         [&] {
             return server->Pixel(kLeft + 10 + 2, kTop + line) == frame &&
                    server->Pixel(kLeft + 10 + 199, kTop + 100) == frame &&
-                   server->Pixel(kLeft + 220, kTop + 10) == GroupsXRgb(category->Style()->GetColor(0));
+                   server->Pixel(kLeft + 220, kTop + 10) == ScreenColor(category->Style()->GetColor(0));
         },
         15000, pump))
         << "the frame and the category's header show";

@@ -309,21 +309,7 @@ TEST_F(ScrollBarTest, ShiftClickBringsTheThumbCentreUnderThePointer) {
 
 // ---- The control ----
 
-class Host : public TCustomControl {
-public:
-    Host() : TCustomControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TCustomControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-};
+using Host = BareRoot;
 
 class ScrollBarControlTest : public ::testing::Test {
 protected:

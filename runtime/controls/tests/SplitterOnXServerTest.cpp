@@ -4,9 +4,7 @@
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.Splitter.h"
 
-#include "platform/gdi/Gdi.h"
-#include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -37,30 +35,11 @@ protected:
 TEST(SplitterOnXServer, DraggingTheBarResizesAndCollapsesThePanel) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    auto pump = [&] {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        gdi::PresentThreadWindows();
-    };
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        std::function<void()> pump;
-        ~Restore() {
-            pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous, pump};
+    auto pump = PumpAndPresent;
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
 
-    std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(kLeft, kTop, kWidth, kHeight);
+    auto form = BareXForm(kLeft, kTop, kWidth, kHeight);
     auto* block = new SplitterXBlock(form.get());
     block->SetBounds(0, 0, 100, kHeight);
     block->SetAlign(alLeft);

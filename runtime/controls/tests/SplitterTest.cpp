@@ -17,21 +17,7 @@
 
 namespace splittertest {
 
-class Root : public TCustomControl {
-public:
-    Root() : TCustomControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
-protected:
-    void CreateParams(TCreateParams& p) override {
-        TCustomControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
-};
+using Root = BareRoot;
 
 class Splitters : public ::testing::Test {
 protected:

@@ -6,9 +6,7 @@
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.Statics.h"
 
-#include "platform/gdi/Gdi.h"
-#include "platform/win/WindowBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -25,11 +23,6 @@ using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
 constexpr int kLeft = 100, kTop = 80, kWidth = 320, kHeight = 220;
-
-std::uint32_t Rgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
 
 std::vector<std::string> gEvents;
 void OpenURL(const UnicodeString& url) {
@@ -52,33 +45,16 @@ TVUXLabel* MakeLabel(TVUXLabel* l, TWinControl* parent, TRect r, const UnicodeSt
 TEST(StaticsOnXServer, AFormShowsTheStaticControlsInTheirStates) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    std::string why;
-    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
-    ASSERT_TRUE(backend) << why;
-    auto previous = win::SetWindowBackend(backend);
-    auto pump = [] {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        gdi::PresentThreadWindows();
-    };
-    struct Restore {
-        std::shared_ptr<win::WindowBackend> previous;
-        std::function<void()> pump;
-        ~Restore() {
-            acLabelOpenURL = nullptr;
-            pump();
-            win::SetWindowBackend(previous);
-        }
-    } restore{previous, pump};
+    auto pump = PumpAndPresent;
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+    struct UrlHook {
+        ~UrlHook() { acLabelOpenURL = nullptr; }
+    } urlHook; // cleared before the last pump
     acLabelOpenURL = &OpenURL;
     gEvents.clear();
 
-    std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(kLeft, kTop, kWidth, kHeight);
+    auto form = BareXForm(kLeft, kTop, kWidth, kHeight);
 
     auto* bevel = rtl::New<TVUXBevel>(form.get());
     bevel->SetBoundsRect(TRect(10, 10, 150, 60));
@@ -115,7 +91,7 @@ TEST(StaticsOnXServer, AFormShowsTheStaticControlsInTheirStates) {
 
     form->Show();
     pump();
-    const std::uint32_t content = Rgb(acGlobalSourceContentColor());
+    const std::uint32_t content = ScreenColor(acGlobalSourceContentColor());
     auto at = [&](int x, int y) { return server->Pixel(kLeft + x, kTop + y); };
     auto count = [&](TRect r, std::uint32_t c) {
         int n = 0;
@@ -123,34 +99,34 @@ TEST(StaticsOnXServer, AFormShowsTheStaticControlsInTheirStates) {
             n += p == c;
         return n;
     };
-    ASSERT_TRUE(
-        XServer::WaitUntil([&] { return at(300, 200) == content && at(10, 30) == Rgb(clRed); }, 15000, pump))
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] { return at(300, 200) == content && at(10, 30) == ScreenColor(clRed); }, 15000, pump))
         << "the form shows its controls";
 
-    EXPECT_EQ(at(11, 30), Rgb(clBlue)) << "the bevel's inner frame";
-    EXPECT_GT(count(TRect(20, 20, 140, 50), Rgb(clYellow)), 10) << "the shadow";
-    EXPECT_GT(count(TRect(20, 20, 140, 50), Rgb(clBlack)), 10) << "the text";
-    EXPECT_GT(count(TRect(10, 70, 150, 100), Rgb(clGreen)), 10) << "the link at rest";
-    EXPECT_EQ(count(TRect(10, 70, 150, 100), Rgb(clRed)), 0);
+    EXPECT_EQ(at(11, 30), ScreenColor(clBlue)) << "the bevel's inner frame";
+    EXPECT_GT(count(TRect(20, 20, 140, 50), ScreenColor(clYellow)), 10) << "the shadow";
+    EXPECT_GT(count(TRect(20, 20, 140, 50), ScreenColor(clBlack)), 10) << "the text";
+    EXPECT_GT(count(TRect(10, 70, 150, 100), ScreenColor(clGreen)), 10) << "the link at rest";
+    EXPECT_EQ(count(TRect(10, 70, 150, 100), ScreenColor(clRed)), 0);
     const std::uint32_t glyph = at(13, 117 + 12);
     EXPECT_GT((glyph >> 16) & 0xFF, 150u) << "the error glyph is red";
     EXPECT_LT((glyph >> 8) & 0xFF, 120u);
-    EXPECT_EQ(at(220, 50), Rgb(clBlue)) << "the picture";
+    EXPECT_EQ(at(220, 50), ScreenColor(clBlue)) << "the picture";
     const std::uint32_t mirror = at(220, 115);
-    EXPECT_NE(mirror, Rgb(clBlue)) << "the reflection fades";
+    EXPECT_NE(mirror, ScreenColor(clBlue)) << "the reflection fades";
     EXPECT_NE(mirror, content);
 
     // Hover and click the link.
     ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 30), std::to_string(kTop + 85)}), 0);
-    EXPECT_TRUE(
-        XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), Rgb(clRed)) > 10; }, 15000, pump))
+    EXPECT_TRUE(XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), ScreenColor(clRed)) > 10; },
+                                   15000, pump))
         << "the hovered link shows the hover colour";
     ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
     EXPECT_TRUE(XServer::WaitUntil([&] { return gEvents.size() >= 2; }, 15000, pump));
     EXPECT_EQ(gEvents, (std::vector<std::string>{"click", "open https://example.org/"}));
     ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 200)}), 0);
-    EXPECT_TRUE(
-        XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), Rgb(clRed)) == 0; }, 15000, pump))
+    EXPECT_TRUE(XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), ScreenColor(clRed)) == 0; },
+                                   15000, pump))
         << "leaving it restores the colour";
     form.reset();
 }

@@ -19,20 +19,8 @@
 
 namespace {
 
-class StaticsRoot : public TCustomControl {
-public:
-    StaticsRoot() : TCustomControl(nullptr) {
-        visible_ = false;
-        controlStyle_ += csAcceptsControls;
-    }
-
+class StaticsRoot : public BareRoot {
 protected:
-    void CreateParams(TCreateParams& p) override {
-        TCustomControl::CreateParams(p);
-        p.Style = WS_POPUP | WS_CLIPCHILDREN;
-        p.WndParent = nullptr;
-    }
-    bool ShowsWithoutParent() const override { return true; }
     void Paint() override {
         Canvas()->Brush()->SetColor(clWhite);
         Canvas()->FillRect(ClientRect());

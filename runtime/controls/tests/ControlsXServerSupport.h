@@ -1,0 +1,41 @@
+#pragma once
+// What the real runs of the controls on a test's X server share: the thread's pump that also
+// puts the windows' paint on screen, colours as the screen reads them, and a bare form.
+
+#include "runtime/controls/VUX.Forms.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Colors.h"
+#include "platform/win/WinUser.h"
+#include "platform/x11/tests/X11TestSupport.h"
+
+#include <cstdint>
+#include <memory>
+
+// Delivers the thread's messages and presents what the windows painted.
+inline void PumpAndPresent() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    gdi::PresentThreadWindows();
+}
+
+// A COLORREF as the screen's pixels read it (0xRRGGBB).
+inline std::uint32_t ScreenPixel(COLORREF v) {
+    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
+}
+
+// A colour as the screen's pixels read it.
+inline std::uint32_t ScreenColor(TColor c) {
+    return ScreenPixel(ColorToRGB(c));
+}
+
+// A borderless skinned form at these screen bounds, not shown yet.
+inline std::unique_ptr<TVUXForm> BareXForm(int left, int top, int width, int height) {
+    std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(left, top, width, height);
+    return form;
+}
