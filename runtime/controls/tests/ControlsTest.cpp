@@ -63,19 +63,11 @@ ZOLV_CLASS_IMPL(Composite)
 
 using Surface = DibSurface;
 
-class ControlBases : public ::testing::Test {
+class ControlBases : public HeadlessRootTest<Root> {
 protected:
     void SetUp() override {
-        previousClock_ = win::SetClock(&clock_);
-        previous_ = win::SetWindowBackend(backend_);
-        root_ = std::make_unique<Root>();
+        HeadlessRootTest::SetUp();
         root_->SetBounds(300, 200, 200, 150);
-    }
-    void TearDown() override {
-        root_.reset();
-        PumpMessages();
-        win::SetWindowBackend(previous_);
-        win::SetClock(previousClock_);
     }
     template <class T> T* Add(TRect r) {
         auto* c = rtl::New<T>(root_.get());
@@ -83,27 +75,10 @@ protected:
         c->SetParent(root_.get());
         return c;
     }
-    void Show() {
-        root_->Show();
-        PumpMessages();
-    }
-    void MoveTo(int x, int y) {
-        SetCursorPos(root_->Left() + x, root_->Top() + y);
-        PumpMessages();
-    }
-    void Tick() {
-        clock_.Advance(50);
-        PumpMessages();
-    }
     std::uint32_t ShownCursor() const {
         win::HeadlessBackend::State st;
         return backend_->Get(root_->Handle(), &st) ? st.cursor.standard : 0;
     }
-    win::FakeClock clock_{10000};
-    std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
-    win::Clock* previousClock_ = nullptr;
-    std::shared_ptr<win::WindowBackend> previous_;
-    std::unique_ptr<Root> root_;
 };
 
 struct Watch {

@@ -5,11 +5,15 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Controls.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 
 // Delivers what the calling thread's queue holds.
 inline void PumpMessages() {
@@ -111,4 +115,39 @@ protected:
             for (int x = 0; x < Width(); ++x)
                 SetPixel(dc, x, y, TestPattern(x, y));
     }
+};
+
+// A fixture on the headless back end and a fake clock at `now`, with a root of type R made for
+// each test (sized by the fixture, hidden until Show()); the root goes before the back end.
+template <class R> class HeadlessRootTest : public ::testing::Test {
+protected:
+    explicit HeadlessRootTest(std::uint64_t now = 10000) : clock_(now) {}
+    void SetUp() override {
+        previousClock_ = win::SetClock(&clock_);
+        previous_ = win::SetWindowBackend(backend_);
+        root_ = std::make_unique<R>();
+    }
+    void TearDown() override {
+        root_.reset();
+        PumpMessages();
+        win::SetWindowBackend(previous_);
+        win::SetClock(previousClock_);
+    }
+    void Show() {
+        root_->Show();
+        PumpMessages();
+    }
+    void MoveTo(int x, int y) {
+        SetCursorPos(root_->Left() + x, root_->Top() + y);
+        PumpMessages();
+    }
+    void Tick() {
+        clock_.Advance(50);
+        PumpMessages();
+    }
+    win::FakeClock clock_;
+    std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
+    win::Clock* previousClock_ = nullptr;
+    std::shared_ptr<win::WindowBackend> previous_;
+    std::unique_ptr<R> root_;
 };

@@ -25,19 +25,11 @@ using Root = BareRoot;
 
 using Surface = DibSurface;
 
-class Groups : public ::testing::Test {
+class Groups : public HeadlessRootTest<Root> {
 protected:
     void SetUp() override {
-        previousClock_ = win::SetClock(&clock_);
-        previous_ = win::SetWindowBackend(backend_);
-        root_ = std::make_unique<Root>();
+        HeadlessRootTest::SetUp();
         root_->SetBounds(300, 200, 400, 300);
-    }
-    void TearDown() override {
-        root_.reset();
-        PumpMessages();
-        win::SetWindowBackend(previous_);
-        win::SetClock(previousClock_);
     }
     template <class T> T* Add(TRect r, TWinControl* parent = nullptr) {
         if (!parent) parent = root_.get();
@@ -45,10 +37,6 @@ protected:
         c->SetBoundsRect(r);
         c->SetParent(parent);
         return c;
-    }
-    void Show() {
-        root_->Show();
-        PumpMessages();
     }
     void Send(TWinControl* c, UINT msg, WPARAM w, int x, int y) {
         SendMessageW(c->Handle(), msg, w, MAKELPARAM(WORD(x), WORD(y)));
@@ -63,11 +51,6 @@ protected:
         SendMessageW(c->Handle(), WM_KEYUP, key, 0);
         PumpMessages();
     }
-    win::FakeClock clock_{10000};
-    std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
-    win::Clock* previousClock_ = nullptr;
-    std::shared_ptr<win::WindowBackend> previous_;
-    std::unique_ptr<Root> root_;
 };
 
 int GroupsTestTextWidth(TFont* font, const UnicodeString& text) {

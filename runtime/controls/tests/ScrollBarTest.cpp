@@ -309,27 +309,18 @@ TEST_F(ScrollBarTest, ShiftClickBringsTheThumbCentreUnderThePointer) {
 
 // ---- The control ----
 
-using Host = BareRoot;
-
-class ScrollBarControlTest : public ::testing::Test {
+class ScrollBarControlTest : public HeadlessRootTest<BareRoot> {
 protected:
+    ScrollBarControlTest() : HeadlessRootTest(30000) {}
     void SetUp() override {
-        previousClock_ = win::SetClock(&clock_);
-        previous_ = win::SetWindowBackend(backend_);
-        host_ = std::make_unique<Host>();
-        host_->SetBounds(100, 100, 300, 240);
-        bar_ = rtl::New<TVUXScrollBar>(host_.get());
-        bar_->SetParent(host_.get());
-    }
-    void TearDown() override {
-        host_.reset();
-        PumpMessages();
-        win::SetWindowBackend(previous_);
-        win::SetClock(previousClock_);
+        HeadlessRootTest::SetUp();
+        root_->SetBounds(100, 100, 300, 240);
+        bar_ = rtl::New<TVUXScrollBar>(root_.get());
+        bar_->SetParent(root_.get());
     }
     void Mouse(UINT msg, int x, int y, WPARAM keys = 0) {
-        SetCursorPos(host_->Left() + x, host_->Top() + y);
-        SendMessageW(host_->Handle(), msg, keys, MAKELPARAM(x, y));
+        SetCursorPos(root_->Left() + x, root_->Top() + y);
+        SendMessageW(root_->Handle(), msg, keys, MAKELPARAM(x, y));
     }
     void Advance(int ms) {
         clock_.Advance(ms);
@@ -346,11 +337,6 @@ protected:
         GdiFlush();
         return dib.At(x, y) & 0xFFFFFF;
     }
-    win::FakeClock clock_{30000};
-    win::Clock* previousClock_ = nullptr;
-    std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
-    std::shared_ptr<win::WindowBackend> previous_;
-    std::unique_ptr<Host> host_;
     TVUXScrollBar* bar_ = nullptr;
 };
 
@@ -423,7 +409,7 @@ TEST_F(ScrollBarControlTest, ACapturedDragThroughWindowMessages) {
         void OnScroll(TObject*, TScrollCode code, Integer& position) { seen->push_back({code, position}); }
     } sink{&seen};
     bar_->OnScroll = TScrollEvent(&sink, &Sink::OnScroll);
-    host_->Show();
+    root_->Show();
     PumpMessages();
 
     Mouse(WM_LBUTTONDOWN, 28, 20 + 20, MK_LBUTTON);

@@ -19,19 +19,11 @@ namespace splittertest {
 
 using Root = BareRoot;
 
-class Splitters : public ::testing::Test {
+class Splitters : public HeadlessRootTest<Root> {
 protected:
     void SetUp() override {
-        previousClock_ = win::SetClock(&clock_);
-        previous_ = win::SetWindowBackend(backend_);
-        root_ = std::make_unique<Root>();
+        HeadlessRootTest::SetUp();
         root_->SetBounds(100, 100, 400, 300);
-    }
-    void TearDown() override {
-        root_.reset();
-        PumpMessages();
-        win::SetWindowBackend(previous_);
-        win::SetClock(previousClock_);
     }
     // A control aligned as asked, 100 pixels wide or high, and its splitter.
     void Make(TAlign align) {
@@ -64,11 +56,6 @@ protected:
         Send(WM_LBUTTONUP, 0, p);
     }
     int Size() const { return splitter_->ViewInfo()->Along(TPoint(control_->Width(), control_->Height())); }
-    win::FakeClock clock_{10000};
-    std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
-    win::Clock* previousClock_ = nullptr;
-    std::shared_ptr<win::WindowBackend> previous_;
-    std::unique_ptr<Root> root_;
     TCustomControl* control_ = nullptr;
     TVUXSplitter* splitter_ = nullptr;
 };

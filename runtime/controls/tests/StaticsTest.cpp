@@ -74,22 +74,17 @@ struct StaticsClickWatch {
     void Clicked(TObject*) { gStaticsEvents.push_back(u"click"); }
 };
 
-class Statics : public ::testing::Test {
+class Statics : public HeadlessRootTest<StaticsRoot> {
 protected:
     void SetUp() override {
-        previousClock_ = win::SetClock(&clock_);
-        previous_ = win::SetWindowBackend(backend_);
-        root_ = std::make_unique<StaticsRoot>();
+        HeadlessRootTest::SetUp();
         root_->SetBounds(300, 200, 240, 160);
         gStaticsEvents.clear();
         acLabelOpenURL = &StaticsOpenURL;
     }
     void TearDown() override {
         acLabelOpenURL = nullptr;
-        root_.reset();
-        PumpMessages();
-        win::SetWindowBackend(previous_);
-        win::SetClock(previousClock_);
+        HeadlessRootTest::TearDown();
     }
     template <class T> T* Add(TRect r) {
         auto* c = rtl::New<T>(root_.get());
@@ -105,18 +100,6 @@ protected:
         l->SetCaption(caption);
         return l;
     }
-    void Show() {
-        root_->Show();
-        PumpMessages();
-    }
-    void MoveTo(int x, int y) {
-        SetCursorPos(root_->Left() + x, root_->Top() + y);
-        PumpMessages();
-    }
-    void Tick() {
-        clock_.Advance(50);
-        PumpMessages();
-    }
     void ClickAt(int x, int y) {
         MoveTo(x, y);
         const LPARAM at = MAKELPARAM(x, y);
@@ -124,11 +107,6 @@ protected:
         SendMessageW(root_->Handle(), WM_LBUTTONUP, 0, at);
         PumpMessages();
     }
-    win::FakeClock clock_{10000};
-    std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
-    win::Clock* previousClock_ = nullptr;
-    std::shared_ptr<win::WindowBackend> previous_;
-    std::unique_ptr<StaticsRoot> root_;
 };
 
 TEST(StaticsStyles, LabelStyleClampsAndKeepsLineAndWrapApart) {
