@@ -131,13 +131,17 @@ TEST(FileSearch, OrderHiddenSystemAndFilter) {
     s.Start(false);
     EXPECT_EQ(names->names, (std::vector<std::string>{t.R(".hidden.mp3"), t.R("top.mp3")}));
 
-    // The filter can refuse a folder (and what is below it).
+    // The filter can refuse a folder (and what is below it). Matched from the tree's own root:
+    // the temporary folder's random name may hold "B1" too.
     names->names.clear();
     struct Filter {
+        UnicodeString refused;
         void On(TObject*, const UnicodeString& folder, bool& can) {
-            can = folder.find(u"B1/") == UnicodeString::npos;
+            const bool below = folder.compare(0, refused.size(), refused) == 0 &&
+                               (folder.size() == refused.size() || folder[refused.size()] == u'/');
+            can = !below;
         }
-    } filter;
+    } filter{W(t.root / "B1")};
     s.OnDirFilter = TVUXSearchDirFilter(&filter, &Filter::On);
     s.Start(true);
     EXPECT_EQ(names->names, (std::vector<std::string>{t.R(".hidden.mp3"), t.R("top.mp3"), t.R("B9/y.MP3"),
