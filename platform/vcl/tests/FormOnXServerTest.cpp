@@ -3,6 +3,7 @@
 // screen exactly the picture the same form paints headless.
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/tests/ScreenColors.h"
 #include "platform/vcl/tests/TestRoot.h"
 
 #include "platform/gdi/Gdi.h"
@@ -94,11 +95,6 @@ void Pump() {
     }
 }
 
-std::uint32_t Rgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
-
 // The form's painted back buffer, as 0xRRGGBB.
 std::vector<std::uint32_t> Painted(HWND top) {
     std::vector<std::uint32_t> px;
@@ -162,14 +158,14 @@ TEST(FormOnXServer, ScreenShowsTheHeadlessPictureOfNestedControls) {
     }
     // The picture is the form's, not an empty one: the nested parts are where they belong.
     auto at = [&](int x, int y) { return headless[std::size_t(y) * kWidth + x]; };
-    EXPECT_EQ(at(5, 5), Rgb(clBtnFace));
-    EXPECT_EQ(at(20, 100), Rgb(TColor(RGB(40, 90, 160))));  // the panel
-    EXPECT_EQ(at(30, 30), Rgb(clYellow));                   // windowless, on the panel
-    EXPECT_EQ(at(130, 70), Rgb(clWhite));                   // the panel inside the panel
-    EXPECT_EQ(at(70, 70), Rgb(clLime));                     // windowless, on the inner panel
-    EXPECT_EQ(at(145, 105), Rgb(TColor(RGB(40, 90, 160)))); // the panel's window over the swatch
-    EXPECT_EQ(at(200, 130), Rgb(clFuchsia));
-    EXPECT_EQ(at(225, 36), Rgb(clAqua));
+    EXPECT_EQ(at(5, 5), ScreenRgb(clBtnFace));
+    EXPECT_EQ(at(20, 100), ScreenRgb(TColor(RGB(40, 90, 160))));  // the panel
+    EXPECT_EQ(at(30, 30), ScreenRgb(clYellow));                   // windowless, on the panel
+    EXPECT_EQ(at(130, 70), ScreenRgb(clWhite));                   // the panel inside the panel
+    EXPECT_EQ(at(70, 70), ScreenRgb(clLime));                     // windowless, on the inner panel
+    EXPECT_EQ(at(145, 105), ScreenRgb(TColor(RGB(40, 90, 160)))); // the panel's window over the swatch
+    EXPECT_EQ(at(200, 130), ScreenRgb(clFuchsia));
+    EXPECT_EQ(at(225, 36), ScreenRgb(clAqua));
     form.reset();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/vcl/Colors.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Hints.h"
+#include "platform/vcl/tests/ScreenColors.h"
 #include "platform/win/WinUser.h"
 #include "platform/x11/tests/X11TestSupport.h"
 
@@ -30,12 +31,6 @@ inline HintTestButton* AddHintButton(TWinControl* parent, int left, int top, int
     button->SetShowHint(true);
     button->SetParent(parent);
     return button;
-}
-
-// A colour as the screen's pixels read it (0xRRGGBB).
-inline std::uint32_t ScreenRgb(TColor c) {
-    const COLORREF v = ColorToRGB(c);
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
 }
 
 // The manager and its pump; leaving pumps once more on the X11 back end.

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Colors.h"
+#include "platform/vcl/tests/ScreenColors.h"
 #include "platform/win/WinUser.h"
 #include "platform/x11/tests/X11TestSupport.h"
 
@@ -20,16 +21,6 @@ inline void PumpAndPresent() {
         DispatchMessageW(&m);
     }
     gdi::PresentThreadWindows();
-}
-
-// A COLORREF as the screen's pixels read it (0xRRGGBB).
-inline std::uint32_t ScreenPixel(COLORREF v) {
-    return (std::uint32_t(GetRValue(v)) << 16) | (std::uint32_t(GetGValue(v)) << 8) | GetBValue(v);
-}
-
-// A colour as the screen's pixels read it.
-inline std::uint32_t ScreenColor(TColor c) {
-    return ScreenPixel(ColorToRGB(c));
 }
 
 // A borderless skinned form at these screen bounds, not shown yet.

@@ -49,7 +49,7 @@ TEST(FormHintOnXServer, ASkinnedFormShowsTheSkinnedHintOverItsControl) {
     std::unique_ptr<TVUXForm> form(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
     form->SetBorderStyle(bsNone);
     form->SetBounds(kLeft, kTop, kWidth, kHeight);
-    auto* button = AddHintButton(form.get(), 20, 20, 120, 40);
+    AddHintButton(form.get(), 20, 20, 120, 40);
     form->Show();
     pump();
     const std::uint32_t content = ScreenRgb(acGlobalSourceContentColor());

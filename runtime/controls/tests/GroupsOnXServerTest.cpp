@@ -44,14 +44,14 @@ TEST(GroupsOnXServer, AGroupBoxCheckBoxSwitchesItsChildrenOnScreen) {
     form->Show();
     pump();
 
-    const std::uint32_t frame = ScreenColor(box->Style()->GetColor(0));
+    const std::uint32_t frame = ScreenRgb(box->Style()->GetColor(0));
     const int line = 10 + box->FrameRect().Top;
     const TRect cap = box->CaptionRect();
     ASSERT_TRUE(XServer::WaitUntil(
         [&] {
             return server->Pixel(kLeft + 10 + 2, kTop + line) == frame &&
                    server->Pixel(kLeft + 10 + 199, kTop + 100) == frame &&
-                   server->Pixel(kLeft + 220, kTop + 10) == ScreenColor(category->Style()->GetColor(0));
+                   server->Pixel(kLeft + 220, kTop + 10) == ScreenRgb(category->Style()->GetColor(0));
         },
         15000, pump))
         << "the frame and the category's header show";

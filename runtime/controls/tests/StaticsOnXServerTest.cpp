@@ -91,7 +91,7 @@ TEST(StaticsOnXServer, AFormShowsTheStaticControlsInTheirStates) {
 
     form->Show();
     pump();
-    const std::uint32_t content = ScreenColor(acGlobalSourceContentColor());
+    const std::uint32_t content = ScreenRgb(acGlobalSourceContentColor());
     auto at = [&](int x, int y) { return server->Pixel(kLeft + x, kTop + y); };
     auto count = [&](TRect r, std::uint32_t c) {
         int n = 0;
@@ -99,33 +99,33 @@ TEST(StaticsOnXServer, AFormShowsTheStaticControlsInTheirStates) {
             n += p == c;
         return n;
     };
-    ASSERT_TRUE(XServer::WaitUntil(
-        [&] { return at(300, 200) == content && at(10, 30) == ScreenColor(clRed); }, 15000, pump))
+    ASSERT_TRUE(XServer::WaitUntil([&] { return at(300, 200) == content && at(10, 30) == ScreenRgb(clRed); },
+                                   15000, pump))
         << "the form shows its controls";
 
-    EXPECT_EQ(at(11, 30), ScreenColor(clBlue)) << "the bevel's inner frame";
-    EXPECT_GT(count(TRect(20, 20, 140, 50), ScreenColor(clYellow)), 10) << "the shadow";
-    EXPECT_GT(count(TRect(20, 20, 140, 50), ScreenColor(clBlack)), 10) << "the text";
-    EXPECT_GT(count(TRect(10, 70, 150, 100), ScreenColor(clGreen)), 10) << "the link at rest";
-    EXPECT_EQ(count(TRect(10, 70, 150, 100), ScreenColor(clRed)), 0);
+    EXPECT_EQ(at(11, 30), ScreenRgb(clBlue)) << "the bevel's inner frame";
+    EXPECT_GT(count(TRect(20, 20, 140, 50), ScreenRgb(clYellow)), 10) << "the shadow";
+    EXPECT_GT(count(TRect(20, 20, 140, 50), ScreenRgb(clBlack)), 10) << "the text";
+    EXPECT_GT(count(TRect(10, 70, 150, 100), ScreenRgb(clGreen)), 10) << "the link at rest";
+    EXPECT_EQ(count(TRect(10, 70, 150, 100), ScreenRgb(clRed)), 0);
     const std::uint32_t glyph = at(13, 117 + 12);
     EXPECT_GT((glyph >> 16) & 0xFF, 150u) << "the error glyph is red";
     EXPECT_LT((glyph >> 8) & 0xFF, 120u);
-    EXPECT_EQ(at(220, 50), ScreenColor(clBlue)) << "the picture";
+    EXPECT_EQ(at(220, 50), ScreenRgb(clBlue)) << "the picture";
     const std::uint32_t mirror = at(220, 115);
-    EXPECT_NE(mirror, ScreenColor(clBlue)) << "the reflection fades";
+    EXPECT_NE(mirror, ScreenRgb(clBlue)) << "the reflection fades";
     EXPECT_NE(mirror, content);
 
     // Hover and click the link.
     ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 30), std::to_string(kTop + 85)}), 0);
-    EXPECT_TRUE(XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), ScreenColor(clRed)) > 10; },
+    EXPECT_TRUE(XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), ScreenRgb(clRed)) > 10; },
                                    15000, pump))
         << "the hovered link shows the hover colour";
     ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
     EXPECT_TRUE(XServer::WaitUntil([&] { return gEvents.size() >= 2; }, 15000, pump));
     EXPECT_EQ(gEvents, (std::vector<std::string>{"click", "open https://example.org/"}));
     ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 200)}), 0);
-    EXPECT_TRUE(XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), ScreenColor(clRed)) == 0; },
+    EXPECT_TRUE(XServer::WaitUntil([&] { return count(TRect(10, 70, 150, 100), ScreenRgb(clRed)) == 0; },
                                    15000, pump))
         << "leaving it restores the colour";
     form.reset();
