@@ -519,7 +519,7 @@ void TControl::Dispatch(TMessage& m) {
     case WM_CONTEXTMENU:
         return WMContextMenu(m);
     case WM_CANCELMODE:
-        if (vcl::CaptureControl() == this) vcl::SetCaptureControl(nullptr);
+        if (vcl::HoldsCapture(this)) vcl::SetCaptureControl(nullptr);
         return DefaultHandler(m);
     case CM_MOUSEWHEEL:
         return CMMouseWheel(m);
@@ -646,8 +646,7 @@ void TControl::WMLButtonDblClk(TMessage& m) {
 
 void TControl::WMLButtonUp(TMessage& m) {
     DefaultHandler(m);
-    if (controlStyle_.Contains(csCaptureMouse) && vcl::CaptureControl() == this)
-        vcl::SetCaptureControl(nullptr);
+    if (controlStyle_.Contains(csCaptureMouse) && vcl::HoldsCapture(this)) vcl::SetCaptureControl(nullptr);
     if (controlState_.Contains(csClicked)) {
         controlState_.Exclude(csClicked);
         const POINT p = PointOfMessage(m);

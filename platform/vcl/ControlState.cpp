@@ -36,6 +36,13 @@ void SetCaptureControl(TControl* control) {
     }
 }
 
+bool HoldsCapture(TControl* control) {
+    if (!control) return false;
+    if (g_captureControl) return g_captureControl == control;
+    auto* w = dynamic_cast<TWinControl*>(control);
+    return w && w->HandleAllocated() && GetCapture() == w->Handle();
+}
+
 TControl* MouseControl() {
     return g_mouseControl;
 }

@@ -843,6 +843,9 @@ bool PreTranslateKeyMessage(MSG& msg);
 // The windowless control holding the mouse capture (the window capture is its parent's).
 TControl* CaptureControl();
 void SetCaptureControl(TControl* control);
+// Whether `control` holds the mouse capture it took with SetCaptureControl: the windowless one
+// named above, or a windowed control whose own window has the capture.
+bool HoldsCapture(TControl* control);
 // The control the pointer is over, as CM_MOUSEENTER and CM_MOUSELEAVE last reported it.
 TControl* MouseControl();
 } // namespace vcl

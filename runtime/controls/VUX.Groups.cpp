@@ -257,8 +257,6 @@ void TVUXCustomGroupBox::MouseMove(TShiftState shift, Integer x, Integer y) {
 
 void TVUXCustomGroupBox::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) {
     TVUXContainer::MouseUp(button, shift, x, y);
-    // The class library lets go of the capture only for windowless controls.
-    if (button == mbLeft && HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
     caption_->MouseUp(button, TPoint(x, y));
     Invalidate();
 }
