@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unistd.h>
 
@@ -111,8 +112,23 @@ struct Notify {
 // The call's data is a shared owner of its Notify, so FinishIfDone's own owner keeps it alive
 // whichever thread drops the call last (libdbus's reference counts are invisible to us).
 using NotifyRef = std::shared_ptr<Notify>;
+// libdbus may free the data on one thread just after the notify ran on another; its own
+// reference counts order the two, but invisibly, so the handover is ordered here as well.
+std::mutex& NotifyDataLock() {
+    static std::mutex lock;
+    return lock;
+}
 void RunNotify(DBusPendingCall* call, void* data) {
-    (*static_cast<NotifyRef*>(data))->Run(call);
+    NotifyRef n;
+    {
+        std::lock_guard<std::mutex> g(NotifyDataLock());
+        n = *static_cast<NotifyRef*>(data);
+    }
+    n->Run(call);
+}
+void FreeNotify(void* data) {
+    std::lock_guard<std::mutex> g(NotifyDataLock());
+    delete static_cast<NotifyRef*>(data);
 }
 
 // A sent call, holding a reference for FinishIfDone; `call` is null when nothing was sent.
@@ -127,8 +143,7 @@ Sent SendAsync(Connection& c, DBusMessage* m, DBusPendingCallNotifyFunction done
     auto n = std::make_shared<Notify>();
     n->done = done;
     auto* data = new NotifyRef(n);
-    if (!dbus_pending_call_set_notify(call, &RunNotify, data,
-                                      [](void* d) { delete static_cast<NotifyRef*>(d); })) {
+    if (!dbus_pending_call_set_notify(call, &RunNotify, data, &FreeNotify)) {
         delete data;
         dbus_pending_call_cancel(call);
         dbus_pending_call_unref(call);
