@@ -109,6 +109,7 @@ void ReapplyNativeState(HWND root) {
     }
     if (attributes) be->SetOpacity(root, alpha, key);
     if (auto rects = RegionRects(root)) be->SetShape(root, ShapeOf(rects), ShapeOf(rects));
+    PushIcons(root);
 }
 
 } // namespace gdi::paint

@@ -65,6 +65,27 @@ void Print(HWND hwnd, HDC dc, LPARAM what) {
     SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
+LRESULT SetIcon(HWND hwnd, WPARAM which, HICON icon) {
+    HICON old;
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        auto& ws = State().windows[hwnd];
+        old = std::exchange(which == ICON_BIG ? ws.bigIcon : ws.smallIcon, icon);
+    }
+    PushIcons(hwnd);
+    return LRESULT(old);
+}
+
+LRESULT GetIcon(HWND hwnd, WPARAM which) {
+    std::lock_guard<std::mutex> lock(Lock());
+    auto it = State().windows.find(hwnd);
+    if (it == State().windows.end()) return 0;
+    // ICON_SMALL2 answers the small icon, else the big one.
+    if (which == ICON_BIG) return LRESULT(it->second.bigIcon);
+    if (which == ICON_SMALL) return LRESULT(it->second.smallIcon);
+    return LRESULT(it->second.smallIcon ? it->second.smallIcon : it->second.bigIcon);
+}
+
 bool DefMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     *result = 0;
     switch (msg) {
@@ -89,6 +110,12 @@ bool DefMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resu
     case WM_PRINTCLIENT:
     case WM_SYNCPAINT:
         return true;
+    case WM_SETICON:
+        *result = SetIcon(hwnd, wParam, reinterpret_cast<HICON>(lParam));
+        return true;
+    case WM_GETICON:
+        *result = GetIcon(hwnd, wParam);
+        return true;
     case WM_SETREDRAW: {
         std::lock_guard<std::mutex> lock(Lock());
         State().windows[hwnd].noRedraw = wParam == 0;
@@ -109,5 +136,24 @@ bool DefMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resu
 }();
 
 } // namespace
+
+// A top-level window's icons go down to its native window, which shows them to the desktop;
+// again when the native window is made at the first show.
+void PushIcons(HWND hwnd) {
+    auto be = win::NativeBackendOf(hwnd);
+    if (!be || GetAncestor(hwnd, GA_ROOT) != hwnd) return;
+    HICON big = nullptr, small = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        auto it = State().windows.find(hwnd);
+        if (it != State().windows.end()) big = it->second.bigIcon, small = it->second.smallIcon;
+    }
+    // Icons are pictures like cursors'; a handle that is no icon counts as none.
+    win::CursorImage b, s;
+    const bool hasBig = CursorPicture(big, &b), hasSmall = CursorPicture(small, &s);
+    win::IconImage bi{b.width, b.height, std::move(b.pixels)};
+    win::IconImage si{s.width, s.height, std::move(s.pixels)};
+    be->SetIcon(hwnd, hasBig ? &bi : nullptr, hasSmall ? &si : nullptr);
+}
 
 } // namespace gdi::paint

@@ -74,7 +74,8 @@ private:
 struct WindowState {
     PixmanRegion update; // client coordinates
     bool erase = false, frame = false, internal = false;
-    bool noRedraw = false; // WM_SETREDRAW FALSE
+    bool noRedraw = false;                        // WM_SETREDRAW FALSE
+    HICON bigIcon = nullptr, smallIcon = nullptr; // WM_SETICON's, not owned
     bool Pending() const { return !update.Empty() || frame || internal; }
 };
 
@@ -108,6 +109,8 @@ void PresentWindow(HWND root);
 // Tells a shown window's back end its shape and layered attributes again (after it got its
 // native window; no lock held).
 void ReapplyNativeState(HWND root);
+// Hands the window's WM_SETICON icons to its native window, if it has one.
+void PushIcons(HWND hwnd);
 // A window DC over the buffer of `hwnd`'s top-level window, confined as the flags ask.
 // `paint` further confines it to a region in the window's client coordinates.
 HDC MakeWindowDC(HWND hwnd, HRGN clip, DWORD flags, const PixmanRegion* paint);

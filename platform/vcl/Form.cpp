@@ -51,6 +51,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), icon_(std::mak
     width_ = 320;
     height_ = 240;
     formState_ += fsCreating;
+    icon_->OnChange = TNotifyEvent(this, &TCustomForm::IconChanged);
     Screen->AddForm(this);
     // The controls' shortcut chain learns of forms through this; installed again by every form
     // since tests may reset it.
@@ -174,7 +175,11 @@ void TCustomForm::CreateParams(TCreateParams& p) {
 void TCustomForm::CreateWnd() {
     TWinControl::CreateWnd();
     ApplyLayered();
-    if (!icon_->Empty()) SendMessageW(Handle(), WM_SETICON, 1, LPARAM(icon_->Handle()));
+    if (!icon_->Empty()) SendMessageW(Handle(), WM_SETICON, ICON_BIG, LPARAM(icon_->Handle()));
+}
+
+void TCustomForm::IconChanged(TObject*) {
+    if (HandleAllocated()) SendMessageW(Handle(), WM_SETICON, ICON_BIG, LPARAM(icon_->Handle()));
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {

@@ -172,6 +172,8 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
+    // The desktop shows the form's icon as it changes.
+    void IconChanged(TObject* sender);
     bool ShowsWithoutParent() const override { return true; }
     bool PreviewKeys() const override { return keyPreview_; }
     virtual void DoCreate();

@@ -507,6 +507,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT:
     case WM_SETREDRAW:
     case WM_SYNCPAINT:
+    case WM_SETICON:
+    case WM_GETICON:
         if (auto paint = win::GetPaintHooks().defMessage; paint && paint(hwnd, msg, wParam, lParam, &handled))
             return handled;
         break;

@@ -6,6 +6,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
 
+#include "platform/gdi/Gdi.h"
+
 #include "platform/win/WindowBackend.h"
 #include "platform/x11/tests/X11TestSupport.h"
 #include "testing/TestSupport.h"
@@ -192,5 +194,63 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
 }
 
 } // namespace
+
+} // namespace vcl_forms_on_xserver_test
+
+namespace vcl_forms_on_xserver_test {
+namespace {
+
+// A 16 x 16 icon of one opaque colour (0xRRGGBB), made as programs make theirs.
+HICON SolidIcon(std::uint32_t rgb) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = -16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < 16 * 16; ++i)
+        px[i] = 0xFF000000u | rgb;
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = 1;
+    info.hbmColor = color;
+    info.hbmMask = mask;
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(color);
+    DeleteObject(mask);
+    return icon;
+}
+
+} // namespace
+
+// The form's icon, set before and after the window exists, is what the desktop reads.
+TEST(FormsOnXServer, FormIconIsTheWindowsDesktopIcon) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xprop");
+    zolv::testing::ScopedX11Backend backend(server->Display(), [] { Pump(); });
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+
+    auto form = std::unique_ptr<TForm>(rtl::New<TForm>(nullptr));
+    form->Icon()->SetHandle(SolidIcon(0xFF0000));
+    form->SetBounds(40, 40, 200, 120);
+    form->Show();
+    Pump();
+    const std::string id = std::to_string(backend->WindowId(form->Handle()));
+    auto icon = [&] { return ToolOutput({"xprop", "-id", id, "-notype", "32c", "_NET_WM_ICON"}); };
+    auto shows = [&](const std::string& what) {
+        return XServer::WaitUntil([&] { return icon().find(what) != std::string::npos; }, 15000, Pump);
+    };
+    // Width, height, then straight ARGB rows.
+    EXPECT_TRUE(shows("= 16, 16, 4294901760, 4294901760")) << icon();
+    EXPECT_EQ(HICON(SendMessageW(form->Handle(), WM_GETICON, ICON_BIG, 0)), form->Icon()->Handle());
+
+    form->Icon()->SetHandle(SolidIcon(0x0000FF));
+    EXPECT_TRUE(shows("= 16, 16, 4278190335, 4278190335")) << icon();
+    form->Icon()->SetHandle(nullptr);
+    EXPECT_TRUE(shows("not found")) << icon();
+}
 
 } // namespace vcl_forms_on_xserver_test
