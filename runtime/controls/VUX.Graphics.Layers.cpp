@@ -262,10 +262,39 @@ bool TVUXBitmap::LoadFromStream(TStream& stream) {
     return !Empty();
 }
 
+void acBitmapFileFromDib(TStream& dib, TMemoryStream& out) {
+    const Int64 size = dib.Size() - dib.Position();
+    std::vector<Byte> bytes(std::size_t(std::max<Int64>(size, 0)));
+    if (size > 0 && dib.Read(bytes.data(), size) != size) bytes.clear();
+    auto u32 = [&](std::size_t at) {
+        return at + 4 <= bytes.size() ? std::uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                                      std::uint32_t(bytes[at + 3]) << 24)
+                                      : 0u;
+    };
+    const std::uint32_t headerSize = u32(0), compression = u32(16), used = u32(32);
+    const unsigned bits = bytes.size() >= 16 ? unsigned(bytes[14] | bytes[15] << 8) : 0;
+    std::uint32_t offset = 14 + headerSize;
+    if (headerSize == 40 && compression == 3) offset += 12; // the three channel masks
+    if (bits <= 8)
+        offset += 4 * (used ? used : (1u << bits));
+    else
+        offset += 4 * used;
+    const std::uint32_t fileSize = 14 + std::uint32_t(bytes.size());
+    const Byte header[14] = {
+        'B', 'M', Byte(fileSize), Byte(fileSize >> 8), Byte(fileSize >> 16), Byte(fileSize >> 24), 0, 0,
+        0,   0,   Byte(offset),   Byte(offset >> 8),   Byte(offset >> 16),   Byte(offset >> 24)};
+    out.Write(header, 14);
+    if (!bytes.empty()) out.Write(bytes.data(), Int64(bytes.size()));
+    out.SetPosition(0);
+}
+
 bool TVUXBitmap::LoadFromResource(HINSTANCE module, const UnicodeString& name, LPCWSTR type) {
     try {
         TResourceStream rs(module, name, type);
-        return LoadFromStream(rs);
+        if (type != RT_BITMAP) return LoadFromStream(rs);
+        TMemoryStream file;
+        acBitmapFileFromDib(rs, file);
+        return LoadFromStream(file);
     } catch (const Exception&) {
         return false;
     }

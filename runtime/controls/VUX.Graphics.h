@@ -65,6 +65,10 @@ Integer ScaleValueToCurrentDPI(Integer value);
 // ---- Bitmap bits ----
 void acFillBitmapInfoHeader(BITMAPINFOHEADER& header, Integer width, Integer height);
 
+// A bitmap resource is the file without its 14-byte header: writes the file (header put back
+// in front of the rest of the stream) to `out`, rewound, so the BMP reader takes it.
+void acBitmapFileFromDib(TStream& dib, TMemoryStream& out);
+
 // The DIB section behind a bitmap handle, for direct pixel access.
 class TVUXBitmapBits {
 public:

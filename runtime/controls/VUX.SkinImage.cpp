@@ -730,8 +730,10 @@ void TVUXSkinImage::LoadFromBitmapStream(TStream& stream) {
 
 bool TVUXSkinImage::LoadFromBitmapResource(HINSTANCE module, const UnicodeString& resourceName) {
     try {
-        TResourceStream rs(module, resourceName, rtl::ResourceId(Word(2))); // RT_BITMAP
-        LoadFromBitmapStream(rs);
+        TResourceStream rs(module, resourceName, RT_BITMAP);
+        TMemoryStream file;
+        acBitmapFileFromDib(rs, file);
+        LoadFromBitmapStream(file);
         return !GetEmpty();
     } catch (const EResNotFound&) {
         return false;

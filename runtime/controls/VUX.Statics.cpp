@@ -4,6 +4,7 @@
 #include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/ControlMessages.h"
 
@@ -80,34 +81,6 @@ private:
     HDC dc_;
     int saved_;
 };
-
-// A bitmap resource is the file without its 14-byte header: puts the header back in front, so
-// the BMP reader takes it.
-void StaticsBitmapFile(TStream& dib, TMemoryStream& out) {
-    const Int64 size = dib.Size() - dib.Position();
-    std::vector<Byte> bytes(std::size_t(std::max<Int64>(size, 0)));
-    if (size > 0 && dib.Read(bytes.data(), size) != size) bytes.clear();
-    auto u32 = [&](std::size_t at) {
-        return at + 4 <= bytes.size() ? std::uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                                      std::uint32_t(bytes[at + 3]) << 24)
-                                      : 0u;
-    };
-    const std::uint32_t headerSize = u32(0), compression = u32(16), used = u32(32);
-    const unsigned bits = bytes.size() >= 16 ? unsigned(bytes[14] | bytes[15] << 8) : 0;
-    std::uint32_t offset = 14 + headerSize;
-    if (headerSize == 40 && compression == 3) offset += 12; // the three channel masks
-    if (bits <= 8)
-        offset += 4 * (used ? used : (1u << bits));
-    else
-        offset += 4 * used;
-    const std::uint32_t fileSize = 14 + std::uint32_t(bytes.size());
-    const Byte header[14] = {
-        'B', 'M', Byte(fileSize), Byte(fileSize >> 8), Byte(fileSize >> 16), Byte(fileSize >> 24), 0, 0,
-        0,   0,   Byte(offset),   Byte(offset >> 8),   Byte(offset >> 16),   Byte(offset >> 24)};
-    out.Write(header, 14);
-    if (!bytes.empty()) out.Write(bytes.data(), Int64(bytes.size()));
-    out.SetPosition(0);
-}
 
 } // namespace
 
@@ -386,7 +359,7 @@ TVUXValidationLabel::TVUXValidationLabel(TComponent* owner)
     : TVUXLabel(owner), glyphs_(std::make_unique<TVUXSkinImage>()) {
     TResourceStream rs(HInstance(), u"VUXVALIDATEGLYPHS", RT_BITMAP);
     TMemoryStream bmp;
-    StaticsBitmapFile(rs, bmp);
+    acBitmapFileFromDib(rs, bmp);
     glyphs_->LoadFromBitmapStream(bmp);
     glyphs_->SetLayout(mbslVertical);
     glyphs_->SetFrameCount(4);

@@ -1,6 +1,7 @@
 #include "runtime/controls/VUX.SkinImage.h"
 
 #include "platform/gdi/tests/TestDib.h"
+#include "platform/rtl/Resources.h"
 #include "testing/TestSupport.h"
 
 #include "runtime/controls/tests/ControlsTestSupport.h"
@@ -337,3 +338,29 @@ TEST(SkinImageBmp, OpaqueBitmapDrawsWithKeyColourTransparent) {
 }
 
 } // namespace
+
+namespace {
+// An address inside the runtime library: its module holds the runtime's resources.
+HINSTANCE RuntimeModule() {
+    return rtl::ModuleHandleOf(reinterpret_cast<const void*>(&acBitmapFileFromDib));
+}
+} // namespace
+
+// A bitmap resource is stored without its file header: both loaders put it back.
+TEST(SkinImageBmp, BitmapResourcesLoadLikeTheirFile) {
+    TVUXSkinImage img;
+    ASSERT_TRUE(img.LoadFromBitmapResource(RuntimeModule(), u"VUXVALIDATEGLYPHS"));
+    EXPECT_EQ(img.Width(), 16);
+    EXPECT_EQ(img.Height(), 64);
+    EXPECT_FALSE(img.LoadFromBitmapResource(RuntimeModule(), u"NOSUCHBITMAP"));
+
+    TVUXBitmap fromResource, fromFile;
+    ASSERT_TRUE(fromResource.LoadFromResource(RuntimeModule(), u"VUXVALIDATEGLYPHS", RT_BITMAP));
+    const std::string file =
+        zolv::testing::ReadFileBytes(std::string(ZOLV_TEST_SOURCE_DIR) + "/../res/ValidateGlyphs.bmp");
+    TBytesStream fs(TBytes(file.begin(), file.end()));
+    ASSERT_TRUE(fromFile.LoadFromStream(fs));
+    const TRGBColors a = acGetBitmapBits(fromResource), b = acGetBitmapBits(fromFile);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(TRGBQuad)), 0);
+}
