@@ -28,7 +28,8 @@ ZOLV_PUBLISHED(
         .Default(Cardinal(1000)),
     rtl::Prop(u"DelayUpdate", &TVUXProgressBox::DelayUpdate, &TVUXProgressBox::SetDelayUpdate)
         .Default(Cardinal(500)),
-    rtl::Prop(u"Options", &TVUXProgressBox::Options, &TVUXProgressBox::SetOptions),
+    rtl::Prop(u"Options", &TVUXProgressBox::Options, &TVUXProgressBox::SetOptions)
+        .Default(TVUXProgressBoxOptions{pboAllowCancel}),
     rtl::Prop(u"Style", &TVUXProgressBox::Style, &TVUXProgressBox::SetStyle),
     rtl::Prop(u"StyleButton", &TVUXProgressBox::StyleButton, &TVUXProgressBox::SetStyleButton),
     rtl::Prop(u"StyleProgress", &TVUXProgressBox::StyleProgress, &TVUXProgressBox::SetStyleProgress),

@@ -6,6 +6,8 @@
 #include "runtime/controls/VUX.ProgressBars.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Filer.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WindowBackend.h"
@@ -397,6 +399,40 @@ TEST_F(ProgressBars, BoxPixelsDimTheParentAroundTheFramedBox) {
     EXPECT_GT(textPixels, 20) << "the title and the operation text";
     box->StopProgress();
     (void)under;
+}
+
+TEST(ProgressBarsStream, ValuesOptionsAndChangedTextsGoThroughTheComponentStream) {
+    TVUXProgressBox out(nullptr);
+    out.SetText(1, u"Abbrechen");
+    out.SetText(3, u"Un instant…");
+    out.SetOptions({pboWaitingMode});
+    out.SetDelayShow(250);
+    TMemoryStream boxStream;
+    TWriter(boxStream).WriteRootComponent(&out);
+
+    TVUXProgressBox in(nullptr);
+    boxStream.SetPosition(0);
+    TReader(boxStream).ReadRootComponent(&in);
+    EXPECT_EQ(in.GetText(1), u"Abbrechen");
+    EXPECT_EQ(in.CancelButton()->Caption(), u"Abbrechen");
+    EXPECT_EQ(in.GetText(2), u"Ready...");
+    EXPECT_EQ(in.GetText(3), u"Un instant…");
+    EXPECT_EQ(in.Options(), TVUXProgressBoxOptions{pboWaitingMode});
+    EXPECT_EQ(in.DelayShow(), 250u);
+    EXPECT_EQ(in.DelayUpdate(), 500u);
+
+    TVUXProgressBar bar(nullptr);
+    bar.SetMax(-5);
+    bar.SetMin(-90);
+    bar.SetProgress(-40);
+    TMemoryStream barStream;
+    TWriter(barStream).WriteRootComponent(&bar);
+    TVUXProgressBar back(nullptr);
+    barStream.SetPosition(0);
+    TReader(barStream).ReadRootComponent(&back);
+    EXPECT_EQ(back.Max(), -5);
+    EXPECT_EQ(back.Min(), -90);
+    EXPECT_EQ(back.Progress(), -40);
 }
 
 } // namespace progressbarstest
