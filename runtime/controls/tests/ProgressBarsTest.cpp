@@ -314,6 +314,11 @@ TEST_F(ProgressBars, ProgressIsThrottledAndReportsCancelling) {
     box->StartProgress(true);
     EXPECT_FALSE(box->Cancelled()) << "a new start clears it";
     EXPECT_TRUE(box->CancelButton()->Enabled());
+    box->CancelButton()->SetFocus();
+    SendMessageW(button, WM_KEYDOWN, VK_SPACE, 0);
+    SendMessageW(button, WM_KEYUP, VK_SPACE, 0);
+    PumpMessages();
+    EXPECT_TRUE(box->Cancelled()) << "Space on the focused cancel button";
     box->StopProgress();
 }
 
@@ -370,7 +375,7 @@ TEST_F(ProgressBars, TextsTitlesAndTheCancelCaption) {
 }
 
 TEST_F(ProgressBars, BoxPixelsDimTheParentAroundTheFramedBox) {
-    auto* under = Add<TVUXPanel>(TRect(0, 0, 30, 30));
+    Add<TVUXPanel>(TRect(0, 0, 30, 30)); // a child of the parent, under the cover
     auto* box = AddBox();
     box->SetText(0, u"Reading tags");
     Show();
@@ -398,7 +403,6 @@ TEST_F(ProgressBars, BoxPixelsDimTheParentAroundTheFramedBox) {
             textPixels += s.At(x, y) == text;
     EXPECT_GT(textPixels, 20) << "the title and the operation text";
     box->StopProgress();
-    (void)under;
 }
 
 TEST(ProgressBarsStream, ValuesOptionsAndChangedTextsGoThroughTheComponentStream) {
