@@ -67,7 +67,7 @@ private:
         RawByteString Content;
         // A picture frame whose picture stayed in the file: Content is the frame up to the
         // image bytes, which are this picture's (read when the frame is written).
-        ComPtr<INUQImageContainer> Image;
+        ComPtr<INUQImageContainer> Image{};
         // Where a picture frame's content starts in the file; -1 when it is not there as it is
         // (unsynchronised), so its image bytes have to be copied.
         Int64 FilePosition = -1;
