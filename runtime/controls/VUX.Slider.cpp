@@ -315,6 +315,20 @@ void TVUXSlider::Dispatch(TMessage& message) {
     case WM_GETDLGCODE:
         message.Result = DLGC_WANTARROWS;
         return;
+    // A drag whose capture is cancelled or taken ends as a release would: the thumb must not
+    // follow a pointer whose button is up.
+    case WM_CANCELMODE:
+        TVUXContainer::Dispatch(message);
+        EndDrag();
+        UpdateThumbState(CursorPoint());
+        return;
+    case WM_CAPTURECHANGED:
+        TVUXContainer::Dispatch(message);
+        if (message.LParam && HWND(message.LParam) != Handle()) {
+            EndDrag();
+            UpdateThumbState(CursorPoint());
+        }
+        return;
     case CM_ENABLEDCHANGED:
         TVUXContainer::Dispatch(message);
         UpdateThumbState(CursorPoint());
@@ -443,16 +457,19 @@ void TVUXSlider::MouseMove(TShiftState shift, Integer x, Integer y) {
     }
 }
 
-void TVUXSlider::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) {
-    if (dragging_) {
-        if (options_->JumpAtMouseUp()) {
-            SetPosition(pendingPosition_);
-            DoChange();
-        }
-        DoMoving(smaStop, position_);
-        dragging_ = false;
-        InvalidateTrackArea();
+void TVUXSlider::EndDrag() {
+    if (!dragging_) return;
+    if (options_->JumpAtMouseUp()) {
+        SetPosition(pendingPosition_);
+        DoChange();
     }
+    DoMoving(smaStop, position_);
+    dragging_ = false;
+    InvalidateTrackArea();
+}
+
+void TVUXSlider::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+    EndDrag();
     if (button == mbRight && options_->GetValueDefaultAssigned()) SetPosition(options_->ValueDefault());
     UpdateThumbState(TPoint(x, y));
     TVUXContainer::MouseUp(button, shift, x, y);

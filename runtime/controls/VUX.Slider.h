@@ -152,6 +152,8 @@ private:
     Integer RealLength();
     Integer Clamp(Int64 value) const;
     TPoint CursorPoint();
+    // Ends a drag: applies a pending position and reports the stop.
+    void EndDrag();
 
     bool dragging_ = false;
     std::unique_ptr<TVUXSliderOptions> options_;

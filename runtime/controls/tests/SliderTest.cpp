@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -295,6 +296,44 @@ TEST_F(Sliders, ACapturedDragReportsStartMovesAndStop) {
     EXPECT_FALSE(h->Dragging());
     Button(win::MouseButton::Left, false);
     EXPECT_EQ(log_.moves, (Moves{{smaStart, 25}, {smaStop, 25}}));
+}
+
+TEST_F(Sliders, ADragEndsWhenItsCaptureIsCancelledOrTaken) {
+    auto* h = Horizontal();
+    auto* other = Make(stVertical, 20, 100);
+    other->SetLeft(200);
+    h->Options()->SetJumpAtMouseUp(true);
+    root_->Show();
+    struct Case {
+        const char* what;
+        std::function<void()> lose;
+    } cases[] = {
+        {"cancel mode", [&] { SendMessageW(h->Handle(), WM_CANCELMODE, 0, 0); }},
+        {"disabled", [&] { h->SetEnabled(false); }},
+        {"taken", [&] { SetCapture(other->Handle()); }},
+    };
+    for (const auto& c : cases) {
+        h->SetEnabled(true);
+        h->SetPosition(0);
+        log_ = SliderTestLog();
+        clock_.Advance(1000); // no double click with the last case's press
+        Point(h, 56, 15);
+        Button(win::MouseButton::Left, true);
+        Point(h, 86, 15);
+        ASSERT_TRUE(h->Dragging()) << c.what;
+        c.lose();
+        PumpMessages();
+        EXPECT_FALSE(h->Dragging()) << c.what;
+        EXPECT_EQ(h->Position(), 80) << c.what << ": applied as a release would";
+        EXPECT_EQ(log_.changes, 1) << c.what;
+        EXPECT_EQ(log_.moves.back(), std::make_pair(smaStop, 80)) << c.what;
+        Point(h, 20, 15); // the button is still down, but the drag is over
+        EXPECT_EQ(h->Position(), 80) << c.what;
+        Button(win::MouseButton::Left, false);
+        ReleaseCapture();
+        PumpMessages();
+        EXPECT_EQ(log_.moves.size(), 3u) << c.what << ": one stop only";
+    }
 }
 
 TEST_F(Sliders, WithJumpAtMouseUpOnlyTheReleaseApplies) {
