@@ -65,6 +65,14 @@ void TVUXSliderOptions::Assign(TPersistent* source) {
     slider_->Invalidate();
 }
 
+void TVUXSliderOptions::CheckRange() {
+    if (valueMin_ < valueMax_) return;
+    if (valueMin_ == std::numeric_limits<Integer>::max())
+        valueMin_ = std::numeric_limits<Integer>::max() - 1;
+    else
+        valueMax_ = valueMin_ + 1;
+}
+
 void TVUXSliderOptions::Repaint() {
     if (slider_) slider_->Invalidate();
 }
@@ -117,7 +125,16 @@ void TVUXSliderOptions::SetTrackAreaOffset(Integer value) {
     Repaint();
 }
 
+bool TVUXSliderOptions::Loading() const {
+    return slider_ && slider_->GetIsLoading();
+}
+
 void TVUXSliderOptions::SetValueMax(Integer value) {
+    // Stored maxima come before their minima: the range is checked once both are in (Loaded).
+    if (Loading()) {
+        valueMax_ = value;
+        return;
+    }
     // The minimum is always below the maximum, so minimum + 1 cannot overflow.
     value = std::max(value, valueMin_ + 1);
     if (value == valueMax_) return;
@@ -126,6 +143,10 @@ void TVUXSliderOptions::SetValueMax(Integer value) {
 }
 
 void TVUXSliderOptions::SetValueMin(Integer value) {
+    if (Loading()) {
+        valueMin_ = value;
+        return;
+    }
     value = std::min(value, valueMax_ - 1);
     if (value == valueMin_) return;
     valueMin_ = value;
@@ -149,6 +170,15 @@ TVUXSlider::TVUXSlider(TComponent* owner)
 }
 
 TVUXSlider::~TVUXSlider() = default;
+
+void TVUXSlider::Loaded() {
+    TVUXContainer::Loaded();
+    options_->CheckRange();
+    const Integer loaded = position_;
+    position_ = Clamp(position_);
+    if (position_ != loaded && !options_->JumpAtMouseUp()) DoChange();
+    SetBounds(Left(), Top(), Width(), Height());
+}
 
 Integer TVUXSlider::Clamp(Int64 value) const {
     return Integer(std::clamp<Int64>(value, options_->ValueMin(), options_->ValueMax()));

@@ -60,7 +60,11 @@ public:
     Integer ValueMin() const { return valueMin_; }
     void SetValueMin(Integer value);
 
+    // Makes a range read from a stream non-empty again.
+    void CheckRange();
+
 private:
+    bool Loading() const;
     void Repaint();
     void RangeChanged();
 
@@ -135,6 +139,7 @@ protected:
     virtual void DoChange();
     virtual void DoMoving(TVUXSliderMovingState state, Integer value);
     void InternalSetPosition(Integer value);
+    void Loaded() override;
     void Paint() override;
     void KeyDown(Word& key, TShiftState shift) override;
     void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;

@@ -4,8 +4,10 @@
 
 #include "runtime/controls/VUX.Slider.h"
 
+#include "platform/rtl/Streams.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Filer.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WindowBackend.h"
 
@@ -93,6 +95,59 @@ TEST_F(Sliders, ANewSliderAndItsOptions) {
     EXPECT_EQ(o->PageSize(), 1);
     o->SetMarkSize(9);
     EXPECT_EQ(o->MarkSize(), 5);
+}
+
+TEST(SliderStream, SettingsComeBackWithAPositionOutsideTheDefaultRange) {
+    TVUXSlider out(nullptr);
+    out.SetOrientation(stHorizontal);
+    out.Options()->SetValueMax(500);
+    out.Options()->SetValueMin(-50);
+    out.Options()->SetInverseHorizontal(true);
+    out.Options()->SetJumpAtMouseUp(true);
+    out.Options()->SetMarkSize(2);
+    out.Options()->SetPageSize(25);
+    out.Options()->SetValueDefault(7);
+    out.SetPosition(400);
+    out.SetTransparent(true);
+    out.SetEnabled(false);
+    TMemoryStream stream;
+    TWriter(stream).WriteRootComponent(&out);
+
+    TVUXSlider in(nullptr);
+    stream.SetPosition(0);
+    TReader(stream).ReadRootComponent(&in);
+    EXPECT_EQ(in.Orientation(), stHorizontal);
+    EXPECT_EQ(in.Options()->ValueMax(), 500);
+    EXPECT_EQ(in.Options()->ValueMin(), -50);
+    EXPECT_EQ(in.Position(), 400) << "read after the range";
+    EXPECT_TRUE(in.Options()->InverseHorizontal());
+    EXPECT_TRUE(in.Options()->JumpAtMouseUp());
+    EXPECT_EQ(in.Options()->MarkSize(), 2);
+    EXPECT_EQ(in.Options()->PageSize(), 25);
+    EXPECT_EQ(in.Options()->ValueDefault(), 7);
+    EXPECT_TRUE(in.Transparent());
+    EXPECT_FALSE(in.Enabled());
+
+    // A range below zero: its maximum is read before its minimum, and must not be raised above
+    // the default minimum on the way.
+    struct Case {
+        Integer min, max, position;
+    } cases[] = {{-60, 0, -10}, {-300, -200, -250}, {200, 300, 250}, {INT_MIN, INT_MIN + 1, INT_MIN}};
+    for (const auto& c : cases) {
+        TVUXSlider gain(nullptr);
+        gain.Options()->SetValueMin(c.min);
+        gain.Options()->SetValueMax(c.max);
+        gain.Options()->SetValueMin(c.min);
+        gain.SetPosition(c.position);
+        TMemoryStream s;
+        TWriter(s).WriteRootComponent(&gain);
+        TVUXSlider back(nullptr);
+        s.SetPosition(0);
+        TReader(s).ReadRootComponent(&back);
+        EXPECT_EQ(back.Options()->ValueMin(), c.min);
+        EXPECT_EQ(back.Options()->ValueMax(), c.max);
+        EXPECT_EQ(back.Position(), c.position);
+    }
 }
 
 TEST_F(Sliders, TheRangeIsNeverEmptyAndThePositionFollowsIt) {
