@@ -16,6 +16,7 @@
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/ControlTypes.h"
+#include "runtime/controls/VUX.SliderTypes.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.Expressions.Math.h"
 #include "shared/skins/packages/RUK.Schema.h"
@@ -27,8 +28,6 @@
 class TRUKBindings;
 class TRUKBindingLink;
 class TPopupMenu;
-
-enum TVUXSliderMovingState { smaStart, smaMoving, smaStop };
 
 // ---- Interfaces
 
