@@ -74,7 +74,7 @@ TRect ScreenBounds(TControl* c) {
     return Rect(o.X, o.Y, o.X + c->Width(), o.Y + c->Height());
 }
 
-// Raises a menu item's long hint text of its action, or an empty one.
+// A row the keyboard can select: it has a control, is no separator and is visible.
 bool ItemSelectable(TVUXActionClientItem* item) {
     return item && item->Control() && !item->Separator() && item->Control()->Visible();
 }
