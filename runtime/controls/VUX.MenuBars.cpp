@@ -817,8 +817,9 @@ void TVUXMenuCustomBar::Dispatch(TMessage& m) {
         return;
     case CM_VUXITEMCLICKED:
     case CM_VUXITEMKEYED:
-        if (!RootMenu()->inMenuLoop_) {
-            // Outside a loop the loop handles it.
+        // Outside a loop a bar's loop handles it; a popup window's loop has ended, and a late
+        // click must not start a hidden menu that grabs the pointer and the keyboard.
+        if (!RootMenu()->inMenuLoop_ && !IsPopupWindow()) {
             PostMessageW(Handle(), m.Msg, m.WParam, m.LParam);
             TrackMenu();
         }
@@ -1011,6 +1012,13 @@ void TVUXMenuCustomItem::SetSelected(bool v) {
             menu->StartPopupTimer();
         }
     }
+}
+
+void TVUXMenuCustomItem::Click() {
+    if (TVUXMenuCustomBar* menu = Menu())
+        if (TCustomForm* form = GetParentForm(menu->RootMenu()))
+            if (form->Showing() && form->Enabled()) form->SetFocus();
+    TVUXCustomActionControl::Click();
 }
 
 void TVUXMenuCustomItem::GroupCheck() {

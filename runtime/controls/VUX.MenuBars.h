@@ -193,6 +193,8 @@ public:
     void SetSelected(bool v) override;
     void CalcBounds() override;
     void Keyed() override;
+    // Focuses the root's form (when it has one), then runs the item's action.
+    void Click() override;
     void Dispatch(TMessage& m) override;
 
 protected:

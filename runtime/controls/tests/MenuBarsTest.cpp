@@ -285,6 +285,19 @@ TEST_F(MenuFixture, QuitInsideTheLoopEndsItAndIsPostedAgain) {
     EXPECT_EQ(m.wParam, 7u);
 }
 
+TEST_F(MenuFixture, ALateClickAfterThePopupsLoopStartsNoHiddenMenu) {
+    BuildMenu();
+    Run(300, 200, {K(VK_ESCAPE)});
+    ASSERT_FALSE(popup->InMenuLoop());
+    steps.clear();
+    next = 0;
+    PostMessageW(popup->Handle(), CM_VUXITEMCLICKED, 0, LPARAM(Ctl(client, 0)));
+    PumpMessages();
+    EXPECT_FALSE(ranOut) << "no loop ran";
+    EXPECT_TRUE(Executed().empty());
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(MenuFixture, TallMenuScrollsFromItsStripsAndTheWheel) {
     for (int i = 0; i < 120; ++i) {
         std::u16string caption = u"Item ";
