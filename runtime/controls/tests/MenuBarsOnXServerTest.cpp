@@ -1,0 +1,170 @@
+// One real run of a menu window on a private Xvfb: the menu opens at the pointer over a form, a
+// click outside it (xdotool) closes it and reaches the form, and a click on an item runs its
+// action once. The menu's own loop runs; the steps run from its idle turns.
+
+#include "runtime/controls/VUX.Forms.h"
+#include "runtime/controls/VUX.MenuBars.h"
+
+#include "platform/vcl/Forms.h"
+#include "runtime/controls/tests/ControlsXServerSupport.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace menubarsxtest {
+
+using zolv::testing::RunTool;
+using zolv::testing::XServer;
+
+constexpr int kLeft = 100, kTop = 80, kWidth = 400, kHeight = 300;
+constexpr int kMenuX = 200, kMenuY = 150;
+
+class MenuXPopup : public TVUXMenuCustomPopupWindow {
+public:
+    explicit MenuXPopup(TComponent* owner) : TVUXMenuCustomPopupWindow(owner) {}
+    TVUXActionControlClass GetControlClass(TVUXActionClientItem*) override {
+        return [](TComponent* owner) -> TVUXCustomActionControl* { return new TVUXMenuCustomItem(owner); };
+    }
+    TVUXMenuPopupClass GetPopupClass() override {
+        return [](TComponent* owner) -> TVUXMenuCustomPopupWindow* { return new MenuXPopup(owner); };
+    }
+    void ExecuteItem(TVUXActionClientItem* client) override {
+        if (client->ActionLink()) client->ActionLink()->Execute();
+    }
+};
+
+// Red, and counts the presses that reach it.
+class MenuXBlock : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    int presses = 0;
+
+protected:
+    void Paint() override {
+        Canvas()->Brush()->SetColor(TColor(RGB(200, 40, 40)));
+        Canvas()->FillRect(ClientRect());
+    }
+    void MouseDown(TMouseButton, TShiftState, Integer, Integer) override { ++presses; }
+};
+
+struct MenuXSession {
+    int ran = 0;
+    void Ran(TObject*) { ++ran; }
+    std::vector<std::function<bool()>> steps;
+    std::size_t next = 0;
+    TVUXMenuCustomPopupWindow* menu = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
+    void Idle(TObject*, bool& done) {
+        done = true;
+        gdi::PresentThreadWindows();
+        if (!menu || !menu->InMenuLoop()) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            menu->CloseMenu();
+            return;
+        }
+        if (next < steps.size() && steps[next]()) ++next;
+    }
+};
+
+TEST(MenuBarsOnXServer, AMenuOpensAtThePointerClosesOnAnOutsideClickAndRunsAClickedItemOnce) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    auto pump = PumpAndPresent;
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+
+    auto form = BareXForm(kLeft, kTop, kWidth, kHeight);
+    auto* block = new MenuXBlock(form.get());
+    block->SetBounds(0, 0, kWidth, kHeight);
+    block->SetParent(form.get());
+    form->Show();
+    pump();
+    const std::uint32_t red = 0xC82828;
+    ASSERT_TRUE(
+        XServer::WaitUntil([&] { return server->Pixel(kMenuX + 20, kMenuY + 30) == red; }, 15000, pump));
+
+    MenuXSession session;
+    TVUXActionManager manager(nullptr);
+    auto* client = static_cast<TVUXActionBarItem*>(manager.ActionBars()->Add());
+    for (const char16_t* caption : {u"&One", u"&Two", u"T&hree"}) {
+        auto* a = new TAction(&manager);
+        a->SetActionList(&manager);
+        a->SetCaption(caption);
+        a->OnExecute = TNotifyEvent(&session, &MenuXSession::Ran);
+        client->Items()->AddItem()->SetAction(a);
+    }
+    MenuXPopup popup(nullptr);
+    popup.SetActionClient(client);
+    session.menu = &popup;
+    const TIdleEvent previousIdle = Application->OnIdle;
+    Application->OnIdle = TIdleEvent(&session, &MenuXSession::Idle);
+    // Keeps idle turns coming while the loop waits for the X server.
+    SetTimer(form->Handle(), 1, 30, nullptr);
+
+    const std::uint32_t menuColour = ScreenRgb(clMenu), highlight = ScreenRgb(clHighlight);
+    const int row = GetSystemMetrics(SM_CYMENU);
+    auto shown = [&] { return server->Pixel(kMenuX + 3, kMenuY + row + row / 2) == menuColour; };
+    auto run = [&](std::vector<std::function<bool()>> steps) {
+        ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kMenuX), std::to_string(kMenuY)}), 0);
+        ASSERT_TRUE(XServer::WaitUntil(
+            [&] {
+                POINT p{};
+                GetCursorPos(&p);
+                return p.x == kMenuX && p.y == kMenuY;
+            },
+            15000, pump));
+        session.steps = std::move(steps);
+        session.next = 0;
+        session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        popup.Popup(kMenuX, kMenuY);
+        EXPECT_FALSE(session.timedOut);
+        EXPECT_EQ(session.next, session.steps.size());
+    };
+
+    // An outside click closes the menu and still reaches the form.
+    run({[&] { return shown(); },
+         [&] {
+             EXPECT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 350),
+                                std::to_string(kTop + 250), "click", "1"}),
+                       0);
+             return true;
+         }});
+    EXPECT_EQ(session.ran, 0);
+    EXPECT_TRUE(XServer::WaitUntil([&] { return block->presses == 1; }, 15000, pump))
+        << "the click reaches the form";
+    EXPECT_TRUE(XServer::WaitUntil([&] { return !shown(); }, 15000, pump))
+        << "the menu is gone from the screen";
+
+    // A click on an item runs its action once.
+    TVUXCustomActionControl* two = nullptr;
+    run({[&] { return shown(); },
+         [&] {
+             two = client->Items()->Clients(1)->Control();
+             const TPoint o = two->ClientOrigin();
+             EXPECT_EQ(
+                 RunTool({"xdotool", "mousemove", std::to_string(o.X + 30), std::to_string(o.Y + row / 2)}),
+                 0);
+             return true;
+         },
+         [&] { return two->Selected() && server->Pixel(kMenuX + 3, kMenuY + row + row / 2) == highlight; },
+         [&] {
+             EXPECT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+             return true;
+         }});
+    pump();
+    EXPECT_EQ(session.ran, 1);
+    EXPECT_TRUE(XServer::WaitUntil([&] { return !shown(); }, 15000, pump));
+    KillTimer(form->Handle(), 1);
+    Application->OnIdle = previousIdle;
+    form.reset();
+}
+
+} // namespace menubarsxtest
