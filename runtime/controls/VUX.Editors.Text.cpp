@@ -8,10 +8,31 @@
 
 #include <algorithm>
 
-ZOLV_CLASS_IMPL(TVUXEditSearchMode)
-ZOLV_CLASS_IMPL(TVUXEdit)
+ZOLV_PUBLISHED(
+    TVUXEditSearchMode,
+    rtl::Prop(u"Active", &TVUXEditSearchMode::Active, &TVUXEditSearchMode::SetActive).Default(false),
+    rtl::Prop(u"Delay", &TVUXEditSearchMode::Delay, &TVUXEditSearchMode::SetDelay).Default(500))
+ZOLV_PUBLISHED(
+    TVUXEdit,
+    rtl::Prop(u"AutoHeight", &TVUXCustomEdit::AutoHeight, &TVUXCustomEdit::SetAutoHeight).Default(true),
+    rtl::Prop(u"Borders", &TVUXCustomEdit::Borders, &TVUXCustomEdit::SetBorders).Default(true),
+    rtl::Prop(u"MaxLength", &TVUXCustomTextEdit::MaxLength, &TVUXCustomTextEdit::SetMaxLength).Default(0),
+    rtl::Prop(u"NumbersOnly", &TVUXCustomTextEdit::NumbersOnly, &TVUXCustomTextEdit::SetNumbersOnly)
+        .Default(false),
+    rtl::Prop(u"PasswordChar", &TVUXCustomTextEdit::PasswordChar, &TVUXCustomTextEdit::SetPasswordChar)
+        .Default(false),
+    rtl::Prop(u"ReadOnly", &TVUXCustomTextEdit::ReadOnly, &TVUXCustomTextEdit::SetReadOnly).Default(false),
+    rtl::Prop(u"SearchMode", &TVUXEdit::SearchMode, &TVUXEdit::SetSearchMode),
+    rtl::Prop(u"Style", &TVUXCustomEdit::Style, &TVUXCustomEdit::SetStyle),
+    rtl::Prop(u"StyleButton", &TVUXCustomEdit::StyleButton, &TVUXCustomEdit::SetStyleButton),
+    rtl::Prop(u"Text", &TVUXCustomTextEdit::Text, &TVUXEdit::SetText),
+    rtl::Prop(u"TextHint", &TVUXCustomTextEdit::TextHint, &TVUXCustomTextEdit::SetTextHint))
 ZOLV_CLASS_IMPL(TVUXInnerMemo)
-ZOLV_CLASS_IMPL(TVUXMemo)
+ZOLV_PUBLISHED(TVUXMemo,
+               rtl::Prop(u"Borders", &TVUXCustomEdit::Borders, &TVUXCustomEdit::SetBorders).Default(true),
+               rtl::Prop(u"ReadOnly", &TVUXMemo::GetReadOnly, &TVUXMemo::SetReadOnly).Default(false),
+               rtl::Prop(u"Style", &TVUXCustomEdit::Style, &TVUXCustomEdit::SetStyle),
+               rtl::Prop(u"StyleScrollBar", &TVUXMemo::StyleScrollBar, &TVUXMemo::SetStyleScrollBar))
 
 // ---- TVUXEditSearchMode ----
 

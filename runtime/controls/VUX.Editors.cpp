@@ -13,7 +13,13 @@
 #include <algorithm>
 
 ZOLV_CLASS_IMPL(TVUXEditButtonSubControl)
-ZOLV_CLASS_IMPL(TVUXEditButton)
+ZOLV_PUBLISHED(
+    TVUXEditButton, rtl::Prop(u"Caption", &TVUXEditButton::Caption, &TVUXEditButton::SetCaption),
+    rtl::Prop(u"Enabled", &TVUXEditButton::Enabled, &TVUXEditButton::SetEnabled).Default(true),
+    rtl::Prop(u"Hint", &TVUXEditButton::Hint, &TVUXEditButton::SetHint),
+    rtl::Prop(u"ImageIndex", &TVUXEditButton::GetImageIndex, &TVUXEditButton::SetImageIndex).Default(-1),
+    rtl::Prop(u"Visible", &TVUXEditButton::Visible, &TVUXEditButton::SetVisible).Default(true),
+    rtl::Prop(u"Width", &TVUXEditButton::Width, &TVUXEditButton::SetWidth).Default(18))
 ZOLV_CLASS_IMPL(TVUXEditButtons)
 ZOLV_CLASS_IMPL(TVUXCustomEdit)
 ZOLV_CLASS_IMPL(TVUXInnerEdit)

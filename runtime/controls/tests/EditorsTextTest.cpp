@@ -6,7 +6,9 @@
 
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Streams.h"
 #include "platform/vcl/ControlMessages.h"
+#include "platform/vcl/Filer.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinScroll.h"
 
@@ -266,6 +268,44 @@ TEST_F(EditorsText, MemoReadOnlyTextAndFocusGoToTheInnerMemo) {
     PumpMessages();
     EXPECT_TRUE(m->IsEditorFocused());
     EXPECT_EQ(m->GetInnerMemo()->GetContainer(), m);
+}
+
+TEST(EditorsTextStream, AnEditAndAMemoKeepTheirSettingsThroughTheComponentStream) {
+    std::unique_ptr<TVUXEdit> out(rtl::New<TVUXEdit>(static_cast<TComponent*>(nullptr)));
+    out->SetText(u"Blue Train");
+    out->SetTextHint(u"Search");
+    out->SetMaxLength(40);
+    out->SetReadOnly(true);
+    out->SetBorders(false);
+    out->SearchMode()->SetActive(true);
+    out->SearchMode()->SetDelay(250);
+    TMemoryStream stream;
+    TWriter(stream).WriteRootComponent(out.get());
+
+    Searches ev;
+    std::unique_ptr<TVUXEdit> in(rtl::New<TVUXEdit>(static_cast<TComponent*>(nullptr)));
+    in->OnChange = TNotifyEvent(&ev, &Searches::Change);
+    stream.SetPosition(0);
+    TReader(stream).ReadRootComponent(in.get());
+    EXPECT_EQ(in->Text(), u"Blue Train");
+    EXPECT_EQ(in->TextHint(), u"Search");
+    EXPECT_EQ(in->MaxLength(), 40);
+    EXPECT_TRUE(in->ReadOnly());
+    EXPECT_FALSE(in->Borders());
+    EXPECT_TRUE(in->SearchMode()->Active());
+    EXPECT_EQ(in->SearchMode()->Delay(), 250);
+    EXPECT_EQ(ev.changes, 1) << "one change once loaded, none while reading";
+
+    std::unique_ptr<TVUXMemo> memo(rtl::New<TVUXMemo>(static_cast<TComponent*>(nullptr)));
+    memo->SetReadOnly(true);
+    memo->SetBorders(false);
+    TMemoryStream memoStream;
+    TWriter(memoStream).WriteRootComponent(memo.get());
+    std::unique_ptr<TVUXMemo> back(rtl::New<TVUXMemo>(static_cast<TComponent*>(nullptr)));
+    memoStream.SetPosition(0);
+    TReader(memoStream).ReadRootComponent(back.get());
+    EXPECT_TRUE(back->GetReadOnly());
+    EXPECT_FALSE(back->Borders());
 }
 
 } // namespace editorstexttest
