@@ -289,6 +289,13 @@ TEST_F(Editors, ACaptionShowsOnlyWithoutImageAndAssignCopiesTheLook) {
     EXPECT_TRUE(b->Enabled()) << "enabled is not copied";
     EXPECT_EQ(e->Buttons()->GetOwner(), e);
     EXPECT_EQ(b->SubControl()->GetOwnerControl(), e);
+    // The buttons' image list going away leaves the edit without it.
+    auto* images = new TVUXImageList(nullptr);
+    e->SetButtonsImages(images);
+    EXPECT_EQ(a->SubControl()->GetImages(), images);
+    delete images;
+    EXPECT_EQ(e->ButtonsImages(), nullptr);
+    EXPECT_EQ(a->SubControl()->GetImages(), nullptr);
 }
 
 TEST_F(Editors, TabGoesStraightIntoTheInnerEditor) {
