@@ -527,7 +527,7 @@ public:
     void SetTabStop(bool value);
     // The enabled, visible children that take the focus, in tab order, nested containers
     // expanded in place.
-    void GetTabOrderList(std::vector<TWinControl*>& list);
+    virtual void GetTabOrderList(std::vector<TWinControl*>& list);
     TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent);
     void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
     // The top of the parent chain: the focus bookkeeping (CM_ENTER/CM_EXIT, ActiveControl)
