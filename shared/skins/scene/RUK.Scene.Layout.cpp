@@ -1039,9 +1039,10 @@ void TRUKLayoutContainer::VisibleChanged() {
 }
 
 void TRUKLayoutContainer::ConfigDoLoad(TVUXIniFile* ini, const UnicodeString& section) {
+    // Visibility first: hiding stores the current size, which would replace the one read.
+    if (!IsAutoVisible(true)) SetVisible(ini->ReadBool(section, u"Visible", initialVisible_));
     if (ini->ExistsKey(section, u"SizeStored"))
         SetStoredSize(WideStringToSize(ini->ReadString(section, u"SizeStored", UnicodeString())));
-    if (!IsAutoVisible(true)) SetVisible(ini->ReadBool(section, u"Visible", initialVisible_));
 }
 
 void TRUKLayoutContainer::ConfigDoSave(TVUXIniFile* ini, const UnicodeString& section) {

@@ -2,10 +2,12 @@
 // A host that records what the layout asks of its scene, and a control that counts what it is
 // told, for the scene tests and the scene benchmark.
 
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/TextCompare.h"
 #include "shared/skins/scene/RUK.Scene.Controls.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
+#include <cstdint>
 #include <vector>
 
 // A skinned control of a fixed skin size that counts clicks and hover changes.
@@ -73,6 +75,58 @@ public:
     TRUKLayout* Layout;
     TRect Client;
     int Count = 0;
+};
+
+// Every pixel of the image one opaque colour (0xRRGGBB).
+inline void FillSkin(TVUXSkinImage& image, Integer width, Integer height, std::uint32_t rgb) {
+    image.InitializeBitmap(width, height);
+    TRGBQuad px{};
+    px.rgbBlue = Byte(rgb);
+    px.rgbGreen = Byte(rgb >> 8);
+    px.rgbRed = Byte(rgb >> 16);
+    px.rgbReserved = 255;
+    for (Integer i = 0; i < image.PixelCount(); ++i)
+        image.Bits()[i] = px;
+    image.Changed();
+}
+
+// A 32-bit top-down surface selected into a memory DC, cleared to 0.
+class Surface {
+public:
+    Surface(int width, int height) : width_(width), dc_(CreateCompatibleDC(nullptr)) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bits_ = static_cast<std::uint32_t*>(bits);
+        old_ = SelectObject(dc_, bitmap_);
+        for (int i = 0; i < width * height; ++i)
+            bits_[i] = 0;
+    }
+    ~Surface() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    HDC DC() const { return dc_; }
+    // 0xRRGGBB.
+    std::uint32_t At(int x, int y) const {
+        GdiFlush();
+        return bits_[y * width_ + x] & 0xFFFFFF;
+    }
+
+private:
+    int width_;
+    HDC dc_;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    std::uint32_t* bits_ = nullptr;
 };
 
 } // namespace scenetest
