@@ -3,6 +3,7 @@
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
+#include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "shared/skins/scene/tests/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,35 @@ TEST_F(SceneHitTest, FindsTheTopmostEnabledControlElseTheItem) {
     layout.Resize(TRect(0, 0, 200, 100));
     EXPECT_FALSE(button->GetRealVisible());
     EXPECT_EQ(Hit(5, 60), client);
+}
+
+TEST_F(SceneHitTest, MaskedTextureTakesOnlyItsOpaquePixels_ControlsStayOnTop) {
+    // An overlay over the client's left half: opaque at the top, transparent below.
+    auto* overlay = new TRUKLayoutTexture(nullptr);
+    overlay->SetAlignment(laLeft);
+    overlay->SetSizeMinimal(TSize(75, 0));
+    scenetest::FillSkin(*overlay->Texture(), 1, 2, 0x808080);
+    overlay->Texture()->Bits()[1].rgbReserved = 0;
+    overlay->Texture()->HitTestMode = htmMask;
+    overlay->SetParent(client);
+    layout.Resize(TRect(0, 0, 200, 100));
+    ASSERT_EQ(overlay->BoundsRect(), TRect(50, 0, 125, 100));
+
+    EXPECT_EQ(Hit(55, 5), overlay);
+    EXPECT_EQ(Hit(75, 45), lower) << "the container's controls are tested after its items";
+    EXPECT_EQ(Hit(55, 90), client) << "a transparent pixel lets the point through";
+}
+
+TEST_F(SceneHitTest, ControlsBindToTheirContainersActiveState) {
+    button->Bindings()->LinkAdd(left, u"IsActive", u"Visibility");
+    button->Bindings()->BeginUpdate();
+    button->Bindings()->EndUpdate();
+    EXPECT_FALSE(button->Visible());
+    RUKController()->SetHoverLayoutItem(left);
+    EXPECT_TRUE(button->Visible());
+    RUKController()->SetHoverLayoutItem(client);
+    EXPECT_FALSE(button->Visible());
+    RUKController()->SetHoverLayoutItem(nullptr);
 }
 
 // ---- Painting
