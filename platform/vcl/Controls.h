@@ -485,6 +485,7 @@ public:
     Integer ControlCount() const { return Integer(controls_.size() + winControls_.size()); }
     TControl* Controls(Integer index) const;
     Integer IndexOfControl(TControl* control) const;
+    // ValidateInsert first: a refused control is not inserted.
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     bool ContainsControl(TControl* control) const;
@@ -527,7 +528,7 @@ public:
     void SetTabStop(bool value);
     // The enabled, visible children that take the focus, in tab order, nested containers
     // expanded in place.
-    void GetTabOrderList(std::vector<TWinControl*>& list);
+    virtual void GetTabOrderList(std::vector<TWinControl*>& list);
     TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent);
     void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
     // The top of the parent chain: the focus bookkeeping (CM_ENTER/CM_EXIT, ActiveControl)
@@ -603,6 +604,8 @@ protected:
     virtual void DoEnter();
     virtual void DoExit();
     virtual void AlignControl(TControl* control);
+    // Raises for a child this control does not take.
+    virtual void ValidateInsert(TControl*) {}
     virtual void ControlsAligned() {}
     virtual void SetZOrderPosition(Integer position);
     virtual void ShowControl(TControl*) {}
