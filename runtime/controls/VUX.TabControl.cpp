@@ -491,10 +491,15 @@ void TVUXCustomTabControl::MouseLeave() {
 
 void TVUXCustomTabControl::KeyDown(Word& key, TShiftState shift) {
     TVUXCustomControl::KeyDown(key, shift);
-    if (key == VK_LEFT)
-        UserSetActiveIndex(activeIndex_ - 1);
-    else if (key == VK_RIGHT)
-        UserSetActiveIndex(activeIndex_ + 1);
+    if (key != VK_LEFT && key != VK_RIGHT) return;
+    // The nearest visible tab that way: a hidden neighbour would give way to the next one to the
+    // right again, and Left could never pass it.
+    const Integer step = key == VK_LEFT ? -1 : 1;
+    for (Integer i = activeIndex_ + step; i >= 0 && i < tabs_->Count(); i += step)
+        if (IsTabVisible(i)) {
+            UserSetActiveIndex(i);
+            return;
+        }
 }
 
 bool TVUXCustomTabControl::ChildKey(Word key, TShiftState shift) {

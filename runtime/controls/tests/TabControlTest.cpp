@@ -231,12 +231,15 @@ TEST_F(Tabs, ArrowsOnTheControlAndCtrlTabFromAChild) {
     Key(VK_RIGHT);
     EXPECT_EQ(tabs->ActiveIndex(), 1);
     EXPECT_TRUE(tabs->Focused()); // a user's switch leaves the focus where it is
-    Key(VK_RIGHT);                // onto the hidden tab, which gives way to the next visible one
+    Key(VK_RIGHT);                // over the hidden tab
     EXPECT_EQ(tabs->ActiveIndex(), 3);
-    Key(VK_RIGHT); // the last: clamped
+    Key(VK_RIGHT); // the last: it stays
     EXPECT_EQ(tabs->ActiveIndex(), 3);
+    Key(VK_LEFT); // back over the hidden one
+    EXPECT_EQ(tabs->ActiveIndex(), 1);
     Key(VK_LEFT);
-    EXPECT_EQ(tabs->ActiveIndex(), 3); // 2 is hidden: the next visible one is 3 again
+    Key(VK_LEFT); // the first: it stays
+    EXPECT_EQ(tabs->ActiveIndex(), 0);
     tabs->SetActiveIndex(0);
 
     child->SetFocus();
