@@ -485,6 +485,7 @@ public:
     Integer ControlCount() const { return Integer(controls_.size() + winControls_.size()); }
     TControl* Controls(Integer index) const;
     Integer IndexOfControl(TControl* control) const;
+    // ValidateInsert first: a refused control is not inserted.
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     bool ContainsControl(TControl* control) const;
@@ -603,6 +604,8 @@ protected:
     virtual void DoEnter();
     virtual void DoExit();
     virtual void AlignControl(TControl* control);
+    // Raises for a child this control does not take.
+    virtual void ValidateInsert(TControl*) {}
     virtual void ControlsAligned() {}
     virtual void SetZOrderPosition(Integer position);
     virtual void ShowControl(TControl*) {}

@@ -328,6 +328,7 @@ TControl* TWinControl::FindChildControl(const UnicodeString& name) const {
 }
 
 void TWinControl::InsertControl(TControl* control) {
+    ValidateInsert(control);
     if (auto* w = dynamic_cast<TWinControl*>(control)) {
         w->parentWindow_ = nullptr;
         if (w->handle_) w->DestroyHandle();
