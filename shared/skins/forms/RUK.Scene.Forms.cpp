@@ -441,6 +441,11 @@ void TRUKForm::SetBounds(Integer left, Integer top, Integer width, Integer heigh
     }
 }
 
+bool TRUKForm::CanMagnetToUs() {
+    return !GetIsDocked() && !placement_->PinnedToMaster()->GetActive() && GetRealVisible() &&
+           placement_->GetState() == afwsNormal;
+}
+
 bool TRUKForm::GetIsCustomForm() {
     const auto& hook = rukFormsHooks().IsCustomForm;
     return hook && hook(this);
@@ -919,7 +924,7 @@ bool TRUKForm::StartFormDrag(Integer x, Integer y, std::unique_ptr<TRUKFormCusto
 void TRUKForm::StopFormDrag() {
     // The dragger ends the drag as it goes; it may move the form, which asks for dragger_.
     std::unique_ptr<TRUKFormCustomDragger> dragger = std::move(dragger_);
-    dragger.reset();
+    if (dragger) dragger->Finish();
 }
 
 void TRUKForm::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section) {
@@ -935,15 +940,19 @@ void TRUKForm::ConfigSave(TVUXIniFile* ini, const UnicodeString& section) {
 TRUKFormCustomDragger::TRUKFormCustomDragger(TRUKForm* form) : form_(form) {}
 
 TRUKFormCustomDragger::~TRUKFormCustomDragger() {
-    if (!moving_) cancelled_ = true;
-    if (started_ && !cancelled_) {
-        try {
-            DoDock(last_);
-        } catch (...) {
-            // A destructor must not throw; the form stays where the drag left it.
-        }
+    try {
+        Finish();
+    } catch (...) {
+        // A destructor must not throw; the form stays where the drag left it.
     }
+}
+
+void TRUKFormCustomDragger::Finish() {
+    if (finished_) return;
+    finished_ = true;
     if (Screen) Screen->SetCursor(crDefault);
+    if (!moving_) cancelled_ = true;
+    if (started_ && !cancelled_) DoDock(last_);
 }
 
 void TRUKFormCustomDragger::DragStart(Integer x, Integer y) {
@@ -995,8 +1004,20 @@ void TRUKFormCustomDragger::DoDragMove(TPoint& p, const TPoint&) {
     CalcDragZone(p, dragZone_);
 }
 
+TRUKFormDragger::TRUKFormDragger(TRUKForm* form)
+    : TRUKFormCustomDragger(form), glued_(std::make_unique<TRUKGluedForms>()) {}
+
+TRUKFormDragger::~TRUKFormDragger() = default;
+
 void TRUKFormDragger::DoDragStart() {
     RestoreForm();
+    PopulateGluedForms();
+}
+
+void TRUKFormDragger::PopulateGluedForms() {
+    if (!Application || Application->MainForm() != form_) return;
+    glued_->Clear();
+    glued_->Populate(form_);
 }
 
 void TRUKFormDragger::RestoreForm() {
@@ -1016,19 +1037,24 @@ void TRUKFormDragger::DoDragMove(TPoint& p, const TPoint& last) {
     TRUKFormCustomDragger::DoDragMove(p, last);
     TPoint delta(p.X - last.X, p.Y - last.Y);
     if (rukFormsHooks().DockEngineFormMagnet) {
-        const TRect body = form_->GetMagnetRect();
-        TPoint at(body.Left + delta.X, body.Top + delta.Y);
-        for (Integer i = 0; i < rukForms().Count(); ++i) {
-            TRUKForm* other = rukForms().GetItem(i);
-            if (other == form_ || other->GetIsDocked() || !other->GetRealVisible() ||
-                other->Placement()->PinnedToMaster()->GetActive() ||
-                other->Placement()->GetState() != afwsNormal)
-                continue;
-            TRUKMagnet::MagnetToRect(at, body, other->GetMagnetRect());
-        }
-        TRUKMagnet::MagnetToScreenEdges(at, body);
-        delta = TPoint(at.X - body.Left, at.Y - body.Top);
+        // The dragged form first, then each glued one; each snap may change the delta again.
+        auto snap = [&](TRUKForm* moved) {
+            const TRect body = moved->GetMagnetRect();
+            TPoint at(body.Left + delta.X, body.Top + delta.Y);
+            for (Integer i = 0; i < rukForms().Count(); ++i) {
+                TRUKForm* other = rukForms().GetItem(i);
+                if (other == form_ || other == moved || !other->CanMagnetToUs() || glued_->Exists(other))
+                    continue;
+                TRUKMagnet::MagnetToRect(at, body, other->GetMagnetRect());
+            }
+            TRUKMagnet::MagnetToScreenEdges(at, body);
+            delta = TPoint(at.X - body.Left, at.Y - body.Top);
+        };
+        snap(form_);
+        for (Integer i = 0; i < glued_->Count(); ++i)
+            snap(glued_->GetItem(i).Form);
     }
+    glued_->MoveForms(delta);
     form_->SetBounds(form_->Left() + delta.X, form_->Top() + delta.Y, form_->Width(), form_->Height());
     p = TPoint(form_->Left() + grab_.X, form_->Top() + grab_.Y);
 }

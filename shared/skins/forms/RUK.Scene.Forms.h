@@ -32,6 +32,7 @@
 class TRUKForm;
 class TRUKFormPlacement;
 class TRUKFormCustomDragger;
+class TRUKGluedForms;
 
 // ---- Vocabulary ----
 
@@ -370,6 +371,8 @@ public:
     void AdjustBounds();
     void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
     bool GetIsDocked() const { return Parent() != nullptr; }
+    // Other forms snap to this one and glue to it: floating, not pinned, shown, normal.
+    bool CanMagnetToUs();
     bool GetIsDesigning() const { return false; }
     bool GetIsCustomForm();
     bool GetToolbarMode();
@@ -468,8 +471,9 @@ class TRUKFormCustomDragger : public TObject {
     ZOLV_CLASS(TRUKFormCustomDragger, TObject)
 public:
     explicit TRUKFormCustomDragger(TRUKForm* form);
-    // Ends the drag: a drag that moved and was not cancelled docks where it was left.
     ~TRUKFormCustomDragger() override;
+    // Ends the drag (once): a drag that moved and was not cancelled docks where it was left.
+    void Finish();
     void DragStart(Integer x, Integer y);
     void DragMoving();
     void DragCancel();
@@ -487,14 +491,16 @@ protected:
     TRUKForm* form_;
     TPoint grab_, last_;
     TRect dragZone_; // where the form would dock when released now
-    bool moving_ = false, started_ = false, cancelled_ = false;
+    bool moving_ = false, started_ = false, cancelled_ = false, finished_ = false;
 };
 
 // A floating form: restored to normal at its grab point, then snapped by the magnets.
 class TRUKFormDragger : public TRUKFormCustomDragger {
     ZOLV_CLASS(TRUKFormDragger, TRUKFormCustomDragger)
 public:
-    using TRUKFormCustomDragger::TRUKFormCustomDragger;
+    explicit TRUKFormDragger(TRUKForm* form);
+    ~TRUKFormDragger() override;
+    TRUKGluedForms* GluedForms() const { return glued_.get(); }
 
 protected:
     void DoDragStart() override;
@@ -502,4 +508,7 @@ protected:
 
 private:
     void RestoreForm();
+    // The forms touching the main form, and those touching them, move with it.
+    void PopulateGluedForms();
+    std::unique_ptr<TRUKGluedForms> glued_;
 };

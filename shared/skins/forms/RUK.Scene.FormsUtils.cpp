@@ -80,6 +80,61 @@ void TRUKMagnet::MagnetToScreenEdges(TPoint& p, const TRect& r) {
     }
 }
 
+// ---- Glued forms ----
+
+void TRUKGluedForms::Add(TRUKFormMagnetType type, TRUKForm* form, TRUKForm* masterForm) {
+    items_.push_back({form, masterForm, type});
+}
+
+bool TRUKGluedForms::Exists(TRUKForm* form) const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [form](const Item& i) { return i.Form == form || i.MasterForm == form; });
+}
+
+void TRUKGluedForms::MoveForms(const TPoint& delta) {
+    for (const Item& i : items_)
+        i.Form->SetBounds(i.Form->Left() + delta.X, i.Form->Top() + delta.Y, i.Form->Width(),
+                          i.Form->Height());
+}
+
+void TRUKGluedForms::Populate(TRUKForm* form) {
+    const TRect body = form->GetMagnetRect();
+    for (Integer n = 0; n < rukForms().Count(); ++n) {
+        TRUKForm* g = rukForms().GetItem(n);
+        if (g == form || !g->CanMagnetToUs()) continue;
+        TRect r = g->GetMagnetRect();
+        const TRUKFormMagnetType type = TRUKMagnet::MagnetToRect(r, body);
+        if (type == mtNone || Exists(g)) continue;
+        Add(type, g, form);
+        Populate(g);
+    }
+}
+
+void TRUKGluedForms::RecalculateBounds() {
+    for (const Item& i : items_) {
+        if (i.Form->GetIsDocked()) continue;
+        const TRect f = i.MasterForm->GetMagnetRect();
+        TRect g = i.Form->GetMagnetRect();
+        switch (i.MagnetType) {
+        case mtLeft:
+            g = acRectOffset(g, f.Left - g.Right, 0);
+            break;
+        case mtTop:
+            g = acRectOffset(g, 0, f.Top - g.Bottom);
+            break;
+        case mtRight:
+            g = acRectOffset(g, f.Right - g.Left, 0);
+            break;
+        case mtBottom:
+            g = acRectOffset(g, 0, f.Bottom - g.Top);
+            break;
+        case mtNone:
+            break;
+        }
+        i.Form->SetBoundsRect(acRectInflate(g, i.Form->MagnetRectOffsets()));
+    }
+}
+
 // ---- Screen ----
 
 void TRUKScreenHelper::MakeFullyVisible(TRect& r, const TRect& margins) {

@@ -7,6 +7,8 @@
 
 #include "shared/skins/forms/RUK.Scene.Forms.h"
 
+#include <vector>
+
 enum TRUKFormMagnetType { mtNone, mtLeft, mtTop, mtRight, mtBottom };
 
 class TRUKMagnet {
@@ -20,6 +22,29 @@ public:
     static void MagnetToEdges(TPoint& p, Integer width, Integer height, const TRect& bounds);
     // Every monitor's bounds, then its work area.
     static void MagnetToScreenEdges(TPoint& p, const TRect& r);
+};
+
+// Forms touching a form, found depth first, each with the side it touches.
+class TRUKGluedForms {
+public:
+    struct Item {
+        TRUKForm* Form;
+        TRUKForm* MasterForm;
+        TRUKFormMagnetType MagnetType; // the side of Form against MasterForm
+    };
+    void Add(TRUKFormMagnetType type, TRUKForm* form, TRUKForm* masterForm);
+    Integer Count() const { return Integer(items_.size()); }
+    const Item& GetItem(Integer index) const { return items_[std::size_t(index)]; }
+    void Clear() { items_.clear(); }
+    // The form is glued or the master of a glued form.
+    bool Exists(TRUKForm* form) const;
+    void MoveForms(const TPoint& delta);
+    void Populate(TRUKForm* form);
+    // Puts each floating glued form back flush against its master.
+    void RecalculateBounds();
+
+private:
+    std::vector<Item> items_;
 };
 
 class TRUKScreenHelper {

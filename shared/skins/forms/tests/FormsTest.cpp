@@ -249,6 +249,35 @@ TEST_F(RukFormsTest, DraggingMovesTheFormAndSnapsItToAnother) {
     EXPECT_EQ(a->BoundsRect(), Bounds(500, 300, 200, 100));
 }
 
+TEST_F(RukFormsTest, DraggingTheMainFormMovesTheFormsGluedToIt) {
+    TRUKTestForm* main = Make(u"Main", Bounds(500, 300, 200, 100));
+    TRUKTestForm* right = Make(u"Right", Bounds(700, 310, 150, 100));  // touches main
+    TRUKTestForm* below = Make(u"Below", Bounds(705, 410, 150, 80));   // touches right
+    TRUKTestForm* apart = Make(u"Apart", Bounds(1200, 700, 100, 100)); // touches none
+    for (TRUKTestForm* f : {main, right, below, apart})
+        f->Show();
+    Application->SetMainForm(main);
+    Pump();
+    backend_->InjectMouseMove({550, 350});
+    Pump();
+    backend_->InjectButton(win::MouseButton::Left, true);
+    Pump();
+    backend_->InjectMouseMove({600, 300});
+    Pump();
+    auto* dragger = dynamic_cast<TRUKFormDragger*>(main->Dragger());
+    ASSERT_NE(dragger, nullptr);
+    EXPECT_EQ(dragger->GluedForms()->Count(), 2);
+    backend_->InjectMouseMove({620, 280});
+    Pump();
+    backend_->InjectButton(win::MouseButton::Left, false);
+    Pump();
+    Application->SetMainForm(nullptr);
+    EXPECT_EQ(main->BoundsRect(), Bounds(570, 230, 200, 100));
+    EXPECT_EQ(right->BoundsRect(), Bounds(770, 240, 150, 100));
+    EXPECT_EQ(below->BoundsRect(), Bounds(775, 340, 150, 80));
+    EXPECT_EQ(apart->BoundsRect(), Bounds(1200, 700, 100, 100));
+}
+
 TEST_F(RukFormsTest, AToolbarScrollsInAndOutOnTheClock) {
     TRUKTestForm* f = Make(u"Main", Bounds(300, 300, 200, 400));
     f->Show();
