@@ -403,10 +403,6 @@ void TRUKForm::SetAlphaBlendValue(Byte value) {
         for (Integer i = 0; i < childForms_->Count(); ++i)
             childForms_->GetItem(i)->SetAlphaBlendValue(value);
     RefreshLayer(false);
-    if (!rukLayeredDrawing() && HandleAllocated()) {
-        // The mask mode shows the constant alpha through the window's opacity.
-        SetLayeredWindowAttributes(Handle(), 0, value, LWA_ALPHA);
-    }
 }
 
 // ---- Geometry ----
@@ -822,6 +818,12 @@ void TRUKForm::WndProc(TMessage& message) {
 }
 
 // ---- Mouse ----
+
+void TRUKForm::MouseWheelHandler(TMessage& message) {
+    TVUXForm::MouseWheelHandler(message);
+    // The point is a screen point: the master reads it as it is.
+    if (message.Result == 0 && masterForm_) masterForm_->MouseWheelHandler(message);
+}
 
 TRUKSizingHitTest TRUKForm::GetSizeHitTest(Integer x, Integer y) {
     if (!placement_->CanResize()) return stNone;

@@ -413,6 +413,8 @@ public:
 
     void WndProc(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
+    // A wheel that nothing of this form takes goes on to the master.
+    void MouseWheelHandler(TMessage& message) override;
 
 protected:
     virtual bool CalculateRealVisibility();

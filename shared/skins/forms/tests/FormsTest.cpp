@@ -70,6 +70,17 @@ TEST_F(RukFormsTest, MastersMakeNoCyclesAndFreedMastersAreDropped) {
     a->SetAlphaBlendValue(100);
     EXPECT_EQ(b->AlphaBlendValue(), 100);
     EXPECT_EQ(c->AlphaBlendValue(), 100);
+    // A wheel over c that c does not take goes to its master.
+    b->takesWheel = true;
+    c->SetBounds(300, 300, 100, 100);
+    c->Show();
+    b->Show();
+    a->Show();
+    Pump();
+    backend_->InjectMouseMove({350, 350});
+    backend_->InjectWheel(120);
+    Pump();
+    EXPECT_EQ(b->wheels, 1);
     forms_.erase(forms_.begin() + 1); // b goes
     EXPECT_EQ(c->MasterForm(), nullptr);
     EXPECT_EQ(a->ChildForms()->Count(), 0);

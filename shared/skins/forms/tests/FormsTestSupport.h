@@ -24,8 +24,15 @@ public:
     std::uint32_t Fill = 0x2080C0;
     Integer Corner = 12;
     int states = 0;
+    int wheels = 0;
+    bool takesWheel = false;
 
 protected:
+    bool DoMouseWheel(TShiftState shift, Integer delta, TPoint p) override {
+        if (!takesWheel) return TRUKForm::DoMouseWheel(shift, delta, p);
+        ++wheels;
+        return true;
+    }
     void PaintWindow(HDC) override {
         TVUXAlphaLayer* layer = Layer();
         const Integer w = layer->Width(), h = layer->Height();
