@@ -21,6 +21,7 @@ ZOLV_CLASS_IMPL(TRUKFormList)
 ZOLV_CLASS_IMPL(TRUKForm)
 ZOLV_CLASS_IMPL(TRUKFormCustomDragger)
 ZOLV_CLASS_IMPL(TRUKFormDragger)
+ZOLV_CLASS_IMPL(TRUKFormDraggerDocked)
 
 // ---- Hooks ----
 
@@ -917,8 +918,13 @@ void TRUKForm::DoMouseLeave() {
 bool TRUKForm::StartFormDrag(Integer x, Integer y, std::unique_ptr<TRUKFormCustomDragger>& dragger) {
     dragger.reset();
     if (placement_->PinnedToMaster()->GetActive()) return false;
-    if (GetIsDocked()) return false; // docked forms are dragged by the scene they are docked in
-    dragger = std::make_unique<TRUKFormDragger>(this);
+    if (GetIsDocked()) {
+        auto* host = dynamic_cast<TRUKForm*>(GetParentForm(this));
+        if (host && host != this && host->Placement()->GetState() != afwsNormal) return false;
+        dragger = std::make_unique<TRUKFormDraggerDocked>(this);
+    } else {
+        dragger = std::make_unique<TRUKFormDragger>(this);
+    }
     dragger->DragStart(x, y);
     return true;
 }
@@ -1059,4 +1065,23 @@ void TRUKFormDragger::DoDragMove(TPoint& p, const TPoint& last) {
     glued_->MoveForms(delta);
     form_->SetBounds(form_->Left() + delta.X, form_->Top() + delta.Y, form_->Width(), form_->Height());
     p = TPoint(form_->Left() + grab_.X, form_->Top() + grab_.Y);
+}
+
+void TRUKFormDraggerDocked::CalcDragZone(const TPoint& p, TRect& r) {
+    TRUKFormCustomDragger::CalcDragZone(p, r);
+    if (r.IsEmpty()) r = Bounds(p.X - grab_.X, p.Y - grab_.Y, form_->Width(), form_->Height());
+}
+
+void TRUKFormDraggerDocked::DoDock(const TPoint& p) {
+    TRUKToolbarZone zone;
+    if (GetToolbarZone(p, zone)) {
+        form_->Placement()->MakeToolbar(zone);
+        return;
+    }
+    // Floats at the outline.
+    const TRect r = dragZone_.IsEmpty()
+                        ? Bounds(p.X - grab_.X, p.Y - grab_.Y, form_->Width(), form_->Height())
+                        : dragZone_;
+    form_->SetParent(nullptr);
+    form_->SetBoundsRect(r);
 }

@@ -514,3 +514,16 @@ private:
     void PopulateGluedForms();
     std::unique_ptr<TRUKGluedForms> glued_;
 };
+
+// A form docked inside another: dragged out, it floats where it was let go (or becomes a toolbar
+// in a screen-edge zone).
+class TRUKFormDraggerDocked : public TRUKFormCustomDragger {
+    ZOLV_CLASS(TRUKFormDraggerDocked, TRUKFormCustomDragger)
+public:
+    using TRUKFormCustomDragger::TRUKFormCustomDragger;
+    const TRect& DragZone() const { return dragZone_; }
+
+protected:
+    void CalcDragZone(const TPoint& p, TRect& r) override;
+    void DoDock(const TPoint& p) override;
+};

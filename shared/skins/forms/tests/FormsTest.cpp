@@ -289,6 +289,32 @@ TEST_F(RukFormsTest, DraggingTheMainFormMovesTheFormsGluedToIt) {
     EXPECT_EQ(apart->BoundsRect(), Bounds(1200, 700, 100, 100));
 }
 
+TEST_F(RukFormsTest, ADockedFormDraggedOutFloatsWhereItIsLetGo) {
+    TRUKTestForm* host = Make(u"Host", Bounds(100, 100, 400, 300));
+    TRUKTestForm* docked = Make(u"Docked", Bounds(10, 20, 100, 80));
+    docked->SetParent(host);
+    docked->SetVisible(true);
+    host->Show();
+    Pump();
+    ASSERT_TRUE(docked->GetIsDocked());
+    ASSERT_TRUE(docked->GetRealVisible());
+    backend_->InjectMouseMove({150, 160}); // (40, 40) in the docked form
+    Pump();
+    backend_->InjectButton(win::MouseButton::Left, true);
+    Pump();
+    ASSERT_NE(dynamic_cast<TRUKFormDraggerDocked*>(docked->Dragger()), nullptr);
+    backend_->InjectMouseMove({400, 400});
+    Pump();
+    backend_->InjectMouseMove({640, 540});
+    Pump();
+    EXPECT_EQ(docked->Parent(), host) << "docked until let go";
+    backend_->InjectButton(win::MouseButton::Left, false);
+    Pump();
+    EXPECT_EQ(docked->Parent(), nullptr);
+    EXPECT_EQ(docked->BoundsRect(), Bounds(600, 500, 100, 80));
+    EXPECT_TRUE(docked->GetRealVisible());
+}
+
 TEST_F(RukFormsTest, AToolbarScrollsInAndOutOnTheClock) {
     TRUKTestForm* f = Make(u"Main", Bounds(300, 300, 200, 400));
     f->Show();
