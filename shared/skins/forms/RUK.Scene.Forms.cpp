@@ -667,6 +667,10 @@ void TRUKForm::CreateParams(TCreateParams& params) {
 
 void TRUKForm::CreateWnd() {
     TVUXForm::CreateWnd();
+    // Layered before it first shows: the window system picks a window's pixel format when it
+    // makes it (the class library's form took the style away, having no alpha blending of its
+    // own set).
+    if (!Parent()) TRUKWindowHelper::CheckStyle(Handle());
     UpdateBorderIcons();
 }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace rukformsxtest {
 
@@ -76,6 +78,66 @@ TEST(RukFormsOnXServer, ALayerWithTransparentCornersShowsAndMovesWhenPlaced) {
         [&] { return shownAt(400, 300) && server->Pixel(kLeft + kWidth / 2, kTop + kHeight / 2) == root; },
         15000, PumpAndPresent))
         << "moved";
+
+    form.reset();
+    PumpAndPresent();
+    rukFormsHooks() = TRUKFormsHooks();
+}
+
+bool Near(std::uint32_t p, std::uint32_t want, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((p >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// With a compositor the form is layered by default: a half-transparent edge blends with the white
+// root, and a fade to the lowest opacity leaves the body close to white.
+TEST(RukFormsOnXServer, UnderACompositorTheEdgeBlendsAndTheFormFades) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xcompmgr");
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    std::string why;
+    ASSERT_TRUE(server->StartCompositor(&why)) << why;
+    struct StopCompositor {
+        XServer* server;
+        ~StopCompositor() { server->StopCompositor(); }
+    } stop{server};
+    ASSERT_TRUE(XServer::WaitUntil([] { return rukLayeredDrawing(); }, 15000, PumpAndPresent));
+    ScreenHelper()->EnumerateMonitors();
+    rukFormsHooks() = TRUKFormsHooks();
+
+    constexpr int kLeft = 500, kTop = 200, kWidth = 160, kHeight = 100;
+    std::unique_ptr<TRUKTestForm> form(rtl::New<TRUKTestForm>(static_cast<TComponent*>(nullptr)));
+    form->Fill = 0x2040C0;
+    form->HalfEdge = 20;
+    form->SetName(u"Main");
+    form->SetBounds(kLeft, kTop, kWidth, kHeight);
+    form->Show();
+    PumpAndPresent();
+    // Half of 0x2040C0 over white.
+    const std::uint32_t blended = 0x8F9FDF;
+    EXPECT_TRUE(XServer::WaitUntil(
+        [&] {
+            return Near(server->Pixel(kLeft + 10, kTop + 50), blended, 4) &&
+                   Near(server->Pixel(kLeft + 80, kTop + 50), 0x2040C0, 2) &&
+                   server->Pixel(kLeft + 1, kTop + 1) == 0xFFFFFF;
+        },
+        15000, PumpAndPresent))
+        << std::hex << server->Pixel(kLeft + 10, kTop + 50) << " " << server->Pixel(kLeft + 80, kTop + 50);
+
+    // Fade to 15 of 255: ten ticks of the real clock, then the body is nearly the white below.
+    rukFormsHooks().AlphaBlendPercent = 0;
+    form->Animation()->Update();
+    EXPECT_TRUE(XServer::WaitUntil([&] { return form->AlphaBlendValue() == 15; }, 15000, PumpAndPresent));
+    EXPECT_TRUE(XServer::WaitUntil([&] { return Near(server->Pixel(kLeft + 80, kTop + 50), 0xF1F3FA, 6); },
+                                   15000, PumpAndPresent))
+        << std::hex << server->Pixel(kLeft + 80, kTop + 50);
+    // And back in.
+    rukFormsHooks().AlphaBlendPercent = 100;
+    form->Animation()->Update();
+    EXPECT_TRUE(XServer::WaitUntil([&] { return Near(server->Pixel(kLeft + 80, kTop + 50), 0x2040C0, 2); },
+                                   15000, PumpAndPresent));
 
     form.reset();
     PumpAndPresent();

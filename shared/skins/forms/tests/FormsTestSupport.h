@@ -23,6 +23,8 @@ public:
     using TRUKForm::TRUKForm;
     std::uint32_t Fill = 0x2080C0;
     Integer Corner = 12;
+    // Columns at the left edge painted at half opacity (premultiplied).
+    Integer HalfEdge = 0;
     int states = 0;
     int wheels = 0;
     bool takesWheel = false;
@@ -39,9 +41,10 @@ protected:
         for (Integer y = 0; y < h; ++y)
             for (Integer x = 0; x < w; ++x) {
                 const bool corner = (x < Corner || x >= w - Corner) && (y < Corner || y >= h - Corner);
-                layer->Colors()[y * w + x] = corner ? TRGBQuad{0, 0, 0, 0}
-                                                    : TRGBQuad{Byte(Fill & 0xFF), Byte((Fill >> 8) & 0xFF),
-                                                               Byte((Fill >> 16) & 0xFF), 255};
+                const int a = x < HalfEdge ? 128 : 255;
+                auto channel = [&](int shift) { return Byte(((Fill >> shift) & 0xFF) * a / 255); };
+                layer->Colors()[y * w + x] =
+                    corner ? TRGBQuad{0, 0, 0, 0} : TRGBQuad{channel(0), channel(8), channel(16), Byte(a)};
             }
     }
     void StateChanged() override { ++states; }
