@@ -1,6 +1,7 @@
-// One real run of a skin form on a private Xvfb (no compositor): a form painted from its 32-bit
-// layer shows its colour where the layer is opaque and the root window at its transparent
-// corners, both cut by its mask and as a layered window, and moves when its placement is loaded.
+// Real runs of skin forms on a private Xvfb: a form painted from its 32-bit layer shows its colour
+// where the layer is opaque and the white root at its transparent corners (cut by its mask and as
+// a layered window) and moves when its placement is loaded; under a compositor it blends and
+// fades; dragged with the real pointer it snaps and carries its glued forms.
 
 #include "shared/skins/forms/tests/FormsTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rukformsxtest {
 
@@ -140,6 +142,79 @@ TEST(RukFormsOnXServer, UnderACompositorTheEdgeBlendsAndTheFormFades) {
                                    15000, PumpAndPresent));
 
     form.reset();
+    PumpAndPresent();
+    rukFormsHooks() = TRUKFormsHooks();
+}
+
+// Dragged with the real pointer (xdotool): a form let go 5 pixels from another snaps flush to it,
+// and dragging the main form takes the form glued to it along.
+TEST(RukFormsOnXServer, DraggingSnapsAndMovesTheGluedForms) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    ScreenHelper()->EnumerateMonitors();
+    rukFormsHooks() = TRUKFormsHooks();
+    auto make = [](const char16_t* name, const TRect& r, std::uint32_t fill) {
+        std::unique_ptr<TRUKTestForm> f(rtl::New<TRUKTestForm>(static_cast<TComponent*>(nullptr)));
+        f->Fill = fill;
+        f->Corner = 0;
+        f->SetName(name);
+        f->SetBoundsRect(r);
+        f->Show();
+        return f;
+    };
+    auto main = make(u"Main", Bounds(100, 100, 200, 120), 0xC03020);
+    auto side = make(u"Side", Bounds(700, 100, 120, 120), 0x30A040);
+    Application->SetMainForm(main.get());
+    struct NoMainForm {
+        ~NoMainForm() { Application->SetMainForm(nullptr); }
+    } noMainForm;
+    auto run = [](std::vector<std::string> args) { return zolv::testing::RunTool(args); };
+    auto shown = [&](int x, int y, std::uint32_t colour) {
+        return XServer::WaitUntil([&] { return server->Pixel(x, y) == colour; }, 15000, PumpAndPresent);
+    };
+    ASSERT_TRUE(shown(200, 160, 0xC03020));
+    ASSERT_TRUE(shown(760, 160, 0x30A040));
+
+    // Side by its middle to 5 pixels right of main, 3 lower: flush, tops equal.
+    // Each step waits for the form to have seen it: the drag reads the button's live state.
+    auto moveTo = [&](int x, int y) {
+        ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}), 0);
+        ASSERT_TRUE(
+            XServer::WaitUntil([&] { return MouseCursorPos() == TPoint(x, y); }, 15000, PumpAndPresent));
+    };
+    auto drag = [&](TRUKForm* form, int fromX, int fromY, int toX, int toY) {
+        moveTo(fromX, fromY);
+        ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
+        ASSERT_TRUE(XServer::WaitUntil([&] { return form->Dragger() != nullptr; }, 15000, PumpAndPresent));
+        moveTo((fromX + toX) / 2, (fromY + toY) / 2);
+        moveTo(toX, toY);
+        ASSERT_TRUE(XServer::WaitUntil([&] { return form->Dragger() && form->Dragger()->Moving(); }, 15000,
+                                       PumpAndPresent));
+        ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
+        ASSERT_TRUE(XServer::WaitUntil([&] { return form->Dragger() == nullptr; }, 15000, PumpAndPresent));
+    };
+    drag(side.get(), 760, 160, 300 + 5 + 60, 163);
+    EXPECT_TRUE(XServer::WaitUntil([&] { return side->BoundsRect() == Bounds(300, 100, 120, 120); }, 15000,
+                                   PumpAndPresent))
+        << side->Left() << "," << side->Top();
+    EXPECT_TRUE(shown(360, 160, 0x30A040));
+
+    // Main down by 200: side comes along.
+    drag(main.get(), 200, 160, 200, 360);
+    EXPECT_TRUE(XServer::WaitUntil(
+        [&] {
+            return main->BoundsRect() == Bounds(100, 300, 200, 120) &&
+                   side->BoundsRect() == Bounds(300, 300, 120, 120);
+        },
+        15000, PumpAndPresent))
+        << main->Top() << " " << side->Top();
+    EXPECT_TRUE(shown(360, 360, 0x30A040));
+    EXPECT_TRUE(shown(360, 160, 0xFFFFFF));
+
+    side.reset();
+    main.reset();
     PumpAndPresent();
     rukFormsHooks() = TRUKFormsHooks();
 }
