@@ -297,7 +297,8 @@ void TRUKForm::SetRealVisible(bool value) {
     TRUKScreenHelper::SetAnimation(false);
     try {
         const TRUKFormWindowState state = placement_->GetState();
-        if (state == afwsToolbar || state == afwsMaximized) childForms_->ChangeVisibilityOfPinnedForms(false);
+        if ((state == afwsToolbar || state == afwsMaximized) && childForms_)
+            childForms_->ChangeVisibilityOfPinnedForms(false);
         TRUKLayeredWindowAnimation direction;
         if (placement_->GetShowHideAnimation(direction)) {
             Perform(CM_VISIBLECHANGED, value, 0);
@@ -314,7 +315,7 @@ void TRUKForm::SetRealVisible(bool value) {
             PostMessageW(rukForms().GetItem(i)->Handle(), WM_RUKNOTIFY, rukNotifyVisibilityChanged,
                          LPARAM(this));
     if (value && GetToolbarMode()) SwitchToForm();
-    childForms_->UpdateVisibilityState();
+    if (childForms_) childForms_->UpdateVisibilityState();
 }
 
 void TRUKForm::ScrollAnimation(bool show, TRUKLayeredWindowAnimation direction) {
@@ -726,7 +727,7 @@ void TRUKForm::Notify(WPARAM code, LPARAM) {
     case rukNotifyMainWindowStateChanged:
         if (GetToolbarMode() && !placement_->ToolBar()->Fixed()) SetVisible(false);
         placement_->DisplayChanged();
-        childForms_->UpdatePositionOfPinnedToMasterForms();
+        if (childForms_) childForms_->UpdatePositionOfPinnedToMasterForms();
         Invalidate();
         break;
     case rukNotifyValidateState:
