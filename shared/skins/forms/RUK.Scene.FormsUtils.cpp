@@ -1,0 +1,307 @@
+#include "shared/skins/forms/RUK.Scene.FormsUtils.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/MathRoutines.h"
+#include "platform/win/WinDesktop.h"
+#include "platform/win/WinUser.h"
+#include "runtime/controls/VUX.Screen.h"
+#include "shared/skins/binding/RUK.Scene.Graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+bool rukFormsUtilsSpansOverlap(Integer a, Integer b, Integer c, Integer d) {
+    auto in = [&](Integer v) { return v >= c && v <= d; };
+    return in(a) || in(b) || (c >= a && d <= b);
+}
+
+// Aligns [a, b] to [c, d]: the start edges when near, else the end edges when near.
+Integer rukFormsUtilsAlign(Integer a, Integer b, Integer c, Integer d) {
+    if (std::abs(a - c) < TRUKMagnet::SnapDistance) return c - a;
+    if (std::abs(b - d) < TRUKMagnet::SnapDistance) return d - b;
+    return 0;
+}
+
+} // namespace
+
+// ---- Magnets ----
+
+TRUKFormMagnetType TRUKMagnet::MagnetToRect(TRect& r, const TRect& t) {
+    TRUKFormMagnetType type = mtNone;
+    Integer dx = 0, dy = 0;
+    const bool horz = rukFormsUtilsSpansOverlap(r.Left, r.Right, t.Left, t.Right);
+    const bool vert = rukFormsUtilsSpansOverlap(r.Top, r.Bottom, t.Top, t.Bottom);
+    if (horz && std::abs(t.Bottom - r.Top) < SnapDistance) {
+        type = mtBottom;
+        dy = t.Bottom - r.Top;
+    } else if (horz && std::abs(t.Top - r.Bottom) < SnapDistance) {
+        type = mtTop;
+        dy = t.Top - r.Bottom;
+    } else if (vert && std::abs(t.Right - r.Left) < SnapDistance) {
+        type = mtRight;
+        dx = t.Right - r.Left;
+    } else if (vert && std::abs(t.Left - r.Right) < SnapDistance) {
+        type = mtLeft;
+        dx = t.Left - r.Right;
+    }
+    if (type == mtTop || type == mtBottom) dx = rukFormsUtilsAlign(r.Left, r.Right, t.Left, t.Right);
+    if (type == mtLeft || type == mtRight) dy = rukFormsUtilsAlign(r.Top, r.Bottom, t.Top, t.Bottom);
+    if (type != mtNone) r = acRectOffset(r, dx, dy);
+    return type;
+}
+
+TRUKFormMagnetType TRUKMagnet::MagnetToRect(TPoint& topLeft, const TRect& sizeRect, const TRect& t) {
+    TRect r = Bounds(topLeft.X, topLeft.Y, sizeRect.Width(), sizeRect.Height());
+    const TRUKFormMagnetType type = MagnetToRect(r, t);
+    topLeft = r.TopLeft();
+    return type;
+}
+
+void TRUKMagnet::MagnetToEdges(TPoint& p, Integer width, Integer height, const TRect& bounds) {
+    if (p.Y >= bounds.Top && p.Y <= bounds.Bottom) {
+        if (std::abs(p.X - bounds.Left) < SnapDistance) p.X = bounds.Left;
+        if (std::abs(p.X + width - bounds.Right) < SnapDistance) p.X = bounds.Right - width;
+    }
+    if (p.X >= bounds.Left && p.X <= bounds.Right) {
+        if (std::abs(p.Y - bounds.Top) < SnapDistance) p.Y = bounds.Top;
+        if (std::abs(p.Y + height - bounds.Bottom) < SnapDistance) p.Y = bounds.Bottom - height;
+    }
+}
+
+void TRUKMagnet::MagnetToScreenEdges(TPoint& p, const TRect& r) {
+    TVUXScreenHelper* screens = ScreenHelper();
+    for (Integer i = 0, n = screens->GetMonitorCount(); i < n; ++i) {
+        TVUXMonitor* m = screens->GetMonitor(i);
+        if (!m) continue;
+        MagnetToEdges(p, r.Width(), r.Height(), m->GetBoundsRect());
+        MagnetToEdges(p, r.Width(), r.Height(), m->GetWorkareaRect());
+    }
+}
+
+// ---- Glued forms ----
+
+void TRUKGluedForms::Add(TRUKFormMagnetType type, TRUKForm* form, TRUKForm* masterForm) {
+    items_.push_back({form, masterForm, type});
+}
+
+bool TRUKGluedForms::Exists(TRUKForm* form) const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [form](const Item& i) { return i.Form == form || i.MasterForm == form; });
+}
+
+void TRUKGluedForms::MoveForms(const TPoint& delta) {
+    for (const Item& i : items_)
+        i.Form->SetBounds(i.Form->Left() + delta.X, i.Form->Top() + delta.Y, i.Form->Width(),
+                          i.Form->Height());
+}
+
+void TRUKGluedForms::Populate(TRUKForm* form) {
+    const TRect body = form->GetMagnetRect();
+    for (Integer n = 0; n < rukForms().Count(); ++n) {
+        TRUKForm* g = rukForms().GetItem(n);
+        if (g == form || !g->CanMagnetToUs()) continue;
+        TRect r = g->GetMagnetRect();
+        const TRUKFormMagnetType type = TRUKMagnet::MagnetToRect(r, body);
+        if (type == mtNone || Exists(g)) continue;
+        Add(type, g, form);
+        Populate(g);
+    }
+}
+
+void TRUKGluedForms::RecalculateBounds() {
+    for (const Item& i : items_) {
+        if (i.Form->GetIsDocked()) continue;
+        const TRect f = i.MasterForm->GetMagnetRect();
+        TRect g = i.Form->GetMagnetRect();
+        switch (i.MagnetType) {
+        case mtLeft:
+            g = acRectOffset(g, f.Left - g.Right, 0);
+            break;
+        case mtTop:
+            g = acRectOffset(g, 0, f.Top - g.Bottom);
+            break;
+        case mtRight:
+            g = acRectOffset(g, f.Right - g.Left, 0);
+            break;
+        case mtBottom:
+            g = acRectOffset(g, 0, f.Bottom - g.Top);
+            break;
+        case mtNone:
+            break;
+        }
+        i.Form->SetBoundsRect(acRectInflate(g, i.Form->MagnetRectOffsets()));
+    }
+}
+
+// ---- Screen ----
+
+void TRUKScreenHelper::MakeFullyVisible(TRect& r, const TRect& margins) {
+    MakeFullyVisible(r, margins, MonitorGet(r)->GetWorkareaRect());
+}
+
+void TRUKScreenHelper::MakeFullyVisible(TRect& r, const TRect& margins, const TRect& area) {
+    const TRect a = acRectInflate(area, margins);
+    const Integer w = r.Width(), h = r.Height();
+    r.Left = std::max(a.Left, std::min(r.Left, a.Right - w));
+    r.Top = std::max(a.Top, std::min(r.Top, a.Bottom - h));
+    r.Right = r.Left + w;
+    r.Bottom = r.Top + h;
+}
+
+bool TRUKScreenHelper::CanStartDragging(const TPoint& p, const TPoint& start) {
+    const Integer threshold = Mouse ? Mouse->DragThreshold() : 5;
+    return std::max(std::abs(p.X - start.X), std::abs(p.Y - start.Y)) >= threshold;
+}
+
+bool TRUKScreenHelper::GetAnimation() {
+    ANIMATIONINFO info;
+    return SystemParametersInfoW(SPI_GETANIMATION, sizeof info, &info, 0) && info.iMinAnimate != 0;
+}
+
+void TRUKScreenHelper::SetAnimation(bool on) {
+    ANIMATIONINFO info;
+    info.iMinAnimate = on;
+    SystemParametersInfoW(SPI_SETANIMATION, sizeof info, &info, 0);
+}
+
+// ---- Toolbars ----
+
+TRect TRUKToolbarHelper::CalculateBounds(const TRUKToolbarZone& zone, const TRect& margins, TSize size,
+                                         bool wholeMonitor) {
+    TVUXMonitor* m = MonitorGetByIndex(zone.MonitorIndex);
+    TRect r = wholeMonitor ? m->GetBoundsRect() : acRectInflate(m->GetWorkareaRect(), margins);
+    switch (zone.Position) {
+    case tpLeft:
+        r.Right = r.Left + size.cx;
+        break;
+    case tpRight:
+        r.Left = r.Right - size.cx;
+        break;
+    case tpTop:
+        r.Bottom = r.Top + size.cy;
+        break;
+    case tpBottom:
+        r.Top = r.Bottom - size.cy;
+        break;
+    }
+    return r;
+}
+
+bool TRUKToolbarHelper::DetectZone(const TPoint& p, Integer margin, TRUKToolbarZone& zone) {
+    TVUXMonitor* m = MonitorGet(p);
+    const TRect area = acRectInflate(m->GetWorkareaRect(), -margin);
+    if (area.Contains(p)) return false;
+    zone.MonitorIndex = m->Index();
+    if (p.X <= area.Left)
+        zone.Position = tpLeft;
+    else if (p.X >= area.Right)
+        zone.Position = tpRight;
+    else if (p.Y > area.Top)
+        zone.Position = tpBottom;
+    else
+        zone.Position = tpTop;
+    return true;
+}
+
+// ---- Window style and mask ----
+
+void TRUKWindowHelper::CheckStyle(HWND wnd) {
+    const LONG_PTR ex = GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+    const LONG_PTR wanted = rukLayeredDrawing() ? (ex | WS_EX_LAYERED) : (ex & ~LONG_PTR(WS_EX_LAYERED));
+    if (wanted != ex) SetWindowLongPtrW(wnd, GWL_EXSTYLE, wanted);
+}
+
+void TRUKWindowHelper::CheckMask(HWND wnd, TVUXAlphaLayer* layer) {
+    if (rukLayeredDrawing() || !layer) {
+        SetWindowRgn(wnd, nullptr, 1);
+        return;
+    }
+    std::unique_ptr<TVUXRegion> mask = TRUKMaskHelper::CreateLayerMask(*layer, 128);
+    if (mask)
+        mask->SetToWindow(wnd, true);
+    else
+        SetWindowRgn(wnd, nullptr, 1);
+    InvalidateRect(wnd, nullptr, 0);
+}
+
+// ---- Sizing ----
+
+TRUKFormResizeHelper* SizeHelper() {
+    static TRUKFormResizeHelper helper;
+    return &helper;
+}
+
+void TRUKFormResizeHelper::SizingBegin(TRUKForm* form, TRUKSizingHitTest hitTest) {
+    form_ = form;
+    hitTest_ = hitTest;
+    last_ = MouseCursorPos();
+    realForm_ = form;
+    if (form->GetIsDocked())
+        if (auto* parent = dynamic_cast<TRUKForm*>(GetParentForm(form))) realForm_ = parent;
+    TSizeConstraints* c = realForm_->Constraints();
+    minSize_ = {c->MinWidth(), c->MinHeight()};
+    maxSize_ = {c->MaxWidth(), c->MaxHeight()};
+    newBounds_ = realForm_->BoundsRect();
+    screenRect_ = acRectInflate(MonitorGetDesktopClientArea(last_), realForm_->MagnetRectOffsets());
+}
+
+Integer TRUKFormResizeHelper::ConstrainDelta(Integer delta, Integer size, Integer minSize, Integer maxSize,
+                                             bool growsWithDelta, Integer edge, Integer screenEdge) {
+    // The size after the move, limited to [min, max].
+    const Integer grown = growsWithDelta ? size + delta : size - delta;
+    Integer limited = std::max(grown, std::max<Integer>(minSize, 1));
+    if (maxSize > 0) limited = std::min(limited, maxSize);
+    delta = growsWithDelta ? limited - size : size - limited;
+    if (rukFormsHooks().DockEngineFormMagnet &&
+        std::abs(edge + delta - screenEdge) < TRUKMagnet::SnapDistance) {
+        const Integer snapped = screenEdge - edge;
+        const Integer snappedSize = growsWithDelta ? size + snapped : size - snapped;
+        if (snappedSize >= minSize && (maxSize <= 0 || snappedSize <= maxSize)) delta = snapped;
+    }
+    return delta;
+}
+
+void TRUKFormResizeHelper::Sizing() {
+    if (!form_) return;
+    const TPoint cursor = MouseCursorPos();
+    TPoint delta{cursor.X - last_.X, cursor.Y - last_.Y};
+    const TRect margins = realForm_->MagnetRectOffsets();
+    const TRect body = acRectContent(newBounds_, margins);
+    const bool right = hitTest_ == stRight || hitTest_ == stTopRight || hitTest_ == stBottomRight;
+    const bool left = hitTest_ == stLeft || hitTest_ == stTopLeft || hitTest_ == stBottomLeft;
+    const bool bottom = hitTest_ == stBottom || hitTest_ == stBottomLeft || hitTest_ == stBottomRight;
+    const bool top = hitTest_ == stTop || hitTest_ == stTopLeft || hitTest_ == stTopRight;
+    const TRect screen = acRectContent(screenRect_, margins);
+    if (right)
+        delta.X = ConstrainDelta(delta.X, newBounds_.Width(), minSize_.cx, maxSize_.cx, true, body.Right,
+                                 screen.Right);
+    else if (left)
+        delta.X = ConstrainDelta(delta.X, newBounds_.Width(), minSize_.cx, maxSize_.cx, false, body.Left,
+                                 screen.Left);
+    else
+        delta.X = 0;
+    if (bottom)
+        delta.Y = ConstrainDelta(delta.Y, newBounds_.Height(), minSize_.cy, maxSize_.cy, true, body.Bottom,
+                                 screen.Bottom);
+    else if (top)
+        delta.Y = ConstrainDelta(delta.Y, newBounds_.Height(), minSize_.cy, maxSize_.cy, false, body.Top,
+                                 screen.Top);
+    else
+        delta.Y = 0;
+    if (right) newBounds_.Right += delta.X;
+    if (left) newBounds_.Left += delta.X;
+    if (bottom) newBounds_.Bottom += delta.Y;
+    if (top) newBounds_.Top += delta.Y;
+    last_.X += delta.X;
+    last_.Y += delta.Y;
+}
+
+void TRUKFormResizeHelper::SizingFinish(TRUKForm* form) {
+    if (!form_ || form != form_) return;
+    TRUKForm* real = realForm_;
+    form_ = realForm_ = nullptr;
+    real->SetBoundsRect(newBounds_);
+    real->Perform(WM_RUKNOTIFY, rukNotifySizingFinished, 0);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Window-manager arithmetic of the skin forms: magnets (snapping within 6 pixels), keeping a
+// rectangle on its monitor, toolbar strips along screen edges, the layered style and alpha mask
+// of a form's window, and sizing a form by its edges.
+//
+// Threading: main thread only.
+
+#include "shared/skins/forms/RUK.Scene.Forms.h"
+
+#include <vector>
+
+enum TRUKFormMagnetType { mtNone, mtLeft, mtTop, mtRight, mtBottom };
+
+class TRUKMagnet {
+public:
+    // Less than this many pixels apart snaps.
+    static constexpr Integer SnapDistance = 7;
+    // Moves r flush against a side of t when it comes near (the first of below, above, right
+    // of, left of), aligning the other axis's edges when they are near too.
+    static TRUKFormMagnetType MagnetToRect(TRect& r, const TRect& t);
+    static TRUKFormMagnetType MagnetToRect(TPoint& topLeft, const TRect& sizeRect, const TRect& t);
+    static void MagnetToEdges(TPoint& p, Integer width, Integer height, const TRect& bounds);
+    // Every monitor's bounds, then its work area.
+    static void MagnetToScreenEdges(TPoint& p, const TRect& r);
+};
+
+// Forms touching a form, found depth first, each with the side it touches.
+class TRUKGluedForms {
+public:
+    struct Item {
+        TRUKForm* Form;
+        TRUKForm* MasterForm;
+        TRUKFormMagnetType MagnetType; // the side of Form against MasterForm
+    };
+    void Add(TRUKFormMagnetType type, TRUKForm* form, TRUKForm* masterForm);
+    Integer Count() const { return Integer(items_.size()); }
+    const Item& GetItem(Integer index) const { return items_[std::size_t(index)]; }
+    void Clear() { items_.clear(); }
+    // The form is glued or the master of a glued form.
+    bool Exists(TRUKForm* form) const;
+    void MoveForms(const TPoint& delta);
+    void Populate(TRUKForm* form);
+    // Puts each floating glued form back flush against its master.
+    void RecalculateBounds();
+
+private:
+    std::vector<Item> items_;
+};
+
+class TRUKScreenHelper {
+public:
+    // Keeps the size; moves r into the work area (widened by the margins) of the monitor at its
+    // centre, or into the given area.
+    static void MakeFullyVisible(TRect& r, const TRect& margins);
+    static void MakeFullyVisible(TRect& r, const TRect& margins, const TRect& area);
+    static bool CanStartDragging(const TPoint& p, const TPoint& start);
+    static bool GetAnimation();
+    static void SetAnimation(bool on);
+};
+
+class TRUKToolbarHelper {
+public:
+    // The zone's strip, `size` thick: the monitor's bounds when wholeMonitor (a registered dock
+    // window), else its work area widened by the margins.
+    static TRect CalculateBounds(const TRUKToolbarZone& zone, const TRect& margins, TSize size,
+                                 bool wholeMonitor);
+    // True when the point lies outside the work area shrunk by the margin; the zone is then that
+    // edge of the monitor at the point.
+    static bool DetectZone(const TPoint& p, Integer margin, TRUKToolbarZone& zone);
+    static bool DetectZone(const TPoint& p, TRUKToolbarZone& zone) { return DetectZone(p, 5, zone); }
+};
+
+class TRUKWindowHelper {
+public:
+    // WS_EX_LAYERED exactly while layered drawing is on.
+    static void CheckStyle(HWND wnd);
+    // Without layered drawing the window is cut to the layer's pixels of alpha 128 and more.
+    static void CheckMask(HWND wnd, TVUXAlphaLayer* layer);
+};
+
+// Sizing a form by an edge: the new bounds follow the cursor within the form's constraints and
+// are applied when the sizing ends.
+class TRUKFormResizeHelper {
+public:
+    void SizingBegin(TRUKForm* form, TRUKSizingHitTest hitTest);
+    void Sizing();
+    void SizingFinish(TRUKForm* form);
+    TRUKForm* Form() const { return form_; }
+    const TRect& NewBounds() const { return newBounds_; }
+
+private:
+    Integer ConstrainDelta(Integer delta, Integer size, Integer minSize, Integer maxSize, bool growsWithDelta,
+                           Integer edge, Integer screenEdge);
+
+    TRUKForm* form_ = nullptr;
+    TRUKForm* realForm_ = nullptr;
+    TRUKSizingHitTest hitTest_ = stNone;
+    TPoint last_;
+    TSize minSize_, maxSize_;
+    TRect newBounds_, screenRect_;
+};
+TRUKFormResizeHelper* SizeHelper();
