@@ -347,7 +347,28 @@ bool TRUKProviderFileInfoMarkAvailableService::DataGetAsBoolean() {
     return static_cast<TRUKProviderFileInfo*>(Owner())->MarkAvailable();
 }
 
+class TRUKProviderFileInfoClickReceiver : public TInterfacedObject, public IZOLVAlbumArtReceiver {
+    ZOLV_CLASS(TRUKProviderFileInfoClickReceiver, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVAlbumArtReceiver)
+public:
+    explicit TRUKProviderFileInfoClickReceiver(TRUKProviderFileInfoAlbumArtService* service)
+        : service_(service) {}
+    void Unlink() { service_ = nullptr; }
+    void Receive(IZOLVImage* image, IZOLVImageContainer* container) override {
+        if (service_) service_->Receive(image, container);
+    }
+
+private:
+    TRUKProviderFileInfoAlbumArtService* service_;
+};
+
+ZOLV_CLASS_IMPL(TRUKProviderFileInfoClickReceiver)
+
 ZOLV_CLASS_IMPL(TRUKProviderFileInfoAlbumArtService)
+
+TRUKProviderFileInfoAlbumArtService::~TRUKProviderFileInfoAlbumArtService() {
+    if (clickReceiver_) clickReceiver_->Unlink();
+}
 
 bool TRUKProviderFileInfoAlbumArtService::ImageIsAssigned() {
     return static_cast<TRUKProviderFileInfo*>(Owner())->AlbumArt() != nullptr;
@@ -366,7 +387,8 @@ bool TRUKProviderFileInfoAlbumArtService::Execute() {
     if (!manager) return false;
     TNUQFileInfo info;
     provider->GetFileInfo(info);
-    manager->Get(&info, this,
+    if (!clickReceiver_) clickReceiver_ = rtl::New<TRUKProviderFileInfoClickReceiver>(this);
+    manager->Get(&info, clickReceiver_.Get(),
                  TZOLVAlbumArtSearchOptions{soFindInTags, soOriginalSize, soIgnorePredefinedFileInfo});
     return true;
 }

@@ -184,8 +184,11 @@ public:
     bool DataGetAsBoolean() override;
 };
 
+class TRUKProviderFileInfoClickReceiver;
+
 // The cover: drawn by the provider; a click opens the picture (the image file it came from,
-// else the original picture extracted to the temporary folder).
+// else the original picture extracted to the temporary folder). The manager holds a small
+// forwarding receiver, not the service, so an answer after the provider went finds nothing.
 class TRUKProviderFileInfoAlbumArtService : public TRUKBindingProviderCustomService,
                                             public IRUKBindingServiceImage,
                                             public IRUKBindingServiceAction,
@@ -195,6 +198,7 @@ class TRUKProviderFileInfoAlbumArtService : public TRUKBindingProviderCustomServ
                     IZOLVAlbumArtReceiver)
 public:
     using TRUKBindingProviderCustomService::TRUKBindingProviderCustomService;
+    ~TRUKProviderFileInfoAlbumArtService() override;
     bool ImageIsAssigned() override;
     void ImageClientDisplaySizeChanged() override {}
     void ImageDraw(HDC dc, const TRect& rect) override;
@@ -206,6 +210,7 @@ public:
 
 private:
     UnicodeString extracted_;
+    ComPtr<TRUKProviderFileInfoClickReceiver> clickReceiver_;
 };
 
 // Where the running line's track text goes. The running-line controller of the skinned main

@@ -61,6 +61,19 @@ public:
     HRESULT Resize(int32_t, int32_t) override { return E_NOTIMPL; }
 };
 
+// An encoded picture as the album-art manager hands it over.
+class FiContainer : public TInterfacedObject, public IZOLVImageContainer {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVImageContainer)
+public:
+    explicit FiContainer(std::string bytes) : Bytes(std::move(bytes)) {}
+    std::string Bytes;
+    HRESULT CreateImage(IZOLVImage**) override { return E_NOTIMPL; }
+    HRESULT GetInfo(ZOLV_SIZE*, int32_t*) override { return E_NOTIMPL; }
+    void* GetData() override { return Bytes.data(); }
+    int64_t GetDataSize() override { return int64_t(Bytes.size()); }
+    HRESULT SetDataSize(int64_t) override { return E_NOTIMPL; }
+};
+
 // Keeps the requests; the test answers them.
 class FiAlbumArt : public TInterfacedObject, public IZOLVAlbumArtManager {
     ZOLV_INTERFACES(TInterfacedObject, IZOLVAlbumArtManager)
@@ -296,6 +309,41 @@ TEST_F(FileInfoProviderTest, CoverRequestOfANewTrackCancelsThePendingOne) {
     copy.LoadFileInfoFromProvider(&provider);
     EXPECT_EQ(albumArt_->Requests.size(), 2u);
     EXPECT_EQ(copy.AlbumArt().Get(), static_cast<IZOLVImage*>(cover.Get()));
+}
+
+TEST_F(FileInfoProviderTest, CoverClickExtractsTheOriginalPicture) {
+    UseAlbumArt();
+    const std::filesystem::path bin = dir_ / "bin", tmp = dir_ / "tmp";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(tmp);
+    zolv::testing::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    zolv::testing::ScopedEnv path("PATH", bin.string());
+    zolv::testing::ScopedEnv temp("TMPDIR", tmp.string());
+
+    TRUKProviderFileInfo provider(nullptr);
+    ComPtr<IRUKBindingServiceAction> click = Service<IRUKBindingServiceAction>(provider, u"CoverArt");
+    ASSERT_TRUE(click);
+    EXPECT_FALSE(click->Execute()) << "no cover";
+    TNUQFileInfo info;
+    info.SetFileName(u"/music/Side: A?.flac");
+    provider.LoadFileInfoFromTag(&info);
+    ComPtr<FiImage> cover = rtl::New<FiImage>();
+    albumArt_->Requests.back().Receiver->Receive(cover.Get(), nullptr);
+
+    // An embedded cover: the original picture is asked for and written as it is.
+    ASSERT_TRUE(click->Execute());
+    ASSERT_EQ(albumArt_->Requests.size(), 2u);
+    EXPECT_EQ(albumArt_->Requests[1].Options.ToMask(), 82);
+    ComPtr<FiContainer> jpeg = rtl::New<FiContainer>(std::string("\xFF\xD8\xFF\xE0jpegdata", 12));
+    albumArt_->Requests[1].Receiver->Receive(nullptr, jpeg.Get());
+    std::string opened = zolv::testing::ReadFileBytes(bin / "xdg-open.log");
+    ASSERT_FALSE(opened.empty());
+    opened.pop_back();
+    const std::filesystem::path written(opened);
+    EXPECT_EQ(written.filename(), "Side_ A_.jpg");
+    EXPECT_EQ(written.string().rfind(tmp.string(), 0), 0u) << "in the temporary folder";
+    EXPECT_EQ(zolv::testing::ReadFileBytes(written), jpeg->Bytes);
 }
 
 TEST_F(FileInfoProviderTest, PlayingFileRunningLine) {
