@@ -108,6 +108,7 @@ public:
     bool FileSetMark(const UnicodeString& fileName, TZOLVFileMark mark);
     void FileUpdate(TNUQFileInfo* info);
     void SetStatisticsLibrary(const ComPtr<IZOLVFileStatisticsLibrary>& library);
+    bool HasStatisticsLibrary() { return StatisticsLibrary() != nullptr; }
 
     // --- Expansion ---
     void AddObject(const UnicodeString& name, INUQFileInfo* keeper, IZOLVFileManagerFilesReceiver* receiver,

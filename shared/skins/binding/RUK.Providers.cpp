@@ -3,6 +3,7 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/TextCompare.h"
+#include "shared/core/ZOLV.Core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,44 @@ void TRUKCustomProvider::ListenerAdd(IRUKBindingClient* client) {
 
 void TRUKCustomProvider::ListenerRemove(IRUKBindingClient* client) {
     binding_->ListenerRemove(client);
+}
+
+// ---- Core hook
+
+class TRUKProviderCoreHookObject : public TInterfacedObject, public IZOLVMessageHook {
+    ZOLV_CLASS(TRUKProviderCoreHookObject, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVMessageHook)
+public:
+    explicit TRUKProviderCoreHookObject(IZOLVMessageHook* target) : target_(target) {}
+    void Detach() { target_ = nullptr; }
+    void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
+        if (target_) target_->CoreMessage(message, param1, param2, result);
+    }
+
+private:
+    IZOLVMessageHook* target_;
+};
+
+ZOLV_CLASS_IMPL(TRUKProviderCoreHookObject)
+
+TRUKProviderCoreHook::TRUKProviderCoreHook(IZOLVMessageHook* target)
+    : object_(rtl::New<TRUKProviderCoreHookObject>(target)) {}
+
+TRUKProviderCoreHook::~TRUKProviderCoreHook() {
+    Unhook();
+    object_->Detach();
+}
+
+void TRUKProviderCoreHook::Hook() {
+    if (dispatcher_) return;
+    dispatcher_ = Core()->MessageDispatcher();
+    if (dispatcher_) dispatcher_->Hook(object_.Get());
+}
+
+void TRUKProviderCoreHook::Unhook() {
+    if (!dispatcher_) return;
+    dispatcher_->Unhook(object_.Get());
+    dispatcher_ = nullptr;
 }
 
 // ---- Time

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/DateUtils.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "shared/core/apiMessages.h"
 #include "shared/skins/binding/RUK.Binding.h"
 
 #include <memory>
@@ -45,6 +46,28 @@ public:
 
 private:
     std::unique_ptr<TRUKCustomProviderBinding> binding_;
+};
+
+class TRUKProviderCoreHookObject;
+
+// A provider's place among the core's message hooks. The dispatcher holds a small forwarding
+// object, not the provider, so a message in flight cannot reach a provider that is gone.
+class TRUKProviderCoreHook {
+public:
+    explicit TRUKProviderCoreHook(IZOLVMessageHook* target);
+    ~TRUKProviderCoreHook();
+    TRUKProviderCoreHook(const TRUKProviderCoreHook&) = delete;
+    TRUKProviderCoreHook& operator=(const TRUKProviderCoreHook&) = delete;
+
+    // Hooks the dispatcher of the core of the moment; nothing when hooked already.
+    void Hook();
+    // Unhooks from the dispatcher that was hooked (not whatever the core has then).
+    void Unhook();
+    bool Hooked() const { return dispatcher_ != nullptr; }
+
+private:
+    ComPtr<TRUKProviderCoreHookObject> object_;
+    ComPtr<IZOLVServiceMessageDispatcher> dispatcher_;
 };
 
 // A time of day: pin "Time" (integer seconds, text by a time format) and pin "Flashing" (the
