@@ -511,6 +511,23 @@ TEST_F(SceneController, DraggingNearTheEdgeScrollsTheDropTarget) {
     EXPECT_EQ(Take(), (Log{"a:dropleave"}));
 }
 
+TEST_F(SceneController, TheHoverControlsCursorIsSetOverTheClientAreaOnly) {
+    a->SetCursor(crHandPoint);
+    TMessage m;
+    m.Msg = WM_SETCURSOR;
+    m.WParam = reinterpret_cast<WPARAM>(root_->Handle());
+    m.LParam = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    EXPECT_FALSE(controller->ProcessMessage(m)) << "no hover control";
+    MoveTo(TPoint(15, 12));
+    EXPECT_TRUE(controller->ProcessMessage(m));
+    EXPECT_EQ(m.Result, 1);
+    TMessage caption = m;
+    caption.LParam = MAKELPARAM(HTCAPTION, WM_MOUSEMOVE);
+    EXPECT_FALSE(controller->ProcessMessage(caption));
+    MoveTo(TPoint(55, 12));
+    EXPECT_FALSE(controller->ProcessMessage(m)) << "b has no cursor of its own";
+}
+
 TEST_F(SceneController, ScrollMessagesGoToTheActiveControl) {
     TMessage m;
     m.Msg = WM_VSCROLL;

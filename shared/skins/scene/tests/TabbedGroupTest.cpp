@@ -3,6 +3,7 @@
 
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
+#include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "shared/skins/scene/tests/SceneTestSupport.h"
 
@@ -158,6 +159,30 @@ TEST_F(TabbedGroup, TheLayoutIniKeepsTheActivePageAndNoPageVisibility) {
     pages[0]->SetAutoHide(true);
     layout.ConfigSave(&other, u"Main");
     EXPECT_FALSE(other.ExistsKey(u"Main.Tabs", u"ActivePage"));
+}
+
+TEST_F(TabbedGroup, TheSkinKeepsTheGroupItsPagesAndADockSite) {
+    group->SetName(u"Tabs");
+    auto* site = new TRUKLayoutDockSite(nullptr);
+    site->SetName(u"Dock");
+    site->SetParent(&layout);
+    TRUKSkinResources resources;
+    TRUKSchema schema(&resources);
+    layout.SaveToSkin(&schema);
+
+    TRUKLayout copy(&host);
+    copy.LoadFromSkin(&schema);
+    TRUKLayoutCustomItem* item = nullptr;
+    ASSERT_TRUE(copy.Find(u"Tabs", item));
+    auto* tabs = rtl::As<TRUKLayoutTabbedGroup>(item);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->GetPageCount(), 3);
+    EXPECT_EQ(tabs->ActivePage()->Name(), u"Playlist");
+    for (Integer i = 0; i < 3; ++i)
+        EXPECT_EQ(tabs->GetPage(i)->Visible(), i == 0) << i;
+    ASSERT_TRUE(copy.Find(u"Dock", item));
+    ASSERT_NE(rtl::As<TRUKLayoutDockSite>(item), nullptr);
+    EXPECT_FALSE(item->Visible());
 }
 
 TEST(DockSite, WithoutADockedFormItIsHiddenWithNoSizeLimits) {
