@@ -417,7 +417,10 @@ bool TRUKSceneController::ProcessMessage(TMessage& message) {
     case WM_MOUSEWHEEL:
         return DoMouseWheel(message);
     case CM_DIALOGKEY:
-        return DoDialogKey(Word(message.WParam));
+        if (!DoDialogKey(Word(message.WParam))) return false;
+        // Non-zero tells the class library's key handling that the key was taken.
+        message.Result = 1;
+        return true;
     case CM_HINTSHOW:
         return message.LParam && DoGetHintInfo(*reinterpret_cast<THintInfo*>(message.LParam));
     default:

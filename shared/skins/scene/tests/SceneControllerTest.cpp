@@ -364,6 +364,31 @@ TEST_F(SceneController, KeysGoToTheFocusedControlAndTabMovesTheFocus) {
     EXPECT_FALSE(controller->ProcessMessage(key));
 }
 
+TEST_F(SceneController, TabPressedOnTheKeyboardMovesTheFocusAndReachesNoControl) {
+    a->MakeFocusable();
+    b->MakeFocusable();
+    root_->SetFocus();
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), root_->Handle());
+    // The application's loop: keys are pre-translated before they are dispatched.
+    auto press = [&](UINT vk, char32_t text) {
+        backend_->InjectKey(vk, true, text);
+        backend_->InjectKey(vk, false);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (vcl::PreTranslateKeyMessage(msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    };
+    press(VK_TAB, U'\t');
+    EXPECT_EQ(RUKController()->FocusedControl(), a);
+    press(VK_TAB, U'\t');
+    EXPECT_EQ(RUKController()->FocusedControl(), b);
+    press('K', U'k');
+    EXPECT_EQ(Take(), (Log{"a:focus", "a:blur", "b:focus", "b:key75", "b:chark"}));
+}
+
 TEST_F(SceneController, TheWindowLosingTheFocusKeepsTheFocusedControlForItsReturn) {
     a->MakeFocusable();
     Click(TPoint(12, 12));
