@@ -95,12 +95,32 @@ private:
     std::vector<std::string>* log_;
 };
 
-// The scene's window: every message goes to the controller first.
-class SceneWindow : public BareRoot {
+// The scene's window: every message goes to the controller first. It takes drops itself only
+// when asked to.
+class SceneWindow : public BareRoot, public IRUKDropTarget {
 public:
     TRUKSceneController* Controller = nullptr;
+    bool TakesDrops = false;
+    std::vector<std::string>* Log = nullptr;
+
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
+        return BareRoot::QueryInterface(iid, obj);
+    }
+    Integer AddRef() noexcept override { return BareRoot::AddRef(); }
+    Integer Release() noexcept override { return BareRoot::Release(); }
+    void Drop(TVUXDropTarget*, const TPoint&) override { Log->push_back("scene:drop"); }
+    void DropEnter(TVUXDropTarget*) override { Log->push_back("scene:dropenter"); }
+    void DropLeave(TVUXDropTarget*) override { Log->push_back("scene:dropleave"); }
+    void DropOver(TVUXDropTarget*, TShiftState, const TPoint&, UnicodeString&, bool&,
+                  TVUXDropAction&) override {
+        Log->push_back("scene:dropover");
+    }
 
 protected:
+    void* GetInterfaceEntry(const TGUID& iid) override {
+        if (TakesDrops && iid == IRUKDropTarget::IID) return static_cast<IRUKDropTarget*>(this);
+        return BareRoot::GetInterfaceEntry(iid);
+    }
     void WndProc(TMessage& m) override {
         if (Controller && Controller->ProcessMessage(m)) return;
         BareRoot::WndProc(m);
@@ -135,6 +155,7 @@ protected:
         layout->Resize(TRect(0, 0, 200, 100));
         controller = std::make_unique<TRUKSceneController>(root_.get(), layout.get());
         root_->Controller = controller.get();
+        root_->Log = &log;
         Show();
         log.clear();
     }
@@ -516,6 +537,22 @@ TEST_F(SceneController, DropsGoToTheTargetUnderThePointer) {
         if (collapsed.empty() || collapsed.back() != e) collapsed.push_back(e);
     EXPECT_EQ(collapsed, (Log{"a:dropenter", "a:dropover", "a:dropleave", "b:dropenter", "b:dropover",
                               "b:dropleave", "c:dropenter", "c:dropover", "c:drop@165,15", "c:dropleave"}));
+}
+
+TEST_F(SceneController, ASceneTakingDropsGetsThoseNoItemTakes) {
+    root_->TakesDrops = true;
+    TVUXDropTargetHook* hook = TVUXDropTargetHookManager::Find(root_.get());
+    auto data = std::make_unique<TVUXDropSource>(ComPtr<IUnknown>());
+    DWORD effect = DROPEFFECT_COPY;
+    hook->DragEnter(data.get(), 0, POINTL{200, 180}, &effect);
+    hook->DragOver(0, POINTL{200, 180}, &effect);
+    EXPECT_EQ(controller->DropTargetObject(), root_.get());
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+    hook->DragOver(0, POINTL{112, 112}, &effect);
+    EXPECT_EQ(controller->DropTargetObject(), a) << "an item that takes drops comes first";
+    hook->DragLeave();
+    EXPECT_EQ(Take(), (Log{"scene:dropenter", "scene:dropover", "scene:dropleave", "a:dropenter",
+                           "a:dropover", "a:dropleave"}));
 }
 
 TEST_F(SceneController, DraggingNearTheEdgeScrollsTheDropTarget) {
