@@ -1093,6 +1093,225 @@ void TRUKLayoutContainer::LayoutSave(TVUXXMLNode* node, TRUKSchema* schema) {
     }
 }
 
+// ---- Tabbed group
+
+ZOLV_CLASS_IMPL(TRUKLayoutTabbedGroup)
+
+TRUKLayoutTabbedGroup::TRUKLayoutTabbedGroup(TComponent* owner)
+    : TRUKLayoutItem(owner), provider_(std::make_unique<TRUKBindingProvider>(this)) {
+    provider_->RegisterService(u"ActivePage", this);
+}
+
+TRUKLayoutTabbedGroup::~TRUKLayoutTabbedGroup() {
+    // The pages leave in the base destructor: nothing to switch to any more.
+    groupDestroying_ = true;
+    pages_.clear();
+    pageIndex_ = -1;
+}
+
+TRUKLayoutContainer* TRUKLayoutTabbedGroup::GetPage(Integer index) const {
+    return index >= 0 && index < GetPageCount() ? pages_[size_t(index)] : nullptr;
+}
+
+Integer TRUKLayoutTabbedGroup::GetPageByName(const UnicodeString& name) const {
+    for (Integer i = 0; i < GetPageCount(); ++i)
+        if (rtl::SameText(pages_[size_t(i)]->Name(), name)) return i;
+    return -1;
+}
+
+void TRUKLayoutTabbedGroup::SetPageIndex(Integer index) {
+    index = std::clamp(index, Integer(0), GetPageCount() - 1);
+    if (GetPageCount() == 0) index = -1;
+    if (index == pageIndex_) return;
+    pageIndex_ = index;
+    UpdatePagesVisibility();
+    provider_->NotifyPinChanged(u"ActivePage");
+}
+
+void TRUKLayoutTabbedGroup::UpdatePagesVisibility() {
+    if (groupDestroying_) return;
+    BeginUpdate();
+    struct End {
+        TRUKLayoutTabbedGroup* Self;
+        ~End() { Self->EndUpdate(); }
+    } end{this};
+    // A copy: showing a page may run bindings that change the pages.
+    const std::vector<TRUKLayoutContainer*> pages = pages_;
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages[i]->SetVisible(Integer(i) == pageIndex_);
+}
+
+void TRUKLayoutTabbedGroup::SubItemAdd(TRUKLayoutCustomItem* item) {
+    TRUKLayoutItem::SubItemAdd(item);
+    if (groupDestroying_) return;
+    if (auto* page = rtl::As<TRUKLayoutContainer>(item)) pages_.push_back(page);
+    SetPageIndex(pageIndex_);
+    UpdatePagesVisibility();
+}
+
+void TRUKLayoutTabbedGroup::SubItemRemove(TRUKLayoutCustomItem* item) {
+    TRUKLayoutItem::SubItemRemove(item);
+    if (groupDestroying_) return;
+    const auto it = std::find(pages_.begin(), pages_.end(), item);
+    if (it == pages_.end()) return;
+    const Integer removed = Integer(it - pages_.begin());
+    pages_.erase(it);
+    if (removed == pageIndex_) {
+        // The index may stay 0: the new first page must still be shown.
+        pageIndex_ = -1;
+        SetPageIndex(0);
+        UpdatePagesVisibility();
+    } else if (removed < pageIndex_) {
+        // The same page stays active at its new position.
+        --pageIndex_;
+        provider_->NotifyPinChanged(u"ActivePage");
+    }
+}
+
+void TRUKLayoutTabbedGroup::SubItemVisibilityChanging(TRUKLayoutCustomItem* item, bool& visible) {
+    if (!visible && !groupDestroying_ && item == ActivePage()) visible = true;
+}
+
+void TRUKLayoutTabbedGroup::SubItemVisibilityChanged(TRUKLayoutCustomItem* item) {
+    if (groupDestroying_ || !item->Visible()) return;
+    const auto it = std::find(pages_.begin(), pages_.end(), item);
+    if (it != pages_.end()) SetPageIndex(Integer(it - pages_.begin()));
+}
+
+void TRUKLayoutTabbedGroup::ManualResize() {
+    TRUKLayoutItem::ManualResize();
+    // Pages share the group's place: a size kept by one would fight the user's.
+    for (TRUKLayoutContainer* page : pages_)
+        page->SetStoredSize(TSize());
+}
+
+void TRUKLayoutTabbedGroup::ConfigDoLoad(TVUXIniFile* ini, const UnicodeString& section) {
+    if (!ini->ExistsKey(section, u"ActivePage")) return;
+    BeginUpdate();
+    struct End {
+        TRUKLayoutTabbedGroup* Self;
+        ~End() { Self->EndUpdate(); }
+    } end{this};
+    SetPageIndex(GetPageByName(ini->ReadString(section, u"ActivePage", UnicodeString())));
+    for (Integer i = GetPageCount() - 1; i >= 0; --i) {
+        TRUKBindings* bindings = pages_[size_t(i)]->Bindings();
+        bindings->BeginUpdate();
+        bindings->EndUpdate();
+    }
+}
+
+void TRUKLayoutTabbedGroup::ConfigDoSave(TVUXIniFile* ini, const UnicodeString& section) {
+    if (TRUKLayoutContainer* page = ActivePage(); page && !page->AutoHide())
+        ini->WriteString(section, u"ActivePage", page->Name());
+}
+
+bool TRUKLayoutTabbedGroup::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
+    return provider_->GetService(pin, iid, obj);
+}
+
+void TRUKLayoutTabbedGroup::GetPins(std::vector<UnicodeString>& list) {
+    provider_->GetPins(list);
+}
+
+void TRUKLayoutTabbedGroup::ListenerAdd(IRUKBindingClient* client) {
+    provider_->ListenerAdd(client);
+}
+
+void TRUKLayoutTabbedGroup::ListenerRemove(IRUKBindingClient* client) {
+    provider_->ListenerRemove(client);
+}
+
+UnicodeString TRUKLayoutTabbedGroup::DataGetAsText() {
+    TRUKLayoutContainer* page = ActivePage();
+    return page ? page->Name() : UnicodeString();
+}
+
+void TRUKLayoutTabbedGroup::ScrollInfoGet(Integer& maximum, Integer& minimum, Integer& pageSize,
+                                          Integer& smallStep, Integer& position) {
+    maximum = GetPageCount();
+    minimum = 0;
+    pageSize = 1;
+    smallStep = 1;
+    position = pageIndex_;
+}
+
+void TRUKLayoutTabbedGroup::ScrollInfoSet(Integer& position) {
+    SetPageIndex(position);
+}
+
+// ---- Dock site
+
+ZOLV_PUBLISHED(TRUKLayoutDockSite, rtl::Prop(u"ControlName", &TRUKLayoutDockSite::ControlName,
+                                             &TRUKLayoutDockSite::SetControlName))
+
+TRUKLayoutDockSite::TRUKLayoutDockSite(TComponent* owner)
+    : TRUKLayoutItem(owner), provider_(std::make_unique<TRUKBindingProvider>(this)) {
+    provider_->RegisterService(u"Visibility", this);
+    SetVisibleField(false);
+}
+
+TRUKLayoutDockSite::~TRUKLayoutDockSite() {
+    provider_.reset();
+}
+
+void TRUKLayoutDockSite::SetControlName(const UnicodeString& value) {
+    // No skin form can be docked yet: the name finds none.
+    (void)value;
+    controlName_.clear();
+    SynchronizeVisibility();
+}
+
+void TRUKLayoutDockSite::SetDockSiteHighlighted(bool value) {
+    if (value == highlighted_) return;
+    highlighted_ = value;
+    SynchronizeVisibility();
+}
+
+void TRUKLayoutDockSite::SynchronizeVisibility() {
+    const bool hasForm = !controlName_.empty();
+    SetVisible(hasForm && highlighted_);
+}
+
+bool TRUKLayoutDockSite::HitTestProcessChildren(TRUKHitTestInfo& info) {
+    if (TRUKLayoutItem::HitTestProcessChildren(info) && info.HitObjectAsControl()) return true;
+    info.HitObject = this;
+    return true;
+}
+
+void TRUKLayoutDockSite::VisibleChanged() {
+    TRUKLayoutItem::VisibleChanged();
+    if (provider_) provider_->NotifyPinChanged(u"Visibility");
+}
+
+bool TRUKLayoutDockSite::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
+    return provider_->GetService(pin, iid, obj);
+}
+
+void TRUKLayoutDockSite::GetPins(std::vector<UnicodeString>& list) {
+    provider_->GetPins(list);
+}
+
+void TRUKLayoutDockSite::ListenerAdd(IRUKBindingClient* client) {
+    provider_->ListenerAdd(client);
+}
+
+void TRUKLayoutDockSite::ListenerRemove(IRUKBindingClient* client) {
+    provider_->ListenerRemove(client);
+}
+
+TRect TRUKLayoutDockSite::DockSiteGetBounds() {
+    TRect r = BoundsRect();
+    if (HWND wnd = GetContainer()) {
+        POINT pts[2] = {{r.Left, r.Top}, {r.Right, r.Bottom}};
+        for (POINT& pt : pts)
+            ::ClientToScreen(wnd, &pt);
+        r = TRect(pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+    }
+    return r;
+}
+
 ZOLV_REGISTER_CLASS(TRUKLayoutItem)
 ZOLV_REGISTER_CLASS(TRUKLayoutTexture)
 ZOLV_REGISTER_CLASS(TRUKLayoutContainer)
+ZOLV_REGISTER_CLASS(TRUKLayoutTabbedGroup)
+ZOLV_REGISTER_CLASS(TRUKLayoutDockSite)

@@ -335,3 +335,109 @@ private:
     std::unique_ptr<TRUKBindingProvider> provider_;
     std::unique_ptr<TRUKControls> controls_;
 };
+
+// Shows one of its container pages at a time. The pages are the sub-items that are containers,
+// in the order they were added; "ActivePage" gives the page index, the page's name and a scroll
+// position over the pages. Hiding the active page is refused; showing another page activates it.
+class TRUKLayoutTabbedGroup : public TRUKLayoutItem,
+                              public IRUKBindingProvider,
+                              public IRUKBindingServiceDataText,
+                              public IRUKBindingServiceDataInteger,
+                              public IRUKBindingServiceActionScroll {
+    ZOLV_CLASS(TRUKLayoutTabbedGroup, TRUKLayoutItem)
+    ZOLV_INTERFACES(TRUKLayoutItem, IRUKBindingProvider, IRUKBindingServiceDataText,
+                    IRUKBindingServiceDataInteger, IRUKBindingServiceActionScroll)
+public:
+    explicit TRUKLayoutTabbedGroup(TComponent* owner);
+    ~TRUKLayoutTabbedGroup() override;
+
+    // -1 without pages.
+    Integer PageIndex() const { return pageIndex_; }
+    // Clamped to the pages.
+    void SetPageIndex(Integer index);
+    TRUKLayoutContainer* GetPage(Integer index) const;
+    // Case-insensitive; -1 when absent.
+    Integer GetPageByName(const UnicodeString& name) const;
+    Integer GetPageCount() const { return Integer(pages_.size()); }
+    TRUKLayoutContainer* ActivePage() const { return GetPage(pageIndex_); }
+
+    void SubItemAdd(TRUKLayoutCustomItem* item) override;
+    void SubItemRemove(TRUKLayoutCustomItem* item) override;
+    void SubItemVisibilityChanging(TRUKLayoutCustomItem* item, bool& visible) override;
+    void SubItemVisibilityChanged(TRUKLayoutCustomItem* item) override;
+    void ManualResize() override;
+    void ConfigDoLoad(TVUXIniFile* ini, const UnicodeString& section) override;
+    void ConfigDoSave(TVUXIniFile* ini, const UnicodeString& section) override;
+
+    bool GetService(const UnicodeString& pin, const TGUID& iid, void** obj) override;
+    void GetPins(std::vector<UnicodeString>& list) override;
+    void ListenerAdd(IRUKBindingClient* client) override;
+    void ListenerRemove(IRUKBindingClient* client) override;
+    UnicodeString DataGetAsText() override;
+    Integer DataGetAsInteger() override { return pageIndex_; }
+    void ScrollInfoGet(Integer& maximum, Integer& minimum, Integer& pageSize, Integer& smallStep,
+                       Integer& position) override;
+    void ScrollInfoSet(Integer& position) override;
+
+    TRUKBindingProvider* Provider() const { return provider_.get(); }
+
+private:
+    void UpdatePagesVisibility();
+
+    std::vector<TRUKLayoutContainer*> pages_; // not owned
+    Integer pageIndex_ = -1;
+    std::unique_ptr<TRUKBindingProvider> provider_;
+    bool groupDestroying_ = false;
+};
+
+// What the docking of skin forms asks of a place that takes a docked form.
+struct IRUKDockSite : IUnknown {
+    ZOLV_INTERFACE(IRUKDockSite, "{8D5B1F36-4C07-4E9A-A2D3-61F0B7C94E25}")
+    // Screen coordinates.
+    virtual TRect DockSiteGetBounds() = 0;
+    // A form is dragged over the site, or away from it.
+    virtual void DockSiteHover() = 0;
+    virtual void DockSiteLeave() = 0;
+};
+
+// The place in a layout where another skin form is docked and drawn. Until skin forms dock here
+// the site has no form: it stays hidden (shown only while highlighted with a form), its size
+// limits are (0, 0) and its hit test is its own and its sub-items'.
+class TRUKLayoutDockSite : public TRUKLayoutItem,
+                           public IRUKBindingProvider,
+                           public IRUKBindingServiceDataBoolean,
+                           public IRUKDockSite {
+    ZOLV_CLASS(TRUKLayoutDockSite, TRUKLayoutItem)
+    ZOLV_INTERFACES(TRUKLayoutItem, IRUKBindingProvider, IRUKBindingServiceDataBoolean, IRUKDockSite)
+public:
+    explicit TRUKLayoutDockSite(TComponent* owner);
+    ~TRUKLayoutDockSite() override;
+
+    // The docked form's name; empty without one.
+    UnicodeString ControlName() const { return controlName_; }
+    void SetControlName(const UnicodeString& value);
+    bool Highlighted() const { return highlighted_; }
+    void SetDockSiteHighlighted(bool value);
+    // Visible with a form that is highlighted, or docked and wanting to be seen.
+    void SynchronizeVisibility();
+
+    TSize GetSizeMinimal() override { return TSize(); }
+    TSize GetSizeMaximal() override { return TSize(); }
+    bool HitTestProcessChildren(TRUKHitTestInfo& info) override;
+    void VisibleChanged() override;
+
+    bool GetService(const UnicodeString& pin, const TGUID& iid, void** obj) override;
+    void GetPins(std::vector<UnicodeString>& list) override;
+    void ListenerAdd(IRUKBindingClient* client) override;
+    void ListenerRemove(IRUKBindingClient* client) override;
+    bool DataGetAsBoolean() override { return Visible(); }
+
+    TRect DockSiteGetBounds() override;
+    void DockSiteHover() override { SetDockSiteHighlighted(true); }
+    void DockSiteLeave() override { SetDockSiteHighlighted(false); }
+
+private:
+    UnicodeString controlName_;
+    bool highlighted_ = false;
+    std::unique_ptr<TRUKBindingProvider> provider_;
+};
