@@ -75,13 +75,17 @@ public:
         return true;
     }
     void Set() {
-        std::lock_guard<std::mutex> g(lock_);
-        if (!state_) {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (state_) return;
             state_ = true;
             if (fd_) fd_->Signal();
-            // All of them: one that is just timing out must not swallow the only wake-up.
-            if (waiters_ > 0) changed_.notify_all();
+            wake = waiters_ > 0;
         }
+        // After the unlock, so that a woken waiter does not block again on the lock; all of
+        // them, as one that is just timing out must not swallow the only wake-up.
+        if (wake) changed_.notify_all();
     }
     void Reset() {
         std::lock_guard<std::mutex> g(lock_);
