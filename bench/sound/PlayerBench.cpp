@@ -2,8 +2,10 @@
 // with its prebuffer thread, speed control, DSP stage, mixer and the device thread, in real time
 // (the null device pulls 50 ms every 50 ms). Counters: "cpu_ms_per_s" the process's CPU time per
 // second of audio, "core_percent" the share of one core that playback takes, beside
-// "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up taken off) and
-// "vs_ffmpeg", the ratio of the two CPU times.
+// "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up taken off),
+// "vs_ffmpeg", the ratio of the two CPU times, and "wake_pattern_core_percent": what a thread
+// costs that only keeps the device thread's fixed turns (a 5 ms sleep) for 10 s, a floor no
+// playing chain gets under on this machine.
 
 #include "bench/common/ToolCpu.h"
 #include "bench/sound/DecoderBenchSupport.h"
@@ -25,6 +27,22 @@ double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The share of a core taken by 2,000 turns of the device thread's sleep alone.
+double WakePatternCorePercent() {
+    const double cpu0 = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i)
+        Sleep(5);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (ThreadCpuSeconds() - cpu0) * 100 / wall;
 }
 
 void Pump() {
@@ -65,6 +83,7 @@ void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
     const double ffmpeg = zolvbench::ToolWorkCpuSeconds(
         {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "60", "-f", "null", "-"},
         {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "0", "-f", "null", "-"});
+    state.counters["wake_pattern_core_percent"] = WakePatternCorePercent();
     if (ffmpeg > 0 && audio > 0) {
         state.counters["ffmpeg_core_percent"] = ffmpeg * 100 / 60;
         state.counters["vs_ffmpeg"] = (cpu / audio) / (ffmpeg / 60);

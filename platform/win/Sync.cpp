@@ -4,6 +4,10 @@
 #include "platform/win/Threads.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sched.h>
@@ -32,44 +36,80 @@ void EventFd::Drain() const {
 
 namespace {
 
+// An event waited on alone sleeps on a condition variable: setting and resetting it then take no
+// system call. Its descriptor is made only when a wait needs one (several objects, or a
+// message-aware wait) and from then on follows the state.
 class Event final : public SyncObject {
 public:
-    Event(bool manual, bool initial) : manual_(manual) {
-        if (initial) Set();
+    Event(bool manual, bool initial) : manual_(manual), state_(initial) {}
+    int WaitFd() const override {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!fd_) {
+            try {
+                fd_ = std::make_unique<EventFd>();
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+            if (state_) fd_->Signal();
+        }
+        return fd_->Fd();
     }
-    int WaitFd() const override { return fd_.Fd(); }
     bool TryAcquire() override {
         std::lock_guard<std::mutex> g(lock_);
-        if (!state_) return false;
-        if (!manual_) {
-            state_ = false;
-            fd_.Drain();
-        }
-        return true;
+        return TakeLocked();
     }
     void UndoAcquire() override {
         if (!manual_) Set();
     }
-    void Set() {
-        std::lock_guard<std::mutex> g(lock_);
-        if (!state_) {
-            state_ = true;
-            fd_.Signal();
+    bool WaitAlone(DWORD milliseconds, DWORD& result) override {
+        std::unique_lock<std::mutex> g(lock_);
+        if (!state_ && milliseconds != 0) {
+            ++waiters_;
+            if (milliseconds == INFINITE)
+                changed_.wait(g, [this] { return state_; });
+            else
+                changed_.wait_for(g, std::chrono::milliseconds(milliseconds), [this] { return state_; });
+            --waiters_;
         }
+        result = TakeLocked() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        return true;
+    }
+    void Set() {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (state_) return;
+            state_ = true;
+            if (fd_) fd_->Signal();
+            wake = waiters_ > 0;
+        }
+        // After the unlock, so that a woken waiter does not block again on the lock; all of
+        // them, as one that is just timing out must not swallow the only wake-up.
+        if (wake) changed_.notify_all();
     }
     void Reset() {
         std::lock_guard<std::mutex> g(lock_);
         if (state_) {
             state_ = false;
-            fd_.Drain();
+            if (fd_) fd_->Drain();
         }
     }
 
 private:
-    std::mutex lock_;
+    bool TakeLocked() {
+        if (!state_) return false;
+        if (!manual_) {
+            state_ = false;
+            if (fd_) fd_->Drain();
+        }
+        return true;
+    }
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
     bool const manual_;
-    bool state_ = false;
-    EventFd fd_;
+    bool state_;
+    int waiters_ = 0;
+    mutable std::unique_ptr<EventFd> fd_;
 };
 
 class Mutex;
@@ -203,17 +243,24 @@ DWORD Acquired(KernelObject* o, DWORD index) {
 
 } // namespace
 
-DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool waitAll,
+DWORD WaitForObjects(const std::shared_ptr<KernelObject>* objects, DWORD count, bool waitAll,
                      DWORD milliseconds, WaitExtras* extras) {
-    for (auto& o : objects)
-        if (!o || o->WaitFd() < 0) {
+    for (DWORD i = 0; i < count; ++i)
+        if (!objects[i] || objects[i]->WaitFd() < 0) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
-    DWORD const count = DWORD(objects.size());
     if (count == 0) waitAll = false;
     std::uint64_t const start = MonotonicMs();
-    std::vector<pollfd> fds;
+    // The descriptors live on the stack unless the extras are unusually many.
+    std::size_t const capacity = count + (extras ? extras->fds.size() : 0);
+    pollfd local[MAXIMUM_WAIT_OBJECTS + 4];
+    std::vector<pollfd> heap;
+    pollfd* fds = local;
+    if (capacity > std::size(local)) {
+        heap.resize(capacity);
+        fds = heap.data();
+    }
     for (;;) {
         // Take the signal first: a mutex the caller owns is acquirable though its fd is quiet.
         int blocking = -1;
@@ -248,17 +295,17 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, 
         }
         if (milliseconds != INFINITE && timeout == 0 && MonotonicMs() - start >= milliseconds)
             return WAIT_TIMEOUT;
-        fds.clear();
+        nfds_t n = 0;
         if (blocking >= 0) {
-            fds.push_back({objects[blocking]->WaitFd(), POLLIN, 0});
+            fds[n++] = {objects[blocking]->WaitFd(), POLLIN, 0};
         } else {
-            for (auto& o : objects)
-                fds.push_back({o->WaitFd(), POLLIN, 0});
+            for (DWORD i = 0; i < count; ++i)
+                fds[n++] = {objects[i]->WaitFd(), POLLIN, 0};
         }
         if (extras)
             for (int fd : extras->fds)
-                fds.push_back({fd, POLLIN, 0});
-        int r = poll(fds.data(), fds.size(), timeout);
+                fds[n++] = {fd, POLLIN, 0};
+        int r = poll(fds, n, timeout);
         if (r < 0 && errno != EINTR) {
             SetLastErrorFromErrno();
             return WAIT_FAILED;
@@ -319,7 +366,16 @@ BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LONG* previousCount) {
 }
 
 DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) {
-    return WaitForMultipleObjects(1, &h, 0, milliseconds);
+    auto o = win::LookupHandle(h);
+    if (!o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (auto* s = dynamic_cast<win::SyncObject*>(o.get())) {
+        DWORD result;
+        if (s->WaitAlone(milliseconds, result)) return result;
+    }
+    return win::WaitForObjects(&o, 1, false, milliseconds, nullptr);
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
@@ -327,16 +383,16 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<win::KernelObject>> objects;
+    if (count == 1 && waitAll == 0) return WaitForSingleObject(handles[0], milliseconds);
+    std::shared_ptr<win::KernelObject> objects[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < count; ++i) {
-        auto o = win::LookupHandle(handles[i]);
-        if (!o) {
+        objects[i] = win::LookupHandle(handles[i]);
+        if (!objects[i]) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
-        objects.push_back(std::move(o));
     }
-    return win::WaitForObjects(objects, waitAll != 0, milliseconds, nullptr);
+    return win::WaitForObjects(objects, count, waitAll != 0, milliseconds, nullptr);
 }
 
 void Sleep(DWORD milliseconds) {

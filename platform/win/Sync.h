@@ -1,6 +1,7 @@
 #pragma once
-// Waitable kernel objects and the wait functions. Every waitable object is backed by an eventfd
-// that poll() reports readable while the object may be signalled; a wait polls the descriptors
+// Waitable kernel objects and the wait functions. Every waitable object has an eventfd that
+// poll() reports readable while the object may be signalled (an event makes it on the first wait
+// that needs it: waited on alone it sleeps on a condition variable); a wait polls the descriptors
 // and then takes the signal with TryAcquire (which consumes it for auto-reset events,
 // semaphores and mutexes). Any win::KernelObject with a WaitFd can be waited on (process
 // handles of the file layer as well).
@@ -45,6 +46,13 @@ namespace win {
 class SyncObject : public KernelObject {
 public:
     virtual void UndoAcquire() = 0;
+    // A wait on this object alone, without a descriptor: true with the wait's result when the
+    // object does it itself, false when the caller must poll.
+    virtual bool WaitAlone(DWORD milliseconds, DWORD& result) {
+        (void)milliseconds;
+        (void)result;
+        return false;
+    }
 };
 
 // The core of every wait: polls the objects (and, when given, the extra descriptors, whose
@@ -57,8 +65,12 @@ struct WaitExtras {
     bool (*ready)(void* ctx, int* pollTimeoutMs) = nullptr;
     void* ctx = nullptr;
 };
-DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool waitAll,
+DWORD WaitForObjects(const std::shared_ptr<KernelObject>* objects, DWORD count, bool waitAll,
                      DWORD milliseconds, WaitExtras* extras);
+inline DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool waitAll,
+                            DWORD milliseconds, WaitExtras* extras) {
+    return WaitForObjects(objects.data(), DWORD(objects.size()), waitAll, milliseconds, extras);
+}
 
 // An eventfd helper: readable while "set".
 class EventFd {

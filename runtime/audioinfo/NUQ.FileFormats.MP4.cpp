@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -26,22 +27,20 @@ void WriteBytes(TStream* stream, const RawByteString& bytes) {
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), Int64(bytes.size()));
 }
 
-RawByteString ReadExact(TStream* stream, Int64 size) {
-    RawByteString b(std::size_t(std::max<Int64>(0, size)), '\0');
-    if (!b.empty()) stream->ReadBuffer(b.data(), Int64(b.size()));
-    return b;
-}
-
 // A top-level atom's bytes in memory, at their offsets in the file: a tree is read with one
-// read per top-level atom instead of several calls per atom.
+// read per top-level atom instead of several calls per atom. The buffer is not zero-filled
+// first: it is read over at once (a cover alone is some hundred kilobytes).
 class TWindowStream : public TStream {
 public:
-    TWindowStream(RawByteString data, Int64 base) : data_(std::move(data)), base_(base), position_(base) {}
+    TWindowStream(TStream* source, Int64 size, Int64 base)
+        : data_(new char[std::size_t(size)]), size_(size), base_(base), position_(base) {
+        source->ReadBuffer(data_.get(), size);
+    }
     Int64 Read(void* buffer, Int64 count) override {
         const Int64 at = position_ - base_;
-        if (count <= 0 || at < 0 || at >= Int64(data_.size())) return 0;
-        const Int64 n = std::min(count, Int64(data_.size()) - at);
-        std::memcpy(buffer, data_.data() + at, std::size_t(n));
+        if (count <= 0 || at < 0 || at >= size_) return 0;
+        const Int64 n = std::min(count, size_ - at);
+        std::memcpy(buffer, data_.get() + at, std::size_t(n));
         position_ += n;
         return n;
     }
@@ -51,13 +50,31 @@ public:
         position_ = std::max<Int64>(0, from + offset);
         return position_;
     }
-    Int64 Size() override { return base_ + Int64(data_.size()); }
+    Int64 Size() override { return base_ + size_; }
+    // The next `count` bytes where they lie, consumed, or null when fewer are left.
+    const char* Take(Int64 count) {
+        const Int64 at = position_ - base_;
+        if (at < 0 || count > size_ - at) return nullptr;
+        position_ += count;
+        return data_.get() + at;
+    }
 
 private:
-    RawByteString data_;
+    std::unique_ptr<char[]> data_;
+    Int64 size_;
     Int64 base_;
     Int64 position_;
 };
+
+RawByteString ReadExact(TStream* stream, Int64 size) {
+    size = std::max<Int64>(0, size);
+    // From a window the bytes are copied once, not into zeros first.
+    if (auto* window = dynamic_cast<TWindowStream*>(stream))
+        if (const char* p = window->Take(size)) return RawByteString(p, std::size_t(size));
+    RawByteString b(std::size_t(size), '\0');
+    if (!b.empty()) stream->ReadBuffer(b.data(), Int64(b.size()));
+    return b;
+}
 
 // Larger top-level atoms are read from the stream itself.
 constexpr Int64 kWindowLimit = 64 * 1048576;
@@ -209,7 +226,7 @@ Int64 TMP4Atom::LoadChildren(TStream* stream, Int64 size) {
         child->Size = h.Size;
         child->Position = at;
         if (!Parent && child->LoadsContent() && h.ContentSize() > 0 && h.ContentSize() <= kWindowLimit) {
-            TWindowStream window(ReadExact(stream, h.ContentSize()), at + h.HeaderSize);
+            TWindowStream window(stream, h.ContentSize(), at + h.HeaderSize);
             child->LoadContent(&window, h.ContentSize());
         } else {
             child->LoadContent(stream, h.ContentSize());

@@ -670,8 +670,9 @@ bool TZOLVPlaylistStorageTagsScanTask::IsNeedUpdateInfo(TZOLVPlaylistItem* entry
 std::size_t TZOLVPlaylistStorageTagsScanTask::BlockLimit(Integer count) {
     // A block is handed over in one bracket, so each hand-over validates the playlist once:
     // blocks that grow with the playlist keep the validations few, the cap keeps one hand-over
-    // short for the main thread.
-    return std::clamp<std::size_t>(std::size_t(std::max(count, 0)) / 32, 64, 2048);
+    // short for the main thread (at 50,000 entries its walks of the whole list and the block's
+    // entries then take about as long each).
+    return std::clamp<std::size_t>(std::size_t(std::max(count, 0)) / 32, 64, 1024);
 }
 
 void TZOLVPlaylistStorageTagsScanTask::ReadBlock() {

@@ -28,6 +28,13 @@ ZOLV_CLASS_IMPL(TZOLVPlaylistStorages)
 
 namespace {
 
+// Room for `needed` items, grown by the list's own step at least: blocks appended one after
+// another must not copy the whole list each time.
+void Reserve(TList* list, Integer needed) {
+    const Integer capacity = list->Capacity();
+    if (needed > capacity) list->SetCapacity(std::max(needed, capacity + rtl::ListGrowDelta(capacity)));
+}
+
 // Unlocks on every way out of a scope.
 class NotificationScope {
 public:
@@ -256,7 +263,7 @@ TZOLVPlaylistItem* TZOLVPlaylistItems::GetItem(Integer index) const {
 
 void TZOLVPlaylistItems::Append(const TZOLVPlaylistItems* list) {
     if (!list) return;
-    SetCapacity(Count() + list->Count());
+    Reserve(this, Count() + list->Count());
     for (Integer i = 0; i < list->Count(); ++i)
         Add(list->GetItem(i));
 }
@@ -501,10 +508,16 @@ void TZOLVPlaylistGroups::ValidateState() {
             if (TZOLVPlaylistGroup* group = items->GetItem(i)->GetGroup())
                 if (group->sortingData_ < 0) group->sortingData_ = i;
     }
-    Sort([](void* a, void* b) {
-        return static_cast<TZOLVPlaylistGroup*>(a)->GetSortingData() -
-               static_cast<TZOLVPlaylistGroup*>(b)->GetSortingData();
-    });
+    // Places are distinct, so a list already in order (the usual case after an append or a
+    // rescan) stays as it is.
+    for (Integer i = 1; i < Count(); ++i)
+        if (GetItem(i - 1)->GetSortingData() > GetItem(i)->GetSortingData()) {
+            Sort([](void* a, void* b) {
+                return static_cast<TZOLVPlaylistGroup*>(a)->GetSortingData() -
+                       static_cast<TZOLVPlaylistGroup*>(b)->GetSortingData();
+            });
+            break;
+        }
 }
 
 // --- TZOLVPlaylistStorage -----------------------------------------------------------------
@@ -899,7 +912,7 @@ bool TZOLVPlaylistStorage::AddNoExpand(TVUXStringList* files, TZOLVPlaylistStora
         {
             StateScope state(this);
             TVUXList queued;
-            items_->SetCapacity(items_->Count() + files->Count());
+            Reserve(items_.get(), items_->Count() + files->Count());
             struct Appending {
                 bool& flag;
                 ~Appending() { flag = false; }
@@ -1343,7 +1356,10 @@ bool TZOLVPlaylistStorage::ValidatePartially() {
     if (at + removed > old) return UpdateItemsVisibility(), true;
     const Integer added = Integer(rows.size());
     const Integer total = old - removed + added;
-    if (total > old) visibleItems_->SetCount(total);
+    if (total > old) {
+        Reserve(visibleItems_.get(), total);
+        visibleItems_->SetCount(total);
+    }
     void** list = visibleItems_->List();
     std::memmove(list + at + added, list + at + removed, std::size_t(old - at - removed) * sizeof(void*));
     std::copy(rows.begin(), rows.end(), list + at);

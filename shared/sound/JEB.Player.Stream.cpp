@@ -338,7 +338,8 @@ TJEBStream::TJEBStream(HWND window)
     triggers_.reserve(8);
     triggers_.push_back(&fadeOutTrigger_);
     triggers_.push_back(&endTrigger_);
-    prebufferThread_ = rtl::New<TJEBUpdateThread>(tpTimeCritical, &TJEBStream::PrebufferCallback, this);
+    // Each call fills the whole buffer: a wake-up needs no second call.
+    prebufferThread_ = rtl::New<TJEBUpdateThread>(tpTimeCritical, &TJEBStream::PrebufferCallback, this, true);
 }
 
 TJEBStream::~TJEBStream() {

@@ -39,8 +39,9 @@ void TJEBMultipleTaskThread::Execute() {
 }
 
 TJEBUpdateThread::TJEBUpdateThread(TThreadPriority priority, TJEBUpdateThreadCallback callback,
-                                   void* userData)
-    : TVUXPauseableThread(true), callback_(callback), userData_(userData) {
+                                   void* userData, bool callServesEarlierUpdates)
+    : TVUXPauseableThread(true), callback_(callback), userData_(userData),
+      callServesEarlierUpdates_(callServesEarlierUpdates) {
     SetPriority(priority);
 }
 
@@ -56,6 +57,10 @@ void TJEBUpdateThread::Update() {
 
 void TJEBUpdateThread::Execute() {
     while (!Terminated()) {
+        if (callServesEarlierUpdates_) {
+            TVUXLockGuard guard(updateLock_);
+            updateRequested_ = false;
+        }
         if (!callback_(userData_)) {
             TVUXLockGuard guard(updateLock_);
             if (!updateRequested_) {

@@ -47,8 +47,12 @@ using TJEBUpdateThreadCallback = bool (*)(void* userData);
 class TJEBUpdateThread : public TVUXPauseableThread {
     ZOLV_CLASS(TJEBUpdateThread, TVUXPauseableThread)
 public:
-    // Created suspended; the first Update starts it.
-    TJEBUpdateThread(TThreadPriority priority, TJEBUpdateThreadCallback callback, void* userData);
+    // Created suspended; the first Update starts it. With `callServesEarlierUpdates` a request made
+    // before a call starts (the one that woke the thread too) counts as served by that call, so a
+    // callback that does all the work there is in one call costs one call per wake-up; otherwise
+    // the request that woke the thread buys one more call after the work runs out.
+    TJEBUpdateThread(TThreadPriority priority, TJEBUpdateThreadCallback callback, void* userData,
+                     bool callServesEarlierUpdates = false);
 
     void Update();
 
@@ -59,6 +63,7 @@ private:
     TVUXCriticalSection updateLock_;
     TJEBUpdateThreadCallback callback_;
     void* userData_;
+    bool const callServesEarlierUpdates_;
     bool updateRequested_ = false; // under updateLock_
     bool sleeping_ = true;         // under updateLock_: paused (or not started) by its own decision
 };

@@ -58,6 +58,39 @@ TEST(Events, AutoResetWakesExactlyOneWaiter) {
         t.join();
 }
 
+// A lone wait sleeps without a descriptor; a multiple wait makes one later. Both kinds of waiter on
+// one auto-reset event must see its state and share its signals.
+TEST(Events, LoneAndPolledWaitersShareOneEvent) {
+    Handle ev(CreateEventW(nullptr, 0, 1, nullptr));
+    Handle other(CreateEventW(nullptr, 0, 0, nullptr));
+    HANDLE both[] = {other, ev};
+    // Signalled before any descriptor existed: the first multiple wait sees it.
+    EXPECT_EQ(WaitForMultipleObjects(2, both, 0, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, 0, 0), WAIT_TIMEOUT);
+    SetEvent(ev);
+    ResetEvent(ev);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, 0, 0), WAIT_TIMEOUT);
+
+    Handle done(CreateSemaphoreW(nullptr, 0, 10, nullptr));
+    std::atomic<int> woke{0};
+    std::thread lone([&] {
+        if (WaitForSingleObject(ev, 30000) == WAIT_OBJECT_0) ++woke;
+        ReleaseSemaphore(done, 1, nullptr);
+    });
+    std::thread polled([&] {
+        if (WaitForMultipleObjects(2, both, 0, 30000) == WAIT_OBJECT_0 + 1) ++woke;
+        ReleaseSemaphore(done, 1, nullptr);
+    });
+    for (int i = 0; i < 2; ++i) {
+        SetEvent(ev);
+        ASSERT_EQ(WaitForSingleObject(done, 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(woke.load(), i + 1);
+    }
+    lone.join();
+    polled.join();
+    EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_TIMEOUT);
+}
+
 TEST(Waits, AnyReturnsLowestSignalledIndexAndConsumesOnlyIt) {
     Handle a(CreateEventW(nullptr, 0, 0, nullptr));
     Handle b(CreateEventW(nullptr, 0, 1, nullptr));

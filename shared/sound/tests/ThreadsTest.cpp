@@ -106,3 +106,34 @@ TEST(EngineThreads, UpdateThreadRunsUntilNoMoreWork) {
     ASSERT_TRUE(Eventually([&] { return counter.calls.load() > seen; }));
     rtl::Free(t.release());
 }
+
+// The crossfading stream's kind: a call serves the request that woke the thread, so a wake-up
+// whose work is done in one call costs that one call; a request made while it runs still buys one.
+TEST(EngineThreads, UpdateThreadCallServingEarlierUpdates) {
+    struct TGate {
+        std::atomic<int> calls{0};
+        std::atomic<bool> hold{false};
+        static bool Callback(void* data) {
+            auto* self = static_cast<TGate*>(data);
+            ++self->calls;
+            while (self->hold)
+                Sleep(1);
+            return false;
+        }
+    } gate;
+    auto t = std::unique_ptr<TJEBUpdateThread>(
+        rtl::New<TJEBUpdateThread>(tpLower, &TGate::Callback, static_cast<void*>(&gate), true));
+    for (int wake = 1; wake <= 2; ++wake) {
+        t->Update();
+        ASSERT_TRUE(Eventually([&] { return gate.calls.load() == wake; }));
+        Sleep(20);
+        EXPECT_EQ(gate.calls.load(), wake);
+    }
+    gate.hold = true;
+    t->Update();
+    ASSERT_TRUE(Eventually([&] { return gate.calls.load() == 3; }));
+    t->Update(); // while the call runs
+    gate.hold = false;
+    ASSERT_TRUE(Eventually([&] { return gate.calls.load() == 4; }));
+    rtl::Free(t.release());
+}
