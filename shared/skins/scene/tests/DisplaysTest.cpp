@@ -397,7 +397,7 @@ TEST_F(DisplayTest, GaugeFollowsItsValueByTheReactionSpeed) {
 }
 
 TEST_F(DisplayTest, GaugeDrawsItsProgressByKind) {
-    auto* g = Place(new TRUKGauge(nullptr), 0, 0);
+    auto* g = Place(new TRUKGauge(nullptr), 30, 5);
     MakeFrames(*g->Skin(), 20, 10, {0x000000, 0xFF0000});
     g->SetPosition(25);
     struct Case {
@@ -409,20 +409,20 @@ TEST_F(DisplayTest, GaugeDrawsItsProgressByKind) {
         {gkHorizontalI, TRect(15, 0, 20, 10), TPoint(16, 5), TPoint(13, 5)},
         {gkVertical, TRect(0, 8, 20, 10), TPoint(5, 9), TPoint(5, 6)},
     };
-    scenetest::Surface s(20, 10);
+    scenetest::Surface s(60, 20);
     for (const Case& c : cases) {
         g->SetKind(c.Kind);
         EXPECT_EQ(g->GetProgressRect(), c.Progress) << int(c.Kind);
         layout.Paint(s.DC());
-        EXPECT_EQ(s.At(c.Filled.X, c.Filled.Y), 0xFF0000u) << int(c.Kind);
-        EXPECT_EQ(s.At(c.Empty.X, c.Empty.Y), 0x000000u) << int(c.Kind);
+        EXPECT_EQ(s.At(30 + c.Filled.X, 5 + c.Filled.Y), 0xFF0000u) << int(c.Kind);
+        EXPECT_EQ(s.At(30 + c.Empty.X, 5 + c.Empty.Y), 0x000000u) << int(c.Kind);
     }
     // A sequence shows frame Trunc((5 - 1) x 60 / 100) = 2.
     MakeFrames(*g->Skin(), 20, 10, {0, 0x000001, 0x00FF00, 0x000003, 0x000004});
     g->SetKind(gkSequence);
     g->SetPosition(60);
     layout.Paint(s.DC());
-    EXPECT_EQ(s.At(10, 5), 0x00FF00u);
+    EXPECT_EQ(s.At(40, 10), 0x00FF00u);
 }
 
 // ---- Skin XML
