@@ -235,6 +235,20 @@ TEST_F(ButtonTest, HoverWithinAStateAndDisabledFadingChangeFramesAtOnce) {
     EXPECT_FALSE(AnimationManager()->Contains(b));
 }
 
+TEST_F(ButtonTest, AControlFreedMidFadeLeavesTheManager) {
+    auto* b = MakeButton<TRUKButton>(8);
+    auto* other = MakeButton<TRUKSwitch>(6);
+    provider.SetInt(1);
+    ASSERT_TRUE(AnimationManager()->Contains(b));
+    ASSERT_TRUE(AnimationManager()->Contains(other));
+    delete b;
+    EXPECT_FALSE(AnimationManager()->Contains(b));
+    Advance(TRUKAnimationManager::Interval);
+    EXPECT_EQ(other->FadingStep(), 5) << "the others go on";
+    delete other;
+    EXPECT_FALSE(AnimationManager()->GetEnabled());
+}
+
 TEST_F(ButtonTest, HoldRepeatsTheHoldActionAndSuppressesTheClick) {
     auto* b = MakeButton<TRUKButton>(8);
     b->Bindings()->LinkAdd(&provider, u"Action", u"Action");
