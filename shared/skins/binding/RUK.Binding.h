@@ -108,6 +108,37 @@ struct IRUKBindingServiceMenu : IUnknown {
     virtual bool MenuShow(TMouseButton button, const TPoint& screenPoint, const TRect& screenRect) = 0;
 };
 
+// A display client: the size it wants a picture drawn at.
+struct IRUKBindingClientDisplay : IUnknown {
+    ZOLV_INTERFACE(IRUKBindingClientDisplay, "{E77BE78C-A978-4B62-BB73-0C5D091DAB05}")
+    virtual TSize DisplayGetSize() = 0;
+};
+
+// A mark of 0 … 5 (fractions allowed); automatic: the mark was not set by the user.
+struct IRUKBindingServiceRating : IUnknown {
+    ZOLV_INTERFACE(IRUKBindingServiceRating, "{7F45E95D-0FB5-49F3-BA3E-34E9691B72C3}")
+    virtual float RatingGet(bool& automatic) = 0;
+    virtual void RatingSet(float value) = 0;
+};
+
+// A picture a display draws (a cover, a visualization).
+struct IRUKBindingServiceImage : IUnknown {
+    ZOLV_INTERFACE(IRUKBindingServiceImage, "{00F72C07-0A37-4051-B648-4C67C2710928}")
+    virtual bool ImageIsAssigned() = 0;
+    virtual void ImageClientDisplaySizeChanged() = 0;
+    virtual void ImageDraw(HDC dc, const TRect& r) = 0;
+};
+
+// Editing an equalizer curve; band and preamp values in dB.
+struct IRUKBindingServiceActionEqCurve : IUnknown {
+    ZOLV_INTERFACE(IRUKBindingServiceActionEqCurve, "{86273C9D-1FC8-49AA-8B63-E3026B39B72D}")
+    virtual float GetBandValue(Integer band) = 0;
+    virtual float GetPreampValue() = 0;
+    virtual void Moving(TVUXSliderMovingState state, Integer band, const TRect& screenRect, float value) = 0;
+    virtual void SetBandValue(Integer band, float value) = 0;
+    virtual void SetPreampValue(float value) = 0;
+};
+
 // ---- Provider side
 
 // The clients listening to one provider, told in the order they joined. A client whose several

@@ -45,22 +45,27 @@ ZOLV_CLASS_IMPL(TRUKCustomProvider)
 TRUKCustomProvider::TRUKCustomProvider(TComponent* owner)
     : TComponent(owner), binding_(std::make_unique<TRUKCustomProviderBinding>(this)) {}
 
-TRUKCustomProvider::~TRUKCustomProvider() = default;
+TRUKCustomProvider::~TRUKCustomProvider() {
+    // The clients hear of the end only from the component's destructor, and a client bound by
+    // several links reads the others while the first is dropped: by then there is no pin left.
+    binding_.reset();
+}
 
 bool TRUKCustomProvider::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
-    return binding_->GetService(pin, iid, obj);
+    if (obj) *obj = nullptr;
+    return binding_ && binding_->GetService(pin, iid, obj);
 }
 
 void TRUKCustomProvider::GetPins(std::vector<UnicodeString>& list) {
-    binding_->GetPins(list);
+    if (binding_) binding_->GetPins(list);
 }
 
 void TRUKCustomProvider::ListenerAdd(IRUKBindingClient* client) {
-    binding_->ListenerAdd(client);
+    if (binding_) binding_->ListenerAdd(client);
 }
 
 void TRUKCustomProvider::ListenerRemove(IRUKBindingClient* client) {
-    binding_->ListenerRemove(client);
+    if (binding_) binding_->ListenerRemove(client);
 }
 
 // ---- Core hook

@@ -50,6 +50,30 @@ TEST(TimeProvider, TimePinAsSecondsAndFormattedText) {
     EXPECT_TRUE(client.DataGetAsBooleanDef(u"Dots", false));
 }
 
+// A client that reads every pin when one link changes must find nothing of a provider that is
+// going, even through the links that have not heard of it yet.
+TEST(CustomProvider, DyingProviderAnswersNoPinToTheLinksStillOnIt) {
+    class Reader : public LogBindings {
+    public:
+        void PinChanged(const UnicodeString& pin) override {
+            LogBindings::PinChanged(pin);
+            Integer v = 0;
+            if (DataGetAsInteger(u"A", v) || DataGetAsInteger(u"B", v)) ++Reads;
+        }
+        int Reads = 0;
+    } reader;
+    reader.Pins = {u"A", u"B"};
+    auto* source = new TestProvider;
+    source->IntValue = 5;
+    reader.LinkAdd(source, u"Int", u"A");
+    reader.LinkAdd(source, u"Int", u"B");
+    reader.Changed.clear();
+    reader.Reads = 0;
+    delete source;
+    EXPECT_EQ(reader.Reads, 0);
+    EXPECT_FALSE(reader.Changed.empty());
+}
+
 // Timers run on a fake clock: time moves only when the test says so.
 class SystemTimeTest : public ::testing::Test {
 protected:
