@@ -1,0 +1,244 @@
+#pragma once
+// The list view's columns: the column collection with its draw order and sort list, the sort
+// state that header clicks drive, automatic widths, and the column layout blob kept in INI files.
+// Also the small bases every option object and part of the list view derives from, and the seam
+// (TVUXListViewHost) through which these parts reach the list view control.
+//
+// Main thread only.
+
+#include "runtime/controls/VUX.Controls.h"
+#include "runtime/foundation/VUX.Classes.h"
+
+#include "platform/rtl/Collections.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/ImageList.h"
+
+#include <vector>
+
+class TVUXIniFile;
+class TVUXListViewColumn;
+class TVUXListViewColumns;
+class TVUXListViewColumnsOptions;
+
+// Ordinals are stored in the column blob and in form streams: keep the order.
+enum TVUXListSortType { vlstNone, vlstString, vlstInteger, vlstHybrid };
+enum TVUXListViewSortDirection { lvsdNone, lvsdAlphabetic, lvsdAlphabeticInverse };
+enum TVUXListSortMode { vlsmNone, vlsmSingle, vlsmMulti };
+enum TVUXListViewColumnDragMode { lvcdmNone, lvcdmResize, lvcdmDragging };
+enum TVUXListViewChange {
+    lvsContent,
+    lvsGroup,
+    lvsCheckState,
+    lvsSortColumnData,
+    lvsSelectedRow,
+    lvsSelectedColumn
+};
+using TVUXListViewChanges = TSet<TVUXListViewChange, Byte>;
+
+// What the columns, items and groups need of their list view. The model (TVUXListViewModel)
+// implements the bookkeeping; the control supplies the window side (refresh, header parts,
+// text measuring), which does nothing here.
+class TVUXListViewHost {
+public:
+    virtual ~TVUXListViewHost() = default;
+
+    virtual TVUXListViewColumns* GetColumns() const = 0;
+    virtual TVUXListViewColumnsOptions* GetOptionsColumns() const = 0;
+    virtual TVUXListSortMode GetSortingMode() const = 0;
+    virtual void AddPendingChanges(TVUXListViewChanges changes) = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    // Raises OnColumnClick; true when the handler took the click.
+    virtual bool DoColumnClick(Integer index) = 0;
+    // The keyboard and mouse state at the click.
+    virtual TShiftState GetColumnClickShiftState() { return KeyboardStateToShiftState(); }
+
+    // Window side: layout, scroll bars and repaint (nothing before there is a window).
+    virtual void RefreshView() {}
+    virtual void RepaintView() {}
+    // One header part per visible column, in draw order.
+    virtual void RebuildColumnParts() {}
+    virtual bool GetIsDestroyingView() const { return false; }
+    virtual bool GetHasView() const { return false; }
+    // Best fit: the widest text of the column and its cells' left plus right margins; false
+    // when the column has no header part (hidden).
+    virtual bool GetColumnFitWidth(Integer column, Integer& width);
+};
+
+// Every option object of the list view: knows its list view (not owned).
+class TVUXListViewPersistent : public TVUXLockablePersistent {
+    ZOLV_CLASS(TVUXListViewPersistent, TVUXLockablePersistent)
+public:
+    explicit TVUXListViewPersistent(TVUXListViewHost* listView) : listView_(listView) {}
+    TVUXListViewHost* ListView() const { return listView_; }
+
+protected:
+    // Struct or layout: full refresh; content alone: repaint.
+    void DoChanged(TVUXControlChanges changes) override;
+
+private:
+    TVUXListViewHost* listView_;
+};
+
+class TVUXListViewSubComponent : public TVUXListViewPersistent {
+    ZOLV_CLASS(TVUXListViewSubComponent, TVUXListViewPersistent)
+public:
+    using TVUXListViewPersistent::TVUXListViewPersistent;
+    TVUXListViewColumns* Columns() const { return ListView()->GetColumns(); }
+    TVUXListViewColumnsOptions* OptionsColumns() const { return ListView()->GetOptionsColumns(); }
+};
+
+class TVUXListViewImageOptions : public TVUXListViewPersistent {
+    ZOLV_CLASS(TVUXListViewImageOptions, TVUXListViewPersistent)
+public:
+    using TVUXListViewPersistent::TVUXListViewPersistent;
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* value);
+    // The list view's removal notification: forget a freed image list.
+    void ImageListRemoved(TComponent* component) {
+        if (images_ && component == images_) images_ = nullptr;
+    }
+
+protected:
+    void DoAssign(TPersistent* source) override;
+
+private:
+    TCustomImageList* images_ = nullptr;
+};
+
+class TVUXListViewColumnsOptions : public TVUXListViewImageOptions {
+    ZOLV_CLASS(TVUXListViewColumnsOptions, TVUXListViewImageOptions)
+public:
+    using TVUXListViewImageOptions::TVUXListViewImageOptions;
+
+    bool AutoWidth() const { return autoWidth_; }
+    void SetAutoWidth(bool value);
+    Integer Height() const { return height_; }
+    // At least 5.
+    void SetHeight(Integer value);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    bool Customization = false;
+    bool CustomizationPosition = false;
+
+protected:
+    void DoAssign(TPersistent* source) override;
+
+private:
+    bool autoWidth_ = false;
+    Integer height_ = 20;
+    bool visible_ = true;
+};
+
+// The columns that sort the items, in priority order; does not own them.
+class TVUXListViewColumnList : public TVUXObjectList {
+    ZOLV_CLASS(TVUXListViewColumnList, TVUXObjectList)
+public:
+    TVUXListViewColumnList() : TVUXObjectList(false) {}
+    TVUXListViewColumn* Item(Integer index) const { return Items<TVUXListViewColumn>(index); }
+};
+
+class TVUXListViewColumn : public TCollectionItem {
+    ZOLV_CLASS(TVUXListViewColumn, TCollectionItem)
+public:
+    explicit TVUXListViewColumn(TCollection* collection) : TCollectionItem(collection) {}
+    // From another column: everything but the sort direction and the draw index.
+    void Assign(TPersistent* source) override;
+
+    bool CanResize = true;
+    const UnicodeString& Caption() const { return caption_; }
+    void SetCaption(const UnicodeString& value);
+    Integer ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(Integer value);
+    bool ShowText() const { return showText_; }
+    void SetShowText(bool value);
+    // Set directly: no notification (the collection's sort list is not touched).
+    TVUXListViewSortDirection SortDirection = lvsdNone;
+    TVUXListSortType SortType() const { return sortType_; }
+    void SetSortType(TVUXListSortType value);
+    TAlignment TextAlign() const { return textAlign_; }
+    void SetTextAlign(TAlignment value);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    Integer Width() const { return width_; }
+    void SetWidth(Integer value);
+
+    Integer GetDrawIndex() const;
+    // Clamped to 0 .. Count - 1.
+    void SetDrawIndex(Integer value);
+    Integer GetSortIndex() const;
+    TVUXListViewColumns* GetColumns() const;
+    TVUXListViewColumnList* GetSortList() const;
+    TVUXListViewHost* GetListView() const;
+
+    // A header click: OnColumnClick, then the next direction (never back to unsorted).
+    virtual void Click();
+    // The sort-state transition for a requested direction and the shift state of the click.
+    void SortingChanged(TVUXListViewSortDirection direction, TShiftState shift);
+    // The width that shows the widest cell text.
+    void BestFit();
+
+protected:
+    void AssignTo(TPersistent* dest) override;
+    // Plain: refresh; structural: header parts first.
+    void ReportChange(bool structural);
+
+private:
+    UnicodeString caption_;
+    Integer imageIndex_ = -1;
+    bool showText_ = true;
+    TVUXListSortType sortType_ = vlstString;
+    TAlignment textAlign_ = taLeftJustify;
+    bool visible_ = true;
+    Integer width_ = 100;
+};
+
+class TVUXListViewColumns : public TCollection {
+    ZOLV_CLASS(TVUXListViewColumns, TCollection)
+public:
+    explicit TVUXListViewColumns(TVUXListViewHost* listView);
+    ~TVUXListViewColumns() override;
+
+    TVUXListViewColumn* Add() { return static_cast<TVUXListViewColumn*>(TCollection::Add()); }
+    TVUXListViewColumn* Last() const { return Count() ? GetItem(Count() - 1) : nullptr; }
+    TVUXListViewColumn* GetItem(Integer index) const {
+        return static_cast<TVUXListViewColumn*>(Items(index));
+    }
+    void SetItem(Integer index, TVUXListViewColumn* column) { GetItem(index)->Assign(column); }
+    bool IsValid(Integer index) const { return index >= 0 && index < Count(); }
+    // The i-th column in the header's order (hidden ones included).
+    TVUXListViewColumn* GetDrawingItem(Integer index) const { return drawOrder_.Item(index); }
+    TVUXListViewColumnList* DrawOrder() { return &drawOrder_; }
+    TVUXListViewColumnList* SortList() { return &sortList_; }
+    TVUXListViewColumnsOptions* GetOptions() const { return listView_->GetOptionsColumns(); }
+    TVUXListViewHost* ListView() const { return listView_; }
+    TPersistent* GetOwner() const override { return nullptr; }
+
+    // The list view's update lock, not the collection's own counter.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // The items are to be sorted again.
+    void SortingChanged();
+    void SortingResetInfoWithoutNotifications();
+
+    void ConfigSave(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& key);
+    void ConfigLoad(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& key);
+    // The blob itself: 7 bytes per column in index order.
+    RawByteString SaveToBytes() const;
+    void LoadFromBytes(const Byte* data, Integer size);
+
+protected:
+    void Notify(TCollectionItem* item, TCollectionNotification action) override;
+    void Update(TCollectionItem* item) override;
+
+private:
+    TVUXListViewHost* listView_;
+    TVUXListViewColumnList drawOrder_;
+    TVUXListViewColumnList sortList_;
+};
+
+// Automatic widths: widths start as the columns' widths; the adjustable ones (flagged) share
+// available − sum, pass after pass, never below 2, until a pass changes nothing more.
+void ListViewCalculateAutoWidths(std::vector<Integer>& widths, const std::vector<bool>& adjustable,
+                                 Integer available);
