@@ -4,8 +4,10 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/Forms.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 ZOLV_CLASS_IMPL(TVUXListViewPersistent)
 ZOLV_CLASS_IMPL(TVUXListViewSubComponent)
@@ -20,6 +22,7 @@ ZOLV_PUBLISHED(
     rtl::Prop(u"Visible", &TVUXListViewColumn::Visible, &TVUXListViewColumn::SetVisible).Default(true),
     rtl::Prop(u"Width", &TVUXListViewColumn::Width, &TVUXListViewColumn::SetWidth).Default(100))
 ZOLV_CLASS_IMPL(TVUXListViewColumns)
+ZOLV_CLASS_IMPL(TVUXListViewColumnDragger)
 
 // ---- Host ----
 
@@ -341,6 +344,134 @@ void TVUXListViewColumns::ConfigLoad(TVUXIniFile* ini, const UnicodeString& sect
         }
     }
     LoadFromBytes(reinterpret_cast<const Byte*>(bytes.data()), static_cast<Integer>(bytes.size()));
+}
+
+// ---- Dragger ----
+
+TVUXListViewColumn* TVUXListViewColumnDragger::GetColumn(Integer index) const {
+    TVUXListViewColumns* columns = Columns();
+    return columns && columns->IsValid(index) ? columns->GetItem(index) : nullptr;
+}
+
+TVUXListViewColumn* TVUXListViewColumnDragger::GetDragColumn() const {
+    return GetColumn(columnIndex_);
+}
+
+bool TVUXListViewColumnDragger::GetIsInDragMode(const TVUXListViewColumn* column,
+                                                TVUXListViewColumnDragMode mode) const {
+    return active_ && mode_ == mode && column && GetDragColumn() == column;
+}
+
+bool TVUXListViewColumnDragger::CanStartDrag(Integer columnIndex, TVUXListViewColumnDragMode mode) const {
+    TVUXListViewColumn* column = GetColumn(columnIndex);
+    if (!column || mode_ != lvcdmNone) return false;
+    if (mode == lvcdmResize) return column->CanResize;
+    if (mode == lvcdmDragging) return OptionsColumns() && OptionsColumns()->CustomizationPosition;
+    return false;
+}
+
+Integer TVUXListViewColumnDragger::Threshold() const {
+    if (DragThreshold >= 0) return DragThreshold;
+    return Mouse ? Mouse->DragThreshold() : 5;
+}
+
+bool TVUXListViewColumnDragger::BeginDrag(Integer X, Integer Y, TVUXListViewColumnDragMode mode,
+                                          Integer columnIndex) {
+    if (!CanStartDrag(columnIndex, mode)) return false;
+    TVUXListViewHost* lv = ListView();
+    TRect header;
+    if (!lv->GetColumnHeaderBounds(columnIndex, header)) return false;
+    lv->CancelHint();
+    columnIndex_ = columnIndex;
+    headerBounds_ = header;
+    pressPoint_ = TPoint(X, Y);
+    grabOffset_ = TPoint(X - header.Left, Y - header.Top);
+    mode_ = mode;
+    if (mode == lvcdmResize) {
+        // Sizing needs no threshold.
+        pending_ = false;
+        active_ = true;
+    } else {
+        pending_ = true;
+        active_ = false;
+        lv->CreateColumnDragWindows(GetDragColumn());
+    }
+    return true;
+}
+
+void TVUXListViewColumnDragger::MouseMove(Integer X, Integer Y) {
+    TVUXListViewColumn* column = GetDragColumn();
+    if (mode_ == lvcdmNone || !column) return;
+    TVUXListViewHost* lv = ListView();
+    if (mode_ == lvcdmResize) {
+        column->SetWidth(std::max<Integer>(2, X - headerBounds_.Left));
+        return;
+    }
+    if (pending_) {
+        if (std::abs(X - pressPoint_.X) <= Threshold()) return;
+        pending_ = false;
+        active_ = true;
+        lv->ShowColumnDragWindow();
+        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
+            (*it)->ColumnDragBegin();
+    }
+    IVUXListViewColumnDropTarget* over = nullptr;
+    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
+        if ((*it)->ColumnDragDropOver(X, Y, column)) {
+            over = *it;
+            break;
+        }
+    if (dropTarget_ && dropTarget_ != over) dropTarget_->ColumnDragDropLeave();
+    dropTarget_ = over;
+    lv->MoveColumnDragWindow(TPoint(X - grabOffset_.X, Y - grabOffset_.Y));
+    lv->PlaceColumnDropZone(X, Y, column);
+}
+
+bool TVUXListViewColumnDragger::EndDrag(Integer X, Integer Y) {
+    if (mode_ == lvcdmNone) return false;
+    TVUXListViewHost* lv = ListView();
+    const bool click = pending_;
+    if (mode_ == lvcdmResize) {
+        TVUXListViewColumns* columns = Columns();
+        if (OptionsColumns() && OptionsColumns()->AutoWidth() && columns) {
+            // Store what the header bar shows, the sized column included.
+            active_ = false;
+            lv->BeginUpdate();
+            for (Integer i = 0; i < columns->Count(); ++i) {
+                Integer width = 0;
+                if (columns->GetItem(i)->Visible() && lv->GetColumnDisplayWidth(i, width))
+                    columns->GetItem(i)->SetWidth(width);
+            }
+            lv->AddPendingChanges({lvsContent});
+            lv->EndUpdate();
+        }
+    } else if (active_) {
+        if (dropTarget_) dropTarget_->ColumnDragDropDrop(X, Y, GetDragColumn());
+        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
+            (*it)->ColumnDragEnd();
+    }
+    Finish();
+    lv->UpdateScrollBars();
+    return click;
+}
+
+void TVUXListViewColumnDragger::Finish() {
+    if (mode_ == lvcdmDragging) ListView()->FreeColumnDragWindows();
+    mode_ = lvcdmNone;
+    pending_ = false;
+    active_ = false;
+    dropTarget_ = nullptr;
+    columnIndex_ = -1;
+}
+
+void TVUXListViewColumnDragger::RegisterDropTarget(IVUXListViewColumnDropTarget* target) {
+    if (target && std::find(targets_.begin(), targets_.end(), target) == targets_.end())
+        targets_.push_back(target);
+}
+
+void TVUXListViewColumnDragger::UnregisterDropTarget(IVUXListViewColumnDropTarget* target) {
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), target), targets_.end());
+    if (dropTarget_ == target) dropTarget_ = nullptr;
 }
 
 // ---- Automatic widths ----

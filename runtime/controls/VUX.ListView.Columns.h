@@ -63,6 +63,20 @@ public:
     // Best fit: the widest text of the column and its cells' left plus right margins; false
     // when the column has no header part (hidden).
     virtual bool GetColumnFitWidth(Integer column, Integer& width);
+    // The header part of a visible column (client coordinates); false when it has none.
+    virtual bool GetColumnHeaderBounds(Integer, TRect&) const { return false; }
+    // The width the header bar gave the column (its automatic width), false when none.
+    virtual bool GetColumnDisplayWidth(Integer, Integer&) const { return false; }
+    virtual void UpdateScrollBars() {}
+    virtual void CancelHint() {}
+    // The column move's two windows: built hidden at the press, shown when the move starts,
+    // moved (top-left of the dragged header, client coordinates) and placed over the header
+    // under the mouse (the drop zone), freed at the release.
+    virtual void CreateColumnDragWindows(TVUXListViewColumn*) {}
+    virtual void ShowColumnDragWindow() {}
+    virtual void MoveColumnDragWindow(const TPoint&) {}
+    virtual void PlaceColumnDropZone(Integer, Integer, TVUXListViewColumn*) {}
+    virtual void FreeColumnDragWindows() {}
 };
 
 // Every option object of the list view: knows its list view (not owned).
@@ -236,6 +250,60 @@ private:
     TVUXListViewHost* listView_;
     TVUXListViewColumnList drawOrder_;
     TVUXListViewColumnList sortList_;
+};
+
+// Whatever accepts a dragged column header (the header bar); coordinates are the list view's
+// client coordinates. The dragger keeps plain pointers: a target unregisters before it goes.
+class IVUXListViewColumnDropTarget {
+public:
+    virtual ~IVUXListViewColumnDropTarget() = default;
+    virtual bool ColumnDragDropOver(Integer X, Integer Y, TVUXListViewColumn* column) = 0;
+    virtual void ColumnDragDropDrop(Integer X, Integer Y, TVUXListViewColumn* column) = 0;
+    virtual void ColumnDragDropLeave() = 0;
+    virtual void ColumnDragBegin() = 0;
+    virtual void ColumnDragEnd() = 0;
+};
+
+// Sizing and moving columns with the mouse, one per header bar: idle, pending (a press that
+// may become a move), active, idle again at the release.
+class TVUXListViewColumnDragger : public TVUXListViewSubComponent {
+    ZOLV_CLASS(TVUXListViewColumnDragger, TVUXListViewSubComponent)
+public:
+    using TVUXListViewSubComponent::TVUXListViewSubComponent;
+
+    // A left-button press on the header of a column; false when nothing starts.
+    bool BeginDrag(Integer X, Integer Y, TVUXListViewColumnDragMode mode, Integer columnIndex);
+    void MouseMove(Integer X, Integer Y);
+    // True when the press never became a move: the header bar then treats it as a click.
+    bool EndDrag(Integer X, Integer Y);
+    bool CanStartDrag(Integer columnIndex, TVUXListViewColumnDragMode mode) const;
+    void RegisterDropTarget(IVUXListViewColumnDropTarget* target);
+    void UnregisterDropTarget(IVUXListViewColumnDropTarget* target);
+    TVUXListViewColumn* GetDragColumn() const;
+    TVUXListViewColumn* GetColumn(Integer index) const;
+    // True while active on that column in that mode.
+    bool GetIsInDragMode(const TVUXListViewColumn* column, TVUXListViewColumnDragMode mode) const;
+
+    TVUXListViewColumnDragMode Mode() const { return mode_; }
+    bool Pending() const { return pending_; }
+    bool Active() const { return active_; }
+    IVUXListViewColumnDropTarget* DropTarget() const { return dropTarget_; }
+    // Horizontal distance a press must move to start a column move: Mouse's (5) when negative.
+    Integer DragThreshold = -1;
+
+private:
+    Integer Threshold() const;
+    void Finish();
+
+    Integer columnIndex_ = -1;
+    TPoint grabOffset_;
+    TPoint pressPoint_;
+    TRect headerBounds_;
+    TVUXListViewColumnDragMode mode_ = lvcdmNone;
+    bool pending_ = false;
+    bool active_ = false;
+    IVUXListViewColumnDropTarget* dropTarget_ = nullptr;
+    std::vector<IVUXListViewColumnDropTarget*> targets_;
 };
 
 // Automatic widths: widths start as the columns' widths; the adjustable ones (flagged) share

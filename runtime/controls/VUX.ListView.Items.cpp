@@ -1,8 +1,11 @@
 #include "runtime/controls/VUX.ListView.Items.h"
 
 #include "runtime/foundation/VUX.HashUtils.h"
+#include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
+
+#include "platform/rtl/NumberConv.h"
 
 #include <algorithm>
 #include <limits>
@@ -636,6 +639,21 @@ void TVUXListViewModel::SaveSettings(TVUXIniFile* ini, const UnicodeString& sect
 void TVUXListViewModel::LoadSettings(TVUXIniFile* ini, const UnicodeString& section,
                                      const UnicodeString& prefix) {
     columns_->ConfigLoad(ini, section, prefix + u".ColumnsData");
+}
+
+void TVUXListViewModel::LocalizeColumns(const UnicodeString& section, TVUXIniFile* lang) {
+    if (!lang) lang = LangFile();
+    if (!lang) return;
+    BeginUpdate();
+    struct Unlock {
+        TVUXListViewModel* lv;
+        ~Unlock() { lv->EndUpdate(); }
+    } unlock{this};
+    for (Integer i = 0; i < columns_->Count(); ++i) {
+        UnicodeString caption;
+        lang->ReadStringEx(section, u"c[" + IntToStr(i) + u"]", caption);
+        columns_->GetItem(i)->SetCaption(caption);
+    }
 }
 
 Integer TVUXListViewModel::CalculateColumnTextWidth(Integer column) {

@@ -328,6 +328,9 @@ public:
     void SetColumns(TVUXListViewColumns* columns);
     void SaveSettings(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& prefix);
     void LoadSettings(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& prefix);
+    // Each column's caption from the language file's key "c[<index>]" of the section (empty
+    // when missing); without a file, the current language's.
+    void LocalizeColumns(const UnicodeString& section, TVUXIniFile* lang = nullptr);
     // The widest text of the column over the rows first .. last (clamped); 0 for none.
     Integer CalculateColumnTextWidth(Integer column);
     virtual Integer CalculateColumnTextWidth(Integer first, Integer last, Integer column);

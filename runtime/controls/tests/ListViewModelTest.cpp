@@ -35,6 +35,21 @@ public:
         return TRect(r.Left, r.Top, r.Left + 10, r.Bottom);
     }
 
+    // Headers 100 wide side by side in index order, 20 high; shown widths 10 per column index + 50.
+    bool GetColumnHeaderBounds(Integer column, TRect& r) const override {
+        r = TRect(column * 100, 0, column * 100 + 100, 20);
+        return true;
+    }
+    bool GetColumnDisplayWidth(Integer column, Integer& width) const override {
+        width = 50 + 10 * column;
+        return true;
+    }
+    void CreateColumnDragWindows(TVUXListViewColumn*) override { Log += "create;"; }
+    void ShowColumnDragWindow() override { Log += "show;"; }
+    void MoveColumnDragWindow(const TPoint& p) override { Log += "move " + std::to_string(p.X) + ";"; }
+    void FreeColumnDragWindows() override { Log += "free;"; }
+    std::string Log;
+
     // Rows of 16 px, a group's first row taller by its header.
     void LayOut() {
         Integer top = 0;
@@ -303,6 +318,90 @@ TEST_F(ListViewModel, BestFitTakesTheWidestTextOfVisibleResizableColumns) {
     Col(2)->BestFit();
     EXPECT_EQ(Col(2)->Width(), 100);
     EXPECT_EQ(lv.CalculateColumnTextWidth(-5, 99, 1), 63);
+}
+
+// A drop target that answers for x below its limit and logs what it hears.
+class LoggingTarget : public IVUXListViewColumnDropTarget {
+public:
+    LoggingTarget(std::string name, Integer limit, std::string& log)
+        : name_(std::move(name)), limit_(limit), log_(log) {}
+    bool ColumnDragDropOver(Integer X, Integer, TVUXListViewColumn*) override { return X < limit_; }
+    void ColumnDragDropDrop(Integer X, Integer, TVUXListViewColumn*) override {
+        log_ += name_ + " drop " + std::to_string(X) + ";";
+    }
+    void ColumnDragDropLeave() override { log_ += name_ + " leave;"; }
+    void ColumnDragBegin() override { log_ += name_ + " begin;"; }
+    void ColumnDragEnd() override { log_ += name_ + " end;"; }
+
+private:
+    std::string name_;
+    Integer limit_;
+    std::string& log_;
+};
+
+TEST_F(ListViewModel, MovingAHeaderStartsBeyondTheThresholdAndOtherwiseIsAClick) {
+    TVUXListViewColumnDragger dragger(&lv);
+    EXPECT_FALSE(dragger.BeginDrag(150, 10, lvcdmDragging, 1)) << "moving is off";
+    lv.GetOptionsColumns()->CustomizationPosition = true;
+    dragger.DragThreshold = 4;
+    LoggingTarget near("near", 250, lv.Log);
+    LoggingTarget wide("wide", 1000, lv.Log);
+    dragger.RegisterDropTarget(&wide);
+    dragger.RegisterDropTarget(&near);
+
+    ASSERT_TRUE(dragger.BeginDrag(150, 10, lvcdmDragging, 1));
+    dragger.MouseMove(153, 10);
+    dragger.MouseMove(150, 90); // vertical movement alone never starts it
+    EXPECT_TRUE(dragger.Pending());
+    EXPECT_TRUE(dragger.EndDrag(150, 90)) << "a click";
+    EXPECT_EQ(lv.Log, "create;free;");
+
+    lv.Log.clear();
+    ASSERT_TRUE(dragger.BeginDrag(150, 10, lvcdmDragging, 1));
+    dragger.MouseMove(155, 10);
+    EXPECT_TRUE(dragger.GetIsInDragMode(Col(1), lvcdmDragging));
+    dragger.MouseMove(300, 12);
+    EXPECT_EQ(dragger.DropTarget(), &wide);
+    EXPECT_FALSE(dragger.EndDrag(300, 12));
+    EXPECT_EQ(lv.Log, "create;show;near begin;wide begin;move 105;near leave;move 250;wide drop 300;near "
+                      "end;wide end;free;");
+    EXPECT_EQ(dragger.Mode(), lvcdmNone);
+    EXPECT_EQ(dragger.DropTarget(), nullptr);
+    dragger.UnregisterDropTarget(&near);
+    dragger.UnregisterDropTarget(&wide);
+}
+
+TEST_F(ListViewModel, SizingAColumnStopsAtTwoAndStoresTheShownWidthsAtRelease) {
+    TVUXListViewColumnDragger dragger(&lv);
+    Col(2)->CanResize = false;
+    EXPECT_FALSE(dragger.BeginDrag(298, 5, lvcdmResize, 2));
+    ASSERT_TRUE(dragger.BeginDrag(198, 5, lvcdmResize, 1));
+    EXPECT_TRUE(dragger.Active()) << "no threshold for sizing";
+    dragger.MouseMove(140, 5);
+    EXPECT_EQ(Col(1)->Width(), 40);
+    dragger.MouseMove(50, 5);
+    EXPECT_EQ(Col(1)->Width(), 2);
+    EXPECT_FALSE(dragger.EndDrag(50, 5));
+    EXPECT_EQ(Col(0)->Width(), 100) << "without automatic widths only the sized column changes";
+
+    lv.GetOptionsColumns()->SetAutoWidth(true);
+    ASSERT_TRUE(dragger.BeginDrag(198, 5, lvcdmResize, 1));
+    dragger.MouseMove(180, 5);
+    dragger.EndDrag(180, 5);
+    EXPECT_EQ(Col(0)->Width(), 50);
+    EXPECT_EQ(Col(1)->Width(), 60);
+    EXPECT_EQ(Col(2)->Width(), 70);
+    EXPECT_EQ(lv.UpdateCount(), 0);
+}
+
+TEST_F(ListViewModel, CaptionsComeFromTheLanguageSection) {
+    TVUXIniFile lang;
+    lang.WriteString(u"FormTags", u"c[0]", u"Title");
+    lang.WriteString(u"FormTags", u"c[2]", u"Album");
+    lv.LocalizeColumns(u"FormTags", &lang);
+    EXPECT_EQ(Col(0)->Caption(), u"Title");
+    EXPECT_EQ(Col(1)->Caption(), u"");
+    EXPECT_EQ(Col(2)->Caption(), u"Album");
 }
 
 // ---- Items ----
