@@ -85,7 +85,7 @@ Integer TVUXListViewItem::GetIndex() const {
 }
 
 bool TVUXListViewItem::GetSelected() const {
-    return listView_ && listView_->SelectionList()->IndexOf(this) >= 0;
+    return inSelection_;
 }
 
 void TVUXListViewItem::Invalidate() {
@@ -864,7 +864,7 @@ void TVUXListViewModel::DoItemsChanged(TObject*, TVUXListViewItem* item, TListNo
     if (action == lnAdded)
         AddPendingChanges({lvsContent, lvsGroup, lvsSortColumnData});
     else if (action == lnDeleted) {
-        selection_->Remove(item);
+        if (item->inSelection_) selection_->Remove(item);
         if (item == focused_) {
             focused_ = nullptr;
             focusedIndex_ = -1;
@@ -872,6 +872,10 @@ void TVUXListViewModel::DoItemsChanged(TObject*, TVUXListViewItem* item, TListNo
         if (item->Group()) item->SetGroup(nullptr);
         AddPendingChanges({lvsContent, lvsGroup});
     }
+}
+
+void TVUXListViewModel::DoSelectionListChanged(TObject*, TVUXListViewItem* item, TListNotification action) {
+    if (item) item->inSelection_ = action == lnAdded || selection_->IndexOf(item) >= 0;
 }
 
 void TVUXListViewModel::CalculateItemGroups() {
@@ -896,25 +900,26 @@ void TVUXListViewModel::CalculateItemGroups() {
 
 void TVUXListViewModel::CalculateItemPosition() {
     if (!groups_ || groups_->Count() == 0) return;
-    std::vector<void*> order;
-    order.reserve(static_cast<size_t>(GetCount()));
+    // One pass: every group's list in row order, then the groups one after another (a scan per
+    // group would cost groups x rows with thousands of albums).
+    for (Integer g = 0; g < groups_->Count(); ++g)
+        groups_->GetItem(g)->Items()->Clear();
+    std::vector<void*> ungrouped;
+    for (Integer i = 0; i < GetCount(); ++i) {
+        TVUXListViewItem* item = items_->GetItem(i);
+        if (item->Group())
+            item->Group()->Items()->Add(item);
+        else
+            ungrouped.push_back(item);
+    }
+    void** out = items_->List();
     for (Integer g = 0; g < groups_->Count(); ++g) {
         TVUXListViewGroupInfo* group = groups_->GetItem(g);
-        TVUXListViewCustomItems* members = group->Items();
-        Integer wanted = members->Count();
-        members->Clear();
-        for (Integer i = 0; i < GetCount() && wanted > 0; ++i) {
-            TVUXListViewItem* item = items_->GetItem(i);
-            if (item->Group() != group) continue;
-            members->Add(item);
-            order.push_back(item);
-            --wanted;
-        }
+        for (Integer i = 0; i < group->Items()->Count(); ++i)
+            *out++ = group->Items()->GetItem(i);
         group->ValidateGroupBounds();
     }
-    // Items without a group keep their places after the grouped ones.
-    for (Integer i = 0; i < GetCount(); ++i)
-        if (!items_->GetItem(i)->Group()) order.push_back(items_->GetItem(i));
-    if (order.size() != static_cast<size_t>(GetCount())) return;
-    std::copy(order.begin(), order.end(), items_->List());
+    // Items without a group (none after grouping) keep their order after the grouped ones.
+    for (void* item : ungrouped)
+        *out++ = item;
 }

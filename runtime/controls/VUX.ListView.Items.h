@@ -114,7 +114,10 @@ protected:
 
 private:
     friend class TVUXListViewGroupInfo;
+    friend class TVUXListViewModel;
     TVUXListViewModel* listView_;
+    // Mirrors membership of the selection list, so asking costs no search.
+    bool inSelection_ = false;
     TVUXListViewGroupInfo* group_ = nullptr;
     Integer imageIndex_ = -1;
     bool checked_ = false;
@@ -407,7 +410,8 @@ protected:
     virtual void ProcessPendingChanges();
     virtual void DoChecked(TVUXListViewItem* item);
     virtual void DoItemsChanged(TObject* sender, TVUXListViewItem* item, TListNotification action);
-    virtual void DoSelectionListChanged(TObject*, TVUXListViewItem*, TListNotification) {}
+    // Keeps the items' selected flags; descendants call it first.
+    virtual void DoSelectionListChanged(TObject* sender, TVUXListViewItem* item, TListNotification action);
     virtual TVUXListViewCustomSortHelper* CreateSortHelper();
     TObject* Sender() const { return sender_; }
 

@@ -568,6 +568,10 @@ TEST(ListViewGroups, CheckAllAndGroupCheckStates) {
     g->SetSelected(true);
     EXPECT_TRUE(g->GetSelected());
     EXPECT_EQ(lv.SelectionList()->Count(), 2);
+    EXPECT_FALSE(lv.Items()->GetItem(2)->GetSelected());
+    g->SetSelected(false);
+    EXPECT_FALSE(lv.Items()->GetItem(0)->GetSelected());
+    EXPECT_EQ(lv.SelectionList()->Count(), 0);
 }
 
 TEST(ListViewItems, DeletingKeepsTheFocusOnTheRowThatTookItsPlace) {
