@@ -269,6 +269,22 @@ void TVUXListViewColumns::SortingResetInfoWithoutNotifications() {
     sortList_.Clear();
 }
 
+void TVUXListViewColumns::DoContextPopup(const TPoint& point, bool& handled) {
+    TVUXListViewColumnsOptions* options = GetOptions();
+    if (!listView_ || !options || !options->Customization || !listView_->GetIsPointInHeaderBar(point)) return;
+    handled = true;
+    std::vector<TVUXListViewColumnMenuEntry> entries;
+    for (Integer i = 0; i < drawOrder_.Count(); ++i) {
+        TVUXListViewColumn* c = drawOrder_.Item(i);
+        entries.push_back({c->Caption(), c->Index(), c->Visible()});
+    }
+    listView_->PopupColumnMenu(entries, point);
+}
+
+void TVUXListViewColumns::MenuColumnHide(Integer tag, bool checked) {
+    if (IsValid(tag)) GetItem(tag)->SetVisible(checked);
+}
+
 RawByteString TVUXListViewColumns::SaveToBytes() const {
     RawByteString out;
     out.reserve(static_cast<size_t>(Count()) * 7);

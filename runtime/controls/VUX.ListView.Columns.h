@@ -38,6 +38,14 @@ using TVUXListViewChanges = TSet<TVUXListViewChange, Byte>;
 // What the columns, items and groups need of their list view. The model (TVUXListViewModel)
 // implements the bookkeeping; the control supplies the window side (refresh, header parts,
 // text measuring), which does nothing here.
+// One line of the header bar's column menu: checked = shown; a click toggles it and calls
+// TVUXListViewColumns::MenuColumnHide(Tag, new checked state).
+struct TVUXListViewColumnMenuEntry {
+    UnicodeString Caption;
+    Integer Tag = -1; // the column index
+    bool Checked = false;
+};
+
 class TVUXListViewHost {
 public:
     virtual ~TVUXListViewHost() = default;
@@ -77,6 +85,10 @@ public:
     virtual void MoveColumnDragWindow(const TPoint&) {}
     virtual void PlaceColumnDropZone(Integer, Integer, TVUXListViewColumn*) {}
     virtual void FreeColumnDragWindows() {}
+    // Customization menu: whether the point (client coordinates) lies in the header bar, and
+    // showing the column menu there (the control builds the popup from the entries).
+    virtual bool GetIsPointInHeaderBar(const TPoint&) const { return false; }
+    virtual void PopupColumnMenu(const std::vector<TVUXListViewColumnMenuEntry>&, const TPoint&) {}
 };
 
 // Every option object of the list view: knows its list view (not owned).
@@ -238,6 +250,12 @@ public:
 
     void ConfigSave(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& key);
     void ConfigLoad(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& key);
+    // With Customization on and the point in the header bar: one entry per column in draw
+    // order, shown at the point; handled then becomes true.
+    void DoContextPopup(const TPoint& point, bool& handled);
+    // A menu line's click: shows or hides the column of that index.
+    void MenuColumnHide(Integer tag, bool checked);
+
     // The blob itself: 7 bytes per column in index order.
     RawByteString SaveToBytes() const;
     void LoadFromBytes(const Byte* data, Integer size);

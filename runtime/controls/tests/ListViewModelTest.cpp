@@ -49,6 +49,11 @@ public:
     void MoveColumnDragWindow(const TPoint& p) override { Log += "move " + std::to_string(p.X) + ";"; }
     void FreeColumnDragWindows() override { Log += "free;"; }
     std::string Log;
+    bool GetIsPointInHeaderBar(const TPoint& p) const override { return p.Y >= 0 && p.Y < 20; }
+    void PopupColumnMenu(const std::vector<TVUXListViewColumnMenuEntry>& entries, const TPoint&) override {
+        Menu = entries;
+    }
+    std::vector<TVUXListViewColumnMenuEntry> Menu;
 
     // Rows of 16 px, a group's first row taller by its header.
     void LayOut() {
@@ -392,6 +397,26 @@ TEST_F(ListViewModel, SizingAColumnStopsAtTwoAndStoresTheShownWidthsAtRelease) {
     EXPECT_EQ(Col(1)->Width(), 60);
     EXPECT_EQ(Col(2)->Width(), 70);
     EXPECT_EQ(lv.UpdateCount(), 0);
+}
+
+TEST_F(ListViewModel, ColumnMenuListsTheColumnsInDrawOrderAndHidesThem) {
+    bool handled = false;
+    lv.GetColumns()->DoContextPopup(TPoint(10, 5), handled);
+    EXPECT_FALSE(handled) << "customization is off";
+    lv.GetOptionsColumns()->Customization = true;
+    lv.GetColumns()->DoContextPopup(TPoint(10, 50), handled);
+    EXPECT_FALSE(handled) << "not on the header bar";
+    Col(2)->SetDrawIndex(0);
+    Col(1)->SetVisible(false);
+    lv.GetColumns()->DoContextPopup(TPoint(10, 5), handled);
+    ASSERT_TRUE(handled);
+    ASSERT_EQ(lv.Menu.size(), 3u);
+    EXPECT_EQ(lv.Menu[0].Caption, u"C");
+    EXPECT_EQ(lv.Menu[0].Tag, 2);
+    EXPECT_FALSE(lv.Menu[2].Checked);
+    lv.GetColumns()->MenuColumnHide(lv.Menu[2].Tag, true);
+    lv.GetColumns()->MenuColumnHide(9, false);
+    EXPECT_TRUE(Col(1)->Visible());
 }
 
 TEST_F(ListViewModel, CaptionsComeFromTheLanguageSection) {
