@@ -88,6 +88,10 @@ bool TVUXListViewItem::GetSelected() const {
     return inSelection_;
 }
 
+bool TVUXListViewItem::GetIncSearching() const {
+    return listView_ && listView_->Selected() == this && listView_->GetIncSearching();
+}
+
 void TVUXListViewItem::Invalidate() {
     if (listView_) listView_->InvalidateItemRect(GetBounds());
 }

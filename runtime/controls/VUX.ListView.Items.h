@@ -95,6 +95,8 @@ public:
     void DoDataChanged(Integer column);
     Integer GetIndex() const;
     bool GetSelected() const;
+    // The focused item while the incremental search runs.
+    bool GetIncSearching() const;
     void Invalidate();
 
     // Client coordinates.
