@@ -376,6 +376,29 @@ TEST_F(PopupFixture, RowsAreDrawnInTheMenuStyleInTheirStates) {
     EXPECT_EQ(s->At(gutter + 2, shuffle.Top + 1), s->At(gutter + 2, betaRow.Top + 1));
 }
 
+TEST_F(PopupFixture, ControlsOpenItUnderThemselvesThroughTheirInterface) {
+    BuildMenu();
+    auto* anchor = new BareRoot();
+    anchor->SetParent(root_.get());
+    anchor->SetBounds(100, 50, 80, 20);
+    anchor->Show();
+    ComPtr<IVUXPopup> intf;
+    ASSERT_TRUE(Supports(static_cast<TPopupMenu*>(popup.get()), intf));
+    TRect at;
+    TPoint point;
+    steps = {[&] {
+                 at = Root()->BoundsRect();
+                 point = popup->PopupPoint();
+             },
+             K(VK_ESCAPE)};
+    next = 0;
+    intf->PopupUnderControl(anchor, taLeftJustify);
+    EXPECT_FALSE(ranOut);
+    EXPECT_EQ(at.TopLeft(), TPoint(100, 71)) << "at the control's left, below its bottom";
+    EXPECT_EQ(point, TPoint(100, 70));
+    delete anchor;
+}
+
 TEST_F(PopupFixture, AMenuWithoutVisibleItemsShowsNothing) {
     Add(popup->Items(), u"Gone")->SetVisible(false);
     Run(300, 200, {});
