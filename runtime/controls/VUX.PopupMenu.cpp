@@ -374,6 +374,7 @@ void TVUXPopup::PopupUnderControl(const TRect& rect) {
     DoInitialize();
     Items()->RethinkLines();
     DoShow(rect);
+    DoClose();
 }
 
 void TVUXPopup::PopupUnderControl(TControl* control, TAlignment) {

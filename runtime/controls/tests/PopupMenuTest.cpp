@@ -19,6 +19,19 @@
 
 namespace popupmenutest {
 
+// An item that decides when its parent's list is built whether it shows (as action adapters do).
+class PopupTestShowItem : public TMenuItem, public IVUXMenuItem {
+    ZOLV_INTERFACES(TMenuItem, IVUXMenuItem)
+public:
+    using TMenuItem::TMenuItem;
+    bool show = false;
+    int asked = 0;
+    void OnShow() override {
+        ++asked;
+        SetVisible(show);
+    }
+};
+
 // A window under the menu that counts the presses reaching it.
 class PopupTestDesk : public BareRoot {
 public:
@@ -79,6 +92,7 @@ struct PopupFixture : HeadlessRootTest<PopupTestDesk> {
         Add(recent, u"&Two")->SetTag(1);
     }
     void CountPopup(TObject*) { ++popups; }
+    void CountClose(TObject*) { ++closes; }
     void FailFill(TObject*) { throw std::runtime_error("fill failed"); }
     void Clicked(TObject* sender) {
         clicked.push_back(static_cast<TMenuItem*>(sender)->Caption());
@@ -127,7 +141,7 @@ struct PopupFixture : HeadlessRootTest<PopupTestDesk> {
     std::vector<UnicodeString> clicked;
     bool clickedWhileShown = false;
     int recentFills = 0;
-    int popups = 0;
+    int popups = 0, closes = 0;
     TIdleEvent previousIdle;
 };
 
@@ -214,6 +228,7 @@ TEST_F(PopupFixture, WhileShownTheMenuCountsAsActiveAndIgnoresASecondPopup) {
     int depthAfterSecond = -1;
     TVUXMenuPopupWindow* first = nullptr;
     popup->OnPopup = TNotifyEvent(static_cast<PopupFixture*>(this), &PopupFixture::CountPopup);
+    popup->OnClose = TNotifyEvent(static_cast<PopupFixture*>(this), &PopupFixture::CountClose);
     Run(300, 200,
         {[&] {
              active = acMenusHasActivePopup();
@@ -226,6 +241,7 @@ TEST_F(PopupFixture, WhileShownTheMenuCountsAsActiveAndIgnoresASecondPopup) {
     EXPECT_EQ(depthAfterSecond, 1);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(popups, 1) << "the ignored pop-up fires no OnPopup";
+    EXPECT_EQ(closes, 1);
     EXPECT_FALSE(acMenusHasActivePopup());
     EXPECT_EQ(popup->PopupWindow(), nullptr);
     EXPECT_EQ(popup->ActionManager(), nullptr);
@@ -397,6 +413,26 @@ TEST_F(PopupFixture, ControlsOpenItUnderThemselvesThroughTheirInterface) {
     EXPECT_EQ(at.TopLeft(), TPoint(100, 71)) << "at the control's left, below its bottom";
     EXPECT_EQ(point, TPoint(100, 70));
     delete anchor;
+}
+
+TEST_F(PopupFixture, ItemsAreToldBeforeTheirListIsBuiltAndChangesShowNextTime) {
+    Add(popup->Items(), u"&First");
+    auto* late = new PopupTestShowItem(popup->Items());
+    late->SetCaption(u"&Late");
+    popup->Items()->Add(late);
+    std::vector<Integer> counts;
+    auto count = [&] { counts.push_back(Root()->GetItemCount()); };
+    Run(300, 200, {count, K(VK_ESCAPE)});
+    late->show = true;
+    Run(300, 200, {count, K(VK_ESCAPE)});
+    Add(popup->Items(), u"&Added");
+    Run(300, 200, {count, K('A')});
+    EXPECT_EQ(late->asked, 3);
+    EXPECT_EQ(counts, (std::vector<Integer>{1, 2, 3}))
+        << "each run builds its list from the items as they are";
+    PumpMessages();
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0], u"&Added");
 }
 
 TEST_F(PopupFixture, AMenuWithoutVisibleItemsShowsNothing) {
