@@ -435,6 +435,32 @@ TEST_F(PopupFixture, ItemsAreToldBeforeTheirListIsBuiltAndChangesShowNextTime) {
     EXPECT_EQ(clicked[0], u"&Added");
 }
 
+TEST_F(PopupFixture, ATallMenuScrollsFromStripsDrawnInTheStyle) {
+    for (int i = 0; i < 120; ++i)
+        Add(popup->Items(), u"Item");
+    TVUXStyleMenu* style = popup->Style();
+    const COLORREF ink = ColorToRGB(style->GetFont(0)->GetColor());
+    Integer strip = 0, first = -1;
+    int downInk = 0, upInk = 0;
+    Run(300, 500,
+        {[&] {
+             TVUXMenuPopupWindow* w = Root();
+             strip = w->ScrollButtonHeight();
+             DibSurface s(w->ClientWidth(), w->ClientHeight(), 0x123456);
+             w->PaintTo(s.dc(), 0, 0);
+             const TRect up = w->ScrollUpRect(), down = w->ScrollDownRect();
+             upInk = CountInRow(s, up, up.Left, up.Right, ink);
+             downInk = CountInRow(s, down, down.Left, down.Right, ink);
+             const TPoint o = w->ClientOrigin();
+             backend_->InjectMouseMove(POINT{o.X + 10, o.Y + down.Top + strip / 2});
+         },
+         [&] { clock_.Advance(125); }, [&] { first = Root()->FirstVisibleIndex(); }, K(VK_ESCAPE)});
+    EXPECT_EQ(strip, style->GetItemHeight()) << "the strips are one row high";
+    EXPECT_GT(downInk, 4) << "the down arrow in the enabled font colour";
+    EXPECT_EQ(upInk, 0) << "nothing to scroll up to: the up arrow is drawn disabled";
+    EXPECT_EQ(first, 1) << "one row per 125 ms on the down strip";
+}
+
 TEST_F(PopupFixture, AMenuWithoutVisibleItemsShowsNothing) {
     Add(popup->Items(), u"Gone")->SetVisible(false);
     Run(300, 200, {});
