@@ -283,6 +283,8 @@ public:
 
 protected:
     virtual void DoPopup(TObject* sender);
+    // For menus that show themselves (overriding Popup).
+    void SetPopupPoint(TPoint p) { popupPoint_ = p; }
 
 private:
     bool autoPopup_ = true;
