@@ -9,6 +9,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Process.h"
 #include "runtime/foundation/VUX.GlobalData.h"
+#include "runtime/foundation/VUX.SysUtils.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,9 @@ TEST_F(CompanionPrograms, ExecuteStartsTheProgramFromItsFolderWithoutArguments) 
     EXPECT_EQ(TZOLVTools::FileName(atkAudioLibrary), rtl::Utf8ToUtf16((folder_ / "ZOLV3lib").string()));
     ASSERT_TRUE(TZOLVTools::Execute(atkTagEditor));
     EXPECT_EQ(WaitForFile(folder_ / "args.txt"), (folder_ / "ZOLV3ate").string() + "\n");
-    // Let it go: it waits for a file list.
+    // Let it go: it waits for a file list (once its window is up, or a second one starts).
+    for (int i = 0; i < 6000 && !WideFindWindow(TZOLVTools::WindowClass(atkTagEditor)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     TStringList list;
     list.Add(u"x");
     EXPECT_TRUE(TZOLVTools::SendFilesTo(atkTagEditor, &list, false));
