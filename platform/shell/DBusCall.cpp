@@ -59,15 +59,26 @@ bool Append(DBusMessageIter* it, const Value& v) {
         }
         return dbus_message_iter_close_container(it, &array);
     }
+    case Value::Kind::EmptyOptions: {
+        DBusMessageIter dict;
+        if (!dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "{sv}", &dict)) return false;
+        return dbus_message_iter_close_container(it, &dict);
+    }
     }
     return false;
 }
 
-void ReadReply(DBusMessage* m, std::vector<Value>& out) {
-    DBusMessageIter it;
-    if (!dbus_message_iter_init(m, &it)) return;
+void ReadValues(DBusMessageIter& it, std::vector<Value>& out) {
     do {
         int type = dbus_message_iter_get_arg_type(&it);
+        if (type == DBUS_TYPE_VARIANT) {
+            DBusMessageIter inner;
+            dbus_message_iter_recurse(&it, &inner);
+            std::vector<Value> held;
+            ReadValues(inner, held);
+            if (!held.empty()) out.push_back(std::move(held.front()));
+            continue;
+        }
         Value v;
         if (type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH) {
             const char* s = nullptr;
@@ -87,6 +98,11 @@ void ReadReply(DBusMessage* m, std::vector<Value>& out) {
         }
         out.push_back(std::move(v));
     } while (dbus_message_iter_next(&it));
+}
+
+void ReadReply(DBusMessage* m, std::vector<Value>& out) {
+    DBusMessageIter it;
+    if (dbus_message_iter_init(m, &it)) ReadValues(it, out);
 }
 
 } // namespace

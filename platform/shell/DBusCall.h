@@ -17,7 +17,7 @@ namespace shell::dbus {
 enum class Bus { Session, System };
 
 struct Value {
-    enum class Kind { String, ObjectPath, Bool, UInt32, StringArray } kind = Kind::String;
+    enum class Kind { String, ObjectPath, Bool, UInt32, StringArray, EmptyOptions } kind = Kind::String;
     std::string text;               // String, ObjectPath
     bool flag = false;              // Bool
     std::uint32_t number = 0;       // UInt32
@@ -40,6 +40,12 @@ struct Value {
         v.number = n;
         return v;
     }
+    // An empty a{sv}, the options argument of many services.
+    static Value EmptyOptions() {
+        Value v;
+        v.kind = Kind::EmptyOptions;
+        return v;
+    }
     static Value Strings(std::vector<std::string> list) {
         Value v;
         v.kind = Kind::StringArray;
@@ -50,7 +56,7 @@ struct Value {
 
 // Calls the method and waits at most timeoutMs for the answer. False when there is no bus, no
 // such service or the call fails (error gets the bus's message). The reply's arguments of the
-// kinds above go to *reply (others are skipped).
+// kinds above go to *reply, a variant as the value it holds (others are skipped).
 bool Call(Bus bus, const char* destination, const char* path, const char* interface, const char* method,
           const std::vector<Value>& args, std::vector<Value>* reply, int timeoutMs,
           std::string* error = nullptr);

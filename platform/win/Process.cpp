@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -462,4 +464,66 @@ DWORD GetCurrentProcessId() {
 DWORD WaitForInputIdle(HANDLE process, DWORD) {
     if (!ProcessOf(process)) return DWORD(-1);
     return 0;
+}
+
+namespace win {
+DWORD PriorityClassOfNice(int nice) {
+    if (nice <= -15) return REALTIME_PRIORITY_CLASS;
+    if (nice <= -10) return HIGH_PRIORITY_CLASS;
+    if (nice < 0) return ABOVE_NORMAL_PRIORITY_CLASS;
+    if (nice == 0) return NORMAL_PRIORITY_CLASS;
+    if (nice < 19) return BELOW_NORMAL_PRIORITY_CLASS;
+    return IDLE_PRIORITY_CLASS;
+}
+} // namespace win
+
+DWORD GetCurrentProcessPriorityClass() {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (nice == -1 && errno != 0) return NORMAL_PRIORITY_CLASS;
+    return win::PriorityClassOfNice(nice);
+}
+
+BOOL SetCurrentProcessPriorityClass(DWORD priorityClass) {
+    int nice = 0;
+    switch (priorityClass) {
+    case REALTIME_PRIORITY_CLASS:
+        nice = -15;
+        break;
+    case HIGH_PRIORITY_CLASS:
+        nice = -10;
+        break;
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+        nice = -5;
+        break;
+    case NORMAL_PRIORITY_CLASS:
+        nice = 0;
+        break;
+    case BELOW_NORMAL_PRIORITY_CLASS:
+        nice = 5;
+        break;
+    case IDLE_PRIORITY_CLASS:
+        nice = 19;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // Linux keeps a nice value per thread: every thread of the process gets it.
+    bool ok = true, denied = false;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(tasks)) {
+            if (e->d_name[0] == '.') continue;
+            if (::setpriority(PRIO_PROCESS, id_t(std::atoi(e->d_name)), nice) != 0 && errno != ESRCH) {
+                ok = false;
+                denied = denied || errno == EACCES || errno == EPERM;
+            }
+        }
+        ::closedir(tasks);
+    } else {
+        ok = ::setpriority(PRIO_PROCESS, 0, nice) == 0;
+        denied = !ok;
+    }
+    if (!ok) SetLastError(denied ? ERROR_ACCESS_DENIED : ERROR_INVALID_FUNCTION);
+    return ok ? 1 : 0;
 }

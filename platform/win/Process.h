@@ -142,3 +142,15 @@ DWORD GetProcessId(HANDLE process);
 DWORD GetCurrentProcessId();
 // Programs here have no input-idle state to wait for: returns 0 at once for a process handle.
 DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
+
+// Priority classes of the current process over the nice value of all its threads (high -10,
+// above normal -5, normal 0, below normal 5, idle 19). Lowering the nice value needs the
+// privilege to do so; without it the set fails with ERROR_ACCESS_DENIED and changes nothing.
+constexpr DWORD IDLE_PRIORITY_CLASS = 0x40, HIGH_PRIORITY_CLASS = 0x80, REALTIME_PRIORITY_CLASS = 0x100,
+                BELOW_NORMAL_PRIORITY_CLASS = 0x4000, ABOVE_NORMAL_PRIORITY_CLASS = 0x8000;
+DWORD GetCurrentProcessPriorityClass();
+BOOL SetCurrentProcessPriorityClass(DWORD priorityClass);
+namespace win {
+// The class a nice value stands for.
+DWORD PriorityClassOfNice(int nice);
+} // namespace win
