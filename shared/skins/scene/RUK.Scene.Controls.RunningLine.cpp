@@ -161,6 +161,9 @@ TRUKRunningLineController::TRUKRunningLineController()
     // Made after the main window came up, the loaded event has gone by already.
     if (TZOLVCore* core = Core()) eventMessagesAllowed_ = core->IsLoaded();
     rukSetRunningLineTrackingInfo([this](const UnicodeString& text) { UpdateTrackingInfo(text); });
+    // A track may be playing already when the first running line appears.
+    if (TRUKProviderPlayingFileInfo* provider = PlayingFileInfoProvider())
+        text_ = provider->RunningLineText();
 }
 
 TRUKRunningLineController::~TRUKRunningLineController() {
