@@ -4,6 +4,7 @@
 #include "SceneTestSupport.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinUser.h"
+#include "runtime/foundation/VUX.INI.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
@@ -319,6 +320,57 @@ TEST_F(RunningLineTest, DrawsTheScrolledTextAndItsRepetition_OrTheMessageCentred
         EXPECT_NEAR((left + right) / 2.0, 50.0, 3.0);
     }
     controller->HideEventMessage();
+}
+
+TEST_F(RunningLineTest, SettingsComeFromTheMainConfiguration_AndChangeEveryLineOnce) {
+    controller->UpdateTrackingInfo(kRunningLineWideText);
+    TVUXIniFile ini;
+    ini.LoadFromString(u"[Skins]\nRunStrInterval=40\nRunStrRunning=2\nRunStrShowing=3\nRunStrCyclic=0\n");
+    controller->LoadConfig(&ini, u"Skins");
+    EXPECT_EQ(controller->GetAnimationInterval(), 40u);
+    EXPECT_EQ(controller->Animation()->RunningAnimation(), rraRight);
+    EXPECT_EQ(controller->Animation()->ShowingAnimation(), rsaTop);
+    EXPECT_FALSE(controller->Animation()->Cyclic());
+    // Every line follows at once.
+    EXPECT_EQ(line->Direction(), rraRight);
+
+    TVUXIniFile saved;
+    controller->SaveConfig(&saved, u"Skins");
+    TVUXStringList keys;
+    saved.ReadKeys(u"Skins", &keys);
+    ASSERT_EQ(keys.GetCount(), 4);
+    EXPECT_EQ(keys.GetString(0), u"RunStrRunning");
+    EXPECT_EQ(keys.GetString(1), u"RunStrShowing");
+    EXPECT_EQ(keys.GetString(2), u"RunStrCyclic");
+    EXPECT_EQ(keys.GetString(3), u"RunStrInterval");
+    EXPECT_EQ(saved.ReadInteger(u"Skins", u"RunStrShowing", -1), 3);
+
+    // Missing keys give the defaults; a value outside the enumerations too.
+    TVUXIniFile odd;
+    odd.LoadFromString(u"[Skins]\nRunStrRunning=7\nRunStrShowing=-2\n");
+    controller->LoadConfig(&odd, u"Skins");
+    EXPECT_EQ(controller->GetAnimationInterval(), 20u);
+    EXPECT_EQ(controller->Animation()->RunningAnimation(), rraLeft);
+    EXPECT_EQ(controller->Animation()->ShowingAnimation(), rsaLeft);
+    EXPECT_TRUE(controller->Animation()->Cyclic());
+
+    // Changes inside one update are told once.
+    int told = 0;
+    struct Counter : TObject {
+        int* Count;
+        void Changed(TObject*) { ++*Count; }
+    } counter;
+    counter.Count = &told;
+    TRUKRunningLineAnimation a;
+    a.OnChanged = TNotifyEvent(&counter, &Counter::Changed);
+    a.BeginUpdate();
+    a.SetCyclic(false);
+    a.SetRunningAnimation(rraNone);
+    EXPECT_EQ(told, 0);
+    a.EndUpdate();
+    EXPECT_EQ(told, 1);
+    a.SetRunningAnimation(rraNone);
+    EXPECT_EQ(told, 1) << "no change, no notice";
 }
 
 } // namespace
