@@ -3,11 +3,13 @@
 // drawn states.
 
 #include "SceneTestSupport.h"
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Edit.h"
+#include "shared/skins/scene/RUK.Scene.Controls.RunningLine.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,18 @@ TEST_F(EditTest, DrawsTextCaretAndSelection_UnfocusedShowsNoText) {
         EXPECT_EQ(textPixels(s, 0xFFFF00u, 0, sel.Left - 1), 0) << "the rest keeps the font colour";
         EXPECT_GT(textPixels(s, 0xFFFFFFu, 0, sel.Left - 1), 5);
     }
+}
+
+// The layout reader makes controls by their class names.
+TEST_F(EditTest, TheLayoutReaderMakesBothControlsByName) {
+    TRUKControl* e = container->AddControl(GetClass(u"TRUKEdit"));
+    TRUKControl* r = container->AddControl(GetClass(u"TRUKRunningLine"));
+    EXPECT_NE(rtl::As<TRUKEdit>(e), nullptr);
+    EXPECT_NE(rtl::As<TRUKRunningLine>(r), nullptr);
+    ASSERT_TRUE(e && r);
+    EXPECT_EQ(e->Parent(), container);
+    EXPECT_TRUE(e->Styles().Contains(csCanFocus));
+    EXPECT_EQ(r->Cursor(), crHandPoint);
 }
 
 } // namespace
