@@ -417,6 +417,13 @@ void TRUKEdit::KeyDown(Word& key, TShiftState shift) {
     case VK_SHIFT:
         shiftAnchor_ = caretPos_;
         break;
+    // The claimed Ctrl+Insert, and Shift+Insert, as in every other edit.
+    case VK_INSERT:
+        if (ctrl)
+            CopyToClipboard();
+        else if (shift.Contains(ssShift))
+            PasteFromClipboard();
+        break;
     case VK_HOME:
         MoveCursor(0, shift);
         break;

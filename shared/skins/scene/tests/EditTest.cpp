@@ -194,11 +194,19 @@ TEST_F(EditTest, ClipboardCopyCutAndPaste) {
     EXPECT_EQ(edit->Text(), u"worldhello ");
     EXPECT_EQ(edit->CursorPos(), 5) << "after the pasted text";
 
+    Key(VK_SHIFT, {ssShift});
+    Key(VK_END, {ssShift});
+    Key(VK_INSERT, {ssCtrl});
+    EXPECT_EQ(Clipboard()->AsText(), u"hello ");
+    Key(VK_HOME);
+    Key(VK_INSERT, {ssShift});
+    EXPECT_EQ(edit->Text(), u"hello worldhello ") << "Shift+Insert pastes";
+
     // A pasted block stays one line.
     Clipboard()->SetAsText(u"a\r\nb");
     Key(VK_END);
     edit->PasteFromClipboard();
-    EXPECT_EQ(edit->Text(), u"worldhello a  b");
+    EXPECT_EQ(edit->Text(), u"hello worldhello a  b");
 }
 
 TEST_F(EditTest, KeyPreviewClaimsEditingKeysOnly) {
