@@ -1,5 +1,6 @@
 #include "shared/skins/forms/RUK.Scene.h"
 
+#include "platform/rtl/ClassRegistry.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/skins/binding/RUK.Localizations.h"
 
@@ -458,6 +459,12 @@ void TRUKScene::SetFocus() {
 
 bool TRUKScene::LayoutInvalidate(const TRect& r, bool immediately) {
     UpdateScene(r, immediately);
+    // A layered window gets no paint message: the gathered region is painted once the queue
+    // comes round, however many controls invalidate before.
+    if (!immediately && !updatePosted_ && HandleAllocated() && rukLayeredDrawing() && !GetIsDocked()) {
+        updatePosted_ = true;
+        PostMessageW(Handle(), WM_RUKSCENEUPDATE, 0, 0);
+    }
     return true;
 }
 
@@ -480,6 +487,8 @@ void TRUKScene::Notify(WPARAM code, LPARAM param) {
         UpdateLayoutBounds();
         NotifyBindingClientsWindowStateChanged();
         Invalidate();
+        // A layered window gets no paint message of its own: its layer is painted now.
+        if (rukLayeredDrawing()) Update();
         break;
     case rukNotifySizingFinished:
         layout_->ManualResize();
@@ -495,6 +504,11 @@ void TRUKScene::Notify(WPARAM code, LPARAM param) {
 }
 
 void TRUKScene::WndProc(TMessage& message) {
+    if (message.Msg == WM_RUKSCENEUPDATE) {
+        updatePosted_ = false;
+        Update();
+        return;
+    }
     if (controller_ && controller_->ProcessMessage(message)) return;
     if (message.Msg == CM_VISIBLECHANGED) {
         TRUKForm::WndProc(message);

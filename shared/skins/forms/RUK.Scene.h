@@ -63,6 +63,8 @@ std::vector<TRUKSceneLayout*>& rukSceneLayouts();
 
 // Posted to the scene when its layout changed (a dock site hosting it relayouts on it).
 constexpr UINT WM_RUKLAYOUTCHANGED = 0x1402;
+// The scene's own: paint what was invalidated into the layer.
+constexpr UINT WM_RUKSCENEUPDATE = 0x1403;
 
 // ---- Finding the scene of a control ----
 
@@ -312,4 +314,5 @@ private:
     std::unique_ptr<TRUKSceneInput> controller_;
     Integer constraintsUpdate_ = 0;
     bool sceneDestroying_ = false;
+    bool updatePosted_ = false;
 };
