@@ -354,14 +354,7 @@ void TRUKScene::UpdateSizingType() {
 
 void TRUKScene::AdjustSize() {
     if (constraintsUpdate_ > 0) return;
-    // Constraints apply on a size change: the same bounds again bring the form within them.
-    const TSizeConstraints* c = Constraints();
-    Integer w = Width(), h = Height();
-    if (c->MinWidth() > 0) w = std::max(w, c->MinWidth());
-    if (c->MinHeight() > 0) h = std::max(h, c->MinHeight());
-    if (c->MaxWidth() > 0) w = std::min(w, c->MaxWidth());
-    if (c->MaxHeight() > 0) h = std::min(h, c->MaxHeight());
-    if (w != Width() || h != Height()) SetBounds(Left(), Top(), w, h);
+    TRUKForm::AdjustSize();
 }
 
 void TRUKScene::UpdateLayoutBounds() {
