@@ -376,6 +376,13 @@ TEST_F(RukSceneTest, TheWindowHandsInputToItsControllerFirst) {
 
     // Scene lookup from the interfaces.
     EXPECT_TRUE(SceneIsUsed(s));
+    std::unique_ptr<TGraphicControl> child(new TGraphicControl(nullptr));
+    EXPECT_FALSE(SceneIsUsed(child.get()));
+    EXPECT_FALSE(SceneInvalidate(child.get(), TRect(0, 0, 5, 5), false));
+    child->SetParent(s);
+    EXPECT_TRUE(SceneIsUsed(child.get()));
+    EXPECT_TRUE(SceneInvalidate(child.get(), TRect(0, 0, 5, 5), false));
+    child.reset();
     ComPtr<IRUKSceneItem> item;
     ASSERT_TRUE(Supports(s, item));
     TRUKConstraints c;
