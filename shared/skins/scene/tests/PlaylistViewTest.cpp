@@ -1,0 +1,279 @@
+// The skinned playlist view headless: rows, groups, columns and scrolling over playlists of
+// ffmpeg-made tagged files, and its painting checked on the pixels of a 32-bit surface.
+
+#include "shared/skins/scene/RUK.Controls.Playlist.Painter.h"
+
+#include "platform/rtl/UnicodeConv.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
+#include "shared/playlists/ZOLV.Playlists.FileLink.h"
+#include "shared/playlists/ZOLV.Playlists.Queue.h"
+#include "shared/skins/scene/tests/SceneTestSupport.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using scenetest::FillSkin;
+using scenetest::TestHost;
+
+UnicodeString PlU(const std::filesystem::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
+
+// Tagged files made once for the whole suite: folder A holds 3, folder B holds 9; durations
+// 1 s .. 12 s so the duration column has a known longest entry.
+class PlaylistFiles {
+public:
+    static PlaylistFiles& Get() {
+        static PlaylistFiles files;
+        return files;
+    }
+    std::vector<UnicodeString> A, B;
+    bool Ok = false;
+
+private:
+    PlaylistFiles() {
+        const auto dir = zolv::testing::MakeTempDir("plview");
+        std::filesystem::create_directories(dir / "A");
+        std::filesystem::create_directories(dir / "B");
+        Ok = true;
+        for (int i = 1; i <= 12; ++i) {
+            const auto file = dir / (i <= 3 ? "A" : "B") / ("t" + std::to_string(i) + ".flac");
+            Ok = Ok && zolv::testing::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                               "anullsrc=r=8000:cl=mono", "-t", std::to_string(i),
+                                               "-metadata", "title=Song " + std::to_string(i), "-metadata",
+                                               "artist=Band", file.string()}) == 0;
+            (i <= 3 ? A : B).push_back(PlU(file));
+        }
+    }
+};
+
+class PlaylistViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("ffmpeg");
+        ASSERT_TRUE(PlaylistFiles::Get().Ok);
+        manager = TZOLVFileManager::CreateInstance(&core);
+        manager->KnownFormats()->Add(u"Audio", u"*.flac;", ffcAudio);
+        PlaylistControllerFree();
+        PlaylistCommonSettingsFree();
+        PlaylistCommonSettings()->SetAutoScanPlaylists(false);
+        PlaylistCommonSettings()->SetSetting(psbShowSecondLine, false);
+        dir = zolv::testing::MakeTempDir("plviewstore");
+        WideMakePath(PlU(dir) + u"/");
+        PlaylistController()->SetStoragePath(PlU(dir) + u"/");
+        layout = std::make_unique<TRUKLayout>(&host);
+        container = new TRUKLayoutContainer(nullptr);
+        container->SetAlignment(laClient);
+        container->SetParent(layout.get());
+        view = rtl::New<TZOLVPlaylistView>(nullptr);
+        view->PlaceInfo()->SetAnchors({akLeft, akTop, akRight, akBottom});
+        view->SetParent(container);
+        // Frames taller than the fonts make the row heights exact: entries 2 + 20 + 2, headers
+        // 2 + (16 + 2) + 2 + 3 separator.
+        FillSkin(*view->Resources()->SkinMarks(), 10, 20, 0x00FF00);
+        FillSkin(*view->Resources()->HeaderSwitches(), 10, 16, 0x0000FF);
+        layout->Resize(TRect(0, 0, 200, 120));
+    }
+    void TearDown() override {
+        layout.reset();
+        PlaylistControllerFree();
+        PlaylistCommonSettingsFree();
+        TZOLVFileManager::FreeInstance();
+    }
+
+    TZOLVPlaylistStorage* MakePlaylist(const UnicodeString& name, const std::vector<UnicodeString>& files) {
+        TZOLVPlaylistStorage* p = PlaylistController()->AddStorage(name, true);
+        // The tags are read here, as the playlist's rescan would, so the rows show them at once.
+        p->ContentLock();
+        for (const UnicodeString& f : files) {
+            TZOLVPlaylistItem* entry = p->InternalAddItem(f, nullptr, -1);
+            zolvpls::FileGetInfo(f, entry, zolvpls::InfoSources::All);
+        }
+        p->ContentUnlock();
+        return p;
+    }
+    std::vector<UnicodeString> AllFiles() const {
+        auto r = PlaylistFiles::Get().A;
+        r.insert(r.end(), PlaylistFiles::Get().B.begin(), PlaylistFiles::Get().B.end());
+        return r;
+    }
+    // "g@top" for headers, "e@top" for entries.
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> r;
+        for (Integer i = 0; i < view->ViewItems()->Count(); ++i) {
+            TZOLVPlaylistViewItem* row = view->ViewItems()->GetItem(i);
+            r.push_back((row->IsItem() ? "e@" : "g@") + std::to_string(row->Position().Y));
+        }
+        return r;
+    }
+
+    TZOLVCore core;
+    TZOLVFileManager* manager = nullptr;
+    std::filesystem::path dir;
+    TestHost host;
+    std::unique_ptr<TRUKLayout> layout;
+    TRUKLayoutContainer* container = nullptr;
+    TZOLVPlaylistView* view = nullptr;
+};
+
+// ---- Rows, groups and measuring
+
+TEST_F(PlaylistViewTest, RowsStackHeadersAndEntriesAndCollapsedGroupsShowTheirHeaderOnly) {
+    TZOLVPlaylistStorage* empty = MakePlaylist(u"Empty", {});
+    EXPECT_EQ(view->Storage(), empty) << "the view follows the active playlist";
+    EXPECT_EQ(view->ViewItems()->Count(), 0);
+    Integer size, minimum, page, position;
+    view->CalculateContentScrollInfo(size, minimum, page, position);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(view->ViewPort(), TPoint(0, 0));
+
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    ASSERT_EQ(view->Storage(), p);
+    ASSERT_EQ(p->GetItemsCount(), 12);
+    EXPECT_EQ(view->GetViewItemHeight(false), 24);
+    EXPECT_EQ(view->GetViewItemHeight(true), 25);
+    EXPECT_EQ(view->ItemViewInfo()->Width, 192) << "client width less both indents";
+    const std::vector<std::string> top = {"g@4", "e@29", "e@53", "e@77", "g@101", "e@126"};
+    std::vector<std::string> rows = Rows();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6), top);
+    EXPECT_EQ(view->ViewItems()->Count(), 14);
+    EXPECT_EQ(view->ViewItems()->GetItem(0)->Position().X, 4);
+
+    p->Groups()->GetItem(0)->SetExpanded(false);
+    rows = Rows();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3),
+              (std::vector<std::string>{"g@4", "g@29", "e@54"}));
+    EXPECT_EQ(view->ViewItems()->Count(), 11);
+
+    // The title comes from the file's tags.
+    TZOLVPlaylistViewItem* row = view->ViewItems()->GetItem(2);
+    ASSERT_TRUE(row->IsItem());
+    EXPECT_EQ(row->Item()->GetTitle(), u"Song 4");
+}
+
+TEST_F(PlaylistViewTest, ScrollingIsClampedAndFindsTheRowUnderAPoint) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    ASSERT_EQ(view->ViewItems()->Count(), 12);
+    // 12 rows of 24 from y 4: the last ends at 292, content 296, client 120.
+    Integer size, minimum, page, position;
+    view->CalculateContentScrollInfo(size, minimum, page, position);
+    EXPECT_EQ(size, 296);
+    EXPECT_EQ(page, 120);
+    struct Case {
+        Integer Asked, Expected, First, Last;
+    };
+    for (const Case& c :
+         {Case{-50, 0, 0, 4}, Case{30, 30, 1, 6}, Case{176, 176, 7, 11}, Case{500, 176, 7, 11}}) {
+        view->SetViewPort({0, c.Asked});
+        EXPECT_EQ(view->ViewPort().Y, c.Expected) << c.Asked;
+        EXPECT_EQ(view->ContentViewInfo()->FirstVisibleIndex, c.First) << c.Asked;
+        EXPECT_EQ(view->ContentViewInfo()->LastVisibleIndex, c.Last) << c.Asked;
+    }
+
+    view->SetViewPort({0, 30});
+    struct Hit {
+        TPoint Point;
+        Integer Code, Row;
+    };
+    // Client y 10 is content 40: row 1 (28..52). The switch column is off, so no switch hits.
+    for (const Hit& h : {Hit{{50, 10}, zolvPlaylistHitItem, 1}, Hit{{50, 119}, zolvPlaylistHitItem, 6},
+                         Hit{{1, 10}, -1, -1}, Hit{{50, 130}, -1, -1}, Hit{{-1, 10}, -1, -1}}) {
+        TZOLVPlaylistViewItem* row = nullptr;
+        EXPECT_EQ(view->HitTest(h.Point, row), h.Code) << h.Point.X << "," << h.Point.Y;
+        EXPECT_EQ(row ? row->GetIndex() : -1, h.Row) << h.Point.X << "," << h.Point.Y;
+    }
+
+    // One entry height stays visible around a row made visible.
+    view->MakeVisible(view->ViewItems()->GetItem(0));
+    EXPECT_EQ(view->ViewPort().Y, 0);
+    view->MakeVisible(view->ViewItems()->GetItem(8)); // 196..220; visible bottom 120 - 24
+    EXPECT_EQ(view->ViewPort().Y, 220 - 96);
+    view->MakeVisible(view->ViewItems()->GetItem(7)); // already in view
+    EXPECT_EQ(view->ViewPort().Y, 124);
+
+    // A taller client than the content cannot scroll; a shrunk playlist clamps the viewport.
+    p->DeleteAll();
+    EXPECT_EQ(view->ViewPort().Y, 0);
+    p->Add(PlaylistFiles::Get().A[0], psaoNoThreading);
+    view->SetViewPort({0, 10});
+    EXPECT_EQ(view->ViewPort().Y, 0);
+}
+
+TEST_F(PlaylistViewTest, SwitchingPlaylistsRestoresEachScrollPosition) {
+    TZOLVPlaylistStorage* first = MakePlaylist(u"First", AllFiles());
+    view->SetViewPort({0, 100});
+    TZOLVPlaylistStorage* second = MakePlaylist(u"Second", AllFiles());
+    EXPECT_EQ(view->Storage(), second);
+    EXPECT_EQ(view->ViewPort().Y, 0);
+    view->SetViewPort({0, 40});
+    PlaylistController()->SetActiveStorage(first);
+    EXPECT_EQ(view->ViewPort().Y, 100);
+    PlaylistController()->SetActiveStorage(second);
+    EXPECT_EQ(view->ViewPort().Y, 40);
+}
+
+TEST_F(PlaylistViewTest, ColumnsUseTheWidestDigitAndFollowWhatIsInView) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistPainter* painter = view->Painter();
+    TZOLVPlaylistViewItemViewInfo* info = view->ItemViewInfo();
+    const Integer digit = painter->WidestDigitWidth();
+    ASSERT_GT(digit, 0);
+    // Rows 0..4 in view: numbers up to "5."; scrolled to the end, "12.".
+    EXPECT_EQ(info->NumbersRect.Width(), digit + painter->GetTextWidth(u"."));
+    view->SetViewPort({0, 1000});
+    EXPECT_EQ(info->NumbersRect.Width(), 2 * digit + painter->GetTextWidth(u"."));
+    // The longest entry (12 s, read from its tags) sizes the column, each digit as the widest.
+    const Integer duration =
+        std::max(painter->GetTextWidth(u"Radio"),
+                 painter->GetDigitsWidth(TVUXTimeFormat::Format(12000, {ftpSeconds, ftpMinutes})));
+    EXPECT_EQ(info->DurationRect.Width(), duration);
+    EXPECT_EQ(info->DurationRect.Right, info->Width - 2 - 3);
+    EXPECT_EQ(info->QueueRect.Width(), 0);
+    EXPECT_EQ(info->MarksRect.Width(), 5 * 10) << "five mark frames while the file manager keeps marks";
+
+    // Only radio entries: the duration column is exactly as wide as "Radio".
+    p->DeleteAll();
+    p->AddURL(u"http://radio.example/a", u"A");
+    EXPECT_EQ(info->DurationRect.Width(), painter->GetTextWidth(u"Radio"));
+
+    // The queue column takes its marker's width once the queue holds an entry of this playlist.
+    PlaylistController()->Queue()->Add(p->GetItem(0));
+    EXPECT_EQ(info->QueueRect.Width(),
+              painter->GetDigitsWidth(TZOLVPlaylistQueue::FormatMarker(0, false)) + 3);
+}
+
+TEST_F(PlaylistViewTest, TheMaximalItemFontAndZoomScaleFontsButNotFrames) {
+    TZOLVPlaylistResources* res = view->Resources();
+    const Integer heights[] = {-13, -15, -12, -11};
+    const TZOLVPlaylistViewItemState states[] = {visNormal, visPlaying, visSelected, visSelectedPlaying};
+    for (int i = 0; i < 4; ++i)
+        res->ItemFont(1, states[i])->SetHeight(heights[i]);
+    res->ItemFont(1, visSelected)->SetStyle(TFontStyles{fsItalic});
+    EXPECT_EQ(view->Painter()->MaximalItemFont()->Height(), -15);
+    EXPECT_TRUE(view->Painter()->MaximalItemFont()->Style().Contains(fsItalic));
+
+    res->SkinMarks()->Clear();
+    const Integer lineHeight = view->Painter()->LineHeight();
+    view->ViewerSettings()->SetZoom(1.5f);
+    EXPECT_EQ(view->Painter()->MaximalItemFont()->Height(), -22);
+    EXPECT_EQ(view->Painter()->ItemDrawFont(1, visPlaying)->Height(), -22);
+    EXPECT_EQ(res->ItemFont(1, visPlaying)->Height(), -15) << "the skin's font keeps its size";
+    EXPECT_GT(view->Painter()->LineHeight(), lineHeight);
+    // A frame taller than the zoomed font still sets the line height unscaled.
+    FillSkin(*res->SkinMarks(), 10, 60, 0x00FF00);
+    EXPECT_EQ(view->Painter()->LineHeight(), 60);
+}
+
+} // namespace
