@@ -384,20 +384,151 @@ Integer TZOLVPlaylistPainter::GetDigitsWidth(const UnicodeString& text) const {
     return others.empty() ? width : width + GetTextWidth(others);
 }
 
-// ---- Painter: drawing (arrives with the paint pass)
+// ---- Painter: drawing
 
-void TZOLVPlaylistPainter::DrawBackground(HDC, const TRect&) {}
-void TZOLVPlaylistPainter::DrawOverlay(HDC, const TRect&) {}
-void TZOLVPlaylistPainter::DrawCoverGlass(HDC, const TRect&) {}
-void TZOLVPlaylistPainter::DrawDropLine(HDC, const TRect&, Integer) {}
-void TZOLVPlaylistPainter::DrawFocusRect(HDC, const TRect&) {}
-void TZOLVPlaylistPainter::HeaderDrawBackground(HDC, const TRect&, bool) {}
-void TZOLVPlaylistPainter::HeaderDrawSelection(HDC, const TRect&, TZOLVPlaylistViewItemState) {}
-void TZOLVPlaylistPainter::ItemDrawBackground(HDC, const TRect&, TZOLVPlaylistViewItemState, Integer) {}
-void TZOLVPlaylistPainter::ItemDrawSwitch(HDC, const TRect&, bool) {}
-TVUXAlphaLayer* TZOLVPlaylistPainter::MarkStrip(Integer) {
-    return nullptr;
+void TZOLVPlaylistPainter::DrawBackground(HDC canvas, const TRect& r) {
+    acFillRect(canvas, r, Resources()->BackgroundColor());
+    ruk_playlist_paint::DrawFrame(Resources()->Skin(), canvas, r, 0);
 }
-void TZOLVPlaylistPainter::ItemDrawMark(HDC, const TRect&, float, bool) {}
-void TZOLVPlaylistViewItemGroupViewInfo::Draw(HDC, TZOLVPlaylistViewItem*, TZOLVPlaylistViewItemState) {}
-void TZOLVPlaylistViewItemViewInfo::Draw(HDC, TZOLVPlaylistViewItem*, TZOLVPlaylistViewItemState) {}
+
+void TZOLVPlaylistPainter::DrawOverlay(HDC canvas, const TRect& r) {
+    if (!Resources()->Skin()->GetEmpty()) rukFillRect(canvas, r, Resources()->OverlayColor());
+}
+
+void TZOLVPlaylistPainter::DrawCoverGlass(HDC canvas, const TRect& r) {
+    TVUXSkinImage* skin = Resources()->Skin();
+    if (skin->FrameCount() >= 2) ruk_playlist_paint::DrawFrame(skin, canvas, r, 1);
+}
+
+void TZOLVPlaylistPainter::DrawDropLine(HDC canvas, const TRect& bounds, Integer position) {
+    // 1 before the row, 2 after it.
+    const TColor color = Resources()->ItemFont(1, visNormal)->Color();
+    if (position == 1)
+        acFillRect(canvas, {bounds.Left, bounds.Top, bounds.Right, bounds.Top + 2}, color);
+    else if (position == 2)
+        acFillRect(canvas, {bounds.Left, bounds.Bottom - 2, bounds.Right, bounds.Bottom}, color);
+}
+
+void TZOLVPlaylistPainter::DrawFocusRect(HDC canvas, const TRect& r) {
+    GpFocusRectEx(canvas, r, Resources()->FocusRectColor());
+}
+
+void TZOLVPlaylistPainter::HeaderDrawBackground(HDC canvas, const TRect& r, bool expanded) {
+    TVUXSkinImage* background = Resources()->HeaderBackground();
+    if (!background->GetEmpty()) {
+        ruk_playlist_paint::DrawFrame(background, canvas, r, expanded ? 1 : 0);
+    } else if (expanded) {
+        const Integer separator = HeaderGetSeparatorSize();
+        const Integer y = r.Bottom - separator + (separator - 1) / 2;
+        acFillRect(canvas, {r.Left, y, r.Right, y + 1}, Resources()->HeaderFont()->Color());
+    }
+}
+
+void TZOLVPlaylistPainter::HeaderDrawSelection(HDC canvas, const TRect& r, TZOLVPlaylistViewItemState state) {
+    if (state != visNormal) rukFillRect(canvas, r, Resources()->HeaderHighlightColorSelected());
+}
+
+void TZOLVPlaylistPainter::ItemDrawBackground(HDC canvas, const TRect& r, TZOLVPlaylistViewItemState state,
+                                              Integer visibleIndex) {
+    TZOLVPlaylistResources* res = Resources();
+    TGpColor color = res->ItemBackgroundColors(state);
+    if (state == visNormal && visibleIndex % 2 == 1) color = res->ItemBackgroundColor2();
+    if (color != 0) rukFillRect(canvas, r, color);
+}
+
+void TZOLVPlaylistPainter::ItemDrawSwitch(HDC canvas, const TRect& r, bool on) {
+    TVUXSkinImage* switches = Resources()->SkinSwitches();
+    ruk_playlist_paint::DrawFrame(switches, canvas, r, on ? 1 : 0);
+}
+
+TVUXAlphaLayer* TZOLVPlaylistPainter::MarkStrip(Integer kind) {
+    auto& strip = marks_[size_t(kind)];
+    if (!strip) {
+        TVUXSkinImage* marks = Resources()->SkinMarks();
+        const TSize frame = marks->GetFrameSize();
+        strip = std::make_unique<TVUXAlphaLayer>(frame.cx * 5, frame.cy);
+        strip->Reset();
+        Integer frameIndex = kind;
+        if (kind == 2 && !Owner()->GetSkinVersionEx().IsEqualOrNewer(350, 0)) frameIndex = 1;
+        if (frameIndex >= marks->FrameCount()) frameIndex = marks->FrameCount() - 1;
+        for (Integer i = 0; i < 5; ++i)
+            ruk_playlist_paint::DrawFrame(marks, strip->Handle(),
+                                          {i * frame.cx, 0, (i + 1) * frame.cx, frame.cy}, frameIndex);
+    }
+    return strip.get();
+}
+
+void TZOLVPlaylistPainter::ItemDrawMark(HDC canvas, const TRect& r, float mark, bool automatic) {
+    TVUXSkinImage* marks = Resources()->SkinMarks();
+    if (marks->GetEmpty() || ruk_playlist_paint::IsEmptyRect(r)) return;
+    const TRect box = ruk_playlist_paint::CenterToHeight(r, marks->GetFrameHeight());
+    const Integer width = box.Width();
+    const Integer split = Integer(Round(double(width) * std::clamp(mark, 0.0f, 5.0f) / 5.0));
+    TVUXAlphaLayer* empty = MarkStrip(0);
+    TVUXAlphaLayer* set = MarkStrip(automatic ? 2 : 1);
+    const Integer stripWidth = std::min(width, empty->Width());
+    if (split < stripWidth)
+        acAlphaBlend(canvas, empty->Handle(), {box.Left + split, box.Top, box.Left + stripWidth, box.Bottom},
+                     {split, 0, stripWidth, empty->Height()}, 255, true);
+    if (split > 0)
+        acAlphaBlend(canvas, set->Handle(),
+                     {box.Left, box.Top, box.Left + std::min(split, stripWidth), box.Bottom},
+                     {0, 0, std::min(split, stripWidth), set->Height()}, 255, true);
+}
+
+// ---- Rows
+
+void TZOLVPlaylistViewItemGroupViewInfo::Draw(HDC canvas, TZOLVPlaylistViewItem* row,
+                                              TZOLVPlaylistViewItemState state) {
+    using namespace ruk_playlist_paint;
+    TZOLVPlaylistGroup* group = row->Group();
+    TZOLVPlaylistPainter* painter = Painter();
+    TZOLVPlaylistResources* res = Resources();
+    const bool expanded = group->GetExpanded();
+    painter->HeaderDrawBackground(canvas, GetBounds(), expanded);
+    painter->HeaderDrawSelection(canvas, GetFocusRect(), state);
+    TRUKFont& font = *painter->HeaderDrawFont(state);
+    TRect text = TextRect;
+    if (const Int64 duration = group->GetDuration(); duration > 0) {
+        const UnicodeString info = IntToStr(group->Items()->Count()) + u" / " +
+                                   TVUXTimeFormat::Format(duration, {ftpSeconds, ftpMinutes, ftpHours});
+        const Integer w = FontTextWidth(font, info) + 3;
+        rukTextDraw(canvas, {text.Right - w, text.Top, text.Right, text.Bottom}, info, font, taRightJustify,
+                    taVerticalCenter, false, clDefault);
+        text.Right -= w;
+    }
+    if (const RECT t{text.Left, text.Top, text.Right, text.Bottom};
+        !IsEmptyRect(text) && RectVisible(canvas, &t))
+        rukTextDraw(canvas, text, group->GetTitle(), font, taLeftJustify, taVerticalCenter, true, clDefault);
+    DrawFrame(res->HeaderExpandButtons(), canvas, ExpandButtonRect, expanded ? 1 : 0);
+    DrawFrame(res->HeaderSwitches(), canvas, SwitchRect, Integer(group->GetSwitchStateEx()));
+}
+
+void TZOLVPlaylistViewItemViewInfo::Draw(HDC canvas, TZOLVPlaylistViewItem* row,
+                                         TZOLVPlaylistViewItemState state) {
+    using namespace ruk_playlist_paint;
+    TZOLVPlaylistItem* entry = row->Item();
+    TZOLVPlaylistPainter* painter = Painter();
+    painter->ItemDrawBackground(canvas, SelectionRect, state, row->VisibleIndex());
+    painter->ItemDrawSwitch(canvas, SwitchRect, entry->GetFlag(pifSwitchedOn));
+    const TColor color = entry->GetFlag(pifNotFound) ? Resources()->ItemTextColorDead() : clDefault;
+    TRUKFont& font = *painter->ItemDrawFont(1, state);
+    if (!IsEmptyRect(NumbersRect))
+        rukTextDraw(canvas, NumbersRect, IntToStr(row->GetPaintingIndex() + 1) + u".", font, taRightJustify,
+                    taVerticalCenter, false, color);
+    if (!IsEmptyRect(DurationRect))
+        rukTextDraw(canvas, DurationRect, entry->GetTimeColumnData(), font, taRightJustify, taVerticalCenter,
+                    false, color);
+    if (!IsEmptyRect(QueueRect))
+        if (TZOLVPlaylistQueue* queue = Owner()->GetQueue())
+            rukTextDraw(canvas, QueueRect, queue->FormatMarker(entry), font, taLeftJustify, taVerticalCenter,
+                        false, color);
+    if (!IsEmptyRect(TextRect))
+        rukTextDraw(canvas, TextRect, entry->GetMainLineText(), font, taLeftJustify, taVerticalCenter, true,
+                    color);
+    if (!IsEmptyRect(MarksRect) && !entry->GetFlag(pifURL))
+        painter->ItemDrawMark(canvas, MarksRect, entry->GetMark(), entry->GetMarkIsAutoSet());
+    if (!IsEmptyRect(Text2Rect))
+        rukTextDraw(canvas, Text2Rect, entry->GetSecondaryLineText(), *painter->ItemDrawFont(2, state),
+                    taLeftJustify, taVerticalCenter, true, color);
+}

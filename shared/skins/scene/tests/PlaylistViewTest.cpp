@@ -23,10 +23,32 @@
 namespace {
 
 using scenetest::FillSkin;
+using scenetest::Surface;
 using scenetest::TestHost;
 
 UnicodeString PlU(const std::filesystem::path& p) {
     return rtl::Utf8ToUtf16(p.string());
+}
+
+// Frames side by side, each one opaque colour (0xRRGGBB).
+void FillFrames(TVUXSkinImage& image, Integer frameWidth, Integer frameHeight,
+                std::initializer_list<std::uint32_t> colours) {
+    const Integer count = Integer(colours.size());
+    image.BeginUpdate();
+    image.InitializeBitmap(frameWidth * count, frameHeight);
+    Integer frame = 0;
+    for (std::uint32_t rgb : colours) {
+        TRGBQuad px{};
+        px.rgbBlue = Byte(rgb), px.rgbGreen = Byte(rgb >> 8), px.rgbRed = Byte(rgb >> 16),
+        px.rgbReserved = 255;
+        for (Integer y = 0; y < frameHeight; ++y)
+            for (Integer x = 0; x < frameWidth; ++x)
+                image.Bits()[y * frameWidth * count + frame * frameWidth + x] = px;
+        ++frame;
+    }
+    image.SetFrameCount(count);
+    image.EndUpdate();
+    image.Changed();
 }
 
 // Tagged files made once for the whole suite: folder A holds 3, folder B holds 9; durations
@@ -274,6 +296,146 @@ TEST_F(PlaylistViewTest, TheMaximalItemFontAndZoomScaleFontsButNotFrames) {
     // A frame taller than the zoomed font still sets the line height unscaled.
     FillSkin(*res->SkinMarks(), 10, 60, 0x00FF00);
     EXPECT_EQ(view->Painter()->LineHeight(), 60);
+}
+
+// ---- Painting
+
+class PlaylistPaintTest : public PlaylistViewTest {
+protected:
+    void Paint(Surface& s) {
+        view->Invalidate();
+        view->Paint(s.DC());
+    }
+};
+
+TEST_F(PlaylistPaintTest, BackgroundsShowStatesAndOddRowsInTheSkinsColours) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistResources* res = view->Resources();
+    res->SetItemBackgroundColor2(0xFF102030u);
+    res->SetItemHighlightColorSelected(0xFF405060u);
+    res->SetItemHighlightColorPlaying(0xFF708090u);
+    res->SetItemHighlightColorSelectedPlaying(0xFFA0B0C0u);
+    p->GetItem(2)->SetSelected(true);
+    p->GetItem(3)->SetSelected(true);
+    p->SetPlayingItem(p->GetItem(3));
+    Surface s(200, 120);
+    Paint(s);
+    // Rows start at 4, 28, 52, 76; the selection starts right of the (empty) switch column.
+    EXPECT_EQ(s.At(100, 1), 0xAAAAAAu) << "plain background colour without a Skin image";
+    EXPECT_EQ(s.At(180, 6), 0xAAAAAAu) << "row 0: visNormal draws nothing";
+    EXPECT_EQ(s.At(180, 30), 0x102030u) << "row 1: odd";
+    EXPECT_EQ(s.At(180, 54), 0x405060u) << "row 2 selected";
+    EXPECT_EQ(s.At(180, 78), 0xA0B0C0u) << "row 3 selected and playing";
+    EXPECT_EQ(view->ViewItems()->GetItem(3)->GetState(), visSelectedPlaying);
+    EXPECT_EQ(view->ViewItems()->GetItem(2)->GetState(), visSelected);
+    p->SetPlayingItem(p->GetItem(1));
+    Surface playing(200, 120);
+    Paint(playing);
+    EXPECT_EQ(playing.At(180, 30), 0x708090u) << "row 1 playing wins over odd";
+    EXPECT_EQ(playing.At(180, 78), 0x405060u) << "row 3 only selected now";
+
+    // With a Skin image its frame 0 is the background and the overlay lies over the rows' area
+    // (the client less the indents, grown by 2).
+    FillSkin(*res->Skin(), 4, 4, 0x000000);
+    Surface skinned(200, 120);
+    Paint(skinned);
+    EXPECT_EQ(skinned.At(100, 1), 0x000000u);
+    const std::uint32_t overlay = skinned.At(100, 3);
+    EXPECT_NEAR(double(overlay & 0xFF), 0xA0, 2) << "white at alpha 160 over black";
+    EXPECT_EQ(overlay >> 16, overlay & 0xFF);
+
+    // A locked playlist shows only the background; a Skin of two frames is a glass over all.
+    FillFrames(*res->Skin(), 4, 4, {0x111111, 0x222222});
+    p->ContentLock();
+    Surface locked(200, 120);
+    Paint(locked);
+    EXPECT_EQ(locked.At(180, 30), 0x222222u);
+    p->ContentUnlock();
+}
+
+TEST_F(PlaylistPaintTest, HeadersDrawASeparatorOnlyWhenExpandedAndDeadEntriesTheirColour) {
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistResources* res = view->Resources();
+    res->HeaderFont()->SetColor(0x0000FF); // red in 0xBBGGRR
+    res->SetItemTextColorDead(0x00FF00);
+    p->GetItem(0)->SetFlag(pifNotFound, true);
+    p->GetItem(0)->SetSelected(true);
+    res->SetItemHighlightColorSelected(0xFF000000u);
+    Surface s(200, 120);
+    Paint(s);
+    // Header 0 spans 4..29; separator area 26..29, line at 27.
+    EXPECT_EQ(s.At(100, 4 + 23), 0xFF0000u);
+    EXPECT_EQ(s.At(100, 4 + 22), 0xAAAAAAu);
+    // The selected dead entry's text is in the dead colour: some pixel of its text is pure green.
+    const TRect text = view->ItemViewInfo()->TextRect;
+    bool green = false;
+    for (Integer y = 29 + text.Top; y < 29 + text.Bottom; ++y)
+        for (Integer x = 4 + text.Left; x < 4 + text.Left + 40; ++x)
+            if (const std::uint32_t c = s.At(x, y);
+                (c & 0xFF) < 0x40 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) > 0xC0)
+                green = true;
+    EXPECT_TRUE(green);
+
+    p->Groups()->GetItem(0)->SetExpanded(false);
+    Surface collapsed(200, 120);
+    Paint(collapsed);
+    EXPECT_EQ(collapsed.At(100, 4 + 23), 0xAAAAAAu) << "a collapsed header has no separator";
+}
+
+TEST_F(PlaylistPaintTest, ResourcesResetToTheDefaultsAndAreCopiedIntoTheView) {
+    MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistResources* res = view->Resources();
+    EXPECT_EQ(res->OverlayColor(), 0xA0FFFFFFu);
+    EXPECT_EQ(res->ItemHighlightColorSelected(), 0xFFA6CAF0u);
+    EXPECT_EQ(res->ItemBackgroundColor(), 0u);
+    EXPECT_EQ(res->HeaderFont()->Color(), clMaroon);
+    EXPECT_TRUE(res->HeaderFont()->Style().Contains(fsBold));
+    EXPECT_EQ(res->ItemIndents(), TRect(2, 2, 2, 2));
+
+    // A skin's resources are copied: the view keeps its own object and measures again.
+    TZOLVPlaylistResources other(view);
+    other.SetItemIndents(TRect(2, 6, 2, 6));
+    other.SetBackgroundColor(0x123456);
+    FillSkin(*other.SkinMarks(), 10, 30, 0x00FF00);
+    other.ItemFont(1, visNormal)->SetHeight(-14);
+    view->SetResources(&other);
+    EXPECT_EQ(view->Resources(), res);
+    EXPECT_EQ(res->BackgroundColor(), TColor(0x123456));
+    EXPECT_EQ(res->ItemFont(1, visNormal)->Height(), -14);
+    EXPECT_EQ(view->GetViewItemHeight(false), 6 + 6 + 30);
+    EXPECT_EQ(view->ViewItems()->GetItem(2)->Position().Y, 4 + 25 + 42);
+
+    // Reset keeps the entries' fonts and the images other than the header background.
+    res->Reset();
+    EXPECT_EQ(res->BackgroundColor(), TColor(0xAAAAAA));
+    EXPECT_EQ(res->ItemFont(1, visNormal)->Height(), -14);
+    EXPECT_EQ(view->GetViewItemHeight(false), 4 + 30);
+}
+
+TEST_F(PlaylistPaintTest, MarksFillTheirShareOfFiveFrames) {
+    MakePlaylist(u"Music", {});
+    TZOLVPlaylistResources* res = view->Resources();
+    // Frames: empty blue, set red, automatic green.
+    FillFrames(*res->SkinMarks(), 6, 8, {0x0000FF, 0xFF0000, 0x00FF00});
+    struct Case {
+        float Mark;
+        bool Automatic;
+        std::uint32_t Left, Right; // pixel colours at x 1 and x 28
+        Integer SplitColourAt16;   // colour at x 16: 1 set, 0 empty
+    };
+    for (const Case& c :
+         {Case{0, false, 0x0000FF, 0x0000FF, 0}, Case{5, false, 0xFF0000, 0xFF0000, 1},
+          Case{3.5f, false, 0xFF0000, 0x0000FF, 1}, Case{2.5f, true, 0xFF0000, 0x0000FF, 0}}) {
+        Surface s(40, 10);
+        // The layout host reports skin version 350: automatic marks take frame 2 ...
+        view->Painter()->ItemDrawMark(s.DC(), TRect(0, 0, 30, 10), c.Mark, c.Automatic);
+        const std::uint32_t set = c.Automatic ? 0x00FF00u : 0xFF0000u;
+        EXPECT_EQ(s.At(1, 5), c.Left == 0xFF0000u ? set : c.Left) << c.Mark;
+        EXPECT_EQ(s.At(28, 5), c.Right == 0xFF0000u ? set : c.Right) << c.Mark;
+        EXPECT_EQ(s.At(16, 5), c.SplitColourAt16 ? set : 0x0000FFu) << c.Mark;
+        EXPECT_EQ(s.At(1, 0), 0u) << "centred vertically: 8 of 10 rows";
+    }
 }
 
 } // namespace
