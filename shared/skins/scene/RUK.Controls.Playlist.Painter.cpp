@@ -1,6 +1,7 @@
 #include "shared/skins/scene/RUK.Controls.Playlist.Painter.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/NumberConv.h"
 #include "runtime/controls/VUX.GdiPlus.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/playlists/ZOLV.Playlists.Queue.h"

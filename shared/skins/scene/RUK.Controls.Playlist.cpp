@@ -1,6 +1,7 @@
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/NumberConv.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
@@ -476,7 +477,10 @@ void TZOLVPlaylistView::SetStorage(TZOLVPlaylistStorage* playlist) {
 }
 
 void TZOLVPlaylistView::DoBeforeSetStorage() {
-    if (!storage_) return;
+    // The controller frees its playlists without a notice when it goes: one it no longer holds
+    // is not touched.
+    TZOLVPlaylistController* c = PlaylistControllerIfExists();
+    if (!storage_ || !c || !c->IsValid(storage_)) return;
     storage_->ViewPosition = viewPort_;
     storage_->ViewPositionSaved = true;
     if (storage_->GetViewer() == static_cast<IZOLVPlaylistStorageViewer*>(this)) storage_->SetViewer(nullptr);
@@ -491,13 +495,14 @@ void TZOLVPlaylistView::DoAfterSetStorage() {
         storage_->Settings()->ListenerAdd(this);
         storage_->SetViewer(this);
     }
-    StorageContentOperation();
-    ContentInfoChanged();
     if (ControlDestroying() || !constructed_) {
+        // Going away: the rows only have to let go of the old playlist.
         viewItems_->Clear();
         navigator_->FocusedViewItem = navigator_->SelectionAnchor = nullptr;
         return;
     }
+    StorageContentOperation();
+    ContentInfoChanged();
     viewerSettings_->Assign(PlaylistCommonSettings()->ViewerSettings());
     Refresh(true);
     RestoreFocusFromStorage();

@@ -245,6 +245,13 @@ TEST_F(PlaylistViewTest, SwitchingPlaylistsRestoresEachScrollPosition) {
     EXPECT_EQ(view->ViewPort().Y, 40);
 }
 
+TEST_F(PlaylistViewTest, AViewOutlivingTheControllerLetsItsFreedPlaylistBe) {
+    MakePlaylist(u"Music", AllFiles());
+    PlaylistControllerFree();
+    layout.reset(); // frees the view, which must not reach into the freed playlist
+    SUCCEED();
+}
+
 TEST_F(PlaylistViewTest, ColumnsUseTheWidestDigitAndFollowWhatIsInView) {
     PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
     TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
