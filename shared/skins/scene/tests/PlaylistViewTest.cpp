@@ -113,8 +113,9 @@ protected:
         TZOLVFileManager::FreeInstance();
     }
 
-    TZOLVPlaylistStorage* MakePlaylist(const UnicodeString& name, const std::vector<UnicodeString>& files) {
-        TZOLVPlaylistStorage* p = PlaylistController()->AddStorage(name, true);
+    TZOLVPlaylistStorage* MakePlaylist(const UnicodeString& name, const std::vector<UnicodeString>& files,
+                                       bool activate = true) {
+        TZOLVPlaylistStorage* p = PlaylistController()->AddStorage(name, activate);
         // The tags are read here, as the playlist's rescan would, so the rows show them at once.
         p->ContentLock();
         for (const UnicodeString& f : files) {
@@ -183,6 +184,44 @@ TEST_F(PlaylistViewTest, RowsStackHeadersAndEntriesAndCollapsedGroupsShowTheirHe
     EXPECT_EQ(row->Item()->GetTitle(), u"Song 4");
 }
 
+TEST_F(PlaylistViewTest, HeaderAreasAndEntryIndentsFollowTheExpandButtonSide) {
+    TZOLVPlaylistResources* res = view->Resources();
+    FillSkin(*res->HeaderExpandButtons(), 12, 10, 0xFF0000);
+    MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistViewItemGroupViewInfo* g = view->GroupViewInfo();
+    TZOLVPlaylistViewItemViewInfo* e = view->ItemViewInfo();
+    // Header 192 x 25: content (2, 2, 190, 20), switches 16 high, expand buttons 10 high.
+    struct Case {
+        TZOLVPlaylistHeaderExpandButtonPosition Side;
+        TRect Expand, Switch, Text;
+        Integer EntryLeft, EntryDurationRight;
+    };
+    for (const Case& c :
+         {Case{ebpLeft, {2, 6, 14, 16}, {14, 3, 24, 19}, {27, 2, 187, 20}, 14, 192 - 2 - 3},
+          Case{ebpRight, {178, 6, 190, 16}, {2, 3, 12, 19}, {15, 2, 175, 20}, 2, 192 - 14 - 3}}) {
+        res->SetHeaderExpandButtonPosition(c.Side);
+        EXPECT_EQ(g->ExpandButtonRect, c.Expand) << c.Side;
+        EXPECT_EQ(g->SwitchRect, c.Switch) << c.Side;
+        EXPECT_EQ(g->TextRect, c.Text) << c.Side;
+        EXPECT_EQ(g->GetFocusRect(), TRect(c.Switch.Right, 0, 192, 22)) << c.Side;
+        // Entries line up under their header's title.
+        EXPECT_EQ(e->SwitchRect.Left, c.EntryLeft) << c.Side;
+        EXPECT_EQ(e->DurationRect.Right, c.EntryDurationRight) << c.Side;
+    }
+    res->SetHeaderExpandButtonPosition(ebpLeft);
+    struct Hit {
+        TPoint Point;
+        Integer Code;
+    };
+    // The header row sits at (4, 4).
+    for (const Hit& h :
+         {Hit{{12, 15}, zolvPlaylistHitHeaderExpandButton}, Hit{{23, 15}, zolvPlaylistHitHeaderSwitch},
+          Hit{{100, 12}, zolvPlaylistHitHeader}, Hit{{100, 30}, zolvPlaylistHitItem}}) {
+        TZOLVPlaylistViewItem* row = nullptr;
+        EXPECT_EQ(view->HitTest(h.Point, row), h.Code) << h.Point.X << "," << h.Point.Y;
+    }
+}
+
 TEST_F(PlaylistViewTest, ScrollingIsClampedAndFindsTheRowUnderAPoint) {
     PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
     TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
@@ -230,6 +269,22 @@ TEST_F(PlaylistViewTest, ScrollingIsClampedAndFindsTheRowUnderAPoint) {
     p->Add(PlaylistFiles::Get().A[0], psaoNoThreading);
     view->SetViewPort({0, 10});
     EXPECT_EQ(view->ViewPort().Y, 0);
+}
+
+TEST_F(PlaylistViewTest, APlaylistShownFirstFocusesAndRevealsItsPlayingEntry) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    MakePlaylist(u"First", AllFiles());
+    TZOLVPlaylistStorage* second = MakePlaylist(u"Second", AllFiles(), false);
+    second->SetPlayingItem(second->GetItem(10));
+    PlaylistController()->SetActiveStorage(second);
+    ASSERT_EQ(view->Storage(), second);
+    ASSERT_TRUE(view->Navigator()->FocusedViewItem);
+    EXPECT_EQ(view->Navigator()->FocusedViewItem->Data(), second->GetItem(10));
+    // Row 10 spans 244..268; one entry of margin stays below it in the 120 pixels.
+    EXPECT_EQ(view->ViewPort().Y, 268 - 96);
+    // The playlist's focus moves the focused row.
+    second->SetFocusedObject(second->GetItem(3));
+    EXPECT_EQ(view->Navigator()->FocusedViewItem, view->ViewItems()->GetItem(3));
 }
 
 TEST_F(PlaylistViewTest, SwitchingPlaylistsRestoresEachScrollPosition) {
