@@ -79,6 +79,13 @@ private:
     }
 };
 
+// A view of a skin made for an older version of the engine.
+class OldSkinPlaylistView : public TZOLVPlaylistView {
+public:
+    using TZOLVPlaylistView::TZOLVPlaylistView;
+    TRUKSkinVersion GetSkinVersionEx() const override { return TRUKSkinVersion::Create(300, 0); }
+};
+
 class PlaylistViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -443,6 +450,20 @@ TEST_F(PlaylistPaintTest, HeadersDrawASeparatorOnlyWhenExpandedAndDeadEntriesThe
     Surface collapsed(200, 120);
     Paint(collapsed);
     EXPECT_EQ(collapsed.At(100, 4 + 23), 0xAAAAAAu) << "a collapsed header has no separator";
+}
+
+TEST_F(PlaylistPaintTest, OlderSkinsDrawAutomaticMarksAsSetAndIgnoreTheSwitchHeight) {
+    MakePlaylist(u"Music", {});
+    std::unique_ptr<OldSkinPlaylistView> old(rtl::New<OldSkinPlaylistView>(nullptr));
+    for (TZOLVPlaylistView* v : {view, static_cast<TZOLVPlaylistView*>(old.get())}) {
+        FillFrames(*v->Resources()->SkinMarks(), 6, 8, {0x0000FF, 0xFF0000, 0x00FF00});
+        FillSkin(*v->Resources()->SkinSwitches(), 10, 40, 0xFFFFFF);
+    }
+    EXPECT_EQ(view->Painter()->LineHeight(), 40) << "350: switches count for the line height";
+    EXPECT_LT(old->Painter()->LineHeight(), 40);
+    Surface s(40, 10);
+    old->Painter()->ItemDrawMark(s.DC(), TRect(0, 0, 30, 10), 5, true);
+    EXPECT_EQ(s.At(28, 5), 0xFF0000u) << "frame 1, as a mark set by hand";
 }
 
 TEST_F(PlaylistPaintTest, ResourcesResetToTheDefaultsAndAreCopiedIntoTheView) {
