@@ -466,6 +466,27 @@ TEST_F(PlaylistPaintTest, OlderSkinsDrawAutomaticMarksAsSetAndIgnoreTheSwitchHei
     EXPECT_EQ(s.At(28, 5), 0xFF0000u) << "frame 1, as a mark set by hand";
 }
 
+TEST_F(PlaylistPaintTest, TheFocusedRowHasADottedFrameInTheFocusColour) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    view->Resources()->SetFocusRectColor(0xFFFF0000u);
+    p->SetFocusedObject(p->GetItem(1));
+    Surface s(200, 120);
+    Paint(s);
+    // Row 1 spans 28..52 from x 4 to 196; its frame is dotted along the top and left edges.
+    int top = 0, inside = 0;
+    for (int x = 4; x < 196; ++x) {
+        top += s.At(x, 28) == 0xFF0000u;
+        inside += s.At(x, 40) == 0xFF0000u;
+    }
+    EXPECT_GT(top, 40);
+    EXPECT_LE(inside, 2) << "only the frame";
+    Surface unfocused(200, 120);
+    p->SetFocusedObject(p->GetItem(2));
+    Paint(unfocused);
+    EXPECT_NE(unfocused.At(4, 28), 0xFF0000u);
+}
+
 TEST_F(PlaylistPaintTest, ResourcesResetToTheDefaultsAndAreCopiedIntoTheView) {
     MakePlaylist(u"Music", AllFiles());
     TZOLVPlaylistResources* res = view->Resources();
