@@ -1,0 +1,545 @@
+// The skinned playlist view headless: rows, groups, columns and scrolling over playlists of
+// ffmpeg-made tagged files, and its painting checked on the pixels of a 32-bit surface.
+
+#include "shared/skins/scene/RUK.Controls.Playlist.Painter.h"
+
+#include "platform/rtl/UnicodeConv.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
+#include "shared/playlists/ZOLV.Playlists.FileLink.h"
+#include "shared/playlists/ZOLV.Playlists.Queue.h"
+#include "shared/skins/scene/tests/SceneTestSupport.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using scenetest::FillSkin;
+using scenetest::Surface;
+using scenetest::TestHost;
+
+UnicodeString PlU(const std::filesystem::path& p) {
+    return rtl::Utf8ToUtf16(p.string());
+}
+
+// Frames side by side, each one opaque colour (0xRRGGBB).
+void FillFrames(TVUXSkinImage& image, Integer frameWidth, Integer frameHeight,
+                std::initializer_list<std::uint32_t> colours) {
+    const Integer count = Integer(colours.size());
+    image.BeginUpdate();
+    image.InitializeBitmap(frameWidth * count, frameHeight);
+    Integer frame = 0;
+    for (std::uint32_t rgb : colours) {
+        TRGBQuad px{};
+        px.rgbBlue = Byte(rgb), px.rgbGreen = Byte(rgb >> 8), px.rgbRed = Byte(rgb >> 16),
+        px.rgbReserved = 255;
+        for (Integer y = 0; y < frameHeight; ++y)
+            for (Integer x = 0; x < frameWidth; ++x)
+                image.Bits()[y * frameWidth * count + frame * frameWidth + x] = px;
+        ++frame;
+    }
+    image.SetFrameCount(count);
+    image.EndUpdate();
+    image.Changed();
+}
+
+// Tagged files made once for the whole suite: folder A holds 3, folder B holds 9; durations
+// 1 s .. 12 s so the duration column has a known longest entry.
+class PlaylistFiles {
+public:
+    static PlaylistFiles& Get() {
+        static PlaylistFiles files;
+        return files;
+    }
+    std::vector<UnicodeString> A, B;
+    bool Ok = false;
+
+private:
+    PlaylistFiles() {
+        const auto dir = zolv::testing::MakeTempDir("plview");
+        std::filesystem::create_directories(dir / "A");
+        std::filesystem::create_directories(dir / "B");
+        Ok = true;
+        for (int i = 1; i <= 12; ++i) {
+            const auto file = dir / (i <= 3 ? "A" : "B") / ("t" + std::to_string(i) + ".flac");
+            Ok = Ok && zolv::testing::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                               "anullsrc=r=8000:cl=mono", "-t", std::to_string(i),
+                                               "-metadata", "title=Song " + std::to_string(i), "-metadata",
+                                               "artist=Band", file.string()}) == 0;
+            (i <= 3 ? A : B).push_back(PlU(file));
+        }
+    }
+};
+
+// A view of a skin made for an older version of the engine.
+class OldSkinPlaylistView : public TZOLVPlaylistView {
+public:
+    using TZOLVPlaylistView::TZOLVPlaylistView;
+    TRUKSkinVersion GetSkinVersionEx() const override { return TRUKSkinVersion::Create(300, 0); }
+};
+
+class PlaylistViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("ffmpeg");
+        ASSERT_TRUE(PlaylistFiles::Get().Ok);
+        manager = TZOLVFileManager::CreateInstance(&core);
+        manager->KnownFormats()->Add(u"Audio", u"*.flac;", ffcAudio);
+        PlaylistControllerFree();
+        PlaylistCommonSettingsFree();
+        PlaylistCommonSettings()->SetAutoScanPlaylists(false);
+        PlaylistCommonSettings()->SetSetting(psbShowSecondLine, false);
+        dir = zolv::testing::MakeTempDir("plviewstore");
+        WideMakePath(PlU(dir) + u"/");
+        PlaylistController()->SetStoragePath(PlU(dir) + u"/");
+        layout = std::make_unique<TRUKLayout>(&host);
+        container = new TRUKLayoutContainer(nullptr);
+        container->SetAlignment(laClient);
+        container->SetParent(layout.get());
+        view = rtl::New<TZOLVPlaylistView>(nullptr);
+        view->PlaceInfo()->SetAnchors({akLeft, akTop, akRight, akBottom});
+        view->SetParent(container);
+        // Frames taller than the fonts make the row heights exact: entries 2 + 20 + 2, headers
+        // 2 + (16 + 2) + 2 + 3 separator.
+        FillSkin(*view->Resources()->SkinMarks(), 10, 20, 0x00FF00);
+        FillSkin(*view->Resources()->HeaderSwitches(), 10, 16, 0x0000FF);
+        layout->Resize(TRect(0, 0, 200, 120));
+    }
+    void TearDown() override {
+        layout.reset();
+        PlaylistControllerFree();
+        PlaylistCommonSettingsFree();
+        TZOLVFileManager::FreeInstance();
+    }
+
+    TZOLVPlaylistStorage* MakePlaylist(const UnicodeString& name, const std::vector<UnicodeString>& files,
+                                       bool activate = true) {
+        TZOLVPlaylistStorage* p = PlaylistController()->AddStorage(name, activate);
+        // The tags are read here, as the playlist's rescan would, so the rows show them at once.
+        p->ContentLock();
+        for (const UnicodeString& f : files) {
+            TZOLVPlaylistItem* entry = p->InternalAddItem(f, nullptr, -1);
+            zolvpls::FileGetInfo(f, entry, zolvpls::InfoSources::All);
+        }
+        p->ContentUnlock();
+        return p;
+    }
+    std::vector<UnicodeString> AllFiles() const {
+        auto r = PlaylistFiles::Get().A;
+        r.insert(r.end(), PlaylistFiles::Get().B.begin(), PlaylistFiles::Get().B.end());
+        return r;
+    }
+    // "g@top" for headers, "e@top" for entries.
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> r;
+        for (Integer i = 0; i < view->ViewItems()->Count(); ++i) {
+            TZOLVPlaylistViewItem* row = view->ViewItems()->GetItem(i);
+            r.push_back((row->IsItem() ? "e@" : "g@") + std::to_string(row->Position().Y));
+        }
+        return r;
+    }
+
+    TZOLVCore core;
+    TZOLVFileManager* manager = nullptr;
+    std::filesystem::path dir;
+    TestHost host;
+    std::unique_ptr<TRUKLayout> layout;
+    TRUKLayoutContainer* container = nullptr;
+    TZOLVPlaylistView* view = nullptr;
+};
+
+// ---- Rows, groups and measuring
+
+TEST_F(PlaylistViewTest, RowsStackHeadersAndEntriesAndCollapsedGroupsShowTheirHeaderOnly) {
+    TZOLVPlaylistStorage* empty = MakePlaylist(u"Empty", {});
+    EXPECT_EQ(view->Storage(), empty) << "the view follows the active playlist";
+    EXPECT_EQ(view->ViewItems()->Count(), 0);
+    Integer size, minimum, page, position;
+    view->CalculateContentScrollInfo(size, minimum, page, position);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(view->ViewPort(), TPoint(0, 0));
+
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    ASSERT_EQ(view->Storage(), p);
+    ASSERT_EQ(p->GetItemsCount(), 12);
+    EXPECT_EQ(view->GetViewItemHeight(false), 24);
+    EXPECT_EQ(view->GetViewItemHeight(true), 25);
+    EXPECT_EQ(view->ItemViewInfo()->Width, 192) << "client width less both indents";
+    const std::vector<std::string> top = {"g@4", "e@29", "e@53", "e@77", "g@101", "e@126"};
+    std::vector<std::string> rows = Rows();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6), top);
+    EXPECT_EQ(view->ViewItems()->Count(), 14);
+    EXPECT_EQ(view->ViewItems()->GetItem(0)->Position().X, 4);
+
+    p->Groups()->GetItem(0)->SetExpanded(false);
+    rows = Rows();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3),
+              (std::vector<std::string>{"g@4", "g@29", "e@54"}));
+    EXPECT_EQ(view->ViewItems()->Count(), 11);
+
+    // The title comes from the file's tags.
+    TZOLVPlaylistViewItem* row = view->ViewItems()->GetItem(2);
+    ASSERT_TRUE(row->IsItem());
+    EXPECT_EQ(row->Item()->GetTitle(), u"Song 4");
+}
+
+TEST_F(PlaylistViewTest, HeaderAreasAndEntryIndentsFollowTheExpandButtonSide) {
+    TZOLVPlaylistResources* res = view->Resources();
+    FillSkin(*res->HeaderExpandButtons(), 12, 10, 0xFF0000);
+    MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistViewItemGroupViewInfo* g = view->GroupViewInfo();
+    TZOLVPlaylistViewItemViewInfo* e = view->ItemViewInfo();
+    // Header 192 x 25: content (2, 2, 190, 20), switches 16 high, expand buttons 10 high.
+    struct Case {
+        TZOLVPlaylistHeaderExpandButtonPosition Side;
+        TRect Expand, Switch, Text;
+        Integer EntryLeft, EntryDurationRight;
+    };
+    for (const Case& c :
+         {Case{ebpLeft, {2, 6, 14, 16}, {14, 3, 24, 19}, {27, 2, 187, 20}, 14, 192 - 2 - 3},
+          Case{ebpRight, {178, 6, 190, 16}, {2, 3, 12, 19}, {15, 2, 175, 20}, 2, 192 - 14 - 3}}) {
+        res->SetHeaderExpandButtonPosition(c.Side);
+        EXPECT_EQ(g->ExpandButtonRect, c.Expand) << c.Side;
+        EXPECT_EQ(g->SwitchRect, c.Switch) << c.Side;
+        EXPECT_EQ(g->TextRect, c.Text) << c.Side;
+        EXPECT_EQ(g->GetFocusRect(), TRect(c.Switch.Right, 0, 192, 22)) << c.Side;
+        // Entries line up under their header's title.
+        EXPECT_EQ(e->SwitchRect.Left, c.EntryLeft) << c.Side;
+        EXPECT_EQ(e->DurationRect.Right, c.EntryDurationRight) << c.Side;
+    }
+    res->SetHeaderExpandButtonPosition(ebpLeft);
+    struct Hit {
+        TPoint Point;
+        Integer Code;
+    };
+    // The header row sits at (4, 4).
+    for (const Hit& h :
+         {Hit{{12, 15}, zolvPlaylistHitHeaderExpandButton}, Hit{{23, 15}, zolvPlaylistHitHeaderSwitch},
+          Hit{{100, 12}, zolvPlaylistHitHeader}, Hit{{100, 30}, zolvPlaylistHitItem}}) {
+        TZOLVPlaylistViewItem* row = nullptr;
+        EXPECT_EQ(view->HitTest(h.Point, row), h.Code) << h.Point.X << "," << h.Point.Y;
+    }
+}
+
+TEST_F(PlaylistViewTest, ScrollingIsClampedAndFindsTheRowUnderAPoint) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    ASSERT_EQ(view->ViewItems()->Count(), 12);
+    // 12 rows of 24 from y 4: the last ends at 292, content 296, client 120.
+    Integer size, minimum, page, position;
+    view->CalculateContentScrollInfo(size, minimum, page, position);
+    EXPECT_EQ(size, 296);
+    EXPECT_EQ(page, 120);
+    struct Case {
+        Integer Asked, Expected, First, Last;
+    };
+    for (const Case& c :
+         {Case{-50, 0, 0, 4}, Case{30, 30, 1, 6}, Case{176, 176, 7, 11}, Case{500, 176, 7, 11}}) {
+        view->SetViewPort({0, c.Asked});
+        EXPECT_EQ(view->ViewPort().Y, c.Expected) << c.Asked;
+        EXPECT_EQ(view->ContentViewInfo()->FirstVisibleIndex, c.First) << c.Asked;
+        EXPECT_EQ(view->ContentViewInfo()->LastVisibleIndex, c.Last) << c.Asked;
+    }
+
+    view->SetViewPort({0, 30});
+    struct Hit {
+        TPoint Point;
+        Integer Code, Row;
+    };
+    // Client y 10 is content 40: row 1 (28..52). The switch column is off, so no switch hits.
+    for (const Hit& h : {Hit{{50, 10}, zolvPlaylistHitItem, 1}, Hit{{50, 119}, zolvPlaylistHitItem, 6},
+                         Hit{{1, 10}, -1, -1}, Hit{{50, 130}, -1, -1}, Hit{{-1, 10}, -1, -1}}) {
+        TZOLVPlaylistViewItem* row = nullptr;
+        EXPECT_EQ(view->HitTest(h.Point, row), h.Code) << h.Point.X << "," << h.Point.Y;
+        EXPECT_EQ(row ? row->GetIndex() : -1, h.Row) << h.Point.X << "," << h.Point.Y;
+    }
+
+    // One entry height stays visible around a row made visible.
+    view->MakeVisible(view->ViewItems()->GetItem(0));
+    EXPECT_EQ(view->ViewPort().Y, 0);
+    view->MakeVisible(view->ViewItems()->GetItem(8)); // 196..220; visible bottom 120 - 24
+    EXPECT_EQ(view->ViewPort().Y, 220 - 96);
+    view->MakeVisible(view->ViewItems()->GetItem(7)); // already in view
+    EXPECT_EQ(view->ViewPort().Y, 124);
+
+    // A taller client than the content cannot scroll; a shrunk playlist clamps the viewport.
+    p->DeleteAll();
+    EXPECT_EQ(view->ViewPort().Y, 0);
+    p->Add(PlaylistFiles::Get().A[0], psaoNoThreading);
+    view->SetViewPort({0, 10});
+    EXPECT_EQ(view->ViewPort().Y, 0);
+}
+
+TEST_F(PlaylistViewTest, APlaylistShownFirstFocusesAndRevealsItsPlayingEntry) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    MakePlaylist(u"First", AllFiles());
+    TZOLVPlaylistStorage* second = MakePlaylist(u"Second", AllFiles(), false);
+    second->SetPlayingItem(second->GetItem(10));
+    PlaylistController()->SetActiveStorage(second);
+    ASSERT_EQ(view->Storage(), second);
+    ASSERT_TRUE(view->Navigator()->FocusedViewItem);
+    EXPECT_EQ(view->Navigator()->FocusedViewItem->Data(), second->GetItem(10));
+    // Row 10 spans 244..268; one entry of margin stays below it in the 120 pixels.
+    EXPECT_EQ(view->ViewPort().Y, 268 - 96);
+    // The playlist's focus moves the focused row.
+    second->SetFocusedObject(second->GetItem(3));
+    EXPECT_EQ(view->Navigator()->FocusedViewItem, view->ViewItems()->GetItem(3));
+}
+
+TEST_F(PlaylistViewTest, SwitchingPlaylistsRestoresEachScrollPosition) {
+    TZOLVPlaylistStorage* first = MakePlaylist(u"First", AllFiles());
+    view->SetViewPort({0, 100});
+    TZOLVPlaylistStorage* second = MakePlaylist(u"Second", AllFiles());
+    EXPECT_EQ(view->Storage(), second);
+    EXPECT_EQ(view->ViewPort().Y, 0);
+    view->SetViewPort({0, 40});
+    PlaylistController()->SetActiveStorage(first);
+    EXPECT_EQ(view->ViewPort().Y, 100);
+    PlaylistController()->SetActiveStorage(second);
+    EXPECT_EQ(view->ViewPort().Y, 40);
+}
+
+TEST_F(PlaylistViewTest, AViewOutlivingTheControllerLetsItsFreedPlaylistBe) {
+    MakePlaylist(u"Music", AllFiles());
+    PlaylistControllerFree();
+    layout.reset(); // frees the view, which must not reach into the freed playlist
+    SUCCEED();
+}
+
+TEST_F(PlaylistViewTest, ColumnsUseTheWidestDigitAndFollowWhatIsInView) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistPainter* painter = view->Painter();
+    TZOLVPlaylistViewItemViewInfo* info = view->ItemViewInfo();
+    const Integer digit = painter->WidestDigitWidth();
+    ASSERT_GT(digit, 0);
+    // Rows 0..4 in view: numbers up to "5."; scrolled to the end, "12.".
+    EXPECT_EQ(info->NumbersRect.Width(), digit + painter->GetTextWidth(u"."));
+    view->SetViewPort({0, 1000});
+    EXPECT_EQ(info->NumbersRect.Width(), 2 * digit + painter->GetTextWidth(u"."));
+    // The longest entry (12 s, read from its tags) sizes the column, each digit as the widest.
+    const Integer duration =
+        std::max(painter->GetTextWidth(u"Radio"),
+                 painter->GetDigitsWidth(TVUXTimeFormat::Format(12000, {ftpSeconds, ftpMinutes})));
+    EXPECT_EQ(info->DurationRect.Width(), duration);
+    EXPECT_EQ(info->DurationRect.Right, info->Width - 2 - 3);
+    EXPECT_EQ(info->QueueRect.Width(), 0);
+    EXPECT_EQ(info->MarksRect.Width(), 5 * 10) << "five mark frames while the file manager keeps marks";
+
+    // Only radio entries: the duration column is exactly as wide as "Radio".
+    p->DeleteAll();
+    p->AddURL(u"http://radio.example/a", u"A");
+    EXPECT_EQ(info->DurationRect.Width(), painter->GetTextWidth(u"Radio"));
+
+    // The queue column takes its marker's width once the queue holds an entry of this playlist.
+    PlaylistController()->Queue()->Add(p->GetItem(0));
+    EXPECT_EQ(info->QueueRect.Width(),
+              painter->GetDigitsWidth(TZOLVPlaylistQueue::FormatMarker(0, false)) + 3);
+}
+
+TEST_F(PlaylistViewTest, TheMaximalItemFontAndZoomScaleFontsButNotFrames) {
+    TZOLVPlaylistResources* res = view->Resources();
+    const Integer heights[] = {-13, -15, -12, -11};
+    const TZOLVPlaylistViewItemState states[] = {visNormal, visPlaying, visSelected, visSelectedPlaying};
+    for (int i = 0; i < 4; ++i)
+        res->ItemFont(1, states[i])->SetHeight(heights[i]);
+    res->ItemFont(1, visSelected)->SetStyle(TFontStyles{fsItalic});
+    EXPECT_EQ(view->Painter()->MaximalItemFont()->Height(), -15);
+    EXPECT_TRUE(view->Painter()->MaximalItemFont()->Style().Contains(fsItalic));
+
+    res->SkinMarks()->Clear();
+    const Integer lineHeight = view->Painter()->LineHeight();
+    view->ViewerSettings()->SetZoom(1.5f);
+    EXPECT_EQ(view->Painter()->MaximalItemFont()->Height(), -22);
+    EXPECT_EQ(view->Painter()->ItemDrawFont(1, visPlaying)->Height(), -22);
+    EXPECT_EQ(res->ItemFont(1, visPlaying)->Height(), -15) << "the skin's font keeps its size";
+    EXPECT_GT(view->Painter()->LineHeight(), lineHeight);
+    // A frame taller than the zoomed font still sets the line height unscaled.
+    FillSkin(*res->SkinMarks(), 10, 60, 0x00FF00);
+    EXPECT_EQ(view->Painter()->LineHeight(), 60);
+}
+
+// ---- Painting
+
+class PlaylistPaintTest : public PlaylistViewTest {
+protected:
+    void Paint(Surface& s) {
+        view->Invalidate();
+        view->Paint(s.DC());
+    }
+};
+
+TEST_F(PlaylistPaintTest, BackgroundsShowStatesAndOddRowsInTheSkinsColours) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistResources* res = view->Resources();
+    res->SetItemBackgroundColor2(0xFF102030u);
+    res->SetItemHighlightColorSelected(0xFF405060u);
+    res->SetItemHighlightColorPlaying(0xFF708090u);
+    res->SetItemHighlightColorSelectedPlaying(0xFFA0B0C0u);
+    p->GetItem(2)->SetSelected(true);
+    p->GetItem(3)->SetSelected(true);
+    p->SetPlayingItem(p->GetItem(3));
+    Surface s(200, 120);
+    Paint(s);
+    // Rows start at 4, 28, 52, 76; the selection starts right of the (empty) switch column.
+    EXPECT_EQ(s.At(100, 1), 0xAAAAAAu) << "plain background colour without a Skin image";
+    EXPECT_EQ(s.At(180, 6), 0xAAAAAAu) << "row 0: visNormal draws nothing";
+    EXPECT_EQ(s.At(180, 30), 0x102030u) << "row 1: odd";
+    EXPECT_EQ(s.At(180, 54), 0x405060u) << "row 2 selected";
+    EXPECT_EQ(s.At(180, 78), 0xA0B0C0u) << "row 3 selected and playing";
+    EXPECT_EQ(view->ViewItems()->GetItem(3)->GetState(), visSelectedPlaying);
+    EXPECT_EQ(view->ViewItems()->GetItem(2)->GetState(), visSelected);
+    p->SetPlayingItem(p->GetItem(1));
+    Surface playing(200, 120);
+    Paint(playing);
+    EXPECT_EQ(playing.At(180, 30), 0x708090u) << "row 1 playing wins over odd";
+    EXPECT_EQ(playing.At(180, 78), 0x405060u) << "row 3 only selected now";
+
+    // With a Skin image its frame 0 is the background and the overlay lies over the rows' area
+    // (the client less the indents, grown by 2).
+    FillSkin(*res->Skin(), 4, 4, 0x000000);
+    Surface skinned(200, 120);
+    Paint(skinned);
+    EXPECT_EQ(skinned.At(100, 1), 0x000000u);
+    const std::uint32_t overlay = skinned.At(100, 3);
+    EXPECT_NEAR(double(overlay & 0xFF), 0xA0, 2) << "white at alpha 160 over black";
+    EXPECT_EQ(overlay >> 16, overlay & 0xFF);
+
+    // A locked playlist shows only the background; a Skin of two frames is a glass over all.
+    FillFrames(*res->Skin(), 4, 4, {0x111111, 0x222222});
+    p->ContentLock();
+    Surface locked(200, 120);
+    Paint(locked);
+    EXPECT_EQ(locked.At(180, 30), 0x222222u);
+    p->ContentUnlock();
+}
+
+TEST_F(PlaylistPaintTest, HeadersDrawASeparatorOnlyWhenExpandedAndDeadEntriesTheirColour) {
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistResources* res = view->Resources();
+    res->HeaderFont()->SetColor(0x0000FF); // red in 0xBBGGRR
+    res->SetItemTextColorDead(0x00FF00);
+    p->GetItem(0)->SetFlag(pifNotFound, true);
+    p->GetItem(0)->SetSelected(true);
+    res->SetItemHighlightColorSelected(0xFF000000u);
+    Surface s(200, 120);
+    Paint(s);
+    // Header 0 spans 4..29; separator area 26..29, line at 27.
+    EXPECT_EQ(s.At(100, 4 + 23), 0xFF0000u);
+    EXPECT_EQ(s.At(100, 4 + 22), 0xAAAAAAu);
+    // The selected dead entry's text is in the dead colour: some pixel of its text is pure green.
+    const TRect text = view->ItemViewInfo()->TextRect;
+    bool green = false;
+    for (Integer y = 29 + text.Top; y < 29 + text.Bottom; ++y)
+        for (Integer x = 4 + text.Left; x < 4 + text.Left + 40; ++x)
+            if (const std::uint32_t c = s.At(x, y);
+                (c & 0xFF) < 0x40 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) > 0xC0)
+                green = true;
+    EXPECT_TRUE(green);
+
+    p->Groups()->GetItem(0)->SetExpanded(false);
+    Surface collapsed(200, 120);
+    Paint(collapsed);
+    EXPECT_EQ(collapsed.At(100, 4 + 23), 0xAAAAAAu) << "a collapsed header has no separator";
+}
+
+TEST_F(PlaylistPaintTest, OlderSkinsDrawAutomaticMarksAsSetAndIgnoreTheSwitchHeight) {
+    MakePlaylist(u"Music", {});
+    std::unique_ptr<OldSkinPlaylistView> old(rtl::New<OldSkinPlaylistView>(nullptr));
+    for (TZOLVPlaylistView* v : {view, static_cast<TZOLVPlaylistView*>(old.get())}) {
+        FillFrames(*v->Resources()->SkinMarks(), 6, 8, {0x0000FF, 0xFF0000, 0x00FF00});
+        FillSkin(*v->Resources()->SkinSwitches(), 10, 40, 0xFFFFFF);
+    }
+    EXPECT_EQ(view->Painter()->LineHeight(), 40) << "350: switches count for the line height";
+    EXPECT_LT(old->Painter()->LineHeight(), 40);
+    Surface s(40, 10);
+    old->Painter()->ItemDrawMark(s.DC(), TRect(0, 0, 30, 10), 5, true);
+    EXPECT_EQ(s.At(28, 5), 0xFF0000u) << "frame 1, as a mark set by hand";
+}
+
+TEST_F(PlaylistPaintTest, TheFocusedRowHasADottedFrameInTheFocusColour) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Music", AllFiles());
+    view->Resources()->SetFocusRectColor(0xFFFF0000u);
+    p->SetFocusedObject(p->GetItem(1));
+    Surface s(200, 120);
+    Paint(s);
+    // Row 1 spans 28..52 from x 4 to 196; its frame is dotted along the top and left edges.
+    int top = 0, inside = 0;
+    for (int x = 4; x < 196; ++x) {
+        top += s.At(x, 28) == 0xFF0000u;
+        inside += s.At(x, 40) == 0xFF0000u;
+    }
+    EXPECT_GT(top, 40);
+    EXPECT_LE(inside, 2) << "only the frame";
+    Surface unfocused(200, 120);
+    p->SetFocusedObject(p->GetItem(2));
+    Paint(unfocused);
+    EXPECT_NE(unfocused.At(4, 28), 0xFF0000u);
+}
+
+TEST_F(PlaylistPaintTest, ResourcesResetToTheDefaultsAndAreCopiedIntoTheView) {
+    MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistResources* res = view->Resources();
+    EXPECT_EQ(res->OverlayColor(), 0xA0FFFFFFu);
+    EXPECT_EQ(res->ItemHighlightColorSelected(), 0xFFA6CAF0u);
+    EXPECT_EQ(res->ItemBackgroundColor(), 0u);
+    EXPECT_EQ(res->HeaderFont()->Color(), clMaroon);
+    EXPECT_TRUE(res->HeaderFont()->Style().Contains(fsBold));
+    EXPECT_EQ(res->ItemIndents(), TRect(2, 2, 2, 2));
+
+    // A skin's resources are copied: the view keeps its own object and measures again.
+    TZOLVPlaylistResources other(view);
+    other.SetItemIndents(TRect(2, 6, 2, 6));
+    other.SetBackgroundColor(0x123456);
+    FillSkin(*other.SkinMarks(), 10, 30, 0x00FF00);
+    other.ItemFont(1, visNormal)->SetHeight(-14);
+    view->SetResources(&other);
+    EXPECT_EQ(view->Resources(), res);
+    EXPECT_EQ(res->BackgroundColor(), TColor(0x123456));
+    EXPECT_EQ(res->ItemFont(1, visNormal)->Height(), -14);
+    EXPECT_EQ(view->GetViewItemHeight(false), 6 + 6 + 30);
+    EXPECT_EQ(view->ViewItems()->GetItem(2)->Position().Y, 4 + 25 + 42);
+
+    // Reset keeps the entries' fonts and the images other than the header background.
+    res->Reset();
+    EXPECT_EQ(res->BackgroundColor(), TColor(0xAAAAAA));
+    EXPECT_EQ(res->ItemFont(1, visNormal)->Height(), -14);
+    EXPECT_EQ(view->GetViewItemHeight(false), 4 + 30);
+}
+
+TEST_F(PlaylistPaintTest, MarksFillTheirShareOfFiveFrames) {
+    MakePlaylist(u"Music", {});
+    TZOLVPlaylistResources* res = view->Resources();
+    // Frames: empty blue, set red, automatic green.
+    FillFrames(*res->SkinMarks(), 6, 8, {0x0000FF, 0xFF0000, 0x00FF00});
+    struct Case {
+        float Mark;
+        bool Automatic;
+        std::uint32_t Left, Right; // pixel colours at x 1 and x 28
+        Integer SplitColourAt16;   // colour at x 16: 1 set, 0 empty
+    };
+    for (const Case& c :
+         {Case{0, false, 0x0000FF, 0x0000FF, 0}, Case{5, false, 0xFF0000, 0xFF0000, 1},
+          Case{3.5f, false, 0xFF0000, 0x0000FF, 1}, Case{2.5f, true, 0xFF0000, 0x0000FF, 0}}) {
+        Surface s(40, 10);
+        // The layout host reports skin version 350: automatic marks take frame 2 ...
+        view->Painter()->ItemDrawMark(s.DC(), TRect(0, 0, 30, 10), c.Mark, c.Automatic);
+        const std::uint32_t set = c.Automatic ? 0x00FF00u : 0xFF0000u;
+        EXPECT_EQ(s.At(1, 5), c.Left == 0xFF0000u ? set : c.Left) << c.Mark;
+        EXPECT_EQ(s.At(28, 5), c.Right == 0xFF0000u ? set : c.Right) << c.Mark;
+        EXPECT_EQ(s.At(16, 5), c.SplitColourAt16 ? set : 0x0000FFu) << c.Mark;
+        EXPECT_EQ(s.At(1, 0), 0u) << "centred vertically: 8 of 10 rows";
+    }
+}
+
+} // namespace
