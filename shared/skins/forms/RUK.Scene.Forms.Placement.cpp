@@ -9,6 +9,7 @@
 #include "runtime/controls/VUX.Screen.h"
 #include "shared/skins/binding/RUK.Types.h"
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
+#include "shared/skins/scene/RUK.Scene.Layout.h"
 
 #include <algorithm>
 

@@ -11,6 +11,7 @@
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
+#include "shared/skins/scene/RUK.Scene.Layout.h"
 
 #include <algorithm>
 #include <cmath>

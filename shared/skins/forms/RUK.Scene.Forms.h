@@ -77,14 +77,8 @@ struct TRUKToolbarZone {
 // The cursors of the sizing hit tests.
 TCursor rukSizingCursor(TRUKSizingHitTest hitTest);
 
-// A place another form can be docked into (the layout's dock sites).
-struct IRUKDockSite {
-    virtual ~IRUKDockSite() = default;
-    virtual void Dock(TRUKForm* form) = 0;
-    virtual TRect DockSiteGetBounds() = 0;
-    virtual void DockSiteHover() = 0;
-    virtual void DockSiteLeave() = 0;
-};
+// A place another form can be docked into (the layout's dock sites; RUK.Scene.Layout.h).
+struct IRUKDockSite;
 
 // What the forms ask of the runtime manager and the scene. The defaults are what a player
 // without a runtime manager needs: layered drawing while a compositor runs, no fading (100 %),

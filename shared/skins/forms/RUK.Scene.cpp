@@ -3,12 +3,48 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/skins/binding/RUK.Localizations.h"
+#include "shared/skins/scene/RUK.Scene.Controller.h"
 
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// The scene's input goes to the skin engine's scene controller unless the hooks name another.
+class TRUKSceneControllerInput final : public TRUKSceneInput {
+public:
+    TRUKSceneControllerInput(TRUKScene* scene, TRUKSceneLayout* layout) : controller_(scene, layout) {}
+    bool ProcessMessage(TMessage& message) override { return controller_.ProcessMessage(message); }
+    bool KeyPreview(TWMKey& key) override {
+        TMessage message{};
+        message.Msg = key.Msg;
+        message.WParam = key.CharCode;
+        message.LParam = key.KeyData;
+        return RUKController()->KeyPreview(message);
+    }
+    void ReleaseMouse() override {
+        controller_.SetMouseCapture(nullptr);
+        controller_.SetHoverControl(nullptr);
+    }
+
+private:
+    TRUKSceneController controller_;
+};
+
+TRUKSceneHooks MakeSceneHooks() {
+    TRUKSceneHooks hooks;
+    hooks.CreateController = &rukCreateSceneController;
+    return hooks;
+}
+
+} // namespace
+
+std::unique_ptr<TRUKSceneInput> rukCreateSceneController(TRUKScene* scene, TRUKSceneLayout* layout) {
+    return std::make_unique<TRUKSceneControllerInput>(scene, layout);
+}
+
 TRUKSceneHooks& rukSceneHooks() {
-    static TRUKSceneHooks hooks;
+    static TRUKSceneHooks hooks = MakeSceneHooks();
     return hooks;
 }
 

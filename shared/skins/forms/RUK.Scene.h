@@ -50,8 +50,13 @@ public:
     virtual Integer GestureOptions() { return 0; }
 };
 
+// The skin engine's scene controller (RUK.Scene.Controller) as a scene's input router: what
+// the hooks make unless told otherwise.
+std::unique_ptr<TRUKSceneInput> rukCreateSceneController(TRUKScene* scene, TRUKSceneLayout* layout);
+
 struct TRUKSceneHooks {
-    // Makes the scene's controller once the layout exists (nil: no controller).
+    // Makes the scene's controller once the layout exists (nil: no controller; by default
+    // rukCreateSceneController).
     std::function<std::unique_ptr<TRUKSceneInput>(TRUKScene* scene, TRUKSceneLayout* layout)>
         CreateController;
     // The loaded skin's identifier (the runtime manager's GetSkinID).

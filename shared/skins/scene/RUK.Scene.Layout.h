@@ -390,9 +390,12 @@ private:
     bool groupDestroying_ = false;
 };
 
+class TRUKForm;
+
 // What the docking of skin forms asks of a place that takes a docked form.
 struct IRUKDockSite : IUnknown {
     ZOLV_INTERFACE(IRUKDockSite, "{8D5B1F36-4C07-4E9A-A2D3-61F0B7C94E25}")
+    virtual void Dock(TRUKForm* form) = 0;
     // Screen coordinates.
     virtual TRect DockSiteGetBounds() = 0;
     // A form is dragged over the site, or away from it.
@@ -432,6 +435,8 @@ public:
     void ListenerRemove(IRUKBindingClient* client) override;
     bool DataGetAsBoolean() override { return Visible(); }
 
+    // Docking a form here is not built yet: the site stays as it is.
+    void Dock(TRUKForm*) override {}
     TRect DockSiteGetBounds() override;
     void DockSiteHover() override { SetDockSiteHighlighted(true); }
     void DockSiteLeave() override { SetDockSiteHighlighted(false); }

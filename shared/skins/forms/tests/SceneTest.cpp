@@ -21,6 +21,8 @@ class TRUKSceneTestButton : public TRUKControl {
     ZOLV_CLASS(TRUKSceneTestButton, TRUKControl)
 public:
     using TRUKControl::TRUKControl;
+    void Click() override { ++Clicks; }
+    int Clicks = 0;
 };
 ZOLV_CLASS_IMPL(TRUKSceneTestButton)
 ZOLV_REGISTER_CLASS(TRUKSceneTestButton)
@@ -389,6 +391,25 @@ TEST_F(RukSceneTest, TheWindowHandsInputToItsControllerFirst) {
     item->ItemGetConstraints(c);
     EXPECT_EQ(c.MinWidth, 100);
     EXPECT_EQ(c.MinHeight, 80);
+}
+
+// The engine's own scene controller takes a click on a control of the scene.
+TEST_F(RukSceneTest, TheSceneControllerRoutesAClickToTheControlUnderIt) {
+    rukSceneHooks().CreateController = &rukCreateSceneController;
+    TRUKScene* s = Load();
+    ASSERT_TRUE(s->Controller());
+    s->Show();
+    Pump();
+    TRUKLayoutContainer* bar = rtl::As<TRUKLayoutContainer>(Item(u"Bar"));
+    ASSERT_TRUE(bar && bar->GetControlCount() == 1);
+    auto* play = rtl::As<TRUKSceneTestButton>(bar->GetControl(0));
+    ASSERT_TRUE(play);
+    const TRect& r = play->BoundsRect();
+    const TPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    s->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.X, at.Y));
+    s->Perform(WM_LBUTTONUP, 0, MAKELPARAM(at.X, at.Y));
+    EXPECT_EQ(play->Clicks, 1);
+    EXPECT_FALSE(s->Dragger()); // taken by the control, not a window drag
 }
 
 TEST_F(RukSceneTest, BeforeReadingResetsSizingAndLinks) {
