@@ -24,19 +24,7 @@ constexpr Cardinal rukEventFileMarkChanged = 8204;
 // The rating marks were flushed.
 constexpr Cardinal rukEventFileMarksFlushed = 8206;
 
-struct IRUKBindingServiceImage : IUnknown {
-    ZOLV_INTERFACE(IRUKBindingServiceImage, "{00F72C07-0A37-4051-B648-4C67C2710928}")
-    virtual bool ImageIsAssigned() = 0;
-    virtual void ImageClientDisplaySizeChanged() = 0;
-    virtual void ImageDraw(HDC dc, const TRect& rect) = 0;
-};
-
-struct IRUKBindingServiceRating : IUnknown {
-    ZOLV_INTERFACE(IRUKBindingServiceRating, "{7F45E95D-0FB5-49F3-BA3E-34E9691B72C3}")
-    // 0 ... 5, fractions allowed.
-    virtual float RatingGet(bool& automatic) = 0;
-    virtual void RatingSet(float value) = 0;
-};
+// The image and rating services are RUK.Binding's.
 
 class TRUKProviderFileInfoAlbumArtReceiver;
 
