@@ -6,6 +6,8 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/win/WindowBackend.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
 
 #include <string>
@@ -344,6 +346,39 @@ TEST_F(SlidersTest, ClassesAreRegisteredByName) {
     for (const char16_t* name : {u"TRUKScrollBar", u"TRUKScrollBarHorizontal", u"TRUKScrollBarVertical",
                                  u"TRUKSliderMasked", u"TRUKSliderHorizontal", u"TRUKSliderVertical"})
         EXPECT_NE(GetClass(name), nullptr) << std::u16string(name).size();
+}
+
+} // namespace
+
+namespace {
+
+TEST(SlidersSkin, TheLayoutCreatesScrollBarsAndSlidersByClassName) {
+    scenetest::TestHost host;
+    host.DocumentName = u"Sliders";
+    TRUKLayout layout(&host);
+    TRUKSkinResources resources;
+    resources.Files().AddFromFile(UnicodeString(u"" ZOLV_TEST_SOURCE_DIR) + u"/data/Sliders.xml");
+    TRUKSchema schema(&resources);
+    layout.LoadFromSkin(&schema);
+    TRUKLayoutCustomItem* item = nullptr;
+    ASSERT_TRUE(layout.Find(u"Sliders", item));
+    auto* panel = rtl::As<TRUKLayoutContainer>(item);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->GetControlCount(), 6);
+    auto* list = rtl::As<TRUKScrollBar>(panel->GetControl(0));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetOrientation(), sbVertical) << "the short name is the vertical bar";
+    auto* tabs = rtl::As<TRUKScrollBarHorizontal>(panel->GetControl(1));
+    ASSERT_TRUE(tabs);
+    auto* group = rtl::As<TRUKScrollBarVertical>(panel->GetControl(2));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->SkinThumbOffsets(), TRect(1, 2, 1, 2));
+    auto* seek = rtl::As<TRUKSliderHorizontal>(panel->GetControl(3));
+    ASSERT_TRUE(seek);
+    EXPECT_EQ(seek->ProgressFillingMode(), pfmReplace);
+    EXPECT_EQ(seek->Segmentation(), 4);
+    EXPECT_TRUE(rtl::As<TRUKSliderVertical>(panel->GetControl(4)));
+    EXPECT_TRUE(rtl::As<TRUKSliderMasked>(panel->GetControl(5)));
 }
 
 } // namespace
