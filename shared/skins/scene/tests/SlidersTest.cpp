@@ -256,6 +256,26 @@ TEST_F(SlidersTest, DrawsProgressAndThumbStatesOnPixels) {
     EXPECT_EQ(paint(), (std::vector<std::uint32_t>{0x000010, 0x000010, 0x000010})) << "disabled: track only";
 }
 
+TEST_F(SlidersTest, ReplaceFillingLeavesTheTrackOutFromUnderTheProgress) {
+    auto* s = MakeHorizontal();
+    s->SkinThumb()->Clear();
+    // A see-through progress frame: only the filling mode decides what lies under it.
+    TRGBQuad* bits = s->Skin()->Bits();
+    for (Integer y = 0; y < 10; ++y)
+        for (Integer x = 100; x < 200; ++x)
+            bits[y * 400 + x] = TRGBQuad{0, 0, 0, 0};
+    s->Skin()->Changed();
+    svc().Progress = 50;
+    scenetest::Surface surface(200, 100);
+    layout.Paint(surface.DC());
+    EXPECT_EQ(surface.At(20, 5), 0x000010u) << "overlay: the track under the progress";
+    s->SetProgressFillingMode(pfmReplace);
+    scenetest::Surface replaced(200, 100);
+    layout.Paint(replaced.DC());
+    EXPECT_NE(replaced.At(20, 5), 0x000010u) << "replace: no track under the progress";
+    EXPECT_EQ(replaced.At(80, 5), 0x000010u) << "the track beyond it";
+}
+
 TEST_F(SlidersTest, MaskedSliderReadsTheMaskAndIgnoresWeakAlpha) {
     auto* s = Place(new TRUKSliderMasked(nullptr), 0, 0);
     // Four position frames and the mask: left half white, right half grey with alpha 100.
