@@ -24,7 +24,7 @@ constexpr Cardinal rukEventFileMarkChanged = 8204;
 // The rating marks were flushed.
 constexpr Cardinal rukEventFileMarksFlushed = 8206;
 
-// IRUKBindingServiceImage and IRUKBindingServiceRating are in RUK.Binding.h.
+// The image and rating services are RUK.Binding's.
 
 class TRUKProviderFileInfoAlbumArtReceiver;
 

@@ -43,7 +43,7 @@ private:
 
 } // namespace
 
-TRUKAnimationManager* AnimationManager() {
+TRUKAnimationManager* RUKAnimationManager() {
     RUKButtonsManagerHolder& holder = RUKButtonsManagerStorage();
     if (!holder.Instance && !holder.Finalized) holder.Instance = std::make_unique<TRUKAnimationManager>();
     return holder.Instance.get();
@@ -137,11 +137,11 @@ ZOLV_CLASS_IMPL(TRUKAnimatedControl)
 TRUKAnimatedControl::TRUKAnimatedControl(TComponent* owner) : TRUKControl(owner) {}
 
 TRUKAnimatedControl::~TRUKAnimatedControl() {
-    if (TRUKAnimationManager* m = AnimationManager()) m->Remove(this);
+    if (TRUKAnimationManager* m = RUKAnimationManager()) m->Remove(this);
 }
 
 void TRUKAnimatedControl::BeforeDestruction() {
-    if (TRUKAnimationManager* m = AnimationManager()) m->Remove(this);
+    if (TRUKAnimationManager* m = RUKAnimationManager()) m->Remove(this);
     TRUKControl::BeforeDestruction();
 }
 
@@ -181,7 +181,7 @@ void TRUKAnimatedControl::SetDrawingFrameIndex(Integer index) {
 void TRUKAnimatedControl::StartFading() {
     StopFading();
     if (!acEngineFadingEnabled || ControlDestroying()) return;
-    TRUKAnimationManager* m = AnimationManager();
+    TRUKAnimationManager* m = RUKAnimationManager();
     if (!m) return;
     fadingStep_ = FadingSteps;
     m->Add(this);
@@ -189,7 +189,7 @@ void TRUKAnimatedControl::StartFading() {
 }
 
 void TRUKAnimatedControl::StopFading() {
-    if (TRUKAnimationManager* m = AnimationManager()) m->Remove(this);
+    if (TRUKAnimationManager* m = RUKAnimationManager()) m->Remove(this);
     fadingStep_ = 0;
     Invalidate(false);
 }

@@ -48,8 +48,9 @@ private:
     bool changing_ = false;
 };
 
-// Made on first use, freed at exit (nil afterwards).
-TRUKAnimationManager* AnimationManager();
+// Made on first use, freed at exit (nil afterwards). Not AnimationManager(): that is the control
+// library's, and one symbol of that name would serve both.
+TRUKAnimationManager* RUKAnimationManager();
 
 // Cycles through the frames of its skin every AnimationInterval milliseconds (0: still).
 class TRUKAnimator : public TRUKControl {

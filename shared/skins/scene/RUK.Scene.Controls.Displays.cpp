@@ -606,7 +606,7 @@ void TRUKGauge::SetReactionSpeed(Integer index, Integer value) {
 }
 
 void TRUKGauge::StopAnimation() {
-    if (TRUKAnimationManager* m = AnimationManager()) m->Remove(this);
+    if (TRUKAnimationManager* m = RUKAnimationManager()) m->Remove(this);
 }
 
 void TRUKGauge::SetPosition(Integer value) {
@@ -615,7 +615,7 @@ void TRUKGauge::SetPosition(Integer value) {
     StopAnimation();
     targetPosition_ = value;
     if (InternalSetPosition(targetPosition_) && !ControlDestroying())
-        if (TRUKAnimationManager* m = AnimationManager()) m->Add(this);
+        if (TRUKAnimationManager* m = RUKAnimationManager()) m->Add(this);
 }
 
 bool TRUKGauge::InternalSetPosition(Integer target) {

@@ -28,7 +28,7 @@ public:
     bool ProcessFrame() override {
         log_->push_back(id_);
         if (--steps_ > 0) return true;
-        if (leaves_) AnimationManager()->Remove(this);
+        if (leaves_) RUKAnimationManager()->Remove(this);
         return false;
     }
 
@@ -40,7 +40,7 @@ private:
 };
 
 TEST(AnimationManager, StepsInListOrder_AnObjectThatEndsLetsTheNextMoveUp) {
-    TRUKAnimationManager* m = AnimationManager();
+    TRUKAnimationManager* m = RUKAnimationManager();
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->GetEnabled()) << "no objects, no timer";
     std::vector<int> log;
@@ -193,7 +193,7 @@ TEST_F(ButtonTest, NewStateFadesFromTheOldFrameOverSixTicks) {
     ASSERT_EQ(b->DrawingFrameIndex(), 3);
     EXPECT_EQ(b->PrevDrawingFrameIndex(), 0);
     EXPECT_EQ(b->FadingStep(), 6);
-    EXPECT_TRUE(AnimationManager()->Contains(b));
+    EXPECT_TRUE(RUKAnimationManager()->Contains(b));
 
     scenetest::Surface surface(8, 8);
     layout.Paint(surface.DC());
@@ -214,8 +214,8 @@ TEST_F(ButtonTest, NewStateFadesFromTheOldFrameOverSixTicks) {
     Advance(3 * TRUKAnimationManager::Interval);
     EXPECT_EQ(b->FadingStep(), 0);
     Advance(TRUKAnimationManager::Interval);
-    EXPECT_FALSE(AnimationManager()->Contains(b)) << "the tick after the last step ends the fade";
-    EXPECT_FALSE(AnimationManager()->GetEnabled());
+    EXPECT_FALSE(RUKAnimationManager()->Contains(b)) << "the tick after the last step ends the fade";
+    EXPECT_FALSE(RUKAnimationManager()->GetEnabled());
     layout.Paint(surface.DC());
     EXPECT_EQ(surface.At(4, 4), 0x0000FFu);
 }
@@ -232,21 +232,21 @@ TEST_F(ButtonTest, HoverWithinAStateAndDisabledFadingChangeFramesAtOnce) {
     acEngineFadingEnabled = true;
     EXPECT_EQ(b->DrawingFrameIndex(), 4);
     EXPECT_EQ(b->FadingStep(), 0);
-    EXPECT_FALSE(AnimationManager()->Contains(b));
+    EXPECT_FALSE(RUKAnimationManager()->Contains(b));
 }
 
 TEST_F(ButtonTest, AControlFreedMidFadeLeavesTheManager) {
     auto* b = MakeButton<TRUKButton>(8);
     auto* other = MakeButton<TRUKSwitch>(6);
     provider.SetInt(1);
-    ASSERT_TRUE(AnimationManager()->Contains(b));
-    ASSERT_TRUE(AnimationManager()->Contains(other));
+    ASSERT_TRUE(RUKAnimationManager()->Contains(b));
+    ASSERT_TRUE(RUKAnimationManager()->Contains(other));
     delete b;
-    EXPECT_FALSE(AnimationManager()->Contains(b));
+    EXPECT_FALSE(RUKAnimationManager()->Contains(b));
     Advance(TRUKAnimationManager::Interval);
     EXPECT_EQ(other->FadingStep(), 5) << "the others go on";
     delete other;
-    EXPECT_FALSE(AnimationManager()->GetEnabled());
+    EXPECT_FALSE(RUKAnimationManager()->GetEnabled());
 }
 
 TEST_F(ButtonTest, HoldRepeatsTheHoldActionAndSuppressesTheClick) {

@@ -4,8 +4,10 @@
 // The window routes the mouse to the control under it itself (the scene does this in the
 // program).
 
+#include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Buttons.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Displays.h"
+#include "shared/skins/scene/RUK.Scene.Controls.Sliders.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/x11/tests/X11TestSupport.h"
@@ -189,6 +191,127 @@ TEST(ControlsOnXServer, ButtonAndDisplaysShowTheirFramesAndTakeARealClick) {
             },
             15000, &SceneXPump))
             << "a new value repaints";
+
+        RUKController()->SetHoverControl(nullptr);
+        RUKController()->SetMouseCapture(nullptr);
+        g_sceneXLayout = nullptr;
+        DestroyWindow(host.Window);
+        host.Window = nullptr;
+        layout.Clear();
+    }
+    SceneXPump();
+    acEngineFadingEnabled = fading;
+}
+
+class SceneXScrollService : public TRUKBindingProviderCustomService, public IRUKBindingServiceActionScroll {
+    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceActionScroll)
+public:
+    explicit SceneXScrollService(TComponent* owner) : TRUKBindingProviderCustomService(owner) {}
+    void ScrollInfoGet(Integer& maximum, Integer& minimum, Integer& pageSize, Integer& step,
+                       Integer& position) override {
+        maximum = 100, minimum = 0, pageSize = 0, step = 5, position = Position;
+    }
+    void ScrollInfoSet(Integer& position) override { Position = position; }
+    Integer Position = 0;
+};
+
+class SceneXScrollProvider : public TRUKCustomProvider {
+public:
+    SceneXScrollProvider() : TRUKCustomProvider(nullptr) {
+        scroll = new SceneXScrollService(this);
+        Binding()->RegisterService(u"Scroll", scroll);
+    }
+    SceneXScrollService* scroll;
+};
+
+TEST(ControlsOnXServer, SliderAndScrollBarShowTheirPartsAndTakeRealClicks) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    zolv::testing::ScopedX11Backend x11(server->Display(), &SceneXPump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &SceneXProc;
+        wc.lpszClassName = u"ZolvSceneSlidersX";
+        return RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    const bool fading = acEngineFadingEnabled;
+    acEngineFadingEnabled = false;
+
+    SceneXHost host;
+    TRUKProviderSlider seek(nullptr);
+    seek.SetPositionImmediateChanging(false);
+    SceneXScrollProvider scrollProvider;
+    {
+        TRUKLayout layout(&host);
+        auto* container = new TRUKLayoutContainer(nullptr);
+        container->SetAlignment(laClient);
+        container->SetParent(&layout);
+        // Slider (10,10)-(110,20): track grey, progress orange, a green 10-pixel thumb.
+        auto* slider = new TRUKSliderHorizontal(nullptr);
+        controlstest::MakeFrames(*slider->Skin(), 100, 10, {0x808080, 0xFF8000});
+        controlstest::MakeFrames(*slider->SkinThumb(), 10, 10, {0x00FF00});
+        slider->PlaceInfo()->SetMargins(TRect(10, 10, 0, 0));
+        slider->SetParent(container);
+        slider->Bindings()->LinkAdd(&seek, u"Action", u"Action");
+        // Vertical bar (150,5)-(160,55): blue up button, yellow down button, cyan thumb.
+        auto* bar = new TRUKScrollBar(nullptr);
+        controlstest::MakeFrames(*bar->Skin(), 10, 10, {0x808080});
+        controlstest::MakeFrames(*bar->SkinButtonUp(), 10, 10, {0x0000FF});
+        controlstest::MakeFrames(*bar->SkinButtonDown(), 10, 10, {0xFFFF00});
+        controlstest::MakeFrames(*bar->SkinThumb(), 10, 10, {0x00FFFF});
+        bar->PlaceInfo()->SetMargins(TRect(150, 5, 0, 0));
+        bar->PlaceInfo()->SetSize(TSize(10, 50));
+        bar->SetParent(container);
+        bar->Bindings()->LinkAdd(&scrollProvider, u"Scroll", u"Action");
+
+        host.Window =
+            CreateWindowExW(0, u"ZolvSceneSlidersX", u"Scene sliders", WS_POPUP, kSceneXLeft, kSceneXTop,
+                            kSceneXWidth, kSceneXHeight, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(host.Window, nullptr);
+        g_sceneXLayout = &layout;
+        layout.Resize(TRect(0, 0, kSceneXWidth, kSceneXHeight));
+        ShowWindow(host.Window, SW_SHOW);
+        UpdateWindow(host.Window);
+
+        struct Probe {
+            int X, Y;
+            std::uint32_t Colour;
+            const char* What;
+        };
+        auto shows = [&](const Probe& p) {
+            return SceneXNear(server->Pixel(kSceneXLeft + p.X, kSceneXTop + p.Y), p.Colour);
+        };
+        auto expectAll = [&](std::initializer_list<Probe> probes) {
+            for (const Probe& p : probes)
+                EXPECT_TRUE(XServer::WaitUntil([&] { return shows(p); }, 15000, &SceneXPump))
+                    << p.What << ": " << std::hex << server->Pixel(kSceneXLeft + p.X, kSceneXTop + p.Y);
+        };
+        expectAll({{12, 15, 0x00FF00, "thumb at 0"},
+                   {60, 15, 0x808080, "empty track"},
+                   {155, 10, 0x0000FF, "up button"},
+                   {155, 20, 0x00FFFF, "thumb at the top"},
+                   {155, 40, 0x808080, "bar track"},
+                   {155, 50, 0xFFFF00, "down button"}});
+
+        // A click at 80 pixels into the slider: (80 - 5) / 90 of the way.
+        ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kSceneXLeft + 90),
+                           std::to_string(kSceneXTop + 15), "click", "1"}),
+                  0);
+        EXPECT_TRUE(XServer::WaitUntil([&] { return std::abs(seek.GetProgress() - 83.33f) < 0.1f; }, 15000,
+                                       &SceneXPump))
+            << seek.GetProgress();
+        expectAll(
+            {{60, 15, 0xFF8000, "progress"}, {90, 15, 0x00FF00, "thumb moved"}, {105, 15, 0x808080, "rest"}});
+
+        // A real click on the down button scrolls one line.
+        ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kSceneXLeft + 155),
+                           std::to_string(kSceneXTop + 50), "click", "1"}),
+                  0);
+        EXPECT_TRUE(
+            XServer::WaitUntil([&] { return scrollProvider.scroll->Position == 5; }, 15000, &SceneXPump))
+            << scrollProvider.scroll->Position;
 
         RUKController()->SetHoverControl(nullptr);
         RUKController()->SetMouseCapture(nullptr);

@@ -378,7 +378,7 @@ TEST_F(DisplayTest, GaugeFollowsItsValueByTheReactionSpeed) {
     provider.SetInt(150);
     EXPECT_EQ(g->Position(), 100) << "clamped, and the default speed jumps";
     Advance(2 * TRUKAnimationManager::Interval);
-    EXPECT_FALSE(AnimationManager()->Contains(g));
+    EXPECT_FALSE(RUKAnimationManager()->Contains(g));
 
     g->SetReactionSpeedLevelDown(10);
     g->SetReactionSpeedLevelUp(0);
@@ -391,9 +391,9 @@ TEST_F(DisplayTest, GaugeFollowsItsValueByTheReactionSpeed) {
     }
     EXPECT_EQ(positions, (std::vector<Integer>{90, 80, 70, 60, 50, 40, 30, 20, 10, 0}));
     Advance(TRUKAnimationManager::Interval);
-    EXPECT_FALSE(AnimationManager()->Contains(g));
+    EXPECT_FALSE(RUKAnimationManager()->Contains(g));
     provider.SetInt(-3);
-    EXPECT_FALSE(AnimationManager()->Contains(g)) << "clamped to the same target";
+    EXPECT_FALSE(RUKAnimationManager()->Contains(g)) << "clamped to the same target";
 }
 
 TEST_F(DisplayTest, GaugeDrawsItsProgressByKind) {
