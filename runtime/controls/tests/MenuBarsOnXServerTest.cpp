@@ -7,6 +7,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
+#include "runtime/controls/tests/MenuXScript.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -53,24 +54,13 @@ protected:
     void MouseDown(TMouseButton, TShiftState, Integer, Integer) override { ++presses; }
 };
 
-struct MenuXSession {
+struct MenuXSession : MenuXScript {
     int ran = 0;
     void Ran(TObject*) { ++ran; }
-    std::vector<std::function<bool()>> steps;
-    std::size_t next = 0;
     TVUXMenuCustomPopupWindow* menu = nullptr;
-    std::chrono::steady_clock::time_point deadline;
-    bool timedOut = false;
     void Idle(TObject*, bool& done) {
         done = true;
-        gdi::PresentThreadWindows();
-        if (!menu || !menu->InMenuLoop()) return;
-        if (std::chrono::steady_clock::now() > deadline) {
-            timedOut = true;
-            menu->CloseMenu();
-            return;
-        }
-        if (next < steps.size() && steps[next]()) ++next;
+        Turn(menu);
     }
 };
 
@@ -113,20 +103,8 @@ TEST(MenuBarsOnXServer, AMenuOpensAtThePointerClosesOnAnOutsideClickAndRunsAClic
     const int row = GetSystemMetrics(SM_CYMENU);
     auto shown = [&] { return server->Pixel(kMenuX + 3, kMenuY + row + row / 2) == menuColour; };
     auto run = [&](std::vector<std::function<bool()>> steps) {
-        ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kMenuX), std::to_string(kMenuY)}), 0);
-        ASSERT_TRUE(XServer::WaitUntil(
-            [&] {
-                POINT p{};
-                GetCursorPos(&p);
-                return p.x == kMenuX && p.y == kMenuY;
-            },
-            15000, pump));
-        session.steps = std::move(steps);
-        session.next = 0;
-        session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        popup.Popup(kMenuX, kMenuY);
-        EXPECT_FALSE(session.timedOut);
-        EXPECT_EQ(session.next, session.steps.size());
+        session.Run(
+            kMenuX, kMenuY, std::move(steps), [&] { popup.Popup(kMenuX, kMenuY); }, pump);
     };
 
     // An outside click closes the menu and still reaches the form.

@@ -8,6 +8,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
+#include "runtime/controls/tests/MenuXScript.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -41,7 +42,7 @@ protected:
     void MouseDown(TMouseButton, TShiftState, Integer, Integer) override { ++presses; }
 };
 
-struct PopupXSession {
+struct PopupXSession : MenuXScript {
     int clicks = 0;
     bool clickedWhileShown = false;
     TVUXPopup* popup = nullptr;
@@ -49,21 +50,9 @@ struct PopupXSession {
         ++clicks;
         clickedWhileShown = clickedWhileShown || popup->IsShown();
     }
-    std::vector<std::function<bool()>> steps;
-    std::size_t next = 0;
-    std::chrono::steady_clock::time_point deadline;
-    bool timedOut = false;
     void Idle(TObject*, bool& done) {
         done = true;
-        gdi::PresentThreadWindows();
-        TVUXMenuPopupWindow* w = popup ? popup->PopupWindow() : nullptr;
-        if (!w || !w->InMenuLoop()) return;
-        if (std::chrono::steady_clock::now() > deadline) {
-            timedOut = true;
-            w->CloseMenu();
-            return;
-        }
-        if (next < steps.size() && steps[next]()) ++next;
+        Turn(popup ? popup->PopupWindow() : nullptr);
     }
 };
 
@@ -100,20 +89,8 @@ TEST(PopupMenuOnXServer, OpensAtThePointerClosesOnAnOutsideClickAndRunsAClickedI
     const int probeX = kMenuX + border + 3, probeY = kMenuY + 1 + border + row + row / 2;
     auto shown = [&] { return server->Pixel(probeX, probeY) != kRed; };
     auto run = [&](std::vector<std::function<bool()>> steps) {
-        ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kMenuX), std::to_string(kMenuY)}), 0);
-        ASSERT_TRUE(XServer::WaitUntil(
-            [&] {
-                POINT p{};
-                GetCursorPos(&p);
-                return p.x == kMenuX && p.y == kMenuY;
-            },
-            15000, pump));
-        session.steps = std::move(steps);
-        session.next = 0;
-        session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        popup.Popup(kMenuX, kMenuY);
-        EXPECT_FALSE(session.timedOut);
-        EXPECT_EQ(session.next, session.steps.size());
+        session.Run(
+            kMenuX, kMenuY, std::move(steps), [&] { popup.Popup(kMenuX, kMenuY); }, pump);
     };
 
     // An outside click closes the menu and still reaches the form.

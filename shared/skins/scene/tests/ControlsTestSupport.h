@@ -5,6 +5,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/WinUser.h"
 #include "shared/skins/binding/RUK.Providers.h"
+#include "shared/skins/binding/tests/BindingTestSupport.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "shared/skins/scene/tests/SceneTestSupport.h"
 
@@ -16,37 +17,10 @@
 
 namespace controlstest {
 
-class IntegerService : public TRUKBindingProviderCustomService, public IRUKBindingServiceDataInteger {
-    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataInteger)
-public:
-    IntegerService(TComponent* owner, Integer* value)
-        : TRUKBindingProviderCustomService(owner), value_(value) {}
-    Integer DataGetAsInteger() override { return *value_; }
-
-private:
-    Integer* value_;
-};
-
-class BooleanService : public TRUKBindingProviderCustomService, public IRUKBindingServiceDataBoolean {
-    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataBoolean)
-public:
-    BooleanService(TComponent* owner, bool* value) : TRUKBindingProviderCustomService(owner), value_(value) {}
-    bool DataGetAsBoolean() override { return *value_; }
-
-private:
-    bool* value_;
-};
-
-class TextService : public TRUKBindingProviderCustomService, public IRUKBindingServiceDataText {
-    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataText)
-public:
-    TextService(TComponent* owner, UnicodeString* value)
-        : TRUKBindingProviderCustomService(owner), value_(value) {}
-    UnicodeString DataGetAsText() override { return *value_; }
-
-private:
-    UnicodeString* value_;
-};
+// The data services of the binding tests, under the names these tests use.
+using IntegerService = bindingtest::IntService;
+using BooleanService = bindingtest::BoolService;
+using bindingtest::TextService;
 
 class ActionService : public TRUKBindingProviderCustomService, public IRUKBindingServiceAction {
     ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceAction)
