@@ -494,7 +494,10 @@ TEST_F(X11, WindowManagerStatesAboveIconifySkipTaskbarAndModalTransient) {
 
     // Iconify and restore asked by the program, and iconify by somebody else.
     ShowWindow(top, SW_MINIMIZE);
-    EXPECT_TRUE(Wait([&] { return Xprop(top).find("window state: Iconic") != std::string::npos; }));
+    // Iconic in the property and unmapped: the window manager is done with it, so the restore's
+    // map reaches it as a request (a map of a window it has not unmapped yet would be lost).
+    EXPECT_TRUE(
+        Wait([&] { return Xprop(top).find("window state: Iconic") != std::string::npos && !Viewable(top); }));
     ShowWindow(top, SW_RESTORE);
     // The window's own state follows the server's once its events are pumped.
     EXPECT_TRUE(Wait([&] {
