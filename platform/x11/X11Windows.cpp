@@ -646,6 +646,10 @@ void Impl::OnPropertyNotify(const xcb_property_notify_event_t* e) {
         horz |= a == atoms_[A_NET_WM_STATE_MAXIMIZED_HORZ];
         hidden |= a == atoms_[A_NET_WM_STATE_HIDDEN];
     }
+    // Hidden yet normal: the window manager is between the two properties of an iconify or a
+    // restore, and the second one tells where it ends (taking this as normal would undo a
+    // minimize the program has just asked for).
+    if (hidden && wmState.size() >= 4 && st == kNormalState) return;
     win::NativeState now = win::NativeState::Normal;
     if (st == kIconicState || (hidden && wmState.size() >= 4 && st != kNormalState))
         now = win::NativeState::Minimized;
