@@ -19,18 +19,16 @@
 
 class TRUKSkinTheme;
 class TVUXPopup;
+class TIcon;
 
-class TRUKSkinThemeTexture : public TVUXTexture, public IRUKSchemaComplexProperty {
-    ZOLV_CLASS(TRUKSkinThemeTexture, TVUXTexture)
-    ZOLV_INTERFACES(TVUXTexture, IRUKSchemaComplexProperty)
-public:
-    using TVUXTexture::TVUXTexture;
-    bool IsStored() override { return true; }
-    // Marks the texture overridden and reads the skin image named by "value" (colour schema
-    // applied).
-    void Load(TVUXXMLNode* node, TRUKSchema* schema) override;
-    // Stores the image as "ContextMenuSkin<index>" and names it in "value".
-    void Save(TVUXXMLNode* node, TRUKSchema* schema) override;
+// The menu style's textures come from the skin as skin images named by "value"; a texture the
+// skin gives is stored again as "ContextMenuSkin<index>".
+struct TRUKSkinThemeTexture {
+    // Marks the texture overridden and reads the image (colour schema applied).
+    static void Load(TVUXTexture* texture, TVUXXMLNode* node, TRUKSchema* schema);
+    // Nothing for a texture the skin did not give.
+    static void Save(TVUXTexture* texture, TVUXXMLNode* node, const UnicodeString& propertyName,
+                     TRUKSchema* schema);
 };
 
 class TRUKSkinThemeStyleMenu : public TVUXStyleMenu, public IRUKSchemaNotify {
@@ -59,9 +57,6 @@ public:
     void SetFontDisabled(TVUXFont* value) { SetFont(1, value); }
     TVUXFont* GetFontSelected() const { return GetFont(2); }
     void SetFontSelected(TVUXFont* value) { SetFont(2, value); }
-    // The textures the skin gives (TRUKSkinThemeTexture).
-    TVUXTexture* GetTextureN(Integer key) { return GetTexture(key); }
-
     // IRUKSchemaNotify: the margins become 2 on every side.
     void BeforeReading() override;
 };
@@ -72,7 +67,9 @@ public:
     explicit TRUKSkinTheme(TComponent* owner = nullptr);
     ~TRUKSkinTheme() override;
 
-    TRUKSkinThemeStyleMenu* MenuStyle() const;
+    // The skin's menu style; StylePopup() (what menus following this source use) takes a copy
+    // of it after every load.
+    TRUKSkinThemeStyleMenu* MenuStyle() const { return menuStyle_.get(); }
     TVUXStyleHint* HintStyle() const { return StyleHint(); }
 
     TVUXBitmap& MenuImagesBitmap() { return menuImagesBitmap_; }
@@ -89,7 +86,7 @@ public:
     // The menu gets the menu images and this theme as its style source.
     void ApplyTo(TVUXPopup* menu);
     // The tray icon at the index; false when there is none.
-    bool QueryTrayIcon(Integer index, TVUXBitmap& icon) const;
+    bool QueryTrayIcon(Integer index, TIcon* icon) const;
 
     // Everything back to empty (a skin is being unloaded).
     void Clear();
@@ -97,10 +94,10 @@ public:
     void LoadFromSkin(TVUXXMLNode* root, TRUKSchema* schema, TRUKSkinResources& resources);
     void SaveToSkin(TVUXXMLNode* root, TRUKSchema* schema, TRUKSkinResources& resources);
 
-protected:
-    TVUXStyleMenu* CreateStylePopup() override;
-
 private:
+    // The style source makes its styles in its own constructor, where an override of
+    // CreateStylePopup is not called yet: the skin's menu style is kept here.
+    std::unique_ptr<TRUKSkinThemeStyleMenu> menuStyle_;
     TVUXBitmap menuImagesBitmap_;
     TVUXBitmap trayIconsBitmap_;
     std::unique_ptr<TVUXImageList> menuImages_;

@@ -39,18 +39,21 @@ class TRUKSceneLayout;
 class TRUKSkinTheme;
 class TRUKManager;
 class TVUXTimer;
+class TRUKSchema;
+class TVUXXMLNode;
 
 // ---- Global switches of the engine (read and written with the skin settings) ----
 
-extern bool DockEngineFormMagnet;
-extern bool DockEnginePinnedToMasterAnimation;
+// The forms' own switches are these variables: they alias the forms' hook record.
+extern bool& DockEngineFormMagnet;
+extern bool& DockEnginePinnedToMasterAnimation;
 extern bool DockEngineShowFloatArrow;
-extern bool DockEngineToolBarAnimation;
+extern bool& DockEngineToolBarAnimation;
 extern bool UseTabCtrlAnimateScrolling;
 extern bool UseVisualDisplayAnimation;
 extern bool UseSpectrumAnimation;
-// The control library's fading of controls (key "FadingEffect").
-extern bool UseFadingEffect;
+// The control library's fading of controls (key "FadingEffect"; acEngineFadingEnabled).
+extern bool& UseFadingEffect;
 
 // ---- The built-in skin ----
 
@@ -194,10 +197,13 @@ public:
     void DoToolbarFormsChanged(TObject* sender);
     void DoCheckToolbarZones(TObject* sender);
     TVUXTimer* ToolbarZoneTimer() const { return toolbarZoneTimer_.get(); }
+    // The hidden toolbar form the float arrow serves now (the cursor is in its zone), or nil.
+    TRUKForm* FloatArrowForm() const { return floatArrowForm_; }
 
 private:
     friend class TRUKSkinLoader;
     void BlurSettingsChanged(TObject* sender);
+    bool MainWindowHook(TMessage& message);
     bool IsNameFree(const UnicodeString& name) const;
     void InstallHooks();
     void RemoveHooks();
@@ -218,6 +224,7 @@ private:
     UnicodeString skinFileName_;
     TRUKSkinVersion skinVersion_;
     TRUKFormsHooks savedFormsHooks_;
+    TRUKForm* floatArrowForm_ = nullptr;
 };
 
 // The single manager, made on first call; freed at exit (nil afterwards).
@@ -252,6 +259,8 @@ protected:
     bool LoadFile(const UnicodeString& fileName);
     // Raises on a failed schema.
     void LoadFromSkin(TRUKSkin* skin);
+    // One "form" node: an existing form of that name, else a new scene pinned to the master.
+    void LoadForm(TVUXXMLNode* node, TRUKForm* master, TRUKSchema* schema);
 
 private:
     struct TGlued {
