@@ -592,6 +592,11 @@ void TRUKManager::DoCheckToolbarZones(TObject*) {
 TRUKManager* RUKManager() {
     TRUKManager*& instance = ManagerInstance();
     if (!instance && !managerFinalized) {
+        // What the manager's destructor still uses is made first, so it is freed after it.
+        rukForms();
+        rukSceneLayouts();
+        rukBindingComponents();
+        RUKSkinManager();
         static TRUKManagerFinalizer finalizer;
         instance = new TRUKManager();
     }
@@ -673,7 +678,10 @@ bool TRUKSkinLoader::LoadFromFileName(const UnicodeString& fileName) {
         manager_->ClearSkinData();
         result = LoadFile(fileName);
         if (!result) {
+            // What a skin made before it failed goes first: its names would clash with the
+            // built-in skin's.
             manager_->ClearSkinData();
+            manager_->SetSkinFileName(UnicodeString());
             LoadFile(UnicodeString());
         }
     } catch (...) {
