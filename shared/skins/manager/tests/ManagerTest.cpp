@@ -11,6 +11,9 @@
 #include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
 
+#include "platform/vcl/Bitmap.h"
+#include "runtime/controls/VUX.PopupMenu.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -314,6 +317,50 @@ TEST_F(RukRuntimeManagerTest, SavingTheLayoutToAFileDropsSectionsOfFormsThatAreG
     EXPECT_EQ(m->FindForm(u"Eq")->BoundsRect().TopLeft(), TPoint(640, 480));
     // Once when the skin was loaded, once now.
     EXPECT_EQ(rtl::As<TRUKManagerTestProvider>(m->FindComponent(u"Levels"))->Loads, 2);
+}
+
+TEST_F(RukRuntimeManagerTest, TheThemeServesMenusAndTrayIconsAndFollowsTheColourSchema) {
+    MakeMain();
+    TRUKManager* m = Manager();
+    const UnicodeString file = WritePackage(u"Alpha.tuz3", MakeSkin(kSkinA, 100));
+    ASSERT_TRUE(m->LoadSkin(file, false));
+    TVUXPopup popup(nullptr);
+    m->Theme().ApplyTo(&popup);
+    EXPECT_EQ(popup.Images(), m->Theme().MenuImages());
+    EXPECT_EQ(popup.Style()->GetColor(11), TColor(255));
+    EXPECT_EQ(m->Theme().StylePopup()->GetColor(11), TColor(255)) << "the source's own popup style follows";
+    TIcon icon;
+    EXPECT_TRUE(m->Theme().QueryTrayIcon(1, &icon));
+    EXPECT_FALSE(m->Theme().QueryTrayIcon(2, &icon));
+    EXPECT_FALSE(m->Theme().QueryTrayIcon(-1, &icon));
+
+    // Colours and pictures are hue-shifted as they are read.
+    m->ColorSchema.Hue = 120;
+    ASSERT_TRUE(m->LoadSkin(file, false));
+    EXPECT_NE(m->Theme().MenuStyle()->GetColorListText(), TColor(255));
+    EXPECT_NE(m->Theme().HintStyle()->GetColor(0), TColor(65280));
+}
+
+TEST_F(RukRuntimeManagerTest, HiddenToolbarFormsAreWatchedForTheFloatArrow) {
+    TRUKScene* main = MakeMain();
+    TRUKManager* m = Manager();
+    ASSERT_TRUE(m->LoadSkin(WritePackage(u"Alpha.tuz3", MakeSkin(kSkinA, 100)), false));
+    EXPECT_EQ(m->ToolbarZoneTimer(), nullptr);
+    rukFormsHooks().ToolbarFormsChanged(main, true);
+    ASSERT_NE(m->ToolbarZoneTimer(), nullptr);
+    EXPECT_EQ(m->ToolbarZoneTimer()->GetInterval(), 100u);
+
+    main->SetVisible(false);
+    Pump();
+    SetCursorPos(0, 500);
+    m->DoCheckToolbarZones(nullptr);
+    EXPECT_EQ(m->FloatArrowForm(), main) << "the cursor is in the zone of the hidden toolbar";
+    SetCursorPos(900, 500);
+    m->DoCheckToolbarZones(nullptr);
+    EXPECT_EQ(m->FloatArrowForm(), nullptr);
+
+    rukFormsHooks().ToolbarFormsChanged(main, false);
+    EXPECT_EQ(m->ToolbarZoneTimer(), nullptr);
 }
 
 } // namespace rukmanagertest

@@ -64,6 +64,7 @@ std::unique_ptr<TRUKSkin> MakeSkin(const std::string& schema, int mainWidth) {
     skin->Resources().SaveImage(u"FloatArrow", image);
     TVUXBitmap icons(32, 16);
     skin->Resources().SaveBitmap(u"MenuImages", icons);
+    skin->Resources().SaveBitmap(u"TrayIcons", icons);
     return skin;
 }
 
