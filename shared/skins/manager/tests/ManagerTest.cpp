@@ -139,7 +139,9 @@ TEST_F(RukRuntimeManagerTest, ASkinThatCannotBeLoadedLeavesTheBuiltInSkin) {
         EXPECT_EQ(m->FindForm(u"Eq"), nullptr);
         EXPECT_EQ(m->FindForm(u"Extra"), nullptr) << "a failed skin leaves none of its forms";
         ASSERT_EQ(shown.size(), c.dialogs);
-        if (c.dialogs) EXPECT_EQ(shown[0], "Can't load skin \"" + Utf8(c.file) + "\": Invalid skin format.");
+        if (c.dialogs) {
+            EXPECT_EQ(shown[0], "Can't load skin \"" + Utf8(c.file) + "\": Invalid skin format.");
+        }
     }
     TZOLVErrorDialog::SetDisplayProc(previous);
 }
