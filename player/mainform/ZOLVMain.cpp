@@ -1,14 +1,14 @@
 #include "player/mainform/ZOLVMain.h"
 
-#include "player/app/ZOLV.PlaybackController.h"
-#include "player/app/ZOLVPlayerConfigs.h"
-#include "player/mainform/ZOLVTraySettings.h"
+#include "platform/rtl/NumberConv.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
-#include "platform/rtl/NumberConv.h"
 #include "platform/win/WinInput.h"
+#include "player/app/ZOLV.PlaybackController.h"
+#include "player/app/ZOLVPlayerConfigs.h"
+#include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.TrayIcon.h"
 #include "runtime/foundation/VUX.Classes.h"
@@ -18,6 +18,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.Helpers.h"
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/dialogs/ZOLVApplicationUtils.h"
@@ -28,6 +29,7 @@
 #include "shared/sound/JEB.Player.h"
 
 #include <cmath>
+#include <cstdint>
 
 bool Closing = false;
 bool SavingSettings = false;
@@ -36,7 +38,7 @@ namespace {
 
 constexpr const char16_t* kMainTitle = u"ZOLV3";
 constexpr const char16_t* kDefaultFmtCopyInfo = u"[%E] [%L] %R - %T   </%H/%B/%S/>";
-constexpr UINT kCopyDataMessage = 74; // WM_COPYDATA
+constexpr UINT kCopyDataMessage = 74;   // WM_COPYDATA
 constexpr UINT kEndSessionMessage = 22; // WM_ENDSESSION
 constexpr Cardinal kAutosaveIntervalMs = 600000;
 constexpr UINT kSwpShowWindow = 0x40, kSwpHideWindow = 0x80;
@@ -108,7 +110,8 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     fmtCopyInfoStr_ = kDefaultFmtCopyInfo;
     DoCreateComponents();
 
-    handoverWindow_ = WndCreate([this](TMessage& m) { HandoverWindowProc(m); }, ZOLVHandoverWindowClass, kMainTitle);
+    handoverWindow_ =
+        WndCreate([this](TMessage& m) { HandoverWindowProc(m); }, ZOLVHandoverWindowClass, kMainTitle);
     IZOLVServiceMessageDispatcher* dispatcher = Core()->MessageDispatcher();
     if (dispatcher) {
         dispatcher->Hook(&face_);
@@ -135,9 +138,9 @@ void TZOLVMainForm::DoCreateComponents() {
     actionList_ = new TActionList(this);
     actionList_->SetName(u"ActionList");
     for (const char16_t* name :
-         {u"pmMainMenu", u"pmAdd", u"pmDelete", u"pmMisc", u"pmSorting", u"pmManagePlaylist", u"pmTray", u"pmDisplay",
-          u"pmEqualizer", u"pmUtilities", u"pmPlaylistTabs", u"pmQuickOptions", u"pmPlaylistMain", u"pmStopOptions",
-          u"pmJump", u"pmOpenVariants", u"pmPlaylistList"}) {
+         {u"pmMainMenu", u"pmAdd", u"pmDelete", u"pmMisc", u"pmSorting", u"pmManagePlaylist", u"pmTray",
+          u"pmDisplay", u"pmEqualizer", u"pmUtilities", u"pmPlaylistTabs", u"pmQuickOptions",
+          u"pmPlaylistMain", u"pmStopOptions", u"pmJump", u"pmOpenVariants", u"pmPlaylistList"}) {
         auto* menu = new TPopupMenu(this);
         menu->SetName(name);
         popups_.push_back(menu);
@@ -176,7 +179,8 @@ TZOLVMainForm::~TZOLVMainForm() {
     if (TZOLVPlaylistController* c = PlaylistControllerIfExists()) c->SetEventsHandler(nullptr);
     if (registered_) Core()->UnregisterService(static_cast<IZOLVMessageHook*>(&face_));
     if (hooked_)
-        if (IZOLVServiceMessageDispatcher* dispatcher = Core()->MessageDispatcher()) dispatcher->Unhook(&face_);
+        if (IZOLVServiceMessageDispatcher* dispatcher = Core()->MessageDispatcher())
+            dispatcher->Unhook(&face_);
     if (handoverWindow_) WndFree(handoverWindow_);
     handoverWindow_ = nullptr;
     if (appHooked_) {
@@ -395,7 +399,8 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
     if (ini) CallPart(TZOLVMainFormPart::Visualization, false, ini);
     if (hooks.UpdateShellSettings) hooks.UpdateShellSettings();
     if (hooks.SkinLoad && ini) hooks.SkinLoad(ini, u"Skins", SkinLayoutFileName());
-    if (TraySettings().HideToTrayOnStart || loadedHiddenToTray_) CorePropertySetValue(zolvPropHiddenToTray, -1);
+    if (TraySettings().HideToTrayOnStart || loadedHiddenToTray_)
+        CorePropertySetValue(zolvPropHiddenToTray, -1);
     if (TZOLVPlaylistStorage* active = PlaylistController()->GetActiveStorage())
         if (TZOLVPlaylistItem* playing = active->GetPlayingItem()) PlaylistController()->SetCursorTo(playing);
     if (setFocusToPlaylistMessage_) CoreSend(setFocusToPlaylistMessage_, 0, nullptr);
@@ -516,7 +521,7 @@ void TZOLVMainForm::Face::CoreMessage(Cardinal message, Integer param1, void* pa
 
 bool TZOLVMainForm::HasAudioStream() {
     TZOLVPlaybackController* controller = PlaybackControllerIfExists();
-    return controller && controller->Player().GetState() != opsStop;
+    return controller && controller->Player().GetHasAudioStream();
 }
 
 void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
@@ -562,7 +567,7 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
             show(TZOLVMainFormDialog::Options, 2);
             break;
         case zolvCmdExit:
-            if (HandleAllocated()) PostMessageW(Handle(), WM_CLOSE, 0, 0);
+            PostMessageW(Handle(), WM_CLOSE, 0, 0);
             result = S_OK;
             break;
         case zolvCmdBookmarksManager:
@@ -591,19 +596,19 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
     case cmPropertyMainWindowHandle: {
         HWND window = nullptr;
         if (param1 == 0 || param1 == 1)
-            window = HandleAllocated() ? Handle() : nullptr; // the main form owns the taskbar button here
-        else if (param1 == 2)
-            window = nullptr; // the tray control is not there yet
-        else
-            return;
-        if (param2) *static_cast<HWND*>(param2) = window;
-        result = param2 ? S_OK : E_POINTER;
+            window = Handle(); // the main form owns the taskbar button here
+        else if (param1 != 2)
+            return; // 2, the tray control, has no window yet
+        // Readers take the property as 32 bits (the plug-in API's int32): a whole handle would
+        // overrun their buffer. The low half is the window's number in this process.
+        result = SafeSetValue(param2, Cardinal(reinterpret_cast<std::uintptr_t>(window) & 0xFFFFFFFFu));
         return;
     }
     case zolvPropStayOnTop: {
         const Integer current = FormStyle() == fsStayOnTop ? -1 : 0;
         const Integer value = cmruProcessPropertyQuery(param1, param2, result, current);
-        if (param1 != 0 && result == S_OK && value != current) SetFormStyle(value != 0 ? fsStayOnTop : fsNormal);
+        if (param1 != 0 && result == S_OK && value != current)
+            SetFormStyle(value != 0 ? fsStayOnTop : fsNormal);
         return;
     }
     case zolvPropHiddenToTray: {
@@ -690,7 +695,7 @@ void TZOLVMainForm::ItemRemoved(bool physically, bool& continuePlayback, TZOLVPl
     TZOLVPlaybackController* controller = PlaybackController();
     if (entry == nullptr || entry != controller->CurrentTrackInfo().Item()) return;
     TJEBPlayer& player = controller->Player();
-    const bool hadStream = player.GetState() != opsStop;
+    const bool hadStream = player.GetHasAudioStream();
     const bool stopOnRemove = controller->StopOnRemovePlayingItem;
     if (physically || stopOnRemove) player.Stop();
     if (physically && hadStream && player.Settings().AutoJumpToNextTrack() && !stopOnRemove) {
@@ -747,8 +752,8 @@ void TZOLVMainForm::UpdateTaskbarButton() {
     const bool visible = TaskbarButtonVisible();
     if (visible != bool(IsWindowVisible(app)))
         SetWindowPos(app, nullptr, 0, 0, 0, 0,
-                     (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE |
-                         SWP_NOSIZE);
+                     (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOACTIVATE | SWP_NOZORDER |
+                         SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void TZOLVMainForm::UpdateTrayIcon() {
@@ -782,8 +787,8 @@ void TZOLVMainForm::MinimizeToTray(bool useSetting) {
         return;
     }
     NotifySkinForms(rukNotifyMainWindowStateChanged);
-    const bool altHeld = ZOLVMainFormHooks().AltPressed ? ZOLVMainFormHooks().AltPressed()
-                                                          : GetKeyState(VK_MENU) < 0;
+    const bool altHeld =
+        ZOLVMainFormHooks().AltPressed ? ZOLVMainFormHooks().AltPressed() : GetKeyState(VK_MENU) < 0;
     const bool altCounts = altHeld && !minimizingByAction_;
     const bool setting = TraySettings().MinimizeToTray;
     const bool toTray = useSetting && !altCounts ? setting : !setting;

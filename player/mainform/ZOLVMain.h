@@ -16,9 +16,9 @@
 
 #include "player/mainform/ZOLVMainCustom.h"
 
+#include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
-#include "shared/core/ZOLV.Core.Messages.h"
 
 #include <array>
 #include <functional>
@@ -94,7 +94,7 @@ struct TZOLVMainFormPartConfig {
 // The dialogs the core commands open.
 enum class TZOLVMainFormDialog {
     About,
-    Options, // param: the page (-1 the last one)
+    Options,       // param: the page (-1 the last one)
     QuickFileInfo, // param: the command's parameter
     BookmarksManager,
     BookmarksAddPlaying,
@@ -112,8 +112,10 @@ struct TZOLVMainFormHooks {
     std::function<void()> RunQueuedCommands;
     // The skin runtime manager: its settings in the section of the main configuration and its
     // layout file (loading also loads the skin and shows the skin forms).
-    std::function<void(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layoutFile)> SkinLoad;
-    std::function<void(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layoutFile)> SkinSave;
+    std::function<void(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layoutFile)>
+        SkinLoad;
+    std::function<void(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layoutFile)>
+        SkinSave;
     std::function<void()> SkinUnload;
     // Where the manager's forms send files dropped on them (the form's own handler).
     std::function<void(std::function<void(TVUXStringList* files)> handler)> SetDroppedFilesHandler;
@@ -227,7 +229,8 @@ private:
                        public IZOLVMessageHook,
                        public IZOLVPlaylistControllerEventsHandler,
                        public IRUKDropTarget {
-        ZOLV_INTERFACES(TVUXUnknownObject, IZOLVMessageHook, IZOLVPlaylistControllerEventsHandler, IRUKDropTarget)
+        ZOLV_INTERFACES(TVUXUnknownObject, IZOLVMessageHook, IZOLVPlaylistControllerEventsHandler,
+                        IRUKDropTarget)
     public:
         explicit Face(TZOLVMainForm* form) : form_(form) {}
         void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override;

@@ -27,7 +27,8 @@ ZOLV_CLASS_IMPL(TZOLVCustomMainForm)
 
 TZOLVCustomMainForm::TZOLVCustomMainForm(TComponent*) : TRUKScene(nullptr) {
     SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize});
-    titleTimer_ = std::make_unique<TVUXTimer>(TNotifyEvent(this, &TZOLVCustomMainForm::TitleTimerTick), 300, false);
+    titleTimer_ =
+        std::make_unique<TVUXTimer>(TNotifyEvent(this, &TZOLVCustomMainForm::TitleTimerTick), 300, false);
     PlayingFileInfoProvider()->ListenerAdd(&clientFace_);
     listening_ = true;
 }
@@ -54,7 +55,7 @@ TJEBPlayer& TZOLVCustomMainForm::Player() {
 }
 
 void TZOLVCustomMainForm::UpdateTitleMode() {
-    SetTitleMode(!TaskBarShowFileInfo ? zolvTitleFixed
+    SetTitleMode(!TaskBarShowFileInfo    ? zolvTitleFixed
                  : TaskBarScrollFileInfo ? zolvTitleScrolling
                                          : zolvTitleFileInfo);
 }
