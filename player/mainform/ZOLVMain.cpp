@@ -91,8 +91,14 @@ TZOLVMainForm* ZOLVMainForm() {
 TForm* ZOLVCreateMainForm() {
     TZOLVMainForm* form = rtl::New<TZOLVMainForm>(static_cast<TComponent*>(Application));
     try {
+        if (!Application->MainForm()) Application->SetMainForm(form);
         form->SetUp();
+        // The window the start-up message is posted to must exist now. The skin form's first
+        // window is remade at once when its border icons follow its main-form role, so ask twice.
+        form->HandleNeeded();
+        if (!form->HandleAllocated()) form->HandleNeeded();
     } catch (...) {
+        if (Application->MainForm() == form) Application->SetMainForm(nullptr);
         rtl::Free(form);
         throw;
     }
@@ -105,7 +111,7 @@ ZOLV_CLASS_IMPL(TZOLVMainForm)
 
 TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     gMainForm = this;
-    SetName(u"Main");
+    SetName(u"ZOLVMainForm");
     SetCaption(kMainTitle);
     fmtCopyInfoStr_ = kDefaultFmtCopyInfo;
     DoCreateComponents();
@@ -758,7 +764,7 @@ void TZOLVMainForm::UpdateTaskbarButton() {
 
 void TZOLVMainForm::UpdateTrayIcon() {
     const bool toolbar = Placement() && Placement()->GetState() == afwsToolbar;
-    trayIcon_->SetIconVisible(TraySettings().AlwaysShowIcon || (!GetVisible() && !toolbar));
+    trayIcon_->SetIconVisible(TraySettings().AlwaysShowIcon || hiddenToTray_ || (!GetVisible() && !toolbar));
     trayIcon_->SetEnabled(started_);
 }
 
@@ -801,6 +807,13 @@ void TZOLVMainForm::SetHiddenToTray(bool value) {
     if (value == hiddenToTray_) return;
     if (value) {
         hiddenToTray_ = true;
+        UpdateTrayIcon();
+        if (!trayIcon_->GetVisible()) {
+            // The desktop has no notification area: a hidden window could not be brought back.
+            hiddenToTray_ = false;
+            UpdateTrayIcon();
+            return;
+        }
         NotifySkinForms(rukNotifyMainWindowStateChanged);
         Hide();
         UpdateTrayIcon();

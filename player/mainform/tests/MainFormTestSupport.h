@@ -96,8 +96,8 @@ protected:
     // As the program's start-up makes it.
     TZOLVMainForm* MakeForm() {
         form = static_cast<TZOLVMainForm*>(ZOLVCreateMainForm());
-        Application->SetMainForm(form);
-        form->HandleNeeded();
+        EXPECT_EQ(Application->MainForm(), form);
+        EXPECT_TRUE(form->HandleAllocated());
         PumpAll();
         return form;
     }
