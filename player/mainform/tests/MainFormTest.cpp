@@ -6,6 +6,7 @@
 
 #include "runtime/foundation/VUX.GlobalData.h"
 #include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/binding/RUK.Providers.h"
 
@@ -482,6 +483,91 @@ TEST_F(MainFormTest, RemovingThePlayingEntryStopsAsTheSettingsSay) {
         ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
         PlaylistController()->CloseStorage(list, cmRemove);
     }
+}
+
+} // namespace mainformtest
+
+namespace mainformtest {
+
+// The playing file reaches the application's title (fixed, the file's title, scrolling) and the
+// tray hint, paused marked; the wheel over the window steps the volume.
+TEST_F(MainFormTest, ThePlayingFileGoesToTheTitleAndTheTrayHint) {
+    const auto a = playertest::MakeTone(dir, "Song.wav", 3);
+    TaskBarShowFileInfo = true;
+    MakeForm();
+    UsePacedDevice();
+    Start();
+    EXPECT_EQ(form->TitleMode(), zolvTitleFileInfo);
+    TZOLVPlaylistStorage* list = AddPlaylist("T", {a});
+    ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("Song.wav") && !form->TitleText().empty(); }));
+    const std::string title = S(form->TitleText());
+    EXPECT_NE(title.find("Song"), std::string::npos) << title;
+    EXPECT_EQ(S(form->ApplicationTitle()), title);
+    EXPECT_EQ(S(form->Caption()), title) << "the main form's window carries the taskbar button";
+    EXPECT_EQ(S(form->TrayIcon()->GetHint()),
+              S(PlayingFileInfoProvider()->DataGetAsTextEx(u"%IF(%R,%R - %T,%T)")));
+    EXPECT_NE(S(form->TrayIcon()->GetHint()), "ZOLV3");
+
+    Player().Pause();
+    ASSERT_TRUE(PumpUntil([&] { return S(form->TrayIcon()->GetHint()).find(" [") != std::string::npos; }));
+
+    // Scrolling: every tick one position on, over the padded length.
+    TaskBarScrollFileInfo = true;
+    CoreSend(cmEventConfigChanged, 0, nullptr);
+    ASSERT_EQ(form->TitleMode(), zolvTitleScrolling);
+    Integer length = 0;
+    ZOLVScrollTitle(form->TitleText(), 0, &length);
+    const Integer before = form->TitleScrollPosition();
+    EXPECT_EQ(S(form->ApplicationTitle()),
+              S(ZOLVScrollTitle(form->TitleText(), before - 1 < 0 ? length - 1 : before - 1)));
+
+    Player().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    EXPECT_TRUE(PumpUntil([&] { return S(form->TrayIcon()->GetHint()) == "ZOLV3"; }));
+}
+
+TEST_F(MainFormTest, TheWheelOverTheWindowStepsTheVolume) {
+    MakeForm();
+    TRUKProviderVolume* volume = form->VolumeProvider();
+    volume->SetPosition(0.5f);
+    const float start = volume->Position();
+    form->Perform(WM_MOUSEWHEEL, WPARAM(120) << 16, 0);
+    PumpAll();
+    EXPECT_GT(volume->Position(), start);
+    const float up = volume->Position();
+    form->Perform(WM_MOUSEWHEEL, WPARAM(Word(-120)) << 16, 0);
+    PumpAll();
+    EXPECT_LT(volume->Position(), up);
+}
+
+// The close sequence of the program: the position and every setting saved, the configuration
+// written with its backup, the exit announced; a second close does nothing.
+TEST_F(MainFormTest, ClosingSavesTheSettingsOnceAndAnnouncesTheExit) {
+    MakeForm();
+    Start();
+    form->SetHiddenToTray(true);
+    const fs::path file = S(Ini()->FileName());
+    Ini()->WriteString(u"Test", u"Old", u"1");
+    Ini()->UpdateFile();
+    recorder->messages.clear();
+    steps.clear();
+    TCloseAction action = caNone;
+    form->FormClose(form, action);
+    EXPECT_EQ(action, caFree);
+    EXPECT_TRUE(Closing);
+    EXPECT_EQ(steps, std::vector<std::string>{"skin save Skins"});
+    EXPECT_TRUE(std::any_of(recorder->messages.begin(), recorder->messages.end(),
+                            [](const playertest::MessageRecorder::Message& m) { return m.id == 8211; }));
+    TVUXIniFile saved(U(file));
+    EXPECT_EQ(saved.ReadInteger(u"Player", u"PlayerState", -1), 0);
+    EXPECT_TRUE(saved.ReadBool(u"System", u"HiddenToTray", false));
+    EXPECT_EQ(saved.ReadInteger(u"System", u"Version", 0), 3601);
+    EXPECT_TRUE(fs::exists(file.string() + ".bak"));
+
+    steps.clear();
+    form->FormClose(form, action);
+    EXPECT_TRUE(steps.empty()) << "closing runs once";
 }
 
 } // namespace mainformtest
