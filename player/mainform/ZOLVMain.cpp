@@ -6,6 +6,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/win/WinInput.h"
+#include "platform/win/WinUser.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/mainform/ZOLVTraySettings.h"
@@ -30,9 +31,6 @@
 
 #include <cmath>
 #include <cstdint>
-
-bool Closing = false;
-bool SavingSettings = false;
 
 namespace {
 
@@ -118,6 +116,8 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
 
     handoverWindow_ =
         WndCreate([this](TMessage& m) { HandoverWindowProc(m); }, ZOLVHandoverWindowClass, kMainTitle);
+    // A second start finds it from its own process.
+    if (handoverWindow_) win::PublishWindow(handoverWindow_);
     IZOLVServiceMessageDispatcher* dispatcher = Core()->MessageDispatcher();
     if (dispatcher) {
         dispatcher->Hook(&face_);

@@ -16,6 +16,7 @@
 
 #include "player/mainform/ZOLVMainCustom.h"
 
+#include "shared/core/ZOLV.Core.Instance.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
@@ -34,7 +35,8 @@ class TVUXStringList;
 class TVUXTimer;
 class TVUXTrayIcon;
 
-// Shut-down guards of the program: set once by the close handler; a full save running.
+// Shut-down guards of the program: set once by the close handler; a full save running. The
+// program block defines them; ZOLVMainGuards.cpp does for programs and tests without one.
 extern bool Closing;
 extern bool SavingSettings;
 
@@ -42,7 +44,7 @@ extern bool SavingSettings;
 
 constexpr UINT WM_ZOLVDEFERREDSTARTUP = WM_USER + 3;
 constexpr UINT WM_ZOLVLANGCHANGED = WM_USER + 101;
-inline constexpr const char16_t* ZOLVHandoverWindowClass = u"TZOLV2Player";
+inline constexpr const char16_t* ZOLVHandoverWindowClass = TZOLVCoreInstance::kPlayerWindowClass;
 
 constexpr Cardinal zolvCmdQuickFileInfo = 2;
 constexpr Cardinal zolvCmdAbout = 6;
