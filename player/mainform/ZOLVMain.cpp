@@ -23,12 +23,14 @@
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/dialogs/ZOLVApplicationUtils.h"
+#include "shared/playlists/ZOLV.Playlists.Strs.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/binding/RUK.Providers.h"
 #include "shared/sound/JEB.Player.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -349,6 +351,14 @@ void TZOLVMainForm::Autosave() {
 void TZOLVMainForm::LangApply() {
     TZOLVCustomMainForm::LangApply();
     LangApplyTo(u"ZOLV", this);
+    // A language without the message keeps the text there is.
+    auto message = [](Integer number, UnicodeString& text) {
+        const UnicodeString value = LangGetMsg(number);
+        if (!value.empty()) text = value;
+    };
+    message(37, LangPlaylistLocked);
+    message(36, LangPlaylistDropItemsHere);
+    message(126, LangPlaylistLoading);
     if (started_ && ZOLVMainFormHooks().UpdateShellSettings) ZOLVMainFormHooks().UpdateShellSettings();
 }
 
@@ -369,8 +379,10 @@ void TZOLVMainForm::FormClose(TObject*, TCloseAction& action) {
         if (TZOLVPlaybackController* controller = PlaybackControllerIfExists()) {
             TJEBPlayer& player = controller->Player();
             player.Stop();
-            // The player says stopped once its posted notices are handled.
-            while (player.GetState() != opsStop) {
+            // The player says stopped once its posted notices are handled. A player that never
+            // does must not keep the program from saving and ending: 30 s at most.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (player.GetState() != opsStop && std::chrono::steady_clock::now() < giveUp) {
                 Application->ProcessMessages();
                 Sleep(1);
             }
@@ -655,7 +667,8 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         break;
     }
     if (message == setFocusToPlaylistMessage_ && message != 0) {
-        // The playlist view is the skin's; the skin controller gives it the focus.
+        if (auto* playlist = rtl::As<TWinControl>(FindComponent(u"Playlist")))
+            if (playlist->CanFocus()) playlist->SetFocus();
         return;
     }
     if (message == reminderMessage_ && message != 0) {

@@ -5,7 +5,9 @@
 #include "player/mainform/tests/MainFormTestSupport.h"
 
 #include "runtime/foundation/VUX.GlobalData.h"
+#include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/playlists/ZOLV.Playlists.Strs.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/binding/RUK.Providers.h"
@@ -568,6 +570,26 @@ TEST_F(MainFormTest, ClosingSavesTheSettingsOnceAndAnnouncesTheExit) {
     steps.clear();
     form->FormClose(form, action);
     EXPECT_TRUE(steps.empty()) << "closing runs once";
+}
+
+} // namespace mainformtest
+
+namespace mainformtest {
+
+TEST_F(MainFormTest, ALanguageChangeReloadsThePlaylistTexts) {
+    MakeForm();
+    const UnicodeString locked = LangPlaylistLocked, drop = LangPlaylistDropItemsHere,
+                        loading = LangPlaylistLoading;
+    LangFile()->WriteString(u"MSG", u"37", u"Gesperrt");
+    LangFile()->WriteString(u"MSG", u"36", u"Hierher ziehen");
+    form->Perform(WM_ZOLVLANGCHANGED, 0, 0);
+    EXPECT_EQ(S(LangPlaylistLocked), "Gesperrt");
+    EXPECT_EQ(S(LangPlaylistDropItemsHere), "Hierher ziehen");
+    EXPECT_EQ(S(LangPlaylistLoading), S(loading)) << "a missing message keeps the text";
+    LangFile()->Clear();
+    LangPlaylistLocked = locked;
+    LangPlaylistDropItemsHere = drop;
+    LangPlaylistLoading = loading;
 }
 
 } // namespace mainformtest
