@@ -41,7 +41,6 @@ constexpr const char16_t* kDefaultFmtCopyInfo = u"[%E] [%L] %R - %T   </%H/%B/%S
 constexpr UINT kCopyDataMessage = 74;   // WM_COPYDATA
 constexpr UINT kEndSessionMessage = 22; // WM_ENDSESSION
 constexpr Cardinal kAutosaveIntervalMs = 600000;
-constexpr UINT kSwpShowWindow = 0x40, kSwpHideWindow = 0x80;
 constexpr Cardinal kCommandRangeEnd = 4096;
 
 TZOLVMainForm* gMainForm = nullptr;
@@ -432,11 +431,6 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
     if (Core()->IsInitialized()) Core()->Loaded();
 }
 
-UINT TZOLVMainForm::AdjustWindowPosFlags(UINT flags, bool buttonVisible) {
-    flags &= ~(kSwpShowWindow | kSwpHideWindow);
-    return flags | (buttonVisible ? kSwpShowWindow : kSwpHideWindow);
-}
-
 bool TZOLVMainForm::AppWindowHook(TMessage& message) {
     switch (message.Msg) {
     case WM_ZOLVDEFERREDSTARTUP:
@@ -444,13 +438,6 @@ bool TZOLVMainForm::AppWindowHook(TMessage& message) {
         return false;
     case kEndSessionMessage:
         CloseBySession();
-        return false;
-    case WM_WINDOWPOSCHANGING:
-    case WM_WINDOWPOSCHANGED:
-        if (!Application->MainFormOnTaskBar() && message.LParam) {
-            auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
-            pos->flags = AdjustWindowPosFlags(pos->flags, TaskbarButtonVisible());
-        }
         return false;
     case WM_SYSCOMMAND:
         if ((message.WParam & 0xFFF0) == SC_MINIMIZE) {
@@ -764,15 +751,15 @@ bool TZOLVMainForm::TaskbarButtonVisible() {
 }
 
 void TZOLVMainForm::UpdateTaskbarButton() {
-    // With the main form on the taskbar (always on this platform) its own window is the button.
-    if (Application->MainFormOnTaskBar()) return;
-    HWND app = Application->MainFormHandle();
-    if (!app) return;
+    // With the main form on the taskbar its own window is the button and shows with it.
+    if (Application->MainFormOnTaskBar() || !HandleAllocated()) return;
+    // Otherwise the button follows the player's wish. There is no application window apart from
+    // the main form here: the button goes by the window manager's skip-taskbar state (a tool
+    // window), never by hiding the window itself.
     const bool visible = TaskbarButtonVisible();
-    if (visible != bool(IsWindowVisible(app)))
-        SetWindowPos(app, nullptr, 0, 0, 0, 0,
-                     (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOACTIVATE | SWP_NOZORDER |
-                         SWP_NOMOVE | SWP_NOSIZE);
+    const LONG_PTR ex = GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
+    const LONG_PTR wanted = visible ? (ex & ~LONG_PTR(WS_EX_TOOLWINDOW)) : (ex | WS_EX_TOOLWINDOW);
+    if (wanted != ex) SetWindowLongPtrW(Handle(), GWL_EXSTYLE, wanted);
 }
 
 void TZOLVMainForm::UpdateTrayIcon() {

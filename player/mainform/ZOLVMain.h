@@ -178,8 +178,6 @@ public:
     void UpdateTrayIcon();
     void UpdateTrayIconImage();
     void UpdateTrayHint() override;
-    // The window-position flags the application window may carry: show or hide, never both.
-    static UINT AdjustWindowPosFlags(UINT flags, bool buttonVisible);
 
     // The close sequence of the program (the form's OnClose).
     void FormClose(TObject* sender, TCloseAction& action);

@@ -417,17 +417,19 @@ TEST_F(MainFormTest, MinimizingHidesToTheTrayAsTheSettingAndAltSay) {
     EXPECT_FALSE(form->HiddenToTray());
 }
 
-TEST_F(MainFormTest, TheWindowPositionFlagsCarryShowOrHideNeverBoth) {
-    constexpr UINT show = 0x40, hide = 0x80, other = 0x13;
-    struct Case {
-        UINT in;
-        bool visible;
-        UINT out;
-    };
-    for (const Case& k :
-         {Case{other, true, other | show}, Case{other | hide, true, other | show},
-          Case{other | show | hide, false, other | hide}, Case{show, false, hide}, Case{0, true, show}})
-        EXPECT_EQ(TZOLVMainForm::AdjustWindowPosFlags(k.in, k.visible), k.out) << k.in;
+TEST_F(MainFormTest, WithoutTheMainFormOnTheTaskbarTheButtonFollowsThePlayerNotTheWindow) {
+    MakeForm();
+    Start();
+    Application->SetMainFormOnTaskBar(false);
+    auto tool = [&] { return (GetWindowLongPtrW(form->Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0; };
+    TaskBarShowButton = false;
+    form->UpdateTaskbarButton();
+    EXPECT_TRUE(tool()) << "no button";
+    EXPECT_TRUE(IsWindowVisible(form->Handle())) << "the window itself stays";
+    TaskBarShowButton = true;
+    form->UpdateTaskbarButton();
+    EXPECT_FALSE(tool());
+    Application->SetMainFormOnTaskBar(true);
 }
 
 TEST_F(MainFormTest, DroppedSkinsAreInstalledAndOtherFilesGoToTheDefaultPlaylist) {
