@@ -768,9 +768,18 @@ void TZOLVMainForm::UpdateTrayIcon() {
     trayIcon_->SetEnabled(started_);
 }
 
+Integer TZOLVMainForm::TrayIconImageIndex() {
+    if (!TraySettings().ShowStatusOnIcon) return 0;
+    TZOLVPlaybackController* controller = PlaybackControllerIfExists();
+    const TJEBPlaybackState state = controller ? controller->Player().GetState() : opsStop;
+    return state == opsPlay ? 2 : state == opsPause ? 3 : 1;
+}
+
 void TZOLVMainForm::UpdateTrayIconImage() {
-    // The icons come from the skin theme (state index below); without one the application's.
-    (void)TraySettings().ShowStatusOnIcon;
+    const auto& source = ZOLVMainFormHooks().TrayIconImage;
+    if (!source) return;
+    std::unique_ptr<TIcon> icon = std::make_unique<TIcon>();
+    if (source(TrayIconImageIndex(), icon.get())) trayIcon_->SetIcon(icon.get());
 }
 
 void TZOLVMainForm::UpdateTrayHint() {

@@ -26,6 +26,7 @@
 #include <memory>
 
 class TActionList;
+class TIcon;
 class TPopupMenu;
 class TRUKProviderPlayerState;
 class TRUKProviderTime;
@@ -133,6 +134,8 @@ struct TZOLVMainFormHooks {
     std::function<void()> AudioLibFinalize;
     // The file-manager context-menu settings (rewritten at start-up and on a language change).
     std::function<void()> UpdateShellSettings;
+    // The skin theme's tray icon of that index into icon; false when it has none.
+    std::function<bool(Integer index, TIcon* icon)> TrayIconImage;
     // Whether Alt is held now (default: the keyboard state).
     std::function<bool()> AltPressed;
     std::array<TZOLVMainFormPartConfig, std::size_t(TZOLVMainFormPart::Count)> Parts;
@@ -177,6 +180,9 @@ public:
     bool TaskbarButtonVisible();
     void UpdateTrayIcon();
     void UpdateTrayIconImage();
+    // The skin theme's tray icon for the state: 1 stopped, 2 playing, 3 paused; 0 when the icon
+    // shows no state.
+    Integer TrayIconImageIndex();
     void UpdateTrayHint() override;
 
     // The close sequence of the program (the form's OnClose).

@@ -513,8 +513,20 @@ TEST_F(MainFormTest, ThePlayingFileGoesToTheTitleAndTheTrayHint) {
               S(PlayingFileInfoProvider()->DataGetAsTextEx(u"%IF(%R,%R - %T,%T)")));
     EXPECT_NE(S(form->TrayIcon()->GetHint()), "ZOLV3");
 
+    std::vector<Integer> icons;
+    ZOLVMainFormHooks().TrayIconImage = [&](Integer index, TIcon*) {
+        icons.push_back(index);
+        return false;
+    };
+    EXPECT_EQ(form->TrayIconImageIndex(), 2);
     Player().Pause();
     ASSERT_TRUE(PumpUntil([&] { return S(form->TrayIcon()->GetHint()).find(" [") != std::string::npos; }));
+    EXPECT_EQ(form->TrayIconImageIndex(), 3);
+    ASSERT_FALSE(icons.empty()) << "the state change asked the theme";
+    EXPECT_EQ(icons.back(), 3);
+    TraySettings().ShowStatusOnIcon = false;
+    EXPECT_EQ(form->TrayIconImageIndex(), 0);
+    TraySettings().ShowStatusOnIcon = true;
 
     // Scrolling: every tick one position on, over the padded length.
     TaskBarScrollFileInfo = true;
