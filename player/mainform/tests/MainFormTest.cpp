@@ -339,6 +339,14 @@ TEST_F(MainFormTest, CoreCommandsAndTheirStates) {
     ASSERT_TRUE(CorePropertySetValue(zolvPropStayOnTop, 0));
     EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 7), 0);
 
+    // A player state change announces the states of the commands that need a stream.
+    recorder->messages.clear();
+    CorePropertyChangeNotify(zolvPropPlayerState, Integer(1));
+    std::vector<Integer> announced;
+    for (const auto& m : recorder->messages)
+        if (m.id == cmEventCommandStateChanged) announced.push_back(m.param1);
+    EXPECT_EQ(announced, (std::vector<Integer>{2, 51}));
+
     // The scheduler's reminder sets the sleep time.
     float seconds = 90;
     CoreSend(form->ReminderMessage(), 0, &seconds);
