@@ -53,6 +53,10 @@ TEST_F(MainFormTest, ConstructionLeavesTheHandoverWindowTheHookAndTheComponentsA
     EXPECT_EQ(form->TrayIcon()->GetPopupMenu(), form->FindPopup(u"pmTray"));
     EXPECT_FALSE(form->TrayIcon()->GetEnabled()) << "the tray icon waits for the start-up";
     EXPECT_FALSE(form->CheckConfigDirtyTimer()->GetEnabled());
+    // The skin controller finds the drop target on the scene; the playlists their handler.
+    EXPECT_TRUE(Supports(static_cast<TObject*>(form), IRUKDropTarget::IID));
+    EXPECT_TRUE(Supports(static_cast<TObject*>(form), IZOLVPlaylistControllerEventsHandler::IID));
+    EXPECT_TRUE(Supports(static_cast<TObject*>(form), IRUKBindingClient::IID));
     ComPtr<IRUKBindingServiceAction> minimize;
     EXPECT_TRUE(form->GetService(u"Minimize", IRUKBindingServiceAction::IID,
                                  reinterpret_cast<void**>(minimize.ReleaseAndGetAddressOf())));
