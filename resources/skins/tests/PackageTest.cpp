@@ -1,0 +1,66 @@
+// The built-in skin package: compiled in as "SKIN", read by the skin manager like any skin file,
+// with every picture at 1x and 2x as the sources describe it.
+
+#include "resources/skins/ZOLV.BuiltinSkin.h"
+
+#include "platform/rtl/UnicodeConv.h"
+#include "resources/skins/tests/BuiltinSkinTestSupport.h"
+
+#include <cstring>
+
+namespace builtinskintest {
+
+TEST(BuiltinSkinPackage, IsCompiledInAsAVersionSixPackage) {
+    const rtl::ResourceData data = ZOLVBuiltinSkinData();
+    ASSERT_GT(data.size, 5u);
+    EXPECT_EQ(std::memcmp(data.data, "TUZ3\x06", 5), 0);
+    // A skin made of vector sources stays small.
+    EXPECT_LT(data.size, 1024u * 1024u);
+}
+
+TEST(BuiltinSkinPackage, LoadsThroughTheSkinManagerWithItsDetailsAndForms) {
+    std::unique_ptr<TRUKSkin> skin = LoadBuiltinSkin();
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin->Details().Name, u"ZOLV3 Default");
+    EXPECT_EQ(skin->Details().Author, u"ZOLV3");
+    EXPECT_TRUE(skin->Details().Version.IsEqual(rukDefaultSkinVersion));
+    for (const char16_t* name :
+         {u"Schema.xml", u"ZOLVMainForm.xml", u"PlaylistFrame.xml", u"EqualizerFrame.xml"})
+        EXPECT_TRUE(skin->Files().Exists(name)) << U8(name);
+
+    std::unique_ptr<TVUXXMLDocument> schema = skin->Resources().LoadSchema(u"Schema");
+    ASSERT_GT(schema->GetCount(), 0);
+    TVUXXMLNode* root = schema->GetNode(0);
+    EXPECT_EQ(root->Attributes()->GetValue("target"), u"350");
+    TVUXXMLNode* forms = root->FindNode("forms");
+    ASSERT_TRUE(forms);
+    // Every form the schema names has its layout in the package.
+    for (Integer i = 0; i < forms->GetCount(); ++i) {
+        const UnicodeString form = forms->GetNode(i)->Attributes()->GetValue("name");
+        std::unique_ptr<TVUXXMLDocument> layout = skin->Resources().LoadSchema(form);
+        EXPECT_GT(layout->GetCount(), 0) << U8(form);
+    }
+}
+
+TEST(BuiltinSkinPackage, HoldsEveryPictureAtOneAndTwoTimesItsSizeWithItsFrames) {
+    std::unique_ptr<TRUKSkin> skin = LoadBuiltinSkin();
+    ASSERT_TRUE(skin);
+    const std::vector<PictureLine> pictures = ListedPictures();
+    ASSERT_GT(pictures.size(), 20u);
+    for (const PictureLine& picture : pictures) {
+        SCOPED_TRACE(picture.Name);
+        TVUXSkinImage small, large;
+        skin->Resources().LoadImage(U16(picture.Name), small);
+        skin->Resources().LoadImage(U16(picture.Name + "@2x"), large);
+        ASSERT_FALSE(small.GetEmpty());
+        EXPECT_EQ(small.FrameCount(), picture.Frames);
+        EXPECT_EQ(large.FrameCount(), picture.Frames);
+        EXPECT_EQ(small.Layout(), picture.Layout == "v" ? mbslVertical : mbslHorizontal);
+        EXPECT_EQ(large.Width(), 2 * small.Width());
+        EXPECT_EQ(large.Height(), 2 * small.Height());
+        EXPECT_EQ(large.Margins().Left, 2 * small.Margins().Left);
+        EXPECT_EQ(large.Margins().Top, 2 * small.Margins().Top);
+    }
+}
+
+} // namespace builtinskintest
