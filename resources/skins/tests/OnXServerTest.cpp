@@ -1,0 +1,157 @@
+// A real run of the built-in skin on a private Xvfb: the main window read from the compiled-in
+// package shows its body, buttons, seek groove and cover frame in the skin's colours with its
+// rounded corners cut out, masked, layered and under a compositor. Screenshots of each run are
+// kept as PPM files in $ZOLV_TEST_ARTIFACTS (default: test-artifacts/ beside the test program).
+
+#include "resources/skins/tests/BuiltinSkinTestSupport.h"
+
+#include "platform/x11/tests/X11TestSupport.h"
+#include "runtime/controls/VUX.Screen.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace builtinskintest {
+
+using zolv::testing::XServer;
+
+void PumpAndPresent() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    gdi::PresentThreadWindows();
+}
+
+bool Near(std::uint32_t p, std::uint32_t want, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((p >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+void KeepScreenshot(XServer* server, const std::string& name, int x, int y, int width, int height) {
+    const char* dir = std::getenv("ZOLV_TEST_ARTIFACTS");
+    std::error_code error;
+    const std::filesystem::path folder =
+        dir && *dir ? std::filesystem::path(dir)
+                    : std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "test-artifacts";
+    std::filesystem::create_directories(folder, error);
+    const std::vector<std::uint32_t> pixels = server->Pixels(x, y, width, height);
+    if (pixels.size() != std::size_t(width) * height) return;
+    std::ofstream out(folder / (name + ".ppm"), std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (std::uint32_t p : pixels)
+        out.put(char(p >> 16)).put(char(p >> 8)).put(char(p));
+}
+
+constexpr int kLeft = 200, kTop = 150, kWidth = 380, kHeight = 124;
+
+// Pixel regions of the main window (window coordinates) and the colour the skin gives them.
+struct Region {
+    const char* what;
+    int x, y;
+    std::uint32_t rgb;
+    int tolerance;
+};
+const Region kMainRegions[] = {
+    {"body between seek bar and switches", 250, 76, 0x20232A, 6},
+    {"close button face", 365, 8, 0x2E333D, 3},
+    {"play button face", 37, 107, 0x2E333D, 3},
+    {"seek groove", 200, 86, 0x14171C, 6},
+    {"cover frame", 34, 34, 0x14171C, 3},
+    {"volume groove", 340, 106, 0x14171C, 6},
+};
+
+bool MainShows(XServer* server, std::string& why) {
+    for (const Region& r : kMainRegions) {
+        const std::uint32_t p = server->Pixel(kLeft + r.x, kTop + r.y);
+        if (!Near(p, r.rgb, r.tolerance)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s at %d,%d is %06X, not %06X", r.what, r.x, r.y, p, r.rgb);
+            why = text;
+            return false;
+        }
+    }
+    // The rounded corner is cut out: the white root shows through.
+    if (server->Pixel(kLeft + 1, kTop + 1) != 0xFFFFFF ||
+        server->Pixel(kLeft + kWidth + 3, kTop + 20) != 0xFFFFFF) {
+        why = "the corner or the right edge is not the root";
+        return false;
+    }
+    return true;
+}
+
+class BuiltinSkinOnXServer : public ::testing::Test {
+protected:
+    void Show(XServer* server) {
+        ScreenHelper()->EnumerateMonitors();
+        rukSceneHooks() = TRUKSceneHooks();
+        ASSERT_TRUE(forms_.Load());
+        main_ = forms_.Scene(u"ZOLVMainForm");
+        ASSERT_TRUE(main_);
+        main_->SetLeft(kLeft);
+        main_->SetTop(kTop);
+        main_->SetVisible(true);
+        PumpAndPresent();
+        std::string why;
+        EXPECT_TRUE(XServer::WaitUntil([&] { return MainShows(server, why); }, 15000, PumpAndPresent)) << why;
+        EXPECT_EQ(main_->Width(), kWidth);
+        EXPECT_EQ(main_->Height(), kHeight);
+    }
+    void TearDown() override {
+        forms_.Clear();
+        PumpAndPresent();
+        rukSceneHooks() = TRUKSceneHooks();
+        rukFormsHooks() = TRUKFormsHooks();
+    }
+
+    BuiltinSkinForms forms_;
+    TRUKScene* main_ = nullptr;
+};
+
+TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsMaskedThenLayered) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    bool layered = false;
+    rukFormsHooks().LayeredDrawing = [&] { return layered; };
+    ASSERT_EQ(server->Pixel(kLeft + 50, kTop + 50), 0xFFFFFFu);
+    Show(server);
+    KeepScreenshot(server, "builtin-skin-main-masked", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+
+    layered = true;
+    main_->Perform(WM_RUKNOTIFY, rukNotifyRefreshLayer, 0);
+    EXPECT_NE(GetWindowLongPtrW(main_->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return MainShows(server, why); }, 15000, PumpAndPresent)) << why;
+    KeepScreenshot(server, "builtin-skin-main-layered", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+}
+
+TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsUnderACompositorWithSmoothCorners) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xcompmgr");
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    std::string why;
+    ASSERT_TRUE(server->StartCompositor(&why)) << why;
+    struct StopCompositor {
+        XServer* server;
+        ~StopCompositor() { server->StopCompositor(); }
+    } stop{server};
+    ASSERT_TRUE(XServer::WaitUntil([] { return rukLayeredDrawing(); }, 15000, PumpAndPresent));
+    rukFormsHooks() = TRUKFormsHooks();
+    Show(server);
+    // The corner's curve blends with the root: some pixel on it is neither white nor the body.
+    const std::vector<std::uint32_t> corner = server->Pixels(kLeft, kTop, 4, 4);
+    EXPECT_TRUE(std::any_of(corner.begin(), corner.end(), [](std::uint32_t p) {
+        return p != 0xFFFFFF && !Near(p, 0x262A32, 12) && !Near(p, 0x3A404C, 12);
+    }));
+    KeepScreenshot(server, "builtin-skin-main-composited", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+}
+
+} // namespace builtinskintest
