@@ -155,3 +155,79 @@ TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsUnderACompositorWithSmoothCorners
 }
 
 } // namespace builtinskintest
+
+namespace builtinskintest {
+
+struct FormRun {
+    const char16_t* form;
+    const char* screenshot;
+    int left, top, width, height;
+    std::vector<Region> regions;
+};
+
+bool FormShows(XServer* server, const FormRun& run, std::string& why) {
+    for (const Region& r : run.regions) {
+        const std::uint32_t p = server->Pixel(run.left + r.x, run.top + r.y);
+        if (!Near(p, r.rgb, r.tolerance)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s at %d,%d is %06X, not %06X", r.what, r.x, r.y, p, r.rgb);
+            why = text;
+            return false;
+        }
+    }
+    if (server->Pixel(run.left + 1, run.top + 1) != 0xFFFFFF) {
+        why = "the corner is not cut out";
+        return false;
+    }
+    return true;
+}
+
+TEST_F(BuiltinSkinOnXServer, ThePlaylistAndEqualizerWindowsShowInTheSkinsColours) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    ScreenHelper()->EnumerateMonitors();
+    rukSceneHooks() = TRUKSceneHooks();
+    ASSERT_TRUE(forms_.Load());
+    const FormRun runs[] = {
+        {u"PlaylistFrame",
+         "builtin-skin-playlist",
+         200,
+         320,
+         380,
+         160,
+         {{"body", 200, 100, 0x1B1E24, 3},
+          {"scroll bar track", 369, 80, 0x14171C, 3},
+          {"close button face", 365, 7, 0x2E333D, 3},
+          {"add button face", 11, 147, 0x2E333D, 3}}},
+        {u"EqualizerFrame",
+         "builtin-skin-equalizer",
+         640,
+         150,
+         380,
+         150,
+         {{"body", 200, 30, 0x1B1E24, 3},
+          {"curve panel", 200, 15, 0x14171C, 3},
+          {"first band groove", 41, 60, 0x14171C, 6},
+          {"on/off switch face", 11, 14, 0x2E333D, 3}}},
+    };
+    for (const FormRun& run : runs) {
+        SCOPED_TRACE(run.screenshot);
+        TRUKScene* scene = forms_.Scene(run.form);
+        ASSERT_TRUE(scene);
+        scene->SetLeft(run.left);
+        scene->SetTop(run.top);
+        scene->SetVisible(true);
+        PumpAndPresent();
+        std::string why;
+        EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
+            << why;
+        EXPECT_EQ(scene->Width(), run.width);
+        EXPECT_EQ(scene->Height(), run.height);
+        KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+    }
+}
+
+} // namespace builtinskintest
