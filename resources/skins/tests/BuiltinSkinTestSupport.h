@@ -22,6 +22,7 @@ inline std::unique_ptr<TRUKSkin> LoadBuiltinSkin() {
 
 struct PictureLine {
     std::string Name;
+    // 0: a plain bitmap.
     int Frames = 1;
     std::string Layout;
 };
@@ -35,7 +36,15 @@ inline std::vector<PictureLine> ListedPictures() {
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         PictureLine picture;
-        if (words >> picture.Name >> picture.Frames >> picture.Layout) list.push_back(picture);
+        std::string frames;
+        if (!(words >> picture.Name >> frames)) continue;
+        if (frames == "bitmap") {
+            picture.Frames = 0;
+            list.push_back(picture);
+        } else if (words >> picture.Layout) {
+            picture.Frames = std::stoi(frames);
+            list.push_back(picture);
+        }
     }
     return list;
 }

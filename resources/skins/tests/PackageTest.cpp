@@ -49,6 +49,18 @@ TEST(BuiltinSkinPackage, HoldsEveryPictureAtOneAndTwoTimesItsSizeWithItsFrames) 
     ASSERT_GT(pictures.size(), 20u);
     for (const PictureLine& picture : pictures) {
         SCOPED_TRACE(picture.Name);
+        if (picture.Frames == 0) {
+            // Rows of square icons for the menus and the tray.
+            TVUXBitmap small, large;
+            skin->Resources().LoadBitmap(U16(picture.Name), small);
+            skin->Resources().LoadBitmap(U16(picture.Name + "@2x"), large);
+            EXPECT_EQ(small.Height(), 16);
+            EXPECT_GT(small.Width(), 0);
+            EXPECT_EQ(small.Width() % small.Height(), 0);
+            EXPECT_EQ(large.Width(), 2 * small.Width());
+            EXPECT_EQ(large.Height(), 32);
+            continue;
+        }
         TVUXSkinImage small, large;
         skin->Resources().LoadImage(U16(picture.Name), small);
         skin->Resources().LoadImage(U16(picture.Name + "@2x"), large);

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 
 struct PictureSpec {
     std::string Name;
+    // Stored as a plain bitmap (".bmp", rows of icons) rather than a skin image.
+    bool Bitmap = false;
     int Frames = 1;
     TVUXSkinImageLayout Layout = mbslHorizontal;
     TRect Margins;
@@ -60,6 +62,12 @@ std::vector<PictureSpec> ReadPictureSpecs(const fs::path& file) {
         std::string layout, margins, stretch;
         if (!(words >> spec.Name)) continue;
         const auto where = file.string() + ":" + std::to_string(number) + ": ";
+        std::string kind;
+        if (std::istringstream(line) >> kind >> kind && kind == "bitmap") {
+            spec.Bitmap = true;
+            specs.push_back(spec);
+            continue;
+        }
         if (!(words >> spec.Frames >> layout >> margins >> stretch) || spec.Frames < 1 || spec.Frames > 256)
             Fail(where + "expected: name frames layout margins stretch");
         if (layout == "h")
@@ -84,6 +92,13 @@ std::vector<PictureSpec> ReadPictureSpecs(const fs::path& file) {
 
 void AddPicture(TRUKSkin& skin, const PictureSpec& spec, const fs::path& png, const std::string& name,
                 int scale) {
+    if (spec.Bitmap) {
+        TVUXBitmap bitmap;
+        if (!TRUKSkinHelper::PngToBmp(U16(png.string()), bitmap))
+            Fail("cannot read the picture " + png.string());
+        skin.Resources().SaveBitmap(U16(name), bitmap);
+        return;
+    }
     TVUXSkinImage image;
     if (!TRUKSkinHelper::PngToVdImg(U16(png.string()), image))
         Fail("cannot read the picture " + png.string());
