@@ -12,6 +12,12 @@ namespace builtinskintest {
 // ("Scrolling", "Duration") and the equalizer provider. Kept exact, so a source that joins
 // this list by accident fails and one that starts to exist is noticed.
 const std::set<UnicodeString> kPending = {u"Playlist", u"prvEqualizer"};
+// Pins of a provider whose base class exists and publishes the rest: the quick file
+// information's buttons.
+const std::set<std::pair<UnicodeString, UnicodeString>> kPendingPins = {{u"prvQFI", u"ActionClose"},
+                                                                        {u"prvQFI", u"ActionCopyFile"},
+                                                                        {u"prvQFI", u"ActionCopyInfo"},
+                                                                        {u"prvQFI", u"ActionEditInfo"}};
 // Popup menus are the main form's components, which the player sets up.
 const std::set<UnicodeString> kPlayerMenus = {u"pmMainMenu", u"pmJump", u"pmSorting", u"pmEqualizer"};
 
@@ -44,6 +50,12 @@ protected:
                 << U8(link->Source()->Name()) << " is no provider";
             std::vector<UnicodeString> pins;
             provider->GetPins(pins);
+            const std::pair<UnicodeString, UnicodeString> pending(link->Source()->Name(),
+                                                                  link->EffectiveSourcePin());
+            if (kPendingPins.count(pending)) {
+                pendingPinsSeen_.insert(pending);
+                continue;
+            }
             EXPECT_TRUE(std::any_of(
                 pins.begin(), pins.end(),
                 [&](const UnicodeString& pin) { return vuxCompareTokens(pin, link->EffectiveSourcePin()); }))
@@ -63,6 +75,7 @@ protected:
     }
 
     BuiltinSkinForms forms_;
+    std::set<std::pair<UnicodeString, UnicodeString>> pendingPinsSeen_;
 };
 
 TEST_F(BuiltinSkinBindings, EveryLinkOfEveryFormReachesAPublishedPin) {
@@ -72,7 +85,7 @@ TEST_F(BuiltinSkinBindings, EveryLinkOfEveryFormReachesAPublishedPin) {
     ASSERT_TRUE(forms_.Load());
     rukSetBindingReport(previous);
 
-    for (const char16_t* form : {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame"})
+    for (const char16_t* form : {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI"})
         EXPECT_TRUE(forms_.Scene(form)) << U8(form);
     std::set<UnicodeString> missing = forms_.Missing();
     for (const UnicodeString& menu : kPlayerMenus)
@@ -88,11 +101,17 @@ TEST_F(BuiltinSkinBindings, EveryLinkOfEveryFormReachesAPublishedPin) {
     // information; the equalizer its 18 bands and preamp.
     EXPECT_GT(walked.controls, 50);
     EXPECT_GT(walked.links, 50);
-    // Only the pending sources are reported missing.
+    EXPECT_EQ(pendingPinsSeen_, kPendingPins);
+    // Only the pending sources and pins are reported missing.
+    auto pending = [&](const UnicodeString& report) {
+        for (const UnicodeString& name : kPending)
+            if (report.find(u"\"" + name + u"\"") != UnicodeString::npos) return true;
+        for (const auto& [source, pin] : kPendingPins)
+            if (report.find(u"\"" + pin + u"\"") != UnicodeString::npos) return true;
+        return false;
+    };
     for (const UnicodeString& report : reports)
-        EXPECT_TRUE(std::any_of(kPending.begin(), kPending.end(), [&](const UnicodeString& name) {
-            return report.find(name) != UnicodeString::npos;
-        })) << U8(report);
+        EXPECT_TRUE(pending(report)) << U8(report);
 }
 
 } // namespace builtinskintest

@@ -98,6 +98,9 @@ public:
         add(new TRUKProviderPlayerState(nullptr), u"prvPlayerState");
         add(new TRUKProviderVolume(nullptr), u"prvVolume");
         add(new TRUKProviderSystemTime(nullptr), u"prvSystemTime");
+        // The quick file information's provider is a file-information provider with buttons'
+        // pins of its own (see the bindings test).
+        add(new TRUKProviderFileInfo(nullptr), u"prvQFI");
 
         std::unique_ptr<TVUXXMLDocument> document = skin_->Resources().LoadSchema(u"Schema");
         TVUXXMLNode* forms = document->GetCount() ? document->GetNode(0)->FindNode("forms") : nullptr;

@@ -182,7 +182,7 @@ bool FormShows(XServer* server, const FormRun& run, std::string& why) {
     return true;
 }
 
-TEST_F(BuiltinSkinOnXServer, ThePlaylistAndEqualizerWindowsShowInTheSkinsColours) {
+TEST_F(BuiltinSkinOnXServer, ThePlaylistEqualizerAndQuickInformationShowInTheSkinsColours) {
     ZOLV_REQUIRE_XSERVER(server);
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
@@ -212,6 +212,16 @@ TEST_F(BuiltinSkinOnXServer, ThePlaylistAndEqualizerWindowsShowInTheSkinsColours
           {"curve panel", 200, 15, 0x14171C, 3},
           {"first band groove", 41, 60, 0x14171C, 6},
           {"on/off switch face", 11, 14, 0x2E333D, 3}}},
+        {u"QFI",
+         "builtin-skin-quick-file-information",
+         640,
+         360,
+         320,
+         82,
+         {{"body", 160, 76, 0x1B1E24, 3},
+          {"cover frame", 38, 20, 0x14171C, 3},
+          {"close button face", 303, 12, 0x2E333D, 3},
+          {"edit button face", 291, 66, 0x2E333D, 3}}},
     };
     for (const FormRun& run : runs) {
         SCOPED_TRACE(run.screenshot);
