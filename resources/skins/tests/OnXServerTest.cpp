@@ -182,7 +182,7 @@ bool FormShows(XServer* server, const FormRun& run, std::string& why) {
     return true;
 }
 
-TEST_F(BuiltinSkinOnXServer, ThePlaylistEqualizerAndQuickInformationShowInTheSkinsColours) {
+TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     ZOLV_REQUIRE_XSERVER(server);
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
@@ -222,6 +222,14 @@ TEST_F(BuiltinSkinOnXServer, ThePlaylistEqualizerAndQuickInformationShowInTheSki
           {"cover frame", 38, 20, 0x14171C, 3},
           {"close button face", 303, 12, 0x2E333D, 3},
           {"edit button face", 291, 66, 0x2E333D, 3}}},
+        // The wheel's own buttons come from the player; here its face shows.
+        {u"DropWheel",
+         "builtin-skin-drop-wheel",
+         1000,
+         400,
+         120,
+         120,
+         {{"face", 25, 25, 0x1B1E24, 3}, {"ring", 81, 60, 0x2E333D, 4}}},
     };
     for (const FormRun& run : runs) {
         SCOPED_TRACE(run.screenshot);

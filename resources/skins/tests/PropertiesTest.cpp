@@ -8,6 +8,7 @@
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
 #include "shared/skins/forms/tests/FormsTestSupport.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
+#include "shared/skins/scene/RUK.Scene.Controls.Buttons.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Edit.h"
 
 namespace builtinskintest {
@@ -62,6 +63,8 @@ protected:
                 control = std::make_unique<TZOLVPlaylistView>(nullptr);
             else if (link == u"PlaylistSearch")
                 control = std::make_unique<TRUKEdit>(nullptr);
+            else if (link.starts_with(u"DropWheel_"))
+                control = std::make_unique<TRUKButton>(nullptr); // the wheel's buttons are buttons
             ASSERT_TRUE(control) << "a link to an unknown control " << U8(link);
             CheckProperties(control.get(), properties, U8(link));
             return;
