@@ -12,12 +12,11 @@ namespace builtinskintest {
 // ("Scrolling", "Duration") and the equalizer provider. Kept exact, so a source that joins
 // this list by accident fails and one that starts to exist is noticed.
 const std::set<UnicodeString> kPending = {u"Playlist", u"prvEqualizer"};
-// Pins of a provider whose base class exists and publishes the rest: the quick file
-// information's buttons.
-const std::set<std::pair<UnicodeString, UnicodeString>> kPendingPins = {{u"prvQFI", u"ActionClose"},
-                                                                        {u"prvQFI", u"ActionCopyFile"},
-                                                                        {u"prvQFI", u"ActionCopyInfo"},
-                                                                        {u"prvQFI", u"ActionEditInfo"}};
+// Pins of sources whose base class exists and publishes the rest: the quick file information's
+// buttons, and the tray control's own services beside the scene's.
+const std::set<std::pair<UnicodeString, UnicodeString>> kPendingPins = {
+    {u"prvQFI", u"ActionClose"},    {u"prvQFI", u"ActionCopyFile"},   {u"prvQFI", u"ActionCopyInfo"},
+    {u"prvQFI", u"ActionEditInfo"}, {u"TrayControl", u"PinChildren"}, {u"TrayControl", u"RestoreFromTray"}};
 // Popup menus are the main form's components, which the player sets up.
 const std::set<UnicodeString> kPlayerMenus = {u"pmMainMenu", u"pmJump", u"pmSorting", u"pmEqualizer"};
 
@@ -85,7 +84,8 @@ TEST_F(BuiltinSkinBindings, EveryLinkOfEveryFormReachesAPublishedPin) {
     ASSERT_TRUE(forms_.Load());
     rukSetBindingReport(previous);
 
-    for (const char16_t* form : {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI"})
+    for (const char16_t* form :
+         {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI", u"DropWheel", u"TrayControl"})
         EXPECT_TRUE(forms_.Scene(form)) << U8(form);
     std::set<UnicodeString> missing = forms_.Missing();
     for (const UnicodeString& menu : kPlayerMenus)

@@ -230,6 +230,16 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
          120,
          120,
          {{"face", 25, 25, 0x1B1E24, 3}, {"ring", 81, 60, 0x2E333D, 4}}},
+        {u"TrayControl",
+         "builtin-skin-tray-control",
+         640,
+         500,
+         380,
+         30,
+         {{"body", 245, 27, 0x1B1E24, 3},
+          {"restore button face", 15, 10, 0x2E333D, 3},
+          {"play button face", 57, 15, 0x2E333D, 3},
+          {"running line panel", 200, 15, 0x14171C, 3}}},
     };
     for (const FormRun& run : runs) {
         SCOPED_TRACE(run.screenshot);
