@@ -32,6 +32,15 @@ TEST(BuiltinSkinPackage, LoadsThroughTheSkinManagerWithItsDetailsAndForms) {
     ASSERT_GT(schema->GetCount(), 0);
     TVUXXMLNode* root = schema->GetNode(0);
     EXPECT_EQ(root->Attributes()->GetValue("target"), u"350");
+    // What the theme reads: the menu and hint styles and the blur settings as elements, and
+    // its pictures.
+    TVUXXMLNode* properties = root->FindNode("properties");
+    ASSERT_TRUE(properties);
+    for (const char* element : {"Menu", "Hint", "blur"})
+        EXPECT_TRUE(properties->FindNode(element)) << element;
+    for (const char16_t* file :
+         {u"MenuImages.bmp", u"TrayIcons.bmp", u"FloatArrow.vdimg", u"FloatArrowVert.vdimg"})
+        EXPECT_TRUE(skin->Files().Exists(file)) << U8(file);
     TVUXXMLNode* forms = root->FindNode("forms");
     ASSERT_TRUE(forms);
     // Every form the schema names has its layout in the package.
