@@ -2,8 +2,8 @@
 //   zolv_pack_skin <package> <source folder> <picture folder>
 // The source folder holds the schema ("Schema.xml"), one XML layout a form, "images.txt" (how
 // each picture is cut into frames, see there) and optionally "details.txt" (Name, Author, Info
-// lines as "key: value"). The picture folder holds each picture rendered as "<name>.png" (1x)
-// and "<name>@2x.png" (2x); both are stored, the 2x set under "<name>@2x".
+// lines as "key: value"). The picture folder holds each SVG of images/ rendered as
+// "<name>.png" (1x) and "<name>@2x.png" (2x); both are stored, the 2x set under "<name>@2x".
 //
 // The package's seed is fixed, so the same sources always give the same bytes.
 
@@ -153,7 +153,16 @@ void Pack(const fs::path& package, const fs::path& sources, const fs::path& pict
         if (!skin.Files().AddFromFile(U16(schema.string()))) Fail("cannot read " + schema.string());
     }
 
-    for (const PictureSpec& spec : ReadPictureSpecs(sources / "images.txt")) {
+    // Every picture of images/ is packed (from its rendering); the list only describes them,
+    // and one it does not name is a single frame.
+    std::vector<PictureSpec> specs = ReadPictureSpecs(sources / "images.txt");
+    for (const auto& entry : fs::directory_iterator(sources / "images")) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() != ".svg") continue;
+        if (std::none_of(specs.begin(), specs.end(), [&](const PictureSpec& s) { return s.Name == stem; }))
+            specs.push_back(PictureSpec{stem});
+    }
+    for (const PictureSpec& spec : specs) {
         AddPicture(skin, spec, pictures / (spec.Name + ".png"), spec.Name, 1);
         AddPicture(skin, spec, pictures / (spec.Name + "@2x.png"), spec.Name + "@2x", 2);
     }
