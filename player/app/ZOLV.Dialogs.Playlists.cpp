@@ -245,7 +245,8 @@ UnicodeString FirstExtension(const UnicodeString& mask) {
     const auto star = mask.find(u"*.");
     if (star == UnicodeString::npos) return {};
     const auto end = mask.find_first_of(u";|", star);
-    UnicodeString ext = mask.substr(star + 1, end == UnicodeString::npos ? UnicodeString::npos : end - star - 1);
+    UnicodeString ext =
+        mask.substr(star + 1, end == UnicodeString::npos ? UnicodeString::npos : end - star - 1);
     return ext.find(u'*') == UnicodeString::npos ? ext : UnicodeString();
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "player/app/services/ZOLV.Services.Playlists.h"
 
-#include "player/app/ZOLV.Dialogs.Playlists.h"
 #include "platform/rtl/SysUtils.h"
+#include "player/app/ZOLV.Dialogs.Playlists.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
@@ -91,7 +91,8 @@ HRESULT TZOLVPlaylistQueueAdapter::EnqueueList(IZOLVObjectList* items, ZOLV_BOOL
         const Integer count = items->GetCount();
         for (Integer i = 0; i < count; ++i) {
             ComPtr<IUnknown> obj;
-            if (FAILED(items->GetObject(i, IUnknown::IID, reinterpret_cast<void**>(obj.ReleaseAndGetAddressOf()))))
+            if (FAILED(items->GetObject(i, IUnknown::IID,
+                                        reinterpret_cast<void**>(obj.ReleaseAndGetAddressOf()))))
                 continue;
             TZOLVPlaylistItem* entry;
             HRESULT ignored;
@@ -255,8 +256,8 @@ HRESULT TZOLVServicePlaylistManager::ActivatePlaylist(IZOLVPlaylist* playlist) n
     return InMain([&] {
         ComPtr<IZOLVPlaylistEx> ex;
         // An object that is no playlist of this system changes nothing.
-        if (!playlist || FAILED(playlist->QueryInterface(IZOLVPlaylistEx::IID,
-                                                         reinterpret_cast<void**>(ex.ReleaseAndGetAddressOf()))))
+        if (!playlist || FAILED(playlist->QueryInterface(
+                             IZOLVPlaylistEx::IID, reinterpret_cast<void**>(ex.ReleaseAndGetAddressOf()))))
             return S_OK;
         TZOLVPlaylistStorage* model = ex->GetPlaylist();
         if (model == nullptr || !controller_->IsValid(model)) return E_HANDLE;
@@ -471,7 +472,8 @@ void TZOLVServicePlaylistManager::OpenPlaylists(bool add) {
     for (const UnicodeString& file : files)
         if (TZOLVPlaylistStorage* opened = controller_->AddStorageFromFile(file, first == nullptr))
             if (first == nullptr) first = opened;
-    if (first != nullptr && tools.AutoPlayAfterOpen && first->GetItemsCount() > 0) controller_->DoStartPlayback(first);
+    if (first != nullptr && tools.AutoPlayAfterOpen && first->GetItemsCount() > 0)
+        controller_->DoStartPlayback(first);
 }
 
 void TZOLVServicePlaylistManager::RunCommand(Cardinal command) {
@@ -570,9 +572,11 @@ void TZOLVServicePlaylistManager::ProcessProperty(Cardinal property, Integer par
             cmruProcessPropertyQuery(param1, param2, result, controller_->RepeatSingleFilePlaylists ? -1 : 0);
         if (param1 == 1 && result == S_OK) controller_->RepeatSingleFilePlaylists = value != 0;
     } else if (property == cmPropertyPlaylistPlaybackMode) {
-        const Integer value = cmruProcessPropertyQuery(param1, param2, result, Integer(controller_->PlaybackMode));
+        const Integer value =
+            cmruProcessPropertyQuery(param1, param2, result, Integer(controller_->PlaybackMode));
         if (param1 == 1 && result == S_OK)
-            controller_->PlaybackMode = TZOLVPlaylistPlaybackMode(std::clamp<Integer>(value, ppmJumpToNext, ppmStopOnEnd));
+            controller_->PlaybackMode =
+                TZOLVPlaylistPlaybackMode(std::clamp<Integer>(value, ppmJumpToNext, ppmStopOnEnd));
     }
 }
 
@@ -584,7 +588,8 @@ void TZOLVServicePlaylistManager::CoreMessage(Cardinal message, Integer param1, 
         } else if (IsCommand(message)) {
             RunCommand(message);
             result = S_OK;
-        } else if (message == cmPropertyRepeatSingleFilePlaylists || message == cmPropertyPlaylistPlaybackMode) {
+        } else if (message == cmPropertyRepeatSingleFilePlaylists ||
+                   message == cmPropertyPlaylistPlaybackMode) {
             ProcessProperty(message, param1, param2, result);
         } else if (message == cmEventFileMarkChanged) {
             if (param2 == nullptr) return;

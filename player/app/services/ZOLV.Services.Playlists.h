@@ -133,7 +133,8 @@ public:
 
     // IZOLVServicePlaylistManager
     HRESULT NewPlaylist(IZOLVString* name, ZOLV_BOOL activate, IZOLVPlaylist** playlist) noexcept override;
-    HRESULT OpenPlaylistFile(IZOLVString* fileName, ZOLV_BOOL activate, IZOLVPlaylist** playlist) noexcept override;
+    HRESULT OpenPlaylistFile(IZOLVString* fileName, ZOLV_BOOL activate,
+                             IZOLVPlaylist** playlist) noexcept override;
     HRESULT ActivePlaylist(IZOLVPlaylist** playlist) noexcept override;
     HRESULT ActivatePlaylist(IZOLVPlaylist* playlist) noexcept override;
     HRESULT PlayingPlaylist(IZOLVPlaylist** playlist) noexcept override;

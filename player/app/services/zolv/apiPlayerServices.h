@@ -25,7 +25,8 @@
 /* A nil or non-string name on NewPlaylist takes the automatic name "Pls at hh-mm-ss".
  * PlaylistCount also answers outside the main thread. */
 #define ZOLV_METHODS_IZOLVServicePlaylistManager(M, S)                                                       \
-    M(S, HRESULT, NewPlaylist, (S * This, IZOLVString * Name, ZOLV_BOOL Activate, IZOLVPlaylist * *Playlist)) \
+    M(S, HRESULT, NewPlaylist,                                                                               \
+      (S * This, IZOLVString * Name, ZOLV_BOOL Activate, IZOLVPlaylist * *Playlist))                         \
     M(S, HRESULT, OpenPlaylistFile,                                                                          \
       (S * This, IZOLVString * FileName, ZOLV_BOOL Activate, IZOLVPlaylist * *Playlist))                     \
     M(S, HRESULT, ActivePlaylist, (S * This, IZOLVPlaylist * *Playlist))                                     \
@@ -75,8 +76,10 @@ ZOLV_DECLARE_PLAYER_INTERFACE_(IZOLVPlaylistQueue, IUnknown)
     M(S, HRESULT, ApplySkin, (S * This, IZOLVString * FileName))                                             \
     M(S, HRESULT, InstallSkin, (S * This, IZOLVString * FileName, uint32_t Flags))                           \
     M(S, HRESULT, RemoveSkin, (S * This, IZOLVString * FileName))                                            \
-    M(S, HRESULT, ColorFromHSL, (S * This, uint8_t H, uint8_t S_, uint8_t L, uint8_t* R, uint8_t* G, uint8_t* B)) \
-    M(S, HRESULT, ColorToHSL, (S * This, uint8_t R, uint8_t G, uint8_t B, uint8_t* H, uint8_t* S_, uint8_t* L))
+    M(S, HRESULT, ColorFromHSL,                                                                              \
+      (S * This, uint8_t H, uint8_t S_, uint8_t L, uint8_t * R, uint8_t * G, uint8_t * B))                   \
+    M(S, HRESULT, ColorToHSL,                                                                                \
+      (S * This, uint8_t R, uint8_t G, uint8_t B, uint8_t * H, uint8_t * S_, uint8_t * L))
 ZOLV_FORWARD(IZOLVSkinInfo)
 
 /* Properties, all objects: 1 name, 2 author, 3 description (strings), 4 preview (IZOLVImage, nil
