@@ -76,21 +76,16 @@ void TZOLVRadioCatalogHelper::LoadRadioCatalogs(TMenuItem* item, TCustomImageLis
         const Integer count = std::min(ini.ReadInteger(u"Summary", u"Count", 0), ini.GetSectionCount());
         for (Integer i = 0; i < count; ++i) {
             const UnicodeString section = u"Catalog" + IntToStr(i);
+            if (!ini.ExistsSection(section)) continue;
             auto* child = new TCatalogMenuItem(item);
             child->SetCaption(ini.ReadString(section, u"Title", {}));
             CatalogURLs()[child] = Trimmed(ini.ReadString(section, u"URL", {}));
             if (images != nullptr && ini.ExistsKey(section, u"Icon")) {
-                try {
-                    TMemoryStream stream;
-                    if (ini.ReadStream(section, u"Icon", &stream) && stream.Size() > 0) {
-                        stream.SetPosition(0);
-                        TIcon icon;
-                        icon.LoadFromStream(&stream);
-                        if (!icon.Empty()) child->SetImageIndex(images->AddIcon(&icon));
-                    }
-                } catch (...) {
-                    // A broken icon leaves the item without one.
-                }
+                // A broken icon leaves the item without one.
+                TIcon icon;
+                if (ini.ReadObject(section, u"Icon", [&](TStream* stream) { icon.LoadFromStream(stream); }) &&
+                    !icon.Empty())
+                    child->SetImageIndex(images->AddIcon(&icon));
             }
             item->Add(child);
         }
@@ -109,6 +104,10 @@ UnicodeString AddLinkNormalize(const UnicodeString& link) {
     const UnicodeString text = Trimmed(link);
     if (text.empty() || IsUrlFileName(text)) return text;
     return u"http://" + text;
+}
+
+bool AddLinkIsPlayable(const UnicodeString& link) {
+    return IsWebAddress(link);
 }
 
 TZOLVAddLinkDialogForm::TZOLVAddLinkDialogForm(TComponent* owner) : TVUXLocalizableForm(owner) {
@@ -226,7 +225,8 @@ bool ExecuteAddLinkDialog(TComponent* owner, UnicodeString& link, UnicodeString&
     std::unique_ptr<TZOLVAddLinkDialogForm> form(rtl::New<TZOLVAddLinkDialogForm>(owner));
     const TModalResult result = AddLinkRunner() ? AddLinkRunner()(form.get()) : form->ShowModal();
     const UnicodeString typed = AddLinkNormalize(form->edLinkToStream->Text());
-    if (result != mrOk || typed.empty()) return false;
+    // A link of another scheme (file, ftp, ...) is nothing the player can stream: refused.
+    if (result != mrOk || typed.empty() || !AddLinkIsPlayable(typed)) return false;
     link = typed;
     name = form->edLinkName->Text();
     return true;

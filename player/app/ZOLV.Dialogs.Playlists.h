@@ -36,6 +36,8 @@ public:
 
 // A typed link as the player takes it: trimmed, and "http://" put before one without a scheme.
 UnicodeString AddLinkNormalize(const UnicodeString& link);
+// Whether the decoding library can open the (normalized) link: http and https streams only.
+bool AddLinkIsPlayable(const UnicodeString& link);
 
 class TZOLVAddLinkDialogForm : public TVUXLocalizableForm {
     ZOLV_CLASS(TZOLVAddLinkDialogForm, TVUXLocalizableForm)
@@ -68,8 +70,8 @@ private:
     void LinkDrop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action);
 };
 
-// Shows the dialog modally; true only when it ended with OK and the link is not empty. The link
-// comes back normalized, the name as typed.
+// Shows the dialog modally; true only when it ended with OK and the link is not empty and
+// playable. The link comes back normalized, the name as typed.
 bool ExecuteAddLinkDialog(TComponent* owner, UnicodeString& link, UnicodeString& name);
 // How the dialog is run (tests replace it; nil restores the modal run). It gets the made dialog
 // and returns its modal result.
