@@ -60,7 +60,10 @@ UnicodeString Trimmed(const UnicodeString& text) {
 // --- Radio catalogs ------------------------------------------------------------------------------
 
 UnicodeString TZOLVRadioCatalogHelper::CatalogFileName() {
-    return ConfigGetPath(ZOLV_PATH_SYSTEM_DATA) + u"Catalogs-Radio.ini";
+    // The data folder is the program's: it is known before a profile is.
+    const UnicodeString folder =
+        ConfigIsInitialized() ? ConfigGetPath(ZOLV_PATH_SYSTEM_DATA) : ConfigProgramPath() + u"System/Data/";
+    return folder + u"Catalogs-Radio.ini";
 }
 
 void TZOLVRadioCatalogHelper::LoadRadioCatalogs(TMenuItem* item, TCustomImageList* images) {
