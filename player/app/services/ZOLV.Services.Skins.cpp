@@ -9,6 +9,7 @@
 #include "shared/core/ZOLV.Core.ApiGuard.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/skins/manager/RUK.Manager.h"
 
 ZOLV_CLASS_IMPL(TZOLVSkinInfoAdapter)
 ZOLV_CLASS_IMPL(TZOLVServiceSkinsManager)
@@ -62,8 +63,16 @@ HRESULT TZOLVSkinInfoAdapter::DoGetValueAsObject(Integer propID, ComPtr<IUnknown
 TZOLVServiceSkinsManager::TZOLVServiceSkinsManager(TZOLVSkinsRuntime runtime, TRUKSkinManager* packages)
     : runtime_(std::move(runtime)), packages_(packages) {}
 
-void TZOLVServiceSkinsManager::Register(TZOLVCore* core, TZOLVSkinsRuntime runtime) {
-    ComPtr<TZOLVServiceSkinsManager> service(rtl::New<TZOLVServiceSkinsManager>(std::move(runtime)));
+TZOLVSkinsRuntime RUKManagerSkinsRuntime() {
+    return {
+        [] { return RUKManager()->SkinFileName(); },
+        [](const UnicodeString& fileName) { RUKManager()->LoadSkin(fileName, false); },
+        []() -> TRUKColorSchema& { return RUKManager()->ColorSchema; },
+    };
+}
+
+void TZOLVServiceSkinsManager::Register(TZOLVCore* core) {
+    ComPtr<TZOLVServiceSkinsManager> service(rtl::New<TZOLVServiceSkinsManager>(RUKManagerSkinsRuntime()));
     core->RegisterService(static_cast<IZOLVServiceSkinsManager*>(service.Get()));
 }
 

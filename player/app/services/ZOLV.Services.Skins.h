@@ -4,9 +4,9 @@
 // the program starts; counted, so it lives while the core or a plug-in holds it.
 //
 // It works on the process's skin package manager and on the runtime skin manager through a
-// small set of procedures (TZOLVSkinsRuntime): the program connects them to its runtime manager.
-// Without them it keeps its own record of the skin in use, which ApplySkin sets only after the
-// package loaded.
+// small set of procedures (TZOLVSkinsRuntime, by default the process's runtime manager). Without
+// them it keeps its own record of the skin in use, which ApplySkin sets only after the package
+// loaded.
 //
 // Threading story: ApplySkin, InstallSkin and RemoveSkin answer only in the main thread; the
 // listing, the details and the colour routines run in the caller's thread (the package registry
@@ -32,6 +32,9 @@ struct TZOLVSkinsRuntime {
     std::function<TRUKColorSchema&()> ColorSchema;
 };
 
+// The procedures over the process's runtime skin manager (RUKManager()).
+TZOLVSkinsRuntime RUKManagerSkinsRuntime();
+
 class TZOLVSkinInfoAdapter : public TZOLVCustomPropertyListAdapter, public IZOLVSkinInfo {
     ZOLV_CLASS(TZOLVSkinInfoAdapter, TZOLVCustomPropertyListAdapter)
     ZOLV_INTERFACES(TZOLVCustomPropertyListAdapter, IZOLVSkinInfo)
@@ -54,8 +57,8 @@ public:
     // Nil for the package manager takes the process's.
     explicit TZOLVServiceSkinsManager(TZOLVSkinsRuntime runtime = {}, TRUKSkinManager* packages = nullptr);
 
-    // Makes one and registers it with the core.
-    static void Register(TZOLVCore* core, TZOLVSkinsRuntime runtime = {});
+    // Makes one over the process's runtime skin manager and registers it with the core.
+    static void Register(TZOLVCore* core);
 
     HRESULT EnumSkins(IZOLVObjectList** list) noexcept override;
     HRESULT ReadSkinInfo(IZOLVString* fileName, IZOLVSkinInfo** info) noexcept override;

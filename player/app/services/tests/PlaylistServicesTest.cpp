@@ -476,3 +476,48 @@ TEST_F(ServicesFixture, SkinColoursConvertLikeTheColourSchema) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SkinsManagerRuntime, ApplyingSucceedsOnlyWhenTheRuntimeNowUsesThatSkin) {
+    UnicodeString inUse = u"Old.tuz3";
+    std::vector<UnicodeString> loads;
+    TRUKColorSchema schema;
+    // A skin that cannot be read leaves the built-in one, as the runtime manager does.
+    TZOLVSkinsRuntime runtime{[&] { return inUse; },
+                              [&](const UnicodeString& name) {
+                                  loads.push_back(name);
+                                  inUse = name == u"Bad.tuz3" ? UnicodeString() : name;
+                              },
+                              [&]() -> TRUKColorSchema& { return schema; }};
+    ComPtr<TZOLVServiceSkinsManager> skins(rtl::New<TZOLVServiceSkinsManager>(runtime));
+    IZOLVServiceSkinsManager* api = skins.Get();
+
+    EXPECT_EQ(api->ApplySkin(nullptr), S_OK);
+    EXPECT_EQ(api->ApplySkin(MakeStringAdapter(u"New.tuz3").Get()), S_OK);
+    EXPECT_EQ(api->ApplySkin(MakeStringAdapter(u"Bad.tuz3").Get()), E_FAIL);
+    EXPECT_EQ(loads, (std::vector<UnicodeString>{u"Old.tuz3", u"New.tuz3", u"Bad.tuz3"}));
+
+    ComPtr<IZOLVPropertyList> props;
+    ASSERT_EQ(api->QueryInterface(IZOLVPropertyList::IID, reinterpret_cast<void**>(props.Out())), S_OK);
+    EXPECT_EQ(props->SetValueAsInt32(ZOLV_SKINS_HUE, 77), S_OK);
+    EXPECT_EQ(schema.Hue, 77);
+    Integer value = 0;
+    EXPECT_EQ(props->GetValueAsInt32(4, &value), E_INVALIDARG);
+    ComPtr<IZOLVString> name;
+    EXPECT_EQ(props->GetValueAsObject(ZOLV_SKINS_CURRENT_FILENAME, IZOLVString::IID,
+                                      reinterpret_cast<void**>(name.Out())),
+              S_OK);
+    EXPECT_EQ(TZOLVStringHelper::GetData(name.Get()), u"");
+
+    HRESULT applied = S_OK, listed = E_FAIL;
+    std::thread([&] {
+        applied = api->ApplySkin(nullptr);
+        uint8_t r, g, b;
+        listed = api->ColorFromHSL(0, 0, 255, &r, &g, &b);
+    }).join();
+    EXPECT_EQ(applied, E_ACCESSDENIED);
+    EXPECT_EQ(listed, S_OK);
+}
+
+} // namespace
