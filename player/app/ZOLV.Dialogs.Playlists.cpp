@@ -20,19 +20,11 @@
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
 
 #include <algorithm>
-#include <map>
 
 ZOLV_CLASS_IMPL(TZOLVAddLinkDialogForm)
 ZOLV_CLASS_IMPL(TZOLVPlaylistSaveDialog)
 
 namespace {
-// The address each catalog item opens, by item (items are owned by their menus; an entry goes
-// with its item).
-std::map<const TMenuItem*, UnicodeString>& CatalogURLs() {
-    static std::map<const TMenuItem*, UnicodeString> urls;
-    return urls;
-}
-
 bool IsWebAddress(const UnicodeString& url) {
     auto starts = [&](const UnicodeString& prefix) {
         return url.size() > prefix.size() && WideSameText(url.substr(0, prefix.size()), prefix);
@@ -40,15 +32,15 @@ bool IsWebAddress(const UnicodeString& url) {
     return starts(u"http://") || starts(u"https://");
 }
 
+// A catalog's menu item: it opens its page when clicked.
 class TCatalogMenuItem : public TMenuItem {
 public:
     using TMenuItem::TMenuItem;
-    ~TCatalogMenuItem() override { CatalogURLs().erase(this); }
+    UnicodeString URL;
     void Click() override {
         TMenuItem::Click();
-        const UnicodeString url = TZOLVRadioCatalogHelper::CatalogURL(this);
         // The catalog file is data: only a web page is opened, never a program or a file.
-        if (IsWebAddress(url)) ShellExecuteURL(url);
+        if (IsWebAddress(URL)) ShellExecuteURL(URL);
     }
 };
 
@@ -82,7 +74,7 @@ void TZOLVRadioCatalogHelper::LoadRadioCatalogs(TMenuItem* item, TCustomImageLis
             if (!ini.ExistsSection(section)) continue;
             auto* child = new TCatalogMenuItem(item);
             child->SetCaption(ini.ReadString(section, u"Title", {}));
-            CatalogURLs()[child] = Trimmed(ini.ReadString(section, u"URL", {}));
+            child->URL = Trimmed(ini.ReadString(section, u"URL", {}));
             if (images != nullptr && ini.ExistsKey(section, u"Icon")) {
                 // A broken icon leaves the item without one.
                 TIcon icon;
@@ -97,8 +89,8 @@ void TZOLVRadioCatalogHelper::LoadRadioCatalogs(TMenuItem* item, TCustomImageLis
 }
 
 UnicodeString TZOLVRadioCatalogHelper::CatalogURL(TMenuItem* item) {
-    const auto it = CatalogURLs().find(item);
-    return it != CatalogURLs().end() ? it->second : UnicodeString();
+    const auto* catalog = dynamic_cast<TCatalogMenuItem*>(item);
+    return catalog != nullptr ? catalog->URL : UnicodeString();
 }
 
 // --- Add-URL dialog ----------------------------------------------------------------------------
