@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "player/app/ZOLV.Dialogs.Playlists.h"
+#include "player/app/ZOLVPlayerConfigs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
@@ -32,12 +33,6 @@ TZOLVPlaylistManagerDialogs& Dialogs() {
         [](TZOLVPlaylistStorage* playlist) { SavePlaylistAs(playlist); },
     };
     return dialogs;
-}
-
-// The remembered folder of the playlist-file dialogs (shared with the other playlist tools).
-UnicodeString& PlaylistsFolder() {
-    static UnicodeString folder;
-    return folder;
 }
 
 bool IsString(IUnknown* obj, UnicodeString& text) {
@@ -425,7 +420,7 @@ void TZOLVServicePlaylistManager::OpenFiles(bool add) {
     const TZOLVFileManagerKnownFileFormatCategories categories =
         add ? TZOLVFileManagerKnownFileFormatCategories{ffcAudio, ffcCompactDisk} : AllFileFormatCategories();
     std::vector<UnicodeString> files;
-    if (!d.OpenFiles(FileManager()->KnownFormats()->GetDialogFilter(categories, true), filesFolder_, files) ||
+    if (!d.OpenFiles(FileManager()->KnownFormats()->GetDialogFilter(categories, true), LastDir, files) ||
         files.empty())
         return;
     TZOLVPlaylistToolsSettings& tools = PlaylistTools();
@@ -442,9 +437,9 @@ void TZOLVServicePlaylistManager::OpenFolder(bool add) {
     if (!d.ChooseFolder) return;
     TZOLVPlaylistStorage* target = controller_->GetActiveStorage();
     if (add && (target == nullptr || target->GetReadOnly())) return;
-    UnicodeString folder = filesFolder_;
+    UnicodeString folder = LastDir;
     if (!d.ChooseFolder(folder) || folder.empty()) return;
-    filesFolder_ = folder;
+    LastDir = folder;
     TZOLVPlaylistToolsSettings& tools = PlaylistTools();
     if (!add) target = PrepareTargetPlaylist(target, tools.ActionOnFilesOpen, true);
     if (target == nullptr) return;
@@ -459,7 +454,7 @@ void TZOLVServicePlaylistManager::OpenPlaylists(bool add) {
     TZOLVPlaylistStorage* target = controller_->GetActiveStorage();
     if (add && (target == nullptr || target->GetReadOnly())) return;
     std::vector<UnicodeString> files;
-    if (!d.OpenFiles(PlaylistFormatManager()->CreateOpenDialogFilter(), PlaylistsFolder(), files)) return;
+    if (!d.OpenFiles(PlaylistFormatManager()->CreateOpenDialogFilter(), LastPlsDir, files)) return;
     TZOLVPlaylistToolsSettings& tools = PlaylistTools();
     if (add) {
         TVUXStringList list;

@@ -69,7 +69,8 @@ struct TZOLVPlaylistViewSummary {
 // The user interface the commands need, replaceable (tests, and until the class library has a
 // file dialog). Each returns false when the user cancelled.
 struct TZOLVPlaylistManagerDialogs {
-    // filter: "Title|*.ext;...|..."; folder: the remembered folder, in and out.
+    // filter: "Title|*.ext;...|..."; folder: the remembered folder (the program's LastDir for
+    // audio files and folders, LastPlsDir for playlists), in and out.
     std::function<bool(const UnicodeString& filter, UnicodeString& folder, std::vector<UnicodeString>& files)>
         OpenFiles;
     std::function<bool(UnicodeString& folder)> ChooseFolder;
@@ -180,5 +181,4 @@ private:
     TZOLVPlaylistViewSummary summary_;
     TVUXListenerList listeners_;
     ComPtr<TZOLVPlaylistQueueAdapter> queue_;
-    UnicodeString filesFolder_;
 };

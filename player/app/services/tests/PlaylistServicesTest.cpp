@@ -7,6 +7,7 @@
 #include "plugins/ServicesProbe.h"
 
 #include "player/app/ZOLV.Dialogs.Playlists.h"
+#include "player/app/ZOLVPlayerConfigs.h"
 #include "player/app/services/ZOLV.Services.Playlists.h"
 #include "player/app/services/ZOLV.Services.Skins.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
@@ -337,6 +338,84 @@ TEST_F(ServicesFixture, CommandsChangeTheActivePlaylist) {
     // Without an active playlist the commands do nothing.
     PlaylistController()->SetActiveStorage(nullptr);
     if (PlaylistController()->GetActiveStorage() == nullptr) EXPECT_EQ(CoreSend(cmPlaylistDeleteAll), S_OK);
+}
+
+TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists) {
+    const auto a = MakeTone(dir, "a.wav", 1), b = MakeTone(dir, "b.wav", 1, 550);
+    const fs::path folder = dir / "album";
+    fs::create_directories(folder);
+    MakeTone(folder, "c.wav", 1, 660);
+    const fs::path m3u = dir / "mix.m3u";
+    WriteFileBytes(m3u, "#EXTM3U\n" + a.string() + "\n" + b.string() + "\n");
+    TZOLVPlaylistStorage* playlist = AddPlaylist("Target", {});
+    PlaylistController()->SetActiveStorage(playlist);
+    // The settings go back as they were when the test ends.
+    struct Restore {
+        TZOLVPlaylistToolsSettings tools = PlaylistTools();
+        UnicodeString lastDir = LastDir, lastPlsDir = LastPlsDir;
+        ~Restore() {
+            PlaylistTools() = tools;
+            LastDir = lastDir;
+            LastPlsDir = lastPlsDir;
+        }
+    } restore;
+    PlaylistTools().AutoPlayAfterOpen = false;
+    LastDir = U(dir);
+
+    std::vector<UnicodeString> chosen;
+    std::vector<std::string> filters, folders;
+    TZOLVPlaylistManagerDialogs dialogs;
+    dialogs.OpenFiles = [&](const UnicodeString& filter, UnicodeString& start,
+                            std::vector<UnicodeString>& files) {
+        filters.push_back(S(filter));
+        folders.push_back(S(start));
+        files = chosen;
+        return !chosen.empty();
+    };
+    dialogs.ChooseFolder = [&](UnicodeString& start) {
+        folders.push_back(S(start));
+        start = U(folder);
+        return true;
+    };
+    TZOLVServicePlaylistManager::SetDialogs(dialogs);
+    const auto count = [](TZOLVPlaylistStorage* p) { return p->GetItemsCount(); };
+
+    chosen = {U(a), U(b)};
+    CoreSend(cmPlaylistAddFiles);
+    ASSERT_TRUE(PumpUntil([&] { return count(playlist) == 2; }));
+    EXPECT_EQ(folders.back(), dir.string());
+    EXPECT_EQ(filters.back().find("*.m3u"), std::string::npos) << "adding files offers no playlists";
+    CoreSend(cmPlaylistAddFolder);
+    ASSERT_TRUE(PumpUntil([&] { return count(playlist) == 3; }));
+    EXPECT_EQ(S(LastDir), folder.string());
+    chosen = {U(m3u)};
+    CoreSend(cmPlaylistAddPlaylists);
+    ASSERT_TRUE(PumpUntil([&] { return count(playlist) == 5; }));
+    EXPECT_NE(filters.back().find("*.m3u"), std::string::npos);
+
+    // Opening goes to a new playlist (the setting's default) and makes it the active one.
+    const Integer before = PlaylistController()->GetStorageCount();
+    chosen = {U(a)};
+    CoreSend(cmPlaylistOpenFiles);
+    ASSERT_TRUE(PumpUntil([&] { return PlaylistController()->GetActiveStorage() != playlist; }));
+    TZOLVPlaylistStorage* opened = PlaylistController()->GetActiveStorage();
+    ASSERT_TRUE(PumpUntil([&] { return count(opened) == 1; }));
+    EXPECT_EQ(PlaylistController()->GetStorageCount(), before + 1);
+    chosen = {U(m3u)};
+    CoreSend(cmPlaylistOpenPlaylists);
+    TZOLVPlaylistStorage* mix = nullptr;
+    ASSERT_TRUE(PlaylistController()->FindStorageByName(u"mix", mix));
+    EXPECT_EQ(PlaylistController()->GetActiveStorage(), mix);
+
+    // A cancelled dialog and a read-only target change nothing.
+    chosen.clear();
+    PlaylistController()->SetActiveStorage(playlist);
+    CoreSend(cmPlaylistAddFiles);
+    playlist->SetReadOnly(true);
+    chosen = {U(a)};
+    CoreSend(cmPlaylistAddFiles);
+    Pump();
+    EXPECT_EQ(count(playlist), 5);
 }
 
 TEST_F(ServicesFixture, PropertiesAndRatingEvents) {
