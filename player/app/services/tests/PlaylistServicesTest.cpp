@@ -176,6 +176,9 @@ TEST_F(ServicesFixture, APlugInMakesFindsRenamesActivatesPlaysAndClosesPlaylists
     ASSERT_EQ(Run(PlayIt).hr, S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
     EXPECT_EQ(Text(PlayingPl), "Trip");
+    // The playing entry changed: the jump-to-playing command's state is announced.
+    EXPECT_GT(recorder->Count(cmEventCommandStateChanged, cmPlaylistJumpToPlaying), 0);
+    EXPECT_EQ(CoreSend(cmCommandGetState, cmPlaylistJumpToPlaying), S_OK);
 
     // A closed playlist is heard of and its objects answer E_HANDLE.
     EXPECT_EQ(Text(ByName, "Road"), "Road");
@@ -475,6 +478,17 @@ TEST_F(ServicesFixture, SaveCommandWritesEachPlaylistFormat) {
         ASSERT_NE(reread, nullptr) << written;
         reread->ContentNeeded();
         EXPECT_EQ(reread->GetItemsCount(), 2) << written;
+        // The INI form of PLS as Python's own parser reads it.
+        if (written.extension() == ".pls") {
+            ZOLV_REQUIRE_TOOL("/usr/bin/python3");
+            const std::string script = "import configparser,sys\n"
+                                       "c=configparser.RawConfigParser(strict=False)\n"
+                                       "c.read(sys.argv[1],encoding='utf-8-sig')\n"
+                                       "p=c['playlist']\n"
+                                       "print(p['NumberOfEntries'],p['File1'],p['File2'])\n";
+            EXPECT_EQ(zolv::testing::ToolOutput({"/usr/bin/python3", "-c", script, written.string()}),
+                      "2 " + a.string() + " " + b.string() + "\n");
+        }
     }
     EXPECT_TRUE(offeredAbsolute);
 
