@@ -358,7 +358,8 @@ void TVUXListViewColumnBarViewInfo::CalculateColumnsViewInfo() {
     r.Left -= lv_->ViewInfo()->ViewportX();
     if (lv_->GetOptionsColumns()->AutoWidth() && !parts_.empty()) {
         Integer right = Bounds.Right;
-        if (TVUXScrollBar* v = lv_->ViewInfo()->VertScrollBar()) right = v->Left() - 2;
+        // The bar takes the right strip of the bounds (it is placed after the header lays out).
+        if (TVUXScrollBar* v = lv_->ViewInfo()->VertScrollBar()) right = Bounds.Right - v->Width() - 2;
         std::vector<Integer> widths;
         std::vector<bool> adjustable;
         for (auto& p : parts_) {

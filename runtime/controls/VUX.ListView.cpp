@@ -1360,7 +1360,11 @@ void TVUXListViewTableDragHelper::MouseMove(Integer X, Integer Y, Integer hotInd
         }
         SelectionMove(X, Y, row);
     } else if (!active_ && pending_) {
-        if (std::abs(Y - pressPoint_.Y) > lv_->OptionsContent()->ItemHeight()) InitiateDrag();
+        if (std::abs(Y - pressPoint_.Y) > lv_->OptionsContent()->ItemHeight()) {
+            InitiateDrag();
+            // The band shows from the move that starts it.
+            if (active_ && mode_ == vtdmSelection) MouseMove(X, Y, hotIndex);
+        }
     }
 }
 

@@ -250,18 +250,21 @@ TEST_F(ListViewFixture, GroupHeadersAddTwentyPixelsAboveTheFirstRowOfEachGroup) 
         return true;
     };
     lv_->OnGetItemGroupName = Call<TVUXListViewGetItemGroupNameEvent>(group);
-    Fill(4); // b0 Other, b1 One, b2 Other, b3 Other; groups sorted: One, Other
+    Fill(4); // b0 Other, b1 One, b2 Other, b3 Other; unsorted groups keep their first-seen order
     Show();
     ASSERT_EQ(lv_->GroupList()->Count(), 2);
-    EXPECT_EQ(lv_->Items()->GetItem(0)->GetString(0), u"a1");
-    EXPECT_EQ(lv_->Items()->GetItem(0)->Height, 40);
-    EXPECT_EQ(lv_->Items()->GetItem(1)->Top, 40);
-    EXPECT_EQ(lv_->Items()->GetItem(1)->Height, 40);
-    EXPECT_EQ(lv_->Items()->GetItem(2)->Height, 20);
+    std::vector<std::pair<std::u16string, int>> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.emplace_back(lv_->Items()->GetItem(i)->GetString(0), lv_->Items()->GetItem(i)->Height);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::u16string, int>>{{u"a0", 40}, {u"a2", 20}, {u"a3", 20}, {u"a1", 40}}));
+    EXPECT_EQ(lv_->Items()->GetItem(3)->Top, 80);
     TVUXListViewHitTestInfo info;
-    lv_->ViewInfo()->GetHitTest(TPoint(50, 22 + 45), info);
+    lv_->ViewInfo()->GetHitTest(TPoint(50, 22 + 85), info);
     EXPECT_EQ(info.HitKind, lvhtGroupHeader);
     EXPECT_EQ(info.Index, 1);
+    lv_->ViewInfo()->GetHitTest(TPoint(50, 22 + 105), info);
+    EXPECT_EQ(info.HitKind, lvhtItem);
+    EXPECT_EQ(info.Index, 3);
 }
 
 // ---- Update lock, events ----
@@ -562,33 +565,47 @@ TEST_F(ListViewFixture, EscapeSortingAndACreateHandlerDiscardOrSuppressTheEdit) 
 
 // ---- Dragging ----
 
-TEST_F(ListViewFixture, RubberBandFromBelowTheRowsSelectsUpwardsAndAutoScrolls) {
+TEST_F(ListViewFixture, RubberBandFromBelowTheRowsSelectsUpwardsFromTheLastRow) {
+    Fill(8);
+    lv_->OptionsSelection()->MultiSelect = true;
+    lv_->OptionsSelection()->SelectionRect = true;
+    Show();
+    lv_->SetItemIndex(0);
+    MoveTo(150, 22 + 8 * 20 + 10);
+    Button(true);
+    MoveTo(150, RowPoint(5).Y);
+    EXPECT_TRUE(lv_->ViewInfo()->DragHelper()->Active());
+    EXPECT_TRUE(lv_->ViewInfo()->SelectionRect()->Visible());
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 6, 7})) << "the previous selection is replaced";
+    MoveTo(150, RowPoint(3).Y);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 4, 5, 6, 7}));
+    Button(false);
+    EXPECT_FALSE(lv_->ViewInfo()->SelectionRect()->Visible());
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 4, 5, 6, 7})) << "the release keeps the band's rows";
+}
+
+TEST_F(ListViewFixture, HoldingTheBandAboveTheRowsScrollsOneRowPerTick) {
     Fill(30);
     lv_->OptionsSelection()->MultiSelect = true;
     lv_->OptionsSelection()->SelectionRect = true;
     Show();
-    lv_->SetTopIndex(25);
+    lv_->SetTopIndex(20);
     Pump();
-    lv_->SetItemIndex(0);
-    // Below the last row: the content ends at 30 * 20 - viewport.
-    const int below = 22 + 600 - lv_->ViewInfo()->ViewportY() + 5;
-    ASSERT_LT(below, 222);
-    MoveTo(150, below);
+    ASSERT_EQ(lv_->GetTopIndex(), 20);
+    // Blank space right of a row's short text starts a band too.
+    MoveTo(80, RowPoint(22).Y);
     Button(true);
-    MoveTo(150, RowPoint(27).Y);
-    EXPECT_TRUE(lv_->ViewInfo()->DragHelper()->Active());
-    EXPECT_TRUE(lv_->ViewInfo()->SelectionRect()->Visible());
-    EXPECT_EQ(SelectedRows(), (std::vector<int>{27, 28, 29}));
-    // Above the rows area: one row every 100 ms.
-    MoveTo(150, -5);
-    const int top = lv_->GetTopIndex();
-    Tick(100);
-    EXPECT_EQ(lv_->GetTopIndex(), top - 1);
-    Tick(100);
-    EXPECT_EQ(lv_->GetTopIndex(), top - 2);
+    MoveTo(80, 5);
+    ASSERT_TRUE(lv_->ViewInfo()->DragHelper()->Active());
+    ASSERT_NE(lv_->ViewInfo()->DragHelper()->AutoScrollTimer(), nullptr);
+    for (int expected = 19; expected >= 17; --expected) {
+        Tick(100);
+        EXPECT_EQ(lv_->GetTopIndex(), expected);
+    }
     Button(false);
-    EXPECT_FALSE(lv_->ViewInfo()->SelectionRect()->Visible());
     EXPECT_EQ(lv_->ViewInfo()->DragHelper()->AutoScrollTimer(), nullptr);
+    Tick(100);
+    EXPECT_EQ(lv_->GetTopIndex(), 17) << "the release stops the scrolling";
 }
 
 TEST_F(ListViewFixture, AnItemDragStartsOnlyPastTheItemHeightDownwards) {
@@ -643,7 +660,8 @@ TEST_F(ListViewFixture, ATruncatedCellShowsItsHintAfterThePauseForAboutThreeSeco
     EXPECT_EQ(lv_->HintInfo()->Window(), nullptr);
     Tick(500);
     ASSERT_NE(lv_->HintInfo()->Window(), nullptr) << "after the hint pause";
-    Tick(300 * 10);
+    for (int i = 0; i < 10; ++i)
+        Tick(300);
     EXPECT_NE(lv_->HintInfo()->Window(), nullptr) << "ten ticks of 300 ms";
     Tick(300);
     EXPECT_EQ(lv_->HintInfo()->Window(), nullptr);
