@@ -323,6 +323,37 @@ bool TVUXCustomListView::GetIsPointInHeaderBar(const TPoint& p) const {
     return columnBar_ && columnBar_->Bounds.Contains(p);
 }
 
+void TVUXCustomListView::PopupColumnMenu(const std::vector<TVUXListViewColumnMenuEntry>& entries,
+                                         const TPoint& p) {
+    auto* menu = static_cast<TVUXPopup*>(columnMenu_);
+    if (!menu) {
+        menu = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
+        columnMenu_ = menu;
+    }
+    menu->Items()->Clear();
+    menu->SetStyle(styleMenu_.get());
+    for (const TVUXListViewColumnMenuEntry& e : entries) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(e.Caption);
+        item->SetTag(e.Tag);
+        item->SetChecked(e.Checked);
+        item->SetAutoCheck(true);
+        item->OnClick = TNotifyEvent(this, &TVUXCustomListView::ColumnMenuClick);
+        menu->Items()->Add(item);
+    }
+    const TPoint screen = ClientToScreen(p);
+    menu->Popup(screen.X, screen.Y);
+}
+
+void TVUXCustomListView::ColumnMenuClick(TObject* sender) {
+    if (auto* item = dynamic_cast<TMenuItem*>(sender)) GetColumns()->MenuColumnHide(Integer(item->Tag()), item->Checked());
+}
+
+void TVUXCustomListView::Localize(const UnicodeString& section) {
+    TVUXCustomControl::Localize(section);
+    LocalizeColumns(section);
+}
+
 TRect TVUXCustomListView::GetTableContentRect() const {
     return table_ ? table_->ContentRect : TRect();
 }
@@ -769,6 +800,9 @@ void TVUXCustomListView::WndProc(TMessage& message) {
     }
     case WM_CONTEXTMENU:
         if (!enabledContent_) return;
+        break;
+    case WM_VSCROLL:
+        if (table_ && table_->VertScrollBar()) table_->VertScrollBar()->Perform(CN_VSCROLL, message.WParam, message.LParam);
         break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:

@@ -11,6 +11,7 @@
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.ListView.Columns.h"
 #include "runtime/controls/VUX.ListView.Items.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.ScrollBar.h"
 
 #include "platform/vcl/StdCtrls.h"
@@ -616,6 +617,10 @@ public:
     void UpdateScrollBars() override { UpdateScrolls(); }
     void CancelHint() override;
     bool GetIsPointInHeaderBar(const TPoint& p) const override;
+    void PopupColumnMenu(const std::vector<TVUXListViewColumnMenuEntry>& entries, const TPoint& p) override;
+    // Column captions from the language file's section as well.
+    void Localize(const UnicodeString& section) override;
+    using TVUXCustomControl::Localize;
     TRect GetTableContentRect() const override;
     TPoint GetTableContentOffset() const override;
     TRect CalculateItemCheckBoxRect(const TVUXListViewItem* item, const TRect& r) const override;
@@ -775,6 +780,7 @@ private:
     friend class TVUXListViewTableViewInfo;
     void ValidateState();
     void ValidateSelection();
+    void ColumnMenuClick(TObject* sender);
 
     TVUXBorders borders_ = acAllBorders;
     std::unique_ptr<TVUXListViewOptionsView> optionsView_;
@@ -793,6 +799,7 @@ private:
     std::unique_ptr<TVUXStyleMenu> styleMenu_;
     std::unique_ptr<TVUXStyleScrollBar> styleScrollBar_;
     std::unique_ptr<TVUXStyleTable> styleTable_;
+    TPopupMenu* columnMenu_ = nullptr;
     bool enabledContent_ = true;
     Integer selectedColumnIndex_ = 0;
     TVUXListViewState state_;

@@ -267,6 +267,29 @@ TEST_F(ListViewFixture, GroupHeadersAddTwentyPixelsAboveTheFirstRowOfEachGroup) 
     EXPECT_EQ(info.Index, 3);
 }
 
+TEST_F(ListViewFixture, HeaderClicksSortAndTheSizingEdgeResizes) {
+    Fill(5);
+    lv_->OptionsBehavior()->SetSortingMode(vlsmSingle);
+    Show();
+    Click(50, 10);
+    EXPECT_EQ(lv_->GetColumns()->GetItem(0)->SortDirection, lvsdAlphabetic);
+    Tick(2000); // not a double click
+    Click(50, 10);
+    EXPECT_EQ(lv_->GetColumns()->GetItem(0)->SortDirection, lvsdAlphabeticInverse);
+    EXPECT_EQ(lv_->Items()->GetItem(0)->GetString(0), u"a4");
+    EXPECT_FALSE(acRectIsEmpty(lv_->ColumnsViewInfo()->GetColumnViewInfo(0)->SortArrowRect) &&
+                 !lv_->StyleTable()->GetTexture(1)->Empty())
+        << "the sorted header keeps room for its arrow";
+
+    MoveTo(100, 10);
+    EXPECT_EQ(lv_->GetCursor(TPoint(100, 10)), crHSplit);
+    Button(true);
+    MoveTo(130, 10);
+    Button(false);
+    EXPECT_EQ(lv_->ColumnsViewInfo()->GetColumnViewInfo(1)->Bounds.Left, 130) << "the edge follows the pointer";
+    EXPECT_EQ(lv_->GetColumns()->GetItem(0)->Width(), 128);
+}
+
 // ---- Update lock, events ----
 
 TEST_F(ListViewFixture, FiveAddsInOneBracketLayOutOnceAndSortOnce) {
