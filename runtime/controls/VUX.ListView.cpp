@@ -951,6 +951,10 @@ void TVUXCustomListView::DoDropSourceFinish(bool move) {
     if (OnDropSourceFinish) OnDropSourceFinish(this, move);
 }
 
+void TVUXCustomListView::DoDropSourceGetData(TVUXStringList* files) {
+    if (OnDropSourceData) OnDropSourceData(this, files);
+}
+
 void TVUXCustomListView::CheckCellHint(Integer X, Integer Y) {
     if (GetCapture() && GetCapture() == Handle() && (GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0))
         return;
@@ -1455,10 +1459,34 @@ void TVUXListViewTableDragHelper::InitiateDrag() {
     active_ = true;
     if (mode_ == vtdmDragging) {
         bool allowMove = false;
-        // Shell drags of file names are the caller's: without an allowing handler the items
-        // move inside the application.
-        if (!lv_->DoDropSourceBegin(allowMove)) lv_->BeginItemDrag(true, -1);
+        if (lv_->DoDropSourceBegin(allowMove)) {
+            TVUXDropSourceActions actions{dsaCopy};
+            if (allowMove) actions += dsaMove;
+            DropSourceExecute(nullptr, ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(this)), actions);
+        } else
+            lv_->BeginItemDrag(true, -1);
     }
+}
+
+void TVUXListViewTableDragHelper::DropSourceBegin() {
+    if (dropTarget_ || !lv_->OptionsBehavior()->DragDropReordering) return;
+    dropTarget_.reset(rtl::New<TVUXDropTarget>(static_cast<TComponent*>(nullptr)));
+    dropTarget_->SetTarget(lv_);
+    dropTarget_->OnDrop = TVUXDropTargetDropEvent(this, &TVUXListViewTableDragHelper::DoDrop);
+}
+
+void TVUXListViewTableDragHelper::DoDrop(TObject*, TShiftState, TPoint point, TVUXDropAction) {
+    if (active_) lv_->DragDrop(lv_, point.X, point.Y);
+}
+
+void TVUXListViewTableDragHelper::DropSourceEnd(Integer, TShiftState shift) {
+    dropTarget_.reset();
+    active_ = false;
+    lv_->DoDropSourceFinish(shift.Contains(ssAlt));
+}
+
+void TVUXListViewTableDragHelper::DropSourceGetFiles(TVUXStringList* files) {
+    lv_->DoDropSourceGetData(files);
 }
 
 // ---- Hint ----

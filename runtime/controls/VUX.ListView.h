@@ -8,6 +8,8 @@
 // Main thread only.
 
 #include "runtime/controls/VUX.Controls.h"
+#include "runtime/controls/VUX.DropSource.h"
+#include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.ListView.Columns.h"
 #include "runtime/controls/VUX.ListView.Items.h"
@@ -70,6 +72,8 @@ using TVUXListViewInitializeEditEvent =
     TDelegate<void(TObject* Sender, const TVUXInplaceInfo& Params, TWinControl* AEdit)>;
 using TVUXListViewDropSourceStartEvent = TDelegate<void(TObject* Sender, bool& AAllow, bool& AAllowMove)>;
 using TVUXListViewDropSourceFinishEvent = TDelegate<void(TObject* Sender, bool AMoveAction)>;
+// Raised on the drag thread of a shell drag (the main thread keeps running).
+using TVUXListViewDropSourceDataEvent = TDelegate<void(TObject* Sender, TVUXStringList* AFiles)>;
 
 // ---- Options ----
 
@@ -531,8 +535,11 @@ private:
 
 // ---- Dragging and hints ----
 
-class TVUXListViewTableDragHelper : public TVUXListViewSubComponent {
+class TVUXListViewTableDragHelper : public TVUXListViewSubComponent,
+                                    public IVUXDropSourceOperation,
+                                    public IVUXDropSourceData {
     ZOLV_CLASS(TVUXListViewTableDragHelper, TVUXListViewSubComponent)
+    ZOLV_INTERFACES(TVUXListViewSubComponent, IVUXDropSourceOperation, IVUXDropSourceData)
 public:
     explicit TVUXListViewTableDragHelper(TVUXCustomListView* listView);
     ~TVUXListViewTableDragHelper() override;
@@ -547,6 +554,16 @@ public:
     void UpdateItemsSelection(Integer a, Integer b);
     bool GetIsSelectionRectAvailable() const;
     void DoAutoScrollTimer(TObject* sender);
+    // A drop of the own items on the list view during a shell drag (main thread).
+    void DoDrop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action);
+
+    // Shell drag of the selected items: begin and end in the main thread, the files and the
+    // drop question on the drag thread.
+    void DropSourceBegin() override;
+    void DropSourceDrop(bool&) override {}
+    void DropSourceEnd(Integer dropEffect, TShiftState shift) override;
+    void DropSourceGetFiles(TVUXStringList* files) override;
+    TVUXDropTarget* DropTarget() const { return dropTarget_.get(); }
 
     bool Active() const { return active_; }
     bool Pending() const { return pending_; }
@@ -563,6 +580,7 @@ private:
     Integer lastRow_ = -1;
     TVUXListViewTableDragMode mode_ = vtdmDragging;
     TPoint start_;
+    std::unique_ptr<TVUXDropTarget> dropTarget_;
 };
 
 class TVUXListViewHint : public TVUXListViewSubComponent {
@@ -688,6 +706,7 @@ public:
     void DoEditKeyDown(Word& key, TShiftState shift);
     virtual bool DoDropSourceBegin(bool& allowMove);
     virtual void DoDropSourceFinish(bool move);
+    virtual void DoDropSourceGetData(TVUXStringList* files);
 
     void DragOver(TObject* source, Integer x, Integer y, TDragState state, bool& accept) override;
     void DragDrop(TObject* source, Integer x, Integer y) override;
@@ -746,6 +765,7 @@ public:
     TNotifyEvent OnDragDropReorderingDone;
     TVUXListViewDropSourceStartEvent OnDropSourceStart;
     TVUXListViewDropSourceFinishEvent OnDropSourceFinish;
+    TVUXListViewDropSourceDataEvent OnDropSourceData;
 
 protected:
     virtual std::unique_ptr<TVUXListViewColumnBarViewInfo> CreateColumnsViewInfo();

@@ -671,6 +671,32 @@ TEST_F(ListViewFixture, DroppedRowsLandAfterATargetBelowAndBeforeATargetAbove) {
     }
 }
 
+TEST_F(ListViewFixture, AShellDragAsksForTheFilesAndAcceptsItsOwnItems) {
+    Fill(8);
+    lv_->OptionsSelection()->MultiSelect = true;
+    lv_->OptionsBehavior()->DragDropReordering = true;
+    Show();
+    lv_->SetItemIndex(1);
+    std::vector<bool> finished;
+    const auto data = [](TObject*, TVUXStringList* files) { files->Add(u"/music/a.flac"); };
+    const auto finish = [&](TObject*, bool move) { finished.push_back(move); };
+    lv_->OnDropSourceData = Call<TVUXListViewDropSourceDataEvent>(data);
+    lv_->OnDropSourceFinish = Call<TVUXListViewDropSourceFinishEvent>(finish);
+    TVUXListViewTableDragHelper* h = lv_->ViewInfo()->DragHelper();
+    TVUXStringList files;
+    h->DropSourceGetFiles(&files);
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files.GetString(0), u"/music/a.flac");
+
+    h->DropSourceBegin();
+    ASSERT_NE(h->DropTarget(), nullptr) << "the list view accepts its own items";
+    h->DoDrop(nullptr, {}, RowPoint(5), daCopy);
+    EXPECT_EQ(lv_->Items()->GetItem(1)->GetString(0), u"a1") << "no drop while no drag of its own runs";
+    h->DropSourceEnd(DROPEFFECT_COPY, {ssAlt});
+    EXPECT_EQ(h->DropTarget(), nullptr);
+    EXPECT_EQ(finished, std::vector<bool>{true}) << "Alt at the drop asks for a move";
+}
+
 // ---- Hint ----
 
 TEST_F(ListViewFixture, ATruncatedCellShowsItsHintAfterThePauseForAboutThreeSeconds) {
