@@ -210,7 +210,8 @@ void TVUXListViewColumnViewInfo::CalculateSortArea(TRect& r) {
     const bool sorted = Column->SortDirection != lvsdNone && Column->GetSortIndex() >= 0;
     Integer numberWidth = 0;
     if (sorted && GetMultiSortingActive())
-        numberWidth = TextWidth(lv->CreateCellFont(lv->Font()->Style()), IntToStr(Column->GetSortIndex() + 1));
+        numberWidth =
+            TextWidth(lv->CreateCellFont(lv->Font()->Style()), IntToStr(Column->GetSortIndex() + 1));
     SortNumberRect = TRect(r.Right - numberWidth, r.Top, r.Right, r.Bottom);
     r.Right = SortNumberRect.Left;
     const Integer arrow = sorted ? lv->StyleTable()->GetTexture(1)->FrameWidth() : 0;
@@ -848,7 +849,8 @@ void TVUXListViewTableViewInfo::CalculateHitTest(TVUXListViewHitTestInfo& info) 
     if (lv_->Items()->FindItem(info.Point, item)) item->CalculateHitTest(info);
 }
 
-Integer TVUXListViewTableViewInfo::ItemIndexAtPoint(Integer X, Integer Y, TVUXListViewHitTestInfo& info) const {
+Integer TVUXListViewTableViewInfo::ItemIndexAtPoint(Integer X, Integer Y,
+                                                    TVUXListViewHitTestInfo& info) const {
     info.Reset();
     info.Point = TPoint(X, Y);
     if (!Bounds.Contains(info.Point)) return -1;
@@ -884,8 +886,8 @@ TRect TVUXListViewTableViewInfo::RectCell(Integer row, Integer column) const {
 TCursor TVUXListViewTableViewInfo::CalculateCursor(Integer X, Integer Y) {
     TVUXListViewHitTestInfo info;
     GetHitTest(TPoint(X, Y), info);
-    TCursor c = info.HitKind == lvhtItemCheckBox || info.HitKind == lvhtGroupHeaderCheckBox ? crHandPoint
-                                                                                            : crDefault;
+    TCursor c =
+        info.HitKind == lvhtItemCheckBox || info.HitKind == lvhtGroupHeaderCheckBox ? crHandPoint : crDefault;
     lv_->DoGetCursor(X, Y, c, ItemIndexAtPoint(X, Y));
     return c;
 }
@@ -1065,7 +1067,8 @@ void TVUXListViewTableViewInfo::MouseDoubleClick(Integer X, Integer Y) {
     DoMouseDoubleClick(X, Y, info);
 }
 
-void TVUXListViewTableViewInfo::DoMouseDoubleClick(Integer X, Integer Y, const TVUXListViewHitTestInfo& info) {
+void TVUXListViewTableViewInfo::DoMouseDoubleClick(Integer X, Integer Y,
+                                                   const TVUXListViewHitTestInfo& info) {
     if (info.HitKind != lvhtItem) return;
     lv_->Navigation()->MouseAtItemDown(info.Index, X, Y, mbLeft);
     lv_->Navigation()->MouseAtItemUp(info.Index, X, Y, mbLeft);
@@ -1105,7 +1108,8 @@ void TVUXListViewPainter::DrawLineBackground(HDC dc, const TRect& r, Integer row
 }
 
 void TVUXListViewPainter::DrawLineSeparator(HDC dc, const TRect& r, Integer) {
-    if (lv_->OptionsView()->Cells().Contains(vlcHorz)) acDrawFrameEx(dc, r, lv_->StyleTable()->GetColor(0), acBorder(mBottom));
+    if (lv_->OptionsView()->Cells().Contains(vlcHorz))
+        acDrawFrameEx(dc, r, lv_->StyleTable()->GetColor(0), acBorder(mBottom));
 }
 
 void TVUXListViewPainter::DrawCellsVertical(HDC dc) {
@@ -1202,8 +1206,8 @@ void TVUXListViewPainter::InternalDrawCellSingleColumn(HDC dc, TVUXListViewItem*
 
 void TVUXListViewPainter::DrawCellText(HDC dc, Integer row, const TRect& r, Integer column,
                                        TVUXListViewItem* item) {
-    TAlignment alignment = lv_->GetColumns()->IsValid(column) ? lv_->GetColumns()->GetItem(column)->TextAlign()
-                                                              : taLeftJustify;
+    TAlignment alignment =
+        lv_->GetColumns()->IsValid(column) ? lv_->GetColumns()->GetItem(column)->TextAlign() : taLeftJustify;
     TFontStyles style = lv_->Font()->Style();
     const TFontStyles original = style;
     lv_->DoGetCellStyle(style, row, column, alignment);
@@ -1221,8 +1225,8 @@ void TVUXListViewPainter::InternalDrawCellText(HDC dc, const UnicodeString& text
                                                const TRect& r, bool highlight) {
     if (highlight) {
         const Integer n = static_cast<Integer>(lv_->Navigation()->IncrementalSearchText().size());
-        WideTextDrawHighlight(dc, text, r, alignment, taVerticalCenter, true, 0, n, lv_->StyleTable()->GetColor(3),
-                              lv_->StyleTable()->GetColor(4));
+        WideTextDrawHighlight(dc, text, r, alignment, taVerticalCenter, true, 0, n,
+                              lv_->StyleTable()->GetColor(3), lv_->StyleTable()->GetColor(4));
     } else
         WideTextDraw(dc, text, r, alignment, taVerticalCenter, true);
 }

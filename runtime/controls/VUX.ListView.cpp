@@ -346,7 +346,8 @@ void TVUXCustomListView::PopupColumnMenu(const std::vector<TVUXListViewColumnMen
 }
 
 void TVUXCustomListView::ColumnMenuClick(TObject* sender) {
-    if (auto* item = dynamic_cast<TMenuItem*>(sender)) GetColumns()->MenuColumnHide(Integer(item->Tag()), item->Checked());
+    if (auto* item = dynamic_cast<TMenuItem*>(sender))
+        GetColumns()->MenuColumnHide(Integer(item->Tag()), item->Checked());
 }
 
 void TVUXCustomListView::Localize(const UnicodeString& section) {
@@ -482,8 +483,8 @@ void TVUXCustomListView::ValidateSelection() {
 
 void TVUXCustomListView::Calculate() {
     if (state_.Contains(lvsCalculating) || !table_) return;
-    TVUXListViewChanges changes = TVUXListViewModel::TakePendingChanges(
-        {lvsContent, lvsGroup, lvsCheckState, lvsSortColumnData});
+    TVUXListViewChanges changes =
+        TVUXListViewModel::TakePendingChanges({lvsContent, lvsGroup, lvsCheckState, lvsSortColumnData});
     state_ += lvsCalculating;
     ++layoutPasses_;
     try {
@@ -600,12 +601,7 @@ void TVUXCustomListView::SetItemIndex(Integer index) {
 }
 
 void TVUXCustomListView::SetSelected(TVUXListViewItem* item) {
-    if (item && item == GetSelected() && SelectionList()->Count() == 1) return;
-    if (!item && !GetSelected() && !FocusedItem()) {
-        // Still report the (empty) selection once.
-        AddPendingChanges({lvsSelectedRow});
-        return;
-    }
+    if (item == GetSelected()) return;
     UpdateScope lock(this);
     SelectNone();
     SetFocusedItem(item, true);
@@ -614,7 +610,7 @@ void TVUXCustomListView::SetSelected(TVUXListViewItem* item) {
 void TVUXCustomListView::SetFocusedItem(TVUXListViewItem* item, bool makeVisible) {
     const Integer index = item ? Items()->IndexOf(item) : -1;
     if (index < 0) item = nullptr;
-    if (item == FocusedItem() && (!item || item->GetSelected())) return;
+    if (item == FocusedItem()) return;
     if (navigation_) navigation_->IncrementalSearchCancel();
     UpdateScope lock(this);
     TVUXListViewModel::SetFocusedItem(index, false);
@@ -738,7 +734,8 @@ bool TVUXCustomListView::DoDrawCell(const TRect& r, Integer row, Integer column)
     return OnDrawCell && OnDrawCell(this, r, row, column);
 }
 
-void TVUXCustomListView::DoGetCellStyle(TFontStyles& style, Integer row, Integer column, TAlignment& alignment) {
+void TVUXCustomListView::DoGetCellStyle(TFontStyles& style, Integer row, Integer column,
+                                        TAlignment& alignment) {
     if (GetColumns()->IsValid(column)) alignment = GetColumns()->GetItem(column)->TextAlign();
     if (OnGetStyle) OnGetStyle(this, Items()->GetItem(row), column, style);
 }
@@ -784,7 +781,8 @@ void TVUXCustomListView::WndProc(TMessage& message) {
     case WM_MOUSEWHEEL: {
         if (table_) {
             const short delta = short(HIWORD(message.WParam));
-            const Integer step = optionsContent_->ItemHeight() * std::max<Integer>(1, Mouse->WheelScrollLines());
+            const Integer step =
+                optionsContent_->ItemHeight() * std::max<Integer>(1, Mouse->WheelScrollLines());
             table_->SetViewPortY(table_->ViewportY() + (delta > 0 ? -step : step));
         }
         message.Result = 1;
@@ -802,7 +800,8 @@ void TVUXCustomListView::WndProc(TMessage& message) {
         if (!enabledContent_) return;
         break;
     case WM_VSCROLL:
-        if (table_ && table_->VertScrollBar()) table_->VertScrollBar()->Perform(CN_VSCROLL, message.WParam, message.LParam);
+        if (table_ && table_->VertScrollBar())
+            table_->VertScrollBar()->Perform(CN_VSCROLL, message.WParam, message.LParam);
         break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -956,7 +955,8 @@ void TVUXCustomListView::DoDropSourceGetData(TVUXStringList* files) {
 }
 
 void TVUXCustomListView::CheckCellHint(Integer X, Integer Y) {
-    if (GetCapture() && GetCapture() == Handle() && (GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0))
+    if (GetCapture() && GetCapture() == Handle() &&
+        (GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0))
         return;
     TVUXListViewHintData data;
     TVUXListViewPartViewInfo* part;
@@ -1100,7 +1100,8 @@ void TVUXListViewNavigation::InternalSelect(Integer index, TShiftState shift) {
         lv_->SetFocusedItem(nullptr, false);
 }
 
-void TVUXListViewNavigation::InternalMakeSelectionRange(Integer from, Integer to, bool select, bool clearFirst) {
+void TVUXListViewNavigation::InternalMakeSelectionRange(Integer from, Integer to, bool select,
+                                                        bool clearFirst) {
     if (!lv_->IsValid(from) || !lv_->IsValid(to)) return;
     UpdateScope lock(lv_);
     if (select && clearFirst) lv_->SelectionList()->Clear();
@@ -1361,15 +1362,16 @@ void TVUXListViewTableDragHelper::MouseDown(Integer X, Integer Y, Integer index,
             rect = true;
         else {
             const TRect cell = part->Bounds;
-            const Integer textWidth = lv_->MeasureCellText(lv_->Items()->GetItem(index), part->Column->Index());
+            const Integer textWidth =
+                lv_->MeasureCellText(lv_->Items()->GetItem(index), part->Column->Index());
             const Integer blank = cell.Left + std::max(textWidth, part->Width / 2);
             rect = X >= blank && X <= cell.Right;
         }
     }
     if (rect) {
         start_ = TPoint(X - lv_->ViewInfo()->ContentOffset.X, Y - lv_->ViewInfo()->ContentOffset.Y);
-        timer_ = std::make_unique<TVUXTimer>(TNotifyEvent(this, &TVUXListViewTableDragHelper::DoAutoScrollTimer),
-                                             100, false);
+        timer_ = std::make_unique<TVUXTimer>(
+            TNotifyEvent(this, &TVUXListViewTableDragHelper::DoAutoScrollTimer), 100, false);
         mode_ = vtdmSelection;
         pending_ = true;
         lastRow_ = -1;
@@ -1446,7 +1448,8 @@ void TVUXListViewTableDragHelper::MouseUp(Integer, Integer, Integer, TMouseButto
 void TVUXListViewTableDragHelper::DragCancel() {
     active_ = false;
     pending_ = false;
-    if (lv_->ViewInfo() && lv_->ViewInfo()->SelectionRect()) lv_->ViewInfo()->SelectionRect()->SetVisible(false);
+    if (lv_->ViewInfo() && lv_->ViewInfo()->SelectionRect())
+        lv_->ViewInfo()->SelectionRect()->SetVisible(false);
     timer_.reset();
 }
 
@@ -1462,7 +1465,8 @@ void TVUXListViewTableDragHelper::InitiateDrag() {
         if (lv_->DoDropSourceBegin(allowMove)) {
             TVUXDropSourceActions actions{dsaCopy};
             if (allowMove) actions += dsaMove;
-            DropSourceExecute(nullptr, ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(this)), actions);
+            DropSourceExecute(nullptr, ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(this)),
+                              actions);
         } else
             lv_->BeginItemDrag(true, -1);
     }
@@ -1493,7 +1497,8 @@ void TVUXListViewTableDragHelper::DropSourceGetFiles(TVUXStringList* files) {
 
 TVUXListViewHint::TVUXListViewHint(TVUXCustomListView* listView)
     : TVUXListViewSubComponent(listView), lv_(listView),
-      timer_(std::make_unique<TVUXTimer>(TNotifyEvent(this, &TVUXListViewHint::TimerHintPause), 1000, false)) {}
+      timer_(
+          std::make_unique<TVUXTimer>(TNotifyEvent(this, &TVUXListViewHint::TimerHintPause), 1000, false)) {}
 
 TVUXListViewHint::~TVUXListViewHint() {
     CancelHint();

@@ -419,8 +419,8 @@ class TVUXListViewPainter : public TVUXListViewSubComponent {
 public:
     explicit TVUXListViewPainter(TVUXCustomListView* listView);
 
-    virtual void InternalDrawCell(HDC dc, TVUXListViewItem* item, TVUXListViewColumnViewInfo* part, Integer row,
-                                  const TRect& cell);
+    virtual void InternalDrawCell(HDC dc, TVUXListViewItem* item, TVUXListViewColumnViewInfo* part,
+                                  Integer row, const TRect& cell);
     virtual void DrawCellImage(HDC dc, TVUXListViewItem* item);
     virtual void DrawCellText(HDC dc, Integer row, const TRect& r, Integer column, TVUXListViewItem* item);
     virtual void DrawCellsVertical(HDC dc);

@@ -256,7 +256,8 @@ TEST_F(ListViewFixture, GroupHeadersAddTwentyPixelsAboveTheFirstRowOfEachGroup) 
     std::vector<std::pair<std::u16string, int>> rows;
     for (int i = 0; i < 4; ++i)
         rows.emplace_back(lv_->Items()->GetItem(i)->GetString(0), lv_->Items()->GetItem(i)->Height);
-    EXPECT_EQ(rows, (std::vector<std::pair<std::u16string, int>>{{u"a0", 40}, {u"a2", 20}, {u"a3", 20}, {u"a1", 40}}));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::u16string, int>>{
+                        {u"a0", 40}, {u"a2", 20}, {u"a3", 20}, {u"a1", 40}}));
     EXPECT_EQ(lv_->Items()->GetItem(3)->Top, 80);
     TVUXListViewHitTestInfo info;
     lv_->ViewInfo()->GetHitTest(TPoint(50, 22 + 85), info);
@@ -286,7 +287,8 @@ TEST_F(ListViewFixture, HeaderClicksSortAndTheSizingEdgeResizes) {
     Button(true);
     MoveTo(130, 10);
     Button(false);
-    EXPECT_EQ(lv_->ColumnsViewInfo()->GetColumnViewInfo(1)->Bounds.Left, 130) << "the edge follows the pointer";
+    EXPECT_EQ(lv_->ColumnsViewInfo()->GetColumnViewInfo(1)->Bounds.Left, 130)
+        << "the edge follows the pointer";
     EXPECT_EQ(lv_->GetColumns()->GetItem(0)->Width(), 128);
 }
 
@@ -373,8 +375,8 @@ TEST_F(ListViewFixture, CursorKeysMoveTheFocusWithinTheRows) {
         UINT vk;
         int to;
     };
-    const Case cases[] = {{29, VK_DOWN, 29}, {0, VK_UP, 0},     {0, VK_NEXT, 10}, {25, VK_NEXT, 29},
-                          {5, VK_PRIOR, 0},  {5, VK_HOME, 0},   {5, VK_END, 29},  {3, VK_DOWN, 4}};
+    const Case cases[] = {{29, VK_DOWN, 29}, {0, VK_UP, 0},   {0, VK_NEXT, 10}, {25, VK_NEXT, 29},
+                          {5, VK_PRIOR, 0},  {5, VK_HOME, 0}, {5, VK_END, 29},  {3, VK_DOWN, 4}};
     for (const Case& c : cases) {
         lv_->SetItemIndex(c.from);
         Key(c.vk);
