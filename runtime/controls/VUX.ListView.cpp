@@ -18,17 +18,65 @@
 
 #include <algorithm>
 
-ZOLV_CLASS_IMPL(TVUXListViewOptionsView)
-ZOLV_CLASS_IMPL(TVUXListViewSelectionOptions)
-ZOLV_CLASS_IMPL(TVUXlistViewBehaviorOptions)
-ZOLV_CLASS_IMPL(TVUXListViewContentOptions)
+ZOLV_DEFINE_ENUM_TYPE(TVUXListCellKind, vlcVert, vlcHorz)
+ZOLV_DEFINE_ENUM_TYPE(TVUXListViewSelectionFocus, lvsNone, lvsfRow, lvsfCell)
+ZOLV_DEFINE_ENUM_TYPE(TVUXListSortMode, vlsmNone, vlsmSingle, vlsmMulti)
+ZOLV_PUBLISHED(TVUXListViewOptionsView,
+               rtl::Prop(u"Cells", &TVUXListViewOptionsView::Cells, &TVUXListViewOptionsView::SetCells)
+                   .Default(TVUXListCellsKind{vlcVert, vlcHorz}),
+               rtl::Prop(u"CheckBoxes", &TVUXListViewOptionsView::CheckBoxes,
+                         &TVUXListViewOptionsView::SetCheckBoxes)
+                   .Default(false),
+               rtl::Prop(u"HotTrackSelection", &TVUXListViewOptionsView::HotTrackSelection).Default(false))
+ZOLV_PUBLISHED(TVUXListViewSelectionOptions,
+               rtl::Prop(u"Focus", &TVUXListViewSelectionOptions::Focus,
+                         &TVUXListViewSelectionOptions::SetFocus)
+                   .Default(lvsNone),
+               rtl::Prop(u"MultiSelect", &TVUXListViewSelectionOptions::MultiSelect).Default(false),
+               rtl::Prop(u"SelectionRect", &TVUXListViewSelectionOptions::SelectionRect).Default(false))
+ZOLV_PUBLISHED(
+    TVUXlistViewBehaviorOptions,
+    rtl::Prop(u"CellsHint", &TVUXlistViewBehaviorOptions::CellsHint).Default(false),
+    rtl::Prop(u"DragAllow", &TVUXlistViewBehaviorOptions::DragAllow).Default(false),
+    rtl::Prop(u"DragDropReordering", &TVUXlistViewBehaviorOptions::DragDropReordering).Default(false),
+    rtl::Prop(u"IncrementalSearch", &TVUXlistViewBehaviorOptions::IncrementalSearch).Default(false),
+    rtl::Prop(u"IncrementalSearchColumnIndex", &TVUXlistViewBehaviorOptions::IncrementalSearchColumnIndex)
+        .Default(0),
+    rtl::Prop(u"InplaceEditing", &TVUXlistViewBehaviorOptions::InplaceEditing).Default(false),
+    rtl::Prop(u"SortingMode", &TVUXlistViewBehaviorOptions::SortingMode,
+              &TVUXlistViewBehaviorOptions::SetSortingMode)
+        .Default(vlsmNone))
+ZOLV_PUBLISHED(TVUXListViewContentOptions,
+               rtl::Prop(u"Images", &TVUXListViewContentOptions::Images,
+                         &TVUXListViewContentOptions::SetImages),
+               rtl::Prop(u"ImageAlignment", &TVUXListViewContentOptions::ImageAlignment,
+                         &TVUXListViewContentOptions::SetImageAlignment)
+                   .Default(taLeftJustify),
+               rtl::Prop(u"ItemHeight", &TVUXListViewContentOptions::ItemHeight,
+                         &TVUXListViewContentOptions::SetItemHeight)
+                   .Default(20))
 ZOLV_CLASS_IMPL(TVUXListViewNavigation)
 ZOLV_CLASS_IMPL(TVUXListViewEditingController)
 ZOLV_CLASS_IMPL(TVUXListViewCellEdit)
 ZOLV_CLASS_IMPL(TVUXListViewTableDragHelper)
 ZOLV_CLASS_IMPL(TVUXListViewHint)
 ZOLV_CLASS_IMPL(TVUXCustomListView)
-ZOLV_CLASS_IMPL(TVUXListView)
+ZOLV_PUBLISHED(
+    TVUXListView,
+    rtl::Prop(u"Borders", &TVUXListView::Borders, &TVUXListView::SetBorders).Default(acAllBorders),
+    rtl::Prop(u"Columns", &TVUXListView::ColumnsProp, &TVUXListView::SetColumnsProp),
+    rtl::Prop(u"EnabledContent", &TVUXListView::EnabledContent, &TVUXListView::SetEnabledContent)
+        .Default(true),
+    rtl::Prop(u"OptionsBehavior", &TVUXListView::OptionsBehavior, &TVUXListView::SetOptionsBehavior),
+    rtl::Prop(u"OptionsColumns", &TVUXListView::OptionsColumnsProp, &TVUXListView::SetOptionsColumns),
+    rtl::Prop(u"OptionsContent", &TVUXListView::OptionsContent, &TVUXListView::SetOptionsContent),
+    rtl::Prop(u"OptionsSelection", &TVUXListView::OptionsSelection, &TVUXListView::SetOptionsSelection),
+    rtl::Prop(u"OptionsView", &TVUXListView::OptionsView, &TVUXListView::SetOptionsView),
+    rtl::Prop(u"Style", &TVUXListView::Style, &TVUXListView::SetStyle),
+    rtl::Prop(u"StyleCheckBox", &TVUXListView::StyleCheckBox, &TVUXListView::SetStyleCheckBox),
+    rtl::Prop(u"StyleMenu", &TVUXListView::StyleMenu, &TVUXListView::SetStyleMenu),
+    rtl::Prop(u"StyleScrollBar", &TVUXListView::StyleScrollBar, &TVUXListView::SetStyleScrollBar),
+    rtl::Prop(u"StyleTable", &TVUXListView::StyleTable, &TVUXListView::SetStyleTable))
 
 UINT WM_LISTVIEW_APPLYDATA() {
     static const UINT m = RegisterWindowMessageW(u"WM_LISTVIEW_APPLYDATA");

@@ -35,6 +35,9 @@ enum TVUXListViewStateFlag { lvsCalculating, lvsValidating };
 using TVUXListViewState = TSet<TVUXListViewStateFlag, Byte>;
 enum TVUXListViewTableDragMode { vtdmDragging, vtdmSelection };
 enum TVUXListViewHintPauseMode { hpmBeforeShow, hpmBeforeHide };
+ZOLV_DECLARE_ENUM_TYPE(TVUXListCellKind);
+ZOLV_DECLARE_ENUM_TYPE(TVUXListViewSelectionFocus);
+ZOLV_DECLARE_ENUM_TYPE(TVUXListSortMode);
 
 // What a hint belongs to (a cell: item and column; a header: the column twice), its text, and
 // the screen point where it shows.
@@ -714,6 +717,10 @@ public:
     void BeginItemDrag(bool immediately, Integer threshold);
 
     // --- Parts and helpers
+    TVUXListViewColumns* ColumnsProp() const { return GetColumns(); }
+    void SetColumnsProp(TVUXListViewColumns* columns) { SetColumns(columns); }
+    TVUXListViewColumnsOptions* OptionsColumnsProp() const { return GetOptionsColumns(); }
+    void SetOptionsColumns(TVUXListViewColumnsOptions* v) { GetOptionsColumns()->Assign(v); }
     TVUXListViewColumnBarViewInfo* ColumnsViewInfo() const { return columnBar_; }
     TVUXListViewTableViewInfo* ViewInfo() const { return table_; }
     TVUXListViewItemsViewInfo* ItemsViewInfo() const { return itemsViewInfo_.get(); }

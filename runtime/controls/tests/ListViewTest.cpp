@@ -365,6 +365,22 @@ TEST_F(ListViewFixture, AWheelNotchScrollsItemHeightTimesWheelLines) {
     EXPECT_EQ(lv_->ViewInfo()->ViewportY(), 0);
 }
 
+TEST_F(ListViewFixture, AssignedBehaviourOptionsCarryTheSortingModeAndResetSortMarks) {
+    Fill(3);
+    lv_->OptionsBehavior()->SetSortingMode(vlsmSingle);
+    lv_->GetColumns()->GetItem(1)->SortingChanged(lvsdAlphabetic, {});
+    ASSERT_EQ(lv_->GetColumns()->GetItem(1)->SortDirection, lvsdAlphabetic);
+    auto* other = rtl::New<TVUXListView>(static_cast<TComponent*>(form_.get()));
+    other->OptionsBehavior()->SetSortingMode(vlsmMulti);
+    other->OptionsBehavior()->IncrementalSearch = true;
+    lv_->SetOptionsBehavior(other->OptionsBehavior());
+    EXPECT_EQ(lv_->GetSortingMode(), vlsmMulti);
+    EXPECT_TRUE(lv_->OptionsBehavior()->IncrementalSearch);
+    EXPECT_EQ(lv_->GetColumns()->GetItem(1)->SortDirection, lvsdNone);
+    EXPECT_TRUE(IsPublishedProp(lv_, u"OptionsBehavior"));
+    EXPECT_TRUE(IsPublishedProp(lv_->OptionsSelection(), u"MultiSelect"));
+}
+
 // ---- Keys ----
 
 TEST_F(ListViewFixture, CursorKeysMoveTheFocusWithinTheRows) {
