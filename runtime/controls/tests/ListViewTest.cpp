@@ -547,6 +547,65 @@ TEST_F(ListViewFixture, OnKeyPressCanSwallowACharacterBeforeTheSearch) {
     EXPECT_FALSE(lv_->GetIncSearching());
 }
 
+TEST_F(ListViewFixture, GroupHeadersSelectTheirRowsAndCheckBoxesCheckThem) {
+    static const auto group = [](TObject*, TVUXListViewItem* item, UnicodeString& name) {
+        name = item->GetString(0) < u"a3" ? u"G1" : u"G2";
+        return true;
+    };
+    lv_->OnGetItemGroupName = Call<TVUXListViewGetItemGroupNameEvent>(group);
+    lv_->OptionsSelection()->MultiSelect = true;
+    lv_->OptionsView()->SetCheckBoxes(true);
+    Fill(6); // G1: a0 a1 a2, G2: a3 a4 a5
+    Show();
+    const TRect h2 = lv_->Items()->GetItem(3)->GetHeaderBounds();
+    Click(150, (h2.Top + h2.Bottom) / 2);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(lv_->ItemIndex(), 3);
+    const TRect h1 = lv_->Items()->GetItem(0)->GetHeaderBounds();
+    Hold(VK_CONTROL);
+    Click(150, (h1.Top + h1.Bottom) / 2);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    Tick(2000);
+    Click(150, (h1.Top + h1.Bottom) / 2);
+    Release(VK_CONTROL);
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 4, 5})) << "Ctrl on a fully selected group deselects it";
+
+    const TRect box = lv_->Items()->GetItem(0)->GetHeaderCheckBoxBounds();
+    ASSERT_FALSE(acRectIsEmpty(box));
+    Tick(2000);
+    Click(box.Left + 2, box.Top + 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(lv_->Items()->GetItem(i)->Checked(), i < 3) << i;
+    EXPECT_EQ(lv_->ColumnsViewInfo()->CheckBoxState, cbGrayed) << "the header box shows a mix";
+    const TRect itemBox = lv_->Items()->GetItem(4)->GetCheckBoxRect();
+    Tick(2000);
+    Click(itemBox.Left + 2, itemBox.Top + 2);
+    EXPECT_TRUE(lv_->Items()->GetItem(4)->Checked());
+    const TRect headerBox = lv_->ColumnsViewInfo()->GetColumnViewInfo(0)->CheckBoxRect;
+    Tick(2000);
+    Click(headerBox.Left + 2, headerBox.Top + 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(lv_->Items()->GetItem(i)->Checked()) << i;
+    EXPECT_EQ(lv_->ColumnsViewInfo()->CheckBoxState, cbChecked);
+}
+
+TEST_F(ListViewFixture, TheHotRowTakesTheHoverColourWithHotTracking) {
+    Fill(4);
+    lv_->OptionsView()->HotTrackSelection = true;
+    lv_->StyleTable()->SetColor(5, TColor(0x00F0F0F0));
+    lv_->StyleTable()->SetColor(6, TColor(0x00F0F0F0));
+    lv_->StyleTable()->SetColor(7, TColor(0x0000C0C0));
+    Show();
+    MoveTo(150, RowPoint(2).Y);
+    EXPECT_EQ(lv_->ViewInfo()->HotTrackIndex(), 2);
+    DibSurface s(lv_->Width(), lv_->Height(), 0x123456);
+    lv_->PaintTo(s.dc(), 0, 0);
+    EXPECT_EQ(s.At(150, RowPoint(2).Y), ColorToRGB(TColor(0x0000C0C0)));
+    EXPECT_EQ(s.At(150, RowPoint(1).Y), ColorToRGB(TColor(0x00F0F0F0)));
+    lv_->MouseLeave();
+    EXPECT_EQ(lv_->ViewInfo()->HotTrackIndex(), -1);
+}
+
 // ---- In-place editing ----
 
 TEST_F(ListViewFixture, EnterStoresTheValueThroughOnEditApply) {
