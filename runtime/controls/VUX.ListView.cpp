@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Painting.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinDesktop.h"
@@ -60,6 +61,7 @@ ZOLV_CLASS_IMPL(TVUXListViewEditingController)
 ZOLV_CLASS_IMPL(TVUXListViewCellEdit)
 ZOLV_CLASS_IMPL(TVUXListViewTableDragHelper)
 ZOLV_CLASS_IMPL(TVUXListViewHint)
+ZOLV_CLASS_IMPL(TVUXListViewDragWindow)
 ZOLV_CLASS_IMPL(TVUXCustomListView)
 ZOLV_PUBLISHED(
     TVUXListView,
@@ -227,6 +229,7 @@ TVUXCustomListView::~TVUXCustomListView() {
 }
 
 void TVUXCustomListView::BeforeDestruction() {
+    FreeColumnDragWindows();
     if (editing_) editing_->EditorClose();
     if (hint_) hint_->CancelHint();
     TVUXCustomControl::BeforeDestruction();
@@ -1384,6 +1387,128 @@ void TVUXListViewCellEdit::InplaceSetFocus() {
 
 void TVUXListViewCellEdit::InplaceSetValue(const UnicodeString& text) {
     edit_->SetText(text);
+}
+
+// ---- Column move windows ----
+
+TVUXListViewDragWindow::TVUXListViewDragWindow(TWinControl* owner, bool dropZone,
+                                               std::unique_ptr<TVUXBitmap> bitmap)
+    : TCustomControl(nullptr), owner_(owner), dropZone_(dropZone), bitmap_(std::move(bitmap)) {
+    visible_ = false;
+    SetBounds(0, 0, bitmap_->Width(), bitmap_->Height());
+}
+
+TVUXListViewDragWindow::~TVUXListViewDragWindow() = default;
+
+void TVUXListViewDragWindow::CreateParams(TCreateParams& params) {
+    TCustomControl::CreateParams(params);
+    params.Style = WS_POPUP;
+    params.ExStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_LAYERED;
+    params.WndParent = owner_ && owner_->HandleAllocated() ? owner_->Handle() : nullptr;
+}
+
+void TVUXListViewDragWindow::CreateWnd() {
+    TCustomControl::CreateWnd();
+    if (dropZone_)
+        SetLayeredWindowAttributes(Handle(), RGB(255, 0, 255), 255, LWA_COLORKEY);
+    else
+        SetLayeredWindowAttributes(Handle(), 0, 100, LWA_ALPHA);
+}
+
+void TVUXListViewDragWindow::Paint() {
+    acBitBlt(Canvas()->Handle(), *bitmap_, TPoint(0, 0));
+}
+
+void TVUXListViewDragWindow::SetWindowVisible(bool show) {
+    if (show == shown_) return;
+    shown_ = show;
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                     (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void TVUXListViewDragWindow::Dispatch(TMessage& message) {
+    // An activation that slips through: the window that lost it keeps an active caption.
+    if (message.Msg == WM_ACTIVATE && LOWORD(message.WParam) != WA_INACTIVE && message.LParam)
+        SendMessageW(reinterpret_cast<HWND>(message.LParam), WM_NCACTIVATE, 1, 0);
+    TCustomControl::Dispatch(message);
+}
+
+std::unique_ptr<TVUXBitmap> ListViewCreateDropZoneBitmap(Integer headerHeight) {
+    const Integer w = 9, h = headerHeight + 24;
+    auto bitmap = std::make_unique<TVUXBitmap>(w, h, pf24bit);
+    HDC dc = bitmap->Canvas();
+    acFillRect(dc, TRect(0, 0, w, h), TColor(0x00FF00FF));
+    // The down arrow's black pixels: the shaft (columns 3..5) in rows 0..5, the head narrowing
+    // from 7 pixels to its point in row 11.
+    static const Integer headHalf[6] = {3, 3, 2, 2, 1, 0};
+    auto black = [](Integer x, Integer y) {
+        if (y < 0 || y > 11 || x < 0 || x > 8) return false;
+        if (y <= 5) return x >= 3 && x <= 5;
+        return std::abs(x - 4) <= headHalf[y - 6];
+    };
+    for (Integer y = 0; y < 12; ++y)
+        for (Integer x = 0; x < w; ++x) {
+            bool outline = false;
+            if (!black(x, y))
+                for (Integer dy = -1; dy <= 1 && !outline; ++dy)
+                    for (Integer dx = -1; dx <= 1 && !outline; ++dx)
+                        outline = black(x + dx, y + dy);
+            if (!black(x, y) && !outline) continue;
+            const COLORREF c = black(x, y) ? RGB(0, 0, 0) : RGB(255, 255, 255);
+            SetPixel(dc, x, y, c);
+            SetPixel(dc, x, h - 1 - y, c);
+        }
+    return bitmap;
+}
+
+void TVUXCustomListView::CreateColumnDragWindows(TVUXListViewColumn* column) {
+    FreeColumnDragWindows();
+    TVUXListViewColumnViewInfo* part;
+    if (!column || !columnBar_->FindColumnViewInfo(column->Index(), part) || acRectIsEmpty(part->Bounds))
+        return;
+    auto picture = std::make_unique<TVUXBitmap>(part->Bounds.Width(), part->Bounds.Height());
+    part->Draw(picture->Canvas(), 0, 0);
+    acDrawFrame(picture->Canvas(), TRect(0, 0, picture->Width(), picture->Height()), TColor(0x00808080));
+    dragWindow_ = std::make_unique<TVUXListViewDragWindow>(this, false, std::move(picture));
+    dropZoneWindow_ = std::make_unique<TVUXListViewDragWindow>(
+        this, true, ListViewCreateDropZoneBitmap(GetOptionsColumns()->Height()));
+}
+
+void TVUXCustomListView::ShowColumnDragWindow() {
+    if (dragWindow_) dragWindow_->SetWindowVisible(true);
+}
+
+void TVUXCustomListView::MoveColumnDragWindow(const TPoint& p) {
+    if (!dragWindow_) return;
+    const TPoint screen = ClientToScreen(p);
+    SetWindowPos(dragWindow_->Handle(), nullptr, screen.X, screen.Y, 0, 0,
+                 SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void TVUXCustomListView::PlaceColumnDropZone(Integer X, Integer Y, TVUXListViewColumn* column) {
+    if (!dropZoneWindow_) return;
+    TVUXListViewColumnViewInfo* over;
+    if (!column || !columnBar_->ColumnAtPoint(TPoint(X, Y), over)) {
+        dropZoneWindow_->SetWindowVisible(false);
+        return;
+    }
+    const TPoint marker(column->GetDrawIndex() < over->Column->GetDrawIndex() ? over->Bounds.Right
+                                                                              : over->Bounds.Left,
+                        over->Bounds.Top);
+    if (!TRect(0, 0, Width(), Height()).Contains(marker)) {
+        dropZoneWindow_->SetWindowVisible(false);
+        return;
+    }
+    const TPoint screen = ClientToScreen(marker);
+    SetWindowPos(dropZoneWindow_->Handle(), nullptr, screen.X - dropZoneWindow_->Width() / 2 - 1,
+                 screen.Y - 12, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOZORDER);
+    dropZoneWindow_->SetWindowVisible(true);
+}
+
+void TVUXCustomListView::FreeColumnDragWindows() {
+    dragWindow_.reset();
+    dropZoneWindow_.reset();
 }
 
 // ---- Drag helper ----

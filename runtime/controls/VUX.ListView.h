@@ -536,6 +536,39 @@ private:
     TEdit* edit_ = nullptr;
 };
 
+// ---- Column move windows ----
+
+// A borderless, never activated popup owned by the list view that shows a bitmap: the dragged
+// header (blended at 100 of 255) or the drop-zone arrows (magenta is see-through).
+class TVUXListViewDragWindow : public TCustomControl {
+    ZOLV_CLASS(TVUXListViewDragWindow, TCustomControl)
+public:
+    TVUXListViewDragWindow(TWinControl* owner, bool dropZone, std::unique_ptr<TVUXBitmap> bitmap);
+    ~TVUXListViewDragWindow() override;
+    // Shown and hidden without activation, moving or z-order change.
+    void SetWindowVisible(bool show);
+    bool WindowVisible() const { return shown_; }
+    bool DropZone() const { return dropZone_; }
+    TVUXBitmap* Bitmap() const { return bitmap_.get(); }
+    void Dispatch(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void Paint() override;
+    bool ShowsWithoutParent() const override { return true; }
+
+private:
+    TWinControl* owner_;
+    bool dropZone_;
+    bool shown_ = false;
+    std::unique_ptr<TVUXBitmap> bitmap_;
+};
+
+// The drop-zone picture: 9 pixels wide, a down arrow at the top and an up arrow at the bottom,
+// black outlined in white on magenta.
+std::unique_ptr<TVUXBitmap> ListViewCreateDropZoneBitmap(Integer headerHeight);
+
 // ---- Dragging and hints ----
 
 class TVUXListViewTableDragHelper : public TVUXListViewSubComponent,
@@ -639,6 +672,13 @@ public:
     void CancelHint() override;
     bool GetIsPointInHeaderBar(const TPoint& p) const override;
     void PopupColumnMenu(const std::vector<TVUXListViewColumnMenuEntry>& entries, const TPoint& p) override;
+    void CreateColumnDragWindows(TVUXListViewColumn* column) override;
+    void ShowColumnDragWindow() override;
+    void MoveColumnDragWindow(const TPoint& p) override;
+    void PlaceColumnDropZone(Integer X, Integer Y, TVUXListViewColumn* column) override;
+    void FreeColumnDragWindows() override;
+    TVUXListViewDragWindow* ColumnDragWindow() const { return dragWindow_.get(); }
+    TVUXListViewDragWindow* ColumnDropZoneWindow() const { return dropZoneWindow_.get(); }
     // Column captions from the language file's section as well.
     void Localize(const UnicodeString& section) override;
     using TVUXCustomControl::Localize;
@@ -827,6 +867,8 @@ private:
     std::unique_ptr<TVUXStyleScrollBar> styleScrollBar_;
     std::unique_ptr<TVUXStyleTable> styleTable_;
     TPopupMenu* columnMenu_ = nullptr;
+    std::unique_ptr<TVUXListViewDragWindow> dragWindow_;
+    std::unique_ptr<TVUXListViewDragWindow> dropZoneWindow_;
     bool enabledContent_ = true;
     Integer selectedColumnIndex_ = 0;
     TVUXListViewState state_;

@@ -292,6 +292,49 @@ TEST_F(ListViewFixture, HeaderClicksSortAndTheSizingEdgeResizes) {
     EXPECT_EQ(lv_->GetColumns()->GetItem(0)->Width(), 128);
 }
 
+TEST_F(ListViewFixture, MovingAHeaderShowsItsPictureAndTheDropZoneArrows) {
+    Fill(3, 3);
+    lv_->GetOptionsColumns()->CustomizationPosition = true;
+    Show();
+    MoveTo(50, 10);
+    Button(true);
+    ASSERT_NE(lv_->ColumnDragWindow(), nullptr) << "built hidden at the press";
+    EXPECT_FALSE(lv_->ColumnDragWindow()->WindowVisible());
+    MoveTo(150, 10);
+    MoveTo(160, 10);
+    TVUXListViewDragWindow* drag = lv_->ColumnDragWindow();
+    TVUXListViewDragWindow* zone = lv_->ColumnDropZoneWindow();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_TRUE(drag->WindowVisible());
+    EXPECT_EQ(drag->BoundsRect().TopLeft(), Screen(160 - 48, 2)) << "the grab point stays under the pointer";
+    EXPECT_EQ(drag->Bitmap()->Width(), 100);
+    EXPECT_TRUE(zone->WindowVisible());
+    const TPoint marker = Screen(202, 2); // the right edge of header 1: the column moves after it
+    EXPECT_EQ(zone->Left(), marker.X - 9 / 2 - 1);
+    EXPECT_EQ(zone->Top(), marker.Y - 12);
+    EXPECT_EQ(zone->Bitmap()->Height(), 20 + 24);
+    Button(false);
+    EXPECT_EQ(lv_->ColumnDragWindow(), nullptr);
+    EXPECT_EQ(lv_->ColumnDropZoneWindow(), nullptr);
+    EXPECT_EQ(lv_->GetColumns()->GetItem(0)->GetDrawIndex(), 1);
+    EXPECT_EQ(lv_->ColumnsViewInfo()->GetColumnViewInfo(0)->Column->Index(), 1);
+}
+
+TEST(ListViewDropZone, ArrowsAreBlackOutlinedInWhiteOnMagenta) {
+    auto b = ListViewCreateDropZoneBitmap(20);
+    ASSERT_EQ(b->Width(), 9);
+    ASSERT_EQ(b->Height(), 44);
+    const auto at = [&](int x, int y) { return GetPixel(b->Canvas(), x, y) & 0xFFFFFF; };
+    EXPECT_EQ(at(4, 0), 0u) << "shaft";
+    EXPECT_EQ(at(0, 0), 0xFF00FFu) << "key colour";
+    EXPECT_EQ(at(2, 0), 0xFFFFFFu) << "outline";
+    EXPECT_EQ(at(4, 11), 0u) << "the down arrow's point";
+    EXPECT_EQ(at(1, 6), 0u) << "the head is 7 wide";
+    EXPECT_EQ(at(4, 43), 0u) << "the up arrow mirrors it";
+    EXPECT_EQ(at(4, 32), 0u);
+    EXPECT_EQ(at(4, 20), 0xFF00FFu) << "nothing between them";
+}
+
 // ---- Update lock, events ----
 
 TEST_F(ListViewFixture, FiveAddsInOneBracketLayOutOnceAndSortOnce) {
