@@ -194,6 +194,15 @@ void TVUXListViewContentOptions::DoAssign(TPersistent* source) {
     }
 }
 
+TVUXListView* ListViewCreateBoxStyle(TWinControl* parent, Integer) {
+    auto* lv = rtl::New<TVUXListView>(static_cast<TComponent*>(parent));
+    lv->SetParent(parent);
+    lv->OptionsView()->SetCells({});
+    lv->StyleTable()->SetColor(6, TColor(0x00F0FBFF));
+    lv->GetOptionsColumns()->SetVisible(false);
+    return lv;
+}
+
 // ---- Control: lifecycle ----
 
 TVUXCustomListView::TVUXCustomListView(TComponent* owner)

@@ -884,6 +884,10 @@ public:
     using TVUXCustomListView::TVUXCustomListView;
 };
 
+// A plain box list on the parent: no grid lines, cream odd rows, no header bar (the value is
+// not used).
+TVUXListView* ListViewCreateBoxStyle(TWinControl* parent, Integer value);
+
 // The registered messages that apply an edited value and close the editor (posted, so the
 // editor is never freed inside its own handlers).
 UINT WM_LISTVIEW_APPLYDATA();

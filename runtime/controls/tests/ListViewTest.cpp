@@ -320,6 +320,14 @@ TEST_F(ListViewFixture, MovingAHeaderShowsItsPictureAndTheDropZoneArrows) {
     EXPECT_EQ(lv_->ColumnsViewInfo()->GetColumnViewInfo(0)->Column->Index(), 1);
 }
 
+TEST_F(ListViewFixture, TheBoxStyleHasNoGridNoHeaderAndCreamOddRows) {
+    TVUXListView* box = ListViewCreateBoxStyle(form_.get(), 0);
+    EXPECT_EQ(box->Parent(), form_.get());
+    EXPECT_TRUE(box->OptionsView()->Cells().Empty());
+    EXPECT_FALSE(box->GetOptionsColumns()->Visible());
+    EXPECT_EQ(box->StyleTable()->GetColor(6), TColor(0x00F0FBFF));
+}
+
 TEST(ListViewDropZone, ArrowsAreBlackOutlinedInWhiteOnMagenta) {
     auto b = ListViewCreateDropZoneBitmap(20);
     ASSERT_EQ(b->Width(), 9);
