@@ -902,6 +902,42 @@ TEST_F(ListViewFixture, PaintedGridShowsGroupsSelectionFocusAndGridLines) {
     EXPECT_EQ(n.At(120, row1.Top + 5), ColorToRGB(TColor(0x00E0E0E0))) << "unset: the alternating colour";
 }
 
+TEST_F(ListViewFixture, TheSearchHighlightCoversTheTypedCharactersInTheSearchColumnOnly) {
+    lv_->BeginUpdate();
+    lv_->AddColumn(u"A", 100);
+    lv_->AddColumn(u"B", 100);
+    lv_->Add({u"xyz", u"abcdef"});
+    lv_->Add({u"abcdef", u"abcdef"});
+    lv_->EndUpdate();
+    lv_->OptionsBehavior()->IncrementalSearch = true;
+    lv_->StyleTable()->SetColor(3, TColor(0x0000FF00));
+    Show();
+    Key('A', U'a');
+    Key('B', U'b');
+    ASSERT_EQ(lv_->ItemIndex(), 1);
+    DibSurface s(lv_->Width(), lv_->Height(), 0x123456);
+    lv_->PaintTo(s.dc(), 0, 0);
+    const TRect row = lv_->Items()->GetItem(1)->GetContentBounds();
+    const auto greenSpan = [&](int from, int to) {
+        int first = -1, last = -1;
+        for (int x = from; x < to; ++x)
+            for (int y = row.Top + 1; y < row.Bottom - 1; ++y)
+                if (s.At(x, y) == 0x00FF00u) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+        return std::pair<int, int>(first, last);
+    };
+    HFONT f = lv_->CreateCellFont(lv_->Font()->Style());
+    const int ab = WideTextSize(f, u"ab").cx;
+    DeleteObject(f);
+    const auto [first, last] = greenSpan(2, 102);
+    const int textLeft = 2 + lv_->ItemsViewInfo()->TextExtendsFirst.Left;
+    EXPECT_EQ(first, textLeft) << "from the first character";
+    EXPECT_EQ(last - first + 1, ab) << "as wide as the two typed characters";
+    EXPECT_EQ(greenSpan(102, 202).first, -1) << "not in the other column";
+}
+
 TEST_F(ListViewFixture, AnEmptiedDrawLineRectangleSkipsTheCellsOnly) {
     Fill(2);
     Show();
