@@ -61,6 +61,7 @@ ZOLV_CLASS_IMPL(TVUXListViewEditingController)
 ZOLV_CLASS_IMPL(TVUXListViewCellEdit)
 ZOLV_CLASS_IMPL(TVUXListViewTableDragHelper)
 ZOLV_CLASS_IMPL(TVUXListViewHint)
+ZOLV_CLASS_IMPL(TVUXListViewHintWindow)
 ZOLV_CLASS_IMPL(TVUXListViewDragWindow)
 ZOLV_CLASS_IMPL(TVUXCustomListView)
 ZOLV_PUBLISHED(
@@ -1677,6 +1678,11 @@ void TVUXListViewTableDragHelper::DropSourceGetFiles(TVUXStringList* files) {
 
 // ---- Hint ----
 
+void TVUXListViewHintWindow::Dispatch(TMessage& message) {
+    if (message.Msg == WM_ACTIVATEAPP && message.WParam == 0) Hide();
+    TVUXHintWindow::Dispatch(message);
+}
+
 TVUXListViewHint::TVUXListViewHint(TVUXCustomListView* listView)
     : TVUXListViewSubComponent(listView), lv_(listView),
       timer_(
@@ -1713,7 +1719,7 @@ void TVUXListViewHint::TimerHintPause(TObject*) {
         if (lv_->Parts()->FindPart(p.X, p.Y, part) && part->CalculateHintData(p.X, p.Y, now) &&
             CheckHintData(now)) {
             vuxInstallHintWindowClass();
-            if (!window_) window_.reset(rtl::New<TVUXHintWindow>(static_cast<TComponent*>(nullptr)));
+            if (!window_) window_.reset(rtl::New<TVUXListViewHintWindow>(static_cast<TComponent*>(nullptr)));
             window_->ShowFloatHint(data_.Text, TPoint(data_.Point.X - 8, data_.Point.Y - 5));
             ticks_ = 10;
             timer_->SetInterval(300);
@@ -1721,7 +1727,7 @@ void TVUXListViewHint::TimerHintPause(TObject*) {
         } else
             timer_->SetEnabled(false);
     } else {
-        if (ticks_ > 0 && lv_->IsMouseAtControl())
+        if (ticks_ > 0 && lv_->IsMouseAtControl() && window_ && window_->Visible())
             --ticks_;
         else
             CancelHint();

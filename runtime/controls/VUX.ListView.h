@@ -11,6 +11,7 @@
 #include "runtime/controls/VUX.DropSource.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.HintWindow.h"
 #include "runtime/controls/VUX.ListView.Columns.h"
 #include "runtime/controls/VUX.ListView.Items.h"
 #include "runtime/controls/VUX.PopupMenu.h"
@@ -25,7 +26,6 @@ class TVUXCustomListView;
 class TVUXListViewTableViewInfo;
 class TVUXListViewColumnBarViewInfo;
 class TVUXListViewColumnViewInfo;
-class TVUXHintWindow;
 class TVUXLabel;
 
 enum TVUXListCellKind { vlcVert, vlcHorz };
@@ -619,6 +619,15 @@ private:
     std::unique_ptr<TVUXDropTarget> dropTarget_;
 };
 
+// The cell hint's window: hides when the application is deactivated (its owner frees it at the
+// next tick).
+class TVUXListViewHintWindow : public TVUXHintWindow {
+    ZOLV_CLASS(TVUXListViewHintWindow, TVUXHintWindow)
+public:
+    using TVUXHintWindow::TVUXHintWindow;
+    void Dispatch(TMessage& message) override;
+};
+
 class TVUXListViewHint : public TVUXListViewSubComponent {
     ZOLV_CLASS(TVUXListViewHint, TVUXListViewSubComponent)
 public:
@@ -629,14 +638,14 @@ public:
     bool CheckHintData(const TVUXListViewHintData& data) const;
     void TimerHintPause(TObject* sender);
 
-    TVUXHintWindow* Window() const { return window_.get(); }
+    TVUXListViewHintWindow* Window() const { return window_.get(); }
     TVUXTimer* Timer() const { return timer_.get(); }
     const TVUXListViewHintData& Data() const { return data_; }
     TVUXListViewHintPauseMode Mode() const { return mode_; }
 
 private:
     TVUXCustomListView* lv_;
-    std::unique_ptr<TVUXHintWindow> window_;
+    std::unique_ptr<TVUXListViewHintWindow> window_;
     TVUXListViewHintData data_;
     std::unique_ptr<TVUXTimer> timer_;
     TVUXListViewHintPauseMode mode_ = hpmBeforeShow;

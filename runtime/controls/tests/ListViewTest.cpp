@@ -849,6 +849,21 @@ TEST_F(ListViewFixture, ATruncatedCellShowsItsHintAfterThePauseForAboutThreeSeco
     ASSERT_NE(lv_->HintInfo()->Window(), nullptr);
     MoveTo(40, RowPoint(2).Y);
     EXPECT_EQ(lv_->HintInfo()->Window(), nullptr) << "a cell whose text fits";
+
+    MoveTo(40, RowPoint(1).Y);
+    Tick(500);
+    ASSERT_NE(lv_->HintInfo()->Window(), nullptr);
+    lv_->HintInfo()->Window()->Perform(WM_ACTIVATEAPP, 0, 0);
+    Tick(300);
+    EXPECT_EQ(lv_->HintInfo()->Window(), nullptr) << "gone once the application is deactivated";
+
+    lv_->GetColumns()->GetItem(1)->SetCaption(u"A caption far too wide for a header of 100 pixels");
+    Pump();
+    TVUXListViewHintData data;
+    ASSERT_TRUE(lv_->ColumnsViewInfo()->CalculateHintData(150, 10, data)) << "a truncated header caption";
+    EXPECT_EQ(data.Object1, lv_->GetColumns()->GetItem(1));
+    EXPECT_EQ(data.Object2, lv_->GetColumns()->GetItem(1));
+    EXPECT_FALSE(lv_->ColumnsViewInfo()->CalculateHintData(50, 10, data)) << "a caption that fits";
 }
 
 // ---- Painting ----
