@@ -343,6 +343,28 @@ TEST(ListViewDropZone, ArrowsAreBlackOutlinedInWhiteOnMagenta) {
     EXPECT_EQ(at(4, 20), 0xFF00FFu) << "nothing between them";
 }
 
+TEST_F(ListViewFixture, BestFitByDoubleClickOnTheEdgeAndCtrlPlusForAll) {
+    Fill(3);
+    lv_->Items()->GetItem(2)->SetString(0, u"a rather long first-column text");
+    lv_->Items()->GetItem(1)->SetString(1, u"wide second-column text here");
+    Show();
+    const auto fit = [&](int column) {
+        TVUXListViewColumnViewInfo* part;
+        lv_->ColumnsViewInfo()->FindColumnViewInfo(column, part);
+        const TRect m = part->GetTextExtends();
+        return lv_->CalculateColumnTextWidth(column) + m.Left + m.Right;
+    };
+    const int want0 = fit(0);
+    DoubleClick(101, 10);
+    EXPECT_EQ(lv_->GetColumns()->GetItem(0)->Width(), want0);
+    const int want1 = fit(1);
+    Hold(VK_CONTROL);
+    Key(VK_ADD);
+    Release(VK_CONTROL);
+    EXPECT_EQ(lv_->GetColumns()->GetItem(1)->Width(), want1);
+    EXPECT_GT(want1, 100);
+}
+
 // ---- Update lock, events ----
 
 TEST_F(ListViewFixture, FiveAddsInOneBracketLayOutOnceAndSortOnce) {
