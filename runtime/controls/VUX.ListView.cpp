@@ -538,8 +538,11 @@ void TVUXCustomListView::ValidateSelection() {
         TVUXListViewModel::TakePendingChanges({lvsSelectedRow});
         if (!discard) DoSelectionChanged();
     }
-    if (!FocusedItem() && GetHasSelection())
+    if (!FocusedItem() && GetHasSelection()) {
         TVUXListViewModel::SetFocusedItem(Items()->IndexOf(SelectionList()->First()), false);
+        // Only the focus moved: the selection was just reported.
+        TVUXListViewModel::TakePendingChanges({lvsSelectedRow});
+    }
 }
 
 void TVUXCustomListView::Calculate() {

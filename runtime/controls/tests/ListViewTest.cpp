@@ -412,6 +412,11 @@ TEST_F(ListViewFixture, SelectionEventsAndPrimitives) {
     EXPECT_EQ(SelectedRows().size(), 5u);
     lv_->SetItemIndex(99);
     EXPECT_TRUE(SelectedRows().empty()) << "an invalid index clears";
+    log.clear();
+    lv_->SelectAll();
+    lv_->SetSelectedColumnIndex(1);
+    EXPECT_EQ(lv_->ItemIndex(), 0) << "the first selected row takes the focus";
+    EXPECT_EQ(log, (std::vector<std::string>{"column", "select 0", "column"})) << "one report per change";
 }
 
 TEST_F(ListViewFixture, DisabledContentIgnoresInputAndDropsTheSelection) {
