@@ -1298,7 +1298,9 @@ void TVUXListViewEditingController::EditorOpen(Integer row, Integer column, cons
 }
 
 void TVUXListViewEditingController::EditorApply() {
-    if (!lv_->IsValid(Integer(info_.Param2))) return;
+    // A close in between (a sort, a layout, a new selection) may have moved the rows: a value
+    // posted for the old row must not land on another one.
+    if (!editor_ || !lv_->IsValid(Integer(info_.Param2))) return;
     lv_->DoEditValidate(Integer(info_.Param2), Integer(info_.Param1), value_);
     SetValue(value_);
 }

@@ -725,8 +725,14 @@ TEST_F(ListViewFixture, EscapeSortingAndACreateHandlerDiscardOrSuppressTheEdit) 
 
     DoubleClick(50, RowPoint(2).Y);
     ASSERT_TRUE(lv_->EditingController()->IsEditing());
+    static_cast<TVUXListViewCellEdit*>(lv_->EditingController()->Editor())->InplaceSetValue(u"late");
+    // Enter posts the apply; a sort before it is served moves the rows.
+    lv_->EditingController()->DoApply(nullptr);
     lv_->SortManual(0, lvsdAlphabeticInverse, vlstString);
     EXPECT_FALSE(lv_->EditingController()->IsEditing()) << "sorting closes without storing";
+    Pump();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(lv_->Items()->GetItem(i)->GetString(0), u"late") << "the posted value lands nowhere";
 
     DoubleClick(250, RowPoint(1).Y);
     EXPECT_EQ(lv_->SelectedColumnIndex(), -1);
