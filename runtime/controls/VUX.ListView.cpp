@@ -11,6 +11,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinDesktop.h"
@@ -80,6 +81,8 @@ ZOLV_PUBLISHED(
     rtl::Prop(u"StyleMenu", &TVUXListView::StyleMenu, &TVUXListView::SetStyleMenu),
     rtl::Prop(u"StyleScrollBar", &TVUXListView::StyleScrollBar, &TVUXListView::SetStyleScrollBar),
     rtl::Prop(u"StyleTable", &TVUXListView::StyleTable, &TVUXListView::SetStyleTable))
+// Forms stream list views by their class name.
+ZOLV_REGISTER_CLASS(TVUXListView);
 
 UINT WM_LISTVIEW_APPLYDATA() {
     static const UINT m = RegisterWindowMessageW(u"WM_LISTVIEW_APPLYDATA");

@@ -10,6 +10,7 @@
 #include "runtime/controls/VUX.HintWindow.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Clock.h"
@@ -457,6 +458,7 @@ TEST_F(ListViewFixture, AssignedBehaviourOptionsCarryTheSortingModeAndResetSortM
     EXPECT_EQ(lv_->GetColumns()->GetItem(1)->SortDirection, lvsdNone);
     EXPECT_TRUE(IsPublishedProp(lv_, u"OptionsBehavior"));
     EXPECT_TRUE(IsPublishedProp(lv_->OptionsSelection(), u"MultiSelect"));
+    EXPECT_NE(GetClass(u"TVUXListView"), nullptr) << "forms find it by name";
 }
 
 // ---- Keys ----
