@@ -26,6 +26,13 @@ TZOLVOptionsMenuItem::TZOLVOptionsMenuItem(IZOLVOptionsDialogFrame* frame, HWND 
     UpdateText();
 }
 
+TWinControl* TZOLVOptionsMenuItem::Control() const {
+    // A built-in page's window may have been made again by the class library (a new handle).
+    if (auto* builtIn = dynamic_cast<TZOLVCustomOptionsDialogFrame*>(frame_.Get()))
+        return builtIn->FrameWindow();
+    return FindControl(handle_);
+}
+
 bool TZOLVOptionsMenuItem::IsChild() const {
     if (!builtIn_) return true;
     ComPtr<IZOLVBuiltInOptionsDialogFrame> builtIn;
@@ -201,7 +208,7 @@ void TZOLVOptionsMenu::SelectionChanged() {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         TZOLVOptionsMenuItem* item = items_[i].get();
         const bool show = static_cast<Integer>(i) == itemIndex_;
-        if (TWinControl* c = FindControl(item->Handle()))
+        if (TWinControl* c = item->Control())
             c->SetVisible(show);
         else
             ShowWindow(item->Handle(), show ? SW_SHOW : SW_HIDE);

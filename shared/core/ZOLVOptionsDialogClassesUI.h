@@ -24,6 +24,8 @@ public:
     HWND Handle() const { return handle_; }
     Integer FrameID() const { return frameID_; }
     bool BuiltIn() const { return builtIn_; }
+    // The control of the page's window when it belongs to this process, else null.
+    TWinControl* Control() const;
     bool IsChild() const;
     const UnicodeString& Text() const { return text_; }
     // The page's name, or "none" when it gives none.
