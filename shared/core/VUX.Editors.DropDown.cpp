@@ -568,3 +568,173 @@ void TVUXCheckComboBox::ListChecked(TObject* sender) {
         items_[i].Checked = list->Checked[i];
     Rebuild();
 }
+
+// --- Control drop-down -----------------------------------------------------------------------------------
+
+ZOLV_CLASS_IMPL(TVUXDropDown)
+ZOLV_CLASS_IMPL(TVUXImageComboBox)
+
+TVUXDropDown::TVUXDropDown(TComponent* owner) : TVUXCustomDropDown(owner) {
+    SetAutoHeight(false);
+    SetCursor(crHandPoint);
+}
+
+TVUXDropDown::~TVUXDropDown() {
+    if (control_) control_->RemoveFreeNotification(this);
+}
+
+void TVUXDropDown::Notification(TComponent* component, TOperation operation) {
+    TVUXCustomDropDown::Notification(component, operation);
+    if (operation == opRemove && component == control_) control_ = nullptr;
+}
+
+void TVUXDropDown::SetCaption(const UnicodeString& value) {
+    if (caption_ == value) return;
+    caption_ = value;
+    Invalidate();
+}
+
+void TVUXDropDown::SetControl(TControl* value) {
+    if (control_ == value) return;
+    if (control_) control_->RemoveFreeNotification(this);
+    control_ = value;
+    if (!control_) return;
+    control_->FreeNotification(this);
+    if (!GetIsDesigning()) {
+        control_->SetVisible(false);
+        control_->SetParent(this);
+    }
+}
+
+bool TVUXDropDown::DropDown() {
+    return TVUXCustomDropDown::DropDown();
+}
+
+TVUXCustomPopupForm* TVUXDropDown::CreateDropDownWindow() {
+    auto* form = rtl::New<TVUXCustomPopupForm>(static_cast<TComponent*>(nullptr));
+    if (control_ && !GetIsDesigning()) {
+        form->Constraints()->SetMinWidth(control_->Width());
+        form->Constraints()->SetMaxWidth(control_->Width());
+        form->SetBounds(0, 0, control_->Width(), control_->Height());
+        control_->SetParent(form);
+        control_->SetAlign(alClient);
+        control_->SetVisible(true);
+    }
+    return form;
+}
+
+void TVUXDropDown::TakeControlBack() {
+    if (!control_ || GetIsDestroying()) return;
+    control_->SetVisible(false);
+    control_->SetAlign(alNone);
+    control_->SetParent(this);
+}
+
+void TVUXDropDown::FreeDropDownWindow() {
+    if (DropDownWindow() && DropDownWindow()->IsPopupVisible()) return;
+    TakeControlBack();
+    TVUXCustomDropDown::FreeDropDownWindow();
+}
+
+void TVUXDropDown::Paint() {
+    TVUXCustomDropDown::Paint();
+    HDC dc = Canvas()->Handle();
+    const TRect client = ClientRect();
+    const TColor color = Style()->GetTextColor(Enabled());
+    TRect text(client.Left + 2, client.Top + 2, client.Right - 2 - 20, client.Bottom - 2);
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ColorToRGB(color));
+    RECT rc{text.Left, text.Top, text.Right, text.Bottom};
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(caption_.c_str()), Integer(caption_.size()), &rc,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    SelectObject(dc, old);
+    const Integer cx = client.Right - 12, cy = (client.Top + client.Bottom) / 2;
+    acDrawDropArrow(dc, TRect(cx - 4, cy - 2, cx + 5, cy + 3), color);
+}
+
+void TVUXDropDown::KeyDown(Word& key, TShiftState shift) {
+    TVUXCustomDropDown::KeyDown(key, shift);
+    if ((key == VK_SPACE || key == VK_RETURN) && !Modifiers(shift)) {
+        DropDown();
+        key = 0;
+    }
+}
+
+// --- Image combo box --------------------------------------------------------------------------------------
+
+TVUXImageComboBox::TVUXImageComboBox(TComponent* owner) : TVUXBasicComboBox(owner) {}
+
+TVUXImageComboBox::~TVUXImageComboBox() {
+    if (images_) images_->RemoveFreeNotification(this);
+}
+
+void TVUXImageComboBox::Notification(TComponent* component, TOperation operation) {
+    TVUXBasicComboBox::Notification(component, operation);
+    if (operation == opRemove && component == images_) {
+        images_ = nullptr;
+        FullRefresh();
+    }
+}
+
+void TVUXImageComboBox::SetImages(TCustomImageList* value) {
+    if (images_ == value) return;
+    if (images_) images_->RemoveFreeNotification(this);
+    images_ = value;
+    if (images_) images_->FreeNotification(this);
+    FullRefresh();
+}
+
+void TVUXImageComboBox::ItemsChanged() {
+    // The index again within the items, and the text after it.
+    const Integer index = std::clamp<Integer>(itemIndex_, -1, GetCount() - 1);
+    itemIndex_ = index;
+    TVUXCustomTextEdit::SetText(index >= 0 ? items_[std::size_t(index)].Text : UnicodeString());
+    Changed();
+}
+
+void TVUXImageComboBox::Add(const UnicodeString& text, Integer imageIndex, Integer tag) {
+    items_.push_back(TVUXImageComboBoxItem{text, imageIndex, tag});
+    ItemsChanged();
+}
+
+void TVUXImageComboBox::Delete(Integer index) {
+    if (index < 0 || index >= GetCount()) return;
+    items_.erase(items_.begin() + index);
+    ItemsChanged();
+}
+
+void TVUXImageComboBox::Clear() {
+    items_.clear();
+    ItemsChanged();
+}
+
+void TVUXImageComboBox::ItemIndexChanged() {
+    TVUXCustomTextEdit::SetText(itemIndex_ >= 0 ? items_[std::size_t(itemIndex_)].Text : UnicodeString());
+}
+
+void TVUXImageComboBox::FillList(TVUXComboBoxList* list) {
+    list->Rows.clear();
+    for (const TVUXImageComboBoxItem& item : items_)
+        list->Rows.push_back(item.Text);
+    list->ItemIndex = itemIndex_;
+    if (images_) list->RowHeight = std::max<Integer>(list->RowHeight, images_->Height() + 4);
+}
+
+void TVUXImageComboBox::Paint() {
+    // The selected item's image, vertically centred, left of the text (drawn by the edit).
+    const bool hasImage = images_ && itemIndex_ >= 0 && items_[std::size_t(itemIndex_)].ImageIndex >= 0;
+    TVUXBasicComboBox::Paint();
+    if (!hasImage) return;
+    const TRect r = TextRect();
+    const Integer y = (r.Top + r.Bottom - images_->Height()) / 2;
+    images_->Draw(Canvas(), imageLeft_, y, items_[std::size_t(itemIndex_)].ImageIndex, Enabled());
+}
+
+void TVUXImageComboBox::CalculateContent(const TRect& r) {
+    // The text starts 2 pixels after the image; without images there is no gap.
+    TRect q = r;
+    imageLeft_ = r.Left + 2;
+    if (images_) q.Left += images_->Width() + 2;
+    TVUXBasicComboBox::CalculateContent(q);
+}

@@ -61,6 +61,39 @@ private:
     bool closingClick_ = false;
 };
 
+// A button that shows any control in a popup under itself; the control comes back (hidden) when
+// the popup closes.
+class TVUXDropDown : public TVUXCustomDropDown {
+    ZOLV_CLASS(TVUXDropDown, TVUXCustomDropDown)
+public:
+    explicit TVUXDropDown(TComponent* owner);
+    ~TVUXDropDown() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value) { alignment_ = value; }
+    const UnicodeString& Caption() const { return caption_; }
+    void SetCaption(const UnicodeString& value);
+    TControl* Control() const { return control_; }
+    void SetControl(TControl* value);
+    bool DropDown() override;
+
+protected:
+    bool CanOpenEditor() override { return false; }
+    bool CanDropDown(Integer, Integer) override { return true; }
+    void CalculateAutoHeight(Integer& height) override { height = Height(); }
+    TVUXCustomPopupForm* CreateDropDownWindow() override;
+    void FreeDropDownWindow() override;
+    void Paint() override;
+    void KeyDown(Word& key, TShiftState shift) override;
+
+private:
+    void TakeControlBack();
+    TAlignment alignment_ = taLeftJustify;
+    UnicodeString caption_;
+    TControl* control_ = nullptr;
+};
+
 // The popup's list: one row per item, optionally with check boxes.
 class TVUXComboBoxList : public TVUXCustomControl {
     ZOLV_CLASS(TVUXComboBoxList, TVUXCustomControl)
@@ -213,6 +246,43 @@ private:
     bool completing_ = false;
     bool settingText_ = false;
     bool lastKeyErased_ = false;
+};
+
+struct TVUXImageComboBoxItem {
+    UnicodeString Text;
+    Integer ImageIndex = -1;
+    Integer Tag = 0;
+};
+
+// Picks one of its items; the selected item's image shows left of its text.
+class TVUXImageComboBox : public TVUXBasicComboBox {
+    ZOLV_CLASS(TVUXImageComboBox, TVUXBasicComboBox)
+public:
+    explicit TVUXImageComboBox(TComponent* owner);
+    ~TVUXImageComboBox() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+    Integer GetCount() override { return static_cast<Integer>(items_.size()); }
+    void Add(const UnicodeString& text, Integer imageIndex = -1, Integer tag = 0);
+    void Delete(Integer index);
+    void Clear();
+    const TVUXImageComboBoxItem& Item(Integer index) const { return items_.at(std::size_t(index)); }
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* value);
+
+protected:
+    bool CanOpenEditor() override { return false; }
+    bool CanDropDown(Integer, Integer) override { return true; }
+    void ItemIndexChanged() override;
+    void FillList(TVUXComboBoxList* list) override;
+    void Paint() override;
+    void CalculateContent(const TRect& r) override;
+
+private:
+    void ItemsChanged();
+    Integer imageLeft_ = 0;
+    std::vector<TVUXImageComboBoxItem> items_;
+    TCustomImageList* images_ = nullptr;
 };
 
 struct TVUXCheckComboBoxItem {

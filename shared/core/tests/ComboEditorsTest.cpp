@@ -253,4 +253,47 @@ TEST_F(ComboEditors, TheButtonOpensAndAClickOnItWhileOpenClosesWithoutReopening)
     EXPECT_EQ(events_.dropDowns, 2);
 }
 
+TEST_F(ComboEditors, ADropDownShowsItsControlInThePopupAndTakesItBackHidden) {
+    auto* d = Make<TVUXDropDown>();
+    d->SetCaption(u"Choose");
+    auto* panel = rtl::New<TVUXContainer>(static_cast<TComponent*>(root_.get()));
+    panel->SetBounds(0, 0, 180, 90);
+    d->SetControl(panel);
+    EXPECT_FALSE(panel->Visible());
+    SendMessageW(d->Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(d->DroppedDown());
+    EXPECT_EQ(panel->Parent(), d->DropDownWindow());
+    EXPECT_TRUE(panel->Visible());
+    EXPECT_EQ(d->DropDownWindow()->Width(), 180);
+    EXPECT_EQ(d->DropDownWindow()->Height(), 90);
+    d->CloseUp();
+    PumpMessages();
+    EXPECT_EQ(d->DropDownWindow(), nullptr);
+    EXPECT_EQ(panel->Parent(), d);
+    EXPECT_FALSE(panel->Visible());
+    EXPECT_EQ(panel->Align(), alNone);
+    delete panel;
+    EXPECT_EQ(d->Control(), nullptr) << "a freed control is forgotten";
+    EXPECT_TRUE(d->DropDown());
+}
+
+TEST_F(ComboEditors, AnImageComboKeepsItsIndexWithinTheItemsAndShowsTheItemText) {
+    auto* c = Make<TVUXImageComboBox>();
+    c->OnSelect = TNotifyEvent(&events_, &Events::Select);
+    c->Add(u"Low", 0);
+    c->Add(u"High", 1);
+    EXPECT_EQ(c->ItemIndex(), -1);
+    c->SetItemIndexWithNotify(1, false);
+    EXPECT_EQ(c->Text(), u"High");
+    EXPECT_EQ(events_.selects, 1);
+    const int changes = events_.changes;
+    c->Delete(1); // the index follows the shorter list
+    EXPECT_EQ(c->ItemIndex(), 0);
+    EXPECT_EQ(c->Text(), u"Low");
+    EXPECT_GT(events_.changes, changes);
+    c->Clear();
+    EXPECT_EQ(c->ItemIndex(), -1);
+    EXPECT_EQ(c->Text(), u"");
+}
+
 } // namespace comboeditorstest
