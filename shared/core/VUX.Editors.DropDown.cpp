@@ -4,6 +4,7 @@
 #include "platform/vcl/ControlMessages.h"
 #include "platform/win/WinInput.h"
 #include "runtime/controls/VUX.Graphics.h"
+#include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
@@ -445,6 +446,14 @@ void TVUXComboBox::DoStringChanged() {
 
 void TVUXComboBox::DoBeforeRemoveItem(TObject* object) {
     if (object && OnDeleteItemObject) OnDeleteItemObject(this, object);
+}
+
+void TVUXComboBox::Localize(const UnicodeString& section) {
+    TVUXBasicComboBox::Localize(section);
+    const Integer keep = itemIndex_;
+    LangApplyToItems(section, items_.get());
+    itemIndex_ = -1;
+    SetItemIndex(keep);
 }
 
 Integer TVUXComboBox::AddItem(const UnicodeString& text, TObject* object) {

@@ -225,6 +225,9 @@ public:
 
     virtual void DoBeforeRemoveItem(TObject* object);
     virtual void DoStringChanged();
+    // The control's own texts, then the items from the keys "i[0]", "i[1]", ... of the section,
+    // keeping the item index.
+    void Localize(const UnicodeString& section) override;
 
 protected:
     bool CanOpenEditor() override;

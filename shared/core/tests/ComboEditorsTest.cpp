@@ -6,6 +6,7 @@
 
 #include "platform/win/Messages.h"
 #include "runtime/controls/tests/ControlsTestSupport.h"
+#include "runtime/foundation/VUX.MUI.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,19 @@ TEST_F(ComboEditors, TheButtonOpensAndAClickOnItWhileOpenClosesWithoutReopening)
     ClickButton(c);
     EXPECT_TRUE(c->DroppedDown());
     EXPECT_EQ(events_.dropDowns, 2);
+}
+
+TEST_F(ComboEditors, LocalizingTranslatesTheItemsAndKeepsTheSelection) {
+    auto* c = MakeCombo({u"Low", u"High", u"Off"});
+    c->SetItemIndex(1);
+    LangFile()->WriteString(u"Test.Combo", u"i[0]", u"Niedrig");
+    LangFile()->WriteString(u"Test.Combo", u"i[1]", u"Hoch");
+    c->Localize(u"Test.Combo");
+    LangFile()->Clear();
+    EXPECT_EQ(c->Items()->Get(0), u"Niedrig");
+    EXPECT_EQ(c->Items()->Get(2), u"Off") << "an item without a key stays";
+    EXPECT_EQ(c->ItemIndex(), 1);
+    EXPECT_EQ(c->Text(), u"Hoch");
 }
 
 TEST_F(ComboEditors, ADropDownShowsItsControlInThePopupAndTakesItBackHidden) {

@@ -396,6 +396,14 @@ TEST_F(OptionsDialogFixture, ChangesWhileLoadingDoNotEnableOkAndClosingDuringASa
     EXPECT_EQ(OptionsDialog(), nullptr);
 }
 
+TEST_F(OptionsDialogFixture, EscapeClosesTheDialog) {
+    OptionsFrames()->AddFrame(OptionsFrameClass<TValuePage>(), false);
+    Open();
+    OptionsDialog()->Perform(CM_DIALOGKEY, VK_ESCAPE, 0);
+    PumpMessages();
+    EXPECT_EQ(OptionsDialog(), nullptr);
+}
+
 TEST_F(OptionsDialogFixture, FrameShowOpensOnlyWhenForcedAndSwitchesAnOpenDialog) {
     ComPtr<TPluginPage> page = rtl::New<TPluginPage>("Ext");
     OptionsFrames()->AddFrame(OptionsFrameClass<TValuePage>(), false);
