@@ -111,6 +111,7 @@ protected:
 
     BuiltinSkinForms forms_;
     TRUKScene* main_ = nullptr;
+    bool layered_ = false;
 };
 
 TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsMaskedThenLayered) {
@@ -118,13 +119,14 @@ TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsMaskedThenLayered) {
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
     rukFormsHooks() = TRUKFormsHooks();
-    bool layered = false;
-    rukFormsHooks().LayeredDrawing = [&] { return layered; };
+    // The fixture's member: the forms still ask the hook while the fixture tears them down.
+    layered_ = false;
+    rukFormsHooks().LayeredDrawing = [this] { return layered_; };
     ASSERT_EQ(server->Pixel(kLeft + 50, kTop + 50), 0xFFFFFFu);
     Show(server);
     KeepScreenshot(server, "builtin-skin-main-masked", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
 
-    layered = true;
+    layered_ = true;
     main_->Perform(WM_RUKNOTIFY, rukNotifyRefreshLayer, 0);
     EXPECT_NE(GetWindowLongPtrW(main_->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
     std::string why;
