@@ -1,0 +1,188 @@
+#include "player/program/ZOLVPlaceholderForm.h"
+
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
+#include "player/app/ZOLV.PlaybackController.h"
+#include "player/app/ZOLVPlayerConfigs.h"
+#include "player/program/ZOLVCmdLineProcessor.h"
+#include "player/program/ZOLVHandoverWindow.h"
+#include "player/program/ZOLVProgram.h"
+#include "runtime/controls/VUX.Forms.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.INI.h"
+#include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.Messages.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.Plugins.h"
+#include "shared/playlists/ZOLV.Playlists.Controller.h"
+#include "shared/playlists/ZOLV.Playlists.Tools.h"
+
+#include <algorithm>
+
+// What the playlist controller asks of the main form: playback of a playlist (a start after
+// adding files, the play-on-open rule) and the playing entry's removal.
+class TZOLVPlaceholderPlaylistHandler : public TVUXUnknownObject,
+                                        public IZOLVPlaylistControllerEventsHandler {
+    ZOLV_CLASS(TZOLVPlaceholderPlaylistHandler, TVUXUnknownObject)
+    ZOLV_INTERFACES(TVUXUnknownObject, IZOLVPlaylistControllerEventsHandler)
+public:
+    void PlaylistCreateError() override {}
+    void PlaylistConfirmPhysicalRemove(TVUXStringList*, bool& allow) override { allow = true; }
+    void PlaylistModified() override {}
+    void PlaylistStartPlayback(TZOLVPlaylistStorage* playlist, Integer index) override {
+        PlaybackController()->PlayStorage(playlist, index, 0);
+    }
+    void PlaylistDeletePlayingItem(TZOLVPlaylistStorage*, bool physically, TZOLVPlaylistItem* entry,
+                                   bool& restart) override {
+        restart = false;
+        TZOLVPlaybackController* controller = PlaybackController();
+        if (entry != controller->CurrentTrackInfo().Item()) return;
+        if (physically || controller->StopOnRemovePlayingItem) controller->Player().Stop();
+    }
+    void PlaylistUpdate() override {}
+};
+
+ZOLV_CLASS_IMPL(TZOLVPlaceholderPlaylistHandler)
+ZOLV_CLASS_IMPL(TZOLVPlaceholderForm)
+
+namespace {
+constexpr UINT kDeferredStartup = WM_USER + 3;
+constexpr UINT kEndSession = 0x0016; // WM_ENDSESSION
+// The volume commands' step, as the main window's small change.
+constexpr float kVolumeStep = 0.05f;
+
+TJEBPlayer* Player() {
+    TZOLVPlaybackController* controller = PlaybackControllerIfExists();
+    return controller ? &controller->Player() : nullptr;
+}
+
+void ChangeVolume(float delta) {
+    if (TJEBPlayer* player = Player()) {
+        TJEBPlayerVolumeSettings& volume = player->VolumeSettings();
+        volume.SetLevel(std::clamp(volume.Level() + delta, 0.0f, 1.0f));
+    }
+}
+} // namespace
+
+TZOLVPlaceholderForm::TZOLVPlaceholderForm(TComponent* owner) : TForm(owner) {
+    SetText(u"ZOLV3");
+    SetBorderStyle(bsSingle);
+    SetBorderIcons({biSystemMenu, biMinimize});
+    SetPosition(poScreenCenter);
+    SetBounds(0, 0, 360, 120);
+}
+
+TZOLVPlaceholderForm::~TZOLVPlaceholderForm() {
+    if (playlistHandler_) PlaylistController()->SetEventsHandler(nullptr);
+    if (hooked_) Application->UnhookMainWindow(TWindowHook(this, &TZOLVPlaceholderForm::AppWindowHook));
+    if (TZOLVCommandProcessor* processor = CommandProcessorIfExists()) processor->Reset();
+    handover_.reset();
+}
+
+void TZOLVPlaceholderForm::SetUp() {
+    handover_ = std::make_unique<TZOLVHandoverWindow>();
+    Application->HookMainWindow(TWindowHook(this, &TZOLVPlaceholderForm::AppWindowHook));
+    hooked_ = true;
+    PlaylistController()->SetStoragePath(ConfigGetPath(ZOLV_PATH_PLAYLISTS));
+    playlistHandler_ = std::make_unique<TZOLVPlaceholderPlaylistHandler>();
+    PlaylistController()->SetEventsHandler(playlistHandler_.get());
+    RegisterCommands();
+    ConfigLoad(GlobalConfig());
+}
+
+void TZOLVPlaceholderForm::RegisterCommands() {
+    TZOLVCommandProcessor* p = CommandProcessor();
+    using Params = const std::vector<UnicodeString>&;
+    using Name = const UnicodeString&;
+    p->RegisterCallback(u"/PLAY", false, [](Name, Params) { PlaybackController()->Play(); });
+    p->RegisterCallback(u"/PLAYPAUSE", false, [](Name, Params) {
+        if (Player()->GetState() == opsPlay)
+            Player()->Pause();
+        else
+            PlaybackController()->Play();
+    });
+    p->RegisterCallback(u"/PAUSE", false, [](Name, Params) { PlaybackController()->Player().Pause(); });
+    p->RegisterCallback(u"/STOP", false, [](Name, Params) { PlaybackController()->Player().Stop(); });
+    p->RegisterCallback(u"/NEXT", false, [](Name, Params) { PlaybackController()->Next(); });
+    p->RegisterCallback(u"/PREV", false, [](Name, Params) { PlaybackController()->Prev(); });
+    p->RegisterCallback(u"/MUTE", false, [](Name, Params) {
+        TJEBPlayerVolumeSettings& volume = PlaybackController()->Player().VolumeSettings();
+        volume.SetMute(!volume.Mute());
+    });
+    p->RegisterCallback(u"/VOLUP", false, [](Name, Params) { ChangeVolume(kVolumeStep); });
+    p->RegisterCallback(u"/VOLDWN", false, [](Name, Params) { ChangeVolume(-kVolumeStep); });
+    // As the exit action: the close goes through the window, after the command has returned.
+    p->RegisterCallback(u"/EXIT", false, [this](Name, Params) { PostMessageW(Handle(), WM_CLOSE, 0, 0); });
+    TZOLVBuiltInCommands::RestoreProc() = [this] {
+        Show();
+        SetForegroundWindow(Handle());
+    };
+}
+
+void TZOLVPlaceholderForm::ConfigLoad(TVUXIniFile* ini) {
+    PluginManager()->ConfigLoad(ini);
+    PlaybackController()->ConfigLoad(ini);
+    PlaylistToolsConfigLoad(ini);
+    PlaylistController()->ConfigLoad(ini);
+    CoreSend(cmEventConfigChanged, 0, nullptr);
+}
+
+void TZOLVPlaceholderForm::ConfigSave(TVUXIniFile* ini) {
+    if (SavingSettings) return;
+    SavingSettings = true;
+    try {
+        PluginManager()->ConfigSave(ini);
+        PlaybackController()->ConfigSave(ini);
+        SavePlayerConfigs(ini);
+        PlaylistToolsConfigSave(ini);
+        PlaylistController()->ConfigSave(ini);
+    } catch (...) {
+        SavingSettings = false;
+        throw;
+    }
+    SavingSettings = false;
+}
+
+bool TZOLVPlaceholderForm::AppWindowHook(TMessage& message) {
+    switch (message.Msg) {
+    case kDeferredStartup:
+        DeferredStartup(message.LParam != 0);
+        return true;
+    case kEndSession:
+        Close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TZOLVPlaceholderForm::DeferredStartup(bool startPaused) {
+    started_ = true;
+    TZOLVCommandProcessor* processor = CommandProcessor();
+    processor->ProcessCommandLine(ZOLVProgramParameters());
+    if (!processor->HasQueuedFileCommands())
+        PlaybackController()->ResumeLastState(GlobalConfig(), startPaused);
+    Show();
+    processor->RunQueuedCommands();
+    TZOLVCore::Core()->Loaded();
+}
+
+void TZOLVPlaceholderForm::DoClose(TCloseAction& action) {
+    TForm::DoClose(action);
+    action = caFree;
+    if (Closing) return;
+    Closing = true;
+    try {
+        try {
+            ZOLVSavePlayerPosition(GlobalConfig());
+            TerminateOpenForms();
+            ZOLVStopPlayerAndWait();
+            ConfigSave(GlobalConfig());
+        } catch (...) {
+            Application->HandleException(this);
+        }
+        ZOLVCloseFinally();
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
