@@ -82,7 +82,7 @@ void AddWithoutExpanding(TZOLVPlaylistStorage* playlist, std::vector<UnicodeStri
     TVUXStringList list;
     for (auto it = first; it != last; ++it)
         list.Add(*it);
-    playlist->Add(&list, 0);
+    playlist->AddNoExpand(&list, 0);
 }
 } // namespace
 
@@ -122,7 +122,17 @@ TZOLVCommandProcessor::TZOLVCommandProcessor() {
 
 TZOLVCommandProcessor::~TZOLVCommandProcessor() = default;
 
-void TZOLVCommandProcessor::Split(const UnicodeString& text, UnicodeString& command, UnicodeString& params) {
+void TZOLVCommandProcessor::Split(const UnicodeString& text, UnicodeString& command,
+                                  UnicodeString& params) const {
+    SplitSwitch(text, command, params);
+    // An absolute path starts with '/' as a switch does: a text whose first word names no
+    // command is taken as a name.
+    TZOLVCommandInfoItem* item = nullptr;
+    if (!text.empty() && text[0] == u'/' && !Find(command, item)) SplitName(text, command, params);
+}
+
+void TZOLVCommandProcessor::SplitSwitch(const UnicodeString& text, UnicodeString& command,
+                                        UnicodeString& params) {
     command.clear();
     params.clear();
     if (text.empty()) return;
@@ -190,13 +200,7 @@ void TZOLVCommandProcessor::ProcessCommandLine(const UnicodeString& text) {
     UnicodeString command, params;
     Split(text, command, params);
     TZOLVCommandInfoItem* item = nullptr;
-    // An absolute path starts with '/' as a switch does: a text that names no command is taken
-    // as a name.
-    if (!Find(command, item) && text[0] == u'/') {
-        SplitName(text, command, params);
-        Find(command, item);
-    }
-    if (!item) return;
+    if (!Find(command, item)) return;
     if (started_)
         item->Run(params);
     else
@@ -214,8 +218,13 @@ void TZOLVCommandProcessor::RegisterCallback(const UnicodeString& name, bool ope
 }
 
 bool TZOLVCommandProcessor::Find(const UnicodeString& name, TZOLVCommandInfoItem*& item) const {
+    // A switch may start with either mark, whichever the table names it with.
+    auto isMark = [](char16_t c) { return c == u'/' || c == u'-'; };
     for (const auto& command : commands_) {
-        if (WideSameText(command->Name(), name)) {
+        const UnicodeString& own = command->Name();
+        if (!own.empty() && !name.empty() && isMark(own[0]) && isMark(name[0])
+                ? WideSameText(own.substr(1), name.substr(1))
+                : WideSameText(own, name)) {
             item = command.get();
             return true;
         }

@@ -55,20 +55,20 @@ public:
     // Splits a command text: a text starting with '-' or '/' is a switch up to the first blank,
     // '=' or CR LF (the delimiter is dropped), the rest its parameters (one pair of enclosing
     // quotes removed); any other text is classified by its first line and becomes "/FILE",
-    // "/PLS", "/DIR", "/SKIN" or " " (matches nothing) with the whole text as parameters.
-    static void Split(const UnicodeString& text, UnicodeString& command, UnicodeString& params);
-    // The split of a bare name (the second rule of Split).
+    // "/PLS", "/DIR", "/SKIN" or " " (matches nothing) with the whole text as parameters. A text
+    // starting with '/' whose first word names no command is a name too (an absolute path).
+    void Split(const UnicodeString& text, UnicodeString& command, UnicodeString& params) const;
+    // The two rules on their own, without the table.
+    static void SplitSwitch(const UnicodeString& text, UnicodeString& command, UnicodeString& params);
     static void SplitName(const UnicodeString& text, UnicodeString& command, UnicodeString& params);
     // Audio file or URL, playlist, skin package, existing folder, else unknown (first match).
     static TZOLVNameClass ClassifyName(const UnicodeString& name);
 
-    // Runs the command at once once started, else queues it; unknown commands are dropped. A
-    // text starting with '/' whose first word names no command is split as a bare name (an
-    // absolute path).
+    // Runs the command at once once started, else queues it; unknown commands are dropped.
     void ProcessCommandLine(const UnicodeString& text);
     void RegisterAction(const UnicodeString& name, TCustomAction* action, bool opensFiles);
     void RegisterCallback(const UnicodeString& name, bool opensFiles, TZOLVCommandCallback callback);
-    // The first command of the name, compared without case.
+    // The first command of the name, compared without case; '/' and '-' lead alike.
     bool Find(const UnicodeString& name, TZOLVCommandInfoItem*& item) const;
     // From now on commands run at once; the queued ones run in arrival order.
     void RunQueuedCommands();

@@ -16,6 +16,7 @@
 #include "shared/core/ZOLV.Plugins.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
+#include "zolv/apiMessages.h"
 
 #include <algorithm>
 
@@ -40,6 +41,21 @@ public:
         if (physically || controller->StopOnRemovePlayingItem) controller->Player().Stop();
     }
     void PlaylistUpdate() override {}
+};
+
+// The player's state and track notices retitle the window.
+class TZOLVPlaceholderPlayerHook : public TInterfacedObject, public IZOLVMessageHook {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVMessageHook)
+public:
+    explicit TZOLVPlaceholderPlayerHook(TZOLVPlaceholderForm* form) : form_(form) {}
+    void CoreMessage(Cardinal message, Integer, void*, HRESULT&) override {
+        if (message == kEventStreamStarted || message == kEventStateChanged) form_->UpdateCaption();
+    }
+
+private:
+    static constexpr Cardinal kEventStreamStarted = 8195;
+    static constexpr Cardinal kEventStateChanged = 8198;
+    TZOLVPlaceholderForm* form_;
 };
 
 ZOLV_CLASS_IMPL(TZOLVPlaceholderPlaylistHandler)
@@ -73,6 +89,7 @@ TZOLVPlaceholderForm::TZOLVPlaceholderForm(TComponent* owner) : TForm(owner) {
 }
 
 TZOLVPlaceholderForm::~TZOLVPlaceholderForm() {
+    if (playerHook_) TZOLVCore::Core()->MessageDispatcher()->Unhook(playerHook_.Get());
     if (playlistHandler_) PlaylistController()->SetEventsHandler(nullptr);
     if (hooked_) Application->UnhookMainWindow(TWindowHook(this, &TZOLVPlaceholderForm::AppWindowHook));
     if (TZOLVCommandProcessor* processor = CommandProcessorIfExists()) processor->Reset();
@@ -86,6 +103,8 @@ void TZOLVPlaceholderForm::SetUp() {
     PlaylistController()->SetStoragePath(ConfigGetPath(ZOLV_PATH_PLAYLISTS));
     playlistHandler_ = std::make_unique<TZOLVPlaceholderPlaylistHandler>();
     PlaylistController()->SetEventsHandler(playlistHandler_.get());
+    playerHook_ = static_cast<IZOLVMessageHook*>(rtl::New<TZOLVPlaceholderPlayerHook>(this));
+    TZOLVCore::Core()->MessageDispatcher()->Hook(playerHook_.Get());
     RegisterCommands();
     ConfigLoad(GlobalConfig());
 }
@@ -117,6 +136,16 @@ void TZOLVPlaceholderForm::RegisterCommands() {
         Show();
         SetForegroundWindow(Handle());
     };
+}
+
+void TZOLVPlaceholderForm::UpdateCaption() {
+    UnicodeString caption = u"ZOLV3";
+    UnicodeString name;
+    TZOLVPlaybackController* controller = PlaybackControllerIfExists();
+    if (controller && controller->Player().GetState() != opsStop &&
+        controller->CurrentTrackInfo().TryGetFileName(name))
+        caption = WideExtractFileName(name) + u" - ZOLV3";
+    if (caption != Caption()) SetText(caption);
 }
 
 void TZOLVPlaceholderForm::ConfigLoad(TVUXIniFile* ini) {

@@ -6,6 +6,7 @@
 //
 // Threading: main thread only.
 
+#include "platform/rtl/Interfaces.h"
 #include "platform/vcl/Forms.h"
 
 #include <memory>
@@ -13,6 +14,7 @@
 class TVUXIniFile;
 class TZOLVHandoverWindow;
 class TZOLVPlaceholderPlaylistHandler;
+struct IZOLVMessageHook;
 
 class TZOLVPlaceholderForm : public TForm {
     ZOLV_CLASS(TZOLVPlaceholderForm, TForm)
@@ -26,6 +28,8 @@ public:
     // Every setting; a save while one runs does nothing.
     void ConfigSave(TVUXIniFile* ini);
     bool Started() const { return started_; }
+    // "<file> - ZOLV3" while a file plays or pauses, else "ZOLV3".
+    void UpdateCaption();
 
 protected:
     void DoClose(TCloseAction& action) override;
@@ -37,6 +41,7 @@ private:
 
     std::unique_ptr<TZOLVHandoverWindow> handover_;
     std::unique_ptr<TZOLVPlaceholderPlaylistHandler> playlistHandler_;
+    ComPtr<IZOLVMessageHook> playerHook_;
     bool started_ = false;
     bool hooked_ = false;
 };
