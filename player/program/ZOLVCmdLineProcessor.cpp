@@ -4,6 +4,9 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Ticks.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -15,12 +18,16 @@
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
+#include <algorithm>
+
 ZOLV_CLASS_IMPL(TZOLVCommandInfoItem)
 ZOLV_CLASS_IMPL(TZOLVCommandProcessor)
 
 namespace {
 // Explorer starts one process a selected file: only the first of such a burst starts playback.
 constexpr DWORD kAddPlayInterval = 700;
+// The volume commands' step, the main window's small change.
+constexpr float kVolumeStep = 0.05f;
 // Core property: the main window is hidden to the tray.
 constexpr Cardinal kPropertyHiddenToTray = 4121;
 
@@ -54,6 +61,11 @@ bool IsSkinExtension(const UnicodeString& name) {
     // "*.tuz3;*.tuz2;": the extension with its dot between "*" and ";".
     const UnicodeString exts = vuxLowerCase(RUKSkinManager()->GetSupportsExts());
     return exts.find(u"*" + vuxLowerCase(ext) + u";") != UnicodeString::npos;
+}
+
+void ChangeVolume(float delta) {
+    TJEBPlayerVolumeSettings& volume = PlaybackController()->Player().VolumeSettings();
+    volume.SetLevel(std::clamp(volume.Level() + delta, 0.0f, 1.0f));
 }
 
 void Restore() {
@@ -374,6 +386,32 @@ void TZOLVBuiltInCommands::Register(TZOLVCommandProcessor* p) {
         if (TZOLVPlaybackController* playback = PlaybackController())
             playback->PlayStorage(playlist, index, 0);
     });
+}
+
+void TZOLVBuiltInCommands::RegisterPlayerCommands(TZOLVCommandProcessor* p) {
+    using Params = const std::vector<UnicodeString>&;
+    using Name = const UnicodeString&;
+    p->RegisterCallback(u"/PLAY", false, [](Name, Params) { PlaybackController()->Play(); });
+    p->RegisterCallback(u"/PLAYPAUSE", false, [](Name, Params) {
+        TZOLVPlaybackController* controller = PlaybackController();
+        if (controller->Player().GetState() == opsPlay)
+            controller->Player().Pause();
+        else
+            controller->Play();
+    });
+    p->RegisterCallback(u"/PAUSE", false, [](Name, Params) { PlaybackController()->Player().Pause(); });
+    p->RegisterCallback(u"/STOP", false, [](Name, Params) { PlaybackController()->Player().Stop(); });
+    p->RegisterCallback(u"/NEXT", false, [](Name, Params) { PlaybackController()->Next(); });
+    p->RegisterCallback(u"/PREV", false, [](Name, Params) { PlaybackController()->Prev(); });
+    p->RegisterCallback(u"/MUTE", false, [](Name, Params) {
+        TJEBPlayerVolumeSettings& volume = PlaybackController()->Player().VolumeSettings();
+        volume.SetMute(!volume.Mute());
+    });
+    p->RegisterCallback(u"/VOLUP", false, [](Name, Params) { ChangeVolume(kVolumeStep); });
+    p->RegisterCallback(u"/VOLDWN", false, [](Name, Params) { ChangeVolume(-kVolumeStep); });
+    // As the exit action: the main form's close runs after the command has returned.
+    p->RegisterCallback(u"/EXIT", false,
+                        [](Name, Params) { PostMessageW(Application->MainFormHandle(), WM_CLOSE, 0, 0); });
 }
 
 // --- The process's processor ------------------------------------------------------------------

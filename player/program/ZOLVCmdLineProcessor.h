@@ -102,6 +102,9 @@ class TZOLVBuiltInCommands {
 public:
     TZOLVBuiltInCommands() = delete;
     static void Register(TZOLVCommandProcessor* processor);
+    // The player's commands ("/PLAY" … "/EXIT") as callbacks on the playback controller, for a
+    // main form that registers no actions of its own for them.
+    static void RegisterPlayerCommands(TZOLVCommandProcessor* processor);
 
     // What the skin and options commands open; the main form sets them (nothing happens without).
     // The skins options page at the installed file.

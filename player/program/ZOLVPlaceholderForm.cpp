@@ -64,20 +64,6 @@ ZOLV_CLASS_IMPL(TZOLVPlaceholderForm)
 namespace {
 constexpr UINT kDeferredStartup = WM_USER + 3;
 constexpr UINT kEndSession = 0x0016; // WM_ENDSESSION
-// The volume commands' step, as the main window's small change.
-constexpr float kVolumeStep = 0.05f;
-
-TJEBPlayer* Player() {
-    TZOLVPlaybackController* controller = PlaybackControllerIfExists();
-    return controller ? &controller->Player() : nullptr;
-}
-
-void ChangeVolume(float delta) {
-    if (TJEBPlayer* player = Player()) {
-        TJEBPlayerVolumeSettings& volume = player->VolumeSettings();
-        volume.SetLevel(std::clamp(volume.Level() + delta, 0.0f, 1.0f));
-    }
-}
 } // namespace
 
 TZOLVPlaceholderForm::TZOLVPlaceholderForm(TComponent* owner) : TForm(owner) {
@@ -110,28 +96,7 @@ void TZOLVPlaceholderForm::SetUp() {
 }
 
 void TZOLVPlaceholderForm::RegisterCommands() {
-    TZOLVCommandProcessor* p = CommandProcessor();
-    using Params = const std::vector<UnicodeString>&;
-    using Name = const UnicodeString&;
-    p->RegisterCallback(u"/PLAY", false, [](Name, Params) { PlaybackController()->Play(); });
-    p->RegisterCallback(u"/PLAYPAUSE", false, [](Name, Params) {
-        if (Player()->GetState() == opsPlay)
-            Player()->Pause();
-        else
-            PlaybackController()->Play();
-    });
-    p->RegisterCallback(u"/PAUSE", false, [](Name, Params) { PlaybackController()->Player().Pause(); });
-    p->RegisterCallback(u"/STOP", false, [](Name, Params) { PlaybackController()->Player().Stop(); });
-    p->RegisterCallback(u"/NEXT", false, [](Name, Params) { PlaybackController()->Next(); });
-    p->RegisterCallback(u"/PREV", false, [](Name, Params) { PlaybackController()->Prev(); });
-    p->RegisterCallback(u"/MUTE", false, [](Name, Params) {
-        TJEBPlayerVolumeSettings& volume = PlaybackController()->Player().VolumeSettings();
-        volume.SetMute(!volume.Mute());
-    });
-    p->RegisterCallback(u"/VOLUP", false, [](Name, Params) { ChangeVolume(kVolumeStep); });
-    p->RegisterCallback(u"/VOLDWN", false, [](Name, Params) { ChangeVolume(-kVolumeStep); });
-    // As the exit action: the close goes through the window, after the command has returned.
-    p->RegisterCallback(u"/EXIT", false, [this](Name, Params) { PostMessageW(Handle(), WM_CLOSE, 0, 0); });
+    TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
     TZOLVBuiltInCommands::RestoreProc() = [this] {
         Show();
         SetForegroundWindow(Handle());

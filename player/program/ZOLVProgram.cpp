@@ -8,6 +8,7 @@
 #include "platform/x11/X11Backend.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVMainFormSeam.h"
 #include "player/program/ZOLVPlaceholderForm.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -94,8 +95,7 @@ void SignalWindowProc(TMessage& m) {
 
 TForm* CreateMainForm() {
     if (const TZOLVMainFormFactory& factory = ZOLVMainFormFactory()) return factory();
-    auto* form = new TZOLVPlaceholderForm(Application);
-    form->AfterConstruction();
+    auto* form = rtl::New<TZOLVPlaceholderForm>(static_cast<TComponent*>(Application));
     form->SetUp();
     return form;
 }
@@ -188,7 +188,9 @@ int ZOLVProgramRun() {
 
     signalState.store(2);
     // The form goes before the units finalize (the playback controller, the core).
-    delete Application->MainForm();
+    rtl::Free(Application->MainForm());
+    // The commands go with the form that registered them.
+    if (TZOLVCommandProcessor* processor = CommandProcessorIfExists()) processor->Reset();
     if (signals) WndFree(signals);
     signalWindow.store(nullptr);
     return 0;

@@ -5,15 +5,37 @@
 #include "player/program/ZOLVProgram.h"
 
 #ifdef ZOLV_HAVE_MAINFORM
-// The skinned main form's library.
-TForm* ZOLVCreateMainForm();
+#include "player/mainform/ZOLVMain.h"
+#include "player/program/ZOLVCmdLineProcessor.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+
+namespace {
+// The skinned main form reaches the command processor through its hooks; the player's commands
+// are callbacks while the form registers no actions for them.
+void ConnectMainForm() {
+    TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+    hooks.ProcessCommandLine = [](const UnicodeString& text) {
+        // The deferred start-up hands over the process's own parameters: with relative names made
+        // absolute, so that the playlists keep names that hold from any folder.
+        CommandProcessor()->ProcessCommandLine(
+            text == WideExpandCommandLineParameters() ? ZOLVProgramParameters() : text);
+    };
+    hooks.HasQueuedFileCommands = [] { return CommandProcessor()->HasQueuedFileCommands(); };
+    hooks.RunQueuedCommands = [] { CommandProcessor()->RunQueuedCommands(); };
+    ZOLVSetMainFormFactory([] {
+        TForm* form = ZOLVCreateMainForm();
+        TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
+        return form;
+    });
+}
+} // namespace
 #endif
 
 int main() {
     // Before any thread exists, so that every thread inherits the blocked signals.
     ZOLVShutdownSignalsInstall();
 #ifdef ZOLV_HAVE_MAINFORM
-    ZOLVSetMainFormFactory(&ZOLVCreateMainForm);
+    ConnectMainForm();
 #endif
     rtl::InitializeModule("ZOLV.Runtime");
     rtl::InitializeModule("ZOLV.Shared");
