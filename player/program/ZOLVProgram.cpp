@@ -107,21 +107,23 @@ void ZOLVSetRegistrationHandler(TZOLVRegistrationHandler handler) {
     RegistrationHandler() = std::move(handler);
 }
 
-bool ZOLVHasSwitch(const UnicodeString& name) {
-    const std::vector<UnicodeString> args = win::SplitCommandLine(GetCommandLineW());
+bool ZOLVHasSwitch(const std::vector<UnicodeString>& args, const UnicodeString& name) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const UnicodeString& arg = args[i];
         if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-')) continue;
-        const UnicodeString word =
-            arg.substr(1, arg.find(u'=') == UnicodeString::npos ? UnicodeString::npos : arg.find(u'=') - 1);
-        if (WideSameText(word, name)) return true;
+        const std::size_t equals = arg.find(u'=');
+        if (WideSameText(arg.substr(1, equals == UnicodeString::npos ? UnicodeString::npos : equals - 1), name))
+            return true;
     }
     return false;
 }
 
-UnicodeString ZOLVProgramParameters() {
-    const std::vector<UnicodeString> args = win::SplitCommandLine(GetCommandLineW());
-    const UnicodeString folder = WideIncludeTrailingPathDelimiter(WideGetCurrentDir());
+bool ZOLVHasSwitch(const UnicodeString& name) {
+    return ZOLVHasSwitch(win::SplitCommandLine(GetCommandLineW()), name);
+}
+
+UnicodeString ZOLVProgramParameters(const std::vector<UnicodeString>& args, const UnicodeString& currentDir) {
+    const UnicodeString folder = WideIncludeTrailingPathDelimiter(currentDir);
     UnicodeString text;
     for (std::size_t i = 1; i < args.size(); ++i) {
         UnicodeString arg = args[i];
@@ -133,6 +135,10 @@ UnicodeString ZOLVProgramParameters() {
         text += arg;
     }
     return text;
+}
+
+UnicodeString ZOLVProgramParameters() {
+    return ZOLVProgramParameters(win::SplitCommandLine(GetCommandLineW()), WideGetCurrentDir());
 }
 
 bool HandleRegistrationSwitch() {

@@ -17,6 +17,7 @@
 #include "platform/rtl/System.h"
 
 #include <functional>
+#include <vector>
 
 class TVUXIniFile;
 
@@ -28,10 +29,13 @@ extern bool SavingSettings;
 // Whether an argument of the process is the switch "/name" or "-name" (also with "=value"),
 // without case. Whole arguments only: a folder of that name in a path is no switch.
 bool ZOLVHasSwitch(const UnicodeString& name);
+// The same over an argument vector (the program's name first).
+bool ZOLVHasSwitch(const std::vector<UnicodeString>& args, const UnicodeString& name);
 // The process's parameters one a line (CR LF between); names of existing files and folders
 // relative to the current folder are made absolute, since the running copy that may receive
 // them has a current folder of its own.
 UnicodeString ZOLVProgramParameters();
+UnicodeString ZOLVProgramParameters(const std::vector<UnicodeString>& args, const UnicodeString& currentDir);
 // The running-copy check with those parameters ("/RESTORE " when there are none): true when a
 // running copy took them; when none answers, this process takes the running-copy marker over.
 bool ZOLVCheckForRunningCopy();
