@@ -140,16 +140,11 @@ public:
         // Ours plays to the silent device, as a machine without sound has it; the peers pick theirs.
         fs::create_directories(root_ / "config" / "ZOLV3");
         std::ofstream(root_ / "config" / "ZOLV3" / "ZOLV3.ini") << "[ZOLVSoundOut]\nDeviceName=(no sound)\n";
-        const fs::path conf = root_ / "bus.conf";
-        std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                               "<busconfig><type>session</type><listen>unix:path="
-                            << (root_ / "bus").string()
-                            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                               "<allow send_destination=\"*\"/><allow own=\"*\"/><allow user=\"*\"/></policy>"
-                               "</busconfig>\n";
+        // The standard session configuration: the desktop's own services are activated on it as
+        // on a real session (a bus without them leaves GTK and Qt waiting for replies).
         bus_ = std::make_unique<Process>(
-            std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + conf.string(), "--nofork"},
+            std::vector<std::string>{"/usr/bin/dbus-daemon", "--session",
+                                     "--address=unix:path=" + (root_ / "bus").string(), "--nofork"},
             std::map<std::string, std::string>{}, (root_ / "bus.log").string());
         const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
         while (!fs::exists(root_ / "bus") && Clock::now() < end)
@@ -265,6 +260,5 @@ void Register() {
 
 int main(int argc, char** argv) {
     Register();
-    return zolvbench::RunWithRatios(argc, argv,
-                                    {{"/ZOLV3", "/audacious"}, {"/ZOLV3", "/qmmp"}});
+    return zolvbench::RunWithRatios(argc, argv, {{"/ZOLV3", "/audacious"}, {"/ZOLV3", "/qmmp"}});
 }
