@@ -44,11 +44,13 @@ TEST(ProgramSwitches, RelativeNamesAreHandedOverWhole) {
     zolv::testing::WriteFileBytes(dir / "a b.wav", "x");
     std::filesystem::create_directories(dir / "album");
     const std::string d = dir.string();
-    const UnicodeString text = ZOLVProgramParameters(
-        Args({"a b.wav", "album", "./album", "missing.wav", "/NEXT", "-x", "http://radio.example/s", "/abs.wav"}),
-        rtl::Utf8ToUtf16(d));
-    EXPECT_EQ(rtl::Utf16ToUtf8(text), d + "/a b.wav\r\n" + d + "/album\r\n" + d +
-                                          "/album\r\nmissing.wav\r\n/NEXT\r\n-x\r\nhttp://radio.example/s\r\n/abs.wav");
+    const UnicodeString text =
+        ZOLVProgramParameters(Args({"a b.wav", "album", "./album", "missing.wav", "/NEXT", "-x",
+                                    "http://radio.example/s", "/abs.wav"}),
+                              rtl::Utf8ToUtf16(d));
+    EXPECT_EQ(rtl::Utf16ToUtf8(text),
+              d + "/a b.wav\r\n" + d + "/album\r\n" + d +
+                  "/album\r\nmissing.wav\r\n/NEXT\r\n-x\r\nhttp://radio.example/s\r\n/abs.wav");
     EXPECT_EQ(ZOLVProgramParameters(Args({}), rtl::Utf8ToUtf16(d)), u"");
 }
 

@@ -5,11 +5,13 @@
 
 #include "platform/dbus/tests/PrivateBus.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -217,6 +219,39 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
     EXPECT_EQ(debug.Wait(), 0) << LogText();
 
     EXPECT_EQ(RunSecond({"-exit"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
+    ZOLV_REQUIRE_TOOL("parec");
+    zolv::testing::PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
+    ZOLV_REQUIRE_SERVER(server, "pulseaudio");
+    // The sink by name, at full volume, so the monitor hears the file's own level.
+    zolv::testing::WriteFileBytes(profile / "ZOLV3.ini",
+                                  "[ZOLVSoundOut]\nDeviceName=WASAPI: ZOLV Test Sink\nVolumeLevel=100\n");
+    const fs::path tone = dir / "sine1k.wav";
+    ASSERT_EQ(zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(),
+                                      "synth", "60", "sine", "1000", "vol", "0.5"}),
+              0);
+    zolv::testing::MonitorCapture capture("zolvsink.monitor", (dir / "monitor.raw").string());
+
+    Program player({tone.string()}, Log());
+    ASSERT_FALSE(WaitForWindow(player.Pid()).empty()) << LogText();
+    // Until the monitor has heard a second and a half of the sine (it starts with silence, and
+    // the player fades the start in).
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] { return zolv::testing::CheckSine(capture.Samples(), 48000, 1000, 0.5).good >= 30; }, kBoundMs))
+        << LogText();
+    capture.Stop();
+    // The last second: the sine at the file's level, a dropped block allowed on a busy machine.
+    const std::vector<float> all = capture.Samples();
+    const std::size_t second = 48000 * 2;
+    const std::vector<float> tail(all.end() - std::ptrdiff_t(std::min(all.size(), second)), all.end());
+    const auto blocks = zolv::testing::CheckSine(tail, 48000, 1000, 0.5);
+    EXPECT_GE(blocks.good, 14) << blocks.loud << " blocks not silent";
+    EXPECT_GE(blocks.good * 10, blocks.loud * 7) << blocks.loud << " blocks not silent";
+
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
     EXPECT_EQ(player.Wait(), 0) << LogText();
 }
 
