@@ -1,5 +1,7 @@
 #include "player/program/ZOLVProgram.h"
 
+#include "platform/com/ComBase.h"
+#include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Messages.h"
@@ -91,6 +93,16 @@ void SignalWindowProc(TMessage& m) {
     }
 }
 
+// --- Unit initialization ----------------------------------------------------------------------
+
+// The main thread's COM, for the whole life of the program's units.
+void InitializeCom() {
+    CoInitialize(nullptr);
+}
+void FinalizeCom() {
+    CoUninitialize();
+}
+
 // --- Main form ----------------------------------------------------------------------------------
 
 TForm* CreateMainForm() {
@@ -112,7 +124,8 @@ bool ZOLVHasSwitch(const std::vector<UnicodeString>& args, const UnicodeString& 
         const UnicodeString& arg = args[i];
         if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-')) continue;
         const std::size_t equals = arg.find(u'=');
-        if (WideSameText(arg.substr(1, equals == UnicodeString::npos ? UnicodeString::npos : equals - 1), name))
+        if (WideSameText(arg.substr(1, equals == UnicodeString::npos ? UnicodeString::npos : equals - 1),
+                         name))
             return true;
     }
     return false;
@@ -252,3 +265,6 @@ void ZOLVCloseFinally() {
     }
     TZOLVPluginManager::Finalize();
 }
+
+// First in, last out among the program's units.
+RTL_REGISTER_UNIT("ZOLV3", 100, "ZOLVProgram", &InitializeCom, &FinalizeCom);
