@@ -8,10 +8,11 @@
 #include "player/mainform/ZOLVMain.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/skins/manager/RUK.Manager.h"
 
 namespace {
-// The skinned main form reaches the command processor through its hooks; the player's commands
-// are callbacks while the form registers no actions for them.
+// The skinned main form reaches the command processor and the skin runtime manager through its
+// hooks; the player's commands are callbacks while the form registers no actions for them.
 void ConnectMainForm() {
     TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
     hooks.ProcessCommandLine = [](const UnicodeString& text) {
@@ -22,6 +23,14 @@ void ConnectMainForm() {
     };
     hooks.HasQueuedFileCommands = [] { return CommandProcessor()->HasQueuedFileCommands(); };
     hooks.RunQueuedCommands = [] { CommandProcessor()->RunQueuedCommands(); };
+    hooks.SkinLoad = [](TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layout) {
+        RUKManager()->ConfigLoad(ini, section, layout);
+    };
+    hooks.SkinSave = [](TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layout) {
+        RUKManager()->ConfigSave(ini, section);
+        RUKManager()->ConfigSaveLayout(layout);
+    };
+    hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
