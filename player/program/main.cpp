@@ -8,7 +8,9 @@
 #include "player/mainform/ZOLVMain.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#ifdef ZOLV_HAVE_SKIN_MANAGER
 #include "shared/skins/manager/RUK.Manager.h"
+#endif
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -23,6 +25,7 @@ void ConnectMainForm() {
     };
     hooks.HasQueuedFileCommands = [] { return CommandProcessor()->HasQueuedFileCommands(); };
     hooks.RunQueuedCommands = [] { CommandProcessor()->RunQueuedCommands(); };
+#ifdef ZOLV_HAVE_SKIN_MANAGER
     hooks.SkinLoad = [](TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layout) {
         RUKManager()->ConfigLoad(ini, section, layout);
     };
@@ -31,6 +34,7 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+#endif
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
