@@ -44,6 +44,15 @@ void ConnectMainForm() {
 } // namespace
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak report leaves out what system libraries keep for the life of the
+// process (as the test programs do): glibc's parsed LOCPATH, fontconfig's configuration.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n"
+           "leak:libfontconfig.so\n";
+}
+#endif
+
 int main() {
     // Before any thread exists, so that every thread inherits the blocked signals.
     ZOLVShutdownSignalsInstall();

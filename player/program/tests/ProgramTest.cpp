@@ -132,26 +132,33 @@ protected:
     fs::path Log() const { return dir / "zolv3.log"; }
     std::string LogText() const { return fs::exists(Log()) ? zolv::testing::ReadFileBytes(Log()) : ""; }
 
-    // The first visible window of the process (xdotool), or "" when none mapped within the bound.
-    std::string WaitForWindow(pid_t pid) {
-        std::string window;
-        zolv::testing::XServer::WaitUntil(
-            [&] {
-                window = Trim(zolv::testing::ToolOutput({"xdotool", "search", "--all", "--onlyvisible",
-                                                         "--pid", std::to_string(pid), "--name", "ZOLV3"}));
-                window = window.substr(0, window.find('\n'));
-                return !window.empty();
-            },
-            kBoundMs);
-        return window;
+    // The visible windows of the process (xdotool), one id a line.
+    std::vector<std::string> Windows(pid_t pid) {
+        std::vector<std::string> windows;
+        const std::string out = zolv::testing::ToolOutput(
+            {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)});
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = std::min(out.find('\n', at), out.size());
+            if (end > at) windows.push_back(out.substr(at, end - at));
+            at = end + 1;
+        }
+        return windows;
     }
-    std::string Title(const std::string& window) {
-        return Trim(zolv::testing::ToolOutput({"xdotool", "getwindowname", window}));
+    // True once the process has a visible window.
+    bool WaitForWindow(pid_t pid) {
+        return zolv::testing::XServer::WaitUntil([&] { return !Windows(pid).empty(); }, kBoundMs);
     }
-    // The title names the playing file.
-    bool WaitForTitle(const std::string& window, const std::string& part) {
-        return zolv::testing::XServer::WaitUntil(
-            [&] { return Title(window).find(part) != std::string::npos; }, kBoundMs);
+    std::string Titles(pid_t pid) {
+        std::string titles;
+        for (const std::string& window : Windows(pid))
+            titles += Trim(zolv::testing::ToolOutput({"xdotool", "getwindowname", window})) + "\n";
+        return titles;
+    }
+    // A window of the process names the playing file (by its name without extension, as a title
+    // made from the file name has it).
+    bool WaitForPlaying(pid_t pid, const std::string& stem) {
+        return zolv::testing::XServer::WaitUntil([&] { return Titles(pid).find(stem) != std::string::npos; },
+                                                 kBoundMs);
     }
     int RunSecond(const std::vector<std::string>& args, const fs::path& cwd = {}) {
         Program second(args, Log(), cwd);
@@ -167,15 +174,14 @@ protected:
 TEST_F(PlayerProgramTest, TakesSecondStartsAndSavesOnSigterm) {
     Program player({}, Log());
     ASSERT_GT(player.Pid(), 0);
-    const std::string window = WaitForWindow(player.Pid());
-    ASSERT_FALSE(window.empty()) << LogText();
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
 
     // A second start hands its command line over and ends; names relative to its own folder
     // reach the running copy whole, and its files play.
     EXPECT_EQ(RunSecond({"tone1.wav", "tone2.wav"}, dir), 0);
-    ASSERT_TRUE(WaitForTitle(window, "tone1.wav")) << Title(window) << "\n" << LogText();
+    ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone1")) << Titles(player.Pid()) << LogText();
     EXPECT_EQ(RunSecond({"/NEXT"}), 0);
-    EXPECT_TRUE(WaitForTitle(window, "tone2.wav")) << Title(window);
+    EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
 
     player.Signal(SIGTERM);
     ASSERT_EQ(player.Wait(), 0) << LogText();
@@ -194,9 +200,8 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
     {
         // The files of its own command line play.
         Program player({(dir / "tone2.wav").string()}, Log());
-        const std::string window = WaitForWindow(player.Pid());
-        ASSERT_FALSE(window.empty()) << LogText();
-        ASSERT_TRUE(WaitForTitle(window, "tone2.wav")) << Title(window);
+        ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+        ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
 
         // The registration switch ends at once, without a window, even beside a running copy.
         EXPECT_EQ(RunSecond({"/REG=R"}), 0);
@@ -208,13 +213,12 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
     EXPECT_NE(ReadText(profile / "ZOLV3.ini").find("PlayerState=2"), std::string::npos);
 
     Program player({}, Log());
-    const std::string window = WaitForWindow(player.Pid());
-    ASSERT_FALSE(window.empty()) << LogText();
-    EXPECT_TRUE(WaitForTitle(window, "tone2.wav")) << Title(window);
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
 
     // "DEBUG" starts a second full player beside the first; SIGINT closes it as its window would.
     Program debug({"/DEBUG"}, Log());
-    EXPECT_FALSE(WaitForWindow(debug.Pid()).empty()) << LogText();
+    EXPECT_TRUE(WaitForWindow(debug.Pid())) << LogText();
     debug.Signal(SIGINT);
     EXPECT_EQ(debug.Wait(), 0) << LogText();
 
@@ -236,7 +240,7 @@ TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
     zolv::testing::MonitorCapture capture("zolvsink.monitor", (dir / "monitor.raw").string());
 
     Program player({tone.string()}, Log());
-    ASSERT_FALSE(WaitForWindow(player.Pid()).empty()) << LogText();
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
     // Until the monitor has heard a second and a half of the sine (it starts with silence, and
     // the player fades the start in).
     EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
