@@ -1,0 +1,70 @@
+// ZOLV3, the player program.
+
+#include "platform/rtl/ModuleInit.h"
+#include "player/program/ZOLVMainFormSeam.h"
+#include "player/program/ZOLVProgram.h"
+
+#ifdef ZOLV_HAVE_MAINFORM
+#include "player/mainform/ZOLVMain.h"
+#include "player/program/ZOLVCmdLineProcessor.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#ifdef ZOLV_HAVE_SKIN_MANAGER
+#include "shared/skins/manager/RUK.Manager.h"
+#endif
+
+namespace {
+// The skinned main form reaches the command processor and the skin runtime manager through its
+// hooks; the player's commands are callbacks while the form registers no actions for them.
+void ConnectMainForm() {
+    TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+    hooks.ProcessCommandLine = [](const UnicodeString& text) {
+        // The deferred start-up hands over the process's own parameters: with relative names made
+        // absolute, so that the playlists keep names that hold from any folder.
+        CommandProcessor()->ProcessCommandLine(
+            text == WideExpandCommandLineParameters() ? ZOLVProgramParameters() : text);
+    };
+    hooks.HasQueuedFileCommands = [] { return CommandProcessor()->HasQueuedFileCommands(); };
+    hooks.RunQueuedCommands = [] { CommandProcessor()->RunQueuedCommands(); };
+#ifdef ZOLV_HAVE_SKIN_MANAGER
+    hooks.SkinLoad = [](TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layout) {
+        RUKManager()->ConfigLoad(ini, section, layout);
+    };
+    hooks.SkinSave = [](TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layout) {
+        RUKManager()->ConfigSave(ini, section);
+        RUKManager()->ConfigSaveLayout(layout);
+    };
+    hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+#endif
+    ZOLVSetMainFormFactory([] {
+        TForm* form = ZOLVCreateMainForm();
+        TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
+        return form;
+    });
+}
+} // namespace
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak report leaves out what system libraries keep for the life of the
+// process (as the test programs do): glibc's parsed LOCPATH, fontconfig's configuration.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n"
+           "leak:libfontconfig.so\n";
+}
+#endif
+
+int main() {
+    // Before any thread exists, so that every thread inherits the blocked signals.
+    ZOLVShutdownSignalsInstall();
+#ifdef ZOLV_HAVE_MAINFORM
+    ConnectMainForm();
+#endif
+    rtl::InitializeModule("ZOLV.Runtime");
+    rtl::InitializeModule("ZOLV.Shared");
+    rtl::InitializeModule("ZOLV3");
+    const int code = ZOLVProgramRun();
+    rtl::FinalizeModule("ZOLV3");
+    rtl::FinalizeModule("ZOLV.Shared");
+    rtl::FinalizeModule("ZOLV.Runtime");
+    return code;
+}

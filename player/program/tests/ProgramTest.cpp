@@ -1,0 +1,262 @@
+// The player program as a user starts it: ZOLV3 from the program folder on a private X server
+// with openbox and a private D-Bus session, its profile in a folder of the test's own, playing to
+// the null device. Every wait is for a state the test can see (a mapped window, its title, an
+// exit), bounded generously.
+
+#include "platform/dbus/tests/PrivateBus.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "testing/SoundServers.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBoundMs = 60000;
+
+// One run of ZOLV3 (stdout and stderr into a log), killed if still running at the end.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const fs::path& log, const fs::path& cwd = {}) {
+        std::vector<std::string> argv{std::string(ZOLV_DIST_DIR) + "/ZOLV3"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t Pid() const { return pid_; }
+    // The exit code; -1 when it did not end within the bound, -2 when a signal ended it.
+    int Wait() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// A text file of the program's as UTF-8 (its files are UTF-16 LE with a byte order mark).
+std::string ReadText(const fs::path& p) {
+    const std::string bytes = fs::exists(p) ? zolv::testing::ReadFileBytes(p) : std::string();
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xFE)
+        return bytes;
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(
+            char16_t(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return rtl::Utf16ToUtf8(text);
+}
+
+class PlayerProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("xdotool");
+        ZOLV_REQUIRE_TOOL("sox");
+        ZOLV_REQUIRE_TOOL("openbox");
+        ZOLV_REQUIRE_TOOL("dbus-daemon");
+        std::string why;
+        x = zolv::testing::XServer::Shared(&why);
+        if (!x) {
+            if (zolv::testing::UnderCI()) FAIL() << "X server missing under CI: " << why;
+            GTEST_SKIP() << "no X server: " << why;
+        }
+        ASSERT_TRUE(x->StartWindowManager(&why)) << why;
+        dir = zolv::testing::MakeTempDir("program");
+        bus = std::make_unique<dbustest::PrivateBus>(dir);
+        ASSERT_FALSE(bus->Address().empty());
+        const fs::path runtime = dir / "run";
+        fs::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        env.push_back(std::make_unique<zolv::testing::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus->Address()));
+        env.push_back(std::make_unique<zolv::testing::ScopedEnv>("XDG_CONFIG_HOME", (dir / "cfg").string()));
+        env.push_back(std::make_unique<zolv::testing::ScopedEnv>("XDG_RUNTIME_DIR", runtime.string()));
+        profile = dir / "cfg" / "ZOLV3";
+        fs::create_directories(profile);
+        // The user's earlier settings: the silent device, and a mark to find in the backup.
+        zolv::testing::WriteFileBytes(profile / "ZOLV3.ini",
+                                      "[ZOLVSoundOut]\nDeviceName=(no sound)\n[Earlier]\nMark=1\n");
+        for (const char* name : {"tone1.wav", "tone2.wav"})
+            ASSERT_EQ(
+                zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                        (dir / name).string(), "synth", "60", "sine", "440", "vol", "0.5"}),
+                0);
+    }
+    void TearDown() override { env.clear(); }
+
+    fs::path Log() const { return dir / "zolv3.log"; }
+    std::string LogText() const { return fs::exists(Log()) ? zolv::testing::ReadFileBytes(Log()) : ""; }
+
+    // The visible windows of the process (xdotool), one id a line.
+    std::vector<std::string> Windows(pid_t pid) {
+        std::vector<std::string> windows;
+        const std::string out = zolv::testing::ToolOutput(
+            {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)});
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = std::min(out.find('\n', at), out.size());
+            if (end > at) windows.push_back(out.substr(at, end - at));
+            at = end + 1;
+        }
+        return windows;
+    }
+    // True once the process has a visible window.
+    bool WaitForWindow(pid_t pid) {
+        return zolv::testing::XServer::WaitUntil([&] { return !Windows(pid).empty(); }, kBoundMs);
+    }
+    std::string Titles(pid_t pid) {
+        std::string titles;
+        for (const std::string& window : Windows(pid))
+            titles += Trim(zolv::testing::ToolOutput({"xdotool", "getwindowname", window})) + "\n";
+        return titles;
+    }
+    // A window of the process names the playing file (by its name without extension, as a title
+    // made from the file name has it).
+    bool WaitForPlaying(pid_t pid, const std::string& stem) {
+        return zolv::testing::XServer::WaitUntil([&] { return Titles(pid).find(stem) != std::string::npos; },
+                                                 kBoundMs);
+    }
+    int RunSecond(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+        Program second(args, Log(), cwd);
+        return second.Wait();
+    }
+
+    zolv::testing::XServer* x = nullptr;
+    fs::path dir, profile;
+    std::unique_ptr<dbustest::PrivateBus> bus;
+    std::vector<std::unique_ptr<zolv::testing::ScopedEnv>> env;
+};
+
+TEST_F(PlayerProgramTest, TakesSecondStartsAndSavesOnSigterm) {
+    Program player({}, Log());
+    ASSERT_GT(player.Pid(), 0);
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+
+    // A second start hands its command line over and ends; names relative to its own folder
+    // reach the running copy whole, and its files play.
+    EXPECT_EQ(RunSecond({"tone1.wav", "tone2.wav"}, dir), 0);
+    ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone1")) << Titles(player.Pid()) << LogText();
+    EXPECT_EQ(RunSecond({"/NEXT"}), 0);
+    EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
+
+    player.Signal(SIGTERM);
+    ASSERT_EQ(player.Wait(), 0) << LogText();
+    const std::string ini = ReadText(profile / "ZOLV3.ini");
+    EXPECT_NE(ini.find("PlayerState=2"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("DeviceName=(no sound)"), std::string::npos);
+    EXPECT_NE(ini.find("Item1=Default.zolvpl"), std::string::npos);
+    // The file the save replaced is the backup.
+    EXPECT_NE(ReadText(profile / "ZOLV3.ini.bak").find("Mark=1"), std::string::npos);
+    const std::string playlist = ReadText(profile / "PLS" / "Default.zolvpl");
+    for (const char* name : {"tone1.wav", "tone2.wav"})
+        EXPECT_NE(playlist.find((dir / name).string()), std::string::npos) << name << "\n" << playlist;
+}
+
+TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
+    {
+        // The files of its own command line play.
+        Program player({(dir / "tone2.wav").string()}, Log());
+        ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+        ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
+
+        // The registration switch ends at once, without a window, even beside a running copy.
+        EXPECT_EQ(RunSecond({"/REG=R"}), 0);
+        EXPECT_NE(LogText().find("file associations"), std::string::npos) << LogText();
+
+        EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+        ASSERT_EQ(player.Wait(), 0) << LogText();
+    }
+    EXPECT_NE(ReadText(profile / "ZOLV3.ini").find("PlayerState=2"), std::string::npos);
+
+    Program player({}, Log());
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
+
+    // "DEBUG" starts a second full player beside the first; SIGINT closes it as its window would.
+    Program debug({"/DEBUG"}, Log());
+    EXPECT_TRUE(WaitForWindow(debug.Pid())) << LogText();
+    debug.Signal(SIGINT);
+    EXPECT_EQ(debug.Wait(), 0) << LogText();
+
+    EXPECT_EQ(RunSecond({"-exit"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
+    ZOLV_REQUIRE_TOOL("parec");
+    zolv::testing::PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
+    ZOLV_REQUIRE_SERVER(server, "pulseaudio");
+    // The sink by name, at full volume, so the monitor hears the file's own level.
+    zolv::testing::WriteFileBytes(profile / "ZOLV3.ini",
+                                  "[ZOLVSoundOut]\nDeviceName=WASAPI: ZOLV Test Sink\nVolumeLevel=100\n");
+    const fs::path tone = dir / "sine1k.wav";
+    ASSERT_EQ(zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(),
+                                      "synth", "60", "sine", "1000", "vol", "0.5"}),
+              0);
+    zolv::testing::MonitorCapture capture("zolvsink.monitor", (dir / "monitor.raw").string());
+
+    Program player({tone.string()}, Log());
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    // Until the monitor has heard a second and a half of the sine (it starts with silence, and
+    // the player fades the start in).
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] { return zolv::testing::CheckSine(capture.Samples(), 48000, 1000, 0.5).good >= 30; }, kBoundMs))
+        << LogText();
+    capture.Stop();
+    // The last second: the sine at the file's level, a dropped block allowed on a busy machine.
+    const std::vector<float> all = capture.Samples();
+    const std::size_t second = 48000 * 2;
+    const std::vector<float> tail(all.end() - std::ptrdiff_t(std::min(all.size(), second)), all.end());
+    const auto blocks = zolv::testing::CheckSine(tail, 48000, 1000, 0.5);
+    EXPECT_GE(blocks.good, 14) << blocks.loud << " blocks not silent";
+    EXPECT_GE(blocks.good * 10, blocks.loud * 7) << blocks.loud << " blocks not silent";
+
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+} // namespace
