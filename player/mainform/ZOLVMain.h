@@ -15,6 +15,7 @@
 // thread through the dispatcher.
 
 #include "player/mainform/ZOLVMainCustom.h"
+#include "player/app/ZOLVShutdownGuards.h"
 
 #include "shared/core/ZOLV.Core.Instance.h"
 #include "shared/core/ZOLV.Core.Messages.h"
@@ -36,10 +37,6 @@ class TVUXStringList;
 class TVUXTimer;
 class TVUXTrayIcon;
 
-// Shut-down guards of the program: set once by the close handler; a full save running. The
-// program block defines them; ZOLVMainGuards.cpp does for programs and tests without one.
-extern bool Closing;
-extern bool SavingSettings;
 
 // ---- Messages ----
 

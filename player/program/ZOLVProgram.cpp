@@ -30,9 +30,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-bool Closing = false;
-bool SavingSettings = false;
-
 namespace {
 constexpr UINT kDeferredStartupMessage = WM_USER + 3;
 constexpr Cardinal kEventBeforeExit = 8211;

@@ -15,16 +15,13 @@
 // to save).
 
 #include "platform/rtl/System.h"
+#include "player/app/ZOLVShutdownGuards.h"
 
 #include <functional>
 #include <vector>
 
 class TVUXIniFile;
 
-// Set once by the main form's close; the autosave and the tray's hover do nothing while set.
-extern bool Closing;
-// Re-entrancy guard of the full settings save.
-extern bool SavingSettings;
 
 // Whether an argument of the process is the switch "/name" or "-name" (also with "=value"),
 // without case. Whole arguments only: a folder of that name in a path is no switch.

@@ -1,0 +1,4 @@
+#include "player/app/ZOLVShutdownGuards.h"
+
+bool Closing = false;
+bool SavingSettings = false;
