@@ -14,8 +14,8 @@
 // Threading: main thread only. Core messages from other threads reach CoreMessage on the main
 // thread through the dispatcher.
 
-#include "player/mainform/ZOLVMainCustom.h"
 #include "player/app/ZOLVShutdownGuards.h"
+#include "player/mainform/ZOLVMainCustom.h"
 
 #include "shared/core/ZOLV.Core.Instance.h"
 #include "shared/core/ZOLV.Core.Messages.h"
@@ -36,7 +36,6 @@ class TVUXIniFile;
 class TVUXStringList;
 class TVUXTimer;
 class TVUXTrayIcon;
-
 
 // ---- Messages ----
 

@@ -22,7 +22,6 @@
 
 class TVUXIniFile;
 
-
 // Whether an argument of the process is the switch "/name" or "-name" (also with "=value"),
 // without case. Whole arguments only: a folder of that name in a path is no switch.
 bool ZOLVHasSwitch(const UnicodeString& name);
