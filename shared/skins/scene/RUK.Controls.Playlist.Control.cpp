@@ -35,10 +35,7 @@ TRUKPlaylist::TRUKPlaylist(TComponent* owner) : TZOLVPlaylistView(owner) {
     provider_->RegisterService(u"Size", new TRUKPlaylistServiceSize(this));
 }
 
-TRUKPlaylist::~TRUKPlaylist() {
-    // The view's own teardown may still report statistics: the pins answer until it is done.
-    SetStorage(nullptr);
-}
+TRUKPlaylist::~TRUKPlaylist() = default;
 
 std::function<TComponent*(const UnicodeString& name)>& TRUKPlaylist::ComponentFinder() {
     static std::function<TComponent*(const UnicodeString&)> finder;

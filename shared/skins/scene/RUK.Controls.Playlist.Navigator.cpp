@@ -120,7 +120,8 @@ void TZOLVPlaylistDragDropHelper::DropSourceExecute() {
 TObject* TZOLVPlaylistDragDropHelper::ValidDraggedObject() const {
     TZOLVPlaylistStorage* s = view_->Storage();
     if (!s || !draggedObject_) return nullptr;
-    if (auto* entry = dynamic_cast<TZOLVPlaylistItem*>(draggedObject_)) return s->IsValid(entry) ? entry : nullptr;
+    if (auto* entry = dynamic_cast<TZOLVPlaylistItem*>(draggedObject_))
+        return s->IsValid(entry) ? entry : nullptr;
     auto* group = static_cast<TZOLVPlaylistGroup*>(draggedObject_);
     return s->IsValid(group) ? group : nullptr;
 }
@@ -201,13 +202,12 @@ void TZOLVPlaylistDragDropHelper::PlaceAtEntry(TZOLVPlaylistItem* target, TZOLVP
     if (PlaylistDropSourceActive() && MergeGroups() && draggedGroup_ && targetGroup) {
         if (draggedObject_ == draggedGroup_) {
             TZOLVPlaylistItems* items = targetGroup->Items();
-            const Integer draggedFirst = draggedGroup_->Items()->Count() > 0
-                                             ? draggedGroup_->Items()->First()->GetAbsoluteIndex()
-                                             : 0;
-            const bool before =
-                targetGroup->GetExpanded()
-                    ? ((items->Count() < 2 && index < draggedFirst) || target->GetIndexInGroup() < items->Count() / 2)
-                    : targetGroup->GetIndex() < draggedGroup_->GetIndex();
+            const Integer draggedFirst =
+                draggedGroup_->Items()->Count() > 0 ? draggedGroup_->Items()->First()->GetAbsoluteIndex() : 0;
+            const bool before = targetGroup->GetExpanded()
+                                    ? ((items->Count() < 2 && index < draggedFirst) ||
+                                       target->GetIndexInGroup() < items->Count() / 2)
+                                    : targetGroup->GetIndex() < draggedGroup_->GetIndex();
             if (before) {
                 index = items->First()->GetAbsoluteIndex();
                 object = targetGroup;
@@ -233,8 +233,8 @@ void TZOLVPlaylistDragDropHelper::PlaceAtEntry(TZOLVPlaylistItem* target, TZOLVP
         }
     } else if (draggedGroup_) {
         const UnicodeString& name = draggedGroup_->Title();
-        if (position == dipBefore && target->GetIsFirstInGroup() && targetGroup && targetGroup->Title() != name &&
-            index > 0) {
+        if (position == dipBefore && target->GetIsFirstInGroup() && targetGroup &&
+            targetGroup->Title() != name && index > 0) {
             object = s->GetItem(index - 1);
             position = dipAfter;
         } else if (position == dipAfter && target->GetIsLastInGroup()) {
@@ -394,7 +394,8 @@ void TZOLVPlaylistViewNavigator::InternalSetFocusedItem(TZOLVPlaylistViewItem* r
     if (makeVisible) Owner()->MakeVisible(row);
 }
 
-void TZOLVPlaylistViewNavigator::ProcessSelection(TZOLVPlaylistViewItem* row, TZOLVPlaylistSelectionMode mode) {
+void TZOLVPlaylistViewNavigator::ProcessSelection(TZOLVPlaylistViewItem* row,
+                                                  TZOLVPlaylistSelectionMode mode) {
     NotificationScope lock(Owner()->Storage());
     InternalSetFocusedItem(row, true);
     if (FocusedViewItem) SelectRow(FocusedViewItem, mode);
@@ -408,8 +409,9 @@ void TZOLVPlaylistViewNavigator::InternalSetFocus(TZOLVPlaylistViewItem* row, In
     ProcessSelection(row, (flags & 2) ? mpsmSelect : mpsmUnselect);
 }
 
-void TZOLVPlaylistViewNavigator::ProcessSelectInterval(TZOLVPlaylistViewItem* row, TZOLVPlaylistViewItem* anchor,
-                                                       bool select, bool clear) {
+void TZOLVPlaylistViewNavigator::ProcessSelectInterval(TZOLVPlaylistViewItem* row,
+                                                       TZOLVPlaylistViewItem* anchor, bool select,
+                                                       bool clear) {
     TZOLVPlaylistStorage* s = Owner()->Storage();
     if (!s || !row || !anchor) return;
     NotificationScope lock(s);
@@ -427,8 +429,8 @@ void TZOLVPlaylistViewNavigator::ProcessSelectInterval(TZOLVPlaylistViewItem* ro
     }
 }
 
-void TZOLVPlaylistViewNavigator::ProcessSelectInterval(TZOLVPlaylistViewItem* row, TZOLVPlaylistViewItem* anchor,
-                                                       TShiftState shift) {
+void TZOLVPlaylistViewNavigator::ProcessSelectInterval(TZOLVPlaylistViewItem* row,
+                                                       TZOLVPlaylistViewItem* anchor, TShiftState shift) {
     if (shift.Contains(ssCtrl))
         ProcessSelectInterval(row, anchor, anchor && anchor->GetSelected(), false);
     else
@@ -506,17 +508,38 @@ void TZOLVPlaylistViewNavigator::KeyDown(Word& key, TShiftState shift) {
     const bool withShift = shift.Contains(ssShift);
     const Integer page = Owner()->ContentViewInfo()->GetPageItemsCount();
     switch (key) {
-    case VK_SHIFT: ProcessInitializeMultiSelectionStartItem(); break;
-    case VK_PRIOR: ProcessKeyPress(index - page, withShift); break;
-    case VK_NEXT: ProcessKeyPress(index + page, withShift); break;
-    case VK_END: ProcessKeyPress(Owner()->ViewItems()->Count() - 1, withShift); break;
-    case VK_HOME: ProcessKeyPress(0, withShift); break;
-    case VK_LEFT: NavigateGroup(false); break;
-    case VK_UP: ProcessKeyPress(index - 1, withShift); break;
-    case VK_RIGHT: NavigateGroup(true); break;
-    case VK_DOWN: ProcessKeyPress(index + 1, withShift); break;
-    case VK_MULTIPLY: ProcessSelectInverse(); break;
-    default: break;
+    case VK_SHIFT:
+        ProcessInitializeMultiSelectionStartItem();
+        break;
+    case VK_PRIOR:
+        ProcessKeyPress(index - page, withShift);
+        break;
+    case VK_NEXT:
+        ProcessKeyPress(index + page, withShift);
+        break;
+    case VK_END:
+        ProcessKeyPress(Owner()->ViewItems()->Count() - 1, withShift);
+        break;
+    case VK_HOME:
+        ProcessKeyPress(0, withShift);
+        break;
+    case VK_LEFT:
+        NavigateGroup(false);
+        break;
+    case VK_UP:
+        ProcessKeyPress(index - 1, withShift);
+        break;
+    case VK_RIGHT:
+        NavigateGroup(true);
+        break;
+    case VK_DOWN:
+        ProcessKeyPress(index + 1, withShift);
+        break;
+    case VK_MULTIPLY:
+        ProcessSelectInverse();
+        break;
+    default:
+        break;
     }
 }
 
@@ -590,10 +613,18 @@ void TZOLVPlaylistViewNavigator::MouseLeftDown(TShiftState shift, Integer x, Int
             group->ToggleExpand();
         break;
     }
-    case zolvPlaylistHitHeaderSwitch: row->Group()->ToggleSwitch(); break;
-    case zolvPlaylistHitItemMarks: ProcessSetMark(row, x); break;
-    case zolvPlaylistHitItemSwitch: row->Item()->ToggleSwitch(); break;
-    default: ProcessClickAtItem(nullptr, {}); break;
+    case zolvPlaylistHitHeaderSwitch:
+        row->Group()->ToggleSwitch();
+        break;
+    case zolvPlaylistHitItemMarks:
+        ProcessSetMark(row, x);
+        break;
+    case zolvPlaylistHitItemSwitch:
+        row->Item()->ToggleSwitch();
+        break;
+    default:
+        ProcessClickAtItem(nullptr, {});
+        break;
     }
 }
 
@@ -657,7 +688,8 @@ void TZOLVPlaylistViewNavigator::MouseUp(TMouseButton button, TShiftState shift,
             focusOnMouseUp_ = false;
         }
         TZOLVPlaylistViewItem* row = nullptr;
-        if (HitTest(x, y, row) == zolvPlaylistHitItem && row->Data() == pressedObject_ && shift.Contains(ssAlt))
+        if (HitTest(x, y, row) == zolvPlaylistHitItem && row->Data() == pressedObject_ &&
+            shift.Contains(ssAlt))
             Owner()->DoShowInfo(row->Item());
     }
     dragDrop_->SetDragState(mpndsNone);
@@ -700,8 +732,9 @@ void TZOLVPlaylistViewNavigator::DropLeave(TVUXDropTarget* sender) {
     dragDrop_->ResetDropItemInfo();
 }
 
-void TZOLVPlaylistViewNavigator::DropOver(TVUXDropTarget* sender, TShiftState shift, const TPoint& screenPoint,
-                                          UnicodeString& hint, bool& allow, TVUXDropAction& action) {
+void TZOLVPlaylistViewNavigator::DropOver(TVUXDropTarget* sender, TShiftState shift,
+                                          const TPoint& screenPoint, UnicodeString& hint, bool& allow,
+                                          TVUXDropAction& action) {
     (void)sender, (void)shift, (void)hint, (void)action;
     TZOLVPlaylistStorage* s = Owner()->Storage();
     allow = s && !s->GetReadOnly();
@@ -725,10 +758,18 @@ void TZOLVPlaylistViewNavigator::Drop(TVUXDropTarget* sender, const TPoint& poin
     if (allow) {
         Integer index = -1;
         switch (position) {
-        case dtpTop: index = 0; break;
-        case dtpCurrent: index = dragDrop_->DropIndex(); break;
-        case dtpRandomize: index = -2; break;
-        case dtpBottom: index = -1; break;
+        case dtpTop:
+            index = 0;
+            break;
+        case dtpCurrent:
+            index = dragDrop_->DropIndex();
+            break;
+        case dtpRandomize:
+            index = -2;
+            break;
+        case dtpBottom:
+            index = -1;
+            break;
         }
         PlaylistController()->AddFiles(list.get(), PlaylistTools().AutoPlayAfterAdd, s, index, true);
     }

@@ -83,8 +83,8 @@ void TZOLVPlaylistViewItem::Draw(HDC canvas) {
         if (RectVisible(canvas, &bounds)) {
             viewInfo_->Draw(canvas, this, GetState());
             if (GetDropHit())
-                viewInfo_->Painter()->DrawDropLine(
-                    canvas, b, owner_->Owner()->Navigator()->DragDrop()->DropPosition());
+                viewInfo_->Painter()->DrawDropLine(canvas, b,
+                                                   owner_->Owner()->Navigator()->DragDrop()->DropPosition());
             if (GetFocused()) viewInfo_->Painter()->DrawFocusRect(canvas, viewInfo_->GetFocusRect());
         }
     } catch (...) {
@@ -311,7 +311,8 @@ Integer TZOLVPlaylistViewItemViewInfo::HitTest(const TPoint& p, TObject* data) {
     if (!ruk_playlist_view::PointIn(GetBounds(), p)) return -1;
     if (ruk_playlist_view::PointIn(SwitchRect, p)) return zolvPlaylistHitItemSwitch;
     auto* entry = dynamic_cast<TZOLVPlaylistItem*>(data);
-    if (ruk_playlist_view::PointIn(MarksRect, p) && entry && !entry->GetFlag(pifURL)) return zolvPlaylistHitItemMarks;
+    if (ruk_playlist_view::PointIn(MarksRect, p) && entry && !entry->GetFlag(pifURL))
+        return zolvPlaylistHitItemMarks;
     return zolvPlaylistHitItem;
 }
 

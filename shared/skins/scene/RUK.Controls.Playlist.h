@@ -17,9 +17,9 @@
 // Threading: main thread only, except DropSourceDrop, which the drag thread calls and which
 // hands the move to the main thread.
 
+#include "runtime/controls/VUX.DropSource.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
-#include "runtime/controls/VUX.DropSource.h"
 #include "shared/skins/binding/RUK.Providers.h"
 #include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
@@ -56,8 +56,8 @@ enum TZOLVPlaylistDropItemPosition { dipNone, dipBefore, dipAfter };
 enum TZOLVPlaylistViewDropToPosition { dtpTop, dtpCurrent, dtpBottom, dtpRandomize };
 
 using TZOLVPlaylistViewShowInfoEvent = TDelegate<void(TObject* Sender, TZOLVPlaylistItem* AItem)>;
-using TZOLVPlaylistViewDropToPositionEvent =
-    TDelegate<void(TVUXDropTarget* Sender, TPoint P, TZOLVPlaylistViewDropToPosition& APosition, bool& AAllow)>;
+using TZOLVPlaylistViewDropToPositionEvent = TDelegate<void(
+    TVUXDropTarget* Sender, TPoint P, TZOLVPlaylistViewDropToPosition& APosition, bool& AAllow)>;
 
 // The playlist a drag out of a playlist view started from (nil when none), and whether such a
 // drag runs: only one at a time, and while it runs no view starts another or moves by keys.
@@ -564,7 +564,8 @@ private:
     std::unique_ptr<TRUKBindingProvider> provider_;
 };
 
-class TRUKPlaylistServiceCount : public TRUKBindingProviderCustomService, public IRUKBindingServiceDataInteger {
+class TRUKPlaylistServiceCount : public TRUKBindingProviderCustomService,
+                                 public IRUKBindingServiceDataInteger {
     ZOLV_CLASS(TRUKPlaylistServiceCount, TRUKBindingProviderCustomService)
     ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataInteger)
 public:
@@ -577,7 +578,8 @@ class TRUKPlaylistServiceSize : public TRUKBindingProviderCustomService,
                                 public IRUKBindingServiceDataInteger,
                                 public IRUKBindingServiceDataText {
     ZOLV_CLASS(TRUKPlaylistServiceSize, TRUKBindingProviderCustomService)
-    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataInteger, IRUKBindingServiceDataText)
+    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataInteger,
+                    IRUKBindingServiceDataText)
 public:
     using TRUKBindingProviderCustomService::TRUKBindingProviderCustomService;
     Integer DataGetAsInteger() override;
