@@ -20,7 +20,8 @@ ZOLV_PUBLISHED(TRUKPlaylistTabs,
                          &TRUKPlaylistTabs::SetDragDropIndicatorBorder),
                rtl::Prop(u"TabsOffset", &TRUKPlaylistTabs::TabsOffset, &TRUKPlaylistTabs::SetTabsOffset),
                rtl::Prop(u"TabsOptions", &TRUKPlaylistTabs::TabsOptions),
-               rtl::Prop(u"VerticalLayout", &TRUKPlaylistTabs::VerticalLayout, &TRUKPlaylistTabs::SetVerticalLayout)
+               rtl::Prop(u"VerticalLayout", &TRUKPlaylistTabs::VerticalLayout,
+                         &TRUKPlaylistTabs::SetVerticalLayout)
                    .Default(false))
 ZOLV_REGISTER_CLASS(TRUKPlaylistTabs)
 
@@ -47,7 +48,9 @@ public:
         TRUKPlaylistTabsTabButton* tab = direction_ == 0 ? v->Tab(0) : v->Tab(v->Count() - 1);
         return tab && !v->IsFullyVisible(tab);
     }
-    UnicodeString GetHint() override { return LangGetActionHint(direction_ == 0 ? u"Tabs.ScrollDown" : u"Tabs.ScrollUp"); }
+    UnicodeString GetHint() override {
+        return LangGetActionHint(direction_ == 0 ? u"Tabs.ScrollDown" : u"Tabs.ScrollUp");
+    }
 
 private:
     TRUKPlaylistTabs* tabs_;
@@ -57,7 +60,8 @@ private:
 class TabsServiceScrolling : public TRUKBindingProviderCustomService, public IRUKBindingServiceActionScroll {
     ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceActionScroll)
 public:
-    explicit TabsServiceScrolling(TRUKPlaylistTabs* owner) : TRUKBindingProviderCustomService(owner), tabs_(owner) {}
+    explicit TabsServiceScrolling(TRUKPlaylistTabs* owner)
+        : TRUKBindingProviderCustomService(owner), tabs_(owner) {}
     void ScrollInfoGet(Integer& maximum, Integer& minimum, Integer& pageSize, Integer& smallStep,
                        Integer& position) override {
         TRUKPlaylistTabsViewInfo* v = tabs_->ViewInfo();
@@ -90,8 +94,9 @@ using namespace ruk_playlist_tabs;
 // ---- Options
 
 TRUKPlaylistTabsOptions::TRUKPlaylistTabsOptions(TRUKPlaylistTabs* owner)
-    : owner_(owner), skin_(std::make_unique<TVUXSkinImage>(
-                         [this](TVUXSkinImage*) { owner_->Changed(TRUKPlaylistTabsChanges{tccLayout}); }, icmDefault)) {
+    : owner_(owner),
+      skin_(std::make_unique<TVUXSkinImage>(
+          [this](TVUXSkinImage*) { owner_->Changed(TRUKPlaylistTabsChanges{tccLayout}); }, icmDefault)) {
     for (auto& f : fonts_) {
         f = std::make_unique<TRUKFont>();
         f->OnChange = TNotifyEvent(this, &TRUKPlaylistTabsOptions::FontChanged);
@@ -255,7 +260,8 @@ void TRUKPlaylistTabsViewInfo::CalculateDropInfo(const TPoint& p, TRUKPlaylistTa
 void TRUKPlaylistTabsViewInfo::CalculateDragDropIndicator(TRUKPlaylistTabsDragDropHitTestInfo& info) {
     // A band 6 pixels across the layout axis, centred on an edge.
     auto band = [&](const TRect& r, Integer edge) {
-        return VerticalLayout ? TRect(r.Left, edge - 3, r.Right, edge + 3) : TRect(edge - 3, r.Top, edge + 3, r.Bottom);
+        return VerticalLayout ? TRect(r.Left, edge - 3, r.Right, edge + 3)
+                              : TRect(edge - 3, r.Top, edge + 3, r.Bottom);
     };
     if (info.Target) {
         const TRect r = TabRect(info.Target);
@@ -272,8 +278,9 @@ void TRUKPlaylistTabsViewInfo::CalculateDragDropIndicator(TRUKPlaylistTabsDragDr
         const TRect r = TabRect(last);
         info.Indicator = band(r, Trail(r));
     } else {
-        info.Indicator = VerticalLayout ? TRect(ViewRect.Left, ViewRect.Bottom - 6, ViewRect.Right, ViewRect.Bottom)
-                                        : TRect(ViewRect.Right - 6, ViewRect.Top, ViewRect.Right, ViewRect.Bottom);
+        info.Indicator = VerticalLayout
+                             ? TRect(ViewRect.Left, ViewRect.Bottom - 6, ViewRect.Right, ViewRect.Bottom)
+                             : TRect(ViewRect.Right - 6, ViewRect.Top, ViewRect.Right, ViewRect.Bottom);
     }
 }
 
@@ -308,11 +315,15 @@ void TRUKPlaylistTabsAnimationController::Start(Integer target) {
         Finish();
         return;
     }
-    auto lead = [&](const TRUKPlaylistTabsTabButton* t) { return v->VerticalLayout ? t->Bounds.Top : t->Bounds.Left; };
+    auto lead = [&](const TRUKPlaylistTabsTabButton* t) {
+        return v->VerticalLayout ? t->Bounds.Top : t->Bounds.Left;
+    };
     if (!animating_) {
         TRUKPlaylistTabsTabButton* from = v->Tab(current);
         offset_ = from ? lead(from) : 0;
-        if (!timer_) timer_ = std::make_unique<TVUXTimer>(TNotifyEvent(this, &TRUKPlaylistTabsAnimationController::TimerHandler), 10, false);
+        if (!timer_)
+            timer_ = std::make_unique<TVUXTimer>(
+                TNotifyEvent(this, &TRUKPlaylistTabsAnimationController::TimerHandler), 10, false);
         animating_ = true;
     }
     stepsLeft_ = 10;
@@ -407,8 +418,8 @@ void TRUKPlaylistTabs::Changed(TRUKPlaylistTabsChanges changes) {
     const bool bounds = c.Contains(tccBounds), layout = c.Contains(tccLayout);
     if (bounds) {
         const TRect r = GetClientRect();
-        viewInfo_->ViewRect = TRect(r.Left + tabsOffset_.Left, r.Top + tabsOffset_.Top, r.Right - tabsOffset_.Right,
-                                    r.Bottom - tabsOffset_.Bottom);
+        viewInfo_->ViewRect = TRect(r.Left + tabsOffset_.Left, r.Top + tabsOffset_.Top,
+                                    r.Right - tabsOffset_.Right, r.Bottom - tabsOffset_.Bottom);
     }
     if (layout) {
         viewInfo_->CalculateLayout();
@@ -628,7 +639,8 @@ void TRUKPlaylistTabs::Draw(HDC canvas) {
         skin->Draw(canvas, r, frame);
         const TRect& off = active ? options_->TextOffsetsActive() : options_->TextOffsets();
         const UnicodeString caption = (tab->Storage->GetReadOnly() ? u"*" : u"") + tab->Storage->GetName();
-        rukTextDraw(canvas, TRect(r.Left + off.Left, r.Top + off.Top, r.Right - off.Right, r.Bottom - off.Bottom),
+        rukTextDraw(canvas,
+                    TRect(r.Left + off.Left, r.Top + off.Top, r.Right - off.Right, r.Bottom - off.Bottom),
                     caption, *options_->GetFont(states), options_->TextAlignment(), taVerticalCenter, true,
                     clDefault);
     }
@@ -788,5 +800,6 @@ void TRUKPlaylistTabs::Drop(TVUXDropTarget* sender, const TPoint& point) {
         if (at >= 0) target->SetIndex(at);
         created = true;
     }
-    c->AddFiles(list.get(), created && PlaylistTools().AutoPlayAfterAdd, target, -1, !PlaylistDropSourceActive());
+    c->AddFiles(list.get(), created && PlaylistTools().AutoPlayAfterAdd, target, -1,
+                !PlaylistDropSourceActive());
 }

@@ -106,7 +106,8 @@ public:
     Integer GetLastVisibleTabIndexFor(Integer first) const;
     void CalculateLayout();
     void CalculateZOrder(Integer activeIndex);
-    void CalculateDragInfo(const TPoint& p, TRUKPlaylistTabsDragDropHitTestInfo& info, TRUKPlaylistTabsTabButton* dragged);
+    void CalculateDragInfo(const TPoint& p, TRUKPlaylistTabsDragDropHitTestInfo& info,
+                           TRUKPlaylistTabsTabButton* dragged);
     void CalculateDropInfo(const TPoint& p, TRUKPlaylistTabsDragDropHitTestInfo& info);
     void CalculateDragDropIndicator(TRUKPlaylistTabsDragDropHitTestInfo& info);
 
@@ -205,7 +206,8 @@ public:
     // --- Listeners
     void ControllerChanged(TZOLVPlaylistControllerChanges changes) override;
     void StorageAdded(TZOLVPlaylistStorage* playlist) override;
-    void StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes, void* data) override;
+    void StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes,
+                        void* data) override;
     void StoragePositionChanged(TZOLVPlaylistStorage* playlist, Integer index) override;
     void StorageRemoved(TZOLVPlaylistStorage* playlist) override;
     // --- IRUKBindingProvider
