@@ -4,6 +4,7 @@
 // double click raises the play event, and a file dragged from a GTK program over XDND is added
 // where it was dropped.
 
+#include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
 #include "shared/skins/scene/tests/PlaylistTestSupport.h"
 
 #include "platform/gdi/Gdi.h"
@@ -192,6 +193,136 @@ TEST_F(PlaylistOnXServer, RealClicksKeysAndAGtkDropReachThePlaylist) {
     }
     window.reset();
     Pump();
+}
+
+// Frames side by side, each one opaque colour (0xRRGGBB).
+void Frames(TVUXSkinImage& image, Integer w, Integer h, std::initializer_list<std::uint32_t> colours) {
+    const Integer count = Integer(colours.size());
+    image.BeginUpdate();
+    image.InitializeBitmap(w * count, h);
+    Integer frame = 0;
+    for (std::uint32_t rgb : colours) {
+        for (Integer y = 0; y < h; ++y)
+            for (Integer x = 0; x < w; ++x)
+                image.Bits()[y * w * count + frame * w + x] =
+                    TRGBQuad{Byte(rgb), Byte(rgb >> 8), Byte(rgb >> 16), 255};
+        ++frame;
+    }
+    image.SetFrameCount(count);
+    image.EndUpdate();
+    image.Changed();
+}
+
+TEST_F(PlaylistOnXServer, TabsTakeARealClickAndGtkDropsOntoAndBetweenTabs) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    zolv::testing::ScopedX11Backend x11(server->Display(), &Pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+    TRUKPlaylistTabs::AnimateScrolling() = false;
+    TZOLVPlaylistStorage* first = MakePlaylist(u"First", {});
+    TZOLVPlaylistStorage* second = MakePlaylist(u"Second", {}, false);
+    const Integer before = PlaylistController()->GetStorageCount();
+
+    auto window = std::make_unique<PlaylistWindow>();
+    window->SetBounds(kLeft, kTop, kWidth, kHeight);
+    WindowHost windowHost;
+    windowHost.Window = window.get();
+    {
+        TRUKLayout sceneLayout(&windowHost);
+        auto* client = new TRUKLayoutContainer(nullptr);
+        client->SetAlignment(laClient);
+        client->SetParent(&sceneLayout);
+        auto* tabs = rtl::New<TRUKPlaylistTabs>(nullptr);
+        tabs->PlaceInfo()->SetAnchors({akLeft, akTop, akRight, akBottom});
+        tabs->SetParent(client);
+        // Tabs of 50 x 30: grey, blue when active.
+        constexpr std::uint32_t grey = 0x808080, blue = 0x2040C0;
+        Frames(*tabs->TabsOptions()->Skin(), 50, 30, {grey, blue});
+        sceneLayout.Resize(TRect(0, 0, kWidth, kHeight));
+        TRUKSceneController controller(window.get(), &sceneLayout);
+        window->Controller = &controller;
+        window->Layout = &sceneLayout;
+        window->Show();
+        Pump();
+        const Integer firstTab = tabs->ViewInfo()->FindButtonWithStorage(first);
+        const Integer secondTab = tabs->ViewInfo()->FindButtonWithStorage(second);
+        ASSERT_GE(firstTab, 0);
+        ASSERT_GE(secondTab, 0);
+        auto tabPixel = [&](Integer tab) { return server->Pixel(kLeft + 50 * tab + 25, kTop + 2); };
+        EXPECT_TRUE(XServer::WaitUntil(
+            [&] { return tabPixel(firstTab) == blue && tabPixel(secondTab) == grey; }, 15000, Pump))
+            << std::hex << tabPixel(firstTab) << " " << tabPixel(secondTab);
+        ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kLeft + 50 * secondTab + 25),
+                           std::to_string(kTop + 15), "click", "1"}),
+                  0);
+        EXPECT_TRUE(XServer::WaitUntil(
+            [&] { return tabPixel(secondTab) == blue && tabPixel(firstTab) == grey; }, 15000, Pump));
+        EXPECT_EQ(PlaylistController()->GetActiveStorage(), second);
+
+        const auto dir = zolv::testing::MakeTempDir("tabsdrop");
+        const auto dropped = dir / "dropped.flac";
+        ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "anullsrc=r=8000:cl=mono", "-t", "1", dropped.string()}),
+                  0);
+        const std::string status = (dir / "status").string();
+        Peer peer(server->Display(), {"source", "450", "100", "file://" + dropped.string(), status});
+        ASSERT_TRUE(peer.Running());
+        ASSERT_TRUE(XServer::WaitUntil(
+            [&] { return zolv::testing::ReadFileBytes(status).find("READY") != std::string::npos; }, 20000,
+            Pump));
+        auto seen = [&](const std::string& line) {
+            const std::string text = zolv::testing::ReadFileBytes(status);
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; ++at)
+                ++n;
+            return n;
+        };
+        // Presses on the peer, moves to x until the tabs see the expected target, releases.
+        auto dragTo = [&](int x, Integer tab, TZOLVPlaylistDropItemPosition position) {
+            server->MovePointer(520, 160);
+            server->Button(1, true);
+            int step = 0;
+            const bool over = XServer::WaitUntil(
+                [&] {
+                    const auto& info = tabs->DragDropInfo();
+                    return info.Target == tabs->ViewInfo()->Tab(tab) && info.Position == position;
+                },
+                20000,
+                [&] {
+                    ++step;
+                    server->MovePointer(x + (step % 2), kTop + 15 + (step % 3 == 0 ? 1 : 0));
+                    Pump();
+                });
+            server->Button(1, false);
+            return over;
+        };
+        // Onto the middle of the first tab: into its playlist.
+        ASSERT_TRUE(dragTo(kLeft + 50 * firstTab + 25, firstTab, dipNone))
+            << zolv::testing::ReadFileBytes(status);
+        EXPECT_TRUE(XServer::WaitUntil([&] { return first->GetItemsCount() == 1; }, 20000, Pump))
+            << zolv::testing::ReadFileBytes(status);
+        EXPECT_EQ(PlaylistController()->GetStorageCount(), before);
+        ASSERT_TRUE(XServer::WaitUntil([&] { return seen("IDLE") == 1; }, 20000, Pump));
+        // Near the left edge of the first tab: a new playlist before it, named after the folder.
+        ASSERT_TRUE(dragTo(kLeft + 50 * firstTab + 3, firstTab, dipBefore))
+            << zolv::testing::ReadFileBytes(status);
+        EXPECT_TRUE(XServer::WaitUntil([&] { return PlaylistController()->GetStorageCount() == before + 1; },
+                                       20000, Pump));
+        TZOLVPlaylistStorage* made = PlaylistController()->GetStorageItem(first->GetIndex() - 1);
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made, first);
+        EXPECT_TRUE(XServer::WaitUntil([&] { return made->GetItemsCount() == 1; }, 20000, Pump));
+        EXPECT_EQ(first->GetItemsCount(), 1);
+
+        window->Controller = nullptr;
+        window->Layout = nullptr;
+        RUKController()->SetMouseCapture(nullptr);
+        RUKController()->SetHoverControl(nullptr);
+        RUKController()->SetHoverLayoutItem(nullptr);
+    }
+    window.reset();
+    Pump();
+    TRUKPlaylistTabs::AnimateScrolling() = true;
 }
 
 } // namespace
