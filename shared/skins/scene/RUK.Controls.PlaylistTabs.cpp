@@ -83,6 +83,25 @@ private:
     TRUKPlaylistTabs* tabs_;
 };
 
+// Pin "SkinDrawingState" after the standard ones: the frame of the control's own image.
+class TabsBindings : public TRUKControlBindings {
+public:
+    explicit TabsBindings(TRUKPlaylistTabs* owner) : TRUKControlBindings(owner), tabs_(owner) {}
+    void PopulatePins(std::vector<UnicodeString>& pins) override {
+        TRUKControlBindings::PopulatePins(pins);
+        pins.push_back(u"SkinDrawingState");
+    }
+    void PinChanged(const UnicodeString& pin) override {
+        TRUKControlBindings::PinChanged(pin);
+        Integer value = 0;
+        if (vuxCompareTokens(pin, u"SkinDrawingState") && DataGetAsInteger(u"SkinDrawingState", value))
+            tabs_->SetSkinDrawingIndex(value);
+    }
+
+private:
+    TRUKPlaylistTabs* tabs_;
+};
+
 bool TabsPointIn(const TRect& r, const TPoint& p) {
     return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
 }
@@ -361,7 +380,9 @@ TRUKPlaylistTabs::TRUKPlaylistTabs(TComponent* owner)
     : TRUKControl(owner), animation_(std::make_unique<TRUKPlaylistTabsAnimationController>(this)),
       provider_(std::make_unique<TRUKBindingProvider>(this)),
       options_(std::make_unique<TRUKPlaylistTabsOptions>(this)),
-      viewInfo_(std::make_unique<TRUKPlaylistTabsViewInfo>(this)) {
+      viewInfo_(std::make_unique<TRUKPlaylistTabsViewInfo>(this)),
+      coreHook_(static_cast<IZOLVMessageHook*>(this)) {
+    coreHook_.Hook();
     SetMouseActions({acmaLeftClick, acmaRightClick, acmaMiddleClick, acmaDoubleClick});
     animation_->SetEnabled(true);
     PlaylistController()->ListenerAdd(static_cast<IZOLVPlaylistControllerListener*>(this));
@@ -377,6 +398,8 @@ TRUKPlaylistTabs::TRUKPlaylistTabs(TComponent* owner)
 }
 
 TRUKPlaylistTabs::~TRUKPlaylistTabs() {
+    StopAutoScroll();
+    coreHook_.Unhook();
     if (TZOLVPlaylistController* c = PlaylistControllerIfExists())
         c->ListenerRemove(static_cast<IZOLVPlaylistControllerListener*>(this));
     animation_->SetEnabled(false);
@@ -624,7 +647,7 @@ void TRUKPlaylistTabs::ListenerRemove(IRUKBindingClient* client) {
 // ---- Drawing
 
 void TRUKPlaylistTabs::Draw(HDC canvas) {
-    TRUKControl::Draw(canvas);
+    Skin()->Draw(canvas, GetClientRect(), skinDrawingIndex_, Byte(255));
     TRUKPlaylistTabsViewInfo* v = viewInfo_.get();
     TVUXSkinImage* skin = options_->Skin();
     const int saved = SaveDC(canvas);
@@ -665,7 +688,10 @@ void TRUKPlaylistTabs::MouseMove(TShiftState shift, Integer x, Integer y) {
     const TPoint p{x, y};
     if (!dragDropInfo_.TabDragging && pressedTab_ && GetMouseCapture() && shift.Contains(ssLeft)) {
         TRUKPlaylistTabsTabButton* over = GetButtonAtPos(p);
-        if (over && over != pressedTab_) dragDropInfo_.TabDragging = true;
+        if (over && over != pressedTab_) {
+            dragDropInfo_.TabDragging = true;
+            StartAutoScroll();
+        }
     }
     if (dragDropInfo_.TabDragging) {
         if (GetMouseCapture()) {
@@ -740,6 +766,7 @@ void TRUKPlaylistTabs::DblClick() {
 
 void TRUKPlaylistTabs::CalculateDragDropInfo(const TPoint& p) {
     const TRUKPlaylistTabsDragDropHitTestInfo previous = dragDropInfo_;
+    lastDragPoint_ = p;
     TRUKPlaylistTabsDragDropHitTestInfo info;
     info.TabDragging = previous.TabDragging;
     const TRect client = GetClientRect();
@@ -755,7 +782,56 @@ void TRUKPlaylistTabs::CalculateDragDropInfo(const TPoint& p) {
     if (!info.Compare(previous)) Invalidate();
 }
 
+std::unique_ptr<TRUKBindings> TRUKPlaylistTabs::CreateBindings() {
+    return std::make_unique<TabsBindings>(this);
+}
+
+void TRUKPlaylistTabs::SetSkinDrawingIndex(Integer value) {
+    if (value == skinDrawingIndex_) return;
+    skinDrawingIndex_ = value;
+    Invalidate();
+}
+
+void TRUKPlaylistTabs::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
+    (void)param1, (void)param2, (void)result;
+    if (message != kSkinLoadedEvent) return;
+    const bool enabled = animation_->Suspend();
+    MakeVisible(activeTab_);
+    animation_->SetEnabled(enabled);
+}
+
+void TRUKPlaylistTabs::StartAutoScroll() {
+    if (!autoScrollTimer_)
+        autoScrollTimer_ =
+            std::make_unique<TVUXTimer>(TNotifyEvent(this, &TRUKPlaylistTabs::AutoScrollHandler), 200, false);
+    autoScrollTimer_->SetEnabled(true);
+}
+
+void TRUKPlaylistTabs::StopAutoScroll() {
+    // Stopped, not freed: this may run inside the timer's own tick.
+    if (autoScrollTimer_) autoScrollTimer_->SetEnabled(false);
+    lastDragPoint_ = {-1, -1};
+}
+
+void TRUKPlaylistTabs::AutoScrollTick() {
+    const TRect& v = viewInfo_->ViewRect;
+    const bool vertical = viewInfo_->VerticalLayout;
+    const TRect start =
+        vertical ? TRect(v.Left, v.Top, v.Right, v.Top + 10) : TRect(v.Left, v.Top, v.Left + 10, v.Bottom);
+    const TRect end = vertical ? TRect(v.Left, v.Bottom - 10, v.Right, v.Bottom)
+                               : TRect(v.Right - 10, v.Top, v.Right, v.Bottom);
+    const TPoint p = lastDragPoint_;
+    if (TabsPointIn(start, p))
+        NavigateScroll(false);
+    else if (TabsPointIn(end, p))
+        NavigateScroll(true);
+    else
+        return;
+    CalculateDragDropInfo(p);
+}
+
 void TRUKPlaylistTabs::DragDropDone() {
+    StopAutoScroll();
     dragDropInfo_ = {};
     pressedTab_ = nullptr;
     Invalidate();
@@ -763,6 +839,7 @@ void TRUKPlaylistTabs::DragDropDone() {
 
 void TRUKPlaylistTabs::DropEnter(TVUXDropTarget* sender) {
     if (sender) sender->SetData(kTabsAllowVirtualFiles, u"1");
+    StartAutoScroll();
 }
 
 void TRUKPlaylistTabs::DropLeave(TVUXDropTarget* sender) {

@@ -7,6 +7,7 @@
 // Threading: main thread only.
 
 #include "shared/skins/binding/RUK.Binding.h"
+#include "shared/skins/binding/RUK.Providers.h"
 #include "shared/skins/binding/RUK.Scene.Graphics.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 
@@ -155,10 +156,11 @@ class TRUKPlaylistTabs : public TRUKControl,
                          public IZOLVPlaylistControllerListener,
                          public IZOLVPlaylistStorageContainerListener,
                          public IRUKBindingProvider,
-                         public IRUKDropTarget {
+                         public IRUKDropTarget,
+                         public IZOLVMessageHook {
     ZOLV_CLASS(TRUKPlaylistTabs, TRUKControl)
     ZOLV_INTERFACES(TRUKControl, IZOLVPlaylistControllerListener, IZOLVPlaylistStorageContainerListener,
-                    IRUKBindingProvider, IRUKDropTarget)
+                    IRUKBindingProvider, IRUKDropTarget, IZOLVMessageHook)
 public:
     explicit TRUKPlaylistTabs(TComponent* owner);
     ~TRUKPlaylistTabs() override;
@@ -202,6 +204,17 @@ public:
     // Client point: the target of a tab drag or a drop.
     void CalculateDragDropInfo(const TPoint& p);
     void DragDropDone();
+    // While something is dragged over the strip, every 200 ms: a drag point in the 10 pixels at
+    // either end of the view rectangle scrolls one tab that way.
+    bool AutoScrolling() const { return autoScrollTimer_ && autoScrollTimer_->GetEnabled(); }
+    void AutoScrollTick();
+    Integer SkinDrawingIndex() const { return skinDrawingIndex_; }
+    void SetSkinDrawingIndex(Integer value);
+
+    // The core event the skin runtime manager sends once a skin is loaded: the active tab is
+    // brought into view at once.
+    static constexpr Cardinal kSkinLoadedEvent = 8207;
+    void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override;
 
     // --- Listeners
     void ControllerChanged(TZOLVPlaylistControllerChanges changes) override;
@@ -234,8 +247,14 @@ public:
     void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
     bool MouseWheel(TShiftState shift, Integer delta, Integer x, Integer y) override;
 
+protected:
+    std::unique_ptr<TRUKBindings> CreateBindings() override;
+
 private:
     friend class TRUKPlaylistTabsAnimationController;
+    void StartAutoScroll();
+    void StopAutoScroll();
+    void AutoScrollHandler(TObject*) { AutoScrollTick(); }
     void SetTabActive(TRUKPlaylistTabsTabButton* tab);
     void SetTabHot(TRUKPlaylistTabsTabButton* tab);
     void SetTabPlaying(TRUKPlaylistTabsTabButton* tab);
@@ -259,4 +278,8 @@ private:
     std::unique_ptr<TRUKPlaylistTabsOptions> options_;
     Integer updateCount_ = 0;
     std::unique_ptr<TRUKPlaylistTabsViewInfo> viewInfo_;
+    std::unique_ptr<TVUXTimer> autoScrollTimer_;
+    TPoint lastDragPoint_{-1, -1};
+    Integer skinDrawingIndex_ = 0;
+    TRUKProviderCoreHook coreHook_;
 };

@@ -5,6 +5,7 @@
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
 #include "shared/skins/scene/tests/PlaylistTestSupport.h"
 
+#include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,38 @@ TEST_F(PlaylistTabsTest, AReadOnlyPlaylistsHintSaysItIsLocked) {
     EXPECT_EQ(tabs->GetHint(), hint);
     tabs->MouseLeave();
     EXPECT_EQ(tabs->GetHint(), u"");
+}
+
+TEST_F(PlaylistTabsTest, ADragNearAnEndScrollsTheStripAndALoadedSkinShowsTheActiveTab) {
+    TVUXDropTarget target(nullptr);
+    tabs->DropEnter(&target);
+    EXPECT_TRUE(tabs->AutoScrolling());
+    UnicodeString hint;
+    bool allow = true;
+    TVUXDropAction action = daCopy;
+    tabs->DropOver(&target, {}, tabs->ClientToScreen({95, 10}), hint, allow, action);
+    tabs->AutoScrollTick();
+    EXPECT_EQ(tabs->FirstVisibleTabIndex(), 1) << "the last 10 pixels scroll towards the end";
+    tabs->DropOver(&target, {}, tabs->ClientToScreen({50, 10}), hint, allow, action);
+    tabs->AutoScrollTick();
+    EXPECT_EQ(tabs->FirstVisibleTabIndex(), 1) << "the middle does not scroll";
+    tabs->DropOver(&target, {}, tabs->ClientToScreen({5, 10}), hint, allow, action);
+    tabs->AutoScrollTick();
+    EXPECT_EQ(tabs->FirstVisibleTabIndex(), 0);
+    tabs->DropLeave(&target);
+    EXPECT_FALSE(tabs->AutoScrolling());
+
+    // The active tab out of view comes back when the skin manager reports a loaded skin.
+    PlaylistController()->SetActiveStorage(playlists.back());
+    tabs->SetFirstVisibleTabIndex(0);
+    TRUKPlaylistTabs::AnimateScrolling() = true;
+    ASSERT_EQ(CoreSend(TRUKPlaylistTabs::kSkinLoadedEvent, 0, nullptr), S_OK);
+    EXPECT_FALSE(tabs->Animation()->Animating()) << "at once, without the slide";
+    EXPECT_TRUE(tabs->ViewInfo()->IsFullyVisible(tabs->ActiveTab()));
+
+    std::vector<UnicodeString> pins;
+    tabs->Bindings()->PopulatePins(pins);
+    EXPECT_EQ(pins.back(), u"SkinDrawingState");
 }
 
 } // namespace
