@@ -140,7 +140,9 @@ void BM_PlaylistViewAddUntilShown(benchmark::State& state) {
         TZOLVPlaylistStorage* p = view->Storage();
         PlaylistController()->AddFiles(&files, false, p, -1, true);
         auto shown = [&] {
-            if (view->ViewItems()->Count() != kAdded || p->GetIsScanning() ||
+            // Every entry has its row (the rows of group headers come on top).
+            TZOLVPlaylistViewItem* last = view->ViewItems()->Last();
+            if (!last || !last->IsItem() || last->VisibleIndex() != kAdded - 1 || p->GetIsScanning() ||
                 TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() != 0)
                 return false;
             for (Integer i = 0; i < kAdded; ++i)
