@@ -2,6 +2,7 @@
 
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/win/WinScroll.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
@@ -17,7 +18,6 @@ ZOLV_CLASS_IMPL(TZOLVPlaylistViewItemCustomViewInfo)
 ZOLV_CLASS_IMPL(TZOLVPlaylistViewItemGroupViewInfo)
 ZOLV_CLASS_IMPL(TZOLVPlaylistViewItemViewInfo)
 ZOLV_CLASS_IMPL(TZOLVPlaylistContentViewInfo)
-ZOLV_CLASS_IMPL(TZOLVPlaylistViewNavigator)
 ZOLV_PUBLISHED(TZOLVPlaylistView,
                rtl::Prop(u"Resources", &TZOLVPlaylistView::Resources, &TZOLVPlaylistView::SetResources))
 
@@ -82,6 +82,9 @@ void TZOLVPlaylistViewItem::Draw(HDC canvas) {
         const RECT bounds{b.Left, b.Top, b.Right, b.Bottom};
         if (RectVisible(canvas, &bounds)) {
             viewInfo_->Draw(canvas, this, GetState());
+            if (GetDropHit())
+                viewInfo_->Painter()->DrawDropLine(canvas, b,
+                                                   owner_->Owner()->Navigator()->DragDrop()->DropPosition());
             if (GetFocused()) viewInfo_->Painter()->DrawFocusRect(canvas, viewInfo_->GetFocusRect());
         }
     } catch (...) {
@@ -110,6 +113,17 @@ TZOLVPlaylistViewItemState TZOLVPlaylistViewItem::GetState() const {
     if (selected) return visSelected;
     if (playing) return visPlaying;
     return visNormal;
+}
+
+bool TZOLVPlaylistViewItem::GetDropHit() const {
+    TObject* drop = owner_->Owner()->Navigator()->DragDrop()->DropObject();
+    if (!drop) return false;
+    if (drop == data_) return true;
+    // The entries of a collapsed group have no rows: its header shows their drop line.
+    TZOLVPlaylistGroup* group = Group();
+    if (!group || group->GetExpanded()) return false;
+    auto* entry = dynamic_cast<TZOLVPlaylistItem*>(drop);
+    return entry && entry->GetGroup() == group;
 }
 
 bool TZOLVPlaylistViewItem::GetFocused() const {
@@ -226,9 +240,9 @@ TRect TZOLVPlaylistViewItemGroupViewInfo::GetFocusRect() {
 Integer TZOLVPlaylistViewItemGroupViewInfo::HitTest(const TPoint& p, TObject* data) {
     (void)data;
     using namespace ruk_playlist_view;
-    if (!PointIn(GetBounds(), p)) return -1;
-    if (PointIn(SwitchRect, p)) return zolvPlaylistHitHeaderSwitch;
-    if (PointIn(ExpandButtonRect, p)) return zolvPlaylistHitHeaderExpandButton;
+    if (!ruk_playlist_view::PointIn(GetBounds(), p)) return -1;
+    if (ruk_playlist_view::PointIn(SwitchRect, p)) return zolvPlaylistHitHeaderSwitch;
+    if (ruk_playlist_view::PointIn(ExpandButtonRect, p)) return zolvPlaylistHitHeaderExpandButton;
     return zolvPlaylistHitHeader;
 }
 
@@ -294,10 +308,11 @@ void TZOLVPlaylistViewItemViewInfo::CalculateSelectionRect() {
 
 Integer TZOLVPlaylistViewItemViewInfo::HitTest(const TPoint& p, TObject* data) {
     using namespace ruk_playlist_view;
-    if (!PointIn(GetBounds(), p)) return -1;
-    if (PointIn(SwitchRect, p)) return zolvPlaylistHitItemSwitch;
+    if (!ruk_playlist_view::PointIn(GetBounds(), p)) return -1;
+    if (ruk_playlist_view::PointIn(SwitchRect, p)) return zolvPlaylistHitItemSwitch;
     auto* entry = dynamic_cast<TZOLVPlaylistItem*>(data);
-    if (PointIn(MarksRect, p) && entry && !entry->GetFlag(pifURL)) return zolvPlaylistHitItemMarks;
+    if (ruk_playlist_view::PointIn(MarksRect, p) && entry && !entry->GetFlag(pifURL))
+        return zolvPlaylistHitItemMarks;
     return zolvPlaylistHitItem;
 }
 
@@ -387,32 +402,6 @@ TRect TZOLVPlaylistContentViewInfo::GetOverlayRect() const {
         r.Bottom = std::max(r.Bottom, rows->Last()->GetBounds().Bottom);
     }
     return r;
-}
-
-// ---- Navigator
-
-void TZOLVPlaylistViewNavigator::SaveState() {
-    state_.FocusedData = FocusedViewItem ? FocusedViewItem->Data() : nullptr;
-    state_.SelectionAnchorData = SelectionAnchor ? SelectionAnchor->Data() : nullptr;
-    FocusedViewItem = SelectionAnchor = nullptr;
-}
-
-void TZOLVPlaylistViewNavigator::RestoreState() {
-    TZOLVPlaylistViewItemList* rows = Owner()->ViewItems();
-    FocusedViewItem = rows->FindViewItem(state_.FocusedData);
-    SelectionAnchor = rows->FindViewItem(state_.SelectionAnchorData);
-    if (!FocusedViewItem) FocusSynchronize();
-    state_ = {};
-}
-
-void TZOLVPlaylistViewNavigator::FocusSynchronize() {
-    TZOLVPlaylistStorage* storage = Owner()->Storage();
-    TObject* focused = storage ? storage->GetFocusedObject() : nullptr;
-    FocusedViewItem = Owner()->ViewItems()->FindViewItem(focused);
-    // A focused entry of a collapsed group shows as its header.
-    if (!FocusedViewItem)
-        if (auto* entry = dynamic_cast<TZOLVPlaylistItem*>(focused); entry && entry->GetGroup())
-            FocusedViewItem = Owner()->ViewItems()->FindViewItem(entry->GetGroup());
 }
 
 // ---- The view
@@ -711,6 +700,43 @@ void TZOLVPlaylistView::MakeVisible(TZOLVPlaylistViewItem* row) {
         SetViewPort({viewPort_.X, viewPort_.Y - (visible.Top - bounds.Top)});
     else if (bounds.Bottom > visible.Bottom)
         SetViewPort({viewPort_.X, viewPort_.Y + (bounds.Bottom - visible.Bottom)});
+}
+
+void TZOLVPlaylistView::DoItemDblClick(TZOLVPlaylistItem* entry) {
+    (void)entry;
+    if (OnItemDblClick) OnItemDblClick(this);
+}
+
+void TZOLVPlaylistView::DoShowInfo(TZOLVPlaylistItem* entry) {
+    if (OnShowInfo) OnShowInfo(this, entry);
+}
+
+void TZOLVPlaylistView::DoGetDropToIndex(TVUXDropTarget* target, const TPoint& p,
+                                         TZOLVPlaylistViewDropToPosition& position, bool& allow) {
+    if (OnGetDropToIndex) OnGetDropToIndex(target, p, position, allow);
+}
+
+void TZOLVPlaylistView::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+    TRUKControl::MouseDown(button, shift, x, y);
+    navigator_->MouseDown(button, shift, x, y);
+}
+
+void TZOLVPlaylistView::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+    TRUKControl::MouseUp(button, shift, x, y);
+    navigator_->MouseUp(button, shift, x, y);
+}
+
+bool TZOLVPlaylistView::MouseWheel(TShiftState shift, Integer delta, Integer x, Integer y) {
+    (void)x, (void)y;
+    if (delta != 0) navigator_->MouseWheel(delta < 0, shift);
+    return true;
+}
+
+void TZOLVPlaylistView::Dispatch(TMessage& message) {
+    if (message.Msg != WM_VSCROLL) return;
+    const WORD code = LOWORD(DWORD(message.WParam));
+    if (code == SB_LINEUP || code == SB_LINEDOWN) navigator_->MouseWheel(code == SB_LINEDOWN, {});
+    message.Result = 0;
 }
 
 void TZOLVPlaylistView::UpdateStatistics() {

@@ -9,17 +9,24 @@
 // tests look rows up by their Y (rows are sorted top to bottom), so a long playlist costs only
 // its visible rows per paint.
 //
-// Not built yet: keyboard and mouse input, selection, focus moves, drag and drop and the view's
-// events beyond OnUpdateStatistics (the navigator holds only the focused row and keeps it over
-// a rebuild), and the skin control with its binding pins. The drop target of a row answers
-// "none" until then.
+// Input goes through the navigator: keys, presses, wheel and gestures move the focus and the
+// selection, which live in the playlist; the navigator's drag-and-drop helper is the source of
+// drags out of the view and computes where a drop into it goes. TRUKPlaylist is the view as the
+// skin's singleton control "Playlist" with its binding pins.
 //
-// Threading: main thread only.
+// Threading: main thread only, except DropSourceDrop, which the drag thread calls and which
+// hands the move to the main thread.
 
+#include "runtime/controls/VUX.DropSource.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
+#include "shared/skins/binding/RUK.Providers.h"
+#include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
+#include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "shared/skins/scene/RUK.Scene.Controls.h"
+
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -43,6 +50,26 @@ constexpr Integer zolvPlaylistHitHeaderSwitch = 3;
 constexpr Integer zolvPlaylistHitItem = 10;
 constexpr Integer zolvPlaylistHitItemMarks = 11;
 constexpr Integer zolvPlaylistHitItemSwitch = 12;
+
+enum TZOLVPlaylistViewNavigatorDragState { mpndsNone, mpndsPressed, mpndsDragging };
+enum TZOLVPlaylistDropItemPosition { dipNone, dipBefore, dipAfter };
+enum TZOLVPlaylistViewDropToPosition { dtpTop, dtpCurrent, dtpBottom, dtpRandomize };
+
+using TZOLVPlaylistViewShowInfoEvent = TDelegate<void(TObject* Sender, TZOLVPlaylistItem* AItem)>;
+using TZOLVPlaylistViewDropToPositionEvent = TDelegate<void(
+    TVUXDropTarget* Sender, TPoint P, TZOLVPlaylistViewDropToPosition& APosition, bool& AAllow)>;
+
+// The playlist a drag out of a playlist view started from (nil when none), and whether such a
+// drag runs: only one at a time, and while it runs no view starts another or moves by keys.
+TZOLVPlaylistStorage* PlaylistDropSource();
+bool PlaylistDropSourceActive();
+// The view the running drag started from (other views ask it for the entries), or nil.
+TZOLVPlaylistView* PlaylistDropSourceView();
+// Starts the system's drag with the helper as data and event receiver; replaceable so that
+// drags can be driven without a drag loop. Returns the previous starter; nil restores the
+// default (the control library's drag thread).
+using TZOLVPlaylistDragStarter = std::function<void(const ComPtr<IUnknown>& owner)>;
+TZOLVPlaylistDragStarter PlaylistSetDragStarter(TZOLVPlaylistDragStarter starter);
 
 // Rows start this far from the client edges.
 constexpr Integer zolvPlaylistContentIndent = 4;
@@ -95,8 +122,9 @@ public:
     TZOLVPlaylistViewItemState GetState() const;
     bool GetFocused() const;
     void SyncSetFocus();
-    // Seam of the drag and drop: no row is a drop target yet.
-    bool GetDropHit() const { return false; }
+    // The drop line belongs to this row: its data is the drop object, or it is the header of a
+    // collapsed group holding the drop object.
+    bool GetDropHit() const;
 
 private:
     friend class TZOLVPlaylistViewItemList;
@@ -225,25 +253,145 @@ public:
 };
 
 // The focused row and the selection anchor, kept as their data over a rebuild of the rows.
-// Keyboard and mouse navigation build on this.
 struct TZOLVPlaylistViewNavigatorState {
     TObject* FocusedData = nullptr;
     TObject* SelectionAnchorData = nullptr;
 };
 
-class TZOLVPlaylistViewNavigator : public TZOLVPlaylistPersistent {
-    ZOLV_CLASS(TZOLVPlaylistViewNavigator, TZOLVPlaylistPersistent)
+// The drag out of the view and the drop position inside it.
+class TZOLVPlaylistDragDropHelper : public TVUXUnknownObject,
+                                    public IVUXDropSourceDataReceiver,
+                                    public IVUXDropSourceOperation,
+                                    public IVUXDropSourceData {
+    ZOLV_CLASS(TZOLVPlaylistDragDropHelper, TVUXUnknownObject)
+    ZOLV_INTERFACES(TVUXUnknownObject, IVUXDropSourceDataReceiver, IVUXDropSourceOperation,
+                    IVUXDropSourceData)
 public:
-    using TZOLVPlaylistPersistent::TZOLVPlaylistPersistent;
+    explicit TZOLVPlaylistDragDropHelper(TZOLVPlaylistView* view) : view_(view) {}
+    ~TZOLVPlaylistDragDropHelper() override;
+
+    Integer DropIndex() const { return dropIndex_; }
+    TObject* DropObject() const { return dropObject_; }
+    TZOLVPlaylistDropItemPosition DropPosition() const { return dropPosition_; }
+    TObject* DraggedObject() const { return draggedObject_; }
+    TZOLVPlaylistGroup* DraggedGroup() const { return draggedGroup_; }
+    TZOLVPlaylistViewNavigatorDragState DragState() const { return dragState_; }
+    void SetDragState(TZOLVPlaylistViewNavigatorDragState value);
+    TZOLVPlaylistGetFilesOptions GetFilesOptions() const { return getFilesOptions_; }
+
+    void BeginDrag(TZOLVPlaylistViewItem* row);
+    // Starts the system's drag when a playlist is shown, no playlist drag runs and a row was
+    // pressed.
+    void DropSourceExecute();
+    bool NeedDropExportStarts(TShiftState shift) const;
+    // Client point.
+    void CalculateDropToIndex(const TPoint& p);
+    void ResetDropItemInfo() { SetDropItemInfo(-1, nullptr, dipNone); }
+    void SetDropItemInfo(Integer index, TObject* object, TZOLVPlaylistDropItemPosition position);
+    // The drop inside the same view: the dragged entries move to the drop index.
+    void DragDropFilesMoving();
+    // The entries a move inside the view takes (the caller frees the list).
+    TZOLVPlaylistItems* PrepareFileListToMoving();
+
+    // IVUXDropSourceDataReceiver
+    bool DropSourceSetData(const UnicodeString& Format, HGLOBAL Medium) override;
+    // IVUXDropSourceOperation
+    void DropSourceBegin() override;
+    void DropSourceDrop(bool& Allow) override;
+    void DropSourceEnd(Integer DropEffect, TShiftState Shift) override;
+    // IVUXDropSourceData
+    void DropSourceGetFiles(TVUXStringList* Files) override;
+
+private:
+    void PlaceAtEntry(TZOLVPlaylistItem* target, TZOLVPlaylistViewItem* row, const TPoint& p);
+    bool MergeGroups() const;
+    // The dragged objects when they still belong to the shown playlist, else nil.
+    TObject* ValidDraggedObject() const;
+
+    Integer dropIndex_ = -1;
+    TObject* draggedObject_ = nullptr;
+    TZOLVPlaylistGroup* draggedGroup_ = nullptr;
+    TZOLVPlaylistViewNavigatorDragState dragState_ = mpndsNone;
+    TObject* dropObject_ = nullptr;
+    TZOLVPlaylistDropItemPosition dropPosition_ = dipNone;
+    TZOLVPlaylistGetFilesOptions getFilesOptions_ = 0;
+    TZOLVPlaylistView* view_;
+};
+
+class TZOLVPlaylistViewNavigator : public TZOLVPlaylistPersistent, public IRUKDropTarget {
+    ZOLV_CLASS(TZOLVPlaylistViewNavigator, TZOLVPlaylistPersistent)
+    ZOLV_INTERFACES(TZOLVPlaylistPersistent, IRUKDropTarget)
+public:
+    explicit TZOLVPlaylistViewNavigator(TZOLVPlaylistView* owner);
+    ~TZOLVPlaylistViewNavigator() override;
+
+    TZOLVPlaylistDragDropHelper* DragDrop() const { return dragDrop_.get(); }
     TZOLVPlaylistViewItem* FocusedViewItem = nullptr;
     TZOLVPlaylistViewItem* SelectionAnchor = nullptr;
+    // Nil when the row is no longer in the row list.
+    TZOLVPlaylistViewItem* GetFocusedItem();
+    bool FocusOnMouseUp() const { return focusOnMouseUp_; }
+    bool DropTargetActive() const { return dropTargetActive_; }
+    TObject* PressedObject() const { return pressedObject_; }
 
+    // Keeps the focused row and the anchor as their data over a rebuild of the rows.
     void SaveState();
     void RestoreState();
+    void StateSave(TZOLVPlaylistViewNavigatorState& state);
+    void StateLoad(const TZOLVPlaylistViewNavigatorState& state);
     // Takes the focused row from the playlist's focused object.
     void FocusSynchronize();
 
+    // --- Selection primitives (each reports one change of the playlist)
+    void SetFocusedItem(TZOLVPlaylistViewItem* row) { InternalSetFocusedItem(row, true); }
+    void InternalSetFocusedItem(TZOLVPlaylistViewItem* row, bool makeVisible);
+    void ProcessSelection(TZOLVPlaylistViewItem* row, TZOLVPlaylistSelectionMode mode);
+    // Flag 1 unselects everything first; flag 2 selects the row (else it is unselected).
+    void InternalSetFocus(TZOLVPlaylistViewItem* row, Integer flags);
+    void ProcessSelectInterval(TZOLVPlaylistViewItem* row, TZOLVPlaylistViewItem* anchor, bool select,
+                               bool clear);
+    void ProcessSelectInterval(TZOLVPlaylistViewItem* row, TZOLVPlaylistViewItem* anchor, TShiftState shift);
+    void ProcessSelectInverse();
+    void ProcessInitializeMultiSelectionStartItem();
+    void ProcessClickAtItem(TZOLVPlaylistViewItem* row, TShiftState shift);
+    bool CalcFocusOnMouseUp(TZOLVPlaylistViewItem* row, TShiftState shift) const;
+    void ProcessKeyPress(Integer index, bool withShift);
+    void ProcessSetMark(TZOLVPlaylistViewItem* row, Integer x);
+    void ViewPortScroll(Integer dx, Integer dy);
+    void ViewPortSet(Integer x, Integer y);
+    Integer HitTest(Integer x, Integer y, TZOLVPlaylistViewItem*& row) const;
+
+    // --- Input
+    virtual void MouseDoubleClick(TShiftState shift, Integer x, Integer y);
+    virtual void MouseLeftDown(TShiftState shift, Integer x, Integer y);
+    virtual void MouseMiddleDown(TShiftState shift, Integer x, Integer y);
+    virtual void MouseRightDown(TShiftState shift, Integer x, Integer y);
+    virtual void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y);
+    virtual void MouseMove(TShiftState shift, Integer x, Integer y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y);
+    virtual void MouseWheel(bool down, TShiftState shift);
+    virtual void KeyDown(Word& key, TShiftState shift);
+    virtual void KeyUp(Word& key, TShiftState shift);
+    // Touch: a pinch zooms the view's own copy of the viewer settings, a pan scrolls.
+    void GestureZoom(bool begin, Integer distance);
+    void GesturePan(bool begin, const TPoint& location);
+
+    // --- IRUKDropTarget
+    void Drop(TVUXDropTarget* sender, const TPoint& point) override;
+    void DropEnter(TVUXDropTarget* sender) override;
+    void DropLeave(TVUXDropTarget* sender) override;
+    void DropOver(TVUXDropTarget* sender, TShiftState shift, const TPoint& screenPoint, UnicodeString& hint,
+                  bool& allow, TVUXDropAction& action) override;
+
 private:
+    void NavigateGroup(bool forward);
+
+    std::unique_ptr<TZOLVPlaylistDragDropHelper> dragDrop_;
+    bool focusOnMouseUp_ = false;
+    bool dropTargetActive_ = false;
+    TObject* pressedObject_ = nullptr;
+    TPoint gesturePanPoint_;
+    Integer gestureZoomDistance_ = 0;
     TZOLVPlaylistViewNavigatorState state_;
 };
 
@@ -251,10 +399,13 @@ class TZOLVPlaylistView : public TRUKControl,
                           public IZOLVPlaylistStorageViewer,
                           public IZOLVPlaylistStorageListener,
                           public IZOLVPlaylistSettingsListener,
-                          public IZOLVPlaylistControllerListener {
+                          public IZOLVPlaylistControllerListener,
+                          public IRUKDropTarget,
+                          public IRUKMessageTarget {
     ZOLV_CLASS(TZOLVPlaylistView, TRUKControl)
     ZOLV_INTERFACES(TRUKControl, IZOLVPlaylistStorageViewer, IZOLVPlaylistStorageListener,
-                    IZOLVPlaylistSettingsListener, IZOLVPlaylistControllerListener)
+                    IZOLVPlaylistSettingsListener, IZOLVPlaylistControllerListener, IRUKDropTarget,
+                    IRUKMessageTarget)
 public:
     explicit TZOLVPlaylistView(TComponent* owner);
     ~TZOLVPlaylistView() override;
@@ -277,6 +428,15 @@ public:
     const TPoint& ViewPort() const { return viewPort_; }
 
     TNotifyEvent OnUpdateStatistics;
+    // Sender: the view; the double-clicked entry is the focused one.
+    TNotifyEvent OnItemDblClick;
+    TZOLVPlaylistViewShowInfoEvent OnShowInfo;
+    TZOLVPlaylistViewDropToPositionEvent OnGetDropToIndex;
+
+    void DoItemDblClick(TZOLVPlaylistItem* entry);
+    void DoShowInfo(TZOLVPlaylistItem* entry);
+    void DoGetDropToIndex(TVUXDropTarget* target, const TPoint& p, TZOLVPlaylistViewDropToPosition& position,
+                          bool& allow);
 
     // --- Queries
     TZOLVPlaylistStorageContentInfo GetContentInfoForDisplaying() const;
@@ -318,6 +478,24 @@ public:
     bool CanShowContextMenu(TMouseButton button) override { return button == mbRight; }
     void InvalidateRect(const TRect& r, bool immediately) override;
 
+    // --- Input, forwarded to the navigator
+    void KeyDown(Word& key, TShiftState shift) override { navigator_->KeyDown(key, shift); }
+    void KeyUp(Word& key, TShiftState shift) override { navigator_->KeyUp(key, shift); }
+    void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+    void MouseMove(TShiftState shift, Integer x, Integer y) override { navigator_->MouseMove(shift, x, y); }
+    void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+    bool MouseWheel(TShiftState shift, Integer delta, Integer x, Integer y) override;
+    // IRUKDropTarget
+    void Drop(TVUXDropTarget* sender, const TPoint& point) override { navigator_->Drop(sender, point); }
+    void DropEnter(TVUXDropTarget* sender) override { navigator_->DropEnter(sender); }
+    void DropLeave(TVUXDropTarget* sender) override { navigator_->DropLeave(sender); }
+    void DropOver(TVUXDropTarget* sender, TShiftState shift, const TPoint& screenPoint, UnicodeString& hint,
+                  bool& allow, TVUXDropAction& action) override {
+        navigator_->DropOver(sender, shift, screenPoint, hint, allow, action);
+    }
+    // IRUKMessageTarget: WM_VSCROLL line steps scroll one wheel step.
+    void Dispatch(TMessage& message) override;
+
 protected:
     virtual void CalculateLayout();
     virtual std::unique_ptr<TZOLVPlaylistViewItemGroupViewInfo> CreateGroupItemViewInfo();
@@ -349,4 +527,81 @@ private:
     std::unique_ptr<TZOLVPlaylistViewerSettings> viewerSettings_;
     std::unique_ptr<TZOLVPlaylistViewItemGroupViewInfo> groupViewInfo_;
     std::unique_ptr<TZOLVPlaylistViewItemViewInfo> itemViewInfo_;
+};
+
+// ---- The skin control
+
+// The playlist view as the skin's singleton control (component name "Playlist", linked into
+// layouts by name) with the pins Scrolling, Count, Duration and Size.
+class TRUKPlaylist : public TZOLVPlaylistView, public IRUKSchemaNotify, public IRUKBindingProvider {
+    ZOLV_CLASS(TRUKPlaylist, TZOLVPlaylistView)
+    ZOLV_INTERFACES(TZOLVPlaylistView, IRUKSchemaNotify, IRUKBindingProvider)
+public:
+    explicit TRUKPlaylist(TComponent* owner);
+    ~TRUKPlaylist() override;
+
+    TRUKBindingProvider* Provider() const { return provider_.get(); }
+
+    // IRUKSchemaNotify: every skin starts from the same defaults.
+    void BeforeReading() override;
+    // IRUKBindingProvider
+    bool GetService(const UnicodeString& pin, const TGUID& iid, void** obj) override;
+    void GetPins(std::vector<UnicodeString>& list) override;
+    void ListenerAdd(IRUKBindingClient* client) override;
+    void ListenerRemove(IRUKBindingClient* client) override;
+
+    void StorageScanning() override;
+
+    // Where BeforeReading finds the skin's context menu "pmPlaylistMain" (the skin runtime
+    // manager's components); nil finds none.
+    static std::function<TComponent*(const UnicodeString& name)>& ComponentFinder();
+
+protected:
+    void UpdateScrollBar() override;
+    void UpdateStatistics() override;
+
+private:
+    std::unique_ptr<TRUKBindingProvider> provider_;
+};
+
+class TRUKPlaylistServiceCount : public TRUKBindingProviderCustomService,
+                                 public IRUKBindingServiceDataInteger {
+    ZOLV_CLASS(TRUKPlaylistServiceCount, TRUKBindingProviderCustomService)
+    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataInteger)
+public:
+    using TRUKBindingProviderCustomService::TRUKBindingProviderCustomService;
+    Integer DataGetAsInteger() override;
+};
+
+// Whole MiB as the integer, the formatted size as the text.
+class TRUKPlaylistServiceSize : public TRUKBindingProviderCustomService,
+                                public IRUKBindingServiceDataInteger,
+                                public IRUKBindingServiceDataText {
+    ZOLV_CLASS(TRUKPlaylistServiceSize, TRUKBindingProviderCustomService)
+    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceDataInteger,
+                    IRUKBindingServiceDataText)
+public:
+    using TRUKBindingProviderCustomService::TRUKBindingProviderCustomService;
+    Integer DataGetAsInteger() override;
+    UnicodeString DataGetAsText() override;
+};
+
+// Seconds; while the playlist rescans, the text is its progress ("42% Ready").
+class TRUKPlaylistServiceDuration : public TRUKProviderTimeCustomService {
+    ZOLV_CLASS(TRUKPlaylistServiceDuration, TRUKProviderTimeCustomService)
+public:
+    using TRUKProviderTimeCustomService::TRUKProviderTimeCustomService;
+    UnicodeString FormatData(const UnicodeString& format) override;
+    double GetValue() override;
+};
+
+class TRUKPlaylistServiceScrolling : public TRUKBindingProviderCustomService,
+                                     public IRUKBindingServiceActionScroll {
+    ZOLV_CLASS(TRUKPlaylistServiceScrolling, TRUKBindingProviderCustomService)
+    ZOLV_INTERFACES(TRUKBindingProviderCustomService, IRUKBindingServiceActionScroll)
+public:
+    using TRUKBindingProviderCustomService::TRUKBindingProviderCustomService;
+    void ScrollInfoGet(Integer& maximum, Integer& minimum, Integer& pageSize, Integer& smallStep,
+                       Integer& position) override;
+    void ScrollInfoSet(Integer& position) override;
 };
