@@ -8,8 +8,8 @@
 #include "zolv/apiVisuals.h"
 
 // Which spectrum or waveform a display shows: ssCommon is the both-channels spectrum (for the
-// waveform the larger of the two channels).
-enum TRUKSignalSource { ssCommon, ssLeft, ssRight };
+// waveform the larger of the two channels). Scoped: ssLeft and ssRight are also shift-state names.
+enum class TRUKSignalSource { ssCommon, ssLeft, ssRight };
 ZOLV_DECLARE_ENUM_TYPE(TRUKSignalSource);
 
 struct IRUKBindingVisualClient : IUnknown {
@@ -31,5 +31,5 @@ struct IRUKBindingVisualService : IUnknown {
 
 // The spectrum of a source: left, right or both channels.
 inline const TZOLVVisualDataSpectrum& rukVisualSpectrum(const TZOLVVisualData& data, TRUKSignalSource source) {
-    return data.Spectrum[source == ssLeft ? 0 : source == ssRight ? 1 : 2];
+    return data.Spectrum[source == TRUKSignalSource::ssLeft ? 0 : source == TRUKSignalSource::ssRight ? 1 : 2];
 }
