@@ -249,6 +249,8 @@ void TRUKSpectrumDisplay::Draw(HDC canvas) {
 
 // ---- Visual display
 
+ZOLV_CLASS_IMPL(TRUKVisualDisplay)
+
 TRUKVisualDisplay::TRUKVisualDisplay(TComponent* owner) : TRUKCustomDisplay(owner) {
     SetStyles(Styles() + csAdjustToSkin);
 }
