@@ -268,11 +268,14 @@ std::unique_ptr<TRUKBindings> TRUKVisualDisplay::CreateBindings() {
     return std::make_unique<RUKVisualsDisplayBindings>(this);
 }
 
+bool TRUKVisualDisplay::GetImageService(ComPtr<IRUKBindingServiceImage>& service) {
+    return Bindings()->GetService(u"DisplayValue", service);
+}
+
 void TRUKVisualDisplay::UpdateImageService() {
     if (ControlDestroying()) return;
-    image_.Reset();
-    Bindings()->GetService(u"DisplayValue", image_);
-    VisualSourceSwitched(image_ && image_->ImageIsAssigned());
+    ComPtr<IRUKBindingServiceImage> image;
+    VisualSourceSwitched(GetImageService(image) && image->ImageIsAssigned());
     Invalidate(false);
 }
 
@@ -363,7 +366,8 @@ void TRUKVisualDisplay::VisualDataChanged(const TZOLVVisualData&) {
 void TRUKVisualDisplay::GetImage(TVUXAlphaLayer& layer) {
     layer.Resize(GetWidth(), GetHeight());
     layer.Reset();
-    if (image_) image_->ImageDraw(layer.Handle(), layer.GetClientRect());
+    ComPtr<IRUKBindingServiceImage> image;
+    if (GetImageService(image)) image->ImageDraw(layer.Handle(), layer.GetClientRect());
     layer.MakeOpaque();
 }
 
@@ -407,7 +411,8 @@ void TRUKVisualDisplay::Draw(HDC canvas) {
 void TRUKVisualDisplay::BoundsChanged() {
     TRUKCustomDisplay::BoundsChanged();
     cache_.reset();
-    if (image_) image_->ImageClientDisplaySizeChanged();
+    ComPtr<IRUKBindingServiceImage> image;
+    if (GetImageService(image)) image->ImageClientDisplaySizeChanged();
 }
 
 bool TRUKVisualDisplay::HitTestContent(TRUKHitTestInfo& info) {

@@ -117,8 +117,10 @@ public:
 
     void AnimationStart(TRUKVisualDisplayState kind);
     void AnimationStop(TRUKVisualDisplayState kind);
-    // The image service of "DisplayValue" (re)taken, or released when there is none.
+    // "DisplayValue" changed, came or went: the visualization is shown while it has a picture.
     void UpdateImageService();
+    // Asked each time, never kept: the provider may go before the display.
+    bool GetImageService(ComPtr<IRUKBindingServiceImage>& service);
 
     void VisualDataChanged(const TZOLVVisualData& data) override;
     void VisualSourceChanging() override;
@@ -148,7 +150,6 @@ private:
     TRUKVisualDisplayState state_ = dtLogo;
     std::unique_ptr<TVUXAlphaLayer> transform_;
     bool visualActive_ = false;
-    ComPtr<IRUKBindingServiceImage> image_;
 };
 
 // A history scrolling from right to left, one column per record.
