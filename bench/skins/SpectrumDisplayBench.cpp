@@ -84,7 +84,8 @@ void BM_SpectrumDisplay600x200At25FpsWhilePlaying(benchmark::State& state) {
             host.Invalidated.clear();
             next += std::chrono::milliseconds(40);
             const auto now = std::chrono::steady_clock::now();
-            if (next > now) Sleep(DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
+            if (next > now)
+                Sleep(DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         mainCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;

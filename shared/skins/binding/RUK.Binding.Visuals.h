@@ -30,6 +30,9 @@ struct IRUKBindingVisualService : IUnknown {
 };
 
 // The spectrum of a source: left, right or both channels.
-inline const TZOLVVisualDataSpectrum& rukVisualSpectrum(const TZOLVVisualData& data, TRUKSignalSource source) {
-    return data.Spectrum[source == TRUKSignalSource::ssLeft ? 0 : source == TRUKSignalSource::ssRight ? 1 : 2];
+inline const TZOLVVisualDataSpectrum& rukVisualSpectrum(const TZOLVVisualData& data,
+                                                        TRUKSignalSource source) {
+    return data.Spectrum[source == TRUKSignalSource::ssLeft    ? 0
+                         : source == TRUKSignalSource::ssRight ? 1
+                                                               : 2];
 }

@@ -41,7 +41,8 @@ TRUKProviderEqualizer::TRUKProviderEqualizer(TComponent* owner)
     hook_.Hook();
     Binding()->RegisterService(u"Curve", this);
     for (Integer band = 0; band < rukEqualizerBandCount; ++band)
-        Binding()->RegisterService(rukEqualizerPin(band), new TRUKProviderEqualizerServiceBandSlider(this, band));
+        Binding()->RegisterService(rukEqualizerPin(band),
+                                   new TRUKProviderEqualizerServiceBandSlider(this, band));
     Binding()->RegisterService(u"Preamp", new TRUKProviderEqualizerServicePreampSlider(this));
     Binding()->RegisterService(u"Preset", new TRUKProviderEqualizerServicePreset(this));
     ReloadCurve();

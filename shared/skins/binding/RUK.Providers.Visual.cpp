@@ -31,15 +31,14 @@ private:
 };
 
 TZOLVVisualButton RUKVisualButton(TMouseButton button) {
-    return button == mbRight ? TZOLVVisualButton::Right
+    return button == mbRight    ? TZOLVVisualButton::Right
            : button == mbMiddle ? TZOLVVisualButton::Middle
                                 : TZOLVVisualButton::Left;
 }
 
 } // namespace
 
-ZOLV_PUBLISHED(TRUKProviderVisual,
-               rtl::Prop(u"OnGetData", &TRUKProviderVisual::OnGetData))
+ZOLV_PUBLISHED(TRUKProviderVisual, rtl::Prop(u"OnGetData", &TRUKProviderVisual::OnGetData))
 
 TRUKProviderVisual::TRUKProviderVisual(TComponent* owner)
     : TRUKCustomProvider(owner),
@@ -142,15 +141,17 @@ void TRUKProviderVisual::SelectVisualPluginHandler(TObject* sender) {
     auto* item = rtl::As<TMenuItem>(sender);
     if (!item) return;
     const NativeInt tag = item->Tag();
-    SetVisualization(tag >= 0 && tag < service_->GetEmbeddedVisualCount() ? service_->GetEmbeddedVisual(Integer(tag))
-                                                                         : nullptr);
+    SetVisualization(tag >= 0 && tag < service_->GetEmbeddedVisualCount()
+                         ? service_->GetEmbeddedVisual(Integer(tag))
+                         : nullptr);
 }
 
 // ---- Clients
 
 void TRUKProviderVisual::ListenerAdd(IRUKBindingClient* client) {
     if (!client) return;
-    auto it = std::find_if(listeners_.begin(), listeners_.end(), [client](const TListener& l) { return l.Client == client; });
+    auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                           [client](const TListener& l) { return l.Client == client; });
     if (it == listeners_.end())
         listeners_.push_back({client, 1});
     else
@@ -159,7 +160,8 @@ void TRUKProviderVisual::ListenerAdd(IRUKBindingClient* client) {
 }
 
 void TRUKProviderVisual::ListenerRemove(IRUKBindingClient* client) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(), [client](const TListener& l) { return l.Client == client; });
+    auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                           [client](const TListener& l) { return l.Client == client; });
     if (it != listeners_.end() && --it->Count <= 0) listeners_.erase(it);
     TRUKCustomProvider::ListenerRemove(client);
 }
@@ -411,7 +413,8 @@ UnicodeString TRUKProviderVisualServiceMenu::GetHint() {
     return LangGetActionHint(u"Visuals", u"VisualMenu");
 }
 
-bool TRUKProviderVisualServiceMenu::MenuShow(TMouseButton button, const TPoint& screenPoint, const TRect& screenRect) {
+bool TRUKProviderVisualServiceMenu::MenuShow(TMouseButton button, const TPoint& screenPoint,
+                                             const TRect& screenRect) {
     if (!popup_) popup_ = std::make_unique<TVUXPopup>(nullptr);
     static_cast<TRUKProviderVisual*>(Owner())->BuildMenu(popup_->Items());
     return rukShowPopup(popup_.get(), button, screenPoint, screenRect, Owner());

@@ -45,9 +45,11 @@ TRGBQuad rukVisualsPremultiplied(Cardinal argb) {
 TRGBQuad rukVisualsBlend(const TRGBQuad& dst, const TRGBQuad& src, Cardinal alpha) {
     auto scale = [alpha](Byte v) { return Cardinal(v) * alpha / 255; };
     const Cardinal sa = scale(src.rgbReserved);
-    auto mix = [&](Byte d, Byte s) { return Byte(std::min<Cardinal>(255, scale(s) + Cardinal(d) * (255 - sa) / 255)); };
-    return TRGBQuad{mix(dst.rgbBlue, src.rgbBlue), mix(dst.rgbGreen, src.rgbGreen), mix(dst.rgbRed, src.rgbRed),
-                    mix(dst.rgbReserved, src.rgbReserved)};
+    auto mix = [&](Byte d, Byte s) {
+        return Byte(std::min<Cardinal>(255, scale(s) + Cardinal(d) * (255 - sa) / 255));
+    };
+    return TRGBQuad{mix(dst.rgbBlue, src.rgbBlue), mix(dst.rgbGreen, src.rgbGreen),
+                    mix(dst.rgbRed, src.rgbRed), mix(dst.rgbReserved, src.rgbReserved)};
 }
 
 // "DisplayValue" does not repaint: the records do.
@@ -60,7 +62,8 @@ public:
 
 class RUKVisualsDisplayBindings : public TRUKCustomDisplayBindings {
 public:
-    explicit RUKVisualsDisplayBindings(TRUKVisualDisplay* owner) : TRUKCustomDisplayBindings(owner), display_(owner) {}
+    explicit RUKVisualsDisplayBindings(TRUKVisualDisplay* owner)
+        : TRUKCustomDisplayBindings(owner), display_(owner) {}
     void ServicesInitialize() override {
         TRUKCustomDisplayBindings::ServicesInitialize();
         display_->UpdateImageService();
@@ -106,9 +109,10 @@ ZOLV_PUBLISHED(
     rtl::Prop(u"Source", &TRUKSpectrumDisplay::Source, &TRUKSpectrumDisplay::SetSource))
 
 TRUKSpectrumDisplay::TRUKSpectrumDisplay(TComponent* owner)
-    : TRUKCustomDisplay(owner),
-      peakColumns_(std::make_unique<TVUXSkinImage>([this](TVUXSkinImage*) { Invalidate(false); }, icmDefault)),
-      peakLimits_(std::make_unique<TVUXSkinImage>([this](TVUXSkinImage*) { Invalidate(false); }, icmDefault)) {
+    : TRUKCustomDisplay(owner), peakColumns_(std::make_unique<TVUXSkinImage>(
+                                    [this](TVUXSkinImage*) { Invalidate(false); }, icmDefault)),
+      peakLimits_(
+          std::make_unique<TVUXSkinImage>([this](TVUXSkinImage*) { Invalidate(false); }, icmDefault)) {
     SetStyles(Styles() + csAdjustToSkin);
     SetMouseActions({});
     BuildOffsets();
@@ -564,8 +568,12 @@ ZOLV_CLASS_IMPL(TRUKWaveFormDisplay)
 bool TRUKWaveFormDisplay::BuildDataColumn(const TRect& rect, const TZOLVVisualData& data) {
     float sample = 0;
     switch (Source()) {
-    case TRUKSignalSource::ssLeft: sample = data.Waveform[0][0]; break;
-    case TRUKSignalSource::ssRight: sample = data.Waveform[1][0]; break;
+    case TRUKSignalSource::ssLeft:
+        sample = data.Waveform[0][0];
+        break;
+    case TRUKSignalSource::ssRight:
+        sample = data.Waveform[1][0];
+        break;
     default:
         sample = std::fabs(data.Waveform[0][0]) >= std::fabs(data.Waveform[1][0]) ? data.Waveform[0][0]
                                                                                   : data.Waveform[1][0];

@@ -65,7 +65,9 @@ protected:
         EXPECT_TRUE(p->GetService(pin, I::IID, s.ReleaseAndGetAddressOf())) << rtl::Utf16ToUtf8(pin);
         return s;
     }
-    static void Notify(Cardinal property) { CoreSendMessage(cmEventPropertyChanged, Integer(property), nullptr); }
+    static void Notify(Cardinal property) {
+        CoreSendMessage(cmEventPropertyChanged, Integer(property), nullptr);
+    }
 
     ComPtr<EqualizerCore> core_ = rtl::New<EqualizerCore>();
 };

@@ -33,7 +33,8 @@ class FakeVisual : public TInterfacedObject, public IZOLVExtensionEmbeddedVisual
     ZOLV_CLASS(FakeVisual, TInterfacedObject)
     ZOLV_INTERFACES(TInterfacedObject, IZOLVExtensionEmbeddedVisualization)
 public:
-    explicit FakeVisual(UnicodeString name = u"", int32_t flags = 4) : name_(std::move(name)), flags_(flags) {}
+    explicit FakeVisual(UnicodeString name = u"", int32_t flags = 4)
+        : name_(std::move(name)), flags_(flags) {}
     int32_t GetFlags() noexcept override { return flags_; }
     HRESULT GetMaxDisplaySize(int32_t*, int32_t*) noexcept override { return E_FAIL; }
     HRESULT GetName(IZOLVString** name) noexcept override { return MakeStringAdapter(name_, name); }
@@ -64,7 +65,9 @@ private:
 };
 
 // A display of a given size that logs what the provider tells it.
-class FakeDisplay : public TVUXUnknownObject, public IRUKBindingVisualClient, public IRUKBindingClientDisplay {
+class FakeDisplay : public TVUXUnknownObject,
+                    public IRUKBindingVisualClient,
+                    public IRUKBindingClientDisplay {
     ZOLV_INTERFACES(TVUXUnknownObject, IRUKBindingVisualClient, IRUKBindingClientDisplay)
 public:
     explicit FakeDisplay(TSize size) : Size(size) {}
@@ -97,7 +100,6 @@ public:
         data.Peaks[0] = 0.25f * fills_;
         data.Peaks[1] = 0.5f;
     }
-
 
 protected:
     ComPtr<FakeVisual> alpha_ = rtl::New<FakeVisual>(u"Alpha");
@@ -132,8 +134,8 @@ TEST_F(VisualProviderTest, StoppingKeepsTheNameAndStartingBringsItBack) {
         TRUKProviderVisual p(nullptr);
         Register(p, alpha_.Get());
         Register(p, beta_.Get());
-        for (Cardinal command : {rukCommandVisualNext, rukCommandVisualPrev, rukCommandVisualStart,
-                                 rukCommandVisualStop})
+        for (Cardinal command :
+             {rukCommandVisualNext, rukCommandVisualPrev, rukCommandVisualStart, rukCommandVisualStop})
             EXPECT_TRUE(CoreCommandGetState(command)) << command;
         EXPECT_FALSE(CoreCommandGetState(14));
 
@@ -186,7 +188,8 @@ TEST_F(VisualProviderTest, StoppingKeepsTheNameAndStartingBringsItBack) {
 
 TEST_F(VisualProviderTest, EachTickFeedsTheDisplaysAndTheLevels) {
     TRUKProviderVisual p(nullptr);
-    p.OnGetData = TRUKProviderVisualGetDataEvent(static_cast<VisualProviderTest*>(this), &VisualProviderTest::Fill);
+    p.OnGetData =
+        TRUKProviderVisualGetDataEvent(static_cast<VisualProviderTest*>(this), &VisualProviderTest::Fill);
     EXPECT_FALSE(p.VisualTimerRunning()) << "nobody listens";
     FakeDisplay display({40, 20});
     auto bindings = Attach(p, display);

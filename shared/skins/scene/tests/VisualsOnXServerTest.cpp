@@ -109,7 +109,9 @@ TEST(VisualsOnXServer, SpectrumColumnsRiseAndFallOnTheScreen) {
             if (11 >= spectrum->BandOffset(i) && 11 < spectrum->BandOffset(i + 1)) column = i;
         ASSERT_GE(column, 0);
         const int x = int(column * spectrum->ColumnStep()) + 1;
-        auto pixel = [&](int px, int py) { return server->Pixel(kVisualsXLeft + px, kVisualsXTop + py) & 0xFFFFFF; };
+        auto pixel = [&](int px, int py) {
+            return server->Pixel(kVisualsXLeft + px, kVisualsXTop + py) & 0xFFFFFF;
+        };
         EXPECT_TRUE(XServer::WaitUntil([&] { return pixel(x, 2) == 0x00FF00u; }, 15000, &VisualsXPump))
             << "the tone's column: " << std::hex << pixel(x, 2);
         EXPECT_EQ(pixel(x + int(spectrum->ColumnStep()) * 4, 2), 0x202020u) << "a quiet column";

@@ -73,7 +73,8 @@ TEST(EqualizerCurve, GeometryOfTheBandsAndThePreampLine) {
     data.Preamp = float(SoundOutEqBandToPercent(-15) / 100);
     EXPECT_EQ(curve.CalculatePreampY(), 6) << "-15 dB: the top of the content";
 
-    for (auto [x, band] : {std::pair{204 / 34 - 1, 0}, {204 / 34 + 1, 1}, {204, 17}, {-10, 0}, {500, 17}, {102, 9}})
+    for (auto [x, band] :
+         {std::pair{204 / 34 - 1, 0}, {204 / 34 + 1, 1}, {204, 17}, {-10, 0}, {500, 17}, {102, 9}})
         EXPECT_EQ(curve.CalculateBandIndex(x), band) << x;
 }
 
@@ -93,9 +94,9 @@ TEST(EqualizerCurve, DraggingSetsTheBandUnderThePointer) {
     curve.MouseMove({}, 2, -20);   // same band, same level: nothing
     curve.MouseMove({}, 170, 500); // below the bottom on the last band
     curve.MouseUp(mbLeft, {}, 170, 500);
-    EXPECT_EQ(data.Log, (std::vector<std::string>{"moving 0 -1 0.000000", "moving 1 0 1.000000",
-                                                  "set 0 1.000000", "moving 1 17 0.000000",
-                                                  "set 17 0.000000", "moving 2 -1 0.000000"}));
+    EXPECT_EQ(data.Log,
+              (std::vector<std::string>{"moving 0 -1 0.000000", "moving 1 0 1.000000", "set 0 1.000000",
+                                        "moving 1 17 0.000000", "set 17 0.000000", "moving 2 -1 0.000000"}));
     EXPECT_FALSE(curve.Editing());
 }
 
@@ -103,7 +104,7 @@ TEST(EqualizerCurve, DrawsTheCurveOverTheDashedPreampLine) {
     CurveData data;
     data.Preamp = 0.25f;
     TZOLVEqualizerDisplaySubClass curve(&data);
-    curve.ColorCurve = TColor(0x0000FF); // red
+    curve.ColorCurve = TColor(0x0000FF);  // red
     curve.ColorPreamp = TColor(0xFF0000); // blue
     scenetest::Surface s(170, 100);
     curve.Paint(s.DC(), TSize(170, 100));
@@ -337,7 +338,9 @@ TEST_F(VisualsTest, SpectrogramShadesByLevelAndKeepsItsHistoryOnResize) {
     data.Spectrum[2][255] = float(std::exp(6.0) - 1);       // top row, full
     data.Spectrum[2][255 - 213] = float(std::exp(2.0) - 1); // bottom row (bin 255 - 255 × 5 / 6), half
     g->VisualDataChanged(data);
-    auto grey = [&](Integer x, Integer y) { return g->Buffer()->Colors()[y * g->Buffer()->Width() + x].rgbRed; };
+    auto grey = [&](Integer x, Integer y) {
+        return g->Buffer()->Colors()[y * g->Buffer()->Width() + x].rgbRed;
+    };
     EXPECT_EQ(grey(11, 0), 255);
     EXPECT_EQ(grey(11, 5), 127);
     EXPECT_EQ(grey(11, 2), 0);
