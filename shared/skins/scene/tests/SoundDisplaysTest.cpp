@@ -135,7 +135,7 @@ TEST(EqualizerCurve, IsThePainterOfTheSkinsEqualizerDisplay) {
 
 // ---- Spectrum
 
-class VisualsTest : public SceneFixture {
+class SoundDisplaysTest : public SceneFixture {
 protected:
     void TearDown() override {
         UseSpectrumAnimation = true;
@@ -155,7 +155,7 @@ protected:
     }
 };
 
-TEST_F(VisualsTest, ColumnGeometryFollowsTheWidth) {
+TEST_F(SoundDisplaysTest, ColumnGeometryFollowsTheWidth) {
     struct Case {
         Integer width, step, columnWidth, count;
     } cases[] = {{100, 5, 4, 20}, {30, 1, 0, 20}, {103, 5, 4, 21}};
@@ -178,7 +178,7 @@ TEST_F(VisualsTest, ColumnGeometryFollowsTheWidth) {
     EXPECT_EQ(d.PeakSegmentation(), 100);
 }
 
-TEST_F(VisualsTest, BandsSpreadLogarithmicallyOverTheBins) {
+TEST_F(SoundDisplaysTest, BandsSpreadLogarithmicallyOverTheBins) {
     auto* d = Spectrum(100, 40);
     EXPECT_EQ(d->BandOffset(0), 0);
     EXPECT_EQ(d->BandOffset(1), 1) << "at least one bin a column";
@@ -188,7 +188,7 @@ TEST_F(VisualsTest, BandsSpreadLogarithmicallyOverTheBins) {
     EXPECT_GT(d->BandOffset(20) - d->BandOffset(19), 10 * (d->BandOffset(2) - d->BandOffset(1)));
 }
 
-TEST_F(VisualsTest, ColumnsFallByFiveAndPeaksByOne) {
+TEST_F(SoundDisplaysTest, ColumnsFallByFiveAndPeaksByOne) {
     auto* d = Spectrum(100, 40);
     d->VisualDataChanged(Record(1e6f)); // ln beyond the display: full height
     EXPECT_EQ(d->ColumnHeight(3), 40);
@@ -215,7 +215,7 @@ TEST_F(VisualsTest, ColumnsFallByFiveAndPeaksByOne) {
     }
 }
 
-TEST_F(VisualsTest, SpectrumDrawsColumnsAndPeaksByOrientation) {
+TEST_F(SoundDisplaysTest, SpectrumDrawsColumnsAndPeaksByOrientation) {
     auto* d = Spectrum(100, 40);
     d->SetColor(TColor(0x00FF00));
     d->SetPeakColor(TColor(0x0000FF));
@@ -249,7 +249,7 @@ TEST_F(VisualsTest, SpectrumDrawsColumnsAndPeaksByOrientation) {
 }
 
 // A sine of sox through the sound engine's analyser lights the column of its frequency.
-TEST_F(VisualsTest, ARealSinePeaksInItsBand) {
+TEST_F(SoundDisplaysTest, ARealSinePeaksInItsBand) {
     ZOLV_REQUIRE_TOOL("sox");
     const auto dir = zolv::testing::MakeTempDir("sine");
     for (int hz : {440, 1000, 5000}) {
@@ -291,7 +291,7 @@ TEST_F(VisualsTest, ARealSinePeaksInItsBand) {
 
 // ---- Signal displays
 
-TEST_F(VisualsTest, WaveformStopsScrollingAfterAWidthOfSilence) {
+TEST_F(SoundDisplaysTest, WaveformStopsScrollingAfterAWidthOfSilence) {
     auto* w = Place(new TRUKWaveFormDisplay(nullptr), 0, 0);
     MakeFrames(*w->Skin(), 20, 10, {0x000000});
     w->SetColorContent(0xFFFF0000);
@@ -329,7 +329,7 @@ TEST_F(VisualsTest, WaveformStopsScrollingAfterAWidthOfSilence) {
     EXPECT_EQ(colour(19, 4), 0xFF0000u);
 }
 
-TEST_F(VisualsTest, SpectrogramShadesByLevelAndKeepsItsHistoryOnResize) {
+TEST_F(SoundDisplaysTest, SpectrogramShadesByLevelAndKeepsItsHistoryOnResize) {
     auto* g = Place(new TRUKSpectrogramDisplay(nullptr), 0, 0);
     MakeFrames(*g->Skin(), 12, 6, {0x000000});
     g->SetColorBackground(0xFF000000);
@@ -385,7 +385,7 @@ public:
     PictureService* picture;
 };
 
-TEST_F(VisualsTest, VisualDisplaySlidesTheLogoAwayAndBackInFifteenSteps) {
+TEST_F(SoundDisplaysTest, VisualDisplaySlidesTheLogoAwayAndBackInFifteenSteps) {
     PictureProvider provider;
     auto* v = Place(new TRUKVisualDisplay(nullptr), 0, 0);
     MakeFrames(*v->Skin(), 30, 30, {0x0000FF});
