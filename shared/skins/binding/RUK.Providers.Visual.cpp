@@ -10,6 +10,7 @@
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/skins/binding/RUK.Localizations.h"
+#include "shared/skins/binding/RUK.Providers.Visual.FullScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,13 +56,14 @@ TRUKProviderVisual::TRUKProviderVisual(TComponent* owner)
     Binding()->RegisterService(u"ContextMenu", new TRUKProviderVisualServiceMenu(this));
     Binding()->RegisterService(u"LevelL", new TRUKProviderVisualServiceLevel(this, 0));
     Binding()->RegisterService(u"LevelR", new TRUKProviderVisualServiceLevel(this, 1));
+    rukInstallFullScreenVisualDisplay(this);
 }
 
 TRUKProviderVisual::~TRUKProviderVisual() {
     autoSwitchTimer_->SetEnabled(false);
     visualTimer_->SetEnabled(false);
     SetVisualization(nullptr);
-    fullScreenForm_.reset();
+    ReleaseFullScreenDisplay();
     service_->OnListChanged = nullptr;
     service_->OnRemoving = nullptr;
     hook_.Unhook();
@@ -280,6 +282,8 @@ void TRUKProviderVisual::Render(HDC dc, const TRect& r, bool forced) {
     RUKVisualLock guard(lock_);
     if (!buffer_ && bufferSize_.cx > 0 && bufferSize_.cy > 0) {
         buffer_ = std::make_unique<TVUXAlphaLayer>(bufferSize_.cx, bufferSize_.cy);
+        // A new buffer is blank: it shows the last record at once, not after the next tick.
+        newData_ = true;
         BuildFrame();
     } else if (drawOnDemand_) {
         BuildFrame();
@@ -339,11 +343,21 @@ void TRUKProviderVisual::AutoSwitchTick() {
 void TRUKProviderVisual::SetFullScreenMode(bool on) {
     on = on && visualization_ != nullptr;
     if (on == fullScreen_) return;
-    fullScreenForm_.reset();
+    ReleaseFullScreenDisplay();
     fullScreen_ = on;
     if (on && CreateFullScreenDisplay) fullScreenForm_ = CreateFullScreenDisplay(this);
     CalculateBufferSize();
     CorePropertyChangeNotify(rukPropertyFullScreenVisual, Integer(on ? 1 : 0));
+}
+
+void TRUKProviderVisual::ReleaseFullScreenDisplay() {
+    std::unique_ptr<TObject> form = std::move(fullScreenForm_);
+    if (auto* display = rtl::As<TRUKFullScreenVisualDisplay>(form.get())) {
+        display->Detach();
+        // Freed from the message loop: its own key or click may have ended full screen.
+        form.release();
+        display->Release();
+    }
 }
 
 void TRUKProviderVisual::VisualDoubleClick() {

@@ -67,6 +67,7 @@ public:
     Integer FullScreenMonitorNumber() const { return fullScreenMonitor_; }
     void SetFullScreenMonitorNumber(Integer value) { fullScreenMonitor_ = value; }
     bool FullScreen() const { return fullScreen_; }
+    TObject* FullScreenDisplay() const { return fullScreenForm_.get(); }
     // On only while a visualization is active; the core is told of a change.
     void SetFullScreenMode(bool on);
 
@@ -88,7 +89,7 @@ public:
     Integer VisualClientCount() const { return Integer(clients_.size()); }
 
     TRUKProviderVisualGetDataEvent OnGetData;
-    // Makes the full-screen window; none by default (the program sets it).
+    // Makes the full-screen window: TRUKFullScreenVisualDisplay unless replaced.
     std::function<std::unique_ptr<TObject>(TRUKProviderVisual*)> CreateFullScreenDisplay;
 
     // IRUKBindingProvider: the visual clients are the listeners that are displays.
@@ -108,6 +109,7 @@ public:
 private:
     void BuildFrame();
     void FlushVisualBuffer();
+    void ReleaseFullScreenDisplay();
     void RebuildClients();
     void SetBufferSize(const TSize& size);
     void UpdateVisualTimerState();

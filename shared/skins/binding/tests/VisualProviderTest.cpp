@@ -11,6 +11,7 @@
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/skins/binding/RUK.Providers.Visual.FullScreen.h"
 #include "shared/skins/binding/RUK.Providers.Visual.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,42 @@ TEST_F(VisualProviderTest, TheBufferCoversTheDisplayCentredAndCut) {
     CoreSendMessage(rukCommandVisualStop);
     CorePropertySetValue(rukPropertyFullScreenVisual, Integer(1));
     EXPECT_FALSE(p.FullScreen());
+}
+
+TEST_F(VisualProviderTest, TheFullScreenWindowCoversItsMonitorAndLeavesOnEscape) {
+    TRUKProviderVisual p(nullptr);
+    FakeDisplay display({300, 200});
+    auto bindings = Attach(p, display);
+    Register(p, alpha_.Get());
+    p.SetVisualization(p.Service()->GetEmbeddedVisual(0));
+    p.SetFullScreenMonitorNumber(7); // no such monitor: the main window's, else the first
+    CorePropertySetValue(rukPropertyFullScreenVisual, Integer(1));
+    auto* form = rtl::As<TRUKFullScreenVisualDisplay>(p.FullScreenDisplay());
+    ASSERT_TRUE(form);
+    const TRect bounds = form->MonitorBounds();
+    ASSERT_GT(bounds.Width(), 300);
+    EXPECT_EQ(form->BoundsRect(), bounds);
+    EXPECT_EQ(p.BufferSize(), TSize(bounds.Width(), bounds.Height())) << "the window is a listener too";
+
+    EXPECT_FALSE(form->CursorHidden());
+    for (int i = 0; i < 4; ++i) {
+        clock_.Advance(1000);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(form->CursorHidden()) << "after two idle seconds";
+    form->MouseMove({}, 5, 5);
+    EXPECT_FALSE(form->CursorHidden());
+
+    form->MouseUp(mbLeft, {}, bounds.Width() / 2, bounds.Height() / 4);
+    EXPECT_EQ(alpha_->calls.back(), "click " + std::to_string(p.BufferSize().cx / 2) + "," +
+                                        std::to_string(p.BufferSize().cy / 4) + ",0");
+    Word escape = 0x1B;
+    form->KeyDown(escape, {});
+    EXPECT_FALSE(p.FullScreen());
+    EXPECT_EQ(p.FullScreenDisplay(), nullptr);
+    EXPECT_EQ(p.BufferSize(), TSize(300, 200)) << "the window's size no longer counts";
 }
 
 TEST_F(VisualProviderTest, TheMenuListsNoneAndEveryVisualization) {
