@@ -1,7 +1,10 @@
-// One real run of a spectrum display on a private Xvfb: the visuals provider's own timer feeds
-// it the analyser's records of a loud sine, the columns rise on the screen, and once the sound
-// stops they fall back to the skin.
+// Real runs on a private Xvfb: a spectrum display fed by the visuals provider's own timer (the
+// columns rise on the screen and fall back once the sound stops), and the full-screen
+// visualization window covering the screen until a real Escape closes it.
 
+#include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/ZOLV.Core.Messages.h"
+#include "shared/skins/binding/RUK.Providers.Visual.FullScreen.h"
 #include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
@@ -128,4 +131,70 @@ TEST(VisualsOnXServer, SpectrumColumnsRiseAndFallOnTheScreen) {
     VisualsXPump();
 }
 
+// Paints its whole area one colour.
+class SolidVisual : public TInterfacedObject, public IZOLVExtensionEmbeddedVisualization {
+    ZOLV_CLASS(SolidVisual, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVExtensionEmbeddedVisualization)
+public:
+    int32_t GetFlags() noexcept override { return 4; }
+    HRESULT GetMaxDisplaySize(int32_t*, int32_t*) noexcept override { return E_FAIL; }
+    HRESULT GetName(IZOLVString** name) noexcept override { return MakeStringAdapter(u"Solid", name); }
+    HRESULT Initialize(int32_t w, int32_t h) noexcept override {
+        width_ = w, height_ = h;
+        return S_OK;
+    }
+    void Finalize() noexcept override {}
+    void Click(int32_t, int32_t, int32_t) noexcept override {}
+    void Draw(void* dc, const TZOLVVisualData*) noexcept override {
+        HBRUSH brush = CreateSolidBrush(RGB(0, 200, 255));
+        RECT rc{0, 0, width_, height_};
+        FillRect(static_cast<HDC>(dc), &rc, brush);
+        DeleteObject(brush);
+    }
+    void Resize(int32_t w, int32_t h) noexcept override { width_ = w, height_ = h; }
+
+private:
+    int32_t width_ = 0, height_ = 0;
+};
+
+TEST(VisualsOnXServer, FullScreenCoversTheScreenUntilARealEscape) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    zolv::testing::ScopedX11Backend x11(server->Display(), &VisualsXPump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+
+    ComPtr<SolidVisual> visual = rtl::New<SolidVisual>();
+    {
+        TRUKProviderVisual provider(nullptr);
+        provider.Service()->RegisterExtension(
+            static_cast<IZOLVExtensionEmbeddedVisualization*>(visual.Get()));
+        provider.SetVisualization(provider.Service()->GetEmbeddedVisual(0));
+        CorePropertySetValue(rukPropertyFullScreenVisual, Integer(1));
+        auto* form = rtl::As<TRUKFullScreenVisualDisplay>(provider.FullScreenDisplay());
+        ASSERT_TRUE(form);
+        const TRect bounds = form->MonitorBounds();
+        auto covered = [&] {
+            for (auto [x, y] : {std::pair{bounds.Left + 2, bounds.Top + 2},
+                                {bounds.Left + bounds.Width() / 2, bounds.Top + bounds.Height() / 2},
+                                {bounds.Right - 3, bounds.Bottom - 3}})
+                if ((server->Pixel(x, y) & 0xFFFFFF) != 0x00C8FFu) return false;
+            return true;
+        };
+        EXPECT_TRUE(XServer::WaitUntil(covered, 15000, &VisualsXPump))
+            << "the picture over the whole monitor: " << std::hex
+            << server->Pixel(bounds.Left + 2, bounds.Top + 2);
+
+        // The key goes to the focused window: this one, as a user's would after it opened.
+        SetForegroundWindow(form->Handle());
+        ASSERT_EQ(zolv::testing::RunTool({"xdotool", "key", "Escape"}), 0);
+        EXPECT_TRUE(XServer::WaitUntil([&] { return !provider.FullScreen(); }, 15000, &VisualsXPump))
+            << "a real Escape leaves full screen";
+        EXPECT_TRUE(XServer::WaitUntil([&] { return !covered(); }, 15000, &VisualsXPump))
+            << "and the window goes";
+    }
+    VisualsXPump();
+}
+
 } // namespace
+
+ZOLV_CLASS_IMPL(SolidVisual)
