@@ -6,6 +6,8 @@
 #include "shared/skins/scene/RUK.Scene.Controls.Equalizer.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
+#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
 #include "shared/sound/JEB.Mixer.h"
 #include "shared/sound/JEB.Samples.h"
@@ -443,6 +445,36 @@ TEST_F(SoundDisplaysTest, VisualDisplaySlidesTheLogoAwayAndBackInFifteenSteps) {
     EXPECT_EQ(v->State(), dtVisual) << "without animation at once";
     provider.Switch(false);
     EXPECT_EQ(v->State(), dtLogo);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SoundDisplaysSkin, TheLayoutCreatesTheSoundDisplaysByClassName) {
+    scenetest::TestHost host;
+    host.DocumentName = u"Visuals";
+    TRUKLayout layout(&host);
+    TRUKSkinResources resources;
+    resources.Files().AddFromFile(UnicodeString(u"" ZOLV_TEST_SOURCE_DIR) + u"/data/Visuals.xml");
+    TRUKSchema schema(&resources);
+    layout.LoadFromSkin(&schema);
+    TRUKLayoutCustomItem* item = nullptr;
+    ASSERT_TRUE(layout.Find(u"Sound", item));
+    auto* panel = rtl::As<TRUKLayoutContainer>(item);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->GetControlCount(), 4);
+    auto* spectrum = rtl::As<TRUKSpectrumDisplay>(panel->GetControl(0));
+    ASSERT_TRUE(spectrum);
+    EXPECT_EQ(spectrum->Orientation(), soBottom);
+    EXPECT_EQ(spectrum->PeakSegmentation(), 3);
+    EXPECT_EQ(spectrum->Source(), TRUKSignalSource::ssLeft);
+    auto* wave = rtl::As<TRUKWaveFormDisplay>(panel->GetControl(1));
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->ContentOffsets(), TRect(1, 2, 3, 4));
+    EXPECT_EQ(wave->Source(), TRUKSignalSource::ssRight);
+    EXPECT_TRUE(rtl::As<TRUKSpectrogramDisplay>(panel->GetControl(2)));
+    EXPECT_TRUE(rtl::As<TRUKVisualDisplay>(panel->GetControl(3)));
 }
 
 } // namespace
