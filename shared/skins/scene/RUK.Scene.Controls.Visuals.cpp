@@ -90,7 +90,8 @@ ZOLV_PUBLISHED(
     rtl::Prop(u"Color", &TRUKSpectrumDisplay::Color, &TRUKSpectrumDisplay::SetColor)
         .Type(vcl::ColorType())
         .Default(TColor(0xFFFFFF)),
-    rtl::Prop(u"ColumnsCount", &TRUKSpectrumDisplay::ColumnsCount, &TRUKSpectrumDisplay::SetColumnsCount)
+    rtl::Prop(u"ColumnsCount", &TRUKSpectrumDisplay::RequestedColumnsCount,
+              &TRUKSpectrumDisplay::SetColumnsCount)
         .Default(Integer(20)),
     rtl::Prop(u"ColumnsIndent", &TRUKSpectrumDisplay::ColumnsIndent, &TRUKSpectrumDisplay::SetColumnsIndent)
         .Default(Integer(1)),
@@ -147,7 +148,7 @@ void TRUKSpectrumDisplay::SetDisablePeaks(bool value) {
 }
 
 void TRUKSpectrumDisplay::SetColumnsCount(Integer value) {
-    columnsCount_ = std::clamp<Integer>(value, 0, MaxColumns);
+    requestedColumnsCount_ = std::clamp<Integer>(value, 0, MaxColumns);
     CalculateColumnWidth();
 }
 
@@ -167,7 +168,12 @@ void TRUKSpectrumDisplay::BoundsChanged() {
 }
 
 void TRUKSpectrumDisplay::CalculateColumnWidth() {
-    if (columnsCount_ == 0) return;
+    columnsCount_ = requestedColumnsCount_;
+    if (columnsCount_ == 0) {
+        offsetCount_ = 0;
+        Invalidate(false);
+        return;
+    }
     const Integer width = GetWidth();
     columnStep_ = width / columnsCount_;
     columnWidth_ = columnStep_ - columnsIndent_;

@@ -32,7 +32,11 @@ public:
 
     TColor Color() const { return color_; }
     void SetColor(TColor value);
+    // The columns drawn: the skin's count, made to fill the width.
     Integer ColumnsCount() const { return columnsCount_; }
+    // The skin's count (0 … 64), what is stored: the drawn count is worked out from it again on
+    // every resize, so it does not drift from one size to the next.
+    Integer RequestedColumnsCount() const { return requestedColumnsCount_; }
     void SetColumnsCount(Integer value);
     Integer ColumnsIndent() const { return columnsIndent_; }
     void SetColumnsIndent(Integer value);
@@ -77,6 +81,7 @@ private:
 
     TColor color_ = TColor(0xFFFFFF);
     Integer columnsCount_ = 20;
+    Integer requestedColumnsCount_ = 20;
     Integer columnsIndent_ = 1;
     bool disablePeaks_ = false;
     TRUKSpectrumOrientation orientation_ = soTop;

@@ -171,6 +171,16 @@ TEST_F(SoundDisplaysTest, ColumnGeometryFollowsTheWidth) {
         container->SetAlignment(laClient);
         container->SetParent(&layout);
     }
+    // The drawn count comes from the skin's each time: no drift over resizes.
+    auto* again = Spectrum(103, 40);
+    for (Integer width : {100, 103, 100}) {
+        MakeFrames(*again->Skin(), width, 40, {0x000000}); // sized to its skin
+        layout.Resize(TRect(0, 0, 200, 100));
+    }
+    EXPECT_EQ(again->GetWidth(), 100);
+    EXPECT_EQ(again->ColumnsCount(), 20);
+    EXPECT_EQ(again->RequestedColumnsCount(), 20);
+
     TRUKSpectrumDisplay d(nullptr);
     d.SetColumnsCount(100);
     EXPECT_EQ(d.ColumnsCount(), 64);
