@@ -327,6 +327,12 @@ public:
 
     Integer UpdateCount() const { return updateCount_; }
     TVUXListViewChanges PendingChanges() const { return changes_; }
+    // Removes those of `which` that are pending and returns them.
+    TVUXListViewChanges TakePendingChanges(TVUXListViewChanges which) {
+        const TVUXListViewChanges taken = changes_ * which;
+        changes_ -= which;
+        return taken;
+    }
 
     // --- Columns
     TVUXListViewColumn* AddColumn(const UnicodeString& caption, Integer width);

@@ -269,12 +269,15 @@ TEST_F(PlaybackControllerTest, RepeatModeAndStopAfterTrack) {
               (std::vector<std::string>{"a.wav", "a.wav", "a.wav"}));
     Player().Stop();
     ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    // A start notice of the repeat still queued must not count for the next part.
+    Pump();
 
     recorder->Clear();
     ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
     controller->SetStopAfterTrack(true);
     EXPECT_EQ(recorder->Trace({cmEventPropertyChanged}).back(), "8199:4124=-1");
-    ASSERT_TRUE(PumpUntil([&] { return Stopped() && recorder->started.size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return Stopped() && recorder->started.size() == 1; }))
+        << ::testing::PrintToString(recorder->started);
     Pump();
     EXPECT_EQ(recorder->started, (std::vector<std::string>{"a.wav"}));
     EXPECT_FALSE(controller->GetStopAfterTrack());

@@ -113,7 +113,8 @@ void TZOLVAlbumArtLocalDataBase::FlushCacheForAll() {
 }
 
 void TZOLVAlbumArtLocalDataBase::FlushCacheForObsolete(Integer maxAge) {
-    Exec(u"DELETE FROM Cache WHERE (?1 - Added) > ?2", {double(Now()), double(maxAge)});
+    // At or past the age: with an age of 0 an entry added in the same clock tick must go too.
+    Exec(u"DELETE FROM Cache WHERE (?1 - Added) >= ?2", {double(Now()), double(maxAge)});
 }
 
 void TZOLVAlbumArtLocalDataBase::URLAdd(const UnicodeString& url, IZOLVImageContainer* container) {

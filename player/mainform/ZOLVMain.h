@@ -1,0 +1,317 @@
+#pragma once
+// The player's main window. It owns the playlist view's place, the tray icon, the player's
+// popup menus and providers, the hidden hand-over window other processes send command lines
+// to, and the order in which the whole player's settings are loaded and saved. Start-up ends
+// on the running message loop (WM_USER+3, the deferred start-up): the command line is taken,
+// the last playback resumes, the skin loads and shows the skin forms, and the core is told the
+// program has loaded. It also decides whether the window, its taskbar button and the tray icon
+// show (minimizing to the tray, hiding and restoring).
+//
+// What other units of the program do for the form (the command processor, the skin runtime
+// manager, the dialogs, the settings of parts not listed here) goes through
+// ZOLVMainFormHooks(); an empty hook is skipped.
+//
+// Threading: main thread only. Core messages from other threads reach CoreMessage on the main
+// thread through the dispatcher.
+
+#include "player/mainform/ZOLVMainCustom.h"
+
+#include "shared/core/ZOLV.Core.Instance.h"
+#include "shared/core/ZOLV.Core.Messages.h"
+#include "shared/playlists/ZOLV.Playlists.Controller.h"
+#include "shared/skins/scene/RUK.Scene.Controller.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class TActionList;
+class TIcon;
+class TPopupMenu;
+class TRUKProviderPlayerState;
+class TRUKProviderTime;
+class TRUKProviderVolume;
+class TVUXIniFile;
+class TVUXStringList;
+class TVUXTimer;
+class TVUXTrayIcon;
+
+// Shut-down guards of the program: set once by the close handler; a full save running. The
+// program block defines them; ZOLVMainGuards.cpp does for programs and tests without one.
+extern bool Closing;
+extern bool SavingSettings;
+
+// ---- Messages ----
+
+constexpr UINT WM_ZOLVDEFERREDSTARTUP = WM_USER + 3;
+constexpr UINT WM_ZOLVLANGCHANGED = WM_USER + 101;
+inline constexpr const char16_t* ZOLVHandoverWindowClass = TZOLVCoreInstance::kPlayerWindowClass;
+
+constexpr Cardinal zolvCmdQuickFileInfo = 2;
+constexpr Cardinal zolvCmdAbout = 6;
+constexpr Cardinal zolvCmdOptions = 7;
+constexpr Cardinal zolvCmdOptionsPage2 = 8;
+constexpr Cardinal zolvCmdExit = 9;
+constexpr Cardinal zolvCmdBookmarksManager = 25;
+constexpr Cardinal zolvCmdBookmarksAdd = 26;
+constexpr Cardinal zolvCmdQuickTagEditor = 51;
+constexpr Cardinal zolvCmdAdvancedSearch = 52;
+constexpr Cardinal zolvCmdDSPManager = 53;
+constexpr Cardinal zolvPropPlayerState = 4112;
+constexpr Cardinal zolvPropPartRepeatState = 4115;
+constexpr Cardinal zolvPropStayOnTop = 4119;
+constexpr Cardinal zolvPropHiddenToTray = 4121;
+constexpr Cardinal zolvPropStopAfterTrack = 4124;
+constexpr Cardinal zolvPropRadioCapture = 4125;
+constexpr Cardinal zolvEventTrackChanged = 8195;
+constexpr Cardinal zolvEventFileInfoChanged = 8196;
+constexpr Cardinal zolvEventPlayerStateChanged = 8198;
+
+// ---- What the form asks of the rest of the program ----
+
+// The parts whose settings the main form loads and saves in its fixed order.
+enum class TZOLVMainFormPart {
+    PluginManager,
+    DSPPluginManager, // section "Player"
+    DecodingLibrary,
+    AlbumArtManager,
+    TrackListExport,
+    RunningLine, // section "Skins"
+    PlayingFileInfo,
+    Hotkeys,
+    TaskbarThumbnails,
+    SendToHistory,
+    PlaylistTools,
+    PlaybackController,
+    PlaylistController,
+    PlayerSettings,
+    Visualization,
+    Count
+};
+
+struct TZOLVMainFormPartConfig {
+    std::function<void(TVUXIniFile* ini)> Load;
+    std::function<void(TVUXIniFile* ini)> Save;
+};
+
+// The dialogs the core commands open.
+enum class TZOLVMainFormDialog {
+    About,
+    Options,       // param: the page (-1 the last one)
+    QuickFileInfo, // param: the command's parameter
+    BookmarksManager,
+    BookmarksAddPlaying,
+    QuickTagEditor,
+    AdvancedSearch,
+    DSPManager, // param: the page
+    SkinsPage,
+};
+
+struct TZOLVMainFormHooks {
+    // The command processor: a command line (one parameter a line) to run or queue, whether a
+    // queued command opens files, and running the queue once start-up is done.
+    std::function<void(const UnicodeString& commandLine)> ProcessCommandLine;
+    std::function<bool()> HasQueuedFileCommands;
+    std::function<void()> RunQueuedCommands;
+    // The skin runtime manager: its settings in the section of the main configuration and its
+    // layout file (loading also loads the skin and shows the skin forms).
+    std::function<void(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layoutFile)>
+        SkinLoad;
+    std::function<void(TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layoutFile)>
+        SkinSave;
+    std::function<void()> SkinUnload;
+    // Where the manager's forms send files dropped on them (the form's own handler).
+    std::function<void(std::function<void(TVUXStringList* files)> handler)> SetDroppedFilesHandler;
+    // Installs skin packages (a drop of skin files); the skins page opens afterwards.
+    std::function<void(TVUXStringList* files)> InstallSkins;
+    std::function<void(TZOLVMainFormDialog dialog, Integer param)> ShowDialog;
+    // Whether physically deleting these files is allowed; without a hook the user is asked.
+    std::function<bool(TVUXStringList* files)> ConfirmRemoval;
+    // The warning of a playlist that could not be made; without a hook a message box.
+    std::function<void(const UnicodeString& text)> ShowWarning;
+    // The audio library engine opened on its folder, and closed.
+    std::function<void(const UnicodeString& folder)> AudioLibInitialize;
+    std::function<void()> AudioLibFinalize;
+    // The file-manager context-menu settings (rewritten at start-up and on a language change).
+    std::function<void()> UpdateShellSettings;
+    // The skin theme's tray icon of that index into icon; false when it has none.
+    std::function<bool(Integer index, TIcon* icon)> TrayIconImage;
+    // Whether Alt is held now (default: the keyboard state).
+    std::function<bool()> AltPressed;
+    std::array<TZOLVMainFormPartConfig, std::size_t(TZOLVMainFormPart::Count)> Parts;
+
+    TZOLVMainFormPartConfig& Part(TZOLVMainFormPart part) { return Parts[std::size_t(part)]; }
+};
+// The hooks, with the parts this program has filled in (the playback and playlist controllers,
+// the playlist tools, the playing-file provider, the player settings).
+TZOLVMainFormHooks& ZOLVMainFormHooks();
+// Back to those defaults.
+void ZOLVMainFormHooksReset();
+
+// ---- The form ----
+
+class TZOLVMainForm : public TZOLVCustomMainForm {
+    ZOLV_CLASS(TZOLVMainForm, TZOLVCustomMainForm)
+public:
+    explicit TZOLVMainForm(TComponent* owner);
+    ~TZOLVMainForm() override;
+
+    // Registrations and the configuration load; called once after construction.
+    void SetUp();
+    void ConfigLoad(TVUXIniFile* ini);
+    // Every setting; a save asked for while one runs does nothing.
+    void ConfigSave(TVUXIniFile* ini);
+    void SavePlayerPosition(TVUXIniFile* ini);
+    void ScheduleAutosave();
+    void ApplySkinThemeToPopups();
+    void BindActionsToCoreMessages();
+    void LangApply() override;
+    // The profile root followed by "ZOLV3-SkinLayout.ini".
+    static UnicodeString SkinLayoutFileName();
+
+    // The deferred start-up (WM_USER+3); startPaused as its second parameter.
+    void DeferredStartup(bool startPaused);
+
+    // Window states.
+    void MinimizeToTray(bool useSetting) override;
+    void SetHiddenToTray(bool value);
+    void RestoreFromTray();
+    void UpdateTaskbarButton();
+    bool TaskbarButtonVisible();
+    void UpdateTrayIcon();
+    void UpdateTrayIconImage();
+    // The skin theme's tray icon for the state: 1 stopped, 2 playing, 3 paused; 0 when the icon
+    // shows no state.
+    Integer TrayIconImageIndex();
+    void UpdateTrayHint() override;
+
+    // The close sequence of the program (the form's OnClose).
+    void FormClose(TObject* sender, TCloseAction& action);
+
+    bool Started() const { return started_; }
+    bool HiddenToTray() const { return hiddenToTray_; }
+    bool MinimizingByAction() const { return minimizingByAction_; }
+    void SetMinimizingByAction(bool value) { minimizingByAction_ = value; }
+    HWND HandoverWindow() const { return handoverWindow_; }
+    Cardinal ReminderMessage() const { return reminderMessage_; }
+    Cardinal IsActiveMessage() const { return isActiveMessage_; }
+    Cardinal SetFocusToPlaylistMessage() const { return setFocusToPlaylistMessage_; }
+    Integer VolumeIncPercent() const { return volumeInc_; }
+    Integer SeekIncSeconds() const { return seekInc_; }
+    bool BackTime() const { return backTime_; }
+    const UnicodeString& FmtCopyInfoStr() const { return fmtCopyInfoStr_; }
+    const UnicodeString& IconsLibrary() const { return iconsLibrary_; }
+
+    TVUXTrayIcon* TrayIcon() const { return trayIcon_; }
+    TActionList* ActionList() const { return actionList_; }
+    TPopupMenu* FindPopup(const UnicodeString& name) const;
+    TVUXTimer* CheckConfigDirtyTimer() const { return tmCheckConfigDirty_; }
+    TRUKProviderVolume* VolumeProvider() const { return prvVolume_; }
+    TRUKProviderPlayerState* PlayerStateProvider() const { return prvPlayerState_; }
+    TRUKProviderTime* SleepTimeProvider() const { return prvSleepTime_; }
+
+    // IZOLVMessageHook.
+    void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result);
+    // The playlist controller's callbacks.
+    void ShowPlaylistWarning();
+    bool ConfirmRemoval(TVUXStringList* files);
+    void Changed();
+    void PlayPlaylist(TZOLVPlaylistStorage* playlist, Integer index);
+    void ItemRemoved(bool physically, bool& continuePlayback, TZOLVPlaylistItem* entry);
+    void UpdatePlaylistActions();
+    // IRUKDropTarget.
+    void Drop(TVUXDropTarget* sender, const TPoint& point);
+    void DropFiles(TVUXStringList* files);
+
+    void WndProc(TMessage& message) override;
+
+protected:
+    void* GetInterfaceEntry(const TGUID& iid) override;
+    void StayOnTopChanged() override;
+    bool DoMouseWheel(TShiftState shift, Integer delta, TPoint p) override;
+
+private:
+    class Face final : public TVUXUnknownObject,
+                       public IZOLVMessageHook,
+                       public IZOLVPlaylistControllerEventsHandler,
+                       public IRUKDropTarget {
+        ZOLV_INTERFACES(TVUXUnknownObject, IZOLVMessageHook, IZOLVPlaylistControllerEventsHandler,
+                        IRUKDropTarget)
+    public:
+        explicit Face(TZOLVMainForm* form) : form_(form) {}
+        void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override;
+        void PlaylistCreateError() override { form_->ShowPlaylistWarning(); }
+        void PlaylistConfirmPhysicalRemove(TVUXStringList* files, bool& allow) override {
+            allow = form_->ConfirmRemoval(files);
+        }
+        void PlaylistModified() override { form_->Changed(); }
+        void PlaylistStartPlayback(TZOLVPlaylistStorage* playlist, Integer index) override {
+            form_->PlayPlaylist(playlist, index);
+        }
+        void PlaylistDeletePlayingItem(TZOLVPlaylistStorage*, bool physically, TZOLVPlaylistItem* entry,
+                                       bool& restart) override {
+            form_->ItemRemoved(physically, restart, entry);
+        }
+        void PlaylistUpdate() override { form_->UpdatePlaylistActions(); }
+        void Drop(TVUXDropTarget* sender, const TPoint& point) override { form_->Drop(sender, point); }
+        void DropEnter(TVUXDropTarget*) override {}
+        void DropLeave(TVUXDropTarget*) override {}
+        void DropOver(TVUXDropTarget*, TShiftState, const TPoint&, UnicodeString&, bool& allow,
+                      TVUXDropAction&) override {
+            allow = true;
+        }
+
+    private:
+        TZOLVMainForm* form_;
+    };
+
+    bool AppWindowHook(TMessage& message);
+    void HandoverWindowProc(TMessage& message);
+    void HandOver(const TMessage& message);
+    void CloseBySession();
+    void CheckConfigDirtyTimer(TObject* sender);
+    void Autosave();
+    void SaveOwnKeys(TVUXIniFile* ini);
+    void ApplicationRestore(TObject* sender);
+    void NotifySkinForms(WPARAM code);
+    void PlayerDependentActionsChanged();
+    bool HasAudioStream();
+    void CallPart(TZOLVMainFormPart part, bool save, TVUXIniFile* ini);
+    void DoCreateComponents();
+
+    Face face_{this};
+    HWND handoverWindow_ = nullptr;
+    Cardinal reminderMessage_ = 0;
+    Cardinal isActiveMessage_ = 0;
+    Cardinal setFocusToPlaylistMessage_ = 0;
+    bool started_ = false;
+    bool hiddenToTray_ = false;
+    bool minimizingByAction_ = false;
+    bool hooked_ = false;
+    bool registered_ = false;
+    bool appHooked_ = false;
+    bool sessionClosing_ = false;
+    bool loadedHiddenToTray_ = false;
+
+    // Settings of the form's own keys.
+    bool backTime_ = false;
+    Integer seekInc_ = 5;
+    Integer volumeInc_ = 2;
+    UnicodeString fmtCopyInfoStr_;
+    UnicodeString iconsLibrary_;
+
+    // Components (owned by the form, as the form's resource made them).
+    TVUXTrayIcon* trayIcon_ = nullptr;
+    TActionList* actionList_ = nullptr;
+    TVUXTimer* tmTray_ = nullptr;
+    TVUXTimer* tmCheckConfigDirty_ = nullptr;
+    TRUKProviderVolume* prvVolume_ = nullptr;
+    TRUKProviderPlayerState* prvPlayerState_ = nullptr;
+    TRUKProviderTime* prvSleepTime_ = nullptr;
+    std::vector<TPopupMenu*> popups_;
+};
+
+// Makes the main form and runs its set-up: what the program's start-up calls.
+TForm* ZOLVCreateMainForm();
+// The main form while it lives (nil before and after).
+TZOLVMainForm* ZOLVMainForm();

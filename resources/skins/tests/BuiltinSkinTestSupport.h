@@ -1,0 +1,155 @@
+#pragma once
+// The built-in skin as the program reads it: the resource "SKIN" through the skin manager.
+
+#include "shared/skins/packages/RUK.Skins.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace builtinskintest {
+
+inline std::unique_ptr<TRUKSkin> LoadBuiltinSkin() {
+    auto skin = std::make_unique<TRUKSkin>();
+    std::unique_ptr<TStream> stream = RUKSkinManager()->CreateSkinStream(UnicodeString());
+    if (!stream || !RUKSkinManager()->LoadSkin(stream.get(), skin.get())) return nullptr;
+    return skin;
+}
+
+struct PictureLine {
+    std::string Name;
+    // 0: a plain bitmap.
+    int Frames = 1;
+    std::string Layout;
+};
+
+// The pictures the sources list (images.txt), for checking what was packed against them.
+inline std::vector<PictureLine> ListedPictures() {
+    std::ifstream in(ZOLV_TEST_SOURCE_DIR "/../default/images.txt");
+    std::vector<PictureLine> list;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        PictureLine picture;
+        std::string frames;
+        if (!(words >> picture.Name >> frames)) continue;
+        if (frames == "bitmap") {
+            picture.Frames = 0;
+            list.push_back(picture);
+        } else if (words >> picture.Layout) {
+            picture.Frames = std::stoi(frames);
+            list.push_back(picture);
+        }
+    }
+    return list;
+}
+
+} // namespace builtinskintest
+
+#include "shared/skins/binding/RUK.Providers.Actions.h"
+#include "shared/skins/binding/RUK.Providers.FileInfo.h"
+#include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/binding/RUK.Providers.h"
+#include "shared/skins/forms/RUK.Scene.h"
+
+#include <set>
+
+namespace builtinskintest {
+
+// The sources the player's main form publishes to skins, as its real classes: the actions of
+// its action list that this skin may use, the slider and time providers and the playing-file
+// provider.
+inline const std::vector<const char16_t*>& PlayerActionNames() {
+    static const std::vector<const char16_t*> names = {
+        u"acMainExit",         u"acMainMinimize",
+        u"acMainOpenFiles",    u"acMainAddFiles",
+        u"acPlayerPlay",       u"acPlayerPause",
+        u"acPlayerPlayPause",  u"acPlayerStop",
+        u"acPlayerNextTrack",  u"acPlayerPrevTrack",
+        u"acPlayerShuffle",    u"acPlayerRepeat",
+        u"acPlayerVolumeMute", u"acPlaylistDeleteSelected",
+        u"acEqualizerSwitch",  u"acMainStayOnTop",
+    };
+    return names;
+}
+
+// What the runtime manager does with a skin: a scene for each form node with the node's
+// properties and its layout, then every reference resolved by name.
+class BuiltinSkinForms {
+public:
+    bool Load() {
+        skin_ = LoadBuiltinSkin();
+        if (!skin_) return false;
+        schema_ = std::make_unique<TRUKSchema>(&skin_->Resources());
+        for (const char16_t* name : PlayerActionNames()) {
+            auto action = std::make_unique<TRUKAction>(nullptr);
+            action->SetName(name);
+            providers_.push_back(std::move(action));
+        }
+        auto add = [this](TComponent* provider, const char16_t* name) {
+            provider->SetName(name);
+            providers_.emplace_back(provider);
+        };
+        add(new TRUKProviderPlayerState(nullptr), u"prvPlayerState");
+        add(new TRUKProviderVolume(nullptr), u"prvVolume");
+        add(new TRUKProviderSystemTime(nullptr), u"prvSystemTime");
+        // The quick file information's provider is a file-information provider with buttons'
+        // pins of its own (see the bindings test).
+        add(new TRUKProviderFileInfo(nullptr), u"prvQFI");
+
+        std::unique_ptr<TVUXXMLDocument> document = skin_->Resources().LoadSchema(u"Schema");
+        TVUXXMLNode* forms = document->GetCount() ? document->GetNode(0)->FindNode("forms") : nullptr;
+        if (!forms) return false;
+        for (Integer i = 0; i < forms->GetCount(); ++i) {
+            TVUXXMLNode* node = forms->GetNode(i);
+            std::unique_ptr<TRUKScene> scene(rtl::New<TRUKScene>(static_cast<TComponent*>(nullptr)));
+            scene->SetName(node->Attributes()->GetValue("name"));
+            schema_->LoadObject(scene.get(), node);
+            scene->Layout()->LoadFromSkin(schema_.get());
+            scenes_.push_back(std::move(scene));
+        }
+        schema_->FixupReferences([this](const UnicodeString& name) { return Resolve(name); });
+        return true;
+    }
+
+    TRUKSkin& Skin() { return *skin_; }
+    TRUKScene* Scene(const UnicodeString& name) const {
+        for (const auto& scene : scenes_)
+            if (scene->Name() == name) return scene.get();
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<TRUKScene>>& Scenes() const { return scenes_; }
+    // The names asked for that nothing answered.
+    const std::set<UnicodeString>& Missing() const { return missing_; }
+    void Clear() {
+        scenes_.clear();
+        providers_.clear();
+    }
+
+private:
+    TComponent* Resolve(const UnicodeString& name) {
+        for (const auto& provider : providers_)
+            if (provider->Name() == name) return provider.get();
+        if (name == u"prvPlayingFileInfo") return PlayingFileInfoProvider();
+        for (const auto& scene : scenes_) {
+            if (scene->Name() == name) return scene.get();
+            TRUKLayoutCustomItem* item = nullptr;
+            if (scene->Layout()->Find(name, item)) return item;
+        }
+        missing_.insert(name);
+        return nullptr;
+    }
+
+    std::unique_ptr<TRUKSkin> skin_;
+    std::unique_ptr<TRUKSchema> schema_;
+    std::vector<std::unique_ptr<TComponent>> providers_;
+    std::vector<std::unique_ptr<TRUKScene>> scenes_;
+    std::set<UnicodeString> missing_;
+};
+
+} // namespace builtinskintest

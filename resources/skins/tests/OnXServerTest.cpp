@@ -1,0 +1,263 @@
+// A real run of the built-in skin on a private Xvfb: the main window read from the compiled-in
+// package shows its body, buttons, seek groove and cover frame in the skin's colours with its
+// rounded corners cut out, masked, layered and under a compositor. Screenshots of each run are
+// kept as PPM files in $ZOLV_TEST_ARTIFACTS (default: test-artifacts/ beside the test program).
+
+#include "resources/skins/tests/BuiltinSkinTestSupport.h"
+
+#include "platform/x11/tests/X11TestSupport.h"
+#include "runtime/controls/VUX.Screen.h"
+#include "testing/TestSupport.h"
+#include "testing/XServer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace builtinskintest {
+
+using zolv::testing::XServer;
+
+void PumpAndPresent() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    gdi::PresentThreadWindows();
+}
+
+bool Near(std::uint32_t p, std::uint32_t want, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((p >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+void KeepScreenshot(XServer* server, const std::string& name, int x, int y, int width, int height) {
+    const char* dir = std::getenv("ZOLV_TEST_ARTIFACTS");
+    std::error_code error;
+    const std::filesystem::path folder =
+        dir && *dir ? std::filesystem::path(dir)
+                    : std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "test-artifacts";
+    std::filesystem::create_directories(folder, error);
+    const std::vector<std::uint32_t> pixels = server->Pixels(x, y, width, height);
+    if (pixels.size() != std::size_t(width) * height) return;
+    std::ofstream out(folder / (name + ".ppm"), std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (std::uint32_t p : pixels)
+        out.put(char(p >> 16)).put(char(p >> 8)).put(char(p));
+}
+
+constexpr int kLeft = 200, kTop = 150, kWidth = 380, kHeight = 124;
+
+// Pixel regions of the main window (window coordinates) and the colour the skin gives them.
+struct Region {
+    const char* what;
+    int x, y;
+    std::uint32_t rgb;
+    int tolerance;
+};
+const Region kMainRegions[] = {
+    {"body between seek bar and switches", 250, 76, 0x20232A, 6},
+    {"close button face", 365, 8, 0x2E333D, 3},
+    {"play button face", 37, 107, 0x2E333D, 3},
+    {"seek groove", 200, 86, 0x14171C, 6},
+    {"cover frame", 34, 34, 0x14171C, 3},
+    {"volume groove", 340, 106, 0x14171C, 6},
+};
+
+bool MainShows(XServer* server, std::string& why) {
+    for (const Region& r : kMainRegions) {
+        const std::uint32_t p = server->Pixel(kLeft + r.x, kTop + r.y);
+        if (!Near(p, r.rgb, r.tolerance)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s at %d,%d is %06X, not %06X", r.what, r.x, r.y, p, r.rgb);
+            why = text;
+            return false;
+        }
+    }
+    // The rounded corner is cut out: the white root shows through.
+    if (server->Pixel(kLeft + 1, kTop + 1) != 0xFFFFFF ||
+        server->Pixel(kLeft + kWidth + 3, kTop + 20) != 0xFFFFFF) {
+        why = "the corner or the right edge is not the root";
+        return false;
+    }
+    return true;
+}
+
+class BuiltinSkinOnXServer : public ::testing::Test {
+protected:
+    void Show(XServer* server) {
+        ScreenHelper()->EnumerateMonitors();
+        rukSceneHooks() = TRUKSceneHooks();
+        ASSERT_TRUE(forms_.Load());
+        main_ = forms_.Scene(u"ZOLVMainForm");
+        ASSERT_TRUE(main_);
+        main_->SetLeft(kLeft);
+        main_->SetTop(kTop);
+        main_->SetVisible(true);
+        PumpAndPresent();
+        std::string why;
+        EXPECT_TRUE(XServer::WaitUntil([&] { return MainShows(server, why); }, 15000, PumpAndPresent)) << why;
+        EXPECT_EQ(main_->Width(), kWidth);
+        EXPECT_EQ(main_->Height(), kHeight);
+    }
+    void TearDown() override {
+        forms_.Clear();
+        PumpAndPresent();
+        rukSceneHooks() = TRUKSceneHooks();
+        rukFormsHooks() = TRUKFormsHooks();
+    }
+
+    BuiltinSkinForms forms_;
+    TRUKScene* main_ = nullptr;
+    bool layered_ = false;
+};
+
+TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsMaskedThenLayered) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    // The fixture's member: the forms still ask the hook while the fixture tears them down.
+    layered_ = false;
+    rukFormsHooks().LayeredDrawing = [this] { return layered_; };
+    ASSERT_EQ(server->Pixel(kLeft + 50, kTop + 50), 0xFFFFFFu);
+    Show(server);
+    KeepScreenshot(server, "builtin-skin-main-masked", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+
+    layered_ = true;
+    main_->Perform(WM_RUKNOTIFY, rukNotifyRefreshLayer, 0);
+    EXPECT_NE(GetWindowLongPtrW(main_->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return MainShows(server, why); }, 15000, PumpAndPresent)) << why;
+    KeepScreenshot(server, "builtin-skin-main-layered", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+}
+
+TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsUnderACompositorWithSmoothCorners) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xcompmgr");
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    std::string why;
+    ASSERT_TRUE(server->StartCompositor(&why)) << why;
+    struct StopCompositor {
+        XServer* server;
+        ~StopCompositor() { server->StopCompositor(); }
+    } stop{server};
+    ASSERT_TRUE(XServer::WaitUntil([] { return rukLayeredDrawing(); }, 15000, PumpAndPresent));
+    rukFormsHooks() = TRUKFormsHooks();
+    Show(server);
+    // The corner's curve blends with the root: some pixel on it is neither white nor the body.
+    const std::vector<std::uint32_t> corner = server->Pixels(kLeft, kTop, 4, 4);
+    EXPECT_TRUE(std::any_of(corner.begin(), corner.end(), [](std::uint32_t p) {
+        return p != 0xFFFFFF && !Near(p, 0x262A32, 12) && !Near(p, 0x3A404C, 12);
+    }));
+    KeepScreenshot(server, "builtin-skin-main-composited", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+}
+
+} // namespace builtinskintest
+
+namespace builtinskintest {
+
+struct FormRun {
+    const char16_t* form;
+    const char* screenshot;
+    int left, top, width, height;
+    std::vector<Region> regions;
+};
+
+bool FormShows(XServer* server, const FormRun& run, std::string& why) {
+    for (const Region& r : run.regions) {
+        const std::uint32_t p = server->Pixel(run.left + r.x, run.top + r.y);
+        if (!Near(p, r.rgb, r.tolerance)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s at %d,%d is %06X, not %06X", r.what, r.x, r.y, p, r.rgb);
+            why = text;
+            return false;
+        }
+    }
+    if (server->Pixel(run.left + 1, run.top + 1) != 0xFFFFFF) {
+        why = "the corner is not cut out";
+        return false;
+    }
+    return true;
+}
+
+TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    ScreenHelper()->EnumerateMonitors();
+    rukSceneHooks() = TRUKSceneHooks();
+    ASSERT_TRUE(forms_.Load());
+    const FormRun runs[] = {
+        {u"PlaylistFrame",
+         "builtin-skin-playlist",
+         200,
+         320,
+         380,
+         160,
+         {{"body", 200, 100, 0x1B1E24, 3},
+          {"scroll bar track", 369, 80, 0x14171C, 3},
+          {"close button face", 365, 7, 0x2E333D, 3},
+          {"add button face", 11, 147, 0x2E333D, 3}}},
+        {u"EqualizerFrame",
+         "builtin-skin-equalizer",
+         640,
+         150,
+         380,
+         150,
+         {{"body", 200, 30, 0x1B1E24, 3},
+          {"curve panel", 200, 15, 0x14171C, 3},
+          {"first band groove", 41, 60, 0x14171C, 6},
+          {"on/off switch face", 11, 14, 0x2E333D, 3}}},
+        {u"QFI",
+         "builtin-skin-quick-file-information",
+         640,
+         360,
+         320,
+         82,
+         {{"body", 160, 76, 0x1B1E24, 3},
+          {"cover frame", 38, 20, 0x14171C, 3},
+          {"close button face", 303, 12, 0x2E333D, 3},
+          {"edit button face", 291, 66, 0x2E333D, 3}}},
+        // The wheel's own buttons come from the player; here its face shows.
+        {u"DropWheel",
+         "builtin-skin-drop-wheel",
+         1000,
+         400,
+         120,
+         120,
+         {{"face", 25, 25, 0x1B1E24, 3}, {"ring", 81, 60, 0x2E333D, 4}}},
+        {u"TrayControl",
+         "builtin-skin-tray-control",
+         640,
+         500,
+         380,
+         30,
+         {{"body", 245, 27, 0x1B1E24, 3},
+          {"restore button face", 15, 10, 0x2E333D, 3},
+          {"play button face", 57, 15, 0x2E333D, 3},
+          {"running line panel", 200, 15, 0x14171C, 3}}},
+    };
+    for (const FormRun& run : runs) {
+        SCOPED_TRACE(run.screenshot);
+        TRUKScene* scene = forms_.Scene(run.form);
+        ASSERT_TRUE(scene);
+        scene->SetLeft(run.left);
+        scene->SetTop(run.top);
+        scene->SetVisible(true);
+        PumpAndPresent();
+        std::string why;
+        EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
+            << why;
+        EXPECT_EQ(scene->Width(), run.width);
+        EXPECT_EQ(scene->Height(), run.height);
+        KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+    }
+}
+
+} // namespace builtinskintest

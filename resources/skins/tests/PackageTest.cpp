@@ -1,0 +1,87 @@
+// The built-in skin package: compiled in as "SKIN", read by the skin manager like any skin file,
+// with every picture at 1x and 2x as the sources describe it.
+
+#include "resources/skins/ZOLV.BuiltinSkin.h"
+
+#include "platform/rtl/UnicodeConv.h"
+#include "resources/skins/tests/BuiltinSkinTestSupport.h"
+
+#include <cstring>
+
+namespace builtinskintest {
+
+TEST(BuiltinSkinPackage, IsCompiledInAsAVersionSixPackage) {
+    const rtl::ResourceData data = ZOLVBuiltinSkinData();
+    ASSERT_GT(data.size, 5u);
+    EXPECT_EQ(std::memcmp(data.data, "TUZ3\x06", 5), 0);
+    // A skin made of vector sources stays small.
+    EXPECT_LT(data.size, 1024u * 1024u);
+}
+
+TEST(BuiltinSkinPackage, LoadsThroughTheSkinManagerWithItsDetailsAndForms) {
+    std::unique_ptr<TRUKSkin> skin = LoadBuiltinSkin();
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin->Details().Name, u"ZOLV3 Default");
+    EXPECT_EQ(skin->Details().Author, u"ZOLV3");
+    EXPECT_TRUE(skin->Details().Version.IsEqual(rukDefaultSkinVersion));
+    for (const char16_t* name :
+         {u"Schema.xml", u"ZOLVMainForm.xml", u"PlaylistFrame.xml", u"EqualizerFrame.xml"})
+        EXPECT_TRUE(skin->Files().Exists(name)) << U8(name);
+
+    std::unique_ptr<TVUXXMLDocument> schema = skin->Resources().LoadSchema(u"Schema");
+    ASSERT_GT(schema->GetCount(), 0);
+    TVUXXMLNode* root = schema->GetNode(0);
+    EXPECT_EQ(root->Attributes()->GetValue("target"), u"350");
+    // What the theme reads: the menu and hint styles and the blur settings as elements, and
+    // its pictures.
+    TVUXXMLNode* properties = root->FindNode("properties");
+    ASSERT_TRUE(properties);
+    for (const char* element : {"Menu", "Hint", "blur"})
+        EXPECT_TRUE(properties->FindNode(element)) << element;
+    for (const char16_t* file :
+         {u"MenuImages.bmp", u"TrayIcons.bmp", u"FloatArrow.vdimg", u"FloatArrowVert.vdimg"})
+        EXPECT_TRUE(skin->Files().Exists(file)) << U8(file);
+    TVUXXMLNode* forms = root->FindNode("forms");
+    ASSERT_TRUE(forms);
+    // Every form the schema names has its layout in the package.
+    for (Integer i = 0; i < forms->GetCount(); ++i) {
+        const UnicodeString form = forms->GetNode(i)->Attributes()->GetValue("name");
+        std::unique_ptr<TVUXXMLDocument> layout = skin->Resources().LoadSchema(form);
+        EXPECT_GT(layout->GetCount(), 0) << U8(form);
+    }
+}
+
+TEST(BuiltinSkinPackage, HoldsEveryPictureAtOneAndTwoTimesItsSizeWithItsFrames) {
+    std::unique_ptr<TRUKSkin> skin = LoadBuiltinSkin();
+    ASSERT_TRUE(skin);
+    const std::vector<PictureLine> pictures = ListedPictures();
+    ASSERT_GT(pictures.size(), 20u);
+    for (const PictureLine& picture : pictures) {
+        SCOPED_TRACE(picture.Name);
+        if (picture.Frames == 0) {
+            // Rows of square icons for the menus and the tray.
+            TVUXBitmap small, large;
+            skin->Resources().LoadBitmap(U16(picture.Name), small);
+            skin->Resources().LoadBitmap(U16(picture.Name + "@2x"), large);
+            EXPECT_EQ(small.Height(), 16);
+            EXPECT_GT(small.Width(), 0);
+            EXPECT_EQ(small.Width() % small.Height(), 0);
+            EXPECT_EQ(large.Width(), 2 * small.Width());
+            EXPECT_EQ(large.Height(), 32);
+            continue;
+        }
+        TVUXSkinImage small, large;
+        skin->Resources().LoadImage(U16(picture.Name), small);
+        skin->Resources().LoadImage(U16(picture.Name + "@2x"), large);
+        ASSERT_FALSE(small.GetEmpty());
+        EXPECT_EQ(small.FrameCount(), picture.Frames);
+        EXPECT_EQ(large.FrameCount(), picture.Frames);
+        EXPECT_EQ(small.Layout(), picture.Layout == "v" ? mbslVertical : mbslHorizontal);
+        EXPECT_EQ(large.Width(), 2 * small.Width());
+        EXPECT_EQ(large.Height(), 2 * small.Height());
+        EXPECT_EQ(large.Margins().Left, 2 * small.Margins().Left);
+        EXPECT_EQ(large.Margins().Top, 2 * small.Margins().Top);
+    }
+}
+
+} // namespace builtinskintest
