@@ -4,6 +4,7 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Colors.h"
+#include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,16 +13,12 @@
 ZOLV_DEFINE_ENUM_TYPE(TRUKSpectrumOrientation, soTop, soBottom)
 ZOLV_DEFINE_ENUM_TYPE(TRUKSignalSource, ssCommon, ssLeft, ssRight)
 
-// Defined by the skin runtime manager when it is linked; weak references read as absent.
-extern bool UseSpectrumAnimation __attribute__((weak));
-extern bool UseVisualDisplayAnimation __attribute__((weak));
-
 bool rukUseSpectrumAnimation() {
-    return &UseSpectrumAnimation == nullptr || UseSpectrumAnimation;
+    return UseSpectrumAnimation;
 }
 
 bool rukUseVisualDisplayAnimation() {
-    return &UseVisualDisplayAnimation == nullptr || UseVisualDisplayAnimation;
+    return UseVisualDisplayAnimation;
 }
 
 namespace {

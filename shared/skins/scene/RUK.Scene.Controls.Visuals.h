@@ -4,8 +4,7 @@
 // histories of the spectrum (spectrogram) and of the level (waveform). All bind "DisplayValue"
 // to the visuals provider, which hands them the analysis record about thirty times a second.
 //
-// The switches UseSpectrumAnimation and UseVisualDisplayAnimation belong to the skin runtime
-// manager; until it is part of the program both read as on.
+// The switches are the runtime manager's UseSpectrumAnimation and UseVisualDisplayAnimation.
 //
 // Threading: main thread only; records arrive from the provider's main-thread timer.
 
@@ -15,7 +14,7 @@
 
 #include <memory>
 
-// The runtime manager's switches, read through these (true while it is not linked in).
+// The runtime manager's switches.
 bool rukUseSpectrumAnimation();
 bool rukUseVisualDisplayAnimation();
 

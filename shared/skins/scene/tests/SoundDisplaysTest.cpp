@@ -6,6 +6,7 @@
 #include "shared/skins/scene/RUK.Scene.Controls.Equalizer.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
+#include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
@@ -17,10 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-// The runtime manager's switches: the test program holds them, as the manager will.
-bool UseSpectrumAnimation = true;
-bool UseVisualDisplayAnimation = true;
 
 namespace {
 
