@@ -2,9 +2,9 @@
 
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/NumberConv.h"
-#include "runtime/controls/VUX.HintWindow.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/sound/JEB.Utils.h"
 
 #include <algorithm>
@@ -111,7 +111,7 @@ UnicodeString TRUKProviderEqualizer::GetBandValueHint(Integer band, bool withFre
 void TRUKProviderEqualizer::ShowHint(const UnicodeString& text, const TRect& screenRect) {
     if (ComponentState().Contains(csDesigning) || text == shownHint_) return;
     shownHint_ = text;
-    if (!hint_) hint_ = std::make_unique<TVUXHintWindow>(nullptr);
+    if (!hint_) hint_ = std::make_unique<TRUKSkinHint>(nullptr);
     // Topmost and not activated: the window's own way of showing.
     hint_->ShowFloatHint(text, screenRect, hwhaCenter, hwvaAbove);
 }

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-class TVUXHintWindow;
+class TRUKSkinHint;
 
 constexpr Integer rukEqualizerBandCount = 18;
 constexpr Cardinal rukPropertyEqualizerPreamp = 4109;
@@ -58,7 +58,7 @@ private:
     float bands_[rukEqualizerBandCount] = {};
     UnicodeString presetName_;
     UnicodeString shownHint_;
-    std::unique_ptr<TVUXHintWindow> hint_; // made on first use
+    std::unique_ptr<TRUKSkinHint> hint_; // made on first use
 };
 
 // A slider in dB over -15 … +15 (the slider's percent scale).

@@ -11,6 +11,8 @@
 #include "shared/core/ZOLV.Core.h"
 #include "shared/skins/binding/RUK.Localizations.h"
 #include "shared/skins/binding/RUK.Providers.Visual.FullScreen.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
+#include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -429,7 +431,10 @@ UnicodeString TRUKProviderVisualServiceMenu::GetHint() {
 
 bool TRUKProviderVisualServiceMenu::MenuShow(TMouseButton button, const TPoint& screenPoint,
                                              const TRect& screenRect) {
-    if (!popup_) popup_ = std::make_unique<TVUXPopup>(nullptr);
+    if (!popup_) {
+        popup_ = std::make_unique<TVUXPopup>(nullptr);
+        if (TRUKManager* manager = RUKManager()) manager->Theme().ApplyTo(popup_.get());
+    }
     static_cast<TRUKProviderVisual*>(Owner())->BuildMenu(popup_->Items());
     return rukShowPopup(popup_.get(), button, screenPoint, screenRect, Owner());
 }

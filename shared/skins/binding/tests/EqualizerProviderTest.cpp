@@ -149,6 +149,13 @@ TEST_F(EqualizerProviderTest, DraggingShowsTheHintOnceAndHidesItAtTheEnd) {
     eq.Moving(smaStop, -1, TRect(), 0);
     EXPECT_EQ(eq.Hints, (std::vector<UnicodeString>{u"31 [2.00 dB]", u"-", u"87 [-1.25 dB]", u"-"}));
     EXPECT_EQ(eq.GetBandValueHint(17, false, 0.5f), u"0.50 dB");
+
+    // The skinned hint window itself.
+    TRUKProviderEqualizer real(nullptr);
+    real.Moving(smaMoving, 10, TRect(100, 100, 200, 120), 3);
+    EXPECT_EQ(real.ShownHint(), u"1.4 k [3.00 dB]");
+    real.Moving(smaStop, -1, TRect(), 0);
+    EXPECT_EQ(real.ShownHint(), u"");
 }
 
 TEST_F(EqualizerProviderTest, ThePresetNameMessageSetsThePresetPin) {
