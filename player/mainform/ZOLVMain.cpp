@@ -11,6 +11,7 @@
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.TrayIcon.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -148,7 +149,7 @@ void TZOLVMainForm::DoCreateComponents() {
          {u"pmMainMenu", u"pmAdd", u"pmDelete", u"pmMisc", u"pmSorting", u"pmManagePlaylist", u"pmTray",
           u"pmDisplay", u"pmEqualizer", u"pmUtilities", u"pmPlaylistTabs", u"pmQuickOptions",
           u"pmPlaylistMain", u"pmStopOptions", u"pmJump", u"pmOpenVariants", u"pmPlaylistList"}) {
-        auto* menu = new TPopupMenu(this);
+        auto* menu = new TVUXPopup(this);
         menu->SetName(name);
         popups_.push_back(menu);
     }
@@ -179,6 +180,8 @@ void TZOLVMainForm::DoCreateComponents() {
     trayIcon_->SetPopupMenu(FindPopup(u"pmTray"));
     trayIcon_->SetEnabled(false);
     trayIcon_->SetHint(kMainTitle);
+    CreateActions();
+    CreateMenus();
 }
 
 TZOLVMainForm::~TZOLVMainForm() {
@@ -220,8 +223,6 @@ void TZOLVMainForm::ApplySkinThemeToPopups() {
     // The skin theme comes with the runtime manager; until then the menus keep the class
     // library's look.
 }
-
-void TZOLVMainForm::BindActionsToCoreMessages() {}
 
 // ---- Set-up ----
 
@@ -425,6 +426,7 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
         SetForegroundWindow(Application->MainFormHandle());
     if (GetVisible()) SwitchToForm();
     if (hooks.RunQueuedCommands) hooks.RunQueuedCommands();
+    UpdateToolActions();
     UpdateTrayIcon();
     UpdateTaskbarButton();
     MinimizeMemoryUsage();
@@ -709,10 +711,6 @@ void TZOLVMainForm::ItemRemoved(bool physically, bool& continuePlayback, TZOLVPl
         continuePlayback = controller->Queue().GetNext(next, false);
     }
 }
-
-void TZOLVMainForm::UpdatePlaylistActions() {}
-
-void TZOLVMainForm::PlayerDependentActionsChanged() {}
 
 // ---- Drops ----
 
