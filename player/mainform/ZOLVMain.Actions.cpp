@@ -911,7 +911,7 @@ void TZOLVMainForm::CreateMenus() {
         };
         jump->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
         TMenuItemHelper::AddSeparator(root);
-        AddActionItem(root, FindAction(u"acPlayerRepeat"))->SetName(u"miTrackRepeat");
+        AddNamedItem(this, root, u"miTrackRepeat", UnicodeString())->SetAction(FindAction(u"acPlayerRepeat"));
     }
     items(u"pmPlaylistTabs", {u"acPlaylistNew", u"acPlaylistRename", u"acPlaylistCloseOthers",
                               u"acPlaylistSave", u"acPlaylistClose"});

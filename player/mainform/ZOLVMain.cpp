@@ -614,8 +614,11 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
     case zolvPropStayOnTop: {
         const Integer current = FormStyle() == fsStayOnTop ? -1 : 0;
         const Integer value = cmruProcessPropertyQuery(param1, param2, result, current);
-        if (param1 != 0 && result == S_OK && value != current)
+        if (param1 != 0 && result == S_OK && value != current) {
             SetFormStyle(value != 0 ? fsStayOnTop : fsNormal);
+            // The style alone says nothing: the switches bound to the property follow the notice.
+            CorePropertyChangeNotify(zolvPropStayOnTop, Integer(FormStyle() == fsStayOnTop ? -1 : 0));
+        }
         return;
     }
     case zolvPropHiddenToTray: {
