@@ -13,9 +13,14 @@
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 
 namespace mainformtest {
+
+namespace fs = std::filesystem;
 
 // Heard first: allows every command, answers those no unit of this tree answers and records
 // every message; the rest go on to the form and the player.
@@ -444,6 +449,30 @@ TEST_F(MainFormActionsTest, AMiddleClickRunsTheConfiguredAction) {
     EXPECT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; })) << "1: pause";
     Player().Stop();
     ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+}
+
+// Every action and provider the built-in skin's controls link to exists on the form; with the
+// skin in the tree its files are read for them too.
+TEST_F(MainFormActionsTest, TheBuiltInSkinFindsEveryActionItLinksTo) {
+    MakeForm();
+    std::set<std::string> names = {
+        "acEqualizerSwitch",  "acMainAddFiles",          "acMainExit",      "acMainMinimize",
+        "acMainOpenFiles",    "acPlayerNextTrack",       "acPlayerPause",   "acPlayerPlay",
+        "acPlayerPrevTrack",  "acPlayerRepeat",          "acPlayerShuffle", "acPlayerStop",
+        "acPlayerVolumeMute", "acPlaylistDeleteSelected"};
+    const fs::path skins = fs::path(ZOLV_TEST_SOURCE_DIR) / ".." / ".." / ".." / "resources" / "skins";
+    std::error_code ec;
+    if (fs::is_directory(skins, ec))
+        for (const auto& entry : fs::recursive_directory_iterator(skins, ec)) {
+            if (entry.path().extension() != ".xml") continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::regex source("Source=\"(ac[A-Za-z0-9]+)\"");
+            for (std::sregex_iterator it(text.begin(), text.end(), source), end; it != end; ++it)
+                names.insert((*it)[1].str());
+        }
+    for (const std::string& name : names)
+        EXPECT_NE(form->FindAction(U(name)), nullptr) << name;
 }
 
 TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
