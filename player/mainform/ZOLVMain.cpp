@@ -9,6 +9,7 @@
 #include "platform/win/WinUser.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.PopupMenu.h"
@@ -199,6 +200,7 @@ TZOLVMainForm::~TZOLVMainForm() {
             Application->OnRestore = nullptr;
     }
     if (ZOLVMainFormHooks().SetDroppedFilesHandler) ZOLVMainFormHooks().SetDroppedFilesHandler(nullptr);
+    ZOLVFreeDropWheel();
 }
 
 void* TZOLVMainForm::GetInterfaceEntry(const TGUID& iid) {
@@ -236,6 +238,7 @@ void TZOLVMainForm::SetUp() {
     Application->HookMainWindow(TWindowHook(this, &TZOLVMainForm::AppWindowHook));
     appHooked_ = true;
     PlaylistController()->SetEventsHandler(&face_);
+    ZOLVCreateDropWheel();
     ConfigLoad(GlobalConfig());
     LangApply();
     PlayerDependentActionsChanged();
