@@ -876,6 +876,12 @@ void TZOLVMainForm::CreateMenus() {
             if (ZOLVMainFormHooks().ShowDialog)
                 ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::EqualizerPresetsSave, 0);
         });
+        click(AddNamedItem(this, root, u"miEqualizerPosition", u"Equalizer on the Left"), [] {
+            TRUKForm* eq = rukForms().Find(u"EqualizerFrame");
+            if (!eq || !eq->Placement()) return;
+            TRUKFormPlacementPinnedToMaster* pinned = eq->Placement()->PinnedToMaster();
+            pinned->SetPortDefaultHorz(pinned->PortDefaultHorz() == dhpLeft ? dhpRight : dhpLeft);
+        });
         click(AddNamedItem(this, root, u"N83", u"Reset All Effects"),
               [] { PlaybackController()->Player().ResetEffects(); });
         click(AddNamedItem(this, root, u"N84", u"Reset Equalizer"), [] {
@@ -1015,9 +1021,35 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
         const bool fullScreen = CorePropertyGetValue(kPropFullScreenVisual, 0) != 0;
         FindAction(u"acVisualFullScreen")->SetChecked(fullScreen);
         FindAction(u"acVisualNormal")->SetChecked(!fullScreen);
+        TMenuItem* skins = find(u"miDisplaySkins");
+        for (Integer i = skins->Count() - 1; i >= 0; --i) {
+            menuClicks_.erase(skins->Items(i));
+            delete skins->Items(i);
+        }
+        if (hooks.ListSkins)
+            for (const TZOLVMainFormHooks::SkinEntry& skin : hooks.ListSkins()) {
+                auto* item = new TMenuItem(skins);
+                item->SetCaption(skin.FileName.empty() ? Msg(43, u"Built-in skin") : skin.Name);
+                item->SetRadioItem(true);
+                item->SetChecked(skin.Current);
+                item->SetDefault(skin.Current);
+                const UnicodeString file = skin.FileName;
+                menuClicks_[item] = [file] {
+                    if (ZOLVMainFormHooks().LoadSkin) ZOLVMainFormHooks().LoadSkin(file);
+                };
+                item->OnClick = click;
+                skins->Add(item);
+            }
+        skins->SetVisible(skins->Count() > 0);
     } else if (is(u"pmEqualizer")) {
         TZOLVPlaybackController* c = PlaybackControllerIfExists();
         find(u"miEqualizerAutoPresets")->SetChecked(c && c->EqualizerInfo().AutoLoad);
+        TRUKForm* eq = rukForms().Find(u"EqualizerFrame");
+        TRUKFormPlacementPinnedToMaster* pinned =
+            eq && eq->Placement() ? eq->Placement()->PinnedToMaster() : nullptr;
+        TMenuItem* position = find(u"miEqualizerPosition");
+        position->SetVisible(pinned && pinned->Pinned());
+        position->SetChecked(pinned && pinned->PortDefaultHorz() == dhpLeft);
     } else if (is(u"pmSorting")) {
         TMenuItem* root = menu->Items();
         for (Integer i = root->Count() - 1; i >= 0; --i)

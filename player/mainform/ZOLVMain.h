@@ -177,6 +177,15 @@ struct TZOLVMainFormHooks {
     // The hotkeys manager's suspension of the global hotkeys.
     std::function<bool()> GlobalHotkeysSuspended;
     std::function<void(bool suspended)> SetGlobalHotkeysSuspended;
+    // The installed skins from the skin package manager (an empty file name is the built-in
+    // skin) and loading one.
+    struct SkinEntry {
+        UnicodeString Name;
+        UnicodeString FileName;
+        bool Current = false;
+    };
+    std::function<std::vector<SkinEntry>()> ListSkins;
+    std::function<void(const UnicodeString& fileName)> LoadSkin;
     std::array<TZOLVMainFormPartConfig, std::size_t(TZOLVMainFormPart::Count)> Parts;
 
     TZOLVMainFormPartConfig& Part(TZOLVMainFormPart part) { return Parts[std::size_t(part)]; }

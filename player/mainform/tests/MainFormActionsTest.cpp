@@ -566,6 +566,30 @@ TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
     // Full screen and normal follow property 4127.
     Open(u"pmDisplay");
     EXPECT_EQ(Action(u"acVisualFullScreen")->Checked(), CorePropertyGetValue(4127, 0) != 0);
+
+    // The skins: the installed ones, the current checked; a click loads that one.
+    std::vector<std::string> loaded;
+    ZOLVMainFormHooks().ListSkins = [] {
+        return std::vector<TZOLVMainFormHooks::SkinEntry>{{u"", u"", false},
+                                                          {u"Dark", u"/skins/Dark.zolvskin", true}};
+    };
+    ZOLVMainFormHooks().LoadSkin = [&](const UnicodeString& file) { loaded.push_back(S(file)); };
+    for (int round = 0; round < 2; ++round) {
+        Open(u"pmDisplay");
+        TMenuItem* skins = Item(u"miDisplaySkins");
+        ASSERT_EQ(skins->Count(), 2);
+        EXPECT_EQ(S(skins->Items(0)->Caption()), "Built-in skin");
+        EXPECT_EQ(S(skins->Items(1)->Caption()), "Dark");
+        EXPECT_TRUE(skins->Items(1)->Checked());
+        EXPECT_FALSE(skins->Items(0)->Checked());
+    }
+    Item(u"miDisplaySkins")->Items(0)->Click();
+    PumpAll();
+    EXPECT_EQ(loaded, std::vector<std::string>{""});
+
+    // Without an equalizer form pinned to the main form there is no position item.
+    Open(u"pmEqualizer");
+    EXPECT_FALSE(Item(u"miEqualizerPosition")->Visible());
 }
 
 } // namespace mainformtest
