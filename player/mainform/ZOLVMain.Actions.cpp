@@ -944,6 +944,7 @@ void TZOLVMainForm::CreateMenus() {
            u"acPlaylistInsertToQueueBeginning", u"-", u"acPlaylistCopySelectedToClipboard", u"acSendTo",
            u"acSendToTagEditor", u"acSendToAudioConverter", u"-", u"acPlaylistAddSelectedToBookmarks",
            u"acPlaylistReloadTags", u"-", u"acPlaylistDeleteSelected"});
+    AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miSendToPlaylist", u"Send to Playlist");
     {
         TMenuItem* marks =
             AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miPlaylistMark", u"Mark");
@@ -1126,5 +1127,45 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
             marks->Items(i)->SetChecked(Integer(std::lround(mark)) == marks->Items(i)->Tag());
         const bool editable = active && !active->GetReadOnly();
         FindAction(u"acPlaylistDeleteSelected")->SetEnabled(editable && CoreCommandGetState(33));
+        // Send to playlist: a new one, then every other open playlist.
+        TMenuItem* sendTo = find(u"miSendToPlaylist");
+        for (Integer i = sendTo->Count() - 1; i >= 0; --i) {
+            menuClicks_.erase(sendTo->Items(i));
+            delete sendTo->Items(i);
+        }
+        TZOLVPlaylistStorageContentInfoEx content;
+        if (active) active->GetContentInfo(content);
+        sendTo->SetEnabled(content.Selected.Count > 0);
+        sendTo->SetVisible(!PlaylistController()->GetSinglePlaylistMode());
+        auto send = [this](TZOLVPlaylistStorage* target) {
+            TZOLVPlaylistStorage* source = ActivePlaylist();
+            if (!source) return;
+            if (!target) {
+                UnicodeString name;
+                if (!GetNewPlaylistName(name, PlaylistTools().PromptForNewPlaylistName)) return;
+                target = PlaylistController()->AddStorage(name, false);
+            }
+            if (!PlaylistController()->IsValid(target) || target == source) return;
+            TVUXStringList files;
+            source->GetFiles(&files, TZOLVPlaylistGetFilesOptions(gfoFileInfo | gfoSelected));
+            target->AddNoExpand(&files, 0, -1);
+        };
+        const UnicodeString newCaption = LangGet(u"ZOLV", u"SentToNewPLS");
+        auto* fresh = new TMenuItem(sendTo);
+        fresh->SetCaption(newCaption.empty() ? UnicodeString(u"New Playlist") : newCaption);
+        menuClicks_[fresh] = [send] { send(nullptr); };
+        fresh->OnClick = click;
+        sendTo->Add(fresh);
+        TMenuItemHelper::AddSeparator(sendTo);
+        TZOLVPlaylistController* c = PlaylistController();
+        for (Integer i = 0; i < c->GetStorageCount(); ++i) {
+            TZOLVPlaylistStorage* target = c->GetStorageItem(i);
+            if (target == active) continue;
+            auto* item = new TMenuItem(sendTo);
+            item->SetCaption(target->GetName());
+            menuClicks_[item] = [send, target] { send(target); };
+            item->OnClick = click;
+            sendTo->Add(item);
+        }
     }
 }

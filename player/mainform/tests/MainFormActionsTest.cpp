@@ -325,6 +325,18 @@ TEST_F(MainFormActionsTest, HandlersOpenTheirDialogsAndStepThePlayer) {
     EXPECT_NE(Hint(u"acEqualizerSwitch").find("Equalizer ["), std::string::npos);
     EXPECT_EQ(Hint(u"acPlayerRepeatPartAB").substr(0, 11), "Repeat part");
 
+    // The form's double click minimizes (here: hides to the tray), the action brings it back.
+    Start();
+    ASSERT_TRUE(form->GetVisible());
+    form->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    PumpAll();
+    EXPECT_TRUE(form->HiddenToTray());
+    EXPECT_FALSE(form->MinimizingByAction()) << "only while it runs";
+    Action(u"acMainMinimize")->Execute();
+    PumpAll();
+    EXPECT_FALSE(form->HiddenToTray());
+    EXPECT_TRUE(form->GetVisible());
+
     // The mark actions of the playlist carry Ctrl+digit.
     for (Integer i = 0; i <= 5; ++i)
         EXPECT_EQ(Action((u"acPlaylistFileSetMark" + IntToStr(i)).c_str())->ShortCut(),
@@ -544,6 +556,31 @@ TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
     Open(u"pmPlaylistList");
     EXPECT_EQ(form->FindPopup(u"pmPlaylistList")->Items()->Count(), PlaylistController()->GetStorageCount());
     EXPECT_TRUE(form->FindPopup(u"pmPlaylistList")->Items()->Items(otherIndex)->Checked());
+
+    // Send to playlist: the selection goes to the chosen playlist with its information.
+    TZOLVPlaylistStorage* target = AddPlaylist("Target", {});
+    const auto tone = playertest::MakeTone(dir, "Sent.wav", 1);
+    TZOLVPlaylistStorage* source = AddPlaylist("Source", {tone});
+    PlaylistController()->SetActiveStorage(source);
+    source->Select(mpsmSelect);
+    Open(u"pmPlaylistMain");
+    TMenuItem* sendTo = Item(u"miSendToPlaylist");
+    EXPECT_TRUE(sendTo->Enabled());
+    TMenuItem* toTarget = nullptr;
+    for (Integer i = 0; i < sendTo->Count(); ++i) {
+        EXPECT_NE(S(sendTo->Items(i)->Caption()), "Source") << "not to itself";
+        if (S(sendTo->Items(i)->Caption()) == "Target") toTarget = sendTo->Items(i);
+    }
+    ASSERT_NE(toTarget, nullptr);
+    EXPECT_EQ(S(sendTo->Items(0)->Caption()), "New Playlist");
+    toTarget->Click();
+    PumpAll();
+    ASSERT_EQ(target->GetItemsCount(), 1);
+    EXPECT_EQ(fs::path(S(target->GetItem(0)->GetFileName())).filename().string(), "Sent.wav");
+    source->Select(mpsmUnselect);
+    Open(u"pmPlaylistMain");
+    EXPECT_FALSE(Item(u"miSendToPlaylist")->Enabled()) << "nothing selected";
+    PlaylistController()->SetActiveStorage(other);
 
     // Playlist tabs: the playlist's own items only without an invoking component.
     Open(u"pmPlaylistTabs");
