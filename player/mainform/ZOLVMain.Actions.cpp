@@ -615,7 +615,8 @@ void TZOLVMainForm::ActionGetHint(TObject* sender, UnicodeString& hint) {
     } else if (is(u"acPlayerRadioCapture")) {
         hint = hint + u" [" + OnOff(action->Checked()) + u"]";
         if (action->Checked()) {
-            const UnicodeString about = PlayingFileInfoProvider()->DataGetAsTextEx(u"%RC");
+            const auto& describe = ZOLVMainFormHooks().RadioCaptureDescription;
+            const UnicodeString about = describe ? describe() : UnicodeString();
             if (!about.empty()) hint += u"\r\n-----\r\n" + about;
         }
     } else if (is(u"acPlayerRepeatPartAB")) {
@@ -675,7 +676,8 @@ void TZOLVMainForm::UpdatePlayerActions() {
     const bool remote = stream && IsUrlFileName(file);
     if (TCustomAction* a = FindAction(u"acPlayerRadioCapture")) {
         a->SetEnabled(remote);
-        if (auto* flashing = rtl::As<TRUKFlashingAction>(a)) flashing->SetFlashing(remote && a->Checked());
+        if (auto* flashing = rtl::As<TRUKFlashingAction>(a))
+            flashing->SetFlashing(remote && CorePropertyGetValue(zolvPropRadioCapture, 0) != 0);
     }
     if (TCustomAction* a = FindAction(u"acPlayableFileCopyFileToClipboard")) a->SetEnabled(stream && !remote);
     const bool playing = PlaybackControllerIfExists() && Player().GetState() == opsPlay;

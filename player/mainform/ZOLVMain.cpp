@@ -657,6 +657,8 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
             CoreCommandStateChanged(zolvCmdQuickFileInfo);
             CoreCommandStateChanged(zolvCmdQuickTagEditor);
         }
+        // The capture's switch flashes while it records.
+        if (Cardinal(param1) == zolvPropRadioCapture) UpdatePlayerActions();
         return;
     default:
         break;

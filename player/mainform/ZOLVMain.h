@@ -174,6 +174,8 @@ struct TZOLVMainFormHooks {
     // The volume popup; the quick search of the playlist continued.
     std::function<void()> ShowVolumePopup;
     std::function<void()> QuickSearch;
+    // What the radio capture says of itself while it records (the capture's hint).
+    std::function<UnicodeString()> RadioCaptureDescription;
     // The hotkeys manager's suspension of the global hotkeys.
     std::function<bool()> GlobalHotkeysSuspended;
     std::function<void(bool suspended)> SetGlobalHotkeysSuspended;
