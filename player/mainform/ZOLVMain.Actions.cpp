@@ -948,6 +948,40 @@ void TZOLVMainForm::CreateMenus() {
            u"acPlaylistReloadTags", u"-", u"acPlaylistDeleteSelected"});
     AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miSendToPlaylist", u"Send to Playlist");
     {
+        // Shown over a group instead of the entry items.
+        TMenuItem* group = AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miGroup", u"Group");
+        group->SetMenuIndex(0);
+        auto groupItem = [this, group](const UnicodeString& name, const UnicodeString& caption,
+                                       std::function<void(TZOLVPlaylistStorage*, TZOLVPlaylistGroup*)> f) {
+            TMenuItem* item = AddNamedItem(this, group, name, caption);
+            menuClicks_[item] = [this, f] {
+                TZOLVPlaylistStorage* active = ActivePlaylist();
+                if (!active) return;
+                auto* g = rtl::As<TZOLVPlaylistGroup>(active->GetFocusedObject());
+                f(active, g && active->IsValid(g) ? g : nullptr);
+            };
+            item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
+        };
+        groupItem(u"miGroupDelete", u"Delete Group", [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup* g) {
+            if (g && !p->GetReadOnly()) g->Delete();
+        });
+        groupItem(u"miGroupFindNewFiles", u"Find New Files in Group",
+                  [](TZOLVPlaylistStorage*, TZOLVPlaylistGroup*) {
+                      if (ZOLVMainFormHooks().ShowDialog)
+                          ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::FindNewFiles, 1);
+                  });
+        groupItem(u"miGroupExpandAll", u"Expand All",
+                  [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup*) { p->ExpandCollapseAll(true); });
+        groupItem(u"miGroupCollapseAll", u"Collapse All",
+                  [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup*) { p->ExpandCollapseAll(false); });
+        groupItem(u"miGroupSwitchOn", u"Switch On", [](TZOLVPlaylistStorage*, TZOLVPlaylistGroup* g) {
+            if (g) g->SetSwitchState(true);
+        });
+        groupItem(u"miGroupSwitchOff", u"Switch Off", [](TZOLVPlaylistStorage*, TZOLVPlaylistGroup* g) {
+            if (g) g->SetSwitchState(false);
+        });
+    }
+    {
         TMenuItem* marks =
             AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miPlaylistMark", u"Mark");
         for (Integer i = 0; i <= 5; ++i) {
@@ -1129,6 +1163,31 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
             marks->Items(i)->SetChecked(Integer(std::lround(mark)) == marks->Items(i)->Tag());
         const bool editable = active && !active->GetReadOnly();
         FindAction(u"acPlaylistDeleteSelected")->SetEnabled(editable && CoreCommandGetState(33));
+        // Over a group: its submenu instead of the entry's folder and insert-after-current.
+        auto* group = active ? rtl::As<TZOLVPlaylistGroup>(active->GetFocusedObject()) : nullptr;
+        if (group && !active->IsValid(group)) group = nullptr;
+        find(u"miGroup")->SetVisible(group != nullptr);
+        for (Integer i = 0; i < menu->Items()->Count(); ++i) {
+            TMenuItem* item = menu->Items()->Items(i);
+            if (item->Action() == FindAction(u"acPlaylistOpenFolderWithSelectedFile") ||
+                item->Action() == FindAction(u"acPlaylistInsertAfterPlayingItem"))
+                item->SetVisible(group == nullptr);
+        }
+        if (group) {
+            find(u"miGroupDelete")->SetEnabled(editable);
+            find(u"miGroupFindNewFiles")->SetEnabled(editable);
+            bool anyExpanded = false, anyCollapsed = false;
+            for (Integer i = 0; i < active->Groups()->Count(); ++i) {
+                const bool expanded = active->Groups()->GetItem(i)->GetExpanded();
+                anyExpanded = anyExpanded || expanded;
+                anyCollapsed = anyCollapsed || !expanded;
+            }
+            find(u"miGroupExpandAll")->SetVisible(anyCollapsed);
+            find(u"miGroupCollapseAll")->SetVisible(anyExpanded);
+            const TZOLVPlaylistGroupSwitchState state = group->GetSwitchStateEx();
+            find(u"miGroupSwitchOn")->SetVisible(state != gssChecked);
+            find(u"miGroupSwitchOff")->SetVisible(state != gssUnchecked);
+        }
         // Send to playlist: a new one, then every other open playlist.
         TMenuItem* sendTo = find(u"miSendToPlaylist");
         for (Integer i = sendTo->Count() - 1; i >= 0; --i) {

@@ -580,6 +580,28 @@ TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
     source->Select(mpsmUnselect);
     Open(u"pmPlaylistMain");
     EXPECT_FALSE(Item(u"miSendToPlaylist")->Enabled()) << "nothing selected";
+    auto entryItemVisible = [&](const char16_t* action) {
+        TMenuItem* root = form->FindPopup(u"pmPlaylistMain")->Items();
+        for (Integer i = 0; i < root->Count(); ++i)
+            if (root->Items(i)->Action() == Action(action)) return root->Items(i)->Visible();
+        return false;
+    };
+    EXPECT_FALSE(Item(u"miGroup")->Visible()) << "not over a group";
+    EXPECT_TRUE(entryItemVisible(u"acPlaylistOpenFolderWithSelectedFile"));
+    // Over a group its submenu replaces the entry's items.
+    TZOLVPlaylistGroup* group = source->Groups()->Add(u"G", 0);
+    source->GetItem(0)->SetGroup(group);
+    source->SetFocusedObject(group);
+    Open(u"pmPlaylistMain");
+    EXPECT_TRUE(Item(u"miGroup")->Visible());
+    EXPECT_FALSE(entryItemVisible(u"acPlaylistOpenFolderWithSelectedFile"));
+    EXPECT_FALSE(entryItemVisible(u"acPlaylistInsertAfterPlayingItem"));
+    EXPECT_FALSE(Item(u"miGroupSwitchOn")->Visible()) << "all on already";
+    EXPECT_TRUE(Item(u"miGroupSwitchOff")->Visible());
+    Item(u"miGroupSwitchOff")->Click();
+    PumpAll();
+    EXPECT_FALSE(source->GetItem(0)->GetFlag(pifSwitchedOn));
+    source->SetFocusedObject(nullptr);
     PlaylistController()->SetActiveStorage(other);
 
     // Playlist tabs: the playlist's own items only without an invoking component.
