@@ -9,8 +9,10 @@
 #include "platform/win/WinUser.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.TrayIcon.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -148,7 +150,7 @@ void TZOLVMainForm::DoCreateComponents() {
          {u"pmMainMenu", u"pmAdd", u"pmDelete", u"pmMisc", u"pmSorting", u"pmManagePlaylist", u"pmTray",
           u"pmDisplay", u"pmEqualizer", u"pmUtilities", u"pmPlaylistTabs", u"pmQuickOptions",
           u"pmPlaylistMain", u"pmStopOptions", u"pmJump", u"pmOpenVariants", u"pmPlaylistList"}) {
-        auto* menu = new TPopupMenu(this);
+        auto* menu = new TVUXPopup(this);
         menu->SetName(name);
         popups_.push_back(menu);
     }
@@ -179,6 +181,8 @@ void TZOLVMainForm::DoCreateComponents() {
     trayIcon_->SetPopupMenu(FindPopup(u"pmTray"));
     trayIcon_->SetEnabled(false);
     trayIcon_->SetHint(kMainTitle);
+    CreateActions();
+    CreateMenus();
 }
 
 TZOLVMainForm::~TZOLVMainForm() {
@@ -196,6 +200,7 @@ TZOLVMainForm::~TZOLVMainForm() {
             Application->OnRestore = nullptr;
     }
     if (ZOLVMainFormHooks().SetDroppedFilesHandler) ZOLVMainFormHooks().SetDroppedFilesHandler(nullptr);
+    ZOLVFreeDropWheel();
 }
 
 void* TZOLVMainForm::GetInterfaceEntry(const TGUID& iid) {
@@ -221,8 +226,6 @@ void TZOLVMainForm::ApplySkinThemeToPopups() {
     // library's look.
 }
 
-void TZOLVMainForm::BindActionsToCoreMessages() {}
-
 // ---- Set-up ----
 
 void TZOLVMainForm::SetUp() {
@@ -235,6 +238,7 @@ void TZOLVMainForm::SetUp() {
     Application->HookMainWindow(TWindowHook(this, &TZOLVMainForm::AppWindowHook));
     appHooked_ = true;
     PlaylistController()->SetEventsHandler(&face_);
+    ZOLVCreateDropWheel();
     ConfigLoad(GlobalConfig());
     LangApply();
     PlayerDependentActionsChanged();
@@ -425,6 +429,7 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
         SetForegroundWindow(Application->MainFormHandle());
     if (GetVisible()) SwitchToForm();
     if (hooks.RunQueuedCommands) hooks.RunQueuedCommands();
+    UpdateToolActions();
     UpdateTrayIcon();
     UpdateTaskbarButton();
     MinimizeMemoryUsage();
@@ -612,8 +617,11 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
     case zolvPropStayOnTop: {
         const Integer current = FormStyle() == fsStayOnTop ? -1 : 0;
         const Integer value = cmruProcessPropertyQuery(param1, param2, result, current);
-        if (param1 != 0 && result == S_OK && value != current)
+        if (param1 != 0 && result == S_OK && value != current) {
             SetFormStyle(value != 0 ? fsStayOnTop : fsNormal);
+            // The style alone says nothing: the switches bound to the property follow the notice.
+            CorePropertyChangeNotify(zolvPropStayOnTop, Integer(FormStyle() == fsStayOnTop ? -1 : 0));
+        }
         return;
     }
     case zolvPropHiddenToTray: {
@@ -649,6 +657,8 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
             CoreCommandStateChanged(zolvCmdQuickFileInfo);
             CoreCommandStateChanged(zolvCmdQuickTagEditor);
         }
+        // The capture's switch flashes while it records.
+        if (Cardinal(param1) == zolvPropRadioCapture) UpdatePlayerActions();
         return;
     default:
         break;
@@ -709,10 +719,6 @@ void TZOLVMainForm::ItemRemoved(bool physically, bool& continuePlayback, TZOLVPl
         continuePlayback = controller->Queue().GetNext(next, false);
     }
 }
-
-void TZOLVMainForm::UpdatePlaylistActions() {}
-
-void TZOLVMainForm::PlayerDependentActionsChanged() {}
 
 // ---- Drops ----
 

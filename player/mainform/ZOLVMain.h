@@ -24,9 +24,13 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class TActionList;
+class TBasicAction;
+class TCustomAction;
 class TIcon;
 class TPopupMenu;
 class TRUKProviderPlayerState;
@@ -101,6 +105,16 @@ enum class TZOLVMainFormDialog {
     AdvancedSearch,
     DSPManager, // param: the page
     SkinsPage,
+    HotkeysPage,
+    LanguagesPage,
+    SortingPage,
+    PlaylistsManager, // param: the page (0 summary, 1 view settings)
+    QueueManager,
+    SendTo,
+    TrackListExport,
+    FindNewFiles,
+    EqualizerPresetsLoad,
+    EqualizerPresetsSave,
 };
 
 struct TZOLVMainFormHooks {
@@ -134,6 +148,42 @@ struct TZOLVMainFormHooks {
     std::function<bool(Integer index, TIcon* icon)> TrayIconImage;
     // Whether Alt is held now (default: the keyboard state).
     std::function<bool()> AltPressed;
+    // What the actions ask of units outside the form.
+    // Whether the hotkeys manager runs the action for a global hotkey now (default: no).
+    std::function<bool()> IsGlobalHotkeyAction;
+    // A line of text from the user; false when cancelled (without a hook nothing is asked).
+    std::function<bool(const UnicodeString& caption, const UnicodeString& prompt, UnicodeString& value)>
+        InputText;
+    // A question answered Yes or No (No the default); without a hook a message box.
+    std::function<bool(const UnicodeString& text, const UnicodeString& caption)> AskYesNo;
+    // Folders chosen by the user, starting at the folder; false when cancelled.
+    std::function<bool(const UnicodeString& startFolder, TVUXStringList* folders)> SelectFolders;
+    // The quick tag editor for these entries.
+    std::function<void(const std::vector<TZOLVPlaylistItem*>& entries)> ShowQuickTagEditor;
+    // The bookmarks take these entries.
+    std::function<void(const std::vector<TZOLVPlaylistItem*>& entries)> AddToBookmarks;
+    // The playing file sent to the last used send-to folder.
+    std::function<void(const UnicodeString& fileName)> SendToLastPath;
+    // The tray control: whether it shows, and showing or hiding it.
+    std::function<bool()> TrayControlVisible;
+    std::function<void(bool visible)> SetTrayControlVisible;
+    // The volume popup; the quick search of the playlist continued.
+    std::function<void()> ShowVolumePopup;
+    std::function<void()> QuickSearch;
+    // What the radio capture says of itself while it records (the capture's hint).
+    std::function<UnicodeString()> RadioCaptureDescription;
+    // The hotkeys manager's suspension of the global hotkeys.
+    std::function<bool()> GlobalHotkeysSuspended;
+    std::function<void(bool suspended)> SetGlobalHotkeysSuspended;
+    // The installed skins from the skin package manager (an empty file name is the built-in
+    // skin) and loading one.
+    struct SkinEntry {
+        UnicodeString Name;
+        UnicodeString FileName;
+        bool Current = false;
+    };
+    std::function<std::vector<SkinEntry>()> ListSkins;
+    std::function<void(const UnicodeString& fileName)> LoadSkin;
     std::array<TZOLVMainFormPartConfig, std::size_t(TZOLVMainFormPart::Count)> Parts;
 
     TZOLVMainFormPartConfig& Part(TZOLVMainFormPart part) { return Parts[std::size_t(part)]; }
@@ -143,6 +193,10 @@ struct TZOLVMainFormHooks {
 TZOLVMainFormHooks& ZOLVMainFormHooks();
 // Back to those defaults.
 void ZOLVMainFormHooksReset();
+
+// The seconds a jump-to-time text names: "h:m:s", "m:s" or "s" (blanks also separate); a part
+// that is not a number counts 0.
+Integer ZOLVParseJumpToTime(const UnicodeString& text);
 
 // ---- The form ----
 
@@ -161,6 +215,13 @@ public:
     void ScheduleAutosave();
     void ApplySkinThemeToPopups();
     void BindActionsToCoreMessages();
+    // Enabled, visible and state of the actions that follow the player, the companion programs,
+    // the active playlist and its selection.
+    void UpdatePlayerActions();
+    void UpdateToolActions();
+    void UpdatePlaylistStatistics();
+    // The action of that name (nil when there is none).
+    TCustomAction* FindAction(const UnicodeString& name) const;
     void LangApply() override;
     // The profile root followed by "ZOLV3-SkinLayout.ini".
     static UnicodeString SkinLayoutFileName();
@@ -225,6 +286,8 @@ protected:
     void* GetInterfaceEntry(const TGUID& iid) override;
     void StayOnTopChanged() override;
     bool DoMouseWheel(TShiftState shift, Integer delta, TPoint p) override;
+    void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+    void DblClick() override;
 
 private:
     class Face final : public TVUXUnknownObject,
@@ -274,6 +337,17 @@ private:
     bool HasAudioStream();
     void CallPart(TZOLVMainFormPart part, bool save, TVUXIniFile* ini);
     void DoCreateComponents();
+    void CreateActions();
+    void CreateMenus();
+    void ActionExecute(TObject* sender);
+    void ActionGetHint(TObject* sender, UnicodeString& hint);
+    void ProviderGetFormattedValue(TObject* sender, UnicodeString& text, float position);
+    void MenuPopup(TObject* sender);
+    void MenuItemClick(TObject* sender);
+    void JumpToTime();
+    bool GlobalHotkeyAction();
+    TZOLVPlaylistStorage* ActivePlaylist();
+    std::vector<TZOLVPlaylistItem*> SelectedEntries(bool ofGlobalHotkey);
 
     Face face_{this};
     HWND handoverWindow_ = nullptr;
@@ -305,6 +379,9 @@ private:
     TRUKProviderPlayerState* prvPlayerState_ = nullptr;
     TRUKProviderTime* prvSleepTime_ = nullptr;
     std::vector<TPopupMenu*> popups_;
+    // The handlers of the actions that run the form's own code.
+    std::map<TBasicAction*, std::function<void(TCustomAction*)>> handlers_;
+    std::map<TObject*, std::function<void()>> menuClicks_;
 };
 
 // Makes the main form and runs its set-up: what the program's start-up calls.

@@ -1,0 +1,654 @@
+// The main form's actions headless, through the real player and playlists: each bound action
+// sends its core message or flips its property, the handlers do what they say, the update rules
+// enable, show and check them, and the popup menus hold their items.
+
+#include "player/mainform/tests/MainFormTestSupport.h"
+
+#include "platform/rtl/NumberConv.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/ShortCuts.h"
+#include "player/app/ZOLVPlayerConfigs.h"
+#include "shared/playlists/ZOLV.Playlists.Tools.h"
+#include "shared/skins/binding/RUK.Providers.Actions.h"
+#include "shared/skins/binding/RUK.Providers.Sliders.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+namespace mainformtest {
+
+namespace fs = std::filesystem;
+
+// Heard first: allows every command, answers those no unit of this tree answers and records
+// every message; the rest go on to the form and the player.
+class CommandCatcher : public TInterfacedObject, public IZOLVMessageHook {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVMessageHook)
+public:
+    std::set<Cardinal> answered;
+    std::vector<Cardinal> sent;
+    void CoreMessage(Cardinal message, Integer param1, void*, HRESULT& result) override {
+        if (message == cmCommandGetState) {
+            result = S_OK;
+            return;
+        }
+        sent.push_back(message);
+        if (answered.count(message)) result = S_OK;
+    }
+};
+
+class MainFormActionsTest : public MainFormFixture {
+protected:
+    void SetUp() override {
+        MainFormFixture::SetUp();
+        catcher = rtl::New<CommandCatcher>();
+        for (Cardinal c : {5u, 11u, 12u, 13u, 16u, 55u})
+            catcher->answered.insert(c);
+        for (Cardinal c = 21; c <= 49; ++c)
+            catcher->answered.insert(c);
+        Core()->MessageDispatcher()->Hook(catcher.Get());
+    }
+    void TearDown() override {
+        Core()->MessageDispatcher()->Unhook(catcher.Get());
+        MiddleClickCommand = 1;
+        MainFormFixture::TearDown();
+    }
+    TCustomAction* Action(const char16_t* name) {
+        TCustomAction* a = form->FindAction(name);
+        EXPECT_NE(a, nullptr) << S(name);
+        return a;
+    }
+    TMenuItem* Item(const char16_t* name) { return rtl::As<TMenuItem>(form->FindComponent(name)); }
+    // What the menu shows before it opens.
+    void Open(const char16_t* menu, TComponent* from = nullptr) {
+        TPopupMenu* m = form->FindPopup(menu);
+        m->SetPopupComponent(from);
+        m->OnPopup(m);
+    }
+    std::vector<std::string> Captions(TMenuItem* root) {
+        std::vector<std::string> out;
+        for (Integer i = 0; i < root->Count(); ++i)
+            if (root->Items(i)->Visible()) out.push_back(S(root->Items(i)->Caption()));
+        return out;
+    }
+    std::string Hint(const char16_t* name) { return S(static_cast<TRUKAction*>(Action(name))->GetHint()); }
+
+    ComPtr<CommandCatcher> catcher;
+};
+
+TEST_F(MainFormActionsTest, EveryBoundActionSendsItsCoreMessage) {
+    const auto tone = playertest::MakeTone(dir, "T.wav", 1);
+    MakeForm();
+    // Heard before the form and the player from here on: every action is allowed.
+    Core()->MessageDispatcher()->Unhook(catcher.Get());
+    Core()->MessageDispatcher()->Hook(catcher.Get());
+    PlaylistController()->SetActiveStorage(AddPlaylist("T", {tone}));
+    form->UpdatePlaylistActions();
+    struct Bound {
+        const char16_t* name;
+        Cardinal message;
+    };
+    const Bound table[] = {
+        {u"acPlayableFileShowFileInfo", 2},
+        {u"acPlayerRepeatPartAB", 5},
+        {u"acMainAbout", 6},
+        {u"acOptions", 7},
+        {u"acOptionPlugins", 8},
+        {u"acMainExit", 9},
+        {u"acOptionShutdown", 11},
+        {u"acVisualNext", 12},
+        {u"acVisualPrev", 13},
+        {u"acPlayerPlay", 14},
+        {u"acPlayerPlayPause", 15},
+        {u"acPlaylistPlayPrevious", 16},
+        {u"acPlayerPause", 17},
+        {u"acPlayerStop", 18},
+        {u"acPlayerNextTrack", 19},
+        {u"acPlayerPrevTrack", 20},
+        {u"acMainOpenFiles", 21},
+        {u"acMainOpenFolder", 22},
+        {u"acOpenFolder", 22},
+        {u"acMainOpenPlaylist", 23},
+        {u"acPlaylistSave", 24},
+        {u"acMainBookmarksManager", 25},
+        {u"acPlaylistReloadTags", 27},
+        {u"acPlaylistShowPlayable", 28},
+        {u"acPlaylistDeleteAll", 29},
+        {u"acPlaylistDeleteNonExists", 30},
+        {u"acPlaylistDeleteNonSelected", 31},
+        {u"acPlayableFileDeletePhysically", 32},
+        {u"acPlaylistDeleteSelected", 33},
+        {u"acPlaylistDeleteSelectedPhysically", 34},
+        {u"acPlaylistDeleteSwitchedOff", 35},
+        {u"acPlaylistDeleteSwitchedOffPhysically", 36},
+        {u"acPlaylistDeleteDuplicates", 37},
+        {u"acPlaylistSortByArtist", 38},
+        {u"acPlaylistSortByTitle", 39},
+        {u"acPlaylistSortByFileName", 40},
+        {u"acPlaylistSortByDuration", 41},
+        {u"acPlaylistSortRandomize", 42},
+        {u"acPlaylistReverse", 43},
+        {u"acMainAddFiles", 46},
+        {u"acMainAddFolder", 47},
+        {u"acMainAddPlaylist", 48},
+        {u"acMainAddURL", 49},
+        {u"acSearchAdvanced", 52},
+        {u"acPlaylistReloadFromPreimage", 55},
+    };
+    for (const Bound& b : table) {
+        auto* action = rtl::As<TRUKAction>(Action(b.name));
+        ASSERT_NE(action, nullptr) << S(b.name) << " is a skin action";
+        CoreCommandStateChanged(b.message);
+        EXPECT_EQ(action->CoreMsgID(), b.message) << S(b.name);
+        EXPECT_FALSE(action->AutoCheck()) << S(b.name);
+        catcher->sent.clear();
+        action->Execute();
+        EXPECT_NE(std::find(catcher->sent.begin(), catcher->sent.end(), b.message), catcher->sent.end())
+            << S(b.name) << " sends " << b.message;
+        TMessagesHelper::Remove(WM_CLOSE, form->Handle());
+    }
+
+    // A command nobody allows leaves its action disabled, and it sends nothing.
+    Core()->MessageDispatcher()->Unhook(catcher.Get());
+    CoreCommandStateChanged(33);
+    EXPECT_FALSE(Action(u"acPlaylistDeleteSelected")->Enabled());
+    catcher->sent.clear();
+    EXPECT_FALSE(Action(u"acPlaylistDeleteSelected")->Execute());
+    Core()->MessageDispatcher()->Hook(catcher.Get());
+    CoreCommandStateChanged(33);
+    EXPECT_TRUE(Action(u"acPlaylistDeleteSelected")->Enabled()) << "follows the command's state";
+}
+
+TEST_F(MainFormActionsTest, PropertyActionsToggleTheirPropertyAndFollowIt) {
+    MakeForm();
+    struct Prop {
+        const char16_t* name;
+        Cardinal property;
+    };
+    for (const Prop& p :
+         {Prop{u"acPlayerVolumeMute", 4098}, Prop{u"acEqualizerSwitch", 4110}, Prop{u"acPlayerRepeat", 4116},
+          Prop{u"acPlayerShuffle", 4117}, Prop{u"acMainStayOnTop", 4119}}) {
+        auto* action = rtl::As<TRUKAction>(Action(p.name));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->AutoCheck()) << S(p.name) << " is a check box";
+        const bool before = CorePropertyGetValue(p.property, 0) != 0;
+        EXPECT_EQ(action->Checked(), before) << S(p.name);
+        EXPECT_TRUE(action->Execute()) << S(p.name);
+        EXPECT_EQ(CorePropertyGetValue(p.property, 0) != 0, !before) << S(p.name);
+        EXPECT_EQ(action->Checked(), !before);
+        // A change from elsewhere reaches the action.
+        CorePropertySetValue(p.property, before ? 1 : 0);
+        EXPECT_EQ(action->Checked(), before) << S(p.name);
+    }
+    CorePropertySetValue(4119, 0);
+
+    // Radio capture needs a remote stream: disabled now, and executing sends nothing.
+    EXPECT_FALSE(Action(u"acPlayerRadioCapture")->Enabled());
+    EXPECT_FALSE(Action(u"acPlayerRadioCapture")->Execute());
+
+    // The effect sliders are bound with their ranges and take the player's values.
+    struct Slider {
+        const char16_t* name;
+        Cardinal property;
+        float min, max, def;
+    };
+    for (const Slider& s :
+         {Slider{u"prvBalance", 4099, -1, 1, 0}, Slider{u"prvEnhancer", 4102, 1, 5, 1},
+          Slider{u"prvPitch", 4105, -10, 10, 0}, Slider{u"prvSpeed", 4106, 0.5f, 1.5f, 1},
+          Slider{u"prvTempo", 4107, 0.8f, 1.5f, 1}, Slider{u"prvTrueBass", 4108, 0, 2, 0}}) {
+        auto* slider = rtl::As<TRUKProviderSlider>(form->FindComponent(s.name));
+        ASSERT_NE(slider, nullptr) << S(s.name);
+        EXPECT_EQ(slider->CoreMsgID(), s.property);
+        EXPECT_FLOAT_EQ(slider->PositionMin(), s.min) << S(s.name);
+        EXPECT_FLOAT_EQ(slider->PositionMax(), s.max) << S(s.name);
+        EXPECT_FLOAT_EQ(slider->PositionDefault(), s.def) << S(s.name);
+        EXPECT_FLOAT_EQ(slider->PositionSmallChange(), 0.01f);
+    }
+    auto* balance = rtl::As<TRUKProviderSlider>(form->FindComponent(u"prvBalance"));
+    balance->SetPosition(-0.5f);
+    EXPECT_NEAR(CorePropertyGetValue(4099, 0.0f), -0.5f, 1e-4) << "the slider moves the player";
+    EXPECT_EQ(S(balance->GetHint(-0.5f)).find("50% Left") != std::string::npos, true)
+        << S(balance->GetHint(-0.5f));
+    balance->SetPosition(0);
+}
+
+TEST_F(MainFormActionsTest, JumpToTimeReadsItsTextAndAppliesOnlyPositionsInsideTheTrack) {
+    struct Case {
+        const char* text;
+        Integer seconds;
+    };
+    for (const Case& c : {Case{"1:02:03", 3723}, Case{"90", 90}, Case{"2:30", 150}, Case{"1 30", 90},
+                          Case{"", 0}, Case{"abc", 0}, Case{"x:15", 15}, Case{"2:xx", 120}, Case{" 0:07 ", 7},
+                          Case{"-5", -5}, Case{"1:2:3:4", 184}})
+        EXPECT_EQ(ZOLVParseJumpToTime(U(c.text)), c.seconds) << c.text;
+
+    const auto tone = playertest::MakeTone(dir, "Long.wav", 4);
+    MakeForm();
+    UsePacedDevice();
+    std::vector<std::string> prompts;
+    std::string answer;
+    ZOLVMainFormHooks().InputText = [&](const UnicodeString& caption, const UnicodeString& prompt,
+                                        UnicodeString& value) {
+        prompts.push_back(S(caption) + "|" + S(prompt) + "|" + S(value));
+        value = U(answer);
+        return true;
+    };
+    // Without a stream nothing is asked.
+    Action(u"acPlayerJumpToTime")->Execute();
+    EXPECT_TRUE(prompts.empty());
+
+    TZOLVPlaylistStorage* list = AddPlaylist("J", {tone});
+    ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("Long.wav"); }));
+    Player().Pause();
+    ASSERT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; }));
+    answer = "0:02";
+    Action(u"acPlayerJumpToTime")->Execute();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_NE(prompts[0].find("Jump To Time|"), std::string::npos) << prompts[0];
+    EXPECT_NE(prompts[0].find(" / 00:04)"), std::string::npos) << prompts[0];
+    EXPECT_NEAR(Player().GetPosition(), 2.0, 0.15);
+    answer = "4"; // the duration itself
+    Action(u"acPlayerJumpToTime")->Execute();
+    EXPECT_NEAR(Player().GetPosition(), 2.0, 0.15) << "ignored";
+    answer = "-1";
+    Action(u"acPlayerJumpToTime")->Execute();
+    EXPECT_NEAR(Player().GetPosition(), 2.0, 0.15) << "ignored";
+    answer = "0";
+    Action(u"acPlayerJumpToTime")->Execute();
+    EXPECT_NEAR(Player().GetPosition(), 0.0, 0.15) << "0 jumps to the start";
+
+    // Player state: local stream, the play/pause state, the hints.
+    EXPECT_FALSE(Action(u"acPlayerRadioCapture")->Enabled());
+    EXPECT_TRUE(Action(u"acPlayableFileCopyFileToClipboard")->Enabled());
+    EXPECT_EQ(Hint(u"acPlayerPause").substr(0, 4), "Play") << "paused: the pause button resumes";
+    Player().Play();
+    ASSERT_TRUE(
+        PumpUntil([&] { return static_cast<TRUKAction*>(Action(u"acPlayerPlayPause"))->StateIndex() == 1; }));
+    EXPECT_EQ(Hint(u"acPlayerPause").substr(0, 5), "Pause");
+    Player().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    EXPECT_EQ(static_cast<TRUKAction*>(Action(u"acPlayerPlayPause"))->StateIndex(), 0);
+    EXPECT_FALSE(Action(u"acPlayableFileCopyFileToClipboard")->Enabled());
+}
+
+TEST_F(MainFormActionsTest, HandlersOpenTheirDialogsAndStepThePlayer) {
+    MakeForm();
+    struct Run {
+        const char16_t* action;
+        TZOLVMainFormDialog dialog;
+        Integer param;
+    };
+    for (const Run& r : {Run{u"acMainDSPManager", TZOLVMainFormDialog::DSPManager, 0},
+                         Run{u"acMainDSPManagerEQ", TZOLVMainFormDialog::DSPManager, 1},
+                         Run{u"acMainDSPManagerCrossMixing", TZOLVMainFormDialog::DSPManager, 3},
+                         Run{u"acPlaylistManager", TZOLVMainFormDialog::PlaylistsManager, 0},
+                         Run{u"acQueueManager", TZOLVMainFormDialog::QueueManager, 0},
+                         Run{u"acSendTo", TZOLVMainFormDialog::SendTo, 0},
+                         Run{u"acPlaylistSaveAsTrackList", TZOLVMainFormDialog::TrackListExport, 0},
+                         Run{u"acPlaylistFindNewFiles", TZOLVMainFormDialog::FindNewFiles, 0},
+                         Run{u"acOptionHotkeys", TZOLVMainFormDialog::HotkeysPage, 0},
+                         Run{u"acOptionSkins", TZOLVMainFormDialog::SkinsPage, 0},
+                         Run{u"acOptionLangs", TZOLVMainFormDialog::LanguagesPage, 0}}) {
+        dialogs.clear();
+        TCustomAction* a = Action(r.action);
+        a->SetEnabled(true);
+        a->Execute();
+        ASSERT_EQ(dialogs.size(), 1u) << S(r.action);
+        EXPECT_EQ(dialogs[0].dialog, r.dialog) << S(r.action);
+        EXPECT_EQ(dialogs[0].param, r.param) << S(r.action);
+    }
+
+    TRUKProviderVolume* volume = form->VolumeProvider();
+    volume->SetPosition(0.5f);
+    Action(u"acPlayerVolumeUp")->Execute();
+    EXPECT_NEAR(volume->Position(), 0.52f, 1e-4) << "one step of [System] VolumeInc";
+    Action(u"acPlayerVolumeDown")->Execute();
+    Action(u"acPlayerVolumeDown")->Execute();
+    EXPECT_NEAR(volume->Position(), 0.48f, 1e-4);
+
+    EXPECT_EQ(CorePropertyGetValue(4124, 0), 0);
+    Action(u"acPlayerStopAtEnd")->Execute();
+    EXPECT_NE(CorePropertyGetValue(4124, 0), 0);
+    Action(u"acPlayerStopAtEnd")->Execute();
+    EXPECT_EQ(CorePropertyGetValue(4124, 0), 0);
+
+    // State hints.
+    CorePropertySetValue(4117, 0);
+    EXPECT_NE(Hint(u"acPlayerShuffle").find("[Off]"), std::string::npos) << Hint(u"acPlayerShuffle");
+    CorePropertySetValue(4117, 1);
+    EXPECT_NE(Hint(u"acPlayerShuffle").find("[On]"), std::string::npos) << Hint(u"acPlayerShuffle");
+    CorePropertySetValue(4117, 0);
+    EXPECT_EQ(Hint(u"acPlayerPlay").substr(0, 4), "Play");
+    EXPECT_NE(Hint(u"acEqualizerSwitch").find("Equalizer ["), std::string::npos);
+    EXPECT_EQ(Hint(u"acPlayerRepeatPartAB").substr(0, 11), "Repeat part");
+
+    // The form's double click minimizes (here: hides to the tray), the action brings it back.
+    Start();
+    ASSERT_TRUE(form->GetVisible());
+    form->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    PumpAll();
+    EXPECT_TRUE(form->HiddenToTray());
+    EXPECT_FALSE(form->MinimizingByAction()) << "only while it runs";
+    Action(u"acMainMinimize")->Execute();
+    PumpAll();
+    EXPECT_FALSE(form->HiddenToTray());
+    EXPECT_TRUE(form->GetVisible());
+
+    // The mark actions of the playlist carry Ctrl+digit.
+    for (Integer i = 0; i <= 5; ++i)
+        EXPECT_EQ(Action((u"acPlaylistFileSetMark" + IntToStr(i)).c_str())->ShortCut(),
+                  ShortCut(Word(u'0' + i), TShiftState{ssCtrl}));
+    EXPECT_EQ(rtl::As<TRUKAction>(Action(u"acPlayableFileSetMark3")), nullptr) << "plain actions";
+    EXPECT_EQ(Action(u"acPlayableFileSetMark3")->Tag(), 3);
+}
+
+TEST_F(MainFormActionsTest, PlaylistActionsFollowTheActivePlaylistAndItsSelection) {
+    const auto a = playertest::MakeTone(dir, "A.wav", 3);
+    const auto b = playertest::MakeTone(dir, "B.wav", 3);
+    MakeForm();
+    TZOLVPlaylistController* c = PlaylistController();
+    TZOLVPlaylistStorage* first = AddPlaylist("First", {a, b});
+    TZOLVPlaylistStorage* second = AddPlaylist("Second", {b});
+    TZOLVPlaylistStorage* third = AddPlaylist("Third", {a});
+    c->SetActiveStorage(first);
+    form->UpdatePlaylistActions();
+    first->Select(mpsmUnselect);
+    form->UpdatePlaylistStatistics();
+    EXPECT_FALSE(Action(u"acPlaylistAddSelectedToQueue")->Enabled());
+    EXPECT_FALSE(Action(u"acPlaylistSelectNone")->Enabled());
+    EXPECT_TRUE(Action(u"acPlaylistSelectAll")->Enabled());
+    EXPECT_FALSE(Action(u"acQueueClear")->Enabled());
+
+    Action(u"acPlaylistSelectAll")->Execute();
+    form->UpdatePlaylistStatistics();
+    EXPECT_TRUE(Action(u"acPlaylistAddSelectedToQueue")->Enabled());
+    EXPECT_TRUE(Action(u"acPlaylistFileSetMark2")->Enabled());
+    EXPECT_FALSE(Action(u"acPlaylistSelectAll")->Enabled()) << "all are selected";
+    Action(u"acPlaylistAddSelectedToQueue")->Execute();
+    EXPECT_EQ(c->Queue()->GetItemCount(), 2);
+    form->UpdatePlaylistStatistics();
+    EXPECT_TRUE(Action(u"acQueueClear")->Enabled());
+    Action(u"acQueueClear")->Execute();
+    EXPECT_EQ(c->Queue()->GetItemCount(), 0);
+    Action(u"acPlaylistSelectNone")->Execute();
+    form->UpdatePlaylistStatistics();
+    EXPECT_FALSE(Action(u"acPlaylistCopySelectedToClipboard")->Enabled());
+
+    // Read-only: no finding of new files, no closing.
+    first->SetReadOnly(true);
+    form->UpdatePlaylistActions();
+    EXPECT_FALSE(Action(u"acPlaylistFindNewFiles")->Enabled());
+    EXPECT_FALSE(Action(u"acPlaylistClose")->Enabled());
+    EXPECT_FALSE(Action(u"acPlaylistReloadFromPreimage")->Visible()) << "no preimage";
+    first->SetReadOnly(false);
+    form->UpdatePlaylistActions();
+    EXPECT_TRUE(Action(u"acPlaylistFindNewFiles")->Enabled());
+    EXPECT_TRUE(Action(u"acPlaylistClose")->Enabled());
+    EXPECT_TRUE(Action(u"acPlaylistCloseOthers")->Enabled());
+
+    // Next and previous are cyclic; from a global hotkey the playlist also plays.
+    ASSERT_EQ(c->GetStorageItem(c->GetStorageCount() - 1), third);
+    c->SetActiveStorage(third);
+    Action(u"acPlaylistNext")->Execute();
+    EXPECT_EQ(c->GetActiveStorage(), c->GetStorageItem(0)) << "past the last comes the first";
+    Action(u"acPlaylistPrev")->Execute();
+    EXPECT_EQ(c->GetActiveStorage(), third);
+    Action(u"acPlaylistPrev")->Execute();
+    EXPECT_EQ(c->GetActiveStorage(), second);
+    EXPECT_FALSE(Player().GetHasAudioStream());
+    UsePacedDevice();
+    ZOLVMainFormHooks().IsGlobalHotkeyAction = [] { return true; };
+    Action(u"acPlaylistNext")->Execute();
+    EXPECT_EQ(c->GetActiveStorage(), third);
+    EXPECT_TRUE(PumpUntil([&] { return Plays("A.wav"); })) << "a global hotkey plays it";
+    ZOLVMainFormHooks().IsGlobalHotkeyAction = nullptr;
+    Player().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+
+    // Play the focused entry (the playlist's double click).
+    c->SetActiveStorage(first);
+    first->SetFocusedObject(first->GetItem(1));
+    form->UpdatePlaylistStatistics();
+    EXPECT_TRUE(Action(u"acPlaylistPlayFocusedItem")->Enabled());
+    Action(u"acPlaylistPlayFocusedItem")->Execute();
+    EXPECT_TRUE(PumpUntil([&] { return Plays("B.wav"); }));
+    Player().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+
+    // Closing the others asks first; No keeps them.
+    std::vector<std::string> asked;
+    bool yes = false;
+    ZOLVMainFormHooks().AskYesNo = [&](const UnicodeString& text, const UnicodeString& caption) {
+        asked.push_back(S(text) + "|" + S(caption));
+        return yes;
+    };
+    Action(u"acPlaylistCloseOthers")->Execute();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(c->GetIndex(second), -1);
+    const Integer count = c->GetStorageCount();
+    yes = true;
+    Action(u"acPlaylistCloseOthers")->Execute();
+    EXPECT_LT(c->GetStorageCount(), count);
+    EXPECT_EQ(c->GetIndex(second), -1);
+    EXPECT_EQ(c->GetActiveStorage(), first);
+}
+
+TEST_F(MainFormActionsTest, AMiddleClickRunsTheConfiguredAction) {
+    const auto a = playertest::MakeTone(dir, "M.wav", 3);
+    MakeForm();
+    UsePacedDevice();
+    TZOLVPlaylistStorage* list = AddPlaylist("M", {a});
+    ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("M.wav"); }));
+    auto middle = [&](WPARAM flags) {
+        form->Perform(WM_MBUTTONDOWN, flags, MAKELPARAM(5, 5));
+        form->Perform(WM_MBUTTONUP, 0, MAKELPARAM(5, 5));
+        PumpAll();
+    };
+    MiddleClickCommand = 0;
+    middle(MK_MBUTTON);
+    EXPECT_EQ(Player().GetState(), opsPlay) << "0: nothing";
+    catcher->sent.clear();
+    MiddleClickCommand = 2;
+    middle(MK_MBUTTON);
+    EXPECT_NE(std::find(catcher->sent.begin(), catcher->sent.end(), 46u), catcher->sent.end())
+        << "2: add files";
+    MiddleClickCommand = 1;
+    middle(MK_MBUTTON);
+    EXPECT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; })) << "1: pause";
+    Player().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+}
+
+// Every action and provider the built-in skin's controls link to exists on the form; with the
+// skin in the tree its files are read for them too.
+TEST_F(MainFormActionsTest, TheBuiltInSkinFindsEveryActionItLinksTo) {
+    MakeForm();
+    std::set<std::string> names = {
+        "acEqualizerSwitch",  "acMainAddFiles",          "acMainExit",      "acMainMinimize",
+        "acMainOpenFiles",    "acPlayerNextTrack",       "acPlayerPause",   "acPlayerPlay",
+        "acPlayerPrevTrack",  "acPlayerRepeat",          "acPlayerShuffle", "acPlayerStop",
+        "acPlayerVolumeMute", "acPlaylistDeleteSelected"};
+    const fs::path skins = fs::path(ZOLV_TEST_SOURCE_DIR) / ".." / ".." / ".." / "resources" / "skins";
+    std::error_code ec;
+    if (fs::is_directory(skins, ec))
+        for (const auto& entry : fs::recursive_directory_iterator(skins, ec)) {
+            if (entry.path().extension() != ".xml") continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::regex source("Source=\"(ac[A-Za-z0-9]+)\"");
+            for (std::sregex_iterator it(text.begin(), text.end(), source), end; it != end; ++it)
+                names.insert((*it)[1].str());
+        }
+    for (const std::string& name : names)
+        EXPECT_NE(form->FindAction(U(name)), nullptr) << name;
+}
+
+TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
+    MakeForm();
+    // The tray menu: transport, switches and the form's own items.
+    Open(u"pmTray");
+    const std::vector<std::string> tray = Captions(form->FindPopup(u"pmTray")->Items());
+    for (const char* caption : {"Play", "Pause", "Stop", "Next Track", "Repeat", "Shuffle", "Hide",
+                                "Tray Control", "Volume...", "Options", "Exit"})
+        EXPECT_NE(std::find(tray.begin(), tray.end(), caption), tray.end()) << caption;
+    EXPECT_TRUE(Item(u"miTrayShowHide")->Enabled());
+    bool trayControl = true;
+    ZOLVMainFormHooks().TrayControlVisible = [&] { return trayControl; };
+    ZOLVMainFormHooks().SetTrayControlVisible = [&](bool v) { trayControl = v; };
+    Open(u"pmTray");
+    EXPECT_TRUE(Item(u"miTrayControl")->Checked());
+    Item(u"miTrayControl")->Click();
+    PumpAll();
+    EXPECT_FALSE(trayControl);
+
+    // The sorting menu: the patterns at the top, rebuilt on every opening.
+    TZOLVPlaylistStorage* list = AddPlaylist("S", {});
+    PlaylistController()->SetActiveStorage(list);
+    PlaylistTools().SortPatterns = u"<By Artist> %R|%T||<Year> %Y";
+    for (int round = 0; round < 2; ++round) {
+        Open(u"pmSorting");
+        TMenuItem* root = form->FindPopup(u"pmSorting")->Items();
+        ASSERT_GE(root->Count(), 3);
+        EXPECT_EQ(S(root->Items(0)->Caption()), "By Artist");
+        EXPECT_EQ(S(root->Items(0)->Hint()), "<By Artist> %R");
+        EXPECT_EQ(S(root->Items(1)->Caption()), "%T");
+        EXPECT_EQ(S(root->Items(2)->Caption()), "Year");
+        EXPECT_NE(root->Items(3)->Tag(), -1) << "three patterns, no more (round " << round << ")";
+        EXPECT_TRUE(root->Items(0)->Enabled());
+    }
+    list->SetReadOnly(true);
+    Open(u"pmSorting");
+    EXPECT_FALSE(form->FindPopup(u"pmSorting")->Items()->Items(0)->Enabled()) << "read-only";
+    list->SetReadOnly(false);
+    PlaylistTools() = TZOLVPlaylistToolsSettings();
+
+    // Quick options: the playback modes as radio items; track repeat only from its action.
+    PlaylistController()->PlaybackMode = ppmRepeat;
+    Open(u"pmQuickOptions");
+    EXPECT_TRUE(Item(u"miModeRepeatPlaylist")->Checked());
+    EXPECT_FALSE(Item(u"miModeNextPlaylist")->Checked());
+    EXPECT_TRUE(Item(u"miRepeatSingleFile")->Enabled());
+    EXPECT_FALSE(Item(u"miTrackRepeat")->Visible());
+    EXPECT_TRUE(Item(u"miAutoJumpToNextTrack")->Visible());
+    Item(u"miModeStopAtEnd")->Click();
+    PumpAll();
+    EXPECT_EQ(PlaylistController()->PlaybackMode, ppmStopOnEnd);
+    Open(u"pmQuickOptions", Action(u"acPlayerRepeat"));
+    EXPECT_TRUE(Item(u"miTrackRepeat")->Visible());
+    EXPECT_FALSE(Item(u"miAutoJumpToNextTrack")->Visible());
+    EXPECT_FALSE(Item(u"miRepeatSingleFile")->Enabled()) << "mode 1 is not chosen";
+    PlaylistController()->PlaybackMode = ppmJumpToNext;
+
+    // The playlist list: one radio item each, the active one checked; a click activates.
+    TZOLVPlaylistStorage* other = AddPlaylist("Other", {});
+    Open(u"pmPlaylistList");
+    TMenuItem* root = form->FindPopup(u"pmPlaylistList")->Items();
+    ASSERT_EQ(root->Count(), PlaylistController()->GetStorageCount());
+    Integer otherIndex = PlaylistController()->GetIndex(other);
+    EXPECT_FALSE(root->Items(otherIndex)->Checked());
+    root->Items(otherIndex)->Click();
+    PumpAll();
+    EXPECT_EQ(PlaylistController()->GetActiveStorage(), other);
+    Open(u"pmPlaylistList");
+    EXPECT_EQ(form->FindPopup(u"pmPlaylistList")->Items()->Count(), PlaylistController()->GetStorageCount());
+    EXPECT_TRUE(form->FindPopup(u"pmPlaylistList")->Items()->Items(otherIndex)->Checked());
+
+    // Send to playlist: the selection goes to the chosen playlist with its information.
+    TZOLVPlaylistStorage* target = AddPlaylist("Target", {});
+    const auto tone = playertest::MakeTone(dir, "Sent.wav", 1);
+    TZOLVPlaylistStorage* source = AddPlaylist("Source", {tone});
+    PlaylistController()->SetActiveStorage(source);
+    source->Select(mpsmSelect);
+    Open(u"pmPlaylistMain");
+    TMenuItem* sendTo = Item(u"miSendToPlaylist");
+    EXPECT_TRUE(sendTo->Enabled());
+    TMenuItem* toTarget = nullptr;
+    for (Integer i = 0; i < sendTo->Count(); ++i) {
+        EXPECT_NE(S(sendTo->Items(i)->Caption()), "Source") << "not to itself";
+        if (S(sendTo->Items(i)->Caption()) == "Target") toTarget = sendTo->Items(i);
+    }
+    ASSERT_NE(toTarget, nullptr);
+    EXPECT_EQ(S(sendTo->Items(0)->Caption()), "New Playlist");
+    toTarget->Click();
+    PumpAll();
+    ASSERT_EQ(target->GetItemsCount(), 1);
+    EXPECT_EQ(fs::path(S(target->GetItem(0)->GetFileName())).filename().string(), "Sent.wav");
+    source->Select(mpsmUnselect);
+    Open(u"pmPlaylistMain");
+    EXPECT_FALSE(Item(u"miSendToPlaylist")->Enabled()) << "nothing selected";
+    auto entryItemVisible = [&](const char16_t* action) {
+        TMenuItem* root = form->FindPopup(u"pmPlaylistMain")->Items();
+        for (Integer i = 0; i < root->Count(); ++i)
+            if (root->Items(i)->Action() == Action(action)) return root->Items(i)->Visible();
+        return false;
+    };
+    EXPECT_FALSE(Item(u"miGroup")->Visible()) << "not over a group";
+    EXPECT_TRUE(entryItemVisible(u"acPlaylistOpenFolderWithSelectedFile"));
+    // Over a group its submenu replaces the entry's items.
+    TZOLVPlaylistGroup* group = source->Groups()->Add(u"G", 0);
+    source->GetItem(0)->SetGroup(group);
+    source->SetFocusedObject(group);
+    Open(u"pmPlaylistMain");
+    EXPECT_TRUE(Item(u"miGroup")->Visible());
+    EXPECT_FALSE(entryItemVisible(u"acPlaylistOpenFolderWithSelectedFile"));
+    EXPECT_FALSE(entryItemVisible(u"acPlaylistInsertAfterPlayingItem"));
+    EXPECT_FALSE(Item(u"miGroupSwitchOn")->Visible()) << "all on already";
+    EXPECT_TRUE(Item(u"miGroupSwitchOff")->Visible());
+    Item(u"miGroupSwitchOff")->Click();
+    PumpAll();
+    EXPECT_FALSE(source->GetItem(0)->GetFlag(pifSwitchedOn));
+    source->SetFocusedObject(nullptr);
+    PlaylistController()->SetActiveStorage(other);
+
+    // Playlist tabs: the playlist's own items only without an invoking component.
+    Open(u"pmPlaylistTabs");
+    EXPECT_TRUE(Item(u"miPlaylistReadOnly")->Visible());
+    EXPECT_FALSE(Item(u"miPlaylistReadOnly")->Checked());
+    Item(u"miPlaylistReadOnly")->Click();
+    PumpAll();
+    EXPECT_TRUE(other->GetReadOnly());
+    Open(u"pmPlaylistTabs", form);
+    EXPECT_FALSE(Item(u"miPlaylistReadOnly")->Visible());
+    other->SetReadOnly(false);
+
+    // The main menu: help only with a help file; the utilities are a copy of their menu.
+    Open(u"pmMainMenu");
+    EXPECT_FALSE(Action(u"acHelp")->Visible()) << "no help file here";
+    EXPECT_EQ(Item(u"miMainUtilities")->Count() > 0, Action(u"acUtilsTagEditor")->Visible() ||
+                                                         Action(u"acUtilsAudioLibrary")->Visible() ||
+                                                         Action(u"acUtilsAudioConverter")->Visible());
+
+    // Full screen and normal follow property 4127.
+    Open(u"pmDisplay");
+    EXPECT_EQ(Action(u"acVisualFullScreen")->Checked(), CorePropertyGetValue(4127, 0) != 0);
+
+    // The skins: the installed ones, the current checked; a click loads that one.
+    std::vector<std::string> loaded;
+    ZOLVMainFormHooks().ListSkins = [] {
+        return std::vector<TZOLVMainFormHooks::SkinEntry>{{u"", u"", false},
+                                                          {u"Dark", u"/skins/Dark.zolvskin", true}};
+    };
+    ZOLVMainFormHooks().LoadSkin = [&](const UnicodeString& file) { loaded.push_back(S(file)); };
+    for (int round = 0; round < 2; ++round) {
+        Open(u"pmDisplay");
+        TMenuItem* skins = Item(u"miDisplaySkins");
+        ASSERT_EQ(skins->Count(), 2);
+        EXPECT_EQ(S(skins->Items(0)->Caption()), "Built-in skin");
+        EXPECT_EQ(S(skins->Items(1)->Caption()), "Dark");
+        EXPECT_TRUE(skins->Items(1)->Checked());
+        EXPECT_FALSE(skins->Items(0)->Checked());
+    }
+    Item(u"miDisplaySkins")->Items(0)->Click();
+    PumpAll();
+    EXPECT_EQ(loaded, std::vector<std::string>{""});
+
+    // Without an equalizer form pinned to the main form there is no position item.
+    Open(u"pmEqualizer");
+    EXPECT_FALSE(Item(u"miEqualizerPosition")->Visible());
+}
+
+} // namespace mainformtest
