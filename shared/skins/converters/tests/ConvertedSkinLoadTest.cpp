@@ -44,5 +44,48 @@ TEST_F(RukConvertedSkinTest, A3005PackageLoadsAsFormsWithTheirLayoutsAndControls
                                                   "TrayPlayCopy:TRUKButton", "PlayBtn:TRUKButton"}));
 }
 
+TEST_F(RukConvertedSkinTest, BadOldPackagesLeaveTheBuiltInSkinAndTheirFilesUntouched) {
+    MakeMain();
+    TRUKManager* m = Manager();
+    std::unique_ptr<TRUKSkin> good = MakeSkin3005();
+    const std::string packed = PackTUZ3v2(*good);
+
+    std::unique_ptr<TRUKSkin> broken = MakeSkin3005();
+    AddText(*broken, u"Main.bmp", "BM not a picture");
+    std::unique_ptr<TRUKSkin> unknown = MakeSkin3005();
+    unknown->Details().Version = TRUKSkinVersion::Create(299, 9);
+    TMemoryStream unknownPackage;
+    TRUKSkinFormatTUZ3v6().Save(&unknownPackage, unknown.get());
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {"truncated", packed.substr(0, packed.size() / 2), u"Truncated.tuz3"},
+        {"a version no converter knows",
+         std::string(static_cast<const char*>(unknownPackage.Memory()), std::size_t(unknownPackage.Size())),
+         u"Unknown.tuz3"},
+        // 300.4: the container of TUZ3 version 1 makes its bitmaps skin images.
+        {"a damaged picture", [&] {
+             std::string bytes = PackTUZ3v2(*broken);
+             bytes[4] = 1;
+             return bytes;
+         }(), u"Broken.tuz3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m->LoadSkin(WriteBytes(u"Good.tuz3", packed), false));
+        ASSERT_NE(m->FindForm(u"ZOLVMainForm"), nullptr);
+        const UnicodeString file = WriteBytes(c.name, c.bytes);
+        EXPECT_FALSE(m->LoadSkin(file, false));
+        EXPECT_EQ(m->GetSkinID(), u"Default");
+        EXPECT_NE(m->FindForm(u"BuiltinOnly"), nullptr);
+        EXPECT_EQ(m->FindForm(u"ZOLVMainForm"), nullptr) << "none of the failed skin's forms";
+        EXPECT_EQ(zolv::testing::ReadFileBytes(rukmanagertest::Utf8(file)), c.bytes);
+    }
+}
+
 } // namespace
 } // namespace rukconverterstest

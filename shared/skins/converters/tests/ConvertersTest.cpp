@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 namespace rukconverterstest {
@@ -36,6 +37,255 @@ TEST(RukSkinConverters, ASkinOf3005BecomesTheGoldenSchemaAndForms) {
     ExpectGolden(Text(*skin, u"Schema.xml"), "v3005-Schema.xml");
     ExpectGolden(Text(*skin, u"ZOLVMainForm.xml"), "v3005-ZOLVMainForm.xml");
     ExpectGolden(Text(*skin, u"PlaylistFrame.xml"), "v3005-PlaylistFrame.xml");
+}
+
+TEST(RukSkinConverters, TheElementTableAndItsLookUps) {
+    struct Row {
+        const char16_t* element;
+        const char* cls;
+        const char* source;
+        const char* sourcePin;
+        const char* popup;
+    };
+    const Row rows[] = {
+        {u"ACBtn", "Button", "acUtilsAudioConverter", "", ""},
+        {u"eqbtn", "Button", "EqualizerFrame", "Visible", "pmEqualizer"},
+        {u"ClassDigitsLabel;4", "TimeDisplay", "prvPlayerState", "TrackPosition", ""},
+        {u"TrayRC", "Gauge", "prvVisual", "LevelR", "pmDisplay"},
+        {u"ZOLVSlider18", "Slider", "prvEqualizer", "Band18", ""},
+        {u"MultiDisplay", "VisualDisplay", "prvVisual", "DisplayValue", "pmDisplay"},
+    };
+    for (const Row& row : rows) {
+        TRUKControlInfo info;
+        ASSERT_TRUE(rukFindControlInfo(row.element, info)) << rtl::Utf16ToUtf8(row.element);
+        EXPECT_EQ(rtl::Utf16ToUtf8(info.ClassName), row.cls);
+        EXPECT_EQ(rtl::Utf16ToUtf8(info.Source), row.source);
+        EXPECT_EQ(rtl::Utf16ToUtf8(info.SourcePin), row.sourcePin);
+        EXPECT_EQ(rtl::Utf16ToUtf8(info.PopupMenu), row.popup);
+    }
+    TRUKControlInfo info;
+    EXPECT_FALSE(rukFindControlInfo(u"ClassNumLabel;4", info)) << "old class texts are mapped by the converter";
+
+    EXPECT_EQ(rukConverterMakeName(u"Play Btn-1"), u"Play_Btn_1");
+    EXPECT_EQ(rukConverterMakeName(u"a.b(c)\u201Cd\u201D'e"), u"a_b_c__d__e");
+    const UnicodeString generated = rukConverterMakeName(u"1st");
+    EXPECT_EQ(generated[0], u'D') << "still no identifier: a generated name";
+}
+
+// A 300.0 to 300.4 skin: the INI text and pictures, run through a converter of that version.
+template <class T> std::unique_ptr<TRUKSkin> Convert(const std::string& ini, TRUKSkinVersion version,
+                                                     const std::function<void(TRUKSkin&)>& fill = {}) {
+    auto skin = std::make_unique<TRUKSkin>();
+    skin->Details().Version = version;
+    AddText(*skin, u"Main.ini", ini);
+    AddText(*skin, u"MainFrame.xml", R"(<layout><a class="TZOLVLayoutContainerItem" Name="Main" Align="Client"/></layout>)");
+    if (fill) fill(*skin);
+    T(skin.get()).Convert();
+    return skin;
+}
+
+std::string BmpFromFfmpeg(int width, int height) {
+    const auto dir = zolv::testing::MakeTempDir("bmp");
+    const auto path = dir / "picture.bmp";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    EXPECT_EQ(zolv::testing::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x3366CC:s=" + size,
+                                      "-frames:v", "1", "-pix_fmt", "bgr24", path.string()}),
+              0);
+    std::string bytes = zolv::testing::ReadFileBytes(path);
+    std::filesystem::remove_all(dir);
+    return bytes;
+}
+
+TEST(RukSkinConverters, PlainBitmapsOf3004BecomeSkinImagesWithTheirSectionsSettings) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    const std::string bmp = BmpFromFfmpeg(48, 24);
+    ASSERT_FALSE(bmp.empty());
+    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v1Converter>(R"([CustomObjects]
+Mode=ClassNumLabel;2
+Pos=ClassStatusLabel;4
+[Clones]
+Copy=EQSwitch
+[Logo]
+SkinLayout=1
+SkinFrames=2
+Margins=1,2,3,4
+StretchMode=7
+SkinHitTestMask=1
+SkinHitTestMaskFrame=1
+TLC=2,0,5,0
+TRC=10,0,14,0
+)",
+        TRUKSkinVersion::Create(300, 4), [&](TRUKSkin& s) {
+            for (const char16_t* name : {u"PlayBtn", u"EQSwitch", u"Copy", u"Mode", u"Pos", u"Logo", u"ImgList", u"Preview"})
+                AddText(s, UnicodeString(name) + u".bmp", bmp);
+        });
+    struct Case {
+        const char16_t* name;
+        int frames;
+        TVUXSkinImageLayout layout;
+    };
+    const Case cases[] = {
+        {u"PlayBtn", 4, mbslHorizontal}, {u"EQSwitch", 6, mbslHorizontal}, {u"Copy", 6, mbslHorizontal},
+        {u"Mode", 3, mbslHorizontal},    {u"Pos", 13, mbslHorizontal},     {u"Logo", 2, mbslVertical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rtl::Utf16ToUtf8(c.name));
+        EXPECT_FALSE(skin->Files().Exists(UnicodeString(c.name) + u".bmp"));
+        TVUXSkinImage image;
+        skin->Resources().LoadImage(c.name, image);
+        EXPECT_EQ(image.Width(), 48);
+        EXPECT_EQ(image.Height(), 24);
+        EXPECT_EQ(image.FrameCount(), c.frames);
+        EXPECT_EQ(image.Layout(), c.layout);
+        TRGBQuad pixel;
+        ASSERT_TRUE(image.GetPixel(3, 3, pixel));
+        // ffmpeg's colour goes through YUV on its way into the file.
+        EXPECT_NEAR(pixel.rgbRed, 0x33, 4);
+        EXPECT_NEAR(pixel.rgbBlue, 0xCC, 4);
+    }
+    TVUXSkinImage logo;
+    skin->Resources().LoadImage(u"Logo", logo);
+    EXPECT_EQ(logo.Margins(), (TRect{1, 2, 3, 4}));
+    EXPECT_EQ(logo.StretchMode(), mbsCenter) << "clamped";
+    EXPECT_EQ(logo.HitTestMode, htmMask);
+    EXPECT_EQ(logo.HitTestMaskFrameIndex, 1);
+    EXPECT_TRUE(logo.TilePoint().Compare({2, 3, 10, 4}));
+    EXPECT_TRUE(skin->Files().Exists(u"MenuImages.bmp")) << "menu images stay a bitmap under their new name";
+    EXPECT_TRUE(skin->Files().Exists(u"Preview.bmp"));
+}
+
+TEST(RukSkinConverters, ADamagedBitmapEndsTheConversion) {
+    auto skin = std::make_unique<TRUKSkin>();
+    skin->Details().Version = TRUKSkinVersion::Create(300, 4);
+    AddText(*skin, u"Broken.bmp", "BM this is no picture");
+    EXPECT_THROW(TRUKSkinFormatTUZ3v1Converter(skin.get()).Convert(), std::exception);
+}
+
+TEST(RukSkinConverters, PlaceAlignmentsAndBoundsOf3002BecomeAnchorsAndSizes) {
+    struct Case {
+        const char* align;
+        const char* anchors;
+    };
+    const Case cases[] = {{"1", "0,1,1,0"}, {"2", "0,1,0,0"}, {"3", "1,1,1,0"}, {"0", "1,1,0,0"}, {"9", "1,1,0,0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.align);
+        std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZPv32Converter>(
+            std::string("[Parents]\nPlayBtn=Main\n[PlayBtn]\nPlaceAlign=") + c.align + "\nPlaceBounds=5,6,25,16\n",
+            TRUKSkinVersion::Create(300, 2));
+        const std::string form = Text(*skin, u"ZOLVMainForm.xml");
+        EXPECT_NE(form.find(std::string("anchors=\"") + c.anchors + "\" margins=\"0,0,0,0\" Size=\"20,10\""),
+                  std::string::npos)
+            << form;
+    }
+}
+
+TEST(RukSkinConverters, AllInOneSkinsHaveOneFormAndNoDockingBindings) {
+    const std::string ini = R"([FILE]
+AllInOneMode=1
+FormDisableResizing=1
+FormMinW=300
+FormMinH=120
+)";
+    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(ini, TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) {
+        AddText(s, u"MainFrame.xml", R"(<layout>
+ <a class="TZOLVLayoutTextureItem" Name="MainDock" Align="Bottom"/>
+ <b class="TZOLVLayoutDockSiteItem" Name="PlaylistFrame" Align="Client"/>
+</layout>)");
+        AddText(s, u"PlaylistFrame.xml", R"(<layout><x class="TZOLVLayoutContainerItem" Name="PlsTopDock"/>
+ <y class="TZOLVLayoutTextureItem" Name="PlsLeftBar" Align="Left"/></layout>)");
+    });
+    const std::string schema = Text(*skin, u"Schema.xml");
+    EXPECT_EQ(schema.find("PlaylistFrame"), std::string::npos);
+    EXPECT_EQ(schema.find("EqualizerFrame"), std::string::npos);
+    const std::string main = Text(*skin, u"ZOLVMainForm.xml");
+    EXPECT_EQ(main.find("<link"), std::string::npos) << main;
+    EXPECT_EQ(main.find("PlsTopDock"), std::string::npos) << "dropped in all-in-one mode";
+    EXPECT_NE(main.find("name=\"PlsLeftBar\""), std::string::npos) << "the playlist layout sits in its site";
+    EXPECT_NE(main.find("<property name=\"SizeMinimal\" value=\"300,120\"/>"), std::string::npos) << main;
+    EXPECT_NE(main.find("<property name=\"AllowResizeByHeight\" value=\"False\"/>"), std::string::npos);
+
+    skin = Convert<TRUKSkinFormatTUZ3v2Converter>("", TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) {
+        AddText(s, u"MainFrame.xml", R"(<layout><a class="TZOLVLayoutTextureItem" Name="MainDock"/></layout>)");
+        AddText(s, u"PlaylistFrame.xml", R"(<layout><x class="TZOLVLayoutContainerItem" Name="PlsTopDock"/></layout>)");
+    });
+    EXPECT_NE(Text(*skin, u"ZOLVMainForm.xml").find(R"(<link Source="PlaylistFrameSite" SourcePin="Visibility" TargetPin="State"/>)"),
+              std::string::npos);
+    EXPECT_NE(Text(*skin, u"PlaylistFrame.xml")
+                  .find(R"(<link Source="PlaylistFrame" Expression="not Value" SourcePin="Docked" TargetPin="Visibility"/>)"),
+              std::string::npos);
+}
+
+TEST(RukSkinConverters, RatingImagesGetFourFramesOrTheDefaultStars) {
+    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(R"([Parents]
+ClassRating=Main
+QFIRating=Main
+[ClassRating]
+PlaceWidth=40
+PlaceHeight=8
+[QFIRating]
+PlaceWidth=40
+PlaceHeight=8
+)",
+        TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) { AddImage(s, u"ClassRating", 40, 8); });
+    TVUXSkinImage image;
+    skin->Resources().LoadImage(u"ClassRating", image);
+    EXPECT_EQ(image.FrameCount(), 4);
+    EXPECT_EQ(image.GetFrameSize(), (TSize{40, 8}));
+    skin->Resources().LoadImage(u"QFIRating", image);
+    EXPECT_EQ(image.FrameCount(), 4) << "missing: the default stars";
+}
+
+TEST(RukSkinConverters, From3500To3501TheMenuTextureIsCutAndMaskHitTestsOfFrameZeroAreOpaque) {
+    auto skin = std::make_unique<TRUKSkin>();
+    skin->Details().Version = TRUKSkinVersion::Create(350, 0);
+    AddText(*skin, u"Schema.xml", R"(<skin><properties><Menu><property name="Texture" value="MenuTex"/></Menu></properties>
+<forms><form name="Main"/></forms></skin>)");
+    AddText(*skin, u"Main.xml", R"(<layout><properties><property name="Texture" value="Back"/></properties><controls>
+<control link="Playlist"><properties><property name="Resources">
+<property name="HeaderBackgroundColor" value="-16776961"/><property name="HeaderFont" value="Tahoma,65280,-11,0"/>
+</property></properties></control></controls></layout>)");
+    TVUXBitmap texture(100, 45);
+    skin->Resources().SaveBitmap(u"MenuTex", texture);
+    TVUXSkinImage back;
+    back.InitializeBitmap(4, 8);
+    back.SetLayout(mbslVertical);
+    back.SetFrameCount(2);
+    back.HitTestMode = htmMask;
+    skin->Resources().SaveImage(u"Back", back);
+
+    TRUKSkinFormatTUZ3v5Converter(skin.get()).Convert();
+    EXPECT_EQ(skin->Details().Version, rukDefaultSkinVersion);
+    struct Case {
+        const char16_t* name;
+        TSize size;
+        int frames;
+    };
+    const Case cases[] = {{u"ContextMenu.TextureGutter", {25, 40}, 2},
+                          {u"ContextMenu.Texture", {80, 40}, 2},
+                          {u"ContextMenu.TextureSeparator", {105, 5}, 1},
+                          {u"Playlist.HeaderBackground", {10, 10}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rtl::Utf16ToUtf8(c.name));
+        TVUXSkinImage image;
+        skin->Resources().LoadImage(c.name, image);
+        EXPECT_EQ((TSize{image.Width(), image.Height()}), c.size);
+        EXPECT_EQ(image.FrameCount(), c.frames);
+    }
+    TVUXSkinImage header;
+    skin->Resources().LoadImage(u"Playlist.HeaderBackground", header);
+    TRGBQuad pixel;
+    ASSERT_TRUE(header.GetPixel(0, 0, pixel));
+    EXPECT_EQ(pixel.rgbRed, 0);
+    EXPECT_EQ(pixel.rgbBlue, 0xFF);
+    ASSERT_TRUE(header.GetPixel(0, 9, pixel));
+    EXPECT_EQ(pixel.rgbGreen, 0xFF) << "the bottom row in the header font's colour";
+    const std::string schema = Text(*skin, u"Schema.xml");
+    EXPECT_EQ(schema.find("MenuTex\""), std::string::npos);
+    EXPECT_NE(schema.find(R"(<property name="TextureGutter" value="ContextMenu.TextureGutter"/>)"), std::string::npos);
+    skin->Resources().LoadImage(u"Back", back);
+    EXPECT_EQ(back.HitTestMode, htmOpaque);
+    EXPECT_NE(Text(*skin, u"Main.xml").find(R"(<property name="HeaderBackground" value="Playlist.HeaderBackground"/>)"),
+              std::string::npos);
 }
 
 } // namespace
