@@ -1,0 +1,299 @@
+// The combo editors headless: the list size and the popup's height, auto-completion and its
+// pause after erasing, list mode's texts, keys, wheel and the select notice, the items telling of
+// removed objects, the check combo box's text both ways, and the drop-down button's toggling.
+
+#include "shared/core/VUX.Editors.DropDown.h"
+
+#include "platform/win/Messages.h"
+#include "runtime/controls/tests/ControlsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace comboeditorstest {
+
+struct Events {
+    int selects = 0, changes = 0, dropDowns = 0;
+    std::vector<TObject*> deleted;
+    TControl* disableOnDropDown = nullptr;
+    void Select(TObject*) { ++selects; }
+    void Change(TObject*) { ++changes; }
+    void DropDown(TObject*) {
+        ++dropDowns;
+        if (disableOnDropDown) disableOnDropDown->SetEnabled(false);
+    }
+    void Deleted(TObject*, TObject* object) { deleted.push_back(object); }
+};
+
+void Type(TWinControl* c, const std::u16string& text) {
+    for (char16_t ch : text)
+        SendMessageW(c->Handle(), WM_CHAR, ch, 0);
+}
+
+class ComboEditors : public HeadlessRootTest<BareRoot> {
+protected:
+    void SetUp() override {
+        HeadlessRootTest::SetUp();
+        root_->SetBounds(50, 50, 400, 300);
+        Show();
+    }
+    template <class T> T* Make() {
+        auto* c = rtl::New<T>(static_cast<TComponent*>(root_.get()));
+        c->SetParent(root_.get());
+        c->SetBounds(10, 10, 160, 22);
+        c->HandleNeeded();
+        c->OnChange = TNotifyEvent(&events_, &Events::Change);
+        PumpMessages();
+        return c;
+    }
+    TVUXComboBox* MakeCombo(std::initializer_list<const char16_t*> items) {
+        auto* c = Make<TVUXComboBox>();
+        for (const char16_t* i : items)
+            c->AddItem(i);
+        c->OnSelect = TNotifyEvent(&events_, &Events::Select);
+        c->OnDropDown = TNotifyEvent(&events_, &Events::DropDown);
+        return c;
+    }
+    void ClickButton(TVUXCustomDropDown* c) {
+        const TRect b = c->DropDownButton()->Bounds;
+        const LPARAM at = MAKELPARAM((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+        SendMessageW(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(c->Handle(), WM_LBUTTONUP, 0, at);
+        PumpMessages();
+    }
+    Events events_;
+};
+
+TEST_F(ComboEditors, TheListSizeIsClampedAndThePopupIsAsHighAsItsRows) {
+    auto* c = MakeCombo({u"Rock", u"Pop", u"Jazz"});
+    for (auto [in, out] : {std::pair{0, 1}, {40, 25}, {8, 8}, {-3, 1}}) {
+        c->SetDropDownListSize(in);
+        EXPECT_EQ(c->DropDownListSize(), out) << in;
+    }
+    c->SetDropDownListSize(8);
+    ASSERT_TRUE(c->DropDown());
+    EXPECT_FALSE(c->DropDown()) << "already open";
+    TVUXComboBoxList* list = c->PopupList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(c->DropDownWindow()->Height(), 3 * list->RowHeight + 4);
+    EXPECT_EQ(list->Rows, (std::vector<UnicodeString>{u"Rock", u"Pop", u"Jazz"}));
+    c->CloseUp();
+    PumpMessages();
+    EXPECT_EQ(c->DropDownWindow(), nullptr) << "freed after closing";
+
+    c->SetDropDownListSize(2);
+    ASSERT_TRUE(c->DropDown());
+    EXPECT_EQ(c->DropDownWindow()->Height(), 2 * c->PopupList()->RowHeight + 4);
+    c->SetEnabled(false);
+    PumpMessages();
+    EXPECT_FALSE(c->DroppedDown()) << "disabling closes it";
+    EXPECT_FALSE(c->DropDown());
+    c->SetEnabled(true);
+    events_.disableOnDropDown = c;
+    EXPECT_FALSE(c->DropDown()) << "OnDropDown disabled the control";
+    events_.disableOnDropDown = nullptr;
+
+    auto* empty = MakeCombo({});
+    ASSERT_TRUE(empty->DropDown());
+    EXPECT_EQ(empty->PopupList()->ListHeight(8), 0);
+}
+
+TEST_F(ComboEditors, TypingCompletesTheFirstMatchingItemButNotRightAfterErasing) {
+    auto* c = MakeCombo({u"Rock", u"Pop", u"rockabilly"});
+    auto* e = static_cast<TVUXInnerEdit*>(c->InnerEditor());
+    ASSERT_NE(e, nullptr);
+    c->SetFocus();
+    Type(e, u"ro");
+    EXPECT_EQ(c->Text(), u"Rock");
+    EXPECT_EQ(c->ItemIndex(), 0);
+    EXPECT_EQ(e->SelStart(), 2);
+    EXPECT_EQ(e->SelLength(), 2);
+    Type(e, u"\b"); // erases the completed part: no new completion
+    EXPECT_EQ(c->Text(), u"Ro");
+    EXPECT_EQ(c->ItemIndex(), -1);
+    Type(e, u"c");
+    EXPECT_EQ(c->Text(), u"Rock");
+    c->SetAutoComplete(false);
+    c->SetText(UnicodeString());
+    Type(e, u"po");
+    EXPECT_EQ(c->Text(), u"po");
+}
+
+TEST_F(ComboEditors, TextAndItemIndexFollowEachOtherAndListModeTakesOnlyItems) {
+    auto* c = MakeCombo({u"Rock", u"Pop"});
+    c->SetItemIndex(1);
+    EXPECT_EQ(c->Text(), u"Pop");
+    c->SetItemIndex(7);
+    EXPECT_EQ(c->ItemIndex(), 1) << "clamped to the last";
+    c->SetText(u"rock"); // the items' own match ignores case
+    EXPECT_EQ(c->ItemIndex(), 0);
+    EXPECT_EQ(c->Text(), u"rock");
+    c->SetText(u"Blues");
+    EXPECT_EQ(c->ItemIndex(), -1);
+    EXPECT_EQ(c->Text(), u"Blues");
+
+    c->SetMode(cbmList);
+    PumpMessages();
+    EXPECT_EQ(c->InnerEditor(), nullptr);
+    c->SetText(u"Jazz");
+    EXPECT_EQ(c->Text(), u"");
+    EXPECT_EQ(c->ItemIndex(), -1);
+    c->SetText(u"Pop");
+    EXPECT_EQ(c->Text(), u"Pop");
+    EXPECT_EQ(c->ItemIndex(), 1);
+    // A press anywhere opens the list in list mode.
+    SendMessageW(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    SendMessageW(c->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    EXPECT_TRUE(c->DroppedDown());
+    // Choosing a row in the popup selects it with notification and closes the popup.
+    TVUXComboBoxList* list = c->PopupList();
+    const LPARAM row0 = MAKELPARAM(10, 2 + list->RowHeight / 2);
+    SendMessageW(list->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, row0);
+    SendMessageW(list->Handle(), WM_LBUTTONUP, 0, row0);
+    PumpMessages();
+    EXPECT_EQ(c->ItemIndex(), 0);
+    EXPECT_EQ(events_.selects, 1);
+    EXPECT_FALSE(c->DroppedDown());
+}
+
+TEST_F(ComboEditors, KeysAndTheWheelStepTheItemAndNotifyOnlyOnAChange) {
+    auto* c = MakeCombo({u"A", u"B", u"C"});
+    c->SetFocus();
+    PumpMessages();
+    TWinControl* target = c->InnerEditor();
+    struct Step {
+        UINT msg;
+        WPARAM w;
+        Integer index;
+        int selects;
+    } const steps[] = {
+        {WM_KEYDOWN, VK_DOWN, 0, 1},
+        {WM_KEYDOWN, VK_DOWN, 1, 2},
+        {WM_KEYDOWN, VK_DOWN, 2, 3},
+        {WM_KEYDOWN, VK_DOWN, 2, 3}, // at the last: no change, no notice
+        {WM_KEYDOWN, VK_UP, 1, 4},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0, 5},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0, 5},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 1, 6},
+    };
+    for (const Step& s : steps) {
+        SendMessageW(target->Handle(), s.msg, s.w, MAKELPARAM(1, 1));
+        if (s.msg == WM_KEYDOWN) SendMessageW(target->Handle(), WM_KEYUP, s.w, 0);
+        EXPECT_EQ(c->ItemIndex(), s.index) << (&s - steps);
+        EXPECT_EQ(events_.selects, s.selects) << (&s - steps);
+    }
+    c->SetItemIndexWithNotify(1, true);
+    EXPECT_EQ(events_.selects, 7) << "forced: even for the same index";
+    SendMessageW(target->Handle(), WM_KEYDOWN, VK_F4, 0);
+    EXPECT_TRUE(c->DroppedDown());
+}
+
+TEST_F(ComboEditors, RemovedItemsTellTheirObjectsAndTheIndexFollowsTheText) {
+    auto* c = MakeCombo({});
+    c->OnDeleteItemObject = TVUXComboBoxDeleteItemObjectEvent(&events_, &Events::Deleted);
+    TObject a, b;
+    c->AddItem(u"One", &a);
+    c->AddItem(u"Two", &b);
+    c->AddItem(u"Three");
+    c->SetText(u"Three");
+    EXPECT_EQ(c->ItemIndex(), 2);
+    EXPECT_EQ(c->SelectedObject(), nullptr);
+    c->Items()->Delete(0);
+    EXPECT_EQ(events_.deleted, std::vector<TObject*>{&a});
+    EXPECT_EQ(c->ItemIndex(), 1) << "the text's item moved up";
+    c->SetItemIndex(0);
+    EXPECT_EQ(c->SelectedObject(), &b);
+    EXPECT_EQ(c->IndexOfObject(&b), 0);
+    c->Items()->Clear();
+    EXPECT_EQ(events_.deleted, (std::vector<TObject*>{&a, &b}));
+    EXPECT_FALSE(c->HasSelection());
+}
+
+TEST_F(ComboEditors, TheCheckComboShowsTheCheckedTextsInItemOrder) {
+    auto* c = Make<TVUXCheckComboBox>();
+    c->Add(u"A");
+    c->Add(u"B", false, 7);
+    c->Add(u"C");
+    EXPECT_EQ(c->Text(), u"");
+    c->SetText(u"C;A");
+    EXPECT_EQ(c->Text(), u"A;C;");
+    EXPECT_TRUE(c->Item(0).Checked);
+    EXPECT_FALSE(c->Item(1).Checked);
+    c->SetText(u"a;B;;X");
+    EXPECT_EQ(c->Text(), u"B;") << "exact texts only";
+    c->ChangeState(true);
+    EXPECT_EQ(c->Text(), u"A;B;C;");
+    EXPECT_EQ(c->FindByTag(7), 1);
+    EXPECT_EQ(c->FindByText(u"c"), -1);
+    // A click on a row in the popup toggles its check box and the text follows.
+    const int before = events_.changes;
+    ASSERT_TRUE(c->DropDown());
+    TVUXComboBoxList* list = c->PopupList();
+    ASSERT_TRUE(list->CheckBoxes);
+    const LPARAM row1 = MAKELPARAM(10, 2 + list->RowHeight + list->RowHeight / 2);
+    SendMessageW(list->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, row1);
+    SendMessageW(list->Handle(), WM_LBUTTONUP, 0, row1);
+    EXPECT_EQ(c->Text(), u"A;C;");
+    EXPECT_TRUE(c->DroppedDown()) << "checking keeps the list open";
+    EXPECT_GT(events_.changes, before);
+}
+
+TEST_F(ComboEditors, TheButtonOpensAndAClickOnItWhileOpenClosesWithoutReopening) {
+    auto* c = MakeCombo({u"A", u"B"});
+    ClickButton(c);
+    EXPECT_TRUE(c->DroppedDown());
+    EXPECT_EQ(events_.dropDowns, 1);
+    ClickButton(c);
+    EXPECT_FALSE(c->DroppedDown());
+    EXPECT_EQ(events_.dropDowns, 1);
+    ClickButton(c);
+    EXPECT_TRUE(c->DroppedDown());
+    EXPECT_EQ(events_.dropDowns, 2);
+}
+
+TEST_F(ComboEditors, ADropDownShowsItsControlInThePopupAndTakesItBackHidden) {
+    auto* d = Make<TVUXDropDown>();
+    d->SetCaption(u"Choose");
+    auto* panel = rtl::New<TVUXContainer>(static_cast<TComponent*>(root_.get()));
+    panel->SetBounds(0, 0, 180, 90);
+    d->SetControl(panel);
+    EXPECT_FALSE(panel->Visible());
+    SendMessageW(d->Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(d->DroppedDown());
+    EXPECT_EQ(panel->Parent(), d->DropDownWindow());
+    EXPECT_TRUE(panel->Visible());
+    EXPECT_EQ(d->DropDownWindow()->Width(), 180);
+    EXPECT_EQ(d->DropDownWindow()->Height(), 90);
+    d->CloseUp();
+    PumpMessages();
+    EXPECT_EQ(d->DropDownWindow(), nullptr);
+    EXPECT_EQ(panel->Parent(), d);
+    EXPECT_FALSE(panel->Visible());
+    EXPECT_EQ(panel->Align(), alNone);
+    delete panel;
+    EXPECT_EQ(d->Control(), nullptr) << "a freed control is forgotten";
+    EXPECT_TRUE(d->DropDown());
+}
+
+TEST_F(ComboEditors, AnImageComboKeepsItsIndexWithinTheItemsAndShowsTheItemText) {
+    auto* c = Make<TVUXImageComboBox>();
+    c->OnSelect = TNotifyEvent(&events_, &Events::Select);
+    c->Add(u"Low", 0);
+    c->Add(u"High", 1);
+    EXPECT_EQ(c->ItemIndex(), -1);
+    c->SetItemIndexWithNotify(1, false);
+    EXPECT_EQ(c->Text(), u"High");
+    EXPECT_EQ(events_.selects, 1);
+    const int changes = events_.changes;
+    c->Delete(1); // the index follows the shorter list
+    EXPECT_EQ(c->ItemIndex(), 0);
+    EXPECT_EQ(c->Text(), u"Low");
+    EXPECT_GT(events_.changes, changes);
+    c->Clear();
+    EXPECT_EQ(c->ItemIndex(), -1);
+    EXPECT_EQ(c->Text(), u"");
+}
+
+} // namespace comboeditorstest
