@@ -534,7 +534,11 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertLayoutItem(TVUXXMLNode* source, TVUXX
     }
 
     UnicodeString value;
-    if (HasAttribute(source, "Align", value)) SchemaAddProperty(properties, u"Alignment", u"la" + value);
+    // Older layouts write "top" and "0" where the alignment and boolean names are "Top" and "False".
+    if (HasAttribute(source, "Align", value) && !value.empty()) {
+        value[0] = vuxUpperCase(value[0]);
+        SchemaAddProperty(properties, u"Alignment", u"la" + value);
+    }
     if (!name.empty()) target->Attributes()->Add("name", rukConverterMakeName(name));
     if (!allInOne_ && WideSameTextEx(name, {u"PlsLeftBar", u"PlsRightBar", u"PlsBottomBar"}))
         AddLink(properties, u"PlaylistFrame", u"Docked", u"State");
@@ -551,6 +555,10 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertLayoutItem(TVUXXMLNode* source, TVUXX
         if (!HasAttribute(source, attribute, value)) continue;
         // An old way of saying "no maximum".
         if (std::string_view(attribute) == "MaxSize" && WideStringToSize(value) == TSize{5, 2000}) value = u"0,0";
+        if (value == u"0" || value == u"1") {
+            if (std::string_view(attribute).starts_with("Allow") || std::string_view(attribute) == "AutoSize")
+                value = value == u"1" ? u"True" : u"False";
+        }
         SchemaAddProperty(properties, property, value);
     }
     SchemaCheckNodeForEmpty(properties, false);
@@ -980,9 +988,12 @@ void TRUKSkinFormatTUZPv32Converter::ConvertConfigPlaceInfo() {
 
 void TRUKSkinFormatTUZPv30Converter::ConvertConfig() {
     ConvertConfigElements();
+    ConvertConfigDropWheel();
     ConvertConfigParents();
+    ConvertConfigLayouts();
     ConvertQuickFileInfo();
     ConvertConfigTexturesNames();
+    ConvertRunningLines();
     TRUKSkinFormatTUZPv32Converter::ConvertConfig();
 }
 
@@ -1230,4 +1241,6 @@ void rukRegisterSkinConverters(TRUKSkinManager& manager) {
     manager.RegisterConverter(rukSkinConverterClass<TRUKSkinFormatTUZPv33Converter>());
     manager.RegisterConverter(rukSkinConverterClass<TRUKSkinFormatTUZPv32Converter>());
     manager.RegisterConverter(rukSkinConverterClass<TRUKSkinFormatTUZPv30Converter>());
+    manager.RegisterConverter(rukSkinConverterClass<TRUKSkinFormatTUZPv3Converter>());
+    manager.RegisterConverter(rukSkinConverterClass<TRUKSkinFormatTUZPv2Converter>());
 }

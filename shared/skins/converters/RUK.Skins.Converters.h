@@ -119,8 +119,8 @@ public:
     void ConvertConfigPlaceInfo();
 };
 
-// 300.0: the configuration steps of the 2.x configurations that need no pictures, then the
-// 300.2 steps.
+// 300.0: the element configuration and layouts of the 2.x skins rewritten into the 3.0 form,
+// then the 300.2 steps.
 class TRUKSkinFormatTUZPv30Converter : public TRUKSkinFormatTUZPv32Converter {
     ZOLV_CLASS(TRUKSkinFormatTUZPv30Converter, TRUKSkinFormatTUZPv32Converter)
 public:
@@ -128,9 +128,48 @@ public:
     static TRUKSkinVersion SourceVersion() { return TRUKSkinVersion::Create(300, 0); }
     void ConvertConfig() override;
     void ConvertConfigElements();
+    void ConvertConfigDropWheel();
     void ConvertConfigParents();
+    void ConvertConfigLayouts();
     void ConvertQuickFileInfo();
     void ConvertConfigTexturesNames();
+    void ConvertRunningLines();
+
+protected:
+    // "PlaceAnchors", "PlaceMargins", "PlaceHeight" and "PlaceWidth" of the element's section.
+    void WriteControlInfo(const UnicodeString& element, const UnicodeString& anchors, const TRect& margins,
+                          Integer width, Integer height);
+    TSize GetTextureSize(const UnicodeString& name) const;
+    // Both bitmaps stacked into the result (the first above); required: both must exist.
+    bool MergeFrames(const UnicodeString& first, const UnicodeString& second, const UnicodeString& result,
+                     bool required);
+    void UpdateFrames(const UnicodeString& name);
+
+private:
+    void ConvertLayoutDocument(const UnicodeString& oldName, const UnicodeString& newName, bool playlist);
+};
+
+// 260.0: the element configuration of the 2.6 skins, then the 300.0 steps.
+class TRUKSkinFormatTUZPv3Converter : public TRUKSkinFormatTUZPv30Converter {
+    ZOLV_CLASS(TRUKSkinFormatTUZPv3Converter, TRUKSkinFormatTUZPv30Converter)
+public:
+    using TRUKSkinFormatTUZPv30Converter::TRUKSkinFormatTUZPv30Converter;
+    static TRUKSkinVersion SourceVersion() { return TRUKSkinVersion::Create(260, 0); }
+    void ConvertConfig() override;
+    void ConvertElements();
+};
+
+// 211.0: the 2.1 configuration rewritten into the 2.6 one, then the 260.0 steps.
+class TRUKSkinFormatTUZPv2Converter : public TRUKSkinFormatTUZPv3Converter {
+    ZOLV_CLASS(TRUKSkinFormatTUZPv2Converter, TRUKSkinFormatTUZPv3Converter)
+public:
+    using TRUKSkinFormatTUZPv3Converter::TRUKSkinFormatTUZPv3Converter;
+    static TRUKSkinVersion SourceVersion() { return TRUKSkinVersion::Create(211, 0); }
+    void ConvertConfig() override;
+    void ConvertConfig21();
+
+private:
+    void GenerateQuickFileInfo(TVUXIniFile& old);
 };
 
 // Registers every converter of this unit with the manager.

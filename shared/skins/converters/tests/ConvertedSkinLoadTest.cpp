@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace rukconverterstest {
 namespace {
 
@@ -42,6 +44,31 @@ TEST_F(RukConvertedSkinTest, A3005PackageLoadsAsFormsWithTheirLayoutsAndControls
     // By z-order; the zero-sized and the unknown elements make none.
     EXPECT_EQ(controls, (std::vector<std::string>{"VolumeBar:TRUKSliderHorizontal", "PosTime:TRUKTimeDisplay",
                                                   "TrayPlayCopy:TRUKButton", "PlayBtn:TRUKButton"}));
+}
+
+TEST_F(RukConvertedSkinTest, A2110PackageLoadsWithItsElementsPlacedAndTheGeneratedPanel) {
+    MakeMain();
+    std::unique_ptr<TRUKSkin> skin = MakeSkin2110(false);
+    const UnicodeString file = WriteBytes(u"Ancient.tuz2", PackTUZPv2(*skin));
+    TRUKManager* m = Manager();
+    ASSERT_TRUE(m->LoadSkin(file, false));
+    EXPECT_EQ(m->SkinVersion(), rukDefaultSkinVersion);
+    for (const char16_t* form : {u"ZOLVMainForm", u"PlaylistFrame", u"QFI", u"DropWheel", u"TrayControl"})
+        EXPECT_NE(m->FindForm(form), nullptr) << rukmanagertest::Utf8(form);
+    TComponent* item = nullptr;
+    ASSERT_TRUE(m->FindLayoutItem(u"Main", item));
+    auto* main = rtl::As<TRUKLayoutContainer>(item);
+    ASSERT_NE(main, nullptr);
+    std::vector<std::string> controls;
+    for (Integer i = 0; i < main->GetControlCount(); ++i)
+        controls.push_back(rtl::Utf16ToUtf8(main->GetControl(i)->Name()) + ":" +
+                           rtl::Utf16ToUtf8(main->GetControl(i)->ClassName()));
+    std::sort(controls.begin(), controls.end());
+    EXPECT_EQ(controls, (std::vector<std::string>{"InfoBar:TRUKRunningLine", "PlayBtn:TRUKButton"}));
+    TRUKControl* play = main->GetControl(main->GetControl(0)->Name() == u"PlayBtn" ? 0 : 1);
+    EXPECT_EQ(play->GetWidth(), 24);
+    EXPECT_EQ(play->GetHeight(), 18);
+    EXPECT_TRUE(m->FindLayoutItem(u"QFI", item)) << "the generated quick file information panel";
 }
 
 TEST_F(RukConvertedSkinTest, BadOldPackagesLeaveTheBuiltInSkinAndTheirFilesUntouched) {

@@ -288,5 +288,96 @@ TEST(RukSkinConverters, From3500To3501TheMenuTextureIsCutAndMaskHitTestsOfFrameZ
               std::string::npos);
 }
 
+TEST(RukSkinConverters, ASkinOf2110BecomesTheGoldenFormsWithItsOwnOrAGeneratedPanel) {
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own panel" : "generated panel");
+        std::unique_ptr<TRUKSkin> skin = MakeSkin2110(own);
+        TRUKSkinFormatTUZPv2Converter(skin.get()).Convert();
+        EXPECT_EQ(skin->Details().Version, TRUKSkinVersion::Create(350, 0));
+        TVUXSkinImage panel;
+        skin->Resources().LoadImage(u"QFI", panel);
+        EXPECT_EQ((TSize{panel.Width(), panel.Height()}), (own ? TSize{100, 50} : TSize{322, 146}));
+        const std::string qfi = Text(*skin, u"QFI.xml");
+        EXPECT_EQ(qfi.find("name=\"QFITitle\"") != std::string::npos, !own) << qfi;
+        if (own) continue;
+        EXPECT_NE(qfi.find(R"(<property name="PlaceInfo" anchors="0,1,1,0" margins="12,25,107,109" Size="203,12"/>)"),
+                  std::string::npos)
+            << qfi;
+
+        EXPECT_FALSE(skin->Files().Exists(u"Gone.vdimg")) << "an empty rectangle drops the element's picture";
+        EXPECT_EQ(Text(*skin, u"ZOLVMainForm.xml").find("Gone"), std::string::npos);
+        TVUXSkinImage line;
+        skin->Resources().LoadImage(u"InfoBar", line);
+        EXPECT_EQ(line.FrameCount(), 2);
+        EXPECT_EQ(line.Height(), 28);
+        TRGBQuad edge, middle;
+        ASSERT_TRUE(line.GetPixel(0, 20, edge));
+        ASSERT_TRUE(line.GetPixel(50, 20, middle));
+        EXPECT_GT(edge.rgbReserved, 0);
+        EXPECT_EQ(middle.rgbReserved, 0) << "the fading frame is clear in the middle";
+        skin->Resources().LoadImage(u"TrayRS", line);
+        EXPECT_EQ(line.FrameCount(), 1) << "20 pixels or narrower keeps its one frame";
+        TVUXSkinImage wheel;
+        skin->Resources().LoadImage(u"DropWheel_OK", wheel);
+        EXPECT_EQ(wheel.FrameCount(), 4);
+        EXPECT_EQ(wheel.GetFrameSize(), (TSize{61, 61}));
+        ExpectGolden(Text(*skin, u"ZOLVMainForm.xml"), "v2110-ZOLVMainForm.xml");
+        ExpectGolden(Text(*skin, u"PlaylistFrame.xml"), "v2110-PlaylistFrame.xml");
+        ExpectGolden(Text(*skin, u"DropWheel.xml"), "v2110-DropWheel.xml");
+    }
+}
+
+TEST(RukSkinConverters, LayoutsOf3000AreNormalisedClassedAndTheirAlignmentRepaired) {
+    struct Case {
+        const char* what;
+        std::string layout;
+        std::vector<const char*> expected;
+    };
+    const Case cases[] = {
+        {"several roots are wrapped",
+         R"(<?xml version="1.0"?><item Control="MainFrame" Align="Top" ResizeH="1"/><item Control="Extra" Align="Client" Level="2"/>)",
+         {R"(<item class="Container" name="Main">)", R"(<item class="Texture" name="MainClient">)",
+          R"(<property name="Alignment" value="laBottom"/>)", R"(<property name="AlignmentLevel" value="2"/>)"}},
+        {"two left children of a client item become client and right",
+         R"(<items><item Control="Box" Align="Client"><item Control="A" Align="left"/><item Control="B" Align="left"/></item></items>)",
+         {R"(<item class="Container" name="A"><properties><property name="Texture" value="A"/><property name="Alignment" value="laClient"/>)",
+          R"(<item class="Container" name="B"><properties><property name="Texture" value="B"/><property name="Alignment" value="laRight"/>)"}},
+        {"left children and no client: the first right child fills",
+         R"(<items><item Control="Box" Align="Top"><item Control="A" Align="left"/><item Control="B" Align="right"/><item Control="C" Align="right"/></item></items>)",
+         {R"(name="B"><properties><property name="Texture" value="B"/><property name="Alignment" value="laClient"/>)",
+          R"(name="C"><properties><property name="Texture" value="C"/><property name="Alignment" value="laRight"/>)"}},
+        {"no right child but a top one: the first left child fills",
+         R"(<items><item Control="Box" Align="Top"><item Control="T" Align="top"/><item Control="A" Align="left"/></item></items>)",
+         {R"(name="A"><properties><property name="Texture" value="A"/><property name="Alignment" value="laClient"/>)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TRUKSkin> skin =
+            Convert<TRUKSkinFormatTUZPv30Converter>("", TRUKSkinVersion::Create(300, 0), [&](TRUKSkin& s) {
+                s.Files().Remove(u"MainFrame.xml");
+                AddText(s, u"MainLayout.xml", c.layout);
+            });
+        std::string form = Text(*skin, u"ZOLVMainForm.xml");
+        EXPECT_FALSE(skin->Files().Exists(u"MainLayout.xml"));
+        std::erase_if(form, [](char ch) { return ch == '\n' || ch == '\r' || ch == '\t'; });
+        for (const char* expected : c.expected)
+            EXPECT_NE(form.find(expected), std::string::npos) << expected << "\n" << form;
+    }
+}
+
+TEST(RukSkinConverters, ClonesThatNameEachOtherEndAndMakeNoControl) {
+    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(R"([Parents]
+A=Main
+[Clones]
+A=B
+B=A
+[A]
+PlaceWidth=5
+PlaceHeight=5
+)",
+                                                                          TRUKSkinVersion::Create(300, 5));
+    EXPECT_EQ(Text(*skin, u"ZOLVMainForm.xml").find("<control"), std::string::npos);
+}
+
 } // namespace
 } // namespace rukconverterstest

@@ -1,7 +1,11 @@
 #include "shared/skins/converters/tests/ConvertersTestSupport.h"
 
 #include "runtime/controls/VUX.SkinImage.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/ZLib.h"
 #include "shared/skins/packages/RUK.Skins.v300.h"
+
+#include <cstring>
 
 namespace rukconverterstest {
 
@@ -119,6 +123,89 @@ std::string PackTUZ3v2(TRUKSkin& skin) {
     stream.WriteBuffer(&seed, 4);
     TRUKSkinFormatTUZ3v2().ContentPack(&stream, &skin, seed);
     return std::string(static_cast<const char*>(stream.Memory()), std::size_t(stream.Size()));
+}
+
+namespace {
+
+void AddBitmap(TRUKSkin& skin, const UnicodeString& name, int width, int height) {
+    TVUXBitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            SetPixel(bitmap.Canvas(), x, y, RGB(0x20 + x % 64, 0x80, 0xC0));
+    skin.Resources().SaveBitmap(name, bitmap);
+}
+
+} // namespace
+
+std::unique_ptr<TRUKSkin> MakeSkin2110(bool withQuickFileInfo) {
+    auto skin = std::make_unique<TRUKSkin>();
+    skin->Details().Version = TRUKSkinVersion::Create(211, 0);
+    AddText(*skin, u"Main.ini", R"([File]
+SkinName=Old Green
+[PARENTS]
+PlayBtn=Main
+InfoBar=Main
+Gone=Main
+VolumeBar=BTM
+[SKIN_OBJS]
+PlayBtn=10,10,34,28
+InfoBar=40,10,140,24
+Gone=0,0,0,0
+VolumeBar=5,2,65,10
+[SKIN_WIDTHS]
+VolumeBar_HORIZONTAL=1
+PlayBtn_align=0
+[SKIN_FONTS]
+InfoBar=Tahoma,255,-11,0
+HintColor=16777215
+[TC_PARENTS]
+TrayRS=1
+TrayPlay=
+[SKIN_VIRTUAL_OBJS]
+TrayPlay=PlayBtn
+[SKIN_OBJS]
+TrayRS=2,2,22,14
+TrayPlay=24,2,36,14
+)");
+    AddBitmap(*skin, u"MainClient", 200, 60);
+    AddBitmap(*skin, u"BottomPanel", 200, 20);
+    AddBitmap(*skin, u"TopPanel", 200, 16);
+    AddBitmap(*skin, u"PlayBtn", 96, 18);
+    AddBitmap(*skin, u"VolumeBar", 60, 8);
+    AddBitmap(*skin, u"InfoBar", 100, 14);
+    AddBitmap(*skin, u"TrayRS", 20, 12);
+    AddBitmap(*skin, u"Gone", 8, 8);
+    AddBitmap(*skin, u"TrayInfo", 120, 16);
+    AddBitmap(*skin, u"TrayCtrl", 60, 16);
+    if (withQuickFileInfo) AddBitmap(*skin, u"QFIClient", 100, 50);
+    return skin;
+}
+
+std::string PackTUZPv2(TRUKSkin& skin) {
+    TMemoryStream entries;
+    for (Integer i = 0; i < skin.Files().Count(); ++i) {
+        TRUKSkinFile* file = skin.Files().Item(i);
+        char name[32] = {};
+        const std::string utf8 = rtl::Utf16ToUtf8(file->Name);
+        std::memcpy(name, utf8.data(), std::min<std::size_t>(utf8.size(), 31));
+        entries.WriteBuffer(name, 32);
+        const int32_t size = static_cast<int32_t>(file->GetSize());
+        entries.WriteBuffer(&size, 4);
+        TMemoryStream* data = file->GetData();
+        entries.WriteBuffer(data->Memory(), data->Size());
+    }
+    entries.SetPosition(0);
+    TMemoryStream packed;
+    ZCompressStream(&entries, &packed);
+    std::string result("TUZP\x02", 5);
+    char header[71] = {};
+    std::memcpy(header, "Old Green", 9);
+    std::memcpy(header + 32, "Tester", 6);
+    const int32_t count = skin.Files().Count();
+    std::memcpy(header + 67, &count, 4);
+    result.append(header, sizeof header);
+    result.append(static_cast<const char*>(packed.Memory()), std::size_t(packed.Size()));
+    return result;
 }
 
 } // namespace rukconverterstest

@@ -20,4 +20,9 @@ std::unique_ptr<TRUKSkin> MakeSkin3005();
 // The skin as a "TUZ3" version 2 package (the container of 300.5 skins).
 std::string PackTUZ3v2(TRUKSkin& skin);
 
+// A 2.11 skin: the old sections of its configuration, plain bitmaps, no layouts.
+std::unique_ptr<TRUKSkin> MakeSkin2110(bool withQuickFileInfo);
+// The skin as a "TUZP" version 2 package (the container of 2.11 skins, names of 32 bytes).
+std::string PackTUZPv2(TRUKSkin& skin);
+
 } // namespace rukconverterstest
