@@ -41,6 +41,23 @@ TEST(ZolvSkinsPage, MasksMatchWhenEveryWordHasAnOccurrenceOfItsOwn) {
         EXPECT_EQ(ZOLVSkinMaskMatches(c.mask, c.text), c.matches) << Utf8(c.mask) << " in " << Utf8(c.text);
 }
 
+TEST(ZolvSkinsPage, AnItemIsDrawnWithAStandInPreviewTextsAndTheGradientLine) {
+    TZOLVSkinCachedInfo info(u"Some.tuz3");
+    info.Details().Author = u"Someone";
+    info.Details().Info = u"line one\nline two";
+    TVUXBitmap canvas(400, TZOLVSkinList::ItemHeight);
+    const TRect rect{0, 0, 400, TZOLVSkinList::ItemHeight};
+    TZOLVSkinListPainter::DrawSkinItem(canvas.Canvas(), rect, RGB(10, 20, 30), &info);
+    EXPECT_EQ(info.Details().Preview().Width(), 120) << "the stand-in preview";
+    EXPECT_EQ(info.Details().Preview().Height(), 90);
+    auto pixel = [&](int x, int y) { return GetPixel(canvas.Canvas(), x, y) & 0xFFFFFF; };
+    EXPECT_EQ(pixel(2, 2), RGB(10, 20, 30)) << "the item colour";
+    EXPECT_EQ(pixel(0, rect.Bottom - 1), RGB(200, 200, 200));
+    EXPECT_GT(GetRValue(pixel(399, rect.Bottom - 1)), 250) << "towards white";
+    EXPECT_EQ(pixel(6 + 2, 9 - 2), Cardinal(0x808080)) << "the frame outside the preview";
+    EXPECT_EQ(pixel(6 + 2 + 1, 9 + 1), Cardinal(RGB(255, 255, 255))) << "the stand-in's own white";
+}
+
 class ZolvSkinsPageTest : public rukmanagertest::RukManagerTest {
 protected:
     void SetUp() override {
@@ -271,6 +288,23 @@ TEST_F(ZolvSkinsPageTest, SearchAndKeys) {
     EXPECT_TRUE(page.lvSkinsKeyDown(0x74)) << "F5";
     EXPECT_EQ(page.SkinList().Find(u"Shipped.tuz3"), -1);
     EXPECT_FALSE(page.lvSkinsKeyDown('A'));
+}
+
+TEST_F(ZolvSkinsPageTest, InstallingFromOutsideOpensTheDialogOnThePageWithTheSkinSelected) {
+    OptionsDialogInitialize(Core());
+    ZOLVRegisterOptionsFrameSkins(OptionsFrames());
+    WriteSkin(root_ / "profile" / "Skins" / "Delta.tuz3", u"Delta", u"", u"");
+    ASSERT_TRUE(ExecuteInstallSkin(u"/media/stick/Delta.tuz3"));
+    ASSERT_NE(OptionsDialog(), nullptr);
+    TZOLVOptionsMenuItem* item = OptionsDialog()->Menu->Selected();
+    ASSERT_NE(item, nullptr);
+    auto* page = dynamic_cast<TZOLVOptionsFrameSkins*>(item->Control());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetLangSection(), u"OptionsFrameSkins");
+    ASSERT_NE(page->SkinList().GetSelected(), nullptr);
+    EXPECT_EQ(page->SkinList().GetSelected()->FileName, u"Delta.tuz3");
+    OptionsDialogFinalize();
+    Pump();
 }
 
 } // namespace
