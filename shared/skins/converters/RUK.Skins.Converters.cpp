@@ -2,9 +2,9 @@
 
 #include "platform/rtl/Component.h"
 #include "platform/rtl/NumberConv.h"
+#include "runtime/controls/VUX.SkinImage.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
-#include "runtime/controls/VUX.SkinImage.h"
 #include "shared/skins/packages/RUK.Schema.h"
 
 #include <algorithm>
@@ -174,7 +174,8 @@ UnicodeString Str(const char16_t* s) {
 TVUXXMLNode* AddLink(TVUXXMLNode* properties, const UnicodeString& source, const UnicodeString& sourcePin,
                      const UnicodeString& targetPin, const UnicodeString& expression = UnicodeString()) {
     TVUXXMLNode* bindings = nullptr;
-    if (!SchemaFindProperty(properties, u"Bindings", bindings)) bindings = SchemaAddProperty(properties, u"Bindings");
+    if (!SchemaFindProperty(properties, u"Bindings", bindings))
+        bindings = SchemaAddProperty(properties, u"Bindings");
     TVUXXMLNode* link = bindings->Add("link");
     link->Attributes()->Add("Source", source);
     if (!expression.empty()) link->Attributes()->Add("Expression", expression);
@@ -194,7 +195,8 @@ UnicodeString FontWith(const UnicodeString& font, const UnicodeString& color, co
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = font.find(u',', start);
-        parts.push_back(font.substr(start, comma == UnicodeString::npos ? UnicodeString::npos : comma - start));
+        parts.push_back(
+            font.substr(start, comma == UnicodeString::npos ? UnicodeString::npos : comma - start));
         if (comma == UnicodeString::npos) break;
         start = comma + 1;
     }
@@ -217,8 +219,8 @@ Integer ColorToArgb(Integer color, Integer alpha) {
 }
 
 UnicodeString AnchorsText(bool left, bool top, bool right, bool bottom) {
-    return UnicodeString(left ? u"1" : u"0") + u"," + (top ? u"1" : u"0") + u"," + (right ? u"1" : u"0") + u"," +
-           (bottom ? u"1" : u"0");
+    return UnicodeString(left ? u"1" : u"0") + u"," + (top ? u"1" : u"0") + u"," + (right ? u"1" : u"0") +
+           u"," + (bottom ? u"1" : u"0");
 }
 
 UnicodeString AlignmentName(Integer value) {
@@ -235,7 +237,8 @@ bool HasAttribute(TVUXXMLNode* node, std::string_view name, UnicodeString& value
 bool rukFindControlInfo(const UnicodeString& element, TRUKControlInfo& info) {
     for (const TControlRow& row : controlTable)
         if (WideSameText(element, row.Element)) {
-            info = {Str(row.ClassName), Str(row.Source), Str(row.SourcePin), Str(row.TargetPin), Str(row.PopupMenu)};
+            info = {Str(row.ClassName), Str(row.Source), Str(row.SourcePin), Str(row.TargetPin),
+                    Str(row.PopupMenu)};
             return true;
         }
     return false;
@@ -366,7 +369,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertSchemaMenu(TVUXXMLNode* node) {
     MovePropertyFromConfig(node, fonts, u"BMColorContent", u"ColorListRow2");
     MovePropertyFromConfig(node, fonts, u"BMColorFont", u"ColorListText");
     if (!ini_->ExistsKey(fonts, u"BMColorSelection")) {
-        const Cardinal content = static_cast<Cardinal>(ini_->ReadInteger(fonts, u"BMColorContent", 0x20000000));
+        const Cardinal content =
+            static_cast<Cardinal>(ini_->ReadInteger(fonts, u"BMColorContent", 0x20000000));
         Cardinal selection = content & 0xFF000000u;
         for (int shift : {0, 8, 16})
             selection |= static_cast<Cardinal>(((content >> shift) & 0xFF) * 0.9) << shift;
@@ -406,7 +410,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertForms(TVUXXMLNode* forms) {
             margins.Top = GetImageFrameSize(u"EQ").cy + extends.Top;
         } else if (extends.Top == -1) {
             margins.Top = (GetImageFrameSize(u"MainClient").cy + GetImageFrameSize(u"MainDock").cy -
-                           GetImageFrameSize(u"EQ").cy) / 2;
+                           GetImageFrameSize(u"EQ").cy) /
+                          2;
         }
         TVUXXMLNode* placement = SchemaAddProperty(eq, u"Placement", extends.Top < -1 ? 1 : 2);
         placement->Attributes()->Add("Margins", WideRectToString(margins));
@@ -416,8 +421,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertForms(TVUXXMLNode* forms) {
     const TRect offsets = ini_->ReadRect(u"TrayControl", u"MagnetRectOffsets", TRect());
     const Integer indent = ini_->ReadInteger(u"TCCTRL", u"Indent", 2);
     TVUXXMLNode* placement = SchemaAddProperty(flow, u"Placement", 1);
-    placement->Attributes()->Add("Margins",
-                                 WideRectToString(TRect{0, offsets.Top - indent, 0, offsets.Bottom - indent}));
+    placement->Attributes()->Add(
+        "Margins", WideRectToString(TRect{0, offsets.Top - indent, 0, offsets.Bottom - indent}));
 }
 
 void TRUKSkinFormatTUZ3v2Converter::ConvertLayouts() {
@@ -453,7 +458,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertLayouts() {
                 SchemaAddProperty(properties, u"AllowResizeByHeight", false);
                 SchemaAddProperty(properties, u"AllowResizeByWidth", false);
             }
-            const TSize minimal{ini_->ReadInteger(u"FILE", u"FormMinW", 0), ini_->ReadInteger(u"FILE", u"FormMinH", 0)};
+            const TSize minimal{ini_->ReadInteger(u"FILE", u"FormMinW", 0),
+                                ini_->ReadInteger(u"FILE", u"FormMinH", 0)};
             if (main && (minimal.cx != 0 || minimal.cy != 0))
                 SchemaAddProperty(properties, u"SizeMinimal", WideSizeToString(minimal));
             if (items) items->SetParent(wrapper);
@@ -554,7 +560,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertLayoutItem(TVUXXMLNode* source, TVUXX
     for (const auto& [attribute, property] : renamed) {
         if (!HasAttribute(source, attribute, value)) continue;
         // An old way of saying "no maximum".
-        if (std::string_view(attribute) == "MaxSize" && WideStringToSize(value) == TSize{5, 2000}) value = u"0,0";
+        if (std::string_view(attribute) == "MaxSize" && WideStringToSize(value) == TSize{5, 2000})
+            value = u"0,0";
         if (value == u"0" || value == u"1") {
             if (std::string_view(attribute).starts_with("Allow") || std::string_view(attribute) == "AutoSize")
                 value = value == u"1" ? u"True" : u"False";
@@ -601,8 +608,8 @@ bool TRUKSkinFormatTUZ3v2Converter::LookupControl(const UnicodeString& element, 
         return LookupControl(target, info, depth + 1);
     if (ini_->ReadStringEx(u"CustomObjects", element, target) && !target.empty()) {
         for (const char16_t* old : {u"ClassNumLabel", u"ClassStatusLabel"})
-            if (target.starts_with(old) &&
-                (target.size() == std::u16string_view(old).size() || target[std::u16string_view(old).size()] == u';'))
+            if (target.starts_with(old) && (target.size() == std::u16string_view(old).size() ||
+                                            target[std::u16string_view(old).size()] == u';'))
                 target = u"ClassDigitsLabel" + target.substr(std::u16string_view(old).size());
         return LookupControl(target, info, depth + 1);
     }
@@ -629,13 +636,14 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertControl(TVUXXMLNode* node, const Unic
             TVUXXMLNode* control = node->Add("control");
             control->Attributes()->Add("link", u"PlaylistSearch");
             TVUXXMLNode* properties = control->Add("properties");
-            if (RenameImage(u"QuickSearch", u"PlaylistSearch")) SchemaAddProperty(properties, u"Skin", u"PlaylistSearch");
+            if (RenameImage(u"QuickSearch", u"PlaylistSearch"))
+                SchemaAddProperty(properties, u"Skin", u"PlaylistSearch");
             placeInfo(properties);
             move(properties, u"TextAlign", u"TextAlign");
             move(properties, u"Color", u"Color");
             move(properties, u"Font", u"Font");
-        } else if (WideSameTextEx(element, {u"DropWheel_OK", u"DropWheel_CUR", u"DropWheel_BTM", u"DropWheel_TOP",
-                                            u"DropWheel_RND", u"DropWheel_CANCEL"})) {
+        } else if (WideSameTextEx(element, {u"DropWheel_OK", u"DropWheel_CUR", u"DropWheel_BTM",
+                                            u"DropWheel_TOP", u"DropWheel_RND", u"DropWheel_CANCEL"})) {
             TVUXXMLNode* control = node->Add("control");
             control->Attributes()->Add("link", element);
             TVUXXMLNode* properties = control->Add("properties");
@@ -645,11 +653,14 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertControl(TVUXXMLNode* node, const Unic
         return;
     }
 
-    if (WideSameText(ini_->ReadString(u"Parents", element, u""), u"QFI") && info.Source == u"prvPlayingFileInfo")
+    if (WideSameText(ini_->ReadString(u"Parents", element, u""), u"QFI") &&
+        info.Source == u"prvPlayingFileInfo")
         info.Source = u"prvQFI";
     if (info.ClassName == u"Slider") {
         const Integer orientation = ini_->ReadInteger(element, u"Orientation", 0);
-        info.ClassName = orientation == 1 ? u"SliderHorizontal" : orientation == 2 ? u"SliderMasked" : u"SliderVertical";
+        info.ClassName = orientation == 1   ? u"SliderHorizontal"
+                         : orientation == 2 ? u"SliderMasked"
+                                            : u"SliderVertical";
     } else if (info.ClassName == u"Gauge") {
         info.Source = u"prvVisual";
         info.TargetPin = u"DisplayValue";
@@ -679,7 +690,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertControl(TVUXXMLNode* node, const Unic
         if (WideSameTextEx(element, {u"TrayDHFI", u"TraySot"}))
             AddLink(properties, info.Source, info.SourcePin, u"State");
     } else if (cls == u"TextDisplay") {
-        SchemaAddProperty(properties, u"Alignment", AlignmentName(ini_->ReadInteger(element, u"TextAlign", 0)));
+        SchemaAddProperty(properties, u"Alignment",
+                          AlignmentName(ini_->ReadInteger(element, u"TextAlign", 0)));
         if (!WideSameText(element, u"QFIFileName")) move(properties, u"Template", u"Template");
     } else if (cls == u"DigitsDisplay" || cls == u"TimeDisplay") {
         Integer digits = 1;
@@ -698,7 +710,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertControl(TVUXXMLNode* node, const Unic
     } else if (cls == u"SliderHorizontal" || cls == u"SliderVertical") {
         SchemaAddProperty(properties, u"SkinThumb", element + u"_thumb");
         SchemaAddProperty(properties, u"ProgressFillingMode",
-                          ini_->ReadInteger(element, u"ProgressFillingMode", 0) != 0 ? u"pfmReplace" : u"pfmOverlay");
+                          ini_->ReadInteger(element, u"ProgressFillingMode", 0) != 0 ? u"pfmReplace"
+                                                                                     : u"pfmOverlay");
         move(properties, u"Segmentation", u"Segmentation");
     } else if (cls == u"SpectrumDisplay") {
         move(properties, u"Color", u"Color");
@@ -722,7 +735,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertControl(TVUXXMLNode* node, const Unic
         TVUXXMLNode* popup = SchemaAddProperty(properties, u"PopupResources");
         move(popup, u"FontPopup", u"Font");
         move(popup, u"FontBk", u"ColorBackground");
-        SchemaAddProperty(properties, u"TextAlign", AlignmentName(ini_->ReadInteger(element, u"TextAlign", 0)));
+        SchemaAddProperty(properties, u"TextAlign",
+                          AlignmentName(ini_->ReadInteger(element, u"TextAlign", 0)));
     } else if (cls == u"EqualizerDisplay") {
         move(properties, u"EQVISE", u"ColorCurve");
         move(properties, u"EQVISL", u"ColorPreamp");
@@ -763,8 +777,9 @@ void TRUKSkinFormatTUZ3v2Converter::CheckRatingImage(const UnicodeString& name) 
             for (Integer x = 0; x < 16; ++x) {
                 const bool inside = std::abs(x - 8) + std::abs(y - 8) <= 6;
                 const bool filled = x < frame * 16 / 3 + 2;
-                stars.Bits()[(frame * 16 + y) * 16 + x] =
-                    !inside ? TRGBQuad{0, 0, 0, 0} : filled ? TRGBQuad{0x20, 0xC0, 0xF0, 0xFF} : TRGBQuad{0x80, 0x80, 0x80, 0xFF};
+                stars.Bits()[(frame * 16 + y) * 16 + x] = !inside  ? TRGBQuad{0, 0, 0, 0}
+                                                          : filled ? TRGBQuad{0x20, 0xC0, 0xF0, 0xFF}
+                                                                   : TRGBQuad{0x80, 0x80, 0x80, 0xFF};
             }
     stars.SetLayout(mbslVertical);
     stars.SetFrameCount(4);
@@ -778,7 +793,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertPlaylist(TVUXXMLNode* item) {
         side->Attributes()->Add("class", u"Texture");
         side->Attributes()->Add("name", border);
         TVUXXMLNode* properties = side->Add("properties");
-        SchemaAddProperty(properties, u"Alignment", WideSameText(border, u"PlsLBrdr") ? u"laLeft" : u"laRight");
+        SchemaAddProperty(properties, u"Alignment",
+                          WideSameText(border, u"PlsLBrdr") ? u"laLeft" : u"laRight");
         SchemaAddProperty(properties, u"Texture", border);
     }
     TVUXXMLNode* container = items->Add("item");
@@ -821,10 +837,11 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertPlaylist(TVUXXMLNode* item) {
             SchemaAddProperty(resources, u"FocusRectColor", ColorToArgb(value, 255));
         }
     }
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 4> fonts{{
-        {u"Nrm", u""}, {u"Act", u"Playing"}, {u"Sel", u"Selected"}, {u"SelAct", u"SelectedPlaying"}}};
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 4> fonts{
+        {{u"Nrm", u""}, {u"Act", u"Playing"}, {u"Sel", u"Selected"}, {u"SelAct", u"SelectedPlaying"}}};
     for (const auto& [prefix, suffix] : fonts) {
-        MovePropertyFromConfig(resources, section, UnicodeString(prefix) + u"Hdr", UnicodeString(u"ItemLine1Font") + suffix);
+        MovePropertyFromConfig(resources, section, UnicodeString(prefix) + u"Hdr",
+                               UnicodeString(u"ItemLine1Font") + suffix);
         MovePropertyFromConfig(resources, section, prefix, UnicodeString(u"ItemLine2Font") + suffix);
     }
     MovePropertyFromConfig(resources, section, u"Header", u"HeaderFont");
@@ -832,7 +849,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertPlaylist(TVUXXMLNode* item) {
     MovePropertyFromConfig(resources, section, u"DC", u"ItemTextColorDead");
     MovePropertyFromConfig(resources, section, u"OverlayAlpha", u"OverlayAlpha");
     color(u"Overlay", u"OverlayColor", ini_->ReadInteger(section, u"OverlayAlpha", 255));
-    auto image = [&](TVUXXMLNode* target, const char16_t* property, const char16_t* oldName, const char16_t* newName) {
+    auto image = [&](TVUXXMLNode* target, const char16_t* property, const char16_t* oldName,
+                     const char16_t* newName) {
         if (RenameImage(oldName, newName)) SchemaAddProperty(target, property, newName);
     };
     image(resources, u"Skin", u"PlaylistWallpaper", u"PlaylistBackground");
@@ -840,7 +858,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertPlaylist(TVUXXMLNode* item) {
     if (Skin()->Files().Exists(u"PlaylistMarks.vdimg")) CheckRatingImage(u"PlaylistMarks");
     image(resources, u"SkinSwitches", u"PlaylistSwitches", u"PlaylistSwitches");
     image(resources, u"HeaderExpandButtons", u"PlaylistExpandButtons", u"PlaylistExpandButtons");
-    if (Skin()->Files().Exists(u"PlaylistSwitches.vdimg")) SchemaAddProperty(resources, u"HeaderSwitches", u"PlaylistSwitches");
+    if (Skin()->Files().Exists(u"PlaylistSwitches.vdimg"))
+        SchemaAddProperty(resources, u"HeaderSwitches", u"PlaylistSwitches");
 
     TVUXXMLNode* scroll = controls->Add("control");
     scroll->Attributes()->Add("class", u"ScrollBar");
@@ -883,7 +902,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertTabs(TVUXXMLNode* item) {
     place->Attributes()->Add("margins", u"0,0,0,0");
     place->Attributes()->Add("Size", u"0,0");
     TVUXXMLNode* options = SchemaAddProperty(tabs, u"TabsOptions");
-    if (RenameImage(u"TabCtrlTab", u"PlaylistTabsButton")) SchemaAddProperty(options, u"Skin", u"PlaylistTabsButton");
+    if (RenameImage(u"TabCtrlTab", u"PlaylistTabsButton"))
+        SchemaAddProperty(options, u"Skin", u"PlaylistTabsButton");
     MovePropertyFromConfig(options, section, u"CustomTab", u"Font");
     MovePropertyFromConfig(options, section, u"ActiveTab", u"FontActive");
     MovePropertyFromConfig(options, section, u"PlayingTab", u"FontPlaying");
@@ -895,7 +915,8 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertTabs(TVUXXMLNode* item) {
     SchemaAddProperty(options, u"TextAlignment", AlignmentName(ini_->ReadInteger(section, u"TextAlign", 2)));
     static const char16_t* const sorting[] = {u"tctzFromLeftAndRightToMain", u"tctzFromLeftToRight",
                                               u"tctzFromRightToLeft"};
-    SchemaAddProperty(options, u"ZOrderSorting", sorting[std::clamp(ini_->ReadInteger(section, u"TabsZOrderSorting", 0), 0, 2)]);
+    SchemaAddProperty(options, u"ZOrderSorting",
+                      sorting[std::clamp(ini_->ReadInteger(section, u"TabsZOrderSorting", 0), 0, 2)]);
 }
 
 // ---- 300.4
@@ -918,7 +939,8 @@ void TRUKSkinFormatTUZ3v1Converter::ConvertTextures() {
         TMemoryStream* data;
         files.Find(name + u".bmp", data);
         TVUXBitmap bitmap;
-        if (!bitmap.LoadFromStream(*data)) throw ERUKException(u"The picture \"" + name + u".bmp\" is damaged");
+        if (!bitmap.LoadFromStream(*data))
+            throw ERUKException(u"The picture \"" + name + u".bmp\" is damaged");
         TVUXSkinImage image;
         image.LoadFromBitmap(bitmap);
         TRUKControlInfo info;
@@ -967,10 +989,18 @@ void TRUKSkinFormatTUZPv32Converter::ConvertConfigPlaceInfo() {
         UnicodeString value;
         if (ini->ReadStringEx(section, u"PlaceAlign", value)) {
             switch (StrToIntDef(value, 0)) {
-            case 1: value = AnchorsText(false, true, true, false); break;
-            case 2: value = AnchorsText(false, true, false, false); break;
-            case 3: value = AnchorsText(true, true, true, false); break;
-            default: value = AnchorsText(true, true, false, false); break;
+            case 1:
+                value = AnchorsText(false, true, true, false);
+                break;
+            case 2:
+                value = AnchorsText(false, true, false, false);
+                break;
+            case 3:
+                value = AnchorsText(true, true, true, false);
+                break;
+            default:
+                value = AnchorsText(true, true, false, false);
+                break;
             }
             ini->WriteString(section, u"PlaceAnchors", value);
             ini->DeleteKey(section, u"PlaceAlign");
@@ -999,19 +1029,34 @@ void TRUKSkinFormatTUZPv30Converter::ConvertConfig() {
 
 void TRUKSkinFormatTUZPv30Converter::ConvertConfigElements() {
     TVUXIniFile* ini = Ini();
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 11> objects{{
-        {u"SeekBar", u"ClassSeekBar"}, {u"TraySeek", u"ClassSeekBar"}, {u"Time", u"ClassNumLabel;4"},
-        {u"TrayTime", u"ClassNumLabel;4"}, {u"BRINFO", u"ClassNumLabel;5"}, {u"TrayKBPS", u"ClassNumLabel;5"},
-        {u"SRINFO", u"ClassNumLabel;6"}, {u"TrayKHZ", u"ClassNumLabel;6"}, {u"PlayerMode", u"ClassNumLabel;2"},
-        {u"TrayStatus", u"ClassNumLabel;2"}, {u"TraySleepTime", u"ClassNumLabel;1"}}};
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 11> objects{
+        {{u"SeekBar", u"ClassSeekBar"},
+         {u"TraySeek", u"ClassSeekBar"},
+         {u"Time", u"ClassNumLabel;4"},
+         {u"TrayTime", u"ClassNumLabel;4"},
+         {u"BRINFO", u"ClassNumLabel;5"},
+         {u"TrayKBPS", u"ClassNumLabel;5"},
+         {u"SRINFO", u"ClassNumLabel;6"},
+         {u"TrayKHZ", u"ClassNumLabel;6"},
+         {u"PlayerMode", u"ClassNumLabel;2"},
+         {u"TrayStatus", u"ClassNumLabel;2"},
+         {u"TraySleepTime", u"ClassNumLabel;1"}}};
     for (const auto& [element, cls] : objects)
         ini->WriteString(u"CustomObjects", element, cls);
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 13> clones{{
-        {u"TrayOpt", u"ZOLVOptions"}, {u"Balance", u"BalanceSlider"}, {u"TrayNext", u"NextBtn"},
-        {u"TrayOpen", u"OpenBtn"}, {u"TrayPause", u"PauseBtn"}, {u"TrayPlay", u"PlayBtn"},
-        {u"TrayPrev", u"PrevBtn"}, {u"TrayRep", u"Repeat_"}, {u"TrayRnd", u"Shuffle"},
-        {u"TraySleepBtn", u"SleepBtn"}, {u"Speed", u"SpeedSlider"}, {u"TrayStop", u"StopBtn"},
-        {u"TrayVol", u"VolumeBar"}}};
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 13> clones{
+        {{u"TrayOpt", u"ZOLVOptions"},
+         {u"Balance", u"BalanceSlider"},
+         {u"TrayNext", u"NextBtn"},
+         {u"TrayOpen", u"OpenBtn"},
+         {u"TrayPause", u"PauseBtn"},
+         {u"TrayPlay", u"PlayBtn"},
+         {u"TrayPrev", u"PrevBtn"},
+         {u"TrayRep", u"Repeat_"},
+         {u"TrayRnd", u"Shuffle"},
+         {u"TraySleepBtn", u"SleepBtn"},
+         {u"Speed", u"SpeedSlider"},
+         {u"TrayStop", u"StopBtn"},
+         {u"TrayVol", u"VolumeBar"}}};
     for (const auto& [element, target] : clones)
         ini->WriteString(u"Clones", element, target);
 }
@@ -1053,22 +1098,32 @@ void TRUKSkinFormatTUZPv30Converter::ConvertConfigParents() {
 
 void TRUKSkinFormatTUZPv30Converter::ConvertQuickFileInfo() {
     TVUXIniFile* ini = Ini();
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 8> templates{{
-        {u"QFIAlbum", u"%A"}, {u"QFIArtist", u"%R"}, {u"QFIDuration", u"%L"}, {u"QFIFileInfo", u"%H, %B, %C, %S"},
-        {u"QFIFileName", u"%F"}, {u"QFIGenre", u"%G"}, {u"QFITitle", u"%T"}, {u"QFIYear", u"%Y"}}};
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 8> templates{
+        {{u"QFIAlbum", u"%A"},
+         {u"QFIArtist", u"%R"},
+         {u"QFIDuration", u"%L"},
+         {u"QFIFileInfo", u"%H, %B, %C, %S"},
+         {u"QFIFileName", u"%F"},
+         {u"QFIGenre", u"%G"},
+         {u"QFITitle", u"%T"},
+         {u"QFIYear", u"%Y"}}};
     for (const auto& [element, text] : templates)
         ini->WriteString(element, u"Template", text);
     for (const char16_t* element : {u"QFIAlbum", u"QFIArtist", u"QFIDuration", u"QFIFileInfo", u"QFIFileName",
-                                    u"QFIGenre", u"QFITitle", u"QFIYear", u"QFICover", u"QFIRating", u"QFIClose",
-                                    u"QFICopyFile", u"QFIEditTags", u"QFICopyFileInfo"})
+                                    u"QFIGenre", u"QFITitle", u"QFIYear", u"QFICover", u"QFIRating",
+                                    u"QFIClose", u"QFICopyFile", u"QFIEditTags", u"QFICopyFileInfo"})
         ini->WriteString(u"Parents", element, u"QFI");
 }
 
 void TRUKSkinFormatTUZPv30Converter::ConvertConfigTexturesNames() {
     TVUXIniFile* ini = Ini();
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 6> names{{
-        {u"TrayInfo", u"TCINFO"}, {u"TrayCtrl", u"TCCTRL"}, {u"BottomDock", u"MainDock"},
-        {u"MainEquaFrame", u"EQ"}, {u"QFIClient", u"QFI"}, {u"CFG", u"DSPCfg"}}};
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 6> names{
+        {{u"TrayInfo", u"TCINFO"},
+         {u"TrayCtrl", u"TCCTRL"},
+         {u"BottomDock", u"MainDock"},
+         {u"MainEquaFrame", u"EQ"},
+         {u"QFIClient", u"QFI"},
+         {u"CFG", u"DSPCfg"}}};
     for (const auto& [oldName, newName] : names) {
         RenameImage(oldName, newName);
         if (ini->ExistsSection(oldName)) {
@@ -1086,8 +1141,8 @@ namespace {
 
 // Columns sx0..sx1 of rows sy0..sy0+rows of the source stretched (nearest pixel) over columns
 // dx0..dx1 of the target from row dy0.
-void CopyStretched(TVUXSkinImage& source, Integer sx0, Integer sx1, Integer sy0, Integer rows, TVUXSkinImage& target,
-                   Integer dx0, Integer dx1, Integer dy0) {
+void CopyStretched(TVUXSkinImage& source, Integer sx0, Integer sx1, Integer sy0, Integer rows,
+                   TVUXSkinImage& target, Integer dx0, Integer dx1, Integer dy0) {
     const Integer sw = std::max(1, sx1 - sx0), dw = dx1 - dx0;
     for (Integer y = 0; y < rows; ++y) {
         const Integer sy = sy0 + y, ty = dy0 + y;
@@ -1174,7 +1229,8 @@ void TRUKSkinFormatTUZ3v5Converter::ConvertLayoutItem(TVUXXMLNode* item) {
                 !SchemaFindProperty(controlProperties, u"Resources", resources) ||
                 !SchemaFindProperty(resources, u"HeaderBackgroundColor", header))
                 continue;
-            const Cardinal argb = static_cast<Cardinal>(StrToIntDef(header->Attributes()->GetValue("value"), 0));
+            const Cardinal argb =
+                static_cast<Cardinal>(StrToIntDef(header->Attributes()->GetValue("value"), 0));
             auto quad = [](Cardinal c) {
                 return TRGBQuad{Byte(c & 0xFF), Byte((c >> 8) & 0xFF), Byte((c >> 16) & 0xFF), Byte(c >> 24)};
             };
@@ -1188,8 +1244,10 @@ void TRUKSkinFormatTUZ3v5Converter::ConvertLayoutItem(TVUXXMLNode* item) {
                 const std::size_t comma = text.find(u',');
                 if (comma != UnicodeString::npos) {
                     const UnicodeString rest = text.substr(comma + 1);
-                    const Cardinal color = static_cast<Cardinal>(StrToIntDef(rest.substr(0, rest.find(u',')), 0));
-                    const Cardinal line = 0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+                    const Cardinal color =
+                        static_cast<Cardinal>(StrToIntDef(rest.substr(0, rest.find(u',')), 0));
+                    const Cardinal line =
+                        0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
                     for (Integer x = 0; x < 10; ++x)
                         image.Bits()[90 + x] = quad(line);
                 }

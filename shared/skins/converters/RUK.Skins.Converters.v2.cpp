@@ -25,7 +25,8 @@ bool IsAligned(TVUXXMLNode* node, const char16_t* align) {
     return WideSameText(Align(node), align);
 }
 
-TVUXXMLNode* AddItem(TVUXXMLNode* parent, const UnicodeString& name, const char16_t* cls, const char16_t* align) {
+TVUXXMLNode* AddItem(TVUXXMLNode* parent, const UnicodeString& name, const char16_t* cls,
+                     const char16_t* align) {
     TVUXXMLNode* item = parent->Add("item");
     item->Attributes()->Add("class", cls);
     item->Attributes()->Add("Name", name);
@@ -69,7 +70,8 @@ std::unique_ptr<TVUXXMLDocument> Normalise(TVUXXMLDocument& old) {
     TVUXXMLNode* root = document->Add("layout");
     if (old.GetCount() == 1) {
         TVUXXMLNode* single = old.GetNode(0);
-        if (TVUXXMLHelper::SameName(single->NodeName, "items") || TVUXXMLHelper::SameName(single->NodeName, "layout")) {
+        if (TVUXXMLHelper::SameName(single->NodeName, "items") ||
+            TVUXXMLHelper::SameName(single->NodeName, "layout")) {
             root->Assign(single);
             root->NodeName = "layout";
             return document;
@@ -133,8 +135,9 @@ void WritePixels(TVUXBitmap& bitmap, Integer width, Integer height, const TRGBCo
 
 // ---- 300.0
 
-void TRUKSkinFormatTUZPv30Converter::WriteControlInfo(const UnicodeString& element, const UnicodeString& anchors,
-                                                     const TRect& margins, Integer width, Integer height) {
+void TRUKSkinFormatTUZPv30Converter::WriteControlInfo(const UnicodeString& element,
+                                                      const UnicodeString& anchors, const TRect& margins,
+                                                      Integer width, Integer height) {
     TVUXIniFile* ini = Ini();
     ini->WriteString(element, u"PlaceAnchors", anchors);
     ini->WriteRect(element, u"PlaceMargins", margins);
@@ -155,7 +158,7 @@ void TRUKSkinFormatTUZPv30Converter::UpdateFrames(const UnicodeString& name) {
 }
 
 bool TRUKSkinFormatTUZPv30Converter::MergeFrames(const UnicodeString& first, const UnicodeString& second,
-                                                const UnicodeString& result, bool required) {
+                                                 const UnicodeString& result, bool required) {
     TVUXBitmap a, b;
     Resources()->LoadBitmap(first, a);
     Resources()->LoadBitmap(second, b);
@@ -197,7 +200,8 @@ void TRUKSkinFormatTUZPv30Converter::ConvertConfigDropWheel() {
     for (const TPart& part : parts) {
         TVUXBitmap bitmap(part.Width, part.Height);
         for (Integer frame = 0; frame < 4; ++frame)
-            acFillRect(bitmap.Canvas(), TRect{frame * part.Width / 4, 0, (frame + 1) * part.Width / 4, part.Height},
+            acFillRect(bitmap.Canvas(),
+                       TRect{frame * part.Width / 4, 0, (frame + 1) * part.Width / 4, part.Height},
                        TColor(0x808080 + frame * 0x202020));
         Resources()->SaveBitmap(part.Element, bitmap);
         TVUXIniFile* ini = Ini();
@@ -211,7 +215,7 @@ void TRUKSkinFormatTUZPv30Converter::ConvertConfigDropWheel() {
 }
 
 void TRUKSkinFormatTUZPv30Converter::ConvertLayoutDocument(const UnicodeString& oldName,
-                                                          const UnicodeString& newName, bool playlist) {
+                                                           const UnicodeString& newName, bool playlist) {
     TMemoryStream* data;
     if (!Skin()->Files().Find(oldName + u".xml", data)) return;
     TVUXXMLDocument old;
@@ -248,9 +252,10 @@ void TRUKSkinFormatTUZPv30Converter::ConvertLayoutDocument(const UnicodeString& 
             for (const char16_t* button : {u"TCN", u"TCP"}) {
                 const TSize size = GetTextureSize(button);
                 if (size.cx <= 0) continue;
-                const bool left = WideSameText(button, u"TCP") && ini->ReadInteger(u"TabCtrl", u"ScrollBtnPlacement", 0) != 0;
-                TVUXXMLNode* holder = AddItem(node, UnicodeString(button) + u"_Container", u"TZOLVLayoutContainerItem",
-                                              left ? u"left" : u"right");
+                const bool left = WideSameText(button, u"TCP") &&
+                                  ini->ReadInteger(u"TabCtrl", u"ScrollBtnPlacement", 0) != 0;
+                TVUXXMLNode* holder = AddItem(node, UnicodeString(button) + u"_Container",
+                                              u"TZOLVLayoutContainerItem", left ? u"left" : u"right");
                 if (WideSameText(button, u"TCP") && !left) holder->Attributes()->Add("AlignLevel", u"1");
                 const TSize frame{size.cx / 4, size.cy};
                 holder->Attributes()->Add("MinSize", WideSizeToString(frame));
@@ -279,7 +284,8 @@ void TRUKSkinFormatTUZPv30Converter::ConvertLayoutDocument(const UnicodeString& 
         const Integer w = std::max(0, ini->ReadInteger(u"FILE", u"FormMinW", 0));
         const Integer h = std::max(0, ini->ReadInteger(u"FILE", u"FormMinH", 0));
         root->Attributes()->SetValue("MinSize", WideSizeToString(TSize{w, h}));
-        if (ini->ReadBool(u"FILE", u"FormDisableResizing", false)) root->Attributes()->SetValue("AllowResizeByHeight", u"0");
+        if (ini->ReadBool(u"FILE", u"FormDisableResizing", false))
+            root->Attributes()->SetValue("AllowResizeByHeight", u"0");
         root->Attributes()->SetValue("AllowResizeByWidth", u"0");
     }
     RepairAlignment(root);
@@ -298,11 +304,12 @@ void TRUKSkinFormatTUZPv30Converter::ConvertConfigLayouts() {
             ini->WriteRect(tab, UnicodeString(kind) + u"TextOffset", TRect{m + 2, t, m + 2, 0});
         }
     }
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 5> created{{{u"DropWheel", u"DropWheel"},
-                                                                                    {u"EqFrame", u"EQ"},
-                                                                                    {u"QFI", u"QFI"},
-                                                                                    {u"TrayControl", u"TCCTRL"},
-                                                                                    {u"TrayControlFlow", u"TCINFO"}}};
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 5> created{
+        {{u"DropWheel", u"DropWheel"},
+         {u"EqFrame", u"EQ"},
+         {u"QFI", u"QFI"},
+         {u"TrayControl", u"TCCTRL"},
+         {u"TrayControlFlow", u"TCINFO"}}};
     for (const auto& [file, item] : created) {
         TVUXXMLDocument document;
         TVUXXMLNode* node = AddItem(document.Add("layout"), item, u"TZOLVLayoutContainerItem", u"top");
@@ -412,14 +419,23 @@ void TRUKSkinFormatTUZPv3Converter::ConvertElements() {
         const TRect parent = ini->ReadRect(section, u"ParentBounds", TRect());
         UnicodeString anchors;
         switch (ini->ReadInteger(section, u"align", 0)) {
-        case 1: anchors = u"0,1,1,0"; break;
-        case 2: anchors = u"1,1,1,0"; break;
-        case 3: anchors = u"0,1,0,0"; break;
-        default: anchors = u"1,1,0,0"; break;
+        case 1:
+            anchors = u"0,1,1,0";
+            break;
+        case 2:
+            anchors = u"1,1,1,0";
+            break;
+        case 3:
+            anchors = u"0,1,0,0";
+            break;
+        default:
+            anchors = u"1,1,0,0";
+            break;
         }
-        WriteControlInfo(section, anchors,
-                         TRect{bounds.Left, bounds.Top, parent.Width() - bounds.Right, parent.Height() - bounds.Bottom},
-                         bounds.Width(), bounds.Height());
+        WriteControlInfo(
+            section, anchors,
+            TRect{bounds.Left, bounds.Top, parent.Width() - bounds.Right, parent.Height() - bounds.Bottom},
+            bounds.Width(), bounds.Height());
         ini->DeleteKey(section, u"align");
         ini->DeleteKey(section, u"ParentBounds");
         ini->DeleteKey(section, u"Bounds");
@@ -466,7 +482,8 @@ void TRUKSkinFormatTUZPv3Converter::ConvertElements() {
     }
     for (Integer i = 0; i < ini->GetSectionCount(); ++i) {
         const UnicodeString section = ini->GetSectionName(i);
-        if (Skin()->Files().Exists(section + u"_sel.bmp") && MergeFrames(section, section + u"_sel", section, true))
+        if (Skin()->Files().Exists(section + u"_sel.bmp") &&
+            MergeFrames(section, section + u"_sel", section, true))
             UpdateFrames(section);
     }
 }
@@ -490,16 +507,19 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
             // Also when a step failed.
             TVUXIniFile* ini = Self->Ini();
             ini->SetSectionData(u"Widths", Old.GetSectionData(u"SKIN_WIDTHS"));
-            ini->WriteString(u"Widths", u"TrayCtrlIndent", Old.ReadString(u"TC_OPTIONS", u"OffsetInterval", u"2"));
+            ini->WriteString(u"Widths", u"TrayCtrlIndent",
+                             Old.ReadString(u"TC_OPTIONS", u"OffsetInterval", u"2"));
             UnicodeString value;
             if (Old.ReadStringEx(u"SKIN_OPTIONS", u"QFI", value)) ini->WriteString(u"Widths", u"QFI", value);
             for (const char16_t* key : {u"EQVISL", u"EQVISE"})
-                if (Old.ReadStringEx(u"SKIN_FONTS", key, value)) ini->WriteString(u"ZOLVEQDisplay", key, value);
+                if (Old.ReadStringEx(u"SKIN_FONTS", key, value))
+                    ini->WriteString(u"ZOLVEQDisplay", key, value);
             ini->SetSectionData(u"Fonts", Old.GetSectionData(u"SKIN_FONTS"));
             TRUKSkinFiles& files = Self->Skin()->Files();
-            for (const auto& [from, to] : {std::pair<const char16_t*, const char16_t*>{u"Client", u"MainEquaFrame"},
-                                           {u"switch_on", u"playlist_on"},
-                                           {u"switch_off", u"playlist_off"}})
+            for (const auto& [from, to] :
+                 {std::pair<const char16_t*, const char16_t*>{u"Client", u"MainEquaFrame"},
+                  {u"switch_on", u"playlist_on"},
+                  {u"switch_off", u"playlist_off"}})
                 if (files.Exists(UnicodeString(from) + u".bmp")) {
                     files.Remove(UnicodeString(to) + u".bmp");
                     files.Rename(UnicodeString(from) + u".bmp", UnicodeString(to) + u".bmp");
@@ -519,10 +539,11 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
     old.ReadKeys(u"TC_PARENTS", &keys);
     for (Integer i = 0; i < keys.Count(); ++i)
         ini->WriteString(u"Parents", keys.GetString(i),
-                         old.ReadString(u"TC_PARENTS", keys.GetString(i), u"").empty() ? u"TCCTRL" : u"TCINFO");
-    std::vector<UnicodeString> eq = {u"TempoSlider", u"ZOLVEQDisplay", u"Balance", u"CFG",    u"Chorus",
+                         old.ReadString(u"TC_PARENTS", keys.GetString(i), u"").empty() ? u"TCCTRL"
+                                                                                       : u"TCINFO");
+    std::vector<UnicodeString> eq = {u"TempoSlider", u"ZOLVEQDisplay", u"Balance",  u"CFG",     u"Chorus",
                                      u"DSPBox",      u"Echo",          u"EQSwitch", u"Flanger", u"HideBtn",
-                                     u"LIB",         u"PitchSlider",   u"Preamp",  u"Reverb", u"Speed"};
+                                     u"LIB",         u"PitchSlider",   u"Preamp",   u"Reverb",  u"Speed"};
     for (int band = 1; band <= 18; ++band)
         eq.push_back(u"ZOLVSlider" + IntToStr(band));
     for (const UnicodeString& element : eq)
@@ -583,7 +604,8 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
     }
     // 6. Quick search, tabs and spectrum.
     UnicodeString value;
-    if (old.ReadStringEx(u"SKIN_WIDTHS", u"QS_Align", value)) ini->WriteString(u"QuickSearch", u"align", value);
+    if (old.ReadStringEx(u"SKIN_WIDTHS", u"QS_Align", value))
+        ini->WriteString(u"QuickSearch", u"align", value);
     for (const char16_t* key : {u"CustomTab", u"ActiveTab"})
         if (old.ReadStringEx(u"SKIN_FONTS", key, value)) ini->WriteString(u"TabCtrl", key, value);
     for (const char16_t* key : {u"ActiveTabMargineOffset", u"ActiveTabTextOffset", u"CustomTabMargineOffset",
@@ -594,7 +616,8 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
             ini->WriteString(u"Spectrum", key, value);
     // 7. The equalizer's place beside the main window.
     ini->WriteRect(u"EquaForm", u"Extends",
-                   TRect{old.ReadInteger(u"SKIN_WIDTH", u"BorderL", 0), old.ReadInteger(u"SKIN_WIDTH", u"BorderT", -1),
+                   TRect{old.ReadInteger(u"SKIN_WIDTH", u"BorderL", 0),
+                         old.ReadInteger(u"SKIN_WIDTH", u"BorderT", -1),
                          old.ReadInteger(u"SKIN_WIDTH", u"BorderR", 0), 0});
     // 8. Playlist switches and bars.
     keys.Clear();
@@ -611,8 +634,9 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
         // A document holds one root: the items sit in "items", which the 2.6 layouts read as theirs.
         TVUXXMLDocument main;
         TVUXXMLNode* mainItems = main.Add("items");
-        for (const auto& [align, control] : {std::pair<const char16_t*, const char16_t*>{u"Top", u"MainFrame"},
-                                             {u"Client", u"PlaylistFrame"}}) {
+        for (const auto& [align, control] :
+             {std::pair<const char16_t*, const char16_t*>{u"Top", u"MainFrame"},
+              {u"Client", u"PlaylistFrame"}}) {
             TVUXXMLNode* item = mainItems->Add("item");
             item->Attributes()->Add("Align", align);
             item->Attributes()->Add("Control", control);
@@ -645,7 +669,9 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
 void TRUKSkinFormatTUZPv2Converter::GenerateQuickFileInfo(TVUXIniFile& old) {
     TVUXIniFile* ini = Ini();
     // The fonts are still in the old section here; [Fonts] is written from it afterwards.
-    auto color = [&](const char16_t* key, Integer def) { return TColor(old.ReadInteger(u"SKIN_FONTS", key, def)); };
+    auto color = [&](const char16_t* key, Integer def) {
+        return TColor(old.ReadInteger(u"SKIN_FONTS", key, def));
+    };
     const TColor top = color(u"HintColor", 0xFFFFFF), bottom = color(u"InfoHintColor", 0xFFFFFF);
     const TColor frame = color(u"InfoBorderColor", 0);
     const TColor lite = color(u"LiteBorder", 0xC0C0C0);
@@ -658,7 +684,8 @@ void TRUKSkinFormatTUZPv2Converter::GenerateQuickFileInfo(TVUXIniFile& old) {
         };
         acFillRect(dc, TRect{0, y, 322, y + 1}, RGB(mix(0), mix(8), mix(16)));
     }
-    for (const TRect& r : {TRect{0, 0, 322, 1}, TRect{0, 145, 322, 146}, TRect{0, 0, 1, 146}, TRect{321, 0, 322, 146}})
+    for (const TRect& r :
+         {TRect{0, 0, 322, 1}, TRect{0, 145, 322, 146}, TRect{0, 0, 1, 146}, TRect{321, 0, 322, 146}})
         acFillRect(dc, r, frame);
     acFillRect(dc, TRect{8, 21, 314, 22}, lite);
     acFillRect(dc, TRect{8, 121, 314, 122}, lite);
@@ -676,10 +703,11 @@ void TRUKSkinFormatTUZPv2Converter::GenerateQuickFileInfo(TVUXIniFile& old) {
         TRect Bounds;
     };
     static const TPlace places[] = {
-        {u"QFITitle", {12, 25, 215, 37}},    {u"QFIAlbum", {12, 40, 215, 53}},     {u"QFIArtist", {12, 53, 215, 66}},
-        {u"QFIGenre", {12, 66, 215, 79}},    {u"QFIYear", {150, 66, 210, 79}},     {u"QFIDuration", {12, 86, 150, 99}},
-        {u"QFIRating", {155, 86, 220, 100}}, {u"QFIFileInfo", {12, 102, 215, 115}}, {u"QFIFileName", {12, 126, 315, 138}},
-        {u"QFICover", {220, 22, 315, 117}}};
+        {u"QFITitle", {12, 25, 215, 37}},      {u"QFIAlbum", {12, 40, 215, 53}},
+        {u"QFIArtist", {12, 53, 215, 66}},     {u"QFIGenre", {12, 66, 215, 79}},
+        {u"QFIYear", {150, 66, 210, 79}},      {u"QFIDuration", {12, 86, 150, 99}},
+        {u"QFIRating", {155, 86, 220, 100}},   {u"QFIFileInfo", {12, 102, 215, 115}},
+        {u"QFIFileName", {12, 126, 315, 138}}, {u"QFICover", {220, 22, 315, 117}}};
     const Integer text = old.ReadInteger(u"SKIN_FONTS", u"HintText", 0x20000000);
     for (const TPlace& place : places) {
         const UnicodeString element = place.Element;
@@ -701,12 +729,15 @@ void TRUKSkinFormatTUZPv2Converter::GenerateQuickFileInfo(TVUXIniFile& old) {
         const char16_t* Element;
         Integer X, Y;
     };
-    static const TButton buttons[] = {{u"QFIClose", 302, 2}, {u"QFICopyFile", 282, 2}, {u"QFIEditTags", 262, 2},
+    static const TButton buttons[] = {{u"QFIClose", 302, 2},
+                                      {u"QFICopyFile", 282, 2},
+                                      {u"QFIEditTags", 262, 2},
                                       {u"QFICopyFileInfo", 4, 2}};
     for (const TButton& button : buttons) {
         TVUXBitmap picture(48, 16);
         for (Integer f = 0; f < 3; ++f)
-            acFillRect(picture.Canvas(), TRect{f * 16 + 3, 3, f * 16 + 13, 13}, TColor(0x606060 + f * 0x303030));
+            acFillRect(picture.Canvas(), TRect{f * 16 + 3, 3, f * 16 + 13, 13},
+                       TColor(0x606060 + f * 0x303030));
         Resources()->SaveBitmap(button.Element, picture);
         ini->WriteString(u"Parents", button.Element, u"QFIClient");
         ini->WriteRect(button.Element, u"Bounds", TRect{button.X, button.Y, button.X + 16, button.Y + 16});

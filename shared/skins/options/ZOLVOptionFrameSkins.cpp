@@ -23,7 +23,9 @@ TZOLVOptionsFrameSkins::TZOLVOptionsFrameSkins(TComponent* owner)
     : TZOLVOptionsDialogCustomFrameWindow(owner), list_(std::make_unique<TZOLVSkinList>(RUKSkinManager())) {
     list_->OnSelectionChange = [this] { SelectionChange(); };
     ChooseFile = [](const UnicodeString&) { return UnicodeString(); };
-    ConfirmDeletion = [this](const UnicodeString& fileName) { return WideFileDeletionQuery(fileName, Handle()); };
+    ConfirmDeletion = [this](const UnicodeString& fileName) {
+        return WideFileDeletionQuery(fileName, Handle());
+    };
     DeleteFile = [](const UnicodeString& fileName) { return ShellDeleteFile(fileName); };
     ShowFile = [](const UnicodeString& fileName) { WideJumpToFile(fileName); };
 }
@@ -139,7 +141,8 @@ void TZOLVOptionsFrameSkins::miDeleteClick() {
 
 void TZOLVOptionsFrameSkins::miFileFolderClick() {
     TZOLVSkinCachedInfo* selected = list_->GetSelected();
-    if (selected && !selected->FileName.empty()) ShowFile(RUKSkinManager()->GetFullFileName(selected->FileName));
+    if (selected && !selected->FileName.empty())
+        ShowFile(RUKSkinManager()->GetFullFileName(selected->FileName));
 }
 
 bool TZOLVOptionsFrameSkins::lvSkinsKeyDown(WORD key) {
@@ -178,7 +181,8 @@ TZOLVOptionsFrameSkins* OpenPage() {
 } // namespace
 
 bool ExecuteInstallSkin(const UnicodeString& fileName) {
-    if (!ExecuteOptions(TZOLVOptionsFrameSkins::ClassFrameID(TZOLVOptionsFrameSkins::ClassId()))) return false;
+    if (!ExecuteOptions(TZOLVOptionsFrameSkins::ClassFrameID(TZOLVOptionsFrameSkins::ClassId())))
+        return false;
     if (TZOLVOptionsFrameSkins* page = OpenPage()) {
         page->SkinList().Reload(UnicodeString());
         page->SkinList().SelectSkin(fileName);

@@ -55,7 +55,8 @@ void TZOLVSkinListScanThread::Execute() {
             TRUKSkin skin;
             if (rukLoadBuiltinSkin(&skin)) details->Assign(&skin.Details());
             if (details->Name.empty()) details->Name = u"Default";
-        } else if (!list_->Manager()->LoadSkinDetails(list_->Manager()->GetFullFileName(fileName), details.get())) {
+        } else if (!list_->Manager()->LoadSkinDetails(list_->Manager()->GetFullFileName(fileName),
+                                                      details.get())) {
             details->Clear();
             details->Name = fileName;
             details->Info = u"Unsupported format";

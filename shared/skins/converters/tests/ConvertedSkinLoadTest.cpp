@@ -5,9 +5,9 @@
 #include "shared/skins/manager/tests/ManagerTestSupport.h"
 
 #include "shared/skins/forms/RUK.Scene.h"
+#include "shared/skins/packages/RUK.Skins.v350.h"
 #include "shared/skins/scene/RUK.Scene.Controls.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
-#include "shared/skins/packages/RUK.Skins.v350.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ TEST_F(RukConvertedSkinTest, A3005PackageLoadsAsFormsWithTheirLayoutsAndControls
     ASSERT_TRUE(m->LoadSkin(file, false));
     EXPECT_EQ(m->SkinFileName(), u"Old.tuz3");
     EXPECT_EQ(m->SkinVersion(), rukDefaultSkinVersion);
-    for (const char16_t* form : {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI", u"TrayControl"})
+    for (const char16_t* form :
+         {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI", u"TrayControl"})
         EXPECT_NE(m->FindForm(form), nullptr) << rukmanagertest::Utf8(form);
     TComponent* item = nullptr;
     EXPECT_TRUE(m->FindLayoutItem(u"Main", item));
@@ -95,11 +96,13 @@ TEST_F(RukConvertedSkinTest, BadOldPackagesLeaveTheBuiltInSkinAndTheirFilesUntou
          std::string(static_cast<const char*>(unknownPackage.Memory()), std::size_t(unknownPackage.Size())),
          u"Unknown.tuz3"},
         // 300.4: the container of TUZ3 version 1 makes its bitmaps skin images.
-        {"a damaged picture", [&] {
+        {"a damaged picture",
+         [&] {
              std::string bytes = PackTUZ3v2(*broken);
              bytes[4] = 1;
              return bytes;
-         }(), u"Broken.tuz3"},
+         }(),
+         u"Broken.tuz3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

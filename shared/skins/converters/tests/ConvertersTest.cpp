@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 namespace rukconverterstest {
 namespace {
@@ -64,7 +64,8 @@ TEST(RukSkinConverters, TheElementTableAndItsLookUps) {
         EXPECT_EQ(rtl::Utf16ToUtf8(info.PopupMenu), row.popup);
     }
     TRUKControlInfo info;
-    EXPECT_FALSE(rukFindControlInfo(u"ClassNumLabel;4", info)) << "old class texts are mapped by the converter";
+    EXPECT_FALSE(rukFindControlInfo(u"ClassNumLabel;4", info))
+        << "old class texts are mapped by the converter";
 
     EXPECT_EQ(rukConverterMakeName(u"Play Btn-1"), u"Play_Btn_1");
     EXPECT_EQ(rukConverterMakeName(u"a.b(c)\u201Cd\u201D'e"), u"a_b_c__d__e");
@@ -73,12 +74,14 @@ TEST(RukSkinConverters, TheElementTableAndItsLookUps) {
 }
 
 // A 300.0 to 300.4 skin: the INI text and pictures, run through a converter of that version.
-template <class T> std::unique_ptr<TRUKSkin> Convert(const std::string& ini, TRUKSkinVersion version,
-                                                     const std::function<void(TRUKSkin&)>& fill = {}) {
+template <class T>
+std::unique_ptr<TRUKSkin> Convert(const std::string& ini, TRUKSkinVersion version,
+                                  const std::function<void(TRUKSkin&)>& fill = {}) {
     auto skin = std::make_unique<TRUKSkin>();
     skin->Details().Version = version;
     AddText(*skin, u"Main.ini", ini);
-    AddText(*skin, u"MainFrame.xml", R"(<layout><a class="TZOLVLayoutContainerItem" Name="Main" Align="Client"/></layout>)");
+    AddText(*skin, u"MainFrame.xml",
+            R"(<layout><a class="TZOLVLayoutContainerItem" Name="Main" Align="Client"/></layout>)");
     if (fill) fill(*skin);
     T(skin.get()).Convert();
     return skin;
@@ -88,8 +91,9 @@ std::string BmpFromFfmpeg(int width, int height) {
     const auto dir = zolv::testing::MakeTempDir("bmp");
     const auto path = dir / "picture.bmp";
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    EXPECT_EQ(zolv::testing::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x3366CC:s=" + size,
-                                      "-frames:v", "1", "-pix_fmt", "bgr24", path.string()}),
+    EXPECT_EQ(zolv::testing::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "color=c=0x3366CC:s=" + size, "-frames:v", "1", "-pix_fmt", "bgr24",
+                                      path.string()}),
               0);
     std::string bytes = zolv::testing::ReadFileBytes(path);
     std::filesystem::remove_all(dir);
@@ -100,7 +104,8 @@ TEST(RukSkinConverters, PlainBitmapsOf3004BecomeSkinImagesWithTheirSectionsSetti
     ZOLV_REQUIRE_TOOL("ffmpeg");
     const std::string bmp = BmpFromFfmpeg(48, 24);
     ASSERT_FALSE(bmp.empty());
-    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v1Converter>(R"([CustomObjects]
+    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v1Converter>(
+        R"([CustomObjects]
 Mode=ClassNumLabel;2
 Pos=ClassStatusLabel;4
 [Clones]
@@ -116,7 +121,8 @@ TLC=2,0,5,0
 TRC=10,0,14,0
 )",
         TRUKSkinVersion::Create(300, 4), [&](TRUKSkin& s) {
-            for (const char16_t* name : {u"PlayBtn", u"EQSwitch", u"Copy", u"Mode", u"Pos", u"Logo", u"ImgList", u"Preview"})
+            for (const char16_t* name :
+                 {u"PlayBtn", u"EQSwitch", u"Copy", u"Mode", u"Pos", u"Logo", u"ImgList", u"Preview"})
                 AddText(s, UnicodeString(name) + u".bmp", bmp);
         });
     struct Case {
@@ -166,11 +172,13 @@ TEST(RukSkinConverters, PlaceAlignmentsAndBoundsOf3002BecomeAnchorsAndSizes) {
         const char* align;
         const char* anchors;
     };
-    const Case cases[] = {{"1", "0,1,1,0"}, {"2", "0,1,0,0"}, {"3", "1,1,1,0"}, {"0", "1,1,0,0"}, {"9", "1,1,0,0"}};
+    const Case cases[] = {
+        {"1", "0,1,1,0"}, {"2", "0,1,0,0"}, {"3", "1,1,1,0"}, {"0", "1,1,0,0"}, {"9", "1,1,0,0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.align);
         std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZPv32Converter>(
-            std::string("[Parents]\nPlayBtn=Main\n[PlayBtn]\nPlaceAlign=") + c.align + "\nPlaceBounds=5,6,25,16\n",
+            std::string("[Parents]\nPlayBtn=Main\n[PlayBtn]\nPlaceAlign=") + c.align +
+                "\nPlaceBounds=5,6,25,16\n",
             TRUKSkinVersion::Create(300, 2));
         const std::string form = Text(*skin, u"ZOLVMainForm.xml");
         EXPECT_NE(form.find(std::string("anchors=\"") + c.anchors + "\" margins=\"0,0,0,0\" Size=\"20,10\""),
@@ -186,14 +194,16 @@ FormDisableResizing=1
 FormMinW=300
 FormMinH=120
 )";
-    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(ini, TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) {
-        AddText(s, u"MainFrame.xml", R"(<layout>
+    std::unique_ptr<TRUKSkin> skin =
+        Convert<TRUKSkinFormatTUZ3v2Converter>(ini, TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) {
+            AddText(s, u"MainFrame.xml", R"(<layout>
  <a class="TZOLVLayoutTextureItem" Name="MainDock" Align="Bottom"/>
  <b class="TZOLVLayoutDockSiteItem" Name="PlaylistFrame" Align="Client"/>
 </layout>)");
-        AddText(s, u"PlaylistFrame.xml", R"(<layout><x class="TZOLVLayoutContainerItem" Name="PlsTopDock"/>
+            AddText(s, u"PlaylistFrame.xml",
+                    R"(<layout><x class="TZOLVLayoutContainerItem" Name="PlsTopDock"/>
  <y class="TZOLVLayoutTextureItem" Name="PlsLeftBar" Align="Left"/></layout>)");
-    });
+        });
     const std::string schema = Text(*skin, u"Schema.xml");
     EXPECT_EQ(schema.find("PlaylistFrame"), std::string::npos);
     EXPECT_EQ(schema.find("EqualizerFrame"), std::string::npos);
@@ -205,18 +215,24 @@ FormMinH=120
     EXPECT_NE(main.find("<property name=\"AllowResizeByHeight\" value=\"False\"/>"), std::string::npos);
 
     skin = Convert<TRUKSkinFormatTUZ3v2Converter>("", TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) {
-        AddText(s, u"MainFrame.xml", R"(<layout><a class="TZOLVLayoutTextureItem" Name="MainDock"/></layout>)");
-        AddText(s, u"PlaylistFrame.xml", R"(<layout><x class="TZOLVLayoutContainerItem" Name="PlsTopDock"/></layout>)");
+        AddText(s, u"MainFrame.xml",
+                R"(<layout><a class="TZOLVLayoutTextureItem" Name="MainDock"/></layout>)");
+        AddText(s, u"PlaylistFrame.xml",
+                R"(<layout><x class="TZOLVLayoutContainerItem" Name="PlsTopDock"/></layout>)");
     });
-    EXPECT_NE(Text(*skin, u"ZOLVMainForm.xml").find(R"(<link Source="PlaylistFrameSite" SourcePin="Visibility" TargetPin="State"/>)"),
+    EXPECT_NE(Text(*skin, u"ZOLVMainForm.xml")
+                  .find(R"(<link Source="PlaylistFrameSite" SourcePin="Visibility" TargetPin="State"/>)"),
               std::string::npos);
-    EXPECT_NE(Text(*skin, u"PlaylistFrame.xml")
-                  .find(R"(<link Source="PlaylistFrame" Expression="not Value" SourcePin="Docked" TargetPin="Visibility"/>)"),
-              std::string::npos);
+    EXPECT_NE(
+        Text(*skin, u"PlaylistFrame.xml")
+            .find(
+                R"(<link Source="PlaylistFrame" Expression="not Value" SourcePin="Docked" TargetPin="Visibility"/>)"),
+        std::string::npos);
 }
 
 TEST(RukSkinConverters, RatingImagesGetFourFramesOrTheDefaultStars) {
-    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(R"([Parents]
+    std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(
+        R"([Parents]
 ClassRating=Main
 QFIRating=Main
 [ClassRating]
@@ -238,9 +254,11 @@ PlaceHeight=8
 TEST(RukSkinConverters, From3500To3501TheMenuTextureIsCutAndMaskHitTestsOfFrameZeroAreOpaque) {
     auto skin = std::make_unique<TRUKSkin>();
     skin->Details().Version = TRUKSkinVersion::Create(350, 0);
-    AddText(*skin, u"Schema.xml", R"(<skin><properties><Menu><property name="Texture" value="MenuTex"/></Menu></properties>
+    AddText(*skin, u"Schema.xml",
+            R"(<skin><properties><Menu><property name="Texture" value="MenuTex"/></Menu></properties>
 <forms><form name="Main"/></forms></skin>)");
-    AddText(*skin, u"Main.xml", R"(<layout><properties><property name="Texture" value="Back"/></properties><controls>
+    AddText(*skin, u"Main.xml",
+            R"(<layout><properties><property name="Texture" value="Back"/></properties><controls>
 <control link="Playlist"><properties><property name="Resources">
 <property name="HeaderBackgroundColor" value="-16776961"/><property name="HeaderFont" value="Tahoma,65280,-11,0"/>
 </property></properties></control></controls></layout>)");
@@ -281,10 +299,12 @@ TEST(RukSkinConverters, From3500To3501TheMenuTextureIsCutAndMaskHitTestsOfFrameZ
     EXPECT_EQ(pixel.rgbGreen, 0xFF) << "the bottom row in the header font's colour";
     const std::string schema = Text(*skin, u"Schema.xml");
     EXPECT_EQ(schema.find("MenuTex\""), std::string::npos);
-    EXPECT_NE(schema.find(R"(<property name="TextureGutter" value="ContextMenu.TextureGutter"/>)"), std::string::npos);
+    EXPECT_NE(schema.find(R"(<property name="TextureGutter" value="ContextMenu.TextureGutter"/>)"),
+              std::string::npos);
     skin->Resources().LoadImage(u"Back", back);
     EXPECT_EQ(back.HitTestMode, htmOpaque);
-    EXPECT_NE(Text(*skin, u"Main.xml").find(R"(<property name="HeaderBackground" value="Playlist.HeaderBackground"/>)"),
+    EXPECT_NE(Text(*skin, u"Main.xml")
+                  .find(R"(<property name="HeaderBackground" value="Playlist.HeaderBackground"/>)"),
               std::string::npos);
 }
 
@@ -300,8 +320,10 @@ TEST(RukSkinConverters, ASkinOf2110BecomesTheGoldenFormsWithItsOwnOrAGeneratedPa
         const std::string qfi = Text(*skin, u"QFI.xml");
         EXPECT_EQ(qfi.find("name=\"QFITitle\"") != std::string::npos, !own) << qfi;
         if (own) continue;
-        EXPECT_NE(qfi.find(R"(<property name="PlaceInfo" anchors="0,1,1,0" margins="12,25,107,109" Size="203,12"/>)"),
-                  std::string::npos)
+        EXPECT_NE(
+            qfi.find(
+                R"(<property name="PlaceInfo" anchors="0,1,1,0" margins="12,25,107,109" Size="203,12"/>)"),
+            std::string::npos)
             << qfi;
 
         EXPECT_FALSE(skin->Files().Exists(u"Gone.vdimg")) << "an empty rectangle drops the element's picture";
@@ -337,7 +359,8 @@ TEST(RukSkinConverters, LayoutsOf3000AreNormalisedClassedAndTheirAlignmentRepair
         {"several roots are wrapped",
          R"(<?xml version="1.0"?><item Control="MainFrame" Align="Top" ResizeH="1"/><item Control="Extra" Align="Client" Level="2"/>)",
          {R"(<item class="Container" name="Main">)", R"(<item class="Texture" name="MainClient">)",
-          R"(<property name="Alignment" value="laBottom"/>)", R"(<property name="AlignmentLevel" value="2"/>)"}},
+          R"(<property name="Alignment" value="laBottom"/>)",
+          R"(<property name="AlignmentLevel" value="2"/>)"}},
         {"two left children of a client item become client and right",
          R"(<items><item Control="Box" Align="Client"><item Control="A" Align="left"/><item Control="B" Align="left"/></item></items>)",
          {R"(<item class="Container" name="A"><properties><property name="Texture" value="A"/><property name="Alignment" value="laClient"/>)",
@@ -375,7 +398,7 @@ B=A
 PlaceWidth=5
 PlaceHeight=5
 )",
-                                                                          TRUKSkinVersion::Create(300, 5));
+                                                                            TRUKSkinVersion::Create(300, 5));
     EXPECT_EQ(Text(*skin, u"ZOLVMainForm.xml").find("<control"), std::string::npos);
 }
 

@@ -1,8 +1,8 @@
 #include "shared/skins/converters/tests/ConvertersTestSupport.h"
 
-#include "runtime/controls/VUX.SkinImage.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/rtl/ZLib.h"
+#include "runtime/controls/VUX.SkinImage.h"
 #include "shared/skins/packages/RUK.Skins.v300.h"
 
 #include <cstring>

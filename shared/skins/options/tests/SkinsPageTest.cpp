@@ -33,9 +33,14 @@ TEST(ZolvSkinsPage, MasksMatchWhenEveryWordHasAnOccurrenceOfItsOwn) {
         bool matches;
     };
     const Case cases[] = {
-        {u"", u"anything", true},          {u"AQUA", u"Aqua Breeze", true}, {u"breeze aqua", u"Aqua Breeze", true},
-        {u"  aqua  ", u"aqua", true},      {u"a a", u"a", false},           {u"a a", u"aXa", true},
-        {u"aqua night", u"Aqua", false},   {u"x", u"", false},
+        {u"", u"anything", true},
+        {u"AQUA", u"Aqua Breeze", true},
+        {u"breeze aqua", u"Aqua Breeze", true},
+        {u"  aqua  ", u"aqua", true},
+        {u"a a", u"a", false},
+        {u"a a", u"aXa", true},
+        {u"aqua night", u"Aqua", false},
+        {u"x", u"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZOLVSkinMaskMatches(c.mask, c.text), c.matches) << Utf8(c.mask) << " in " << Utf8(c.text);
@@ -88,8 +93,8 @@ protected:
         skin->Details().Info = info;
         TMemoryStream package;
         TRUKSkinFormatTUZ3v6().Save(&package, skin.get());
-        zolv::testing::WriteFileBytes(path, std::string(static_cast<const char*>(package.Memory()),
-                                                        std::size_t(package.Size())));
+        zolv::testing::WriteFileBytes(
+            path, std::string(static_cast<const char*>(package.Memory()), std::size_t(package.Size())));
     }
     std::vector<std::string> Names(TZOLVSkinList& list) {
         std::vector<std::string> names;
@@ -118,7 +123,8 @@ TEST_F(ZolvSkinsPageTest, TheListFindsByFileNameFirstAndByDetailsOnceTheScanRead
     int repaints = 0;
     list.OnRepaint = [&] { ++repaints; };
     list.Reload(u"");
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"", "Alpha.tuz3", "beta.tuz3", "Damaged.tuz3", "Shipped.tuz3"}));
+    EXPECT_EQ(Names(list),
+              (std::vector<std::string>{"", "Alpha.tuz3", "beta.tuz3", "Damaged.tuz3", "Shipped.tuz3"}));
     EXPECT_EQ(list.ItemIndex(), 0) << "the built-in skin";
     EXPECT_FALSE(list.GetCanDelete());
     EXPECT_EQ(list.Find(u"ALPHA.TUZ3"), 1);
@@ -142,7 +148,7 @@ TEST_F(ZolvSkinsPageTest, TheListFindsByFileNameFirstAndByDetailsOnceTheScanRead
     EXPECT_EQ(list.Item(3)->Details().Info, u"Unsupported format");
 
     const std::vector<std::pair<const char16_t*, std::vector<std::string>>> searches = {
-        {u"breeze", {"Alpha.tuz3"}}, {u"bob", {"beta.tuz3"}}, {u"QUIET dark", {"beta.tuz3"}},
+        {u"breeze", {"Alpha.tuz3"}},        {u"bob", {"beta.tuz3"}},        {u"QUIET dark", {"beta.tuz3"}},
         {u"unsupported", {"Damaged.tuz3"}}, {u"program", {"Shipped.tuz3"}}, {u"aqua night", {}}};
     for (const auto& [mask, names] : searches) {
         list.Reload(mask);
