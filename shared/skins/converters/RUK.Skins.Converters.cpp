@@ -796,6 +796,25 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertPlaylist(TVUXXMLNode* item) {
         SchemaAddProperty(properties, u"Alignment",
                           WideSameText(border, u"PlsLBrdr") ? u"laLeft" : u"laRight");
         SchemaAddProperty(properties, u"Texture", border);
+        // Tall borders were drawn for screens of their day: 300 pixels serve, stretched.
+        if (Skin()->Files().Exists(UnicodeString(border) + u".vdimg")) {
+            TVUXSkinImage image;
+            Resources()->LoadImage(border, image);
+            if (image.Height() > 300 && (image.Layout() == mbslHorizontal || image.FrameCount() == 1)) {
+                const Integer w = image.Width(), h = image.Height();
+                TVUXSkinImage shorter;
+                shorter.InitializeBitmap(w, 300);
+                for (Integer y = 0; y < 300; ++y)
+                    std::copy_n(image.Bits() + std::size_t(y * h / 300) * w, w,
+                                shorter.Bits() + std::size_t(y) * w);
+                shorter.SetLayout(image.Layout());
+                shorter.SetFrameCount(image.FrameCount());
+                shorter.SetMargins(image.Margins());
+                shorter.SetStretchMode(image.StretchMode());
+                shorter.HitTestMode = image.HitTestMode;
+                Resources()->SaveImage(border, shorter);
+            }
+        }
     }
     TVUXXMLNode* container = items->Add("item");
     container->Attributes()->Add("class", u"Container");

@@ -230,7 +230,7 @@ FormMinH=120
         std::string::npos);
 }
 
-TEST(RukSkinConverters, RatingImagesGetFourFramesOrTheDefaultStars) {
+TEST(RukSkinConverters, RatingImagesGetFourFramesOrTheDefaultStarsAndTallBordersAreShortened) {
     std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(
         R"([Parents]
 ClassRating=Main
@@ -242,8 +242,15 @@ PlaceHeight=8
 PlaceWidth=40
 PlaceHeight=8
 )",
-        TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) { AddImage(s, u"ClassRating", 40, 8); });
+        TRUKSkinVersion::Create(300, 5), [](TRUKSkin& s) {
+            AddImage(s, u"ClassRating", 40, 8);
+            AddImage(s, u"PlsLBrdr", 6, 480);
+            AddText(s, u"PlaylistFrame.xml",
+                    R"(<layout><c class="TZOLVLayoutDockSiteItem" Name="Container"/></layout>)");
+        });
     TVUXSkinImage image;
+    skin->Resources().LoadImage(u"PlsLBrdr", image);
+    EXPECT_EQ((TSize{image.Width(), image.Height()}), (TSize{6, 300})) << "a tall playlist border is redrawn";
     skin->Resources().LoadImage(u"ClassRating", image);
     EXPECT_EQ(image.FrameCount(), 4);
     EXPECT_EQ(image.GetFrameSize(), (TSize{40, 8}));
