@@ -408,6 +408,19 @@ void TRUKSkinFormatTUZ3v2Converter::ConvertForms(TVUXXMLNode* forms) {
         TRect margins;
         if (extends.Top < -1) {
             margins.Top = GetImageFrameSize(u"EQ").cy + extends.Top;
+            // The equalizer's own item may sit inside its form with margins of its own.
+            TMemoryStream* data;
+            if (Skin()->Files().Find(u"EqualizerFrame.xml", data)) {
+                TVUXXMLDocument layout;
+                layout.LoadFromStream(data, TVUXXMLEncoding::Create(mxeWindows, 1251));
+                TVUXXMLNode* root = layout.GetNode(0);
+                TVUXXMLNode* first = root ? root->GetNode(0) : nullptr;
+                if (first && WideSameText(first->Attributes()->GetValue("Name"), u"EQ")) {
+                    const TRect item = first->Attributes()->GetValueRect("AlignMargins");
+                    margins.Top += item.Top;
+                    margins.Bottom += item.Bottom;
+                }
+            }
         } else if (extends.Top == -1) {
             margins.Top = (GetImageFrameSize(u"MainClient").cy + GetImageFrameSize(u"MainDock").cy -
                            GetImageFrameSize(u"EQ").cy) /

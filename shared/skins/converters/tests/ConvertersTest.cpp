@@ -395,6 +395,33 @@ TEST(RukSkinConverters, LayoutsOf3000AreNormalisedClassedAndTheirAlignmentRepair
     }
 }
 
+TEST(RukSkinConverters, TheEqualizerIsPlacedByItsExtendsAndItsItemsMargins) {
+    struct Case {
+        const char* extends;
+        const char* placement;
+    };
+    // EQ is 30 high, MainClient 60, MainDock 10; the equalizer's item has margins 0,3,0,4.
+    const Case cases[] = {{"0,-5,0,0", R"(value="1" Margins="0,28,0,4")"},
+                          {"0,-1,0,0", R"(value="2" Margins="0,20,0,0")"},
+                          {"2,0,7,0", R"(value="2" Margins="0,0,0,0")"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extends);
+        std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(
+            std::string("[EquaForm]\nExtends=") + c.extends + "\n", TRUKSkinVersion::Create(300, 5),
+            [](TRUKSkin& s) {
+                AddImage(s, u"EQ", 10, 30);
+                AddImage(s, u"MainClient", 10, 60);
+                AddImage(s, u"MainDock", 10, 10);
+                AddText(
+                    s, u"EqFrame.xml",
+                    R"(<layout><a Name="EQ" class="TZOLVLayoutTextureItem" AlignMargins="0,3,0,4"/></layout>)");
+            });
+        const std::string schema = Text(*skin, u"Schema.xml");
+        EXPECT_NE(schema.find(std::string(R"(<property name="Placement" )") + c.placement), std::string::npos)
+            << schema;
+    }
+}
+
 TEST(RukSkinConverters, ClonesThatNameEachOtherEndAndMakeNoControl) {
     std::unique_ptr<TRUKSkin> skin = Convert<TRUKSkinFormatTUZ3v2Converter>(R"([Parents]
 A=Main
