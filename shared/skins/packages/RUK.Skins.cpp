@@ -9,6 +9,7 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/skins/converters/RUK.Skins.Converters.h"
 #include "shared/skins/packages/RUK.Skins.Utils.h"
 #include "shared/skins/packages/RUK.Skins.v211.h"
 #include "shared/skins/packages/RUK.Skins.v260.h"
@@ -530,6 +531,8 @@ TRUKSkinManager* RUKSkinManager() {
         rukRegisterFormatsV300(*manager);
         rukRegisterFormatsV260(*manager);
         rukRegisterFormatsV211(*manager);
+        // Older skins are converted to the current version after reading.
+        rukRegisterSkinConverters(*manager);
     }
     return manager.get();
 }
