@@ -473,10 +473,9 @@ bool TRUKSkinManager::InstallSkin(const UnicodeString& fileName) {
     const UnicodeString target = ConfigGetPath(ZOLV_PATH_PROFILE_SKINS) + WideExtractFileName(fileName);
     // Linux names are case-sensitive: only the very same name is the file itself.
     if (target == fileName) return true;
-    if (WideFileExists(target)) {
-        WideFileSetAttr(target, 0);
-        WideDeleteFile(target);
-    }
+    // The copy replaces an installed one whole or not at all: deleting it first lost it when the
+    // copy then failed.
+    if (WideFileExists(target)) WideFileSetAttr(target, 0);
     return WideCopyFile(fileName, target, false);
 }
 

@@ -159,6 +159,9 @@ TEST_F(SkinFolders, UserFolderFirstEnumeratedOnceAndInstalledWithoutCopyingOverI
     EXPECT_EQ(ReadFileBytes(UserSkins() / "Shared.tuz3"), Package(u"New"));
     EXPECT_FALSE(manager->InstallSkin(U(downloads / "readme.txt")));
     EXPECT_FALSE(std::filesystem::exists(UserSkins() / "readme.txt"));
+    // A copy that fails keeps the installed skin.
+    EXPECT_FALSE(manager->InstallSkin(U(downloads / "gone" / "Shared.tuz3")));
+    EXPECT_EQ(ReadFileBytes(UserSkins() / "Shared.tuz3"), Package(u"New"));
 }
 
 TEST(SkinConverters, ChainsReachTheCurrentVersionAndLoopsEnd) {
