@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+ZOLV_CLASS_IMPL(TZOLVHotkeyItem)
+ZOLV_CLASS_IMPL(TZOLVHotkeyItems)
+ZOLV_CLASS_IMPL(TZOLVHotkeysGroup)
+ZOLV_CLASS_IMPL(TZOLVHotkeysGroups)
+ZOLV_CLASS_IMPL(TZOLVGlobalHotkeysHelper)
+ZOLV_CLASS_IMPL(TZOLVCustomHotkeysManager)
+
 namespace {
 
 constexpr const char16_t* kSectionGlobal = u"Global Hotkeys";
@@ -218,7 +225,8 @@ Integer TZOLVHotkeyItems::Add(TCustomActionList* list) {
 }
 
 void TZOLVHotkeyItems::Remove(TAction* action) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i->Action() == action; });
+    auto it =
+        std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i->Action() == action; });
     if (it == items_.end()) return;
     items_.erase(it);
     Changed();
@@ -408,7 +416,8 @@ bool TZOLVGlobalHotkeysHelper::MainWindowHook(TMessage& message) {
 
 // --- TZOLVCustomHotkeysManager --------------------------------------------------------------------
 
-TZOLVCustomHotkeysManager::TZOLVCustomHotkeysManager(TCustomActionList* actionList) : actionList_(actionList) {
+TZOLVCustomHotkeysManager::TZOLVCustomHotkeysManager(TCustomActionList* actionList)
+    : actionList_(actionList) {
     items_ = std::make_unique<TZOLVHotkeyItems>(this);
     items_->Add(actionList_);
     items_->OnChange = TNotifyEvent(this, &TZOLVCustomHotkeysManager::ItemsChanged);
@@ -505,7 +514,8 @@ void TZOLVCustomHotkeysManager::ListenerAdd(IZOLVHotkeysManagerListener* listene
 
 void TZOLVCustomHotkeysManager::ListenerRemove(IZOLVHotkeysManagerListener* listener) {
     TVUXLockGuard guard(listenersLock_);
-    auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const auto& l) { return l.Get() == listener; });
+    auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                           [&](const auto& l) { return l.Get() == listener; });
     if (it != listeners_.end()) listeners_.erase(it);
 }
 

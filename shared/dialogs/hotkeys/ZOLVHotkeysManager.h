@@ -15,6 +15,7 @@
 #include "platform/vcl/ActnList.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
+#include "runtime/foundation/VUX.Threading.h"
 #include "shared/dialogs/hotkeys/ZOLVHotkeysUtils.h"
 
 #include <memory>

@@ -8,10 +8,10 @@ namespace {
 
 constexpr Cardinal kFirstNamedKey = 166;
 const std::array<const char16_t*, 18> kNamedKeys{
-    u"Browser Back",     u"Browser Forward",  u"Browser Refresh",  u"Browser Stop",        u"Browser Search",
-    u"Browser Favorites", u"Browser Home",    u"Volume Mute",      u"Volume Down",         u"Volume Up",
-    u"Media Next Track", u"Media Prev Track", u"Media Stop",       u"Media Play/Pause",    u"Launch Mail",
-    u"Launch Media Select", u"Launch App1",   u"Launch App2"};
+    u"Browser Back",        u"Browser Forward",  u"Browser Refresh", u"Browser Stop",     u"Browser Search",
+    u"Browser Favorites",   u"Browser Home",     u"Volume Mute",     u"Volume Down",      u"Volume Up",
+    u"Media Next Track",    u"Media Prev Track", u"Media Stop",      u"Media Play/Pause", u"Launch Mail",
+    u"Launch Media Select", u"Launch App1",      u"Launch App2"};
 
 char16_t Lower(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
@@ -81,7 +81,8 @@ Cardinal THotkeyHelper::Make(const UnicodeString& text) {
 void THotkeyHelper::Split(Cardinal code, Cardinal& key, TKeyModifiers& modifiers) {
     key = code & 0xFF;
     modifiers.clear();
-    for (TKeyModifier m : {TKeyModifier::kmWin, TKeyModifier::kmAlt, TKeyModifier::kmCtrl, TKeyModifier::kmShift})
+    for (TKeyModifier m :
+         {TKeyModifier::kmWin, TKeyModifier::kmAlt, TKeyModifier::kmCtrl, TKeyModifier::kmShift})
         if (code & ModifierBit(m)) modifiers.insert(m);
 }
 
@@ -103,7 +104,8 @@ UnicodeString THotkeyHelper::KeyToText(Cardinal key) {
     if (key == 19) return u"Break";
     if (key >= 96 && key <= 105) return UnicodeString(u"Num ") + char16_t(u'0' + (key - 96));
     if (key == 144) return u"Num Lock";
-    if (key >= kFirstNamedKey && key < kFirstNamedKey + kNamedKeys.size()) return kNamedKeys[key - kFirstNamedKey];
+    if (key >= kFirstNamedKey && key < kFirstNamedKey + kNamedKeys.size())
+        return kNamedKeys[key - kFirstNamedKey];
     return ShortCutToText(TShortCut(key & 0xFF));
 }
 
