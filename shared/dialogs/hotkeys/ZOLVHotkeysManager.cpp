@@ -95,7 +95,13 @@ Cardinal TZOLVHotkeyItem::HotkeyLocal() const {
 
 void TZOLVHotkeyItem::SetHotkeyLocal(Cardinal code) {
     // A shortcut has no Win modifier: a local hotkey never holds one.
-    if (action_) action_->SetShortCut(TShortCut(code & 0xFFFF));
+    if (!action_ || Cardinal(action_->ShortCut()) == (code & 0xFFFF)) return;
+    action_->SetShortCut(TShortCut(code & 0xFFFF));
+    Changed();
+}
+
+void TZOLVHotkeyItem::Changed() {
+    if (owner_ && owner_->Manager()) owner_->Manager()->HotkeysChanged();
 }
 
 bool TZOLVHotkeyItem::Suspended() const {
@@ -124,6 +130,7 @@ void TZOLVHotkeyItem::SetHotkeyGlobal1(Cardinal code) {
     Unregister(global1Id_);
     global1_ = code;
     if (!Suspended()) Register(global1_, global1Id_);
+    Changed();
 }
 
 void TZOLVHotkeyItem::SetHotkeyGlobal2(Cardinal code) {
@@ -131,6 +138,7 @@ void TZOLVHotkeyItem::SetHotkeyGlobal2(Cardinal code) {
     Unregister(global2Id_);
     global2_ = code;
     if (!Suspended()) Register(global2_, global2Id_);
+    Changed();
 }
 
 void TZOLVHotkeyItem::SetHotkeyLocalDefault(Cardinal code) {
@@ -308,6 +316,7 @@ bool TZOLVHotkeysGroups::Contains(TBasicAction* action) const {
 
 TZOLVGlobalHotkeysHelper::TZOLVGlobalHotkeysHelper(TZOLVCustomHotkeysManager* manager) : manager_(manager) {
     MessageWindow()->HandlerAdd(TVUXMessageWindowHandler(this, &TZOLVGlobalHotkeysHelper::WindowMessage));
+    retireMessage_ = MessageWindow()->RegisterMessage(u"ZOLV.Hotkeys.RetireMediaKeyCapture");
     if (Application) {
         Application->HookMainWindow(TWindowHook(this, &TZOLVGlobalHotkeysHelper::MainWindowHook));
         mainHooked_ = true;
@@ -325,19 +334,57 @@ TZOLVGlobalHotkeysHelper::~TZOLVGlobalHotkeysHelper() {
 }
 
 void TZOLVGlobalHotkeysHelper::HookOn() {
-    if (!hookLoaded_ || capture_) return;
-    std::vector<UINT> keys;
-    for (UINT vk = win::kFirstMediaKey; vk <= win::kLastMediaKey; ++vk)
-        keys.push_back(vk);
-    capture_ = win::CaptureMediaKeys(keys, [this](const win::MediaKeyEvent& e) {
-        return HookMessage(e.released, THotkeyHelper::Make(e.vk, FromSystemModifiers(e.modifiers)));
-    });
-    hookEnabled_ = capture_ != nullptr;
+    if (!hookLoaded_ || hookEnabled_) return;
+    hookEnabled_ = true;
+    UpdateCapture();
 }
 
 void TZOLVGlobalHotkeysHelper::HookOff() {
-    capture_.reset();
     hookEnabled_ = false;
+    UpdateCapture();
+}
+
+void TZOLVGlobalHotkeysHelper::SetMediaKeyHandler(const TZOLVMediaKeyHandler& handler) {
+    mediaKeyHandler_ = handler;
+    UpdateCapture();
+}
+
+std::vector<UINT> TZOLVGlobalHotkeysHelper::CapturedKeys() const {
+    return capture_ ? capturedKeys_ : std::vector<UINT>();
+}
+
+void TZOLVGlobalHotkeysHelper::UpdateCapture() {
+    std::vector<UINT> wanted;
+    auto isMediaKey = [](Cardinal code) {
+        const Cardinal vk = code & 0xFF;
+        return code != 0 && vk >= win::kFirstMediaKey && vk <= win::kLastMediaKey;
+    };
+    if (hookEnabled_ && !manager_->GlobalHotkeysSuspended()) {
+        for (UINT vk = win::kFirstMediaKey; vk <= win::kLastMediaKey; ++vk) {
+            bool used = bool(mediaKeyHandler_);
+            for (Integer i = 0; !used && manager_->Items() && i < manager_->Items()->Count(); ++i) {
+                const TZOLVHotkeyItem* item = manager_->Items()->Items(i);
+                for (Cardinal code : {item->HotkeyGlobal1(), item->HotkeyGlobal2(), item->HotkeyLocal()})
+                    if (isMediaKey(code) && (code & 0xFF) == vk) used = true;
+            }
+            if (used) wanted.push_back(vk);
+        }
+    }
+    if (wanted == capturedKeys_ && (capture_ || wanted.empty())) return;
+    if (hookDepth_ > 0 && capture_) {
+        retired_.push_back(std::move(capture_));
+        MessageWindow()->PostMessage(retireMessage_, 0, 0);
+    }
+    capture_.reset();
+    capturedKeys_ = wanted;
+    if (wanted.empty()) return;
+    capture_ = win::CaptureMediaKeys(wanted, [this](const win::MediaKeyEvent& e) {
+        ++hookDepth_;
+        const bool taken =
+            HookMessage(e.released, THotkeyHelper::Make(e.vk, FromSystemModifiers(e.modifiers)));
+        --hookDepth_;
+        return taken;
+    });
 }
 
 void TZOLVGlobalHotkeysHelper::RestartHook() {
@@ -360,7 +407,7 @@ bool TZOLVGlobalHotkeysHelper::AppCommand(Cardinal command) {
 
 bool TZOLVGlobalHotkeysHelper::HandleMediaKey(Cardinal code) {
     if (manager_->GlobalHotkeysSuspended()) return false;
-    if (!keyUp_ && MediaKeyHandler) return MediaKeyHandler(manager_, code);
+    if (!keyUp_ && mediaKeyHandler_) return mediaKeyHandler_(manager_, code);
     TZOLVHotkeyItem* item = manager_->Items()->FindByGlobalHotkey(code);
     if (!item && Application && Application->Active()) item = manager_->Items()->FindByLocalHotkey(code);
     return ExecuteAction(item ? item->Action() : nullptr);
@@ -385,6 +432,11 @@ bool TZOLVGlobalHotkeysHelper::ExecuteAction(TBasicAction* action) {
 }
 
 void TZOLVGlobalHotkeysHelper::WindowMessage(TMessage& message, bool& handled) {
+    if (message.Msg == retireMessage_ && hookDepth_ == 0) {
+        retired_.clear();
+        handled = true;
+        return;
+    }
     switch (message.Msg) {
     case WM_HOTKEY:
         if (TZOLVHotkeyItem* item = manager_->Items()->FindByID(int(message.WParam))) {
@@ -480,6 +532,7 @@ void TZOLVCustomHotkeysManager::SetGlobalHotkeysSuspended(bool value) {
     if (value == suspended_) return;
     suspended_ = value;
     items_->UpdateGlobalState(value);
+    HotkeysChanged();
 }
 
 TZOLVHotkeyItem* TZOLVCustomHotkeysManager::CustomActionRegister(TAction* action) {

@@ -82,6 +82,7 @@ public:
 
 private:
     bool Suspended() const;
+    void Changed();
     void Register(Cardinal code, int id);
     void Unregister(int id);
 
@@ -159,7 +160,14 @@ public:
 
     bool Busy() const { return busy_; }
     bool HookEnabled() const { return hookEnabled_; }
-    TZOLVMediaKeyHandler MediaKeyHandler;
+    // The option page's key capture: while set, every media key is taken for it.
+    const TZOLVMediaKeyHandler& MediaKeyHandler() const { return mediaKeyHandler_; }
+    void SetMediaKeyHandler(const TZOLVMediaKeyHandler& handler);
+    // The media keys held now (tests and diagnostics).
+    std::vector<UINT> CapturedKeys() const;
+    // Takes exactly the media keys some hotkey uses (all of them for the key capture): a key
+    // grab on X cannot pass a key on, so keys no action wants stay with the desktop.
+    void UpdateCapture();
 
     // The hook's message: released true for a key release; true when an action was found (the
     // key is then swallowed).
@@ -179,6 +187,13 @@ private:
 
     TZOLVCustomHotkeysManager* manager_;
     std::unique_ptr<win::MediaKeyCapture> capture_;
+    std::vector<UINT> capturedKeys_;
+    // Captures replaced while their handler runs (an action that opens the hotkeys page): freed
+    // from the message window once the handler returned.
+    std::vector<std::unique_ptr<win::MediaKeyCapture>> retired_;
+    int hookDepth_ = 0;
+    UINT retireMessage_ = 0;
+    TZOLVMediaKeyHandler mediaKeyHandler_;
     TBasicAction* lastAction_ = nullptr;
     DWORD lastTick_ = 0;
     bool busy_ = false, keyUp_ = false, hookEnabled_ = false, hookLoaded_ = false, mainHooked_ = false;
@@ -216,6 +231,10 @@ public:
     void ListenerAdd(IZOLVHotkeysManagerListener* listener);
     void ListenerRemove(IZOLVHotkeysManagerListener* listener);
     bool GetIsGlobalHotkeyAction() const { return helper_ && helper_->Busy(); }
+    // An item's hotkey changed: the media keys taken follow.
+    void HotkeysChanged() {
+        if (helper_) helper_->UpdateCapture();
+    }
 
 protected:
     virtual void BuildHotkeysGroups(TZOLVHotkeysGroups* groups);

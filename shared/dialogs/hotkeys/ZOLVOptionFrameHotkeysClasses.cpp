@@ -25,14 +25,15 @@ TZOLVCustomHotkeysManager* ActualHotkeysManager() {
 
 TZOLVHotkeyEdit::TZOLVHotkeyEdit(TComponent* owner) : TEdit(owner), manager_(FindHotkeysManager()) {
     if (manager_)
-        manager_->GlobalHotkeysHelper()->MediaKeyHandler =
-            TZOLVMediaKeyHandler(this, &TZOLVHotkeyEdit::MediaKey);
+        manager_->GlobalHotkeysHelper()->SetMediaKeyHandler(
+            TZOLVMediaKeyHandler(this, &TZOLVHotkeyEdit::MediaKey));
 }
 
 TZOLVHotkeyEdit::~TZOLVHotkeyEdit() {
     if (manager_ && FindHotkeysManager() == manager_) {
-        auto& handler = manager_->GlobalHotkeysHelper()->MediaKeyHandler;
-        if (handler == TZOLVMediaKeyHandler(this, &TZOLVHotkeyEdit::MediaKey)) handler = nullptr;
+        auto* helper = manager_->GlobalHotkeysHelper();
+        if (helper->MediaKeyHandler() == TZOLVMediaKeyHandler(this, &TZOLVHotkeyEdit::MediaKey))
+            helper->SetMediaKeyHandler(nullptr);
     }
 }
 

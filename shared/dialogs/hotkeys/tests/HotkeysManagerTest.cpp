@@ -201,9 +201,15 @@ TEST_F(HotkeysManager, GlobalHotkeyRunsItsActionOncePerPress) {
 
 TEST_F(HotkeysManager, MediaKeyRunsOnceItsReleaseIsSwallowedAndARepeatWithin50msIsIgnored) {
     Make({u"acNext", u"acPlay"});
-    Item(u"acNext")->SetHotkeyGlobal1(VK_MEDIA_NEXT_TRACK);
     auto* helper = manager_->GlobalHotkeysHelper();
     ASSERT_TRUE(helper->HookEnabled());
+    // Only the media keys an action uses are taken from the desktop.
+    EXPECT_TRUE(helper->CapturedKeys().empty());
+    EXPECT_FALSE(backend_->HotkeyGrabbed(0, VK_VOLUME_UP));
+    Item(u"acNext")->SetHotkeyGlobal1(VK_MEDIA_NEXT_TRACK);
+    EXPECT_EQ(helper->CapturedKeys(), std::vector<UINT>{VK_MEDIA_NEXT_TRACK});
+    EXPECT_TRUE(backend_->HotkeyGrabbed(0, VK_MEDIA_NEXT_TRACK));
+    EXPECT_FALSE(backend_->HotkeyGrabbed(0, VK_VOLUME_UP));
     Press(0, VK_MEDIA_NEXT_TRACK);
     EXPECT_EQ(program_->Runs(u"acNext"), 1);
     // Through the hook's message directly: press, release, a bounce.
@@ -234,17 +240,48 @@ TEST_F(HotkeysManager, MediaKeyRunsOnceItsReleaseIsSwallowedAndARepeatWithin50ms
         }
     } taker;
     taker.into = &taken;
-    helper->MediaKeyHandler = TZOLVMediaKeyHandler(&taker, &Taker::Take);
+    helper->SetMediaKeyHandler(TZOLVMediaKeyHandler(&taker, &Taker::Take));
+    EXPECT_EQ(helper->CapturedKeys().size(), 18u);
     clock_.Advance(60);
     Press(0, VK_MEDIA_NEXT_TRACK);
     EXPECT_EQ(taken, Cardinal(VK_MEDIA_NEXT_TRACK));
     EXPECT_EQ(program_->Runs(u"acNext"), 4);
-    helper->MediaKeyHandler = nullptr;
+    helper->SetMediaKeyHandler(nullptr);
+    EXPECT_EQ(helper->CapturedKeys(), std::vector<UINT>{VK_MEDIA_NEXT_TRACK});
 
     manager_->SetGlobalHotkeysSuspended(true);
+    EXPECT_TRUE(helper->CapturedKeys().empty());
+    EXPECT_FALSE(backend_->HotkeyGrabbed(0, VK_MEDIA_NEXT_TRACK));
     clock_.Advance(60);
     EXPECT_FALSE(helper->HookMessage(false, VK_MEDIA_NEXT_TRACK));
     EXPECT_EQ(program_->Runs(u"acNext"), 4);
+}
+
+// A media key whose action changes the keys taken (it opens the hotkeys page, say): the running
+// capture is not freed under its own handler, and the next key still runs once.
+constexpr UINT kLaunchApp1 = 0xB6;
+
+TEST_F(HotkeysManager, MediaKeyActionThatChangesTheTakenKeysKeepsWorking) {
+    Make({u"acOptions", u"acNext"});
+    Item(u"acOptions")->SetHotkeyGlobal1(kLaunchApp1);
+    struct Retaker : TObject {
+        TZOLVCustomHotkeysManager* manager;
+        TZOLVHotkeyItem* next;
+        void Run(TObject*) { next->SetHotkeyGlobal1(next->HotkeyGlobal1() ? 0 : VK_MEDIA_NEXT_TRACK); }
+    } retaker;
+    retaker.manager = manager_.get();
+    retaker.next = Item(u"acNext");
+    (*program_)[u"acOptions"]->OnExecute = TNotifyEvent(&retaker, &Retaker::Run);
+    Press(0, kLaunchApp1);
+    EXPECT_EQ(manager_->GlobalHotkeysHelper()->CapturedKeys(),
+              (std::vector<UINT>{UINT(VK_MEDIA_NEXT_TRACK), kLaunchApp1}));
+    clock_.Advance(60);
+    Press(0, VK_MEDIA_NEXT_TRACK);
+    EXPECT_EQ(program_->Runs(u"acNext"), 1);
+    clock_.Advance(60);
+    Press(0, kLaunchApp1);
+    EXPECT_EQ(manager_->GlobalHotkeysHelper()->CapturedKeys(), std::vector<UINT>{kLaunchApp1});
+    EXPECT_FALSE(backend_->HotkeyGrabbed(0, VK_MEDIA_NEXT_TRACK));
 }
 
 struct CountingListener : TInterfacedObject, IZOLVHotkeysManagerListener {

@@ -164,7 +164,8 @@ TEST_F(HotkeysPage, EditorCapturesKeyCombinationsAndTheEditIsSaved) {
     model_->SetHotkey(prev, 2, edit->Hotkey());
     EXPECT_TRUE(backend_->HotkeyGrabbed(MOD_WIN | MOD_ALT, VK_F9));
     root_.reset();
-    EXPECT_FALSE(manager_->GlobalHotkeysHelper()->MediaKeyHandler);
+    EXPECT_FALSE(manager_->GlobalHotkeysHelper()->MediaKeyHandler());
+    EXPECT_EQ(manager_->GlobalHotkeysHelper()->CapturedKeys(), std::vector<UINT>{VK_MEDIA_STOP});
     TVUXIniFile ini;
     manager_->ConfigSave(&ini);
     EXPECT_EQ(ini.ReadInteger(u"Global Hotkeys", u"acPlayerPrevTrack", 0), 0x10000 | 0x8000 | 0x78);
