@@ -119,6 +119,13 @@ void TZOLVActionAdapter::ActionFreed() {
     Unlink();
 }
 
+TZOLVHotkeyItem* TZOLVActionAdapter::HotkeyItem() const {
+    // The hotkeys manager may have gone first, its items with it.
+    TZOLVCustomHotkeysManager* manager = hotkeyItem_ ? FindHotkeysManager() : nullptr;
+    return manager && action_ && manager->Items()->FindByAction(action_) == hotkeyItem_ ? hotkeyItem_
+                                                                                        : nullptr;
+}
+
 void TZOLVActionAdapter::Execute(TObject*) {
     if (handler_) {
         ComPtr<IZOLVActionEvent> keep = handler_;
@@ -127,15 +134,15 @@ void TZOLVActionAdapter::Execute(TObject*) {
 }
 
 void TZOLVActionAdapter::ConfigLoad() {
-    if (!action_ || !hotkeyItem_) return;
-    hotkeyItem_->SetID(action_->GetID());
+    if (!action_ || !HotkeyItem()) return;
+    HotkeyItem()->SetID(action_->GetID());
     if (action_->GetID().empty()) return;
-    if (TVUXIniFile* ini = MainConfig()) hotkeyItem_->ConfigLoad(ini);
+    if (TVUXIniFile* ini = MainConfig()) HotkeyItem()->ConfigLoad(ini);
 }
 
 void TZOLVActionAdapter::ConfigSave() {
-    if (!action_ || !hotkeyItem_ || action_->GetID().empty()) return;
-    if (TVUXIniFile* ini = MainConfig()) hotkeyItem_->ConfigSave(ini);
+    if (!action_ || !HotkeyItem() || action_->GetID().empty()) return;
+    if (TVUXIniFile* ini = MainConfig()) HotkeyItem()->ConfigSave(ini);
 }
 
 HRESULT TZOLVActionAdapter::DoGetValueAsInt32(Integer propID, Integer& value) {
@@ -144,13 +151,13 @@ HRESULT TZOLVActionAdapter::DoGetValueAsInt32(Integer propID, Integer& value) {
         value = action_->Enabled() ? 1 : 0;
         return S_OK;
     case 5:
-        value = hotkeyItem_ ? Integer(hotkeyItem_->HotkeyLocalDefault()) : 0;
+        value = HotkeyItem() ? Integer(HotkeyItem()->HotkeyLocalDefault()) : 0;
         return S_OK;
     case 6:
-        value = hotkeyItem_ ? Integer(hotkeyItem_->HotkeyGlobal1Default()) : 0;
+        value = HotkeyItem() ? Integer(HotkeyItem()->HotkeyGlobal1Default()) : 0;
         return S_OK;
     case 7:
-        value = hotkeyItem_ ? Integer(hotkeyItem_->HotkeyGlobal2Default()) : 0;
+        value = HotkeyItem() ? Integer(HotkeyItem()->HotkeyGlobal2Default()) : 0;
         return S_OK;
     default:
         return E_INVALIDARG;
@@ -163,13 +170,13 @@ HRESULT TZOLVActionAdapter::DoSetValueAsInt32(Integer propID, Integer value) {
         action_->SetEnabled(value != 0);
         return S_OK;
     case 5:
-        if (hotkeyItem_) hotkeyItem_->SetHotkeyLocalDefault(Cardinal(value));
+        if (HotkeyItem()) HotkeyItem()->SetHotkeyLocalDefault(Cardinal(value));
         return S_OK;
     case 6:
-        if (hotkeyItem_) hotkeyItem_->SetHotkeyGlobal1Default(Cardinal(value));
+        if (HotkeyItem()) HotkeyItem()->SetHotkeyGlobal1Default(Cardinal(value));
         return S_OK;
     case 7:
-        if (hotkeyItem_) hotkeyItem_->SetHotkeyGlobal2Default(Cardinal(value));
+        if (HotkeyItem()) HotkeyItem()->SetHotkeyGlobal2Default(Cardinal(value));
         return S_OK;
     default:
         return E_INVALIDARG;
@@ -187,7 +194,7 @@ HRESULT TZOLVActionAdapter::DoGetValueAsObject(Integer propID, ComPtr<IUnknown>&
         obj = MakeStringAdapter(action_->Caption());
         return S_OK;
     case 3:
-        obj = MakeStringAdapter(hotkeyItem_ ? hotkeyItem_->GroupName() : UnicodeString());
+        obj = MakeStringAdapter(HotkeyItem() ? HotkeyItem()->GroupName() : UnicodeString());
         return S_OK;
     case 8:
         obj = handler_;
@@ -217,7 +224,7 @@ HRESULT TZOLVActionAdapter::DoSetValueAsObject(Integer propID, IUnknown* obj) {
     case 3: {
         const UnicodeString s = StringOf(obj, ok);
         if (!ok) return E_INVALIDARG;
-        if (hotkeyItem_) hotkeyItem_->SetGroupName(s);
+        if (HotkeyItem()) HotkeyItem()->SetGroupName(s);
         return S_OK;
     }
     case 8:

@@ -141,7 +141,8 @@ public:
     void ConfigLoad() override;
     void ConfigSave() override;
     TAction* GetAction() override { return action_; }
-    TZOLVHotkeyItem* HotkeyItem() const { return hotkeyItem_; }
+    // Null once the hotkeys manager is gone.
+    TZOLVHotkeyItem* HotkeyItem() const;
     void ActionFreed();
 
 protected:

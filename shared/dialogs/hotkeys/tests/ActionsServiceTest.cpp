@@ -135,6 +135,18 @@ TEST_F(ActionsService, ActionPropertiesReachTheActionAndItsHotkeyItem) {
     EXPECT_EQ(program_->List()->ActionCount(), 1);
 }
 
+TEST_F(ActionsService, ActionOutlivingTheHotkeysManagerAnswersWithoutItsHotkeys) {
+    auto action = Create<IZOLVAction>();
+    EXPECT_EQ(action->SetValueAsInt32(5, 0x4000 | 'N'), S_OK);
+    hotkeys_.reset();
+    Integer v = -1;
+    EXPECT_EQ(action->GetValueAsInt32(5, &v), S_OK);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(SetString(action.Get(), 3, u"Player"), S_OK);
+    EXPECT_EQ(StringProperty(action.Get(), 3), u"");
+    EXPECT_EQ(Core()->RegisterExtension(IID_IZOLVServiceActionManager, action.Get()), S_OK);
+}
+
 TEST_F(ActionsService, ActionsAndMenuItemsAreFoundByIdentifierFirstCreatedFirst) {
     auto first = Create<IZOLVAction>();
     auto second = Create<IZOLVAction>();
