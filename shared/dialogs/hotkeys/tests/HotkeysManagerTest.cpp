@@ -5,6 +5,7 @@
 #include "shared/dialogs/hotkeys/tests/HotkeysTestSupport.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/ShortCuts.h"
 
 #include <gtest/gtest.h>
@@ -224,9 +225,12 @@ TEST_F(HotkeysManager, MediaKeyRunsOnceItsReleaseIsSwallowedAndARepeatWithin50ms
     EXPECT_EQ(program_->Runs(u"acNext"), 3);
     // A key no action has is not taken.
     EXPECT_FALSE(helper->HookMessage(false, VK_MEDIA_STOP));
-    // Application command 11 is the next-track key.
+    // Application command 11 is the next-track key; it reaches the main window's hooks.
     clock_.Advance(60);
-    EXPECT_TRUE(helper->AppCommand(11));
+    ASSERT_NE(Application, nullptr);
+    TMessage command{WM_APPCOMMAND, 0, LPARAM(11) << 16, 0};
+    EXPECT_FALSE(Application->CallMainWindowHooks(command)); // the window's own handling follows
+    EXPECT_EQ(command.Result, 1);
     EXPECT_FALSE(helper->AppCommand(19));
     EXPECT_EQ(program_->Runs(u"acNext"), 4);
 
