@@ -1,6 +1,7 @@
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
 
 #include "platform/rtl/ClassRegistry.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Hints.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.GdiPlus.h"
