@@ -27,7 +27,9 @@
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/binding/RUK.Providers.h"
+#include "shared/skins/scene/RUK.Controls.PlaylistExt.h"
 #include "shared/sound/JEB.Player.h"
 
 #include <chrono>
@@ -63,6 +65,14 @@ void DefaultParts(TZOLVMainFormHooks& hooks) {
                                     [](TVUXIniFile* ini) { PlaylistToolsConfigSave(ini); }};
     hooks.Part(P::PlayingFileInfo) = {[](TVUXIniFile* ini) { PlayingFileInfoProvider()->ConfigLoad(ini); },
                                       [](TVUXIniFile* ini) { PlayingFileInfoProvider()->ConfigSave(ini); }};
+    hooks.Part(P::Visualization) = {[](TVUXIniFile* ini) {
+                                        if (TZOLVMainForm* f = ZOLVMainForm())
+                                            f->VisualProvider()->ConfigLoad(*ini);
+                                    },
+                                    [](TVUXIniFile* ini) {
+                                        if (TZOLVMainForm* f = ZOLVMainForm())
+                                            f->VisualProvider()->ConfigSave(*ini);
+                                    }};
     // Read by the program block before the form exists; the form only writes them back.
     hooks.Part(P::PlayerSettings) = {nullptr, [](TVUXIniFile* ini) { SavePlayerConfigs(ini); }};
 }
@@ -134,7 +144,7 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     if (dispatcher) {
         reminderMessage_ = dispatcher->New(u"ZOLV.SchedulerMessage.Reminder");
         isActiveMessage_ = dispatcher->New(u"ZOLV.SchedulerMessage.IsActive");
-        setFocusToPlaylistMessage_ = dispatcher->New(u"RUK:SetFocusToPlaylist");
+        setFocusToPlaylistMessage_ = RUKMessageSetFocusToPlaylist();
     }
     ApplySkinThemeToPopups();
     BindActionsToCoreMessages();
@@ -179,9 +189,11 @@ void TZOLVMainForm::DoCreateComponents() {
     trayIcon_->SetPopupMenu(FindPopup(u"pmTray"));
     trayIcon_->SetEnabled(false);
     trayIcon_->SetHint(kMainTitle);
+    CreatePlayerComponents();
 }
 
 TZOLVMainForm::~TZOLVMainForm() {
+    FreePlayerComponents();
     if (gMainForm == this) gMainForm = nullptr;
     if (TZOLVPlaylistController* c = PlaylistControllerIfExists()) c->SetEventsHandler(nullptr);
     if (registered_) Core()->UnregisterService(static_cast<IZOLVMessageHook*>(&face_));
@@ -425,6 +437,7 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
         SetForegroundWindow(Application->MainFormHandle());
     if (GetVisible()) SwitchToForm();
     if (hooks.RunQueuedCommands) hooks.RunQueuedCommands();
+    LoadRadioCatalogs();
     UpdateTrayIcon();
     UpdateTaskbarButton();
     MinimizeMemoryUsage();
@@ -654,8 +667,7 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         break;
     }
     if (message == setFocusToPlaylistMessage_ && message != 0) {
-        if (auto* playlist = rtl::As<TWinControl>(FindComponent(u"Playlist")))
-            if (playlist->CanFocus()) playlist->SetFocus();
+        FocusPlaylist();
         return;
     }
     if (message == reminderMessage_ && message != 0) {

@@ -20,6 +20,8 @@
 #include "shared/core/ZOLV.Core.Instance.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
+#include "shared/sdk/zolv/apiVisuals.h"
+#include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 
 #include <array>
@@ -29,7 +31,12 @@
 class TActionList;
 class TIcon;
 class TPopupMenu;
+class TRUKPlaylist;
+class TRUKProviderEqualizer;
 class TRUKProviderPlayerState;
+class TRUKProviderVisual;
+class TRUKSearchEdit;
+class TZOLVServicePlaylistManager;
 class TRUKProviderTime;
 class TRUKProviderVolume;
 class TVUXIniFile;
@@ -134,6 +141,11 @@ struct TZOLVMainFormHooks {
     std::function<bool(Integer index, TIcon* icon)> TrayIconImage;
     // Whether Alt is held now (default: the keyboard state).
     std::function<bool()> AltPressed;
+    // The quick file information of a playlist entry (the view's info request).
+    std::function<void(TZOLVPlaylistItem* entry)> ShowItemInfo;
+    // Asks where dropped files go (0 at the point, 1 bottom, 2 top, 3 random), action preset to
+    // the tools' default; false when the user cancelled. Without it the default is taken.
+    std::function<bool(const TPoint& screenPoint, Integer& action)> ChooseDropAction;
     std::array<TZOLVMainFormPartConfig, std::size_t(TZOLVMainFormPart::Count)> Parts;
 
     TZOLVMainFormPartConfig& Part(TZOLVMainFormPart part) { return Parts[std::size_t(part)]; }
@@ -205,6 +217,19 @@ public:
     TRUKProviderVolume* VolumeProvider() const { return prvVolume_; }
     TRUKProviderPlayerState* PlayerStateProvider() const { return prvPlayerState_; }
     TRUKProviderTime* SleepTimeProvider() const { return prvSleepTime_; }
+    // The playlist window's singletons, the sound providers and the playlist manager service
+    // (ZOLVMain.Components.cpp).
+    TRUKPlaylist* Playlist() const { return playlist_; }
+    TRUKSearchEdit* PlaylistSearch() const { return playlistSearch_; }
+    TRUKProviderVisual* VisualProvider() const { return prvVisual_; }
+    TRUKProviderEqualizer* EqualizerProvider() const { return prvEqualizer_; }
+    TZOLVServicePlaylistManager* PlaylistManagerService() const { return playlistManager_; }
+    void PlaylistSearchContinue(bool forward);
+    void FocusPlaylist();
+    void PlaylistItemDblClick(TObject* sender);
+    void PlaylistShowInfo(TObject* sender, TZOLVPlaylistItem* entry);
+    void PlaylistGetDropToIndex(TVUXDropTarget* sender, TPoint p, TZOLVPlaylistViewDropToPosition& position,
+                                bool& allow);
 
     // IZOLVMessageHook.
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result);
@@ -274,6 +299,11 @@ private:
     bool HasAudioStream();
     void CallPart(TZOLVMainFormPart part, bool save, TVUXIniFile* ini);
     void DoCreateComponents();
+    void CreatePlayerComponents();
+    void FreePlayerComponents();
+    void PlaylistUpdateStatistics(TObject* sender);
+    void VisualGetData(TObject* sender, TZOLVVisualData& data);
+    void LoadRadioCatalogs();
 
     Face face_{this};
     HWND handoverWindow_ = nullptr;
@@ -305,6 +335,11 @@ private:
     TRUKProviderPlayerState* prvPlayerState_ = nullptr;
     TRUKProviderTime* prvSleepTime_ = nullptr;
     std::vector<TPopupMenu*> popups_;
+    TRUKPlaylist* playlist_ = nullptr;
+    TRUKSearchEdit* playlistSearch_ = nullptr;
+    TRUKProviderVisual* prvVisual_ = nullptr;
+    TRUKProviderEqualizer* prvEqualizer_ = nullptr;
+    TZOLVServicePlaylistManager* playlistManager_ = nullptr;
 };
 
 // Makes the main form and runs its set-up: what the program's start-up calls.
