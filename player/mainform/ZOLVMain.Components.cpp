@@ -33,19 +33,21 @@ TZOLVPlaylistViewDropToPosition DropPositionOfAction(Integer action) {
 } // namespace
 
 void TZOLVMainForm::CreatePlayerComponents() {
-    playlist_ = new TRUKPlaylist(this);
+    // Made with their AfterConstruction, which the view needs to follow the active playlist.
+    playlist_ = rtl::New<TRUKPlaylist>(this);
     playlist_->SetName(u"Playlist");
     playlist_->OnItemDblClick = TNotifyEvent(this, &TZOLVMainForm::PlaylistItemDblClick);
     playlist_->OnShowInfo = TZOLVPlaylistViewShowInfoEvent(this, &TZOLVMainForm::PlaylistShowInfo);
-    playlist_->OnGetDropToIndex = TZOLVPlaylistViewDropToPositionEvent(this, &TZOLVMainForm::PlaylistGetDropToIndex);
+    playlist_->OnGetDropToIndex =
+        TZOLVPlaylistViewDropToPositionEvent(this, &TZOLVMainForm::PlaylistGetDropToIndex);
     playlist_->OnUpdateStatistics = TNotifyEvent(this, &TZOLVMainForm::PlaylistUpdateStatistics);
-    playlistSearch_ = new TRUKSearchEdit(this);
+    playlistSearch_ = rtl::New<TRUKSearchEdit>(this);
     playlistSearch_->SetName(u"PlaylistSearch");
 
-    prvVisual_ = new TRUKProviderVisual(this);
+    prvVisual_ = rtl::New<TRUKProviderVisual>(this);
     prvVisual_->SetName(u"prvVisual");
     prvVisual_->OnGetData = TRUKProviderVisualGetDataEvent(this, &TZOLVMainForm::VisualGetData);
-    prvEqualizer_ = new TRUKProviderEqualizer(this);
+    prvEqualizer_ = rtl::New<TRUKProviderEqualizer>(this);
     prvEqualizer_->SetName(u"prvEqualizer");
 
     playlistManager_ = new TZOLVServicePlaylistManager(PlaylistController());
@@ -81,8 +83,8 @@ void TZOLVMainForm::PlaylistShowInfo(TObject*, TZOLVPlaylistItem* entry) {
     if (entry && ZOLVMainFormHooks().ShowItemInfo) ZOLVMainFormHooks().ShowItemInfo(entry);
 }
 
-void TZOLVMainForm::PlaylistGetDropToIndex(TVUXDropTarget*, TPoint p, TZOLVPlaylistViewDropToPosition& position,
-                                           bool& allow) {
+void TZOLVMainForm::PlaylistGetDropToIndex(TVUXDropTarget*, TPoint p,
+                                           TZOLVPlaylistViewDropToPosition& position, bool& allow) {
     const TZOLVPlaylistToolsSettings& tools = PlaylistTools();
     Integer action = tools.DragDropDefaultAction;
     const auto& choose = ZOLVMainFormHooks().ChooseDropAction;

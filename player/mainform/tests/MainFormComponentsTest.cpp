@@ -42,6 +42,10 @@ TEST_F(MainFormComponentsTest, ADoubleClickPlaysTheFocusedEntryAndTheVisualDataF
     TZOLVPlaylistStorage* list = AddPlaylist("D", {a, b});
     PlaylistController()->SetActiveStorage(list);
     ASSERT_EQ(form->Playlist()->Storage(), list);
+    PumpAll();
+    // The folder's group header and one row per entry (a view made without its
+    // AfterConstruction shows none).
+    EXPECT_EQ(form->Playlist()->ViewItems()->Count(), 3);
     list->SetFocusedObject(list->GetItem(1));
 
     TZOLVVisualData data{};
