@@ -55,6 +55,12 @@ TEST_F(MainFormComponentsTest, ADoubleClickPlaysTheFocusedEntryAndTheVisualDataF
     form->Playlist()->DoItemDblClick(list->GetItem(1));
     ASSERT_TRUE(PumpUntil([&] { return Plays("b.wav"); }));
     EXPECT_EQ(controller->CurrentTrackInfo().Item(), list->GetItem(1));
+    // The spectrum's provider takes the sound that plays on its ticks.
+    TRUKProviderVisual* visual = form->VisualProvider();
+    EXPECT_TRUE(PumpUntil([&] {
+        visual->VisualTimerTick();
+        return visual->Data().Peaks[0] > 0.1f && visual->Data().Peaks[1] > 0.1f;
+    }));
 
     // With no focused entry a double click does nothing.
     list->SetFocusedObject(nullptr);
