@@ -33,6 +33,14 @@ TEST_F(MainFormComponentsTest, TheSkinFindsTheSingletonsAndProvidersByTheirNames
     };
     EXPECT_EQ(scene->LayoutFindControlSingleton(u"Playlist"), form->Playlist());
     rtl::Free(scene);
+
+    // The visual provider's settings go with the player's.
+    form->VisualProvider()->SetAutoSwitch(true);
+    form->ConfigSave(Ini());
+    EXPECT_TRUE(Ini()->ReadBool(u"Player", u"VisualAutoSwitch", false));
+    form->VisualProvider()->SetAutoSwitch(false);
+    Start();
+    EXPECT_TRUE(form->VisualProvider()->GetAutoSwitch());
 }
 
 TEST_F(MainFormComponentsTest, ADoubleClickPlaysTheFocusedEntryAndTheVisualDataFollowsThePlayer) {
