@@ -1,6 +1,7 @@
 // The main form's playlist window singletons, its sound providers and the playlist manager
 // service, headless on the paced device.
 
+#include "platform/vcl/Menus.h"
 #include "player/app/services/ZOLV.Services.Playlists.h"
 #include "player/mainform/tests/MainFormTestSupport.h"
 #include "shared/skins/binding/RUK.Providers.Equalizer.h"
@@ -41,6 +42,11 @@ TEST_F(MainFormComponentsTest, TheSkinFindsTheSingletonsAndProvidersByTheirNames
     form->VisualProvider()->SetAutoSwitch(false);
     Start();
     EXPECT_TRUE(form->VisualProvider()->GetAutoSwitch());
+    // The end of start-up fills the radio catalogs menu, shown only with catalogs in it.
+    auto* catalogs = rtl::As<TMenuItem>(form->FindComponent(u"miRadioCatalogs"));
+    ASSERT_NE(catalogs, nullptr);
+    EXPECT_EQ(catalogs->Parent(), form->FindPopup(u"pmAdd")->Items());
+    EXPECT_EQ(catalogs->Visible(), catalogs->Count() > 0);
 }
 
 TEST_F(MainFormComponentsTest, ADoubleClickPlaysTheFocusedEntryAndTheVisualDataFollowsThePlayer) {
