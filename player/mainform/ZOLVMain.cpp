@@ -29,7 +29,9 @@
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/binding/RUK.Providers.h"
+#include "shared/skins/scene/RUK.Controls.PlaylistExt.h"
 #include "shared/sound/JEB.Player.h"
 
 #include <chrono>
@@ -65,6 +67,14 @@ void DefaultParts(TZOLVMainFormHooks& hooks) {
                                     [](TVUXIniFile* ini) { PlaylistToolsConfigSave(ini); }};
     hooks.Part(P::PlayingFileInfo) = {[](TVUXIniFile* ini) { PlayingFileInfoProvider()->ConfigLoad(ini); },
                                       [](TVUXIniFile* ini) { PlayingFileInfoProvider()->ConfigSave(ini); }};
+    hooks.Part(P::Visualization) = {[](TVUXIniFile* ini) {
+                                        if (TZOLVMainForm* f = ZOLVMainForm())
+                                            f->VisualProvider()->ConfigLoad(*ini);
+                                    },
+                                    [](TVUXIniFile* ini) {
+                                        if (TZOLVMainForm* f = ZOLVMainForm())
+                                            f->VisualProvider()->ConfigSave(*ini);
+                                    }};
     // Read by the program block before the form exists; the form only writes them back.
     hooks.Part(P::PlayerSettings) = {nullptr, [](TVUXIniFile* ini) { SavePlayerConfigs(ini); }};
 }
@@ -136,7 +146,7 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     if (dispatcher) {
         reminderMessage_ = dispatcher->New(u"ZOLV.SchedulerMessage.Reminder");
         isActiveMessage_ = dispatcher->New(u"ZOLV.SchedulerMessage.IsActive");
-        setFocusToPlaylistMessage_ = dispatcher->New(u"RUK:SetFocusToPlaylist");
+        setFocusToPlaylistMessage_ = RUKMessageSetFocusToPlaylist();
     }
     ApplySkinThemeToPopups();
     BindActionsToCoreMessages();
@@ -183,9 +193,11 @@ void TZOLVMainForm::DoCreateComponents() {
     trayIcon_->SetHint(kMainTitle);
     CreateActions();
     CreateMenus();
+    CreatePlayerComponents();
 }
 
 TZOLVMainForm::~TZOLVMainForm() {
+    FreePlayerComponents();
     if (gMainForm == this) gMainForm = nullptr;
     if (TZOLVPlaylistController* c = PlaylistControllerIfExists()) c->SetEventsHandler(nullptr);
     if (registered_) Core()->UnregisterService(static_cast<IZOLVMessageHook*>(&face_));
@@ -430,6 +442,7 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
     if (GetVisible()) SwitchToForm();
     if (hooks.RunQueuedCommands) hooks.RunQueuedCommands();
     UpdateToolActions();
+    LoadRadioCatalogs();
     UpdateTrayIcon();
     UpdateTaskbarButton();
     MinimizeMemoryUsage();
@@ -664,8 +677,7 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         break;
     }
     if (message == setFocusToPlaylistMessage_ && message != 0) {
-        if (auto* playlist = rtl::As<TWinControl>(FindComponent(u"Playlist")))
-            if (playlist->CanFocus()) playlist->SetFocus();
+        FocusPlaylist();
         return;
     }
     if (message == reminderMessage_ && message != 0) {

@@ -20,6 +20,8 @@
 #include "shared/core/ZOLV.Core.Instance.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
+#include "shared/sdk/zolv/apiVisuals.h"
+#include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 
 #include <array>
@@ -33,7 +35,12 @@ class TBasicAction;
 class TCustomAction;
 class TIcon;
 class TPopupMenu;
+class TRUKPlaylist;
+class TRUKProviderEqualizer;
 class TRUKProviderPlayerState;
+class TRUKProviderVisual;
+class TRUKSearchEdit;
+class TZOLVServicePlaylistManager;
 class TRUKProviderTime;
 class TRUKProviderVolume;
 class TVUXIniFile;
@@ -184,6 +191,11 @@ struct TZOLVMainFormHooks {
     };
     std::function<std::vector<SkinEntry>()> ListSkins;
     std::function<void(const UnicodeString& fileName)> LoadSkin;
+    // The quick file information of a playlist entry (the view's info request).
+    std::function<void(TZOLVPlaylistItem* entry)> ShowItemInfo;
+    // Asks where dropped files go (0 at the point, 1 bottom, 2 top, 3 random), action preset to
+    // the tools' default; false when the user cancelled. Without it the default is taken.
+    std::function<bool(const TPoint& screenPoint, Integer& action)> ChooseDropAction;
     std::array<TZOLVMainFormPartConfig, std::size_t(TZOLVMainFormPart::Count)> Parts;
 
     TZOLVMainFormPartConfig& Part(TZOLVMainFormPart part) { return Parts[std::size_t(part)]; }
@@ -266,6 +278,19 @@ public:
     TRUKProviderVolume* VolumeProvider() const { return prvVolume_; }
     TRUKProviderPlayerState* PlayerStateProvider() const { return prvPlayerState_; }
     TRUKProviderTime* SleepTimeProvider() const { return prvSleepTime_; }
+    // The playlist window's singletons, the sound providers and the playlist manager service
+    // (ZOLVMain.Components.cpp).
+    TRUKPlaylist* Playlist() const { return playlist_; }
+    TRUKSearchEdit* PlaylistSearch() const { return playlistSearch_; }
+    TRUKProviderVisual* VisualProvider() const { return prvVisual_; }
+    TRUKProviderEqualizer* EqualizerProvider() const { return prvEqualizer_; }
+    TZOLVServicePlaylistManager* PlaylistManagerService() const { return playlistManager_; }
+    void PlaylistSearchContinue(bool forward);
+    void FocusPlaylist();
+    void PlaylistItemDblClick(TObject* sender);
+    void PlaylistShowInfo(TObject* sender, TZOLVPlaylistItem* entry);
+    void PlaylistGetDropToIndex(TVUXDropTarget* sender, TPoint p, TZOLVPlaylistViewDropToPosition& position,
+                                bool& allow);
 
     // IZOLVMessageHook.
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result);
@@ -348,6 +373,11 @@ private:
     bool GlobalHotkeyAction();
     TZOLVPlaylistStorage* ActivePlaylist();
     std::vector<TZOLVPlaylistItem*> SelectedEntries(bool ofGlobalHotkey);
+    void CreatePlayerComponents();
+    void FreePlayerComponents();
+    void PlaylistUpdateStatistics(TObject* sender);
+    void VisualGetData(TObject* sender, TZOLVVisualData& data);
+    void LoadRadioCatalogs();
 
     Face face_{this};
     HWND handoverWindow_ = nullptr;
@@ -382,6 +412,11 @@ private:
     // The handlers of the actions that run the form's own code.
     std::map<TBasicAction*, std::function<void(TCustomAction*)>> handlers_;
     std::map<TObject*, std::function<void()>> menuClicks_;
+    TRUKPlaylist* playlist_ = nullptr;
+    TRUKSearchEdit* playlistSearch_ = nullptr;
+    TRUKProviderVisual* prvVisual_ = nullptr;
+    TRUKProviderEqualizer* prvEqualizer_ = nullptr;
+    TZOLVServicePlaylistManager* playlistManager_ = nullptr;
 };
 
 // Makes the main form and runs its set-up: what the program's start-up calls.

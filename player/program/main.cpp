@@ -9,7 +9,11 @@
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #ifdef ZOLV_HAVE_SKIN_MANAGER
+#include "player/app/services/ZOLV.Services.Skins.h"
+#include "shared/core/ZOLV.Core.h"
 #include "shared/skins/manager/RUK.Manager.h"
+#include "shared/skins/scene/RUK.Controls.Playlist.h"
+#include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
 #endif
 
 namespace {
@@ -26,8 +30,13 @@ void ConnectMainForm() {
     hooks.HasQueuedFileCommands = [] { return CommandProcessor()->HasQueuedFileCommands(); };
     hooks.RunQueuedCommands = [] { CommandProcessor()->RunQueuedCommands(); };
 #ifdef ZOLV_HAVE_SKIN_MANAGER
+    // The playlist finds its context menu among the skin's components.
+    TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
+        return RUKManager()->FindComponent(name);
+    };
     hooks.SkinLoad = [](TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layout) {
         RUKManager()->ConfigLoad(ini, section, layout);
+        TRUKPlaylistTabs::AnimateScrolling() = UseTabCtrlAnimateScrolling;
     };
     hooks.SkinSave = [](TVUXIniFile* ini, const UnicodeString& section, const UnicodeString& layout) {
         RUKManager()->ConfigSave(ini, section);
@@ -62,6 +71,10 @@ int main() {
     rtl::InitializeModule("ZOLV.Runtime");
     rtl::InitializeModule("ZOLV.Shared");
     rtl::InitializeModule("ZOLV3");
+#ifdef ZOLV_HAVE_SKIN_MANAGER
+    // Plug-ins ask the core for the skins service from their first call on.
+    TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
+#endif
     const int code = ZOLVProgramRun();
     rtl::FinalizeModule("ZOLV3");
     rtl::FinalizeModule("ZOLV.Shared");

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -223,6 +224,58 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
     EXPECT_EQ(debug.Wait(), 0) << LogText();
 
     EXPECT_EQ(RunSecond({"-exit"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+// The playlist window of the built-in skin: its rows show the files of the command line, and a
+// double click on the second row plays that file.
+TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne) {
+    Program player({(dir / "tone1.wav").string(), (dir / "tone2.wav").string()}, Log());
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone1")) << Titles(player.Pid());
+
+    // The skin's playlist frame is the process's 380 x 160 window.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    } list;
+    auto find = [&] {
+        for (const std::string& window : Windows(player.Pid())) {
+            const std::string out =
+                zolv::testing::ToolOutput({"xdotool", "getwindowgeometry", "--shell", window});
+            Geometry g;
+            std::sscanf(out.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width,
+                        &g.height);
+            if (g.width == 380 && g.height == 160) {
+                list = g;
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(find, kBoundMs)) << LogText();
+    // Light pixels (text) in a band of the window: the rows below the folder's header.
+    auto textPixels = [&](int top, int height) {
+        int light = 0;
+        for (std::uint32_t p : x->Pixels(list.x + 10, list.y + top, 330, height)) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r + g + b > 450) ++light;
+        }
+        return light;
+    };
+    const int firstRow = 56, secondRow = 88, rowHeight = 28;
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] { return textPixels(firstRow, rowHeight) > 40 && textPixels(secondRow, rowHeight) > 40; },
+        kBoundMs))
+        << textPixels(firstRow, rowHeight) << " " << textPixels(secondRow, rowHeight);
+    // Below the last row the view is empty.
+    EXPECT_LT(textPixels(secondRow + rowHeight + 2, 10), 5);
+
+    x->MovePointer(list.x + 60, list.y + secondRow + rowHeight / 2);
+    x->Click(1);
+    x->Click(1);
+    EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
+
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
     EXPECT_EQ(player.Wait(), 0) << LogText();
 }
 

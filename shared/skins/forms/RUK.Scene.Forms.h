@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class TRUKControl;
 class TRUKForm;
 class TRUKFormPlacement;
 class TRUKFormCustomDragger;
@@ -102,6 +103,9 @@ struct TRUKFormsHooks {
     std::function<void(TRUKForm* form, bool toolbar)> ToolbarFormsChanged;
     // A form created from the skin (the runtime manager's custom forms).
     std::function<bool(TRUKForm* form)> IsCustomForm;
+    // A singleton control by name for a layout of this form (the runtime manager's
+    // FindControlSingleton: the form's own components, then the main form's).
+    std::function<TRUKControl*(TRUKForm* form, const UnicodeString& name)> FindControlSingleton;
 };
 TRUKFormsHooks& rukFormsHooks();
 bool rukLayeredDrawing();

@@ -486,6 +486,11 @@ void TRUKScene::SetFocus() {
     SetActiveControl(this);
 }
 
+TRUKControl* TRUKScene::LayoutFindControlSingleton(const UnicodeString& name) {
+    const auto& find = rukFormsHooks().FindControlSingleton;
+    return find ? find(this, name) : nullptr;
+}
+
 bool TRUKScene::LayoutInvalidate(const TRect& r, bool immediately) {
     UpdateScene(r, immediately);
     // A layered window gets no paint message: the gathered region is painted once the queue

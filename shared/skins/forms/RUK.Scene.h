@@ -251,6 +251,7 @@ public:
     Integer LayoutSkinVersion() override { return Integer(rukFormsHooks().SkinVersion); }
     UnicodeString LayoutDocumentName() override { return Name(); }
     TComponent* LayoutControlOwner() override { return this; }
+    TRUKControl* LayoutFindControlSingleton(const UnicodeString& name) override;
 
     // The published Bindings (a TRUKBindings for the schema).
     TRUKBindings* PublishedBindings() const { return bindings_; }

@@ -185,6 +185,10 @@ void TRUKManager::InstallHooks() {
         }
     };
     hooks.IsCustomForm = [this](TRUKForm* form) { return customForms_->IndexOf(form) >= 0; };
+    hooks.FindControlSingleton = [this](TRUKForm* form, const UnicodeString& name) -> TRUKControl* {
+        TComponent* control = nullptr;
+        return FindControlSingleton(name, form, control) ? rtl::As<TRUKControl>(control) : nullptr;
+    };
     TRUKSceneHooks& scene = rukSceneHooks();
     scene.SkinID = [this] { return GetSkinID(); };
     if (Application) Application->HookMainWindow(TWindowHook(this, &TRUKManager::MainWindowHook));
@@ -199,6 +203,7 @@ void TRUKManager::RemoveHooks() {
     hooks.FindDockSite = savedFormsHooks_.FindDockSite;
     hooks.ToolbarFormsChanged = savedFormsHooks_.ToolbarFormsChanged;
     hooks.IsCustomForm = savedFormsHooks_.IsCustomForm;
+    hooks.FindControlSingleton = savedFormsHooks_.FindControlSingleton;
     hooks.SkinVersion = savedFormsHooks_.SkinVersion;
     rukSceneHooks().SkinID = nullptr;
 }
