@@ -334,18 +334,18 @@ void TVUXDialogFrame::Dispatch(TMessage& message) {
             return;
         }
     }
-    TVUXForm::Dispatch(message);
-}
-
-bool TVUXDialogFrame::IsShortCut(TWMKey& message) {
-    if (TVUXForm::IsShortCut(message)) return true;
-    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0,
-               alt = (message.KeyData & 0x20000000) != 0 || GetKeyState(VK_MENU) < 0;
-    if (message.CharCode == VK_RETURN && ctrl && !shift && !alt) {
-        SetModalResult(mrOk);
-        return true;
+    // A child's key once the shortcuts had it: Ctrl+Enter confirms and Escape cancels also from
+    // a memo, which takes both as its own keys otherwise.
+    if (message.Msg == CM_CHILDKEY && FormState().Contains(fsModal) && GetKeyState(VK_SHIFT) >= 0 &&
+        GetKeyState(VK_MENU) >= 0) {
+        const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        if ((message.WParam == VK_RETURN && ctrl) || (message.WParam == VK_ESCAPE && !ctrl)) {
+            SetModalResult(message.WParam == VK_RETURN ? mrOk : mrCancel);
+            message.Result = 1;
+            return;
+        }
     }
-    return false;
+    TVUXForm::Dispatch(message);
 }
 
 HWND TVUXDialogFrame::OwnerWindow() {
@@ -360,6 +360,7 @@ TVUXInputQueryDialog::TVUXInputQueryDialog(TComponent* owner) : TVUXDialogFrame(
     SetPosition(poOwnerFormCenter);
     SetBorderStyle(bsDialog);
     SetDoubleBuffered(true);
+    HandleNeeded(); // the client size needs the frame's
     SetClientSize(335, 90);
     prompt_ = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
     prompt_->SetParent(this);
@@ -426,6 +427,7 @@ TVUXMemoEditDialog::TVUXMemoEditDialog(HWND ownerWindow) : TVUXDialogFrame(owner
     SetBorderStyle(bsSizeable);
     SetBorderIcons({biSystemMenu});
     SetDoubleBuffered(true);
+    HandleNeeded(); // the client size needs the frame's
     SetClientSize(vuxdialogs::g_memoSize.cx, vuxdialogs::g_memoSize.cy);
     // The minimum is the client's; the constraints hold the whole window.
     Constraints()->SetMinWidth(320 + Width() - ClientWidth());
@@ -474,3 +476,11 @@ bool WideMemoEditBox(const UnicodeString& caption, const UnicodeString& okCaptio
     TVUXMemoEditDialog::SetRememberedSize(TSize{dialog->ClientWidth(), dialog->ClientHeight()});
     return ok;
 }
+
+ZOLV_CLASS_IMPL(TVUXFileDialogCustomWrapper)
+ZOLV_CLASS_IMPL(TVUXFileDialogOldStyleWrapper)
+ZOLV_CLASS_IMPL(TVUXFileDialogVistaStyleWrapper)
+ZOLV_CLASS_IMPL(TVUXFileDialog)
+ZOLV_CLASS_IMPL(TVUXDialogFrame)
+ZOLV_CLASS_IMPL(TVUXInputQueryDialog)
+ZOLV_CLASS_IMPL(TVUXMemoEditDialog)

@@ -173,7 +173,6 @@ class TVUXDialogFrame : public TVUXForm {
 public:
     using TVUXForm::TVUXForm;
     void Dispatch(TMessage& message) override;
-    bool IsShortCut(TWMKey& message) override;
 
 protected:
     HWND OwnerWindow() override;
