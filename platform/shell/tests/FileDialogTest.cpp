@@ -124,8 +124,9 @@ protected:
         RunTool({"xdotool", "windowfocus", "--sync", id});
         return id;
     }
-    FileDialogOutcome Run(FileDialogRequest r, FileDialogResult& result, std::function<void()> user) {
-        r.backend = FileDialogBackend::Zenity;
+    FileDialogOutcome Run(FileDialogRequest r, FileDialogResult& result, std::function<void()> user,
+                          FileDialogBackend backend = FileDialogBackend::Zenity) {
+        r.backend = backend;
         user_ = std::thread(std::move(user));
         const auto outcome = shell::RunFileDialog(r, result);
         user_.join();
@@ -154,13 +155,18 @@ TEST_F(ZenityDialog, OpenReturnsTheTypedFile) {
 }
 
 TEST_F(ZenityDialog, CancelReturnsNothing) {
+    // Without a session bus the automatic choice is zenity.
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "");
     FileDialogRequest r = AudioRequest();
     r.title = u"Cancel zolv test";
     FileDialogResult result;
-    const auto outcome = Run(r, result, [&] {
-        FocusWindow("Cancel zolv test");
-        RunTool({"xdotool", "key", "Escape"});
-    });
+    const auto outcome = Run(
+        r, result,
+        [&] {
+            FocusWindow("Cancel zolv test");
+            RunTool({"xdotool", "key", "Escape"});
+        },
+        FileDialogBackend::Automatic);
     EXPECT_EQ(outcome, FileDialogOutcome::Cancelled);
     EXPECT_TRUE(result.files.empty());
 }
