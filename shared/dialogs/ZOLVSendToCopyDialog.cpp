@@ -380,8 +380,13 @@ bool TZOLVFileOperationThread::Confirm(UnicodeString& destination, const Unicode
         IZOLVFileOperationSink* sink = sink_;
         if (sink) Queue([sink] { sink->WaitingForConfirmation(true); });
         const UnicodeString existing = destination;
-        Synchronize([&answer, existing, source] {
-            answer = ConfirmProc() ? ConfirmProc()(existing, source) : ReplaceConfirmation(existing, source);
+        Synchronize([this, &answer, existing, source] {
+            // A run stopped while the question waited its turn is not asked any more.
+            if (Terminated())
+                answer = mrCancel;
+            else
+                answer =
+                    ConfirmProc() ? ConfirmProc()(existing, source) : ReplaceConfirmation(existing, source);
         });
         if (sink) Queue([sink] { sink->WaitingForConfirmation(false); });
         lastAnswer_ = answer;
