@@ -24,7 +24,7 @@ namespace {
 constexpr const char16_t* kAboutAuthor = u"The ZOLV3 developers";
 constexpr const char16_t* kAboutPromoter = u"The ZOLV3 project";
 constexpr const char16_t* kAboutDesigner = u"The ZOLV3 developers";
-constexpr const char16_t* kAboutDesigner2 = u"Skins and pictures drawn for ZOLV3";
+constexpr const char16_t* kAboutDesigner2 = u"ZOLV3 artwork";
 constexpr const char16_t* kAboutSupportAddress = u"";
 constexpr const char16_t* kAboutWebSite = u"";
 
