@@ -1,6 +1,8 @@
 #include "shared/dialogs/ZOLVErrorDialog.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Forms.h"
+#include "shared/dialogs/ZOLVErrorDialogForm.h"
 
 #include <cstdio>
 
@@ -12,17 +14,23 @@ TZOLVErrorDialog::TDisplayProc& DisplayProc() {
     return proc;
 }
 
-void Display(const UnicodeString& caption, const UnicodeString& report) {
-    if (DisplayProc()) {
-        DisplayProc()(caption, report);
-        return;
-    }
+void Log(const UnicodeString& caption, const UnicodeString& report) {
     const std::string text = rtl::Utf16ToUtf8(caption + u": " + report);
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+UnicodeString MainCaption() {
+    if (Application && Application->MainForm() && !Application->MainForm()->Caption().empty())
+        return Application->MainForm()->Caption();
+    return u"ZOLV3";
 }
 } // namespace
 
 TZOLVErrorDialog::TZOLVErrorDialog(TComponent* owner) : TComponent(owner) {}
+
+TZOLVErrorDialog::~TZOLVErrorDialog() {
+    if (form_) form_->OnHide = TNotifyEvent();
+}
 
 TZOLVErrorDialog::TDisplayProc TZOLVErrorDialog::SetDisplayProc(TDisplayProc proc) {
     std::swap(DisplayProc(), proc);
@@ -32,24 +40,44 @@ TZOLVErrorDialog::TDisplayProc TZOLVErrorDialog::SetDisplayProc(TDisplayProc pro
 void TZOLVErrorDialog::SetCaption(const UnicodeString& caption) {
     if (caption == caption_) return;
     caption_ = caption;
+    if (form_) form_->SetCaption(caption_);
     Changed();
 }
 
 void TZOLVErrorDialog::SetReport(const UnicodeString& report) {
     if (report == report_) return;
     report_ = report;
+    if (form_) form_->SetReport(report_);
     Changed();
 }
 
 void TZOLVErrorDialog::Show() {
     visible_ = true;
     Changed();
-    Display(caption_, report_);
+    if (DisplayProc()) {
+        DisplayProc()(caption_, report_);
+        return;
+    }
+    Log(caption_, report_);
+    if (!form_) {
+        form_.reset(rtl::New<TZOLVErrorDialogForm>(static_cast<TComponent*>(nullptr)));
+        form_->OnHide = TNotifyEvent(this, &TZOLVErrorDialog::FormHidden);
+    }
+    form_->SetCaption(caption_);
+    form_->SetReport(report_);
+    if (!form_->Visible()) form_->Show();
+}
+
+void TZOLVErrorDialog::FormHidden(TObject*) {
+    if (!visible_) return;
+    visible_ = false;
+    Changed();
 }
 
 void TZOLVErrorDialog::Hide() {
     if (!visible_) return;
     visible_ = false;
+    if (form_ && form_->Visible()) form_->Hide();
     Changed();
 }
 
@@ -58,9 +86,15 @@ void TZOLVErrorDialog::Changed() {
 }
 
 void ShowErrorDialog(const UnicodeString& report, const UnicodeString& caption) {
-    TZOLVErrorDialog dialog;
-    dialog.SetCaption(caption.empty() ? UnicodeString(u"ZOLV3") : caption);
-    dialog.SetReport(report);
-    dialog.Show();
-    dialog.Hide();
+    const UnicodeString title = caption.empty() ? MainCaption() : caption;
+    if (DisplayProc()) {
+        DisplayProc()(title, report);
+        return;
+    }
+    Log(title, report);
+    std::unique_ptr<TZOLVErrorDialogForm> form(
+        rtl::New<TZOLVErrorDialogForm>(static_cast<TComponent*>(nullptr)));
+    form->SetCaption(title);
+    form->SetReport(report);
+    form->ShowModal();
 }

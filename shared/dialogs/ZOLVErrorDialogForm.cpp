@@ -1,0 +1,77 @@
+#include "shared/dialogs/ZOLVErrorDialogForm.h"
+
+#include "platform/vcl/MessageBox.h"
+#include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Dialogs.h"
+#include "runtime/controls/VUX.Editors.Text.h"
+
+ZOLV_CLASS_IMPL(TZOLVErrorDialogIcon)
+ZOLV_CLASS_IMPL(TZOLVErrorDialogForm)
+
+TZOLVErrorDialogIcon::TZOLVErrorDialogIcon(TComponent* owner) : TGraphicControl(owner) {}
+
+void TZOLVErrorDialogIcon::Paint() {
+    TCanvas* c = Canvas();
+    const int s = std::min(Width(), Height());
+    c->Pen()->SetColor(TColor(RGB(120, 90, 0)));
+    c->Brush()->SetColor(TColor(RGB(250, 200, 20)));
+    c->Polygon({TPoint{s / 2, 1}, TPoint{s - 1, s - 2}, TPoint{0, s - 2}});
+    c->Font()->SetColor(clBlack);
+    c->Font()->SetStyle(TFontStyles{fsBold});
+    c->Font()->SetSize(14);
+    c->Brush()->SetStyle(bsClear);
+    TRect r = Rect(0, 4, s, s);
+    UnicodeString mark = u"!";
+    c->TextRect(r, mark, TTextFormat{tfCenter, tfVerticalCenter, tfSingleLine});
+}
+
+TZOLVErrorDialogForm::TZOLVErrorDialogForm(TComponent* owner) : TVUXLocalizableForm(owner) {
+    SetName(u"ErrorDialog");
+    SetCaption(u"Error");
+    SetBorderStyle(bsSizeable);
+    SetPosition(poMainFormCenter);
+    SetClientWidth(460);
+    SetClientHeight(240);
+    Constraints()->SetMinWidth(300);
+    Constraints()->SetMinHeight(180);
+    imIcon = new TZOLVErrorDialogIcon(this);
+    imIcon->SetName(u"imIcon");
+    imIcon->SetParent(this);
+    imIcon->SetBounds(12, 12, 32, 32);
+    seReport = new TVUXMemo(this);
+    seReport->SetName(u"seReport");
+    seReport->SetParent(this);
+    seReport->SetBounds(56, 12, 460 - 56 - 12, 240 - 12 - 50);
+    seReport->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
+    seReport->SetReadOnly(true);
+    seReport->SetScrollBars(ssVertical);
+    seReport->SetBorders(false);
+    seReport->SetColor(Color());
+    btnOk = new TVUXButton(this);
+    btnOk->SetName(u"btnOk");
+    btnOk->SetParent(this);
+    btnOk->SetBounds(460 - 12 - 88, 240 - 12 - 28, 88, 28);
+    btnOk->SetAnchors(TAnchors{akRight, akBottom});
+    btnOk->SetCaption(acLangButtonOK);
+    btnOk->SetModalResult(mrOk);
+    btnOk->SetDefault(true);
+    btnOk->OnClick = TNotifyEvent(this, &TZOLVErrorDialogForm::OkClick);
+}
+
+void TZOLVErrorDialogForm::OkClick(TObject*) {
+    // A modal run ends through the button's result; a kept window just hides.
+    if (!FormState().Contains(fsModal)) Close();
+}
+
+UnicodeString TZOLVErrorDialogForm::GetReport() const {
+    return seReport->GetLines()->GetText();
+}
+
+void TZOLVErrorDialogForm::SetReport(const UnicodeString& report) {
+    seReport->GetLines()->SetText(report);
+}
+
+void TZOLVErrorDialogForm::DoShow() {
+    MessageBeep(MB_ICONWARNING);
+    TVUXLocalizableForm::DoShow();
+}
