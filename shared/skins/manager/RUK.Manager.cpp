@@ -676,8 +676,15 @@ void TRUKSkinLoader::EndLoading() {
 void TRUKSkinLoader::PlaceNewForms(TVUXIniFile& ini) {
     // Left where the default placement puts them, a master and all its forms would stand on one
     // spot in the middle of the screen: each form that has a master goes flush below the column
-    // of forms already stacked under that master, left-aligned with it, in the form list's order.
+    // of forms already stacked under that master (directly or through others), left-aligned with
+    // it, in the form list's order.
     auto isNew = [&](TRUKForm* form) { return !ini.ExistsKey(form->Name(), u"Position"); };
+    // The form hangs from the master, directly or through other forms (a bounded walk).
+    auto under = [](TRUKForm* form, TRUKForm* master) {
+        for (Integer depth = 0; form && depth < rukForms().Count(); ++depth, form = form->MasterForm())
+            if (form->MasterForm() == master) return true;
+        return false;
+    };
     std::vector<TRUKForm*> stacked;
     for (Integer i = 0; i < rukForms().Count(); ++i) {
         TRUKForm* form = rukForms().GetItem(i);
@@ -688,7 +695,7 @@ void TRUKSkinLoader::PlaceNewForms(TVUXIniFile& ini) {
         const TRect m = master->GetMagnetRect();
         Integer bottom = m.Bottom;
         for (TRUKForm* s : stacked)
-            if (s->MasterForm() == master) bottom = std::max(bottom, s->GetMagnetRect().Bottom);
+            if (under(s, master)) bottom = std::max(bottom, s->GetMagnetRect().Bottom);
         const TRect body = form->GetMagnetRect();
         form->SetBoundsRect(acRectInflate(acRectOffset(body, m.Left - body.Left, bottom - body.Top),
                                           form->MagnetRectOffsets()));
@@ -702,7 +709,7 @@ void TRUKSkinLoader::PlaceNewForms(TVUXIniFile& ini) {
     std::vector<TRUKForm*> group{main};
     TRect column = main->GetMagnetRect();
     for (TRUKForm* s : stacked)
-        if (s->MasterForm() == main) {
+        if (under(s, main)) {
             group.push_back(s);
             if (s->GetVisible()) column.Bottom = std::max(column.Bottom, s->GetMagnetRect().Bottom);
         }
@@ -711,9 +718,8 @@ void TRUKSkinLoader::PlaceNewForms(TVUXIniFile& ini) {
     const Integer dy = top - column.Top;
     for (TRUKForm* f : group)
         f->SetBounds(f->Left(), f->Top() + dy, f->Width(), f->Height());
-    main->Placement()->Store();
-    for (TRUKForm* s : stacked)
-        s->Placement()->Store();
+    for (TRUKForm* f : group)
+        f->Placement()->Store();
 }
 
 bool TRUKSkinLoader::LoadFromFileName(const UnicodeString& fileName) {

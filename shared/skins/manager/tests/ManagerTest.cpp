@@ -230,6 +230,7 @@ TEST_F(RukRuntimeManagerTest, FormsTheLayoutHasNotPlacedStackBelowTheirMaster) {
     TRUKScene* main = MakeMain();
     TRUKManager* m = Manager();
     const char* schema = R"(<skin><forms><form name="Main"/><form name="Playlist" master="Main"/>
+        <form name="Extra" master="Playlist"/>
         <form name="Eq" master="Main"><properties><property name="InitialVisible" value="False"/></properties></form>
         </forms></skin>)";
     const UnicodeString package = WritePackage(u"Stack.tuz3", MakeSkin(schema, 120));
@@ -237,13 +238,15 @@ TEST_F(RukRuntimeManagerTest, FormsTheLayoutHasNotPlacedStackBelowTheirMaster) {
     Pump();
     TRUKForm* playlist = m->FindForm(u"Playlist");
     TRUKForm* eq = m->FindForm(u"Eq");
-    ASSERT_TRUE(playlist && eq);
+    TRUKForm* extra = m->FindForm(u"Extra");
+    ASSERT_TRUE(playlist && eq && extra);
     const TRect area = MonitorGetDefault()->GetWorkareaRect();
     const TRect mb = main->BoundsRect();
-    EXPECT_EQ(mb.Top, area.Top + (area.Height() - 120) / 2) << "the main window and the playlist, centred";
+    EXPECT_EQ(mb.Top, area.Top + (area.Height() - 180) / 2) << "the three visible forms, centred";
     EXPECT_EQ(mb.Left, area.Left + (area.Width() - 120) / 2);
     EXPECT_EQ(playlist->BoundsRect(), TRect(mb.Left, mb.Bottom, mb.Left + 100, mb.Bottom + 60));
-    EXPECT_EQ(eq->BoundsRect(), TRect(mb.Left, mb.Bottom + 60, mb.Left + 100, mb.Bottom + 120));
+    EXPECT_EQ(extra->BoundsRect(), TRect(mb.Left, mb.Bottom + 60, mb.Left + 100, mb.Bottom + 120));
+    EXPECT_EQ(eq->BoundsRect(), TRect(mb.Left, mb.Bottom + 120, mb.Left + 100, mb.Bottom + 180));
     EXPECT_TRUE(main->GetVisible() && playlist->GetVisible());
     EXPECT_FALSE(eq->GetVisible());
 
@@ -253,6 +256,7 @@ TEST_F(RukRuntimeManagerTest, FormsTheLayoutHasNotPlacedStackBelowTheirMaster) {
     TVUXIniFile layout;
     layout.WriteRect(u"Main", u"Position", TRect(40, 30, 160, 90));
     layout.WriteRect(u"Playlist", u"Position", TRect(300, 400, 400, 460));
+    layout.WriteRect(u"Extra", u"Position", TRect(500, 10, 600, 70));
     const UnicodeString layoutFile = Dir() + u"Layout.ini";
     ASSERT_TRUE(layout.SaveToFile(layoutFile, stUnicode));
     ASSERT_TRUE(m->LoadSkin(package, layoutFile, false));
