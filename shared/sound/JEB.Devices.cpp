@@ -1,12 +1,14 @@
 #include "shared/sound/JEB.Devices.h"
 
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Sync.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/sound/JEB.Mixer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TJEBDeviceThread)
@@ -447,6 +449,19 @@ UnicodeString TJEBDeviceHelper::GetGroupName(const UnicodeString& name) {
 void TJEBDeviceManager::RegisterMethod(const TJEBDevicePopulateProc& proc) {
     TVUXLockGuard guard(lock_);
     populate_.push_back(proc);
+}
+
+TSoundOutReportProc& SoundOutReportProc() {
+    static TSoundOutReportProc proc;
+    return proc;
+}
+
+void SoundOutReport(const UnicodeString& text) {
+    if (const TSoundOutReportProc& proc = SoundOutReportProc()) {
+        proc(text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", rtl::Utf16ToUtf8(text).c_str());
 }
 
 void TJEBDeviceManager::PopulateDevices(TJEBDeviceList& list) {

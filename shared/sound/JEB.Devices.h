@@ -314,3 +314,9 @@ private:
 
 // The process's manager, created on first use.
 TJEBDeviceManager* SoundOutDeviceManager();
+
+// Where the engine's notices about its outputs go (a fallback to another device); when unset,
+// standard error. Tests set it to catch them.
+using TSoundOutReportProc = std::function<void(const UnicodeString& text)>;
+TSoundOutReportProc& SoundOutReportProc();
+void SoundOutReport(const UnicodeString& text);

@@ -1,6 +1,7 @@
 // TJEBPlayer: loading, device handling, play/pause/stop, next track, part repeat, reconnects.
 #include "shared/sound/JEB.Player.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/TextCompare.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
@@ -404,15 +405,33 @@ bool TJEBPlayer::OpenStream(TJEBPlayerLoadingParams& params) {
 
 bool TJEBPlayer::DeviceOpen() {
     TVUXLockGuard guard(deviceLock_);
-    if (Device() == nullptr) {
-        TJEBDeviceList list;
-        SoundOutDeviceManager()->PopulateDevices(list);
-        if (TJEBDevice* found = list.FindDeviceForPlayback(deviceParams_.DeviceName))
-            DeviceInitialize(list.Extract(found));
-    }
     if (TJEBDevice* device = Device())
         return device->Open(deviceParams_.SampleRate, deviceParams_.SampleFormat, deviceParams_.Channels);
-    errorLog_.SetInfo(-1, u"Device not found");
+    // A device that is listed but will not open (a default ALSA device without a card, a sink
+    // gone) gives way to the next one the search offers, down to the silent device, so that a
+    // file plays wherever sound can go; the user is told once which device stood in.
+    TJEBDeviceList list;
+    SoundOutDeviceManager()->PopulateDevices(list);
+    const TJEBErrorLog before = errorLog_;
+    UnicodeString failed;
+    Integer failures = 0;
+    while (TJEBDevice* found = list.FindDeviceForPlayback(deviceParams_.DeviceName)) {
+        const UnicodeString name = found->Name();
+        DeviceInitialize(list.Extract(found));
+        if (Device()->Open(deviceParams_.SampleRate, deviceParams_.SampleFormat, deviceParams_.Channels)) {
+            if (failures > 0) {
+                errorLog_ = before;
+                const UnicodeString others =
+                    failures > 1 ? u", nor " + IntToStr(failures - 1) + u" other devices" : UnicodeString();
+                SoundOutReport(u"Sound output " + failed + others + u"; playing through \"" + name +
+                               u"\" instead");
+            }
+            return true;
+        }
+        if (failures++ == 0) failed = u"\"" + name + u"\" cannot be opened (" + errorLog_.GetString(1) + u")";
+        DeviceFinalize();
+    }
+    if (failures == 0) errorLog_.SetInfo(-1, u"Device not found");
     return false;
 }
 

@@ -95,7 +95,7 @@ std::string ReadText(const fs::path& p) {
 }
 
 class PlayerProgramTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         ZOLV_REQUIRE_TOOL("xdotool");
         ZOLV_REQUIRE_TOOL("sox");
@@ -160,6 +160,35 @@ protected:
     bool WaitForPlaying(pid_t pid, const std::string& stem) {
         return zolv::testing::XServer::WaitUntil([&] { return Titles(pid).find(stem) != std::string::npos; },
                                                  kBoundMs);
+    }
+    struct Geometry {
+        int x = -1, y = -1, width = 0, height = 0;
+    };
+    static Geometry GeometryOf(const std::string& window) {
+        Geometry g;
+        const std::string out =
+            zolv::testing::ToolOutput({"xdotool", "getwindowgeometry", "--shell", window});
+        auto value = [&](const std::string& key) {
+            const std::size_t at = out.find(key + "=");
+            return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 1);
+        };
+        g.x = value("X");
+        g.y = value("Y");
+        g.width = value("WIDTH");
+        g.height = value("HEIGHT");
+        return g;
+    }
+    // The main window (titled "ZOLV3") and the other visible windows of the process.
+    std::string MainWindow(pid_t pid, std::vector<std::string>* others = nullptr) {
+        std::string main;
+        for (const std::string& window : Windows(pid)) {
+            if (main.empty() &&
+                Trim(zolv::testing::ToolOutput({"xdotool", "getwindowname", window})) == "ZOLV3")
+                main = window;
+            else if (others)
+                others->push_back(window);
+        }
+        return main;
     }
     int RunSecond(const std::vector<std::string>& args, const fs::path& cwd = {}) {
         Program second(args, Log(), cwd);
@@ -279,13 +308,82 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
     EXPECT_EQ(player.Wait(), 0) << LogText();
 }
 
-TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
-    ZOLV_REQUIRE_TOOL("parec");
+// A first start shows the main window in the middle of the screen with the playlist flush below
+// it, and nothing else (the equalizer and the popups wait until asked); a second start puts them
+// where the user left them.
+TEST_F(PlayerProgramTest, FirstStartPlacesMainAndPlaylistAndTheNextRestoresThem) {
+    const std::string screen = zolv::testing::ToolOutput({"xdotool", "getdisplaygeometry"});
+    const int screenWidth = std::atoi(screen.c_str());
+    const int screenHeight = std::atoi(screen.c_str() + screen.find(' ') + 1);
+    ASSERT_GT(screenWidth, 0);
+    {
+        Program player({}, Log());
+        ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+        std::string main;
+        std::vector<std::string> others;
+        // Until both windows are up (the playlist may map a little after the main window).
+        ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+            [&] {
+                others.clear();
+                main = MainWindow(player.Pid(), &others);
+                return !main.empty() && others.size() >= 1;
+            },
+            kBoundMs))
+            << Titles(player.Pid());
+        ASSERT_EQ(others.size(), 1u) << "only the main window and the playlist show:\n"
+                                     << Titles(player.Pid());
+        const Geometry m = GeometryOf(main), p = GeometryOf(others[0]);
+        EXPECT_EQ(p.x, m.x);
+        EXPECT_EQ(p.y, m.y + m.height) << "the playlist is flush below the main window";
+        EXPECT_EQ(p.width, m.width);
+        EXPECT_GE(p.height, 160);
+        // The pair stands in the middle of the screen.
+        EXPECT_EQ(m.x, (screenWidth - m.width) / 2);
+        EXPECT_EQ(m.y, (screenHeight - m.height - p.height) / 2);
+
+        // The user puts them elsewhere.
+        ASSERT_EQ(zolv::testing::RunTool({"xdotool", "windowmove", main, "100", "80"}), 0);
+        ASSERT_EQ(zolv::testing::RunTool(
+                      {"xdotool", "windowmove", others[0], "100", std::to_string(80 + m.height)}),
+                  0);
+        ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+            [&] { return GeometryOf(main).x == 100 && GeometryOf(others[0]).x == 100; }, kBoundMs));
+        EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+        ASSERT_EQ(player.Wait(), 0) << LogText();
+    }
+    const std::string layout = ReadText(profile / "ZOLV3-SkinLayout.ini");
+    EXPECT_NE(layout.find("[QFI]"), std::string::npos) << layout;
+
+    Program player({}, Log());
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    std::string main;
+    std::vector<std::string> others;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] {
+            others.clear();
+            main = MainWindow(player.Pid(), &others);
+            return !main.empty() && others.size() >= 1;
+        },
+        kBoundMs));
+    ASSERT_EQ(others.size(), 1u) << Titles(player.Pid());
+    const Geometry m = GeometryOf(main), p = GeometryOf(others[0]);
+    EXPECT_EQ(m.x, 100);
+    EXPECT_EQ(m.y, 80);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 80 + m.height);
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+// The file of the command line reaches the private PulseAudio server's sink, with the settings given.
+void HearTheFileOnTheSink(PlayerProgramTest& test, const std::string& settings) {
+    auto& dir = test.dir;
+    auto& profile = test.profile;
+    auto LogText = [&] { return test.LogText(); };
+    auto Log = [&] { return test.Log(); };
     zolv::testing::PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
     ZOLV_REQUIRE_SERVER(server, "pulseaudio");
-    // The sink by name, at full volume, so the monitor hears the file's own level.
-    zolv::testing::WriteFileBytes(profile / "ZOLV3.ini",
-                                  "[ZOLVSoundOut]\nDeviceName=WASAPI: ZOLV Test Sink\nVolumeLevel=100\n");
+    zolv::testing::WriteFileBytes(profile / "ZOLV3.ini", settings);
     const fs::path tone = dir / "sine1k.wav";
     ASSERT_EQ(zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(),
                                       "synth", "60", "sine", "1000", "vol", "0.5"}),
@@ -293,7 +391,7 @@ TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
     zolv::testing::MonitorCapture capture("zolvsink.monitor", (dir / "monitor.raw").string());
 
     Program player({tone.string()}, Log());
-    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    ASSERT_TRUE(test.WaitForWindow(player.Pid())) << LogText();
     // Until the monitor has heard a second and a half of the sine (it starts with silence, and
     // the player fades the start in).
     EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
@@ -308,8 +406,20 @@ TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
     EXPECT_GE(blocks.good, 14) << blocks.loud << " blocks not silent";
     EXPECT_GE(blocks.good * 10, blocks.loud * 7) << blocks.loud << " blocks not silent";
 
-    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(test.RunSecond({"/EXIT"}), 0);
     EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
+    ZOLV_REQUIRE_TOOL("parec");
+    // The sink by name, at full volume, so the monitor hears the file's own level.
+    HearTheFileOnTheSink(*this, "[ZOLVSoundOut]\nDeviceName=WASAPI: ZOLV Test Sink\nVolumeLevel=100\n");
+}
+
+// With no device chosen, the default output reaches the sound server when one runs.
+TEST_F(PlayerProgramTest, TheDefaultOutputReachesTheSoundServer) {
+    ZOLV_REQUIRE_TOOL("parec");
+    HearTheFileOnTheSink(*this, "[ZOLVSoundOut]\nVolumeLevel=100\n");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Controls.h"
 #include "runtime/controls/VUX.PopupMenu.h"
+#include "runtime/controls/VUX.Screen.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
@@ -655,6 +656,7 @@ void TRUKSkinLoader::BeginLoading() {
 void TRUKSkinLoader::EndLoading() {
     manager_->SendMessageToAll(WM_RUKNOTIFY, rukNotifyValidateState, 0, true);
     manager_->ConfigLoadLayout(&manager_->LayoutIni());
+    PlaceNewForms(manager_->LayoutIni());
 
     TRUKGluedForms glued;
     for (const TGlued& g : glued_) {
@@ -674,6 +676,55 @@ void TRUKSkinLoader::EndLoading() {
     else if (TZOLVCore* core = TZOLVCore::Core())
         if (IZOLVServiceMessageDispatcher* dispatcher = core->MessageDispatcher())
             dispatcher->Send(ZOLV_CORE_MSG_SKIN_CHANGED, 0, nullptr);
+}
+
+void TRUKSkinLoader::PlaceNewForms(TVUXIniFile& ini) {
+    // Left where the default placement puts them, a master and all its forms would stand on one
+    // spot in the middle of the screen: each form that has a master goes flush below the column
+    // of forms already stacked under that master (directly or through others), left-aligned with
+    // it, in the form list's order.
+    auto isNew = [&](TRUKForm* form) { return !ini.ExistsKey(form->Name(), u"Position"); };
+    // The form hangs from the master, directly or through other forms (a bounded walk).
+    auto under = [](TRUKForm* form, TRUKForm* master) {
+        for (Integer depth = 0; form && depth < rukForms().Count(); ++depth, form = form->MasterForm())
+            if (form->MasterForm() == master) return true;
+        return false;
+    };
+    std::vector<TRUKForm*> stacked;
+    for (Integer i = 0; i < rukForms().Count(); ++i) {
+        TRUKForm* form = rukForms().GetItem(i);
+        TRUKForm* master = form->MasterForm();
+        if (!master || !isNew(form) || form->GetIsDocked() ||
+            form->Placement()->PinnedToMaster()->GetActive() || form->Placement()->GetState() != afwsNormal)
+            continue;
+        const TRect m = master->GetMagnetRect();
+        Integer bottom = m.Bottom;
+        for (TRUKForm* s : stacked)
+            if (under(s, master)) bottom = std::max(bottom, s->GetMagnetRect().Bottom);
+        const TRect body = form->GetMagnetRect();
+        form->SetBoundsRect(acRectInflate(acRectOffset(body, m.Left - body.Left, bottom - body.Top),
+                                          form->MagnetRectOffsets()));
+        stacked.push_back(form);
+    }
+
+    // A main window placed for the first time takes its column along to the middle of the work
+    // area (the wanted-visible forms count; the top stays on the work area).
+    TRUKForm* main = manager_->GetMainForm();
+    if (!main || !isNew(main) || main->Placement()->GetState() != afwsNormal) return;
+    std::vector<TRUKForm*> group{main};
+    TRect column = main->GetMagnetRect();
+    for (TRUKForm* s : stacked)
+        if (under(s, main)) {
+            group.push_back(s);
+            if (s->GetVisible()) column.Bottom = std::max(column.Bottom, s->GetMagnetRect().Bottom);
+        }
+    const TRect area = MonitorGet(main->GetMagnetRect())->GetWorkareaRect();
+    const Integer top = std::max(area.Top, area.Top + (area.Height() - column.Height()) / 2);
+    const Integer dy = top - column.Top;
+    for (TRUKForm* f : group)
+        f->SetBounds(f->Left(), f->Top() + dy, f->Width(), f->Height());
+    for (TRUKForm* f : group)
+        f->Placement()->Store();
 }
 
 bool TRUKSkinLoader::LoadFromFileName(const UnicodeString& fileName) {

@@ -261,6 +261,8 @@ protected:
     void LoadFromSkin(TRUKSkin* skin);
     // One "form" node: an existing form of that name, else a new scene pinned to the master.
     void LoadForm(TVUXXMLNode* node, TRUKForm* master, TRUKSchema* schema);
+    // The forms the layout has no place for yet (a first start, a new skin's own forms).
+    void PlaceNewForms(TVUXIniFile& ini);
 
 private:
     struct TGlued {

@@ -299,6 +299,60 @@ TEST_F(PlayerTest, StopAfterTrackOnlyTellsTheOwnerAndAutoJumpOffDrainsAndStops) 
     EXPECT_FALSE(owner->Has("stop after track"));
 }
 
+// A listed device that takes no format, as the default ALSA device of a machine without a card.
+class TUnopenableDevice : public TJEBDevice {
+public:
+    static constexpr const char16_t* DeviceName = u"(test unopenable)";
+    TUnopenableDevice() : TJEBDevice(DeviceName) {}
+
+protected:
+    std::unique_ptr<TJEBDeviceFormatsEnumerator> DoCreateFormatsEnumerator() override { return nullptr; }
+    TJEBDeviceAttributes DoGetAttributes() override { return {}; }
+};
+
+// The configured device failing to open gives way to another that opens: the track plays, the
+// load reports no error, and one notice names the failed device and the one playing instead.
+TEST_F(PlayerTest, ADeviceThatWillNotOpenGivesWayToOneThatDoes) {
+    static const bool registered = [] {
+        SoundOutDeviceManager()->RegisterMethod(
+            [](TJEBDeviceList& list) { list.Add(TJEBDevicePtr(rtl::New<TUnopenableDevice>())); });
+        return true;
+    }();
+    (void)registered;
+    std::vector<std::string> notices;
+    SoundOutReportProc() = [&](const UnicodeString& text) { notices.push_back(U8(text)); };
+    TJEBDeviceParams params;
+    params.DeviceName = TUnopenableDevice::DeviceName;
+    player->SetDeviceParams(params);
+    auto failed = [&] {
+        return std::any_of(owner->log.begin(), owner->log.end(),
+                           [](auto& e) { return e.rfind("error", 0) == 0; });
+    };
+
+    const auto a = MakeWav(dir, "a.wav", 30);
+    player->OpenFile(U16(a), true, opsPause, 0, nullptr, false);
+    const bool paused = PumpUntil([&] { return player->GetState() == opsPause || failed(); });
+    SoundOutReportProc() = nullptr;
+    ASSERT_TRUE(paused) << owner->Dump();
+    EXPECT_FALSE(failed()) << owner->Dump();
+    ASSERT_NE(player->Device(), nullptr);
+    const std::string used = U8(player->Device()->Name());
+    EXPECT_NE(used, "(test unopenable)");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("\"(test unopenable)\" cannot be opened (Unsupported format)"),
+              std::string::npos)
+        << notices[0];
+    EXPECT_NE(notices[0].find("playing through \"" + used + "\""), std::string::npos) << notices[0];
+
+    // The next track keeps the device that opened: no second notice.
+    player->OpenFile(U16(MakeWav(dir, "b.wav", 30)), true, opsPause, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Has("loaded b.wav") && player->GetState() == opsPause; }))
+        << owner->Dump();
+    EXPECT_EQ(notices.size(), 1u);
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+}
+
 // On the null device, the fallback of every player: its position runs on by itself in real time,
 // so the track is long enough never to end on a slow machine before the test is done with it.
 TEST_F(PlayerTest, PauseResumeRestartAndStop) {

@@ -13,6 +13,7 @@
 
 #include "platform/vcl/Bitmap.h"
 #include "runtime/controls/VUX.PopupMenu.h"
+#include "runtime/controls/VUX.Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,49 @@ TEST_F(RukRuntimeManagerTest, SwitchingSkinsRemakesTheFormsAndKeepsLayoutAndGlue
     Pump();
     ASSERT_NE(m->FindForm(u"Eq"), nullptr);
     EXPECT_EQ(m->FindForm(u"Eq")->BoundsRect().TopLeft(), TPoint(700, 500));
+}
+
+// Forms the layout has no place for stack flush below their master in list order, and a main
+// window placed for the first time takes its column (the forms wanted visible) to the middle of
+// the work area; what the layout places stays where it is.
+TEST_F(RukRuntimeManagerTest, FormsTheLayoutHasNotPlacedStackBelowTheirMaster) {
+    TRUKScene* main = MakeMain();
+    TRUKManager* m = Manager();
+    const char* schema = R"(<skin><forms><form name="Main"/><form name="Playlist" master="Main"/>
+        <form name="Extra" master="Playlist"/>
+        <form name="Eq" master="Main"><properties><property name="InitialVisible" value="False"/></properties></form>
+        </forms></skin>)";
+    const UnicodeString package = WritePackage(u"Stack.tuz3", MakeSkin(schema, 120));
+    ASSERT_TRUE(m->LoadSkin(package, Dir() + u"NoLayout.ini", false));
+    Pump();
+    TRUKForm* playlist = m->FindForm(u"Playlist");
+    TRUKForm* eq = m->FindForm(u"Eq");
+    TRUKForm* extra = m->FindForm(u"Extra");
+    ASSERT_TRUE(playlist && eq && extra);
+    const TRect area = MonitorGetDefault()->GetWorkareaRect();
+    const TRect mb = main->BoundsRect();
+    EXPECT_EQ(mb.Top, area.Top + (area.Height() - 180) / 2) << "the three visible forms, centred";
+    EXPECT_EQ(mb.Left, area.Left + (area.Width() - 120) / 2);
+    EXPECT_EQ(playlist->BoundsRect(), TRect(mb.Left, mb.Bottom, mb.Left + 100, mb.Bottom + 60));
+    EXPECT_EQ(extra->BoundsRect(), TRect(mb.Left, mb.Bottom + 60, mb.Left + 100, mb.Bottom + 120));
+    EXPECT_EQ(eq->BoundsRect(), TRect(mb.Left, mb.Bottom + 120, mb.Left + 100, mb.Bottom + 180));
+    EXPECT_TRUE(main->GetVisible() && playlist->GetVisible());
+    EXPECT_FALSE(eq->GetVisible());
+
+    // A layout that places the main window and the playlist keeps them (moved apart first, so no
+    // glue carries over the load); the new form goes below the main window.
+    playlist->SetBounds(600, 600, 100, 60);
+    TVUXIniFile layout;
+    layout.WriteRect(u"Main", u"Position", TRect(40, 30, 160, 90));
+    layout.WriteRect(u"Playlist", u"Position", TRect(300, 400, 400, 460));
+    layout.WriteRect(u"Extra", u"Position", TRect(500, 10, 600, 70));
+    const UnicodeString layoutFile = Dir() + u"Layout.ini";
+    ASSERT_TRUE(layout.SaveToFile(layoutFile, stUnicode));
+    ASSERT_TRUE(m->LoadSkin(package, layoutFile, false));
+    Pump();
+    EXPECT_EQ(main->BoundsRect(), TRect(40, 30, 160, 90));
+    EXPECT_EQ(m->FindForm(u"Playlist")->BoundsRect(), TRect(300, 400, 400, 460));
+    EXPECT_EQ(m->FindForm(u"Eq")->BoundsRect(), TRect(40, 90, 140, 150));
 }
 
 TEST_F(RukRuntimeManagerTest, ASavedSkinReadsBackToTheSameFormsProvidersAndTheme) {
