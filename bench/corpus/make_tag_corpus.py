@@ -22,6 +22,7 @@ def ffmpeg(*args):
 
 
 def main(folder, files=FILES, seconds=5):
+    folder = os.path.abspath(folder)
     if os.path.exists(os.path.join(folder, "done")):
         return
     base = os.path.join(folder, "base")

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -88,18 +89,47 @@ Quiet RunUntilQuiet(const std::vector<std::string>& argv, const zolvbench::Sandb
     return {};
 }
 
-// The entries of audacious's active playlist, asked on its session bus.
-long AudaciousEntries(const zolvbench::Sandbox& box) {
-    std::string command = "env";
+// audtool's answer on the sandbox's session bus, its last line break taken off.
+std::string Audtool(const zolvbench::Sandbox& box, const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"env"};
     for (const auto& [k, v] : box.Env())
-        command += " '" + k + "=" + v + "'";
-    command += " /usr/bin/audtool --playlist-length 2>/dev/null";
-    long n = -1;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        if (std::fscanf(p, "%ld", &n) != 1) n = -1;
-        ::pclose(p);
+        command.push_back(k + "=" + v);
+    command.push_back("/usr/bin/audtool");
+    command.insert(command.end(), args.begin(), args.end());
+    std::string out = zolvbench::Output(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The title the corpus tagged the file with: its name less the number in front and the
+// extension ("0042 Title number 42.mp3").
+std::string TaggedTitle(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    name = name.substr(name.find(' ') + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
+// Whether audacious holds every entry and has read the tags (its first and last entries show
+// their tagged titles, not their file names).
+bool AudaciousLoaded(const zolvbench::Sandbox& box, const std::string& m3u, std::string& why) {
+    std::vector<std::string> names;
+    std::ifstream list(m3u);
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#') names.push_back(line);
+    const std::string length = Audtool(box, {"--playlist-length"});
+    if (length != std::to_string(names.size())) {
+        why = "audacious holds " + length + " entries";
+        return false;
     }
-    return n;
+    for (const std::size_t at : {std::size_t(1), names.size()}) {
+        const std::string title = Audtool(box, {"--playlist-tuple-data", "title", std::to_string(at)});
+        if (title != TaggedTitle(names[at - 1])) {
+            why = "audacious shows \"" + title + "\" for " + names[at - 1];
+            return false;
+        }
+    }
+    return true;
 }
 
 void BM_PlaylistAdd10000_audacious(benchmark::State& state, bool lessStart) {
@@ -108,7 +138,6 @@ void BM_PlaylistAdd10000_audacious(benchmark::State& state, bool lessStart) {
     if (!zolvbench::Display(state)) return;
     if (::access("/usr/bin/audacious", X_OK) != 0) return state.SkipWithError("audacious is not installed");
     double cpu = 0, start = 0;
-    long entries = 0;
     for (auto _ : state) {
         // A fresh home each time (audacious keeps its playlist), warmed by an empty start whose
         // first-run work is left out; the second empty start gives its start-up time.
@@ -122,16 +151,17 @@ void BM_PlaylistAdd10000_audacious(benchmark::State& state, bool lessStart) {
         }
         const Quiet loaded = RunUntilQuiet({"/usr/bin/audacious", "--gtk", "-e", m3u}, box, process);
         if (loaded.seconds < 0) return state.SkipWithError("audacious did not go quiet");
-        entries = AudaciousEntries(box);
+        std::string why;
+        const bool ok = AudaciousLoaded(box, m3u, why);
         process->Stop();
-        if (entries != kFiles) return state.SkipWithError("audacious did not load every entry");
+        if (!ok) return state.SkipWithError(why.c_str());
         state.SetIterationTime(lessStart ? loaded.seconds - empty.seconds : loaded.seconds);
         cpu += lessStart ? loaded.cpu - empty.cpu : loaded.cpu;
         start += empty.seconds;
     }
     state.counters["cpu_s"] = cpu / double(state.iterations());
     state.counters["empty_start_s"] = start / double(state.iterations());
-    state.counters["entries"] = double(entries);
+    state.counters["entries"] = kFiles;
 }
 
 } // namespace
@@ -145,7 +175,8 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
-    benchmark::RegisterBenchmark("BM_PlaylistAdd10000/audacious_less_start", BM_PlaylistAdd10000_audacious, true)
+    benchmark::RegisterBenchmark("BM_PlaylistAdd10000/audacious_less_start", BM_PlaylistAdd10000_audacious,
+                                 true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
