@@ -6,7 +6,8 @@
 // timed from the spawn until its CPU goes quiet (user + system time of /proc/<pid>/stat unchanged
 // for 1 s; the time is that of its last CPU tick). "audacious_less_start" takes off the time the
 // same audacious needs, started empty, to go quiet. Wall time is the iteration time; cpu_s counts
-// the CPU seconds of all threads. The ratios are printed at the end (below 1: we are faster).
+// the CPU seconds of all threads, first_ms the first run alone (the files not yet read by this
+// program since its start). The ratios are printed at the end (below 1: we are faster).
 
 #include "bench/common/PeerProcess.h"
 #include "bench/common/PeerRatio.h"
@@ -39,7 +40,7 @@ void BM_PlaylistAdd10000_ZOLV3(benchmark::State& state) {
     if (m3u.empty()) return state.SkipWithError("no corpus (ffmpeg, mutagen)");
     zolvbench::PlaylistScene scene(0);
     PlaylistCommonSettings()->SetAutoScanPlaylists(true);
-    double longest = 0, cpu = 0;
+    double longest = 0, cpu = 0, first = -1;
     for (auto _ : state) {
         TVUXStringList files;
         files.Add(rtl::Utf8ToUtf16(m3u));
@@ -47,7 +48,9 @@ void BM_PlaylistAdd10000_ZOLV3(benchmark::State& state) {
         const auto start = Clock::now();
         if (!zolvbench::AddUntilShown(scene, files, kFiles, longest))
             return state.SkipWithError("the rows did not all show their titles");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (first < 0) first = seconds;
+        state.SetIterationTime(seconds);
         cpu += zolvbench::ProcessCpuSeconds() - cpu0;
         scene.View()->Storage()->DeleteAll();
         CheckSynchronize(0);
@@ -55,6 +58,7 @@ void BM_PlaylistAdd10000_ZOLV3(benchmark::State& state) {
     state.counters["cpu_s"] = cpu / double(state.iterations());
     state.counters["longest_main_ms"] = longest;
     state.counters["entries"] = kFiles;
+    state.counters["first_ms"] = first * 1000;
 }
 
 struct Quiet {
@@ -137,7 +141,7 @@ void BM_PlaylistAdd10000_audacious(benchmark::State& state, bool lessStart) {
     if (m3u.empty()) return state.SkipWithError("no corpus (ffmpeg, mutagen)");
     if (!zolvbench::Display(state)) return;
     if (::access("/usr/bin/audacious", X_OK) != 0) return state.SkipWithError("audacious is not installed");
-    double cpu = 0, start = 0;
+    double cpu = 0, start = 0, first = -1;
     for (auto _ : state) {
         // A fresh home each time (audacious keeps its playlist), warmed by an empty start whose
         // first-run work is left out; the second empty start gives its start-up time.
@@ -155,13 +159,16 @@ void BM_PlaylistAdd10000_audacious(benchmark::State& state, bool lessStart) {
         const bool ok = AudaciousLoaded(box, m3u, why);
         process->Stop();
         if (!ok) return state.SkipWithError(why.c_str());
-        state.SetIterationTime(lessStart ? loaded.seconds - empty.seconds : loaded.seconds);
+        const double seconds = lessStart ? loaded.seconds - empty.seconds : loaded.seconds;
+        if (first < 0) first = seconds;
+        state.SetIterationTime(seconds);
         cpu += lessStart ? loaded.cpu - empty.cpu : loaded.cpu;
         start += empty.seconds;
     }
     state.counters["cpu_s"] = cpu / double(state.iterations());
     state.counters["empty_start_s"] = start / double(state.iterations());
     state.counters["entries"] = kFiles;
+    state.counters["first_ms"] = first * 1000;
 }
 
 } // namespace
@@ -184,17 +191,21 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     zolvbench::CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_PlaylistAdd10000/ZOLV3");
-    const auto oursCpu = reporter.counters.find("BM_PlaylistAdd10000/ZOLV3");
-    if (ours != reporter.times.end()) {
+    // Run names carry their options after the player ("/iterations:3/manual_time").
+    auto runOf = [&](const std::string& player) -> std::string {
+        for (const std::string& name : reporter.order)
+            if (name.rfind("BM_PlaylistAdd10000/" + player + "/", 0) == 0) return name;
+        return {};
+    };
+    const std::string ours = runOf("ZOLV3");
+    if (!ours.empty()) {
         std::printf("\n%-60s %10s %10s\n", "ours / peer", "wall", "cpu");
         for (const char* peer : {"audacious", "audacious_less_start"}) {
-            const std::string name = std::string("BM_PlaylistAdd10000/") + peer;
-            const auto it = reporter.times.find(name);
-            if (it == reporter.times.end() || it->second.real <= 0) continue;
-            const double a = oursCpu->second["cpu_s"], b = reporter.counters[name]["cpu_s"];
-            std::printf("%-60s %10.3f %10.3f\n", ("BM_PlaylistAdd10000/ZOLV3 / " + std::string(peer)).c_str(),
-                        ours->second.real / it->second.real, b > 0 ? a / b : 0.0);
+            const std::string name = runOf(peer);
+            if (name.empty() || reporter.times[name].real <= 0) continue;
+            const double a = reporter.counters[ours]["cpu_s"], b = reporter.counters[name]["cpu_s"];
+            std::printf("%-60s %10.3f %10.3f\n", ("BM_PlaylistAdd10000 ZOLV3 / " + std::string(peer)).c_str(),
+                        reporter.times[ours].real / reporter.times[name].real, b > 0 ? a / b : 0.0);
         }
     }
     std::fflush(stdout);
