@@ -19,6 +19,7 @@ public:
         double real = 0, cpu = 0;
     };
     std::map<std::string, Times> times;
+    std::map<std::string, std::map<std::string, double>> counters;
     std::vector<std::string> order;
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -27,6 +28,8 @@ public:
             const std::string name = r.benchmark_name();
             if (!times.count(name)) order.push_back(name);
             times[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+            for (const auto& [key, counter] : r.counters)
+                counters[name][key] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -26,6 +26,16 @@ inline const std::vector<std::string>& TagCorpus() {
     return files;
 }
 
+// A corpus of its own of `files` files of `seconds` each, made in `dir` once and kept there;
+// the M3U that names them all, or empty when it could not be made.
+inline std::string TagCorpusPlaylist(const std::filesystem::path& dir, int files, int seconds) {
+    const std::string command = std::string("/usr/bin/python3 '") + ZOLV_BENCH_DIR +
+                                "/corpus/make_tag_corpus.py' '" + dir.string() + "' " +
+                                std::to_string(files) + " " + std::to_string(seconds);
+    if (std::system(command.c_str()) != 0) return {};
+    return (dir / "list.m3u").string();
+}
+
 // The corpus files of one extension (".mp3", ".flac", ".m4a").
 inline std::vector<std::string> TagCorpusOf(const std::string& ext) {
     std::vector<std::string> out;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the benchmarks' corpus of real files: 2,000 files of 5 s (MP3, FLAC and M4A in turn)
 whose audio ffmpeg encoded and whose tags mutagen wrote, a third of them with a 500x500 JPEG
-cover. Usage: make_tag_corpus.py FOLDER. Does nothing when FOLDER/done exists."""
+cover. Usage: make_tag_corpus.py FOLDER [FILES [SECONDS]]; FOLDER/list.txt and FOLDER/list.m3u
+name the files. Does nothing when FOLDER/done exists."""
 
 import os
 import shutil
@@ -20,12 +21,13 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
 
 
-def main(folder):
+def main(folder, files=FILES, seconds=5):
+    folder = os.path.abspath(folder)
     if os.path.exists(os.path.join(folder, "done")):
         return
     base = os.path.join(folder, "base")
     os.makedirs(base, exist_ok=True)
-    tone = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=5", "-ac", "2"]
+    tone = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=%d" % seconds, "-ac", "2"]
     ffmpeg(*tone, "-c:a", "libmp3lame", "-b:a", "192k", os.path.join(base, "a.mp3"))
     ffmpeg(*tone, "-c:a", "flac", os.path.join(base, "a.flac"))
     ffmpeg(*tone, "-c:a", "aac", "-b:a", "160k", os.path.join(base, "a.m4a"))
@@ -35,7 +37,8 @@ def main(folder):
            "-frames:v", "1", "-q:v", "4", cover_file)
     with open(cover_file, "rb") as f:
         cover = f.read()
-    for i in range(FILES):
+    width = max(4, len(str(files - 1)))
+    for i in range(files):
         ext = FORMATS[i % 3]
         album = i // 12
         artist = "Artist %d" % (album % 40)
@@ -44,7 +47,7 @@ def main(folder):
         with_cover = (i // 3) % 3 == 0
         sub = os.path.join(folder, "Artist %d" % (album % 40), "Album %d" % album)
         os.makedirs(sub, exist_ok=True)
-        path = os.path.join(sub, "%04d %s.%s" % (i, title, ext))
+        path = os.path.join(sub, "%0*d %s.%s" % (width, i, title, ext))
         shutil.copyfile(os.path.join(base, "a." + ext), path)
         if ext == "mp3":
             tag = ID3()
@@ -84,13 +87,15 @@ def main(folder):
             if with_cover:
                 f["covr"] = [MP4Cover(cover, imageformat=MP4Cover.FORMAT_JPEG)]
             f.save()
+    names = [os.path.join(root, n) for root, _, ns in sorted(os.walk(folder)) for n in sorted(ns)
+             if n.endswith(FORMATS) and root != base]
     with open(os.path.join(folder, "list.txt"), "w", encoding="utf-8") as out:
-        for root, _, names in sorted(os.walk(folder)):
-            for n in sorted(names):
-                if n.endswith(FORMATS) and root != base:
-                    out.write(os.path.join(root, n) + "\n")
+        out.writelines(n + "\n" for n in names)
+    with open(os.path.join(folder, "list.m3u"), "w", encoding="utf-8") as out:
+        out.write("#EXTM3U\n")
+        out.writelines(n + "\n" for n in names)
     open(os.path.join(folder, "done"), "w").close()
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], *(int(a) for a in sys.argv[2:4]))

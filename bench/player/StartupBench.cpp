@@ -8,8 +8,8 @@
 // Peers: `audacious --gtk` (its GTK interface) and `qmmp` (its skinned interface). Ours is the
 // ZOLV3 of the same build's program folder.
 
+#include "bench/common/PeerProcess.h"
 #include "bench/common/PeerRatio.h"
-#include "testing/XServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kBoundMs = 60000;
+using zolvbench::Display;
+using zolvbench::HasVisibleWindow;
+using zolvbench::Process;
+using zolvbench::Sandbox;
+constexpr int kBoundMs = zolvbench::kPeerBoundMs;
 
 struct Player {
     std::string name;
@@ -51,132 +55,12 @@ const std::vector<Player>& Players() {
     return players;
 }
 
-// A started process with the given extra environment; killed and reaped when it goes.
-class Process {
-public:
-    Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& log) {
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
-        }
-        for (const auto& [k, v] : env)
-            envText.push_back(k + "=" + v);
-        std::vector<std::string> argv = args;
-        std::vector<char*> cargv, cenv;
-        for (std::string& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (std::string& e : envText)
-            cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process() { Stop(); }
-    pid_t Pid() const { return pid_; }
-    // SIGTERM, then SIGKILL when it has not ended within the bound.
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
-        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (Clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-std::string Output(const std::vector<std::string>& args) {
-    std::string command;
-    for (const std::string& a : args)
-        command += "'" + a + "' ";
-    std::string out;
-    if (FILE* p = ::popen((command + "2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        ::pclose(p);
-    }
-    return out;
-}
-
-bool HasVisibleWindow(pid_t pid) {
-    return !Output({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)}).empty();
-}
-
 long RssKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
-}
-
-// The private places of one player: home, configuration, data, cache, runtime and a D-Bus session
-// of its own.
-class Sandbox {
-public:
-    explicit Sandbox(const std::string& name) {
-        char pattern[] = "/tmp/zolv-bench-startup-XXXXXX";
-        root_ = ::mkdtemp(pattern) ? fs::path(pattern) / name : fs::path();
-        for (const char* sub : {"home", "config", "data", "cache", "run"})
-            fs::create_directories(root_ / sub);
-        ::chmod((root_ / "run").c_str(), 0700);
-        // Ours plays to the silent device, as a machine without sound has it; the peers pick theirs.
-        fs::create_directories(root_ / "config" / "ZOLV3");
-        std::ofstream(root_ / "config" / "ZOLV3" / "ZOLV3.ini") << "[ZOLVSoundOut]\nDeviceName=(no sound)\n";
-        // The standard session configuration: the desktop's own services are activated on it as
-        // on a real session (a bus without them leaves GTK and Qt waiting for replies).
-        bus_ = std::make_unique<Process>(
-            std::vector<std::string>{"/usr/bin/dbus-daemon", "--session",
-                                     "--address=unix:path=" + (root_ / "bus").string(), "--nofork"},
-            std::map<std::string, std::string>{}, (root_ / "bus.log").string());
-        const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
-        while (!fs::exists(root_ / "bus") && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~Sandbox() {
-        bus_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_.parent_path(), ignored);
-    }
-    std::map<std::string, std::string> Env() const {
-        return {{"HOME", (root_ / "home").string()},
-                {"XDG_CONFIG_HOME", (root_ / "config").string()},
-                {"XDG_DATA_HOME", (root_ / "data").string()},
-                {"XDG_CACHE_HOME", (root_ / "cache").string()},
-                {"XDG_RUNTIME_DIR", (root_ / "run").string()},
-                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "bus").string()},
-                {"NO_AT_BRIDGE", "1"}};
-    }
-    std::string Log() const { return (root_ / "player.log").string(); }
-
-private:
-    fs::path root_;
-    std::unique_ptr<Process> bus_;
-};
-
-zolv::testing::XServer* Display(benchmark::State& state) {
-    std::string why;
-    zolv::testing::XServer* x = zolv::testing::XServer::Shared(&why);
-    if (x && x->StartWindowManager(&why)) return x;
-    state.SkipWithError(("no X server with a window manager: " + why).c_str());
-    return nullptr;
 }
 
 // Spawn until a visible window; < 0 when none came within the bound.
