@@ -435,8 +435,11 @@ void TJEBStream::SafeUpdateBuiltInTriggers() {
     const double crossMixing = options_->GetActualCrossMixingTime(sarAutomatic);
     endTrigger_.SetPosition(crossMixing > 0 ? d - crossMixing : d - 1.0);
     endTrigger_.SetActive(true);
-    fadeOutTrigger_.SetPosition(d - std::min(d * 0.5, options_->GetActualFadeOutTime(sarAutomatic)));
-    fadeOutTrigger_.SetActive(true);
+    // Without a fade-out time there is nothing to fade; armed, the trigger (checked against the
+    // position rounded to 0.01 s) would fire a few ms early and cut the end of a gapless track.
+    const double fadeOut = options_->GetActualFadeOutTime(sarAutomatic);
+    fadeOutTrigger_.SetPosition(d - std::min(d * 0.5, fadeOut));
+    fadeOutTrigger_.SetActive(fadeOut > 0);
 }
 
 void TJEBStream::DoFadeOutTriggerExecuted(TJEBStreamInternalTrigger*) {

@@ -277,7 +277,9 @@ TEST_F(PlaylistOnXServer, TabsTakeARealClickAndGtkDropsOntoAndBetweenTabs) {
                 ++n;
             return n;
         };
-        // Presses on the peer, moves to x until the tabs see the expected target, releases.
+        // Presses on the peer, moves to x until the tabs see the expected target, releases. The
+        // peer may report the pointer's last move only after the check, so x and x + 1 must give
+        // the same target.
         auto dragTo = [&](int x, Integer tab, TZOLVPlaylistDropItemPosition position) {
             server->MovePointer(520, 160);
             server->Button(1, true);
@@ -303,13 +305,18 @@ TEST_F(PlaylistOnXServer, TabsTakeARealClickAndGtkDropsOntoAndBetweenTabs) {
             << zolv::testing::ReadFileBytes(status);
         EXPECT_EQ(PlaylistController()->GetStorageCount(), before);
         ASSERT_TRUE(XServer::WaitUntil([&] { return seen("IDLE") == 1; }, 20000, Pump));
-        // Near the left edge of the first tab: a new playlist before it, named after the folder.
-        ASSERT_TRUE(dragTo(kLeft + 50 * firstTab + 3, firstTab, dipBefore))
+        // Near the left edge of the first tab (inside the control's 4-pixel margin, outside the
+        // tab's middle from 10 on): a new playlist before it, named after the folder.
+        ASSERT_TRUE(dragTo(kLeft + 50 * firstTab + 5, firstTab, dipBefore))
             << zolv::testing::ReadFileBytes(status);
         EXPECT_TRUE(XServer::WaitUntil([&] { return PlaylistController()->GetStorageCount() == before + 1; },
                                        20000, Pump));
         TZOLVPlaylistStorage* made = PlaylistController()->GetStorageItem(first->GetIndex() - 1);
-        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made, nullptr) << "first at " << first->GetIndex() << " of "
+                                 << PlaylistController()->GetStorageCount() << "; last holds "
+                                 << PlaylistController()
+                                        ->GetStorageItem(PlaylistController()->GetStorageCount() - 1)
+                                        ->GetItemsCount();
         EXPECT_NE(made, first);
         EXPECT_TRUE(XServer::WaitUntil([&] { return made->GetItemsCount() == 1; }, 20000, Pump));
         EXPECT_EQ(first->GetItemsCount(), 1);
