@@ -9,6 +9,7 @@
 #include "platform/win/WinUser.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/mainform/ZOLVTrayCommands.h"
 #include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.TrayIcon.h"
@@ -182,6 +183,7 @@ void TZOLVMainForm::DoCreateComponents() {
 }
 
 TZOLVMainForm::~TZOLVMainForm() {
+    ZOLVTrayDetach();
     if (gMainForm == this) gMainForm = nullptr;
     if (TZOLVPlaylistController* c = PlaylistControllerIfExists()) c->SetEventsHandler(nullptr);
     if (registered_) Core()->UnregisterService(static_cast<IZOLVMessageHook*>(&face_));
@@ -235,6 +237,7 @@ void TZOLVMainForm::SetUp() {
     Application->HookMainWindow(TWindowHook(this, &TZOLVMainForm::AppWindowHook));
     appHooked_ = true;
     PlaylistController()->SetEventsHandler(&face_);
+    ZOLVTrayAttach(this);
     ConfigLoad(GlobalConfig());
     LangApply();
     PlayerDependentActionsChanged();
@@ -559,7 +562,10 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
     if (message < kCommandRangeEnd) {
         switch (message) {
         case zolvCmdQuickFileInfo:
-            if (HasAudioStream()) show(TZOLVMainFormDialog::QuickFileInfo, param1);
+            if (HasAudioStream()) {
+                ShowQuickFileInfoByCommand(param1);
+                show(TZOLVMainFormDialog::QuickFileInfo, param1);
+            }
             result = S_OK;
             break;
         case zolvCmdAbout:
