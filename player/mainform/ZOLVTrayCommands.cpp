@@ -5,6 +5,7 @@
 #include "player/app/ZOLVShutdownGuards.h"
 #include "player/mainform/ZOLVMain.h"
 #include "player/mainform/ZOLVTraySettings.h"
+#include "player/popups/ZOLVAeroPeekHelper.h"
 #include "player/popups/ZOLVQuickFileInfo.h"
 #include "player/popups/ZOLVTrayControl.h"
 #include "player/popups/ZOLVVolumePopup.h"
@@ -82,6 +83,8 @@ struct TZOLVTrayState {
     TZOLVMainForm* Form = nullptr;
     std::unique_ptr<TZOLVTrayEvents> Events;
     std::unique_ptr<TZOLVQuickFileInfo> QuickFileInfo;
+    std::unique_ptr<TZOLVAeroPeekHelper> AeroPeek;
+    bool OwnsTaskbarPart = false;
 };
 
 TZOLVTrayState& State() {
@@ -156,6 +159,17 @@ void ZOLVTrayAttach(TZOLVMainForm* form) {
     if (TVUXTimer* timer = HoverTimer(form)) timer->SetOnTimer(TNotifyEvent(e, &TZOLVTrayEvents::HoverTick));
 
     s.QuickFileInfo.reset(rtl::New<TZOLVQuickFileInfo>(static_cast<TComponent*>(nullptr)));
+    s.AeroPeek.reset(rtl::New<TZOLVAeroPeekHelper>(form->Handle()));
+    TZOLVMainFormPartConfig& taskbar = ZOLVMainFormHooks().Part(TZOLVMainFormPart::TaskbarThumbnails);
+    if (!taskbar.Load && !taskbar.Save) {
+        taskbar.Load = [](TVUXIniFile* ini) {
+            if (State().AeroPeek) State().AeroPeek->ConfigLoad(ini);
+        };
+        taskbar.Save = [](TVUXIniFile* ini) {
+            if (State().AeroPeek) State().AeroPeek->ConfigSave(ini);
+        };
+        s.OwnsTaskbarPart = true;
+    }
 
     TZOLVTrayControlHooks& hooks = ZOLVTrayControlHooks();
     hooks.MainFormHiddenToTray = [form] { return form->HiddenToTray(); };
@@ -180,6 +194,10 @@ void ZOLVTrayDetach() {
     ZOLVTrayControlHooks() = TZOLVTrayControlHooks();
     if (TZOLVVolumeControl* popup = ZOLVVolumePopup()) rtl::Free(popup);
     s.QuickFileInfo.reset();
+    s.AeroPeek.reset();
+    if (s.OwnsTaskbarPart)
+        ZOLVMainFormHooks().Part(TZOLVMainFormPart::TaskbarThumbnails) = TZOLVMainFormPartConfig();
+    s.OwnsTaskbarPart = false;
     TVUXTrayIcon* icon = s.Form->TrayIcon();
     icon->OnClick = nullptr;
     icon->OnDblClick = nullptr;
