@@ -18,6 +18,21 @@ constexpr UINT_PTR kTimerId = 1;
 constexpr UINT kTimerInterval = 1000;
 constexpr Integer kCountdown = 5;
 
+// The wheel over the slider is the popup's: one small step of the volume, not a slider page.
+class TZOLVVolumeSlider : public TVUXSlider {
+public:
+    TZOLVVolumeSlider(TComponent* owner, TRUKProviderVolume* volume) : TVUXSlider(owner), volume_(volume) {}
+
+protected:
+    bool DoMouseWheel(TShiftState, Integer delta, TPoint) override {
+        if (volume_ && delta != 0) volume_->SmallChange(delta > 0);
+        return true;
+    }
+
+private:
+    TRUKProviderVolume* volume_;
+};
+
 UnicodeString VolumeCaption() {
     const UnicodeString text = LangGetMsg(10);
     return text.empty() ? UnicodeString(u"Volume") : text;
@@ -31,7 +46,7 @@ TZOLVVolumeControl::TZOLVVolumeControl(TComponent* owner, TRUKProviderVolume* vo
     SetDoubleBuffered(true);
     SetFormStyle(fsStayOnTop);
     SetBounds(0, 0, kWidth, kHeight);
-    slider_ = new TVUXSlider(this);
+    slider_ = new TZOLVVolumeSlider(this, volume);
     slider_->SetParent(this);
     slider_->SetOrientation(stHorizontal);
     slider_->SetBounds(8, 26, kWidth - 16, kHeight - 34);
