@@ -10,6 +10,7 @@
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/mainform/ZOLVDropWheel.h"
+#include "player/mainform/ZOLVTrayCommands.h"
 #include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.PopupMenu.h"
@@ -197,6 +198,7 @@ void TZOLVMainForm::DoCreateComponents() {
 }
 
 TZOLVMainForm::~TZOLVMainForm() {
+    ZOLVTrayDetach();
     FreePlayerComponents();
     if (gMainForm == this) gMainForm = nullptr;
     if (TZOLVPlaylistController* c = PlaylistControllerIfExists()) c->SetEventsHandler(nullptr);
@@ -251,6 +253,7 @@ void TZOLVMainForm::SetUp() {
     appHooked_ = true;
     PlaylistController()->SetEventsHandler(&face_);
     ZOLVCreateDropWheel();
+    ZOLVTrayAttach(this);
     ConfigLoad(GlobalConfig());
     LangApply();
     PlayerDependentActionsChanged();
@@ -577,7 +580,10 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
     if (message < kCommandRangeEnd) {
         switch (message) {
         case zolvCmdQuickFileInfo:
-            if (HasAudioStream()) show(TZOLVMainFormDialog::QuickFileInfo, param1);
+            if (HasAudioStream()) {
+                ShowQuickFileInfoByCommand(param1);
+                show(TZOLVMainFormDialog::QuickFileInfo, param1);
+            }
             result = S_OK;
             break;
         case zolvCmdAbout:

@@ -12,11 +12,8 @@ namespace builtinskintest {
 // ("Scrolling", "Duration") and the equalizer provider. Kept exact, so a source that joins
 // this list by accident fails and one that starts to exist is noticed.
 const std::set<UnicodeString> kPending = {u"Playlist", u"prvEqualizer"};
-// Pins of sources whose base class exists and publishes the rest: the quick file information's
-// buttons, and the tray control's own services beside the scene's.
-const std::set<std::pair<UnicodeString, UnicodeString>> kPendingPins = {
-    {u"prvQFI", u"ActionClose"},    {u"prvQFI", u"ActionCopyFile"},   {u"prvQFI", u"ActionCopyInfo"},
-    {u"prvQFI", u"ActionEditInfo"}, {u"TrayControl", u"PinChildren"}, {u"TrayControl", u"RestoreFromTray"}};
+// Pins of sources whose base class exists and publishes the rest: none left.
+const std::set<std::pair<UnicodeString, UnicodeString>> kPendingPins = {};
 // Popup menus are the main form's components, which the player sets up.
 const std::set<UnicodeString> kPlayerMenus = {u"pmMainMenu", u"pmJump", u"pmSorting", u"pmEqualizer"};
 

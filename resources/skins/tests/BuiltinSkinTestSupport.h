@@ -51,6 +51,8 @@ inline std::vector<PictureLine> ListedPictures() {
 
 } // namespace builtinskintest
 
+#include "player/popups/ZOLVQuickFileInfo.h"
+#include "player/popups/ZOLVTrayControl.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
@@ -98,17 +100,21 @@ public:
         add(new TRUKProviderPlayerState(nullptr), u"prvPlayerState");
         add(new TRUKProviderVolume(nullptr), u"prvVolume");
         add(new TRUKProviderSystemTime(nullptr), u"prvSystemTime");
-        // The quick file information's provider is a file-information provider with buttons'
-        // pins of its own (see the bindings test).
-        add(new TRUKProviderFileInfo(nullptr), u"prvQFI");
+        // The quick file information's provider: a file-information provider with its buttons'
+        // pins.
+        add(new TZOLVQuickFileInfoProvider(nullptr), u"prvQFI");
 
         std::unique_ptr<TVUXXMLDocument> document = skin_->Resources().LoadSchema(u"Schema");
         TVUXXMLNode* forms = document->GetCount() ? document->GetNode(0)->FindNode("forms") : nullptr;
         if (!forms) return false;
         for (Integer i = 0; i < forms->GetCount(); ++i) {
             TVUXXMLNode* node = forms->GetNode(i);
-            std::unique_ptr<TRUKScene> scene(rtl::New<TRUKScene>(static_cast<TComponent*>(nullptr)));
-            scene->SetName(node->Attributes()->GetValue("name"));
+            const UnicodeString name = node->Attributes()->GetValue("name");
+            // The tray control is the player's own scene with its services.
+            std::unique_ptr<TRUKScene> scene(
+                name == u"TrayControl" ? rtl::New<TZOLVTrayControl>(static_cast<TComponent*>(nullptr))
+                                       : rtl::New<TRUKScene>(static_cast<TComponent*>(nullptr)));
+            scene->SetName(name);
             schema_->LoadObject(scene.get(), node);
             scene->Layout()->LoadFromSkin(schema_.get());
             scenes_.push_back(std::move(scene));
@@ -124,6 +130,11 @@ public:
         return nullptr;
     }
     const std::vector<std::unique_ptr<TRUKScene>>& Scenes() const { return scenes_; }
+    TComponent* Provider(const UnicodeString& name) const {
+        for (const auto& provider : providers_)
+            if (provider->Name() == name) return provider.get();
+        return nullptr;
+    }
     // The names asked for that nothing answered.
     const std::set<UnicodeString>& Missing() const { return missing_; }
     void Clear() {

@@ -243,6 +243,16 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
           {"play button face", 57, 15, 0x2E333D, 3},
           {"running line panel", 200, 15, 0x14171C, 3}}},
     };
+    // As the player shows them: the popup with a file, whose buttons are enabled, and the tray
+    // control while the main window is in the tray.
+    TNUQFileInfo shown;
+    shown.SetFileName(u"/music/Quiet Hour.flac");
+    if (auto* qfi = dynamic_cast<TZOLVQuickFileInfoProvider*>(forms_.Provider(u"prvQFI")))
+        qfi->SetFileInfo(&shown);
+    ZOLVTrayControlHooks().MainFormHiddenToTray = [] { return true; };
+    struct HooksReset {
+        ~HooksReset() { ZOLVTrayControlHooks() = TZOLVTrayControlHooks(); }
+    } hooksReset;
     for (const FormRun& run : runs) {
         SCOPED_TRACE(run.screenshot);
         TRUKScene* scene = forms_.Scene(run.form);
