@@ -10,6 +10,7 @@
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/mainform/ZOLVDropWheel.h"
+#include "player/mainform/ZOLVHotkeysHelper.h"
 #include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.PopupMenu.h"
@@ -67,6 +68,7 @@ void DefaultParts(TZOLVMainFormHooks& hooks) {
                                       [](TVUXIniFile* ini) { PlayingFileInfoProvider()->ConfigSave(ini); }};
     // Read by the program block before the form exists; the form only writes them back.
     hooks.Part(P::PlayerSettings) = {nullptr, [](TVUXIniFile* ini) { SavePlayerConfigs(ini); }};
+    ZOLVHotkeysHelperDefaultHooks(hooks);
 }
 
 } // namespace
@@ -201,6 +203,7 @@ TZOLVMainForm::~TZOLVMainForm() {
     }
     if (ZOLVMainFormHooks().SetDroppedFilesHandler) ZOLVMainFormHooks().SetDroppedFilesHandler(nullptr);
     ZOLVFreeDropWheel();
+    ZOLVHotkeysHelperFree();
 }
 
 void* TZOLVMainForm::GetInterfaceEntry(const TGUID& iid) {
@@ -239,6 +242,7 @@ void TZOLVMainForm::SetUp() {
     appHooked_ = true;
     PlaylistController()->SetEventsHandler(&face_);
     ZOLVCreateDropWheel();
+    ZOLVHotkeysHelperCreate(actionList_);
     ConfigLoad(GlobalConfig());
     LangApply();
     PlayerDependentActionsChanged();
