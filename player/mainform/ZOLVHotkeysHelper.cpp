@@ -106,9 +106,11 @@ TZOLVHotKeysHelper::TZOLVHotKeysHelper(TCustomActionList* actionList)
 }
 
 void TZOLVHotKeysHelper::ResetToDefaults(bool useMediaKeys) {
-    for (const GlobalDefault& d : kGlobalDefaults)
-        if (TZOLVHotkeyItem* item = Items()->FindByAction(FindItemAction(Items(), d.action)))
+    for (const GlobalDefault& d : kGlobalDefaults) {
+        TAction* action = FindItemAction(Items(), d.action);
+        if (TZOLVHotkeyItem* item = action ? Items()->FindByAction(action) : nullptr)
             item->SetHotkeyGlobal1Default(useMediaKeys ? d.withMediaKeys : d.without);
+    }
     TZOLVCustomHotkeysManager::ResetToDefaults(useMediaKeys);
 }
 
