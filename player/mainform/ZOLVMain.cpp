@@ -10,6 +10,7 @@
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/mainform/ZOLVDropWheel.h"
+#include "player/mainform/ZOLVHotkeysHelper.h"
 #include "player/mainform/ZOLVTrayCommands.h"
 #include "player/mainform/ZOLVTraySettings.h"
 #include "runtime/controls/VUX.DropTarget.h"
@@ -78,6 +79,7 @@ void DefaultParts(TZOLVMainFormHooks& hooks) {
                                     }};
     // Read by the program block before the form exists; the form only writes them back.
     hooks.Part(P::PlayerSettings) = {nullptr, [](TVUXIniFile* ini) { SavePlayerConfigs(ini); }};
+    ZOLVHotkeysHelperDefaultHooks(hooks);
 }
 
 } // namespace
@@ -215,6 +217,7 @@ TZOLVMainForm::~TZOLVMainForm() {
     }
     if (ZOLVMainFormHooks().SetDroppedFilesHandler) ZOLVMainFormHooks().SetDroppedFilesHandler(nullptr);
     ZOLVFreeDropWheel();
+    ZOLVHotkeysHelperFree();
 }
 
 void* TZOLVMainForm::GetInterfaceEntry(const TGUID& iid) {
@@ -254,6 +257,7 @@ void TZOLVMainForm::SetUp() {
     PlaylistController()->SetEventsHandler(&face_);
     ZOLVCreateDropWheel();
     ZOLVTrayAttach(this);
+    ZOLVHotkeysHelperCreate(actionList_);
     ConfigLoad(GlobalConfig());
     LangApply();
     PlayerDependentActionsChanged();
