@@ -273,12 +273,14 @@ int SetWindowRgn(HWND wnd, HRGN rgn, BOOL redraw) {
     }
     const auto rects = RegionRects(wnd);
     win::SetWindowHitRegion(wnd, rects);
-    if (!GetParent(wnd)) {
+    // GetParent also answers an owned window's owner: only a child has no native shape.
+    const HWND parent = GetAncestor(wnd, GA_PARENT);
+    if (!parent) {
         if (auto be = win::NativeBackendOf(wnd)) be->SetShape(wnd, ShapeOf(rects), ShapeOf(rects));
     }
     if (redraw) {
         RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-        if (HWND parent = GetParent(wnd)) {
+        if (parent) {
             RECT r;
             GetWindowRect(wnd, &r);
             MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);

@@ -428,6 +428,28 @@ TEST_F(Paint, ARegionShapedWindowIsHitAndShownOnlyInsideItsRegion) {
     EXPECT_NE(ScreenAt(1560, 160), 0xFF0000FFu);
 }
 
+TEST_F(Paint, AnOwnedPopupsRegionReachesItsNativeShapeEachTimeItChanges) {
+    HWND owner = Make(WS_POPUP | WS_VISIBLE, 1500, 300, 60, 60);
+    HWND owned = Make(WS_POPUP, 1600, 300, 1, 1, owner);
+    // Set while the window is still 1 x 1, then again once it has its size and shows.
+    SetWindowRgn(owned, CreateRectRgn(0, 0, 1, 1), 1);
+    SetWindowPos(owned, nullptr, 0, 0, 80, 40, SWP_NOMOVE | SWP_NOZORDER);
+    ShowWindow(owned, SW_SHOWNOACTIVATE);
+    SetWindowRgn(owned, CreateRectRgn(2, 0, 78, 40), 1);
+    Idle();
+    win::HeadlessBackend::State s;
+    ASSERT_TRUE(headless_->Get(owned, &s));
+    EXPECT_FALSE(s.bounding.whole);
+    ASSERT_EQ(s.bounding.rects.size(), 1u);
+    EXPECT_EQ(s.bounding.rects[0], (RECT{2, 0, 78, 40}));
+    EXPECT_EQ(ScreenAt(1640, 320), 0xFFFF0000u);
+    // Taking the region away gives the whole window back.
+    SetWindowRgn(owned, nullptr, 1);
+    Idle();
+    ASSERT_TRUE(headless_->Get(owned, &s));
+    EXPECT_TRUE(s.bounding.whole);
+}
+
 TEST_F(Paint, RedrawOffScrollAndChildMovesKeepTheUpdateRegionRight) {
     HWND top = Make(WS_POPUP | WS_VISIBLE, 1700, 100, 100, 100);
     HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top);

@@ -184,6 +184,19 @@ bool FormShows(XServer* server, const FormRun& run, std::string& why) {
     return true;
 }
 
+FormRun PlaylistRun() {
+    return {u"PlaylistFrame",
+            "builtin-skin-playlist",
+            200,
+            320,
+            380,
+            160,
+            {{"body", 200, 100, 0x1B1E24, 3},
+             {"scroll bar track", 369, 80, 0x14171C, 3},
+             {"close button face", 365, 7, 0x2E333D, 3},
+             {"add button face", 11, 147, 0x2E333D, 3}}};
+}
+
 TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     ZOLV_REQUIRE_XSERVER(server);
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
@@ -194,16 +207,7 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     rukSceneHooks() = TRUKSceneHooks();
     ASSERT_TRUE(forms_.Load());
     const FormRun runs[] = {
-        {u"PlaylistFrame",
-         "builtin-skin-playlist",
-         200,
-         320,
-         380,
-         160,
-         {{"body", 200, 100, 0x1B1E24, 3},
-          {"scroll bar track", 369, 80, 0x14171C, 3},
-          {"close button face", 365, 7, 0x2E333D, 3},
-          {"add button face", 11, 147, 0x2E333D, 3}}},
+        PlaylistRun(),
         {u"EqualizerFrame",
          "builtin-skin-equalizer",
          640,
@@ -268,6 +272,30 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
         EXPECT_EQ(scene->Height(), run.height);
         KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
     }
+}
+
+// As the player has it: the playlist owned by the main window, masked without a compositor.
+TEST_F(BuiltinSkinOnXServer, ThePlaylistOwnedByTheMainWindowShowsMasked) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    Show(server);
+    const FormRun run = PlaylistRun();
+    TRUKScene* playlist = forms_.Scene(run.form);
+    ASSERT_TRUE(playlist);
+    playlist->SetMasterForm(main_);
+    ASSERT_EQ(playlist->MasterForm(), main_);
+    playlist->SetLeft(run.left);
+    playlist->SetTop(run.top);
+    playlist->SetVisible(true);
+    PumpAndPresent();
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
+        << why;
+    KeepScreenshot(server, "builtin-skin-playlist-owned", run.left - 4, run.top - 4, run.width + 8,
+                   run.height + 8);
 }
 
 } // namespace builtinskintest
