@@ -93,6 +93,8 @@ void TZOLVMainForm::PlaylistGetDropToIndex(TVUXDropTarget*, TPoint p,
 }
 
 void TZOLVMainForm::PlaylistUpdateStatistics(TObject*) {
+    // Selection and focus changes arrive here: the actions that depend on them follow.
+    if (FindAction(u"acPlaylistPlayFocusedItem")) UpdatePlaylistStatistics();
     if (!playlistManager_ || !playlist_) return;
     const TZOLVPlaylistStorageContentInfoEx& info = playlist_->ContentInfo();
     playlistManager_->SetSummary({info.Selected.Count, info.All.Count});

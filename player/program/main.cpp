@@ -5,6 +5,7 @@
 #include "player/program/ZOLVProgram.h"
 
 #ifdef ZOLV_HAVE_MAINFORM
+#include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -29,6 +30,8 @@ void ConnectMainForm() {
     };
     hooks.HasQueuedFileCommands = [] { return CommandProcessor()->HasQueuedFileCommands(); };
     hooks.RunQueuedCommands = [] { CommandProcessor()->RunQueuedCommands(); };
+    // A drop that asks first shows the wheel at the pointer.
+    hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
 #ifdef ZOLV_HAVE_SKIN_MANAGER
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {

@@ -9,6 +9,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/ShortCuts.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/app/services/ZOLV.Services.Playlists.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
@@ -152,13 +153,13 @@ TEST_F(MainFormActionsTest, EveryBoundActionSendsItsCoreMessage) {
 
     // A command nobody allows leaves its action disabled, and it sends nothing.
     Core()->MessageDispatcher()->Unhook(catcher.Get());
-    CoreCommandStateChanged(33);
-    EXPECT_FALSE(Action(u"acPlaylistDeleteSelected")->Enabled());
+    CoreCommandStateChanged(11);
+    EXPECT_FALSE(Action(u"acOptionShutdown")->Enabled());
     catcher->sent.clear();
-    EXPECT_FALSE(Action(u"acPlaylistDeleteSelected")->Execute());
+    EXPECT_FALSE(Action(u"acOptionShutdown")->Execute());
     Core()->MessageDispatcher()->Hook(catcher.Get());
-    CoreCommandStateChanged(33);
-    EXPECT_TRUE(Action(u"acPlaylistDeleteSelected")->Enabled()) << "follows the command's state";
+    CoreCommandStateChanged(11);
+    EXPECT_TRUE(Action(u"acOptionShutdown")->Enabled()) << "follows the command's state";
 }
 
 TEST_F(MainFormActionsTest, PropertyActionsToggleTheirPropertyAndFollowIt) {
@@ -451,11 +452,15 @@ TEST_F(MainFormActionsTest, AMiddleClickRunsTheConfiguredAction) {
     MiddleClickCommand = 0;
     middle(MK_MBUTTON);
     EXPECT_EQ(Player().GetState(), opsPlay) << "0: nothing";
-    catcher->sent.clear();
+    // The playlist service answers the add-files command: its file dialog opening shows it ran.
+    Integer asked = 0;
+    TZOLVPlaylistManagerDialogs saved = TZOLVServicePlaylistManager::SetDialogs(
+        {[&](const UnicodeString&, UnicodeString&, std::vector<UnicodeString>&) { return ++asked, false; },
+         nullptr, nullptr, nullptr});
     MiddleClickCommand = 2;
     middle(MK_MBUTTON);
-    EXPECT_NE(std::find(catcher->sent.begin(), catcher->sent.end(), 46u), catcher->sent.end())
-        << "2: add files";
+    TZOLVServicePlaylistManager::SetDialogs(saved);
+    EXPECT_EQ(asked, 1) << "2: add files";
     MiddleClickCommand = 1;
     middle(MK_MBUTTON);
     EXPECT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; })) << "1: pause";
