@@ -4,11 +4,11 @@
 
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Core.h"
 
-#include "runtime/audioinfo/tests/EditorTestSupport.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/tests/ControlsTestSupport.h"
 #include "shared/core/VUX.Editors.DropDown.h"
+#include "shared/dialogs/qte/tests/QteTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFieldsScript =
-    ZOLV_TEST_SOURCE_DIR "/../../../../runtime/audioinfo/tests/helpers/mutagen_fields.py";
-
-interop::TDump Mutagen(const fs::path& path) {
-    return interop::RunDump({"/usr/bin/python3", kFieldsScript, "dump", path.string()});
-}
+using qtetest::Mutagen;
 
 class QuickTagEditorCore : public HeadlessRootTest<BareRoot> {
 protected:
