@@ -184,6 +184,9 @@ UnicodeString TZOLVQuickTagEditorController::SaveChanges() {
         editor_->DeleteTagNames = RemoveTagNames;
         editor_->DeleteNamedTags = RemoveTags;
         editor_->SaveTagsToFiles(files_.get(), autoTag_->Template.empty() ? nullptr : autoTag_.get());
+        // The engine loaded every file in turn, so its masks (and the pages over them) are gone.
+        ClearPages();
+        FileReload();
     } else {
         editor_->LimitChangedTags = false;
         editor_->DeleteNamedTags = false;

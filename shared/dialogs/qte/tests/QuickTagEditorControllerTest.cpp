@@ -82,6 +82,9 @@ TEST_F(QuickTagEditorController, MultipleModeChangesOnlyCheckedFieldInEveryTagOf
     Field(qsAlbum)->SetEditValue(u"Not applied"); // unchecked
     EXPECT_EQ(controller_.SaveChanges(), u"");
     EXPECT_EQ(infoChanges_, 3);
+    // The pages were rebuilt over the engine's new masks.
+    ASSERT_EQ(controller_.GetActivePageMask(), controller_.Editor()->GetPage(0));
+    EXPECT_EQ(Field(qsArtist)->GetEditValue(), u"Joint");
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto expected = before[i];
