@@ -9,10 +9,13 @@
 #include "player/mainform/ZOLVMain.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/dialogs/ZOLVAbout.h"
 #ifdef ZOLV_HAVE_SKIN_MANAGER
 #include "player/app/services/ZOLV.Services.Skins.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/skins/manager/RUK.Manager.h"
+#include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
 #endif
@@ -77,6 +80,11 @@ int main() {
 #ifdef ZOLV_HAVE_SKIN_MANAGER
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
+    ZOLVRegisterOptionsFrameSkins(OptionsFrames());
+#endif
+#ifdef ZOLV_HAVE_MAINFORM
+    // After the shared module made the options dialog's globals.
+    SetAboutDialogExecuteProc(ShowAboutDialog);
 #endif
     const int code = ZOLVProgramRun();
     rtl::FinalizeModule("ZOLV3");
