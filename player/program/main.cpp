@@ -8,6 +8,7 @@
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
+#include "player/program/ZOLVFileDialogs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
@@ -35,6 +36,7 @@ void ConnectMainForm() {
     hooks.RunQueuedCommands = [] { CommandProcessor()->RunQueuedCommands(); };
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
+    ZOLVConnectFileDialogs();
 #ifdef ZOLV_HAVE_SKIN_MANAGER
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {

@@ -1,5 +1,6 @@
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 
+#include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.Shell.h"
@@ -22,7 +23,12 @@ ZOLV_REGISTER_CLASS(TZOLVOptionsFrameSkins)
 TZOLVOptionsFrameSkins::TZOLVOptionsFrameSkins(TComponent* owner)
     : TZOLVOptionsDialogCustomFrameWindow(owner), list_(std::make_unique<TZOLVSkinList>(RUKSkinManager())) {
     list_->OnSelectionChange = [this] { SelectionChange(); };
-    ChooseFile = [](const UnicodeString&) { return UnicodeString(); };
+    ChooseFile = [](const UnicodeString& filter) {
+        TVUXFileDialog dialog(nullptr);
+        dialog.SetFilter(filter);
+        dialog.SetOptions(dialog.Options() + ofFileMustExist);
+        return dialog.Execute(false) ? dialog.FileName() : UnicodeString();
+    };
     ConfirmDeletion = [this](const UnicodeString& fileName) {
         return WideFileDeletionQuery(fileName, Handle());
     };

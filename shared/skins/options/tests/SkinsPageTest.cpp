@@ -4,6 +4,7 @@
 
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 
+#include "runtime/controls/VUX.Dialogs.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLVOptionsDialog.h"
@@ -200,6 +201,7 @@ TEST_F(ZolvSkinsPageTest, InstallingCopiesIntoTheProfileAndSelectsWithoutReloadi
     fs::create_directories(outside.parent_path());
     WriteSkin(outside, u"Gamma", u"", u"");
     UnicodeString filter;
+    const auto byDefault = page.ChooseFile;
     page.ChooseFile = [&](const UnicodeString& f) {
         filter = f;
         return U(outside);
@@ -207,6 +209,22 @@ TEST_F(ZolvSkinsPageTest, InstallingCopiesIntoTheProfileAndSelectsWithoutReloadi
     page.miInstallClick();
     EXPECT_EQ(filter, u"ZOLV Skins (*.tuz3;*.tuz2;)|*.tuz3;*.tuz2;");
     EXPECT_TRUE(fs::exists(root_ / "profile" / "Skins" / "Gamma.tuz3"));
+
+    // By default the page asks the file dialog for one existing file of the skin types.
+    const fs::path delta = root_ / "Downloads" / "Delta.tuz3";
+    WriteSkin(delta, u"Delta", u"", u"");
+    shell::FileDialogRequest asked;
+    TVUXFileDialog::SetRunner([&](const shell::FileDialogRequest& r, shell::FileDialogResult& result) {
+        asked = r;
+        result.files = {U(delta)};
+        return shell::FileDialogOutcome::Chosen;
+    });
+    EXPECT_EQ(byDefault(page.InstallFilter()), U(delta));
+    TVUXFileDialog::SetRunner(nullptr);
+    EXPECT_FALSE(asked.save);
+    EXPECT_FALSE(asked.multiSelect);
+    ASSERT_EQ(asked.filters.size(), 1u);
+    EXPECT_EQ(asked.filters[0].patterns, (std::vector<UnicodeString>{u"*.tuz3", u"*.tuz2"}));
     EXPECT_EQ(page.SkinList().Count(), count + 1);
     EXPECT_EQ(page.SkinList().GetSelected()->FileName, u"Gamma.tuz3");
 
