@@ -120,6 +120,19 @@ TEST_F(QuickFileInfoTest, HidesAfterTheDisplayTimeOnceTheMouseLeftPopupAndIcon) 
     EXPECT_FALSE(popup_->PollTimer()->GetEnabled());
 }
 
+// The skin's forms show a scene through its Visible property: the window must map then too.
+TEST_F(QuickFileInfoTest, TheWindowShowsWhetherShownAsPopupOrByVisible) {
+    popup_->SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(popup_->Handle()));
+    EXPECT_FALSE(popup_->PopupShown());
+    popup_->SetVisible(false);
+    EXPECT_FALSE(IsWindowVisible(popup_->Handle()));
+    popup_->ShowAt({100, 100});
+    EXPECT_TRUE(IsWindowVisible(popup_->Handle()));
+    popup_->Hide();
+    EXPECT_FALSE(IsWindowVisible(popup_->Handle()));
+}
+
 TEST_F(QuickFileInfoTest, ShowsATaggedEntryAndItsButtonsWork) {
     TNUQFileInfo info;
     MakeTagged(info);
