@@ -147,7 +147,8 @@ public:
 
     TZOLVQuickFileInfoProvider* Provider() const { return provider_.get(); }
     Integer DisplayTime() const { return displayTime_; }
-    bool Showing() const { return showing_; }
+    // Not the inherited Showing(): the window's own state stays the base class's.
+    bool PopupShown() const { return showing_; }
     TVUXTimer* PollTimer() const { return pollTimer_.get(); }
 
     // No entry: the current track's entry. Nothing unless the entry is valid in the playlist

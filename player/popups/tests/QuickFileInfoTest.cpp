@@ -99,25 +99,38 @@ protected:
 
 TEST_F(QuickFileInfoTest, HidesAfterTheDisplayTimeOnceTheMouseLeftPopupAndIcon) {
     popup_->ShowAt({100, 100});
-    EXPECT_TRUE(popup_->Showing());
+    EXPECT_TRUE(popup_->PopupShown());
     EXPECT_TRUE(popup_->GetRealVisible());
 
     // The mouse over the tray icon, then within 4 pixels of the popup, keeps it open.
     atIcon_ = true;
     Advance(5000);
-    EXPECT_TRUE(popup_->Showing());
+    EXPECT_TRUE(popup_->PopupShown());
     atIcon_ = false;
     SetCursorPos(97, 97);
     Advance(5000);
-    EXPECT_TRUE(popup_->Showing());
+    EXPECT_TRUE(popup_->PopupShown());
 
     SetCursorPos(10, 10);
     Advance(1900);
-    EXPECT_TRUE(popup_->Showing()) << "within the display time";
+    EXPECT_TRUE(popup_->PopupShown()) << "within the display time";
     Advance(300);
-    EXPECT_FALSE(popup_->Showing());
+    EXPECT_FALSE(popup_->PopupShown());
     EXPECT_FALSE(popup_->GetRealVisible());
     EXPECT_FALSE(popup_->PollTimer()->GetEnabled());
+}
+
+// The skin's forms show a scene through its Visible property: the window must map then too.
+TEST_F(QuickFileInfoTest, TheWindowShowsWhetherShownAsPopupOrByVisible) {
+    popup_->SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(popup_->Handle()));
+    EXPECT_FALSE(popup_->PopupShown());
+    popup_->SetVisible(false);
+    EXPECT_FALSE(IsWindowVisible(popup_->Handle()));
+    popup_->ShowAt({100, 100});
+    EXPECT_TRUE(IsWindowVisible(popup_->Handle()));
+    popup_->Hide();
+    EXPECT_FALSE(IsWindowVisible(popup_->Handle()));
 }
 
 TEST_F(QuickFileInfoTest, ShowsATaggedEntryAndItsButtonsWork) {
@@ -129,7 +142,7 @@ TEST_F(QuickFileInfoTest, ShowsATaggedEntryAndItsButtonsWork) {
     entry->Assign(&info);
 
     popup_->ShowQuickFileInfo(entry, false, 5000);
-    ASSERT_TRUE(popup_->Showing());
+    ASSERT_TRUE(popup_->PopupShown());
     EXPECT_EQ(popup_->DisplayTime(), 5000);
     // Near the panel at the bottom of the 1920x1080 desktop.
     EXPECT_EQ(popup_->Left(), 1920 - 300);
@@ -159,11 +172,11 @@ TEST_F(QuickFileInfoTest, ShowsATaggedEntryAndItsButtonsWork) {
     ASSERT_TRUE(QService<IRUKBindingServiceAction>(*p, u"ActionEditInfo")->Execute());
     EXPECT_EQ(edited, entry);
     EXPECT_EQ(editedName, QU(dir_ / "tagged.flac"));
-    EXPECT_FALSE(popup_->Showing()) << "editing hides the popup";
+    EXPECT_FALSE(popup_->PopupShown()) << "editing hides the popup";
 
     popup_->ShowAt({50, 50});
     ASSERT_TRUE(QService<IRUKBindingServiceAction>(*p, u"ActionClose")->Execute());
-    EXPECT_FALSE(popup_->Showing());
+    EXPECT_FALSE(popup_->PopupShown());
 }
 
 TEST_F(QuickFileInfoTest, AnInternetAddressShowsItselfAndCannotBeCopiedOrOpened) {
@@ -184,13 +197,13 @@ TEST_F(QuickFileInfoTest, AnInternetAddressShowsItselfAndCannotBeCopiedOrOpened)
 
 TEST_F(QuickFileInfoTest, NothingShowsForAnEntryThatIsNotInAPlaylist) {
     popup_->ShowQuickFileInfo(nullptr, true, 2000);
-    EXPECT_FALSE(popup_->Showing());
+    EXPECT_FALSE(popup_->PopupShown());
 }
 
 TEST_F(QuickFileInfoTest, RightClickAndSkinNoticeHide) {
     popup_->ShowAt({100, 100});
     SendMessageW(popup_->Handle(), WM_RBUTTONUP, 0, 0);
-    EXPECT_FALSE(popup_->Showing());
+    EXPECT_FALSE(popup_->PopupShown());
 }
 
 } // namespace

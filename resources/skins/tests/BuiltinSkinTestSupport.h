@@ -110,9 +110,10 @@ public:
         for (Integer i = 0; i < forms->GetCount(); ++i) {
             TVUXXMLNode* node = forms->GetNode(i);
             const UnicodeString name = node->Attributes()->GetValue("name");
-            // The tray control is the player's own scene with its services.
+            // The tray control and the quick file information are the player's own scenes.
             std::unique_ptr<TRUKScene> scene(
                 name == u"TrayControl" ? rtl::New<TZOLVTrayControl>(static_cast<TComponent*>(nullptr))
+                : name == u"QFI"       ? rtl::New<TZOLVQuickFileInfo>(static_cast<TComponent*>(nullptr))
                                        : rtl::New<TRUKScene>(static_cast<TComponent*>(nullptr)));
             scene->SetName(name);
             schema_->LoadObject(scene.get(), node);
