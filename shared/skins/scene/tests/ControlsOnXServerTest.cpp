@@ -2,14 +2,18 @@
 // holding a button, a digits display, a rating and a gauge; the screen shows their frames, the
 // pointer moved over the button with xdotool turns it hot, and a real click runs its action.
 // The window routes the mouse to the control under it itself (the scene does this in the
-// program).
+// program). A skinned edit takes a real click and typed keys and shows the text; a running line
+// moves its text on screen on its controller's own timer.
 
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Buttons.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Displays.h"
+#include "shared/skins/scene/RUK.Scene.Controls.Edit.h"
+#include "shared/skins/scene/RUK.Scene.Controls.RunningLine.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Sliders.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/x11/tests/X11TestSupport.h"
 #include "runtime/controls/VUX.Controls.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
@@ -78,6 +82,15 @@ LRESULT SceneXProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
             c->MouseUp(mbLeft, {}, GET_X_LPARAM(lp) - c->BoundsRect().Left,
                        GET_Y_LPARAM(lp) - c->BoundsRect().Top);
         }
+        return 0;
+    case WM_KEYDOWN:
+        if (TRUKControl* c = RUKController()->FocusedControl()) {
+            Word key = Word(wp);
+            c->KeyDown(key, {});
+        }
+        return 0;
+    case WM_CHAR:
+        if (TRUKControl* c = RUKController()->FocusedControl()) c->KeyChar(WideChar(wp));
         return 0;
     default:
         return DefWindowProcW(wnd, msg, wp, lp);
@@ -322,6 +335,153 @@ TEST(ControlsOnXServer, SliderAndScrollBarShowTheirPartsAndTakeRealClicks) {
     }
     SceneXPump();
     acEngineFadingEnabled = fading;
+}
+
+// Opens the scene test window over a layout; closes it and clears the controller on the way out.
+class SceneXWindow {
+public:
+    SceneXWindow(SceneXHost& host, TRUKLayout& layout, const char16_t* cls) : host_(host), layout_(layout) {
+        host.Window = CreateWindowExW(0, cls, u"Scene controls", WS_POPUP, kSceneXLeft, kSceneXTop,
+                                      kSceneXWidth, kSceneXHeight, nullptr, nullptr, nullptr, nullptr);
+        if (!host.Window) return;
+        g_sceneXLayout = &layout;
+        layout.Resize(TRect(0, 0, kSceneXWidth, kSceneXHeight));
+        ShowWindow(host.Window, SW_SHOW);
+        UpdateWindow(host.Window);
+    }
+    ~SceneXWindow() {
+        RUKController()->SetHoverControl(nullptr);
+        RUKController()->SetMouseCapture(nullptr);
+        RUKController()->SetFocusedControl(nullptr);
+        g_sceneXLayout = nullptr;
+        if (host_.Window) DestroyWindow(host_.Window);
+        host_.Window = nullptr;
+        layout_.Clear();
+        SceneXPump();
+    }
+
+private:
+    SceneXHost& host_;
+    TRUKLayout& layout_;
+};
+
+bool SceneXRegister(const char16_t* cls) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &SceneXProc;
+    wc.lpszClassName = cls;
+    return RegisterClassW(&wc) != 0;
+}
+
+// Pixels of white text, antialiased, on a dark blue or black ground: red and green well up.
+int SceneXCountLight(const std::vector<std::uint32_t>& pixels) {
+    int n = 0;
+    for (std::uint32_t p : pixels)
+        n += ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) > 0x80 ? 1 : 0;
+    return n;
+}
+
+TEST(ControlsOnXServer, EditTakesARealClickAndTypedText) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    zolv::testing::ScopedX11Backend x11(server->Display(), &SceneXPump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+    static const bool registered = SceneXRegister(u"ZolvSceneEditX");
+    ASSERT_TRUE(registered);
+
+    SceneXHost host;
+    TRUKLayout layout(&host);
+    auto* container = new TRUKLayoutContainer(nullptr);
+    container->SetAlignment(laClient);
+    container->SetParent(&layout);
+    // Edit (20,20)-(140,40): white text on dark blue.
+    auto* edit = new TRUKEdit(nullptr);
+    edit->PlaceInfo()->SetMargins(TRect(20, 20, 0, 0));
+    edit->PlaceInfo()->SetSize(TSize(120, 20));
+    edit->Font()->SetColor(clWhite);
+    edit->SetColor(TColor(0x400000)); // BGR
+    edit->SetParent(container);
+    SceneXWindow window(host, layout, u"ZolvSceneEditX");
+    ASSERT_NE(host.Window, nullptr);
+
+    auto area = [&] { return server->Pixels(kSceneXLeft + 20, kSceneXTop + 20, 120, 20); };
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] { return SceneXNear(server->Pixel(kSceneXLeft + 100, kSceneXTop + 30), 0x000040); }, 15000,
+        &SceneXPump))
+        << "the edit's background: " << std::hex << server->Pixel(kSceneXLeft + 100, kSceneXTop + 30);
+    const int whiteBefore = SceneXCountLight(area());
+    EXPECT_FALSE(edit->GetFocused());
+
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kSceneXLeft + 60),
+                       std::to_string(kSceneXTop + 30), "click", "1"}),
+              0);
+    ASSERT_TRUE(XServer::WaitUntil([&] { return edit->GetFocused(); }, 15000, &SceneXPump))
+        << "a click focuses it";
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "30", "Zolv 42"}), 0);
+    EXPECT_TRUE(XServer::WaitUntil([&] { return edit->Text() == u"Zolv 42"; }, 15000, &SceneXPump))
+        << "typed: " << rtl::Utf16ToUtf8(edit->Text());
+    // The text shows: many more pixels in the text colour than the caret alone has.
+    EXPECT_TRUE(
+        XServer::WaitUntil([&] { return SceneXCountLight(area()) > whiteBefore + 30; }, 15000, &SceneXPump))
+        << "white pixels before " << whiteBefore << ", now " << SceneXCountLight(area());
+
+    ASSERT_EQ(RunTool({"xdotool", "key", "BackSpace"}), 0);
+    EXPECT_TRUE(XServer::WaitUntil([&] { return edit->Text() == u"Zolv 4"; }, 15000, &SceneXPump))
+        << "a real Backspace: " << rtl::Utf16ToUtf8(edit->Text());
+}
+
+TEST(ControlsOnXServer, RunningLineScrollsOnScreenOnItsOwnTimer) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend x11(server->Display(), &SceneXPump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+    static const bool registered = SceneXRegister(u"ZolvSceneRunningLineX");
+    ASSERT_TRUE(registered);
+
+    TRUKRunningLineController* controller = RunningLineController();
+    TRUKRunningLineAnimation defaults;
+    controller->SetAnimation(&defaults);
+    controller->HideEventMessage();
+    // Re-armed so its timer runs on the real clock and this thread's messages.
+    controller->AnimationTimer()->SetEnabled(false);
+    controller->AnimationTimer()->SetEnabled(true);
+
+    SceneXHost host;
+    TRUKLayout layout(&host);
+    auto* container = new TRUKLayoutContainer(nullptr);
+    container->SetAlignment(laClient);
+    container->SetParent(&layout);
+    // Line (10,20)-(110,40), white text on the black window: narrower than its text, so it moves.
+    auto* line = new TRUKRunningLine(nullptr);
+    line->PlaceInfo()->SetMargins(TRect(10, 20, 0, 0));
+    line->PlaceInfo()->SetSize(TSize(100, 20));
+    line->Font()->SetColor(clWhite);
+    line->SetParent(container);
+    SceneXWindow window(host, layout, u"ZolvSceneRunningLineX");
+    ASSERT_NE(host.Window, nullptr);
+    controller->UpdateTrackingInfo(u"The quick brown fox jumps over the lazy dog");
+    ASSERT_GT(line->TextWidth(), 100);
+
+    auto area = [&] { return server->Pixels(kSceneXLeft + 10, kSceneXTop + 20, 100, 20); };
+    // Once text shows, the screen is taken; later ticks of the line's own timer move it.
+    std::vector<std::uint32_t> first;
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            first = area();
+            return SceneXCountLight(first) > 10;
+        },
+        15000, &SceneXPump))
+        << "the text shows";
+    const Integer firstX = line->TextPosition().X;
+    std::vector<std::uint32_t> later;
+    EXPECT_TRUE(XServer::WaitUntil(
+        [&] {
+            if (line->TextPosition().X == firstX) return false;
+            later = area();
+            return later != first && SceneXCountLight(later) > 10;
+        },
+        15000, &SceneXPump))
+        << "the text moved on screen: x " << firstX << " -> " << line->TextPosition().X;
+
+    controller->UpdateTrackingInfo(UnicodeString());
 }
 
 } // namespace
