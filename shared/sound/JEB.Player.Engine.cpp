@@ -336,6 +336,7 @@ void TJEBPlayer::OpenFile(const UnicodeString& fileName, bool isUserAction, TJEB
         BreakLoading();
         return;
     }
+    FinishPendingStop();
     TVUXLockGuard guard(loaderLock_);
     auto params = std::make_unique<TJEBPlayerLoaderParams>();
     params->StartPosition = startPosition;
@@ -346,6 +347,15 @@ void TJEBPlayer::OpenFile(const UnicodeString& fileName, bool isUserAction, TJEB
     params->UserData = userData;
     params->TargetState = state;
     Load(std::move(params));
+}
+
+void TJEBPlayer::FinishPendingStop() {
+    // A fading stop (a track that ran out during the fade reads stopped already) announces its end
+    // by a posted notice; handled after a new load began, it would close the device and drop the
+    // stream under that load.
+    TVUXLockGuard guard(deviceLock_);
+    TJEBDevice* device = Device();
+    if (device != nullptr && device->GetState().Contains(sodsStopping)) DeviceStopped();
 }
 
 void TJEBPlayer::Load(std::unique_ptr<TJEBPlayerLoadingParams> params) {

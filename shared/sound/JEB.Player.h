@@ -333,6 +333,8 @@ private:
 
     void BuildDataSourceGraph();
     void Load(std::unique_ptr<TJEBPlayerLoadingParams> params);
+    // Ends at once a stop still draining the device, before a new load.
+    void FinishPendingStop();
     bool OpenStream(TJEBPlayerLoadingParams& params);
     bool DeviceOpen();
     void DeviceInitialize(TJEBDevicePtr device);
