@@ -2,7 +2,7 @@
 // the player's state, position and property broadcasts through a message hook, as outside
 // plug-ins do.
 #include "PlayerProbe.h"
-#include "zolv/ZOLVCustomPlugin.h"
+#include "ProbePlugin.h"
 
 #include <cstdio>
 #include <mutex>
@@ -10,16 +10,8 @@
 
 namespace {
 
-std::u16string Ascii(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
-std::string Narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s)
-        out += c < 128 ? char(c) : '?';
-    return out;
-}
+using zolv::testplugin::Ascii;
+using zolv::testplugin::Narrow;
 
 std::string Fixed(double v) {
     char buf[32];
@@ -152,32 +144,14 @@ private:
     TZOLVPtr<IZOLVServiceMessageDispatcher> dispatcher_;
 };
 
-class TPlayerTestPlugin : public TZOLVCustomPlugin {
+class TPlayerTestPlugin final : public zolv::testplugin::TProbePlugin<TProbe, IZOLVTestPlayerProbe> {
 public:
     const char16_t* InfoGet(int32_t index) noexcept override {
         return index == ZOLV_PLUGIN_INFO_NAME ? u"Player test plug-in" : u"";
     }
-    int32_t GetCategories() noexcept override { return ZOLV_PLUGIN_CATEGORY_ADDON; }
-    HRESULT Initialize(IZOLVCore* core) noexcept override {
-        const HRESULT hr = TZOLVCustomPlugin::Initialize(core);
-        if (FAILED(hr)) return hr;
-        try {
-            probe_ = TZOLVPtr<TProbe>(new TProbe());
-            if (!probe_->Start()) return E_FAIL;
-            return CoreIntf()->RegisterService(static_cast<IZOLVTestPlayerProbe*>(probe_.Get()));
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
-    }
-    void Finalize() noexcept override {
-        if (probe_) probe_->Stop();
-        probe_.Reset();
-        TZOLVCustomPlugin::Finalize();
-    }
 
 private:
     ~TPlayerTestPlugin() override = default;
-    TZOLVPtr<TProbe> probe_;
 };
 
 } // namespace

@@ -1,13 +1,16 @@
 // A plug-in built apart on the SDK that works the player's playlists, play queue and skins only
 // through the playlist manager and skins manager services, and listens to the playlist manager.
+#include "ProbePlugin.h"
 #include "ServicesProbe.h"
-#include "zolv/ZOLVCustomPlugin.h"
 #include "zolv/apiPlayerServices.h"
 
 #include <mutex>
 #include <string>
 
 namespace {
+
+using zolv::testplugin::Ascii;
+using zolv::testplugin::Narrow;
 
 enum Code : int32_t {
     // Playlist manager. "Current" is the playlist the last call handed out.
@@ -45,17 +48,6 @@ enum Code : int32_t {
     ToHSL = 46,       // A = R << 16 | G << 8 | B; Out "h s l"
     SkinProps = 47,   // A: writes the hue when >= 0, B: the intensity when >= 0; Out "file|hue|intensity"
 };
-
-std::u16string Ascii(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
-std::string Narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s)
-        out += c < 128 ? char(c) : '?';
-    return out;
-}
 
 std::string StringProperty(IUnknown* obj, int32_t id) {
     TZOLVPtr<IZOLVPropertyList> list;
@@ -333,32 +325,14 @@ private:
     TZOLVPtr<IZOLVPlaylist> current_;
 };
 
-class TServicesTestPlugin : public TZOLVCustomPlugin {
+class TServicesTestPlugin final : public zolv::testplugin::TProbePlugin<TProbe, IZOLVTestServicesProbe> {
 public:
     const char16_t* InfoGet(int32_t index) noexcept override {
         return index == ZOLV_PLUGIN_INFO_NAME ? u"Services test plug-in" : u"";
     }
-    int32_t GetCategories() noexcept override { return ZOLV_PLUGIN_CATEGORY_ADDON; }
-    HRESULT Initialize(IZOLVCore* core) noexcept override {
-        const HRESULT hr = TZOLVCustomPlugin::Initialize(core);
-        if (FAILED(hr)) return hr;
-        try {
-            probe_ = TZOLVPtr<TProbe>(new TProbe());
-            if (!probe_->Start()) return E_FAIL;
-            return CoreIntf()->RegisterService(static_cast<IZOLVTestServicesProbe*>(probe_.Get()));
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
-    }
-    void Finalize() noexcept override {
-        if (probe_) probe_->Stop();
-        probe_.Reset();
-        TZOLVCustomPlugin::Finalize();
-    }
 
 private:
     ~TServicesTestPlugin() override = default;
-    TZOLVPtr<TProbe> probe_;
 };
 
 } // namespace
