@@ -20,8 +20,7 @@ inline std::string Narrow(const std::u16string& s) {
 }
 
 // Probe needs Start() and Stop(); Service is the interface it is registered under.
-template <class Probe, class Service>
-class TProbePlugin : public TZOLVCustomPlugin {
+template <class Probe, class Service> class TProbePlugin : public TZOLVCustomPlugin {
 public:
     int32_t GetCategories() noexcept override { return ZOLV_PLUGIN_CATEGORY_ADDON; }
     HRESULT Initialize(IZOLVCore* core) noexcept override {
