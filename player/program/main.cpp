@@ -4,22 +4,19 @@
 #include "player/program/ZOLVMainFormSeam.h"
 #include "player/program/ZOLVProgram.h"
 
-#ifdef ZOLV_HAVE_MAINFORM
+#include "player/app/services/ZOLV.Services.Skins.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
-#ifdef ZOLV_HAVE_SKIN_MANAGER
-#include "player/app/services/ZOLV.Services.Skins.h"
-#include "shared/core/ZOLV.Core.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
-#endif
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -37,7 +34,6 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
-#ifdef ZOLV_HAVE_SKIN_MANAGER
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
         return RUKManager()->FindComponent(name);
@@ -51,7 +47,6 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
-#endif
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
@@ -59,7 +54,6 @@ void ConnectMainForm() {
     });
 }
 } // namespace
-#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build's leak report leaves out what system libraries keep for the life of the
@@ -73,21 +67,15 @@ extern "C" const char* __lsan_default_suppressions() {
 int main() {
     // Before any thread exists, so that every thread inherits the blocked signals.
     ZOLVShutdownSignalsInstall();
-#ifdef ZOLV_HAVE_MAINFORM
     ConnectMainForm();
-#endif
     rtl::InitializeModule("ZOLV.Runtime");
     rtl::InitializeModule("ZOLV.Shared");
     rtl::InitializeModule("ZOLV3");
-#ifdef ZOLV_HAVE_SKIN_MANAGER
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
     ZOLVRegisterOptionsFrameSkins(OptionsFrames());
-#endif
-#ifdef ZOLV_HAVE_MAINFORM
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);
-#endif
     const int code = ZOLVProgramRun();
     rtl::FinalizeModule("ZOLV3");
     rtl::FinalizeModule("ZOLV.Shared");
