@@ -40,20 +40,6 @@ public:
     }
 };
 
-// Red, and counts the presses that reach it.
-class MenuXBlock : public TCustomControl {
-public:
-    using TCustomControl::TCustomControl;
-    int presses = 0;
-
-protected:
-    void Paint() override {
-        Canvas()->Brush()->SetColor(TColor(RGB(200, 40, 40)));
-        Canvas()->FillRect(ClientRect());
-    }
-    void MouseDown(TMouseButton, TShiftState, Integer, Integer) override { ++presses; }
-};
-
 struct MenuXSession : MenuXScript {
     int ran = 0;
     void Ran(TObject*) { ++ran; }
@@ -72,7 +58,7 @@ TEST(MenuBarsOnXServer, AMenuOpensAtThePointerClosesOnAnOutsideClickAndRunsAClic
     ASSERT_TRUE(x11.Connected()) << x11.Why();
 
     auto form = BareXForm(kLeft, kTop, kWidth, kHeight);
-    auto* block = new MenuXBlock(form.get());
+    auto* block = new PressCountingXBlock(form.get());
     block->SetBounds(0, 0, kWidth, kHeight);
     block->SetParent(form.get());
     form->Show();

@@ -28,20 +28,6 @@ constexpr int kLeft = 100, kTop = 80, kWidth = 400, kHeight = 300;
 constexpr int kMenuX = 200, kMenuY = 150;
 constexpr std::uint32_t kRed = 0xC82828;
 
-// Red, and counts the presses that reach it.
-class PopupXBlock : public TCustomControl {
-public:
-    using TCustomControl::TCustomControl;
-    int presses = 0;
-
-protected:
-    void Paint() override {
-        Canvas()->Brush()->SetColor(TColor(RGB(200, 40, 40)));
-        Canvas()->FillRect(ClientRect());
-    }
-    void MouseDown(TMouseButton, TShiftState, Integer, Integer) override { ++presses; }
-};
-
 struct PopupXSession : MenuXScript {
     int clicks = 0;
     bool clickedWhileShown = false;
@@ -64,7 +50,7 @@ TEST(PopupMenuOnXServer, OpensAtThePointerClosesOnAnOutsideClickAndRunsAClickedI
     ASSERT_TRUE(x11.Connected()) << x11.Why();
 
     auto form = BareXForm(kLeft, kTop, kWidth, kHeight);
-    auto* block = new PopupXBlock(form.get());
+    auto* block = new PressCountingXBlock(form.get());
     block->SetBounds(0, 0, kWidth, kHeight);
     block->SetParent(form.get());
     form->Show();

@@ -2,6 +2,7 @@
 // Plugins folder, controls playback through the player service and hears the player's state,
 // position and property broadcasts through its message hook.
 
+#include "player/app/services/tests/ProbeTestSupport.h"
 #include "player/app/tests/PlayerTestSupport.h"
 #include "plugins/PlayerProbe.h"
 
@@ -44,19 +45,8 @@ protected:
     HRESULT Command(int32_t code, const UnicodeString& file = {}, double value = 0) {
         return probe->Command(code, MakeStringAdapter(file).Get(), value);
     }
-    std::vector<std::string> Journal() {
-        ComPtr<IZOLVString> text;
-        EXPECT_EQ(probe->Journal(text.Out()), S_OK);
-        std::vector<std::string> lines;
-        std::istringstream in(S(SafeGetString(text->GetData(), text->GetLength())));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    bool Heard(const std::string& line) {
-        const auto lines = Journal();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
+    std::vector<std::string> Journal() { return ProbeJournal(*probe); }
+    bool Heard(const std::string& line) { return ProbeHeard(*probe, line); }
     std::string Query() {
         ComPtr<IZOLVString> text;
         EXPECT_EQ(probe->Query(text.Out()), S_OK);

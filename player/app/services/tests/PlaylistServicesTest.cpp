@@ -3,6 +3,7 @@
 // orders the play queue and works the skins folders through them; the playlist commands, their
 // states and properties run through the core's dispatcher.
 
+#include "player/app/services/tests/ProbeTestSupport.h"
 #include "player/app/tests/PlayerTestSupport.h"
 #include "plugins/ServicesProbe.h"
 
@@ -108,19 +109,8 @@ protected:
         EXPECT_EQ(answer.hr, S_OK) << code << " " << arg;
         return answer.text;
     }
-    std::vector<std::string> Journal() {
-        ComPtr<IZOLVString> text;
-        EXPECT_EQ(probe->Journal(text.Out()), S_OK);
-        std::vector<std::string> lines;
-        std::istringstream in(S(SafeGetString(text->GetData(), text->GetLength())));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    bool Heard(const std::string& line) {
-        const auto lines = Journal();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
+    std::vector<std::string> Journal() { return ProbeJournal(*probe); }
+    bool Heard(const std::string& line) { return ProbeHeard(*probe, line); }
 
     fs::path program;
     std::unique_ptr<TZOLVServicePlaylistManager> service;
