@@ -41,9 +41,6 @@ TEST_F(HotkeysHelperOnXServer, AGlobalHotkeyRunsTheFormsActionOnce) {
     rtl::Free(form);
     PumpAndPresent();
     EXPECT_EQ(ZOLVHotkeysHelper(), nullptr);
-    ZOLVMainFormHooksReset();
-    rukSceneHooks() = TRUKSceneHooks();
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace hotkeyshelperxtest

@@ -88,9 +88,6 @@ TEST_F(MainFormMenuOnXServer, AClickOnATrayMenuItemRunsItsAction) {
     Application->SetMainForm(nullptr);
     rtl::Free(form);
     PumpAndPresent();
-    ZOLVMainFormHooksReset();
-    rukSceneHooks() = TRUKSceneHooks();
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace mainformmenuxtest

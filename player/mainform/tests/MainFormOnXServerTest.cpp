@@ -91,9 +91,6 @@ TEST_F(MainFormOnXServer, TheDeferredStartupShowsTheSkinnedMainWindow) {
     PumpAndPresent();
     EXPECT_TRUE(XServer::WaitUntil([&] { return server->Pixel(kLeft + 100, kTop + 50) == 0xFFFFFFu; }, 15000,
                                    PumpAndPresent));
-    ZOLVMainFormHooksReset();
-    rukSceneHooks() = TRUKSceneHooks();
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace mainformxtest

@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the main form's real runs on a test's X server: the player tests' fixture, the
-// X11 back end on the server (xdotool at hand), and the screen and skin hooks fresh, as a
-// program's start leaves them.
+// X11 back end on the server (xdotool at hand), and the screen, skin and main form hooks fresh
+// at the start and again at the end, as a program's start leaves them.
 
 #include "player/mainform/ZOLVMain.h"
 
@@ -33,7 +33,11 @@ protected:
         rukSceneHooks() = TRUKSceneHooks();
         ZOLVMainFormHooksReset();
     }
+    // Also after a test that stopped early, so no later test meets its hooks.
     void TearDown() override {
+        ZOLVMainFormHooksReset();
+        rukSceneHooks() = TRUKSceneHooks();
+        rukFormsHooks() = TRUKFormsHooks();
         // The back end goes before the player's parts, as it did when each test held it.
         x11.reset();
         ControllerFixture::TearDown();
