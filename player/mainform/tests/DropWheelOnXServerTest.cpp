@@ -7,6 +7,7 @@
 #include "platform/x11/tests/X11TestSupport.h"
 #include "player/app/tests/PlayerTestSupport.h"
 #include "runtime/controls/VUX.Screen.h"
+#include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "testing/TestSupport.h"
@@ -20,15 +21,6 @@ namespace dropwheelxtest {
 
 using zolv::testing::RunTool;
 using zolv::testing::XServer;
-
-void PumpAndPresent() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    gdi::PresentThreadWindows();
-}
 
 constexpr std::uint32_t kBack = 0x3060A0;
 

@@ -5,9 +5,7 @@
 #include "player/mainform/ZOLVMain.h"
 
 #include "platform/vcl/Forms.h"
-#include "platform/x11/tests/X11TestSupport.h"
-#include "player/app/tests/PlayerTestSupport.h"
-#include "runtime/controls/VUX.Screen.h"
+#include "player/mainform/tests/MainFormXServerSupport.h"
 #include "shared/dialogs/hotkeys/ZOLVHotkeysUtils.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "testing/TestSupport.h"
@@ -19,27 +17,9 @@ namespace hotkeyshelperxtest {
 
 using zolv::testing::XServer;
 
-void PumpAndPresent() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    gdi::PresentThreadWindows();
-}
-
-using HotkeysHelperOnXServer = playertest::ControllerFixture;
+using HotkeysHelperOnXServer = mainformtest::MainFormOnXServerFixture;
 
 TEST_F(HotkeysHelperOnXServer, AGlobalHotkeyRunsTheFormsActionOnce) {
-    ZOLV_REQUIRE_XSERVER(server);
-    ZOLV_REQUIRE_TOOL("xdotool");
-    zolv::testing::ScopedX11Backend x11(server->Display(), PumpAndPresent);
-    ASSERT_TRUE(x11.Connected()) << x11.Why();
-    ScreenHelper()->EnumerateMonitors();
-    rukFormsHooks() = TRUKFormsHooks();
-    rukSceneHooks() = TRUKSceneHooks();
-    ZOLVMainFormHooksReset();
-
     auto* form = rtl::As<TZOLVMainForm>(ZOLVCreateMainForm());
     ASSERT_TRUE(form);
     ASSERT_NE(ZOLVHotkeysHelper(), nullptr);
@@ -61,9 +41,6 @@ TEST_F(HotkeysHelperOnXServer, AGlobalHotkeyRunsTheFormsActionOnce) {
     rtl::Free(form);
     PumpAndPresent();
     EXPECT_EQ(ZOLVHotkeysHelper(), nullptr);
-    ZOLVMainFormHooksReset();
-    rukSceneHooks() = TRUKSceneHooks();
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace hotkeyshelperxtest

@@ -6,10 +6,8 @@
 
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
-#include "platform/x11/tests/X11TestSupport.h"
-#include "player/app/tests/PlayerTestSupport.h"
+#include "player/mainform/tests/MainFormXServerSupport.h"
 #include "runtime/controls/VUX.PopupMenu.h"
-#include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/tests/MenuXScript.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -22,15 +20,6 @@ using playertest::S;
 using zolv::testing::RunTool;
 using zolv::testing::XServer;
 
-void PumpAndPresent() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    gdi::PresentThreadWindows();
-}
-
 struct Session : MenuXScript {
     TVUXPopup* popup = nullptr;
     void Idle(TObject*, bool& done) {
@@ -39,18 +28,9 @@ struct Session : MenuXScript {
     }
 };
 
-using MainFormMenuOnXServer = playertest::ControllerFixture;
+using MainFormMenuOnXServer = mainformtest::MainFormOnXServerFixture;
 
 TEST_F(MainFormMenuOnXServer, AClickOnATrayMenuItemRunsItsAction) {
-    ZOLV_REQUIRE_XSERVER(server);
-    ZOLV_REQUIRE_TOOL("xdotool");
-    zolv::testing::ScopedX11Backend x11(server->Display(), PumpAndPresent);
-    ASSERT_TRUE(x11.Connected()) << x11.Why();
-    ScreenHelper()->EnumerateMonitors();
-    rukFormsHooks() = TRUKFormsHooks();
-    rukSceneHooks() = TRUKSceneHooks();
-    ZOLVMainFormHooksReset();
-
     auto* form = rtl::As<TZOLVMainForm>(ZOLVCreateMainForm());
     ASSERT_TRUE(form);
     PumpAndPresent();
@@ -108,9 +88,6 @@ TEST_F(MainFormMenuOnXServer, AClickOnATrayMenuItemRunsItsAction) {
     Application->SetMainForm(nullptr);
     rtl::Free(form);
     PumpAndPresent();
-    ZOLVMainFormHooksReset();
-    rukSceneHooks() = TRUKSceneHooks();
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace mainformmenuxtest

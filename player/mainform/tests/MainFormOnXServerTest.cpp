@@ -5,9 +5,7 @@
 #include "player/mainform/ZOLVMain.h"
 
 #include "platform/vcl/Forms.h"
-#include "platform/x11/tests/X11TestSupport.h"
-#include "player/app/tests/PlayerTestSupport.h"
-#include "runtime/controls/VUX.Screen.h"
+#include "player/mainform/tests/MainFormXServerSupport.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -20,15 +18,6 @@ namespace mainformxtest {
 
 using zolv::testing::XServer;
 
-void PumpAndPresent() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    gdi::PresentThreadWindows();
-}
-
 void SolidImage(TVUXSkinImage& image, std::uint32_t rgb) {
     image.InitializeBitmap(4, 4);
     for (Integer i = 0; i < image.PixelCount(); ++i)
@@ -36,18 +25,9 @@ void SolidImage(TVUXSkinImage& image, std::uint32_t rgb) {
     image.Changed();
 }
 
-using MainFormOnXServer = playertest::ControllerFixture;
+using MainFormOnXServer = mainformtest::MainFormOnXServerFixture;
 
 TEST_F(MainFormOnXServer, TheDeferredStartupShowsTheSkinnedMainWindow) {
-    ZOLV_REQUIRE_XSERVER(server);
-    ZOLV_REQUIRE_TOOL("xdotool");
-    zolv::testing::ScopedX11Backend x11(server->Display(), PumpAndPresent);
-    ASSERT_TRUE(x11.Connected()) << x11.Why();
-    ScreenHelper()->EnumerateMonitors();
-    rukFormsHooks() = TRUKFormsHooks();
-    rukSceneHooks() = TRUKSceneHooks();
-    ZOLVMainFormHooksReset();
-
     // A generated skin face for the form, loaded the way the runtime manager loads a skin.
     TRUKSkinResources resources;
     const UnicodeString data = u"" ZOLV_TEST_SOURCE_DIR "/data/";
@@ -111,9 +91,6 @@ TEST_F(MainFormOnXServer, TheDeferredStartupShowsTheSkinnedMainWindow) {
     PumpAndPresent();
     EXPECT_TRUE(XServer::WaitUntil([&] { return server->Pixel(kLeft + 100, kTop + 50) == 0xFFFFFFu; }, 15000,
                                    PumpAndPresent));
-    ZOLVMainFormHooksReset();
-    rukSceneHooks() = TRUKSceneHooks();
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace mainformxtest
