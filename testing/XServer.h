@@ -61,6 +61,26 @@ private:
     void* c_ = nullptr; // xcb_connection_t
 };
 
+// xcompmgr on `server` for a scope: Started() false with Why() when it did not come up, and
+// stopped on leaving when it did.
+class ScopedCompositor {
+public:
+    explicit ScopedCompositor(XServer* server) : server_(server), started_(server->StartCompositor(&why_)) {}
+    ~ScopedCompositor() {
+        if (started_) server_->StopCompositor();
+    }
+    ScopedCompositor(const ScopedCompositor&) = delete;
+    ScopedCompositor& operator=(const ScopedCompositor&) = delete;
+
+    bool Started() const { return started_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    XServer* server_;
+    std::string why_;
+    bool started_;
+};
+
 // Skips (fails under CI=true) when the server cannot be had; `var` names the XServer*.
 #define ZOLV_REQUIRE_XSERVER(var)                                                                            \
     std::string var##_why;                                                                                   \

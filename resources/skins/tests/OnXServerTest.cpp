@@ -66,9 +66,11 @@ const Region kMainRegions[] = {
     {"volume groove", 340, 106, 0x14171C, 6},
 };
 
-bool MainShows(XServer* server, std::string& why) {
-    for (const Region& r : kMainRegions) {
-        const std::uint32_t p = server->Pixel(kLeft + r.x, kTop + r.y);
+// Whether each region of a window placed at left,top shows its colour; says which one does not.
+template <typename Regions>
+bool RegionsShow(XServer* server, int left, int top, const Regions& regions, std::string& why) {
+    for (const Region& r : regions) {
+        const std::uint32_t p = server->Pixel(left + r.x, top + r.y);
         if (!Near(p, r.rgb, r.tolerance)) {
             char text[160];
             std::snprintf(text, sizeof text, "%s at %d,%d is %06X, not %06X", r.what, r.x, r.y, p, r.rgb);
@@ -76,6 +78,11 @@ bool MainShows(XServer* server, std::string& why) {
             return false;
         }
     }
+    return true;
+}
+
+bool MainShows(XServer* server, std::string& why) {
+    if (!RegionsShow(server, kLeft, kTop, kMainRegions, why)) return false;
     // The rounded corner is cut out: the white root shows through.
     if (server->Pixel(kLeft + 1, kTop + 1) != 0xFFFFFF ||
         server->Pixel(kLeft + kWidth + 3, kTop + 20) != 0xFFFFFF) {
@@ -139,12 +146,8 @@ TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsUnderACompositorWithSmoothCorners
     ZOLV_REQUIRE_TOOL("xcompmgr");
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
-    std::string why;
-    ASSERT_TRUE(server->StartCompositor(&why)) << why;
-    struct StopCompositor {
-        XServer* server;
-        ~StopCompositor() { server->StopCompositor(); }
-    } stop{server};
+    zolv::testing::ScopedCompositor compositor(server);
+    ASSERT_TRUE(compositor.Started()) << compositor.Why();
     ASSERT_TRUE(XServer::WaitUntil([] { return rukLayeredDrawing(); }, 15000, PumpAndPresent));
     rukFormsHooks() = TRUKFormsHooks();
     Show(server);
@@ -168,15 +171,7 @@ struct FormRun {
 };
 
 bool FormShows(XServer* server, const FormRun& run, std::string& why) {
-    for (const Region& r : run.regions) {
-        const std::uint32_t p = server->Pixel(run.left + r.x, run.top + r.y);
-        if (!Near(p, r.rgb, r.tolerance)) {
-            char text[160];
-            std::snprintf(text, sizeof text, "%s at %d,%d is %06X, not %06X", r.what, r.x, r.y, p, r.rgb);
-            why = text;
-            return false;
-        }
-    }
+    if (!RegionsShow(server, run.left, run.top, run.regions, why)) return false;
     if (server->Pixel(run.left + 1, run.top + 1) != 0xFFFFFF) {
         why = "the corner is not cut out";
         return false;

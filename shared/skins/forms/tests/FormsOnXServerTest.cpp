@@ -99,12 +99,8 @@ TEST(RukFormsOnXServer, UnderACompositorTheEdgeBlendsAndTheFormFades) {
     ZOLV_REQUIRE_TOOL("xcompmgr");
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
-    std::string why;
-    ASSERT_TRUE(server->StartCompositor(&why)) << why;
-    struct StopCompositor {
-        XServer* server;
-        ~StopCompositor() { server->StopCompositor(); }
-    } stop{server};
+    zolv::testing::ScopedCompositor compositor(server);
+    ASSERT_TRUE(compositor.Started()) << compositor.Why();
     ASSERT_TRUE(XServer::WaitUntil([] { return rukLayeredDrawing(); }, 15000, PumpAndPresent));
     ScreenHelper()->EnumerateMonitors();
     rukFormsHooks() = TRUKFormsHooks();
