@@ -1,0 +1,89 @@
+#pragma once
+// What the headless runs of the sound engine's windows share: the fake clock and the headless
+// window back end with one monitor, the pump, scripted keys and clicks, and a script that runs
+// once a modal window of some class is up.
+
+#include "platform/vcl/Forms.h"
+#include "platform/win/Clock.h"
+#include "platform/win/WindowBackend.h"
+#include "runtime/controls/VUX.Screen.h"
+#include "runtime/controls/tests/ControlsTestSupport.h"
+#include "runtime/foundation/VUX.INI.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace soundoptionstest {
+
+class HeadlessWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousClock_ = win::SetClock(&clock_);
+        headless_ = std::make_shared<win::HeadlessBackend>();
+        previous_ = win::SetWindowBackend(headless_);
+        headless_->SetMonitors({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
+        Pump();
+        ScreenHelper()->EnumerateMonitors();
+    }
+    void TearDown() override {
+        vcl::SetModalResponder(nullptr);
+        Pump();
+        win::SetWindowBackend(previous_);
+        win::SetClock(previousClock_);
+        Pump();
+        ScreenHelper()->EnumerateMonitors();
+    }
+    static void Pump() { Application->ProcessMessages(); }
+    void Key(UINT vk) {
+        headless_->InjectKey(vk, true);
+        headless_->InjectKey(vk, false);
+        Pump();
+    }
+    // A left click at a point of the control's client area.
+    void Click(TControl* control, Integer x, Integer y) {
+        const TPoint p = control->ClientToScreen(TPoint{x, y});
+        headless_->InjectMouseMove(POINT{p.X, p.Y});
+        headless_->InjectButton(win::MouseButton::Left, true);
+        headless_->InjectButton(win::MouseButton::Left, false);
+        Pump();
+    }
+    void ClickMiddle(TControl* control) { Click(control, control->Width() / 2, control->Height() / 2); }
+    // Runs `script` once the modal form of class T is up, then lets the loop go on; `shown` counts
+    // the windows it ran for.
+    template <class T> void WhenShown(std::function<void(T*)> script) {
+        shown = 0;
+        vcl::SetModalResponder([this, script](const vcl::ModalRequest& r) -> std::optional<Integer> {
+            auto* form = dynamic_cast<T*>(r.form);
+            if (!form) return std::nullopt;
+            Pump();
+            ++shown;
+            script(form);
+            Pump();
+            // A script that did not close the window fails the test instead of hanging.
+            if (!form->ModalResult()) {
+                ADD_FAILURE() << "the script left the window open";
+                form->SetModalResult(mrAbort);
+            }
+            return std::nullopt;
+        });
+    }
+
+    Integer shown = 0;
+    win::FakeClock clock_;
+    win::Clock* previousClock_ = nullptr;
+    std::shared_ptr<win::HeadlessBackend> headless_;
+    std::shared_ptr<win::WindowBackend> previous_;
+};
+
+// A section of settings as text, to compare before and after.
+inline UnicodeString SectionText(const std::function<void(TVUXIniFile&)>& save,
+                                 const UnicodeString& section) {
+    TVUXIniFile ini;
+    save(ini);
+    return ini.GetSectionData(section);
+}
+
+} // namespace soundoptionstest
