@@ -41,6 +41,10 @@ TASIODeviceSettingsDialog::TASIODeviceSettingsDialog(HWND parentWindow, TJEBASIO
     LoadChannels();
 }
 
+void TASIODeviceSettingsDialog::Dispatch(TMessage& message) {
+    if (!jebopt::OkOnReturn(message, btnOk)) TVUXLocalizableForm::Dispatch(message);
+}
+
 void TASIODeviceSettingsDialog::LoadChannels() {
     device_->LoadSettings();
     IJEBASIODriver* driver = device_->GetDriver();

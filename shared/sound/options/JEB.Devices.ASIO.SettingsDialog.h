@@ -16,6 +16,7 @@ public:
     TASIODeviceSettingsDialog(HWND parentWindow, TJEBASIODevice* device);
 
     UnicodeString GetLangSection() override { return u"ASIODeviceSettingsDialog"; }
+    void Dispatch(TMessage& message) override;
     // Loads the device's settings and lists the channels.
     void LoadChannels();
     // The ticked rows become the selection, which the device saves.

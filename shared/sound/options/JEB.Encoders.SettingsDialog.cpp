@@ -17,6 +17,10 @@ TJEBCustomEncoderSettingsDialog::TJEBCustomEncoderSettingsDialog(HWND parentWind
     SetClientSize(DialogWidth, 120);
 }
 
+void TJEBCustomEncoderSettingsDialog::Dispatch(TMessage& message) {
+    if (!jebopt::OkOnReturn(message, btnOk)) TVUXLocalizableForm::Dispatch(message);
+}
+
 bool TJEBCustomEncoderSettingsDialog::Execute() {
     if (ShowModal() != mrOk) return false;
     SaveSettings();

@@ -19,6 +19,7 @@ public:
     TJEBCustomEncoderSettingsDialog(HWND parentWindow, TJEBCustomEncoderSettings* settings);
 
     UnicodeString GetLangSection() override { return u"ConverterEncoders"; }
+    void Dispatch(TMessage& message) override;
     // Shows modally; on OK the controls go into the settings and the result is true.
     bool Execute();
 

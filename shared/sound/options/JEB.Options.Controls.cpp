@@ -1,6 +1,7 @@
 #include "shared/sound/options/JEB.Options.Controls.h"
 
 #include "platform/rtl/UpdateScope.h"
+#include "platform/vcl/ControlMessages.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 namespace jebopt {
@@ -83,6 +84,15 @@ std::vector<UnicodeString> IntegerTexts(const std::vector<Integer>& values) {
     for (Integer v : values)
         texts.push_back(IntToStr(v));
     return texts;
+}
+
+bool OkOnReturn(TMessage& message, TVUXButton* ok) {
+    if (message.Msg != CM_DIALOGKEY || message.WParam != VK_RETURN || !ok || !ok->Enabled() || !ok->Visible())
+        return false;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    ok->Click();
+    message.Result = 1;
+    return true;
 }
 
 } // namespace jebopt

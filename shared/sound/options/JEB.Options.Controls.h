@@ -54,4 +54,8 @@ void SetItems(TVUXComboBox* box, const std::vector<UnicodeString>& items);
 
 std::vector<UnicodeString> IntegerTexts(const std::vector<Integer>& values);
 
+// Return without modifiers presses OK while it is enabled, from whichever control has the focus
+// (the form's Escape already cancels). True when the message was taken.
+bool OkOnReturn(TMessage& message, TVUXButton* ok);
+
 } // namespace jebopt

@@ -51,6 +51,10 @@ TZOLVBASSMIDIPluginSettingsForm::TZOLVBASSMIDIPluginSettingsForm(HWND parentWind
     RefreshLabels();
 }
 
+void TZOLVBASSMIDIPluginSettingsForm::Dispatch(TMessage& message) {
+    if (!jebopt::OkOnReturn(message, btnOk)) TVUXLocalizableForm::Dispatch(message);
+}
+
 void TZOLVBASSMIDIPluginSettingsForm::RefreshLabels() {
     if (state_.FontNameGrey) {
         lbFontName->SetCaption(state_.FontNameLabel.empty() ? u"The sound font cannot be read"

@@ -17,6 +17,7 @@ public:
     TZOLVBASSMIDIPluginSettingsForm(HWND parentWindow, TZOLVBASSMIDIPlugin* plugin);
 
     UnicodeString GetLangSection() override { return u"BASSMIDISettings"; }
+    void Dispatch(TMessage& message) override;
     // The labels from the state's font information.
     void RefreshLabels();
     // The "..." button: a file dialog, then the chosen font's details.

@@ -18,9 +18,10 @@
 
 namespace soundoptionstest {
 
-class HeadlessWindows : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The rig itself, for fixtures that have a base of their own.
+class WindowsRig {
+public:
+    void StartWindows() {
         previousClock_ = win::SetClock(&clock_);
         headless_ = std::make_shared<win::HeadlessBackend>();
         previous_ = win::SetWindowBackend(headless_);
@@ -28,7 +29,7 @@ protected:
         Pump();
         ScreenHelper()->EnumerateMonitors();
     }
-    void TearDown() override {
+    void StopWindows() {
         vcl::SetModalResponder(nullptr);
         Pump();
         win::SetWindowBackend(previous_);
@@ -76,6 +77,12 @@ protected:
     win::Clock* previousClock_ = nullptr;
     std::shared_ptr<win::HeadlessBackend> headless_;
     std::shared_ptr<win::WindowBackend> previous_;
+};
+
+class HeadlessWindows : public ::testing::Test, public WindowsRig {
+protected:
+    void SetUp() override { StartWindows(); }
+    void TearDown() override { StopWindows(); }
 };
 
 // A section of settings as text, to compare before and after.

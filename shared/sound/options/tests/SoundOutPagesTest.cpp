@@ -76,7 +76,7 @@ ZOLV_CLASS_IMPL(TAccess)
 class SoundOutPages : public soundoptionstest::HeadlessWindows {
 protected:
     void SetUp() override {
-        HeadlessWindows::SetUp();
+        StartWindows();
         RegisterTestDevices();
         WaveEncoderRegister();
         ConfigSetProgramPath(rtl::Utf8ToUtf16(program_.string()) + u"/");
@@ -102,7 +102,7 @@ protected:
         Pump();
         ConfigFinalize();
         ConfigSetProgramPath(UnicodeString());
-        HeadlessWindows::TearDown();
+        StopWindows();
         fs::remove_all(program_);
     }
     // Opens the dialog on the page and gives its window.
