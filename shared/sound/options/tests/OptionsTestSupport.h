@@ -21,8 +21,10 @@ namespace soundoptionstest {
 // The rig itself, for fixtures that have a base of their own.
 class WindowsRig {
 public:
-    void StartWindows() {
-        previousClock_ = win::SetClock(&clock_);
+    // Timers on the fake clock unless the test plays in real time.
+    void StartWindows(bool fakeClock = true) {
+        fakeClock_ = fakeClock;
+        if (fakeClock_) previousClock_ = win::SetClock(&clock_);
         headless_ = std::make_shared<win::HeadlessBackend>();
         previous_ = win::SetWindowBackend(headless_);
         headless_->SetMonitors({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
@@ -33,7 +35,7 @@ public:
         vcl::SetModalResponder(nullptr);
         Pump();
         win::SetWindowBackend(previous_);
-        win::SetClock(previousClock_);
+        if (fakeClock_) win::SetClock(previousClock_);
         Pump();
         ScreenHelper()->EnumerateMonitors();
     }
@@ -73,6 +75,7 @@ public:
     }
 
     Integer shown = 0;
+    bool fakeClock_ = true;
     win::FakeClock clock_;
     win::Clock* previousClock_ = nullptr;
     std::shared_ptr<win::HeadlessBackend> headless_;
