@@ -13,12 +13,7 @@ constexpr Integer kWidth = 420, kMargin = 12;
 
 TASIODeviceSettingsDialog::TASIODeviceSettingsDialog(HWND parentWindow, TJEBASIODevice* device)
     : TVUXLocalizableForm(parentWindow, true), device_(device) {
-    SetName(u"ASIODeviceSettingsDialog");
-    SetPosition(poMainFormCenter);
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetDoubleBuffered(true);
-    HandleNeeded(); // the client size needs the frame's
+    jebopt::PrepareDialog(this, u"ASIODeviceSettingsDialog");
     SetCaption(device->Name());
     lbNote =
         jebopt::Label(this, this, u"lbNote", u"Tick the output channels to play on (all of one sample type):",

@@ -8,12 +8,7 @@
 TJEBCustomEncoderSettingsDialog::TJEBCustomEncoderSettingsDialog(HWND parentWindow,
                                                                  TJEBCustomEncoderSettings* settings)
     : TVUXLocalizableForm(parentWindow, true), settings_(settings) {
-    SetName(u"EncoderSettingsDialog");
-    SetPosition(poMainFormCenter);
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetDoubleBuffered(true);
-    HandleNeeded(); // the client size needs the frame's
+    jebopt::PrepareDialog(this, u"EncoderSettingsDialog");
     SetClientSize(DialogWidth, 120);
 }
 

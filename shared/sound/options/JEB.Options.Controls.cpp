@@ -55,6 +55,15 @@ TVUXSlider* Slider(TComponent* owner, TWinControl* parent, const UnicodeString& 
     return slider;
 }
 
+void PrepareDialog(TVUXForm* form, const UnicodeString& name) {
+    form->SetName(name);
+    form->SetPosition(poMainFormCenter);
+    form->SetBorderStyle(bsDialog);
+    form->SetBorderIcons({biSystemMenu});
+    form->SetDoubleBuffered(true);
+    form->HandleNeeded();
+}
+
 Integer SelectTextOrNone(TVUXComboBox* box, const UnicodeString& text) {
     Integer found = -1;
     for (Integer i = 0; i < box->Count() && found < 0; ++i)

@@ -44,6 +44,10 @@ TVUXButton* Button(TComponent* owner, TWinControl* parent, const UnicodeString& 
 TVUXSlider* Slider(TComponent* owner, TWinControl* parent, const UnicodeString& name, Integer x, Integer y,
                    Integer width, Integer minimum, Integer maximum, Integer pageSize = 1);
 
+// A modal settings window: dialog border with the close box only, centred on the main form,
+// double buffered, its frame made (client sizes need it).
+void PrepareDialog(TVUXForm* form, const UnicodeString& name);
+
 // Selects the item of that text (ignoring case), else the first; -1 for an empty list.
 Integer SelectText(TVUXComboBox* box, const UnicodeString& text);
 // Selects the item of that text, else nothing.

@@ -9,15 +9,10 @@
 TZOLVBASSMIDIPluginSettingsForm::TZOLVBASSMIDIPluginSettingsForm(HWND parentWindow,
                                                                  TZOLVBASSMIDIPlugin* plugin)
     : TVUXLocalizableForm(parentWindow, true), state_(plugin) {
-    SetName(u"BASSMIDISettings");
-    SetPosition(poMainFormCenter);
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
+    jebopt::PrepareDialog(this, u"BASSMIDISettings");
     SetStayOnTop(true);
     SetShowHint(true);
-    SetDoubleBuffered(true);
     SetCaption(TZOLVBASSMIDIPluginSettingsDialog::Caption());
-    HandleNeeded(); // the client size needs the frame's
     SetBounds(Left(), Top(), 300, 400);
     const Integer w = ClientWidth(), h = ClientHeight();
 

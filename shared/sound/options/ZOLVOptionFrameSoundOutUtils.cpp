@@ -101,38 +101,36 @@ const TJEBDeviceFormats& TJEBSettingsCustomParamsComboboxHelper::SelectedFormats
     return device ? device->GetFormats() : none_;
 }
 
-void TJEBSettingsChannelsComboboxHelper::Populate(TStrings* items) {
+void TJEBSettingsCustomEnumComboboxHelper::Populate(TStrings* items) {
     const TJEBDeviceFormats& formats = SelectedFormats();
-    for (Integer mode = docmMono; mode <= docmSurround71; ++mode)
-        if (formats.Channels.Contains(ChannelModeToInteger(TJEBChannelsMode(mode))))
-            items->Add(ChannelModeToString(TJEBChannelsMode(mode)));
+    for (Integer v = 0; v < Count(); ++v)
+        if (Offered(v, formats)) items->Add(Text(v));
 }
 
-Integer TJEBSettingsChannelsComboboxHelper::DecodeValue(const UnicodeString& text) {
-    for (Integer mode = docmMono; mode <= docmSurround71; ++mode)
-        if (ChannelModeToString(TJEBChannelsMode(mode)) == text) return mode;
+Integer TJEBSettingsCustomEnumComboboxHelper::DecodeValue(const UnicodeString& text) {
+    for (Integer v = 0; v < Count(); ++v)
+        if (Text(v) == text) return v;
     return 0;
 }
 
-UnicodeString TJEBSettingsChannelsComboboxHelper::EncodeValue(Integer value) {
-    return ChannelModeToString(TJEBChannelsMode(std::clamp<Integer>(value, docmMono, docmSurround71)));
+UnicodeString TJEBSettingsCustomEnumComboboxHelper::EncodeValue(Integer value) {
+    return Text(std::clamp<Integer>(value, 0, Count() - 1));
 }
 
-void TJEBSettingsSampleFormatComboboxHelper::Populate(TStrings* items) {
-    const TJEBDeviceFormats& formats = SelectedFormats();
-    for (Integer f = sf08; f <= sf32Float; ++f)
-        if (formats.SampleFormats.Contains(TJEBSampleFormat(f)))
-            items->Add(SampleFormatToString(TJEBSampleFormat(f)));
+UnicodeString TJEBSettingsChannelsComboboxHelper::Text(Integer value) const {
+    return ChannelModeToString(TJEBChannelsMode(value));
 }
 
-Integer TJEBSettingsSampleFormatComboboxHelper::DecodeValue(const UnicodeString& text) {
-    for (Integer f = sf08; f <= sf32Float; ++f)
-        if (SampleFormatToString(TJEBSampleFormat(f)) == text) return f;
-    return 0;
+bool TJEBSettingsChannelsComboboxHelper::Offered(Integer value, const TJEBDeviceFormats& formats) const {
+    return formats.Channels.Contains(ChannelModeToInteger(TJEBChannelsMode(value)));
 }
 
-UnicodeString TJEBSettingsSampleFormatComboboxHelper::EncodeValue(Integer value) {
-    return SampleFormatToString(TJEBSampleFormat(std::clamp<Integer>(value, sf08, sf32Float)));
+UnicodeString TJEBSettingsSampleFormatComboboxHelper::Text(Integer value) const {
+    return SampleFormatToString(TJEBSampleFormat(value));
+}
+
+bool TJEBSettingsSampleFormatComboboxHelper::Offered(Integer value, const TJEBDeviceFormats& formats) const {
+    return formats.SampleFormats.Contains(TJEBSampleFormat(value));
 }
 
 void TJEBSettingsSampleRateComboboxHelper::Populate(TStrings* items) {

@@ -81,26 +81,41 @@ private:
     TJEBDeviceFormats none_;
 };
 
-// docmMono .. docmSurround71 whose channel count the device takes; unknown text gives 0.
-class TJEBSettingsChannelsComboboxHelper : public TJEBSettingsCustomParamsComboboxHelper {
+// A choice among the values 0 .. Count() - 1 of an enumeration, listed by their texts as far
+// as the device offers them; unknown text gives 0.
+class TJEBSettingsCustomEnumComboboxHelper : public TJEBSettingsCustomParamsComboboxHelper {
 public:
     using TJEBSettingsCustomParamsComboboxHelper::TJEBSettingsCustomParamsComboboxHelper;
 
 protected:
+    virtual Integer Count() const = 0;
+    virtual UnicodeString Text(Integer value) const = 0;
+    virtual bool Offered(Integer value, const TJEBDeviceFormats& formats) const = 0;
     void Populate(TStrings* items) override;
     Integer DecodeValue(const UnicodeString& text) override;
     UnicodeString EncodeValue(Integer value) override;
 };
 
-// sf08 .. sf32Float that the device takes; unknown text gives 0.
-class TJEBSettingsSampleFormatComboboxHelper : public TJEBSettingsCustomParamsComboboxHelper {
+// docmMono .. docmSurround71 whose channel count the device takes.
+class TJEBSettingsChannelsComboboxHelper : public TJEBSettingsCustomEnumComboboxHelper {
 public:
-    using TJEBSettingsCustomParamsComboboxHelper::TJEBSettingsCustomParamsComboboxHelper;
+    using TJEBSettingsCustomEnumComboboxHelper::TJEBSettingsCustomEnumComboboxHelper;
 
 protected:
-    void Populate(TStrings* items) override;
-    Integer DecodeValue(const UnicodeString& text) override;
-    UnicodeString EncodeValue(Integer value) override;
+    Integer Count() const override { return docmSurround71 + 1; }
+    UnicodeString Text(Integer value) const override;
+    bool Offered(Integer value, const TJEBDeviceFormats& formats) const override;
+};
+
+// sf08 .. sf32Float that the device takes.
+class TJEBSettingsSampleFormatComboboxHelper : public TJEBSettingsCustomEnumComboboxHelper {
+public:
+    using TJEBSettingsCustomEnumComboboxHelper::TJEBSettingsCustomEnumComboboxHelper;
+
+protected:
+    Integer Count() const override { return sf32Float + 1; }
+    UnicodeString Text(Integer value) const override;
+    bool Offered(Integer value, const TJEBDeviceFormats& formats) const override;
 };
 
 // The device's rates as "44100 Hz"; a text whose number cannot be read raises EConvertError.

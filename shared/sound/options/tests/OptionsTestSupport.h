@@ -9,9 +9,15 @@
 #include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/tests/ControlsTestSupport.h"
 #include "runtime/foundation/VUX.INI.h"
+#include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/sound/JEB.Player.Accessibility.h"
+#include "shared/sound/JEB.Player.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,5 +101,70 @@ inline UnicodeString SectionText(const std::function<void(TVUXIniFile&)>& save,
     save(ini);
     return ini.GetSectionData(section);
 }
+
+// The test's player as the core offers it to the pages; the test owns both, so nothing counts.
+class TTestPlayerAccess final : public IJEBPlayerAccessibility {
+public:
+    explicit TTestPlayerAccess(TJEBPlayer* player) : player_(player) {}
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
+        if (iid != IJEBPlayerAccessibility::IID) return E_NOINTERFACE;
+        *obj = static_cast<IJEBPlayerAccessibility*>(this);
+        return S_OK;
+    }
+    Integer AddRef() noexcept override { return 1; }
+    Integer Release() noexcept override { return 1; }
+    TJEBPlayer* GetPlayer() override { return player_; }
+
+private:
+    TJEBPlayer* player_;
+};
+
+// A program folder with a profile and the main configuration, a player the core offers and the
+// options dialog's registry; the test adds the pages.
+class PlayerPagesRig {
+public:
+    explicit PlayerPagesRig(const std::string& name) : program(zolv::testing::MakeTempDir(name)) {
+        ConfigSetProgramPath(rtl::Utf8ToUtf16(program.string()) + u"/");
+        std::filesystem::create_directories(program / "profile");
+        ConfigInitialize(rtl::Utf8ToUtf16((program / "profile").string()) + u"/", {});
+        player = std::make_unique<TJEBPlayer>();
+        access = std::make_unique<TTestPlayerAccess>(player.get());
+        Core()->RegisterService(access.get());
+        OptionsDialogInitialize(Core());
+    }
+    ~PlayerPagesRig() {
+        // No page outlives the player.
+        OptionsDialogFinalize();
+        Application->ProcessMessages();
+        Core()->UnregisterService(access.get());
+        player.reset();
+        Application->ProcessMessages();
+        ConfigFinalize();
+        ConfigSetProgramPath(UnicodeString());
+        std::filesystem::remove_all(program);
+    }
+    PlayerPagesRig(const PlayerPagesRig&) = delete;
+    PlayerPagesRig& operator=(const PlayerPagesRig&) = delete;
+
+    // Opens the dialog on the page of class T and gives its window (null when it has none).
+    template <class T> T* OpenPage(const std::function<void()>& pump) {
+        if (!ExecuteOptions(T::ClassFrameID(T::ClassId()))) return nullptr;
+        pump();
+        for (Integer i = 0; i < OptionsFrames()->GetCount(); ++i)
+            if (auto* frame =
+                    dynamic_cast<TZOLVCustomOptionsDialogFrame*>(OptionsFrames()->GetFrame(i)->Frame()))
+                if (auto* page = dynamic_cast<T*>(frame->FrameWindow())) return page;
+        return nullptr;
+    }
+    UnicodeString PlayerSettings() {
+        TVUXIniFile ini;
+        player->ConfigSave(ini);
+        return ini.GetSectionData(u"ZOLVSoundOut");
+    }
+
+    std::filesystem::path program;
+    std::unique_ptr<TJEBPlayer> player;
+    std::unique_ptr<TTestPlayerAccess> access;
+};
 
 } // namespace soundoptionstest

@@ -61,65 +61,33 @@ void RegisterTestDevices() {
     (void)registered;
 }
 
-class TAccess : public TInterfacedObject, public IJEBPlayerAccessibility {
-    ZOLV_CLASS(TAccess, TInterfacedObject)
-    ZOLV_INTERFACES(TInterfacedObject, IJEBPlayerAccessibility)
-public:
-    explicit TAccess(TJEBPlayer* player) : player_(player) {}
-    TJEBPlayer* GetPlayer() override { return player_; }
-
-private:
-    TJEBPlayer* player_;
-};
-ZOLV_CLASS_IMPL(TAccess)
-
 class SoundOutPages : public soundoptionstest::HeadlessWindows {
 protected:
     void SetUp() override {
         StartWindows();
         RegisterTestDevices();
         WaveEncoderRegister();
-        ConfigSetProgramPath(rtl::Utf8ToUtf16(program_.string()) + u"/");
-        fs::create_directories(program_ / "profile");
-        ConfigInitialize(rtl::Utf8ToUtf16((program_ / "profile").string()) + u"/", {});
-        player_ = std::make_unique<TJEBPlayer>();
+        rig_ = std::make_unique<soundoptionstest::PlayerPagesRig>("soundpages");
+        player_ = rig_->player.get();
+        program_ = rig_->program;
         TJEBDeviceParams params;
         params.DeviceName = u"Zeta Test: Plain";
         params.SampleFormat = sf16;
         params.SampleRate = 44100;
         player_->SetDeviceParams(params);
-        access_ = rtl::New<TAccess>(player_.get());
-        Core()->RegisterService(static_cast<IJEBPlayerAccessibility*>(access_.Get()));
-        OptionsDialogInitialize(Core());
         ZOLVRegisterOptionsFrameSoundOut(OptionsFrames());
         ZOLVRegisterOptionsFrameRadioCap(OptionsFrames());
     }
     void TearDown() override {
-        OptionsDialogFinalize();
-        Core()->UnregisterService(static_cast<IJEBPlayerAccessibility*>(access_.Get()));
-        access_ = nullptr;
-        player_.reset();
-        Pump();
-        ConfigFinalize();
-        ConfigSetProgramPath(UnicodeString());
+        rig_.reset();
         StopWindows();
-        fs::remove_all(program_);
     }
-    // Opens the dialog on the page and gives its window.
     template <class T> T* OpenPage() {
-        EXPECT_TRUE(ExecuteOptions(T::ClassFrameID(T::ClassId())));
-        Pump();
-        for (Integer i = 0; i < OptionsFrames()->GetCount(); ++i) {
-            auto* frame = dynamic_cast<TZOLVCustomOptionsDialogFrame*>(OptionsFrames()->GetFrame(i)->Frame());
-            if (T* page = frame ? dynamic_cast<T*>(frame->FrameWindow()) : nullptr) return page;
-        }
-        ADD_FAILURE() << "no page";
-        return nullptr;
+        T* page = rig_->OpenPage<T>(&Pump);
+        EXPECT_NE(page, nullptr);
+        return page;
     }
-    UnicodeString PlayerSettings() {
-        return soundoptionstest::SectionText([&](TVUXIniFile& ini) { player_->ConfigSave(ini); },
-                                             SoundOutSection);
-    }
+    UnicodeString PlayerSettings() { return rig_->PlayerSettings(); }
     // OK saves (it is enabled only after a change); the dialog stays open.
     void Ok() {
         ASSERT_TRUE(OptionsDialog()->bOk->Enabled()) << "the page told the dialog of its change";
@@ -132,9 +100,9 @@ protected:
         EXPECT_EQ(OptionsDialog(), nullptr);
     }
 
-    fs::path program_ = zolv::testing::MakeTempDir("soundpages");
-    std::unique_ptr<TJEBPlayer> player_;
-    ComPtr<TAccess> access_;
+    std::unique_ptr<soundoptionstest::PlayerPagesRig> rig_;
+    TJEBPlayer* player_ = nullptr;
+    fs::path program_;
 };
 
 TEST_F(SoundOutPages, TheOutputPageShowsTheStoredDeviceUntilItsListIsDroppedDown) {

@@ -15,6 +15,7 @@
 #include "shared/core/tests/PluginFixture.h"
 #include "shared/sound/JEB.Player.Accessibility.h"
 #include "shared/sound/JEB.Player.h"
+#include "shared/sound/options/tests/OptionsTestSupport.h"
 #include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -150,53 +151,19 @@ TEST(SoundWindowsOnXServer, TheASIOChannelDialogUnticksAChannelOnAClick) {
     SoundOutDeviceManager()->SetSetting(device->Clsid(), UnicodeString());
 }
 
-class TXAccess : public TInterfacedObject, public IJEBPlayerAccessibility {
-    ZOLV_CLASS(TXAccess, TInterfacedObject)
-    ZOLV_INTERFACES(TInterfacedObject, IJEBPlayerAccessibility)
-public:
-    explicit TXAccess(TJEBPlayer* player) : player_(player) {}
-    TJEBPlayer* GetPlayer() override { return player_; }
-
-private:
-    TJEBPlayer* player_;
-};
-ZOLV_CLASS_IMPL(TXAccess)
-
 TEST(SoundWindowsOnXServer, TheSoundOutputPageTakesClicksAndOkHandsThemToThePlayer) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
     zolv::testing::ScopedX11Backend x11(server->Display(), PumpAndPresent);
     ASSERT_TRUE(x11.Connected()) << x11.Why();
-    const auto program = zolv::testing::MakeTempDir("soundpagex");
-    ConfigSetProgramPath(rtl::Utf8ToUtf16(program.string()) + u"/");
-    std::filesystem::create_directories(program / "profile");
-    ConfigInitialize(rtl::Utf8ToUtf16((program / "profile").string()) + u"/", {});
+    soundoptionstest::PlayerPagesRig rig("soundpagex");
+    TJEBPlayer& player = *rig.player;
     {
-        TJEBPlayer player;
-        ComPtr<TXAccess> access = rtl::New<TXAccess>(&player);
-        Core()->RegisterService(static_cast<IJEBPlayerAccessibility*>(access.Get()));
-        OptionsDialogInitialize(Core());
-        // Also when an assertion ends the test early: no page may outlive the player.
-        struct Cleanup {
-            IJEBPlayerAccessibility* access;
-            ~Cleanup() {
-                OptionsDialogFinalize();
-                PumpAndPresent();
-                Core()->UnregisterService(access);
-            }
-        } cleanup{access.Get()};
         ZOLVRegisterOptionsFrameSoundOut(OptionsFrames());
-        ASSERT_TRUE(
-            ExecuteOptions(TZOLVOptionsFrameSoundOut::ClassFrameID(TZOLVOptionsFrameSoundOut::ClassId())));
+        TZOLVOptionsFrameSoundOut* page = rig.OpenPage<TZOLVOptionsFrameSoundOut>(PumpAndPresent);
+        ASSERT_NE(page, nullptr);
         TZOLVOptionsForm* form = OptionsDialog();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(XServer::WaitUntil([&] { return form->Showing(); }, 15000, PumpAndPresent));
-        TZOLVOptionsFrameSoundOut* page = nullptr;
-        for (Integer i = 0; i < OptionsFrames()->GetCount() && !page; ++i)
-            if (auto* frame =
-                    dynamic_cast<TZOLVCustomOptionsDialogFrame*>(OptionsFrames()->GetFrame(i)->Frame()))
-                page = dynamic_cast<TZOLVOptionsFrameSoundOut*>(frame->FrameWindow());
-        ASSERT_NE(page, nullptr);
         ASSERT_TRUE(XServer::WaitUntil([&] { return page->Showing(); }, 15000, PumpAndPresent));
 
         // A click on the logarithmic volume box ticks it on screen.
@@ -220,9 +187,6 @@ TEST(SoundWindowsOnXServer, TheSoundOutputPageTakesClicksAndOkHandsThemToThePlay
                                        15000, PumpAndPresent));
         EXPECT_EQ(player.Settings().FileCacheSizeInMB(), slider->Position() * 5);
     }
-    ConfigFinalize();
-    ConfigSetProgramPath(UnicodeString());
-    std::filesystem::remove_all(program);
 }
 
 struct SoundFontWindowOnXServer : plugintest::FileManagerPluginFixture {};

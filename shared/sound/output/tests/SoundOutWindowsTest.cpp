@@ -33,18 +33,6 @@
 namespace soundoutwindowstest {
 namespace fs = std::filesystem;
 
-class TPlayerAccess : public TInterfacedObject, public IJEBPlayerAccessibility {
-    ZOLV_CLASS(TPlayerAccess, TInterfacedObject)
-    ZOLV_INTERFACES(TInterfacedObject, IJEBPlayerAccessibility)
-public:
-    explicit TPlayerAccess(TJEBPlayer* player) : player_(player) {}
-    TJEBPlayer* GetPlayer() override { return player_; }
-
-private:
-    TJEBPlayer* player_;
-};
-ZOLV_CLASS_IMPL(TPlayerAccess)
-
 // Runs the player's main-thread requests and the thread's messages until done holds (a minute
 // at most).
 template <class F> bool PumpUntil(F&& done) {
@@ -57,41 +45,17 @@ template <class F> bool PumpUntil(F&& done) {
     return true;
 }
 
-struct Rig : soundoptionstest::WindowsRig {
-    fs::path program = zolv::testing::MakeTempDir("soundwindows");
-    std::unique_ptr<TJEBPlayer> player;
-    ComPtr<TPlayerAccess> access;
+// Windows on the headless back end in real time (the player plays meanwhile), before the pages'
+// rig and after it.
+struct RealTimeWindows : soundoptionstest::WindowsRig {
+    RealTimeWindows() { StartWindows(false); }
+    ~RealTimeWindows() { StopWindows(); }
+};
 
-    Rig() {
-        StartWindows(false);
-        ConfigSetProgramPath(rtl::Utf8ToUtf16(program.string()) + u"/");
-        fs::create_directories(program / "profile");
-        ConfigInitialize(rtl::Utf8ToUtf16((program / "profile").string()) + u"/", {});
-        player = std::make_unique<TJEBPlayer>();
-        access = rtl::New<TPlayerAccess>(player.get());
-        Core()->RegisterService(static_cast<IJEBPlayerAccessibility*>(access.Get()));
-        OptionsDialogInitialize(Core());
-        ZOLVRegisterOptionsFrameSoundOut(OptionsFrames());
-    }
-    ~Rig() {
-        OptionsDialogFinalize();
-        Core()->UnregisterService(static_cast<IJEBPlayerAccessibility*>(access.Get()));
-        player.reset();
-        Application->ProcessMessages();
-        ConfigFinalize();
-        ConfigSetProgramPath(UnicodeString());
-        StopWindows();
-        fs::remove_all(program);
-    }
+struct Rig : RealTimeWindows, soundoptionstest::PlayerPagesRig {
+    Rig() : PlayerPagesRig("soundwindows") { ZOLVRegisterOptionsFrameSoundOut(OptionsFrames()); }
     TZOLVOptionsFrameSoundOut* OpenPage() {
-        EXPECT_TRUE(
-            ExecuteOptions(TZOLVOptionsFrameSoundOut::ClassFrameID(TZOLVOptionsFrameSoundOut::ClassId())));
-        Pump();
-        for (Integer i = 0; i < OptionsFrames()->GetCount(); ++i)
-            if (auto* frame =
-                    dynamic_cast<TZOLVCustomOptionsDialogFrame*>(OptionsFrames()->GetFrame(i)->Frame()))
-                if (auto* page = dynamic_cast<TZOLVOptionsFrameSoundOut*>(frame->FrameWindow())) return page;
-        return nullptr;
+        return PlayerPagesRig::OpenPage<TZOLVOptionsFrameSoundOut>(&Pump);
     }
 };
 
