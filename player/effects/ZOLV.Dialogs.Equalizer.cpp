@@ -18,17 +18,8 @@ ZOLV_CLASS_IMPL(TZOLVEQSettingsForm)
 
 namespace {
 
-constexpr Cardinal kPropBalance = 4099;
-constexpr Cardinal kPropFirstEffect = 4100;
-constexpr Cardinal kPropLastEffect = 4108;
-
 UnicodeString MsgText(Integer number, const char16_t* fallback) {
     return LangGet(u"MSG", IntToStr(number), fallback);
-}
-
-UnicodeString Fixed(const char16_t* pattern, double value) {
-    static const TFormatSettings invariant = TFormatSettings::Invariant();
-    return FormatFloat(pattern, value, invariant);
 }
 
 TZOLVPlaybackControllerEqualizerInfo& EqualizerRecord() {
@@ -53,6 +44,11 @@ TZOLVPresetNameQuery& PresetNameQuery() {
 
 // ---- Value texts ----
 
+UnicodeString zolvfx::Fixed(const char16_t* pattern, double value) {
+    static const TFormatSettings invariant = TFormatSettings::Invariant();
+    return FormatFloat(pattern, value, invariant);
+}
+
 UnicodeString EffectName(Cardinal property) {
     struct Name {
         const char16_t* key;
@@ -63,9 +59,9 @@ UnicodeString EffectName(Cardinal property) {
         {u"lbChorus", u"Chorus"},   {u"lbEcho", u"Echo"},     {u"lbEnhancer", u"Enhancer"},
         {u"lbFlanger", u"Flanger"}, {u"lbReverb", u"Reverb"}, {u"lbPitch", u"Pitch"},
         {u"lbSpeed", u"Rate"},      {u"lbTempo", u"Tempo"},   {u"lbTrueBass", u"True Bass"}};
-    if (property == kPropBalance) return MsgText(45, u"Balance");
-    if (property < kPropFirstEffect || property > kPropLastEffect) return UnicodeString();
-    const Name& n = names[property - kPropFirstEffect];
+    if (property == zolvfx::Balance) return MsgText(45, u"Balance");
+    if (property < zolvfx::Chorus || property > zolvfx::TrueBass) return UnicodeString();
+    const Name& n = names[property - zolvfx::Chorus];
     return LangGet(u"DSPDialog", n.key, n.english);
 }
 
@@ -74,20 +70,21 @@ UnicodeString EffectValueText(Cardinal property, double value) {
     switch (property) {
     case 4099:
         if (value == 0) return u"L = R";
-        return UnicodeString(value < 0 ? u"L +" : u"R +") + Fixed(u"0.0", std::fabs(value) * 100) + u" %";
+        return UnicodeString(value < 0 ? u"L +" : u"R +") + zolvfx::Fixed(u"0.0", std::fabs(value) * 100) +
+               u" %";
     case 4100:
     case 4101:
     case 4103:
     case 4104:
         if (value == 0) return MsgText(5, u"None");
-        return Fixed(u"0.00", std::round(value * 100)) + u" %";
+        return zolvfx::Fixed(u"0.00", std::round(value * 100)) + u" %";
     case 4105:
-        return Fixed(u"0.00", value) + u" st";
+        return zolvfx::Fixed(u"0.00", value) + u" st";
     case 4102:
     case 4106:
     case 4107:
     case 4108:
-        return Fixed(u"0.00", value) + u" X";
+        return zolvfx::Fixed(u"0.00", value) + u" X";
     default:
         return UnicodeString();
     }
@@ -118,7 +115,7 @@ TZOLVEQSettingsForm::TZOLVEQSettingsForm(TComponent* owner) : TVUXLocalizableFor
     lvPresets->OnDblClick = TNotifyEvent(this, &TZOLVEQSettingsForm::ListDblClick);
 
     auto button = [this](const char16_t* name, const char16_t* caption, Integer top) {
-        auto* b = new TVUXButton(this);
+        auto* b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
         b->SetName(name);
         b->SetParent(this);
         b->SetBounds(187, top, 110, 25);
