@@ -245,6 +245,7 @@ void TZOLVDSPDialog::CreateEffectsPage(TVUXPageControlPage* page) {
         Make<TVUXLabel>(this, page, r.label, TRect(10, y + 2, 95, y + 18))->SetCaption(r.caption);
         TVUXSlider* s = Make<TVUXSlider>(this, page, r.name, TRect(100, y, 320, y + 22));
         s->SetOrientation(stHorizontal);
+        s->Options()->SetMarkVisible(false);
         s->SetTag(Integer(r.property));
         s->SetShowHint(true);
         s->OnChange = TNotifyEvent(this, &TZOLVDSPDialog::EffectSliderChange);
@@ -264,6 +265,7 @@ void TZOLVDSPDialog::CreateEffectsPage(TVUXPageControlPage* page) {
     gbBalance->SetCaption(u"Balance");
     tsBalance = Make<TVUXSlider>(this, gbBalance, u"tsBalance", TRect(10, 24, 220, 50));
     tsBalance->SetOrientation(stHorizontal);
+    tsBalance->Options()->SetMarkVisible(false);
     tsBalance->SetTag(Integer(zolvfx::Balance));
     tsBalance->SetShowHint(true);
     tsBalance->Options()->SetMagnetActive(true);
@@ -301,6 +303,7 @@ void TZOLVDSPDialog::CreateEqualizerPage(TVUXPageControlPage* page) {
     auto vertical = [&](const UnicodeString& name, Integer x) {
         TVUXSlider* s = Make<TVUXSlider>(this, page, name.c_str(), TRect(x, top, x + 20, top + height));
         s->SetOrientation(stVertical);
+        s->Options()->SetMarkVisible(false);
         // +15 dB at the top.
         s->Options()->SetInverseVertical(true);
         s->Options()->SetMagnetActive(true);
