@@ -6,6 +6,7 @@
 
 #include "player/app/tests/PlayerTestSupport.h"
 #include "player/effects/ZOLV.Dialogs.Equalizer.h"
+#include "player/effects/ZOLV.Providers.DSP.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.Slider.h"
@@ -28,6 +29,14 @@ public:
     void Activate() override {}
     void Deactivate() override {}
     int settings = 0;
+};
+
+// What a skinned control bound to the provider hears.
+class PinClient : public TVUXUnknownObject, public IRUKBindingClient {
+    ZOLV_INTERFACES(TVUXUnknownObject, IRUKBindingClient)
+public:
+    std::vector<std::string> heard;
+    void ProviderPinChanged(TObject*, const UnicodeString& pin) override { heard.push_back(S(pin)); }
 };
 
 class DSPDialogTest : public ControllerFixture {
@@ -291,6 +300,51 @@ TEST_F(DSPDialogTest, PagesAndTheDSPPluginList) {
     EXPECT_EQ(DSPDialog(), nullptr);
     dsp->Remove(a);
     dsp->Remove(b);
+}
+
+TEST_F(DSPDialogTest, TheSkinsProviderShowsTheActiveModuleAndOpensItsSettings) {
+    std::unique_ptr<TZOLVDSPPluginInfoProvider> provider(rtl::New<TZOLVDSPPluginInfoProvider>(nullptr));
+    PinClient client;
+    provider->ListenerAdd(&client);
+    auto text = [&] {
+        ComPtr<IRUKBindingServiceDataText> info;
+        EXPECT_TRUE(
+            provider->GetService(u"Info", IRUKBindingServiceDataText::IID, info.ReleaseAndGetAddressOf()));
+        return info ? S(info->DataGetAsText()) : std::string();
+    };
+    auto accessible = [&](const char16_t* pin) {
+        ComPtr<IRUKBindingServiceActionAccessibility> a;
+        EXPECT_TRUE(provider->GetService(pin, IRUKBindingServiceActionAccessibility::IID,
+                                         a.ReleaseAndGetAddressOf()));
+        return a && a->IsAccessible();
+    };
+    auto execute = [&](const char16_t* pin) {
+        ComPtr<IRUKBindingServiceAction> a;
+        EXPECT_TRUE(provider->GetService(pin, IRUKBindingServiceAction::IID, a.ReleaseAndGetAddressOf()));
+        return a && a->Execute();
+    };
+    EXPECT_EQ(text(), "None");
+    EXPECT_FALSE(accessible(u"Action")) << "no module active";
+    EXPECT_TRUE(accessible(u"Info"));
+    EXPECT_FALSE(execute(u"Action"));
+
+    auto* item = new PassItem(u"Wide Stereo");
+    DSPPluginManager()->Add(std::unique_ptr<TZOLVDSPPluginItem>(item));
+    EXPECT_EQ(client.heard, (std::vector<std::string>{"Info", "Action"}));
+    // Chosen in the sound effects window: the skin's text follows at once.
+    EXPECT_TRUE(execute(u"Info"));
+    Pump();
+    ASSERT_NE(DSPDialog(), nullptr);
+    client.heard.clear();
+    DSPDialog()->cbDSPPlugins->SetItemIndexWithNotify(1, true);
+    EXPECT_EQ(client.heard, (std::vector<std::string>{"Info", "Action"}));
+    EXPECT_EQ(text(), "Wide Stereo");
+    EXPECT_TRUE(accessible(u"Action"));
+    EXPECT_TRUE(execute(u"Action"));
+    EXPECT_EQ(item->settings, 1);
+    provider->ListenerRemove(&client);
+    provider.reset();
+    DSPPluginManager()->Remove(item);
 }
 
 } // namespace dspdialogtest
