@@ -6,19 +6,13 @@
 #include "player/effects/ZOLV.Dialogs.DSP.h"
 #include "player/effects/ZOLV.Dialogs.Equalizer.h"
 
-#include "platform/x11/tests/X11TestSupport.h"
-#include "player/app/tests/PlayerTestSupport.h"
+#include "player/app/tests/PlayerXServerSupport.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.ListView.h"
-#include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/VUX.Slider.h"
-#include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "shared/sound/JEB.Filters.DSP.h"
 #include "shared/sound/JEB.Filters.Equalizer.h"
 #include "shared/sound/JEB.Utils.h"
-#include "testing/TestSupport.h"
-#include "testing/XServer.h"
-
 #include <cstring>
 #include <string>
 
@@ -30,27 +24,17 @@ using zolv::testing::XServer;
 
 constexpr int kLeft = 100, kTop = 60;
 
-class EffectsOnXServer : public ControllerFixture {
+class EffectsOnXServer : public PlayerOnXServerFixture {
 protected:
-    void SetUp() override {
-        ControllerFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ZOLV_REQUIRE_XSERVER(shared);
-        server = shared;
-        ZOLV_REQUIRE_TOOL("xdotool");
-        x11 = std::make_unique<zolv::testing::ScopedX11Backend>(server->Display(), Loop);
-        ASSERT_TRUE(x11->Connected()) << x11->Why();
-        ScreenHelper()->EnumerateMonitors();
-    }
+    EffectsOnXServer() : PlayerOnXServerFixture(Loop) {}
     void TearDown() override {
         if (TZOLVDSPDialog* d = DSPDialog()) {
             d->Close();
             XServer::WaitUntil([] { return DSPDialog() == nullptr; }, 15000, Loop);
         }
         SetEqualizerPresetsRunner(nullptr);
-        x11.reset();
         DSPPluginManagerFree();
-        ControllerFixture::TearDown();
+        PlayerOnXServerFixture::TearDown();
     }
     // The application's loop as a modal run has it, with the paint on screen.
     static void Loop() {
@@ -67,9 +51,6 @@ protected:
             if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40) return false;
         return true;
     }
-
-    XServer* server = nullptr;
-    std::unique_ptr<zolv::testing::ScopedX11Backend> x11;
 };
 
 TEST_F(EffectsOnXServer, TheSoundEffectsWindowDrawsItsBalanceAndTakesClicks) {

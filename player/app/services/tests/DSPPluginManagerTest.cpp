@@ -4,7 +4,7 @@
 // when the plug-in goes. The active module's work is checked on what the null device pulls.
 
 #include "player/app/services/ZOLV.DSPPluginManager.h"
-#include "player/app/tests/PlayerTestSupport.h"
+#include "player/app/services/tests/ProbeTestSupport.h"
 #include "plugins/DSPModules.h"
 
 #include "platform/win/Modules.h"
@@ -140,16 +140,12 @@ private:
     std::vector<Kind> kinds_;
 };
 
-class DSPPluginManagerTest : public ControllerFixture {
+class DSPPluginManagerTest : public ProgramFolderFixture {
 protected:
     void SetUp() override {
-        program = zolv::testing::MakeTempDir("program");
-        ConfigSetProgramPath(U(program) + u"/");
-        ControllerFixture::SetUp();
+        ProgramFolderFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        const fs::path target = program / "Plugins" / "zolv_test_dsp" / "zolv_test_dsp.so";
-        fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(ZOLV_TEST_PLAYER_PLUGINS_DIR) / "zolv_test_dsp" / "zolv_test_dsp.so", target);
+        InstallPlugin("zolv_test_dsp");
         GoneItems().clear();
         plugins = std::make_unique<TZOLVPluginManager>(Core());
         plugins->Register(PluginKindOf<TTestDSPPlugin>(u"Test DSP modules"));
@@ -162,14 +158,12 @@ protected:
         TJEBNullDevice::SetMonitor(nullptr);
         plugins.reset();
         DSPPluginManagerFree();
-        ControllerFixture::TearDown();
-        ConfigSetProgramPath(UnicodeString());
+        ProgramFolderFixture::TearDown();
     }
     TTestDSPItem* Item(Integer index) {
         return static_cast<TTestDSPItem*>(DSPPluginManager()->GetItem(index));
     }
 
-    fs::path program;
     std::unique_ptr<TZOLVPluginManager> plugins;
 };
 
