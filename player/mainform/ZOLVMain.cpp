@@ -9,6 +9,7 @@
 #include "platform/win/WinUser.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/app/services/ZOLV.DSPPluginManager.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVHotkeysHelper.h"
 #include "player/mainform/ZOLVTrayCommands.h"
@@ -28,6 +29,7 @@
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.Plugins.h"
 #include "shared/dialogs/ZOLVApplicationUtils.h"
+#include "shared/dialogs/ZOLVSendToDialog.h"
 #include "shared/dialogs/albumart/ZOLV.AlbumArtManager.h"
 #include "shared/playlists/ZOLV.Playlists.Strs.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
@@ -106,7 +108,13 @@ void DefaultParts(TZOLVMainFormHooks& hooks) {
                                     }};
     // Read by the program block before the form exists; the form only writes them back.
     hooks.Part(P::PlayerSettings) = {nullptr, [](TVUXIniFile* ini) { SavePlayerConfigs(ini); }};
+    hooks.Part(P::DSPPluginManager) = {
+        [](TVUXIniFile* ini) { DSPPluginManager()->ConfigLoad(ini, u"Player"); },
+        [](TVUXIniFile* ini) { DSPPluginManager()->ConfigSave(ini, u"Player"); }};
+    hooks.Part(P::SendToHistory) = {[](TVUXIniFile* ini) { SendToHistory()->ConfigLoad(ini); },
+                                    [](TVUXIniFile* ini) { SendToHistory()->ConfigSave(ini); }};
     ZOLVHotkeysHelperDefaultHooks(hooks);
+    ZOLVMainFormDefaultDialogs(hooks);
 }
 
 } // namespace
@@ -266,8 +274,10 @@ UnicodeString TZOLVMainForm::SkinLayoutFileName() {
 }
 
 void TZOLVMainForm::ApplySkinThemeToPopups() {
-    // The skin theme comes with the runtime manager; until then the menus keep the class
-    // library's look.
+    const auto& apply = ZOLVMainFormHooks().ApplySkinTheme;
+    if (!apply) return;
+    for (TPopupMenu* menu : popups_)
+        if (auto* popup = rtl::As<TVUXPopup>(menu)) apply(popup);
 }
 
 // ---- Set-up ----
@@ -694,6 +704,10 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         UpdateTrayIcon();
         UpdateTrayIconImage();
         if (param1 != 0 && started_ && !Closing) Autosave();
+        return;
+    case zolvEventSkinLoaded:
+        // The menus take a copy of the theme's style: a new skin brings a new one.
+        ApplySkinThemeToPopups();
         return;
     case zolvEventTrackChanged:
     case zolvEventFileInfoChanged:
