@@ -164,12 +164,11 @@ TEST_F(SoundOutPages, TheOutputPageShowsTheStoredDeviceUntilItsListIsDroppedDown
 }
 
 TEST_F(SoundOutPages, OkHandsTheNewDeviceAndSettingsToThePlayer) {
+    player_->Settings().SetFileCacheSizeInMB(3);
     TZOLVOptionsFrameSoundOut* page = OpenPage<TZOLVOptionsFrameSoundOut>();
     ASSERT_NE(page, nullptr);
     page->Devices().Validate();
     page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"Alpha Test: Exclusive"), false);
-    page->tsCache->SetPosition(10);
-    EXPECT_EQ(page->lbCacheSize->Caption(), u"50 MB");
     ClickMiddle(page->CB2);
     EXPECT_TRUE(page->CB2->GetChecked());
     Ok();
@@ -178,7 +177,8 @@ TEST_F(SoundOutPages, OkHandsTheNewDeviceAndSettingsToThePlayer) {
     EXPECT_EQ(params.SampleRate, 96000);
     EXPECT_EQ(params.SampleFormat, sf24);
     EXPECT_EQ(params.Channels, docmSurround51);
-    EXPECT_EQ(player_->Settings().FileCacheSizeInMB(), 50);
+    // The 3 MB shown as the slider's first step are saved as that step's 5 MB.
+    EXPECT_EQ(player_->Settings().FileCacheSizeInMB(), 5);
     EXPECT_EQ(player_->VolumeSettings().Method(), ovmLogarithmic);
 }
 

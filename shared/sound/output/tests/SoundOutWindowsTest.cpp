@@ -111,6 +111,17 @@ TEST(SoundOutPageOnServers, ListsTheServersDevicesAndChoosingAnotherSinkMovesThe
           u"WASAPI Exclusive (Event): Second", u"ASIO: JACK Audio Connection Kit"})
         EXPECT_GE(page->cbDevice->IndexOf(name), 0) << rtl::Utf16ToUtf8(name);
     EXPECT_EQ(page->cbDevice->Text(), u"WASAPI: ZOLV Test Sink");
+    // An exclusive entry warns that it takes the device for itself; the shared ones do not.
+    page->cbDevice->CloseUp();
+    rig.Pump();
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"WASAPI Exclusive (Event): Second"),
+                                           false);
+    EXPECT_TRUE(page->lbWarning->Visible());
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"DirectSound: ZOLV test output"), false);
+    EXPECT_FALSE(page->lbWarning->Visible());
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"WASAPI: ZOLV Test Sink"), false);
+    ASSERT_TRUE(page->cbDevice->DropDown());
+    rig.Pump();
     TJEBDeviceComboBoxListView* list = page->cbDevice->PopupListView();
     ASSERT_NE(list, nullptr);
     const Integer target = page->cbDevice->IndexOf(u"WASAPI: Second");
