@@ -80,7 +80,11 @@ TEST(SoundOutPageOnServers, ListsTheServersDevicesAndChoosingAnotherSinkMovesThe
     ASSERT_EQ(zolv::testing::RunTool({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", wav.string(),
                                       "synth", "30", "sine", "1000", "vol", "0.5"}),
               0);
-    soundtest::EnsureDecoders();
+    // WAVE needs none of the add-ons: the file manager, the API helpers and the built-in decoders.
+    soundtest::EnsureFileManager();
+    TZOLVAPIWrappers::Initialize(Core());
+    ASSERT_TRUE(BASS_CheckInitialize());
+    TJEBBASSLibrary::Instance().Register();
 
     Rig rig;
     TJEBDeviceParams params;
