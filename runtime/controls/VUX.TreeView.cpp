@@ -535,22 +535,22 @@ Integer TVUXTreeView::GetVScrollBarLeft() const {
     return scrollBar_ ? scrollBar_->Left() : -1;
 }
 
+// One frame of a style's texture; nothing before the styles exist or for an empty texture.
+static TSize TreeViewFrameSize(TVUXStyle* style, Integer texture) {
+    TVUXTexture* t = style ? style->GetTexture(texture) : nullptr;
+    return !t || t->Empty() ? TSize(0, 0) : t->FrameSize();
+}
+
 TSize TVUXTreeView::GetExpandButtonSize() const {
-    if (!styleTree_) return TSize(0, 0);
-    TVUXTexture* t = styleTree_->GetTexture(1);
-    return t->Empty() ? TSize(0, 0) : t->FrameSize();
+    return TreeViewFrameSize(styleTree_.get(), 1);
 }
 
 TSize TVUXTreeView::GetCheckBoxFrameSize() const {
-    if (!styleCheckBox_) return TSize(0, 0);
-    TVUXTexture* t = styleCheckBox_->GetTexture(0);
-    return t->Empty() ? TSize(0, 0) : t->FrameSize();
+    return TreeViewFrameSize(styleCheckBox_.get(), 0);
 }
 
 TSize TVUXTreeView::GetAddSubNodeButtonSize() const {
-    if (!styleTree_) return TSize(0, 0);
-    TVUXTexture* t = styleTree_->GetTexture(0);
-    return t->Empty() ? TSize(0, 0) : t->FrameSize();
+    return TreeViewFrameSize(styleTree_.get(), 0);
 }
 
 Integer TVUXTreeView::GetImagesWidth() const {
