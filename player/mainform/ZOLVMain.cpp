@@ -26,7 +26,9 @@
 #include "shared/core/ZOLV.Core.Helpers.h"
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.Plugins.h"
 #include "shared/dialogs/ZOLVApplicationUtils.h"
+#include "shared/dialogs/albumart/ZOLV.AlbumArtManager.h"
 #include "shared/playlists/ZOLV.Playlists.Strs.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
@@ -34,6 +36,7 @@
 #include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/binding/RUK.Providers.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistExt.h"
+#include "shared/skins/scene/RUK.Scene.Controls.RunningLine.h"
 #include "shared/sound/JEB.Player.h"
 
 #include <chrono>
@@ -59,8 +62,32 @@ bool IsSkinPackageName(const UnicodeString& fileName) {
     return WideSameTextEx(ext, {u".zolvskin", u".uiskin", u".tuz3"});
 }
 
+// The album-art manager when the process registered one.
+ComPtr<IZOLVAlbumArtManager> RegisteredAlbumArtManager() {
+    ComPtr<IZOLVAlbumArtManager> manager;
+    if (TZOLVCore* core = Core())
+        if (FAILED(core->QueryInterface(IZOLVAlbumArtManager::IID, manager.ReleaseAndGetAddressOf())))
+            manager = nullptr;
+    return manager;
+}
+
 void DefaultParts(TZOLVMainFormHooks& hooks) {
     using P = TZOLVMainFormPart;
+    // Loading the plug-ins also loads the decoding add-ons: without it only the formats the
+    // decoding library knows by itself (WAV, MP3) could be opened.
+    hooks.Part(P::PluginManager) = {[](TVUXIniFile* ini) { PluginManager()->ConfigLoad(ini); },
+                                    [](TVUXIniFile* ini) { PluginManager()->ConfigSave(ini); }};
+    hooks.Part(P::AlbumArtManager) = {[](TVUXIniFile* ini) {
+                                          if (ComPtr<IZOLVAlbumArtManager> m = RegisteredAlbumArtManager())
+                                              m->ConfigLoad(ini);
+                                      },
+                                      [](TVUXIniFile* ini) {
+                                          if (ComPtr<IZOLVAlbumArtManager> m = RegisteredAlbumArtManager())
+                                              m->ConfigSave(ini);
+                                      }};
+    hooks.Part(P::RunningLine) = {
+        [](TVUXIniFile* ini) { RunningLineController()->LoadConfig(ini, u"Skins"); },
+        [](TVUXIniFile* ini) { RunningLineController()->SaveConfig(ini, u"Skins"); }};
     hooks.Part(P::PlaybackController) = {[](TVUXIniFile* ini) { PlaybackController()->ConfigLoad(ini); },
                                          [](TVUXIniFile* ini) { PlaybackController()->ConfigSave(ini); }};
     hooks.Part(P::PlaylistController) = {[](TVUXIniFile* ini) { PlaylistController()->ConfigLoad(ini); },
