@@ -11,6 +11,7 @@
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
+#include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
 #include <algorithm>
@@ -68,7 +69,26 @@ TRUKFormAnimation::TRUKFormAnimation(TRUKForm* form) : TRUKFormPersistent(form) 
     appActive_ = Application ? Application->Active() : true;
 }
 
-TRUKFormAnimation::~TRUKFormAnimation() = default;
+TRUKFormAnimation::~TRUKFormAnimation() {
+    MouseTracker()->Remove(this);
+}
+
+void TRUKFormAnimation::Hover() {
+    // The tracker tells MouseEnter when it takes the animation, MouseLeave when the pointer left.
+    MouseTracker()->Add(this);
+}
+
+bool TRUKFormAnimation::IsMouseAtControl() {
+    TControl* control = vcl::CaptureControl();
+    if (!control) {
+        POINT p{};
+        GetCursorPos(&p);
+        control = FindControl(WindowFromPoint(p));
+    }
+    for (TControl* c = control; c; c = c->Parent())
+        if (c == form_ || (form_->ChildForms() && form_->ChildForms()->IndexOf(c) >= 0)) return true;
+    return false;
+}
 
 void TRUKFormAnimation::SetEnabled(bool value) {
     enabled_ = value;
@@ -198,6 +218,7 @@ void TRUKFormList::UpdateVisibilityState() {
 TRUKForm::TRUKForm(TComponent* owner) : TVUXForm(owner) {}
 
 TRUKForm::~TRUKForm() {
+    Destroying();
     placement_.reset();
     invalidRegion_.reset();
     layer_.reset();
@@ -492,9 +513,7 @@ void TRUKForm::UpdateBorderIcons() {
 
 void TRUKForm::ManualFloat() {
     const TPoint p = MouseCursorPos();
-    const Integer w = Width(), h = Height();
-    SetParent(nullptr);
-    SetBounds(p.X, p.Y, w, h);
+    TControl::ManualFloat(Bounds(p.X, p.Y, Width(), Height()));
 }
 
 void TRUKForm::SetParent(TWinControl* parent) {
@@ -502,6 +521,8 @@ void TRUKForm::SetParent(TWinControl* parent) {
         if (placement_) placement_->ToolBar()->RegisterDesktopToolbar(false);
         TVUXForm::SetParent(parent);
         if (!destroying_ && !GetIsDestroying()) {
+            // Leaving a parent took the window: a shown form floats in a new one.
+            if (!parent) UpdateControlState();
             RecalculateAll();
             RecreateLayer(0, 0);
             Invalidate();
@@ -519,7 +540,14 @@ void TRUKForm::DockToDockSite(IRUKDockSite* site) {
 
 bool TRUKForm::DockToMasterDockSite() {
     const auto& find = rukFormsHooks().FindDockSite;
-    IRUKDockSite* site = find ? find(this) : nullptr;
+    IRUKDockSite* site = nullptr;
+    if (find) {
+        site = find(this);
+    } else {
+        // Without a runtime manager: the first skin form offering a site.
+        for (Integer i = 0; i < rukForms().Count() && !site; ++i)
+            rukForms().GetItem(i)->GetDockSite(this, site);
+    }
     if (!site) return false;
     DockToDockSite(site);
     return true;
@@ -557,8 +585,10 @@ void TRUKForm::UpdateScene(const TRect& r, bool now) {
     if (!HandleAllocated()) return;
     if (rukLayeredDrawing()) {
         if (GetIsDocked()) {
-            // The enclosing scene paints docked forms; until it exists the window paints itself.
-            ::InvalidateRect(Handle(), nullptr, 0);
+            // The enclosing scene paints docked forms: the rectangle goes to it, in its
+            // coordinates. Without one the window paints itself.
+            const TRect inParent = r.IsEmpty() ? r : acRectOffset(r, TPoint(Left(), Top()));
+            if (!SceneInvalidate(Parent(), inParent, now)) ::InvalidateRect(Handle(), nullptr, 0);
             return;
         }
         if (!r.IsEmpty()) invalidRegion_->Combine(r, rcmOr);
@@ -755,7 +785,25 @@ void TRUKForm::Notify(WPARAM code, LPARAM) {
     }
 }
 
+void TRUKForm::AddMessageWatcher(const TWndMethodEvent& watcher) {
+    if (watcher && std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end())
+        watchers_.push_back(watcher);
+}
+
+void TRUKForm::RemoveMessageWatcher(const void* object) {
+    std::erase_if(watchers_, [object](const TWndMethodEvent& w) { return w.IsBoundTo(object); });
+}
+
 void TRUKForm::WndProc(TMessage& message) {
+    FormWndProc(message);
+    if (watchers_.empty() || IsDestroying()) return;
+    // A watcher may take itself or another out while it is told.
+    const std::vector<TWndMethodEvent> watchers = watchers_;
+    for (const TWndMethodEvent& w : watchers)
+        if (std::find(watchers_.begin(), watchers_.end(), w) != watchers_.end()) w(message);
+}
+
+void TRUKForm::FormWndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_NCCALCSIZE:
         message.Result = 0;
@@ -911,14 +959,21 @@ void TRUKForm::MouseUp(TMouseButton button, TShiftState shift, Integer x, Intege
     TVUXForm::MouseUp(button, shift, x, y);
 }
 
+void TRUKForm::AnimationHover() {
+    TRUKForm* root = this;
+    while (root->MasterForm())
+        root = root->MasterForm();
+    if (root->Animation()) root->Animation()->Hover();
+}
+
 void TRUKForm::DoMouseEnter() {
     TVUXForm::DoMouseEnter();
-    if (!masterForm_ && animation_) animation_->MouseEnter();
+    AnimationHover();
 }
 
 void TRUKForm::DoMouseLeave() {
+    // The mouse tracker tells the animation when the pointer has left the form and its children.
     TVUXForm::DoMouseLeave();
-    if (!masterForm_ && animation_) animation_->MouseLeave();
 }
 
 bool TRUKForm::StartFormDrag(Integer x, Integer y, std::unique_ptr<TRUKFormCustomDragger>& dragger) {

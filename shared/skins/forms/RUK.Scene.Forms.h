@@ -20,6 +20,7 @@
 //
 // Threading: main thread only.
 
+#include "runtime/controls/VUX.Controls.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/controls/VUX.Graphics.h"
@@ -28,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TRUKControl;
 class TRUKForm;
@@ -138,9 +140,12 @@ protected:
     TRUKForm* form_;
 };
 
-// The form's fade to the alpha-blend target.
-class TRUKFormAnimation : public TRUKFormPersistent {
+// The form's fade to the alpha-blend target. The pointer over the form or one of its child forms
+// counts as hovering: a hover notice registers the animation with the mouse tracker, which tells
+// it when the pointer has left.
+class TRUKFormAnimation : public TRUKFormPersistent, public IVUXMouseTracking {
     ZOLV_CLASS(TRUKFormAnimation, TRUKFormPersistent)
+    ZOLV_INTERFACES(TRUKFormPersistent, IVUXMouseTracking)
 public:
     explicit TRUKFormAnimation(TRUKForm* form);
     ~TRUKFormAnimation() override;
@@ -148,8 +153,12 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool value);
     void ActivateApp(bool active);
-    void MouseEnter();
-    void MouseLeave();
+    bool Hovered() const { return hovered_; }
+    // The pointer came over the form: tracked until it leaves.
+    void Hover();
+    bool IsMouseAtControl() override;
+    void MouseEnter() override;
+    void MouseLeave() override;
     // Fades to the target the settings give now.
     void Update();
     void Fade(Byte target);
@@ -349,6 +358,8 @@ public:
     void SetAlphaBlendValue(Byte value);
     void UpdateAlphaBlendValue();
     TRUKFormAnimation* Animation() const { return animation_.get(); }
+    // A form with a master fades with its master: the hover notice goes to the top master's.
+    void AnimationHover();
 
     TRUKFormPlacement* Placement() const { return placement_.get(); }
     TRUKFormPinnedChildrenBehavior PinnedChildrenBehavior() const { return pinnedChildrenBehavior_; }
@@ -410,6 +421,11 @@ public:
     virtual void ConfigSave(TVUXIniFile* ini, const UnicodeString& section);
 
     void WndProc(TMessage& message) override;
+    // Told of every message after the form handled it (a dock site watching its form); taken
+    // out again by the object it runs on. Kept apart from WindowProc, whose chain breaks when a
+    // hook in the middle goes first.
+    void AddMessageWatcher(const TWndMethodEvent& watcher);
+    void RemoveMessageWatcher(const void* object);
     void Notification(TComponent* component, TOperation operation) override;
     // A wheel that nothing of this form takes goes on to the master.
     void MouseWheelHandler(TMessage& message) override;
@@ -439,6 +455,7 @@ protected:
     virtual void Notify(WPARAM code, LPARAM param);
 
 private:
+    void FormWndProc(TMessage& message);
     void WMPaint(TMessage& message);
     void WMWindowPosChanging(TMessage& message);
     void WMSysCommand(TMessage& message);
@@ -462,6 +479,7 @@ private:
     std::unique_ptr<TVUXAlphaLayer> layer_;
     std::unique_ptr<TVUXRegion> invalidRegion_;
     std::unique_ptr<TRUKFormCustomDragger> dragger_;
+    std::vector<TWndMethodEvent> watchers_;
 };
 
 // ---- Dragging ----

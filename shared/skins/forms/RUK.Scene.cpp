@@ -275,6 +275,8 @@ ZOLV_PUBLISHED(TRUKScene, rtl::Prop(u"Bindings", &TRUKScene::PublishedBindings),
 TRUKScene::TRUKScene(TComponent* owner) : TRUKForm(owner) {}
 
 TRUKScene::~TRUKScene() {
+    // Whatever watches the scene (a dock site's hook) sees from here on that it is going.
+    Destroying();
     layout_.reset();
     controller_.reset();
     provider_.reset();
@@ -421,9 +423,22 @@ void TRUKScene::ConfigSave(TVUXIniFile* ini, const UnicodeString& section) {
     if (layout_) layout_->ConfigSave(ini, GetLayoutSectionName(section));
 }
 
+namespace {
+
+// Depth first: an item, then its sub-items in order.
+TRUKLayoutDockSite* RUKSceneFindDockSite(TRUKLayoutCustomItem* item, TRUKForm* form) {
+    if (!item) return nullptr;
+    if (auto* site = rtl::As<TRUKLayoutDockSite>(item); site && site->Control() == form) return site;
+    for (Integer i = 0; i < item->GetCount(); ++i)
+        if (TRUKLayoutDockSite* site = RUKSceneFindDockSite(item->GetItem(i), form)) return site;
+    return nullptr;
+}
+
+} // namespace
+
 bool TRUKScene::GetDockSite(TRUKForm* form, IRUKDockSite*& site) {
-    // Dock sites are layout items still to come; until then the layout offers none.
-    return TRUKForm::GetDockSite(form, site);
+    site = form && form != this ? RUKSceneFindDockSite(layout_.get(), form) : nullptr;
+    return site != nullptr;
 }
 
 bool TRUKScene::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {

@@ -241,8 +241,8 @@ public:
     // IRUKSceneItem.
     void ItemDraw(HDC canvas);
     void ItemGetConstraints(TRUKConstraints& constraints);
-    // IRUKScene.
-    void InvalidateRect(const TRect& r, bool updateNow) { UpdateScene(r, updateNow); }
+    // IRUKScene (a docked form's invalidation, in this scene's client coordinates).
+    void InvalidateRect(const TRect& r, bool updateNow) { LayoutInvalidate(r, updateNow); }
 
     // TRUKLayoutHost.
     HWND LayoutWindow() override { return HandleAllocated() ? Handle() : nullptr; }

@@ -123,6 +123,36 @@ TEST_F(RukFormsTest, FadeTakesTenTicksToItsTarget) {
     EXPECT_EQ(f->AlphaBlendValue(), 255);
 }
 
+TEST_F(RukFormsTest, APointerOverTheFormOrItsChildFormsHoldsTheFadeOff) {
+    TRUKTestForm* f = Make(u"Main", Bounds(100, 100, 300, 200));
+    TRUKTestForm* child = Make(u"Child", Bounds(100, 300, 300, 100));
+    child->SetMasterForm(f);
+    rukFormsHooks().AlphaBlendOptions = {aboDisableIfHover};
+    rukFormsHooks().AlphaBlendPercent = 0;
+    f->Show();
+    child->Show();
+    f->Animation()->Update();
+    Pump();
+    ASSERT_EQ(f->AlphaBlendValue(), 15);
+    backend_->InjectMouseMove({200, 150});
+    Pump();
+    EXPECT_TRUE(f->Animation()->Hovered());
+    EXPECT_EQ(f->AlphaBlendValue(), 255) << "opaque while hovered";
+    // Over the child form the master's fade stays off; the child follows its master.
+    backend_->InjectMouseMove({200, 350});
+    Advance(60);
+    Advance(60);
+    EXPECT_TRUE(f->Animation()->Hovered());
+    EXPECT_EQ(child->AlphaBlendValue(), 255);
+    // Away from both: the tracker notices within its 50 ms round.
+    backend_->InjectMouseMove({900, 900});
+    Advance(60);
+    Advance(60);
+    EXPECT_FALSE(f->Animation()->Hovered());
+    EXPECT_EQ(f->AlphaBlendValue(), 15);
+    EXPECT_EQ(child->AlphaBlendValue(), 15);
+}
+
 TEST_F(RukFormsTest, TheLayerShowsLayeredOrCutByItsMask) {
     win::DesktopSettings settings = backend_->Settings();
     settings.compositor = true;

@@ -1,0 +1,222 @@
+// Docking one skin scene into a dock site of another, headless: the site takes the form, its size
+// limits and its paint; the host hit-tests and tabs through the docked controls; the site follows
+// the form's visibility and layout and lets go of it when either goes.
+
+#include "shared/skins/forms/RUK.Scene.h"
+#include "shared/skins/forms/tests/FormsTestSupport.h"
+
+#include "platform/vcl/Forms.h"
+#include "shared/skins/scene/RUK.Scene.Controller.h"
+#include "shared/skins/scene/RUK.Scene.Controls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A focusable control painted in its skin.
+class TRUKDockTestControl : public TRUKControl {
+    ZOLV_CLASS(TRUKDockTestControl, TRUKControl)
+public:
+    explicit TRUKDockTestControl(TComponent* owner) : TRUKControl(owner) { SetStyles(Styles() + csCanFocus); }
+};
+ZOLV_CLASS_IMPL(TRUKDockTestControl)
+
+namespace rukdockingtest {
+
+constexpr std::uint32_t kHost = 0x2040C0, kDocked = 0x20A040, kControl = 0xC02020;
+
+void Fill(TVUXSkinImage& image, std::uint32_t rgb, Integer size = 4) {
+    image.InitializeBitmap(size, size);
+    for (Integer i = 0; i < image.PixelCount(); ++i)
+        image.Bits()[i] = TRGBQuad{Byte(rgb), Byte(rgb >> 8), Byte(rgb >> 16), 255};
+    image.Changed();
+}
+
+class RukDockingTest : public RukFormsTest {
+protected:
+    void SetUp() override {
+        RukFormsTest::SetUp();
+        win::DesktopSettings settings = backend_->Settings();
+        settings.compositor = true;
+        backend_->SetSettings(settings);
+        rukSceneHooks() = TRUKSceneHooks();
+        rukSceneHooks().CreateController = &rukCreateSceneController;
+    }
+    void TearDown() override {
+        host_.reset();
+        docked_.reset();
+        Pump();
+        rukSceneHooks() = TRUKSceneHooks();
+        RukFormsTest::TearDown();
+    }
+    // A scene whose client container has the colour, the minimum size and one focusable control.
+    std::unique_ptr<TRUKScene> MakeScene(const char16_t* name, std::uint32_t colour, TSize minimum,
+                                         TRUKControl*& control) {
+        std::unique_ptr<TRUKScene> scene(rtl::New<TRUKScene>(static_cast<TComponent*>(nullptr)));
+        scene->SetName(name);
+        auto* panel = new TRUKLayoutContainer(nullptr);
+        panel->SetName(UnicodeString(name) + u"Panel");
+        panel->SetAlignment(laClient);
+        panel->SetSizeMinimal(minimum);
+        Fill(*panel->Texture(), colour);
+        panel->SetParent(scene->Layout());
+        control = panel->AddControl(TRUKDockTestControl::ClassId());
+        Fill(*control->Skin(), kControl, 10);
+        control->PlaceInfo()->SetAnchors({akLeft, akTop});
+        control->PlaceInfo()->SetMargins(TRect(5, 5, 0, 0));
+        control->PlaceInfo()->SetSize(TSize(10, 10));
+        scene->SetLeft(400);
+        scene->SetTop(300);
+        scene->HandleNeeded();
+        return scene;
+    }
+    // The docked scene first, then the host whose bottom dock site names it.
+    void MakeBoth() {
+        docked_ = MakeScene(u"Docked", kDocked, TSize(120, 40), dockedControl_);
+        host_ = MakeScene(u"Host", kHost, TSize(200, 50), hostControl_);
+        site_ = new TRUKLayoutDockSite(nullptr);
+        site_->SetName(u"Site");
+        site_->SetAlignment(laBottom);
+        site_->SetParent(host_->Layout());
+        site_->SetControlName(u"Docked");
+        host_->SetLeft(100);
+        host_->SetTop(100);
+        host_->Show();
+        docked_->SetVisible(true);
+        Pump();
+    }
+    std::uint32_t HostAt(int x, int y) {
+        TVUXAlphaLayer* layer = host_->Layer();
+        const TRGBQuad q = layer->Colors()[y * layer->Width() + x];
+        return std::uint32_t(q.rgbRed) << 16 | std::uint32_t(q.rgbGreen) << 8 | q.rgbBlue;
+    }
+
+    std::unique_ptr<TRUKScene> docked_, host_;
+    TRUKLayoutDockSite* site_ = nullptr;
+    TRUKControl* dockedControl_ = nullptr;
+    TRUKControl* hostControl_ = nullptr;
+};
+
+TEST_F(RukDockingTest, ADockedSceneTakesTheSiteItsLimitsAndIsPaintedByTheHost) {
+    MakeBoth();
+    ASSERT_EQ(site_->Control(), docked_.get()) << "found by name among the skin forms";
+    EXPECT_EQ(site_->ControlName(), u"Docked");
+    EXPECT_FALSE(site_->Visible()) << "not docked yet: hidden";
+    EXPECT_EQ(site_->GetSizeMinimal(), TSize(120, 40)) << "the form's constraints";
+    EXPECT_EQ(host_->Height(), 50);
+    IRUKDockSite* offered = nullptr;
+    ASSERT_TRUE(host_->GetDockSite(docked_.get(), offered));
+    EXPECT_EQ(offered, static_cast<IRUKDockSite*>(site_));
+
+    ASSERT_TRUE(docked_->DockToMasterDockSite());
+    Pump();
+    EXPECT_EQ(docked_->Parent(), host_.get());
+    EXPECT_TRUE(site_->GetControlDocked());
+    EXPECT_TRUE(site_->Visible());
+    EXPECT_EQ(host_->Height(), 90) << "the host grows by the docked form's minimum";
+    EXPECT_EQ(site_->BoundsRect(), TRect(0, 50, 200, 90));
+    EXPECT_EQ(docked_->BoundsRect(), site_->BoundsRect()) << "the form takes the site's bounds";
+    EXPECT_EQ(HostAt(100, 20), kHost);
+    EXPECT_EQ(HostAt(100, 70), kDocked) << "the host paints the docked scene into its layer";
+    EXPECT_EQ(HostAt(8, 58), kControl) << "with its controls";
+    win::HeadlessBackend::State st;
+    ASSERT_TRUE(backend_->Get(host_->Handle(), &st));
+    EXPECT_EQ(st.layered.pixels[70 * 200 + 100], 0xFF000000u | kDocked) << "on the screen";
+
+    // The host's hit test reaches into the docked layout.
+    TRUKHitTestInfo info;
+    info.Reset();
+    info.HitPoint = TPoint(8, 58);
+    EXPECT_TRUE(host_->Layout()->HitTest(info));
+    EXPECT_EQ(info.HitObject, dockedControl_);
+    EXPECT_TRUE(site_->IsChild(docked_->Layout()->GetItem(0), true));
+
+    // Bindings to the site reach the docked form's own services.
+    ComPtr<IRUKBindingServiceDataBoolean> visible;
+    EXPECT_TRUE(site_->GetService(u"Visible", IRUKBindingServiceDataBoolean::IID,
+                                  reinterpret_cast<void**>(visible.ReleaseAndGetAddressOf())));
+    ASSERT_TRUE(visible);
+    EXPECT_TRUE(visible->DataGetAsBoolean());
+
+    // A change of the docked form's own invalidation shows in the host's layer.
+    Fill(*dockedControl_->Skin(), 0x808000, 10);
+    dockedControl_->Invalidate();
+    Pump();
+    EXPECT_EQ(HostAt(8, 58), 0x808000u);
+
+    // The site follows the form's wanted visibility and its layout.
+    docked_->SetVisible(false);
+    Pump();
+    EXPECT_FALSE(site_->Visible());
+    EXPECT_EQ(host_->Constraints()->MinHeight(), 50);
+    EXPECT_EQ(host_->Layout()->GetItem(0)->BoundsRect().Bottom, host_->Height()) << "the host's own fill it";
+    docked_->SetVisible(true);
+    Pump();
+    EXPECT_TRUE(site_->Visible());
+    rtl::As<TRUKLayoutContainer>(docked_->Layout()->GetItem(0))->SetSizeMinimal(TSize(120, 70));
+    Pump();
+    EXPECT_EQ(host_->Height(), 120) << "the docked layout's change relays the host out";
+    EXPECT_EQ(docked_->Height(), 70);
+
+    // Undocked, the form floats and the site hides again.
+    docked_->UndockFromMasterDockSite();
+    Pump();
+    EXPECT_EQ(docked_->Parent(), nullptr);
+    EXPECT_FALSE(site_->Visible());
+    EXPECT_EQ(host_->Constraints()->MinHeight(), 50);
+    EXPECT_TRUE(docked_->GetRealVisible());
+    EXPECT_TRUE(NativeVisible(docked_.get())) << "in a window of its own again";
+}
+
+TEST_F(RukDockingTest, TabMovesThroughTheHostAndTheDockedControls) {
+    MakeBoth();
+    ASSERT_TRUE(docked_->DockToMasterDockSite());
+    host_->SetFocus();
+    Pump();
+    auto tab = [&] {
+        backend_->InjectKey(VK_TAB, true, U'\t');
+        backend_->InjectKey(VK_TAB, false);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (vcl::PreTranslateKeyMessage(msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return RUKController()->FocusedControl();
+    };
+    EXPECT_EQ(tab(), hostControl_);
+    EXPECT_EQ(tab(), dockedControl_) << "the docked control's turn comes at its site";
+    EXPECT_EQ(GetFocus(), docked_->Handle()) << "its own window takes the keys";
+    EXPECT_EQ(tab(), hostControl_) << "Tab in the docked form goes on in the host";
+    docked_->SetVisible(false);
+    Pump();
+    EXPECT_EQ(tab(), hostControl_) << "a hidden docked form is left out";
+}
+
+TEST_F(RukDockingTest, TheSiteLetsGoOfAFormThatIsFreedAndFloatsItWhenItGoesItself) {
+    MakeBoth();
+    ASSERT_TRUE(docked_->DockToMasterDockSite());
+    Pump();
+    docked_.reset();
+    Pump();
+    EXPECT_EQ(site_->Control(), nullptr);
+    EXPECT_FALSE(site_->Visible());
+    EXPECT_EQ(host_->Constraints()->MinHeight(), 50);
+
+    // The other way round: the host's layout goes first, the form survives it floating.
+    docked_ = MakeScene(u"Docked", kDocked, TSize(120, 40), dockedControl_);
+    site_->SetControl(docked_.get());
+    docked_->SetVisible(true);
+    ASSERT_TRUE(docked_->DockToMasterDockSite());
+    Pump();
+    ASSERT_EQ(docked_->Parent(), host_.get());
+    host_.reset();
+    Pump();
+    EXPECT_EQ(docked_->Parent(), nullptr);
+    EXPECT_TRUE(NativeVisible(docked_.get()));
+    docked_->SetBounds(10, 10, 150, 60);
+    Pump();
+    EXPECT_EQ(docked_->Width(), 150) << "still a form of its own";
+}
+
+} // namespace rukdockingtest
