@@ -14,6 +14,8 @@
 #include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
@@ -1019,9 +1021,11 @@ TRUKFormCustomDragger::~TRUKFormCustomDragger() {
 void TRUKFormCustomDragger::Finish() {
     if (finished_) return;
     finished_ = true;
+    outline_.reset();
     if (Screen) Screen->SetCursor(crDefault);
     if (!moving_) cancelled_ = true;
     if (started_ && !cancelled_) DoDock(last_);
+    SetHoveredDockSite(nullptr);
 }
 
 void TRUKFormCustomDragger::DragStart(Integer x, Integer y) {
@@ -1045,10 +1049,16 @@ void TRUKFormCustomDragger::DragMoving() {
 
 void TRUKFormCustomDragger::DragCancel() {
     cancelled_ = true;
+    if (outline_) outline_->ShowAt(TRect());
+    SetHoveredDockSite(nullptr);
     if (form_->HandleAllocated()) {
         const TPoint p = form_->ScreenToClient(MouseCursorPos());
         PostMessageW(form_->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(p.X, p.Y));
     }
+}
+
+void TRUKFormCustomDragger::OutlineKeyPress(TObject*, WideChar& key) {
+    if (key == WideChar(VK_ESCAPE)) DragCancel();
 }
 
 bool TRUKFormCustomDragger::GetToolbarZone(const TPoint& p, TRUKToolbarZone& zone) {
@@ -1056,21 +1066,77 @@ bool TRUKFormCustomDragger::GetToolbarZone(const TPoint& p, TRUKToolbarZone& zon
            form_->Placement()->GetSupportedToolbarPositions(true).Contains(zone.Position);
 }
 
+namespace {
+
+// A skin form docked in `form` (any level down) whose screen rectangle holds the point, else the
+// form itself.
+TRUKForm* RUKFormDockedFormAt(TRUKForm* form, const TPoint& p) {
+    for (Integer i = 0; i < form->ControlCount(); ++i) {
+        auto* child = dynamic_cast<TRUKForm*>(form->Controls(i));
+        if (!child || !child->GetRealVisible()) continue;
+        const TPoint origin = child->ClientToScreen(TPoint(0, 0));
+        if (Bounds(origin.X, origin.Y, child->Width(), child->Height()).Contains(p))
+            return RUKFormDockedFormAt(child, p);
+    }
+    return form;
+}
+
+} // namespace
+
+bool TRUKFormCustomDragger::GetDockSite(const TPoint& p, IRUKDockSite*& site) {
+    site = nullptr;
+    for (Integer i = 0; i < rukForms().Count(); ++i) {
+        TRUKForm* f = rukForms().GetItem(i);
+        if (f == form_ || !f->GetRealVisible() || f->GetIsDocked() || !f->BoundsRect().Contains(p)) continue;
+        TRUKForm* target = RUKFormDockedFormAt(f, p);
+        return target != form_ && target->GetDockSite(form_, site) && site;
+    }
+    return false;
+}
+
+void TRUKFormCustomDragger::SetHoveredDockSite(IRUKDockSite* site) {
+    if (site == hoveredDockSite_) return;
+    if (IRUKDockSite* old = std::exchange(hoveredDockSite_, site)) old->DockSiteLeave();
+    if (site) site->DockSiteHover();
+}
+
 void TRUKFormCustomDragger::CalcDragZone(const TPoint& p, TRect& r) {
     r = TRect();
     TRUKToolbarZone zone;
-    if (GetToolbarZone(p, zone))
+    if (GetToolbarZone(p, zone)) {
+        SetHoveredDockSite(nullptr);
         r = TRUKToolbarHelper::CalculateBounds(zone, form_->MagnetRectOffsets(), form_->BoundsRect().Size(),
                                                form_->Placement()->ToolBar()->Fixed());
+        return;
+    }
+    IRUKDockSite* site = nullptr;
+    GetDockSite(p, site);
+    SetHoveredDockSite(site);
+    if (site) r = site->DockSiteGetBounds();
 }
 
 void TRUKFormCustomDragger::DoDock(const TPoint& p) {
     TRUKToolbarZone zone;
-    if (GetToolbarZone(p, zone)) form_->Placement()->MakeToolbar(zone);
+    if (GetToolbarZone(p, zone)) {
+        form_->Placement()->MakeToolbar(zone);
+        return;
+    }
+    IRUKDockSite* site = nullptr;
+    if (GetDockSite(p, site)) form_->DockToDockSite(site);
 }
 
 void TRUKFormCustomDragger::DoDragMove(TPoint& p, const TPoint&) {
     CalcDragZone(p, dragZone_);
+    if (dragZone_.IsEmpty()) {
+        if (outline_) outline_->ShowAt(TRect());
+        return;
+    }
+    if (!outline_) {
+        outline_ =
+            std::make_unique<TRUKDragImage>(form_->HandleAllocated() ? form_->Handle() : nullptr, true);
+        outline_->OnKeyPress = TKeyPressEvent(this, &TRUKFormCustomDragger::OutlineKeyPress);
+    }
+    outline_->ShowAt(dragZone_);
 }
 
 TRUKFormDragger::TRUKFormDragger(TRUKForm* form)
@@ -1139,10 +1205,14 @@ void TRUKFormDraggerDocked::DoDock(const TPoint& p) {
         form_->Placement()->MakeToolbar(zone);
         return;
     }
+    IRUKDockSite* site = nullptr;
+    if (GetDockSite(p, site)) {
+        form_->DockToDockSite(site);
+        return;
+    }
     // Floats at the outline.
     const TRect r = dragZone_.IsEmpty()
                         ? Bounds(p.X - grab_.X, p.Y - grab_.Y, form_->Width(), form_->Height())
                         : dragZone_;
-    form_->SetParent(nullptr);
-    form_->SetBoundsRect(r);
+    form_->TControl::ManualFloat(r);
 }

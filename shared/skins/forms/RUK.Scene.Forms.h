@@ -484,7 +484,11 @@ private:
 
 // ---- Dragging ----
 
-// A drag of a form by its body: past the system's drag threshold the form follows the cursor.
+class TRUKDragImage;
+
+// A drag of a form by its body: past the system's drag threshold the form follows the cursor. A
+// translucent outline shows where the form would go when let go now: a screen-edge toolbar strip
+// or a dock site of another form (which is highlighted meanwhile). Esc in the outline cancels.
 class TRUKFormCustomDragger : public TObject {
     ZOLV_CLASS(TRUKFormCustomDragger, TObject)
 public:
@@ -498,9 +502,16 @@ public:
     bool Moving() const { return moving_; }
     bool Cancelled() const { return cancelled_; }
     TRUKForm* Form() const { return form_; }
+    TRUKDragImage* Outline() const { return outline_.get(); }
+    IRUKDockSite* HoveredDockSite() const { return hoveredDockSite_; }
+    const TRect& DragZone() const { return dragZone_; }
 
 protected:
     bool GetToolbarZone(const TPoint& p, TRUKToolbarZone& zone);
+    // The first shown, floating skin form (not the dragged one) under the point, or a form docked
+    // in it under the point, offering a dock site for the dragged form.
+    bool GetDockSite(const TPoint& p, IRUKDockSite*& site);
+    void SetHoveredDockSite(IRUKDockSite* site);
     virtual void CalcDragZone(const TPoint& p, TRect& r);
     virtual void DoDock(const TPoint& p);
     virtual void DoDragMove(TPoint& p, const TPoint& last);
@@ -510,6 +521,12 @@ protected:
     TPoint grab_, last_;
     TRect dragZone_; // where the form would dock when released now
     bool moving_ = false, started_ = false, cancelled_ = false, finished_ = false;
+
+private:
+    void OutlineKeyPress(TObject* sender, WideChar& key);
+
+    std::unique_ptr<TRUKDragImage> outline_;
+    IRUKDockSite* hoveredDockSite_ = nullptr; // a layout item of a live form, not counted
 };
 
 // A floating form: restored to normal at its grab point, then snapped by the magnets.
@@ -532,12 +549,11 @@ private:
 };
 
 // A form docked inside another: dragged out, it floats where it was let go (or becomes a toolbar
-// in a screen-edge zone).
+// in a screen-edge zone, or docks into another site).
 class TRUKFormDraggerDocked : public TRUKFormCustomDragger {
     ZOLV_CLASS(TRUKFormDraggerDocked, TRUKFormCustomDragger)
 public:
     using TRUKFormCustomDragger::TRUKFormCustomDragger;
-    const TRect& DragZone() const { return dragZone_; }
 
 protected:
     void CalcDragZone(const TPoint& p, TRect& r) override;

@@ -226,6 +226,81 @@ void TRUKWindowHelper::CheckMask(HWND wnd, TVUXAlphaLayer* layer) {
     InvalidateRect(wnd, nullptr, 0);
 }
 
+// ---- Outline ----
+
+ZOLV_CLASS_IMPL(TRUKDragImage)
+
+TRUKDragImage::TRUKDragImage(HWND ownerWindow, bool translucent)
+    : TForm(nullptr), ownerWindow_(ownerWindow), translucent_(translucent) {
+    SetBorderStyle(bsNone);
+    SetBorderIcons({});
+    if (translucent_) {
+        SetAlphaBlendValue(150);
+        SetAlphaBlend(true);
+    }
+}
+
+void TRUKDragImage::CreateParams(TCreateParams& params) {
+    TForm::CreateParams(params);
+    params.Style = WS_POPUP;
+    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    params.WndParent = ownerWindow_;
+}
+
+void TRUKDragImage::ShowAt(const TRect& screenRect) {
+    if (screenRect.IsEmpty()) {
+        SetVisible(false);
+        return;
+    }
+    SetBoundsRect(screenRect);
+    HandleNeeded();
+    UpdateRegion();
+    // Shown active, so that its keys (Esc) reach it while the dragged form keeps the mouse.
+    SetVisible(true);
+    ::InvalidateRect(Handle(), nullptr, 0);
+}
+
+void TRUKDragImage::UpdateRegion() {
+    if (translucent_ || !HandleAllocated()) return;
+    const TSize size(Width(), Height());
+    if (size == regionSize_) return;
+    regionSize_ = size;
+    // The ring between the rectangle and the rectangle less the border.
+    HRGN ring = CreateRectRgn(0, 0, size.cx, size.cy);
+    HRGN inner = CreateRectRgn(BorderWidth, BorderWidth, size.cx - BorderWidth, size.cy - BorderWidth);
+    CombineRgn(ring, ring, inner, RGN_DIFF);
+    DeleteObject(inner);
+    SetWindowRgn(Handle(), ring, 1);
+}
+
+void TRUKDragImage::PaintWindow(HDC dc) {
+    acDrawDragImage(dc, TRect(0, 0, Width(), Height()), BorderWidth);
+}
+
+void TRUKDragImage::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_ERASEBKGND:
+        message.Result = 1;
+        return;
+    case WM_NCACTIVATE:
+        // The window it took the activation from keeps its caption active.
+        if (message.WParam == 0) break;
+        if (message.LParam) SendMessageW(HWND(message.LParam), WM_NCACTIVATE, 1, 0);
+        break;
+    case WM_ACTIVATE:
+        TForm::WndProc(message);
+        if (LOWORD(message.WParam) == WA_INACTIVE) SetVisible(false);
+        return;
+    case WM_ACTIVATEAPP:
+        TForm::WndProc(message);
+        if (!message.WParam) SetVisible(false);
+        return;
+    default:
+        break;
+    }
+    TForm::WndProc(message);
+}
+
 // ---- Sizing ----
 
 TRUKFormResizeHelper* SizeHelper() {
@@ -245,6 +320,8 @@ void TRUKFormResizeHelper::SizingBegin(TRUKForm* form, TRUKSizingHitTest hitTest
     maxSize_ = {c->MaxWidth(), c->MaxHeight()};
     newBounds_ = realForm_->BoundsRect();
     screenRect_ = acRectInflate(MonitorGetDesktopClientArea(last_), realForm_->MagnetRectOffsets());
+    outline_ = std::make_unique<TRUKDragImage>(form->HandleAllocated() ? form->Handle() : nullptr, false);
+    outline_->ShowAt(acRectContent(newBounds_, realForm_->MagnetRectOffsets()));
 }
 
 Integer TRUKFormResizeHelper::ConstrainDelta(Integer delta, Integer size, Integer minSize, Integer maxSize,
@@ -296,12 +373,14 @@ void TRUKFormResizeHelper::Sizing() {
     if (top) newBounds_.Top += delta.Y;
     last_.X += delta.X;
     last_.Y += delta.Y;
+    if (outline_) outline_->ShowAt(acRectContent(newBounds_, margins));
 }
 
 void TRUKFormResizeHelper::SizingFinish(TRUKForm* form) {
     if (!form_ || form != form_) return;
     TRUKForm* real = realForm_;
     form_ = realForm_ = nullptr;
+    outline_.reset();
     real->SetBoundsRect(newBounds_);
     real->Perform(WM_RUKNOTIFY, rukNotifySizingFinished, 0);
 }

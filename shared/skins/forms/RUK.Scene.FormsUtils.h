@@ -7,6 +7,7 @@
 
 #include "shared/skins/forms/RUK.Scene.Forms.h"
 
+#include <memory>
 #include <vector>
 
 enum TRUKFormMagnetType { mtNone, mtLeft, mtTop, mtRight, mtBottom };
@@ -78,8 +79,37 @@ public:
     static void CheckMask(HWND wnd, TVUXAlphaLayer* layer);
 };
 
+// The outline of where a dragged form would go (translucent) or of a form being sized (an opaque
+// ring): a topmost tool window over the owner's window that never erases its background. It hides
+// when it or the application loses the activation.
+class TRUKDragImage : public TForm {
+    ZOLV_CLASS(TRUKDragImage, TForm)
+public:
+    static constexpr Integer BorderWidth = 4;
+    TRUKDragImage(HWND ownerWindow, bool translucent);
+    bool Translucent() const { return translucent_; }
+    // Shown at the screen rectangle (moved there when shown already); empty hides it.
+    void ShowAt(const TRect& screenRect);
+    // The outline's keys (Esc ends a drag).
+    using TWinControl::OnKeyPress;
+
+    void WndProc(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    HWND OwnerWindow() override { return ownerWindow_; }
+    void PaintWindow(HDC dc) override;
+
+private:
+    void UpdateRegion();
+
+    HWND ownerWindow_;
+    bool translucent_;
+    TSize regionSize_;
+};
+
 // Sizing a form by an edge: the new bounds follow the cursor within the form's constraints and
-// are applied when the sizing ends.
+// are applied when the sizing ends; an opaque outline shows them meanwhile.
 class TRUKFormResizeHelper {
 public:
     void SizingBegin(TRUKForm* form, TRUKSizingHitTest hitTest);
@@ -87,6 +117,7 @@ public:
     void SizingFinish(TRUKForm* form);
     TRUKForm* Form() const { return form_; }
     const TRect& NewBounds() const { return newBounds_; }
+    TRUKDragImage* Outline() const { return outline_.get(); }
 
 private:
     Integer ConstrainDelta(Integer delta, Integer size, Integer minSize, Integer maxSize, bool growsWithDelta,
@@ -98,5 +129,6 @@ private:
     TPoint last_;
     TSize minSize_, maxSize_;
     TRect newBounds_, screenRect_;
+    std::unique_ptr<TRUKDragImage> outline_;
 };
 TRUKFormResizeHelper* SizeHelper();

@@ -2,6 +2,7 @@
 // limits and its paint; the host hit-tests and tabs through the docked controls; the site follows
 // the form's visibility and layout and lets go of it when either goes.
 
+#include "shared/skins/forms/RUK.Scene.FormsUtils.h"
 #include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/forms/tests/FormsTestSupport.h"
 
@@ -166,6 +167,71 @@ TEST_F(RukDockingTest, ADockedSceneTakesTheSiteItsLimitsAndIsPaintedByTheHost) {
     EXPECT_EQ(host_->Constraints()->MinHeight(), 50);
     EXPECT_TRUE(docked_->GetRealVisible());
     EXPECT_TRUE(NativeVisible(docked_.get())) << "in a window of its own again";
+}
+
+TEST_F(RukDockingTest, DraggingAFormOverTheHostHighlightsItsSiteAndDocksItWhenLetGo) {
+    MakeBoth();
+    ASSERT_EQ(docked_->BoundsRect(), Bounds(400, 300, 120, 40));
+    backend_->InjectMouseMove({450, 320}); // on the docked form's panel, off its control
+    Pump();
+    backend_->InjectButton(win::MouseButton::Left, true);
+    Pump();
+    ASSERT_TRUE(docked_->Dragger());
+    backend_->InjectMouseMove({700, 500}); // past the drag threshold, over nothing
+    Pump();
+    ASSERT_TRUE(docked_->Dragger()->Moving());
+    EXPECT_FALSE(docked_->Dragger()->Outline() && docked_->Dragger()->Outline()->Visible());
+    EXPECT_FALSE(site_->Highlighted());
+
+    backend_->InjectMouseMove({200, 120}); // over the host
+    Pump();
+    EXPECT_TRUE(site_->Highlighted());
+    EXPECT_TRUE(site_->Visible()) << "the site opens while hovered";
+    EXPECT_EQ(host_->Height(), 90);
+    TRUKDragImage* outline = docked_->Dragger()->Outline();
+    ASSERT_TRUE(outline);
+    EXPECT_TRUE(outline->Translucent());
+    EXPECT_TRUE(NativeVisible(outline));
+    EXPECT_EQ(outline->BoundsRect(), Bounds(100, 150, 200, 40)) << "over the site, on the screen";
+    EXPECT_NE(HostAt(100, 70), kDocked) << "a highlighted site does not paint the form";
+
+    backend_->InjectMouseMove({600, 600}); // away again: the site closes
+    Pump();
+    EXPECT_FALSE(site_->Highlighted());
+    EXPECT_FALSE(site_->Visible());
+    EXPECT_FALSE(outline->Visible());
+    backend_->InjectMouseMove({200, 120});
+    Pump();
+    backend_->InjectButton(win::MouseButton::Left, false);
+    Pump();
+    EXPECT_FALSE(docked_->Dragger());
+    EXPECT_EQ(docked_->Parent(), host_.get()) << "let go over the host: docked";
+    EXPECT_FALSE(site_->Highlighted());
+    EXPECT_TRUE(site_->Visible());
+    EXPECT_EQ(docked_->BoundsRect(), site_->BoundsRect());
+    EXPECT_EQ(HostAt(100, 70), kDocked);
+}
+
+TEST_F(RukDockingTest, EscInTheOutlineCancelsTheDragWhereTheFormIs) {
+    MakeBoth();
+    backend_->InjectMouseMove({450, 320});
+    Pump();
+    backend_->InjectButton(win::MouseButton::Left, true);
+    Pump();
+    backend_->InjectMouseMove({700, 500});
+    Pump();
+    backend_->InjectMouseMove({200, 120});
+    Pump();
+    ASSERT_TRUE(docked_->Dragger() && docked_->Dragger()->Outline());
+    const TRect at = docked_->BoundsRect();
+    SendMessageW(docked_->Dragger()->Outline()->Handle(), WM_CHAR, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_FALSE(docked_->Dragger()) << "the cancel ends the drag";
+    EXPECT_FALSE(site_->Highlighted());
+    backend_->InjectButton(win::MouseButton::Left, false);
+    Pump();
+    EXPECT_EQ(docked_->Parent(), nullptr) << "not docked";
+    EXPECT_EQ(docked_->BoundsRect(), at) << "left where it was";
 }
 
 TEST_F(RukDockingTest, TabMovesThroughTheHostAndTheDockedControls) {

@@ -221,6 +221,18 @@ TEST_F(RukFormsTest, SizingKeepsConstraintsAndSnapsToTheScreenEdge) {
     SetCursorPos(250, 200);
     SizeHelper()->Sizing();
     EXPECT_EQ(SizeHelper()->NewBounds(), Bounds(100, 100, 250, 200)) << "stops at the minimum width";
+    // The new bounds show as an opaque ring while the form keeps its size.
+    TRUKDragImage* outline = SizeHelper()->Outline();
+    ASSERT_TRUE(outline);
+    EXPECT_FALSE(outline->Translucent());
+    EXPECT_TRUE(NativeVisible(outline));
+    EXPECT_EQ(outline->BoundsRect(), Bounds(100, 100, 250, 200));
+    EXPECT_EQ(f->Width(), 300);
+    HRGN ring = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(outline->Handle(), ring), ERROR);
+    EXPECT_TRUE(PtInRegion(ring, 2, 100)) << "the border";
+    EXPECT_FALSE(PtInRegion(ring, 100, 100)) << "a hole inside";
+    DeleteObject(ring);
     // 1920 - 6: the right edge jumps to the screen edge; 7 short it does not.
     SetCursorPos(1913 - 1, 200);
     SizeHelper()->Sizing();
@@ -231,6 +243,7 @@ TEST_F(RukFormsTest, SizingKeepsConstraintsAndSnapsToTheScreenEdge) {
     SizeHelper()->SizingFinish(f);
     EXPECT_EQ(f->BoundsRect(), TRect(100, 100, 1920, 300));
     EXPECT_EQ(SizeHelper()->Form(), nullptr);
+    EXPECT_EQ(SizeHelper()->Outline(), nullptr) << "gone with the sizing";
 }
 
 TEST(RukMagnet, SnapsWithinSixPixels) {

@@ -100,7 +100,7 @@ protected:
         f->HandleNeeded();
         return f;
     }
-    bool NativeVisible(TRUKForm* f) {
+    bool NativeVisible(TWinControl* f) {
         win::HeadlessBackend::State s;
         return backend_->Get(f->Handle(), &s) && s.visible;
     }
