@@ -828,6 +828,20 @@ void TRUKForm::FormWndProc(TMessage& message) {
         if (animation_) animation_->ActivateApp(message.WParam != 0);
         if (!message.WParam && GetToolbarMode() && !placement_->ToolBar()->Fixed()) SetVisible(false);
         return;
+    case WM_CONTEXTMENU: {
+        const LPARAM lp = message.LParam;
+        // The menu key (-1, -1) opens at the client origin.
+        const TPoint client =
+            lp == LPARAM(-1) || (short(LOWORD(DWORD(lp))) == -1 && short(HIWORD(DWORD(lp))) == -1)
+                ? TPoint(0, 0)
+                : ScreenToClient(TPoint(short(LOWORD(DWORD(lp))), short(HIWORD(DWORD(lp)))));
+        if (CanShowDockFormToolBarPopup(client)) {
+            ToolBarPopupMenu()->PopupForm(this, ClientToScreen(client));
+            message.Result = 1;
+            return;
+        }
+        break;
+    }
     case WM_CLOSE:
         if (masterForm_) {
             Hide();

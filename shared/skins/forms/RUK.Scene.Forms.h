@@ -33,6 +33,8 @@
 
 class TRUKControl;
 class TRUKForm;
+class TVUXPopup;
+class TVUXSkinImage;
 class TRUKFormPlacement;
 class TRUKFormCustomDragger;
 class TRUKGluedForms;
@@ -108,6 +110,13 @@ struct TRUKFormsHooks {
     // A singleton control by name for a layout of this form (the runtime manager's
     // FindControlSingleton: the form's own components, then the main form's).
     std::function<TRUKControl*(TRUKForm* form, const UnicodeString& name)> FindControlSingleton;
+    // The float arrow shows at once for a hidden toolbar (else the toolbar comes back after the
+    // pointer rested at its edge for a second).
+    bool DockEngineShowFloatArrow = true;
+    // The skin's float arrow picture, for left/right toolbars or top/bottom ones (nil: none).
+    std::function<TVUXSkinImage*(bool vertical)> FloatArrowImage;
+    // Gives a popup menu of the forms the skin's menu style (the runtime manager's theme).
+    std::function<void(TVUXPopup* menu)> StylePopup;
 };
 TRUKFormsHooks& rukFormsHooks();
 bool rukLayeredDrawing();
