@@ -228,7 +228,17 @@ TRUKForm::~TRUKForm() {
 
 void TRUKForm::AfterConstruction() {
     TVUXForm::AfterConstruction();
+    // A skin designer shows the forms in its container (none in the player).
+    if (HWND container = TRUKDesignHelper::ContainerGet()) SetParentWindow(container);
     UpdateVisibilityState();
+}
+
+bool TRUKForm::GetIsDesigning() const {
+    HWND container = TRUKDesignHelper::ContainerGet();
+    if (!container) return false;
+    if (!Parent()) return ParentWindow() == container;
+    auto* host = dynamic_cast<const TRUKForm*>(Parent());
+    return host && host->GetIsDesigning();
 }
 
 void TRUKForm::BeforeDestruction() {
@@ -523,6 +533,9 @@ void TRUKForm::SetParent(TWinControl* parent) {
         if (placement_) placement_->ToolBar()->RegisterDesktopToolbar(false);
         TVUXForm::SetParent(parent);
         if (!destroying_ && !GetIsDestroying()) {
+            // Undocked while a skin is designed, the form goes back into the designer.
+            if (!parent)
+                if (HWND container = TRUKDesignHelper::ContainerGet()) SetParentWindow(container);
             // Leaving a parent took the window: a shown form floats in a new one.
             if (!parent) UpdateControlState();
             RecalculateAll();

@@ -391,7 +391,8 @@ public:
     bool GetIsDocked() const { return Parent() != nullptr; }
     // Other forms snap to this one and glue to it: floating, not pinned, shown, normal.
     bool CanMagnetToUs();
-    bool GetIsDesigning() const { return false; }
+    // In the skin designer's container (or docked in a form that is); never in the player.
+    bool GetIsDesigning() const;
     bool GetIsCustomForm();
     bool GetToolbarMode();
     bool ShouldBeStayOnTop() override;

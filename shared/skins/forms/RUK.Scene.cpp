@@ -397,6 +397,7 @@ void TRUKScene::AdjustSize() {
 
 void TRUKScene::UpdateLayoutBounds() {
     if (layout_) layout_->Resize(ClientRect());
+    TRUKDesignHelper::ContainerRealign(this);
 }
 
 void TRUKScene::LayoutChanged(TObject*) {
@@ -506,6 +507,13 @@ TRUKControl* TRUKScene::LayoutFindControlSingleton(const UnicodeString& name) {
     return find ? find(this, name) : nullptr;
 }
 
+void TRUKScene::LayoutUpdating(bool begin) {
+    if (begin)
+        UpdateLock();
+    else
+        UpdateUnlock();
+}
+
 bool TRUKScene::LayoutInvalidate(const TRect& r, bool immediately) {
     UpdateScene(r, immediately);
     // A layered window gets no paint message: the gathered region is painted once the queue
@@ -558,6 +566,8 @@ void TRUKScene::WndProc(TMessage& message) {
         Update();
         return;
     }
+    // A skin designer sees the scene's messages before its controls do.
+    if (TRUKDesignHelper::ProcessMessage(message, this)) return;
     if (controller_ && controller_->ProcessMessage(message)) return;
     if (message.Msg == CM_VISIBLECHANGED) {
         TRUKForm::WndProc(message);

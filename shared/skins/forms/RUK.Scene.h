@@ -252,6 +252,7 @@ public:
     UnicodeString LayoutDocumentName() override { return Name(); }
     TComponent* LayoutControlOwner() override { return this; }
     TRUKControl* LayoutFindControlSingleton(const UnicodeString& name) override;
+    void LayoutUpdating(bool begin) override;
 
     // The published Bindings (a TRUKBindings for the schema).
     TRUKBindings* PublishedBindings() const { return bindings_; }

@@ -746,9 +746,21 @@ void TRUKLayout::ProcessChanges() {
     if (OnChanged) OnChanged(this);
 }
 
+void TRUKLayout::BeginUpdate() {
+    ++updateCount_;
+    if (host_) host_->LayoutUpdating(true);
+}
+
 void TRUKLayout::EndUpdate() {
     if (updateCount_ <= 0) return;
     --updateCount_;
+    // The scene's own lock ends last, also when processing the changes raises.
+    struct TUnlock {
+        TRUKLayoutHost* Host;
+        ~TUnlock() {
+            if (Host) Host->LayoutUpdating(false);
+        }
+    } unlock{host_};
     ProcessChanges();
 }
 

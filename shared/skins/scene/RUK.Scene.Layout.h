@@ -49,6 +49,9 @@ public:
     virtual UnicodeString LayoutDocumentName() { return UnicodeString(); }
     // The owner component of controls created while the layout is read (the skin manager).
     virtual TComponent* LayoutControlOwner() { return nullptr; }
+    // The layout's updates begin (true) and end (false), nested: the scene holds its own
+    // updates meanwhile.
+    virtual void LayoutUpdating(bool begin) { (void)begin; }
     // A singleton control of the skin manager by name, or nil.
     virtual TRUKControl* LayoutFindControlSingleton(const UnicodeString& name) {
         (void)name;
@@ -224,7 +227,7 @@ public:
     TNotifyEvent OnChanged;
     Integer UpdateCount() const { return updateCount_; }
 
-    void BeginUpdate() { ++updateCount_; }
+    void BeginUpdate();
     void EndUpdate();
     // Clamps the rectangle by the constraints and lays the tree out; ignored inside updates.
     void Resize(const TRect& r);

@@ -1,37 +1,27 @@
 // Docking one skin scene into a dock site of another, headless: the site takes the form, its size
 // limits and its paint; the host hit-tests and tabs through the docked controls; the site follows
-// the form's visibility and layout and lets go of it when either goes.
+// the form's visibility and layout and lets go of it when either goes; dragging a form over the
+// host highlights the site and docks it there.
 
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
-#include "shared/skins/forms/RUK.Scene.h"
+#include "shared/skins/forms/tests/DockingTestSupport.h"
 #include "shared/skins/forms/tests/FormsTestSupport.h"
 
 #include "platform/vcl/Forms.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
-#include "shared/skins/scene/RUK.Scene.Controls.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// A focusable control painted in its skin.
-class TRUKDockTestControl : public TRUKControl {
-    ZOLV_CLASS(TRUKDockTestControl, TRUKControl)
-public:
-    explicit TRUKDockTestControl(TComponent* owner) : TRUKControl(owner) { SetStyles(Styles() + csCanFocus); }
-};
 ZOLV_CLASS_IMPL(TRUKDockTestControl)
 
 namespace rukdockingtest {
 
-constexpr std::uint32_t kHost = 0x2040C0, kDocked = 0x20A040, kControl = 0xC02020;
-
-void Fill(TVUXSkinImage& image, std::uint32_t rgb, Integer size = 4) {
-    image.InitializeBitmap(size, size);
-    for (Integer i = 0; i < image.PixelCount(); ++i)
-        image.Bits()[i] = TRGBQuad{Byte(rgb), Byte(rgb >> 8), Byte(rgb >> 16), 255};
-    image.Changed();
-}
+using rukdocktest::kControl;
+using rukdocktest::kDocked;
+using rukdocktest::kHost;
+using rukdocktest::MakeDockTestScene;
 
 class RukDockingTest : public RukFormsTest {
 protected:
@@ -50,36 +40,15 @@ protected:
         rukSceneHooks() = TRUKSceneHooks();
         RukFormsTest::TearDown();
     }
-    // A scene whose client container has the colour, the minimum size and one focusable control.
     std::unique_ptr<TRUKScene> MakeScene(const char16_t* name, std::uint32_t colour, TSize minimum,
                                          TRUKControl*& control) {
-        std::unique_ptr<TRUKScene> scene(rtl::New<TRUKScene>(static_cast<TComponent*>(nullptr)));
-        scene->SetName(name);
-        auto* panel = new TRUKLayoutContainer(nullptr);
-        panel->SetName(UnicodeString(name) + u"Panel");
-        panel->SetAlignment(laClient);
-        panel->SetSizeMinimal(minimum);
-        Fill(*panel->Texture(), colour);
-        panel->SetParent(scene->Layout());
-        control = panel->AddControl(TRUKDockTestControl::ClassId());
-        Fill(*control->Skin(), kControl, 10);
-        control->PlaceInfo()->SetAnchors({akLeft, akTop});
-        control->PlaceInfo()->SetMargins(TRect(5, 5, 0, 0));
-        control->PlaceInfo()->SetSize(TSize(10, 10));
-        scene->SetLeft(400);
-        scene->SetTop(300);
-        scene->HandleNeeded();
-        return scene;
+        return MakeDockTestScene(name, colour, minimum, control);
     }
     // The docked scene first, then the host whose bottom dock site names it.
     void MakeBoth() {
         docked_ = MakeScene(u"Docked", kDocked, TSize(120, 40), dockedControl_);
         host_ = MakeScene(u"Host", kHost, TSize(200, 50), hostControl_);
-        site_ = new TRUKLayoutDockSite(nullptr);
-        site_->SetName(u"Site");
-        site_->SetAlignment(laBottom);
-        site_->SetParent(host_->Layout());
-        site_->SetControlName(u"Docked");
+        site_ = rukdocktest::AddDockSite(host_.get(), u"Docked");
         host_->SetLeft(100);
         host_->SetTop(100);
         host_->Show();
@@ -140,7 +109,7 @@ TEST_F(RukDockingTest, ADockedSceneTakesTheSiteItsLimitsAndIsPaintedByTheHost) {
     EXPECT_TRUE(visible->DataGetAsBoolean());
 
     // A change of the docked form's own invalidation shows in the host's layer.
-    Fill(*dockedControl_->Skin(), 0x808000, 10);
+    rukdocktest::Fill(*dockedControl_->Skin(), 0x808000, 10);
     dockedControl_->Invalidate();
     Pump();
     EXPECT_EQ(HostAt(8, 58), 0x808000u);
