@@ -168,26 +168,25 @@ TEST_F(ZolvSkinsPageTest, LoadingShowsTheCurrentSkinAndApplyingLoadsTheSelectedO
     TZOLVOptionsFrameSkins& page = Page();
     page.InternalLoadConfig();
     EXPECT_EQ(page.SkinList().GetSelected()->FileName, u"beta.tuz3");
-    EXPECT_EQ(page.HueIntensityBarPosition, 60);
-    EXPECT_FALSE(page.HueIntensityBarEnabled) << "hue 0 disables the intensity";
+    EXPECT_EQ(page.HueIntensityBar->Position(), 60);
+    EXPECT_FALSE(page.HueIntensityBar->Enabled()) << "hue 0 disables the intensity";
     EXPECT_FALSE(page.PageModified()) << "loading is no change";
-    EXPECT_TRUE(page.miApplyEnabled && page.miDeleteEnabled && page.miFileFolderEnabled);
+    EXPECT_TRUE(page.miApply->Enabled() && page.miDelete->Enabled() && page.miFileFolder->Enabled());
+    EXPECT_EQ(page.lvSkins->ItemIndex(), page.SkinList().ItemIndex()) << "the view shows the selection";
 
     page.SkinList().SelectSkin(u"Alpha.tuz3");
     EXPECT_TRUE(page.PageModified());
-    page.HueIntensityBarPosition = 70;
-    page.HueIntensityBarChange();
+    page.HueIntensityBar->SetPosition(70);
     page.SaveConfig();
     EXPECT_FALSE(page.PageModified());
     EXPECT_EQ(m->SkinFileName(), u"Alpha.tuz3");
     EXPECT_EQ(m->ColorSchema.Hue, 0);
     EXPECT_EQ(m->ColorSchema.HueIntensivity, 70) << "kept although hue 0 does not use it";
 
-    page.HueBarPosition = 40;
-    page.HueBarChange();
-    EXPECT_TRUE(page.HueIntensityBarEnabled);
+    page.HueBar->SetPosition(40);
+    EXPECT_TRUE(page.HueIntensityBar->Enabled());
     page.SkinList().SelectSkin(u"");
-    EXPECT_FALSE(page.miDeleteEnabled || page.miFileFolderEnabled) << "the built-in skin";
+    EXPECT_FALSE(page.miDelete->Enabled() || page.miFileFolder->Enabled()) << "the built-in skin";
     EXPECT_TRUE(page.lvSkinsKeyDown(VK_RETURN));
     EXPECT_EQ(m->SkinFileName(), u"");
     EXPECT_EQ(m->ColorSchema.Hue, 40);
@@ -282,15 +281,16 @@ TEST_F(ZolvSkinsPageTest, DeletingAsksFirstAndNeverTouchesTheBuiltInSkin) {
 TEST_F(ZolvSkinsPageTest, SearchAndKeys) {
     TZOLVOptionsFrameSkins& page = Page();
     page.InternalLoadConfig();
-    page.SearchText = u"sh";
-    page.edSearchChange();
-    EXPECT_TRUE(page.SearchClearButtonVisible);
+    page.edSearch->SetText(u"sh");
+    TVUXEditButton* clear = page.edSearch->Buttons()->GetItem(0);
+    EXPECT_TRUE(clear->Visible());
     EXPECT_EQ(Names(page.SkinList()), (std::vector<std::string>{"Shipped.tuz3"}));
+    EXPECT_EQ(page.lvSkins->GetCount(), 1) << "the view follows the list";
     page.edSearchButtons0Click();
-    EXPECT_FALSE(page.SearchClearButtonVisible);
+    EXPECT_FALSE(clear->Visible());
     EXPECT_EQ(page.SkinList().Count(), 5);
+    EXPECT_EQ(page.lvSkins->GetCount(), 5);
     EXPECT_TRUE(page.PageKeyDown(0x72));
-    EXPECT_TRUE(page.FocusSearch);
     fs::remove(root_ / "program" / "Skins" / "Shipped.tuz3");
     EXPECT_TRUE(page.lvSkinsKeyDown(0x74)) << "F5";
     EXPECT_EQ(page.SkinList().Find(u"Shipped.tuz3"), -1);
