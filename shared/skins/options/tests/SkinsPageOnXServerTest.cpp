@@ -9,8 +9,7 @@
 #include "runtime/controls/VUX.Screen.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLVOptionsDialog.h"
-#include "shared/skins/manager/tests/ManagerTestSupport.h"
-#include "shared/skins/packages/RUK.Skins.v350.h"
+#include "shared/skins/options/tests/SkinsPageTestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
@@ -32,19 +31,10 @@ void Pump() {
     gdi::PresentThreadWindows();
 }
 
-UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
+using zolvskinspagetest::U;
 
 void WriteSkin(const fs::path& path, const UnicodeString& name, const UnicodeString& author) {
-    std::unique_ptr<TRUKSkin> skin =
-        rukmanagertest::MakeSkin(R"(<skin><forms><form name="Main"/></forms></skin>)", 100);
-    skin->Details().Name = name;
-    skin->Details().Author = author;
-    TMemoryStream package;
-    TRUKSkinFormatTUZ3v6().Save(&package, skin.get());
-    zolv::testing::WriteFileBytes(
-        path, std::string(static_cast<const char*>(package.Memory()), std::size_t(package.Size())));
+    zolvskinspagetest::WriteSkin(path, name, author, UnicodeString());
 }
 
 TEST(ZolvSkinsPageOnXServer, TheListSelectsAppliesAndSearchesAndTheHueSliderTints) {
