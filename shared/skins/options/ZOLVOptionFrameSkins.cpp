@@ -74,6 +74,7 @@ void TZOLVOptionsFrameSkins::CreateControls() {
     B2->OnClick = TNotifyEvent(this, &TZOLVOptionsFrameSkins::ComponentClick);
     edSearch = PageControl<TVUXEdit>(this, pnlTop, u"edSearch");
     edSearch->SetAlign(alClient);
+    edSearch->SetTextHint(u"Search");
     TVUXEditButton* clear = edSearch->Buttons()->Add(u"x");
     clear->SetVisible(false);
     clear->OnClick = TNotifyEvent(this, &TZOLVOptionsFrameSkins::ComponentClick);
