@@ -83,31 +83,28 @@ void TZOLVOptionsFrameSkins::CreateControls() {
     pnlHue = PageControl<TVUXPanel>(this, C1, u"pnlHue");
     pnlHue->SetAlign(alBottom);
     pnlHue->SetHeight(58);
-    lbHue = PageControl<TVUXLabel>(this, pnlHue, u"lbHue");
-    lbHue->SetCaption(u"Hue:");
-    lbHue->SetBounds(4, 8, 100, 16);
-    HueBar = PageControl<TVUXSlider>(this, pnlHue, u"HueBar");
-    HueBar->SetOrientation(stHorizontal);
-    HueBar->Options()->SetValueMin(0);
-    HueBar->Options()->SetValueMax(255);
-    HueBar->Options()->SetPageSize(16);
-    HueBar->SetBounds(108, 4, 300, 24);
-    HueBar->SetAnchors({akLeft, akTop, akRight});
-    HueBar->OnChange = TNotifyEvent(this, &TZOLVOptionsFrameSkins::ComponentChange);
+    // A caption and a horizontal slider of the range, one row of the panel at `top`.
+    auto slider = [this](const char16_t* labelName, const char16_t* caption, const char16_t* name,
+                         Integer maximum, Integer top, TVUXLabel*& label) {
+        label = PageControl<TVUXLabel>(this, pnlHue, labelName);
+        label->SetCaption(caption);
+        label->SetBounds(4, top + 4, 100, 16);
+        auto* bar = PageControl<TVUXSlider>(this, pnlHue, name);
+        bar->SetOrientation(stHorizontal);
+        bar->Options()->SetValueMin(0);
+        bar->Options()->SetValueMax(maximum);
+        bar->Options()->SetPageSize(16);
+        bar->SetBounds(108, top, 300, 24);
+        bar->SetAnchors({akLeft, akTop, akRight});
+        bar->OnChange = TNotifyEvent(this, &TZOLVOptionsFrameSkins::ComponentChange);
+        return bar;
+    };
+    HueBar = slider(u"lbHue", u"Hue:", u"HueBar", 255, 4, lbHue);
     HueBar->OnDrawBackground = TVUXCustomDrawEvent(this, &TZOLVOptionsFrameSkins::HueBarDrawBackground);
-    lbHueIntensity = PageControl<TVUXLabel>(this, pnlHue, u"lbHueIntensity");
-    lbHueIntensity->SetCaption(u"Hue intensity:");
-    lbHueIntensity->SetBounds(4, 34, 100, 16);
-    HueIntensityBar = PageControl<TVUXSlider>(this, pnlHue, u"HueIntensityBar");
-    HueIntensityBar->SetOrientation(stHorizontal);
-    HueIntensityBar->Options()->SetValueMin(0);
-    HueIntensityBar->Options()->SetValueMax(100);
+    HueIntensityBar =
+        slider(u"lbHueIntensity", u"Hue intensity:", u"HueIntensityBar", 100, 30, lbHueIntensity);
     HueIntensityBar->Options()->SetValueDefault(100);
-    HueIntensityBar->Options()->SetPageSize(16);
     HueIntensityBar->SetPosition(100);
-    HueIntensityBar->SetBounds(108, 30, 300, 24);
-    HueIntensityBar->SetAnchors({akLeft, akTop, akRight});
-    HueIntensityBar->OnChange = TNotifyEvent(this, &TZOLVOptionsFrameSkins::ComponentChange);
     HueIntensityBar->OnDrawBackground =
         TVUXCustomDrawEvent(this, &TZOLVOptionsFrameSkins::HueIntensityBarDrawBackground);
 

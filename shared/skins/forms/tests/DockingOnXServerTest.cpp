@@ -6,8 +6,8 @@
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
 #include "shared/skins/forms/tests/DockingTestSupport.h"
 #include "shared/skins/forms/tests/FormsTestSupport.h"
+#include "shared/skins/forms/tests/FormsXServerSupport.h"
 
-#include "platform/x11/tests/X11TestSupport.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -24,15 +24,6 @@ using rukdocktest::kDocked;
 using rukdocktest::kHost;
 using zolv::testing::XServer;
 
-void Drain() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    gdi::PresentThreadWindows();
-}
-
 // The host at (100, 100), 200 wide; the floating form at (400, 300), 120 x 40.
 void DragIntoTheHostsSite(XServer* server) {
     rukSceneHooks() = TRUKSceneHooks();
@@ -47,31 +38,32 @@ void DragIntoTheHostsSite(XServer* server) {
     host->Show();
     docked->SetVisible(true);
     auto shown = [&](int x, int y, std::uint32_t colour) {
-        return XServer::WaitUntil([&] { return server->Pixel(x, y) == colour; }, 15000, Drain);
+        return XServer::WaitUntil([&] { return server->Pixel(x, y) == colour; }, 15000, PumpAndPresent);
     };
     ASSERT_TRUE(shown(200, 125, kHost));
     ASSERT_TRUE(shown(480, 320, kDocked));
 
     auto moveTo = [&](int x, int y) {
         ASSERT_EQ(zolv::testing::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}), 0);
-        ASSERT_TRUE(XServer::WaitUntil([&] { return MouseCursorPos() == TPoint(x, y); }, 15000, Drain));
+        ASSERT_TRUE(
+            XServer::WaitUntil([&] { return MouseCursorPos() == TPoint(x, y); }, 15000, PumpAndPresent));
     };
     moveTo(450, 320);
     ASSERT_EQ(zolv::testing::RunTool({"xdotool", "mousedown", "1"}), 0);
-    ASSERT_TRUE(XServer::WaitUntil([&] { return docked->Dragger() != nullptr; }, 15000, Drain));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return docked->Dragger() != nullptr; }, 15000, PumpAndPresent));
     moveTo(600, 450);
     moveTo(200, 120);
-    ASSERT_TRUE(XServer::WaitUntil([&] { return site->Highlighted(); }, 15000, Drain));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return site->Highlighted(); }, 15000, PumpAndPresent));
     // The outline over the site's place below the host's own, where the root was white.
     EXPECT_TRUE(XServer::WaitUntil(
         [&] {
             const std::uint32_t p = server->Pixel(200, 170);
             return p != 0xFFFFFF && p != kDocked && p != kHost;
         },
-        15000, Drain))
+        15000, PumpAndPresent))
         << std::hex << server->Pixel(200, 170);
     ASSERT_EQ(zolv::testing::RunTool({"xdotool", "mouseup", "1"}), 0);
-    ASSERT_TRUE(XServer::WaitUntil([&] { return docked->Dragger() == nullptr; }, 15000, Drain));
+    ASSERT_TRUE(XServer::WaitUntil([&] { return docked->Dragger() == nullptr; }, 15000, PumpAndPresent));
     EXPECT_EQ(docked->Parent(), host.get());
     EXPECT_TRUE(shown(200, 170, kDocked)) << "docked below the host's own part";
     EXPECT_TRUE(shown(200, 125, kHost));
@@ -79,17 +71,15 @@ void DragIntoTheHostsSite(XServer* server) {
 
     docked.reset();
     host.reset();
-    Drain();
+    PumpAndPresent();
     rukSceneHooks() = TRUKSceneHooks();
 }
 
 TEST(RukDockingOnXServer, AFormDraggedOverTheHostShowsItsOutlineAndDocksIntoTheSite) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
-    zolv::testing::ScopedX11Backend backend(server->Display(), Drain);
-    ASSERT_TRUE(backend.Connected()) << backend.Why();
-    ScreenHelper()->EnumerateMonitors();
-    rukFormsHooks() = TRUKFormsHooks();
+    RukFormsXSession session(server);
+    ASSERT_TRUE(session.Connected()) << session.Why();
     {
         SCOPED_TRACE("cut by masks");
         ASSERT_FALSE(rukLayeredDrawing());
@@ -100,10 +90,9 @@ TEST(RukDockingOnXServer, AFormDraggedOverTheHostShowsItsOutlineAndDocksIntoTheS
         ZOLV_REQUIRE_TOOL("xcompmgr");
         zolv::testing::ScopedCompositor compositor(server);
         ASSERT_TRUE(compositor.Started()) << compositor.Why();
-        ASSERT_TRUE(XServer::WaitUntil([] { return rukLayeredDrawing(); }, 15000, Drain));
+        ASSERT_TRUE(XServer::WaitUntil([] { return rukLayeredDrawing(); }, 15000, PumpAndPresent));
         DragIntoTheHostsSite(server);
     }
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace rukdockingxtest

@@ -27,9 +27,7 @@ class RukDockingTest : public RukFormsTest {
 protected:
     void SetUp() override {
         RukFormsTest::SetUp();
-        win::DesktopSettings settings = backend_->Settings();
-        settings.compositor = true;
-        backend_->SetSettings(settings);
+        SetCompositor(true);
         rukSceneHooks() = TRUKSceneHooks();
         rukSceneHooks().CreateController = &rukCreateSceneController;
     }

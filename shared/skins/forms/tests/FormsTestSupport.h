@@ -100,6 +100,12 @@ protected:
         f->HandleNeeded();
         return f;
     }
+    // The desktop's compositor (layered drawing follows it by default).
+    void SetCompositor(bool on) {
+        win::DesktopSettings settings = backend_->Settings();
+        settings.compositor = on;
+        backend_->SetSettings(settings);
+    }
     bool NativeVisible(TWinControl* f) {
         win::HeadlessBackend::State s;
         return backend_->Get(f->Handle(), &s) && s.visible;
