@@ -220,6 +220,8 @@ void TRUKFormList::UpdateVisibilityState() {
 TRUKForm::TRUKForm(TComponent* owner) : TVUXForm(owner) {}
 
 TRUKForm::~TRUKForm() {
+    WatchersFormGoing();
+    if (!destroying_) Teardown();
     Destroying();
     placement_.reset();
     invalidRegion_.reset();
@@ -242,6 +244,12 @@ bool TRUKForm::GetIsDesigning() const {
 }
 
 void TRUKForm::BeforeDestruction() {
+    WatchersFormGoing();
+    Teardown();
+    TVUXForm::BeforeDestruction();
+}
+
+void TRUKForm::Teardown() {
     destroying_ = true;
     SetMasterForm(nullptr);
     StopFormDrag();
@@ -250,7 +258,15 @@ void TRUKForm::BeforeDestruction() {
     animation_.reset();
     // Children lose their master through the free notification.
     childForms_.reset();
-    TVUXForm::BeforeDestruction();
+}
+
+void TRUKForm::WatchersFormGoing() {
+    const std::vector<TWndMethodEvent> watchers = std::move(watchers_);
+    watchers_.clear();
+    TMessage going{};
+    going.Msg = WM_RUKFORMGOING;
+    for (const TWndMethodEvent& w : watchers)
+        w(going);
 }
 
 void TRUKForm::BeforeFormCreate() {

@@ -125,6 +125,8 @@ bool rukLayeredDrawing();
 
 constexpr UINT WM_RUKAPPACTIVE = 0x1400;
 constexpr UINT WM_RUKNOTIFY = 0x1401;
+// Given to a form's message watchers once, while the form is still whole, when it goes.
+constexpr UINT WM_RUKFORMGOING = 0x1404;
 enum : WPARAM {
     rukNotifyRefreshLayer = 1,
     rukNotifySettingsChanged = 2,
@@ -463,8 +465,14 @@ protected:
     void DoMouseEnter() override;
     void DoMouseLeave() override;
     virtual void Notify(WPARAM code, LPARAM param);
+    // Tells the message watchers once that the form goes (WM_RUKFORMGOING) and drops them; the
+    // most derived destructor calls it first, while every part of the form is still there.
+    void WatchersFormGoing();
 
 private:
+    // What BeforeDestruction does; a form freed without it (a plain delete) does it in its
+    // destructor, so that no list or master keeps a half-freed form.
+    void Teardown();
     void FormWndProc(TMessage& message);
     void WMPaint(TMessage& message);
     void WMWindowPosChanging(TMessage& message);

@@ -275,7 +275,9 @@ ZOLV_PUBLISHED(TRUKScene, rtl::Prop(u"Bindings", &TRUKScene::PublishedBindings),
 TRUKScene::TRUKScene(TComponent* owner) : TRUKForm(owner) {}
 
 TRUKScene::~TRUKScene() {
-    // Whatever watches the scene (a dock site's hook) sees from here on that it is going.
+    // Whatever watches the scene (a dock site) lets go of it while it is whole, and sees from
+    // here on that it is going.
+    WatchersFormGoing();
     Destroying();
     layout_.reset();
     controller_.reset();

@@ -1330,6 +1330,12 @@ void TRUKLayoutDockSite::SetControl(TRUKForm* form) {
 }
 
 void TRUKLayoutDockSite::FormMessage(TMessage& message) {
+    if (message.Msg == WM_RUKFORMGOING && form_ && !siteDestroying_ && !ItemDestroying()) {
+        // The form goes, still whole: let go of it and close the site now.
+        ReleaseControl(false);
+        SynchronizeVisibility();
+        return;
+    }
     if (!form_ || form_->IsDestroying() || siteDestroying_ || ItemDestroying()) return;
     switch (message.Msg) {
     case WM_CREATE:

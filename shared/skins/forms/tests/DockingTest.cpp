@@ -228,13 +228,21 @@ TEST_F(RukDockingTest, TabMovesThroughTheHostAndTheDockedControls) {
 
 TEST_F(RukDockingTest, TheSiteLetsGoOfAFormThatIsFreedAndFloatsItWhenItGoesItself) {
     MakeBoth();
+    // Also the host's child form: freed without BeforeDestruction, it must leave the host's
+    // children before the site, closing, lays the host out again.
+    docked_->SetMasterForm(host_.get());
+    docked_->SetVisible(true);
+    // Of a fixed height: the site closing shrinks the host, which moves its pinned children.
+    host_->Layout()->GetItem(0)->SetAllowResizeByHeight(false);
     ASSERT_TRUE(docked_->DockToMasterDockSite());
     Pump();
+    ASSERT_TRUE(site_->Visible());
+    ASSERT_EQ(host_->Height(), 90);
     docked_.reset();
     Pump();
     EXPECT_EQ(site_->Control(), nullptr);
     EXPECT_FALSE(site_->Visible());
-    EXPECT_EQ(host_->Constraints()->MinHeight(), 50);
+    EXPECT_EQ(host_->Height(), 50);
 
     // The other way round: the host's layout goes first, the form survives it floating.
     docked_ = MakeScene(u"Docked", kDocked, TSize(120, 40), dockedControl_);
