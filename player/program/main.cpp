@@ -13,12 +13,11 @@
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
-
-#include <utility>
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -49,31 +48,7 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
-    // The options dialog and its skins page, which opens on the last skin a drop installed. The
-    // other dialogs come with their own units.
-    static UnicodeString installedSkin;
-    hooks.ShowDialog = [](TZOLVMainFormDialog dialog, Integer param) {
-        switch (dialog) {
-        case TZOLVMainFormDialog::About:
-            ShowAboutDialog();
-            break;
-        case TZOLVMainFormDialog::Options:
-            ExecuteOptions(param);
-            break;
-        case TZOLVMainFormDialog::SkinsPage:
-            if (!installedSkin.empty())
-                ExecuteInstallSkin(std::exchange(installedSkin, UnicodeString()));
-            else
-                ExecuteOptions(TZOLVOptionsFrameSkins::ClassFrameID(TZOLVOptionsFrameSkins::ClassId()));
-            break;
-        default:
-            break;
-        }
-    };
-    hooks.InstallSkins = [](TVUXStringList* files) {
-        for (Integer i = 0; files && i < files->Count(); ++i)
-            if (RUKSkinManager()->InstallSkin(files->GetString(i))) installedSkin = files->GetString(i);
-    };
+    hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
