@@ -182,29 +182,54 @@ Integer TJEBMixer::GetData(void* buffer, Integer bytes) {
     return written;
 }
 
+// One frame of channels: y := x * volume * gain + dither, the limiter on the frame, stored.
+template <bool Dithered, bool Clipped, class Store>
+inline void TJEBMixer::MixFrame(const float* input, Integer channels, float v, const float* gains,
+                                float& envelope, Byte*& output) {
+    float y[8];
+    const float d = Dithered ? ditherGenerator_.Generate() : 0.0f;
+    for (Integer c = 0; c < channels; ++c)
+        y[c] = input[c] * v * gains[c] + d;
+    if constexpr (Clipped) {
+        float peak = 0;
+        for (Integer c = 0; c < channels; ++c)
+            peak = std::max(peak, std::fabs(y[c]));
+        envelope = peak + (envelope - peak) *
+                              (peak > envelope ? limiter_.AttackCoefficient : limiter_.ReleaseCoefficient);
+        if (envelope > 1) {
+            const float g = 1 / envelope;
+            for (Integer c = 0; c < channels; ++c)
+                y[c] *= g;
+        }
+    }
+    for (Integer c = 0; c < channels; ++c, output += Store::Bytes)
+        Store::Put(output, y[c]);
+}
+
+// A block at a steady volume (nothing changes it while the stage lock is held): the volume,
+// gains and envelope in locals, the channel count a constant for stereo.
+template <bool Dithered, bool Clipped, class Store, Integer FixedChannels>
+void TJEBMixer::MixSteady(const float* input, Integer frames, Byte* output) {
+    const Integer channels = FixedChannels > 0 ? FixedChannels : block_->Channels();
+    const float v = volume_.Value();
+    float gains[8];
+    std::copy(std::begin(gains_), std::end(gains_), gains);
+    float envelope = limiter_.Envelope;
+    for (Integer f = 0; f < frames; ++f, input += channels)
+        MixFrame<Dithered, Clipped, Store>(input, channels, v, gains, envelope, output);
+    limiter_.Envelope = envelope;
+}
+
 template <bool Dithered, bool Clipped, class Store>
 void TJEBMixer::MixAs(const float* input, Integer frames, Byte* output) {
+    if (!volume_.Fading()) {
+        if (block_->Channels() == 2) return MixSteady<Dithered, Clipped, Store, 2>(input, frames, output);
+        return MixSteady<Dithered, Clipped, Store, 0>(input, frames, output);
+    }
     const Integer channels = block_->Channels();
-    float y[8];
     for (Integer f = 0; f < frames; ++f, input += channels) {
-        const float v = volume_.Value();
-        const float d = Dithered ? ditherGenerator_.Generate() : 0.0f;
-        for (Integer c = 0; c < channels; ++c)
-            y[c] = input[c] * v * gains_[c] + d;
-        if constexpr (Clipped) {
-            float peak = 0;
-            for (Integer c = 0; c < channels; ++c)
-                peak = std::max(peak, std::fabs(y[c]));
-            float& e = limiter_.Envelope;
-            e = peak + (e - peak) * (peak > e ? limiter_.AttackCoefficient : limiter_.ReleaseCoefficient);
-            if (e > 1) {
-                const float g = 1 / e;
-                for (Integer c = 0; c < channels; ++c)
-                    y[c] *= g;
-            }
-        }
-        for (Integer c = 0; c < channels; ++c, output += Store::Bytes)
-            Store::Put(output, y[c]);
+        MixFrame<Dithered, Clipped, Store>(input, channels, volume_.Value(), gains_, limiter_.Envelope,
+                                           output);
         volume_.FadingCalculateNextValue();
     }
 }

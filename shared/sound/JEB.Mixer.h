@@ -128,6 +128,11 @@ private:
     template <bool Dithered, bool Clipped> void Mix(const float* input, Integer frames, Byte* output);
     template <bool Dithered, bool Clipped, class Store>
     void MixAs(const float* input, Integer frames, Byte* output);
+    template <bool Dithered, bool Clipped, class Store, Integer FixedChannels>
+    void MixSteady(const float* input, Integer frames, Byte* output);
+    template <bool Dithered, bool Clipped, class Store>
+    void MixFrame(const float* input, Integer channels, float v, const float* gains, float& envelope,
+                  Byte*& output);
     void SafeApplyBalance();
     void SafeChooseMixProcedure();
 

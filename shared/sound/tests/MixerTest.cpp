@@ -137,6 +137,61 @@ TEST(Mixer, AnticlippingLimitsAndRecovers) {
     EXPECT_EQ(d.mixer.Limiter().Envelope, 0);
 }
 
+// A steady volume takes a path of its own per block (stereo apart): every frame is still
+// x * volume * gain through the limiter's recurrence, the envelope carried across calls.
+TEST(Mixer, SteadyBlocksMixFrameByFrame) {
+    struct Case {
+        Integer channels;
+        bool anticlipping;
+        TJEBSampleFormat format;
+    };
+    const Case cases[] = {{2, false, sf32Float},
+                          {2, true, sf32Float},
+                          {6, true, sf32Float},
+                          {3, false, sf32Float},
+                          {2, true, sf16}};
+    for (const Case& k : cases) {
+        const std::vector<float> input = filtertest::Noise(k.channels * 9000, 7, 1.6f);
+        Device d(input, k.format, k.channels);
+        d.mixer.SetVolume(0.7f);
+        d.mixer.SetBalance(0.4f);
+        d.mixer.SetAnticlipping(k.anticlipping);
+        std::vector<Byte> out;
+        for (Integer frames : {1, 3000, 999, 5000}) {
+            const std::vector<Byte> part = d.Mix(frames);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        ASSERT_EQ(out.size(), std::size_t(9000 * k.channels * (k.format == sf16 ? 2 : 4)));
+        const float release = d.mixer.Limiter().ReleaseCoefficient;
+        float envelope = 0;
+        for (Integer f = 0; f < 9000; ++f) {
+            float y[8], peak = 0;
+            for (Integer c = 0; c < k.channels; ++c) {
+                y[c] = input[std::size_t(f * k.channels + c)] * 0.7f * d.mixer.ChannelGain(c) + 0.0f;
+                peak = std::max(peak, std::fabs(y[c]));
+            }
+            if (k.anticlipping) {
+                envelope = peak > envelope ? peak : peak + (envelope - peak) * release;
+                for (Integer c = 0; c < k.channels && envelope > 1; ++c)
+                    y[c] *= 1 / envelope;
+            }
+            for (Integer c = 0; c < k.channels; ++c) {
+                const std::size_t i = std::size_t(f * k.channels + c);
+                if (k.format == sf16) {
+                    SmallInt v;
+                    std::memcpy(&v, out.data() + 2 * i, 2);
+                    ASSERT_EQ(v, Sample32ConvertTo16Bit(y[c])) << k.channels << " " << f << " " << c;
+                } else {
+                    float v;
+                    std::memcpy(&v, out.data() + 4 * i, 4);
+                    ASSERT_EQ(v, y[c]) << k.channels << " " << f << " " << c;
+                }
+            }
+        }
+        if (k.anticlipping) EXPECT_EQ(d.mixer.Limiter().Envelope, envelope);
+    }
+}
+
 TEST(Mixer, DitherOnlyForIntegerDevicesUpTo24Bits) {
     const std::vector<float> input = pipetest::Sine(997, kMixerRate, 20000, 1, 0.3f);
     Device plain(input, sf32Float, 1);
