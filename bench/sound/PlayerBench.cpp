@@ -6,7 +6,8 @@
 // "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up taken off),
 // "vs_ffmpeg", the ratio of the two CPU times, and "wake_pattern_core_percent": what a thread
 // costs that only keeps the device thread's fixed turns (a 5 ms sleep) for 10 s, a floor no
-// playing chain gets under on this machine.
+// playing chain gets under on this machine, and "above_wake_pattern_core_percent", playing less
+// that floor: the rest of the chain, decoding and the main thread's position polls.
 
 #include "bench/common/ToolCpu.h"
 #include "bench/sound/DecoderBenchSupport.h"
@@ -106,7 +107,10 @@ void PlayFlacToNullDevice(benchmark::State& state, const std::filesystem::path& 
     const double ffmpeg = zolvbench::ToolWorkCpuSeconds(
         {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "60", "-f", "null", "-"},
         {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "0", "-f", "null", "-"});
-    state.counters["wake_pattern_core_percent"] = WakePatternCorePercent();
+    const double wakePattern = WakePatternCorePercent();
+    state.counters["wake_pattern_core_percent"] = wakePattern;
+    // What playing costs beyond the device thread's fixed turns.
+    if (audio > 0) state.counters["above_wake_pattern_core_percent"] = cpu * 100 / audio - wakePattern;
     if (ffmpeg > 0 && audio > 0) {
         state.counters["ffmpeg_core_percent"] = ffmpeg * 100 / 60;
         state.counters["vs_ffmpeg"] = (cpu / audio) / (ffmpeg / 60);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using tracktest::AsFloats;
 using tracktest::Pcm16;
@@ -352,6 +354,34 @@ TEST(CrossfadingStream, SmoothSeeking) {
                 << smooth << " " << j;
         }
     }
+}
+
+// The prebuffer thread keeps the 200 ms buffer full by itself: a pull leaving more than half
+// lets it sleep, one that takes it to half or less wakes it, and it refills the buffer whole
+// without any further pull.
+TEST(CrossfadingStream, PrebufferThreadRefillsOnceHalfIsTaken) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarManual, false);
+    const auto d = FadeRampDecoder(10);
+    p.Add(d.Get(), true);
+    const Integer full = Integer(kFadeRate * 0.2);
+    const auto reaches = [&](Integer frames) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (p.stream.BufferedFrames() != frames)
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    };
+    ASSERT_TRUE(reaches(full));
+    TJEBSamples first(2, full / 2 - 100), second(2, 200);
+    p.stream.GetData(first);
+    EXPECT_EQ(first.Count(), full / 2 - 100);
+    p.stream.GetData(second);
+    EXPECT_EQ(second.Count(), 200);
+    EXPECT_TRUE(reaches(full)) << p.stream.BufferedFrames();
+    EXPECT_EQ(second.Items()[0], FadeQuantised(full / 2 - 100, 0));
 }
 
 TEST(CrossfadingStream, OptionsDefaultsAndSettings) {
