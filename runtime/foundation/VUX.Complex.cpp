@@ -3,6 +3,7 @@
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -112,6 +113,33 @@ inline void Store(TComplex* p, TVec4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Two stages in one pass: kernel(p0, p1, p2, p3, k) for the four quarters of every block of 4h
+// entries at offset k of each, k stepping by the two complex numbers of a vector.
+template <class Kernel> inline void ForQuarters(TComplex* a, std::int32_t n, std::int32_t h, Kernel kernel) {
+    for (std::int32_t q = 0; q < n; q += 4 * h)
+        for (std::int32_t k = 0; k < h; k += 2)
+            kernel(a + q + k, a + q + h + k, a + q + 2 * h + k, a + q + 3 * h + k, k);
+}
+
+// The transform of 2 points (order 1; order 0 leaves its point).
+inline void TwoPoints(TComplex* a, std::int32_t order) {
+    if (order != 1) return;
+    const TComplex x = a[0], y = a[1];
+    a[0] = {x.Re + y.Re, x.Im + y.Im};
+    a[1] = {x.Re - y.Re, x.Im - y.Im};
+}
+
+// Stages 0 and 1 over four points in bit-reversed order (twiddles 1 and σ·i): out in natural order.
+inline void FourPoints(TComplex x0, TComplex x1, TComplex x2, TComplex x3, float sigma, TComplex (&out)[4]) {
+    const TComplex b0 = {x0.Re + x1.Re, x0.Im + x1.Im}, b1 = {x0.Re - x1.Re, x0.Im - x1.Im};
+    const TComplex b2 = {x2.Re + x3.Re, x2.Im + x3.Im}, b3 = {x2.Re - x3.Re, x2.Im - x3.Im};
+    const TComplex t3 = {-sigma * b3.Im, sigma * b3.Re}; // b3 · (±i)
+    out[0] = {b0.Re + b2.Re, b0.Im + b2.Im};
+    out[2] = {b0.Re - b2.Re, b0.Im - b2.Im};
+    out[1] = {b1.Re + t3.Re, b1.Im + t3.Im};
+    out[3] = {b1.Re - t3.Re, b1.Im - t3.Im};
+}
+
 // Both products y · w at once: y · [wr0, wr0, wr1, wr1] + swap(y) · [-wi0, wi0, -wi1, wi1].
 inline TVec4 Twiddle(TVec4 y, TVec4 w) {
     const TVec4 wr = __builtin_shufflevector(w, w, 0, 0, 2, 2);
@@ -169,24 +197,13 @@ void TFastFourierTransform::BitReverse(TComplex* a) const {
 // (h = 2^s) and the twiddle of stage s, k; natural order out.
 void TFastFourierTransform::StagesInTime(TComplex* a, bool flag) const {
     const TFFTTablesMap& map = flag ? *scaledTables_ : *tables_;
-    if (order_ == 1) {
-        const TComplex x = a[0], y = a[1];
-        a[0] = {x.Re + y.Re, x.Im + y.Im};
-        a[1] = {x.Re - y.Re, x.Im - y.Im};
-        return;
-    }
-    if (order_ < 2) return;
+    if (order_ < 2) return TwoPoints(a, order_);
     // Stages 0 (twiddle 1) and 1 (twiddles 1 and ±i) in one pass, without multiplications.
     const float sigma = flag ? -1.0f : 1.0f;
     for (std::int32_t p = 0; p < n_; p += 4) {
-        const TComplex x0 = a[p], x1 = a[p + 1], x2 = a[p + 2], x3 = a[p + 3];
-        const TComplex b0 = {x0.Re + x1.Re, x0.Im + x1.Im}, b1 = {x0.Re - x1.Re, x0.Im - x1.Im};
-        const TComplex b2 = {x2.Re + x3.Re, x2.Im + x3.Im}, b3 = {x2.Re - x3.Re, x2.Im - x3.Im};
-        const TComplex t3 = {-sigma * b3.Im, sigma * b3.Re}; // b3 · (±i)
-        a[p] = {b0.Re + b2.Re, b0.Im + b2.Im};
-        a[p + 2] = {b0.Re - b2.Re, b0.Im - b2.Im};
-        a[p + 1] = {b1.Re + t3.Re, b1.Im + t3.Im};
-        a[p + 3] = {b1.Re - t3.Re, b1.Im - t3.Im};
+        TComplex out[4];
+        FourPoints(a[p], a[p + 1], a[p + 2], a[p + 3], sigma, out);
+        std::copy(out, out + 4, a + p);
     }
     // The other stages two at a time (one pass over the data per pair, the same butterflies),
     // two butterflies per vector.
@@ -195,23 +212,18 @@ void TFastFourierTransform::StagesInTime(TComplex* a, bool flag) const {
         const std::int32_t h = std::int32_t(1) << s;
         const TComplex* ws = map.Stage[s];
         const TComplex* wt = map.Stage[s + 1];
-        for (std::int32_t q = 0; q < n_; q += 4 * h) {
-            TComplex* p0 = a + q;
-            TComplex* p1 = p0 + h;
-            TComplex* p2 = p1 + h;
-            TComplex* p3 = p2 + h;
-            for (std::int32_t k = 0; k < h; k += 2) {
-                const TVec4 w = Load(ws + k);
-                const TVec4 x0 = Load(p0 + k), x2 = Load(p2 + k);
-                const TVec4 t1 = Twiddle(Load(p1 + k), w), t3 = Twiddle(Load(p3 + k), w);
-                const TVec4 b0 = x0 + t1, b1 = x0 - t1, b2 = x2 + t3, b3 = x2 - t3;
-                const TVec4 u2 = Twiddle(b2, Load(wt + k)), u3 = Twiddle(b3, Load(wt + h + k));
-                Store(p0 + k, b0 + u2);
-                Store(p2 + k, b0 - u2);
-                Store(p1 + k, b1 + u3);
-                Store(p3 + k, b1 - u3);
-            }
-        }
+        ForQuarters(a, n_, h,
+                    [ws, wt, h](TComplex* p0, TComplex* p1, TComplex* p2, TComplex* p3, std::int32_t k) {
+                        const TVec4 w = Load(ws + k);
+                        const TVec4 x0 = Load(p0), x2 = Load(p2);
+                        const TVec4 t1 = Twiddle(Load(p1), w), t3 = Twiddle(Load(p3), w);
+                        const TVec4 b0 = x0 + t1, b1 = x0 - t1, b2 = x2 + t3, b3 = x2 - t3;
+                        const TVec4 u2 = Twiddle(b2, Load(wt + k)), u3 = Twiddle(b3, Load(wt + h + k));
+                        Store(p0, b0 + u2);
+                        Store(p2, b0 - u2);
+                        Store(p1, b1 + u3);
+                        Store(p3, b1 - u3);
+                    });
     }
     if (s < order_) {
         const std::int32_t h = std::int32_t(1) << s;
@@ -229,34 +241,23 @@ void TFastFourierTransform::StagesInTime(TComplex* a, bool flag) const {
 // difference: natural order in, bit-reversed order out.
 void TFastFourierTransform::StagesInFrequency(TComplex* a, bool flag) const {
     const TFFTTablesMap& map = flag ? *scaledTables_ : *tables_;
-    if (order_ == 1) {
-        const TComplex x = a[0], y = a[1];
-        a[0] = {x.Re + y.Re, x.Im + y.Im};
-        a[1] = {x.Re - y.Re, x.Im - y.Im};
-        return;
-    }
-    if (order_ < 2) return;
+    if (order_ < 2) return TwoPoints(a, order_);
     std::int32_t s = order_ - 1;
     for (; s - 1 >= 2; s -= 2) {
         const std::int32_t h = std::int32_t(1) << (s - 1);
         const TComplex* ws = map.Stage[s - 1];
         const TComplex* wt = map.Stage[s];
-        for (std::int32_t q = 0; q < n_; q += 4 * h) {
-            TComplex* p0 = a + q;
-            TComplex* p1 = p0 + h;
-            TComplex* p2 = p1 + h;
-            TComplex* p3 = p2 + h;
-            for (std::int32_t k = 0; k < h; k += 2) {
-                const TVec4 x0 = Load(p0 + k), x1 = Load(p1 + k), x2 = Load(p2 + k), x3 = Load(p3 + k);
-                const TVec4 b0 = x0 + x2, b2 = Twiddle(x0 - x2, Load(wt + k));
-                const TVec4 b1 = x1 + x3, b3 = Twiddle(x1 - x3, Load(wt + h + k));
-                const TVec4 w = Load(ws + k);
-                Store(p0 + k, b0 + b1);
-                Store(p1 + k, Twiddle(b0 - b1, w));
-                Store(p2 + k, b2 + b3);
-                Store(p3 + k, Twiddle(b2 - b3, w));
-            }
-        }
+        ForQuarters(a, n_, h,
+                    [ws, wt, h](TComplex* p0, TComplex* p1, TComplex* p2, TComplex* p3, std::int32_t k) {
+                        const TVec4 x0 = Load(p0), x1 = Load(p1), x2 = Load(p2), x3 = Load(p3);
+                        const TVec4 b0 = x0 + x2, b2 = Twiddle(x0 - x2, Load(wt + k));
+                        const TVec4 b1 = x1 + x3, b3 = Twiddle(x1 - x3, Load(wt + h + k));
+                        const TVec4 w = Load(ws + k);
+                        Store(p0, b0 + b1);
+                        Store(p1, Twiddle(b0 - b1, w));
+                        Store(p2, b2 + b3);
+                        Store(p3, Twiddle(b2 - b3, w));
+                    });
     }
     if (s >= 2) {
         const std::int32_t h = std::int32_t(1) << s;
@@ -268,17 +269,13 @@ void TFastFourierTransform::StagesInFrequency(TComplex* a, bool flag) const {
                 Store(a + p + h + k, Twiddle(x - y, Load(w + k)));
             }
     }
-    // Stages 1 and 0 without multiplications.
+    // Stages 1 and 0 without multiplications: the same four-point network over the inputs in
+    // bit-reversed order, its outputs stored so.
     const float sigma = flag ? -1.0f : 1.0f;
     for (std::int32_t p = 0; p < n_; p += 4) {
-        const TComplex x0 = a[p], x1 = a[p + 1], x2 = a[p + 2], x3 = a[p + 3];
-        const TComplex b0 = {x0.Re + x2.Re, x0.Im + x2.Im}, b2 = {x0.Re - x2.Re, x0.Im - x2.Im};
-        const TComplex b1 = {x1.Re + x3.Re, x1.Im + x3.Im}, d = {x1.Re - x3.Re, x1.Im - x3.Im};
-        const TComplex b3 = {-sigma * d.Im, sigma * d.Re}; // d · (±i)
-        a[p] = {b0.Re + b1.Re, b0.Im + b1.Im};
-        a[p + 1] = {b0.Re - b1.Re, b0.Im - b1.Im};
-        a[p + 2] = {b2.Re + b3.Re, b2.Im + b3.Im};
-        a[p + 3] = {b2.Re - b3.Re, b2.Im - b3.Im};
+        TComplex out[4];
+        FourPoints(a[p], a[p + 2], a[p + 1], a[p + 3], sigma, out);
+        a[p] = out[0], a[p + 1] = out[2], a[p + 2] = out[1], a[p + 3] = out[3];
     }
 }
 
