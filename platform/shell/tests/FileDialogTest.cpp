@@ -73,6 +73,12 @@ TEST(FileDialogArguments, MapTheRequestOntoZenity) {
          },
          with({"zenity", "--file-selection", "--modal", "--title=Add files", "--save", "--confirm-overwrite",
                "--filename=/music/list.m3u"})},
+        {"folders",
+         [](FileDialogRequest& r) {
+             r.folders = true;
+             r.filters.clear();
+         },
+         {"zenity", "--file-selection", "--modal", "--title=Add files", "--directory"}},
         {"save without the prompt",
          [](FileDialogRequest& r) {
              r.save = true;
