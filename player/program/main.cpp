@@ -13,6 +13,7 @@
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
+#include "shared/dialogs/hotkeys/ZOLVOptionFrameHotkeys.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
@@ -74,6 +75,7 @@ int main() {
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
     ZOLVRegisterOptionsFrameSkins(OptionsFrames());
+    ZOLVRegisterOptionsFrameHotkeys(OptionsFrames());
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);
     const int code = ZOLVProgramRun();
