@@ -238,3 +238,11 @@ void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view 
     out.push_back('\0');
     out.append(content);
 }
+
+void ID3v2AppendFrameV24(RawByteString& out, std::string_view id, std::string_view content) {
+    out.append(id.substr(0, 4));
+    QEKPutSynchsafe32(out, Cardinal(content.size()));
+    out.push_back('\0');
+    out.push_back('\0');
+    out.append(content);
+}
