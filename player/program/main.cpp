@@ -4,6 +4,8 @@
 #include "player/program/ZOLVMainFormSeam.h"
 #include "player/program/ZOLVProgram.h"
 
+#include "player/app/ZOLV.PlaybackController.h"
+#include "player/app/ZOLVPlaylistQteOwner.h"
 #include "player/app/services/ZOLV.Services.Skins.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
@@ -48,6 +50,10 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+    // The playlist's selection goes to the quick tag editor, which writes back into the entries.
+    hooks.ShowQuickTagEditor = [](const std::vector<TZOLVPlaylistItem*>& entries) {
+        EditEntriesTags(entries);
+    };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());

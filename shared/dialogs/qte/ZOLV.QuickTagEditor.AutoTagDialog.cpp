@@ -131,9 +131,15 @@ void TZOLVAutoTagForm::SaveTemplates(TVUXIniFile* ini) {
 }
 
 void TZOLVAutoTagForm::SetTemplate(const UnicodeString& text) {
+    // The box's item follows its text: a text that matches no item keeps the text (choosing the
+    // first item would replace the template the caller gave).
     const Integer index = cbTemplates->Items()->IndexOf(text);
-    cbTemplates->SetItemIndex(index >= 0 ? index : (cbTemplates->Items()->GetCount() > 0 ? 0 : -1));
-    cbTemplates->SetText(text);
+    if (index >= 0)
+        cbTemplates->SetItemIndex(index);
+    else if (text.empty() && cbTemplates->Items()->GetCount() > 0)
+        cbTemplates->SetItemIndex(0);
+    else
+        cbTemplates->SetText(text);
 }
 
 void TZOLVAutoTagForm::EditListClick(TObject*) {

@@ -31,7 +31,7 @@ public:
     void LoadTemplates(TVUXIniFile* ini);
     // The items plus, when new, the current text as a last line.
     void SaveTemplates(TVUXIniFile* ini);
-    // The template text and the item matching it, else the first item.
+    // The template text and the item matching it; without a template the first item.
     void SetTemplate(const UnicodeString& text);
     void EditListClick(TObject* sender);
     void MacrosClick(TObject* sender);

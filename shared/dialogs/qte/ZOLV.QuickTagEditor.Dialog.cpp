@@ -427,6 +427,13 @@ void TZOLVQTEFrame::BuildTagPanel() {
     pnlTagInfo->SetAlign(alClient);
     pnlTagInfo->SetVisible(false);
     pnlTagInfo->SetBounds(0, 0, 650, 380);
+    // The fields above the bottom rows: the rows come and go, the fields keep their room.
+    pnlTagFields = rtl::New<TVUXPanel>(static_cast<TComponent*>(this));
+    pnlTagFields->SetName(u"pnlTagFields");
+    pnlTagFields->SetParent(pnlTagInfo);
+    pnlTagFields->SetBorders(0);
+    pnlTagFields->SetBounds(0, 0, 650, 380 - 32);
+    pnlTagFields->SetAlign(alClient);
 
     // Two columns: the left one keeps its width, the right one and the comment take the rest.
     struct TRowSpec {
@@ -443,28 +450,28 @@ void TZOLVQTEFrame::BuildTagPanel() {
     std::map<TQEKQuickSetMaskField, TFieldControls> made;
     Integer top = 6;
     for (const TRowSpec& r : left) {
-        made[r.Type] = {r.Type, FieldEdit(pnlTagInfo, r.Edit, leftEdit, top, leftW),
-                        FieldCheckBox(pnlTagInfo, r.Box, leftX, top, labelW - 4)};
+        made[r.Type] = {r.Type, FieldEdit(pnlTagFields, r.Edit, leftEdit, top, leftW),
+                        FieldCheckBox(pnlTagFields, r.Box, leftX, top, labelW - 4)};
         top += kRow;
     }
     // Genre: a combo box of the known genres.
     auto* genre = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
     genre->SetName(u"eGenre");
-    genre->SetParent(pnlTagInfo);
+    genre->SetParent(pnlTagFields);
     genre->SetBounds(leftEdit, top, leftW, 24);
     TVUXStringList genres;
     TagsPopulateGenres(&genres);
     for (Integer i = 0; i < genres.GetCount(); ++i)
         genre->AddItem(genres.GetString(i));
-    made[qsGenre] = {qsGenre, genre, FieldCheckBox(pnlTagInfo, u"GenreLabel", leftX, top, labelW - 4)};
+    made[qsGenre] = {qsGenre, genre, FieldCheckBox(pnlTagFields, u"GenreLabel", leftX, top, labelW - 4)};
     top += kRow;
     // Number and total: "12 / 14".
     auto pair = [&](TQEKQuickSetMaskField number, const char16_t* edit, const char16_t* box,
                     TQEKQuickSetMaskField total, const char16_t* totalEdit, const char16_t* totalBox) {
-        made[number] = {number, FieldEdit(pnlTagInfo, edit, leftEdit, top, 70),
-                        FieldCheckBox(pnlTagInfo, box, leftX, top, labelW - 4)};
-        made[total] = {total, FieldEdit(pnlTagInfo, totalEdit, leftEdit + 70 + 40, top, 70),
-                       FieldCheckBox(pnlTagInfo, totalBox, leftEdit + 74, top, 36)};
+        made[number] = {number, FieldEdit(pnlTagFields, edit, leftEdit, top, 70),
+                        FieldCheckBox(pnlTagFields, box, leftX, top, labelW - 4)};
+        made[total] = {total, FieldEdit(pnlTagFields, totalEdit, leftEdit + 70 + 40, top, 70),
+                       FieldCheckBox(pnlTagFields, totalBox, leftEdit + 74, top, 36)};
         top += kRow;
     };
     pair(qsTrackNumber, u"eTrack", u"TrackLabel", qsTrackTotal, u"eTrackTotal", u"lbTrackTotal");
@@ -478,9 +485,9 @@ void TZOLVQTEFrame::BuildTagPanel() {
                               {qsAlbumGain, u"eAlbumGain", u"lbAG"}};
     top = 6;
     for (const TRowSpec& r : right) {
-        TVUXEdit* edit = FieldEdit(pnlTagInfo, r.Edit, rightEdit, top, rightW);
+        TVUXEdit* edit = FieldEdit(pnlTagFields, r.Edit, rightEdit, top, rightW);
         edit->SetAnchors(TAnchors{akLeft, akTop, akRight});
-        made[r.Type] = {r.Type, edit, FieldCheckBox(pnlTagInfo, r.Box, rightX, top, labelW - 4)};
+        made[r.Type] = {r.Type, edit, FieldCheckBox(pnlTagFields, r.Box, rightX, top, labelW - 4)};
         top += kRow;
     }
     static_cast<TVUXEdit*>(made[qsLink].Control)->Buttons()->Add(u">")->OnClick =
@@ -490,12 +497,12 @@ void TZOLVQTEFrame::BuildTagPanel() {
             TKeyPressEvent(this, &TZOLVQTEFrame::NumberKeyPress);
     auto* comment = rtl::New<TVUXMemo>(static_cast<TComponent*>(this));
     comment->SetName(u"mComment");
-    comment->SetParent(pnlTagInfo);
-    comment->SetBounds(rightEdit, top, rightW, 380 - 6 - top);
+    comment->SetParent(pnlTagFields);
+    comment->SetBounds(rightEdit, top, rightW, 380 - 32 - 6 - top);
     comment->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
     comment->SetScrollBars(ssVertical);
     made[qsComment] = {qsComment, comment,
-                       FieldCheckBox(pnlTagInfo, u"CommentLabel", rightX, top, labelW - 4)};
+                       FieldCheckBox(pnlTagFields, u"CommentLabel", rightX, top, labelW - 4)};
 
     // The edit page's order of the value types.
     for (TQEKQuickSetMaskField t :
@@ -523,6 +530,8 @@ void TZOLVQTEFrame::BuildTagPanel() {
     ccbApplyTo->SetBounds(192, 2, 650 - 8 - 192, 24);
     ccbApplyTo->SetAnchors(TAnchors{akLeft, akTop, akRight});
     PopulateKnownTags(ccbApplyTo);
+    // The row the dialog grows by in multiple-file mode.
+    pnlApplyTo->SetHeight(ccbApplyTo->Height() + 4);
 
     pnlTagBottom = rtl::New<TVUXPanel>(static_cast<TComponent*>(this));
     pnlTagBottom->SetName(u"pnlTagBottom");
@@ -636,11 +645,17 @@ void TZOLVQTEFrame::Initialize(IUnknown* owner, bool multiple) {
                               reinterpret_cast<void**>(owner_.ReleaseAndGetAddressOf()));
     if (multiple != multiple_) {
         // The apply-to row comes and goes; the rest keeps its room.
-        const Integer row = ccbApplyTo->Height() + 4;
+        const Integer row = pnlApplyTo->Height();
         multiple_ = multiple;
+        // Grown before the limit follows: the limit alone would already lift the height.
+        if (multiple) {
+            SetHeight(Height() + row);
+            Constraints()->SetMinHeight(designedHeight_ + row);
+        } else {
+            Constraints()->SetMinHeight(designedHeight_);
+            SetHeight(Height() - row);
+        }
         pnlApplyTo->SetVisible(multiple);
-        Constraints()->SetMinHeight(designedHeight_ + (multiple ? row : 0));
-        SetHeight(Height() + (multiple ? row : -row));
     }
     bRegistry->SetVisible(!multiple);
     lbInfo->SetVisible(!multiple);

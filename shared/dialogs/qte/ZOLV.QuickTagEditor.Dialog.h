@@ -196,6 +196,7 @@ public:
     TVUXButton* bMemoClear = nullptr;
     TVUXMemo* edMemo = nullptr;
     TVUXPanel* pnlTagInfo = nullptr;
+    TVUXPanel* pnlTagFields = nullptr;
     TVUXPanel* pnlTagBottom = nullptr;
     TVUXPanel* pnlApplyTo = nullptr;
     TVUXCheckBox* cbDeleteTag = nullptr;

@@ -20,9 +20,12 @@
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileManager.h"
+#include "shared/dialogs/albumart/ZOLV.AlbumArtManager.BuiltInExtensions.h"
+#include "shared/dialogs/albumart/ZOLV.AlbumArtManager.Service.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
 #include "shared/dialogs/qte/tests/QteTestSupport.h"
+#include "shared/dialogs/tests/DialogLayoutSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +455,133 @@ TEST_F(QteDialog, TheRatingControlStoresTheMarkThroughTheFileManager) {
     QuickTagEditorExecute(nullptr, nullptr, false, 0);
     files->SetStatisticsLibrary(nullptr);
     if (made) TZOLVFileManager::FreeInstance();
+}
+
+} // namespace qtedialogtest
+
+namespace qtedialogtest {
+
+// The album-art manager of the process's core with its built-in folder provider, for a test.
+class TAlbumArtScope {
+public:
+    explicit TAlbumArtScope(const fs::path& dir) {
+        manager_ = ComPtr<TZOLVAlbumArtManager>(
+            new TZOLVAlbumArtManager(TZOLVCore::Core(), W(dir / "AlbumArts.db")));
+        TZOLVAlbumArtManagerBuiltInExtensions::Register(TZOLVCore::Core(), W(dir / "no-catalogs.ini"));
+    }
+    ~TAlbumArtScope() {
+        manager_->Unregister();
+        // A finished search lets go of the manager on its pool thread just after its answer.
+        for (int i = 0; i < 6000 && manager_->RefCount() > 1; ++i)
+            CheckSynchronize(10);
+        manager_ = nullptr;
+    }
+
+private:
+    ComPtr<TZOLVAlbumArtManager> manager_;
+};
+
+// Serves the main thread's queued calls and the messages until done holds (at most a minute).
+bool ServeUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
+        CheckSynchronize(10);
+        PumpMessages();
+    }
+    return done();
+}
+
+TEST_F(QteDialog, AFolderPictureIsShownButWrittenOnlyWhenChosen) {
+    ZOLV_REQUIRE_EDITOR_TOOLS();
+    qtetest::MakeCovers(dir_);
+    const fs::path file = dir_ / "bare.flac";
+    editortest::MakeAudio(file, {{"title", "Bare"}});
+    TAlbumArtScope art(dir_);
+    TZOLVQTEFrame* d = Open({file}, false);
+    ASSERT_NE(d, nullptr);
+    // The folder's cover comes in after the load: shown, not to be embedded.
+    ASSERT_TRUE(ServeUntil([&] { return d->adAlbumArt->HasPicture(); }));
+    EXPECT_EQ(d->adAlbumArt->GetSourceKind(), aasFolderOrTag);
+    EXPECT_FALSE(d->cbEmbedCover->GetChecked());
+    EXPECT_TRUE(d->cbEmbedCover->Visible());
+    // The album-art menu: a file's picture is no tag's, so Remove has nothing to remove.
+    TZOLVQuickTagEditorAlbumArtDisplayMenu* menu = d->Controller()->AlbumArtMenu();
+    menu->Prepare();
+    EXPECT_TRUE(menu->Save()->Enabled());
+    EXPECT_FALSE(menu->Remove()->Enabled());
+    EXPECT_TRUE(menu->Resize()->Enabled());
+    Save(d);
+    EXPECT_EQ(qtetest::Mutagen(file).at("pictures"), "0");
+
+    // A picture the user loads is meant to go in: assigned and embedded.
+    d = Open({file}, false);
+    ASSERT_NE(d, nullptr);
+    ServeUntil([&] { return d->adAlbumArt->HasPicture() && !d->adAlbumArt->GetBusy(); });
+    d->adAlbumArt->LoadFromFile(W(dir_ / "back.png"));
+    EXPECT_EQ(d->adAlbumArt->GetSourceKind(), aasUserFile);
+    EXPECT_TRUE(d->cbEmbedCover->GetChecked());
+    Save(d);
+    EXPECT_EQ(qtetest::Mutagen(file).at("pictures"), "1");
+
+    // Now embedded: Remove is there for it.
+    d = Open({file}, false);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->adAlbumArt->GetSourceKind(), aasNone);
+    EXPECT_TRUE(d->adAlbumArt->HasPicture());
+    EXPECT_TRUE(d->cbEmbedCover->GetChecked());
+    menu = d->Controller()->AlbumArtMenu();
+    menu->Prepare();
+    EXPECT_TRUE(menu->Remove()->Enabled());
+    menu->Remove()->Click();
+    Save(d);
+    EXPECT_EQ(qtetest::Mutagen(file).at("pictures"), "0");
+}
+
+} // namespace qtedialogtest
+
+namespace qtedialogtest {
+
+TEST_F(QteDialog, EveryPageLaysOutAtTheSmallestSizeAndAt1000By800) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    editortest::MakeAudio(dir_ / "layout.mp3", {{"title", "Layout"}});
+    TZOLVQTEFrame* d = Open({dir_ / "layout.mp3"}, false);
+    ASSERT_NE(d, nullptr);
+    const TSize smallest(d->Width(), d->Height());
+    EXPECT_EQ(d->Constraints()->MinWidth(), smallest.cx);
+    for (const TSize size : {TSize(1000, 800), smallest, TSize(300, 200)}) {
+        d->SetBounds(d->Left(), d->Top(), size.cx, size.cy);
+        PumpMessages();
+        EXPECT_GE(d->Width(), smallest.cx); // never below the smallest size
+        for (Integer tab = 0; tab < d->TabControl->Tabs()->Count(); ++tab) {
+            d->SelectTab(tab);
+            PumpMessages();
+            dialoglayout::ExpectInside(d, d);
+            dialoglayout::ExpectNoOverlap(d->pnlTagInfo, d);
+            dialoglayout::ExpectNoOverlap(d->pnlTagFields, d);
+            dialoglayout::ExpectNoOverlap(d->pnlAddress, d);
+            dialoglayout::ExpectNoOverlap(d->pnlButtons, d);
+        }
+    }
+    // The comment takes what the larger size gives.
+    d->SetBounds(d->Left(), d->Top(), smallest.cx, smallest.cy);
+    PumpMessages();
+    const Integer small = d->FieldControl(qsComment)->Height();
+    d->SetBounds(d->Left(), d->Top(), 1000, 800);
+    PumpMessages();
+    EXPECT_GT(d->FieldControl(qsComment)->Height(), small + 200);
+
+    // Several files: the apply-to row comes in, the dialog grows by it and the rest keeps its room.
+    editortest::MakeAudio(dir_ / "layout2.mp3", {{"title", "Layout 2"}});
+    QuickTagEditorExecute(nullptr, nullptr, false, 0);
+    d = Open({dir_ / "layout.mp3", dir_ / "layout2.mp3"}, true);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Height(), smallest.cy + d->ccbApplyTo->Height() + 4);
+    d->SelectTab(EditTab(d));
+    PumpMessages();
+    EXPECT_TRUE(d->pnlApplyTo->Visible());
+    dialoglayout::ExpectInside(d, d);
+    dialoglayout::ExpectNoOverlap(d->pnlTagInfo, d);
+    dialoglayout::ExpectNoOverlap(d->pnlTagFields, d);
+    EXPECT_EQ(d->FieldControl(qsComment)->Height(), small);
 }
 
 } // namespace qtedialogtest
