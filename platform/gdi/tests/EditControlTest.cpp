@@ -376,6 +376,21 @@ TEST_F(EditTest, MessagesOfLinesMarginsCueAndLimits) {
     EXPECT_LT(c, r);
 }
 
+// Read-only on and off keeps the rest of the style as the window has it now: an edit created
+// hidden and shown later stays shown.
+TEST_F(EditTest, ReadOnlyKeepsTheWindowShownAndOtherStyles) {
+    HWND e = CreateWindowExW(0, WC_EDITW, u"ab", WS_CHILD | ES_CENTER, 10, 10, 100, 24, parent_, nullptr,
+                             nullptr, nullptr);
+    ShowWindow(e, SW_SHOW);
+    for (bool readOnly : {true, false}) {
+        SendMessageW(e, EM_SETREADONLY, readOnly, 0);
+        const DWORD style = DWORD(GetWindowLongPtrW(e, GWL_STYLE));
+        EXPECT_TRUE(IsWindowVisible(e)) << readOnly;
+        EXPECT_EQ((style & ES_READONLY) != 0, readOnly);
+        EXPECT_TRUE(style & ES_CENTER);
+    }
+}
+
 TEST_F(EditTest, PaintsTextAndSelectionWithTheSelectedFont) {
     HWND e = Make(0, u"WWWWWWWW", 200, 30);
     LOGFONTW lf{};

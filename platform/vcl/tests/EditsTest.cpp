@@ -1,6 +1,7 @@
 // TEdit, TMemo and TClipboard headless, and one real run on a private Xvfb: text copied in the
 // edit is read by xclip, text set by xclip is pasted into it.
 
+#include "platform/gdi/Painting.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/tests/TestRoot.h"
@@ -154,6 +155,39 @@ TEST_F(Edits, MemoWithScrollBarsAndWithoutWrapping) {
     UnicodeString longLine(300, u'x');
     m->SetText(longLine);
     EXPECT_EQ(m->Lines()->Count(), 1) << "without wrapping one line stays one";
+}
+
+// The edit class paints the text into the DC the control hands it: typed text shows in the
+// window, plain and double-buffered, edit and memo.
+TEST_F(Edits, TextShowsInTheWindow) {
+    auto ink = [&](TWinControl* c) {
+        UpdateWindow(root_->Handle());
+        std::vector<std::uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(gdi::ReadWindowBuffer(root_->Handle(), &px, &w, &h));
+        RECT er, pr;
+        GetWindowRect(c->Handle(), &er);
+        GetWindowRect(root_->Handle(), &pr);
+        int dark = 0;
+        for (int y = er.top + 3; y < er.bottom - 3; ++y)
+            for (int x = er.left + 3; x < er.right - 3; ++x)
+                if ((px[std::size_t((y - pr.top) * w + (x - pr.left))] & 0xFF) < 0x40) ++dark;
+        return dark;
+    };
+    struct Case {
+        const char* name;
+        bool memo, buffered;
+    };
+    for (const Case& k :
+         {Case{"edit", false, false}, Case{"buffered edit", false, true}, Case{"memo", true, false}}) {
+        TCustomEdit* e = k.memo ? static_cast<TCustomEdit*>(Make<TMemo>()) : Make<TEdit>();
+        e->SetBounds(10, 10, 200, k.memo ? 60 : 24);
+        e->SetDoubleBuffered(k.buffered);
+        EXPECT_EQ(ink(e), 0) << k.name;
+        Type(e, u"WWWW");
+        EXPECT_GT(ink(e), 20) << k.name;
+        delete e;
+    }
 }
 
 TEST_F(Edits, ClipboardObjectAsTextAndFormats) {

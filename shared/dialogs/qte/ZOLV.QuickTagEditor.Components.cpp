@@ -276,12 +276,15 @@ void TZOLVQTEAlbumArtDisplay::LoadFromURL(const UnicodeString& url) {
     CancelTask();
     const UnicodeString address = WideTrim(url);
     if (address.empty()) return;
-    ComPtr<TZOLVQTEAlbumArtDisplayWebHandler> handler(new TZOLVQTEAlbumArtDisplayWebHandler(this));
+    download_ = ComPtr<TZOLVQTEAlbumArtDisplayWebHandler>(rtl::New<TZOLVQTEAlbumArtDisplayWebHandler>(this));
     pendingKind_ = aasInternet;
     taskIsDownload_ = true;
     StartAnimation(true);
-    task_ = TVUXWebHttpClient::Get(address, handler.Get(), true, atpNormal);
-    if (!task_) StartAnimation(false);
+    task_ = TVUXWebHttpClient::Get(address, download_.Get(), true, atpNormal);
+    if (!task_) {
+        download_ = nullptr;
+        StartAnimation(false);
+    }
 }
 
 bool TZOLVQTEAlbumArtDisplay::LoadFromData(const std::vector<UnicodeString>& files, const UnicodeString& html,
@@ -354,6 +357,8 @@ void TZOLVQTEAlbumArtDisplay::CancelTask() {
     pendingKind_ = aasNone;
     notFound_ = false;
     StartAnimation(false);
+    if (download_) download_->Detach();
+    download_ = nullptr;
     if (download)
         TVUXWebHttpClient::Cancel(task, true);
     else if (ComPtr<IZOLVAlbumArtManager> manager = ManagerSourceSlot() ? ManagerSourceSlot()() : nullptr)
@@ -394,6 +399,7 @@ void TZOLVQTEAlbumArtDisplay::DownloadComplete(const ComPtr<INUQImageContainer>&
     if (!task_ || !taskIsDownload_) return;
     task_ = 0;
     taskIsDownload_ = false;
+    download_ = nullptr; // the task holds its own reference until it returns
     StartAnimation(false);
     Invalidate();
     ComPtr<INUQImageContainer> valid = ok ? QTEValidContainer(container.Get()) : nullptr;

@@ -23,6 +23,7 @@
 #include <vector>
 
 class TVUXTimer;
+class TZOLVQTEAlbumArtDisplayWebHandler;
 
 // Where the display's picture came from.
 enum TZOLVQTEAlbumArtSource : Byte { aasNone, aasUserFile, aasFolderOrTag, aasInternet };
@@ -132,6 +133,7 @@ private:
     TZOLVQTEAlbumArtSource pendingKind_ = aasNone;
     TVUXTaskHandle task_ = 0;
     bool taskIsDownload_ = false;
+    ComPtr<TZOLVQTEAlbumArtDisplayWebHandler> download_; // the running download's, detached on cancel
     bool notFound_ = false;
     bool contentEnabled_ = true;
     bool dragOver_ = false;
@@ -144,9 +146,9 @@ private:
 };
 
 // Receives one download into a memory container of its own.
-class TZOLVQTEAlbumArtDisplayWebHandler : public TVUXUnknownObject, public IVUXWebHttpClientHandler {
-    ZOLV_CLASS(TZOLVQTEAlbumArtDisplayWebHandler, TVUXUnknownObject)
-    ZOLV_INTERFACES(TVUXUnknownObject, IVUXWebHttpClientHandler)
+class TZOLVQTEAlbumArtDisplayWebHandler : public TInterfacedObject, public IVUXWebHttpClientHandler {
+    ZOLV_CLASS(TZOLVQTEAlbumArtDisplayWebHandler, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IVUXWebHttpClientHandler)
 public:
     explicit TZOLVQTEAlbumArtDisplayWebHandler(TZOLVQTEAlbumArtDisplay* display);
     // The display goes: the completion reaches it no more.

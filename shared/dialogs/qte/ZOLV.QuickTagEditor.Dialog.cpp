@@ -236,7 +236,6 @@ TZOLVQTEFrame::TZOLVQTEFrame(TComponent* owner) : TVUXLocalizableForm(owner) {
     TabControl->SetName(u"TabControl");
     TabControl->SetParent(pnlBackground);
     TabControl->SetAlign(alTop);
-    TabControl->SetHeight(TabControl->GetTabHeight() + 6);
     TabControl->OnTabChanged = TVUXTabsActiveChangeEvent(this, &TZOLVQTEFrame::TabChanged);
     pnlPages = rtl::New<TVUXPanel>(static_cast<TComponent*>(this));
     pnlPages->SetName(u"pnlPages");
@@ -742,6 +741,8 @@ void TZOLVQTEFrame::CreatePages() {
     if (TObject* object = controller_->GetFileObject(); object && Supports(object, log) && log)
         add(std::make_unique<TZOLVQuickTagEditorLogPage>(this, log.Get()));
     TabControl->Tabs()->EndUpdate();
+    // The strip's height is known once it has tabs.
+    TabControl->SetHeight(TabControl->GetTabHeight() + 6);
 }
 
 void TZOLVQTEFrame::FileIndexChanged() {

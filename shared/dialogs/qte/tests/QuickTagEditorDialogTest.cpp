@@ -547,6 +547,9 @@ TEST_F(QteDialog, EveryPageLaysOutAtTheSmallestSizeAndAt1000By800) {
     ASSERT_NE(d, nullptr);
     const TSize smallest(d->Width(), d->Height());
     EXPECT_EQ(d->Constraints()->MinWidth(), smallest.cx);
+    // The tab strip is high enough for its captions.
+    EXPECT_GT(d->TabControl->GetTabHeight(), 10);
+    EXPECT_GE(d->TabControl->Height(), d->TabControl->GetTabHeight());
     for (const TSize size : {TSize(1000, 800), smallest, TSize(300, 200)}) {
         d->SetBounds(d->Left(), d->Top(), size.cx, size.cy);
         PumpMessages();
