@@ -9,6 +9,7 @@
 #include "player/mainform/ZOLVMain.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
+#include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVOptionsDialog.h"
@@ -35,6 +36,7 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
+    ZOLVSetRegistrationHandler(ZOLVRunRegistrationSwitch);
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
         return RUKManager()->FindComponent(name);
