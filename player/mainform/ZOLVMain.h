@@ -278,6 +278,7 @@ public:
     Integer SeekIncSeconds() const { return seekInc_; }
     bool BackTime() const { return backTime_; }
     const UnicodeString& FmtCopyInfoStr() const { return fmtCopyInfoStr_; }
+    void SetFmtCopyInfoStr(const UnicodeString& value) { fmtCopyInfoStr_ = value; }
 
     TVUXTrayIcon* TrayIcon() const { return trayIcon_; }
     TActionList* ActionList() const { return actionList_; }
