@@ -42,7 +42,8 @@ IZOLVAlbumArtManager* TZOLVOptionsFrameAlbumArtManager::Manager() {
     TZOLVCore* core = Core();
     if (!core) return nullptr;
     ComPtr<IZOLVAlbumArtManager> manager;
-    if (FAILED(core->QueryInterface(IZOLVAlbumArtManager::IID, manager.ReleaseAndGetAddressOf()))) return nullptr;
+    if (FAILED(core->QueryInterface(IZOLVAlbumArtManager::IID, manager.ReleaseAndGetAddressOf())))
+        return nullptr;
     // The core keeps it registered for as long as the page can ask.
     return manager.Get();
 }

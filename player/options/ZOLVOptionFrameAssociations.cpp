@@ -17,7 +17,8 @@ ZOLV_CLASS_IMPL(TZOLVOptionsFrameAssociations)
 
 TColor TZOLVFileTypesListView::GetItemColorText(Integer row) {
     const TColor color = TVUXListView::GetItemColorText(row);
-    if (!IsValid(row) || Items()->GetItem(row)->Checked() || Items()->GetItem(row)->GetSelected()) return color;
+    if (!IsValid(row) || Items()->GetItem(row)->Checked() || Items()->GetItem(row)->GetSelected())
+        return color;
     return TColor(0x909090);
 }
 
@@ -46,11 +47,13 @@ Integer AddPicture(TVUXImageList* list, const std::string& png) {
 
 } // namespace
 
-TZOLVOptionsFrameAssociations::TZOLVOptionsFrameAssociations(TComponent* owner) : TZOLVPlayerOptionsFrame(owner) {
+TZOLVOptionsFrameAssociations::TZOLVOptionsFrameAssociations(TComponent* owner)
+    : TZOLVPlayerOptionsFrame(owner) {
     SetCaption(u"File types");
     C1 = AddCategory(u"C1", u"File types", 420);
     CB41 = AddGroup(C1, u"CB41", u"Open these files with the player", TRect(8, 28, 462, 416), true);
-    lvFileTypes = ZOLVOptionsMake<TZOLVFileTypesListView>(this, CB41, u"lvFileTypes", TRect(10, 22, 444, 262));
+    lvFileTypes =
+        ZOLVOptionsMake<TZOLVFileTypesListView>(this, CB41, u"lvFileTypes", TRect(10, 22, 444, 262));
     lvFileTypes->AddColumn(u"Type", 120);
     lvFileTypes->AddColumn(u"Description", 280);
     lvFileTypes->OptionsView()->SetCheckBoxes(true);
@@ -74,7 +77,9 @@ TZOLVOptionsFrameAssociations::TZOLVOptionsFrameAssociations(TComponent* owner) 
     del->SetHint(u"Delete");
     del->OnClick = TNotifyEvent(this, &TZOLVOptionsFrameAssociations::DeleteButtonClick);
     lbIconLibInfo = AddLabel(CB41, u"lbIconLibInfo", u"", TRect(80, 334, 444, 366));
-    ConfirmDeletion = [this](const UnicodeString& fileName) { return WideFileDeletionQuery(fileName, Handle()); };
+    ConfirmDeletion = [this](const UnicodeString& fileName) {
+        return WideFileDeletionQuery(fileName, Handle());
+    };
     DeleteFile = [](const UnicodeString& fileName) { return ShellDeleteFile(fileName); };
 }
 
@@ -111,7 +116,8 @@ bool TZOLVOptionsFrameAssociations::ListGroupName(TObject*, TVUXListViewItem* it
 }
 
 UnicodeString TZOLVOptionsFrameAssociations::SelectedLibrary() const {
-    return cbIconsLib->HasSelection() ? cbIconsLib->Items()->Strings(cbIconsLib->ItemIndex()) : UnicodeString();
+    return cbIconsLib->HasSelection() ? cbIconsLib->Items()->Strings(cbIconsLib->ItemIndex())
+                                      : UnicodeString();
 }
 
 void TZOLVOptionsFrameAssociations::FillIconLibraries() {
@@ -131,7 +137,8 @@ void TZOLVOptionsFrameAssociations::IconsLibChange() {
     TZOLVFileTypeIconsLibrary library;
     const UnicodeString name = SelectedLibrary();
     if (!name.empty()) library.LoadFromFile(ConfigGetPath(ZOLV_PATH_ICONS) + name);
-    lbIconLibInfo->SetCaption(library.Name().empty() ? UnicodeString() : library.Name() + u",\r\n" + library.Author());
+    lbIconLibInfo->SetCaption(library.Name().empty() ? UnicodeString()
+                                                     : library.Name() + u",\r\n" + library.Author());
     ilIconsLibrary->Clear();
     std::map<Integer, Integer> images;
     lvFileTypes->BeginUpdate();
@@ -142,8 +149,9 @@ void TZOLVOptionsFrameAssociations::IconsLibChange() {
         Integer image = -1;
         if (library.Find(type.Ext, type.Kind, icon)) {
             const auto known = images.find(icon.ID);
-            image = known != images.end() ? known->second
-                                          : (images[icon.ID] = AddPicture(ilIconsLibrary, library.IconData(icon.ID)));
+            image = known != images.end()
+                        ? known->second
+                        : (images[icon.ID] = AddPicture(ilIconsLibrary, library.IconData(icon.ID)));
         }
         item->SetImageIndex(image);
     }
@@ -166,7 +174,8 @@ void TZOLVOptionsFrameAssociations::FillFileTypes() {
 
 TVUXListViewItem* TZOLVOptionsFrameAssociations::ItemOfType(Integer typeIndex) const {
     for (Integer i = 0; i < lvFileTypes->GetCount(); ++i)
-        if (TVUXListViewItem* item = lvFileTypes->Items()->GetItem(i); TypeIndexOf(item) == typeIndex) return item;
+        if (TVUXListViewItem* item = lvFileTypes->Items()->GetItem(i); TypeIndexOf(item) == typeIndex)
+            return item;
     return nullptr;
 }
 
@@ -174,7 +183,8 @@ void TZOLVOptionsFrameAssociations::ReadCheckStates() {
     ++filling_;
     for (Integer i = 0; i < lvFileTypes->GetCount(); ++i) {
         TVUXListViewItem* item = lvFileTypes->Items()->GetItem(i);
-        item->SetChecked(TZOLVFileAssociationHelper::IsAssociated(FileTypes()[std::size_t(TypeIndexOf(item))]));
+        item->SetChecked(
+            TZOLVFileAssociationHelper::IsAssociated(FileTypes()[std::size_t(TypeIndexOf(item))]));
     }
     --filling_;
     UpdateKindBoxes();
@@ -182,7 +192,8 @@ void TZOLVOptionsFrameAssociations::ReadCheckStates() {
 
 void TZOLVOptionsFrameAssociations::UpdateKindBoxes() {
     ++filling_;
-    for (auto [box, kind] : {std::pair{CB1, ftkAudio}, std::pair{CB2, ftkPlaylist}, std::pair{CB3, ftkSkin}}) {
+    for (auto [box, kind] :
+         {std::pair{CB1, ftkAudio}, std::pair{CB2, ftkPlaylist}, std::pair{CB3, ftkSkin}}) {
         bool all = true;
         for (Integer i = 0; i < lvFileTypes->GetCount(); ++i) {
             TVUXListViewItem* item = lvFileTypes->Items()->GetItem(i);
@@ -209,9 +220,10 @@ void TZOLVOptionsFrameAssociations::DoLoadConfig() {
 
 void TZOLVOptionsFrameAssociations::UpdateStates() {
     const bool on = CB41->Enabled() && CB41->GetCheckBoxState();
-    for (TControl* c : {static_cast<TControl*>(lbIconLibInfo), static_cast<TControl*>(cbIconsLib),
-                        static_cast<TControl*>(lvFileTypes), static_cast<TControl*>(GB1), static_cast<TControl*>(CB1),
-                        static_cast<TControl*>(CB2), static_cast<TControl*>(CB3), static_cast<TControl*>(L1)})
+    for (TControl* c :
+         {static_cast<TControl*>(lbIconLibInfo), static_cast<TControl*>(cbIconsLib),
+          static_cast<TControl*>(lvFileTypes), static_cast<TControl*>(GB1), static_cast<TControl*>(CB1),
+          static_cast<TControl*>(CB2), static_cast<TControl*>(CB3), static_cast<TControl*>(L1)})
         c->SetEnabled(on);
     cbIconsLib->Buttons()->GetItem(0)->SetEnabled(on && cbIconsLib->Count() > 1);
 }

@@ -98,12 +98,15 @@ std::vector<TZOLVMacroLegend::TItem> TZOLVMacroLegend::Items() {
         items.push_back({FileInfoFormatterLegendText(item), item.Caption});
     if (!items.empty()) return items;
     static const char16_t* const english[][2] = {
-        {u"%R", u"Artist"},          {u"%T", u"Title"},         {u"%A", u"Album"},
-        {u"%Y", u"Year"},            {u"%G", u"Genre"},         {u"%tn", u"Track number"},
-        {u"%dn", u"Disc number"},    {u"%L", u"Duration"},      {u"%B", u"Bitrate"},
-        {u"%H", u"Sample rate"},     {u"%C", u"Channels"},      {u"%E", u"File format"},
-        {u"%S", u"File size"},       {u"%F", u"File name"},     {u"%D", u"Folder"},
-        {u"%M", u"Rating mark"},     {u"%Composer", u"Composer"}, {u"%IF(a,b,c)", u"b when a is not empty, else c"},
+        {u"%R", u"Artist"},          {u"%T", u"Title"},
+        {u"%A", u"Album"},           {u"%Y", u"Year"},
+        {u"%G", u"Genre"},           {u"%tn", u"Track number"},
+        {u"%dn", u"Disc number"},    {u"%L", u"Duration"},
+        {u"%B", u"Bitrate"},         {u"%H", u"Sample rate"},
+        {u"%C", u"Channels"},        {u"%E", u"File format"},
+        {u"%S", u"File size"},       {u"%F", u"File name"},
+        {u"%D", u"Folder"},          {u"%M", u"Rating mark"},
+        {u"%Composer", u"Composer"}, {u"%IF(a,b,c)", u"b when a is not empty, else c"},
     };
     for (const auto& e : english)
         items.push_back({e[0], UnicodeString(e[0]) + u"\t" + e[1]});
@@ -117,11 +120,13 @@ void TZOLVMacroLegend::Fill(TComponent* owner, TMenuItem* root,
     Integer tag = 0;
     for (const TItem& item : Items()) {
         clicks->Macros.push_back(item.Macro);
-        TMenuItemHelper::AddItem(root, item.Caption, TNotifyEvent(clicks, &TZOLVMacroLegendClicks::Click), tag++);
+        TMenuItemHelper::AddItem(root, item.Caption, TNotifyEvent(clicks, &TZOLVMacroLegendClicks::Click),
+                                 tag++);
     }
 }
 
-void TZOLVMacroLegend::Popup(TControl* control, const std::function<void(const UnicodeString& macro)>& insert) {
+void TZOLVMacroLegend::Popup(TControl* control,
+                             const std::function<void(const UnicodeString& macro)>& insert) {
     std::unique_ptr<TVUXPopup>& menu = LegendMenu();
     menu.reset(rtl::New<TVUXPopup>(static_cast<TComponent*>(nullptr)));
     Fill(menu.get(), menu->Items(), insert);
@@ -130,7 +135,8 @@ void TZOLVMacroLegend::Popup(TControl* control, const std::function<void(const U
 
 // ---- Page base ----
 
-TZOLVPlayerOptionsFrame::TZOLVPlayerOptionsFrame(TComponent* owner) : TZOLVOptionsDialogCustomFrameWindow(owner) {}
+TZOLVPlayerOptionsFrame::TZOLVPlayerOptionsFrame(TComponent* owner)
+    : TZOLVOptionsDialogCustomFrameWindow(owner) {}
 
 TZOLVPlayerOptionsFrame::~TZOLVPlayerOptionsFrame() = default;
 
@@ -155,7 +161,8 @@ void TZOLVPlayerOptionsFrame::ControlChanged(TObject* sender) {
     if (DoControlChanged(sender)) Modified();
 }
 
-TVUXCategory* TZOLVPlayerOptionsFrame::AddCategory(const char16_t* name, const char16_t* caption, Integer height) {
+TVUXCategory* TZOLVPlayerOptionsFrame::AddCategory(const char16_t* name, const char16_t* caption,
+                                                   Integer height) {
     auto* c = ZOLVOptionsMake<TVUXCategory>(this, this, name, TRect(0, 0, Width(), height));
     c->SetCaption(caption);
     c->SetAlign(alTop);
@@ -168,8 +175,8 @@ TVUXCategory* TZOLVPlayerOptionsFrame::AddCategory(const char16_t* name, const c
     return c;
 }
 
-TVUXGroupBox* TZOLVPlayerOptionsFrame::AddGroup(TWinControl* parent, const char16_t* name, const char16_t* caption,
-                                                const TRect& r, bool withCheckBox) {
+TVUXGroupBox* TZOLVPlayerOptionsFrame::AddGroup(TWinControl* parent, const char16_t* name,
+                                                const char16_t* caption, const TRect& r, bool withCheckBox) {
     auto* g = ZOLVOptionsMake<TVUXGroupBox>(this, parent, name, r);
     g->SetCaption(caption);
     if (withCheckBox) {
@@ -179,8 +186,9 @@ TVUXGroupBox* TZOLVPlayerOptionsFrame::AddGroup(TWinControl* parent, const char1
     return g;
 }
 
-TVUXCheckBox* TZOLVPlayerOptionsFrame::AddCheck(TWinControl* parent, const char16_t* name, const char16_t* caption,
-                                                Integer x, Integer y, Integer width) {
+TVUXCheckBox* TZOLVPlayerOptionsFrame::AddCheck(TWinControl* parent, const char16_t* name,
+                                                const char16_t* caption, Integer x, Integer y,
+                                                Integer width) {
     auto* c = ZOLVOptionsMake<TVUXCheckBox>(this, parent, name, TRect(x, y, x + width, y + 20));
     c->SetCaption(caption);
     c->OnClick = TNotifyEvent(this, &TZOLVPlayerOptionsFrame::ClickHandler);
@@ -197,8 +205,9 @@ TZOLVOptionsRadioGroup* TZOLVPlayerOptionsFrame::AddRadio(TWinControl* parent, c
     return g;
 }
 
-TVUXSpinEdit* TZOLVPlayerOptionsFrame::AddSpin(TWinControl* parent, const char16_t* name, const TRect& r, Integer min,
-                                               Integer max, const UnicodeString& displayFormat, Integer step) {
+TVUXSpinEdit* TZOLVPlayerOptionsFrame::AddSpin(TWinControl* parent, const char16_t* name, const TRect& r,
+                                               Integer min, Integer max, const UnicodeString& displayFormat,
+                                               Integer step) {
     auto* e = ZOLVOptionsMake<TVUXSpinEdit>(this, parent, name, r);
     TVUXSpinEditOptionsValue* o = e->OptionsValue();
     o->SetValueType(evtInteger);
@@ -222,8 +231,8 @@ TVUXComboBox* TZOLVPlayerOptionsFrame::AddCombo(TWinControl* parent, const char1
     return c;
 }
 
-TVUXLabel* TZOLVPlayerOptionsFrame::AddLabel(TWinControl* parent, const char16_t* name, const char16_t* caption,
-                                             const TRect& r) {
+TVUXLabel* TZOLVPlayerOptionsFrame::AddLabel(TWinControl* parent, const char16_t* name,
+                                             const char16_t* caption, const TRect& r) {
     auto* l = ZOLVOptionsMake<TVUXLabel>(this, parent, name, r);
     l->SetCaption(caption);
     l->SetTransparent(true);
@@ -236,7 +245,8 @@ TVUXLabel* TZOLVPlayerOptionsFrame::AddPreview(TWinControl* parent, const char16
     return l;
 }
 
-TVUXEdit* TZOLVPlayerOptionsFrame::AddTemplateEdit(TWinControl* parent, const char16_t* name, const TRect& r) {
+TVUXEdit* TZOLVPlayerOptionsFrame::AddTemplateEdit(TWinControl* parent, const char16_t* name,
+                                                   const TRect& r) {
     auto* e = ZOLVOptionsMake<TVUXEdit>(this, parent, name, r);
     TVUXEditButton* legend = e->Buttons()->Add(u"...");
     legend->SetHint(u"Macros");
@@ -259,8 +269,8 @@ void TZOLVPlayerOptionsFrame::LegendButtonClick(TObject* sender) {
     }
 }
 
-TVUXSlider* TZOLVPlayerOptionsFrame::AddSlider(TWinControl* parent, const char16_t* name, const TRect& r, Integer min,
-                                               Integer max) {
+TVUXSlider* TZOLVPlayerOptionsFrame::AddSlider(TWinControl* parent, const char16_t* name, const TRect& r,
+                                               Integer min, Integer max) {
     auto* s = ZOLVOptionsMake<TVUXSlider>(this, parent, name, r);
     s->SetOrientation(stHorizontal);
     s->Options()->SetValueMin(min);

@@ -116,7 +116,8 @@ protected:
     TVUXLabel* AddPreview(TWinControl* parent, const char16_t* name, const TRect& r);
     // A template edit whose button and context menu open the macro legend.
     TVUXEdit* AddTemplateEdit(TWinControl* parent, const char16_t* name, const TRect& r);
-    TVUXSlider* AddSlider(TWinControl* parent, const char16_t* name, const TRect& r, Integer min, Integer max);
+    TVUXSlider* AddSlider(TWinControl* parent, const char16_t* name, const TRect& r, Integer min,
+                          Integer max);
 
     // Selects the item of a stored index; none for a value that names no item (which the box
     // then leaves as it is, see IndexOr).
@@ -142,7 +143,8 @@ private:
 };
 
 // Makes a control of a class owned by `owner`, named and placed on `parent`.
-template <class T> T* ZOLVOptionsMake(TComponent* owner, TWinControl* parent, const char16_t* name, const TRect& r) {
+template <class T>
+T* ZOLVOptionsMake(TComponent* owner, TWinControl* parent, const char16_t* name, const TRect& r) {
     auto* c = rtl::New<T>(owner);
     c->SetName(name);
     c->SetParent(parent);

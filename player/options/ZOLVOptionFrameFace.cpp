@@ -51,9 +51,10 @@ void TZOLVOptionsFrameFace::DoLoadConfig() {
 void TZOLVOptionsFrameFace::UpdateStates() {
     // Without layered drawing these do nothing; they keep their values.
     const bool layered = CB1->GetChecked();
-    for (TControl* c : {static_cast<TControl*>(CB3), static_cast<TControl*>(CB4), static_cast<TControl*>(C3),
-                        static_cast<TControl*>(CB42), static_cast<TControl*>(CB38), static_cast<TControl*>(CB39),
-                        static_cast<TControl*>(AlphaBlendLabel), static_cast<TControl*>(AlphaBlendSlider)})
+    for (TControl* c :
+         {static_cast<TControl*>(CB3), static_cast<TControl*>(CB4), static_cast<TControl*>(C3),
+          static_cast<TControl*>(CB42), static_cast<TControl*>(CB38), static_cast<TControl*>(CB39),
+          static_cast<TControl*>(AlphaBlendLabel), static_cast<TControl*>(AlphaBlendSlider)})
         c->SetEnabled(layered);
     AlphaBlendLabel->SetCaption(ZOLVOptionsMsg(79, u"Transparency:") + u" [" +
                                 IntToStr(100 - AlphaBlendSlider->Position()) + u" %]");

@@ -11,7 +11,8 @@ TZOLVOptionsFramePlayer::TZOLVOptionsFramePlayer(TComponent* owner) : TZOLVPlaye
     SetCaption(u"Player");
     C1 = AddCategory(u"C1", u"Player", 250);
     L1 = AddLabel(C1, u"L1", u"Middle click on the main window:", TRect(12, 34, 240, 50));
-    moBox = AddCombo(C1, u"moBox", TRect(250, 30, 450, 54), {u"Does nothing", u"Pauses playback", u"Adds files"});
+    moBox =
+        AddCombo(C1, u"moBox", TRect(250, 30, 450, 54), {u"Does nothing", u"Pauses playback", u"Adds files"});
     L2 = AddLabel(C1, u"L2", u"Seek step:", TRect(12, 66, 240, 82));
     seSeekInc = AddSpin(C1, u"seSeekInc", TRect(250, 62, 350, 86), 1, 20, u"%s sec");
     L3 = AddLabel(C1, u"L3", u"Volume step:", TRect(12, 98, 240, 114));

@@ -7,7 +7,8 @@
 
 ZOLV_CLASS_IMPL(TZOLVOptionsFramePlayerBehavior)
 
-TZOLVOptionsFramePlayerBehavior::TZOLVOptionsFramePlayerBehavior(TComponent* owner) : TZOLVPlayerOptionsFrame(owner) {
+TZOLVOptionsFramePlayerBehavior::TZOLVOptionsFramePlayerBehavior(TComponent* owner)
+    : TZOLVPlayerOptionsFrame(owner) {
     SetCaption(u"Playback");
     C1 = AddCategory(u"C1", u"Playback", 420);
     RG1 = AddRadio(C1, u"RG1", u"When the player starts", TRect(12, 30, 228, 116),
@@ -44,7 +45,8 @@ void TZOLVOptionsFramePlayerBehavior::SaveConfig() {
     c->SetShuffleMode(RG3->ItemIndex() == 2);
     c->SetRepeatMode(RG3->ItemIndex() == 1);
     c->Player().Settings().SetAutoJumpToNextTrack(CB58->GetChecked());
-    if (RG2->ItemIndex() >= 0) PlaylistController()->PlaybackMode = TZOLVPlaylistPlaybackMode(RG2->ItemIndex());
+    if (RG2->ItemIndex() >= 0)
+        PlaylistController()->PlaybackMode = TZOLVPlaylistPlaybackMode(RG2->ItemIndex());
     PlaylistController()->RepeatSingleFilePlaylists = CB7->GetChecked();
     c->EqualizerInfo().AutoLoad = CB32->GetChecked();
     c->SavePlayerStateWhenNavigate = CB48->GetChecked();

@@ -85,7 +85,8 @@ void TZOLVOptionsFramePlaylistBehavior::SaveConfig() {
     tools.CloseTabByDblClick = CB46->GetChecked();
     s->SetDeleteStorageOnClosing(CB1->GetChecked());
     PlaylistController()->PhysicalRemoveConfirmation = CB56->GetChecked();
-    const std::pair<TVUXSpinEdit*, Integer> speeds[] = {{seScrollAlt, 0}, {seScrollCustom, 1}, {seScrollCtrl, 2}};
+    const std::pair<TVUXSpinEdit*, Integer> speeds[] = {
+        {seScrollAlt, 0}, {seScrollCustom, 1}, {seScrollCtrl, 2}};
     for (const auto& [edit, index] : speeds)
         if (SpinChanged(edit)) s->ViewerSettings()->SetScrollSpeed(index, SpinValue(edit));
     // Last: turning it on closes every other playlist.

@@ -11,7 +11,7 @@ ZOLV_CLASS_IMPL(TZOLVOptionsFramePlaylistView)
 namespace {
 // The view switches and their bits of the settings word, in the order they are applied.
 struct TZOLVPlaylistViewBit {
-    TVUXCheckBox* TZOLVOptionsFramePlaylistView::* Box;
+    TVUXCheckBox* TZOLVOptionsFramePlaylistView::*Box;
     Cardinal Bit;
 };
 constexpr TZOLVPlaylistViewBit kViewBits[] = {
@@ -27,7 +27,8 @@ constexpr TZOLVPlaylistViewBit kViewBits[] = {
 };
 } // namespace
 
-TZOLVOptionsFramePlaylistView::TZOLVOptionsFramePlaylistView(TComponent* owner) : TZOLVPlayerOptionsFrame(owner) {
+TZOLVOptionsFramePlaylistView::TZOLVOptionsFramePlaylistView(TComponent* owner)
+    : TZOLVPlayerOptionsFrame(owner) {
     SetCaption(u"Playlist view");
     C1 = AddCategory(u"C1", u"Playlist view", 420);
     CB50 = AddCheck(C1, u"CB50", u"Show information about the selected entries", 12, 30);
@@ -86,7 +87,8 @@ void TZOLVOptionsFramePlaylistView::SaveConfig() {
     TZOLVPlaylistCommonSettings* s = PlaylistCommonSettings();
     s->ViewerSettings()->SetShowInfoAboutSelected(CB50->GetChecked());
     // A zoom between the slider's steps stays until the slider is moved.
-    if (tbZoom->Position() != loadedZoomPosition_) s->ViewerSettings()->SetZoom(ZoomOfPosition(tbZoom->Position()));
+    if (tbZoom->Position() != loadedZoomPosition_)
+        s->ViewerSettings()->SetZoom(ZoomOfPosition(tbZoom->Position()));
     s->BeginUpdate();
     s->SetFormatMainLine(edFormatLine1->Text());
     s->SetFormatSecondLine(edFormatLine2->Text());

@@ -5,7 +5,8 @@
 
 ZOLV_CLASS_IMPL(TZOLVOptionsFrameRunningLine)
 
-TZOLVOptionsFrameRunningLine::TZOLVOptionsFrameRunningLine(TComponent* owner) : TZOLVPlayerOptionsFrame(owner) {
+TZOLVOptionsFrameRunningLine::TZOLVOptionsFrameRunningLine(TComponent* owner)
+    : TZOLVPlayerOptionsFrame(owner) {
     SetCaption(u"Running line");
     C1 = AddCategory(u"C1", u"Running line", 420);
     L1 = AddLabel(C1, u"L1", u"Files:", TRect(12, 34, 110, 50));
@@ -13,8 +14,9 @@ TZOLVOptionsFrameRunningLine::TZOLVOptionsFrameRunningLine(TComponent* owner) : 
     L2 = AddLabel(C1, u"L2", u"Internet radio:", TRect(12, 62, 110, 78));
     edRunStrRadioFmt = AddTemplateEdit(C1, u"edRunStrRadioFmt", TRect(110, 58, 458, 82));
     lbTemplate = AddPreview(C1, u"lbTemplate", TRect(110, 86, 458, 102));
-    rsShow = AddRadio(C1, u"rsShow", u"Showing", TRect(12, 112, 228, 242),
-                      {u"No animation", u"From the left", u"From the right", u"From the top", u"From the bottom"});
+    rsShow =
+        AddRadio(C1, u"rsShow", u"Showing", TRect(12, 112, 228, 242),
+                 {u"No animation", u"From the left", u"From the right", u"From the top", u"From the bottom"});
     rsRun = AddRadio(C1, u"rsRun", u"Running", TRect(240, 112, 458, 198),
                      {u"Not running", u"To the left", u"To the right"});
     CB75 = AddCheck(C1, u"CB75", u"Run round without a gap", 252, 210, 200);
@@ -43,7 +45,8 @@ void TZOLVOptionsFrameRunningLine::SaveConfig() {
     TRUKRunningLineController* c = RunningLineController();
     TRUKRunningLineAnimation* a = c->Animation();
     a->BeginUpdate();
-    if (rsShow->ItemIndex() >= 0) a->SetShowingAnimation(TRUKRunningLineShowingAnimation(rsShow->ItemIndex()));
+    if (rsShow->ItemIndex() >= 0)
+        a->SetShowingAnimation(TRUKRunningLineShowingAnimation(rsShow->ItemIndex()));
     if (rsRun->ItemIndex() >= 0) a->SetRunningAnimation(TRUKRunningLineRunningAnimation(rsRun->ItemIndex()));
     a->SetCyclic(CB75->GetChecked());
     a->EndUpdate();

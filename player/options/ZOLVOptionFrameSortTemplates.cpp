@@ -18,7 +18,8 @@ TZOLVOptionsFrameSort::TZOLVOptionsFrameSort(TComponent* owner) : TZOLVPlayerOpt
     btnLegend->OnClick = TNotifyEvent(this, &TZOLVOptionsFrameSort::LegendClick);
     auto* menu = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
     menu->SetName(u"pmLegend");
-    TZOLVMacroLegend::Fill(menu, menu->Items(), [this](const UnicodeString& m) { meSortTemplates->SetSelText(m); });
+    TZOLVMacroLegend::Fill(menu, menu->Items(),
+                           [this](const UnicodeString& m) { meSortTemplates->SetSelText(m); });
     meSortTemplates->SetPopupMenu(menu);
 }
 
@@ -53,7 +54,8 @@ void TZOLVOptionsFrameSort::UpdateStates() {
     const UnicodeString line = meSortTemplates->GetSelLine();
     // The caption in angle brackets is no part of the template.
     const std::size_t close = line.find(u'>');
-    const UnicodeString pattern = line.rfind(u"<", 0) == 0 && close != UnicodeString::npos ? line.substr(close + 1) : line;
+    const UnicodeString pattern =
+        line.rfind(u"<", 0) == 0 && close != UnicodeString::npos ? line.substr(close + 1) : line;
     lbSortTemplate->SetCaption(Preview(pattern));
 }
 

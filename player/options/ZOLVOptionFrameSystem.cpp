@@ -25,7 +25,8 @@ TZOLVOptionsFrameSystem::TZOLVOptionsFrameSystem(TComponent* owner) : TZOLVPlaye
     tsPriority->Options()->SetValueDefault(1);
     tsPriority->Options()->SetMagnetValue(1);
     tsPriority->Options()->SetMagnetActive(true);
-    tsPriority->OnDrawBackground = TVUXCustomDrawEvent(this, &TZOLVOptionsFrameSystem::PriorityDrawBackground);
+    tsPriority->OnDrawBackground =
+        TVUXCustomDrawEvent(this, &TZOLVOptionsFrameSystem::PriorityDrawBackground);
     CB18 = AddCheck(C1, u"CB18", u"Keep the desktop from locking while playing", 12, 80);
     CB60 = AddCheck(C1, u"CB60", u"Start the player with the session", 12, 104);
     CB40 = AddCheck(C1, u"CB40", u"Start the player by its name (~/.local/bin/ZOLV3)", 12, 128);
@@ -38,7 +39,8 @@ TZOLVOptionsFrameSystem::TZOLVOptionsFrameSystem(TComponent* owner) : TZOLVPlaye
     L4->SetCaption(ZOLVOptionsMsg(84, u"The player shows this after its next start."));
 }
 
-void TZOLVOptionsFrameSystem::PriorityDrawBackground(TObject*, TCanvas* canvas, const TRect& r, bool& handled) {
+void TZOLVOptionsFrameSystem::PriorityDrawBackground(TObject*, TCanvas* canvas, const TRect& r,
+                                                     bool& handled) {
     HDC dc = canvas->Handle();
     acDrawGradientHorizontal(dc, r, clWhite, TColor(0x0080FF));
     acDrawFrame(dc, r, clBlack);

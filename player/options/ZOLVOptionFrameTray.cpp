@@ -17,8 +17,8 @@ TZOLVOptionsFrameTray::TZOLVOptionsFrameTray(TComponent* owner) : TZOLVPlayerOpt
     L34 = AddLabel(C1, u"L34", u"After:", TRect(30, 180, 110, 196));
     seTrayDelay = AddSpin(C1, u"seTrayDelay", TRect(110, 176, 230, 200), 100, 5000, u"%s msec", 100);
     const std::vector<UnicodeString> commands = {
-        u"Nothing",         u"Minimize or restore", u"Restore",   u"Show file information", u"Volume",
-        u"Play or pause",   u"Add files",           u"Next track", u"Previous track"};
+        u"Nothing",       u"Minimize or restore", u"Restore",    u"Show file information", u"Volume",
+        u"Play or pause", u"Add files",           u"Next track", u"Previous track"};
     L1 = AddLabel(C1, u"L1", u"Click:", TRect(12, 222, 140, 238));
     cbTrayOC = AddCombo(C1, u"cbTrayOC", TRect(140, 218, 400, 242), commands);
     L2 = AddLabel(C1, u"L2", u"Double click:", TRect(12, 254, 140, 270));

@@ -74,5 +74,6 @@ void TZOLVOptionsFrameVisual::SaveConfig() {
     p->SetVisualSmoothStretch(CB68->GetChecked());
     p->SetAutoSwitch(CB71->GetChecked());
     if (SpinChanged(seVisChangeTime)) p->SetAutoSwitchInterval(SpinValue(seVisChangeTime));
-    p->SetFullScreenMonitorNumber(IndexOr(cbVisualDisplay->ItemIndex(), p->FullScreenMonitorNumber() + 1) - 1);
+    p->SetFullScreenMonitorNumber(IndexOr(cbVisualDisplay->ItemIndex(), p->FullScreenMonitorNumber() + 1) -
+                                  1);
 }
