@@ -67,16 +67,16 @@ TZOLVOptionsFrameAssociations::TZOLVOptionsFrameAssociations(TComponent* owner)
     ilIconsLibrary->SetColorDepth(cd32Bit);
     ilIconsLibrary->SetMasked(false);
     lvFileTypes->OptionsContent()->SetImages(ilIconsLibrary);
-    GB1 = AddGroup(CB41, u"GB1", u"All of a kind", TRect(10, 266, 444, 296));
-    CB1 = AddCheck(GB1, u"CB1", u"Audio", 12, 8, 130);
-    CB2 = AddCheck(GB1, u"CB2", u"Playlists", 150, 8, 130);
-    CB3 = AddCheck(GB1, u"CB3", u"Skins", 290, 8, 130);
-    L1 = AddLabel(CB41, u"L1", u"Icons:", TRect(10, 310, 80, 326));
-    cbIconsLib = AddCombo(CB41, u"cbIconsLib", TRect(80, 306, 444, 330), {});
+    GB1 = AddGroup(CB41, u"GB1", u"All of a kind", TRect(10, 266, 444, 312));
+    CB1 = AddCheck(GB1, u"CB1", u"Audio", 12, 20, 130);
+    CB2 = AddCheck(GB1, u"CB2", u"Playlists", 150, 20, 130);
+    CB3 = AddCheck(GB1, u"CB3", u"Skins", 290, 20, 130);
+    L1 = AddLabel(CB41, u"L1", u"Icons:", TRect(10, 322, 80, 338));
+    cbIconsLib = AddCombo(CB41, u"cbIconsLib", TRect(80, 318, 444, 342), {});
     TVUXEditButton* del = cbIconsLib->Buttons()->Add(u"x");
     del->SetHint(u"Delete");
     del->OnClick = TNotifyEvent(this, &TZOLVOptionsFrameAssociations::DeleteButtonClick);
-    lbIconLibInfo = AddLabel(CB41, u"lbIconLibInfo", u"", TRect(80, 334, 444, 366));
+    lbIconLibInfo = AddLabel(CB41, u"lbIconLibInfo", u"", TRect(80, 346, 444, 378));
     ConfirmDeletion = [this](const UnicodeString& fileName) {
         return WideFileDeletionQuery(fileName, Handle());
     };

@@ -26,6 +26,8 @@ TZOLVOptionsFrameFace::TZOLVOptionsFrameFace(TComponent* owner) : TZOLVPlayerOpt
     AlphaBlendLabel = AddLabel(C3, u"AlphaBlendLabel", u"", TRect(12, 100, 200, 116));
     AlphaBlendSlider = AddSlider(C3, u"AlphaBlendSlider", TRect(200, 94, 416, 122), 0, 100);
     AlphaBlendSlider->Options()->SetInverseHorizontal(true);
+    AlphaBlendSlider->Options()->SetMarkVisible(false);
+    AlphaBlendSlider->Options()->SetPageSize(10);
     AlphaBlendSlider->Options()->SetValueDefault(100);
     AlphaBlendSlider->Options()->SetMagnetValue(100);
     AlphaBlendSlider->Options()->SetMagnetActive(true);

@@ -51,7 +51,10 @@ void TZOLVOptionsFrameSort::DoLoadConfig() {
 }
 
 void TZOLVOptionsFrameSort::UpdateStates() {
-    const UnicodeString line = meSortTemplates->GetSelLine();
+    // The line of the caret (the first before the memo had the focus).
+    TStrings* lines = meSortTemplates->GetLines();
+    const Integer index = meSortTemplates->HandleAllocated() ? meSortTemplates->GetCaretPos().Y : 0;
+    const UnicodeString line = index >= 0 && index < lines->Count() ? lines->Strings(index) : UnicodeString();
     // The caption in angle brackets is no part of the template.
     const std::size_t close = line.find(u'>');
     const UnicodeString pattern =

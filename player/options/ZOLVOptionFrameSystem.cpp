@@ -17,8 +17,9 @@ TZOLVOptionsFrameSystem::TZOLVOptionsFrameSystem(TComponent* owner) : TZOLVPlaye
     SetCaption(u"System");
     C1 = AddCategory(u"C1", u"System", 420);
     L1 = AddLabel(C1, u"L1", u"Priority of the player:", TRect(12, 34, 170, 50));
-    L2 = AddLabel(C1, u"L2", u"High", TRect(170, 58, 250, 72));
-    L3 = AddLabel(C1, u"L3", u"Idle", TRect(378, 58, 458, 72));
+    // Drawn inverted: idle at the left end, high at the right.
+    L2 = AddLabel(C1, u"L2", u"Idle", TRect(170, 58, 250, 72));
+    L3 = AddLabel(C1, u"L3", u"High", TRect(378, 58, 458, 72));
     L3->SetAlignment(taRightJustify);
     tsPriority = AddSlider(C1, u"tsPriority", TRect(170, 28, 458, 56), 0, 2);
     tsPriority->Options()->SetInverseHorizontal(true);
