@@ -87,7 +87,7 @@ protected:
     void TearDown() override {
         playlist.reset();
         PumpUntil([] { return TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() == 0; });
-        if (previous_) win::SetClock(previous_);
+        if (stepping_) win::SetClock(previous_);
         TZOLVFileManager::FreeInstance();
         PlaylistCommonSettingsFree();
         fs::remove_all(root);
@@ -97,7 +97,10 @@ protected:
         files.Add(U(root / "music"));
         ASSERT_TRUE(playlist->Add(&files, psaoRecursive | psaoSortItems, -1));
     }
-    void UseSteppingClock() { previous_ = win::SetClock(&clock_); }
+    void UseSteppingClock() {
+        previous_ = win::SetClock(&clock_);
+        stepping_ = true;
+    }
 
     TZOLVCore core;
     TZOLVFileManager* manager = nullptr;
@@ -108,6 +111,7 @@ protected:
 private:
     SteppingClock clock_;
     win::Clock* previous_ = nullptr;
+    bool stepping_ = false;
 };
 
 TEST_F(AddingTask, EntriesArriveInOrderWithWhatTheCacheKnows) {
