@@ -34,6 +34,21 @@ void QEKFillTransliterateModes(TVUXComboBox* combo, TVUXComboBox* caseCombo) {
     combo->SetItemIndex(keep < 0 ? 0 : keep);
 }
 
+UnicodeString QEKFieldTitle(TQEKQuickSetMaskField field) {
+    static const struct {
+        TQEKQuickSetMaskField field;
+        const char16_t* message;
+    } messages[] = {{qsAlbum, u"100"},       {qsArtist, u"102"},      {qsComment, u"104"},
+                    {qsGenre, u"105"},       {qsTitle, u"103"},       {qsYear, u"107"},
+                    {qsLyrics, u"81"},       {qsComposer, u"27"},     {qsCopyright, u"83"},
+                    {qsLink, u"101"},        {qsAlbumArtist, u"130"}, {qsDiskNumber, u"109"},
+                    {qsTrackNumber, u"108"}, {qsPublisher, u"140"}};
+    const UnicodeString name = TQEKQuickSetMaskFieldHelper::GetName(field);
+    for (const auto& m : messages)
+        if (m.field == field) return LangGet(u"MSG", m.message, name);
+    return name;
+}
+
 TQEKEditorCaseMode QEKCaseModeOf(TVUXComboBox* combo) {
     const Integer i = combo->ItemIndex();
     return i >= tecmNone && i <= tecmLower ? TQEKEditorCaseMode(i) : tecmNone;

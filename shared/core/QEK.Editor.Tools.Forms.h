@@ -23,6 +23,8 @@ void QEKFillCaseModes(TVUXComboBox* combo);
 // "0" (which shows the case list's first text), "RU -> EN", "EN -> RU", keeping the selection.
 void QEKFillTransliterateModes(TVUXComboBox* combo, TVUXComboBox* caseCombo);
 TQEKEditorCaseMode QEKCaseModeOf(TVUXComboBox* combo);
+// A field's caption: its language message, else its own name.
+UnicodeString QEKFieldTitle(TQEKQuickSetMaskField field);
 TQEKEditorTransliterateMode QEKTransliterateModeOf(TVUXComboBox* combo);
 
 class TQEKToolDialog : public TVUXLocalizableForm {
