@@ -25,13 +25,13 @@ TZOLVATEChangeRegisterDialogForm::TZOLVATEChangeRegisterDialogForm(TComponent* o
     SetCaption(u"Change case");
     const TNotifyEvent changed(this, &TZOLVATEChangeRegisterDialogForm::Changed);
     AddLabel(this, u"lbCase", u"Letter case:", TRect(8, 12, 130, 30));
-    cbCase = new TVUXComboBox(this);
+    cbCase = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
     cbCase->SetName(u"cbCase");
     cbCase->SetParent(this);
     cbCase->SetBoundsRect(TRect(136, 8, 412, 32));
     cbCase->OnSelect = changed;
     AddLabel(this, u"lbTranslit", u"Transliteration:", TRect(8, 44, 130, 62));
-    cbTranslit = new TVUXComboBox(this);
+    cbTranslit = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
     cbTranslit->SetName(u"cbTranslit");
     cbTranslit->SetParent(this);
     cbTranslit->SetBoundsRect(TRect(136, 40, 412, 64));
@@ -57,13 +57,13 @@ TZOLVATEChangeRegisterDialogForm::TZOLVATEChangeRegisterDialogForm(TComponent* o
     lvFields->EndUpdate();
     lvFields->OnCheck = TVUXListViewSelectItemEvent(this, &TZOLVATEChangeRegisterDialogForm::FieldChecked);
 
-    cbApplyTo = new TVUXCheckBox(this);
+    cbApplyTo = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     cbApplyTo->SetName(u"cbApplyTo");
     cbApplyTo->SetParent(this);
     cbApplyTo->SetBoundsRect(TRect(8, 286, 200, 308));
     cbApplyTo->SetCaption(u"Only these tags:");
     cbApplyTo->OnClick = changed;
-    ccbApplyTo = new TVUXCheckComboBox(this);
+    ccbApplyTo = rtl::New<TVUXCheckComboBox>(static_cast<TComponent*>(this));
     ccbApplyTo->SetName(u"ccbApplyTo");
     ccbApplyTo->SetParent(this);
     ccbApplyTo->SetBoundsRect(TRect(206, 284, 412, 308));

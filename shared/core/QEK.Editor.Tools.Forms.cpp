@@ -70,7 +70,7 @@ TQEKToolDialog::TQEKToolDialog(TComponent* owner, const UnicodeString& name, Int
     SetClientWidth(clientWidth);
     SetClientHeight(clientHeight);
     auto button = [this, clientWidth, clientHeight](const char16_t* n, Integer right, TModalResult result) {
-        auto* b = new TVUXButton(this);
+        auto* b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
         b->SetName(n);
         b->SetParent(this);
         b->SetBoundsRect(
@@ -87,7 +87,7 @@ TQEKToolDialog::TQEKToolDialog(TComponent* owner, const UnicodeString& name, Int
 
 TVUXLabel* TQEKToolDialog::AddLabel(TWinControl* parent, const UnicodeString& name,
                                     const UnicodeString& caption, const TRect& bounds) {
-    auto* label = new TVUXLabel(this);
+    auto* label = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
     label->SetName(name);
     label->SetParent(parent);
     label->SetAutoSize(false);

@@ -56,7 +56,7 @@ TQEKNumberingDialog::TQEKNumberingDialog(TComponent* owner)
     SetCaption(u"Track numbers");
     const TNotifyEvent changed(this, &TQEKNumberingDialog::Changed);
     auto radio = [&](const char16_t* name, const char16_t* caption, Integer top) {
-        auto* r = new TVUXRadioBox(this);
+        auto* r = rtl::New<TVUXRadioBox>(static_cast<TComponent*>(this));
         r->SetName(name);
         r->SetParent(this);
         r->SetBoundsRect(TRect(8, top, 320, top + 22));
@@ -67,7 +67,7 @@ TQEKNumberingDialog::TQEKNumberingDialog(TComponent* owner)
     rbNumber = radio(u"rbNumber", u"Number the files in their order", 8);
     rbFormat = radio(u"rbFormat", u"Only change the format of their numbers", 34);
     AddLabel(this, u"lbFormat", u"Format:", TRect(8, 68, 80, 86));
-    cbFormat = new TVUXComboBox(this);
+    cbFormat = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
     cbFormat->SetName(u"cbFormat");
     cbFormat->SetParent(this);
     cbFormat->SetBoundsRect(TRect(86, 64, 260, 88));
@@ -75,7 +75,7 @@ TQEKNumberingDialog::TQEKNumberingDialog(TComponent* owner)
     for (const char16_t* text : kFormatTexts)
         cbFormat->Items()->Add(text);
     cbFormat->OnSelect = changed;
-    cbConfirm = new TVUXCheckBox(this);
+    cbConfirm = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     cbConfirm->SetName(u"cbConfirm");
     cbConfirm->SetParent(this);
     cbConfirm->SetBoundsRect(TRect(280, 66, 512, 88));

@@ -48,7 +48,7 @@ TQEKEditorPagesForm::TQEKEditorPagesForm(TComponent* owner)
     SetCaption(u"Tags");
     lbFile = AddLabel(this, u"lbFile", UnicodeString(), TRect(8, 8, 552, 26));
     lbQuality = AddLabel(this, u"lbQuality", UnicodeString(), TRect(8, 28, 552, 46));
-    pcPages = new TVUXPageControl(this);
+    pcPages = rtl::New<TVUXPageControl>(static_cast<TComponent*>(this));
     pcPages->SetName(u"pcPages");
     pcPages->SetParent(this);
     pcPages->SetBoundsRect(TRect(8, 52, 552, 476));
@@ -71,7 +71,7 @@ TVUXPageControlPage* TQEKEditorPagesForm::AddMemoPage(const UnicodeString& capti
                                                       TVUXCheckBox*& mark, const UnicodeString& text,
                                                       bool marked) {
     TVUXPageControlPage* page = pcPages->AddPage(caption);
-    mark = new TVUXCheckBox(this);
+    mark = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     mark->SetParent(page);
     mark->SetBoundsRect(TRect(8, 8, 400, 30));
     mark->SetCaption(LangGet(u"TagEditorPages", u"Write", u"Write into the tags"));
@@ -102,12 +102,12 @@ void TQEKEditorPagesForm::LoadFrom(TQEKEditor* editor) {
             pcPages->AddPage(multiple ? LangGet(u"TagEditorPages", u"All", u"All tags") : source->Name), {}};
         Integer top = 8;
         for (TQEKQuickSetMaskField field : full ? AdvancedFields() : QuickFields()) {
-            auto* mark = new TVUXCheckBox(this);
+            auto* mark = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
             mark->SetParent(page.Page);
             mark->SetBoundsRect(TRect(8, top, 150, top + 22));
             mark->SetCaption(QEKFieldTitle(field));
             mark->SetChecked(source->Fields.Contains(field));
-            auto* edit = new TVUXEdit(this);
+            auto* edit = rtl::New<TVUXEdit>(static_cast<TComponent*>(this));
             edit->SetParent(page.Page);
             edit->SetBoundsRect(TRect(156, top, page.Page->Width() - 8, top + 24));
             edit->SetAnchors({akLeft, akTop, akRight});

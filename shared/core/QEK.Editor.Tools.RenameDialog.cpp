@@ -186,7 +186,7 @@ TZOLVATERenameForm::TZOLVATERenameForm(TComponent* owner)
     timer_->OnTimer = TNotifyEvent(this, &TZOLVATERenameForm::PreviewTimer);
     const TNotifyEvent changed(this, &TZOLVATERenameForm::Changed);
     auto group = [&](const char16_t* name, const UnicodeString& caption, const TRect& r) {
-        auto* g = new TVUXGroupBox(this);
+        auto* g = rtl::New<TVUXGroupBox>(static_cast<TComponent*>(this));
         g->SetName(name);
         g->SetParent(this);
         g->SetBoundsRect(r);
@@ -194,7 +194,7 @@ TZOLVATERenameForm::TZOLVATERenameForm(TComponent* owner)
         return g;
     };
     auto combo = [&](TWinControl* parent, const char16_t* name, Integer top, bool list) {
-        auto* c = new TVUXComboBox(this);
+        auto* c = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
         c->SetName(name);
         c->SetParent(parent);
         c->SetBoundsRect(TRect(10, top, parent->Width() - 10, top + 24));
@@ -212,7 +212,7 @@ TZOLVATERenameForm::TZOLVATERenameForm(TComponent* owner)
     gbReplace = group(u"gbReplace", u"Search and replace", TRect(232, 8, 448, 128));
     cbReplaceOld = combo(gbReplace, u"cbReplaceOld", 28, false);
     cbReplaceNew = combo(gbReplace, u"cbReplaceNew", 58, false);
-    cbCaseSensitive = new TVUXCheckBox(this);
+    cbCaseSensitive = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     cbCaseSensitive->SetName(u"cbCaseSensitive");
     cbCaseSensitive->SetParent(gbReplace);
     cbCaseSensitive->SetBoundsRect(TRect(10, 88, 206, 110));
@@ -228,18 +228,18 @@ TZOLVATERenameForm::TZOLVATERenameForm(TComponent* owner)
     gbMoveTo = group(u"gbMoveTo", u"Move to folder", TRect(8, 136, 672, 190));
     gbMoveTo->SetCheckBoxMode(msgcbToggleEnableState);
     gbMoveTo->SetCheckBoxState(false);
-    edMoveTo = new TVUXEdit(this);
+    edMoveTo = rtl::New<TVUXEdit>(static_cast<TComponent*>(this));
     edMoveTo->SetName(u"edMoveTo");
     edMoveTo->SetParent(gbMoveTo);
     edMoveTo->SetBoundsRect(TRect(10, 22, 610, 46));
-    btnBrowse = new TVUXButton(this);
+    btnBrowse = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
     btnBrowse->SetName(u"btnBrowse");
     btnBrowse->SetParent(gbMoveTo);
     btnBrowse->SetBoundsRect(TRect(618, 22, 654, 46));
     btnBrowse->SetCaption(u"...");
     btnBrowse->OnClick = TNotifyEvent(this, &TZOLVATERenameForm::BrowseClick);
 
-    cbWorkWithCopies = new TVUXCheckBox(this);
+    cbWorkWithCopies = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     cbWorkWithCopies->SetName(u"cbWorkWithCopies");
     cbWorkWithCopies->SetParent(this);
     cbWorkWithCopies->SetBoundsRect(TRect(8, 196, 400, 218));

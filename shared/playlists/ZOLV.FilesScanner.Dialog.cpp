@@ -25,17 +25,17 @@ TfrmFilesScannerDialog::TfrmFilesScannerDialog(TComponent* owner) : TVUXForm(own
     SetClientHeight(DialogClientHeight);
     constexpr Integer p = DialogPadding;
     constexpr Integer inner = DialogClientWidth - 2 * p;
-    pbFileName = new TVUXImage(this);
+    pbFileName = rtl::New<TVUXImage>(static_cast<TComponent*>(this));
     pbFileName->SetName(u"pbFileName");
     pbFileName->SetParent(this);
     pbFileName->SetBoundsRect(TRect(p, p, p + inner, p + 24));
     pbFileName->OnPaint = TNotifyEvent(this, &TfrmFilesScannerDialog::pbFileNamePaint);
-    pbProgress = new TVUXProgressBar(this);
+    pbProgress = rtl::New<TVUXProgressBar>(static_cast<TComponent*>(this));
     pbProgress->SetName(u"pbProgress");
     pbProgress->SetParent(this);
     pbProgress->SetBoundsRect(TRect(p, p + 28, p + inner, p + 28 + TVUXProgressBar::BarHeight));
     pbProgress->SetMax(100);
-    btnCancel = new TVUXButton(this);
+    btnCancel = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
     btnCancel->SetName(u"btnCancel");
     btnCancel->SetParent(this);
     btnCancel->SetBoundsRect(TRect(DialogClientWidth - p - 90, DialogClientHeight - p - 26,
