@@ -25,24 +25,13 @@ TZOLVATEChangeRegisterDialogForm::TZOLVATEChangeRegisterDialogForm(TComponent* o
     SetCaption(u"Change case");
     const TNotifyEvent changed(this, &TZOLVATEChangeRegisterDialogForm::Changed);
     AddLabel(this, u"lbCase", u"Letter case:", TRect(8, 12, 130, 30));
-    cbCase = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
-    cbCase->SetName(u"cbCase");
-    cbCase->SetParent(this);
-    cbCase->SetBoundsRect(TRect(136, 8, 412, 32));
-    cbCase->OnSelect = changed;
+    cbCase = AddCombo(this, u"cbCase", TRect(136, 8, 412, 32), true, changed);
     AddLabel(this, u"lbTranslit", u"Transliteration:", TRect(8, 44, 130, 62));
-    cbTranslit = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
-    cbTranslit->SetName(u"cbTranslit");
-    cbTranslit->SetParent(this);
-    cbTranslit->SetBoundsRect(TRect(136, 40, 412, 64));
-    cbTranslit->OnSelect = changed;
+    cbTranslit = AddCombo(this, u"cbTranslit", TRect(136, 40, 412, 64), true, changed);
     QEKFillCaseModes(cbCase);
     QEKFillTransliterateModes(cbTranslit, cbCase);
 
-    lvFields = rtl::New<TVUXListView>(static_cast<TComponent*>(this));
-    lvFields->SetName(u"lvFields");
-    lvFields->SetParent(this);
-    lvFields->SetBoundsRect(TRect(8, 74, 412, 276));
+    lvFields = AddControl<TVUXListView>(this, u"lvFields", TRect(8, 74, 412, 276));
     lvFields->OptionsView()->SetCheckBoxes(true);
     lvFields->AddColumn(u"Field", 380);
     std::vector<std::pair<UnicodeString, TQEKQuickSetMaskField>> fields;
@@ -57,16 +46,8 @@ TZOLVATEChangeRegisterDialogForm::TZOLVATEChangeRegisterDialogForm(TComponent* o
     lvFields->EndUpdate();
     lvFields->OnCheck = TVUXListViewSelectItemEvent(this, &TZOLVATEChangeRegisterDialogForm::FieldChecked);
 
-    cbApplyTo = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
-    cbApplyTo->SetName(u"cbApplyTo");
-    cbApplyTo->SetParent(this);
-    cbApplyTo->SetBoundsRect(TRect(8, 286, 200, 308));
-    cbApplyTo->SetCaption(u"Only these tags:");
-    cbApplyTo->OnClick = changed;
-    ccbApplyTo = rtl::New<TVUXCheckComboBox>(static_cast<TComponent*>(this));
-    ccbApplyTo->SetName(u"ccbApplyTo");
-    ccbApplyTo->SetParent(this);
-    ccbApplyTo->SetBoundsRect(TRect(206, 284, 412, 308));
+    cbApplyTo = AddCheck(this, u"cbApplyTo", u"Only these tags:", TRect(8, 286, 200, 308), changed);
+    ccbApplyTo = AddControl<TVUXCheckComboBox>(this, u"ccbApplyTo", TRect(206, 284, 412, 308));
     ccbApplyTo->OnChange = changed;
     TQEKTagsManager* manager = TagsManager();
     for (Integer i = 0; i < manager->GetTagNameCount(); ++i)
@@ -106,6 +87,8 @@ void TZOLVATEChangeRegisterDialogForm::StoreTo(TQEKCaseEditor* editor) const {
 }
 
 void TZOLVATEChangeRegisterDialogForm::UpdateOkState() {
+    // The lists fill while the dialog is still being built.
+    if (!lvFields || !ccbApplyTo) return;
     bool anyField = false;
     for (Integer i = 0; i < lvFields->GetCount() && !anyField; ++i)
         anyField = lvFields->Items()->GetItem(i)->Checked();
@@ -115,6 +98,7 @@ void TZOLVATEChangeRegisterDialogForm::UpdateOkState() {
 }
 
 void TZOLVATEChangeRegisterDialogForm::Changed(TObject*) {
+    if (!ccbApplyTo) return;
     ccbApplyTo->SetEnabled(cbApplyTo->GetChecked());
     UpdateOkState();
 }

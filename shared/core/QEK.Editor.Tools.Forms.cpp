@@ -70,10 +70,8 @@ TQEKToolDialog::TQEKToolDialog(TComponent* owner, const UnicodeString& name, Int
     SetClientWidth(clientWidth);
     SetClientHeight(clientHeight);
     auto button = [this, clientWidth, clientHeight](const char16_t* n, Integer right, TModalResult result) {
-        auto* b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
-        b->SetName(n);
-        b->SetParent(this);
-        b->SetBoundsRect(
+        auto* b = AddControl<TVUXButton>(
+            this, n,
             TRect(clientWidth - right - 96, clientHeight - 34, clientWidth - right, clientHeight - 8));
         b->SetModalResult(result);
         return b;
@@ -87,13 +85,20 @@ TQEKToolDialog::TQEKToolDialog(TComponent* owner, const UnicodeString& name, Int
 
 TVUXLabel* TQEKToolDialog::AddLabel(TWinControl* parent, const UnicodeString& name,
                                     const UnicodeString& caption, const TRect& bounds) {
-    auto* label = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
-    label->SetName(name);
-    label->SetParent(parent);
+    auto* label = AddControl<TVUXLabel>(parent, name, bounds);
     label->SetAutoSize(false);
     label->SetBoundsRect(bounds);
     label->SetCaption(caption);
     return label;
+}
+
+TVUXComboBox* TQEKToolDialog::AddCombo(TWinControl* parent, const UnicodeString& name, const TRect& bounds,
+                                       bool pickOnly, TNotifyEvent changed) {
+    auto* combo = AddControl<TVUXComboBox>(parent, name, bounds);
+    combo->SetMode(pickOnly ? cbmList : cbmEdit);
+    combo->OnChange = changed;
+    combo->OnSelect = changed;
+    return combo;
 }
 
 TQEKToolsProgress QEKProgressOf(TVUXProgressBox* box) {

@@ -6,11 +6,11 @@
 // Threading: main thread only.
 
 #include "runtime/audioinfo/QEK.Editor.h"
+#include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Forms.h"
 
 #include <functional>
 
-class TVUXButton;
 class TVUXComboBox;
 class TVUXLabel;
 class TVUXProgressBox;
@@ -38,9 +38,28 @@ public:
 
 protected:
     bool CanCloseByEscape() override { return true; }
-    // A label, a control of the class at the bounds, both children of the parent.
+    // A control of the class owned by the dialog, named, a child of the parent at the bounds.
+    template <class T> T* AddControl(TWinControl* parent, const UnicodeString& name, const TRect& bounds) {
+        T* control = rtl::New<T>(static_cast<TComponent*>(this));
+        control->SetName(name);
+        control->SetParent(parent);
+        control->SetBoundsRect(bounds);
+        return control;
+    }
     TVUXLabel* AddLabel(TWinControl* parent, const UnicodeString& name, const UnicodeString& caption,
                         const TRect& bounds);
+    // A check box (or radio box) with its caption and click handler.
+    template <class T = TVUXCheckBox>
+    T* AddCheck(TWinControl* parent, const UnicodeString& name, const UnicodeString& caption,
+                const TRect& bounds, TNotifyEvent onClick = nullptr) {
+        T* box = AddControl<T>(parent, name, bounds);
+        box->SetCaption(caption);
+        box->OnClick = onClick;
+        return box;
+    }
+    // An editable or pick-only combo box telling the handler of its changes.
+    TVUXComboBox* AddCombo(TWinControl* parent, const UnicodeString& name, const TRect& bounds, bool pickOnly,
+                           TNotifyEvent changed = nullptr);
 };
 
 // Reports a batch's steps: (index done, count) -> false to stop.

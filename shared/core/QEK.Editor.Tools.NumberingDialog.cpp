@@ -55,35 +55,17 @@ TQEKNumberingDialog::TQEKNumberingDialog(TComponent* owner)
     : TQEKToolDialog(owner, u"ATENumberingDialog", 520, 400) {
     SetCaption(u"Track numbers");
     const TNotifyEvent changed(this, &TQEKNumberingDialog::Changed);
-    auto radio = [&](const char16_t* name, const char16_t* caption, Integer top) {
-        auto* r = rtl::New<TVUXRadioBox>(static_cast<TComponent*>(this));
-        r->SetName(name);
-        r->SetParent(this);
-        r->SetBoundsRect(TRect(8, top, 320, top + 22));
-        r->SetCaption(caption);
-        r->OnClick = changed;
-        return r;
-    };
-    rbNumber = radio(u"rbNumber", u"Number the files in their order", 8);
-    rbFormat = radio(u"rbFormat", u"Only change the format of their numbers", 34);
+    rbNumber = AddCheck<TVUXRadioBox>(this, u"rbNumber", u"Number the files in their order",
+                                      TRect(8, 8, 320, 30), changed);
+    rbFormat = AddCheck<TVUXRadioBox>(this, u"rbFormat", u"Only change the format of their numbers",
+                                      TRect(8, 34, 320, 56), changed);
     AddLabel(this, u"lbFormat", u"Format:", TRect(8, 68, 80, 86));
-    cbFormat = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
-    cbFormat->SetName(u"cbFormat");
-    cbFormat->SetParent(this);
-    cbFormat->SetBoundsRect(TRect(86, 64, 260, 88));
-    cbFormat->SetMode(cbmList);
+    cbFormat = AddCombo(this, u"cbFormat", TRect(86, 64, 260, 88), true);
     for (const char16_t* text : kFormatTexts)
         cbFormat->Items()->Add(text);
     cbFormat->OnSelect = changed;
-    cbConfirm = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
-    cbConfirm->SetName(u"cbConfirm");
-    cbConfirm->SetParent(this);
-    cbConfirm->SetBoundsRect(TRect(280, 66, 512, 88));
-    cbConfirm->SetCaption(u"Ask before numbering");
-    lvPreview = rtl::New<TVUXListView>(static_cast<TComponent*>(this));
-    lvPreview->SetName(u"lvPreview");
-    lvPreview->SetParent(this);
-    lvPreview->SetBoundsRect(TRect(8, 98, 512, 354));
+    cbConfirm = AddCheck(this, u"cbConfirm", u"Ask before numbering", TRect(280, 66, 512, 88));
+    lvPreview = AddControl<TVUXListView>(this, u"lvPreview", TRect(8, 98, 512, 354));
     lvPreview->AddColumn(u"File name", 300);
     lvPreview->AddColumn(u"Track", 90);
     lvPreview->AddColumn(u"New track", 90);

@@ -48,10 +48,7 @@ TQEKEditorPagesForm::TQEKEditorPagesForm(TComponent* owner)
     SetCaption(u"Tags");
     lbFile = AddLabel(this, u"lbFile", UnicodeString(), TRect(8, 8, 552, 26));
     lbQuality = AddLabel(this, u"lbQuality", UnicodeString(), TRect(8, 28, 552, 46));
-    pcPages = rtl::New<TVUXPageControl>(static_cast<TComponent*>(this));
-    pcPages->SetName(u"pcPages");
-    pcPages->SetParent(this);
-    pcPages->SetBoundsRect(TRect(8, 52, 552, 476));
+    pcPages = AddControl<TVUXPageControl>(this, u"pcPages", TRect(8, 52, 552, 476));
 }
 
 void TQEKEditorPagesForm::FieldChanged(TObject* sender) {
@@ -71,14 +68,10 @@ TVUXPageControlPage* TQEKEditorPagesForm::AddMemoPage(const UnicodeString& capti
                                                       TVUXCheckBox*& mark, const UnicodeString& text,
                                                       bool marked) {
     TVUXPageControlPage* page = pcPages->AddPage(caption);
-    mark = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
-    mark->SetParent(page);
-    mark->SetBoundsRect(TRect(8, 8, 400, 30));
-    mark->SetCaption(LangGet(u"TagEditorPages", u"Write", u"Write into the tags"));
+    mark = AddCheck(page, UnicodeString(), LangGet(u"TagEditorPages", u"Write", u"Write into the tags"),
+                    TRect(8, 8, 400, 30));
     mark->SetChecked(marked);
-    memo = rtl::New<TVUXMemo>(static_cast<TComponent*>(this));
-    memo->SetParent(page);
-    memo->SetBoundsRect(TRect(8, 36, page->Width() - 8, page->Height() - 8));
+    memo = AddControl<TVUXMemo>(page, UnicodeString(), TRect(8, 36, page->Width() - 8, page->Height() - 8));
     memo->SetAnchors({akLeft, akTop, akRight, akBottom});
     memo->GetLines()->SetText(text);
     memo->OnChange = TNotifyEvent(this, &TQEKEditorPagesForm::MemoChanged);
@@ -102,14 +95,11 @@ void TQEKEditorPagesForm::LoadFrom(TQEKEditor* editor) {
             pcPages->AddPage(multiple ? LangGet(u"TagEditorPages", u"All", u"All tags") : source->Name), {}};
         Integer top = 8;
         for (TQEKQuickSetMaskField field : full ? AdvancedFields() : QuickFields()) {
-            auto* mark = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
-            mark->SetParent(page.Page);
-            mark->SetBoundsRect(TRect(8, top, 150, top + 22));
-            mark->SetCaption(QEKFieldTitle(field));
+            auto* mark =
+                AddCheck(page.Page, UnicodeString(), QEKFieldTitle(field), TRect(8, top, 150, top + 22));
             mark->SetChecked(source->Fields.Contains(field));
-            auto* edit = rtl::New<TVUXEdit>(static_cast<TComponent*>(this));
-            edit->SetParent(page.Page);
-            edit->SetBoundsRect(TRect(156, top, page.Page->Width() - 8, top + 24));
+            auto* edit = AddControl<TVUXEdit>(page.Page, UnicodeString(),
+                                              TRect(156, top, page.Page->Width() - 8, top + 24));
             edit->SetAnchors({akLeft, akTop, akRight});
             UnicodeString text;
             QEKGetFieldText(source, field, text);

@@ -14,6 +14,7 @@
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.Shell.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 
 ZOLV_CLASS_IMPL(TZOLVATERenameForm)
@@ -29,32 +30,10 @@ TZOLVATERenameForm::TFolderChooser& RenameFolderChooser() {
     return chooser;
 }
 
-UnicodeString RenameErrorText(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-        return u"The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND:
-        return u"The system cannot find the path specified.";
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-        return u"Cannot create a file when that file already exists.";
-    case ERROR_INVALID_NAME:
-        return u"The file name is not valid here.";
-    case ERROR_FILENAME_EXCED_RANGE:
-        return u"The file name is too long.";
-    case ERROR_DISK_FULL:
-        return u"There is not enough space on the disk.";
-    case ERROR_ACCESS_DENIED:
-        return u"Access is denied.";
-    default:
-        return u"System Error.  Code: " + IntToStr(Int64(code)) + u".";
-    }
-}
-
 // The system's last error (access denied when there is none), then the name in brackets.
 UnicodeString RenameFailure(const UnicodeString& target) {
     const DWORD code = GetLastError();
-    return RenameErrorText(code ? code : ERROR_ACCESS_DENIED) + u" (" + target + u")";
+    return SystemErrorMessage(code ? code : ERROR_ACCESS_DENIED) + u" (" + target + u")";
 }
 
 bool SameIgnoringCaseOnly(const UnicodeString& a, const UnicodeString& b) {
@@ -186,22 +165,12 @@ TZOLVATERenameForm::TZOLVATERenameForm(TComponent* owner)
     timer_->OnTimer = TNotifyEvent(this, &TZOLVATERenameForm::PreviewTimer);
     const TNotifyEvent changed(this, &TZOLVATERenameForm::Changed);
     auto group = [&](const char16_t* name, const UnicodeString& caption, const TRect& r) {
-        auto* g = rtl::New<TVUXGroupBox>(static_cast<TComponent*>(this));
-        g->SetName(name);
-        g->SetParent(this);
-        g->SetBoundsRect(r);
+        auto* g = AddControl<TVUXGroupBox>(this, name, r);
         g->SetCaption(caption);
         return g;
     };
     auto combo = [&](TWinControl* parent, const char16_t* name, Integer top, bool list) {
-        auto* c = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
-        c->SetName(name);
-        c->SetParent(parent);
-        c->SetBoundsRect(TRect(10, top, parent->Width() - 10, top + 24));
-        c->SetMode(list ? cbmList : cbmEdit);
-        c->OnChange = changed;
-        c->OnSelect = changed;
-        return c;
+        return AddCombo(parent, name, TRect(10, top, parent->Width() - 10, top + 24), list, changed);
     };
     gbTemplate = group(u"gbTemplate", u"Template", TRect(8, 8, 224, 128));
     gbTemplate->SetCheckBoxMode(msgcbToggleEnableState);
@@ -212,12 +181,8 @@ TZOLVATERenameForm::TZOLVATERenameForm(TComponent* owner)
     gbReplace = group(u"gbReplace", u"Search and replace", TRect(232, 8, 448, 128));
     cbReplaceOld = combo(gbReplace, u"cbReplaceOld", 28, false);
     cbReplaceNew = combo(gbReplace, u"cbReplaceNew", 58, false);
-    cbCaseSensitive = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
-    cbCaseSensitive->SetName(u"cbCaseSensitive");
-    cbCaseSensitive->SetParent(gbReplace);
-    cbCaseSensitive->SetBoundsRect(TRect(10, 88, 206, 110));
-    cbCaseSensitive->SetCaption(u"Case Sensitive");
-    cbCaseSensitive->OnClick = changed;
+    cbCaseSensitive =
+        AddCheck(gbReplace, u"cbCaseSensitive", u"Case Sensitive", TRect(10, 88, 206, 110), changed);
 
     gbCase = group(u"gbCase", u"Letter case", TRect(456, 8, 672, 128));
     cbCase = combo(gbCase, u"cbCase", 28, true);
@@ -228,27 +193,14 @@ TZOLVATERenameForm::TZOLVATERenameForm(TComponent* owner)
     gbMoveTo = group(u"gbMoveTo", u"Move to folder", TRect(8, 136, 672, 190));
     gbMoveTo->SetCheckBoxMode(msgcbToggleEnableState);
     gbMoveTo->SetCheckBoxState(false);
-    edMoveTo = rtl::New<TVUXEdit>(static_cast<TComponent*>(this));
-    edMoveTo->SetName(u"edMoveTo");
-    edMoveTo->SetParent(gbMoveTo);
-    edMoveTo->SetBoundsRect(TRect(10, 22, 610, 46));
-    btnBrowse = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
-    btnBrowse->SetName(u"btnBrowse");
-    btnBrowse->SetParent(gbMoveTo);
-    btnBrowse->SetBoundsRect(TRect(618, 22, 654, 46));
+    edMoveTo = AddControl<TVUXEdit>(gbMoveTo, u"edMoveTo", TRect(10, 22, 610, 46));
+    btnBrowse = AddControl<TVUXButton>(gbMoveTo, u"btnBrowse", TRect(618, 22, 654, 46));
     btnBrowse->SetCaption(u"...");
     btnBrowse->OnClick = TNotifyEvent(this, &TZOLVATERenameForm::BrowseClick);
 
-    cbWorkWithCopies = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
-    cbWorkWithCopies->SetName(u"cbWorkWithCopies");
-    cbWorkWithCopies->SetParent(this);
-    cbWorkWithCopies->SetBoundsRect(TRect(8, 196, 400, 218));
-    cbWorkWithCopies->SetCaption(u"Work with copies");
+    cbWorkWithCopies = AddCheck(this, u"cbWorkWithCopies", u"Work with copies", TRect(8, 196, 400, 218));
 
-    lvPreview = rtl::New<TVUXListView>(static_cast<TComponent*>(this));
-    lvPreview->SetName(u"lvPreview");
-    lvPreview->SetParent(this);
-    lvPreview->SetBoundsRect(TRect(8, 224, 672, 424));
+    lvPreview = AddControl<TVUXListView>(this, u"lvPreview", TRect(8, 224, 672, 424));
     lvPreview->OptionsView()->SetCheckBoxes(true);
     lvPreview->AddColumn(u"File name", 320);
     lvPreview->AddColumn(u"New file name", 320);

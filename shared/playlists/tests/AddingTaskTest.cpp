@@ -56,13 +56,6 @@ TfrmFilesScannerDialog* ScannerWindow() {
     return nullptr;
 }
 
-template <class F> bool PumpUntil(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done() && std::chrono::steady_clock::now() < until)
-        CheckSynchronize(10);
-    return done();
-}
-
 class AddingTask : public ::testing::Test {
 protected:
     void SetUp() override {

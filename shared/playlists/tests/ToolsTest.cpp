@@ -70,13 +70,6 @@ std::optional<Integer> Type(const vcl::ModalRequest& r, const UnicodeString& tex
     return mrOk;
 }
 
-template <class F> bool PumpUntil(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done() && std::chrono::steady_clock::now() < until)
-        CheckSynchronize(10);
-    return done();
-}
-
 class PlaylistToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
