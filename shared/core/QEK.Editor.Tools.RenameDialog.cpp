@@ -9,6 +9,7 @@
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.ListView.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.MUI.h"
@@ -25,8 +26,12 @@ const UnicodeString kRenameSection = u"ATEForm";
 const char16_t* const kDefaultTemplates[] = {u"%R - %T", u"%tn. %T", u"%tn. %R - %T"};
 constexpr Integer kHistoryLimit = 10;
 
+bool RenameBrowseFolder(UnicodeString& folder, HWND owner) {
+    return acShellSelectPath(folder, owner);
+}
+
 TZOLVATERenameForm::TFolderChooser& RenameFolderChooser() {
-    static TZOLVATERenameForm::TFolderChooser chooser;
+    static TZOLVATERenameForm::TFolderChooser chooser = RenameBrowseFolder;
     return chooser;
 }
 
@@ -153,6 +158,7 @@ Integer TZOLVATEFileHelper::RenameFiles(TVUXStringList* files, const TQEKRenameO
 // --- Dialog --------------------------------------------------------------------------------
 
 TZOLVATERenameForm::TFolderChooser TZOLVATERenameForm::SetFolderChooser(TFolderChooser chooser) {
+    if (!chooser) chooser = RenameBrowseFolder;
     std::swap(RenameFolderChooser(), chooser);
     return chooser;
 }
@@ -302,7 +308,7 @@ bool TZOLVATERenameForm::GetWorkWithCopies() const {
 
 void TZOLVATERenameForm::BrowseClick(TObject*) {
     UnicodeString folder = edMoveTo->Text();
-    if (RenameFolderChooser() && RenameFolderChooser()(folder, Handle())) edMoveTo->SetText(folder);
+    if (RenameFolderChooser()(folder, Handle())) edMoveTo->SetText(folder);
 }
 
 void TZOLVATERenameForm::RenameClick(TObject*) {

@@ -71,7 +71,8 @@ public:
     UnicodeString GetMoveToFolderPath() const;
     bool GetWorkWithCopies() const;
 
-    // The "..." button's folder dialog: the folder in, the chosen one out; false when cancelled.
+    // The "..." button's folder dialog (the folder browser by default; nil restores it): the
+    // folder in, the chosen one out; false when cancelled.
     using TFolderChooser = std::function<bool(UnicodeString& folder, HWND owner)>;
     static TFolderChooser SetFolderChooser(TFolderChooser chooser);
 

@@ -32,8 +32,16 @@ TZOLVPlaylistNamePrompt& NamePrompt() {
     return prompt;
 }
 
+// The control library's folder browser: several folders, each with its recursion, or a typed
+// path.
+bool BrowseFolders(const UnicodeString&, const UnicodeString& folder, TVUXShellTreePaths& paths,
+                   bool& recursive, HWND ownerWindow) {
+    return acShellSelectPath(folder, &paths, recursive, ownerWindow,
+                             {ssoRecursive, ssoMultiPath, ssoCustomPath});
+}
+
 TZOLVPlaylistFolderChooser& FolderChooser() {
-    static TZOLVPlaylistFolderChooser chooser;
+    static TZOLVPlaylistFolderChooser chooser = BrowseFolders;
     return chooser;
 }
 
@@ -282,13 +290,13 @@ void AddFilesToPlaylist(const UnicodeString& filter, bool autoPlay, bool activat
 }
 
 TZOLVPlaylistFolderChooser PlaylistToolsSetFolderChooser(TZOLVPlaylistFolderChooser chooser) {
+    if (!chooser) chooser = BrowseFolders;
     std::swap(FolderChooser(), chooser);
     return chooser;
 }
 
 void AddFoldersToPlaylist(const UnicodeString& caption, bool autoPlay, bool activate, bool prompt,
                           HWND ownerWindow, UnicodeString& folder, Integer targetKind) {
-    if (!FolderChooser()) return;
     TVUXShellTreePaths paths;
     bool recursive = true;
     if (!FolderChooser()(caption, folder, paths, recursive, ownerWindow) || paths.GetCount() == 0) return;

@@ -4,8 +4,8 @@
 // "send to playlist" menu, adding files, folders and playlist files through the system's
 // dialogs, and the commands' options (kept in "Playlist.Manager").
 //
-// The folder chooser of "add folders" is a replaceable procedure until the control library has
-// its folder browser; none installed ends the command as a cancelled chooser does.
+// The name prompt and the folder chooser are replaceable procedures (the input dialog and the
+// folder browser by default), so that callers which must not block can answer them.
 //
 // Threading: main thread only.
 
@@ -111,6 +111,7 @@ void AddFilesToPlaylist(const UnicodeString& filter, bool autoPlay, bool activat
 using TZOLVPlaylistFolderChooser =
     std::function<bool(const UnicodeString& caption, const UnicodeString& folder, TVUXShellTreePaths& paths,
                        bool& recursive, HWND ownerWindow)>;
+// The folder browser by default; returns the previous chooser, nil restores the default.
 TZOLVPlaylistFolderChooser PlaylistToolsSetFolderChooser(TZOLVPlaylistFolderChooser chooser);
 // The chosen folders, sorted, go to the target with their recursion and the known audio and
 // compact-disk extensions; the folder becomes the first chosen one.

@@ -311,6 +311,28 @@ TEST_F(PlaylistToolsTest, FoldersComeFromTheChooserWithTheirRecursion) {
     TZOLVFileManager::FreeInstance();
 }
 
+TEST_F(PlaylistToolsTest, TheFolderBrowserIsTheDefaultChooser) {
+    TZOLVCore core;
+    TZOLVFileManager* manager = TZOLVFileManager::CreateInstance(&core);
+    manager->KnownFormats()->Add(u"Audio", u"*.wav;", ffcAudio);
+    fs::create_directories(dir / "music");
+    zolv::testing::WriteFileBytes(dir / "music" / "1.wav", "x");
+    PlaylistTools().PromptForNewPlaylistName = false;
+    bool browsed = false;
+    // Confirmed as it opened: the folder it opened in.
+    Responder ok([&](const vcl::ModalRequest& r) {
+        browsed = dynamic_cast<TVUXShellFolderBrowser*>(r.form) != nullptr;
+        return std::optional<Integer>(browsed ? mrOk : mrCancel);
+    });
+    UnicodeString folder = U(dir / "music");
+    AddFoldersToPlaylist(u"Add folder", false, true, nullptr, folder, ptkNewPlaylist);
+    ASSERT_TRUE(PumpUntil([] { return TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() == 0; }));
+    EXPECT_TRUE(browsed);
+    ASSERT_NE(c->GetActiveStorage(), nullptr);
+    EXPECT_EQ(Names(c->GetActiveStorage()), (std::vector<UnicodeString>{U(dir / "music" / "1.wav")}));
+    TZOLVFileManager::FreeInstance();
+}
+
 TEST_F(PlaylistToolsTest, PlaylistFilesOpenAndTheFirstMayStartPlaying) {
     const fs::path list = dir / "mix.m3u";
     zolv::testing::WriteFileBytes(list, "/m/one.mp3\n/m/two.mp3\n");
