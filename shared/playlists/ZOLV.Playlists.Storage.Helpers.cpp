@@ -596,6 +596,9 @@ TZOLVPlaylistStorageAsyncFileAddingTask::GetFileInfo(const UnicodeString& fileNa
 }
 
 void TZOLVPlaylistStorageAsyncFileAddingTask::Complete() {
+    // What the scan found is in the result now: let it go before the playlist grows.
+    FoundFiles()->Clear();
+    FoundFiles()->SetCapacity(0);
     // Always through the main thread: the registry and the playlist live there. A large result
     // goes over in blocks, each in a turn of its own, so the main thread is never held long.
     do
