@@ -51,13 +51,18 @@ inline std::vector<PictureLine> ListedPictures() {
 
 } // namespace builtinskintest
 
+#include "platform/rtl/Component.h"
 #include "player/popups/ZOLVQuickFileInfo.h"
 #include "player/popups/ZOLVTrayControl.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
+#include "shared/skins/binding/RUK.Providers.Equalizer.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/binding/RUK.Providers.h"
 #include "shared/skins/forms/RUK.Scene.h"
+#include "shared/skins/scene/RUK.Controls.Playlist.h"
+#include "shared/skins/scene/RUK.Controls.PlaylistExt.h"
 
 #include <set>
 
@@ -81,9 +86,12 @@ inline const std::vector<const char16_t*>& PlayerActionNames() {
 }
 
 // What the runtime manager does with a skin: a scene for each form node with the node's
-// properties and its layout, then every reference resolved by name.
+// properties and its layout, the skin's own providers, then every reference resolved by name.
+// The player's main form is stood in for by its providers and the two singleton controls skins
+// link into their layouts, "Playlist" and "PlaylistSearch".
 class BuiltinSkinForms {
 public:
+    ~BuiltinSkinForms() { Clear(); }
     bool Load() {
         skin_ = LoadBuiltinSkin();
         if (!skin_) return false;
@@ -100,6 +108,13 @@ public:
         add(new TRUKProviderPlayerState(nullptr), u"prvPlayerState");
         add(new TRUKProviderVolume(nullptr), u"prvVolume");
         add(new TRUKProviderSystemTime(nullptr), u"prvSystemTime");
+        add(rtl::New<TRUKProviderVisual>(static_cast<TComponent*>(nullptr)), u"prvVisual");
+        add(rtl::New<TRUKProviderEqualizer>(static_cast<TComponent*>(nullptr)), u"prvEqualizer");
+        add(rtl::New<TRUKPlaylist>(static_cast<TComponent*>(nullptr)), u"Playlist");
+        add(rtl::New<TRUKSearchEdit>(static_cast<TComponent*>(nullptr)), u"PlaylistSearch");
+        rukFormsHooks().FindControlSingleton = [this](TRUKForm*, const UnicodeString& name) {
+            return rtl::As<TRUKControl>(Provider(name));
+        };
         // The quick file information's provider: a file-information provider with its buttons'
         // pins.
         add(new TZOLVQuickFileInfoProvider(nullptr), u"prvQFI");
@@ -118,10 +133,28 @@ public:
             scene->SetName(name);
             schema_->LoadObject(scene.get(), node);
             scene->Layout()->LoadFromSkin(schema_.get());
+            masters_.emplace_back(scene.get(), node->Attributes()->GetValue("master"));
             scenes_.push_back(std::move(scene));
         }
+        if (TVUXXMLNode* providers = document->GetNode(0)->FindNode("providers"))
+            for (Integer i = 0; i < providers->GetCount(); ++i) {
+                TVUXXMLNode* node = providers->GetNode(i);
+                TClass cls = nullptr;
+                if (!SchemaGetClass(node, cls, ClassOf<TComponent>()) || !cls) return false;
+                std::unique_ptr<TComponent> provider(rtl::CreateComponent(cls, nullptr));
+                provider->SetName(node->Attributes()->GetValue("name"));
+                schema_->LoadObject(provider.get(), node);
+                skinProviders_.push_back(std::move(provider));
+            }
         schema_->FixupReferences([this](const UnicodeString& name) { return Resolve(name); });
         return true;
+    }
+
+    // Each form's master as the schema names it (the runtime manager sets them while loading;
+    // a form whose master is hidden stays hidden, so runs of one form leave them unset).
+    void UseMasters() {
+        for (const auto& [scene, master] : masters_)
+            if (TRUKScene* m = master.empty() ? nullptr : Scene(master)) scene->SetMasterForm(m);
     }
 
     TRUKSkin& Skin() { return *skin_; }
@@ -136,11 +169,17 @@ public:
             if (provider->Name() == name) return provider.get();
         return nullptr;
     }
+    // The providers the skin declares itself.
+    const std::vector<std::unique_ptr<TComponent>>& SkinProviders() const { return skinProviders_; }
     // The names asked for that nothing answered.
     const std::set<UnicodeString>& Missing() const { return missing_; }
+    // The skin's providers and scenes go first: they link to the player's.
     void Clear() {
+        skinProviders_.clear();
         scenes_.clear();
+        masters_.clear();
         providers_.clear();
+        rukFormsHooks().FindControlSingleton = nullptr;
     }
 
 private:
@@ -148,11 +187,15 @@ private:
         for (const auto& provider : providers_)
             if (provider->Name() == name) return provider.get();
         if (name == u"prvPlayingFileInfo") return PlayingFileInfoProvider();
+        for (const auto& provider : skinProviders_)
+            if (provider->Name() == name) return provider.get();
         for (const auto& scene : scenes_) {
             if (scene->Name() == name) return scene.get();
             TRUKLayoutCustomItem* item = nullptr;
             if (scene->Layout()->Find(name, item)) return item;
         }
+        // Controls that publish pins of their own (the playlist tabs), as the manager finds them.
+        if (TComponent* component = rukBindingComponents()->Find(name)) return component;
         missing_.insert(name);
         return nullptr;
     }
@@ -161,6 +204,8 @@ private:
     std::unique_ptr<TRUKSchema> schema_;
     std::vector<std::unique_ptr<TComponent>> providers_;
     std::vector<std::unique_ptr<TRUKScene>> scenes_;
+    std::vector<std::pair<TRUKScene*, UnicodeString>> masters_;
+    std::vector<std::unique_ptr<TComponent>> skinProviders_;
     std::set<UnicodeString> missing_;
 };
 

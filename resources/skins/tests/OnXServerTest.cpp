@@ -1,18 +1,22 @@
 // A real run of the built-in skin on a private Xvfb: the main window read from the compiled-in
-// package shows its body, buttons, seek groove and cover frame in the skin's colours with its
-// rounded corners cut out, masked, layered and under a compositor. Screenshots of each run are
-// kept as PPM files in $ZOLV_TEST_ARTIFACTS (default: test-artifacts/ beside the test program).
+// package shows its body, buttons, seek groove, cover frame and spectrum area in the skin's
+// colours with its rounded corners cut out, masked, layered and under a compositor; the spectrum
+// draws columns of the sound it is fed; the other forms, the playlist with its box and tabs and
+// the form pinned under the tray control, show in theirs. Screenshots of each run are kept as
+// PPM files in $ZOLV_TEST_ARTIFACTS (default: test-artifacts/ beside the test program).
 
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
 
 #include "platform/x11/tests/X11TestSupport.h"
 #include "runtime/controls/VUX.Screen.h"
+#include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace builtinskintest {
 
@@ -58,12 +62,13 @@ struct Region {
     int tolerance;
 };
 const Region kMainRegions[] = {
-    {"body between seek bar and switches", 250, 76, 0x20232A, 6},
+    {"body between seek bar and transport", 250, 97, 0x1F2229, 6},
     {"close button face", 365, 8, 0x2E333D, 3},
-    {"play button face", 37, 107, 0x2E333D, 3},
-    {"seek groove", 200, 86, 0x14171C, 6},
+    {"play button face", 37, 109, 0x2E333D, 3},
+    {"seek groove", 200, 89, 0x14171C, 6},
     {"cover frame", 34, 34, 0x14171C, 3},
-    {"volume groove", 340, 106, 0x14171C, 6},
+    {"volume groove", 345, 109, 0x14171C, 6},
+    {"spectrum area", 300, 56, 0x14171C, 3},
 };
 
 // Whether each region of a window placed at left,top shows its colour; says which one does not.
@@ -92,6 +97,19 @@ bool MainShows(XServer* server, std::string& why) {
     return true;
 }
 
+// Two playlists for the playlist window's box and tabs, the first active; the controller goes
+// with the guard.
+struct TwoPlaylists {
+    TwoPlaylists() {
+        PlaylistControllerFree();
+        const std::filesystem::path dir = zolv::testing::MakeTempDir("builtin-skin-playlists");
+        PlaylistController()->SetStoragePath(UnicodeString(dir.u16string()) + u"/");
+        PlaylistController()->AddStorage(u"Default", true);
+        PlaylistController()->AddStorage(u"Evening", false);
+    }
+    ~TwoPlaylists() { PlaylistControllerFree(); }
+};
+
 class BuiltinSkinOnXServer : public ::testing::Test {
 protected:
     void Show(XServer* server) {
@@ -116,6 +134,8 @@ protected:
         rukFormsHooks() = TRUKFormsHooks();
     }
 
+    // Made by the runs that show the playlist window; goes after the forms (TearDown).
+    std::optional<TwoPlaylists> playlists_;
     BuiltinSkinForms forms_;
     TRUKScene* main_ = nullptr;
     bool layered_ = false;
@@ -159,6 +179,43 @@ TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsUnderACompositorWithSmoothCorners
     KeepScreenshot(server, "builtin-skin-main-composited", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
 }
 
+// The sound the visuals provider hands out: loud in every band of both channels.
+struct LoudSound {
+    void Fill(TObject*, TZOLVVisualData& data) {
+        data = TZOLVVisualData{};
+        for (auto& spectrum : data.Spectrum)
+            for (float& bin : spectrum)
+                bin = 100.0f;
+    }
+};
+
+// Fed a loud record, the spectrum area shows full columns in the skin's gradient, the panel
+// between them and a light peak on top.
+TEST_F(BuiltinSkinOnXServer, TheSpectrumAreaShowsColumnsOfTheSoundPlaying) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    Show(server);
+    auto* visual = rtl::As<TRUKProviderVisual>(forms_.Provider(u"prvVisual"));
+    ASSERT_TRUE(visual);
+    LoudSound sound;
+    visual->OnGetData = TRUKProviderVisualGetDataEvent(&sound, &LoudSound::Fill);
+    // Columns 5 pixels apart, 4 wide, from x 227; the area from y 53 to 75.
+    const Region columns[] = {
+        {"a column's lower part", 278, 70, 0x4493D6, 24},
+        {"the gap beside it", 281, 70, 0x14171C, 3},
+        {"its peak", 278, 53, 0xE1E5EB, 12},
+    };
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return RegionsShow(server, kLeft, kTop, columns, why); }, 15000,
+                                   PumpAndPresent))
+        << why;
+    KeepScreenshot(server, "builtin-skin-main-spectrum", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+    visual->OnGetData = nullptr;
+}
+
 } // namespace builtinskintest
 
 namespace builtinskintest {
@@ -183,13 +240,17 @@ FormRun PlaylistRun() {
     return {u"PlaylistFrame",
             "builtin-skin-playlist",
             200,
-            320,
+            300,
             380,
-            160,
-            {{"body", 200, 100, 0x1B1E24, 3},
-             {"scroll bar track", 369, 80, 0x14171C, 3},
-             {"close button face", 365, 7, 0x2E333D, 3},
-             {"add button face", 11, 147, 0x2E333D, 3}}};
+            200,
+            {{"view", 200, 120, 0x1B1E24, 3},
+             {"scroll bar track", 369, 110, 0x14171C, 3},
+             {"close button face", 360, 11, 0x2E333D, 3},
+             {"add button face", 11, 182, 0x2E333D, 3},
+             {"playlist box", 20, 13, 0x14171C, 3},
+             {"active tab", 14, 33, 0x2E333D, 3},
+             {"active tab's accent line", 60, 49, 0x3D9BE9, 6},
+             {"other tab", 126, 33, 0x20242B, 3}}};
 }
 
 TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
@@ -200,6 +261,7 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     rukFormsHooks().LayeredDrawing = [] { return false; };
     ScreenHelper()->EnumerateMonitors();
     rukSceneHooks() = TRUKSceneHooks();
+    playlists_.emplace();
     ASSERT_TRUE(forms_.Load());
     const FormRun runs[] = {
         PlaylistRun(),
@@ -210,7 +272,7 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
          380,
          150,
          {{"body", 200, 30, 0x1B1E24, 3},
-          {"curve panel", 200, 15, 0x14171C, 3},
+          {"curve panel", 200, 9, 0x14171C, 3},
           {"first band groove", 41, 60, 0x14171C, 6},
           {"on/off switch face", 11, 14, 0x2E333D, 3}}},
         {u"QFI",
@@ -267,6 +329,31 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
         EXPECT_EQ(scene->Height(), run.height);
         KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
     }
+
+    // Pinned under the tray control, shown while the control's pin switch is on: the playing
+    // file's cover, texts and seek bar.
+    auto* tray = static_cast<TZOLVTrayControl*>(forms_.Scene(u"TrayControl"));
+    TRUKScene* info = forms_.Scene(u"TrayInfo");
+    ASSERT_TRUE(info);
+    info->SetMasterForm(tray);
+    tray->SetPinChildren(true);
+    PumpAndPresent();
+    const FormRun pinned{u"TrayInfo",
+                         "builtin-skin-tray-information",
+                         640,
+                         530,
+                         380,
+                         58,
+                         {{"body", 200, 54, 0x1B1E24, 3},
+                          {"cover frame", 12, 24, 0x14171C, 3},
+                          {"seek groove", 200, 45, 0x14171C, 6}}};
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, pinned, why); }, 15000, PumpAndPresent))
+        << why;
+    EXPECT_EQ(info->BoundsRect(), TRect(640, 530, 1020, 588)) << "under the tray control, as wide";
+    KeepScreenshot(server, pinned.screenshot, pinned.left - 4, pinned.top - 34, pinned.width + 8,
+                   pinned.height + 38);
+    tray->SetPinChildren(false);
 }
 
 // As the player has it: the playlist owned by the main window, masked without a compositor.
@@ -276,6 +363,7 @@ TEST_F(BuiltinSkinOnXServer, ThePlaylistOwnedByTheMainWindowShowsMasked) {
     ASSERT_TRUE(backend.Connected()) << backend.Why();
     rukFormsHooks() = TRUKFormsHooks();
     rukFormsHooks().LayeredDrawing = [] { return false; };
+    playlists_.emplace();
     Show(server);
     const FormRun run = PlaylistRun();
     TRUKScene* playlist = forms_.Scene(run.form);
