@@ -92,10 +92,12 @@ inline const std::vector<const char16_t*>& PlayerActionNames() {
 class BuiltinSkinForms {
 public:
     ~BuiltinSkinForms() { Clear(); }
-    bool Load() {
+    // At the scale given (the runtime manager takes the screen's, rukSkinScale).
+    bool Load(Integer scale = 1) {
         skin_ = LoadBuiltinSkin();
         if (!skin_) return false;
         schema_ = std::make_unique<TRUKSchema>(&skin_->Resources());
+        schema_->Scale = scale;
         for (const char16_t* name : PlayerActionNames()) {
             auto action = std::make_unique<TRUKAction>(nullptr);
             action->SetName(name);

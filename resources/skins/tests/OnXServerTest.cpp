@@ -179,6 +179,54 @@ TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsUnderACompositorWithSmoothCorners
     KeepScreenshot(server, "builtin-skin-main-composited", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
 }
 
+// At scale 2 (a 192-DPI screen) the main window is twice as large and draws the 2x pictures
+// pixel for pixel: a row across the play button is the 2x picture's row, in the same colours
+// the 1x window shows at half the coordinates.
+TEST_F(BuiltinSkinOnXServer, AtScaleTwoTheMainWindowDrawsItsTwiceSizePictures) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    ScreenHelper()->EnumerateMonitors();
+    rukSceneHooks() = TRUKSceneHooks();
+    ASSERT_TRUE(forms_.Load(2));
+    main_ = forms_.Scene(u"ZOLVMainForm");
+    ASSERT_TRUE(main_);
+    main_->SetLeft(kLeft);
+    main_->SetTop(kTop);
+    main_->SetVisible(true);
+    PumpAndPresent();
+    std::vector<Region> doubled;
+    for (const Region& r : kMainRegions)
+        doubled.push_back({r.what, r.x * 2, r.y * 2, r.rgb, r.tolerance});
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return RegionsShow(server, kLeft, kTop, doubled, why); }, 15000,
+                                   PumpAndPresent))
+        << why;
+    EXPECT_EQ(main_->Width(), kWidth * 2);
+    EXPECT_EQ(main_->Height(), kHeight * 2);
+
+    TVUXSkinImage play;
+    forms_.Skin().Resources().LoadImage(u"PlayButton@2x", play);
+    ASSERT_EQ(play.GetFrameWidth(), 48);
+    const Integer row = 18;
+    const std::vector<std::uint32_t> screen = server->Pixels(kLeft + 2 * 34, kTop + 2 * 100 + row, 48, 1);
+    ASSERT_EQ(screen.size(), 48u);
+    int compared = 0;
+    for (Integer x = 0; x < 48; ++x) {
+        TRGBQuad p;
+        ASSERT_TRUE(play.GetPixel(x, row, p));
+        if (p.rgbReserved != 255) continue; // blended with the body
+        ++compared;
+        const std::uint32_t want = std::uint32_t(p.rgbRed) << 16 | std::uint32_t(p.rgbGreen) << 8 | p.rgbBlue;
+        EXPECT_TRUE(Near(screen[std::size_t(x)], want, 2))
+            << x << ": " << std::hex << screen[std::size_t(x)] << " against " << want;
+    }
+    EXPECT_GT(compared, 40);
+    KeepScreenshot(server, "builtin-skin-main-scale-2", kLeft - 4, kTop - 4, kWidth * 2 + 8, kHeight * 2 + 8);
+}
+
 // The sound the visuals provider hands out: loud in every band of both channels.
 struct LoudSound {
     void Fill(TObject*, TZOLVVisualData& data) {
