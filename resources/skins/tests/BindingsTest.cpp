@@ -62,11 +62,15 @@ protected:
     BuiltinSkinForms forms_;
 };
 
-TEST_F(BuiltinSkinBindings, EveryLinkOfEveryFormReachesAPublishedPin) {
+// Both variants: the light one is the same sources recoloured.
+class BuiltinSkinBindingsOfEachVariant : public BuiltinSkinBindings,
+                                         public ::testing::WithParamInterface<SkinVariant> {};
+
+TEST_P(BuiltinSkinBindingsOfEachVariant, EveryLinkOfEveryFormReachesAPublishedPin) {
     std::vector<UnicodeString> reports;
     TRUKBindingReportProc previous =
         rukSetBindingReport([&](const UnicodeString& text) { reports.push_back(text); });
-    ASSERT_TRUE(forms_.Load());
+    ASSERT_TRUE(forms_.Load(1, GetParam()));
     rukSetBindingReport(previous);
 
     for (const char16_t* form : {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI", u"DropWheel",
@@ -96,5 +100,11 @@ TEST_F(BuiltinSkinBindings, EveryLinkOfEveryFormReachesAPublishedPin) {
     EXPECT_GT(walked.controls, 60);
     EXPECT_GT(walked.links, 70);
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, BuiltinSkinBindingsOfEachVariant,
+                         ::testing::Values(SkinVariant::Dark, SkinVariant::Light),
+                         [](const ::testing::TestParamInfo<SkinVariant>& info) {
+                             return info.param == SkinVariant::Light ? "Light" : "Dark";
+                         });
 
 } // namespace builtinskintest

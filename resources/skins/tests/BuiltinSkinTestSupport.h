@@ -1,6 +1,7 @@
 #pragma once
 // The built-in skin as the program reads it: the resource "SKIN" through the skin manager.
 
+#include "platform/rtl/UnicodeConv.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,19 @@ inline std::unique_ptr<TRUKSkin> LoadBuiltinSkin() {
     if (!stream || !RUKSkinManager()->LoadSkin(stream.get(), skin.get())) return nullptr;
     return skin;
 }
+
+// The light variant, a skin file of the program folder's Skins/.
+inline const UnicodeString& LightSkinFile() {
+    static const UnicodeString file = rtl::Utf8ToUtf16(ZOLV_LIGHT_SKIN);
+    return file;
+}
+inline std::unique_ptr<TRUKSkin> LoadLightSkin() {
+    auto skin = std::make_unique<TRUKSkin>();
+    if (!RUKSkinManager()->LoadSkin(LightSkinFile(), skin.get())) return nullptr;
+    return skin;
+}
+
+enum class SkinVariant { Dark, Light };
 
 struct PictureLine {
     std::string Name;
@@ -93,8 +107,8 @@ class BuiltinSkinForms {
 public:
     ~BuiltinSkinForms() { Clear(); }
     // At the scale given (the runtime manager takes the screen's, rukSkinScale).
-    bool Load(Integer scale = 1) {
-        skin_ = LoadBuiltinSkin();
+    bool Load(Integer scale = 1, SkinVariant variant = SkinVariant::Dark) {
+        skin_ = variant == SkinVariant::Light ? LoadLightSkin() : LoadBuiltinSkin();
         if (!skin_) return false;
         schema_ = std::make_unique<TRUKSchema>(&skin_->Resources());
         schema_->Scale = scale;

@@ -404,6 +404,55 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     tray->SetPinChildren(false);
 }
 
+// The light variant from the program folder's Skins/: the same forms in its light colours.
+TEST_F(BuiltinSkinOnXServer, TheLightVariantShowsItsFormsInLightColours) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    ScreenHelper()->EnumerateMonitors();
+    rukSceneHooks() = TRUKSceneHooks();
+    playlists_.emplace();
+    ASSERT_TRUE(forms_.Load(1, SkinVariant::Light));
+    const FormRun runs[] = {
+        {u"ZOLVMainForm",
+         "light-skin-main",
+         kLeft,
+         kTop,
+         kWidth,
+         kHeight,
+         {{"body between seek bar and transport", 250, 97, 0xF1F3F6, 4},
+          {"body under the title", 250, 12, 0xF7F8FA, 4},
+          {"play button face", 37, 109, 0xFFFFFF, 2},
+          {"spectrum area", 300, 56, 0xFFFFFF, 2}}},
+        {u"PlaylistFrame",
+         "light-skin-playlist",
+         200,
+         300,
+         380,
+         200,
+         {{"view", 200, 120, 0xEEF0F3, 3},
+          {"active tab", 14, 33, 0xFFFFFF, 2},
+          {"other tab", 126, 33, 0xE4E7EB, 3},
+          {"active tab's accent line", 60, 49, 0x2F7CC0, 6},
+          {"add button face", 11, 182, 0xFFFFFF, 2}}},
+    };
+    for (const FormRun& run : runs) {
+        SCOPED_TRACE(run.screenshot);
+        TRUKScene* scene = forms_.Scene(run.form);
+        ASSERT_TRUE(scene);
+        scene->SetLeft(run.left);
+        scene->SetTop(run.top);
+        scene->SetVisible(true);
+        PumpAndPresent();
+        std::string why;
+        EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
+            << why;
+        KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+    }
+}
+
 // As the player has it: the playlist owned by the main window, masked without a compositor.
 TEST_F(BuiltinSkinOnXServer, ThePlaylistOwnedByTheMainWindowShowsMasked) {
     ZOLV_REQUIRE_XSERVER(server);
