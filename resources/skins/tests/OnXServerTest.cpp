@@ -127,6 +127,15 @@ protected:
         EXPECT_EQ(main_->Width(), kWidth);
         EXPECT_EQ(main_->Height(), kHeight);
     }
+    // The forms of a variant with two playlists, drawn masked (no layered windows).
+    bool LoadMasked(SkinVariant variant) {
+        rukFormsHooks() = TRUKFormsHooks();
+        rukFormsHooks().LayeredDrawing = [] { return false; };
+        ScreenHelper()->EnumerateMonitors();
+        rukSceneHooks() = TRUKSceneHooks();
+        playlists_.emplace();
+        return forms_.Load(1, variant);
+    }
     void TearDown() override {
         forms_.Clear();
         PumpAndPresent();
@@ -284,6 +293,22 @@ bool FormShows(XServer* server, const FormRun& run, std::string& why) {
     return true;
 }
 
+// The form placed and shown as the run says, its regions waited for, its size checked and its
+// screenshot kept.
+void ShowRun(XServer* server, TRUKScene* scene, const FormRun& run) {
+    ASSERT_TRUE(scene);
+    scene->SetLeft(run.left);
+    scene->SetTop(run.top);
+    scene->SetVisible(true);
+    PumpAndPresent();
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
+        << why;
+    EXPECT_EQ(scene->Width(), run.width);
+    EXPECT_EQ(scene->Height(), run.height);
+    KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+}
+
 FormRun PlaylistRun() {
     return {u"PlaylistFrame",
             "builtin-skin-playlist",
@@ -305,12 +330,7 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     ZOLV_REQUIRE_XSERVER(server);
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
-    rukFormsHooks() = TRUKFormsHooks();
-    rukFormsHooks().LayeredDrawing = [] { return false; };
-    ScreenHelper()->EnumerateMonitors();
-    rukSceneHooks() = TRUKSceneHooks();
-    playlists_.emplace();
-    ASSERT_TRUE(forms_.Load());
+    ASSERT_TRUE(LoadMasked(SkinVariant::Dark));
     const FormRun runs[] = {
         PlaylistRun(),
         {u"EqualizerFrame",
@@ -364,18 +384,7 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     } hooksReset;
     for (const FormRun& run : runs) {
         SCOPED_TRACE(run.screenshot);
-        TRUKScene* scene = forms_.Scene(run.form);
-        ASSERT_TRUE(scene);
-        scene->SetLeft(run.left);
-        scene->SetTop(run.top);
-        scene->SetVisible(true);
-        PumpAndPresent();
-        std::string why;
-        EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
-            << why;
-        EXPECT_EQ(scene->Width(), run.width);
-        EXPECT_EQ(scene->Height(), run.height);
-        KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+        ShowRun(server, forms_.Scene(run.form), run);
     }
 
     // Pinned under the tray control, shown while the control's pin switch is on: the playing
@@ -409,12 +418,7 @@ TEST_F(BuiltinSkinOnXServer, TheLightVariantShowsItsFormsInLightColours) {
     ZOLV_REQUIRE_XSERVER(server);
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
-    rukFormsHooks() = TRUKFormsHooks();
-    rukFormsHooks().LayeredDrawing = [] { return false; };
-    ScreenHelper()->EnumerateMonitors();
-    rukSceneHooks() = TRUKSceneHooks();
-    playlists_.emplace();
-    ASSERT_TRUE(forms_.Load(1, SkinVariant::Light));
+    ASSERT_TRUE(LoadMasked(SkinVariant::Light));
     const FormRun runs[] = {
         {u"ZOLVMainForm",
          "light-skin-main",
@@ -440,16 +444,7 @@ TEST_F(BuiltinSkinOnXServer, TheLightVariantShowsItsFormsInLightColours) {
     };
     for (const FormRun& run : runs) {
         SCOPED_TRACE(run.screenshot);
-        TRUKScene* scene = forms_.Scene(run.form);
-        ASSERT_TRUE(scene);
-        scene->SetLeft(run.left);
-        scene->SetTop(run.top);
-        scene->SetVisible(true);
-        PumpAndPresent();
-        std::string why;
-        EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
-            << why;
-        KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+        ShowRun(server, forms_.Scene(run.form), run);
     }
 }
 
