@@ -510,6 +510,8 @@ void TRUKScene::PaintWindow(HDC dc) {
 }
 
 void TRUKScene::CreateWnd() {
+    // An update posted to an earlier window went with it: the next change posts again.
+    updatePosted_ = false;
     TRUKForm::CreateWnd();
     if (layout_) layout_->Cache()->Drop();
     NotifyBindingClients(u"Docked");
