@@ -2,6 +2,7 @@
 
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/vcl/Controls.h"
 #include "runtime/controls/VUX.Graphics.Text32.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "runtime/foundation/VUX.XML.h"
@@ -38,8 +39,10 @@ void DrawSceneItem(HDC canvas, TObject* control, IRUKSceneItem* item) {
     if (!item && control && Supports(control, own)) item = own.Get();
     if (!item || !canvas) return;
     const TSavedDC saved(canvas);
-    const Integer left = control ? OrdPropOrZero(control, u"Left") : 0;
-    const Integer top = control ? OrdPropOrZero(control, u"Top") : 0;
+    // A class-library control has its place; anything else publishes it.
+    auto* placed = dynamic_cast<TControl*>(control);
+    const Integer left = placed ? placed->Left() : control ? OrdPropOrZero(control, u"Left") : 0;
+    const Integer top = placed ? placed->Top() : control ? OrdPropOrZero(control, u"Top") : 0;
     OffsetWindowOrgEx(canvas, -left, -top, nullptr);
     item->ItemDraw(canvas);
 }

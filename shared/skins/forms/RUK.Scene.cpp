@@ -277,6 +277,10 @@ ZOLV_PUBLISHED(TRUKScene, rtl::Prop(u"Bindings", &TRUKScene::PublishedBindings),
 TRUKScene::TRUKScene(TComponent* owner) : TRUKForm(owner) {}
 
 TRUKScene::~TRUKScene() {
+    // Whatever watches the scene (a dock site) lets go of it while it is whole, and sees from
+    // here on that it is going.
+    WatchersFormGoing();
+    Destroying();
     layout_.reset();
     controller_.reset();
     provider_.reset();
@@ -397,6 +401,7 @@ void TRUKScene::AdjustSize() {
 
 void TRUKScene::UpdateLayoutBounds() {
     if (layout_) layout_->Resize(ClientRect());
+    TRUKDesignHelper::ContainerRealign(this);
 }
 
 void TRUKScene::LayoutChanged(TObject*) {
@@ -423,9 +428,22 @@ void TRUKScene::ConfigSave(TVUXIniFile* ini, const UnicodeString& section) {
     if (layout_) layout_->ConfigSave(ini, GetLayoutSectionName(section));
 }
 
+namespace {
+
+// Depth first: an item, then its sub-items in order.
+TRUKLayoutDockSite* RUKSceneFindDockSite(TRUKLayoutCustomItem* item, TRUKForm* form) {
+    if (!item) return nullptr;
+    if (auto* site = rtl::As<TRUKLayoutDockSite>(item); site && site->Control() == form) return site;
+    for (Integer i = 0; i < item->GetCount(); ++i)
+        if (TRUKLayoutDockSite* site = RUKSceneFindDockSite(item->GetItem(i), form)) return site;
+    return nullptr;
+}
+
+} // namespace
+
 bool TRUKScene::GetDockSite(TRUKForm* form, IRUKDockSite*& site) {
-    // Dock sites are layout items still to come; until then the layout offers none.
-    return TRUKForm::GetDockSite(form, site);
+    site = form && form != this ? RUKSceneFindDockSite(layout_.get(), form) : nullptr;
+    return site != nullptr;
 }
 
 bool TRUKScene::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
@@ -493,6 +511,13 @@ TRUKControl* TRUKScene::LayoutFindControlSingleton(const UnicodeString& name) {
     return find ? find(this, name) : nullptr;
 }
 
+void TRUKScene::LayoutUpdating(bool begin) {
+    if (begin)
+        UpdateLock();
+    else
+        UpdateUnlock();
+}
+
 bool TRUKScene::LayoutInvalidate(const TRect& r, bool immediately) {
     UpdateScene(r, immediately);
     // A layered window gets no paint message: the gathered region is painted once the queue
@@ -547,6 +572,8 @@ void TRUKScene::WndProc(TMessage& message) {
         Update();
         return;
     }
+    // A skin designer sees the scene's messages before its controls do.
+    if (TRUKDesignHelper::ProcessMessage(message, this)) return;
     if (controller_ && controller_->ProcessMessage(message)) return;
     if (message.Msg == CM_VISIBLECHANGED) {
         TRUKForm::WndProc(message);

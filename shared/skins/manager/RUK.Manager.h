@@ -47,7 +47,7 @@ class TVUXXMLNode;
 // The forms' own switches are these variables: they alias the forms' hook record.
 extern bool& DockEngineFormMagnet;
 extern bool& DockEnginePinnedToMasterAnimation;
-extern bool DockEngineShowFloatArrow;
+extern bool& DockEngineShowFloatArrow;
 extern bool& DockEngineToolBarAnimation;
 extern bool UseTabCtrlAnimateScrolling;
 extern bool UseVisualDisplayAnimation;
@@ -206,7 +206,9 @@ public:
     void DoCheckToolbarZones(TObject* sender);
     TVUXTimer* ToolbarZoneTimer() const { return toolbarZoneTimer_.get(); }
     // The hidden toolbar form the float arrow serves now (the cursor is in its zone), or nil.
-    TRUKForm* FloatArrowForm() const { return floatArrowForm_; }
+    TRUKForm* FloatArrowForm() const;
+    // Present only while it serves a form.
+    TRUKFloatArrow* FloatArrow() const { return floatArrow_.get(); }
 
 private:
     friend class TRUKSkinLoader;
@@ -233,7 +235,7 @@ private:
     TRUKSkinVersion skinVersion_;
     Integer skinScale_ = 1;
     TRUKFormsHooks savedFormsHooks_;
-    TRUKForm* floatArrowForm_ = nullptr;
+    std::unique_ptr<TRUKFloatArrow> floatArrow_;
 };
 
 // The single manager, made on first call; freed at exit (nil afterwards).

@@ -58,9 +58,7 @@ class RukSceneTest : public RukFormsTest {
 protected:
     void SetUp() override {
         RukFormsTest::SetUp();
-        win::DesktopSettings settings = backend_->Settings();
-        settings.compositor = true;
-        backend_->SetSettings(settings);
+        SetCompositor(true);
         rukSceneHooks() = TRUKSceneHooks();
         const UnicodeString dir = u"" ZOLV_TEST_SOURCE_DIR "/data/";
         resources_.Files().AddFromFile(dir + u"SceneForms.xml");
