@@ -18,6 +18,8 @@
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
+#include "shared/sound/options/ZOLVOptionFrameRadioCap.h"
+#include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -75,6 +77,10 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
+    // The sound engine's pages first; the radio recording page is listed under them until the
+    // player's own pages exist.
+    ZOLVRegisterOptionsFrameSoundOut(OptionsFrames());
+    ZOLVRegisterOptionsFrameRadioCap(OptionsFrames());
     ZOLVRegisterOptionsFrameSkins(OptionsFrames());
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);

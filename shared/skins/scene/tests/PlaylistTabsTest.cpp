@@ -7,6 +7,7 @@
 
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
+#include "shared/skins/binding/RUK.Providers.Operators.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,32 @@ TEST_F(PlaylistTabsTest, ADragNearAnEndScrollsTheStripAndALoadedSkinShowsTheActi
     std::vector<UnicodeString> pins;
     tabs->Bindings()->PopulatePins(pins);
     EXPECT_EQ(pins.back(), u"SkinDrawingState");
+}
+
+// A client bound to a control's pins by two links reads the other while the first is dropped as
+// the control goes: the tabs and the playlist control answer no pin by then (the skin's
+// providers over the tab strip and the totals do exactly that).
+TEST_F(PlaylistTabsTest, ControlsWithPinsAnswerNoneOnceTheyAreGoing) {
+    struct Source {
+        TComponent* control;
+        const char16_t* pin1;
+        const char16_t* pin2;
+    };
+    for (const Source& source :
+         {Source{tabs, u"ScrollDown", u"ScrollUp"},
+          Source{rtl::New<TRUKPlaylist>(static_cast<TComponent*>(nullptr)), u"Count", u"Duration"}}) {
+        auto* sum = rtl::New<TRUKLogicalOperatorCommutator>(static_cast<TComponent*>(nullptr));
+        sum->SetExpression(u"Max(Value1,Value2)");
+        sum->Bindings()->LinkAdd(source.control, source.pin1, u"Value1");
+        sum->Bindings()->LinkAdd(source.control, source.pin2, u"Value2");
+        if (source.control == tabs) {
+            tabs->SetParent(nullptr);
+            tabs = nullptr;
+        }
+        rtl::Free(source.control);
+        EXPECT_EQ(sum->DataGetAsInteger(), 0) << "nothing is left to read";
+        rtl::Free(sum);
+    }
 }
 
 } // namespace
