@@ -227,7 +227,8 @@ TEST_F(PlaylistTabsTest, ClicksTheWheelAndDoubleClicksActivateCloseAndCreate) {
     PlaylistTools().CloseTabByDblClick = true;
     tabs->DblClick();
     EXPECT_EQ(PlaylistController()->GetStorageCount(), count - 2);
-    // On empty space a new playlist is made and activated.
+    // On empty space a new playlist is made and activated (under the automatic name).
+    PlaylistTools().PromptForNewPlaylistName = false;
     layout->Resize(TRect(0, 0, 400, 20));
     tabs->MouseDown(mbLeft, {ssDouble}, 390, 10);
     tabs->DblClick();
