@@ -164,6 +164,9 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     SetName(u"ZOLVMainForm");
     SetCaption(kMainTitle);
     fmtCopyInfoStr_ = kDefaultFmtCopyInfo;
+    // The player answers its commands and properties only once the controller exists: made
+    // first, so the providers and actions bound below do not start (and stay) unanswered.
+    PlaybackController();
     DoCreateComponents();
 
     handoverWindow_ =

@@ -20,6 +20,8 @@
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
+#include "shared/sound/options/ZOLVOptionFrameRadioCap.h"
+#include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -78,9 +80,11 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
-    // The options dialog's pages in the order of its menu.
+    // The options dialog's pages in the order of its menu: the sound engine's first.
     TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameSoundOut(frames);
     ZOLVRegisterOptionsFramesPlayer(frames);
+    ZOLVRegisterOptionsFrameRadioCap(frames);
     ZOLVRegisterOptionsFrameAlbumArtManager(frames);
     ZOLVRegisterOptionsFramesPlaylists(frames);
     ZOLVRegisterOptionsFrameSort(frames);

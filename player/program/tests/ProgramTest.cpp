@@ -275,7 +275,7 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
     ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
     ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone1")) << Titles(player.Pid());
 
-    // The skin's playlist frame is the process's 380 x 160 window.
+    // The skin's playlist frame is the process's 380 x 200 window.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
     } list;
@@ -286,7 +286,7 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
             Geometry g;
             std::sscanf(out.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width,
                         &g.height);
-            if (g.width == 380 && g.height == 160) {
+            if (g.width == 380 && g.height == 200) {
                 list = g;
                 return true;
             }
@@ -303,7 +303,8 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
         }
         return light;
     };
-    const int firstRow = 56, secondRow = 88, rowHeight = 28;
+    // Below the playlist box, the tabs and the folder's header.
+    const int firstRow = 82, secondRow = 114, rowHeight = 28;
     EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
         [&] { return textPixels(firstRow, rowHeight) > 40 && textPixels(secondRow, rowHeight) > 40; },
         kBoundMs))
@@ -348,7 +349,7 @@ TEST_F(PlayerProgramTest, FirstStartPlacesMainAndPlaylistAndTheNextRestoresThem)
         EXPECT_EQ(p.x, m.x);
         EXPECT_EQ(p.y, m.y + m.height) << "the playlist is flush below the main window";
         EXPECT_EQ(p.width, m.width);
-        EXPECT_GE(p.height, 160);
+        EXPECT_GE(p.height, 200);
         // The pair stands in the middle of the screen.
         EXPECT_EQ(m.x, (screenWidth - m.width) / 2);
         EXPECT_EQ(m.y, (screenHeight - m.height - p.height) / 2);
