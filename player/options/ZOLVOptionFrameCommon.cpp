@@ -7,18 +7,13 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.FileInfo.Formatter.h"
 
+#include <algorithm>
 #include <memory>
 
 ZOLV_CLASS_IMPL(TZOLVOptionsRadioGroup)
 ZOLV_CLASS_IMPL(TZOLVPlayerOptionsFrame)
 
 namespace {
-
-// The legend's menu: one per page window at a time, kept until the next one is shown.
-std::unique_ptr<TVUXPopup>& LegendMenu() {
-    static std::unique_ptr<TVUXPopup> menu;
-    return menu;
-}
 
 // The menu items' handler, owned by the menu it serves: the item's tag indexes its macros.
 class TZOLVMacroLegendClicks : public TComponent {
@@ -33,6 +28,20 @@ public:
     }
 };
 ZOLV_CLASS_IMPL(TZOLVMacroLegendClicks)
+
+// Puts a macro where the edit's caret is (over its selection): an edit that never had the focus
+// has no editor window yet, only its text and the selection it keeps.
+void InsertIntoEdit(TVUXEdit* edit, const UnicodeString& macro) {
+    const TVUXTextSelection selection = edit->GetSelection();
+    UnicodeString text = edit->Text();
+    const std::size_t start =
+        std::min<std::size_t>(std::size_t(std::max<Integer>(selection.Start, 0)), text.size());
+    const std::size_t length =
+        std::min<std::size_t>(std::size_t(std::max<Integer>(selection.Length, 0)), text.size() - start);
+    text.replace(start, length, macro);
+    edit->SetText(text);
+    edit->SetSelection(WideMakeSelection(Integer(start + macro.size()), 0));
+}
 
 } // namespace
 
@@ -125,11 +134,14 @@ void TZOLVMacroLegend::Fill(TComponent* owner, TMenuItem* root,
     }
 }
 
-void TZOLVMacroLegend::Popup(TControl* control,
+void TZOLVMacroLegend::Popup(TComponent* owner, TControl* control,
                              const std::function<void(const UnicodeString& macro)>& insert) {
-    std::unique_ptr<TVUXPopup>& menu = LegendMenu();
-    menu.reset(rtl::New<TVUXPopup>(static_cast<TComponent*>(nullptr)));
-    Fill(menu.get(), menu->Items(), insert);
+    // One menu an owner, kept until the next one: the chosen item runs after the menu's loop.
+    constexpr const char16_t* name = u"pmMacroLegend";
+    if (TComponent* previous = owner->FindComponent(name)) rtl::Free(previous);
+    auto* menu = rtl::New<TVUXPopup>(owner);
+    menu->SetName(name);
+    Fill(menu, menu->Items(), insert);
     menu->PopupUnderControl(control, taLeftJustify);
 }
 
@@ -254,7 +266,8 @@ TVUXEdit* TZOLVPlayerOptionsFrame::AddTemplateEdit(TWinControl* parent, const ch
     e->OnChange = TNotifyEvent(this, &TZOLVPlayerOptionsFrame::ClickHandler);
     auto* menu = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
     menu->SetName((UnicodeString(u"pm") + name).c_str());
-    TZOLVMacroLegend::Fill(menu, menu->Items(), [e](const UnicodeString& macro) { e->SetSelText(macro); });
+    TZOLVMacroLegend::Fill(menu, menu->Items(),
+                           [e](const UnicodeString& macro) { InsertIntoEdit(e, macro); });
     e->SetPopupMenu(menu);
     templateEdits_.push_back(e);
     return e;
@@ -264,7 +277,7 @@ void TZOLVPlayerOptionsFrame::LegendButtonClick(TObject* sender) {
     for (TVUXEdit* e : templateEdits_) {
         TVUXEditButton* legend = e->Buttons()->GetItem(0);
         if (sender != legend && sender != legend->SubControl()) continue;
-        TZOLVMacroLegend::Popup(e, [e](const UnicodeString& macro) { e->SetSelText(macro); });
+        TZOLVMacroLegend::Popup(this, e, [e](const UnicodeString& macro) { InsertIntoEdit(e, macro); });
         return;
     }
 }

@@ -63,8 +63,9 @@ public:
     };
     // The items shown (the language file's first).
     static std::vector<TItem> Items();
-    // Shows the legend under the control; insert gets the chosen macro.
-    static void Popup(TControl* control, const std::function<void(const UnicodeString& macro)>& insert);
+    // Shows the legend under the control (the menu owned by owner); insert gets the chosen macro.
+    static void Popup(TComponent* owner, TControl* control,
+                      const std::function<void(const UnicodeString& macro)>& insert);
     // Fills a menu's items with the legend (for the edits' context menus); the items' handler is
     // owned by owner.
     static void Fill(TComponent* owner, TMenuItem* root,

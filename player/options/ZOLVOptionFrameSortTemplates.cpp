@@ -75,5 +75,6 @@ void TZOLVOptionsFrameSort::MemoMouseUp(TObject*, TMouseButton, TShiftState, Int
 }
 
 void TZOLVOptionsFrameSort::LegendClick(TObject*) {
-    TZOLVMacroLegend::Popup(btnLegend, [this](const UnicodeString& m) { meSortTemplates->SetSelText(m); });
+    TZOLVMacroLegend::Popup(this, btnLegend,
+                            [this](const UnicodeString& m) { meSortTemplates->SetSelText(m); });
 }

@@ -310,6 +310,15 @@ TEST_F(OptionPagesTest, PlaybackRulesRepeatWinsOverShuffleAndRangesHold) {
         player->seSeekInc->SetValue(Variant(typed));
         EXPECT_EQ(player->seSeekInc->Value().AsInteger(), kept) << typed;
     }
+    // The edit's context menu is the macro legend: a chosen macro goes in where the caret is.
+    auto* legend = dynamic_cast<TVUXPopup*>(player->edCpyInfoFmt->PopupMenu());
+    ASSERT_NE(legend, nullptr);
+    ASSERT_GE(legend->Items()->Count(), 10);
+    EXPECT_EQ(S(legend->Items()->Items(0)->Caption()), "%R\tArtist");
+    player->edCpyInfoFmt->SetText(u"x");
+    player->edCpyInfoFmt->SetSelection(WideMakeSelection(1, 0));
+    legend->Items()->Items(1)->Click();
+    EXPECT_EQ(S(player->edCpyInfoFmt->Text()), "x%T");
     player->edCpyInfoFmt->SetText(u"%R - %T");
     EXPECT_FALSE(S(player->lbCpyInfoFmt->Caption()).empty()) << "the preview follows";
     EXPECT_EQ(player->lbCpyInfoFmt->Caption(), FormatFileInfoPreview(u"%R - %T", false));
