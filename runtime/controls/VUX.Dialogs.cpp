@@ -302,29 +302,6 @@ bool TVUXFileDialog::Execute(bool saveDialog, HWND ownerWindow) {
     return true;
 }
 
-bool acShellSelectPath(HWND ownerWindow, UnicodeString& folder, const UnicodeString& caption) {
-    const vuxdialogs::CurrentDirScope cwd;
-    const vuxdialogs::ModalScope modal;
-    shell::FileDialogRequest request;
-    request.folders = true;
-    request.title = caption.empty() ? acLangFolderBrowserCaption : caption;
-    request.folder = folder;
-    request.owner = ownerWindow ? ownerWindow : Application->MainFormHandle();
-    shell::FileDialogResult result;
-    shell::FileDialogOutcome outcome;
-    if (auto& runner = vuxdialogs::Runner())
-        outcome = runner(request, result);
-    else
-        outcome = shell::RunFileDialog(request, result, [] {
-            Application->ProcessMessages();
-            return !Application->Terminated();
-        });
-    if (outcome != shell::FileDialogOutcome::Chosen || result.files.empty() || result.files[0].empty())
-        return false;
-    folder = WideIncludeTrailingPathDelimiter(result.files[0]);
-    return true;
-}
-
 UnicodeString TVUXFileDialog::AutoExtension(const UnicodeString& fileName) const {
     const auto pairs = vuxSplitFileFilter(filter_);
     if (filterIndex_ < 1 || filterIndex_ > Integer(pairs.size())) return fileName;

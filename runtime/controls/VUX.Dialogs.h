@@ -165,11 +165,6 @@ private:
     std::unique_ptr<TVUXStringList> files_;
 };
 
-// The system's folder-browse dialog (the file dialog's stand-in choosing a folder, run through
-// the same runner): starts at folder, which becomes the chosen folder with a trailing delimiter;
-// false when cancelled or when no dialog could be shown.
-bool acShellSelectPath(HWND ownerWindow, UnicodeString& folder, const UnicodeString& caption);
-
 // ---- Input and memo dialogs -------------------------------------------------------------------
 
 // Enter confirms and Escape cancels (as dialog keys); Ctrl+Enter confirms after the shortcuts.

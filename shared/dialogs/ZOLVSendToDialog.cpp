@@ -6,6 +6,7 @@
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
@@ -152,7 +153,7 @@ TZOLVSendToDialogForm::TZOLVSendToDialogForm(HWND ownerWindow) : TVUXLocalizable
     bCancel = button(u"bCancel", acLangButtonCancel, 344, mrCancel);
 
     BrowseFolder = [](HWND ownerWindow, UnicodeString& folder) {
-        return acShellSelectPath(ownerWindow, folder, UnicodeString());
+        return acShellSelectPath(folder, ownerWindow);
     };
     EditTemplateList = [this](TStrings* lines) {
         return WideMemoEditBox(LangGet(u"SendToDialog", u"Templates", u"Rename templates"), acLangButtonOK,

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace vcl_edits_test {
@@ -157,10 +158,19 @@ TEST_F(Edits, MemoWithScrollBarsAndWithoutWrapping) {
     EXPECT_EQ(m->Lines()->Count(), 1) << "without wrapping one line stays one";
 }
 
-// The edit class paints the text into the DC the control hands it: typed text shows in the
-// window, plain and double-buffered, edit and memo.
-TEST_F(Edits, TextShowsInTheWindow) {
-    auto ink = [&](TWinControl* c) {
+// Dark pixels inside the control (a 3-pixel border left out) in a top-down 32-bit picture.
+int Ink(const std::vector<std::uint32_t>& px, int stride, const RECT& r) {
+    int dark = 0;
+    for (int y = r.top + 3; y < r.bottom - 3; ++y)
+        for (int x = r.left + 3; x < r.right - 3; ++x)
+            if ((px[std::size_t(y * stride + x)] & 0xFF) < 0x40) ++dark;
+    return dark;
+}
+
+// The typed text shows: in the window, plain and double-buffered, edit and memo, and in a
+// picture the control paints itself into (the edit class paints into the DC it is handed).
+TEST_F(Edits, TextShowsInTheWindowAndWhereTheControlPaintsItself) {
+    auto onScreen = [&](TWinControl* c) {
         UpdateWindow(root_->Handle());
         std::vector<std::uint32_t> px;
         int w = 0, h = 0;
@@ -168,10 +178,29 @@ TEST_F(Edits, TextShowsInTheWindow) {
         RECT er, pr;
         GetWindowRect(c->Handle(), &er);
         GetWindowRect(root_->Handle(), &pr);
-        int dark = 0;
-        for (int y = er.top + 3; y < er.bottom - 3; ++y)
-            for (int x = er.left + 3; x < er.right - 3; ++x)
-                if ((px[std::size_t((y - pr.top) * w + (x - pr.left))] & 0xFF) < 0x40) ++dark;
+        OffsetRect(&er, -pr.left, -pr.top);
+        return Ink(px, w, er);
+    };
+    auto painted = [](TWinControl* c) {
+        const int w = int(c->Width()), h = int(c->Height());
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        std::fill_n(static_cast<std::uint32_t*>(bits), w * h, 0x00FFFFFFu);
+        c->PaintTo(dc, 0, 0);
+        GdiFlush();
+        const auto* p = static_cast<const std::uint32_t*>(bits);
+        const int dark = Ink(std::vector<std::uint32_t>(p, p + w * h), w, RECT{0, 0, w, h});
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
         return dark;
     };
     struct Case {
@@ -183,9 +212,11 @@ TEST_F(Edits, TextShowsInTheWindow) {
         TCustomEdit* e = k.memo ? static_cast<TCustomEdit*>(Make<TMemo>()) : Make<TEdit>();
         e->SetBounds(10, 10, 200, k.memo ? 60 : 24);
         e->SetDoubleBuffered(k.buffered);
-        EXPECT_EQ(ink(e), 0) << k.name;
+        EXPECT_EQ(onScreen(e), 0) << k.name;
+        EXPECT_EQ(painted(e), 0) << k.name;
         Type(e, u"WWWW");
-        EXPECT_GT(ink(e), 20) << k.name;
+        EXPECT_GT(onScreen(e), 20) << k.name;
+        EXPECT_GT(painted(e), 20) << k.name;
         delete e;
     }
 }

@@ -112,5 +112,5 @@ void TZOLVOptionsFrameHotkeys::ListKeyDown(TObject*, Word& key, TShiftState) {
 }
 
 void ZOLVRegisterOptionsFrameHotkeys(TZOLVCustomOptionsDialogFrames* frames) {
-    frames->AddFrame(OptionsFrameClass<TZOLVOptionsFrameHotkeys>(), false);
+    frames->AddFrame(OptionsFrameClass<TZOLVOptionsFrameHotkeys>(), true);
 }

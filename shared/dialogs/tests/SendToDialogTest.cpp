@@ -56,7 +56,6 @@ protected:
     }
     void TearDown() override {
         vcl::SetModalResponder(nullptr);
-        TVUXFileDialog::SetRunner(nullptr);
         ResetHistory();
         Application->ProcessMessages();
         win::SetWindowBackend(previous_);
@@ -120,22 +119,22 @@ TEST_F(SendToDialogForm, SendingNeedsAnExistingFolderAndTheBrowserAddsItsChoice)
     form->cbPaths->SetText(U(root_ / "a"));
     EXPECT_TRUE(form->bSend->Enabled());
 
-    // "..." runs the system's folder dialog at the current text, asking for a folder.
-    shell::FileDialogRequest asked;
-    TVUXFileDialog::SetRunner([&](const shell::FileDialogRequest& r, shell::FileDialogResult& result) {
-        asked = r;
-        result.files.push_back(U(root_ / "b"));
-        return shell::FileDialogOutcome::Chosen;
-    });
+    // "..." runs the folder browser at the current text; its choice gets a trailing delimiter.
+    UnicodeString asked;
+    form->BrowseFolder = [&](HWND, UnicodeString& folder) {
+        asked = folder;
+        folder = U(root_ / "b");
+        return true;
+    };
     form->BrowseClick(nullptr);
-    EXPECT_TRUE(asked.folders);
-    EXPECT_EQ(asked.folder, U(root_ / "a"));
+    EXPECT_EQ(asked, U(root_ / "a"));
     EXPECT_EQ(form->cbPaths->Text(), U(root_ / "b") + u"/");
     EXPECT_EQ(form->cbPaths->IndexOf(U(root_ / "b") + u"/"), 0);
     // A cancelled browser changes nothing.
-    TVUXFileDialog::SetRunner([](const shell::FileDialogRequest&, shell::FileDialogResult&) {
-        return shell::FileDialogOutcome::Cancelled;
-    });
+    form->BrowseFolder = [](HWND, UnicodeString& folder) {
+        folder = u"/elsewhere";
+        return false;
+    };
     form->BrowseClick(nullptr);
     EXPECT_EQ(form->cbPaths->Text(), U(root_ / "b") + u"/");
     EXPECT_EQ(form->cbPaths->Items()->GetCount(), 1);
