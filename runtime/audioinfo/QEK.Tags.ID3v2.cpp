@@ -480,10 +480,7 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
     std::set<RawByteString> written;
     auto frame = [&](std::string_view id, const RawByteString& content) {
         if (content.empty() || id.size() != 4) return;
-        if (v4)
-            ID3v2AppendFrameV24(out, id, content);
-        else
-            ID3v2AppendFrame(out, id, content);
+        ID3v2AppendFrame(out, id, content, v4 ? 4 : 3);
         written.emplace(id);
     };
     // The frames of a value as read while it is unchanged, else what `make` builds.

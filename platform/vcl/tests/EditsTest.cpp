@@ -2,6 +2,7 @@
 // edit is read by xclip, text set by xclip is pasted into it.
 
 #include "platform/gdi/Painting.h"
+#include "platform/gdi/tests/TestDib.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/tests/TestRoot.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <future>
 
 namespace vcl_edits_test {
@@ -182,26 +182,12 @@ TEST_F(Edits, TextShowsInTheWindowAndWhereTheControlPaintsItself) {
         return Ink(px, w, er);
     };
     auto painted = [](TWinControl* c) {
-        const int w = int(c->Width()), h = int(c->Height());
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        std::fill_n(static_cast<std::uint32_t*>(bits), w * h, 0x00FFFFFFu);
-        c->PaintTo(dc, 0, 0);
+        zolv::gditest::Dib dib(int(c->Width()), int(c->Height()));
+        dib.Fill(0x00FFFFFFu);
+        c->PaintTo(dib.dc, 0, 0);
         GdiFlush();
-        const auto* p = static_cast<const std::uint32_t*>(bits);
-        const int dark = Ink(std::vector<std::uint32_t>(p, p + w * h), w, RECT{0, 0, w, h});
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-        return dark;
+        return Ink(std::vector<std::uint32_t>(dib.px, dib.px + dib.w * dib.h), dib.w,
+                   RECT{0, 0, dib.w, dib.h});
     };
     struct Case {
         const char* name;

@@ -11,6 +11,8 @@
 
 namespace qtetest {
 
+using interop::Changed;
+
 inline const std::string kHelpers = ZOLV_TEST_SOURCE_DIR "/../../../../runtime/audioinfo/tests/helpers/";
 
 inline interop::TDump Mutagen(const std::filesystem::path& path) {
@@ -21,16 +23,6 @@ inline interop::TDump Mutagen(const std::filesystem::path& path) {
 // pictures' bytes, the Vorbis comments' order.
 inline interop::TDump MutagenAll(const std::filesystem::path& path) {
     return interop::RunDump({"/usr/bin/python3", kHelpers + "mutagen_roundtrip.py", "dump", path.string()});
-}
-
-// The keys whose values differ, or that are only on one side.
-inline std::set<std::string> Changed(const interop::TDump& before, const interop::TDump& after) {
-    std::set<std::string> out;
-    for (const auto& [k, v] : before)
-        if (!after.count(k) || after.at(k) != v) out.insert(k);
-    for (const auto& [k, v] : after)
-        if (!before.count(k)) out.insert(k);
-    return out;
 }
 
 enum class TFamily { Id3, Vorbis, Mp4 };
