@@ -84,3 +84,20 @@ bool PlayerDragSourceEntries(std::vector<TZOLVPlaylistItem*>& entries) {
     }
     return true;
 }
+
+// ---- Folder chooser ----
+
+namespace {
+TZOLVFolderChooser& FolderChooser() {
+    static TZOLVFolderChooser chooser;
+    return chooser;
+}
+} // namespace
+
+TZOLVFolderChooser SetPlayerFolderChooser(TZOLVFolderChooser chooser) {
+    return std::exchange(FolderChooser(), std::move(chooser));
+}
+
+bool PlayerChooseFolder(UnicodeString& folder, bool* recursive) {
+    return FolderChooser() && FolderChooser()(folder, recursive);
+}

@@ -9,6 +9,7 @@
 
 #include "runtime/controls/VUX.Forms.h"
 
+#include <functional>
 #include <vector>
 
 class TVUXIniFile;
@@ -57,3 +58,10 @@ void PlayerDragSourceClear(TObject* owner);
 // What a running drag of entries carries: the registered entries, else the selection of the
 // playlist a playlist view's drag started from. False when no such drag runs.
 bool PlayerDragSourceEntries(std::vector<TZOLVPlaylistItem*>& entries);
+
+// The folder chooser of the player's dialogs: the folder to start in goes in, the chosen one comes
+// out, with the "with sub-folders" box when recursive is given. False when cancelled, or while no
+// chooser is installed (the program installs the desktop's).
+using TZOLVFolderChooser = std::function<bool(UnicodeString& folder, bool* recursive)>;
+TZOLVFolderChooser SetPlayerFolderChooser(TZOLVFolderChooser chooser);
+bool PlayerChooseFolder(UnicodeString& folder, bool* recursive);
