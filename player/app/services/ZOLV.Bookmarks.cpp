@@ -531,19 +531,24 @@ void AddSelectionBookmarks(TZOLVPlaylistStorage* playlist) {
     if (!playlist) return;
     TZOLVPlaylistItems selection(nullptr, false);
     playlist->GetSelection(&selection);
+    std::vector<TZOLVPlaylistItem*> entries;
+    for (Integer i = 0; i < selection.Count(); ++i)
+        entries.push_back(selection.GetItem(i));
+    AddEntriesBookmarks(entries);
+}
+
+void AddEntriesBookmarks(const std::vector<TZOLVPlaylistItem*>& entries) {
     UnicodeString playing;
     if (CanBookmarkPlaying()) playing = PlaybackController()->CurrentTrackInfo().GetFileName();
-    if (selection.Count() == 0 || (selection.Count() == 1 && !playing.empty() &&
-                                   WideSameText(selection.First()->GetFileName(), playing))) {
+    if (entries.empty() ||
+        (entries.size() == 1 && !playing.empty() && WideSameText(entries[0]->GetFileName(), playing))) {
         AddPlayingBookmark();
         return;
     }
     TZOLVBookmarksManager* manager = BookmarksManager();
     manager->BeginUpdate();
-    for (Integer i = 0; i < selection.Count(); ++i) {
-        TZOLVPlaylistItem* entry = selection.GetItem(i);
+    for (TZOLVPlaylistItem* entry : entries)
         manager->AddBookmarkFor(entry->GetFileName(), entry->GetMainLineText(), 0);
-    }
     manager->EndUpdate();
 }
 

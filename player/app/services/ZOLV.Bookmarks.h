@@ -22,6 +22,7 @@
 class TVUXXMLDocument;
 class TVUXXMLNode;
 class TZOLVBookmarkGroup;
+class TZOLVPlaylistItem;
 class TZOLVPlaylistStorage;
 
 class TZOLVBookmark : public TObject {
@@ -203,6 +204,8 @@ TZOLVBookmark* AddPlayingBookmark();
 // The playing track when nothing, or only the playing entry, is selected; else one bookmark per
 // selected entry at 0.
 void AddSelectionBookmarks(TZOLVPlaylistStorage* playlist);
+// The same over given entries: the playing track for none or the playing entry alone.
+void AddEntriesBookmarks(const std::vector<TZOLVPlaylistItem*>& entries);
 // The playing track, or the active playlist's selection.
 void AddBookmark(bool playing);
 

@@ -179,3 +179,9 @@ TEST_F(AdvancedSearchTest, AHundredThousandEntriesAreSearchedOnTheThreadAndShown
 }
 
 } // namespace
+
+// The windows measure text, which starts fontconfig on a thread of pango's own; their handing
+// over of fontconfig's data is not instrumented, so ThreadSanitizer cannot see its order.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libglib-2.0.so\n";
+}
