@@ -55,6 +55,7 @@ protected:
         if (AdvancedSearch()) AdvancedSearch()->Close();
         Pump();
         EXPECT_EQ(AdvancedSearch(), nullptr);
+        TZOLV3SearchForm::LastSearchText().clear(); // kept for the program's run, not the next test
         DialogsFixture::TearDown();
     }
     TZOLV3SearchForm* Open() {
