@@ -49,20 +49,10 @@ TZOLVBookmarkEditorRunner& EditorRunner() {
     return runner;
 }
 
-// A bookmarks listener as a member of a window (not counted: the window owns it).
-template <class W> class TWindowBookmarksListener : public IZOLVBookmarksListener {
+// A bookmarks listener as a member of a window.
+template <class W> class TWindowBookmarksListener : public TZOLVWindowListener<IZOLVBookmarksListener> {
 public:
     explicit TWindowBookmarksListener(W* window) : window_(window) {}
-    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
-        if (iid == IZOLVBookmarksListener::IID || iid == IUnknown::IID) {
-            *obj = static_cast<IZOLVBookmarksListener*>(this);
-            return S_OK;
-        }
-        *obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    Integer AddRef() noexcept override { return -1; }
-    Integer Release() noexcept override { return -1; }
 
 protected:
     W* window_;

@@ -188,24 +188,10 @@ protected:
     }
 };
 
-class TZOLV3SearchForm::Listener final : public IZOLVPlaylistControllerListener,
-                                         public IZOLVPlaylistStorageContainerListener {
+class TZOLV3SearchForm::Listener final
+    : public TZOLVWindowListener<IZOLVPlaylistControllerListener, IZOLVPlaylistStorageContainerListener> {
 public:
     explicit Listener(TZOLV3SearchForm* form) : form_(form) {}
-    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
-        if (iid == IZOLVPlaylistControllerListener::IID || iid == IUnknown::IID) {
-            *obj = static_cast<IZOLVPlaylistControllerListener*>(this);
-            return S_OK;
-        }
-        if (iid == IZOLVPlaylistStorageContainerListener::IID) {
-            *obj = static_cast<IZOLVPlaylistStorageContainerListener*>(this);
-            return S_OK;
-        }
-        *obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    Integer AddRef() noexcept override { return -1; }
-    Integer Release() noexcept override { return -1; }
     // Every notice may move entries in the play queue: the queue column is redrawn.
     void ControllerChanged(TZOLVPlaylistControllerChanges) override { form_->Table->Invalidate(); }
     void StorageAdded(TZOLVPlaylistStorage*) override { Changed(); }

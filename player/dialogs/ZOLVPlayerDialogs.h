@@ -13,6 +13,22 @@
 #include <vector>
 
 class TVUXIniFile;
+
+// Interfaces a window implements through a member object: not counted (the window owns it and
+// removes it from whatever it listens to before it goes); asked for, it answers each of them.
+template <class First, class... More> class TZOLVWindowListener : public First, public More... {
+public:
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
+        *obj = nullptr;
+        if (iid == First::IID || iid == IUnknown::IID)
+            *obj = static_cast<First*>(this);
+        else
+            ((iid == More::IID ? (*obj = static_cast<More*>(this), true) : false) || ...);
+        return *obj ? S_OK : E_NOINTERFACE;
+    }
+    Integer AddRef() noexcept override { return -1; }
+    Integer Release() noexcept override { return -1; }
+};
 class TZOLVPlaylistItem;
 
 class TZOLVPlayerDialogForm : public TVUXLocalizableForm {

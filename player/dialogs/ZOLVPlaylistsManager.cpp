@@ -83,24 +83,10 @@ protected:
     }
 };
 
-class TZOLVPlaylistsManagerDialog::Listener final : public IZOLVPlaylistStorageContainerListener,
-                                                    public IZOLVPlaylistSettingsListener {
+class TZOLVPlaylistsManagerDialog::Listener final
+    : public TZOLVWindowListener<IZOLVPlaylistStorageContainerListener, IZOLVPlaylistSettingsListener> {
 public:
     explicit Listener(TZOLVPlaylistsManagerDialog* d) : d_(d) {}
-    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
-        if (iid == IZOLVPlaylistStorageContainerListener::IID || iid == IUnknown::IID) {
-            *obj = static_cast<IZOLVPlaylistStorageContainerListener*>(this);
-            return S_OK;
-        }
-        if (iid == IZOLVPlaylistSettingsListener::IID) {
-            *obj = static_cast<IZOLVPlaylistSettingsListener*>(this);
-            return S_OK;
-        }
-        *obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    Integer AddRef() noexcept override { return -1; }
-    Integer Release() noexcept override { return -1; }
     void StorageAdded(TZOLVPlaylistStorage* p) override { d_->PlaylistAdded(p); }
     void StorageChanged(TZOLVPlaylistStorage* p, TZOLVPlaylistStorageChanges c, void*) override {
         d_->PlaylistChanged(p, c);
@@ -274,7 +260,6 @@ void TZOLVPlaylistsManagerDialog::CreateViewPage() {
         *b.box = check(gbLayoutSettings, b.name, b.caption, TRect(10, top, 390, top + 18));
         top += 20;
     }
-    // Edits show the macros' legend as their context menu, as the option pages do.
 }
 
 void TZOLVPlaylistsManagerDialog::CreateFilesPage() {
@@ -625,6 +610,16 @@ void TZOLVPlaylistsManagerDialog::PreimageButtonClick(TObject* sender) {
 
 // ---- View settings ----
 
+std::vector<std::pair<TVUXCheckBox*, Cardinal>> TZOLVPlaylistsManagerDialog::ViewBits() const {
+    return {{cbAbsoluteNumeration, psbAbsoluteNumeration},
+            {cbShowDuration, psbShowDuration},
+            {cbShowNumbers, psbShowNumbers},
+            {cbShowSwitches, psbShowSwitches},
+            {cbShow2ndLine, psbShowSecondLine},
+            {cbShowExpandBtns, psbShowExpandButtons},
+            {cbShowMarks, psbShowMarks}};
+}
+
 void TZOLVPlaylistsManagerDialog::LoadViewSettings() {
     ++loading_;
     TZOLVPlaylistStorage* p = helper_->FocusedStorage();
@@ -639,14 +634,7 @@ void TZOLVPlaylistsManagerDialog::LoadViewSettings() {
         edGroupTemplate->SetText(s->GetGroupFormatLine());
         edFormatLine1->SetText(s->GetFormatMainLine());
         edFormatLine2->SetText(s->GetFormatSecondLine());
-        const std::pair<TVUXCheckBox*, Cardinal> bits[] = {{cbAbsoluteNumeration, psbAbsoluteNumeration},
-                                                           {cbShowDuration, psbShowDuration},
-                                                           {cbShowNumbers, psbShowNumbers},
-                                                           {cbShowSwitches, psbShowSwitches},
-                                                           {cbShow2ndLine, psbShowSecondLine},
-                                                           {cbShowExpandBtns, psbShowExpandButtons},
-                                                           {cbShowMarks, psbShowMarks}};
-        for (const auto& [box, bit] : bits)
+        for (const auto& [box, bit] : ViewBits())
             box->SetChecked(s->GetLayoutSettings(bit));
     }
     modified_ = false;
@@ -677,14 +665,7 @@ void TZOLVPlaylistsManagerDialog::ApplyViewSettings() {
             s->SetSetting(psbGroupMode, cbGroupMode->GetChecked());
         }
         if (ownLayout) {
-            const std::pair<TVUXCheckBox*, Cardinal> bits[] = {{cbAbsoluteNumeration, psbAbsoluteNumeration},
-                                                               {cbShowDuration, psbShowDuration},
-                                                               {cbShowNumbers, psbShowNumbers},
-                                                               {cbShowSwitches, psbShowSwitches},
-                                                               {cbShow2ndLine, psbShowSecondLine},
-                                                               {cbShowExpandBtns, psbShowExpandButtons},
-                                                               {cbShowMarks, psbShowMarks}};
-            for (const auto& [box, bit] : bits)
+            for (const auto& [box, bit] : ViewBits())
                 s->SetSetting(bit, box->GetChecked());
         }
         s->EndUpdate();

@@ -130,6 +130,8 @@ private:
     // Whether the selection may change now (asks about unapplied view settings).
     bool AllowLeave();
     void UpdateViewEnabling();
+    // The seven view boxes with their bits.
+    std::vector<std::pair<TVUXCheckBox*, Cardinal>> ViewBits() const;
     void UpdatePreviews();
     void PlaylistAdded(TZOLVPlaylistStorage* playlist);
     void PlaylistChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes);

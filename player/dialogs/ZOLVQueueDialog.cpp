@@ -66,19 +66,9 @@ void TZOLVQueueListView::DblClick() {
     if (entry && PlaylistController()->IsValid(entry)) PlaylistController()->SetCursorTo(entry);
 }
 
-class TZOLVQueueManagerForm::Listener final : public IZOLVPlaylistQueueListener {
+class TZOLVQueueManagerForm::Listener final : public TZOLVWindowListener<IZOLVPlaylistQueueListener> {
 public:
     explicit Listener(TZOLVQueueManagerForm* form) : form_(form) {}
-    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
-        if (iid == IZOLVPlaylistQueueListener::IID || iid == IUnknown::IID) {
-            *obj = static_cast<IZOLVPlaylistQueueListener*>(this);
-            return S_OK;
-        }
-        *obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    Integer AddRef() noexcept override { return -1; }
-    Integer Release() noexcept override { return -1; }
     void QueueChanged() override { form_->RebuildRows(); }
     void QueueStateChanged() override { form_->UpdateButtons(); }
 

@@ -437,3 +437,7 @@ void TZOLVOptionsFrameTrackList::Changed(TObject* sender) {
     if (sender == meTrackList) UpdatePreview();
     if (!loading_) Modified();
 }
+
+void ZOLVRegisterOptionsFrameTrackList(TZOLVCustomOptionsDialogFrames* frames) {
+    frames->AddFrame(OptionsFrameClass<TZOLVOptionsFrameTrackList>(), true);
+}

@@ -166,3 +166,6 @@ private:
     void LegendClick(TObject* sender);
     bool loading_ = false;
 };
+
+// The page as a sub-page of the preceding one ("track list" under the playlist pages).
+void ZOLVRegisterOptionsFrameTrackList(TZOLVCustomOptionsDialogFrames* frames);
