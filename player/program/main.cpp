@@ -5,10 +5,13 @@
 #include "player/program/ZOLVProgram.h"
 
 #include "player/app/services/ZOLV.Services.Skins.h"
+#include "player/dialogs/ZOLVTrackListExport.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
+#include "player/options/ZOLVOptionFrames.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
+#include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVOptionsDialog.h"
@@ -18,6 +21,8 @@
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
+#include "shared/sound/options/ZOLVOptionFrameRadioCap.h"
+#include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -35,6 +40,7 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
+    ZOLVSetRegistrationHandler(ZOLVRunRegistrationSwitch);
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
         return RUKManager()->FindComponent(name);
@@ -75,7 +81,19 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
-    ZOLVRegisterOptionsFrameSkins(OptionsFrames());
+    // The options dialog's pages in the order of its menu: the sound engine's first.
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameSoundOut(frames);
+    ZOLVRegisterOptionsFramesPlayer(frames);
+    ZOLVRegisterOptionsFrameRadioCap(frames);
+    ZOLVRegisterOptionsFrameAlbumArtManager(frames);
+    ZOLVRegisterOptionsFramesPlaylists(frames);
+    ZOLVRegisterOptionsFrameTrackList(frames);
+    ZOLVRegisterOptionsFrameSort(frames);
+    ZOLVRegisterOptionsFramesSystem(frames);
+    ZOLVRegisterOptionsFrameVisual(frames);
+    ZOLVRegisterOptionsFramesInterface(frames);
+    ZOLVRegisterOptionsFrameSkins(frames);
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);
     const int code = ZOLVProgramRun();
