@@ -214,7 +214,7 @@ TZOLVBookmarksManagerForm::TZOLVBookmarksManagerForm(TComponent*)
     TVUXEditButton* clear = edSearch->Buttons()->Add(u"x");
     clear->SetVisible(false);
     clear->OnClick = TNotifyEvent(this, &TZOLVBookmarksManagerForm::SearchClearClick);
-    edSearch->OnChange = TNotifyEvent(this, &TZOLVBookmarksManagerForm::SearchChanged);
+    edSearch->OnChange = TNotifyEvent(this, &TZOLVBookmarksManagerForm::SearchTyped);
     edSearch->OnKeyDown = TKeyEvent(this, &TZOLVBookmarksManagerForm::SearchKeyDown);
 
     auto* list = rtl::New<TZOLVBookmarksManagerList>(static_cast<TComponent*>(this));
@@ -389,6 +389,11 @@ void TZOLVBookmarksManagerForm::Click(TObject* sender) {
 
 void TZOLVBookmarksManagerForm::SearchChanged(TObject*) {
     Fill();
+}
+
+void TZOLVBookmarksManagerForm::SearchTyped(TObject*) {
+    // The rows follow when the search runs; the clear button at once.
+    edSearch->Buttons()->GetItem(0)->SetVisible(!edSearch->Text().empty());
 }
 
 void TZOLVBookmarksManagerForm::SearchClearClick(TObject*) {

@@ -102,6 +102,7 @@ private:
     bool GetGroupName(TObject* sender, TVUXListViewItem* item, UnicodeString& name);
     void Click(TObject* sender);
     void SearchChanged(TObject* sender);
+    void SearchTyped(TObject* sender);
     void SearchClearClick(TObject* sender);
     void SelectionChanged(TObject* sender, TVUXListViewItem* item);
     void ReorderingDone(TObject* sender);
