@@ -115,15 +115,20 @@ TEST_F(NetworkPage, EachControlChangesItsKey) {
          [&] { EXPECT_EQ(Reread().ServerPort, u"8080x") << "kept as typed"; }},
         {"proxy user", [&] { page->eProxyUser->SetText(u"bob"); },
          [&] { EXPECT_EQ(Reread().UserName, u"bob"); }},
-        {"proxy password",
-         [&] { page->eProxyPass->SetText(u"n3w pass"); },
+        {"proxy password", [&] { page->eProxyPass->SetText(u"n3w pass"); },
          [&] {
              EXPECT_EQ(Reread().UserPass, u"n3w pass");
              const std::string bytes = IniBytes();
              const std::u16string clear = u"n3w pass";
              const UnicodeString hex = TVUXHexcode::Encode(clear.data(), NativeInt(clear.size() * 2));
-             EXPECT_EQ(GlobalConfig()->ReadString(u"Connection", u"Proxy", u"").find(hex), UnicodeString::npos);
-             EXPECT_EQ(bytes.find("n\0" "3\0" "w\0", 0, 6), std::string::npos) << "never in the clear";
+             EXPECT_EQ(GlobalConfig()->ReadString(u"Connection", u"Proxy", u"").find(hex),
+                       UnicodeString::npos);
+             EXPECT_EQ(bytes.find("n\0"
+                                  "3\0"
+                                  "w\0",
+                                  0, 6),
+                       std::string::npos)
+                 << "never in the clear";
          }},
         {"direct connection", [&] { page->CB1->SetStateWithNotify(true); },
          [&] {
