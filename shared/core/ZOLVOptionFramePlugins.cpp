@@ -183,17 +183,15 @@ TZOLVOptionsFramePlugins::TZOLVOptionsFramePlugins(TComponent* owner)
     lvPlugins->OnKeyDown = TKeyEvent(this, &TZOLVOptionsFramePlugins::lvPluginsKeyDown);
 }
 
-TZOLVOptionsFramePlugins::~TZOLVOptionsFramePlugins() = default;
+TZOLVOptionsFramePlugins::~TZOLVOptionsFramePlugins() {
+    // Before the components go: they hold the values.
+    SaveViewSettings();
+}
 
 void TZOLVOptionsFramePlugins::AfterFormCreate() {
     TZOLVOptionsDialogCustomFrameWindow::AfterFormCreate();
     PopulateCategories();
     LoadViewSettings();
-}
-
-void TZOLVOptionsFramePlugins::BeforeDestruction() {
-    SaveViewSettings();
-    TZOLVOptionsDialogCustomFrameWindow::BeforeDestruction();
 }
 
 void TZOLVOptionsFramePlugins::LoadViewSettings() {
@@ -298,8 +296,9 @@ void TZOLVOptionsFramePlugins::PopulatePlugins(Byte categories, const UnicodeStr
         }
         // A plug-in without categories shows under every tab.
         if (rowCategories != 0 && (rowCategories & categories) == 0) return;
-        if (!mask.IsEmpty() && !mask.Compare(texts[3]) && !mask.Compare(texts[2]) &&
-            !mask.Compare(identifier) && !mask.Compare(texts[0]) && !mask.Compare(texts[1]))
+        // Every word somewhere in the texts: one may be in the name, another in the author.
+        if (!mask.IsEmpty() && !mask.Compare(texts[3] + u"\n" + texts[2] + u"\n" + identifier + u"\n" +
+                                             texts[0] + u"\n" + texts[1]))
             return;
         if (!FilterAccepts(filter, RowKind(plugin))) return;
         TZOLVPluginTableViewItem* row = lvPlugins->Add();
@@ -437,7 +436,12 @@ void TZOLVOptionsFramePlugins::lvPluginsButtonClick(TObject*, TZOLVPluginTableVi
         // A plug-in whose dialog raises is quarantined and gone afterwards: the list is filled anew.
         const UnicodeString identifier = item->Identifier;
         plugin->ShowDialog(reinterpret_cast<uintptr_t>(Handle()));
-        if (!Manager()->Find(PluginGetFileName(identifier))) PostPopulatePlugins();
+        if (!Manager()->Find(PluginGetFileName(identifier))) {
+            // The row stays until the filling (this runs inside its button's click).
+            item->Data = nullptr;
+            item->HasSettingsDialog = false;
+            PostPopulatePlugins();
+        }
     }
 }
 

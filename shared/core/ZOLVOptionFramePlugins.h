@@ -38,7 +38,6 @@ public:
 
     explicit TZOLVOptionsFramePlugins(TComponent* owner);
     ~TZOLVOptionsFramePlugins() override;
-    void BeforeDestruction() override;
     void Dispatch(TMessage& message) override;
 
     static Integer ClassFrameID(TClass) { return ZOLV_OPTIONS_PAGE_PLUGINS; }
