@@ -182,3 +182,51 @@ TEST_F(ShutdownTest, TheCountdownRunsTenSecondsOnTheTimerClockOrIsCancelled) {
     EXPECT_EQ(seen, std::vector<std::string>{"hibernate"});
     win::SetClock(previous);
 }
+
+TEST_F(ShutdownTest, TheCountdownWindowCountsDownOnTheFakeClockAndCanBeCancelled) {
+    win::FakeClock clock;
+    win::Clock* previous = win::SetClock(&clock);
+    // The service's own way: its countdown window.
+    TZOLVCoreServiceShutdown::SetCountdownProc(nullptr);
+    ASSERT_EQ(service->Shutdown(16 | 2), S_OK);
+    Pump();
+    TZOLVShutdownDialogForm* form = ZOLVShutdownDialogForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(form->ClientWidth(), 370);
+    EXPECT_EQ(form->ClientHeight(), 103);
+    EXPECT_EQ(form->FormStyle(), fsStayOnTop);
+    EXPECT_EQ(form->Caption(), u"ZOLV3");
+    EXPECT_EQ(form->lbText->Caption(), u"Restart in 10 s (100%d)");
+    EXPECT_EQ(form->btnOk->Caption(), u"OK (10)");
+    EXPECT_FALSE(form->Image->Bitmap()->Empty());
+    for (int second = 0; second < 3; ++second) {
+        clock.Advance(1000);
+        Pump();
+    }
+    EXPECT_EQ(form->btnOk->Caption(), u"OK (8)");
+    EXPECT_EQ(form->lbText->Caption(), u"Restart in 8 s (100%d)");
+    form->btnCancel->Click();
+    Pump();
+    EXPECT_EQ(ZOLVShutdownDialogForm(), nullptr) << "freed once closed";
+    clock.Advance(20000);
+    Pump();
+    EXPECT_TRUE(seen.empty());
+
+    // Closing the window while it counts cancels too.
+    ZOLVShutdownDialogShow(sdSleep, false)->Close();
+    Pump();
+    clock.Advance(20000);
+    Pump();
+    EXPECT_TRUE(seen.empty());
+
+    // Counted down to the end: the window goes, the program is asked to close, the action runs.
+    ZOLVShutdownDialogShow(sdPowerOff, true);
+    for (int second = 0; second <= 10; ++second) {
+        clock.Advance(1000);
+        Pump();
+    }
+    EXPECT_EQ(ZOLVShutdownDialogForm(), nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"close", "power off"}));
+    win::SetClock(previous);
+}

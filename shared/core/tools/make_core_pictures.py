@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Paints the plug-ins table's pictures and writes them as 32-bit BMPs with straight alpha:
+"""Paints the core dialogs' pictures and writes them as 32-bit BMPs with straight alpha:
 
 - PluginsViewPackage.bmp: 32 x 96, three frames stacked top to bottom: the package, the
   overlay of a plug-in switched off (a grey badge with a pause mark) and of a plug-in that
   failed (a red badge with an exclamation mark);
 - PluginsViewCategories.bmp: 17 x 40, four badges of 17 x 10: add-on (blue, a plus), decoder
   (green, a play mark), visualization (violet, bars), sound processing (orange, a wave);
-- PluginsViewSettings.bmp: 16 x 16, a gear.
+- PluginsViewSettings.bmp: 16 x 16, a gear;
+- ShutdownIcon.bmp: 32 x 32, the shut-down countdown's picture: a power sign on a dark blue disc.
 
-Usage: make_plugins_view_pictures.py <folder>
+Usage: make_core_pictures.py <folder>
 """
 import math
 import os
@@ -148,11 +149,33 @@ def settings_pixel(x, y):
     return sample([(gear, (80, 86, 96))], x, y)
 
 
+# --- The shut-down countdown's picture -------------------------------------------------------
+
+def power_ring(x, y):
+    dx, dy = x - 16, y - 16.5
+    r = math.hypot(dx, dy)
+    # The ring, open at the top.
+    return 6.3 <= r <= 8.7 and not (dy < 0 and abs(dx) < 4.5)
+
+
+SHUTDOWN = [
+    (circle(16, 16, 15), (255, 255, 255)),
+    (circle(16, 16, 14), (36, 72, 140)),
+    (power_ring, (255, 255, 255)),
+    (box(14.8, 6, 17.2, 16), (255, 255, 255)),
+]
+
+
+def shutdown_pixel(x, y):
+    return sample(SHUTDOWN, x, y)
+
+
 def main():
     folder = sys.argv[1]
     write_bmp(os.path.join(folder, "PluginsViewPackage.bmp"), 32, 96, package_pixel)
     write_bmp(os.path.join(folder, "PluginsViewCategories.bmp"), 17, 40, badge_pixel)
     write_bmp(os.path.join(folder, "PluginsViewSettings.bmp"), 16, 16, settings_pixel)
+    write_bmp(os.path.join(folder, "ShutdownIcon.bmp"), 32, 32, shutdown_pixel)
 
 
 main()
