@@ -1,10 +1,10 @@
 #include "shared/core/ZOLVShutdownDialog.h"
 
 #include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Resources.h"
 #include "platform/vcl/Forms.h"
 #include "runtime/controls/VUX.Graphics.h"
-#include "platform/rtl/NumberConv.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
@@ -92,7 +92,8 @@ TZOLVShutdownCountdown* ZOLVShutdownDialogShutdown(TShellShutdownMode mode, bool
 
 // --- Window -----------------------------------------------------------------------------------
 
-TZOLVShutdownDialogForm::TZOLVShutdownDialogForm(TComponent* owner, TShellShutdownMode mode, bool closeProgram)
+TZOLVShutdownDialogForm::TZOLVShutdownDialogForm(TComponent* owner, TShellShutdownMode mode,
+                                                 bool closeProgram)
     : TVUXLocalizableForm(owner), countdown_(std::make_unique<TZOLVShutdownCountdown>(mode, closeProgram)) {
     gShutdownForm = this;
     SetName(u"ShutdownDialog");
@@ -135,8 +136,8 @@ TZOLVShutdownDialogForm::TZOLVShutdownDialogForm(TComponent* owner, TShellShutdo
     };
     btnOk = button(u"btnOk", u"OK", 370 / 2 - 98 - 4, TNotifyEvent(this, &TZOLVShutdownDialogForm::OkClick));
     btnOk->SetDefault(true);
-    btnCancel =
-        button(u"btnCancel", u"Cancel", 370 / 2 + 4, TNotifyEvent(this, &TZOLVShutdownDialogForm::CancelClick));
+    btnCancel = button(u"btnCancel", u"Cancel", 370 / 2 + 4,
+                       TNotifyEvent(this, &TZOLVShutdownDialogForm::CancelClick));
 
     countdown_->OnChanged = TNotifyEvent(this, &TZOLVShutdownDialogForm::CountdownChanged);
     countdown_->OnClosed = TNotifyEvent(this, &TZOLVShutdownDialogForm::CountdownClosed);

@@ -1,5 +1,6 @@
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 
+#include "platform/rtl/ClassRegistry.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
