@@ -247,6 +247,8 @@ TEST_F(OptionsDialogFixture, OpeningCreatesEachPageOnceLocalizedThenLoadedAndClo
     EXPECT_EQ(Journal(), (std::vector<std::string>{"Plug-ins:load", "ext:create", "ext:2", "ext:1",
                                                    "Plug-ins:load", "ext:1", "ext:2", "Plug-ins:prepare"}));
     EXPECT_TRUE(OptionsFrames()->Active());
+    EXPECT_EQ(OptionsDialog()->ClientWidth(), 730) << "the client area, not the window";
+    EXPECT_EQ(OptionsDialog()->ClientHeight(), 542);
     Journal().clear();
     OptionsDialog()->bCancel->Click();
     PumpMessages();
