@@ -7,8 +7,9 @@ ZOLV_CLASS_IMPL(TZOLVOptionsFrameNet)
 
 namespace {
 
-template <class T> T* NetControl(TComponent* owner, TWinControl* parent, const char16_t* name, Integer left,
-                                 Integer top, Integer width, Integer height) {
+template <class T>
+T* NetControl(TComponent* owner, TWinControl* parent, const char16_t* name, Integer left, Integer top,
+              Integer width, Integer height) {
     T* control = rtl::New<T>(owner);
     control->SetName(name);
     control->SetParent(parent);
@@ -114,7 +115,9 @@ void TZOLVOptionsFrameNet::SaveConfig() {
     TVUXWebSettings* web = WebSettings();
     BassNetUserAgent = edUserAgent->Text();
     BassNetBuffer = seNetBufferSize->Value().AsInteger();
-    web->ConnectionMode = CB2->GetChecked() ? ncmSystemDefaults : CB3->GetChecked() ? ncmUserDefined : ncmDirect;
+    web->ConnectionMode = CB2->GetChecked()   ? ncmSystemDefaults
+                          : CB3->GetChecked() ? ncmUserDefined
+                                              : ncmDirect;
     web->SetConnectionTimeOut(seTimeOut->Value().AsInteger());
     web->Proxy.Server = eProxyServer->Text();
     web->Proxy.ServerPort = eProxyPort->Text();
