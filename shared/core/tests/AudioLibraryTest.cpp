@@ -13,6 +13,7 @@
 #include "runtime/controls/VUX.Statics.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.FileManager.h"
+#include "shared/core/ZOLVCommonUtils.h"
 #include "shared/core/tests/OptionsPageFixture.h"
 
 #include <cmath>
@@ -164,11 +165,20 @@ TEST_F(AudioLibrary, RowsFollowRenamesAndDeletionsAnnouncedByTheFileChangeNotice
     EXPECT_FALSE(manager->FileGetMark(cue2 + u":2", mark));
     EXPECT_EQ(manager->FileGetMark(b), 1.0);
 
+    // The program's own removal from disk announces it the same way.
+    TVUXStringList removed;
+    removed.Add(b);
+    TaskDispatcher()->WaitFor(AsyncPhysicallyRemoveFiles(&removed));
+    CheckSynchronize();
+    EXPECT_FALSE(fs::exists(N(b)));
+    EXPECT_FALSE(manager->FileGetMark(b, mark));
+    EXPECT_EQ(manager->FileGetMark(dir2 + u"/x.ogg"), 4.0);
+
     // Closed, the session hears nothing more.
     AudioLibFinalize();
-    FileChangeNotifier()->Renamed(b, a);
+    FileChangeNotifier()->Renamed(lookalike, a);
     AudioLibInitialize(folder);
-    EXPECT_EQ(manager->FileGetMark(b), 1.0);
+    EXPECT_EQ(manager->FileGetMark(lookalike), 2.5);
 }
 
 TEST_F(AudioLibrary, AMissingOrFailingEngineLeavesTheStatisticsEmpty) {
