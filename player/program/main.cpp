@@ -11,6 +11,10 @@
 #include "player/program/ZOLVFileDialogs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLVAudioLibraryAPI.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionFrameNet.h"
+#include "shared/core/ZOLVOptionFramePlugins.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
 #include "shared/skins/manager/RUK.Manager.h"
@@ -47,6 +51,15 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+    // The audio library engine (when the program folder has one) and its options page.
+    hooks.AudioLibInitialize = [](const UnicodeString& folder) {
+        AudioLibInitialize(folder);
+        AudioLibDialogFrame(OptionsFrames(), true);
+    };
+    hooks.AudioLibFinalize = [] {
+        AudioLibDialogFrame(OptionsFrames(), false);
+        AudioLibFinalize();
+    };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
@@ -73,7 +86,12 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
+    // The shared pages in the player's order: network (under the player's pages), plug-ins, the
+    // skins and the language (under the appearance).
+    ZOLVRegisterOptionsFrameNet(OptionsFrames(), true);
+    ZOLVRegisterOptionsFramePlugins(OptionsFrames(), false);
     ZOLVRegisterOptionsFrameSkins(OptionsFrames());
+    ZOLVRegisterOptionsFrameLang(OptionsFrames(), true);
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);
     const int code = ZOLVProgramRun();
