@@ -3,6 +3,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Resources.h"
 #include "runtime/controls/VUX.Graphics.h"
+#include "shared/core/ZOLV.UI.FontScope.h"
 
 #include <algorithm>
 
@@ -20,25 +21,6 @@ constexpr Integer kSettingsButtonSize = 22;
 constexpr Integer kExpandButtonWidth = 11;
 constexpr UINT kOneLine = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
 constexpr UINT kWrapped = DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX;
-
-// A font selected into a DC for a scope; deleted afterwards when it was made for the scope.
-class TZOLVPluginsFontScope {
-public:
-    TZOLVPluginsFontScope(HDC dc, HFONT font, bool owned)
-        : dc_(dc), font_(font), owned_(owned), old_(SelectObject(dc, font)) {}
-    ~TZOLVPluginsFontScope() {
-        SelectObject(dc_, old_);
-        if (owned_) DeleteObject(font_);
-    }
-    TZOLVPluginsFontScope(const TZOLVPluginsFontScope&) = delete;
-    TZOLVPluginsFontScope& operator=(const TZOLVPluginsFontScope&) = delete;
-
-private:
-    HDC dc_;
-    HFONT font_;
-    bool owned_;
-    HGDIOBJ old_;
-};
 
 // A memory DC for measuring text.
 class TZOLVPluginsMeasureDC {
@@ -366,10 +348,10 @@ void TZOLVPluginTableViewPainter::DrawLine(HDC dc, const TRect& r, Integer row) 
     const Integer L = info->LineHeight;
     TRect line(text.Left, r.Top + 6, text.Right, r.Top + 6 + L);
     {
-        TZOLVPluginsFontScope bold(dc, view_->CreateCellFont(TFontStyles{fsBold}), true);
+        TZOLVFontScope bold(dc, view_->CreateCellFont(TFontStyles{fsBold}), true);
         PluginsDrawText(dc, item->GetString(0), line, kOneLine);
     }
-    TZOLVPluginsFontScope regular(dc, view_->Font()->Handle(), false);
+    TZOLVFontScope regular(dc, view_->Font()->Handle(), false);
     for (Integer i = 1; i <= 2; ++i) {
         line = acRectOffset(line, 0, L);
         PluginsDrawText(dc, item->GetString(i), line, kOneLine);
@@ -439,7 +421,7 @@ Integer TZOLVPluginTableView::MeasureDescription(TZOLVPluginTableViewItem* item)
     TRect r = item->GetTextRect();
     if (r.Width() <= 0) r.Right = r.Left + std::max<Integer>(ClientWidth() - GetItemsViewInfo()->TextLeft, 1);
     TZOLVPluginsMeasureDC dc;
-    TZOLVPluginsFontScope font(dc.Get(), Font()->Handle(), false);
+    TZOLVFontScope font(dc.Get(), Font()->Handle(), false);
     RECT rc{0, 0, LONG(r.Width()), 0};
     DrawTextW(dc.Get(), reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &rc,
               kWrapped | DT_CALCRECT);
@@ -448,7 +430,7 @@ Integer TZOLVPluginTableView::MeasureDescription(TZOLVPluginTableViewItem* item)
 
 void TZOLVPluginTableView::UpdateLineHeight() {
     TZOLVPluginsMeasureDC dc;
-    TZOLVPluginsFontScope font(dc.Get(), Font()->Handle(), false);
+    TZOLVFontScope font(dc.Get(), Font()->Handle(), false);
     SIZE s{0, 0};
     GetTextExtentPoint32W(dc.Get(), reinterpret_cast<LPCWSTR>(u"Qq"), 2, &s);
     TZOLVPluginTableViewItemsViewInfo* info = GetItemsViewInfo();

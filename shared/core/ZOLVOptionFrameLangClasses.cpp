@@ -5,6 +5,7 @@
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "shared/core/ZOLV.UI.FontScope.h"
 
 ZOLV_CLASS_IMPL(TZOLVLangBoxItem)
 ZOLV_CLASS_IMPL(TZOLVLangBoxPainter)
@@ -12,23 +13,6 @@ ZOLV_CLASS_IMPL(TZOLVLangBoxSortHelper)
 ZOLV_CLASS_IMPL(TZOLVLangBox)
 
 namespace {
-
-// A font selected into a DC for a scope, then deleted.
-class TZOLVLangFontScope {
-public:
-    TZOLVLangFontScope(HDC dc, HFONT font) : dc_(dc), font_(font), old_(SelectObject(dc, font)) {}
-    ~TZOLVLangFontScope() {
-        SelectObject(dc_, old_);
-        DeleteObject(font_);
-    }
-    TZOLVLangFontScope(const TZOLVLangFontScope&) = delete;
-    TZOLVLangFontScope& operator=(const TZOLVLangFontScope&) = delete;
-
-private:
-    HDC dc_;
-    HFONT font_;
-    HGDIOBJ old_;
-};
 
 Integer LangRank(const TZOLVLangBoxItem* item) {
     return item->Outdated() ? 2 : item->Unofficial() ? 1 : 0;
@@ -61,12 +45,12 @@ void TZOLVLangBoxPainter::DrawLine(HDC dc, const TRect& r, Integer row) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, item->Outdated() ? RGB(128, 128, 128) : RGB(0, 0, 0));
     {
-        TZOLVLangFontScope bold(dc, lv_->CreateCellFont(TFontStyles{fsBold}));
+        TZOLVFontScope bold(dc, lv_->CreateCellFont(TFontStyles{fsBold}));
         WideTextDraw(dc, item->GetString(0), text);
     }
     text.Top += 15;
     {
-        TZOLVLangFontScope regular(dc, lv_->CreateCellFont(TFontStyles{}));
+        TZOLVFontScope regular(dc, lv_->CreateCellFont(TFontStyles{}));
         WideTextDraw(dc, item->GetString(1), text);
     }
     acDrawGradientHorizontal(dc, TRect(r.Left, r.Bottom - 1, r.Right, r.Bottom), TColor(RGB(200, 200, 200)),

@@ -21,6 +21,7 @@
 #include "shared/core/ZOLV.FileInfo.Formatter.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/core/tests/OptionsPageFixture.h"
 #include "shared/core/tests/PluginFixture.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -72,18 +73,12 @@ struct CoreWindowsOnXServer : ::testing::Test {
         server = XServer::Shared(&why);
         if (!server) return;
         x11 = std::make_unique<zolv::testing::ScopedX11Backend>(server->Display(), XPump);
-        fs::create_directories(program / "profile");
-        ConfigSetProgramPath(U(program) + u"/");
-        ConfigInitialize(U(program / "profile") + u"/", {0, 2, 4, 6});
-        FLastSelectedFrameID = -1;
-        OptionsDialogInitialize(Core());
+        optionspagetest::OptionsPageProgramUp(program);
     }
     void TearDown() override {
         if (!server) return;
-        OptionsDialogFinalize();
+        optionspagetest::OptionsPageProgramDown();
         XPump();
-        ConfigFinalize();
-        ConfigSetProgramPath(UnicodeString());
         x11.reset();
     }
     void OpenDialog(Integer id) {

@@ -21,22 +21,31 @@ namespace optionspagetest {
 namespace fs = std::filesystem;
 using coretest::U;
 
+// The program folder (with the profile, the languages, plug-ins and audio library folders) and
+// the options dialog's registry on the process core; and their end.
+inline void OptionsPageProgramUp(const fs::path& program) {
+    fs::create_directories(program / "profile");
+    ConfigSetProgramPath(U(program) + u"/");
+    ConfigInitialize(U(program / "profile") + u"/", {0, 2, 4, 6});
+    FLastSelectedFrameID = -1;
+    OptionsDialogInitialize(Core());
+}
+inline void OptionsPageProgramDown() {
+    OptionsDialogFinalize();
+    PumpMessages();
+    ConfigFinalize();
+    ConfigSetProgramPath(UnicodeString());
+}
+
 class OptionsPageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         previousClock_ = win::SetClock(&clock_);
         previous_ = win::SetWindowBackend(backend_);
-        fs::create_directories(program / "profile");
-        ConfigSetProgramPath(U(program) + u"/");
-        ConfigInitialize(U(program / "profile") + u"/", {0, 2, 4, 6});
-        FLastSelectedFrameID = -1;
-        OptionsDialogInitialize(Core());
+        OptionsPageProgramUp(program);
     }
     void TearDown() override {
-        OptionsDialogFinalize();
-        PumpMessages();
-        ConfigFinalize();
-        ConfigSetProgramPath(UnicodeString());
+        OptionsPageProgramDown();
         win::SetWindowBackend(previous_);
         win::SetClock(previousClock_);
     }

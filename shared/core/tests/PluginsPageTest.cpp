@@ -5,6 +5,7 @@
 
 #include "shared/core/ZOLVOptionFramePlugins.h"
 
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
 #include "runtime/controls/tests/ControlsTestSupport.h"
 #include "shared/core/ZOLV.Core.Config.h"
@@ -295,10 +296,25 @@ TEST_F(PluginsPage, TheTabAndFilterAreKeptInPluginsSettingsAndTheRestartReopensT
     EXPECT_EQ(page->cbFilter->ItemIndex(), 3);
     EXPECT_EQ(Rows(), std::vector<std::string>{"initfails:2:on"});
 
+    // The restart asks the application to close: its main window takes the request here, so the
+    // test's application goes on.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        return msg == WM_CLOSE ? 0 : DefWindowProcW(h, msg, w, l);
+    };
+    wc.lpszClassName = u"TPluginsPageTestMainForm";
+    RegisterClassW(&wc);
+    HWND mainWindow =
+        CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    Application->SetMainFormHandle(mainWindow);
     core->SetRestartLauncher([](const UnicodeString&) {});
     page->B1Click(nullptr);
     EXPECT_TRUE(core->RestartRequested());
     EXPECT_EQ(core->RestartParams(), u"/OPTIONFRAME=2");
+    PumpMessages();
+    EXPECT_FALSE(Application->Terminated());
+    Application->SetMainFormHandle(nullptr);
+    DestroyWindow(mainWindow);
 }
 
 } // namespace pluginspagetest
