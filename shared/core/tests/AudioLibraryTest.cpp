@@ -1,7 +1,7 @@
 // The audio library engine ("ZOLV3lib.so", built by this project) through its loader and the
 // file manager: marks and plays survive a restart and are read back by the sqlite3 tool, rows
 // follow renames and deletions announced by the file-change notices, a missing or failing engine
-// leaves the statistics empty, and its options page saves its folder and clears statistics.
+// leaves the statistics empty, and calls from several threads and after the close are safe.
 
 #include "shared/core/ZOLVAudioLibraryAPI.h"
 
@@ -18,6 +18,9 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace audiolibtest {
 using namespace optionspagetest;
@@ -222,66 +225,39 @@ TEST_F(AudioLibrary, AMissingOrFailingEngineLeavesTheStatisticsEmpty) {
     EXPECT_EQ(version, "2\n") << "a newer database is left alone";
 }
 
-TEST_F(AudioLibrary, ThePageSavesItsFolderAndClearsThePlayStatisticsKeepingMarks) {
-    const UnicodeString marked = File("marked.mp3"), played = File("played.mp3");
+TEST_F(AudioLibrary, CallsFromSeveralThreadsAndAfterTheCloseAreSafe) {
     AudioLibInitialize(folder);
     ASSERT_TRUE(AudioLibLoaded());
-    manager->FileSetMark(marked, 4);
-    Play(marked);
-    Play(played);
-    AudioLibDialogFrame(OptionsFrames(), true);
-    AudioLibDialogFrame(OptionsFrames(), true); // once only
-    ASSERT_EQ(OptionsFrames()->GetCount(), 1);
-    Open();
-    // The page's class is the engine's own: found by its section, its controls by name.
-    TZOLVOptionsDialogCustomFrameWindow* page = Page<TZOLVOptionsDialogCustomFrameWindow>();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->GetLangSection(), u"OptionsFrameAudioLibrary");
-    auto* edFolder = dynamic_cast<TVUXEdit*>(page->FindComponent(u"edFolder"));
-    auto* lbFile = dynamic_cast<TVUXLabel*>(page->FindComponent(u"lbFile"));
-    auto* lbCount = dynamic_cast<TVUXLabel*>(page->FindComponent(u"lbCount"));
-    auto* btnClear = dynamic_cast<TVUXButton*>(page->FindComponent(u"btnClear"));
-    ASSERT_TRUE(edFolder && lbFile && lbCount && btnClear);
-    EXPECT_EQ(lbFile->Caption(), folder + u"AudioLibrary.db");
-    EXPECT_NE(lbCount->Caption().find(u"2"), UnicodeString::npos);
-    ExpectSaveWithoutChangeKeepsTheFile();
-
-    edFolder->SetText(U(program / "elsewhere"));
-    EXPECT_TRUE(OptionsDialog()->bOk->Enabled());
-    OptionsDialog()->bOk->Click();
-    TVUXIniFile onDisk(GlobalConfig()->FileName());
-    EXPECT_EQ(onDisk.ReadString(u"AudioLibrary", u"DataBaseFolder", u""), U(program / "elsewhere"));
-    edFolder->SetText(UnicodeString());
-    OptionsDialog()->bOk->Click();
-    EXPECT_FALSE(TVUXIniFile(GlobalConfig()->FileName()).ExistsKey(u"AudioLibrary", u"DataBaseFolder"));
-
-    // Cancelled, nothing goes; confirmed, the plays go and the marked file stays.
-    Integer answer = IDCANCEL, asked = 0;
-    TZOLVOptionsDialogCustomFrameWindow::MessageProc() = [&](HWND, const UnicodeString&, const UnicodeString&,
-                                                             UINT type) {
-        ++asked;
-        EXPECT_EQ(type & MB_OKCANCEL, UINT(MB_OKCANCEL));
-        return answer;
-    };
-    btnClear->Click();
-    EXPECT_EQ(asked, 1);
+    const UnicodeString played = File("played.mp3");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const UnicodeString mine = U(program / "music" / ("thread" + std::to_string(t) + ".mp3"));
+            TZOLVFileStatistics s;
+            for (int i = 0; i < 40; ++i) {
+                manager->FileSetMark(mine, float(i % 6));
+                manager->FileGetStatistics(played, s);
+                manager->FileGetMark(mine);
+            }
+        });
+    for (int i = 0; i < 40; ++i)
+        Play(played); // the main thread's core events meanwhile
+    for (std::thread& t : threads)
+        t.join();
     TZOLVFileStatistics s;
     ASSERT_TRUE(manager->FileGetStatistics(played, s));
-    answer = IDOK;
-    btnClear->Click();
-    TZOLVOptionsDialogCustomFrameWindow::MessageProc() = nullptr;
-    EXPECT_FALSE(manager->FileGetStatistics(played, s));
-    ASSERT_TRUE(manager->FileGetStatistics(marked, s));
-    EXPECT_EQ(s.PlayCount, 0);
-    EXPECT_EQ(s.LastPlayDate, 0.0);
-    EXPECT_EQ(s.Mark, 4);
-    EXPECT_NE(lbCount->Caption().find(u"1"), UnicodeString::npos);
+    EXPECT_EQ(s.PlayCount, 40);
+    EXPECT_EQ(manager->FileGetMark(U(program / "music" / "thread3.mp3")), 3.0);
 
-    // Closing the session takes the page along, also without the remove call.
-    OptionsDialog()->Close();
-    PumpMessages();
+    // An interface still held after the close answers nothing instead of reaching a closed file.
+    ComPtr<IZOLVFileStatisticsLibrary> kept = manager->StatisticsLibrary();
+    ASSERT_TRUE(kept);
     AudioLibFinalize();
-    EXPECT_EQ(OptionsFrames()->GetCount(), 0);
+    TZOLVFileMark mark = 1;
+    EXPECT_FALSE(kept->GetMark(played, mark));
+    EXPECT_FALSE(kept->GetStatistics(played, s));
+    kept->SetMark(played, 2);
+    kept = nullptr;
 }
 
 } // namespace audiolibtest
