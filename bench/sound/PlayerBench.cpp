@@ -1,7 +1,8 @@
-// Playing 60 s of FLAC to the null device through the whole player: loader, crossfading stream
-// with its prebuffer thread, speed control, DSP stage, mixer and the device thread, in real time
-// (the null device pulls 50 ms every 50 ms). Counters: "cpu_ms_per_s" the process's CPU time per
-// second of audio, "core_percent" the share of one core that playback takes, beside
+// Playing 60 s of a 10-minute FLAC to the null device through the whole player: loader,
+// crossfading stream with its prebuffer thread, speed control, DSP stage, mixer and the device
+// thread, in real time (the null device pulls 50 ms every 50 ms); once bare, once with the
+// 18-band equalizer on and the file's ReplayGain tags applied. Counters: "cpu_ms_per_s" the process's CPU
+// time per second of audio, "core_percent" the share of one core that playback takes, beside
 // "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up taken off),
 // "vs_ffmpeg", the ratio of the two CPU times, and "wake_pattern_core_percent": what a thread
 // costs that only keeps the device thread's fixed turns (a 5 ms sleep) for 10 s, a floor no
@@ -14,12 +15,16 @@
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
 #include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/JEB.Filters.Equalizer.h"
 #include "shared/sound/JEB.Player.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -52,8 +57,25 @@ void Pump() {
         DispatchMessageW(&m);
 }
 
-void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
-    const auto file = benchsound::TenMinutes("flac", "flac");
+// The 10-minute FLAC with a ReplayGain track gain in its tags, made from the plain one.
+std::filesystem::path TenMinutesWithReplayGain() {
+    const auto plain = benchsound::TenMinutes("flac", "flac");
+    if (plain.empty()) return {};
+    const auto p = plain.parent_path() / "ten-minutes-replaygain.flac";
+    if (!std::filesystem::exists(p)) {
+        const std::string cmd = "ffmpeg -v quiet -y -i '" + plain.string() +
+                                "' -c copy -metadata REPLAYGAIN_TRACK_GAIN='-4.50 dB' "
+                                "-metadata REPLAYGAIN_TRACK_PEAK=0.800000 '" +
+                                p.string() + "'";
+        if (std::system(cmd.c_str()) != 0) return {};
+    }
+    return p;
+}
+
+// Plays the first 60 s of the file in real time, the player set up by `configure`, and sets
+// the counters: ours per second of audio beside ffmpeg's bare decode of the same 60 s.
+void PlayFlacToNullDevice(benchmark::State& state, const std::filesystem::path& file,
+                          const std::function<void(TJEBPlayer&)>& configure) {
     if (file.empty() || !benchsound::StartDecoders()) {
         state.SkipWithError("no fixture or no decoding library");
         return;
@@ -65,6 +87,7 @@ void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
         TJEBDeviceParams params;
         params.DeviceName = TJEBNullDevice::DeviceName;
         player.SetDeviceParams(params);
+        if (configure) configure(player);
         player.OpenFile(rtl::Utf8ToUtf16(file.string()), true, opsPlay, 0, nullptr, false);
         const double cpu0 = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -89,6 +112,28 @@ void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
         state.counters["vs_ffmpeg"] = (cpu / audio) / (ffmpeg / 60);
     }
 }
+
+void BM_PlayerFlac60sToNullDevice(benchmark::State& state) {
+    PlayFlacToNullDevice(state, benchsound::TenMinutes("flac", "flac"), nullptr);
+}
 BENCHMARK(BM_PlayerFlac60sToNullDevice)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same with the 18-band equalizer shaping every band and the tags' ReplayGain applied.
+void BM_PlayerFlac60sEqualizerReplayGainToNullDevice(benchmark::State& state) {
+    PlayFlacToNullDevice(state, TenMinutesWithReplayGain(), [](TJEBPlayer& player) {
+        TJEBCustomEqualizer* eq = player.DSPManager().Equalizer();
+        double bands[TJEBCustomEqualizer::BandCount];
+        for (Integer i = 0; i < TJEBCustomEqualizer::BandCount; ++i)
+            bands[i] = (i % 3 - 1) * 4.5;
+        eq->SetEQBandsArr(bands);
+        eq->SetActive(true);
+        TJEBReplayGainOptions& rg = player.Settings().ReplayGain();
+        rg.BeginUpdate();
+        rg.SetActive(true);
+        rg.SetSettings(TJEBAnalysisReplayGainSettings{rgmPredefined});
+        rg.EndUpdate();
+    });
+}
+BENCHMARK(BM_PlayerFlac60sEqualizerReplayGainToNullDevice)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

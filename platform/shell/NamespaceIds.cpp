@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace shell {
@@ -36,7 +37,7 @@ bool GoodAbsolute(std::string_view path) {
     return true;
 }
 
-// Mount points in /proc/self/mounts escape blanks and backslashes as octal (\040).
+// The mount table escapes blanks, tabs, newlines and backslashes as octal (\040).
 std::string UnescapeMount(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -56,7 +57,37 @@ bool UnderVolumes(const std::string& mount) {
     return mount == "/mnt";
 }
 
+// Block-device mounts in table order: mountinfo, else the older mounts table.
+std::vector<MountInfo> MountedFileSystems() {
+    std::vector<MountInfo> out;
+    MountInfo m;
+    std::ifstream info("/proc/self/mountinfo");
+    if (info) {
+        for (std::string line; std::getline(info, line);)
+            if (ParseMountInfoLine(line, m)) out.push_back(m);
+        return out;
+    }
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string device, mount, type, rest;
+         mounts >> device >> mount >> type && std::getline(mounts, rest);)
+        out.push_back({UnescapeMount(mount), UnescapeMount(device), type});
+    return out;
+}
+
 } // namespace
+
+bool ParseMountInfoLine(const std::string& line, MountInfo& out) {
+    // id parent major:minor root mount-point options [optional fields...] - type source options
+    std::istringstream fields(line);
+    std::string id, parent, devno, root, mount, options, field;
+    if (!(fields >> id >> parent >> devno >> root >> mount >> options)) return false;
+    while (fields >> field && field != "-") {
+    }
+    std::string type, source;
+    if (field != "-" || !(fields >> type >> source)) return false;
+    out = {UnescapeMount(mount), UnescapeMount(source), type};
+    return true;
+}
 
 std::vector<Place> RootPlaces() {
     std::vector<Place> places;
@@ -67,21 +98,21 @@ std::vector<Place> RootPlaces() {
     };
     const std::string home = HomeDir();
     add(home, "Home", "user-home");
+    // Music first: this is a music player.
     static const std::pair<const char*, const char*> kUserDirs[] = {
-        {"DESKTOP", "user-desktop"}, {"DOCUMENTS", "folder-documents"}, {"DOWNLOAD", "folder-download"},
-        {"MUSIC", "folder-music"},   {"PICTURES", "folder-pictures"},   {"VIDEOS", "folder-videos"}};
+        {"MUSIC", "folder-music"},       {"DESKTOP", "user-desktop"},     {"DOCUMENTS", "folder-documents"},
+        {"DOWNLOAD", "folder-download"}, {"PICTURES", "folder-pictures"}, {"VIDEOS", "folder-videos"}};
     for (auto [key, icon] : kUserDirs) {
         std::string d = UserDir(key);
         if (d != home && IsDirectory(d)) add(d, BaseName(d), icon);
     }
     add("/", "File System", "drive-harddisk");
-    std::ifstream mounts("/proc/self/mounts");
-    for (std::string device, mount, rest; mounts >> device >> mount && std::getline(mounts, rest);) {
-        if (device.rfind("/dev/", 0) != 0) continue;
-        std::string m = UnescapeMount(mount);
-        if (UnderVolumes(m) && GoodAbsolute(m) && IsDirectory(m))
-            add(m, BaseName(m), "drive-removable-media");
-    }
+    for (const MountInfo& m : MountedFileSystems())
+        if (m.source.rfind("/dev/", 0) == 0 && UnderVolumes(m.mountPoint) && GoodAbsolute(m.mountPoint) &&
+            IsDirectory(m.mountPoint))
+            add(m.mountPoint, BaseName(m.mountPoint), "drive-removable-media");
+    const std::string trash = DataHome() + "/Trash/files";
+    if (GoodAbsolute(trash) && IsDirectory(trash)) add(trash, "Trash", "user-trash");
     return places;
 }
 

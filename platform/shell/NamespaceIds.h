@@ -29,4 +29,13 @@ bool ResolveItems(const std::string& base, const std::vector<Item>& items, std::
 // that is the path's longest prefix). The path is not required to exist past its kind checks.
 bool ItemsOfPath(const std::string& base, const std::string& path, std::vector<Item>& items);
 
+// One mounted file system as /proc/self/mountinfo gives it (octal escapes undone).
+struct MountInfo {
+    std::string mountPoint;
+    std::string source;
+    std::string fsType;
+};
+// False for a line that is not a mountinfo record.
+bool ParseMountInfoLine(const std::string& line, MountInfo& out);
+
 } // namespace shell

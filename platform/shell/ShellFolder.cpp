@@ -15,7 +15,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -76,16 +78,20 @@ std::string PlaceName(const std::string& path) {
     return path == "/" ? std::string("File System") : BaseName(path);
 }
 
-int CompareItems(const Item& a, const Item& b, const std::vector<Place>& places) {
+// places is read only when two different places are compared (it reads the user's folders and
+// the mount table).
+int CompareItems(const Item& a, const Item& b, const std::function<const std::vector<Place>&()>& places) {
     if (a.kind == kPlace && b.kind == kPlace) {
+        if (a.name == b.name) return 0;
+        const std::vector<Place>& list = places();
         auto index = [&](const Item& i) {
             auto it =
-                std::find_if(places.begin(), places.end(), [&](const Place& p) { return p.path == i.name; });
-            return std::size_t(it - places.begin());
+                std::find_if(list.begin(), list.end(), [&](const Place& p) { return p.path == i.name; });
+            return std::size_t(it - list.begin());
         };
         std::size_t ia = index(a), ib = index(b);
         if (ia != ib) return ia < ib ? -1 : 1;
-        return a.name.compare(b.name) < 0 ? -1 : a.name == b.name ? 0 : 1;
+        return a.name.compare(b.name) < 0 ? -1 : 1;
     }
     if (a.kind != b.kind) { // places, then folders, then files
         auto rank = [](BYTE k) { return k == kPlace ? 0 : k == kFolder ? 1 : 2; };
@@ -213,7 +219,11 @@ public:
     HRESULT CompareIDs(LPARAM, LPCITEMIDLIST list1, LPCITEMIDLIST list2) override {
         std::vector<Item> a, b;
         if (!ReadItems(list1, a) || !ReadItems(list2, b)) return E_INVALIDARG;
-        const std::vector<Place> places = path_.empty() ? RootPlaces() : std::vector<Place>();
+        std::optional<std::vector<Place>> read;
+        const auto places = [&]() -> const std::vector<Place>& {
+            if (!read) read = path_.empty() ? RootPlaces() : std::vector<Place>();
+            return *read;
+        };
         int r = 0;
         for (std::size_t i = 0; r == 0 && i < std::min(a.size(), b.size()); ++i)
             r = CompareItems(a[i], b[i], places);

@@ -7,9 +7,10 @@
 // UTF-8 (no terminator):
 //   kind 'R' (0x52): a place at the root; the name is its absolute path;
 //   kind 'D' (0x44) / 'F' (0x46): a folder / file inside its parent; the name is one path part.
-// The root holds, in this order, the home folder, the XDG user folders that exist (desktop,
-// documents, downloads, music, pictures, videos), the file system "/" and the mounted volumes
-// (below /media, /run/media and /mnt). A path parses to the place that is its longest prefix,
+// The root holds, in this order, the home folder, the XDG user folders that exist (music first,
+// then desktop, documents, downloads, pictures, videos), the file system "/", the mounted volumes
+// (block devices below /media, /run/media and /mnt, from /proc/self/mountinfo) and the Trash's
+// files folder when it exists. A path parses to the place that is its longest prefix,
 // then one item per further part. Items that are not ours, names with '/', "." or "..", and
 // sizes that do not fit are refused (E_INVALIDARG), so a list cannot reach outside its places.
 //

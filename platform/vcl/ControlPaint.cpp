@@ -43,6 +43,12 @@ void TWinControl::WMPaint(TMessage& m) {
         return;
     }
     if (!handle_) return;
+    // A control over a window class of its own (an edit) paints itself, as that class does when
+    // nothing hosted or custom-drawn is in the way; taken here it showed its background only.
+    if (!controlState_.Contains(csCustomPaint) && controls_.empty() && defWndProc_ != &DefWindowProcW) {
+        m.Result = CallWindowProcW(defWndProc_, handle_, m.Msg, m.WParam, m.LParam);
+        return;
+    }
     vcl::paint::PaintScope scope;
     if (!vcl::paint::Begin(handle_, scope)) return;
     if (doubleBuffered_) {

@@ -3,6 +3,7 @@
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/app/services/ZOLV.DSPPluginManager.h"
 #include "player/app/services/ZOLV.Services.Player.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
@@ -251,11 +252,15 @@ TZOLVPlaybackController::TZOLVPlaybackController() : TComponent(nullptr) {
     equalizerInfo_ = std::make_unique<TZOLVPlaybackControllerEqualizerInfo>(this);
     queue_ = std::make_unique<TZOLVPlaybackQueue>(listener_.Get());
     AttachNotifications();
+    // A DSP item still active from an earlier player goes into this one's chain.
+    if (TZOLVDSPPluginManager* dsp = DSPPluginManagerIfExists()) dsp->SetPlayer(player_.get());
 }
 
 TZOLVPlaybackController::~TZOLVPlaybackController() {
     listener_->ControllerDestroying();
     DetachNotifications();
+    if (TZOLVDSPPluginManager* dsp = DSPPluginManagerIfExists())
+        if (dsp->Player() == player_.get()) dsp->SetPlayer(nullptr);
     // The player goes before the listener: the loader's file-name check reaches the listener.
     suspendHelper_.reset();
     currentTrackInfo_.reset();

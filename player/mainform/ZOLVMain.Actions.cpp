@@ -8,6 +8,7 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Forms.h"
@@ -18,6 +19,7 @@
 #include "player/app/ZOLV.PlaybackQueue.h"
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/app/services/ZOLV.Services.Player.h"
+#include "player/effects/ZOLV.Dialogs.Equalizer.h"
 #include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
@@ -26,14 +28,18 @@
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/dialogs/ZOLV.DeviceManager.h"
 #include "shared/dialogs/ZOLVApplicationUtils.h"
+#include "shared/dialogs/ZOLVSendToDialog.h"
 #include "shared/dialogs/ZOLVToolsHelper.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/forms/RUK.Scene.Forms.h"
+#include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 #include "shared/sound/JEB.Filters.Equalizer.h"
 #include "shared/sound/JEB.Player.h"
 
@@ -300,7 +306,7 @@ void TZOLVMainForm::CreateActions() {
         slider->SetName(def.name);
         slider->OnGetFormattedValue =
             TRUKProviderSliderGetHintEvent(this, &TZOLVMainForm::ProviderGetFormattedValue);
-        slider->OnGetHint = TRUKProviderSliderGetHintEvent(this, &TZOLVMainForm::ProviderGetFormattedValue);
+        slider->OnGetHint = TRUKProviderSliderGetHintEvent(this, &TZOLVMainForm::ProviderGetHint);
     }
 
     auto on = [this](const char16_t* name, std::function<void(TCustomAction*)> handler) {
@@ -649,18 +655,13 @@ void TZOLVMainForm::ActionGetHint(TObject* sender, UnicodeString& hint) {
 }
 
 void TZOLVMainForm::ProviderGetFormattedValue(TObject* sender, UnicodeString& text, float position) {
-    auto* slider = rtl::As<TRUKProviderSlider>(static_cast<TComponent*>(sender));
-    if (!slider) return;
-    // The sound effects' value texts: a balance reads left or right, the rest as their value.
-    if (slider->CoreMsgID() == cmPropertyBalance) {
-        const Integer percent = Integer(std::lround(std::fabs(position) * 100));
-        text = percent == 0 ? UnicodeString(u"Center")
-                            : IntToStr(percent) + (position < 0 ? u"% Left" : u"% Right");
-    } else if (slider->CoreMsgID() == cmPropertyPitch) {
-        text = FormatFloat(u"0.0", position);
-    } else {
-        text = FormatFloat(u"0.00", position);
-    }
+    if (auto* slider = rtl::As<TRUKProviderSlider>(static_cast<TComponent*>(sender)))
+        text = EffectValueText(slider->CoreMsgID(), position);
+}
+
+void TZOLVMainForm::ProviderGetHint(TObject* sender, UnicodeString& text, float position) {
+    if (auto* slider = rtl::As<TRUKProviderSlider>(static_cast<TComponent*>(sender)))
+        text = EffectHintText(slider->CoreMsgID(), position);
 }
 
 // ---- State updates ----
@@ -734,6 +735,8 @@ void TZOLVMainForm::UpdatePlaylistStatistics() {
         FindAction(name)->SetEnabled(selected);
     for (Integer i = 0; i <= 5; ++i)
         FindAction(u"acPlaylistFileSetMark" + IntToStr(i))->SetEnabled(selected);
+    for (const char16_t* submenu : {u"miSendTo", u"miPlaylistMark"})
+        if (auto* item = rtl::As<TMenuItem>(FindComponent(submenu))) item->SetEnabled(selected);
     FindAction(u"acPlaylistSelectAll")->SetEnabled(active && content.Selected.Count < content.All.Count);
     FindAction(u"acPlaylistReloadTags")->SetEnabled(content.All.Count > 0 && CoreCommandGetState(27));
     TZOLVPlaylistItem* focused = focus.FocusedItem;
@@ -857,8 +860,17 @@ void TZOLVMainForm::CreateMenus() {
         AddActionItem(root, FindAction(u"acOptions"));
         AddActionItem(root, FindAction(u"acMainExit"));
     }
-    items(u"pmDisplay", {u"acVisualNormal", u"acVisualFullScreen", u"acVisualNext", u"acVisualPrev"});
-    AddNamedItem(this, FindPopup(u"pmDisplay")->Items(), u"miDisplaySkins", u"Skins");
+    items(u"pmDisplay", {});
+    {
+        // Over a visual display: the embedded visualizations and how they show.
+        TMenuItem* root = FindPopup(u"pmDisplay")->Items();
+        AddNamedItem(this, root, u"miDisplayVisualization", u"Visualization");
+        TMenuItem* mode = AddNamedItem(this, root, u"miDisplayVisualMode", u"Visualization Mode");
+        for (const char16_t* name :
+             {u"acVisualNormal", u"acVisualFullScreen", u"acVisualNext", u"acVisualPrev"})
+            AddActionItem(mode, FindAction(name));
+        AddNamedItem(this, root, u"miDisplaySkins", u"Skins");
+    }
     items(u"pmEqualizer", {u"acEqualizerSwitch", u"acMainDSPManagerEQ"});
     {
         TMenuItem* root = FindPopup(u"pmEqualizer")->Items();
@@ -943,9 +955,32 @@ void TZOLVMainForm::CreateMenus() {
           {u"acPlaylistPlayFocusedItem", u"acPlaylistFocusedItemShowQTE",
            u"acPlaylistOpenFolderWithSelectedFile", u"acPlaylistInsertAfterPlayingItem", u"-",
            u"acPlaylistAddSelectedToQueue", u"acPlaylistRemoveSelectedFromQueue",
-           u"acPlaylistInsertToQueueBeginning", u"-", u"acPlaylistCopySelectedToClipboard", u"acSendTo",
-           u"acSendToTagEditor", u"acSendToAudioConverter", u"-", u"acPlaylistAddSelectedToBookmarks",
-           u"acPlaylistReloadTags", u"-", u"acPlaylistDeleteSelected"});
+           u"acPlaylistInsertToQueueBeginning", u"-", u"acPlaylistCopySelectedToClipboard", u"-",
+           u"acPlaylistAddSelectedToBookmarks", u"acPlaylistReloadTags", u"-", u"acPlaylistDeleteSelected"});
+    {
+        TMenuItem* root = FindPopup(u"pmPlaylistMain")->Items();
+        // Send to: the dialog, then the removable drives and the recent folders (rebuilt on every
+        // opening), then the companion programs.
+        TMenuItem* sendTo = AddNamedItem(this, root, u"miSendTo", u"Send To");
+        Integer copy = 0;
+        for (Integer i = 0; i < root->Count(); ++i)
+            if (root->Items(i)->Action() == FindAction(u"acPlaylistCopySelectedToClipboard")) copy = i;
+        sendTo->SetMenuIndex(copy + 1);
+        AddActionItem(sendTo, FindAction(u"acSendTo"));
+        AddNamedItem(this, sendTo, u"miSendToFolders", u"-");
+        AddActionItem(sendTo, FindAction(u"acSendToTagEditor"));
+        AddActionItem(sendTo, FindAction(u"acSendToAudioConverter"));
+        // The switches of the selected entries (playlist commands 44 and 45).
+        auto command = [this, root](const char16_t* name, const char16_t* caption, Cardinal id) {
+            TMenuItem* item = AddNamedItem(this, root, name, caption);
+            item->SetTag(Integer(id));
+            item->SetMenuIndex(root->Count() - 2);
+            menuClicks_[item] = [id] { CoreSend(id, 0, nullptr); };
+            item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
+        };
+        command(u"miSwitchOnSelected", u"Switch On", 44);
+        command(u"miSwitchOffSelected", u"Switch Off", 45);
+    }
     AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miSendToPlaylist", u"Send to Playlist");
     {
         // Shown over a group instead of the entry items.
@@ -970,6 +1005,12 @@ void TZOLVMainForm::CreateMenus() {
                       if (ZOLVMainFormHooks().ShowDialog)
                           ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::FindNewFiles, 1);
                   });
+        groupItem(u"miGroupMerge", u"Merge Group", [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup* g) {
+            if (g && !p->GetReadOnly()) p->MergeGroup(g);
+        });
+        groupItem(u"miGroupMergeAll", u"Merge All Groups", [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup*) {
+            if (!p->GetReadOnly()) p->MergeGroup(nullptr);
+        });
         groupItem(u"miGroupExpandAll", u"Expand All",
                   [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup*) { p->ExpandCollapseAll(true); });
         groupItem(u"miGroupCollapseAll", u"Collapse All",
@@ -995,6 +1036,36 @@ void TZOLVMainForm::CreateMenus() {
     items(u"pmJump", {u"acPlayerJumpToTime", u"acPlayerSeekForward", u"acPlayerSeekBackward"});
     items(u"pmOpenVariants", {u"acMainOpenFiles", u"acMainOpenFolder", u"acMainOpenFolderInNewPlaylist"});
     static_cast<TRUKAction*>(FindAction(u"acPlayerRepeat"))->SetPopupMenu(FindPopup(u"pmQuickOptions"));
+}
+
+void TZOLVMainForm::FillSendToFolders(TMenuItem* sendTo) {
+    constexpr NativeInt folderTag = 2;
+    for (Integer i = sendTo->Count() - 1; i >= 0; --i)
+        if (sendTo->Items(i)->Tag() == folderTag) {
+            menuClicks_.erase(sendTo->Items(i));
+            delete sendTo->Items(i);
+        }
+    TMenuItem* line = rtl::As<TMenuItem>(FindComponent(u"miSendToFolders"));
+    const Integer first = line->MenuIndex();
+    Integer at = first;
+    auto add = [&](const UnicodeString& caption, const UnicodeString& folder) {
+        auto* item = new TMenuItem(sendTo);
+        item->SetCaption(caption);
+        item->SetHint(folder);
+        item->SetTag(folderTag);
+        menuClicks_[item] = [this, folder] { SendSelectionTo(folder); };
+        item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
+        sendTo->Insert(at++, item);
+    };
+    for (const shell::MountedVolume& volume : DeviceManager()->RemovableVolumes()) {
+        const UnicodeString mount = rtl::Utf8ToUtf16(volume.mountPoint);
+        add(WideExtractFileName(mount) + u" (" + mount + u")", mount);
+    }
+    SendToHistory()->BuildMenu([&](const UnicodeString& caption, const UnicodeString& folder, NativeInt,
+                                   const TNotifyEvent&) { add(caption, folder); },
+                               folderTag, TNotifyEvent());
+    // Between the dialog and the programs only when folders stand there.
+    line->SetVisible(at > first);
 }
 
 void TZOLVMainForm::MenuItemClick(TObject* sender) {
@@ -1055,6 +1126,10 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
         find(u"miTraySuspendHotkeys")->SetVisible(bool(hooks.SetGlobalHotkeysSuspended));
         CopySubMenu(find(u"miTrayUtilities"), FindPopup(u"pmUtilities")->Items());
     } else if (is(u"pmDisplay")) {
+        const bool overVisual = rtl::As<TRUKVisualDisplay>(menu->PopupComponent()) != nullptr;
+        find(u"miDisplayVisualization")->SetVisible(overVisual);
+        find(u"miDisplayVisualMode")->SetVisible(overVisual);
+        if (overVisual) prvVisual_->BuildMenu(find(u"miDisplayVisualization"));
         const bool fullScreen = CorePropertyGetValue(kPropFullScreenVisual, 0) != 0;
         FindAction(u"acVisualFullScreen")->SetChecked(fullScreen);
         FindAction(u"acVisualNormal")->SetChecked(!fullScreen);
@@ -1184,10 +1259,21 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
             }
             find(u"miGroupExpandAll")->SetVisible(anyCollapsed);
             find(u"miGroupCollapseAll")->SetVisible(anyExpanded);
+            // Merging joins groups of one key that stand apart: nothing to do where the
+            // playlist merges them itself or has no groups.
+            TZOLVPlaylistSettings* settings = active->Settings();
+            const bool merging = settings && settings->GetGroupSettings(psbGroupMode) &&
+                                 !settings->GetGroupSettings(psbMergeGroups);
+            find(u"miGroupMerge")->SetVisible(merging);
+            find(u"miGroupMerge")->SetEnabled(editable);
+            find(u"miGroupMergeAll")->SetEnabled(editable);
             const TZOLVPlaylistGroupSwitchState state = group->GetSwitchStateEx();
             find(u"miGroupSwitchOn")->SetVisible(state != gssChecked);
             find(u"miGroupSwitchOff")->SetVisible(state != gssUnchecked);
         }
+        for (const char16_t* n : {u"miSwitchOnSelected", u"miSwitchOffSelected"})
+            find(n)->SetVisible(CoreCommandGetState(Cardinal(find(n)->Tag())));
+        FillSendToFolders(find(u"miSendTo"));
         // Send to playlist: a new one, then every other open playlist.
         TMenuItem* sendTo = find(u"miSendToPlaylist");
         for (Integer i = sendTo->Count() - 1; i >= 0; --i) {

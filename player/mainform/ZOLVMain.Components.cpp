@@ -8,6 +8,7 @@
 #include "player/app/ZOLV.Dialogs.Playlists.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/services/ZOLV.Services.Playlists.h"
+#include "player/effects/ZOLV.Providers.DSP.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.Equalizer.h"
@@ -49,6 +50,7 @@ void TZOLVMainForm::CreatePlayerComponents() {
     prvVisual_->OnGetData = TRUKProviderVisualGetDataEvent(this, &TZOLVMainForm::VisualGetData);
     prvEqualizer_ = rtl::New<TRUKProviderEqualizer>(this);
     prvEqualizer_->SetName(u"prvEqualizer");
+    rtl::New<TZOLVDSPPluginInfoProvider>(static_cast<TComponent*>(this))->SetName(u"DSPPluginInfo");
 
     playlistManager_ = new TZOLVServicePlaylistManager(PlaylistController());
 }

@@ -9,6 +9,7 @@
 #include "platform/win/WinUser.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/ZOLVPlayerConfigs.h"
+#include "player/app/services/ZOLV.DSPPluginManager.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVHotkeysHelper.h"
 #include "player/mainform/ZOLVTrayCommands.h"
@@ -26,7 +27,10 @@
 #include "shared/core/ZOLV.Core.Helpers.h"
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.Plugins.h"
 #include "shared/dialogs/ZOLVApplicationUtils.h"
+#include "shared/dialogs/ZOLVSendToDialog.h"
+#include "shared/dialogs/albumart/ZOLV.AlbumArtManager.h"
 #include "shared/playlists/ZOLV.Playlists.Strs.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
@@ -34,6 +38,7 @@
 #include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/binding/RUK.Providers.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistExt.h"
+#include "shared/skins/scene/RUK.Scene.Controls.RunningLine.h"
 #include "shared/sound/JEB.Player.h"
 
 #include <chrono>
@@ -59,8 +64,32 @@ bool IsSkinPackageName(const UnicodeString& fileName) {
     return WideSameTextEx(ext, {u".zolvskin", u".uiskin", u".tuz3"});
 }
 
+// The album-art manager when the process registered one.
+ComPtr<IZOLVAlbumArtManager> RegisteredAlbumArtManager() {
+    ComPtr<IZOLVAlbumArtManager> manager;
+    if (TZOLVCore* core = Core())
+        if (FAILED(core->QueryInterface(IZOLVAlbumArtManager::IID, manager.ReleaseAndGetAddressOf())))
+            manager = nullptr;
+    return manager;
+}
+
 void DefaultParts(TZOLVMainFormHooks& hooks) {
     using P = TZOLVMainFormPart;
+    // Loading the plug-ins also loads the decoding add-ons: without it only the formats the
+    // decoding library knows by itself (WAV, MP3) could be opened.
+    hooks.Part(P::PluginManager) = {[](TVUXIniFile* ini) { PluginManager()->ConfigLoad(ini); },
+                                    [](TVUXIniFile* ini) { PluginManager()->ConfigSave(ini); }};
+    hooks.Part(P::AlbumArtManager) = {[](TVUXIniFile* ini) {
+                                          if (ComPtr<IZOLVAlbumArtManager> m = RegisteredAlbumArtManager())
+                                              m->ConfigLoad(ini);
+                                      },
+                                      [](TVUXIniFile* ini) {
+                                          if (ComPtr<IZOLVAlbumArtManager> m = RegisteredAlbumArtManager())
+                                              m->ConfigSave(ini);
+                                      }};
+    hooks.Part(P::RunningLine) = {
+        [](TVUXIniFile* ini) { RunningLineController()->LoadConfig(ini, u"Skins"); },
+        [](TVUXIniFile* ini) { RunningLineController()->SaveConfig(ini, u"Skins"); }};
     hooks.Part(P::PlaybackController) = {[](TVUXIniFile* ini) { PlaybackController()->ConfigLoad(ini); },
                                          [](TVUXIniFile* ini) { PlaybackController()->ConfigSave(ini); }};
     hooks.Part(P::PlaylistController) = {[](TVUXIniFile* ini) { PlaylistController()->ConfigLoad(ini); },
@@ -79,7 +108,13 @@ void DefaultParts(TZOLVMainFormHooks& hooks) {
                                     }};
     // Read by the program block before the form exists; the form only writes them back.
     hooks.Part(P::PlayerSettings) = {nullptr, [](TVUXIniFile* ini) { SavePlayerConfigs(ini); }};
+    hooks.Part(P::DSPPluginManager) = {
+        [](TVUXIniFile* ini) { DSPPluginManager()->ConfigLoad(ini, u"Player"); },
+        [](TVUXIniFile* ini) { DSPPluginManager()->ConfigSave(ini, u"Player"); }};
+    hooks.Part(P::SendToHistory) = {[](TVUXIniFile* ini) { SendToHistory()->ConfigLoad(ini); },
+                                    [](TVUXIniFile* ini) { SendToHistory()->ConfigSave(ini); }};
     ZOLVHotkeysHelperDefaultHooks(hooks);
+    ZOLVMainFormDefaultDialogs(hooks);
 }
 
 } // namespace
@@ -128,6 +163,9 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     SetName(u"ZOLVMainForm");
     SetCaption(kMainTitle);
     fmtCopyInfoStr_ = kDefaultFmtCopyInfo;
+    // The player answers its commands and properties only once the controller exists: made
+    // first, so the providers and actions bound below do not start (and stay) unanswered.
+    PlaybackController();
     DoCreateComponents();
 
     handoverWindow_ =
@@ -239,8 +277,10 @@ UnicodeString TZOLVMainForm::SkinLayoutFileName() {
 }
 
 void TZOLVMainForm::ApplySkinThemeToPopups() {
-    // The skin theme comes with the runtime manager; until then the menus keep the class
-    // library's look.
+    const auto& apply = ZOLVMainFormHooks().ApplySkinTheme;
+    if (!apply) return;
+    for (TPopupMenu* menu : popups_)
+        if (auto* popup = rtl::As<TVUXPopup>(menu)) apply(popup);
 }
 
 // ---- Set-up ----
@@ -667,6 +707,10 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         UpdateTrayIcon();
         UpdateTrayIconImage();
         if (param1 != 0 && started_ && !Closing) Autosave();
+        return;
+    case zolvEventSkinLoaded:
+        // The menus take a copy of the theme's style: a new skin brings a new one.
+        ApplySkinThemeToPopups();
         return;
     case zolvEventTrackChanged:
     case zolvEventFileInfoChanged:

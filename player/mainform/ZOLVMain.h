@@ -34,6 +34,7 @@ class TActionList;
 class TBasicAction;
 class TCustomAction;
 class TIcon;
+class TMenuItem;
 class TPopupMenu;
 class TRUKPlaylist;
 class TRUKProviderEqualizer;
@@ -46,6 +47,7 @@ class TRUKProviderVolume;
 class TVUXIniFile;
 class TVUXStringList;
 class TVUXTimer;
+class TVUXPopup;
 class TVUXTrayIcon;
 
 // ---- Messages ----
@@ -73,6 +75,7 @@ constexpr Cardinal zolvPropRadioCapture = 4125;
 constexpr Cardinal zolvEventTrackChanged = 8195;
 constexpr Cardinal zolvEventFileInfoChanged = 8196;
 constexpr Cardinal zolvEventPlayerStateChanged = 8198;
+constexpr Cardinal zolvEventSkinLoaded = 8207;
 
 // ---- What the form asks of the rest of the program ----
 
@@ -142,6 +145,8 @@ struct TZOLVMainFormHooks {
     // Installs skin packages (a drop of skin files); the skins page opens afterwards.
     std::function<void(TVUXStringList* files)> InstallSkins;
     std::function<void(TZOLVMainFormDialog dialog, Integer param)> ShowDialog;
+    // What the default ShowDialog opens, one entry per dialog (ZOLVMain.Dialogs.cpp).
+    std::map<TZOLVMainFormDialog, std::function<void(Integer param)>> Dialogs;
     // Whether physically deleting these files is allowed; without a hook the user is asked.
     std::function<bool(TVUXStringList* files)> ConfirmRemoval;
     // The warning of a playlist that could not be made; without a hook a message box.
@@ -151,6 +156,8 @@ struct TZOLVMainFormHooks {
     std::function<void()> AudioLibFinalize;
     // The file-manager context-menu settings (rewritten at start-up and on a language change).
     std::function<void()> UpdateShellSettings;
+    // The skin theme given to one of the form's popup menus (the runtime manager's theme).
+    std::function<void(TVUXPopup* menu)> ApplySkinTheme;
     // The skin theme's tray icon of that index into icon; false when it has none.
     std::function<bool(Integer index, TIcon* icon)> TrayIconImage;
     // Whether Alt is held now (default: the keyboard state).
@@ -205,6 +212,8 @@ struct TZOLVMainFormHooks {
 TZOLVMainFormHooks& ZOLVMainFormHooks();
 // Back to those defaults.
 void ZOLVMainFormHooksReset();
+// The default ShowDialog and the player's own dialogs in Dialogs.
+void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks);
 
 // The seconds a jump-to-time text names: "h:m:s", "m:s" or "s" (blanks also separate); a part
 // that is not a number counts 0.
@@ -286,6 +295,9 @@ public:
     TRUKProviderEqualizer* EqualizerProvider() const { return prvEqualizer_; }
     TZOLVServicePlaylistManager* PlaylistManagerService() const { return playlistManager_; }
     void PlaylistSearchContinue(bool forward);
+    // The active playlist's selected files copied or moved by send-to: into the folder, or, with
+    // none, where the send-to dialog says (the folder then goes into the history).
+    void SendSelectionTo(const UnicodeString& folder);
     void FocusPlaylist();
     void PlaylistItemDblClick(TObject* sender);
     void PlaylistShowInfo(TObject* sender, TZOLVPlaylistItem* entry);
@@ -366,9 +378,13 @@ private:
     void CreateMenus();
     void ActionExecute(TObject* sender);
     void ActionGetHint(TObject* sender, UnicodeString& hint);
+    // The effect sliders' value and hint: the sound effects' value texts.
     void ProviderGetFormattedValue(TObject* sender, UnicodeString& text, float position);
+    void ProviderGetHint(TObject* sender, UnicodeString& text, float position);
     void MenuPopup(TObject* sender);
     void MenuItemClick(TObject* sender);
+    // The removable drives and the send-to history's folders in the send-to submenu (tag 2).
+    void FillSendToFolders(TMenuItem* sendTo);
     void JumpToTime();
     bool GlobalHotkeyAction();
     TZOLVPlaylistStorage* ActivePlaylist();

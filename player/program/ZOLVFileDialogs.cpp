@@ -3,7 +3,10 @@
 #include "player/app/ZOLV.Dialogs.Playlists.h"
 #include "player/app/services/ZOLV.Services.Playlists.h"
 #include "runtime/controls/VUX.Dialogs.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+
+#include "platform/vcl/Forms.h"
 
 bool ZOLVExecuteOpenFilesDialog(const UnicodeString& filter, UnicodeString& folder,
                                 std::vector<UnicodeString>& files) {
@@ -18,6 +21,15 @@ bool ZOLVExecuteOpenFilesDialog(const UnicodeString& filter, UnicodeString& fold
     if (files.empty()) return false;
     folder = WideExtractFileDir(files.front());
     return true;
+}
+
+bool ZOLVExecuteChooseFolderDialog(UnicodeString& folder) {
+    UnicodeString chosen = folder;
+    if (!acShellSelectPath(chosen, Application->MainFormHandle())) return false;
+    while (chosen.size() > 1 && chosen.back() == u'/')
+        chosen.pop_back();
+    folder = chosen;
+    return !folder.empty();
 }
 
 namespace {
@@ -42,6 +54,7 @@ bool ExecuteSaveDialog(TZOLVPlaylistSaveDialog& save) {
 void ZOLVConnectFileDialogs() {
     TZOLVPlaylistManagerDialogs dialogs = TZOLVServicePlaylistManager::SetDialogs({});
     dialogs.OpenFiles = ZOLVExecuteOpenFilesDialog;
+    dialogs.ChooseFolder = ZOLVExecuteChooseFolderDialog;
     TZOLVServicePlaylistManager::SetDialogs(std::move(dialogs));
     TZOLVPlaylistSaveDialog::SetRunner(ExecuteSaveDialog);
 }

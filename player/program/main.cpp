@@ -17,10 +17,13 @@
 #include "shared/core/ZOLVOptionFramePlugins.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
+#include "shared/sound/options/ZOLVOptionFrameRadioCap.h"
+#include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -60,6 +63,7 @@ void ConnectMainForm() {
         AudioLibDialogFrame(OptionsFrames(), false);
         AudioLibFinalize();
     };
+    hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
@@ -86,8 +90,11 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
-    // The shared pages in the player's order: network (under the player's pages), plug-ins, the
-    // skins and the language (under the appearance).
+    // The sound engine's pages first; the radio recording page is listed under them until the
+    // player's own pages exist. Then the shared pages in the player's order: network (a sub-page),
+    // plug-ins, the skins and the language (a sub-page).
+    ZOLVRegisterOptionsFrameSoundOut(OptionsFrames());
+    ZOLVRegisterOptionsFrameRadioCap(OptionsFrames());
     ZOLVRegisterOptionsFrameNet(OptionsFrames(), true);
     ZOLVRegisterOptionsFramePlugins(OptionsFrames(), false);
     ZOLVRegisterOptionsFrameSkins(OptionsFrames());

@@ -30,6 +30,7 @@ ZOLV_PUBLISHED(
     rtl::Prop(u"Top", &TVUXPadding::GetValue, &TVUXPadding::SetValue)
         .Index(3)
         .Stored(&TVUXPadding::IsValueStored))
+ZOLV_DEFINE_ENUM_TYPE(TVUXBooleanValue, bvDefault, bvFalse, bvTrue)
 ZOLV_CLASS_IMPL(TVUXLockablePersistent)
 ZOLV_CLASS_IMPL(TVUXGraphicControl)
 ZOLV_PUBLISHED(TVUXCustomControl,

@@ -18,6 +18,7 @@
 enum TVUXControlChange { sccStruct, sccLayout, sccContent };
 using TVUXControlChanges = TSet<TVUXControlChange, Byte>;
 enum TVUXBooleanValue { bvDefault, bvFalse, bvTrue };
+ZOLV_DECLARE_ENUM_TYPE(TVUXBooleanValue);
 
 using TVUXCustomDrawEvent =
     TDelegate<void(TObject* Sender, TCanvas* ACanvas, const TRect& R, bool& AHandled)>;

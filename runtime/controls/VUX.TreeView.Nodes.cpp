@@ -10,7 +10,6 @@ ZOLV_CLASS_IMPL(TVUXTreeViewPersistent)
 ZOLV_CLASS_IMPL(TVUXTreeViewNode)
 ZOLV_CLASS_IMPL(TVUXTreeViewNodeViewInfo)
 ZOLV_CLASS_IMPL(TVUXTreeViewViewInfo)
-ZOLV_CLASS_IMPL(TVUXTreeViewModel)
 
 // ---- nodes
 
@@ -348,9 +347,8 @@ bool TVUXTreeViewNodeViewInfo::HitTest(TPoint p, TVUXTreeViewHitTest& ht) {
 TVUXTreeViewViewInfo::TVUXTreeViewViewInfo(TVUXTreeViewModel* tree) : TVUXTreeViewPersistent(tree) {}
 
 TRect TVUXTreeViewViewInfo::CalculateContentDisplayRect() {
-    TRect r = FTreeView->GetClientRect();
-    if (FTreeView->GetHasBorders()) r = TRect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
-    return r;
+    const TRect r = FTreeView->GetClientRect(), b = FTreeView->GetBorderWidths();
+    return TRect(r.Left + b.Left, r.Top + b.Top, r.Right - b.Right, r.Bottom - b.Bottom);
 }
 
 Integer TVUXTreeViewViewInfo::CalculateImageSize() {
@@ -436,6 +434,10 @@ void TVUXTreeViewViewInfo::SetTopIndex(Integer index) {
     SetViewPort(TPoint(0, index * FTreeView->ItemHeight));
 }
 
+TVUXTreeViewPainter* TVUXTreeViewViewInfo::GetPainter() const {
+    return FTreeView->GetPainter();
+}
+
 // ---- model
 
 TVUXTreeViewModel::TVUXTreeViewModel() {
@@ -445,8 +447,15 @@ TVUXTreeViewModel::TVUXTreeViewModel() {
 }
 
 TVUXTreeViewModel::~TVUXTreeViewModel() {
+    DestroyNodes();
+}
+
+void TVUXTreeViewModel::DestroyNodes() {
     FDestroying = true;
-    FRoot.reset();
+    FSelected = nullptr;
+    FAbsoluteNodes.Clear();
+    FAbsoluteValid = true;
+    if (FRoot) FRoot->Clear();
 }
 
 TVUXTreeViewNode* TVUXTreeViewModel::AddNode(TVUXTreeViewNode* parent, const UnicodeString& caption) {
@@ -464,8 +473,9 @@ static void TreeViewAddVisible(TVUXTreeViewNodes& list, TVUXTreeViewNode* node) 
 }
 
 TVUXTreeViewNodes& TVUXTreeViewModel::GetAbsoluteNodes() {
-    if (!FAbsoluteValid && FRoot) {
+    if (!FAbsoluteValid && FRoot && !FDestroying) {
         FAbsoluteNodes.Clear();
+        FAbsoluteNodes.Reserve(1024);
         TreeViewAddVisible(FAbsoluteNodes, FRoot.get());
         FAbsoluteValid = true;
     }
@@ -494,7 +504,11 @@ void TVUXTreeViewModel::ItemChanged(TVUXTreeViewNode*, bool allItems) {
 
 void TVUXTreeViewModel::DoCheckItem(TVUXTreeViewNode* node, bool state) {
     node->SetChecked(tvnfChecked, state);
-    if (OnChecked) OnChecked(node);
+    DoItemChecked(node);
+}
+
+void TVUXTreeViewModel::DoItemChecked(TVUXTreeViewNode* node) {
+    if (OnNodeChecked) OnNodeChecked(node);
 }
 
 void TVUXTreeViewModel::DoDestroyNode(TVUXTreeViewNode* node) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the tree view holds and where it puts it: the node tree (captions, data, images, check
 // states, expansion), the flat list of visible nodes, the layout of each row (expand button,
-// check box, image, caption), hit testing and the vertical viewport. The control derives from
-// TVUXTreeViewModel and adds the window side through its hooks.
+// check box, image, caption), hit testing, the vertical viewport and the drawing order. The
+// control (VUX.TreeView) derives from TVUXTreeViewModel, adds the window side through its hooks
+// and supplies the painter that draws each element.
 //
 // Main thread only.
 
@@ -12,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+class TCanvas;
 class TVUXTreeViewModel;
 class TVUXTreeViewNode;
+class TVUXTreeViewPainter;
 
 constexpr Word tvnfChecked = 1;
 constexpr Word tvnfExpanded = 2;
@@ -133,6 +136,7 @@ public:
     TVUXTreeViewNode* Last() const { return GetItem(Count() - 1); }
     Integer IndexOf(const TVUXTreeViewNode* n) const;
     void Clear() { FItems.clear(); }
+    void Reserve(Integer n) { FItems.reserve(static_cast<size_t>(n)); }
     void Add(TVUXTreeViewNode* n) { FItems.push_back(n); }
     void Invert();
     void Randomize();
@@ -150,6 +154,8 @@ public:
     virtual bool GetIsDropTarget() const;
     virtual TRect GetSelectionRect() const;
     virtual void Calculate(TVUXTreeViewNode* node);
+    // Selection, expand sign, check box, image, caption and add-sub-node button, in that order.
+    virtual void Draw(TCanvas* canvas);
     virtual bool HitTest(TPoint p, TVUXTreeViewHitTest& ht);
     bool HitTestRect(TVUXTreeViewHitTest& ht, TPoint p, Integer code, const TRect& r);
 
@@ -166,6 +172,11 @@ public:
     virtual Integer CalculateImageSize();
     virtual std::unique_ptr<TVUXTreeViewNodeViewInfo> CreateNodeViewInfo();
     virtual void Calculate();
+    // The visible nodes and the tree lines, clipped to the nodes rectangle and moved by the
+    // viewport; nothing without a painter.
+    virtual void Draw(TCanvas* canvas);
+    virtual void DrawNodes(TCanvas* canvas);
+    virtual void DrawTreeLines(TCanvas* canvas);
     virtual void HitTest(TPoint p, TVUXTreeViewHitTest& ht);
     virtual Integer TextAreaWidth(TVUXTreeViewNode* node);
 
@@ -173,6 +184,7 @@ public:
     TRect GetContentDisplayNodesRect() const;
     Integer GetContentHeight() const;
     TVUXTreeViewNodeViewInfo* GetNodeViewInfo(TVUXTreeViewNode* node);
+    TVUXTreeViewPainter* GetPainter() const;
     Integer GetVisibleNodesCount() const;
     void ScrollViewPort(Integer dx, Integer dy);
     void SetViewPort(TPoint p);
@@ -185,37 +197,47 @@ public:
     Integer ImageSize = 0;
 
 private:
+    void DrawLinesOf(TCanvas* canvas, TVUXTreeViewNode* node, const TRect& clip);
+
     std::unique_ptr<TVUXTreeViewNodeViewInfo> FNodeViewInfo;
     TPoint FViewPort;
 };
 
 // The item side of the tree view: the root, the visible list, the selection, the check options.
-// The window side overrides the hooks.
-class TVUXTreeViewModel : public TVUXUnknownObject {
-    ZOLV_CLASS(TVUXTreeViewModel, TVUXUnknownObject)
+// The window side overrides the hooks. Not an object of the class library: the control is one
+// and derives from both.
+class TVUXTreeViewModel {
 public:
     TVUXTreeViewModel();
-    ~TVUXTreeViewModel() override;
+    virtual ~TVUXTreeViewModel();
+    TVUXTreeViewModel(const TVUXTreeViewModel&) = delete;
+    TVUXTreeViewModel& operator=(const TVUXTreeViewModel&) = delete;
 
     TVUXTreeViewNode* GetRoot() const { return FRoot.get(); }
     TVUXTreeViewViewInfo* GetViewInfo() const { return FViewInfo.get(); }
     TVUXTreeViewNodes& GetAbsoluteNodes();
     TVUXTreeViewNode* AddNode(TVUXTreeViewNode* parent, const UnicodeString& caption);
-    void BeginUpdate() { ++FUpdateCount; }
-    void EndUpdate();
+    virtual void BeginUpdate() { ++FUpdateCount; }
+    virtual void EndUpdate();
     bool IsUpdating() const { return FUpdateCount > 0; }
+    Integer UpdateCount() const { return FUpdateCount; }
     TVUXTreeViewNode* GetSelected() const { return FSelected; }
     virtual void SetSelected(TVUXTreeViewNode* node);
-    void Relayout();
+    // The visible list is rebuilt when next asked for, and the layout calculated.
+    virtual void Relayout();
+    void InvalidateAbsoluteNodes() { FAbsoluteValid = false; }
 
     // The hooks the control fills.
     virtual TVUXTreeViewNodeClass GetNodeClass() const { return &TreeViewCreateNode<TVUXTreeViewNode>; }
     virtual void ItemChanged(TVUXTreeViewNode* node, bool allItems);
+    // Gives the node the state, then raises the checked notice.
     virtual void DoCheckItem(TVUXTreeViewNode* node, bool state);
+    virtual void DoItemChecked(TVUXTreeViewNode* node);
     virtual void DoDestroyNode(TVUXTreeViewNode* node);
     virtual void ContentScrolled() {}
     virtual TRect GetClientRect() const { return TRect(0, 0, 200, 200); }
-    virtual bool GetHasBorders() const { return true; }
+    // The widths by which the client shrinks on its border sides (left, top, right, bottom).
+    virtual TRect GetBorderWidths() const { return TRect(2, 2, 2, 2); }
     virtual Integer GetVScrollBarLeft() const { return -1; } // -1: no vertical scroll bar
     virtual TSize GetExpandButtonSize() const { return TSize(9, 9); }
     virtual TSize GetCheckBoxFrameSize() const { return TSize(13, 13); }
@@ -223,12 +245,23 @@ public:
     virtual Integer GetImagesWidth() const { return 0; } // 0: no image list
     virtual TVUXTreeViewNode* GetDropTarget() const { return nullptr; }
     virtual bool GetDropToNewSubNode() const { return false; }
+    // The drop highlight drawn around the drop-target node (empty: none).
+    virtual TRect GetDropHighlightRect() const { return TRect(); }
+    virtual TVUXTreeViewPainter* GetPainter() const { return nullptr; }
+    virtual bool GetIsTreeEnabled() const { return true; }
+    // True when the owner drew the node's image itself.
+    virtual bool DoCustomDrawNodeImage(TCanvas*, TVUXTreeViewNodeViewInfo*) { return false; }
 
     bool AutoCheckChildItems = false;
     bool CheckBoxes = false;
-    bool Enabled = true;
     Integer ItemHeight = tvDefaultItemHeight;
-    std::function<void(TVUXTreeViewNode*)> OnChecked;
+    std::function<void(TVUXTreeViewNode*)> OnNodeChecked;
+
+protected:
+    bool GetIsDestroyingModel() const { return FDestroying; }
+    // Frees every node; the derived destructor calls it while its hooks still work.
+    void DestroyNodes();
+    void SetSelectedField(TVUXTreeViewNode* node) { FSelected = node; }
 
 private:
     std::unique_ptr<TVUXTreeViewNode> FRoot;

@@ -34,8 +34,9 @@ std::unique_ptr<TZOLVPluginManager>& PluginManagerSlot() {
 // The managers alive (the process's, and any a companion program or a test made), newest last:
 // a crash report goes to the one whose plug-in registered the object. Main thread only.
 std::vector<TZOLVPluginManager*>& LiveManagers() {
-    static std::vector<TZOLVPluginManager*> managers;
-    return managers;
+    // Never destroyed: the process's manager may be let go by exit handlers after this list.
+    static auto* managers = new std::vector<TZOLVPluginManager*>;
+    return *managers;
 }
 
 TZOLVPluginManager::TMessageProc& MessageProc() {

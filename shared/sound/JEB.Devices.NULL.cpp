@@ -1,7 +1,9 @@
 #include "shared/sound/JEB.Devices.NULL.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 ZOLV_CLASS_IMPL(TJEBNullDevice)
 
@@ -13,7 +15,22 @@ DWORD NowMs() {
                      std::chrono::steady_clock::now().time_since_epoch())
                      .count());
 }
+
+// Taken by the feeding thread only while a monitor is set, so an unmonitored device pays an
+// atomic load per block.
+std::mutex& NullDeviceMonitorLock() {
+    static std::mutex lock;
+    return lock;
+}
+TJEBNullDeviceMonitor* gNullDeviceMonitor = nullptr; // under NullDeviceMonitorLock
+std::atomic<bool> gNullDeviceMonitored{false};
 } // namespace
+
+void TJEBNullDevice::SetMonitor(TJEBNullDeviceMonitor* monitor) {
+    std::lock_guard<std::mutex> hold(NullDeviceMonitorLock());
+    gNullDeviceMonitor = monitor;
+    gNullDeviceMonitored.store(monitor != nullptr);
+}
 
 TJEBNullDevice::TJEBNullDevice() : TJEBDevice(DeviceName) {}
 
@@ -46,6 +63,10 @@ void TJEBNullDevice::DoUpdateBuffers() {
     if (now - lastFeedTime_ <= 49) return;
     lastFeedTime_ = now;
     GetData(buffer_, bufferLength_);
+    if (gNullDeviceMonitored.load()) {
+        std::lock_guard<std::mutex> hold(NullDeviceMonitorLock());
+        if (gNullDeviceMonitor) gNullDeviceMonitor->DataPlayed(format_, buffer_, bufferLength_);
+    }
 }
 
 void TJEBNullDevice::FreeBuffer() {

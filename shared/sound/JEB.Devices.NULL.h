@@ -3,9 +3,20 @@
 // throws it away, so playback runs (positions advance, tracks end) without sound. It is the
 // device of the headless tests and the fallback when no sound device can open.
 //
-// Threading story: as TJEBDevice; the buffer belongs to the feeding thread while open.
+// Threading story: as TJEBDevice; the buffer belongs to the feeding thread while open. A monitor
+// is called on the feeding thread under a lock that SetMonitor takes too.
 
 #include "shared/sound/JEB.Devices.h"
+
+// What the null device pulled, block by block, on its feeding thread: the samples the whole chain
+// delivered, for checks of what reaches a device.
+class TJEBNullDeviceMonitor {
+public:
+    virtual void DataPlayed(const TJEBStreamFormat& format, const void* data, Integer bytes) = 0;
+
+protected:
+    ~TJEBNullDeviceMonitor() = default;
+};
 
 class TJEBNullDevice : public TJEBDevice {
     ZOLV_CLASS(TJEBNullDevice, TJEBDevice)
@@ -16,6 +27,8 @@ public:
     ~TJEBNullDevice() override;
 
     Integer BufferLength() const { return bufferLength_; }
+    // Nil stops the monitoring; once this returns no call reaches the monitor set before.
+    static void SetMonitor(TJEBNullDeviceMonitor* monitor);
 
 protected:
     std::unique_ptr<TJEBDeviceFormatsEnumerator> DoCreateFormatsEnumerator() override;

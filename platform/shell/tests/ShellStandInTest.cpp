@@ -1,7 +1,10 @@
 // What the shell stand-in does beyond what the foundation's helpers reach: the Trash of another
-// file system, the gio fallback of the opener, verbs, and the COM basics.
+// file system, the gio fallback of the opener, verbs, the COM basics, the mount table's records
+// and the order of the namespace's places.
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/shell/NamespaceIds.h"
+#include "platform/shell/ShellInternal.h"
 #include "platform/shell/ShlObj.h"
 #include "testing/TestSupport.h"
 
@@ -125,4 +128,59 @@ TEST(ShellStandIn, DropNamesFollowTheBlockAskedAboutAlsoWhenAFreedHandleComesAga
     EXPECT_EQ(DragQueryFileW(third, 1, nullptr, 0), 0u);
     DragFinish(second);
     DragFinish(third);
+}
+
+TEST(ShellStandIn, MountInfoRecordsGiveMountPointSourceAndType) {
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* mount;
+        const char* source;
+        const char* type;
+    } cases[] = {
+        {"36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue", true,
+         "/mnt/parent", "/dev/root", "ext3"},
+        {"40 25 8:17 / /media/user/MY\\040STICK rw,nosuid - vfat /dev/sdb1 rw", true, "/media/user/MY STICK",
+         "/dev/sdb1", "vfat"},
+        {"41 25 0:40 / /run/user/0 rw - tmpfs tmpfs rw", true, "/run/user/0", "tmpfs", "tmpfs"},
+        {"42 25 0:40 / /x rw shared:1 master:2", false, "", "", ""}, // no separator
+        {"garbage", false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        shell::MountInfo m;
+        EXPECT_EQ(shell::ParseMountInfoLine(c.line, m), c.ok) << c.line;
+        if (!c.ok) continue;
+        EXPECT_EQ(m.mountPoint, c.mount);
+        EXPECT_EQ(m.source, c.source);
+        EXPECT_EQ(m.fsType, c.type);
+    }
+}
+
+TEST(ShellStandIn, PlacesPutMusicFirstAndTheTrashLast) {
+    const fs::path home = std::getenv("HOME");
+    const fs::path config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path data = std::getenv("XDG_DATA_HOME");
+    fs::create_directories(home / "Desk");
+    fs::create_directories(home / "Tunes");
+    WriteFileBytes(config / "user-dirs.dirs",
+                   "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    const auto names = [] {
+        std::vector<std::string> out;
+        for (const shell::Place& p : shell::RootPlaces())
+            out.push_back(p.name);
+        return out;
+    };
+    std::vector<std::string> places = names();
+    ASSERT_GE(places.size(), 4u);
+    EXPECT_EQ(places[0], "Home");
+    EXPECT_EQ(places[1], "Tunes");
+    EXPECT_EQ(places[2], "Desk");
+    EXPECT_EQ(places[3], "File System");
+    EXPECT_NE(places.back(), "Trash") << "no Trash folder yet";
+    fs::create_directories(data / "Trash" / "files");
+    places = names();
+    EXPECT_EQ(places.back(), "Trash");
+    EXPECT_EQ(shell::RootPlaces().back().path, (data / "Trash" / "files").string());
+    fs::remove(config / "user-dirs.dirs");
+    fs::remove_all(data / "Trash");
 }

@@ -140,13 +140,14 @@ bool TZOLVEqualizerPresetsLibrary::FindForFileInfo(TNUQCustomFileInfo* info,
     // An empty text would find a preset that was never named.
     auto find = [&](const UnicodeString& name) { return !name.empty() && FindByName(name, preset); };
     if (find(info->GetGenre()) || find(info->GetAlbum())) return true;
-    const UnicodeString& fileName = info->GetFileName();
-    UnicodeString container, part;
-    const UnicodeString byFile = TZOLVFileURI::Parse(fileName, container, part)
-                                     ? WideExtractFileName(container) + u":" + part
-                                     : WideExtractFileNameWithoutExt(fileName);
-    if (find(byFile)) return true;
+    if (find(FileNameKey(info->GetFileName()))) return true;
     return find(DefaultPresetForGenre(TagsGetGenreID(info->GetGenre())));
+}
+
+UnicodeString TZOLVEqualizerPresetsLibrary::FileNameKey(const UnicodeString& fileName) {
+    UnicodeString container, part;
+    return TZOLVFileURI::Parse(fileName, container, part) ? WideExtractFileName(container) + u":" + part
+                                                          : WideExtractFileNameWithoutExt(fileName);
 }
 
 void TZOLVEqualizerPresetsLibrary::Delete(Integer index) {

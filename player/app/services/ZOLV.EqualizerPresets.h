@@ -66,6 +66,9 @@ public:
     // "container.ext:part", a plain file without folder and extension), then a default preset
     // for the genre's place in the tag library's genre list.
     bool FindForFileInfo(TNUQCustomFileInfo* info, TZOLVEqualizerPreset*& preset) const;
+    // The name a file's own preset has: "container.ext:part" for a track of a container, else
+    // the file name without folder and extension.
+    static UnicodeString FileNameKey(const UnicodeString& fileName);
 
     void Clear() { items_.clear(); }
     void Delete(Integer index);

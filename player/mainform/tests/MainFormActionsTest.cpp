@@ -10,9 +10,15 @@
 #include "platform/vcl/ShortCuts.h"
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/app/services/ZOLV.Services.Playlists.h"
+#include "player/effects/ZOLV.Dialogs.DSP.h"
+#include "runtime/controls/VUX.PopupMenu.h"
+#include "shared/dialogs/ZOLV.DeviceManager.h"
+#include "shared/dialogs/ZOLVSendToDialog.h"
+#include "shared/playlists/ZOLV.Playlists.Settings.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
 #include <filesystem>
 #include <fstream>
@@ -210,8 +216,11 @@ TEST_F(MainFormActionsTest, PropertyActionsToggleTheirPropertyAndFollowIt) {
     auto* balance = rtl::As<TRUKProviderSlider>(form->FindComponent(u"prvBalance"));
     balance->SetPosition(-0.5f);
     EXPECT_NEAR(CorePropertyGetValue(4099, 0.0f), -0.5f, 1e-4) << "the slider moves the player";
-    EXPECT_EQ(S(balance->GetHint(-0.5f)).find("50% Left") != std::string::npos, true)
-        << S(balance->GetHint(-0.5f));
+    // The sound effects' value texts.
+    EXPECT_EQ(S(balance->GetHint(-0.5f)), "Balance (L +50.0 %)");
+    EXPECT_EQ(S(balance->FormattedProgress()), "L +50.0 %");
+    auto* speed = rtl::As<TRUKProviderSlider>(form->FindComponent(u"prvSpeed"));
+    EXPECT_EQ(S(speed->GetHint(1.25f)), "Rate (1.25 X)");
     balance->SetPosition(0);
 }
 
@@ -654,6 +663,128 @@ TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
     // Without an equalizer form pinned to the main form there is no position item.
     Open(u"pmEqualizer");
     EXPECT_FALSE(Item(u"miEqualizerPosition")->Visible());
+}
+
+TEST_F(MainFormActionsTest, VisualizationSendToSwitchAndMergeItemsAndTheSkinTheme) {
+    std::vector<TVUXPopup*> themed;
+    ZOLVMainFormHooks().ApplySkinTheme = [&](TVUXPopup* menu) { themed.push_back(menu); };
+    MakeForm();
+    EXPECT_EQ(themed.size(), 17u) << "every popup of the form";
+    EXPECT_EQ(themed[0], form->FindPopup(u"pmMainMenu"));
+    CoreSend(zolvEventSkinLoaded, 0, nullptr);
+    EXPECT_EQ(themed.size(), 34u) << "again with each skin";
+
+    // The visualization submenus only over a visual display, filled by the provider.
+    Open(u"pmDisplay");
+    EXPECT_FALSE(Item(u"miDisplayVisualization")->Visible());
+    EXPECT_FALSE(Item(u"miDisplayVisualMode")->Visible());
+    std::unique_ptr<TRUKVisualDisplay> display(rtl::New<TRUKVisualDisplay>(nullptr));
+    Open(u"pmDisplay", display.get());
+    EXPECT_TRUE(Item(u"miDisplayVisualization")->Visible());
+    EXPECT_TRUE(Item(u"miDisplayVisualMode")->Visible());
+    ASSERT_GE(Item(u"miDisplayVisualization")->Count(), 1);
+    EXPECT_EQ(Item(u"miDisplayVisualization")->Items(0)->Tag(), -1) << "the entry for none";
+
+    // Send to: the drives and the recent folders between the dialog and the programs, rebuilt on
+    // every opening; a folder's item sends the selection there.
+    const fs::path stick = dir / "media" / "STICK", recent = dir / "Recent", older = dir / "Older";
+    for (const fs::path& p : {stick, recent, older, dir / "sys" / "class" / "block" / "sdz1"})
+        fs::create_directories(p);
+    std::ofstream(dir / "sys" / "class" / "block" / "sdz1" / "removable") << "1\n";
+    std::ofstream(dir / "mounts") << "/dev/sdz1 " << stick.string() << " vfat rw 0 0\n";
+    DeviceManager()->SetSources((dir / "mounts").string(), (dir / "sys").string());
+    SendToHistory()->Add(U(older));
+    SendToHistory()->Add(U(recent));
+    const auto song = playertest::MakeTone(dir, "Song.wav", 1);
+    TZOLVPlaylistStorage* list = AddPlaylist("Send", {song});
+    PlaylistController()->SetActiveStorage(list);
+    list->Select(mpsmSelect);
+    std::vector<std::string> folders;
+    for (int round = 0; round < 2; ++round) {
+        Open(u"pmPlaylistMain");
+        TMenuItem* sendTo = Item(u"miSendTo");
+        EXPECT_TRUE(sendTo->Enabled());
+        EXPECT_EQ(sendTo->Items(0)->Action(), Action(u"acSendTo"));
+        folders.clear();
+        for (Integer i = 0; i < sendTo->Count(); ++i)
+            if (sendTo->Items(i)->Tag() == 2) folders.push_back(S(sendTo->Items(i)->Hint()));
+        EXPECT_EQ(folders,
+                  (std::vector<std::string>{stick.string(), recent.string() + "/", older.string() + "/"}))
+            << "round " << round;
+        EXPECT_TRUE(Item(u"miSendToFolders")->Visible());
+    }
+    TMenuItem* toOlder = nullptr;
+    for (Integer i = 0; i < Item(u"miSendTo")->Count(); ++i)
+        if (S(Item(u"miSendTo")->Items(i)->Hint()) == older.string() + "/")
+            toOlder = Item(u"miSendTo")->Items(i);
+    ASSERT_NE(toOlder, nullptr);
+    toOlder->Click();
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(older / "Song.wav"); }, 30000)) << "copied by send-to";
+    EXPECT_EQ(S(SendToHistory()->GetLastAdded()), older.string() + "/") << "the folder used goes first";
+    // The dialog's way, by the default dialogs of the form.
+    ZOLVMainFormDefaultDialogs(ZOLVMainFormHooks());
+    const auto previous = SetSendToDialogProc([&](HWND, TZOLVSendToSettings& settings) {
+        settings.SetPath(U(recent));
+        return true;
+    });
+    Action(u"acSendTo")->Execute();
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(recent / "Song.wav"); }, 30000));
+    SetSendToDialogProc(previous);
+    DeviceManager()->SetSources("/proc/mounts", "/sys");
+    list->Select(mpsmUnselect);
+    form->UpdatePlaylistStatistics();
+    EXPECT_FALSE(Item(u"miSendTo")->Enabled()) << "nothing selected";
+
+    // The switch items follow the states of commands 44 and 45 (this test's catcher would allow
+    // every command, so it steps aside).
+    Core()->MessageDispatcher()->Unhook(catcher.Get());
+    list->Select(mpsmSelect);
+    Open(u"pmPlaylistMain");
+    EXPECT_FALSE(Item(u"miSwitchOnSelected")->Visible()) << "every selected entry is on";
+    EXPECT_TRUE(Item(u"miSwitchOffSelected")->Visible());
+    Item(u"miSwitchOffSelected")->Click();
+    PumpAll();
+    EXPECT_FALSE(list->GetItem(0)->GetFlag(pifSwitchedOn));
+    Open(u"pmPlaylistMain");
+    EXPECT_TRUE(Item(u"miSwitchOnSelected")->Visible());
+    EXPECT_FALSE(Item(u"miSwitchOffSelected")->Visible());
+    Core()->MessageDispatcher()->Hook(catcher.Get());
+
+    // Merging: groups of one key standing apart become one; not offered where the playlist
+    // merges them itself.
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    const auto a1 = playertest::MakeTone(dir / "one", "A1.wav", 1);
+    const auto b = playertest::MakeTone(dir / "two", "B.wav", 1);
+    const auto a2 = playertest::MakeTone(dir / "one", "A2.wav", 1);
+    TZOLVPlaylistStorage* grouped = AddPlaylist("Groups", {a1, b, a2});
+    PlaylistController()->SetActiveStorage(grouped);
+    ASSERT_TRUE(PumpUntil([&] { return grouped->Groups()->Count() == 3; })) << grouped->Groups()->Count();
+    grouped->SetFocusedObject(grouped->Groups()->GetItem(0));
+    Open(u"pmPlaylistMain");
+    ASSERT_TRUE(Item(u"miGroup")->Visible());
+    EXPECT_TRUE(Item(u"miGroupMerge")->Visible());
+    EXPECT_TRUE(Item(u"miGroupMergeAll")->Visible());
+    Item(u"miGroupMerge")->Click();
+    PumpAll();
+    EXPECT_EQ(grouped->Groups()->Count(), 2);
+    EXPECT_EQ(grouped->Groups()->GetItem(0)->Items()->Count(), 2) << "both entries of folder one";
+    grouped->Settings()->SetSetting(psbFollowGlobalGrouping, false);
+    grouped->Settings()->SetSetting(psbMergeGroups, true);
+    PumpAll();
+    grouped->SetFocusedObject(grouped->Groups()->GetItem(0));
+    Open(u"pmPlaylistMain");
+    EXPECT_FALSE(Item(u"miGroupMerge")->Visible()) << "the playlist merges its groups itself";
+    grouped->SetFocusedObject(nullptr);
+
+    // The sound effects: the skin's DSP provider is the form's, and the default dialogs open the
+    // sound effects window on the page asked for.
+    EXPECT_NE(form->FindComponent(u"DSPPluginInfo"), nullptr);
+    ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::DSPManager, 1);
+    ASSERT_NE(DSPDialog(), nullptr);
+    EXPECT_EQ(DSPDialog()->ActivePage(), TZOLVDSPDialog::pgEqualizer);
+    DSPDialog()->Close();
+    PumpAll();
 }
 
 } // namespace mainformtest

@@ -1,5 +1,6 @@
 // The player's open, add and save commands through the class library's file dialog, with the
 // dialog's stand-in scripted: the chosen files reach the playlist and the save writes the file.
+// Adding a folder goes through the folder browser, answered by a scripted responder.
 
 #include "player/app/tests/PlayerTestSupport.h"
 
@@ -8,6 +9,11 @@
 #include "player/app/services/ZOLV.Services.Playlists.h"
 #include "player/program/ZOLVFileDialogs.h"
 #include "runtime/controls/VUX.Dialogs.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
+
+#include "platform/vcl/Forms.h"
+
+#include <optional>
 
 using namespace playertest;
 using zolv::testing::ReadFileBytes;
@@ -27,6 +33,7 @@ protected:
         ZOLVConnectFileDialogs();
     }
     void TearDown() override {
+        vcl::SetModalResponder(nullptr);
         TVUXFileDialog::SetRunner(nullptr);
         TZOLVServicePlaylistManager::SetDialogs(previousDialogs);
         TZOLVPlaylistSaveDialog::SetRunner(previousSave);
@@ -68,6 +75,12 @@ TEST_F(FileDialogsFixture, AddAndOpenCommandsTakeTheChosenFiles) {
         }
     } restore;
     PlaylistTools().AutoPlayAfterOpen = false;
+    // New playlists take the automatic name: the name prompt is a modal dialog.
+    struct KeepName {
+        TZOLVPlaylistNamePrompt previous = PlaylistToolsSetNamePrompt(
+            [](const UnicodeString&, UnicodeString&, TComponent*) { return true; });
+        ~KeepName() { PlaylistToolsSetNamePrompt(previous); }
+    } keepName;
     LastDir = U(dir);
 
     Script({a, b});
@@ -93,6 +106,44 @@ TEST_F(FileDialogsFixture, AddAndOpenCommandsTakeTheChosenFiles) {
     ASSERT_TRUE(PumpUntil([&] { return PlaylistController()->GetActiveStorage() != playlist; }));
     TZOLVPlaylistStorage* opened = PlaylistController()->GetActiveStorage();
     ASSERT_TRUE(PumpUntil([&] { return opened->GetItemsCount() == 1; }));
+}
+
+TEST_F(FileDialogsFixture, AddFolderTakesTheFolderChosenInTheBrowser) {
+    const fs::path album = dir / "album";
+    fs::create_directories(album / "cd2");
+    MakeTone(album, "a.wav", 1);
+    MakeTone(album / "cd2", "b.wav", 1, 550);
+    TZOLVPlaylistStorage* playlist = AddPlaylist("Target", {});
+    PlaylistController()->SetActiveStorage(playlist);
+    struct Restore {
+        UnicodeString lastDir = LastDir;
+        ~Restore() { LastDir = lastDir; }
+    } restore;
+    LastDir = U(dir);
+
+    // The browser opens at the remembered folder; the user picks the album and confirms.
+    std::vector<std::string> opened;
+    std::optional<Integer> answer = mrOk;
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        auto* browser = dynamic_cast<TVUXShellFolderBrowser*>(r.form);
+        if (!browser) return std::nullopt;
+        opened.push_back(S(browser->Tree()->GetSelectedPath()));
+        browser->Tree()->SetSelectedPath(U(album));
+        return answer;
+    });
+    CoreSend(cmPlaylistAddFolder);
+    ASSERT_TRUE(PumpUntil([&] { return playlist->GetItemsCount() == 2; })) << "the folder and its sub-folder";
+    ASSERT_EQ(opened, std::vector<std::string>{dir.string()});
+    EXPECT_EQ(S(LastDir), album.string()) << "the next dialog starts there";
+
+    // A cancel adds nothing.
+    answer = mrCancel;
+    CoreSend(cmPlaylistAddFolder);
+    Pump();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.back(), album.string());
+    EXPECT_EQ(playlist->GetItemsCount(), 2);
+    EXPECT_FALSE(acShellIsDialogActive());
 }
 
 TEST_F(FileDialogsFixture, SaveCommandWritesTheChosenFileInTheChosenFormat) {

@@ -122,7 +122,8 @@ public:
         // The user's earlier settings: the silent device, and a mark to find in the backup.
         zolv::testing::WriteFileBytes(profile / "ZOLV3.ini",
                                       "[ZOLVSoundOut]\nDeviceName=(no sound)\n[Earlier]\nMark=1\n");
-        for (const char* name : {"tone1.wav", "tone2.wav"})
+        // A FLAC file needs the decoding add-ons, which only the plug-in manager loads.
+        for (const char* name : {"tone1.wav", "tone2.flac"})
             ASSERT_EQ(
                 zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                                         (dir / name).string(), "synth", "60", "sine", "440", "vol", "0.5"}),
@@ -208,7 +209,7 @@ TEST_F(PlayerProgramTest, TakesSecondStartsAndSavesOnSigterm) {
 
     // A second start hands its command line over and ends; names relative to its own folder
     // reach the running copy whole, and its files play.
-    EXPECT_EQ(RunSecond({"tone1.wav", "tone2.wav"}, dir), 0);
+    EXPECT_EQ(RunSecond({"tone1.wav", "tone2.flac"}, dir), 0);
     ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone1")) << Titles(player.Pid()) << LogText();
     EXPECT_EQ(RunSecond({"/NEXT"}), 0);
     EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
@@ -222,14 +223,14 @@ TEST_F(PlayerProgramTest, TakesSecondStartsAndSavesOnSigterm) {
     // The file the save replaced is the backup.
     EXPECT_NE(ReadText(profile / "ZOLV3.ini.bak").find("Mark=1"), std::string::npos);
     const std::string playlist = ReadText(profile / "PLS" / "Default.zolvpl");
-    for (const char* name : {"tone1.wav", "tone2.wav"})
+    for (const char* name : {"tone1.wav", "tone2.flac"})
         EXPECT_NE(playlist.find((dir / name).string()), std::string::npos) << name << "\n" << playlist;
 }
 
 TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
     {
         // The files of its own command line play.
-        Program player({(dir / "tone2.wav").string()}, Log());
+        Program player({(dir / "tone2.flac").string()}, Log());
         ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
         ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
 
@@ -259,11 +260,11 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
 // The playlist window of the built-in skin: its rows show the files of the command line, and a
 // double click on the second row plays that file.
 TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne) {
-    Program player({(dir / "tone1.wav").string(), (dir / "tone2.wav").string()}, Log());
+    Program player({(dir / "tone1.wav").string(), (dir / "tone2.flac").string()}, Log());
     ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
     ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone1")) << Titles(player.Pid());
 
-    // The skin's playlist frame is the process's 380 x 160 window.
+    // The skin's playlist frame is the process's 380 x 200 window.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
     } list;
@@ -274,7 +275,7 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
             Geometry g;
             std::sscanf(out.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width,
                         &g.height);
-            if (g.width == 380 && g.height == 160) {
+            if (g.width == 380 && g.height == 200) {
                 list = g;
                 return true;
             }
@@ -291,7 +292,8 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
         }
         return light;
     };
-    const int firstRow = 56, secondRow = 88, rowHeight = 28;
+    // Below the playlist box, the tabs and the folder's header.
+    const int firstRow = 82, secondRow = 114, rowHeight = 28;
     EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
         [&] { return textPixels(firstRow, rowHeight) > 40 && textPixels(secondRow, rowHeight) > 40; },
         kBoundMs))
@@ -336,7 +338,7 @@ TEST_F(PlayerProgramTest, FirstStartPlacesMainAndPlaylistAndTheNextRestoresThem)
         EXPECT_EQ(p.x, m.x);
         EXPECT_EQ(p.y, m.y + m.height) << "the playlist is flush below the main window";
         EXPECT_EQ(p.width, m.width);
-        EXPECT_GE(p.height, 160);
+        EXPECT_GE(p.height, 200);
         // The pair stands in the middle of the screen.
         EXPECT_EQ(m.x, (screenWidth - m.width) / 2);
         EXPECT_EQ(m.y, (screenHeight - m.height - p.height) / 2);

@@ -41,7 +41,7 @@ TEST(TreeViewNodes, AutoCheckChildItemsChecksDescendantsAndShowsGrayed) {
     FakeTree tree;
     tree.AutoCheckChildItems = true;
     Integer raised = 0;
-    tree.OnChecked = [&](TVUXTreeViewNode*) { ++raised; };
+    tree.OnNodeChecked = [&](TVUXTreeViewNode*) { ++raised; };
     TVUXTreeViewNode* p = tree.AddNode(nullptr, u"p");
     TVUXTreeViewNode* c1 = tree.AddNode(p, u"c1");
     TVUXTreeViewNode* c2 = tree.AddNode(p, u"c2");

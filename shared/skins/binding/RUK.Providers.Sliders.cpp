@@ -86,6 +86,12 @@ void TRUKProviderSlider::InitiateState(void* value) {
 }
 
 void TRUKProviderSlider::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) {
+    // Loading the settings sets values without telling each one (the volume, the balance):
+    // read again what the core holds now.
+    if (message == cmEventConfigChanged) {
+        Update();
+        return;
+    }
     if (message != cmEventPropertyChanged || coreMsgID_ == 0 || Cardinal(param1) != coreMsgID_) return;
     InitiateState(param2);
     RaiseEvent(GetHint(position_));

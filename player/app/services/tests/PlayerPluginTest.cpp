@@ -16,17 +16,12 @@ using namespace playertest;
 
 namespace {
 
-class PlayerPluginTest : public ControllerFixture {
+class PlayerPluginTest : public ProgramFolderFixture {
 protected:
     void SetUp() override {
-        program = zolv::testing::MakeTempDir("program");
-        ConfigSetProgramPath(U(program) + u"/");
-        ControllerFixture::SetUp();
+        ProgramFolderFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        const fs::path target = program / "Plugins" / "zolv_test_player" / "zolv_test_player.so";
-        fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(ZOLV_TEST_PLAYER_PLUGINS_DIR) / "zolv_test_player" / "zolv_test_player.so",
-                      target);
+        InstallPlugin("zolv_test_player");
         // The dispatcher is a service of the started core; this test's core is not started.
         Core()->RegisterService(Core()->MessageDispatcher());
         manager = std::make_unique<TZOLVPluginManager>(Core());
@@ -39,8 +34,7 @@ protected:
         probe = nullptr;
         manager.reset();
         Core()->UnregisterService(Core()->MessageDispatcher());
-        ControllerFixture::TearDown();
-        ConfigSetProgramPath(UnicodeString());
+        ProgramFolderFixture::TearDown();
     }
     HRESULT Command(int32_t code, const UnicodeString& file = {}, double value = 0) {
         return probe->Command(code, MakeStringAdapter(file).Get(), value);
@@ -53,7 +47,6 @@ protected:
         return S(SafeGetString(text->GetData(), text->GetLength()));
     }
 
-    fs::path program;
     std::unique_ptr<TZOLVPluginManager> manager;
     ComPtr<IZOLVTestPlayerProbe> probe;
 };

@@ -65,12 +65,10 @@ struct Answer {
     std::string text;
 };
 
-class ServicesFixture : public ControllerFixture {
+class ServicesFixture : public ProgramFolderFixture {
 protected:
     void SetUp() override {
-        program = zolv::testing::MakeTempDir("program");
-        ConfigSetProgramPath(U(program) + u"/");
-        ControllerFixture::SetUp();
+        ProgramFolderFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         Core()->RegisterService(Core()->MessageDispatcher());
         service = std::make_unique<TZOLVServicePlaylistManager>(PlaylistController());
@@ -85,14 +83,10 @@ protected:
         service.reset();
         TZOLVServicePlaylistManager::SetDialogs({});
         Core()->UnregisterService(Core()->MessageDispatcher());
-        ControllerFixture::TearDown();
-        ConfigSetProgramPath(UnicodeString());
+        ProgramFolderFixture::TearDown();
     }
     void LoadPlugin() {
-        const fs::path target = program / "Plugins" / "zolv_test_services" / "zolv_test_services.so";
-        fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(ZOLV_TEST_PLAYER_PLUGINS_DIR) / "zolv_test_services" / "zolv_test_services.so",
-                      target);
+        InstallPlugin("zolv_test_services");
         manager = std::make_unique<TZOLVPluginManager>(Core());
         TVUXIniFile ini;
         manager->ConfigLoad(&ini);
@@ -112,7 +106,6 @@ protected:
     std::vector<std::string> Journal() { return ProbeJournal(*probe); }
     bool Heard(const std::string& line) { return ProbeHeard(*probe, line); }
 
-    fs::path program;
     std::unique_ptr<TZOLVServicePlaylistManager> service;
     ComPtr<TZOLVServiceSkinsManager> skins;
     std::unique_ptr<TZOLVPluginManager> manager;
@@ -353,6 +346,12 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
         }
     } restore;
     PlaylistTools().AutoPlayAfterOpen = false;
+    // New playlists take the automatic name: the name prompt is a modal dialog.
+    struct KeepName {
+        TZOLVPlaylistNamePrompt previous = PlaylistToolsSetNamePrompt(
+            [](const UnicodeString&, UnicodeString&, TComponent*) { return true; });
+        ~KeepName() { PlaylistToolsSetNamePrompt(previous); }
+    } keepName;
     LastDir = U(dir);
 
     std::vector<UnicodeString> chosen;

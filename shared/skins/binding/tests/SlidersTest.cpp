@@ -173,6 +173,12 @@ TEST_F(SlidersTest, SliderMirrorsCoreProperty) {
     EXPECT_EQ(core_->RunningLine[0], u"60.00%");
     CorePropertyChangeNotify(kBalance + 1, 10.0f);
     EXPECT_FLOAT_EQ(slider.Position(), 60) << "another property";
+    // Settings loaded without a notice per value: the configuration change makes it read again.
+    core_->Floats[kBalance] = 55;
+    CoreSend(cmEventConfigChanged, 0, nullptr);
+    EXPECT_FLOAT_EQ(slider.Position(), 55);
+    EXPECT_TRUE(core_->Writes.empty());
+    EXPECT_EQ(core_->RunningLine.size(), 1u) << "a reload tells nothing";
 
     // The user's change goes to the core; a disabled slider keeps it to itself.
     slider.SetProgress(30);

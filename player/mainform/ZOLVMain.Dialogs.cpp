@@ -1,0 +1,72 @@
+// The windows the main form's commands, actions and menus open by default: ShowDialog finds the
+// dialog's entry in the hooks' Dialogs, so each dialog's unit adds one line here.
+
+#include "player/mainform/ZOLVMain.h"
+
+#include "player/effects/ZOLV.Dialogs.DSP.h"
+#include "player/effects/ZOLV.Dialogs.Equalizer.h"
+#include "player/effects/ZOLV.Providers.DSP.h"
+#include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/dialogs/ZOLVAbout.h"
+#include "shared/dialogs/ZOLVSendToDialog.h"
+#include "shared/playlists/ZOLV.Playlists.Storage.h"
+#include "shared/skins/options/ZOLVOptionFrameSkins.h"
+
+#include <utility>
+
+namespace {
+// The last skin package a drop installed: the skins page opens on it.
+UnicodeString& InstalledSkin() {
+    static UnicodeString name;
+    return name;
+}
+} // namespace
+
+void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
+    using D = TZOLVMainFormDialog;
+    hooks.ShowDialog = [](D dialog, Integer param) {
+        const auto& dialogs = ZOLVMainFormHooks().Dialogs;
+        const auto it = dialogs.find(dialog);
+        if (it != dialogs.end() && it->second) it->second(param);
+    };
+    auto& d = hooks.Dialogs;
+    d[D::DSPManager] = [](Integer page) { ShowDSPDialog(page); };
+    d[D::EqualizerPresetsLoad] = [](Integer) { ShowEqualizerPresets(ZOLVMainForm()); };
+    d[D::EqualizerPresetsSave] = [](Integer) { SaveEqualizerPreset(ZOLVMainForm()); };
+    d[D::About] = [](Integer) { ShowAboutDialog(); };
+    d[D::Options] = [](Integer page) { ExecuteOptions(page); };
+    d[D::SkinsPage] = [](Integer) {
+        if (!InstalledSkin().empty())
+            ExecuteInstallSkin(std::exchange(InstalledSkin(), UnicodeString()));
+        else
+            ExecuteOptions(TZOLVOptionsFrameSkins::ClassFrameID(TZOLVOptionsFrameSkins::ClassId()));
+    };
+    // Dropped skin packages go into the profile's skins folder (the skins page opens afterwards).
+    hooks.InstallSkins = [](TVUXStringList* files) {
+        for (Integer i = 0; files && i < files->Count(); ++i)
+            if (RUKSkinManager()->InstallSkin(files->GetString(i))) InstalledSkin() = files->GetString(i);
+    };
+    d[D::SendTo] = [](Integer) {
+        if (TZOLVMainForm* form = ZOLVMainForm()) form->SendSelectionTo(UnicodeString());
+    };
+}
+
+void TZOLVMainForm::SendSelectionTo(const UnicodeString& folder) {
+    TZOLVPlaylistStorage* active = ActivePlaylist();
+    if (!active) return;
+    TZOLVSendToSettings settings;
+    settings.Assign(SendToHistory()->Settings());
+    if (folder.empty()) {
+        if (!SendToDialog(Handle(), settings)) return;
+    } else {
+        settings.SetPath(folder);
+    }
+    TVUXStringList list;
+    active->GetFiles(&list, TZOLVPlaylistGetFilesOptions(gfoCheckExists | gfoCollapseVirtualFiles |
+                                                         gfoExcludeURL | gfoSelected));
+    std::vector<UnicodeString> files;
+    for (Integer i = 0; i < list.Count(); ++i)
+        files.push_back(list.GetString(i));
+    if (files.empty() || settings.GetPath().empty()) return;
+    if (SendTo(settings, files)) SendToHistory()->Add(settings.GetPath());
+}
