@@ -1,5 +1,6 @@
 #include "shared/core/ZOLVOptionFramePlugins.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "platform/vcl/MessageBox.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/Resources.h"
 #include "platform/vcl/Forms.h"
 #include "runtime/controls/VUX.Graphics.h"

@@ -152,7 +152,11 @@ TZOLVAudioLibrarySession::TZOLVAudioLibrarySession(const UnicodeString& folder) 
     if (dataFolder.size() <= 1 || (!WideDirectoryExists(dataFolder) && !WideMakePath(dataFolder))) return;
     fileName_ = dataFolder + TZOLVAudioLibrary::FileName;
     std::shared_ptr<TZOLVAudioLibrary> library(rtl::New<TZOLVAudioLibrary>(fileName_));
-    if (library->Valid()) library_ = std::move(library);
+    if (!library->Valid()) return;
+    // With WAL a commit needs no flush to disk (the checkpoints do), so a mark or a play does not
+    // hold the main thread for a disk's flush; a power loss may cost the last ones, never the file.
+    library->Exec(u"PRAGMA synchronous=NORMAL");
+    library_ = std::move(library);
 }
 
 TZOLVAudioLibrarySession::~TZOLVAudioLibrarySession() {
