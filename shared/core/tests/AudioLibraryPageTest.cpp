@@ -10,40 +10,11 @@
 #include "runtime/controls/VUX.Statics.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.FileManager.h"
-#include "shared/core/tests/OptionsPageFixture.h"
+#include "shared/core/tests/AudioLibraryFixture.h"
 
-namespace audiolibpagetest {
-using namespace optionspagetest;
-using zolv::testing::WriteFileBytes;
+namespace audiolibtest {
 
-class AudioLibraryPage : public OptionsPageFixture {
-protected:
-    void SetUp() override {
-        OptionsPageFixture::SetUp();
-        manager = TZOLVFileManager::CreateInstance(Core());
-        fs::copy_file(ZOLV_TEST_AUDIOLIB_ENGINE, program / "ZOLV3lib.so");
-        folder = ConfigGetPath(ZOLV_PATH_AUDIOLIBRARY);
-    }
-    void TearDown() override {
-        AudioLibFinalize();
-        TZOLVFileManager::FreeInstance();
-        OptionsPageFixture::TearDown();
-    }
-    void Play(const UnicodeString& fileName) {
-        TNUQFileInfo info;
-        info.SetFileName(fileName);
-        CoreSend(8195, 0, &info);
-    }
-    UnicodeString File(const std::string& name) {
-        const fs::path p = program / "music" / name;
-        fs::create_directories(p.parent_path());
-        WriteFileBytes(p, "audio");
-        return U(p);
-    }
-
-    TZOLVFileManager* manager = nullptr;
-    UnicodeString folder;
-};
+using AudioLibraryPage = AudioLibraryFixture;
 
 TEST_F(AudioLibraryPage, ThePageSavesItsFolderAndClearsThePlayStatisticsKeepingMarks) {
     const UnicodeString marked = File("marked.mp3"), played = File("played.mp3");
@@ -107,4 +78,4 @@ TEST_F(AudioLibraryPage, ThePageSavesItsFolderAndClearsThePlayStatisticsKeepingM
     EXPECT_EQ(OptionsFrames()->GetCount(), 0);
 }
 
-} // namespace audiolibpagetest
+} // namespace audiolibtest

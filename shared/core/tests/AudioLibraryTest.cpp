@@ -5,16 +5,12 @@
 
 #include "shared/core/ZOLVAudioLibraryAPI.h"
 
-#include "platform/vcl/MessageBox.h"
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
-#include "runtime/controls/VUX.Buttons.h"
-#include "runtime/controls/VUX.Editors.Text.h"
-#include "runtime/controls/VUX.Statics.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/core/ZOLVCommonUtils.h"
-#include "shared/core/tests/OptionsPageFixture.h"
+#include "shared/core/tests/AudioLibraryFixture.h"
 
 #include <cmath>
 #include <sstream>
@@ -23,36 +19,12 @@
 #include <vector>
 
 namespace audiolibtest {
-using namespace optionspagetest;
 using coretest::N;
 using zolv::testing::RunTool;
 using zolv::testing::WriteFileBytes;
 
-constexpr uint32_t kStreamStarted = 8195, kStreamTagsChanged = 8196;
-
-class AudioLibrary : public OptionsPageFixture {
+class AudioLibrary : public AudioLibraryFixture {
 protected:
-    void SetUp() override {
-        OptionsPageFixture::SetUp();
-        manager = TZOLVFileManager::CreateInstance(Core());
-        InstallEngine(ZOLV_TEST_AUDIOLIB_ENGINE);
-        folder = ConfigGetPath(ZOLV_PATH_AUDIOLIBRARY);
-    }
-    void TearDown() override {
-        AudioLibFinalize();
-        TZOLVFileManager::FreeInstance();
-        OptionsPageFixture::TearDown();
-    }
-    // A new file each time (never written over in place: the engine stays mapped once loaded).
-    void InstallEngine(const fs::path& library) {
-        fs::remove(program / "ZOLV3lib.so");
-        fs::copy_file(library, program / "ZOLV3lib.so");
-    }
-    void Play(const UnicodeString& fileName, uint32_t event = kStreamStarted) {
-        TNUQFileInfo info;
-        info.SetFileName(fileName);
-        CoreSend(event, 0, &info);
-    }
     // The sqlite3 tool's answer to a query on the engine's database.
     std::string Sql(const std::string& query) {
         std::string out;
@@ -61,15 +33,6 @@ protected:
             out.pop_back();
         return out;
     }
-    UnicodeString File(const std::string& name) {
-        const fs::path p = program / "music" / name;
-        fs::create_directories(p.parent_path());
-        WriteFileBytes(p, "audio");
-        return U(p);
-    }
-
-    TZOLVFileManager* manager = nullptr;
-    UnicodeString folder;
 };
 
 TEST_F(AudioLibrary, MarksAndPlaysSurviveARestartAndTheSqlite3ToolReadsThem) {

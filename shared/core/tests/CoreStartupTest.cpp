@@ -1,9 +1,9 @@
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/tests/TestMainWindow.h"
 
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/vcl/Forms.h"
 #include "platform/win/GlobalAtoms.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
@@ -96,18 +96,8 @@ TEST_F(StartupTest, ARestartRunsLastAfterTheConfigurationWasSaved) {
     // The restart asks the application to close; a main window takes the request, so the
     // process's application is not ended for the tests after this one (its modal loops would end
     // at once).
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-        return msg == WM_CLOSE ? 0 : DefWindowProcW(h, msg, w, l);
-    };
-    wc.lpszClassName = u"TStartupTestMainForm";
-    RegisterClassW(&wc);
-    HWND mainWindow =
-        CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    Application->SetMainFormHandle(mainWindow);
+    TTestMainWindow mainWindow;
     core->RestartApplication(u"/OPTIONFRAME=plugins");
-    Application->SetMainFormHandle(nullptr);
-    DestroyWindow(mainWindow);
     EXPECT_TRUE(core->RestartRequested());
     EXPECT_TRUE(seen.empty());
     core->Finalize();

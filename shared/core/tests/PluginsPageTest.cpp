@@ -11,6 +11,7 @@
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/core/tests/PluginFixture.h"
+#include "shared/core/tests/TestMainWindow.h"
 
 #include <algorithm>
 #include <string>
@@ -298,23 +299,13 @@ TEST_F(PluginsPage, TheTabAndFilterAreKeptInPluginsSettingsAndTheRestartReopensT
 
     // The restart asks the application to close: its main window takes the request here, so the
     // test's application goes on.
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-        return msg == WM_CLOSE ? 0 : DefWindowProcW(h, msg, w, l);
-    };
-    wc.lpszClassName = u"TPluginsPageTestMainForm";
-    RegisterClassW(&wc);
-    HWND mainWindow =
-        CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    Application->SetMainFormHandle(mainWindow);
+    TTestMainWindow mainWindow;
     core->SetRestartLauncher([](const UnicodeString&) {});
     page->B1Click(nullptr);
     EXPECT_TRUE(core->RestartRequested());
     EXPECT_EQ(core->RestartParams(), u"/OPTIONFRAME=2");
     PumpMessages();
     EXPECT_FALSE(Application->Terminated());
-    Application->SetMainFormHandle(nullptr);
-    DestroyWindow(mainWindow);
 }
 
 } // namespace pluginspagetest

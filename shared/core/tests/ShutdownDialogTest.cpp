@@ -9,24 +9,16 @@
 #include "runtime/controls/tests/ControlsTestSupport.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/tests/TestMainWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace shutdowndialogtest {
-
-std::vector<std::string>* gCountdownEvents = nullptr;
-
-LRESULT CountdownMainFormProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_CLOSE) {
-        if (gCountdownEvents) gCountdownEvents->push_back("close");
-        return 0;
-    }
-    return DefWindowProcW(h, msg, w, l);
-}
 
 struct ShutdownDialog : ::testing::Test {
     win::FakeClock clock;
@@ -36,22 +28,15 @@ struct ShutdownDialog : ::testing::Test {
     TZOLVCore core;
     ComPtr<TZOLVCoreServiceShutdown> service;
     std::vector<std::string> seen;
-    HWND mainForm = nullptr;
+    std::unique_ptr<TTestMainWindow> mainWindow;
 
     void SetUp() override {
         previousClock = win::SetClock(&clock);
         previousBackend = win::SetWindowBackend(backend);
-        gCountdownEvents = &seen;
         MessageWindow();
         TZOLVCoreServiceShutdown::SetShellProc(
             [this](TShellShutdownMode mode) { seen.push_back(mode == sdPowerOff ? "power off" : "other"); });
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = &CountdownMainFormProc;
-        wc.lpszClassName = u"TShutdownDialogTestMainForm";
-        RegisterClassW(&wc);
-        mainForm = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                                   nullptr);
-        Application->SetMainFormHandle(mainForm);
+        mainWindow = std::make_unique<TTestMainWindow>([this] { seen.push_back("close"); });
         LangFile()->LoadFromString(u"[MSG]\r\n139=Restart in %s s (100%d)\r\n");
         service = rtl::New<TZOLVCoreServiceShutdown>(&core);
     }
@@ -60,10 +45,8 @@ struct ShutdownDialog : ::testing::Test {
         Pump();
         service = nullptr;
         LangFile()->Clear();
-        Application->SetMainFormHandle(nullptr);
-        DestroyWindow(mainForm);
+        mainWindow.reset();
         TZOLVCoreServiceShutdown::SetShellProc(nullptr);
-        gCountdownEvents = nullptr;
         win::SetWindowBackend(previousBackend);
         win::SetClock(previousClock);
     }
