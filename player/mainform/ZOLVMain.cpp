@@ -14,6 +14,7 @@
 #include "player/mainform/ZOLVHotkeysHelper.h"
 #include "player/mainform/ZOLVTrayCommands.h"
 #include "player/mainform/ZOLVTraySettings.h"
+#include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.TrayIcon.h"
@@ -334,7 +335,7 @@ void TZOLVMainForm::ConfigLoad(TVUXIniFile* ini) {
     backTime_ = ini->ReadBool(u"Player", u"BackTime", false);
     prvPlayerState_->SetReverseTimer(backTime_);
     fmtCopyInfoStr_ = ini->ReadString(u"Player", u"FmtCopyInfoStr", kDefaultFmtCopyInfo);
-    iconsLibrary_ = ini->ReadString(u"System", u"IconsLibrary", UnicodeString());
+    IconsLibraryConfigLoad(ini);
 
     CallPart(P::PlaylistTools, false, ini);
     CallPart(P::PlaybackController, false, ini);
@@ -353,7 +354,7 @@ void TZOLVMainForm::ConfigSave(TVUXIniFile* ini) {
     } guard;
     CallPart(P::DecodingLibrary, true, ini);
     CallPart(P::PlayerSettings, true, ini);
-    ini->WriteString(u"System", u"IconsLibrary", iconsLibrary_);
+    IconsLibraryConfigSave(ini);
     CallPart(P::AlbumArtManager, true, ini);
     CallPart(P::RunningLine, true, ini);
     CallPart(P::DSPPluginManager, true, ini);

@@ -7,8 +7,10 @@
 #include "player/app/services/ZOLV.Services.Skins.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
+#include "player/options/ZOLVOptionFrames.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
+#include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVAudioLibraryAPI.h"
@@ -41,6 +43,7 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
+    ZOLVSetRegistrationHandler(ZOLVRunRegistrationSwitch);
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
         return RUKManager()->FindComponent(name);
@@ -90,15 +93,22 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
-    // The sound engine's pages first; the radio recording page is listed under them until the
-    // player's own pages exist. Then the shared pages in the player's order: network (a sub-page),
-    // plug-ins, the skins and the language (a sub-page).
-    ZOLVRegisterOptionsFrameSoundOut(OptionsFrames());
-    ZOLVRegisterOptionsFrameRadioCap(OptionsFrames());
-    ZOLVRegisterOptionsFrameNet(OptionsFrames(), true);
-    ZOLVRegisterOptionsFramePlugins(OptionsFrames(), false);
-    ZOLVRegisterOptionsFrameSkins(OptionsFrames());
-    ZOLVRegisterOptionsFrameLang(OptionsFrames(), true);
+    // The options dialog's pages in the order of its menu: the sound engine's first; the shared
+    // network (a sub-page), plug-ins and language (a sub-page) pages in their places.
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameSoundOut(frames);
+    ZOLVRegisterOptionsFramesPlayer(frames);
+    ZOLVRegisterOptionsFrameNet(frames, true);
+    ZOLVRegisterOptionsFrameRadioCap(frames);
+    ZOLVRegisterOptionsFrameAlbumArtManager(frames);
+    ZOLVRegisterOptionsFramesPlaylists(frames);
+    ZOLVRegisterOptionsFrameSort(frames);
+    ZOLVRegisterOptionsFramesSystem(frames);
+    ZOLVRegisterOptionsFramePlugins(frames, false);
+    ZOLVRegisterOptionsFrameVisual(frames);
+    ZOLVRegisterOptionsFramesInterface(frames);
+    ZOLVRegisterOptionsFrameSkins(frames);
+    ZOLVRegisterOptionsFrameLang(frames, true);
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);
     const int code = ZOLVProgramRun();

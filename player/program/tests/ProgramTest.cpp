@@ -234,9 +234,20 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
         ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
         ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
 
-        // The registration switch ends at once, without a window, even beside a running copy.
+        // The registration switch ends at once, without a window, even beside a running copy:
+        // "R" registers the program's desktop entry and makes it the user's default player,
+        // "UALL" takes all of it back.
+        zolv::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
         EXPECT_EQ(RunSecond({"/REG=R"}), 0);
-        EXPECT_NE(LogText().find("file associations"), std::string::npos) << LogText();
+        const std::string entry = ReadText(dir / "data" / "applications" / "ZOLV3.desktop");
+        EXPECT_NE(entry.find("Exec=" + fs::canonical(ZOLV_DIST_DIR "/ZOLV3").string() + " %F"),
+                  std::string::npos)
+            << entry << LogText();
+        EXPECT_NE(ReadText(dir / "cfg" / "mimeapps.list").find("audio/flac=ZOLV3.desktop;"),
+                  std::string::npos);
+        EXPECT_EQ(RunSecond({"-reg=UALL"}), 0);
+        EXPECT_FALSE(fs::exists(dir / "data" / "applications" / "ZOLV3.desktop"));
+        EXPECT_EQ(ReadText(dir / "cfg" / "mimeapps.list").find("ZOLV3"), std::string::npos);
 
         EXPECT_EQ(RunSecond({"/EXIT"}), 0);
         ASSERT_EQ(player.Wait(), 0) << LogText();
