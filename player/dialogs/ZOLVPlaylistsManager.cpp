@@ -230,6 +230,9 @@ void TZOLVPlaylistsManagerDialog::CreateViewPage() {
     auto edit = [&](TWinControl* parent, const char16_t* name, TRect r) {
         auto* e = Make<TVUXEdit>(parent, name, r, TAnchors{akLeft, akTop, akRight});
         e->OnChange = TNotifyEvent(this, &TZOLVPlaylistsManagerDialog::ViewChanged);
+        // The macro legend on the button and as the context menu.
+        e->Buttons()->Add(u"%")->OnClick = TNotifyEvent(this, &TZOLVPlaylistsManagerDialog::LegendClick);
+        e->OnContextPopup = TContextPopupEvent(this, &TZOLVPlaylistsManagerDialog::TemplateContextPopup);
         return e;
     };
     gbGrouping = group(u"gbGrouping", u"Own grouping", TRect(8, 8, 410, 132));
@@ -593,17 +596,19 @@ void TZOLVPlaylistsManagerDialog::PreimageButtonClick(TObject* sender) {
     TZOLVPlaylistStorage* p = helper_->FocusedStorage();
     if (!p) return;
     TVUXEditButtons* b = bePreimage->Buttons();
-    if (sender == b->GetItem(0)) {
+    // A button's click comes from its part in the edit.
+    auto is = [&](Integer i) { return sender == b->GetItem(i) || sender == b->GetItem(i)->SubControl(); };
+    if (is(0)) {
         TVUXFileDialog dialog(this);
         dialog.SetFilter(u"All Playlists|" + PlaylistFormatManager()->CreateOpenDialogExtList());
         dialog.SetFileName(p->GetFilePreimage());
         if (dialog.Execute(false, Handle())) bePreimage->SetText(dialog.FileName());
-    } else if (sender == b->GetItem(1)) {
+    } else if (is(1)) {
         UnicodeString folder = p->GetFilePreimage();
         if (PlayerChooseFolder(folder, nullptr)) bePreimage->SetText(folder);
-    } else if (sender == b->GetItem(2)) {
+    } else if (is(2)) {
         p->ReloadFromPreimage();
-    } else if (sender == b->GetItem(3)) {
+    } else if (is(3)) {
         bePreimage->SetText(UnicodeString());
     }
 }
@@ -679,6 +684,21 @@ void TZOLVPlaylistsManagerDialog::ViewChanged(TObject*) {
     if (loading_ > 0) return;
     modified_ = true;
     UpdateActions();
+}
+
+void TZOLVPlaylistsManagerDialog::LegendClick(TObject* sender) {
+    // The button's click comes from its part in the edit.
+    for (TVUXEdit* e : {edGroupTemplate, edFormatLine1, edFormatLine2}) {
+        TVUXEditButton* button = e->Buttons()->GetItem(0);
+        if (sender == button || sender == button->SubControl()) FileInfoFormatterLegend()->Popup(button);
+    }
+}
+
+void TZOLVPlaylistsManagerDialog::TemplateContextPopup(TObject* sender, TPoint mousePos, bool& handled) {
+    if (auto* control = dynamic_cast<TControl*>(sender)) {
+        FileInfoFormatterLegend()->Popup(control, mousePos);
+        handled = true;
+    }
 }
 
 void TZOLVPlaylistsManagerDialog::UpdateViewEnabling() {

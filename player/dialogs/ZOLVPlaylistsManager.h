@@ -130,6 +130,8 @@ private:
     // Whether the selection may change now (asks about unapplied view settings).
     bool AllowLeave();
     void UpdateViewEnabling();
+    void LegendClick(TObject* sender);
+    void TemplateContextPopup(TObject* sender, TPoint mousePos, bool& handled);
     // The seven view boxes with their bits.
     std::vector<std::pair<TVUXCheckBox*, Cardinal>> ViewBits() const;
     void UpdatePreviews();

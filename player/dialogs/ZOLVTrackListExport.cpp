@@ -7,6 +7,7 @@
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
@@ -40,13 +41,6 @@ UnicodeString MemoText(TVUXMemo* memo) {
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) text.resize(text.size() - 2);
     return text;
 }
-
-// A macro of the legend: choosing it inserts its text.
-class TLegendMenuItem : public TMenuItem {
-public:
-    using TMenuItem::TMenuItem;
-    UnicodeString Text;
-};
 
 UnicodeString ReplaceAll(UnicodeString text, const UnicodeString& from, const UnicodeString& to) {
     for (std::size_t at = text.find(from); at != UnicodeString::npos; at = text.find(from, at + to.size()))
@@ -382,18 +376,9 @@ TZOLVOptionsFrameTrackList::TZOLVOptionsFrameTrackList(TComponent* owner)
     CB55 = check(u"CB55", u"Show groups", 244);
     CB54 = check(u"CB54", u"Include hidden files", 268);
 
-    // The legend: each macro inserts its text into the template.
-    auto* legend = rtl::New<TPopupMenu>(static_cast<TComponent*>(this));
-    legend->SetName(u"pmLegend");
-    for (const TZOLVFileInfoFormatterLegendItem& item : FileInfoFormatterLegendItems()) {
-        auto* mi = new TLegendMenuItem(legend);
-        mi->SetCaption(item.Caption + u"\t" + item.Hint);
-        mi->Text = FileInfoFormatterLegendText(item);
-        mi->OnClick = TNotifyEvent(this, &TZOLVOptionsFrameTrackList::LegendClick);
-        legend->Items()->Add(mi);
-    }
-    meTrackList->SetPopupMenu(legend);
-    btnLegend->SetDropDownMenu(legend);
+    // The macro legend, from the button and as the template's context menu.
+    btnLegend->OnClick = TNotifyEvent(this, &TZOLVOptionsFrameTrackList::LegendClick);
+    meTrackList->OnContextPopup = TContextPopupEvent(this, &TZOLVOptionsFrameTrackList::TemplateContextPopup);
 }
 
 void TZOLVOptionsFrameTrackList::LangChange() {
@@ -426,11 +411,13 @@ void TZOLVOptionsFrameTrackList::UpdatePreview() {
     lbTrackListExportTemplate->SetCaption(FormatFileInfoPreview(MemoText(meTrackList), true));
 }
 
-void TZOLVOptionsFrameTrackList::LegendClick(TObject* sender) {
-    if (auto* item = dynamic_cast<TLegendMenuItem*>(sender)) {
-        meTrackList->SetSelText(item->Text);
-        Changed(meTrackList);
-    }
+void TZOLVOptionsFrameTrackList::LegendClick(TObject*) {
+    FileInfoFormatterLegend()->Popup(meTrackList, meTrackList->ScreenToClient(MouseCursorPos()));
+}
+
+void TZOLVOptionsFrameTrackList::TemplateContextPopup(TObject*, TPoint mousePos, bool& handled) {
+    FileInfoFormatterLegend()->Popup(meTrackList, mousePos);
+    handled = true;
 }
 
 void TZOLVOptionsFrameTrackList::Changed(TObject* sender) {

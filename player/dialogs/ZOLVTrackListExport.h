@@ -164,6 +164,7 @@ public:
 private:
     void Changed(TObject* sender);
     void LegendClick(TObject* sender);
+    void TemplateContextPopup(TObject* sender, TPoint mousePos, bool& handled);
     bool loading_ = false;
 };
 

@@ -208,6 +208,22 @@ TEST_F(PlaylistsManagerTest, TheFilesPageSearchesTheSelectedPlaylists) {
     EXPECT_EQ(Column(d->lvFiles, 1), (Texts{u"Artist 1 - Song 1"}));
 }
 
+TEST_F(PlaylistsManagerTest, TheSummaryShowsThePlaylistAndItsPreimageButtonsWork) {
+    TZOLVPlaylistStorage* p = Saved(u"Mirror", 2);
+    p->SetFilePreimage(U(dir / "source.m3u"));
+    TZOLVPlaylistsManagerDialog* d = Open();
+    Select(d, {u"Mirror"});
+    EXPECT_EQ(d->lbName->Caption(), u"Mirror");
+    EXPECT_EQ(d->beStorage->Text(), p->GetFileName());
+    EXPECT_EQ(d->bePreimage->Text(), U(dir / "source.m3u"));
+    // The clear button, as its part in the edit reports a click.
+    TVUXEditButtonSubControl* clear = d->bePreimage->Buttons()->GetItem(3)->SubControl();
+    ASSERT_TRUE(d->bePreimage->Buttons()->GetItem(3)->Enabled());
+    clear->OnClick(clear);
+    EXPECT_EQ(p->GetFilePreimage(), u"");
+    EXPECT_FALSE(d->bePreimage->Buttons()->GetItem(3)->Enabled());
+}
+
 TEST_F(PlaylistsManagerTest, SinglePlaylistModeDisablesNewAndImport) {
     Saved(u"Only", 1);
     TZOLVPlaylistsManagerDialog* d = Open();
