@@ -5,6 +5,7 @@
 #include "player/program/ZOLVProgram.h"
 
 #include "player/app/services/ZOLV.Services.Skins.h"
+#include "player/dialogs/ZOLVTrackListExport.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
 #include "player/options/ZOLVOptionFrames.h"
@@ -102,6 +103,7 @@ int main() {
     ZOLVRegisterOptionsFrameRadioCap(frames);
     ZOLVRegisterOptionsFrameAlbumArtManager(frames);
     ZOLVRegisterOptionsFramesPlaylists(frames);
+    ZOLVRegisterOptionsFrameTrackList(frames);
     ZOLVRegisterOptionsFrameSort(frames);
     ZOLVRegisterOptionsFramesSystem(frames);
     ZOLVRegisterOptionsFramePlugins(frames, false);
