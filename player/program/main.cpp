@@ -68,6 +68,13 @@ void ConnectMainForm() {
         AudioLibFinalize();
     };
     hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
+    // The main form's and the player dialogs' folder choices go to the folder browser.
+    hooks.SelectFolders = [](const UnicodeString& startFolder, TVUXStringList* folders) {
+        UnicodeString folder = startFolder;
+        if (!folders || !ZOLVExecuteChooseFolderDialog(folder)) return false;
+        folders->Add(folder);
+        return true;
+    };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
