@@ -979,8 +979,7 @@ LRESULT Edit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETPASSWORDCHAR:
         return password;
     case EM_SETREADONLY: {
-        // From the window's style as it is now: the copy kept here misses what changed without
-        // a style notice (WS_VISIBLE from a show), and writing it back would hide the window.
+        // From the window's style as it is now: the copy kept here does not follow WS_VISIBLE.
         const DWORD live = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
         style = wParam ? live | ES_READONLY : live & ~ES_READONLY;
         SetWindowLongPtrW(hwnd, GWL_STYLE, LONG_PTR(style));

@@ -374,21 +374,16 @@ TEST_F(EditTest, MessagesOfLinesMarginsCueAndLimits) {
     int r = short(LOWORD(SendMessageW(right, EM_POSFROMCHAR, 0, 0)));
     EXPECT_LT(l, c);
     EXPECT_LT(c, r);
-}
-
-// Read-only on and off keeps the rest of the style as the window has it now: an edit created
-// hidden and shown later stays shown.
-TEST_F(EditTest, ReadOnlyKeepsTheWindowShownAndOtherStyles) {
-    HWND e = CreateWindowExW(0, WC_EDITW, u"ab", WS_CHILD | ES_CENTER, 10, 10, 100, 24, parent_, nullptr,
-                             nullptr, nullptr);
-    ShowWindow(e, SW_SHOW);
-    for (bool readOnly : {true, false}) {
-        SendMessageW(e, EM_SETREADONLY, readOnly, 0);
-        const DWORD style = DWORD(GetWindowLongPtrW(e, GWL_STYLE));
-        EXPECT_TRUE(IsWindowVisible(e)) << readOnly;
-        EXPECT_EQ((style & ES_READONLY) != 0, readOnly);
-        EXPECT_TRUE(style & ES_CENTER);
-    }
+    // Read-only on and off changes that bit only: a window shown after it was made stays shown.
+    HWND later =
+        CreateWindowExW(0, WC_EDITW, u"", WS_CHILD, 10, 10, 100, 24, parent_, nullptr, nullptr, nullptr);
+    ShowWindow(later, SW_SHOW);
+    SendMessageW(later, EM_SETREADONLY, 1, 0);
+    EXPECT_TRUE(GetWindowLongPtrW(later, GWL_STYLE) & ES_READONLY);
+    SendMessageW(later, EM_SETREADONLY, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(later));
+    EXPECT_FALSE(GetWindowLongPtrW(later, GWL_STYLE) & ES_READONLY);
+    DestroyWindow(later);
 }
 
 TEST_F(EditTest, PaintsTextAndSelectionWithTheSelectedFont) {

@@ -1,9 +1,11 @@
 // One real run of the quick tag editor on a private Xvfb, opened the way the player opens it for
 // a playlist's selection: the dialog lays out at 1000 x 800 and at its smallest size, a value is
-// typed with xdotool, Ctrl+S from xdotool saves both files (read back by mutagen) and the
-// playlist's entries take the saved tags; one screenshot of the dialog is checked by regions.
+// typed with xdotool, Ctrl+S from xdotool saves the file (read back by mutagen) and moves on, the
+// playlist's entry takes the saved tags; one screenshot of the dialog is checked by regions.
 
-#include "player/app/ZOLVPlaylistQteOwner.h"
+#include "player/app/ZOLVQuickTagEditorConnection.h"
+#include "player/app/services/ZOLV.Playlists.TagContainers.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Dialog.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/controls/VUX.Buttons.h"
@@ -62,8 +64,8 @@ TEST(QuickTagEditorOnXServer, OpensForAPlaylistSelectionLaysOutAndSavesWithCtrlS
     ASSERT_TRUE(x11.Connected()) << x11.Why();
 
     const fs::path dir = zolv::testing::MakeTempDir("qte-x");
-    const fs::path a = dir / "first.mp3", b = dir / "second.flac";
-    for (const auto& [file, codec] : {std::pair{a, "libmp3lame"}, std::pair{b, "flac"}})
+    const fs::path a = dir / "first.flac", b = dir / "second.mp3";
+    for (const auto& [file, codec] : {std::pair{a, "flac"}, std::pair{b, "libmp3lame"}})
         ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.3", "-c:a",
                            codec, "-metadata", "title=Kept", "-metadata", "artist=Old", file.string()}),
                   0);
@@ -77,12 +79,15 @@ TEST(QuickTagEditorOnXServer, OpensForAPlaylistSelectionLaysOutAndSavesWithCtrlS
         entry->SetSelected(true);
         selection.push_back(entry);
     }
+    // The playlist's launcher opens the shared dialog, one file after the other.
+    ZOLVConnectQuickTagEditorDialog();
     EditEntriesTags(selection);
     TZOLVQTEFrame* d = QuickTagEditorDialog();
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(d->Controller()->GetMultipleMode());
+    EXPECT_EQ(d->Controller()->Files()->GetCount(), 2);
+    EXPECT_EQ(d->Controller()->GetFileIndex(), 0);
     ASSERT_TRUE(XServer::WaitUntil([&] { return d->Showing(); }, 15000, pump));
-    // The files' common tag page.
+    // The first file's tag page.
     for (Integer i = 0; i < d->Controller()->GetPageCount(); ++i)
         if (dynamic_cast<TZOLVQuickTagEditorEditPage*>(d->Controller()->GetPages(i))) d->SelectTab(i);
     ASSERT_TRUE(d->pnlTagInfo->Visible());
@@ -99,18 +104,10 @@ TEST(QuickTagEditorOnXServer, OpensForAPlaylistSelectionLaysOutAndSavesWithCtrlS
         dialoglayout::ExpectNoOverlap(d->pnlButtons, d);
     }
 
-    // The artist is checked, then typed into its box with real keys; Ctrl+S saves.
-    TVUXCheckBox* artistBox = nullptr;
-    TVUXEdit* artist = nullptr;
-    for (const auto& f : d->FieldControls())
-        if (f.Type == qsArtist) {
-            artistBox = f.CheckBox;
-            artist = dynamic_cast<TVUXEdit*>(f.Control);
-        }
-    ASSERT_TRUE(artistBox && artist);
-    artistBox->SetStateWithNotify(true);
-    artist->SetText(UnicodeString());
-    pump();
+    // The artist is replaced with real keys; Ctrl+S saves.
+    auto* artist = dynamic_cast<TVUXEdit*>(d->FieldControl(qsArtist));
+    ASSERT_NE(artist, nullptr);
+    EXPECT_EQ(artist->Text(), u"Old");
     // Relative to the native window, which holds the form's frame.
     const TPoint at = artist->ClientOrigin();
     const std::string x = std::to_string(at.X - d->Left() + 10),
@@ -124,6 +121,7 @@ TEST(QuickTagEditorOnXServer, OpensForAPlaylistSelectionLaysOutAndSavesWithCtrlS
             return artist->IsEditorFocused();
         },
         15000, pump));
+    EXPECT_EQ(RunTool({"xdotool", "key", "ctrl+a", "BackSpace"}), 0);
     EXPECT_EQ(RunTool({"xdotool", "type", "--delay", "20", "Typed Artist"}), 0);
     ASSERT_TRUE(XServer::WaitUntil([&] { return artist->Text() == u"Typed Artist"; }, 15000, pump));
 
@@ -170,17 +168,21 @@ TEST(QuickTagEditorOnXServer, OpensForAPlaylistSelectionLaysOutAndSavesWithCtrlS
         << "a face and its caption";
     EXPECT_GT(darkIn(region(d->TabControl)), 20) << "the tabs' captions";
 
+    // Ctrl+S saves the first file and moves to the second, which has no edits: the second
+    // Ctrl+S leaves it as it was and closes the dialog.
+    EXPECT_EQ(RunTool({"xdotool", "key", "ctrl+s"}), 0);
+    ASSERT_TRUE(XServer::WaitUntil([&] { return d->Controller()->GetFileIndex() == 1; }, 30000, pump));
     EXPECT_EQ(RunTool({"xdotool", "key", "ctrl+s"}), 0);
     ASSERT_TRUE(XServer::WaitUntil([&] { return QuickTagEditorDialog() == nullptr; }, 30000, pump));
-    EXPECT_EQ(Field(a, "id3:TPE1"), "Typed Artist");
-    EXPECT_EQ(Field(a, "id3:TIT2"), "Kept");
-    EXPECT_EQ(Field(b, "vc:artist"), "Typed Artist");
-    EXPECT_EQ(Field(b, "vc:title"), "Kept");
-    // The owner wrote the saved tags into the playlist's entries.
+    EXPECT_EQ(Field(a, "vc:artist"), "Typed Artist");
+    EXPECT_EQ(Field(a, "vc:title"), "Kept");
+    EXPECT_EQ(Field(b, "id3:TPE1"), "Old");
+    EXPECT_EQ(Field(b, "id3:TIT2"), "Kept");
+    // The owner wrote the saved tags into the playlist's entry.
     EXPECT_EQ(selection[0]->GetArtist(), u"Typed Artist");
-    EXPECT_EQ(selection[1]->GetArtist(), u"Typed Artist");
-    EXPECT_EQ(selection[1]->GetFileName(), rtl::Utf8ToUtf16(b.string()));
+    EXPECT_EQ(selection[0]->GetFileName(), rtl::Utf8ToUtf16(a.string()));
 
+    SetQuickTagEditorLauncher(nullptr);
     PlaylistController()->CloseStorage(playlist, cmRemove);
     pump();
     fs::remove_all(dir);

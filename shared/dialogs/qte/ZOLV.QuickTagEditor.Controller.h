@@ -22,8 +22,8 @@ class TZOLVQuickTagEditorEditFieldContextMenu;
 class IZOLVQuickTagEditorControllerEvents {
 public:
     virtual ~IZOLVQuickTagEditorControllerEvents() = default;
-    // The window that owns dialogs and message boxes (none: no window).
-    virtual TCustomForm* GetOwnerForm() = 0;
+    // The window that owns dialogs and message boxes (none, as by default: no window).
+    virtual TCustomForm* GetOwnerForm() { return nullptr; }
     // Builds and registers (RegisterPage) the pages of the file just loaded.
     virtual void CreatePages() = 0;
     virtual void FileIndexChanged() = 0;

@@ -737,9 +737,14 @@ void TZOLVQTEFrame::CreatePages() {
             page->Fields().Add(f.Control, f.CheckBox, f.Type);
         add(std::move(page));
     }
+    // The log comes from the file's container (the playing stream's), else from its object; an
+    // empty log gives no page.
     ComPtr<IZOLVQuickTagEditorFileLog> log;
-    if (TObject* object = controller_->GetFileObject(); object && Supports(object, log) && log)
-        add(std::make_unique<TZOLVQuickTagEditorLogPage>(this, log.Get()));
+    for (TObject* object : {static_cast<TObject*>(editor->GetContainer()), controller_->GetFileObject()})
+        if (object && Supports(object, log) && log && !log->GetLog().empty()) {
+            add(std::make_unique<TZOLVQuickTagEditorLogPage>(this, log.Get()));
+            break;
+        }
     TabControl->Tabs()->EndUpdate();
     // The strip's height is known once it has tabs.
     TabControl->SetHeight(TabControl->GetTabHeight() + 6);

@@ -300,7 +300,8 @@ TEST_F(QteDialog, PagesFollowWhatTheFileOffers) {
 class TLoggedFile : public TInterfacedObject, public IZOLVQuickTagEditorFileLog {
     ZOLV_INTERFACES(TInterfacedObject, IZOLVQuickTagEditorFileLog)
 public:
-    UnicodeString GetLog() override { return u"icy-name: Test radio"; }
+    UnicodeString Text = u"icy-name: Test radio";
+    UnicodeString GetLog() override { return Text; }
 };
 
 TEST_F(QteDialog, AFileObjectWithALogGetsTheLogPage) {
@@ -319,6 +320,13 @@ TEST_F(QteDialog, AFileObjectWithALogGetsTheLogPage) {
     EXPECT_FALSE(d->pnlMemoToolBar->Visible());
     EXPECT_TRUE(d->edMemo->GetReadOnly());
     EXPECT_EQ(d->edMemo->GetLines()->GetText().find(u"icy-name: Test radio"), 0u);
+
+    // An empty log (a stream that sent no headers) gives no page.
+    logged->Text.clear();
+    QuickTagEditorExecute(&list, nullptr, false, 0);
+    d = QuickTagEditorDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->TabControl->Tabs()->GetItem(d->TabControl->Tabs()->Count() - 1)->Caption(), u"Log");
 }
 
 TEST_F(QteDialog, AutoTagFillsTheFieldsByATableOfTemplates) {
