@@ -194,12 +194,8 @@ TEST_F(OptionsDialogOnXServer, TheButtonRowLiesInsideTheWindowUnderAWindowManage
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("openbox");
     ZOLV_REQUIRE_TOOL("xwininfo");
-    std::string why;
-    ASSERT_TRUE(server->StartWindowManager(&why)) << why;
-    struct StopWm {
-        XServer* s;
-        ~StopWm() { s->StopWindowManager(); }
-    } stopWm{server};
+    zolv::testing::ScopedWindowManager wm(server);
+    ASSERT_TRUE(wm.Started()) << wm.Why();
     auto pump = [] {
         Application->ProcessMessages();
         gdi::PresentThreadWindows();

@@ -12,6 +12,7 @@
 #include "platform/x11/tests/X11TestSupport.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/skins/forms/tests/FormsXServerSupport.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/packages/RUK.Skins.v350.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
@@ -34,15 +35,6 @@ ZOLV_REGISTER_CLASS(TRUKManagerHintTestControl)
 namespace rukmanagerxtest {
 
 using zolv::testing::XServer;
-
-void PumpAndPresent() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    gdi::PresentThreadWindows();
-}
 
 TEST(RukRuntimeManagerOnXServer, ASkinLoadedThroughTheManagerShowsItsFormsWhereTheLayoutPutsThem) {
     ZOLV_REQUIRE_XSERVER(server);
@@ -117,10 +109,8 @@ TEST(RukRuntimeManagerOnXServer, ASkinLoadedThroughTheManagerShowsItsFormsWhereT
 
 TEST(RukRuntimeManagerOnXServer, AControlsHintShowsInTheSkinsHintWindowAndColours) {
     ZOLV_REQUIRE_XSERVER(server);
-    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
-    ASSERT_TRUE(backend.Connected()) << backend.Why();
-    ScreenHelper()->EnumerateMonitors();
-    rukFormsHooks() = TRUKFormsHooks();
+    RukFormsXSession session(server);
+    ASSERT_TRUE(session.Connected()) << session.Why();
     rukSceneHooks() = TRUKSceneHooks();
     rukSceneHooks().CreateController = &rukCreateSceneController;
     rukFreeManager();
@@ -197,7 +187,6 @@ TEST(RukRuntimeManagerOnXServer, AControlsHintShowsInTheSkinsHintWindowAndColour
     scene.reset();
     PumpAndPresent();
     rukSceneHooks() = TRUKSceneHooks();
-    rukFormsHooks() = TRUKFormsHooks();
 }
 
 } // namespace rukmanagerxtest
