@@ -4,6 +4,7 @@
 #include "player/program/ZOLVMainFormSeam.h"
 #include "player/program/ZOLVProgram.h"
 
+#include "player/app/ZOLVQuickTagEditorConnection.h"
 #include "player/app/services/ZOLV.Services.Skins.h"
 #include "player/dialogs/ZOLVTrackListExport.h"
 #include "player/mainform/ZOLVDropWheel.h"
@@ -20,6 +21,7 @@
 #include "shared/core/ZOLVOptionFramePlugins.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
+#include "shared/dialogs/hotkeys/ZOLVOptionFrameHotkeys.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
@@ -58,6 +60,8 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+    // The playlist's quick tag editor is the shared dialog.
+    ZOLVConnectQuickTagEditorDialog();
     // The audio library engine (when the program folder has one) and its options page.
     hooks.AudioLibInitialize = [](const UnicodeString& folder) {
         AudioLibInitialize(folder);
@@ -108,6 +112,7 @@ int main() {
     ZOLVRegisterOptionsFramesPlayer(frames);
     ZOLVRegisterOptionsFrameNet(frames, true);
     ZOLVRegisterOptionsFrameRadioCap(frames);
+    ZOLVRegisterOptionsFrameHotkeys(frames);
     ZOLVRegisterOptionsFrameAlbumArtManager(frames);
     ZOLVRegisterOptionsFramesPlaylists(frames);
     ZOLVRegisterOptionsFrameTrackList(frames);

@@ -12,6 +12,7 @@
 // Threading: main thread only.
 
 #include "runtime/audioinfo/QEK.Core.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Dialog.h"
 
 #include <functional>
 #include <vector>
@@ -79,8 +80,10 @@ protected:
 
 // The address the player is streaming now: also the stream's format and the server's headers,
 // which the editor shows as the file's log.
-class TZOLVPlaylistItemTagContainerPlayableURL : public TZOLVPlaylistItemTagContainerURL {
+class TZOLVPlaylistItemTagContainerPlayableURL : public TZOLVPlaylistItemTagContainerURL,
+                                                 public IZOLVQuickTagEditorFileLog {
     ZOLV_CLASS(TZOLVPlaylistItemTagContainerPlayableURL, TZOLVPlaylistItemTagContainerURL)
+    ZOLV_INTERFACES(TZOLVPlaylistItemTagContainerURL, IZOLVQuickTagEditorFileLog)
 public:
     static constexpr const char16_t* ClassNameW = u"TZOLVPlaylistItemTagContainerPlayableURL";
     TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
@@ -89,7 +92,7 @@ public:
     UnicodeString GetFormatType() const override { return streamFormat_; }
 
     // The server's headers (the editor's log page); valid only when there are some.
-    UnicodeString GetLog() const { return serverHeaders_; }
+    UnicodeString GetLog() override { return serverHeaders_; }
     bool LogValid() const { return !serverHeaders_.empty(); }
 
 protected:

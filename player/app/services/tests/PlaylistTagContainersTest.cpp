@@ -193,6 +193,12 @@ TEST_F(PlaylistTagContainersTest, ThePlayingStationsEntryCarriesItsHeadersAsLog)
     ASSERT_NE(playing, nullptr);
     EXPECT_TRUE(playing->LogValid());
     EXPECT_NE(playing->GetLog().find(u"icy-name: Test Radio"), UnicodeString::npos) << S(playing->GetLog());
+    {
+        // The editor's log page asks the container for its log (held no longer than it lives).
+        ComPtr<IZOLVQuickTagEditorFileLog> log;
+        ASSERT_TRUE(Supports(static_cast<TObject*>(playing), log) && log);
+        EXPECT_EQ(log->GetLog(), playing->GetLog());
+    }
     EXPECT_EQ(playing->GetFormatType(), u"MP3");
 
     EditEntryTags(list->GetItem(1));
