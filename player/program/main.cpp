@@ -4,15 +4,24 @@
 #include "player/program/ZOLVMainFormSeam.h"
 #include "player/program/ZOLVProgram.h"
 
+#include "player/app/ZOLVQuickTagEditorConnection.h"
 #include "player/app/services/ZOLV.Services.Skins.h"
+#include "player/dialogs/ZOLVTrackListExport.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
+#include "player/options/ZOLVOptionFrames.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
+#include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLVAudioLibraryAPI.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionFrameNet.h"
+#include "shared/core/ZOLVOptionFramePlugins.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
+#include "shared/dialogs/hotkeys/ZOLVOptionFrameHotkeys.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
@@ -37,6 +46,7 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
+    ZOLVSetRegistrationHandler(ZOLVRunRegistrationSwitch);
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
         return RUKManager()->FindComponent(name);
@@ -50,7 +60,25 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+    // The playlist's quick tag editor is the shared dialog.
+    ZOLVConnectQuickTagEditorDialog();
+    // The audio library engine (when the program folder has one) and its options page.
+    hooks.AudioLibInitialize = [](const UnicodeString& folder) {
+        AudioLibInitialize(folder);
+        AudioLibDialogFrame(OptionsFrames(), true);
+    };
+    hooks.AudioLibFinalize = [] {
+        AudioLibDialogFrame(OptionsFrames(), false);
+        AudioLibFinalize();
+    };
     hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
+    // The main form's and the player dialogs' folder choices go to the folder browser.
+    hooks.SelectFolders = [](const UnicodeString& startFolder, TVUXStringList* folders) {
+        UnicodeString folder = startFolder;
+        if (!folders || !ZOLVExecuteChooseFolderDialog(folder)) return false;
+        folders->Add(folder);
+        return true;
+    };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
@@ -77,11 +105,24 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
-    // The sound engine's pages first; the radio recording page is listed under them until the
-    // player's own pages exist.
-    ZOLVRegisterOptionsFrameSoundOut(OptionsFrames());
-    ZOLVRegisterOptionsFrameRadioCap(OptionsFrames());
-    ZOLVRegisterOptionsFrameSkins(OptionsFrames());
+    // The options dialog's pages in the order of its menu: the sound engine's first; the shared
+    // network (a sub-page), plug-ins and language (a sub-page) pages in their places.
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameSoundOut(frames);
+    ZOLVRegisterOptionsFramesPlayer(frames);
+    ZOLVRegisterOptionsFrameNet(frames, true);
+    ZOLVRegisterOptionsFrameRadioCap(frames);
+    ZOLVRegisterOptionsFrameHotkeys(frames);
+    ZOLVRegisterOptionsFrameAlbumArtManager(frames);
+    ZOLVRegisterOptionsFramesPlaylists(frames);
+    ZOLVRegisterOptionsFrameTrackList(frames);
+    ZOLVRegisterOptionsFrameSort(frames);
+    ZOLVRegisterOptionsFramesSystem(frames);
+    ZOLVRegisterOptionsFramePlugins(frames, false);
+    ZOLVRegisterOptionsFrameVisual(frames);
+    ZOLVRegisterOptionsFramesInterface(frames);
+    ZOLVRegisterOptionsFrameSkins(frames);
+    ZOLVRegisterOptionsFrameLang(frames, true);
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);
     const int code = ZOLVProgramRun();

@@ -168,7 +168,7 @@ void TRUKFont::Load(TVUXXMLNode* node, TRUKSchema* schema) {
     StringToFontData(node->Attributes()->GetValue("value"), data);
     if (!data.Name.empty()) SetName(data.Name);
     SetColor(static_cast<TColor>(StrToIntDef(data.Color, 0)));
-    SetHeight(StrToIntDef(data.Height, 0));
+    SetHeight(StrToIntDef(data.Height, 0) * (schema ? schema->Scale : 1));
     SetStyle(FontStyleEncode(StrToIntDef(data.Style, 0)));
     TColor shadow = static_cast<TColor>(node->Attributes()->GetValueInteger("ShadowColor", Integer(clNone)));
     if (schema) {
@@ -178,8 +178,9 @@ void TRUKFont::Load(TVUXXMLNode* node, TRUKSchema* schema) {
     SetShadowColor(shadow);
 }
 
-void TRUKFont::Save(TVUXXMLNode* node, TRUKSchema*) {
-    node->Attributes()->SetValue("value", FontToString(name_, Integer(color_), height_, style_));
+void TRUKFont::Save(TVUXXMLNode* node, TRUKSchema* schema) {
+    const Integer height = schema ? schema->Unscaled(height_) : height_;
+    node->Attributes()->SetValue("value", FontToString(name_, Integer(color_), height, style_));
     if (HasShadow()) node->Attributes()->SetValueInteger("ShadowColor", Integer(shadowColor_));
 }
 

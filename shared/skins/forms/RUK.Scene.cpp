@@ -206,18 +206,20 @@ bool TRUKScenePlacement::IsStored() {
     return PinnedToMaster()->Pinned();
 }
 
-void TRUKScenePlacement::Load(TVUXXMLNode* node, TRUKSchema*) {
+void TRUKScenePlacement::Load(TVUXXMLNode* node, TRUKSchema* schema) {
     if (!node) return;
     const Integer value = node->Attributes()->GetValueInteger("value", -1);
     if (value < mLeft || value > mBottom) return;
     PinnedToMaster()->SetPort(TVUXBorder(value));
-    PinnedToMaster()->SetPortsExtend(node->Attributes()->GetValueRect("margins"));
+    const TRect margins = node->Attributes()->GetValueRect("margins");
+    PinnedToMaster()->SetPortsExtend(schema ? schema->Scaled(margins) : margins);
     PinnedToMaster()->SetPinned(true);
 }
 
-void TRUKScenePlacement::Save(TVUXXMLNode* node, TRUKSchema*) {
+void TRUKScenePlacement::Save(TVUXXMLNode* node, TRUKSchema* schema) {
     if (!node || !IsStored()) return;
-    node->Attributes()->SetValueRect("margins", PinnedToMaster()->PortsExtend());
+    const TRect margins = PinnedToMaster()->PortsExtend();
+    node->Attributes()->SetValueRect("margins", schema ? schema->Unscaled(margins) : margins);
     node->Attributes()->SetValueInteger("value", Integer(PinnedToMaster()->Port()));
 }
 
@@ -533,6 +535,8 @@ void TRUKScene::PaintWindow(HDC dc) {
 }
 
 void TRUKScene::CreateWnd() {
+    // An update posted to an earlier window went with it: the next change posts again.
+    updatePosted_ = false;
     TRUKForm::CreateWnd();
     if (layout_) layout_->Cache()->Drop();
     NotifyBindingClients(u"Docked");

@@ -34,6 +34,10 @@ bool UseVisualDisplayAnimation = true;
 bool UseSpectrumAnimation = true;
 bool& UseFadingEffect = acEngineFadingEnabled;
 
+Integer rukSkinScale() {
+    return GetDpiForSystem() >= 168 ? 2 : 1;
+}
+
 // ---- The built-in skin ----
 
 namespace {
@@ -822,6 +826,8 @@ void TRUKSkinLoader::LoadFromSkin(TRUKSkin* skin) {
 
     TRUKSchema schema(&skin->Resources());
     schema.ColorSchema = manager_->ColorSchema;
+    manager_->SetSkinScale(rukSkinScale());
+    schema.Scale = manager_->SkinScale();
     manager_->SetSkinVersion(skin->Details().Version);
 
     TVUXXMLNode* root = document.FindNode("skin");
@@ -898,6 +904,7 @@ void TRUKManager::SaveSkin(TRUKSkin* skin) {
 
     TVUXXMLDocument document;
     TRUKSchema schema(&skin->Resources());
+    schema.Scale = skinScale_;
     fonts_->Save(skin);
 
     TVUXXMLNode* root = document.Add("skin");

@@ -55,6 +55,11 @@ extern bool UseSpectrumAnimation;
 // The control library's fading of controls (key "FadingEffect"; acEngineFadingEnabled).
 extern bool& UseFadingEffect;
 
+// The scale skins are laid out at on this screen, from the system DPI: 2 from 168 dots per inch
+// on (a 192-DPI screen draws a skin's 2x pictures at their own size), else 1. A skin loaded is
+// laid out at the scale of its load.
+Integer rukSkinScale();
+
 // ---- The built-in skin ----
 
 // Makes a stream over the built-in package; nil when there is none.
@@ -124,6 +129,9 @@ public:
     void SetSkinFileName(const UnicodeString& value) { skinFileName_ = value; }
     const TRUKSkinVersion& SkinVersion() const { return skinVersion_; }
     void SetSkinVersion(const TRUKSkinVersion& value);
+    // The scale the loaded skin was laid out at (rukSkinScale at its load); saving divides by it.
+    Integer SkinScale() const { return skinScale_; }
+    void SetSkinScale(Integer value) { skinScale_ = value > 1 ? value : 1; }
 
     // --- Forms, providers, names
     // Every skin form; the first is the main form.
@@ -225,6 +233,7 @@ private:
     bool skinLoaded_ = false;
     UnicodeString skinFileName_;
     TRUKSkinVersion skinVersion_;
+    Integer skinScale_ = 1;
     TRUKFormsHooks savedFormsHooks_;
     std::unique_ptr<TRUKFloatArrow> floatArrow_;
 };

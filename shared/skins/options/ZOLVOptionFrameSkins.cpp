@@ -1,5 +1,6 @@
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/vcl/ControlMessages.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Graphics.h"

@@ -311,6 +311,35 @@ TEST_F(RukRuntimeManagerTest, ASavedSkinReadsBackToTheSameFormsProvidersAndTheme
     EXPECT_NE(m->FindForm(u"Eq"), nullptr);
 }
 
+// The scale follows the system DPI: a skin loaded on a 192-DPI screen is laid out twice as
+// large, and saved it is the skin it was.
+TEST_F(RukRuntimeManagerTest, OnAHighDensityScreenASkinIsLaidOutAtTwiceItsSize) {
+    auto dpi = [this](UINT value) {
+        win::DesktopSettings settings;
+        settings.dpi = value;
+        backend_->SetSettings(settings);
+        Pump();
+    };
+    for (const auto& [value, scale] : {std::pair{96u, 1}, {144u, 1}, {168u, 2}, {192u, 2}}) {
+        dpi(value);
+        EXPECT_EQ(rukSkinScale(), scale) << value;
+    }
+    MakeMain();
+    TRUKManager* m = Manager();
+    ASSERT_TRUE(m->LoadSkin(WritePackage(u"Alpha.tuz3", MakeSkin(kSkinA, 100)), false));
+    EXPECT_EQ(m->SkinScale(), 2);
+    EXPECT_EQ(m->FindForm(u"Main")->SizingHitTestAreaWidth(), 14);
+    EXPECT_EQ(m->FindForm(u"Eq")->SizingHitTestAreaWidth(), 6);
+
+    TRUKSkin saved;
+    m->SaveSkin(&saved);
+    dpi(96);
+    ASSERT_TRUE(m->LoadSkin(&saved));
+    EXPECT_EQ(m->SkinScale(), 1);
+    EXPECT_EQ(m->FindForm(u"Main")->SizingHitTestAreaWidth(), 7);
+    EXPECT_EQ(m->FindForm(u"Eq")->SizingHitTestAreaWidth(), 3);
+}
+
 TEST_F(RukRuntimeManagerTest, NamesAreUniqueAcrossFormsComponentsAndLayoutItems) {
     MakeMain();
     TRUKManager* m = Manager();
