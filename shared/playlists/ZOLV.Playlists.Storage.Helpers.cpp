@@ -690,9 +690,11 @@ void TZOLVPlaylistStorageTagsScanTask::ReadBlock() {
         }
     };
     // Readers on the dispatcher's pool threads share the block with this one; a helper that
-    // has not started when the block is done finds nothing left and ends at once.
+    // has not started when the block is done finds nothing left and ends at once. Four readers
+    // in all: each thread gets a heap of its own from the allocator, which keeps what it freed,
+    // and eight cost 1.5 MB more at 10,000 entries without reading any faster.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>({cores - 1, 7, block_.size() / 4});
+    const std::size_t helpers = std::min<std::size_t>({cores - 1, 3, block_.size() / 4});
     std::vector<TVUXTaskHandle> started;
     started.reserve(helpers);
     for (std::size_t h = 0; h < helpers; ++h) {
