@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    TNUQReadBuffer buffer_;
+    TNUQReadBuffer<TNUQReadBufferSlot::Atom> buffer_;
     char* data_;
     Int64 size_;
     Int64 base_;

@@ -10,7 +10,10 @@
 
 #include <cstddef>
 
-class TNUQReadBuffer {
+// Readers that read in turn share a slot; a reader that runs inside another takes its own.
+enum class TNUQReadBufferSlot { Tag, Atom };
+
+template <TNUQReadBufferSlot Slot = TNUQReadBufferSlot::Tag> class TNUQReadBuffer {
 public:
     TNUQReadBuffer() : shared_(!InUse()), bytes_(shared_ ? Buffer() : own_) { InUse() |= shared_; }
     ~TNUQReadBuffer() {

@@ -139,7 +139,7 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (info.MajorVersion == 2 && (info.Flags & TID3v2TagInfo::FlagExtendedHeader)) return;
 
     const bool footer = info.MajorVersion == 4 && (info.Flags & TID3v2TagInfo::FlagFooter);
-    TNUQReadBuffer buffer;
+    TNUQReadBuffer<> buffer;
     RawByteString& body = buffer.Get();
     body.resize(std::size_t(tagSize - 10 - (footer ? 10 : 0)));
     stream->ReadBuffer(body.data(), Int64(body.size()));
