@@ -387,7 +387,7 @@ TEST_F(VuxForms, LocalizableFormsTakeTheirTextsByComponentName) {
     LangFile()->LoadFromString(
         u"[Prefs]\r\nCaption=Einstellungen\r\nApply=\u00DCbernehmen\r\nApply.h=Speichert "
         u"alles\r\n");
-    auto* f = new TVUXLocalizableForm(static_cast<TComponent*>(nullptr));
+    auto* f = rtl::New<TVUXLocalizableForm>(static_cast<TComponent*>(nullptr));
     forms_.emplace_back(f);
     f->SetName(u"Prefs");
     f->SetCaption(u"Preferences");

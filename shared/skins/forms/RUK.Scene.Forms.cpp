@@ -1175,8 +1175,7 @@ void TRUKFormCustomDragger::DoDragMove(TPoint& p, const TPoint&) {
         return;
     }
     if (!outline_) {
-        outline_ =
-            std::make_unique<TRUKDragImage>(form_->HandleAllocated() ? form_->Handle() : nullptr, true);
+        outline_ = rtl::Create<TRUKDragImage>(form_->HandleAllocated() ? form_->Handle() : nullptr, true);
         outline_->OnKeyPress = TKeyPressEvent(this, &TRUKFormCustomDragger::OutlineKeyPress);
     }
     outline_->ShowAt(dragZone_);
