@@ -196,7 +196,7 @@ void TZOLVPluginManagerInfoCache::Load(TVUXIniFile* ini, const UnicodeString& se
 }
 
 void TZOLVPluginManagerInfoCache::Save(TVUXIniFile* ini, const UnicodeString& section) {
-    ini->DeleteSection(section);
+    ini->ClearSection(section);
     for (Integer i = 0; i < lines_.GetCount(); ++i)
         ini->WriteString(section, lines_.GetName(i), lines_.GetValue(i));
 }
@@ -282,7 +282,7 @@ void TZOLVPluginManager::ConfigLoad(TVUXIniFile* ini) {
 
 void TZOLVPluginManager::ConfigSave(TVUXIniFile* ini) {
     ini->DeleteSection(kSectionCacheOld);
-    ini->DeleteSection(kSectionDisabled);
+    ini->ClearSection(kSectionDisabled);
     for (Integer i = 0; i < disabled_.GetCount(); ++i)
         ini->WriteString(kSectionDisabled, disabled_.GetString(i), u"0");
     cache_.Save(ini, kSectionCache);
