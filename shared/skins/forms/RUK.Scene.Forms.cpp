@@ -826,8 +826,10 @@ void TRUKForm::RemoveMessageWatcher(const void* object) {
 }
 
 void TRUKForm::WndProc(TMessage& message) {
+    // The release frees the form inside the call (a menu's loop dispatches it): nothing after.
+    const bool release = message.Msg == CM_RELEASE;
     FormWndProc(message);
-    if (watchers_.empty() || IsDestroying()) return;
+    if (release || watchers_.empty() || IsDestroying()) return;
     // A watcher may take itself or another out while it is told.
     const std::vector<TWndMethodEvent> watchers = watchers_;
     for (const TWndMethodEvent& w : watchers)
