@@ -39,43 +39,59 @@ TJEBMixerVisualizer::TJEBMixerVisualizer() : fft_(std::make_unique<TFastFourierT
 TJEBMixerVisualizer::~TJEBMixerVisualizer() = default;
 
 void TJEBMixerVisualizer::Initialize(const TJEBStreamFormat& format) {
-    auto buffer = std::make_unique<TJEBSamples>(std::max(format.Channels, 1), std::max(format.SampleRate, 0));
+    const Integer channels = std::max(format.Channels, 1), capacity = std::max(format.SampleRate, 0);
+    std::vector<float> ring(std::size_t(channels) * std::size_t(capacity));
     TVUXLockGuard guard(lock_);
-    buffer_ = std::move(buffer);
+    ring_.swap(ring);
+    channels_ = channels;
+    capacity_ = capacity;
+    start_ = count_ = 0;
     rightOffset_ = format.Channels > 1 ? 1 : 0;
     advance_ = format.SampleRate / 30;
 }
 
 void TJEBMixerVisualizer::Mixed(const TJEBSamples& samples, Integer frames) {
     if (!lock_.TryEnter(15)) return;
-    if (buffer_ && buffer_->Channels() == samples.Channels()) {
-        const Integer capacity = buffer_->Capacity();
+    if (capacity_ > 0 && channels_ == samples.Channels()) {
         frames = std::min(frames, samples.Count());
         // More than a second at once: only its end is kept.
-        const Integer skip = std::max(0, frames - capacity);
-        Integer n = frames - skip;
-        buffer_->Remove(std::max(0, buffer_->Count() + n - capacity));
-        buffer_->LoadFrom(samples.Items() + std::size_t(skip) * std::size_t(samples.Channels()), n);
+        const Integer skip = std::max(0, frames - capacity_);
+        const Integer n = frames - skip;
+        const Integer dropped = std::max(0, count_ + n - capacity_);
+        start_ = (start_ + dropped) % capacity_;
+        count_ -= dropped;
+        const float* from = samples.Items() + std::size_t(skip) * std::size_t(channels_);
+        Integer at = (start_ + count_) % capacity_;
+        for (Integer left = n; left > 0;) {
+            const Integer piece = std::min(left, capacity_ - at);
+            std::memcpy(ring_.data() + std::size_t(at) * std::size_t(channels_), from,
+                        std::size_t(piece) * std::size_t(channels_) * sizeof(float));
+            from += std::size_t(piece) * std::size_t(channels_);
+            left -= piece;
+            at = 0;
+        }
+        count_ += n;
     }
     lock_.Leave();
 }
 
 Integer TJEBMixerVisualizer::BufferedFrames() {
     TVUXLockGuard guard(lock_);
-    return buffer_ ? buffer_->Count() : 0;
+    return count_;
 }
 
 bool TJEBMixerVisualizer::Calculate(TZOLVVisualData& data) {
     {
         TVUXLockGuard guard(lock_);
-        if (!buffer_ || buffer_->Count() < WindowLength) return false;
-        const Integer channels = buffer_->Channels();
-        const float* p = buffer_->Items();
-        for (Integer i = 0; i < WindowLength; ++i, p += channels) {
+        if (count_ < WindowLength || capacity_ <= 0) return false;
+        for (Integer i = 0, f = start_; i < WindowLength; ++i, f = f + 1 == capacity_ ? 0 : f + 1) {
+            const float* p = ring_.data() + std::size_t(f) * std::size_t(channels_);
             left_[i] = p[0];
             right_[i] = p[rightOffset_];
         }
-        buffer_->Remove(advance_);
+        const Integer moved = std::min(advance_, count_);
+        start_ = (start_ + moved) % capacity_;
+        count_ -= moved;
     }
     // The transforms run outside the lock, so the device thread never waits for them.
     CalculateWaveData(data);

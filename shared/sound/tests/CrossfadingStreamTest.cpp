@@ -435,10 +435,17 @@ TEST(CrossfadingStream, PullsAllocateNothing) {
     p.Pull(20000);
     p.Add(b.Get(), true);
     p.Pull(8192);
+    // Paced as a device would be: the prebuffer thread wakes at half a buffer, and a pull that
+    // came before its refill would decode on this thread.
     std::string bytes(4096 * 4, '\0');
-    EXPECT_EQ(alloc_count::During([&] {
-                  for (Integer i = 0; i < 40; ++i)
-                      p.mixer.GetData(bytes.data(), Integer(bytes.size()));
-              }),
-              0);
+    long allocations = 0;
+    for (Integer i = 0; i < 40; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (p.stream.BufferedFrames() < 4096) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        allocations += alloc_count::During([&] { p.mixer.GetData(bytes.data(), Integer(bytes.size())); });
+    }
+    EXPECT_EQ(allocations, 0);
 }

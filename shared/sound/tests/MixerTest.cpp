@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 
 using pipetest::TVectorSource;
 
@@ -252,6 +253,39 @@ TEST(Mixer, VisualizerWaveformSpectrumAndAdvance) {
     EXPECT_EQ(data.Peaks[1], 0);
     EXPECT_LT(*std::max_element(data.Spectrum[1], data.Spectrum[1] + 256), 1e-6f);
     EXPECT_EQ(data.Waveform[0][100], left[200]);
+}
+
+// The second held wraps around: blocks of any size (one longer than the second too) drop the
+// oldest frames, and each read starts at the oldest frame left, the right channel beside it.
+TEST(Mixer, VisualizerKeepsTheLatestSecond) {
+    TJEBMixerVisualizer visualizer;
+    visualizer.Initialize(TJEBStreamFormat::Create(sf32Float, 2, 3000)); // a second is 3000 frames
+    std::deque<Integer> model;
+    Integer next = 0;
+    TZOLVVisualData data;
+    const auto feed = [&](Integer frames) {
+        TJEBSamples block(2, frames);
+        for (Integer f = 0; f < frames; ++f, ++next) {
+            block.Items()[2 * f] = float(next);
+            block.Items()[2 * f + 1] = -float(next);
+            model.push_back(next);
+        }
+        block.AddCount(frames);
+        visualizer.Mixed(block, frames);
+        while (model.size() > 3000)
+            model.pop_front();
+    };
+    for (Integer frames : {1700, 999, 2500, 7000, 1, 2222, 1300, 1000}) {
+        feed(frames);
+        ASSERT_EQ(visualizer.BufferedFrames(), Integer(model.size()));
+        ASSERT_TRUE(visualizer.Calculate(data));
+        for (Integer i : {0, 1, 511}) {
+            ASSERT_EQ(data.Waveform[0][i], float(model[std::size_t(i)])) << frames << " " << i;
+            ASSERT_EQ(data.Waveform[1][i], -float(model[std::size_t(i)])) << frames << " " << i;
+        }
+        for (Integer i = 0; i < visualizer.Advance(); ++i)
+            model.pop_front();
+    }
 }
 
 TEST(Mixer, BlockPathAllocatesNothing) {
