@@ -9,6 +9,7 @@
 #include "runtime/controls/VUX.Graphics.Internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 ZOLV_DEFINE_ENUM_TYPE(TAlignment, taLeftJustify, taRightJustify, taCenter)
 ZOLV_DEFINE_ENUM_TYPE(TVUXStyleCategoryAssignedValue, cavHeaderTextAlignment)
@@ -686,14 +687,28 @@ void TVUXStyleMenu::SetFont(Integer index, TVUXFont* font) {
     GetFont(index)->Assign(font);
 }
 
+// A menu drawn without textures (a style source that gives none) still needs rows to click:
+// they are as high as the text needs and the gutter is square enough for a mark or glyph.
 Integer TVUXStyleMenu::GetItemGutterWidth() {
-    return GetTexture(1)->FrameWidth();
+    if (HasTexture(1)) return GetTexture(1)->FrameWidth();
+    return GetItemHeight() + 5;
 }
 Integer TVUXStyleMenu::GetItemHeight() {
-    return GetTexture(0)->FrameHeight();
+    if (HasTexture(0)) return GetTexture(0)->FrameHeight();
+    return std::max<Integer>(20, std::abs(GetFont(0)->GetHeight()) + 8);
 }
 Integer TVUXStyleMenu::GetSeparatorHeight() {
-    return GetTexture(2)->FrameHeight();
+    if (HasTexture(2)) return GetTexture(2)->FrameHeight();
+    return 5;
+}
+
+bool TVUXStyleMenu::HasTexture(Integer key) {
+    return !GetTexture(key)->Empty();
+}
+
+TColor TVUXStyleMenu::GetBackgroundColor() {
+    const TColor c1 = GetColor(0), c2 = GetColor(1);
+    return c2 == clNone ? c1 : c2;
 }
 
 HFONT TVUXStyleMenu::AssignFontParams(HDC dc, bool selected, bool isDefault, bool enabled) {
@@ -712,15 +727,26 @@ HFONT TVUXStyleMenu::AssignFontParams(HDC dc, bool selected, bool isDefault, boo
 }
 
 void TVUXStyleMenu::DrawBackground(HDC dc, const TRect& r, bool selected) {
+    // Texture frames may be transparent (the default item frame is): they lie on the menu's own
+    // colour, never on whatever the window's buffer held.
+    acFillRect(dc, r, GetBackgroundColor());
     const Integer gutter = GetItemGutterWidth();
     GetTexture(1)->Draw(dc, TRect(r.Left, r.Top, r.Left + gutter, r.Bottom), selected ? 1 : 0);
-    GetTexture(0)->Draw(dc, TRect(r.Left + gutter, r.Top, r.Right, r.Bottom), selected ? 1 : 0);
+    if (HasTexture(0)) {
+        GetTexture(0)->Draw(dc, TRect(r.Left + gutter, r.Top, r.Right, r.Bottom), selected ? 1 : 0);
+    } else if (selected) {
+        // Without a texture the selection is drawn from the style's two colours.
+        TColor fill = GetBackgroundColor();
+        PixelFilterAlphaBlend(fill, GetColor(0), 64);
+        const TRect row(r.Left + 1, r.Top, r.Right - 1, r.Bottom);
+        acFillRect(dc, row, fill);
+        acDrawFrame(dc, row, GetColor(0));
+    }
 }
 
 void TVUXStyleMenu::DrawBorder(HDC dc, const TRect& r) {
-    const TColor c1 = GetColor(0), c2 = GetColor(1);
-    acFillRect(dc, r, c2 == clNone ? c1 : c2);
-    acDrawFrame(dc, r, c1);
+    acFillRect(dc, r, GetBackgroundColor());
+    acDrawFrame(dc, r, GetColor(0));
 }
 
 void TVUXStyleMenu::DrawMark(HDC dc, const TRect& r, bool radioItem, bool selected) {
@@ -749,7 +775,13 @@ void TVUXStyleMenu::DrawMark(HDC dc, const TRect& r, bool radioItem, bool select
 }
 
 void TVUXStyleMenu::DrawSeparator(HDC dc, const TRect& r) {
-    GetTexture(2)->Draw(dc, r, 0);
+    acFillRect(dc, r, GetBackgroundColor());
+    if (HasTexture(2)) {
+        GetTexture(2)->Draw(dc, r, 0);
+        return;
+    }
+    const Integer y = (r.Top + r.Bottom) / 2;
+    acFillRect(dc, TRect(r.Left + GetItemGutterWidth() + 4, y, r.Right - 4, y + 1), GetColor(0));
 }
 
 void TVUXStyleMenu::DrawText(HDC dc, const TRect& r, UnicodeStringView text, UnicodeStringView shortCutText,
