@@ -370,6 +370,11 @@ Routed Route(const InputEvent& e) {
         const bool wasDown = (t_in.keys[e.vk] & 0x80) != 0;
         ApplyKey(r.keys, e.vk, down);
         r.hwnd = t_in.focus && IsWindow(t_in.focus) ? t_in.focus : t_in.active;
+        // With nothing focused or active here the key still came to one of our windows: one that
+        // grabbed the keyboard (a menu opened from the tray while every window is hidden).
+        if ((!r.hwnd || !IsWindow(r.hwnd)) && e.hwnd && IsWindow(e.hwnd) &&
+            ThreadOf(e.hwnd) == GetCurrentThreadId())
+            r.hwnd = e.hwnd;
         if (!r.hwnd || !IsWindow(r.hwnd)) {
             r.drop = true;
             return r;

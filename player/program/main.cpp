@@ -49,6 +49,9 @@ void ConnectMainForm() {
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
     hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
+    hooks.TrayIconImage = [](Integer index, TIcon* icon) {
+        return RUKManager()->Theme().QueryTrayIcon(index, icon);
+    };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());

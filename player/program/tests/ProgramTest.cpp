@@ -5,6 +5,7 @@
 
 #include "platform/dbus/tests/PrivateBus.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/tests/IpcChild.h"
 #include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -255,6 +256,87 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
 
     EXPECT_EQ(RunSecond({"-exit"}), 0);
     EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+// The main window's minimize button hides the player in the tray: its icon reaches the
+// desktop's tray (a StatusNotifierWatcher stand-in on the session bus) with the skin's picture,
+// the tray's menu opens at the pointer and Escape closes it with every window hidden, and /EXIT
+// still ends the player.
+TEST_F(PlayerProgramTest, MinimizedToTheTrayItsIconMenuAndExitWork) {
+    ZOLV_REQUIRE_TOOL("dbus-send");
+    const fs::path calls = dir / "tray-calls";
+    ipctest::Child watcher("/usr/bin/python3",
+                           {ZOLV_TEST_SOURCE_DIR "/../../../platform/dbus/tests/data/desktop_standins.py",
+                            calls.string(), bus->Address(), "watcher"});
+    ASSERT_EQ(watcher.Read(), "ready");
+
+    Program player({}, Log());
+    std::string main;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil([&] { return !(main = MainWindow(player.Pid())).empty(); },
+                                                  kBoundMs))
+        << LogText();
+    // The skin's minimize button, left of the close button at the top right.
+    const Geometry m = GeometryOf(main);
+    x->MovePointer(m.x + m.width - 35, m.y + 13);
+    x->Click(1);
+    // The item the watcher was told of by the n-th registration (empty when none came).
+    auto registered = [&](int n) {
+        std::string name;
+        zolv::testing::XServer::WaitUntil(
+            [&] {
+                const std::string text = fs::exists(calls) ? zolv::testing::ReadFileBytes(calls) : "";
+                std::size_t at = 0;
+                for (int i = 0; i < n; ++i, at += 27)
+                    if ((at = text.find("RegisterStatusNotifierItem ", at)) == std::string::npos)
+                        return false;
+                name = Trim(text.substr(at, text.find('\n', at) - at));
+                return true;
+            },
+            kBoundMs);
+        return name;
+    };
+    const std::string item = registered(1);
+    ASSERT_FALSE(item.empty()) << LogText();
+    EXPECT_TRUE(Windows(player.Pid()).empty()) << "hidden in the tray";
+    auto call = [&](const std::string& member, std::vector<std::string> args) {
+        std::vector<std::string> cmd{"dbus-send",      "--session",           "--print-reply",
+                                     "--dest=" + item, "/StatusNotifierItem", member};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        return zolv::testing::ToolOutput(cmd);
+    };
+    const std::string pixmap = call("org.freedesktop.DBus.Properties.Get",
+                                    {"string:org.kde.StatusNotifierItem", "string:IconPixmap"});
+    EXPECT_NE(pixmap.find("int32 16"), std::string::npos) << "the skin's 16 x 16 tray picture:\n" << pixmap;
+
+    x->MovePointer(300, 250);
+    call("org.kde.StatusNotifierItem.ContextMenu", {"int32:300", "int32:250"});
+    std::string menu;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] {
+            const std::vector<std::string> shown = Windows(player.Pid());
+            if (shown.empty()) return false;
+            menu = shown.front();
+            return true;
+        },
+        kBoundMs))
+        << LogText();
+    const Geometry at = GeometryOf(menu);
+    EXPECT_NEAR(at.x, 300, 2);
+    EXPECT_NEAR(at.y, 250, 2);
+    EXPECT_GT(at.height, 100) << "the tray menu's rows";
+    ASSERT_EQ(zolv::testing::RunTool({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil([&] { return Windows(player.Pid()).empty(); }, kBoundMs))
+        << "Escape closes the menu";
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    ASSERT_EQ(player.Wait(), 0) << LogText();
+
+    // It ended in the tray, so the next start stays there without ever showing its windows, and
+    // /EXIT still reaches it.
+    Program again({}, Log());
+    ASSERT_FALSE(registered(2).empty()) << LogText();
+    EXPECT_TRUE(Windows(again.Pid()).empty());
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(again.Wait(), 0) << LogText();
 }
 
 // The playlist window of the built-in skin: its rows show the files of the command line, and a
