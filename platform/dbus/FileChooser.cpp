@@ -66,6 +66,8 @@ void AppendOptions(DBusMessageIter* it, const FileChooserRequest& r, const std::
     AppendEntry(&dict, "handle_token", "s", [&](DBusMessageIter* v) { AppendString(v, token); });
     AppendEntry(&dict, "modal", "b", [](DBusMessageIter* v) { AppendBool(v, true); });
     if (!r.save) AppendEntry(&dict, "multiple", "b", [&](DBusMessageIter* v) { AppendBool(v, r.multiple); });
+    if (!r.save && r.directory)
+        AppendEntry(&dict, "directory", "b", [](DBusMessageIter* v) { AppendBool(v, true); });
     if (!r.filters.empty()) {
         AppendEntry(&dict, "filters", "a(sa(us))", [&](DBusMessageIter* v) {
             DBusMessageIter arr;

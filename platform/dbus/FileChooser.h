@@ -22,6 +22,7 @@ struct FileChooserFilter {
 struct FileChooserRequest {
     bool save = false;
     bool multiple = false;
+    bool directory = false;   // open: choose a folder
     std::string parentWindow; // "x11:<hex id>" or empty
     std::string title;
     std::vector<FileChooserFilter> filters;

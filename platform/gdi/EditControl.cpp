@@ -973,7 +973,9 @@ LRESULT Edit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETPASSWORDCHAR:
         return password;
     case EM_SETREADONLY: {
-        style = wParam ? style | ES_READONLY : style & ~ES_READONLY;
+        // From the window's style as it is now: the copy kept here does not follow WS_VISIBLE.
+        const DWORD live = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
+        style = wParam ? live | ES_READONLY : live & ~ES_READONLY;
         SetWindowLongPtrW(hwnd, GWL_STYLE, LONG_PTR(style));
         InvalidateRect(hwnd, nullptr, 1);
         return 1;

@@ -121,6 +121,7 @@ FileDialogOutcome RunPortal(const FileDialogRequest& request, FileDialogResult& 
     desktopbus::FileChooserRequest r;
     r.save = request.save;
     r.multiple = request.multiSelect;
+    r.directory = request.directory;
     r.title = Utf8(request.title);
     for (const auto& f : request.filters) {
         desktopbus::FileChooserFilter g;
@@ -153,6 +154,8 @@ std::vector<UnicodeString> ZenityArguments(const FileDialogRequest& r) {
     if (r.save) {
         a.push_back(u"--save");
         if (r.overwritePrompt) a.push_back(u"--confirm-overwrite");
+    } else if (r.directory) {
+        a.push_back(u"--directory");
     } else if (r.multiSelect) {
         a.push_back(u"--multiple");
         a.push_back(u"--separator=\n");

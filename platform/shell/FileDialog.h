@@ -25,6 +25,7 @@ enum class FileDialogBackend { Automatic, Portal, Zenity };
 struct FileDialogRequest {
     bool save = false;
     bool multiSelect = false;
+    bool directory = false;      // open: choose a folder instead of files
     bool overwritePrompt = true; // save: ask before replacing an existing file
     UnicodeString title;
     UnicodeString folder;   // the folder to open in; empty: the dialog's choice

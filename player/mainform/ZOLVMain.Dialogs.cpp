@@ -6,8 +6,21 @@
 #include "player/effects/ZOLV.Dialogs.DSP.h"
 #include "player/effects/ZOLV.Dialogs.Equalizer.h"
 #include "player/effects/ZOLV.Providers.DSP.h"
+#include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/dialogs/ZOLVAbout.h"
 #include "shared/dialogs/ZOLVSendToDialog.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
+#include "shared/skins/options/ZOLVOptionFrameSkins.h"
+
+#include <utility>
+
+namespace {
+// The last skin package a drop installed: the skins page opens on it.
+UnicodeString& InstalledSkin() {
+    static UnicodeString name;
+    return name;
+}
+} // namespace
 
 void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
     using D = TZOLVMainFormDialog;
@@ -20,6 +33,19 @@ void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
     d[D::DSPManager] = [](Integer page) { ShowDSPDialog(page); };
     d[D::EqualizerPresetsLoad] = [](Integer) { ShowEqualizerPresets(ZOLVMainForm()); };
     d[D::EqualizerPresetsSave] = [](Integer) { SaveEqualizerPreset(ZOLVMainForm()); };
+    d[D::About] = [](Integer) { ShowAboutDialog(); };
+    d[D::Options] = [](Integer page) { ExecuteOptions(page); };
+    d[D::SkinsPage] = [](Integer) {
+        if (!InstalledSkin().empty())
+            ExecuteInstallSkin(std::exchange(InstalledSkin(), UnicodeString()));
+        else
+            ExecuteOptions(TZOLVOptionsFrameSkins::ClassFrameID(TZOLVOptionsFrameSkins::ClassId()));
+    };
+    // Dropped skin packages go into the profile's skins folder (the skins page opens afterwards).
+    hooks.InstallSkins = [](TVUXStringList* files) {
+        for (Integer i = 0; files && i < files->Count(); ++i)
+            if (RUKSkinManager()->InstallSkin(files->GetString(i))) InstalledSkin() = files->GetString(i);
+    };
     d[D::SendTo] = [](Integer) {
         if (TZOLVMainForm* form = ZOLVMainForm()) form->SendSelectionTo(UnicodeString());
     };

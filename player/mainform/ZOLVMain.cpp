@@ -14,6 +14,7 @@
 #include "player/mainform/ZOLVHotkeysHelper.h"
 #include "player/mainform/ZOLVTrayCommands.h"
 #include "player/mainform/ZOLVTraySettings.h"
+#include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.TrayIcon.h"
@@ -163,6 +164,9 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     SetName(u"ZOLVMainForm");
     SetCaption(kMainTitle);
     fmtCopyInfoStr_ = kDefaultFmtCopyInfo;
+    // The player answers its commands and properties only once the controller exists: made
+    // first, so the providers and actions bound below do not start (and stay) unanswered.
+    PlaybackController();
     DoCreateComponents();
 
     handoverWindow_ =
@@ -331,7 +335,7 @@ void TZOLVMainForm::ConfigLoad(TVUXIniFile* ini) {
     backTime_ = ini->ReadBool(u"Player", u"BackTime", false);
     prvPlayerState_->SetReverseTimer(backTime_);
     fmtCopyInfoStr_ = ini->ReadString(u"Player", u"FmtCopyInfoStr", kDefaultFmtCopyInfo);
-    iconsLibrary_ = ini->ReadString(u"System", u"IconsLibrary", UnicodeString());
+    IconsLibraryConfigLoad(ini);
 
     CallPart(P::PlaylistTools, false, ini);
     CallPart(P::PlaybackController, false, ini);
@@ -350,7 +354,7 @@ void TZOLVMainForm::ConfigSave(TVUXIniFile* ini) {
     } guard;
     CallPart(P::DecodingLibrary, true, ini);
     CallPart(P::PlayerSettings, true, ini);
-    ini->WriteString(u"System", u"IconsLibrary", iconsLibrary_);
+    IconsLibraryConfigSave(ini);
     CallPart(P::AlbumArtManager, true, ini);
     CallPart(P::RunningLine, true, ini);
     CallPart(P::DSPPluginManager, true, ini);

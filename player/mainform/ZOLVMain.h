@@ -278,7 +278,7 @@ public:
     Integer SeekIncSeconds() const { return seekInc_; }
     bool BackTime() const { return backTime_; }
     const UnicodeString& FmtCopyInfoStr() const { return fmtCopyInfoStr_; }
-    const UnicodeString& IconsLibrary() const { return iconsLibrary_; }
+    void SetFmtCopyInfoStr(const UnicodeString& value) { fmtCopyInfoStr_ = value; }
 
     TVUXTrayIcon* TrayIcon() const { return trayIcon_; }
     TActionList* ActionList() const { return actionList_; }
@@ -414,7 +414,6 @@ private:
     Integer seekInc_ = 5;
     Integer volumeInc_ = 2;
     UnicodeString fmtCopyInfoStr_;
-    UnicodeString iconsLibrary_;
 
     // Components (owned by the form, as the form's resource made them).
     TVUXTrayIcon* trayIcon_ = nullptr;

@@ -187,6 +187,10 @@ void ZOLVTrayAttach(TZOLVMainForm* form) {
     CreateTrayControl(form->FindPopup(u"pmMainMenu"));
 }
 
+TZOLVAeroPeekHelper* ZOLVAeroPeekHelper() {
+    return State().AeroPeek.get();
+}
+
 void ZOLVTrayDetach() {
     TZOLVTrayState& s = State();
     if (!s.Form) return;

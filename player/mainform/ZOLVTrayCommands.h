@@ -8,6 +8,7 @@
 
 #include "platform/rtl/System.h"
 
+class TZOLVAeroPeekHelper;
 class TZOLVMainForm;
 
 // Tray commands (the values of CmdOC, CmdDC and CmdMC).
@@ -29,4 +30,6 @@ void RunTrayCommand(TZOLVMainForm* form, Integer command);
 void ShowQuickFileInfoByCommand(Integer param1);
 
 void ZOLVTrayAttach(TZOLVMainForm* form);
+// The taskbar helper the tray's attachment made (nil before and after).
+TZOLVAeroPeekHelper* ZOLVAeroPeekHelper();
 void ZOLVTrayDetach();

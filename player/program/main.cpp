@@ -7,10 +7,16 @@
 #include "player/app/services/ZOLV.Services.Skins.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
+#include "player/options/ZOLVOptionFrames.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
+#include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLVAudioLibraryAPI.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionFrameNet.h"
+#include "shared/core/ZOLVOptionFramePlugins.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
@@ -18,6 +24,8 @@
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 #include "shared/skins/scene/RUK.Controls.PlaylistTabs.h"
+#include "shared/sound/options/ZOLVOptionFrameRadioCap.h"
+#include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 namespace {
 // The skinned main form reaches the command processor and the skin runtime manager through its
@@ -35,6 +43,7 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
+    ZOLVSetRegistrationHandler(ZOLVRunRegistrationSwitch);
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
         return RUKManager()->FindComponent(name);
@@ -48,6 +57,15 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+    // The audio library engine (when the program folder has one) and its options page.
+    hooks.AudioLibInitialize = [](const UnicodeString& folder) {
+        AudioLibInitialize(folder);
+        AudioLibDialogFrame(OptionsFrames(), true);
+    };
+    hooks.AudioLibFinalize = [] {
+        AudioLibDialogFrame(OptionsFrames(), false);
+        AudioLibFinalize();
+    };
     hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
     hooks.TrayIconImage = [](Integer index, TIcon* icon) {
         return RUKManager()->Theme().QueryTrayIcon(index, icon);
@@ -78,7 +96,22 @@ int main() {
     rtl::InitializeModule("ZOLV3");
     // Plug-ins ask the core for the skins service from their first call on.
     TZOLVServiceSkinsManager::Register(TZOLVCore::Core());
-    ZOLVRegisterOptionsFrameSkins(OptionsFrames());
+    // The options dialog's pages in the order of its menu: the sound engine's first; the shared
+    // network (a sub-page), plug-ins and language (a sub-page) pages in their places.
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameSoundOut(frames);
+    ZOLVRegisterOptionsFramesPlayer(frames);
+    ZOLVRegisterOptionsFrameNet(frames, true);
+    ZOLVRegisterOptionsFrameRadioCap(frames);
+    ZOLVRegisterOptionsFrameAlbumArtManager(frames);
+    ZOLVRegisterOptionsFramesPlaylists(frames);
+    ZOLVRegisterOptionsFrameSort(frames);
+    ZOLVRegisterOptionsFramesSystem(frames);
+    ZOLVRegisterOptionsFramePlugins(frames, false);
+    ZOLVRegisterOptionsFrameVisual(frames);
+    ZOLVRegisterOptionsFramesInterface(frames);
+    ZOLVRegisterOptionsFrameSkins(frames);
+    ZOLVRegisterOptionsFrameLang(frames, true);
     // After the shared module made the options dialog's globals.
     SetAboutDialogExecuteProc(ShowAboutDialog);
     const int code = ZOLVProgramRun();

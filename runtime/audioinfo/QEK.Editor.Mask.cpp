@@ -79,39 +79,62 @@ template <Integer Index> UnicodeString Text(const TNUQCustomFileInfo* r) {
     return r->GetString(Index);
 }
 
+using TMaskRecord = TNUQCustomFileInfo;
+
+// The fields a mask writes as texts, in the order Apply writes them.
+struct TMaskText {
+    UnicodeString (*get)(const TMaskRecord*);
+    void (*set)(TMaskRecord*, const UnicodeString&);
+    TQEKQuickSetMaskField bit;
+};
+const TMaskText kMaskTexts[] = {
+    {&Text<fisAlbum>, [](TMaskRecord* r, const UnicodeString& v) { r->SetAlbum(v); }, qsAlbum},
+    {&Text<fisAlbumArtist>, [](TMaskRecord* r, const UnicodeString& v) { r->SetAlbumArtist(v); },
+     qsAlbumArtist},
+    {&Text<fisArtist>, [](TMaskRecord* r, const UnicodeString& v) { r->SetArtist(v); }, qsArtist},
+    {&Text<fisComment>, [](TMaskRecord* r, const UnicodeString& v) { r->SetComment(v); }, qsComment},
+    {&Text<fisComposer>, [](TMaskRecord* r, const UnicodeString& v) { r->SetComposer(v); }, qsComposer},
+    {&Text<fisCopyright>, [](TMaskRecord* r, const UnicodeString& v) { r->SetCopyright(v); }, qsCopyright},
+    {&Text<fisDate>, [](TMaskRecord* r, const UnicodeString& v) { r->SetDate(v); }, qsYear},
+    {[](const TMaskRecord* r) { return r->GetDiskNumber(); },
+     [](TMaskRecord* r, const UnicodeString& v) { r->SetDiskNumber(v); }, qsDiskNumber},
+    {[](const TMaskRecord* r) { return r->GetDiskTotal(); },
+     [](TMaskRecord* r, const UnicodeString& v) { r->SetDiskTotal(v); }, qsDiskTotal},
+    {&Text<fisGenre>, [](TMaskRecord* r, const UnicodeString& v) { r->SetGenre(v); }, qsGenre},
+    {&Text<fisLink>, [](TMaskRecord* r, const UnicodeString& v) { r->SetLink(v); }, qsLink},
+    {&Text<fisLyrics>, [](TMaskRecord* r, const UnicodeString& v) { r->SetLyrics(v); }, qsLyrics},
+    {&Text<fisPublisher>, [](TMaskRecord* r, const UnicodeString& v) { r->SetPublisher(v); }, qsPublisher},
+    {&Text<fisTitle>, [](TMaskRecord* r, const UnicodeString& v) { r->SetTitle(v); }, qsTitle},
+    {[](const TMaskRecord* r) { return r->GetTrackNumber(); },
+     [](TMaskRecord* r, const UnicodeString& v) { r->SetTrackNumber(v); }, qsTrackNumber},
+    {[](const TMaskRecord* r) { return r->GetTrackTotal(); },
+     [](TMaskRecord* r, const UnicodeString& v) { r->SetTrackTotal(v); }, qsTrackTotal},
+};
+
+const TMaskText* FindMaskText(TQEKQuickSetMaskField field) {
+    for (const TMaskText& f : kMaskTexts)
+        if (f.bit == field) return &f;
+    return nullptr;
+}
+
 } // namespace
+
+bool QEKGetFieldText(const TNUQCustomFileInfo* record, TQEKQuickSetMaskField field, UnicodeString& text) {
+    const TMaskText* f = record ? FindMaskText(field) : nullptr;
+    if (f) text = f->get(record);
+    return f != nullptr;
+}
+
+bool QEKSetFieldText(TNUQCustomFileInfo* record, TQEKQuickSetMaskField field, const UnicodeString& text) {
+    const TMaskText* f = record ? FindMaskText(field) : nullptr;
+    if (f) f->set(record, text);
+    return f != nullptr;
+}
 
 void TQEKQuickSetMask::Apply(TQEKTag* tag, TQEKEditorCaseMode caseMode,
                              TQEKEditorTransliterateMode transliterateMode) const {
     if (!tag) return;
     using R = TNUQCustomFileInfo;
-    struct TText {
-        UnicodeString (*get)(const R*);
-        void (*set)(R*, const UnicodeString&);
-        TQEKQuickSetMaskField bit;
-    };
-    static const TText texts[] = {
-        {&Text<fisAlbum>, [](R* r, const UnicodeString& v) { r->SetAlbum(v); }, qsAlbum},
-        {&Text<fisAlbumArtist>, [](R* r, const UnicodeString& v) { r->SetAlbumArtist(v); }, qsAlbumArtist},
-        {&Text<fisArtist>, [](R* r, const UnicodeString& v) { r->SetArtist(v); }, qsArtist},
-        {&Text<fisComment>, [](R* r, const UnicodeString& v) { r->SetComment(v); }, qsComment},
-        {&Text<fisComposer>, [](R* r, const UnicodeString& v) { r->SetComposer(v); }, qsComposer},
-        {&Text<fisCopyright>, [](R* r, const UnicodeString& v) { r->SetCopyright(v); }, qsCopyright},
-        {&Text<fisDate>, [](R* r, const UnicodeString& v) { r->SetDate(v); }, qsYear},
-        {[](const R* r) { return r->GetDiskNumber(); },
-         [](R* r, const UnicodeString& v) { r->SetDiskNumber(v); }, qsDiskNumber},
-        {[](const R* r) { return r->GetDiskTotal(); },
-         [](R* r, const UnicodeString& v) { r->SetDiskTotal(v); }, qsDiskTotal},
-        {&Text<fisGenre>, [](R* r, const UnicodeString& v) { r->SetGenre(v); }, qsGenre},
-        {&Text<fisLink>, [](R* r, const UnicodeString& v) { r->SetLink(v); }, qsLink},
-        {&Text<fisLyrics>, [](R* r, const UnicodeString& v) { r->SetLyrics(v); }, qsLyrics},
-        {&Text<fisPublisher>, [](R* r, const UnicodeString& v) { r->SetPublisher(v); }, qsPublisher},
-        {&Text<fisTitle>, [](R* r, const UnicodeString& v) { r->SetTitle(v); }, qsTitle},
-        {[](const R* r) { return r->GetTrackNumber(); },
-         [](R* r, const UnicodeString& v) { r->SetTrackNumber(v); }, qsTrackNumber},
-        {[](const R* r) { return r->GetTrackTotal(); },
-         [](R* r, const UnicodeString& v) { r->SetTrackTotal(v); }, qsTrackTotal},
-    };
     struct TNumber {
         float (*get)(const R*);
         void (*set)(R*, float);
@@ -129,7 +152,7 @@ void TQEKQuickSetMask::Apply(TQEKTag* tag, TQEKEditorCaseMode caseMode,
         {[](const R* r) { return float(r->GetBPM()); }, [](R* r, float v) { r->SetBPM(SmallInt(v)); }, qsBPM},
     };
     const rtl::UpdateScope update(*tag);
-    for (const TText& f : texts) {
+    for (const TMaskText& f : kMaskTexts) {
         if (!Fields.Contains(f.bit) || (OnlyEmpty && !f.get(tag).empty())) continue;
         UnicodeString value = f.get(this);
         TagsTranslateString(value, caseMode, transliterateMode);

@@ -76,6 +76,11 @@ protected:
     void DoAssign(TNUQCustomFileInfo* source) override;
 };
 
+// The sixteen fields a mask writes as texts (every one but BPM and the ReplayGain values), read
+// from or written into a record; false for the others.
+bool QEKGetFieldText(const TNUQCustomFileInfo* record, TQEKQuickSetMaskField field, UnicodeString& text);
+bool QEKSetFieldText(TNUQCustomFileInfo* record, TQEKQuickSetMaskField field, const UnicodeString& text);
+
 // Fills the mask from the file name by the template ("%artist% - %title%", folder levels
 // separated by '\' or '/'): the mask's fields and data are cleared first.
 void TagsAutoTagParse(const UnicodeString& templ, const UnicodeString& fileName, TQEKQuickSetMask* mask);

@@ -786,13 +786,32 @@ void TVUXCustomTextEdit::RestoreSelection() {
     }
 }
 
+namespace {
+// The kept selection within the text.
+TVUXTextSelection EditClampedSelection(const TVUXTextSelection& selection, std::size_t length) {
+    const Integer n = Integer(length);
+    const Integer start = std::clamp<Integer>(selection.Start, 0, n);
+    return WideMakeSelection(start, std::clamp<Integer>(selection.Length, 0, n - start));
+}
+} // namespace
+
 UnicodeString TVUXCustomTextEdit::GetSelText() {
-    TVUXInnerEdit* e = GetInnerEdit();
-    return e ? e->SelText() : UnicodeString();
+    if (TVUXInnerEdit* e = GetInnerEdit()) return e->SelText();
+    // Without the inner editor the container's text and selection stand for it.
+    const TVUXTextSelection s = EditClampedSelection(selection_, text_.size());
+    return text_.substr(std::size_t(s.Start), std::size_t(s.Length));
 }
 
 void TVUXCustomTextEdit::SetSelText(const UnicodeString& value) {
-    if (TVUXInnerEdit* e = GetInnerEdit()) e->SetSelText(value);
+    if (TVUXInnerEdit* e = GetInnerEdit()) {
+        e->SetSelText(value);
+        return;
+    }
+    const TVUXTextSelection s = EditClampedSelection(selection_, text_.size());
+    UnicodeString text = text_;
+    text.replace(std::size_t(s.Start), std::size_t(s.Length), value);
+    SetText(text);
+    selection_ = WideMakeSelection(s.Start + Integer(value.size()), 0);
 }
 
 void TVUXCustomTextEdit::Dispatch(TMessage& m) {

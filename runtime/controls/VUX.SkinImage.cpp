@@ -525,6 +525,31 @@ void TVUXSkinImage::ChangeHue(Integer hue, Integer intensity) {
     Changed();
 }
 
+void TVUXSkinImage::ScaleBy(Integer factor) {
+    if (factor <= 1 || GetEmpty()) return;
+    if (width_ > kMaxImageSide / factor || height_ > kMaxImageSide / factor) return;
+    const Integer w = width_, h = height_;
+    const std::vector<TRGBQuad> bits(bits_, bits_ + pixelCount_);
+    const std::vector<TRGBQuad> original = originalBits_;
+    const rtl::UpdateScope update(*this);
+    // The pixels keep their state (prepared or not, the alpha found): only their number grows.
+    InitializeBitmap(w * factor, h * factor);
+    auto enlarge = [&](const std::vector<TRGBQuad>& from, TRGBQuad* to) {
+        for (Integer y = 0; y < height_; ++y)
+            for (Integer x = 0; x < width_; ++x)
+                to[std::size_t(y) * width_ + x] = from[std::size_t(y / factor) * w + x / factor];
+    };
+    enlarge(bits, bits_);
+    if (!original.empty() && !originalBits_.empty()) enlarge(original, originalBits_.data());
+    auto scaled = [factor](const TRect& r) {
+        return TRect(r.Left * factor, r.Top * factor, r.Right * factor, r.Bottom * factor);
+    };
+    SetMargins(scaled(margins_));
+    SetContentOffsets(scaled(contentOffsets_));
+    SetTilePoint({tilePoint_.Tile1Position * factor, tilePoint_.Tile1Length * factor,
+                  tilePoint_.Tile2Position * factor, tilePoint_.Tile2Length * factor});
+}
+
 // ---- Hit tests ----
 
 bool TVUXSkinImage::MapPoint(const TRect& r, const TRect& f, Integer& x, Integer& y) const {

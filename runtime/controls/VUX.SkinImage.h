@@ -118,6 +118,11 @@ public:
     void Draw(HDC dc, const TRect& r, Integer fromFrameIndex, Integer toFrameIndex, Byte progress);
     void DrawClipped(HDC dc, const TRect& clipRect, const TRect& r, Integer frameIndex, Byte alpha);
     void ChangeHue(Integer hue, Integer intensity);
+    // Enlarges the picture by a whole factor, each pixel becoming factor x factor pixels, with
+    // its margins, tile points and content offsets: what stands in for a picture drawn for a
+    // skin laid out at that scale when the skin has none. A result wider or higher than a
+    // stream may be is refused (the image stays as it was).
+    void ScaleBy(Integer factor);
 
     bool HitTest(const TRect& r, Integer x, Integer y);
     bool HitTestMaskIsOpaque();

@@ -58,6 +58,8 @@ void Capture(win::Process& child, TStream* output, TStream* errors) {
         if (open[i]) Pump(fds[i], targets[i]);
 }
 
+} // namespace
+
 UnicodeString SystemErrorMessage(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
@@ -66,6 +68,15 @@ UnicodeString SystemErrorMessage(DWORD code) {
         return u"The system cannot find the path specified.";
     case ERROR_ACCESS_DENIED:
         return u"Access is denied.";
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return u"Cannot create a file when that file already exists.";
+    case ERROR_INVALID_NAME:
+        return u"The filename, directory name, or volume label syntax is incorrect.";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return u"The filename or extension is too long.";
+    case ERROR_DISK_FULL:
+        return u"There is not enough space on the disk.";
     case ERROR_BAD_EXE_FORMAT:
         return u"The file is not a valid application.";
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -74,8 +85,6 @@ UnicodeString SystemErrorMessage(DWORD code) {
         return u"System Error.  Code: " + IntToStr(code) + u".";
     }
 }
-
-} // namespace
 
 bool TProcessHelper::Execute(const UnicodeString& commandLine, TExecuteOptions options, TStream* output,
                              TStream* errors) {

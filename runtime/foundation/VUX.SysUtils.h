@@ -225,6 +225,9 @@ public:
     static void PostTerminate();
 };
 
+// The system's text for an error code (an English sentence, or "System Error.  Code: <n>.").
+UnicodeString SystemErrorMessage(DWORD code);
+
 // --- Child processes ----------------------------------------------------------------------
 
 class TProcessHelper {

@@ -148,11 +148,14 @@ void TVUXWebSettings::ConfigLoad(TVUXIniFile* ini) {
     p.UserName = StreamReadStringWithLen(&record);
     const UnicodeString pass = StreamReadStringWithLen(&record);
     bool legacy = !marked && !pass.empty();
+    FProtectedPass.clear();
     if (marked) {
         p.Server = Scrambled(p.Server);
         p.ServerPort = Scrambled(p.ServerPort);
         p.UserName = Scrambled(p.UserName);
-        if (!pass.empty() && !UnprotectPassword(pass, p.UserPass)) {
+        if (!pass.empty() && UnprotectPassword(pass, p.UserPass)) {
+            FProtectedPass = pass;
+        } else if (!pass.empty()) {
             // Ours under another key (another user or machine) is lost; anything else is the
             // older scrambled form.
             if (!WideIsSubString(pass, kProtectedPrefix)) {
@@ -173,7 +176,12 @@ void TVUXWebSettings::SaveProxy(TVUXIniFile* ini) const {
     StreamWriteStringWithLen(&record, Scrambled(Proxy.Server));
     StreamWriteStringWithLen(&record, Scrambled(Proxy.ServerPort));
     StreamWriteStringWithLen(&record, Scrambled(Proxy.UserName));
-    StreamWriteStringWithLen(&record, ProtectPassword(Proxy.UserPass));
+    UnicodeString kept;
+    if (Proxy.UserPass.empty() || FProtectedPass.empty() || !UnprotectPassword(FProtectedPass, kept) ||
+        kept != Proxy.UserPass)
+        FProtectedPass = ProtectPassword(Proxy.UserPass);
+    std::fill(kept.begin(), kept.end(), u'\0');
+    StreamWriteStringWithLen(&record, FProtectedPass);
     ini->WriteStream(kSection, u"Proxy", &record);
 }
 

@@ -66,6 +66,10 @@ private:
     void SaveProxy(TVUXIniFile* ini) const;
 
     Integer FConnectionTimeOut = 5000;
+    // The protected form of the password last read or written: written again while it still
+    // holds the same password, so a save without a change leaves the file as it was (each
+    // protection of the same text gives other bytes).
+    mutable UnicodeString FProtectedPass;
 };
 
 // The process-wide settings, created on the first call.

@@ -91,7 +91,7 @@ HRESULT TZOLVCoreServiceShutdown::Shutdown(int32_t flags) noexcept {
                     if (const auto& proc = CountdownProc())
                         proc(mode, closeProgram);
                     else
-                        ZOLVShutdownDialogShutdown(mode, closeProgram);
+                        ZOLVShutdownDialogShow(mode, closeProgram);
                 },
                 false);
             return S_OK;

@@ -3,6 +3,8 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/vcl/Forms.h"
+#include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.Threading.h"
@@ -12,8 +14,10 @@
 #include "zolv/apiIdentifiers.h"
 
 #include <memory>
+#include <utility>
 
 ZOLV_CLASS_IMPL(TZOLVFileInfoFormatterService)
+ZOLV_CLASS_IMPL(TZOLVFileInfoFormatterLegend)
 
 namespace {
 constexpr char16_t kCopyToClipboardTemplate[] = u"[%E] [%L] %R - %T   </%H/%B/%S/>";
@@ -26,6 +30,12 @@ TVUXCriticalSection& Lock() {
 UnicodeString& CopyToClipboardTemplate() {
     static UnicodeString text = kCopyToClipboardTemplate;
     return text;
+}
+
+// Freed by the unit's finalization, not at exit: the class library's popup list may be gone then.
+TZOLVFileInfoFormatterLegend*& SharedLegend() {
+    static TZOLVFileInfoFormatterLegend* legend = nullptr;
+    return legend;
 }
 
 // Made on first use under the lock; freed by the unit's finalization.
@@ -51,6 +61,7 @@ void DoneFormatter() {
     TVUXLockGuard guard(Lock());
     SharedFormatter().reset();
     CopyToClipboardTemplate().clear();
+    delete std::exchange(SharedLegend(), nullptr);
 }
 
 } // namespace
@@ -179,6 +190,86 @@ UnicodeString FileInfoFormatterLegendText(const TZOLVFileInfoFormatterLegendItem
     return text;
 }
 
+TZOLVFileInfoFormatterLegend::TZOLVFileInfoFormatterLegend(TComponent* owner) : TVUXPopup(owner) {}
+
+TZOLVFileInfoFormatterLegend::~TZOLVFileInfoFormatterLegend() {
+    SetReceiver(nullptr);
+}
+
+void TZOLVFileInfoFormatterLegend::SetReceiver(TControl* control) {
+    if (control == receiver_) return;
+    if (receiver_) receiver_->RemoveFreeNotification(this);
+    receiver_ = control;
+    if (receiver_) receiver_->FreeNotification(this);
+}
+
+void TZOLVFileInfoFormatterLegend::Notification(TComponent* component, TOperation operation) {
+    TVUXPopup::Notification(component, operation);
+    if (operation == opRemove && component == receiver_) receiver_ = nullptr;
+}
+
+void TZOLVFileInfoFormatterLegend::PopulateMenu() {
+    Items()->Clear();
+    for (const TZOLVFileInfoFormatterLegendItem& entry : FileInfoFormatterLegendItems()) {
+        TMenuItem* item = TMenuItemHelper::AddItem(Items(), entry.Caption, TNotifyEvent(), 0);
+        item->SetHint(entry.Hint);
+    }
+}
+
+void TZOLVFileInfoFormatterLegend::DoInitialize() {
+    PopulateMenu();
+    TVUXPopup::DoInitialize();
+}
+
+void TZOLVFileInfoFormatterLegend::Popup(TControl* control, const TPoint& point) {
+    SetReceiver(control);
+    struct Clear {
+        TZOLVFileInfoFormatterLegend* legend;
+        ~Clear() { legend->SetReceiver(nullptr); }
+    } clear{this};
+    const TPoint p = control ? control->ClientToScreen(point) : point;
+    TVUXPopup::Popup(p.X, p.Y);
+}
+
+void TZOLVFileInfoFormatterLegend::Popup(TVUXEditButton* button) {
+    TVUXEditButtons* buttons = button ? button->GetCollection() : nullptr;
+    auto* edit = buttons ? dynamic_cast<TControl*>(buttons->GetOwner()) : nullptr;
+    if (!edit) return;
+    Popup(edit, edit->ScreenToClient(Mouse->CursorPos()));
+}
+
+void TZOLVFileInfoFormatterLegend::Popup(const TRect& rect, IZOLVActionEvent* sink) {
+    sink_ = sink;
+    struct Clear {
+        TZOLVFileInfoFormatterLegend* legend;
+        ~Clear() { legend->sink_ = nullptr; }
+    } clear{this};
+    PopupUnderControl(rect);
+}
+
+void TZOLVFileInfoFormatterLegend::DoSelect(TMenuItem* item) {
+    if (!item) return;
+    const UnicodeString text = FileInfoFormatterLegendText({item->Caption(), item->Hint()});
+    if (auto* edit = dynamic_cast<TVUXCustomTextEdit*>(receiver_)) {
+        edit->SetSelText(text);
+    } else if (auto* memo = dynamic_cast<TVUXMemo*>(receiver_)) {
+        memo->SetSelText(text);
+    } else if (auto* plain = dynamic_cast<TCustomEdit*>(receiver_)) {
+        plain->SetSelText(text);
+    } else if (sink_) {
+        ComPtr<IZOLVString> chosen = MakeStringAdapter(text);
+        sink_->OnExecute(chosen.Get());
+    } else {
+        TVUXPopup::DoSelect(item);
+    }
+}
+
+TZOLVFileInfoFormatterLegend* FileInfoFormatterLegend() {
+    if (!SharedLegend())
+        SharedLegend() = rtl::New<TZOLVFileInfoFormatterLegend>(static_cast<TComponent*>(nullptr));
+    return SharedLegend();
+}
+
 // --- Service ----------------------------------------------------------------------------------
 
 HRESULT TZOLVFileInfoFormatterService::Format(IZOLVString* text, IZOLVFileInfo* fileInfo, int32_t reserved,
@@ -200,13 +291,16 @@ HRESULT TZOLVFileInfoFormatterService::Format(IZOLVString* text, IZOLVFileInfo* 
     });
 }
 
-HRESULT TZOLVFileInfoFormatterService::ShowMacrosLegend(const ZOLV_RECT*, int32_t flags,
+HRESULT TZOLVFileInfoFormatterService::ShowMacrosLegend(const ZOLV_RECT* rect, int32_t flags,
                                                         IUnknown* sink) noexcept {
     HRESULT result;
     if (!CheckForMainThread(result)) return result;
     return ApiGuard([&] {
-        if (flags != 0 || !sink || !SupportsIntf(sink, IID_IZOLVActionEvent)) return S_OK;
-        return E_NOTIMPL;
+        ComPtr<IZOLVActionEvent> event;
+        if (flags != 0 || !sink || !Supports(sink, event)) return S_OK;
+        const TRect r = rect ? TRect(rect->Left, rect->Top, rect->Right, rect->Bottom) : TRect();
+        FileInfoFormatterLegend()->Popup(r, event.Get());
+        return S_OK;
     });
 }
 

@@ -8,7 +8,10 @@
 // preview makes a formatter of its own. The legend and ShowMacrosLegend are main-thread only.
 
 #include "runtime/audioinfo/NUQ.FileInfo.Formatter.h"
+#include "runtime/controls/VUX.Editors.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
+#include "shared/core/apiActions.h"
 #include "zolv/apiFileManager.h"
 
 #include <vector>
@@ -75,6 +78,42 @@ std::vector<TZOLVFileInfoFormatterLegendItem> FileInfoFormatterLegendItems();
 // What choosing an item inserts: its hint (its caption when the hint is empty) without any "&".
 UnicodeString FileInfoFormatterLegendText(const TZOLVFileInfoFormatterLegendItem& item);
 
+// The macro legend: a popup menu of the language's template macros next to a template field.
+// The chosen macro goes into the receiving edit (replacing its selection, at the caret), or to a
+// plug-in's sink as an IZOLVString. Its items are made again at every pop-up. Main thread only.
+class TZOLVFileInfoFormatterLegend : public TVUXPopup {
+    ZOLV_CLASS(TZOLVFileInfoFormatterLegend, TVUXPopup)
+public:
+    explicit TZOLVFileInfoFormatterLegend(TComponent* owner);
+    ~TZOLVFileInfoFormatterLegend() override;
+
+    using TVUXPopup::Popup;
+    // At a point in the control's client coordinates; the control receives the macro.
+    void Popup(TControl* control, const TPoint& point);
+    // For an edit's button: at the pointer, the edit receiving.
+    void Popup(TVUXEditButton* button);
+    // Under a screen rectangle; the sink receives the macro.
+    void Popup(const TRect& rect, IZOLVActionEvent* sink);
+
+    // One item per key of the language's "Templates" section, in file order.
+    void PopulateMenu();
+    void DoInitialize() override;
+    void DoSelect(TMenuItem* item) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+    TControl* Receiver() const { return receiver_; }
+    void SetReceiver(TControl* control);
+    IZOLVActionEvent* Sink() const { return sink_.Get(); }
+    void SetSink(IZOLVActionEvent* sink) { sink_ = sink; }
+
+private:
+    TControl* receiver_ = nullptr;
+    ComPtr<IZOLVActionEvent> sink_;
+};
+
+// The process's legend, made on first use.
+TZOLVFileInfoFormatterLegend* FileInfoFormatterLegend();
+
 class TZOLVFileInfoFormatterService : public TInterfacedObject,
                                       public IZOLVServiceFileInfoFormatter,
                                       public IZOLVServiceFileInfoFormatterUtils {
@@ -86,7 +125,7 @@ public:
     HRESULT Format(IZOLVString* text, IZOLVFileInfo* fileInfo, int32_t reserved, IUnknown* arguments,
                    IZOLVString** result) noexcept override;
     // Main thread only. Flags other than 0, or a sink that is no IZOLVActionEvent: nothing is
-    // shown (S_OK). The legend's popup window comes with the class library's menus: until then
-    // a request to show it answers E_NOTIMPL.
+    // shown (S_OK). Otherwise the legend pops up under the rectangle (screen coordinates) and the
+    // chosen macro goes to the sink.
     HRESULT ShowMacrosLegend(const ZOLV_RECT* rect, int32_t flags, IUnknown* sink) noexcept override;
 };

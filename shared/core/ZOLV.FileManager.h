@@ -108,6 +108,7 @@ public:
     bool FileSetMark(const UnicodeString& fileName, TZOLVFileMark mark);
     void FileUpdate(TNUQFileInfo* info);
     void SetStatisticsLibrary(const ComPtr<IZOLVFileStatisticsLibrary>& library);
+    ComPtr<IZOLVFileStatisticsLibrary> StatisticsLibrary();
     bool HasStatisticsLibrary() { return StatisticsLibrary() != nullptr; }
 
     // --- Expansion ---
@@ -145,7 +146,6 @@ public:
 private:
     HRESULT InternalFileGetInfo(IZOLVString* nameObject, const UnicodeString& fileName, IZOLVFileInfo* info,
                                 TZOLVFileManagerFileGetInfoOptions options);
-    ComPtr<IZOLVFileStatisticsLibrary> StatisticsLibrary();
 
     TZOLVCore* core_;
     TZOLVREWSInterfaceList extensions_;

@@ -125,8 +125,18 @@ void TZOLVBASSMIDIPlugin::Finalize() noexcept {
     TZOLVBASSPlugin::Finalize();
 }
 
-HRESULT TZOLVBASSMIDIPlugin::ShowDialog(uintptr_t) noexcept {
-    return E_NOTIMPL;
+TZOLVBASSMIDIPluginDialogProc& BASSMIDIPluginDialogProc() {
+    static TZOLVBASSMIDIPluginDialogProc proc;
+    return proc;
+}
+
+HRESULT TZOLVBASSMIDIPlugin::ShowDialog(uintptr_t parentWindow) noexcept {
+    if (!BASSMIDIPluginDialogProc()) return E_NOTIMPL;
+    try {
+        return BASSMIDIPluginDialogProc()(this, reinterpret_cast<HWND>(parentWindow)) ? S_OK : S_FALSE;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 UnicodeString TZOLVBASSMIDIPlugin::FullFontFileName(const UnicodeString& name) {

@@ -10,6 +10,8 @@
 #include "platform/bass/addons/bass_midi.h"
 #include "shared/core/ZOLV.Plugins.Wrapped.h"
 
+#include <functional>
+
 class TZOLVBASSPlugin : public TZOLVCustomWrappedPlugin {
     ZOLV_CLASS(TZOLVBASSPlugin, TZOLVCustomWrappedPlugin)
 public:
@@ -41,7 +43,8 @@ public:
     static bool IsSupported(HMODULE module);
 
     void Finalize() noexcept override;
-    // The settings window waits for the class library's forms: E_NOTIMPL until then.
+    // Runs the settings window modally (S_OK when confirmed, S_FALSE when not); E_NOTIMPL while
+    // no window procedure is set.
     HRESULT ShowDialog(uintptr_t parentWindow) noexcept override;
 
     // Nothing when the name is the current one (ignoring case); else frees the loaded font,
@@ -71,6 +74,11 @@ private:
     bool nameSet_ = false;
     BASS_MIDI_FONT font_{0, -1, 0};
 };
+
+// The SoundFont settings window: shows it for the plug-in over the parent window, true when OK
+// closed it. The window's unit (shared/sound/options) sets it when the library starts.
+using TZOLVBASSMIDIPluginDialogProc = std::function<bool(TZOLVBASSMIDIPlugin* plugin, HWND parentWindow)>;
+TZOLVBASSMIDIPluginDialogProc& BASSMIDIPluginDialogProc();
 
 // The state of the SoundFont settings window (its controls wait for the class library):
 // the texts it shows, the file chosen with "..." and what OK does.

@@ -1,5 +1,6 @@
 #include "shared/core/ZOLVCommonUtils.h"
 
+#include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.ShellTreeView.h"
 #include "runtime/foundation/VUX.Classes.h"
@@ -8,17 +9,37 @@
 #include "runtime/foundation/VUX.Shell.h"
 #include "runtime/foundation/VUX.Threading.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 TVUXTaskHandle AsyncPhysicallyRemoveFiles(TVUXStringList* list) {
     auto copy = std::make_unique<TVUXStringList>();
+    std::vector<UnicodeString> locked;
     if (list)
-        for (Integer i = 0; i < list->GetCount(); ++i)
-            copy->Add(list->GetString(i));
+        for (Integer i = 0; i < list->GetCount(); ++i) {
+            const UnicodeString name = list->GetString(i);
+            copy->Add(name);
+            if (WideFileExists(name) && std::find(locked.begin(), locked.end(), name) == locked.end())
+                locked.push_back(name);
+        }
+    for (const UnicodeString& name : locked)
+        FileChangeNotifier()->Lock(name);
     const TVUXTaskHandle handle = TaskDispatcher()->Add(
-        [](void* data) {
+        [locked](void* data) {
             // The task owns the copy, also when a removal raises.
             std::unique_ptr<TVUXStringList> names(static_cast<TVUXStringList*>(data));
+            struct Unlock {
+                const std::vector<UnicodeString>& names;
+                ~Unlock() {
+                    RunInMainThread(
+                        [names = names] {
+                            for (const UnicodeString& name : names)
+                                FileChangeNotifier()->Unlock(name);
+                        },
+                        false);
+                }
+            } unlock{locked};
             for (Integer i = 0; i < names->GetCount(); ++i) {
                 const UnicodeString name = names->GetString(i);
                 if (WideFileExists(name)) ShellDeleteFile(name);

@@ -66,10 +66,22 @@ void TZOLVOptionsDialogCustomFrameWindow::PaintWindow(HDC dc) {
 
 bool TZOLVOptionsDialogCustomFrameWindow::WideFileDeletionQuery(const UnicodeString& fileName,
                                                                 HWND ownerWindow) {
-    const UnicodeString caption = Caption();
     const UnicodeString text = LangGetMsg(4) + u"\r\n\r\n[" + fileName + u"]";
+    return ShowMessage(text, MB_OKCANCEL | MB_ICONQUESTION, ownerWindow) == IDOK;
+}
+
+TZOLVOptionsDialogCustomFrameWindow::TMessageProc& TZOLVOptionsDialogCustomFrameWindow::MessageProc() {
+    static TMessageProc proc;
+    return proc;
+}
+
+Integer TZOLVOptionsDialogCustomFrameWindow::ShowMessage(const UnicodeString& text, UINT type,
+                                                         HWND ownerWindow) {
+    if (!ownerWindow && HandleAllocated()) ownerWindow = Handle();
+    const UnicodeString caption = Caption();
+    if (MessageProc()) return MessageProc()(ownerWindow, text, caption, type);
     return MessageBoxW(ownerWindow, reinterpret_cast<LPCWSTR>(text.c_str()),
-                       reinterpret_cast<LPCWSTR>(caption.c_str()), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+                       reinterpret_cast<LPCWSTR>(caption.c_str()), type);
 }
 
 // --- Built-in page object ------------------------------------------------------------------------

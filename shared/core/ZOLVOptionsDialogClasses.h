@@ -57,6 +57,15 @@ public:
     Integer ModificationLock() const { return modificationLock_; }
     // Asks before deleting a file: OK answers true.
     bool WideFileDeletionQuery(const UnicodeString& fileName, HWND ownerWindow);
+    // A message box of the page (owned by the window, the page's caption as caption): the button
+    // pressed (ID*).
+    Integer ShowMessage(const UnicodeString& text, UINT type, HWND ownerWindow = nullptr);
+
+    // How pages show their message boxes (owner, text, caption, MB_* type) and get the button
+    // pressed; null is MessageBoxW. Tests answer here.
+    using TMessageProc = std::function<Integer(HWND owner, const UnicodeString& text,
+                                               const UnicodeString& caption, UINT type)>;
+    static TMessageProc& MessageProc();
 
     void Dispatch(TMessage& message) override;
 

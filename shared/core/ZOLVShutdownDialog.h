@@ -1,12 +1,15 @@
 #pragma once
 // The shut-down countdown: ten seconds, shown with the language's message 139, after which the
 // chosen action runs (closing the program first when asked); OK runs it at once, Cancel drops it.
-// This is the countdown's state and timing; the window that shows it (caption, image, text,
-// "OK (n)" and "Cancel", always on top) binds to OnChanged and OnClosed once the class library's
-// forms exist.
+// TZOLVShutdownCountdown is the countdown's state and timing; TZOLVShutdownDialogForm shows it
+// (the picture, the text, "OK (n)" and "Cancel", always on top, the main form's caption) and
+// frees itself when closed.
 //
 // Threading story: main thread only (its timer belongs to the main thread's message window).
 
+#include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Forms.h"
+#include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "shared/core/ZOLV.Core.Services.Shutdown.h"
 
@@ -56,3 +59,41 @@ private:
 // Starts a countdown for the action; it lives until the process ends or until it has closed
 // and another one starts. Returns it (for the window that shows it).
 TZOLVShutdownCountdown* ZOLVShutdownDialogShutdown(TShellShutdownMode mode, bool closeProgram);
+
+// The countdown's window: 370 x 103 at the screen's centre, owned by the application, without
+// an owner window, on top of every window. Closing it while the countdown runs cancels it.
+class TZOLVShutdownDialogForm : public TVUXLocalizableForm {
+    ZOLV_CLASS(TZOLVShutdownDialogForm, TVUXLocalizableForm)
+public:
+    TZOLVShutdownDialogForm(TComponent* owner, TShellShutdownMode mode, bool closeProgram);
+    ~TZOLVShutdownDialogForm() override;
+
+    UnicodeString GetLangSection() override { return u"ShutdownDialog"; }
+    // The main form's caption again.
+    void LangChange() override;
+
+    TZOLVShutdownCountdown* Countdown() const { return countdown_.get(); }
+
+    TVUXImage* Image = nullptr;
+    TVUXLabel* lbText = nullptr;
+    TVUXButton* btnOk = nullptr;
+    TVUXButton* btnCancel = nullptr;
+
+protected:
+    void DoClose(TCloseAction& action) override;
+    bool CanCloseByEscape() override { return true; }
+
+private:
+    void CountdownChanged(TObject*);
+    void CountdownClosed(TObject*);
+    void OkClick(TObject*) { countdown_->Ok(); }
+    void CancelClick(TObject*) { countdown_->Cancel(); }
+
+    std::unique_ptr<TZOLVShutdownCountdown> countdown_;
+};
+
+// Makes and shows the countdown's window (without waiting) and starts the countdown; the
+// shut-down service's way to ask.
+TZOLVShutdownDialogForm* ZOLVShutdownDialogShow(TShellShutdownMode mode, bool closeProgram);
+// The countdown window shown now, or null.
+TZOLVShutdownDialogForm* ZOLVShutdownDialogForm();

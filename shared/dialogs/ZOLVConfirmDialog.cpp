@@ -1,5 +1,6 @@
 #include "shared/dialogs/ZOLVConfirmDialog.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/MessageBox.h"
 #include "runtime/audioinfo/NUQ.AudioTypes.h"

@@ -3,36 +3,49 @@
 // after the scan started, it names the file being read, counts "[index/count]" in its title and
 // offers Cancel. Closing it cancels the scan; the window stays until the scan has ended.
 //
-// The window itself waits for the visual class library's controls: this is its model (title,
-// file name, progress, the Cancel button's state), which the form will show.
-//
 // Threading: main thread only (the helper's handlers run there).
 
+#include "runtime/controls/VUX.Forms.h"
 #include "shared/playlists/ZOLV.FilesScanner.h"
 
 #include <functional>
 #include <memory>
 
-class TfrmFilesScannerDialog : public TObject {
-    ZOLV_CLASS(TfrmFilesScannerDialog, TObject)
-public:
-    static constexpr Integer ClientWidth = 502;
-    static constexpr Integer ClientHeight = 87;
+class TVUXButton;
+class TVUXImage;
+class TVUXProgressBar;
 
-    // "[index/count] caption" in the title, the file name remembered, the bar at the percentage.
+class TfrmFilesScannerDialog : public TVUXForm {
+    ZOLV_CLASS(TfrmFilesScannerDialog, TVUXForm)
+public:
+    static constexpr Integer DialogClientWidth = 502;
+    static constexpr Integer DialogClientHeight = 87;
+    static constexpr Integer DialogPadding = 5;
+
+    explicit TfrmFilesScannerDialog(TComponent* owner);
+
+    // "[index/count] caption" in the title, the file name remembered and painted shortened to
+    // the name box, the bar at the percentage.
     void UpdateProgress(const UnicodeString& caption, const UnicodeString& fileName, Integer count,
                         Integer index);
-    void Show() { Visible = true; }
-    // The user closes the window: Cancel is pressed and disabled, the window stays.
-    void FormClose();
-    void btnCancelClick();
+    // Cancel pressed once: the button is disabled and the scan told.
+    void btnCancelClick(TObject* sender);
+    const UnicodeString& FileName() const { return fileName_; }
 
     std::function<void()> OnCancel;
-    UnicodeString Title;
-    UnicodeString FileName;
-    Integer Progress = 0; // percent
-    bool CancelEnabled = true;
-    bool Visible = false;
+
+    TVUXImage* pbFileName = nullptr;
+    TVUXProgressBar* pbProgress = nullptr;
+    TVUXButton* btnCancel = nullptr;
+
+protected:
+    // The user closes the window: Cancel is pressed and disabled, and the window stays.
+    void DoClose(TCloseAction& action) override;
+
+private:
+    void pbFileNamePaint(TObject* sender);
+
+    UnicodeString fileName_;
 };
 
 class TfrmFilesScannerDialogHelper : public TZOLVFilesScannerUIReceiver {

@@ -161,19 +161,28 @@ void TZOLVFilesScanner::FindFiles() {
     attributes.Assign(&expandAttributes_);
     attributes.Add(u"fmaExpandContainers", Variant(false));
     bool stop = GetCanceled();
-    if (!stop) FileManager()->AddObjects(paths_.get(), this, &attributes, stop);
+    if (stop) return;
+    if (TZOLVFileManager* manager = TZOLVFileManager::Instance()) {
+        manager->AddObjects(paths_.get(), this, &attributes, stop);
+        return;
+    }
+    for (Integer i = 0; i < paths_->GetCount(); ++i)
+        foundFiles_->Add(paths_->GetString(i), nullptr, paths_->GetInterface(i));
 }
 
 void TZOLVFilesScanner::ProcessFiles() {
     phase_ = fspProcessing;
-    TZOLVFileManager* manager = FileManager();
+    TZOLVFileManager* manager = TZOLVFileManager::Instance();
     const Integer count = foundFiles_->GetCount();
     for (Integer i = 0; i < count && !GetCanceled(); ++i) {
-        const UnicodeString fileName = foundFiles_->GetString(i);
+        const UnicodeString& fileName = foundFiles_->GetString(i);
         ComPtr<INUQFileInfo> info;
         Supports(foundFiles_->GetInterface(i), info);
         bool stop = false;
-        manager->AddObject(fileName, info.Get(), this, &expandAttributes_, stop);
+        if (manager)
+            manager->AddObject(fileName, info.Get(), this, &expandAttributes_, stop);
+        else
+            DoProcessFile(fileName, info.Get());
         if (receiver_) receiver_->DoProgress(fileName, i + 1, count);
     }
 }
@@ -190,9 +199,13 @@ void TZOLVFilesScanner::AddFile(const UnicodeString& fileName, INUQFileInfo* inf
     } else {
         ComPtr<INUQFileInfo> keeper(info);
         if (!keeper) keeper = GetFileInfo(fileName);
-        if (CanProcessFile(fileName, keeper.Get()) && receiver_) receiver_->DoProcess(fileName, keeper.Get());
+        if (CanProcessFile(fileName, keeper.Get())) DoProcessFile(fileName, keeper.Get());
     }
     cancel = GetCanceled();
+}
+
+void TZOLVFilesScanner::DoProcessFile(const UnicodeString& fileName, INUQFileInfo* info) {
+    if (receiver_) receiver_->DoProcess(fileName, info);
 }
 
 bool TZOLVFilesScanner::CanProcessFile(const UnicodeString&, INUQFileInfo* info) const {

@@ -122,8 +122,9 @@ public:
     void AddFile(const UnicodeString& fileName, INUQFileInfo* info, bool& cancel) override;
 
     bool CanProcessFile(const UnicodeString& fileName, INUQFileInfo* info) const;
-    // A keeper the file manager filled; nil when it could not read the file.
-    ComPtr<INUQFileInfo> GetFileInfo(const UnicodeString& fileName) const;
+    // A keeper the file manager filled (every reading option); nil when it could not read the
+    // file.
+    virtual ComPtr<INUQFileInfo> GetFileInfo(const UnicodeString& fileName) const;
 
     TZOLVFileManagerExpandAttributes& ExpandAttributes() { return expandAttributes_; }
     // Folder names compared exactly, each with a trailing delimiter.
@@ -135,8 +136,11 @@ public:
     TZOLVFilesScannerPhase Phase() const { return phase_; }
 
 protected:
+    // Without a file manager the paths are the files, as given.
     void FindFiles();
     void ProcessFiles();
+    // A processed file that passed the filters: the receiver's DoProcess.
+    virtual void DoProcessFile(const UnicodeString& fileName, INUQFileInfo* info);
 
 private:
     // A folder name as the exclusions keep it.

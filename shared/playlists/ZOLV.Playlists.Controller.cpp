@@ -1,5 +1,7 @@
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 
+#include "platform/vcl/Menus.h"
+
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
@@ -549,6 +551,23 @@ void TZOLVPlaylistControllerHelper::BuildPlaylistListMenu(std::vector<TZOLVPlayl
         item.Checked = item.Default = p == c->GetActiveStorage();
         item.Tag = i;
         menu.push_back(item);
+    }
+}
+
+void TZOLVPlaylistControllerHelper::BuildPlaylistListMenu(TMenuItem* menu, TNotifyEvent onClick) {
+    if (!menu) return;
+    menu->Clear();
+    std::vector<TZOLVPlaylistMenuItem> entries;
+    BuildPlaylistListMenu(entries);
+    for (const TZOLVPlaylistMenuItem& e : entries) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(e.Caption);
+        item->SetRadioItem(e.RadioItem);
+        item->SetChecked(e.Checked);
+        item->SetDefault(e.Default);
+        item->SetTag(e.Tag);
+        item->OnClick = onClick;
+        menu->Add(item);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class TMenuItem;
 class TVUXIniFile;
 
 enum TZOLVPlaylistPlaybackMode : Byte { ppmJumpToNext, ppmRepeat, ppmStopOnEnd };
@@ -201,6 +202,8 @@ public:
     // One radio item per open playlist, "» " before the playing one, " [Locked]" after a
     // read-only one, the active one checked and default; the tag is the index.
     static void BuildPlaylistListMenu(std::vector<TZOLVPlaylistMenuItem>& menu);
+    // The same as the menu item's children (the old ones freed), each bound to the handler.
+    static void BuildPlaylistListMenu(TMenuItem* menu, TNotifyEvent onClick);
     // Writes the playlist's ID under the key, or deletes the key for a playlist that is not open.
     static bool StorageReferenceStore(TVUXIniFile* ini, const UnicodeString& section,
                                       TZOLVPlaylistStorage* playlist, const UnicodeString& key);

@@ -1,9 +1,11 @@
 #include "shared/playlists/ZOLV.Playlists.Storage.Helpers.h"
 
+#include "platform/rtl/Format.h"
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/NumberConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.HashUtils.h"
+#include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
@@ -538,23 +540,6 @@ std::set<TZOLVPlaylistStorageAsyncFileAddingTask*>& AddingTasks() {
     return tasks;
 }
 
-class CancelAwareReceiver : public TNoRefCountObject, public IZOLVFileManagerFilesReceiver {
-    ZOLV_INTERFACES(TNoRefCountObject, IZOLVFileManagerFilesReceiver)
-public:
-    CancelAwareReceiver(TVUXStringList* target, TVUXTask* task) : helper_(target), task_(task) {}
-    void AddFile(const UnicodeString& fileName, INUQFileInfo* keeper, bool& stop) override {
-        if (task_->GetCanceled()) {
-            stop = true;
-            return;
-        }
-        helper_.AddFile(fileName, keeper, stop);
-    }
-
-private:
-    TZOLVPlaylistStorageFileAddingHelper helper_;
-    TVUXTask* task_;
-};
-
 } // namespace
 
 Integer TZOLVPlaylistStorageAsyncFileAddingTask::LiveCount() {
@@ -570,10 +555,17 @@ void PlaylistStorageGone(TZOLVPlaylistStorage* playlist) {
 TZOLVPlaylistStorageAsyncFileAddingTask::TZOLVPlaylistStorageAsyncFileAddingTask(
     TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageAddingOptions options,
     TZOLVFileManagerExpandAttributes* attributes, Integer index, TVUXStringList* files)
-    : files_(std::make_unique<TVUXStringList>()), result_(std::make_unique<TVUXStringList>()), index_(index),
-      options_(options), playlist_(playlist) {
-    attributes_.Assign(attributes);
-    if (files) files_->Assign(files);
+    : TZOLVPlaylistStorageAsyncFileAddingTask(
+          new TfrmFilesScannerDialogHelper(
+              Format(u"%s - %s", {playlist->GetName(), LangGet(u"MSG", u"93", u"Adding files")})),
+          playlist, options, attributes, index, files) {}
+
+TZOLVPlaylistStorageAsyncFileAddingTask::TZOLVPlaylistStorageAsyncFileAddingTask(
+    TfrmFilesScannerDialogHelper* helper, TZOLVPlaylistStorage* playlist,
+    TZOLVPlaylistStorageAddingOptions options, TZOLVFileManagerExpandAttributes* attributes, Integer index,
+    TVUXStringList* files)
+    : TZOLVFilesScanner(helper, attributes, files), dialogHelper_(helper),
+      result_(std::make_unique<TVUXStringList>()), index_(index), options_(options), playlist_(playlist) {
     result_->SetCapacity(10000);
     AddingTasks().insert(this);
     listening_ = true;
@@ -589,18 +581,24 @@ TVUXTaskHandle TZOLVPlaylistStorageAsyncFileAddingTask::Start(TZOLVPlaylistStora
     return TaskDispatcher()->Add(task);
 }
 
-void TZOLVPlaylistStorageAsyncFileAddingTask::Execute() {
-    CancelAwareReceiver receiver(result_.get(), this);
-    if (TZOLVFileManager* fm = TZOLVFileManager::Instance()) {
-        bool stop = false;
-        fm->AddObjects(files_.get(), &receiver, &attributes_, stop);
-    } else {
-        for (Integer i = 0; i < files_->Count(); ++i)
-            result_->Add(files_->GetString(i), nullptr, files_->GetInterface(i));
-    }
+void TZOLVPlaylistStorageAsyncFileAddingTask::DoProcessFile(const UnicodeString& fileName,
+                                                            INUQFileInfo* info) {
+    result_->Add(fileName, nullptr, ComPtr<IUnknown>(info));
+}
+
+ComPtr<INUQFileInfo>
+TZOLVPlaylistStorageAsyncFileAddingTask::GetFileInfo(const UnicodeString& fileName) const {
+    TZOLVFileManager* manager = TZOLVFileManager::Instance();
+    if (!manager) return nullptr;
+    ComPtr<TNUQFileInfoKeeper> keeper(new TNUQFileInfoKeeper());
+    if (!manager->FileGetInfo(fileName, keeper->GetData(), {fgioAskCache})) return nullptr;
+    return ComPtr<INUQFileInfo>(keeper.Get());
 }
 
 void TZOLVPlaylistStorageAsyncFileAddingTask::Complete() {
+    // What the scan found is in the result now: let it go before the playlist grows.
+    FoundFiles()->Clear();
+    FoundFiles()->SetCapacity(0);
     // Always through the main thread: the registry and the playlist live there. A large result
     // goes over in blocks, each in a turn of its own, so the main thread is never held long.
     do

@@ -9,6 +9,7 @@
 // a block of entries per call (the rescan also reads the entry list, which stays unchanged
 // because every change of it stops the rescan first and waits).
 
+#include "shared/playlists/ZOLV.FilesScanner.Dialog.h"
 #include "shared/playlists/ZOLV.Playlists.IO.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
 
@@ -150,26 +151,32 @@ private:
     TVUXStringList* target_;
 };
 
-// Expands files on a task thread and adds them in the main thread; cancelled when its playlist
+// Expands files on the files scanner's task thread and adds them in the main thread, showing
+// the scanner's progress window when it takes longer than a second; cancelled when its playlist
 // is removed.
-class TZOLVPlaylistStorageAsyncFileAddingTask : public TVUXTask,
+class TZOLVPlaylistStorageAsyncFileAddingTask : public TZOLVFilesScanner,
                                                 public IZOLVPlaylistStorageContainerListener {
-    ZOLV_CLASS(TZOLVPlaylistStorageAsyncFileAddingTask, TVUXTask)
-    ZOLV_INTERFACES(TVUXTask, IZOLVPlaylistStorageContainerListener)
+    ZOLV_CLASS(TZOLVPlaylistStorageAsyncFileAddingTask, TZOLVFilesScanner)
+    ZOLV_INTERFACES(TZOLVFilesScanner, IZOLVPlaylistStorageContainerListener)
 public:
+    // Main thread: the progress window's title is "<playlist name> - <message 93>".
     TZOLVPlaylistStorageAsyncFileAddingTask(TZOLVPlaylistStorage* playlist,
                                             TZOLVPlaylistStorageAddingOptions options,
                                             TZOLVFileManagerExpandAttributes* attributes, Integer index,
                                             TVUXStringList* files);
     ~TZOLVPlaylistStorageAsyncFileAddingTask() override;
 
-    void Execute() override;
     void Complete() override;
 
     void StorageAdded(TZOLVPlaylistStorage*) override {}
     void StorageChanged(TZOLVPlaylistStorage*, TZOLVPlaylistStorageChanges, void*) override {}
     void StoragePositionChanged(TZOLVPlaylistStorage*, Integer) override {}
     void StorageRemoved(TZOLVPlaylistStorage* playlist) override;
+
+    // Only what the file manager's information cache knows: the rescan reads the rest.
+    ComPtr<INUQFileInfo> GetFileInfo(const UnicodeString& fileName) const override;
+    // The progress window's helper (its receiver).
+    TfrmFilesScannerDialogHelper* DialogHelper() const { return dialogHelper_; }
 
     // The tasks not completed yet (main thread).
     static Integer LiveCount();
@@ -178,12 +185,19 @@ public:
                                 TZOLVFileManagerExpandAttributes* attributes, Integer index,
                                 TVUXStringList* files);
 
+protected:
+    void DoProcessFile(const UnicodeString& fileName, INUQFileInfo* info) override;
+
 private:
+    TZOLVPlaylistStorageAsyncFileAddingTask(TfrmFilesScannerDialogHelper* helper,
+                                            TZOLVPlaylistStorage* playlist,
+                                            TZOLVPlaylistStorageAddingOptions options,
+                                            TZOLVFileManagerExpandAttributes* attributes, Integer index,
+                                            TVUXStringList* files);
     void SyncComplete();
 
-    std::unique_ptr<TVUXStringList> files_;
+    TfrmFilesScannerDialogHelper* dialogHelper_; // held by the scanner as its receiver
     std::unique_ptr<TVUXStringList> result_;
-    TZOLVFileManagerExpandAttributes attributes_;
     Integer index_;
     TZOLVPlaylistStorageAddingOptions options_;
     // Main thread only (cleared there when the playlist goes).

@@ -1803,6 +1803,19 @@ protected:
             return entry->GetModificationDate();
         return TZOLVPlaylistItemFormatter::GetModificationDate();
     }
+    Integer GetFileNumber() override {
+        if (auto* entry = dynamic_cast<TZOLVPlaylistItem*>(FileInfo())) return entry->GetAbsoluteIndex() + 1;
+        return TZOLVPlaylistItemFormatter::GetFileNumber();
+    }
+    double GetMark() override {
+        if (auto* entry = dynamic_cast<TZOLVPlaylistItem*>(FileInfo())) return entry->GetMark();
+        return TZOLVPlaylistItemFormatter::GetMark();
+    }
+    UnicodeString GetTitle() override {
+        UnicodeString title = TZOLVPlaylistItemFormatter::GetTitle();
+        if (title.empty()) title = GetTitleFromFileName(GetFileName());
+        return title;
+    }
 };
 
 std::mutex g_formatterLock;

@@ -17,6 +17,7 @@
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "runtime/foundation/VUX.Threading.h"
+#include "shared/core/ZOLV.FileInfo.Formatter.h"
 #include "shared/playlists/ZOLV.Playlists.Settings.h"
 #include "shared/playlists/ZOLV.Playlists.Types.h"
 
@@ -686,8 +687,11 @@ public:
 
 // --- Entry texts --------------------------------------------------------------------------
 
-// The one formatter of entry texts; evaluations are serialized behind its lock.
-class TZOLVPlaylistItemFormatter : public TNUQFileInfoFormatter {
+// The one formatter of entry texts; evaluations are serialized behind its lock. Over an entry,
+// the dates are its cached ones, the file number (%in) its place in its playlist counted from 1,
+// the mark (%M) its own cached mark, and the title (%T) its tag's title or, when that is empty,
+// a title made from its file name.
+class TZOLVPlaylistItemFormatter : public TZOLVFileInfoFormatter {
 public:
     UnicodeString Evaluate(const UnicodeString& text, TNUQCustomFileInfo* entry,
                            TNUQFileInfoFormatterSettings settings);

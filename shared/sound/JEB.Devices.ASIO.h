@@ -95,8 +95,9 @@ public:
     // same sample type.
     bool CheckChannels(TJEBASIOChannelInfo& first);
 
-    // The channel dialog waits for the class library's controls.
-    bool DialogAvailable() override { return false; }
+    // The channel dialog (options/JEB.Devices.ASIO.SettingsDialog).
+    bool DialogAvailable() override { return true; }
+    bool DialogExecute(HWND parentWindow) override;
 
     // One buffer switch (the driver's thread).
     void BufferSwitch(Integer index);

@@ -272,7 +272,7 @@ void TJEBWASAPIDevice::DoWaitForData() {
         TJEBDevice::DoWaitForData();
 }
 
-bool TJEBWASAPIDevice::DialogExecute() {
+bool TJEBWASAPIDevice::DialogExecute(HWND) {
     if (!ToolInstalled("pavucontrol")) return false;
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -101,7 +101,7 @@ public:
 
     bool DialogAvailable() override { return true; }
     // Starts the sound server's volume control (pavucontrol) when it is installed.
-    bool DialogExecute() override;
+    bool DialogExecute(HWND parentWindow) override;
 
     static const char16_t* const NamePatterns[3];
 

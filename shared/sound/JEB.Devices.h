@@ -206,8 +206,9 @@ public:
     // The running drain, or nil.
     TJEBDeviceWaitForHelper* WaitHelper() const { return waitHelper_.get(); }
 
+    // The device's own settings dialog, shown over the parent window; true when confirmed.
     virtual bool DialogAvailable() { return false; }
-    virtual bool DialogExecute() { return false; }
+    virtual bool DialogExecute(HWND parentWindow) { return false; }
 
 protected:
     friend class TJEBDeviceThread;

@@ -78,9 +78,12 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBAPEEncoder::CreateSettings() {
     return std::make_unique<TJEBAPEEncoderSettings>();
 }
 
+TJEBFormatCandidates TJEBAPEEncoder::Candidates() {
+    return {StdSampleRateList(), {sf16, sf24}, {1, 2}};
+}
+
 void TJEBAPEEncoder::PopulateFormatList() {
-    static_cast<const TJEBAPEEncoderSettings*>(GetSettings())
-        ->Populate(formats_, StdSampleRateList(), {sf16, sf24}, {1, 2});
+    static_cast<const TJEBAPEEncoderSettings*>(GetSettings())->Populate(formats_, Candidates());
 }
 
 std::unique_ptr<TJEBCustomEncoderStream> TJEBAPEEncoder::CreateEncoderStream(const UnicodeString& fileName,

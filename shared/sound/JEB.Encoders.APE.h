@@ -22,9 +22,12 @@ public:
     UnicodeString GetName() const override { return u"APE"; }
     UnicodeString GetFormatExtension() const override { return u".ape"; }
     void PopulateFormatList() override;
+    static TJEBFormatCandidates Candidates();
     std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                  const TJEBStreamFormat& format,
                                                                  TNUQFileInfo* fileInfo) override;
+    // options/JEB.Encoders.APE.SettingsDialog.
+    bool ExecuteOptionsDialog(HWND parentWindow) override;
 
 protected:
     std::unique_ptr<TJEBCustomEncoderSettings> CreateSettings() override;

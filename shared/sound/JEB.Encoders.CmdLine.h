@@ -65,6 +65,8 @@ public:
     std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                  const TJEBStreamFormat& format,
                                                                  TNUQFileInfo* fileInfo) override;
+    // options/JEB.Encoders.CmdLine.SettingsDialog.
+    bool ExecuteOptionsDialog(HWND parentWindow) override;
 
     // Resets, then reads one "encoder" element.
     void Load(TVUXXMLNode* node);

@@ -86,10 +86,13 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBFLACEncoder::CreateSettings() {
     return std::make_unique<TJEBFLACEncoderSettings>();
 }
 
+TJEBFormatCandidates TJEBFLACEncoder::Candidates() {
+    return {
+        {8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000}, {sf16, sf24}, {1, 2, 4, 6}};
+}
+
 void TJEBFLACEncoder::PopulateFormatList() {
-    static_cast<const TJEBFLACEncoderSettings*>(GetSettings())
-        ->Populate(formats_, {8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000},
-                   {sf16, sf24}, {1, 2, 4, 6});
+    static_cast<const TJEBFLACEncoderSettings*>(GetSettings())->Populate(formats_, Candidates());
 }
 
 std::unique_ptr<TJEBCustomEncoderStream> TJEBFLACEncoder::CreateEncoderStream(const UnicodeString& fileName,

@@ -22,9 +22,12 @@ public:
     UnicodeString GetName() const override { return u"FLAC"; }
     UnicodeString GetFormatExtension() const override { return u".flac"; }
     void PopulateFormatList() override;
+    static TJEBFormatCandidates Candidates();
     std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                  const TJEBStreamFormat& format,
                                                                  TNUQFileInfo* fileInfo) override;
+    // options/JEB.Encoders.FLAC.SettingsDialog.
+    bool ExecuteOptionsDialog(HWND parentWindow) override;
 
 protected:
     std::unique_ptr<TJEBCustomEncoderSettings> CreateSettings() override;

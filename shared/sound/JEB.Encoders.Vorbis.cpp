@@ -85,14 +85,16 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBVorbisEncoder::CreateSettings() {
     return std::make_unique<TJEBVorbisEncoderSettings>();
 }
 
+TJEBFormatCandidates TJEBVorbisEncoder::Candidates() {
+    return {{8000, 11025, 16000, 22050, 32000, 44100, 48000}, {}, {1, 2, 4, 6, 8}};
+}
+
 void TJEBVorbisEncoder::PopulateFormatList() {
     const auto* own = static_cast<const TJEBVorbisEncoderSettings*>(GetSettings());
     formats_.Clear();
-    const std::vector<Integer> rates =
-        own->SampleRateSet ? std::vector<Integer>{own->SampleRate}
-                           : std::vector<Integer>{8000, 11025, 16000, 22050, 32000, 44100, 48000};
-    const std::vector<Integer> channels =
-        own->ChannelsSet ? std::vector<Integer>{own->Channels} : std::vector<Integer>{1, 2, 4, 6, 8};
+    const TJEBFormatCandidates c = Candidates();
+    const std::vector<Integer> rates = own->SampleRateSet ? std::vector<Integer>{own->SampleRate} : c.Rates;
+    const std::vector<Integer> channels = own->ChannelsSet ? std::vector<Integer>{own->Channels} : c.Channels;
     for (Integer rate : rates)
         for (Integer count : channels)
             formats_.Add(sf32Float, count, rate);

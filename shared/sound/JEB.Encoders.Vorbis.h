@@ -25,9 +25,13 @@ public:
     UnicodeString GetFormatExtension() const override { return u".ogg"; }
     // Float samples only; the sample-format override does not apply.
     void PopulateFormatList() override;
+    // No sample formats: float only.
+    static TJEBFormatCandidates Candidates();
     std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                  const TJEBStreamFormat& format,
                                                                  TNUQFileInfo* fileInfo) override;
+    // options/JEB.Encoders.Vorbis.SettingsDialog.
+    bool ExecuteOptionsDialog(HWND parentWindow) override;
 
 protected:
     std::unique_ptr<TJEBCustomEncoderSettings> CreateSettings() override;

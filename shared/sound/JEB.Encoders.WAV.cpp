@@ -11,9 +11,12 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBWaveEncoder::CreateSettings() {
     return std::make_unique<TJEBWaveEncoderSettings>();
 }
 
+TJEBFormatCandidates TJEBWaveEncoder::Candidates() {
+    return {StdSampleRateList(), {sf08, sf16, sf24, sf24i32, sf32Int, sf32Float}, {1, 2}};
+}
+
 void TJEBWaveEncoder::PopulateFormatList() {
-    const auto* s = static_cast<const TJEBCustomWaveEncoderSettings*>(GetSettings());
-    s->Populate(formats_, StdSampleRateList(), {sf08, sf16, sf24, sf24i32, sf32Int, sf32Float}, {1, 2});
+    static_cast<const TJEBCustomWaveEncoderSettings*>(GetSettings())->Populate(formats_, Candidates());
 }
 
 std::unique_ptr<TJEBCustomEncoderStream> TJEBWaveEncoder::CreateEncoderStream(const UnicodeString& fileName,

@@ -16,9 +16,12 @@ public:
     // Every standard rate, all six sample formats, one and two channels, less what the
     // overrides exclude.
     void PopulateFormatList() override;
+    static TJEBFormatCandidates Candidates();
     std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                  const TJEBStreamFormat& format,
                                                                  TNUQFileInfo* fileInfo) override;
+    // The format override dialog (options/JEB.Encoders.WAV.SettingsDialog).
+    bool ExecuteOptionsDialog(HWND parentWindow) override;
 
 protected:
     std::unique_ptr<TJEBCustomEncoderSettings> CreateSettings() override;

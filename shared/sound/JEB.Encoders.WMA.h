@@ -29,6 +29,8 @@ public:
     std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                  const TJEBStreamFormat& format,
                                                                  TNUQFileInfo* fileInfo) override;
+    // options/JEB.Encoders.WMA.SettingsDialog.
+    bool ExecuteOptionsDialog(HWND parentWindow) override;
 
 protected:
     std::unique_ptr<TJEBCustomEncoderSettings> CreateSettings() override;

@@ -85,9 +85,12 @@ std::unique_ptr<TJEBCustomEncoderSettings> TJEBWavPackEncoder::CreateSettings() 
     return std::make_unique<TJEBWavPackEncoderSettings>();
 }
 
+TJEBFormatCandidates TJEBWavPackEncoder::Candidates() {
+    return {StdSampleRateList(), {sf08, sf16, sf24, sf32Int}, {1, 2}};
+}
+
 void TJEBWavPackEncoder::PopulateFormatList() {
-    static_cast<const TJEBWavPackEncoderSettings*>(GetSettings())
-        ->Populate(formats_, StdSampleRateList(), {sf08, sf16, sf24, sf32Int}, {1, 2});
+    static_cast<const TJEBWavPackEncoderSettings*>(GetSettings())->Populate(formats_, Candidates());
 }
 
 std::unique_ptr<TJEBCustomEncoderStream>

@@ -36,9 +36,12 @@ public:
     UnicodeString GetName() const override { return u"WavPack"; }
     UnicodeString GetFormatExtension() const override { return u".wv"; }
     void PopulateFormatList() override;
+    static TJEBFormatCandidates Candidates();
     std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                  const TJEBStreamFormat& format,
                                                                  TNUQFileInfo* fileInfo) override;
+    // options/JEB.Encoders.WavPack.SettingsDialog.
+    bool ExecuteOptionsDialog(HWND parentWindow) override;
 
 protected:
     std::unique_ptr<TJEBCustomEncoderSettings> CreateSettings() override;

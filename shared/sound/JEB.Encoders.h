@@ -40,6 +40,14 @@ public:
     virtual void ConfigSave(TVUXIniFile* ini, const UnicodeString& section);
 };
 
+// What an encoder takes: every combination of these, less what the overrides exclude. Its
+// settings dialog offers the same values. No sample formats: the encoder's own format only.
+struct TJEBFormatCandidates {
+    std::vector<Integer> Rates;
+    std::vector<TJEBSampleFormat> Formats;
+    std::vector<Integer> Channels;
+};
+
 // The optional output-format override: a value counts only while its "set" flag is on, else
 // the source's value is kept.
 class TJEBCustomWaveEncoderSettings : public TJEBCustomEncoderSettings {
@@ -63,6 +71,9 @@ public:
     // channels; a set override replaces its candidates.
     void Populate(TJEBStreamFormatList& list, const std::vector<Integer>& rates,
                   const std::vector<TJEBSampleFormat>& formats, const std::vector<Integer>& channels) const;
+    void Populate(TJEBStreamFormatList& list, const TJEBFormatCandidates& candidates) const {
+        Populate(list, candidates.Rates, candidates.Formats, candidates.Channels);
+    }
 };
 
 class TJEBCustomEncoderStream;
@@ -82,7 +93,8 @@ public:
     virtual std::unique_ptr<TJEBCustomEncoderStream> CreateEncoderStream(const UnicodeString& fileName,
                                                                          const TJEBStreamFormat& format,
                                                                          TNUQFileInfo* fileInfo) = 0;
-    // The settings dialogs wait for the class library's controls.
+    // Shows the encoder's settings dialog; true (and the format list refilled) when OK closed it.
+    // The base has none.
     virtual bool ExecuteOptionsDialog(HWND parentWindow) { return false; }
     // With its dot.
     virtual UnicodeString GetFormatExtension() const = 0;

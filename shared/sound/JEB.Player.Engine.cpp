@@ -886,6 +886,7 @@ void TJEBPlayer::SetDataSourceFilter(TJEBDataTransmitter* stage) {
 void TJEBPlayer::ConfigLoad(TVUXIniFile& ini) {
     volumeSettings_->ConfigLoad(ini);
     settings_->ConfigLoad(ini);
+    radioCapture_->ConfigLoad(&ini);
     dspManager_->ConfigLoad(ini);
     BassConfigLoad(&ini);
     WebSettings()->ConfigLoad(&ini);
@@ -906,6 +907,7 @@ void TJEBPlayer::ConfigLoad(TVUXIniFile& ini) {
 void TJEBPlayer::ConfigSave(TVUXIniFile& ini) {
     volumeSettings_->ConfigSave(ini);
     settings_->ConfigSave(ini);
+    radioCapture_->ConfigSave(&ini);
     dspManager_->ConfigSave(ini);
     BassConfigSave(&ini);
     WebSettings()->ConfigSave(&ini);

@@ -374,6 +374,16 @@ TEST_F(EditTest, MessagesOfLinesMarginsCueAndLimits) {
     int r = short(LOWORD(SendMessageW(right, EM_POSFROMCHAR, 0, 0)));
     EXPECT_LT(l, c);
     EXPECT_LT(c, r);
+    // Read-only on and off changes that bit only: a window shown after it was made stays shown.
+    HWND later =
+        CreateWindowExW(0, WC_EDITW, u"", WS_CHILD, 10, 10, 100, 24, parent_, nullptr, nullptr, nullptr);
+    ShowWindow(later, SW_SHOW);
+    SendMessageW(later, EM_SETREADONLY, 1, 0);
+    EXPECT_TRUE(GetWindowLongPtrW(later, GWL_STYLE) & ES_READONLY);
+    SendMessageW(later, EM_SETREADONLY, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(later));
+    EXPECT_FALSE(GetWindowLongPtrW(later, GWL_STYLE) & ES_READONLY);
+    DestroyWindow(later);
 }
 
 TEST_F(EditTest, PaintsTextAndSelectionWithTheSelectedFont) {

@@ -73,6 +73,14 @@ TEST(FileDialogArguments, MapTheRequestOntoZenity) {
          },
          with({"zenity", "--file-selection", "--modal", "--title=Add files", "--save", "--confirm-overwrite",
                "--filename=/music/list.m3u"})},
+        {"a folder",
+         [](FileDialogRequest& r) {
+             r.directory = true;
+             r.multiSelect = true; // one folder
+             r.filters.clear();
+             r.folder = u"/music";
+         },
+         {"zenity", "--file-selection", "--modal", "--title=Add files", "--directory", "--filename=/music/"}},
         {"save without the prompt",
          [](FileDialogRequest& r) {
              r.save = true;

@@ -360,6 +360,23 @@ TEST_F(MainFormTest, CoreCommandsAndTheirStates) {
     EXPECT_NEAR(form->SleepTimeProvider()->Value() * 86400.0, 90.0, 1e-6) << "no number: ignored";
 }
 
+// As the program starts: no playback controller before the main form. The player answers its
+// commands and properties once the form binds to them, so the transport is enabled and the
+// volume slider shows the player's volume.
+TEST_F(MainFormTest, TheTransportAndVolumeAnswerWhenTheFormComesBeforeThePlayer) {
+    PlaybackControllerFree();
+    MakeForm();
+    const float volume = PlaybackController()->Player().VolumeSettings().Level();
+    EXPECT_GT(volume, 0.0f);
+    EXPECT_NEAR(form->VolumeProvider()->Position(), volume, 1e-4);
+    for (const char16_t* name :
+         {u"acPlayerPlay", u"acPlayerPause", u"acPlayerStop", u"acPlayerNextTrack", u"acPlayerPrevTrack"}) {
+        TCustomAction* action = form->FindAction(name);
+        ASSERT_NE(action, nullptr) << S(name);
+        EXPECT_TRUE(action->Enabled()) << S(name);
+    }
+}
+
 TEST_F(MainFormTest, HandOversReachTheCommandProcessorThroughBothWindows) {
     MakeForm();
     ASSERT_TRUE(SendDataToHandle(form->HandoverWindow(), u"/NEXT"));

@@ -75,6 +75,12 @@ TEST_F(FileDialogsFixture, AddAndOpenCommandsTakeTheChosenFiles) {
         }
     } restore;
     PlaylistTools().AutoPlayAfterOpen = false;
+    // New playlists take the automatic name: the name prompt is a modal dialog.
+    struct KeepName {
+        TZOLVPlaylistNamePrompt previous = PlaylistToolsSetNamePrompt(
+            [](const UnicodeString&, UnicodeString&, TComponent*) { return true; });
+        ~KeepName() { PlaylistToolsSetNamePrompt(previous); }
+    } keepName;
     LastDir = U(dir);
 
     Script({a, b});

@@ -235,9 +235,20 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
         ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
         ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
 
-        // The registration switch ends at once, without a window, even beside a running copy.
+        // The registration switch ends at once, without a window, even beside a running copy:
+        // "R" registers the program's desktop entry and makes it the user's default player,
+        // "UALL" takes all of it back.
+        zolv::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
         EXPECT_EQ(RunSecond({"/REG=R"}), 0);
-        EXPECT_NE(LogText().find("file associations"), std::string::npos) << LogText();
+        const std::string entry = ReadText(dir / "data" / "applications" / "ZOLV3.desktop");
+        EXPECT_NE(entry.find("Exec=" + fs::canonical(ZOLV_DIST_DIR "/ZOLV3").string() + " %F"),
+                  std::string::npos)
+            << entry << LogText();
+        EXPECT_NE(ReadText(dir / "cfg" / "mimeapps.list").find("audio/flac=ZOLV3.desktop;"),
+                  std::string::npos);
+        EXPECT_EQ(RunSecond({"-reg=UALL"}), 0);
+        EXPECT_FALSE(fs::exists(dir / "data" / "applications" / "ZOLV3.desktop"));
+        EXPECT_EQ(ReadText(dir / "cfg" / "mimeapps.list").find("ZOLV3"), std::string::npos);
 
         EXPECT_EQ(RunSecond({"/EXIT"}), 0);
         ASSERT_EQ(player.Wait(), 0) << LogText();
@@ -346,7 +357,7 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
     ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
     ASSERT_TRUE(WaitForPlaying(player.Pid(), "tone1")) << Titles(player.Pid());
 
-    // The skin's playlist frame is the process's 380 x 160 window.
+    // The skin's playlist frame is the process's 380 x 200 window.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
     } list;
@@ -357,7 +368,7 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
             Geometry g;
             std::sscanf(out.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width,
                         &g.height);
-            if (g.width == 380 && g.height == 160) {
+            if (g.width == 380 && g.height == 200) {
                 list = g;
                 return true;
             }
@@ -374,7 +385,8 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
         }
         return light;
     };
-    const int firstRow = 56, secondRow = 88, rowHeight = 28;
+    // Below the playlist box, the tabs and the folder's header.
+    const int firstRow = 82, secondRow = 114, rowHeight = 28;
     EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
         [&] { return textPixels(firstRow, rowHeight) > 40 && textPixels(secondRow, rowHeight) > 40; },
         kBoundMs))
@@ -419,7 +431,7 @@ TEST_F(PlayerProgramTest, FirstStartPlacesMainAndPlaylistAndTheNextRestoresThem)
         EXPECT_EQ(p.x, m.x);
         EXPECT_EQ(p.y, m.y + m.height) << "the playlist is flush below the main window";
         EXPECT_EQ(p.width, m.width);
-        EXPECT_GE(p.height, 160);
+        EXPECT_GE(p.height, 200);
         // The pair stands in the middle of the screen.
         EXPECT_EQ(m.x, (screenWidth - m.width) / 2);
         EXPECT_EQ(m.y, (screenHeight - m.height - p.height) / 2);

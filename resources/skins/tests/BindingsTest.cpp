@@ -1,6 +1,6 @@
-// Every control of every form of the built-in skin is bound to something that exists: each
-// link's source resolves to a real provider class of the player or the skin engine, publishes
-// the link's pin, and the control knows the link's target pin.
+// Every control of every form of the built-in skin, and every provider the skin declares, is
+// bound to something that exists: each link's source resolves to a real provider class of the
+// player or the skin engine, publishes the link's pin, and the control knows the target pin.
 
 #include "platform/rtl/UnicodeConv.h"
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
@@ -8,14 +8,9 @@
 
 namespace builtinskintest {
 
-// Sources the skin binds to whose classes are not built yet: the playlist view's own pins
-// ("Scrolling", "Duration") and the equalizer provider. Kept exact, so a source that joins
-// this list by accident fails and one that starts to exist is noticed.
-const std::set<UnicodeString> kPending = {u"Playlist", u"prvEqualizer"};
-// Pins of sources whose base class exists and publishes the rest: none left.
-const std::set<std::pair<UnicodeString, UnicodeString>> kPendingPins = {};
 // Popup menus are the main form's components, which the player sets up.
-const std::set<UnicodeString> kPlayerMenus = {u"pmMainMenu", u"pmJump", u"pmSorting", u"pmEqualizer"};
+const std::set<UnicodeString> kPlayerMenus = {u"pmMainMenu", u"pmJump", u"pmSorting", u"pmEqualizer",
+                                              u"pmPlaylistTabs"};
 
 class BuiltinSkinBindings : public RukFormsTest {
 protected:
@@ -40,18 +35,12 @@ protected:
             EXPECT_TRUE(std::any_of(targets.begin(), targets.end(), [&](const UnicodeString& pin) {
                 return vuxCompareTokens(pin, link->TargetPin());
             })) << "the control has no such target pin";
-            if (!link->Source()) continue; // one of kPending, checked by name
+            ASSERT_TRUE(link->Source()) << "the source is missing";
             ComPtr<IRUKBindingProvider> provider;
             ASSERT_TRUE(Supports(link->Source(), provider))
                 << U8(link->Source()->Name()) << " is no provider";
             std::vector<UnicodeString> pins;
             provider->GetPins(pins);
-            const std::pair<UnicodeString, UnicodeString> pending(link->Source()->Name(),
-                                                                  link->EffectiveSourcePin());
-            if (kPendingPins.count(pending)) {
-                pendingPinsSeen_.insert(pending);
-                continue;
-            }
             EXPECT_TRUE(std::any_of(
                 pins.begin(), pins.end(),
                 [&](const UnicodeString& pin) { return vuxCompareTokens(pin, link->EffectiveSourcePin()); }))
@@ -71,44 +60,51 @@ protected:
     }
 
     BuiltinSkinForms forms_;
-    std::set<std::pair<UnicodeString, UnicodeString>> pendingPinsSeen_;
 };
 
-TEST_F(BuiltinSkinBindings, EveryLinkOfEveryFormReachesAPublishedPin) {
+// Both variants: the light one is the same sources recoloured.
+class BuiltinSkinBindingsOfEachVariant : public BuiltinSkinBindings,
+                                         public ::testing::WithParamInterface<SkinVariant> {};
+
+TEST_P(BuiltinSkinBindingsOfEachVariant, EveryLinkOfEveryFormReachesAPublishedPin) {
     std::vector<UnicodeString> reports;
     TRUKBindingReportProc previous =
         rukSetBindingReport([&](const UnicodeString& text) { reports.push_back(text); });
-    ASSERT_TRUE(forms_.Load());
+    ASSERT_TRUE(forms_.Load(1, GetParam()));
     rukSetBindingReport(previous);
 
-    for (const char16_t* form :
-         {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI", u"DropWheel", u"TrayControl"})
+    for (const char16_t* form : {u"ZOLVMainForm", u"PlaylistFrame", u"EqualizerFrame", u"QFI", u"DropWheel",
+                                 u"TrayControl", u"TrayInfo"})
         EXPECT_TRUE(forms_.Scene(form)) << U8(form);
-    std::set<UnicodeString> missing = forms_.Missing();
-    for (const UnicodeString& menu : kPlayerMenus)
-        EXPECT_EQ(missing.erase(menu), 1u) << U8(menu);
-    EXPECT_EQ(missing, kPending);
+    forms_.UseMasters();
+    EXPECT_EQ(forms_.Scene(u"PlaylistFrame")->MasterForm(), forms_.Scene(u"ZOLVMainForm"));
+    EXPECT_EQ(forms_.Scene(u"TrayInfo")->MasterForm(), forms_.Scene(u"TrayControl"));
+    EXPECT_TRUE(forms_.Scene(u"TrayInfo")->Placement()->PinnedToMaster()->Pinned());
+    // Nothing the skin names is missing but the player's menus.
+    EXPECT_EQ(forms_.Missing(), kPlayerMenus);
+    for (const UnicodeString& report : reports)
+        ADD_FAILURE() << U8(report);
 
     Walked walked;
     for (const auto& scene : forms_.Scenes()) {
         WalkLinks(scene->Bindings(), scene->Name(), walked);
         WalkItem(scene->Layout(), walked);
     }
-    // The main window alone binds its transport, switches, sliders, time, cover and stream
-    // information; the equalizer its 18 bands and preamp.
-    EXPECT_GT(walked.controls, 50);
-    EXPECT_GT(walked.links, 50);
-    EXPECT_EQ(pendingPinsSeen_, kPendingPins);
-    // Only the pending sources and pins are reported missing.
-    auto pending = [&](const UnicodeString& report) {
-        for (const UnicodeString& name : kPending)
-            if (report.find(u"\"" + name + u"\"") != UnicodeString::npos) return true;
-        for (const auto& [source, pin] : kPendingPins)
-            if (report.find(u"\"" + pin + u"\"") != UnicodeString::npos) return true;
-        return false;
-    };
-    for (const UnicodeString& report : reports)
-        EXPECT_TRUE(pending(report)) << U8(report);
+    for (const auto& provider : forms_.SkinProviders()) {
+        TRUKBindings* bindings = nullptr;
+        ASSERT_TRUE(rukGetObjectBindings(provider.get(), bindings)) << U8(provider->Name());
+        WalkLinks(bindings, provider->Name(), walked);
+    }
+    // The main window alone binds its transport, switches, sliders, time, cover, stream
+    // information and sound displays; the equalizer its 18 bands and preamp.
+    EXPECT_GT(walked.controls, 60);
+    EXPECT_GT(walked.links, 70);
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, BuiltinSkinBindingsOfEachVariant,
+                         ::testing::Values(SkinVariant::Dark, SkinVariant::Light),
+                         [](const ::testing::TestParamInfo<SkinVariant>& info) {
+                             return info.param == SkinVariant::Light ? "Light" : "Dark";
+                         });
 
 } // namespace builtinskintest

@@ -1,6 +1,7 @@
 #pragma once
 // The built-in skin as the program reads it: the resource "SKIN" through the skin manager.
 
+#include "platform/rtl/UnicodeConv.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,19 @@ inline std::unique_ptr<TRUKSkin> LoadBuiltinSkin() {
     if (!stream || !RUKSkinManager()->LoadSkin(stream.get(), skin.get())) return nullptr;
     return skin;
 }
+
+// The light variant, a skin file of the program folder's Skins/.
+inline const UnicodeString& LightSkinFile() {
+    static const UnicodeString file = rtl::Utf8ToUtf16(ZOLV_LIGHT_SKIN);
+    return file;
+}
+inline std::unique_ptr<TRUKSkin> LoadLightSkin() {
+    auto skin = std::make_unique<TRUKSkin>();
+    if (!RUKSkinManager()->LoadSkin(LightSkinFile(), skin.get())) return nullptr;
+    return skin;
+}
+
+enum class SkinVariant { Dark, Light };
 
 struct PictureLine {
     std::string Name;
@@ -51,13 +65,18 @@ inline std::vector<PictureLine> ListedPictures() {
 
 } // namespace builtinskintest
 
+#include "platform/rtl/Component.h"
 #include "player/popups/ZOLVQuickFileInfo.h"
 #include "player/popups/ZOLVTrayControl.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
+#include "shared/skins/binding/RUK.Providers.Equalizer.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/binding/RUK.Providers.Visual.h"
 #include "shared/skins/binding/RUK.Providers.h"
 #include "shared/skins/forms/RUK.Scene.h"
+#include "shared/skins/scene/RUK.Controls.Playlist.h"
+#include "shared/skins/scene/RUK.Controls.PlaylistExt.h"
 
 #include <set>
 
@@ -81,13 +100,18 @@ inline const std::vector<const char16_t*>& PlayerActionNames() {
 }
 
 // What the runtime manager does with a skin: a scene for each form node with the node's
-// properties and its layout, then every reference resolved by name.
+// properties and its layout, the skin's own providers, then every reference resolved by name.
+// The player's main form is stood in for by its providers and the two singleton controls skins
+// link into their layouts, "Playlist" and "PlaylistSearch".
 class BuiltinSkinForms {
 public:
-    bool Load() {
-        skin_ = LoadBuiltinSkin();
+    ~BuiltinSkinForms() { Clear(); }
+    // At the scale given (the runtime manager takes the screen's, rukSkinScale).
+    bool Load(Integer scale = 1, SkinVariant variant = SkinVariant::Dark) {
+        skin_ = variant == SkinVariant::Light ? LoadLightSkin() : LoadBuiltinSkin();
         if (!skin_) return false;
         schema_ = std::make_unique<TRUKSchema>(&skin_->Resources());
+        schema_->Scale = scale;
         for (const char16_t* name : PlayerActionNames()) {
             auto action = std::make_unique<TRUKAction>(nullptr);
             action->SetName(name);
@@ -100,6 +124,13 @@ public:
         add(new TRUKProviderPlayerState(nullptr), u"prvPlayerState");
         add(new TRUKProviderVolume(nullptr), u"prvVolume");
         add(new TRUKProviderSystemTime(nullptr), u"prvSystemTime");
+        add(rtl::New<TRUKProviderVisual>(static_cast<TComponent*>(nullptr)), u"prvVisual");
+        add(rtl::New<TRUKProviderEqualizer>(static_cast<TComponent*>(nullptr)), u"prvEqualizer");
+        add(rtl::New<TRUKPlaylist>(static_cast<TComponent*>(nullptr)), u"Playlist");
+        add(rtl::New<TRUKSearchEdit>(static_cast<TComponent*>(nullptr)), u"PlaylistSearch");
+        rukFormsHooks().FindControlSingleton = [this](TRUKForm*, const UnicodeString& name) {
+            return rtl::As<TRUKControl>(Provider(name));
+        };
         // The quick file information's provider: a file-information provider with its buttons'
         // pins.
         add(new TZOLVQuickFileInfoProvider(nullptr), u"prvQFI");
@@ -118,10 +149,28 @@ public:
             scene->SetName(name);
             schema_->LoadObject(scene.get(), node);
             scene->Layout()->LoadFromSkin(schema_.get());
+            masters_.emplace_back(scene.get(), node->Attributes()->GetValue("master"));
             scenes_.push_back(std::move(scene));
         }
+        if (TVUXXMLNode* providers = document->GetNode(0)->FindNode("providers"))
+            for (Integer i = 0; i < providers->GetCount(); ++i) {
+                TVUXXMLNode* node = providers->GetNode(i);
+                TClass cls = nullptr;
+                if (!SchemaGetClass(node, cls, ClassOf<TComponent>()) || !cls) return false;
+                std::unique_ptr<TComponent> provider(rtl::CreateComponent(cls, nullptr));
+                provider->SetName(node->Attributes()->GetValue("name"));
+                schema_->LoadObject(provider.get(), node);
+                skinProviders_.push_back(std::move(provider));
+            }
         schema_->FixupReferences([this](const UnicodeString& name) { return Resolve(name); });
         return true;
+    }
+
+    // Each form's master as the schema names it (the runtime manager sets them while loading;
+    // a form whose master is hidden stays hidden, so runs of one form leave them unset).
+    void UseMasters() {
+        for (const auto& [scene, master] : masters_)
+            if (TRUKScene* m = master.empty() ? nullptr : Scene(master)) scene->SetMasterForm(m);
     }
 
     TRUKSkin& Skin() { return *skin_; }
@@ -136,11 +185,17 @@ public:
             if (provider->Name() == name) return provider.get();
         return nullptr;
     }
+    // The providers the skin declares itself.
+    const std::vector<std::unique_ptr<TComponent>>& SkinProviders() const { return skinProviders_; }
     // The names asked for that nothing answered.
     const std::set<UnicodeString>& Missing() const { return missing_; }
+    // The skin's providers and scenes go first: they link to the player's.
     void Clear() {
+        skinProviders_.clear();
         scenes_.clear();
+        masters_.clear();
         providers_.clear();
+        rukFormsHooks().FindControlSingleton = nullptr;
     }
 
 private:
@@ -148,11 +203,15 @@ private:
         for (const auto& provider : providers_)
             if (provider->Name() == name) return provider.get();
         if (name == u"prvPlayingFileInfo") return PlayingFileInfoProvider();
+        for (const auto& provider : skinProviders_)
+            if (provider->Name() == name) return provider.get();
         for (const auto& scene : scenes_) {
             if (scene->Name() == name) return scene.get();
             TRUKLayoutCustomItem* item = nullptr;
             if (scene->Layout()->Find(name, item)) return item;
         }
+        // Controls that publish pins of their own (the playlist tabs), as the manager finds them.
+        if (TComponent* component = rukBindingComponents()->Find(name)) return component;
         missing_.insert(name);
         return nullptr;
     }
@@ -161,6 +220,8 @@ private:
     std::unique_ptr<TRUKSchema> schema_;
     std::vector<std::unique_ptr<TComponent>> providers_;
     std::vector<std::unique_ptr<TRUKScene>> scenes_;
+    std::vector<std::pair<TRUKScene*, UnicodeString>> masters_;
+    std::vector<std::unique_ptr<TComponent>> skinProviders_;
     std::set<UnicodeString> missing_;
 };
 

@@ -1,18 +1,22 @@
 // A real run of the built-in skin on a private Xvfb: the main window read from the compiled-in
-// package shows its body, buttons, seek groove and cover frame in the skin's colours with its
-// rounded corners cut out, masked, layered and under a compositor. Screenshots of each run are
-// kept as PPM files in $ZOLV_TEST_ARTIFACTS (default: test-artifacts/ beside the test program).
+// package shows its body, buttons, seek groove, cover frame and spectrum area in the skin's
+// colours with its rounded corners cut out, masked, layered and under a compositor; the spectrum
+// draws columns of the sound it is fed; the other forms, the playlist with its box and tabs and
+// the form pinned under the tray control, show in theirs. Screenshots of each run are kept as
+// PPM files in $ZOLV_TEST_ARTIFACTS (default: test-artifacts/ beside the test program).
 
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
 
 #include "platform/x11/tests/X11TestSupport.h"
 #include "runtime/controls/VUX.Screen.h"
+#include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace builtinskintest {
 
@@ -58,12 +62,13 @@ struct Region {
     int tolerance;
 };
 const Region kMainRegions[] = {
-    {"body between seek bar and switches", 250, 76, 0x20232A, 6},
+    {"body between seek bar and transport", 250, 97, 0x1F2229, 6},
     {"close button face", 365, 8, 0x2E333D, 3},
-    {"play button face", 37, 107, 0x2E333D, 3},
-    {"seek groove", 200, 86, 0x14171C, 6},
+    {"play button face", 37, 109, 0x2E333D, 3},
+    {"seek groove", 200, 89, 0x14171C, 6},
     {"cover frame", 34, 34, 0x14171C, 3},
-    {"volume groove", 340, 106, 0x14171C, 6},
+    {"volume groove", 345, 109, 0x14171C, 6},
+    {"spectrum area", 300, 56, 0x14171C, 3},
 };
 
 // Whether each region of a window placed at left,top shows its colour; says which one does not.
@@ -92,6 +97,19 @@ bool MainShows(XServer* server, std::string& why) {
     return true;
 }
 
+// Two playlists for the playlist window's box and tabs, the first active; the controller goes
+// with the guard.
+struct TwoPlaylists {
+    TwoPlaylists() {
+        PlaylistControllerFree();
+        const std::filesystem::path dir = zolv::testing::MakeTempDir("builtin-skin-playlists");
+        PlaylistController()->SetStoragePath(UnicodeString(dir.u16string()) + u"/");
+        PlaylistController()->AddStorage(u"Default", true);
+        PlaylistController()->AddStorage(u"Evening", false);
+    }
+    ~TwoPlaylists() { PlaylistControllerFree(); }
+};
+
 class BuiltinSkinOnXServer : public ::testing::Test {
 protected:
     void Show(XServer* server) {
@@ -109,6 +127,15 @@ protected:
         EXPECT_EQ(main_->Width(), kWidth);
         EXPECT_EQ(main_->Height(), kHeight);
     }
+    // The forms of a variant with two playlists, drawn masked (no layered windows).
+    bool LoadMasked(SkinVariant variant) {
+        rukFormsHooks() = TRUKFormsHooks();
+        rukFormsHooks().LayeredDrawing = [] { return false; };
+        ScreenHelper()->EnumerateMonitors();
+        rukSceneHooks() = TRUKSceneHooks();
+        playlists_.emplace();
+        return forms_.Load(1, variant);
+    }
     void TearDown() override {
         forms_.Clear();
         PumpAndPresent();
@@ -116,6 +143,8 @@ protected:
         rukFormsHooks() = TRUKFormsHooks();
     }
 
+    // Made by the runs that show the playlist window; goes after the forms (TearDown).
+    std::optional<TwoPlaylists> playlists_;
     BuiltinSkinForms forms_;
     TRUKScene* main_ = nullptr;
     bool layered_ = false;
@@ -159,6 +188,91 @@ TEST_F(BuiltinSkinOnXServer, TheMainWindowShowsUnderACompositorWithSmoothCorners
     KeepScreenshot(server, "builtin-skin-main-composited", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
 }
 
+// At scale 2 (a 192-DPI screen) the main window is twice as large and draws the 2x pictures
+// pixel for pixel: a row across the play button is the 2x picture's row, in the same colours
+// the 1x window shows at half the coordinates.
+TEST_F(BuiltinSkinOnXServer, AtScaleTwoTheMainWindowDrawsItsTwiceSizePictures) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    ScreenHelper()->EnumerateMonitors();
+    rukSceneHooks() = TRUKSceneHooks();
+    ASSERT_TRUE(forms_.Load(2));
+    main_ = forms_.Scene(u"ZOLVMainForm");
+    ASSERT_TRUE(main_);
+    main_->SetLeft(kLeft);
+    main_->SetTop(kTop);
+    main_->SetVisible(true);
+    PumpAndPresent();
+    std::vector<Region> doubled;
+    for (const Region& r : kMainRegions)
+        doubled.push_back({r.what, r.x * 2, r.y * 2, r.rgb, r.tolerance});
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return RegionsShow(server, kLeft, kTop, doubled, why); }, 15000,
+                                   PumpAndPresent))
+        << why;
+    EXPECT_EQ(main_->Width(), kWidth * 2);
+    EXPECT_EQ(main_->Height(), kHeight * 2);
+
+    TVUXSkinImage play;
+    forms_.Skin().Resources().LoadImage(u"PlayButton@2x", play);
+    ASSERT_EQ(play.GetFrameWidth(), 48);
+    const Integer row = 18;
+    const std::vector<std::uint32_t> screen = server->Pixels(kLeft + 2 * 34, kTop + 2 * 100 + row, 48, 1);
+    ASSERT_EQ(screen.size(), 48u);
+    int compared = 0;
+    for (Integer x = 0; x < 48; ++x) {
+        TRGBQuad p;
+        ASSERT_TRUE(play.GetPixel(x, row, p));
+        if (p.rgbReserved != 255) continue; // blended with the body
+        ++compared;
+        const std::uint32_t want = std::uint32_t(p.rgbRed) << 16 | std::uint32_t(p.rgbGreen) << 8 | p.rgbBlue;
+        EXPECT_TRUE(Near(screen[std::size_t(x)], want, 2))
+            << x << ": " << std::hex << screen[std::size_t(x)] << " against " << want;
+    }
+    EXPECT_GT(compared, 40);
+    KeepScreenshot(server, "builtin-skin-main-scale-2", kLeft - 4, kTop - 4, kWidth * 2 + 8, kHeight * 2 + 8);
+}
+
+// The sound the visuals provider hands out: loud in every band of both channels.
+struct LoudSound {
+    void Fill(TObject*, TZOLVVisualData& data) {
+        data = TZOLVVisualData{};
+        for (auto& spectrum : data.Spectrum)
+            for (float& bin : spectrum)
+                bin = 100.0f;
+    }
+};
+
+// Fed a loud record, the spectrum area shows full columns in the skin's gradient, the panel
+// between them and a light peak on top.
+TEST_F(BuiltinSkinOnXServer, TheSpectrumAreaShowsColumnsOfTheSoundPlaying) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    rukFormsHooks() = TRUKFormsHooks();
+    rukFormsHooks().LayeredDrawing = [] { return false; };
+    Show(server);
+    auto* visual = rtl::As<TRUKProviderVisual>(forms_.Provider(u"prvVisual"));
+    ASSERT_TRUE(visual);
+    LoudSound sound;
+    visual->OnGetData = TRUKProviderVisualGetDataEvent(&sound, &LoudSound::Fill);
+    // Columns 5 pixels apart, 4 wide, from x 227; the area from y 53 to 75.
+    const Region columns[] = {
+        {"a column's lower part", 278, 70, 0x4493D6, 24},
+        {"the gap beside it", 281, 70, 0x14171C, 3},
+        {"its peak", 278, 53, 0xE1E5EB, 12},
+    };
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return RegionsShow(server, kLeft, kTop, columns, why); }, 15000,
+                                   PumpAndPresent))
+        << why;
+    KeepScreenshot(server, "builtin-skin-main-spectrum", kLeft - 4, kTop - 4, kWidth + 8, kHeight + 8);
+    visual->OnGetData = nullptr;
+}
+
 } // namespace builtinskintest
 
 namespace builtinskintest {
@@ -179,28 +293,44 @@ bool FormShows(XServer* server, const FormRun& run, std::string& why) {
     return true;
 }
 
+// The form placed and shown as the run says, its regions waited for, its size checked and its
+// screenshot kept.
+void ShowRun(XServer* server, TRUKScene* scene, const FormRun& run) {
+    ASSERT_TRUE(scene);
+    scene->SetLeft(run.left);
+    scene->SetTop(run.top);
+    scene->SetVisible(true);
+    PumpAndPresent();
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
+        << why;
+    EXPECT_EQ(scene->Width(), run.width);
+    EXPECT_EQ(scene->Height(), run.height);
+    KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+}
+
 FormRun PlaylistRun() {
     return {u"PlaylistFrame",
             "builtin-skin-playlist",
             200,
-            320,
+            300,
             380,
-            160,
-            {{"body", 200, 100, 0x1B1E24, 3},
-             {"scroll bar track", 369, 80, 0x14171C, 3},
-             {"close button face", 365, 7, 0x2E333D, 3},
-             {"add button face", 11, 147, 0x2E333D, 3}}};
+            200,
+            {{"view", 200, 120, 0x1B1E24, 3},
+             {"scroll bar track", 369, 110, 0x14171C, 3},
+             {"close button face", 360, 11, 0x2E333D, 3},
+             {"add button face", 11, 182, 0x2E333D, 3},
+             {"playlist box", 20, 13, 0x14171C, 3},
+             {"active tab", 14, 33, 0x2E333D, 3},
+             {"active tab's accent line", 60, 49, 0x3D9BE9, 6},
+             {"other tab", 126, 33, 0x20242B, 3}}};
 }
 
 TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     ZOLV_REQUIRE_XSERVER(server);
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
     ASSERT_TRUE(backend.Connected()) << backend.Why();
-    rukFormsHooks() = TRUKFormsHooks();
-    rukFormsHooks().LayeredDrawing = [] { return false; };
-    ScreenHelper()->EnumerateMonitors();
-    rukSceneHooks() = TRUKSceneHooks();
-    ASSERT_TRUE(forms_.Load());
+    ASSERT_TRUE(LoadMasked(SkinVariant::Dark));
     const FormRun runs[] = {
         PlaylistRun(),
         {u"EqualizerFrame",
@@ -210,7 +340,7 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
          380,
          150,
          {{"body", 200, 30, 0x1B1E24, 3},
-          {"curve panel", 200, 15, 0x14171C, 3},
+          {"curve panel", 200, 9, 0x14171C, 3},
           {"first band groove", 41, 60, 0x14171C, 6},
           {"on/off switch face", 11, 14, 0x2E333D, 3}}},
         {u"QFI",
@@ -254,18 +384,67 @@ TEST_F(BuiltinSkinOnXServer, TheOtherFormsShowInTheSkinsColours) {
     } hooksReset;
     for (const FormRun& run : runs) {
         SCOPED_TRACE(run.screenshot);
-        TRUKScene* scene = forms_.Scene(run.form);
-        ASSERT_TRUE(scene);
-        scene->SetLeft(run.left);
-        scene->SetTop(run.top);
-        scene->SetVisible(true);
-        PumpAndPresent();
-        std::string why;
-        EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, run, why); }, 15000, PumpAndPresent))
-            << why;
-        EXPECT_EQ(scene->Width(), run.width);
-        EXPECT_EQ(scene->Height(), run.height);
-        KeepScreenshot(server, run.screenshot, run.left - 4, run.top - 4, run.width + 8, run.height + 8);
+        ShowRun(server, forms_.Scene(run.form), run);
+    }
+
+    // Pinned under the tray control, shown while the control's pin switch is on: the playing
+    // file's cover, texts and seek bar.
+    auto* tray = static_cast<TZOLVTrayControl*>(forms_.Scene(u"TrayControl"));
+    TRUKScene* info = forms_.Scene(u"TrayInfo");
+    ASSERT_TRUE(info);
+    info->SetMasterForm(tray);
+    tray->SetPinChildren(true);
+    PumpAndPresent();
+    const FormRun pinned{u"TrayInfo",
+                         "builtin-skin-tray-information",
+                         640,
+                         530,
+                         380,
+                         58,
+                         {{"body", 200, 54, 0x1B1E24, 3},
+                          {"cover frame", 12, 24, 0x14171C, 3},
+                          {"seek groove", 200, 45, 0x14171C, 6}}};
+    std::string why;
+    EXPECT_TRUE(XServer::WaitUntil([&] { return FormShows(server, pinned, why); }, 15000, PumpAndPresent))
+        << why;
+    EXPECT_EQ(info->BoundsRect(), TRect(640, 530, 1020, 588)) << "under the tray control, as wide";
+    KeepScreenshot(server, pinned.screenshot, pinned.left - 4, pinned.top - 34, pinned.width + 8,
+                   pinned.height + 38);
+    tray->SetPinChildren(false);
+}
+
+// The light variant from the program folder's Skins/: the same forms in its light colours.
+TEST_F(BuiltinSkinOnXServer, TheLightVariantShowsItsFormsInLightColours) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    ASSERT_TRUE(LoadMasked(SkinVariant::Light));
+    const FormRun runs[] = {
+        {u"ZOLVMainForm",
+         "light-skin-main",
+         kLeft,
+         kTop,
+         kWidth,
+         kHeight,
+         {{"body between seek bar and transport", 250, 97, 0xF1F3F6, 4},
+          {"body under the title", 250, 12, 0xF7F8FA, 4},
+          {"play button face", 37, 109, 0xFFFFFF, 2},
+          {"spectrum area", 300, 56, 0xFFFFFF, 2}}},
+        {u"PlaylistFrame",
+         "light-skin-playlist",
+         200,
+         300,
+         380,
+         200,
+         {{"view", 200, 120, 0xEEF0F3, 3},
+          {"active tab", 14, 33, 0xFFFFFF, 2},
+          {"other tab", 126, 33, 0xE4E7EB, 3},
+          {"active tab's accent line", 60, 49, 0x2F7CC0, 6},
+          {"add button face", 11, 182, 0xFFFFFF, 2}}},
+    };
+    for (const FormRun& run : runs) {
+        SCOPED_TRACE(run.screenshot);
+        ShowRun(server, forms_.Scene(run.form), run);
     }
 }
 
@@ -276,6 +455,7 @@ TEST_F(BuiltinSkinOnXServer, ThePlaylistOwnedByTheMainWindowShowsMasked) {
     ASSERT_TRUE(backend.Connected()) << backend.Why();
     rukFormsHooks() = TRUKFormsHooks();
     rukFormsHooks().LayeredDrawing = [] { return false; };
+    playlists_.emplace();
     Show(server);
     const FormRun run = PlaylistRun();
     TRUKScene* playlist = forms_.Scene(run.form);

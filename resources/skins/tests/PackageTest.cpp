@@ -84,4 +84,38 @@ TEST(BuiltinSkinPackage, HoldsEveryPictureAtOneAndTwoTimesItsSizeWithItsFrames) 
     }
 }
 
+// The light variant in the program folder's Skins/: the same files, its own details, and light
+// where the built-in skin is dark (a body picture, the menu's text and rows).
+TEST(BuiltinSkinPackage, TheLightVariantIsTheSameSkinInLightColours) {
+    std::unique_ptr<TRUKSkin> dark = LoadBuiltinSkin(), light = LoadLightSkin();
+    ASSERT_TRUE(dark);
+    ASSERT_TRUE(light) << U8(LightSkinFile());
+    EXPECT_EQ(light->Details().Name, u"ZOLV3 Light");
+    ASSERT_EQ(light->Files().Count(), dark->Files().Count());
+    for (Integer i = 0; i < dark->Files().Count(); ++i)
+        EXPECT_TRUE(light->Files().Exists(dark->Files().Item(i)->Name)) << U8(dark->Files().Item(i)->Name);
+
+    auto luminance = [](TRUKSkin& skin, const char16_t* picture) {
+        TVUXSkinImage image;
+        skin.Resources().LoadImage(picture, image);
+        TRGBQuad p{};
+        EXPECT_TRUE(image.GetPixel(image.Width() / 2, image.Height() / 2, p)) << U8(picture);
+        return (p.rgbRed + p.rgbGreen + p.rgbBlue) / 3;
+    };
+    for (const char16_t* picture : {u"MainBack", u"FormBack", u"PlayButton", u"InfoPanel"}) {
+        EXPECT_LT(luminance(*dark, picture), 80) << U8(picture);
+        EXPECT_GT(luminance(*light, picture), 200) << U8(picture);
+    }
+    auto menuProperty = [](TRUKSkin& skin, const char* name) {
+        std::unique_ptr<TVUXXMLDocument> schema = skin.Resources().LoadSchema(u"Schema");
+        TVUXXMLNode* menu = schema->GetNode(0)->FindNode("properties")->FindNode("Menu");
+        for (Integer i = 0; menu && i < menu->GetCount(); ++i)
+            if (menu->GetNode(i)->Attributes()->GetValue("name") == U16(name))
+                return menu->GetNode(i)->Attributes()->GetValueInteger("value", -1);
+        return Integer(-1);
+    };
+    EXPECT_EQ(menuProperty(*light, "ColorListText"), 0x30241F) << "dark text";
+    EXPECT_EQ(menuProperty(*light, "ColorListRow1"), 0xF7F5F4) << "light rows";
+}
+
 } // namespace builtinskintest

@@ -107,4 +107,47 @@ TEST(SkinPacker, RefusesSourcesTheEngineCouldNotUse) {
     }
 }
 
+// A variant's sources: SVG colours and the colour values of the XML documents (plain ones as
+// 0x00BBGGRR, alpha ones keeping their alpha, the colour of a font) follow the palette, exact
+// values are replaced as they stand, and nothing else changes; a palette line it cannot read
+// fails without writing.
+TEST(SkinPacker, RecoloursSourcesByAPalette) {
+    const fs::path dir = zolv::testing::MakeTempDir("palette");
+    WriteFileBytes(dir / "palette.txt",
+                   "# a comment\n#1b1e24 #eef0f3\n#3d9be9 #2f7cc0\n\n= 150994943 134217728\n");
+    WriteFileBytes(dir / "in.svg", "<rect fill=\"#1B1E24\" stroke=\"#3d9be9\"/><use href=\"#glyph0\"/>"
+                                   "<rect fill=\"#123456\"/>");
+    WriteFileBytes(dir / "in.xml",
+                   "<p name=\"Color\" value=\"2367003\"/>"                   // #1b1e24 as 0x00BBGGRR
+                   "<p name=\"Highlight\" value=\"1178442729\"/>"            // 0x463D9BE9
+                   "<p name=\"Focus\" value=\"-12739607\"/>"                 // 0xFF3D9BE9
+                   "<p name=\"Stripe\" value=\"150994943\"/>"                // exact
+                   "<p name=\"Font\" value=\"DejaVu Sans,15309629,-12,0\"/>" // colour #3d9be9
+                   "<p name=\"Offsets\" value=\"2,2,2,2\"/>"
+                   "<p name=\"Count\" value=\"28\"/>"
+                   "<p name=\"Template\" value=\"%E · %H\"/>");
+    ASSERT_EQ(RunTool({ZOLV_PACK_SKIN, "--recolour", (dir / "palette.txt").string(),
+                       (dir / "in.svg").string(), (dir / "out.svg").string()}),
+              0);
+    EXPECT_EQ(ReadFileBytes(dir / "out.svg"),
+              "<rect fill=\"#eef0f3\" stroke=\"#2f7cc0\"/><use href=\"#glyph0\"/><rect fill=\"#123456\"/>");
+    ASSERT_EQ(RunTool({ZOLV_PACK_SKIN, "--recolour", (dir / "palette.txt").string(),
+                       (dir / "in.xml").string(), (dir / "out.xml").string()}),
+              0);
+    EXPECT_EQ(ReadFileBytes(dir / "out.xml"), "<p name=\"Color\" value=\"15986926\"/>"
+                                              "<p name=\"Highlight\" value=\"1177517248\"/>"
+                                              "<p name=\"Focus\" value=\"-13665088\"/>"
+                                              "<p name=\"Stripe\" value=\"134217728\"/>"
+                                              "<p name=\"Font\" value=\"DejaVu Sans,12614703,-12,0\"/>"
+                                              "<p name=\"Offsets\" value=\"2,2,2,2\"/>"
+                                              "<p name=\"Count\" value=\"28\"/>"
+                                              "<p name=\"Template\" value=\"%E · %H\"/>");
+
+    WriteFileBytes(dir / "bad.txt", "#1b1e24 #eef0f3\nwhite black\n");
+    EXPECT_NE(RunTool({ZOLV_PACK_SKIN, "--recolour", (dir / "bad.txt").string(), (dir / "in.svg").string(),
+                       (dir / "bad.svg").string()}),
+              0);
+    EXPECT_FALSE(fs::exists(dir / "bad.svg"));
+}
+
 } // namespace builtinskintest

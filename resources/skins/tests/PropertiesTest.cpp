@@ -1,7 +1,7 @@
 // Every property the built-in skin's sources name exists on the object it is read into. The
 // schema ignores names that match nothing, so a misspelt property would silently leave a
-// control unskinned; this walk reads each form's layout document beside the objects made
-// from it.
+// control unskinned; this walk reads each form's layout document and the skin's providers
+// beside the objects made from them.
 
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnicodeConv.h"
@@ -98,6 +98,17 @@ TEST_F(BuiltinSkinProperties, EveryPropertyTheSourcesNameExistsOnItsObject) {
         ASSERT_TRUE(items);
         for (Integer j = 0; j < items->GetCount(); ++j)
             CheckItem(scene, items->GetNode(j));
+    }
+    // The providers the skin declares.
+    TVUXXMLNode* providers = schema->GetNode(0)->FindNode("providers");
+    ASSERT_TRUE(providers);
+    for (Integer i = 0; i < providers->GetCount(); ++i) {
+        const UnicodeString name = providers->GetNode(i)->Attributes()->GetValue("name");
+        TComponent* provider = nullptr;
+        for (const auto& p : forms_.SkinProviders())
+            if (p->Name() == name) provider = p.get();
+        ASSERT_TRUE(provider) << U8(name);
+        CheckProperties(provider, providers->GetNode(i)->FindNode("properties"), U8(name));
     }
     EXPECT_GT(checked_, 200);
 }

@@ -1,5 +1,8 @@
 // Packs a skin from its sources into a version-6 package:
 //   zolv_pack_skin <package> <source folder> <picture folder>
+// or writes a source recoloured by a palette (a variant of the skin, see default/light.txt):
+//   zolv_pack_skin --recolour <palette> <source file> <output file>
+// SVG pictures have their "#rrggbb" colours replaced; XML documents their colour values.
 // The source folder holds the schema ("Schema.xml"), one XML layout a form, "images.txt" (how
 // each picture is cut into frames, see there) and optionally "details.txt" (Name, Author, Info
 // lines as "key: value"). The picture folder holds each SVG of images/ rendered as
@@ -15,9 +18,12 @@
 #include "runtime/foundation/VUX.XML.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,15 +184,164 @@ void Pack(const fs::path& package, const fs::path& sources, const fs::path& pict
     fs::rename(temporary, package);
 }
 
+// ---- Recolouring
+
+struct Palette {
+    // 0xRRGGBB to 0xRRGGBB.
+    std::map<std::uint32_t, std::uint32_t> Colours;
+    // Exact signed XML values.
+    std::map<std::int64_t, std::int64_t> Values;
+};
+
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "#rrggbb" at text[at], as 0xRRGGBB.
+bool ReadHexColour(const std::string& text, std::size_t at, std::uint32_t& rgb) {
+    if (at + 7 > text.size() || text[at] != '#') return false;
+    for (std::size_t i = 1; i <= 6; ++i)
+        if (!IsHex(text[at + i])) return false;
+    if (at + 7 < text.size() && std::isalnum(static_cast<unsigned char>(text[at + 7]))) return false;
+    rgb = std::uint32_t(std::stoul(text.substr(at + 1, 6), nullptr, 16));
+    return true;
+}
+
+bool ReadInteger(const std::string& text, std::int64_t& value) {
+    if (text.empty() || text.size() > 11) return false;
+    for (std::size_t i = text[0] == '-' ? 1 : 0; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    if (text == "-") return false;
+    value = std::stoll(text);
+    return true;
+}
+
+Palette ReadPalette(const fs::path& file) {
+    std::ifstream in(file);
+    if (!in) Fail("cannot read " + file.string());
+    Palette palette;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream words(line);
+        std::string first, second, rest;
+        words >> first >> second;
+        std::uint32_t from = 0, to = 0;
+        std::int64_t a = 0, b = 0;
+        if (ReadHexColour(first, 0, from) && first.size() == 7 && ReadHexColour(second, 0, to) &&
+            second.size() == 7 && !(words >> rest)) {
+            palette.Colours[from] = to;
+        } else if (first == "=") {
+            std::string third;
+            words >> third;
+            if (!ReadInteger(second, a) || !ReadInteger(third, b) || (words >> rest))
+                Fail(file.string() + ":" + std::to_string(number) + ": expected \"= n m\"");
+            palette.Values[a] = b;
+        } else if (!first.empty() && first[0] != '#') {
+            Fail(file.string() + ":" + std::to_string(number) +
+                 ": expected \"#rrggbb #rrggbb\" or \"= n m\"");
+        }
+    }
+    return palette;
+}
+
+std::uint32_t MapRgb(const Palette& palette, std::uint32_t rgb) {
+    const auto it = palette.Colours.find(rgb);
+    return it == palette.Colours.end() ? rgb : it->second;
+}
+
+// An XML colour value: below 2^24 a plain colour (0x00BBGGRR), else an alpha colour
+// (0xAARRGGBB, signed) whose alpha stays; exact values first. Other text is left alone.
+std::string MapValue(const Palette& palette, const std::string& text) {
+    std::int64_t v = 0;
+    if (!ReadInteger(text, v)) return text;
+    if (const auto it = palette.Values.find(v); it != palette.Values.end()) return std::to_string(it->second);
+    if (v < INT32_MIN || v > UINT32_MAX) return text;
+    const auto u = std::uint32_t(v);
+    if (v >= 0 && v < (1 << 24)) {
+        const std::uint32_t rgb = (u & 0xFF) << 16 | (u & 0xFF00) | (u >> 16 & 0xFF);
+        const std::uint32_t to = MapRgb(palette, rgb);
+        return std::to_string((to & 0xFF) << 16 | (to & 0xFF00) | (to >> 16 & 0xFF));
+    }
+    const std::uint32_t mapped = (u & 0xFF000000u) | MapRgb(palette, u & 0xFFFFFF);
+    return std::to_string(v < 0 ? std::int64_t(std::int32_t(mapped)) : std::int64_t(mapped));
+}
+
+// The value of an XML "value" attribute: a colour, or a font "family,colour,height,style".
+std::string MapAttribute(const Palette& palette, const std::string& text) {
+    std::vector<std::string> fields;
+    std::istringstream in(text);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    std::int64_t ignored = 0;
+    if (fields.size() == 1) return MapValue(palette, text);
+    if (fields.size() == 4 && !ReadInteger(fields[0], ignored)) {
+        fields[1] = MapValue(palette, fields[1]);
+        return fields[0] + "," + fields[1] + "," + fields[2] + "," + fields[3];
+    }
+    return text;
+}
+
+std::string Recolour(const Palette& palette, const std::string& text, bool svg) {
+    std::string out;
+    out.reserve(text.size());
+    if (svg) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::uint32_t rgb = 0;
+            if (!ReadHexColour(text, at, rgb)) {
+                out += text[at++];
+                continue;
+            }
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "#%06x", MapRgb(palette, rgb));
+            out += buffer;
+            at += 7;
+        }
+        return out;
+    }
+    static const std::string opener = "value=\"";
+    std::size_t at = 0;
+    for (std::size_t found; (found = text.find(opener, at)) != std::string::npos;) {
+        const std::size_t begin = found + opener.size(), close = text.find('"', begin);
+        if (close == std::string::npos) break;
+        out.append(text, at, begin - at);
+        out += MapAttribute(palette, text.substr(begin, close - begin));
+        at = close;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+void RecolourFile(const fs::path& paletteFile, const fs::path& source, const fs::path& target) {
+    const Palette palette = ReadPalette(paletteFile);
+    std::ifstream in(source, std::ios::binary);
+    if (!in) Fail("cannot read " + source.string());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string out = Recolour(palette, text, source.extension() == ".svg");
+    const fs::path temporary = target.string() + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(out.data(), std::streamsize(out.size()));
+        if (!file.flush()) Fail("cannot write " + temporary.string());
+    }
+    fs::rename(temporary, target);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <package> <source folder> <picture folder>\n", argv[0]);
+    const bool recolour = argc == 5 && std::string(argv[1]) == "--recolour";
+    if (argc != 4 && !recolour) {
+        std::fprintf(stderr,
+                     "usage: %s <package> <source folder> <picture folder>\n"
+                     "       %s --recolour <palette> <source file> <output file>\n",
+                     argv[0], argv[0]);
         return 2;
     }
     try {
-        Pack(argv[1], argv[2], argv[3]);
+        if (recolour)
+            RecolourFile(argv[2], argv[3], argv[4]);
+        else
+            Pack(argv[1], argv[2], argv[3]);
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], U8(e.Message()).c_str());

@@ -157,6 +157,61 @@ TEST(SkinImage, NineZonesAndTilePoints) {
     EXPECT_EQ((e.At(49, 9) >> 16) & 0xFF, 15u);
 }
 
+// Enlarged by a whole factor, a picture is the same picture at that scale: its pixels, frames,
+// margins, tile points and content offsets, drawn into a rectangle of the scale as it drew into
+// one of its own size.
+TEST(SkinImage, ScaleByEnlargesPixelsAndGeometryAlike) {
+    std::vector<std::uint32_t> px(4 * 2);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = 0xFF000000u | std::uint32_t(i * 30) << 16;
+    TVUXSkinImage img;
+    Fill(img, 4, 2, px);
+    img.SetFrameCount(2);
+    img.SetMargins(TRect(1, 0, 1, 0));
+    img.SetContentOffsets(TRect(1, 1, 0, 1));
+    img.SetTilePoint({1, 1, 2, 0});
+    int changes = 0;
+    img.OnChange = [&](TVUXSkinImage*) { ++changes; };
+    img.ScaleBy(2);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(img.Width(), 8);
+    EXPECT_EQ(img.Height(), 4);
+    EXPECT_EQ(img.FrameCount(), 2);
+    EXPECT_EQ(img.GetFrameRect(1), TRect(4, 0, 8, 4));
+    EXPECT_EQ(img.Margins(), TRect(2, 0, 2, 0));
+    EXPECT_EQ(img.ContentOffsets(), TRect(2, 2, 0, 2));
+    EXPECT_TRUE(img.TilePoint().Compare({2, 2, 4, 0}));
+    for (Integer y = 0; y < 4; ++y)
+        for (Integer x = 0; x < 8; ++x) {
+            TRGBQuad p;
+            ASSERT_TRUE(img.GetPixel(x, y, p));
+            EXPECT_EQ(p.rgbRed, Byte(px[std::size_t(y / 2 * 4 + x / 2)] >> 16)) << x << "," << y;
+        }
+
+    // Frame 1 drawn at twice its size equals the enlarged frame 1 drawn at its own.
+    TVUXSkinImage one;
+    Fill(one, 4, 2, px);
+    one.SetFrameCount(2);
+    Dib a(4, 4), b(4, 4);
+    one.Draw(a.dc, TRect(0, 0, 4, 4), 1, 255);
+    img.SetTilePoint({});
+    img.Draw(b.dc, TRect(0, 0, 4, 4), 1, 255);
+    for (Integer y = 0; y < 4; ++y)
+        for (Integer x = 0; x < 4; ++x)
+            EXPECT_EQ(a.At(x, y), b.At(x, y)) << x << "," << y;
+
+    // Nothing to do, or too large a result: unchanged.
+    img.ScaleBy(1);
+    EXPECT_EQ(img.Width(), 8);
+    TVUXSkinImage wide;
+    Fill(wide, 8193, 1, std::vector<std::uint32_t>(8193, 0xFF102030));
+    wide.ScaleBy(2);
+    EXPECT_EQ(wide.Width(), 8193);
+    TVUXSkinImage empty;
+    empty.ScaleBy(2);
+    EXPECT_TRUE(empty.GetEmpty());
+}
+
 TEST(SkinImage, HitTests) {
     TVUXSkinImage empty;
     empty.HitTestMode = htmMask;

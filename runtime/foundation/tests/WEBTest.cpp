@@ -423,6 +423,19 @@ TEST_F(WebTest, ConnectionSettingsRoundTripThroughTheIniSection) {
     EXPECT_EQ(b.Proxy.ServerPort, u"3128");
     EXPECT_EQ(b.Proxy.UserName, u"Jürgen");
     EXPECT_EQ(b.Proxy.UserPass, u"pa ss");
+    // Saved again unchanged, the record keeps its bytes; a new password gets a new protection.
+    TVUXIniFile again;
+    again.WriteString(u"Connection", u"Proxy", stored);
+    TVUXWebSettings same;
+    same.ConfigLoad(&again);
+    same.ConfigSave(&again);
+    EXPECT_EQ(again.ReadString(u"Connection", u"Proxy", u""), stored);
+    same.Proxy.UserPass = u"other";
+    same.ConfigSave(&again);
+    EXPECT_NE(again.ReadString(u"Connection", u"Proxy", u""), stored);
+    TVUXWebSettings reread;
+    reread.ConfigLoad(&again);
+    EXPECT_EQ(reread.Proxy.UserPass, u"other");
 
     // Defaults are not written; values out of range are brought into it.
     TVUXWebSettings c;

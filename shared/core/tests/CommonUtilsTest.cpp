@@ -4,6 +4,7 @@
 #include "shared/core/tests/PathText.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.ShellTreeView.h"
 #include "runtime/foundation/VUX.Classes.h"
@@ -14,12 +15,30 @@
 
 #include <cstdlib>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace zolv::testing;
 
 namespace {
 using coretest::U;
+
+// The file notices heard, as "lock <file>" and "unlock <file>" without the folder.
+class TNoticeRecorder : public TInterfacedObject, public INUQFileChangeNotification {
+    ZOLV_CLASS(TNoticeRecorder, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, INUQFileChangeNotification)
+public:
+    void FileLocked(const UnicodeString& name) override { Note("lock ", name); }
+    void FileRenamed(const UnicodeString&, const UnicodeString&) override {}
+    void FileUnlocked(const UnicodeString& name) override { Note("unlock ", name); }
+    std::vector<std::string> heard;
+
+private:
+    void Note(const char* what, const UnicodeString& name) {
+        heard.push_back(what + fs::path(rtl::Utf16ToUtf8(name)).filename().string());
+    }
+};
 
 fs::path Trash() {
     return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
@@ -40,7 +59,12 @@ void ExpectTrashInfo(const std::string& name, const fs::path& original) {
 }
 } // namespace
 
+ZOLV_CLASS_IMPL(TNoticeRecorder)
+
 TEST(CommonUtils, FilesGoToTheTrashInTheBackgroundFromACopyOfTheList) {
+    ComPtr<TNoticeRecorder> notices = rtl::New<TNoticeRecorder>();
+    FileChangeNotifier()->Listeners.Add(
+        ComPtr<IUnknown>(static_cast<INUQFileChangeNotification*>(notices.Get())));
     const fs::path dir = MakeTempDir("remove");
     WriteFileBytes(dir / "first.mp3", "1");
     WriteFileBytes(dir / "second song.mp3", "2");
@@ -52,7 +76,15 @@ TEST(CommonUtils, FilesGoToTheTrashInTheBackgroundFromACopyOfTheList) {
     const TVUXTaskHandle task = AsyncPhysicallyRemoveFiles(list.get());
     list.reset(); // the caller's list may go at once
     ASSERT_NE(task, 0u);
+    // Every process lets go of them first.
+    EXPECT_EQ(notices->heard, (std::vector<std::string>{"lock first.mp3", "lock second song.mp3"}));
     TaskDispatcher()->WaitFor(task);
+    // Once they are gone, the unlocks tell so (in the main thread).
+    CheckSynchronize();
+    EXPECT_EQ(notices->heard, (std::vector<std::string>{"lock first.mp3", "lock second song.mp3",
+                                                        "unlock first.mp3", "unlock second song.mp3"}));
+    FileChangeNotifier()->Listeners.Remove(
+        ComPtr<IUnknown>(static_cast<INUQFileChangeNotification*>(notices.Get())));
     EXPECT_FALSE(fs::exists(dir / "first.mp3"));
     EXPECT_FALSE(fs::exists(dir / "second song.mp3"));
     ExpectTrashInfo("first.mp3", dir / "first.mp3");

@@ -1,6 +1,7 @@
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/tests/TestMainWindow.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/GlobalAtoms.h"
@@ -92,6 +93,10 @@ TEST_F(StartupTest, ARestartRunsLastAfterTheConfigurationWasSaved) {
         seen.push_back(rtl::Utf16ToUtf8(params));
         seen.push_back(fs::exists(saved) ? "saved" : "not saved");
     });
+    // The restart asks the application to close; a main window takes the request, so the
+    // process's application is not ended for the tests after this one (its modal loops would end
+    // at once).
+    TTestMainWindow mainWindow;
     core->RestartApplication(u"/OPTIONFRAME=plugins");
     EXPECT_TRUE(core->RestartRequested());
     EXPECT_TRUE(seen.empty());

@@ -13,6 +13,7 @@
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.Messages.h"
+#include "shared/core/tests/OptionsPageFixture.h"
 #include "shared/core/tests/PathText.h"
 #include "testing/TestSupport.h"
 
@@ -156,33 +157,18 @@ ZOLV_CLASS_IMPL(optionsdialogtest::TLazyPage)
 
 namespace optionsdialogtest {
 
-class OptionsDialogFixture : public ::testing::Test {
+class OptionsDialogFixture : public optionspagetest::OptionsPageFixture {
 protected:
     void SetUp() override {
-        previousClock_ = win::SetClock(&clock_);
-        previous_ = win::SetWindowBackend(backend_);
-        ConfigSetProgramPath(U(program_) + u"/");
-        fs::create_directories(program_ / "profile");
-        ConfigInitialize(U(program_ / "profile") + u"/", {});
+        OptionsPageFixture::SetUp();
         Journal().clear();
         TValuePage::modifyWhileLoading = false;
         TValuePage::closeOnSave = false;
-        FLastSelectedFrameID = -1;
         Core()->MessageDispatcher()->Hook(counter_.Get());
-        OptionsDialogInitialize(Core());
     }
     void TearDown() override {
-        OptionsDialogFinalize();
         Core()->MessageDispatcher()->Unhook(counter_.Get());
-        PumpMessages();
-        ConfigFinalize();
-        ConfigSetProgramPath(UnicodeString());
-        win::SetWindowBackend(previous_);
-        win::SetClock(previousClock_);
-    }
-    std::string IniBytes() {
-        const fs::path p = fs::path(rtl::Utf16ToUtf8(GlobalConfig()->FileName()));
-        return fs::exists(p) ? zolv::testing::ReadFileBytes(p) : std::string();
+        OptionsPageFixture::TearDown();
     }
     std::vector<std::string> MenuTexts() {
         std::vector<std::string> r;
@@ -194,16 +180,7 @@ protected:
         auto* frame = dynamic_cast<TZOLVCustomOptionsDialogFrame*>(OptionsFrames()->GetFrame(index)->Frame());
         return frame ? dynamic_cast<T*>(frame->FrameWindow()) : nullptr;
     }
-    void Open(Integer id = -1) {
-        ASSERT_TRUE(ExecuteOptions(id));
-        PumpMessages();
-    }
 
-    fs::path program_ = zolv::testing::MakeTempDir("options");
-    win::FakeClock clock_{10000};
-    std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
-    std::shared_ptr<win::WindowBackend> previous_;
-    win::Clock* previousClock_ = nullptr;
     ComPtr<TCounter> counter_ = rtl::New<TCounter>();
 };
 
@@ -247,6 +224,8 @@ TEST_F(OptionsDialogFixture, OpeningCreatesEachPageOnceLocalizedThenLoadedAndClo
     EXPECT_EQ(Journal(), (std::vector<std::string>{"Plug-ins:load", "ext:create", "ext:2", "ext:1",
                                                    "Plug-ins:load", "ext:1", "ext:2", "Plug-ins:prepare"}));
     EXPECT_TRUE(OptionsFrames()->Active());
+    EXPECT_EQ(OptionsDialog()->ClientWidth(), 730) << "the client area, not the window";
+    EXPECT_EQ(OptionsDialog()->ClientHeight(), 542);
     Journal().clear();
     OptionsDialog()->bCancel->Click();
     PumpMessages();

@@ -10,21 +10,13 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
 #include "shared/core/ZOLV.Core.ApiWrappers.h"
+#include "shared/core/apiActions.h"
 #include "zolv/apiIdentifiers.h"
 
 class TZOLVHotkeyItem;
 class TZOLVActionAdapter;
 class TZOLVMenuItemAdapter;
 class TZOLVCustomMenuItemAdapter;
-
-struct IZOLVActionEvent : IUnknown {
-    static constexpr TGUID IID = IID_IZOLVActionEvent;
-    using ZolvInterfaceType = IZOLVActionEvent;
-    virtual void OnExecute(IUnknown* sender) noexcept = 0;
-
-protected:
-    ~IZOLVActionEvent() = default;
-};
 
 struct IZOLVAction : IZOLVPropertyList {
     static constexpr TGUID IID = IID_IZOLVAction;

@@ -162,6 +162,39 @@ TEST_F(PlaylistFileManager, EntriesAskTheStatisticsLibraryForMarks) {
     manager->SetStatisticsLibrary(nullptr);
 }
 
+TEST_F(PlaylistFileManager, TheEntryFormatterTakesNumberMarkAndTitleFromTheEntry) {
+    auto* statistics = new Statistics();
+    manager->SetStatisticsLibrary(ComPtr<IZOLVFileStatisticsLibrary>(statistics));
+    statistics->marks[u"/m/b.mp3"] = 3.0f;
+    TZOLVPlaylistStorage storage;
+    storage.InternalAddItem(u"/m/a.mp3", nullptr, -1);
+    TZOLVPlaylistItem* second = storage.InternalAddItem(u"/m/b.mp3", nullptr, -1);
+    TZOLVPlaylistItem* third = storage.InternalAddItem(u"/m/Artist - Song.mp3", nullptr, -1);
+    third->SetTitle(u"Tagged");
+    // The entry's own cached mark, not a fresh look-up: the playlist keeps it in step.
+    second->SetCachedMark(2.0f, false);
+    const struct {
+        TZOLVPlaylistItem* entry;
+        const char16_t* text;
+        const char16_t* expected;
+    } cases[] = {
+        {second, u"%in|%M|%T", u"02|**|b"},
+        {third, u"%in|%T", u"03|Tagged"},
+    };
+    for (const auto& c : cases) {
+        UnicodeString result;
+        FormatTemplate(c.text, c.entry, {fsFormatValues}, result);
+        EXPECT_EQ(result, c.expected) << S(c.text);
+    }
+    // A record that is no entry keeps the formatter's own answers.
+    TNUQFileInfo record;
+    record.SetFileName(u"/m/plain.mp3");
+    UnicodeString result;
+    FormatTemplate(u"[%in]%T", &record, {}, result);
+    EXPECT_EQ(result, u"[]plain");
+    manager->SetStatisticsLibrary(nullptr);
+}
+
 TEST_F(PlaylistFileManager, CueTracksTakeTheAudioFilesInformation) {
     ZOLV_REQUIRE_TOOL("ffmpeg");
     ASSERT_EQ(

@@ -5,6 +5,8 @@
 #include "PlaylistTestSupport.h"
 
 #include "platform/win/Clock.h"
+#include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.ProgressBars.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileManager.h"
@@ -302,16 +304,19 @@ TEST_F(FilesScanner, ProgressWindowAfterASecondAndCancelKeepsItOpen) {
     helper->DoProgress(u"/m/b.wav", 2, 10);
     ASSERT_NE(helper->Dialog(), nullptr);
     TfrmFilesScannerDialog* dialog = helper->Dialog();
-    EXPECT_TRUE(dialog->Visible);
-    EXPECT_EQ(dialog->Title, u"[2/10] Adding files");
-    EXPECT_EQ(dialog->FileName, u"/m/b.wav");
-    EXPECT_EQ(dialog->Progress, 20);
+    EXPECT_TRUE(dialog->Visible());
+    EXPECT_EQ(dialog->ClientWidth(), 502);
+    EXPECT_EQ(dialog->ClientHeight(), 87);
+    EXPECT_EQ(dialog->Caption(), u"[2/10] Adding files");
+    EXPECT_EQ(dialog->FileName(), u"/m/b.wav");
+    EXPECT_EQ(dialog->pbProgress->Progress(), 20);
     clock.Advance(50);
     helper->DoProgress(u"/m/c.wav", 3, 10);
-    EXPECT_EQ(dialog->FileName, u"/m/b.wav") << "within 100 ms of the last progress";
+    EXPECT_EQ(dialog->FileName(), u"/m/b.wav") << "within 100 ms of the last progress";
 
-    dialog->FormClose();
-    EXPECT_FALSE(dialog->CancelEnabled);
+    dialog->Close();
+    EXPECT_FALSE(dialog->btnCancel->Enabled());
+    EXPECT_TRUE(dialog->Visible()) << "closing only cancels";
     TaskDispatcher()->WaitFor(task);
     EXPECT_TRUE(canceled);
     EXPECT_EQ(helper->Dialog(), dialog) << "the window stays until the scan ends";
@@ -319,9 +324,10 @@ TEST_F(FilesScanner, ProgressWindowAfterASecondAndCancelKeepsItOpen) {
     EXPECT_EQ(helper->Dialog(), nullptr);
     win::SetClock(previous);
 
-    TfrmFilesScannerDialog empty;
-    empty.UpdateProgress(u"Scan", u"x", 0, 0);
-    EXPECT_EQ(empty.Progress, 0) << "no division by a zero count";
+    std::unique_ptr<TfrmFilesScannerDialog> empty(
+        rtl::New<TfrmFilesScannerDialog>(static_cast<TComponent*>(nullptr)));
+    empty->UpdateProgress(u"Scan", u"x", 0, 0);
+    EXPECT_EQ(empty->pbProgress->Progress(), 0) << "no division by a zero count";
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "runtime/foundation/VUX.Threading.h"
 #include "testing/TestSupport.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +78,14 @@ public:
     TZOLVPlaylistItem* entry;
     TObject* owner;
 };
+
+// Serves the main-thread calls of the tasks until the condition holds, for a minute at most.
+template <class F> bool PumpUntil(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        CheckSynchronize(10);
+    return done();
+}
 
 inline UnicodeString U(const std::filesystem::path& p) {
     return rtl::Utf8ToUtf16(p.string());

@@ -490,14 +490,6 @@ TEST_F(PlaylistStorageTest, ShuffleRarelyPlaysListNeighboursInARow) {
     EXPECT_EQ(OrderFrom(0).size(), 199u);
 }
 
-// Serves the main-thread calls of the tasks until the condition holds, for a minute at most.
-template <class F> bool PumpUntil(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done() && std::chrono::steady_clock::now() < until)
-        CheckSynchronize(10);
-    return done();
-}
-
 TEST_F(PlaylistStorageTest, FilesAreAddedInTheBackground) {
     TVUXStringList files;
     files.Add(u"/b/2.mp3");

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/vcl/Controls.h"
 #include "runtime/controls/VUX.Graphics.Text32.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "runtime/foundation/VUX.XML.h"
@@ -38,8 +39,10 @@ void DrawSceneItem(HDC canvas, TObject* control, IRUKSceneItem* item) {
     if (!item && control && Supports(control, own)) item = own.Get();
     if (!item || !canvas) return;
     const TSavedDC saved(canvas);
-    const Integer left = control ? OrdPropOrZero(control, u"Left") : 0;
-    const Integer top = control ? OrdPropOrZero(control, u"Top") : 0;
+    // A class-library control has its place; anything else publishes it.
+    auto* placed = dynamic_cast<TControl*>(control);
+    const Integer left = placed ? placed->Left() : control ? OrdPropOrZero(control, u"Left") : 0;
+    const Integer top = placed ? placed->Top() : control ? OrdPropOrZero(control, u"Top") : 0;
     OffsetWindowOrgEx(canvas, -left, -top, nullptr);
     item->ItemDraw(canvas);
 }
@@ -165,7 +168,7 @@ void TRUKFont::Load(TVUXXMLNode* node, TRUKSchema* schema) {
     StringToFontData(node->Attributes()->GetValue("value"), data);
     if (!data.Name.empty()) SetName(data.Name);
     SetColor(static_cast<TColor>(StrToIntDef(data.Color, 0)));
-    SetHeight(StrToIntDef(data.Height, 0));
+    SetHeight(StrToIntDef(data.Height, 0) * (schema ? schema->Scale : 1));
     SetStyle(FontStyleEncode(StrToIntDef(data.Style, 0)));
     TColor shadow = static_cast<TColor>(node->Attributes()->GetValueInteger("ShadowColor", Integer(clNone)));
     if (schema) {
@@ -175,8 +178,9 @@ void TRUKFont::Load(TVUXXMLNode* node, TRUKSchema* schema) {
     SetShadowColor(shadow);
 }
 
-void TRUKFont::Save(TVUXXMLNode* node, TRUKSchema*) {
-    node->Attributes()->SetValue("value", FontToString(name_, Integer(color_), height_, style_));
+void TRUKFont::Save(TVUXXMLNode* node, TRUKSchema* schema) {
+    const Integer height = schema ? schema->Unscaled(height_) : height_;
+    node->Attributes()->SetValue("value", FontToString(name_, Integer(color_), height, style_));
     if (HasShadow()) node->Attributes()->SetValueInteger("ShadowColor", Integer(shadowColor_));
 }
 

@@ -4,8 +4,7 @@
 // regions of layered windows (hit mask and blur mask), and the engine's font with a shadow
 // colour, which stores itself in skin schemas.
 //
-// Until the class library exists, a canvas is the DC it paints on and a control is any object
-// that publishes "Left" and "Top".
+// A canvas is the DC it paints on.
 //
 // Threading: main thread only (the fill's one-pixel layer is shared without a lock).
 
@@ -17,7 +16,8 @@
 #include <memory>
 
 // Draws the item (or the control's own IRUKSceneItem) with the window origin moved to the
-// control's Left and Top; the DC's state is restored afterwards, also after an error.
+// control's Left and Top (a class-library control's place, else its published "Left" and
+// "Top"); the DC's state is restored afterwards, also after an error.
 void DrawSceneItem(HDC canvas, TObject* control, IRUKSceneItem* item = nullptr);
 
 // Blends the ARGB colour over the rectangle (its alpha applies); nothing for 0.

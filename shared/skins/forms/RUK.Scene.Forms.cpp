@@ -11,7 +11,10 @@
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
+#include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
+
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +71,26 @@ TRUKFormAnimation::TRUKFormAnimation(TRUKForm* form) : TRUKFormPersistent(form) 
     appActive_ = Application ? Application->Active() : true;
 }
 
-TRUKFormAnimation::~TRUKFormAnimation() = default;
+TRUKFormAnimation::~TRUKFormAnimation() {
+    MouseTracker()->Remove(this);
+}
+
+void TRUKFormAnimation::Hover() {
+    // The tracker tells MouseEnter when it takes the animation, MouseLeave when the pointer left.
+    MouseTracker()->Add(this);
+}
+
+bool TRUKFormAnimation::IsMouseAtControl() {
+    TControl* control = vcl::CaptureControl();
+    if (!control) {
+        POINT p{};
+        GetCursorPos(&p);
+        control = FindControl(WindowFromPoint(p));
+    }
+    for (TControl* c = control; c; c = c->Parent())
+        if (c == form_ || (form_->ChildForms() && form_->ChildForms()->IndexOf(c) >= 0)) return true;
+    return false;
+}
 
 void TRUKFormAnimation::SetEnabled(bool value) {
     enabled_ = value;
@@ -198,6 +220,9 @@ void TRUKFormList::UpdateVisibilityState() {
 TRUKForm::TRUKForm(TComponent* owner) : TVUXForm(owner) {}
 
 TRUKForm::~TRUKForm() {
+    WatchersFormGoing();
+    if (!destroying_) Teardown();
+    Destroying();
     placement_.reset();
     invalidRegion_.reset();
     layer_.reset();
@@ -205,10 +230,26 @@ TRUKForm::~TRUKForm() {
 
 void TRUKForm::AfterConstruction() {
     TVUXForm::AfterConstruction();
+    // A skin designer shows the forms in its container (none in the player).
+    if (HWND container = TRUKDesignHelper::ContainerGet()) SetParentWindow(container);
     UpdateVisibilityState();
 }
 
+bool TRUKForm::GetIsDesigning() const {
+    HWND container = TRUKDesignHelper::ContainerGet();
+    if (!container) return false;
+    if (!Parent()) return ParentWindow() == container;
+    auto* host = dynamic_cast<const TRUKForm*>(Parent());
+    return host && host->GetIsDesigning();
+}
+
 void TRUKForm::BeforeDestruction() {
+    WatchersFormGoing();
+    Teardown();
+    TVUXForm::BeforeDestruction();
+}
+
+void TRUKForm::Teardown() {
     destroying_ = true;
     SetMasterForm(nullptr);
     StopFormDrag();
@@ -217,7 +258,15 @@ void TRUKForm::BeforeDestruction() {
     animation_.reset();
     // Children lose their master through the free notification.
     childForms_.reset();
-    TVUXForm::BeforeDestruction();
+}
+
+void TRUKForm::WatchersFormGoing() {
+    const std::vector<TWndMethodEvent> watchers = std::move(watchers_);
+    watchers_.clear();
+    TMessage going{};
+    going.Msg = WM_RUKFORMGOING;
+    for (const TWndMethodEvent& w : watchers)
+        w(going);
 }
 
 void TRUKForm::BeforeFormCreate() {
@@ -492,9 +541,7 @@ void TRUKForm::UpdateBorderIcons() {
 
 void TRUKForm::ManualFloat() {
     const TPoint p = MouseCursorPos();
-    const Integer w = Width(), h = Height();
-    SetParent(nullptr);
-    SetBounds(p.X, p.Y, w, h);
+    TControl::ManualFloat(Bounds(p.X, p.Y, Width(), Height()));
 }
 
 void TRUKForm::SetParent(TWinControl* parent) {
@@ -502,6 +549,11 @@ void TRUKForm::SetParent(TWinControl* parent) {
         if (placement_) placement_->ToolBar()->RegisterDesktopToolbar(false);
         TVUXForm::SetParent(parent);
         if (!destroying_ && !GetIsDestroying()) {
+            // Undocked while a skin is designed, the form goes back into the designer.
+            if (!parent)
+                if (HWND container = TRUKDesignHelper::ContainerGet()) SetParentWindow(container);
+            // Leaving a parent took the window: a shown form floats in a new one.
+            if (!parent) UpdateControlState();
             RecalculateAll();
             RecreateLayer(0, 0);
             Invalidate();
@@ -519,7 +571,14 @@ void TRUKForm::DockToDockSite(IRUKDockSite* site) {
 
 bool TRUKForm::DockToMasterDockSite() {
     const auto& find = rukFormsHooks().FindDockSite;
-    IRUKDockSite* site = find ? find(this) : nullptr;
+    IRUKDockSite* site = nullptr;
+    if (find) {
+        site = find(this);
+    } else {
+        // Without a runtime manager: the first skin form offering a site.
+        for (Integer i = 0; i < rukForms().Count() && !site; ++i)
+            rukForms().GetItem(i)->GetDockSite(this, site);
+    }
     if (!site) return false;
     DockToDockSite(site);
     return true;
@@ -557,8 +616,10 @@ void TRUKForm::UpdateScene(const TRect& r, bool now) {
     if (!HandleAllocated()) return;
     if (rukLayeredDrawing()) {
         if (GetIsDocked()) {
-            // The enclosing scene paints docked forms; until it exists the window paints itself.
-            ::InvalidateRect(Handle(), nullptr, 0);
+            // The enclosing scene paints docked forms: the rectangle goes to it, in its
+            // coordinates. Without one the window paints itself.
+            const TRect inParent = r.IsEmpty() ? r : acRectOffset(r, TPoint(Left(), Top()));
+            if (!SceneInvalidate(Parent(), inParent, now)) ::InvalidateRect(Handle(), nullptr, 0);
             return;
         }
         if (!r.IsEmpty()) invalidRegion_->Combine(r, rcmOr);
@@ -755,7 +816,25 @@ void TRUKForm::Notify(WPARAM code, LPARAM) {
     }
 }
 
+void TRUKForm::AddMessageWatcher(const TWndMethodEvent& watcher) {
+    if (watcher && std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end())
+        watchers_.push_back(watcher);
+}
+
+void TRUKForm::RemoveMessageWatcher(const void* object) {
+    std::erase_if(watchers_, [object](const TWndMethodEvent& w) { return w.IsBoundTo(object); });
+}
+
 void TRUKForm::WndProc(TMessage& message) {
+    FormWndProc(message);
+    if (watchers_.empty() || IsDestroying()) return;
+    // A watcher may take itself or another out while it is told.
+    const std::vector<TWndMethodEvent> watchers = watchers_;
+    for (const TWndMethodEvent& w : watchers)
+        if (std::find(watchers_.begin(), watchers_.end(), w) != watchers_.end()) w(message);
+}
+
+void TRUKForm::FormWndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_NCCALCSIZE:
         message.Result = 0;
@@ -778,6 +857,20 @@ void TRUKForm::WndProc(TMessage& message) {
         if (animation_) animation_->ActivateApp(message.WParam != 0);
         if (!message.WParam && GetToolbarMode() && !placement_->ToolBar()->Fixed()) SetVisible(false);
         return;
+    case WM_CONTEXTMENU: {
+        const LPARAM lp = message.LParam;
+        // The menu key (-1, -1) opens at the client origin.
+        const TPoint client =
+            lp == LPARAM(-1) || (short(LOWORD(DWORD(lp))) == -1 && short(HIWORD(DWORD(lp))) == -1)
+                ? TPoint(0, 0)
+                : ScreenToClient(TPoint(short(LOWORD(DWORD(lp))), short(HIWORD(DWORD(lp)))));
+        if (CanShowDockFormToolBarPopup(client)) {
+            ToolBarPopupMenu()->PopupForm(this, ClientToScreen(client));
+            message.Result = 1;
+            return;
+        }
+        break;
+    }
     case WM_CLOSE:
         if (masterForm_) {
             Hide();
@@ -911,14 +1004,21 @@ void TRUKForm::MouseUp(TMouseButton button, TShiftState shift, Integer x, Intege
     TVUXForm::MouseUp(button, shift, x, y);
 }
 
+void TRUKForm::AnimationHover() {
+    TRUKForm* root = this;
+    while (root->MasterForm())
+        root = root->MasterForm();
+    if (root->Animation()) root->Animation()->Hover();
+}
+
 void TRUKForm::DoMouseEnter() {
     TVUXForm::DoMouseEnter();
-    if (!masterForm_ && animation_) animation_->MouseEnter();
+    AnimationHover();
 }
 
 void TRUKForm::DoMouseLeave() {
+    // The mouse tracker tells the animation when the pointer has left the form and its children.
     TVUXForm::DoMouseLeave();
-    if (!masterForm_ && animation_) animation_->MouseLeave();
 }
 
 bool TRUKForm::StartFormDrag(Integer x, Integer y, std::unique_ptr<TRUKFormCustomDragger>& dragger) {
@@ -964,9 +1064,11 @@ TRUKFormCustomDragger::~TRUKFormCustomDragger() {
 void TRUKFormCustomDragger::Finish() {
     if (finished_) return;
     finished_ = true;
+    outline_.reset();
     if (Screen) Screen->SetCursor(crDefault);
     if (!moving_) cancelled_ = true;
     if (started_ && !cancelled_) DoDock(last_);
+    SetHoveredDockSite(nullptr);
 }
 
 void TRUKFormCustomDragger::DragStart(Integer x, Integer y) {
@@ -990,10 +1092,16 @@ void TRUKFormCustomDragger::DragMoving() {
 
 void TRUKFormCustomDragger::DragCancel() {
     cancelled_ = true;
+    if (outline_) outline_->ShowAt(TRect());
+    SetHoveredDockSite(nullptr);
     if (form_->HandleAllocated()) {
         const TPoint p = form_->ScreenToClient(MouseCursorPos());
         PostMessageW(form_->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(p.X, p.Y));
     }
+}
+
+void TRUKFormCustomDragger::OutlineKeyPress(TObject*, WideChar& key) {
+    if (key == WideChar(VK_ESCAPE)) DragCancel();
 }
 
 bool TRUKFormCustomDragger::GetToolbarZone(const TPoint& p, TRUKToolbarZone& zone) {
@@ -1001,21 +1109,77 @@ bool TRUKFormCustomDragger::GetToolbarZone(const TPoint& p, TRUKToolbarZone& zon
            form_->Placement()->GetSupportedToolbarPositions(true).Contains(zone.Position);
 }
 
+namespace {
+
+// A skin form docked in `form` (any level down) whose screen rectangle holds the point, else the
+// form itself.
+TRUKForm* RUKFormDockedFormAt(TRUKForm* form, const TPoint& p) {
+    for (Integer i = 0; i < form->ControlCount(); ++i) {
+        auto* child = dynamic_cast<TRUKForm*>(form->Controls(i));
+        if (!child || !child->GetRealVisible()) continue;
+        const TPoint origin = child->ClientToScreen(TPoint(0, 0));
+        if (Bounds(origin.X, origin.Y, child->Width(), child->Height()).Contains(p))
+            return RUKFormDockedFormAt(child, p);
+    }
+    return form;
+}
+
+} // namespace
+
+bool TRUKFormCustomDragger::GetDockSite(const TPoint& p, IRUKDockSite*& site) {
+    site = nullptr;
+    for (Integer i = 0; i < rukForms().Count(); ++i) {
+        TRUKForm* f = rukForms().GetItem(i);
+        if (f == form_ || !f->GetRealVisible() || f->GetIsDocked() || !f->BoundsRect().Contains(p)) continue;
+        TRUKForm* target = RUKFormDockedFormAt(f, p);
+        return target != form_ && target->GetDockSite(form_, site) && site;
+    }
+    return false;
+}
+
+void TRUKFormCustomDragger::SetHoveredDockSite(IRUKDockSite* site) {
+    if (site == hoveredDockSite_) return;
+    if (IRUKDockSite* old = std::exchange(hoveredDockSite_, site)) old->DockSiteLeave();
+    if (site) site->DockSiteHover();
+}
+
 void TRUKFormCustomDragger::CalcDragZone(const TPoint& p, TRect& r) {
     r = TRect();
     TRUKToolbarZone zone;
-    if (GetToolbarZone(p, zone))
+    if (GetToolbarZone(p, zone)) {
+        SetHoveredDockSite(nullptr);
         r = TRUKToolbarHelper::CalculateBounds(zone, form_->MagnetRectOffsets(), form_->BoundsRect().Size(),
                                                form_->Placement()->ToolBar()->Fixed());
+        return;
+    }
+    IRUKDockSite* site = nullptr;
+    GetDockSite(p, site);
+    SetHoveredDockSite(site);
+    if (site) r = site->DockSiteGetBounds();
 }
 
 void TRUKFormCustomDragger::DoDock(const TPoint& p) {
     TRUKToolbarZone zone;
-    if (GetToolbarZone(p, zone)) form_->Placement()->MakeToolbar(zone);
+    if (GetToolbarZone(p, zone)) {
+        form_->Placement()->MakeToolbar(zone);
+        return;
+    }
+    IRUKDockSite* site = nullptr;
+    if (GetDockSite(p, site)) form_->DockToDockSite(site);
 }
 
 void TRUKFormCustomDragger::DoDragMove(TPoint& p, const TPoint&) {
     CalcDragZone(p, dragZone_);
+    if (dragZone_.IsEmpty()) {
+        if (outline_) outline_->ShowAt(TRect());
+        return;
+    }
+    if (!outline_) {
+        outline_ =
+            std::make_unique<TRUKDragImage>(form_->HandleAllocated() ? form_->Handle() : nullptr, true);
+        outline_->OnKeyPress = TKeyPressEvent(this, &TRUKFormCustomDragger::OutlineKeyPress);
+    }
+    outline_->ShowAt(dragZone_);
 }
 
 TRUKFormDragger::TRUKFormDragger(TRUKForm* form)
@@ -1084,10 +1248,14 @@ void TRUKFormDraggerDocked::DoDock(const TPoint& p) {
         form_->Placement()->MakeToolbar(zone);
         return;
     }
+    IRUKDockSite* site = nullptr;
+    if (GetDockSite(p, site)) {
+        form_->DockToDockSite(site);
+        return;
+    }
     // Floats at the outline.
     const TRect r = dragZone_.IsEmpty()
                         ? Bounds(p.X - grab_.X, p.Y - grab_.Y, form_->Width(), form_->Height())
                         : dragZone_;
-    form_->SetParent(nullptr);
-    form_->SetBoundsRect(r);
+    form_->TControl::ManualFloat(r);
 }

@@ -20,6 +20,7 @@
 //
 // Threading: main thread only.
 
+#include "runtime/controls/VUX.Controls.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/controls/VUX.Graphics.h"
@@ -28,9 +29,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TRUKControl;
 class TRUKForm;
+class TVUXPopup;
+class TVUXSkinImage;
 class TRUKFormPlacement;
 class TRUKFormCustomDragger;
 class TRUKGluedForms;
@@ -106,6 +110,13 @@ struct TRUKFormsHooks {
     // A singleton control by name for a layout of this form (the runtime manager's
     // FindControlSingleton: the form's own components, then the main form's).
     std::function<TRUKControl*(TRUKForm* form, const UnicodeString& name)> FindControlSingleton;
+    // The float arrow shows at once for a hidden toolbar (else the toolbar comes back after the
+    // pointer rested at its edge for a second).
+    bool DockEngineShowFloatArrow = true;
+    // The skin's float arrow picture, for left/right toolbars or top/bottom ones (nil: none).
+    std::function<TVUXSkinImage*(bool vertical)> FloatArrowImage;
+    // Gives a popup menu of the forms the skin's menu style (the runtime manager's theme).
+    std::function<void(TVUXPopup* menu)> StylePopup;
 };
 TRUKFormsHooks& rukFormsHooks();
 bool rukLayeredDrawing();
@@ -114,6 +125,8 @@ bool rukLayeredDrawing();
 
 constexpr UINT WM_RUKAPPACTIVE = 0x1400;
 constexpr UINT WM_RUKNOTIFY = 0x1401;
+// Given to a form's message watchers once, while the form is still whole, when it goes.
+constexpr UINT WM_RUKFORMGOING = 0x1404;
 enum : WPARAM {
     rukNotifyRefreshLayer = 1,
     rukNotifySettingsChanged = 2,
@@ -138,9 +151,12 @@ protected:
     TRUKForm* form_;
 };
 
-// The form's fade to the alpha-blend target.
-class TRUKFormAnimation : public TRUKFormPersistent {
+// The form's fade to the alpha-blend target. The pointer over the form or one of its child forms
+// counts as hovering: a hover notice registers the animation with the mouse tracker, which tells
+// it when the pointer has left.
+class TRUKFormAnimation : public TRUKFormPersistent, public IVUXMouseTracking {
     ZOLV_CLASS(TRUKFormAnimation, TRUKFormPersistent)
+    ZOLV_INTERFACES(TRUKFormPersistent, IVUXMouseTracking)
 public:
     explicit TRUKFormAnimation(TRUKForm* form);
     ~TRUKFormAnimation() override;
@@ -148,8 +164,12 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool value);
     void ActivateApp(bool active);
-    void MouseEnter();
-    void MouseLeave();
+    bool Hovered() const { return hovered_; }
+    // The pointer came over the form: tracked until it leaves.
+    void Hover();
+    bool IsMouseAtControl() override;
+    void MouseEnter() override;
+    void MouseLeave() override;
     // Fades to the target the settings give now.
     void Update();
     void Fade(Byte target);
@@ -349,6 +369,8 @@ public:
     void SetAlphaBlendValue(Byte value);
     void UpdateAlphaBlendValue();
     TRUKFormAnimation* Animation() const { return animation_.get(); }
+    // A form with a master fades with its master: the hover notice goes to the top master's.
+    void AnimationHover();
 
     TRUKFormPlacement* Placement() const { return placement_.get(); }
     TRUKFormPinnedChildrenBehavior PinnedChildrenBehavior() const { return pinnedChildrenBehavior_; }
@@ -371,7 +393,8 @@ public:
     bool GetIsDocked() const { return Parent() != nullptr; }
     // Other forms snap to this one and glue to it: floating, not pinned, shown, normal.
     bool CanMagnetToUs();
-    bool GetIsDesigning() const { return false; }
+    // In the skin designer's container (or docked in a form that is); never in the player.
+    bool GetIsDesigning() const;
     bool GetIsCustomForm();
     bool GetToolbarMode();
     bool ShouldBeStayOnTop() override;
@@ -410,6 +433,11 @@ public:
     virtual void ConfigSave(TVUXIniFile* ini, const UnicodeString& section);
 
     void WndProc(TMessage& message) override;
+    // Told of every message after the form handled it (a dock site watching its form); taken
+    // out again by the object it runs on. Kept apart from WindowProc, whose chain breaks when a
+    // hook in the middle goes first.
+    void AddMessageWatcher(const TWndMethodEvent& watcher);
+    void RemoveMessageWatcher(const void* object);
     void Notification(TComponent* component, TOperation operation) override;
     // A wheel that nothing of this form takes goes on to the master.
     void MouseWheelHandler(TMessage& message) override;
@@ -437,8 +465,15 @@ protected:
     void DoMouseEnter() override;
     void DoMouseLeave() override;
     virtual void Notify(WPARAM code, LPARAM param);
+    // Tells the message watchers once that the form goes (WM_RUKFORMGOING) and drops them; the
+    // most derived destructor calls it first, while every part of the form is still there.
+    void WatchersFormGoing();
 
 private:
+    // What BeforeDestruction does; a form freed without it (a plain delete) does it in its
+    // destructor, so that no list or master keeps a half-freed form.
+    void Teardown();
+    void FormWndProc(TMessage& message);
     void WMPaint(TMessage& message);
     void WMWindowPosChanging(TMessage& message);
     void WMSysCommand(TMessage& message);
@@ -462,11 +497,16 @@ private:
     std::unique_ptr<TVUXAlphaLayer> layer_;
     std::unique_ptr<TVUXRegion> invalidRegion_;
     std::unique_ptr<TRUKFormCustomDragger> dragger_;
+    std::vector<TWndMethodEvent> watchers_;
 };
 
 // ---- Dragging ----
 
-// A drag of a form by its body: past the system's drag threshold the form follows the cursor.
+class TRUKDragImage;
+
+// A drag of a form by its body: past the system's drag threshold the form follows the cursor. A
+// translucent outline shows where the form would go when let go now: a screen-edge toolbar strip
+// or a dock site of another form (which is highlighted meanwhile). Esc in the outline cancels.
 class TRUKFormCustomDragger : public TObject {
     ZOLV_CLASS(TRUKFormCustomDragger, TObject)
 public:
@@ -480,9 +520,16 @@ public:
     bool Moving() const { return moving_; }
     bool Cancelled() const { return cancelled_; }
     TRUKForm* Form() const { return form_; }
+    TRUKDragImage* Outline() const { return outline_.get(); }
+    IRUKDockSite* HoveredDockSite() const { return hoveredDockSite_; }
+    const TRect& DragZone() const { return dragZone_; }
 
 protected:
     bool GetToolbarZone(const TPoint& p, TRUKToolbarZone& zone);
+    // The first shown, floating skin form (not the dragged one) under the point, or a form docked
+    // in it under the point, offering a dock site for the dragged form.
+    bool GetDockSite(const TPoint& p, IRUKDockSite*& site);
+    void SetHoveredDockSite(IRUKDockSite* site);
     virtual void CalcDragZone(const TPoint& p, TRect& r);
     virtual void DoDock(const TPoint& p);
     virtual void DoDragMove(TPoint& p, const TPoint& last);
@@ -492,6 +539,12 @@ protected:
     TPoint grab_, last_;
     TRect dragZone_; // where the form would dock when released now
     bool moving_ = false, started_ = false, cancelled_ = false, finished_ = false;
+
+private:
+    void OutlineKeyPress(TObject* sender, WideChar& key);
+
+    std::unique_ptr<TRUKDragImage> outline_;
+    IRUKDockSite* hoveredDockSite_ = nullptr; // a layout item of a live form, not counted
 };
 
 // A floating form: restored to normal at its grab point, then snapped by the magnets.
@@ -514,12 +567,11 @@ private:
 };
 
 // A form docked inside another: dragged out, it floats where it was let go (or becomes a toolbar
-// in a screen-edge zone).
+// in a screen-edge zone, or docks into another site).
 class TRUKFormDraggerDocked : public TRUKFormCustomDragger {
     ZOLV_CLASS(TRUKFormDraggerDocked, TRUKFormCustomDragger)
 public:
     using TRUKFormCustomDragger::TRUKFormCustomDragger;
-    const TRect& DragZone() const { return dragZone_; }
 
 protected:
     void CalcDragZone(const TPoint& p, TRect& r) override;

@@ -2,13 +2,18 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/ModuleInit.h"
+#include "platform/win/Clock.h"
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WinUser.h"
 #include "runtime/controls/VUX.Screen.h"
+#include "runtime/foundation/VUX.MUI.h"
+#include "shared/skins/binding/RUK.Localizations.h"
 #include "shared/skins/binding/RUK.Scene.Graphics.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -205,6 +210,21 @@ bool TRUKToolbarHelper::DetectZone(const TPoint& p, Integer margin, TRUKToolbarZ
     return true;
 }
 
+TRect TRUKToolbarHelper::CalculateFloatArrowBounds(const TPoint& cursor, const TRUKToolbarZone& zone,
+                                                   TSize arrowSize) {
+    TRect r = CalculateBounds(zone, TRect(), arrowSize, false);
+    if (zone.Position == tpLeft || zone.Position == tpRight) {
+        r.Top = cursor.Y + arrowSize.cy + 6;
+        if (r.Top >= r.Bottom - arrowSize.cy) r.Top = cursor.Y - 2 * arrowSize.cy - 6;
+        r.Bottom = r.Top + arrowSize.cy;
+    } else {
+        r.Left = cursor.X + arrowSize.cx + 6;
+        if (r.Left >= r.Right - arrowSize.cx) r.Left = cursor.X - 2 * arrowSize.cx - 6;
+        r.Right = r.Left + arrowSize.cx;
+    }
+    return r;
+}
+
 // ---- Window style and mask ----
 
 void TRUKWindowHelper::CheckStyle(HWND wnd) {
@@ -226,6 +246,320 @@ void TRUKWindowHelper::CheckMask(HWND wnd, TVUXAlphaLayer* layer) {
     InvalidateRect(wnd, nullptr, 0);
 }
 
+// ---- Outline ----
+
+ZOLV_CLASS_IMPL(TRUKDragImage)
+
+TRUKDragImage::TRUKDragImage(HWND ownerWindow, bool translucent)
+    : TForm(nullptr), ownerWindow_(ownerWindow), translucent_(translucent) {
+    SetBorderStyle(bsNone);
+    SetBorderIcons({});
+    if (translucent_) {
+        SetAlphaBlendValue(150);
+        SetAlphaBlend(true);
+    }
+}
+
+void TRUKDragImage::CreateParams(TCreateParams& params) {
+    TForm::CreateParams(params);
+    params.Style = WS_POPUP;
+    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    params.WndParent = ownerWindow_;
+}
+
+void TRUKDragImage::ShowAt(const TRect& screenRect) {
+    if (screenRect.IsEmpty()) {
+        SetVisible(false);
+        return;
+    }
+    SetBoundsRect(screenRect);
+    HandleNeeded();
+    UpdateRegion();
+    // Shown active, so that its keys (Esc) reach it while the dragged form keeps the mouse.
+    SetVisible(true);
+    ::InvalidateRect(Handle(), nullptr, 0);
+}
+
+void TRUKDragImage::UpdateRegion() {
+    if (translucent_ || !HandleAllocated()) return;
+    const TSize size(Width(), Height());
+    if (size == regionSize_) return;
+    regionSize_ = size;
+    // The ring between the rectangle and the rectangle less the border.
+    HRGN ring = CreateRectRgn(0, 0, size.cx, size.cy);
+    HRGN inner = CreateRectRgn(BorderWidth, BorderWidth, size.cx - BorderWidth, size.cy - BorderWidth);
+    CombineRgn(ring, ring, inner, RGN_DIFF);
+    DeleteObject(inner);
+    SetWindowRgn(Handle(), ring, 1);
+}
+
+void TRUKDragImage::PaintWindow(HDC dc) {
+    acDrawDragImage(dc, TRect(0, 0, Width(), Height()), BorderWidth);
+}
+
+void TRUKDragImage::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_ERASEBKGND:
+        message.Result = 1;
+        return;
+    case WM_NCACTIVATE:
+        // The window it took the activation from keeps its caption active.
+        if (message.WParam == 0) break;
+        if (message.LParam) SendMessageW(HWND(message.LParam), WM_NCACTIVATE, 1, 0);
+        break;
+    case WM_ACTIVATE:
+        TForm::WndProc(message);
+        if (LOWORD(message.WParam) == WA_INACTIVE) SetVisible(false);
+        return;
+    case WM_ACTIVATEAPP:
+        TForm::WndProc(message);
+        if (!message.WParam) SetVisible(false);
+        return;
+    default:
+        break;
+    }
+    TForm::WndProc(message);
+}
+
+// ---- Float arrow ----
+
+ZOLV_CLASS_IMPL(TRUKFloatArrow)
+
+TRUKFloatArrow::TRUKFloatArrow(TComponent* owner) : TCustomForm(owner) {
+    SetBorderStyle(bsNone);
+    SetBorderIcons({});
+    SetFormStyle(fsStayOnTop);
+    SetPosition(poDesigned);
+    SetCursor(crHandPoint);
+    timer_ = std::make_unique<TVUXTimer>(TNotifyEvent(this, &TRUKFloatArrow::TimerTick), 100, false);
+    dropTarget_ = new TVUXDropTarget(this);
+    dropTarget_->OnEnter = TNotifyEvent(this, &TRUKFloatArrow::DropEnter);
+    dropTarget_->OnDrop = TVUXDropTargetDropEvent(this, &TRUKFloatArrow::Drop);
+    dropTarget_->SetTarget(this);
+}
+
+TRUKFloatArrow::~TRUKFloatArrow() {
+    timer_.reset();
+    if (form_) form_->RemoveFreeNotification(this);
+    if (dropTarget_) dropTarget_->SetTarget(nullptr);
+}
+
+void TRUKFloatArrow::CreateParams(TCreateParams& params) {
+    TCustomForm::CreateParams(params);
+    params.Style = WS_POPUP;
+    params.ExStyle |= WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    params.WndParent = nullptr;
+}
+
+void TRUKFloatArrow::Notification(TComponent* component, TOperation operation) {
+    TCustomForm::Notification(component, operation);
+    if (operation != opRemove) return;
+    if (component == form_) {
+        form_ = nullptr;
+        if (timer_) timer_->SetEnabled(false);
+        if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+    }
+    if (component == dropTarget_) dropTarget_ = nullptr;
+}
+
+void TRUKFloatArrow::ShowAtForm(TRUKForm* form) {
+    if (form != form_) {
+        if (form_) form_->RemoveFreeNotification(this);
+        form_ = form;
+        if (form_) form_->FreeNotification(this);
+    }
+    timer_->SetEnabled(false);
+    if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+    if (!form_) return;
+    if (MonitorIsFullScreenApplicationRunning(MonitorGet(form_->BoundsRect()))) return;
+    const TRUKToolbarZone zone = form_->Placement()->ToolBar()->Zone();
+    vertical_ = zone.Position == tpTop || zone.Position == tpBottom;
+    frame_ = zone.Position == tpLeft || zone.Position == tpTop ? 0 : 1;
+    const TRUKFormsHooks& hooks = rukFormsHooks();
+    TVUXSkinImage* image = hooks.FloatArrowImage ? hooks.FloatArrowImage(vertical_) : nullptr;
+    const TSize size = image && !image->GetEmpty() ? image->GetFrameSize() : TSize(16, 16);
+    SetBoundsRect(TRUKToolbarHelper::CalculateFloatArrowBounds(MouseCursorPos(), zone, size));
+    if (hooks.DockEngineShowFloatArrow) {
+        HandleNeeded();
+        // Over everything, without taking the activation.
+        SetWindowPos(Handle(), HWND_TOPMOST, Left(), Top(), Width(), Height(),
+                     SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        PaintLayer();
+    } else {
+        shownAt_ = win::GetClock().NowMs();
+        timer_->SetEnabled(true);
+    }
+}
+
+void TRUKFloatArrow::TimerTick(TObject*) {
+    if (!form_ || form_->GetVisible()) return;
+    if (win::GetClock().NowMs() - shownAt_ >= RestTime) Click();
+}
+
+void TRUKFloatArrow::Click() {
+    if (timer_) timer_->SetEnabled(false);
+    if (TRUKForm* form = form_) form->SwitchToForm();
+}
+
+void TRUKFloatArrow::DropEnter(TObject*) {
+    Click();
+}
+
+void TRUKFloatArrow::Drop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action) {
+    if (OnDropHandler) OnDropHandler(sender, shift, point, action);
+}
+
+void TRUKFloatArrow::PaintLayer() {
+    if (!HandleAllocated() || Width() <= 0 || Height() <= 0) return;
+    TVUXAlphaLayer layer(Width(), Height());
+    const TRUKFormsHooks& hooks = rukFormsHooks();
+    if (TVUXSkinImage* image = hooks.FloatArrowImage ? hooks.FloatArrowImage(vertical_) : nullptr)
+        image->Draw(layer.Handle(), TRect(0, 0, Width(), Height()), std::min(frame_, image->FrameCount() - 1),
+                    255);
+    GdiFlush();
+    acUpdateLayeredWindow(Handle(), layer.Handle(), BoundsRect(), 255);
+}
+
+void TRUKFloatArrow::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_ERASEBKGND:
+        message.Result = 1;
+        return;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(Handle(), &ps);
+        EndPaint(Handle(), &ps);
+        PaintLayer();
+        return;
+    }
+    case WM_MOUSEACTIVATE:
+        message.Result = MA_NOACTIVATE;
+        return;
+    case WM_LBUTTONUP:
+        TCustomForm::WndProc(message);
+        Click();
+        return;
+    default:
+        break;
+    }
+    TCustomForm::WndProc(message);
+}
+
+// ---- Toolbar popup ----
+
+namespace {
+
+// English where the language file has none.
+UnicodeString RUKToolBarPopupText(const char16_t* key, const char16_t* fallback) {
+    const UnicodeString text = LangGetActionHint(u"Form", key);
+    return text.empty() ? UnicodeString(fallback) : text;
+}
+
+// Freed by the unit's finalization only: a static's destructor would run after the class
+// library's popup list went.
+TRUKFormToolBarPopup*& RUKToolBarPopupInstance() {
+    static TRUKFormToolBarPopup* popup = nullptr;
+    return popup;
+}
+
+void RUKFinalizeFormsUtils() {
+    rtl::Free(std::exchange(RUKToolBarPopupInstance(), nullptr));
+}
+
+} // namespace
+
+RTL_REGISTER_UNIT("ZOLV.Shared", 720, "RUK.Scene.FormsUtils", nullptr, &RUKFinalizeFormsUtils);
+
+ZOLV_CLASS_IMPL(TRUKFormToolBarPopup)
+
+TRUKFormToolBarPopup* ToolBarPopupMenu() {
+    TRUKFormToolBarPopup*& popup = RUKToolBarPopupInstance();
+    if (!popup) popup = rtl::New<TRUKFormToolBarPopup>(static_cast<TComponent*>(nullptr));
+    return popup;
+}
+
+TRUKFormToolBarPopup::TRUKFormToolBarPopup(TComponent* owner) : TVUXPopup(owner) {}
+
+void TRUKFormToolBarPopup::SetForm(TRUKForm* form) {
+    if (form == form_) return;
+    if (form_) form_->RemoveFreeNotification(this);
+    form_ = form;
+    if (form_) form_->FreeNotification(this);
+}
+
+void TRUKFormToolBarPopup::Notification(TComponent* component, TOperation operation) {
+    TVUXPopup::Notification(component, operation);
+    if (operation == opRemove && component == form_) form_ = nullptr;
+}
+
+void TRUKFormToolBarPopup::Build(TRUKForm* form) {
+    SetForm(form);
+    TMenuItem* root = Items();
+    root->Clear();
+    if (!form) return;
+    TRUKFormPlacement* placement = form->Placement();
+    const TRUKFormToolbarPositions positions = placement->GetSupportedToolbarPositions(true);
+    const bool toolbar = placement->GetState() == afwsToolbar;
+    if (!positions.Empty()) {
+        TMenuItem* dockTo =
+            TMenuItemHelper::AddItem(root, RUKToolBarPopupText(u"DockTo", u"Dock to"), TNotifyEvent(), 0);
+        const UnicodeString edges =
+            RUKToolBarPopupText(u"DockToEdges", u"Left edge|Right edge|Top edge|Bottom edge");
+        for (TRUKFormToolbarPosition p : {tpLeft, tpRight, tpTop, tpBottom}) {
+            if (!positions.Contains(p)) continue;
+            TMenuItem* item = TMenuItemHelper::AddItem(
+                dockTo, LangExtractPart(edges, Integer(p)),
+                TNotifyEvent(this, &TRUKFormToolBarPopup::PositionClick), Integer(p));
+            item->SetRadioItem(true);
+            item->SetChecked(toolbar && placement->ToolBar()->Zone().Position == p);
+        }
+        TMenuItemHelper::AddSeparator(dockTo);
+        TMenuItem* pin = TMenuItemHelper::AddItem(dockTo, RUKToolBarPopupText(u"Pin", u"Pin"),
+                                                  TNotifyEvent(this, &TRUKFormToolBarPopup::PinClick), 0);
+        pin->SetEnabled(toolbar);
+        pin->SetChecked(placement->ToolBar()->Fixed());
+    }
+    if (placement->CanBeMaximized()) {
+        TMenuItem* maximize =
+            TMenuItemHelper::AddItem(root, RUKToolBarPopupText(u"DoMaximize", u"Maximize"),
+                                     TNotifyEvent(this, &TRUKFormToolBarPopup::MaximizeClick), 0);
+        maximize->SetChecked(placement->GetState() == afwsMaximized);
+    }
+    if (root->Count() > 0) {
+        TMenuItem* undock =
+            TMenuItemHelper::AddItem(root, RUKToolBarPopupText(u"Undock", u"Undock"),
+                                     TNotifyEvent(this, &TRUKFormToolBarPopup::UndockClick), 0);
+        undock->SetChecked(placement->GetState() == afwsNormal);
+    }
+}
+
+void TRUKFormToolBarPopup::PopupForm(TRUKForm* form, const TPoint& screenPoint) {
+    Build(form);
+    if (Items()->Count() == 0) return;
+    // The loaded skin's menu style, as it is now.
+    if (rukFormsHooks().StylePopup) rukFormsHooks().StylePopup(this);
+    Popup(screenPoint.X, screenPoint.Y);
+}
+
+void TRUKFormToolBarPopup::PositionClick(TObject* sender) {
+    auto* item = rtl::As<TMenuItem>(sender);
+    if (!form_ || !item) return;
+    const Integer monitor = MonitorGet(form_->HandleAllocated() ? form_->Handle() : nullptr)->Index();
+    form_->Placement()->MakeToolbar(TRUKToolbarZone(monitor, TRUKFormToolbarPosition(item->Tag())));
+}
+
+void TRUKFormToolBarPopup::PinClick(TObject*) {
+    if (form_) form_->Placement()->ToggleToolbarFixed();
+}
+
+void TRUKFormToolBarPopup::MaximizeClick(TObject*) {
+    if (form_) form_->Placement()->ToggleMaximize();
+}
+
+void TRUKFormToolBarPopup::UndockClick(TObject*) {
+    if (form_) form_->Placement()->Restore();
+}
+
 // ---- Sizing ----
 
 TRUKFormResizeHelper* SizeHelper() {
@@ -245,6 +579,8 @@ void TRUKFormResizeHelper::SizingBegin(TRUKForm* form, TRUKSizingHitTest hitTest
     maxSize_ = {c->MaxWidth(), c->MaxHeight()};
     newBounds_ = realForm_->BoundsRect();
     screenRect_ = acRectInflate(MonitorGetDesktopClientArea(last_), realForm_->MagnetRectOffsets());
+    outline_ = std::make_unique<TRUKDragImage>(form->HandleAllocated() ? form->Handle() : nullptr, false);
+    outline_->ShowAt(acRectContent(newBounds_, realForm_->MagnetRectOffsets()));
 }
 
 Integer TRUKFormResizeHelper::ConstrainDelta(Integer delta, Integer size, Integer minSize, Integer maxSize,
@@ -296,12 +632,14 @@ void TRUKFormResizeHelper::Sizing() {
     if (top) newBounds_.Top += delta.Y;
     last_.X += delta.X;
     last_.Y += delta.Y;
+    if (outline_) outline_->ShowAt(acRectContent(newBounds_, margins));
 }
 
 void TRUKFormResizeHelper::SizingFinish(TRUKForm* form) {
     if (!form_ || form != form_) return;
     TRUKForm* real = realForm_;
     form_ = realForm_ = nullptr;
+    outline_.reset();
     real->SetBoundsRect(newBounds_);
     real->Perform(WM_RUKNOTIFY, rukNotifySizingFinished, 0);
 }

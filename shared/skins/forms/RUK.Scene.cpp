@@ -206,18 +206,20 @@ bool TRUKScenePlacement::IsStored() {
     return PinnedToMaster()->Pinned();
 }
 
-void TRUKScenePlacement::Load(TVUXXMLNode* node, TRUKSchema*) {
+void TRUKScenePlacement::Load(TVUXXMLNode* node, TRUKSchema* schema) {
     if (!node) return;
     const Integer value = node->Attributes()->GetValueInteger("value", -1);
     if (value < mLeft || value > mBottom) return;
     PinnedToMaster()->SetPort(TVUXBorder(value));
-    PinnedToMaster()->SetPortsExtend(node->Attributes()->GetValueRect("margins"));
+    const TRect margins = node->Attributes()->GetValueRect("margins");
+    PinnedToMaster()->SetPortsExtend(schema ? schema->Scaled(margins) : margins);
     PinnedToMaster()->SetPinned(true);
 }
 
-void TRUKScenePlacement::Save(TVUXXMLNode* node, TRUKSchema*) {
+void TRUKScenePlacement::Save(TVUXXMLNode* node, TRUKSchema* schema) {
     if (!node || !IsStored()) return;
-    node->Attributes()->SetValueRect("margins", PinnedToMaster()->PortsExtend());
+    const TRect margins = PinnedToMaster()->PortsExtend();
+    node->Attributes()->SetValueRect("margins", schema ? schema->Unscaled(margins) : margins);
     node->Attributes()->SetValueInteger("value", Integer(PinnedToMaster()->Port()));
 }
 
@@ -275,6 +277,10 @@ ZOLV_PUBLISHED(TRUKScene, rtl::Prop(u"Bindings", &TRUKScene::PublishedBindings),
 TRUKScene::TRUKScene(TComponent* owner) : TRUKForm(owner) {}
 
 TRUKScene::~TRUKScene() {
+    // Whatever watches the scene (a dock site) lets go of it while it is whole, and sees from
+    // here on that it is going.
+    WatchersFormGoing();
+    Destroying();
     layout_.reset();
     controller_.reset();
     provider_.reset();
@@ -395,6 +401,7 @@ void TRUKScene::AdjustSize() {
 
 void TRUKScene::UpdateLayoutBounds() {
     if (layout_) layout_->Resize(ClientRect());
+    TRUKDesignHelper::ContainerRealign(this);
 }
 
 void TRUKScene::LayoutChanged(TObject*) {
@@ -421,9 +428,22 @@ void TRUKScene::ConfigSave(TVUXIniFile* ini, const UnicodeString& section) {
     if (layout_) layout_->ConfigSave(ini, GetLayoutSectionName(section));
 }
 
+namespace {
+
+// Depth first: an item, then its sub-items in order.
+TRUKLayoutDockSite* RUKSceneFindDockSite(TRUKLayoutCustomItem* item, TRUKForm* form) {
+    if (!item) return nullptr;
+    if (auto* site = rtl::As<TRUKLayoutDockSite>(item); site && site->Control() == form) return site;
+    for (Integer i = 0; i < item->GetCount(); ++i)
+        if (TRUKLayoutDockSite* site = RUKSceneFindDockSite(item->GetItem(i), form)) return site;
+    return nullptr;
+}
+
+} // namespace
+
 bool TRUKScene::GetDockSite(TRUKForm* form, IRUKDockSite*& site) {
-    // Dock sites are layout items still to come; until then the layout offers none.
-    return TRUKForm::GetDockSite(form, site);
+    site = form && form != this ? RUKSceneFindDockSite(layout_.get(), form) : nullptr;
+    return site != nullptr;
 }
 
 bool TRUKScene::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
@@ -491,6 +511,13 @@ TRUKControl* TRUKScene::LayoutFindControlSingleton(const UnicodeString& name) {
     return find ? find(this, name) : nullptr;
 }
 
+void TRUKScene::LayoutUpdating(bool begin) {
+    if (begin)
+        UpdateLock();
+    else
+        UpdateUnlock();
+}
+
 bool TRUKScene::LayoutInvalidate(const TRect& r, bool immediately) {
     UpdateScene(r, immediately);
     // A layered window gets no paint message: the gathered region is painted once the queue
@@ -508,6 +535,8 @@ void TRUKScene::PaintWindow(HDC dc) {
 }
 
 void TRUKScene::CreateWnd() {
+    // An update posted to an earlier window went with it: the next change posts again.
+    updatePosted_ = false;
     TRUKForm::CreateWnd();
     if (layout_) layout_->Cache()->Drop();
     NotifyBindingClients(u"Docked");
@@ -543,6 +572,8 @@ void TRUKScene::WndProc(TMessage& message) {
         Update();
         return;
     }
+    // A skin designer sees the scene's messages before its controls do.
+    if (TRUKDesignHelper::ProcessMessage(message, this)) return;
     if (controller_ && controller_->ProcessMessage(message)) return;
     if (message.Msg == CM_VISIBLECHANGED) {
         TRUKForm::WndProc(message);

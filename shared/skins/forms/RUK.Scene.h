@@ -241,8 +241,8 @@ public:
     // IRUKSceneItem.
     void ItemDraw(HDC canvas);
     void ItemGetConstraints(TRUKConstraints& constraints);
-    // IRUKScene.
-    void InvalidateRect(const TRect& r, bool updateNow) { UpdateScene(r, updateNow); }
+    // IRUKScene (a docked form's invalidation, in this scene's client coordinates).
+    void InvalidateRect(const TRect& r, bool updateNow) { LayoutInvalidate(r, updateNow); }
 
     // TRUKLayoutHost.
     HWND LayoutWindow() override { return HandleAllocated() ? Handle() : nullptr; }
@@ -252,6 +252,7 @@ public:
     UnicodeString LayoutDocumentName() override { return Name(); }
     TComponent* LayoutControlOwner() override { return this; }
     TRUKControl* LayoutFindControlSingleton(const UnicodeString& name) override;
+    void LayoutUpdating(bool begin) override;
 
     // The published Bindings (a TRUKBindings for the schema).
     TRUKBindings* PublishedBindings() const { return bindings_; }

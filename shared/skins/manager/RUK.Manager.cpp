@@ -27,12 +27,16 @@
 
 bool& DockEngineFormMagnet = rukFormsHooks().DockEngineFormMagnet;
 bool& DockEnginePinnedToMasterAnimation = rukFormsHooks().DockEnginePinnedToMasterAnimation;
-bool DockEngineShowFloatArrow = true;
+bool& DockEngineShowFloatArrow = rukFormsHooks().DockEngineShowFloatArrow;
 bool& DockEngineToolBarAnimation = rukFormsHooks().DockEngineToolBarAnimation;
 bool UseTabCtrlAnimateScrolling = true;
 bool UseVisualDisplayAnimation = true;
 bool UseSpectrumAnimation = true;
 bool& UseFadingEffect = acEngineFadingEnabled;
+
+Integer rukSkinScale() {
+    return GetDpiForSystem() >= 168 ? 2 : 1;
+}
 
 // ---- The built-in skin ----
 
@@ -154,6 +158,7 @@ TRUKManager::~TRUKManager() {
     RemoveHooks();
     toolbarForms_->OnChanged = nullptr;
     toolbarZoneTimer_.reset();
+    floatArrow_.reset();
     blurSettings_->OnChange = nullptr;
     // The skin's forms and providers go before the lists and the theme they use.
     customProviders_->Clear();
@@ -190,6 +195,10 @@ void TRUKManager::InstallHooks() {
         TComponent* control = nullptr;
         return FindControlSingleton(name, form, control) ? rtl::As<TRUKControl>(control) : nullptr;
     };
+    hooks.FloatArrowImage = [this](bool vertical) {
+        return vertical ? &theme_->FloatArrowVert() : &theme_->FloatArrow();
+    };
+    hooks.StylePopup = [this](TVUXPopup* menu) { theme_->ApplyTo(menu); };
     TRUKSceneHooks& scene = rukSceneHooks();
     scene.SkinID = [this] { return GetSkinID(); };
     if (Application) Application->HookMainWindow(TWindowHook(this, &TRUKManager::MainWindowHook));
@@ -206,6 +215,8 @@ void TRUKManager::RemoveHooks() {
     hooks.IsCustomForm = savedFormsHooks_.IsCustomForm;
     hooks.FindControlSingleton = savedFormsHooks_.FindControlSingleton;
     hooks.SkinVersion = savedFormsHooks_.SkinVersion;
+    hooks.FloatArrowImage = savedFormsHooks_.FloatArrowImage;
+    hooks.StylePopup = savedFormsHooks_.StylePopup;
     rukSceneHooks().SkinID = nullptr;
 }
 
@@ -567,7 +578,7 @@ void TRUKManager::ApplicationActivated(bool active) {
 void TRUKManager::DoToolbarFormsChanged(TObject*) {
     if (toolbarForms_->Count() == 0) {
         toolbarZoneTimer_.reset();
-        floatArrowForm_ = nullptr;
+        floatArrow_.reset();
         return;
     }
     if (!toolbarZoneTimer_)
@@ -590,7 +601,16 @@ void TRUKManager::DoCheckToolbarZones(TObject*) {
             if (!form->GetRealVisible() && form->Placement()->ToolBar()->Zone() == zone) target = form;
         }
     }
-    floatArrowForm_ = DockEngineShowFloatArrow ? target : nullptr;
+    if (!target) {
+        floatArrow_.reset();
+        return;
+    }
+    if (!floatArrow_) floatArrow_.reset(rtl::New<TRUKFloatArrow>(static_cast<TComponent*>(nullptr)));
+    if (floatArrow_->Form() != target) floatArrow_->ShowAtForm(target);
+}
+
+TRUKForm* TRUKManager::FloatArrowForm() const {
+    return floatArrow_ ? floatArrow_->Form() : nullptr;
 }
 
 // ---- The single manager ----
@@ -806,6 +826,8 @@ void TRUKSkinLoader::LoadFromSkin(TRUKSkin* skin) {
 
     TRUKSchema schema(&skin->Resources());
     schema.ColorSchema = manager_->ColorSchema;
+    manager_->SetSkinScale(rukSkinScale());
+    schema.Scale = manager_->SkinScale();
     manager_->SetSkinVersion(skin->Details().Version);
 
     TVUXXMLNode* root = document.FindNode("skin");
@@ -882,6 +904,7 @@ void TRUKManager::SaveSkin(TRUKSkin* skin) {
 
     TVUXXMLDocument document;
     TRUKSchema schema(&skin->Resources());
+    schema.Scale = skinScale_;
     fonts_->Save(skin);
 
     TVUXXMLNode* root = document.Add("skin");

@@ -47,13 +47,18 @@ class TVUXXMLNode;
 // The forms' own switches are these variables: they alias the forms' hook record.
 extern bool& DockEngineFormMagnet;
 extern bool& DockEnginePinnedToMasterAnimation;
-extern bool DockEngineShowFloatArrow;
+extern bool& DockEngineShowFloatArrow;
 extern bool& DockEngineToolBarAnimation;
 extern bool UseTabCtrlAnimateScrolling;
 extern bool UseVisualDisplayAnimation;
 extern bool UseSpectrumAnimation;
 // The control library's fading of controls (key "FadingEffect"; acEngineFadingEnabled).
 extern bool& UseFadingEffect;
+
+// The scale skins are laid out at on this screen, from the system DPI: 2 from 168 dots per inch
+// on (a 192-DPI screen draws a skin's 2x pictures at their own size), else 1. A skin loaded is
+// laid out at the scale of its load.
+Integer rukSkinScale();
 
 // ---- The built-in skin ----
 
@@ -124,6 +129,9 @@ public:
     void SetSkinFileName(const UnicodeString& value) { skinFileName_ = value; }
     const TRUKSkinVersion& SkinVersion() const { return skinVersion_; }
     void SetSkinVersion(const TRUKSkinVersion& value);
+    // The scale the loaded skin was laid out at (rukSkinScale at its load); saving divides by it.
+    Integer SkinScale() const { return skinScale_; }
+    void SetSkinScale(Integer value) { skinScale_ = value > 1 ? value : 1; }
 
     // --- Forms, providers, names
     // Every skin form; the first is the main form.
@@ -198,7 +206,9 @@ public:
     void DoCheckToolbarZones(TObject* sender);
     TVUXTimer* ToolbarZoneTimer() const { return toolbarZoneTimer_.get(); }
     // The hidden toolbar form the float arrow serves now (the cursor is in its zone), or nil.
-    TRUKForm* FloatArrowForm() const { return floatArrowForm_; }
+    TRUKForm* FloatArrowForm() const;
+    // Present only while it serves a form.
+    TRUKFloatArrow* FloatArrow() const { return floatArrow_.get(); }
 
 private:
     friend class TRUKSkinLoader;
@@ -223,8 +233,9 @@ private:
     bool skinLoaded_ = false;
     UnicodeString skinFileName_;
     TRUKSkinVersion skinVersion_;
+    Integer skinScale_ = 1;
     TRUKFormsHooks savedFormsHooks_;
-    TRUKForm* floatArrowForm_ = nullptr;
+    std::unique_ptr<TRUKFloatArrow> floatArrow_;
 };
 
 // The single manager, made on first call; freed at exit (nil afterwards).

@@ -74,6 +74,8 @@ TZOLVSkinList::TZOLVSkinList(TRUKSkinManager* manager) : manager_(manager) {}
 
 TZOLVSkinList::~TZOLVSkinList() {
     OnSelectionChange = nullptr;
+    OnItemsChange = nullptr;
+    OnRepaint = nullptr;
     StopScan();
 }
 
@@ -134,6 +136,7 @@ void TZOLVSkinList::Reload(const UnicodeString& mask) {
         if (index >= 0) itemIndex_ = index;
     }
     if (itemIndex_ < 0 && mask.empty() && !items_.empty()) itemIndex_ = 0;
+    if (OnItemsChange) OnItemsChange();
     if (OnSelectionChange) OnSelectionChange();
     if (OnRepaint) OnRepaint();
 }
@@ -162,6 +165,7 @@ void TZOLVSkinList::AddSkin(const UnicodeString& fileName) {
     if (index < 0) {
         items_.push_back({CachedInfo(name)});
         index = Count() - 1;
+        if (OnItemsChange) OnItemsChange();
     }
     SetItemIndex(index);
     if (OnRepaint) OnRepaint();
@@ -182,6 +186,7 @@ void TZOLVSkinList::DeleteSkin() {
     const Integer index = itemIndex_;
     items_.erase(items_.begin() + index);
     itemIndex_ = -1;
+    if (OnItemsChange) OnItemsChange();
     SetItemIndex(std::min(index, Count() - 1));
     if (itemIndex_ < 0 && OnSelectionChange) OnSelectionChange();
     if (OnRepaint) OnRepaint();
@@ -196,6 +201,67 @@ void TZOLVSkinList::SkinInfoNeeded() {
     if (names.empty()) return;
     thread_.reset(rtl::New<TZOLVSkinListScanThread>(this, std::move(names)));
     thread_->Start();
+}
+
+// ---- View
+
+ZOLV_CLASS_IMPL(TZOLVSkinListView)
+
+TZOLVSkinListView::TZOLVSkinListView(TComponent* owner, TZOLVSkinList* list)
+    : TVUXCustomListView(owner), list_(list) {
+    GetOptionsColumns()->SetVisible(false);
+    OptionsView()->SetCells({});
+    OptionsContent()->SetItemHeight(TZOLVSkinList::ItemHeight);
+    OnDrawLine = TVUXListViewDrawItemEvent(this, &TZOLVSkinListView::DrawLine);
+    OnSelectItem = TVUXListViewSelectItemEvent(this, &TZOLVSkinListView::SelectItem);
+    list_->OnItemsChange = [this] { SyncItems(); };
+    list_->OnRepaint = [this] {
+        if (HandleAllocated()) Invalidate();
+    };
+    SyncItems();
+}
+
+TZOLVSkinListView::~TZOLVSkinListView() {
+    list_->OnItemsChange = nullptr;
+    list_->OnRepaint = nullptr;
+}
+
+void TZOLVSkinListView::SyncItems() {
+    syncing_ = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{syncing_};
+    BeginUpdate();
+    Clear();
+    for (Integer i = 0; i < list_->Count(); ++i)
+        Add()->Data = list_->Item(i);
+    EndUpdate();
+    SetItemIndex(list_->ItemIndex());
+}
+
+void TZOLVSkinListView::SyncSelection() {
+    if (syncing_ || ItemIndex() == list_->ItemIndex()) return;
+    syncing_ = true;
+    SetItemIndex(list_->ItemIndex());
+    syncing_ = false;
+}
+
+void TZOLVSkinListView::MakeSelectedVisible() {
+    if (list_->ItemIndex() >= 0) MakeVisible(list_->ItemIndex());
+}
+
+void TZOLVSkinListView::SelectItem(TObject*, TVUXListViewItem*) {
+    if (!syncing_) list_->SetItemIndex(ItemIndex());
+}
+
+void TZOLVSkinListView::DrawLine(TCanvas* canvas, TRect& r, Integer row, TVUXListViewItem* item) {
+    auto* info = item ? static_cast<TZOLVSkinCachedInfo*>(item->Data) : nullptr;
+    if (!info || !canvas) return;
+    if (!info->Queried) list_->SkinInfoNeeded();
+    TZOLVSkinListPainter::DrawSkinItem(canvas->Handle(), r, GetItemColor(row), info);
+    // Drawn whole: nothing of the default row painting follows.
+    r = TRect();
 }
 
 // ---- Painter

@@ -11,6 +11,7 @@
 // calls), so the thread never sees a list that changes.
 
 #include "platform/gdi/Gdi.h"
+#include "runtime/controls/VUX.ListView.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
@@ -98,8 +99,9 @@ public:
     // Waits for a running scan to finish its work (tests and shutdown paths).
     void WaitForScan();
 
-    // The page's selection callback, and the repaint request of the view.
+    // The page's selection callback, the view's: the items changed, repaint (details read).
     std::function<void()> OnSelectionChange;
+    std::function<void()> OnItemsChange;
     std::function<void()> OnRepaint;
 
 private:
@@ -115,6 +117,30 @@ private:
     Integer itemIndex_ = -1;
     Integer updateLock_ = 0;
     std::unique_ptr<TZOLVSkinListScanThread> thread_;
+};
+
+// The list as the page shows it: one row of 108 pixels per skin, no header, drawn by the painter.
+// It follows the list's items and selection and hands the user's selection back to it; a row
+// whose details are not read yet asks the list for its scan.
+class TZOLVSkinListView : public TVUXCustomListView {
+    ZOLV_CLASS(TZOLVSkinListView, TVUXCustomListView)
+public:
+    TZOLVSkinListView(TComponent* owner, TZOLVSkinList* list);
+    ~TZOLVSkinListView() override;
+    // The rows again from the list (its items changed).
+    void SyncItems();
+    // The list's selection as the focused row.
+    void SyncSelection();
+    TZOLVSkinList* List() const { return list_; }
+    // Keeps the selected row in sight.
+    void MakeSelectedVisible();
+
+private:
+    void DrawLine(TCanvas* canvas, TRect& r, Integer row, TVUXListViewItem* item);
+    void SelectItem(TObject* sender, TVUXListViewItem* item);
+
+    TZOLVSkinList* list_;
+    bool syncing_ = false;
 };
 
 class TZOLVSkinListPainter {

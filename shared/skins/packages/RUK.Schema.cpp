@@ -33,6 +33,11 @@ bool IsColorProp(PPropInfo prop) {
     return TRTTIHelper::IsColor(prop) || TRTTIHelper::IsGpColor(prop);
 }
 
+// Integer properties that are lengths in pixels (rectangles and sizes always are).
+constexpr std::string_view kGeometryIntegers[] = {
+    "AutoHideParentSizeThreshold", "ColumnsIndent",    "IndentBetweenDigits",   "IndentBetweenFrames",
+    "IndentBetweenTabs",           "PeakSegmentation", "SizingHitTestAreaWidth"};
+
 } // namespace
 
 // ---- Free routines
@@ -111,6 +116,40 @@ ZOLV_CLASS_IMPL(TRUKSchema)
 
 TRUKSchema::TRUKSchema(TRUKSkinResources* resources) : resources_(resources) {}
 
+TRect TRUKSchema::Scaled(const TRect& r) const {
+    return {r.Left * Scale, r.Top * Scale, r.Right * Scale, r.Bottom * Scale};
+}
+
+Integer TRUKSchema::Unscaled(Integer value) const {
+    return Scale > 1 ? value / Scale : value;
+}
+
+TRect TRUKSchema::Unscaled(const TRect& r) const {
+    return {Unscaled(r.Left), Unscaled(r.Top), Unscaled(r.Right), Unscaled(r.Bottom)};
+}
+
+bool TRUKSchema::IsGeometry(PPropInfo prop) {
+    if (prop->Kind() == tkRecord) {
+        const TVUXRecordType type = TRTTIHelper::GetRecordType(prop);
+        return type == rtRect || type == rtSize;
+    }
+    if (prop->Kind() != tkInteger) return false;
+    return std::any_of(std::begin(kGeometryIntegers), std::end(kGeometryIntegers),
+                       [&](std::string_view name) {
+                           return CompareNames(UnicodeString(name.begin(), name.end()), prop->Name) == 0;
+                       });
+}
+
+void TRUKSchema::LoadImage(const UnicodeString& name, TVUXSkinImage& image) {
+    if (!resources_) return image.Clear();
+    if (Scale > 1 && !name.empty()) {
+        resources_->LoadImage(name + u"@" + IntToStr(Scale) + u"x", image);
+        if (!image.GetEmpty()) return;
+    }
+    resources_->LoadImage(name, image);
+    image.ScaleBy(Scale);
+}
+
 bool TRUKSchema::ShouldIgnoryProperty(PPropInfo prop) {
     return std::any_of(IgnoredProperties.begin(), IgnoredProperties.end(),
                        [&](const UnicodeString& name) { return CompareNames(name, prop->Name) == 0; });
@@ -167,10 +206,7 @@ void TRUKSchema::LoadObjectProperty(TObject* obj, TVUXXMLNode* node, PPropInfo p
         if (value && Supports(value, complex)) {
             complex->Load(node, this);
         } else if (auto* image = rtl::As<TVUXSkinImage>(value)) {
-            if (resources_)
-                resources_->LoadImage(text, *image);
-            else
-                image->Clear();
+            LoadImage(text, *image);
             ColorSchema.ApplyTo(*image);
         } else if (auto* bitmap = rtl::As<TRUKBitmap>(value)) {
             if (resources_)
@@ -194,6 +230,15 @@ void TRUKSchema::LoadObjectProperty(TObject* obj, TVUXXMLNode* node, PPropInfo p
         else
             ColorSchema.ApplyTo(color);
         SetOrdProp(obj, prop, static_cast<Int64>(color));
+        return;
+    }
+    if (Scale != 1 && prop->Writable() && IsGeometry(prop)) {
+        if (prop->Kind() == tkInteger)
+            SetOrdProp(obj, prop, Scaled(Integer(StrToIntDef(text, 0))));
+        else if (TRTTIHelper::GetRecordType(prop) == rtRect)
+            TRTTIHelper::SetRectProp(obj, prop, Scaled(WideStringToRect(text)));
+        else
+            TRTTIHelper::SetSizeProp(obj, prop, Scaled(WideStringToSize(text)));
         return;
     }
     TRTTIHelper::SetPropValue(obj, prop, text);
@@ -251,7 +296,15 @@ void TRUKSchema::SaveObjectProperty(TObject* obj, TVUXXMLNode* node, const Unico
         SchemaAddProperty(node, name, static_cast<Integer>(static_cast<Cardinal>(GetOrdProp(obj, prop))));
         return;
     }
-    const UnicodeString text = TRTTIHelper::GetPropValue(obj, prop);
+    UnicodeString text = TRTTIHelper::GetPropValue(obj, prop);
+    if (Scale != 1 && IsGeometry(prop)) {
+        if (prop->Kind() == tkInteger)
+            text = IntToStr(Int64(Unscaled(Integer(GetOrdProp(obj, prop)))));
+        else if (TRTTIHelper::GetRecordType(prop) == rtRect)
+            text = WideRectToString(Unscaled(TRTTIHelper::GetRectProp(obj, prop)));
+        else
+            text = WideSizeToString(Unscaled(TRTTIHelper::GetSizeProp(obj, prop)));
+    }
     if (!text.empty()) SchemaAddProperty(node, name, text);
 }
 

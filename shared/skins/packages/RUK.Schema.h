@@ -31,6 +31,7 @@
 
 class TRUKSchema;
 class TRUKSkinResources;
+class TVUXSkinImage;
 
 struct IRUKSchemaNotify : IUnknown {
     ZOLV_INTERFACE(IRUKSchemaNotify, "{F1BBD9B9-AA6F-4452-9473-2F4E66172D7C}")
@@ -77,6 +78,16 @@ public:
 
     TRUKSkinResources* Resources() const { return resources_; }
     TRUKColorSchema ColorSchema;
+    // The scale the skin is laid out at (pixels a skin unit): loading multiplies its geometry
+    // (rectangles, sizes, places, font heights, the integers named geometric) and takes a
+    // picture's "<name>@<scale>x" version, else its plain one enlarged; saving divides again.
+    Integer Scale = 1;
+    Integer Scaled(Integer value) const { return value * Scale; }
+    TRect Scaled(const TRect& r) const;
+    TSize Scaled(const TSize& s) const { return {s.cx * Scale, s.cy * Scale}; }
+    Integer Unscaled(Integer value) const;
+    TRect Unscaled(const TRect& r) const;
+    TSize Unscaled(const TSize& s) const { return {Unscaled(s.cx), Unscaled(s.cy)}; }
     // Property names (ignoring case) neither read nor written.
     std::vector<UnicodeString> IgnoredProperties;
 
@@ -108,6 +119,10 @@ private:
         UnicodeString PropertyName;
         UnicodeString ComponentName;
     };
+
+    void LoadImage(const UnicodeString& name, TVUXSkinImage& image);
+    // Whether a property holds a length the scale applies to.
+    static bool IsGeometry(PPropInfo prop);
 
     TRUKSkinResources* resources_;
     std::vector<TReference> references_;

@@ -35,7 +35,11 @@ TRUKPlaylist::TRUKPlaylist(TComponent* owner) : TZOLVPlaylistView(owner) {
     provider_->RegisterService(u"Size", new TRUKPlaylistServiceSize(this));
 }
 
-TRUKPlaylist::~TRUKPlaylist() = default;
+TRUKPlaylist::~TRUKPlaylist() {
+    // As a custom provider does: a client bound by several links reads the others while the
+    // first is dropped, and finds no pin left.
+    provider_.reset();
+}
 
 std::function<TComponent*(const UnicodeString& name)>& TRUKPlaylist::ComponentFinder() {
     static std::function<TComponent*(const UnicodeString&)> finder;
@@ -55,19 +59,20 @@ void TRUKPlaylist::BeforeReading() {
 }
 
 bool TRUKPlaylist::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
-    return provider_->GetService(pin, iid, obj);
+    if (obj) *obj = nullptr;
+    return provider_ && provider_->GetService(pin, iid, obj);
 }
 
 void TRUKPlaylist::GetPins(std::vector<UnicodeString>& list) {
-    provider_->GetPins(list);
+    if (provider_) provider_->GetPins(list);
 }
 
 void TRUKPlaylist::ListenerAdd(IRUKBindingClient* client) {
-    provider_->ListenerAdd(client);
+    if (provider_) provider_->ListenerAdd(client);
 }
 
 void TRUKPlaylist::ListenerRemove(IRUKBindingClient* client) {
-    provider_->ListenerRemove(client);
+    if (provider_) provider_->ListenerRemove(client);
 }
 
 void TRUKPlaylist::StorageScanning() {

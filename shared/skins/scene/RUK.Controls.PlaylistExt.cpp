@@ -305,6 +305,8 @@ void TRUKPlaylistBox::CreateDropDownWindow() {
         if (p == c->GetActiveStorage()) list->Selected = i;
     }
     const Integer rowHeight = list->RowHeight();
+    // A minimum, not a width: dropping down under the box gives the list the box's width.
+    dropDown_->Constraints()->SetMinWidth(200);
     dropDown_->SetClientWidth(std::max<Integer>(200, GetWidth()));
     dropDown_->SetClientHeight(std::clamp<Integer>(Integer(list->Rows.size()), 1, 8) * rowHeight + 4);
     dropDown_->OnClosePopup = TNotifyEvent(this, &TRUKPlaylistBox::DoDropDownClosed);

@@ -13,7 +13,32 @@
 #include <algorithm>
 #include <cmath>
 
-ZOLV_CLASS_IMPL(TRUKPlaylistTabsOptions)
+ZOLV_DEFINE_ENUM_TYPE(TRUKPlaylistTabsTabsZOrder, tctzFromLeftAndRightToMain, tctzFromLeftToRight,
+                      tctzFromRightToLeft)
+// What a skin sets of the tabs: their fonts by state, their picture, gap, caption placement and
+// drawing order.
+ZOLV_PUBLISHED(TRUKPlaylistTabsOptions,
+               rtl::Prop(u"Font", &TRUKPlaylistTabsOptions::Font, &TRUKPlaylistTabsOptions::SetFont),
+               rtl::Prop(u"FontActive", &TRUKPlaylistTabsOptions::FontActive,
+                         &TRUKPlaylistTabsOptions::SetFontActive),
+               rtl::Prop(u"FontPlaying", &TRUKPlaylistTabsOptions::FontPlaying,
+                         &TRUKPlaylistTabsOptions::SetFontPlaying),
+               rtl::Prop(u"FontPlayingActive", &TRUKPlaylistTabsOptions::FontPlayingActive,
+                         &TRUKPlaylistTabsOptions::SetFontPlayingActive),
+               rtl::Prop(u"IndentBetweenTabs", &TRUKPlaylistTabsOptions::IndentBetweenTabs,
+                         &TRUKPlaylistTabsOptions::SetIndentBetweenTabs)
+                   .Default(Integer(0)),
+               rtl::Prop(u"Skin", &TRUKPlaylistTabsOptions::Skin),
+               rtl::Prop(u"TextAlignment", &TRUKPlaylistTabsOptions::TextAlignment,
+                         &TRUKPlaylistTabsOptions::SetTextAlignment)
+                   .Default(taCenter),
+               rtl::Prop(u"TextOffsets", &TRUKPlaylistTabsOptions::TextOffsets,
+                         &TRUKPlaylistTabsOptions::SetTextOffsets),
+               rtl::Prop(u"TextOffsetsActive", &TRUKPlaylistTabsOptions::TextOffsetsActive,
+                         &TRUKPlaylistTabsOptions::SetTextOffsetsActive),
+               rtl::Prop(u"ZOrderSorting", &TRUKPlaylistTabsOptions::ZOrderSorting,
+                         &TRUKPlaylistTabsOptions::SetZOrderSorting)
+                   .Default(tctzFromLeftAndRightToMain))
 ZOLV_PUBLISHED(TRUKPlaylistTabs,
                rtl::Prop(u"DragDropIndicator", &TRUKPlaylistTabs::DragDropIndicator,
                          &TRUKPlaylistTabs::SetDragDropIndicator),
@@ -406,6 +431,9 @@ TRUKPlaylistTabs::~TRUKPlaylistTabs() {
     animation_->SetEnabled(false);
     activeTab_ = hotTab_ = playingTab_ = pressedTab_ = nullptr;
     dragDropInfo_ = {};
+    // The links hear of the end only from the component's destructor, and a client bound by
+    // several links reads the others while the first is dropped: by then there is no pin left.
+    provider_.reset();
 }
 
 void TRUKPlaylistTabs::AddTab(TZOLVPlaylistStorage* playlist) {
@@ -630,19 +658,20 @@ void TRUKPlaylistTabs::StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlayl
 }
 
 bool TRUKPlaylistTabs::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
-    return provider_->GetService(pin, iid, obj);
+    if (obj) *obj = nullptr;
+    return provider_ && provider_->GetService(pin, iid, obj);
 }
 
 void TRUKPlaylistTabs::GetPins(std::vector<UnicodeString>& list) {
-    provider_->GetPins(list);
+    if (provider_) provider_->GetPins(list);
 }
 
 void TRUKPlaylistTabs::ListenerAdd(IRUKBindingClient* client) {
-    provider_->ListenerAdd(client);
+    if (provider_) provider_->ListenerAdd(client);
 }
 
 void TRUKPlaylistTabs::ListenerRemove(IRUKBindingClient* client) {
-    provider_->ListenerRemove(client);
+    if (provider_) provider_->ListenerRemove(client);
 }
 
 // ---- Drawing

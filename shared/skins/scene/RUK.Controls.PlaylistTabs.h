@@ -19,6 +19,7 @@ using TRUKPlaylistTabsChanges = TSet<TRUKPlaylistTabsChange>;
 enum TRUKPlaylistTabsTabButtonState { cbsFocused, cbsPlaying, cbsActive };
 using TRUKPlaylistTabsTabButtonStates = TSet<TRUKPlaylistTabsTabButtonState>;
 enum TRUKPlaylistTabsTabsZOrder { tctzFromLeftAndRightToMain, tctzFromLeftToRight, tctzFromRightToLeft };
+ZOLV_DECLARE_ENUM_TYPE(TRUKPlaylistTabsTabsZOrder);
 
 class TRUKPlaylistTabs;
 

@@ -7,6 +7,8 @@
 #include "platform/win/WinInput.h"
 #include "platform/win/WinScroll.h"
 #include "platform/win/WinUser.h"
+#include "shared/skins/forms/RUK.Scene.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/scene/RUK.Scene.Controls.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
@@ -589,6 +591,10 @@ void TRUKSceneController::EnumerateFocusable(TRUKLayoutCustomItem* item, std::ve
     if (auto* container = rtl::As<TRUKLayoutContainer>(item))
         for (Integer i = 0; i < container->GetControlCount(); ++i)
             if (TRUKController::CanFocus(container->GetControl(i))) list.push_back(container->GetControl(i));
+    // A docked form's controls take their turn where its site stands.
+    if (auto* site = rtl::As<TRUKLayoutDockSite>(item))
+        if (auto* docked = dynamic_cast<TRUKScene*>(site->Control()); docked && site->GetControlDocked())
+            EnumerateFocusable(docked->Layout(), list);
     for (Integer i = 0; i < item->GetCount(); ++i)
         EnumerateFocusable(item->GetItem(i), list);
 }
@@ -622,6 +628,7 @@ bool TRUKSceneController::DoGetHintInfo(THintInfo& hint) {
     if (!control || control->GetHint().empty()) control = HoverControl();
     if (!control) return false;
     hintPosition_ = hint.CursorPos;
+    hint.HintWindowClass = [] { return rtl::New<TRUKSkinHint>(static_cast<TComponent*>(nullptr)); };
     hint.HintData = control;
     hint.HintStr = control->GetHint();
     return true;
@@ -632,6 +639,10 @@ bool TRUKSceneController::IsMouseAtControl() {
     POINT pt{};
     ::GetCursorPos(&pt);
     return ::WindowFromPoint(pt) == scene_->Handle();
+}
+
+void TRUKSceneController::MouseEnter() {
+    if (auto* form = dynamic_cast<TRUKForm*>(scene_); form && !form->IsDestroying()) form->AnimationHover();
 }
 
 void TRUKSceneController::MouseLeave() {

@@ -144,7 +144,8 @@ public:
 
     // IVUXMouseTracking
     bool IsMouseAtControl() override;
-    void MouseEnter() override {}
+    // A skin form's fade hears of the hover.
+    void MouseEnter() override;
     void MouseLeave() override;
 
     void Notification(TComponent* component, TOperation operation) override;

@@ -57,24 +57,26 @@ bool TRUKPlaceInfo::IsSizesStored() const {
 }
 
 void TRUKPlaceInfo::Load(TVUXXMLNode* node, TRUKSchema* schema) {
-    (void)schema;
     if (!node) return;
     TVUXXMLAttributes* a = node->Attributes();
     anchors_ = AnchorsDecode(a->GetValueRect("anchors"));
     margins_ = a->GetValueRect("margins");
     size_ = a->GetValueSize("Size");
+    if (schema) {
+        margins_ = schema->Scaled(margins_);
+        size_ = schema->Scaled(size_);
+    }
     Changed();
 }
 
 void TRUKPlaceInfo::Save(TVUXXMLNode* node, TRUKSchema* schema) {
-    (void)schema;
     if (!node) return;
     TVUXXMLAttributes* a = node->Attributes();
     // Anchored edges are written as 1: an edge's ordinal would write the left edge as 0, which
     // reads back as not anchored.
     a->SetValueRect("anchors", AnchorsEncode(anchors_));
-    a->SetValueRect("margins", margins_);
-    a->SetValueSize("Size", size_);
+    a->SetValueRect("margins", schema ? schema->Unscaled(margins_) : margins_);
+    a->SetValueSize("Size", schema ? schema->Unscaled(size_) : size_);
 }
 
 void TRUKControlPlaceInfo::Changed() {

@@ -6,6 +6,7 @@
 #include "platform/rtl/TextCompare.h"
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 
@@ -745,9 +746,21 @@ void TRUKLayout::ProcessChanges() {
     if (OnChanged) OnChanged(this);
 }
 
+void TRUKLayout::BeginUpdate() {
+    ++updateCount_;
+    if (host_) host_->LayoutUpdating(true);
+}
+
 void TRUKLayout::EndUpdate() {
     if (updateCount_ <= 0) return;
     --updateCount_;
+    // The scene's own lock ends last, also when processing the changes raises.
+    struct TUnlock {
+        TRUKLayoutHost* Host;
+        ~TUnlock() {
+            if (Host) Host->LayoutUpdating(false);
+        }
+    } unlock{host_};
     ProcessChanges();
 }
 
@@ -1251,13 +1264,98 @@ TRUKLayoutDockSite::TRUKLayoutDockSite(TComponent* owner)
 }
 
 TRUKLayoutDockSite::~TRUKLayoutDockSite() {
+    siteDestroying_ = true;
+    // A form left docked would go with the scene window that holds it.
+    if (form_ && !form_->IsDestroying() && GetControlDocked()) form_->UndockFromMasterDockSite();
+    ReleaseControl(false);
     provider_.reset();
 }
 
+void* TRUKLayoutDockSite::GetInterfaceEntry(const TGUID& iid) {
+    if (void* p = ::rtl::detail::FindInterface<TRUKLayoutDockSite, IRUKBindingProvider,
+                                               IRUKBindingServiceDataBoolean, IRUKDockSite>(this, iid))
+        return p;
+    if (void* p = TRUKLayoutItem::GetInterfaceEntry(iid)) return p;
+    void* p = nullptr;
+    // Components count no references: the pointer stays the form's own.
+    if (form_ && !form_->IsDestroying() && form_->GetInterface(iid, &p)) return p;
+    return nullptr;
+}
+
+UnicodeString TRUKLayoutDockSite::ControlName() const {
+    return form_ ? form_->Name() : UnicodeString();
+}
+
 void TRUKLayoutDockSite::SetControlName(const UnicodeString& value) {
-    // No skin form can be docked yet: the name finds none.
-    (void)value;
-    controlName_.clear();
+    SetControl(value.empty() ? nullptr : rukForms().Find(value));
+}
+
+TWinControl* TRUKLayoutDockSite::HostControl() const {
+    TRUKLayout* root = const_cast<TRUKLayoutDockSite*>(this)->GetRoot();
+    return root ? dynamic_cast<TWinControl*>(root->Host()) : nullptr;
+}
+
+TRUKLayout* TRUKLayoutDockSite::ControlLayout() const {
+    auto* scene = dynamic_cast<TRUKScene*>(form_);
+    return scene && !scene->IsDestroying() ? scene->Layout() : nullptr;
+}
+
+bool TRUKLayoutDockSite::GetControlDocked() const {
+    TWinControl* host = HostControl();
+    return form_ && host && form_->Parent() == host;
+}
+
+void TRUKLayoutDockSite::ReleaseControl(bool fromNotification) {
+    TRUKForm* old = std::exchange(form_, nullptr);
+    sceneItem_ = nullptr;
+    if (!old || fromNotification) return;
+    old->RemoveFreeNotification(this);
+    old->RemoveMessageWatcher(this);
+}
+
+void TRUKLayoutDockSite::SetControl(TRUKForm* form) {
+    if (form == form_) return;
+    if (form_) {
+        if (!form_->IsDestroying() && GetControlDocked()) form_->UndockFromMasterDockSite();
+        ReleaseControl(false);
+    }
+    if (form && !form->IsDestroying()) {
+        form_ = form;
+        form->FreeNotification(this);
+        ComPtr<IRUKSceneItem> item;
+        if (Supports(form, item)) sceneItem_ = item.Get();
+        form->AddMessageWatcher(TWndMethodEvent(this, &TRUKLayoutDockSite::FormMessage));
+    }
+    SynchronizeVisibility();
+}
+
+void TRUKLayoutDockSite::FormMessage(TMessage& message) {
+    if (message.Msg == WM_RUKFORMGOING && form_ && !siteDestroying_ && !ItemDestroying()) {
+        // The form goes, still whole: let go of it and close the site now.
+        ReleaseControl(false);
+        SynchronizeVisibility();
+        return;
+    }
+    if (!form_ || form_->IsDestroying() || siteDestroying_ || ItemDestroying()) return;
+    switch (message.Msg) {
+    case WM_CREATE:
+    case WM_RUKNOTIFY:
+    case CM_VISIBLECHANGED:
+        SynchronizeVisibility();
+        break;
+    case WM_RUKLAYOUTCHANGED:
+        Changed({lcSize, lcStruct});
+        break;
+    default:
+        break;
+    }
+}
+
+void TRUKLayoutDockSite::Notification(TComponent* component, TOperation operation) {
+    TRUKLayoutItem::Notification(component, operation);
+    if (operation != opRemove || !form_ || component != form_) return;
+    // The form is in its last destructor: nothing of it but its identity is left to touch.
+    ReleaseControl(true);
     SynchronizeVisibility();
 }
 
@@ -1268,14 +1366,66 @@ void TRUKLayoutDockSite::SetDockSiteHighlighted(bool value) {
 }
 
 void TRUKLayoutDockSite::SynchronizeVisibility() {
-    const bool hasForm = !controlName_.empty();
-    SetVisible(hasForm && highlighted_);
+    if (siteDestroying_ || ItemDestroying()) return;
+    SetVisible(form_ && (highlighted_ || (GetControlDocked() && form_->GetVisible())));
+}
+
+void TRUKLayoutDockSite::Dock(TRUKForm* form) {
+    TWinControl* host = HostControl();
+    if (!form || !host) return;
+    if (form != form_) SetControl(form);
+    host->SetDockSite(true);
+    form->ManualDock(host, nullptr, alNone);
+    Changed({lcStruct});
+    SynchronizeVisibility();
+}
+
+TSize TRUKLayoutDockSite::GetSizeMinimal() {
+    TRUKConstraints c;
+    if (sceneItem_ && form_ && !form_->IsDestroying()) sceneItem_->ItemGetConstraints(c);
+    return TSize(c.MinWidth, c.MinHeight);
+}
+
+TSize TRUKLayoutDockSite::GetSizeMaximal() {
+    TRUKConstraints c;
+    if (sceneItem_ && form_ && !form_->IsDestroying()) sceneItem_->ItemGetConstraints(c);
+    return TSize(c.MaxWidth, c.MaxHeight);
+}
+
+void TRUKLayoutDockSite::StoreSize() {
+    if (form_)
+        SetStoredSize(TSize(form_->Width(), form_->Height()));
+    else
+        TRUKLayoutItem::StoreSize();
+}
+
+void TRUKLayoutDockSite::BoundsChanged() {
+    TRUKLayoutItem::BoundsChanged();
+    if (Visible() && GetControlDocked() && !BoundsRect().IsEmpty()) form_->SetBoundsRect(BoundsRect());
+}
+
+void TRUKLayoutDockSite::DoDraw(HDC canvas, TRUKSurfaceDrawingPass pass) {
+    if (pass == dpContent && form_ && sceneItem_ && !highlighted_) DrawSceneItem(canvas, form_, sceneItem_);
+    TRUKLayoutItem::DoDraw(canvas, pass);
 }
 
 bool TRUKLayoutDockSite::HitTestProcessChildren(TRUKHitTestInfo& info) {
     if (TRUKLayoutItem::HitTestProcessChildren(info) && info.HitObjectAsControl()) return true;
     info.HitObject = this;
-    return true;
+    TRUKLayout* layout = ControlLayout();
+    if (!layout) return true;
+    TRUKHitTestInfo inner = info;
+    inner.HitPoint = TPoint(info.HitPoint.X - BoundsRect().Left, info.HitPoint.Y - BoundsRect().Top);
+    inner.HitObject = nullptr;
+    const bool hit = layout->HitTest(inner);
+    if (inner.HitObject) info.HitObject = inner.HitObject;
+    return hit;
+}
+
+bool TRUKLayoutDockSite::IsChild(TRUKLayoutCustomItem* item, bool recursive) {
+    if (TRUKLayoutItem::IsChild(item, recursive)) return true;
+    TRUKLayout* layout = ControlLayout();
+    return layout && item && (item == layout || layout->IsChild(item, true));
 }
 
 void TRUKLayoutDockSite::VisibleChanged() {
@@ -1284,7 +1434,10 @@ void TRUKLayoutDockSite::VisibleChanged() {
 }
 
 bool TRUKLayoutDockSite::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {
-    return provider_->GetService(pin, iid, obj);
+    if (provider_->GetService(pin, iid, obj)) return true;
+    ComPtr<IRUKBindingProvider> formProvider;
+    return form_ && !form_->IsDestroying() && Supports(form_, formProvider) &&
+           formProvider->GetService(pin, iid, obj);
 }
 
 void TRUKLayoutDockSite::GetPins(std::vector<UnicodeString>& list) {

@@ -1,6 +1,7 @@
 // The player's settings, volume and configuration keys, on a player that plays nothing.
 
 #include "shared/sound/JEB.Mixer.h"
+#include "shared/sound/JEB.Player.RadioCapture.h"
 #include "shared/sound/JEB.Player.h"
 #include "shared/sound/JEB.SpeedControl.h"
 
@@ -106,6 +107,10 @@ TEST(PlayerSettings, ConfigurationKeysLoadClampedAndSaveAsStored) {
     ini.WriteBool(SoundOutSection, u"Dither", false);
     ini.WriteInteger(SoundOutSection, u"PauseBetweenTracksTime", 2500);
     ini.WriteString(SoundOutDevicesSection, u"{0D2E1C3B-4A59-4687-9F10-2B3C4D5E6F70}", u"7");
+    ini.WriteBool(SoundOutSection, u"CaptureStreamAsIs", false);
+    ini.WriteString(SoundOutSection, u"CaptureRipTemplate", u"FLAC");
+    ini.WriteInteger(SoundOutSection, u"CaptureBreakType", 7);
+    ini.WriteInteger(SoundOutSection, u"CaptureBreakSizeInMB", 5000);
 
     TJEBPlayer player;
     player.ConfigLoad(ini);
@@ -121,17 +126,23 @@ TEST(PlayerSettings, ConfigurationKeysLoadClampedAndSaveAsStored) {
     EXPECT_TRUE(player.VolumeSettings().SmoothVolumeChange());
     EXPECT_FALSE(player.Settings().Dither());
     EXPECT_EQ(player.Settings().PauseBetweenTracksTime(), 2500);
+    TJEBRadioCapture& capture = player.RadioCapture();
+    EXPECT_FALSE(capture.CaptureStreamAsIs);
+    EXPECT_EQ(capture.CaptureRipTemplate, u"FLAC");
+    EXPECT_EQ(capture.SplitParams()->Mode, rsmByTime);
+    EXPECT_EQ(capture.SplitParams()->GetSize(), 4096);
 
     TVUXIniFile out;
     player.ConfigSave(out);
     struct Key {
         const char16_t* name;
         Integer value;
-    } keys[] = {{u"DeviceBitDepth", 5},  {u"DeviceChannels", 0},
-                {u"DeviceFreq", 48000},  {u"PlaybackPitch", 150},
-                {u"PlaybackTempo", 120}, {u"PlaybackSpeed", 100},
-                {u"VolumeLevel", 55},    {u"VolumeMethod", 1},
-                {u"Balance", -25},       {u"PauseBetweenTracksTime", 2500}};
+    } keys[] = {{u"DeviceBitDepth", 5},   {u"DeviceChannels", 0},
+                {u"DeviceFreq", 48000},   {u"PlaybackPitch", 150},
+                {u"PlaybackTempo", 120},  {u"PlaybackSpeed", 100},
+                {u"VolumeLevel", 55},     {u"VolumeMethod", 1},
+                {u"Balance", -25},        {u"PauseBetweenTracksTime", 2500},
+                {u"CaptureBreakType", 2}, {u"CaptureBreakSizeInMB", 4096}};
     for (const auto& k : keys)
         EXPECT_EQ(out.ReadInteger(SoundOutSection, k.name, -999), k.value) << rtl::Utf16ToUtf8(k.name);
     // Defaults are removed, the always-written keys are there.
@@ -140,5 +151,7 @@ TEST(PlayerSettings, ConfigurationKeysLoadClampedAndSaveAsStored) {
     EXPECT_TRUE(out.ExistsKey(SoundOutSection, u"SmoothVolumeChange"));
     EXPECT_TRUE(out.ExistsKey(SoundOutSection, u"Mute"));
     EXPECT_EQ(out.ReadString(SoundOutSection, u"DeviceName", u""), u"WASAPI: Speakers");
+    EXPECT_EQ(out.ReadString(SoundOutSection, u"CaptureRipTemplate", u""), u"FLAC");
+    EXPECT_FALSE(out.ReadBool(SoundOutSection, u"CaptureStreamAsIs", true));
     EXPECT_EQ(out.ReadString(SoundOutDevicesSection, u"{0D2E1C3B-4A59-4687-9F10-2B3C4D5E6F70}", u""), u"7");
 }

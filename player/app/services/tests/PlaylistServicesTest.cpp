@@ -346,6 +346,12 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
         }
     } restore;
     PlaylistTools().AutoPlayAfterOpen = false;
+    // New playlists take the automatic name: the name prompt is a modal dialog.
+    struct KeepName {
+        TZOLVPlaylistNamePrompt previous = PlaylistToolsSetNamePrompt(
+            [](const UnicodeString&, UnicodeString&, TComponent*) { return true; });
+        ~KeepName() { PlaylistToolsSetNamePrompt(previous); }
+    } keepName;
     LastDir = U(dir);
 
     std::vector<UnicodeString> chosen;

@@ -123,6 +123,36 @@ TEST_F(RukFormsTest, FadeTakesTenTicksToItsTarget) {
     EXPECT_EQ(f->AlphaBlendValue(), 255);
 }
 
+TEST_F(RukFormsTest, APointerOverTheFormOrItsChildFormsHoldsTheFadeOff) {
+    TRUKTestForm* f = Make(u"Main", Bounds(100, 100, 300, 200));
+    TRUKTestForm* child = Make(u"Child", Bounds(100, 300, 300, 100));
+    child->SetMasterForm(f);
+    rukFormsHooks().AlphaBlendOptions = {aboDisableIfHover};
+    rukFormsHooks().AlphaBlendPercent = 0;
+    f->Show();
+    child->Show();
+    f->Animation()->Update();
+    Pump();
+    ASSERT_EQ(f->AlphaBlendValue(), 15);
+    backend_->InjectMouseMove({200, 150});
+    Pump();
+    EXPECT_TRUE(f->Animation()->Hovered());
+    EXPECT_EQ(f->AlphaBlendValue(), 255) << "opaque while hovered";
+    // Over the child form the master's fade stays off; the child follows its master.
+    backend_->InjectMouseMove({200, 350});
+    Advance(60);
+    Advance(60);
+    EXPECT_TRUE(f->Animation()->Hovered());
+    EXPECT_EQ(child->AlphaBlendValue(), 255);
+    // Away from both: the tracker notices within its 50 ms round.
+    backend_->InjectMouseMove({900, 900});
+    Advance(60);
+    Advance(60);
+    EXPECT_FALSE(f->Animation()->Hovered());
+    EXPECT_EQ(f->AlphaBlendValue(), 15);
+    EXPECT_EQ(child->AlphaBlendValue(), 15);
+}
+
 TEST_F(RukFormsTest, TheLayerShowsLayeredOrCutByItsMask) {
     win::DesktopSettings settings = backend_->Settings();
     settings.compositor = true;
@@ -191,6 +221,18 @@ TEST_F(RukFormsTest, SizingKeepsConstraintsAndSnapsToTheScreenEdge) {
     SetCursorPos(250, 200);
     SizeHelper()->Sizing();
     EXPECT_EQ(SizeHelper()->NewBounds(), Bounds(100, 100, 250, 200)) << "stops at the minimum width";
+    // The new bounds show as an opaque ring while the form keeps its size.
+    TRUKDragImage* outline = SizeHelper()->Outline();
+    ASSERT_TRUE(outline);
+    EXPECT_FALSE(outline->Translucent());
+    EXPECT_TRUE(NativeVisible(outline));
+    EXPECT_EQ(outline->BoundsRect(), Bounds(100, 100, 250, 200));
+    EXPECT_EQ(f->Width(), 300);
+    HRGN ring = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(outline->Handle(), ring), ERROR);
+    EXPECT_TRUE(PtInRegion(ring, 2, 100)) << "the border";
+    EXPECT_FALSE(PtInRegion(ring, 100, 100)) << "a hole inside";
+    DeleteObject(ring);
     // 1920 - 6: the right edge jumps to the screen edge; 7 short it does not.
     SetCursorPos(1913 - 1, 200);
     SizeHelper()->Sizing();
@@ -201,6 +243,7 @@ TEST_F(RukFormsTest, SizingKeepsConstraintsAndSnapsToTheScreenEdge) {
     SizeHelper()->SizingFinish(f);
     EXPECT_EQ(f->BoundsRect(), TRect(100, 100, 1920, 300));
     EXPECT_EQ(SizeHelper()->Form(), nullptr);
+    EXPECT_EQ(SizeHelper()->Outline(), nullptr) << "gone with the sizing";
 }
 
 TEST(RukMagnet, SnapsWithinSixPixels) {

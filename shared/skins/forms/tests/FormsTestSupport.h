@@ -100,7 +100,13 @@ protected:
         f->HandleNeeded();
         return f;
     }
-    bool NativeVisible(TRUKForm* f) {
+    // The desktop's compositor (layered drawing follows it by default).
+    void SetCompositor(bool on) {
+        win::DesktopSettings settings = backend_->Settings();
+        settings.compositor = on;
+        backend_->SetSettings(settings);
+    }
+    bool NativeVisible(TWinControl* f) {
         win::HeadlessBackend::State s;
         return backend_->Get(f->Handle(), &s) && s.visible;
     }

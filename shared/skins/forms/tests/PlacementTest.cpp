@@ -219,4 +219,75 @@ TEST_F(RukPlacementTest, PinnedFormsSitBesideTheirMaster) {
     EXPECT_FALSE(f->GetRealVisible());
 }
 
+TEST(RukToolbarHelper, TheFloatArrowStandsBesideTheCursorInItsEdgeStrip) {
+    auto headless = std::make_shared<win::HeadlessBackend>();
+    const auto previous = win::SetWindowBackend(headless);
+    headless->SetMonitors({RukTestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
+    ScreenHelper()->EnumerateMonitors();
+    struct Case {
+        TPoint cursor;
+        TRUKFormToolbarPosition position;
+        TRect want;
+    } cases[] = {
+        {{0, 500}, tpLeft, TRect(0, 510, 4, 514)},    // below the cursor
+        {{0, 1035}, tpLeft, TRect(0, 1021, 4, 1025)}, // no room below: above it
+        {{1919, 200}, tpRight, TRect(1916, 210, 1920, 214)},
+        {{900, 0}, tpTop, TRect(910, 0, 914, 4)},
+        {{1915, 1039}, tpBottom, TRect(1901, 1036, 1905, 1040)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TRUKToolbarHelper::CalculateFloatArrowBounds(c.cursor, TRUKToolbarZone(0, c.position),
+                                                               TSize(4, 4)),
+                  c.want)
+            << c.cursor.X << "," << c.cursor.Y;
+    win::SetWindowBackend(previous);
+    ScreenHelper()->EnumerateMonitors();
+}
+
+TEST_F(RukPlacementTest, TheToolbarMenuOffersTheFormsEdgesPinMaximizeAndUndock) {
+    TRUKTestForm* f = Make(u"Main", Bounds(300, 200, 400, 300));
+    f->Show();
+    TRUKFormToolBarPopup* menu = ToolBarPopupMenu();
+    menu->Build(f);
+    TMenuItem* root = menu->Items();
+    ASSERT_EQ(root->Count(), 3);
+    EXPECT_EQ(root->Items(0)->Caption(), u"Dock to") << "English without a language file";
+    EXPECT_EQ(root->Items(1)->Caption(), u"Maximize");
+    EXPECT_EQ(root->Items(2)->Caption(), u"Undock");
+    EXPECT_TRUE(root->Items(2)->Checked()) << "floating";
+    TMenuItem* dockTo = root->Items(0);
+    ASSERT_EQ(dockTo->Count(), 6); // four edges, a separator, pin
+    EXPECT_EQ(dockTo->Items(1)->Caption(), u"Right edge");
+    EXPECT_FALSE(dockTo->Items(5)->Enabled()) << "pin only as a toolbar";
+
+    dockTo->Items(1)->Click();
+    EXPECT_EQ(f->Placement()->GetState(), afwsToolbar);
+    EXPECT_EQ(f->Placement()->ToolBar()->Zone().Position, tpRight);
+    menu->Build(f);
+    dockTo = menu->Items()->Items(0);
+    EXPECT_TRUE(dockTo->Items(1)->Checked());
+    EXPECT_TRUE(dockTo->Items(5)->Enabled());
+    dockTo->Items(5)->Click();
+    EXPECT_TRUE(f->Placement()->ToolBar()->Fixed()) << "pinned: a dock window with a strut";
+    menu->Build(f);
+    menu->Items()->Items(2)->Click();
+    EXPECT_EQ(f->Placement()->GetState(), afwsNormal) << "undocked";
+    EXPECT_EQ(f->BoundsRect(), Bounds(300, 200, 400, 300));
+
+    // Only top and bottom for a form of fixed height; nothing at all for a fixed form.
+    f->Constraints()->SetMaxHeight(300);
+    menu->Build(f);
+    ASSERT_EQ(menu->Items()->Count(), 2);
+    EXPECT_EQ(menu->Items()->Items(0)->Count(), 4);
+    EXPECT_EQ(menu->Items()->Items(0)->Items(0)->Caption(), u"Top edge");
+    TRUKTestForm* master = Make(u"Master", Bounds(0, 0, 100, 100));
+    f->SetMasterForm(master);
+    f->Placement()->PinnedToMaster()->SetPinned(true);
+    menu->Build(f);
+    EXPECT_EQ(menu->Items()->Count(), 0);
+    EXPECT_FALSE(f->CanShowDockFormToolBarPopup(TPoint(10, 10)));
+    f->Placement()->PinnedToMaster()->SetPinned(false);
+    EXPECT_TRUE(f->CanShowDockFormToolBarPopup(TPoint(10, 10)));
+}
+
 } // namespace rukplacementtest

@@ -58,9 +58,7 @@ class RukSceneTest : public RukFormsTest {
 protected:
     void SetUp() override {
         RukFormsTest::SetUp();
-        win::DesktopSettings settings = backend_->Settings();
-        settings.compositor = true;
-        backend_->SetSettings(settings);
+        SetCompositor(true);
         rukSceneHooks() = TRUKSceneHooks();
         const UnicodeString dir = u"" ZOLV_TEST_SOURCE_DIR "/data/";
         resources_.Files().AddFromFile(dir + u"SceneForms.xml");
@@ -178,6 +176,30 @@ TEST_F(RukSceneTest, ASkinSceneShowsItsLayoutInItsLayerAndRelaysOutWhenSized) {
     EXPECT_EQ(s->Constraints()->MinHeight(), 60);
     EXPECT_EQ(Item(u"Back")->BoundsRect().Top, 0);
     EXPECT_EQ(At(50, 10), kBack);
+}
+
+// An update posted to a window that is then made again is lost with it (as the main form's
+// first window is): the scene posts again for the new window, so a layered scene keeps
+// painting.
+TEST_F(RukSceneTest, ALayeredSceneKeepsPaintingAfterItsWindowIsMadeAgain) {
+    TRUKScene* s = Load();
+    s->Show();
+    Pump();
+    auto* bar = rtl::As<TRUKLayoutContainer>(Item(u"Bar"));
+    ASSERT_TRUE(bar);
+    TRUKControl* button = bar->GetControl(0);
+    button->Invalidate(); // posted to the first window
+    s->RecreateWnd();
+    s->HandleNeeded();
+    Pump();
+    FillImage(*button->Skin(), 0x808000);
+    button->Invalidate();
+    Pump();
+    EXPECT_EQ(At(10, 10), 0x808000u);
+    win::HeadlessBackend::State st;
+    ASSERT_TRUE(backend_->Get(s->Handle(), &st));
+    ASSERT_EQ(st.layered.pixels.size(), 100u * 80u);
+    EXPECT_EQ(st.layered.pixels[10 * 100 + 10], 0xFF808000u);
 }
 
 TEST_F(RukSceneTest, TheVisibilityPinFollowsItsSourceAndTheVisibleServiceReportsIt) {

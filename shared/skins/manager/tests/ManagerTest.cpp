@@ -311,6 +311,35 @@ TEST_F(RukRuntimeManagerTest, ASavedSkinReadsBackToTheSameFormsProvidersAndTheme
     EXPECT_NE(m->FindForm(u"Eq"), nullptr);
 }
 
+// The scale follows the system DPI: a skin loaded on a 192-DPI screen is laid out twice as
+// large, and saved it is the skin it was.
+TEST_F(RukRuntimeManagerTest, OnAHighDensityScreenASkinIsLaidOutAtTwiceItsSize) {
+    auto dpi = [this](UINT value) {
+        win::DesktopSettings settings;
+        settings.dpi = value;
+        backend_->SetSettings(settings);
+        Pump();
+    };
+    for (const auto& [value, scale] : {std::pair{96u, 1}, {144u, 1}, {168u, 2}, {192u, 2}}) {
+        dpi(value);
+        EXPECT_EQ(rukSkinScale(), scale) << value;
+    }
+    MakeMain();
+    TRUKManager* m = Manager();
+    ASSERT_TRUE(m->LoadSkin(WritePackage(u"Alpha.tuz3", MakeSkin(kSkinA, 100)), false));
+    EXPECT_EQ(m->SkinScale(), 2);
+    EXPECT_EQ(m->FindForm(u"Main")->SizingHitTestAreaWidth(), 14);
+    EXPECT_EQ(m->FindForm(u"Eq")->SizingHitTestAreaWidth(), 6);
+
+    TRUKSkin saved;
+    m->SaveSkin(&saved);
+    dpi(96);
+    ASSERT_TRUE(m->LoadSkin(&saved));
+    EXPECT_EQ(m->SkinScale(), 1);
+    EXPECT_EQ(m->FindForm(u"Main")->SizingHitTestAreaWidth(), 7);
+    EXPECT_EQ(m->FindForm(u"Eq")->SizingHitTestAreaWidth(), 3);
+}
+
 TEST_F(RukRuntimeManagerTest, NamesAreUniqueAcrossFormsComponentsAndLayoutItems) {
     MakeMain();
     TRUKManager* m = Manager();
@@ -392,20 +421,55 @@ TEST_F(RukRuntimeManagerTest, HiddenToolbarFormsAreWatchedForTheFloatArrow) {
     TRUKManager* m = Manager();
     ASSERT_TRUE(m->LoadSkin(WritePackage(u"Alpha.tuz3", MakeSkin(kSkinA, 100)), false));
     EXPECT_EQ(m->ToolbarZoneTimer(), nullptr);
-    rukFormsHooks().ToolbarFormsChanged(main, true);
-    ASSERT_NE(m->ToolbarZoneTimer(), nullptr);
+    main->Show();
+    main->Placement()->MakeToolbar(TRUKToolbarZone(0, tpLeft));
+    ASSERT_EQ(main->Placement()->GetState(), afwsToolbar);
+    ASSERT_NE(m->ToolbarZoneTimer(), nullptr) << "a toolbar form is watched";
     EXPECT_EQ(m->ToolbarZoneTimer()->GetInterval(), 100u);
 
+    // Hidden, with the arrow switched on: the arrow shows beside the cursor in the zone.
     main->SetVisible(false);
     Pump();
     SetCursorPos(0, 500);
-    m->DoCheckToolbarZones(nullptr);
+    Advance(100);
     EXPECT_EQ(m->FloatArrowForm(), main) << "the cursor is in the zone of the hidden toolbar";
-    SetCursorPos(900, 500);
-    m->DoCheckToolbarZones(nullptr);
-    EXPECT_EQ(m->FloatArrowForm(), nullptr);
+    TRUKFloatArrow* arrow = m->FloatArrow();
+    ASSERT_TRUE(arrow);
+    EXPECT_TRUE(NativeVisible(arrow));
+    EXPECT_EQ(arrow->BoundsRect(), TRect(0, 510, 4, 514)) << "the skin's 4 x 4 arrow below the cursor";
+    // Clicked, it brings the toolbar back; the next round lets the arrow go.
+    SendMessageW(arrow->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(arrow->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(main->GetVisible());
+    Advance(100);
+    EXPECT_EQ(m->FloatArrow(), nullptr);
 
-    rukFormsHooks().ToolbarFormsChanged(main, false);
+    // Switched off: no arrow shows, but resting in the zone for a second brings the toolbar back.
+    DockEngineShowFloatArrow = false;
+    main->SetVisible(false);
+    Pump();
+    Advance(100);
+    ASSERT_TRUE(m->FloatArrow());
+    EXPECT_FALSE(NativeVisible(m->FloatArrow()));
+    for (int i = 0; i < 8; ++i)
+        Advance(100);
+    EXPECT_FALSE(main->GetVisible()) << "not yet";
+    Advance(100);
+    Advance(100);
+    EXPECT_TRUE(main->GetVisible()) << "after a second at the edge";
+    // Leaving the zone frees the arrow before its second is up.
+    main->SetVisible(false);
+    Pump();
+    Advance(100);
+    SetCursorPos(900, 500);
+    Advance(100);
+    EXPECT_EQ(m->FloatArrowForm(), nullptr);
+    for (int i = 0; i < 12; ++i)
+        Advance(100);
+    EXPECT_FALSE(main->GetVisible());
+    DockEngineShowFloatArrow = true;
+
+    main->Placement()->Restore();
     EXPECT_EQ(m->ToolbarZoneTimer(), nullptr);
 }
 

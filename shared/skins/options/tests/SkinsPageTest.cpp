@@ -1,164 +1,17 @@
-// The skins page in a temporary profile: the list with the built-in skin first, searching by
-// file name and, once the scan thread read them, by details; a damaged package read once; the
-// page's apply, tint, install, delete and keys; opening the dialog on the page for a new skin.
+// The skins page in a temporary profile: loading and applying with the tint, installing,
+// deleting, searching and keys through the page's controls; opening the dialog on the page for a
+// new skin. The page's controls measure text (fontconfig), so this file stays out of the
+// ThreadSanitizer pass.
 
-#include "shared/skins/options/ZOLVOptionFrameSkins.h"
+#include "shared/skins/options/tests/SkinsPageTestSupport.h"
 
 #include "runtime/controls/VUX.Dialogs.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
-#include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/core/ZOLVOptionsDialogClassesUI.h"
-#include "shared/skins/manager/tests/ManagerTestSupport.h"
-#include "shared/skins/packages/RUK.Skins.v350.h"
-#include "testing/TestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace zolvskinspagetest {
 namespace {
-
-namespace fs = std::filesystem;
-using rukmanagertest::Utf8;
-
-UnicodeString U(const fs::path& p) {
-    return rtl::Utf8ToUtf16(p.string());
-}
-
-TEST(ZolvSkinsPage, MasksMatchWhenEveryWordHasAnOccurrenceOfItsOwn) {
-    struct Case {
-        const char16_t* mask;
-        const char16_t* text;
-        bool matches;
-    };
-    const Case cases[] = {
-        {u"", u"anything", true},
-        {u"AQUA", u"Aqua Breeze", true},
-        {u"breeze aqua", u"Aqua Breeze", true},
-        {u"  aqua  ", u"aqua", true},
-        {u"a a", u"a", false},
-        {u"a a", u"aXa", true},
-        {u"aqua night", u"Aqua", false},
-        {u"x", u"", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ZOLVSkinMaskMatches(c.mask, c.text), c.matches) << Utf8(c.mask) << " in " << Utf8(c.text);
-}
-
-class ZolvSkinsPageTest : public rukmanagertest::RukManagerTest {
-protected:
-    void SetUp() override {
-        RukManagerTest::SetUp();
-        fs::create_directories(root_ / "program" / "Skins");
-        fs::create_directories(root_ / "profile" / "Skins");
-        ConfigSetProgramPath(U(root_ / "program") + u"/");
-        ConfigInitialize(U(root_ / "profile") + u"/", {});
-        WriteSkin(root_ / "profile" / "Skins" / "Alpha.tuz3", u"Aqua Breeze", u"Ann", u"calm blue");
-        WriteSkin(root_ / "profile" / "Skins" / "beta.tuz3", u"Night", u"Bob", u"dark\nand quiet");
-        zolv::testing::WriteFileBytes(root_ / "profile" / "Skins" / "Damaged.tuz3", "TUZ3\x06 no package");
-        WriteSkin(root_ / "program" / "Skins" / "Shipped.tuz3", u"Shipped", u"Us", u"comes with the program");
-        MakeMain();
-    }
-    void TearDown() override {
-        page_.reset();
-        ConfigFinalize();
-        ConfigSetProgramPath(UnicodeString());
-        fs::remove_all(root_);
-        RukManagerTest::TearDown();
-    }
-    void WriteSkin(const fs::path& path, const UnicodeString& name, const UnicodeString& author,
-                   const UnicodeString& info) {
-        std::unique_ptr<TRUKSkin> skin =
-            rukmanagertest::MakeSkin(R"(<skin><forms><form name="Main"/></forms></skin>)", 100);
-        skin->Details().Name = name;
-        skin->Details().Author = author;
-        skin->Details().Info = info;
-        TMemoryStream package;
-        TRUKSkinFormatTUZ3v6().Save(&package, skin.get());
-        zolv::testing::WriteFileBytes(
-            path, std::string(static_cast<const char*>(package.Memory()), std::size_t(package.Size())));
-    }
-    std::vector<std::string> Names(TZOLVSkinList& list) {
-        std::vector<std::string> names;
-        for (Integer i = 0; i < list.Count(); ++i)
-            names.push_back(Utf8(list.Item(i)->FileName));
-        return names;
-    }
-    TZOLVOptionsFrameSkins& Page() {
-        if (!page_) {
-            page_.reset(rtl::New<TZOLVOptionsFrameSkins>(static_cast<TComponent*>(nullptr)));
-            page_->DeleteFile = [this](const UnicodeString& fileName) {
-                deleted_.push_back(Utf8(fileName));
-                return fs::remove(Utf8(fileName));
-            };
-        }
-        return *page_;
-    }
-
-    fs::path root_ = zolv::testing::MakeTempDir("skinspage");
-    std::unique_ptr<TZOLVOptionsFrameSkins> page_;
-    std::vector<std::string> deleted_;
-};
-
-TEST_F(ZolvSkinsPageTest, TheListFindsByFileNameFirstAndByDetailsOnceTheScanReadThem) {
-    TZOLVSkinList list(RUKSkinManager());
-    int repaints = 0;
-    list.OnRepaint = [&] { ++repaints; };
-    list.Reload(u"");
-    EXPECT_EQ(Names(list),
-              (std::vector<std::string>{"", "Alpha.tuz3", "beta.tuz3", "Damaged.tuz3", "Shipped.tuz3"}));
-    EXPECT_EQ(list.ItemIndex(), 0) << "the built-in skin";
-    EXPECT_FALSE(list.GetCanDelete());
-    EXPECT_EQ(list.Find(u"ALPHA.TUZ3"), 1);
-    EXPECT_EQ(list.Find(u"Gone.tuz3"), -1);
-
-    list.Reload(u"breeze");
-    EXPECT_EQ(list.Count(), 0) << "details not read yet: file names only";
-    EXPECT_EQ(list.ItemIndex(), -1) << "no first item chosen under a mask";
-    list.Reload(u"alp");
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"Alpha.tuz3"}));
-
-    list.Reload(u"");
-    repaints = 0;
-    list.SkinInfoNeeded();
-    list.WaitForScan();
-    EXPECT_GE(repaints, 5);
-    for (Integer i = 0; i < list.Count(); ++i)
-        EXPECT_TRUE(list.Item(i)->Queried) << Utf8(list.Item(i)->FileName);
-    EXPECT_EQ(list.Item(1)->Details().Name, u"Aqua Breeze");
-    EXPECT_EQ(list.Item(3)->Details().Name, u"Damaged.tuz3");
-    EXPECT_EQ(list.Item(3)->Details().Info, u"Unsupported format");
-
-    const std::vector<std::pair<const char16_t*, std::vector<std::string>>> searches = {
-        {u"breeze", {"Alpha.tuz3"}},        {u"bob", {"beta.tuz3"}},        {u"QUIET dark", {"beta.tuz3"}},
-        {u"unsupported", {"Damaged.tuz3"}}, {u"program", {"Shipped.tuz3"}}, {u"aqua night", {}}};
-    for (const auto& [mask, names] : searches) {
-        list.Reload(mask);
-        EXPECT_EQ(Names(list), names) << Utf8(mask);
-    }
-
-    // Read once: a later good file under that name keeps the cached answer.
-    WriteSkin(root_ / "profile" / "Skins" / "Damaged.tuz3", u"Fixed", u"", u"");
-    list.Reload(u"");
-    list.SkinInfoNeeded();
-    EXPECT_FALSE(list.Scanning()) << "nothing left to read";
-    EXPECT_EQ(list.Item(3)->Details().Info, u"Unsupported format");
-}
-
-TEST_F(ZolvSkinsPageTest, ReloadingStopsARunningScanAndKeepsTheSelection) {
-    TZOLVSkinList list(RUKSkinManager());
-    list.Reload(u"");
-    list.SelectSkin(u"/somewhere/else/beta.tuz3");
-    ASSERT_EQ(list.ItemIndex(), 2) << "the folder is ignored";
-    list.SkinInfoNeeded();
-    list.Reload(u"");
-    EXPECT_FALSE(list.Scanning());
-    EXPECT_EQ(list.GetSelected()->FileName, u"beta.tuz3");
-    list.SkinInfoNeeded();
-    // The list goes while its scan may still run: the destructor stops it.
-}
 
 TEST_F(ZolvSkinsPageTest, LoadingShowsTheCurrentSkinAndApplyingLoadsTheSelectedOneWithItsTint) {
     TRUKManager* m = Manager();
@@ -168,26 +21,25 @@ TEST_F(ZolvSkinsPageTest, LoadingShowsTheCurrentSkinAndApplyingLoadsTheSelectedO
     TZOLVOptionsFrameSkins& page = Page();
     page.InternalLoadConfig();
     EXPECT_EQ(page.SkinList().GetSelected()->FileName, u"beta.tuz3");
-    EXPECT_EQ(page.HueIntensityBarPosition, 60);
-    EXPECT_FALSE(page.HueIntensityBarEnabled) << "hue 0 disables the intensity";
+    EXPECT_EQ(page.HueIntensityBar->Position(), 60);
+    EXPECT_FALSE(page.HueIntensityBar->Enabled()) << "hue 0 disables the intensity";
     EXPECT_FALSE(page.PageModified()) << "loading is no change";
-    EXPECT_TRUE(page.miApplyEnabled && page.miDeleteEnabled && page.miFileFolderEnabled);
+    EXPECT_TRUE(page.miApply->Enabled() && page.miDelete->Enabled() && page.miFileFolder->Enabled());
+    EXPECT_EQ(page.lvSkins->ItemIndex(), page.SkinList().ItemIndex()) << "the view shows the selection";
 
     page.SkinList().SelectSkin(u"Alpha.tuz3");
     EXPECT_TRUE(page.PageModified());
-    page.HueIntensityBarPosition = 70;
-    page.HueIntensityBarChange();
+    page.HueIntensityBar->SetPosition(70);
     page.SaveConfig();
     EXPECT_FALSE(page.PageModified());
     EXPECT_EQ(m->SkinFileName(), u"Alpha.tuz3");
     EXPECT_EQ(m->ColorSchema.Hue, 0);
     EXPECT_EQ(m->ColorSchema.HueIntensivity, 70) << "kept although hue 0 does not use it";
 
-    page.HueBarPosition = 40;
-    page.HueBarChange();
-    EXPECT_TRUE(page.HueIntensityBarEnabled);
+    page.HueBar->SetPosition(40);
+    EXPECT_TRUE(page.HueIntensityBar->Enabled());
     page.SkinList().SelectSkin(u"");
-    EXPECT_FALSE(page.miDeleteEnabled || page.miFileFolderEnabled) << "the built-in skin";
+    EXPECT_FALSE(page.miDelete->Enabled() || page.miFileFolder->Enabled()) << "the built-in skin";
     EXPECT_TRUE(page.lvSkinsKeyDown(VK_RETURN));
     EXPECT_EQ(m->SkinFileName(), u"");
     EXPECT_EQ(m->ColorSchema.Hue, 40);
@@ -282,15 +134,16 @@ TEST_F(ZolvSkinsPageTest, DeletingAsksFirstAndNeverTouchesTheBuiltInSkin) {
 TEST_F(ZolvSkinsPageTest, SearchAndKeys) {
     TZOLVOptionsFrameSkins& page = Page();
     page.InternalLoadConfig();
-    page.SearchText = u"sh";
-    page.edSearchChange();
-    EXPECT_TRUE(page.SearchClearButtonVisible);
+    page.edSearch->SetText(u"sh");
+    TVUXEditButton* clear = page.edSearch->Buttons()->GetItem(0);
+    EXPECT_TRUE(clear->Visible());
     EXPECT_EQ(Names(page.SkinList()), (std::vector<std::string>{"Shipped.tuz3"}));
+    EXPECT_EQ(page.lvSkins->GetCount(), 1) << "the view follows the list";
     page.edSearchButtons0Click();
-    EXPECT_FALSE(page.SearchClearButtonVisible);
+    EXPECT_FALSE(clear->Visible());
     EXPECT_EQ(page.SkinList().Count(), 5);
+    EXPECT_EQ(page.lvSkins->GetCount(), 5);
     EXPECT_TRUE(page.PageKeyDown(0x72));
-    EXPECT_TRUE(page.FocusSearch);
     fs::remove(root_ / "program" / "Skins" / "Shipped.tuz3");
     EXPECT_TRUE(page.lvSkinsKeyDown(0x74)) << "F5";
     EXPECT_EQ(page.SkinList().Find(u"Shipped.tuz3"), -1);

@@ -4,6 +4,7 @@
 #include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
+#include "shared/skins/scene/RUK.Scene.Controls.Displays.h"
 #include "shared/skins/scene/tests/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +428,57 @@ TEST_F(SceneLayoutFiles, ReadsTheTreeFromTheSkinAndWritesItBack) {
     EXPECT_EQ(volume->Parent(), Container(copy, u"Toolbar"));
     copy.Clear();
     EXPECT_EQ(volume->Parent(), nullptr);
+}
+
+// Laid out at scale 2, a skin's lengths double (places, rectangles, sizes, the geometric
+// integers, font heights) and its pictures come from the 2x set, else are enlarged; written back,
+// the lengths are the skin's own again.
+TEST_F(SceneLayoutFiles, AtScaleTwoLengthsDoubleAndPicturesTakeTheirTwiceSizeSet) {
+    resources.Files().AddFromFile(UnicodeString(u"" ZOLV_TEST_SOURCE_DIR) + u"/data/Scaled.xml");
+    TVUXSkinImage face, face2, only;
+    scenetest::FillSkin(face, 30, 12, 0x102030);
+    scenetest::FillSkin(face2, 60, 24, 0x405060);
+    scenetest::FillSkin(only, 10, 4, 0x708090);
+    resources.SaveImage(u"Face", face);
+    resources.SaveImage(u"Face@2x", face2);
+    resources.SaveImage(u"Only", only);
+    host.DocumentName = u"Scaled";
+    schema.Scale = 2;
+    layout.LoadFromSkin(&schema);
+    TRUKLayoutContainer* panel = Container(layout, u"Panel");
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->GetControlCount(), 2);
+    TRUKControl* caption = panel->GetControl(0);
+    auto* stars = rtl::As<TRUKRating>(panel->GetControl(1));
+    ASSERT_TRUE(stars);
+    EXPECT_EQ(panel->AlignmentMargins(), TRect(2, 4, 6, 8));
+    EXPECT_EQ(panel->SizeMinimal(), TSize(100, 40));
+    EXPECT_EQ(caption->PlaceInfo()->Margins(), TRect(8, 4, 0, 0));
+    EXPECT_EQ(caption->PlaceInfo()->Size(), TSize(60, 24));
+    EXPECT_EQ(caption->Font()->Height(), -24);
+    EXPECT_EQ(stars->IndentBetweenFrames(), 6);
+    // The 2x picture as it is, the plain one enlarged.
+    TRGBQuad p;
+    EXPECT_EQ(caption->Skin()->GetFrameSize(), TSize(60, 24));
+    ASSERT_TRUE(caption->Skin()->GetPixel(0, 0, p));
+    EXPECT_EQ(p.rgbRed, 0x40);
+    EXPECT_EQ(stars->Skin()->GetFrameSize(), TSize(20, 8));
+    ASSERT_TRUE(stars->Skin()->GetPixel(19, 7, p));
+    EXPECT_EQ(p.rgbRed, 0x70);
+
+    layout.SaveToSkin(&schema);
+    TRUKSchema plain(&resources);
+    TRUKLayout copy(&host);
+    copy.LoadFromSkin(&plain);
+    TRUKLayoutContainer* panel1 = Container(copy, u"Panel");
+    ASSERT_TRUE(panel1);
+    ASSERT_EQ(panel1->GetControlCount(), 2);
+    EXPECT_EQ(panel1->AlignmentMargins(), TRect(1, 2, 3, 4));
+    EXPECT_EQ(panel1->SizeMinimal(), TSize(50, 20));
+    EXPECT_EQ(panel1->GetControl(0)->PlaceInfo()->Margins(), TRect(4, 2, 0, 0));
+    EXPECT_EQ(panel1->GetControl(0)->PlaceInfo()->Size(), TSize(30, 12));
+    EXPECT_EQ(panel1->GetControl(0)->Font()->Height(), -12);
+    EXPECT_EQ(rtl::As<TRUKRating>(panel1->GetControl(1))->IndentBetweenFrames(), 3);
 }
 
 TEST_F(SceneLayoutFiles, LayoutIniKeepsVisibilityAndStoredSizes) {

@@ -136,6 +136,9 @@ TEST_F(PlaylistSearchTest, TheBoxListsThePlaylistsAndRepaintsOnRenames) {
     TZOLVPlaylistStorage* b = MakePlaylist(u"Beta", {});
     auto* box = rtl::New<TRUKPlaylistBox>(nullptr);
     box->PlaceInfo()->SetMargins(TRect(0, 0, 0, 0));
+    box->PlaceInfo()->SetAnchors({akLeft, akTop});
+    box->PlaceInfo()->SetSize(TSize(120, 18));
+    box->SetTextAlign(taCenter);
     box->SetParent(container);
     layout->Resize(TRect(0, 0, 200, 120));
     ASSERT_NE(GetClass(u"TRUKPlaylistBox"), nullptr);
@@ -151,6 +154,10 @@ TEST_F(PlaylistSearchTest, TheBoxListsThePlaylistsAndRepaintsOnRenames) {
     box->MouseDown(mbLeft, TShiftState{ssLeft}, 5, 5);
     TRUKPlaylistBoxDropDownForm* form = box->DropDown();
     ASSERT_NE(form, nullptr);
+    // At least 200 pixels wide, centred under a centring box, however narrow the box.
+    EXPECT_EQ(form->Width(), 200);
+    const TPoint origin = box->ClientToScreen(TPoint(0, 0));
+    EXPECT_EQ(form->Left(), origin.X + (box->GetWidth() - 200) / 2);
     TRUKPlaylistBoxListView* list = form->List();
     ASSERT_EQ(list->Rows.size(), 2u);
     EXPECT_EQ(list->Rows[0].Caption, u"First");

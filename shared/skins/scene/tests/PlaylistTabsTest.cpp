@@ -7,6 +7,7 @@
 
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
+#include "shared/skins/binding/RUK.Providers.Operators.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,8 @@ TEST_F(PlaylistTabsTest, ClicksTheWheelAndDoubleClicksActivateCloseAndCreate) {
     PlaylistTools().CloseTabByDblClick = true;
     tabs->DblClick();
     EXPECT_EQ(PlaylistController()->GetStorageCount(), count - 2);
-    // On empty space a new playlist is made and activated.
+    // On empty space a new playlist is made and activated (under the automatic name).
+    PlaylistTools().PromptForNewPlaylistName = false;
     layout->Resize(TRect(0, 0, 400, 20));
     tabs->MouseDown(mbLeft, {ssDouble}, 390, 10);
     tabs->DblClick();
@@ -276,6 +278,32 @@ TEST_F(PlaylistTabsTest, ADragNearAnEndScrollsTheStripAndALoadedSkinShowsTheActi
     std::vector<UnicodeString> pins;
     tabs->Bindings()->PopulatePins(pins);
     EXPECT_EQ(pins.back(), u"SkinDrawingState");
+}
+
+// A client bound to a control's pins by two links reads the other while the first is dropped as
+// the control goes: the tabs and the playlist control answer no pin by then (the skin's
+// providers over the tab strip and the totals do exactly that).
+TEST_F(PlaylistTabsTest, ControlsWithPinsAnswerNoneOnceTheyAreGoing) {
+    struct Source {
+        TComponent* control;
+        const char16_t* pin1;
+        const char16_t* pin2;
+    };
+    for (const Source& source :
+         {Source{tabs, u"ScrollDown", u"ScrollUp"},
+          Source{rtl::New<TRUKPlaylist>(static_cast<TComponent*>(nullptr)), u"Count", u"Duration"}}) {
+        auto* sum = rtl::New<TRUKLogicalOperatorCommutator>(static_cast<TComponent*>(nullptr));
+        sum->SetExpression(u"Max(Value1,Value2)");
+        sum->Bindings()->LinkAdd(source.control, source.pin1, u"Value1");
+        sum->Bindings()->LinkAdd(source.control, source.pin2, u"Value2");
+        if (source.control == tabs) {
+            tabs->SetParent(nullptr);
+            tabs = nullptr;
+        }
+        rtl::Free(source.control);
+        EXPECT_EQ(sum->DataGetAsInteger(), 0) << "nothing is left to read";
+        rtl::Free(sum);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/win/WinScroll.h"
 #include "runtime/controls/VUX.DropSource.h"
 #include "runtime/controls/tests/ControlsTestSupport.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/scene/tests/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -461,6 +462,7 @@ TEST_F(SceneController, HintsComeFromTheControlAtTheHitPointAndHideAfterFivePixe
     EXPECT_TRUE(SendMessageW(root_->Handle(), CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0);
     EXPECT_EQ(info.HintStr, u"Play");
     EXPECT_EQ(info.HintData, static_cast<void*>(a));
+    ASSERT_TRUE(info.HintWindowClass);
     EXPECT_EQ(controller->HintPosition(), TPoint(12, 12));
 
     // A disabled control still shows its hint.
@@ -493,6 +495,7 @@ TEST_F(SceneController, HintsComeFromTheControlAtTheHitPointAndHideAfterFivePixe
             Tick();
         ASSERT_TRUE(hints.HintShowing());
         EXPECT_EQ(hints.HintWindow()->HintText(), u"Play");
+        EXPECT_TRUE(rtl::As<TRUKSkinHint>(hints.HintWindow())) << "in the skin's hint window";
         EXPECT_EQ(controller->HintPosition(), TPoint(12, 12));
         MoveTo(TPoint(12 + mv.dx, 12));
         EXPECT_EQ(hints.HintShowing(), mv.shown);
