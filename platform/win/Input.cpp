@@ -45,6 +45,7 @@ thread_local InputState t_in;
 std::atomic<HWND> g_foreground{nullptr};
 std::atomic<HWND> g_capture{nullptr};
 std::atomic<DWORD> g_lastMouseTid{0};
+std::atomic<int> g_pointerDrags{0};
 
 bool IsMouse(InputKind k) {
     return k == InputKind::MouseMove || k == InputKind::ButtonDown || k == InputKind::ButtonUp ||
@@ -511,6 +512,8 @@ MSG MakeMsg(const InputEvent& e, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 void QueueInput(const InputEvent& e) {
     DWORD tid = 0;
+    const bool wheel = e.kind == InputKind::Wheel || e.kind == InputKind::HWheel;
+    if ((IsMouse(e.kind) || wheel) && g_pointerDrags.load() > 0) return;
     if (IsMouse(e.kind)) {
         if (HWND cap = g_capture.load()) tid = ThreadOf(cap);
         if (!tid && e.kind != InputKind::PointerLeft) {
@@ -615,6 +618,14 @@ bool TakeInput(ThreadQueue& q, MSG* out, const std::function<bool(HWND, UINT)>& 
         if (CommitMouse(e, r)) continue;
         return true;
     }
+}
+
+void BeginPointerDrag() {
+    ++g_pointerDrags;
+}
+
+void EndPointerDrag() {
+    --g_pointerDrags;
 }
 
 std::uint64_t HoverDue() {
