@@ -214,6 +214,9 @@ TZOLVMainFormHooks& ZOLVMainFormHooks();
 void ZOLVMainFormHooksReset();
 // The default ShowDialog and the player's own dialogs in Dialogs.
 void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks);
+// The defaults of the line-of-text, popup, tray-control, quick-search, send-to and entry-info hooks
+// (ZOLVMainFormDefaultDialogs sets them too).
+void ZOLVMainFormDefaultHelpers(TZOLVMainFormHooks& hooks);
 
 // The seconds a jump-to-time text names: "h:m:s", "m:s" or "s" (blanks also separate); a part
 // that is not a number counts 0.

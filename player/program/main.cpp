@@ -7,6 +7,7 @@
 #include "player/app/services/ZOLV.Services.Skins.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
+#include "player/options/ZOLVOptionFrameSortTemplates.h"
 #include "player/options/ZOLVOptionFrames.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
@@ -43,6 +44,13 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
+    // "Open folder in a new playlist" asks the same folder browser as the playlists' "open folder".
+    hooks.SelectFolders = [](const UnicodeString& startFolder, TVUXStringList* folders) {
+        UnicodeString folder = startFolder;
+        if (!folders || !ZOLVExecuteChooseFolderDialog(folder)) return false;
+        folders->Add(folder);
+        return true;
+    };
     ZOLVSetRegistrationHandler(ZOLVRunRegistrationSwitch);
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
@@ -69,6 +77,10 @@ void ConnectMainForm() {
     hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
     hooks.TrayIconImage = [](Integer index, TIcon* icon) {
         return RUKManager()->Theme().QueryTrayIcon(index, icon);
+    };
+    // The sorting page is the player's own (above the main form).
+    hooks.Dialogs[TZOLVMainFormDialog::SortingPage] = [](Integer) {
+        ExecuteOptions(TZOLVOptionsFrameSort::ClassFrameID(TZOLVOptionsFrameSort::ClassId()));
     };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
