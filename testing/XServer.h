@@ -61,6 +61,27 @@ private:
     void* c_ = nullptr; // xcb_connection_t
 };
 
+// openbox on `server` for a scope: Started() false with Why() when it did not come up, and
+// stopped on leaving when it did.
+class ScopedWindowManager {
+public:
+    explicit ScopedWindowManager(XServer* server)
+        : server_(server), started_(server->StartWindowManager(&why_)) {}
+    ~ScopedWindowManager() {
+        if (started_) server_->StopWindowManager();
+    }
+    ScopedWindowManager(const ScopedWindowManager&) = delete;
+    ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
+
+    bool Started() const { return started_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    XServer* server_;
+    std::string why_;
+    bool started_;
+};
+
 // xcompmgr on `server` for a scope: Started() false with Why() when it did not come up, and
 // stopped on leaving when it did.
 class ScopedCompositor {

@@ -100,7 +100,7 @@ private:
     void Copy();
     void Paste(const UnicodeString* primary = nullptr);
     void Undo();
-    void Paint();
+    void Paint(HDC given);
     void FormatRect();
     void Scroll(bool vertical, int request, int thumb);
 
@@ -659,10 +659,13 @@ void Edit::Scroll(bool vertical, int request, int thumb) {
     ShowCaretAt();
 }
 
-void Edit::Paint() {
-    PAINTSTRUCT ps;
-    HDC pdc = BeginPaint(hwnd, &ps);
+// Into `given` when the message brings a DC (a subclassing owner painting through the class),
+// else between BeginPaint and EndPaint.
+void Edit::Paint(HDC given) {
+    PAINTSTRUCT ps{};
+    HDC pdc = given ? given : BeginPaint(hwnd, &ps);
     if (!pdc) return;
+    const int saved = given ? SaveDC(pdc) : 0;
     const bool enabled = IsWindowEnabled(hwnd);
     const bool grey = !enabled || ReadOnly();
     SetTextColor(pdc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
@@ -705,7 +708,10 @@ void Edit::Paint() {
         SetTextColor(pdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         ExtTextOutW(pdc, x0, y, ETO_CLIPPED, &hi, s.c_str() + l.start, UINT(l.len), nullptr);
     }
-    EndPaint(hwnd, &ps);
+    if (given)
+        RestoreDC(pdc, saved);
+    else
+        EndPaint(hwnd, &ps);
 }
 
 LRESULT Edit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -778,7 +784,7 @@ LRESULT Edit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         return code;
     }
     case WM_PAINT:
-        Paint();
+        Paint(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_ERASEBKGND:
         return 1;

@@ -1,14 +1,21 @@
 #include "platform/shell/NamespaceIds.h"
 
-// Threading: stateless; the places are read anew on every call (the user's folders and the
-// mounted volumes change while programs run).
+// Threading: the places are read anew on every call (the user's folders and the mounted volumes
+// change while programs run), except for the places' icons, which are kept under a lock of
+// their own until something the places depend on changed (PlaceIconName).
 
 #include "platform/shell/ShellInternal.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace shell {
 
@@ -89,7 +96,11 @@ bool ParseMountInfoLine(const std::string& line, MountInfo& out) {
     return true;
 }
 
-std::vector<Place> RootPlaces() {
+namespace {
+
+// The places in their order; those that may be missing (the user folders, volumes and the trash)
+// only when `exists` says they are there.
+std::vector<Place> PlacesWhere(const std::function<bool(const std::string&)>& exists) {
     std::vector<Place> places;
     auto add = [&](const std::string& path, std::string name, const char* icon) {
         for (const Place& p : places)
@@ -104,16 +115,83 @@ std::vector<Place> RootPlaces() {
         {"DOWNLOAD", "folder-download"}, {"PICTURES", "folder-pictures"}, {"VIDEOS", "folder-videos"}};
     for (auto [key, icon] : kUserDirs) {
         std::string d = UserDir(key);
-        if (d != home && IsDirectory(d)) add(d, BaseName(d), icon);
+        if (d != home && exists(d)) add(d, BaseName(d), icon);
     }
     add("/", "File System", "drive-harddisk");
     for (const MountInfo& m : MountedFileSystems())
         if (m.source.rfind("/dev/", 0) == 0 && UnderVolumes(m.mountPoint) && GoodAbsolute(m.mountPoint) &&
-            IsDirectory(m.mountPoint))
+            exists(m.mountPoint))
             add(m.mountPoint, BaseName(m.mountPoint), "drive-removable-media");
     const std::string trash = DataHome() + "/Trash/files";
-    if (GoodAbsolute(trash) && IsDirectory(trash)) add(trash, "Trash", "user-trash");
+    if (GoodAbsolute(trash) && exists(trash)) add(trash, "Trash", "user-trash");
     return places;
+}
+
+// What the places are made of, as cheap to take as a few system calls: the environment that
+// names the folders, the identity, size and times of user-dirs.dirs, and whether the mount table
+// changed (its file polls as a priority event after every mount or unmount).
+class PlacesWatch {
+public:
+    ~PlacesWatch() {
+        if (mounts_ >= 0) ::close(mounts_);
+    }
+    // True when the places may differ from the last call's (always on the first call, and
+    // always where the mount table cannot be watched).
+    bool Changed() {
+        bool changed = false;
+        std::string environment;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* v = std::getenv(name);
+            environment += (v ? v : "") + std::string(1, '\0');
+        }
+        if (environment != environment_) {
+            environment_ = std::move(environment);
+            changed = true;
+        }
+        struct stat st {};
+        std::string file;
+        if (::stat((ConfigHome() + "/user-dirs.dirs").c_str(), &st) == 0)
+            file = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                   std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+                   std::to_string(st.st_ctim.tv_nsec);
+        if (file != userDirs_) {
+            userDirs_ = std::move(file);
+            changed = true;
+        }
+        if (mounts_ < 0) {
+            for (const char* table : {"/proc/self/mountinfo", "/proc/self/mounts"})
+                if ((mounts_ = ::open(table, O_RDONLY | O_CLOEXEC)) >= 0) break;
+            return true;
+        }
+        pollfd p{mounts_, POLLPRI, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR))) changed = true;
+        return changed;
+    }
+
+private:
+    std::string environment_{"\1"};
+    std::string userDirs_{"\1"};
+    int mounts_ = -1;
+};
+
+} // namespace
+
+std::vector<Place> RootPlaces() {
+    return PlacesWhere(IsDirectory);
+}
+
+std::string PlaceIconName(const std::string& path) {
+    static std::mutex lock;
+    static PlacesWatch watch;
+    static std::vector<Place> places;
+    std::lock_guard<std::mutex> g(lock);
+    // A folder being asked about exists, so the places are taken without their existence checks:
+    // a user folder made or removed later changes nothing for the paths that are there.
+    if (watch.Changed()) places = PlacesWhere([](const std::string&) { return true; });
+    for (const Place& p : places)
+        if (p.path == path) return p.icon;
+    return {};
 }
 
 bool ReadItems(LPCITEMIDLIST list, std::vector<Item>& items) {

@@ -419,9 +419,8 @@ int IconIndex(HIMAGELIST list, const std::vector<std::string>& names) {
 
 // The icon name of a folder: places and the user folders have their own.
 std::string FolderIconName(const std::string& path) {
-    for (const Place& p : RootPlaces())
-        if (p.path == path) return p.icon;
-    return "folder";
+    std::string icon = PlaceIconName(path);
+    return icon.empty() ? "folder" : icon;
 }
 
 } // namespace

@@ -63,6 +63,10 @@ struct Place {
 };
 // The places at the root, in their order.
 std::vector<Place> RootPlaces();
+// The icon name of the place at an existing folder's path (empty: no place). Kept between calls
+// while the environment, user-dirs.dirs and the mount table stay as they were, so a listing of
+// many folders reads them once.
+std::string PlaceIconName(const std::string& path);
 // The display name and icon of the root.
 extern const char* const kRootName;
 extern const char* const kRootIcon;

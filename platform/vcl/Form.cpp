@@ -127,45 +127,72 @@ void TCustomForm::Deactivate() {
 
 // ---- Frame ----
 
+void TCustomForm::FrameStyles(DWORD& style, DWORD& exStyle) const {
+    const bool menuIcons = borderIcons_.Contains(biSystemMenu);
+    switch (borderStyle_) {
+    case bsNone:
+        style |= WS_POPUP;
+        break;
+    case bsSingle:
+        style |= WS_CAPTION | WS_BORDER;
+        break;
+    case bsSizeable:
+        style |= WS_CAPTION | WS_THICKFRAME;
+        break;
+    case bsDialog:
+        style |= WS_POPUP | WS_CAPTION;
+        exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+        break;
+    case bsToolWindow:
+        style |= WS_CAPTION;
+        exStyle |= WS_EX_TOOLWINDOW;
+        break;
+    case bsSizeToolWin:
+        style |= WS_CAPTION | WS_THICKFRAME;
+        exStyle |= WS_EX_TOOLWINDOW;
+        break;
+    }
+    if (borderStyle_ != bsNone && menuIcons) {
+        style |= WS_SYSMENU;
+        if (borderStyle_ == bsSingle || borderStyle_ == bsSizeable) {
+            if (borderIcons_.Contains(biMinimize)) style |= WS_MINIMIZEBOX;
+            if (borderIcons_.Contains(biMaximize)) style |= WS_MAXIMIZEBOX;
+        }
+        if (borderIcons_.Contains(biHelp) &&
+            (borderStyle_ == bsDialog || !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))))
+            exStyle |= 0x00000400; // WS_EX_CONTEXTHELP
+    }
+}
+
+RECT TCustomForm::FrameBeforeHandle() const {
+    DWORD style = 0, exStyle = 0;
+    FrameStyles(style, exStyle);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, 0, exStyle);
+    return frame;
+}
+
+TRect TCustomForm::ClientRect() {
+    if (HandleAllocated() || parent_) return TWinControl::ClientRect();
+    // Before the window exists its frame is taken off already: a client size set in a constructor
+    // is the one the window gets, and children placed by it stay inside.
+    const RECT f = FrameBeforeHandle();
+    return Rect(0, 0, std::max<Integer>(0, width_ - (f.right - f.left)),
+                std::max<Integer>(0, height_ - (f.bottom - f.top)));
+}
+
+TPoint TCustomForm::ClientOrigin() {
+    if (HandleAllocated() || parent_) return TWinControl::ClientOrigin();
+    const RECT f = FrameBeforeHandle();
+    return {left_ - f.left, top_ - f.top};
+}
+
 void TCustomForm::CreateParams(TCreateParams& p) {
     TWinControl::CreateParams(p);
     if (parent_) return; // a form placed in a control is an ordinary child
     p.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     p.ExStyle &= ~WS_EX_CONTROLPARENT;
-    const bool menuIcons = borderIcons_.Contains(biSystemMenu);
-    switch (borderStyle_) {
-    case bsNone:
-        p.Style |= WS_POPUP;
-        break;
-    case bsSingle:
-        p.Style |= WS_CAPTION | WS_BORDER;
-        break;
-    case bsSizeable:
-        p.Style |= WS_CAPTION | WS_THICKFRAME;
-        break;
-    case bsDialog:
-        p.Style |= WS_POPUP | WS_CAPTION;
-        p.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
-        break;
-    case bsToolWindow:
-        p.Style |= WS_CAPTION;
-        p.ExStyle |= WS_EX_TOOLWINDOW;
-        break;
-    case bsSizeToolWin:
-        p.Style |= WS_CAPTION | WS_THICKFRAME;
-        p.ExStyle |= WS_EX_TOOLWINDOW;
-        break;
-    }
-    if (borderStyle_ != bsNone && menuIcons) {
-        p.Style |= WS_SYSMENU;
-        if (borderStyle_ == bsSingle || borderStyle_ == bsSizeable) {
-            if (borderIcons_.Contains(biMinimize)) p.Style |= WS_MINIMIZEBOX;
-            if (borderIcons_.Contains(biMaximize)) p.Style |= WS_MAXIMIZEBOX;
-        }
-        if (borderIcons_.Contains(biHelp) &&
-            (borderStyle_ == bsDialog || !(p.Style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))))
-            p.ExStyle |= 0x00000400; // WS_EX_CONTEXTHELP
-    }
+    FrameStyles(p.Style, p.ExStyle);
     if (formStyle_ == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
     if (alphaBlend_ || transparentColor_) p.ExStyle |= WS_EX_LAYERED;
     p.WndParent = OwnerWindow();

@@ -168,6 +168,10 @@ public:
     void WndProc(TMessage& message) override;
     void Dispatch(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
+    // Without a window yet, a top-level form's client area is what its border properties leave
+    // of Width and Height, as the window will have it.
+    TRect ClientRect() override;
+    TPoint ClientOrigin() override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -197,6 +201,9 @@ private:
     void ApplyPosition();
     void ApplyLayered();
     void UpdateOwnerWindow();
+    // The frame styles the border properties give a top-level window, and that frame's insets.
+    void FrameStyles(DWORD& style, DWORD& exStyle) const;
+    RECT FrameBeforeHandle() const;
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};

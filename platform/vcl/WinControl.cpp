@@ -672,8 +672,9 @@ void TWinControl::DefaultHandler(TMessage& m) {
         return;
     }
     case WM_PAINT:
-        // Painted by PaintWindow's descendants; the default procedure only validates.
-        if (m.WParam) return;
+        // Painted by PaintWindow's descendants; the default procedure only validates. A
+        // subclassed window class (the edit) paints itself into the given DC.
+        if (m.WParam && defWndProc_ == &DefWindowProcW) return;
         break;
     default:
         if (m.Msg >= CN_BASE && m.Msg < CN_BASE + 0x400) return;

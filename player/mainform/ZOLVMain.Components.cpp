@@ -8,6 +8,7 @@
 #include "player/app/ZOLV.Dialogs.Playlists.h"
 #include "player/app/ZOLV.PlaybackController.h"
 #include "player/app/services/ZOLV.Services.Playlists.h"
+#include "player/dialogs/ZOLV.Dialogs.Bookmarks.h"
 #include "player/effects/ZOLV.Providers.DSP.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
@@ -51,6 +52,7 @@ void TZOLVMainForm::CreatePlayerComponents() {
     prvEqualizer_ = rtl::New<TRUKProviderEqualizer>(this);
     prvEqualizer_->SetName(u"prvEqualizer");
     rtl::New<TZOLVDSPPluginInfoProvider>(static_cast<TComponent*>(this))->SetName(u"DSPPluginInfo");
+    ZOLVBookmarksProviderCreate(this);
 
     playlistManager_ = new TZOLVServicePlaylistManager(PlaylistController());
 }

@@ -3,6 +3,14 @@
 
 #include "player/mainform/ZOLVMain.h"
 
+#include "player/app/ZOLV.PlaybackController.h"
+#include "player/app/services/ZOLV.Playlists.TagContainers.h"
+#include "player/dialogs/ZOLV.Dialogs.Bookmarks.h"
+#include "player/dialogs/ZOLVAdvancedSearch.h"
+#include "player/dialogs/ZOLVPlaylistsManager.h"
+#include "player/dialogs/ZOLVQueueDialog.h"
+#include "player/dialogs/ZOLVSearchNewFiles.h"
+#include "player/dialogs/ZOLVTrackListExport.h"
 #include "player/effects/ZOLV.Dialogs.DSP.h"
 #include "player/effects/ZOLV.Dialogs.Equalizer.h"
 #include "player/effects/ZOLV.Providers.DSP.h"
@@ -15,6 +23,8 @@
 #include "shared/dialogs/ZOLVAbout.h"
 #include "shared/dialogs/ZOLVSendToDialog.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
+#include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
 
 #include <utility>
@@ -24,6 +34,15 @@ namespace {
 UnicodeString& InstalledSkin() {
     static UnicodeString name;
     return name;
+}
+
+// The active playlist's new files, of its focused group when asked.
+void ShowSearchNewFilesOfActive(bool ofGroup) {
+    TZOLVPlaylistStorage* active = PlaylistController()->GetActiveStorage();
+    if (!active) return;
+    TZOLVPlaylistStorageFocusedObjectInfo info;
+    active->GetFocusedObjectInfo(info);
+    ShowSearchNewFiles(active, ofGroup ? info.FocusedGroup : nullptr);
 }
 } // namespace
 
@@ -57,6 +76,31 @@ void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
     d[D::LanguagesPage] = [](Integer) {
         ExecuteOptions(TZOLVOptionsFrameLang::ClassFrameID(TZOLVOptionsFrameLang::ClassId()));
     };
+    d[D::BookmarksManager] = [](Integer) { ShowBookmarksManager(); };
+    d[D::BookmarksAddPlaying] = [](Integer) { AddBookmark(true); };
+    d[D::QuickTagEditor] = [](Integer) { EditEntryTags(PlaybackController()->CurrentTrackInfo().Item()); };
+    d[D::AdvancedSearch] = [](Integer) { ShowAdvancedSearch(); };
+    d[D::PlaylistsManager] = [](Integer page) { ShowPlaylistsManager(nullptr, page); };
+    d[D::QueueManager] = [](Integer) { ShowQueueManager(); };
+    d[D::TrackListExport] = [](Integer) { ExportTrackList(PlaylistController()->GetActiveStorage()); };
+    d[D::FindNewFiles] = [](Integer ofGroup) { ShowSearchNewFilesOfActive(ofGroup == 1); };
+    hooks.ShowQuickTagEditor = [](const std::vector<TZOLVPlaylistItem*>& entries) {
+        EditEntriesTags(entries);
+    };
+    hooks.AddToBookmarks = [](const std::vector<TZOLVPlaylistItem*>& entries) {
+        AddEntriesBookmarks(entries);
+    };
+    hooks.Part(TZOLVMainFormPart::TrackListExport) = {
+        [](TVUXIniFile* ini) { TrackListSettingsLoad(TrackListSettings(), ini); },
+        [](TVUXIniFile* ini) { TrackListSettingsSave(TrackListSettings(), ini); }};
+    SetBookmarkPopupStyleSource([]() -> TVUXStyleMenu* { return RUKManager()->Theme().MenuStyle(); });
+    SetPlayerFolderChooser([](UnicodeString& folder, bool*) {
+        TVUXStringList folders;
+        const auto& select = ZOLVMainFormHooks().SelectFolders;
+        if (!select || !select(folder, &folders) || folders.Count() == 0) return false;
+        folder = folders.First();
+        return true;
+    });
     ZOLVMainFormDefaultHelpers(hooks);
 }
 

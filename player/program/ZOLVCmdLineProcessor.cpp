@@ -1,5 +1,7 @@
 #include "player/program/ZOLVCmdLineProcessor.h"
 
+#include "player/app/services/ZOLV.Bookmarks.h"
+
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Ticks.h"
@@ -339,8 +341,15 @@ void TZOLVBuiltInCommands::Register(TZOLVCommandProcessor* p) {
     auto import = [p](Name, Params params) { p->ImportFiles(params, PlaylistTools().AutoPlayAfterImport); };
 
     p->RegisterCallback(u"/ADD_PLAY", true, [p](Name, Params params) { p->ImportFiles(params, true); });
-    // The bookmarks come with their own unit; until then the command is known and does nothing.
-    p->RegisterCallback(u"/BOOKMARK", false, [](Name, Params) {});
+    // Files, playlists and folders become bookmarks, in one update (one write of the file).
+    p->RegisterCallback(u"/BOOKMARK", false, [](Name, Params params) {
+        TVUXStringList files;
+        for (const UnicodeString& name : params) {
+            const TZOLVNameClass c = TZOLVCommandProcessor::ClassifyName(name);
+            if (c == ncFile || c == ncPlaylist || c == ncFolder) files.Add(name);
+        }
+        if (files.Count() > 0) BookmarksManager()->AddFiles(&files);
+    });
     // Asks the CD audio plug-in's service, which no plug-in of this system registers yet.
     p->RegisterCallback(u"/CDA", true, [](Name, Params) {});
     p->RegisterCallback(u"/DIR", true, import);

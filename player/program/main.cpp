@@ -4,7 +4,9 @@
 #include "player/program/ZOLVMainFormSeam.h"
 #include "player/program/ZOLVProgram.h"
 
+#include "player/app/ZOLVQuickTagEditorConnection.h"
 #include "player/app/services/ZOLV.Services.Skins.h"
+#include "player/dialogs/ZOLVTrackListExport.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
 #include "player/options/ZOLVOptionFrameSortTemplates.h"
@@ -20,6 +22,7 @@
 #include "shared/core/ZOLVOptionFramePlugins.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
+#include "shared/dialogs/hotkeys/ZOLVOptionFrameHotkeys.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
@@ -65,6 +68,8 @@ void ConnectMainForm() {
         RUKManager()->ConfigSaveLayout(layout);
     };
     hooks.SkinUnload = [] { RUKManager()->UnloadSkin(); };
+    // The playlist's quick tag editor is the shared dialog.
+    ZOLVConnectQuickTagEditorDialog();
     // The audio library engine (when the program folder has one) and its options page.
     hooks.AudioLibInitialize = [](const UnicodeString& folder) {
         AudioLibInitialize(folder);
@@ -81,6 +86,13 @@ void ConnectMainForm() {
     // The sorting page is the player's own (above the main form).
     hooks.Dialogs[TZOLVMainFormDialog::SortingPage] = [](Integer) {
         ExecuteOptions(TZOLVOptionsFrameSort::ClassFrameID(TZOLVOptionsFrameSort::ClassId()));
+    };
+    // The main form's and the player dialogs' folder choices go to the folder browser.
+    hooks.SelectFolders = [](const UnicodeString& startFolder, TVUXStringList* folders) {
+        UnicodeString folder = startFolder;
+        if (!folders || !ZOLVExecuteChooseFolderDialog(folder)) return false;
+        folders->Add(folder);
+        return true;
     };
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
@@ -115,8 +127,10 @@ int main() {
     ZOLVRegisterOptionsFramesPlayer(frames);
     ZOLVRegisterOptionsFrameNet(frames, true);
     ZOLVRegisterOptionsFrameRadioCap(frames);
+    ZOLVRegisterOptionsFrameHotkeys(frames);
     ZOLVRegisterOptionsFrameAlbumArtManager(frames);
     ZOLVRegisterOptionsFramesPlaylists(frames);
+    ZOLVRegisterOptionsFrameTrackList(frames);
     ZOLVRegisterOptionsFrameSort(frames);
     ZOLVRegisterOptionsFramesSystem(frames);
     ZOLVRegisterOptionsFramePlugins(frames, false);

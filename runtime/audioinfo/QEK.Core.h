@@ -145,7 +145,9 @@ public:
     // The rest of the two reading constructors. Over a file: unless the class is virtual, opens
     // it read-only and reads; a file that cannot be opened leaves the container empty and
     // not loaded. Over a stream: FileSize is the stream's size, FileName stays empty.
-    void Load(const UnicodeString& fileName, TObject* userData);
+    // Virtual, as the constructor over a file is: a virtual class (one over caller data) finishes
+    // its construction here.
+    virtual void Load(const UnicodeString& fileName, TObject* userData);
     void Load(TStream* stream, TObject* userData);
     // A new container of the class over a file or a stream.
     static std::unique_ptr<TQEKTagsContainer> Create(TQEKTagsContainerClass cls,

@@ -231,9 +231,12 @@ bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tag
     return true;
 }
 
-void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content) {
+void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content, Integer version) {
     out.append(id.substr(0, 4));
-    QEKPutBE32(out, Cardinal(content.size()));
+    if (version == 4)
+        QEKPutSynchsafe32(out, Cardinal(content.size()));
+    else
+        QEKPutBE32(out, Cardinal(content.size()));
     out.push_back('\0');
     out.push_back('\0');
     out.append(content);

@@ -124,9 +124,9 @@ TID3v2Picture ID3v2ParsePicture(std::string_view content, Byte version);
 RawByteString ID3v2PictureToV23(std::string_view content, Byte version, std::string_view image = {},
                                 const RawByteString& mime = {});
 
-// The frame with its header as version 2.3 writes it: identifier, plain big-endian size, no
-// flags, content.
-void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content);
+// The frame with its header as a tag of `version` (3 or 4) writes it: identifier, size (plain
+// big-endian for 2.3, synchsafe for 2.4), no flags, content.
+void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content, Integer version = 3);
 // A frame kept from a tag of `sourceVersion` as a frame a version 2.3 tag may hold: version 2.2
 // identifiers become their version 2.3 ones, UTF-8 and big-endian texts become UTF-16, several
 // values are joined by "/", TDOR becomes TORY and TIPL/TMCL IPLS, chapter frames get their

@@ -388,12 +388,11 @@ bool TQEKTagID3v2::WriteAsRead(
     Integer value, const std::function<void(std::string_view, const RawByteString&)>& frame) const {
     const auto& frames = read_[std::size_t(value)];
     if (frames.empty() || !ValueAsRead(value)) return false;
-    // A version 2.4 date is one frame that version 2.3 splits: it is written from the record.
-    if (value == fisDate && version_ == 4) return false;
     bool any = false;
     for (const TReadFrame& f : frames) {
         RawByteString id, content;
-        if (version_ == 3) {
+        // Versions 2.3 and 2.4 are written in their own version: their frames go back as read.
+        if (version_ == 3 || version_ == 4) {
             id = f.ID;
             content = f.Whole();
         } else if (!ID3v2ConvertFrameToV23(f.ID, f.Whole(), version_, id, content)) {
@@ -473,11 +472,15 @@ RawByteString RatingLike(const RawByteString& read, Integer mark) {
 } // namespace
 
 void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) {
+    // A version 2.4 tag stays one: converting it would change every frame the user did not touch
+    // and drop those version 2.3 cannot hold. Everything else is written as version 2.3.
+    const bool v4 = version_ == 4;
     RawByteString out("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    if (v4) out[3] = '\x04';
     std::set<RawByteString> written;
     auto frame = [&](std::string_view id, const RawByteString& content) {
         if (content.empty() || id.size() != 4) return;
-        ID3v2AppendFrame(out, id, content);
+        ID3v2AppendFrame(out, id, content, v4 ? 4 : 3);
         written.emplace(id);
     };
     // The frames of a value as read while it is unchanged, else what `make` builds.
@@ -506,6 +509,8 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
     text("TPUB", fisPublisher);
     text("TRCK", fisTrack);
     value(fisDate, [&] {
+        // Version 2.4 holds the whole time stamp in one frame.
+        if (v4) return frame("TDRC", EncodeData(GetStringForFile(fisDate)));
         // Version 2.3 holds a date as year, day and month, and time; other texts stand as they are.
         const UnicodeString date = GetStringForFile(fisDate);
         UnicodeString year, ddmm, hhmm;
@@ -542,7 +547,12 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
     for (Integer i = 0; i < custom->Count(); ++i) {
         const TNUQFileInfoCustomField* f = custom->Items(i);
         RawByteString id, content;
-        if (!ID3v2ConvertFrameToV23(f->Name, f->Data, version_ ? version_ : 3, id, content)) continue;
+        if (v4) {
+            id = f->Name;
+            content = f->Data;
+        } else if (!ID3v2ConvertFrameToV23(f->Name, f->Data, version_ ? version_ : 3, id, content)) {
+            continue;
+        }
         // A text frame may stand once in a tag: the record's own value wins.
         if (id[0] == 'T' && id != "TXXX" && written.count(id)) continue;
         frame(id, content);

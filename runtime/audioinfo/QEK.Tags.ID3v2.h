@@ -2,9 +2,10 @@
 // The ID3v2 tag: reads versions 2.2, 2.3 and 2.4 from the start of a file or any offset of a
 // stream, maps their frames onto the file-information record and keeps every frame it does not
 // interpret as a custom field (named by its identifier, the frame content as data); writes the
-// tag back as a conforming version 2.3 tag with UTF-16 texts and padding. Kept frames of other
-// versions are converted to their version 2.3 form or, when version 2.3 cannot hold them,
-// dropped (QEK.Tags.ID3v2.Frames.h).
+// tag back with UTF-16 texts and padding: a version 2.4 tag as version 2.4 (its frames as they
+// were read), any other as a conforming version 2.3 tag. Kept frames of version 2.2 are
+// converted to their version 2.3 form or, when version 2.3 cannot hold them, dropped
+// (QEK.Tags.ID3v2.Frames.h).
 //
 // A frame the record's value was read from goes back as read while the value is unchanged; an
 // edited value keeps its frame's language, descriptor, e-mail, play counter or picture type and

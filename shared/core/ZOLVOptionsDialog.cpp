@@ -205,9 +205,6 @@ TZOLVOptionsForm::TZOLVOptionsForm(TComponent* owner) : TZOLVOptionsCustomForm(o
     SetBorderStyle(bsSingle);
     SetBorderIcons(TBorderIcons{biSystemMenu});
     SetPosition(poScreenCenter);
-    // The frame is known once the window is: the client size is set against it (set before, it
-    // was taken for the outer size, and the buttons at the bottom fell outside the client area).
-    HandleNeeded();
     SetClientWidth(730);
     SetClientHeight(542);
 

@@ -96,8 +96,8 @@ TZOLVAboutForm::TZOLVAboutForm(TComponent* owner) : TVUXLocalizableForm(owner) {
     SetCaption(u"About");
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    SetClientWidth(480);
-    SetClientHeight(440);
+    HandleNeeded(); // the client size needs the frame's
+    SetClientSize(480, 440);
 
     Background = new TZOLVBackground(this);
     Background->SetName(u"Background");

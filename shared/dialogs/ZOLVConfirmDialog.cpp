@@ -60,8 +60,8 @@ TZOLVConfirmDialogForm::TZOLVConfirmDialogForm(TComponent* owner) : TVUXLocaliza
     SetCaption(u"Confirm replace");
     SetBorderStyle(bsDialog);
     SetPosition(poMainFormCenter);
-    SetClientWidth(560);
-    SetClientHeight(236);
+    HandleNeeded(); // the client size needs the frame's
+    SetClientSize(560, 236);
     auto group = [this](const char16_t* name, const char16_t* caption, int left, TVUXLabel*& label) {
         auto* box = new TVUXGroupBox(this);
         box->SetName(name);

@@ -30,8 +30,8 @@ TZOLVErrorDialogForm::TZOLVErrorDialogForm(TComponent* owner) : TVUXLocalizableF
     SetCaption(u"Error");
     SetBorderStyle(bsSizeable);
     SetPosition(poMainFormCenter);
-    SetClientWidth(460);
-    SetClientHeight(240);
+    HandleNeeded(); // the client size needs the frame's
+    SetClientSize(460, 240);
     Constraints()->SetMinWidth(300);
     Constraints()->SetMinHeight(180);
     imIcon = new TZOLVErrorDialogIcon(this);

@@ -489,8 +489,8 @@ TZOLVSendToCopyDialog::TZOLVSendToCopyDialog(const TZOLVSendToSettings& settings
     SetName(u"CopyDialog");
     SetBorderStyle(bsSingle);
     SetPosition(poScreenCenter);
-    SetClientWidth(420);
-    SetClientHeight(116);
+    HandleNeeded(); // the client size needs the frame's
+    SetClientSize(420, 116);
     lbProgressInfo = new TVUXLabel(this);
     lbProgressInfo->SetName(u"lbProgressInfo");
     lbProgressInfo->SetParent(this);

@@ -2,13 +2,24 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/MessageBox.h"
+#include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Dialogs.h"
+#include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
+#include "runtime/controls/VUX.Statics.h"
+#include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.MUI.h"
+#include "shared/core/VUX.Editors.DropDown.h"
+#include "shared/dialogs/ZOLVMacrosMenu.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
+
+ZOLV_CLASS_IMPL(TZOLVSendToDialogForm)
 
 namespace {
 std::unique_ptr<TZOLVSendToHistory>& HistoryHolder() {
@@ -61,14 +72,196 @@ bool SendTo(const TZOLVSendToSettings& settings, const std::vector<UnicodeString
     return TZOLVSendTo::Run(settings, files, Application ? Application->MainFormHandle() : nullptr, false);
 }
 
+// --- The settings dialog -------------------------------------------------------------------
+
+TZOLVSendToDialogForm::TZOLVSendToDialogForm(HWND ownerWindow) : TVUXLocalizableForm(ownerWindow, true) {
+    SetName(u"SendToDialog");
+    SetCaption(u"Send to");
+    SetBorderStyle(bsDialog);
+    SetPosition(poMainFormCenter);
+    HandleNeeded(); // the client size needs the frame's
+    SetClientSize(440, 268);
+    auto* lbPaths = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
+    lbPaths->SetName(u"lbPaths");
+    lbPaths->SetParent(this);
+    lbPaths->SetBounds(8, 8, 424, 16);
+    lbPaths->SetCaption(u"Target folder:");
+    cbPaths = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
+    cbPaths->SetName(u"cbPaths");
+    cbPaths->SetParent(this);
+    cbPaths->SetBounds(8, 26, 424, 24);
+    cbPaths->SetAutoComplete(false);
+    TVUXEditButton* browse = cbPaths->Buttons()->Add(u"...");
+    browse->SetHint(u"Browse");
+    browse->OnClick = TNotifyEvent(this, &TZOLVSendToDialogForm::BrowseClick);
+    cbPaths->OnChange = TNotifyEvent(this, &TZOLVSendToDialogForm::PathsChange);
+
+    auto group = [this](const char16_t* name, const char16_t* caption, int top, int height) {
+        auto* box = rtl::New<TVUXGroupBox>(static_cast<TComponent*>(this));
+        box->SetName(name);
+        box->SetParent(this);
+        box->SetBounds(8, top, 424, height);
+        box->SetCaption(caption);
+        box->SetCheckBoxMode(msgcbToggleEnableState);
+        return box;
+    };
+    gbRename = group(u"gbRename", u"Rename files by template", 58, 60);
+    cbTemplates = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
+    cbTemplates->SetName(u"cbTemplates");
+    cbTemplates->SetParent(gbRename);
+    cbTemplates->SetBounds(10, 24, 404, 24);
+    cbTemplates->SetAutoComplete(false);
+    TVUXEditButton* edit = cbTemplates->Buttons()->Add(u"...");
+    edit->SetHint(u"Edit the list");
+    edit->OnClick = TNotifyEvent(this, &TZOLVSendToDialogForm::EditTemplatesClick);
+    TVUXEditButton* macros = cbTemplates->Buttons()->Add(u"%");
+    macros->SetHint(u"Macros");
+    macros->OnClick = TNotifyEvent(this, &TZOLVSendToDialogForm::MacrosClick);
+    pmMacros = rtl::New<TZOLVMacrosMenu>(static_cast<TComponent*>(this),
+                                         static_cast<TVUXCustomTextEdit*>(cbTemplates));
+    cbTemplates->SetPopupMenu(pmMacros);
+
+    gbAdditionals = group(u"gbAdditionals", u"Copy additional files", 126, 82);
+    lbAdditionals = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
+    lbAdditionals->SetName(u"lbAdditionals");
+    lbAdditionals->SetParent(gbAdditionals);
+    lbAdditionals->SetAutoSize(false);
+    lbAdditionals->Style()->SetWordWrap(true);
+    lbAdditionals->SetBounds(10, 22, 404, 28);
+    lbAdditionals->SetCaption(u"Files beside each source that match these masks (separated by \";\"):");
+    edAdditionals = rtl::New<TVUXEdit>(static_cast<TComponent*>(this));
+    edAdditionals->SetName(u"edAdditionals");
+    edAdditionals->SetParent(gbAdditionals);
+    edAdditionals->SetBounds(10, 50, 404, 24);
+
+    cbDefault = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
+    cbDefault->SetName(u"cbDefault");
+    cbDefault->SetParent(this);
+    cbDefault->SetBounds(8, 236, 240, 20);
+    cbDefault->SetCaption(u"Use as default");
+    auto button = [this](const char16_t* name, const UnicodeString& caption, int left, TModalResult result) {
+        auto* b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
+        b->SetName(name);
+        b->SetParent(this);
+        b->SetBounds(left, 232, 88, 28);
+        b->SetCaption(caption);
+        b->SetModalResult(result);
+        return b;
+    };
+    bSend = button(u"bSend", u"Send", 248, mrOk);
+    bSend->SetDefault(true);
+    bCancel = button(u"bCancel", acLangButtonCancel, 344, mrCancel);
+
+    BrowseFolder = [](HWND ownerWindow, UnicodeString& folder) {
+        return acShellSelectPath(folder, ownerWindow);
+    };
+    EditTemplateList = [this](TStrings* lines) {
+        return WideMemoEditBox(LangGet(u"SendToDialog", u"Templates", u"Rename templates"), acLangButtonOK,
+                               acLangButtonCancel, lines, pmMacros, Handle());
+    };
+    UpdateSendState();
+}
+
+void TZOLVSendToDialogForm::LoadSettings(TZOLVSendToHistory* history, const UnicodeString& folder) {
+    const TZOLVSendToSettings& defaults = history->Settings();
+    cbPaths->Items()->Clear();
+    for (Integer i = 0; i < history->Items().GetCount(); ++i)
+        cbPaths->AddItem(history->Items().GetString(i));
+    SetTemplates(history->RenameTemplates);
+    cbTemplates->SetText(defaults.RenameTemplate);
+    gbRename->SetCheckBoxState(defaults.Rename);
+    gbAdditionals->SetCheckBoxState(defaults.AdditionalFiles);
+    edAdditionals->SetText(defaults.AdditionalFilesMask);
+    pmMacros->SetFormatterLegend();
+    if (!folder.empty())
+        cbPaths->SetText(WideIncludeTrailingPathDelimiter(folder));
+    else if (defaults.GetPath().empty() && history->Items().GetCount() > 0)
+        cbPaths->SetText(history->Items().GetString(0));
+    else
+        cbPaths->SetText(defaults.GetPath());
+    UpdateSendState();
+}
+
+void TZOLVSendToDialogForm::StoreSettings(TZOLVSendToSettings& settings) const {
+    settings.SetPath(cbPaths->Text());
+    settings.Rename = gbRename->GetCheckBoxState();
+    settings.RenameTemplate = cbTemplates->Text();
+    settings.AdditionalFiles = gbAdditionals->GetCheckBoxState();
+    settings.AdditionalFilesMask = edAdditionals->Text();
+}
+
+UnicodeString TZOLVSendToDialogForm::GetTemplates() const {
+    UnicodeString text;
+    for (Integer i = 0; i < cbTemplates->Items()->GetCount(); ++i)
+        text += (i ? u"\r\n" : u"") + cbTemplates->Items()->Strings(i);
+    return text;
+}
+
+void TZOLVSendToDialogForm::SetTemplates(const UnicodeString& lines) {
+    TStringList list;
+    list.SetText(lines);
+    cbTemplates->Items()->Clear();
+    for (Integer i = 0; i < list.GetCount(); ++i)
+        if (!WideTrim(list.Strings(i)).empty()) cbTemplates->AddItem(list.Strings(i));
+    // An emptied list gets the built-in templates back.
+    if (cbTemplates->Items()->GetCount() == 0) SetTemplates(kSendToDefaultRenameTemplates);
+}
+
+void TZOLVSendToDialogForm::UpdateSendState() {
+    const UnicodeString folder = cbPaths ? cbPaths->Text() : UnicodeString();
+    if (bSend) bSend->SetEnabled(!folder.empty() && WideDirectoryExists(folder));
+}
+
+void TZOLVSendToDialogForm::PathsChange(TObject*) {
+    UpdateSendState();
+}
+
+void TZOLVSendToDialogForm::BrowseClick(TObject*) {
+    UnicodeString folder = cbPaths->Text();
+    if (!BrowseFolder || !BrowseFolder(Handle(), folder)) return;
+    folder = WideIncludeTrailingPathDelimiter(folder);
+    if (cbPaths->IndexOf(folder) < 0) cbPaths->AddItem(folder);
+    cbPaths->SetText(folder);
+    UpdateSendState();
+}
+
+void TZOLVSendToDialogForm::EditTemplatesClick(TObject*) {
+    TStringList lines;
+    lines.SetText(GetTemplates());
+    if (!EditTemplateList || !EditTemplateList(&lines)) return;
+    const UnicodeString text = cbTemplates->Text();
+    SetTemplates(lines.GetText());
+    cbTemplates->SetText(text);
+}
+
+void TZOLVSendToDialogForm::MacrosClick(TObject*) {
+    const TPoint p = cbTemplates->ClientToScreen(TPoint(0, cbTemplates->Height()));
+    pmMacros->Popup(p.X, p.Y);
+}
+
+// --- Free routines -------------------------------------------------------------------------
+
 TZOLVSendToDialogProc SetSendToDialogProc(TZOLVSendToDialogProc proc) {
     std::swap(DialogProc(), proc);
     return proc;
 }
 
 bool SendToDialog(HWND owner, TZOLVSendToSettings& settings) {
-    SendToHistory()->Validate();
-    return DialogProc() ? DialogProc()(owner, settings) : false;
+    TZOLVSendToHistory* history = SendToHistory();
+    history->Validate();
+    if (DialogProc()) return DialogProc()(owner, settings);
+    std::unique_ptr<TZOLVSendToDialogForm> form(rtl::New<TZOLVSendToDialogForm>(owner));
+    form->LoadSettings(history, settings.GetPath());
+    if (form->ShowModal() != mrOk) return false;
+    form->StoreSettings(settings);
+    history->RenameTemplates = form->GetTemplates();
+    if (form->cbDefault->GetChecked()) {
+        TZOLVSendToSettings& defaults = history->Settings();
+        const bool keepSubPaths = defaults.SaveSubPathStruct;
+        form->StoreSettings(defaults);
+        defaults.SaveSubPathStruct = keepSubPaths;
+    }
+    return true;
 }
 
 bool SendToLastPath(const UnicodeString& file, HWND owner) {

@@ -9,6 +9,13 @@
 
 #include <functional>
 
+class TStrings;
+class TVUXCheckBox;
+class TVUXComboBox;
+class TVUXEdit;
+class TVUXGroupBox;
+class TZOLVMacrosMenu;
+
 class TZOLVSendToHistory : public TZOLVRecentPathList {
 public:
     TZOLVSendToHistory();
@@ -33,8 +40,56 @@ TZOLVSendToHistory* SendToHistory();
 // Copies with the application's main window as owner.
 bool SendTo(const TZOLVSendToSettings& settings, const std::vector<UnicodeString>& files);
 
-// The settings dialog: fills the settings on OK. Until the dialog's window exists the procedure
-// set here answers (none: cancelled). Returns the previous procedure.
+// The settings dialog: the target folder (the history's folders to pick from, "..." for the
+// folder browser; sending needs an existing folder), the rename template with its list and the
+// macro legend, the additional-files mask, and "use as default".
+class TZOLVSendToDialogForm : public TVUXLocalizableForm {
+    ZOLV_CLASS(TZOLVSendToDialogForm, TVUXLocalizableForm)
+public:
+    explicit TZOLVSendToDialogForm(HWND ownerWindow);
+    UnicodeString GetLangSection() override { return u"SendToDialog"; }
+
+    // The history's default settings and folders; the folder text is the given folder when
+    // there is one, else the most recent folder when the default has none, else the default's.
+    void LoadSettings(TZOLVSendToHistory* history, const UnicodeString& folder);
+    // Path, AdditionalFiles, AdditionalFilesMask, Rename and RenameTemplate.
+    void StoreSettings(TZOLVSendToSettings& settings) const;
+    // The template list, one a line (the built-in ones when the list is empty).
+    UnicodeString GetTemplates() const;
+    void UpdateSendState();
+
+    TVUXComboBox* cbPaths = nullptr;
+    TVUXGroupBox* gbRename = nullptr;
+    TVUXComboBox* cbTemplates = nullptr;
+    TVUXGroupBox* gbAdditionals = nullptr;
+    TVUXLabel* lbAdditionals = nullptr;
+    TVUXEdit* edAdditionals = nullptr;
+    TVUXCheckBox* cbDefault = nullptr;
+    TVUXButton* bSend = nullptr;
+    TVUXButton* bCancel = nullptr;
+    TZOLVMacrosMenu* pmMacros = nullptr;
+
+    // How "..." chooses a folder (the folder in, the choice out) and how the template list is
+    // edited (the lines in and out); both false when cancelled.
+    std::function<bool(HWND owner, UnicodeString& folder)> BrowseFolder;
+    std::function<bool(TStrings* lines)> EditTemplateList;
+
+    void BrowseClick(TObject* sender);
+    void EditTemplatesClick(TObject* sender);
+    void MacrosClick(TObject* sender);
+
+protected:
+    bool CanCloseByEscape() override { return true; }
+
+private:
+    void PathsChange(TObject* sender);
+    void SetTemplates(const UnicodeString& lines);
+};
+
+// Shows the settings dialog modally over the owner: on OK the given settings take the
+// dialog's values (SaveSubPathStruct stays), the history keeps the template list, and with
+// "use as default" the history's default settings take them too. True on OK only. A procedure
+// set here answers instead (tests); returns the previous one, nil restores the dialog.
 using TZOLVSendToDialogProc = std::function<bool(HWND owner, TZOLVSendToSettings& settings)>;
 TZOLVSendToDialogProc SetSendToDialogProc(TZOLVSendToDialogProc proc);
 bool SendToDialog(HWND owner, TZOLVSendToSettings& settings);

@@ -184,3 +184,24 @@ TEST(ShellStandIn, PlacesPutMusicFirstAndTheTrashLast) {
     fs::remove(config / "user-dirs.dirs");
     fs::remove_all(data / "Trash");
 }
+
+TEST(ShellStandIn, PlaceIconsFollowAChangedUserDirsFile) {
+    const fs::path home = std::getenv("HOME");
+    const fs::path config = std::getenv("XDG_CONFIG_HOME");
+    for (const char* d : {"Tunes", "Songs", "Plain"})
+        fs::create_directories(home / d);
+    const auto icon = [&](const fs::path& p) { return shell::PlaceIconName(p.string()); };
+    WriteFileBytes(config / "user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    EXPECT_EQ(icon(home), "user-home");
+    EXPECT_EQ(icon("/"), "drive-harddisk");
+    EXPECT_EQ(icon(home / "Tunes"), "folder-music");
+    EXPECT_EQ(icon(home / "Plain"), "");
+    // Kept between calls, yet a new file (another length, as an editor's save is) is seen at once.
+    WriteFileBytes(config / "user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Songs\"\n# moved\n");
+    EXPECT_EQ(icon(home / "Tunes"), "");
+    EXPECT_EQ(icon(home / "Songs"), "folder-music");
+    fs::remove(config / "user-dirs.dirs");
+    EXPECT_EQ(icon(home / "Songs"), "") << "without the file, music is the home folder";
+    for (const char* d : {"Tunes", "Songs", "Plain"})
+        fs::remove_all(home / d);
+}

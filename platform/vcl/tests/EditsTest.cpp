@@ -1,6 +1,8 @@
 // TEdit, TMemo and TClipboard headless, and one real run on a private Xvfb: text copied in the
 // edit is read by xclip, text set by xclip is pasted into it.
 
+#include "platform/gdi/Painting.h"
+#include "platform/gdi/tests/TestDib.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/tests/TestRoot.h"
@@ -154,6 +156,55 @@ TEST_F(Edits, MemoWithScrollBarsAndWithoutWrapping) {
     UnicodeString longLine(300, u'x');
     m->SetText(longLine);
     EXPECT_EQ(m->Lines()->Count(), 1) << "without wrapping one line stays one";
+}
+
+// Dark pixels inside the control (a 3-pixel border left out) in a top-down 32-bit picture.
+int Ink(const std::vector<std::uint32_t>& px, int stride, const RECT& r) {
+    int dark = 0;
+    for (int y = r.top + 3; y < r.bottom - 3; ++y)
+        for (int x = r.left + 3; x < r.right - 3; ++x)
+            if ((px[std::size_t(y * stride + x)] & 0xFF) < 0x40) ++dark;
+    return dark;
+}
+
+// The typed text shows: in the window, plain and double-buffered, edit and memo, and in a
+// picture the control paints itself into (the edit class paints into the DC it is handed).
+TEST_F(Edits, TextShowsInTheWindowAndWhereTheControlPaintsItself) {
+    auto onScreen = [&](TWinControl* c) {
+        UpdateWindow(root_->Handle());
+        std::vector<std::uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(gdi::ReadWindowBuffer(root_->Handle(), &px, &w, &h));
+        RECT er, pr;
+        GetWindowRect(c->Handle(), &er);
+        GetWindowRect(root_->Handle(), &pr);
+        OffsetRect(&er, -pr.left, -pr.top);
+        return Ink(px, w, er);
+    };
+    auto painted = [](TWinControl* c) {
+        zolv::gditest::Dib dib(int(c->Width()), int(c->Height()));
+        dib.Fill(0x00FFFFFFu);
+        c->PaintTo(dib.dc, 0, 0);
+        GdiFlush();
+        return Ink(std::vector<std::uint32_t>(dib.px, dib.px + dib.w * dib.h), dib.w,
+                   RECT{0, 0, dib.w, dib.h});
+    };
+    struct Case {
+        const char* name;
+        bool memo, buffered;
+    };
+    for (const Case& k :
+         {Case{"edit", false, false}, Case{"buffered edit", false, true}, Case{"memo", true, false}}) {
+        TCustomEdit* e = k.memo ? static_cast<TCustomEdit*>(Make<TMemo>()) : Make<TEdit>();
+        e->SetBounds(10, 10, 200, k.memo ? 60 : 24);
+        e->SetDoubleBuffered(k.buffered);
+        EXPECT_EQ(onScreen(e), 0) << k.name;
+        EXPECT_EQ(painted(e), 0) << k.name;
+        Type(e, u"WWWW");
+        EXPECT_GT(onScreen(e), 20) << k.name;
+        EXPECT_GT(painted(e), 20) << k.name;
+        delete e;
+    }
 }
 
 TEST_F(Edits, ClipboardObjectAsTextAndFormats) {

@@ -68,12 +68,8 @@ TEST(FormsOnXServer, MessageBoxSitsOnItsOwnerTakesKeysAndClicksAndModalFormsAreT
     ZOLV_REQUIRE_TOOL("xprop");
     ZOLV_REQUIRE_TOOL("xwininfo");
     ZOLV_REQUIRE_TOOL("openbox");
-    std::string why;
-    ASSERT_TRUE(server->StartWindowManager(&why)) << why;
-    struct StopWm {
-        XServer* s;
-        ~StopWm() { s->StopWindowManager(); }
-    } stopWm{server};
+    zolv::testing::ScopedWindowManager wm(server);
+    ASSERT_TRUE(wm.Started()) << wm.Why();
     ASSERT_TRUE(XServer::WaitUntil([] {
         return ToolOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
                std::string::npos;

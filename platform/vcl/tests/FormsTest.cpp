@@ -489,6 +489,31 @@ TEST_F(Forms, FrameAndOwnerFollowTheProperties) {
     Application->SetMainForm(nullptr);
 }
 
+TEST_F(Forms, AClientSizeSetBeforeTheWindowExistsIsTheWindowsClientSize) {
+    for (TFormBorderStyle border : {bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin}) {
+        SCOPED_TRACE(int(border));
+        forms_.push_back(std::unique_ptr<TForm>(rtl::New<TForm>(nullptr)));
+        TForm* f = forms_.back().get();
+        f->SetBorderStyle(border);
+        f->SetLeft(100);
+        f->SetTop(50);
+        f->SetClientWidth(300);
+        f->SetClientHeight(200);
+        ASSERT_FALSE(f->HandleAllocated());
+        // A child placed at the client's bottom edge, as dialogs place their button rows.
+        auto* row = rtl::New<Edit>(static_cast<TComponent*>(f));
+        row->SetParent(f);
+        row->SetBounds(0, 175, 300, 25);
+        const TPoint before = f->ClientToScreen({0, 0});
+        f->HandleNeeded();
+        RECT client{};
+        GetClientRect(f->Handle(), &client);
+        EXPECT_EQ(TPoint(client.right, client.bottom), TPoint(300, 200));
+        EXPECT_EQ(f->ClientToScreen({0, 0}), before);
+        EXPECT_LE(row->BoundsRect().Bottom, client.bottom) << "the row stays inside";
+    }
+}
+
 TEST_F(Forms, PositionPlacesTheFormAtItsFirstShow) {
     // The default desktop: 1920x1080 with a 40-pixel panel at the bottom.
     TForm* main = MakeForm(u"main", Bounds(100, 100, 400, 300));

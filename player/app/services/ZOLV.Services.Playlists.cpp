@@ -424,7 +424,7 @@ void TZOLVServicePlaylistManager::OpenFiles(bool add) {
         files.empty())
         return;
     TZOLVPlaylistToolsSettings& tools = PlaylistTools();
-    if (!add) target = PrepareTargetPlaylist(target, tools.ActionOnFilesOpen, true);
+    if (!add) target = PrepareTargetPlaylist(target, tools.ActionOnFilesOpen, tools.PromptForNewPlaylistName);
     if (target == nullptr) return;
     TVUXStringList list;
     for (const UnicodeString& file : files)
@@ -441,7 +441,7 @@ void TZOLVServicePlaylistManager::OpenFolder(bool add) {
     if (!d.ChooseFolder(folder) || folder.empty()) return;
     LastDir = folder;
     TZOLVPlaylistToolsSettings& tools = PlaylistTools();
-    if (!add) target = PrepareTargetPlaylist(target, tools.ActionOnFilesOpen, true);
+    if (!add) target = PrepareTargetPlaylist(target, tools.ActionOnFilesOpen, tools.PromptForNewPlaylistName);
     if (target == nullptr) return;
     TVUXStringList list;
     list.Add(folder);

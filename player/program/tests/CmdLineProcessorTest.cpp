@@ -4,7 +4,10 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Clock.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
+
+#include "player/app/services/ZOLV.Bookmarks.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
@@ -272,6 +275,21 @@ TEST_F(CmdLineFilesTest, LibraryBrowserRequestsFillTheirPlaylist) {
     // Added as given: the folder is not expanded.
     ASSERT_EQ(library->Items()->Count(), 2);
     EXPECT_EQ(PlaylistController()->GetActiveStorage(), library);
+}
+
+TEST_F(CmdLineFilesTest, TheBookmarkSwitchTakesFilesAndFoldersInOneWrite) {
+    ConfigInitialize(U((dir / "profile").string()) + u"/");
+    TZOLVCommandProcessor p;
+    p.RunQueuedCommands();
+    p.ProcessCommandLine(
+        U("/BOOKMARK " + D() + "/a.wav\r\n" + D() + "/Music Folder\r\n" + D() + "/notes.xyz"));
+    TZOLVBookmarksManager* m = BookmarksManager();
+    ASSERT_EQ(m->BookmarkCount(), 2);
+    EXPECT_EQ(m->Bookmarks(0)->Title(), u"a");
+    EXPECT_EQ(m->Bookmarks(1)->FileName(), U(D() + "/Music Folder"));
+    EXPECT_EQ(m->SaveCount(), 1);
+    BookmarksManagerFree();
+    ConfigFinalize();
 }
 
 } // namespace

@@ -114,7 +114,7 @@ TEST(ID3v2Tag, Version22FramesBecomeTheirVersion23Names) {
     EXPECT_EQ(back->GetVersion(), 3);
 }
 
-TEST(ID3v2Tag, Version24TagsWriteAConformingVersion23Tag) {
+TEST(ID3v2Tag, Version24TagsStayVersion24WithTheirFramesAsRead) {
     const std::string body = Frame(4, "TIT2", "\x03T\xC3\xAFtle"s) +
                              Frame(4, "TDRC",
                                    "\x03"
@@ -127,22 +127,29 @@ TEST(ID3v2Tag, Version24TagsWriteAConformingVersion23Tag) {
     auto t = ReadID3v2Tag(Tag(4, body));
     EXPECT_EQ(t->GetTitle(), u"T\u00EFtle");
     EXPECT_EQ(t->GetDate(), u"2004-05-12T10:20");
+    // Nothing edited: every frame goes back byte for byte, in the version it came in.
     const std::string built = Build(*t);
-    EXPECT_EQ(built[3], 3);
-    // Every frame of the new tag is one version 2.3 defines, in its encodings.
-    const auto frames = ID3v2ReadFrames(built.substr(10), 0, 3);
+    EXPECT_EQ(built[3], 4);
     std::vector<std::string> ids;
-    for (const auto& f : frames) {
+    for (const auto& f : ID3v2ReadFrames(built.substr(10), 0, 4)) {
         ids.push_back(f.ID);
         RawByteString c;
         ASSERT_TRUE(ID3v2FrameContent(built.substr(10), f, false, c));
-        if (f.ID[0] == 'T') EXPECT_LE(Byte(c[0]), 1) << f.ID;
+        RawByteString read;
+        for (const auto& g : ID3v2ReadFrames(body, 0, 4))
+            if (g.ID == f.ID) ASSERT_TRUE(ID3v2FrameContent(body, g, false, read));
+        EXPECT_EQ(c, read) << f.ID;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TYER", "TDAT", "TIME", "TOPE", "TORY", "TSOP"}));
-    auto back = ReadID3v2Tag(built);
-    EXPECT_EQ(back->GetDate(), u"2004-05-12T10:20");
-    EXPECT_EQ(ID3v2DecodeText(Custom(*back, "TOPE")), u"One/Two");
-    EXPECT_EQ(ID3v2DecodeText(Custom(*back, "TORY")), u"1980");
+    EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TDRC", "TOPE", "TDOR", "RVA2", "TSOP"}));
+    // An edited date is one TDRC frame again; the frames around it stay.
+    t->SetDate(u"2005-06-13");
+    auto back = ReadID3v2Tag(Build(*t));
+    EXPECT_EQ(back->GetVersion(), 4);
+    EXPECT_EQ(back->GetDate(), u"2005-06-13");
+    EXPECT_EQ(Custom(*back, "TOPE"), "\x03One\0Two"s);
+    EXPECT_EQ(Custom(*back, "TDOR"), "\x03"
+                                     "1980-01-01"s);
+    EXPECT_EQ(Custom(*back, "RVA2"), "track\0\x01\x00\x00\x00"s);
 }
 
 TEST(ID3v2Tag, BigEndianUtf16KeepsEveryCharacter) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +85,16 @@ inline TDump RunDump(const std::vector<std::string>& argv) {
 }
 
 // The checksum of the audio packets as ffmpeg copies them out.
+// The keys whose values differ, or that are only on one side.
+inline std::set<std::string> Changed(const TDump& before, const TDump& after) {
+    std::set<std::string> out;
+    for (const auto& [k, v] : before)
+        if (!after.count(k) || after.at(k) != v) out.insert(k);
+    for (const auto& [k, v] : after)
+        if (!before.count(k)) out.insert(k);
+    return out;
+}
+
 inline std::string AudioMd5(const std::filesystem::path& f) {
     std::string out;
     EXPECT_EQ(

@@ -365,7 +365,7 @@ TEST_F(Interop, SavedTagsReadBackByMutagenAndTagLib) {
     for (const TDump* d : {&m, &g}) {
         const char* who = d == &m ? "mutagen" : "TagLib";
         auto at = [&](const std::string& k) { return d->count(k) ? d->at(k) : "<missing " + k + ">"; };
-        EXPECT_EQ(at("version"), "3") << who;
+        EXPECT_EQ(at("version"), "4") << who; // the tag mutagen wrote stays version 2.4
         EXPECT_EQ(at("T:TIT2"), "S\xC3\xA4ved \xE2\x98\xBA \xF0\x9D\x84\x9E") << who;
         EXPECT_EQ(at("T:TPE1"), "\xD0\x9D\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB9") << who;
         EXPECT_EQ(at("T:TALB"), "New Album") << who;

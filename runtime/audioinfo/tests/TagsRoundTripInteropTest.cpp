@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using interop::Changed;
 using interop::TDump;
 
 const std::string kRoundTripHelper = std::string(ZOLV_TEST_SOURCE_DIR) + "/helpers/mutagen_roundtrip.py";
@@ -40,16 +41,6 @@ TDump RoundTripFfprobeTags(const fs::path& f) {
             c = char(std::tolower((unsigned char)c));
         out[name] = value;
     }
-    return out;
-}
-
-// The keys whose values differ, or that are only on one side.
-std::set<std::string> Changed(const TDump& before, const TDump& after) {
-    std::set<std::string> out;
-    for (const auto& [k, v] : before)
-        if (!after.count(k) || after.at(k) != v) out.insert(k);
-    for (const auto& [k, v] : after)
-        if (!before.count(k)) out.insert(k);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/win/tests/IpcChild.h"
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -252,6 +253,11 @@ TEST(GlobalData, SendDataToApplicationStartsTheProgramAndWaitsForItsWindow) {
     const UnicodeString text = u"/ADD_PLAY \u00e9t\u00e9.mp3\r\n/PLAY";
     EXPECT_TRUE(SendDataToApplication(rtl::Utf8ToUtf16(kHandoverProgram), u"TZolvHandoverTarget", text));
     EXPECT_EQ(zolv::testing::ReadFileBytes(out), rtl::Utf16ToUtf8(text));
+    // The helper ends once it has the text; until it has gone its window takes the next hand-over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (FindWindowW(u"TZolvHandoverTarget", nullptr) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(FindWindowW(u"TZolvHandoverTarget", nullptr), nullptr);
 
     EXPECT_FALSE(SendDataToApplication(u"/nonexistent/program", u"TZolvHandoverTarget", text));
 

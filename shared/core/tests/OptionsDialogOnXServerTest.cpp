@@ -2,7 +2,7 @@
 // gives the page menu the focus, Tab goes into the built-in page and typing changes its value;
 // Shift+Tab and Down Down choose the plug-in's page, Tab goes into it and out again through the
 // plug-in's keyboard helper; Tab and Space press OK, which saves both pages, read back from the
-// file by Python's configparser.
+// file by Python's configparser. Under openbox the whole button row lies inside the window.
 
 #include "shared/core/ZOLVOptionsDialog.h"
 
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 #include <string>
 
 namespace optionsdialogxtest {
@@ -187,6 +188,66 @@ TEST_F(OptionsDialogOnXServer, KeysChooseAPageAndMoveThroughAPluginPageAndOkSave
     EXPECT_EQ(IniValue(file, "Test", "General"), "42");
     EXPECT_EQ(IniValue(file, "SamplePage", "Value"), "hello");
     EXPECT_NE(OptionsDialog(), nullptr) << "OK keeps the dialog open";
+}
+
+TEST_F(OptionsDialogOnXServer, TheButtonRowLiesInsideTheWindowUnderAWindowManager) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("openbox");
+    ZOLV_REQUIRE_TOOL("xwininfo");
+    zolv::testing::ScopedWindowManager wm(server);
+    ASSERT_TRUE(wm.Started()) << wm.Why();
+    auto pump = [] {
+        Application->ProcessMessages();
+        gdi::PresentThreadWindows();
+    };
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+
+    ASSERT_TRUE(ExecuteOptions(-1));
+    TZOLVOptionsForm* form = OptionsDialog();
+    ASSERT_TRUE(XServer::WaitUntil([&] { return form->Showing(); }, 15000, pump));
+    const std::string id = std::to_string(x11->WindowId(form->Handle()));
+    // The X window as the server has it, once the window manager framed it.
+    TRect window;
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            std::istringstream info(ToolOutput({"xwininfo", "-id", id}));
+            std::string line;
+            int x = 0, y = 0, w = 0, h = 0;
+            while (std::getline(info, line)) {
+                std::sscanf(line.c_str(), " Absolute upper-left X: %d", &x);
+                std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &y);
+                std::sscanf(line.c_str(), " Width: %d", &w);
+                std::sscanf(line.c_str(), " Height: %d", &h);
+            }
+            window = TRect(x, y, x + w, y + h);
+            return w > 0 && x > 0 && y > 0;
+        },
+        15000, pump));
+    EXPECT_EQ(form->ClientWidth(), 730);
+    EXPECT_EQ(form->ClientHeight(), 542);
+
+    const TPoint gap = form->Background->ClientToScreen(TPoint{(131 + 115 + form->bOk->Left()) / 2, 0});
+    for (TVUXButton* b : {form->bAbout, form->bLang, form->bOk, form->bCancel}) {
+        SCOPED_TRACE(rtl::Utf16ToUtf8(b->Name()));
+        const TPoint p = b->ClientToScreen(TPoint{0, 0});
+        const TRect onScreen(p.X, p.Y, p.X + b->Width(), p.Y + b->Height());
+        EXPECT_TRUE(window.Contains(onScreen.TopLeft()) && onScreen.Right <= window.Right &&
+                    onScreen.Bottom <= window.Bottom)
+            << "button " << onScreen.Left << "," << onScreen.Top << "-" << onScreen.Right << ","
+            << onScreen.Bottom << " window " << window.Left << "," << window.Top << "-" << window.Right << ","
+            << window.Bottom;
+        // On screen: the footer goes on below the button as beside it, and the button's bottom
+        // line is drawn, not the footer.
+        const int below = onScreen.Bottom + 3;
+        ASSERT_TRUE(XServer::WaitUntil(
+            [&] { return server->Pixel(p.X + b->Width() / 2, below) == server->Pixel(gap.X, below); }, 15000,
+            pump))
+            << "footer below the button";
+        EXPECT_NE(server->Pixel(gap.X, below), 0xFFFFFFu) << "the footer, not the white root";
+        EXPECT_NE(server->Pixel(p.X + b->Width() / 2, onScreen.Bottom - 1), server->Pixel(gap.X, below))
+            << "the button's bottom edge";
+    }
 }
 
 } // namespace optionsdialogxtest

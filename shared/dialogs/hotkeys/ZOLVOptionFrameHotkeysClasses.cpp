@@ -3,9 +3,13 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/win/WinInput.h"
+#include "runtime/controls/VUX.Statics.h"
 
 ZOLV_CLASS_IMPL(TZOLVHotkeyEdit)
 ZOLV_CLASS_IMPL(TZOLVHotkeysPageModel)
+ZOLV_CLASS_IMPL(TZOLVHotkeyListItem)
+ZOLV_CLASS_IMPL(TZOLVHotkeyInplaceEditor)
+ZOLV_CLASS_IMPL(TZOLVHotkeyList)
 
 namespace {
 
@@ -70,6 +74,12 @@ void TZOLVHotkeyEdit::TrySetHotkey(Cardinal code) {
 bool TZOLVHotkeyEdit::MediaKey(TObject*, Cardinal code) {
     TrySetHotkey(code);
     return true;
+}
+
+void TZOLVHotkeyEdit::CreateParams(TCreateParams& params) {
+    TEdit::CreateParams(params);
+    params.ExStyle &= ~WS_EX_CLIENTEDGE;
+    params.Style &= ~WS_BORDER;
 }
 
 void TZOLVHotkeyEdit::WndProc(TMessage& message) {
@@ -140,8 +150,7 @@ UnicodeString TZOLVHotkeysPageModel::GroupCaption(const TZOLVHotkeysGroup* group
     return group->Name;
 }
 
-Cardinal TZOLVHotkeysPageModel::GetHotkey(Integer row, Integer column) const {
-    const TZOLVHotkeyItem* item = rows_.at(std::size_t(row)).item;
+Cardinal TZOLVHotkeysPageModel::ItemHotkey(const TZOLVHotkeyItem* item, Integer column) {
     switch (column) {
     case 1:
         return item->HotkeyLocal();
@@ -154,8 +163,7 @@ Cardinal TZOLVHotkeysPageModel::GetHotkey(Integer row, Integer column) const {
     }
 }
 
-UnicodeString TZOLVHotkeysPageModel::GetString(Integer row, Integer column) const {
-    const TZOLVHotkeyItem* item = rows_.at(std::size_t(row)).item;
+UnicodeString TZOLVHotkeysPageModel::ItemText(const TZOLVHotkeyItem* item, Integer column) {
     if (column == 0) {
         TAction* a = item->Action();
         if (!a) return {};
@@ -163,8 +171,22 @@ UnicodeString TZOLVHotkeysPageModel::GetString(Integer row, Integer column) cons
         if (!a->Caption().empty()) return a->Caption();
         return a->Name();
     }
-    const Cardinal code = GetHotkey(row, column);
+    const Cardinal code = ItemHotkey(item, column);
     return code ? THotkeyHelper::ToText(code) : UnicodeString();
+}
+
+Cardinal TZOLVHotkeysPageModel::GetHotkey(Integer row, Integer column) const {
+    return ItemHotkey(rows_.at(std::size_t(row)).item, column);
+}
+
+UnicodeString TZOLVHotkeysPageModel::GetString(Integer row, Integer column) const {
+    return ItemText(rows_.at(std::size_t(row)).item, column);
+}
+
+Integer TZOLVHotkeysPageModel::RowOf(const TZOLVHotkeyItem* item) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].item == item) return Integer(i);
+    return -1;
 }
 
 bool TZOLVHotkeysPageModel::CanSetHotkey(Integer row, Cardinal code) const {
@@ -224,4 +246,156 @@ void TZOLVHotkeysPageModel::LoadConfig() {
 
 void TZOLVHotkeysPageModel::SaveConfig() {
     manager_->SetGlobalHotkeysSuspended(Suspend);
+}
+
+// --- TZOLVHotkeyListItem --------------------------------------------------------------------------
+
+UnicodeString TZOLVHotkeyListItem::GetString(Integer index) const {
+    return HotkeyItem ? TZOLVHotkeysPageModel::ItemText(HotkeyItem, index) : UnicodeString();
+}
+
+// --- TZOLVHotkeyInplaceEditor ---------------------------------------------------------------------
+
+TZOLVHotkeyInplaceEditor::TZOLVHotkeyInplaceEditor(TZOLVHotkeyList* list, const TVUXInplaceInfo& info,
+                                                   TZOLVHotkeyItem* item, Integer column)
+    : TVUXPanel(list), list_(list), item_(item), column_(column), closeEditor_(info.OnExit) {
+    AfterConstruction();
+    SetVisible(false);
+    SetParent(list);
+    Style()->SetColor(0, TColor(RGB(160, 160, 160)));
+    Style()->SetColor(1, clWhite);
+    SetColor(clWhite);
+    TRect r = info.Bounds;
+    r.Top += 1;
+    r.Bottom += 1;
+    SetBoundsRect(r);
+    Padding()->SetAll(2);
+    close_ = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
+    close_->SetParent(this);
+    close_->SetAlign(alRight);
+    close_->SetAutoSize(false);
+    close_->SetWidth(12);
+    close_->SetCaption(u"X");
+    close_->SetAlignment(taCenter);
+    close_->Font()->SetStyle({fsBold});
+    close_->SetCursor(crHandPoint);
+    close_->SetTransparent(true);
+    close_->OnClick = TNotifyEvent(this, &TZOLVHotkeyInplaceEditor::CloseClick);
+    edit_ = rtl::New<TZOLVHotkeyEdit>(static_cast<TComponent*>(this));
+    edit_->SetParent(this);
+    edit_->SetAlign(alClient);
+    // The Win modifier belongs to global hotkeys only.
+    edit_->SetAllowWinKey(column >= 2);
+    initial_ = TZOLVHotkeysPageModel::ItemHotkey(item, column);
+    edit_->SetHotkey(initial_);
+    edit_->OnCanSet = TZOLVHotkeyCanSetEvent(this, &TZOLVHotkeyInplaceEditor::CanSet);
+    edit_->OnExit = info.OnExit;
+}
+
+TZOLVHotkeyInplaceEditor::~TZOLVHotkeyInplaceEditor() {
+    if (edit_) {
+        edit_->OnExit = nullptr;
+        const Cardinal code = edit_->Hotkey();
+        // Not while the list itself goes: the page and its manager may be going with it.
+        if (code != initial_ && !list_->GetIsDestroying()) list_->HotkeyEdited(item_, column_, code);
+    }
+}
+
+UnicodeString TZOLVHotkeyInplaceEditor::InplaceGetValue() {
+    return THotkeyHelper::ToText(edit_->Hotkey());
+}
+
+void TZOLVHotkeyInplaceEditor::InplaceSetFocus() {
+    if (edit_->CanFocus()) edit_->SetFocus();
+}
+
+bool TZOLVHotkeyInplaceEditor::CanSet(TObject*, Cardinal code) {
+    return list_->CanSetHotkey(item_, code);
+}
+
+void TZOLVHotkeyInplaceEditor::CloseClick(TObject*) {
+    edit_->SetHotkey(0);
+    if (closeEditor_) closeEditor_(this);
+}
+
+// --- TZOLVHotkeyList ------------------------------------------------------------------------------
+
+TZOLVHotkeyList::TZOLVHotkeyList(TComponent* owner) : TVUXCustomListView(owner) {
+    OnGetClass = TVUXListViewOnGetItemClass(this, &TZOLVHotkeyList::GetItemClass);
+    OnGetItemGroupName = TVUXListViewGetItemGroupNameEvent(this, &TZOLVHotkeyList::GetGroupName);
+    SetSortingMode(vlsmNone);
+    OptionsBehavior()->InplaceEditing = true;
+    OptionsSelection()->SetFocus(lvsfRow);
+    AddColumn(u"Action", 200);
+    AddColumn(u"Local", 75);
+    AddColumn(u"Global", 75);
+    AddColumn(u"Global 2", 75);
+}
+
+TZOLVHotkeyList::~TZOLVHotkeyList() = default;
+
+void TZOLVHotkeyList::GetItemClass(TObject*, TVUXListViewItemClass& cls) {
+    cls = &ListViewCreateItem<TZOLVHotkeyListItem>;
+}
+
+bool TZOLVHotkeyList::GetGroupName(TObject*, TVUXListViewItem* item, UnicodeString& name) {
+    auto* row = dynamic_cast<TZOLVHotkeyListItem*>(item);
+    name = row && model_ ? model_->GroupCaption(row->HotkeysGroup) : UnicodeString();
+    return true;
+}
+
+TZOLVHotkeyListItem* TZOLVHotkeyList::HotkeyItem(Integer index) const {
+    return dynamic_cast<TZOLVHotkeyListItem*>(Items()->GetItem(index));
+}
+
+TZOLVHotkeyInplaceEditor* TZOLVHotkeyList::Editor() const {
+    return dynamic_cast<TZOLVHotkeyInplaceEditor*>(EditingController()->Editor());
+}
+
+void TZOLVHotkeyList::Populate() {
+    // An open editor writes its code before its row goes.
+    CloseEditor();
+    const Integer selected = ItemIndex();
+    const Integer top = GetTopIndex();
+    BeginUpdate();
+    Clear();
+    if (model_)
+        for (const TZOLVHotkeysPageModel::Row& r : model_->Rows()) {
+            auto* item = static_cast<TZOLVHotkeyListItem*>(Add());
+            item->HotkeyItem = r.item;
+            item->HotkeysGroup = r.group;
+        }
+    EndUpdate();
+    if (IsValid(selected)) SetItemIndex(selected);
+    if (IsValid(top)) SetTopIndex(top);
+}
+
+void TZOLVHotkeyList::EditCell(Integer row, Integer column) {
+    if (!IsValid(row) || column < 1 || column > 3) return;
+    SetItemIndex(row);
+    SetSelectedColumnIndex(column);
+    StartEditing();
+}
+
+bool TZOLVHotkeyList::DoCreateInplace(const TVUXInplaceInfo& info, TWinControl*& edit) {
+    edit = nullptr;
+    const Integer column = Integer(info.Param1);
+    TZOLVHotkeyListItem* row = HotkeyItem(Integer(info.Param2));
+    if (column < 1 || column > 3 || !row || !row->HotkeyItem) return false;
+    edit = new TZOLVHotkeyInplaceEditor(this, info, row->HotkeyItem, column);
+    return true;
+}
+
+bool TZOLVHotkeyList::CanSetHotkey(const TZOLVHotkeyItem* item, Cardinal code) const {
+    if (!model_) return true;
+    const Integer row = model_->RowOf(item);
+    return row >= 0 && model_->CanSetHotkey(row, code);
+}
+
+void TZOLVHotkeyList::HotkeyEdited(TZOLVHotkeyItem* item, Integer column, Cardinal code) {
+    // The row may have gone with its action while the editor was open.
+    const Integer row = model_ ? model_->RowOf(item) : -1;
+    if (row < 0) return;
+    model_->SetHotkey(row, column, code);
+    Invalidate();
 }

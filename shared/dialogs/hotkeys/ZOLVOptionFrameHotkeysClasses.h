@@ -1,12 +1,14 @@
 #pragma once
-// The hotkeys option page's parts: the key-capturing edit box of the in-place editor, and the
-// page's model over the hotkeys manager (rows grouped by topic, their texts, the conflict check,
-// the Delete key, writing an edited code back, restoring the defaults and the suspend switch).
-// The page's frame and list view place these on the options dialog.
+// The hotkeys option page's parts: the page's model over the hotkeys manager (rows grouped by
+// topic, their texts, the conflict check, the Delete key, writing an edited code back, restoring
+// the defaults and the suspend switch), and its window side: the list of actions with their
+// three hotkeys, its items, the in-place editor of a hotkey cell and its key-capturing edit box.
 //
 // Threading: main thread only.
 
 #include "platform/vcl/StdCtrls.h"
+#include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.ListView.h"
 #include "shared/dialogs/hotkeys/ZOLVHotkeysManager.h"
 
 #include <functional>
@@ -36,6 +38,8 @@ public:
 
 protected:
     void WndProc(TMessage& message) override;
+    // Borderless: the in-place editor draws the frame.
+    void CreateParams(TCreateParams& params) override;
 
 private:
     bool MediaKey(TObject* sender, Cardinal code);
@@ -75,6 +79,11 @@ public:
     UnicodeString GroupCaption(const TZOLVHotkeysGroup* group) const;
     UnicodeString GetString(Integer row, Integer column) const;
     Cardinal GetHotkey(Integer row, Integer column) const;
+    // The row of the item, -1 when it has none (any more).
+    Integer RowOf(const TZOLVHotkeyItem* item) const;
+    // Column 0 the action's hint, caption or name; columns 1 to 3 the hotkeys' texts.
+    static UnicodeString ItemText(const TZOLVHotkeyItem* item, Integer column);
+    static Cardinal ItemHotkey(const TZOLVHotkeyItem* item, Integer column);
     // Code 0 always; another code only when no other row holds it in any column.
     bool CanSetHotkey(Integer row, Cardinal code) const;
     // Writes an edited code to the row (nothing when unchanged).
@@ -96,3 +105,83 @@ private:
 };
 
 TZOLVCustomHotkeysManager* ActualHotkeysManager();
+
+class TZOLVHotkeyList;
+
+// A row: the action's hotkey item and its topic.
+class TZOLVHotkeyListItem : public TVUXListViewStringItem {
+    ZOLV_CLASS(TZOLVHotkeyListItem, TVUXListViewStringItem)
+public:
+    using TVUXListViewStringItem::TVUXListViewStringItem;
+    Integer GetCount() const override { return 4; }
+    // The texts come from the hotkey item, so they follow every change at once.
+    UnicodeString GetString(Integer index) const override;
+    void SetString(Integer, const UnicodeString&) override {}
+
+    TZOLVHotkeyItem* HotkeyItem = nullptr;
+    TZOLVHotkeysGroup* HotkeysGroup = nullptr;
+};
+
+// Covers a hotkey cell: a white box with a grey border holding the key-capturing edit box and,
+// at the right, a bold "X" that clears the code and closes. Closing writes the code to the row.
+class TZOLVHotkeyInplaceEditor : public TVUXPanel, public IVUXInplaceControl {
+    ZOLV_CLASS(TZOLVHotkeyInplaceEditor, TVUXPanel)
+    ZOLV_INTERFACES(TVUXPanel, IVUXInplaceControl)
+public:
+    TZOLVHotkeyInplaceEditor(TZOLVHotkeyList* list, const TVUXInplaceInfo& info, TZOLVHotkeyItem* item,
+                             Integer column);
+    ~TZOLVHotkeyInplaceEditor() override;
+
+    UnicodeString InplaceGetValue() override;
+    void InplaceSetFocus() override;
+    void InplaceSetValue(const UnicodeString&) override {}
+
+    TZOLVHotkeyEdit* Edit() const { return edit_; }
+    TVUXLabel* CloseElement() const { return close_; }
+    TZOLVHotkeyItem* Item() const { return item_; }
+    Integer Column() const { return column_; }
+
+private:
+    void CloseClick(TObject* sender);
+    bool CanSet(TObject* sender, Cardinal code);
+
+    TZOLVHotkeyList* list_;
+    TZOLVHotkeyItem* item_;
+    Integer column_;
+    Cardinal initial_ = 0;
+    TNotifyEvent closeEditor_;
+    TZOLVHotkeyEdit* edit_ = nullptr;
+    TVUXLabel* close_ = nullptr;
+};
+
+// Every action with its local and two global hotkeys, grouped by topic; a double click on a
+// hotkey cell opens its in-place editor.
+class TZOLVHotkeyList : public TVUXCustomListView {
+    ZOLV_CLASS(TZOLVHotkeyList, TVUXCustomListView)
+public:
+    explicit TZOLVHotkeyList(TComponent* owner);
+    ~TZOLVHotkeyList() override;
+
+    // The model whose rows the list shows (not owned).
+    void SetModel(TZOLVHotkeysPageModel* model) { model_ = model; }
+    TZOLVHotkeysPageModel* Model() const { return model_; }
+    // The rows again, keeping the selected and the top row.
+    void Populate();
+    TZOLVHotkeyListItem* HotkeyItem(Integer index) const;
+    TZOLVHotkeyInplaceEditor* Editor() const;
+    // Opens the editor of a hotkey cell (column 1 to 3) of the row.
+    void EditCell(Integer row, Integer column);
+
+    // The in-place editor's check and its result.
+    bool CanSetHotkey(const TZOLVHotkeyItem* item, Cardinal code) const;
+    void HotkeyEdited(TZOLVHotkeyItem* item, Integer column, Cardinal code);
+
+protected:
+    bool DoCreateInplace(const TVUXInplaceInfo& info, TWinControl*& edit) override;
+
+private:
+    void GetItemClass(TObject* sender, TVUXListViewItemClass& cls);
+    bool GetGroupName(TObject* sender, TVUXListViewItem* item, UnicodeString& name);
+
+    TZOLVHotkeysPageModel* model_ = nullptr;
+};

@@ -2,9 +2,21 @@
 
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Controller.h"
 
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/MessageBox.h"
+#include "runtime/controls/VUX.Dialogs.h"
+#include "runtime/controls/VUX.DropTarget.h"
+#include "runtime/controls/VUX.ProgressBars.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileInfo.Formatter.h"
+#include "shared/core/ZOLV.FileManager.VirtualFiles.h"
+#include "shared/core/ZOLV.FileManager.h"
+#include "shared/dialogs/albumart/ZOLV.AlbumArtManager.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.AutoTagDialog.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
 
 #include <algorithm>
 
@@ -29,6 +41,27 @@ TZOLVQuickTagEditorController::TZOLVQuickTagEditorController(IZOLVQuickTagEditor
     editor_->OnFileSavingFails =
         TQEKSavingFailsEvent(this, &TZOLVQuickTagEditorController::EditorSavingFails);
     editor_->OnFileSavingDone = TNotifyEvent(this, &TZOLVQuickTagEditorController::EditorFileSavingDone);
+    editor_->OnSavingBegin = TNotifyEvent(this, &TZOLVQuickTagEditorController::EditorSavingBegin);
+    editor_->OnSavingEnd = TNotifyEvent(this, &TZOLVQuickTagEditorController::EditorSavingEnd);
+    editor_->OnFileSavingBegin = TNotifyEvent(this, &TZOLVQuickTagEditorController::EditorFileSavingBegin);
+    editor_->OnSavingProgress =
+        TQEKSavingProgressEvent(this, &TZOLVQuickTagEditorController::EditorSavingProgress);
+    albumArtMenu_.reset(
+        rtl::New<TZOLVQuickTagEditorAlbumArtDisplayMenu>(static_cast<TComponent*>(nullptr), this));
+    changeCaseMenu_.reset(
+        rtl::New<TZOLVQuickTagEditorChangeCaseMenu>(static_cast<TComponent*>(nullptr), this));
+    editFieldMenu_.reset(
+        rtl::New<TZOLVQuickTagEditorEditFieldContextMenu>(static_cast<TComponent*>(nullptr)));
+    AutoTagDialog = [](HWND owner, TQEKAutoTag* autoTag) { return AutoTagDialogExecute(owner, autoTag); };
+    InputName = [this](const UnicodeString& caption, const UnicodeString& prompt, UnicodeString& name,
+                       Integer selStart, Integer selLength) {
+        return WideInputQuery(caption, prompt, name, WideMakeSelection(selStart, selLength), GetOwnerForm());
+    };
+    ShowError = [this](const UnicodeString& text) {
+        TCustomForm* form = GetOwnerForm();
+        const UnicodeString caption = form ? form->Caption() : UnicodeString();
+        MessageBoxW(form ? form->Handle() : nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    };
 }
 
 TZOLVQuickTagEditorController::~TZOLVQuickTagEditorController() {
@@ -45,6 +78,9 @@ void TZOLVQuickTagEditorController::FileLoad(Integer index) {
     fileIndex_ = index;
     editor_->CaseMode = tecmNone;
     editor_->LoadFromFile(files_->GetString(index), files_->GetObject(index));
+    statistics_ = TZOLVFileStatistics();
+    TZOLVFileManager* manager = TZOLVFileManager::Instance();
+    statisticsValid_ = manager && manager->FileGetStatistics(files_->GetString(index), statistics_);
     if (events_) events_->CreatePages();
     SetActivePageIndex(std::max<Integer>(active, 0));
     if (events_) events_->FileIndexChanged();
@@ -85,7 +121,7 @@ void TZOLVQuickTagEditorController::RegisterPage(std::unique_ptr<TZOLVQuickTagEd
     TZOLVQuickTagEditorCustomPage* p = page.get();
     pages_.Add(std::move(page));
     if (auto* edit = dynamic_cast<TZOLVQuickTagEditorEditPage*>(p))
-        edit->Fields().Initialize(GetMultipleMode(), nullptr,
+        edit->Fields().Initialize(GetMultipleMode(), editFieldMenu_.get(),
                                   TNotifyEvent(this, &TZOLVQuickTagEditorController::HandlerEditChange));
     p->UpdateLocalizations();
     p->UpdateState();
@@ -152,7 +188,11 @@ void TZOLVQuickTagEditorController::AssignActivePageDataTo(TQEKQuickSetMask* mas
         editor_->ApplyToAll(page->GetMask());
 }
 
-bool TZOLVQuickTagEditorController::ExecuteAutoTag() {
+bool TZOLVQuickTagEditorController::ExecuteAutoTag(bool showDialog) {
+    if (showDialog || autoTag_->Template.empty()) {
+        TCustomForm* form = GetOwnerForm();
+        if (!AutoTagDialog || !AutoTagDialog(form ? form->Handle() : nullptr, autoTag_.get())) return false;
+    }
     if (autoTag_->Template.empty() || !autoTag_->Prepare(GetFileName())) return false;
     auto* page = dynamic_cast<TZOLVQuickTagEditorEditPage*>(GetActivePage());
     if (!page) return false;
@@ -167,6 +207,67 @@ UnicodeString TZOLVQuickTagEditorController::Rename(const UnicodeString& newFile
     if (editor_->Rename(newFileName)) return UnicodeString();
     return WideFileExists(newFileName) ? UnicodeString(u"A file of that name already exists.")
                                        : UnicodeString(u"The file is in use by another program.");
+}
+
+bool TZOLVQuickTagEditorController::ExecuteRenameDialog() {
+    const UnicodeString current = GetFileName();
+    if (current.empty() || !InputName) return false;
+    // The name part without folder and extension is selected; for a track inside a container
+    // the container's name decides.
+    const UnicodeString shown = TZOLVFileURI::GetContainerFileName(current);
+    const UnicodeString path = WideExtractFilePath(shown);
+    const UnicodeString stem = WideExtractFileNameWithoutExt(shown);
+    UnicodeString name = current;
+    UnicodeString caption = LangGetMsg(9), prompt = LangGetMsg(2);
+    if (caption.empty()) caption = u"Rename";
+    if (prompt.empty()) prompt = u"New file name:";
+    if (!InputName(caption, prompt, name, Integer(path.size()), Integer(stem.size()))) return false;
+    if (name == current) return false;
+    // URLs and addresses inside containers are names only: no folder to check.
+    const bool virtualName = IsUrlFileName(name) || TZOLVFileURI::IsVirtual(name);
+    UnicodeString failure;
+    if (virtualName) {
+        if (!editor_->Rename(name)) failure = u"The file could not be renamed.";
+    } else
+        failure = Rename(name);
+    if (failure.empty()) return true;
+    if (ShowError) ShowError(failure);
+    return false;
+}
+
+bool TZOLVQuickTagEditorController::ChangeMark(Integer rating) {
+    rating = std::clamp<Integer>(rating, 0, 5);
+    TZOLVFileManager* manager = TZOLVFileManager::Instance();
+    if (!manager || GetFileName().empty() || !manager->FileSetMark(GetFileName(), TZOLVFileMark(rating)))
+        return false;
+    statistics_.Mark = rating;
+    return true;
+}
+
+void TZOLVQuickTagEditorController::CopyFileInfoToClipboard() {
+    if (editor_->GetIsLoaded())
+        WideCopyStringToClipBoard(FormatFileInfoForCopyToClipboard(editor_->GetMixedInfo()));
+}
+
+void TZOLVQuickTagEditorController::CopyFileToClipboard() {
+    const UnicodeString name = GetFileName();
+    if (!name.empty() && !IsUrlFileName(name)) WideCopyFileToClipBoard(name);
+}
+
+void TZOLVQuickTagEditorController::EditorSavingBegin(TObject*) {
+    if (ProgressBox) ProgressBox->StartProgress(false, TVUXProgressBoxOptions{pboAllowCancel});
+}
+
+void TZOLVQuickTagEditorController::EditorSavingEnd(TObject*) {
+    if (ProgressBox) ProgressBox->StopProgress();
+}
+
+void TZOLVQuickTagEditorController::EditorFileSavingBegin(TObject*) {
+    if (ProgressBox) ProgressBox->SetText(0, WideExtractFileName(editor_->GetFileName()));
+}
+
+void TZOLVQuickTagEditorController::EditorSavingProgress(TObject*, float progress, bool& canContinue) {
+    if (ProgressBox) canContinue = ProgressBox->Progress(Integer(std::clamp(progress, 0.0f, 100.0f) + 0.5f));
 }
 
 UnicodeString TZOLVQuickTagEditorController::SaveChanges() {
@@ -215,5 +316,10 @@ void TZOLVQuickTagEditorController::EditorSavingFails(TObject*, const UnicodeStr
 }
 
 void TZOLVQuickTagEditorController::EditorFileSavingDone(TObject*) {
+    // The cache rows of the file go: they may hold the picture just replaced.
+    ComPtr<IZOLVAlbumArtManager> manager;
+    if (SUCCEEDED(Core()->QueryInterface(IZOLVAlbumArtManager::IID, manager.ReleaseAndGetAddressOf())) &&
+        manager)
+        manager->CacheFlush(editor_->GetMixedInfo());
     if (events_) events_->FileInfoChanged(editor_->GetMixedInfo(), editor_->GetUserData());
 }

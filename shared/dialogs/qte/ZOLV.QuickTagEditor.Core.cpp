@@ -9,11 +9,14 @@
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/core/VUX.Editors.DropDown.h"
+#include "shared/core/ZOLV.FileManager.VirtualFiles.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 
 #include <cmath>
 
 ZOLV_CLASS_IMPL(TZOLVQuickTagEditorCustomField)
 ZOLV_CLASS_IMPL(TZOLVQuickTagEditorEditField)
+ZOLV_CLASS_IMPL(TZOLVQuickTagEditorAlbumArtField)
 ZOLV_CLASS_IMPL(TZOLVQuickTagEditorCustomPage)
 ZOLV_CLASS_IMPL(TZOLVQuickTagEditorEditPage)
 
@@ -79,6 +82,10 @@ void TZOLVQuickTagEditorCustomField::UpdateState() {
     if (control_) control_->SetEnabled(GetAssigned() && available_);
 }
 
+void TZOLVQuickTagEditorCustomField::BindCheckBox() {
+    if (checkBox_) checkBox_->OnClick = TNotifyEvent(this, &TZOLVQuickTagEditorCustomField::DoUpdateState);
+}
+
 void TZOLVQuickTagEditorCustomField::Initialize(bool showCheckMark) {
     if (checkBox_) checkBox_->SetShowCheckMark(showCheckMark);
 }
@@ -117,15 +124,24 @@ void TZOLVQuickTagEditorEditField::SetChangeHandler(const TNotifyEvent& handler)
 }
 
 UnicodeString TZOLVQuickTagEditorEditField::GetEditValue() const {
-    if (auto* memo = dynamic_cast<TVUXMemo*>(control_)) return memo->InplaceGetValue();
-    if (TVUXCustomEdit* edit = TextControl(control_)) return edit->GetText();
+    if (auto* memo = dynamic_cast<TVUXMemo*>(control_)) {
+        // The lines' text ends in a line break the value never had.
+        UnicodeString text = memo->InplaceGetValue();
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0)
+            text.resize(text.size() - 2);
+        else if (!text.empty() && text.back() == u'\n')
+            text.pop_back();
+        return text;
+    }
+    // What the edit shows and the user types, not the window's caption.
+    if (auto* edit = dynamic_cast<TVUXCustomTextEdit*>(control_)) return edit->Text();
     return UnicodeString();
 }
 
 void TZOLVQuickTagEditorEditField::SetEditValue(const UnicodeString& value) {
     if (auto* memo = dynamic_cast<TVUXMemo*>(control_))
         memo->InplaceSetValue(value);
-    else if (TVUXCustomEdit* edit = TextControl(control_))
+    else if (auto* edit = dynamic_cast<TVUXCustomTextEdit*>(control_))
         edit->SetText(value);
 }
 
@@ -139,6 +155,96 @@ void TZOLVQuickTagEditorEditField::DataSave(TQEKTag* tag) {
 
 void TZOLVQuickTagEditorEditField::UpdateLocalizations() {
     if (checkBox_) checkBox_->SetCaption(TagGetFieldTitle(valueType_));
+}
+
+// --- Album-art field --------------------------------------------------------------------------
+
+TZOLVQuickTagEditorAlbumArtField::TZOLVQuickTagEditorAlbumArtField(TZOLVQTEAlbumArtDisplay* display,
+                                                                   TVUXCheckBox* assigned,
+                                                                   TVUXCheckBox* embed)
+    : TZOLVQuickTagEditorCustomField(display, assigned), display_(display), embed_(embed) {
+    if (display_) display_->OnChange = TNotifyEvent(this, &TZOLVQuickTagEditorAlbumArtField::DoUpdateState);
+    if (embed_) embed_->OnClick = TNotifyEvent(this, &TZOLVQuickTagEditorAlbumArtField::DoUpdateState);
+}
+
+TZOLVQuickTagEditorAlbumArtField::~TZOLVQuickTagEditorAlbumArtField() {
+    if (display_) display_->OnChange = TNotifyEvent();
+    if (embed_) embed_->OnClick = TNotifyEvent();
+}
+
+void TZOLVQuickTagEditorAlbumArtField::DataLoad(TQEKEditor* editor, bool firstLoad) {
+    if (!editor) return;
+    loading_ = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{loading_};
+    TQEKEditorPageCommon* common = editor->GetPageCommon();
+    SetAssigned(common->Assigns.Contains(ciaAlbumArt));
+    canEdit_ = editor->GetCanEditAlbumArt();
+    if (display_) {
+        display_->AcceptDrops = canEdit_;
+        display_->SetImageContainer(common->AlbumArt.Get());
+    }
+    if (firstLoad) {
+        changed_ = false;
+        SetEmbedded(display_ && display_->HasPicture());
+        if (!GetEmbedded() && AllowLoadFromFolder && display_) {
+            const UnicodeString name = editor->GetFileName();
+            if (!canEdit_ && TZOLVFileURI::IsVirtual(name))
+                display_->LoadFromFolderOrTag(name);
+            else
+                display_->LoadFromFolder(name);
+        }
+    }
+    UpdateState();
+}
+
+void TZOLVQuickTagEditorAlbumArtField::DataSave(TQEKEditor* editor) {
+    if (!editor || !changed_) return;
+    TQEKEditorPageCommon* common = editor->GetPageCommon();
+    if (GetAssigned())
+        common->Assigns += ciaAlbumArt;
+    else
+        common->Assigns -= ciaAlbumArt;
+    common->AlbumArt = display_ ? ComPtr<INUQImageContainer>(display_->GetImageContainer()) : nullptr;
+}
+
+void TZOLVQuickTagEditorAlbumArtField::PrepareToSaveToFile(TQEKEditor* editor) {
+    DataSave(editor);
+    if (editor && changed_ && !GetEmbedded()) editor->GetPageCommon()->AlbumArt = nullptr;
+}
+
+bool TZOLVQuickTagEditorAlbumArtField::GetEmbedded() const {
+    return embed_ && embed_->GetChecked();
+}
+
+void TZOLVQuickTagEditorAlbumArtField::SetEmbedded(bool value) {
+    if (embed_) embed_->SetChecked(value);
+}
+
+void TZOLVQuickTagEditorAlbumArtField::UpdateState() {
+    const bool assigned = GetAssigned();
+    if (display_) display_->SetContentEnabled(assigned && available_);
+    if (embed_) {
+        embed_->SetEnabled(assigned);
+        embed_->SetVisible(display_ && display_->HasPicture() && canEdit_);
+    }
+    if (checkBox_) checkBox_->SetVisible(checkBox_->GetShowCheckMark());
+}
+
+void TZOLVQuickTagEditorAlbumArtField::DoUpdateState(TObject* sender) {
+    if (!loading_) {
+        // A picture the user chose (a file, a drop, an address or a search) is meant to go in.
+        if (sender == display_ && display_ &&
+            (display_->GetSourceKind() == aasUserFile || display_->GetSourceKind() == aasInternet)) {
+            SetAssigned(true);
+            SetEmbedded(true);
+        }
+        // A folder picture found after the load is only shown: it changes nothing by itself.
+        if (!(sender == display_ && display_ && display_->GetSourceKind() == aasFolderOrTag)) changed_ = true;
+    }
+    TZOLVQuickTagEditorCustomField::DoUpdateState(sender);
 }
 
 TZOLVQuickTagEditorEditField* TZOLVQuickTagEditorEditFields::Add(TControl* control, TVUXCheckBox* checkBox,
@@ -231,6 +337,8 @@ TZOLVQuickTagEditorEditPage::TZOLVQuickTagEditorEditPage(TQEKQuickSetMask* mask)
 TZOLVQuickTagEditorEditPage::~TZOLVQuickTagEditorEditPage() = default;
 
 void TZOLVQuickTagEditorEditPage::DoDataLoad() {
+    for (Integer i = 0; i < fields_.Count(); ++i)
+        fields_.Get(i)->BindCheckBox();
     Delete = mask_->MarkedForDeletion;
     fields_.SetAssignedValues(mask_->Fields);
     fields_.DataLoad(mask_);

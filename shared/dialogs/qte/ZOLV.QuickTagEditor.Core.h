@@ -16,6 +16,7 @@ class TPopupMenu;
 class TStrings;
 class TVUXCheckBox;
 class TVUXCheckComboBox;
+class TZOLVQTEAlbumArtDisplay;
 
 // The set of fields of a tag without additional fields: album, artist, comment, genre, title,
 // year and track number.
@@ -32,6 +33,8 @@ public:
     virtual void UpdateState();
 
     void Initialize(bool showCheckMark);
+    // The check box's click goes to this field (pages over the same controls take turns).
+    void BindCheckBox();
     bool GetAssigned() const;
     void SetAssigned(bool value);
     bool GetAvailable() const { return available_; }
@@ -64,6 +67,42 @@ public:
 
 private:
     TQEKQuickSetMaskField valueType_;
+};
+
+// The album-art field: the display shows the engine's common picture, the check box is the
+// "cover art" assigned mark and a second one the "embed" mark. The engine's picture is replaced
+// only after the user did something with the field (a new picture, a removal, a mark changed):
+// a picture that is only shown, or one the display cannot decode, leaves the file's as it was.
+class TZOLVQuickTagEditorAlbumArtField : public TZOLVQuickTagEditorCustomField {
+    ZOLV_CLASS(TZOLVQuickTagEditorAlbumArtField, TZOLVQuickTagEditorCustomField)
+public:
+    TZOLVQuickTagEditorAlbumArtField(TZOLVQTEAlbumArtDisplay* display, TVUXCheckBox* assigned,
+                                     TVUXCheckBox* embed);
+    ~TZOLVQuickTagEditorAlbumArtField() override;
+
+    void DoUpdateState(TObject* sender) override;
+    void UpdateState() override;
+
+    // On the first load of a file a picture beside it may be looked for (AllowLoadFromFolder).
+    void DataLoad(TQEKEditor* editor, bool firstLoad);
+    void DataSave(TQEKEditor* editor);
+    // A picture that is not to be embedded is never written.
+    void PrepareToSaveToFile(TQEKEditor* editor);
+    bool GetEmbedded() const;
+    void SetEmbedded(bool value);
+    TZOLVQTEAlbumArtDisplay* Display() const { return display_; }
+    TVUXCheckBox* EmbedBox() const { return embed_; }
+    bool GetChanged() const { return changed_; }
+
+    bool AllowLoadFromFolder = true;
+    bool GetCanEditAlbumArt() const { return canEdit_; }
+
+private:
+    TZOLVQTEAlbumArtDisplay* display_;
+    TVUXCheckBox* embed_;
+    bool canEdit_ = false;
+    bool changed_ = false;
+    bool loading_ = false;
 };
 
 class TZOLVQuickTagEditorEditFields {

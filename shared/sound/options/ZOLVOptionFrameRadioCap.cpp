@@ -1,7 +1,7 @@
 #include "shared/sound/options/ZOLVOptionFrameRadioCap.h"
 
-#include "platform/shell/FileDialog.h"
 #include "platform/vcl/Menus.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/sound/JEB.Encoders.h"
@@ -11,15 +11,11 @@
 namespace {
 constexpr Integer kRadioLeft = 16, kRadioLabel = 120, kRadioBox = 300;
 
-UnicodeString PickFolder(const UnicodeString& folder) {
-    shell::FileDialogRequest request;
-    request.directory = true;
-    request.folder = folder;
-    request.title = u"Recordings folder";
-    shell::FileDialogResult result;
-    if (shell::RunFileDialog(request, result) != shell::FileDialogOutcome::Chosen || result.files.empty())
-        return {};
-    return result.files.front();
+// The library's folder browser, opened at the folder and owned by the options dialog.
+UnicodeString PickFolder(const UnicodeString& folder, TControl* page) {
+    TCustomForm* form = GetParentForm(page);
+    UnicodeString chosen = folder;
+    return acShellSelectPath(chosen, form ? form->Handle() : nullptr) ? chosen : UnicodeString();
 }
 } // namespace
 
@@ -27,7 +23,7 @@ TZOLVOptionsFrameRadioCap::TZOLVOptionsFrameRadioCap(TComponent* owner)
     : TZOLVOptionsDialogCustomFrameWindow(owner), player_(SoundOutGetCurrentPlayer()) {
     SetName(u"OptionsFrameRadioCap");
     SetCaption(u"Radio Recording");
-    ChooseFolder = &PickFolder;
+    ChooseFolder = [this](const UnicodeString& folder) { return PickFolder(folder, this); };
     const Integer boxLeft = kRadioLeft + kRadioLabel;
     const TNotifyEvent changed(this, &TZOLVOptionsFrameRadioCap::ChangeClick);
     Integer y = 16;

@@ -53,7 +53,8 @@ public:
     TVUXEdit* edRadioCapTemplate = nullptr;
     TVUXPopup* pmRadioCapLegend = nullptr;
 
-    // The folder picker: the current folder in, the chosen one out (empty: cancelled).
+    // The folder picker (the library's folder browser unless replaced): the current folder in,
+    // the chosen one out (empty: cancelled).
     std::function<UnicodeString(const UnicodeString& folder)> ChooseFolder;
 
 private:

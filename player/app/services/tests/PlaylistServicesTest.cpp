@@ -346,12 +346,16 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
         }
     } restore;
     PlaylistTools().AutoPlayAfterOpen = false;
-    // New playlists take the automatic name: the name prompt is a modal dialog.
+    // New playlists take the automatic name: the name prompt is a modal dialog, answered here.
+    int prompts = 0;
+    bool answer = true;
     struct KeepName {
-        TZOLVPlaylistNamePrompt previous = PlaylistToolsSetNamePrompt(
-            [](const UnicodeString&, UnicodeString&, TComponent*) { return true; });
+        TZOLVPlaylistNamePrompt previous;
         ~KeepName() { PlaylistToolsSetNamePrompt(previous); }
-    } keepName;
+    } keepName{PlaylistToolsSetNamePrompt([&](const UnicodeString&, UnicodeString&, TComponent*) {
+        ++prompts;
+        return answer;
+    })};
     LastDir = U(dir);
 
     std::vector<UnicodeString> chosen;
@@ -393,6 +397,25 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
     TZOLVPlaylistStorage* opened = PlaylistController()->GetActiveStorage();
     ASSERT_TRUE(PumpUntil([&] { return count(opened) == 1; }));
     EXPECT_EQ(PlaylistController()->GetStorageCount(), before + 1);
+    // The name prompt follows the user's setting: asked while it is on (a cancel adds nothing),
+    // never while it is off, so a plug-in's open command does not stop on it.
+    EXPECT_EQ(prompts, 1);
+    answer = false;
+    CoreSend(cmPlaylistOpenFolder);
+    Pump();
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(PlaylistController()->GetStorageCount(), before + 1);
+    EXPECT_EQ(PlaylistController()->GetActiveStorage(), opened);
+    PlaylistTools().PromptForNewPlaylistName = false;
+    for (Cardinal command : {cmPlaylistOpenFiles, cmPlaylistOpenFolder}) {
+        PlaylistController()->SetActiveStorage(playlist);
+        CoreSend(command);
+        ASSERT_TRUE(PumpUntil([&] {
+            TZOLVPlaylistStorage* now = PlaylistController()->GetActiveStorage();
+            return now != playlist && count(now) == 1;
+        })) << command;
+    }
+    EXPECT_EQ(prompts, 2);
     chosen = {U(m3u)};
     CoreSend(cmPlaylistOpenPlaylists);
     TZOLVPlaylistStorage* mix = nullptr;

@@ -1,8 +1,12 @@
 // The hotkeys option page's key capture and model, headless: keys typed into the in-place
 // editor's edit box become codes, conflicts are refused, and edits reach the saved configuration.
 
+#include "shared/dialogs/hotkeys/ZOLVOptionFrameHotkeys.h"
 #include "shared/dialogs/hotkeys/ZOLVOptionFrameHotkeysClasses.h"
 #include "shared/dialogs/hotkeys/tests/HotkeysTestSupport.h"
+
+#include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Statics.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Controls.h"
@@ -27,6 +31,7 @@ protected:
         TWinControl::CreateParams(p);
         p.Style = WS_POPUP;
     }
+    bool ShowsWithoutParent() const override { return true; }
 };
 
 class HotkeysPage : public ::testing::Test {
@@ -49,6 +54,7 @@ protected:
         model_->PopulateHotkeyList();
     }
     void TearDown() override {
+        page_.reset();
         root_.reset();
         model_->Detach();
         model_ = nullptr;
@@ -102,6 +108,38 @@ protected:
     }
     bool CanSet(TObject*, Cardinal code) { return model_->CanSetHotkey(canSetRow_, code); }
 
+    // The page as the options dialog hosts it: a child filling its container.
+    TZOLVOptionsFrameHotkeys* Page() {
+        root_ = std::make_unique<Root>();
+        root_->SetBounds(100, 100, 520, 440);
+        root_->Show();
+        Pump();
+        page_.reset(rtl::New<TZOLVOptionsFrameHotkeys>(static_cast<TComponent*>(nullptr)));
+        page_->SetParent(root_.get());
+        page_->SetAlign(alClient);
+        page_->LangChange();
+        page_->InternalLoadConfig();
+        page_->Show();
+        Pump();
+        return page_.get();
+    }
+    // A press and release of the left button at a client point of the control.
+    void Click(TControl* control, TPoint p) {
+        const TPoint s = control->ClientToScreen(p);
+        backend_->InjectMouseMove(POINT{s.X, s.Y});
+        backend_->InjectButton(win::MouseButton::Left, true);
+        backend_->InjectButton(win::MouseButton::Left, false);
+        Pump();
+    }
+    static TPoint Centre(const TRect& r) { return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+    // A double click in the middle of a cell.
+    void DoubleClickCell(TZOLVHotkeyList* list, Integer row, Integer column) {
+        const TPoint p = Centre(list->ViewInfo()->RectCell(row, column));
+        clock_.Advance(2000);
+        Click(list, p);
+        Click(list, p);
+    }
+
     win::FakeClock clock_;
     win::Clock* previousClock_ = nullptr;
     std::shared_ptr<win::HeadlessBackend> backend_ = std::make_shared<win::HeadlessBackend>();
@@ -110,6 +148,7 @@ protected:
     std::unique_ptr<TZOLVCustomHotkeysManager> manager_;
     ComPtr<TZOLVHotkeysPageModel> model_;
     std::unique_ptr<Root> root_;
+    std::unique_ptr<TZOLVOptionsFrameHotkeys> page_;
     Integer canSetRow_ = -1;
 };
 
@@ -206,6 +245,72 @@ TEST_F(HotkeysPage, DeleteClearsARowAndRestoringDefaultsAsksFirst) {
     EXPECT_FALSE(manager_->GlobalHotkeysSuspended());
     model_->SaveConfig();
     EXPECT_TRUE(manager_->GlobalHotkeysSuspended());
+}
+
+TEST_F(HotkeysPage, ThePageCapturesAKeyCombinationInItsCellEditorAndSavesIt) {
+    TZOLVOptionsFrameHotkeys* page = Page();
+    TZOLVHotkeyList* list = page->List();
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetColumns()->GetItem(1)->Caption(), u"Local");
+    const Integer row = Row(u"acPlayerPrevTrack");
+    EXPECT_EQ(list->Items()->GetItem(row)->GetString(1), u"F1");
+    EXPECT_EQ(list->HotkeyItem(row)->HotkeysGroup->Name, u"Player");
+    ASSERT_EQ(list->GroupList()->Count(), 2); // the manager's order, not sorted
+    EXPECT_EQ(list->GroupList()->GetItem(0)->Caption(), u"Player");
+
+    // The action column has no editor.
+    DoubleClickCell(list, row, 0);
+    EXPECT_EQ(list->Editor(), nullptr);
+    DoubleClickCell(list, row, 1);
+    TZOLVHotkeyInplaceEditor* editor = list->Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->Edit()->Focused());
+    EXPECT_EQ(editor->Edit()->GetText(), u"F1");
+    EXPECT_FALSE(editor->Edit()->AllowWinKey());
+    Keys({VK_CONTROL, VK_SHIFT, 'K'});
+    EXPECT_EQ(editor->Edit()->GetText(), u"Shift+Ctrl+K");
+    EXPECT_EQ(Item(u"acPlayerPrevTrack")->HotkeyLocal(), 112u); // written when the editor closes
+    // A click on another row moves the focus away: the editor closes and writes its code.
+    Click(list, Centre(list->ViewInfo()->RectCell(Row(u"acOptions"), 0)));
+    EXPECT_EQ(list->Editor(), nullptr);
+    EXPECT_EQ(Item(u"acPlayerPrevTrack")->HotkeyLocal(), 0x604Bu);
+    EXPECT_EQ(list->Items()->GetItem(row)->GetString(1), u"Shift+Ctrl+K");
+    TVUXIniFile ini;
+    manager_->ConfigSave(&ini);
+    EXPECT_EQ(ini.ReadInteger(u"Hotkeys", u"acPlayerPrevTrack", 0), 0x604B);
+    EXPECT_FALSE(ini.ExistsKey(u"Hotkeys", u"acPlayerNextTrack")); // unchanged: not written
+
+    // A global cell takes the Win key; the "X" clears it and closes.
+    Item(u"acPlayerNextTrack")->SetHotkeyGlobal1(0x4000 | VK_F10);
+    DoubleClickCell(list, Row(u"acPlayerNextTrack"), 2);
+    editor = list->Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->Edit()->AllowWinKey());
+    EXPECT_EQ(editor->CloseElement()->Width(), 12);
+    Click(editor->CloseElement(), TPoint(6, 6));
+    EXPECT_EQ(list->Editor(), nullptr);
+    EXPECT_EQ(Item(u"acPlayerNextTrack")->HotkeyGlobal1(), 0u);
+}
+
+TEST_F(HotkeysPage, DeleteOnTheListClearsTheRowAndTheSwitchWaitsForTheSave) {
+    TZOLVOptionsFrameHotkeys* page = Page();
+    TZOLVHotkeyList* list = page->List();
+    const Integer options = Row(u"acOptions");
+    Item(u"acOptions")->SetHotkeyGlobal2(0x4000 | 'O');
+    Click(list, Centre(list->ViewInfo()->RectCell(options, 0)));
+    ASSERT_EQ(list->ItemIndex(), options);
+    Keys({VK_DELETE});
+    EXPECT_EQ(Item(u"acOptions")->HotkeyLocal(), 0u);
+    EXPECT_EQ(Item(u"acOptions")->HotkeyGlobal2(), 0u);
+    EXPECT_EQ(list->Items()->GetItem(options)->GetString(1), u"");
+
+    EXPECT_FALSE(page->CB64->GetChecked());
+    page->CB64->SetChecked(true);
+    EXPECT_FALSE(manager_->GlobalHotkeysSuspended());
+    page->SaveConfig();
+    EXPECT_TRUE(manager_->GlobalHotkeysSuspended());
+    page->InternalLoadConfig();
+    EXPECT_TRUE(page->CB64->GetChecked());
 }
 
 } // namespace

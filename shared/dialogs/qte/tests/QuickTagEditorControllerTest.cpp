@@ -26,6 +26,7 @@ protected:
         controller_.ClearPages(); // the fields' controls belong to the root
         HeadlessRootTest::TearDown();
     }
+    TCustomForm* GetOwnerForm() override { return nullptr; }
     void CreatePages() override {
         TQEKEditor* editor = controller_.Editor();
         for (Integer i = 0; i < editor->GetPageCount(); ++i) {
@@ -141,7 +142,11 @@ TEST_F(QuickTagEditorController, LoadingByIndexCaseModeAndAutoTagInSingleMode) {
     controller_.HandlerEditChange(nullptr); // the user typed
     EXPECT_EQ(controller_.Editor()->CaseMode, tecmNone);
 
-    EXPECT_FALSE(controller_.ExecuteAutoTag()); // no template yet
+    // No template yet: the dialog asks first, and a cancel ends it.
+    int asked = 0;
+    controller_.AutoTagDialog = [&](HWND, TQEKAutoTag*) { return ++asked, false; };
+    EXPECT_FALSE(controller_.ExecuteAutoTag());
+    EXPECT_EQ(asked, 1);
     controller_.AutoTag()->Template = u"%artist% - %title%";
     EXPECT_TRUE(controller_.ExecuteAutoTag());
     EXPECT_EQ(Field(qsArtist)->GetEditValue(), u"Artist");

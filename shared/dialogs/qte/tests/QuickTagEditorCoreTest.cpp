@@ -111,7 +111,7 @@ TEST_F(QuickTagEditorCore, MultipleModeAppliesOnlyCheckedAvailableFields) {
     EXPECT_EQ(mask.GetAlbum(), u"Joint");
     EXPECT_TRUE(mask.MarkedForDeletion);
     static_cast<TVUXEdit*>(Field(*page, qsAlbum)->GetControl())->OnChange(nullptr);
-    EXPECT_EQ(changes_, 1); // the change handler is bound to the edits
+    EXPECT_EQ(changes_, 2); // the change handler is bound to the edits: the set value, then the call
 }
 
 TEST_F(QuickTagEditorCore, NumberFieldsTexts) {

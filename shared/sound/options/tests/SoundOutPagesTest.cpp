@@ -6,6 +6,9 @@
 #include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Forms.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
+#include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/sound/JEB.Decoders.BASS.h"
@@ -244,6 +247,34 @@ TEST_F(SoundOutPages, TheRecordingPageEditsACopyOfTheSplitAndOkHandsItToTheCaptu
     page->edRadioCapTemplate->SetSelection(WideMakeSelection(4, 0));
     page->InsertMacro(u"%title%");
     EXPECT_EQ(page->edRadioCapTemplate->Text(), u"rec %title%");
+    // The page's own picker is the library's folder browser, opened at the page's folder and
+    // owned by the options dialog; a cancel keeps the folder.
+    const fs::path chosen = program_ / "chosen";
+    fs::create_directories(folder);
+    fs::create_directories(chosen);
+    UnicodeString opened;
+    HWND owner = nullptr;
+    Integer answer = mrOk;
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        auto* browser = dynamic_cast<TVUXShellFolderBrowser*>(r.form);
+        if (!browser) return std::nullopt;
+        opened = browser->Tree()->GetSelectedPath();
+        owner = GetWindow(browser->Handle(), GW_OWNER);
+        browser->Tree()->SetSelectedPath(rtl::Utf8ToUtf16(chosen.string()));
+        return answer;
+    });
+    struct NoResponder {
+        ~NoResponder() { vcl::SetModalResponder(nullptr); }
+    } noResponder;
+    page->CapturePathClick();
+    EXPECT_EQ(WideIncludeTrailingPathDelimiter(opened), rtl::Utf8ToUtf16(folder.string()) + u"/");
+    EXPECT_EQ(owner, OptionsDialog()->Handle());
+    EXPECT_EQ(page->beCapturePath->Text(), rtl::Utf8ToUtf16(chosen.string()) + u"/");
+    answer = mrCancel;
+    page->CapturePathClick();
+    EXPECT_EQ(page->beCapturePath->Text(), rtl::Utf8ToUtf16(chosen.string()) + u"/");
+    vcl::SetModalResponder(nullptr);
+
     page->ChooseFolder = [&](const UnicodeString& current) {
         EXPECT_EQ(current, page->beCapturePath->Text());
         return rtl::Utf8ToUtf16((program_ / "other").string());

@@ -181,8 +181,7 @@ TEST(SoundWindowsOnXServer, TheSoundOutputPageTakesClicksAndOkHandsThemToThePlay
         ASSERT_TRUE(Click(At(slider, slider->Width() - 4, slider->Height() / 2)));
         ASSERT_TRUE(XServer::WaitUntil([&] { return slider->Position() > 40; }, 15000, PumpAndPresent));
         ASSERT_TRUE(XServer::WaitUntil([&] { return form->bOk->Enabled(); }, 15000, PumpAndPresent));
-        // Near the button's top: the dialog's frame leaves its lower part outside the window.
-        ASSERT_TRUE(Click(At(form->bOk, form->bOk->Width() / 2, 3)));
+        ASSERT_TRUE(Click(At(form->bOk, form->bOk->Width() / 2, form->bOk->Height() / 2)));
         ASSERT_TRUE(XServer::WaitUntil([&] { return player.VolumeSettings().Method() == ovmLogarithmic; },
                                        15000, PumpAndPresent));
         EXPECT_EQ(player.Settings().FileCacheSizeInMB(), slider->Position() * 5);
