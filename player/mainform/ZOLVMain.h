@@ -25,6 +25,7 @@
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -367,6 +368,7 @@ private:
     bool AppWindowHook(TMessage& message);
     void HandoverWindowProc(TMessage& message);
     void HandOver(const TMessage& message);
+    void RunHandedOver();
     void CloseBySession();
     void CheckConfigDirtyTimer(TObject* sender);
     void Autosave();
@@ -400,6 +402,7 @@ private:
 
     Face face_{this};
     HWND handoverWindow_ = nullptr;
+    std::deque<UnicodeString> handedOver_; // taken from second starts, not run yet
     Cardinal reminderMessage_ = 0;
     Cardinal isActiveMessage_ = 0;
     Cardinal setFocusToPlaylistMessage_ = 0;

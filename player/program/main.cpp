@@ -15,6 +15,7 @@
 #include "player/program/ZOLVFileDialogs.h"
 #include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVAudioLibraryAPI.h"
 #include "shared/core/ZOLVOptionFrameLang.h"
@@ -32,6 +33,24 @@
 #include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 namespace {
+// The commands that reach the skinned main form: the skins page at an installed package, a
+// skin applied (with its error shown), an options page, and the form brought back from the tray.
+void ConnectFormCommands() {
+    TZOLVBuiltInCommands::ShowSkinOptionsProc() = [](const UnicodeString& fileName) {
+        ExecuteInstallSkin(fileName);
+    };
+    TZOLVBuiltInCommands::ApplySkinProc() = [](const UnicodeString& skinName) {
+        RUKManager()->LoadSkin(skinName, true);
+    };
+    TZOLVBuiltInCommands::ShowOptionsProc() = [](Integer page) { ExecuteOptions(page); };
+    TZOLVBuiltInCommands::RestoreProc() = [] {
+        TZOLVMainForm* form = ZOLVMainForm();
+        if (!form) return;
+        CorePropertySetValue(zolvPropHiddenToTray, 0);
+        form->SwitchToForm();
+    };
+}
+
 // The skinned main form reaches the command processor and the skin runtime manager through its
 // hooks; the player's commands are callbacks while the form registers no actions for them.
 void ConnectMainForm() {
@@ -97,6 +116,7 @@ void ConnectMainForm() {
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
+        ConnectFormCommands();
         return form;
     });
 }
