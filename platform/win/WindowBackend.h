@@ -129,6 +129,9 @@ struct MonitorDesc {
 struct DesktopSettings {
     UINT dpi = 96;           // the one system DPI (Xft.dpi under X)
     bool compositor = false; // a compositing manager runs: per-pixel alpha is shown as such
+    // A window manager draws the frame and caption of top-level captioned windows: the core
+    // gives them none of its own (else the caption shows twice).
+    bool windowManagerFrames = false;
     UINT doubleClickMs = 500;
     int doubleClickCx = 4, doubleClickCy = 4;
     int dragCx = 4, dragCy = 4;
