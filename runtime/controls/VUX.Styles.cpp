@@ -689,17 +689,23 @@ void TVUXStyleMenu::SetFont(Integer index, TVUXFont* font) {
 
 // A menu drawn without textures (a style source that gives none) still needs rows to click:
 // they are as high as the text needs and the gutter is square enough for a mark or glyph.
+// At a popup scale above 1 the textures (which stretch) are at least as big as the scaled font
+// needs: a skin's own come scaled already, the default ones at 1.
 Integer TVUXStyleMenu::GetItemGutterWidth() {
-    if (HasTexture(1)) return GetTexture(1)->FrameWidth();
-    return GetItemHeight() + 5;
+    const Integer scale = vuxPopupScale(), fitting = GetItemHeight() + 5 * scale;
+    if (!HasTexture(1)) return fitting;
+    return scale > 1 ? std::max(GetTexture(1)->FrameWidth(), fitting) : GetTexture(1)->FrameWidth();
 }
 Integer TVUXStyleMenu::GetItemHeight() {
-    if (HasTexture(0)) return GetTexture(0)->FrameHeight();
-    return std::max<Integer>(20, std::abs(GetFont(0)->GetHeight()) + 8);
+    const Integer scale = vuxPopupScale();
+    const Integer fitting = std::max<Integer>(20 * scale, (std::abs(GetFont(0)->GetHeight()) + 8) * scale);
+    if (!HasTexture(0)) return fitting;
+    return scale > 1 ? std::max(GetTexture(0)->FrameHeight(), fitting) : GetTexture(0)->FrameHeight();
 }
 Integer TVUXStyleMenu::GetSeparatorHeight() {
-    if (HasTexture(2)) return GetTexture(2)->FrameHeight();
-    return 5;
+    const Integer scale = vuxPopupScale();
+    if (!HasTexture(2)) return 5 * scale;
+    return scale > 1 ? std::max(GetTexture(2)->FrameHeight(), 5 * scale) : GetTexture(2)->FrameHeight();
 }
 
 bool TVUXStyleMenu::HasTexture(Integer key) {
@@ -714,6 +720,7 @@ TColor TVUXStyleMenu::GetBackgroundColor() {
 HFONT TVUXStyleMenu::AssignFontParams(HDC dc, bool selected, bool isDefault, bool enabled) {
     TVUXFont font;
     font.Assign(!enabled ? GetFont(1) : selected ? GetFont(2) : GetFont(0));
+    font.SetHeight(font.GetHeight() * vuxPopupScale());
     if (isDefault) {
         TFontStyles s = font.GetStyle();
         s.Include(fsBold);
@@ -1201,4 +1208,16 @@ void TVUXStyleSource::SaveToFile(const UnicodeString& fileName) {
     win::AtomicFileWriter out(fileName);
     if (!out.IsOpen() || !out.Write(bytes.Bytes().data(), bytes.Bytes().size()) || !out.Commit())
         throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
+}
+
+namespace {
+Integer gPopupScale = 1;
+} // namespace
+
+Integer vuxPopupScale() {
+    return gPopupScale;
+}
+
+void vuxSetPopupScale(Integer scale) {
+    gPopupScale = scale > 1 ? scale : 1;
 }

@@ -576,6 +576,10 @@ private:
 
 // The process-wide style source, created and loaded from "RUDIZODIZUREZ" on the first call.
 TVUXStyleSource* acGlobalSource();
+// The scale popup menus and hints are drawn at: a skin's (2 on a high-DPI screen, where its
+// forms are laid out at 2). Their fonts, rows and paddings follow it; 1 by default.
+Integer vuxPopupScale();
+void vuxSetPopupScale(Integer scale);
 void acNotifySkinDataChanged(TObject* control);
 // There is no form designer: nothing to tell.
 void acDesignerSetModified(TPersistent* persistent);

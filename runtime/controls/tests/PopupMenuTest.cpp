@@ -461,6 +461,57 @@ TEST_F(PopupFixture, UnselectedRowsAreOpaqueAndCarryTheirTextWithAndWithoutTextu
     }
 }
 
+// At a popup scale of 2 (a skin laid out at 2 on a high-DPI screen) the rows, their text and
+// the separators are twice as big as at 1, with the default style's textures and without.
+TEST_F(PopupFixture, RowsAndTextFollowThePopupScale) {
+    struct Size {
+        Integer row = 0, separator = 0, width = 0, ink = 0;
+    };
+    auto measure = [&](Integer scale, bool textures) {
+        vuxSetPopupScale(scale);
+        popup = std::make_unique<TVUXPopup>(nullptr);
+        Add(popup->Items(), u"Open Folder");
+        TMenuItemHelper::AddSeparator(popup->Items());
+        Add(popup->Items(), u"Exit");
+        TVUXStyleMenu* style = popup->Style();
+        if (!textures) {
+            for (Integer key : {0, 1, 2})
+                style->SetTexture(key, nullptr);
+            style->SetColor(1, TColor(RGB(255, 255, 255)));
+        }
+        Size size;
+        std::unique_ptr<DibSurface> s;
+        TRect row;
+        Run(300, 200,
+            {K(VK_DOWN),
+             [&] {
+                 TVUXMenuPopupWindow* w = Root();
+                 row = w->GetControl(0)->BoundsRect();
+                 size.separator = w->GetControl(1)->BoundsRect().Height();
+                 s = std::make_unique<DibSurface>(w->ClientWidth(), w->ClientHeight(), 0);
+                 w->PaintTo(s->dc(), 0, 0);
+             },
+             K(VK_ESCAPE)});
+        vuxSetPopupScale(1);
+        size.row = row.Height();
+        size.width = row.Width();
+        if (s)
+            for (int y = row.Top; y < row.Bottom; ++y)
+                for (int x = style->GetItemGutterWidth(); x < row.Right; ++x)
+                    if (GetRValue(s->At(x, y)) < 128) ++size.ink;
+        return size;
+    };
+    for (bool textures : {false, true}) {
+        SCOPED_TRACE(textures ? "the default textures" : "colours and fonts only");
+        const Size one = measure(1, textures), two = measure(2, textures);
+        ASSERT_GT(one.row, 0);
+        EXPECT_GE(two.row, 2 * one.row - 2);
+        EXPECT_GE(two.separator, 2 * one.separator - 1);
+        EXPECT_GE(two.width, 2 * one.width - 10);
+        EXPECT_GT(two.ink, 3 * one.ink) << "the caption's text is drawn twice as large";
+    }
+}
+
 TEST_F(PopupFixture, ControlsOpenItUnderThemselvesThroughTheirInterface) {
     BuildMenu();
     auto* anchor = new BareRoot();
