@@ -15,7 +15,7 @@ void BM_RadixTwo(benchmark::State& state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 2);
 }
-BENCHMARK(BM_RadixTwo)->Arg(fs1024)->Arg(fs4096);
+BENCHMARK(BM_RadixTwo)->Arg(fs1024)->Arg(fs4096)->Arg(fs8192);
 
 void BM_AnyLength(benchmark::State& state) {
     TFastFourierTransformUniversal f(std::int32_t(state.range(0)));

@@ -1,11 +1,14 @@
 // The lock (free, re-entered, and shared by several threads, std::mutex beside it for scale) and
-// the task dispatcher's throughput.
+// the task dispatcher's throughput: "us_per_task" the wall time of a task among 100,000 added at
+// once, "cpu_us_per_task" the process's CPU time (every thread) per task.
 
+#include "bench/common/ToolCpu.h"
 #include "runtime/foundation/VUX.Threading.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -73,6 +76,8 @@ BENCHMARK(BM_StdMutexContended)->Threads(1)->Threads(2)->Threads(4)->UseRealTime
 void BM_Dispatcher100kEmptyTasks(benchmark::State& state) {
     constexpr int kTasks = 100000;
     TVUXTaskDispatcher* d = TaskDispatcher();
+    const double cpu0 = zolvbench::ProcessCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::atomic<int> left{kTasks};
         TVUXEvent done;
@@ -89,6 +94,10 @@ void BM_Dispatcher100kEmptyTasks(benchmark::State& state) {
                 &ctx);
         done.WaitFor(INFINITE);
     }
+    const double tasks = double(state.iterations()) * kTasks;
+    state.counters["us_per_task"] =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall0).count() / tasks;
+    state.counters["cpu_us_per_task"] = (zolvbench::ProcessCpuSeconds() - cpu0) * 1e6 / tasks;
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 BENCHMARK(BM_Dispatcher100kEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -65,6 +65,8 @@ void BM_AddList_Ours(benchmark::State& state) {
     Manager();
     PlaylistCommonSettings()->SetAutoScanPlaylists(true);
     const std::string list = ListOf(entries);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         TZOLVPlaylistStorage* playlist = PlaylistController()->AddStorage(u"Bench", true);
@@ -103,6 +105,9 @@ void BM_AddList_Ours(benchmark::State& state) {
     state.counters["longest_main_ms"] = longest;
     state.counters["longest_main_cpu_ms"] = longestCpu;
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+    // What the process held at its peak before this run: the libraries, the corpus list, the
+    // earlier runs.
+    state.counters["peak_rss_before_mb"] = double(before.ru_maxrss) / 1024.0;
     state.SetItemsProcessed(state.iterations() * entries);
 }
 

@@ -1,8 +1,11 @@
 // Decoding 10-minute FLAC and MP3 files through the decoder manager (file stream, read-ahead
 // cache of the given megabytes, the built-in decoder), against the decoding library reading the
-// same file alone, both in the data stream's pieces of 4096 stereo float frames.
-// Counter "vs_library": our time / the library's alone (1 is no overhead).
+// same file alone, both in the data stream's pieces of 4096 stereo float frames, and beside
+// `ffmpeg -threads 1` decoding the file. Counters: "vs_library" our time / the library's alone
+// (1 is no overhead); "vs_ffmpeg_cpu" our CPU time / ffmpeg's, its start-up (a run that decodes
+// nothing) taken off, with "ours_cpu_s" and "ffmpeg_cpu_s".
 
+#include "bench/common/ToolCpu.h"
 #include "bench/sound/DecoderBenchSupport.h"
 #include "platform/bass/bass.h"
 #include "platform/rtl/UnicodeConv.h"
@@ -41,10 +44,11 @@ void Decode(benchmark::State& state, const char* ext, const char* codec) {
     }
     const benchsound::FileManagerScope fileManager;
     std::vector<char> buffer(kPiece);
-    double ours = 0, alone = 0;
+    double ours = 0, alone = 0, oursCpu = 0;
     Int64 bytes = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = zolvbench::ProcessCpuSeconds();
         TJEBErrorLog log;
         TJEBSourceParams params(&log);
         params.FileCacheSize = Integer(state.range(0));
@@ -57,6 +61,7 @@ void Decode(benchmark::State& state, const char* ext, const char* codec) {
         for (Integer n; (n = decoder->Read(buffer.data(), kPiece)) > 0;)
             bytes += n;
         decoder = nullptr;
+        oursCpu += zolvbench::ProcessCpuSeconds() - c0;
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         alone += LibraryAlone(file, buffer);
@@ -64,6 +69,14 @@ void Decode(benchmark::State& state, const char* ext, const char* codec) {
     }
     state.SetBytesProcessed(bytes);
     if (alone > 0) state.counters["vs_library"] = ours / alone;
+    const double ffmpegCpu = zolvbench::ToolWorkCpuSeconds(
+        {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-f", "null", "-"},
+        {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "0", "-f", "null", "-"});
+    if (ffmpegCpu > 0) {
+        state.counters["vs_ffmpeg_cpu"] = oursCpu / double(state.iterations()) / ffmpegCpu;
+        state.counters["ffmpeg_cpu_s"] = ffmpegCpu;
+        state.counters["ours_cpu_s"] = oursCpu / double(state.iterations());
+    }
 }
 
 void BM_DecodersFlac10Min(benchmark::State& state) {

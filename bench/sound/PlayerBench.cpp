@@ -1,12 +1,15 @@
 // Playing 60 s of a 10-minute FLAC to the null device through the whole player: loader,
 // crossfading stream with its prebuffer thread, speed control, DSP stage, mixer and the device
 // thread, in real time (the null device pulls 50 ms every 50 ms); once bare, once with the
-// 18-band equalizer on and the file's ReplayGain tags applied. Counters: "cpu_ms_per_s" the process's CPU
-// time per second of audio, "core_percent" the share of one core that playback takes, beside
-// "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up taken off),
-// "vs_ffmpeg", the ratio of the two CPU times, and "wake_pattern_core_percent": what a thread
-// costs that only keeps the device thread's fixed turns (a 5 ms sleep) for 10 s, a floor no
-// playing chain gets under on this machine.
+// 18-band equalizer on and the file's ReplayGain tags applied. Counters: "cpu_ms_per_s" the
+// process's CPU time per second of audio, "core_percent" the share of one core that playback
+// takes, beside "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up
+// taken off), "vs_ffmpeg", the ratio of the two CPU times, and "wake_pattern_core_percent":
+// what a thread costs that only keeps the device thread's fixed turns (a 5 ms sleep), run
+// beside the playing (its CPU time is not counted in the player's), a floor no playing chain
+// gets under on this machine at that moment, and "above_wake_pattern_core_percent", playing
+// less that floor: the rest of the chain, decoding and the main thread's position polls. On a
+// shared machine the floor moves with the load (0.4-0.8 % here), and the figures with it.
 
 #include "bench/common/ToolCpu.h"
 #include "bench/sound/DecoderBenchSupport.h"
@@ -20,35 +23,43 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace {
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+// A thread that only keeps the device thread's turns, beside the playing: its CPU time and
+// the wall time it ran.
+class TWakePattern {
+public:
+    TWakePattern() : start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
+    ~TWakePattern() { Stop(); }
+    TWakePattern(const TWakePattern&) = delete;
+    TWakePattern& operator=(const TWakePattern&) = delete;
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double CpuSeconds() const { return cpu_; }
+    double CorePercent() const { return wall_ > 0 ? cpu_ * 100 / wall_ : 0; }
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The share of a core taken by 2,000 turns of the device thread's sleep alone.
-double WakePatternCorePercent() {
-    const double cpu0 = ThreadCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 2000; ++i)
-        Sleep(5);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return (ThreadCpuSeconds() - cpu0) * 100 / wall;
-}
+private:
+    void Run() {
+        const double cpu0 = zolvbench::ThreadCpuSeconds();
+        while (!stop_)
+            Sleep(5);
+        cpu_ = zolvbench::ThreadCpuSeconds() - cpu0;
+        wall_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    std::atomic<bool> stop_{false};
+    double cpu_ = 0, wall_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::thread thread_;
+};
 
 void Pump() {
     CheckSynchronize();
@@ -81,7 +92,7 @@ void PlayFlacToNullDevice(benchmark::State& state, const std::filesystem::path& 
         return;
     }
     const benchsound::FileManagerScope fileManager;
-    double cpu = 0, audio = 0;
+    double cpu = 0, audio = 0, wakePercent = 0;
     for (auto _ : state) {
         TJEBPlayer player;
         TJEBDeviceParams params;
@@ -89,7 +100,8 @@ void PlayFlacToNullDevice(benchmark::State& state, const std::filesystem::path& 
         player.SetDeviceParams(params);
         if (configure) configure(player);
         player.OpenFile(rtl::Utf8ToUtf16(file.string()), true, opsPlay, 0, nullptr, false);
-        const double cpu0 = CpuSeconds();
+        TWakePattern wakePattern;
+        const double cpu0 = zolvbench::ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         while (player.GetPosition() < 60 &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
@@ -97,7 +109,9 @@ void PlayFlacToNullDevice(benchmark::State& state, const std::filesystem::path& 
             Pump();
             Sleep(100);
         }
-        cpu += CpuSeconds() - cpu0;
+        wakePattern.Stop();
+        cpu += zolvbench::ProcessCpuSeconds() - cpu0 - wakePattern.CpuSeconds();
+        wakePercent = wakePattern.CorePercent();
         audio += player.GetPosition();
         player.Stop();
     }
@@ -106,7 +120,9 @@ void PlayFlacToNullDevice(benchmark::State& state, const std::filesystem::path& 
     const double ffmpeg = zolvbench::ToolWorkCpuSeconds(
         {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "60", "-f", "null", "-"},
         {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file.string(), "-t", "0", "-f", "null", "-"});
-    state.counters["wake_pattern_core_percent"] = WakePatternCorePercent();
+    state.counters["wake_pattern_core_percent"] = wakePercent;
+    // What playing costs beyond the device thread's fixed turns.
+    if (audio > 0) state.counters["above_wake_pattern_core_percent"] = cpu * 100 / audio - wakePercent;
     if (ffmpeg > 0 && audio > 0) {
         state.counters["ffmpeg_core_percent"] = ffmpeg * 100 / 60;
         state.counters["vs_ffmpeg"] = (cpu / audio) / (ffmpeg / 60);

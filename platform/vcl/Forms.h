@@ -77,6 +77,7 @@ using TWindowHook = TDelegate<bool(TMessage& message)>;
 
 class TCustomForm : public TWinControl {
     ZOLV_CLASS(TCustomForm, TWinControl)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;

@@ -310,20 +310,7 @@ const TZOLVFileTypeInfo* OwnTypeOf(const UnicodeString& mimeType) {
 }
 
 std::string XmlText(const UnicodeString& s) {
-    std::string out;
-    for (char c : Utf8(s)) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
+    return TVUXXMLHelper::EncodeValue(Utf8(s));
 }
 
 // Our MIME package: the own types with comment and icon, the extra globs of the desktop's types.

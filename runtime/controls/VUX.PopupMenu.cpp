@@ -336,7 +336,7 @@ void TVUXMenuItemControl::Paint() {
 
 // ---- TVUXPopup ----
 
-TVUXPopup::TVUXPopup(TComponent* owner) : TPopupMenu(owner), style_(new TVUXStyleMenu(this)) {}
+TVUXPopup::TVUXPopup(TComponent* owner) : TPopupMenu(owner), style_(rtl::New<TVUXStyleMenu>(this)) {}
 
 TVUXPopup::~TVUXPopup() {
     delete window_;

@@ -107,6 +107,7 @@ class TVUXStyle : public TVUXUnknownPersistent,
     ZOLV_CLASS(TVUXStyle, TVUXUnknownPersistent)
     ZOLV_INTERFACES(TVUXUnknownPersistent, IVUXStyleSource, IVUXSkinDataListener,
                     IVUXRemoveNotificationListener)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TNotifyEvent OnChanged;
 

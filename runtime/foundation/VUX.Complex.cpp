@@ -3,6 +3,7 @@
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -12,10 +13,10 @@ namespace {
 
 constexpr int kMaxOrder = 15;
 
-// Tables per order: bit reversal, and one stage-table map per direction.
+// Tables per order: the bit-reversal swaps, and one stage-table map per direction.
 struct TableCache {
     std::mutex lock;
-    std::unique_ptr<std::int32_t[]> bitReverse[kMaxOrder + 1];
+    std::vector<std::int32_t> swaps[kMaxOrder + 1];
     std::unique_ptr<TComplex[]> stages[2][kMaxOrder + 1];
     TFFTTablesMap maps[2][kMaxOrder + 1] = {};
 };
@@ -44,13 +45,17 @@ void FreeCache() {
 
 RTL_REGISTER_UNIT("ZOLV.Runtime", 900, "VUX.Complex", nullptr, &FreeCache);
 
-// The usual counter: entry i is i with its order bits reversed.
-std::unique_ptr<std::int32_t[]> MakeBitReverse(int order) {
+// The pairs (i, j), i < j, that the bit-reversal permutation swaps (j is i with its order bits
+// reversed, by the usual counter): a list without a test per entry.
+std::vector<std::int32_t> MakeBitReverseSwaps(int order) {
     const std::int32_t n = std::int32_t(1) << order;
-    auto t = std::make_unique<std::int32_t[]>(std::size_t(n));
+    std::vector<std::int32_t> swaps;
     std::int32_t j = 0;
     for (std::int32_t i = 0; i < n - 1; ++i) {
-        t[std::size_t(i)] = j;
+        if (i < j) {
+            swaps.push_back(i);
+            swaps.push_back(j);
+        }
         std::int32_t k = n / 2;
         while (k >= 1 && k <= j) {
             j -= k;
@@ -58,8 +63,7 @@ std::unique_ptr<std::int32_t[]> MakeBitReverse(int order) {
         }
         j += k;
     }
-    if (n >= 1) t[std::size_t(n - 1)] = n - 1;
-    return t;
+    return swaps;
 }
 
 // Stage s has h = 2^s entries e^(iσπk/h), by recurrence in double precision.
@@ -78,10 +82,11 @@ std::unique_ptr<TComplex[]> MakeStage(int s, int sigma) {
 }
 
 // The tables of an order, computed on first need (under the cache lock).
-void TablesFor(int order, const std::int32_t*& bitReverse, PFFTTablesMap& plus, PFFTTablesMap& minus) {
+void TablesFor(int order, const std::vector<std::int32_t>*& swaps, PFFTTablesMap& plus,
+               PFFTTablesMap& minus) {
     TableCache& c = Cache();
     std::lock_guard<std::mutex> g(c.lock);
-    if (!c.bitReverse[order]) c.bitReverse[order] = MakeBitReverse(order);
+    if (c.swaps[order].empty()) c.swaps[order] = MakeBitReverseSwaps(order);
     for (int dir = 0; dir < 2; ++dir) {
         // Missing stages are made from the highest downwards until one that exists is met.
         for (int s = order - 1; s >= 0 && !c.stages[dir][s]; --s)
@@ -89,9 +94,57 @@ void TablesFor(int order, const std::int32_t*& bitReverse, PFFTTablesMap& plus, 
         for (int s = 0; s < order; ++s)
             c.maps[dir][order].Stage[s] = c.stages[dir][s].get();
     }
-    bitReverse = c.bitReverse[order].get();
+    swaps = &c.swaps[order];
     plus = &c.maps[0][order];
     minus = &c.maps[1][order];
+}
+
+// Four floats in one register where the machine has them (the compiler splits them otherwise):
+// two complex numbers [re0, im0, re1, im1].
+using TVec4 = float __attribute__((vector_size(16)));
+
+inline TVec4 Load(const TComplex* p) {
+    TVec4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(TComplex* p, TVec4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Two stages in one pass: kernel(p0, p1, p2, p3, k) for the four quarters of every block of 4h
+// entries at offset k of each, k stepping by the two complex numbers of a vector.
+template <class Kernel> inline void ForQuarters(TComplex* a, std::int32_t n, std::int32_t h, Kernel kernel) {
+    for (std::int32_t q = 0; q < n; q += 4 * h)
+        for (std::int32_t k = 0; k < h; k += 2)
+            kernel(a + q + k, a + q + h + k, a + q + 2 * h + k, a + q + 3 * h + k, k);
+}
+
+// The transform of 2 points (order 1; order 0 leaves its point).
+inline void TwoPoints(TComplex* a, std::int32_t order) {
+    if (order != 1) return;
+    const TComplex x = a[0], y = a[1];
+    a[0] = {x.Re + y.Re, x.Im + y.Im};
+    a[1] = {x.Re - y.Re, x.Im - y.Im};
+}
+
+// Stages 0 and 1 over four points in bit-reversed order (twiddles 1 and σ·i): out in natural order.
+inline void FourPoints(TComplex x0, TComplex x1, TComplex x2, TComplex x3, float sigma, TComplex (&out)[4]) {
+    const TComplex b0 = {x0.Re + x1.Re, x0.Im + x1.Im}, b1 = {x0.Re - x1.Re, x0.Im - x1.Im};
+    const TComplex b2 = {x2.Re + x3.Re, x2.Im + x3.Im}, b3 = {x2.Re - x3.Re, x2.Im - x3.Im};
+    const TComplex t3 = {-sigma * b3.Im, sigma * b3.Re}; // b3 · (±i)
+    out[0] = {b0.Re + b2.Re, b0.Im + b2.Im};
+    out[2] = {b0.Re - b2.Re, b0.Im - b2.Im};
+    out[1] = {b1.Re + t3.Re, b1.Im + t3.Im};
+    out[3] = {b1.Re - t3.Re, b1.Im - t3.Im};
+}
+
+// Both products y · w at once: y · [wr0, wr0, wr1, wr1] + swap(y) · [-wi0, wi0, -wi1, wi1].
+inline TVec4 Twiddle(TVec4 y, TVec4 w) {
+    const TVec4 wr = __builtin_shufflevector(w, w, 0, 0, 2, 2);
+    const TVec4 wi = __builtin_shufflevector(w, w, 1, 1, 3, 3) * TVec4{-1, 1, -1, 1};
+    return y * wr + __builtin_shufflevector(y, y, 1, 0, 3, 2) * wi;
 }
 
 inline TComplex Mul(const TComplex& a, const TComplex& b) {
@@ -100,6 +153,14 @@ inline TComplex Mul(const TComplex& a, const TComplex& b) {
 }
 
 } // namespace
+
+void ComplexMultiply(TComplex* a, const TComplex* b, std::int32_t count) {
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2)
+        Store(a + i, Twiddle(Load(a + i), Load(b + i)));
+    for (; i < count; ++i)
+        a[i] = {a[i].Re * b[i].Re - a[i].Im * b[i].Im, a[i].Re * b[i].Im + a[i].Im * b[i].Re};
+}
 
 std::unique_ptr<TComplex[]> TComplex::AllocArray(std::size_t count) {
     return std::unique_ptr<TComplex[]>(new TComplex[count]);
@@ -117,41 +178,133 @@ void TFastFourierTransform::Initialize(std::int32_t order, std::int32_t bufferLe
     bufferLength_ = bufferLength;
     order_ = order;
     n_ = std::int32_t(1) << order;
-    TablesFor(order, bitReverse_, tables_, scaledTables_);
+    const std::vector<std::int32_t>* swaps = nullptr;
+    TablesFor(order, swaps, tables_, scaledTables_);
+    swaps_ = swaps->data();
+    swapCount_ = std::int32_t(swaps->size() / 2);
 }
 
 void TFastFourierTransform::Flush() {
     if (bufferLength_ > 0) std::memset(buffer_.get(), 0, sizeof(TComplex) * std::size_t(bufferLength_));
 }
 
-void TFastFourierTransform::TransformStep(TComplex* a, bool flag) const {
-    for (std::int32_t i = 0; i < n_ - 1; ++i) {
-        const std::int32_t j = bitReverse_[i];
-        if (i < j) std::swap(a[i], a[j]);
-    }
+void TFastFourierTransform::BitReverse(TComplex* a) const {
+    for (std::int32_t i = 0; i < swapCount_; ++i)
+        std::swap(a[swaps_[2 * i]], a[swaps_[2 * i + 1]]);
+}
+
+// Decimation in time over bit-reversed input: stage s pairs a[p + k] with a[p + k + h]
+// (h = 2^s) and the twiddle of stage s, k; natural order out.
+void TFastFourierTransform::StagesInTime(TComplex* a, bool flag) const {
     const TFFTTablesMap& map = flag ? *scaledTables_ : *tables_;
-    for (std::int32_t s = 0; s < order_; ++s) {
+    if (order_ < 2) return TwoPoints(a, order_);
+    // Stages 0 (twiddle 1) and 1 (twiddles 1 and ±i) in one pass, without multiplications.
+    const float sigma = flag ? -1.0f : 1.0f;
+    for (std::int32_t p = 0; p < n_; p += 4) {
+        TComplex out[4];
+        FourPoints(a[p], a[p + 1], a[p + 2], a[p + 3], sigma, out);
+        std::copy(out, out + 4, a + p);
+    }
+    // The other stages two at a time (one pass over the data per pair, the same butterflies),
+    // two butterflies per vector.
+    std::int32_t s = 2;
+    for (; s + 1 < order_; s += 2) {
+        const std::int32_t h = std::int32_t(1) << s;
+        const TComplex* ws = map.Stage[s];
+        const TComplex* wt = map.Stage[s + 1];
+        ForQuarters(a, n_, h,
+                    [ws, wt, h](TComplex* p0, TComplex* p1, TComplex* p2, TComplex* p3, std::int32_t k) {
+                        const TVec4 w = Load(ws + k);
+                        const TVec4 x0 = Load(p0), x2 = Load(p2);
+                        const TVec4 t1 = Twiddle(Load(p1), w), t3 = Twiddle(Load(p3), w);
+                        const TVec4 b0 = x0 + t1, b1 = x0 - t1, b2 = x2 + t3, b3 = x2 - t3;
+                        const TVec4 u2 = Twiddle(b2, Load(wt + k)), u3 = Twiddle(b3, Load(wt + h + k));
+                        Store(p0, b0 + u2);
+                        Store(p2, b0 - u2);
+                        Store(p1, b1 + u3);
+                        Store(p3, b1 - u3);
+                    });
+    }
+    if (s < order_) {
         const std::int32_t h = std::int32_t(1) << s;
         const TComplex* w = map.Stage[s];
-        for (std::int32_t k = 0; k < h; ++k) {
-            for (std::int32_t p = k; p < n_; p += 2 * h) {
-                const TComplex t = Mul(a[p + h], w[k]);
-                a[p + h] = {a[p].Re - t.Re, a[p].Im - t.Im};
-                a[p] = {a[p].Re + t.Re, a[p].Im + t.Im};
+        for (std::int32_t p = 0; p < n_; p += 2 * h)
+            for (std::int32_t k = 0; k < h; k += 2) {
+                const TVec4 x = Load(a + p + k), t = Twiddle(Load(a + p + h + k), Load(w + k));
+                Store(a + p + k, x + t);
+                Store(a + p + h + k, x - t);
             }
-        }
     }
+}
+
+// Decimation in frequency, the same stages from the top down with the twiddle after the
+// difference: natural order in, bit-reversed order out.
+void TFastFourierTransform::StagesInFrequency(TComplex* a, bool flag) const {
+    const TFFTTablesMap& map = flag ? *scaledTables_ : *tables_;
+    if (order_ < 2) return TwoPoints(a, order_);
+    std::int32_t s = order_ - 1;
+    for (; s - 1 >= 2; s -= 2) {
+        const std::int32_t h = std::int32_t(1) << (s - 1);
+        const TComplex* ws = map.Stage[s - 1];
+        const TComplex* wt = map.Stage[s];
+        ForQuarters(a, n_, h,
+                    [ws, wt, h](TComplex* p0, TComplex* p1, TComplex* p2, TComplex* p3, std::int32_t k) {
+                        const TVec4 x0 = Load(p0), x1 = Load(p1), x2 = Load(p2), x3 = Load(p3);
+                        const TVec4 b0 = x0 + x2, b2 = Twiddle(x0 - x2, Load(wt + k));
+                        const TVec4 b1 = x1 + x3, b3 = Twiddle(x1 - x3, Load(wt + h + k));
+                        const TVec4 w = Load(ws + k);
+                        Store(p0, b0 + b1);
+                        Store(p1, Twiddle(b0 - b1, w));
+                        Store(p2, b2 + b3);
+                        Store(p3, Twiddle(b2 - b3, w));
+                    });
+    }
+    if (s >= 2) {
+        const std::int32_t h = std::int32_t(1) << s;
+        const TComplex* w = map.Stage[s];
+        for (std::int32_t p = 0; p < n_; p += 2 * h)
+            for (std::int32_t k = 0; k < h; k += 2) {
+                const TVec4 x = Load(a + p + k), y = Load(a + p + h + k);
+                Store(a + p + k, x + y);
+                Store(a + p + h + k, Twiddle(x - y, Load(w + k)));
+            }
+    }
+    // Stages 1 and 0 without multiplications: the same four-point network over the inputs in
+    // bit-reversed order, its outputs stored so.
+    const float sigma = flag ? -1.0f : 1.0f;
+    for (std::int32_t p = 0; p < n_; p += 4) {
+        TComplex out[4];
+        FourPoints(a[p], a[p + 2], a[p + 1], a[p + 3], sigma, out);
+        a[p] = out[0], a[p + 1] = out[2], a[p + 2] = out[1], a[p + 3] = out[3];
+    }
+}
+
+void TFastFourierTransform::TransformStep(TComplex* a, bool flag) const {
+    BitReverse(a);
+    StagesInTime(a, flag);
+}
+
+void TFastFourierTransform::Scale() {
+    const float scale = 1.0f / float(n_);
+    for (std::int32_t i = 0; i < n_ && i < bufferLength_; ++i) {
+        buffer_[std::size_t(i)].Re *= scale;
+        buffer_[std::size_t(i)].Im *= scale;
+    }
+}
+
+void TFastFourierTransform::TransformToBitReversed(bool flag) {
+    StagesInFrequency(buffer_.get(), flag);
+    if (flag) Scale();
+}
+
+void TFastFourierTransform::TransformFromBitReversed(bool flag) {
+    StagesInTime(buffer_.get(), flag);
+    if (flag) Scale();
 }
 
 void TFastFourierTransform::Transform(bool flag) {
     TransformStep(buffer_.get(), flag);
-    if (flag) {
-        const float scale = 1.0f / float(n_);
-        for (std::int32_t i = 0; i < n_ && i < bufferLength_; ++i) {
-            buffer_[std::size_t(i)].Re *= scale;
-            buffer_[std::size_t(i)].Im *= scale;
-        }
-    }
+    if (flag) Scale();
 }
 
 TFastFourierTransformUniversal::TFastFourierTransformUniversal(std::int32_t n) {

@@ -51,6 +51,12 @@ public:
     virtual void Transform(bool flag);
     // The unscaled radix-2 transform of an array of Length() entries.
     void TransformStep(TComplex* a, bool flag) const;
+    // For convolutions, Transform(flag) without the reordering: ToBitReversed leaves the
+    // spectrum of Buffer in bit-reversed order, FromBitReversed takes a spectrum in that order
+    // back to natural order (scaled like Transform). Spectra multiplied entry by entry need no
+    // order, so a forward and an inverse transform save both reorderings.
+    void TransformToBitReversed(bool flag);
+    void TransformFromBitReversed(bool flag);
 
 protected:
     TFastFourierTransform() = default;
@@ -58,14 +64,23 @@ protected:
     virtual void Initialize(std::int32_t order, std::int32_t bufferLength);
 
 private:
+    void BitReverse(TComplex* a) const;
+    void StagesInTime(TComplex* a, bool flag) const;
+    void StagesInFrequency(TComplex* a, bool flag) const;
+    void Scale();
+
     std::unique_ptr<TComplex[]> buffer_;
     std::int32_t bufferLength_ = 0;
     std::int32_t n_ = 0;
     std::int32_t order_ = 0;
-    const std::int32_t* bitReverse_ = nullptr;
+    const std::int32_t* swaps_ = nullptr; // index pairs the bit reversal swaps
+    std::int32_t swapCount_ = 0;
     PFFTTablesMap tables_ = nullptr;       // e^(+iπk/h): the unscaled direction
     PFFTTablesMap scaledTables_ = nullptr; // e^(-iπk/h): the scaled direction
 };
+
+// a[i] := a[i] · b[i] for i < count (the product of two spectra).
+void ComplexMultiply(TComplex* a, const TComplex* b, std::int32_t count);
 
 // A transform of any length n up to 16384: Transform(false) gives Σ x[j]·e^(-2πi·jk/n), and
 // Transform(true) its inverse (1/n)·Σ X[j]·e^(+2πi·jk/n) — the opposite sign convention to the

@@ -209,6 +209,8 @@ bool DetectEncoding(const void* buffer, NativeInt size, Integer& bomLength, TStr
 }
 
 bool WideIsRealUnicode(const UnicodeString& text) {
+    // ASCII is the same in code page 1250: only other text needs the round trip.
+    if (std::all_of(text.begin(), text.end(), [](WideChar c) { return c < 0x80; })) return false;
     return WideFromAnsi(AnsiFromWide(text, 1250), 1250) != text;
 }
 

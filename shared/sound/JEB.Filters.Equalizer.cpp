@@ -182,7 +182,8 @@ void TJEBFFTEqualizer::CalculateBands() {
         w[(j + Delay) % N] = TComplex{h[j].Re, 0};
     for (Integer j = 0; j < N; ++j)
         h[j] = j < Taps ? w[j] : TComplex{0, 0};
-    filter_->Transform(false);
+    // In bit-reversed order, as the blocks' spectra are: the product needs no natural order.
+    filter_->TransformToBitReversed(false);
 }
 
 void TJEBFFTEqualizer::Process(TJEBSamples& samples) {
@@ -201,15 +202,17 @@ void TJEBFFTEqualizer::Process(TJEBSamples& samples) {
         for (Integer remaining = samples.Count(); remaining > 0;
              remaining -= BlockLength, x += BlockLength * stride) {
             const Integer count = std::min(BlockLength, remaining);
-            for (Integer i = 0; i < count; ++i)
-                w[i] = TComplex{x[i * stride + c], pair ? x[i * stride + c + 1] : 0.0f};
+            // Stereo frames are already the pairs of floats the complex numbers are.
+            const bool interleaved = pair && stride == 2;
+            if (interleaved)
+                std::memcpy(w, x, std::size_t(count) * sizeof(TComplex));
+            else
+                for (Integer i = 0; i < count; ++i)
+                    w[i] = TComplex{x[i * stride + c], pair ? x[i * stride + c + 1] : 0.0f};
             std::fill(w + count, w + N, TComplex{0, 0});
-            work_->Transform(false);
-            for (Integer i = 0; i < N; ++i) {
-                const TComplex a = w[i], b = h[i];
-                w[i] = TComplex{a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
-            }
-            work_->Transform(true);
+            work_->TransformToBitReversed(false);
+            ComplexMultiply(w, h, N);
+            work_->TransformFromBitReversed(true);
             for (Integer i = 0; i < N / 4; ++i) {
                 w[i].Re += ov[i * ovStride + c];
                 if (pair) w[i].Im += ov[i * ovStride + c + 1];
@@ -218,10 +221,13 @@ void TJEBFFTEqualizer::Process(TJEBSamples& samples) {
                 ov[i * ovStride + c] = w[count + i].Re;
                 if (pair) ov[i * ovStride + c + 1] = w[count + i].Im;
             }
-            for (Integer i = 0; i < count; ++i) {
-                x[i * stride + c] = w[i].Re;
-                if (pair) x[i * stride + c + 1] = w[i].Im;
-            }
+            if (interleaved)
+                std::memcpy(x, w, std::size_t(count) * sizeof(TComplex));
+            else
+                for (Integer i = 0; i < count; ++i) {
+                    x[i * stride + c] = w[i].Re;
+                    if (pair) x[i * stride + c + 1] = w[i].Im;
+                }
         }
     }
 }

@@ -39,43 +39,59 @@ TJEBMixerVisualizer::TJEBMixerVisualizer() : fft_(std::make_unique<TFastFourierT
 TJEBMixerVisualizer::~TJEBMixerVisualizer() = default;
 
 void TJEBMixerVisualizer::Initialize(const TJEBStreamFormat& format) {
-    auto buffer = std::make_unique<TJEBSamples>(std::max(format.Channels, 1), std::max(format.SampleRate, 0));
+    const Integer channels = std::max(format.Channels, 1), capacity = std::max(format.SampleRate, 0);
+    std::vector<float> ring(std::size_t(channels) * std::size_t(capacity));
     TVUXLockGuard guard(lock_);
-    buffer_ = std::move(buffer);
+    ring_.swap(ring);
+    channels_ = channels;
+    capacity_ = capacity;
+    start_ = count_ = 0;
     rightOffset_ = format.Channels > 1 ? 1 : 0;
     advance_ = format.SampleRate / 30;
 }
 
 void TJEBMixerVisualizer::Mixed(const TJEBSamples& samples, Integer frames) {
     if (!lock_.TryEnter(15)) return;
-    if (buffer_ && buffer_->Channels() == samples.Channels()) {
-        const Integer capacity = buffer_->Capacity();
+    if (capacity_ > 0 && channels_ == samples.Channels()) {
         frames = std::min(frames, samples.Count());
         // More than a second at once: only its end is kept.
-        const Integer skip = std::max(0, frames - capacity);
-        Integer n = frames - skip;
-        buffer_->Remove(std::max(0, buffer_->Count() + n - capacity));
-        buffer_->LoadFrom(samples.Items() + std::size_t(skip) * std::size_t(samples.Channels()), n);
+        const Integer skip = std::max(0, frames - capacity_);
+        const Integer n = frames - skip;
+        const Integer dropped = std::max(0, count_ + n - capacity_);
+        start_ = (start_ + dropped) % capacity_;
+        count_ -= dropped;
+        const float* from = samples.Items() + std::size_t(skip) * std::size_t(channels_);
+        Integer at = (start_ + count_) % capacity_;
+        for (Integer left = n; left > 0;) {
+            const Integer piece = std::min(left, capacity_ - at);
+            std::memcpy(ring_.data() + std::size_t(at) * std::size_t(channels_), from,
+                        std::size_t(piece) * std::size_t(channels_) * sizeof(float));
+            from += std::size_t(piece) * std::size_t(channels_);
+            left -= piece;
+            at = 0;
+        }
+        count_ += n;
     }
     lock_.Leave();
 }
 
 Integer TJEBMixerVisualizer::BufferedFrames() {
     TVUXLockGuard guard(lock_);
-    return buffer_ ? buffer_->Count() : 0;
+    return count_;
 }
 
 bool TJEBMixerVisualizer::Calculate(TZOLVVisualData& data) {
     {
         TVUXLockGuard guard(lock_);
-        if (!buffer_ || buffer_->Count() < WindowLength) return false;
-        const Integer channels = buffer_->Channels();
-        const float* p = buffer_->Items();
-        for (Integer i = 0; i < WindowLength; ++i, p += channels) {
+        if (count_ < WindowLength || capacity_ <= 0) return false;
+        for (Integer i = 0, f = start_; i < WindowLength; ++i, f = f + 1 == capacity_ ? 0 : f + 1) {
+            const float* p = ring_.data() + std::size_t(f) * std::size_t(channels_);
             left_[i] = p[0];
             right_[i] = p[rightOffset_];
         }
-        buffer_->Remove(advance_);
+        const Integer moved = std::min(advance_, count_);
+        start_ = (start_ + moved) % capacity_;
+        count_ -= moved;
     }
     // The transforms run outside the lock, so the device thread never waits for them.
     CalculateWaveData(data);
@@ -182,29 +198,54 @@ Integer TJEBMixer::GetData(void* buffer, Integer bytes) {
     return written;
 }
 
+// One frame of channels: y := x * volume * gain + dither, the limiter on the frame, stored.
+template <bool Dithered, bool Clipped, class Store>
+inline void TJEBMixer::MixFrame(const float* input, Integer channels, float v, const float* gains,
+                                float& envelope, Byte*& output) {
+    float y[8];
+    const float d = Dithered ? ditherGenerator_.Generate() : 0.0f;
+    for (Integer c = 0; c < channels; ++c)
+        y[c] = input[c] * v * gains[c] + d;
+    if constexpr (Clipped) {
+        float peak = 0;
+        for (Integer c = 0; c < channels; ++c)
+            peak = std::max(peak, std::fabs(y[c]));
+        envelope = peak + (envelope - peak) *
+                              (peak > envelope ? limiter_.AttackCoefficient : limiter_.ReleaseCoefficient);
+        if (envelope > 1) {
+            const float g = 1 / envelope;
+            for (Integer c = 0; c < channels; ++c)
+                y[c] *= g;
+        }
+    }
+    for (Integer c = 0; c < channels; ++c, output += Store::Bytes)
+        Store::Put(output, y[c]);
+}
+
+// A block at a steady volume (nothing changes it while the stage lock is held): the volume,
+// gains and envelope in locals, the channel count a constant for stereo.
+template <bool Dithered, bool Clipped, class Store, Integer FixedChannels>
+void TJEBMixer::MixSteady(const float* input, Integer frames, Byte* output) {
+    const Integer channels = FixedChannels > 0 ? FixedChannels : block_->Channels();
+    const float v = volume_.Value();
+    float gains[8];
+    std::copy(std::begin(gains_), std::end(gains_), gains);
+    float envelope = limiter_.Envelope;
+    for (Integer f = 0; f < frames; ++f, input += channels)
+        MixFrame<Dithered, Clipped, Store>(input, channels, v, gains, envelope, output);
+    limiter_.Envelope = envelope;
+}
+
 template <bool Dithered, bool Clipped, class Store>
 void TJEBMixer::MixAs(const float* input, Integer frames, Byte* output) {
+    if (!volume_.Fading()) {
+        if (block_->Channels() == 2) return MixSteady<Dithered, Clipped, Store, 2>(input, frames, output);
+        return MixSteady<Dithered, Clipped, Store, 0>(input, frames, output);
+    }
     const Integer channels = block_->Channels();
-    float y[8];
     for (Integer f = 0; f < frames; ++f, input += channels) {
-        const float v = volume_.Value();
-        const float d = Dithered ? ditherGenerator_.Generate() : 0.0f;
-        for (Integer c = 0; c < channels; ++c)
-            y[c] = input[c] * v * gains_[c] + d;
-        if constexpr (Clipped) {
-            float peak = 0;
-            for (Integer c = 0; c < channels; ++c)
-                peak = std::max(peak, std::fabs(y[c]));
-            float& e = limiter_.Envelope;
-            e = peak + (e - peak) * (peak > e ? limiter_.AttackCoefficient : limiter_.ReleaseCoefficient);
-            if (e > 1) {
-                const float g = 1 / e;
-                for (Integer c = 0; c < channels; ++c)
-                    y[c] *= g;
-            }
-        }
-        for (Integer c = 0; c < channels; ++c, output += Store::Bytes)
-            Store::Put(output, y[c]);
+        MixFrame<Dithered, Clipped, Store>(input, channels, volume_.Value(), gains_, limiter_.Envelope,
+                                           output);
         volume_.FadingCalculateNextValue();
     }
 }

@@ -17,6 +17,7 @@
 #include "zolv/apiVisuals.h"
 
 #include <memory>
+#include <vector>
 
 class TFastFourierTransform;
 
@@ -75,8 +76,14 @@ private:
     void CalculateWaveData(TZOLVVisualData& data) const;
     void CalculateSpectrum(TZOLVVisualDataSpectrum& bands, Integer kind);
 
+    // A ring of interleaved frames: the device thread appends a block without moving the second
+    // already held (dropping the oldest is moving the start). All under lock_.
     TVUXCriticalSection lock_;
-    std::unique_ptr<TJEBSamples> buffer_; // under lock_
+    std::vector<float> ring_;
+    Integer channels_ = 0;
+    Integer capacity_ = 0; // frames
+    Integer start_ = 0;    // frame index of the oldest
+    Integer count_ = 0;
     Integer rightOffset_ = 0;
     Integer advance_ = 0;
     // The reader's copy of the analysed frames and its transform (reader thread only).
@@ -128,6 +135,11 @@ private:
     template <bool Dithered, bool Clipped> void Mix(const float* input, Integer frames, Byte* output);
     template <bool Dithered, bool Clipped, class Store>
     void MixAs(const float* input, Integer frames, Byte* output);
+    template <bool Dithered, bool Clipped, class Store, Integer FixedChannels>
+    void MixSteady(const float* input, Integer frames, Byte* output);
+    template <bool Dithered, bool Clipped, class Store>
+    void MixFrame(const float* input, Integer channels, float v, const float* gains, float& envelope,
+                  Byte*& output);
     void SafeApplyBalance();
     void SafeChooseMixProcedure();
 

@@ -488,7 +488,10 @@ void TJEBStream::GetData(TJEBSamples& samples) {
         buffer_->EndRead(n);
         SafeCheckTriggers(TriggerPosition());
     }
-    WakePrebuffer();
+    // A wake-up refills the whole buffer, so the prebuffer thread is woken once half of it has
+    // been taken rather than at every pull: half the wake-ups (a pull takes 4096 frames of the
+    // 200 ms), and still more than a pull ahead when it wakes.
+    if (buffer_->GetDataAmountInBytes() <= buffer_->Size() / 2) WakePrebuffer();
 }
 
 void TJEBStream::PopulateBuffer(bool allowPrebuffering) {

@@ -10,9 +10,9 @@
 // Threading story:
 // - Device thread: GetData, under the stage lock. In the steady state it only copies out of the
 //   circular buffer (whose own lock guards nothing but its positions), checks the triggers
-//   against a position the writer publishes, and wakes the prebuffer thread; it takes no track
-//   lock and waits for no decoding. Only when the buffer has run dry does it retire, mix and
-//   decode itself, taking the track locks.
+//   against a position the writer publishes, and wakes the prebuffer thread once half the buffer
+//   or more has been taken; it takes no track lock and waits for no decoding. Only when the buffer has run
+//   dry does it retire, mix and decode itself, taking the track locks.
 // - Prebuffer thread (time critical): DoPrebuffering decodes every active track ahead, mixes
 //   into the buffer until it is full, retires finished tracks and releases them (their decoders
 //   close here). It holds the track locks (list lock, then each track's stage lock) while it

@@ -102,6 +102,55 @@ TEST(FastFourierTransform, MatchesTheNaiveTransformForEveryPowerOfTwo) {
     }
 }
 
+// The convolution pair: the forward spectrum in bit-reversed order (both directions), the
+// inverse from that order back to the signal, and a circular convolution through them.
+TEST(FastFourierTransform, BitReversedSpectraForConvolution) {
+    for (int s = fs4; s <= fs16384; ++s) {
+        TFastFourierTransform f(static_cast<TFFTSize>(s));
+        const std::size_t n = std::size_t(f.Length());
+        const int order = FFTSizePowerOfTwo[s];
+        const auto reversed = [&](std::size_t i) {
+            std::size_t r = 0;
+            for (int b = 0; b < order; ++b)
+                r |= ((i >> b) & 1) << (order - 1 - b);
+            return r;
+        };
+        const auto x = RandomSignal(n, unsigned(s) + 100);
+        for (bool inverse : {false, true}) {
+            Load(f.Buffer(), x);
+            f.TransformToBitReversed(inverse);
+            std::vector<TComplex> natural(n);
+            for (std::size_t i = 0; i < n; ++i)
+                natural[reversed(i)] = f.Buffer()[i];
+            if (n <= 4096) {
+                const auto ref = Naive(x, inverse ? -1 : +1, inverse ? 1.0 / double(n) : 1.0);
+                EXPECT_LT(RelError(natural.data(), ref), kSingleTolerance) << n << " " << inverse;
+            }
+            f.TransformFromBitReversed(!inverse);
+            EXPECT_LT(RelError(f.Buffer(), x), kSingleTolerance) << n << " " << inverse;
+        }
+    }
+    // x circularly convolved with a three-tap kernel.
+    TFastFourierTransform signal(fs64), kernel(fs64);
+    const auto x = RandomSignal(64, 9);
+    const std::vector<cd> h = {cd(0.5, 0), cd(-0.25, 0), cd(0.125, 0)};
+    Load(signal.Buffer(), x);
+    kernel.Flush();
+    Load(kernel.Buffer(), h);
+    signal.TransformToBitReversed(false);
+    kernel.TransformToBitReversed(false);
+    for (int i = 0; i < 64; ++i) {
+        const TComplex a = signal.Buffer()[i], b = kernel.Buffer()[i];
+        signal.Buffer()[i] = {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
+    }
+    signal.TransformFromBitReversed(true);
+    std::vector<cd> ref(64);
+    for (std::size_t i = 0; i < 64; ++i)
+        for (std::size_t k = 0; k < h.size(); ++k)
+            ref[(i + k) % 64] += x[i] * h[k];
+    EXPECT_LT(RelError(signal.Buffer(), ref), kSingleTolerance);
+}
+
 TEST(FastFourierTransformUniversal, AnyLengthForwardAndInverse) {
     for (int n : {1, 2, 3, 5, 7, 12, 1000, 1023}) {
         TFastFourierTransformUniversal f(n);

@@ -133,6 +133,8 @@ TEST_F(StringsUtils, CodePageAndForeignTextTests) {
     EXPECT_TRUE(WideIsRealUnicode(u"\u041C\u043E\u0441\u043A\u0432\u0430")); // Cyrillic does not
     EXPECT_TRUE(WideIsRealUnicode(u"\U0001F600"));
     EXPECT_FALSE(WideIsRealUnicode(u""));
+    EXPECT_FALSE(WideIsRealUnicode(u"Plain ASCII, 7-bit: ~{}|\x7F"));
+    EXPECT_TRUE(WideIsRealUnicode(u"ASCII then \u4E2D"));
 
     const struct {
         const char16_t* text;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using tracktest::AsFloats;
 using tracktest::Pcm16;
@@ -354,6 +356,34 @@ TEST(CrossfadingStream, SmoothSeeking) {
     }
 }
 
+// The prebuffer thread keeps the 200 ms buffer full by itself: a pull leaving more than half
+// lets it sleep, one that takes it to half or less wakes it, and it refills the buffer whole
+// without any further pull.
+TEST(CrossfadingStream, PrebufferThreadRefillsOnceHalfIsTaken) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarManual, false);
+    const auto d = FadeRampDecoder(10);
+    p.Add(d.Get(), true);
+    const Integer full = Integer(kFadeRate * 0.2);
+    const auto reaches = [&](Integer frames) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (p.stream.BufferedFrames() != frames)
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    };
+    ASSERT_TRUE(reaches(full));
+    TJEBSamples first(2, full / 2 - 100), second(2, 200);
+    p.stream.GetData(first);
+    EXPECT_EQ(first.Count(), full / 2 - 100);
+    p.stream.GetData(second);
+    EXPECT_EQ(second.Count(), 200);
+    EXPECT_TRUE(reaches(full)) << p.stream.BufferedFrames();
+    EXPECT_EQ(second.Items()[0], FadeQuantised(full / 2 - 100, 0));
+}
+
 TEST(CrossfadingStream, OptionsDefaultsAndSettings) {
     TJEBStreamOptions o;
     EXPECT_EQ(o.GetActualCrossMixingTime(sarManual), 1);
@@ -405,10 +435,17 @@ TEST(CrossfadingStream, PullsAllocateNothing) {
     p.Pull(20000);
     p.Add(b.Get(), true);
     p.Pull(8192);
+    // Paced as a device would be: the prebuffer thread wakes at half a buffer, and a pull that
+    // came before its refill would decode on this thread.
     std::string bytes(4096 * 4, '\0');
-    EXPECT_EQ(alloc_count::During([&] {
-                  for (Integer i = 0; i < 40; ++i)
-                      p.mixer.GetData(bytes.data(), Integer(bytes.size()));
-              }),
-              0);
+    long allocations = 0;
+    for (Integer i = 0; i < 40; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (p.stream.BufferedFrames() < 4096) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        allocations += alloc_count::During([&] { p.mixer.GetData(bytes.data(), Integer(bytes.size())); });
+    }
+    EXPECT_EQ(allocations, 0);
 }

@@ -90,6 +90,46 @@ TEST(Equalizer, ResponseAtTheBandCentresMatchesTheGains) {
     }
 }
 
+// Music-like input made by sox (pink noise and a sweep, stereo), equalized in uneven blocks, is
+// its own impulse response convolved with it by numpy in double precision, to -90 dB.
+TEST(Equalizer, ShapedSoxSignalIsTheConvolutionWithItsResponse) {
+    ZOLV_REQUIRE_TOOL("sox");
+    const auto dir = zolv::testing::MakeTempDir("eqsox");
+    const auto raw = dir / "in.f32";
+    ASSERT_EQ(zolv::testing::RunTool(
+                  {"sox",      "-R",   "-n", "-r",  "44100",      "-c",    "2", "-e",        "floating-point",
+                   "-b",       "32",   "-t", "raw", raw.string(), "synth", "2", "pinknoise", "sine",
+                   "30-18000", "gain", "-3"}),
+              0);
+    const std::vector<float> input = soundtest::ReadFloats(raw);
+    ASSERT_EQ(input.size(), std::size_t(2 * 88200));
+    const std::vector<double> gains = {9, 7, 4, 2, 0, -3, -6, -3, 0, 2, 4, 6, 4, 2, 0, -4, -8, -12};
+    auto eq = MakeEq(2, 44100);
+    SetBands(*eq, gains);
+    std::vector<float> out = input;
+    RunFilter(*eq, out, 2, {4096, 333, 7000, 1});
+    auto mono = MakeEq(1, 44100);
+    SetBands(*mono, gains);
+    std::vector<float> h(8192, 0.0f);
+    h[0] = 1;
+    RunFilter(*mono, h, 1);
+    h.resize(TJEBFFTEqualizer::Taps);
+    soundtest::WriteFloats(dir / "h.f32", h);
+    soundtest::WriteFloats(dir / "out.f32", out);
+    const char* script = R"(
+import sys, numpy as np
+x = np.fromfile(sys.argv[1], dtype=np.float32).astype(np.float64).reshape(-1, 2)
+h = np.fromfile(sys.argv[2], dtype=np.float32).astype(np.float64)
+y = np.fromfile(sys.argv[3], dtype=np.float32).astype(np.float64).reshape(-1, 2)
+ref = np.stack([np.convolve(x[:, c], h)[:len(x)] for c in range(2)], axis=1)
+print(20 * np.log10(np.sqrt(np.mean((y - ref) ** 2)) / np.sqrt(np.mean(ref ** 2))))
+)";
+    const std::vector<double> error = soundtest::PythonNumbers(
+        script, {raw.string(), (dir / "h.f32").string(), (dir / "out.f32").string()});
+    ASSERT_EQ(error.size(), 1u) << "numpy failed";
+    EXPECT_LT(error[0], -110) << "dB of error against the convolution";
+}
+
 // At 0 dB everywhere the output is the input 1024 frames later; with any gains the output does
 // not depend on how the stream is cut into blocks (longer than 6144, tiny, empty).
 TEST(Equalizer, OverlapAddIsSeamless) {

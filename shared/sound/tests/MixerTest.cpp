@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 
 using pipetest::TVectorSource;
 
@@ -137,6 +138,61 @@ TEST(Mixer, AnticlippingLimitsAndRecovers) {
     EXPECT_EQ(d.mixer.Limiter().Envelope, 0);
 }
 
+// A steady volume takes a path of its own per block (stereo apart): every frame is still
+// x * volume * gain through the limiter's recurrence, the envelope carried across calls.
+TEST(Mixer, SteadyBlocksMixFrameByFrame) {
+    struct Case {
+        Integer channels;
+        bool anticlipping;
+        TJEBSampleFormat format;
+    };
+    const Case cases[] = {{2, false, sf32Float},
+                          {2, true, sf32Float},
+                          {6, true, sf32Float},
+                          {3, false, sf32Float},
+                          {2, true, sf16}};
+    for (const Case& k : cases) {
+        const std::vector<float> input = filtertest::Noise(k.channels * 9000, 7, 1.6f);
+        Device d(input, k.format, k.channels);
+        d.mixer.SetVolume(0.7f);
+        d.mixer.SetBalance(0.4f);
+        d.mixer.SetAnticlipping(k.anticlipping);
+        std::vector<Byte> out;
+        for (Integer frames : {1, 3000, 999, 5000}) {
+            const std::vector<Byte> part = d.Mix(frames);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        ASSERT_EQ(out.size(), std::size_t(9000 * k.channels * (k.format == sf16 ? 2 : 4)));
+        const float release = d.mixer.Limiter().ReleaseCoefficient;
+        float envelope = 0;
+        for (Integer f = 0; f < 9000; ++f) {
+            float y[8], peak = 0;
+            for (Integer c = 0; c < k.channels; ++c) {
+                y[c] = input[std::size_t(f * k.channels + c)] * 0.7f * d.mixer.ChannelGain(c) + 0.0f;
+                peak = std::max(peak, std::fabs(y[c]));
+            }
+            if (k.anticlipping) {
+                envelope = peak > envelope ? peak : peak + (envelope - peak) * release;
+                for (Integer c = 0; c < k.channels && envelope > 1; ++c)
+                    y[c] *= 1 / envelope;
+            }
+            for (Integer c = 0; c < k.channels; ++c) {
+                const std::size_t i = std::size_t(f * k.channels + c);
+                if (k.format == sf16) {
+                    SmallInt v;
+                    std::memcpy(&v, out.data() + 2 * i, 2);
+                    ASSERT_EQ(v, Sample32ConvertTo16Bit(y[c])) << k.channels << " " << f << " " << c;
+                } else {
+                    float v;
+                    std::memcpy(&v, out.data() + 4 * i, 4);
+                    ASSERT_EQ(v, y[c]) << k.channels << " " << f << " " << c;
+                }
+            }
+        }
+        if (k.anticlipping) EXPECT_EQ(d.mixer.Limiter().Envelope, envelope);
+    }
+}
+
 TEST(Mixer, DitherOnlyForIntegerDevicesUpTo24Bits) {
     const std::vector<float> input = pipetest::Sine(997, kMixerRate, 20000, 1, 0.3f);
     Device plain(input, sf32Float, 1);
@@ -197,6 +253,39 @@ TEST(Mixer, VisualizerWaveformSpectrumAndAdvance) {
     EXPECT_EQ(data.Peaks[1], 0);
     EXPECT_LT(*std::max_element(data.Spectrum[1], data.Spectrum[1] + 256), 1e-6f);
     EXPECT_EQ(data.Waveform[0][100], left[200]);
+}
+
+// The second held wraps around: blocks of any size (one longer than the second too) drop the
+// oldest frames, and each read starts at the oldest frame left, the right channel beside it.
+TEST(Mixer, VisualizerKeepsTheLatestSecond) {
+    TJEBMixerVisualizer visualizer;
+    visualizer.Initialize(TJEBStreamFormat::Create(sf32Float, 2, 3000)); // a second is 3000 frames
+    std::deque<Integer> model;
+    Integer next = 0;
+    TZOLVVisualData data;
+    const auto feed = [&](Integer frames) {
+        TJEBSamples block(2, frames);
+        for (Integer f = 0; f < frames; ++f, ++next) {
+            block.Items()[2 * f] = float(next);
+            block.Items()[2 * f + 1] = -float(next);
+            model.push_back(next);
+        }
+        block.AddCount(frames);
+        visualizer.Mixed(block, frames);
+        while (model.size() > 3000)
+            model.pop_front();
+    };
+    for (Integer frames : {1700, 999, 2500, 7000, 1, 2222, 1300, 1000}) {
+        feed(frames);
+        ASSERT_EQ(visualizer.BufferedFrames(), Integer(model.size()));
+        ASSERT_TRUE(visualizer.Calculate(data));
+        for (Integer i : {0, 1, 511}) {
+            ASSERT_EQ(data.Waveform[0][i], float(model[std::size_t(i)])) << frames << " " << i;
+            ASSERT_EQ(data.Waveform[1][i], -float(model[std::size_t(i)])) << frames << " " << i;
+        }
+        for (Integer i = 0; i < visualizer.Advance(); ++i)
+            model.pop_front();
+    }
 }
 
 TEST(Mixer, BlockPathAllocatesNothing) {
