@@ -152,6 +152,11 @@ private:                                                                        
     template <class T_, class... A_> friend T_* rtl::New(A_&&... args);                                      \
     template <class T_> friend TObject* rtl::DefaultFactory(const TCreateArgs& args);                        \
                                                                                                              \
+public:                                                                                                      \
+    static void operator delete(void* p) noexcept {                                                          \
+        ::operator delete(p);                                                                                \
+    }                                                                                                        \
+                                                                                                             \
 private:
 
 // The class reference of a ZOLV_CLASS class.
