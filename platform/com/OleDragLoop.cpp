@@ -5,6 +5,7 @@
 #include "platform/com/OleInternal.h"
 
 #include "platform/com/OleExternal.h"
+#include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 
 #include <chrono>
@@ -76,6 +77,13 @@ constexpr DWORD kPollMs = 10;
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect) {
     if (!data || !source || !effect) return E_INVALIDARG;
     *effect = DROPEFFECT_NONE;
+    // The loop has the pointer, as a capture would give it: no window sees the release first.
+    struct PointerDrag {
+        PointerDrag() { win::BeginPointerDrag(); }
+        ~PointerDrag() { win::EndPointerDrag(); }
+        PointerDrag(const PointerDrag&) = delete;
+        PointerDrag& operator=(const PointerDrag&) = delete;
+    } pointerDrag;
     ComPtr<IDataObject> keepData(data);
     ComPtr<IDropSource> keepSource(source);
     Current cur;

@@ -106,11 +106,12 @@ void Connection::RemoveHandler(int id) {
     handlers_.erase(id);
 }
 
-DBusMessage* Connection::Call(DBusMessage* msg, int timeoutMs, std::string* why) {
+DBusMessage* Connection::Call(DBusMessage* msg, int timeoutMs, std::string* why, std::string* errorName) {
     DBusError err;
     dbus_error_init(&err);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(c_, msg, timeoutMs, &err);
     if (!reply && why) *why = err.message ? err.message : "no reply";
+    if (!reply && errorName) *errorName = err.name ? err.name : "";
     dbus_error_free(&err);
     return reply;
 }

@@ -33,8 +33,10 @@ public:
     int AddHandler(Handler h);
     // Once it returns the handler is not running and never runs again (unless called from it).
     void RemoveHandler(int id);
-    // Sends and waits; the reply (unref it) or null with the error's text in *why.
-    DBusMessage* Call(DBusMessage* msg, int timeoutMs, std::string* why = nullptr);
+    // Sends and waits; the reply (unref it) or null with the error's text in *why and its name
+    // (as DBUS_ERROR_SERVICE_UNKNOWN) in *errorName.
+    DBusMessage* Call(DBusMessage* msg, int timeoutMs, std::string* why = nullptr,
+                      std::string* errorName = nullptr);
     void Send(DBusMessage* msg);
     // Answers a method call (nothing when the caller asked for no reply), with `args` appending
     // the return values; ReplyError answers with an error and says the message was taken.

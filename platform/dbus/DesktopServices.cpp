@@ -232,14 +232,37 @@ UINT VkOfMediaKey(const std::string& key) {
     return 0;
 }
 
+// A call waits for the bus thread's turn (up to its poll period) even when the bus answers at
+// once, and the hot keys ask for every media key at each change: a desktop without the daemon
+// is remembered until the daemon's name gets an owner.
+constexpr const char* kMediaKeysOwnerRule =
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+    "member='NameOwnerChanged',arg0='org.gnome.SettingsDaemon.MediaKeys'";
+
 class GnomeMediaKeys final : public win::DesktopMediaKeys {
 public:
-    GnomeMediaKeys(std::shared_ptr<Connection> c, std::string app) : c_(std::move(c)), app_(std::move(app)) {}
-    ~GnomeMediaKeys() override { Release(); }
+    GnomeMediaKeys(std::shared_ptr<Connection> c, std::string app) : c_(std::move(c)), app_(std::move(app)) {
+        dbus_bus_add_match(c_->Raw(), kMediaKeysOwnerRule, nullptr);
+        ownerHandler_ = c_->AddHandler([this](DBusMessage* m) {
+            if (!dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged")) return false;
+            const char *name = nullptr, *from = nullptr, *to = nullptr;
+            if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from,
+                                      DBUS_TYPE_STRING, &to, DBUS_TYPE_INVALID) &&
+                std::string(name) == kMediaKeys && to && *to)
+                absent_ = false;
+            return false;
+        });
+    }
+    ~GnomeMediaKeys() override {
+        Release();
+        c_->RemoveHandler(ownerHandler_);
+        dbus_bus_remove_match(c_->Raw(), kMediaKeysOwnerRule, nullptr);
+    }
 
     bool Acquire(std::function<void(UINT vk)> pressed) override {
         std::lock_guard<std::mutex> g(lock_);
         if (handler_) return true;
+        if (absent_) return false;
         const std::string rule = std::string("type='signal',interface='") + kMediaKeys +
                                  "',member='MediaPlayerKeyPressed',path='" + kMediaKeysPath + "'";
         dbus_bus_add_match(c_->Raw(), rule.c_str(), nullptr);
@@ -282,10 +305,12 @@ private:
             dbus_uint32_t time = 0;
             dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &time);
         }
-        DBusMessage* reply = c_->Call(m, kCallTimeoutMs);
+        std::string error;
+        DBusMessage* reply = c_->Call(m, kCallTimeoutMs, nullptr, &error);
         dbus_message_unref(m);
         const bool ok = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
         if (reply) dbus_message_unref(reply);
+        if (error == DBUS_ERROR_SERVICE_UNKNOWN || error == DBUS_ERROR_NAME_HAS_NO_OWNER) absent_ = true;
         return ok;
     }
 
@@ -294,6 +319,8 @@ private:
     std::mutex lock_;
     int handler_ = 0;
     std::string rule_;
+    int ownerHandler_ = 0;
+    std::atomic<bool> absent_{false};
 };
 
 } // namespace

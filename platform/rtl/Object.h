@@ -141,6 +141,19 @@ template <class T> T* As(TObject* obj) {
 
 } // namespace rtl
 
+// In the body of a class whose AfterConstruction must run (after ZOLV_CLASS): a plain new or
+// std::make_unique of it, or of a class derived from it, does not compile; rtl::New, rtl::Create
+// and the class registry allocate it.
+#define ZOLV_CREATE_WITH_RTL_NEW                                                                             \
+private:                                                                                                     \
+    static void* operator new(std::size_t size) {                                                            \
+        return ::operator new(size);                                                                         \
+    }                                                                                                        \
+    template <class T_, class... A_> friend T_* rtl::New(A_&&... args);                                      \
+    template <class T_> friend TObject* rtl::DefaultFactory(const TCreateArgs& args);                        \
+                                                                                                             \
+private:
+
 // The class reference of a ZOLV_CLASS class.
 template <class T> TClass ClassOf() {
     return T::ClassId();

@@ -170,8 +170,15 @@ void TApplication::SetTitle(const UnicodeString& title) {
 }
 
 HWND TApplication::MainFormHandle() const {
-    if (mainForm_ && mainForm_->HandleAllocated()) return const_cast<TCustomForm*>(mainForm_)->Handle();
-    return mainHandle_.load();
+    if (!mainForm_) return mainHandle_.load();
+    auto* form = const_cast<TCustomForm*>(mainForm_);
+    if (form->HandleAllocated()) return form->Handle();
+    // As the form's Handle does: a main form never shown (a player starting hidden in the tray)
+    // gets its window, hidden, so that what is posted to it arrives. Only its own thread makes
+    // windows, and never a form on its way out.
+    if (GetCurrentThreadId() != MainThreadID() || form->ComponentState().Contains(csDestroying))
+        return mainHandle_.load();
+    return form->Handle();
 }
 
 void TApplication::HookMainWindow(const TWindowHook& hook) {

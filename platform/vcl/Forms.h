@@ -77,6 +77,7 @@ using TWindowHook = TDelegate<bool(TMessage& message)>;
 
 class TCustomForm : public TWinControl {
     ZOLV_CLASS(TCustomForm, TWinControl)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
@@ -323,8 +324,9 @@ public:
     TNotifyEvent OnModalEnd;
 
     DWORD MainThreadID() const { return mainThreadId_; }
-    // The main form's window, once there is one (or a window set by hand for programs whose
-    // main window is no form).
+    // The main form's window, made (hidden) when the form has none yet, as its Handle would, but
+    // only on the main thread; without a main form a window set by hand (programs whose main
+    // window is no form).
     HWND MainFormHandle() const;
     void SetMainFormHandle(HWND h) { mainHandle_.store(h); }
 

@@ -45,6 +45,7 @@ thread_local InputState t_in;
 std::atomic<HWND> g_foreground{nullptr};
 std::atomic<HWND> g_capture{nullptr};
 std::atomic<DWORD> g_lastMouseTid{0};
+std::atomic<int> g_pointerDrags{0};
 
 bool IsMouse(InputKind k) {
     return k == InputKind::MouseMove || k == InputKind::ButtonDown || k == InputKind::ButtonUp ||
@@ -370,6 +371,11 @@ Routed Route(const InputEvent& e) {
         const bool wasDown = (t_in.keys[e.vk] & 0x80) != 0;
         ApplyKey(r.keys, e.vk, down);
         r.hwnd = t_in.focus && IsWindow(t_in.focus) ? t_in.focus : t_in.active;
+        // With nothing focused or active here the key still came to one of our windows: one that
+        // grabbed the keyboard (a menu opened from the tray while every window is hidden).
+        if ((!r.hwnd || !IsWindow(r.hwnd)) && e.hwnd && IsWindow(e.hwnd) &&
+            ThreadOf(e.hwnd) == GetCurrentThreadId())
+            r.hwnd = e.hwnd;
         if (!r.hwnd || !IsWindow(r.hwnd)) {
             r.drop = true;
             return r;
@@ -506,6 +512,8 @@ MSG MakeMsg(const InputEvent& e, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 void QueueInput(const InputEvent& e) {
     DWORD tid = 0;
+    const bool wheel = e.kind == InputKind::Wheel || e.kind == InputKind::HWheel;
+    if ((IsMouse(e.kind) || wheel) && g_pointerDrags.load() > 0) return;
     if (IsMouse(e.kind)) {
         if (HWND cap = g_capture.load()) tid = ThreadOf(cap);
         if (!tid && e.kind != InputKind::PointerLeft) {
@@ -610,6 +618,14 @@ bool TakeInput(ThreadQueue& q, MSG* out, const std::function<bool(HWND, UINT)>& 
         if (CommitMouse(e, r)) continue;
         return true;
     }
+}
+
+void BeginPointerDrag() {
+    ++g_pointerDrags;
+}
+
+void EndPointerDrag() {
+    --g_pointerDrags;
 }
 
 std::uint64_t HoverDue() {

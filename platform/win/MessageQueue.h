@@ -117,6 +117,11 @@ struct Window {
     // windows) and size; the client rectangle in window coordinates (WM_NCCALCSIZE).
     int x = 0, y = 0, width = 0, height = 0;
     RECT client{};
+    // Its procedure keeps WM_NCCALCSIZE to itself (a skin draws its own frame and caption): the
+    // back end sees it without WS_CAPTION, so no window manager decorates it. `defaultFrame`
+    // notes a default answer to the last WM_NCCALCSIZE sent.
+    bool ownFrame = false;
+    bool defaultFrame = false;
     // Tree links, z-order topmost first (WindowTable.h).
     Window* parentRec = nullptr;
     std::vector<Window*> children;

@@ -142,6 +142,12 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 BOOL CallMsgFilterW(MSG* msg, int code);
 
 namespace win {
+// While a drag's modal loop runs (DoDragDrop, on any thread) the pointer is the loop's, as under
+// its capture: the process's windows get no mouse messages, so the window a drag began in never
+// sees the release before the drop is handled. Calls nest.
+void BeginPointerDrag();
+void EndPointerDrag();
+
 struct CaretState {
     HWND hwnd = nullptr;
     int width = 0, height = 0;

@@ -399,7 +399,7 @@ void HeadlessBackend::InjectWheel(int delta, bool horizontal) {
     if (auto* ev = Events()) ev->Input(e);
 }
 
-void HeadlessBackend::InjectKey(UINT vk, bool down, char32_t text, bool dead, UINT scanCode) {
+void HeadlessBackend::InjectKey(UINT vk, bool down, char32_t text, bool dead, UINT scanCode, HWND at) {
     InputEvent e;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -407,6 +407,7 @@ void HeadlessBackend::InjectKey(UINT vk, bool down, char32_t text, bool dead, UI
         keys_[vk] = down;
         e = Stamp(down ? InputKind::KeyDown : InputKind::KeyUp);
         e.vk = vk;
+        e.hwnd = at;
         e.scanCode = scanCode;
         e.repeat = down && wasDown;
         e.text = text;

@@ -129,6 +129,9 @@ struct MonitorDesc {
 struct DesktopSettings {
     UINT dpi = 96;           // the one system DPI (Xft.dpi under X)
     bool compositor = false; // a compositing manager runs: per-pixel alpha is shown as such
+    // A window manager draws the frame and caption of top-level captioned windows: the core
+    // gives them none of its own (else the caption shows twice).
+    bool windowManagerFrames = false;
     UINT doubleClickMs = 500;
     int doubleClickCx = 4, doubleClickCy = 4;
     int dragCx = 4, dragCy = 4;
@@ -436,11 +439,13 @@ public:
     bool HotkeyGrabbed(UINT modifiers, UINT vk) const;
 
     // Scripted input at the fake (or real) clock's time. Keys and buttons held are tracked for
-    // KeyPressed; `text` is what the layout makes of a key (0 for none).
+    // KeyPressed; `text` is what the layout makes of a key (0 for none); `at` is the window an X
+    // server would report the key at (one that grabbed the keyboard), none by default.
     void InjectMouseMove(POINT screen);
     void InjectButton(MouseButton button, bool down);
     void InjectWheel(int delta, bool horizontal = false);
-    void InjectKey(UINT vk, bool down, char32_t text = 0, bool dead = false, UINT scanCode = 0);
+    void InjectKey(UINT vk, bool down, char32_t text = 0, bool dead = false, UINT scanCode = 0,
+                   HWND at = nullptr);
     void InjectPointerLeft();
     // The window manager's side: moves, state changes, close buttons, focus, hot keys.
     void InjectConfigured(HWND hwnd, const RECT& windowRect);

@@ -335,6 +335,8 @@ void ApplyNativeState(HWND hwnd, NativeState state) {
 }
 
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu, const DesktopSettings& s) {
+    if (s.windowManagerFrames && (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD))
+        return RECT{0, menu ? s.menuCy : 0, 0, 0};
     int fx = 0, fy = 0;
     if (style & WS_THICKFRAME)
         fx = s.sizeFrameCx, fy = s.sizeFrameCy;
@@ -358,9 +360,24 @@ void RecalcClient(const std::shared_ptr<Window>& w) {
         r = RECT{w->x, w->y, w->x + w->width, w->y + w->height};
     }
     RECT c = r;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        w->defaultFrame = false;
+    }
     SendMessageW(w->hwnd, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&c));
-    std::lock_guard<std::mutex> g(T().lock);
-    w->client = RECT{c.left - r.left, c.top - r.top, c.right - r.left, c.bottom - r.top};
+    bool changed;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        w->client = RECT{c.left - r.left, c.top - r.top, c.right - r.left, c.bottom - r.top};
+        changed = w->ownFrame != !w->defaultFrame;
+        w->ownFrame = !w->defaultFrame;
+    }
+    if (changed) ForwardStyle(w);
+}
+
+// The styles the back end sees.
+DWORD NativeStyle(const Window& w) {
+    return w.ownFrame ? w.style & ~DWORD(WS_CAPTION) : w.style;
 }
 
 bool EnsureNativeWindow(const std::shared_ptr<Window>& w) {
@@ -371,7 +388,7 @@ bool EnsureNativeWindow(const std::shared_ptr<Window>& w) {
         if (!IsTopLevel(*w) || w->destroying) return false;
         p.className = w->cls ? w->cls->name : UnicodeString();
         p.title = w->text;
-        p.style = w->style;
+        p.style = NativeStyle(*w);
         p.exStyle = w->exStyle;
         p.classStyle = w->cls ? w->cls->info.style : 0;
         const RECT r = ScreenRectLocked(*w);
@@ -417,7 +434,7 @@ void ForwardStyle(const std::shared_ptr<Window>& w) {
         std::lock_guard<std::mutex> g(T().lock);
         if (!w->native) return;
         be = w->nativeBackend;
-        style = w->style, ex = w->exStyle, owner = w->owner;
+        style = NativeStyle(*w), ex = w->exStyle, owner = w->owner;
         cs = w->cls ? w->cls->info.style : 0;
     }
     if (be) be->SetStyle(w->hwnd, style, ex, cs, owner);
@@ -468,6 +485,7 @@ bool DefPositionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
         {
             std::lock_guard<std::mutex> g(T().lock);
             style = w->style, ex = w->exStyle;
+            w->defaultFrame = true;
         }
         if (style & WS_MINIMIZE) {
             r->right = r->left;

@@ -463,8 +463,13 @@ void Impl::RefreshWindowManager() {
         running = r->owner != XCB_NONE;
         std::free(r);
     }
-    std::lock_guard<std::mutex> g(lock_);
-    wmRunning_ = running;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (wmRunning_ == running && settings_.windowManagerFrames == running) return;
+        wmRunning_ = running;
+        settings_.windowManagerFrames = running;
+    }
+    if (auto* e = Sink()) e->SettingsChanged();
 }
 
 void Impl::RefreshCompositor(bool tell) {

@@ -113,7 +113,7 @@ TZOLVAddLinkDialogForm::TZOLVAddLinkDialogForm(TComponent* owner) : TVUXLocaliza
     SetClientWidth(462);
     SetClientHeight(163);
     auto label = [this](const char16_t* name, const char16_t* caption, Integer top) {
-        auto* l = new TVUXLabel(this);
+        auto* l = rtl::New<TVUXLabel>(this);
         l->SetName(name);
         l->SetParent(this);
         l->SetBoundsRect(TRect(10, top, 452, top + 16));
@@ -121,7 +121,7 @@ TZOLVAddLinkDialogForm::TZOLVAddLinkDialogForm(TComponent* owner) : TVUXLocaliza
         return l;
     };
     auto edit = [this](const char16_t* name, Integer top) {
-        auto* e = new TVUXEdit(this);
+        auto* e = rtl::New<TVUXEdit>(this);
         e->SetName(name);
         e->SetParent(this);
         e->SetBoundsRect(TRect(10, top, 452, top + 24));
@@ -140,7 +140,7 @@ TZOLVAddLinkDialogForm::TZOLVAddLinkDialogForm(TComponent* owner) : TVUXLocaliza
     pmCatalogs->SetName(u"pmCatalogs");
     TZOLVRadioCatalogHelper::LoadRadioCatalogs(pmCatalogs->Items(), ilIcons);
 
-    btnCatalogs = new TVUXButton(this);
+    btnCatalogs = rtl::New<TVUXButton>(this);
     btnCatalogs->SetName(u"btnCatalogs");
     btnCatalogs->SetParent(this);
     btnCatalogs->SetKind(sbkDropDown);
@@ -150,7 +150,7 @@ TZOLVAddLinkDialogForm::TZOLVAddLinkDialogForm(TComponent* owner) : TVUXLocaliza
     btnCatalogs->SetDropDownMenu(pmCatalogs);
     btnCatalogs->SetEnabled(pmCatalogs->Items()->Count() > 0);
 
-    btnOk = new TVUXButton(this);
+    btnOk = rtl::New<TVUXButton>(this);
     btnOk->SetName(u"btnOk");
     btnOk->SetParent(this);
     btnOk->SetBoundsRect(TRect(352, 124, 452, 153));

@@ -632,7 +632,7 @@ protected:
 };
 
 TZOLVBookmarkPopup::TZOLVBookmarkPopup(TComponent* owner)
-    : TVUXCustomPopupForm(owner), style_(std::make_unique<TVUXStyleMenu>(nullptr)) {
+    : TVUXCustomPopupForm(owner), style_(rtl::Create<TVUXStyleMenu>(nullptr)) {
     SetName(u"BookmarkPopup");
     if (StyleSource())
         if (TVUXStyleMenu* theme = StyleSource()()) style_->Assign(theme);

@@ -82,7 +82,7 @@ void TZOLVDropWheel::AfterFormCreate() {
     TRUKScene::AfterFormCreate();
     if (Animation()) Animation()->SetEnabled(false);
     for (Integer id = 0; id < ButtonCount; ++id)
-        buttons_[std::size_t(id)] = new TZOLVDropWheelButton(this, id);
+        buttons_[std::size_t(id)] = rtl::New<TZOLVDropWheelButton>(this, id);
     SetStayOnTop(true);
     SetShowHint(false);
     SetVisible(true); // wanted; real only while modal

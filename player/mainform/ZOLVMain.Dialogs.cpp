@@ -14,6 +14,11 @@
 #include "player/effects/ZOLV.Dialogs.DSP.h"
 #include "player/effects/ZOLV.Dialogs.Equalizer.h"
 #include "player/effects/ZOLV.Providers.DSP.h"
+#include "player/popups/ZOLVQuickFileInfo.h"
+#include "player/popups/ZOLVTrayControl.h"
+#include "player/popups/ZOLVVolumePopup.h"
+#include "runtime/controls/VUX.Dialogs.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
 #include "shared/dialogs/ZOLVSendToDialog.h"
@@ -68,6 +73,9 @@ void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
     d[D::SendTo] = [](Integer) {
         if (TZOLVMainForm* form = ZOLVMainForm()) form->SendSelectionTo(UnicodeString());
     };
+    d[D::LanguagesPage] = [](Integer) {
+        ExecuteOptions(TZOLVOptionsFrameLang::ClassFrameID(TZOLVOptionsFrameLang::ClassId()));
+    };
     d[D::BookmarksManager] = [](Integer) { ShowBookmarksManager(); };
     d[D::BookmarksAddPlaying] = [](Integer) { AddBookmark(true); };
     d[D::QuickTagEditor] = [](Integer) { EditEntryTags(PlaybackController()->CurrentTrackInfo().Item()); };
@@ -93,6 +101,31 @@ void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
         folder = folders.First();
         return true;
     });
+    ZOLVMainFormDefaultHelpers(hooks);
+}
+
+// What the form's actions ask of the units below it: the line of text, the popups, the tray
+// control, the quick search, send-to and an entry's quick information.
+void ZOLVMainFormDefaultHelpers(TZOLVMainFormHooks& hooks) {
+    hooks.InputText = [](const UnicodeString& caption, const UnicodeString& prompt, UnicodeString& value) {
+        return WideInputQuery(caption, prompt, value);
+    };
+    hooks.ShowVolumePopup = [] {
+        if (TZOLVMainForm* form = ZOLVMainForm()) ShowVolumePopup(form->VolumeProvider());
+    };
+    hooks.TrayControlVisible = [] { return ZOLVTrayControl() && ZOLVTrayControl()->GetVisible(); };
+    hooks.SetTrayControlVisible = [](bool visible) {
+        if (TZOLVTrayControl* control = ZOLVTrayControl()) control->SetVisible(visible);
+    };
+    hooks.QuickSearch = [] {
+        if (TZOLVMainForm* form = ZOLVMainForm()) form->PlaylistSearchContinue(true);
+    };
+    hooks.SendToLastPath = [](const UnicodeString& file) {
+        TZOLVMainForm* form = ZOLVMainForm();
+        SendToLastPath(file, form && form->HandleAllocated() ? form->Handle() : nullptr);
+    };
+    // Alt+click on an entry: its quick information at the pointer for two seconds.
+    hooks.ShowItemInfo = [](TZOLVPlaylistItem* entry) { ShowQuickFileInfo(entry, true, 2000); };
 }
 
 void TZOLVMainForm::SendSelectionTo(const UnicodeString& folder) {

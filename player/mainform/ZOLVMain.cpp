@@ -52,6 +52,8 @@ constexpr const char16_t* kMainTitle = u"ZOLV3";
 constexpr const char16_t* kDefaultFmtCopyInfo = u"[%E] [%L] %R - %T   </%H/%B/%S/>";
 constexpr UINT kCopyDataMessage = 74;   // WM_COPYDATA
 constexpr UINT kEndSessionMessage = 22; // WM_ENDSESSION
+// Posted to the hand-over window: the next handed-over text runs.
+constexpr UINT kRunHandedOverMessage = WM_USER + 7;
 constexpr Cardinal kAutosaveIntervalMs = 600000;
 constexpr Cardinal kCommandRangeEnd = 4096;
 
@@ -518,13 +520,29 @@ bool TZOLVMainForm::AppWindowHook(TMessage& message) {
 
 void TZOLVMainForm::HandOver(const TMessage& message) {
     const UnicodeString text = SendDataGetData(message);
-    if (!text.empty() && ZOLVMainFormHooks().ProcessCommandLine) ZOLVMainFormHooks().ProcessCommandLine(text);
+    if (text.empty() || !ZOLVMainFormHooks().ProcessCommandLine) return;
+    // Taken now, run once the sender has its answer: a command that opens a dialog, shows an
+    // error or loads a skin must not hold the second start, which gives up on a copy that does
+    // not answer and starts as a player of its own.
+    handedOver_.push_back(text);
+    if (!handoverWindow_ || !PostMessageW(handoverWindow_, kRunHandedOverMessage, 0, 0)) RunHandedOver();
+}
+
+void TZOLVMainForm::RunHandedOver() {
+    if (handedOver_.empty()) return;
+    const UnicodeString text = std::move(handedOver_.front());
+    handedOver_.pop_front();
+    if (const auto& process = ZOLVMainFormHooks().ProcessCommandLine) process(text);
 }
 
 void TZOLVMainForm::HandoverWindowProc(TMessage& message) {
     if (message.Msg == kCopyDataMessage) {
         HandOver(message);
         message.Result = 1;
+        return;
+    }
+    if (message.Msg == kRunHandedOverMessage) {
+        RunHandedOver();
         return;
     }
     WndDefaultProc(handoverWindow_, message);

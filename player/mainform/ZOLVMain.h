@@ -25,6 +25,7 @@
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -214,6 +215,9 @@ TZOLVMainFormHooks& ZOLVMainFormHooks();
 void ZOLVMainFormHooksReset();
 // The default ShowDialog and the player's own dialogs in Dialogs.
 void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks);
+// The defaults of the line-of-text, popup, tray-control, quick-search, send-to and entry-info hooks
+// (ZOLVMainFormDefaultDialogs sets them too).
+void ZOLVMainFormDefaultHelpers(TZOLVMainFormHooks& hooks);
 
 // The seconds a jump-to-time text names: "h:m:s", "m:s" or "s" (blanks also separate); a part
 // that is not a number counts 0.
@@ -364,6 +368,7 @@ private:
     bool AppWindowHook(TMessage& message);
     void HandoverWindowProc(TMessage& message);
     void HandOver(const TMessage& message);
+    void RunHandedOver();
     void CloseBySession();
     void CheckConfigDirtyTimer(TObject* sender);
     void Autosave();
@@ -397,6 +402,7 @@ private:
 
     Face face_{this};
     HWND handoverWindow_ = nullptr;
+    std::deque<UnicodeString> handedOver_; // taken from second starts, not run yet
     Cardinal reminderMessage_ = 0;
     Cardinal isActiveMessage_ = 0;
     Cardinal setFocusToPlaylistMessage_ = 0;

@@ -46,7 +46,7 @@ TZOLVVolumeControl::TZOLVVolumeControl(TComponent* owner, TRUKProviderVolume* vo
     SetDoubleBuffered(true);
     SetFormStyle(fsStayOnTop);
     SetBounds(0, 0, kWidth, kHeight);
-    slider_ = new TZOLVVolumeSlider(this, volume);
+    slider_ = rtl::New<TZOLVVolumeSlider>(this, volume);
     slider_->SetParent(this);
     slider_->SetOrientation(stHorizontal);
     slider_->SetBounds(8, 26, kWidth - 16, kHeight - 34);

@@ -1,6 +1,7 @@
 #include "player/program/ZOLVProgram.h"
 
 #include "platform/com/ComBase.h"
+#include "platform/dbus/DesktopServices.h"
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
@@ -183,6 +184,9 @@ bool ShouldExitAtStartup() {
 int ZOLVProgramRun() {
     if (ShouldExitAtStartup()) return 0;
     x11::InstallBackendFromEnvironment();
+    // The desktop's tray, bubbles, media-key grab and idle inhibit; without a session bus the
+    // player runs without them.
+    desktopbus::InstallDesktopServices("ZOLV3");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     TZOLVCore::Core()->Initialize();
@@ -209,6 +213,7 @@ int ZOLVProgramRun() {
     if (TZOLVCommandProcessor* processor = CommandProcessorIfExists()) processor->Reset();
     if (signals) WndFree(signals);
     signalWindow.store(nullptr);
+    desktopbus::RemoveDesktopServices();
     return 0;
 }
 

@@ -9,11 +9,13 @@
 #include "player/dialogs/ZOLVTrackListExport.h"
 #include "player/mainform/ZOLVDropWheel.h"
 #include "player/mainform/ZOLVMain.h"
+#include "player/options/ZOLVOptionFrameSortTemplates.h"
 #include "player/options/ZOLVOptionFrames.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVFileDialogs.h"
 #include "player/shell/ZOLVFileAssociations.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVAudioLibraryAPI.h"
 #include "shared/core/ZOLVOptionFrameLang.h"
@@ -31,6 +33,24 @@
 #include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 
 namespace {
+// The commands that reach the skinned main form: the skins page at an installed package, a
+// skin applied (with its error shown), an options page, and the form brought back from the tray.
+void ConnectFormCommands() {
+    TZOLVBuiltInCommands::ShowSkinOptionsProc() = [](const UnicodeString& fileName) {
+        ExecuteInstallSkin(fileName);
+    };
+    TZOLVBuiltInCommands::ApplySkinProc() = [](const UnicodeString& skinName) {
+        RUKManager()->LoadSkin(skinName, true);
+    };
+    TZOLVBuiltInCommands::ShowOptionsProc() = [](Integer page) { ExecuteOptions(page); };
+    TZOLVBuiltInCommands::RestoreProc() = [] {
+        TZOLVMainForm* form = ZOLVMainForm();
+        if (!form) return;
+        CorePropertySetValue(zolvPropHiddenToTray, 0);
+        form->SwitchToForm();
+    };
+}
+
 // The skinned main form reaches the command processor and the skin runtime manager through its
 // hooks; the player's commands are callbacks while the form registers no actions for them.
 void ConnectMainForm() {
@@ -46,6 +66,13 @@ void ConnectMainForm() {
     // A drop that asks first shows the wheel at the pointer.
     hooks.ChooseDropAction = [](const TPoint&, Integer& action) { return ZOLVChooseDropAction(action); };
     ZOLVConnectFileDialogs();
+    // "Open folder in a new playlist" asks the same folder browser as the playlists' "open folder".
+    hooks.SelectFolders = [](const UnicodeString& startFolder, TVUXStringList* folders) {
+        UnicodeString folder = startFolder;
+        if (!folders || !ZOLVExecuteChooseFolderDialog(folder)) return false;
+        folders->Add(folder);
+        return true;
+    };
     ZOLVSetRegistrationHandler(ZOLVRunRegistrationSwitch);
     // The playlist finds its context menu among the skin's components.
     TRUKPlaylist::ComponentFinder() = [](const UnicodeString& name) {
@@ -72,6 +99,13 @@ void ConnectMainForm() {
         AudioLibFinalize();
     };
     hooks.ApplySkinTheme = [](TVUXPopup* menu) { RUKManager()->Theme().ApplyTo(menu); };
+    hooks.TrayIconImage = [](Integer index, TIcon* icon) {
+        return RUKManager()->Theme().QueryTrayIcon(index, icon);
+    };
+    // The sorting page is the player's own (above the main form).
+    hooks.Dialogs[TZOLVMainFormDialog::SortingPage] = [](Integer) {
+        ExecuteOptions(TZOLVOptionsFrameSort::ClassFrameID(TZOLVOptionsFrameSort::ClassId()));
+    };
     // The main form's and the player dialogs' folder choices go to the folder browser.
     hooks.SelectFolders = [](const UnicodeString& startFolder, TVUXStringList* folders) {
         UnicodeString folder = startFolder;
@@ -82,6 +116,7 @@ void ConnectMainForm() {
     ZOLVSetMainFormFactory([] {
         TForm* form = ZOLVCreateMainForm();
         TZOLVBuiltInCommands::RegisterPlayerCommands(CommandProcessor());
+        ConnectFormCommands();
         return form;
     });
 }

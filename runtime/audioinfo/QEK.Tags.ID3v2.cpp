@@ -9,7 +9,9 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <typeinfo>
 
 ZOLV_CLASS_IMPL(TQEKTagID3v2)
@@ -21,6 +23,13 @@ const TQEKTagsRegistration kID3v2RegisterName(10, u"ID3v2");
 constexpr Int64 kPaddedSize = 4096;
 constexpr Int64 kReuseLimit = 102400;
 constexpr Int64 kMaxTagSize = 0x0FFFFFFF + 10;
+
+// Tells the tag's bytes in a file from other ones (a tag copied in from another file).
+std::size_t ID3v2TagDigest(const RawByteString& head, const RawByteString& body) {
+    const std::size_t a = std::hash<std::string_view>()(std::string_view(head.data(), head.size()));
+    const std::size_t b = std::hash<std::string_view>()(std::string_view(body.data(), body.size()));
+    return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
 
 bool AllDigits(const UnicodeString& s, std::size_t count) {
     return s.size() == count &&
@@ -135,15 +144,23 @@ void TQEKTagID3v2::DoAssign(TNUQCustomFileInfo* source) {
     auto* tag = dynamic_cast<TQEKTagID3v2*>(source);
     if (tag) version_ = tag->version_;
     // The frames as read go with the values as read.
-    if (tag && typeid(*tag) == typeid(*this))
+    if (tag && typeid(*tag) == typeid(*this)) {
         read_ = tag->read_;
-    else
+        customAsRead_ = tag->customAsRead_;
+        readLength_ = tag->readLength_;
+        readDigest_ = tag->readDigest_;
+    } else {
         for (auto& frames : read_)
             frames.clear();
+        customAsRead_.reset();
+        readLength_ = 0;
+    }
 }
 
 void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     Size = 0;
+    customAsRead_.reset();
+    readLength_ = 0;
     for (auto& frames : read_)
         frames.clear();
     const Int64 streamSize = stream->Size();
@@ -165,6 +182,10 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     RawByteString& body = buffer.Get();
     body.resize(std::size_t(tagSize - 10 - (footer ? 10 : 0)));
     stream->ReadBuffer(body.data(), Int64(body.size()));
+    if (offset == 0) {
+        readLength_ = 10 + Int64(body.size());
+        readDigest_ = ID3v2TagDigest(head, body);
+    }
     const bool unsync = info.IsUnsynchronised();
     // Up to version 2.3 the whole tag is unsynchronised; in 2.4 each frame is.
     if (unsync && info.MajorVersion < 4) body = ID3v2RemoveUnsynchronisation(body);
@@ -183,6 +204,21 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
         FinishSeveral(st);
     }
     KeepAsRead();
+    auto custom = std::make_shared<TNUQFileInfoCustomFields>();
+    custom->Assign(CustomFields());
+    customAsRead_ = std::move(custom);
+}
+
+bool TQEKTagID3v2::UnchangedInFile(TStream* stream) const {
+    if (!customAsRead_ || readLength_ <= 10 || readLength_ > stream->Size() || !AllAsRead() ||
+        !customAsRead_->Equals(CustomFields()))
+        return false;
+    RawByteString head(10, '\0'), body(std::size_t(readLength_ - 10), '\0');
+    stream->SetPosition(0);
+    if (stream->Read(head.data(), 10) != 10 ||
+        stream->Read(body.data(), Int64(body.size())) != Int64(body.size()))
+        return false;
+    return ID3v2TagDigest(head, body) == readDigest_;
 }
 
 void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, RawByteString& content,
@@ -603,6 +639,8 @@ void TQEKTagID3v2::WriteData(TStream* stream, const TVUXProgressEvent& progress)
         return;
     }
     if (IsEmpty() && !hasTag) return;
+    // Nothing edited: the tag stays as it stands, its frame order and padding included.
+    if (hasTag && UnchangedInFile(stream)) return;
     TMemoryStream data;
     BuildData(&data, hasTag ? info.GetSize() : 0, true);
     RebuildFile(stream, info, &data, progress);

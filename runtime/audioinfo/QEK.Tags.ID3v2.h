@@ -20,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TMemoryStream;
@@ -95,6 +96,15 @@ private:
     bool WriteAsRead(Integer value,
                      const std::function<void(std::string_view, const RawByteString&)>& frame) const;
 
+    // Nothing changed since the tag was read: its values, its other frames, and the tag's bytes
+    // at the start of the stream (so a tag copied from another file is written).
+    bool UnchangedInFile(TStream* stream) const;
+
     Byte version_ = 0;
     std::array<std::vector<TReadFrame>, vCount> read_;
+    // The other frames as read (null: nothing read).
+    std::shared_ptr<const TNUQFileInfoCustomFields> customAsRead_;
+    // A digest of the tag's bytes as read from the start of a file (length 0: none).
+    Int64 readLength_ = 0;
+    std::size_t readDigest_ = 0;
 };

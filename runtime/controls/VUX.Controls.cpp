@@ -512,7 +512,7 @@ void TVUXCustomControl::MouseDown(TMouseButton button, TShiftState shift, Intege
 // ---- Container ----
 
 TVUXContainer::TVUXContainer(TComponent* owner)
-    : TVUXCustomControl(owner), style_(new TVUXStyleContent(this)) {}
+    : TVUXCustomControl(owner), style_(rtl::New<TVUXStyleContent>(this)) {}
 
 TVUXContainer::~TVUXContainer() {
     delete style_;

@@ -152,6 +152,7 @@ class TVUXGraphicControl : public TGraphicControl,
                            public IVUXCursorProvider,
                            public IVUXControl {
     ZOLV_CLASS(TVUXGraphicControl, TGraphicControl)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TGraphicControl, IVUXStyleSource, IVUXSkinDataListener, IVUXMouseTracking,
                     IVUXCursorProvider, IVUXControl)
 public:
@@ -196,6 +197,7 @@ class TVUXCustomControl : public TCustomControl,
                           public IVUXCursorProvider,
                           public IVUXControl {
     ZOLV_CLASS(TVUXCustomControl, TCustomControl)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TCustomControl, IVUXStyleSource, IVUXFocusableControl, IVUXSkinDataListener,
                     IVUXMouseTracking, IVUXLocalizableComponent, IVUXCursorProvider, IVUXControl)
 public:

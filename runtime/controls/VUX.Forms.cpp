@@ -340,8 +340,10 @@ bool TVUXCustomPopupForm::IsShortCut(TWMKey& message) {
 }
 
 void TVUXCustomPopupForm::WndProc(TMessage& message) {
+    // The release frees the form inside the call (a menu's loop dispatches it): nothing after.
+    const bool release = message.Msg == CM_RELEASE;
     TVUXForm::WndProc(message);
-    if (!isPopupVisible_) return;
+    if (release || !isPopupVisible_) return;
     switch (message.Msg) {
     case WM_ACTIVATE:
         if (LOWORD(message.WParam) != WA_INACTIVE) {

@@ -344,7 +344,7 @@ void TVUXGroupBox::EnableChildren() {
 // ---- Category ----
 
 TVUXCategory::TVUXCategory(TComponent* owner)
-    : TVUXCustomControl(owner), style_(std::make_unique<TVUXStyleCategory>(this)) {
+    : TVUXCustomControl(owner), style_(rtl::Create<TVUXStyleCategory>(this)) {
     SetControlStyle(ControlStyle() + csAcceptsControls);
     GroupsSetPadding(this, 5);
 }

@@ -128,7 +128,7 @@ public:
     void SetCheckBoxState(bool value);
 
 protected:
-    TVUXStyleButton* CreateStyleButton() override { return new TVUXStyleCheckBox(this); }
+    TVUXStyleButton* CreateStyleButton() override { return rtl::New<TVUXStyleCheckBox>(this); }
     void DoCheckBoxClick() override { SetCheckBoxState(!GetCheckBoxState()); }
     virtual void DoCheckBoxStateChanged();
     void Loaded() override;

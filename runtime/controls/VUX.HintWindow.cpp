@@ -35,13 +35,22 @@ TVUXStyleHint* TVUXHintWindow::GetStyle() {
     return acGlobalSource()->StyleHint();
 }
 
+namespace {
+// The screen's hint font at the popups' scale.
+void AssignHintFont(TFont* font) {
+    font->Assign(ScreenHintFont());
+    font->SetHeight(font->Height() * vuxPopupScale());
+}
+} // namespace
+
 TRect TVUXHintWindow::CalcHintRect(Integer maxWidth, const UnicodeString& hint, void*) {
     TCanvas* canvas = Canvas();
-    canvas->Font()->Assign(ScreenHintFont());
+    AssignHintFont(canvas->Font());
     TRect r(0, 0, maxWidth, 0);
     UnicodeString text = hint;
     canvas->TextRect(r, text, {tfCalcRect, tfWordBreak, tfNoPrefix});
-    return TRect(r.Left, r.Top, r.Right + 16, r.Bottom + 6);
+    const Integer scale = vuxPopupScale();
+    return TRect(r.Left, r.Top, r.Right + 16 * scale, r.Bottom + 6 * scale);
 }
 
 void TVUXHintWindow::SetBounds(Integer left, Integer top, Integer width, Integer height) {
@@ -114,8 +123,10 @@ void TVUXHintWindow::ShowFloatHint(const UnicodeString& text, TControl* control,
 
 void TVUXHintWindow::Paint() {
     const TRect r = ClientRect();
+    const Integer scale = vuxPopupScale();
     PaintBackground(Canvas(), r);
-    PaintText(Canvas(), TRect(r.Left + 8, r.Top + 4, r.Right - 8, r.Bottom - 4));
+    PaintText(Canvas(),
+              TRect(r.Left + 8 * scale, r.Top + 4 * scale, r.Right - 8 * scale, r.Bottom - 4 * scale));
 }
 
 void TVUXHintWindow::PaintBackground(TCanvas* canvas, const TRect& r) {
@@ -123,7 +134,7 @@ void TVUXHintWindow::PaintBackground(TCanvas* canvas, const TRect& r) {
 }
 
 void TVUXHintWindow::PaintText(TCanvas* canvas, const TRect& r) {
-    canvas->Font()->Assign(ScreenHintFont());
+    AssignHintFont(canvas->Font());
     canvas->Font()->SetColor(GetStyle()->GetColor(3)); // ColorText
     const HDC dc = canvas->Handle();
     const int oldMode = SetBkMode(dc, TRANSPARENT);

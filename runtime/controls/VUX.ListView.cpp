@@ -1054,7 +1054,7 @@ bool TVUXCustomListView::DoCreateInplace(const TVUXInplaceInfo& info, TWinContro
     edit = nullptr;
     bool handled = false;
     if (OnEditCreate) edit = OnEditCreate(this, info, handled);
-    if (!handled && !edit) edit = new TVUXListViewCellEdit(this, info);
+    if (!handled && !edit) edit = rtl::New<TVUXListViewCellEdit>(this, info);
     if (edit && OnEditInitialize) OnEditInitialize(this, info, edit);
     return edit != nullptr;
 }
@@ -1360,7 +1360,6 @@ void TVUXListViewEditingController::SetValue(const UnicodeString& text) {
 
 TVUXListViewCellEdit::TVUXListViewCellEdit(TVUXCustomListView* listView, const TVUXInplaceInfo& info)
     : TVUXPanel(listView) {
-    AfterConstruction();
     SetVisible(false);
     SetParent(listView);
     Style()->SetColor(0, clNone);

@@ -266,6 +266,7 @@ void TVUXMenuItemControl::CalcBounds() {
     // Wide enough for every look of the row.
     TVUXFont font;
     font.Assign(style->GetFont(0));
+    font.SetHeight(font.GetHeight() * vuxPopupScale());
     TFontStyles fs = font.GetStyle() + style->GetFont(1)->GetStyle() + style->GetFont(2)->GetStyle();
     if (isDefault) fs.Include(fsBold);
     font.SetStyle(fs);
@@ -291,8 +292,8 @@ void TVUXMenuItemControl::CalcBounds() {
     DeleteObject(h);
     DeleteDC(dc);
     const Integer height = GetSeparator() ? style->GetSeparatorHeight() : style->GetItemHeight();
-    const Integer width = shortCutWidth + style->GetItemGutterWidth() + height + spacing_ +
-                          textBounds_.Right + textBounds_.Left + 4;
+    const Integer width = shortCutWidth + style->GetItemGutterWidth() + height + spacing_ * vuxPopupScale() +
+                          textBounds_.Right + textBounds_.Left + 4 * vuxPopupScale();
     SetBounds(Left(), Top(), width, height);
 }
 
@@ -335,7 +336,7 @@ void TVUXMenuItemControl::Paint() {
 
 // ---- TVUXPopup ----
 
-TVUXPopup::TVUXPopup(TComponent* owner) : TPopupMenu(owner), style_(new TVUXStyleMenu(this)) {}
+TVUXPopup::TVUXPopup(TComponent* owner) : TPopupMenu(owner), style_(rtl::New<TVUXStyleMenu>(this)) {}
 
 TVUXPopup::~TVUXPopup() {
     delete window_;

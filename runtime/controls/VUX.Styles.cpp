@@ -9,6 +9,7 @@
 #include "runtime/controls/VUX.Graphics.Internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 ZOLV_DEFINE_ENUM_TYPE(TAlignment, taLeftJustify, taRightJustify, taCenter)
 ZOLV_DEFINE_ENUM_TYPE(TVUXStyleCategoryAssignedValue, cavHeaderTextAlignment)
@@ -686,19 +687,40 @@ void TVUXStyleMenu::SetFont(Integer index, TVUXFont* font) {
     GetFont(index)->Assign(font);
 }
 
+// A menu drawn without textures (a style source that gives none) still needs rows to click:
+// they are as high as the text needs and the gutter is square enough for a mark or glyph.
+// At a popup scale above 1 the textures (which stretch) are at least as big as the scaled font
+// needs: a skin's own come scaled already, the default ones at 1.
 Integer TVUXStyleMenu::GetItemGutterWidth() {
-    return GetTexture(1)->FrameWidth();
+    const Integer scale = vuxPopupScale(), fitting = GetItemHeight() + 5 * scale;
+    if (!HasTexture(1)) return fitting;
+    return scale > 1 ? std::max(GetTexture(1)->FrameWidth(), fitting) : GetTexture(1)->FrameWidth();
 }
 Integer TVUXStyleMenu::GetItemHeight() {
-    return GetTexture(0)->FrameHeight();
+    const Integer scale = vuxPopupScale();
+    const Integer fitting = std::max<Integer>(20 * scale, (std::abs(GetFont(0)->GetHeight()) + 8) * scale);
+    if (!HasTexture(0)) return fitting;
+    return scale > 1 ? std::max(GetTexture(0)->FrameHeight(), fitting) : GetTexture(0)->FrameHeight();
 }
 Integer TVUXStyleMenu::GetSeparatorHeight() {
-    return GetTexture(2)->FrameHeight();
+    const Integer scale = vuxPopupScale();
+    if (!HasTexture(2)) return 5 * scale;
+    return scale > 1 ? std::max(GetTexture(2)->FrameHeight(), 5 * scale) : GetTexture(2)->FrameHeight();
+}
+
+bool TVUXStyleMenu::HasTexture(Integer key) {
+    return !GetTexture(key)->Empty();
+}
+
+TColor TVUXStyleMenu::GetBackgroundColor() {
+    const TColor c1 = GetColor(0), c2 = GetColor(1);
+    return c2 == clNone ? c1 : c2;
 }
 
 HFONT TVUXStyleMenu::AssignFontParams(HDC dc, bool selected, bool isDefault, bool enabled) {
     TVUXFont font;
     font.Assign(!enabled ? GetFont(1) : selected ? GetFont(2) : GetFont(0));
+    font.SetHeight(font.GetHeight() * vuxPopupScale());
     if (isDefault) {
         TFontStyles s = font.GetStyle();
         s.Include(fsBold);
@@ -712,15 +734,26 @@ HFONT TVUXStyleMenu::AssignFontParams(HDC dc, bool selected, bool isDefault, boo
 }
 
 void TVUXStyleMenu::DrawBackground(HDC dc, const TRect& r, bool selected) {
+    // Texture frames may be transparent (the default item frame is): they lie on the menu's own
+    // colour, never on whatever the window's buffer held.
+    acFillRect(dc, r, GetBackgroundColor());
     const Integer gutter = GetItemGutterWidth();
     GetTexture(1)->Draw(dc, TRect(r.Left, r.Top, r.Left + gutter, r.Bottom), selected ? 1 : 0);
-    GetTexture(0)->Draw(dc, TRect(r.Left + gutter, r.Top, r.Right, r.Bottom), selected ? 1 : 0);
+    if (HasTexture(0)) {
+        GetTexture(0)->Draw(dc, TRect(r.Left + gutter, r.Top, r.Right, r.Bottom), selected ? 1 : 0);
+    } else if (selected) {
+        // Without a texture the selection is drawn from the style's two colours.
+        TColor fill = GetBackgroundColor();
+        PixelFilterAlphaBlend(fill, GetColor(0), 64);
+        const TRect row(r.Left + 1, r.Top, r.Right - 1, r.Bottom);
+        acFillRect(dc, row, fill);
+        acDrawFrame(dc, row, GetColor(0));
+    }
 }
 
 void TVUXStyleMenu::DrawBorder(HDC dc, const TRect& r) {
-    const TColor c1 = GetColor(0), c2 = GetColor(1);
-    acFillRect(dc, r, c2 == clNone ? c1 : c2);
-    acDrawFrame(dc, r, c1);
+    acFillRect(dc, r, GetBackgroundColor());
+    acDrawFrame(dc, r, GetColor(0));
 }
 
 void TVUXStyleMenu::DrawMark(HDC dc, const TRect& r, bool radioItem, bool selected) {
@@ -749,7 +782,13 @@ void TVUXStyleMenu::DrawMark(HDC dc, const TRect& r, bool radioItem, bool select
 }
 
 void TVUXStyleMenu::DrawSeparator(HDC dc, const TRect& r) {
-    GetTexture(2)->Draw(dc, r, 0);
+    acFillRect(dc, r, GetBackgroundColor());
+    if (HasTexture(2)) {
+        GetTexture(2)->Draw(dc, r, 0);
+        return;
+    }
+    const Integer y = (r.Top + r.Bottom) / 2;
+    acFillRect(dc, TRect(r.Left + GetItemGutterWidth() + 4, y, r.Right - 4, y + 1), GetColor(0));
 }
 
 void TVUXStyleMenu::DrawText(HDC dc, const TRect& r, UnicodeStringView text, UnicodeStringView shortCutText,
@@ -1169,4 +1208,16 @@ void TVUXStyleSource::SaveToFile(const UnicodeString& fileName) {
     win::AtomicFileWriter out(fileName);
     if (!out.IsOpen() || !out.Write(bytes.Bytes().data(), bytes.Bytes().size()) || !out.Commit())
         throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
+}
+
+namespace {
+Integer gPopupScale = 1;
+} // namespace
+
+Integer vuxPopupScale() {
+    return gPopupScale;
+}
+
+void vuxSetPopupScale(Integer scale) {
+    gPopupScale = scale > 1 ? scale : 1;
 }

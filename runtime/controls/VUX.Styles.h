@@ -107,6 +107,7 @@ class TVUXStyle : public TVUXUnknownPersistent,
     ZOLV_CLASS(TVUXStyle, TVUXUnknownPersistent)
     ZOLV_INTERFACES(TVUXUnknownPersistent, IVUXStyleSource, IVUXSkinDataListener,
                     IVUXRemoveNotificationListener)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TNotifyEvent OnChanged;
 
@@ -282,13 +283,20 @@ public:
     // 0 Font, 1 FontDisabled, 2 FontSelected.
     TVUXFont* GetFont(Integer index) const { return fonts_[index < 0 ? 0 : index > 2 ? 2 : index].get(); }
     void SetFont(Integer index, TVUXFont* font);
+    // The textures' frame sizes; without a texture image, sizes that fit the font.
     Integer GetItemGutterWidth();
     Integer GetItemHeight();
     Integer GetSeparatorHeight();
+    // Whether the texture of the key has an image (its own or its counterpart's).
+    bool HasTexture(Integer key);
+    // What rows and the frame lie on: ColorBorder2, or ColorBorder1 when that is clNone.
+    TColor GetBackgroundColor();
 
     // Selects a font made from the chosen style font into the DC (the caller deletes what
     // it returns after deselecting it) and sets its colour and a transparent background.
     HFONT AssignFontParams(HDC dc, bool selected, bool isDefault, bool enabled);
+    // The background colour, then the gutter and item textures (a selected row without an item
+    // texture: a tint of ColorBorder1 framed in it).
     void DrawBackground(HDC dc, const TRect& r, bool selected);
     void DrawBorder(HDC dc, const TRect& r);
     void DrawMark(HDC dc, const TRect& r, bool radioItem, bool selected);
@@ -569,6 +577,10 @@ private:
 
 // The process-wide style source, created and loaded from "RUDIZODIZUREZ" on the first call.
 TVUXStyleSource* acGlobalSource();
+// The scale popup menus and hints are drawn at: a skin's (2 on a high-DPI screen, where its
+// forms are laid out at 2). Their fonts, rows and paddings follow it; 1 by default.
+Integer vuxPopupScale();
+void vuxSetPopupScale(Integer scale);
 void acNotifySkinDataChanged(TObject* control);
 // There is no form designer: nothing to tell.
 void acDesignerSetModified(TPersistent* persistent);

@@ -50,14 +50,10 @@ class TVUXUnknownObject : public TNoRefCountObject {
 // would skip AfterConstruction and keep the construction reference, so it does not compile.
 class TVUXInterfacedObject : public TInterfacedObject {
     ZOLV_CLASS(TVUXInterfacedObject, TInterfacedObject)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TVUXInterfacedObject() : TInterfacedObject(1) {}
     void AfterConstruction() override;
-
-private:
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    template <class T, class... A> friend T* rtl::New(A&&... args);
-    template <class T> friend TObject* rtl::DefaultFactory(const TCreateArgs& args);
 };
 
 // A persistent (assignable) object with IUnknown, not counted.

@@ -351,6 +351,16 @@ bool TVUXIniFile::DeleteSection(const UnicodeString& section) {
     return true;
 }
 
+bool TVUXIniFile::ClearSection(const UnicodeString& section) {
+    TVUXIniFileSection* s = FindSectionObject(section);
+    if (!s) return false;
+    if (s->GetCount() > 0) {
+        s->Clear();
+        Changed();
+    }
+    return true;
+}
+
 void TVUXIniFile::RenameSection(const UnicodeString& section, const UnicodeString& newName) {
     TVUXIniFileSection* s = FindSectionObject(section);
     if (!s) return;

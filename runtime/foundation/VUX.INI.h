@@ -116,6 +116,9 @@ public:
     UnicodeString GetSectionData(const UnicodeString& section);
     void SetSectionData(const UnicodeString& section, const UnicodeString& text);
     bool DeleteSection(const UnicodeString& section);
+    // Empties the section where it stands: a save that writes its keys anew keeps its place in
+    // the file (an empty section is not saved). False when there is none.
+    bool ClearSection(const UnicodeString& section);
     void RenameSection(const UnicodeString& section, const UnicodeString& newName);
     void Clear();
 

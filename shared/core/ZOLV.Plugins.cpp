@@ -7,6 +7,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/TextCompare.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/FileOps.h"
 #include "platform/win/Modules.h"
@@ -25,6 +26,27 @@ constexpr char16_t kSectionCache[] = u"Plugins.CachedInfo";
 constexpr char16_t kSectionCacheOld[] = u"Plugins.InfoCache";
 constexpr char16_t kLibraryExt[] = u".so";
 constexpr char16_t kUnstableSuffix[] = u"_unstable";
+
+// The name of folder's entry called name: exactly, else the first that matches it ignoring case
+// (plug-ins come from a system whose file names compare so); empty when there is none.
+UnicodeString PluginEntryName(const UnicodeString& folder, const UnicodeString& name,
+                              TVUXFindFileObject kind) {
+    if (kind == ffoFile ? WideFileExists(folder + name) : WideDirectoryExists(folder + name)) return name;
+    std::unique_ptr<TVUXFindFileInfo> info;
+    if (WideFindFileFirst(folder, TVUXFindFileObjects{kind}, info)) {
+        do {
+            if (info->FileObject == kind && rtl::SameText(info->FileName, name)) return info->FileName;
+        } while (WideFindFileNext(info));
+    }
+    return UnicodeString();
+}
+
+// The library of the plug-ins sub-folder folder + name: "<name>.so" in any case.
+UnicodeString PluginFolderLibrary(const UnicodeString& folder, const UnicodeString& name) {
+    const UnicodeString path = folder + name + u"/";
+    const UnicodeString file = PluginEntryName(path, name + kLibraryExt, ffoFile);
+    return path + (file.empty() ? name + kLibraryExt : file);
+}
 
 std::unique_ptr<TZOLVPluginManager>& PluginManagerSlot() {
     static std::unique_ptr<TZOLVPluginManager> instance;
@@ -196,7 +218,7 @@ void TZOLVPluginManagerInfoCache::Load(TVUXIniFile* ini, const UnicodeString& se
 }
 
 void TZOLVPluginManagerInfoCache::Save(TVUXIniFile* ini, const UnicodeString& section) {
-    ini->DeleteSection(section);
+    ini->ClearSection(section);
     for (Integer i = 0; i < lines_.GetCount(); ++i)
         ini->WriteString(section, lines_.GetName(i), lines_.GetValue(i));
 }
@@ -282,7 +304,7 @@ void TZOLVPluginManager::ConfigLoad(TVUXIniFile* ini) {
 
 void TZOLVPluginManager::ConfigSave(TVUXIniFile* ini) {
     ini->DeleteSection(kSectionCacheOld);
-    ini->DeleteSection(kSectionDisabled);
+    ini->ClearSection(kSectionDisabled);
     for (Integer i = 0; i < disabled_.GetCount(); ++i)
         ini->WriteString(kSectionDisabled, disabled_.GetString(i), u"0");
     cache_.Save(ini, kSectionCache);
@@ -299,7 +321,7 @@ void TZOLVPluginManager::EnumPlugins(const std::function<void(const UnicodeStrin
     }
     // Collected first: loading may add and rename files below the folder.
     for (const UnicodeString& name : names)
-        proc(folder + name + u"/" + name + kLibraryExt);
+        proc(PluginFolderLibrary(folder, name));
 }
 
 std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::CreatePlugin(const UnicodeString& fileName) {
@@ -344,8 +366,8 @@ bool TZOLVPluginManager::Load(const UnicodeString& fileName) {
             plugins_.push_back(std::move(created));
             result = true;
             plugin->Initialize();
-        } else {
-            // Not tried again at the next start.
+        } else if (WideFileExists(fileName)) {
+            // Not tried again at the next start (a missing library has nothing to try).
             cache_.Add(fileName, nullptr);
             SetDisabled(WideExtractFileName(fileName), true);
         }
@@ -371,7 +393,7 @@ bool TZOLVPluginManager::IsCandidate(const UnicodeString& fileName) {
     if (slash == UnicodeString::npos || slash == 0) return false;
     const UnicodeString dir = rest.substr(0, slash);
     if (dir == u"." || dir == u"..") return false;
-    if (rest.substr(slash + 1) != dir + kLibraryExt) return false;
+    if (!rtl::SameText(rest.substr(slash + 1), dir + kLibraryExt)) return false;
     return WideFileExists(fileName);
 }
 
@@ -497,7 +519,11 @@ bool PluginReportCrash(IUnknown* obj) {
 }
 
 UnicodeString PluginGetFileName(const UnicodeString& name) {
-    return ConfigGetPath(ZOLV_PATH_PLUGINS) + WideExtractFileNameWithoutExt(name) + u"/" + name;
+    const UnicodeString folder = ConfigGetPath(ZOLV_PATH_PLUGINS);
+    UnicodeString sub = PluginEntryName(folder, WideExtractFileNameWithoutExt(name), ffoFolder);
+    if (sub.empty()) sub = WideExtractFileNameWithoutExt(name);
+    const UnicodeString file = PluginEntryName(folder + sub + u"/", name, ffoFile);
+    return folder + sub + u"/" + (file.empty() ? name : file);
 }
 
 UnicodeString PluginGetWorkPath(const UnicodeString& name) {

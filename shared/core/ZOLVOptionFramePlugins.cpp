@@ -211,7 +211,11 @@ void TZOLVOptionsFramePlugins::SaveViewSettings() {
 
 void TZOLVOptionsFramePlugins::Dispatch(TMessage& message) {
     if (message.Msg == WM_ZOLV_PLUGINS_POPULATE) {
-        PopulatePlugins(GetSelectedCategories(), edSearch->Text());
+        // A row's click may run a modal loop: its row and button live until the click returns.
+        if (rowClicks_ > 0)
+            populateDeferred_ = true;
+        else
+            PopulatePlugins(GetSelectedCategories(), edSearch->Text());
         message.Result = 0;
         return;
     }
@@ -433,6 +437,15 @@ void TZOLVOptionsFramePlugins::N1Click(TObject*) {
 }
 
 void TZOLVOptionsFramePlugins::lvPluginsButtonClick(TObject*, TZOLVPluginTableViewItem* item) {
+    struct ClickScope {
+        TZOLVOptionsFramePlugins* page;
+        ~ClickScope() {
+            if (--page->rowClicks_ > 0 || !page->populateDeferred_) return;
+            page->populateDeferred_ = false;
+            page->PostPopulatePlugins();
+        }
+    } scope{this};
+    ++rowClicks_;
     if (TZOLVPlugin* plugin = RowPlugin(item)) {
         // A plug-in whose dialog raises is quarantined and gone afterwards: the list is filled anew.
         const UnicodeString identifier = item->Identifier;

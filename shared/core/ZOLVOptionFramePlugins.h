@@ -106,6 +106,9 @@ private:
 
     Byte state_ = 0;
     bool settingsLoaded_ = false;
+    // Row button clicks running (a settings dialog's modal loop), and a filling that waits for them.
+    Integer rowClicks_ = 0;
+    bool populateDeferred_ = false;
 };
 
 void ZOLVRegisterOptionsFramePlugins(TZOLVCustomOptionsDialogFrames* frames, bool isChild);

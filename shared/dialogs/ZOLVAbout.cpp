@@ -49,7 +49,7 @@ bool gAboutOpen = false;
 
 TVUXLabel* MakeLabel(TWinControl* parent, TComponent* owner, const char16_t* name,
                      const UnicodeString& caption, const TRect& bounds) {
-    auto* label = new TVUXLabel(owner);
+    auto* label = rtl::New<TVUXLabel>(owner);
     label->SetName(name);
     label->SetParent(parent);
     label->SetAutoSize(false);
@@ -99,7 +99,7 @@ TZOLVAboutForm::TZOLVAboutForm(TComponent* owner) : TVUXLocalizableForm(owner) {
     HandleNeeded(); // the client size needs the frame's
     SetClientSize(480, 440);
 
-    Background = new TZOLVBackground(this);
+    Background = rtl::New<TZOLVBackground>(this);
     Background->SetName(u"Background");
     Background->SetParent(this);
     Background->SetAlign(alClient);
@@ -117,7 +117,7 @@ TZOLVAboutForm::TZOLVAboutForm(TComponent* owner) : TVUXLocalizableForm(owner) {
     lbVersionInfo->Font()->SetSize(14);
     lbBuildDate->Font()->SetSize(8);
 
-    Main = new TVUXPanel(this);
+    Main = rtl::New<TVUXPanel>(this);
     Main->SetName(u"Main");
     Main->SetParent(Background);
     Main->SetBoundsRect(TRect(8, 72, 472, 392));
@@ -138,7 +138,7 @@ TZOLVAboutForm::TZOLVAboutForm(TComponent* owner) : TVUXLocalizableForm(owner) {
     L5->SetUrl(win::ProgramFolder() + u"License.rtf");
     L6->SetUrl(win::ProgramFolder() + u"History.txt");
 
-    B1 = new TVUXButton(this);
+    B1 = rtl::New<TVUXButton>(this);
     B1->SetName(u"B1");
     B1->SetParent(Background);
     B1->SetBoundsRect(TRect(384, 402, 472, 430));
@@ -147,7 +147,7 @@ TZOLVAboutForm::TZOLVAboutForm(TComponent* owner) : TVUXLocalizableForm(owner) {
     B1->SetDefault(true);
 
     // The banner fills the panel below the names (margins 8, 75, 8, 20).
-    Banner = new TZOLVAboutBanner(this);
+    Banner = rtl::New<TZOLVAboutBanner>(this);
     Banner->SetName(u"Banner");
     Banner->SetParent(Main);
     Banner->SetBoundsRect(TRect(8, 75, Main->Width() - 8, Main->Height() - 20));

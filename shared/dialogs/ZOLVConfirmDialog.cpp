@@ -63,12 +63,12 @@ TZOLVConfirmDialogForm::TZOLVConfirmDialogForm(TComponent* owner) : TVUXLocaliza
     HandleNeeded(); // the client size needs the frame's
     SetClientSize(560, 236);
     auto group = [this](const char16_t* name, const char16_t* caption, int left, TVUXLabel*& label) {
-        auto* box = new TVUXGroupBox(this);
+        auto* box = rtl::New<TVUXGroupBox>(this);
         box->SetName(name);
         box->SetParent(this);
         box->SetBoundsRect(TRect(left, 8, left + 268, 184));
         box->SetCaption(caption);
-        label = new TVUXLabel(box);
+        label = rtl::New<TVUXLabel>(box);
         label->SetName(UnicodeString(u"lb") + (name + 2));
         label->SetParent(box);
         label->SetAutoSize(false);
@@ -89,7 +89,7 @@ TZOLVConfirmDialogForm::TZOLVConfirmDialogForm(TComponent* owner) : TVUXLocaliza
                        {&B5, u"B5", u"Keep both", mrOk}, {&B6, u"B6", u"Cancel", mrCancel}};
     int left = 8;
     for (const ButtonSpec& s : specs) {
-        auto* b = new TVUXButton(this);
+        auto* b = rtl::New<TVUXButton>(this);
         b->SetName(s.name);
         b->SetParent(this);
         b->SetBoundsRect(TRect(left, 196, left + 84, 226));

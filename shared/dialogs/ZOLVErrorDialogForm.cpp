@@ -38,7 +38,7 @@ TZOLVErrorDialogForm::TZOLVErrorDialogForm(TComponent* owner) : TVUXLocalizableF
     imIcon->SetName(u"imIcon");
     imIcon->SetParent(this);
     imIcon->SetBounds(12, 12, 32, 32);
-    seReport = new TVUXMemo(this);
+    seReport = rtl::New<TVUXMemo>(this);
     seReport->SetName(u"seReport");
     seReport->SetParent(this);
     seReport->SetBounds(56, 12, 460 - 56 - 12, 240 - 12 - 50);
@@ -47,7 +47,7 @@ TZOLVErrorDialogForm::TZOLVErrorDialogForm(TComponent* owner) : TVUXLocalizableF
     seReport->SetScrollBars(ssVertical);
     seReport->SetBorders(false);
     seReport->SetColor(Color());
-    btnOk = new TVUXButton(this);
+    btnOk = rtl::New<TVUXButton>(this);
     btnOk->SetName(u"btnOk");
     btnOk->SetParent(this);
     btnOk->SetBounds(460 - 12 - 88, 240 - 12 - 28, 88, 28);

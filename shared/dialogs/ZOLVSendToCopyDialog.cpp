@@ -491,14 +491,14 @@ TZOLVSendToCopyDialog::TZOLVSendToCopyDialog(const TZOLVSendToSettings& settings
     SetPosition(poScreenCenter);
     HandleNeeded(); // the client size needs the frame's
     SetClientSize(420, 116);
-    lbProgressInfo = new TVUXLabel(this);
+    lbProgressInfo = rtl::New<TVUXLabel>(this);
     lbProgressInfo->SetName(u"lbProgressInfo");
     lbProgressInfo->SetParent(this);
     lbProgressInfo->SetAutoSize(false);
     lbProgressInfo->SetBoundsRect(TRect(8, 8, 412, 26));
     lbProgressInfo->SetCaption(UnicodeString());
     auto bar = [this](const char16_t* name, int top) {
-        auto* b = new TVUXProgressBar(this);
+        auto* b = rtl::New<TVUXProgressBar>(this);
         b->SetName(name);
         b->SetParent(this);
         b->SetBoundsRect(TRect(8, top, 412, top + 16));
@@ -507,7 +507,7 @@ TZOLVSendToCopyDialog::TZOLVSendToCopyDialog(const TZOLVSendToSettings& settings
     };
     pbFileProgress = bar(u"pbFileProgress", 32);
     pbTotalProgress = bar(u"pbTotalProgress", 54);
-    bResume = new TVUXButton(this);
+    bResume = rtl::New<TVUXButton>(this);
     bResume->SetName(u"bResume");
     bResume->SetParent(this);
     bResume->SetBoundsRect(TRect(312, 80, 412, 108));

@@ -516,7 +516,7 @@ void TZOLVPlaylistController::ConfigLoad(TVUXIniFile* ini) {
 }
 
 void TZOLVPlaylistController::ConfigSave(TVUXIniFile* ini) {
-    ini->DeleteSection(SectionStorage);
+    ini->ClearSection(SectionStorage);
     ini->WriteInteger(SectionStorage, u"Count", playlists_->Count());
     for (Integer i = 0; i < playlists_->Count(); ++i) {
         TZOLVPlaylistStorage* playlist = playlists_->GetItem(i);

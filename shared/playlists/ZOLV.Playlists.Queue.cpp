@@ -141,8 +141,8 @@ bool TZOLVPlaylistQueue::SaveAsPlaylist(const UnicodeString& fileName, bool abso
 
 void TZOLVPlaylistQueue::ConfigSave(TVUXIniFile* ini, const UnicodeString& section) {
     const UnicodeString storage = section + u"_Storage";
-    ini->DeleteSection(section);
-    ini->DeleteSection(storage);
+    ini->ClearSection(section);
+    ini->ClearSection(storage);
     ini->WriteBool(section, u"Enabled", enabled_);
     ini->WriteBool(section, u"SaveQueue", saveQueue_);
     if (!saveQueue_) return;

@@ -1823,7 +1823,7 @@ PlaylistItemFormatter* g_formatter = nullptr;
 
 TZOLVPlaylistItemFormatter* SharedItemFormatter() {
     std::lock_guard<std::mutex> guard(g_formatterLock);
-    if (!g_formatter) g_formatter = new PlaylistItemFormatter();
+    if (!g_formatter) g_formatter = rtl::New<PlaylistItemFormatter>();
     return g_formatter;
 }
 

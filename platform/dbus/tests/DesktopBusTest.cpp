@@ -131,6 +131,56 @@ TEST_F(DesktopBus, DesktopMediaKeysAreGrabbedAndPressesReachTheCapture) {
     win::SetWindowBackend(previous);
 }
 
+// A desktop without the media-key daemon is asked once, not at every capture (each call waits
+// for the bus thread's turn, and another program holding the keys made the player's hot keys ask
+// dozens of times at start-up); once the daemon's name has an owner it is asked again.
+TEST_F(DesktopBus, AMissingMediaKeyDaemonIsAskedOnceUntilItsNameIsOwned) {
+    auto headless = std::make_shared<win::HeadlessBackend>();
+    auto previous = win::SetWindowBackend(headless);
+    headless->HoldHotkeyElsewhere(0, VK_MEDIA_NEXT_TRACK); // the back end's grab fails too
+    ASSERT_TRUE(desktopbus::InstallDesktopServices("zolv-test"));
+    ipctest::Child monitor("/usr/bin/dbus-monitor",
+                           {"--address", address_, "interface='org.gnome.SettingsDaemon.MediaKeys'"});
+    // Probes of our own mark where the monitor's record starts and ends.
+    auto probe = [&](const std::string& member) {
+        RunTool({"dbus-send", "--session", "--type=method_call", "--dest=org.gnome.SettingsDaemon.MediaKeys",
+                 "/org/gnome/SettingsDaemon/MediaKeys", "org.gnome.SettingsDaemon.MediaKeys." + member});
+    };
+    auto readUntil = [&](const std::string& member, std::string* lines) {
+        for (int i = 0; i < 40; ++i) {
+            probe(member);
+            for (std::string line = monitor.Read(500); line != "<timeout>" && line != "<eof>";
+                 line = monitor.Read(500)) {
+                if (lines) *lines += line + "\n";
+                if (line.find("member=" + member) != std::string::npos) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(readUntil("ProbeStart", nullptr));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(
+            win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK}, [](const win::MediaKeyEvent&) { return true; }),
+            nullptr);
+    std::string lines;
+    ASSERT_TRUE(readUntil("ProbeEnd", &lines));
+    std::size_t grabs = 0;
+    for (std::size_t at = lines.find("member=GrabMediaPlayerKeys"); at != std::string::npos;
+         at = lines.find("member=GrabMediaPlayerKeys", at + 1))
+        ++grabs;
+    EXPECT_EQ(grabs, 1u) << lines;
+
+    ASSERT_TRUE(Start({"mediakeys"}));
+    EXPECT_TRUE(ServeUntil([&] {
+        auto capture =
+            win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK}, [](const win::MediaKeyEvent&) { return true; });
+        return capture != nullptr;
+    })) << "the daemon came: the key is the desktop's";
+    EXPECT_TRUE(Logged("GrabMediaPlayerKeys zolv-test 0")) << Log();
+    desktopbus::RemoveDesktopServices();
+    win::SetWindowBackend(previous);
+}
+
 struct RecordingPlayer : desktopbus::MprisPlayer {
     std::vector<std::string> calls;
     void Play() override { calls.push_back("Play"); }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vcl_forms_test {
@@ -159,6 +160,36 @@ TEST_F(Forms, NestedModalFormsReturnTheirResultsAndReEnableTheirOwnersInOrder) {
     EXPECT_THROW(main->ShowModal(), EInvalidOperation); // already shown
     Application->OnModalBegin = nullptr;
     Application->OnModalEnd = nullptr;
+    Application->SetMainForm(nullptr);
+}
+
+// A main form never shown (a program starting hidden in the tray) still has a window to post
+// to: its close request arrives. Other threads get no window made for them.
+TEST_F(Forms, AMainFormNeverShownGetsAHiddenWindowForWhatIsPostedToIt) {
+    TForm* main = MakeForm(u"main");
+    Application->SetMainForm(main);
+    ASSERT_FALSE(main->HandleAllocated());
+    HWND fromThread = reinterpret_cast<HWND>(1);
+    std::thread([&] { fromThread = Application->MainFormHandle(); }).join();
+    EXPECT_EQ(fromThread, nullptr);
+    EXPECT_FALSE(main->HandleAllocated());
+
+    const HWND h = Application->MainFormHandle();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h, main->Handle());
+    EXPECT_FALSE(IsWindowVisible(h));
+    struct Closes : TObject {
+        int n = 0;
+        void Closed(TObject*, TCloseAction& action) {
+            ++n;
+            action = caNone; // closing the main form would end the application
+        }
+    } closes;
+    main->OnClose = TCloseEvent(&closes, &Closes::Closed);
+    PostMessageW(Application->MainFormHandle(), WM_CLOSE, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(closes.n, 1);
+    main->OnClose = nullptr;
     Application->SetMainForm(nullptr);
 }
 

@@ -299,6 +299,29 @@ TEST_F(Input, KeysTranslateOnlyWhenAsked) {
     EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
 }
 
+// A window shown without activation while nothing of the thread is active (a menu popped up
+// from the tray with every window hidden) takes the keys the back end reports at it: it grabbed
+// the keyboard. A key reported at no window has nowhere to go.
+TEST_F(Input, WithNothingFocusedAKeyGoesToTheWindowTheBackEndReportsItAt) {
+    HWND menu = Make(WS_POPUP, X0, Y0, 100, 100);
+    ShowWindow(menu, SW_SHOWNOACTIVATE);
+    Pump();
+    ASSERT_EQ(GetFocus(), nullptr);
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    auto key = [&](HWND at, bool down) { headless_->InjectKey(VK_ESCAPE, down, 0, false, 0, at); };
+    key(nullptr, true);
+    key(nullptr, false);
+    Pump();
+    EXPECT_TRUE(Of(menu, {WM_KEYDOWN, WM_SYSKEYDOWN}).empty());
+    key(menu, true);
+    key(menu, false);
+    Pump();
+    const auto downs = Of(menu, {WM_KEYDOWN, WM_SYSKEYDOWN});
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].wParam, WPARAM(VK_ESCAPE));
+    EXPECT_EQ(GetFocus(), nullptr) << "the key moves no focus";
+}
+
 TEST_F(Input, MediaKeysAndXButtonsBecomeAppCommandsThatBubbleToTheParent) {
     HWND top = Make(WS_POPUP | WS_VISIBLE, X0, Y0, 200, 200);
     HWND child = Make(WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, top);

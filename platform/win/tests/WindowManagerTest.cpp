@@ -420,6 +420,44 @@ TEST_F(WindowManager, FrameClientAreaAndMapping) {
     EXPECT_EQ(c, (RECT{0, 0, 300, 200}));
 }
 
+// Under a window manager that frames captioned windows the core adds no frame of its own (the
+// caption would show twice); a child's caption and a popup's border stay. A window that keeps
+// WM_NCCALCSIZE to itself draws its own caption: the back end sees it without one, so that no
+// window manager decorates it.
+TEST_F(WindowManager, AWindowManagersFrameStandsInForTheCoresOwn) {
+    win::DesktopSettings s;
+    s.windowManagerFrames = true;
+    headless_->SetSettings(s);
+    Pump();
+    struct Case {
+        DWORD style;
+        RECT client;
+    };
+    HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    for (const Case& k :
+         {Case{WS_OVERLAPPEDWINDOW, {0, 0, 300, 200}}, Case{WS_POPUP | WS_BORDER, {0, 0, 298, 198}},
+          Case{WS_CHILD | WS_CAPTION, {0, 0, 294, 171}}}) {
+        SCOPED_TRACE(k.style);
+        HWND h = Make(k.style, 0, 0, 300, 200, (k.style & WS_CHILD) ? top : nullptr);
+        RECT c;
+        GetClientRect(h, &c);
+        EXPECT_EQ(c, k.client);
+        RECT adj = c;
+        AdjustWindowRectEx(&adj, k.style, 0, 0);
+        EXPECT_EQ(adj.right - adj.left, 300);
+        EXPECT_EQ(adj.bottom - adj.top, 200);
+    }
+    EXPECT_EQ(Native(top).params.style & WS_CAPTION, DWORD(WS_CAPTION));
+
+    g_rec.hook = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        *r = 0;
+        return msg == WM_NCCALCSIZE;
+    };
+    HWND skin = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+    EXPECT_EQ(Native(skin).params.style & WS_CAPTION, 0u);
+    EXPECT_EQ(GetWindowLongW(skin, GWL_STYLE) & WS_CAPTION, LONG(WS_CAPTION)) << "its own style keeps it";
+}
+
 TEST_F(WindowManager, HitTestsAndWindowFromPoint) {
     HWND back = Make(WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
     HWND front = Make(WS_POPUP | WS_VISIBLE, 100, 100, 200, 200);

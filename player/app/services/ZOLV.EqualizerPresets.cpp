@@ -50,7 +50,7 @@ void TZOLVEqualizerPreset::LoadFromIni(TVUXIniFile* ini) {
 }
 
 void TZOLVEqualizerPreset::SaveToIni(TVUXIniFile* ini) const {
-    ini->DeleteSection(name_);
+    ini->ClearSection(name_);
     ini->WriteInteger(name_, u"Version", Version);
     for (Integer i = 0; i < BandCount; ++i)
         ini->WriteFloat(name_, BandKey(i), bands_[i]);

@@ -225,6 +225,33 @@ TEST_F(PlaybackControllerTest, TheLastStateIsResumedAfterARestart) {
     }
 }
 
+// A save of an unchanged configuration leaves its file as it was: the sections stay where the
+// file has them (here the custom equalizer preset first), and nothing moves on later saves.
+TEST_F(PlaybackControllerTest, SavingAnUnchangedConfigurationLeavesTheFileAsItWas) {
+    TVUXIniFile first;
+    controller->ConfigLoad(&first);
+    controller->ConfigSave(&first);
+    PlaylistController()->ConfigSave(&first);
+    ASSERT_TRUE(first.ExistsSection(TZOLVPlaybackControllerEqualizerInfo::CustomPresetName));
+    TVUXIniFile reordered;
+    reordered.SetSectionData(TZOLVPlaybackControllerEqualizerInfo::CustomPresetName,
+                             first.GetSectionData(TZOLVPlaybackControllerEqualizerInfo::CustomPresetName));
+    for (Integer i = 0; i < first.GetSectionCount(); ++i)
+        if (first.GetSectionName(i) != TZOLVPlaybackControllerEqualizerInfo::CustomPresetName)
+            reordered.SetSectionData(first.GetSectionName(i), first.GetSectionData(first.GetSectionName(i)));
+    const fs::path file = dir / "unchanged.ini";
+    ASSERT_TRUE(reordered.SaveToFile(U(file), stUTF8));
+    const std::string before = zolv::testing::ReadFileBytes(file);
+    for (int save = 0; save < 2; ++save) {
+        TVUXIniFile ini(U(file));
+        controller->ConfigLoad(&ini);
+        controller->ConfigSave(&ini);
+        PlaylistController()->ConfigSave(&ini);
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(zolv::testing::ReadFileBytes(file), before) << "save " << save;
+    }
+}
+
 TEST_F(PlaybackControllerTest, ALockedPlayingFileStopsPlaybackUntilItIsUnlocked) {
     const auto a = MakeTone(dir, "a.wav", 4), other = MakeTone(dir, "other.wav", 1);
     TZOLVPlaylistStorage* list = AddPlaylist("A", {a});

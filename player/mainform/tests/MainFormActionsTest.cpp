@@ -11,7 +11,13 @@
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/app/services/ZOLV.Services.Playlists.h"
 #include "player/effects/ZOLV.Dialogs.DSP.h"
+#include "player/popups/ZOLVQuickFileInfo.h"
+#include "player/popups/ZOLVTrayControl.h"
+#include "player/popups/ZOLVVolumePopup.h"
 #include "runtime/controls/VUX.PopupMenu.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/core/ZOLVOptionsDialogClassesUI.h"
 #include "shared/dialogs/ZOLV.DeviceManager.h"
 #include "shared/dialogs/ZOLVSendToDialog.h"
 #include "shared/playlists/ZOLV.Playlists.Settings.h"
@@ -353,6 +359,47 @@ TEST_F(MainFormActionsTest, HandlersOpenTheirDialogsAndStepThePlayer) {
                   ShortCut(Word(u'0' + i), TShiftState{ssCtrl}));
     EXPECT_EQ(rtl::As<TRUKAction>(Action(u"acPlayableFileSetMark3")), nullptr) << "plain actions";
     EXPECT_EQ(Action(u"acPlayableFileSetMark3")->Tag(), 3);
+}
+
+// The defaults of the form's helper hooks reach the popups: the tray menu's tray-control item
+// shows and hides the tray control, its volume item opens the volume popup, Alt+click on an
+// entry shows its quick information.
+TEST_F(MainFormActionsTest, TheDefaultHelpersReachThePopups) {
+    MakeForm();
+    Start();
+    ASSERT_NE(ZOLVTrayControl(), nullptr);
+    ASSERT_FALSE(ZOLVTrayControl()->GetVisible());
+    Item(u"miTrayControl")->Click();
+    PumpAll();
+    EXPECT_TRUE(ZOLVTrayControl()->GetVisible());
+    Item(u"miTrayControl")->Click();
+    PumpAll();
+    EXPECT_FALSE(ZOLVTrayControl()->GetVisible());
+
+    ASSERT_EQ(ZOLVVolumePopup(), nullptr);
+    Item(u"N98")->Click();
+    PumpAll();
+    EXPECT_NE(ZOLVVolumePopup(), nullptr) << "the tray menu's volume item";
+
+    TZOLVPlaylistStorage* list = AddPlaylist("Info", {playertest::MakeTone(dir, "Info.wav", 1)});
+    ASSERT_FALSE(IsQuickFileInfoVisible());
+    ZOLVMainFormHooks().ShowItemInfo(list->GetItem(0));
+    PumpAll();
+    EXPECT_TRUE(IsQuickFileInfoVisible()) << "the entry's quick information";
+}
+
+// The languages item of the main menu opens the options dialog on the language page.
+TEST_F(MainFormActionsTest, TheLanguagesDialogIsTheOptionsLanguagePage) {
+    MakeForm();
+    OptionsDialogInitialize(Core());
+    ZOLVRegisterOptionsFrameLang(OptionsFrames(), false);
+    ZOLVMainFormHooks().Dialogs.at(TZOLVMainFormDialog::LanguagesPage)(0);
+    ASSERT_NE(OptionsDialog(), nullptr);
+    TZOLVOptionsMenuItem* page = OptionsDialog()->Menu->Selected();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FrameID(), TZOLVOptionsFrameLang::ClassFrameID(TZOLVOptionsFrameLang::ClassId()));
+    OptionsDialogFinalize();
+    PumpAll();
 }
 
 TEST_F(MainFormActionsTest, PlaylistActionsFollowTheActivePlaylistAndItsSelection) {

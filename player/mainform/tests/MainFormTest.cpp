@@ -377,13 +377,18 @@ TEST_F(MainFormTest, TheTransportAndVolumeAnswerWhenTheFormComesBeforeThePlayer)
     }
 }
 
+// The texts run in their order once the sender has its answer, so a command that opens a
+// dialog does not hold the second start.
 TEST_F(MainFormTest, HandOversReachTheCommandProcessorThroughBothWindows) {
     MakeForm();
     ASSERT_TRUE(SendDataToHandle(form->HandoverWindow(), u"/NEXT"));
     ASSERT_TRUE(SendDataToHandle(form->Handle(), u"/PLAY"));
+    EXPECT_TRUE(commandLines.empty());
+    PumpAll();
     EXPECT_EQ(commandLines, (std::vector<std::string>{"/NEXT", "/PLAY"}));
     // Another data identifier gives an empty text, which is not handed on.
     ASSERT_TRUE(SendDataToHandle(form->HandoverWindow(), u"/EXIT", 12));
+    PumpAll();
     EXPECT_EQ(commandLines.size(), 2u);
 }
 

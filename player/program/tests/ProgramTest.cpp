@@ -5,6 +5,7 @@
 
 #include "platform/dbus/tests/PrivateBus.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/tests/IpcChild.h"
 #include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -98,6 +99,8 @@ class PlayerProgramTest : public ::testing::Test {
 public:
     void SetUp() override {
         ZOLV_REQUIRE_TOOL("xdotool");
+        ZOLV_REQUIRE_TOOL("xwininfo");
+        ZOLV_REQUIRE_TOOL("xprop");
         ZOLV_REQUIRE_TOOL("sox");
         ZOLV_REQUIRE_TOOL("openbox");
         ZOLV_REQUIRE_TOOL("dbus-daemon");
@@ -268,6 +271,87 @@ TEST_F(PlayerProgramTest, ExitClosesItAndTheNextStartResumes) {
     EXPECT_EQ(player.Wait(), 0) << LogText();
 }
 
+// The main window's minimize button hides the player in the tray: its icon reaches the
+// desktop's tray (a StatusNotifierWatcher stand-in on the session bus) with the skin's picture,
+// the tray's menu opens at the pointer and Escape closes it with every window hidden, and /EXIT
+// still ends the player.
+TEST_F(PlayerProgramTest, MinimizedToTheTrayItsIconMenuAndExitWork) {
+    ZOLV_REQUIRE_TOOL("dbus-send");
+    const fs::path calls = dir / "tray-calls";
+    ipctest::Child watcher("/usr/bin/python3",
+                           {ZOLV_TEST_SOURCE_DIR "/../../../platform/dbus/tests/data/desktop_standins.py",
+                            calls.string(), bus->Address(), "watcher"});
+    ASSERT_EQ(watcher.Read(), "ready");
+
+    Program player({}, Log());
+    std::string main;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil([&] { return !(main = MainWindow(player.Pid())).empty(); },
+                                                  kBoundMs))
+        << LogText();
+    // The skin's minimize button, left of the close button at the top right.
+    const Geometry m = GeometryOf(main);
+    x->MovePointer(m.x + m.width - 35, m.y + 13);
+    x->Click(1);
+    // The item the watcher was told of by the n-th registration (empty when none came).
+    auto registered = [&](int n) {
+        std::string name;
+        zolv::testing::XServer::WaitUntil(
+            [&] {
+                const std::string text = fs::exists(calls) ? zolv::testing::ReadFileBytes(calls) : "";
+                std::size_t at = 0;
+                for (int i = 0; i < n; ++i, at += 27)
+                    if ((at = text.find("RegisterStatusNotifierItem ", at)) == std::string::npos)
+                        return false;
+                name = Trim(text.substr(at, text.find('\n', at) - at));
+                return true;
+            },
+            kBoundMs);
+        return name;
+    };
+    const std::string item = registered(1);
+    ASSERT_FALSE(item.empty()) << LogText();
+    EXPECT_TRUE(Windows(player.Pid()).empty()) << "hidden in the tray";
+    auto call = [&](const std::string& member, std::vector<std::string> args) {
+        std::vector<std::string> cmd{"dbus-send",      "--session",           "--print-reply",
+                                     "--dest=" + item, "/StatusNotifierItem", member};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        return zolv::testing::ToolOutput(cmd);
+    };
+    const std::string pixmap = call("org.freedesktop.DBus.Properties.Get",
+                                    {"string:org.kde.StatusNotifierItem", "string:IconPixmap"});
+    EXPECT_NE(pixmap.find("int32 16"), std::string::npos) << "the skin's 16 x 16 tray picture:\n" << pixmap;
+
+    x->MovePointer(300, 250);
+    call("org.kde.StatusNotifierItem.ContextMenu", {"int32:300", "int32:250"});
+    std::string menu;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] {
+            const std::vector<std::string> shown = Windows(player.Pid());
+            if (shown.empty()) return false;
+            menu = shown.front();
+            return true;
+        },
+        kBoundMs))
+        << LogText();
+    const Geometry at = GeometryOf(menu);
+    EXPECT_NEAR(at.x, 300, 2);
+    EXPECT_NEAR(at.y, 250, 2);
+    EXPECT_GT(at.height, 100) << "the tray menu's rows";
+    ASSERT_EQ(zolv::testing::RunTool({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil([&] { return Windows(player.Pid()).empty(); }, kBoundMs))
+        << "Escape closes the menu";
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    ASSERT_EQ(player.Wait(), 0) << LogText();
+
+    // It ended in the tray, so the next start stays there without ever showing its windows, and
+    // /EXIT still reaches it.
+    Program again({}, Log());
+    ASSERT_FALSE(registered(2).empty()) << LogText();
+    EXPECT_TRUE(Windows(again.Pid()).empty());
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(again.Wait(), 0) << LogText();
+}
+
 // The playlist window of the built-in skin: its rows show the files of the command line, and a
 // double click on the second row plays that file.
 TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne) {
@@ -386,6 +470,86 @@ TEST_F(PlayerProgramTest, FirstStartPlacesMainAndPlaylistAndTheNextRestoresThem)
     EXPECT_EQ(p.y, 80 + m.height);
     EXPECT_EQ(RunSecond({"/EXIT"}), 0);
     EXPECT_EQ(player.Wait(), 0) << LogText();
+}
+
+// On a fresh profile a second start hands its command over and ends at once: a skin package it
+// applies is installed and becomes the skin (the one saved at the end), one that does not load
+// shows its error, and an options page opens in the running copy.
+TEST_F(PlayerProgramTest, ASecondStartAppliesASkinAndOpensAnOptionsPage) {
+    fs::remove(profile / "ZOLV3.ini");
+    Program player({}, Log());
+    std::string main;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil([&] { return !(main = MainWindow(player.Pid())).empty(); },
+                                                  kBoundMs))
+        << LogText();
+
+    // The main window's mean brightness: the built-in skin is dark, its light variant light (a
+    // new skin makes the window anew).
+    auto brightness = [&] {
+        main = MainWindow(player.Pid());
+        if (main.empty()) return -1;
+        const Geometry m = GeometryOf(main);
+        const std::vector<std::uint32_t> pixels = x->Pixels(m.x, m.y, m.width, m.height);
+        std::uint64_t sum = 0;
+        for (std::uint32_t p : pixels)
+            sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+        return pixels.empty() ? 0 : int(sum / (3 * pixels.size()));
+    };
+    const int dark = brightness();
+    EXPECT_TRUE(dark >= 0 && dark < 100) << dark;
+
+    // A package that does not load shows its error in the running copy, whose answer the second
+    // start does not wait for.
+    zolv::testing::WriteFileBytes(dir / "Broken.tuz3", "not a skin");
+    EXPECT_EQ(RunSecond({"/SKIN_APPLY", (dir / "Broken.tuz3").string()}), 0) << LogText();
+    std::string error;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] {
+            // The skin windows are made anew too: the message is the dialog among them.
+            for (const std::string& window : Windows(player.Pid()))
+                if (zolv::testing::ToolOutput({"xprop", "-id", window, "_NET_WM_WINDOW_TYPE"})
+                        .find("_DIALOG") != std::string::npos)
+                    error = window;
+            return !error.empty();
+        },
+        kBoundMs))
+        << "the error message" << Titles(player.Pid());
+    // Its OK button, at the bottom right, clicked until the message goes (the window manager may
+    // still be placing it).
+    int polls = 0;
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] {
+            const std::vector<std::string> now = Windows(player.Pid());
+            if (std::find(now.begin(), now.end(), error) == now.end()) return true;
+            if (polls++ % 50 == 0) {
+                const std::string info = zolv::testing::ToolOutput({"xwininfo", "-id", error});
+                auto field = [&](const std::string& key) {
+                    const std::size_t at = info.find(key);
+                    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + key.size());
+                };
+                x->MovePointer(field("Absolute upper-left X:") + field("Width:") - 61,
+                               field("Absolute upper-left Y:") + field("Height:") - 31);
+                x->Click(1);
+            }
+            return false;
+        },
+        kBoundMs))
+        << Titles(player.Pid());
+
+    fs::copy_file(fs::path(ZOLV_DIST_DIR) / "Skins" / "ZOLV3 Light.tuz3", dir / "Bright.tuz3");
+    EXPECT_EQ(RunSecond({"/SKIN_APPLY", (dir / "Bright.tuz3").string()}), 0) << LogText();
+    EXPECT_TRUE(fs::exists(profile / "Skins" / "Bright.tuz3"));
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil([&] { return brightness() > 160; }, kBoundMs))
+        << brightness();
+
+    EXPECT_EQ(RunSecond({"/OPTIONFRAME 1"}), 0) << LogText();
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] { return Titles(player.Pid()).find("Options") != std::string::npos; }, kBoundMs))
+        << Titles(player.Pid()) << LogText();
+
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    ASSERT_EQ(player.Wait(), 0) << LogText();
+    EXPECT_NE(ReadText(profile / "ZOLV3.ini").find("Skin=Bright.tuz3"), std::string::npos);
 }
 
 // The file of the command line reaches the private PulseAudio server's sink, with the settings given.

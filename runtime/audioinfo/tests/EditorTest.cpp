@@ -119,6 +119,31 @@ TEST(TagEditor, MultipleModeWritesOnePageToEveryTagAndIgnoresDeletion) {
     EXPECT_EQ(editor.GetMixedInfo()->GetAlbum(), u"New"); // refreshed after the save
 }
 
+// A save with nothing edited leaves the file byte for byte as it was: mutagen's tags (version
+// 2.4 or 2.3, with an ID3v1 tag, chapters and private frames) keep their frame order and padding.
+TEST(TagEditor, ASaveWithoutAnEditLeavesTheFileAsItWas) {
+    ZOLV_REQUIRE_EDITOR_TOOLS();
+    ZOLV_REQUIRE_TOOL("cmp");
+    const fs::path dir = zolv::testing::MakeTempDir("editor");
+    JpegBytes(dir);
+    for (const std::string mode : {"rich24", "rich23"})
+        for (const bool multiple : {false, true}) {
+            SCOPED_TRACE(mode + (multiple ? " multiple" : " single"));
+            const fs::path f = dir / (mode + ".mp3"), before = dir / (mode + ".before.mp3");
+            MakeAudio(f, {{"title", "Encoded"}});
+            ASSERT_EQ(
+                zolv::testing::RunTool({"/usr/bin/python3", ZOLV_TEST_SOURCE_DIR "/helpers/mutagen_tag.py",
+                                        mode, f.string(), (dir / "cover.jpg").string()}),
+                0);
+            fs::copy_file(f, before, fs::copy_options::overwrite_existing);
+            TQEKEditor editor;
+            ASSERT_TRUE(editor.LoadFromFile(W(f)));
+            editor.SetMultipleMode(multiple);
+            ASSERT_TRUE(editor.SaveTags());
+            EXPECT_EQ(zolv::testing::RunTool({"cmp", before.string(), f.string()}), 0);
+        }
+}
+
 TEST(TagEditor, SingleModeDeletesOnlyTheMarkedTag) {
     ZOLV_REQUIRE_EDITOR_TOOLS();
     const fs::path dir = zolv::testing::MakeTempDir("editor");

@@ -55,15 +55,17 @@ TEST(ButtonsOnXServer, AFormShowsItsButtonsInTheirStates) {
         c->SetCaption(caption);
         return c;
     };
-    auto* play = static_cast<TVUXButton*>(place(new TVUXButton(form.get()), TRect(10, 10, 110, 40), u"Play"));
-    auto* ok = static_cast<TVUXButton*>(place(new TVUXButton(form.get()), TRect(120, 10, 220, 40), u"OK"));
+    auto* play =
+        static_cast<TVUXButton*>(place(rtl::New<TVUXButton>(form.get()), TRect(10, 10, 110, 40), u"Play"));
+    auto* ok =
+        static_cast<TVUXButton*>(place(rtl::New<TVUXButton>(form.get()), TRect(120, 10, 220, 40), u"OK"));
     ok->SetDefault(true);
-    auto* off = place(new TVUXButton(form.get()), TRect(10, 50, 110, 80), u"Off");
+    auto* off = place(rtl::New<TVUXButton>(form.get()), TRect(10, 50, 110, 80), u"Off");
     off->SetEnabled(false);
-    auto* box =
-        static_cast<TVUXCheckBox*>(place(new TVUXCheckBox(form.get()), TRect(10, 100, 200, 120), u"Shuffle"));
-    auto* radio =
-        static_cast<TVUXRadioBox*>(place(new TVUXRadioBox(form.get()), TRect(10, 130, 200, 150), u"Repeat"));
+    auto* box = static_cast<TVUXCheckBox*>(
+        place(rtl::New<TVUXCheckBox>(form.get()), TRect(10, 100, 200, 120), u"Shuffle"));
+    auto* radio = static_cast<TVUXRadioBox*>(
+        place(rtl::New<TVUXRadioBox>(form.get()), TRect(10, 130, 200, 150), u"Repeat"));
     radio->SetChecked(true);
     form->Show();
     pump();

@@ -246,7 +246,7 @@ protected:
         win::SetClock(previousClock_);
     }
     template <class T> T* Add(TRect r, const char16_t* caption = u"") {
-        auto* c = new T(form_.get());
+        auto* c = rtl::New<T>(form_.get());
         c->SetParent(form_.get());
         c->SetBoundsRect(r);
         c->SetCaption(caption);
@@ -269,7 +269,7 @@ protected:
 };
 
 TEST_F(Buttons, CreatedWithItsDefaults) {
-    auto* b = new TVUXButton(form_.get());
+    auto* b = rtl::New<TVUXButton>(form_.get());
     EXPECT_EQ(b->Width(), 115);
     EXPECT_EQ(b->Height(), 25);
     EXPECT_TRUE(b->TabStop());
@@ -279,7 +279,7 @@ TEST_F(Buttons, CreatedWithItsDefaults) {
     EXPECT_EQ(b->Alignment(), taCenter);
     EXPECT_EQ(b->ImageIndex(), -1);
     EXPECT_EQ(b->DropDownPart()->Part, msbpDropRight);
-    auto* box = new TVUXCheckBox(form_.get());
+    auto* box = rtl::New<TVUXCheckBox>(form_.get());
     EXPECT_EQ(box->Alignment(), taLeftJustify);
     EXPECT_TRUE(box->AutoSize());
     EXPECT_TRUE(box->GetShowCheckMark());

@@ -336,10 +336,10 @@ public:
 TEST_F(ControlBases, TheCursorFollowsTheControlUnderThePointer) {
     auto* panel = Add<Panel>(TRect(10, 10, 110, 80));
     panel->SetCursor(crHandPoint);
-    auto* field = new TextField(panel);
+    auto* field = rtl::New<TextField>(panel);
     field->SetParent(panel);
     field->SetBounds(50, 10, 40, 40);
-    auto* off = new TextField(panel); // disabled children are passed over
+    auto* off = rtl::New<TextField>(panel); // disabled children are passed over
     off->SetParent(panel);
     off->SetBounds(0, 50, 40, 20);
     off->SetEnabled(false);

@@ -1,5 +1,6 @@
 // Drag and drop inside one process, headless: a file drag from a drag thread between two
-// controls (event order, effects from the keys, the write-back to the owner), a drop onto a
+// controls (event order, effects from the keys, the write-back to the owner, no release seen by
+// the windows while the drag has the pointer), a drop onto a
 // window that only accepts files (WM_DROPFILES), the file-drop block's bytes, and the shared
 // per-window hooks.
 
@@ -28,9 +29,10 @@ constexpr int X0 = 400, Y0 = 300;
 class DragPanel : public TWinControl {
 public:
     explicit DragPanel(TComponent* owner) : TWinControl(owner) {}
-    int lineUps = 0, lineDowns = 0;
+    int lineUps = 0, lineDowns = 0, releases = 0;
     void Dispatch(TMessage& m) override {
         if (m.Msg == WM_VSCROLL) ++(m.WParam == 0 ? lineUps : lineDowns);
+        if (m.Msg == WM_LBUTTONUP) ++releases;
         TWinControl::Dispatch(m);
     }
 };
@@ -234,6 +236,9 @@ TEST_F(DragDrop, FilesDraggedBetweenControlsRaiseEnterOverDropLeaveWithTheKeysEf
         EXPECT_EQ(owner->written[0].first, u"ZOLV:AllowVirtualFiles");
         EXPECT_EQ(owner->written[0].second, u"1");
         EXPECT_FALSE(dt.Hook()->Dragging());
+        // The drag had the pointer: the panel it began in never saw the release (a view that
+        // ends its drag on a release would refuse its own drop).
+        EXPECT_EQ(left_->releases + right_->releases, 0);
     }
 }
 

@@ -368,6 +368,18 @@ TEST_F(VuxForms, PopupClosesWhenTheApplicationLosesTheActivationOrOnEscape) {
     EXPECT_EQ(popup->closed, 3);
 }
 
+// A menu's own loop dispatches the release to the window procedure, which frees the form there.
+TEST_F(VuxForms, APopupReleasedWhileOpenIsFreedInsideItsWindowProcedure) {
+    ListPopup* popup = Make<ListPopup>(u"List", Bounds(0, 0, 60, 80));
+    popup->Popup(Bounds(500, 500, 60, 80));
+    Pump();
+    ASSERT_TRUE(popup->IsPopupVisible());
+    const HWND window = popup->Handle();
+    forms_.back().release();
+    SendMessageW(window, CM_RELEASE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(VuxForms, LocalizableFormsTakeTheirTextsByComponentName) {
     struct LangReset {
         ~LangReset() { LangFile()->Clear(); }
@@ -375,7 +387,7 @@ TEST_F(VuxForms, LocalizableFormsTakeTheirTextsByComponentName) {
     LangFile()->LoadFromString(
         u"[Prefs]\r\nCaption=Einstellungen\r\nApply=\u00DCbernehmen\r\nApply.h=Speichert "
         u"alles\r\n");
-    auto* f = new TVUXLocalizableForm(static_cast<TComponent*>(nullptr));
+    auto* f = rtl::New<TVUXLocalizableForm>(static_cast<TComponent*>(nullptr));
     forms_.emplace_back(f);
     f->SetName(u"Prefs");
     f->SetCaption(u"Preferences");

@@ -121,6 +121,16 @@ TEST_F(VuxHintWindow, TheSameHintAgainDoesNotMoveIt) {
     EXPECT_EQ(OnScreen(), Bounds(500, 500, 116, 23));
 }
 
+// At a popup scale of 2 the hint's text and paddings are twice as big.
+TEST_F(VuxHintWindow, SizeFollowsThePopupScale) {
+    const TRect one = hint_->CalcHintRect(1000, u"Next track", nullptr);
+    vuxSetPopupScale(2);
+    const TRect two = hint_->CalcHintRect(1000, u"Next track", nullptr);
+    vuxSetPopupScale(1);
+    EXPECT_NEAR(two.Height(), 2 * one.Height(), 2);
+    EXPECT_NEAR(two.Width(), 2 * one.Width(), 8);
+}
+
 TEST_F(VuxHintWindow, FloatingHintsAroundARectangle) {
     const UnicodeString text = u"Drop to add";
     const TRect size = hint_->CalcHintRect(GetSystemMetrics(SM_CXSCREEN) / 3, text, nullptr);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace popupmenuxtest {
 
@@ -99,9 +100,16 @@ TEST(PopupMenuOnXServer, OpensAtThePointerClosesOnAnOutsideClickAndRunsAClickedI
     // A click on an item runs it once; its row is highlighted under the pointer first.
     std::uint32_t plain = 0;
     TVUXCustomActionControl* two = nullptr;
+    std::vector<std::uint32_t> third;
+    TRect thirdRow;
     run({[&] { return shown(); },
          [&] {
              plain = server->Pixel(probeX, probeY);
+             // The third row as the screen shows it, unselected.
+             TControl* rowThree = popup.PopupWindow()->GetControl(2);
+             const TPoint at = rowThree->ClientOrigin();
+             thirdRow = TRect(at.X, at.Y, at.X + rowThree->Width(), at.Y + rowThree->Height());
+             third = server->Pixels(at.X, at.Y, rowThree->Width(), rowThree->Height());
              two = popup.PopupWindow()->GetControl(1);
              const TPoint o = two->ClientOrigin();
              EXPECT_EQ(
@@ -114,6 +122,19 @@ TEST(PopupMenuOnXServer, OpensAtThePointerClosesOnAnOutsideClickAndRunsAClickedI
              EXPECT_EQ(RunTool({"xdotool", "click", "1"}), 0);
              return true;
          }});
+    // Its background is the style's (the default item frame is transparent: the buffer's black
+    // showed through), with the caption's dark pixels on it.
+    ASSERT_EQ(third.size(), std::size_t(thirdRow.Width() * thirdRow.Height()));
+    const int gutter = style->GetItemGutterWidth();
+    const COLORREF back = ColorToRGB(style->GetBackgroundColor());
+    const std::uint32_t backPixel = (GetRValue(back) << 16) | (GetGValue(back) << 8) | GetBValue(back);
+    EXPECT_EQ(third[std::size_t(thirdRow.Width() + gutter + 2)], backPixel)
+        << "an unselected row's background";
+    int ink = 0;
+    for (int y = 0; y < thirdRow.Height(); ++y)
+        for (int x = gutter; x < thirdRow.Width(); ++x)
+            ink += (third[std::size_t(y * thirdRow.Width() + x)] & 0xFFFFFF) < 0x404040;
+    EXPECT_GT(ink, 20) << "the caption's text";
     EXPECT_TRUE(XServer::WaitUntil([&] { return session.clicks > 0; }, 15000, pump));
     pump();
     EXPECT_EQ(session.clicks, 1);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -390,6 +391,125 @@ TEST_F(PopupFixture, RowsAreDrawnInTheMenuStyleInTheirStates) {
     // The selected row's background differs from the same place of a plain row.
     EXPECT_NE(s->At(gutter + 2, open.Top + 1), s->At(gutter + 2, betaRow.Top + 1));
     EXPECT_EQ(s->At(gutter + 2, shuffle.Top + 1), s->At(gutter + 2, betaRow.Top + 1));
+}
+
+int CountNear(DibSurface& s, const TRect& row, int x0, int x1, COLORREF colour) {
+    auto near = [](int a, int b) { return std::abs(a - b) <= 40; };
+    int n = 0;
+    for (int y = row.Top; y < row.Bottom; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const COLORREF p = s.At(x, y);
+            n += near(GetRValue(p), GetRValue(colour)) && near(GetGValue(p), GetGValue(colour)) &&
+                 near(GetBValue(p), GetBValue(colour));
+        }
+    return n;
+}
+
+// The window's buffer starts black: rows whose texture frame is transparent (the default
+// style's) or that have no texture at all must still lie on the menu's colour, with text on it.
+TEST_F(PopupFixture, UnselectedRowsAreOpaqueAndCarryTheirTextWithAndWithoutTextures) {
+    struct StyleCase {
+        const char* name;
+        bool textures;
+        COLORREF back, ink, frame;
+    };
+    const StyleCase cases[] = {
+        {"the default style", true, RGB(255, 255, 255), RGB(0, 0, 0), RGB(128, 128, 128)},
+        {"colours and fonts only", false, RGB(36, 40, 49), RGB(225, 227, 235), RGB(58, 64, 76)},
+    };
+    for (const StyleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        popup = std::make_unique<TVUXPopup>(nullptr);
+        Add(popup->Items(), u"&Open");
+        TMenuItemHelper::AddSeparator(popup->Items());
+        Add(popup->Items(), u"Wide plain caption");
+        TVUXStyleMenu* style = popup->Style();
+        if (!c.textures) {
+            for (Integer key : {0, 1, 2})
+                style->SetTexture(key, nullptr);
+            style->SetColor(0, TColor(c.frame));
+            style->SetColor(1, TColor(c.back));
+            for (Integer i : {0, 2})
+                style->GetFont(i)->SetColor(TColor(c.ink));
+        }
+        std::unique_ptr<DibSurface> s;
+        std::vector<TRect> rows;
+        Run(300, 200,
+            {K(VK_DOWN),
+             [&] {
+                 TVUXMenuPopupWindow* w = Root();
+                 for (Integer i = 0; i < w->GetItemCount(); ++i)
+                     rows.push_back(w->GetControl(i)->BoundsRect());
+                 s = std::make_unique<DibSurface>(w->ClientWidth(), w->ClientHeight(), 0);
+                 w->PaintTo(s->dc(), 0, 0);
+             },
+             K(VK_ESCAPE)});
+        ASSERT_TRUE(s);
+        ASSERT_EQ(rows.size(), 3u);
+        const TRect selected = rows[0], separator = rows[1], plain = rows[2];
+        ASSERT_GE(plain.Height(), 16) << "rows high enough for their text";
+        ASSERT_GT(separator.Height(), 0);
+        const int gutter = style->GetItemGutterWidth(), right = plain.Right;
+        EXPECT_EQ(s->At(gutter + 2, plain.Top + 1), c.back) << "an unselected row's background";
+        EXPECT_EQ(s->At(right - 3, plain.Bottom - 2), c.back);
+        EXPECT_GT(CountNear(*s, plain, gutter, right, c.ink), 20) << "its caption in the font's colour";
+        EXPECT_NE(s->At(gutter + 4, selected.Top + selected.Height() / 2), c.back) << "the selection shows";
+        EXPECT_GT(CountNear(*s, selected, gutter, right, c.ink), 10) << "the selected caption";
+        if (!c.textures) {
+            EXPECT_GT(CountInRow(*s, separator, gutter, right, c.frame), 20) << "the separator's line";
+        }
+    }
+}
+
+// At a popup scale of 2 (a skin laid out at 2 on a high-DPI screen) the rows, their text and
+// the separators are twice as big as at 1, with the default style's textures and without.
+TEST_F(PopupFixture, RowsAndTextFollowThePopupScale) {
+    struct Size {
+        Integer row = 0, separator = 0, width = 0, ink = 0;
+    };
+    auto measure = [&](Integer scale, bool textures) {
+        vuxSetPopupScale(scale);
+        popup = std::make_unique<TVUXPopup>(nullptr);
+        Add(popup->Items(), u"Open Folder");
+        TMenuItemHelper::AddSeparator(popup->Items());
+        Add(popup->Items(), u"Exit");
+        TVUXStyleMenu* style = popup->Style();
+        if (!textures) {
+            for (Integer key : {0, 1, 2})
+                style->SetTexture(key, nullptr);
+            style->SetColor(1, TColor(RGB(255, 255, 255)));
+        }
+        Size size;
+        std::unique_ptr<DibSurface> s;
+        TRect row;
+        Run(300, 200,
+            {K(VK_DOWN),
+             [&] {
+                 TVUXMenuPopupWindow* w = Root();
+                 row = w->GetControl(0)->BoundsRect();
+                 size.separator = w->GetControl(1)->BoundsRect().Height();
+                 s = std::make_unique<DibSurface>(w->ClientWidth(), w->ClientHeight(), 0);
+                 w->PaintTo(s->dc(), 0, 0);
+             },
+             K(VK_ESCAPE)});
+        vuxSetPopupScale(1);
+        size.row = row.Height();
+        size.width = row.Width();
+        if (s)
+            for (int y = row.Top; y < row.Bottom; ++y)
+                for (int x = style->GetItemGutterWidth(); x < row.Right; ++x)
+                    if (GetRValue(s->At(x, y)) < 128) ++size.ink;
+        return size;
+    };
+    for (bool textures : {false, true}) {
+        SCOPED_TRACE(textures ? "the default textures" : "colours and fonts only");
+        const Size one = measure(1, textures), two = measure(2, textures);
+        ASSERT_GT(one.row, 0);
+        EXPECT_GE(two.row, 2 * one.row - 2);
+        EXPECT_GE(two.separator, 2 * one.separator - 1);
+        EXPECT_GE(two.width, 2 * one.width - 10);
+        EXPECT_GT(two.ink, 3 * one.ink) << "the caption's text is drawn twice as large";
+    }
 }
 
 TEST_F(PopupFixture, ControlsOpenItUnderThemselvesThroughTheirInterface) {

@@ -285,6 +285,25 @@ TEST(IniFile, SectionsKeysAndMerging) {
     EXPECT_EQ(created->GetCount(), 0);
 }
 
+// A section written anew after a clear keeps its place in the file; one left empty is not saved.
+TEST(IniFile, AClearedSectionKeepsItsPlace) {
+    const fs::path dir = MakeTempDir("ini-clear");
+    const fs::path file = dir / "order.ini";
+    const std::string text = "[Preset]\r\nVersion=1\r\nBand0=2\r\n\r\n[Player]\r\nVolume=80\r\n\r\n"
+                             "[Queue]\r\nEnabled=1\r\n\r\n";
+    WriteFileBytes(file, "\xEF\xBB\xBF" + text);
+    TVUXIniFile ini(W(file));
+    EXPECT_TRUE(ini.ClearSection(u"Preset"));
+    ini.WriteInteger(u"Preset", u"Version", 1);
+    ini.WriteInteger(u"Preset", u"Band0", 2);
+    EXPECT_TRUE(ini.ClearSection(u"Queue"));
+    EXPECT_FALSE(ini.ClearSection(u"Missing"));
+    EXPECT_FALSE(ini.ExistsSection(u"Missing"));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadFileBytes(file),
+              "\xEF\xBB\xBF[Preset]\r\nVersion=1\r\nBand0=2\r\n\r\n[Player]\r\nVolume=80\r\n\r\n");
+}
+
 TEST(IniFile, SavingAndModifiedState) {
     const fs::path dir = MakeTempDir("ini");
     const fs::path file = dir / "new.ini";

@@ -290,9 +290,9 @@ TEST_F(Localization, ChangeReachesTheFormsOfTheScreen) {
             TForm::Dispatch(m);
         }
     };
-    auto first = std::make_unique<LangForm>(nullptr);
-    auto second = std::make_unique<LangForm>(nullptr);
-    auto unshown = std::make_unique<LangForm>(nullptr); // no window: nothing to tell
+    auto first = rtl::Create<LangForm>(nullptr);
+    auto second = rtl::Create<LangForm>(nullptr);
+    auto unshown = rtl::Create<LangForm>(nullptr); // no window: nothing to tell
     first->SetName(u"first");
     second->SetName(u"second");
     unshown->SetName(u"unshown");

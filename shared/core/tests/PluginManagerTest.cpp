@@ -119,15 +119,31 @@ TEST_F(PluginManagerTest, LoadOfAPlugInThatRaisesInInitializeQuarantinesItAndAns
     EXPECT_FALSE(manager->Load(U(Install("noexport"))));
 }
 
-TEST_F(PluginManagerTest, AFolderWhoseLibraryHasAnotherNameLandsOnTheDisabledList) {
-    Install("good", "Foo", "Bar.so");
+// A folder's library is "<folder>/<folder>.so" with the names compared without case, as the
+// plug-ins' own system does; a library of another name is not a plug-in, and since there is no
+// library to try, nothing goes on the disabled list (a right library put there later loads).
+TEST_F(PluginManagerTest, AFolderTakesItsLibraryWhateverTheCaseAndNothingMissingIsDisabled) {
+    Install("good", "Foo", "foo.so");
+    Install("second", "Other", "Bar.so");
     TVUXIniFile ini;
     manager->ConfigLoad(&ini);
-    EXPECT_EQ(manager->GetCount(), 0);
-    EXPECT_EQ(Disabled(), std::vector<std::string>{"Foo.so"});
+    EXPECT_EQ(Loaded(), std::vector<std::string>{"foo.so"});
+    EXPECT_TRUE(Disabled().empty());
+    EXPECT_EQ(PluginGetFileName(u"foo.so"), U(program / "Plugins" / "Foo" / "foo.so"));
+    TZOLVPluginCategories categories;
+    UnicodeString texts[4];
+    EXPECT_FALSE(
+        manager->InfoGet(PluginGetFileName(u"Other.so"), categories, texts[0], texts[1], texts[2], texts[3]));
     manager->ConfigSave(&ini);
-    EXPECT_EQ(ini.ReadString(u"Plugins.CachedInfo", u"Foo.so", u"").substr(0, 6), u"0|||||");
+    EXPECT_FALSE(ini.ExistsKey(u"Plugins.CachedInfo", u"Other.so"));
+    EXPECT_FALSE(ini.ExistsSection(u"Plugins"));
     EXPECT_TRUE(messages.empty());
+
+    fs::rename(program / "Plugins" / "Other" / "Bar.so", program / "Plugins" / "Other" / "Other.so");
+    manager.reset();
+    manager = std::make_unique<TZOLVPluginManager>(core.get());
+    manager->ConfigLoad(&ini);
+    EXPECT_EQ(Loaded().size(), 2u);
 }
 
 TEST_F(PluginManagerTest, TheProxyRefusesForeignExtensionsAndWorkerThreads) {

@@ -272,6 +272,30 @@ TEST_F(PluginsPage, APlugInWhoseSettingsDialogRaisesIsQuarantined) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"good:0:on", "initfails:2:on", "second:0:off"}));
 }
 
+// A settings dialog (and the quarantine's message box) runs a modal loop: a filling that arrives
+// in it must not free the row and the button whose click is still running.
+TEST_F(PluginsPage, AFillingArrivingWhileASettingsDialogRunsWaitsForItsEnd) {
+    InstallAll();
+    TZOLVOptionsFramePlugins* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    TZOLVPluginManager::SetMessageProc([&](const UnicodeString& text, const UnicodeString&) {
+        messages.push_back(rtl::Utf16ToUtf8(text));
+        page->PostPopulatePlugins();
+        PumpMessages();
+    });
+    TZOLVPluginTableViewItem* row = Row("notifythrows");
+    ASSERT_TRUE(row && row->GetHasSettingsDialog());
+    row->CalculateButtonPosition();
+    const TRect b = row->Button()->Bounds;
+    const LPARAM at = MAKELPARAM((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+    SendMessageW(page->lvPlugins->Handle(), WM_MOUSEMOVE, 0, at);
+    SendMessageW(page->lvPlugins->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(page->lvPlugins->Handle(), WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(messages.size(), 1u) << "the dialog ran and raised";
+    PumpMessages();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"good:0:on", "initfails:2:on", "second:0:off"}));
+}
+
 TEST_F(PluginsPage, TheTabAndFilterAreKeptInPluginsSettingsAndTheRestartReopensThePage) {
     InstallAll();
     GlobalConfig()->UpdateFile();

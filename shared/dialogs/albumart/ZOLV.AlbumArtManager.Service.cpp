@@ -283,7 +283,7 @@ TZOLVAlbumArtLocalDataBase* TZOLVAlbumArtManager::GetLocalDB() {
     std::lock_guard<std::mutex> guard(databaseLock_);
     if (!database_) {
         if (databaseFileName_.empty()) databaseFileName_ = DefaultDatabaseFileName();
-        database_ = std::make_unique<TZOLVAlbumArtLocalDataBase>(databaseFileName_);
+        database_ = rtl::Create<TZOLVAlbumArtLocalDataBase>(databaseFileName_);
     }
     return database_.get();
 }

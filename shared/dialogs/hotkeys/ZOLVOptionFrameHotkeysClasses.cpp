@@ -259,7 +259,6 @@ UnicodeString TZOLVHotkeyListItem::GetString(Integer index) const {
 TZOLVHotkeyInplaceEditor::TZOLVHotkeyInplaceEditor(TZOLVHotkeyList* list, const TVUXInplaceInfo& info,
                                                    TZOLVHotkeyItem* item, Integer column)
     : TVUXPanel(list), list_(list), item_(item), column_(column), closeEditor_(info.OnExit) {
-    AfterConstruction();
     SetVisible(false);
     SetParent(list);
     Style()->SetColor(0, TColor(RGB(160, 160, 160)));
@@ -382,7 +381,7 @@ bool TZOLVHotkeyList::DoCreateInplace(const TVUXInplaceInfo& info, TWinControl*&
     const Integer column = Integer(info.Param1);
     TZOLVHotkeyListItem* row = HotkeyItem(Integer(info.Param2));
     if (column < 1 || column > 3 || !row || !row->HotkeyItem) return false;
-    edit = new TZOLVHotkeyInplaceEditor(this, info, row->HotkeyItem, column);
+    edit = rtl::New<TZOLVHotkeyInplaceEditor>(this, info, row->HotkeyItem, column);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "testing/TestSupport.h"
 
@@ -125,6 +126,23 @@ TEST_F(ConfirmDialog, DescribesBothFilesOnThreeLines) {
     EXPECT_NE(shown_.find(u"2024.03.05 07:08:09|"), UnicodeString::npos) << rtl::Utf16ToUtf8(shown_);
     EXPECT_NE(shown_.find(rtl::Utf8ToUtf16(incoming_) + u"\r\n" + SizeFormat(3, true) + u"\r\n"),
               UnicodeString::npos);
+}
+
+// The dialog's controls are made with their construction finished: a group box whose caption
+// shows a check box draws it and toggles it with its own button style.
+TEST_F(ConfirmDialog, ItsGroupBoxesCanCarryACheckBox) {
+    Ask([](TZOLVConfirmDialogForm* f) {
+        for (TVUXGroupBox* box : {f->gbFile1, f->gbFile2}) {
+            ASSERT_NE(box->StyleButton(), nullptr);
+            box->SetCheckBoxMode(msgcbNormal);
+            box->Repaint();
+            ASSERT_TRUE(box->GetCheckBoxState());
+            box->CaptionSubControl()->KeyDown(VK_SPACE);
+            box->CaptionSubControl()->KeyUp(VK_SPACE);
+            EXPECT_FALSE(box->GetCheckBoxState());
+        }
+        f->SetModalResult(mrCancel);
+    });
 }
 
 } // namespace confirmdialogtest

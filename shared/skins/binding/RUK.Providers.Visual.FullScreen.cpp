@@ -144,7 +144,7 @@ void TRUKFullScreenVisualDisplay::ShowCursor(bool visible) {
 
 void rukInstallFullScreenVisualDisplay(TRUKProviderVisual* provider) {
     provider->CreateFullScreenDisplay = [](TRUKProviderVisual* p) -> std::unique_ptr<TObject> {
-        auto form = std::make_unique<TRUKFullScreenVisualDisplay>(p);
+        auto form = rtl::Create<TRUKFullScreenVisualDisplay>(p);
         form->Show();
         return form;
     };

@@ -682,7 +682,7 @@ void TRUKFormPlacement::ConfigLoad(TVUXIniFile* ini, const UnicodeString& sectio
 void TRUKFormPlacement::ConfigSave(TVUXIniFile* ini, const UnicodeString& section) {
     // Anchors follow the normal bounds however the form got there.
     UpdateAnchors();
-    ini->DeleteSection(section);
+    ini->ClearSection(section);
     ini->WriteBool(section, u"Docked", form_->GetIsDocked());
     ini->WriteRect(section, u"Position", GetNormalWindowPosition());
     ini->WriteBool(section, u"Visible", form_->GetVisible());

@@ -826,8 +826,10 @@ void TRUKForm::RemoveMessageWatcher(const void* object) {
 }
 
 void TRUKForm::WndProc(TMessage& message) {
+    // The release frees the form inside the call (a menu's loop dispatches it): nothing after.
+    const bool release = message.Msg == CM_RELEASE;
     FormWndProc(message);
-    if (watchers_.empty() || IsDestroying()) return;
+    if (release || watchers_.empty() || IsDestroying()) return;
     // A watcher may take itself or another out while it is told.
     const std::vector<TWndMethodEvent> watchers = watchers_;
     for (const TWndMethodEvent& w : watchers)
@@ -1175,8 +1177,7 @@ void TRUKFormCustomDragger::DoDragMove(TPoint& p, const TPoint&) {
         return;
     }
     if (!outline_) {
-        outline_ =
-            std::make_unique<TRUKDragImage>(form_->HandleAllocated() ? form_->Handle() : nullptr, true);
+        outline_ = rtl::Create<TRUKDragImage>(form_->HandleAllocated() ? form_->Handle() : nullptr, true);
         outline_->OnKeyPress = TKeyPressEvent(this, &TRUKFormCustomDragger::OutlineKeyPress);
     }
     outline_->ShowAt(dragZone_);

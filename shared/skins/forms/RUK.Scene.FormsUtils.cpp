@@ -579,7 +579,7 @@ void TRUKFormResizeHelper::SizingBegin(TRUKForm* form, TRUKSizingHitTest hitTest
     maxSize_ = {c->MaxWidth(), c->MaxHeight()};
     newBounds_ = realForm_->BoundsRect();
     screenRect_ = acRectInflate(MonitorGetDesktopClientArea(last_), realForm_->MagnetRectOffsets());
-    outline_ = std::make_unique<TRUKDragImage>(form->HandleAllocated() ? form->Handle() : nullptr, false);
+    outline_ = rtl::Create<TRUKDragImage>(form->HandleAllocated() ? form->Handle() : nullptr, false);
     outline_->ShowAt(acRectContent(newBounds_, realForm_->MagnetRectOffsets()));
 }
 

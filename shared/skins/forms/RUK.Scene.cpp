@@ -317,7 +317,7 @@ TRUKScenePlacement* TRUKScene::ScenePlacement() const {
 void TRUKScene::AfterFormCreate() {
     TRUKForm::AfterFormCreate();
     InitializeBinding();
-    layout_ = std::make_unique<TRUKSceneLayout>(this);
+    layout_ = rtl::Create<TRUKSceneLayout>(this);
     layout_->OnChanged = TNotifyEvent(this, &TRUKScene::LayoutChanged);
     if (rukSceneHooks().CreateController) controller_ = rukSceneHooks().CreateController(this, layout_.get());
     // The layout's constraints give the real size.

@@ -828,6 +828,8 @@ void TRUKSkinLoader::LoadFromSkin(TRUKSkin* skin) {
     schema.ColorSchema = manager_->ColorSchema;
     manager_->SetSkinScale(rukSkinScale());
     schema.Scale = manager_->SkinScale();
+    // The menus and hints go with the forms.
+    vuxSetPopupScale(schema.Scale);
     manager_->SetSkinVersion(skin->Details().Version);
 
     TVUXXMLNode* root = document.FindNode("skin");

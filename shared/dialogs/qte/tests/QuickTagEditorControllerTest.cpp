@@ -96,6 +96,25 @@ TEST_F(QuickTagEditorController, MultipleModeChangesOnlyCheckedFieldInEveryTagOf
     }
 }
 
+// Saving what the pages show, without an edit, leaves a file that mutagen tagged as it was.
+TEST_F(QuickTagEditorController, ASaveWithoutAnEditLeavesTheFileAsItWas) {
+    ZOLV_REQUIRE_EDITOR_TOOLS();
+    ZOLV_REQUIRE_TOOL("cmp");
+    const fs::path dir = zolv::testing::MakeTempDir("qtec");
+    const fs::path f = dir / "tagged.mp3", before = dir / "before.mp3";
+    editortest::JpegBytes(dir);
+    editortest::MakeAudio(f, {{"title", "Encoded"}});
+    ASSERT_EQ(zolv::testing::RunTool({"/usr/bin/python3", qtetest::kHelpers + "mutagen_tag.py", "rich24",
+                                      f.string(), (dir / "cover.jpg").string()}),
+              0);
+    fs::copy_file(f, before);
+    AddFile(f);
+    controller_.FileLoad(0);
+    ASSERT_EQ(controller_.GetFileIndex(), 0);
+    EXPECT_EQ(controller_.SaveChanges(), u"");
+    EXPECT_EQ(zolv::testing::RunTool({"cmp", before.string(), f.string()}), 0);
+}
+
 TEST_F(QuickTagEditorController, RemoveSwitchDropsNamedTagAndAutoTagFillsFromEachName) {
     ZOLV_REQUIRE_EDITOR_TOOLS();
     const fs::path dir = zolv::testing::MakeTempDir("qtec");

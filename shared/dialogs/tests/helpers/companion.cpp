@@ -36,10 +36,12 @@ LRESULT CompanionProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
 int main(int argc, char** argv) {
     alarm(60); // never outlives a test that lost it
     {
-        std::ofstream args(Beside("args.txt"));
+        // Whole or not at all: the test reads it as soon as it exists.
+        std::ofstream args(Beside("args.txt.part"));
         for (int i = 0; i < argc; ++i)
             args << argv[i] << '\n';
     }
+    std::filesystem::rename(Beside("args.txt.part"), Beside("args.txt"));
     WNDCLASSW wc;
     wc.lpfnWndProc = &CompanionProc;
     const bool library = std::filesystem::read_symlink("/proc/self/exe").filename() == "ZOLV3lib";

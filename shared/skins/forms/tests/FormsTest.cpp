@@ -45,6 +45,15 @@ TEST_F(RukFormsTest, RealVisibilityFollowsWantedMasterAndLoading) {
     EXPECT_TRUE(child->GetRealVisible());
 }
 
+// A menu's own loop dispatches the release to the window procedure, which frees the form there.
+TEST_F(RukFormsTest, AFormReleasedInsideItsWindowProcedureIsNotReadAfterwards) {
+    TRUKTestForm* form = Make(u"Released", Bounds(100, 100, 300, 200));
+    const HWND window = form->Handle();
+    forms_.back().release();
+    SendMessageW(window, CM_RELEASE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(RukFormsTest, AShowRequestFromOutsideCannotShowAnUnwantedForm) {
     TRUKTestForm* f = Make(u"Main", Bounds(100, 100, 300, 200));
     ShowWindow(f->Handle(), SW_SHOW);
