@@ -1,8 +1,9 @@
 #include "shared/sound/JEB.Devices.NULL.h"
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 
 ZOLV_CLASS_IMPL(TJEBNullDevice)
@@ -10,11 +11,20 @@ ZOLV_CLASS_IMPL(TJEBNullDevice)
 namespace {
 // The monotonic clock itself: the tick count may be a test's fake timer clock, and playback
 // must go on in real time.
-DWORD NowMs() {
-    return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count());
+UInt64 MonotonicNowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return UInt64(ts.tv_sec) * 1000 + UInt64(ts.tv_nsec) / 1000000;
 }
+std::atomic<TJEBNullDevice::TClock> gNullDeviceClock{&MonotonicNowMs};
+
+UInt64 NowMs() {
+    return gNullDeviceClock.load(std::memory_order_relaxed)();
+}
+
+// Further behind than this (a machine that stalled) the device starts afresh instead of pulling
+// the missed blocks in a burst.
+constexpr UInt64 MaxCatchUpBlocks = 4;
 
 // Taken by the feeding thread only while a monitor is set, so an unmonitored device pays an
 // atomic load per block.
@@ -30,6 +40,10 @@ void TJEBNullDevice::SetMonitor(TJEBNullDeviceMonitor* monitor) {
     std::lock_guard<std::mutex> hold(NullDeviceMonitorLock());
     gNullDeviceMonitor = monitor;
     gNullDeviceMonitored.store(monitor != nullptr);
+}
+
+void TJEBNullDevice::SetClock(TClock clock) {
+    gNullDeviceClock.store(clock ? clock : &MonotonicNowMs);
 }
 
 TJEBNullDevice::TJEBNullDevice() : TJEBDevice(DeviceName) {}
@@ -48,7 +62,9 @@ bool TJEBNullDevice::DoOpen() {
     bufferLength_ = Integer(std::lround(bytesPerSecond * 0.05));
     format_.AlignBufferSize(bufferLength_);
     buffer_ = static_cast<Byte*>(SoundOutBufferAlloc(bufferLength_));
-    lastFeedTime_ = NowMs() - 50;
+    blockMs_ = UInt64(std::max<Int64>(1, std::llround(bufferLength_ * 1000.0 / bytesPerSecond)));
+    // The first turn pulls at once.
+    fedUntil_ = NowMs() - blockMs_;
     return TJEBDevice::DoOpen();
 }
 
@@ -59,13 +75,16 @@ void TJEBNullDevice::DoClose() {
 
 void TJEBNullDevice::DoUpdateBuffers() {
     if (buffer_ == nullptr) return;
-    const DWORD now = NowMs();
-    if (now - lastFeedTime_ <= 49) return;
-    lastFeedTime_ = now;
-    GetData(buffer_, bufferLength_);
-    if (gNullDeviceMonitored.load()) {
-        std::lock_guard<std::mutex> hold(NullDeviceMonitorLock());
-        if (gNullDeviceMonitor) gNullDeviceMonitor->DataPlayed(format_, buffer_, bufferLength_);
+    const UInt64 now = NowMs();
+    if (now - fedUntil_ < blockMs_) return;
+    if (now - fedUntil_ > MaxCatchUpBlocks * blockMs_) fedUntil_ = now - blockMs_;
+    while (now - fedUntil_ >= blockMs_) {
+        fedUntil_ += blockMs_;
+        GetData(buffer_, bufferLength_);
+        if (gNullDeviceMonitored.load()) {
+            std::lock_guard<std::mutex> hold(NullDeviceMonitorLock());
+            if (gNullDeviceMonitor) gNullDeviceMonitor->DataPlayed(format_, buffer_, bufferLength_);
+        }
     }
 }
 

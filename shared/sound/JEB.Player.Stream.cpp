@@ -244,16 +244,19 @@ void TJEBDataStreamList::Add(const ComPtr<IJEBDataStream>& stream) {
     items_.push_back(stream);
     while (Integer(items_.size()) > Capacity)
         items_.erase(items_.begin());
+    Counted();
 }
 
 void TJEBDataStreamList::Clear() {
     TVUXLockGuard guard(lock_);
     items_.clear();
+    Counted();
 }
 
 void TJEBDataStreamList::Remove(IJEBDataStream* stream) {
     TVUXLockGuard guard(lock_);
     std::erase_if(items_, [&](const ComPtr<IJEBDataStream>& s) { return s.Get() == stream; });
+    Counted();
 }
 
 Integer TJEBDataStreamList::IndexOf(IJEBDataStream* stream) {
@@ -320,6 +323,7 @@ Integer TJEBDataStreamList::TakeAll(ComPtr<IJEBDataStream> (&out)[Capacity + 1])
     for (auto& s : items_)
         out[n++] = std::move(s);
     items_.clear();
+    Counted();
     return n;
 }
 
@@ -450,7 +454,24 @@ void TJEBStream::DoFadeOutTriggerExecuted(TJEBStreamInternalTrigger*) {
 
 void TJEBStream::PublishPosition() {
     const double position = mainStream_ ? mainStream_->GetSource()->GetPosition() : 0;
+    TVUXLockGuard hold(positionLock_);
     writePosition_.store(position, std::memory_order_relaxed);
+    PublishPlayedPosition();
+}
+
+void TJEBStream::PublishPlayedPosition() {
+    double position = 0;
+    if (mainSource_.load(std::memory_order_relaxed)) {
+        position = writePosition_.load(std::memory_order_relaxed);
+        if (buffer_ && buffer_->FilledOnce && format_.SampleRate > 0)
+            position -= double(buffer_->GetDataAmount()) / format_.SampleRate;
+    }
+    playedPosition_.store(position, std::memory_order_relaxed);
+}
+
+void TJEBStream::BufferChanged() {
+    TVUXLockGuard hold(positionLock_);
+    PublishPlayedPosition();
 }
 
 double TJEBStream::TriggerPosition() {
@@ -488,6 +509,7 @@ void TJEBStream::GetData(TJEBSamples& samples) {
         buffer_->EndRead(n);
         SafeCheckTriggers(TriggerPosition());
     }
+    BufferChanged();
     // A wake-up refills the whole buffer, so the prebuffer thread is woken once half of it has
     // been taken rather than at every pull: half the wake-ups (a pull takes 4096 frames of the
     // 200 ms), and still more than a pull ahead when it wakes.
@@ -521,9 +543,13 @@ void TJEBStream::PopulateBuffer(bool allowPrebuffering) {
                 JEBMixSamples(p, block.Items(), n, i > 0, s->GetFader(), channels);
                 block.Remove(n);
             }
+            // The write's end and its position are seen together.
+            const double position = mainStream_ ? mainStream_->GetSource()->GetPosition() : 0;
+            TVUXLockGuard hold(positionLock_);
             buffer_->FilledOnce = true;
             buffer_->EndWrite(n);
-            PublishPosition();
+            writePosition_.store(position, std::memory_order_relaxed);
+            PublishPlayedPosition();
         }
     }
     active_.UnlockAll();
@@ -590,12 +616,14 @@ void TJEBStream::SafeFlush() {
     active_.LockAll();
     active_.Flush();
     if (buffer_) buffer_->Flush();
+    PublishPosition();
     active_.UnlockAll();
 }
 
 void TJEBStream::FlushInternalBuffers() {
     TVUXLockGuard guard(lock_);
     if (buffer_) buffer_->Flush();
+    BufferChanged();
 }
 
 void TJEBStream::SafeFormatChanged() {
@@ -607,6 +635,7 @@ void TJEBStream::SafeFormatChanged() {
     if (format_.Channels > 0 && format_.SampleRate > 0)
         buffer_ =
             std::make_unique<TJEBStreamSamples>(Integer(Round(format_.SampleRate * 0.2)), format_.Channels);
+    BufferChanged();
     active_.UnlockAll();
 }
 
@@ -660,6 +689,7 @@ void TJEBStream::SetPosition(double seconds) {
                     for (Integer c = 0; c < channels; ++c)
                         p[f * channels + c] *= 1.0f - float(f) / float(frames);
             }
+            BufferChanged();
         }
         active_.UnlockAll();
     }
@@ -697,20 +727,11 @@ double TJEBStream::GetDuration() {
 }
 
 double TJEBStream::GetPosition() {
-    TVUXLockGuard guard(lock_);
-    active_.LockAll();
-    double position = 0;
-    if (mainStream_) {
-        position = mainStream_->GetSource()->GetPosition();
-        if (buffer_ && buffer_->FilledOnce && format_.SampleRate > 0)
-            position -= double(buffer_->GetDataAmount()) / format_.SampleRate;
-    }
-    active_.UnlockAll();
-    return std::round(position * 100) / 100;
+    return std::round(playedPosition_.load(std::memory_order_relaxed) * 100) / 100;
 }
 
 bool TJEBStream::GetIsEmpty() {
-    return active_.GetCount() == 0;
+    return active_.IsEmpty();
 }
 
 bool TJEBStream::GetIsSeekable() {

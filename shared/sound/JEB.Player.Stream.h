@@ -18,7 +18,9 @@
 //   close here). It holds the track locks (list lock, then each track's stage lock) while it
 //   decodes, never the stream's stage lock; retiring takes the stage lock briefly.
 // - Main thread: AddStream, SetPosition, Reset, InitializeFilePart, options: the stage lock, then
-//   the track locks.
+//   the track locks. GetPosition and GetIsEmpty take neither: the position heard is a snapshot
+//   republished by every change of the buffer's ends (under a leaf lock of its own), so a
+//   position display never waits for decoding nor holds up the device thread.
 // - Lock order: stage lock, the active list's lock, each track's stage lock in list order, each
 //   track's decoder lock; the circular buffer's lock innermost. Faders are changed and advanced
 //   only with the track locks held. The seeking flag keeps mixing, decoding ahead and retiring
@@ -220,10 +222,15 @@ public:
     IJEBDataStream* GetItem(Integer index);
     // Moves the items out, so that they are released outside the list lock; the count.
     Integer TakeAll(ComPtr<IJEBDataStream> (&out)[Capacity + 1]);
+    // Without the lock: the count as of the last change.
+    bool IsEmpty() const { return count_.load(std::memory_order_relaxed) == 0; }
 
 private:
+    void Counted() { count_.store(Integer(items_.size()), std::memory_order_relaxed); }
+
     TVUXCriticalSection lock_;
     std::vector<ComPtr<IJEBDataStream>> items_;
+    std::atomic<Integer> count_{0};
     // The tracks LockAll locked (held, so a track removed meanwhile keeps its lock until
     // UnlockAll releases exactly those), and the nesting of LockAll (owner only).
     ComPtr<IJEBDataStream> locked_[Capacity + 1];
@@ -327,6 +334,11 @@ private:
     // The position for the triggers: the writer's published one less what is buffered.
     double TriggerPosition();
     void PublishPosition();
+    // The main track's position at the buffer's read end into playedPosition_ (caller holds
+    // positionLock_).
+    void PublishPlayedPosition();
+    // After a change of the buffer's ends outside a write: the snapshot again.
+    void BufferChanged();
     void DoFadeOutTriggerExecuted(TJEBStreamInternalTrigger* trigger);
     void OptionsChanged(TObject* sender);
     void TagsChanged(TObject* sender);
@@ -351,5 +363,8 @@ private:
     std::atomic<IJEBDataStream*> fadeOutRequest_{nullptr};
     // The main track's position at the buffer's write end, published after each mix.
     std::atomic<double> writePosition_{0};
+    // Orders a write's end and its position against the snapshot (innermost, held briefly).
+    TVUXCriticalSection positionLock_;
+    std::atomic<double> playedPosition_{0};
     TJEBUpdateThread* prebufferThread_ = nullptr;
 };

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -448,4 +450,35 @@ TEST(CrossfadingStream, PullsAllocateNothing) {
         allocations += alloc_count::During([&] { p.mixer.GetData(bytes.data(), Integer(bytes.size())); });
     }
     EXPECT_EQ(allocations, 0);
+}
+
+// The position is read without the stream's locks while the device end pulls and the prebuffer
+// thread refills: another thread never sees it go back, and after each pull it is the frames
+// taken from the buffer.
+TEST(CrossfadingStream, PositionReadsWhilePlaying) {
+    Pipeline p(kFloatDevice);
+    SetFading(p, sarManual, false);
+    const auto d = FadeRampDecoder(10);
+    p.Add(d.Get(), true);
+    std::atomic<bool> done{false};
+    std::atomic<Integer> backwards{0}, reads{0};
+    std::thread reader([&] {
+        double last = 0;
+        while (!done.load()) {
+            const double now = p.stream.GetPosition();
+            if (now < last) ++backwards;
+            last = now;
+            ++reads;
+            std::this_thread::yield();
+        }
+    });
+    for (Integer k = 1; k <= 15; ++k) {
+        ASSERT_EQ(p.Pull(4096).size(), std::size_t(4096 * 8));
+        EXPECT_NEAR(p.stream.GetPosition(), std::round(4096.0 * double(k) / kFadeRate * 100) / 100, 1e-9)
+            << k;
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(backwards.load(), 0);
+    EXPECT_GT(reads.load(), 0);
 }

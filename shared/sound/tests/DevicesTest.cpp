@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -449,4 +450,53 @@ TEST(NullDevice, FeedsTheMixerOnItsOwnThread) {
     EXPECT_EQ(source.Position(), source.Frames());
     EXPECT_TRUE(device->GetIsPaused());
     device->Close();
+}
+
+namespace {
+std::atomic<UInt64> gFakeNullClockMs{1000};
+UInt64 FakeNullClock() {
+    return gFakeNullClockMs.load();
+}
+struct TBlockCounter : TJEBNullDeviceMonitor {
+    std::atomic<Integer> blocks{0};
+    void DataPlayed(const TJEBStreamFormat&, const void*, Integer) override { ++blocks; }
+};
+} // namespace
+
+// The device pulls a block for every 50 ms of its clock, however late its turns come: turns 55 ms
+// apart make up the missed block every tenth turn, and a long stall starts afresh, not in a burst.
+TEST(NullDevice, KeepsRealTimeOnItsClock) {
+    TJEBNullDevice::SetClock(&FakeNullClock);
+    TBlockCounter counter;
+    TJEBNullDevice::SetMonitor(&counter);
+    TVectorSource source{std::vector<float>(44100 * 2 * 2, 0.25f), 2};
+    TJEBMixer mixer;
+    mixer.SetSource(&source);
+    TTestEvents events;
+    {
+        std::unique_ptr<TJEBNullDevice, TJEBDeviceFree> device{rtl::New<TJEBNullDevice>()};
+        device->SetEvents(&events);
+        device->SetSource(&mixer);
+        ASSERT_TRUE(device->Open(44100, sf32Float, docmStereo));
+        device->Play(0, 1.0f);
+        // The start pulls one block at once.
+        Integer expected = 1;
+        EXPECT_TRUE(PumpUntil([&] { return counter.blocks.load() >= expected; }));
+        for (Integer step = 1; step <= 20; ++step) {
+            gFakeNullClockMs += 55;
+            expected = 1 + step * 55 / 50;
+            EXPECT_TRUE(PumpUntil([&] { return counter.blocks.load() >= expected; })) << "step " << step;
+            EXPECT_EQ(counter.blocks.load(), expected) << "step " << step;
+        }
+        // Ten seconds without a turn: one block, then the pace of the clock again.
+        gFakeNullClockMs += 10000;
+        EXPECT_TRUE(PumpUntil([&] { return counter.blocks.load() >= expected + 1; }));
+        EXPECT_EQ(counter.blocks.load(), expected + 1);
+        gFakeNullClockMs += 100;
+        EXPECT_TRUE(PumpUntil([&] { return counter.blocks.load() >= expected + 3; }));
+        EXPECT_EQ(counter.blocks.load(), expected + 3);
+        device->Close();
+    }
+    TJEBNullDevice::SetMonitor(nullptr);
+    TJEBNullDevice::SetClock(nullptr);
 }
