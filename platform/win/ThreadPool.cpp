@@ -39,7 +39,10 @@ public:
                 monitorRunning_ = false;
             }
         }
-        monitorCv_.notify_one();
+        // The monitor is woken only from its wait for work, and only for work that no idle
+        // worker is about to take: waking it for every item cost a wake-up and a turn on the
+        // lock per item, and cut its starvation interval short.
+        if (monitorWaiting_ && idle_ < items_.size()) monitorCv_.notify_one();
         return true;
     }
 
@@ -103,7 +106,9 @@ private:
         std::uint64_t seen = progressStamp_;
         for (;;) {
             if (items_.empty()) {
-                monitorCv_.wait(g, [&] { return !items_.empty(); });
+                monitorWaiting_ = true;
+                monitorCv_.wait(g, [&] { return !items_.empty() && idle_ < items_.size(); });
+                monitorWaiting_ = false;
                 seen = progressStamp_;
             }
             monitorCv_.wait_for(g, std::chrono::milliseconds(starvationMs_));
@@ -126,6 +131,7 @@ private:
     unsigned idleExitMs_ = 15000;
     std::uint64_t progressStamp_ = 0;
     bool monitorRunning_ = false;
+    bool monitorWaiting_ = false; // in its wait for work
 };
 
 Pool& ThePool() {

@@ -4,6 +4,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "runtime/audioinfo/NUQ.ReadBuffer.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
 
@@ -28,19 +29,19 @@ void WriteBytes(TStream* stream, const RawByteString& bytes) {
 }
 
 // A top-level atom's bytes in memory, at their offsets in the file: a tree is read with one
-// read per top-level atom instead of several calls per atom. The buffer is not zero-filled
-// first: it is read over at once (a cover alone is some hundred kilobytes).
+// read per top-level atom instead of several calls per atom. The bytes go into the thread's
+// read buffer (a cover alone is some hundred kilobytes), not into a fresh one per file.
 class TWindowStream : public TStream {
 public:
     TWindowStream(TStream* source, Int64 size, Int64 base)
-        : data_(new char[std::size_t(size)]), size_(size), base_(base), position_(base) {
-        source->ReadBuffer(data_.get(), size);
+        : data_(buffer_.Reserve(std::size_t(size))), size_(size), base_(base), position_(base) {
+        source->ReadBuffer(data_, size);
     }
     Int64 Read(void* buffer, Int64 count) override {
         const Int64 at = position_ - base_;
         if (count <= 0 || at < 0 || at >= size_) return 0;
         const Int64 n = std::min(count, size_ - at);
-        std::memcpy(buffer, data_.get() + at, std::size_t(n));
+        std::memcpy(buffer, data_ + at, std::size_t(n));
         position_ += n;
         return n;
     }
@@ -56,11 +57,12 @@ public:
         const Int64 at = position_ - base_;
         if (at < 0 || count > size_ - at) return nullptr;
         position_ += count;
-        return data_.get() + at;
+        return data_ + at;
     }
 
 private:
-    std::unique_ptr<char[]> data_;
+    TNUQReadBuffer<TNUQReadBufferSlot::Atom> buffer_;
+    char* data_;
     Int64 size_;
     Int64 base_;
     Int64 position_;

@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/rtl/UpdateScope.h"
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -261,7 +262,7 @@ bool TQEKTagsContainerM4A::DataRead(TStream* stream) {
             if (trak->ID == kTrak && trak->Find(kMdia, mdia) && ReadStreamInfo(mdia)) break;
         }
         TMP4Atom* a = nullptr;
-        if (moov->Find({kUdta, kMeta, kIlst}, a)) ReadTags(a);
+        if (moov->Find({kUdta, kMeta, kIlst}, a)) ReadTags(a, stream);
         if (moov->Find({kUdta, MP4AtomID("chpl")}, a)) ReadChapters(a);
     }
     tag_->KeepAsRead();
@@ -297,7 +298,7 @@ bool TQEKTagsContainerM4A::ReadStreamInfo(TMP4Atom* mdia) {
     return true;
 }
 
-void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
+void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst, TStream* stream) {
     const rtl::UpdateScope update(*tag_);
     for (Integer i = 0; i < ilst->GetChildAtomCount(); ++i) {
         TMP4Atom* item = ilst->GetChildAtom(i);
@@ -335,8 +336,15 @@ void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst) {
             tag_->SetBPM(SmallInt(std::min(data->DataGetAsInteger(), 32767)));
             break;
         case kCover:
-            // Of several covers the first is the album art; the others stay in the file.
-            if (!tag_->GetAlbumArt()) tag_->SetAlbumArt(QEKImageFromBytes(data->Payload));
+            // Of several covers the first is the album art; the others stay in the file. The
+            // payload runs to the end of its atom, where the file holds it: a cover is read
+            // when someone asks for it, not copied on every scan.
+            if (!tag_->GetAlbumArt()) {
+                const Int64 size = Int64(data->Payload.size());
+                ComPtr<INUQImageContainer> image =
+                    NUQImageInFile(stream, data->Position + data->Size - size, size);
+                tag_->SetAlbumArt(image ? image : QEKImageFromBytes(data->Payload));
+            }
             break;
         case kFreeform:
             ReadTagsProcessCustom(item);

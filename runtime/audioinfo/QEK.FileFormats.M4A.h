@@ -95,7 +95,8 @@ public:
     TNUQChapters* Chapters() const { return chapters_.get(); }
 
     bool ReadStreamInfo(TMP4Atom* mdia);
-    void ReadTags(TMP4Atom* ilst);
+    // The stream the tree was read from, where a cover can stay until it is asked for.
+    void ReadTags(TMP4Atom* ilst, TStream* stream);
     void ReadTagsProcessCustom(TMP4Atom* item);
     void ReadChapters(TMP4Atom* chpl);
     // The tag into the item list of the tree (which must hold a movie atom); the meta atom is

@@ -195,9 +195,10 @@ std::vector<TID3v2Frame> ID3v2ReadFrames(std::string_view body, std::size_t star
     return frames;
 }
 
-bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
-                       RawByteString& content) {
-    content.clear();
+bool ID3v2FrameContentView(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
+                           std::string_view& view, bool& unsynchronised) {
+    view = {};
+    unsynchronised = false;
     if (frame.Position < 0 || frame.Size < 0 || frame.Position > Int64(body.size()) ||
         Int64(frame.Size) > Int64(body.size()) - frame.Position)
         return false;
@@ -209,10 +210,7 @@ bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tag
             if (data.empty()) return false;
             data.remove_prefix(1);
         }
-        content.assign(data);
-        return true;
-    }
-    if (frame.Version == 4) {
+    } else if (frame.Version == 4) {
         if (f & 0x0C) return false; // compressed or encrypted
         if (f & 0x40) {
             if (data.empty()) return false;
@@ -222,12 +220,22 @@ bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tag
             if (data.size() < 4) return false;
             data.remove_prefix(4);
         }
-        if ((f & 0x02) || tagUnsync) {
-            content = ID3v2RemoveUnsynchronisation(data);
-            return true;
-        }
+        unsynchronised = (f & 0x02) || tagUnsync;
     }
-    content.assign(data);
+    view = data;
+    return true;
+}
+
+bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
+                       RawByteString& content) {
+    content.clear();
+    std::string_view view;
+    bool unsynchronised = false;
+    if (!ID3v2FrameContentView(body, frame, tagUnsync, view, unsynchronised)) return false;
+    if (unsynchronised)
+        content = ID3v2RemoveUnsynchronisation(view);
+    else
+        content.assign(view);
     return true;
 }
 

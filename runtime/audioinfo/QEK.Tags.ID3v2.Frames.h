@@ -74,6 +74,10 @@ std::vector<TID3v2Frame> ID3v2ReadFrames(std::string_view body, std::size_t star
 // or encrypted frames, whose content cannot be read here.
 bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
                        RawByteString& content);
+// The same content where it stands in the body, without a copy; `unsynchronised` tells that it
+// still has to be undone (ID3v2FrameContent does that).
+bool ID3v2FrameContentView(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
+                           std::string_view& view, bool& unsynchronised);
 
 // --- Texts ----------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UpdateScope.h"
 #include "runtime/audioinfo/NUQ.Images.FileContainer.h"
+#include "runtime/audioinfo/NUQ.ReadBuffer.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
@@ -68,35 +69,9 @@ RawByteString Latin1UserText(const char* description, const RawByteString& value
     return out;
 }
 
-// The tag's bytes, in a buffer each reading thread keeps: scanning thousands of files then
-// allocates (and faults in) no fresh buffer for every tag. A very large one is let go after use.
-class TBodyBuffer {
-public:
-    TBodyBuffer() : shared_(!InUse()), body_(shared_ ? Buffer() : own_) { InUse() |= shared_; }
-    ~TBodyBuffer() {
-        if (!shared_) return;
-        if (body_.capacity() > kKeptBuffer) RawByteString().swap(body_);
-        InUse() = false;
-    }
-    TBodyBuffer(const TBodyBuffer&) = delete;
-    TBodyBuffer& operator=(const TBodyBuffer&) = delete;
-    RawByteString& Get() { return body_; }
-
-private:
-    static constexpr std::size_t kKeptBuffer = 1 << 20;
-    static RawByteString& Buffer() {
-        thread_local RawByteString buffer;
-        return buffer;
-    }
-    // A tag read while another is being read on the same thread gets a buffer of its own.
-    static bool& InUse() {
-        thread_local bool used = false;
-        return used;
-    }
-    bool shared_;
-    RawByteString own_;
-    RawByteString& body_;
-};
+bool IsPictureFrame(std::string_view id) {
+    return id == "APIC" || id == "PIC";
+}
 
 // Where a frame's content starts in the file, when the content stands there as it is.
 Int64 PlainContentPosition(const TID3v2Frame& frame, bool tagUnsync, Int64 bodyPosition) {
@@ -127,6 +102,9 @@ struct TQEKTagID3v2::TReadState {
     RawByteString tdat, time; // held back: they may complete a year into a date
     // Frames that may stand several times; the record shows one of each kind.
     std::vector<TReadFrame> comments, lyrics, ratings, pictures;
+    // Beside each picture: its content where it stands in the tag's body (valid while the tag
+    // is read), or empty when Content holds it. A cover is then copied only when it has to be.
+    std::vector<std::string_view> pictureViews;
     TStream* stream = nullptr;
 };
 
@@ -178,7 +156,7 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (info.MajorVersion == 2 && (info.Flags & TID3v2TagInfo::FlagExtendedHeader)) return;
 
     const bool footer = info.MajorVersion == 4 && (info.Flags & TID3v2TagInfo::FlagFooter);
-    TBodyBuffer buffer;
+    TNUQReadBuffer<> buffer;
     RawByteString& body = buffer.Get();
     body.resize(std::size_t(tagSize - 10 - (footer ? 10 : 0)));
     stream->ReadBuffer(body.data(), Int64(body.size()));
@@ -197,9 +175,18 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     {
         const rtl::UpdateScope update(*this);
         RawByteString content;
-        for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion))
-            if (ID3v2FrameContent(body, f, unsync && info.MajorVersion == 4, content))
+        const bool frameUnsync = unsync && info.MajorVersion == 4;
+        for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion)) {
+            std::string_view view;
+            bool undo = false;
+            if (IsPictureFrame(f.ID) && ID3v2FrameContentView(body, f, frameUnsync, view, undo) && !undo) {
+                st.pictures.push_back({f.ID, {}, nullptr, PlainContentPosition(f, unsync, offset + 10)});
+                st.pictureViews.push_back(view);
+                continue;
+            }
+            if (ID3v2FrameContent(body, f, frameUnsync, content))
                 ReadFrame(st, f, content, PlainContentPosition(f, unsync, offset + 10));
+        }
         FinishDate(st);
         FinishSeveral(st);
     }
@@ -271,8 +258,11 @@ void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, RawByteSt
     if (id == "COM" || id == "COMM") return st.comments.push_back({frame.ID, content});
     if (id == "ULT" || id == "USLT") return st.lyrics.push_back({frame.ID, content});
     if (id == "POPM") return st.ratings.push_back({frame.ID, content});
-    if (id == "APIC" || id == "PIC")
-        return st.pictures.push_back({frame.ID, std::move(content), nullptr, filePosition});
+    if (IsPictureFrame(id)) {
+        st.pictures.push_back({frame.ID, std::move(content), nullptr, filePosition});
+        st.pictureViews.emplace_back();
+        return;
+    }
     if (id == "TBPM") {
         read_[vBPM] = {{frame.ID, content}};
         return SetBPM(SmallInt(std::clamp(TagsDecimal(field()), 0, 32767)));
@@ -348,30 +338,33 @@ void TQEKTagID3v2::FinishSeveral(TReadState& st) {
         read_[vMark] = {f};
     }
     // The front cover is the album art, else the first picture with image bytes.
+    auto contentOf = [&st](std::size_t i) {
+        return st.pictureViews[i].data() ? st.pictureViews[i] : std::string_view(st.pictures[i].Content);
+    };
     std::size_t art = st.pictures.size();
     for (const bool frontOnly : {true, false})
         for (std::size_t i = 0; i < st.pictures.size() && art == st.pictures.size(); ++i) {
-            const TID3v2Picture pic = ID3v2ParsePicture(st.pictures[i].Content, version_);
+            const TID3v2Picture pic = ID3v2ParsePicture(contentOf(i), version_);
             if (pic.ImageSize > 0 && (!frontOnly || pic.PictureType == 3)) art = i;
         }
     for (std::size_t i = 0; i < st.pictures.size(); ++i) {
         const TReadFrame& f = st.pictures[i];
+        const std::string_view content = contentOf(i);
         if (i != art) {
-            CustomFields()->Add(f.ID, f.Content);
+            CustomFields()->Add(f.ID, RawByteString(content));
             continue;
         }
-        const TID3v2Picture pic = ID3v2ParsePicture(f.Content, version_);
+        const TID3v2Picture pic = ID3v2ParsePicture(content, version_);
         // A picture that stands in the file as it is stays there until its bytes are wanted.
         ComPtr<INUQImageContainer> image;
         if (f.FilePosition >= 0)
             image = NUQImageInFile(st.stream, f.FilePosition + Int64(pic.ImageOffset), Int64(pic.ImageSize));
         if (!image) {
-            SetAlbumArt(
-                QEKImageFromBytes(std::string_view(f.Content).substr(pic.ImageOffset, pic.ImageSize)));
-            read_[vArt] = {{f.ID, f.Content}};
+            SetAlbumArt(QEKImageFromBytes(content.substr(pic.ImageOffset, pic.ImageSize)));
+            read_[vArt] = {{f.ID, RawByteString(content)}};
         } else {
             SetAlbumArt(image);
-            read_[vArt] = {{f.ID, f.Content.substr(0, pic.ImageOffset), image}};
+            read_[vArt] = {{f.ID, RawByteString(content.substr(0, pic.ImageOffset)), image}};
         }
     }
 }

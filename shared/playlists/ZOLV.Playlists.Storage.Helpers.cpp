@@ -7,6 +7,7 @@
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
+#include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
 
@@ -599,11 +600,19 @@ void TZOLVPlaylistStorageAsyncFileAddingTask::Complete() {
     // What the scan found is in the result now: let it go before the playlist grows.
     FoundFiles()->Clear();
     FoundFiles()->SetCapacity(0);
+    // What this thread freed (the list's text, the found files) stays with its heap in the
+    // allocator, below the result, while the entries grow on the main thread: given back here
+    // and once the result is handed over, the peak of adding 10,000 entries is 1-2 MB lower,
+    // of 50,000 about 25 MB.
+    MinimizeMemoryUsage();
     // Always through the main thread: the registry and the playlist live there. A large result
     // goes over in blocks, each in a turn of its own, so the main thread is never held long.
     do
         RunInMainThread([this] { SyncComplete(); }, true);
     while (more_);
+    result_->Clear();
+    result_->SetCapacity(0);
+    MinimizeMemoryUsage();
 }
 
 void TZOLVPlaylistStorageAsyncFileAddingTask::SyncComplete() {
@@ -690,9 +699,11 @@ void TZOLVPlaylistStorageTagsScanTask::ReadBlock() {
         }
     };
     // Readers on the dispatcher's pool threads share the block with this one; a helper that
-    // has not started when the block is done finds nothing left and ends at once.
+    // has not started when the block is done finds nothing left and ends at once. Four readers
+    // in all: each thread gets a heap of its own from the allocator, which keeps what it freed,
+    // and eight cost 1.5 MB more at 10,000 entries without reading any faster.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>({cores - 1, 7, block_.size() / 4});
+    const std::size_t helpers = std::min<std::size_t>({cores - 1, 3, block_.size() / 4});
     std::vector<TVUXTaskHandle> started;
     started.reserve(helpers);
     for (std::size_t h = 0; h < helpers; ++h) {

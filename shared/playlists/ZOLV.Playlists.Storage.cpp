@@ -97,8 +97,13 @@ void TZOLVPlaylistItem::SetGroup(TZOLVPlaylistGroup* group) {
 }
 
 void TZOLVPlaylistItem::FlushFormattingCache() {
-    mainLine_.clear();
-    secondLine_.clear();
+    // Kept, not freed: a caller may hold a line it was given.
+    if (lines_) lines_->Main.clear(), lines_->Second.clear();
+}
+
+TZOLVPlaylistItem::TLines& TZOLVPlaylistItem::Lines() {
+    if (!lines_) lines_ = std::make_unique<TLines>();
+    return *lines_;
 }
 
 void TZOLVPlaylistItem::Changed(TZOLVPlaylistStorageChanges changes) {
@@ -151,18 +156,20 @@ void TZOLVPlaylistItem::SetMark(float value) {
 }
 
 const UnicodeString& TZOLVPlaylistItem::GetMainLineText() {
-    if (mainLine_.empty() && storage_)
-        FormatTemplate(storage_->Settings()->GetFormatMainLine(), this, {fsFormatValues}, mainLine_);
-    return mainLine_;
+    UnicodeString& line = Lines().Main;
+    if (line.empty() && storage_)
+        FormatTemplate(storage_->Settings()->GetFormatMainLine(), this, {fsFormatValues}, line);
+    return line;
 }
 
 const UnicodeString& TZOLVPlaylistItem::GetSecondaryLineText() {
     static const UnicodeString NotFound = u"< not found >";
     if (GetFlag(pifNotFound)) return NotFound;
     if (GetFlag(pifURL)) return GetFileName();
-    if (secondLine_.empty() && storage_)
-        FormatTemplate(storage_->Settings()->GetFormatSecondLine(), this, {fsFormatValues}, secondLine_);
-    return secondLine_;
+    UnicodeString& line = Lines().Second;
+    if (line.empty() && storage_)
+        FormatTemplate(storage_->Settings()->GetFormatSecondLine(), this, {fsFormatValues}, line);
+    return line;
 }
 
 UnicodeString TZOLVPlaylistItem::GetTimeColumnData() const {

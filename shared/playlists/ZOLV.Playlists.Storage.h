@@ -283,17 +283,23 @@ private:
     friend class TZOLVPlaylistStorage;
 
     TZOLVPlaylistGroup* group_ = nullptr;
-    UnicodeString mainLine_;
-    UnicodeString secondLine_;
+    // The two display lines, formatted when first asked for: most entries of a long playlist
+    // are never shown, so they hold a pointer, not two texts.
+    struct TLines {
+        UnicodeString Main, Second;
+    };
+    TLines& Lines();
+    std::unique_ptr<TLines> lines_;
     // The group template's text for this entry, kept until the entry's information changes or
     // the playlist drops every key (another template, marks): a regroup formats only these.
     UnicodeString groupKey_;
-    bool groupKeyValid_ = false;
     TZOLVPlaylistStorage* storage_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
     float mark_ = -1.0f;
-    bool markIsAuto_ = false;
     Integer playbackIndex_ = -1;
+    // The flags side by side: an entry is one of many thousands.
+    bool groupKeyValid_ = false;
+    bool markIsAuto_ = false;
     bool selected_ = false;
     // Set by an owning list that is freeing the entry: it is out of the list already.
     bool leftList_ = false;

@@ -4,6 +4,7 @@
 // ffprobe with the decoded audio unchanged.
 
 #include "runtime/audioinfo/NUQ.FileFormats.MP4.h"
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
 #include "runtime/audioinfo/QEK.FileFormats.AIFF.h"
 #include "runtime/audioinfo/QEK.FileFormats.M4A.h"
 #include "runtime/audioinfo/QEK.FileFormats.WAV.h"
@@ -142,8 +143,11 @@ TEST_F(ContainersInterop, M4aTaggedByMutagenAndAtomicParsleyRead) {
         EXPECT_EQ(U8(i.GetPublisher()), "Publisher");
         EXPECT_EQ(i.GetBPM(), 120);
         EXPECT_NEAR(i.GetTrackGain(), -6.54, 1e-4);
-        ASSERT_TRUE(i.GetAlbumArt());
-        EXPECT_EQ(i.GetAlbumArt()->GetDataSize(), Int64(fs::file_size(cover)));
+        // The cover stays in the file until its bytes are asked for; they are mutagen's cover.
+        auto* place = dynamic_cast<TNUQImageFileContainer*>(i.GetAlbumArt().Get());
+        ASSERT_NE(place, nullptr) << f;
+        EXPECT_FALSE(place->GetLoaded());
+        EXPECT_EQ(QEKImageBytes(place), ReadFileBytes(cover));
         TDump probe = ContainersFfprobe(f);
         EXPECT_EQ(i.StreamInfo().SampleRate, 44100u);
         // The sample entry's count, which ffmpeg writes as 2 for AAC whatever the stream has.

@@ -1,6 +1,9 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
 
 #include "TagsTestSupport.h"
+#include "runtime/audioinfo/NUQ.Images.FileContainer.h"
+#include "runtime/foundation/VUX.FileUtils.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,43 @@ TEST(ID3v2Tag, FrontCoverIsTheArtAndOtherPicturesAreKept) {
     auto noFront = ReadID3v2Tag(Tag(3, empty + back));
     ASSERT_TRUE(noFront->GetAlbumArt());
     EXPECT_EQ(QEKImageBytes(noFront->GetAlbumArt().Get()), big);
+}
+
+TEST(ID3v2Tag, CoversInAFileStayThereUntilAskedFor) {
+    // A front cover of 40 KB, a back cover beside it, and a version 2.4 tag whose cover frame is
+    // unsynchronised (FF E0 stored as FF 00 E0), so its bytes must be copied out of the tag.
+    const std::string front = "\xFF\xD8\xFF\xE0"s + std::string(40000, 'f');
+    const std::string backFrame = Frame(3, "APIC",
+                                        "\0image/png\0\x04"
+                                        "back\0"s +
+                                            "\x89PNG" + std::string(30000, 'b'));
+    const std::filesystem::path dir = zolv::testing::MakeTempDir("id3-covers");
+    zolv::testing::WriteFileBytes(
+        dir / "a.mp3", Tag(3, Frame(3, "APIC", "\0image/jpeg\0\x03\0"s + front) + backFrame, 0, 100) +
+                           std::string(500, 'x'));
+    const std::string stored = "\xFF\x00\xD8\xFF\x00\xE0"s + std::string(40000, 'u');
+    zolv::testing::WriteFileBytes(dir / "b.mp3",
+                                  Tag(4, Frame(4, "APIC", "\0image/jpeg\0\x03\0"s + stored, 0x02)) +
+                                      std::string(500, 'x'));
+
+    TVUXFileStream a(rtl::Utf8ToUtf16((dir / "a.mp3").string()), fmOpenRead | fmShareDenyNone);
+    TQEKTagID3v2 t(&a);
+    auto* place = dynamic_cast<TNUQImageFileContainer*>(t.GetAlbumArt().Get());
+    ASSERT_NE(place, nullptr);
+    EXPECT_FALSE(place->GetLoaded());
+    EXPECT_EQ(QEKImageBytes(place), front);
+    ASSERT_EQ(t.CustomFields()->Count(), 1);
+    EXPECT_EQ(t.CustomFields()->Items(0)->Data, backFrame.substr(10));
+    // Unedited, the tag is written back with both pictures as they were.
+    const std::string built = Build(t);
+    EXPECT_NE(built.find(Frame(3, "APIC", "\0image/jpeg\0\x03\0"s + front)), std::string::npos);
+    EXPECT_NE(built.find(backFrame), std::string::npos);
+
+    TVUXFileStream b(rtl::Utf8ToUtf16((dir / "b.mp3").string()), fmOpenRead | fmShareDenyNone);
+    TQEKTagID3v2 u(&b);
+    ASSERT_TRUE(u.GetAlbumArt());
+    EXPECT_EQ(dynamic_cast<TNUQImageFileContainer*>(u.GetAlbumArt().Get()), nullptr);
+    EXPECT_EQ(QEKImageBytes(u.GetAlbumArt().Get()), "\xFF\xD8\xFF\xE0"s + std::string(40000, 'u'));
 }
 
 // The frames of a version 2.3 tag, whole, up to the padding.
