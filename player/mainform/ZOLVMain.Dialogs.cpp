@@ -26,6 +26,7 @@
 #include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/options/ZOLVOptionFrameSkins.h"
+#include "shared/skins/packages/RUK.Skins.h"
 
 #include <utility>
 
@@ -70,6 +71,18 @@ void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
         for (Integer i = 0; files && i < files->Count(); ++i)
             if (RUKSkinManager()->InstallSkin(files->GetString(i))) InstalledSkin() = files->GetString(i);
     };
+    // The skins menu: what the skins page lists (profile's and program's folders, the built-in
+    // skin first), named by file, the runtime manager's current one checked.
+    hooks.ListSkins = [] {
+        std::vector<TZOLVMainFormHooks::SkinEntry> skins;
+        const UnicodeString current = RUKManager()->SkinFileName();
+        RUKSkinManager()->Enumerate([&](const UnicodeString& fileName) {
+            skins.push_back(
+                {WideChangeFileExt(fileName, UnicodeString()), fileName, WideSameText(fileName, current)});
+        });
+        return skins;
+    };
+    hooks.LoadSkin = [](const UnicodeString& fileName) { RUKManager()->LoadSkin(fileName, true); };
     d[D::SendTo] = [](Integer) {
         if (TZOLVMainForm* form = ZOLVMainForm()) form->SendSelectionTo(UnicodeString());
     };

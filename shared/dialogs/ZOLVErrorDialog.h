@@ -2,7 +2,7 @@
 // The error dialog: a caption and a multi-line report with OK. Callers that collect reports keep
 // one non-modal instance and append to it while it stays open. This is the dialog's state
 // (caption, report, shown or hidden); Show puts it in its window (TZOLVErrorDialogForm), which
-// stays open until OK, Escape or its close button hides it. A display procedure, when one is
+// stays open until OK (or Enter), Escape or its close button hides it. A display procedure, when one is
 // set (tests, programs without windows), takes shown reports instead of the window.
 //
 // Threading story: main thread only.

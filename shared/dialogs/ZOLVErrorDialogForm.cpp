@@ -44,6 +44,8 @@ TZOLVErrorDialogForm::TZOLVErrorDialogForm(TComponent* owner) : TVUXLocalizableF
     seReport->SetBounds(56, 12, 460 - 56 - 12, 240 - 12 - 50);
     seReport->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
     seReport->SetReadOnly(true);
+    // The report takes the focus on showing; Enter and Escape stay the dialog's (OK, close).
+    seReport->GetInnerMemo()->SetWantReturns(false);
     seReport->SetScrollBars(ssVertical);
     seReport->SetBorders(false);
     seReport->SetColor(Color());
@@ -56,6 +58,20 @@ TZOLVErrorDialogForm::TZOLVErrorDialogForm(TComponent* owner) : TVUXLocalizableF
     btnOk->SetModalResult(mrOk);
     btnOk->SetDefault(true);
     btnOk->OnClick = TNotifyEvent(this, &TZOLVErrorDialogForm::OkClick);
+}
+
+void TZOLVErrorDialogForm::Dispatch(TMessage& message) {
+    // Enter is OK wherever the focus is (the report passes it on); Escape is the form's own.
+    if (message.Msg == CM_DIALOGKEY && message.WParam == VK_RETURN && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_SHIFT) >= 0 && (message.LParam & 0x20000000) == 0 && GetKeyState(VK_MENU) >= 0) {
+        if (FormState().Contains(fsModal))
+            SetModalResult(mrOk);
+        else
+            Close();
+        message.Result = 1;
+        return;
+    }
+    TVUXLocalizableForm::Dispatch(message);
 }
 
 void TZOLVErrorDialogForm::OkClick(TObject*) {

@@ -1,6 +1,7 @@
 #pragma once
 // The error dialog's window: the warning icon, the read-only report and OK; resizable from
-// 300 x 180, centred on the main window. Escape and OK close it (hide it when not modal).
+// 300 x 180, centred on the main window. Enter presses OK; Escape and OK close it (hide it when not
+// modal).
 //
 // Threading story: main thread only.
 
@@ -34,6 +35,7 @@ public:
 protected:
     UnicodeString GetLangSection() override { return u"ErrorDialog"; }
     bool CanCloseByEscape() override { return true; }
+    void Dispatch(TMessage& message) override;
     void DoShow() override;
 
 private:

@@ -24,6 +24,8 @@
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
+#include "shared/skins/manager/RUK.Manager.h"
+#include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
 #include <filesystem>
@@ -546,6 +548,47 @@ TEST_F(MainFormActionsTest, TheBuiltInSkinFindsEveryActionItLinksTo) {
         }
     for (const std::string& name : names)
         EXPECT_NE(form->FindAction(U(name)), nullptr) << name;
+}
+
+// The skins submenu by the form's default hooks: the packages of the profile's and the
+// program's skins folders after the built-in skin, the loaded one checked, a click loads it.
+TEST_F(MainFormActionsTest, TheSkinsMenuListsTheInstalledSkinsAndLoadsTheChosenOne) {
+    ZOLVMainFormDefaultDialogs(ZOLVMainFormHooks());
+    std::unique_ptr<TStream> builtin = RUKSkinManager()->CreateSkinStream(UnicodeString());
+    ASSERT_TRUE(builtin) << "the built-in skin is the packages' content";
+    std::string bytes(std::size_t(builtin->Size()), '\0');
+    builtin->SetPosition(0);
+    builtin->Read(bytes.data(), Integer(bytes.size()));
+    const fs::path program = dir / "program";
+    fs::create_directories(dir / "profile" / "Skins");
+    fs::create_directories(program / "Skins");
+    std::ofstream(dir / "profile" / "Skins" / "Night.tuz3", std::ios::binary) << bytes;
+    std::ofstream(program / "Skins" / "Aqua.tuz3", std::ios::binary) << bytes;
+    std::ofstream(program / "Skins" / "notes.txt") << "not a skin";
+    ConfigSetProgramPath(U(program) + u"/");
+    struct Restore {
+        ~Restore() { ConfigSetProgramPath(UnicodeString()); }
+    } restore;
+    MakeForm();
+    ASSERT_TRUE(RUKManager()->LoadSkin(u"Night.tuz3", false));
+    std::vector<std::string> checked;
+    for (int round = 0; round < 2; ++round) {
+        Open(u"pmDisplay");
+        EXPECT_EQ(Captions(Item(u"miDisplaySkins")),
+                  (std::vector<std::string>{"Built-in skin", "Aqua", "Night"}))
+            << "round " << round;
+    }
+    TMenuItem* skins = Item(u"miDisplaySkins");
+    for (Integer i = 0; i < skins->Count(); ++i)
+        if (skins->Items(i)->Checked()) checked.push_back(S(skins->Items(i)->Caption()));
+    EXPECT_EQ(checked, std::vector<std::string>{"Night"});
+    skins->Items(1)->Click();
+    PumpAll();
+    EXPECT_EQ(S(RUKManager()->SkinFileName()), "Aqua.tuz3") << "the program's skin loaded";
+    Open(u"pmDisplay");
+    EXPECT_TRUE(Item(u"miDisplaySkins")->Items(1)->Checked());
+    EXPECT_FALSE(Item(u"miDisplaySkins")->Items(2)->Checked());
+    RUKManager()->UnloadSkin();
 }
 
 TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {

@@ -107,6 +107,43 @@ TEST_F(ErrorDialog, TheModalFormShowsTheReportAndReturnsOnOk) {
     EXPECT_EQ(beeps, 1);
 }
 
+// The keys reach the dialog with the focus where showing put it (on the report): Enter presses
+// OK and Escape closes, in the kept window and in the modal one.
+TEST_F(ErrorDialog, EnterPressesOkAndEscapeClosesFromTheReport) {
+    struct Key {
+        UINT vk;
+        Integer modalResult;
+    };
+    for (const Key& key : {Key{VK_RETURN, mrOk}, Key{VK_ESCAPE, mrCancel}}) {
+        SCOPED_TRACE(key.vk);
+        TZOLVErrorDialog dialog;
+        Report(dialog, u"first failed");
+        TZOLVErrorDialogForm* form = dialog.Form();
+        Application->ProcessMessages();
+        ASSERT_EQ(GetFocus(), form->seReport->GetInnerMemo()->Handle()) << "showing focuses the report";
+        headless_->InjectKey(key.vk, true);
+        headless_->InjectKey(key.vk, false);
+        Application->ProcessMessages();
+        EXPECT_FALSE(dialog.GetVisible());
+        EXPECT_FALSE(form->Visible());
+
+        vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+            if (!dynamic_cast<TZOLVErrorDialogForm*>(r.form)) return std::nullopt;
+            headless_->InjectKey(key.vk, true);
+            headless_->InjectKey(key.vk, false);
+            Application->ProcessMessages();
+            // A key that did nothing must not leave the modal loop waiting.
+            if (r.form->ModalResult() == mrNone) return mrAbort;
+            return std::nullopt;
+        });
+        std::unique_ptr<TZOLVErrorDialogForm> modal(
+            rtl::New<TZOLVErrorDialogForm>(static_cast<TComponent*>(nullptr)));
+        modal->SetReport(u"Can't load skin");
+        EXPECT_EQ(modal->ShowModal(), key.modalResult);
+        vcl::SetModalResponder(nullptr);
+    }
+}
+
 TEST(ErrorDialogOnXServer, ARealClickOnOkHidesTheKeptWindow) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
