@@ -92,7 +92,7 @@ bool CarriesAddresses(UINT msg) {
         return true;
     default:
         // The edit messages that take buffers or rectangles (EM_GETSEL … EM_GETCUEBANNER).
-        return msg >= 0x00B0 && msg <= 0x00DA || msg == 0x1501 || msg == 0x1502;
+        return (msg >= 0x00B0 && msg <= 0x00DA) || msg == 0x1501 || msg == 0x1502;
     }
 }
 

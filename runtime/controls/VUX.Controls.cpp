@@ -665,7 +665,7 @@ void TVUXImageList::DoDraw(Integer index, TCanvas* canvas, Integer x, Integer y,
     // The list keeps every image as premultiplied 32-bit pixels: they go into the layer as they
     // are, whatever the colour depth.
     TVUXAlphaLayer layer(Width(), Height());
-    std::memcpy(layer.Colors(), pixels.data(), pixels.size() * sizeof(std::uint32_t));
+    std::memcpy(static_cast<void*>(layer.Colors()), pixels.data(), pixels.size() * sizeof(std::uint32_t));
     if (!enabled) layer.MakeDisabled();
     layer.DrawAlphaBlend(canvas->Handle(), TPoint(x, y));
 }

@@ -122,8 +122,8 @@ TEST(Filer, RoundTripKeepsEveryKindOfValue) {
     a->Blob.Data = std::string("\0\1\2zz", 5);
     a->Blob.Present = true;
     auto* b = new TFilerSample(&owner);
-    for (const UnicodeString text : {UnicodeString(u"plain"), UnicodeString(300, u'x'),
-                                     UnicodeString(u"Ωmega"), UnicodeString(u"日本")}) {
+    for (const UnicodeString& text : {UnicodeString(u"plain"), UnicodeString(300, u'x'),
+                                      UnicodeString(u"Ωmega"), UnicodeString(u"日本")}) {
         a->FText = text;
         const std::string bytes = Save(a);
         b->Blob.Present = false;
@@ -252,9 +252,13 @@ TEST(Filer, BadStreamsRaiseReadErrorsAndKeepWhatCameBefore) {
             Load(&s, c.bytes);
             ADD_FAILURE() << "no error";
         } catch (const EReadError& e) {
-            if (c.message) EXPECT_EQ(U8(e.Message()), c.message);
+            if (c.message) {
+                EXPECT_EQ(U8(e.Message()), c.message);
+            }
         }
-        if (c.bytes.size() > 30) EXPECT_EQ(s.FNumber, 7); // applied before the fault
+        if (c.bytes.size() > 30) {
+            EXPECT_EQ(s.FNumber, 7); // applied before the fault
+        }
         EXPECT_FALSE(s.IsLoading());
     }
 }

@@ -114,7 +114,9 @@ TEST_F(MainFormComponentsTest, TheDropPositionFollowsTheToolsAndTheUsersChoice) 
         form->PlaylistGetDropToIndex(nullptr, TPoint{5, 5}, position, allow);
         EXPECT_EQ(allow, k.allow);
         EXPECT_EQ(position, k.position);
-        if (k.confirm && k.hook) EXPECT_EQ(preset, 2);
+        if (k.confirm && k.hook) {
+            EXPECT_EQ(preset, 2);
+        }
     }
     PlaylistTools() = saved;
 }

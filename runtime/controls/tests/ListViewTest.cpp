@@ -196,7 +196,9 @@ TEST_F(ListViewFixture, HitTestsOnHeaderRowsAndEmptySpace) {
         TVUXListViewPartViewInfo* part;
         if (lv_->Parts()->FindPart(c.p.X, c.p.Y, part)) part->GetHitTest(c.p, info);
         EXPECT_EQ(info.HitKind, c.kind) << c.p.X << "," << c.p.Y;
-        if (c.kind != lvhtNone) EXPECT_EQ(info.Index, c.index) << c.p.X << "," << c.p.Y;
+        if (c.kind != lvhtNone) {
+            EXPECT_EQ(info.Index, c.index) << c.p.X << "," << c.p.Y;
+        }
     }
     const TRect headerBox = lv_->ColumnsViewInfo()->GetColumnViewInfo(0)->CheckBoxRect;
     ASSERT_FALSE(acRectIsEmpty(headerBox));
@@ -944,7 +946,9 @@ TEST_F(ListViewFixture, PaintedGridShowsGroupsSelectionFocusAndGridLines) {
     lv_->Perform(WM_KILLFOCUS, 0, 0);
     DibSurface u(lv_->Width(), lv_->Height(), 0x123456);
     lv_->PaintTo(u.dc(), 0, 0);
-    if (!lv_->Focused()) EXPECT_EQ(u.At(120, row1.Top + 5), ColorToRGB(TColor(0x00FF0000)));
+    if (!lv_->Focused()) {
+        EXPECT_EQ(u.At(120, row1.Top + 5), ColorToRGB(TColor(0x00FF0000)));
+    }
     st->SetColor(9, clNone);
     st->SetColor(12, clNone);
     DibSurface n(lv_->Width(), lv_->Height(), 0x123456);
