@@ -304,11 +304,11 @@ void TVUXCustomPopupForm::PopupUnderControl(const TRect& controlRect, TPoint scr
         dx = controlRect.Width() - Width();
     else if (alignment == taCenter)
         dx = (controlRect.Width() - Width()) / 2;
-    r = Bounds(r.Left + dx + screenPoint.X, r.Top + screenPoint.Y + controlRect.Height() + 2, r.Width(),
-               r.Height());
-    if (r.Bottom > MonitorGetWorkArea(r.TopLeft()).Bottom)
-        r = Bounds(r.Left, r.Top - (controlRect.Height() + r.Height() + 4), r.Width(), r.Height());
-    ShowPopup(r);
+    // Below the control, else above it, 2 pixels clear; kept in the work area across.
+    const TPoint below(r.Left + dx + screenPoint.X, r.Top + screenPoint.Y + controlRect.Height() + 2);
+    const TPoint above(below.X + r.Width(), screenPoint.Y - 2);
+    ShowPopup(
+        PopupPlaceInWorkArea(MonitorGetWorkArea(screenPoint), below, above, TSize{r.Width(), r.Height()}));
 }
 
 void TVUXCustomPopupForm::ShowPopup(const TRect& rect) {

@@ -1,5 +1,6 @@
 #include "runtime/controls/VUX.MenuBars.h"
 
+#include "runtime/controls/VUX.Screen.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
 #include "platform/gdi/Gdi.h"
@@ -894,20 +895,19 @@ void TVUXMenuCustomPopupWindow::ShowMenuWindow() {
     MONITORINFO mi{};
     mi.cbSize = sizeof(mi);
     GetMonitorInfoW(MonitorFromPoint(anchor, MONITOR_DEFAULTTONEAREST), &mi);
-    const TRect mon = Rect(mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom);
-    if (mon.Bottom < top + height) top = popupRect_.Top - height - 4;
-    if (parentControl_) {
-        left = itemRect.Right;
-        top = itemRect.Top;
-        if (mon.Right < left + width) left = itemRect.Left - width;
-        if (mon.Bottom < top + height) top = itemRect.Bottom - height;
-    } else {
-        if (mon.Right < left + width) left = mon.Right - width;
-        if (mon.Bottom < top + height) top = mon.Bottom - height;
-    }
-    left = std::max(left, mon.Left);
-    top = std::max(top, mon.Top);
-    height = std::min(height, mon.Bottom - top);
+    const TRect work = Rect(mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom);
+    // A sub-menu beside its item (else left of it, bottoms level); the root below the point or
+    // rectangle it opens at (else above it, or leftward ending at its right).
+    const TRect placed =
+        parentControl_
+            ? PopupPlaceInWorkArea(work, TPoint(itemRect.Right, itemRect.Top),
+                                   TPoint(itemRect.Left, itemRect.Bottom), TSize{width, height})
+            : PopupPlaceInWorkArea(work, TPoint(left, top), TPoint(popupRect_.Right, popupRect_.Top - 4),
+                                   TSize{width, height});
+    left = placed.Left;
+    top = placed.Top;
+    width = placed.Width();
+    height = placed.Height();
 
     firstVisibleIndex_ = 0;
     HandleNeeded();

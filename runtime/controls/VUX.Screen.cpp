@@ -252,6 +252,20 @@ TRect MonitorGetWorkArea(const TPoint& point) {
     return m ? m->GetWorkareaRect() : TRect();
 }
 
+TRect PopupPlaceInWorkArea(const TRect& work, const TPoint& start, const TPoint& end, const TSize& size) {
+    auto place = [](Integer lo, Integer hi, Integer from, Integer to, Integer& length) {
+        // An anchor off the area (a tray in the panel) opens from the area's edge.
+        if (const Integer a = std::max(from, lo); a + length <= hi) return a;
+        if (const Integer b = std::min(to, hi); b - length >= lo) return b - length;
+        length = std::max<Integer>(0, std::min(length, hi - lo));
+        return std::clamp(from, lo, hi - length);
+    };
+    Integer w = size.cx, h = size.cy;
+    const Integer x = place(work.Left, work.Right, start.X, end.X, w);
+    const Integer y = place(work.Top, work.Bottom, start.Y, end.Y, h);
+    return Bounds(x, y, w, h);
+}
+
 TTaskBarPosition MonitorGetTaskBarRect(TRect& rect) {
     TVUXScreenHelper* h = ScreenHelper();
     TTaskBarPosition edge = tbpBottom;

@@ -95,6 +95,11 @@ TRect MonitorGetBounds(const TPoint& point);
 TRect MonitorGetBoundsByIndex(Integer index);
 TRect MonitorGetDefaultBounds();
 TRect MonitorGetWorkArea(const TPoint& point);
+// Where a popup of `size` goes in a work area, each axis apart, as desktop menus open: from
+// `start` on when it fits, else ending at `end` when that fits (above or left of the anchor),
+// else clamped into the area and no bigger than it. An anchor outside the area counts as on
+// its nearest edge (a tray's menu opens above the panel).
+TRect PopupPlaceInWorkArea(const TRect& work, const TPoint& start, const TPoint& end, const TSize& size);
 
 // The taskbar's rectangle and edge. Without one, the last row of the desktop and tbpBottom.
 TTaskBarPosition MonitorGetTaskBarRect(TRect& rect);

@@ -329,6 +329,19 @@ TEST_F(VuxForms, PopupUnderItsControl) {
     popup->PopupUnderControl(button, taLeftJustify);
     EXPECT_EQ(popup->BoundsRect(), Bounds(350, 980 - 2 - 80, 60, 80));
     popup->PopupClose();
+    // Past the right edge it is kept in the work area; too tall for either side of the
+    // control, it is clamped into it rather than left running off the top.
+    host->SetBounds(1850, 200, 400, 900);
+    button->SetBounds(50, 40, 100, 20); // screen 1900..2000, 240..260
+    popup->PopupUnderControl(button, taLeftJustify);
+    EXPECT_EQ(popup->BoundsRect(), Bounds(1920 - 60, 262, 60, 80));
+    popup->PopupClose();
+    popup->SetBounds(0, 0, 60, 900);
+    button->SetBounds(50, 300, 100, 20); // screen 500..520: 900 fits neither below nor above
+    popup->PopupUnderControl(button, taLeftJustify);
+    EXPECT_EQ(popup->BoundsRect(), Bounds(1860, 1040 - 900, 60, 900));
+    popup->PopupClose();
+    popup->SetBounds(0, 0, 60, 80);
 
     // A rectangle past the monitor's right and bottom edges is moved back onto it.
     popup->Popup(Bounds(1900, 1050, 60, 80));

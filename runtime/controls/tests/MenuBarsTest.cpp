@@ -350,7 +350,7 @@ TEST_F(MenuFixture, PlacementNearTheBottomAndTheRightEdge) {
     MONITORINFO mi{};
     mi.cbSize = sizeof(mi);
     GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
-    const int right = mi.rcMonitor.right, bottom = mi.rcMonitor.bottom;
+    const int right = mi.rcWork.right, bottom = mi.rcWork.bottom;
     MakePopup();
     popup->SetPopupRect(Rect(right - 10, bottom - 30, right - 5, bottom - 10));
     TRect rootRect, subRect, itemRect;
@@ -364,7 +364,7 @@ TEST_F(MenuFixture, PlacementNearTheBottomAndTheRightEdge) {
          },
          K(VK_ESCAPE), K(VK_ESCAPE)});
     EXPECT_EQ(rootRect.Bottom, bottom - 30 - 4) << "the root opens above the rectangle it was opened under";
-    EXPECT_EQ(rootRect.Right, right) << "and keeps inside the monitor";
+    EXPECT_EQ(rootRect.Right, right - 5) << "and leftward, ending at its right";
     EXPECT_EQ(subRect.Right, itemRect.Left) << "a sub-menu at the right edge opens to the left of its item";
     EXPECT_EQ(subRect.Top, itemRect.Top);
 }

@@ -535,6 +535,50 @@ TEST_F(PopupFixture, ControlsOpenItUnderThemselvesThroughTheirInterface) {
     delete anchor;
 }
 
+// As desktop menus open: below the point, else above it (4 pixels clear, as under a control),
+// leftward where the right side has no room, clamped into the work area only when neither
+// way fits; on the monitor of the point. The panel of the primary monitor is its bottom 40
+// rows; the tray lies in it and its menu keeps clear of it.
+TEST_F(PopupFixture, ItOpensUpwardOrLeftwardWhereItFitsAndIsClampedOnlyWhenNeither) {
+    backend_->SetMonitors({TestMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true),
+                           TestMonitor({1920, -200, 3200, 824}, {1920, -200, 3150, 824}, false)});
+    PumpMessages();
+    // Taller than half the work area: a point in the middle has room neither below nor above.
+    for (int i = 0; i < 30; ++i)
+        Add(popup->Items(), u"Item");
+    TRect at;
+    auto open = [&](int x, int y) {
+        at = TRect();
+        Run(x, y, {[&] { at = Root()->BoundsRect(); }, K(VK_ESCAPE)});
+        return at;
+    };
+    const TRect free = open(100, 100);
+    const int w = free.Width(), h = free.Height();
+    ASSERT_GT(h, 520);
+    ASSERT_LT(h, 1000);
+    EXPECT_EQ(free.TopLeft(), TPoint(100, 101)) << "below the point";
+
+    struct Case {
+        const char* what;
+        int x, y;
+        TPoint topLeft;
+        int height;
+    } const cases[] = {
+        {"above the point", 300, 1000, TPoint(300, 1000 - 4 - h), h},
+        {"the tray in the panel: above the panel, leftward", 1900, 1060, TPoint(1900 - w, 1040 - h), h},
+        {"leftward near the right edge", 1920 - w / 2, 100, TPoint(1920 - w / 2 - w, 101), h},
+        {"neither way: kept as low as the work area lets it", 300, 520, TPoint(300, 1040 - h), h},
+        {"on the second monitor, within its work area", 3140, 800, TPoint(3140 - w, 796 - h), h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TRect r = open(c.x, c.y);
+        EXPECT_EQ(r.TopLeft(), c.topLeft);
+        EXPECT_EQ(r.Height(), c.height);
+        EXPECT_EQ(r.Width(), w);
+    }
+}
+
 TEST_F(PopupFixture, ItemsAreToldBeforeTheirListIsBuiltAndChangesShowNextTime) {
     Add(popup->Items(), u"&First");
     auto* late = new PopupTestShowItem(popup->Items());

@@ -5,6 +5,7 @@
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Bitmap.h"
 #include "runtime/controls/VUX.PopupMenu.h"
+#include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
@@ -18,6 +19,40 @@ struct TRUKThemeTextureSlot {
 };
 constexpr TRUKThemeTextureSlot kThemeTextureSlots[] = {
     {u"Texture", 0}, {u"TextureGutter", 1}, {u"TextureSeparator", 2}};
+
+// The menu style's fonts: in the schema one text each ("name,colour,height,style"), not the
+// font's own properties. Heights stay unscaled: menus scale their fonts as they draw.
+constexpr TRUKThemeTextureSlot kThemeFontSlots[] = {{u"Font", 0}, {u"FontDisabled", 1}, {u"FontSelected", 2}};
+
+void ThemeLoadFont(TVUXFont* font, TVUXXMLNode* node, TRUKSchema* schema) {
+    TVUXFontData data;
+    StringToFontData(node->Attributes()->GetValue("value"), data);
+    if (!data.Name.empty()) font->SetName(data.Name);
+    if (!data.Color.empty()) {
+        TColor color = static_cast<TColor>(StrToIntDef(data.Color, 0));
+        if (schema) schema->ColorSchema.ApplyTo(color);
+        font->SetColor(color);
+    }
+    if (const Integer height = StrToIntDef(data.Height, 0); height != 0) font->SetHeight(height);
+    if (!data.Style.empty()) font->SetStyle(FontStyleEncode(StrToIntDef(data.Style, 0)));
+}
+
+void ThemeSaveFont(TVUXFont* font, TVUXXMLNode* menu, const UnicodeString& name) {
+    if (font->AssignedValues().Empty()) return;
+    SchemaAddProperty(
+        menu, name,
+        FontToString(font->GetName(), Integer(font->GetColor()), font->GetHeight(), font->GetStyle()));
+}
+
+// The names the schema's generic reading and writing must pass over: the theme does them itself.
+std::vector<UnicodeString> ThemeOwnProperties(const std::vector<UnicodeString>& ignored) {
+    std::vector<UnicodeString> names = ignored;
+    for (const TRUKThemeTextureSlot& slot : kThemeTextureSlots)
+        names.push_back(slot.Name);
+    for (const TRUKThemeTextureSlot& slot : kThemeFontSlots)
+        names.push_back(slot.Name);
+    return names;
+}
 
 // The image lists cut class-library bitmaps; a BMP stream carries the pixels and their alpha.
 void ThemeFillImageList(TVUXImageList& list, const TVUXBitmap& bitmap, Integer width, Integer height) {
@@ -148,10 +183,9 @@ void TRUKSkinTheme::Clear() {
 void TRUKSkinTheme::LoadFromSkin(TVUXXMLNode* root, TRUKSchema* schema, TRUKSkinResources& resources) {
     TVUXXMLNode* properties = root ? root->FindNode("properties") : nullptr;
     if (TVUXXMLNode* menu = properties ? properties->FindNode("Menu") : nullptr) {
-        // The textures are not schema objects of their own: they are read here.
+        // The textures and fonts are not schema objects of their own: they are read here.
         const std::vector<UnicodeString> ignored = schema->IgnoredProperties;
-        for (const TRUKThemeTextureSlot& slot : kThemeTextureSlots)
-            schema->IgnoredProperties.push_back(slot.Name);
+        schema->IgnoredProperties = ThemeOwnProperties(ignored);
         try {
             schema->LoadObjectProperties(MenuStyle(), menu);
         } catch (...) {
@@ -163,6 +197,11 @@ void TRUKSkinTheme::LoadFromSkin(TVUXXMLNode* root, TRUKSchema* schema, TRUKSkin
             TVUXXMLNode* node = nullptr;
             if (SchemaFindProperty(menu, slot.Name, node))
                 TRUKSkinThemeTexture::Load(MenuStyle()->GetTexture(slot.Key), node, schema);
+        }
+        for (const TRUKThemeTextureSlot& slot : kThemeFontSlots) {
+            TVUXXMLNode* node = nullptr;
+            if (SchemaFindProperty(menu, slot.Name, node))
+                ThemeLoadFont(MenuStyle()->GetFont(slot.Key), node, schema);
         }
     }
     SetStylePopup(menuStyle_.get());
@@ -187,8 +226,7 @@ void TRUKSkinTheme::SaveToSkin(TVUXXMLNode* root, TRUKSchema* schema, TRUKSkinRe
 
     TVUXXMLNode* menu = properties->Add("Menu");
     const std::vector<UnicodeString> ignored = schema->IgnoredProperties;
-    for (const TRUKThemeTextureSlot& slot : kThemeTextureSlots)
-        schema->IgnoredProperties.push_back(slot.Name);
+    schema->IgnoredProperties = ThemeOwnProperties(ignored);
     schema->IgnoredProperties.push_back(u"StyleSource");
     try {
         schema->SaveObjectProperties(MenuStyle(), menu, u"Menu.");
@@ -198,6 +236,8 @@ void TRUKSkinTheme::SaveToSkin(TVUXXMLNode* root, TRUKSchema* schema, TRUKSkinRe
     }
     for (const TRUKThemeTextureSlot& slot : kThemeTextureSlots)
         TRUKSkinThemeTexture::Save(MenuStyle()->GetTexture(slot.Key), menu, slot.Name, schema);
+    for (const TRUKThemeTextureSlot& slot : kThemeFontSlots)
+        ThemeSaveFont(MenuStyle()->GetFont(slot.Key), menu, slot.Name);
     TVUXXMLNode* hint = properties->Add("Hint");
     try {
         schema->SaveObjectProperties(HintStyle(), hint, u"Hint.");

@@ -30,6 +30,8 @@ const char* const kSkinA = R"(<?xml version="1.0" encoding="utf-8"?>
     <Menu>
       <property name="ColorListText" value="255"/>
       <property name="Texture" value="MenuBack"/>
+      <property name="Font" value="Menu Sans,255,-13,0"/>
+      <property name="FontSelected" value="Menu Serif,65280,-15,2"/>
     </Menu>
     <Hint><property name="ColorBorder" value="65280"/></Hint>
     <blur><property name="Enabled" value="True"/><property name="MaskSensitivity" value="50"/></blur>
@@ -47,6 +49,23 @@ const char* const kSkinA = R"(<?xml version="1.0" encoding="utf-8"?>
 </skin>)";
 
 class RukRuntimeManagerTest : public RukManagerTest {};
+
+// kSkinA's menu fonts, as menus get them (the popup style); the disabled one is not declared.
+void ExpectMenuFonts(TRUKManager* m) {
+    TVUXStyleMenu* style = m->Theme().StylePopup();
+    ASSERT_NE(style, nullptr);
+    TVUXFont* normal = style->GetFont(0);
+    EXPECT_EQ(normal->GetName(), u"Menu Sans");
+    EXPECT_EQ(normal->GetColor(), TColor(255));
+    EXPECT_EQ(normal->GetHeight(), -13);
+    EXPECT_EQ(normal->GetStyle(), TFontStyles());
+    TVUXFont* selected = style->GetFont(2);
+    EXPECT_EQ(selected->GetName(), u"Menu Serif");
+    EXPECT_EQ(selected->GetColor(), TColor(65280));
+    EXPECT_EQ(selected->GetHeight(), -15);
+    EXPECT_EQ(selected->GetStyle(), TFontStyles{fsBold});
+    EXPECT_TRUE(m->Theme().MenuStyle()->GetFont(1)->AssignedValues().Empty());
+}
 
 TEST_F(RukRuntimeManagerTest, ASkinFileBecomesFormsProvidersThemeAndBlurSettings) {
     TRUKScene* main = MakeMain();
@@ -87,6 +106,7 @@ TEST_F(RukRuntimeManagerTest, ASkinFileBecomesFormsProvidersThemeAndBlurSettings
     EXPECT_EQ(m->Theme().MenuStyle()->Borders()->GetRect(), TRect(2, 2, 2, 2));
     EXPECT_TRUE(m->Theme().MenuStyle()->GetTexture(0)->GetOverriden());
     EXPECT_EQ(m->Theme().MenuStyle()->GetTexture(0)->Image()->Width(), 4);
+    ExpectMenuFonts(m);
     EXPECT_EQ(m->Theme().HintStyle()->GetColor(0), TColor(65280));
     // Two 16-pixel squares in a row.
     EXPECT_EQ(m->Theme().MenuImages()->Count(), 2);
@@ -301,6 +321,7 @@ TEST_F(RukRuntimeManagerTest, ASavedSkinReadsBackToTheSameFormsProvidersAndTheme
     EXPECT_EQ(m->Theme().MenuStyle()->GetColorListText(), TColor(255));
     EXPECT_EQ(m->Theme().HintStyle()->GetColor(0), TColor(65280));
     EXPECT_EQ(m->Theme().MenuStyle()->GetTexture(0)->Image()->Width(), 4);
+    ExpectMenuFonts(m);
     EXPECT_EQ(m->Theme().MenuImages()->Count(), 2);
     EXPECT_EQ(m->Theme().FloatArrow().Width(), 4);
     EXPECT_EQ(m->Details().Name, u"Saved again");
