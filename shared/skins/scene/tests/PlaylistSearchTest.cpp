@@ -135,7 +135,8 @@ TEST_F(PlaylistSearchTest, TheBoxListsThePlaylistsAndRepaintsOnRenames) {
     TZOLVPlaylistStorage* a = MakePlaylist(u"Alpha", {});
     TZOLVPlaylistStorage* b = MakePlaylist(u"Beta", {});
     auto* box = rtl::New<TRUKPlaylistBox>(nullptr);
-    box->PlaceInfo()->SetMargins(TRect(0, 0, 0, 0));
+    // Away from the screen's left edge, where the list would be kept on the screen.
+    box->PlaceInfo()->SetMargins(TRect(60, 0, 0, 0));
     box->PlaceInfo()->SetAnchors({akLeft, akTop});
     box->PlaceInfo()->SetSize(TSize(120, 18));
     box->SetTextAlign(taCenter);
@@ -157,6 +158,7 @@ TEST_F(PlaylistSearchTest, TheBoxListsThePlaylistsAndRepaintsOnRenames) {
     // At least 200 pixels wide, centred under a centring box, however narrow the box.
     EXPECT_EQ(form->Width(), 200);
     const TPoint origin = box->ClientToScreen(TPoint(0, 0));
+    ASSERT_GE(origin.X + (box->GetWidth() - 200) / 2, 0);
     EXPECT_EQ(form->Left(), origin.X + (box->GetWidth() - 200) / 2);
     TRUKPlaylistBoxListView* list = form->List();
     ASSERT_EQ(list->Rows.size(), 2u);
