@@ -787,13 +787,16 @@ void TVUXStyleMenu::DrawSeparator(HDC dc, const TRect& r) {
         GetTexture(2)->Draw(dc, r, 0);
         return;
     }
-    const Integer y = (r.Top + r.Bottom) / 2;
-    acFillRect(dc, TRect(r.Left + GetItemGutterWidth() + 4, y, r.Right - 4, y + 1), GetColor(0));
+    const Integer scale = vuxPopupScale();
+    const Integer y = (r.Top + r.Bottom) / 2 - (scale - 1) / 2;
+    acFillRect(dc, TRect(r.Left + GetItemGutterWidth() + 4 * scale, y, r.Right - 4 * scale, y + scale),
+               GetColor(0));
 }
 
 void TVUXStyleMenu::DrawText(HDC dc, const TRect& r, UnicodeStringView text, UnicodeStringView shortCutText,
                              bool selected, bool isDefault, bool enabled) {
-    TRect t(r.Left + GetItemGutterWidth() + 4, r.Top, r.Right - 4, r.Bottom);
+    const Integer pad = 4 * vuxPopupScale();
+    TRect t(r.Left + GetItemGutterWidth() + pad, r.Top, r.Right - pad, r.Bottom);
     HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
     HFONT font = AssignFontParams(dc, selected, isDefault, enabled);
     constexpr UINT kFlags = 0x108124; // single line, vertically centred, end ellipsis, no clip, no prefix

@@ -465,7 +465,7 @@ TEST_F(PopupFixture, UnselectedRowsAreOpaqueAndCarryTheirTextWithAndWithoutTextu
 // the separators are twice as big as at 1, with the default style's textures and without.
 TEST_F(PopupFixture, RowsAndTextFollowThePopupScale) {
     struct Size {
-        Integer row = 0, separator = 0, width = 0, ink = 0;
+        Integer row = 0, separator = 0, width = 0, ink = 0, line = 0;
     };
     auto measure = [&](Integer scale, bool textures) {
         vuxSetPopupScale(scale);
@@ -481,13 +481,14 @@ TEST_F(PopupFixture, RowsAndTextFollowThePopupScale) {
         }
         Size size;
         std::unique_ptr<DibSurface> s;
-        TRect row;
+        TRect row, separatorRow;
         Run(300, 200,
             {K(VK_DOWN),
              [&] {
                  TVUXMenuPopupWindow* w = Root();
                  row = w->GetControl(0)->BoundsRect();
-                 size.separator = w->GetControl(1)->BoundsRect().Height();
+                 separatorRow = w->GetControl(1)->BoundsRect();
+                 size.separator = separatorRow.Height();
                  s = std::make_unique<DibSurface>(w->ClientWidth(), w->ClientHeight(), 0);
                  w->PaintTo(s->dc(), 0, 0);
              },
@@ -499,6 +500,11 @@ TEST_F(PopupFixture, RowsAndTextFollowThePopupScale) {
             for (int y = row.Top; y < row.Bottom; ++y)
                 for (int x = style->GetItemGutterWidth(); x < row.Right; ++x)
                     if (GetRValue(s->At(x, y)) < 128) ++size.ink;
+        if (s) {
+            const int mid = (separatorRow.Left + separatorRow.Right) / 2;
+            for (int y = separatorRow.Top; y < separatorRow.Bottom; ++y)
+                if (s->At(mid, y) != s->At(mid, separatorRow.Top)) ++size.line;
+        }
         return size;
     };
     for (bool textures : {false, true}) {
@@ -509,6 +515,10 @@ TEST_F(PopupFixture, RowsAndTextFollowThePopupScale) {
         EXPECT_GE(two.separator, 2 * one.separator - 1);
         EXPECT_GE(two.width, 2 * one.width - 10);
         EXPECT_GT(two.ink, 3 * one.ink) << "the caption's text is drawn twice as large";
+        if (!textures) {
+            ASSERT_GT(one.line, 0);
+            EXPECT_EQ(two.line, 2 * one.line) << "the separator's line is twice as thick";
+        }
     }
 }
 
