@@ -6,6 +6,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 ZOLV_CLASS_IMPL(TNUQCustomFileInfo)
@@ -36,6 +37,72 @@ Integer NUQFileInfoStringLimit(Integer index) {
     return StringLimits[index == fisComment || index == fisCueSheet || index == fisLyrics ? 1 : 0];
 }
 
+// ---- TNUQFileInfoTexts ----
+
+TNUQFileInfoTexts& TNUQFileInfoTexts::operator=(const TNUQFileInfoTexts& other) {
+    if (this == &other) return *this;
+    const auto count = std::size_t(std::popcount(other.mask_));
+    std::unique_ptr<UnicodeString[]> items;
+    if (count > 0) {
+        items = std::make_unique<UnicodeString[]>(count);
+        std::copy(other.items_.get(), other.items_.get() + count, items.get());
+    }
+    items_ = std::move(items);
+    mask_ = other.mask_;
+    capacity_ = Byte(count);
+    return *this;
+}
+
+void TNUQFileInfoTexts::Swap(TNUQFileInfoTexts& other) noexcept {
+    std::swap(items_, other.items_);
+    std::swap(mask_, other.mask_);
+    std::swap(capacity_, other.capacity_);
+}
+
+std::size_t TNUQFileInfoTexts::SlotOf(std::size_t index) const {
+    return std::size_t(std::popcount(unsigned(mask_) & ((1u << index) - 1u)));
+}
+
+const UnicodeString& TNUQFileInfoTexts::operator[](std::size_t index) const {
+    static const UnicodeString empty;
+    if (index >= size() || (mask_ & (1u << index)) == 0) return empty;
+    return items_[SlotOf(index)];
+}
+
+void TNUQFileInfoTexts::Set(std::size_t index, UnicodeString value) {
+    if (index >= size()) return;
+    const unsigned bit = 1u << index;
+    const std::size_t slot = SlotOf(index);
+    const auto count = std::size_t(std::popcount(mask_));
+    if (mask_ & bit) {
+        if (!value.empty()) {
+            items_[slot] = std::move(value);
+            return;
+        }
+        std::move(items_.get() + slot + 1, items_.get() + count, items_.get() + slot);
+        items_[count - 1] = UnicodeString();
+        mask_ = Word(mask_ & ~bit);
+        return;
+    }
+    if (value.empty()) return;
+    if (count == capacity_) {
+        const std::size_t grown = std::min(size(), std::max<std::size_t>(4, count * 2));
+        auto items = std::make_unique<UnicodeString[]>(grown);
+        std::move(items_.get(), items_.get() + count, items.get());
+        items_ = std::move(items);
+        capacity_ = Byte(grown);
+    }
+    std::move_backward(items_.get() + slot, items_.get() + count, items_.get() + count + 1);
+    items_[slot] = std::move(value);
+    mask_ = Word(mask_ | bit);
+}
+
+void TNUQFileInfoTexts::Clear() {
+    items_.reset();
+    mask_ = 0;
+    capacity_ = 0;
+}
+
 // ---- TNUQCustomFileInfo ----
 
 TNUQCustomFileInfo::TNUQCustomFileInfo() = default;
@@ -64,14 +131,14 @@ const UnicodeString& TNUQCustomFileInfo::GetString(Integer index) const {
 
 void TNUQCustomFileInfo::SetString(Integer index, const UnicodeString& value) {
     if (index < 0 || index >= NUQFileInfoStringCount) return;
-    UnicodeString& slot = strings_[std::size_t(index)];
-    if (slot == value) return;
+    if (strings_[std::size_t(index)] == value) return;
     if (IsAssigning()) {
-        slot = value;
+        strings_.Set(std::size_t(index), value);
     } else {
-        slot = value.substr(0, std::size_t(NUQFileInfoStringLimit(index)));
+        UnicodeString text = value.substr(0, std::size_t(NUQFileInfoStringLimit(index)));
         std::replace_if(
-            slot.begin(), slot.end(), [](WideChar c) { return c == u'\0' || c == u'\t'; }, u' ');
+            text.begin(), text.end(), [](WideChar c) { return c == u'\0' || c == u'\t'; }, u' ');
+        strings_.Set(std::size_t(index), std::move(text));
     }
     Changed();
 }
@@ -219,8 +286,11 @@ void TNUQCustomFileInfo::Mix(TNUQCustomFileInfo* other, bool preferBetter) {
 
 void TNUQCustomFileInfo::DoMix(TNUQCustomFileInfo* other, bool preferBetter) {
     const bool unsure = other->GetSourceEncoding() == NUQSourceEncodingUnsure;
-    for (std::size_t i = 0; i < strings_.size(); ++i)
-        MixStrings(strings_[i], other->strings_[i], preferBetter, unsure);
+    for (std::size_t i = 0; i < strings_.size(); ++i) {
+        UnicodeString own = strings_[i];
+        MixStrings(own, other->strings_[i], preferBetter, unsure);
+        if (own != strings_[i]) strings_.Set(i, std::move(own));
+    }
     if (albumGain_ == 0) SetAlbumGain(other->albumGain_);
     if (albumPeak_ == 0) SetAlbumPeak(other->albumPeak_);
     if (trackGain_ == 0) SetTrackGain(other->trackGain_);
@@ -237,7 +307,7 @@ void TNUQCustomFileInfo::Generalize(TNUQCustomFileInfo* other) {
 
 void TNUQCustomFileInfo::DoGeneralize(TNUQCustomFileInfo* other) {
     for (std::size_t i = 0; i < strings_.size(); ++i)
-        if (!strings_[i].empty() && !WideSameText(strings_[i], other->strings_[i])) strings_[i].clear();
+        if (!strings_[i].empty() && !WideSameText(strings_[i], other->strings_[i])) strings_.Set(i, {});
     if (!SameGain(albumGain_, other->albumGain_)) SetAlbumGain(0);
     if (!SameGain(albumPeak_, other->albumPeak_)) SetAlbumPeak(0);
     if (!SameGain(trackGain_, other->trackGain_)) SetTrackGain(0);
@@ -247,7 +317,7 @@ void TNUQCustomFileInfo::DoGeneralize(TNUQCustomFileInfo* other) {
 
 bool TNUQCustomFileInfo::IsEmpty() const {
     if (albumGain_ != 0 || albumPeak_ != 0 || trackGain_ != 0 || trackPeak_ != 0 || bpm_ != 0) return false;
-    return std::all_of(strings_.begin(), strings_.end(), [](const UnicodeString& s) { return s.empty(); });
+    return strings_.Empty();
 }
 
 void TNUQCustomFileInfo::Clear() {
@@ -264,8 +334,7 @@ void TNUQCustomFileInfo::ClearData() {
     SetTrackGain(0);
     SetTrackPeak(0);
     SetBPM(0);
-    for (auto& s : strings_)
-        s.clear();
+    strings_.Clear();
 }
 
 // ---- TNUQFileInfoCustomFields ----

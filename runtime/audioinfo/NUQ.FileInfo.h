@@ -50,6 +50,35 @@ constexpr Integer NUQSourceEncodingReliable = 1;
 // Read from an 8-bit source whose code page may be wrong.
 constexpr Integer NUQSourceEncodingUnsure = 2;
 
+// The record's texts, keeping only those that are not empty, in index order: most files fill a
+// handful of the sixteen, and a playlist keeps a record for every entry.
+class TNUQFileInfoTexts {
+public:
+    TNUQFileInfoTexts() = default;
+    TNUQFileInfoTexts(const TNUQFileInfoTexts& other) { *this = other; }
+    TNUQFileInfoTexts& operator=(const TNUQFileInfoTexts& other);
+    TNUQFileInfoTexts(TNUQFileInfoTexts&& other) noexcept { Swap(other); }
+    TNUQFileInfoTexts& operator=(TNUQFileInfoTexts&& other) noexcept {
+        Swap(other);
+        return *this;
+    }
+
+    static constexpr std::size_t size() { return std::size_t(NUQFileInfoStringCount); }
+    // The text at an index below size(); empty when it has none.
+    const UnicodeString& operator[](std::size_t index) const;
+    void Set(std::size_t index, UnicodeString value);
+    void Clear();
+    bool Empty() const { return mask_ == 0; }
+
+private:
+    void Swap(TNUQFileInfoTexts& other) noexcept;
+    std::size_t SlotOf(std::size_t index) const;
+
+    std::unique_ptr<UnicodeString[]> items_;
+    Word mask_ = 0;
+    Byte capacity_ = 0;
+};
+
 class TNUQCustomFileInfo : public TVUXUnknownPersistent {
     ZOLV_CLASS(TNUQCustomFileInfo, TVUXUnknownPersistent)
 public:
@@ -164,7 +193,7 @@ protected:
     virtual void DoMix(TNUQCustomFileInfo* other, bool preferBetter);
 
     // Written directly by Mix, Generalize and ClearData (no cut, no notice).
-    std::array<UnicodeString, NUQFileInfoStringCount> strings_;
+    TNUQFileInfoTexts strings_;
 
 private:
     static constexpr Byte FlagAssigning = 1;

@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/NUQ.Images.FileContainer.h"
 
 #include "platform/win/NativePath.h"
+#include "runtime/audioinfo/NUQ.FileReadStream.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
 #include <sys/stat.h>
@@ -77,7 +78,9 @@ ComPtr<INUQImageContainer> NUQImageInFile(TStream* stream, Int64 offset, Int64 s
     if (!stream || offset < 0 || size < kSmallPicture || offset > stream->Size() - size) return nullptr;
     // Only streams whose positions are the file's own (a clipped stream counts from its clip).
     auto* file = dynamic_cast<TVUXFileStream*>(stream);
-    if (!file || (typeid(*file) != typeid(TVUXFileStream) && typeid(*file) != typeid(TVUXMappedFileStream)) ||
+    if (!file ||
+        (typeid(*file) != typeid(TVUXFileStream) && typeid(*file) != typeid(TVUXMappedFileStream) &&
+         typeid(*file) != typeid(TNUQFileReadStream)) ||
         file->FileName().empty())
         return nullptr;
     return ComPtr<INUQImageContainer>(new TNUQImageFileContainer(file->FileName(), offset, size));

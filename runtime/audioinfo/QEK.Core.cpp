@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UpdateScope.h"
+#include "runtime/audioinfo/NUQ.FileReadStream.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
@@ -143,7 +144,7 @@ void TQEKTagsContainer::Load(const UnicodeString& fileName, TObject* userData) {
     // Read through the descriptor, not a mapping: a reader touches a few small places of the
     // file, and mapping, faulting in and unmapping a window for each file costs more than the
     // reads themselves when a library of thousands of files is scanned.
-    TVUXFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    TNUQFileReadStream stream(fileName);
     if (!stream.GetIsValid()) return;
     FileSize = stream.Size();
     DoDataRead(&stream);

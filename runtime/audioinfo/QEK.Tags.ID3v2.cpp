@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <typeinfo>
 
@@ -25,11 +28,37 @@ constexpr Int64 kPaddedSize = 4096;
 constexpr Int64 kReuseLimit = 102400;
 constexpr Int64 kMaxTagSize = 0x0FFFFFFF + 10;
 
+// Four multiply-rotate lanes over 32-byte strides: the tag's bytes (covers among them) are
+// digested on every read, so this has to run at memory speed.
+std::uint64_t QuickDigest(std::string_view data, std::uint64_t seed) {
+    constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    auto word = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    auto round = [&](std::uint64_t acc, std::uint64_t w) { return std::rotl(acc + w * k2, 31) * k1; };
+    const char* p = data.data();
+    std::size_t n = data.size();
+    std::uint64_t lanes[4] = {seed + k1 + k2, seed + k2, seed, seed - k1};
+    for (; n >= 32; p += 32, n -= 32)
+        for (int i = 0; i < 4; ++i)
+            lanes[i] = round(lanes[i], word(p + 8 * i));
+    std::uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
+                      std::rotl(lanes[3], 18) + data.size();
+    for (; n >= 8; p += 8, n -= 8)
+        h = std::rotl(h ^ round(0, word(p)), 27) * k1 + k2;
+    for (; n > 0; ++p, --n)
+        h = std::rotl(h ^ (std::uint64_t(static_cast<unsigned char>(*p)) * k1), 11) * k2;
+    h ^= h >> 33;
+    h *= k2;
+    h ^= h >> 29;
+    return h;
+}
+
 // Tells the tag's bytes in a file from other ones (a tag copied in from another file).
 std::size_t ID3v2TagDigest(const RawByteString& head, const RawByteString& body) {
-    const std::size_t a = std::hash<std::string_view>()(std::string_view(head.data(), head.size()));
-    const std::size_t b = std::hash<std::string_view>()(std::string_view(body.data(), body.size()));
-    return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    return std::size_t(QuickDigest(body, QuickDigest(head, 0)));
 }
 
 bool AllDigits(const UnicodeString& s, std::size_t count) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // Counts the record's change notices.
@@ -53,7 +56,7 @@ TEST_F(FileInfoTest, SetStringCutsToTheFieldLimitAndBlanksControlCharacters) {
     // Assign stores the texts as they are: neither cut nor cleaned.
     class RawFill : public TNUQFileInfo {
     public:
-        void Put(Integer i, const UnicodeString& s) { strings_[std::size_t(i)] = s; }
+        void Put(Integer i, const UnicodeString& s) { strings_.Set(std::size_t(i), s); }
     } long_;
     TNUQFileInfo raw;
     long_.Put(fisTitle, UnicodeString(300, u't') + u"\t");
@@ -255,7 +258,7 @@ TEST(FileInfo, MixFillsWhatIsMissing) {
     // Mix writes texts directly: no cut applies.
     class Long : public TNUQFileInfo {
     public:
-        Long() { strings_[fisTitle] = UnicodeString(400, u'l'); }
+        Long() { strings_.Set(fisTitle, UnicodeString(400, u'l')); }
     } longer;
     own.Mix(&longer, true);
     EXPECT_EQ(own.GetTitle().size(), 400u);
@@ -437,4 +440,32 @@ TEST(FileInfo, TitlesFromTagsOrTheFileName) {
     EXPECT_EQ(title, u"keep");
     // The dash in the folder does not count.
     EXPECT_FALSE(TNUQFileInfoUtils::ExtractArtistAndTitleFromFileName(u"/A - B/Song.mp3", artist, title));
+}
+
+// The texts keep only what is set: every order of setting, replacing and emptying reads back as a
+// plain array of sixteen would, also through copies and moves.
+TEST(FileInfo, TextsReadBackAsAPlainArrayWould) {
+    std::array<UnicodeString, NUQFileInfoStringCount> expected;
+    TNUQFileInfoTexts texts;
+    unsigned seed = 7;
+    for (int step = 0; step < 2000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t index = (seed >> 8) % NUQFileInfoStringCount;
+        const unsigned pick = (seed >> 16) % 4;
+        const UnicodeString value = pick == 0 ? UnicodeString() : UnicodeString(pick * 5, char16_t(u'a' + step % 26));
+        expected[index] = value;
+        texts.Set(index, value);
+        if (step % 97 == 0) {
+            TNUQFileInfoTexts copy(texts);
+            texts = std::move(copy);
+        }
+        if (step % 401 == 0) {
+            texts.Clear();
+            expected.fill(UnicodeString());
+        }
+        for (std::size_t i = 0; i < NUQFileInfoStringCount; ++i)
+            ASSERT_EQ(texts[i], expected[i]) << "step " << step << ", text " << i;
+        ASSERT_EQ(texts.Empty(), std::all_of(expected.begin(), expected.end(), [](auto& s) { return s.empty(); }));
+    }
+    EXPECT_TRUE(texts[NUQFileInfoStringCount].empty());
 }
