@@ -133,8 +133,15 @@ void TZOLVFileInfoCache::SetTimerEnabled(bool enabled) {
     }
     // The timer lives on the main thread's message window; a queued start that arrives after
     // the cache went finds the cleared pointer.
+    if (enabled && startQueued_.exchange(true)) return;
     std::shared_ptr<TZOLVFileInfoCache*> self = self_;
     TThread::Queue(nullptr, [self, enabled] {
-        if (TZOLVFileInfoCache* cache = *self) cache->flushTimer_->SetEnabled(enabled && cache->Count() > 0);
+        TZOLVFileInfoCache* cache = *self;
+        if (!cache) return;
+        // Cleared first: an entry added from here on queues a start of its own. The lock is
+        // not taken here (readers hold it often; the main thread would wait in its sleeps): a
+        // tick on a cache emptied meanwhile stops the timer again.
+        if (enabled) cache->startQueued_.store(false);
+        cache->flushTimer_->SetEnabled(enabled);
     });
 }

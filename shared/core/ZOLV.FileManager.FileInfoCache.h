@@ -17,6 +17,7 @@
 #include "shared/core/apiCore.h"
 #include "zolv/apiFileManager.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,4 +86,7 @@ private:
     TClock clock_;
     // Cleared by the destructor (main thread) so that a queued timer start finds nothing.
     std::shared_ptr<TZOLVFileInfoCache*> self_;
+    // Set while a timer start is queued for the main thread: workers adding thousands of
+    // entries queue one, not one each (each took the lock on the main thread).
+    std::atomic<bool> startQueued_{false};
 };

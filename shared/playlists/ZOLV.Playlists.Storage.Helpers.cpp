@@ -34,10 +34,14 @@ Integer IntOrZero(const UnicodeString& text) {
 
 // --- Playback order -----------------------------------------------------------------------
 
-void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(TZOLVPlaylistItems* entries,
+bool TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(TZOLVPlaylistItems* entries,
                                                                         Integer& cursor) {
+    // Only an order that nothing played and nothing numbered yet is renumbered by the next
+    // build (its first entry then leaves the cursor's slot free).
+    const bool played = cursor >= 0;
     TZOLVPlaylistItem* reference = entries->GetByPlaybackQueueIndex(cursor);
     if (!reference) reference = entries->GetNextInPlaybackQueue(cursor);
+    const bool stable = played || reference;
     if (!reference && cursor >= 0) cursor = entries->Count();
     Integer n = 0;
     for (Integer i = 0; i < entries->Count(); ++i) {
@@ -53,6 +57,7 @@ void TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(TZOLVPla
         }
         entry->SetPlaybackIndex(n++);
     }
+    return stable;
 }
 
 bool TZOLVPlaylistStoragePlaybackQueueHelper::HasUndefinedItems(TZOLVPlaylistItems* entries) {
@@ -231,6 +236,18 @@ void TZOLVPlaylistStorageGroupHelper::RegroupFreeModeRange(TZOLVPlaylistStorage*
     from = std::clamp<Integer>(from, 0, count);
     to = std::clamp<Integer>(to, from, count);
     if (from == to) return;
+    // Entries that all keep their group's key (a rescan of tags the template does not use)
+    // leave the groups as they are: a group's title is its first entry's key as it stands.
+    bool kept = true;
+    for (Integer i = from; i < to && kept; ++i) {
+        TZOLVPlaylistItem* entry = items->GetItem(i);
+        const UnicodeString& key = GroupKey(groupTemplate, entry);
+        const TZOLVPlaylistGroup* group = entry->group_;
+        kept = group &&
+               (group->items_->First() == entry ? key == group->title_ : WideSameText(key, group->title_));
+    }
+    if (kept) return;
+    const Integer end = to;
     TZOLVPlaylistGroup* before = from > 0 ? items->GetItem(from - 1)->group_ : nullptr;
     TZOLVPlaylistGroup* after = to < count ? items->GetItem(to)->group_ : nullptr;
     // The untouched rest of the group after the range is cut off first; it joins the range's
@@ -260,12 +277,20 @@ void TZOLVPlaylistStorageGroupHelper::RegroupFreeModeRange(TZOLVPlaylistStorage*
             --n;
         members->SetCount(n);
     }
+    // Groups made here are added at the end of the list and moved to their place below; each
+    // knows its first entry's index already.
+    const Integer made = groups->Count();
+    const auto make = [&](const UnicodeString& key, Integer first) {
+        TZOLVPlaylistGroup* group = groups->Add(key, ElfHash(key, true));
+        group->sortingData_ = first;
+        return group;
+    };
     TZOLVPlaylistGroup* current = before;
     for (Integer i = from; i < to; ++i) {
         TZOLVPlaylistItem* entry = items->GetItem(i);
         const UnicodeString& key = GroupKey(groupTemplate, entry);
         if (!current || !WideSameText(key, current->title_)) {
-            current = groups->Add(key, ElfHash(key, true));
+            current = make(key, i);
             TZOLVPlaylistGroup* old = previous[std::size_t(i - from)];
             if (old && WideSameText(old->title_, key)) current->expanded_ = old->expanded_;
         }
@@ -278,8 +303,9 @@ void TZOLVPlaylistStorageGroupHelper::RegroupFreeModeRange(TZOLVPlaylistStorage*
         if (!WideSameText(key, current->title_)) {
             if (tailWasHead && after->items_->Count() == 0) {
                 target = after;
+                after->sortingData_ = end;
             } else {
-                target = groups->Add(key, ElfHash(key, true));
+                target = make(key, end);
                 if (WideSameText(after->title_, key)) target->expanded_ = after->expanded_;
             }
         }
@@ -289,7 +315,32 @@ void TZOLVPlaylistStorageGroupHelper::RegroupFreeModeRange(TZOLVPlaylistStorage*
         }
         to += Integer(tail.size());
     }
-    groups->ValidateState();
+    PlaceGroups(groups, made, before, from);
+}
+
+void TZOLVPlaylistStorageGroupHelper::PlaceGroups(TZOLVPlaylistGroups* groups, Integer made,
+                                                  TZOLVPlaylistGroup* before, Integer from) {
+    // The groups the range emptied go; the others keep their places and first entries.
+    Integer madeAt = made;
+    bool dropped = false;
+    for (Integer i = 0; i < groups->Count(); ++i)
+        if (groups->GetItem(i)->items_->Count() == 0) {
+            groups->Put(i, nullptr);
+            dropped = true;
+            if (i < made) --madeAt;
+        }
+    if (dropped) groups->Pack();
+    const Integer n = groups->Count();
+    void** list = groups->List();
+    // The new groups follow the group of the entry before the range (or lead the list).
+    Integer place = before ? groups->IndexOf(before) + 1 : (from == 0 ? 0 : -1);
+    if (place >= 0 && place < madeAt) std::rotate(list + place, list + madeAt, list + n);
+    // Their places were found without a walk of the playlist: if they do not add up, the
+    // whole check puts them right.
+    bool ordered = place >= 0;
+    for (Integer i = 1; i < n && ordered; ++i)
+        ordered = groups->GetItem(i - 1)->GetSortingData() < groups->GetItem(i)->GetSortingData();
+    if (!ordered) groups->ValidateState();
 }
 
 void TZOLVPlaylistStorageGroupHelper::RegroupMergeMode(TZOLVPlaylistStorage* playlist) {
@@ -675,11 +726,10 @@ bool TZOLVPlaylistStorageTagsScanTask::IsNeedUpdateInfo(TZOLVPlaylistItem* entry
 }
 
 std::size_t TZOLVPlaylistStorageTagsScanTask::BlockLimit(Integer count) {
-    // A block is handed over in one bracket, so each hand-over validates the playlist once:
-    // blocks that grow with the playlist keep the validations few, the cap keeps one hand-over
-    // short for the main thread (at 50,000 entries its walks of the whole list and the block's
-    // entries then take about as long each).
-    return std::clamp<std::size_t>(std::size_t(std::max(count, 0)) / 32, 64, 1024);
+    // A block is handed over in one bracket, which redoes only the block's part of the
+    // playlist: the cap keeps one hand-over short for the main thread (about 1.5 ms here), and
+    // small playlists still go in a few blocks.
+    return std::clamp<std::size_t>(std::size_t(std::max(count, 0)) / 32, 64, 512);
 }
 
 void TZOLVPlaylistStorageTagsScanTask::ReadBlock() {

@@ -31,7 +31,8 @@ class TZOLVPlaylistStoragePlaybackQueueHelper {
 public:
     TZOLVPlaylistStoragePlaybackQueueHelper() = delete;
 
-    static void BuildIndexesForNormalMode(TZOLVPlaylistItems* entries, Integer& cursor);
+    // True when building again, with entries appended or not, leaves the numbers it gave.
+    static bool BuildIndexesForNormalMode(TZOLVPlaylistItems* entries, Integer& cursor);
     static void BuildIndexesForShuffleMode(TZOLVPlaylistItems* entries, Integer& cursor, bool reset,
                                            bool playingFirst);
     // Moves the entry in the order to directly after the order position.
@@ -53,6 +54,10 @@ public:
     // Free mode over the entries [from, to) only, with the same result as a whole regroup: the
     // range is widened to the groups it touches, and returned widened.
     static void RegroupFreeModeRange(TZOLVPlaylistStorage* playlist, Integer& from, Integer& to);
+    // After a range regroup: drops emptied groups and moves the groups made from index `made`
+    // on to their place after `before` (the group of the entry before the range at `from`).
+    static void PlaceGroups(TZOLVPlaylistGroups* groups, Integer made, TZOLVPlaylistGroup* before,
+                            Integer from);
     // Each group's entries together, groups in the order of their first appearance.
     static void ReorderItems(TZOLVPlaylistStorage* playlist);
     // Moves an entry into a group without searching the old group's list twice.
@@ -204,7 +209,7 @@ private:
     TZOLVPlaylistStorage* playlist_;
     bool listening_ = false;
     // Entries handed over so far, and whether another block follows (main thread).
-    static constexpr Integer AddingBlock = 1024;
+    static constexpr Integer AddingBlock = 512;
     Integer sent_ = 0;
     bool more_ = false;
 };

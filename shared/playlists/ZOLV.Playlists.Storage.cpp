@@ -1276,7 +1276,9 @@ void TZOLVPlaylistStorage::ValidateListState(bool force) {
         ~Clear() { s->state_ &= ~pssValidating; }
     } clear{this};
     StateScope state(this);
-    if (!ValidatePartially()) {
+    const bool visibleFull = visibleFull_;
+    const bool partial = ValidatePartially();
+    if (!partial) {
         UpdateItemsGroup();
         UpdateItemsVisibility();
     }
@@ -1286,7 +1288,10 @@ void TZOLVPlaylistStorage::ValidateListState(bool force) {
     visibleFull_ = false;
     validatedCount_ = items_->Count();
     touchedFrom_ = touchedTo_ = 0;
+    // Entries appended or changed in place leave the other entries' lines and order numbers.
+    partialNotice_ = partial && !visibleFull;
     Changed(pscVisibleItems);
+    partialNotice_ = false;
 }
 
 void TZOLVPlaylistStorage::UpdateInPlace(Integer from, Integer to, const std::function<void()>& update) {
@@ -1333,7 +1338,6 @@ bool TZOLVPlaylistStorage::ValidatePartially() {
     if (state_ & pssRegroupNeeded) {
         state_ &= ~pssRegroupNeeded;
         if (grouping) TZOLVPlaylistStorageGroupHelper::RegroupFreeModeRange(this, from, to);
-        Changed(pscVisibleItems);
     }
     if (visibleFull_) {
         UpdateItemsVisibility();
@@ -1345,8 +1349,15 @@ bool TZOLVPlaylistStorage::ValidatePartially() {
     to = std::clamp<Integer>(to, from, count);
     Integer at = 0;
     for (Integer i = from - 1; i >= 0; --i)
-        if (items_->GetItem(i)->GetFlag(pifVisible)) {
-            at = visibleItems_->IndexOf(items_->GetItem(i)) + 1;
+        if (TZOLVPlaylistItem* entry = items_->GetItem(i); entry->GetFlag(pifVisible)) {
+            // Where every group is expanded the row is the entry's own index; after an append
+            // it is the last row.
+            if (visibleItems_->GetItem(i) == entry)
+                at = i + 1;
+            else if (visibleItems_->Last() == entry)
+                at = visibleItems_->Count();
+            else
+                at = visibleItems_->IndexOf(entry) + 1;
             if (at == 0) return UpdateItemsVisibility(), true;
             break;
         }
@@ -1499,11 +1510,38 @@ void TZOLVPlaylistStorage::UpdatePlaybackQueueIndexes(bool reset, bool playingFi
         UpdateItemsGroup();
         state_ &= ~pssValidating;
     }
-    if (shuffled_)
+    if (shuffled_) {
+        orderCount_ = -1;
         TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForShuffleMode(items_.get(), playbackCursor_,
                                                                             reset, playingFirst);
-    else
-        TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(items_.get(), playbackCursor_);
+    } else {
+        RememberPlaybackQueue(TZOLVPlaylistStoragePlaybackQueueHelper::BuildIndexesForNormalMode(
+            items_.get(), playbackCursor_));
+    }
+}
+
+void TZOLVPlaylistStorage::RememberPlaybackQueue(bool stable) {
+    const Integer count = items_->Count();
+    orderCount_ = stable ? count : -1;
+    orderNext_ = count > 0 ? items_->Last()->GetPlaybackIndex() + 1 : 0;
+    orderCursor_ = playbackCursor_;
+}
+
+bool TZOLVPlaylistStorage::AppendToPlaybackQueue() {
+    const Integer count = items_->Count();
+    if (shuffled_ || orderCount_ < 0 || orderCount_ > count || playbackCursor_ != orderCursor_) return false;
+    for (Integer i = orderCount_; i < count; ++i)
+        if (items_->GetItem(i)->GetPlaybackIndex() != -1) return false;
+    // A whole build numbers appended entries on from the last one; a cursor past the end of
+    // the order moves past the end again.
+    Integer next = orderNext_;
+    for (Integer i = orderCount_; i < count; ++i)
+        items_->GetItem(i)->SetPlaybackIndex(next++);
+    if (playbackCursor_ >= orderNext_) playbackCursor_ = count;
+    orderCount_ = count;
+    orderNext_ = next;
+    orderCursor_ = playbackCursor_;
+    return true;
 }
 
 void TZOLVPlaylistStorage::SetPlaybackQueueShuffled(bool value) {
@@ -1692,11 +1730,17 @@ void TZOLVPlaylistStorage::ValidateTagsDataState() {
 
 void TZOLVPlaylistStorage::Changed(TZOLVPlaylistStorageChanges changes) {
     changes_ |= changes;
+    if ((changes & pscVisibleItems) && !partialNotice_) wholeVisibleChange_ = true;
     if (notificationLockCount_ > 0) return;
     if (changes_ & PlaylistModifyingChanges) SetModified(true);
     if (changes_ & pscVisibleItems) {
-        items_->FlushFormattingCache();
-        UpdatePlaybackQueueIndexes(false, true);
+        // After appends and changes in place only the new entries need numbers: the changed
+        // ones dropped their lines themselves.
+        if (wholeVisibleChange_ || !AppendToPlaybackQueue()) {
+            items_->FlushFormattingCache();
+            UpdatePlaybackQueueIndexes(false, true);
+        }
+        wholeVisibleChange_ = false;
     }
     if (changes_ & (pscTrackInfo | pscStatistic)) groups_->ResetInfo();
     const TZOLVPlaylistStorageChanges set = changes_;
@@ -1709,6 +1753,7 @@ void TZOLVPlaylistStorage::Changed(TZOLVPlaylistStorageChanges changes) {
         ~Restore() {
             --s->notificationLockCount_;
             s->changes_ = 0;
+            s->wholeVisibleChange_ = false;
         }
     } restore{this};
     listeners_.Notify([&](IZOLVPlaylistStorageListener* l) { l->StorageChanged(this, set, nullptr); });

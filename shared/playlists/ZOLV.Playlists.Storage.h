@@ -676,6 +676,20 @@ private:
     void LosePartial() { partial_ = false; }
     // The groups and visible entries of the changed part only; false when it cannot be done.
     bool ValidatePartially();
+    // Set while the pending notice's change of the visible entries came from anything but
+    // partial validations: only then are every entry's display lines dropped and the whole
+    // playback order rebuilt.
+    bool wholeVisibleChange_ = false;
+    bool partialNotice_ = false;
+    // The playback order as the last whole build in normal mode left it: entries [0,
+    // orderCount_) are numbered as another build would number them again, the next entry takes
+    // `orderNext_`, and the cursor was `orderCursor_` (-1: the next build is a whole one).
+    Integer orderCount_ = -1;
+    Integer orderNext_ = 0;
+    Integer orderCursor_ = -1;
+    void RememberPlaybackQueue(bool stable);
+    // Numbers entries appended since as a whole build would; false when it cannot tell.
+    bool AppendToPlaybackQueue();
     IZOLVPlaylistStorageViewer* viewer_ = nullptr;
     IZOLVPlaylistAdapterLink* adapter_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "FileManagerFakes.h"
 
 #include "platform/rtl/DateUtils.h"
+#include "platform/win/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,14 @@ TEST_F(FileInfoCache, WorkersAddAndGetWhileTheMainThreadFlushes) {
     for (auto& w : workers)
         w.join();
     EXPECT_LE(cache.Count(), 10);
+    // The workers' many adds queue one timer start between them; later ones still start it.
+    CheckSynchronize(0);
+    EXPECT_TRUE(cache.TimerEnabled());
+    cache.SetClock([] { return Now() + 1.0; });
+    cache.CheckForObsolete();
+    ASSERT_FALSE(cache.TimerEnabled());
+    cache.SetClock(nullptr);
+    std::thread([&] { Add(names[0], u"late"); }).join();
+    CheckSynchronize(0);
+    EXPECT_TRUE(cache.TimerEnabled());
 }

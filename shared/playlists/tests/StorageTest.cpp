@@ -612,12 +612,18 @@ TEST_F(PlaylistStorageTest, GroupKeysFollowTheEntriesAndTheTemplate) {
 
 TEST_F(PlaylistStorageTest, PartialRegroupsEqualAWholeRegroup) {
     // Appended blocks and entries whose information changes in place redo only their part of
-    // the groups and rows; the result is the one a whole regroup gives, collapsed groups and all.
+    // the groups, rows, display lines and playback order; the result is the one a whole
+    // regroup gives, collapsed groups, the playing entry and all.
     GroupByAlbum(false);
+    playlist->Settings()->SetSetting(psbFollowGlobalFormats, false);
+    playlist->Settings()->SetFormatMainLine(u"%in %A");
     struct Snapshot {
         std::vector<std::tuple<UnicodeString, bool, std::vector<TZOLVPlaylistItem*>>> groups;
         std::vector<TZOLVPlaylistItem*> rows;
         std::vector<bool> flags;
+        std::vector<Integer> order;
+        std::vector<UnicodeString> lines;
+        Integer cursor = -1;
         bool operator==(const Snapshot&) const = default;
     };
     const auto take = [&] {
@@ -631,8 +637,13 @@ TEST_F(PlaylistStorageTest, PartialRegroupsEqualAWholeRegroup) {
         }
         for (Integer i = 0; i < playlist->GetVisibleItemsCount(); ++i)
             s.rows.push_back(playlist->GetVisibleItem(i));
-        for (Integer i = 0; i < playlist->GetItemsCount(); ++i)
-            s.flags.push_back(playlist->GetItem(i)->GetFlag(pifVisible));
+        for (Integer i = 0; i < playlist->GetItemsCount(); ++i) {
+            TZOLVPlaylistItem* entry = playlist->GetItem(i);
+            s.flags.push_back(entry->GetFlag(pifVisible));
+            s.order.push_back(entry->GetPlaybackIndex());
+            s.lines.push_back(entry->GetMainLineText());
+        }
+        s.cursor = playlist->GetPlaybackCursor();
         return s;
     };
     const char16_t* albums[] = {u"A", u"a", u"B", u"C", u""};
@@ -647,8 +658,16 @@ TEST_F(PlaylistStorageTest, PartialRegroupsEqualAWholeRegroup) {
     int next = 0;
     for (int step = 0; step < 300; ++step) {
         const Integer count = playlist->GetItemsCount();
-        const unsigned op = count == 0 ? 0 : random() % 4;
-        if (op == 0) {
+        const unsigned op = count == 0 ? 0 : random() % 5;
+        if (op == 4) {
+            // The playing entry changes (nothing playing, a cursor past every entry), then a
+            // block is appended.
+            if (random() % 3 == 0)
+                playlist->SetPlaybackCursor(random() % 2 ? -1 : count + 3);
+            else
+                playlist->SetPlayingItem(playlist->GetItem(Integer(random() % std::uint32_t(count))));
+        }
+        if (op == 0 || op == 4) {
             // A block appended, then its tags arrive.
             const int n = 1 + int(random() % 6);
             AddRange(next, next + n);
@@ -667,9 +686,43 @@ TEST_F(PlaylistStorageTest, PartialRegroupsEqualAWholeRegroup) {
         const Snapshot partial = take();
         playlist->Regroup();
         playlist->ChangeListState(pssUpdateVisibleItemsNeeded);
-        ASSERT_TRUE(partial == take()) << "step " << step;
+        const Snapshot whole = take();
+        ASSERT_TRUE(partial == whole)
+            << "step " << step << " groups " << (partial.groups == whole.groups) << " rows "
+            << (partial.rows == whole.rows) << " flags " << (partial.flags == whole.flags) << " order "
+            << (partial.order == whole.order) << " lines " << (partial.lines == whole.lines) << " cursor "
+            << partial.cursor << "/" << whole.cursor;
     }
     EXPECT_GT(playlist->Groups()->Count(), 10);
+}
+
+TEST_F(PlaylistStorageTest, AppendedBlocksContinueTheOrderAsAWholeBuildDoes) {
+    // A cursor past every entry moves past the end of each appended block; the numbers go on
+    // from the last entry's.
+    AddRange(0, 3);
+    playlist->SetPlaybackCursor(10);
+    AddRange(3, 5);
+    AddRange(5, 8);
+    EXPECT_EQ(playlist->GetPlaybackCursor(), 8);
+    for (Integer i = 0; i < 8; ++i)
+        ASSERT_EQ(playlist->GetItem(i)->GetPlaybackIndex(), i) << i;
+    EXPECT_EQ(playlist->GetPlayingItem(), nullptr);
+}
+
+TEST_F(PlaylistStorageTest, AGroupsFirstEntryNamesItAfterAChangeOfCaseInPlace) {
+    GroupByAlbum(false);
+    AddRange(0, 3);
+    const char16_t* albums[] = {u"A", u"A", u"B"};
+    playlist->UpdateInPlace(0, 3, [&] {
+        for (Integer i = 0; i < 3; ++i)
+            playlist->GetItem(i)->SetAlbum(albums[i]);
+    });
+    playlist->UpdateInPlace(1, 2, [&] { playlist->GetItem(1)->SetAlbum(u"a"); });
+    EXPECT_EQ(playlist->Groups()->GetItem(0)->Title(), u"A") << "a later entry keeps the group";
+    playlist->UpdateInPlace(0, 1, [&] { playlist->GetItem(0)->SetAlbum(u"a"); });
+    ASSERT_EQ(playlist->Groups()->Count(), 2);
+    EXPECT_EQ(playlist->Groups()->GetItem(0)->Title(), u"a");
+    EXPECT_EQ(playlist->Groups()->GetItem(0)->Items()->Count(), 2);
 }
 
 TEST(PlaybackQueueHelper, ReindexKeepsAPermutation) {
