@@ -13,9 +13,22 @@ snd_pcm_t* AsPcm(void* p) {
     return static_cast<snd_pcm_t*>(p);
 }
 
+void DropLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// The library prints every configuration it fails to open (no card, no sound server) on the
+// program's standard error; its callers here report failures by their codes instead.
+void QuietLibrary() {
+    static const bool quiet = [] {
+        snd_lib_error_set_handler(&DropLibraryMessage);
+        return true;
+    }();
+    (void)quiet;
+}
+
 } // namespace
 
 std::vector<DeviceHint> PlaybackDevices() {
+    QuietLibrary();
     std::vector<DeviceHint> out;
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return out;
@@ -107,6 +120,7 @@ std::unique_ptr<Pcm> Pcm::Open(const std::string& name, const WAVEFORMATEX& wave
         err = -EINVAL;
         return nullptr;
     }
+    QuietLibrary();
     snd_pcm_t* pcm = nullptr;
     // Opened without waiting, so a device another program holds fails at once.
     err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
@@ -140,6 +154,7 @@ std::unique_ptr<Pcm> Pcm::Open(const std::string& name, const WAVEFORMATEX& wave
 }
 
 bool Pcm::Rates(const std::string& name, RateRange& range, int& err) {
+    QuietLibrary();
     snd_pcm_t* pcm = nullptr;
     err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0) return false;

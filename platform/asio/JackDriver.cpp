@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::int32_t kDriverVersion = 1;
 
+void DropJackMessage(const char*) {}
+
 void CopyText(char* out, std::size_t size, const std::string& text) {
     if (!out) return;
     std::strncpy(out, text.c_str(), size - 1);
@@ -39,6 +41,10 @@ public:
     ASIOBool init(void*) override {
         if (client_) return ASIOTrue;
         jack_status_t status{};
+        // Without a server the client library prints its failed connection on standard error;
+        // the failure is reported here by the driver's own error text.
+        jack_set_error_function(&DropJackMessage);
+        jack_set_info_function(&DropJackMessage);
         client_ = jack_client_open("ZOLV3", JackNoStartServer, &status);
         if (!client_) {
             error_ = "No JACK server is running";

@@ -10,11 +10,11 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 
 #include <algorithm>
-#include <functional>
-#include <set>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string_view>
 #include <typeinfo>
 

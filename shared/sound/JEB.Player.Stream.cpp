@@ -475,6 +475,10 @@ void TJEBStream::BufferChanged() {
 }
 
 double TJEBStream::TriggerPosition() {
+    // The write position and the buffer's amount are published together under this lock: read
+    // apart, a position the prebuffer thread just moved on less an amount not yet grown would
+    // run ahead, and a trigger could fire early.
+    TVUXLockGuard hold(positionLock_);
     double position = writePosition_.load(std::memory_order_relaxed);
     if (buffer_ && buffer_->FilledOnce && format_.SampleRate > 0)
         position -= double(buffer_->GetDataAmount()) / format_.SampleRate;

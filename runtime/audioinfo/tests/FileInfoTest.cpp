@@ -452,7 +452,8 @@ TEST(FileInfo, TextsReadBackAsAPlainArrayWould) {
         seed = seed * 1103515245u + 12345u;
         const std::size_t index = (seed >> 8) % NUQFileInfoStringCount;
         const unsigned pick = (seed >> 16) % 4;
-        const UnicodeString value = pick == 0 ? UnicodeString() : UnicodeString(pick * 5, char16_t(u'a' + step % 26));
+        const UnicodeString value =
+            pick == 0 ? UnicodeString() : UnicodeString(pick * 5, char16_t(u'a' + step % 26));
         expected[index] = value;
         texts.Set(index, value);
         if (step % 97 == 0) {
@@ -465,7 +466,8 @@ TEST(FileInfo, TextsReadBackAsAPlainArrayWould) {
         }
         for (std::size_t i = 0; i < NUQFileInfoStringCount; ++i)
             ASSERT_EQ(texts[i], expected[i]) << "step " << step << ", text " << i;
-        ASSERT_EQ(texts.Empty(), std::all_of(expected.begin(), expected.end(), [](auto& s) { return s.empty(); }));
+        ASSERT_EQ(texts.Empty(),
+                  std::all_of(expected.begin(), expected.end(), [](auto& s) { return s.empty(); }));
     }
     EXPECT_TRUE(texts[NUQFileInfoStringCount].empty());
 }
