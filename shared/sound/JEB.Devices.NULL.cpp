@@ -116,8 +116,6 @@ bool TJEBNullDevice::DoOpen() {
     blockMs_ = UInt64(std::max<Int64>(1, std::llround(bufferLength_ * 1000.0 / bytesPerSecond)));
     // The first turn pulls at once.
     fedUntil_ = NowMs() - blockMs_;
-    // The clock is set only while no null device is open.
-    monotonic_ = gNullDeviceClock.load(std::memory_order_relaxed) == &MonotonicNowMs;
     gate_.Reset();
     return TJEBDevice::DoOpen();
 }
@@ -130,7 +128,7 @@ void TJEBNullDevice::DoClose() {
 void TJEBNullDevice::DoUpdateBuffers() {
     if (buffer_ == nullptr) return;
     // A test's clock is read at every turn.
-    const bool monotonic = monotonic_;
+    const bool monotonic = gNullDeviceClock.load(std::memory_order_relaxed) == &MonotonicNowMs;
     const UInt64 ticks = monotonic ? CycleCount() : 0;
     if (gate_.Skip(ticks)) return;
     const UInt64 nowNs = monotonic ? MonotonicNowNs() : 0;

@@ -80,8 +80,6 @@ private:
     // late turns are made up for and playback keeps real time.
     UInt64 fedUntil_ = 0;
     UInt64 blockMs_ = 50;
-    // Paced by the monotonic clock (not a test's): the gate may spare its readings.
-    bool monotonic_ = true;
     TJEBNullDeviceClockGate gate_;
 };
 
