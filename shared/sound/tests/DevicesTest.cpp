@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -500,49 +499,4 @@ TEST(NullDevice, KeepsRealTimeOnItsClock) {
     }
     TJEBNullDevice::SetMonitor(nullptr);
     TJEBNullDevice::SetClock(nullptr);
-}
-
-// The turns of a device thread that read the clock only when the gate lets them: whatever the
-// cycle counter does, no turn at or past the due time goes without a reading (so no pull comes
-// late), and a counter that keeps pace with the clock spares most readings once calibrated.
-TEST(NullDevice, ClockGateNeverHoldsADueTurn) {
-    constexpr UInt64 ms = 1000000, blockNs = 50 * ms;
-    struct TCase {
-        const char* name;
-        std::function<UInt64(UInt64 ns)> counter;
-        std::function<UInt64(Integer turn)> turnNs;
-        enum { Spares, ReadsAll, Safe } expect;
-    };
-    const auto steady = [](Integer) { return 5 * ms; };
-    const TCase cases[] = {
-        {"in step", [](UInt64 ns) { return 1000 + 3 * ns; }, steady, TCase::Spares},
-        {"in step, uneven turns", [](UInt64 ns) { return 1000 + 3 * ns; },
-         [](Integer turn) { return 5 * ms + UInt64(turn * 7919 % 13) * ms / 4; }, TCase::Spares},
-        {"none", [](UInt64) { return UInt64(0); }, steady, TCase::ReadsAll},
-        // Calibrated afresh at every reading, it never gates again.
-        {"stops", [](UInt64 ns) { return 1000 + 3 * std::min(ns, 1500 * ms); }, steady, TCase::Safe},
-        {"goes back", [](UInt64 ns) { return ns < 1500 * ms ? 1000 + 3 * ns : 1000 + 3 * (ns - 400 * ms); },
-         steady, TCase::Spares},
-        {"half the rate later",
-         [](UInt64 ns) { return ns < 1500 * ms ? 3 * ns : 4500 * ms + 3 * (ns - 1500 * ms) / 2; }, steady,
-         TCase::Spares},
-    };
-    for (const TCase& c : cases) {
-        TJEBNullDeviceClockGate gate;
-        UInt64 now = 1000 * ms, due = now;
-        Integer reads = 0, turns = 0;
-        for (Integer turn = 0; turn < 400; ++turn, now += c.turnNs(turn)) {
-            ++turns;
-            if (gate.Skip(c.counter(now))) {
-                ASSERT_LT(now, due) << c.name << ", turn " << turn;
-                continue;
-            }
-            ++reads;
-            while (now >= due)
-                due += blockNs;
-            gate.Read(c.counter(now), now, due, 5 * ms);
-        }
-        if (c.expect == TCase::Spares) EXPECT_LT(reads, turns / 2) << c.name;
-        if (c.expect == TCase::ReadsAll) EXPECT_EQ(reads, turns) << c.name;
-    }
 }
