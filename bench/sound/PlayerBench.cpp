@@ -5,11 +5,12 @@
 // process's CPU time per second of audio, "core_percent" the share of one core that playback
 // takes, beside "ffmpeg_core_percent" (ffmpeg -threads 1 decoding the same 60 s, its start-up
 // taken off), "vs_ffmpeg", the ratio of the two CPU times, and "wake_pattern_core_percent":
-// what a thread costs that only keeps the device thread's fixed turns (a 5 ms sleep), run
-// beside the playing (its CPU time is not counted in the player's), a floor no playing chain
-// gets under on this machine at that moment, and "above_wake_pattern_core_percent", playing
-// less that floor: the rest of the chain, decoding and the main thread's position polls. On a
-// shared machine the floor moves with the load (0.4-0.8 % here), and the figures with it.
+// what a thread costs that only keeps the device thread's fixed turns (a 5 ms sleep, at the
+// device thread's priority), run beside the playing (its CPU time is not counted in the
+// player's), a floor no playing chain gets under on this machine at that moment, and
+// "above_wake_pattern_core_percent", playing less that floor: the rest of the chain, decoding
+// and the main thread's position polls. On a shared machine the floor moves with the load
+// (0.4-1.0 % here), and the figures with it.
 
 #include "bench/common/ToolCpu.h"
 #include "bench/sound/DecoderBenchSupport.h"
@@ -49,6 +50,10 @@ public:
 
 private:
     void Run() {
+        // Scheduled as the device thread is (real-time where the system allows it): a wake-up
+        // of a real-time thread costs otherwise on a virtual machine, and the floor would not
+        // be the device thread's.
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         const double cpu0 = zolvbench::ThreadCpuSeconds();
         while (!stop_)
             Sleep(5);
