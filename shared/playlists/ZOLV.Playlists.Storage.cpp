@@ -35,6 +35,18 @@ void Reserve(TList* list, Integer needed) {
     if (needed > capacity) list->SetCapacity(std::max(needed, capacity + rtl::ListGrowDelta(capacity)));
 }
 
+// [from, to) grown to hold [addFrom, addTo) as well; an empty range takes the other as it is.
+void WidenStorageRange(Integer& from, Integer& to, Integer addFrom, Integer addTo) {
+    if (addFrom >= addTo) return;
+    if (from >= to) {
+        from = addFrom;
+        to = addTo;
+    } else {
+        from = std::min(from, addFrom);
+        to = std::max(to, addTo);
+    }
+}
+
 // Unlocks on every way out of a scope.
 class NotificationScope {
 public:
@@ -1293,14 +1305,8 @@ void TZOLVPlaylistStorage::ValidateListState(bool force) {
     if (partialNotice_ && validatedFrom_ > validatedTo_) {
         // Redone as a whole after all: so are the rows of the visible entries.
         visiblePendingWhole_ = true;
-    } else if (partialNotice_ && validatedFrom_ < validatedTo_) {
-        if (visiblePendingFrom_ >= visiblePendingTo_) {
-            visiblePendingFrom_ = validatedFrom_;
-            visiblePendingTo_ = validatedTo_;
-        } else {
-            visiblePendingFrom_ = std::min(visiblePendingFrom_, validatedFrom_);
-            visiblePendingTo_ = std::max(visiblePendingTo_, validatedTo_);
-        }
+    } else if (partialNotice_) {
+        WidenStorageRange(visiblePendingFrom_, visiblePendingTo_, validatedFrom_, validatedTo_);
     }
     Changed(pscVisibleItems);
     partialNotice_ = false;
@@ -1315,13 +1321,7 @@ void TZOLVPlaylistStorage::UpdateInPlace(Integer from, Integer to, const std::fu
     from = std::max<Integer>(from, 0);
     to = std::min(to, items_->Count());
     if (from < to) {
-        if (touchedFrom_ >= touchedTo_) {
-            touchedFrom_ = from;
-            touchedTo_ = to;
-        } else {
-            touchedFrom_ = std::min(touchedFrom_, from);
-            touchedTo_ = std::max(touchedTo_, to);
-        }
+        WidenStorageRange(touchedFrom_, touchedTo_, from, to);
         touching_ = true;
     }
     update();
