@@ -23,7 +23,7 @@ public:
         if (iid == First::IID || iid == IUnknown::IID)
             *obj = static_cast<First*>(this);
         else
-            ((iid == More::IID ? (*obj = static_cast<More*>(this), true) : false) || ...);
+            (void)((iid == More::IID ? (*obj = static_cast<More*>(this), true) : false) || ...);
         return *obj ? S_OK : E_NOINTERFACE;
     }
     Integer AddRef() noexcept override { return -1; }

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kMaxOrder = 15;
+// Entries (16 KiB) that a block of stages works on while it stays in the first-level cache.
+constexpr std::int32_t kCacheBlock = 2048;
 
 // Tables per order: the bit-reversal swaps, and one stage-table map per direction.
 struct TableCache {
@@ -194,25 +196,19 @@ void TFastFourierTransform::BitReverse(TComplex* a) const {
 }
 
 // Decimation in time over bit-reversed input: stage s pairs a[p + k] with a[p + k + h]
-// (h = 2^s) and the twiddle of stage s, k; natural order out.
+// (h = 2^s) and the twiddle of stage s, k; natural order out. The stages whose blocks fit the
+// first-level cache run block by block (the same butterflies in each block, so the same
+// result), so that a large transform is not streamed through the cache once per pass.
 void TFastFourierTransform::StagesInTime(TComplex* a, bool flag) const {
     const TFFTTablesMap& map = flag ? *scaledTables_ : *tables_;
     if (order_ < 2) return TwoPoints(a, order_);
-    // Stages 0 (twiddle 1) and 1 (twiddles 1 and ±i) in one pass, without multiplications.
     const float sigma = flag ? -1.0f : 1.0f;
-    for (std::int32_t p = 0; p < n_; p += 4) {
-        TComplex out[4];
-        FourPoints(a[p], a[p + 1], a[p + 2], a[p + 3], sigma, out);
-        std::copy(out, out + 4, a + p);
-    }
-    // The other stages two at a time (one pass over the data per pair, the same butterflies),
-    // two butterflies per vector.
-    std::int32_t s = 2;
-    for (; s + 1 < order_; s += 2) {
+    // Stage pairs s, s + 1 work on blocks of 4h = 2^(s + 2) entries.
+    const auto pairs = [&map](TComplex* b, std::int32_t len, std::int32_t s) {
         const std::int32_t h = std::int32_t(1) << s;
         const TComplex* ws = map.Stage[s];
         const TComplex* wt = map.Stage[s + 1];
-        ForQuarters(a, n_, h,
+        ForQuarters(b, len, h,
                     [ws, wt, h](TComplex* p0, TComplex* p1, TComplex* p2, TComplex* p3, std::int32_t k) {
                         const TVec4 w = Load(ws + k);
                         const TVec4 x0 = Load(p0), x2 = Load(p2);
@@ -224,7 +220,28 @@ void TFastFourierTransform::StagesInTime(TComplex* a, bool flag) const {
                         Store(p1, b1 + u3);
                         Store(p3, b1 - u3);
                     });
+    };
+    // The pairs whose blocks fit kCacheBlock, block by block: stages 0 and 1 (twiddles 1 and
+    // ±i) in one pass without multiplications, then the pairs from stage 2.
+    std::int32_t inner = 2;
+    while (inner + 1 < order_ && (std::int32_t(4) << inner) <= kCacheBlock)
+        inner += 2;
+    const std::int32_t block = std::min(n_, std::max<std::int32_t>(4, std::int32_t(1) << inner));
+    for (std::int32_t b = 0; b < n_; b += block) {
+        TComplex* const x = a + b;
+        for (std::int32_t p = 0; p < block; p += 4) {
+            TComplex out[4];
+            FourPoints(x[p], x[p + 1], x[p + 2], x[p + 3], sigma, out);
+            std::copy(out, out + 4, x + p);
+        }
+        for (std::int32_t s = 2; s < inner; s += 2)
+            pairs(x, block, s);
     }
+    // The other stages two at a time (one pass over the data per pair), two butterflies per
+    // vector.
+    std::int32_t s = inner;
+    for (; s + 1 < order_; s += 2)
+        pairs(a, n_, s);
     if (s < order_) {
         const std::int32_t h = std::int32_t(1) << s;
         const TComplex* w = map.Stage[s];
@@ -238,16 +255,18 @@ void TFastFourierTransform::StagesInTime(TComplex* a, bool flag) const {
 }
 
 // Decimation in frequency, the same stages from the top down with the twiddle after the
-// difference: natural order in, bit-reversed order out.
+// difference: natural order in, bit-reversed order out; the stages whose blocks fit the cache
+// block by block, as above.
 void TFastFourierTransform::StagesInFrequency(TComplex* a, bool flag) const {
     const TFFTTablesMap& map = flag ? *scaledTables_ : *tables_;
     if (order_ < 2) return TwoPoints(a, order_);
-    std::int32_t s = order_ - 1;
-    for (; s - 1 >= 2; s -= 2) {
+    const float sigma = flag ? -1.0f : 1.0f;
+    // Stage pairs s, s - 1 work on blocks of 4h = 2^(s + 1) entries.
+    const auto pairs = [&map](TComplex* b, std::int32_t len, std::int32_t s) {
         const std::int32_t h = std::int32_t(1) << (s - 1);
         const TComplex* ws = map.Stage[s - 1];
         const TComplex* wt = map.Stage[s];
-        ForQuarters(a, n_, h,
+        ForQuarters(b, len, h,
                     [ws, wt, h](TComplex* p0, TComplex* p1, TComplex* p2, TComplex* p3, std::int32_t k) {
                         const TVec4 x0 = Load(p0), x1 = Load(p1), x2 = Load(p2), x3 = Load(p3);
                         const TVec4 b0 = x0 + x2, b2 = Twiddle(x0 - x2, Load(wt + k));
@@ -258,24 +277,34 @@ void TFastFourierTransform::StagesInFrequency(TComplex* a, bool flag) const {
                         Store(p2, b2 + b3);
                         Store(p3, Twiddle(b2 - b3, w));
                     });
-    }
-    if (s >= 2) {
-        const std::int32_t h = std::int32_t(1) << s;
-        const TComplex* w = map.Stage[s];
-        for (std::int32_t p = 0; p < n_; p += 2 * h)
-            for (std::int32_t k = 0; k < h; k += 2) {
-                const TVec4 x = Load(a + p + k), y = Load(a + p + h + k);
-                Store(a + p + k, x + y);
-                Store(a + p + h + k, Twiddle(x - y, Load(w + k)));
-            }
-    }
-    // Stages 1 and 0 without multiplications: the same four-point network over the inputs in
-    // bit-reversed order, its outputs stored so.
-    const float sigma = flag ? -1.0f : 1.0f;
-    for (std::int32_t p = 0; p < n_; p += 4) {
-        TComplex out[4];
-        FourPoints(a[p], a[p + 2], a[p + 1], a[p + 3], sigma, out);
-        a[p] = out[0], a[p + 1] = out[2], a[p + 2] = out[1], a[p + 3] = out[3];
+    };
+    std::int32_t s = order_ - 1;
+    for (; s - 1 >= 2 && (std::int32_t(2) << s) > kCacheBlock; s -= 2)
+        pairs(a, n_, s);
+    // What is left works within blocks of 2^(s + 1) entries.
+    const std::int32_t block = std::min(n_, std::int32_t(2) << s);
+    for (std::int32_t b = 0; b < n_; b += block) {
+        TComplex* const x = a + b;
+        std::int32_t t = s;
+        for (; t - 1 >= 2; t -= 2)
+            pairs(x, block, t);
+        if (t >= 2) {
+            const std::int32_t h = std::int32_t(1) << t;
+            const TComplex* w = map.Stage[t];
+            for (std::int32_t p = 0; p < block; p += 2 * h)
+                for (std::int32_t k = 0; k < h; k += 2) {
+                    const TVec4 u = Load(x + p + k), v = Load(x + p + h + k);
+                    Store(x + p + k, u + v);
+                    Store(x + p + h + k, Twiddle(u - v, Load(w + k)));
+                }
+        }
+        // Stages 1 and 0 without multiplications: the same four-point network over the inputs
+        // in bit-reversed order, its outputs stored so.
+        for (std::int32_t p = 0; p < block; p += 4) {
+            TComplex out[4];
+            FourPoints(x[p], x[p + 2], x[p + 1], x[p + 3], sigma, out);
+            x[p] = out[0], x[p + 1] = out[2], x[p + 2] = out[1], x[p + 3] = out[3];
+        }
     }
 }
 
@@ -300,6 +329,10 @@ void TFastFourierTransform::TransformToBitReversed(bool flag) {
 void TFastFourierTransform::TransformFromBitReversed(bool flag) {
     StagesInTime(buffer_.get(), flag);
     if (flag) Scale();
+}
+
+void TFastFourierTransform::TransformFromBitReversedUnscaled(bool flag) {
+    StagesInTime(buffer_.get(), flag);
 }
 
 void TFastFourierTransform::Transform(bool flag) {

@@ -57,6 +57,9 @@ public:
     // order, so a forward and an inverse transform save both reorderings.
     void TransformToBitReversed(bool flag);
     void TransformFromBitReversed(bool flag);
+    // TransformFromBitReversed without the 1/N of the inverse, for a caller that has folded it
+    // into its spectra (a power of two: the result is the same).
+    void TransformFromBitReversedUnscaled(bool flag);
 
 protected:
     TFastFourierTransform() = default;

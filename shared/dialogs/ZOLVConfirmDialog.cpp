@@ -26,7 +26,7 @@ UnicodeString ConfirmDialogWriteTime(const std::string& path) {
     std::tm tm{};
     const std::time_t t = st.st_mtime;
     localtime_r(&t, &tm);
-    char text[32];
+    char text[80]; // room for any six ints, whatever the file's time
     std::snprintf(text, sizeof text, "%04d.%02d.%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return rtl::Utf8ToUtf16(text);

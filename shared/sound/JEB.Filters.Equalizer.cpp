@@ -133,7 +133,7 @@ ZOLV_CLASS_IMPL(TJEBCustomEqualizer)
 
 TJEBFFTEqualizer::TJEBFFTEqualizer(TJEBCustomFilterOwner* manager)
     : TJEBCustomEqualizer(manager), work_(std::make_unique<TFastFourierTransform>(FFTSize)),
-      overlap_(std::make_unique<TJEBSamples>(8, N / 4)),
+      overlap_(TComplex::AllocArray(std::size_t(MaxPairs) * (N / 4))),
       filter_(std::make_unique<TFastFourierTransform>(FFTSize)) {
     Flush();
 }
@@ -141,8 +141,7 @@ TJEBFFTEqualizer::TJEBFFTEqualizer(TJEBCustomFilterOwner* manager)
 TJEBFFTEqualizer::~TJEBFFTEqualizer() = default;
 
 void TJEBFFTEqualizer::Flush() {
-    overlap_->Flush(true);
-    overlap_->AddCount(N / 4);
+    std::fill(overlap_.get(), overlap_.get() + std::size_t(MaxPairs) * (N / 4), TComplex{0, 0});
 }
 
 double TJEBFFTEqualizer::GetFreqEnhance(double f) const {
@@ -184,20 +183,23 @@ void TJEBFFTEqualizer::CalculateBands() {
         h[j] = j < Taps ? w[j] : TComplex{0, 0};
     // In bit-reversed order, as the blocks' spectra are: the product needs no natural order.
     filter_->TransformToBitReversed(false);
+    // The inverse transform's 1/N, here once instead of over every block.
+    constexpr float scale = 1.0f / float(N);
+    for (Integer j = 0; j < N; ++j)
+        h[j] = TComplex{h[j].Re * scale, h[j].Im * scale};
 }
 
 void TJEBFFTEqualizer::Process(TJEBSamples& samples) {
     TJEBCustomEqualizer::Process(samples);
     const Integer stride = samples.Channels();
-    const Integer channels = std::min(stride, overlap_->Channels());
-    const Integer ovStride = overlap_->Channels();
+    const Integer channels = std::min(stride, 2 * MaxPairs);
     const TComplex* h = filter_->Buffer();
     TComplex* w = work_->Buffer();
-    float* ov = overlap_->Items();
     // Two channels at a time: one in the real parts, one in the imaginary parts. The filter is
     // real, so the two convolutions stay apart.
     for (Integer c = 0; c < channels; c += 2) {
         const bool pair = c + 1 < channels;
+        TComplex* ov = overlap_.get() + std::size_t(c / 2) * (N / 4);
         float* x = samples.Items();
         for (Integer remaining = samples.Count(); remaining > 0;
              remaining -= BlockLength, x += BlockLength * stride) {
@@ -212,15 +214,11 @@ void TJEBFFTEqualizer::Process(TJEBSamples& samples) {
             std::fill(w + count, w + N, TComplex{0, 0});
             work_->TransformToBitReversed(false);
             ComplexMultiply(w, h, N);
-            work_->TransformFromBitReversed(true);
-            for (Integer i = 0; i < N / 4; ++i) {
-                w[i].Re += ov[i * ovStride + c];
-                if (pair) w[i].Im += ov[i * ovStride + c + 1];
-            }
-            for (Integer i = 0; i < N / 4; ++i) {
-                ov[i * ovStride + c] = w[count + i].Re;
-                if (pair) ov[i * ovStride + c + 1] = w[count + i].Im;
-            }
+            work_->TransformFromBitReversedUnscaled(true);
+            // A lone channel's imaginary parts are never read out.
+            for (Integer i = 0; i < N / 4; ++i)
+                w[i] = TComplex{w[i].Re + ov[i].Re, w[i].Im + ov[i].Im};
+            std::memcpy(ov, w + count, std::size_t(N / 4) * sizeof(TComplex));
             if (interleaved)
                 std::memcpy(x, w, std::size_t(count) * sizeof(TComplex));
             else
@@ -234,7 +232,8 @@ void TJEBFFTEqualizer::Process(TJEBSamples& samples) {
 
 void TJEBFFTEqualizer::DoSaveStateAndReinitialize(TJEBCustomFilter& target) {
     TJEBCustomEqualizer::DoSaveStateAndReinitialize(target);
-    static_cast<TJEBFFTEqualizer&>(target).overlap_->Assign(*overlap_);
+    std::copy(overlap_.get(), overlap_.get() + std::size_t(MaxPairs) * (N / 4),
+              static_cast<TJEBFFTEqualizer&>(target).overlap_.get());
 }
 
 ZOLV_CLASS_IMPL(TJEBFFTEqualizer)

@@ -92,7 +92,12 @@ protected:
     void DoSaveStateAndReinitialize(TJEBCustomFilter& target) override;
 
 private:
+    // Channels are filtered in pairs (one in the real parts, one in the imaginary parts).
+    static constexpr Integer MaxPairs = 4;
+
     std::unique_ptr<TFastFourierTransform> work_;
-    std::unique_ptr<TJEBSamples> overlap_;
+    // The tail of the last block, N/4 entries per pair of channels, in the pairs' layout.
+    std::unique_ptr<TComplex[]> overlap_;
+    // The filter's spectrum in bit-reversed order, with the inverse transform's 1/N in it.
     std::unique_ptr<TFastFourierTransform> filter_;
 };

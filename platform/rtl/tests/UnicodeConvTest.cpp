@@ -74,6 +74,8 @@ TEST(UnicodeConv, ScannerMeasuresIllFormedSubparts) {
         const rtl::Utf8Sequence seq = rtl::ScanUtf8(c.bytes, c.at, c.surrogates);
         EXPECT_EQ(seq.valid, c.valid) << c.bytes;
         EXPECT_EQ(seq.length, c.length) << c.bytes;
-        if (c.valid) EXPECT_EQ(std::uint32_t(seq.cp), std::uint32_t(c.cp)) << c.bytes;
+        if (c.valid) {
+            EXPECT_EQ(std::uint32_t(seq.cp), std::uint32_t(c.cp)) << c.bytes;
+        }
     }
 }

@@ -489,7 +489,9 @@ TEST_F(Input, KeyboardTablesAndNames) {
         WideChar buf[32];
         GetKeyNameTextW(LONG((scan << 16) | (ext ? 1u << 24 : 0)), buf, 32);
         EXPECT_EQ(UnicodeString(buf), c.name) << c.vk;
-        if (!ext) EXPECT_EQ(MapVirtualKeyW(scan, MAPVK_VSC_TO_VK), c.vk) << c.vk;
+        if (!ext) {
+            EXPECT_EQ(MapVirtualKeyW(scan, MAPVK_VSC_TO_VK), c.vk) << c.vk;
+        }
     }
     EXPECT_EQ(VkKeyScanW(u'a'), SHORT('A'));
     EXPECT_EQ(VkKeyScanW(u'?'), SHORT(0x100 | VK_OEM_2));

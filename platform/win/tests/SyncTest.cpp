@@ -198,7 +198,9 @@ TEST(Threads, PrioritiesAreRememberedAndRaisingIsHarmless) {
         const bool allowed = geteuid() == 0 || rt.rlim_cur > 0;
         EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL));
         const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-        if (allowed) EXPECT_EQ(policy, SCHED_RR);
+        if (allowed) {
+            EXPECT_EQ(policy, SCHED_RR);
+        }
         EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL));
         EXPECT_EQ(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
     }).join();

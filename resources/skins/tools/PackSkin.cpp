@@ -38,7 +38,7 @@ struct PictureSpec {
     bool Bitmap = false;
     int Frames = 1;
     TVUXSkinImageLayout Layout = mbslHorizontal;
-    TRect Margins;
+    TRect Margins{};
     TVUXSkinImageStretch Stretch = mbsStretch;
 };
 

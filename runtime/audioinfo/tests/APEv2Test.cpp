@@ -87,8 +87,12 @@ TEST(APEv2, LargeItemsAreKept) {
     EXPECT_EQ(t->CustomFields()->GetValue("Cover Art (Back)"), "back.png\0"s + back);
     const std::string out = Written(*t, "audio");
     for (const auto& i : ItemsOf(out)) {
-        if (i.Key == "LYRICS") EXPECT_EQ(i.Value, lyrics);
-        if (i.Key == "Cover Art (Back)") EXPECT_EQ(i.Flags, 0u); // as read
+        if (i.Key == "LYRICS") {
+            EXPECT_EQ(i.Value, lyrics);
+        }
+        if (i.Key == "Cover Art (Back)") {
+            EXPECT_EQ(i.Flags, 0u); // as read
+        }
     }
 }
 
@@ -107,7 +111,9 @@ TEST(APEv2, CoversAndBinaryItemsKeepTheirForm) {
             EXPECT_EQ(i.Value, "Cover Art (Front).png\0"s + png);
             EXPECT_EQ(i.Flags, 2u);
         }
-        if (i.Key == "Binary") EXPECT_EQ(i.Flags, 2u);
+        if (i.Key == "Binary") {
+            EXPECT_EQ(i.Flags, 2u);
+        }
     }
     EXPECT_TRUE(cover);
     // A new binary field is marked binary, a new text one as text.

@@ -57,9 +57,12 @@ struct EncodersInterop : ::testing::Test {
         TDump p = EncodersFfprobe(f, "duration,sample_rate,channels,bits_per_raw_sample");
         EXPECT_EQ(std::to_string(s.SampleRate), p["sample_rate"]) << f;
         EXPECT_EQ(std::to_string(s.Channels), p["channels"]) << f;
-        if (p["bits_per_raw_sample"] != "N/A")
+        if (p["bits_per_raw_sample"] != "N/A") {
             EXPECT_EQ(std::to_string(s.BitDepth.ToInteger()), p["bits_per_raw_sample"]) << f;
-        if (durationToo) EXPECT_NEAR(s.Duration / 1000.0, std::stod(p["duration"]), 0.03) << f;
+        }
+        if (durationToo) {
+            EXPECT_NEAR(s.Duration / 1000.0, std::stod(p["duration"]), 0.03) << f;
+        }
         EXPECT_GT(s.Bitrate, 0u) << f;
     }
 };

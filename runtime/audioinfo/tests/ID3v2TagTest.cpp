@@ -140,7 +140,9 @@ TEST(ID3v2Tag, Version24TagsStayVersion24WithTheirFramesAsRead) {
         ASSERT_TRUE(ID3v2FrameContent(built.substr(10), f, false, c));
         RawByteString read;
         for (const auto& g : ID3v2ReadFrames(body, 0, 4))
-            if (g.ID == f.ID) ASSERT_TRUE(ID3v2FrameContent(body, g, false, read));
+            if (g.ID == f.ID) {
+                ASSERT_TRUE(ID3v2FrameContent(body, g, false, read));
+            }
         EXPECT_EQ(c, read) << f.ID;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TDRC", "TOPE", "TDOR", "RVA2", "TSOP"}));

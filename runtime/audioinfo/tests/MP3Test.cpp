@@ -226,8 +226,12 @@ TEST(MP3File, AnId3v1TagOnlyWhereTheFileHadOneOrTheSettingAsks) {
         const std::size_t audioAt = saved.find(audio);
         ASSERT_NE(audioAt, std::string::npos) << k.Name;
         const std::string tail = saved.substr(audioAt + audio.size());
-        if (k.After == None) EXPECT_EQ(tail, "") << k.Name;
-        if (k.After == AsBefore) EXPECT_EQ(tail, k.Tail) << k.Name;
+        if (k.After == None) {
+            EXPECT_EQ(tail, "") << k.Name;
+        }
+        if (k.After == AsBefore) {
+            EXPECT_EQ(tail, k.Tail) << k.Name;
+        }
         if (k.After == Written) {
             ASSERT_EQ(tail.size(), 128u) << k.Name;
             EXPECT_EQ(Read<TQEKTagsContainerMP3>(saved)->ID3v1()->GetTitle(), u"New v1") << k.Name;

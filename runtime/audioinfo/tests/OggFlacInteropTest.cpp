@@ -103,12 +103,6 @@ void ExpectProperties(const fs::path& f, const TNUQStreamInfo& info, double tole
     EXPECT_GT(info.Bitrate, 0u) << f;
 }
 
-std::string Md5File(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    const std::string s((std::istreambuf_iterator<char>(in)), {});
-    return U8(MD5(s.data(), NativeInt(s.size())));
-}
-
 struct OggFlacInterop : ::testing::Test {
     fs::path dir;
 

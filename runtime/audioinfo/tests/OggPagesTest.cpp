@@ -25,10 +25,6 @@ std::string S(TStream& s) {
     return out;
 }
 
-std::vector<int> Lacing(const TNUQOggPage& p) {
-    return std::vector<int>(p.Lacing.begin(), p.Lacing.begin() + p.SegmentCount());
-}
-
 // A track that takes a BOS page with "head" and stops at the first page that does not start
 // with "hdr".
 class TTestTrack : public TNUQOggTrack {

@@ -167,8 +167,9 @@ TEST_F(TagsRoundTripInterop, OneEditChangesOnlyTheEditedField) {
                               << "\n  after:  " << (after.count(k) ? after.at(k) : "-");
             ASSERT_TRUE(after.count(key)) << what;
             EXPECT_NE(after.at(key).find(e.Value), std::string::npos) << what << ": " << after.at(key);
-            if (before.count("id3v1"))
+            if (before.count("id3v1")) {
                 EXPECT_EQ(after.at("id3v1") == "none", before.at("id3v1") == "none") << what;
+            }
 
             std::set<std::string> probedChanged = Changed(probed, RoundTripFfprobeTags(f));
             for (const std::string& k : e.Probed)

@@ -203,7 +203,9 @@ TEST(Wave, OutStreamFilesReadWithoutWarnings) {
         EXPECT_EQ(
             Cardinal(Byte(bytes[4]) | Byte(bytes[5]) << 8 | Byte(bytes[6]) << 16 | Byte(bytes[7]) << 24),
             bytes.size() - 8);
-        if (c.tag == 3 || c.writtenTag == 0xFFFE) EXPECT_NE(bytes.find("fact"), std::string::npos);
+        if (c.tag == 3 || c.writtenTag == 0xFFFE) {
+            EXPECT_NE(bytes.find("fact"), std::string::npos);
+        }
 
         // sox has its own quirk for EXTENSIBLE float; everything else it reads silently.
         const std::string sox = Say("sox -V3 '" + path.string() + "' -n");

@@ -230,7 +230,9 @@ TEST_F(DragDrop, FilesDraggedBetweenControlsRaiseEnterOverDropLeaveWithTheKeysEf
             c.dropped ? std::vector<std::string>{"enter", "over", "drop", "leave"}
                       : std::vector<std::string>{"enter", "over", "leave"};
         EXPECT_EQ(h.log.events, expected);
-        if (c.dropped) EXPECT_EQ(h.log.dropAction, c.effect == DROPEFFECT_MOVE ? daMove : daCopy);
+        if (c.dropped) {
+            EXPECT_EQ(h.log.dropAction, c.effect == DROPEFFECT_MOVE ? daMove : daCopy);
+        }
         EXPECT_EQ(h.log.files, u"/music/a.flac;/music/Ünïcode b.mp3;");
         ASSERT_EQ(owner->written.size(), 1u);
         EXPECT_EQ(owner->written[0].first, u"ZOLV:AllowVirtualFiles");

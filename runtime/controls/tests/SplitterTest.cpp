@@ -115,7 +115,9 @@ TEST_F(Splitters, DragResizesCollapsesAndRestores) {
         Drag(c.steps, horizontal);
         EXPECT_FALSE(splitter_->Dragging());
         EXPECT_EQ(control_->Visible(), c.visible) << c.align;
-        if (c.visible) EXPECT_EQ(Size(), c.size) << c.align;
+        if (c.visible) {
+            EXPECT_EQ(Size(), c.size) << c.align;
+        }
         EXPECT_EQ(splitter_->ViewInfo()->StoredSize, c.stored) << c.align;
         root_.reset();
         PumpMessages();

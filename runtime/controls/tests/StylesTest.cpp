@@ -206,7 +206,9 @@ TEST(Styles, DefaultStyleReadsAsListed) {
         EXPECT_EQ(tex->FrameCount(), t.frames);
         EXPECT_EQ(tex->FrameWidth(), t.width);
         EXPECT_EQ(tex->FrameHeight(), t.height);
-        if (t.frames > 1) EXPECT_EQ(tex->GetSkinImage()->Layout(), mbslVertical);
+        if (t.frames > 1) {
+            EXPECT_EQ(tex->GetSkinImage()->Layout(), mbslVertical);
+        }
     }
 
     // Fonts and settings.

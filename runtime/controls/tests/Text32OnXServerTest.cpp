@@ -77,9 +77,10 @@ TEST(Text32OnXServer, LayeredWindowShowsTheRenderedText) {
     };
     // Rounding of the premultiplied bytes leaves at most 1 either way.
     for (std::size_t i = 0; i < want.size(); ++i)
-        if (layer.Colors()[i].rgbReserved >= 128 && layer.Colors()[i].rgbReserved < 255)
+        if (layer.Colors()[i].rgbReserved >= 128 && layer.Colors()[i].rgbReserved < 255) {
             ASSERT_TRUE(close(want[i], 0xFFC83C))
                 << "a text edge is not the text colour at " << i % kWidth << "," << i / kWidth;
+        }
     auto differing = [&](const std::vector<std::uint32_t>& shot, std::size_t* first) {
         int bad = 0;
         for (std::size_t i = 0; i < want.size(); ++i)

@@ -172,7 +172,9 @@ TEST(Text32, MatchesTheReferenceOnTransparentAndOpaqueSurfaces) {
             ASSERT_EQ(p.rgbBlue, PreMultTable[90][p.rgbReserved]) << i;
             partial += p.rgbReserved > 0 && p.rgbReserved < 255;
         }
-        if (c.background.rgbReserved == 0) EXPECT_GT(partial, 20); // anti-aliased edges
+        if (c.background.rgbReserved == 0) {
+            EXPECT_GT(partial, 20); // anti-aliased edges
+        }
     }
     DeleteObject(font);
 }

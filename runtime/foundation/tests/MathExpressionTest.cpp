@@ -166,7 +166,9 @@ TEST_F(MathExpression, WrittenBackTheTreeCompilesToTheSameProgram) {
             const Variant again = e.Evaluate();
             // The language has no byte or 64-bit literals: a folded flag or rounding reads back
             // as an integer of the same value.
-            if (!fold) EXPECT_EQ(again.VarType(), value.VarType()) << U8(written);
+            if (!fold) {
+                EXPECT_EQ(again.VarType(), value.VarType()) << U8(written);
+            }
             EXPECT_EQ(again.AsString(), value.AsString()) << U8(written);
         }
 }

@@ -254,7 +254,9 @@ TEST_F(OptionsDialogFixture, TheMenuKeepsTopLevelOrderSortsChildRunsAndPutsPlugi
     const Integer a = menu->FindFrameID(alpha.Get()), z = menu->FindFrameID(zeta.Get());
     EXPECT_NE(a, z);
     for (Integer i = 0; i < menu->Count(); ++i)
-        if (menu->Item(i)->BuiltIn()) EXPECT_LT(menu->Item(i)->FrameID(), std::min(a, z));
+        if (menu->Item(i)->BuiltIn()) {
+            EXPECT_LT(menu->Item(i)->FrameID(), std::min(a, z));
+        }
     EXPECT_TRUE(menu->Item(4)->IsChild());
     EXPECT_FALSE(menu->Item(3)->IsChild());
 

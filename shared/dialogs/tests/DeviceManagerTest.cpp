@@ -105,7 +105,9 @@ TEST_F(DeviceManager, ReadsTheRealMountTable) {
         got.push_back(v.mountPoint);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i)
-        if (expected[i].find('\\') == std::string::npos) EXPECT_EQ(got[i], expected[i]);
+        if (expected[i].find('\\') == std::string::npos) {
+            EXPECT_EQ(got[i], expected[i]);
+        }
 }
 
 TEST_F(DeviceManager, TheMenuListsRemovableVolumesWithMedia) {

@@ -256,7 +256,9 @@ TEST(CueSheet, WrittenSheetsReadBackFrameExact) {
         EXPECT_NEAR(sheet.GetItem(i)->StartTime, frame / 75.0 + 60, 1e-9) << frame;
         EXPECT_EQ(sheet.GetItem(i)->GetTitle(), u"T" + IntToStr(frame));
         EXPECT_EQ(sheet.GetItem(i)->GetArtist(), u"Band");
-        if (frame % 2) EXPECT_NEAR(sheet.GetItem(i)->PregapTime, frame / 75.0 + 59, 1e-9) << frame;
+        if (frame % 2) {
+            EXPECT_NEAR(sheet.GetItem(i)->PregapTime, frame / 75.0 + 59, 1e-9) << frame;
+        }
     }
 }
 

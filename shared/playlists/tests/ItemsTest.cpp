@@ -223,7 +223,7 @@ TEST_F(PlaylistItemsTest, GroupsStayOrderedByTheirFirstEntries) {
     std::swap(a, b);
     EXPECT_EQ(b->Title(), u"B");
     EXPECT_EQ(b->GetSortingData(), 0);
-    EXPECT_EQ(storage->Groups()->Find(u"a", ElfHash(u"A", true)), a);
+    EXPECT_EQ(storage->Groups()->Find(u"a", ElfHash(UnicodeString(u"A"), true)), a);
     EXPECT_EQ(storage->Groups()->Find(u"A", 1), nullptr);
     EXPECT_EQ(a->GetDuration(), 0);
     a->Items()->GetItem(0)->StreamInfo().Duration = 1000;

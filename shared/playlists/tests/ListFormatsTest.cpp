@@ -130,7 +130,9 @@ TEST(ListFormats, Cp1251M3UUnderAUtf8LocaleFindsItsFiles) {
         auto r = Load(dir / "list.m3u");
         EXPECT_EQ(r->Names(), expected);
         ASSERT_EQ(r->items.size(), 3u);
-        if (systemCodePage != 1252) EXPECT_EQ(r->items[0].Record()->GetTitle(), u"Кино - Группа крови");
+        if (systemCodePage != 1252) {
+            EXPECT_EQ(r->items[0].Record()->GetTitle(), u"Кино - Группа крови");
+        }
     }
 
     // A file whose name is still the list's bytes (copied from a CP1251 system) is found as it is.

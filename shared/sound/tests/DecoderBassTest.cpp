@@ -132,7 +132,9 @@ TEST_P(BassDecoderBits, KeepsTheSourceSampleFormatOnRequest) {
     auto probe = Probe(file);
     const std::string& raw = probe["bits_per_raw_sample"];
     const std::string bits = raw.empty() || raw == "N/A" || raw == "0" ? probe["bits_per_sample"] : raw;
-    if (c.bits) EXPECT_EQ(std::stoi(bits), c.bits);
+    if (c.bits) {
+        EXPECT_EQ(std::stoi(bits), c.bits);
+    }
     Setting<bool> original(BASSForceOriginalSampleFormat, true);
     Opened o;
     OpenFile(file, o);
@@ -274,7 +276,9 @@ TEST(BassDecoder, ErrorsReachTheCallerUnlessTheNextDecoderMayTry) {
         EXPECT_FALSE(TZOLVCustomBASSDecoderExtension::CheckForError(0, info.Get(), result));
         EXPECT_EQ(result, E_FAIL);
         EXPECT_EQ(log.Code(), reported ? code : 0) << code;
-        if (reported) EXPECT_EQ(log.GetString(1), u"BASS Decoder: " + BASS_ErrorGetDescription(code));
+        if (reported) {
+            EXPECT_EQ(log.GetString(1), u"BASS Decoder: " + BASS_ErrorGetDescription(code));
+        }
     }
     HRESULT result = E_FAIL;
     EXPECT_TRUE(TZOLVCustomBASSDecoderExtension::CheckForError(7, nullptr, result));

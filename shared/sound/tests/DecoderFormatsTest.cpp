@@ -147,7 +147,9 @@ TEST_P(DecoderFormats, DecodesLikeFfmpegWithItsStreamInformationAndExactSeeks) {
     const double seconds = double(size) / double(frameBytes) / rate;
     const double probed =
         std::stod(probe["duration"].empty() || probe["duration"] == "N/A" ? "0" : probe["duration"]);
-    if (probed > 0) EXPECT_NEAR(seconds, probed, (c.traits & kLossless) ? 0.5 / rate : 0.06);
+    if (probed > 0) {
+        EXPECT_NEAR(seconds, probed, (c.traits & kLossless) ? 0.5 / rate : 0.06);
+    }
 
     const std::string all = ReadAll(d);
     EXPECT_EQ(Int64(all.size()), size);

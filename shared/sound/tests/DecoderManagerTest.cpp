@@ -154,7 +154,9 @@ TEST(DecoderManager, LaterExtensionsAreAskedFirstAndOnlyPendingReplacesTheAnswer
         EXPECT_EQ(decoder != nullptr, c.result == S_OK);
         EXPECT_EQ(log, c.asked);
         EXPECT_EQ(b->seenPosition, 0);
-        if (log.size() > 1) EXPECT_EQ(a->seenPosition, 0) << "the stream B left at 1000 is rewound";
+        if (log.size() > 1) {
+            EXPECT_EQ(a->seenPosition, 0) << "the stream B left at 1000 is rewound";
+        }
         EXPECT_EQ(b->seenFlags, Cardinal(ZOLV_DECODER_FLAG_DECODE));
     }
 }

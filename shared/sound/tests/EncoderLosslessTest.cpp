@@ -42,7 +42,9 @@ TEST(FLACEncoder, FilesPassFlacAndCarryCommentsAndPicture) {
         EXPECT_FALSE(Has(list, "Comment=")) << list;
         EXPECT_FALSE(Has(list, "CueSheet=")) << list;
         EXPECT_EQ(Has(list, "type: 6 (PICTURE)"), c.art) << list;
-        if (c.art) EXPECT_TRUE(Has(list, "MIME type: image/png")) << list;
+        if (c.art) {
+            EXPECT_TRUE(Has(list, "MIME type: image/png")) << list;
+        }
         EXPECT_TRUE(SoxDecode(out, "signed-integer", c.bits) == pcm);
     }
     settings->Compression = 5;

@@ -110,7 +110,9 @@ TEST(MP3Encoder, FilesHaveTheirModeInfoFrameAndBothTags) {
         ASSERT_GT(bytes.size(), 2000u);
         EXPECT_EQ(bytes.substr(0, 3), "ID3");
         EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
-        if (c.infoName) EXPECT_TRUE(Has(bytes.substr(0, 8192), c.infoName));
+        if (c.infoName) {
+            EXPECT_TRUE(Has(bytes.substr(0, 8192), c.infoName));
+        }
         const std::string tags = ToolOutput({"id3v2", "-l", out.string()});
         EXPECT_TRUE(Has(tags, "id3v1 tag info")) << tags;
         EXPECT_TRUE(Has(tags, "id3v2 tag info")) << tags;

@@ -189,7 +189,9 @@ TEST(Mixer, SteadyBlocksMixFrameByFrame) {
                 }
             }
         }
-        if (k.anticlipping) EXPECT_EQ(d.mixer.Limiter().Envelope, envelope);
+        if (k.anticlipping) {
+            EXPECT_EQ(d.mixer.Limiter().Envelope, envelope);
+        }
     }
 }
 

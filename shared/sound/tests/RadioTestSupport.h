@@ -77,10 +77,10 @@ struct StationScript {
     std::string audio;
     std::string contentType = "audio/mpeg";
     // Metadata text sent after the audio block of that index (block 0 is the first).
-    std::map<std::size_t, std::string> titles;
+    std::map<std::size_t, std::string> titles{};
     // The server waits for the test's latch before sending the block of that index (the latches
     // outlive the station, which opens them as it goes).
-    std::map<std::size_t, zt::TestLatch*> holds;
+    std::map<std::size_t, zt::TestLatch*> holds{};
 };
 
 class Station {

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     if (size == 0) return 0;
     const DWORD formats[] = {BASS_SAMPLE_FLOAT, 0, BASS_SAMPLE_8BITS};
-    const DWORD flags = BASS_STREAM_DECODE | formats[data[0] % 3] | ((data[0] & 4) ? BASS_STREAM_PRESCAN : 0);
+    const DWORD flags =
+        BASS_STREAM_DECODE | formats[data[0] % 3] | ((data[0] & 4) ? DWORD(BASS_STREAM_PRESCAN) : 0u);
     HSTREAM h = BASS_StreamCreateFile(1, data, 0, size, flags);
     if (h) {
         Drain(h, 1 << 20);

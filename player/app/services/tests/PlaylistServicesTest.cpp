@@ -323,7 +323,9 @@ TEST_F(ServicesFixture, CommandsChangeTheActivePlaylist) {
 
     // Without an active playlist the commands do nothing.
     PlaylistController()->SetActiveStorage(nullptr);
-    if (PlaylistController()->GetActiveStorage() == nullptr) EXPECT_EQ(CoreSend(cmPlaylistDeleteAll), S_OK);
+    if (PlaylistController()->GetActiveStorage() == nullptr) {
+        EXPECT_EQ(CoreSend(cmPlaylistDeleteAll), S_OK);
+    }
 }
 
 TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists) {

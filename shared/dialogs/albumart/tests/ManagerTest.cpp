@@ -158,7 +158,9 @@ TEST_F(Manager, HostilePicturesGiveNoCover) {
         ComPtr<IZOLVImage> image;
         AlbumArtShrink(container, image);
         EXPECT_FALSE(image);
-        if (container) EXPECT_EQ(Bytes(container.Get()), bytes); // only when it need not be decoded
+        if (container) {
+            EXPECT_EQ(Bytes(container.Get()), bytes); // only when it need not be decoded
+        }
     }
     // Through the search: the folder's only picture is hostile, so nothing is found.
     WriteFileBytes(dir / "cover.png", huge);

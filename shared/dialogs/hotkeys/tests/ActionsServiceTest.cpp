@@ -165,7 +165,8 @@ TEST_F(ActionsService, ActionsAndMenuItemsAreFoundByIdentifierFirstCreatedFirst)
     EXPECT_EQ(service->GetByID(MakeStringAdapter(u"menu.id").Get(), Out(item)), S_OK);
     EXPECT_TRUE(SameObject(item.Get(), menu.Get()));
     EXPECT_EQ(service->MakeHotkey(3, 'K'), THotkeyHelper::Make(u"Ctrl+Alt+K"));
-    EXPECT_EQ(service->MakeHotkey(12, 0x170), 0x12070u);
+    // Only the key's low byte counts.
+    EXPECT_EQ(service->MakeHotkey(12, Byte(0x170)), 0x12070u);
 }
 
 TEST_F(ActionsService, MenuItemsHangUnderPlaceHoldersAndNeverUnderTheirOwnChildren) {

@@ -334,7 +334,9 @@ TEST(SkinContainers, TruncatedAndBitFlippedPackagesFail) {
         TRUKSkin loaded;
         TBytesStream stream(flipped);
         const bool ok = RUKSkinManager()->LoadSkin(&stream, &loaded);
-        if (at >= contentStart && ok) EXPECT_EQ(FilesOf(loaded), FilesOf(skin)) << at;
+        if (at >= contentStart && ok) {
+            EXPECT_EQ(FilesOf(loaded), FilesOf(skin)) << at;
+        }
     }
 }
 

@@ -112,7 +112,7 @@ TEST(SkinFiles, NamesAreOneFileIgnoringCaseAndTheListFormRoundTrips) {
 
 TEST_F(SkinFolders, ShortAndUnknownPackagesLoadAsFalse) {
     TRUKSkinManager* manager = RUKSkinManager();
-    for (const std::string bytes :
+    for (const std::string& bytes :
          {std::string(), std::string("TUZ"), std::string("TUZ3"), std::string("ABCD\x06\x00\x00\x00\x00", 9),
           Package(u"x").substr(0, 40)}) {
         TBytesStream stream(TBytes(bytes.begin(), bytes.end()));

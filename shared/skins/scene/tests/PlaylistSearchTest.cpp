@@ -84,7 +84,9 @@ TEST_F(PlaylistSearchTest, AllWordsMustOccurInOneOfTheTestedTexts) {
         PlaylistController()->SetCursorTo(p->GetItem(2));
         edit->SetText(c.Words);
         EXPECT_EQ(Cursor(), c.Cursor) << rtl::Utf16ToUtf8(c.Words);
-        if (c.Cursor < 0) EXPECT_TRUE(p->GetItem(2)->GetSelected()) << "no match: the cursor stays";
+        if (c.Cursor < 0) {
+            EXPECT_TRUE(p->GetItem(2)->GetSelected()) << "no match: the cursor stays";
+        }
     }
 }
 

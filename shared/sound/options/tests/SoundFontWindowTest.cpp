@@ -56,8 +56,9 @@ TEST_F(SoundFontWindow, OpensFromThePluginShowsTheFontAndOnlyOkChangesTheSetting
         [&](const shell::FileDialogRequest& r, shell::FileDialogResult& result) -> shell::FileDialogOutcome {
             EXPECT_EQ(r.folder, U(program / "Plugins") + u"/");
             EXPECT_EQ(r.filters.size(), 1u);
-            if (!r.filters.empty())
+            if (!r.filters.empty()) {
                 EXPECT_EQ(r.filters[0].patterns, (std::vector<UnicodeString>{u"*.sf2", u"*.sfz"}));
+            }
             result.files = {U(other)};
             return shell::FileDialogOutcome::Chosen;
         });

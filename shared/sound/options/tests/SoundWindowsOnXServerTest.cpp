@@ -72,10 +72,10 @@ private:
 // waits until the region around it changes, then presses the key.
 struct ClickAndKey {
     XServer* server;
-    std::uint32_t background;
-    TPoint blank, click;
-    TRect region; // screen
-    std::string key;
+    std::uint32_t background{};
+    TPoint blank{}, click{};
+    TRect region{}; // screen
+    std::string key{};
     std::atomic<bool> shown{false}, changed{false};
 
     void operator()() {
@@ -211,8 +211,8 @@ TEST_F(SoundFontWindowOnXServer, TheOkButtonClosesItAndKeepsTheFont) {
     // The user clicks OK once the band beside it shows one even colour left and right of it.
     struct User {
         XServer* server;
-        TRect left, right; // screen
-        TPoint ok;
+        TRect left{}, right{}; // screen
+        TPoint ok{};
         std::atomic<bool> shown{false};
         bool Even() {
             const auto a = server->Pixels(left.Left, left.Top, left.Width(), left.Height());
