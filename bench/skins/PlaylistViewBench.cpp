@@ -1,11 +1,12 @@
 // The skinned playlist view over a playlist of 100,000 entries in 1,000 groups, in a 400 x 600
 // client. "ScrollPage" scrolls one page down (wrapping at the end) and paints: the rows in view
 // are drawn into the cache layer and copied to a 32-bit surface. "Rebuild" lays every row out
-// again, as a change of the visible entries does. "KeyPageDown" moves the focus a page with
-// Shift held (the selection grows over the whole list, wrapping at the end). "AddUntilShown"
-// adds 10,000 corpus files (ffmpeg and mutagen made them) through the controller to the shown
-// playlist and serves the main thread until every row of the view shows its entry's title; the
-// longest stretch the main thread spent in one go is reported too.
+// again, as a sort or a removal does. "AppendBlock" appends blocks of 512 entries to 50,000, as
+// adding hands them over. "KeyPageDown" moves the focus a page with Shift held (the selection
+// grows over the whole list, wrapping at the end). "AddUntilShown" adds 10,000 and 50,000
+// corpus files (ffmpeg and mutagen made them) through the controller to the shown playlist and
+// serves the main thread until every row of the view shows its entry's title; the longest
+// stretch the main thread spent in one go is reported too.
 
 #include "bench/corpus/TagCorpus.h"
 
@@ -44,6 +45,22 @@ void BM_PlaylistViewRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaylistViewRebuild)->Unit(benchmark::kMillisecond);
 
+void BM_PlaylistViewAppendBlock(benchmark::State& state) {
+    // A block of 512 entries appended to a playlist of 50,000 in 500 groups, as adding hands
+    // them over: the playlist's own validation and the view's answer to its notice.
+    PlaylistScene scene(50000);
+    TZOLVPlaylistStorage* p = scene.View()->Storage();
+    Integer next = 0;
+    for (auto _ : state) {
+        TVUXStringList files;
+        for (Integer i = 0; i < 512; ++i, ++next)
+            files.Add(u"/music/added/track" + IntToStr(next) + u".flac");
+        p->AddNoExpand(&files, 0, -1);
+    }
+    state.counters["rows"] = scene.View()->ViewItems()->Count();
+}
+BENCHMARK(BM_PlaylistViewAppendBlock)->Iterations(40)->Unit(benchmark::kMillisecond);
+
 void BM_PlaylistViewKeyPageDown(benchmark::State& state) {
     PlaylistScene scene;
     TZOLVPlaylistView* view = scene.View();
@@ -61,7 +78,7 @@ BENCHMARK(BM_PlaylistViewKeyPageDown)->Unit(benchmark::kMicrosecond);
 void BM_PlaylistViewAddUntilShown(benchmark::State& state) {
     const auto& corpus = zolvbench::TagCorpus();
     if (corpus.empty()) return state.SkipWithError("no corpus (ffmpeg, mutagen)");
-    constexpr Integer kAdded = 10000;
+    const Integer kAdded = Integer(state.range(0));
     PlaylistScene scene(0);
     PlaylistCommonSettings()->SetAutoScanPlaylists(true);
     double longest = 0;
@@ -81,6 +98,11 @@ void BM_PlaylistViewAddUntilShown(benchmark::State& state) {
     state.counters["longest_main_ms"] = longest;
     state.SetItemsProcessed(state.iterations() * kAdded);
 }
-BENCHMARK(BM_PlaylistViewAddUntilShown)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaylistViewAddUntilShown)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -35,6 +35,18 @@ void Reserve(TList* list, Integer needed) {
     if (needed > capacity) list->SetCapacity(std::max(needed, capacity + rtl::ListGrowDelta(capacity)));
 }
 
+// [from, to) grown to hold [addFrom, addTo) as well; an empty range takes the other as it is.
+void WidenStorageRange(Integer& from, Integer& to, Integer addFrom, Integer addTo) {
+    if (addFrom >= addTo) return;
+    if (from >= to) {
+        from = addFrom;
+        to = addTo;
+    } else {
+        from = std::min(from, addFrom);
+        to = std::max(to, addTo);
+    }
+}
+
 // Unlocks on every way out of a scope.
 class NotificationScope {
 public:
@@ -1290,6 +1302,12 @@ void TZOLVPlaylistStorage::ValidateListState(bool force) {
     touchedFrom_ = touchedTo_ = 0;
     // Entries appended or changed in place leave the other entries' lines and order numbers.
     partialNotice_ = partial && !visibleFull;
+    if (partialNotice_ && validatedFrom_ > validatedTo_) {
+        // Redone as a whole after all: so are the rows of the visible entries.
+        visiblePendingWhole_ = true;
+    } else if (partialNotice_) {
+        WidenStorageRange(visiblePendingFrom_, visiblePendingTo_, validatedFrom_, validatedTo_);
+    }
     Changed(pscVisibleItems);
     partialNotice_ = false;
 }
@@ -1303,19 +1321,16 @@ void TZOLVPlaylistStorage::UpdateInPlace(Integer from, Integer to, const std::fu
     from = std::max<Integer>(from, 0);
     to = std::min(to, items_->Count());
     if (from < to) {
-        if (touchedFrom_ >= touchedTo_) {
-            touchedFrom_ = from;
-            touchedTo_ = to;
-        } else {
-            touchedFrom_ = std::min(touchedFrom_, from);
-            touchedTo_ = std::max(touchedTo_, to);
-        }
+        WidenStorageRange(touchedFrom_, touchedTo_, from, to);
         touching_ = true;
     }
     update();
 }
 
 bool TZOLVPlaylistStorage::ValidatePartially() {
+    // Unknown until the exact path below records its range.
+    validatedFrom_ = 1;
+    validatedTo_ = 0;
     const Integer count = items_->Count();
     if (!partial_ || validatedCount_ > count || touchedTo_ > validatedCount_) return false;
     const bool grouping = settings_->GetGroupSettings(psbGroupMode);
@@ -1382,6 +1397,8 @@ bool TZOLVPlaylistStorage::ValidatePartially() {
     std::memmove(list + at + added, list + at + removed, std::size_t(old - at - removed) * sizeof(void*));
     std::copy(rows.begin(), rows.end(), list + at);
     if (total < old) visibleItems_->SetCount(total);
+    validatedFrom_ = from;
+    validatedTo_ = to;
     return true;
 }
 
@@ -1730,7 +1747,7 @@ void TZOLVPlaylistStorage::ValidateTagsDataState() {
 
 void TZOLVPlaylistStorage::Changed(TZOLVPlaylistStorageChanges changes) {
     changes_ |= changes;
-    if ((changes & pscVisibleItems) && !partialNotice_) wholeVisibleChange_ = true;
+    if ((changes & pscVisibleItems) && !partialNotice_) wholeVisibleChange_ = visiblePendingWhole_ = true;
     if (notificationLockCount_ > 0) return;
     if (changes_ & PlaylistModifyingChanges) SetModified(true);
     if (changes_ & pscVisibleItems) {
@@ -1746,6 +1763,12 @@ void TZOLVPlaylistStorage::Changed(TZOLVPlaylistStorageChanges changes) {
     const TZOLVPlaylistStorageChanges set = changes_;
     changes_ = 0;
     if (!set) return;
+    if (set & pscVisibleItems) {
+        visibleChange_ = {visibleChange_.Generation + 1, visiblePendingWhole_, visiblePendingFrom_,
+                          visiblePendingTo_};
+        visiblePendingWhole_ = false;
+        visiblePendingFrom_ = visiblePendingTo_ = 0;
+    }
     // Changes reported while the notice is delivered are absorbed, not sent again.
     ++notificationLockCount_;
     struct Restore {

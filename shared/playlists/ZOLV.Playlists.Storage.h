@@ -49,6 +49,17 @@ using TZOLVPlaylistStorageChanges = Word;
 // The changes that make a playlist modified.
 constexpr TZOLVPlaylistStorageChanges PlaylistModifyingChanges = 0x47D;
 
+// What the change of the visible entries in the notice being delivered touched. Numbered by
+// the notices that carry pscVisibleItems: unless Whole, the entries outside [From, To) kept
+// their index, their group, whether they start it and whether they are visible since the
+// notice numbered Generation - 1 (entries appended since lie inside the range).
+struct TZOLVPlaylistVisibleChange {
+    UInt64 Generation = 0;
+    bool Whole = true;
+    Integer From = 0;
+    Integer To = 0;
+};
+
 enum TZOLVPlaylistStorageState : Byte {
     pssDestroying = 1,
     pssValidating = 2,
@@ -560,6 +571,8 @@ public:
     bool FindFile(const UnicodeString& fileName, TZOLVPlaylistItem*& entry);
     bool CalcCommonPath(UnicodeString& path) const { return items_->CalcCommonPath(path); }
     void GetContentInfo(TZOLVPlaylistStorageContentInfoEx& info);
+    // Valid while a notice with pscVisibleItems is delivered (and until the next one).
+    const TZOLVPlaylistVisibleChange& GetVisibleChange() const { return visibleChange_; }
     void GenerateAutoName(UnicodeString& name);
     void GetFiles(TVUXStringList* list, TZOLVPlaylistGetFilesOptions options);
     // The selected entries' existing local files (virtual files as their real source) on the clipboard.
@@ -681,6 +694,14 @@ private:
     // playback order rebuilt.
     bool wholeVisibleChange_ = false;
     bool partialNotice_ = false;
+    // The entries the last partial validation redid ([validatedFrom_, validatedTo_)), what the
+    // validations since the last notice of the visible entries touched, and that notice's record.
+    Integer validatedFrom_ = 0;
+    Integer validatedTo_ = 0;
+    bool visiblePendingWhole_ = true;
+    Integer visiblePendingFrom_ = 0;
+    Integer visiblePendingTo_ = 0;
+    TZOLVPlaylistVisibleChange visibleChange_;
     // The playback order as the last whole build in normal mode left it: entries [0,
     // orderCount_) are numbered as another build would number them again, the next entry takes
     // `orderNext_`, and the cursor was `orderCursor_` (-1: the next build is a whole one).

@@ -143,6 +143,44 @@ TZOLVPlaylistViewItem* TZOLVPlaylistViewItemList::Add(const TPoint& position, TO
     return items_.back().get();
 }
 
+TZOLVPlaylistViewItem* TZOLVPlaylistViewItemList::AddLaidOut(const TPoint& position, TObject* data,
+                                                             TZOLVPlaylistViewItemCustomViewInfo* viewInfo,
+                                                             bool isEntry, Integer entryIndex,
+                                                             Integer visibleBefore) {
+    TZOLVPlaylistViewItem* row =
+        isEntry ? Add(position, data, viewInfo, entryIndex, visibleBefore) : Add(position, data, viewInfo);
+    row->entryIndex_ = entryIndex;
+    row->visibleBefore_ = visibleBefore;
+    return row;
+}
+
+void TZOLVPlaylistViewItemList::Replace(Integer first, Integer last, TZOLVPlaylistViewItemList& rows,
+                                        Integer dy, Integer dVisible) {
+    const auto at = items_.erase(items_.begin() + first, items_.begin() + last);
+    const Integer added = rows.Count();
+    for (auto& row : rows.items_)
+        row->owner_ = this;
+    items_.insert(at, std::make_move_iterator(rows.items_.begin()),
+                  std::make_move_iterator(rows.items_.end()));
+    rows.items_.clear();
+    const bool renumber = added != last - first;
+    for (Integer i = first; i < Count(); ++i) {
+        TZOLVPlaylistViewItem* row = items_[size_t(i)].get();
+        row->index_ = i;
+        if (i < first + added) continue;
+        if (!renumber && dy == 0 && dVisible == 0) break;
+        row->position_.Y += dy;
+        row->visibleBefore_ += dVisible;
+        if (row->isItem_) row->visibleIndex_ += dVisible;
+    }
+}
+
+Integer TZOLVPlaylistViewItemList::FindFirstFromEntry(Integer entryIndex) const {
+    return Integer(std::lower_bound(items_.begin(), items_.end(), entryIndex,
+                                    [](const auto& row, Integer i) { return row->entryIndex_ < i; }) -
+                   items_.begin());
+}
+
 TZOLVPlaylistViewItem* TZOLVPlaylistViewItemList::GetItem(Integer index) const {
     return index >= 0 && index < Count() ? items_[size_t(index)].get() : nullptr;
 }
@@ -487,6 +525,7 @@ void TZOLVPlaylistView::DoAfterSetStorage() {
     if (ControlDestroying() || !constructed_) {
         // Going away: the rows only have to let go of the old playlist.
         viewItems_->Clear();
+        layoutValid_ = false;
         navigator_->FocusedViewItem = navigator_->SelectionAnchor = nullptr;
         return;
     }
@@ -539,7 +578,7 @@ void TZOLVPlaylistView::SettingsChanged(TZOLVPlaylistSettingsChanges changes) {
 void TZOLVPlaylistView::StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlaylistStorageChanges changes,
                                        void* data) {
     (void)playlist, (void)data;
-    if (changes & pscVisibleItems) Refresh(true);
+    if (changes & pscVisibleItems) RefreshVisibleItems();
     if (changes & (pscSelection | pscTrackInfo | pscStatistic))
         ContentInfoChanged();
     else if (changes & (pscReadOnly | pscSwitch | pscFocus))
@@ -622,12 +661,108 @@ void TZOLVPlaylistView::Refresh(bool full) {
     if (full) {
         navigator_->SaveState();
         viewItems_->Clear();
+        layoutValid_ = false;
         CalculateViewInfo({vcsSizes});
         CalculateLayout();
     }
     CalculateViewInfo({vcsSizes, vcsLayout});
     UpdateScrollBar();
     Invalidate();
+}
+
+void TZOLVPlaylistView::RefreshVisibleItems() {
+    if (!constructed_ || ControlDestroying()) return;
+    // The rows may show entries that are gone: only the row kinds are measured before the
+    // rows are known to stay.
+    groupViewInfo_->Calculate({vcsSizes});
+    itemViewInfo_->Calculate({vcsSizes});
+    const bool part =
+        storage_ && layoutValid_ && layoutStorage_ == storage_ && !storage_->GetVisibleChange().Whole &&
+        storage_->GetVisibleChange().Generation == layoutGeneration_ + 1 &&
+        groupViewInfo_->Height == layoutGroupHeight_ && itemViewInfo_->Height == layoutItemHeight_ &&
+        CalculateLayoutPart(storage_->GetVisibleChange().From, storage_->GetVisibleChange().To);
+    if (!part) return Refresh(true);
+    LayoutDone();
+    CalculateViewInfo({vcsSizes, vcsLayout});
+    UpdateScrollBar();
+    Invalidate();
+}
+
+void TZOLVPlaylistView::LayoutDone() {
+    layoutValid_ = storage_ != nullptr;
+    layoutStorage_ = storage_;
+    layoutGeneration_ = storage_ ? storage_->GetVisibleChange().Generation : 0;
+    layoutGroupHeight_ = groupViewInfo_->Height;
+    layoutItemHeight_ = itemViewInfo_->Height;
+}
+
+bool TZOLVPlaylistView::CalculateLayoutPart(Integer from, Integer to) {
+    TZOLVPlaylistItems* entries = storage_->Items();
+    const Integer count = entries->Count();
+    if (from < 0 || from > to || to > count) return false;
+    TZOLVPlaylistViewItemList& rows = *viewItems_;
+    const Integer first = rows.FindFirstFromEntry(from);
+    const Integer last = rows.FindFirstFromEntry(to);
+    // The rows kept on either side must still show the entries (or groups) they were laid out
+    // for: a cheap check that the notice and the rows belong together.
+    const auto shows = [&](TZOLVPlaylistViewItem* row) {
+        if (!row) return true;
+        if (row->EntryIndex() < 0 || row->EntryIndex() >= count) return false;
+        TZOLVPlaylistItem* entry = entries->GetItem(row->EntryIndex());
+        return row->Data() == (row->IsItem() ? static_cast<TObject*>(entry) : entry->GetGroup());
+    };
+    if (!shows(rows.GetItem(first - 1)) || !shows(rows.GetItem(last)) || !shows(rows.Last())) return false;
+    TPoint p{zolvPlaylistContentIndent, zolvPlaylistContentIndent};
+    Integer visibleIndex = 0;
+    if (TZOLVPlaylistViewItem* above = rows.GetItem(first - 1)) {
+        p.Y = above->GetBounds().Bottom;
+        visibleIndex = above->VisibleBefore() + (above->IsItem() ? 1 : 0);
+    }
+    const Integer oldBottom = last > first ? rows.GetItem(last - 1)->GetBounds().Bottom : p.Y;
+    Integer oldVisible = visibleIndex;
+    for (Integer i = first; i < last; ++i)
+        if (rows.GetItem(i)->IsItem()) ++oldVisible;
+    // The focused row and the anchor are looked up again only when their rows go.
+    TZOLVPlaylistViewNavigator* nav = navigator_.get();
+    TZOLVPlaylistViewNavigatorState state;
+    nav->StateSave(state);
+    const auto goes = [&](TZOLVPlaylistViewItem* row) {
+        return row && row->GetIndex() >= first && row->GetIndex() < last &&
+               rows.GetItem(row->GetIndex()) == row;
+    };
+    const bool focusGoes = goes(nav->FocusedViewItem), anchorGoes = goes(nav->SelectionAnchor);
+    TZOLVPlaylistViewItemList laid(this);
+    LayoutEntries(laid, from, to, p, visibleIndex);
+    const Integer added = laid.Count();
+    rows.Replace(first, last, laid, p.Y - oldBottom, visibleIndex - oldVisible);
+    const auto find = [&](TObject* data) -> TZOLVPlaylistViewItem* {
+        if (!data) return nullptr;
+        for (Integer i = first; i < first + added; ++i)
+            if (rows.GetItem(i)->Data() == data) return rows.GetItem(i);
+        return rows.FindViewItem(data);
+    };
+    if (focusGoes) nav->FocusedViewItem = find(state.FocusedData);
+    if (anchorGoes) nav->SelectionAnchor = find(state.SelectionAnchorData);
+    if (!nav->FocusedViewItem) nav->FocusSynchronize();
+    return true;
+}
+
+void TZOLVPlaylistView::LayoutEntries(TZOLVPlaylistViewItemList& rows, Integer from, Integer to, TPoint& p,
+                                      Integer& visibleIndex) {
+    const Integer groupHeight = groupViewInfo_->Height;
+    const Integer itemHeight = itemViewInfo_->Height;
+    TZOLVPlaylistItems* entries = storage_->Items();
+    for (Integer i = from; i < to; ++i) {
+        TZOLVPlaylistItem* entry = entries->GetItem(i);
+        if (TZOLVPlaylistGroup* group = entry->GetGroup(); group && group->Items()->First() == entry) {
+            rows.AddLaidOut(p, group, groupViewInfo_.get(), false, i, visibleIndex);
+            p.Y += groupHeight;
+        }
+        if (entry->GetFlag(pifVisible)) {
+            rows.AddLaidOut(p, entry, itemViewInfo_.get(), true, i, visibleIndex++);
+            p.Y += itemHeight;
+        }
+    }
 }
 
 void TZOLVPlaylistView::CalculateViewInfo(TZOLVPlaylistViewCalculationStages stages) {
@@ -643,23 +778,12 @@ void TZOLVPlaylistView::CalculateLayout() {
         ~Restore() { n->RestoreState(); }
     } restore{navigator_.get()};
     viewItems_->Clear();
+    layoutValid_ = false;
     if (!storage_) return;
     TPoint p{zolvPlaylistContentIndent, zolvPlaylistContentIndent};
-    const Integer groupHeight = groupViewInfo_->Height;
-    const Integer itemHeight = itemViewInfo_->Height;
     Integer visibleIndex = 0;
-    TZOLVPlaylistItems* entries = storage_->Items();
-    for (Integer i = 0; i < entries->Count(); ++i) {
-        TZOLVPlaylistItem* entry = entries->GetItem(i);
-        if (TZOLVPlaylistGroup* group = entry->GetGroup(); group && group->Items()->First() == entry) {
-            viewItems_->Add(p, group, groupViewInfo_.get());
-            p.Y += groupHeight;
-        }
-        if (entry->GetFlag(pifVisible)) {
-            viewItems_->Add(p, entry, itemViewInfo_.get(), i, visibleIndex++);
-            p.Y += itemHeight;
-        }
-    }
+    LayoutEntries(*viewItems_, 0, storage_->Items()->Count(), p, visibleIndex);
+    LayoutDone();
 }
 
 void TZOLVPlaylistView::CalculateContentScrollInfo(Integer& contentSize, Integer& minimum, Integer& pageSize,

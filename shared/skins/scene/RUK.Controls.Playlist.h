@@ -110,6 +110,10 @@ public:
     // (-1 for headers), so painting needs no search of the playlist.
     Integer AbsoluteIndex() const { return absoluteIndex_; }
     Integer VisibleIndex() const { return visibleIndex_; }
+    // The index of the entry the row was laid out for (a header's: its group's first entry)
+    // and the number of entry rows above it.
+    Integer EntryIndex() const { return entryIndex_; }
+    Integer VisibleBefore() const { return visibleBefore_; }
     Integer GetPaintingIndex() const;
 
     // Content point; -1 when outside.
@@ -136,6 +140,8 @@ private:
     Integer absoluteIndex_;
     Integer visibleIndex_;
     Integer index_ = -1;
+    Integer entryIndex_ = -1;
+    Integer visibleBefore_ = 0;
 };
 
 // The rows in order, owned, top to bottom.
@@ -148,7 +154,17 @@ public:
     TZOLVPlaylistViewItem* Add(const TPoint& position, TObject* data,
                                TZOLVPlaylistViewItemCustomViewInfo* viewInfo, Integer absoluteIndex = -1,
                                Integer visibleIndex = -1);
+    // A row of the layout: laid out for the entry at entryIndex with visibleBefore entry rows
+    // above it.
+    TZOLVPlaylistViewItem* AddLaidOut(const TPoint& position, TObject* data,
+                                      TZOLVPlaylistViewItemCustomViewInfo* viewInfo, bool isEntry,
+                                      Integer entryIndex, Integer visibleBefore);
     void Clear() { items_.clear(); }
+    // Rows [first, last) give way to the rows the builder adds at the end of a list of the same
+    // owner; the rows below move down by `dy` and their visible numbers by `dVisible`.
+    void Replace(Integer first, Integer last, TZOLVPlaylistViewItemList& rows, Integer dy, Integer dVisible);
+    // The first row laid out for an entry at or after the index (Count() when none).
+    Integer FindFirstFromEntry(Integer entryIndex) const;
     Integer Count() const { return Integer(items_.size()); }
     // Nil outside the range.
     TZOLVPlaylistViewItem* GetItem(Integer index) const;
@@ -498,6 +514,12 @@ public:
 
 protected:
     virtual void CalculateLayout();
+    // The rows of entries [from, to) laid out again after a change confined to them; false
+    // when the rows cannot be kept (the caller lays out all rows).
+    bool CalculateLayoutPart(Integer from, Integer to);
+    // Rows for the entries [from, to) into `rows`, from the point and the visible count given.
+    void LayoutEntries(TZOLVPlaylistViewItemList& rows, Integer from, Integer to, TPoint& p,
+                       Integer& visibleIndex);
     virtual std::unique_ptr<TZOLVPlaylistViewItemGroupViewInfo> CreateGroupItemViewInfo();
     virtual std::unique_ptr<TZOLVPlaylistViewItemViewInfo> CreateItemViewInfo();
     virtual std::unique_ptr<TZOLVPlaylistPainter> CreatePainter();
@@ -513,6 +535,18 @@ protected:
 
 private:
     void ViewerSettingsChangeHandler(TObject* sender);
+    // A notice changed the visible entries: only the rows of what changed are laid out again
+    // when the rows are those of the notice before.
+    void RefreshVisibleItems();
+    void LayoutDone();
+
+    // What the rows were laid out from: the playlist, its notice of the visible entries and
+    // the row heights (a valid flag clears when the rows are cleared otherwise).
+    bool layoutValid_ = false;
+    TZOLVPlaylistStorage* layoutStorage_ = nullptr;
+    UInt64 layoutGeneration_ = 0;
+    Integer layoutGroupHeight_ = 0;
+    Integer layoutItemHeight_ = 0;
 
     std::unique_ptr<TVUXCacheLayer> cacheLayer_;
     TZOLVPlaylistStorageContentInfoEx contentInfo_;

@@ -3,6 +3,7 @@
 
 #include "shared/skins/scene/tests/PlaylistTestSupport.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,128 @@ TEST_F(PlaylistViewTest, AViewOutlivingTheControllerLetsItsFreedPlaylistBe) {
     PlaylistControllerFree();
     layout.reset(); // frees the view, which must not reach into the freed playlist
     SUCCEED();
+}
+
+TEST_F(PlaylistViewTest, RowsRedoneForWhatANoticeChangedEqualAWholeLayout) {
+    // Appended blocks and tags arriving in place redo only their rows; the rows, the focus,
+    // the anchor and the scroll position are those of a view that lays out every row again,
+    // whatever comes in between (collapsed groups, removals, sorting, several changes in one
+    // bracket).
+    TZOLVPlaylistStorage* p = MakePlaylist(u"Random", {});
+    p->Settings()->SetSetting(psbFollowGlobalGrouping, false);
+    p->Settings()->SetSetting(psbMergeGroups, false);
+    p->Settings()->SetGroupFormatLine(u"%A");
+    p->Settings()->SetSetting(psbGroupMode, true);
+    auto* whole = rtl::New<TZOLVPlaylistView>(nullptr);
+    whole->PlaceInfo()->SetAnchors({akLeft, akTop, akRight, akBottom});
+    whole->SetParent(container);
+    FillSkin(*whole->Resources()->SkinMarks(), 10, 20, 0x00FF00);
+    FillSkin(*whole->Resources()->HeaderSwitches(), 10, 16, 0x0000FF);
+    layout->Resize(TRect(0, 0, 200, 121));
+    layout->Resize(TRect(0, 0, 200, 120));
+    ASSERT_EQ(whole->Storage(), p);
+    ASSERT_EQ(whole->BoundsRect(), view->BoundsRect());
+    struct Row {
+        TObject* data;
+        Integer y, absolute, visible, index;
+        bool operator==(const Row&) const = default;
+    };
+    struct Snapshot {
+        std::vector<Row> rows;
+        TObject* focused = nullptr;
+        TObject* anchor = nullptr;
+        TPoint viewport;
+        Integer first = -1, last = -1, maxPainting = 0;
+        bool operator==(const Snapshot&) const = default;
+    };
+    const auto take = [](TZOLVPlaylistView* v) {
+        Snapshot s;
+        TZOLVPlaylistViewItemList* rows = v->ViewItems();
+        for (Integer i = 0; i < rows->Count(); ++i) {
+            TZOLVPlaylistViewItem* r = rows->GetItem(i);
+            s.rows.push_back(
+                {r->Data(), r->Position().Y, r->AbsoluteIndex(), r->VisibleIndex(), r->GetIndex()});
+        }
+        const auto held = [&](TZOLVPlaylistViewItem* r) -> TObject* {
+            if (!r) return nullptr;
+            // A row the navigator holds must be one of the list's.
+            return rows->GetItem(r->GetIndex()) == r ? r->Data() : reinterpret_cast<TObject*>(1);
+        };
+        s.focused = held(v->Navigator()->FocusedViewItem);
+        s.anchor = held(v->Navigator()->SelectionAnchor);
+        s.viewport = v->ViewPort();
+        s.first = v->ContentViewInfo()->FirstVisibleIndex;
+        s.last = v->ContentViewInfo()->LastVisibleIndex;
+        s.maxPainting = v->ContentViewInfo()->MaxPaintingIndex;
+        return s;
+    };
+    const char16_t* albums[] = {u"A", u"a", u"B", u"C", u""};
+    std::mt19937 random(11);
+    const auto pick = [&](Integer n) { return Integer(random() % std::uint32_t(n)); };
+    const auto setAlbums = [&](Integer from, Integer to) {
+        p->UpdateInPlace(from, to, [&] {
+            for (Integer i = from; i < to; ++i)
+                p->GetItem(i)->SetAlbum(albums[random() % 5]);
+        });
+    };
+    int next = 0;
+    const auto append = [&] {
+        const Integer count = p->GetItemsCount();
+        const int n = 1 + int(random() % 6);
+        TVUXStringList files;
+        for (int i = 0; i < n; ++i)
+            files.Add(u"/n/" + IntToStr(next++) + u".mp3");
+        ASSERT_TRUE(p->AddNoExpand(&files, 0, -1));
+        if (random() % 4) setAlbums(count, count + n);
+    };
+    int kept = 0;
+    for (int step = 0; step < 400; ++step) {
+        TZOLVPlaylistViewItem* firstRow = view->ViewItems()->GetItem(0);
+        const Integer count = p->GetItemsCount();
+        const unsigned op = count < 3 ? 0 : random() % 10;
+        if (op <= 2) {
+            append();
+        } else if (op <= 4) {
+            const Integer from = pick(count);
+            setAlbums(from, std::min(count, from + 1 + pick(5)));
+        } else if (op == 5 && p->Groups()->Count() > 0) {
+            p->Groups()->GetItem(pick(p->Groups()->Count()))->ToggleExpand();
+        } else if (op == 6) {
+            if (random() % 8 == 0)
+                p->SortInvert();
+            else
+                p->DeleteItem(p->GetItem(pick(count)), false);
+        } else if (op == 7) {
+            // Several changes in one bracket make one notice.
+            p->ContentLock();
+            append();
+            setAlbums(pick(count), count);
+            append();
+            p->ContentUnlock();
+        } else {
+            // The focus, the anchor and the scroll position move (the same in both views).
+            TZOLVPlaylistViewItem* row =
+                view->ViewItems()->GetItem(pick(std::max<Integer>(1, view->ViewItems()->Count())));
+            if (row) {
+                p->SetFocusedObject(row->Data());
+                view->Navigator()->SelectionAnchor = row;
+                whole->Navigator()->SelectionAnchor = whole->ViewItems()->GetItem(row->GetIndex());
+            }
+            const TPoint to{0, pick(2000)};
+            view->SetViewPort(to);
+            whole->SetViewPort(to);
+        }
+        if (firstRow && view->ViewItems()->GetItem(0) == firstRow) ++kept;
+        whole->Refresh(true);
+        const Snapshot a = take(view), b = take(whole);
+        ASSERT_TRUE(a == b) << "step " << step << " op " << op << " rows " << a.rows.size() << "/"
+                            << b.rows.size() << " equal " << (a.rows == b.rows) << " focus "
+                            << (a.focused == b.focused) << " anchor " << (a.anchor == b.anchor)
+                            << " viewport " << a.viewport.Y << "/" << b.viewport.Y;
+    }
+    EXPECT_GT(p->Groups()->Count(), 10);
+    // Most notices kept the rows they did not touch.
+    EXPECT_GT(kept, 200);
 }
 
 TEST_F(PlaylistViewTest, ColumnsUseTheWidestDigitAndFollowWhatIsInView) {
