@@ -81,13 +81,15 @@ Int64 TStream::CopyFrom(TStream* source, Int64 count) {
 
 ZOLV_CLASS_IMPL(THandleStream)
 
-Int64 THandleStream::Read(void* buffer, Int64 count) {
+Int64 ReadHandle(THandle handle, void* buffer, Int64 count, Int64 offset) {
     if (count <= 0) return 0;
     auto* p = static_cast<Byte*>(buffer);
     Int64 done = 0;
     while (done < count) {
         const auto want = static_cast<std::size_t>(std::min<Int64>(count - done, 1 << 30));
-        const ssize_t n = ::read(static_cast<int>(handle_), p + done, want);
+        const int fd = static_cast<int>(handle);
+        const ssize_t n =
+            offset < 0 ? ::read(fd, p + done, want) : ::pread(fd, p + done, want, off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return done > 0 ? done : -1;
@@ -96,6 +98,10 @@ Int64 THandleStream::Read(void* buffer, Int64 count) {
         done += n;
     }
     return done;
+}
+
+Int64 THandleStream::Read(void* buffer, Int64 count) {
+    return ReadHandle(handle_, buffer, count);
 }
 
 Int64 THandleStream::Write(const void* buffer, Int64 count) {

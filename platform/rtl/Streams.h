@@ -50,6 +50,11 @@ public:
     Int64 CopyFrom(TStream* source, Int64 count);
 };
 
+// Reads up to `count` bytes from a descriptor, past interruptions and short reads: at `offset`
+// without moving the descriptor's position, or from that position when `offset` is negative.
+// The bytes read (fewer only at the end), or -1 when the first read fails.
+Int64 ReadHandle(THandle handle, void* buffer, Int64 count, Int64 offset = -1);
+
 class THandleStream : public TStream {
     ZOLV_CLASS(THandleStream, TStream)
 public:

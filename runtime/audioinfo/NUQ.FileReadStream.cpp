@@ -22,19 +22,7 @@ TNUQFileReadStream::TNUQFileReadStream(const UnicodeString& fileName)
 }
 
 Int64 TNUQFileReadStream::ReadFile(void* buffer, Int64 count, Int64 position) {
-    auto* p = static_cast<Byte*>(buffer);
-    Int64 done = 0;
-    while (done < count) {
-        const auto want = static_cast<std::size_t>(std::min<Int64>(count - done, 1 << 30));
-        const ssize_t n = ::pread(static_cast<int>(handle_), p + done, want, off_t(position + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
+    return ReadHandle(handle_, buffer, count, position);
 }
 
 bool TNUQFileReadStream::LoadTail() {
