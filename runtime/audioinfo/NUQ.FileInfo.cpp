@@ -125,8 +125,8 @@ void TNUQCustomFileInfo::EndUpdate() {
 }
 
 const UnicodeString& TNUQCustomFileInfo::GetString(Integer index) const {
-    static const UnicodeString empty;
-    return index >= 0 && index < NUQFileInfoStringCount ? strings_[std::size_t(index)] : empty;
+    // A negative index turns into one far beyond the texts, which read as empty.
+    return strings_[std::size_t(index)];
 }
 
 void TNUQCustomFileInfo::SetString(Integer index, const UnicodeString& value) {

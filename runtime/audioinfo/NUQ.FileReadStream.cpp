@@ -5,24 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 ZOLV_CLASS_IMPL(TNUQFileReadStream)
 
 TNUQFileReadStream::TNUQFileReadStream(const UnicodeString& fileName)
     : TVUXFileStream(fileName, fmOpenRead | fmShareDenyNone) {
-    if (!GetIsValid()) return;
-    struct stat st {};
-    if (::fstat(static_cast<int>(handle_), &st) == 0 && S_ISREG(st.st_mode))
-        size_ = st.st_size;
-    else
-        size_ = TVUXFileStream::GetSize();
+    size_ = TVUXFileStream::GetSize();
     tailStart_ = std::max<Int64>(0, size_ - TailSize);
-}
-
-Int64 TNUQFileReadStream::ReadFile(void* buffer, Int64 count, Int64 position) {
-    return ReadHandle(handle_, buffer, count, position);
 }
 
 bool TNUQFileReadStream::LoadTail() {
@@ -30,7 +19,7 @@ bool TNUQFileReadStream::LoadTail() {
     if (tailFailed_) return false;
     const Int64 length = size_ - tailStart_;
     auto tail = std::make_unique<Byte[]>(std::size_t(std::max<Int64>(length, 1)));
-    if (ReadFile(tail.get(), length, tailStart_) != length) {
+    if (ReadHandle(handle_, tail.get(), length, tailStart_) != length) {
         tailFailed_ = true;
         return false;
     }
@@ -46,7 +35,7 @@ Int64 TNUQFileReadStream::Read(void* buffer, Int64 count) {
         std::memcpy(buffer, tail_.get() + (position_ - tailStart_), std::size_t(done));
     } else {
         // Before the tail (or past the end, where a file that grew still gives its bytes).
-        done = ReadFile(buffer, count, position_);
+        done = ReadHandle(handle_, buffer, count, position_);
         if (done < 0) return -1;
     }
     position_ += done;

@@ -28,13 +28,13 @@ public:
     using TStream::Write;
 
 private:
-    Int64 ReadFile(void* buffer, Int64 count, Int64 position);
     bool LoadTail();
 
     Int64 size_ = 0;
     Int64 position_ = 0;
     Int64 tailStart_ = 0;
-    // Null until a read first reaches the tail; empty after a failed read of it.
+    // Read when a read first reaches the tail; after a failed read of it the tail is read as
+    // the rest of the file is.
     std::unique_ptr<Byte[]> tail_;
     bool tailFailed_ = false;
 };

@@ -133,7 +133,7 @@ ZOLV_CLASS_IMPL(TJEBCustomEqualizer)
 
 TJEBFFTEqualizer::TJEBFFTEqualizer(TJEBCustomFilterOwner* manager)
     : TJEBCustomEqualizer(manager), work_(std::make_unique<TFastFourierTransform>(FFTSize)),
-      overlap_(TComplex::AllocArray(std::size_t(MaxPairs) * (N / 4))),
+      overlap_(TComplex::AllocArray(OverlapLength)),
       filter_(std::make_unique<TFastFourierTransform>(FFTSize)) {
     Flush();
 }
@@ -141,7 +141,7 @@ TJEBFFTEqualizer::TJEBFFTEqualizer(TJEBCustomFilterOwner* manager)
 TJEBFFTEqualizer::~TJEBFFTEqualizer() = default;
 
 void TJEBFFTEqualizer::Flush() {
-    std::fill(overlap_.get(), overlap_.get() + std::size_t(MaxPairs) * (N / 4), TComplex{0, 0});
+    std::fill(overlap_.get(), overlap_.get() + OverlapLength, TComplex{0, 0});
 }
 
 double TJEBFFTEqualizer::GetFreqEnhance(double f) const {
@@ -232,7 +232,7 @@ void TJEBFFTEqualizer::Process(TJEBSamples& samples) {
 
 void TJEBFFTEqualizer::DoSaveStateAndReinitialize(TJEBCustomFilter& target) {
     TJEBCustomEqualizer::DoSaveStateAndReinitialize(target);
-    std::copy(overlap_.get(), overlap_.get() + std::size_t(MaxPairs) * (N / 4),
+    std::copy(overlap_.get(), overlap_.get() + OverlapLength,
               static_cast<TJEBFFTEqualizer&>(target).overlap_.get());
 }
 

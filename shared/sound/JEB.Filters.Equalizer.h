@@ -94,6 +94,8 @@ protected:
 private:
     // Channels are filtered in pairs (one in the real parts, one in the imaginary parts).
     static constexpr Integer MaxPairs = 4;
+    // The tails of all pairs, N/4 entries each.
+    static constexpr std::size_t OverlapLength = std::size_t(MaxPairs) * (N / 4);
 
     std::unique_ptr<TFastFourierTransform> work_;
     // The tail of the last block, N/4 entries per pair of channels, in the pairs' layout.

@@ -461,12 +461,14 @@ void TJEBStream::PublishPosition() {
 
 void TJEBStream::PublishPlayedPosition() {
     double position = 0;
-    if (mainSource_.load(std::memory_order_relaxed)) {
-        position = writePosition_.load(std::memory_order_relaxed);
-        if (buffer_ && buffer_->FilledOnce && format_.SampleRate > 0)
-            position -= double(buffer_->GetDataAmount()) / format_.SampleRate;
-    }
+    if (mainSource_.load(std::memory_order_relaxed))
+        position = writePosition_.load(std::memory_order_relaxed) - BufferedSeconds();
     playedPosition_.store(position, std::memory_order_relaxed);
+}
+
+double TJEBStream::BufferedSeconds() const {
+    if (!buffer_ || !buffer_->FilledOnce || format_.SampleRate <= 0) return 0;
+    return double(buffer_->GetDataAmount()) / format_.SampleRate;
 }
 
 void TJEBStream::BufferChanged() {
@@ -479,9 +481,7 @@ double TJEBStream::TriggerPosition() {
     // apart, a position the prebuffer thread just moved on less an amount not yet grown would
     // run ahead, and a trigger could fire early.
     TVUXLockGuard hold(positionLock_);
-    double position = writePosition_.load(std::memory_order_relaxed);
-    if (buffer_ && buffer_->FilledOnce && format_.SampleRate > 0)
-        position -= double(buffer_->GetDataAmount()) / format_.SampleRate;
+    const double position = writePosition_.load(std::memory_order_relaxed) - BufferedSeconds();
     return std::round(position * 100) / 100;
 }
 

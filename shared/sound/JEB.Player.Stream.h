@@ -339,6 +339,8 @@ private:
     void PublishPlayedPosition();
     // After a change of the buffer's ends outside a write: the snapshot again.
     void BufferChanged();
+    // What the buffer holds, in seconds of the output (0 before it was first filled).
+    double BufferedSeconds() const;
     void DoFadeOutTriggerExecuted(TJEBStreamInternalTrigger* trigger);
     void OptionsChanged(TObject* sender);
     void TagsChanged(TObject* sender);

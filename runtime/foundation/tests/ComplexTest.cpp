@@ -139,10 +139,7 @@ TEST(FastFourierTransform, BitReversedSpectraForConvolution) {
     Load(kernel.Buffer(), h);
     signal.TransformToBitReversed(false);
     kernel.TransformToBitReversed(false);
-    for (int i = 0; i < 64; ++i) {
-        const TComplex a = signal.Buffer()[i], b = kernel.Buffer()[i];
-        signal.Buffer()[i] = {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
-    }
+    ComplexMultiply(signal.Buffer(), kernel.Buffer(), 64);
     signal.TransformFromBitReversed(true);
     std::vector<cd> ref(64);
     for (std::size_t i = 0; i < 64; ++i)

@@ -525,7 +525,7 @@ void TZOLVPlaylistView::DoAfterSetStorage() {
     if (ControlDestroying() || !constructed_) {
         // Going away: the rows only have to let go of the old playlist.
         viewItems_->Clear();
-        layoutValid_ = false;
+        layoutStorage_ = nullptr;
         navigator_->FocusedViewItem = navigator_->SelectionAnchor = nullptr;
         return;
     }
@@ -661,7 +661,7 @@ void TZOLVPlaylistView::Refresh(bool full) {
     if (full) {
         navigator_->SaveState();
         viewItems_->Clear();
-        layoutValid_ = false;
+        layoutStorage_ = nullptr;
         CalculateViewInfo({vcsSizes});
         CalculateLayout();
     }
@@ -676,11 +676,11 @@ void TZOLVPlaylistView::RefreshVisibleItems() {
     // rows are known to stay.
     groupViewInfo_->Calculate({vcsSizes});
     itemViewInfo_->Calculate({vcsSizes});
-    const bool part =
-        storage_ && layoutValid_ && layoutStorage_ == storage_ && !storage_->GetVisibleChange().Whole &&
-        storage_->GetVisibleChange().Generation == layoutGeneration_ + 1 &&
-        groupViewInfo_->Height == layoutGroupHeight_ && itemViewInfo_->Height == layoutItemHeight_ &&
-        CalculateLayoutPart(storage_->GetVisibleChange().From, storage_->GetVisibleChange().To);
+    const bool part = storage_ && layoutStorage_ == storage_ && !storage_->GetVisibleChange().Whole &&
+                      storage_->GetVisibleChange().Generation == layoutGeneration_ + 1 &&
+                      groupViewInfo_->Height == layoutGroupHeight_ &&
+                      itemViewInfo_->Height == layoutItemHeight_ &&
+                      CalculateLayoutPart(storage_->GetVisibleChange().From, storage_->GetVisibleChange().To);
     if (!part) return Refresh(true);
     LayoutDone();
     CalculateViewInfo({vcsSizes, vcsLayout});
@@ -689,7 +689,6 @@ void TZOLVPlaylistView::RefreshVisibleItems() {
 }
 
 void TZOLVPlaylistView::LayoutDone() {
-    layoutValid_ = storage_ != nullptr;
     layoutStorage_ = storage_;
     layoutGeneration_ = storage_ ? storage_->GetVisibleChange().Generation : 0;
     layoutGroupHeight_ = groupViewInfo_->Height;
@@ -778,7 +777,7 @@ void TZOLVPlaylistView::CalculateLayout() {
         ~Restore() { n->RestoreState(); }
     } restore{navigator_.get()};
     viewItems_->Clear();
-    layoutValid_ = false;
+    layoutStorage_ = nullptr;
     if (!storage_) return;
     TPoint p{zolvPlaylistContentIndent, zolvPlaylistContentIndent};
     Integer visibleIndex = 0;

@@ -540,9 +540,8 @@ private:
     void RefreshVisibleItems();
     void LayoutDone();
 
-    // What the rows were laid out from: the playlist, its notice of the visible entries and
-    // the row heights (a valid flag clears when the rows are cleared otherwise).
-    bool layoutValid_ = false;
+    // What the rows were laid out from: the playlist (nil once the rows are cleared otherwise),
+    // its notice of the visible entries and the row heights.
     TZOLVPlaylistStorage* layoutStorage_ = nullptr;
     UInt64 layoutGeneration_ = 0;
     Integer layoutGroupHeight_ = 0;
