@@ -5,7 +5,12 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
+#include "runtime/controls/VUX.PopupMenu.h"
+#include "runtime/controls/tests/ControlsTestSupport.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
+#include "shared/skins/packages/RUK.Schema.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace builtinskintest {
@@ -116,6 +121,44 @@ TEST(BuiltinSkinPackage, TheLightVariantIsTheSameSkinInLightColours) {
     };
     EXPECT_EQ(menuProperty(*light, "ColorListText"), 0x30241F) << "dark text";
     EXPECT_EQ(menuProperty(*light, "ColorListRow1"), 0xF7F5F4) << "light rows";
+}
+
+// Each variant's menus as the theme styles them: a row's text stands out from the row under it,
+// plain and selected, and a separator's line from the menu (the dark skin once gave light text
+// over the default light rows).
+TEST(BuiltinSkinPackage, EachVariantsMenuRowsCarryTextThatStandsOutFromThem) {
+    auto luminance = [](COLORREF c) { return (GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10; };
+    for (const SkinVariant variant : {SkinVariant::Dark, SkinVariant::Light}) {
+        SCOPED_TRACE(variant == SkinVariant::Dark ? "dark" : "light");
+        std::unique_ptr<TRUKSkin> skin = variant == SkinVariant::Dark ? LoadBuiltinSkin() : LoadLightSkin();
+        ASSERT_TRUE(skin);
+        TRUKSchema schema(&skin->Resources());
+        std::unique_ptr<TVUXXMLDocument> document = skin->Resources().LoadSchema(u"Schema");
+        TRUKSkinTheme theme(nullptr);
+        theme.LoadFromSkin(document->GetNode(0), &schema, skin->Resources());
+        TVUXPopup popup(nullptr);
+        theme.ApplyTo(&popup);
+        TVUXStyleMenu* style = popup.Style();
+        const int height = style->GetItemHeight(), gutter = style->GetItemGutterWidth();
+        for (const bool selected : {false, true}) {
+            DibSurface s(200, height, 0);
+            style->DrawBackground(s.dc(), TRect(0, 0, 200, height), selected);
+            const int ink = luminance(ColorToRGB(style->GetFont(selected ? 2 : 0)->GetColor()));
+            for (const int x : {gutter + 10, 150})
+                EXPECT_GT(std::abs(ink - luminance(s.At(x, height / 2))), 100)
+                    << (selected ? "selected" : "plain") << " row at " << x;
+        }
+        const int separatorHeight = style->GetSeparatorHeight();
+        DibSurface line(200, separatorHeight, 0);
+        style->DrawSeparator(line.dc(), TRect(0, 0, 200, separatorHeight));
+        int differing = 0;
+        const COLORREF back = line.At(150, 0);
+        for (int y = 0; y < separatorHeight; ++y)
+            differing += line.At(150, y) != back;
+        EXPECT_GT(differing, 0) << "a separator line";
+        EXPECT_LT(std::abs(luminance(back) - luminance(ColorToRGB(style->GetBackgroundColor()))), 30)
+            << "the separator lies on the menu's own colour";
+    }
 }
 
 } // namespace builtinskintest
