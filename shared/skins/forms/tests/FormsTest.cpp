@@ -255,6 +255,25 @@ TEST_F(RukFormsTest, SizingKeepsConstraintsAndSnapsToTheScreenEdge) {
     EXPECT_EQ(SizeHelper()->Outline(), nullptr) << "gone with the sizing";
 }
 
+// The size a form was given by sizing is the one its placement keeps: a form at its minimum
+// size, made bigger, stays so when a display change (a restore from minimized) re-applies its
+// anchors (it went back to the minimum).
+TEST_F(RukFormsTest, ASizedFormKeepsItsNewSizeThroughADisplayChange) {
+    TRUKTestForm* f = Make(u"Main", Bounds(100, 100, 300, 200));
+    f->Constraints()->SetMinWidth(300);
+    f->Constraints()->SetMinHeight(200);
+    f->Show();
+    f->Placement()->UpdateAnchors();
+    SetCursorPos(399, 299);
+    SizeHelper()->SizingBegin(f, stBottomRight);
+    SetCursorPos(499, 399);
+    SizeHelper()->Sizing();
+    SizeHelper()->SizingFinish(f);
+    ASSERT_EQ(f->BoundsRect(), Bounds(100, 100, 400, 300));
+    f->Placement()->DisplayChanged();
+    EXPECT_EQ(f->BoundsRect(), Bounds(100, 100, 400, 300));
+}
+
 TEST(RukMagnet, SnapsWithinSixPixels) {
     const TRect t(100, 100, 300, 200);
     struct Case {
