@@ -594,7 +594,7 @@ bool TZOLVMainForm::DoMouseWheel(TShiftState shift, Integer delta, TPoint p) {
 
 void TZOLVMainForm::StayOnTopChanged() {
     TZOLVCustomMainForm::StayOnTopChanged();
-    CorePropertyChangeNotify(zolvPropStayOnTop, Integer(FormStyle() == fsStayOnTop ? -1 : 0));
+    CorePropertyChangeNotify(zolvPropStayOnTop, Integer(StayOnTop() ? -1 : 0));
 }
 
 // ---- Core messages ----
@@ -697,13 +697,11 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         return;
     }
     case zolvPropStayOnTop: {
-        const Integer current = FormStyle() == fsStayOnTop ? -1 : 0;
+        // The form's own wish (kept with its placement, and dropped while a modal dialog runs),
+        // not its style: StayOnTopChanged announces the change.
+        const Integer current = StayOnTop() ? -1 : 0;
         const Integer value = cmruProcessPropertyQuery(param1, param2, result, current);
-        if (param1 != 0 && result == S_OK && value != current) {
-            SetFormStyle(value != 0 ? fsStayOnTop : fsNormal);
-            // The style alone says nothing: the switches bound to the property follow the notice.
-            CorePropertyChangeNotify(zolvPropStayOnTop, Integer(FormStyle() == fsStayOnTop ? -1 : 0));
-        }
+        if (param1 != 0 && result == S_OK && value != current) SetStayOnTop(value != 0);
         return;
     }
     case zolvPropHiddenToTray: {

@@ -336,12 +336,18 @@ TEST_F(MainFormTest, CoreCommandsAndTheirStates) {
     EXPECT_TRUE(TMessagesHelper::IsInQueue(form->Handle(), WM_CLOSE));
     TMessagesHelper::Remove(WM_CLOSE, form->Handle());
 
-    // Stay on top through its property, announced.
+    // Stay on top through its property: the form's own wish, which its placement keeps (the
+    // style was set instead, so the wish was never stored), and the property reads the wish
+    // the placement brought back.
     ASSERT_TRUE(CorePropertySetValue(zolvPropStayOnTop, -1));
-    EXPECT_EQ(form->FormStyle(), fsStayOnTop);
+    EXPECT_TRUE(form->StayOnTop());
     EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 0), -1);
     ASSERT_TRUE(CorePropertySetValue(zolvPropStayOnTop, 0));
+    EXPECT_FALSE(form->StayOnTop());
     EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 7), 0);
+    form->SetStayOnTop(true);
+    EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 0), -1);
+    form->SetStayOnTop(false);
 
     // A player state change announces the states of the commands that need a stream.
     recorder->messages.clear();
