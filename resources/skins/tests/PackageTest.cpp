@@ -136,6 +136,19 @@ TEST(BuiltinSkinPackage, EachVariantsMenuRowsCarryTextThatStandsOutFromThem) {
         std::unique_ptr<TVUXXMLDocument> document = skin->Resources().LoadSchema(u"Schema");
         TRUKSkinTheme theme(nullptr);
         theme.LoadFromSkin(document->GetNode(0), &schema, skin->Resources());
+        // At scale 2 the menu takes the skin's twice-size pictures (the 1x ones came stretched,
+        // a separator's gutter line apart from the rows').
+        TRUKSchema doubled(&skin->Resources());
+        doubled.Scale = 2;
+        TRUKSkinTheme large(nullptr);
+        large.LoadFromSkin(document->GetNode(0), &doubled, skin->Resources());
+        for (const Integer key : {0, 1, 2}) {
+            TVUXSkinImage* small = theme.MenuStyle()->GetTexture(key)->Image();
+            TVUXSkinImage* twice = large.MenuStyle()->GetTexture(key)->Image();
+            ASSERT_TRUE(small && twice) << key;
+            EXPECT_EQ(twice->Width(), 2 * small->Width()) << key;
+            EXPECT_EQ(twice->Margins().Left, 2 * small->Margins().Left) << key;
+        }
         TVUXPopup popup(nullptr);
         theme.ApplyTo(&popup);
         TVUXStyleMenu* style = popup.Style();
