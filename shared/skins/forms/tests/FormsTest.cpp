@@ -331,6 +331,27 @@ TEST_F(RukFormsTest, DraggingMovesTheFormAndSnapsItToAnother) {
     EXPECT_EQ(a->BoundsRect(), Bounds(500, 300, 200, 100));
 }
 
+// The application minimizes all its forms together; switching back to the main form brings
+// them all back (without a window manager nothing else would: the playlist stayed hidden).
+TEST_F(RukFormsTest, SwitchingToTheMinimizedMainFormRestoresTheOtherForms) {
+    TRUKTestForm* main = Make(u"Main", Bounds(500, 300, 200, 100));
+    TRUKTestForm* other = Make(u"Other", Bounds(500, 400, 200, 100));
+    for (TRUKTestForm* f : {main, other})
+        f->Show();
+    Application->SetMainForm(main);
+    Pump();
+    Application->Minimize();
+    Pump();
+    ASSERT_TRUE(IsIconic(main->Handle()));
+    ASSERT_TRUE(IsIconic(other->Handle()));
+    main->SwitchToForm();
+    Pump();
+    EXPECT_FALSE(IsIconic(main->Handle()));
+    EXPECT_FALSE(IsIconic(other->Handle()));
+    EXPECT_TRUE(IsWindowVisible(other->Handle()));
+    Application->SetMainForm(nullptr);
+}
+
 TEST_F(RukFormsTest, DraggingTheMainFormMovesTheFormsGluedToIt) {
     TRUKTestForm* main = Make(u"Main", Bounds(500, 300, 200, 100));
     TRUKTestForm* right = Make(u"Right", Bounds(700, 310, 150, 100));  // touches main
