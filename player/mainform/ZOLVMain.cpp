@@ -907,9 +907,11 @@ void TZOLVMainForm::SetHiddenToTray(bool value) {
         hiddenToTray_ = true;
         UpdateTrayIcon();
         if (!trayIcon_->GetVisible()) {
-            // The desktop has no notification area: a hidden window could not be brought back.
+            // The desktop has no notification area: a hidden window could not be brought back,
+            // nor can one that a run hidden to the tray left hidden in the skin layout.
             hiddenToTray_ = false;
             UpdateTrayIcon();
+            if (!GetVisible()) Show();
             return;
         }
         NotifySkinForms(rukNotifyMainWindowStateChanged);

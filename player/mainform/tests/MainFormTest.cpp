@@ -232,6 +232,25 @@ TEST_F(MainFormTest, TheLastStateResumesUnlessAQueuedCommandOpensFiles) {
     }
 }
 
+// Hidden to the tray at the last run, started where no notification area is: the window
+// shows (it stayed hidden, with nothing to bring it back).
+TEST_F(MainFormTest, StartingHiddenToTheTrayWithoutANotificationAreaShowsTheWindow) {
+    win::RemoveTrayHost(tray_);
+    Ini()->WriteBool(u"System", u"HiddenToTray", true);
+    MakeForm();
+    // The skin layout brings the form back as it was saved by the hidden run.
+    ZOLVMainFormHooks().SkinLoad = [this](TVUXIniFile*, const UnicodeString&, const UnicodeString&) {
+        form->SetVisible(false);
+    };
+    Start();
+    ZOLVMainFormHooks().SkinLoad = nullptr;
+    EXPECT_FALSE(form->HiddenToTray());
+    EXPECT_TRUE(form->GetVisible());
+    FreeForm();
+    Ini()->DeleteKey(u"System", u"HiddenToTray");
+    win::AddTrayHost(tray_, 0);
+}
+
 TEST_F(MainFormTest, StartingHiddenToTheTrayShowsOnlyTheTrayIcon) {
     for (bool byTraySetting : {false, true}) {
         SCOPED_TRACE(byTraySetting);
