@@ -484,6 +484,9 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
     if (hooks.SkinLoad && ini) hooks.SkinLoad(ini, u"Skins", SkinLayoutFileName());
     if (TraySettings().HideToTrayOnStart || loadedHiddenToTray_)
         CorePropertySetValue(zolvPropHiddenToTray, -1);
+    // A run hidden to the tray saved the form hidden in the skin layout: unless hidden now, it
+    // shows (a toolbar's visibility is its own).
+    if (!hiddenToTray_ && !GetVisible() && !(Placement() && Placement()->GetState() == afwsToolbar)) Show();
     if (TZOLVPlaylistStorage* active = PlaylistController()->GetActiveStorage())
         if (TZOLVPlaylistItem* playing = active->GetPlayingItem()) PlaylistController()->SetCursorTo(playing);
     if (setFocusToPlaylistMessage_) CoreSend(setFocusToPlaylistMessage_, 0, nullptr);

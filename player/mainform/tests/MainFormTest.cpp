@@ -232,23 +232,26 @@ TEST_F(MainFormTest, TheLastStateResumesUnlessAQueuedCommandOpensFiles) {
     }
 }
 
-// Hidden to the tray at the last run, started where no notification area is: the window
-// shows (it stayed hidden, with nothing to bring it back).
-TEST_F(MainFormTest, StartingHiddenToTheTrayWithoutANotificationAreaShowsTheWindow) {
-    win::RemoveTrayHost(tray_);
-    Ini()->WriteBool(u"System", u"HiddenToTray", true);
-    MakeForm();
-    // The skin layout brings the form back as it was saved by the hidden run.
-    ZOLVMainFormHooks().SkinLoad = [this](TVUXIniFile*, const UnicodeString&, const UnicodeString&) {
-        form->SetVisible(false);
-    };
-    Start();
-    ZOLVMainFormHooks().SkinLoad = nullptr;
-    EXPECT_FALSE(form->HiddenToTray());
-    EXPECT_TRUE(form->GetVisible());
-    FreeForm();
-    Ini()->DeleteKey(u"System", u"HiddenToTray");
-    win::AddTrayHost(tray_, 0);
+// The skin layout brings the main form back as a run hidden to the tray saved it, hidden. Where
+// no notification area is, and after a run that came back from the tray, the window shows (it
+// stayed hidden, with nothing to bring it back).
+TEST_F(MainFormTest, AMainFormTheSkinLayoutLeftHiddenShowsUnlessHiddenToTheTray) {
+    for (const bool hiddenToTray : {true, false}) {
+        SCOPED_TRACE(hiddenToTray);
+        win::RemoveTrayHost(tray_);
+        Ini()->WriteBool(u"System", u"HiddenToTray", hiddenToTray);
+        MakeForm();
+        ZOLVMainFormHooks().SkinLoad = [this](TVUXIniFile*, const UnicodeString&, const UnicodeString&) {
+            form->SetVisible(false);
+        };
+        Start();
+        ZOLVMainFormHooks().SkinLoad = nullptr;
+        EXPECT_FALSE(form->HiddenToTray());
+        EXPECT_TRUE(form->GetVisible());
+        FreeForm();
+        Ini()->DeleteKey(u"System", u"HiddenToTray");
+        win::AddTrayHost(tray_, 0);
+    }
 }
 
 TEST_F(MainFormTest, StartingHiddenToTheTrayShowsOnlyTheTrayIcon) {
