@@ -352,6 +352,22 @@ TEST_F(RukFormsTest, SwitchingToTheMinimizedMainFormRestoresTheOtherForms) {
     Application->SetMainForm(nullptr);
 }
 
+// A form moved without a drag of its own (glued to the form dragged) and then minimized keeps
+// the place it was moved to as its normal place: saved and restored there (it went back to the
+// place it had before the move).
+TEST_F(RukFormsTest, AMinimizedFormsNormalPlaceIsWhereItWasMovedTo) {
+    TRUKTestForm* f = Make(u"Main", Bounds(500, 300, 200, 100));
+    f->Show();
+    Application->SetMainForm(f);
+    Pump();
+    f->SetBounds(300, 200, 200, 100);
+    Application->Minimize();
+    Pump();
+    ASSERT_EQ(f->Placement()->GetState(), afwsMinimized);
+    EXPECT_EQ(f->Placement()->GetNormalWindowPosition(), Bounds(300, 200, 200, 100));
+    Application->SetMainForm(nullptr);
+}
+
 TEST_F(RukFormsTest, DraggingTheMainFormMovesTheFormsGluedToIt) {
     TRUKTestForm* main = Make(u"Main", Bounds(500, 300, 200, 100));
     TRUKTestForm* right = Make(u"Right", Bounds(700, 310, 150, 100));  // touches main
