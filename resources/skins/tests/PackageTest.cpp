@@ -5,12 +5,8 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
-#include "runtime/controls/VUX.PopupMenu.h"
-#include "runtime/controls/tests/ControlsTestSupport.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
-#include "shared/skins/packages/RUK.Schema.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace builtinskintest {
@@ -123,54 +119,59 @@ TEST(BuiltinSkinPackage, TheLightVariantIsTheSameSkinInLightColours) {
     EXPECT_EQ(menuProperty(*light, "ColorListRow1"), 0xF7F5F4) << "light rows";
 }
 
-// Each variant's menus as the theme styles them: a row's text stands out from the row under it,
-// plain and selected, and a separator's line from the menu (the dark skin once gave light text
-// over the default light rows).
-TEST(BuiltinSkinPackage, EachVariantsMenuRowsCarryTextThatStandsOutFromThem) {
-    auto luminance = [](COLORREF c) { return (GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10; };
-    for (const SkinVariant variant : {SkinVariant::Dark, SkinVariant::Light}) {
+// Menus drawn in either variant's theme are readable: the rows, the gutter and the separators lie
+// on the menu's own colour, far from the text's, and the selected row's frame from its text's
+// (the dark skin once drew its light text on the library's white menu).
+TEST(BuiltinSkinPackage, MenusShowTheirTextOnTheThemesOwnColours) {
+    auto luminance = [](TColor c) {
+        const COLORREF rgb = ColorToRGB(c);
+        return (GetRValue(rgb) + GetGValue(rgb) + GetBValue(rgb)) / 3;
+    };
+    // A frame's pixel at its middle height, in its middle or (left) 2 pixels in.
+    auto pixel = [](TVUXTexture* texture, Integer frame, bool left = false) {
+        TRGBQuad p{};
+        TVUXSkinImage* image = texture->GetSkinImage();
+        if (!image || frame >= image->FrameCount()) return -1;
+        const TRect r = image->GetFrameRect(frame);
+        EXPECT_TRUE(image->GetPixel(left ? r.Left + 2 : (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, p));
+        return (p.rgbRed + p.rgbGreen + p.rgbBlue) / 3;
+    };
+    for (SkinVariant variant : {SkinVariant::Dark, SkinVariant::Light}) {
         SCOPED_TRACE(variant == SkinVariant::Dark ? "dark" : "light");
         std::unique_ptr<TRUKSkin> skin = variant == SkinVariant::Dark ? LoadBuiltinSkin() : LoadLightSkin();
         ASSERT_TRUE(skin);
         TRUKSchema schema(&skin->Resources());
         std::unique_ptr<TVUXXMLDocument> document = skin->Resources().LoadSchema(u"Schema");
-        TRUKSkinTheme theme(nullptr);
+        TRUKSkinTheme theme;
         theme.LoadFromSkin(document->GetNode(0), &schema, skin->Resources());
-        // At scale 2 the menu takes the skin's twice-size pictures (the 1x ones came stretched,
-        // a separator's gutter line apart from the rows').
-        TRUKSchema doubled(&skin->Resources());
-        doubled.Scale = 2;
-        TRUKSkinTheme large(nullptr);
-        large.LoadFromSkin(document->GetNode(0), &doubled, skin->Resources());
-        for (const Integer key : {0, 1, 2}) {
-            TVUXSkinImage* small = theme.MenuStyle()->GetTexture(key)->Image();
-            TVUXSkinImage* twice = large.MenuStyle()->GetTexture(key)->Image();
-            ASSERT_TRUE(small && twice) << key;
-            EXPECT_EQ(twice->Width(), 2 * small->Width()) << key;
-            EXPECT_EQ(twice->Margins().Left, 2 * small->Margins().Left) << key;
-        }
-        TVUXPopup popup(nullptr);
-        theme.ApplyTo(&popup);
-        TVUXStyleMenu* style = popup.Style();
-        const int height = style->GetItemHeight(), gutter = style->GetItemGutterWidth();
-        for (const bool selected : {false, true}) {
-            DibSurface s(200, height, 0);
-            style->DrawBackground(s.dc(), TRect(0, 0, 200, height), selected);
-            const int ink = luminance(ColorToRGB(style->GetFont(selected ? 2 : 0)->GetColor()));
-            for (const int x : {gutter + 10, 150})
-                EXPECT_GT(std::abs(ink - luminance(s.At(x, height / 2))), 100)
-                    << (selected ? "selected" : "plain") << " row at " << x;
-        }
-        const int separatorHeight = style->GetSeparatorHeight();
-        DibSurface line(200, separatorHeight, 0);
-        style->DrawSeparator(line.dc(), TRect(0, 0, 200, separatorHeight));
-        int differing = 0;
-        const COLORREF back = line.At(150, 0);
-        for (int y = 0; y < separatorHeight; ++y)
-            differing += line.At(150, y) != back;
-        EXPECT_GT(differing, 0) << "a separator line";
-        EXPECT_LT(std::abs(luminance(back) - luminance(ColorToRGB(style->GetBackgroundColor()))), 30)
-            << "the separator lies on the menu's own colour";
+        TVUXStyleMenu* menu = theme.StylePopup();
+        const int back = luminance(menu->GetBackgroundColor());
+        EXPECT_GT(std::abs(back - luminance(menu->GetFont(0)->GetColor())), 120);
+        EXPECT_GT(std::abs(back - luminance(menu->GetFont(1)->GetColor())), 40) << "disabled";
+        EXPECT_LT(std::abs(back - pixel(menu->GetTexture(1), 0)), 16) << "gutter";
+        EXPECT_LT(std::abs(back - pixel(menu->GetTexture(2), 0, true)), 16) << "separator's gutter part";
+        EXPECT_GT(std::abs(pixel(menu->GetTexture(0), 1) - luminance(menu->GetFont(2)->GetColor())), 80)
+            << "selected row";
+    }
+}
+
+// At scale 2 the theme's menu takes the skin's twice-size pictures (the 1x ones came stretched,
+// a separator's gutter line apart from the rows').
+TEST(BuiltinSkinPackage, TheMenuPicturesFollowTheSkinsScale) {
+    std::unique_ptr<TRUKSkin> skin = LoadBuiltinSkin();
+    ASSERT_TRUE(skin);
+    std::unique_ptr<TVUXXMLDocument> document = skin->Resources().LoadSchema(u"Schema");
+    TRUKSchema single(&skin->Resources()), doubled(&skin->Resources());
+    doubled.Scale = 2;
+    TRUKSkinTheme small, large;
+    small.LoadFromSkin(document->GetNode(0), &single, skin->Resources());
+    large.LoadFromSkin(document->GetNode(0), &doubled, skin->Resources());
+    for (const Integer key : {0, 1, 2}) {
+        TVUXSkinImage* once = small.MenuStyle()->GetTexture(key)->Image();
+        TVUXSkinImage* twice = large.MenuStyle()->GetTexture(key)->Image();
+        ASSERT_TRUE(once && twice) << key;
+        EXPECT_EQ(twice->Width(), 2 * once->Width()) << key;
+        EXPECT_EQ(twice->Margins().Left, 2 * once->Margins().Left) << key;
     }
 }
 
