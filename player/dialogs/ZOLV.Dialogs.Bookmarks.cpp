@@ -8,6 +8,7 @@
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.Styles.h"
@@ -246,7 +247,7 @@ TZOLVBookmarksManagerForm::TZOLVBookmarksManagerForm(TComponent*)
     btnAdd = Make<TVUXButton>(this, u"btnAdd", TRect(8, 454, 108, 482), bottomLeft);
     btnAdd->SetCaption(u"Add");
     btnAdd->SetKind(sbkDropDown);
-    pmAdd = rtl::New<TPopupMenu>(static_cast<TComponent*>(this));
+    pmAdd = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
     pmAdd->SetName(u"pmAdd");
     auto item = [this](TMenuItem*& mi, const char16_t* name, const char16_t* caption) {
         mi = new TMenuItem(pmAdd);
