@@ -30,6 +30,20 @@ vcl::ModalResponder& Responder() {
     return *r;
 }
 
+// Whether the key types a character into the focused window: no Ctrl or Alt held, a key that
+// gives a character, and a window that takes characters (an edit, a list's incremental search).
+bool TypesIntoFocus(const TWMKey& key) {
+    const TShiftState shift = KeyDataToShiftState(key.KeyData);
+    if (shift.Contains(ssCtrl) || shift.Contains(ssAlt)) return false;
+    const Word vk = key.CharCode;
+    const bool character = vk == VK_SPACE || (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') ||
+                           (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || (vk >= 0xBA && vk <= 0xC0) ||
+                           (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2;
+    if (!character) return false;
+    const HWND focus = GetFocus();
+    return focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) != 0;
+}
+
 } // namespace
 
 ZOLV_CLASS_IMPL(TApplication)
@@ -293,9 +307,11 @@ bool TApplication::AppShortCut(TWMKey& message, TCustomForm* chainForm) {
     if (handled) return true;
     TCustomForm* active = Screen->ActiveCustomForm();
     if (active && active != chainForm && active->IsShortCut(message)) return true;
-    // The main form's shortcuts work from its non-modal companions too, not across a modal form.
+    // The main form's shortcuts work from its non-modal companions too, not across a modal form,
+    // and not with a key the user types into a companion's edit (a plain "R" of the main form's
+    // must not eat the letter typed into a tag editor).
     if (mainForm_ && mainForm_ != active && mainForm_ != chainForm && modalLevel_ == 0 &&
-        mainForm_->IsShortCut(message))
+        !TypesIntoFocus(message) && mainForm_->IsShortCut(message))
         return true;
     return false;
 }

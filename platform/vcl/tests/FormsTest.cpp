@@ -773,4 +773,74 @@ TEST_F(Forms, AnActionListsShortcutTypedIntoAnEditFiresOnceAfterKeyPreview) {
     EXPECT_EQ(edit->seen, std::vector<std::string>{"down 17"}); // neither the key nor its text
 }
 
+// An edit that takes characters, as the library's edits answer.
+class TypingEdit : public Edit {
+public:
+    using Edit::Edit;
+
+protected:
+    void Dispatch(TMessage& m) override {
+        if (m.Msg == WM_GETDLGCODE) {
+            m.Result = DLGC_WANTCHARS | DLGC_HASSETSEL;
+            return;
+        }
+        Edit::Dispatch(m);
+    }
+};
+
+// The main form's shortcuts work from a non-modal companion, but a plain letter or space typed
+// into the companion's edit is the edit's text: a player's "R" must not eat the "r" of a title.
+TEST_F(Forms, TheMainFormsPlainKeysDoNotTakeWhatIsTypedIntoACompanionsEdit) {
+    Wired w;
+    TForm* main = MakeForm(u"main");
+    Application->SetMainForm(main);
+    auto* list = new TActionList(main);
+    for (TShortCut sc : {ShortCut(Word('R'), {}), ShortCut(Word(VK_SPACE), {}), ShortCut(Word('E'), {ssCtrl}),
+                         ShortCut(Word(VK_F4), {})}) {
+        auto* a = new TAction(main);
+        a->SetShortCut(sc);
+        a->OnExecute = TNotifyEvent(&w, &Wired::Executed);
+        a->SetActionList(list);
+    }
+    main->Show();
+    TForm* companion = MakeForm(u"companion", Bounds(400, 100, 300, 200));
+    auto* typing = new TypingEdit(companion);
+    typing->SetParent(companion);
+    typing->SetBounds(10, 10, 100, 24);
+    auto* plain = new Edit(companion); // a control that takes no characters
+    plain->SetParent(companion);
+    plain->SetBounds(10, 40, 100, 24);
+    companion->SetActiveControl(typing);
+    companion->Show();
+    Application->ProcessMessages();
+    ASSERT_EQ(GetFocus(), typing->Handle());
+
+    struct Case {
+        UINT vk;
+        char32_t text;
+        bool ctrl;
+        bool runs;
+    };
+    for (const Case& c : {Case{'R', U'r', false, false}, Case{VK_SPACE, U' ', false, false},
+                          Case{'E', U'\x05', true, true}, Case{VK_F4, 0, false, true}}) {
+        w.executes = 0;
+        typing->seen.clear();
+        Key(c.vk, c.text, c.ctrl);
+        Application->ProcessMessages();
+        EXPECT_EQ(w.executes, c.runs ? 1 : 0) << c.vk;
+        if (!c.runs)
+            EXPECT_EQ(typing->seen, (std::vector<std::string>{"down " + std::to_string(c.vk),
+                                                              "char " + std::to_string(int(c.text))}))
+                << c.vk;
+    }
+    // Where the focus takes no characters, the letter is the main form's shortcut.
+    plain->SetFocus();
+    Application->ProcessMessages();
+    w.executes = 0;
+    Key('R', U'r');
+    Application->ProcessMessages();
+    EXPECT_EQ(w.executes, 1);
+    Application->SetMainForm(nullptr);
+}
+
 } // namespace vcl_forms_test
