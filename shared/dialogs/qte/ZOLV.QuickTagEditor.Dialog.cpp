@@ -336,8 +336,9 @@ void TZOLVQTEFrame::BuildBasicPanel() {
     ImagePreview->SetName(u"ImagePreview");
     ImagePreview->SetParent(pnlBasicInfo);
     ImagePreview->SetBorders(0);
-    // Room for the marks above and below a 96 x 96 display; the field grows it to 260 x 260.
-    ImagePreview->SetBounds(650 - 8 - 104, 8, 104, 148);
+    // Room for the marks above and below a 96 x 96 display. The field grows it to 260 x 260 to
+    // the left and upwards, so it sits low enough for the grown one to start 8 below the top.
+    ImagePreview->SetBounds(650 - 8 - 104, 8 + (260 - 96), 104, 148);
     ImagePreview->SetAnchors(TAnchors{akRight, akTop});
     cbCoverArt = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     cbCoverArt->SetName(u"cbCoverArt");

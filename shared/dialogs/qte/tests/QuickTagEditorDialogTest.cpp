@@ -527,6 +527,14 @@ TEST_F(QteDialog, AFolderPictureIsShownButWrittenOnlyWhenChosen) {
     d->adAlbumArt->LoadFromFile(W(dir_ / "back.png"));
     EXPECT_EQ(d->adAlbumArt->GetSourceKind(), aasUserFile);
     EXPECT_TRUE(d->cbEmbedCover->GetChecked());
+    // The preview grown for the picture lies whole on its page, the embed box under it.
+    PumpMessages();
+    EXPECT_EQ(d->adAlbumArt->Width(), 260);
+    EXPECT_EQ(d->adAlbumArt->Height(), 260);
+    EXPECT_GE(d->ImagePreview->Top(), 0);
+    EXPECT_GE(d->ImagePreview->Left(), 0);
+    EXPECT_LE(d->ImagePreview->BoundsRect().Bottom, d->pnlBasicInfo->ClientHeight());
+    dialoglayout::ExpectInside(d, d);
     Save(d);
     EXPECT_EQ(qtetest::Mutagen(file).at("pictures"), "1");
 
