@@ -161,7 +161,8 @@ void TZOLVQuickTagEditorMemoPage::DoDataLoad() {
     field_->BindCheckBox();
     field_->SetAssigned(common->Assigns.Contains(bit));
     field_->SetEditValue(kind_ == 1 ? common->Lyrics : common->CueSheet);
-    if (field_->GetCheckBox()) field_->GetCheckBox()->SetVisible(true);
+    // The cue sheet has no mark of its own: the lyrics page's is not its.
+    frame_->cbLyrics->SetVisible(field_->GetCheckBox() != nullptr);
 }
 
 void TZOLVQuickTagEditorMemoPage::DoDataSave() {
@@ -378,6 +379,7 @@ void TZOLVQTEFrame::BuildMemoPanel() {
     cbLyrics->SetParent(pnlMemoToolBar);
     cbLyrics->SetBounds(8, 6, 200, 20);
     cbLyrics->SetCaption(u"Lyrics");
+    cbLyrics->SetVisible(false); // the lyrics page shows it
     Integer left = 650 - 8 - 3 * 90;
     for (TVUXButton** b : {&bMemoLoad, &bMemoSave, &bMemoClear}) {
         *b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
