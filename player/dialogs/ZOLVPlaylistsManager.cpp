@@ -511,9 +511,13 @@ void TZOLVPlaylistsManagerDialog::SelectPlaylist(TZOLVPlaylistStorage* playlist)
     if (!playlist) playlist = PlaylistController()->GetActiveStorage();
     TZOLVPlaylistManagerItem* item = FindItem(playlist);
     if (!item) return;
+    // One change, not the empty selection on the way: with nothing selected the summary and view
+    // pages hide, and the page control would stay on the files page once they came back.
+    ++selecting_;
     lvPlaylists->SelectNone();
     lvPlaylists->SetFocusedItem(item, true);
     lvPlaylists->Select(item, true);
+    --selecting_;
     SelectionChanged();
 }
 
