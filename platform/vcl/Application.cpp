@@ -31,7 +31,8 @@ vcl::ModalResponder& Responder() {
 }
 
 // Whether the key types a character into the focused window: no Ctrl or Alt held, a key that
-// gives a character, and a window that takes characters (an edit, a list's incremental search).
+// gives a character, and a text edit (it answers DLGC_HASSETSEL). Lists and skinned scenes take
+// characters too, but only to search or pass them on: their letters stay shortcuts.
 bool TypesIntoFocus(const TWMKey& key) {
     const TShiftState shift = KeyDataToShiftState(key.KeyData);
     if (shift.Contains(ssCtrl) || shift.Contains(ssAlt)) return false;
@@ -41,7 +42,7 @@ bool TypesIntoFocus(const TWMKey& key) {
                            (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2;
     if (!character) return false;
     const HWND focus = GetFocus();
-    return focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) != 0;
+    return focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
 }
 
 } // namespace

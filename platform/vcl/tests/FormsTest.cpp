@@ -773,19 +773,23 @@ TEST_F(Forms, AnActionListsShortcutTypedIntoAnEditFiresOnceAfterKeyPreview) {
     EXPECT_EQ(edit->seen, std::vector<std::string>{"down 17"}); // neither the key nor its text
 }
 
-// An edit that takes characters, as the library's edits answer.
-class TypingEdit : public Edit {
+// A control answering WM_GETDLGCODE with the given code: a text edit (characters and a
+// selection) or a list that takes characters for its incremental search.
+class CodedEdit : public Edit {
 public:
-    using Edit::Edit;
+    CodedEdit(TComponent* owner, LRESULT code) : Edit(owner), code_(code) {}
 
 protected:
     void Dispatch(TMessage& m) override {
         if (m.Msg == WM_GETDLGCODE) {
-            m.Result = DLGC_WANTCHARS | DLGC_HASSETSEL;
+            m.Result = code_;
             return;
         }
         Edit::Dispatch(m);
     }
+
+private:
+    LRESULT code_;
 };
 
 // The main form's shortcuts work from a non-modal companion, but a plain letter or space typed
@@ -804,7 +808,7 @@ TEST_F(Forms, TheMainFormsPlainKeysDoNotTakeWhatIsTypedIntoACompanionsEdit) {
     }
     main->Show();
     TForm* companion = MakeForm(u"companion", Bounds(400, 100, 300, 200));
-    auto* typing = new TypingEdit(companion);
+    auto* typing = new CodedEdit(companion, DLGC_WANTCHARS | DLGC_HASSETSEL);
     typing->SetParent(companion);
     typing->SetBounds(10, 10, 100, 24);
     auto* plain = new Edit(companion); // a control that takes no characters
@@ -833,13 +837,19 @@ TEST_F(Forms, TheMainFormsPlainKeysDoNotTakeWhatIsTypedIntoACompanionsEdit) {
                                                               "char " + std::to_string(int(c.text))}))
                 << c.vk;
     }
-    // Where the focus takes no characters, the letter is the main form's shortcut.
-    plain->SetFocus();
-    Application->ProcessMessages();
-    w.executes = 0;
-    Key('R', U'r');
-    Application->ProcessMessages();
-    EXPECT_EQ(w.executes, 1);
+    // Where the focus is no text edit (a control that takes no characters, a list that searches
+    // by them), the letter is the main form's shortcut.
+    auto* searching = new CodedEdit(companion, DLGC_WANTCHARS | DLGC_WANTARROWS);
+    searching->SetParent(companion);
+    searching->SetBounds(10, 70, 100, 24);
+    for (TWinControl* focus : {static_cast<TWinControl*>(plain), static_cast<TWinControl*>(searching)}) {
+        focus->SetFocus();
+        Application->ProcessMessages();
+        w.executes = 0;
+        Key('R', U'r');
+        Application->ProcessMessages();
+        EXPECT_EQ(w.executes, 1);
+    }
     Application->SetMainForm(nullptr);
 }
 
