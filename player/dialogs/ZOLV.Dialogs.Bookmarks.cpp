@@ -529,6 +529,16 @@ TZOLVBookmarksEditorForm::TZOLVBookmarksEditorForm(TComponent* owner) : TVUXLoca
     btnCancel->SetModalResult(mrCancel);
 }
 
+void TZOLVBookmarksEditorForm::Dispatch(TMessage& message) {
+    if (message.Msg == CM_DIALOGKEY && message.WParam == VK_RETURN && !btnCancel->Focused() &&
+        GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        SetModalResult(mrOk);
+        message.Result = 1;
+        return;
+    }
+    TVUXLocalizableForm::Dispatch(message);
+}
+
 TZOLVBookmarkEditorRunner SetBookmarkEditorRunner(TZOLVBookmarkEditorRunner runner) {
     return std::exchange(EditorRunner(), std::move(runner));
 }
