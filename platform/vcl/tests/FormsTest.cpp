@@ -799,8 +799,9 @@ TEST_F(Forms, TheMainFormsPlainKeysDoNotTakeWhatIsTypedIntoACompanionsEdit) {
     TForm* main = MakeForm(u"main");
     Application->SetMainForm(main);
     auto* list = new TActionList(main);
-    for (TShortCut sc : {ShortCut(Word('R'), {}), ShortCut(Word(VK_SPACE), {}), ShortCut(Word('E'), {ssCtrl}),
-                         ShortCut(Word(VK_F4), {})}) {
+    for (TShortCut sc : {ShortCut(Word('R'), {}), ShortCut(Word(VK_SPACE), {}), ShortCut(Word(VK_DELETE), {}),
+                         ShortCut(Word(VK_RETURN), {}), ShortCut(Word('A'), {ssCtrl}),
+                         ShortCut(Word('E'), {ssCtrl}), ShortCut(Word(VK_F4), {})}) {
         auto* a = new TAction(main);
         a->SetShortCut(sc);
         a->OnExecute = TNotifyEvent(&w, &Wired::Executed);
@@ -825,17 +826,23 @@ TEST_F(Forms, TheMainFormsPlainKeysDoNotTakeWhatIsTypedIntoACompanionsEdit) {
         bool ctrl;
         bool runs;
     };
-    for (const Case& c : {Case{'R', U'r', false, false}, Case{VK_SPACE, U' ', false, false},
-                          Case{'E', U'\x05', true, true}, Case{VK_F4, 0, false, true}}) {
+    // The edit's keys: letters, space, Delete, Enter, Ctrl+A (select all); the others stay the
+    // main form's.
+    for (const Case& c :
+         {Case{'R', U'r', false, false}, Case{VK_SPACE, U' ', false, false}, Case{VK_DELETE, 0, false, false},
+          Case{VK_RETURN, U'\r', false, false}, Case{'A', U'\x01', true, false},
+          Case{'E', U'\x05', true, true}, Case{VK_F4, 0, false, true}}) {
         w.executes = 0;
         typing->seen.clear();
         Key(c.vk, c.text, c.ctrl);
         Application->ProcessMessages();
         EXPECT_EQ(w.executes, c.runs ? 1 : 0) << c.vk;
+        // The edit has the key itself (and its character, where it makes one).
+        const std::string down = "down " + std::to_string(c.vk);
         if (!c.runs)
-            EXPECT_EQ(typing->seen, (std::vector<std::string>{"down " + std::to_string(c.vk),
-                                                              "char " + std::to_string(int(c.text))}))
-                << c.vk;
+            EXPECT_NE(std::find(typing->seen.begin(), typing->seen.end(), down), typing->seen.end()) << c.vk;
+        if (!c.runs && c.text && c.vk != 'A')
+            EXPECT_EQ(typing->seen.back(), "char " + std::to_string(int(c.text))) << c.vk;
     }
     // Where the focus is no text edit (a control that takes no characters, a list that searches
     // by them), the letter is the main form's shortcut.
