@@ -85,7 +85,7 @@ void DropDead(std::vector<Entry>& entries) {
 
 std::string TablePath() {
     std::string dir = win::ipc::RuntimeDir();
-    return dir.empty() ? dir : dir + "atoms";
+    return dir.empty() ? dir : dir + win::ipc::SessionName("atoms");
 }
 
 // Runs fn over the live table; writes it back when fn returns true.

@@ -1,5 +1,6 @@
 #include "platform/win/IpcRuntimeDir.h"
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -57,6 +58,26 @@ std::string RuntimeDir(std::string_view sub) {
         base += '/';
     }
     return base;
+}
+
+std::string SessionName(std::string_view name) {
+    std::string result(name);
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return result;
+    const std::string_view d(display);
+    const std::size_t colon = d.rfind(':');
+    if (colon == std::string_view::npos) return result;
+    std::string_view host = d.substr(0, colon), number = d.substr(colon + 1);
+    number = number.substr(0, number.find('.'));
+    if (host == "unix" || host == "localhost") host = {};
+    result += '@';
+    // Only name characters: the display comes from the environment and becomes a file name.
+    for (const char c : host)
+        result += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
+    result += ':';
+    for (const char c : number)
+        if (std::isdigit(static_cast<unsigned char>(c))) result += c;
+    return result;
 }
 
 namespace {

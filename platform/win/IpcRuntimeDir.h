@@ -19,6 +19,12 @@ namespace win::ipc {
 // made safe. Sub-folder `sub` (e.g. "windows") is created 0700 beside it when given.
 std::string RuntimeDir(std::string_view sub = {});
 
+// `name` for this process's desktop session: the X display it is started on ($DISPLAY without
+// its screen; "unix:1", "localhost:1" and ":1.0" are ":1") as in "windows@:1", or `name` itself
+// without a display. The running-copy atoms and the cross-process windows are kept per session,
+// as the platform keeps them, so a second login's player does not hand its files to the first.
+std::string SessionName(std::string_view name);
+
 struct ProcessIdentity {
     std::uint32_t pid = 0;
     std::uint64_t startTime = 0; // clock ticks since boot, from /proc/<pid>/stat; 0 when unknown

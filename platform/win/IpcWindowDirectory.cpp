@@ -43,7 +43,7 @@ bool ParseHexName(std::string_view name, std::uint64_t& v) {
 } // namespace
 
 std::string WindowsDir() {
-    return RuntimeDir("windows");
+    return RuntimeDir(SessionName("windows"));
 }
 
 std::string EntryBase(const std::string& dir, std::uint64_t hwnd) {

@@ -6,6 +6,7 @@
 
 #include "IpcChild.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -97,7 +98,7 @@ TEST(GlobalAtoms, StaleAtomOfCrashedCopyVanishesAndCanBeAdopted) {
 }
 
 TEST(GlobalAtoms, DamagedTableKeepsTheEntriesBeforeTheDamage) {
-    std::string path = win::ipc::RuntimeDir() + "atoms";
+    std::string path = win::ipc::RuntimeDir() + win::ipc::SessionName("atoms");
     ASSERT_TRUE(win::ipc::ReplaceFileAtomically(path, ""));
     ATOM keep = GlobalAddAtomW(u"Keep");
     GlobalAddAtomW(u"Lose");
@@ -115,4 +116,45 @@ TEST(GlobalAtoms, DamagedTableKeepsTheEntriesBeforeTheDamage) {
     ASSERT_TRUE(win::ipc::ReplaceFileAtomically(path, "garbage"));
     EXPECT_EQ(GlobalFindAtomW(u"Keep"), 0);
     EXPECT_NE(GlobalAddAtomW(u"Fresh"), 0);
+}
+
+// A running copy's atom marks it for its own X display only: a start on another display (a
+// second login of the same user) is a copy of its own.
+TEST(GlobalAtoms, KeptPerDisplay) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string keep = saved ? saved : "";
+    const struct {
+        const char* display;
+        const char* name;
+    } cases[] = {{":7", "atoms@:7"},
+                 {":7.1", "atoms@:7"},
+                 {"unix:7", "atoms@:7"},
+                 {"localhost:7.0", "atoms@:7"},
+                 {"box.lan:12", "atoms@box.lan:12"},
+                 {"../x:3", "atoms@.._x:3"},
+                 {"", "atoms"}};
+    for (const auto& c : cases) {
+        ::setenv("DISPLAY", c.display, 1);
+        EXPECT_EQ(win::ipc::SessionName("atoms"), c.name) << c.display;
+    }
+    ::setenv("DISPLAY", ":7", 1);
+    const ATOM a = GlobalAddAtomW(u"PERDISPLAY.EXE");
+    ASSERT_NE(a, 0);
+    {
+        ipctest::Child same("ipc_peer");
+        EXPECT_EQ(same.Ask("findatom PERDISPLAY.EXE"), std::to_string(a));
+        EXPECT_EQ(same.Finish(), 0);
+    }
+    ::setenv("DISPLAY", ":8", 1);
+    {
+        ipctest::Child other("ipc_peer");
+        EXPECT_EQ(other.Ask("findatom PERDISPLAY.EXE"), "0");
+        EXPECT_EQ(other.Finish(), 0);
+    }
+    ::setenv("DISPLAY", ":7", 1);
+    EXPECT_EQ(GlobalDeleteAtomW(a), 0);
+    if (saved)
+        ::setenv("DISPLAY", keep.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
 }

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
+#include "shared/skins/manager/RUK.Manager.Theme.h"
 
 #include <cstring>
 
@@ -116,6 +117,42 @@ TEST(BuiltinSkinPackage, TheLightVariantIsTheSameSkinInLightColours) {
     };
     EXPECT_EQ(menuProperty(*light, "ColorListText"), 0x30241F) << "dark text";
     EXPECT_EQ(menuProperty(*light, "ColorListRow1"), 0xF7F5F4) << "light rows";
+}
+
+// Menus drawn in either variant's theme are readable: the rows, the gutter and the separators lie
+// on the menu's own colour, far from the text's, and the selected row's frame from its text's
+// (the dark skin once drew its light text on the library's white menu).
+TEST(BuiltinSkinPackage, MenusShowTheirTextOnTheThemesOwnColours) {
+    auto luminance = [](TColor c) {
+        const COLORREF rgb = ColorToRGB(c);
+        return (GetRValue(rgb) + GetGValue(rgb) + GetBValue(rgb)) / 3;
+    };
+    // A frame's pixel at its middle height, in its middle or (left) 2 pixels in.
+    auto pixel = [](TVUXTexture* texture, Integer frame, bool left = false) {
+        TRGBQuad p{};
+        TVUXSkinImage* image = texture->GetSkinImage();
+        if (!image || frame >= image->FrameCount()) return -1;
+        const TRect r = image->GetFrameRect(frame);
+        EXPECT_TRUE(image->GetPixel(left ? r.Left + 2 : (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, p));
+        return (p.rgbRed + p.rgbGreen + p.rgbBlue) / 3;
+    };
+    for (SkinVariant variant : {SkinVariant::Dark, SkinVariant::Light}) {
+        SCOPED_TRACE(variant == SkinVariant::Dark ? "dark" : "light");
+        std::unique_ptr<TRUKSkin> skin = variant == SkinVariant::Dark ? LoadBuiltinSkin() : LoadLightSkin();
+        ASSERT_TRUE(skin);
+        TRUKSchema schema(&skin->Resources());
+        std::unique_ptr<TVUXXMLDocument> document = skin->Resources().LoadSchema(u"Schema");
+        TRUKSkinTheme theme;
+        theme.LoadFromSkin(document->GetNode(0), &schema, skin->Resources());
+        TVUXStyleMenu* menu = theme.StylePopup();
+        const int back = luminance(menu->GetBackgroundColor());
+        EXPECT_GT(std::abs(back - luminance(menu->GetFont(0)->GetColor())), 120);
+        EXPECT_GT(std::abs(back - luminance(menu->GetFont(1)->GetColor())), 40) << "disabled";
+        EXPECT_LT(std::abs(back - pixel(menu->GetTexture(1), 0)), 16) << "gutter";
+        EXPECT_LT(std::abs(back - pixel(menu->GetTexture(2), 0, true)), 16) << "separator's gutter part";
+        EXPECT_GT(std::abs(pixel(menu->GetTexture(0), 1) - luminance(menu->GetFont(2)->GetColor())), 80)
+            << "selected row";
+    }
 }
 
 } // namespace builtinskintest

@@ -584,8 +584,12 @@ void TZOLVPlaylistView::StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlay
     else if (changes & (pscReadOnly | pscSwitch | pscFocus))
         UpdateStatistics();
     if (changes & pscFocus) {
+        // A focus moved from outside (the quick search, the list following playback) scrolls
+        // its row into view, as a focus moved by keys or clicks does.
+        const TZOLVPlaylistViewItem* before = navigator_->FocusedViewItem;
         navigator_->FocusSynchronize();
-        if (changes & pscVisibleItems) MakeVisible(navigator_->FocusedViewItem);
+        if ((changes & pscVisibleItems) || navigator_->FocusedViewItem != before)
+            MakeVisible(navigator_->FocusedViewItem);
     }
     if (changes & (pscPlaybackCursor | pscSwitch | pscDeadState | pscFocus)) Invalidate();
 }

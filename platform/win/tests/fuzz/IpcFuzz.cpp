@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 3: {
         // Atoms owned by this process live on; the fuzzer cannot know its process id.
-        if (!ReplaceFileAtomically(dir + "atoms", bytes)) std::abort();
+        if (!ReplaceFileAtomically(dir + SessionName("atoms"), bytes)) std::abort();
         (void)GlobalFindAtomW(u"FuzzAtom");
         const ATOM a = GlobalAddAtomW(u"FuzzAtom");
         WideChar name[300];

@@ -172,6 +172,11 @@ TEST_F(PlaylistViewTest, APlaylistShownFirstFocusesAndRevealsItsPlayingEntry) {
     // The playlist's focus moves the focused row.
     second->SetFocusedObject(second->GetItem(3));
     EXPECT_EQ(view->Navigator()->FocusedViewItem, view->ViewItems()->GetItem(3));
+    // ... and scrolls it into view (the quick search and the list following playback move the
+    // cursor so): row 3 spans 76..100, one entry of margin above it.
+    EXPECT_EQ(view->ViewPort().Y, 76 - 24);
+    PlaylistController()->SetCursorTo(second->GetItem(9));
+    EXPECT_EQ(view->ViewPort().Y, 244 - 96);
 }
 
 TEST_F(PlaylistViewTest, SwitchingPlaylistsRestoresEachScrollPosition) {
