@@ -30,6 +30,30 @@ vcl::ModalResponder& Responder() {
     return *r;
 }
 
+// Whether the key is one a text edit uses (it answers DLGC_HASSETSEL): a character without Ctrl
+// or Alt, the editing and caret keys (Delete, Backspace, Insert, Enter, Home, End, the arrows;
+// with Shift they select), and with Ctrl the word and clipboard keys. Lists and skinned scenes
+// take characters too, but only to search or pass them on: their keys stay shortcuts.
+bool KeyForTheFocusedEdit(const TWMKey& key) {
+    const TShiftState shift = KeyDataToShiftState(key.KeyData);
+    if (shift.Contains(ssAlt)) return false;
+    const Word vk = key.CharCode;
+    const bool caret = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_HOME || vk == VK_END || vk == VK_DELETE ||
+                       vk == VK_BACK || vk == VK_INSERT;
+    bool edits;
+    if (shift.Contains(ssCtrl)) {
+        edits = caret || vk == 'A' || vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Z' || vk == 'Y';
+    } else {
+        edits = caret || vk == VK_UP || vk == VK_DOWN || vk == VK_RETURN || vk == VK_SPACE ||
+                (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') ||
+                (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || (vk >= 0xBA && vk <= 0xC0) ||
+                (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2;
+    }
+    if (!edits) return false;
+    const HWND focus = GetFocus();
+    return focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
+}
+
 } // namespace
 
 ZOLV_CLASS_IMPL(TApplication)
@@ -293,9 +317,11 @@ bool TApplication::AppShortCut(TWMKey& message, TCustomForm* chainForm) {
     if (handled) return true;
     TCustomForm* active = Screen->ActiveCustomForm();
     if (active && active != chainForm && active->IsShortCut(message)) return true;
-    // The main form's shortcuts work from its non-modal companions too, not across a modal form.
+    // The main form's shortcuts work from its non-modal companions too, not across a modal form,
+    // and not with a key the user types or edits with in a companion's edit (the main form's
+    // "R" must not eat the letter typed into a tag editor, nor its Delete remove a playlist entry).
     if (mainForm_ && mainForm_ != active && mainForm_ != chainForm && modalLevel_ == 0 &&
-        mainForm_->IsShortCut(message))
+        !KeyForTheFocusedEdit(message) && mainForm_->IsShortCut(message))
         return true;
     return false;
 }

@@ -8,6 +8,7 @@
 #include "platform/vcl/Menus.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
@@ -136,7 +137,10 @@ TZOLVAddLinkDialogForm::TZOLVAddLinkDialogForm(TComponent* owner) : TVUXLocaliza
     ilIcons = new TImageList(this);
     ilIcons->SetName(u"ilIcons");
     ilIcons->SetColorDepth(cd32Bit);
-    pmCatalogs = new TPopupMenu(this);
+    // A menu of the control library: it draws and runs itself (with the catalogs' icons).
+    auto* catalogs = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
+    catalogs->SetImages(ilIcons);
+    pmCatalogs = catalogs;
     pmCatalogs->SetName(u"pmCatalogs");
     TZOLVRadioCatalogHelper::LoadRadioCatalogs(pmCatalogs->Items(), ilIcons);
 

@@ -367,6 +367,9 @@ void TZOLVPlaybackController::Prev() {
 }
 
 void TZOLVPlaybackController::Play() {
+    // A play during the stop's fade-out comes after the stop: it plays the entry anew, where the
+    // player would restart the fading track and then stop it.
+    player_->CompleteStop();
     if (player_->GetState() != opsStop)
         player_->Play();
     else

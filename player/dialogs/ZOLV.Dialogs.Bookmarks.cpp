@@ -8,6 +8,7 @@
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.Styles.h"
@@ -246,7 +247,7 @@ TZOLVBookmarksManagerForm::TZOLVBookmarksManagerForm(TComponent*)
     btnAdd = Make<TVUXButton>(this, u"btnAdd", TRect(8, 454, 108, 482), bottomLeft);
     btnAdd->SetCaption(u"Add");
     btnAdd->SetKind(sbkDropDown);
-    pmAdd = rtl::New<TPopupMenu>(static_cast<TComponent*>(this));
+    pmAdd = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
     pmAdd->SetName(u"pmAdd");
     auto item = [this](TMenuItem*& mi, const char16_t* name, const char16_t* caption) {
         mi = new TMenuItem(pmAdd);
@@ -526,6 +527,16 @@ TZOLVBookmarksEditorForm::TZOLVBookmarksEditorForm(TComponent* owner) : TVUXLoca
     btnCancel->SetBoundsRect(TRect(381, 204, 471, 232));
     btnCancel->SetCaption(u"Cancel");
     btnCancel->SetModalResult(mrCancel);
+}
+
+void TZOLVBookmarksEditorForm::Dispatch(TMessage& message) {
+    if (message.Msg == CM_DIALOGKEY && message.WParam == VK_RETURN && !btnCancel->Focused() &&
+        GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        SetModalResult(mrOk);
+        message.Result = 1;
+        return;
+    }
+    TVUXLocalizableForm::Dispatch(message);
 }
 
 TZOLVBookmarkEditorRunner SetBookmarkEditorRunner(TZOLVBookmarkEditorRunner runner) {

@@ -136,6 +136,9 @@ public:
 protected:
     UnicodeString GetLangSection() override { return u"BookmarkEditDialog"; }
     bool CanCloseByEscape() override { return true; }
+    // Enter confirms from the edits too: they take characters, so the default button never
+    // sees it. A focused Cancel keeps its own Enter.
+    void Dispatch(TMessage& message) override;
 };
 
 // The editor over the bookmark; on OK all four values go back (the position in whole seconds).

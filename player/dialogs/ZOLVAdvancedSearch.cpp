@@ -9,6 +9,7 @@
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.INI.h"
@@ -279,7 +280,7 @@ TZOLV3SearchForm::TZOLV3SearchForm(TComponent*)
     B2->SetCaption(u"Close");
     B2->OnClick = TNotifyEvent(this, &TZOLV3SearchForm::CloseClick);
 
-    PopupMenu = rtl::New<TPopupMenu>(static_cast<TComponent*>(this));
+    PopupMenu = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
     PopupMenu->SetName(u"PopupMenu");
     PopupMenu->OnPopup = TNotifyEvent(this, &TZOLV3SearchForm::MenuPopup);
     auto item = [this](TMenuItem*& mi, const char16_t* name, const char16_t* caption) {

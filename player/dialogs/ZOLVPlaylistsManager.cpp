@@ -14,6 +14,7 @@
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.TabControl.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -286,7 +287,7 @@ void TZOLVPlaylistsManagerDialog::CreateFilesPage() {
 void TZOLVPlaylistsManagerDialog::CreateActions() {
     Actions = rtl::New<TActionList>(static_cast<TComponent*>(this));
     Actions->SetName(u"Actions");
-    pmPlaylists = rtl::New<TPopupMenu>(static_cast<TComponent*>(this));
+    pmPlaylists = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
     pmPlaylists->SetName(u"pmPlaylists");
     auto action = [&](TAction*& a, const char16_t* name, const char16_t* caption, TShortCut shortcut) {
         a = rtl::New<TAction>(static_cast<TComponent*>(this));
@@ -510,9 +511,13 @@ void TZOLVPlaylistsManagerDialog::SelectPlaylist(TZOLVPlaylistStorage* playlist)
     if (!playlist) playlist = PlaylistController()->GetActiveStorage();
     TZOLVPlaylistManagerItem* item = FindItem(playlist);
     if (!item) return;
+    // One change, not the empty selection on the way: with nothing selected the summary and view
+    // pages hide, and the page control would stay on the files page once they came back.
+    ++selecting_;
     lvPlaylists->SelectNone();
     lvPlaylists->SetFocusedItem(item, true);
     lvPlaylists->Select(item, true);
+    --selecting_;
     SelectionChanged();
 }
 

@@ -331,6 +331,8 @@ bool ExportTrackList(TZOLVPlaylistStorage* playlist) {
 TZOLVOptionsFrameTrackList::TZOLVOptionsFrameTrackList(TComponent* owner)
     : TZOLVOptionsDialogCustomFrameWindow(owner) {
     SetName(u"OptionsFrameTrackList");
+    // The options dialog's menu row and header; the language file may replace it.
+    SetCaption(u"Track list");
     SetClientWidth(480);
     SetClientHeight(360);
     auto* label = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));

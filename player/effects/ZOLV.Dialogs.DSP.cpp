@@ -460,7 +460,7 @@ void TZOLVDSPDialog::CreateBottom() {
     btnReset->SetCaption(u"Reset");
     btnReset->OnClick = TNotifyEvent(this, &TZOLVDSPDialog::ResetClick);
 
-    pmPresets = rtl::New<TPopupMenu>(static_cast<TComponent*>(this));
+    pmPresets = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
     pmPresets->SetName(u"pmPresets");
     auto item = [this](const char16_t* name, const char16_t* caption) {
         auto* m = rtl::New<TMenuItem>(static_cast<TComponent*>(this));

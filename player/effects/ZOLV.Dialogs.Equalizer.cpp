@@ -113,6 +113,7 @@ TZOLVEQSettingsForm::TZOLVEQSettingsForm(TComponent* owner) : TVUXLocalizableFor
     lvPresets->AddColumn(UnicodeString(), 150);
     lvPresets->OnSelectItem = TVUXListViewSelectItemEvent(this, &TZOLVEQSettingsForm::ListSelectItem);
     lvPresets->OnDblClick = TNotifyEvent(this, &TZOLVEQSettingsForm::ListDblClick);
+    lvPresets->OnKeyDown = TKeyEvent(this, &TZOLVEQSettingsForm::ListKeyDown);
 
     auto button = [this](const char16_t* name, const char16_t* caption, Integer top) {
         auto* b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
@@ -181,6 +182,12 @@ void TZOLVEQSettingsForm::ListSelectItem(TObject*, TVUXListViewItem*) {
 
 void TZOLVEQSettingsForm::ListDblClick(TObject*) {
     if (lvPresets->GetSelected()) SetModalResult(mrOk);
+}
+
+void TZOLVEQSettingsForm::ListKeyDown(TObject*, Word& key, TShiftState shift) {
+    if (key != VK_RETURN || !shift.Empty() || !lvPresets->GetSelected()) return;
+    key = 0;
+    SetModalResult(mrOk);
 }
 
 bool TZOLVEQSettingsForm::Ask(const UnicodeString& text) {

@@ -83,6 +83,9 @@ protected:
 private:
     void ListSelectItem(TObject* sender, TVUXListViewItem* item);
     void ListDblClick(TObject* sender);
+    // Enter on the list loads the selected preset, as the default button would: the list takes
+    // characters for its search, so the Enter key never reaches the button.
+    void ListKeyDown(TObject* sender, Word& key, TShiftState shift);
     void DeleteClick(TObject* sender);
     void RestoreClick(TObject* sender);
     bool Ask(const UnicodeString& text);

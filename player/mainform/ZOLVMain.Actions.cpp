@@ -198,9 +198,30 @@ constexpr SliderDef kSliders[] = {
     {u"prvTrueBass", 4108, 0, 2, 0},
 };
 
+// Actions whose names do not read as their captions: an abbreviation, or the area the name
+// leaves out that the caption needs ("Manager" twice, "DSPManager EQ", "Show QTE").
+struct TDefaultCaption {
+    const char16_t* name;
+    const char16_t* caption;
+};
+constexpr TDefaultCaption kDefaultCaptions[] = {
+    {u"acMainDSPManager", u"DSP Manager"},
+    {u"acMainDSPManagerEQ", u"Equalizer"},
+    {u"acMainDSPManagerCrossMixing", u"Cross-Mixing"},
+    {u"acPlaylistManager", u"Playlists Manager"},
+    {u"acQueueManager", u"Queue Manager"},
+    {u"acPlaylistFocusedItemShowQTE", u"Quick Tag Editor"},
+    {u"acOptionLangs", u"Languages"},
+    {u"acOptionPlugins", u"Plug-ins"},
+    {u"acSearchAdvanced", u"Advanced Search"},
+    {u"acSearchQuick", u"Quick Search"},
+};
+
 // The caption the form resource gives: the name without "ac" and its area, in words. The
 // language file replaces it.
 UnicodeString DefaultCaption(const UnicodeString& name) {
+    for (const TDefaultCaption& c : kDefaultCaptions)
+        if (name == c.name) return c.caption;
     UnicodeString rest = name.substr(2);
     for (const char16_t* area : {u"PlayableFile", u"Playlist", u"Player", u"Main", u"Options", u"Option",
                                  u"Visual", u"Forms", u"Queue", u"Search", u"Utils", u"Equalizer"}) {

@@ -403,11 +403,23 @@ TJEBDevicePtr TJEBDeviceList::Extract(TJEBDevice* device) {
     return nullptr;
 }
 
+namespace {
+bool IsExclusive(TJEBDevice* device) {
+    return device->GetAttributes().Contains(sodaExclusive);
+}
+} // namespace
+
 TJEBDevice* TJEBDeviceList::Find(const UnicodeString& name) const {
     for (auto it = items_.rbegin(); it != items_.rend(); ++it)
         if (rtl::SameText((*it)->Name(), name)) return it->get();
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-        if (rtl::SameText(TJEBDeviceHelper::GetDeviceName((*it)->Name()), name)) return it->get();
+    // A name without its group ("Windows Default", the default setting) means the device as
+    // every program shares it: an exclusive mode is taken only when no other way to it is listed,
+    // since it takes the card from every other program.
+    for (const bool exclusive : {false, true})
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            if (IsExclusive(it->get()) == exclusive &&
+                rtl::SameText(TJEBDeviceHelper::GetDeviceName((*it)->Name()), name))
+                return it->get();
     return nullptr;
 }
 
@@ -415,8 +427,9 @@ TJEBDevice* TJEBDeviceList::FindDeviceForPlayback(const UnicodeString& name) con
     if (TJEBDevice* device = Find(name); device != nullptr && device->CanOpen()) return device;
     if (TJEBDevice* device = Find(SoundOutDefaultDeviceName); device != nullptr && device->CanOpen())
         return device;
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-        if ((*it)->CanOpen()) return it->get();
+    for (const bool exclusive : {false, true})
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            if (IsExclusive(it->get()) == exclusive && (*it)->CanOpen()) return it->get();
     return nullptr;
 }
 

@@ -268,10 +268,11 @@ public:
     // Takes the device out of the list; nil when it is not in it.
     TJEBDevicePtr Extract(TJEBDevice* device);
 
-    // By full name, then by the name without its group, each from the last item to the first;
-    // case is ignored.
+    // By full name, then by the name without its group (shared devices before exclusive ones),
+    // each from the last item to the first; case is ignored.
     TJEBDevice* Find(const UnicodeString& name) const;
-    // The named device, else "Windows Default", else the last device, each only when it can open.
+    // The named device, else "Windows Default", else the last device (not exclusive, when one
+    // can open), each only when it can open.
     TJEBDevice* FindDeviceForPlayback(const UnicodeString& name) const;
     // Virtual devices first, then shared, native, exclusive, native exclusive; by name within.
     void Sort();

@@ -608,6 +608,11 @@ void TJEBPlayer::Stop(bool deviceStopped) {
     }
 }
 
+void TJEBPlayer::CompleteStop() {
+    TJEBDevice* device = Device();
+    if (device != nullptr && device->GetState().Contains(sodsStopping)) DeviceStopped();
+}
+
 namespace {
 // Guards play, pause and stop against nested calls from the events they fire.
 class TStateChange {

@@ -250,6 +250,9 @@ public:
     void Pause();
     void Stop() { Stop(false); }
     void Stop(bool deviceStopped);
+    // A stop under way (its fade-out and drain) ends at once; nothing otherwise. An owner calls it
+    // before it reads the state for a play: during the fade-out the player still reads playing.
+    void CompleteStop();
     void BreakLoading();
 
     double GetPosition();

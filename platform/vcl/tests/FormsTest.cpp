@@ -798,4 +798,91 @@ TEST_F(Forms, AnActionListsShortcutTypedIntoAnEditFiresOnceAfterKeyPreview) {
     EXPECT_EQ(edit->seen, std::vector<std::string>{"down 17"}); // neither the key nor its text
 }
 
+// A control answering WM_GETDLGCODE with the given code: a text edit (characters and a
+// selection) or a list that takes characters for its incremental search.
+class CodedEdit : public Edit {
+public:
+    CodedEdit(TComponent* owner, LRESULT code) : Edit(owner), code_(code) {}
+
+protected:
+    void Dispatch(TMessage& m) override {
+        if (m.Msg == WM_GETDLGCODE) {
+            m.Result = code_;
+            return;
+        }
+        Edit::Dispatch(m);
+    }
+
+private:
+    LRESULT code_;
+};
+
+// The main form's shortcuts work from a non-modal companion, but a plain letter or space typed
+// into the companion's edit is the edit's text: a player's "R" must not eat the "r" of a title.
+TEST_F(Forms, TheMainFormsPlainKeysDoNotTakeWhatIsTypedIntoACompanionsEdit) {
+    Wired w;
+    TForm* main = MakeForm(u"main");
+    Application->SetMainForm(main);
+    auto* list = new TActionList(main);
+    for (TShortCut sc : {ShortCut(Word('R'), {}), ShortCut(Word(VK_SPACE), {}), ShortCut(Word(VK_DELETE), {}),
+                         ShortCut(Word(VK_RETURN), {}), ShortCut(Word('A'), {ssCtrl}),
+                         ShortCut(Word('E'), {ssCtrl}), ShortCut(Word(VK_F4), {})}) {
+        auto* a = new TAction(main);
+        a->SetShortCut(sc);
+        a->OnExecute = TNotifyEvent(&w, &Wired::Executed);
+        a->SetActionList(list);
+    }
+    main->Show();
+    TForm* companion = MakeForm(u"companion", Bounds(400, 100, 300, 200));
+    auto* typing = new CodedEdit(companion, DLGC_WANTCHARS | DLGC_HASSETSEL);
+    typing->SetParent(companion);
+    typing->SetBounds(10, 10, 100, 24);
+    auto* plain = new Edit(companion); // a control that takes no characters
+    plain->SetParent(companion);
+    plain->SetBounds(10, 40, 100, 24);
+    companion->SetActiveControl(typing);
+    companion->Show();
+    Application->ProcessMessages();
+    ASSERT_EQ(GetFocus(), typing->Handle());
+
+    struct Case {
+        UINT vk;
+        char32_t text;
+        bool ctrl;
+        bool runs;
+    };
+    // The edit's keys: letters, space, Delete, Enter, Ctrl+A (select all); the others stay the
+    // main form's.
+    for (const Case& c :
+         {Case{'R', U'r', false, false}, Case{VK_SPACE, U' ', false, false}, Case{VK_DELETE, 0, false, false},
+          Case{VK_RETURN, U'\r', false, false}, Case{'A', U'\x01', true, false},
+          Case{'E', U'\x05', true, true}, Case{VK_F4, 0, false, true}}) {
+        w.executes = 0;
+        typing->seen.clear();
+        Key(c.vk, c.text, c.ctrl);
+        Application->ProcessMessages();
+        EXPECT_EQ(w.executes, c.runs ? 1 : 0) << c.vk;
+        // The edit has the key itself (and its character, where it makes one).
+        const std::string down = "down " + std::to_string(c.vk);
+        if (!c.runs)
+            EXPECT_NE(std::find(typing->seen.begin(), typing->seen.end(), down), typing->seen.end()) << c.vk;
+        if (!c.runs && c.text && c.vk != 'A')
+            EXPECT_EQ(typing->seen.back(), "char " + std::to_string(int(c.text))) << c.vk;
+    }
+    // Where the focus is no text edit (a control that takes no characters, a list that searches
+    // by them), the letter is the main form's shortcut.
+    auto* searching = new CodedEdit(companion, DLGC_WANTCHARS | DLGC_WANTARROWS);
+    searching->SetParent(companion);
+    searching->SetBounds(10, 70, 100, 24);
+    for (TWinControl* focus : {static_cast<TWinControl*>(plain), static_cast<TWinControl*>(searching)}) {
+        focus->SetFocus();
+        Application->ProcessMessages();
+        w.executes = 0;
+        Key('R', U'r');
+        Application->ProcessMessages();
+        EXPECT_EQ(w.executes, 1);
+    }
+    Application->SetMainForm(nullptr);
+}
+
 } // namespace vcl_forms_test

@@ -656,6 +656,8 @@ void TZOLVPlaybackControllerService::RunCommand(Cardinal command, HRESULT& resul
         controller_->Play();
         break;
     case cmPlayerPlayPause:
+        // Right after a stop its fade-out still reads playing: the stop is ended and this plays.
+        player.CompleteStop();
         result = CoreSend(player.GetState() == opsStop ? cmPlayerPlay : cmPlayerPause);
         break;
     case cmPlayerPreviousPlaylist:

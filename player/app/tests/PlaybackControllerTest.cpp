@@ -83,6 +83,32 @@ TEST_F(PlaybackControllerTest, TransportPlayPauseNextPreviousSeekStop) {
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
 }
 
+// Stop, then play (or play/pause) before the stop's fade-out has ended, as a quick second click
+// does: the entry plays again.
+TEST_F(PlaybackControllerTest, APlayDuringTheStopsFadeOutPlaysTheEntryAgain) {
+    const auto a = MakeTone(dir, "a.wav", 3);
+    TZOLVPlaylistStorage* list = AddPlaylist("list", {a});
+    PlaylistController()->SetActiveStorage(list);
+    Player().Settings().SetFadingOnPlayPause(true);
+    auto stopping = [&] {
+        TJEBDevice* device = Player().Device();
+        return device != nullptr && device->GetState().Contains(sodsStopping);
+    };
+    for (const Cardinal play : {cmPlayerPlay, cmPlayerPlayPause}) {
+        ASSERT_EQ(CoreSend(cmPlayerPlay), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav") && Player().GetPosition() > 0.5; }));
+        ASSERT_EQ(CoreSend(cmPlayerStop), S_OK);
+        ASSERT_TRUE(stopping());
+        ASSERT_EQ(CoreSend(play), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return !stopping() && !Player().GetLoaderActive(); }));
+        // Half a second later playback goes on, from the start.
+        const Integer pulls = pacedtest::ThePace().pulls;
+        ASSERT_TRUE(PumpUntil([&] { return pacedtest::ThePace().pulls >= pulls + 10 || Stopped(); }));
+        EXPECT_TRUE(Plays("a.wav")) << "stopped, command " << play;
+        EXPECT_LT(Player().GetPosition(), 1.0);
+    }
+}
+
 TEST_F(PlaybackControllerTest, TheEndOfATrackTakesTheQueueThenThePlaylistThenTheNextPlaylist) {
     const auto a1 = MakeTone(dir, "a1.wav", 0.5), a2 = MakeTone(dir, "a2.wav", 0.5, 550),
                a3 = MakeTone(dir, "a3.wav", 0.5, 660), b1 = MakeTone(dir, "b1.wav", 0.5, 770);

@@ -7,10 +7,12 @@
 #include "player/app/services/ZOLV.Services.Player.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/core/ZOLV.Core.Config.h"
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,5 +255,28 @@ protected:
     std::vector<std::string> reports;
     std::unique_ptr<win::FakeClock> fakeClock;
 };
+
+// Runs `open` (what a click on a menu's button or list does) and tells whether `menu` came up as
+// a menu window; the window closes again at its loop's first idle turn.
+inline bool MenuComesUp(TPopupMenu* menu, const std::function<void()>& open) {
+    struct Watch {
+        TPopupMenu* menu;
+        bool shown = false;
+        void Idle(TObject*, bool& done) {
+            done = true;
+            auto* vux = dynamic_cast<TVUXPopup*>(menu);
+            TVUXMenuPopupWindow* w = vux ? vux->PopupWindow() : nullptr;
+            if (!w || !w->InMenuLoop()) return;
+            shown = true;
+            w->CloseMenu();
+            if (w->HandleAllocated()) PostMessageW(w->Handle(), WM_NULL, 0, 0);
+        }
+    } watch{menu};
+    const TIdleEvent previous = Application->OnIdle;
+    Application->OnIdle = TIdleEvent(&watch, &Watch::Idle);
+    open();
+    Application->OnIdle = previous;
+    return watch.shown;
+}
 
 } // namespace playertest

@@ -12,6 +12,7 @@
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "testing/TestSupport.h"
 
@@ -192,6 +193,11 @@ TEST_F(PlaylistDialogs, TheDialogTakesURLsFromTheClipboardAndDropsAndEndsOnEnter
         EXPECT_TRUE(form->btnOk->Default());
         // The shipped catalogs are there in a test's program folder only when copied.
         EXPECT_EQ(form->btnCatalogs->Enabled(), form->pmCatalogs->Items()->Count() > 0);
+        // A menu that draws and runs itself, with the catalogs' icons: the class library's own
+        // menu has nothing that shows it.
+        auto* catalogs = dynamic_cast<TVUXPopup*>(form->pmCatalogs);
+        ASSERT_NE(catalogs, nullptr);
+        EXPECT_EQ(catalogs->Images(), form->ilIcons);
     }
     Clipboard()->SetAsText(u"https://radio.example/live");
     std::unique_ptr<TZOLVAddLinkDialogForm> form(rtl::New<TZOLVAddLinkDialogForm>(nullptr));

@@ -192,6 +192,19 @@ TEST_F(BookmarksDialogsTest, TheEditorWritesItsValuesBack) {
     });
     EXPECT_FALSE(EditBookmark(nullptr, b));
     EXPECT_EQ(b->Title(), u"B");
+
+    // Enter typed in an edit confirms, as the default OK button would.
+    SetBookmarkEditorRunner([this](TZOLVBookmarksEditorForm* form) {
+        form->Show();
+        Pump();
+        form->edTitle->SetFocus();
+        Pump();
+        form->edTitle->SetText(u"D");
+        Key(VK_RETURN);
+        return form->ModalResult();
+    });
+    EXPECT_TRUE(EditBookmark(nullptr, b));
+    EXPECT_EQ(b->Title(), u"D");
 }
 
 TEST_F(BookmarksDialogsTest, ThePopupSizesItselfAndRunsItsRows) {

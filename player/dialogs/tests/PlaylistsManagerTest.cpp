@@ -224,6 +224,23 @@ TEST_F(PlaylistsManagerTest, TheSummaryShowsThePlaylistAndItsPreimageButtonsWork
     EXPECT_FALSE(d->bePreimage->Buttons()->GetItem(3)->Enabled());
 }
 
+// A new playlist is selected with the page the user was on still showing.
+TEST_F(PlaylistsManagerTest, ANewPlaylistIsSelectedOnTheSamePage) {
+    Records(u"one", 2);
+    const bool prompt = std::exchange(PlaylistTools().PromptForNewPlaylistName, false);
+    TZOLVPlaylistsManagerDialog* d = Open();
+    ASSERT_EQ(d->tcMain->GetActivePage(), d->tcMainPage1);
+    const Integer before = d->lvPlaylists->GetCount();
+    d->acNew->Execute();
+    Pump();
+    PlaylistTools().PromptForNewPlaylistName = prompt;
+    ASSERT_EQ(d->lvPlaylists->GetCount(), before + 1);
+    auto* focused = static_cast<TZOLVPlaylistManagerItem*>(d->lvPlaylists->FocusedItem());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->Storage(), PlaylistController()->GetActiveStorage()) << "the new playlist";
+    EXPECT_EQ(d->tcMain->GetActivePage(), d->tcMainPage1) << "still the summary";
+}
+
 TEST_F(PlaylistsManagerTest, SinglePlaylistModeDisablesNewAndImport) {
     Saved(u"Only", 1);
     TZOLVPlaylistsManagerDialog* d = Open();

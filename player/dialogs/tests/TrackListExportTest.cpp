@@ -108,6 +108,12 @@ TEST_F(TrackListExportTest, TheHTMLIsCleanHTMLWithTheTagsAsText) {
     EXPECT_EQ(title, "Mix <&> \"Best\"\n");
 }
 
+// The options dialog's menu row and header show the page's caption, also without a language file.
+TEST_F(TrackListExportTest, ThePageIsNamedInTheOptionsMenu) {
+    std::unique_ptr<TZOLVOptionsFrameTrackList> page(rtl::New<TZOLVOptionsFrameTrackList>(nullptr));
+    EXPECT_EQ(page->Caption(), u"Track list");
+}
+
 TEST_F(TrackListExportTest, SettingsShapeWhatIsWritten) {
     // The first group collapsed: its entries are not visible, and without hidden entries the
     // header counts and sums the other two only.

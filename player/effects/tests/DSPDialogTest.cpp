@@ -176,6 +176,7 @@ TEST_F(DSPDialogTest, BandsPreampSwitchAndCurve) {
     EXPECT_EQ(Player().DSPManager().GetPreamp(), 0);
     EXPECT_EQ(dialog->tsEqBands[4]->Position(), 50);
     EXPECT_TRUE(dialog->btnPresets->Visible()) << "the presets on the equalizer's page";
+    EXPECT_TRUE(MenuComesUp(dialog->pmPresets, [&] { dialog->btnPresets->Click(); })) << "the presets' menu";
 }
 
 TEST_F(DSPDialogTest, NormalizerReplayGainAndFades) {

@@ -132,6 +132,15 @@ TEST_F(EqualizerDialogsTest, PresetsChosenAndCancelledLeaveEveryBandBitForBit) {
         return TModalResult(mrCancel);
     });
     ShowEqualizerPresets(nullptr);
+
+    // Enter on the list loads the selected preset as the default button does.
+    SetEqualizerPresetsRunner([&](TZOLVEQSettingsForm* form) {
+        form->lvPresets->SetSelected(Row(form, "Jazz"));
+        form->lvPresets->Perform(WM_KEYDOWN, VK_RETURN, 0);
+        return form->ModalResult();
+    });
+    ShowEqualizerPresets(nullptr);
+    EXPECT_EQ(S(Record().PresetName()), "Jazz");
 }
 
 TEST_F(EqualizerDialogsTest, DeletingAndRestoringTheDefaultsAskFirst) {

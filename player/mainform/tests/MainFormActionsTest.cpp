@@ -591,6 +591,26 @@ TEST_F(MainFormActionsTest, TheSkinsMenuListsTheInstalledSkinsAndLoadsTheChosenO
     RUKManager()->UnloadSkin();
 }
 
+// Without a language file the captions are the names in words, except where the words would
+// not say what the action opens.
+TEST_F(MainFormActionsTest, CaptionsSayWhatTheActionsOpen) {
+    MakeForm();
+    struct Case {
+        const char16_t* name;
+        const char* caption;
+    };
+    for (const Case& c :
+         {Case{u"acQueueManager", "Queue Manager"}, Case{u"acPlaylistManager", "Playlists Manager"},
+          Case{u"acMainDSPManagerEQ", "Equalizer"}, Case{u"acMainDSPManager", "DSP Manager"},
+          Case{u"acPlaylistFocusedItemShowQTE", "Quick Tag Editor"}, Case{u"acOptionLangs", "Languages"},
+          Case{u"acSearchAdvanced", "Advanced Search"}, Case{u"acPlayerNextTrack", "Next Track"},
+          Case{u"acMainBookmarksManager", "Bookmarks Manager"}}) {
+        TCustomAction* a = form->FindAction(c.name);
+        ASSERT_NE(a, nullptr) << S(c.name);
+        EXPECT_EQ(S(a->Caption()), c.caption);
+    }
+}
+
 TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
     MakeForm();
     // The tray menu: transport, switches and the form's own items.

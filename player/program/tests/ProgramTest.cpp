@@ -585,6 +585,9 @@ void HearTheFileOnTheSink(PlayerProgramTest& test, const std::string& settings) 
 
     EXPECT_EQ(test.RunSecond({"/EXIT"}), 0);
     EXPECT_EQ(player.Wait(), 0) << LogText();
+    // The sink's own device opened at once: no other device (an exclusive one, which would take
+    // the card from every other program) was tried first.
+    EXPECT_EQ(LogText().find("cannot be opened"), std::string::npos) << LogText();
 }
 
 TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {

@@ -12,6 +12,8 @@ ZOLV_REGISTER_CLASS(TZOLVOptionsFrameHotkeys)
 TZOLVOptionsFrameHotkeys::TZOLVOptionsFrameHotkeys(TComponent* owner)
     : TZOLVOptionsDialogCustomFrameWindow(owner), model_(rtl::New<TZOLVHotkeysPageModel>()) {
     SetName(u"OptionsFrameHotkeys");
+    // The options dialog's menu row and header; the language file may replace it.
+    SetCaption(u"Hotkeys");
     SetBorderStyle(bsNone);
     SetBounds(0, 0, 500, 420);
     HotKeysListHolder = rtl::New<TVUXBevel>(static_cast<TComponent*>(this));

@@ -161,7 +161,8 @@ void TZOLVQuickTagEditorMemoPage::DoDataLoad() {
     field_->BindCheckBox();
     field_->SetAssigned(common->Assigns.Contains(bit));
     field_->SetEditValue(kind_ == 1 ? common->Lyrics : common->CueSheet);
-    if (field_->GetCheckBox()) field_->GetCheckBox()->SetVisible(true);
+    // The cue sheet has no mark of its own: the lyrics page's is not its.
+    frame_->cbLyrics->SetVisible(field_->GetCheckBox() != nullptr);
 }
 
 void TZOLVQuickTagEditorMemoPage::DoDataSave() {
@@ -336,8 +337,9 @@ void TZOLVQTEFrame::BuildBasicPanel() {
     ImagePreview->SetName(u"ImagePreview");
     ImagePreview->SetParent(pnlBasicInfo);
     ImagePreview->SetBorders(0);
-    // Room for the marks above and below a 96 x 96 display; the field grows it to 260 x 260.
-    ImagePreview->SetBounds(650 - 8 - 104, 8, 104, 148);
+    // Room for the marks above and below a 96 x 96 display. The field grows it to 260 x 260 to
+    // the left and upwards, so it sits low enough for the grown one to start 8 below the top.
+    ImagePreview->SetBounds(650 - 8 - 104, 8 + (260 - 96), 104, 148);
     ImagePreview->SetAnchors(TAnchors{akRight, akTop});
     cbCoverArt = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     cbCoverArt->SetName(u"cbCoverArt");
@@ -377,6 +379,7 @@ void TZOLVQTEFrame::BuildMemoPanel() {
     cbLyrics->SetParent(pnlMemoToolBar);
     cbLyrics->SetBounds(8, 6, 200, 20);
     cbLyrics->SetCaption(u"Lyrics");
+    cbLyrics->SetVisible(false); // the lyrics page shows it
     Integer left = 650 - 8 - 3 * 90;
     for (TVUXButton** b : {&bMemoLoad, &bMemoSave, &bMemoClear}) {
         *b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));

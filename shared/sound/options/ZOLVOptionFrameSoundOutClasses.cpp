@@ -45,7 +45,10 @@ public:
 } // namespace
 
 TJEBDeviceComboBoxListView::TJEBDeviceComboBoxListView(TComponent* owner) : TVUXListView(owner) {
+    // One column as wide as the list and no header bar: a row is the whole name.
     AddColumn(UnicodeString(), 100);
+    GetOptionsColumns()->SetVisible(false);
+    GetOptionsColumns()->SetAutoWidth(true);
     OnGetItemGroupName = TVUXListViewGetItemGroupNameEvent(this, &TJEBDeviceComboBoxListView::GroupName);
 }
 

@@ -232,6 +232,28 @@ TEST(DeviceList, PlaybackDeviceByNameByNamePartThenFallbacks) {
     EXPECT_EQ(TJEBDeviceHelper::GetDeviceName(u"X:"), u"");
 }
 
+// The default setting names no group: it must not take the card from every other program while
+// a shared way to the same device is listed.
+TEST(DeviceList, ANameWithoutGroupPrefersTheSharedDeviceToTheExclusiveOnes) {
+    TJEBDeviceList list;
+    list.Add(MakeDevice(u"DirectSound: Windows Default"));
+    list.Add(MakeDevice(u"WASAPI: Windows Default", {sodaNative}));
+    list.Add(MakeDevice(u"WASAPI Exclusive (Event): Windows Default", {sodaNative, sodaExclusive}));
+    list.Add(MakeDevice(u"WASAPI Exclusive (Push): Windows Default", {sodaNative, sodaExclusive}));
+    list.Add(MakeDevice(u"WASAPI Exclusive (Push): Speakers", {sodaNative, sodaExclusive}));
+    list.Sort();
+    EXPECT_EQ(list.FindDeviceForPlayback(u"Windows Default")->Name(), u"WASAPI: Windows Default");
+    EXPECT_EQ(list.Find(u"Windows Default")->Name(), u"WASAPI: Windows Default");
+    EXPECT_EQ(list.FindDeviceForPlayback(u"Unknown")->Name(), u"WASAPI: Windows Default");
+    // Chosen by its whole name, or the only way to its device, an exclusive device is taken.
+    EXPECT_EQ(list.FindDeviceForPlayback(u"WASAPI Exclusive (Event): Windows Default")->Name(),
+              u"WASAPI Exclusive (Event): Windows Default");
+    EXPECT_EQ(list.FindDeviceForPlayback(u"Speakers")->Name(), u"WASAPI Exclusive (Push): Speakers");
+    for (Integer i = 0; i < 2; ++i)
+        static_cast<TTestDevice*>(list[i])->canOpen = false;
+    EXPECT_EQ(list.FindDeviceForPlayback(u"Unknown")->Name(), u"WASAPI Exclusive (Push): Windows Default");
+}
+
 TEST(DeviceManager, SettingsRoundTripThroughTheDevicesSection) {
     TJEBDeviceManager manager;
     const TGUID id = StringToGUID(u"{0D2E1C3B-4A59-4687-9F10-2B3C4D5E6F70}");

@@ -178,6 +178,12 @@ TEST_F(HotkeysPage, RowsFollowTheGroupsAndShowTheirTexts) {
     EXPECT_EQ(model_->Rows().size(), 3u);
 }
 
+// The options dialog's menu row and header show the page's caption: without a language file it
+// must still have one.
+TEST_F(HotkeysPage, ThePageIsNamedInTheOptionsMenu) {
+    EXPECT_EQ(Page()->Caption(), u"Hotkeys");
+}
+
 TEST_F(HotkeysPage, EditorCapturesKeyCombinationsAndTheEditIsSaved) {
     const Integer prev = Row(u"acPlayerPrevTrack");
     TZOLVHotkeyEdit* edit = Editor(prev, 2);

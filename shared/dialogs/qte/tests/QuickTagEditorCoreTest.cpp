@@ -134,7 +134,12 @@ TEST_F(QuickTagEditorCore, NumberFieldsTexts) {
 
     EXPECT_EQ(TagGetFieldTitle(qsTrackTotal), u"/");
     EXPECT_EQ(TagGetFieldTitle(qsAlbumGain), u"Album Gain (dB)");
-    EXPECT_FALSE(TagGetFieldTitle(qsAlbum).empty());
+    // Without a language file the captions are words, not the fields' property names.
+    EXPECT_EQ(TagGetFieldTitle(qsAlbum), u"Album");
+    EXPECT_EQ(TagGetFieldTitle(qsAlbumArtist), u"Album Artist");
+    EXPECT_EQ(TagGetFieldTitle(qsTrackNumber), u"Track");
+    EXPECT_EQ(TagGetFieldTitle(qsDiskNumber), u"Disc");
+    EXPECT_EQ(TagGetFieldTitle(qsYear), u"Year");
 }
 
 TEST_F(QuickTagEditorCore, OnlyLoadedPagesArePreparedEvenWhenLoadingFailed) {

@@ -295,6 +295,18 @@ TEST_F(QteDialog, PagesFollowWhatTheFileOffers) {
     EXPECT_EQ(captions.front(), u"Info");
     EXPECT_EQ(std::count(captions.begin(), captions.end(), UnicodeString(u"Log")), 0);
     EXPECT_GE(EditTab(d), 1);
+
+    // The memo tool bar's "Lyrics" mark belongs to the lyrics page alone, whichever page comes
+    // first.
+    const auto cue = std::find(captions.begin(), captions.end(), UnicodeString(u"Cue sheet"));
+    const auto lyrics = std::find(captions.begin(), captions.end(), UnicodeString(u"Lyrics"));
+    ASSERT_NE(cue, captions.end());
+    ASSERT_NE(lyrics, captions.end());
+    for (const auto tab : {cue, lyrics, cue}) {
+        d->SelectTab(Integer(tab - captions.begin()));
+        PumpMessages();
+        EXPECT_EQ(d->cbLyrics->Visible(), tab == lyrics) << rtl::Utf16ToUtf8(*tab);
+    }
 }
 
 class TLoggedFile : public TInterfacedObject, public IZOLVQuickTagEditorFileLog {
@@ -527,6 +539,14 @@ TEST_F(QteDialog, AFolderPictureIsShownButWrittenOnlyWhenChosen) {
     d->adAlbumArt->LoadFromFile(W(dir_ / "back.png"));
     EXPECT_EQ(d->adAlbumArt->GetSourceKind(), aasUserFile);
     EXPECT_TRUE(d->cbEmbedCover->GetChecked());
+    // The preview grown for the picture lies whole on its page, the embed box under it.
+    PumpMessages();
+    EXPECT_EQ(d->adAlbumArt->Width(), 260);
+    EXPECT_EQ(d->adAlbumArt->Height(), 260);
+    EXPECT_GE(d->ImagePreview->Top(), 0);
+    EXPECT_GE(d->ImagePreview->Left(), 0);
+    EXPECT_LE(d->ImagePreview->BoundsRect().Bottom, d->pnlBasicInfo->ClientHeight());
+    dialoglayout::ExpectInside(d, d);
     Save(d);
     EXPECT_EQ(qtetest::Mutagen(file).at("pictures"), "1");
 

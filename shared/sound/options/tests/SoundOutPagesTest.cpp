@@ -140,6 +140,11 @@ TEST_F(SoundOutPages, TheOutputPageShowsTheStoredDeviceUntilItsListIsDroppedDown
     EXPECT_EQ(list->FocusedItem()->GetString(0), u"Zeta Test: Plain");
     EXPECT_GT(list->GroupList()->Count(), 1);
     EXPECT_FALSE(page->lbWarning->Visible());
+    // A row is the whole name: its one cell spans the rows, with no header bar above them.
+    const TRect cell = list->ViewInfo()->RectCell(0, 0);
+    EXPECT_EQ(cell.Left, list->ViewInfo()->RowsArea.Left);
+    EXPECT_EQ(cell.Right, list->ViewInfo()->RowsArea.Right);
+    EXPECT_LT(list->ViewInfo()->RowsArea.Top, list->GetOptionsColumns()->Height());
 
     // The exclusive device chosen in the list: its formats and the warning.
     list->SetFocusedItem(alpha, true);
