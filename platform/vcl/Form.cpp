@@ -203,6 +203,27 @@ void TCustomForm::CreateWnd() {
     TWinControl::CreateWnd();
     ApplyLayered();
     if (!icon_->Empty()) SendMessageW(Handle(), WM_SETICON, ICON_BIG, LPARAM(icon_->Handle()));
+    if (parent_) return;
+    for (Integer i = 0; i < Screen->CustomFormCount(); ++i) {
+        TCustomForm* f = Screen->CustomForms(i);
+        if (f == this || !f->ownerLost_ || !f->HandleAllocated() || f->OwnerWindow() != Handle()) continue;
+        f->ownerLost_ = false;
+        f->UpdateOwnerWindow();
+    }
+}
+
+void TCustomForm::DestroyWnd() {
+    if (HandleAllocated() && !parent_) {
+        const HWND h = Handle();
+        for (Integer i = 0; i < Screen->CustomFormCount(); ++i) {
+            TCustomForm* f = Screen->CustomForms(i);
+            if (f == this || !f->HandleAllocated() || f->parent_ || GetWindow(f->Handle(), GW_OWNER) != h)
+                continue;
+            SetWindowLongPtrW(f->Handle(), GWLP_HWNDPARENT, 0);
+            f->ownerLost_ = true;
+        }
+    }
+    TWinControl::DestroyWnd();
 }
 
 void TCustomForm::IconChanged(TObject*) {

@@ -177,6 +177,10 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
+    // A window takes the windows it owns down with it: the forms among them are let go first
+    // and taken back when this form has a window again (a skin change makes the main form's
+    // anew while a dialog is open over it).
+    void DestroyWnd() override;
     // The desktop shows the form's icon as it changes.
     void IconChanged(TObject* sender);
     bool ShowsWithoutParent() const override { return true; }
@@ -224,6 +228,7 @@ private:
     bool keyPreview_ = false;
     bool active_ = false;
     bool released_ = false;
+    bool ownerLost_ = false; // its owner's window went; owned again by the next one
 };
 
 class TForm : public TCustomForm {

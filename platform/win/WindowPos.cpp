@@ -108,6 +108,7 @@ BOOL DoSetWindowPos(const std::shared_ptr<Window>& w, HWND after, int x, int y, 
         newClient.bottom - newClient.top == oldClient.bottom - oldClient.top)
         wp.flags |= SWP_NOCLIENTSIZE;
     bool restacked = false, top = false, native = false, shown = false;
+    std::vector<HWND> topmostChanged;
     RECT screen{};
     StackPlace place;
     HWND parent = nullptr;
@@ -117,7 +118,8 @@ BOOL DoSetWindowPos(const std::shared_ptr<Window>& w, HWND after, int x, int y, 
         w->client =
             RECT{newClient.left - nx, newClient.top - ny, newClient.right - nx, newClient.bottom - ny};
         if (!(wp.flags & SWP_NOZORDER))
-            restacked = RestackLocked(*w, wp.hwndInsertAfter, !(wp.flags & SWP_NOOWNERZORDER));
+            restacked =
+                RestackLocked(*w, wp.hwndInsertAfter, !(wp.flags & SWP_NOOWNERZORDER), &topmostChanged);
         if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
         if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
         top = IsTopLevel(*w);
@@ -127,6 +129,10 @@ BOOL DoSetWindowPos(const std::shared_ptr<Window>& w, HWND after, int x, int y, 
         parent = w->parent;
     }
     if (top && (wp.flags & SWP_SHOWWINDOW)) native = EnsureNativeWindow(w);
+    // The topmost state is a style to the back end (the window manager's "above" state), of the
+    // window and of the windows it owns that followed it.
+    for (HWND changed : topmostChanged)
+        if (auto c = FindWindowRecord(changed)) ForwardStyle(c);
     if (top && native) {
         auto be = w->nativeBackend;
         {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace win {
 
@@ -62,8 +63,10 @@ Window* RootLocked(Window& w);
 // Places `w` among its siblings per an insert-after value (HWND_TOP, HWND_BOTTOM,
 // HWND_TOPMOST, HWND_NOTOPMOST or a sibling), keeping the topmost band and, for top-level
 // windows, owned windows above their owner (moved with it unless `ownerZOrder` is false).
-// True when the order or the topmost state changed.
-bool RestackLocked(Window& w, HWND insertAfter, bool ownerZOrder);
+// True when the order or the topmost state changed; the windows whose topmost state changed
+// are added to `topmostChanged` when given.
+bool RestackLocked(Window& w, HWND insertAfter, bool ownerZOrder,
+                   std::vector<HWND>* topmostChanged = nullptr);
 // The native window that ends up right above `w` (for the back end's restack).
 StackPlace NativePlaceLocked(Window& w);
 // The window's rectangle in screen pixels, and the screen position of its client origin.

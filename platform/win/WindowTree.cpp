@@ -62,7 +62,7 @@ Window* RootLocked(Window& w) {
     return r;
 }
 
-bool RestackLocked(Window& w, HWND insertAfter, bool ownerZOrder) {
+bool RestackLocked(Window& w, HWND insertAfter, bool ownerZOrder, std::vector<HWND>* topmostChanged) {
     if (!w.linked) return false;
     auto& sib = SiblingsLocked(w);
     const std::vector<Window*> before = sib;
@@ -86,9 +86,13 @@ bool RestackLocked(Window& w, HWND insertAfter, bool ownerZOrder) {
     std::vector<Window*> group;
     if (top && ownerZOrder) CollectOwnedLocked(w, sib, &group);
     group.push_back(&w);
+    if (topmostChanged && ((w.exStyle ^ exBefore) & WS_EX_TOPMOST)) topmostChanged->push_back(w.hwnd);
     if (top && (w.exStyle & WS_EX_TOPMOST))
-        for (Window* g : group)
+        for (Window* g : group) {
+            if (topmostChanged && g != &w && !(g->exStyle & WS_EX_TOPMOST))
+                topmostChanged->push_back(g->hwnd);
             g->exStyle |= WS_EX_TOPMOST; // owned windows of a topmost window are topmost too
+        }
     for (Window* g : group)
         std::erase(sib, g);
     const bool topmost = IsTopmost(w);

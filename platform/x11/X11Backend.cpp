@@ -497,20 +497,9 @@ void Impl::RefreshCompositor(bool tell) {
 }
 
 void Impl::RefreshSettings() {
-    // Xft.dpi from the resource database; not the screen's physical size (Xvfb claims 100).
-    UINT dpi = 96;
     const auto res = Property(root_, atoms_[A_RESOURCE_MANAGER], XCB_ATOM_STRING, 1 << 16);
-    const std::string text(res.begin(), res.end());
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        if (line.rfind("Xft.dpi:", 0) == 0) {
-            const double v = std::atof(line.c_str() + 8);
-            if (v >= 48 && v <= 960) dpi = UINT(v + 0.5);
-        }
-        at = end + 1;
-    }
+    const UINT dpi = ScreenDpi(std::string_view(reinterpret_cast<const char*>(res.data()), res.size()),
+                               screen_->width_in_pixels, screen_->width_in_millimeters);
     std::lock_guard<std::mutex> g(lock_);
     settings_.dpi = dpi;
     for (auto& m : monitors_)

@@ -1,7 +1,10 @@
 #include "platform/x11/X11Pixels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace x11 {
 
@@ -84,6 +87,24 @@ std::uint64_t MaskHash(const std::uint32_t* pixels, int width, int height, int s
         }
     }
     return (h ^ bits ^ std::uint64_t(n)) * 1099511628211ull;
+}
+
+UINT ScreenDpi(std::string_view resources, int widthPixels, int widthMillimetres) {
+    for (std::size_t at = 0; at < resources.size();) {
+        std::size_t end = resources.find('\n', at);
+        if (end == std::string_view::npos) end = resources.size();
+        const std::string_view line = resources.substr(at, end - at);
+        if (line.starts_with("Xft.dpi:")) {
+            const double v = std::atof(std::string(line.substr(8)).c_str());
+            if (v >= 48 && v <= 960) return UINT(v + 0.5);
+        }
+        at = end + 1;
+    }
+    if (widthPixels > 0 && widthMillimetres > 0) {
+        const double physical = widthPixels * 25.4 / widthMillimetres;
+        if (physical >= 144 && physical <= 960) return UINT(std::lround(physical));
+    }
+    return 96;
 }
 
 } // namespace x11

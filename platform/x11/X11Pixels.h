@@ -5,6 +5,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace x11 {
@@ -40,5 +41,11 @@ std::vector<RECT> MaskRects(const std::uint32_t* pixels, int width, int height, 
 
 // A hash of which pixels `keep` keeps, so a mask is rebuilt only when it changed.
 std::uint64_t MaskHash(const std::uint32_t* pixels, int width, int height, int stride, const Mask& keep);
+
+// The screen's pixels per inch: Xft.dpi of the resource database (`resources`, the root's
+// RESOURCE_MANAGER text) when it gives one, else the screen's own size when that says a
+// high-density screen (at least 144; a server started with -dpi 192 and no desktop settings),
+// else 96. Ordinary screens stay at 96 (Xvfb's own size says 100).
+UINT ScreenDpi(std::string_view resources, int widthPixels, int widthMillimetres);
 
 } // namespace x11

@@ -484,6 +484,9 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
     if (hooks.SkinLoad && ini) hooks.SkinLoad(ini, u"Skins", SkinLayoutFileName());
     if (TraySettings().HideToTrayOnStart || loadedHiddenToTray_)
         CorePropertySetValue(zolvPropHiddenToTray, -1);
+    // A run hidden to the tray saved the form hidden in the skin layout: unless hidden now, it
+    // shows (a toolbar's visibility is its own).
+    if (!hiddenToTray_ && !GetVisible() && !(Placement() && Placement()->GetState() == afwsToolbar)) Show();
     if (TZOLVPlaylistStorage* active = PlaylistController()->GetActiveStorage())
         if (TZOLVPlaylistItem* playing = active->GetPlayingItem()) PlaylistController()->SetCursorTo(playing);
     if (setFocusToPlaylistMessage_) CoreSend(setFocusToPlaylistMessage_, 0, nullptr);
@@ -594,7 +597,7 @@ bool TZOLVMainForm::DoMouseWheel(TShiftState shift, Integer delta, TPoint p) {
 
 void TZOLVMainForm::StayOnTopChanged() {
     TZOLVCustomMainForm::StayOnTopChanged();
-    CorePropertyChangeNotify(zolvPropStayOnTop, Integer(FormStyle() == fsStayOnTop ? -1 : 0));
+    CorePropertyChangeNotify(zolvPropStayOnTop, Integer(StayOnTop() ? -1 : 0));
 }
 
 // ---- Core messages ----
@@ -697,13 +700,11 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         return;
     }
     case zolvPropStayOnTop: {
-        const Integer current = FormStyle() == fsStayOnTop ? -1 : 0;
+        // The form's own wish (kept with its placement, and dropped while a modal dialog runs),
+        // not its style: StayOnTopChanged announces the change.
+        const Integer current = StayOnTop() ? -1 : 0;
         const Integer value = cmruProcessPropertyQuery(param1, param2, result, current);
-        if (param1 != 0 && result == S_OK && value != current) {
-            SetFormStyle(value != 0 ? fsStayOnTop : fsNormal);
-            // The style alone says nothing: the switches bound to the property follow the notice.
-            CorePropertyChangeNotify(zolvPropStayOnTop, Integer(FormStyle() == fsStayOnTop ? -1 : 0));
-        }
+        if (param1 != 0 && result == S_OK && value != current) SetStayOnTop(value != 0);
         return;
     }
     case zolvPropHiddenToTray: {
@@ -909,9 +910,11 @@ void TZOLVMainForm::SetHiddenToTray(bool value) {
         hiddenToTray_ = true;
         UpdateTrayIcon();
         if (!trayIcon_->GetVisible()) {
-            // The desktop has no notification area: a hidden window could not be brought back.
+            // The desktop has no notification area: a hidden window could not be brought back,
+            // nor can one that a run hidden to the tray left hidden in the skin layout.
             hiddenToTray_ = false;
             UpdateTrayIcon();
+            if (!GetVisible()) Show();
             return;
         }
         NotifySkinForms(rukNotifyMainWindowStateChanged);

@@ -489,6 +489,31 @@ TEST_F(Forms, FrameAndOwnerFollowTheProperties) {
     Application->SetMainForm(nullptr);
 }
 
+// A window destroys the windows it owns: a form shown over the main form stays shown when the
+// main form's window is made anew (a skin change does), and is owned by the new window.
+TEST_F(Forms, AnOwnedFormOutlivesItsOwnersWindowBeingMadeAnew) {
+    TForm* main = MakeForm(u"main");
+    Application->SetMainForm(main);
+    main->Show();
+    TForm* dialog = MakeForm(u"dialog");
+    dialog->Show();
+    Application->ProcessMessages();
+    const HWND before = main->Handle();
+    ASSERT_EQ(GetWindow(dialog->Handle(), GW_OWNER), before);
+    main->RecreateWnd();
+    Application->ProcessMessages();
+    ASSERT_TRUE(main->HandleAllocated());
+    ASSERT_NE(main->Handle(), before);
+    ASSERT_TRUE(dialog->HandleAllocated()) << "the dialog's window went with its owner's";
+    EXPECT_TRUE(IsWindowVisible(dialog->Handle()));
+    EXPECT_EQ(GetWindow(dialog->Handle(), GW_OWNER), main->Handle());
+    // Hidden and shown again, it still shows.
+    dialog->Hide();
+    dialog->Show();
+    EXPECT_TRUE(IsWindowVisible(dialog->Handle()));
+    Application->SetMainForm(nullptr);
+}
+
 TEST_F(Forms, AClientSizeSetBeforeTheWindowExistsIsTheWindowsClientSize) {
     for (TFormBorderStyle border : {bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin}) {
         SCOPED_TRACE(int(border));

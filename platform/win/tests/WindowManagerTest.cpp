@@ -192,6 +192,20 @@ TEST_F(WindowManager, ZOrderAfterEveryInsertAfterValue) {
     }
 }
 
+// A shown window made topmost (or not) by SetWindowPos tells its back end, with the windows it
+// owns that follow it: the window manager's "above" state comes from there (stay on top did
+// nothing on the desktop).
+TEST_F(WindowManager, TheTopmostStateSetLaterReachesTheBackEnd) {
+    HWND a = Make(WS_POPUP | WS_VISIBLE);
+    HWND owned = Make(WS_POPUP | WS_VISIBLE, 10, 20, 300, 200, a);
+    ASSERT_FALSE(Native(a).params.exStyle & WS_EX_TOPMOST);
+    SetWindowPos(a, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(Native(a).params.exStyle & WS_EX_TOPMOST);
+    EXPECT_TRUE(Native(owned).params.exStyle & WS_EX_TOPMOST) << "the owned window follows";
+    SetWindowPos(a, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_FALSE(Native(a).params.exStyle & WS_EX_TOPMOST);
+}
+
 TEST_F(WindowManager, ChildListsAndTreeWalks) {
     HWND top = Make(WS_POPUP);
     HWND c1 = Make(WS_CHILD, 0, 0, 50, 50, top), c2 = Make(WS_CHILD, 0, 0, 50, 50, top);

@@ -57,6 +57,27 @@ TEST(X11Pixels, MaskKinds) {
     EXPECT_TRUE((Mask{Mask::NotColorKey, 0xFF00FF}).Keeps(0xFFFF00FEu));
 }
 
+// The desktop's Xft.dpi first; without it a high-density screen's own size (a server started
+// with -dpi 192 drew everything at 1x); an ordinary screen's size is not taken.
+TEST(X11Settings, ScreenDpiFromTheResourcesElseAHighDensityScreensSize) {
+    const struct {
+        const char* resources;
+        int pixels, millimetres;
+        UINT dpi;
+    } cases[] = {
+        {"Xft.dpi:\t144\nXft.antialias:\t1\n", 1280, 325, 144},
+        {"Xcursor.size: 24\nXft.dpi: 120.4", 1280, 169, 120},
+        {"", 1280, 325, 96},  // Xvfb's default size: 100 per inch
+        {"", 1920, 254, 192}, // Xvfb -dpi 192
+        {"", 3840, 508, 192},
+        {"", 1280, 0, 96},
+        {"Xft.dpi: 5000", 1920, 254, 192}, // out of range: not taken
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(x11::ScreenDpi(c.resources, c.pixels, c.millimetres), c.dpi)
+            << c.resources << c.millimetres;
+}
+
 TEST(X11Keys, VirtualKeysScanCodesAndDeadKeys) {
     struct Case {
         std::uint32_t sym, base, keycode;

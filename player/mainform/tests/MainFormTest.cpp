@@ -232,6 +232,28 @@ TEST_F(MainFormTest, TheLastStateResumesUnlessAQueuedCommandOpensFiles) {
     }
 }
 
+// The skin layout brings the main form back as a run hidden to the tray saved it, hidden. Where
+// no notification area is, and after a run that came back from the tray, the window shows (it
+// stayed hidden, with nothing to bring it back).
+TEST_F(MainFormTest, AMainFormTheSkinLayoutLeftHiddenShowsUnlessHiddenToTheTray) {
+    for (const bool hiddenToTray : {true, false}) {
+        SCOPED_TRACE(hiddenToTray);
+        win::RemoveTrayHost(tray_);
+        Ini()->WriteBool(u"System", u"HiddenToTray", hiddenToTray);
+        MakeForm();
+        ZOLVMainFormHooks().SkinLoad = [this](TVUXIniFile*, const UnicodeString&, const UnicodeString&) {
+            form->SetVisible(false);
+        };
+        Start();
+        ZOLVMainFormHooks().SkinLoad = nullptr;
+        EXPECT_FALSE(form->HiddenToTray());
+        EXPECT_TRUE(form->GetVisible());
+        FreeForm();
+        Ini()->DeleteKey(u"System", u"HiddenToTray");
+        win::AddTrayHost(tray_, 0);
+    }
+}
+
 TEST_F(MainFormTest, StartingHiddenToTheTrayShowsOnlyTheTrayIcon) {
     for (bool byTraySetting : {false, true}) {
         SCOPED_TRACE(byTraySetting);
@@ -336,12 +358,18 @@ TEST_F(MainFormTest, CoreCommandsAndTheirStates) {
     EXPECT_TRUE(TMessagesHelper::IsInQueue(form->Handle(), WM_CLOSE));
     TMessagesHelper::Remove(WM_CLOSE, form->Handle());
 
-    // Stay on top through its property, announced.
+    // Stay on top through its property: the form's own wish, which its placement keeps (the
+    // style was set instead, so the wish was never stored), and the property reads the wish
+    // the placement brought back.
     ASSERT_TRUE(CorePropertySetValue(zolvPropStayOnTop, -1));
-    EXPECT_EQ(form->FormStyle(), fsStayOnTop);
+    EXPECT_TRUE(form->StayOnTop());
     EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 0), -1);
     ASSERT_TRUE(CorePropertySetValue(zolvPropStayOnTop, 0));
+    EXPECT_FALSE(form->StayOnTop());
     EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 7), 0);
+    form->SetStayOnTop(true);
+    EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 0), -1);
+    form->SetStayOnTop(false);
 
     // A player state change announces the states of the commands that need a stream.
     recorder->messages.clear();

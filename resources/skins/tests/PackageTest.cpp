@@ -155,4 +155,24 @@ TEST(BuiltinSkinPackage, MenusShowTheirTextOnTheThemesOwnColours) {
     }
 }
 
+// At scale 2 the theme's menu takes the skin's twice-size pictures (the 1x ones came stretched,
+// a separator's gutter line apart from the rows').
+TEST(BuiltinSkinPackage, TheMenuPicturesFollowTheSkinsScale) {
+    std::unique_ptr<TRUKSkin> skin = LoadBuiltinSkin();
+    ASSERT_TRUE(skin);
+    std::unique_ptr<TVUXXMLDocument> document = skin->Resources().LoadSchema(u"Schema");
+    TRUKSchema single(&skin->Resources()), doubled(&skin->Resources());
+    doubled.Scale = 2;
+    TRUKSkinTheme small, large;
+    small.LoadFromSkin(document->GetNode(0), &single, skin->Resources());
+    large.LoadFromSkin(document->GetNode(0), &doubled, skin->Resources());
+    for (const Integer key : {0, 1, 2}) {
+        TVUXSkinImage* once = small.MenuStyle()->GetTexture(key)->Image();
+        TVUXSkinImage* twice = large.MenuStyle()->GetTexture(key)->Image();
+        ASSERT_TRUE(once && twice) << key;
+        EXPECT_EQ(twice->Width(), 2 * once->Width()) << key;
+        EXPECT_EQ(twice->Margins().Left, 2 * once->Margins().Left) << key;
+    }
+}
+
 } // namespace builtinskintest

@@ -459,7 +459,16 @@ TRUKFormWindowState TRUKFormPlacement::GetState() {
 }
 
 TRect TRUKFormPlacement::GetNormalWindowPosition() {
-    return GetState() != afwsNormal ? normalBounds_ : form_->BoundsRect();
+    const TRUKFormWindowState state = GetState();
+    if (state == afwsNormal) return form_->BoundsRect();
+    // A minimized form has the window's own normal place, which followed every move: a form
+    // moved along with another (glued to the one dragged) never stored its bounds.
+    if (state == afwsMinimized && form_->HandleAllocated()) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof(wp);
+        if (GetWindowPlacement(form_->Handle(), &wp)) return FromRECT(wp.rcNormalPosition);
+    }
+    return normalBounds_;
 }
 
 bool TRUKFormPlacement::IsFormFixed() {

@@ -768,6 +768,8 @@ void TRUKForm::WMSysCommand(TMessage& message) {
         if (IsIconic(Handle())) {
             TVUXForm::WndProc(message);
             placement_->DisplayChanged();
+            // The application minimized its forms together: the main form brings them back.
+            if (Application->MainForm() == this) Application->Restore();
         } else {
             placement_->Restore();
         }

@@ -637,9 +637,11 @@ void TRUKFormResizeHelper::Sizing() {
 
 void TRUKFormResizeHelper::SizingFinish(TRUKForm* form) {
     if (!form_ || form != form_) return;
+    // The bounds are applied while the sizing still runs: the form's placement stores them as
+    // its anchors then (else a restore takes the size from before).
     TRUKForm* real = realForm_;
-    form_ = realForm_ = nullptr;
-    outline_.reset();
     real->SetBoundsRect(newBounds_);
     real->Perform(WM_RUKNOTIFY, rukNotifySizingFinished, 0);
+    outline_.reset();
+    form_ = realForm_ = nullptr;
 }

@@ -93,8 +93,8 @@ void TRUKSkinThemeTexture::Load(TVUXTexture* texture, TVUXXMLNode* node, TRUKSch
     if (!texture || !node) return;
     texture->SetOverriden(true);
     TVUXSkinImage image;
-    if (schema && schema->Resources())
-        schema->Resources()->LoadImage(node->Attributes()->GetValue("value"), image);
+    // At the skin's scale (its "@2x" picture on a high-density screen), as the forms' pictures.
+    if (schema && schema->Resources()) schema->LoadImage(node->Attributes()->GetValue("value"), image);
     if (schema) schema->ColorSchema.ApplyTo(image);
     texture->Assign(&image);
 }

@@ -84,6 +84,7 @@ void TZOLVOptionsFrameSkins::CreateControls() {
     pnlHue = PageControl<TVUXPanel>(this, C1, u"pnlHue");
     pnlHue->SetAlign(alBottom);
     pnlHue->SetHeight(58);
+    if (pnlHue->Width() < 420) pnlHue->SetWidth(420);
     // A caption and a horizontal slider of the range, one row of the panel at `top`.
     auto slider = [this](const char16_t* labelName, const char16_t* caption, const char16_t* name,
                          Integer maximum, Integer top, TVUXLabel*& label) {
@@ -95,7 +96,9 @@ void TZOLVOptionsFrameSkins::CreateControls() {
         bar->Options()->SetValueMin(0);
         bar->Options()->SetValueMax(maximum);
         bar->Options()->SetPageSize(16);
-        bar->SetBounds(108, top, 300, 24);
+        // 8 pixels short of the panel's right edge, which the right anchor keeps as the panel
+        // follows the page's width (a fixed width ran over the edge).
+        bar->SetBounds(108, top, pnlHue->Width() - 108 - 8, 24);
         bar->SetAnchors({akLeft, akTop, akRight});
         bar->OnChange = TNotifyEvent(this, &TZOLVOptionsFrameSkins::ComponentChange);
         return bar;

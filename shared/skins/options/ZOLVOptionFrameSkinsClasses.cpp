@@ -304,8 +304,12 @@ void TZOLVSkinListPainter::DrawSkinItem(HDC dc, const TRect& rect, TColor color,
     text.Top += 14;
     WideTextDraw(dc, details.Author, text, taLeftJustify, taAlignTop, true);
     text.Top += 16;
-    const Integer breaks = static_cast<Integer>(std::count(details.Info.begin(), details.Info.end(), u'\n'));
-    text.Top = std::max(text.Top, text.Bottom - 14 * breaks - 14);
+    // The info sits at the bottom with every line it wraps into, not only those it breaks at:
+    // a long one-line info would keep its first line only.
+    RECT wrapped{text.Left, 0, text.Right, 0};
+    DrawTextW(dc, details.Info.c_str(), Integer(details.Info.size()), &wrapped,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    text.Top = std::max(text.Top, text.Bottom - std::max<Integer>(wrapped.bottom - wrapped.top, 14));
     SetTextColor(dc, TColor(0x808080));
     WideTextDraw(dc, details.Info, text, DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);

@@ -109,6 +109,10 @@ public:
     void FixupReferences(const TRUKSchemaResolveProc& resolver);
     Integer PendingReferenceCount() const { return static_cast<Integer>(references_.size()); }
 
+    // A picture of the package at the schema's scale: its "@<scale>x" form when the package has
+    // one, else the picture scaled.
+    void LoadImage(const UnicodeString& name, TVUXSkinImage& image);
+
     // The published Name, or the object's address as eight hexadecimal digits.
     virtual UnicodeString GetObjectName(TObject* obj);
     virtual bool ShouldIgnoryProperty(PPropInfo prop);
@@ -120,7 +124,6 @@ private:
         UnicodeString ComponentName;
     };
 
-    void LoadImage(const UnicodeString& name, TVUXSkinImage& image);
     // Whether a property holds a length the scale applies to.
     static bool IsGeometry(PPropInfo prop);
 

@@ -255,6 +255,25 @@ TEST_F(RukFormsTest, SizingKeepsConstraintsAndSnapsToTheScreenEdge) {
     EXPECT_EQ(SizeHelper()->Outline(), nullptr) << "gone with the sizing";
 }
 
+// The size a form was given by sizing is the one its placement keeps: a form at its minimum
+// size, made bigger, stays so when a display change (a restore from minimized) re-applies its
+// anchors (it went back to the minimum).
+TEST_F(RukFormsTest, ASizedFormKeepsItsNewSizeThroughADisplayChange) {
+    TRUKTestForm* f = Make(u"Main", Bounds(100, 100, 300, 200));
+    f->Constraints()->SetMinWidth(300);
+    f->Constraints()->SetMinHeight(200);
+    f->Show();
+    f->Placement()->UpdateAnchors();
+    SetCursorPos(399, 299);
+    SizeHelper()->SizingBegin(f, stBottomRight);
+    SetCursorPos(499, 399);
+    SizeHelper()->Sizing();
+    SizeHelper()->SizingFinish(f);
+    ASSERT_EQ(f->BoundsRect(), Bounds(100, 100, 400, 300));
+    f->Placement()->DisplayChanged();
+    EXPECT_EQ(f->BoundsRect(), Bounds(100, 100, 400, 300));
+}
+
 TEST(RukMagnet, SnapsWithinSixPixels) {
     const TRect t(100, 100, 300, 200);
     struct Case {
@@ -310,6 +329,43 @@ TEST_F(RukFormsTest, DraggingMovesTheFormAndSnapsItToAnother) {
     EXPECT_EQ(b->Placement()->GetState(), afwsNormal);
     EXPECT_EQ(b->BoundsRect(), Bounds(700, 300, 200, 100));
     EXPECT_EQ(a->BoundsRect(), Bounds(500, 300, 200, 100));
+}
+
+// The application minimizes all its forms together; switching back to the main form brings
+// them all back (without a window manager nothing else would: the playlist stayed hidden).
+TEST_F(RukFormsTest, SwitchingToTheMinimizedMainFormRestoresTheOtherForms) {
+    TRUKTestForm* main = Make(u"Main", Bounds(500, 300, 200, 100));
+    TRUKTestForm* other = Make(u"Other", Bounds(500, 400, 200, 100));
+    for (TRUKTestForm* f : {main, other})
+        f->Show();
+    Application->SetMainForm(main);
+    Pump();
+    Application->Minimize();
+    Pump();
+    ASSERT_TRUE(IsIconic(main->Handle()));
+    ASSERT_TRUE(IsIconic(other->Handle()));
+    main->SwitchToForm();
+    Pump();
+    EXPECT_FALSE(IsIconic(main->Handle()));
+    EXPECT_FALSE(IsIconic(other->Handle()));
+    EXPECT_TRUE(IsWindowVisible(other->Handle()));
+    Application->SetMainForm(nullptr);
+}
+
+// A form moved without a drag of its own (glued to the form dragged) and then minimized keeps
+// the place it was moved to as its normal place: saved and restored there (it went back to the
+// place it had before the move).
+TEST_F(RukFormsTest, AMinimizedFormsNormalPlaceIsWhereItWasMovedTo) {
+    TRUKTestForm* f = Make(u"Main", Bounds(500, 300, 200, 100));
+    f->Show();
+    Application->SetMainForm(f);
+    Pump();
+    f->SetBounds(300, 200, 200, 100);
+    Application->Minimize();
+    Pump();
+    ASSERT_EQ(f->Placement()->GetState(), afwsMinimized);
+    EXPECT_EQ(f->Placement()->GetNormalWindowPosition(), Bounds(300, 200, 200, 100));
+    Application->SetMainForm(nullptr);
 }
 
 TEST_F(RukFormsTest, DraggingTheMainFormMovesTheFormsGluedToIt) {

@@ -163,6 +163,13 @@ TEST_F(ZolvSkinsPageTest, InstallingFromOutsideOpensTheDialogOnThePageWithTheSki
     EXPECT_EQ(page->GetLangSection(), u"OptionsFrameSkins");
     ASSERT_NE(page->SkinList().GetSelected(), nullptr);
     EXPECT_EQ(page->SkinList().GetSelected()->FileName, u"Delta.tuz3");
+    // Laid out in the dialog, the sliders end inside their panel, clear of its frame (they ran
+    // over its right edge).
+    Pump();
+    for (TVUXSlider* bar : {page->HueBar, page->HueIntensityBar}) {
+        EXPECT_GT(bar->Width(), 100);
+        EXPECT_LE(bar->BoundsRect().Right, page->pnlHue->ClientWidth() - 4);
+    }
     OptionsDialogFinalize();
     Pump();
 }

@@ -28,5 +28,28 @@ TEST(ZolvSkinsPage, AnItemIsDrawnWithAStandInPreviewTextsAndTheGradientLine) {
     EXPECT_EQ(pixel(6 + 2 + 1, 9 + 1), Cardinal(RGB(255, 255, 255))) << "the stand-in's own white";
 }
 
+// An info text of one line too long for the item wraps, and every line of it is drawn above the
+// bottom edge (only its last line showed, cut off after "playlist and").
+TEST(ZolvSkinsPage, ALongInfoWrapsIntoAllItsLinesAtTheBottom) {
+    TZOLVSkinCachedInfo info(u"Some.tuz3");
+    info.Details().Info = u"A long description of the skin that cannot fit on one line of the item and wraps";
+    TVUXBitmap canvas(400, TZOLVSkinList::ItemHeight);
+    const TRect rect{0, 0, 400, TZOLVSkinList::ItemHeight};
+    TZOLVSkinListPainter::DrawSkinItem(canvas.Canvas(), rect, RGB(255, 255, 255), &info);
+    auto inkRows = [&](int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom; ++y) {
+            bool ink = false;
+            for (int x = 6 + 131; x < 394 && !ink; ++x)
+                ink = (GetPixel(canvas.Canvas(), x, y) & 0xFFFFFF) != RGB(255, 255, 255);
+            rows += ink;
+        }
+        return rows;
+    };
+    const int bottom = rect.Bottom - 6;
+    EXPECT_GT(inkRows(bottom - 14, bottom), 4) << "the last line at the bottom";
+    EXPECT_GT(inkRows(bottom - 42, bottom - 15), 4) << "the lines before it above";
+}
+
 } // namespace
 } // namespace zolvskinspagetest
