@@ -7,6 +7,7 @@
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Forms.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -134,12 +135,8 @@ TEST(ButtonsOnXServer, ReturnTypedInAnEditPressesTheDefaultButton) {
     ok->SetCaption(u"OK");
     ok->SetDefault(true);
     ok->SetModalResult(mrOk);
-    int clicks = 0;
-    struct Counter {
-        int* n;
-        void On(TObject*) { ++*n; }
-    } counter{&clicks};
-    ok->OnClick = TNotifyEvent(&counter, &Counter::On);
+    ClickCounter clicks;
+    ok->OnClick = TNotifyEvent(&clicks, &ClickCounter::On);
 
     std::thread user;
     std::atomic<bool> closed{false};
@@ -169,7 +166,7 @@ TEST(ButtonsOnXServer, ReturnTypedInAnEditPressesTheDefaultButton) {
     if (user.joinable()) user.join();
     vcl::SetModalResponder(nullptr);
     EXPECT_EQ(result, mrOk);
-    EXPECT_EQ(clicks, 1) << "pressed once";
+    EXPECT_EQ(clicks.count, 1) << "pressed once";
     EXPECT_EQ(edit->Text(), u"ab");
 }
 

@@ -323,12 +323,8 @@ TEST_F(ComboEditors, EnterReachesTheDefaultButtonOnlyFromAClosedCombo) {
     ok->SetParent(root_.get());
     ok->SetBounds(10, 80, 100, 25);
     ok->SetDefault(true);
-    int clicks = 0;
-    struct Counter {
-        int* n;
-        void On(TObject*) { ++*n; }
-    } counter{&clicks};
-    ok->OnClick = TNotifyEvent(&counter, &Counter::On);
+    ClickCounter clicks;
+    ok->OnClick = TNotifyEvent(&clicks, &ClickCounter::On);
     auto enter = [&] {
         backend_->InjectKey(VK_RETURN, true, U'\r');
         backend_->InjectKey(VK_RETURN, false);
@@ -338,16 +334,16 @@ TEST_F(ComboEditors, EnterReachesTheDefaultButtonOnlyFromAClosedCombo) {
     drop->SetFocus();
     enter();
     EXPECT_TRUE(drop->DroppedDown()) << "the drop-down opened";
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(clicks.count, 0);
     drop->CloseUp();
     combo->SetFocus();
     ASSERT_TRUE(combo->DropDown());
     enter();
     EXPECT_FALSE(combo->DroppedDown()) << "the open list closed";
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(clicks.count, 0);
     combo->SetFocus();
     enter();
-    EXPECT_EQ(clicks, 1) << "a closed combo box lets Enter go";
+    EXPECT_EQ(clicks.count, 1) << "a closed combo box lets Enter go";
 }
 
 } // namespace comboeditorstest
