@@ -97,12 +97,7 @@ TEST_F(BuiltinSkinTrayIcon, OnARealTrayItsCornersShowTheTraysBackground) {
     ASSERT_NE(MessageWindow(), nullptr);
     auto host = x11::InstallXEmbedTray(server->Display().c_str());
     ASSERT_NE(host, nullptr);
-    const pid_t trayer = ::fork();
-    if (trayer == 0) {
-        ::execl("/usr/bin/trayer", "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
-                "--width", "120", "--heighttype", "pixel", "--height", "32", nullptr);
-        ::_exit(127);
-    }
+    const pid_t trayer = zolv::testing::StartTrayer();
     ASSERT_GT(trayer, 0);
 
     auto icon = std::make_unique<TVUXTrayIcon>(nullptr);
@@ -144,8 +139,7 @@ TEST_F(BuiltinSkinTrayIcon, OnARealTrayItsCornersShowTheTraysBackground) {
         EXPECT_FALSE(nearBackground(middle)) << "the icon itself is drawn";
     }
     icon.reset();
-    ::kill(trayer, SIGTERM);
-    ::waitpid(trayer, nullptr, 0);
+    zolv::testing::StopTrayer(trayer);
     x11::RemoveXEmbedTray();
     PumpTrayMessages();
     ASSERT_TRUE(docked) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
