@@ -319,4 +319,20 @@ void XServer::Sync() {
     std::free(xcb_get_input_focus_reply(C(c_), xcb_get_input_focus(C(c_)), nullptr));
 }
 
+pid_t StartTrayer() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/usr/bin/trayer", "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
+                "--width", "120", "--heighttype", "pixel", "--height", "32", nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void StopTrayer(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
 } // namespace zolv::testing

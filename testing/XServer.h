@@ -61,6 +61,11 @@ private:
     void* c_ = nullptr; // xcb_connection_t
 };
 
+// trayer (an XEmbed tray host, 120x32 at the screen's top left) on $DISPLAY; -1 when it could
+// not be started. StopTrayer ends it and waits for it.
+pid_t StartTrayer();
+void StopTrayer(pid_t pid);
+
 // openbox on `server` for a scope: Started() false with Why() when it did not come up, and
 // stopped on leaving when it did.
 class ScopedWindowManager {

@@ -645,6 +645,7 @@ protected:
     void WMGetDlgCode(TMessage& m);
     void CNKeyDown(TMessage& m);
     void CNChar(TMessage& m);
+    bool WantsSpecialKey(WPARAM key, LPARAM keyData);
     void CMDialogKey(TMessage& m);
     void CMDialogChar(TMessage& m);
     void CMEnter(TMessage& m);

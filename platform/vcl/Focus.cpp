@@ -182,6 +182,9 @@ namespace {
 // WM_KEYDOWN that follows does not show it again.
 TWinControl* g_previewedFor = nullptr;
 WPARAM g_previewedKey = 0;
+// The control that kept the last Enter or Escape as its own (CM_WANTSPECIALKEY), only compared.
+TWinControl* g_keptSpecialFor = nullptr;
+WPARAM g_keptSpecialKey = 0;
 } // namespace
 
 bool TWinControl::DoKeyDown(TMessage& m) {
@@ -269,17 +272,33 @@ void TWinControl::CNKeyDown(TMessage& m) {
             mask = DLGC_WANTALLKEYS;
             break;
         }
-        if (mask != 0 && Perform(CM_WANTSPECIALKEY, m.WParam, m.LParam) == 0 &&
-            (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 &&
-            RootControl()->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0)
+        g_keptSpecialFor = nullptr;
+        if (mask != 0 && WantsSpecialKey(m.WParam, m.LParam)) {
+            g_keptSpecialFor = this;
+            g_keptSpecialKey = m.WParam;
+        } else if (mask != 0 && (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 &&
+                   RootControl()->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0) {
             return;
+        }
     }
     m.Result = 0;
 }
 
+// The focused control, or a parent that hosts it (a list with its in-place editor), may keep a
+// dialog key for the control.
+bool TWinControl::WantsSpecialKey(WPARAM key, LPARAM keyData) {
+    for (TWinControl* c = this; c; c = c->parent_)
+        if (c->Perform(CM_WANTSPECIALKEY, key, keyData) != 0) return true;
+    return false;
+}
+
 void TWinControl::CNChar(TMessage& m) {
     m.Result = 1;
-    if (!IsDesigning() && (Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0 &&
+    // The character of an Enter or Escape the control kept for itself is its own too.
+    const bool kept = g_keptSpecialFor == this && ((g_keptSpecialKey == VK_RETURN && m.WParam == u'\r') ||
+                                                   (g_keptSpecialKey == VK_ESCAPE && m.WParam == 27));
+    g_keptSpecialFor = nullptr;
+    if (!kept && !IsDesigning() && (Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0 &&
         RootControl()->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0)
         return;
     m.Result = 0;

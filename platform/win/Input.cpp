@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace win {
 
@@ -19,6 +20,8 @@ constexpr std::size_t kMaxInput = 4096; // a stalled thread drops what is beyond
 
 struct InputState {
     HWND focus = nullptr, active = nullptr, capture = nullptr;
+    // The windows active before, the latest last: where activation goes back to.
+    std::vector<HWND> activeBefore;
     bool appActive = false;
     BYTE keys[256] = {};
     // The last button press, for double clicks.
@@ -172,6 +175,12 @@ HWND DoSetActive(HWND hwnd, WORD how, bool tellNative) {
     if (hwnd && !CanActivate(hwnd)) return nullptr;
     t_in.active = hwnd;
     if (hwnd) {
+        auto& before = t_in.activeBefore;
+        std::erase_if(before, [&](HWND h) { return h == hwnd || !IsWindow(h); });
+        if (before.size() >= 64) before.erase(before.begin());
+        before.push_back(hwnd);
+    }
+    if (hwnd) {
         // The active window comes to the top of its band, without WINDOWPOS messages.
         auto w = FindWindowRecord(hwnd);
         std::shared_ptr<WindowBackend> be;
@@ -230,7 +239,7 @@ HWND DoSetFocus(HWND hwnd) {
 }
 
 // Another window of this thread takes activation from one that goes away: its owner, else the
-// next visible one in z-order.
+// one active before it, else the next visible one in z-order.
 void ActivateAnother(HWND leaving) {
     HWND next = nullptr;
     {
@@ -239,9 +248,13 @@ void ActivateAnother(HWND leaving) {
         Window* o = w ? FindLocked(w->owner) : nullptr;
         auto ok = [&](Window* c) {
             return c && c != w && c->tid == GetCurrentThreadId() && (c->style & WS_VISIBLE) &&
-                   !(c->style & WS_DISABLED) && !c->destroying && !(c->exStyle & WS_EX_NOACTIVATE);
+                   !(c->style & WS_DISABLED) && !c->destroying && !(c->exStyle & WS_EX_NOACTIVATE) &&
+                   !c->parentRec && !c->messageOnly;
         };
         if (ok(o)) next = o->hwnd;
+        const auto& before = t_in.activeBefore;
+        for (auto it = before.rbegin(); !next && it != before.rend(); ++it)
+            if (Window* c = FindLocked(*it); ok(c)) next = c->hwnd;
         for (Window* c : T().topLevel)
             if (!next && ok(c) && !(c->exStyle & WS_EX_TOOLWINDOW)) next = c->hwnd;
     }

@@ -600,6 +600,28 @@ void TVUXButton::FocusChanged() {
     DefaultButtonsController().SetFocusedButton(Focused() ? this : nullptr);
 }
 
+// Enter and Escape that the focused control let go (the platform's dialog key): Enter goes to
+// the focused push button, else to the form's default one; Escape to the cancel button.
+bool TVUXButton::AnswersDialogKey(WPARAM key) {
+    if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    if (!Enabled() || !Visible() || !Showing()) return false;
+    if (key == VK_ESCAPE) return cancel_;
+    if (key != VK_RETURN) return false;
+    if (Focused()) return true;
+    if (!default_) return false;
+    TVUXButton* focused = DefaultButtonsController().FocusedButton();
+    return !focused || GetParentForm(focused) != GetParentForm(this);
+}
+
+void TVUXButton::Dispatch(TMessage& message) {
+    if (message.Msg == CM_DIALOGKEY && AnswersDialogKey(message.WParam)) {
+        Click();
+        message.Result = 1;
+        return;
+    }
+    TVUXCustomButton::Dispatch(message);
+}
+
 void TVUXButton::Click() {
     if (!Enabled()) return;
     if (OnClick || Action() || modalResult_ != 0) {

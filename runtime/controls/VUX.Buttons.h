@@ -198,6 +198,9 @@ public:
     TVUXButtonSubControl* DropDownPart() const { return dropDown_; }
     bool Default() const { return default_; }
     void SetDefault(bool value);
+    // Escape typed anywhere on the form clicks it.
+    bool Cancel() const { return cancel_; }
+    void SetCancel(bool value) { cancel_ = value; }
     bool GetDown() const { return MainPart()->Down; }
     void SetDown(bool value) { MainPart()->SetDown(value); }
     TPopupMenu* DropDownMenu() const { return dropDownMenu_; }
@@ -216,6 +219,7 @@ public:
 protected:
     TVUXStyleButton* CreateStyle() override;
     TVUXCustomButtonSubControl* CreateSubControl() override;
+    void Dispatch(TMessage& message) override;
     void KeyUp(Word& key, TShiftState shift) override;
     void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
     void MouseMove(TShiftState shift, Integer x, Integer y) override;
@@ -224,10 +228,12 @@ protected:
     void Paint() override;
 
 private:
+    bool AnswersDialogKey(WPARAM key);
     void DropDownClick(TObject* sender);
     void ImageListChange(TObject* sender);
 
     bool default_ = false;
+    bool cancel_ = false;
     TPopupMenu* dropDownMenu_ = nullptr;
     TVUXButtonSubControl* dropDown_ = nullptr;
     TChangeLink* imageLink_ = nullptr;

@@ -158,6 +158,9 @@ void TVUXForm::CMDialogKey(TMessage& message) {
         return;
     }
     if (message.WParam == VK_ESCAPE && !shift && !alt && !ctrl) {
+        // A cancel button of the form takes it first.
+        TForm::Dispatch(message);
+        if (message.Result != 0) return;
         if (modal) {
             SetModalResult(mrCancel);
             message.Result = 1;

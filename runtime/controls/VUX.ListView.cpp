@@ -842,6 +842,13 @@ void TVUXCustomListView::WndProc(TMessage& message) {
     case WM_GETDLGCODE:
         message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
         return;
+    case CM_WANTSPECIALKEY:
+        // The in-place editor applies on Enter and gives up on Escape: the dialog must not.
+        if (editing_->IsEditing() && (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE)) {
+            message.Result = 1;
+            return;
+        }
+        break;
     case WM_ERASEBKGND:
         message.Result = 1;
         return;

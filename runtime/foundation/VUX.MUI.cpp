@@ -185,8 +185,26 @@ UnicodeString LangGet(const UnicodeString& section, const UnicodeString& key,
     return file ? file->ReadString(section, key, defaultValue) : defaultValue;
 }
 
+UnicodeString LangDefaultMsg(Integer number) {
+    // The system's English texts of the messages that stand alone as a menu item, caption or
+    // state (their readers have no text of their own): without them these showed empty.
+    struct Message {
+        Integer Number;
+        const char16_t* Text;
+    };
+    static constexpr Message kMessages[] = {
+        {5, u"None"}, {10, u"Volume"}, {17, u"Off|On"}, {74, u"Profile folder:"}, {134, u"Paused"},
+    };
+    for (const Message& m : kMessages)
+        if (m.Number == number) return m.Text;
+    return {};
+}
+
 UnicodeString LangGetMsg(Integer number) {
-    return LangGet(u"MSG", IntToStr(number));
+    TVUXLocalization* file = LangFile();
+    UnicodeString value;
+    if (file && file->ReadStringEx(u"MSG", IntToStr(number), value)) return value;
+    return LangDefaultMsg(number);
 }
 
 UnicodeString LangGetMsgPart(Integer number, Integer part) {

@@ -99,8 +99,10 @@ void LangSetScreenForms(TVUXScreenFormsProc forms);
 TVUXLocalization* LangFile();
 UnicodeString LangGet(const UnicodeString& section, const UnicodeString& key,
                       const UnicodeString& defaultValue = UnicodeString());
-// Empty when missing.
+// The language file's message; where it has none, the built-in English text (empty when
+// there is none either).
 UnicodeString LangGetMsg(Integer number);
+UnicodeString LangDefaultMsg(Integer number);
 UnicodeString LangGetMsgPart(Integer number, Integer part);
 // The part-th (from 0) piece between "|"; empty beyond the last.
 UnicodeString LangExtractPart(const UnicodeString& text, Integer part);

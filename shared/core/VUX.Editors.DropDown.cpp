@@ -146,6 +146,12 @@ void TVUXCustomDropDown::Dispatch(TMessage& message) {
         return;
     }
     if (message.Msg == WM_MOUSEACTIVATE && DroppedDown()) closingClick_ = true;
+    // An open list closes on Enter and Escape before the dialog sees them.
+    if (message.Msg == CM_WANTSPECIALKEY && DroppedDown() &&
+        (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE)) {
+        message.Result = 1;
+        return;
+    }
     TVUXCustomTextEdit::Dispatch(message);
     if (message.Msg == CM_ENABLEDCHANGED && !Enabled()) CloseUp();
 }
@@ -668,6 +674,15 @@ void TVUXDropDown::KeyDown(Word& key, TShiftState shift) {
         DropDown();
         key = 0;
     }
+}
+
+void TVUXDropDown::Dispatch(TMessage& message) {
+    // Enter opens it (see KeyDown), so it is not the dialog's.
+    if (message.Msg == CM_WANTSPECIALKEY && message.WParam == VK_RETURN) {
+        message.Result = 1;
+        return;
+    }
+    TVUXCustomDropDown::Dispatch(message);
 }
 
 // --- Image combo box --------------------------------------------------------------------------------------

@@ -86,6 +86,7 @@ protected:
     void FreeDropDownWindow() override;
     void Paint() override;
     void KeyDown(Word& key, TShiftState shift) override;
+    void Dispatch(TMessage& message) override;
 
 private:
     void TakeControlBack();

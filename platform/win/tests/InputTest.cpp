@@ -435,6 +435,43 @@ TEST_F(Input, ADisabledModalOwnerTakesNothingAndMenusNeedNoActivation) {
     EXPECT_EQ(SetFocus(edit), nullptr); // a disabled window takes no focus
 }
 
+// A window that goes away gives activation to its owner, else to the window that was active
+// before it (skinned tool windows included), not to whichever window comes first.
+TEST_F(Input, ClosingTheActiveWindowActivatesItsOwnerElseThePreviousOne) {
+    HWND hiddenOwner = Make(WS_POPUP, X0, Y0, 10, 10); // the application's unseen main window
+    HWND main = Make(WS_POPUP | WS_VISIBLE, X0, Y0, 100, 100, hiddenOwner);
+    HWND playlist = Make(WS_POPUP | WS_VISIBLE, X0 + 200, Y0, 100, 100, hiddenOwner);
+    for (HWND h : {main, playlist})
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+    HWND other = Make(WS_POPUP | WS_VISIBLE, X0 + 400, Y0, 100, 100);
+    HWND ownedByMain = Make(WS_POPUP, X0 + 50, Y0 + 50, 100, 100, main);
+    struct Case {
+        HWND before, editor;
+        bool destroy;
+        HWND want;
+        const char* what;
+    } cases[] = {
+        {playlist, Make(WS_POPUP, X0 + 50, Y0 + 50, 100, 100, hiddenOwner), false, playlist,
+         "hidden: back to the window active before it"},
+        {main, Make(WS_POPUP, X0 + 50, Y0 + 50, 100, 100, hiddenOwner), true, main,
+         "destroyed: back to the window active before it"},
+        {playlist, ownedByMain, false, main, "a visible owner comes first"},
+    };
+    for (const Case& c : cases) {
+        SetActiveWindow(other);
+        SetActiveWindow(c.before);
+        ShowWindow(c.editor, SW_SHOW);
+        ASSERT_EQ(GetActiveWindow(), c.editor) << c.what;
+        if (c.destroy)
+            DestroyWindow(c.editor);
+        else
+            ShowWindow(c.editor, SW_HIDE);
+        Pump();
+        EXPECT_EQ(GetActiveWindow(), c.want) << c.what;
+        EXPECT_EQ(GetFocus(), c.want) << c.what << ": the keys go there at once";
+    }
+}
+
 TEST_F(Input, MouseLeaveAndHoverFromTrackMouseEvent) {
     HWND a = Make(WS_POPUP | WS_VISIBLE, X0, Y0, 100, 100);
     HWND b = Make(WS_POPUP | WS_VISIBLE, X0 + 100, Y0, 100, 100);

@@ -30,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -632,6 +633,38 @@ TEST_F(MainFormActionsTest, CaptionsSayWhatTheActionsOpen) {
         ASSERT_NE(a, nullptr) << S(c.name);
         EXPECT_EQ(S(a->Caption()), c.caption);
     }
+}
+
+// Without a language file every item of the form's menus (its own, the playlist window's and the
+// visualization's) shows a text: items whose text is a language message once showed empty.
+TEST_F(MainFormActionsTest, EveryMenuItemHasATextWithoutALanguageFile) {
+    MakeForm();
+    std::vector<std::string> empty;
+    std::function<void(TMenuItem*, const std::string&)> walk = [&](TMenuItem* item, const std::string& path) {
+        for (Integer i = 0; i < item->Count(); ++i) {
+            TMenuItem* child = item->Items(i);
+            if (child->Caption() == u"-") continue;
+            const std::string at =
+                path + "/" + (child->Name().empty() ? std::to_string(i) : S(child->Name()));
+            if (child->Caption().empty()) empty.push_back(at);
+            walk(child, at);
+        }
+    };
+    std::unique_ptr<TRUKVisualDisplay> display(rtl::New<TRUKVisualDisplay>(nullptr));
+    Integer menus = 0;
+    for (Integer i = 0; i < form->ComponentCount(); ++i) {
+        auto* menu = rtl::As<TPopupMenu>(form->Components(i));
+        if (!menu) continue;
+        ++menus;
+        // Over a visual display the display menu holds the visualization's entries too.
+        menu->SetPopupComponent(menu->Name() == u"pmDisplay" ? display.get() : nullptr);
+        if (menu->OnPopup) menu->OnPopup(menu);
+        walk(menu->Items(), S(menu->Name()));
+    }
+    EXPECT_GT(menus, 5);
+    ASSERT_GE(Item(u"miDisplayVisualization")->Count(), 1);
+    EXPECT_EQ(S(Item(u"miDisplayVisualization")->Items(0)->Caption()), "None");
+    EXPECT_TRUE(empty.empty()) << ::testing::PrintToString(empty);
 }
 
 TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {

@@ -1,19 +1,25 @@
 // One real run of a form holding push buttons and boxes on a private Xvfb: each control shows
 // the style's frame of its state (normal, default, disabled, checked), the pointer moved over a
-// button with xdotool turns it to its hover frame, and a real click toggles a check box.
+// button with xdotool turns it to its hover frame, and a real click toggles a check box; Return
+// typed into an edit of a modal dialog presses its default button.
 
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Forms.h"
 
+#include "runtime/controls/tests/ControlsTestSupport.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace buttonsxtest {
 
@@ -109,6 +115,59 @@ TEST(ButtonsOnXServer, AFormShowsItsButtonsInTheirStates) {
     EXPECT_TRUE(XServer::WaitUntil([&] { return shows(boxMark); }, 15000, pump)) << "checked frame";
     acEngineFadingEnabled = fading;
     form.reset();
+}
+
+TEST(ButtonsOnXServer, ReturnTypedInAnEditPressesTheDefaultButton) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    auto pump = PumpAndPresent;
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+
+    std::unique_ptr<TVUXForm> dialog(rtl::New<TVUXForm>(static_cast<TComponent*>(nullptr)));
+    dialog->SetBounds(kLeft, kTop, kWidth, kHeight);
+    auto* edit = rtl::New<TVUXEdit>(dialog.get());
+    edit->SetParent(dialog.get());
+    edit->SetBounds(10, 10, 200, 22);
+    auto* ok = rtl::New<TVUXButton>(dialog.get());
+    ok->SetParent(dialog.get());
+    ok->SetBounds(10, 60, 100, 25);
+    ok->SetCaption(u"OK");
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    ClickCounter clicks;
+    ok->OnClick = TNotifyEvent(&clicks, &ClickCounter::On);
+
+    std::thread user;
+    std::atomic<bool> closed{false};
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        if (r.form != dialog.get()) return std::nullopt;
+        pump();
+        const TPoint p = edit->ClientOrigin();
+        const std::string x = std::to_string(p.X + edit->Width() / 2),
+                          y = std::to_string(p.Y + edit->Height() / 2);
+        const std::string id = std::to_string(x11->WindowId(dialog->Handle()));
+        user = std::thread([x, y, id, &closed] {
+            RunTool({"xdotool", "mousemove", x, y, "click", "1"});
+            XServer::WaitUntil([&] {
+                std::string focus;
+                RunTool({"xdotool", "getwindowfocus"}, &focus);
+                return focus.substr(0, focus.find('\n')) == id;
+            });
+            RunTool({"xdotool", "type", "--delay", "20", "ab"});
+            RunTool({"xdotool", "key", "Return"});
+            // Escape ends a dialog that Return left open: the test fails instead of hanging.
+            if (!XServer::WaitUntil([&] { return closed.load(); })) RunTool({"xdotool", "key", "Escape"});
+        });
+        return std::nullopt;
+    });
+    const TModalResult result = dialog->ShowModal();
+    closed = true;
+    if (user.joinable()) user.join();
+    vcl::SetModalResponder(nullptr);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(clicks.count, 1) << "pressed once";
+    EXPECT_EQ(edit->Text(), u"ab");
 }
 
 } // namespace buttonsxtest

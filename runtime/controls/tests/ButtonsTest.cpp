@@ -10,6 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
+#include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
@@ -492,6 +493,50 @@ TEST_F(Buttons, DrawnStatesAreTheStylesFrames) {
     b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40, 15));
     b->SetEnabled(false);
     EXPECT_EQ(drawn(), center(msbsDisabled));
+}
+
+// Enter and Escape typed as keys, as a user does: the focused control keeps the keys it wants,
+// any other control lets them go to the focused or default button and the cancel button.
+TEST_F(Buttons, TypedEnterAndEscapeReachTheDialogsButtons) {
+    auto* edit = Add<TVUXEdit>(TRect(10, 60, 200, 80));
+    auto* memo = Add<TVUXMemo>(TRect(10, 90, 200, 150));
+    auto* box = Add<TVUXCheckBox>(TRect(10, 160, 200, 180), u"Repeat");
+    auto* ok = Add<TVUXButton>(TRect(10, 10, 100, 35), u"OK");
+    auto* cancel = Add<TVUXButton>(TRect(110, 10, 200, 35), u"Cancel");
+    Clicks okClicks, cancelClicks;
+    ok->OnClick = TNotifyEvent(&okClicks, &Clicks::On);
+    cancel->OnClick = TNotifyEvent(&cancelClicks, &Clicks::On);
+    ok->SetDefault(true);
+    cancel->SetCancel(true);
+    Show();
+    backend_->InjectFocus(form_->Handle(), true);
+    auto type = [&](UINT vk) {
+        backend_->InjectKey(vk, true, vk == VK_RETURN ? U'\r' : vk == VK_ESCAPE ? U'\x1b' : 0);
+        backend_->InjectKey(vk, false);
+        Application->ProcessMessages(); // the program's loop, which routes dialog keys
+    };
+    struct Case {
+        TWinControl* focus;
+        UINT key;
+        int ok, cancel;
+        const char* what;
+    } cases[] = {
+        {edit, VK_RETURN, 1, 0, "Enter in a single-line edit presses the default button"},
+        {box, VK_RETURN, 1, 0, "Enter on a check box presses the default button"},
+        {cancel, VK_RETURN, 0, 1, "Enter on a button presses that button"},
+        {memo, VK_RETURN, 0, 0, "a memo keeps its returns"},
+        {edit, VK_ESCAPE, 0, 1, "Escape presses the cancel button"},
+        {box, VK_ESCAPE, 0, 1, "Escape presses the cancel button"},
+    };
+    for (const Case& c : cases) {
+        okClicks.count = cancelClicks.count = 0;
+        c.focus->SetFocus();
+        type(c.key);
+        EXPECT_EQ(okClicks.count, c.ok) << c.what;
+        EXPECT_EQ(cancelClicks.count, c.cancel) << c.what;
+    }
+    EXPECT_FALSE(box->GetChecked());
+    EXPECT_NE(memo->GetLines()->GetText(), u"") << "the memo took the return as a new line";
 }
 
 } // namespace buttonstest

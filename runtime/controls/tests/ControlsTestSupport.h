@@ -15,6 +15,12 @@
 #include <cstdint>
 #include <memory>
 
+// Counts the events it is bound to (a button's OnClick).
+struct ClickCounter {
+    int count = 0;
+    void On(TObject*) { ++count; }
+};
+
 // Delivers what the calling thread's queue holds.
 inline void PumpMessages() {
     MSG m;

@@ -9,6 +9,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WindowBackend.h"
+#include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Screen.h"
 
 #include "runtime/controls/tests/ControlsTestSupport.h"
@@ -293,6 +294,18 @@ TEST_F(VuxForms, EscapeAndCtrlEnter) {
         EXPECT_EQ(dialog->ShowModal(), c.expected)
             << c.key << (c.ctrlShiftEnterFirst ? " after Ctrl+Shift+Enter" : "");
     }
+
+    // A cancel button takes the Escape first: its own handling runs and gives the result.
+    TVUXForm* dialog = Make(u"CancelDialog");
+    auto* cancel = rtl::New<TVUXButton>(dialog);
+    cancel->SetParent(dialog);
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrAbort);
+    vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        if (r.form == dialog) Key(VK_ESCAPE);
+        return std::nullopt;
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrAbort);
 }
 
 TEST_F(VuxForms, PopupUnderItsControl) {

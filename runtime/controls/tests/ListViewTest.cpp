@@ -5,6 +5,7 @@
 
 #include "runtime/controls/VUX.ListView.h"
 
+#include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.HintWindow.h"
@@ -749,6 +750,37 @@ TEST_F(ListViewFixture, EscapeSortingAndACreateHandlerDiscardOrSuppressTheEdit) 
     lv_->OnEditCreate = Call<TVUXListViewCreateEditEvent>(none);
     DoubleClick(50, RowPoint(1).Y);
     EXPECT_FALSE(lv_->EditingController()->IsEditing());
+}
+
+// On a dialog, the open editor keeps Enter and Escape from the default and cancel buttons;
+// the list itself lets Enter go to the default button.
+TEST_F(ListViewFixture, AnOpenEditorKeepsEnterAndEscapeFromTheDialogsButtons) {
+    Fill(3);
+    lv_->OptionsBehavior()->InplaceEditing = true;
+    int okClicks = 0, cancelClicks = 0;
+    auto* ok = rtl::New<TVUXButton>(form_.get());
+    auto* cancel = rtl::New<TVUXButton>(form_.get());
+    for (TVUXButton* b : {ok, cancel}) {
+        b->SetParent(form_.get());
+        b->SetTop(350);
+    }
+    ok->SetDefault(true);
+    cancel->SetCancel(true);
+    const auto okClick = [&](TObject*) { ++okClicks; };
+    const auto cancelClick = [&](TObject*) { ++cancelClicks; };
+    ok->OnClick = Call<TNotifyEvent>(okClick);
+    cancel->OnClick = Call<TNotifyEvent>(cancelClick);
+    Show();
+    for (UINT key : {VK_RETURN, VK_ESCAPE}) {
+        DoubleClick(50, RowPoint(1).Y);
+        ASSERT_TRUE(lv_->EditingController()->IsEditing());
+        Key(key);
+        EXPECT_FALSE(lv_->EditingController()->IsEditing()) << key;
+        EXPECT_EQ(okClicks + cancelClicks, 0) << key;
+    }
+    ASSERT_TRUE(lv_->Focused());
+    Key(VK_RETURN);
+    EXPECT_EQ(okClicks, 1);
 }
 
 // ---- Dragging ----

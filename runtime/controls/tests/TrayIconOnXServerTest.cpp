@@ -74,12 +74,7 @@ TEST(TrayIconOnXServer, ClicksDoubleClickAndWheelOnTheDockedIconAreEvents) {
     icon->SetIconVisible(true);
     // No tray yet: the icon is not shown, and comes when trayer does.
     EXPECT_FALSE(icon->GetVisible());
-    const pid_t trayer = ::fork();
-    if (trayer == 0) {
-        ::execl("/usr/bin/trayer", "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
-                "--width", "120", "--heighttype", "pixel", "--height", "32", nullptr);
-        ::_exit(127);
-    }
+    const pid_t trayer = zolv::testing::StartTrayer();
     ASSERT_GT(trayer, 0);
     RECT r{};
     const bool docked = XServer::WaitUntil(
@@ -111,8 +106,7 @@ TEST(TrayIconOnXServer, ClicksDoubleClickAndWheelOnTheDockedIconAreEvents) {
         EXPECT_EQ(log.events, want);
     }
     icon.reset();
-    ::kill(trayer, SIGTERM);
-    ::waitpid(trayer, nullptr, 0);
+    zolv::testing::StopTrayer(trayer);
     x11::RemoveXEmbedTray();
     PumpMessages();
     win::SetClock(previousClock);

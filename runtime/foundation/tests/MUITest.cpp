@@ -122,7 +122,7 @@ std::string FlagIconHex() {
 
 const char kLang[] = "[File]\r\nName=Test\r\nAuthor=Someone\r\nLangId=7\r\nVersionId=3\r\nIcon=0102FF\r\n"
                      "ANSICP=1251\r\n"
-                     "[MSG]\r\n1=One\r\n2=Line\\nbreak\r\n3=a|b|c\r\n"
+                     "[MSG]\r\n1=One\r\n2=Line\\nbreak\r\n3=a|b|c\r\n10=Loudness\r\n"
                      "[Main]\r\nPlay=&Play\r\nPlay.h=Starts playing\r\nStop=Stop\\nnow\r\nStop.h=\r\n"
                      "Linked=From the button\r\nSep=Not a separator\r\nActPlay=Play it\r\nActPlay.h=Plays\r\n"
                      "ActStop.h=\r\nOwn=Own caption\r\nChild=never\r\ni[0]=First\r\ni[2]=Third\r\n"
@@ -144,6 +144,11 @@ TEST_F(Localization, MessagesPartsAndLineBreaks) {
     EXPECT_EQ(LangGetMsg(1), u"One");
     EXPECT_EQ(LangGetMsg(2), u"Line\r\nbreak");
     EXPECT_EQ(LangGetMsg(99), u"");
+    // A message the language lacks that stands alone in a menu or caption has its English text;
+    // the language's own text wins.
+    EXPECT_EQ(LangGetMsg(5), u"None");
+    EXPECT_EQ(LangGetMsgPart(17, 1), u"On");
+    EXPECT_EQ(LangGetMsg(10), u"Loudness");
     EXPECT_EQ(LangGetMsgPart(3, 1), u"b");
     EXPECT_EQ(LangGetMsgPart(3, 5), u"");
     EXPECT_EQ(LangExtractPart(u"whole", 0), u"whole");

@@ -4,7 +4,10 @@
 
 #include "shared/core/VUX.Editors.DropDown.h"
 
+#include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
+#include "platform/win/WindowBackend.h"
+#include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/tests/ControlsTestSupport.h"
 #include "runtime/foundation/VUX.MUI.h"
 
@@ -308,6 +311,39 @@ TEST_F(ComboEditors, AnImageComboKeepsItsIndexWithinTheItemsAndShowsTheItemText)
     c->Clear();
     EXPECT_EQ(c->ItemIndex(), -1);
     EXPECT_EQ(c->Text(), u"");
+}
+
+// Enter typed on a dialog: a drop-down opens on it and an open list closes first; only a
+// closed combo box lets it go to the default button.
+TEST_F(ComboEditors, EnterReachesTheDefaultButtonOnlyFromAClosedCombo) {
+    auto* combo = MakeCombo({u"Rock", u"Pop"});
+    auto* drop = Make<TVUXDropDown>();
+    drop->SetTop(40);
+    auto* ok = rtl::New<TVUXButton>(static_cast<TComponent*>(root_.get()));
+    ok->SetParent(root_.get());
+    ok->SetBounds(10, 80, 100, 25);
+    ok->SetDefault(true);
+    ClickCounter clicks;
+    ok->OnClick = TNotifyEvent(&clicks, &ClickCounter::On);
+    auto enter = [&] {
+        backend_->InjectKey(VK_RETURN, true, U'\r');
+        backend_->InjectKey(VK_RETURN, false);
+        Application->ProcessMessages(); // the program's loop, which routes dialog keys
+    };
+    backend_->InjectFocus(root_->Handle(), true);
+    drop->SetFocus();
+    enter();
+    EXPECT_TRUE(drop->DroppedDown()) << "the drop-down opened";
+    EXPECT_EQ(clicks.count, 0);
+    drop->CloseUp();
+    combo->SetFocus();
+    ASSERT_TRUE(combo->DropDown());
+    enter();
+    EXPECT_FALSE(combo->DroppedDown()) << "the open list closed";
+    EXPECT_EQ(clicks.count, 0);
+    combo->SetFocus();
+    enter();
+    EXPECT_EQ(clicks.count, 1) << "a closed combo box lets Enter go";
 }
 
 } // namespace comboeditorstest

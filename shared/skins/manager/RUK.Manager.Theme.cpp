@@ -9,6 +9,7 @@
 #include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -54,16 +55,30 @@ std::vector<UnicodeString> ThemeOwnProperties(const std::vector<UnicodeString>& 
     return names;
 }
 
-// The image lists cut class-library bitmaps; a BMP stream carries the pixels and their alpha.
+// The image lists cut class-library bitmaps. A 32-bit bitmap with alpha hands its pixels over
+// as they are: read back from a BMP stream its alpha is ignored, and the icons' see-through
+// corners came out black. Other bitmaps go through the stream (opaque, or keyed by magenta).
 void ThemeFillImageList(TVUXImageList& list, const TVUXBitmap& bitmap, Integer width, Integer height) {
     list.Clear();
     if (bitmap.Empty() || width <= 0 || height <= 0) return;
     list.SetSize(width, height);
-    TMemoryStream stream;
-    bitmap.SaveToStream(stream);
-    stream.SetPosition(0);
     TBitmap strip;
-    strip.LoadFromStream(&stream);
+    const TRGBColors colors = bitmap.PixelFormat() == pf32bit ? acGetBitmapBits(bitmap) : TRGBColors();
+    const bool alpha =
+        std::any_of(colors.begin(), colors.end(), [](const TRGBQuad& p) { return p.rgbReserved != 0; });
+    if (alpha && colors.size() == std::size_t(bitmap.Width()) * std::size_t(bitmap.Height())) {
+        strip.SetPixelFormat(pf32bit);
+        strip.SetSize(bitmap.Width(), bitmap.Height());
+        for (Integer y = 0; y < bitmap.Height(); ++y)
+            std::memcpy(strip.ScanLine(y), &colors[std::size_t(y) * std::size_t(bitmap.Width())],
+                        std::size_t(bitmap.Width()) * sizeof(TRGBQuad));
+        strip.SetAlphaFormat(afDefined);
+    } else {
+        TMemoryStream stream;
+        bitmap.SaveToStream(stream);
+        stream.SetPosition(0);
+        strip.LoadFromStream(&stream);
+    }
     list.LoadFromBitmap(&strip);
 }
 

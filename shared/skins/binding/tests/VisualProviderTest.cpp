@@ -327,6 +327,7 @@ TEST_F(VisualProviderTest, TheMenuListsNoneAndEveryVisualization) {
     p.BuildMenu(&root);
     ASSERT_EQ(root.Count(), 3);
     EXPECT_EQ(root[0]->Tag(), -1);
+    EXPECT_EQ(root[0]->Caption(), u"None") << "without a language file too";
     EXPECT_EQ(root[1]->Caption(), u"Alpha");
     EXPECT_EQ(root[2]->Caption(), u"Beta");
     EXPECT_TRUE(root[2]->Checked());
