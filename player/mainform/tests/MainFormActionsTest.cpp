@@ -527,15 +527,17 @@ TEST_F(MainFormActionsTest, AMiddleClickRunsTheConfiguredAction) {
     ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
 }
 
-// Every action and provider the built-in skin's controls link to exists on the form; with the
-// skin in the tree its files are read for them too.
-TEST_F(MainFormActionsTest, TheBuiltInSkinFindsEveryActionItLinksTo) {
+// Every action, provider and menu the built-in skin's controls link to exists on the form; with
+// the skin in the tree its files are read for them too. Its menu buttons reach the playlist
+// commands and the stop options the main menu does not hold.
+TEST_F(MainFormActionsTest, TheBuiltInSkinFindsEveryActionAndMenuItLinksTo) {
     MakeForm();
     std::set<std::string> names = {
         "acEqualizerSwitch",  "acMainAddFiles",          "acMainExit",      "acMainMinimize",
         "acMainOpenFiles",    "acPlayerNextTrack",       "acPlayerPause",   "acPlayerPlay",
         "acPlayerPrevTrack",  "acPlayerRepeat",          "acPlayerShuffle", "acPlayerStop",
         "acPlayerVolumeMute", "acPlaylistDeleteSelected"};
+    std::set<std::string> menus = {"pmMainMenu", "pmManagePlaylist", "pmMisc", "pmStopOptions"};
     const fs::path skins = fs::path(ZOLV_TEST_SOURCE_DIR) / ".." / ".." / ".." / "resources" / "skins";
     std::error_code ec;
     if (fs::is_directory(skins, ec))
@@ -546,9 +548,30 @@ TEST_F(MainFormActionsTest, TheBuiltInSkinFindsEveryActionItLinksTo) {
             const std::regex source("Source=\"(ac[A-Za-z0-9]+)\"");
             for (std::sregex_iterator it(text.begin(), text.end(), source), end; it != end; ++it)
                 names.insert((*it)[1].str());
+            const std::regex menu("\"PopupMenu\" value=\"([A-Za-z0-9]+)\"");
+            for (std::sregex_iterator it(text.begin(), text.end(), menu), end; it != end; ++it)
+                menus.insert((*it)[1].str());
         }
     for (const std::string& name : names)
         EXPECT_NE(form->FindAction(U(name)), nullptr) << name;
+    for (const std::string& name : menus) {
+        TPopupMenu* popup = form->FindPopup(U(name));
+        ASSERT_NE(popup, nullptr) << name;
+        EXPECT_GT(popup->Items()->Count(), 0) << name;
+    }
+    auto holds = [&](const char16_t* menu, std::initializer_list<const char16_t*> actions) {
+        TMenuItem* root = form->FindPopup(menu)->Items();
+        for (const char16_t* action : actions) {
+            bool found = false;
+            for (Integer i = 0; i < root->Count(); ++i)
+                found = found || root->Items(i)->Action() == form->FindAction(action);
+            EXPECT_TRUE(found) << S(menu) << " " << S(action);
+        }
+    };
+    holds(u"pmManagePlaylist",
+          {u"acPlaylistNew", u"acPlaylistRename", u"acPlaylistSave", u"acPlaylistManager"});
+    holds(u"pmMisc", {u"acPlaylistSaveAsTrackList"});
+    holds(u"pmStopOptions", {u"acPlayerStopAtEnd"});
 }
 
 // The skins submenu by the form's default hooks: the packages of the profile's and the

@@ -8,10 +8,6 @@
 
 namespace builtinskintest {
 
-// Popup menus are the main form's components, which the player sets up.
-const std::set<UnicodeString> kPlayerMenus = {u"pmMainMenu", u"pmJump", u"pmSorting", u"pmEqualizer",
-                                              u"pmPlaylistTabs"};
-
 class BuiltinSkinBindings : public RukFormsTest {
 protected:
     void TearDown() override {
@@ -80,8 +76,8 @@ TEST_P(BuiltinSkinBindingsOfEachVariant, EveryLinkOfEveryFormReachesAPublishedPi
     EXPECT_EQ(forms_.Scene(u"PlaylistFrame")->MasterForm(), forms_.Scene(u"ZOLVMainForm"));
     EXPECT_EQ(forms_.Scene(u"TrayInfo")->MasterForm(), forms_.Scene(u"TrayControl"));
     EXPECT_TRUE(forms_.Scene(u"TrayInfo")->Placement()->PinnedToMaster()->Pinned());
-    // Nothing the skin names is missing but the player's menus.
-    EXPECT_EQ(forms_.Missing(), kPlayerMenus);
+    // Nothing the skin names is missing.
+    EXPECT_TRUE(forms_.Missing().empty()) << U8(*forms_.Missing().begin());
     for (const UnicodeString& report : reports)
         ADD_FAILURE() << U8(report);
 
@@ -99,6 +95,37 @@ TEST_P(BuiltinSkinBindingsOfEachVariant, EveryLinkOfEveryFormReachesAPublishedPi
     // information and sound displays; the equalizer its 18 bands and preamp.
     EXPECT_GT(walked.controls, 60);
     EXPECT_GT(walked.links, 70);
+}
+
+// The menus a user reaches from the buttons: a plain button opens its menu on a click, one with
+// an action on the right button.
+TEST_F(BuiltinSkinBindings, TheMenuButtonsOpenThePlayersMenus) {
+    ASSERT_TRUE(forms_.Load());
+    const struct {
+        const char16_t* form;
+        const char16_t* control;
+        const char16_t* menu;
+        const char16_t* action; // or none: the menu is the button's click
+    } cases[] = {
+        {u"PlaylistFrame", u"PlsManBtn", u"pmManagePlaylist", nullptr},
+        {u"PlaylistFrame", u"MiscBtn", u"pmMisc", nullptr},
+        {u"PlaylistFrame", u"SortBtn", u"pmSorting", nullptr},
+        {u"PlaylistFrame", u"AddBtn", u"pmAdd", u"acMainAddFiles"},
+        {u"PlaylistFrame", u"DelBtn", u"pmDelete", u"acPlaylistDeleteSelected"},
+        {u"ZOLVMainForm", u"StopBtn", u"pmStopOptions", u"acPlayerStop"},
+        {u"ZOLVMainForm", u"MenuBtn", u"pmMainMenu", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.control));
+        TRUKScene* scene = forms_.Scene(c.form);
+        ASSERT_TRUE(scene);
+        TRUKControl* control = FindControl(scene->Layout(), c.control);
+        ASSERT_TRUE(control);
+        ASSERT_TRUE(control->PopupMenu());
+        EXPECT_EQ(control->PopupMenu(), forms_.Provider(c.menu));
+        EXPECT_EQ(control->Bindings()->ActionIsAssigned(), c.action != nullptr);
+        if (c.action) EXPECT_EQ(control->Bindings()->GetLink(0)->Source(), forms_.Provider(c.action));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BuiltinSkinBindingsOfEachVariant,

@@ -68,6 +68,7 @@ inline std::vector<PictureLine> ListedPictures() {
 #include "platform/rtl/Component.h"
 #include "player/popups/ZOLVQuickFileInfo.h"
 #include "player/popups/ZOLVTrayControl.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.Equalizer.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
@@ -99,10 +100,29 @@ inline const std::vector<const char16_t*>& PlayerActionNames() {
     return names;
 }
 
+// The main form's popup menus this skin's controls open, stood in for by empty skinned popups.
+inline const std::vector<const char16_t*>& PlayerMenuNames() {
+    static const std::vector<const char16_t*> names = {
+        u"pmMainMenu", u"pmJump",   u"pmSorting",        u"pmEqualizer", u"pmPlaylistTabs",
+        u"pmAdd",      u"pmDelete", u"pmManagePlaylist", u"pmMisc",      u"pmStopOptions",
+    };
+    return names;
+}
+
+// A control of a form's layout by its name, depth first.
+inline TRUKControl* FindControl(TRUKLayoutCustomItem* item, const UnicodeString& name) {
+    if (auto* container = dynamic_cast<TRUKLayoutContainer*>(item))
+        for (Integer i = 0; i < container->GetControlCount(); ++i)
+            if (container->GetControl(i)->Name() == name) return container->GetControl(i);
+    for (Integer i = 0; i < item->GetCount(); ++i)
+        if (TRUKControl* found = FindControl(item->GetItem(i), name)) return found;
+    return nullptr;
+}
+
 // What the runtime manager does with a skin: a scene for each form node with the node's
 // properties and its layout, the skin's own providers, then every reference resolved by name.
 // The player's main form is stood in for by its providers and the two singleton controls skins
-// link into their layouts, "Playlist" and "PlaylistSearch".
+// link into their layouts, "Playlist" and "PlaylistSearch", and its popup menus.
 class BuiltinSkinForms {
 public:
     ~BuiltinSkinForms() { Clear(); }
@@ -121,6 +141,8 @@ public:
             provider->SetName(name);
             providers_.emplace_back(provider);
         };
+        for (const char16_t* name : PlayerMenuNames())
+            add(new TVUXPopup(nullptr), name);
         add(new TRUKProviderPlayerState(nullptr), u"prvPlayerState");
         add(new TRUKProviderVolume(nullptr), u"prvVolume");
         add(new TRUKProviderSystemTime(nullptr), u"prvSystemTime");
