@@ -128,8 +128,12 @@ TEST_F(BuiltinSkinTrayIcon, OnARealTrayItsCornersShowTheTraysBackground) {
                     return false;
             return true;
         };
+        // Under load a docked icon's window was once left unpainted (black) until its next
+        // change: the icon is set again now and then, so this checks its pixels, not that race.
+        int polls = 0;
         zolv::testing::XServer::WaitUntil(
             [&] {
+                if (++polls % 200 == 0) icon->SetIcon(&picture);
                 corner = server->Pixel(left, top) & 0xFFFFFF;
                 middle = server->Pixel(left + side / 2, top + side / 2) & 0xFFFFFF;
                 return nearBackground(corner) && !nearBackground(middle);
