@@ -74,12 +74,20 @@ protected:
                   0);
     }
     void ClickButton(TControl* button) { Click(button, TPoint(button->Width() / 2, button->Height() / 2)); }
-    // The window drew something of its own over its area (not one flat colour).
+    // The window draws something of its own over its area (not one flat colour); a loaded
+    // machine may take a while to show it.
     void ExpectPainted(TControl* control) {
         const TPoint p = control->ClientToScreen(TPoint(0, 0));
-        const auto px =
-            server->Pixels(p.X, p.Y, std::min(control->Width(), 200), std::min(control->Height(), 120));
-        EXPECT_GT(std::set<std::uint32_t>(px.begin(), px.end()).size(), 2u) << "flat area";
+        std::size_t colours = 0;
+        XServer::WaitUntil(
+            [&] {
+                const auto px = server->Pixels(p.X, p.Y, std::min(control->Width(), 200),
+                                               std::min(control->Height(), 120));
+                colours = std::set<std::uint32_t>(px.begin(), px.end()).size();
+                return colours > 2;
+            },
+            15000, Loop);
+        EXPECT_GT(colours, 2u) << "flat area";
     }
     TZOLVPlaylistStorage* Records(const UnicodeString& name, Integer count, const UnicodeString& title) {
         TZOLVPlaylistStorage* p = PlaylistController()->AddStorage(name, false);
