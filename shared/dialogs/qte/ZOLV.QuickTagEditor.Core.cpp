@@ -418,31 +418,17 @@ UnicodeString TagGetFieldTitle(TQEKQuickSetMaskField valueType) {
     default:
         break;
     }
-    // The language's message, else the English caption (the field's property name, such as
+    // The language's message, or its English default (the field's property name, such as
     // "AlbumArtist" or "Date", is no caption).
     static const struct {
         TQEKQuickSetMaskField type;
         Integer message;
-        const char16_t* english;
-    } messages[] = {{qsAlbum, 100, u"Album"},
-                    {qsArtist, 102, u"Artist"},
-                    {qsComment, 104, u"Comment"},
-                    {qsGenre, 105, u"Genre"},
-                    {qsTitle, 103, u"Title"},
-                    {qsYear, 107, u"Year"},
-                    {qsLyrics, 81, u"Lyrics"},
-                    {qsComposer, 27, u"Composer"},
-                    {qsCopyright, 83, u"Copyright"},
-                    {qsLink, 101, u"Link"},
-                    {qsAlbumArtist, 130, u"Album Artist"},
-                    {qsDiskNumber, 109, u"Disc"},
-                    {qsTrackNumber, 108, u"Track"},
-                    {qsPublisher, 140, u"Publisher"}};
+    } messages[] = {{qsAlbum, 100},       {qsArtist, 102},   {qsComment, 104},     {qsGenre, 105},
+                    {qsTitle, 103},       {qsYear, 107},     {qsLyrics, 81},       {qsComposer, 27},
+                    {qsCopyright, 83},    {qsLink, 101},     {qsAlbumArtist, 130}, {qsDiskNumber, 109},
+                    {qsTrackNumber, 108}, {qsPublisher, 140}};
     for (const auto& m : messages)
-        if (m.type == valueType) {
-            const UnicodeString text = LangGetMsg(m.message);
-            return text.empty() ? UnicodeString(m.english) : text;
-        }
+        if (m.type == valueType) return LangGetMsg(m.message);
     return UnicodeString();
 }
 
