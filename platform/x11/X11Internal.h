@@ -5,6 +5,7 @@
 // only. Threading story: see X11Backend.h.
 
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Keys.h"
 #include "platform/x11/X11Pixels.h"
 
 #include <xcb/randr.h>
@@ -305,9 +306,26 @@ private:
 
     // X11Input.cpp
     bool SetUpKeyboard();
+    // Whether the event says the keyboard's map or modifiers changed (reader thread).
+    bool IsKeymapChange(const xcb_generic_event_t* ev) const;
     void ReloadKeymap();
     void OnKey(const xcb_key_press_event_t* e, bool down);
     void OnHotkey(const xcb_key_press_event_t* e, bool down);
+    // A hot key's grab: what it was asked for, the X modifiers and the key codes it has now.
+    struct HotkeyGrab {
+        UINT modifiers = 0, vk = 0;
+        std::uint16_t mods = 0;
+        std::vector<std::uint16_t> locks; // the lock-key variants grabbed with `mods`
+        std::vector<xcb_keycode_t> codes; // empty while the keymap has no such key
+    };
+    // The key codes and X modifiers a hot key needs in the keymap now; `serverKeeps` when the
+    // server acts on the combination itself (Ctrl+Alt+F1 … switches consoles), so no client
+    // ever sees it.
+    HotkeyGrab PlanGrab(UINT modifiers, UINT vk, bool* serverKeeps);
+    bool TakeGrab(const HotkeyGrab& grab); // all combinations, or none
+    void DropGrab(const HotkeyGrab& grab);
+    // Grabs again what a new keymap moved (reader thread, after ReloadKeymap).
+    void RenewHotkeys();
     void OnButton(const xcb_button_press_event_t* e, bool down);
     void OnMotion(const xcb_motion_notify_event_t* e);
     void OnCrossing(const xcb_enter_notify_event_t* e, bool enter);
@@ -350,12 +368,19 @@ public:
     std::int32_t xkbDevice_ = -1;
     unsigned vkOfCode_[256]{};
     bool keyDown_[256]{};
-
-    // Hot keys grabbed on the root (lock_): the X modifiers and the key codes of each token.
-    struct HotkeyGrab {
-        std::uint16_t mods = 0;
-        std::vector<xcb_keycode_t> codes;
+    // What each pressed key went up as, so its release matches even when the map changed
+    // between the two (xdotool gives a borrowed key code back right after the press).
+    KeyInfo pressed_[256]{};
+    // The real modifiers that Alt, the Windows key and Num Lock are on in the keymap.
+    struct ModMasks {
+        std::uint16_t alt = XCB_MOD_MASK_1, win = XCB_MOD_MASK_4, numLock = XCB_MOD_MASK_2;
     };
+    ModMasks modMasks_;
+
+    // Hot keys grabbed on the root (lock_), kept to grab them again when the keymap changes.
+    // `grabLock_` serializes taking and giving back grabs (before lock_; held across the server's
+    // replies).
+    std::mutex grabLock_;
     std::map<std::uint32_t, HotkeyGrab> hotkeys_;
     std::map<xcb_keycode_t, std::uint32_t> hotkeyHeld_; // a pressed grabbed key -> its token
 
