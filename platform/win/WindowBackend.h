@@ -342,6 +342,10 @@ public:
     virtual bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) { return false; }
     virtual void UngrabHotkey(std::uint32_t token) {}
 
+    // The desktop's sound for an event, named as the XDG sound theme names them ("bell",
+    // "dialog-warning", …); it plays meanwhile, the call does not wait. Headless: silence.
+    virtual void Bell(const char* eventId) {}
+
 protected:
     BackendEvents* Events() const { return events_; }
 

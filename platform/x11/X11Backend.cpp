@@ -242,6 +242,7 @@ bool Impl::Open(const char* display, std::string* why) {
 }
 
 Impl::~Impl() {
+    StopSounds(); // its thread may ring the server's bell
     std::thread reader;
     {
         std::lock_guard<std::mutex> g(readerLock_);

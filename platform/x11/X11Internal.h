@@ -203,6 +203,7 @@ public:
     bool KeyPressed(UINT vk) const override;
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
     void UngrabHotkey(std::uint32_t token) override;
+    void Bell(const char* eventId) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;
     void AnswerDrag(std::uint32_t serial, DWORD effect) override;
     bool OwnSelection(win::SelectionKind which, HWND owner,
@@ -303,6 +304,11 @@ private:
     void StopReadTimer();
     void ArmReadTimer(std::chrono::steady_clock::time_point at);
     void ExpireReads(); // reader thread
+
+    // X11Sound.cpp
+    void StopSounds();
+    std::mutex soundsLock_;
+    std::unique_ptr<class EventSounds, void (*)(class EventSounds*)> sounds_{nullptr, nullptr};
 
     // X11Input.cpp
     bool SetUpKeyboard();
