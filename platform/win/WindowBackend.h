@@ -321,6 +321,13 @@ public:
 
     // Drag and drop with other programs.
     // Whether a top-level window takes drags of other programs.
+    // At exit: hands the clipboard (its bytes by the names offered) to the desktop's clipboard
+    // manager, which keeps it after the program has gone; waits until the manager took it (a few
+    // seconds at most). False when there is no manager, the clipboard is not ours or it refused.
+    virtual bool
+    HandClipboardToManager(const std::vector<std::pair<UnicodeString, std::vector<std::uint8_t>>>& formats) {
+        return false;
+    }
     virtual void SetDropTarget(HWND hwnd, bool accepts) {}
     virtual void AnswerDrag(std::uint32_t serial, DWORD effect) {}
     // Offers the data (`items[i]` in `formats[i]`) to other programs for a drag from `source`;

@@ -116,6 +116,10 @@ struct SelectionState {
     std::map<std::uint32_t, Request> requests;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Outgoing> outgoing;
     std::map<xcb_atom_t, Read> reads;
+    // While the clipboard is handed to the clipboard manager (at exit): its bytes by target,
+    // answered by the reader, and the manager's answer.
+    std::map<xcb_atom_t, std::vector<std::uint8_t>> handed;
+    bool saving = false, saved = false, saveAnswered = false;
     std::uint32_t nextSerial = 0;
     std::map<std::string, xcb_atom_t> atoms;
     std::map<xcb_atom_t, std::string> names;
@@ -212,6 +216,8 @@ public:
     void AnswerSelection(std::uint32_t serial, const std::vector<std::uint8_t>& data) override;
     bool RequestSelection(win::SelectionKind which, HWND requestor, const UnicodeString& format,
                           std::uint32_t serial) override;
+    bool HandClipboardToManager(
+        const std::vector<std::pair<UnicodeString, std::vector<std::uint8_t>>>& formats) override;
     bool BeginDrag(HWND source, const std::vector<UnicodeString>& formats,
                    const std::vector<std::vector<std::uint8_t>>& items, DWORD effects,
                    std::uint32_t serial) override;
@@ -293,6 +299,11 @@ private:
     void OnSelectionRequest(const xcb_selection_request_event_t* e);
     void OnSelectionClear(const xcb_selection_clear_event_t* e);
     void OnSelectionNotify(const xcb_selection_notify_event_t* e);
+    // Writes an answer into the requestor's property (INCR when large); no notification.
+    void WriteSelectionData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t target,
+                            const std::vector<std::uint8_t>& data);
+    // Answers a request from the bytes handed to the clipboard manager; false when not saving.
+    bool AnswerFromSaved(const xcb_selection_request_event_t* e, xcb_atom_t prop);
     // True when the event was the selections' (our reads' chunks, INCR transfers to others).
     bool OnSelectionProperty(const xcb_property_notify_event_t* e);
     bool TakeProperty(xcb_atom_t prop, std::vector<std::uint8_t>* out, xcb_atom_t* type);
@@ -395,7 +406,8 @@ public:
     xcb_atom_t clipboardAtom_ = 0;
     std::mutex selLock_;
     SelectionState sel_;
-    std::mutex timerLock_; // the fields below
+    std::condition_variable saveDone_; // with selLock_: the clipboard manager answered
+    std::mutex timerLock_;             // the fields below
     std::condition_variable timerWake_;
     std::chrono::steady_clock::time_point timerAt_ = std::chrono::steady_clock::time_point::max();
     bool timerStop_ = false;
