@@ -44,6 +44,9 @@ public:
 
 // Whether any TVUXPopup is shown now.
 bool acMenusHasActivePopup();
+// Lets the class library's own menus (TPopupMenu::Popup: an edit's menu) show as skinned ones;
+// done when the library is initialized, and by code that needs them before that (tests).
+void acInstallMenuEngine();
 
 class TVUXMenuActionManager : public TVUXActionManager {
     ZOLV_CLASS(TVUXMenuActionManager, TVUXActionManager)
@@ -159,6 +162,9 @@ public:
     // Posts the item's command to the popup list's window: it runs after the loop.
     virtual void DoSelect(TMenuItem* item);
     virtual void DoShow(const TRect& rect);
+    // Runs the menu loop over another menu's items (a plain menu's), its choice handed back the
+    // same way.
+    void ShowItems(TMenuItem* root, const TRect& rect);
 
     void Notification(TComponent* component, TOperation operation) override;
 
