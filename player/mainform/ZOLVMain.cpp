@@ -922,8 +922,10 @@ void TZOLVMainForm::SetHiddenToTray(bool value) {
         UpdateTrayIcon();
     } else {
         hiddenToTray_ = false;
-        if (HandleAllocated() && IsIconic(Handle())) Application->Restore();
+        // Shown first: the application restores only the forms that show, and a hidden one came
+        // back minimized (160 x 28, its shape and input too).
         Show();
+        if (HandleAllocated() && IsIconic(Handle())) Application->Restore();
         RestoreFromTray();
     }
     trayIcon_->SetTag(Application->Active() && !(HandleAllocated() && IsIconic(Handle())) ? 1 : 0);
