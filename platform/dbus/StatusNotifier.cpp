@@ -1,6 +1,7 @@
 #include "platform/dbus/StatusNotifier.h"
 
 #include "platform/dbus/Bus.h"
+#include "platform/dbus/DbusMenu.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/WinTray.h"
@@ -70,7 +71,8 @@ void AppendPixmaps(DBusMessageIter* it, const win::TrayIconData& icon) {
 struct Item {
     std::string name;
     win::TrayIconData data;
-    bool owned = false; // the bus gave us the name
+    bool owned = false;             // the bus gave us the name
+    std::shared_ptr<DbusMenu> menu; // its menu's object, there from the start (hosts read the path once)
 };
 
 // The tray goes by the watcher's presence, which the connection follows: Available() answers
@@ -115,9 +117,27 @@ public:
             std::lock_guard<std::mutex> g(lock_);
             if (!usable_) return false;
             auto& it = items_[{icon.hwnd, icon.id}];
-            if (it.name.empty())
+            if (it.name.empty()) {
+                ++serial_;
                 it.name =
-                    std::string(kItem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_);
+                    std::string(kItem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial_);
+                const HWND hwnd = icon.hwnd;
+                const UINT id = icon.id;
+                it.menu = std::make_shared<DbusMenu>(
+                    c_, "/MenuBar/" + std::to_string(serial_),
+                    [self = weak_from_this(), hwnd, id](UINT what, std::uint16_t item) {
+                        auto s = self.lock();
+                        if (!s) return;
+                        UINT callback = 0;
+                        {
+                            std::lock_guard<std::mutex> g(s->lock_);
+                            auto found = s->items_.find({hwnd, id});
+                            if (found == s->items_.end()) return;
+                            callback = found->second.data.callbackMessage;
+                        }
+                        win::PostTrayCallback(hwnd, callback, id, what, short(item));
+                    });
+            }
             it.data = icon;
             name = it.name;
             owned = it.owned;
@@ -158,6 +178,18 @@ public:
         }
         if (newIcon) Signal("NewIcon");
         if (newTip) Signal("NewToolTip"), Signal("NewTitle");
+        return true;
+    }
+
+    bool SetMenu(HWND hwnd, UINT id, const win::TrayMenu& menu) override {
+        std::shared_ptr<DbusMenu> object;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto it = items_.find({hwnd, id});
+            if (it == items_.end()) return false;
+            object = it->second.menu;
+        }
+        object->Set(menu);
         return true;
     }
 
@@ -224,6 +256,15 @@ private:
     bool Handle(DBusMessage* m) {
         if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
         const char* path = dbus_message_get_path(m);
+        if (path && std::string(path).rfind("/MenuBar/", 0) == 0) {
+            std::shared_ptr<DbusMenu> menu;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                for (auto& [k, it] : items_)
+                    if (it.menu && it.menu->Path() == path) menu = it.menu;
+            }
+            return menu && menu->Handle(m);
+        }
         if (!path || std::string(path) != kItemPath) return false;
         const char* iface = dbus_message_get_interface(m);
         const std::string member = dbus_message_get_member(m) ? dbus_message_get_member(m) : "";
@@ -316,7 +357,9 @@ private:
                 dbus_message_iter_append_basic(v, DBUS_TYPE_BOOLEAN, &f);
             });
         else if (n == "Menu")
-            AppendVariant(out, "o", [](DBusMessageIter* v) { AppendPath(v, "/NO_DBUSMENU"); });
+            AppendVariant(out, "o", [&](DBusMessageIter* v) {
+                AppendPath(v, item.menu ? item.menu->Path() : std::string("/NO_DBUSMENU"));
+            });
         else if (n == "ToolTip")
             AppendVariant(out, "(sa(iiay)ss)", [&](DBusMessageIter* v) {
                 DBusMessageIter s;

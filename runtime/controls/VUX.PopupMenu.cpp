@@ -398,12 +398,16 @@ bool TVUXPopup::Popup(Integer x, Integer y) {
     return true;
 }
 
-void TVUXPopup::PopupUnderControl(const TRect& rect) {
-    if (IsShown()) return;
-    SetPopupPoint(TPoint(rect.Left, rect.Bottom));
+void TVUXPopup::PrepareShow() {
     DoPopup(this);
     DoInitialize();
     Items()->RethinkLines();
+}
+
+void TVUXPopup::PopupUnderControl(const TRect& rect) {
+    if (IsShown()) return;
+    SetPopupPoint(TPoint(rect.Left, rect.Bottom));
+    PrepareShow();
     DoShow(rect);
     DoClose();
 }

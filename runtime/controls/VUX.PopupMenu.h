@@ -150,6 +150,8 @@ public:
 
     // PopupUnderControl with the empty rectangle at (x, y); true (the menu ran).
     bool Popup(Integer x, Integer y) override;
+    // As before its own loop: OnPopup, the top items' actions, the separators.
+    void PrepareShow() override;
     void PopupEx(const TPoint& p) { Popup(p.X, p.Y); }
     // Opens the menu under a screen rectangle and returns when it has closed; nothing while
     // it is shown.

@@ -189,6 +189,76 @@ TEST_F(TrayBus, ItemRegistersAnswersTheTrayAndRegistersAgainWhenTheWatcherReturn
     }));
 }
 
+TEST_F(TrayBus, TheMenuIsReadOverDbusmenuAndWhatTheHostDoesComesBack) {
+    using Toggle = win::TrayMenuItem::Toggle;
+    auto item = [](std::uint16_t id, const char16_t* label) {
+        win::TrayMenuItem i;
+        i.id = id;
+        i.label = label;
+        return i;
+    };
+    win::TrayMenu menu{item(1, u"&Play"),  item(2, u"-"),         item(3, u"Repeat"),   item(4, u"Sto&p"),
+                       item(5, u"Hidden"), item(6, u"Utilities"), item(10, u"Pic_ture")};
+    menu[1].separator = true;
+    menu[2].toggle = Toggle::Check;
+    menu[2].checked = true;
+    menu[3].enabled = false;
+    menu[4].visible = false;
+    menu[5].children = {item(7, u"Tag && Editor"), item(8, u"One"), item(9, u"Two")};
+    menu[5].children[1].toggle = menu[5].children[2].toggle = Toggle::Radio;
+    menu[5].children[1].checked = true;
+    menu[6].iconPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+    ASSERT_TRUE(desktopbus::InstallTrayServices("zolv-test", "zolv"));
+    services_.push_back(std::make_unique<ipctest::Child>(
+        "/usr/bin/python3",
+        std::vector<std::string>{ZOLV_TEST_SOURCE_DIR "/data/sni_host.py", log_.string(), address_}));
+    ASSERT_EQ(services_.back()->Read(), "ready");
+    ASSERT_TRUE(ServeUntil([&] { return win::TrayAdd(Icon()); }));
+    ASSERT_TRUE(win::TraySetMenu(hwnd_, 7, menu));
+    const fs::path json = fs::path(log_.string() + ".json");
+    auto layout = [&] { return fs::exists(json) ? ReadFileBytes(json) : std::string(); };
+    auto entry = [](int id, const char* label, bool enabled, bool visible, const char* type,
+                    const char* toggle, int state, int icon, const std::string& children = "") {
+        return "{\"id\": " + std::to_string(id) + ", \"label\": \"" + label +
+               "\", \"enabled\": " + (enabled ? "true" : "false") +
+               ", \"visible\": " + (visible ? "true" : "false") + ", \"type\": \"" + type +
+               "\", \"toggle\": \"" + toggle + "\", \"state\": " + std::to_string(state) +
+               ", \"icon\": " + std::to_string(icon) + ", \"children\": [" + children + "]}";
+    };
+    auto want = [&](int repeatState) {
+        return "[" + entry(1, "_Play", true, true, "standard", "", -1, 0) + ", " +
+               entry(2, "", true, true, "separator", "", -1, 0) + ", " +
+               entry(3, "Repeat", true, true, "standard", "checkmark", repeatState, 0) + ", " +
+               entry(4, "Sto_p", false, true, "standard", "", -1, 0) + ", " +
+               entry(5, "Hidden", true, false, "standard", "", -1, 0) + ", " +
+               entry(6, "Utilities", true, true, "standard", "", -1, 0,
+                     entry(7, "Tag & Editor", true, true, "standard", "", -1, 0) + ", " +
+                         entry(8, "One", true, true, "standard", "radio", 1, 0) + ", " +
+                         entry(9, "Two", true, true, "standard", "radio", 0, 0)) +
+               ", " + entry(10, "Pic__ture", true, true, "standard", "", -1, 8) + "]";
+    };
+    EXPECT_TRUE(ServeUntil([&] { return layout() == want(1); })) << layout() << "\n" << Log();
+    // The host's AboutToShow, then a click on an item, come to the icon's window.
+    ASSERT_NE(
+        Send({"--dest=org.zolv.TestHost", "/org/zolv/TestHost", "org.zolv.TestHost.Click", "string:Repeat"})
+            .find("int32 3"),
+        std::string::npos);
+    Send(
+        {"--dest=org.zolv.TestHost", "/org/zolv/TestHost", "org.zolv.TestHost.Click", "string:Tag & Editor"});
+    const std::vector<std::string> clicked{"1033 0 id7", "1032 3 id7", "1032 7 id7"};
+    EXPECT_TRUE(ServeUntil([&] {
+        std::erase(seen_, "TaskbarCreated"); // the watcher's coming
+        return seen_.size() >= clicked.size();
+    }));
+    EXPECT_EQ(seen_, clicked);
+    // A change reaches the host, which reads the layout again.
+    menu[2].checked = false;
+    ASSERT_TRUE(win::TraySetMenu(hwnd_, 7, menu));
+    EXPECT_TRUE(ServeUntil([&] { return layout() == want(0); })) << layout();
+    EXPECT_TRUE(win::TrayRemove(hwnd_, 7));
+}
+
 TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     ASSERT_TRUE(Start({"notifications"}));
     ASSERT_TRUE(desktopbus::InstallTrayServices("zolv-test", "zolv"));
