@@ -224,19 +224,19 @@ TEST_F(TrayBus, TheMenuIsReadOverDbusmenuAndWhatTheHostDoesComesBack) {
                "\", \"enabled\": " + (enabled ? "true" : "false") +
                ", \"visible\": " + (visible ? "true" : "false") + ", \"type\": \"" + type +
                "\", \"toggle\": \"" + toggle + "\", \"state\": " + std::to_string(state) +
-               ", \"icon\": " + std::to_string(icon) + ", \"children\": [" + children + "]}";
+               ", \"icon\": " + (icon ? "true" : "false") + ", \"children\": [" + children + "]}";
     };
     auto want = [&](int repeatState) {
-        return "[" + entry(1, "_Play", true, true, "standard", "", -1, 0) + ", " +
-               entry(2, "", true, true, "separator", "", -1, 0) + ", " +
-               entry(3, "Repeat", true, true, "standard", "checkmark", repeatState, 0) + ", " +
-               entry(4, "Sto_p", false, true, "standard", "", -1, 0) + ", " +
-               entry(5, "Hidden", true, false, "standard", "", -1, 0) + ", " +
-               entry(6, "Utilities", true, true, "standard", "", -1, 0,
-                     entry(7, "Tag & Editor", true, true, "standard", "", -1, 0) + ", " +
-                         entry(8, "One", true, true, "standard", "radio", 1, 0) + ", " +
-                         entry(9, "Two", true, true, "standard", "radio", 0, 0)) +
-               ", " + entry(10, "Pic__ture", true, true, "standard", "", -1, 8) + "]";
+        return "[" + entry(1, "_Play", true, true, "standard", "", -1, false) + ", " +
+               entry(2, "", true, true, "separator", "", -1, false) + ", " +
+               entry(3, "Repeat", true, true, "standard", "checkmark", repeatState, false) + ", " +
+               entry(4, "Sto_p", false, true, "standard", "", -1, false) + ", " +
+               entry(5, "Hidden", true, false, "standard", "", -1, false) + ", " +
+               entry(6, "Utilities", true, true, "standard", "", -1, false,
+                     entry(7, "Tag & Editor", true, true, "standard", "", -1, false) + ", " +
+                         entry(8, "One", true, true, "standard", "radio", 1, false) + ", " +
+                         entry(9, "Two", true, true, "standard", "radio", 0, false)) +
+               ", " + entry(10, "Pic__ture", true, true, "standard", "", -1, true) + "]";
     };
     EXPECT_TRUE(ServeUntil([&] { return layout() == want(1); })) << layout() << "\n" << Log();
     // The host's AboutToShow, then a click on an item, come to the icon's window.

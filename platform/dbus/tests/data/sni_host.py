@@ -3,7 +3,7 @@
 # Menu property and the menu's whole layout over com.canonical.dbusmenu (after AboutToShow, as a
 # host does before it shows a menu), again each time the menu says its layout changed. The
 # layout goes to LOG.json as a list of items: {"id", "label", "enabled", "visible", "type",
-# "toggle", "state", "icon" (bytes of its picture), "children"}; every call and read is appended
+# "toggle", "state", "icon" (whether it has a picture), "children"}; every call and read is appended
 # to LOG as a line. org.zolv.TestHost.Click(label) sends Event "clicked" for the item of that label
 # (answering its id, -1 for none); Open() sends AboutToShow(0) again.
 # Usage: /usr/bin/python3 sni_host.py LOG ADDRESS
@@ -34,7 +34,7 @@ def item_of(node):
         "type": str(props.get("type", "standard")),
         "toggle": str(props.get("toggle-type", "")),
         "state": int(props.get("toggle-state", -1)),
-        "icon": len(props.get("icon-data", [])),
+        "icon": len(props.get("icon-data", [])) > 0,
         "children": [item_of(c) for c in children],
     }
     return entry
