@@ -390,6 +390,39 @@ private:
     unsigned serial_ = 0;
 };
 
+// (iiibiiay): width, height, row stride, alpha, bits per sample, channels and the straight RGBA
+// bytes of the bubble's picture.
+void AppendImageData(DBusMessageIter* it, const win::BalloonData& b) {
+    DBusMessageIter s, a;
+    dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
+    dbus_int32_t w = b.width, h = b.height, stride = b.width * 4, bits = 8, channels = 4;
+    dbus_bool_t alpha = TRUE;
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &w);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &h);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &stride);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_BOOLEAN, &alpha);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &bits);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &channels);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(std::size_t(w) * std::size_t(h) * 4);
+    for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h); ++i) {
+        const std::uint32_t p = b.pixels[i], alphaByte = p >> 24;
+        auto straight = [alphaByte](std::uint32_t c) {
+            return std::uint8_t(
+                alphaByte ? std::min<std::uint32_t>(255, (c * 255 + alphaByte / 2) / alphaByte) : 0);
+        };
+        bytes.push_back(straight((p >> 16) & 0xFF));
+        bytes.push_back(straight((p >> 8) & 0xFF));
+        bytes.push_back(straight(p & 0xFF));
+        bytes.push_back(std::uint8_t(alphaByte));
+    }
+    dbus_message_iter_open_container(&s, DBUS_TYPE_ARRAY, "y", &a);
+    const unsigned char* data = bytes.data();
+    dbus_message_iter_append_fixed_array(&a, DBUS_TYPE_BYTE, &data, int(bytes.size()));
+    dbus_message_iter_close_container(&s, &a);
+    dbus_message_iter_close_container(it, &s);
+}
+
 // Bubble bodies may be read as markup by the server: the text is escaped so it shows as given.
 std::string EscapeMarkup(const std::string& s) {
     std::string out;
@@ -412,8 +445,8 @@ std::string EscapeMarkup(const std::string& s) {
 // Threading: `lock_` guards the tables; never held while calling out.
 class BusNotifier final : public win::DesktopNotifier, public std::enable_shared_from_this<BusNotifier> {
 public:
-    BusNotifier(std::shared_ptr<Connection> c, std::string appName)
-        : c_(std::move(c)), app_(std::move(appName)) {}
+    BusNotifier(std::shared_ptr<Connection> c, std::string appName, std::string desktopEntry)
+        : c_(std::move(c)), app_(std::move(appName)), entry_(std::move(desktopEntry)) {}
     ~BusNotifier() override {
         if (handler_) c_->RemoveHandler(handler_);
         c_->RemoveMatch(kRule);
@@ -445,8 +478,23 @@ public:
             AppendString(it, Utf8(b.title));
             AppendString(it, EscapeMarkup(Utf8(b.text)));
             AppendStrings(it, {"default", "Open"});
+            // The program's own picture (its tray icon's) and its desktop entry, so the server
+            // shows whose bubble it is.
             DBusMessageIter hints;
             dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "{sv}", &hints);
+            auto hint = [&](const char* key, const char* signature,
+                            const std::function<void(DBusMessageIter*)>& body) {
+                DBusMessageIter e;
+                dbus_message_iter_open_container(&hints, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+                dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &key);
+                AppendVariant(&e, signature, body);
+                dbus_message_iter_close_container(&hints, &e);
+            };
+            if (!entry_.empty())
+                hint("desktop-entry", "s", [&](DBusMessageIter* v) { AppendString(v, entry_); });
+            if (b.width > 0 && b.height > 0 &&
+                b.pixels.size() >= std::size_t(b.width) * std::size_t(b.height))
+                hint("image-data", "(iiibiiay)", [&](DBusMessageIter* v) { AppendImageData(v, b); });
             dbus_message_iter_close_container(it, &hints);
             dbus_int32_t timeout = b.timeoutMs ? dbus_int32_t(std::min<UINT>(b.timeoutMs, 0x7FFFFFFF)) : -1;
             dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &timeout);
@@ -527,7 +575,7 @@ private:
     }
 
     std::shared_ptr<Connection> c_;
-    std::string app_;
+    std::string app_, entry_;
     int handler_ = 0;
     std::mutex lock_;
     std::map<dbus_uint32_t, Owner> shown_;
@@ -586,7 +634,7 @@ bool InstallTrayServices(const std::string& appName, const std::string& desktopE
     RemoveTrayServices();
     auto tray = std::make_shared<SniTray>(session, appName);
     tray->Begin();
-    auto notifier = std::make_shared<BusNotifier>(session, appName);
+    auto notifier = std::make_shared<BusNotifier>(session, appName, desktopEntry);
     notifier->Begin();
     {
         std::lock_guard<std::mutex> g(g_lock);

@@ -80,6 +80,9 @@ struct BalloonData {
     UnicodeString title, text;
     BalloonIcon icon = BalloonIcon::None;
     UINT timeoutMs = 0; // 0: the desktop's default
+    // The program's picture for the bubble (its tray icon's): premultiplied ARGB, rows top-down.
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
 };
 
 // The desktop's notification bubbles. A click on one is reported as NIN_BALLOONUSERCLICK, its

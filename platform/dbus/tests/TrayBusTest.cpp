@@ -272,11 +272,17 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     b.text = u"Tom <&> Jerry";
     b.icon = win::BalloonIcon::Warning;
     b.timeoutMs = 20000;
+    // The program's picture: 2x1, the first pixel half-transparent red (premultiplied).
+    b.width = 2;
+    b.height = 1;
+    b.pixels = {0x80800000, 0xFF00FF00};
     ASSERT_TRUE(n->Show(b));
     // Shown (1026) once the server answered.
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 1; }));
-    EXPECT_EQ(Log(),
-              "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n");
+    // The picture as straight RGBA.
+    EXPECT_EQ(Log(), "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n"
+                     "Entry zolv\n"
+                     "Image 2 1 8 True 8 4 ff000080\n");
     // A second balloon of the icon replaces its first.
     ASSERT_TRUE(n->Show(b));
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 2; }));

@@ -6,6 +6,8 @@
 
 #include "platform/dbus/StatusNotifier.h"
 #include "platform/dbus/tests/PrivateBus.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/ImageList.h"
 #include "platform/win/tests/IpcChild.h"
 #include "player/mainform/ZOLVTrayCommands.h"
 #include "player/mainform/tests/MainFormTestSupport.h"
@@ -89,6 +91,58 @@ TEST_F(TrayOnSessionBus, ActivatingTheItemRestoresAndScrollingStepsTheVolume) {
     Send(name, "Activate", {"int32:10", "int32:20"});
     EXPECT_TRUE(dbustest::ServeUntil([&] { return !form->HiddenToTray(); }));
     EXPECT_TRUE(form->GetVisible());
+}
+
+struct BalloonClicks {
+    int count = 0;
+    void Clicked(TObject*) { ++count; }
+};
+
+TEST_F(TrayOnSessionBus, TheTrayIconsBalloonIsANotificationWithThePlayersPictureAndItsClickComesBack) {
+    watcher_.reset();
+    watcher_ = std::make_unique<ipctest::Child>(
+        "/usr/bin/python3", std::vector<std::string>{
+                                ZOLV_TEST_SOURCE_DIR "/../../../platform/dbus/tests/data/desktop_standins.py",
+                                log_.string(), bus_->Address(), "watcher", "notifications"});
+    ASSERT_EQ(watcher_->Read(), "ready");
+    MakeForm();
+    Start();
+    ASSERT_TRUE(CorePropertySetValue(zolvPropHiddenToTray, Integer(-1)));
+    ASSERT_TRUE(dbustest::ServeUntil([&] { return form->HiddenToTray(); }));
+    ASSERT_FALSE(Item().empty());
+    // The skin is the fixture's recorder: the icon gets a 16 x 16 picture of its own.
+    {
+        TCustomImageList images(16, 16);
+        TBitmap picture(16, 16, pf24bit);
+        picture.Canvas()->Brush()->SetColor(TColor(RGB(200, 40, 40)));
+        picture.Canvas()->FillRect(TRect(0, 0, 16, 16));
+        ASSERT_EQ(images.Add(&picture, nullptr), 0);
+        TIcon icon;
+        ASSERT_TRUE(images.GetIcon(0, &icon));
+        form->TrayIcon()->SetIcon(&icon);
+    }
+    BalloonClicks clicks;
+    form->TrayIcon()->OnBallonHintClick = TNotifyEvent(&clicks, &BalloonClicks::Clicked);
+    form->TrayIcon()->BalloonHint(u"Now playing", u"Tone & more", bitInfo);
+    std::string log;
+    EXPECT_TRUE(dbustest::ServeUntil([&] {
+        log = zolv::testing::ReadFileBytes(log_);
+        return log.find("Image ") != std::string::npos;
+    })) << log;
+    EXPECT_NE(
+        log.find("Notify zolv-test 0 dialog-information Now playing Tone &amp; more default,Open 20000\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Entry zolv\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Image 16 16 64 True 8 4 c82828ff\n"), std::string::npos)
+        << "the icon's picture: " << log;
+
+    ASSERT_EQ(
+        zolv::testing::RunTool({"dbus-send", "--session", "--type=signal", "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"}),
+        0);
+    EXPECT_TRUE(dbustest::ServeUntil([&] { return clicks.count == 1; }));
+    form->TrayIcon()->OnBallonHintClick = TNotifyEvent();
 }
 
 // The tray popup's items as the test host writes a layout (its JSON, Python's json.dump).

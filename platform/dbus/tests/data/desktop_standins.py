@@ -119,6 +119,12 @@ class Notifications(dbus.service.Object):
     @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
         record("Notify", app, int(replaces), icon, summary, body, ",".join(actions), int(timeout))
+        if "desktop-entry" in hints:
+            record("Entry", hints["desktop-entry"])
+        if "image-data" in hints:
+            w, h, stride, alpha, bits, channels, data = hints["image-data"]
+            record("Image", int(w), int(h), int(stride), bool(alpha), int(bits), int(channels),
+                   bytes(data[:4]).hex())
         return dbus.UInt32(5)
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="u", out_signature="")
