@@ -280,9 +280,10 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     // Shown (1026) once the server answered.
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 1; }));
     // The picture as straight RGBA.
-    EXPECT_EQ(Log(), "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n"
-                     "Entry zolv\n"
-                     "Image 2 1 8 True 8 4 ff000080\n");
+    EXPECT_EQ(Log(),
+              "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n"
+              "Entry zolv\n"
+              "Image 2 1 8 True 8 4 ff000080\n");
     // A second balloon of the icon replaces its first.
     ASSERT_TRUE(n->Show(b));
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 2; }));
