@@ -83,6 +83,10 @@ TZOLVMprisBridge::TZOLVMprisBridge(const std::string& busSuffix, const desktopbu
     : hooks_(std::move(hooks)) {
     server_ = desktopbus::MprisServer::Start(busSuffix, identity, this);
     if (!server_) return;
+    settle_ = std::make_unique<TVUXTimer>(TNotifyEvent(this, &TZOLVMprisBridge::SettleTick), 100, false);
+    // The playing track's record and cover come from the playing-file provider: made now, so it
+    // hears the first track too.
+    PlayingFileInfoProvider();
     hook_.Hook();
     UpdateState();
     UpdateCaps();
@@ -92,6 +96,7 @@ TZOLVMprisBridge::TZOLVMprisBridge(const std::string& busSuffix, const desktopbu
 
 TZOLVMprisBridge::~TZOLVMprisBridge() {
     hook_.Unhook();
+    settle_.reset();
     server_.reset(); // its requests still queued are dropped with it
 }
 
@@ -111,10 +116,12 @@ void TZOLVMprisBridge::CoreMessage(Cardinal message, Integer param1, void* param
         UpdateCaps();
         break;
     case cmEventStateChanged:
-        UpdateState();
-        UpdateCaps();
-        break;
     case cmEventCommandStateChanged:
+        if (BetweenTracks()) {
+            settle_->SetEnabled(true);
+            break;
+        }
+        UpdateState();
         UpdateCaps();
         break;
     case cmEventPlayingFileInfoChanged:
@@ -184,6 +191,8 @@ void TZOLVMprisBridge::TrackStarted(TNUQCustomFileInfo* info) {
 void TZOLVMprisBridge::UpdateCover() {
     TRUKProviderPlayingFileInfo* provider = PlayingFileInfoProvider();
     if (!provider || fileName_.empty() || provider->GetFileName() != fileName_) return;
+    // While the track's own cover is looked for, the provider still holds the last one.
+    if (provider->AlbumArtRequestPending()) return;
     ComPtr<IZOLVImage> image = provider->AlbumArt();
     if (!image) return;
     const fs::path cover = CoverFile(fileName_);
@@ -207,6 +216,19 @@ void TZOLVMprisBridge::UpdateCover() {
     server_->SetMetadata(metadata_);
 }
 
+bool TZOLVMprisBridge::BetweenTracks() {
+    TZOLVPlaybackController* c = PlaybackControllerIfExists();
+    if (!c || CorePropertyGetValue(cmPropertyState, Integer(stateStopped)) != stateStopped) return false;
+    return c->Player().GetLoaderActive() || c->Player().GetState() != opsStop;
+}
+
+void TZOLVMprisBridge::SettleTick(TObject*) {
+    if (BetweenTracks()) return;
+    settle_->SetEnabled(false);
+    UpdateState();
+    UpdateCaps();
+}
+
 void TZOLVMprisBridge::UpdateState() {
     switch (CorePropertyGetValue(cmPropertyState, Integer(stateStopped))) {
     case statePlaying:
@@ -228,8 +250,8 @@ void TZOLVMprisBridge::UpdateCaps() {
     if (c && c->CurrentTrackInfo().GetStorage()) playlist = c->CurrentTrackInfo().GetStorage();
     // Next and previous wrap round the playlists, as the player's own buttons do.
     const bool entries = playlist && playlist->GetItemsCount() > 0;
-    const Integer state = CorePropertyGetValue(cmPropertyState, Integer(stateStopped));
-    const bool track = c && state != stateStopped && c->Player().GetHasAudioStream();
+    // The player's own state: the published one follows it a message later.
+    const bool track = c && c->Player().GetState() != opsStop && c->Player().GetHasAudioStream();
     caps.canGoNext = caps.canGoPrevious = entries;
     caps.canPlay = entries || track;
     caps.canPause = track;

@@ -15,6 +15,9 @@
 //   again at their end, else None; setting it sets the repeat and, for Playlist and None, the
 //   playlists' mode at their end. Shuffle is the player's shuffle. Volume is the player's.
 // - Position is read from the player when a client asks; a seek is told as Seeked.
+// - Between two tracks the player reads stopped while the next one loads: that is no stop for the
+//   desktop (sound menus drop a stopped player), so the state and abilities are told once the
+//   load has ended.
 // - OpenUri, Raise and Quit go to the program's hooks.
 //
 // Threading: main thread only (the core's messages and the server's requests come there).
@@ -75,6 +78,9 @@ private:
     void UpdateCover();
     void UpdateState();
     void UpdateCaps();
+    // The player reads stopped between two tracks while the next one loads.
+    bool BetweenTracks();
+    void SettleTick(TObject* sender);
     void UpdateLoop();
     void Publish();
     std::string TrackId();
@@ -87,4 +93,6 @@ private:
     std::map<const TZOLVPlaylistItem*, int> trackIds_; // the entries' numbers of this run
     std::map<const TZOLVPlaylistItem*, UnicodeString> trackFiles_;
     int nextTrackId_ = 1;
+    // Runs while a stop between tracks waits to be told (a load that ends in nothing is one).
+    std::unique_ptr<TVUXTimer> settle_;
 };

@@ -4,7 +4,9 @@
 # SERVICE is "screensaver" (org.freedesktop.ScreenSaver), "mediakeys"
 # (org.gnome.SettingsDaemon.MediaKeys), "logind" (org.freedesktop.login1), "watcher"
 # (org.kde.StatusNotifierWatcher), "notifications" (org.freedesktop.Notifications), "launcher" (a
-# dock that owns com.canonical.Unity and reads the launcher entries' Update signals) or "peer"
+# dock that owns com.canonical.Unity and reads the launcher entries' Update signals), "mpris" (a
+# listener that logs each MPRIS PropertiesChanged as "Changed Name=value ...", the metadata as its
+# title, track id and whether it has a cover) or "peer"
 # (org.zolv.TestPeer: Echo answers at once, Hold when Release is called, Never never). A service
 # named "slow-NAME" answers every call 2 s late (the dock takes 2 s over each signal). Every call
 # is appended to LOG as one line of blank-separated words; "ready" goes to stdout once the names
@@ -164,6 +166,20 @@ if "launcher" in services:
             time.sleep(2)
 
     bus.add_signal_receiver(update, signal_name="Update", dbus_interface="com.canonical.Unity.LauncherEntry")
+if "mpris" in services:
+    def changed(interface, props, invalidated):
+        words = []
+        for key in sorted(props):
+            value = props[key]
+            if key == "Metadata":
+                words.append("Metadata=%s|%s|%s" % (value.get("xesam:title", ""), value.get("mpris:trackid", ""),
+                                                   "art" if "mpris:artUrl" in value else "noart"))
+            else:
+                words.append("%s=%s" % (key, value))
+        record("Changed", *words)
+
+    bus.add_signal_receiver(changed, signal_name="PropertiesChanged", dbus_interface="org.freedesktop.DBus.Properties",
+                            path="/org/mpris/MediaPlayer2")
 if "notifications" in services:
     keep.append(dbus.service.BusName("org.freedesktop.Notifications", bus))
     keep.append(Notifications(bus, "/org/freedesktop/Notifications"))
