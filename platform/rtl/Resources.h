@@ -15,6 +15,7 @@
 #include "platform/rtl/System.h"
 
 #include <cstddef>
+#include <vector>
 
 using HINSTANCE = void*;
 using HMODULE = void*;
@@ -86,6 +87,11 @@ struct ResourceData {
 
 // False when the module has no such resource.
 bool FindResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type, ResourceData& out);
+// The module's entry of the resource, or null; it stays valid while the module is loaded.
+const ResourceEntry* FindResourceEntry(HINSTANCE module, const ResourceId& name, const ResourceId& type);
+// Every resource entry the module registered, in the order of its tables (a snapshot: the entries
+// stay valid while the module is loaded).
+std::vector<const ResourceEntry*> ModuleResourceEntries(HINSTANCE module);
 // EResNotFound "Resource %s not found" when missing.
 ResourceData LoadResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type);
 
