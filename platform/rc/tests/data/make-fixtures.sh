@@ -9,8 +9,8 @@ convert -size 8x8 xc:'rgb(192,192,192)' -fill 'rgb(128,128,128)' -draw 'rectangl
     -fill 'rgb(255,0,0)' -draw 'point 7,7' -fill 'rgb(223,223,223)' -draw 'point 6,0' \
     -type Palette -colors 16 -compress none BMP3:grey16.bmp
 tmp=$(mktemp -d)
-convert -size 16x16 xc:'rgba(255,0,0,1)' -fill 'rgba(0,0,0,0)' -draw 'point 0,0' PNG32:"$tmp/r16.png"
-convert -size 32x32 xc:'rgba(0,0,255,1)' -fill 'rgba(0,0,0,0)' -draw 'point 0,0' PNG32:"$tmp/b32.png"
+convert -size 16x16 xc:'rgb(255,0,0)' -alpha set -fill none -draw 'color 0,0 point' PNG32:"$tmp/r16.png"
+convert -size 32x32 xc:'rgb(0,0,255)' -alpha set -fill none -draw 'color 0,0 point' PNG32:"$tmp/b32.png"
 convert "$tmp/r16.png" "$tmp/b32.png" two.ico
 rm -r "$tmp"
 # A cursor file is an icon file of type 2 whose entries hold the hot spot where an icon's hold
