@@ -12,6 +12,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WinResources.h"
+#include "platform/win/WinUser.h"
 
 #include <cstring>
 #include <fstream>

@@ -92,6 +92,11 @@ TEST(ResourceImages, SixteenColourBitmapMapsItsGreysToThe3DColours) {
     EXPECT_EQ(px[5 * 8 + 5] & 0xFFFFFF, 0xC0C0C0u);
     EXPECT_EQ(px[0] & 0xFFFFFF, 0x808080u);
     DeleteObject(plain);
+    // The program's own copy answers for a null module.
+    const HBITMAP own = LoadBitmapW(nullptr, Id(IDB_GREY16));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Pixels(own), px);
+    DeleteObject(own);
 
     struct {
         UINT flags;

@@ -1,6 +1,7 @@
 // The resource calls over platform/rc/tests/data/every.rc, compiled into this program and into
 // rc_test_module.so.
 
+#include "platform/rtl/Resources.h"
 #include "platform/win/Modules.h"
 #include "platform/win/WinResources.h"
 
@@ -19,7 +20,7 @@ const UnicodeString kModulePath = u"" ZOLV_TEST_BINARY_DIR "/rc_test_module.so";
 LPCWSTR Id(int id) {
     return reinterpret_cast<LPCWSTR>(std::uintptr_t(id));
 }
-const LPCWSTR kDialog = Id(5), kString = Id(6), kGroupIcon = Id(14), kHtml = Id(23);
+const LPCWSTR kDialog = RT_DIALOG, kString = RT_STRING, kGroupIcon = RT_GROUP_ICON, kHtml = RT_HTML;
 
 std::string Bytes(HMODULE module, HRSRC r) {
     const void* p = LockResource(LoadResource(module, r));
