@@ -185,21 +185,28 @@ private:
             s += t_[pos_++].str;
         return s;
     }
+    // File names go back to UTF-8.
     std::string NarrowString(const char* what) {
         const std::u16string s = String(what);
         std::string out;
-        for (char16_t c : s) {
-            if (c >= 0x80) {
-                // File names go back to UTF-8.
-                if (c < 0x800) {
-                    out += char(0xC0 | (c >> 6));
-                } else {
-                    out += char(0xE0 | (c >> 12));
-                    out += char(0x80 | ((c >> 6) & 0x3F));
-                }
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            std::uint32_t c = s[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+            if (c < 0x80) {
+                out += char(c);
+            } else if (c < 0x800) {
+                out += char(0xC0 | (c >> 6));
+                out += char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                out += char(0xE0 | (c >> 12));
+                out += char(0x80 | ((c >> 6) & 0x3F));
                 out += char(0x80 | (c & 0x3F));
             } else {
-                out += char(c);
+                out += char(0xF0 | (c >> 18));
+                out += char(0x80 | ((c >> 12) & 0x3F));
+                out += char(0x80 | ((c >> 6) & 0x3F));
+                out += char(0x80 | (c & 0x3F));
             }
         }
         return out;

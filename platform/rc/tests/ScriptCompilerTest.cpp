@@ -166,16 +166,17 @@ TEST(ScriptCompiler, TheBuildWatchesEveryFileTheScriptReads) {
     std::string messages;
     const auto ids = MakeTempDir("ids");
     WriteFileBytes(ids / "ids.h", "#define IDR_X 5\n");
-    WriteFileBytes(ids / "x.html", "<p>x</p>");
+    WriteFileBytes(ids / "página 𝄞.html", "<p>x</p>");
     ASSERT_EQ(CompileScript("#include \"" + (ids / "ids.h").string() + "\"\nIDR_X HTML \"" +
-                                (ids / "x.html").string() + "\"\n",
+                                (ids / "página 𝄞.html").string() + "\"\n",
                             &messages, "t.rc", &dir),
               0)
         << messages;
     const std::string dep = ReadFileBytes(dir / "out.d");
     EXPECT_EQ(dep.rfind("x.cpp:", 0), 0u) << dep;
     EXPECT_NE(dep.find((ids / "ids.h").string()), std::string::npos) << dep;
-    EXPECT_NE(dep.find((ids / "x.html").string()), std::string::npos) << dep;
+    // Make's quoting: a blank in a name is escaped.
+    EXPECT_NE(dep.find((ids / "página\\ 𝄞.html").string()), std::string::npos) << dep;
     EXPECT_NE(dep.find("t.rc"), std::string::npos) << dep;
 }
 
