@@ -279,8 +279,9 @@ DWORD CopyList(const std::vector<UnicodeString>& items, LPWSTR out, DWORD size) 
     std::size_t at = 0;
     for (const UnicodeString& item : items) {
         if (at + item.size() + 1 > std::size_t(size) - 1) {
-            // The last string is cut to what fits; the list still ends with two terminators.
-            const std::size_t room = std::size_t(size) - 2 - at;
+            // The last string is cut to what fits (maybe nothing, when the one before filled the
+            // buffer); the list still ends with two terminators.
+            const std::size_t room = at < std::size_t(size) - 2 ? std::size_t(size) - 2 - at : 0;
             std::copy_n(item.data(), room, out + at);
             out[size - 2] = 0;
             out[size - 1] = 0;

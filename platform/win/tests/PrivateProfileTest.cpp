@@ -84,6 +84,9 @@ TEST(PrivateProfile, ReadsByThePlatformsRules) {
     n = GetPrivateProfileStringW(u"Main", nullptr, u"", buf, 8, file.c_str());
     EXPECT_EQ(n, 6u); // cut lists: size - 2, still doubly terminated
     EXPECT_EQ(std::u16string(buf, 8), std::u16string(u"Key1\0k\0\0", 8));
+    n = GetPrivateProfileStringW(u"Main", nullptr, u"", buf, 6, file.c_str());
+    EXPECT_EQ(n, 4u); // the first key filled the buffer: nothing of the next
+    EXPECT_EQ(std::u16string(buf, 6), std::u16string(u"Key1\0\0", 6));
     n = GetPrivateProfileSectionNamesW(buf, 256, file.c_str());
     EXPECT_EQ(Shown(buf, n), u"Main|main|Other||");
     n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 256, file.c_str());
