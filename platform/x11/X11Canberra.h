@@ -12,7 +12,6 @@ using FinishCallback = void (*)(void* context, std::uint32_t id, int error, void
 struct Api {
     int (*context_create)(void** context);
     int (*context_destroy)(void* context);
-    int (*context_set_driver)(void* context, const char* driver);
     int (*proplist_create)(void** list);
     int (*proplist_destroy)(void* list);
     int (*proplist_sets)(void* list, const char* key, const char* value);

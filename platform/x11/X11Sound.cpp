@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,7 +38,6 @@ const Library& Canberra() {
         };
         l.ok = bind(l.api.context_create, "ca_context_create") &&
                bind(l.api.context_destroy, "ca_context_destroy") &&
-               bind(l.api.context_set_driver, "ca_context_set_driver") &&
                bind(l.api.proplist_create, "ca_proplist_create") &&
                bind(l.api.proplist_destroy, "ca_proplist_destroy") &&
                bind(l.api.proplist_sets, "ca_proplist_sets") &&
@@ -112,12 +112,9 @@ private:
         static std::mutex contextLock;
         static void* context = nullptr;
         std::lock_guard<std::mutex> g(contextLock);
-        if (!context) {
-            if (lib.api.context_create(&context) != canberra::kSuccess) {
-                context = nullptr;
-                return false;
-            }
-            lib.api.context_set_driver(context, "pulse");
+        if (!context && lib.api.context_create(&context) != canberra::kSuccess) {
+            context = nullptr;
+            return false;
         }
         for (const std::string& name : {id, std::string("bell")}) {
             void* props = nullptr;

@@ -118,7 +118,7 @@ void TVUXTrayIcon::SetVisible(bool value) {
         visible_ = UpdateIconState(NIM_ADD);
         if (visible_) PublishMenu();
     } else {
-        visible_ = false;
+        visible_ = menuTaken_ = false;
         UpdateIconState(NIM_DELETE);
     }
 }
@@ -165,7 +165,7 @@ void TVUXTrayIcon::UnhookMenu() {
 void TVUXTrayIcon::MenuChanged(TObject* sender, TMenuItem* source, bool rebuild) {
     if (chainedChange_) chainedChange_(sender, source, rebuild);
     // Items change in bursts (a popup's OnPopup sets many): the tray hears of the end of one.
-    if (!visible_ || menuPosted_ || !MessageWindow()) return;
+    if (!visible_ || !menuTaken_ || menuPosted_ || !MessageWindow()) return;
     menuPosted_ = PostMessageW(MessageWindow()->Handle(), MenuChangedMessage, WPARAM(id_), 0) != 0;
 }
 
@@ -224,7 +224,8 @@ void TVUXTrayIcon::PublishMenu() {
     auto* skinned = dynamic_cast<TVUXPopup*>(popupMenu_);
     win::TrayMenu menu;
     TrayItems(popupMenu_->Items(), skinned ? skinned->Images() : nullptr, menu);
-    win::TraySetMenu(MessageWindow()->Handle(), id_, menu);
+    // A tray that leaves menus to the program (the XEmbed one) hears of no changes.
+    menuTaken_ = win::TraySetMenu(MessageWindow()->Handle(), id_, menu);
 }
 
 void TVUXTrayIcon::IconChanged(TObject*) {

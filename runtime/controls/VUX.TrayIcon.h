@@ -121,6 +121,7 @@ private:
     TPopupMenu* popupMenu_ = nullptr;
     TMenuChangeEvent chainedChange_; // the menu's own OnChange, called before ours
     bool menuPosted_ = false;        // a MenuChangedMessage is on its way
+    bool menuTaken_ = false;         // the tray shows the menu itself (it took the last one)
     UINT id_ = 0;
 };
 

@@ -15,7 +15,6 @@ static_assert(x11::canberra::kSuccess == CA_SUCCESS && x11::canberra::kNotFound 
 ZOLV_ABI_CHECK_CALLBACK(x11::canberra::FinishCallback, ca_finish_callback_t);
 ZOLV_ABI_CHECK(Api::context_create, ca_context_create);
 ZOLV_ABI_CHECK(Api::context_destroy, ca_context_destroy);
-ZOLV_ABI_CHECK(Api::context_set_driver, ca_context_set_driver);
 ZOLV_ABI_CHECK(Api::proplist_create, ca_proplist_create);
 ZOLV_ABI_CHECK(Api::proplist_destroy, ca_proplist_destroy);
 ZOLV_ABI_CHECK(Api::proplist_sets, ca_proplist_sets);

@@ -32,6 +32,8 @@ TEST(X11Sound, BellPlaysTheSoundThemesEventOnTheSoundServer) {
         const auto s = capture.Samples();
         return std::any_of(s.begin(), s.end(), [](float v) { return std::fabs(v) > 0.05f; });
     };
+    // The monitor records (silence) before the bell rings, so a short sound cannot be missed.
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil([&] { return capture.Size() > 0; }, 60000));
     ASSERT_FALSE(loud());
     backend->Bell("dialog-warning");
     EXPECT_TRUE(zolv::testing::XServer::WaitUntil(loud, 60000));
