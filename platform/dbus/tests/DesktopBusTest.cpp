@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -282,8 +283,12 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
               std::string::npos);
     // The position is the player's when asked, read on its thread (this one, which serves meanwhile).
     std::string position;
-    std::thread reader([&] { position = get("org.mpris.MediaPlayer2.Player", "Position"); });
-    ServeUntil([&] { return !position.empty(); });
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        position = get("org.mpris.MediaPlayer2.Player", "Position");
+        read = true;
+    });
+    ServeUntil([&] { return read.load(); });
     reader.join();
     EXPECT_NE(position.find("int64 42000000"), std::string::npos) << position;
     EXPECT_EQ(player.calls, std::vector<std::string>{"Position"});

@@ -12,6 +12,12 @@
 #include <cmath>
 #include <filesystem>
 
+// PulseAudio's client libraries (under libcanberra) share memory rings between their own
+// threads, ordered in ways ThreadSanitizer cannot see (they are not instrumented).
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpulsecommon-16.1.so\nrace:libpulse.so\nrace:libcanberra\n";
+}
+
 namespace {
 
 TEST(X11Sound, BellPlaysTheSoundThemesEventOnTheSoundServer) {
