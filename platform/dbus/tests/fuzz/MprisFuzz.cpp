@@ -10,6 +10,7 @@
 
 #include <dbus/dbus.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,17 +53,32 @@ std::string StartBus() {
            "<busconfig><type>session</type><listen>unix:path="
         << dir
         << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-           "<allow send_destination=\"*\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n";
-    const std::string command =
-        "dbus-daemon --config-file=" + conf + " --fork --print-address=1 --print-pid=1";
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return {};
-    char address[512] = {}, pid[32] = {};
-    const bool ok = std::fgets(address, sizeof address, p) && std::fgets(pid, sizeof pid, p);
-    ::pclose(p);
-    if (!ok) return {};
-    g_daemon = pid_t(std::atoi(pid));
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n";
+    // The daemon is this process's child and goes with it, also when a finding ends the run.
+    const std::string config = "--config-file=" + conf;
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--print-address=1", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    g_daemon = child;
     std::atexit(StopDaemon);
+    char address[512] = {};
+    std::size_t got = 0;
+    while (got + 1 < sizeof address && std::memchr(address, '\n', got) == nullptr) {
+        const ssize_t n = ::read(out[0], address + got, sizeof address - 1 - got);
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    ::close(out[0]);
     std::string a(address);
     while (!a.empty() && (a.back() == '\n' || a.back() == '\r'))
         a.pop_back();

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Bytes(const TMemoryStream& s) {
+std::string Bytes(TMemoryStream& s) {
     return std::string(reinterpret_cast<const char*>(s.Memory()), std::size_t(s.Size()));
 }
 
