@@ -299,6 +299,16 @@ std::unique_ptr<TVUXExpressionElement> TVUXCustomExpressionCompiler::DoCompile()
     return elements_.Pop();
 }
 
+namespace {
+bool WritableAsLiteral(const Variant& value) {
+    if (value.IsFloat()) return std::isfinite(value.RawDouble());
+    if (!value.IsString()) return true;
+    const UnicodeString& text = value.RawString();
+    return text.size() >= 2 && (text[0] == u'\'' || text[0] == u'"') && text.back() == text[0] &&
+           text.find(text[0], 1) == text.size() - 1;
+}
+} // namespace
+
 bool TVUXCustomExpressionCompiler::ProcessToken(TVUXParserToken& token) {
     switch (token.TokenType) {
     case vptDelimiter:
@@ -376,10 +386,11 @@ void TVUXCustomExpressionCompiler::OutputOperator(TVUXExpressionEvalOperator* op
     element->UpdateDepth();
     CheckDepth(*element);
     if (Optimize && element->GetIsConstant()) {
-        // Folded only into a value a text can hold: an infinity or NaN stays the expression
-        // that makes it, so that what is written back compiles to the same.
+        // Folded only into a value a literal can write back: an infinity or NaN, or a text that
+        // is not one quoted text ('a' + "b" gives 'a'"b"), stays the expression that makes it,
+        // so that what is written back compiles to the same.
         Variant value = element->Evaluate();
-        if (!value.IsFloat() || std::isfinite(value.RawDouble())) {
+        if (WritableAsLiteral(value)) {
             PushElement(std::make_unique<TVUXExpressionElementConstant>(std::move(value)));
             return;
         }
