@@ -21,8 +21,10 @@ namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 
-// The watcher: answers the registration and the host question, on a thread of its own.
+// The watcher: answers the registration and the host question, on a thread of its own. Its
+// connection lives as long as the process (a global, so the leak check sees it held).
 std::string g_item;
+DBusConnection* g_watcher = nullptr;
 DBusHandlerResult Watch(DBusConnection* c, DBusMessage* m, void*) {
     if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     DBusMessage* r = dbus_message_new_method_return(m);
@@ -71,15 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string address = dbusfuzz::StartBus();
         if (address.empty()) return false;
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        DBusConnection* watcher = dbus_connection_open_private(address.c_str(), nullptr);
-        if (!watcher || !dbus_bus_register(watcher, nullptr)) return false;
-        dbus_bus_request_name(watcher, kWatcher, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
-        dbus_connection_add_filter(watcher, Watch, nullptr, nullptr);
-        static std::thread serving([watcher] {
-            while (dbus_connection_read_write_dispatch(watcher, -1)) {
+        g_watcher = dbus_connection_open_private(address.c_str(), nullptr);
+        if (!g_watcher || !dbus_bus_register(g_watcher, nullptr)) return false;
+        dbus_bus_request_name(g_watcher, kWatcher, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
+        dbus_connection_add_filter(g_watcher, Watch, nullptr, nullptr);
+        std::thread([] {
+            while (dbus_connection_read_write_dispatch(g_watcher, -1)) {
             }
-        });
-        serving.detach();
+        }).detach();
         win::SetWindowBackend(std::make_shared<win::HeadlessBackend>());
         WNDCLASSW wc{};
         wc.lpfnWndProc = Proc;
