@@ -172,8 +172,12 @@ void TQEKEditor::PrepareTagsForSaving() {
     }
     for (Integer i = 0; i < count; ++i) {
         TQEKTag* tag = Container->GetTagItem(i);
+        tag->Requested = false;
         if (!AllowApplyChanges(tag)) continue;
         pageOf(i)->Apply(tag, CaseMode, TransliterateMode);
+        // What the user typed into this tag's own page is meant for this tag, also for one the
+        // file does not have yet (the common page's lyrics, cue sheet and art are not).
+        tag->Requested = !MultipleMode && !tag->IsEmpty() && !tag->AllAsRead();
         if (tag->Attributes.Contains(atoPlacedAtFileBeginning) && haveTrailingFullTag) continue;
         if (PageCommon->Assigns.Contains(ciaLyrics) && tag->Attributes.Contains(atoAdditionalFields))
             tag->SetLyrics(PageCommon->Lyrics);
@@ -204,6 +208,7 @@ void TQEKEditor::FileProgress(TObject*, float progress) {
 bool TQEKEditor::DoSaveTags() {
     FileSavingBegin();
     bool saved = false;
+    LastSaveError.clear();
     try {
         PrepareTagsForSaving();
         saved = Container && Container->SaveChanges();
@@ -213,6 +218,12 @@ bool TQEKEditor::DoSaveTags() {
         } else if (OnFileSavingFails) {
             OnFileSavingFails(this, FileName);
         }
+    } catch (const Exception& e) {
+        // A refused or failed write is a failure like any other, with its reason.
+        LastSaveError = e.Message();
+        if (OnFileSavingFails) OnFileSavingFails(this, FileName);
+        FileSavingEnd();
+        throw;
     } catch (...) {
         FileSavingEnd();
         throw;
@@ -263,6 +274,8 @@ bool TQEKEditor::SaveTagsToFiles(TVUXStringList* list, TQEKQuickSetMask* mask, T
             // One file that cannot be written must not hide what happens to the others.
             try {
                 anySaved = DoSaveTags() || anySaved;
+            } catch (const Exception&) {
+                // Reported by DoSaveTags.
             } catch (...) {
                 if (OnFileSavingFails) OnFileSavingFails(this, name);
             }

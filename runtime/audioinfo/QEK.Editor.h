@@ -168,6 +168,9 @@ public:
     TQEKTag* GetMixedInfo() const { return MixedInfo.get(); }
     TQEKEditorPageCommon* GetPageCommon() const { return PageCommon.get(); }
     Integer GetSavingCurrent() const { return SavingCurrent; }
+    // Why the last file that failed could not be saved (the writer's message), empty when it
+    // gave none (a read-only or virtual file).
+    const UnicodeString& GetLastSaveError() const { return LastSaveError; }
     Integer GetSavingTotal() const { return SavingTotal; }
     TObject* GetUserData() const { return UserData; }
 
@@ -205,4 +208,5 @@ private:
     Integer SavingTotal = 0;
     Integer SavingCurrent = 0;
     TObject* UserData = nullptr;
+    UnicodeString LastSaveError;
 };
