@@ -1,6 +1,6 @@
 #pragma once
-// MPEG-4 audio files (AAC and ALAC in the ISO base media format): stream properties from the
-// first audio track, the iTunes-style item list (moov/udta/meta/ilst) and Nero chapters
+// MPEG-4 audio files (AAC, ALAC, FLAC, Opus, AC-3 and E-AC-3 in the ISO base media format):
+// stream properties from the first audio track, the iTunes-style item list (moov/udta/meta/ilst) and Nero chapters
 // (moov/udta/chpl). Saving rewrites only the movie atom: "free" padding absorbs the change where
 // it can, and when the movie atom grows or shrinks in front of media data, the chunk offsets
 // ("stco" and "co64") of every track are shifted by the same amount.
@@ -94,7 +94,11 @@ public:
     TQEKTagM4A* Tag() const { return tag_; }
     TNUQChapters* Chapters() const { return chapters_.get(); }
 
+    // The first track of AAC, ALAC, FLAC, Opus, AC-3 or E-AC-3 audio; channels, rate and bits
+    // from the codec's own configuration where the sample entry holds placeholders.
     bool ReadStreamInfo(TMP4Atom* mdia);
+    // The track's edit list, when it has one, gives the duration.
+    void ReadEditListDuration(TMP4Atom* moov, TMP4Atom* trak);
     // The stream the tree was read from, where a cover can stay until it is asked for.
     void ReadTags(TMP4Atom* ilst, TStream* stream);
     void ReadTagsProcessCustom(TMP4Atom* item);

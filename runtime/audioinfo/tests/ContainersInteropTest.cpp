@@ -148,10 +148,10 @@ TEST_F(ContainersInterop, M4aTaggedByMutagenAndAtomicParsleyRead) {
         ASSERT_NE(place, nullptr) << f;
         EXPECT_FALSE(place->GetLoaded());
         EXPECT_EQ(QEKImageBytes(place), ReadFileBytes(cover));
-        TDump probe = ContainersFfprobe(f);
+        TDump probe = ContainersFfprobe(f, "duration,channels");
         EXPECT_EQ(i.StreamInfo().SampleRate, 44100u);
-        // The sample entry's count, which ffmpeg writes as 2 for AAC whatever the stream has.
-        EXPECT_EQ(std::to_string(i.StreamInfo().Channels), ContainersMutagen(f)["channels"]);
+        // The decoder configuration's count (the sample entry holds a fixed 2 for AAC).
+        EXPECT_EQ(std::to_string(i.StreamInfo().Channels), probe["channels"]);
         EXPECT_EQ(U8(i.StreamInfo().Codec), "AAC");
         EXPECT_NEAR(i.StreamInfo().Duration / 1000.0, Seconds(probe["duration"]), 0.05);
         EXPECT_NEAR(double(i.StreamInfo().Bitrate), 96, 20);
