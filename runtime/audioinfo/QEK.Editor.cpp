@@ -177,7 +177,7 @@ void TQEKEditor::PrepareTagsForSaving() {
         pageOf(i)->Apply(tag, CaseMode, TransliterateMode);
         // What the user typed into this tag's own page is meant for this tag, also for one the
         // file does not have yet (the common page's lyrics, cue sheet and art are not).
-        tag->Requested = !MultipleMode && !tag->IsEmpty() && !tag->AllAsRead();
+        tag->Requested = OwnPages && !MultipleMode && !tag->IsEmpty() && !tag->AllAsRead();
         if (tag->Attributes.Contains(atoPlacedAtFileBeginning) && haveTrailingFullTag) continue;
         if (PageCommon->Assigns.Contains(ciaLyrics) && tag->Attributes.Contains(atoAdditionalFields))
             tag->SetLyrics(PageCommon->Lyrics);
@@ -238,12 +238,15 @@ bool TQEKEditor::SaveTags() {
     SavingTotal = 1;
     if (OnSavingBegin) OnSavingBegin(this);
     bool saved = false;
+    OwnPages = true;
     try {
         saved = DoSaveTags();
     } catch (...) {
+        OwnPages = false;
         if (OnSavingEnd) OnSavingEnd(this);
         throw;
     }
+    OwnPages = false;
     if (OnSavingEnd) OnSavingEnd(this);
     return saved;
 }

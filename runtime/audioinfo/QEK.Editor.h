@@ -209,4 +209,7 @@ private:
     Integer SavingCurrent = 0;
     TObject* UserData = nullptr;
     UnicodeString LastSaveError;
+    // The pages being saved are the user's own for their tags (a single save), not one mask
+    // copied to every tag (the list save).
+    bool OwnPages = false;
 };

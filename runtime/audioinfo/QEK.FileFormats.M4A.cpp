@@ -415,7 +415,8 @@ bool TQEKTagsContainerM4A::ReadStreamInfo(TMP4Atom* mdia) {
     StreamInfo.SampleRate = sampleRate ? sampleRate : rate >> 16;
     StreamInfo.Channels = Integer(channels);
     StreamInfo.Codec = codec->Name;
-    if ((format == "alac" || format == "fLaC") && sampleSize > 0) StreamInfo.BitDepth.Put(Word(sampleSize), false);
+    if ((format == "alac" || format == "fLaC") && sampleSize > 0)
+        StreamInfo.BitDepth.Put(Word(sampleSize), false);
     if (timeScale > 0) {
         StreamInfo.Duration = Cardinal(std::min<UInt64>(units * 1000 / timeScale, 0xFFFFFFFFu));
         TNUQStreamInfoUtils::CalcBitrate(StreamInfo);

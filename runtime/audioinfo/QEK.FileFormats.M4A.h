@@ -1,8 +1,8 @@
 #pragma once
 // MPEG-4 audio files (AAC, ALAC, FLAC, Opus, AC-3 and E-AC-3 in the ISO base media format):
-// stream properties from the first audio track, the iTunes-style item list (moov/udta/meta/ilst) and Nero chapters
-// (moov/udta/chpl). Saving rewrites only the movie atom: "free" padding absorbs the change where
-// it can, and when the movie atom grows or shrinks in front of media data, the chunk offsets
+// stream properties from the first audio track, the iTunes-style item list (moov/udta/meta/ilst) and Nero
+// chapters (moov/udta/chpl). Saving rewrites only the movie atom: "free" padding absorbs the change where it
+// can, and when the movie atom grows or shrinks in front of media data, the chunk offsets
 // ("stco" and "co64") of every track are shifted by the same amount.
 //
 // Only the movie and file-type atoms are loaded; the media data and any other top-level atom

@@ -51,7 +51,8 @@ TEST(APEv2, ItemsMapOntoTheRecord) {
     EXPECT_EQ(t->Size, Integer(tag.size()));
     EXPECT_EQ(t->GetTitle(), u"T\u00EFtle");
     EXPECT_EQ(t->GetArtist(), u"Artist");
-    EXPECT_EQ(t->GetAlbumArtist(), u"Album Artist");
+    // Both items of the field are values of it.
+    EXPECT_EQ(t->GetAlbumArtist(), u"Ensemble; Album Artist");
     EXPECT_EQ(t->GetDisk(), u"1/2");
     EXPECT_EQ(t->GetDate(), u"2001");
     EXPECT_EQ(t->GetBPM(), 98);
@@ -73,10 +74,18 @@ TEST(APEv2, WrittenBeforeTheId3v1AndLyrics3Block) {
     EXPECT_EQ(out.substr(out.size() - end.size()), end);
     EXPECT_EQ(out.find("APETAGEX"), 5u);
     EXPECT_EQ(out.rfind("APETAGEX"), out.size() - end.size() - 32);
-    std::vector<std::string> keys;
-    for (const auto& i : ItemsOf(out, end.size()))
-        keys.push_back(i.Key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"ALBUM ARTIST", "DiscNumber"}));
+    // Keys as they were spelled; an edited value keeps its item's key and place.
+    auto items = [&](const std::string& bytes) {
+        std::vector<std::string> out;
+        for (const auto& i : ItemsOf(bytes, end.size()))
+            out.push_back(i.Key + "=" + i.Value);
+        return out;
+    };
+    EXPECT_EQ(items(out), (std::vector<std::string>{"ENSEMBLE=Band", "DISC=2"}));
+    t->SetAlbumArtist(u"Other; Second");
+    t->SetTitle(u"New");
+    EXPECT_EQ(items(Written(*t, "audio" + end)),
+              (std::vector<std::string>{"ENSEMBLE=Other\0Second"s, "DISC=2", "TITLE=New"}));
 }
 
 TEST(APEv2, LargeItemsAreKept) {
@@ -108,7 +117,8 @@ TEST(APEv2, CoversAndBinaryItemsKeepTheirForm) {
     for (const auto& i : ItemsOf(out)) {
         if (i.Key == "Cover Art (Front)") {
             cover = true;
-            EXPECT_EQ(i.Value, "Cover Art (Front).png\0"s + png);
+            // Its embedded file name as it was.
+            EXPECT_EQ(i.Value, "front.jpg\0"s + png);
             EXPECT_EQ(i.Flags, 2u);
         }
         if (i.Key == "Binary") {
@@ -116,6 +126,15 @@ TEST(APEv2, CoversAndBinaryItemsKeepTheirForm) {
         }
     }
     EXPECT_TRUE(cover);
+    // A new picture keeps the name, with the extension of its own format.
+    for (const auto& [image, name] :
+         {std::pair{"\xFF\xD8\xFF\xE0jpeg"s, "front.jpg"s}, {png + "x", "front.png"s}}) {
+        t->SetAlbumArt(QEKImageFromBytes(image));
+        std::string value;
+        for (const auto& i : ItemsOf(Written(*t, "audio")))
+            if (i.Key == "Cover Art (Front)") value = i.Value;
+        EXPECT_EQ(value, name + '\0' + image);
+    }
     // A new binary field is marked binary, a new text one as text.
     TQEKTagAPEv2 n;
     n.CustomFields()->Add("Raw", "\xC3\x28"s);
