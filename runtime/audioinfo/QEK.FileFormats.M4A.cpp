@@ -125,30 +125,15 @@ void TQEKM4ABuildHelper::Remove(TMP4AtomID id) {
         if (ilst_->GetChildAtom(i)->ID == id) ilst_->Delete(i);
 }
 
-void TQEKM4ABuildHelper::WriteText(TMP4AtomID id, const UnicodeString& text) {
-    // An item that held several values gets the edited text's values (joined by "; " when read).
-    Integer values = 0, at = -1;
-    for (Integer i = 0; i < ilst_->GetChildAtomCount(); ++i) {
-        TMP4Atom* item = ilst_->GetChildAtom(i);
-        if (item->ID != id) continue;
-        if (at < 0) at = i;
-        for (Integer k = 0; k < item->GetChildAtomCount(); ++k)
-            values += item->GetChildAtom(k)->ID == kData ? 1 : 0;
-    }
+void TQEKM4ABuildHelper::WriteText(TMP4AtomID id, const UnicodeString& text, Integer index) {
+    // Several values of a field are data atoms of one item.
+    Integer at = -1;
+    for (Integer i = 0; i < ilst_->GetChildAtomCount() && at < 0; ++i)
+        if (ilst_->GetChildAtom(i)->ID == id) at = i;
     Remove(id);
     if (text.empty()) return;
-    std::vector<UnicodeString> parts;
-    if (values > 1) {
-        for (std::size_t from = 0;;) {
-            const std::size_t cut = text.find(u"; ", from);
-            const UnicodeString part =
-                WideTrim(text.substr(from, cut == UnicodeString::npos ? cut : cut - from));
-            if (!part.empty()) parts.push_back(part);
-            if (cut == UnicodeString::npos) break;
-            from = cut + 2;
-        }
-    }
-    if (parts.empty()) parts.push_back(text);
+    std::vector<UnicodeString> parts = QEKFieldValues(index, text);
+    if (parts.size() <= 1) parts = {text};
     TMP4Atom* item = at >= 0 ? ilst_->Insert(at, id) : ilst_->Add(id);
     for (const UnicodeString& part : parts)
         static_cast<TMP4AtomData*>(item->Add(kData))->DataSetAsUnicodeString(part);
@@ -479,7 +464,7 @@ void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst, TStream* stream) {
                     const UnicodeString v = t.Index == fisLyrics
                                                 ? TagsValidateLineBreakes(d->DataGetAsUnicodeString(), false)
                                                 : TagsValidateValue(d->DataGetAsUnicodeString());
-                    if (!v.empty()) value += (value.empty() ? u"" : u"; ") + v;
+                    if (!v.empty()) value += (value.empty() ? u"" : QEKValueSeparator) + v;
                 }
                 tag_->SetStringFromFile(t.Index, value);
                 text = true;
@@ -564,7 +549,7 @@ void TQEKTagsContainerM4A::WriteTags(TMP4Container* tree) {
     // Items whose values nobody edited stay exactly as they are.
     if (!t->StringAsRead(fisGenre)) {
         b.Remove(kGenreID);
-        b.WriteText(kGenre, t->GetStringForFile(fisGenre));
+        b.WriteText(kGenre, t->GetStringForFile(fisGenre), fisGenre);
     }
     static constexpr TTextItem kOrder[] = {{kAlbum, fisAlbum},       {kAlbumArtist, fisAlbumArtist},
                                            {kArtist, fisArtist},     {kComment, fisComment},
@@ -572,7 +557,7 @@ void TQEKTagsContainerM4A::WriteTags(TMP4Container* tree) {
                                            {kLyrics, fisLyrics},     {kTitle, fisTitle},
                                            {kDate, fisDate}};
     for (const TTextItem& item : kOrder)
-        if (!t->StringAsRead(item.Index)) b.WriteText(item.ID, t->GetStringForFile(item.Index));
+        if (!t->StringAsRead(item.Index)) b.WriteText(item.ID, t->GetStringForFile(item.Index), item.Index);
     if (!t->StringAsRead(fisDisk))
         b.WritePair(kDisk, TagsDecimal(t->GetDiskNumber()), TagsDecimal(t->GetDiskTotal()));
     if (!t->StringAsRead(fisTrack))

@@ -7,7 +7,8 @@
 //
 // Only the movie and file-type atoms are loaded; the media data and any other top-level atom
 // stay in the file untouched. Items nobody edited stay as they are; of several covers the first
-// is the album art, and an edited one replaces only that one. A file whose movie atom does not
+// is the album art, and an edited one replaces only that one. Several values of an item (data
+// atoms) show joined by "; ", and an edited text is split there again. A file whose movie atom does not
 // read whole is not saved (EQEKDamagedFile).
 //
 // Threading: one thread at a time.
@@ -52,9 +53,9 @@ public:
     // Removes every item of the type.
     void Remove(TMP4AtomID id);
     // Replaces the items of the type by one in the first one's place (appended when there was
-    // none; nothing for an empty value). An item that held several values gets the text's
-    // values split at "; ".
-    void WriteText(TMP4AtomID id, const UnicodeString& text);
+    // none; nothing for an empty value). The values of record field `index` (QEKFieldValues)
+    // are its data atoms.
+    void WriteText(TMP4AtomID id, const UnicodeString& text, Integer index);
     void WritePair(TMP4AtomID id, Integer number, Integer total);
     void WriteWord(TMP4AtomID id, Integer value);
     void WriteImage(TMP4AtomID id, const RawByteString& bytes);

@@ -306,11 +306,9 @@ TEST_F(ContainersInterop, WmaTaggedByMutagenRoundTrips) {
     TDump after = ContainersMutagen(f);
     EXPECT_EQ(after["Title"], "0:New title");
     EXPECT_EQ(after["WM/Composer"], "0:Composer \u00e9");
-    for (const char* kept : {"Author", "WM/AlbumTitle", "WM/Mood", "IsVBR", "WM/EncodingTime", "WM/Picture"})
-        EXPECT_EQ(after[kept], before[kept]) << kept;
-    EXPECT_EQ(after["WM/TrackNumber"], "0:3");
-    EXPECT_EQ(after["WM/SharedUserRating"], "0:75");
-    EXPECT_EQ(after.count("WM/GenreID"), 1u);
+    // Everything else as mutagen wrote it: names, types and values (the numbers stay numbers,
+    // no attribute is added).
+    EXPECT_EQ(interop::Changed(before, after), (std::set<std::string>{"Title", "WM/Composer"}));
 
     // Saved again by us, the file reads the same.
     {
