@@ -164,29 +164,41 @@ TEST(APEv2, DamagedTagsReadWhatTheyCan) {
 }
 
 TEST(APEFile, OldAndNewHeadersGiveTheStreamProperties) {
-    // Version 3970, old header: 16 bits, 44100 Hz, stereo, 100 frames of 73728 blocks.
-    std::string old = "MAC \x82\x0F"s;
     auto le16 = [](std::string& s, Cardinal v) {
         s += char(v);
         s += char(v >> 8);
     };
-    le16(old, 2000);
-    le16(old, 0);
-    le16(old, 2);
-    QEKPutLE32(old, 44100);
-    QEKPutLE32(old, 0);
-    QEKPutLE32(old, 0);
-    QEKPutLE32(old, 100);
-    QEKPutLE32(old, 1000);
-    old += std::string(64, '\0');
-    auto c = Read<TQEKTagsContainerAPE>(old + ApeTag({{"TITLE", "Old"}}));
-    ASSERT_TRUE(c->Loaded);
-    EXPECT_EQ(c->StreamInfo.Duration, Cardinal(std::llround((99.0 * 73728 + 1000) * 1000 / 44100)));
-    EXPECT_EQ(c->StreamInfo.Codec, u"Monkey's Audio v3.970");
-    EXPECT_EQ(c->StreamInfo.BitDepth.ToInteger(), 16);
-    TQEKTag* tag = nullptr;
-    ASSERT_TRUE(c->GetTagByName(u"APE", tag));
-    EXPECT_EQ(tag->GetTitle(), u"Old");
+    // Old headers: 16 bits, 44100 Hz, stereo, 100 frames; the blocks of a frame by version and
+    // compression level, as the encoders wrote them (and FFmpeg reads them).
+    struct TOld {
+        Cardinal Version, Level;
+        double BlocksPerFrame;
+    };
+    for (const TOld& k : {TOld{3800, 2000, 9216}, TOld{3800, 4000, 73728}, TOld{3900, 2000, 73728},
+                          TOld{3970, 2000, 73728 * 4}}) {
+        std::string old = "MAC "s;
+        le16(old, k.Version);
+        le16(old, k.Level);
+        le16(old, 0);
+        le16(old, 2);
+        QEKPutLE32(old, 44100);
+        QEKPutLE32(old, 0);
+        QEKPutLE32(old, 0);
+        QEKPutLE32(old, 100);
+        QEKPutLE32(old, 1000);
+        old += std::string(64, '\0');
+        auto c = Read<TQEKTagsContainerAPE>(old + ApeTag({{"TITLE", "Old"}}));
+        ASSERT_TRUE(c->Loaded);
+        EXPECT_EQ(c->StreamInfo.Duration,
+                  Cardinal(std::llround((99.0 * k.BlocksPerFrame + 1000) * 1000 / 44100)))
+            << k.Version << " " << k.Level;
+        EXPECT_EQ(c->StreamInfo.BitDepth.ToInteger(), 16);
+        if (k.Version != 3970) continue;
+        EXPECT_EQ(c->StreamInfo.Codec, u"Monkey's Audio v3.970");
+        TQEKTag* tag = nullptr;
+        ASSERT_TRUE(c->GetTagByName(u"APE", tag));
+        EXPECT_EQ(tag->GetTitle(), u"Old");
+    }
 
     // Version 3990, descriptor and header.
     std::string nw = "MAC \x96\x0F\0\0"s;
