@@ -226,7 +226,7 @@ TEST(OggVorbis, HostileFixtures) {
     ASSERT_TRUE(b->Loaded);
     EXPECT_EQ(b->Tag()->GetTitle(), u"");
     EXPECT_EQ(b->StreamInfo.SampleRate, 8000u);
-    // Header pages without comments: nothing is written, the file stays as it was.
+    // Header pages without comments: the save is refused with the reason, the file stays as it was.
     for (const std::string& noComments :
          {PacketsPage(kSerial, 0, 2, 0, {OpusHead(0)}) + PacketsPage(kSerial, 1, 4, 960, {"audio"}),
           PacketsPage(kSerial, 0, 2, 0, {VorbisIdent()}) + PacketsPage(kSerial, 1, 4, 960, {"audio"})}) {
@@ -235,7 +235,12 @@ TEST(OggVorbis, HostileFixtures) {
         ASSERT_TRUE(TagsManager()->Find(&s, c, nullptr, u"", false));
         c->GetTagItem(0)->SetTitle(u"T");
         s.SetPosition(0);
-        EXPECT_FALSE(c->DataWrite(&s));
+        try {
+            c->DataWrite(&s);
+            ADD_FAILURE() << "saved";
+        } catch (const EQEKDamagedFile& e) {
+            EXPECT_NE(e.Message().find(u"header was not found"), UnicodeString::npos);
+        }
         EXPECT_EQ(StreamBytes(s), noComments);
     }
     // An OpusHead too short for its fields is no Opus stream.
