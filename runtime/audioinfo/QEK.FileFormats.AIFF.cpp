@@ -79,17 +79,17 @@ void TAIFFChunks::Read(TStream* stream, Int64 byteCount) {
     // would make a writer put a new chunk far beyond it.
     const Int64 size = stream->Size();
     const Int64 end = std::min(stream->Position() + byteCount, size);
-    // A form may also leave out the pad byte of its odd last chunk.
-    const Int64 lenient = std::min(stream->Position() + byteCount + 1, size);
     while (stream->Position() + 8 <= end) {
         TAIFFChunk c;
         if (!c.Read(stream)) break;
         if (c.GetEndPosition() > end) {
-            // The file's last chunk, cut short or without its pad byte: it ends with the file.
-            if (c.GetEndPosition() <= lenient || c.GetContentPosition() >= size) break;
+            // The form's last chunk, its pad byte left out of the form size or the file cut
+            // short: it ends with the file.
+            if (c.GetContentPosition() > size) break;
             if (c.GetEndPosition() > size) {
+                // Even, as chunk sizes are: the pad byte the file lacks goes in before a new chunk.
                 c.Clamped = true;
-                c.Size = Cardinal(size - c.GetContentPosition());
+                c.Size = std::min(c.Size, Cardinal((size - c.GetContentPosition() + 1) & ~Int64(1)));
             }
             Add(c);
             break;

@@ -437,12 +437,21 @@ TQEKTagWMA::TRole TQEKTagWMAParser::SetField(const UnicodeString& name, const Un
                                              Integer& index) {
     using TRole = TQEKTagWMA::TRole;
     TQEKTagWMA* tag = GetTag();
-    for (const TTextAttribute& a : kTextAttributes)
-        if (WideSameText(name, a.Name)) {
-            index = a.Index;
-            if (!value.empty()) texts_[std::size_t(a.Index)].push_back(value);
-            return TRole::Text;
-        }
+    // Attributes named as the description's texts (some writers add them) are those texts too.
+    static constexpr TTextAttribute kDescriptionNames[] = {{u"Title", fisTitle},
+                                                           {u"Author", fisArtist},
+                                                           {u"Copyright", fisCopyright},
+                                                           {u"Description", fisComment}};
+    for (const auto* list : {std::begin(kTextAttributes), std::begin(kDescriptionNames)})
+        for (const TTextAttribute* a = list;
+             a !=
+             (list == std::begin(kTextAttributes) ? std::end(kTextAttributes) : std::end(kDescriptionNames));
+             ++a)
+            if (WideSameText(name, a->Name)) {
+                index = a->Index;
+                if (!value.empty()) texts_[std::size_t(a->Index)].push_back(value);
+                return TRole::Text;
+            }
     if (WideSameText(name, u"WM/TrackNumber")) {
         if (trackNumber_.empty()) trackNumber_ = value;
         return TRole::TrackNumber;
@@ -584,8 +593,14 @@ RawByteString TQEKTagWMABuilder::BuildHeaderData() {
         ++count;
     };
     // Each object where it stood; the descriptions and the extension rebuilt there.
+    bool padded = false;
+    std::size_t fileProperties = 0;
     while (NextObject(v, guid, body, whole)) {
-        if (guid == kPaddingObject) continue;
+        if (guid == kPaddingObject) {
+            padded = true;
+            continue;
+        }
+        if (guid == kFileProperties && fileProperties == 0) fileProperties = out.size();
         if (guid == kContentDescription) {
             if (!haveDescription) put(description);
             haveDescription = true;
@@ -605,6 +620,19 @@ RawByteString TQEKTagWMABuilder::BuildHeaderData() {
     // Without an extension object what needs the library gets one of its own rather than being
     // lost.
     if (!haveExtension && !deleting && NeedsLibrary()) put(RebuildExtensions({}));
+    // The padding the header had takes up what the new objects leave of its old size, so the
+    // data packets stay where they are.
+    if (padded && Int64(header_.Size) - Int64(out.size()) >= 24)
+        put(ObjectOf(kPaddingObject,
+                     RawByteString(std::size_t(Int64(header_.Size) - Int64(out.size()) - 24), '\0')));
+    // The file properties say how large the file is.
+    if (fileProperties > 0 && fileProperties + 24 + 16 + 8 <= out.size()) {
+        TQEKByteView fp(std::string_view(out).substr(fileProperties + 24 + 16, 8));
+        UInt64 fileSize = 0;
+        if (LE64(fp, fileSize) && fileSize > 0)
+            PatchLE64(out, fileProperties + 24 + 16,
+                      UInt64(Int64(fileSize) + Int64(out.size()) - Int64(header_.Size)));
+    }
     PatchLE64(out, 16, out.size());
     PatchLE32(out, 24, count);
     return out;
@@ -636,10 +664,9 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescription() {
         if (i == 4 || tag->StringAsRead(kFields[i])) {
             value.assign(old[std::size_t(i)]);
         } else {
-            // One string each: the first of several values (the others are attributes).
-            const UnicodeString text = tag->GetStringForFile(kFields[i]);
-            const std::vector<UnicodeString> values = QEKFieldValues(kFields[i], text);
-            UnicodeString t = values.size() > 1 ? values.front() : text;
+            // One string each: several values stand in it joined by "; ", as players of the
+            // format write them.
+            UnicodeString t = tag->GetStringForFile(kFields[i]);
             if (t.size() > kMaxShortText) t.resize(kMaxShortText);
             if (!t.empty()) value = StringValue(t);
         }
@@ -754,9 +781,16 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx() {
     std::array<std::size_t, NUQFileInfoStringCount> next{};
     std::array<Integer, NUQFileInfoStringCount> last;
     last.fill(-1);
+    // The description's texts hold several values as one text: their attributes mirror it.
+    auto described = [](Integer index) {
+        return index == fisTitle || index == fisArtist || index == fisCopyright || index == fisComment;
+    };
     for (Integer index = 0; index < NUQFileInfoStringCount; ++index)
-        if (!tag->StringAsRead(index))
-            values[std::size_t(index)] = QEKFieldValues(index, tag->GetStringForFile(index));
+        if (!tag->StringAsRead(index)) {
+            const UnicodeString text = tag->GetStringForFile(index);
+            values[std::size_t(index)] =
+                described(index) ? std::vector<UnicodeString>{text} : QEKFieldValues(index, text);
+        }
     for (std::size_t i = 0; i < tag->ContentEx.size(); ++i)
         if (tag->ContentEx[i].Role == TWmaRole::Text) last[std::size_t(tag->ContentEx[i].Index)] = Integer(i);
     // Custom fields still there, each matched with one attribute read.
@@ -784,6 +818,12 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx() {
                 break;
             }
             // An edited text's values take its attributes' places; the rest follow the last.
+            // A text of the description goes whole into each of its attributes.
+            if (described(a.Index)) {
+                if (!values[index].empty() && !values[index].front().empty())
+                    put(a.Name, values[index].front());
+                break;
+            }
             const bool lastOne = last[index] == Integer(i);
             for (; next[index] < values[index].size(); ++next[index]) {
                 put(a.Name, values[index][next[index]]);
@@ -829,14 +869,12 @@ RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx() {
         if (a.Role == TWmaRole::Custom) matchCustom(a);
     }
 
-    // Values that had no attribute. The description holds a single title, author, copyright
-    // and comment; several values of them are attributes too.
+    // Values that had no attribute; the description holds the title, author, copyright and
+    // comment.
     for (const TTextAttribute& t : kTextAttributes) {
         const std::size_t index = std::size_t(t.Index);
         if (tag->StringAsRead(t.Index) || hasRole(TWmaRole::Text, t.Index)) continue;
-        const bool described =
-            t.Index == fisTitle || t.Index == fisArtist || t.Index == fisCopyright || t.Index == fisComment;
-        if (described && values[index].size() <= 1) continue;
+        if (described(t.Index)) continue;
         for (const UnicodeString& v : values[index])
             put(t.Name, v);
     }

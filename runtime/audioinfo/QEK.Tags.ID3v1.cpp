@@ -100,6 +100,7 @@ void TQEKTagID3v1::DoAssign(TNUQCustomFileInfo* source) {
     TQEKTag::DoAssign(source);
     if (auto* tag = dynamic_cast<TQEKTagID3v1*>(source)) {
         hasTag_ = tag->hasTag_;
+        record_ = tag->record_;
         hasLyrics3_ = tag->hasLyrics3_;
         lyrics3_ = tag->lyrics3_;
     }
@@ -108,6 +109,7 @@ void TQEKTagID3v1::DoAssign(TNUQCustomFileInfo* source) {
 void TQEKTagID3v1::ReadData(TStream* stream) {
     Size = 0;
     hasTag_ = false;
+    record_.clear();
     hasLyrics3_ = false;
     lyrics3_.clear();
     {
@@ -117,6 +119,7 @@ void TQEKTagID3v1::ReadData(TStream* stream) {
             std::memcmp(record, "TAG", 3) == 0) {
             Size = Integer(kTagSize);
             hasTag_ = true;
+            record_.assign(reinterpret_cast<const char*>(record), kTagSize);
             DecodeTag(record);
         }
         Int64 start = 0, length = 0;
@@ -221,22 +224,41 @@ void TQEKTagID3v1::WriteData(TStream* stream) {
         stream->WriteBuffer(block.data(), Int64(block.size()));
     }
     if (MarkedForDeletion) return;
+    // The fields nobody edited keep their bytes as read (a title a Lyrics3 field extends stays
+    // the short one it was).
     Byte record[kTagSize] = {};
+    const bool asRead = record_.size() == std::size_t(kTagSize);
+    if (asRead) std::memcpy(record, record_.data(), kTagSize);
     std::memcpy(record, "TAG", 3);
-    PutField(record + 3, 30, GetString(fisTitle));
-    PutField(record + 33, 30, GetString(fisArtist));
-    PutField(record + 63, 30, GetString(fisAlbum));
-    PutField(record + 93, 4, GetString(fisDate));
-    PutField(record + 97, 30, GetString(fisComment));
-    const Integer genre = GetString(fisGenre).empty() ? -1 : TagsGetGenreID(GetString(fisGenre));
-    record[127] = genre < 0 ? 255 : Byte(genre);
-    const UnicodeString track = WideTrim(GetTrackNumber());
-    if (!track.empty()) {
-        const Integer number = TagsDecimal(track);
+    auto field = [&](Integer index, std::size_t at, std::size_t size) {
+        if (asRead && StringAsRead(index)) return;
+        std::memset(record + at, 0, size);
+        PutField(record + at, size, GetString(index));
+    };
+    field(fisTitle, 3, 30);
+    field(fisArtist, 33, 30);
+    field(fisAlbum, 63, 30);
+    field(fisDate, 93, 4);
+    const bool commentAsRead = asRead && StringAsRead(fisComment),
+               trackAsRead = asRead && StringAsRead(fisTrack);
+    if (!commentAsRead || !trackAsRead) {
+        // The comment and the track share the last two bytes of the comment area.
+        if (!commentAsRead) {
+            std::memset(record + 97, 0, 30);
+            PutField(record + 97, 30, GetString(fisComment));
+        }
+        const UnicodeString track = WideTrim(GetTrackNumber());
+        const Integer number = track.empty() ? -1 : TagsDecimal(track);
         if (number >= 0 && number <= 255) {
             record[125] = 0;
             record[126] = Byte(number);
+        } else if (!trackAsRead && record[125] == 0) {
+            record[126] = 0;
         }
+    }
+    if (!asRead || !StringAsRead(fisGenre)) {
+        const Integer genre = GetString(fisGenre).empty() ? -1 : TagsGetGenreID(GetString(fisGenre));
+        record[127] = genre < 0 ? 255 : Byte(genre);
     }
     stream->SetPosition(stream->Size());
     stream->WriteBuffer(record, kTagSize);

@@ -53,6 +53,8 @@ private:
     RawByteString Lyrics3Block() const;
 
     bool hasTag_ = false;
+    // The tag as read: fields nobody edited are written back as these bytes.
+    RawByteString record_;
     bool hasLyrics3_ = false;
     std::vector<TLyricsField> lyrics3_;
 };

@@ -177,6 +177,10 @@ std::vector<TID3v2Frame> ID3v2ReadFrames(std::string_view body, std::size_t star
         Int64 size = h.size;
         const Int64 left = Int64(body.size() - dataStart);
         if (!SizeFits(body, dataStart, size, version)) {
+            // An identifier no writer uses whose size runs past the tag: the bytes of padding
+            // (or damage), not a frame.
+            if (!ID3v2IsKnownFrameID(h.id, version) && size > left && (version != 4 || h.plainSize > left))
+                break;
             if (version == 4 && h.plainSize != h.size && SizeFits(body, dataStart, h.plainSize, version)) {
                 size = h.plainSize;
             } else if (const Int64 next = RescanSize(body, dataStart, version); next >= 0) {

@@ -107,6 +107,16 @@ inline TDump Inventory(const std::filesystem::path& f) {
     return out;
 }
 
+// The checksum of the audio as ffmpeg decodes it.
+inline std::string DecodedMd5(const std::filesystem::path& f) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool(
+                  {"ffmpeg", "-v", "quiet", "-i", f.string(), "-map", "0:a", "-f", "md5", "-"}, &out),
+              0)
+        << f;
+    return out;
+}
+
 // The checksum of the audio packets as ffmpeg copies them out.
 // The keys whose values differ, or that are only on one side.
 inline std::set<std::string> Changed(const TDump& before, const TDump& after) {

@@ -99,9 +99,14 @@ def main(path):
                 ),
             )
     elif tags is not None and hasattr(tags, "vendor"):
+        # Each name's values in order, and the order of the names.
         put("vc:vendor", tags.vendor)
-        for i, (key, value) in enumerate(tags):
-            put(f"vc:{i}:{key}", value)
+        put("vc:order", ",".join(key for key, _ in tags))
+        values = {}
+        for key, value in tags:
+            values.setdefault(key, []).append(value)
+        for key, v in values.items():
+            put("vc:" + key, "|".join(v))
     if isinstance(f, mutagen.flac.FLAC):
         put("flac:blocks", ",".join(str(b.code) for b in f.metadata_blocks))
         for i, p in enumerate(f.pictures):
