@@ -44,6 +44,7 @@ const RawByteString kHeaderExtension = Guid("5FBF03B5-A92E-11CF-8EE3-00C00C20536
 const RawByteString kHeaderExtensionReserved = Guid("ABD3D211-A9BA-11CF-8EE6-00C00C205365");
 const RawByteString kMetadataLibrary = Guid("44231C94-9498-49D1-A141-1D134E457054");
 const RawByteString kPaddingObject = Guid("1806D474-CADF-4509-A4BA-9AABCB96AAE8");
+const RawByteString kDataObject = Guid("75B22636-668E-11CF-A6D9-00AA0062CE6C");
 
 // The largest picture the Extended Content Description holds (its value length is 16-bit).
 constexpr Int64 kMaxContentExPicture = 61438;
@@ -297,14 +298,16 @@ void TQEKTagWMAParser::ParseObject(const std::string_view& guid, TQEKByteView& b
 
 void TQEKTagWMAParser::ParseFileProperties(TQEKByteView& v) {
     UInt64 duration = 0, preroll = 0;
-    Cardinal maxBitrate = 0;
+    Cardinal maxBitrate = 0, minPacket = 0, maxPacket = 0;
     // File id, file size, creation date, packet count; play duration; send duration; preroll;
     // flags, minimum and maximum packet size; maximum bitrate.
-    if (!(v.Skip(16 + 8 + 8 + 8) && LE64(v, duration) && v.Skip(8) && LE64(v, preroll) && v.Skip(12) &&
-          v.LE32(maxBitrate)))
+    if (!(v.Skip(16 + 8 + 8 + 8) && LE64(v, duration) && v.Skip(8) && LE64(v, preroll) && v.Skip(4) &&
+          v.LE32(minPacket) && v.LE32(maxPacket) && v.LE32(maxBitrate)))
         return;
-    container_->HeaderDuration = Int64(duration / 10000) - Int64(std::min<UInt64>(preroll, UInt64(1) << 40));
+    container_->Preroll = Int64(std::min<UInt64>(preroll, UInt64(1) << 40));
+    container_->HeaderDuration = Int64(duration / 10000) - container_->Preroll;
     container_->MaximumBitrate = maxBitrate;
+    container_->PacketSize = minPacket == maxPacket ? minPacket : 0;
 }
 
 void TQEKTagWMAParser::ParseStreamProperties(TQEKByteView& v) {
@@ -1026,12 +1029,50 @@ bool TQEKTagsContainerWMA::DataRead(TStream* stream) {
     tag_->Library.clear();
     tag_->ContentDescription.clear();
     if (!TQEKTagWMACustomHelper::Execute<TQEKTagWMAParser>(stream, this)) return false;
+    ReadCutDuration(stream);
     InternalCheckInfo();
     return true;
 }
 
 bool TQEKTagsContainerWMA::DataWrite(TStream* stream) {
     return TQEKTagWMACustomHelper::Execute<TQEKTagWMABuilder>(stream, this);
+}
+
+void TQEKTagsContainerWMA::ReadCutDuration(TStream* stream) {
+    CutDuration = -1;
+    // The data object after the header: its size tells whether the file was cut short.
+    const Int64 start = tag_->Size;
+    stream->SetPosition(start);
+    const RawByteString head = QEKReadUpTo(stream, 50);
+    TQEKByteView v(head);
+    std::string_view guid;
+    UInt64 dataSize = 0;
+    if (!(v.Bytes(16, guid) && guid == kDataObject && LE64(v, dataSize)) || PacketSize == 0) return;
+    const Int64 available = FileSize - start - 50;
+    if (available < 0 || UInt64(available) + 50 >= dataSize) return;
+    // The last whole packet: its send time and duration end what plays.
+    const Int64 packets = available / PacketSize;
+    if (packets <= 0) {
+        CutDuration = 0;
+        return;
+    }
+    stream->SetPosition(start + 50 + (packets - 1) * PacketSize);
+    const RawByteString packet = QEKReadUpTo(stream, 32);
+    TQEKByteView p(packet);
+    Byte b = 0, lengthTypes = 0;
+    if (!p.U8(b)) return;
+    if ((b & 0x80) && !p.Skip(b & 0x0F)) return;
+    if (!(b & 0x80))
+        lengthTypes = b;
+    else if (!p.U8(lengthTypes))
+        return;
+    auto field = [](Byte type) { return std::size_t(type == 3 ? 4 : type); };
+    Cardinal sendTime = 0, duration = 0;
+    if (!(p.Skip(1) && p.Skip(field((lengthTypes >> 5) & 3)) && p.Skip(field((lengthTypes >> 1) & 3)) &&
+          p.Skip(field((lengthTypes >> 3) & 3)) && p.LE32(sendTime) && p.LE16(duration)))
+        return;
+    // Send times count from the first packet; presentation times would add the preroll.
+    CutDuration = Int64(sendTime) + duration;
 }
 
 void TQEKTagsContainerWMA::InternalCheckInfo() {
@@ -1049,6 +1090,8 @@ void TQEKTagsContainerWMA::InternalCheckInfo() {
             seconds = AverageBytesPerSecond ? (size - MaximumBitrate / 8.0) / AverageBytesPerSecond - 2 : 0;
     }
     if (!(seconds > 0) || !std::isfinite(seconds) || seconds > 4e6) seconds = 0;
+    // A file cut short plays what its data packets hold: up to the end of its last whole packet.
+    if (CutDuration >= 0 && CutDuration / 1000.0 < seconds) seconds = CutDuration / 1000.0;
     StreamInfo.Duration = Cardinal(seconds * 1000);
     StreamInfo.Bitrate = MaximumBitrate / 1000;
 }

@@ -205,10 +205,16 @@ public:
     UnicodeString SDKVersion;
     // The play duration of the file properties, in ms, less the preroll.
     Int64 HeaderDuration = 0;
+    // The preroll (ms), the data packets' size (0 when it varies), and the length up to the last
+    // whole packet of a file cut short (-1 for a whole file).
+    Int64 Preroll = 0;
+    Cardinal PacketSize = 0;
+    Int64 CutDuration = -1;
 
 private:
     // Duration and bitrate from the header values, as the SDK versions wrote them.
     void InternalCheckInfo();
+    void ReadCutDuration(TStream* stream);
 
     TQEKTagWMA* tag_;
 };

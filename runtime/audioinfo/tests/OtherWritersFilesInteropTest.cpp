@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -260,4 +261,77 @@ TEST_F(OtherWritersFiles, SavesChangeOnlyTheEditedField) {
             k.After(f, *c);
         }
     }
+}
+
+TEST_F(OtherWritersFiles, StreamPropertiesAgreeWithFfprobe) {
+    auto ffmpeg = [&](const std::string& name, std::vector<std::string> codec) {
+        std::vector<std::string> args{"ffmpeg", "-v",    "error", "-y",
+                                      "-f",     "lavfi", "-i",    "sine=frequency=440:duration=2"};
+        args.insert(args.end(), codec.begin(), codec.end());
+        args.push_back((dir / name).string());
+        EXPECT_EQ(RunTool(args), 0) << name;
+        return dir / name;
+    };
+    // A file cut short: its last atom (the movie, behind the media) or its data packets.
+    auto cut = [&](const fs::path& f, std::uintmax_t keep) {
+        const std::string bytes = ReadFileBytes(f);
+        const fs::path out = f.parent_path() / ("cut-" + f.filename().string());
+        std::ofstream(out, std::ios::binary) << bytes.substr(0, std::size_t(keep));
+        return out;
+    };
+    const fs::path mp4 = ffmpeg("aac.m4a", {"-ac", "1", "-c:a", "aac"});
+    const fs::path wma = ffmpeg("a.wma", {"-c:a", "wmav2"});
+    const std::vector<fs::path> files = {
+        ffmpeg("flac.mp4", {"-strict", "-2", "-c:a", "flac"}),
+        ffmpeg("opus.mp4", {"-ac", "2", "-c:a", "libopus"}),
+        ffmpeg("ac3.mp4", {"-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "ac3"}),
+        ffmpeg("eac3.mp4", {"-ar", "32000", "-c:a", "eac3"}),
+        mp4,
+        cut(mp4, fs::file_size(mp4) - 40),
+        Make("dsd-wv", "wv"),
+        Make("ape-390", "ape"),
+    };
+    for (const fs::path& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        TDump probe = interop::Ffprobe(f, "stream=sample_rate,channels,duration:format=duration");
+        auto c = Open(f);
+        ASSERT_TRUE(c);
+        const double seconds =
+            std::atof((probe["duration"].empty() ? probe["format.duration"] : probe["duration"]).c_str());
+        EXPECT_NEAR(c->StreamInfo.Duration / 1000.0, seconds, seconds * 0.01);
+        EXPECT_EQ(std::to_string(c->StreamInfo.SampleRate), probe["sample_rate"]);
+        EXPECT_EQ(std::to_string(c->StreamInfo.Channels), probe["channels"]);
+    }
+    // A WMA file cut short lasts up to its last whole packet: what decodes (ffprobe's guess runs
+    // on, from the timestamps).
+    const fs::path half = cut(wma, fs::file_size(wma) / 2);
+    std::string pcm;
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "quiet", "-i", half.string(), "-f", "s16le", "-ac", "1", "-"}, &pcm),
+              0);
+    auto c = Open(half);
+    ASSERT_TRUE(c);
+    const double decoded = double(pcm.size()) / 2 / 44100;
+    // Within a packet's length (the cut one decodes in part).
+    EXPECT_NEAR(c->StreamInfo.Duration / 1000.0, decoded, 0.15);
+    EXPECT_LT(c->StreamInfo.Duration, 1500u);
+}
+
+TEST_F(OtherWritersFiles, TextsOtherWritersLeave) {
+    // Short sounds of one to three frames show their tags.
+    for (const char* kind : {"mp3-short-1", "mp3-short-2", "mp3-short-3"}) {
+        SCOPED_TRACE(kind);
+        auto c = Open(Make(kind, "mp3"));
+        ASSERT_TRUE(c);
+        EXPECT_EQ(U8(Mixed(*c).GetTitle()), "Short sound");
+        EXPECT_GT(c->StreamInfo.Duration, 0u);
+    }
+    // Two values of a version 2.4 frame, a bare genre number, the version 2.2 disc frame.
+    auto v24 = Open(Make("mp3-v24-values", "mp3"));
+    ASSERT_TRUE(v24);
+    EXPECT_EQ(U8(Mixed(*v24).GetArtist()), "One; Two");
+    EXPECT_EQ(U8(Mixed(*v24).GetGenre()), "Pop");
+    auto v22 = Open(Make("mp3-v22", "mp3"));
+    ASSERT_TRUE(v22);
+    EXPECT_EQ(U8(Mixed(*v22).GetDisk()), "2/3");
+    EXPECT_EQ(U8(Mixed(*v22).GetGenre()), "Rock");
 }
