@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Editor.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/SysUtils.h"
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
