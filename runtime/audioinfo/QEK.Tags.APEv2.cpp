@@ -208,12 +208,19 @@ void TQEKTagAPEv2::ReadData(TStream* stream) {
                     items_.back().Flags = item.Flags;
                 }
             }
-            // Covers that did not become the art stay as they were.
-            for (TItem& i : items_)
+            // Covers that did not become the art stay as they were; the art's item keeps only its
+            // name, the picture's bytes are the art's.
+            for (TItem& i : items_) {
+                const std::size_t z = i.Value.find('\0');
+                if (i.Kind == TApeKind::Cover && z != RawByteString::npos && z + 1 < i.Value.size()) {
+                    i.Value.resize(z + 1);
+                    i.Index = 1;
+                }
                 if (i.Kind == TApeKind::Custom && SameKey(i.Key, kCoverKey)) {
                     CustomFields()->Add(i.Key, i.Value);
                     customFlags_[i.Key] = i.Flags;
                 }
+            }
             // A text read from several items, or several values of one, shows them all.
             for (Integer index = 0; index < NUQFileInfoStringCount; ++index) {
                 std::vector<UnicodeString> values;
@@ -375,7 +382,8 @@ void TQEKTagAPEv2::WriteData(TStream* stream) {
                 break;
             default:
                 if (asRead(i.Kind)) {
-                    item(i.Key, i.Value, i.Flags);
+                    item(i.Key, i.Index == 1 ? i.Value + QEKImageBytes(GetAlbumArt().Get()) : i.Value,
+                         i.Flags);
                 } else if (!kindDone[std::size_t(i.Kind)]) {
                     kindDone[std::size_t(i.Kind)] = true;
                     item(i.Key,
