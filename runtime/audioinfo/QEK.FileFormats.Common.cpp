@@ -41,9 +41,9 @@ void TQEKTagsContainerCommon::WriteID3v1(TStream* stream) {
 void TQEKTagsContainerCommon::WriteID3v2(TStream* stream) {
     if (id3v2_->Size == 0 && !CanAddID3v2()) {
         if (id3v2_->Requested)
-            QEKRefuseSave(stream,
-                          u"its format takes no ID3v2 tag that it did not have (its own tools and other "
-                          u"players would no longer read the file); the APE tag holds its values.");
+            QEKRefuseSave(
+                stream, u"its format takes no ID3v2 tag that it did not have (its own tools and other "
+                        u"players would no longer read the file); type the values into its APE tag instead.");
         return;
     }
     id3v2_->WriteData(stream, OnProgress);

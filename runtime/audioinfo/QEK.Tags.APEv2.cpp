@@ -427,8 +427,13 @@ void TQEKTagAPEv2::WriteData(TStream* stream) {
             item(Ascii(kCoverKey), CoverValue({}, GetAlbumArt().Get()), kBinaryItem);
         // With a header as well as the footer, so that tools reading from the front (mp3val,
         // FFmpeg's demuxer) see the tag as a tag, not as the end of the audio.
-        const RawByteString tag = QEKAPEv2MakeFooter(bytes.size(), count, true) + bytes +
-                                  QEKAPEv2MakeFooter(bytes.size(), count, false);
+        RawByteString tag = QEKAPEv2MakeFooter(bytes.size(), count, true) + bytes +
+                            QEKAPEv2MakeFooter(bytes.size(), count, false);
+        // Unless "TAG" would then stand 128 bytes before the end of a file without an ID3v1 tag
+        // (the header's "APETAGEX" of a 131-byte tag): ID3v1 readers would take it for one.
+        if (tail.empty() && tag.size() >= 128 && tag.compare(tag.size() - 128, 3, "TAG") == 0)
+            tag =
+                bytes + QEKAPEv2MakeFooter(bytes.size(), count, false).replace(20, 4, RawByteString(4, '\0'));
         stream->WriteBuffer(tag.data(), Int64(tag.size()));
     }
     stream->WriteBuffer(tail.data(), Int64(tail.size()));

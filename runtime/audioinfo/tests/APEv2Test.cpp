@@ -88,6 +88,20 @@ TEST(APEv2, WrittenBeforeTheId3v1AndLyrics3Block) {
               (std::vector<std::string>{"ENSEMBLE=Other\0Second"s, "DISC=2", "TITLE=New"}));
 }
 
+// A tag of 131 bytes with its header would put the header's "TAG" where ID3v1 readers look, at
+// the file's last 128 bytes: it is written with its footer only.
+TEST(APEv2, NoTagLooksLikeAnId3v1Tag) {
+    TQEKTagAPEv2 t;
+    const std::string audio(300, 'a');
+    t.SetTitle(UnicodeString(53, u't'));
+    const std::string out = Written(t, audio);
+    EXPECT_NE(out.compare(out.size() - 128, 3, "TAG"), 0);
+    auto back = ReadAPEv2Tag(out);
+    EXPECT_EQ(back->GetTitle(), UnicodeString(53, u't'));
+    t.SetTitle(UnicodeString(54, u't'));
+    EXPECT_EQ(Written(t, audio).find("APETAGEX"), audio.size()); // with its header otherwise
+}
+
 TEST(APEv2, LargeItemsAreKept) {
     const std::string lyrics(70000, 'l');
     const std::string back = "\x89PNG" + std::string(80000, 'b');
