@@ -238,6 +238,19 @@ TEST_F(OtherWritersFiles, SavesChangeOnlyTheEditedField) {
          [](const fs::path& f, TQEKTagsContainer&) {
              EXPECT_EQ(ReadFileBytes(f).find("ID3"), std::string::npos);
          }},
+        // A Monkey's Audio file without tags gets an APEv2 tag with the values every tag got, and
+        // no ID3v2 tag.
+        {"ape-390",
+         "ape",
+         {},
+         [](TQEKTagsContainer& c) {
+             for (Integer i = 0; i < c.GetCount(); ++i)
+                 c.GetTagItem(i)->SetTitle(u"New title");
+         },
+         {"m:ape:TITLE", "m:ape:order", "t:ape:TITLE", "t:prop:TITLE"},
+         [](const fs::path& f, TQEKTagsContainer&) {
+             EXPECT_EQ(ReadFileBytes(f).find("ID3"), std::string::npos);
+         }},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.Kind);
