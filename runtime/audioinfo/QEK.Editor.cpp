@@ -91,6 +91,7 @@ void TQEKEditor::UpdateMixedInfo() {
 
 void TQEKEditor::ReloadPages() {
     Pages.clear();
+    PagesShared = false;
     auto add = [&](TQEKTag* source) {
         auto page = std::make_unique<TQEKQuickSetMask>();
         page->Assign(source);
@@ -124,6 +125,7 @@ TQEKQuickSetMask* TQEKEditor::GetPage(Integer index) const {
 void TQEKEditor::ApplyToAll(TQEKQuickSetMask* mask) {
     for (const auto& page : Pages)
         page->Assign(mask);
+    PagesShared = true;
 }
 
 void TQEKEditor::ApplyToAll(TNUQCustomFileInfo* record) {
@@ -178,7 +180,7 @@ void TQEKEditor::PrepareTagsForSaving() {
         pageOf(i)->Apply(tag, CaseMode, TransliterateMode);
         // What the user typed into this tag's own page is meant for this tag, also for one the
         // file does not have yet (the common page's lyrics, cue sheet and art are not).
-        tag->Requested = OwnPages && !MultipleMode && !tag->IsEmpty() && !tag->AllAsRead();
+        tag->Requested = SingleSave && !PagesShared && !MultipleMode && !tag->IsEmpty() && !tag->AllAsRead();
         if (tag->Attributes.Contains(atoPlacedAtFileBeginning) && haveTrailingFullTag) continue;
         if (PageCommon->Assigns.Contains(ciaLyrics) && tag->Attributes.Contains(atoAdditionalFields))
             tag->SetLyrics(PageCommon->Lyrics);
@@ -239,15 +241,15 @@ bool TQEKEditor::SaveTags() {
     SavingTotal = 1;
     if (OnSavingBegin) OnSavingBegin(this);
     bool saved = false;
-    OwnPages = true;
+    SingleSave = true;
     try {
         saved = DoSaveTags();
     } catch (...) {
-        OwnPages = false;
+        SingleSave = false;
         if (OnSavingEnd) OnSavingEnd(this);
         throw;
     }
-    OwnPages = false;
+    SingleSave = false;
     if (OnSavingEnd) OnSavingEnd(this);
     return saved;
 }

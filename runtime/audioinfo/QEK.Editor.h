@@ -209,7 +209,8 @@ private:
     Integer SavingCurrent = 0;
     TObject* UserData = nullptr;
     UnicodeString LastSaveError;
-    // The pages being saved are the user's own for their tags (a single save), not one mask
-    // copied to every tag (the list save).
-    bool OwnPages = false;
+    // A single save is running, and the pages hold one record or mask given to every tag
+    // (ApplyToAll) rather than what was typed into each tag's own page.
+    bool SingleSave = false;
+    bool PagesShared = false;
 };

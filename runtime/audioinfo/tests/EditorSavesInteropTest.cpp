@@ -110,6 +110,18 @@ TEST_F(EditorSaves, TypingIntoATagTheFileDoesNotHaveWritesItOrSaysWhy) {
         EXPECT_EQ(failed.Names, std::vector<UnicodeString>{W(wv)});
     }
     EXPECT_EQ(ReadFileBytes(wv), bytes);
+    // One record given to every tag (as the encoders tag their files) adds no tag the format
+    // does not take by itself: the APE tag gets it, the save goes through.
+    {
+        TQEKEditor editor;
+        ASSERT_TRUE(editor.LoadFromFile(W(wv)));
+        TNUQFileInfo record;
+        record.SetArtist(u"Everyone");
+        editor.ApplyToAll(&record);
+        ASSERT_TRUE(editor.SaveTags());
+    }
+    EXPECT_EQ(interop::Inventory(wv).at("m:ape:ARTIST"), "text|Everyone");
+    EXPECT_EQ(ReadFileBytes(wv).find("ID3"), std::string::npos);
     {
         TQEKEditor editor;
         ASSERT_TRUE(editor.LoadFromFile(W(wv)));
