@@ -6,6 +6,10 @@
 // the auto-tag template that fills fields from a file's path, and case and transliteration of
 // texts.
 //
+// A save of one file tells each tag whether the user typed into its own page (TQEKTag::Requested),
+// so a tag the file lacks is then written or the save refused with the reason; a failed save
+// keeps the writer's reason (GetLastSaveError) and reports the file through OnFileSavingFails.
+//
 // Threading: one thread at a time, normally the main thread (the events drive windows). Lock,
 // unlock and rename notices go through the process-wide file change notifier.
 

@@ -7,11 +7,15 @@
 // converted to their version 2.3 form or, when version 2.3 cannot hold them, dropped
 // (QEK.Tags.ID3v2.Frames.h).
 //
-// A frame the record's value was read from goes back as read while the value is unchanged; an
-// edited value keeps its frame's language, descriptor, e-mail, play counter or picture type and
-// description. Several comments, lyrics, links, ratings and pictures stand side by side: the
-// record shows one of each (the comment without a descriptor, else the first; the last lyrics
-// and rating; the first link; the front cover, else the first picture) and the others are kept.
+// Frames go back in the order read. A frame the record's value was read from goes back as read
+// (flags and data: compressed, grouped or encrypted as it was) while the value is unchanged; an
+// edited value takes the place of its first frame and keeps its language, descriptor, e-mail,
+// play counter or picture type and description. Frames nothing here can read (encrypted ones)
+// are kept as they stood. A second frame of a text is one more of its values ("; " between them
+// in the record), several values of a text are one frame with its strings apart by terminators. Several
+// comments, lyrics, links, ratings and pictures stand side by side: the record shows one of each (the comment
+// without a descriptor, else the first; the last lyrics and rating; the first link; the front cover, else the
+// first picture) and the others are kept.
 //
 // Threading: like every tag, one thread at a time.
 
