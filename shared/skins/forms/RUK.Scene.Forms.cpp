@@ -994,26 +994,33 @@ TRUKSizingHitTest TRUKForm::GetSizeHitTest(Integer x, Integer y) {
     const TRUKFormSizeTypes sizeType = GetSizeType();
     const bool toolbar = GetToolbarMode();
     const TRUKFormToolbarPosition position = placement_->ToolBar()->Zone().Position;
-    TRUKSizingHitTest result = stNone;
-    if (sizeType.Contains(fstWidth)) {
-        if (x < inner.Left && (!toolbar || position == tpRight))
-            result = stLeft;
-        else if (x > inner.Right && (!toolbar || position == tpLeft))
-            result = stRight;
+    // Each band is the width's pixels from its edge; a corner reaches further along the edges,
+    // since a skin's rounded corner leaves nothing to grab where the two bands meet (its
+    // pixels let the clicks through) and only the straight edges resized.
+    const Integer corner = std::max<Integer>(3 * sizingHitTestAreaWidth_, 16);
+    const bool nearLeft = x < r.Left + corner, nearRight = x >= r.Right - corner;
+    const bool nearTop = y < r.Top + corner, nearBottom = y >= r.Bottom - corner;
+    const bool left = x < inner.Left, right = x >= inner.Right, top = y < inner.Top,
+               bottom = y >= inner.Bottom;
+    const bool width = sizeType.Contains(fstWidth), height = sizeType.Contains(fstHeight);
+    if (toolbar) {
+        if (width && left && position == tpRight) return stLeft;
+        if (width && right && position == tpLeft) return stRight;
+        if (height && top && position == tpBottom) return stTop;
+        if (height && bottom && position == tpTop) return stBottom;
+        return stNone;
     }
-    if (sizeType.Contains(fstHeight)) {
-        if (!toolbar) {
-            if (y >= inner.Bottom)
-                result = result == stRight ? stBottomRight : result == stLeft ? stBottomLeft : stBottom;
-            else if (y <= inner.Top)
-                result = result == stRight ? stTopRight : result == stLeft ? stTopLeft : stTop;
-        } else if (y < inner.Top && position == tpBottom) {
-            result = stTop;
-        } else if (y > inner.Bottom && position == tpTop) {
-            result = stBottom;
-        }
+    if (width && height) {
+        if ((bottom && nearRight) || (right && nearBottom)) return stBottomRight;
+        if ((bottom && nearLeft) || (left && nearBottom)) return stBottomLeft;
+        if ((top && nearRight) || (right && nearTop)) return stTopRight;
+        if ((top && nearLeft) || (left && nearTop)) return stTopLeft;
     }
-    return result;
+    if (width && left) return stLeft;
+    if (width && right) return stRight;
+    if (height && bottom) return stBottom;
+    if (height && top) return stTop;
+    return stNone;
 }
 
 TCursor TRUKForm::GetCursor(const TPoint& p) {
