@@ -4,68 +4,28 @@
 
 #include "testing/TestSupport.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace programtest {
 
 constexpr int kBoundMs = 60000;
 
 // One run of ZOLV3 (stdout and stderr into a log), killed if still running at the end.
-class Program {
+class Program : public zolv::testing::ChildRun {
 public:
     Program(const std::vector<std::string>& args, const std::filesystem::path& log,
-            const std::filesystem::path& cwd = {}) {
-        std::vector<std::string> argv{std::string(ZOLV_DIST_DIR) + "/ZOLV3"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    pid_t Pid() const { return pid_; }
-    // The exit code; -1 when it did not end within the bound, -2 when a signal ended it.
-    int Wait(int boundMs = kBoundMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-        while (pid_ > 0) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            }
-            if (std::chrono::steady_clock::now() > end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return -1;
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
+            const std::filesystem::path& cwd = {})
+        : ChildRun(WithProgram(args), log, cwd) {}
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> WithProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{std::string(ZOLV_DIST_DIR) + "/ZOLV3"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
 };
 
 inline std::string Trim(std::string s) {

@@ -3,6 +3,7 @@
 #include "shared/playlists/ZOLV.Playlists.Storage.Helpers.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Threads.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -542,6 +543,10 @@ TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
     }));
     EXPECT_EQ(gone->StreamInfo().Duration, 0u);
     EXPECT_FALSE(file->GetFlag(pifNotFound)) << "a file that is there is not marked";
+    // A file no reader understands keeps its size on its row (it showed "0 B").
+    EXPECT_EQ(file->GetFileSize(), 9);
+    EXPECT_TRUE(file->GetSecondaryLineText().ends_with(u", 9 B"))
+        << rtl::Utf16ToUtf8(file->GetSecondaryLineText());
     EXPECT_FALSE(url->GetFlag(pifNotFound));
 
     // A rescan stopped half-way leaves no task behind.
