@@ -8,6 +8,7 @@
 #include <dbus/dbus.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -23,14 +25,25 @@
 namespace dbusfuzz {
 
 inline pid_t g_daemon = 0;
+inline std::string g_busDir; // its configuration and socket, removed with it
 inline void StopDaemon() {
-    if (g_daemon > 0) ::kill(g_daemon, SIGTERM);
+    if (g_daemon > 0) {
+        ::kill(g_daemon, SIGTERM);
+        ::waitpid(g_daemon, nullptr, 0);
+        g_daemon = 0;
+    }
+    if (!g_busDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(g_busDir, ec);
+    }
 }
 
 // A private session bus for this process; its address, or empty.
 inline std::string StartBus() {
     char dir[] = "/tmp/zolv-fuzz-bus-XXXXXX";
     if (!::mkdtemp(dir)) return {};
+    g_busDir = dir;
+    std::atexit(StopDaemon);
     const std::string conf = std::string(dir) + "/bus.conf";
     std::ofstream(conf)
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -55,7 +68,6 @@ inline std::string StartBus() {
     }
     ::close(out[1]);
     g_daemon = child;
-    std::atexit(StopDaemon);
     char address[512] = {};
     std::size_t got = 0;
     while (got + 1 < sizeof address && std::memchr(address, '\n', got) == nullptr) {

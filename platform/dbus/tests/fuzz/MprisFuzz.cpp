@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         client = dbus_connection_open_private(address.c_str(), nullptr);
         return server && client && dbus_bus_register(client, nullptr);
     }();
-    if (!ready || size == 0) return 0;
+    // A replay that cannot reach the server would pass without testing anything.
+    if (!ready) std::abort();
+    if (size == 0) return 0;
     const Method& method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
     DBusMessage* m = dbus_message_new_method_call("org.mpris.MediaPlayer2.zolvfuzz",
                                                   "/org/mpris/MediaPlayer2", method.iface, method.member);

@@ -13,8 +13,11 @@
 #include "FuzzBus.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,15 +27,18 @@ constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 
 // The watcher: answers the registration and the host question, on a thread of its own. Its
 // connection lives as long as the process (a global, so the leak check sees it held).
-std::string g_item;
+std::mutex g_itemLock;
+std::string g_item; // the registered item's name, set on the watcher's thread
 DBusConnection* g_watcher = nullptr;
 DBusHandlerResult Watch(DBusConnection* c, DBusMessage* m, void*) {
     if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     DBusMessage* r = dbus_message_new_method_return(m);
     if (dbus_message_is_method_call(m, kWatcher, "RegisterStatusNotifierItem")) {
         const char* name = nullptr;
-        if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) && name)
+        if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) && name) {
+            std::lock_guard<std::mutex> g(g_itemLock);
             g_item = name;
+        }
     } else if (dbus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get")) {
         DBusMessageIter it, v;
         dbus_message_iter_init_append(r, &it);
@@ -97,6 +103,25 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, m, w, l);
 }
 
+// Waits for `done` while the tray's replies come in (the bus thread answers them); false after
+// 10 s: a setup that never gets there is a broken run, not an empty one.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string Item() {
+    std::lock_guard<std::mutex> g(g_itemLock);
+    return g_item;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -128,13 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         icon.tip = u"Fuzz";
         icon.width = icon.height = 1;
         icon.pixels = {0xFF00FF00};
-        if (!win::TrayAdd(icon) || !win::TraySetMenu(hwnd, 1, FuzzMenu()) || g_item.empty()) return false;
+        // The tray takes icons once it has seen the watcher, and registers them without waiting.
+        if (!WaitFor([&] { return win::TrayAdd(icon); }) || !win::TraySetMenu(hwnd, 1, FuzzMenu()) ||
+            !WaitFor([] { return !Item().empty(); }))
+            return false;
         client = dbus_connection_open_private(address.c_str(), nullptr);
         return client && dbus_bus_register(client, nullptr);
     }();
-    if (!ready || size == 0) return 0;
+    // A replay that cannot reach the item would pass without testing anything.
+    if (!ready) std::abort();
+    if (size == 0) return 0;
     const Method& method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    DBusMessage* m = dbus_message_new_method_call(g_item.c_str(), method.path, method.iface, method.member);
+    static const std::string item = Item();
+    DBusMessage* m = dbus_message_new_method_call(item.c_str(), method.path, method.iface, method.member);
     if (!m) return 0;
     dbusfuzz::AppendArguments(m, data + 1, size - 1);
     // Every call is answered, with a reply or an error: none may go unanswered. The clicks, the
