@@ -60,7 +60,9 @@ constexpr const char* kIntrospection =
     "<property name=\"Rate\" type=\"d\" access=\"read\"/>"
     "<property name=\"Metadata\" type=\"a{sv}\" access=\"read\"/>"
     "<property name=\"Volume\" type=\"d\" access=\"readwrite\"/>"
-    "<property name=\"Position\" type=\"x\" access=\"read\"/>"
+    // Read when asked, never told: clients follow the clock and Seeked.
+    "<property name=\"Position\" type=\"x\" access=\"read\"><annotation "
+    "name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/></property>"
     "<property name=\"MinimumRate\" type=\"d\" access=\"read\"/>"
     "<property name=\"MaximumRate\" type=\"d\" access=\"read\"/>"
     "<property name=\"CanGoNext\" type=\"b\" access=\"read\"/>"

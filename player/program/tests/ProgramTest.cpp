@@ -639,6 +639,10 @@ TEST_F(PlayerProgramTest, PlayerctlAndATrayHostDriveTheRunningPlayer) {
             << introspection;
     EXPECT_NE(introspection.find("Seeked"), std::string::npos);
     EXPECT_NE(introspection.find("audio/flac"), std::string::npos) << introspection;
+    // Clients must not wait for the position to be told.
+    EXPECT_NE(introspection.find("EmitsChangedSignal(\"false\")\n      readonly x Position = "),
+              std::string::npos)
+        << introspection;
 
     EXPECT_EQ(RunSecond({"/EXIT"}), 0);
     EXPECT_EQ(player.Wait(), 0) << LogText();
