@@ -499,7 +499,7 @@ public:
             dbus_int32_t timeout = b.timeoutMs ? dbus_int32_t(std::min<UINT>(b.timeoutMs, 0x7FFFFFFF)) : -1;
             dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &timeout);
         });
-        const Owner owner{b.hwnd, b.id, b.callbackMessage};
+        const Owner owner{b.hwnd, b.id, b.callbackMessage, {}};
         c_->Call(std::move(m), kNotifyTimeoutMs,
                  [self = weak_from_this(), owner, replaces, ticket](const CallReply& r) {
                      if (auto s = self.lock()) s->Shown(r, owner, replaces, ticket);
@@ -525,6 +525,7 @@ private:
         HWND hwnd;
         UINT id;
         UINT callback;
+        std::string server; // the unique name that gave the bubble its id
     };
     void Close(dbus_uint32_t which) {
         Message m =
@@ -533,10 +534,12 @@ private:
             [which](DBusMessageIter* it) { dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &which); });
         c_->Send(std::move(m));
     }
-    void Shown(const CallReply& r, const Owner& o, dbus_uint32_t replaces, std::uint64_t ticket) {
+    void Shown(const CallReply& r, Owner o, dbus_uint32_t replaces, std::uint64_t ticket) {
         dbus_uint32_t id = 0;
         if (r.Ok()) dbus_message_get_args(r.message.get(), nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-        if (!id) return;
+        const char* sender = r.message.get() ? dbus_message_get_sender(r.message.get()) : nullptr;
+        if (!id || !sender) return;
+        o.server = sender;
         bool hide;
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -566,7 +569,10 @@ private:
         {
             std::lock_guard<std::mutex> g(lock_);
             auto it = shown_.find(id);
-            if (it == shown_.end()) return false;
+            // Only the server that showed the bubble speaks for it: anyone on the bus can send
+            // these signals, also straight to us past the match rule.
+            const char* sender = dbus_message_get_sender(m);
+            if (it == shown_.end() || !sender || it->second.server != sender) return false;
             o = it->second;
             if (what != win::NIN_BALLOONUSERCLICK) shown_.erase(it);
         }

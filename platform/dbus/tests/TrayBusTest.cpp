@@ -2,6 +2,7 @@
 // notification server on a private dbus-daemon record what they are asked; dbus-send plays the
 // desktop's tray, clicking and scrolling the item.
 
+#include "platform/dbus/Bus.h"
 #include "platform/dbus/StatusNotifier.h"
 
 #include "platform/dbus/tests/PrivateBus.h"
@@ -289,8 +290,16 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 2; }));
     EXPECT_NE(Log().find("Notify zolv-test 5 "), std::string::npos) << Log();
 
+    // A click another client claims is not the server's: only the one that showed it counts.
     RunTool({"dbus-send", "--session", "--type=signal", "/org/freedesktop/Notifications",
              "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"});
+    RunTool({"dbus-send", "--session", "--type=signal",
+             "--dest=" + desktopbus::Connection::Session()->UniqueName(), "/org/freedesktop/Notifications",
+             "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"});
+    ASSERT_EQ(RunTool({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                       "/org/freedesktop/Notifications", "org.zolv.TestNotifications.Invoke", "uint32:5",
+                       "string:default"}),
+              0);
     // Shown (1026) twice, then clicked (1029).
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 3; }));
     EXPECT_EQ(seen_, (std::vector<std::string>{"1026 0 id7", "1026 0 id7", "1029 0 id7"}));
@@ -298,7 +307,7 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     EXPECT_TRUE(ServeUntil([&] { return Log().find("CloseNotification 5\n") != std::string::npos; }))
         << Log();
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 4; }));
-    EXPECT_EQ(seen_.back(), "1027 0 id7");
+    EXPECT_EQ(seen_, (std::vector<std::string>{"1026 0 id7", "1026 0 id7", "1029 0 id7", "1027 0 id7"}));
 }
 
 TEST_F(TrayBus, ProgressGoesToTheLauncherEntry) {

@@ -138,9 +138,11 @@ TEST_F(TrayOnSessionBus, TheTrayIconsBalloonIsANotificationWithThePlayersPicture
     EXPECT_NE(log.find("Image 16 16 64 True 8 4 c82828ff\n"), std::string::npos)
         << "the icon's picture: " << log;
 
+    // The user clicks it on the server.
     ASSERT_EQ(
-        zolv::testing::RunTool({"dbus-send", "--session", "--type=signal", "/org/freedesktop/Notifications",
-                                "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"}),
+        zolv::testing::RunTool({"dbus-send", "--session", "--print-reply",
+                                "--dest=org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                "org.zolv.TestNotifications.Invoke", "uint32:5", "string:default"}),
         0);
     EXPECT_TRUE(dbustest::ServeUntil([&] { return clicks.count == 1; }));
     form->TrayIcon()->OnBallonHintClick = TNotifyEvent();

@@ -3,7 +3,8 @@
 # Usage: /usr/bin/python3 desktop_standins.py LOG ADDRESS SERVICE...
 # SERVICE is "screensaver" (org.freedesktop.ScreenSaver), "mediakeys"
 # (org.gnome.SettingsDaemon.MediaKeys), "logind" (org.freedesktop.login1), "watcher"
-# (org.kde.StatusNotifierWatcher), "notifications" (org.freedesktop.Notifications), "launcher" (a
+# (org.kde.StatusNotifierWatcher), "notifications" (org.freedesktop.Notifications; its
+# org.zolv.TestNotifications.Invoke(id, key) sends ActionInvoked as a click would), "launcher" (a
 # dock that owns com.canonical.Unity and reads the launcher entries' Update signals), "mpris" (a
 # listener that logs each MPRIS PropertiesChanged as "Changed Name=value ...", the metadata as its
 # title, track id and whether it has a cover) or "peer"
@@ -137,6 +138,15 @@ class Notifications(dbus.service.Object):
     @dbus.service.signal("org.freedesktop.Notifications", signature="uu")
     def NotificationClosed(self, id, reason):
         pass
+
+    @dbus.service.signal("org.freedesktop.Notifications", signature="us")
+    def ActionInvoked(self, id, key):
+        pass
+
+    # The user clicks bubble ID (its action KEY): the server's own ActionInvoked.
+    @dbus.service.method("org.zolv.TestNotifications", in_signature="us", out_signature="")
+    def Invoke(self, id, key):
+        self.ActionInvoked(id, key)
 
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
