@@ -290,8 +290,9 @@ bool Impl::GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) {
     std::lock_guard<std::mutex> gg(grabLock_);
     bool serverKeeps = false;
     HotkeyGrab grab = PlanGrab(modifiers, vk, &serverKeeps);
-    // No such key, or one the server keeps for itself: nobody could ever press the hot key.
-    if (grab.codes.empty() || !TakeGrab(grab)) return false;
+    // No such key, or another client holds it: refused. One the server keeps for itself now
+    // (its console keys) is kept without a grab, taken when a keymap gives it to programs.
+    if (grab.codes.empty() ? !serverKeeps : !TakeGrab(grab)) return false;
     std::lock_guard<std::mutex> g(lock_);
     hotkeys_[token] = std::move(grab);
     return true;

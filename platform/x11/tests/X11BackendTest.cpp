@@ -451,11 +451,9 @@ TEST_F(X11, HotKeysFollowTheKeymapAndItsModifiers) {
     struct Restore {
         ~Restore() { RunTool({"setxkbmap", "-layout", "us", "-option", ""}); }
     } restore;
-    // The server's own Ctrl+Alt+F9 (a console switch) never reaches a client: refused, not
-    // taken and left silent.
-    SetLastError(0);
-    EXPECT_FALSE(RegisterHotKey(h, 1, MOD_CONTROL | MOD_ALT, VK_F9));
-    EXPECT_EQ(GetLastError(), ERROR_HOTKEY_ALREADY_REGISTERED);
+    // The server's own Ctrl+Alt+F9 (a console switch) reaches no client while its keymap keeps
+    // it: the hot key waits for a keymap that gives it to programs.
+    ASSERT_TRUE(RegisterHotKey(h, 1, MOD_CONTROL | MOD_ALT, VK_F9));
     ASSERT_TRUE(RegisterHotKey(h, 2, MOD_CONTROL | MOD_ALT, 'Z'));
     EXPECT_TRUE(press("ctrl+alt+z", 2));
 
@@ -482,8 +480,7 @@ TEST_F(X11, HotKeysFollowTheKeymapAndItsModifiers) {
                            [](const Msg& m) { return m.msg == WM_KEYDOWN && m.wp == 'Z'; });
     }));
     EXPECT_TRUE(press("ctrl+alt+z", 2));
-    ASSERT_TRUE(RegisterHotKey(h, 1, MOD_CONTROL | MOD_ALT, VK_F9));
-    EXPECT_TRUE(press("ctrl+alt+F9", 1));
+    EXPECT_TRUE(press("ctrl+alt+F9", 1)) << "taken once the keymap gave it up";
     RunTool({"xdotool", "key", "Num_Lock"});
     EXPECT_TRUE(press("ctrl+alt+F9", 1));
     RunTool({"xdotool", "key", "Num_Lock"});
