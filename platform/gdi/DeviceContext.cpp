@@ -4,6 +4,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/win/WinDesktop.h"
+#include "platform/win/WindowBackend.h"
 
 #include <mutex>
 
@@ -89,6 +90,23 @@ HDC CreateSurfaceDC(std::shared_ptr<IExternalSurface> surface) {
     DC* dc = NewDC(false);
     dc->external = std::move(surface);
     return reinterpret_cast<HDC>(static_cast<Object*>(dc));
+}
+
+bool ReadScreen(const RECT& area, std::vector<std::uint32_t>& out) {
+    out.clear();
+    if (area.right <= area.left || area.bottom <= area.top) return false;
+    // What this thread drew is shown first, so that reading it back sees it.
+    PresentThreadWindows();
+    if (auto backend = win::GetWindowBackend()) out = backend->ReadScreen(area);
+    const std::size_t n = std::size_t(area.right - area.left) * std::size_t(area.bottom - area.top);
+    if (out.size() != n) {
+        out.clear();
+        return false;
+    }
+    // Read as a surface without alpha, as the screen is.
+    for (std::uint32_t& v : out)
+        v &= 0xFFFFFF;
+    return true;
 }
 
 void SetWindowDCProvider(const WindowDCProvider& provider) {

@@ -75,6 +75,10 @@ int SetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, const void* bits, con
               UINT usage);
 int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop);
+// The colour table of the 4- or 8-bit DIB section selected into a memory DC: entries from `start`,
+// as many as the table has; 0 for other bitmaps.
+UINT GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colors);
+UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colors);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 
@@ -179,3 +183,4 @@ BOOL CopyRect(RECT* dst, const RECT* src);
 
 #include "platform/gdi/Painting.h"
 #include "platform/gdi/ResourceImages.h"
+#include "platform/gdi/UserDrawing.h"

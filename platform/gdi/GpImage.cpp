@@ -378,6 +378,23 @@ Status GdipCloneImage(GpImage* img, GpImage** clone) {
     return Ok;
 }
 
+Status GdipCreateCachedBitmap(GpBitmap* img, GpGraphics* g, GpCachedBitmap** cached) {
+    if (!img || !g || !cached) return InvalidParameter;
+    auto copy = gp::NewImage(img->width, img->height, PixelFormat32bppPARGB);
+    if (!copy) return OutOfMemory;
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x)
+            copy->Row(y)[x] = Premul(ReadArgb(img, x, y));
+    *cached = new GpCachedBitmap{std::move(copy)};
+    return Ok;
+}
+
+Status GdipDeleteCachedBitmap(GpCachedBitmap* cached) {
+    if (!cached) return InvalidParameter;
+    delete cached;
+    return Ok;
+}
+
 Status GdipDisposeImage(GpImage* img) {
     if (!img) return InvalidParameter;
     delete img;

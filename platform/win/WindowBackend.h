@@ -306,6 +306,10 @@ public:
     virtual POINT PointerPosition() const = 0;
     // Whether a key or mouse button (virtual-key code) is held on the desktop now.
     virtual bool KeyPressed(UINT vk) const { return false; }
+    // What the screen shows of `area` (virtual-screen pixels) now, windows of every program and
+    // the compositor's blending included: 0xAARRGGBB with alpha 255, row by row, black where the
+    // area leaves the screen. Empty when this desktop's pixels cannot be read.
+    virtual std::vector<std::uint32_t> ReadScreen(const RECT& area) const { return {}; }
 
     // Selections (clipboard and primary).
     virtual bool OwnSelection(SelectionKind which, HWND owner, const std::vector<UnicodeString>& formats) {
@@ -407,6 +411,8 @@ public:
     DesktopSettings Settings() const override;
     POINT PointerPosition() const override;
     bool KeyPressed(UINT vk) const override;
+    // ComposeScreen of the area.
+    std::vector<std::uint32_t> ReadScreen(const RECT& area) const override { return ComposeScreen(area); }
     bool OwnSelection(SelectionKind which, HWND owner, const std::vector<UnicodeString>& formats) override;
     void ReleaseSelection(SelectionKind which) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;
