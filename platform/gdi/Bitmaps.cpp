@@ -273,16 +273,18 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
     if (!dc) return CLR_INVALID;
     int dx = dc->DX(x), dy = dc->DY(y);
     bool done = false;
+    std::uint32_t set = ColorToPixel(color);
     ForEachVisible(*dc, RECT{dx, dy, dx + 1, dy + 1}, [&](const RECT&) {
         if (dc->external) {
-            WritePx(dc->GetTarget(), dx, dy, ColorToPixel(color));
+            WritePx(dc->GetTarget(), dx, dy, set);
         } else if (dc->st.bitmap) {
-            SetBitmapPixel(dc->st.bitmap, dx, dy, ColorToPixel(color));
+            SetBitmapPixel(dc->st.bitmap, dx, dy, set);
+            set = BitmapPixel(dc->st.bitmap, dx, dy); // the colour it got: a table's nearest
         }
         done = true;
     });
     dc->Damage(RECT{dx, dy, dx + 1, dy + 1});
-    return done ? color & 0xFFFFFF : CLR_INVALID;
+    return done ? RGB(BYTE(set >> 16), BYTE(set >> 8), BYTE(set)) : CLR_INVALID;
 }
 
 UINT GetDIBColorTable(HDC h, UINT start, UINT count, RGBQUAD* colors) {

@@ -48,6 +48,8 @@ GUID RawOf(codec::Format f) {
         return ImageFormatGIF;
     case codec::Format::Jpeg:
         return ImageFormatJPEG;
+    case codec::Format::Tiff:
+        return ImageFormatTIFF;
     default:
         return ImageFormatMemoryBMP;
     }
@@ -80,6 +82,10 @@ Status FromBytes(const std::uint8_t* data, std::size_t n, GpImage** image) {
     img->format = PixelFormat32bppARGB;
     if (pic.indexed)
         img->reported = PixelFormat8bppIndexed;
+    else if (pic.sourceBits == 64)
+        img->reported = PixelFormat64bppARGB;
+    else if (pic.sourceBits == 48)
+        img->reported = PixelFormat48bppRGB;
     else if (pic.hasAlpha)
         img->reported = PixelFormat32bppARGB;
     else if (fmt == codec::Format::Bmp && pic.sourceBits == 32)
@@ -158,6 +164,7 @@ codec::Picture ToPicture(const GpImage* img) {
 
 bool ImageHasAlpha(const GpImage* img) {
     return img->reported == PixelFormat32bppARGB || img->reported == PixelFormat32bppPARGB ||
+           img->reported == PixelFormat64bppARGB ||
            (img->reported == PixelFormat8bppIndexed && img->raw != ImageFormatJPEG);
 }
 

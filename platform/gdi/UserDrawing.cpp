@@ -254,8 +254,9 @@ BOOL ScrollPart(const DC& dc, RECT* rc, UINT state) {
     }
     const bool pushed = state & DFCS_PUSHED;
     RECT face = *rc;
-    Edge(dc, &face, EDGE_RAISED,
-         BF_RECT | BF_MIDDLE | BF_ADJUST | EdgeFlags(state) | (pushed ? BF_FLAT : 0u));
+    Edge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST | EdgeFlags(state) | (pushed ? BF_FLAT : 0u));
+    const RECT inside = dc.DevRect(face);
+    Span(dc, inside.left, inside.top, inside.right, inside.bottom, Sys(COLOR_3DFACE)); // flat too
     RECT d = dc.DevRect(*rc);
     const int a = std::max(1, (std::min(d.right - d.left, d.bottom - d.top) - 4) / 3);
     if (pushed) OffsetRect(&d, 1, 1);
@@ -477,6 +478,16 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC output, LPARAM data, WPARAM wd
     SetTextColor(pdc, 0x000000);
     SetBkMode(pdc, TRANSPARENT);
     render(pdc, 0, 0);
+    if (isText && !output) {
+        // Text's anti-aliased edge belongs to the shape where it is more ink than paper, as
+        // text drawn on a 1-bit bitmap would be.
+        auto* px = static_cast<std::uint32_t*>(bits);
+        for (int i = 0; i < cx * cy; ++i) {
+            const std::uint32_t v = px[i];
+            const unsigned lum = ((v >> 16 & 0xFF) * 299 + (v >> 8 & 0xFF) * 587 + (v & 0xFF) * 114) / 1000;
+            px[i] = lum >= 128 ? 0xFFFFFFu : 0u;
+        }
+    }
     SetBkColor(pdc, 0xFFFFFF);
     BitBlt(sdc, 0, 0, cx, cy, pdc, 0, 0, SRCCOPY);
 
