@@ -477,9 +477,10 @@ Status GdipBitmapLockBits(GpBitmap* img, const GpRect* rect, UINT flags, PixelFo
         }
     data->Scan0 = base;
     data->Stride = stride;
-    // Remember the rectangle for the write-back.
-    img->lockBuffer.push_back(std::uint32_t(r.X));
-    img->lockBuffer.push_back(std::uint32_t(r.Y));
+    // Remember the rectangle for the write-back (beside the buffer: growing it would move the
+    // pixels the caller was given).
+    img->lockX = r.X;
+    img->lockY = r.Y;
     return Ok;
 }
 
@@ -489,7 +490,7 @@ Status GdipBitmapUnlockBits(GpBitmap* img, BitmapData* data) {
     img->locked = false;
     if (img->lockBuffer.empty()) return Ok;
     if (data->Reserved & ImageLockModeWrite) {
-        int rx = int(img->lockBuffer[img->lockBuffer.size() - 2]), ry = int(img->lockBuffer.back());
+        const int rx = img->lockX, ry = img->lockY;
         int bpp = data->PixelFormat == PixelFormat24bppRGB ? 3 : 4;
         auto* base = reinterpret_cast<std::uint8_t*>(img->lockBuffer.data());
         for (UINT y = 0; y < data->Height; ++y)

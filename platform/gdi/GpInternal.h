@@ -20,6 +20,7 @@ struct GpImage {
     std::vector<std::uint32_t> own;
     bool locked = false;
     std::vector<std::uint32_t> lockBuffer; // converted pixels of a lock in another format
+    int lockX = 0, lockY = 0;              // where that lock's rectangle starts
     std::uint32_t* Row(int y) const {
         return reinterpret_cast<std::uint32_t*>(scan0 + std::ptrdiff_t(y) * stride);
     }

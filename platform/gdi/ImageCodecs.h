@@ -1,6 +1,6 @@
 #pragma once
-// Internal: decoders of BMP, PNG, GIF, JPEG and TIFF, encoders of the first four. Decoders take untrusted bytes: sizes
-// are checked against kMaxSide and kMaxPixels before anything is allocated, and every failure is
+// Internal: decoders of BMP, PNG, GIF, JPEG and TIFF, encoders of the first four. Decoders take untrusted
+// bytes: sizes are checked against kMaxSide and kMaxPixels before anything is allocated, and every failure is
 // a status, never a crash.
 
 #include <cstddef>
