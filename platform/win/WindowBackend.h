@@ -12,8 +12,8 @@
 // - Window calls down (EnsureNative … BeginMoveResize, Present*, Grab, Activate, selections,
 //   drag and drop) are made on the owner thread of the window concerned, with no lock of the
 //   core held; calls for different windows may overlap on different threads.
-// - Queries (Monitors, Settings, PointerPosition, KeyPressed) and the hot-key calls may come
-//   from any thread at any time; a back end answers them from its own guarded state.
+// - Queries (Monitors, Settings, PointerPosition, KeyPressed, ReadScreen) and the hot-key calls
+//   may come from any thread at any time; a back end answers them from its own guarded state.
 // - Events up may be raised from any thread, the back end's reader thread included, even while
 //   the back end holds its own locks: the core's BackendEvents never calls down and never runs a
 //   window procedure inside the call. It queues the event for the owner thread of the window
