@@ -2,6 +2,7 @@
 // colour the X server shows and the headless compositor gives.
 
 #include "platform/gdi/Gdi.h"
+#include "platform/win/WinUser.h"
 #include "platform/x11/tests/X11TestSupport.h"
 
 #include "testing/TestSupport.h"
