@@ -1,7 +1,10 @@
 #pragma once
 // The GDI calls of the graphics stand-in. Device contexts draw in process on memory surfaces:
-// bitmaps selected into memory DCs, or a surface owned by someone else (GdiSurface.h). The
-// screen DC (GetDC(nullptr)) has no pixels; it measures text and reports 96 pixels per inch.
+// bitmaps selected into memory DCs (1, 4, 8, 24 or 32 bits; 4 and 8 through a colour table), or
+// a surface owned by someone else (GdiSurface.h). The screen DC (GetDC(nullptr)) draws nothing;
+// GetPixel and blits from it read what the screen shows (the window back end's ReadScreen, after
+// presenting the calling thread's windows: CLR_INVALID and FALSE when the desktop cannot be
+// read); it measures text and reports 96 pixels per inch.
 //
 // Threads: any thread may create and use GDI objects; one DC is used by one thread at a time.
 // The handle table is locked; an object must not be deleted while another thread uses it.
