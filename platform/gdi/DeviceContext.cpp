@@ -6,6 +6,7 @@
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WindowBackend.h"
 
+#include <cstdint>
 #include <mutex>
 
 namespace gdi {
@@ -95,6 +96,10 @@ HDC CreateSurfaceDC(std::shared_ptr<IExternalSurface> surface) {
 bool ReadScreen(const RECT& area, std::vector<std::uint32_t>& out) {
     out.clear();
     if (area.right <= area.left || area.bottom <= area.top) return false;
+    // A read is a buffer of the whole rectangle: one larger than any screen is refused.
+    constexpr std::int64_t kMostPixels = std::int64_t(64) << 20;
+    if ((std::int64_t(area.right) - area.left) * (std::int64_t(area.bottom) - area.top) > kMostPixels)
+        return false;
     // What this thread drew is shown first, so that reading it back sees it.
     PresentThreadWindows();
     if (auto backend = win::GetWindowBackend()) out = backend->ReadScreen(area);

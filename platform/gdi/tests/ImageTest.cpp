@@ -284,8 +284,11 @@ TEST(Images, BadFilesFailCleanly) {
     ASSERT_EQ(
         RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", "BMP3:" + (dir / "p.bmp").string()}),
         0);
+    ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", "-colors", "16", "-type",
+                       "Palette", "BMP3:" + (dir / "p4.bmp").string()}),
+              0);
     ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", (dir / "p.tif").string()}), 0);
-    for (const char* f : {"p.png", "p.jpg", "p.gif", "p.bmp", "p.tif"}) {
+    for (const char* f : {"p.png", "p.jpg", "p.gif", "p.bmp", "p4.bmp", "p.tif"}) {
         SCOPED_TRACE(f);
         std::string bytes = ReadFileBytes(dir / f);
         GpImage* whole = Load(bytes);

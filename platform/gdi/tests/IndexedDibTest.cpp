@@ -97,7 +97,9 @@ TEST(IndexedDib, EachIndexBlitsToItsColour) {
             EXPECT_EQ(GetPixel(d.dc, i, 0), Ref(kEleven[i])) << i;
         EXPECT_EQ(GetPixel(d.dc, 11, 0), 0u); // an index past the table reads black
         EXPECT_EQ(GetPixel(d.dc, 3, 1), 0u);
-        if (bpp == 32) EXPECT_EQ(d.At(4, 0), Px(kEleven[4])); // with the alpha byte 0
+        if (bpp == 32) {
+            EXPECT_EQ(d.At(4, 0), Px(kEleven[4])); // with the alpha byte 0
+        }
     }
     // GetPixel of the indexed DC itself reads through the table.
     EXPECT_EQ(GetPixel(pal.dc, 8, 0), Ref(kEleven[8]));

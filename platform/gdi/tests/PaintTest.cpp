@@ -640,6 +640,8 @@ TEST_F(Paint, TheScreenDcReadsTheComposedScreen) {
     ASSERT_TRUE(StretchBlt(copy.dc, 0, 0, 4, 2, screen, 299, 300, 2, 1, SRCCOPY));
     EXPECT_EQ(copy.At(1, 1), 0x00FFFFFFu);
     EXPECT_EQ(copy.At(2, 0), 0x007F7FFFu);
+    // A source larger than any screen is refused, not read into a buffer of its size.
+    EXPECT_FALSE(StretchBlt(copy.dc, 0, 0, 4, 2, screen, 0, 0, 40000, 40000, SRCCOPY));
     // Drawing on it changes nothing.
     RECT r{310, 310, 330, 330};
     EXPECT_TRUE(FillRect(screen, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
