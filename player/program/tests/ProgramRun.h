@@ -11,7 +11,9 @@
 
 namespace programtest {
 
-constexpr int kBoundMs = 60000;
+// The bound of every wait for the program: with the bus off the UI thread it maps its window and
+// answers in well under a second; a wait that runs out fails, in seconds rather than minutes.
+constexpr int kBoundMs = 20000;
 
 // One run of ZOLV3 (stdout and stderr into a log), killed if still running at the end.
 class Program : public zolv::testing::ChildRun {
@@ -19,6 +21,7 @@ public:
     Program(const std::vector<std::string>& args, const std::filesystem::path& log,
             const std::filesystem::path& cwd = {})
         : ChildRun(WithProgram(args), log, cwd) {}
+    int Wait(int boundMs = kBoundMs) { return ChildRun::Wait(boundMs); }
 
 private:
     static std::vector<std::string> WithProgram(const std::vector<std::string>& args) {

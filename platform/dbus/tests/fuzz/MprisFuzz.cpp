@@ -30,6 +30,8 @@ public:
     std::int64_t Position() override { return 1000000; }
 };
 
+constexpr const char* kName = "org.mpris.MediaPlayer2.zolvfuzz";
+
 struct Method {
     const char* iface;
     const char* member;
@@ -61,19 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static DBusConnection* client = nullptr;
     static const bool ready = [] {
         const std::string address = dbusfuzz::StartBus();
-        if (address.empty()) return false;
+        if (address.empty()) dbusfuzz::SetUpFailed("dbus-daemon did not start");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         static auto server =
             desktopbus::MprisServer::Start("zolvfuzz", {"Fuzz", "zolv3", {"file"}, {"audio/flac"}}, &player);
         client = dbus_connection_open_private(address.c_str(), nullptr);
-        return server && client && dbus_bus_register(client, nullptr);
+        if (!server || !client || !dbus_bus_register(client, nullptr))
+            dbusfuzz::SetUpFailed("no MPRIS server");
+        // The server takes its name on its bus thread: calls sent before would only meet the bus's
+        // ServiceUnknown.
+        if (!dbusfuzz::WaitFor([] { return dbus_bus_name_has_owner(client, kName, nullptr); }))
+            dbusfuzz::SetUpFailed("the MPRIS server never took its name");
+        return true;
     }();
-    // A replay that cannot reach the server would pass without testing anything.
-    if (!ready) std::abort();
-    if (size == 0) return 0;
+    if (!ready || size == 0) return 0;
     const Method& method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    DBusMessage* m = dbus_message_new_method_call("org.mpris.MediaPlayer2.zolvfuzz",
-                                                  "/org/mpris/MediaPlayer2", method.iface, method.member);
+    DBusMessage* m =
+        dbus_message_new_method_call(kName, "/org/mpris/MediaPlayer2", method.iface, method.member);
     if (!m) return 0;
     dbusfuzz::AppendArguments(m, data + 1, size - 1);
     // Every call is answered, with a reply or an error: none may go unanswered. The position

@@ -13,7 +13,6 @@
 #include "FuzzBus.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -28,8 +27,13 @@ constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 // The watcher: answers the registration and the host question, on a thread of its own. Its
 // connection lives as long as the process (a global, so the leak check sees it held).
 std::mutex g_itemLock;
-std::string g_item; // the registered item's name, set on the watcher's thread
+std::string g_item; // the registered item's bus name, under g_itemLock
 DBusConnection* g_watcher = nullptr;
+
+std::string Item() {
+    std::lock_guard<std::mutex> g(g_itemLock);
+    return g_item;
+}
 DBusHandlerResult Watch(DBusConnection* c, DBusMessage* m, void*) {
     if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     DBusMessage* r = dbus_message_new_method_return(m);
@@ -103,35 +107,17 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, m, w, l);
 }
 
-// Waits for `done` while the tray's replies come in (the bus thread answers them); false after
-// 10 s: a setup that never gets there is a broken run, not an empty one.
-bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-std::string Item() {
-    std::lock_guard<std::mutex> g(g_itemLock);
-    return g_item;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static DBusConnection* client = nullptr;
+    static std::string item;
     static const bool ready = [] {
         const std::string address = dbusfuzz::StartBus();
-        if (address.empty()) return false;
+        if (address.empty()) dbusfuzz::SetUpFailed("dbus-daemon did not start");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         g_watcher = dbus_connection_open_private(address.c_str(), nullptr);
-        if (!g_watcher || !dbus_bus_register(g_watcher, nullptr)) return false;
+        if (!g_watcher || !dbus_bus_register(g_watcher, nullptr)) dbusfuzz::SetUpFailed("no watcher");
         dbus_bus_request_name(g_watcher, kWatcher, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
         dbus_connection_add_filter(g_watcher, Watch, nullptr, nullptr);
         std::thread([] {
@@ -145,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RegisterClassW(&wc);
         HWND hwnd =
             CreateWindowExW(0, u"TrayFuzz", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        if (!hwnd || !desktopbus::InstallTrayServices("zolv-fuzz", "zolv3")) return false;
+        if (!hwnd || !desktopbus::InstallTrayServices("zolv-fuzz", "zolv3")) dbusfuzz::SetUpFailed("no tray");
         win::TrayIconData icon;
         icon.hwnd = hwnd;
         icon.id = 1;
@@ -153,18 +139,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         icon.tip = u"Fuzz";
         icon.width = icon.height = 1;
         icon.pixels = {0xFF00FF00};
-        // The tray takes icons once it has seen the watcher, and registers them without waiting.
-        if (!WaitFor([&] { return win::TrayAdd(icon); }) || !win::TraySetMenu(hwnd, 1, FuzzMenu()) ||
-            !WaitFor([] { return !Item().empty(); }))
-            return false;
+        // The tray takes icons once the bus has told it who the watcher is, and the item
+        // registers from the bus thread: wait for both.
+        auto pump = [] {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+        };
+        if (!dbusfuzz::WaitFor([&] { return win::TrayAdd(icon); }, pump))
+            dbusfuzz::SetUpFailed("the tray never took the icon");
+        if (!dbusfuzz::WaitFor([] { return !Item().empty(); }, pump))
+            dbusfuzz::SetUpFailed("the item never registered with the watcher");
+        item = Item();
         client = dbus_connection_open_private(address.c_str(), nullptr);
-        return client && dbus_bus_register(client, nullptr);
+        if (!client || !dbus_bus_register(client, nullptr)) dbusfuzz::SetUpFailed("no client");
+        return true;
     }();
-    // A replay that cannot reach the item would pass without testing anything.
-    if (!ready) std::abort();
-    if (size == 0) return 0;
+    if (!ready || size == 0) return 0;
     const Method& method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    static const std::string item = Item();
     DBusMessage* m = dbus_message_new_method_call(item.c_str(), method.path, method.iface, method.member);
     if (!m) return 0;
     dbusfuzz::AppendArguments(m, data + 1, size - 1);
