@@ -650,6 +650,47 @@ TEST_F(PlayerProgramTest, PlayerctlAndATrayHostDriveTheRunningPlayer) {
     EXPECT_NE(ReadText(profile / "ZOLV3.ini").find("VolumeLevel=25"), std::string::npos);
 }
 
+// The playing title copied with a global hot key stays on the clipboard after the player exits,
+// served by the desktop's clipboard manager (the small one of the X11 tests).
+TEST_F(PlayerProgramTest, ACopiedTitleOutlivesThePlayerWithAClipboardManager) {
+    ZOLV_REQUIRE_TOOL("xclip");
+    ZOLV_REQUIRE(fs::exists("/usr/lib/python3/dist-packages/mutagen"), "python3-mutagen");
+    // Ctrl+Alt+C (scCtrl | scAlt | 'C') copies the playing file's title.
+    zolv::testing::WriteFileBytes(profile / "ZOLV3.ini",
+                                  "[ZOLVSoundOut]\nDeviceName=(no sound)\n[Player]\nFmtCopyInfoStr=%T\n"
+                                  "[Global Hotkeys]\nacPlayableFileCopyInfoToClipboard=" +
+                                      std::to_string(0x4000 | 0x8000 | 'C') + "\n");
+    const fs::path file = dir / "tone2.flac";
+    ASSERT_EQ(zolv::testing::RunTool({"/usr/bin/python3", "-c",
+                                      "import sys\nfrom mutagen.flac import FLAC\nf = FLAC(sys.argv[1])\n"
+                                      "f['title'] = 'Copied Title \u2713'\nf.save()\n",
+                                      file.string()}),
+              0);
+    ipctest::Child manager(ZOLV_TEST_BINARY_DIR "/x11_helper_clipmanager");
+    ASSERT_EQ(manager.Read(), "ready");
+
+    Program player({file.string()}, Log());
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    ASSERT_TRUE(WaitForPlaying(player.Pid(), "Copied Title")) << Titles(player.Pid());
+    auto clipboard = [] {
+        return zolv::testing::ToolOutput({"timeout", "5", "xclip", "-o", "-selection", "clipboard"});
+    };
+    // Pressed until it lands (the grab is taken as the player starts).
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] {
+            zolv::testing::RunTool({"xdotool", "key", "ctrl+alt+c"});
+            return zolv::testing::XServer::WaitUntil(
+                [&] { return clipboard() == "Copied Title \xE2\x9C\x93"; }, 1000);
+        },
+        kBoundMs))
+        << clipboard();
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+    // Handed over at exit: the manager saved it and serves it now.
+    EXPECT_EQ(manager.Read().rfind("saved ", 0), 0u);
+    EXPECT_EQ(clipboard(), "Copied Title \xE2\x9C\x93");
+}
+
 TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
     ZOLV_REQUIRE_TOOL("parec");
     // The sink by name, at full volume, so the monitor hears the file's own level.
