@@ -220,43 +220,43 @@ void StoreMeasure(HMENU menu, int position, UINT width, UINT height) {
 
 } // namespace user::detail
 
-using namespace user::detail;
-
 HMENU CreateMenu() {
-    return NewMenu();
+    return user::detail::NewMenu();
 }
 
 HMENU CreatePopupMenu() {
-    return NewMenu();
+    return user::detail::NewMenu();
 }
 
 BOOL DestroyMenu(HMENU menu) {
-    std::lock_guard<std::mutex> g(Lock());
-    if (!Find(menu)) return 0;
-    DestroyTree(menu, 0);
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    if (!user::detail::Find(menu)) return 0;
+    user::detail::DestroyTree(menu, 0);
     return 1;
 }
 
 BOOL IsMenu(HMENU menu) {
-    std::lock_guard<std::mutex> g(Lock());
-    return T().menus.count(reinterpret_cast<std::uintptr_t>(menu)) ? 1 : 0;
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    return user::detail::T().menus.count(reinterpret_cast<std::uintptr_t>(menu)) ? 1 : 0;
 }
 
 BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR item) {
-    std::lock_guard<std::mutex> g(Lock());
-    MenuRec* m = Find(menu);
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::MenuRec* m = user::detail::Find(menu);
     if (!m) return 0;
-    MenuItemRec it;
-    if (!FromFlags(flags, id, item, &it)) return 0;
-    if (it.subMenu && Nests(Find(it.subMenu), m, 0)) return SetLastError(ERROR_INVALID_MENU_HANDLE), 0;
+    user::detail::MenuItemRec it;
+    if (!user::detail::FromFlags(flags, id, item, &it)) return 0;
+    if (it.subMenu && user::detail::Nests(user::detail::Find(it.subMenu), m, 0))
+        return SetLastError(ERROR_INVALID_MENU_HANDLE), 0;
     std::size_t at = m->items.size();
     if (position != UINT(-1)) {
         if (flags & MF_BYPOSITION) {
             at = std::min<std::size_t>(position, m->items.size());
         } else {
             // Before the item with that command, in the menu that holds it.
-            Where w;
-            if (!FindCommand(m, position, 0, &w)) return SetLastError(ERROR_MENU_ITEM_NOT_FOUND), 0;
+            user::detail::Where w;
+            if (!user::detail::FindCommand(m, position, 0, &w))
+                return SetLastError(ERROR_MENU_ITEM_NOT_FOUND), 0;
             w.menu->items.insert(w.menu->items.begin() + std::ptrdiff_t(w.index), std::move(it));
             return 1;
         }
@@ -270,19 +270,20 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR item) {
 }
 
 BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
-    if (!info || info->cbSize < kInfoWithoutBitmap) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    std::lock_guard<std::mutex> g(Lock());
-    MenuRec* m = Find(menu);
+    if (!info || info->cbSize < user::detail::kInfoWithoutBitmap)
+        return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::MenuRec* m = user::detail::Find(menu);
     if (!m) return 0;
-    MenuItemRec it;
-    if (!ApplyInfo(m, it, info)) return 0;
+    user::detail::MenuItemRec it;
+    if (!user::detail::ApplyInfo(m, it, info)) return 0;
     if (byPosition) {
         m->items.insert(m->items.begin() + std::ptrdiff_t(std::min<std::size_t>(item, m->items.size())),
                         std::move(it));
         return 1;
     }
-    Where w;
-    if (!FindCommand(m, item, 0, &w)) {
+    user::detail::Where w;
+    if (!user::detail::FindCommand(m, item, 0, &w)) {
         m->items.push_back(std::move(it)); // an unknown command appends, as the platform does
         return 1;
     }
@@ -291,19 +292,20 @@ BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW
 }
 
 BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR item) {
-    std::lock_guard<std::mutex> g(Lock());
-    Where w;
-    if (!Locate(menu, position, flags & MF_BYPOSITION, &w)) return 0;
-    MenuItemRec& old = w.menu->items[w.index];
-    MenuItemRec it = old;
-    if (!FromFlags(flags, id, item, &it)) return 0;
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::Where w;
+    if (!user::detail::Locate(menu, position, flags & MF_BYPOSITION, &w)) return 0;
+    user::detail::MenuItemRec& old = w.menu->items[w.index];
+    user::detail::MenuItemRec it = old;
+    if (!user::detail::FromFlags(flags, id, item, &it)) return 0;
     if (!(flags & MF_POPUP) && old.subMenu) {
         // Only the text or state changes: the pop-up keeps its sub-menu and id.
         it.subMenu = old.subMenu;
         it.id = old.id;
     } else if ((flags & MF_POPUP) && it.subMenu != old.subMenu) {
-        if (Nests(Find(it.subMenu), w.menu, 0)) return SetLastError(ERROR_INVALID_MENU_HANDLE), 0;
-        if (old.subMenu) DestroyTree(old.subMenu, 0); // the replaced sub-menu was the item's
+        if (user::detail::Nests(user::detail::Find(it.subMenu), w.menu, 0))
+            return SetLastError(ERROR_INVALID_MENU_HANDLE), 0;
+        if (old.subMenu) user::detail::DestroyTree(old.subMenu, 0); // the replaced sub-menu was the item's
     }
     if ((old.type ^ it.type) & MFT_OWNERDRAW) it.measured = false;
     old = std::move(it);
@@ -311,75 +313,76 @@ BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR ite
 }
 
 namespace {
-BOOL Remove(HMENU menu, UINT position, UINT flags, bool destroy) {
-    std::lock_guard<std::mutex> g(Lock());
-    Where w;
-    if (!Locate(menu, position, flags & MF_BYPOSITION, &w)) return 0;
+BOOL RemoveItem(HMENU menu, UINT position, UINT flags, bool destroy) {
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::Where w;
+    if (!user::detail::Locate(menu, position, flags & MF_BYPOSITION, &w)) return 0;
     const HMENU sub = w.menu->items[w.index].subMenu;
     w.menu->items.erase(w.menu->items.begin() + std::ptrdiff_t(w.index));
-    if (destroy && sub) DestroyTree(sub, 0);
+    if (destroy && sub) user::detail::DestroyTree(sub, 0);
     return 1;
 }
 } // namespace
 
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
-    return Remove(menu, position, flags, false);
+    return RemoveItem(menu, position, flags, false);
 }
 
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
-    return Remove(menu, position, flags, true);
+    return RemoveItem(menu, position, flags, true);
 }
 
 int GetMenuItemCount(HMENU menu) {
-    std::lock_guard<std::mutex> g(Lock());
-    MenuRec* m = Find(menu);
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::MenuRec* m = user::detail::Find(menu);
     return m ? int(m->items.size()) : -1;
 }
 
 UINT GetMenuItemID(HMENU menu, int position) {
-    std::lock_guard<std::mutex> g(Lock());
-    MenuRec* m = Find(menu);
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::MenuRec* m = user::detail::Find(menu);
     if (!m || position < 0 || std::size_t(position) >= m->items.size()) return UINT(-1);
-    const MenuItemRec& it = m->items[std::size_t(position)];
+    const user::detail::MenuItemRec& it = m->items[std::size_t(position)];
     return it.subMenu ? UINT(-1) : it.id;
 }
 
 HMENU GetSubMenu(HMENU menu, int position) {
-    std::lock_guard<std::mutex> g(Lock());
-    MenuRec* m = Find(menu);
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::MenuRec* m = user::detail::Find(menu);
     if (!m || position < 0 || std::size_t(position) >= m->items.size()) return nullptr;
     return m->items[std::size_t(position)].subMenu;
 }
 
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int maxCount, UINT flags) {
-    std::lock_guard<std::mutex> g(Lock());
-    Where w;
-    if (!Locate(menu, item, flags & MF_BYPOSITION, &w)) return 0;
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::Where w;
+    if (!user::detail::Locate(menu, item, flags & MF_BYPOSITION, &w)) return 0;
     const UnicodeString& text = w.menu->items[w.index].text;
     UINT cch = buffer && maxCount > 0 ? UINT(maxCount) : 0;
-    CopyText(text, buffer, &cch);
+    user::detail::CopyText(text, buffer, &cch);
     return int(cch);
 }
 
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
-    if (!info || info->cbSize < kInfoWithoutBitmap) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    std::lock_guard<std::mutex> g(Lock());
-    Where w;
-    if (!Locate(menu, item, byPosition, &w)) return 0;
-    const MenuItemRec& it = w.menu->items[w.index];
+    if (!info || info->cbSize < user::detail::kInfoWithoutBitmap)
+        return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::Where w;
+    if (!user::detail::Locate(menu, item, byPosition, &w)) return 0;
+    const user::detail::MenuItemRec& it = w.menu->items[w.index];
     const UINT mask = info->fMask;
     if (mask & (MIIM_FTYPE | MIIM_TYPE)) info->fType = it.type;
     if (mask & MIIM_TYPE) {
         if (it.type & MFT_BITMAP)
             info->dwTypeData = reinterpret_cast<LPWSTR>(it.bitmap);
         else if (!(it.type & (MFT_SEPARATOR | MFT_OWNERDRAW)))
-            CopyText(it.text, info->dwTypeData, &info->cch);
+            user::detail::CopyText(it.text, info->dwTypeData, &info->cch);
     }
     if (mask & MIIM_STATE) info->fState = it.state;
     if (mask & MIIM_ID) info->wID = it.id;
     if (mask & MIIM_SUBMENU) info->hSubMenu = it.subMenu;
     if (mask & MIIM_DATA) info->dwItemData = it.data;
-    if (mask & MIIM_STRING) CopyText(it.text, info->dwTypeData, &info->cch);
+    if (mask & MIIM_STRING) user::detail::CopyText(it.text, info->dwTypeData, &info->cch);
     if (mask & MIIM_CHECKMARKS) {
         info->hbmpChecked = it.checked;
         info->hbmpUnchecked = it.unchecked;
@@ -389,43 +392,44 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* inf
 }
 
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
-    if (!info || info->cbSize < kInfoWithoutBitmap) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    std::lock_guard<std::mutex> g(Lock());
-    Where w;
-    if (!Locate(menu, item, byPosition, &w)) return 0;
-    MenuItemRec copy = w.menu->items[w.index];
-    if (!ApplyInfo(w.menu, copy, info)) return 0;
+    if (!info || info->cbSize < user::detail::kInfoWithoutBitmap)
+        return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::Where w;
+    if (!user::detail::Locate(menu, item, byPosition, &w)) return 0;
+    user::detail::MenuItemRec copy = w.menu->items[w.index];
+    if (!user::detail::ApplyInfo(w.menu, copy, info)) return 0;
     w.menu->items[w.index] = std::move(copy);
     return 1;
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {
-    std::lock_guard<std::mutex> g(Lock());
-    Where w;
-    if (!Locate(menu, id, check & MF_BYPOSITION, &w)) return DWORD(-1);
-    MenuItemRec& it = w.menu->items[w.index];
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::Where w;
+    if (!user::detail::Locate(menu, id, check & MF_BYPOSITION, &w)) return DWORD(-1);
+    user::detail::MenuItemRec& it = w.menu->items[w.index];
     const DWORD was = it.state & MFS_CHECKED;
     it.state = (it.state & ~MFS_CHECKED) | (check & MF_CHECKED);
     return was;
 }
 
 BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags) {
-    std::lock_guard<std::mutex> g(Lock());
+    std::lock_guard<std::mutex> g(user::detail::Lock());
     if (first > last) return 0;
-    MenuRec* m = Find(menu);
+    user::detail::MenuRec* m = user::detail::Find(menu);
     if (!m) return 0;
-    MenuRec* in = m;
+    user::detail::MenuRec* in = m;
     if (!(flags & MF_BYPOSITION)) {
         // The range is of commands, in the menu that holds the one to check.
-        Where w;
-        if (!FindCommand(m, check, 0, &w)) return SetLastError(ERROR_MENU_ITEM_NOT_FOUND), 0;
+        user::detail::Where w;
+        if (!user::detail::FindCommand(m, check, 0, &w)) return SetLastError(ERROR_MENU_ITEM_NOT_FOUND), 0;
         in = w.menu;
     }
     bool found = false;
     for (std::size_t i = 0; i < in->items.size(); ++i) {
-        MenuItemRec& it = in->items[i];
+        user::detail::MenuItemRec& it = in->items[i];
         const UINT key = (flags & MF_BYPOSITION) ? UINT(i) : it.id;
-        if (key < first || key > last || it.subMenu || IsSeparator(it)) continue;
+        if (key < first || key > last || it.subMenu || user::detail::IsSeparator(it)) continue;
         if (key == check) {
             it.state |= MFS_CHECKED;
             it.type |= MFT_RADIOCHECK;
@@ -438,17 +442,17 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
 }
 
 BOOL SetMenuItemBitmaps(HMENU menu, UINT position, UINT flags, HBITMAP unchecked, HBITMAP checked) {
-    std::lock_guard<std::mutex> g(Lock());
-    Where w;
-    if (!Locate(menu, position, flags & MF_BYPOSITION, &w)) return 0;
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::Where w;
+    if (!user::detail::Locate(menu, position, flags & MF_BYPOSITION, &w)) return 0;
     w.menu->items[w.index].unchecked = unchecked;
     w.menu->items[w.index].checked = checked;
     return 1;
 }
 
 BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
-    std::lock_guard<std::mutex> g(Lock());
-    MenuRec* m = Find(menu);
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::MenuRec* m = user::detail::Find(menu);
     if (!m) return 0;
     std::size_t at = m->items.size();
     if (item != UINT(-1)) {
@@ -462,13 +466,13 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
 }
 
 UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags) {
-    std::lock_guard<std::mutex> g(Lock());
-    MenuRec* m = Find(menu);
+    std::lock_guard<std::mutex> g(user::detail::Lock());
+    user::detail::MenuRec* m = user::detail::Find(menu);
     if (!m) return UINT(-1);
     for (std::size_t i = 0; i < m->items.size(); ++i) {
-        const MenuItemRec& it = m->items[i];
+        const user::detail::MenuItemRec& it = m->items[i];
         if (!(it.state & MFS_DEFAULT)) continue;
-        if (IsDisabled(it) && !(flags & GMDI_USEDISABLED)) return UINT(-1);
+        if (user::detail::IsDisabled(it) && !(flags & GMDI_USEDISABLED)) return UINT(-1);
         return byPosition ? UINT(i) : it.id;
     }
     return UINT(-1);
