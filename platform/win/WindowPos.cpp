@@ -342,6 +342,42 @@ void ApplyNativeState(HWND hwnd, NativeState state) {
     ShowWindowOnOwner(w, cmd, true);
 }
 
+void ReframeForWindowManager() {
+    const bool frames = CurrentSettings().windowManagerFrames;
+    for (HWND h : LocalTopLevelWindows()) {
+        auto w = FindWindowRecord(h);
+        if (!w) continue;
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            if (!w->defaultFrame || (w->style & WS_CAPTION) != WS_CAPTION || w->managerFramed == frames)
+                continue;
+        }
+        // The client area stays where it is on the screen; the frame around it changes hands.
+        QueueTask(w->queue.lock(), [h] {
+            auto rec = FindWindowRecord(h);
+            if (!rec || !IsWindow(h)) return;
+            RECT client;
+            DWORD style, ex;
+            {
+                std::lock_guard<std::mutex> g(T().lock);
+                const POINT o = ClientOriginLocked(*rec);
+                client = RECT{o.x, o.y, o.x + rec->client.right - rec->client.left,
+                              o.y + rec->client.bottom - rec->client.top};
+                style = rec->style, ex = rec->exStyle;
+            }
+            if (style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+                SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                             SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                return;
+            }
+            RECT r = client;
+            AdjustWindowRectEx(&r, style, 0, ex);
+            SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+        });
+    }
+}
+
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu, const DesktopSettings& s) {
     if (s.windowManagerFrames && (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD))
         return RECT{0, menu ? s.menuCy : 0, 0, 0};
@@ -500,8 +536,12 @@ bool DefPositionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
             r->bottom = r->top;
             return true;
         }
-        RECT in = FrameInsets(style, ex, false, CurrentSettings());
         const DesktopSettings s = CurrentSettings();
+        RECT in = FrameInsets(style, ex, false, s);
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            w->managerFramed = s.windowManagerFrames;
+        }
         if (style & WS_VSCROLL) in.right += s.vscrollCx;
         if (style & WS_HSCROLL) in.bottom += s.hscrollCy;
         *r = Inset(*r, in);
