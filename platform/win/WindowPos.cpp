@@ -3,9 +3,11 @@
 // of those messages. Threading story: see WindowTable.h; everything that changes a window runs
 // on its owner thread (other threads' calls are run there and waited for).
 
+#include "platform/win/MenuStateCalls.h"
 #include "platform/win/WindowTable.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace win {
 
@@ -836,7 +838,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* p) {
     return 1;
 }
 
-// The system menu is only a handle for its Close command until menus exist: the high bit
+// The system menu is only a handle for its Close command: the high bit
 // marks it, the rest is the window.
 namespace {
 constexpr std::uintptr_t kSystemMenuTag = std::uintptr_t(1) << 63;
@@ -858,9 +860,22 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     return reinterpret_cast<HMENU>(reinterpret_cast<std::uintptr_t>(hwnd) | kSystemMenuTag);
 }
 
+namespace {
+std::atomic<const win::MenuStateCalls*> menuStateCalls{nullptr};
+}
+
+void win::SetMenuStateCalls(const MenuStateCalls* calls) {
+    menuStateCalls.store(calls);
+}
+
 BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags) {
     auto w = SystemMenuWindow(menu);
-    if (!w) return SetLastError(ERROR_INVALID_MENU_HANDLE), -1;
+    if (!w) {
+        if (const win::MenuStateCalls* calls = menuStateCalls.load();
+            calls && !(reinterpret_cast<std::uintptr_t>(menu) & kSystemMenuTag))
+            return calls->enable(menu, id, flags);
+        return SetLastError(ERROR_INVALID_MENU_HANDLE), -1;
+    }
     if ((flags & MF_BYPOSITION) || id != SC_CLOSE) return -1;
     std::lock_guard<std::mutex> g(win::T().lock);
     const BOOL was = w->closeDisabled ? MF_GRAYED : MF_ENABLED;
@@ -870,6 +885,10 @@ BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags) {
 
 UINT GetMenuState(HMENU menu, UINT id, UINT flags) {
     auto w = SystemMenuWindow(menu);
+    if (!w)
+        if (const win::MenuStateCalls* calls = menuStateCalls.load();
+            calls && !(reinterpret_cast<std::uintptr_t>(menu) & kSystemMenuTag))
+            return calls->state(menu, id, flags);
     if (!w || (flags & MF_BYPOSITION) || id != SC_CLOSE) return UINT(-1);
     std::lock_guard<std::mutex> g(win::T().lock);
     return w->closeDisabled ? MF_GRAYED : MF_ENABLED;

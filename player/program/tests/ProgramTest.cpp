@@ -318,7 +318,13 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
     // Below the last row the view is empty.
     EXPECT_LT(textPixels(secondRow + rowHeight + 2, 10), 5);
 
+    // A click selects the row (and makes the window the active one), then a double click plays it.
+    const std::vector<std::uint32_t> unselected = x->Pixels(list.x + 10, list.y + secondRow, 330, rowHeight);
     x->MovePointer(list.x + 60, list.y + secondRow + rowHeight / 2);
+    x->Click(1);
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] { return x->Pixels(list.x + 10, list.y + secondRow, 330, rowHeight) != unselected; }, kBoundMs))
+        << "the click selected the row";
     x->Click(1);
     x->Click(1);
     EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());

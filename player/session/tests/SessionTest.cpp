@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -104,8 +105,14 @@ protected:
         const fs::path runtime = dir_ / "run";
         fs::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
+        // The bounds time the program as a user has it: the sanitizer build's leak check at exit
+        // (half the time /EXIT takes there) is left to the program tests.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizer =
+            (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
         for (const auto& [name, value] :
-             std::vector<std::pair<const char*, std::string>>{{"DBUS_SESSION_BUS_ADDRESS", bus_->Address()},
+             std::vector<std::pair<const char*, std::string>>{{"ASAN_OPTIONS", sanitizer},
+                                                              {"DBUS_SESSION_BUS_ADDRESS", bus_->Address()},
                                                               {"DBUS_SYSTEM_BUS_ADDRESS", bus_->Address()},
                                                               {"XDG_CONFIG_HOME", (dir_ / "cfg").string()},
                                                               {"XDG_RUNTIME_DIR", runtime.string()}})

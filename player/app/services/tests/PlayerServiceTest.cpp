@@ -11,6 +11,7 @@
 #include "shared/sound/JEB.Filters.Equalizer.h"
 #include "zolv/apiPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -206,7 +207,9 @@ TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
     for (float at : {1.25f, 2.9f, 0.02f}) {
         ASSERT_EQ(CoreSend(cmPropertyPosition, 1, &at), S_OK);
         const double position = Player().GetPosition();
-        const double wanted = (std::floor(position) + 1 - position) * 1000 + 30;
+        // A tick is never more than a second away (a position just past a whole second waits a
+        // second and lands just after the next one).
+        const double wanted = std::min((std::floor(position) + 1 - position) * 1000 + 30, 1000.0);
         EXPECT_NEAR(service->PositionTimer().GetInterval(), wanted, 10) << at << " " << position;
         EXPECT_TRUE(service->PositionTimer().GetEnabled());
     }
