@@ -53,6 +53,8 @@ public:
 
     void ConfigLoad(TVUXIniFile* ini);
     void ConfigSave(TVUXIniFile* ini);
+    // While converting: asks first; OK stops the run.
+    bool CloseQuery() override;
 
     TZOLVConversionManager* Manager() const { return manager_.get(); }
     Integer RowCount() const;
@@ -80,7 +82,6 @@ public:
 protected:
     UnicodeString GetLangSection() override { return u"Converter"; }
     void LangChange() override;
-    bool CloseQuery() override;
     void WndProc(TMessage& message) override;
 
 private:
