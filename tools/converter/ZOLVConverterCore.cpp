@@ -508,7 +508,11 @@ void TZOLVCustomEncodingThread::EncodingLoop(TJEBDataStream& stream, TJEBEncodin
     format.AlignBufferSize(size);
     size = std::max(size, format.FrameSize);
     TJEBMixer mixer(&stream, format);
-    mixer.SetDither(Manager->Dither);
+    // Dither only where samples lose bits: a source written at its own depth (or deeper) stays
+    // bit-exact, as a lossless output must.
+    const TJEBStreamFormat& input = stream.InputFormat();
+    mixer.SetDither(Manager->Dither && input.SampleFormat != format.SampleFormat &&
+                    (input.SampleFormat == sf32Float || input.BitDepth() > format.BitDepth()));
     mixer.SetAnticlipping(Manager->Anticlipping);
     std::vector<Byte> buffer(std::size_t(std::max(size, 1)));
     Integer got = 0;

@@ -124,6 +124,12 @@ TEST_F(ConversionFormats, EveryEncoderKeepsFormatLengthTagsAndCover) {
             }
             // The length made, not ffprobe's guess at a lossy source's (it counts their priming).
             EXPECT_NEAR(p.played, kSeconds, FrameSeconds(e.encoder, p.rate));
+            // A lossless output keeps a 16-bit source's depth.
+            // ...and its samples, untouched by dither.
+            if (S(e.encoder) == "FLAC" && s.codec[1] == "pcm_s16le") {
+                EXPECT_EQ(p.bits, 16);
+                EXPECT_EQ(PcmMd5(output), PcmMd5(files[i]));
+            }
             // The WAVE writer keeps no tags.
             if (S(e.encoder) == "WAVE") continue;
             const auto tags = ReadTags(output);

@@ -148,8 +148,8 @@ std::map<std::string, std::string> ReadTags(const fs::path& file) {
 Probe ProbeFile(const fs::path& file) {
     std::string out;
     zolv::testing::RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                            "stream=codec_name,sample_rate,channels:format=duration", "-of",
-                            "default=noprint_wrappers=1", file.string()},
+                            "stream=codec_name,sample_rate,channels,bits_per_raw_sample:format=duration",
+                            "-of", "default=noprint_wrappers=1", file.string()},
                            &out);
     Probe p;
     std::istringstream in(out);
@@ -160,6 +160,7 @@ Probe ProbeFile(const fs::path& file) {
         if (key == "codec_name") p.codec = value;
         if (key == "sample_rate") p.rate = std::atoi(value.c_str());
         if (key == "channels") p.channels = std::atoi(value.c_str());
+        if (key == "bits_per_raw_sample") p.bits = std::atoi(value.c_str());
         if (key == "duration") p.duration = std::atof(value.c_str());
     }
     // The container's length counts an MP3's priming and padding; ffmpeg's decoder drops them
@@ -172,6 +173,13 @@ Probe ProbeFile(const fs::path& file) {
         p.played = double(pcm.size() / 2) / p.rate;
     }
     return p;
+}
+
+std::string PcmMd5(const fs::path& file) {
+    std::string out;
+    zolv::testing::RunTool(
+        {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-f", "s16le", "-"}, &out);
+    return std::to_string(std::hash<std::string>()(out)) + ":" + std::to_string(out.size());
 }
 
 std::string Md5(const fs::path& file) {

@@ -106,6 +106,8 @@ struct Probe {
     std::string codec;
     int rate = 0;
     int channels = 0;
+    // Bits of a lossless stream's samples (0 where the container does not say).
+    int bits = 0;
     double duration = 0;
     // Seconds of samples ffmpeg decodes from it.
     double played = 0;
@@ -115,6 +117,8 @@ Probe ProbeFile(const fs::path& file);
 // mutagen's view: "title", "artist", "album", "tracknumber" and "cover" (the number of pictures).
 std::map<std::string, std::string> ReadTags(const fs::path& file);
 
+// A digest of the 16-bit samples ffmpeg decodes from the file.
+std::string PcmMd5(const fs::path& file);
 // The file's bytes' MD5 (md5sum).
 std::string Md5(const fs::path& file);
 // The regular files below a folder, relative, sorted.
