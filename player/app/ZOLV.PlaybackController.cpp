@@ -562,8 +562,20 @@ void TZOLVPlaybackController::DoGetNextFile(TObject*, bool backward, UnicodeStri
 
 void TZOLVPlaybackController::DoFileLoaded(TObject*, const UnicodeString& fileName, IUnknown* userData,
                                            IZOLVAudioDecoder* decoder) {
-    if (decoder != nullptr || FileExists(fileName)) return;
-    if (TZOLVPlaylistItem* entry = EntryOf(userData)) entry->SetFlag(pifNotFound, true);
+    TZOLVPlaylistItem* entry = EntryOf(userData);
+    if (entry == nullptr || IsUrlFileName(fileName)) return;
+    if (decoder != nullptr) {
+        entry->SetFlag(pifUnreadable, false);
+        return;
+    }
+    // Missing and damaged files alike are marked in their playlist as they are skipped.
+    if (!FileExists(fileName)) {
+        entry->SetFlag(pifNotFound, true);
+    } else if (!entry->GetFlag(pifUnreadable)) {
+        entry->SetFileSize(std::max<Int64>(0, WideFileSize(zolvpls::GetAudioSource(fileName))));
+        entry->SetFlag(pifUnreadable, true);
+        entry->Changed(pscTrackInfo);
+    }
 }
 
 void TZOLVPlaybackController::DoFileLoading(TObject*, const UnicodeString&, IUnknown* userData) {

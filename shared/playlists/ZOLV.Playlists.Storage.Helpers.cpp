@@ -843,15 +843,22 @@ void TZOLVPlaylistStorageTagsScanTask::SetData() {
         TZOLVPlaylistItem* entry = read.Entry;
         if (!playlist_->IsValid(entry)) continue;
         entry->SetFlag(pifNotFound, false);
+        entry->SetFlag(pifUnreadable, false);
         if (read.Ok) {
             const UnicodeString name = entry->GetFileName();
             entry->Assign(read.Info.get());
             entry->SetFileName(name);
         } else if (!IsUrlFileName(entry->GetFileName())) {
             entry->StreamInfo().Reset();
-            entry->Changed(pscTrackInfo);
-            if (!WideFileExists(zolvpls::GetAudioSource(entry->GetFileName())))
+            const UnicodeString source = zolvpls::GetAudioSource(entry->GetFileName());
+            if (!WideFileExists(source)) {
                 entry->SetFlag(pifNotFound, true);
+            } else {
+                // The file is there: its real size, and the row says why it cannot be read.
+                entry->SetFileSize(std::max<Int64>(0, WideFileSize(source)));
+                entry->SetFlag(pifUnreadable, true);
+            }
+            entry->Changed(pscTrackInfo);
         }
     }
 }

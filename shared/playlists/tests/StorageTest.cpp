@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -543,6 +545,22 @@ TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
     EXPECT_EQ(gone->StreamInfo().Duration, 0u);
     EXPECT_FALSE(file->GetFlag(pifNotFound)) << "a file that is there is not marked";
     EXPECT_FALSE(url->GetFlag(pifNotFound));
+    // A file no reader takes keeps its real size, and its row says why instead of zero rates.
+    EXPECT_TRUE(file->GetFlag(pifUnreadable));
+    EXPECT_FALSE(gone->GetFlag(pifUnreadable));
+    EXPECT_EQ(file->GetFileSize(), 9);
+    EXPECT_EQ(S(file->GetSecondaryLineText()),
+              "MP3 :: cannot be read: the file is damaged or not in a known audio format, 9 B");
+    std::filesystem::permissions(real, std::filesystem::perms::none);
+    if (::access(real.c_str(), R_OK) != 0) { // root reads it anyway
+        file->FlushFormattingCache();
+        EXPECT_EQ(S(file->GetSecondaryLineText()),
+                  "MP3 :: cannot be read: no permission to read the file, 9 B");
+    }
+    std::filesystem::permissions(real, std::filesystem::perms::owner_all);
+    std::ofstream(real, std::ios::trunc).close();
+    file->FlushFormattingCache();
+    EXPECT_EQ(S(file->GetSecondaryLineText()), "MP3 :: cannot be read: the file is empty, 9 B");
 
     // A rescan stopped half-way leaves no task behind.
     playlist->Scan(0, false);
