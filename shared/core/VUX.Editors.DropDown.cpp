@@ -75,7 +75,8 @@ void TVUXCustomDropDown::DoDropDown() {
 }
 
 bool TVUXCustomDropDown::DropDown() {
-    if (DroppedDown() || !Enabled()) return false;
+    // A read-only box shows its value; no list may change it.
+    if (DroppedDown() || !Enabled() || ReadOnly()) return false;
     DoDropDown();
     if (!Enabled()) return false;
     if (!dropDownWindow_) dropDownWindow_ = CreateDropDownWindow();
@@ -325,7 +326,7 @@ void TVUXBasicComboBox::DoSelect() {
 }
 
 void TVUXBasicComboBox::KeyDown(Word& key, TShiftState shift) {
-    if ((key == VK_UP || key == VK_DOWN) && !Modifiers(shift)) {
+    if ((key == VK_UP || key == VK_DOWN) && !Modifiers(shift) && !ReadOnly()) {
         SetItemIndexWithNotify(key == VK_UP ? std::max<Integer>(0, itemIndex_ - 1)
                                             : std::min<Integer>(GetCount() - 1, itemIndex_ + 1),
                                false);
@@ -492,6 +493,7 @@ void TVUXComboBox::EditorTextChanged(TObject*) {
 
 bool TVUXComboBox::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
     TVUXBasicComboBox::DoMouseWheel(shift, wheelDelta, mousePos);
+    if (ReadOnly()) return true;
     SetItemIndexWithNotify(wheelDelta > 0 ? std::max<Integer>(0, itemIndex_ - 1) : itemIndex_ + 1, false);
     return true;
 }

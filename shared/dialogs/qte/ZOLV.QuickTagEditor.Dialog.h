@@ -206,6 +206,7 @@ public:
     TVUXCheckComboBox* ccbApplyTo = nullptr;
     TVUXCheckComboBox* ccbRemoveTags = nullptr;
     TVUXPanel* pnlButtons = nullptr;
+    TVUXLabel* lbReadOnly = nullptr;
     TVUXButton* bSave = nullptr;
     TVUXButton* bClose = nullptr;
     TVUXProgressBox* pbProgress = nullptr;

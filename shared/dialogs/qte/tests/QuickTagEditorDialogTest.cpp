@@ -204,7 +204,7 @@ TEST_F(QteDialog, TagsMenuSaveMovesOnAndTheLastSaveCloses) {
     d->RebuildTagsMenu();
     ASSERT_EQ(d->pmTags->Items()->Count(), 1);
     EXPECT_NE(d->pmTags->Items()->Items(0)->Caption(), u"All");
-    EXPECT_TRUE(d->bCopyTo->Enabled());
+    EXPECT_FALSE(d->bCopyTo->Enabled()) << "a read-only file's tags are not copied about";
 
     // The WAV file's tags are read only: nothing to save; Page Down goes on.
     EXPECT_FALSE(d->SaveTagsAction->Enabled());
@@ -307,6 +307,123 @@ TEST_F(QteDialog, PagesFollowWhatTheFileOffers) {
         PumpMessages();
         EXPECT_EQ(d->cbLyrics->Visible(), tab == lyrics) << rtl::Utf16ToUtf8(*tab);
     }
+}
+
+// A file whose tags cannot be saved shows them read-only, with the reason beside the disabled
+// Save: a WAV file (its container is read-only), a damaged file and an empty one. An editable
+// file has writable fields and no reason.
+TEST_F(QteDialog, FilesThatCannotBeSavedShowReadOnlyFieldsAndTheReason) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    ASSERT_EQ(
+        zolv::testing::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono",
+                                "-t", "0.2", "-metadata", "title=Wave title", (dir_ / "w.wav").string()}),
+        0);
+    std::string noise(20000, '\0');
+    std::uint32_t seed = 148;
+    for (char& c : noise)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    zolv::testing::WriteFileBytes(dir_ / "damaged.mp3", noise);
+    zolv::testing::WriteFileBytes(dir_ / "empty.flac", "");
+    editortest::MakeAudio(dir_ / "ok.flac", {{"title", "Fine"}});
+    const struct {
+        const char* file;
+        const char16_t* reason;
+    } cases[] = {
+        {"w.wav", u"Read only: tags in WAV files cannot be saved."},
+        {"damaged.mp3", u"The file cannot be read: the file is damaged or not in a known audio format."},
+        {"empty.flac", u"The file cannot be read: the file is empty."},
+        {"ok.flac", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TZOLVQTEFrame* d = Open({dir_ / c.file}, false);
+        ASSERT_NE(d, nullptr);
+        const bool editable = *c.reason == 0;
+        EXPECT_EQ(d->SaveTagsAction->Enabled(), editable);
+        EXPECT_EQ(d->lbReadOnly->Caption(), c.reason);
+        EXPECT_EQ(d->lbReadOnly->Visible(), !editable);
+        for (const auto& f : d->FieldControls())
+            if (auto* edit = dynamic_cast<TVUXCustomTextEdit*>(f.Control)) {
+                EXPECT_EQ(edit->ReadOnly(), !editable) << rtl::Utf16ToUtf8(edit->Name());
+            } else if (auto* memo = dynamic_cast<TVUXMemo*>(f.Control)) {
+                EXPECT_EQ(memo->GetReadOnly(), !editable);
+            }
+        if (const Integer tab = EditTab(d); tab >= 0 && !editable) {
+            // Typed keys change nothing, and the genre list does not open.
+            d->SelectTab(tab);
+            PumpMessages();
+            auto* title = Edit(d, qsTitle);
+            const UnicodeString before = title->Text();
+            title->SetFocus();
+            PumpMessages();
+            backend_->InjectKey('X', true, U'x');
+            backend_->InjectKey('X', false);
+            PumpMessages();
+            EXPECT_EQ(title->Text(), before);
+            auto* genre = dynamic_cast<TVUXComboBox*>(d->FieldControl(qsGenre));
+            ASSERT_NE(genre, nullptr);
+            EXPECT_FALSE(genre->DropDown());
+            EXPECT_FALSE(d->bRegistry->Enabled());
+        }
+        QuickTagEditorExecute(nullptr, nullptr, false, 0);
+    }
+}
+
+// The Tab order runs down the window: the tabs, the address bar, the page's fields (in
+// several-file mode each field's check box before it), then Save before Close.
+TEST_F(QteDialog, TheTabOrderRunsDownTheWindowAndSaveComesBeforeClose) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    editortest::MakeAudio(dir_ / "t1.flac", {{"title", "One"}});
+    editortest::MakeAudio(dir_ / "t2.flac", {{"title", "Two"}});
+    auto order = [&](TZOLVQTEFrame* d, std::size_t count) {
+        std::vector<std::string> names;
+        d->TabControl->SetFocus();
+        PumpMessages();
+        for (std::size_t i = 0; i < count; ++i) {
+            TWinControl* focused = FindControl(GetFocus());
+            // The inner edit of a field stands for its field.
+            while (focused && focused->Name().empty())
+                focused = focused->Parent();
+            names.push_back(focused ? rtl::Utf16ToUtf8(focused->Name()) : "?");
+            backend_->InjectKey(VK_TAB, true);
+            backend_->InjectKey(VK_TAB, false);
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (vcl::PreTranslateKeyMessage(m)) continue;
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        }
+        return names;
+    };
+    TZOLVQTEFrame* d = Open({dir_ / "t1.flac", dir_ / "t2.flac"}, false);
+    ASSERT_NE(d, nullptr);
+    d->SelectTab(EditTab(d));
+    PumpMessages();
+    const std::vector<std::string> single{
+        "TabControl",  "edFileName", "Next",       "ExploreFolder", "bCopyToClipBoard",
+        "bCopyFile",   "bAutoTag",   "eTitle",     "eArtist",       "eAlbum",
+        "eEnsemble",   "eComposer",  "eYear",      "eGenre",        "eTrack",
+        "eTrackTotal", "eDisk",      "eDiskTotal", "ePublisher",    "eCopyright",
+        "eLink",       "eBPM",       "eTrackGain", "eAlbumGain",    "mComment",
+        "cbDeleteTag", "bRegistry",  "bSave",      "bClose",        "TabControl"};
+    EXPECT_EQ(order(d, single.size()), single);
+
+    QuickTagEditorExecute(nullptr, nullptr, false, 0);
+    d = Open({dir_ / "t1.flac", dir_ / "t2.flac"}, true);
+    ASSERT_NE(d, nullptr);
+    d->SelectTab(EditTab(d));
+    PumpMessages();
+    // An unchecked field is disabled and takes no focus; a checked one follows its box.
+    Box(d, qsTitle)->SetStateWithNotify(true);
+    PumpMessages();
+    const std::vector<std::string> several = order(d, 12);
+    const auto title = std::find(several.begin(), several.end(), "TitleLabel");
+    ASSERT_NE(title, several.end()) << "several files: the check boxes are stops";
+    ASSERT_LT(title + 3, several.end());
+    EXPECT_EQ(*(title + 1), "eTitle");
+    EXPECT_EQ(*(title + 2), "ArtistLabel");
+    EXPECT_EQ(*(title + 3), "AlbumLabel");
 }
 
 class TLoggedFile : public TInterfacedObject, public IZOLVQuickTagEditorFileLog {
