@@ -1,7 +1,9 @@
 #include "shared/core/VUX.Editors.DropDown.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/TextCompare.h"
 #include "platform/vcl/ControlMessages.h"
+#include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/foundation/VUX.MUI.h"
@@ -157,6 +159,29 @@ void TVUXCustomDropDown::Dispatch(TMessage& message) {
     if (message.Msg == CM_ENABLEDCHANGED && !Enabled()) CloseUp();
 }
 
+// --- Type-ahead ---------------------------------------------------------------------------------------
+
+Integer TVUXTypeAhead::Find(WideChar key, Integer current, Integer count,
+                            const std::function<UnicodeString(Integer)>& item) {
+    if (count <= 0 || key < u' ') return -1;
+    const std::uint64_t now = win::GetClock().NowMs();
+    if (now - last_ > 1000) typed_.clear();
+    last_ = now;
+    typed_ += key;
+    const bool sameLetter = std::all_of(typed_.begin(), typed_.end(), [&](WideChar c) { return c == key; });
+    const UnicodeString prefix = sameLetter ? UnicodeString(1, key) : typed_;
+    // A longer prefix may still fit the current item; a first or repeated letter moves on.
+    const Integer start = sameLetter ? current + 1 : std::max<Integer>(current, 0);
+    for (Integer i = 0; i < count; ++i) {
+        const Integer index = ((start + i) % count + count) % count;
+        const UnicodeString text = item(index);
+        if (text.size() >= prefix.size() &&
+            rtl::SameText(UnicodeStringView(text).substr(0, prefix.size()), prefix))
+            return index;
+    }
+    return -1;
+}
+
 // --- Popup list ---------------------------------------------------------------------------------------
 
 TVUXComboBoxList::TVUXComboBoxList(TComponent* owner) : TVUXCustomControl(owner) {
@@ -210,6 +235,18 @@ void TVUXComboBoxList::Paint() {
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
     SelectObject(dc, old);
+}
+
+void TVUXComboBoxList::KeyPress(WideChar& key) {
+    TVUXCustomControl::KeyPress(key);
+    if (CheckBoxes || key == 0) return;
+    const Integer found = typeAhead_.Find(key, ItemIndex, Integer(Rows.size()),
+                                          [this](Integer i) { return Rows[std::size_t(i)]; });
+    if (found < 0) return;
+    ItemIndex = found;
+    ScrollIntoView();
+    Invalidate();
+    key = 0;
 }
 
 void TVUXComboBoxList::Dispatch(TMessage& message) {
@@ -500,6 +537,18 @@ bool TVUXComboBox::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mo
 
 void TVUXComboBox::Dispatch(TMessage& message) {
     TVUXBasicComboBox::Dispatch(message);
+    // A closed pick list takes letters for its type-ahead.
+    if (message.Msg == WM_GETDLGCODE && mode_ == cbmList) message.Result |= DLGC_WANTCHARS;
+}
+
+void TVUXComboBox::KeyPress(WideChar& key) {
+    TVUXBasicComboBox::KeyPress(key);
+    if (mode_ != cbmList || key == 0 || ReadOnly()) return;
+    const Integer found =
+        typeAhead_.Find(key, itemIndex_, GetCount(), [this](Integer i) { return items_->Get(i); });
+    if (found < 0) return;
+    SetItemIndexWithNotify(found, false);
+    key = 0;
 }
 
 void TVUXComboBox::FillList(TVUXComboBoxList* list) {
