@@ -154,4 +154,58 @@ TEST_F(NetworkPage, EachControlChangesItsKey) {
     }
 }
 
+// The options dialog's Tab order on this page: the page list, the page's fields, its proxy
+// choice once (the radio group is one stop, the arrows move inside it), then the buttons.
+TEST_F(NetworkPage, TheDialogsTabOrderPassesTheRadioGroupOnce) {
+    StoredSettings();
+    TZOLVOptionsFrameNet* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    auto pump = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (vcl::PreTranslateKeyMessage(m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    };
+    auto key = [&](UINT vk) {
+        backend_->InjectKey(vk, true);
+        backend_->InjectKey(vk, false);
+        pump();
+    };
+    auto focused = [] {
+        TWinControl* c = FindControl(GetFocus());
+        // A field's inner edit stands for the field.
+        while (c && c->Name().empty())
+            c = c->Parent();
+        return c ? rtl::Utf16ToUtf8(c->Name()) : std::string("?");
+    };
+    OptionsDialog()->Menu->SetFocus();
+    pump();
+    std::vector<std::string> order{focused()};
+    for (int i = 0; i < 20; ++i) {
+        key(VK_TAB);
+        order.push_back(focused());
+        if (order.back() == "Menu") break;
+    }
+    const std::vector<std::string> expected{"Menu",       "seTimeOut",    "seNetBufferSize", "edUserAgent",
+                                            "CB3",        "eProxyServer", "eProxyPort",      "eProxyUser",
+                                            "eProxyPass", "bLang",        "bCancel",         "Menu"};
+    EXPECT_EQ(order, expected);
+
+    // Inside the group the arrows choose, and the group's stop follows the choice.
+    page->CB3->SetFocus();
+    pump();
+    key(VK_UP);
+    EXPECT_EQ(focused(), "CB2");
+    EXPECT_TRUE(page->CB2->GetChecked());
+    EXPECT_FALSE(page->eProxyServer->Enabled()) << "the choice took effect";
+    page->edUserAgent->SetFocus();
+    pump();
+    key(VK_TAB);
+    EXPECT_EQ(focused(), "CB2");
+    key(VK_TAB);
+    EXPECT_EQ(focused(), "bLang") << "the disabled proxy fields are no stops";
+}
+
 } // namespace netpagetest
