@@ -324,6 +324,8 @@ TVUXCustomPopupForm* TVUXCustomComboBox::CreateDropDownWindow() {
     auto* form = rtl::New<TVUXComboBoxDropDownForm>(static_cast<TComponent*>(nullptr));
     TVUXComboBoxList* list = form->List();
     list->Font()->Assign(Font());
+    // The rows follow the scale of the form the box is on (the popup itself is not scaled).
+    if (TCustomForm* owner = GetParentForm(this)) list->RowHeight = owner->ScaleValue(list->RowHeight);
     FillList(list);
     list->OnChoose = TNotifyEvent(this, &TVUXCustomComboBox::ListChosen);
     list->OnCheck = TNotifyEvent(this, &TVUXCustomComboBox::ListChecked);

@@ -208,4 +208,45 @@ TEST_F(NetworkPage, TheDialogsTabOrderPassesTheRadioGroupOnce) {
     EXPECT_EQ(focused(), "bLang") << "the disabled proxy fields are no stops";
 }
 
+// At 192 pixels per inch the options dialog, its page list and this page are twice their 96-dpi
+// size, with twice the font, and the page's controls keep their places relative to each other.
+TEST_F(NetworkPage, TheDialogAndItsPageScaleWithTheScreensPixelsPerInch) {
+    struct TLayout {
+        TSize client;
+        Integer itemHeight, fontHeight;
+        TRect proxy, server;
+    };
+    auto layoutAt = [&](UINT dpi) {
+        win::DesktopSettings settings;
+        settings.dpi = dpi;
+        backend_->SetSettings(settings);
+        PumpMessages();
+        TZOLVOptionsFrameNet* page = OpenPage();
+        TLayout l{};
+        if (!page) return l;
+        TZOLVOptionsForm* d = OptionsDialog();
+        l.client = TSize(d->ClientWidth(), d->ClientHeight());
+        l.itemHeight = d->Menu->ItemHeight();
+        l.fontHeight = std::abs(page->eProxyServer->Font()->Height());
+        l.proxy = page->CB3->BoundsRect();
+        l.server = page->eProxyServer->BoundsRect();
+        EXPECT_LE(page->GB1->BoundsRect().Right, page->ClientWidth()) << dpi;
+        d->Close();
+        PumpMessages();
+        return l;
+    };
+    // A screen that holds the grown dialog (3840 x 2160, as 192 pixels per inch has it).
+    backend_->SetMonitors({TestMonitor({0, 0, 3840, 2160}, {0, 0, 3840, 2120}, true)});
+    const TLayout one = layoutAt(96), two = layoutAt(192);
+    backend_->SetSettings(win::DesktopSettings());
+    EXPECT_EQ(one.client, TSize(730, 542));
+    EXPECT_EQ(two.client, TSize(1460, 1084));
+    EXPECT_EQ(two.itemHeight, 2 * one.itemHeight);
+    EXPECT_EQ(two.fontHeight, 2 * one.fontHeight);
+    EXPECT_EQ(two.proxy.TopLeft(), TPoint(2 * one.proxy.Left, 2 * one.proxy.Top));
+    EXPECT_GE(two.proxy.Width(), 2 * one.proxy.Width() - 2);
+    EXPECT_EQ(two.server.Left, 2 * one.server.Left);
+    EXPECT_EQ(two.server.Top, 2 * one.server.Top);
+}
+
 } // namespace netpagetest

@@ -92,7 +92,9 @@ void TZOLVQTEDialogAlbumArtField::UpdateState() {
     if (!preview_ || !preview_->HandleAllocated() || preview_->ComponentState().Contains(csDestroying) ||
         !Display())
         return;
-    const Integer side = Display()->HasPicture() ? 260 : 96;
+    TCustomForm* form = GetParentForm(preview_);
+    const Integer side =
+        form ? form->ScaleValue(Display()->HasPicture() ? 260 : 96) : (Display()->HasPicture() ? 260 : 96);
     const Integer dw = side - Display()->Width(), dh = side - Display()->Height();
     if (dw == 0 && dh == 0) return;
     // Grown or shrunk to the left and upwards: the right and bottom edges stay.
@@ -968,9 +970,11 @@ void TZOLVQTEFrame::ActionExecute(TObject* sender) {
 
 void TZOLVQTEFrame::PaintBasicInfo(TObject*) {
     TCanvas* canvas = pnlBasicInfo->Canvas();
+    // Measures for 96 pixels per inch, at the dialog's scale.
+    const Integer margin = ScaleValue(8), rowHeight = ScaleValue(15), labelWidth = ScaleValue(120);
     TRect area = pnlBasicInfo->ClientRect();
-    area = TRect(area.Left + 8, area.Top + 8, area.Right - 8, area.Bottom - 8);
-    area.Right = std::min(area.Right, ImagePreview->Left() - 8);
+    area = TRect(area.Left + margin, area.Top + margin, area.Right - margin, area.Bottom - margin);
+    area.Right = std::min(area.Right, ImagePreview->Left() - margin);
     if (area.Width() <= 0) return;
     TQEKEditor* editor = controller_->Editor();
     TNUQCustomFileInfo* info = editor->GetMixedInfo();
@@ -979,21 +983,21 @@ void TZOLVQTEFrame::PaintBasicInfo(TObject*) {
     auto row = [&](const UnicodeString& label, const UnicodeString& value) {
         canvas->Font()->SetStyle(TFontStyles{fsBold});
         canvas->Font()->SetColor(clBlack);
-        TRect l(area.Left, y, area.Left + 120, y + 15);
+        TRect l(area.Left, y, area.Left + labelWidth, y + rowHeight);
         UnicodeString text = label;
         canvas->TextRect(l, text, TTextFormat{tfSingleLine, tfEndEllipsis});
         canvas->Font()->SetStyle(TFontStyles{});
-        TRect v(area.Left + 120, y, area.Right, y + 15);
+        TRect v(area.Left + labelWidth, y, area.Right, y + rowHeight);
         text = value;
         canvas->TextRect(v, text, TTextFormat{tfSingleLine, tfEndEllipsis});
-        y += 15;
+        y += rowHeight;
     };
     auto separator = [&] {
-        const Integer middle = y + 7;
+        const Integer middle = y + rowHeight / 2;
         acDrawGradientHorizontal(canvas->Handle(),
                                  TRect(area.Left, middle, area.Left + area.Width() / 2, middle + 1),
                                  TColor(0xC0C0C0), clWhite);
-        y += 15;
+        y += rowHeight;
     };
     row(RowLabel(103, u"Title:"), info->GetTitle());
     row(RowLabel(102, u"Artist:"), info->GetArtist());
@@ -1014,13 +1018,18 @@ void TZOLVQTEFrame::PaintBasicInfo(TObject*) {
         row(RowLabel(127, u"Play count:"), IntToStr(Int64(s.PlayCount)));
         row(RowLabel(117, u"Added:"), StatisticsDate(s.AddingDate));
         row(RowLabel(118, u"Last played:"), StatisticsDate(s.LastPlayDate));
-        mcMark->SetBounds(area.Left + 120, y, 0, 0);
+        mcMark->SetBounds(area.Left + labelWidth, y, 0, 0);
         row(RowLabel(85, u"Rating mark:"), UnicodeString());
         UnicodeString rating = FormatFloat(u"0.00", s.Rating * 5);
         for (auto& c : rating)
             if (c == u',') c = u'.';
         row(RowLabel(119, u"Rating:"), rating + u" / 5.00");
     }
+}
+
+void TZOLVQTEFrame::ChangeScale(Integer m, Integer d) {
+    if (m != d && d != 0) designedHeight_ = MulDiv(designedHeight_, m, d);
+    TVUXLocalizableForm::ChangeScale(m, d);
 }
 
 void TZOLVQTEFrame::DoShow() {

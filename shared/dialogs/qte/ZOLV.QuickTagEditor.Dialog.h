@@ -240,6 +240,9 @@ public:
         ChooseMemoFile;
     std::function<void(const UnicodeString& fileName)> OpenFolder;
 
+    // The designed height follows the screen's scale.
+    void ChangeScale(Integer m, Integer d) override;
+
 protected:
     void DoClose(TCloseAction& action) override;
     void DoShow() override;

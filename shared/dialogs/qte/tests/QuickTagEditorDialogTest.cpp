@@ -732,4 +732,66 @@ TEST_F(QteDialog, EveryPageLaysOutAtTheSmallestSizeAndAt1000By800) {
     EXPECT_EQ(d->FieldControl(qsComment)->Height(), small);
 }
 
+// At 192 pixels per inch the dialog is twice its 96-dpi size, and so are its controls, their
+// places and its fonts; the smallest size follows.
+TEST_F(QteDialog, TheDialogScalesWithTheScreensPixelsPerInch) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    editortest::MakeAudio(dir_ / "dpi.flac", {{"title", "Dpi"}});
+    struct TLayout {
+        TSize client;
+        TRect title, save;
+        Integer fontHeight, minHeight;
+    };
+    auto layoutAt = [&](UINT dpi) {
+        win::DesktopSettings settings;
+        settings.dpi = dpi;
+        backend_->SetSettings(settings);
+        PumpMessages();
+        TZOLVQTEFrame* d = Open({dir_ / "dpi.flac"}, false);
+        TLayout l{};
+        if (!d) return l;
+        d->SelectTab(EditTab(d));
+        PumpMessages();
+        l.client = TSize(d->ClientWidth(), d->ClientHeight());
+        // Where a control stands in the dialog's client area.
+        auto place = [d](TControl* c) {
+            const TPoint at = c->ClientToScreen(TPoint(0, 0)), origin = d->ClientToScreen(TPoint(0, 0));
+            return Bounds(at.X - origin.X, at.Y - origin.Y, c->Width(), c->Height());
+        };
+        l.title = place(d->FieldControl(qsTitle));
+        l.save = place(d->bSave);
+        l.fontHeight = std::abs(static_cast<TVUXEdit*>(d->FieldControl(qsTitle))->Font()->Height());
+        l.minHeight = d->Constraints()->MinHeight();
+        EXPECT_EQ(d->CurrentPPI(), Integer(dpi));
+        for (Integer tab = 0; tab < d->TabControl->Tabs()->Count(); ++tab) {
+            d->SelectTab(tab);
+            PumpMessages();
+            dialoglayout::ExpectInside(d, d);
+            for (TWinControl* panel :
+                 {static_cast<TWinControl*>(d->pnlTagFields), static_cast<TWinControl*>(d->pnlAddress),
+                  static_cast<TWinControl*>(d->pnlButtons)})
+                dialoglayout::ExpectNoOverlap(panel, d);
+        }
+        QuickTagEditorExecute(nullptr, nullptr, false, 0);
+        PumpMessages();
+        return l;
+    };
+    const TLayout one = layoutAt(96), two = layoutAt(192);
+    win::DesktopSettings normal;
+    backend_->SetSettings(normal);
+    EXPECT_EQ(one.client, TSize(650, 500));
+    EXPECT_EQ(two.client, TSize(1300, 1000));
+    // Heights that follow the font (edits, the tab strip) grow by about as much as the font.
+    for (const auto& [a, b] : {std::pair{one.title, two.title}, {one.save, two.save}}) {
+        EXPECT_NEAR(b.Left, 2 * a.Left, 2);
+        EXPECT_NEAR(b.Width(), 2 * a.Width(), 2);
+        EXPECT_GE(b.Top, a.Top * 3 / 2);
+        EXPECT_GE(b.Height(), a.Height() * 3 / 2);
+        EXPECT_LE(b.Right, two.client.cx) << "inside the dialog";
+        EXPECT_LE(b.Bottom, two.client.cy);
+    }
+    EXPECT_EQ(two.fontHeight, 2 * one.fontHeight);
+    EXPECT_GE(two.minHeight, 2 * one.minHeight - 2);
+}
+
 } // namespace qtedialogtest
