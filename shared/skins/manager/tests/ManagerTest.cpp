@@ -378,7 +378,8 @@ TEST_F(RukRuntimeManagerTest, ALayoutSavedAtOneScaleIsGluedAgainAtAnother) {
     const UnicodeString package = WritePackage(u"Glue.tuz3", MakeSkin(schema, 120));
     const UnicodeString layout = Dir() + u"Layout.ini";
     auto forms = [&] {
-        return std::vector<TRUKForm*>{main, m->FindForm(u"Playlist"), m->FindForm(u"Eq"), m->FindForm(u"Extra")};
+        return std::vector<TRUKForm*>{main, m->FindForm(u"Playlist"), m->FindForm(u"Eq"),
+                                      m->FindForm(u"Extra")};
     };
     auto expectGlued = [&](Integer scale) {
         const std::vector<TRUKForm*> f = forms();
