@@ -970,6 +970,7 @@ void TZOLVQTEFrame::ActionExecute(TObject* sender) {
 
 void TZOLVQTEFrame::PaintBasicInfo(TObject*) {
     TCanvas* canvas = pnlBasicInfo->Canvas();
+    canvas->Font()->Assign(pnlBasicInfo->Font());
     // Measures for 96 pixels per inch, at the dialog's scale.
     const Integer margin = ScaleValue(8), rowHeight = ScaleValue(15), labelWidth = ScaleValue(120);
     TRect area = pnlBasicInfo->ClientRect();
