@@ -146,8 +146,9 @@ void TZOLVMainForm::SendSelectionTo(const UnicodeString& folder) {
     if (!active) return;
     TZOLVSendToSettings settings;
     settings.Assign(SendToHistory()->Settings());
+    bool move = false;
     if (folder.empty()) {
-        if (!SendToDialog(Handle(), settings)) return;
+        if (!SendToDialog(Handle(), settings, &move)) return;
     } else {
         settings.SetPath(folder);
     }
@@ -158,5 +159,5 @@ void TZOLVMainForm::SendSelectionTo(const UnicodeString& folder) {
     for (Integer i = 0; i < list.Count(); ++i)
         files.push_back(list.GetString(i));
     if (files.empty() || settings.GetPath().empty()) return;
-    if (SendTo(settings, files)) SendToHistory()->Add(settings.GetPath());
+    if (SendTo(settings, files, move)) SendToHistory()->Add(settings.GetPath());
 }
