@@ -179,6 +179,10 @@ void TZOLVPlaybackControllerEqualizerInfo::ConfigLoad(TVUXIniFile* ini) {
 bool TZOLVPlaybackControllerEqualizerInfo::ConfigSave(TVUXIniFile* ini) {
     custom_.SaveToIni(ini);
     ini->WriteBool(SectionPlayer, u"AutoLoadEqualizerPresets", AutoLoad);
+    return SaveLibrary();
+}
+
+bool TZOLVPlaybackControllerEqualizerInfo::SaveLibrary() {
     return library_.SaveToFile(LibraryFileName());
 }
 
