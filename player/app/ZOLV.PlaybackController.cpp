@@ -204,6 +204,9 @@ void TZOLVPlaybackControllerSuspendHelper::FileLocked(const UnicodeString& fileN
     if (!owner_->CurrentTrackInfo().TryGetFileName(current) || zolvpls::GetAudioSource(current) != fileName)
         return;
     TJEBPlayer& player = owner_->Player();
+    // Nothing plays from the file (stopped on it): nothing to suspend, and nothing to start when
+    // the file is let go.
+    if (player.GetState() == opsStop && !player.GetLoaderActive()) return;
     suspended_ = true;
     fileName_ = fileName;
     position_ = player.GetPosition();

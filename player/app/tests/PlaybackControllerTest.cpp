@@ -349,6 +349,18 @@ TEST_F(PlaybackControllerTest, ALockedPlayingFileStopsPlaybackUntilItIsUnlocked)
     ASSERT_TRUE(PumpUntil([&] { return Playing() == "moved.wav" && !Player().GetLoaderActive(); }));
     EXPECT_EQ(list->GetItem(0)->GetFileName(), U(moved));
     EXPECT_EQ(Player().GetState(), opsPause);
+
+    // Stopped, the current entry's file saved by a tag editor (locked, then let go) starts
+    // nothing: there was no playback to suspend.
+    Player().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    ASSERT_EQ(controller->CurrentTrackInfo().GetFileName(), U(moved));
+    FileChangeNotifier()->Lock(U(moved));
+    EXPECT_FALSE(controller->SuspendHelper().Suspended());
+    FileChangeNotifier()->Unlock(U(moved));
+    Pump();
+    EXPECT_FALSE(Player().GetLoaderActive());
+    EXPECT_TRUE(Stopped()) << "playback began by itself";
 }
 
 TEST_F(PlaybackControllerTest, RepeatModeAndStopAfterTrack) {
