@@ -92,7 +92,8 @@ TEST_F(SearchNewFilesTest, NothingNewLeavesTheListEmptyAndWithoutSubFoldersOnlyT
         ASSERT_TRUE(Scan(f));
         EXPECT_EQ(f->ListView->GetCount(), 0);
         EXPECT_FALSE(f->bAddFiles->Enabled());
-        EXPECT_EQ(f->lbFinded->Caption(), u"Files found: 0") << "the end of a search with nothing new says so";
+        EXPECT_EQ(f->lbFinded->Caption(), u"Files found: 0")
+            << "the end of a search with nothing new says so";
         f->cbWithSubFolders->SetChecked(true);
         ASSERT_TRUE(Scan(f));
         EXPECT_EQ(Rows(f), (std::vector<UnicodeString>{U(watched / "deeper" / "x.wav")}));
