@@ -527,6 +527,11 @@ void TZOLVQTEFrame::BuildTagPanel() {
     comment->SetScrollBars(ssVertical);
     made[qsComment] = {qsComment, comment, commentBox};
 
+    // The fields that take several values say how to type them.
+    for (TQEKQuickSetMaskField t :
+         {qsTitle, qsArtist, qsAlbum, qsAlbumArtist, qsComposer, qsYear, qsGenre, qsPublisher, qsCopyright})
+        made[t].Control->SetHint(u"Several values: separate them with \"; \"");
+
     // The edit page's order of the value types.
     for (TQEKQuickSetMaskField t :
          {qsAlbum, qsArtist, qsComment, qsGenre, qsTitle, qsYear, qsComposer, qsCopyright, qsLink,
