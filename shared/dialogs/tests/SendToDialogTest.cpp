@@ -11,6 +11,7 @@
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/dialogs/ZOLVMacrosMenu.h"
