@@ -8,6 +8,7 @@
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/core/ZOLV.FileManager.VirtualFiles.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
 
@@ -850,12 +851,14 @@ void TZOLVPlaylistStorageTagsScanTask::SetData() {
             entry->SetFileName(name);
         } else if (!IsUrlFileName(entry->GetFileName())) {
             entry->StreamInfo().Reset();
+            // The file is there: its real size (the whole file's only where the entry is the
+            // whole file), and the row says why it cannot be read.
             const UnicodeString source = zolvpls::GetAudioSource(entry->GetFileName());
             if (!WideFileExists(source)) {
                 entry->SetFlag(pifNotFound, true);
             } else {
-                // The file is there: its real size, and the row says why it cannot be read.
-                entry->SetFileSize(std::max<Int64>(0, WideFileSize(source)));
+                if (!TZOLVFileURI::IsVirtual(entry->GetFileName()))
+                    entry->SetFileSize(std::max<Int64>(0, WideFileSize(source)));
                 entry->SetFlag(pifUnreadable, true);
             }
             entry->Changed(pscTrackInfo);

@@ -646,6 +646,7 @@ TRect TRUKFormPlacement::GetDefaultWindowPosition(const TRect& monitorRect) {
 }
 
 void TRUKFormPlacement::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section) {
+    defaultPlaced_ = false;
     anchors_->ConfigLoad(ini, section);
     // Sizes saved at another skin scale come back at this one; the place keeps its corner, and
     // glued forms are laid out against their masters afterwards (the runtime manager).
@@ -701,7 +702,7 @@ void TRUKFormPlacement::ConfigSave(TVUXIniFile* ini, const UnicodeString& sectio
     UpdateAnchors();
     ini->ClearSection(section);
     ini->WriteBool(section, u"Docked", form_->GetIsDocked());
-    ini->WriteRect(section, u"Position", GetNormalWindowPosition());
+    if (!defaultPlaced_) ini->WriteRect(section, u"Position", GetNormalWindowPosition());
     ini->WriteBool(section, u"Visible", form_->GetVisible());
     ini->WriteBool(section, u"StayOnTop", form_->StayOnTop());
     const TRUKToolbarZone& zone = toolBar_->Zone();
