@@ -179,6 +179,10 @@ void TZOLVPlaybackControllerEqualizerInfo::ConfigLoad(TVUXIniFile* ini) {
 bool TZOLVPlaybackControllerEqualizerInfo::ConfigSave(TVUXIniFile* ini) {
     custom_.SaveToIni(ini);
     ini->WriteBool(SectionPlayer, u"AutoLoadEqualizerPresets", AutoLoad);
+    return SaveLibrary();
+}
+
+bool TZOLVPlaybackControllerEqualizerInfo::SaveLibrary() {
     return library_.SaveToFile(LibraryFileName());
 }
 
@@ -200,6 +204,9 @@ void TZOLVPlaybackControllerSuspendHelper::FileLocked(const UnicodeString& fileN
     if (!owner_->CurrentTrackInfo().TryGetFileName(current) || zolvpls::GetAudioSource(current) != fileName)
         return;
     TJEBPlayer& player = owner_->Player();
+    // Nothing plays from the file (stopped on it): nothing to suspend, and nothing to start when
+    // the file is let go.
+    if (player.GetState() == opsStop && !player.GetLoaderActive()) return;
     suspended_ = true;
     fileName_ = fileName;
     position_ = player.GetPosition();
@@ -562,8 +569,20 @@ void TZOLVPlaybackController::DoGetNextFile(TObject*, bool backward, UnicodeStri
 
 void TZOLVPlaybackController::DoFileLoaded(TObject*, const UnicodeString& fileName, IUnknown* userData,
                                            IZOLVAudioDecoder* decoder) {
-    if (decoder != nullptr || FileExists(fileName)) return;
-    if (TZOLVPlaylistItem* entry = EntryOf(userData)) entry->SetFlag(pifNotFound, true);
+    TZOLVPlaylistItem* entry = EntryOf(userData);
+    if (entry == nullptr || IsUrlFileName(fileName)) return;
+    if (decoder != nullptr) {
+        entry->SetFlag(pifUnreadable, false);
+        return;
+    }
+    // Missing and damaged files alike are marked in their playlist as they are skipped.
+    if (!FileExists(fileName)) {
+        entry->SetFlag(pifNotFound, true);
+    } else if (!entry->GetFlag(pifUnreadable)) {
+        entry->SetFileSize(std::max<Int64>(0, WideFileSize(zolvpls::GetAudioSource(fileName))));
+        entry->SetFlag(pifUnreadable, true);
+        entry->Changed(pscTrackInfo);
+    }
 }
 
 void TZOLVPlaybackController::DoFileLoading(TObject*, const UnicodeString&, IUnknown* userData) {

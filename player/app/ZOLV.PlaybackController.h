@@ -107,6 +107,9 @@ public:
     void ConfigLoad(TVUXIniFile* ini);
     // False when the library file could not be written.
     bool ConfigSave(TVUXIniFile* ini);
+    // Writes the library file now (a preset saved or deleted must not wait for the exit);
+    // false when it could not be written.
+    bool SaveLibrary();
 
 private:
     void SetPresetName(const UnicodeString& name);
