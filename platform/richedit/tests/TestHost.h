@@ -250,6 +250,12 @@ private:
     ComPtr<ITextDocument> doc_;
 };
 
+// Characters as a windowed host forwards them.
+inline void Type(Engine& e, const std::u16string& s) {
+    for (char16_t c : s)
+        e.Send(WM_CHAR, c, 0);
+}
+
 // The UTF-8 text of UTF-16 text and the byte of each unit (a pair's two units share one).
 struct Utf8Map {
     std::string text;

@@ -31,11 +31,6 @@ DWORD EffectsOf(Engine& e, LONG a, LONG b) {
     return f.dwEffects & (CFE_BOLD | CFE_ITALIC);
 }
 
-void Type(Engine& e, const std::u16string& s) {
-    for (char16_t c : s)
-        e.Send(WM_CHAR, c, 0);
-}
-
 } // namespace
 
 TEST(RichEditUndo, TypingIsOneStepAndRedoes) {
