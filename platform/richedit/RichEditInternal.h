@@ -362,6 +362,8 @@ public:
         TextServices& s_;
     };
     void ViewChanged() { pendView_ = true; }
+    // EM_GETOPTIONS: the stored ECO_ bits with those the properties carry.
+    DWORD Options() const;
     void TextChanged();
     void SelChanged() { pendSel_ = true; }
     void Flush();

@@ -605,6 +605,17 @@ HRESULT TextServices::Invoke(DISPID, const TGUID&, LCID, WORD, DISPPARAMS*, VARI
 
 // ---- Messages.
 
+DWORD TextServices::Options() const {
+    DWORD cur =
+        options_ & ~(ECO_READONLY | ECO_NOHIDESEL | ECO_AUTOWORDSELECTION | ECO_SAVESEL | ECO_VERTICAL);
+    if (props_ & TXTBIT_READONLY) cur |= ECO_READONLY;
+    if (!(props_ & TXTBIT_HIDESELECTION)) cur |= ECO_NOHIDESEL;
+    if (props_ & TXTBIT_AUTOWORDSEL) cur |= ECO_AUTOWORDSELECTION;
+    if (props_ & TXTBIT_SAVESELECTION) cur |= ECO_SAVESEL;
+    if (props_ & TXTBIT_VERTICAL) cur |= ECO_VERTICAL;
+    return cur;
+}
+
 HRESULT TextServices::TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     LRESULT dummy = 0;
     if (!result) result = &dummy;
@@ -844,13 +855,7 @@ HRESULT TextServices::Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
         *result = LRESULT(maxLength_);
         return S_OK;
     case EM_SETOPTIONS: {
-        DWORD cur =
-            (options_ & ~(ECO_READONLY | ECO_NOHIDESEL | ECO_AUTOWORDSELECTION | ECO_SAVESEL | ECO_VERTICAL));
-        if (props_ & TXTBIT_READONLY) cur |= ECO_READONLY;
-        if (!(props_ & TXTBIT_HIDESELECTION)) cur |= ECO_NOHIDESEL;
-        if (props_ & TXTBIT_AUTOWORDSEL) cur |= ECO_AUTOWORDSELECTION;
-        if (props_ & TXTBIT_SAVESELECTION) cur |= ECO_SAVESEL;
-        if (props_ & TXTBIT_VERTICAL) cur |= ECO_VERTICAL;
+        DWORD cur = Options();
         const DWORD v = DWORD(lParam);
         switch (LOWORD(wParam)) {
         case ECOOP_SET:
@@ -882,17 +887,9 @@ HRESULT TextServices::Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
         *result = LRESULT(cur);
         return S_OK;
     }
-    case EM_GETOPTIONS: {
-        DWORD cur =
-            options_ & ~(ECO_READONLY | ECO_NOHIDESEL | ECO_AUTOWORDSELECTION | ECO_SAVESEL | ECO_VERTICAL);
-        if (props_ & TXTBIT_READONLY) cur |= ECO_READONLY;
-        if (!(props_ & TXTBIT_HIDESELECTION)) cur |= ECO_NOHIDESEL;
-        if (props_ & TXTBIT_AUTOWORDSEL) cur |= ECO_AUTOWORDSELECTION;
-        if (props_ & TXTBIT_SAVESELECTION) cur |= ECO_SAVESEL;
-        if (props_ & TXTBIT_VERTICAL) cur |= ECO_VERTICAL;
-        *result = LRESULT(cur);
+    case EM_GETOPTIONS:
+        *result = LRESULT(Options());
         return S_OK;
-    }
     case EM_SETREADONLY:
         props_ = wParam ? (props_ | TXTBIT_READONLY) : (props_ & ~TXTBIT_READONLY);
         *result = 1;

@@ -179,3 +179,30 @@ TEST(RichEditDraw, UpdateRectangleBeyondTheBoundsAndColours) {
     ASSERT_EQ(Draw(e, again.dc, RECT{0, 0, 200, 40}, &visible), S_OK);
     EXPECT_TRUE(std::equal(c.px, c.px + kW * kH, again.px));
 }
+
+TEST(RichEditDraw, TheSelectionShowsInTheActiveViewUnlessHidden) {
+    Host h;
+    Engine e(h);
+    e.SetText(u"selected text");
+    e.Select(0, 8);
+    const COLORREF hi = GetSysColor(COLOR_HIGHLIGHT);
+    const std::uint32_t want = (std::uint32_t(GetRValue(hi)) << 16) | (GetGValue(hi) << 8) | GetBValue(hi);
+    auto highlighted = [&](LONG view) {
+        Canvas c(RGB(255, 255, 255));
+        EXPECT_EQ(Draw(e, c.dc, RECT{0, 0, 200, 40}, nullptr, view), S_OK);
+        int n = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x)
+                n += c.At(x, y) == want;
+        return n;
+    };
+    ASSERT_EQ(e.ts()->OnTxInPlaceActivate(&h.client), S_OK);
+    EXPECT_GT(highlighted(TXTVIEW_ACTIVE), 100);
+    EXPECT_EQ(highlighted(TXTVIEW_INACTIVE), 0); // the inactive view never shows it
+    e.Send(EM_HIDESELECTION, 1);
+    EXPECT_EQ(highlighted(TXTVIEW_ACTIVE), 0);
+    e.Send(EM_HIDESELECTION, 0);
+    EXPECT_GT(highlighted(TXTVIEW_ACTIVE), 100);
+    ASSERT_EQ(e.ts()->OnTxInPlaceDeactivate(), S_OK);
+    EXPECT_EQ(highlighted(TXTVIEW_ACTIVE), 0);
+}

@@ -71,6 +71,59 @@ TEST(RichEditMessages, UnhandledMessagesAreLeftToTheHost) {
     EXPECT_EQ(hr, S_OK);
 }
 
+TEST(RichEditMessages, WrapModifyLimitAndOptions) {
+    Host h;
+    h.client = {0, 0, TextWidth(u"Hello "), 100};
+    Engine e(h);
+    e.SetText(u"Hello world");
+    // Wrapping: at the view, never for a target device of 1, at a target width in twips, and
+    // not at all once the host's word wrap is off.
+    struct Case {
+        LPARAM target;
+        DWORD wrap;
+        LRESULT rows;
+    } cases[] = {
+        {0, TXTBIT_WORDWRAP, 2},
+        {1, TXTBIT_WORDWRAP, 1},
+        {400 * 15, TXTBIT_WORDWRAP, 1},
+        {4 * 15, TXTBIT_WORDWRAP, 11}, // a character a row
+        {0, 0, 1},
+        {0, TXTBIT_WORDWRAP, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(e.Send(EM_SETTARGETDEVICE, 0, c.target), 1);
+        h.props = (h.props & ~TXTBIT_WORDWRAP) | c.wrap;
+        e.ts()->OnTxPropertyBitsChange(TXTBIT_WORDWRAP, c.wrap);
+        EXPECT_EQ(e.Send(EM_GETLINECOUNT), c.rows);
+    }
+    // A new text is unmodified; an edit modifies it until the flag is cleared.
+    EXPECT_EQ(e.Send(EM_GETMODIFY), 0);
+    e.Select(11, 11);
+    Type(e, u"!");
+    EXPECT_NE(e.Send(EM_GETMODIFY), 0);
+    e.Send(EM_SETMODIFY, 0);
+    EXPECT_EQ(e.Send(EM_GETMODIFY), 0);
+    // A limit of 0 is 64K characters.
+    e.Send(EM_LIMITTEXT, 0);
+    EXPECT_EQ(e.Send(EM_GETLIMITTEXT), 65536);
+    e.Send(EM_LIMITTEXT, 100);
+    EXPECT_EQ(e.Send(EM_GETLIMITTEXT), 100);
+    // Options by each operation; read-only ones refuse typing, and EM_SETREADONLY is the same bit.
+    EXPECT_EQ(e.Send(EM_SETOPTIONS, ECOOP_OR, ECO_READONLY) & ECO_READONLY, LRESULT(ECO_READONLY));
+    Type(e, u"x");
+    EXPECT_EQ(e.Text(), u"Hello world!");
+    // The host's properties do not hide the selection: the options say so.
+    EXPECT_EQ(e.Send(EM_SETOPTIONS, ECOOP_XOR, ECO_READONLY) & (ECO_READONLY | ECO_NOHIDESEL),
+              LRESULT(ECO_NOHIDESEL));
+    Type(e, u"x");
+    EXPECT_EQ(e.Text(), u"Hello world!x");
+    EXPECT_EQ(e.Send(EM_SETOPTIONS, ECOOP_AND, ~LPARAM(ECO_NOHIDESEL)) & ECO_NOHIDESEL, 0);
+    EXPECT_EQ(e.Send(EM_SETOPTIONS, ECOOP_SET, ECO_AUTOWORDSELECTION), LRESULT(ECO_AUTOWORDSELECTION));
+    EXPECT_EQ(e.Send(EM_SETREADONLY, 1), 1);
+    EXPECT_EQ(e.Send(EM_GETOPTIONS), LRESULT(ECO_AUTOWORDSELECTION | ECO_READONLY));
+}
+
 TEST(RichEditMessages, FindText) {
     Host h;
     Engine e(h);
