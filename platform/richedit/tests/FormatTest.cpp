@@ -1,5 +1,5 @@
-// Character and paragraph formats: hidden text, alignment, exact spacing, the records' sizes and
-// masks, the default format and the insertion point's format.
+// Character and paragraph formats: hidden text, "@" faces, alignment, exact spacing, the records'
+// sizes and masks, the default format and the insertion point's format.
 
 #include "platform/richedit/tests/TestHost.h"
 
@@ -55,6 +55,27 @@ TEST(RichEditFormats, HiddenTextTakesNoRoom) {
         // The text itself is all there.
         EXPECT_EQ(e.Text(), u"ab[00:01.00]cd\r[00:02.00]\rnext");
     }
+}
+
+TEST(RichEditFormats, AtFacesAreLaidOutSideways) {
+    // An "@" face is the face with vertical gravity: the host turns the text upright.
+    const std::u16string text = u"歌词 AB";
+    Host h;
+    Engine e(h);
+    e.SetText(text);
+    CHARFORMAT2W f = Effects(CFM_FACE, 0);
+    const char16_t face[] = u"@DejaVu Sans";
+    std::copy(std::begin(face), std::end(face), f.szFaceName);
+    ASSERT_TRUE(e.Format(SCF_ALL, f));
+    OracleLayout sideways(text, -1);
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_gravity_new(PANGO_GRAVITY_EAST));
+    pango_layout_set_attributes(sideways.get(), attrs);
+    pango_attr_list_unref(attrs);
+    ASSERT_NE(sideways.Width(), TextWidth(text));
+    const LONG last = LONG(text.size()) - 1;
+    EXPECT_EQ(e.Point(last, tomStart | TA_RIGHT).x, sideways.Width());
+    EXPECT_EQ(e.NaturalHeight(400), sideways.Height());
 }
 
 TEST(RichEditFormats, CentredAndRightParagraphs) {
