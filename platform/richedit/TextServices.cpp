@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPango.h"
 #include "platform/gdi/SysColors.h"
+#include "platform/win/WinScroll.h"
 #include "platform/win/WinUser.h"
 
 #include <pango/pangocairo.h>
