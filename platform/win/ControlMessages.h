@@ -2,7 +2,8 @@
 // Messages and records that standard controls exchange with their parent, shared by the class
 // library (platform/vcl) and the drawn user-interface classes (platform/user): owner drawing
 // (WM_DRAWITEM, WM_MEASUREITEM, WM_COMPAREITEM, WM_DELETEITEM), the colour messages, the
-// list-box key messages and the WM_GETDLGCODE answers. One definition here, so a unit may use both.
+// list-box key messages, the WM_GETDLGCODE answers and the dialog command ids. One definition here, so a unit
+// may use both.
 
 #include "platform/win/WinUser.h"
 
@@ -25,6 +26,10 @@ constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLK
                   DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010,
                   DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040, DLGC_WANTCHARS = 0x0080,
                   DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
+
+// Command ids of the standard buttons (what message boxes and dialogs end with).
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
+              IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11;
 
 constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5;
 constexpr UINT ODA_DRAWENTIRE = 0x0001, ODA_SELECT = 0x0002, ODA_FOCUS = 0x0004;
