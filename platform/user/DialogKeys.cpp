@@ -51,9 +51,10 @@ bool IsClass(HWND h, const char16_t* name) {
 
 LRESULT DlgCode(HWND h, const MSG* msg) {
     LRESULT code = SendMessageW(h, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg));
-    // A multi-line edit takes Return only with ES_WANTRETURN, and never Escape.
+    // A multi-line edit takes Return only with ES_WANTRETURN, Tab only with Ctrl, never Escape.
     if (msg && msg->message == WM_KEYDOWN && IsClass(h, WC_EDITW) && (StyleOf(h) & ES_MULTILINE)) {
-        if (msg->wParam == VK_ESCAPE || (msg->wParam == VK_RETURN && !(StyleOf(h) & ES_WANTRETURN)))
+        if (msg->wParam == VK_ESCAPE || (msg->wParam == VK_RETURN && !(StyleOf(h) & ES_WANTRETURN)) ||
+            (msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0))
             code &= ~DLGC_WANTALLKEYS;
     }
     return code;

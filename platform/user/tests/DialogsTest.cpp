@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct DialogLog {
     win::HeadlessBackend* backend = nullptr; // set: the idle owner records the dialog's hints
     win::HeadlessBackend::State idleState;
     bool ownerEnabledAtIdle = true;
+    // What the dialog looked like when its loop ran out of input.
+    int focusAtIdle = 0;
+    std::vector<int> checkedAtIdle; // of 1003 ... 1006
+    std::u16string memoAtIdle;      // the multi-line edit 1007
+    int defIdAtIdle = 0;
+    std::function<void(HWND)> atInit; // called at WM_INITDIALOG of the key dialog
 } g_dlgLog;
 
 INT_PTR PageDlgProc(HWND, UINT msg, WPARAM, LPARAM) {
@@ -44,6 +51,7 @@ INT_PTR PageDlgProc(HWND, UINT msg, WPARAM, LPARAM) {
 INT_PTR KeysDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
+        if (g_dlgLog.atInit) g_dlgLog.atInit(dlg);
         if (g_dlgLog.createPage)
             g_dlgLog.page = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kPageDialog), dlg, &PageDlgProc, 0);
         return 1;
@@ -62,6 +70,14 @@ LRESULT DialogOwnerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         ++g_dlgLog.idles;
         if (g_dlgLog.backend) g_dlgLog.backend->Get(reinterpret_cast<HWND>(lp), &g_dlgLog.idleState);
         g_dlgLog.ownerEnabledAtIdle = IsWindowEnabled(h);
+        HWND dlg = reinterpret_cast<HWND>(lp);
+        g_dlgLog.focusAtIdle = GetDlgCtrlID(GetFocus());
+        for (int id = 1003; id <= 1006; ++id)
+            if (IsDlgButtonChecked(dlg, id)) g_dlgLog.checkedAtIdle.push_back(id);
+        char16_t memo[64];
+        GetDlgItemTextW(dlg, 1007, memo, 64);
+        g_dlgLog.memoAtIdle = memo;
+        g_dlgLog.defIdAtIdle = LOWORD(SendMessageW(dlg, DM_GETDEFID, 0, 0));
         EndDialog(reinterpret_cast<HWND>(lp), kDialogRanDry);
         return 0;
     }
@@ -251,4 +267,107 @@ TEST_F(Dialogs, AModalDialogDisablesItsOwnerAndAResponderEndsItBeforeTheLoop) {
     EXPECT_EQ(g_dlgLog.idleState.params.owner, owner_);
     EXPECT_FALSE(g_dlgLog.ownerEnabledAtIdle);
     EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+TEST_F(Dialogs, KeysMoveTheFocusCheckRadiosAndPressButtons) {
+    using Keys = std::vector<std::pair<UINT, char32_t>>;
+    constexpr UINT kShift = 0x10000, kAlt = 0x20000; // held around the key
+    struct Case {
+        const char* what;
+        Keys keys;
+        bool moveDefault; // DM_SETDEFID 1008 at WM_INITDIALOG
+        INT_PTR result;
+        std::vector<int> commands;
+        int focus; // at idle (when the dialog ran dry)
+        std::vector<int> checked;
+    } cases[] = {
+        {"tab crosses the group box into the nested page",
+         Keys(7, {VK_TAB, 0}),
+         false,
+         kDialogRanDry,
+         {},
+         2001,
+         {}},
+        {"shift+tab wraps back into the page", {{VK_TAB | kShift, 0}}, false, kDialogRanDry, {}, 2002, {}},
+        {"a tab stop of the page then out of it", Keys(9, {VK_TAB, 0}), false, kDialogRanDry, {}, 1001, {}},
+        {"arrows move within the group and check auto radios",
+         {{VK_TAB, 0}, {VK_DOWN, 0}, {VK_DOWN, 0}},
+         false,
+         kDialogRanDry,
+         {1004, 1005},
+         1005,
+         {1005}},
+        {"arrows wrap within the group",
+         {{VK_TAB, 0}, {VK_UP, 0}},
+         false,
+         kDialogRanDry,
+         {1005},
+         1005,
+         {1005}},
+        {"enter presses the default button", {{VK_RETURN, 0}}, false, IDOK, {IDOK}, 0, {}},
+        {"enter on a push button presses it",
+         {{VK_TAB | kShift, 0}, {VK_TAB | kShift, 0}, {VK_TAB | kShift, 0}, {VK_RETURN, 0}},
+         false,
+         kDialogRanDry,
+         {1008},
+         1008,
+         {}},
+        {"DM_SETDEFID moves the default", {{VK_RETURN, 0}}, true, kDialogRanDry, {1008}, 1001, {}},
+        {"escape gives IDCANCEL", {{VK_ESCAPE, 0}}, false, IDCANCEL, {IDCANCEL}, 0, {}},
+        {"alt and a mnemonic click the button", {{'A' | kAlt, U'a'}}, false, kDialogRanDry, {1008}, 1001, {}},
+        {"alt and a check box's mnemonic toggle it",
+         {{'L' | kAlt, U'l'}},
+         false,
+         kDialogRanDry,
+         {1006},
+         1006,
+         {1006}},
+        {"a mnemonic without alt where no control takes characters",
+         {{VK_TAB, 0}, {VK_TAB, 0}, {'F', U'f'}},
+         false,
+         kDialogRanDry,
+         {1003},
+         1003,
+         {1003}},
+        {"a label's mnemonic focuses the control after it",
+         {{VK_TAB, 0}, {'N' | kAlt, U'n'}},
+         false,
+         kDialogRanDry,
+         {},
+         1001,
+         {}},
+        {"an edit that keeps return takes it",
+         {{VK_TAB, 0}, {VK_TAB, 0}, {VK_TAB, 0}, {'X', U'x'}, {VK_RETURN, U'\r'}},
+         false,
+         kDialogRanDry,
+         {},
+         1007,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_dlgLog = DialogLog{};
+        g_dlgLog.createPage = true;
+        if (c.moveDefault) g_dlgLog.atInit = [](HWND dlg) { SendMessageW(dlg, DM_SETDEFID, 1008, 0); };
+        for (const auto& [key, text] : c.keys) {
+            const UINT vk = key & 0xFFFF;
+            if (key & kShift) headless_->InjectKey(VK_SHIFT, true);
+            if (key & kAlt) headless_->InjectKey(VK_MENU, true);
+            Key(vk, text);
+            if (key & kAlt) headless_->InjectKey(VK_MENU, false);
+            if (key & kShift) headless_->InjectKey(VK_SHIFT, false);
+        }
+        EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kKeysDialog), owner_, &KeysDlgProc, 0), c.result);
+        EXPECT_EQ(g_dlgLog.commands, c.commands);
+        if (c.result == kDialogRanDry) {
+            EXPECT_EQ(g_dlgLog.focusAtIdle, c.focus);
+            EXPECT_EQ(g_dlgLog.checkedAtIdle, c.checked);
+        }
+        if (c.moveDefault) {
+            EXPECT_EQ(g_dlgLog.defIdAtIdle, 1008);
+        }
+        Drain();
+    }
+    // The edit kept Return as a new line instead of pressing OK.
+    EXPECT_EQ(g_dlgLog.memoAtIdle, u"x\r\n");
 }
