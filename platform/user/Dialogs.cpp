@@ -309,7 +309,7 @@ LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 [[maybe_unused]] const bool g_dialogClass = [] {
     WNDCLASSW wc;
-    wc.style = CS_DBLCLKS | CS_SAVEBITS;
+    wc.style = CS_DBLCLKS; // no CS_SAVEBITS: the X11 back end takes such pop-ups for menus
     wc.lpfnWndProc = &DialogProc;
     wc.cbWndExtra = DLGWINDOWEXTRA;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -5,7 +5,6 @@
 // WM_DRAWITEM and their kind. The numbers are the class library's, which the system's controls
 // compare against.
 
-#include "platform/win/ControlMessages.h"
 #include "platform/win/WinUser.h"
 
 // clang-format off
@@ -124,6 +123,22 @@ constexpr UINT CN_SYSKEYDOWN        = CN_BASE + WM_SYSKEYDOWN;
 constexpr UINT CN_SYSCHAR           = CN_BASE + WM_SYSCHAR;
 constexpr UINT CN_NOTIFY            = CN_BASE + WM_NOTIFY;
 
+// Window messages the controls reflect that the windowing core does not number yet.
+constexpr UINT WM_DRAWITEM    = 0x002B;
+constexpr UINT WM_MEASUREITEM = 0x002C;
+constexpr UINT WM_DELETEITEM  = 0x002D;
+constexpr UINT WM_VKEYTOITEM  = 0x002E;
+constexpr UINT WM_CHARTOITEM  = 0x002F;
+constexpr UINT WM_COMPAREITEM = 0x0039;
+constexpr UINT WM_CTLCOLORMSGBOX = 0x0132, WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORLISTBOX = 0x0134,
+               WM_CTLCOLORBTN = 0x0135, WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137,
+               WM_CTLCOLORSTATIC = 0x0138;
+
+// WM_GETDLGCODE answers.
+constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
+                  DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010,
+                  DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040, DLGC_WANTCHARS = 0x0080,
+                  DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
 // clang-format on
 
 // The header of WM_NOTIFY's record.
@@ -131,6 +146,19 @@ struct NMHDR {
     HWND hwndFrom = nullptr;
     UINT_PTR idFrom = 0;
     UINT code = 0;
+};
+
+// Of WM_DRAWITEM (owner-drawn child windows).
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = 0;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    void* hDC = nullptr;
+    RECT rcItem{};
+    ULONG_PTR itemData = 0;
 };
 
 // The mouse point of a mouse message as signed client coordinates.

@@ -8,7 +8,6 @@
 //
 // Threading: main thread only (a modal loop).
 
-#include "platform/win/ControlMessages.h" // IDOK ...
 #include "platform/win/WinUser.h"
 
 // clang-format off
@@ -22,6 +21,8 @@ constexpr UINT MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x2
                MB_DEFBUTTON4 = 0x300, MB_DEFMASK = 0xF00;
 constexpr UINT MB_APPLMODAL = 0x0000, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000,
                MB_HELP = 0x4000, MB_SETFOREGROUND = 0x10000, MB_TOPMOST = 0x40000;
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
+              IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11;
 // clang-format on
 
 // The button pressed (ID*); 0 when the dialog could not be shown. A null caption is "Error".

@@ -1,9 +1,11 @@
 #pragma once
-// Messages and records that standard controls exchange with their parent, shared by the class
-// library (platform/vcl) and the drawn user-interface classes (platform/user): owner drawing
+// Messages and records that standard controls exchange with their parent: owner drawing
 // (WM_DRAWITEM, WM_MEASUREITEM, WM_COMPAREITEM, WM_DELETEITEM), the colour messages, the
-// list-box key messages, the WM_GETDLGCODE answers and the dialog command ids. One definition here, so a unit
-// may use both.
+// list-box key messages, the WM_GETDLGCODE answers and the dialog command ids.
+//
+// The drawn user-interface classes (platform/user) take them from here. The class library
+// (platform/vcl/ControlMessages.h, MessageBox.h) still numbers its own copies; until it includes
+// this header instead, a unit includes one side, not both.
 
 #include "platform/win/WinUser.h"
 

@@ -8,6 +8,8 @@
 
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiPlus.h"
+#include "platform/gdi/Painting.h"
 #include "platform/rc/ResourceTemplates.h"
 #include "platform/rtl/Resources.h"
 #include "platform/win/Clock.h"
@@ -18,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -370,4 +374,67 @@ TEST_F(Dialogs, KeysMoveTheFocusCheckRadiosAndPressButtons) {
     }
     // The edit kept Return as a new line instead of pressing OK.
     EXPECT_EQ(g_dlgLog.memoAtIdle, u"x\r\n");
+}
+
+// The picture of the dialog with every control kind against the one reviewed once
+// (tests/data/every-dialog.png; ZOLV_WRITE_DIALOG_PICTURES=1 writes it anew for review).
+TEST_F(Dialogs, TheDialogOfEveryControlLooksAsReviewed) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kEveryDialog), owner_, &PageDlgProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    SetWindowPos(dlg, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CheckRadioButton(dlg, 3003, 3004, 3003);
+    CheckDlgButton(dlg, 3005, BST_CHECKED);
+    CheckDlgButton(dlg, 3006, BST_INDETERMINATE);
+    SetDlgItemTextW(dlg, 3001, u"Edit text");
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    SetFocus(GetDlgItem(dlg, 3005));
+    Drain();
+    gdi::PresentThreadWindows();
+    win::HeadlessBackend::State st;
+    ASSERT_TRUE(headless_->Get(dlg, &st));
+    ASSERT_GT(st.pixelsWidth, 100);
+    ASSERT_EQ(st.pixels.size(), std::size_t(st.pixelsWidth) * st.pixelsHeight);
+    std::vector<std::uint32_t> got = st.pixels;
+    for (std::uint32_t& v : got)
+        v |= 0xFF000000u;
+
+    const std::u16string path =
+        (std::filesystem::path(ZOLV_TEST_SOURCE_DIR) / "data" / "every-dialog.png").u16string();
+    if (std::getenv("ZOLV_WRITE_DIALOG_PICTURES")) {
+        GpBitmap* bmp = nullptr;
+        ASSERT_EQ(GdipCreateBitmapFromScan0(st.pixelsWidth, st.pixelsHeight, st.pixelsWidth * 4,
+                                            PixelFormat32bppARGB, reinterpret_cast<BYTE*>(got.data()), &bmp),
+                  Ok);
+        EXPECT_EQ(GdipSaveImageToFile(bmp, path.c_str(), &EncoderPngClsid, nullptr), Ok);
+        GdipDisposeImage(bmp);
+    } else {
+        GpBitmap* ref = nullptr;
+        ASSERT_EQ(GdipCreateBitmapFromFile(path.c_str(), &ref), Ok);
+        UINT w = 0, h = 0;
+        GdipGetImageWidth(ref, &w);
+        GdipGetImageHeight(ref, &h);
+        ASSERT_EQ(int(w), st.pixelsWidth);
+        ASSERT_EQ(int(h), st.pixelsHeight);
+        GpRect r{0, 0, INT(w), INT(h)};
+        BitmapData d;
+        ASSERT_EQ(GdipBitmapLockBits(ref, &r, ImageLockModeRead, PixelFormat32bppARGB, &d), Ok);
+        int worst = 0;
+        std::size_t differing = 0;
+        for (UINT y = 0; y < h; ++y) {
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(static_cast<std::uint8_t*>(d.Scan0) + y * d.Stride);
+            for (UINT x = 0; x < w; ++x) {
+                const std::uint32_t a = got[y * w + x], b = row[x];
+                int diff = 0;
+                for (int sh = 0; sh < 24; sh += 8)
+                    diff = std::max(diff, std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)));
+                worst = std::max(worst, diff);
+                differing += diff > 2;
+            }
+        }
+        GdipBitmapUnlockBits(ref, &d);
+        GdipDisposeImage(ref);
+        EXPECT_EQ(differing, 0u) << "worst channel difference " << worst;
+    }
+    DestroyWindow(dlg);
 }
