@@ -265,9 +265,45 @@ void PaintButton(HWND h, HDC dc, ButtonRec* rec) {
     SelectObject(dc, oldFont);
 }
 
+// What both classes answer alike: the font, the text (repainted), erasing (painting covers it)
+// and painting through `paint`. False for any other message.
+bool CommonMessage(HWND h, ButtonRec* r, UINT msg, WPARAM wParam, LPARAM lParam,
+                   void (*paint)(HWND, HDC, ButtonRec*), LRESULT* result) {
+    switch (msg) {
+    case WM_SETFONT:
+        r->font = reinterpret_cast<HFONT>(wParam);
+        if (lParam) InvalidateRect(h, nullptr, 1);
+        *result = 0;
+        return true;
+    case WM_GETFONT:
+        *result = reinterpret_cast<LRESULT>(r->font);
+        return true;
+    case WM_SETTEXT:
+        *result = DefWindowProcW(h, msg, wParam, lParam);
+        InvalidateRect(h, nullptr, 1);
+        return true;
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+        PAINTSTRUCT ps;
+        const bool own = msg == WM_PAINT && !wParam;
+        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+        paint(h, dc, r);
+        if (own) EndPaint(h, &ps);
+        *result = 0;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     ButtonRec* r = RecOf(h);
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
+    if (LRESULT done = 0; r && CommonMessage(h, r, msg, wParam, lParam, &PaintButton, &done)) return done;
     switch (msg) {
     case WM_NCCREATE:
         SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new ButtonRec));
@@ -323,17 +359,6 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case BM_GETIMAGE:
         return reinterpret_cast<LRESULT>(r->image);
-    case WM_SETFONT:
-        r->font = reinterpret_cast<HFONT>(wParam);
-        if (lParam) InvalidateRect(h, nullptr, 1);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(r->font);
-    case WM_SETTEXT: {
-        const LRESULT res = DefWindowProcW(h, msg, wParam, lParam);
-        InvalidateRect(h, nullptr, 1);
-        return res;
-    }
     case WM_ENABLE:
         InvalidateRect(h, nullptr, 1);
         return 0;
@@ -397,16 +422,6 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        HDC dc = msg == WM_PAINT && !wParam ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-        PaintButton(h, dc, r);
-        if (msg == WM_PAINT && !wParam) EndPaint(h, &ps);
-        return 0;
-    }
     default:
         break;
     }
@@ -531,6 +546,7 @@ void PaintStatic(HWND h, HDC dc, ButtonRec* rec) {
 LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     ButtonRec* r = RecOf(h);
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
+    if (LRESULT done = 0; r && CommonMessage(h, r, msg, wParam, lParam, &PaintStatic, &done)) return done;
     switch (msg) {
     case WM_NCCREATE: {
         auto* rec = new ButtonRec;
@@ -574,27 +590,6 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case STM_GETICON:
     case STM_GETIMAGE:
         return reinterpret_cast<LRESULT>(r->image);
-    case WM_SETFONT:
-        r->font = reinterpret_cast<HFONT>(wParam);
-        if (lParam) InvalidateRect(h, nullptr, 1);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(r->font);
-    case WM_SETTEXT: {
-        const LRESULT res = DefWindowProcW(h, msg, wParam, lParam);
-        InvalidateRect(h, nullptr, 1);
-        return res;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        HDC dc = msg == WM_PAINT && !wParam ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-        PaintStatic(h, dc, r);
-        if (msg == WM_PAINT && !wParam) EndPaint(h, &ps);
-        return 0;
-    }
     default:
         break;
     }

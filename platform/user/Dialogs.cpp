@@ -175,7 +175,10 @@ HWND Build(HINSTANCE instance, const void* data, std::size_t size, HWND parent, 
         user::detail::PendingDialog().reset();
         if (dialog) g_dialogs[dialog] = state;
     }
-    if (!dialog) return nullptr;
+    if (!dialog) {
+        if (state->ownsFont) DeleteObject(state->font);
+        return nullptr;
+    }
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     if (style & WS_CHILD)
         SetWindowPos(dialog, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
