@@ -9,6 +9,7 @@
 #include "platform/gdi/Painting.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/gdi/UserDrawing.h"
+#include "platform/rtl/Resources.h" // MAKEINTRESOURCEW
 #include "platform/win/WinInput.h"
 
 #include <memory>

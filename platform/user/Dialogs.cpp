@@ -10,6 +10,7 @@
 #include "platform/gdi/SysColors.h"
 #include "platform/rc/ResourceTemplates.h"
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/Resources.h" // RT_DIALOG
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinResources.h"
