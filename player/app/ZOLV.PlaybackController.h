@@ -217,7 +217,6 @@ private:
 
     void AttachNotifications();
     void DetachNotifications();
-    void DoAsyncCheckRemoteTrackURI(TObject* sender, UnicodeString& uri);
     void DoError(TObject* sender, TJEBErrorLog* log, const UnicodeString& fileName, IUnknown* userData);
     void DoGetNextFile(TObject* sender, bool backward, UnicodeString& fileName, ComPtr<IUnknown>& userData,
                        bool& handled);

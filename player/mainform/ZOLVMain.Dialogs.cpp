@@ -19,6 +19,7 @@
 #include "player/popups/ZOLVVolumePopup.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLVOptionFrameLang.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
@@ -80,13 +81,21 @@ void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
         }
     };
     // The skins menu: what the skins page lists (profile's and program's folders, the built-in
-    // skin first), named by file, the runtime manager's current one checked.
+    // skin first), named as the page names them (the name stored in the package, the file's name
+    // when it stores none or cannot be read), the runtime manager's current one checked.
     hooks.ListSkins = [] {
         std::vector<TZOLVMainFormHooks::SkinEntry> skins;
         const UnicodeString current = RUKManager()->SkinFileName();
-        RUKSkinManager()->Enumerate([&](const UnicodeString& fileName) {
-            skins.push_back(
-                {WideChangeFileExt(fileName, UnicodeString()), fileName, WideSameText(fileName, current)});
+        TRUKSkinManager* manager = RUKSkinManager();
+        manager->Enumerate([&](const UnicodeString& fileName) {
+            UnicodeString name;
+            if (!fileName.empty()) {
+                TRUKSkinDetails details;
+                if (manager->LoadSkinDetails(manager->GetFullFileName(fileName), &details))
+                    name = WideTrim(details.Name);
+                if (name.empty()) name = WideChangeFileExt(fileName, UnicodeString());
+            }
+            skins.push_back({name, fileName, WideSameText(fileName, current)});
         });
         return skins;
     };

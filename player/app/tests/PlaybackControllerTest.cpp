@@ -11,6 +11,7 @@
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 
 #include <cstring>
+#include <thread>
 
 using namespace playertest;
 
@@ -481,6 +482,21 @@ TEST_F(PlaybackControllerTest, PartRepeatTextAndSliderConversions) {
         EXPECT_NEAR(k.toValue(100), k.at100, 1e-5);
         EXPECT_NEAR(k.toPercent(k.toValue(37)), 37, 1e-3);
     }
+}
+
+TEST_F(PlaybackControllerTest, TheAddressCheckALoaderCopiesOutlivesTheController) {
+    // A load takes a copy of the player's address check, and a loader abandoned at shut-down
+    // (stuck in a decoder or a connection) may call it on its own thread after the controller
+    // is gone: the copy must not lead into the freed controller.
+    TJEBPlayerAsyncCheckTrackURIEvent copy = controller->Player().OnAsyncCheckTrackURI;
+    ASSERT_TRUE(bool(copy));
+    PlaybackControllerFree();
+    controller = nullptr;
+    UnicodeString address = u"http://127.0.0.1:9/station";
+    std::thread([&] { copy(nullptr, address); }).join();
+    EXPECT_EQ(address, u"http://127.0.0.1:9/station") << "no extension is asked any more";
+    copy = nullptr;
+    MakeController();
 }
 
 } // namespace
