@@ -7,9 +7,11 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/tests/IpcChild.h"
+#include "shared/core/ZOLV.Core.Adapters.Images.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,39 @@ TEST_F(RemoteWindowTest, PropertiesAndCommandsReachThePlayer) {
     EXPECT_EQ(player_->Commands.back(), 9u);
     EXPECT_TRUE(IsWindow(service_->Handle()));
     EXPECT_EQ(Ask(client, "find"), "1");
+    EXPECT_EQ(client.Ask("quit"), "<eof>");
+}
+
+TEST_F(RemoteWindowTest, CoverArtGoesToTheClientAsPng) {
+    namespace zt = zolv::testing;
+    const auto dir = zt::MakeTempDir("cover");
+    const std::string cover = (dir / "cover.png").string(), got = (dir / "got.png").string();
+    ASSERT_EQ(zt::RunTool({"convert", "-size", "37x23", "gradient:red-blue", cover}), 0);
+
+    TNUQFileInfo info;
+    Track(info, u"1");
+    auto source = std::make_unique<TRUKProviderFileInfo>(nullptr);
+    source->LoadFileInfoFromTag(&info);
+    ComPtr<IZOLVImage> image = rtl::New<TZOLVImageAdapter>(U16(cover));
+    source->ReceiveAlbumArt(image.Get());
+    PlayingFileInfoProvider()->LoadFileInfoFromProvider(source.get());
+
+    ipctest::Child client(ClientPath());
+    ASSERT_EQ(client.Read(), "ready");
+    // A key that names no window gets nothing.
+    EXPECT_EQ(Ask(client, "cmd 29 123456"), "0");
+    EXPECT_EQ(Ask(client, "cover"), "0 0");
+    EXPECT_EQ(Ask(client, "cmd 29 self"), "1");
+    const std::string answer = Ask(client, "cover " + got);
+    EXPECT_EQ(answer.substr(0, 11), "1515606083 ") << answer;
+    EXPECT_EQ(zt::ToolOutput({"identify", "-format", "%m %wx%h", got}), "PNG 37x23");
+    std::string rmse;
+    // compare writes its metric to stderr.
+    zt::RunTool({"sh", "-c", "compare -metric RMSE \"$0\" \"$1\" null: 2>&1", cover, got}, &rmse);
+    // "<absolute> (<normalized>)": the normalized error within 1 %.
+    const auto open = rmse.find('(');
+    ASSERT_NE(open, std::string::npos) << rmse;
+    EXPECT_LE(std::stod(rmse.substr(open + 1)), 0.01) << rmse;
     EXPECT_EQ(client.Ask("quit"), "<eof>");
 }
 
