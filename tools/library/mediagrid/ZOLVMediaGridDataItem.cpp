@@ -46,13 +46,13 @@ int CompareDataValues(const TZOLVMediaGridDataValue& a, const TZOLVMediaGridData
     return CompareTexts(a.GetText(), b.GetText());
 }
 
-TZOLVMediaGridDataValue* TZOLVMediaGridCustomDataList::Insert(std::unique_ptr<TZOLVMediaGridDataValue> value) {
+TZOLVMediaGridDataValue*
+TZOLVMediaGridCustomDataList::Insert(std::unique_ptr<TZOLVMediaGridDataValue> value) {
     // The first entry not below the new one: an equal one would have been found by its key.
-    const auto at = std::lower_bound(items_.begin(), items_.end(), value,
-                                     [](const std::unique_ptr<TZOLVMediaGridDataValue>& item,
-                                        const std::unique_ptr<TZOLVMediaGridDataValue>& v) {
-                                         return CompareDataValues(*item, *v) < 0;
-                                     });
+    const auto at = std::lower_bound(
+        items_.begin(), items_.end(), value,
+        [](const std::unique_ptr<TZOLVMediaGridDataValue>& item,
+           const std::unique_ptr<TZOLVMediaGridDataValue>& v) { return CompareDataValues(*item, *v) < 0; });
     TZOLVMediaGridDataValue* record = value.get();
     items_.insert(at, std::move(value));
     return record;
@@ -199,7 +199,8 @@ UnicodeString TZOLVMediaGridDataColumnLabels::LabelNames(const UnicodeString& id
     std::size_t start = 0;
     for (bool first = true;; first = false) {
         const std::size_t slash = ids.find(u'/', start);
-        const UnicodeString part = ids.substr(start, slash == UnicodeString::npos ? UnicodeString::npos : slash - start);
+        const UnicodeString part =
+            ids.substr(start, slash == UnicodeString::npos ? UnicodeString::npos : slash - start);
         if (!first) names += u'/';
         if (!part.empty() && library) names += library->GetLabelNameByID(StrToInt64Def(part, 0));
         if (slash == UnicodeString::npos) break;
@@ -279,7 +280,8 @@ TZOLVMediaGridDataColumnBuckets::TZOLVMediaGridDataColumnBuckets(TZOLVMediaGridD
 }
 
 Integer TZOLVMediaGridDataColumnBuckets::BucketOf(Int64 value) const {
-    return Integer(std::count_if(thresholds_.begin(), thresholds_.end(), [value](Int64 t) { return t < value; }));
+    return Integer(
+        std::count_if(thresholds_.begin(), thresholds_.end(), [value](Int64 t) { return t < value; }));
 }
 
 UnicodeString TZOLVMediaGridDataColumnBuckets::BucketText(Integer bucket) const {
@@ -427,8 +429,8 @@ TZOLVMediaGridDataValue* TZOLVMediaGridDataColumnRating::AddValue(TZOLVAudioLibr
 // --- The column list ------------------------------------------------------------------------------
 
 TZOLVMediaGridDataColumn* TZOLVMediaGridDataColumns::Add(const UnicodeString& fieldName,
-                                                        TZOLVMediaGridDataColumnClass columnClass, bool canFilter,
-                                                        bool visible) {
+                                                         TZOLVMediaGridDataColumnClass columnClass,
+                                                         bool canFilter, bool visible) {
     std::unique_ptr<TZOLVMediaGridDataColumn> column =
         (columnClass ? columnClass : &TZOLVMediaGridDataColumn::Create)(this);
     column->CanFilter = canFilter;

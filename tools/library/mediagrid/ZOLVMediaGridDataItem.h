@@ -148,7 +148,8 @@ private:
     TZOLVMediaGridDataColumns* owner_;
 };
 
-using TZOLVMediaGridDataColumnClass = std::unique_ptr<TZOLVMediaGridDataColumn> (*)(TZOLVMediaGridDataColumns*);
+using TZOLVMediaGridDataColumnClass =
+    std::unique_ptr<TZOLVMediaGridDataColumn> (*)(TZOLVMediaGridDataColumns*);
 
 #define ZOLV_MEDIAGRID_COLUMN_CLASS(name)                                                                    \
     static std::unique_ptr<TZOLVMediaGridDataColumn> Create(TZOLVMediaGridDataColumns* owner) {              \
@@ -191,8 +192,8 @@ public:
 // the last: v > every threshold).
 class TZOLVMediaGridDataColumnBuckets : public TZOLVMediaGridDataColumnInteger {
 public:
-    TZOLVMediaGridDataColumnBuckets(TZOLVMediaGridDataColumns* owner, std::vector<Int64> thresholds, Int64 unit,
-                                    UnicodeString suffix);
+    TZOLVMediaGridDataColumnBuckets(TZOLVMediaGridDataColumns* owner, std::vector<Int64> thresholds,
+                                    Int64 unit, UnicodeString suffix);
     // The bucket of a value: the number of thresholds strictly below it.
     Integer BucketOf(Int64 value) const;
     // " < 1 Min", "1 - 10 Min", " > 60 Min".

@@ -15,14 +15,9 @@ struct TMediaGridTextPlace {
 };
 
 constexpr TMediaGridTextPlace kMediaGridTexts[TZOLVMediaGridLocalizations::TextCount] = {
-    {false, u"69", u"Apply"},
-    {false, u"70", u"Cancel"},
-    {true, u"L4", u"Values"},
-    {false, u"112", u"< none >"},
-    {false, u"35", u"(Show All)"},
-    {true, u"L1", u"Remove All Filters"},
-    {true, u"L2", u"Add to \"%s\""},
-    {true, u"L3", u"Move to \"%s\""},
+    {false, u"69", u"Apply"},        {false, u"70", u"Cancel"},        {true, u"L4", u"Values"},
+    {false, u"112", u"< none >"},    {false, u"35", u"(Show All)"},    {true, u"L1", u"Remove All Filters"},
+    {true, u"L2", u"Add to \"%s\""}, {true, u"L3", u"Move to \"%s\""},
 };
 
 std::unique_ptr<TZOLVMediaGridLocalizations> gMediaGridLocalizations;
@@ -47,7 +42,8 @@ void TZOLVMediaGridLocalizations::Load(TVUXIniFile* ini, const UnicodeString& gr
     // A listener may remove itself (or add another) while it is told.
     const std::vector<IZOLVMediaGridLocalization*> listeners = listeners_;
     for (IZOLVMediaGridLocalization* listener : listeners)
-        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) listener->Localize();
+        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+            listener->Localize();
 }
 
 void TZOLVMediaGridLocalizations::AddListener(IZOLVMediaGridLocalization* listener) {

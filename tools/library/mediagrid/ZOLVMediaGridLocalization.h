@@ -6,8 +6,8 @@
 // Threading story: main thread only.
 
 #include "platform/rtl/Interfaces.h"
-#include "platform/rtl/Types.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/Types.h"
 
 #include <vector>
 
@@ -24,14 +24,14 @@ protected:
 
 // The common texts by index.
 enum TZOLVMediaGridText : Integer {
-    mgtApply = 0,           // "Apply" (filter popup button)
-    mgtCancel = 1,          // "Cancel" (filter popup button)
-    mgtValues = 2,          // "Values" (filter popup column caption)
-    mgtNone = 3,            // "< none >" (text of an empty group)
-    mgtShowAll = 4,         // "(Show All)" (first node of the group tree)
+    mgtApply = 0,            // "Apply" (filter popup button)
+    mgtCancel = 1,           // "Cancel" (filter popup button)
+    mgtValues = 2,           // "Values" (filter popup column caption)
+    mgtNone = 3,             // "< none >" (text of an empty group)
+    mgtShowAll = 4,          // "(Show All)" (first node of the group tree)
     mgtRemoveAllFilters = 5, // "Remove All Filters" (footer button of the track table)
-    mgtDropAdd = 6,         // "Add to \"%s\"" (drop hint)
-    mgtDropMove = 7,        // "Move to \"%s\"" (drop hint)
+    mgtDropAdd = 6,          // "Add to \"%s\"" (drop hint)
+    mgtDropMove = 7,         // "Move to \"%s\"" (drop hint)
 };
 
 class TZOLVMediaGridLocalizations {

@@ -48,11 +48,11 @@ const TRow kRows[] = {
     {"/m/k.opus", "a%b", "a_b", 2, 8, 8, kToday - 365, 4, ""},
     {"/m/l.opus", "a_b", "'quoted'", 3, 9, 9, kToday - 365.5, 2, ""},
     {"/m/m.opus", "x", "y", 4, 10, 10, kToday - 366, 1, ""},
-    {"/m/n.opus", "x", "y", 4, 10, 10, 29221.0, 1, ""},       // 1980-01-01: the first DOS date
-    {"/m/o.opus", "x", "y", 4, 10, 10, 29220.999, 1, ""},     // 1979
-    {"/m/p.opus", "x", "y", 4, 10, 10, 0.0, 1, ""},           // never
-    {"/m/q.opus", "x", "y", 4, 10, 10, 76701.99999, 1, ""},   // 2107-12-31 23:59:59
-    {"/m/r.opus", "x", "y", 4, 10, 10, 76702.0, 1, ""},       // 2108-01-01
+    {"/m/n.opus", "x", "y", 4, 10, 10, 29221.0, 1, ""},     // 1980-01-01: the first DOS date
+    {"/m/o.opus", "x", "y", 4, 10, 10, 29220.999, 1, ""},   // 1979
+    {"/m/p.opus", "x", "y", 4, 10, 10, 0.0, 1, ""},         // never
+    {"/m/q.opus", "x", "y", 4, 10, 10, 76701.99999, 1, ""}, // 2107-12-31 23:59:59
+    {"/m/r.opus", "x", "y", 4, 10, 10, 76702.0, 1, ""},     // 2108-01-01
 };
 
 std::string Literal(const std::string& text) {
@@ -75,10 +75,11 @@ protected:
             char numbers[200];
             std::snprintf(numbers, sizeof numbers, "%lld, %lld, %lld, %.17g, %.17g", (long long)r.bitrate,
                           (long long)r.duration, (long long)r.size, r.added, r.mark);
-            script += "INSERT INTO MediaBase(sName, sGenre, sArtist, iBitrate, iDuration, iSize, dAdded, iMark, "
-                      "sLabels) VALUES(" +
-                      Literal(r.name) + ", " + Literal(r.genre) + ", " + Literal(r.artist) + ", " + numbers + ", " +
-                      Literal(r.labels) + ");";
+            script +=
+                "INSERT INTO MediaBase(sName, sGenre, sArtist, iBitrate, iDuration, iSize, dAdded, iMark, "
+                "sLabels) VALUES(" +
+                Literal(r.name) + ", " + Literal(r.genre) + ", " + Literal(r.artist) + ", " + numbers + ", " +
+                Literal(r.labels) + ");";
         }
         script += "INSERT INTO Labels(ID, sName) VALUES(1, 'Rock'), (2, 'Pop'), (12, 'Jazz');COMMIT;";
         Sql(script);
@@ -110,8 +111,8 @@ protected:
 };
 
 TEST_F(DataColumns, EachGroupsConditionSelectsExactlyItsMembers) {
-    for (const char16_t* field :
-         {u"sGenre", u"sArtist", u"iBitrate", u"iDuration", u"iSize", u"dAdded", u"iMark", u"sFormat", u"sLabels"}) {
+    for (const char16_t* field : {u"sGenre", u"sArtist", u"iBitrate", u"iDuration", u"iSize", u"dAdded",
+                                  u"iMark", u"sFormat", u"sLabels"}) {
         SCOPED_TRACE(N(field));
         TZOLVMediaGridDataColumn* column = columns.Find(field);
         ASSERT_NE(column, nullptr);
@@ -119,7 +120,8 @@ TEST_F(DataColumns, EachGroupsConditionSelectsExactlyItsMembers) {
         // The keys the tree shows: the grouping query of the data controller.
         std::set<UnicodeString> groups;
         std::unique_ptr<TZOLVAudioLibraryTable> row;
-        ASSERT_TRUE(library->Exec(TZOLVAudioLibraryQuery(u"SELECT DISTINCT " + expression + u" FROM MediaBase"), row));
+        ASSERT_TRUE(library->Exec(
+            TZOLVAudioLibraryQuery(u"SELECT DISTINCT " + expression + u" FROM MediaBase"), row));
         do {
             UnicodeString display, key;
             column->GetGroupValue(row.get(), display, key);
@@ -128,7 +130,8 @@ TEST_F(DataColumns, EachGroupsConditionSelectsExactlyItsMembers) {
         } while (row->NextRecord());
         // The rows filed under each key.
         std::map<UnicodeString, std::set<std::string>> members;
-        ASSERT_TRUE(library->Exec(TZOLVAudioLibraryQuery(u"SELECT ID, " + expression + u" FROM MediaBase"), row));
+        ASSERT_TRUE(
+            library->Exec(TZOLVAudioLibraryQuery(u"SELECT ID, " + expression + u" FROM MediaBase"), row));
         do {
             UnicodeString display, key;
             column->GetGroupValue(row.get(), display, key);
@@ -147,8 +150,8 @@ TEST_F(DataColumns, EachGroupsConditionSelectsExactlyItsMembers) {
                 text.erase(at, 3);
             EXPECT_EQ(text.find_first_of(u"0123456789'\""), UnicodeString::npos) << N(condition.Text);
             EXPECT_EQ(std::size_t(std::count(text.begin(), text.end(), u'?')), condition.Params.size());
-            const std::vector<std::string> rows = PyRows(u"SELECT ID FROM MediaBase WHERE " + condition.Text,
-                                                         condition.Params);
+            const std::vector<std::string> rows =
+                PyRows(u"SELECT ID FROM MediaBase WHERE " + condition.Text, condition.Params);
             EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()), members[key]) << N(condition.Text);
             // The engine itself selects the same.
             std::set<std::string> ours;
@@ -165,9 +168,9 @@ TEST_F(DataColumns, GroupTextsOfBucketsDatesMarksFormatsAndLabels) {
     auto* duration = dynamic_cast<TZOLVMediaGridDataColumnBuckets*>(columns.Find(u"iDuration"));
     auto* size = dynamic_cast<TZOLVMediaGridDataColumnBuckets*>(columns.Find(u"iSize"));
     ASSERT_TRUE(duration && size);
-    const char16_t* durations[] = {u" < 1 Min", u"0 - 1 Min", u"1 - 10 Min", u"10 - 30 Min", u"30 - 60 Min",
-                                   u" > 60 Min"};
-    const char16_t* sizes[] = {u" < 1 MB",      u"0 - 1 MB",     u"1 - 10 MB", u"10 - 50 MB",
+    const char16_t* durations[] = {u" < 1 Min",    u"0 - 1 Min",   u"1 - 10 Min",
+                                   u"10 - 30 Min", u"30 - 60 Min", u" > 60 Min"};
+    const char16_t* sizes[] = {u" < 1 MB",     u"0 - 1 MB",     u"1 - 10 MB", u"10 - 50 MB",
                                u"50 - 100 MB", u"100 - 500 MB", u" > 500 MB"};
     for (Integer k = 0; k < 6; ++k)
         EXPECT_EQ(duration->BucketText(k), durations[k]);
@@ -181,7 +184,8 @@ TEST_F(DataColumns, GroupTextsOfBucketsDatesMarksFormatsAndLabels) {
     std::map<UnicodeString, std::pair<UnicodeString, UnicodeString>> seen;
     std::unique_ptr<TZOLVAudioLibraryTable> row;
     ASSERT_TRUE(library->Exec(
-        TZOLVAudioLibraryQuery(u"SELECT *, ExtractExt(sName) FROM MediaBase WHERE sName = ?", {u"/m/e.ogg"}), row));
+        TZOLVAudioLibraryQuery(u"SELECT *, ExtractExt(sName) FROM MediaBase WHERE sName = ?", {u"/m/e.ogg"}),
+        row));
     for (const char16_t* field : {u"dAdded", u"iMark", u"sFormat", u"sLabels", u"sArtist"}) {
         UnicodeString display, key;
         columns.Find(field)->GetGroupValue(row.get(), display, key);
@@ -196,7 +200,8 @@ TEST_F(DataColumns, GroupTextsOfBucketsDatesMarksFormatsAndLabels) {
     columns.Find(u"dAdded")->GetGroupValue(row.get(), display, key);
     EXPECT_EQ(display, u"This week");
     Localizations()->Load(nullptr, u"Grid.MSG");
-    EXPECT_EQ(seen[u"iMark"], std::make_pair(UnicodeString(u"2"), UnicodeString(u"2"))) << "2.5 rounds to even";
+    EXPECT_EQ(seen[u"iMark"], std::make_pair(UnicodeString(u"2"), UnicodeString(u"2")))
+        << "2.5 rounds to even";
     EXPECT_EQ(seen[u"sFormat"], std::make_pair(UnicodeString(u"OGG"), UnicodeString(u"OGG")));
     EXPECT_EQ(seen[u"sLabels"], std::make_pair(UnicodeString(u"Jazz"), UnicodeString(u"12")));
     EXPECT_EQ(seen[u"sArtist"], std::make_pair(UnicodeString(u"A//B"), UnicodeString(u"A//B")));
@@ -204,7 +209,8 @@ TEST_F(DataColumns, GroupTextsOfBucketsDatesMarksFormatsAndLabels) {
 
 TEST_F(DataColumns, CellValuesOfEveryKindFromTheTableQuery) {
     std::unique_ptr<TZOLVAudioLibraryTable> row;
-    ASSERT_TRUE(library->Exec(TZOLVAudioLibraryQueryBuilder::Select({}, {u"(sName = ?)", {u"/m/d.flac"}}), row));
+    ASSERT_TRUE(
+        library->Exec(TZOLVAudioLibraryQueryBuilder::Select({}, {u"(sName = ?)", {u"/m/d.flac"}}), row));
     columns.BeginLoad();
     std::map<UnicodeString, UnicodeString> cells;
     for (Integer i = 0; i < columns.Count(); ++i) {
@@ -225,8 +231,9 @@ TEST_F(DataColumns, CellValuesOfEveryKindFromTheTableQuery) {
     // Dates keep two seconds; the time of day is shown on the 24-hour clock.
     TZOLVMediaGridDataColumnDateTime date(nullptr);
     date.FieldName = u"d";
-    ASSERT_TRUE(library->Exec(TZOLVAudioLibraryQuery(u"SELECT ? AS d", {double(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0))}),
-                              row));
+    ASSERT_TRUE(library->Exec(
+        TZOLVAudioLibraryQuery(u"SELECT ? AS d", {double(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0))}),
+        row));
     EXPECT_EQ(date.GetValueText(date.AddValue(row.get())), u"2024.03.05 14:07:08");
 
     // The play counts decide the ratings: the most played file has 5.
@@ -234,7 +241,8 @@ TEST_F(DataColumns, CellValuesOfEveryKindFromTheTableQuery) {
     library->FilePlayed(u"/m/a.mp3", Now());
     library->FilePlayed(u"/m/b.MP3", Now());
     TZOLVMediaGridDataColumn* rating = columns.Find(u"dRating");
-    ASSERT_TRUE(library->Exec(TZOLVAudioLibraryQueryBuilder::Select({}, {u"(sName = ?)", {u"/m/b.MP3"}}), row));
+    ASSERT_TRUE(
+        library->Exec(TZOLVAudioLibraryQueryBuilder::Select({}, {u"(sName = ?)", {u"/m/b.MP3"}}), row));
     EXPECT_EQ(rating->GetValueText(rating->AddValue(row.get())), FormatFloat(u"0.00", 2.5));
 }
 
@@ -255,10 +263,15 @@ TEST_F(DataColumns, SetupGivesTheTableColumnsTheirSortingAndTheMarkItsStars) {
     EXPECT_TRUE(tableColumns.GetItem(2)->CanResize);
 
     // The kinds' flags as the tree and the editor read them.
-    for (auto [field, useGroupChar, canGroup] :
-         {std::tuple{u"sTitle", true, true}, {u"iBitrate", true, true}, {u"iMark", true, true},
-          {u"iDuration", false, true}, {u"iSize", false, true}, {u"dAdded", false, true}, {u"sFormat", false, true},
-          {u"sLabels", false, true}, {u"dRating", false, false}}) {
+    for (auto [field, useGroupChar, canGroup] : {std::tuple{u"sTitle", true, true},
+                                                 {u"iBitrate", true, true},
+                                                 {u"iMark", true, true},
+                                                 {u"iDuration", false, true},
+                                                 {u"iSize", false, true},
+                                                 {u"dAdded", false, true},
+                                                 {u"sFormat", false, true},
+                                                 {u"sLabels", false, true},
+                                                 {u"dRating", false, false}}) {
         EXPECT_EQ(columns.Find(field)->UseGroupChar, useGroupChar) << N(field);
         EXPECT_EQ(columns.Find(field)->CanGroup, canGroup) << N(field);
     }
@@ -284,7 +297,8 @@ TEST(MediaGridValues, TextsAreInternedInLocaleOrderAndCaseMakesTwoValues) {
     EXPECT_EQ(order[0], u"Apple");
     EXPECT_EQ(order[1], u"banana");
     EXPECT_EQ(order[2], u"cherry");
-    EXPECT_TRUE((order[3] == u"e\u0301" && order[4] == u"\u00E9") || (order[4] == u"e\u0301" && order[3] == u"\u00E9"));
+    EXPECT_TRUE((order[3] == u"e\u0301" && order[4] == u"\u00E9") ||
+                (order[4] == u"e\u0301" && order[3] == u"\u00E9"));
     EXPECT_EQ(order[5], u"rock");
     EXPECT_EQ(order[6], u"Rock");
     EXPECT_EQ(list.GetItem(7), nullptr);
@@ -366,8 +380,9 @@ TEST(MediaGridLocalizations, DefaultsTheLanguageFileAndListenersInOrder) {
     b.id = 2;
     TZOLVMediaGridLocalizations* texts = Localizations();
     EXPECT_EQ(texts, Localizations());
-    const char16_t* defaults[] = {u"Apply", u"Cancel", u"Values", u"< none >", u"(Show All)",
-                                  u"Remove All Filters", u"Add to \"%s\"", u"Move to \"%s\""};
+    const char16_t* defaults[] = {u"Apply",         u"Cancel",        u"Values",
+                                  u"< none >",      u"(Show All)",    u"Remove All Filters",
+                                  u"Add to \"%s\"", u"Move to \"%s\""};
     texts->Load(nullptr, u"Main.MSG");
     for (Integer i = 0; i < 8; ++i) {
         EXPECT_EQ(texts->GetText(i), defaults[i]);

@@ -104,8 +104,7 @@ protected:
         zolv::testing::WriteFileBytes(request, json);
         const std::string script = std::string(ZOLV_TEST_SOURCE_DIR_MEDIAGRID) + "/data/query.py";
         std::string out;
-        EXPECT_EQ(zolv::testing::RunTool({"/usr/bin/python3", script, request.string()}, &out), 0)
-            << N(sql);
+        EXPECT_EQ(zolv::testing::RunTool({"/usr/bin/python3", script, request.string()}, &out), 0) << N(sql);
         std::vector<std::string> rows;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);)
