@@ -5,6 +5,8 @@
 
 #include "tools/library/ZOLVLib.Workers.h"
 
+#include "platform/win/Clock.h"
+#include "platform/win/WinUser.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.h"
@@ -14,7 +16,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace librarytest {
@@ -68,6 +72,36 @@ private:
     bool entered_ = false, released_ = false;
 };
 ZOLV_CLASS_IMPL(TGateProvider)
+
+// The notices a worker posted to its window, in order.
+std::vector<WPARAM> g_notices;
+LRESULT NoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == AudioLibScannerNotifyMessage()) {
+        EXPECT_EQ(lParam, 0);
+        g_notices.push_back(wParam);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Calls the hook, once for each file, from the thread that asks for the file's information.
+class THookProvider : public TInterfacedObject, public IZOLVExtensionFileInfoProvider {
+    ZOLV_CLASS(THookProvider, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVExtensionFileInfoProvider)
+public:
+    std::function<void(const UnicodeString&)> hook;
+    HRESULT GetFileInfo(IZOLVString* fileName, IZOLVFileInfo*) noexcept override {
+        const UnicodeString name = TZOLVStringHelper::GetData(fileName);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (seen_.insert(name).second && hook) hook(name);
+        return E_FAIL;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<UnicodeString> seen_;
+};
+ZOLV_CLASS_IMPL(THookProvider)
 
 class Workers : public LibraryFixture {
 protected:
@@ -288,6 +322,70 @@ TEST_F(Workers, TheScanAddsExactlyTheFilesThatPassWithTheValuesMutagenAndFfprobe
         Finish(scanner.get());
     }
     EXPECT_EQ(Sql("SELECT * FROM MediaBase ORDER BY ID"), before);
+}
+
+TEST_F(Workers, StartStepsAtMostEvery300MsAndTheEndArePostedToTheWindow) {
+    ZOLV_REQUIRE_TOOL("sox");
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &NoticeProc;
+        wc.lpszClassName = u"ZolvLibraryNotices";
+        return RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    const HWND window = CreateWindowExW(0, u"ZolvLibraryNotices", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const fs::path dir = zolv::testing::MakeTempDir("notices");
+    const fs::path wav = Wav(dir / "source.wav", 8000, 800);
+    std::vector<UnicodeString> names;
+    for (int i = 0; i < 10; ++i) {
+        fs::create_hard_link(wav, dir / ("f" + std::to_string(i) + ".wav"));
+        names.push_back(U(dir / ("f" + std::to_string(i) + ".wav")));
+    }
+    const auto pump = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+    };
+    // Time stands but where the hook moves it: 300 ms while the fourth file is read (not more
+    // than 300: no step), 1 ms more while the seventh is (the eighth steps).
+    win::FakeClock clock(1000);
+    win::Clock* const real = win::SetClock(&clock);
+    auto* hook = new THookProvider();
+    gateRef = ComPtr<IUnknown>(static_cast<IZOLVExtensionFileInfoProvider*>(hook));
+    hook->hook = [&](const UnicodeString& name) {
+        if (name == names[3]) clock.Advance(300);
+        if (name == names[6]) clock.Advance(1);
+    };
+    ASSERT_EQ(core.RegisterExtension(IZOLVServiceFileManager::IID, gateRef.Get()), S_OK);
+    g_notices.clear();
+    {
+        const auto files = List(names);
+        auto worker = Start<TZOLVLibDataBaseUserFiler>(window, files.get());
+        EXPECT_TRUE(worker->WaitFor(kWorkerWaitMs));
+        EXPECT_EQ(N(worker->GetCaption()), "Scanning folders");
+        EXPECT_EQ(N(worker->GetItemText()), N(names.back()));
+    }
+    win::SetClock(real);
+    pump();
+    EXPECT_EQ(g_notices, (std::vector<WPARAM>{1, 2, 2, 3})) << "steps at the first and the eighth file";
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM MediaBase"), "10");
+
+    // Without a library the update still starts and ends; each file is a step.
+    Close();
+    g_notices.clear();
+    {
+        const auto files = List({names[0], names[1]});
+        auto worker = Start<TZOLVLibDataBaseUpdateTags>(window, files.get());
+        EXPECT_TRUE(worker->WaitFor(kWorkerWaitMs));
+        EXPECT_EQ(N(worker->GetCaption()), "Updating tags");
+        EXPECT_EQ(worker->GetItemText(), u"") << "none left";
+    }
+    pump();
+    EXPECT_EQ(g_notices, (std::vector<WPARAM>{1, 2, 2, 3}));
+    DestroyWindow(window);
+    Open();
 }
 
 TEST_F(Workers, FilesAppendedWhileTheUserFilesWorkerEndsAreNeverLost) {
