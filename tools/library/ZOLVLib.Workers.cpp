@@ -1,5 +1,6 @@
 #include "tools/library/ZOLVLib.Workers.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinUser.h"
