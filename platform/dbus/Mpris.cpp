@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 namespace desktopbus {
@@ -181,32 +182,42 @@ void AppendAll(DBusMessageIter* it, const State& s, const std::string& iface,
     dbus_message_iter_close_container(it, &dict);
 }
 
+// The names the servers of this process hold (they share one connection).
+std::mutex& NamesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<std::string>& Names() {
+    static auto* names = new std::set<std::string>;
+    return *names;
+}
+
 class Server final : public MprisServer {
 public:
     Server(std::shared_ptr<Connection> c, std::string name, MprisPlayer* player)
         : c_(std::move(c)), name_(std::move(name)), player_(player), queue_(win::CurrentQueue()),
           alive_(std::make_shared<bool>(true)) {}
     ~Server() override {
-        c_->RemoveHandler(handler_);
-        if (owned_) {
-            DBusError err;
-            dbus_error_init(&err);
-            dbus_bus_release_name(c_->Raw(), name_.c_str(), &err);
-            dbus_error_free(&err);
+        if (handler_) {
+            c_->RemoveHandler(handler_);
+            c_->ReleaseName(name_); // also when the request is still on its way: it comes first
+            std::lock_guard<std::mutex> g(NamesLock());
+            Names().erase(name_);
         }
         *alive_ = false;
     }
+    // The name is asked for without waiting; one that another program holds leaves the server
+    // without it (it answers nobody). False when a server of this process has it.
     bool Begin(const std::string& identity, const std::string& desktopEntry) {
+        {
+            std::lock_guard<std::mutex> g(NamesLock());
+            if (!Names().insert(name_).second) return false;
+        }
         state_.identity = identity;
         state_.desktopEntry = desktopEntry;
         handler_ = c_->AddHandler([this](DBusMessage* m) { return Handle(m); });
-        DBusError err;
-        dbus_error_init(&err);
-        const int r = dbus_bus_request_name(c_->Raw(), name_.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
-        dbus_error_free(&err);
-        // ALREADY_OWNER: another server of this process has it (the connection is shared).
-        owned_ = r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-        return owned_;
+        c_->RequestName(name_, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
+        return true;
     }
 
     void SetStatus(PlaybackStatus status) override {
@@ -246,11 +257,12 @@ public:
     }
     void Seeked(std::int64_t us) override {
         SetPosition(us);
-        DBusMessage* sig = dbus_message_new_signal(kPath, kPlayer, "Seeked");
-        dbus_int64_t x = us;
-        dbus_message_append_args(sig, DBUS_TYPE_INT64, &x, DBUS_TYPE_INVALID);
-        c_->Send(sig);
-        dbus_message_unref(sig);
+        Message sig = Message::Signal(kPath, kPlayer, "Seeked");
+        sig.Append([us](DBusMessageIter* it) {
+            dbus_int64_t x = us;
+            dbus_message_iter_append_basic(it, DBUS_TYPE_INT64, &x);
+        });
+        c_->Send(std::move(sig));
     }
 
 private:
@@ -261,15 +273,14 @@ private:
             if (!change(state_)) return;
             copy = state_;
         }
-        DBusMessage* sig = dbus_message_new_signal(kPath, kProps, "PropertiesChanged");
-        DBusMessageIter it;
-        dbus_message_iter_init_append(sig, &it);
-        const char* iface = kPlayer;
-        dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &iface);
-        AppendAll(&it, copy, kPlayer, names);
-        AppendStrings(&it, {});
-        c_->Send(sig);
-        dbus_message_unref(sig);
+        Message sig = Message::Signal(kPath, kProps, "PropertiesChanged");
+        sig.Append([&](DBusMessageIter* it) {
+            const char* iface = kPlayer;
+            dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &iface);
+            AppendAll(it, copy, kPlayer, names);
+            AppendStrings(it, {});
+        });
+        c_->Send(std::move(sig));
     }
 
     // Runs the request on the owner thread, unless the server went first.
@@ -374,15 +385,13 @@ private:
         }
         if (!next(&name)) return Fail(m, DBUS_ERROR_INVALID_ARGS, "property expected"), true;
         if (member == "Get") {
-            DBusMessage* r = dbus_message_new_method_return(m);
-            DBusMessageIter out;
-            dbus_message_iter_init_append(r, &out);
-            if (AppendProperty(&out, copy, iface, name)) {
-                c_->Send(r);
-            } else {
+            Message r = Message::Adopt(dbus_message_new_method_return(m));
+            bool known = false;
+            r.Append([&](DBusMessageIter* out) { known = AppendProperty(out, copy, iface, name); });
+            if (known)
+                c_->Send(std::move(r));
+            else
                 Fail(m, DBUS_ERROR_UNKNOWN_PROPERTY, "no property " + name);
-            }
-            dbus_message_unref(r);
             return true;
         }
         if (member == "Set") {
@@ -410,7 +419,6 @@ private:
     std::shared_ptr<win::ThreadQueue> queue_;
     std::shared_ptr<bool> alive_; // read and cleared on the owner thread only
     int handler_ = 0;
-    bool owned_ = false;
     std::mutex lock_;
     State state_;
 };

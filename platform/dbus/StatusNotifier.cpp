@@ -23,26 +23,14 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kTrayProps = "org.freedesktop.DBus.Properties";
 constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+constexpr int kRegisterTimeoutMs = 10000;
+constexpr int kNotifyTimeoutMs = 10000;
 
 constexpr UINT kLButtonDown = 0x0201, kLButtonUp = 0x0202, kRButtonDown = 0x0204, kRButtonUp = 0x0205;
 constexpr UINT kMButtonDown = 0x0207, kMButtonUp = 0x0208, kMouseWheel = 0x020A, kMouseHWheel = 0x020E;
 
 std::string Utf8(const UnicodeString& s) {
     return rtl::Utf16ToUtf8(s);
-}
-
-bool NameHasOwner(Connection& c, const char* name) {
-    DBusMessage* m = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner");
-    dbus_message_append_args(m, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-    DBusMessage* r = c.Call(m, 2000);
-    dbus_message_unref(m);
-    dbus_bool_t has = FALSE;
-    if (r) {
-        dbus_message_get_args(r, nullptr, DBUS_TYPE_BOOLEAN, &has, DBUS_TYPE_INVALID);
-        dbus_message_unref(r);
-    }
-    return has;
 }
 
 void AppendInt(DBusMessageIter* it, dbus_int32_t n) {
@@ -82,73 +70,82 @@ void AppendPixmaps(DBusMessageIter* it, const win::TrayIconData& icon) {
 struct Item {
     std::string name;
     win::TrayIconData data;
-    bool live = false; // in the table of win (not dropped by a restart)
+    bool owned = false; // the bus gave us the name
 };
 
-class SniTray final : public win::TrayHost {
+// The tray goes by the watcher's presence, which the connection follows: Available() answers
+// from it without asking. Adding asks for the item's name and registers it without waiting;
+// when either fails the watcher counts as gone until its name changes hands, and the program is
+// told to add its icons again ("TaskbarCreated"), so they go to the next tray.
+//
+// Threading: `lock_` guards the items and the watcher's state; it is never held while calling
+// out (win's tray table, the connection's handlers).
+class SniTray final : public win::TrayHost, public std::enable_shared_from_this<SniTray> {
 public:
     SniTray(std::shared_ptr<Connection> c, std::string appName)
         : c_(std::move(c)), app_(std::move(appName)) {}
     ~SniTray() override { End(); }
 
     void Begin() {
-        const std::string rule =
-            "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-            std::string(kWatcher) + "'";
-        dbus_bus_add_match(c_->Raw(), rule.c_str(), nullptr);
         handler_ = c_->AddHandler([this](DBusMessage* m) { return Handle(m); });
+        watch_ = c_->WatchName(kWatcher, [this](const std::string& owner) { WatcherIs(owner); });
     }
     void End() {
+        if (watch_) c_->UnwatchName(watch_);
         if (handler_) c_->RemoveHandler(handler_);
-        handler_ = 0;
+        watch_ = handler_ = 0;
         std::map<std::pair<HWND, UINT>, Item> items;
         {
             std::lock_guard<std::mutex> g(lock_);
             items.swap(items_);
         }
         for (auto& [k, it] : items)
-            Release(it.name);
+            c_->ReleaseName(it.name);
     }
 
-    bool Available() override { return NameHasOwner(*c_, kWatcher); }
+    bool Available() override {
+        std::lock_guard<std::mutex> g(lock_);
+        return usable_;
+    }
 
     bool Add(const win::TrayIconData& icon) override {
         std::string name;
+        bool owned;
         {
             std::lock_guard<std::mutex> g(lock_);
+            if (!usable_) return false;
             auto& it = items_[{icon.hwnd, icon.id}];
             if (it.name.empty())
                 it.name =
                     std::string(kItem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_);
             it.data = icon;
-            it.live = true;
             name = it.name;
+            owned = it.owned;
         }
-        DBusError err;
-        dbus_error_init(&err);
-        const int r = dbus_bus_request_name(c_->Raw(), name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
-        dbus_error_free(&err);
-        bool ok = r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER || r == DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER;
-        if (ok) {
-            DBusMessage* m =
-                dbus_message_new_method_call(kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem");
-            const char* n = name.c_str();
-            dbus_message_append_args(m, DBUS_TYPE_STRING, &n, DBUS_TYPE_INVALID);
-            DBusMessage* reply = c_->Call(m, 3000);
-            dbus_message_unref(m);
-            ok = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
-            if (reply) dbus_message_unref(reply);
+        if (owned) {
+            Register(name);
+            return true;
         }
-        if (!ok) {
-            Release(name);
-            std::lock_guard<std::mutex> g(lock_);
-            items_.erase({icon.hwnd, icon.id});
-        }
-        return ok;
+        c_->RequestName(name, DBUS_NAME_FLAG_DO_NOT_QUEUE, [self = weak_from_this(), name](int r) {
+            auto s = self.lock();
+            if (!s) return;
+            if (r != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER && r != DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER)
+                return s->Failed(name);
+            {
+                std::lock_guard<std::mutex> g(s->lock_);
+                auto it = s->Named(name);
+                if (it == s->items_.end()) {
+                    s->c_->ReleaseName(name); // removed meanwhile
+                    return;
+                }
+                it->second.owned = true;
+            }
+            s->Register(name);
+        });
+        return true;
     }
 
     bool Modify(const win::TrayIconData& icon) override {
-        std::string name;
         bool newIcon, newTip;
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -173,21 +170,46 @@ public:
             name = it->second.name;
             items_.erase(it);
         }
-        Release(name);
+        c_->ReleaseName(name);
     }
 
 private:
-    void Release(const std::string& name) {
-        DBusError err;
-        dbus_error_init(&err);
-        dbus_bus_release_name(c_->Raw(), name.c_str(), &err);
-        dbus_error_free(&err);
+    std::map<std::pair<HWND, UINT>, Item>::iterator Named(const std::string& name) {
+        return std::find_if(items_.begin(), items_.end(),
+                            [&](const auto& e) { return e.second.name == name; });
     }
-    void Signal(const char* member) {
-        DBusMessage* sig = dbus_message_new_signal(kItemPath, kItem, member);
-        c_->Send(sig);
-        dbus_message_unref(sig);
+    void Register(const std::string& name) {
+        Message m = Message::MethodCall(kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem");
+        m.Append([&](DBusMessageIter* it) { AppendString(it, name); });
+        c_->Call(std::move(m), kRegisterTimeoutMs, [self = weak_from_this(), name](const CallReply& r) {
+            if (r.Ok()) return;
+            if (auto s = self.lock()) s->Failed(name);
+        });
     }
+    // The name or the registration was refused: the icons go elsewhere.
+    void Failed(const std::string& name) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto it = Named(name);
+            if (it == items_.end()) return;
+            items_.erase(it);
+            usable_ = false;
+        }
+        c_->ReleaseName(name);
+        win::TrayRestarted(this);
+    }
+    void WatcherIs(const std::string& owner) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            const bool changed = owner != owner_;
+            owner_ = owner;
+            usable_ = !owner.empty();
+            if (!changed || owner.empty()) return;
+        }
+        // A new watcher knows none of our items: they are added again on "TaskbarCreated".
+        win::TrayRestarted(this);
+    }
+    void Signal(const char* member) { c_->Send(Message::Signal(kItemPath, kItem, member)); }
 
     // The item a call is for: by the name it was sent to, else the only one.
     bool Find(DBusMessage* m, Item* out) {
@@ -200,21 +222,6 @@ private:
     }
 
     bool Handle(DBusMessage* m) {
-        if (dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged")) {
-            const char *name = nullptr, *from = nullptr, *to = nullptr;
-            if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from,
-                                      DBUS_TYPE_STRING, &to, DBUS_TYPE_INVALID) &&
-                std::string(name) == kWatcher && to && *to) {
-                // A new watcher knows none of our items: they are added again on "TaskbarCreated".
-                {
-                    std::lock_guard<std::mutex> g(lock_);
-                    for (auto& [k, it] : items_)
-                        it.live = false;
-                }
-                win::TrayRestarted(this);
-            }
-            return false;
-        }
         if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
         const char* path = dbus_message_get_path(m);
         if (!path || std::string(path) != kItemPath) return false;
@@ -274,14 +281,13 @@ private:
         if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name,
                                    DBUS_TYPE_INVALID))
             return Fail(m, DBUS_ERROR_INVALID_ARGS, "interface and name expected");
-        bool known = true;
-        DBusMessage* r = dbus_message_new_method_return(m);
-        DBusMessageIter out;
-        dbus_message_iter_init_append(r, &out);
-        known = Property(&out, name, item);
-        if (known) c_->Send(r);
-        dbus_message_unref(r);
-        if (!known) Fail(m, DBUS_ERROR_UNKNOWN_PROPERTY, std::string("no property ") + name);
+        Message r = Message::Adopt(dbus_message_new_method_return(m));
+        bool known = false;
+        r.Append([&](DBusMessageIter* out) { known = Property(out, name, item); });
+        if (known)
+            c_->Send(std::move(r));
+        else
+            Fail(m, DBUS_ERROR_UNKNOWN_PROPERTY, std::string("no property ") + name);
         return true;
     }
 
@@ -333,9 +339,11 @@ private:
 
     std::shared_ptr<Connection> c_;
     std::string app_;
-    int handler_ = 0;
+    int handler_ = 0, watch_ = 0;
     std::mutex lock_;
     std::map<std::pair<HWND, UINT>, Item> items_;
+    std::string owner_;   // the watcher's unique name
+    bool usable_ = false; // it is there and took our items
     unsigned serial_ = 0;
 };
 
@@ -355,61 +363,56 @@ std::string EscapeMarkup(const std::string& s) {
     return out;
 }
 
-class BusNotifier final : public win::DesktopNotifier {
+// A bubble goes out without waiting; its id comes with the answer, and a Hide asked for
+// meanwhile closes it then.
+//
+// Threading: `lock_` guards the tables; never held while calling out.
+class BusNotifier final : public win::DesktopNotifier, public std::enable_shared_from_this<BusNotifier> {
 public:
     BusNotifier(std::shared_ptr<Connection> c, std::string appName)
         : c_(std::move(c)), app_(std::move(appName)) {}
     ~BusNotifier() override {
         if (handler_) c_->RemoveHandler(handler_);
+        c_->RemoveMatch(kRule);
     }
     void Begin() {
-        dbus_bus_add_match(
-            c_->Raw(),
-            "type='signal',interface='org.freedesktop.Notifications',path='/org/freedesktop/Notifications'",
-            nullptr);
+        c_->AddMatch(kRule);
         handler_ = c_->AddHandler([this](DBusMessage* m) { return Handle(m); });
     }
 
     bool Show(const win::BalloonData& b) override {
+        if (c_->KnownAbsent(kNotifications)) return false;
         dbus_uint32_t replaces = 0;
+        std::uint64_t ticket;
         {
             std::lock_guard<std::mutex> g(lock_);
             for (auto& [id, o] : shown_)
                 if (o.hwnd == b.hwnd && o.id == b.id) replaces = id;
+            ticket = ++tickets_;
         }
-        DBusMessage* m =
-            dbus_message_new_method_call(kNotifications, kNotificationsPath, kNotifications, "Notify");
-        DBusMessageIter it;
-        dbus_message_iter_init_append(m, &it);
-        AppendString(&it, app_);
-        dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &replaces);
-        using K = win::BalloonIcon;
-        AppendString(&it, b.icon == K::Info      ? "dialog-information"
-                          : b.icon == K::Warning ? "dialog-warning"
-                          : b.icon == K::Error   ? "dialog-error"
-                                                 : "");
-        AppendString(&it, Utf8(b.title));
-        AppendString(&it, EscapeMarkup(Utf8(b.text)));
-        AppendStrings(&it, {"default", "Open"});
-        DBusMessageIter hints;
-        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &hints);
-        dbus_message_iter_close_container(&it, &hints);
-        dbus_int32_t timeout = b.timeoutMs ? dbus_int32_t(std::min<UINT>(b.timeoutMs, 0x7FFFFFFF)) : -1;
-        dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &timeout);
-        DBusMessage* r = c_->Call(m, 3000);
-        dbus_message_unref(m);
-        dbus_uint32_t id = 0;
-        if (r) {
-            dbus_message_get_args(r, nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-            dbus_message_unref(r);
-        }
-        if (!id) return false;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            if (replaces) shown_.erase(replaces);
-            shown_[id] = {b.hwnd, b.id, b.callbackMessage};
-        }
-        win::PostTrayCallback(b.hwnd, b.callbackMessage, b.id, win::NIN_BALLOONSHOW);
+        Message m = Message::MethodCall(kNotifications, kNotificationsPath, kNotifications, "Notify");
+        m.Append([&](DBusMessageIter* it) {
+            AppendString(it, app_);
+            dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &replaces);
+            using K = win::BalloonIcon;
+            AppendString(it, b.icon == K::Info      ? "dialog-information"
+                             : b.icon == K::Warning ? "dialog-warning"
+                             : b.icon == K::Error   ? "dialog-error"
+                                                    : "");
+            AppendString(it, Utf8(b.title));
+            AppendString(it, EscapeMarkup(Utf8(b.text)));
+            AppendStrings(it, {"default", "Open"});
+            DBusMessageIter hints;
+            dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "{sv}", &hints);
+            dbus_message_iter_close_container(it, &hints);
+            dbus_int32_t timeout = b.timeoutMs ? dbus_int32_t(std::min<UINT>(b.timeoutMs, 0x7FFFFFFF)) : -1;
+            dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &timeout);
+        });
+        const Owner owner{b.hwnd, b.id, b.callbackMessage};
+        c_->Call(std::move(m), kNotifyTimeoutMs,
+                 [self = weak_from_this(), owner, replaces, ticket](const CallReply& r) {
+                     if (auto s = self.lock()) s->Shown(r, owner, replaces, ticket);
+                 });
         return true;
     }
 
@@ -419,21 +422,41 @@ public:
             std::lock_guard<std::mutex> g(lock_);
             for (auto& [n, o] : shown_)
                 if (o.hwnd == hwnd && o.id == id) which = n;
+            hidden_[{hwnd, id}] = tickets_; // bubbles still on their way close when they come
         }
-        if (!which) return;
-        DBusMessage* m = dbus_message_new_method_call(kNotifications, kNotificationsPath, kNotifications,
-                                                      "CloseNotification");
-        dbus_message_append_args(m, DBUS_TYPE_UINT32, &which, DBUS_TYPE_INVALID);
-        c_->Send(m);
-        dbus_message_unref(m);
+        if (which) Close(which);
     }
 
 private:
+    static constexpr const char* kRule =
+        "type='signal',interface='org.freedesktop.Notifications',path='/org/freedesktop/Notifications'";
     struct Owner {
         HWND hwnd;
         UINT id;
         UINT callback;
     };
+    void Close(dbus_uint32_t which) {
+        Message m =
+            Message::MethodCall(kNotifications, kNotificationsPath, kNotifications, "CloseNotification");
+        m.Append(
+            [which](DBusMessageIter* it) { dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &which); });
+        c_->Send(std::move(m));
+    }
+    void Shown(const CallReply& r, const Owner& o, dbus_uint32_t replaces, std::uint64_t ticket) {
+        dbus_uint32_t id = 0;
+        if (r.Ok()) dbus_message_get_args(r.message.get(), nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
+        if (!id) return;
+        bool hide;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (replaces) shown_.erase(replaces);
+            shown_[id] = o;
+            auto h = hidden_.find({o.hwnd, o.id});
+            hide = h != hidden_.end() && h->second >= ticket;
+        }
+        win::PostTrayCallback(o.hwnd, o.callback, o.id, win::NIN_BALLOONSHOW);
+        if (hide) Close(id);
+    }
     bool Handle(DBusMessage* m) {
         dbus_uint32_t id = 0, reason = 0;
         const char* key = nullptr;
@@ -465,17 +488,26 @@ private:
     int handler_ = 0;
     std::mutex lock_;
     std::map<dbus_uint32_t, Owner> shown_;
+    std::map<std::pair<HWND, UINT>, std::uint64_t> hidden_; // the last ticket a Hide saw
+    std::uint64_t tickets_ = 0;
 };
 
 class LauncherEntry final : public win::TaskbarProgressSink {
 public:
     LauncherEntry(std::shared_ptr<Connection> c, std::string entry)
         : c_(std::move(c)), uri_("application://" + entry + ".desktop") {}
+    // Progress only: a slow bus drops the stale ones.
     void SetProgress(double fraction, bool visible) override {
-        DBusMessage* sig = dbus_message_new_signal("/com/canonical/unity/launcherentry/zolv",
-                                                   "com.canonical.Unity.LauncherEntry", "Update");
-        DBusMessageIter it, dict;
-        dbus_message_iter_init_append(sig, &it);
+        Message sig = Message::Signal("/com/canonical/unity/launcherentry/zolv",
+                                      "com.canonical.Unity.LauncherEntry", "Update");
+        sig.Append([&](DBusMessageIter* it) { Body(it, fraction, visible); });
+        c_->SendLatest("launcher-entry", std::move(sig));
+    }
+
+private:
+    void Body(DBusMessageIter* at, double fraction, bool visible) {
+        DBusMessageIter& it = *at;
+        DBusMessageIter dict;
         AppendString(&it, uri_);
         dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
         auto entry = [&](const char* key, const char* sig,
@@ -494,11 +526,8 @@ public:
             dbus_message_iter_append_basic(v, DBUS_TYPE_BOOLEAN, &b);
         });
         dbus_message_iter_close_container(&it, &dict);
-        c_->Send(sig);
-        dbus_message_unref(sig);
     }
 
-private:
     std::shared_ptr<Connection> c_;
     std::string uri_;
 };

@@ -162,6 +162,12 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
     }
 }
 
+HRESULT Shell_NotifyIconGetRect(const NOTIFYICONIDENTIFIER* identifier, RECT* iconLocation) {
+    if (!identifier || !iconLocation || identifier->cbSize < offsetof(NOTIFYICONIDENTIFIER, guidItem))
+        return E_INVALIDARG;
+    return win::TrayGeometry(identifier->hWnd, identifier->uID, iconLocation) ? S_OK : E_FAIL;
+}
+
 UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data) {
     static std::set<HWND> bars; // under Lock()
     if (!data) return 0;

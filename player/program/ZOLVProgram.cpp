@@ -136,12 +136,18 @@ bool ZOLVHasSwitch(const UnicodeString& name) {
 UnicodeString ZOLVProgramParameters(const std::vector<UnicodeString>& args, const UnicodeString& currentDir) {
     const UnicodeString folder = WideIncludeTrailingPathDelimiter(currentDir);
     UnicodeString text;
+    bool afterSwitch = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         UnicodeString arg = args[i];
+        const bool isSwitch = !arg.empty() && (arg[0] == u'/' || arg[0] == u'-');
         // The running copy has a folder of its own: names relative to ours must not reach it so.
-        if (!arg.empty() && arg[0] != u'/' && arg[0] != u'-' &&
-            (WideFileExists(folder + arg) || WideDirectoryExists(folder + arg)))
+        // Before any switch every argument is a name, missing ones too (they were looked for in
+        // the running copy's folder); after one only what exists here is taken for a name, the
+        // rest may be the switch's parameters. Addresses stay as they are.
+        if (!arg.empty() && !isSwitch && arg.find(u"://") == UnicodeString::npos &&
+            (!afterSwitch || WideFileExists(folder + arg) || WideDirectoryExists(folder + arg)))
             arg = WideExpandFileName(folder + arg);
+        afterSwitch = afterSwitch || isSwitch;
         if (i > 1) text += u"\r\n";
         text += arg;
     }

@@ -184,6 +184,17 @@ void TVUXTrayIcon::BalloonHint(const UnicodeString& title, const UnicodeString& 
     Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
+bool TVUXTrayIcon::GetRect(TRect& rect) const {
+    if (!visible_ || !MessageWindow()) return false;
+    NOTIFYICONIDENTIFIER who;
+    who.hWnd = MessageWindow()->Handle();
+    who.uID = id_;
+    RECT r{};
+    if (Shell_NotifyIconGetRect(&who, &r) != S_OK) return false;
+    rect = TRect(r.left, r.top, r.right, r.bottom);
+    return true;
+}
+
 void TVUXTrayIcon::PopupAtCursor() {
     POINT p;
     if (!popupMenu_ || !popupMenu_->AutoPopup() || !GetCursorPos(&p)) return;

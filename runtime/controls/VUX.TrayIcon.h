@@ -48,6 +48,8 @@ public:
     bool DoubleClickEnabled = true;
     // The icon's identifier in the notification area.
     UINT Identifier() const { return id_; }
+    // Where the icon shows on the screen; false when the tray cannot tell.
+    bool GetRect(TRect& rect) const;
 
     // Mouse tracking: the pointer is still where the last move reported it.
     bool IsMouseAtControl() const;

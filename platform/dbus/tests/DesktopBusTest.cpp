@@ -131,13 +131,13 @@ TEST_F(DesktopBus, DesktopMediaKeysAreGrabbedAndPressesReachTheCapture) {
     win::SetWindowBackend(previous);
 }
 
-// A desktop without the media-key daemon is asked once, not at every capture (each call waits
-// for the bus thread's turn, and another program holding the keys made the player's hot keys ask
-// dozens of times at start-up); once the daemon's name has an owner it is asked again.
+// A desktop without the media-key daemon is asked once, not at every capture (another program
+// holding the keys made the player's hot keys ask dozens of times at start-up): the first capture
+// counts on the desktop until the bus says nobody is there, then the back end is asked, and later
+// captures go straight to it; once the daemon's name has an owner it is asked again.
 TEST_F(DesktopBus, AMissingMediaKeyDaemonIsAskedOnceUntilItsNameIsOwned) {
     auto headless = std::make_shared<win::HeadlessBackend>();
     auto previous = win::SetWindowBackend(headless);
-    headless->HoldHotkeyElsewhere(0, VK_MEDIA_NEXT_TRACK); // the back end's grab fails too
     ASSERT_TRUE(desktopbus::InstallDesktopServices("zolv-test"));
     ipctest::Child monitor("/usr/bin/dbus-monitor",
                            {"--address", address_, "interface='org.gnome.SettingsDaemon.MediaKeys'"});
@@ -158,6 +158,12 @@ TEST_F(DesktopBus, AMissingMediaKeyDaemonIsAskedOnceUntilItsNameIsOwned) {
         return false;
     };
     ASSERT_TRUE(readUntil("ProbeStart", nullptr));
+    auto first = win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK}, [](const win::MediaKeyEvent&) { return true; });
+    EXPECT_NE(first, nullptr) << "the desktop's, until it answers";
+    ASSERT_TRUE(ServeUntil([&] { return headless->HotkeyGrabbed(0, VK_MEDIA_NEXT_TRACK); }))
+        << "nobody answered for the desktop: the back end grabs the key";
+    first.reset();
+    headless->HoldHotkeyElsewhere(0, VK_MEDIA_NEXT_TRACK); // now the back end's grab fails too
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(
             win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK}, [](const win::MediaKeyEvent&) { return true; }),
@@ -208,6 +214,12 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
     // The name is ours alone.
     RecordingPlayer other;
     EXPECT_EQ(desktopbus::MprisServer::Start("zolv_test", "x", "x", &other), nullptr);
+    // The bus gives it the name a little later.
+    ASSERT_TRUE(ServeUntil([&] {
+        return Send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                     "org.freedesktop.DBus.NameHasOwner", "string:org.mpris.MediaPlayer2.zolv_test"})
+                   .find("boolean true") != std::string::npos;
+    }));
 
     const std::string dest = "--dest=org.mpris.MediaPlayer2.zolv_test";
     const std::string path = "/org/mpris/MediaPlayer2";
@@ -273,6 +285,7 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
     Send({dest, path, p + "Stop"});
     server.reset();
     ServeUntil([] { return true; });
+    ASSERT_FALSE(player.calls.empty());
     EXPECT_EQ(player.calls.back(), "SetVolume 0.25");
 }
 

@@ -182,10 +182,11 @@ TEST_F(TrayBus, ItemRegistersAnswersTheTrayAndRegistersAgainWhenTheWatcherReturn
     EXPECT_TRUE(win::TrayRemove(hwnd_, 7));
     EXPECT_FALSE(win::TrayRemove(hwnd_, 7));
     // Its name is given up.
-    EXPECT_NE(Send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                    "org.freedesktop.DBus.NameHasOwner", "string:" + name})
-                  .find("boolean false"),
-              std::string::npos);
+    EXPECT_TRUE(ServeUntil([&] {
+        return Send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                     "org.freedesktop.DBus.NameHasOwner", "string:" + name})
+                   .find("boolean false") != std::string::npos;
+    }));
 }
 
 TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
@@ -202,10 +203,13 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     b.icon = win::BalloonIcon::Warning;
     b.timeoutMs = 20000;
     ASSERT_TRUE(n->Show(b));
+    // Shown (1026) once the server answered.
+    EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 1; }));
     EXPECT_EQ(Log(),
               "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n");
     // A second balloon of the icon replaces its first.
     ASSERT_TRUE(n->Show(b));
+    EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 2; }));
     EXPECT_NE(Log().find("Notify zolv-test 5 "), std::string::npos) << Log();
 
     RunTool({"dbus-send", "--session", "--type=signal", "/org/freedesktop/Notifications",

@@ -6,6 +6,7 @@
 #include "platform/dbus/tests/PrivateBus.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/tests/IpcChild.h"
+#include "player/program/tests/ProgramRun.h"
 #include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,27 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBoundMs = 60000;
-
-// One run of ZOLV3 (stdout and stderr into a log), killed if still running at the end.
-class Program : public zolv::testing::ChildRun {
-public:
-    Program(const std::vector<std::string>& args, const fs::path& log, const fs::path& cwd = {})
-        : ChildRun(WithProgram(args), log, cwd) {}
-
-private:
-    static std::vector<std::string> WithProgram(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{std::string(ZOLV_DIST_DIR) + "/ZOLV3"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }
-};
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
+using programtest::GeometryOf;
+using programtest::kBoundMs;
+using programtest::Program;
+using programtest::Trim;
 
 // A text file of the program's as UTF-8 (its files are UTF-16 LE with a byte order mark).
 std::string ReadText(const fs::path& p) {
@@ -103,18 +85,7 @@ public:
     fs::path Log() const { return dir / "zolv3.log"; }
     std::string LogText() const { return fs::exists(Log()) ? zolv::testing::ReadFileBytes(Log()) : ""; }
 
-    // The visible windows of the process (xdotool), one id a line.
-    std::vector<std::string> Windows(pid_t pid) {
-        std::vector<std::string> windows;
-        const std::string out = zolv::testing::ToolOutput(
-            {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)});
-        for (std::size_t at = 0; at < out.size();) {
-            const std::size_t end = std::min(out.find('\n', at), out.size());
-            if (end > at) windows.push_back(out.substr(at, end - at));
-            at = end + 1;
-        }
-        return windows;
-    }
+    std::vector<std::string> Windows(pid_t pid) { return programtest::VisibleWindows(pid); }
     // True once the process has a visible window.
     bool WaitForWindow(pid_t pid) {
         return zolv::testing::XServer::WaitUntil([&] { return !Windows(pid).empty(); }, kBoundMs);
@@ -131,23 +102,7 @@ public:
         return zolv::testing::XServer::WaitUntil([&] { return Titles(pid).find(stem) != std::string::npos; },
                                                  kBoundMs);
     }
-    struct Geometry {
-        int x = -1, y = -1, width = 0, height = 0;
-    };
-    static Geometry GeometryOf(const std::string& window) {
-        Geometry g;
-        const std::string out =
-            zolv::testing::ToolOutput({"xdotool", "getwindowgeometry", "--shell", window});
-        auto value = [&](const std::string& key) {
-            const std::size_t at = out.find(key + "=");
-            return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 1);
-        };
-        g.x = value("X");
-        g.y = value("Y");
-        g.width = value("WIDTH");
-        g.height = value("HEIGHT");
-        return g;
-    }
+    using Geometry = programtest::Geometry;
     // The main window (titled "ZOLV3") and the other visible windows of the process.
     std::string MainWindow(pid_t pid, std::vector<std::string>* others = nullptr) {
         std::string main;
@@ -362,7 +317,13 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
     // Below the last row the view is empty.
     EXPECT_LT(textPixels(secondRow + rowHeight + 2, 10), 5);
 
+    // A click selects the row (and makes the window the active one), then a double click plays it.
+    const std::vector<std::uint32_t> unselected = x->Pixels(list.x + 10, list.y + secondRow, 330, rowHeight);
     x->MovePointer(list.x + 60, list.y + secondRow + rowHeight / 2);
+    x->Click(1);
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] { return x->Pixels(list.x + 10, list.y + secondRow, 330, rowHeight) != unselected; }, kBoundMs))
+        << "the click selected the row";
     x->Click(1);
     x->Click(1);
     EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());

@@ -3,11 +3,15 @@
 # Usage: /usr/bin/python3 desktop_standins.py LOG ADDRESS SERVICE...
 # SERVICE is "screensaver" (org.freedesktop.ScreenSaver), "mediakeys"
 # (org.gnome.SettingsDaemon.MediaKeys), "logind" (org.freedesktop.login1), "watcher"
-# (org.kde.StatusNotifierWatcher) or "notifications" (org.freedesktop.Notifications). Every call is
-# appended to LOG as one line of blank-separated words; "ready" goes to stdout once the names
+# (org.kde.StatusNotifierWatcher), "notifications" (org.freedesktop.Notifications), "launcher" (a
+# dock that owns com.canonical.Unity and reads the launcher entries' Update signals) or "peer"
+# (org.zolv.TestPeer: Echo answers at once, Hold when Release is called, Never never). A service
+# named "slow-NAME" answers every call 2 s late (the dock takes 2 s over each signal). Every call
+# is appended to LOG as one line of blank-separated words; "ready" goes to stdout once the names
 # are owned. A logind inhibitor's descriptor being closed is logged as "Released".
 import os
 import sys
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -15,6 +19,16 @@ import dbus.service
 from gi.repository import GLib
 
 log_path, address, services = sys.argv[1], sys.argv[2], sys.argv[3:]
+slow = {s[5:] for s in services if s.startswith("slow-")}
+services = [s[5:] if s.startswith("slow-") else s for s in services]
+
+
+def later(service, reply, *values):
+    """Answers now, or 2 s from now for a slow service, without holding up the others."""
+    if service not in slow:
+        reply(*values)
+        return
+    GLib.timeout_add(2000, lambda: (reply(*values), False)[1])
 
 
 def record(*words):
@@ -34,13 +48,44 @@ class ScreenSaver(dbus.service.Object):
 
 
 class MediaKeys(dbus.service.Object):
-    @dbus.service.method("org.gnome.SettingsDaemon.MediaKeys", in_signature="su", out_signature="")
-    def GrabMediaPlayerKeys(self, app, time):
+    @dbus.service.method("org.gnome.SettingsDaemon.MediaKeys", in_signature="su", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def GrabMediaPlayerKeys(self, app, time, reply, error):
         record("GrabMediaPlayerKeys", app, int(time))
+        later("mediakeys", reply)
 
-    @dbus.service.method("org.gnome.SettingsDaemon.MediaKeys", in_signature="s", out_signature="")
-    def ReleaseMediaPlayerKeys(self, app):
+    @dbus.service.method("org.gnome.SettingsDaemon.MediaKeys", in_signature="s", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def ReleaseMediaPlayerKeys(self, app, reply, error):
         record("ReleaseMediaPlayerKeys", app)
+        later("mediakeys", reply)
+
+
+class Peer(dbus.service.Object):
+    held = []
+
+    @dbus.service.method("org.zolv.TestPeer", in_signature="s", out_signature="s")
+    def Echo(self, text):
+        record("Echo", text)
+        return text
+
+    @dbus.service.method("org.zolv.TestPeer", in_signature="", out_signature="s",
+                         async_callbacks=("reply", "error"))
+    def Hold(self, reply, error):
+        record("Hold")
+        Peer.held.append(reply)
+
+    @dbus.service.method("org.zolv.TestPeer", in_signature="", out_signature="")
+    def Release(self):
+        record("Release")
+        for reply in Peer.held:
+            reply("held")
+        Peer.held = []
+
+    @dbus.service.method("org.zolv.TestPeer", in_signature="", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def Never(self, reply, error):
+        record("Never")
 
 
 class Manager(dbus.service.Object):
@@ -101,6 +146,18 @@ if "logind" in services:
 if "watcher" in services:
     keep.append(dbus.service.BusName("org.kde.StatusNotifierWatcher", bus))
     keep.append(Watcher(bus, "/StatusNotifierWatcher"))
+if "peer" in services:
+    keep.append(dbus.service.BusName("org.zolv.TestPeer", bus))
+    keep.append(Peer(bus, "/org/zolv/TestPeer"))
+if "launcher" in services:
+    keep.append(dbus.service.BusName("com.canonical.Unity", bus))
+
+    def update(uri, props):
+        record("Update", uri, float(props.get("progress", -1)))
+        if "launcher" in slow:
+            time.sleep(2)
+
+    bus.add_signal_receiver(update, signal_name="Update", dbus_interface="com.canonical.Unity.LauncherEntry")
 if "notifications" in services:
     keep.append(dbus.service.BusName("org.freedesktop.Notifications", bus))
     keep.append(Notifications(bus, "/org/freedesktop/Notifications"))

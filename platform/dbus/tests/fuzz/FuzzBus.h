@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace dbusfuzz {
 
@@ -64,6 +68,25 @@ inline std::string StartBus() {
     while (!a.empty() && (a.back() == '\n' || a.back() == '\r'))
         a.pop_back();
     return a;
+}
+
+// A set-up that fails ends the run: returning quietly would make every input a no-op and the
+// replay pass having tested nothing.
+[[noreturn]] inline void SetUpFailed(const char* what) {
+    std::fprintf(stderr, "fuzz set-up failed: %s\n", what);
+    std::abort();
+}
+
+// Polls `done` (with `between` run in between) for up to five seconds: the services answer and
+// register on their own threads, in a few milliseconds.
+inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& between = {}) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (between) between();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Reads the arguments from the bytes: a type byte, then its value.

@@ -29,6 +29,8 @@ public:
     void SetVolume(double) override {}
 };
 
+constexpr const char* kName = "org.mpris.MediaPlayer2.zolvfuzz";
+
 struct Method {
     const char* iface;
     const char* member;
@@ -59,22 +61,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static DBusConnection* client = nullptr;
     static const bool ready = [] {
         const std::string address = dbusfuzz::StartBus();
-        if (address.empty()) return false;
+        if (address.empty()) dbusfuzz::SetUpFailed("dbus-daemon did not start");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         static auto server = desktopbus::MprisServer::Start("zolvfuzz", "Fuzz", "zolv3", &player);
         client = dbus_connection_open_private(address.c_str(), nullptr);
-        return server && client && dbus_bus_register(client, nullptr);
+        if (!server || !client || !dbus_bus_register(client, nullptr))
+            dbusfuzz::SetUpFailed("no MPRIS server");
+        // The server takes its name on its bus thread: calls sent before would only meet the bus's
+        // ServiceUnknown.
+        if (!dbusfuzz::WaitFor([] { return dbus_bus_name_has_owner(client, kName, nullptr); }))
+            dbusfuzz::SetUpFailed("the MPRIS server never took its name");
+        return true;
     }();
     if (!ready || size == 0) return 0;
     const Method& method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    DBusMessage* m = dbus_message_new_method_call("org.mpris.MediaPlayer2.zolvfuzz",
-                                                  "/org/mpris/MediaPlayer2", method.iface, method.member);
+    DBusMessage* m =
+        dbus_message_new_method_call(kName, "/org/mpris/MediaPlayer2", method.iface, method.member);
     if (!m) return 0;
     dbusfuzz::AppendArguments(m, data + 1, size - 1);
     DBusError err;
     dbus_error_init(&err);
     // Every call is answered, with a reply or an error: none may go unanswered.
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(client, m, 10000, &err);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(client, m, 5000, &err);
     if (!reply && err.name && std::strcmp(err.name, DBUS_ERROR_NO_REPLY) == 0) std::abort();
     if (reply) dbus_message_unref(reply);
     dbus_error_free(&err);
