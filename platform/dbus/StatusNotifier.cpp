@@ -1,6 +1,7 @@
 #include "platform/dbus/StatusNotifier.h"
 
 #include "platform/dbus/Bus.h"
+#include "platform/dbus/DbusMenu.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/WinTray.h"
@@ -70,7 +71,8 @@ void AppendPixmaps(DBusMessageIter* it, const win::TrayIconData& icon) {
 struct Item {
     std::string name;
     win::TrayIconData data;
-    bool owned = false; // the bus gave us the name
+    bool owned = false;             // the bus gave us the name
+    std::shared_ptr<DbusMenu> menu; // its menu's object, there from the start (hosts read the path once)
 };
 
 // The tray goes by the watcher's presence, which the connection follows: Available() answers
@@ -115,9 +117,27 @@ public:
             std::lock_guard<std::mutex> g(lock_);
             if (!usable_) return false;
             auto& it = items_[{icon.hwnd, icon.id}];
-            if (it.name.empty())
+            if (it.name.empty()) {
+                ++serial_;
                 it.name =
-                    std::string(kItem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_);
+                    std::string(kItem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial_);
+                const HWND hwnd = icon.hwnd;
+                const UINT id = icon.id;
+                it.menu = std::make_shared<DbusMenu>(
+                    c_, "/MenuBar/" + std::to_string(serial_),
+                    [self = weak_from_this(), hwnd, id](UINT what, std::uint16_t item) {
+                        auto s = self.lock();
+                        if (!s) return;
+                        UINT callback = 0;
+                        {
+                            std::lock_guard<std::mutex> g(s->lock_);
+                            auto found = s->items_.find({hwnd, id});
+                            if (found == s->items_.end()) return;
+                            callback = found->second.data.callbackMessage;
+                        }
+                        win::PostTrayCallback(hwnd, callback, id, what, short(item));
+                    });
+            }
             it.data = icon;
             name = it.name;
             owned = it.owned;
@@ -158,6 +178,18 @@ public:
         }
         if (newIcon) Signal("NewIcon");
         if (newTip) Signal("NewToolTip"), Signal("NewTitle");
+        return true;
+    }
+
+    bool SetMenu(HWND hwnd, UINT id, const win::TrayMenu& menu) override {
+        std::shared_ptr<DbusMenu> object;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto it = items_.find({hwnd, id});
+            if (it == items_.end()) return false;
+            object = it->second.menu;
+        }
+        object->Set(menu);
         return true;
     }
 
@@ -224,6 +256,15 @@ private:
     bool Handle(DBusMessage* m) {
         if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
         const char* path = dbus_message_get_path(m);
+        if (path && std::string(path).rfind("/MenuBar/", 0) == 0) {
+            std::shared_ptr<DbusMenu> menu;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                for (auto& [k, it] : items_)
+                    if (it.menu && it.menu->Path() == path) menu = it.menu;
+            }
+            return menu && menu->Handle(m);
+        }
         if (!path || std::string(path) != kItemPath) return false;
         const char* iface = dbus_message_get_interface(m);
         const std::string member = dbus_message_get_member(m) ? dbus_message_get_member(m) : "";
@@ -316,7 +357,9 @@ private:
                 dbus_message_iter_append_basic(v, DBUS_TYPE_BOOLEAN, &f);
             });
         else if (n == "Menu")
-            AppendVariant(out, "o", [](DBusMessageIter* v) { AppendPath(v, "/NO_DBUSMENU"); });
+            AppendVariant(out, "o", [&](DBusMessageIter* v) {
+                AppendPath(v, item.menu ? item.menu->Path() : std::string("/NO_DBUSMENU"));
+            });
         else if (n == "ToolTip")
             AppendVariant(out, "(sa(iiay)ss)", [&](DBusMessageIter* v) {
                 DBusMessageIter s;
@@ -347,6 +390,39 @@ private:
     unsigned serial_ = 0;
 };
 
+// (iiibiiay): width, height, row stride, alpha, bits per sample, channels and the straight RGBA
+// bytes of the bubble's picture.
+void AppendImageData(DBusMessageIter* it, const win::BalloonData& b) {
+    DBusMessageIter s, a;
+    dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
+    dbus_int32_t w = b.width, h = b.height, stride = b.width * 4, bits = 8, channels = 4;
+    dbus_bool_t alpha = TRUE;
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &w);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &h);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &stride);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_BOOLEAN, &alpha);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &bits);
+    dbus_message_iter_append_basic(&s, DBUS_TYPE_INT32, &channels);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(std::size_t(w) * std::size_t(h) * 4);
+    for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h); ++i) {
+        const std::uint32_t p = b.pixels[i], alphaByte = p >> 24;
+        auto straight = [alphaByte](std::uint32_t c) {
+            return std::uint8_t(
+                alphaByte ? std::min<std::uint32_t>(255, (c * 255 + alphaByte / 2) / alphaByte) : 0);
+        };
+        bytes.push_back(straight((p >> 16) & 0xFF));
+        bytes.push_back(straight((p >> 8) & 0xFF));
+        bytes.push_back(straight(p & 0xFF));
+        bytes.push_back(std::uint8_t(alphaByte));
+    }
+    dbus_message_iter_open_container(&s, DBUS_TYPE_ARRAY, "y", &a);
+    const unsigned char* data = bytes.data();
+    dbus_message_iter_append_fixed_array(&a, DBUS_TYPE_BYTE, &data, int(bytes.size()));
+    dbus_message_iter_close_container(&s, &a);
+    dbus_message_iter_close_container(it, &s);
+}
+
 // Bubble bodies may be read as markup by the server: the text is escaped so it shows as given.
 std::string EscapeMarkup(const std::string& s) {
     std::string out;
@@ -369,8 +445,8 @@ std::string EscapeMarkup(const std::string& s) {
 // Threading: `lock_` guards the tables; never held while calling out.
 class BusNotifier final : public win::DesktopNotifier, public std::enable_shared_from_this<BusNotifier> {
 public:
-    BusNotifier(std::shared_ptr<Connection> c, std::string appName)
-        : c_(std::move(c)), app_(std::move(appName)) {}
+    BusNotifier(std::shared_ptr<Connection> c, std::string appName, std::string desktopEntry)
+        : c_(std::move(c)), app_(std::move(appName)), entry_(std::move(desktopEntry)) {}
     ~BusNotifier() override {
         if (handler_) c_->RemoveHandler(handler_);
         c_->RemoveMatch(kRule);
@@ -402,13 +478,28 @@ public:
             AppendString(it, Utf8(b.title));
             AppendString(it, EscapeMarkup(Utf8(b.text)));
             AppendStrings(it, {"default", "Open"});
+            // The program's own picture (its tray icon's) and its desktop entry, so the server
+            // shows whose bubble it is.
             DBusMessageIter hints;
             dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "{sv}", &hints);
+            auto hint = [&](const char* key, const char* signature,
+                            const std::function<void(DBusMessageIter*)>& body) {
+                DBusMessageIter e;
+                dbus_message_iter_open_container(&hints, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+                dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &key);
+                AppendVariant(&e, signature, body);
+                dbus_message_iter_close_container(&hints, &e);
+            };
+            if (!entry_.empty())
+                hint("desktop-entry", "s", [&](DBusMessageIter* v) { AppendString(v, entry_); });
+            if (b.width > 0 && b.height > 0 &&
+                b.pixels.size() >= std::size_t(b.width) * std::size_t(b.height))
+                hint("image-data", "(iiibiiay)", [&](DBusMessageIter* v) { AppendImageData(v, b); });
             dbus_message_iter_close_container(it, &hints);
             dbus_int32_t timeout = b.timeoutMs ? dbus_int32_t(std::min<UINT>(b.timeoutMs, 0x7FFFFFFF)) : -1;
             dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &timeout);
         });
-        const Owner owner{b.hwnd, b.id, b.callbackMessage};
+        const Owner owner{b.hwnd, b.id, b.callbackMessage, {}};
         c_->Call(std::move(m), kNotifyTimeoutMs,
                  [self = weak_from_this(), owner, replaces, ticket](const CallReply& r) {
                      if (auto s = self.lock()) s->Shown(r, owner, replaces, ticket);
@@ -434,6 +525,7 @@ private:
         HWND hwnd;
         UINT id;
         UINT callback;
+        std::string server; // the unique name that gave the bubble its id
     };
     void Close(dbus_uint32_t which) {
         Message m =
@@ -442,10 +534,12 @@ private:
             [which](DBusMessageIter* it) { dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &which); });
         c_->Send(std::move(m));
     }
-    void Shown(const CallReply& r, const Owner& o, dbus_uint32_t replaces, std::uint64_t ticket) {
+    void Shown(const CallReply& r, Owner o, dbus_uint32_t replaces, std::uint64_t ticket) {
         dbus_uint32_t id = 0;
         if (r.Ok()) dbus_message_get_args(r.message.get(), nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-        if (!id) return;
+        const char* sender = r.message.get() ? dbus_message_get_sender(r.message.get()) : nullptr;
+        if (!id || !sender) return;
+        o.server = sender;
         bool hide;
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -475,7 +569,10 @@ private:
         {
             std::lock_guard<std::mutex> g(lock_);
             auto it = shown_.find(id);
-            if (it == shown_.end()) return false;
+            // Only the server that showed the bubble speaks for it: anyone on the bus can send
+            // these signals, also straight to us past the match rule.
+            const char* sender = dbus_message_get_sender(m);
+            if (it == shown_.end() || !sender || it->second.server != sender) return false;
             o = it->second;
             if (what != win::NIN_BALLOONUSERCLICK) shown_.erase(it);
         }
@@ -484,7 +581,7 @@ private:
     }
 
     std::shared_ptr<Connection> c_;
-    std::string app_;
+    std::string app_, entry_;
     int handler_ = 0;
     std::mutex lock_;
     std::map<dbus_uint32_t, Owner> shown_;
@@ -543,7 +640,7 @@ bool InstallTrayServices(const std::string& appName, const std::string& desktopE
     RemoveTrayServices();
     auto tray = std::make_shared<SniTray>(session, appName);
     tray->Begin();
-    auto notifier = std::make_shared<BusNotifier>(session, appName);
+    auto notifier = std::make_shared<BusNotifier>(session, appName, desktopEntry);
     notifier->Begin();
     {
         std::lock_guard<std::mutex> g(g_lock);

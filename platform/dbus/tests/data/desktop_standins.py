@@ -3,8 +3,11 @@
 # Usage: /usr/bin/python3 desktop_standins.py LOG ADDRESS SERVICE...
 # SERVICE is "screensaver" (org.freedesktop.ScreenSaver), "mediakeys"
 # (org.gnome.SettingsDaemon.MediaKeys), "logind" (org.freedesktop.login1), "watcher"
-# (org.kde.StatusNotifierWatcher), "notifications" (org.freedesktop.Notifications), "launcher" (a
-# dock that owns com.canonical.Unity and reads the launcher entries' Update signals) or "peer"
+# (org.kde.StatusNotifierWatcher), "notifications" (org.freedesktop.Notifications; its
+# org.zolv.TestNotifications.Invoke(id, key) sends ActionInvoked as a click would), "launcher" (a
+# dock that owns com.canonical.Unity and reads the launcher entries' Update signals), "mpris" (a
+# listener that logs each MPRIS PropertiesChanged as "Changed Name=value ...", the metadata as its
+# title, track id and whether it has a cover) or "peer"
 # (org.zolv.TestPeer: Echo answers at once, Hold when Release is called, Never never). A service
 # named "slow-NAME" answers every call 2 s late (the dock takes 2 s over each signal). Every call
 # is appended to LOG as one line of blank-separated words; "ready" goes to stdout once the names
@@ -119,6 +122,12 @@ class Notifications(dbus.service.Object):
     @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
         record("Notify", app, int(replaces), icon, summary, body, ",".join(actions), int(timeout))
+        if "desktop-entry" in hints:
+            record("Entry", hints["desktop-entry"])
+        if "image-data" in hints:
+            w, h, stride, alpha, bits, channels, data = hints["image-data"]
+            record("Image", int(w), int(h), int(stride), bool(alpha), int(bits), int(channels),
+                   bytes(data[:4]).hex())
         return dbus.UInt32(5)
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="u", out_signature="")
@@ -129,6 +138,15 @@ class Notifications(dbus.service.Object):
     @dbus.service.signal("org.freedesktop.Notifications", signature="uu")
     def NotificationClosed(self, id, reason):
         pass
+
+    @dbus.service.signal("org.freedesktop.Notifications", signature="us")
+    def ActionInvoked(self, id, key):
+        pass
+
+    # The user clicks bubble ID (its action KEY): the server's own ActionInvoked.
+    @dbus.service.method("org.zolv.TestNotifications", in_signature="us", out_signature="")
+    def Invoke(self, id, key):
+        self.ActionInvoked(id, key)
 
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -158,6 +176,20 @@ if "launcher" in services:
             time.sleep(2)
 
     bus.add_signal_receiver(update, signal_name="Update", dbus_interface="com.canonical.Unity.LauncherEntry")
+if "mpris" in services:
+    def changed(interface, props, invalidated):
+        words = []
+        for key in sorted(props):
+            value = props[key]
+            if key == "Metadata":
+                words.append("Metadata=%s|%s|%s" % (value.get("xesam:title", ""), value.get("mpris:trackid", ""),
+                                                   "art" if "mpris:artUrl" in value else "noart"))
+            else:
+                words.append("%s=%s" % (key, value))
+        record("Changed", *words)
+
+    bus.add_signal_receiver(changed, signal_name="PropertiesChanged", dbus_interface="org.freedesktop.DBus.Properties",
+                            path="/org/mpris/MediaPlayer2")
 if "notifications" in services:
     keep.append(dbus.service.BusName("org.freedesktop.Notifications", bus))
     keep.append(Notifications(bus, "/org/freedesktop/Notifications"))

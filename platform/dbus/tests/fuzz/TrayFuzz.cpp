@@ -1,8 +1,9 @@
 // Fuzzes the arguments of the calls a tray host sends to our StatusNotifierItem (Activate,
-// SecondaryActivate, ContextMenu, Scroll, the properties): a private dbus-daemon, a stand-in
-// watcher on it that takes the registration, our tray services with one icon, and a client that
-// sends each input as one call (the first byte picks the method, the rest its arguments, as in
-// FuzzBus.h). A crash, a hang (no reply) or a sanitizer report is a finding.
+// SecondaryActivate, ContextMenu, Scroll, the properties) and to its menu over dbusmenu (the
+// layout, the items' properties, events, about-to-show): a private dbus-daemon, a stand-in
+// watcher on it that takes the registration, our tray services with one icon and its menu, and
+// a client that sends each input as one call (the first byte picks the method, the rest its
+// arguments, as in FuzzBus.h). A crash, a hang (no reply) or a sanitizer report is a finding.
 
 #include "platform/dbus/StatusNotifier.h"
 #include "platform/win/WinTray.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,20 +57,51 @@ DBusHandlerResult Watch(DBusConnection* c, DBusMessage* m, void*) {
 }
 
 struct Method {
+    const char* path;
     const char* iface;
     const char* member;
 };
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar/1"; // the first icon's menu
 const Method kMethods[] = {
-    {"org.kde.StatusNotifierItem", "Activate"},
-    {"org.kde.StatusNotifierItem", "SecondaryActivate"},
-    {"org.kde.StatusNotifierItem", "ContextMenu"},
-    {"org.kde.StatusNotifierItem", "Scroll"},
-    {"org.kde.StatusNotifierItem", "Unknown"},
-    {"org.freedesktop.DBus.Properties", "Get"},
-    {"org.freedesktop.DBus.Properties", "GetAll"},
-    {"org.freedesktop.DBus.Properties", "Set"},
-    {"org.freedesktop.DBus.Introspectable", "Introspect"},
+    {kItemPath, "org.kde.StatusNotifierItem", "Activate"},
+    {kItemPath, "org.kde.StatusNotifierItem", "SecondaryActivate"},
+    {kItemPath, "org.kde.StatusNotifierItem", "ContextMenu"},
+    {kItemPath, "org.kde.StatusNotifierItem", "Scroll"},
+    {kItemPath, "org.kde.StatusNotifierItem", "Unknown"},
+    {kItemPath, "org.freedesktop.DBus.Properties", "Get"},
+    {kItemPath, "org.freedesktop.DBus.Properties", "GetAll"},
+    {kItemPath, "org.freedesktop.DBus.Properties", "Set"},
+    {kItemPath, "org.freedesktop.DBus.Introspectable", "Introspect"},
+    {kMenuPath, "com.canonical.dbusmenu", "GetLayout"},
+    {kMenuPath, "com.canonical.dbusmenu", "GetGroupProperties"},
+    {kMenuPath, "com.canonical.dbusmenu", "GetProperty"},
+    {kMenuPath, "com.canonical.dbusmenu", "Event"},
+    {kMenuPath, "com.canonical.dbusmenu", "EventGroup"},
+    {kMenuPath, "com.canonical.dbusmenu", "AboutToShow"},
+    {kMenuPath, "com.canonical.dbusmenu", "AboutToShowGroup"},
+    {kMenuPath, "org.freedesktop.DBus.Properties", "Get"},
+    {kMenuPath, "org.freedesktop.DBus.Properties", "GetAll"},
 };
+
+// A menu of every kind of item, nested.
+win::TrayMenu FuzzMenu() {
+    auto item = [](std::uint16_t id, const char16_t* label) {
+        win::TrayMenuItem i;
+        i.id = id;
+        i.label = label;
+        return i;
+    };
+    win::TrayMenu menu{item(1, u"&Play"), item(2, u"-"), item(3, u"Repeat"), item(4, u"Sub")};
+    menu[1].separator = true;
+    menu[2].toggle = win::TrayMenuItem::Toggle::Check;
+    menu[2].checked = true;
+    menu[3].children = {item(5, u"One"), item(6, u"Two_")};
+    menu[3].children[0].toggle = win::TrayMenuItem::Toggle::Radio;
+    menu[3].children[1].enabled = false;
+    menu[3].children[1].iconPng = {0x89, 'P', 'N', 'G'};
+    return menu;
+}
 
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, m, w, l);
@@ -124,21 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     if (!ready || size == 0) return 0;
     const Method& method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    DBusMessage* m =
-        dbus_message_new_method_call(item.c_str(), "/StatusNotifierItem", method.iface, method.member);
+    DBusMessage* m = dbus_message_new_method_call(item.c_str(), method.path, method.iface, method.member);
     if (!m) return 0;
     dbusfuzz::AppendArguments(m, data + 1, size - 1);
-    DBusError err;
-    dbus_error_init(&err);
-    // Every call is answered, with a reply or an error: none may go unanswered.
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(client, m, 5000, &err);
-    if (!reply && err.name && std::strcmp(err.name, DBUS_ERROR_NO_REPLY) == 0) std::abort();
-    if (reply) dbus_message_unref(reply);
-    dbus_error_free(&err);
+    // Every call is answered, with a reply or an error: none may go unanswered. The clicks, the
+    // wheel and the menu's events the item posted to this thread are served meanwhile.
+    auto serve = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    };
+    dbusfuzz::CallAndServe(client, m, serve);
     dbus_message_unref(m);
-    // The clicks and the wheel the item posted to this thread.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    serve();
     return 0;
 }
