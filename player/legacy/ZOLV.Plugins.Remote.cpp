@@ -274,7 +274,11 @@ LRESULT TZOLVServiceRemote::SendAlbumArt(LPARAM target) {
     data.dwData = kRemoteCoverCopyDataId;
     data.cbData = static_cast<DWORD>(size);
     data.lpData = stream.Memory();
-    SendMessageW(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    // A client that does not answer must not hold the player for the default 30 s.
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                             kRemoteCoverSendTimeoutMs, &answer))
+        return 0;
     return 1;
 }
 

@@ -31,6 +31,8 @@ constexpr UINT kRemoteNoticeMessage = 0x0400 + 118;
 constexpr UINT kRemotePropertyMessage = 0x0400 + 119;
 // dwData of the cover's WM_COPYDATA: "ZVPC".
 constexpr std::uint32_t kRemoteCoverCopyDataId = 0x5A565043;
+// How long the cover's send waits for the client (0 answered when it did not take it).
+constexpr UINT kRemoteCoverSendTimeoutMs = 5000;
 // A client cannot grow the notice list without end.
 constexpr std::size_t kRemoteMaxNoticeWindows = 1024;
 
