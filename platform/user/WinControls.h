@@ -1,11 +1,11 @@
 #pragma once
-// The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON and
-// STATIC, registered when the library loads, drawn in the classic look from the system colours
+// The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON,
+// STATIC and LISTBOX, registered when the library loads, drawn in the classic look from the system colours
 // with the font WM_SETFONT gives them. Each answers WM_GETDLGCODE for the dialog manager and
 // notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY for all but BN_CLICKED, STN_* with
-// SS_NOTIFY). The parent's WM_CTLCOLORBTN / WM_CTLCOLORSTATIC answer gives the background
-// brush and text colours; BS_OWNERDRAW buttons and SS_OWNERDRAW statics are drawn by the
-// parent (WM_DRAWITEM).
+// SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes). The parent's WM_CTLCOLORBTN /
+// WM_CTLCOLORSTATIC answer gives the background brush and text colours; BS_OWNERDRAW buttons and SS_OWNERDRAW
+// statics are drawn by the parent (WM_DRAWITEM).
 //
 // Threads: like every window, used on its owner thread only.
 
@@ -37,7 +37,27 @@ constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3, S
 constexpr UINT STM_SETICON = 0x0170, STM_GETICON = 0x0171, STM_SETIMAGE = 0x0172, STM_GETIMAGE = 0x0173;
 constexpr WORD STN_CLICKED = 0, STN_DBLCLK = 1, STN_ENABLE = 2, STN_DISABLE = 3;
 
+constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_NOREDRAW = 0x4, LBS_MULTIPLESEL = 0x8,
+                LBS_OWNERDRAWFIXED = 0x10, LBS_OWNERDRAWVARIABLE = 0x20, LBS_HASSTRINGS = 0x40,
+                LBS_USETABSTOPS = 0x80, LBS_NOINTEGRALHEIGHT = 0x100, LBS_MULTICOLUMN = 0x200,
+                LBS_WANTKEYBOARDINPUT = 0x400, LBS_EXTENDEDSEL = 0x800, LBS_DISABLENOSCROLL = 0x1000,
+                LBS_NODATA = 0x2000, LBS_NOSEL = 0x4000, LBS_COMBOBOX = 0x8000,
+                LBS_STANDARD = LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER;
+constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182,
+               LB_SELITEMRANGEEX = 0x0183, LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185,
+               LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187, LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189,
+               LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B, LB_SELECTSTRING = 0x018C,
+               LB_GETTOPINDEX = 0x018E, LB_FINDSTRING = 0x018F, LB_GETSELCOUNT = 0x0190,
+               LB_GETSELITEMS = 0x0191, LB_GETHORIZONTALEXTENT = 0x0193, LB_SETHORIZONTALEXTENT = 0x0194,
+               LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198, LB_GETITEMDATA = 0x0199,
+               LB_SETITEMDATA = 0x019A, LB_SELITEMRANGE = 0x019B, LB_SETANCHORINDEX = 0x019C,
+               LB_GETANCHORINDEX = 0x019D, LB_SETCARETINDEX = 0x019E, LB_GETCARETINDEX = 0x019F,
+               LB_SETITEMHEIGHT = 0x01A0, LB_GETITEMHEIGHT = 0x01A1, LB_FINDSTRINGEXACT = 0x01A2,
+               LB_INITSTORAGE = 0x01A8, LB_ITEMFROMPOINT = 0x01A9;
+constexpr LRESULT LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
+constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
 // clang-format on
 
+inline const LPCWSTR WC_LISTBOXW = u"LISTBOX";
 inline const LPCWSTR WC_BUTTONW = u"BUTTON";
 inline const LPCWSTR WC_STATICW = u"STATIC";
