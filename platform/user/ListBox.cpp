@@ -6,6 +6,8 @@
 
 #include "platform/user/WinControls.h"
 
+#include "platform/user/ComboList.h"
+
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
 #include "platform/gdi/SysColors.h"
@@ -46,6 +48,7 @@ struct ListRec {
     bool tracking = false;
     std::u16string typed;
     std::uint64_t typedAt = 0;
+    HWND combo = nullptr; // LBS_COMBOBOX: the combo box it drops for
 };
 
 ListRec* RecOf(HWND h) {
@@ -54,6 +57,13 @@ ListRec* RecOf(HWND h) {
 
 DWORD Style(HWND h) {
     return DWORD(GetWindowLongW(h, GWL_STYLE));
+}
+
+// Who gets the notices, measuring and drawing: the parent, or the combo box a dropped list
+// belongs to (a pop-up's owner is the combo's top-level window).
+HWND Owner(HWND h) {
+    const ListRec* r = RecOf(h);
+    return r && r->combo ? r->combo : GetParent(h);
 }
 
 bool IsMulti(HWND h) {
@@ -76,7 +86,7 @@ UINT CtlId(HWND h) {
 
 void Notify(HWND h, WORD code) {
     if (!(Style(h) & LBS_NOTIFY)) return;
-    if (HWND parent = GetParent(h))
+    if (HWND parent = Owner(h))
         SendMessageW(parent, WM_COMMAND, MAKEWPARAM(WORD(CtlId(h)), code), reinterpret_cast<LPARAM>(h));
 }
 
@@ -198,7 +208,7 @@ void MeasureItem(HWND h, ListRec* r, int i) {
     mis.itemWidth = UINT(c.right - c.left);
     mis.itemHeight = UINT(r->itemHeight);
     if (i >= 0) mis.itemData = r->items[std::size_t(i)].data;
-    if (HWND parent = GetParent(h))
+    if (HWND parent = Owner(h))
         SendMessageW(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
     const int height = std::clamp(int(mis.itemHeight), 1, 255);
     if (i < 0)
@@ -216,7 +226,7 @@ void DeleteItemNotice(HWND h, const ListRec* r, int i) {
     dis.itemID = UINT(i);
     dis.hwndItem = h;
     dis.itemData = it.data;
-    if (HWND parent = GetParent(h))
+    if (HWND parent = Owner(h))
         SendMessageW(parent, WM_DELETEITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
 }
 
@@ -232,7 +242,7 @@ int CompareNew(HWND h, const ListRec* r, const Item& fresh, int i) {
     cis.itemData1 = fresh.data;
     cis.itemID2 = UINT(i);
     cis.itemData2 = it.data;
-    HWND parent = GetParent(h);
+    HWND parent = Owner(h);
     return parent ? int(SendMessageW(parent, WM_COMPAREITEM, cis.CtlID, reinterpret_cast<LPARAM>(&cis))) : 1;
 }
 
@@ -422,7 +432,7 @@ void Paint(HWND h, HDC dc, ListRec* r) {
     GetClientRect(h, &client);
     HGDIOBJ oldFont =
         SelectObject(dc, r->font ? static_cast<HGDIOBJ>(r->font) : GetStockObject(DEFAULT_GUI_FONT));
-    HWND parent = GetParent(h);
+    HWND parent = Owner(h);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     HBRUSH bg =
@@ -490,9 +500,13 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     const bool multi = r && IsMulti(h);
     switch (msg) {
-    case WM_NCCREATE:
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new ListRec));
+    case WM_NCCREATE: {
+        auto* rec = new ListRec;
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        if (DWORD(cs->style) & LBS_COMBOBOX) rec->combo = static_cast<HWND>(cs->lpCreateParams);
+        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
         return DefWindowProcW(h, msg, wParam, lParam);
+    }
     case WM_CREATE:
         FontChanged(h, r);
         // A fixed owner-drawn list asks its item height once.
@@ -739,10 +753,20 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-        SetFocus(h);
         bool outside = false;
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const int i = ItemAt(h, r, p, &outside);
+        if (Style(h) & LBS_COMBOBOX) {
+            // A combo's dropped list holds the capture: a click outside it closes it, cancelled.
+            RECT c;
+            GetClientRect(h, &c);
+            if (!PtInRect(&c, p)) {
+                SendMessageW(Owner(h), CB_SHOWDROPDOWN, 0, user_detail::kComboCloseCancelled);
+                return 0;
+            }
+        } else {
+            SetFocus(h);
+        }
         if (Count(r) == 0 || outside) return 0;
         if (msg == WM_LBUTTONDBLCLK) {
             Notify(h, LBN_DBLCLK);
@@ -757,7 +781,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             ToggleCaret(h, r);
         } else {
             UserMoveTo(h, r, i, shift, control);
-            SetCapture(h);
+            if (GetCapture() != h) SetCapture(h);
             r->tracking = true;
         }
         return 0;
@@ -773,12 +797,18 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
         if (r->tracking) {
             r->tracking = false;
-            if (msg == WM_LBUTTONUP) ReleaseCapture();
+            if (msg == WM_LBUTTONUP && !(Style(h) & LBS_COMBOBOX)) ReleaseCapture();
+        }
+        if (msg == WM_LBUTTONUP && (Style(h) & LBS_COMBOBOX)) {
+            RECT c;
+            GetClientRect(h, &c);
+            const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (PtInRect(&c, p)) SendMessageW(Owner(h), CB_SHOWDROPDOWN, 0, 0);
         }
         return 0;
     case WM_KEYDOWN: {
         if (Style(h) & LBS_WANTKEYBOARDINPUT) {
-            HWND parent = GetParent(h);
+            HWND parent = Owner(h);
             const LRESULT answer = parent
                                        ? SendMessageW(parent, WM_VKEYTOITEM,
                                                       MAKEWPARAM(WORD(wParam), WORD(std::max(r->caret, 0))),
@@ -831,7 +861,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (c < u' ' || c == 0x7F) return 0;
         if (!HasStrings(h)) {
             // The parent picks: WM_CHARTOITEM answers an index, -1 or -2.
-            HWND parent = GetParent(h);
+            HWND parent = Owner(h);
             const LRESULT answer =
                 parent ? SendMessageW(parent, WM_CHARTOITEM, MAKEWPARAM(WORD(c), WORD(std::max(r->caret, 0))),
                                       reinterpret_cast<LPARAM>(h))

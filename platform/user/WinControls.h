@@ -1,9 +1,9 @@
 #pragma once
 // The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON,
-// STATIC and LISTBOX, registered when the library loads, drawn in the classic look from the system colours
-// with the font WM_SETFONT gives them. Each answers WM_GETDLGCODE for the dialog manager and
-// notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY for all but BN_CLICKED, STN_* with
-// SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes). The parent's WM_CTLCOLORBTN /
+// STATIC, LISTBOX and the drop-list COMBOBOX, registered when the library loads, drawn in the classic look
+// from the system colours with the font WM_SETFONT gives them. Each answers WM_GETDLGCODE for the dialog
+// manager and notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY for all but BN_CLICKED, STN_* with
+// SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes, CBN_* always). The parent's WM_CTLCOLORBTN /
 // WM_CTLCOLORSTATIC answer gives the background brush and text colours; BS_OWNERDRAW buttons and SS_OWNERDRAW
 // statics are drawn by the parent (WM_DRAWITEM).
 //
@@ -56,8 +56,23 @@ constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING 
                LB_INITSTORAGE = 0x01A8, LB_ITEMFROMPOINT = 0x01A9;
 constexpr LRESULT LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
 constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
+constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_OWNERDRAWFIXED = 0x10,
+                CBS_OWNERDRAWVARIABLE = 0x20, CBS_AUTOHSCROLL = 0x40, CBS_SORT = 0x100,
+                CBS_HASSTRINGS = 0x200, CBS_NOINTEGRALHEIGHT = 0x400, CBS_DISABLENOSCROLL = 0x800;
+constexpr UINT CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
+               CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A,
+               CB_RESETCONTENT = 0x014B, CB_FINDSTRING = 0x014C, CB_SELECTSTRING = 0x014D,
+               CB_SETCURSEL = 0x014E, CB_SHOWDROPDOWN = 0x014F, CB_GETITEMDATA = 0x0150,
+               CB_SETITEMDATA = 0x0151, CB_GETDROPPEDCONTROLRECT = 0x0152, CB_SETITEMHEIGHT = 0x0153,
+               CB_GETITEMHEIGHT = 0x0154, CB_GETDROPPEDSTATE = 0x0157, CB_FINDSTRINGEXACT = 0x0158,
+               CB_GETTOPINDEX = 0x015B, CB_SETTOPINDEX = 0x015C, CB_GETDROPPEDWIDTH = 0x015F,
+               CB_SETDROPPEDWIDTH = 0x0160, CB_INITSTORAGE = 0x0161;
+constexpr LRESULT CB_OKAY = 0, CB_ERR = -1;
+constexpr WORD CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_DROPDOWN = 7,
+               CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
 // clang-format on
 
+inline const LPCWSTR WC_COMBOBOXW = u"COMBOBOX";
 inline const LPCWSTR WC_LISTBOXW = u"LISTBOX";
 inline const LPCWSTR WC_BUTTONW = u"BUTTON";
 inline const LPCWSTR WC_STATICW = u"STATIC";

@@ -69,7 +69,8 @@ protected:
             registered = true;
         }
         previousClock_ = win::SetClock(&clock_);
-        previous_ = win::SetWindowBackend(std::make_shared<win::HeadlessBackend>());
+        headless_ = std::make_shared<win::HeadlessBackend>();
+        previous_ = win::SetWindowBackend(headless_);
         g_log = ParentLog{};
         parent_ = CreateWindowExW(0, u"ZolvListParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr,
                                   nullptr, nullptr, nullptr);
@@ -114,8 +115,30 @@ protected:
 
     win::FakeClock clock_;
     win::Clock* previousClock_ = nullptr;
+    std::shared_ptr<win::HeadlessBackend> headless_;
     std::shared_ptr<win::WindowBackend> previous_;
     HWND parent_ = nullptr;
+};
+
+class ComboBox : public ListBox {
+protected:
+    HWND MakeCombo(DWORD style) {
+        HWND combo = CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD | WS_VISIBLE | style, 10, 10, 120, 150,
+                                     parent_, reinterpret_cast<HMENU>(INT_PTR(kListId)), nullptr, nullptr);
+        EXPECT_NE(combo, nullptr);
+        return combo;
+    }
+    void ClickAt(POINT screen) {
+        headless_->InjectMouseMove(screen);
+        headless_->InjectButton(win::MouseButton::Left, true);
+        headless_->InjectButton(win::MouseButton::Left, false);
+        Drain();
+    }
+    static void Drain() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+    }
 };
 
 std::vector<int> SelectedItems(HWND h) {
@@ -339,4 +362,81 @@ TEST_F(ListBox, TypedLettersSearchByPrefixUntilAPause) {
         EXPECT_EQ(Send(list, LB_GETCURSEL), s.want) << char(s.c);
     }
     EXPECT_EQ(g_log.notices.size(), 6u);
+}
+
+TEST_F(ComboBox, ADropListSelectsByTypedLettersWithOneNoticeEach) {
+    HWND combo = MakeCombo(CBS_DROPDOWNLIST | CBS_SORT);
+    for (const char16_t* t : {u"Pop", u"Jazz", u"Blues", u"Polka", u"Folk"})
+        Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    // The window is the field; the template's height is kept for the dropped list.
+    RECT w, dropped;
+    GetWindowRect(combo, &w);
+    EXPECT_LT(w.bottom - w.top, 40);
+    Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    EXPECT_EQ(dropped.bottom - dropped.top, 150);
+    SetFocus(combo);
+    g_log.notices.clear();
+    Send(combo, WM_CHAR, u'p'); // Polka (sorted before Pop)
+    Send(combo, WM_CHAR, u'o');
+    Send(combo, WM_CHAR, u'p'); // "pop": Pop
+    EXPECT_EQ(Send(combo, CB_GETCURSEL), 4);
+    char16_t text[16]{};
+    EXPECT_EQ(Send(combo, CB_GETLBTEXT, 4, reinterpret_cast<LPARAM>(text)), 3);
+    EXPECT_EQ(std::u16string(text), u"Pop");
+    EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_SELCHANGE, CBN_SELCHANGE}));
+    g_log.notices.clear();
+    Send(combo, WM_KEYDOWN, VK_UP);
+    Send(combo, WM_KEYDOWN, VK_HOME);
+    Send(combo, WM_KEYDOWN, VK_HOME); // already first: no notice
+    EXPECT_EQ(Send(combo, CB_GETCURSEL), 0);
+    EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_SELCHANGE, CBN_SELCHANGE}));
+    // A program's choice is not announced.
+    g_log.notices.clear();
+    EXPECT_EQ(Send(combo, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(u"ja")), 2);
+    EXPECT_EQ(Send(combo, CB_SETCURSEL, 1), 1);
+    EXPECT_EQ(Send(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"FOLK")), 1);
+    EXPECT_EQ(Send(combo, CB_GETLBTEXT, 9, reinterpret_cast<LPARAM>(text)), CB_ERR);
+    EXPECT_TRUE(g_log.notices.empty());
+}
+
+TEST_F(ComboBox, TheDroppedListClosesOnAClickOutsideOrOnAnItem) {
+    HWND combo = MakeCombo(CBS_DROPDOWNLIST);
+    for (const char16_t* t : {u"one", u"two", u"three"})
+        Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    Send(combo, CB_SETDROPPEDWIDTH, 200);
+    EXPECT_EQ(Send(combo, CB_GETDROPPEDWIDTH), 200);
+    SetFocus(combo);
+    g_log.notices.clear();
+    Send(combo, WM_KEYDOWN, VK_F4);
+    ASSERT_EQ(Send(combo, CB_GETDROPPEDSTATE), 1);
+    HWND list = GetCapture();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(IsWindowVisible(list));
+    RECT w, l;
+    GetWindowRect(combo, &w);
+    GetWindowRect(list, &l);
+    EXPECT_EQ(l.top, w.bottom);
+    EXPECT_EQ(l.right - l.left, 200);
+    EXPECT_EQ(GetFocus(), combo) << "the dropped list does not take the focus";
+    // Far outside both: cancelled, nothing chosen.
+    ClickAt(POINT{l.right + 50, l.bottom + 50});
+    EXPECT_EQ(Send(combo, CB_GETDROPPEDSTATE), 0);
+    EXPECT_FALSE(IsWindowVisible(list));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    // Dropped by a click on the field, closed by a click on the second item: chosen.
+    g_log.notices.clear();
+    ClickAt(POINT{w.left + 5, w.top + 5});
+    ASSERT_EQ(Send(combo, CB_GETDROPPEDSTATE), 1);
+    const int h = int(Send(combo, CB_GETITEMHEIGHT));
+    ClickAt(POINT{l.left + 5, l.top + 1 + h + h / 2});
+    EXPECT_EQ(Send(combo, CB_GETDROPPEDSTATE), 0);
+    EXPECT_EQ(Send(combo, CB_GETCURSEL), 1);
+    EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    // Kinds not built fail to create, with a result.
+    EXPECT_EQ(CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD | CBS_DROPDOWN, 0, 0, 50, 50, parent_, nullptr,
+                              nullptr, nullptr),
+              nullptr);
+    DestroyWindow(combo);
+    EXPECT_FALSE(IsWindow(list));
 }
