@@ -1,11 +1,11 @@
 #pragma once
 // The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON,
-// STATIC, LISTBOX and the drop-list COMBOBOX, registered when the library loads, drawn in the classic look
-// from the system colours with the font WM_SETFONT gives them. Each answers WM_GETDLGCODE for the dialog
-// manager and notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY for all but BN_CLICKED, STN_* with
-// SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes, CBN_* always). The parent's WM_CTLCOLORBTN /
-// WM_CTLCOLORSTATIC answer gives the background brush and text colours; BS_OWNERDRAW buttons and SS_OWNERDRAW
-// statics are drawn by the parent (WM_DRAWITEM).
+// STATIC, LISTBOX, the drop-list COMBOBOX and SCROLLBAR, registered when the library loads, drawn in the
+// classic look from the system colours with the font WM_SETFONT gives them. Each answers WM_GETDLGCODE for
+// the dialog manager and notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY for all but BN_CLICKED, STN_*
+// with SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes, CBN_* always). The parent's WM_CTLCOLORBTN
+// / WM_CTLCOLORSTATIC answer gives the background brush and text colours; BS_OWNERDRAW buttons and
+// SS_OWNERDRAW statics are drawn by the parent (WM_DRAWITEM).
 //
 // Threads: like every window, used on its owner thread only.
 
@@ -70,8 +70,10 @@ constexpr UINT CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x
 constexpr LRESULT CB_OKAY = 0, CB_ERR = -1;
 constexpr WORD CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_DROPDOWN = 7,
                CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
+constexpr DWORD SBS_HORZ = 0x0, SBS_VERT = 0x1;
 // clang-format on
 
+inline const LPCWSTR WC_SCROLLBARW = u"SCROLLBAR";
 inline const LPCWSTR WC_COMBOBOXW = u"COMBOBOX";
 inline const LPCWSTR WC_LISTBOXW = u"LISTBOX";
 inline const LPCWSTR WC_BUTTONW = u"BUTTON";

@@ -1,6 +1,7 @@
-// The LISTBOX class headless: sorted inserts and searches, owner-drawn measuring and comparing,
-// hit tests after scrolling, the selection modes and what the user's keys, clicks and typed
-// letters select and notify.
+// The LISTBOX, COMBOBOX and SCROLLBAR classes headless: sorted inserts and searches, owner-drawn
+// measuring and comparing, hit tests after scrolling, the selection modes and what the user's
+// keys, clicks and typed letters select and notify; the drop-list's opening and closing; a scroll
+// bar's thumb tracking and its held arrow repeating on the fake clock.
 
 #include "platform/user/WinControls.h"
 
@@ -439,4 +440,90 @@ TEST_F(ComboBox, TheDroppedListClosesOnAClickOutsideOrOnAnItem) {
               nullptr);
     DestroyWindow(combo);
     EXPECT_FALSE(IsWindow(list));
+}
+
+namespace {
+
+struct ScrollLog {
+    std::vector<std::pair<int, int>> requests; // code, position
+} g_scrolls;
+
+LRESULT ScrollParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_VSCROLL) {
+        g_scrolls.requests.emplace_back(LOWORD(wp), HIWORD(wp));
+        return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+} // namespace
+
+class ScrollBar : public ComboBox {};
+
+TEST_F(ScrollBar, TracksItsThumbAndRepeatsAHeldArrowOnTheClock) {
+    WNDCLASSW wc;
+    wc.lpfnWndProc = &ScrollParentProc;
+    wc.lpszClassName = u"ZolvScrollParent";
+    RegisterClassW(&wc);
+    g_scrolls = {};
+    HWND owner = CreateWindowExW(0, u"ZolvScrollParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+    // 16 wide, 216 long: arrows of 16, a track of 184 with a thumb of 184 * 10 / 100 = 18.
+    HWND bar = CreateWindowExW(0, WC_SCROLLBARW, u"", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 16, 216, owner,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 99;
+    si.nPage = 10;
+    si.nPos = 0;
+    SetScrollInfo(bar, SB_CTL, &si, 1);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, 95, 1), 0);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 90) << "clamped to max - page + 1";
+    SetScrollPos(bar, SB_CTL, 0, 1);
+
+    // The thumb (16 .. 34) dragged down by 83 pixels of the 166 it can move: half the range.
+    Send(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 20));
+    Send(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(8, 20 + 83));
+    Send(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(8, 20 + 500)); // past the end: the last position
+    Send(bar, WM_LBUTTONUP, 0, MAKELPARAM(8, 20 + 500));
+    const std::vector<std::pair<int, int>> drag{
+        {SB_THUMBTRACK, 45}, {SB_THUMBTRACK, 90}, {SB_THUMBPOSITION, 90}, {SB_ENDSCROLL, 0}};
+    EXPECT_EQ(g_scrolls.requests, drag);
+
+    // The down arrow held: one request at once, one after 400 ms, then one each 50 ms.
+    g_scrolls = {};
+    Send(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 210));
+    Drain();
+    EXPECT_EQ(g_scrolls.requests.size(), 1u);
+    clock_.Advance(399);
+    Drain();
+    EXPECT_EQ(g_scrolls.requests.size(), 1u);
+    clock_.Advance(1);
+    Drain();
+    EXPECT_EQ(g_scrolls.requests.size(), 2u);
+    for (int i = 0; i < 3; ++i) {
+        clock_.Advance(50);
+        Drain();
+    }
+    Send(bar, WM_LBUTTONUP, 0, MAKELPARAM(8, 210));
+    clock_.Advance(500);
+    Drain();
+    ASSERT_EQ(g_scrolls.requests.size(), 6u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(g_scrolls.requests[i].first, SB_LINEDOWN) << i;
+    EXPECT_EQ(g_scrolls.requests.back().first, SB_ENDSCROLL);
+
+    // A disabled arrow does nothing; the track below the thumb pages.
+    g_scrolls = {};
+    Send(bar, SBM_ENABLE_ARROWS, ESB_DISABLE_UP);
+    Send(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 4));
+    Send(bar, WM_LBUTTONUP, 0, MAKELPARAM(8, 4));
+    EXPECT_TRUE(g_scrolls.requests.empty());
+    Send(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 150));
+    Send(bar, WM_LBUTTONUP, 0, MAKELPARAM(8, 150));
+    EXPECT_EQ(g_scrolls.requests, (std::vector<std::pair<int, int>>{{SB_PAGEDOWN, 0}, {SB_ENDSCROLL, 0}}));
+    DestroyWindow(owner);
 }
