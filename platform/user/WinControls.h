@@ -1,11 +1,12 @@
 #pragma once
 // The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON,
-// STATIC, LISTBOX, the drop-list COMBOBOX and SCROLLBAR, registered when the library loads, drawn in the
-// classic look from the system colours with the font WM_SETFONT gives them. Each answers WM_GETDLGCODE for
-// the dialog manager and notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY for all but BN_CLICKED, STN_*
-// with SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes, CBN_* always). The parent's WM_CTLCOLORBTN
-// / WM_CTLCOLORSTATIC answer gives the background brush and text colours; BS_OWNERDRAW buttons and
-// SS_OWNERDRAW statics are drawn by the parent (WM_DRAWITEM).
+// STATIC, LISTBOX, the drop-list COMBOBOX and SCROLLBAR, registered when the library loads, drawn
+// in the classic look from the system colours with the font WM_SETFONT gives them. Each answers
+// WM_GETDLGCODE for the dialog manager and notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY
+// for all but BN_CLICKED, STN_* with SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes,
+// CBN_* always), the scroll bar by WM_VSCROLL / WM_HSCROLL. The parent's WM_CTLCOLOR* answer
+// gives the background brush and text colours; owner-drawn kinds are drawn by the parent
+// (WM_DRAWITEM).
 //
 // Threads: like every window, used on its owner thread only.
 
