@@ -290,6 +290,32 @@ TEST_F(InfoBarTest, RadioTitleBurstRefreshesOnce) {
     EXPECT_EQ(result, E_NOTIMPL) << "the result is left alone";
 }
 
+// A core of no player: it offers no service at all.
+class TBareCore : public TInterfacedObject, public IZOLVCore {
+    ZOLV_CLASS(TBareCore, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVCore)
+public:
+    HRESULT CreateObject(const TGUID&, void** obj) override {
+        *obj = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetPath(int32_t, IZOLVString** value) override {
+        *value = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT RegisterExtension(const TGUID&, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT RegisterService(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT UnregisterExtension(IUnknown*) override { return E_NOTIMPL; }
+};
+
+TEST(InfoBarPlugin, RefusesACoreWithoutThePlaylistManager) {
+    ComPtr<TBareCore> core = rtl::New<TBareCore>();
+    ComPtr<TZOLVInfoBarPlugin> plugin = rtl::New<TZOLVInfoBarPlugin>();
+    EXPECT_EQ(plugin->Initialize(core.Get()), E_NOTIMPL);
+    EXPECT_EQ(plugin->Core(), nullptr);
+    plugin->Finalize();
+}
+
 TEST(InfoBarPlugin, InfoTexts) {
     ComPtr<TZOLVInfoBarPlugin> plugin = rtl::New<TZOLVInfoBarPlugin>();
     EXPECT_EQ(UnicodeString(plugin->InfoGet(0)), u"Information Bar");
@@ -299,3 +325,5 @@ TEST(InfoBarPlugin, InfoTexts) {
 }
 
 } // namespace
+
+ZOLV_CLASS_IMPL(TBareCore)
