@@ -14,7 +14,7 @@ protected:
     void TearDown() override {
         forms_.Clear();
         Pump();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         RukFormsTest::TearDown();
     }
 

@@ -118,7 +118,7 @@ class BuiltinSkinOnXServer : public ::testing::Test {
 protected:
     void Show(XServer* server) {
         ScreenHelper()->EnumerateMonitors();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         ASSERT_TRUE(forms_.Load());
         main_ = forms_.Scene(u"ZOLVMainForm");
         ASSERT_TRUE(main_);
@@ -136,14 +136,14 @@ protected:
         rukFormsHooks() = TRUKFormsHooks();
         rukFormsHooks().LayeredDrawing = [] { return false; };
         ScreenHelper()->EnumerateMonitors();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         playlists_.emplace();
         return forms_.Load(1, variant);
     }
     void TearDown() override {
         forms_.Clear();
         PumpAndPresent();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         rukFormsHooks() = TRUKFormsHooks();
     }
 
@@ -202,7 +202,7 @@ TEST_F(BuiltinSkinOnXServer, AtScaleTwoTheMainWindowDrawsItsTwiceSizePictures) {
     rukFormsHooks() = TRUKFormsHooks();
     rukFormsHooks().LayeredDrawing = [] { return false; };
     ScreenHelper()->EnumerateMonitors();
-    rukSceneHooks() = TRUKSceneHooks();
+    ResetSceneHooks();
     ASSERT_TRUE(forms_.Load(2));
     main_ = forms_.Scene(u"ZOLVMainForm");
     ASSERT_TRUE(main_);
@@ -586,9 +586,7 @@ void OpenByClick(XServer* server, BuiltinSkinForms& forms, const MenuRun& run) {
 
 // The playlist menu from its button in the playlist window's bar, the stop options from the
 // stop button's right click (its left click stops).
-// Disabled for now: it passes on its own (--gtest_also_run_disabled_tests), but after the
-// masked runs of this suite the scenes see no pointer, so the button is never clicked.
-TEST_F(BuiltinSkinOnXServer, DISABLED_TheMenuButtonsOpenTheirMenus) {
+TEST_F(BuiltinSkinOnXServer, TheMenuButtonsOpenTheirMenus) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
