@@ -50,6 +50,23 @@ struct IDispatch : IUnknown {
 };
 
 namespace com {
+// The IDispatch slots of an object without type information: callers use the vtable methods.
+template <class Interface> class WithoutTypeInfo : public Interface {
+public:
+    HRESULT GetTypeInfoCount(UINT* count) override {
+        if (count) *count = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(const TGUID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, const TGUID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+};
+
 // The text of a BSTR (empty for null).
 inline UnicodeString BstrText(BSTR text) {
     return text ? UnicodeString(text, SysStringLen(text)) : UnicodeString();

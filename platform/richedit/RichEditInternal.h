@@ -182,7 +182,7 @@ struct UndoStep {
 class TomRange;
 class TomFont;
 
-class TextServices final : public ITextServices, public ITextDocument {
+class TextServices final : public ITextServices, public com::WithoutTypeInfo<ITextDocument> {
 public:
     TextServices(IUnknown* outer, ITextHost* host);
     ~TextServices();
@@ -219,11 +219,6 @@ public:
     HRESULT TxGetCachedSize(DWORD* width, DWORD* height) override;
 
     // IDispatch.
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(const TGUID& iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-    HRESULT Invoke(DISPID id, const TGUID& iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* exception, UINT* argError) override;
 
     // ITextDocument.
     HRESULT GetName(BSTR* name) override;
@@ -500,7 +495,7 @@ private:
 
 // A range of the text object model. A selection object is a range whose ends are the engine's
 // selection.
-class TomRange : public ITextSelection {
+class TomRange : public com::WithoutTypeInfo<ITextSelection> {
 public:
     TomRange(TextServices* s, LONG start, LONG end, bool isSelection = false);
     virtual ~TomRange();
@@ -514,11 +509,6 @@ public:
     HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override;
     Integer AddRef() noexcept override;
     Integer Release() noexcept override;
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(const TGUID& iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-    HRESULT Invoke(DISPID id, const TGUID& iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* exception, UINT* argError) override;
 
     HRESULT GetText(BSTR* text) override;
     HRESULT SetText(BSTR text) override;
@@ -598,7 +588,7 @@ protected:
 };
 
 // The character format of a range (live) or held values (duplicate).
-class TomFont final : public ITextFont {
+class TomFont final : public com::WithoutTypeInfo<ITextFont> {
 public:
     // Live on a range (holds a reference to it).
     explicit TomFont(TomRange* range);
@@ -609,11 +599,6 @@ public:
     HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override;
     Integer AddRef() noexcept override;
     Integer Release() noexcept override;
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(const TGUID& iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-    HRESULT Invoke(DISPID id, const TGUID& iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* exception, UINT* argError) override;
 
     HRESULT GetDuplicate(ITextFont** font) override;
     HRESULT SetDuplicate(ITextFont* font) override;

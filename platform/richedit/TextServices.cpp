@@ -587,23 +587,6 @@ HRESULT TextServices::OnTxPropertyBitsChange(DWORD mask, DWORD bits) {
     });
 }
 
-// ---- IDispatch slots.
-
-HRESULT TextServices::GetTypeInfoCount(UINT* count) {
-    if (count) *count = 0;
-    return E_NOTIMPL;
-}
-HRESULT TextServices::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-HRESULT TextServices::GetIDsOfNames(const TGUID&, LPOLESTR*, UINT, LCID, DISPID*) {
-    return E_NOTIMPL;
-}
-HRESULT TextServices::Invoke(DISPID, const TGUID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-    return E_NOTIMPL;
-}
-
 // ---- Messages.
 
 DWORD TextServices::Options() const {

@@ -269,21 +269,6 @@ Integer TomRange::Release() noexcept {
     return left;
 }
 
-HRESULT TomRange::GetTypeInfoCount(UINT* count) {
-    if (count) *count = 0;
-    return E_NOTIMPL;
-}
-HRESULT TomRange::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-HRESULT TomRange::GetIDsOfNames(const TGUID&, LPOLESTR*, UINT, LCID, DISPID*) {
-    return E_NOTIMPL;
-}
-HRESULT TomRange::Invoke(DISPID, const TGUID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-    return E_NOTIMPL;
-}
-
 #define ZOLV_TOM_LIVE                                                                                        \
     if (!s_) return CO_E_RELEASED
 
@@ -1076,21 +1061,6 @@ Integer TomFont::Release() noexcept {
     Integer left = --refs_;
     if (left == 0) delete this;
     return left;
-}
-
-HRESULT TomFont::GetTypeInfoCount(UINT* count) {
-    if (count) *count = 0;
-    return E_NOTIMPL;
-}
-HRESULT TomFont::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-HRESULT TomFont::GetIDsOfNames(const TGUID&, LPOLESTR*, UINT, LCID, DISPID*) {
-    return E_NOTIMPL;
-}
-HRESULT TomFont::Invoke(DISPID, const TGUID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-    return E_NOTIMPL;
 }
 
 bool TomFont::Read(CHARFORMAT2W& f, DWORD& mask) const {
