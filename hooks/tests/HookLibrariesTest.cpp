@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace hooks_headless_test {
 
 using HookExport = BOOL (*)(BOOL enable, HWND window, UINT* message);
 
@@ -301,4 +301,4 @@ TEST_F(HookLibraries, ASendToAWindowThatDoesNotAnswerGivesUpAndTheNextEventIsDel
     g_slow = nullptr;
 }
 
-} // namespace
+} // namespace hooks_headless_test
