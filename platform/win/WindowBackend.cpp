@@ -520,6 +520,11 @@ void HeadlessBackend::StopRawInput() {
     rawStarted_ = false;
 }
 
+bool HeadlessBackend::HasRawInput() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return rawAvailable_;
+}
+
 void HeadlessBackend::SetRawInputAvailable(bool available) {
     std::lock_guard<std::mutex> g(lock_);
     rawAvailable_ = available;

@@ -369,6 +369,8 @@ public:
     // The core starts it once and stops it when its last low-level hook went.
     virtual bool StartRawInput() { return false; }
     virtual void StopRawInput() {}
+    // Whether StartRawInput can succeed (any thread).
+    virtual bool HasRawInput() const { return false; }
 
     // The desktop's sound for an event, named as the XDG sound theme names them ("bell",
     // "dialog-warning", …); it plays meanwhile, the call does not wait. Headless: silence.
@@ -448,6 +450,7 @@ public:
     void UngrabHotkey(std::uint32_t token) override;
     bool StartRawInput() override;
     void StopRawInput() override;
+    bool HasRawInput() const override;
 
     // What a window was told; false when it has no native window.
     bool Get(HWND hwnd, State* out) const;

@@ -209,6 +209,7 @@ public:
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
     bool StartRawInput() override;
     void StopRawInput() override;
+    bool HasRawInput() const override { return xiOpcode_ && !lost_.load(); }
     void UngrabHotkey(std::uint32_t token) override;
     void Bell(const char* eventId) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;
