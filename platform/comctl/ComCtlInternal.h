@@ -4,6 +4,7 @@
 #include "platform/comctl/CommCtrl.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/win/ControlMessages.h"
 
 namespace comctl_detail {
 

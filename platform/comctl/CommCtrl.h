@@ -11,7 +11,6 @@
 
 #include "platform/comctl/ImageListStyles.h"
 #include "platform/gdi/GdiTypes.h"
-#include "platform/win/ControlMessages.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 

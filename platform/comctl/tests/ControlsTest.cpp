@@ -8,6 +8,7 @@
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/win/ControlMessages.h"
 #include "platform/win/WinScroll.h"
 
 #include <set>
