@@ -36,4 +36,27 @@ inline LRESULT CustomDraw(HWND from, HDC dc, DWORD stage, const RECT& rc, DWORD_
 // The font WM_SETFONT gave a control, else the message font of the system.
 HFONT ControlFont(HFONT set);
 
+// A control's record in its window's extra bytes: made at WM_NCCREATE, freed at WM_NCDESTROY.
+template <class Rec> Rec* RecordOf(HWND h) {
+    return reinterpret_cast<Rec*>(GetWindowLongPtrW(h, 0));
+}
+template <class Rec> void MakeRecord(HWND h) {
+    SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(new Rec));
+}
+template <class Rec> void FreeRecord(HWND h) {
+    Rec* r = RecordOf<Rec>(h);
+    SetWindowLongPtrW(h, 0, 0);
+    delete r;
+}
+
+// WM_PAINT (with a DC of its own unless wParam brings one) and WM_PRINTCLIENT: paint(dc).
+template <class Paint> LRESULT PaintMessage(HWND h, UINT msg, WPARAM wp, Paint&& paint) {
+    PAINTSTRUCT ps;
+    const bool own = msg == WM_PAINT && !wp;
+    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wp);
+    paint(dc);
+    if (own) EndPaint(h, &ps);
+    return 0;
+}
+
 } // namespace comctl_detail

@@ -14,6 +14,9 @@
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
+#include <cstdint>
+#include <vector>
+
 // Packing helpers of the platform's headers.
 constexpr LONG MAKELONG(WORD lo, WORD hi) {
     return LONG(DWORD(lo) | (DWORD(hi) << 16));
@@ -156,6 +159,10 @@ HIMAGELIST ImageList_Duplicate(HIMAGELIST list);
 namespace comctl {
 // Marks a list the process keeps for its whole life (ImageList_Destroy refuses it).
 void KeepImageList(HIMAGELIST list);
+// An icon's picture as 32-bit 0xAARRGGBB pixels, rows top-down, with the icon's own alpha; one
+// whose colours carry none takes it from its mask. False for a bad icon or one larger than
+// 1024 x 2048.
+bool IconPixels(HICON icon, int& width, int& height, std::vector<std::uint32_t>& pixels);
 } // namespace comctl
 
 // --- Window subclassing ---------------------------------------------------------------------

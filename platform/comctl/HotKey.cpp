@@ -18,7 +18,6 @@
 namespace {
 namespace hotkey {
 
-constexpr int kRecordSlot = 0;
 constexpr int kIndent = 2;
 
 struct Rec {
@@ -30,7 +29,7 @@ struct Rec {
 };
 
 Rec* RecOf(HWND h) {
-    return reinterpret_cast<Rec*>(GetWindowLongPtrW(h, kRecordSlot));
+    return comctl_detail::RecordOf<Rec>(h);
 }
 
 WPARAM CombinationOf(BYTE mods) {
@@ -131,16 +130,28 @@ void Key(HWND h, Rec* r, UINT vk, LPARAM lp) {
     PlaceCaret(h, r);
 }
 
+void Paint(HWND h, HDC dc, const Rec* r) {
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, GetSysColorBrush(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_3DFACE));
+    HGDIOBJ old = SelectObject(dc, comctl_detail::ControlFont(r->font));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    const UnicodeString text = TextOf(r);
+    RECT t{c.left + kIndent, c.top + kIndent, c.right, c.bottom};
+    DrawTextW(dc, text.c_str(), int(text.size()), &t, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+}
+
 LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Rec* r = RecOf(h);
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
     switch (msg) {
     case WM_NCCREATE:
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new Rec));
+        comctl_detail::MakeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_NCDESTROY:
-        SetWindowLongPtrW(h, kRecordSlot, 0);
-        delete r;
+        comctl_detail::FreeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_WANTARROWS;
@@ -153,23 +164,8 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wp;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wp);
-        RECT c;
-        GetClientRect(h, &c);
-        FillRect(dc, &c, GetSysColorBrush(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_3DFACE));
-        HGDIOBJ old = SelectObject(dc, comctl_detail::ControlFont(r->font));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-        const UnicodeString text = TextOf(r);
-        RECT t{c.left + kIndent, c.top + kIndent, c.right, c.bottom};
-        DrawTextW(dc, text.c_str(), int(text.size()), &t, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-        SelectObject(dc, old);
-        if (own) EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return comctl_detail::PaintMessage(h, msg, wp, [&](HDC dc) { Paint(h, dc, r); });
     case WM_SETFOCUS: {
         HDC dc = GetDC(h);
         HGDIOBJ old = SelectObject(dc, comctl_detail::ControlFont(r->font));

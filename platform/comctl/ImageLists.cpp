@@ -68,10 +68,10 @@ std::uint32_t Rgb(COLORREF c) {
 }
 
 // The bitmap's pixels as 32-bit 0xAARRGGBB, top-down.
-bool ReadBitmap(HBITMAP bmp, int& w, int& h, Pixels& out) {
+bool ReadBitmap(HBITMAP bmp, int& w, int& h, Pixels& out, int maxWidth = 65536, int maxHeight = kMaxSide) {
     BITMAP b{};
-    if (!bmp || !GetObjectW(bmp, sizeof b, &b) || b.bmWidth <= 0 || b.bmHeight <= 0 || b.bmWidth > 65536 ||
-        b.bmHeight > kMaxSide)
+    if (!bmp || !GetObjectW(bmp, sizeof b, &b) || b.bmWidth <= 0 || b.bmHeight <= 0 || b.bmWidth > maxWidth ||
+        b.bmHeight > maxHeight)
         return false;
     w = b.bmWidth, h = b.bmHeight;
     BITMAPINFO bi{};
@@ -137,25 +137,6 @@ int AddWithMask(HIMAGELIST h, int at, HBITMAP image, HBITMAP mask) {
         }
         return alpha && l->KeepsAlpha() ? (px[i] >> 24) == 0 : false;
     });
-}
-
-// The icon's pixels with straight alpha (from its mask when its colours carry none).
-bool IconPixels(HICON icon, int& w, int& h, Pixels& out) {
-    ICONINFO info{};
-    if (!icon || !GetIconInfo(icon, &info)) return false;
-    int mw = 0, mh = 0;
-    Pixels mask;
-    const bool hasColor = ReadBitmap(info.hbmColor, w, h, out);
-    const bool hasMask = ReadBitmap(info.hbmMask, mw, mh, mask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (!hasColor) return false;
-    if (!HasAlpha(out))
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const bool hole = hasMask && mw == w && mh >= h && (mask[i] & 0xFFFFFF) != 0;
-            out[i] = hole ? 0 : (0xFF000000u | (out[i] & 0xFFFFFF));
-        }
-    return true;
 }
 
 // A 32-bit top-down DIB section of the pixels, premultiplied for AlphaBlend or as they are.
@@ -242,6 +223,29 @@ BOOL ImageList_Destroy(HIMAGELIST h) {
     return 1;
 }
 
+bool comctl::IconPixels(HICON icon, int& w, int& h, std::vector<std::uint32_t>& out) {
+    using namespace imagelists;
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return false;
+    int mw = 0, mh = 0;
+    Pixels mask;
+    const bool hasColor = ReadBitmap(info.hbmColor, w, h, out, 1024, 2048);
+    const bool hasMask = ReadBitmap(info.hbmMask, mw, mh, mask, 1024, 2048);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (!hasColor) {
+        w = h = 0;
+        out.clear();
+        return false;
+    }
+    if (!HasAlpha(out))
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const bool hole = hasMask && mw == w && mh >= h && (mask[i] & 0xFFFFFF) != 0;
+            out[i] = hole ? 0 : (0xFF000000u | (out[i] & 0xFFFFFF));
+        }
+    return true;
+}
+
 void comctl::KeepImageList(HIMAGELIST h) {
     using namespace imagelists;
     if (auto l = Find(h)) l->kept = true;
@@ -312,7 +316,7 @@ int ImageList_ReplaceIcon(HIMAGELIST h, int index, HICON icon) {
     auto l = Find(h);
     int w = 0, hh = 0;
     Pixels px;
-    if (!l || !IconPixels(icon, w, hh, px)) return -1;
+    if (!l || !comctl::IconPixels(icon, w, hh, px)) return -1;
     std::lock_guard<std::mutex> g(l->lock);
     if (index < -1 || index >= int(l->images.size())) return -1;
     // The icon scaled to the list's size (nearest pixel), its alpha kept.

@@ -33,7 +33,6 @@
 namespace {
 namespace tooltips {
 
-constexpr int kRecordSlot = 0;
 constexpr UINT_PTR kShowTimer = 1, kPopTimer = 2, kWatchTimer = 3;
 constexpr UINT kWatchMs = 100;
 constexpr int kPadding = 3; // between the frame and the text
@@ -69,7 +68,7 @@ struct Rec {
 };
 
 Rec* RecOf(HWND h) {
-    return reinterpret_cast<Rec*>(GetWindowLongPtrW(h, kRecordSlot));
+    return comctl_detail::RecordOf<Rec>(h);
 }
 
 HFONT StatusFont() {
@@ -398,7 +397,7 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
     switch (msg) {
     case WM_NCCREATE: {
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new Rec));
+        comctl_detail::MakeRecord<Rec>(h);
         // Always a pop-up of its own, above the others, without a taskbar entry or activation.
         SetWindowLongW(h, GWL_STYLE, LONG((GetWindowLongW(h, GWL_STYLE) & ~WS_CHILD) | WS_POPUP));
         SetWindowLongW(
@@ -417,8 +416,7 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             Subclass(h, t, false);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_NCDESTROY:
-        SetWindowLongPtrW(h, kRecordSlot, 0);
-        delete r;
+        comctl_detail::FreeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_NCHITTEST:
         return HTTRANSPARENT;
@@ -432,14 +430,8 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wp;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wp);
-        Paint(h, dc, r);
-        if (own) EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return comctl_detail::PaintMessage(h, msg, wp, [&](HDC dc) { Paint(h, dc, r); });
     case WM_TIMER:
         if (wp == kShowTimer) {
             KillTimer(h, kShowTimer);

@@ -23,7 +23,6 @@
 namespace {
 namespace trackbar {
 
-constexpr int kRecordSlot = 0;
 constexpr UINT_PTR kRepeatTimer = 1;
 constexpr UINT kFirstRepeatMs = 400, kRepeatMs = 100;
 constexpr int kMargin = 8;   // from the ends of the control to the channel's ends
@@ -44,7 +43,7 @@ struct Rec {
 };
 
 Rec* RecOf(HWND h) {
-    return reinterpret_cast<Rec*>(GetWindowLongPtrW(h, kRecordSlot));
+    return comctl_detail::RecordOf<Rec>(h);
 }
 
 DWORD StyleOf(HWND h) {
@@ -229,7 +228,7 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
     switch (msg) {
     case WM_NCCREATE:
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new Rec));
+        comctl_detail::MakeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_CREATE:
         if (StyleOf(h) & TBS_TOOLTIPS) {
@@ -250,22 +249,15 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         r->tips = nullptr;
         return DefWindowProcW(h, msg, wp, lp);
     case WM_NCDESTROY:
-        SetWindowLongPtrW(h, kRecordSlot, 0);
-        delete r;
+        comctl_detail::FreeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wp;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wp);
-        Paint(h, dc, r);
-        if (own) EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return comctl_detail::PaintMessage(h, msg, wp, [&](HDC dc) { Paint(h, dc, r); });
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:

@@ -12,6 +12,7 @@
 #include "platform/gdi/UserDrawing.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/user/ControlClass.h"
+#include "platform/user/WinDialogs.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WinInput.h"
@@ -19,12 +20,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace {
 namespace updown {
 
-constexpr int kRecordSlot = 0;
 constexpr UINT_PTR kRepeatTimer = 1;
 constexpr UINT kFirstRepeatMs = 500, kRepeatMs = 100;
 
@@ -41,7 +42,7 @@ struct Rec {
 };
 
 Rec* RecOf(HWND h) {
-    return reinterpret_cast<Rec*>(GetWindowLongPtrW(h, kRecordSlot));
+    return comctl_detail::RecordOf<Rec>(h);
 }
 
 DWORD StyleOf(HWND h) {
@@ -227,10 +228,11 @@ LRESULT BuddyKeys(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR re
             Step(updown, r, wp == VK_UP ? 1 : -1, 0);
             return 0;
         }
-    if (msg == WM_KEYUP && (wp == VK_UP || wp == VK_DOWN) && IsWindow(updown)) {
-        Request(updown, SB_ENDSCROLL, 0);
-        return 0;
-    }
+    if (msg == WM_KEYUP && (wp == VK_UP || wp == VK_DOWN) && IsWindow(updown))
+        if (const Rec* r = RecOf(updown)) {
+            Request(updown, SB_ENDSCROLL, r->pos);
+            return 0;
+        }
     return DefSubclassProc(h, msg, wp, lp);
 }
 
@@ -267,18 +269,22 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
     switch (msg) {
     case WM_NCCREATE:
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new Rec));
+        comctl_detail::MakeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_CREATE:
         if (StyleOf(h) & UDS_AUTOBUDDY) {
-            // The core puts a new window on top: the one made before it is just below.
-            SetBuddy(h, r, GetWindow(h, GW_HWNDNEXT));
-            r->autoBuddyPending = true;
+            // The core puts a new window on top, so the one made before it is just below; the
+            // dialog manager moves each control it made to the bottom, so there it is the last.
+            WideChar cls[16]{};
+            GetClassNameW(GetParent(h), cls, 16);
+            const bool dialog = std::u16string_view(cls) == WC_DIALOG;
+            SetBuddy(h, r, GetWindow(h, dialog ? GW_HWNDLAST : GW_HWNDNEXT));
+            r->autoBuddyPending = dialog;
         }
         return 0;
     case WM_WINDOWPOSCHANGED: {
         const auto* wpos = reinterpret_cast<const WINDOWPOS*>(lp);
-        // A dialog moves each control below the ones before it: the buddy is then the one above.
+        // Placed below the controls before it: the buddy is the one just above.
         if (r->autoBuddyPending && wpos && !(wpos->flags & SWP_NOZORDER)) {
             r->autoBuddyPending = false;
             if (HWND prev = GetWindow(h, GW_HWNDPREV); prev && prev != r->buddy) SetBuddy(h, r, prev);
@@ -288,22 +294,15 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCDESTROY:
         if (r->buddy && IsWindow(r->buddy))
             RemoveWindowSubclass(r->buddy, &BuddyKeys, reinterpret_cast<UINT_PTR>(h));
-        SetWindowLongPtrW(h, kRecordSlot, 0);
-        delete r;
+        comctl_detail::FreeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wp;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wp);
-        Paint(h, dc, r);
-        if (own) EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return comctl_detail::PaintMessage(h, msg, wp, [&](HDC dc) { Paint(h, dc, r); });
     case WM_ENABLE:
         InvalidateRect(h, nullptr, 1);
         return 0;

@@ -8,6 +8,7 @@
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/user/WinDialogs.h"
 #include "platform/win/ControlMessages.h"
 #include "platform/win/WinScroll.h"
 
@@ -331,4 +332,80 @@ TEST_F(HotKey, TypedKeysReadBackAndRulesRefuseOrChangeThem) {
     EXPECT_EQ(TextOf(hk), u"Shift + Home");
     EXPECT_EQ(g_parent.commands.size(), 4u);
     EXPECT_EQ(Send(hk, WM_GETDLGCODE), DLGC_WANTCHARS | DLGC_WANTARROWS);
+}
+
+namespace {
+
+std::vector<Scroll> g_dialogScrolls;
+
+INT_PTR PercentDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        SendDlgItemMessageW(dlg, 1011, UDM_SETRANGE32, 1, 100);
+        SendDlgItemMessageW(dlg, 1011, UDM_SETPOS32, 0, 40);
+        return 1;
+    }
+    if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
+        g_dialogScrolls.push_back(Scroll{msg, LOWORD(wp), short(HIWORD(wp))});
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+class InDialog : public comctl_test::Headless {
+protected:
+    void Pump(HWND dlg) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(dlg, &m)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+    }
+    void Press(HWND dlg, UINT vk) {
+        headless_->InjectKey(vk, true);
+        headless_->InjectKey(vk, false);
+        Pump(dlg);
+    }
+};
+
+TEST_F(InDialog, TheControlsTakeTheirKeysAndTabMovesOn) {
+    g_dialogScrolls.clear();
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(601), parent_, &PercentDlgProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    ShowWindow(dlg, SW_SHOW);
+    HWND edit = GetDlgItem(dlg, 1073), updown = GetDlgItem(dlg, 1011), track = GetDlgItem(dlg, 1012),
+         hotkey = GetDlgItem(dlg, 1013);
+    // The up-down took the edit before it as its buddy and sits at the edit's right edge.
+    EXPECT_EQ(reinterpret_cast<HWND>(Send(updown, UDM_GETBUDDY)), edit);
+    EXPECT_EQ(TextOf(edit), u"40");
+    RECT e, u;
+    GetWindowRect(edit, &e);
+    GetWindowRect(updown, &u);
+    EXPECT_EQ(u.left, e.right);
+
+    SetFocus(edit);
+    Pump(dlg);
+    Press(dlg, VK_UP);
+    EXPECT_EQ(TextOf(edit), u"41");
+    Press(dlg, VK_TAB); // the up-down is no tab stop: on to the track bar
+    EXPECT_EQ(GetFocus(), track);
+    Press(dlg, VK_RIGHT);
+    EXPECT_EQ(Send(track, TBM_GETPOS), 1);
+    Press(dlg, VK_TAB);
+    EXPECT_EQ(GetFocus(), hotkey);
+    headless_->InjectKey(VK_CONTROL, true);
+    Press(dlg, 'K');
+    headless_->InjectKey(VK_CONTROL, false);
+    Pump(dlg);
+    EXPECT_EQ(Send(hotkey, HKM_GETHOTKEY), MAKEWORD('K', HOTKEYF_CONTROL));
+    Press(dlg, VK_TAB);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
+    const std::vector<Scroll> scrolls{{WM_VSCROLL, SB_THUMBPOSITION, 41},
+                                      {WM_VSCROLL, SB_ENDSCROLL, 41},
+                                      {WM_HSCROLL, TB_LINEDOWN, 0},
+                                      {WM_HSCROLL, TB_ENDTRACK, 0}};
+    EXPECT_EQ(g_dialogScrolls, scrolls);
+    DestroyWindow(dlg);
 }
