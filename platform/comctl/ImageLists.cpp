@@ -94,7 +94,7 @@ int AddPictures(List& l, int at, const Pixels& px, int w, int h, bool srcAlpha, 
     const int count = w / l.cx;
     if (count <= 0 || h < l.cy) return -1;
     const int first = at < 0 ? int(l.images.size()) : at;
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < (at < 0 ? count : 1); ++n) { // a replacement takes the first image only
         Pixels img(std::size_t(l.cx) * std::size_t(l.cy));
         for (int y = 0; y < l.cy; ++y)
             for (int x = 0; x < l.cx; ++x) {
@@ -106,10 +106,8 @@ int AddPictures(List& l, int at, const Pixels& px, int w, int h, bool srcAlpha, 
                     p = 0xFF000000u | (p & 0xFFFFFF);
                 img[std::size_t(y) * std::size_t(l.cx) + std::size_t(x)] = p;
             }
-        if (at >= 0 && n == 0)
+        if (at >= 0)
             l.images[std::size_t(at)] = std::move(img);
-        else if (at >= 0)
-            l.images.insert(l.images.begin() + at + n, std::move(img));
         else
             l.images.push_back(std::move(img));
     }
@@ -248,7 +246,10 @@ bool comctl::IconPixels(HICON icon, int& w, int& h, std::vector<std::uint32_t>& 
 
 void comctl::KeepImageList(HIMAGELIST h) {
     using namespace imagelists;
-    if (auto l = Find(h)) l->kept = true;
+    Table& t = T();
+    std::lock_guard<std::mutex> g(t.lock); // read by ImageList_Destroy under this lock
+    auto it = t.lists.find(reinterpret_cast<std::uintptr_t>(h));
+    if (it != t.lists.end()) it->second->kept = true;
 }
 
 int ImageList_GetImageCount(HIMAGELIST h) {
