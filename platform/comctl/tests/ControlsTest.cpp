@@ -8,6 +8,7 @@
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Resources.h"
 #include "platform/user/WinDialogs.h"
 #include "platform/win/ControlMessages.h"
 #include "platform/win/WinScroll.h"
