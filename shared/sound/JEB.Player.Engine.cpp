@@ -406,6 +406,8 @@ bool TJEBPlayer::OpenStream(TJEBPlayerLoadingParams& params) {
     const TJEBPlaybackState state = GetState();
     if (stream_->AddStream(params, state == opsPause)) {
         if (state == opsPause) mixer_->Flush();
+        // A track the user chose is heard at once, not after what the output still holds.
+        if (params.IsUserAction) Device()->Flush();
         InternalRestoreState(params.TargetState);
     }
     return true;
@@ -541,7 +543,12 @@ TJEBPlaybackState TJEBPlayer::GetState() {
 }
 
 double TJEBPlayer::GetPosition() {
-    return GetHasAudioStream() ? stream_->GetPosition() : 0;
+    if (!GetHasAudioStream()) return 0;
+    // What is heard: the output still holds the last part of what the stream gave (a part of a
+    // second on a sound server), while it plays; a pause or stop begins where this was.
+    TJEBDevice* device = Device();
+    const double held = device != nullptr && device->GetIsPlaying() ? device->GetLatency() : 0;
+    return std::max(0.0, stream_->GetPosition() - held);
 }
 
 double TJEBPlayer::GetDuration() {
@@ -553,7 +560,18 @@ void TJEBPlayer::SetPosition(double seconds) {
     seconds = std::clamp(seconds, 0.0, std::max(0.0, GetDuration()));
     PartRepeatCheckStateOnPosChanges(seconds);
     stream_->SetPosition(seconds);
+    // The old position that the output holds is not heard first.
+    if (TJEBDevice* device = Device()) device->Flush();
     if (GetState() != opsPlay) mixer_->Flush();
+}
+
+void TJEBPlayer::ReturnToHeardPosition() {
+    TJEBDevice* device = Device();
+    // Outputs that hold next to nothing (ALSA, JACK, the null device) play their fade at once.
+    if (device == nullptr || !device->GetIsPlaying() || device->GetLatency() < 0.05) return;
+    const double heard = GetPosition();
+    if (stream_->GetIsSeekable()) stream_->SetPosition(heard, true);
+    device->Flush();
 }
 
 // --- Play, pause, stop ---------------------------------------------------------------------
@@ -640,12 +658,14 @@ void TJEBPlayer::InternalPlay(bool fade) {
 void TJEBPlayer::InternalPause(bool fade) {
     TStateChange change(states_);
     if (!change.Entered() || GetState() != opsPlay) return;
+    ReturnToHeardPosition();
     Device()->Pause(fade ? settings_->GetFadingOnPlayPauseTime() : 0);
 }
 
 void TJEBPlayer::InternalStop(bool fade) {
     TStateChange change(states_);
     if (!change.Entered() || !GetHasAudioStream()) return;
+    ReturnToHeardPosition();
     Device()->Stop(fade ? settings_->GetFadingOnPlayPauseTime() : 0);
 }
 

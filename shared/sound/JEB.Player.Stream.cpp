@@ -675,14 +675,14 @@ void TJEBStream::TagsChanged(TObject* sender) {
     if (sender && sender == mainSource_.load()) Post(WM_JEB_TAGSCHANGED);
 }
 
-void TJEBStream::SetPosition(double seconds) {
+void TJEBStream::SetPosition(double seconds, bool seamless) {
     ComPtr<IJEBDataStream> main;
     {
         TVUXLockGuard guard(lock_);
         if (!mainStream_ || seeking_.exchange(true)) return;
         main = mainStream_;
         active_.LockAll();
-        if (options_->SmoothSeeking() && buffer_) {
+        if (options_->SmoothSeeking() && !seamless && buffer_) {
             // The old position ends with a short fade instead of a click.
             buffer_->Compact(Integer(Round(format_.SampleRate * 0.1)));
             float* p = nullptr;
@@ -701,11 +701,11 @@ void TJEBStream::SetPosition(double seconds) {
         TVUXLockGuard guard(lock_);
         active_.LockAll();
         main->GetSource()->Flush();
-        if (options_->SmoothSeeking())
+        if (options_->SmoothSeeking() && !seamless)
             main->GetFader().SetValue(0);
         else if (buffer_)
             buffer_->Flush();
-        main->FadeIn(0.3);
+        if (!seamless) main->FadeIn(0.3);
         SafeUpdateBuiltInTriggers();
         PublishPosition();
         active_.UnlockAll();

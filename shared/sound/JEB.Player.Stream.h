@@ -298,8 +298,9 @@ public:
     void SetOptions(const TJEBStreamOptions& options);
     const TJEBStreamOptions& Options() const { return *options_; }
     // Seeks the main track; with smooth seeking the old position fades out over 100 ms of what
-    // is buffered and the new one fades in over 0.3 s.
-    void SetPosition(double seconds);
+    // is buffered and the new one fades in over 0.3 s. A seamless seek (back to what was heard,
+    // the same sound going on) drops what is buffered and fades nothing.
+    void SetPosition(double seconds, bool seamless = false);
 
     void TriggerAdd(TJEBStreamCustomTrigger* trigger);
     void TriggerRemove(TJEBStreamCustomTrigger* trigger);

@@ -346,6 +346,9 @@ private:
     void InternalPlay(bool fade);
     void InternalPause(bool fade);
     void InternalStop(bool fade);
+    // Drops what the output holds and takes the stream back to what was heard (seekable streams),
+    // so that a pause's or stop's fade begins at once where the listener is.
+    void ReturnToHeardPosition();
     void InternalRestoreState(TJEBPlaybackState state);
     void InternalRestart();
     void ProcessStreamChanged();

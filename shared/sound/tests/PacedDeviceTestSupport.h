@@ -25,10 +25,16 @@ namespace pacedtest {
 constexpr Integer kRate = 44100;
 constexpr Integer kBlockFrames = 2205; // 50 ms
 
-// The process's pace (tests of one binary run one after another).
+// The process's pace (tests of one binary run one after another). While `recording` is set the
+// played blocks are kept in `recorded` (interleaved stereo), complete once the credit is taken.
+// With a `depth` the device holds that many blocks pulled and not yet played, as a sound server
+// does (its latency, dropped by a flush); a credit then plays the oldest.
 struct Pace {
     std::atomic<Integer> credits{0};
     std::atomic<Integer> pulls{0};
+    std::atomic<bool> recording{false};
+    std::vector<float> recorded;
+    std::atomic<Integer> depth{0};
 };
 inline Pace& ThePace() {
     static Pace pace;
@@ -54,13 +60,28 @@ protected:
     void DoUpdateBuffers() override {
         Pace& pace = ThePace();
         if (pace.credits.load() <= 0) return;
-        GetData(block_.data(), Integer(block_.size() * sizeof(float)));
-        ++pace.pulls;
+        while (Integer(held_.size()) <= pace.depth.load()) {
+            GetData(block_.data(), Integer(block_.size() * sizeof(float)));
+            held_.push_back(block_);
+            ++pace.pulls;
+        }
+        if (pace.recording)
+            pace.recorded.insert(pace.recorded.end(), held_.front().begin(), held_.front().end());
+        held_.erase(held_.begin());
+        // The latency is read without the lock: published after the change.
+        heldCount_ = Integer(held_.size());
         --pace.credits;
     }
+    void DoFlush() override {
+        held_.clear();
+        heldCount_ = 0;
+    }
+    double DoGetLatency() override { return double(heldCount_.load()) * kBlockFrames / kRate; }
 
 private:
     std::vector<float> block_;
+    std::vector<std::vector<float>> held_; // under the device lock
+    std::atomic<Integer> heldCount_{0};
 };
 
 // Puts the player on the paced device, with no block granted yet.
@@ -72,6 +93,9 @@ inline void UsePacedDevice(TJEBPlayer& player) {
     }();
     (void)registered;
     ThePace().credits = 0;
+    ThePace().recording = false;
+    ThePace().recorded.clear();
+    ThePace().depth = 0;
     TJEBDeviceParams params;
     params.DeviceName = TPacedDevice::DeviceName;
     player.SetDeviceParams(params);
