@@ -546,9 +546,12 @@ double TJEBPlayer::GetPosition() {
     if (!GetHasAudioStream()) return 0;
     // What is heard: the output still holds the last part of what the stream gave (a part of a
     // second on a sound server), while it plays; a pause or stop begins where this was.
+    return std::max(0.0, stream_->GetPosition() - OutputLatency());
+}
+
+double TJEBPlayer::OutputLatency() {
     TJEBDevice* device = Device();
-    const double held = device != nullptr && device->GetIsPlaying() ? device->GetLatency() : 0;
-    return std::max(0.0, stream_->GetPosition() - held);
+    return device != nullptr && device->GetIsPlaying() ? device->GetLatency() : 0;
 }
 
 double TJEBPlayer::GetDuration() {

@@ -257,6 +257,8 @@ public:
 
     double GetPosition();
     void SetPosition(double seconds);
+    // Seconds of sound the output holds and has not played yet, while it plays.
+    double OutputLatency();
     double GetDuration();
     bool GetHasAudioStream();
     TJEBPlaybackState GetState();
