@@ -38,4 +38,43 @@ function(zolv_add_resources target)
         COMMENT "Compiling resources of ${target}"
         VERBATIM)
     target_sources(${target} PRIVATE ${_out})
+    # Generated tables stay out of unity batches: each is a translation unit of its own, so a target
+    # may have several.
+    set_source_files_properties(${_out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# zolv_add_resource_script(<target> <file.rc> [INCLUDE <folders>...])
+# Compiles a resource script with the build's own compiler (platform/rc/compiler, zolv_rc) into
+# the platform's binary layouts and registers them as <target>'s resources, like
+# zolv_add_resources. The script's #include and file names are found beside the file that names
+# them, then in the INCLUDE folders and the repository root (so a script includes
+# "platform/rc/ScriptDefs.h" for the style names). The build watches every file the script reads;
+# an error names file:line and stops the build.
+function(zolv_add_resource_script target script)
+    cmake_parse_arguments(A "" "" "INCLUDE" ${ARGN})
+    if(NOT IS_ABSOLUTE ${script})
+        set(script ${CMAKE_CURRENT_SOURCE_DIR}/${script})
+    endif()
+    get_filename_component(_stem ${script} NAME_WE)
+    set(_dir ${CMAKE_CURRENT_BINARY_DIR}/resources/${target}_${_stem})
+    set(_out ${CMAKE_CURRENT_BINARY_DIR}/resources/${target}_${_stem}_rc.cpp)
+    set(_dep ${_dir}.d)
+    set(_includes "")
+    foreach(_i IN LISTS A_INCLUDE)
+        if(NOT IS_ABSOLUTE ${_i})
+            set(_i ${CMAKE_CURRENT_SOURCE_DIR}/${_i})
+        endif()
+        list(APPEND _includes -I ${_i})
+    endforeach()
+    list(APPEND _includes -I ${CMAKE_SOURCE_DIR})
+    add_custom_command(
+        OUTPUT ${_out}
+        COMMAND $<TARGET_FILE:zolv_rc> ${_includes} --out ${_dir} --depfile ${_dep} ${_out} ${script}
+        COMMAND ${CMAKE_COMMAND} -DSPEC=${_dir}/resources.spec -DOUT=${_out} -P ${ZOLV_RESOURCE_GENERATOR}
+        DEPENDS zolv_rc ${script} ${ZOLV_RESOURCE_GENERATOR}
+        DEPFILE ${_dep}
+        COMMENT "Compiling resource script ${_stem} of ${target}"
+        VERBATIM)
+    target_sources(${target} PRIVATE ${_out})
+    set_source_files_properties(${_out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

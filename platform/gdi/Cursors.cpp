@@ -81,13 +81,6 @@ bool CursorPicture(HICON cursor, win::CursorImage* out) {
 
 } // namespace gdi::paint
 
-HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-    // Only the system's cursors; programs make their own with CreateIconIndirect.
-    if (instance || !IS_INTRESOURCE(name)) return nullptr;
-    HCURSOR c = reinterpret_cast<HCURSOR>(reinterpret_cast<std::uintptr_t>(name));
-    return IsStandard(c) ? c : nullptr;
-}
-
 HCURSOR GetCursor() {
     return t_cursor;
 }

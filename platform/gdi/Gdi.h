@@ -178,3 +178,4 @@ BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL CopyRect(RECT* dst, const RECT* src);
 
 #include "platform/gdi/Painting.h"
+#include "platform/gdi/ResourceImages.h"

@@ -260,6 +260,29 @@ struct LOGFONTW {
 };
 static_assert(sizeof(LOGFONTW) == 92);
 
+// SystemParametersInfoW(SPI_GETNONCLIENTMETRICS): the frame and scroll bar sizes of the desktop
+// and its caption, menu, status and message fonts (Segoe UI 9 pt, through the face table).
+// cbSize is the whole record, or the record without iPaddedBorderWidth.
+struct NONCLIENTMETRICSW {
+    UINT cbSize = sizeof(NONCLIENTMETRICSW);
+    int iBorderWidth = 0;
+    int iScrollWidth = 0;
+    int iScrollHeight = 0;
+    int iCaptionWidth = 0;
+    int iCaptionHeight = 0;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth = 0;
+    int iSmCaptionHeight = 0;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth = 0;
+    int iMenuHeight = 0;
+    LOGFONTW lfMenuFont;
+    LOGFONTW lfStatusFont;
+    LOGFONTW lfMessageFont;
+    int iPaddedBorderWidth = 0;
+};
+static_assert(sizeof(NONCLIENTMETRICSW) == 504);
+
 constexpr LONG FW_DONTCARE = 0;
 constexpr LONG FW_THIN = 100;
 constexpr LONG FW_LIGHT = 300;

@@ -57,6 +57,7 @@ HICON CreateIconIndirect(const ICONINFO* info) {
 BOOL DestroyIcon(HICON h) {
     Icon* i = As<Icon>(h, Kind::Icon);
     if (!i) return 0;
+    if (i->stock) return 1; // shared (LoadIconW, LR_SHARED): the process keeps it
     Destroy(i);
     return 1;
 }

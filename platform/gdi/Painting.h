@@ -108,8 +108,9 @@ BOOL UpdateLayeredWindowIndirect(HWND wnd, const UPDATELAYEREDWINDOWINFO* info);
 BOOL SetLayeredWindowAttributes(HWND wnd, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND wnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
-// Cursors: the standard IDC_* numbers, or icons made with CreateIconIndirect (fIcon FALSE, the
-// hot spot from the ICONINFO). SetCursor shows it over the calling thread's windows.
+// Cursors: the standard IDC_* numbers, cursor resources, or icons made with CreateIconIndirect
+// (fIcon FALSE, the hot spot from the ICONINFO). SetCursor shows it over the calling thread's
+// windows. LoadCursorW: ResourceImages.h.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

@@ -13,11 +13,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <ifaddrs.h>
 #include <memory>
 #include <mutex>
+#include <net/if.h>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -208,9 +212,13 @@ struct Request : Handle {
     DWORD flags = 0;
     bool secure = false;
 
+    std::vector<std::string> added; // HttpAddRequestHeadersW's lines, sent before the send's own
+
     // Transfer state.
     CURL* easy = nullptr;
-    CURLM* multi = nullptr;
+    CURLM* multi = nullptr; // set and cleared under wakeLock, so that a close can wake a wait
+    std::mutex wakeLock;
+    std::atomic<bool> cancelled{false};
     curl_slist* headerList = nullptr;
     std::string postData;
     bool sent = false, headersDone = false, finished = false, paused = false, followRedirects = true;
@@ -228,6 +236,7 @@ struct Request : Handle {
     char errorText[CURL_ERROR_SIZE] = {};
 
     void Cleanup() {
+        std::lock_guard<std::mutex> g(wakeLock);
         if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);
@@ -235,6 +244,13 @@ struct Request : Handle {
         easy = nullptr;
         multi = nullptr;
         headerList = nullptr;
+    }
+
+    // From the thread that closes the handle: the waiting call returns at once.
+    void Cancel() {
+        cancelled.store(true);
+        std::lock_guard<std::mutex> g(wakeLock);
+        if (multi) curl_multi_wakeup(multi);
     }
 
     size_t Unread() const { return body.size() - bodyPos; }
@@ -304,6 +320,7 @@ struct Request : Handle {
 
     static int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
         auto* r = static_cast<Request*>(user);
+        if (r->cancelled.load()) return 1; // ends the transfer
         if (up != r->lastUp || down != r->lastDown) {
             r->lastUp = up;
             r->lastDown = down;
@@ -316,6 +333,7 @@ struct Request : Handle {
     // before `ready` held.
     template <class Ready> bool Drive(Ready ready) {
         for (;;) {
+            if (cancelled.load()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED, "The request was closed");
             if (ready()) return true;
             if (finished) break;
             if (paused && Unread() < kMaxBuffered) {
@@ -344,6 +362,7 @@ struct Request : Handle {
                 200, std::chrono::duration_cast<std::chrono::milliseconds>(left_ms).count() + 1));
             curl_multi_poll(multi, nullptr, 0, slice, nullptr);
         }
+        if (cancelled.load()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED, "The request was closed");
         if (ready()) return true;
         if (failure == 0 && result == CURLE_OK) return true; // ended: callers look at what is there
         return ReportFailure();
@@ -538,7 +557,7 @@ BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, c
     if (r->sent) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     r->sent = true;
 
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = r->added;
     const std::string headerText =
         Utf8(headers, headers && headersLength != DWORD(-1) ? headersLength : std::string::npos);
     if (!ParseHeaders(headerText, lines)) return Fail(ERROR_HTTP_INVALID_HEADER, "Invalid request header");
@@ -551,8 +570,11 @@ BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, c
     if (port != defaultPort) url += ":" + std::to_string(port);
     url += r->object;
 
-    r->easy = curl_easy_init();
-    r->multi = curl_multi_init();
+    {
+        std::lock_guard<std::mutex> g(r->wakeLock);
+        r->easy = curl_easy_init();
+        r->multi = curl_multi_init();
+    }
     if (!r->easy || !r->multi) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     CURL* e = r->easy;
     r->followRedirects = (r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
@@ -751,7 +773,100 @@ BOOL InternetCloseHandle(HINTERNET handle) {
         h = std::move(it->second);
         g_handles.erase(it);
     }
-    return 1; // freed here, or with the last child that refers to it
+    // A call of another thread waiting on the request ends now; it holds the request, which is
+    // freed once that call has returned.
+    if (h->kind == Kind::Request) static_cast<Request&>(*h).Cancel();
+    return 1; // freed here, or with the last child or call that refers to it
+}
+
+BOOL HttpAddRequestHeadersW(HINTERNET request, LPCWSTR headers, DWORD headersLength, DWORD modifiers) {
+    auto r = FindAs<Request>(request, Kind::Request);
+    if (!r) return 0;
+    if (r->sent) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    std::vector<std::string> lines;
+    const std::string text =
+        Utf8(headers, headers && headersLength != DWORD(-1) ? headersLength : std::string::npos);
+    if (!headers || !ParseHeaders(text, lines) || lines.empty())
+        return Fail(ERROR_HTTP_INVALID_HEADER, "Invalid request header");
+    for (const std::string& line : lines) {
+        const std::string name = Lower(line.substr(0, line.find(':')));
+        auto same = std::find_if(r->added.begin(), r->added.end(), [&](const std::string& l) {
+            return Lower(l.substr(0, l.find(':'))) == name;
+        });
+        if (modifiers & HTTP_ADDREQ_FLAG_REPLACE) {
+            const bool empty = line.find_first_not_of(" \t", line.find(':') + 1) == std::string::npos;
+            if (same != r->added.end()) {
+                if (empty)
+                    r->added.erase(same);
+                else
+                    *same = line;
+            } else if (modifiers & HTTP_ADDREQ_FLAG_ADD) {
+                if (!empty) r->added.push_back(line);
+            } else {
+                return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
+            }
+        } else if (modifiers & HTTP_ADDREQ_FLAG_ADD_IF_NEW) {
+            if (same != r->added.end()) return Fail(ERROR_HTTP_HEADER_ALREADY_EXISTS);
+            r->added.push_back(line);
+        } else {
+            r->added.push_back(line);
+        }
+    }
+    return 1;
+}
+
+namespace inet {
+namespace {
+std::mutex g_probeLock;
+std::function<bool()> g_probe;
+} // namespace
+
+void SetConnectedStateProbe(std::function<bool()> probe) {
+    std::lock_guard<std::mutex> g(g_probeLock);
+    g_probe = std::move(probe);
+}
+
+bool HasNetworkInterface() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    bool up = false;
+    for (ifaddrs* i = list; i && !up; i = i->ifa_next)
+        up = i->ifa_addr && (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6) &&
+             (i->ifa_flags & IFF_UP) && !(i->ifa_flags & IFF_LOOPBACK);
+    ::freeifaddrs(list);
+    return up;
+}
+
+} // namespace inet
+
+BOOL InternetGetConnectedState(DWORD* flags, DWORD) {
+    std::function<bool()> probe;
+    {
+        std::lock_guard<std::mutex> g(inet::g_probeLock);
+        probe = inet::g_probe;
+    }
+    const bool connected = probe ? probe() : inet::HasNetworkInterface();
+    if (flags) *flags = connected ? INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED : 0;
+    return connected ? 1 : 0;
+}
+
+BOOL InternetGetConnectedStateExW(DWORD* flags, LPWSTR connectionName, DWORD nameLength, DWORD reserved) {
+    const BOOL connected = InternetGetConnectedState(flags, reserved);
+    static const char16_t kName[] = u"LAN Connection";
+    if (connectionName && nameLength > 0) {
+        const DWORD n = std::min<DWORD>(nameLength - 1, connected ? DWORD(std::size(kName) - 1) : 0);
+        std::memcpy(connectionName, kName, n * sizeof(WideChar));
+        connectionName[n] = 0;
+    }
+    return connected;
+}
+
+DWORD RasEnumConnectionsW(RASCONNW* connections, DWORD* bytes, DWORD* count) {
+    if (!bytes || !count) return ERROR_INVALID_PARAMETER;
+    if (connections && connections->dwSize != sizeof(RASCONNW)) return 632; // ERROR_INVALID_SIZE
+    *count = 0;                                                             // no dial-up connections here
+    *bytes = 0;
+    return ERROR_SUCCESS;
 }
 
 BOOL InternetGetLastResponseInfoW(DWORD* error, LPWSTR buffer, DWORD* bufferLength) {

@@ -33,9 +33,12 @@
 //   status callbacks, FTP and gopher.
 //
 // Threading: handles may be made and closed on any thread; one request is used by one thread
-// at a time. A handle closed while another thread uses it is not supported.
+// at a time. Closing a request while another thread's send, query or read waits on it ends that
+// call at once with ERROR_INTERNET_OPERATION_CANCELLED; the request is freed after it returned.
 
 #include "platform/win/WinTypes.h"
+
+#include <functional>
 
 using HINTERNET = void*;
 using INTERNET_PORT = WORD;
@@ -80,6 +83,7 @@ constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 constexpr DWORD ERROR_INTERNET_INVALID_OPTION = 12009;
+constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
 constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
 constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
@@ -93,6 +97,7 @@ constexpr DWORD ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 constexpr DWORD ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 constexpr DWORD ERROR_HTTP_INVALID_HEADER = 12153;
+constexpr DWORD ERROR_HTTP_HEADER_ALREADY_EXISTS = 12155;
 constexpr DWORD ERROR_HTTP_REDIRECT_FAILED = 12156;
 
 // The agent name is sent as User-Agent unless the request's headers carry their own.
@@ -123,6 +128,38 @@ BOOL InternetQueryDataAvailable(HINTERNET request, DWORD* bytesAvailable, DWORD 
 // Up to `toRead` bytes; TRUE with 0 bytes at the end of the body.
 BOOL InternetReadFile(HINTERNET request, void* buffer, DWORD toRead, DWORD* bytesRead);
 BOOL InternetCloseHandle(HINTERNET handle);
+
+// Headers added to a request before it is sent, in front of HttpSendRequestW's own. Plain (or
+// with HTTP_ADDREQ_FLAG_ADD alone) adds each line; ADD_IF_NEW fails with
+// ERROR_HTTP_HEADER_ALREADY_EXISTS for a name already added; REPLACE replaces the line of that
+// name (an empty value removes it) and fails with ERROR_HTTP_HEADER_NOT_FOUND unless ADD is
+// given too. Lines with control characters are refused (ERROR_HTTP_INVALID_HEADER).
+constexpr DWORD HTTP_ADDREQ_FLAG_ADD_IF_NEW = 0x10000000;
+constexpr DWORD HTTP_ADDREQ_FLAG_ADD = 0x20000000;
+constexpr DWORD HTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
+BOOL HttpAddRequestHeadersW(HINTERNET request, LPCWSTR headers, DWORD headersLength, DWORD modifiers);
+
+// Connected when a network interface other than loopback is up with an address; there is no
+// offline mode. The flags say a LAN connection.
+constexpr DWORD INTERNET_CONNECTION_LAN = 0x02;
+constexpr DWORD INTERNET_CONNECTION_CONFIGURED = 0x40;
+BOOL InternetGetConnectedState(DWORD* flags, DWORD reserved);
+BOOL InternetGetConnectedStateExW(DWORD* flags, LPWSTR connectionName, DWORD nameLength, DWORD reserved);
+
+// Dial-up connections: there are none here.
+struct RASCONNW {
+    DWORD dwSize;
+    void* hrasconn;
+    WideChar szEntryName[257];
+    WideChar szDeviceType[17];
+    WideChar szDeviceName[129];
+};
+DWORD RasEnumConnectionsW(RASCONNW* connections, DWORD* bytes, DWORD* count);
+
+namespace inet {
+// Replaces the interface check (null puts it back), for tests.
+void SetConnectedStateProbe(std::function<bool()> probe);
+} // namespace inet
 // The calling thread's last failure of this layer: its code and description (length in
 // characters in and out).
 BOOL InternetGetLastResponseInfoW(DWORD* error, LPWSTR buffer, DWORD* bufferLength);

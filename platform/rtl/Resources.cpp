@@ -91,7 +91,7 @@ ResourceRegistration::~ResourceRegistration() {
         }
 }
 
-bool FindResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type, ResourceData& out) {
+const ResourceEntry* FindResourceEntry(HINSTANCE module, const ResourceId& name, const ResourceId& type) {
     if (!module) module = MainInstance();
     ResourceTable& r = TheResourceTable();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -99,14 +99,30 @@ bool FindResourceData(HINSTANCE module, const ResourceId& name, const ResourceId
         if (m.module != module) continue;
         for (std::size_t i = 0; i < m.count; ++i) {
             const ResourceEntry& e = m.entries[i];
-            if (ResourceId(e.name) == name && ResourceId(e.type) == type) {
-                out.data = e.data;
-                out.size = e.size;
-                return true;
-            }
+            if (ResourceId(e.type) == type && ResourceId(e.name) == name) return &e;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool FindResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type, ResourceData& out) {
+    const ResourceEntry* e = FindResourceEntry(module, name, type);
+    if (!e) return false;
+    out.data = e->data;
+    out.size = e->size;
+    return true;
+}
+
+std::vector<const ResourceEntry*> ModuleResourceEntries(HINSTANCE module) {
+    if (!module) module = MainInstance();
+    std::vector<const ResourceEntry*> all;
+    ResourceTable& r = TheResourceTable();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const Registered& m : r.modules)
+        if (m.module == module)
+            for (std::size_t i = 0; i < m.count; ++i)
+                all.push_back(&m.entries[i]);
+    return all;
 }
 
 ResourceData LoadResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type) {

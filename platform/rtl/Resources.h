@@ -15,6 +15,7 @@
 #include "platform/rtl/System.h"
 
 #include <cstddef>
+#include <vector>
 
 using HINSTANCE = void*;
 using HMODULE = void*;
@@ -27,11 +28,15 @@ using HMODULE = void*;
 #define RT_CURSOR MAKEINTRESOURCEW(1)
 #define RT_BITMAP MAKEINTRESOURCEW(2)
 #define RT_ICON MAKEINTRESOURCEW(3)
+#define RT_MENU MAKEINTRESOURCEW(4)
+#define RT_DIALOG MAKEINTRESOURCEW(5)
 #define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_ACCELERATOR MAKEINTRESOURCEW(9)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
 #define RT_GROUP_CURSOR MAKEINTRESOURCEW(12)
 #define RT_GROUP_ICON MAKEINTRESOURCEW(14)
 #define RT_VERSION MAKEINTRESOURCEW(16)
+#define RT_HTML MAKEINTRESOURCEW(23)
 #endif
 
 namespace rtl {
@@ -86,6 +91,11 @@ struct ResourceData {
 
 // False when the module has no such resource.
 bool FindResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type, ResourceData& out);
+// The module's entry of the resource, or null; it stays valid while the module is loaded.
+const ResourceEntry* FindResourceEntry(HINSTANCE module, const ResourceId& name, const ResourceId& type);
+// Every resource entry the module registered, in the order of its tables (a snapshot: the entries
+// stay valid while the module is loaded).
+std::vector<const ResourceEntry*> ModuleResourceEntries(HINSTANCE module);
 // EResNotFound "Resource %s not found" when missing.
 ResourceData LoadResourceData(HINSTANCE module, const ResourceId& name, const ResourceId& type);
 

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/ImageCodec.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPlus.h"
 #include "platform/vcl/Bitmap.h"
 
@@ -148,56 +149,7 @@ bool ReadIconDirectory(const Byte* data, std::size_t size, std::vector<IconEntry
 }
 
 bool DecodeIconImage(const Byte* data, std::size_t size, DecodedImage& out) {
-    static const Byte kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
-        if (!DecodeWithCodecs(data, size, out)) return false;
-        out.bitsPerPixel = 32;
-        return true;
-    }
-    if (size < 40 || Le32(data) < 40 || Le32(data) > size) return false;
-    const std::int32_t w = std::int32_t(Le32(data + 4));
-    const std::int32_t h2 = std::int32_t(Le32(data + 8));
-    const unsigned bpp = Le16(data + 14);
-    if (w <= 0 || w > kMaxSide || h2 <= 0 || h2 / 2 <= 0 || h2 / 2 > kMaxSide) return false;
-    const int h = h2 / 2;
-    std::uint32_t colors = Le32(data + 32);
-    if (colors == 0 && bpp <= 8) colors = 1u << bpp;
-    const std::uint64_t xorStride = ((std::uint64_t(w) * bpp + 31) / 32) * 4;
-    const std::uint64_t maskStride = ((std::uint64_t(w) + 31) / 32) * 4;
-    const std::uint64_t xorOffset = Le32(data) + std::uint64_t(colors) * 4;
-    const std::uint64_t maskOffset = xorOffset + xorStride * std::uint64_t(h);
-    if (xorOffset > size || maskOffset > size) return false;
-    // The colour part as a DIB of the real height.
-    std::vector<Byte> dib(data, data + std::size_t(maskOffset));
-    dib[8] = Byte(h);
-    dib[9] = Byte(h >> 8);
-    dib[10] = Byte(h >> 16);
-    dib[11] = Byte(h >> 24);
-    if (!DecodeBmp(dib.data(), dib.size(), false, out) || out.width != w || out.height != h) return false;
-    bool anyAlpha = false;
-    if (bpp == 32) {
-        // The codec reads BI_RGB 32-bit pixels as opaque: take the alpha bytes from the file.
-        for (int y = 0; y < h; ++y) {
-            const Byte* row = data + xorOffset + std::size_t(h - 1 - y) * xorStride;
-            for (int x = 0; x < w; ++x) {
-                const Byte a = row[x * 4 + 3];
-                anyAlpha |= a != 0;
-                auto& p = out.argb[std::size_t(y) * w + x];
-                p = (p & 0xFFFFFF) | (std::uint32_t(a) << 24);
-            }
-        }
-    }
-    const bool haveMask = maskOffset + maskStride * std::uint64_t(h) <= size;
-    if (!anyAlpha) {
-        for (int y = 0; y < h; ++y) {
-            const Byte* row = haveMask ? data + maskOffset + std::size_t(h - 1 - y) * maskStride : nullptr;
-            for (int x = 0; x < w; ++x) {
-                const bool transparent = row && (row[x >> 3] & (0x80 >> (x & 7)));
-                auto& p = out.argb[std::size_t(y) * w + x];
-                p = transparent ? 0 : ((p & 0xFFFFFF) | 0xFF000000);
-            }
-        }
-    }
+    if (!data || !gdi::DecodeIconImage(data, size, &out.width, &out.height, &out.argb)) return false;
     out.bitsPerPixel = 32;
     return true;
 }

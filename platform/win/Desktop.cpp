@@ -36,6 +36,7 @@ DesktopState& D() {
 }
 
 std::atomic<std::uint32_t> g_monitorGeneration{1};
+std::atomic<win::SystemParametersHook> g_parametersHook{nullptr};
 
 int Scale(int v, UINT dpi) {
     return int((std::int64_t(v) * dpi + 48) / 96);
@@ -538,10 +539,21 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
         return putBool(s.tooltipAnimation);
     case SPI_GETCLIENTAREAANIMATION:
         return putBool(s.clientAreaAnimation);
-    default:
+    default: {
+        BOOL result = 0;
+        if (auto hook = win::g_parametersHook.load(); hook && hook(action, uiParam, pv, &result)) return result;
         return SetLastError(ERROR_INVALID_PARAMETER), 0;
     }
+    }
 }
+
+namespace win {
+
+void SetSystemParametersHook(SystemParametersHook hook) {
+    g_parametersHook.store(hook);
+}
+
+} // namespace win
 
 UINT GetDoubleClickTime() {
     return win::CurrentSettings().doubleClickMs;
@@ -554,4 +566,21 @@ UINT GetDpiForSystem() {
 
 UINT GetDpiForWindow(HWND hwnd) {
     return IsWindow(hwnd) ? GetDpiForSystem() : 0;
+}
+
+BOOL IsThemeActive() {
+    return 0;
+}
+
+BOOL IsAppThemed() {
+    return 0;
+}
+
+HTHEME OpenThemeData(HWND, LPCWSTR) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+}
+
+HRESULT CloseThemeData(HTHEME) {
+    return S_OK;
 }

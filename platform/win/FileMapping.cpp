@@ -2,6 +2,7 @@
 
 #include "platform/win/Files.h"
 #include "platform/win/Handles.h"
+#include "platform/win/NamedMappings.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,12 +18,25 @@ constexpr DWORD kGranularity = 65536;
 
 class MappingObject : public win::KernelObject {
 public:
-    MappingObject(int fd, ULONGLONG size, DWORD protect) : fd(fd), size(size), protect(protect) {}
-    ~MappingObject() override { ::close(fd); }
+    MappingObject(int fd, ULONGLONG size, DWORD protect, std::string named = {})
+        : fd(fd), size(size), protect(protect), named(std::move(named)) {}
+    ~MappingObject() override {
+        ::close(fd);
+        if (!named.empty()) win::ipc::ReleaseNamedMapping(named);
+    }
     int fd;
     ULONGLONG size;
     DWORD protect;
+    std::string named; // the file of a named mapping
 };
+
+HANDLE OpenNamed(const std::string& file, bool create, ULONGLONG size, DWORD page) {
+    win::ipc::NamedMappingFile f;
+    if (!win::ipc::AcquireNamedMapping(file, create, size, page == PAGE_READWRITE, f)) return nullptr;
+    HANDLE h = win::AddHandle(std::make_shared<MappingObject>(f.fd, f.size, page, file));
+    SetLastError(f.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
 
 struct Views {
     std::mutex lock;
@@ -59,16 +73,26 @@ void GetSystemInfo(SYSTEM_INFO* info) {
 
 HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWORD maxHigh, DWORD maxLow,
                           LPCWSTR name) {
-    if (name && *name) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
     DWORD page = protect & 0xFF;
     if (page != PAGE_READONLY && page != PAGE_READWRITE && page != PAGE_WRITECOPY) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     ULONGLONG wanted = (ULONGLONG(maxHigh) << 32) | maxLow;
+    if (name && *name) {
+        // Named memory shared with the user's other processes; a name on a file's mapping is not.
+        if (file != INVALID_HANDLE_VALUE) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return nullptr;
+        }
+        std::string fileName;
+        if (!win::ipc::MappingFileName(name, fileName)) return nullptr;
+        if (wanted == 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return OpenNamed(fileName, true, wanted, page);
+    }
     int fd = -1;
     ULONGLONG size = 0;
     if (file == INVALID_HANDLE_VALUE) {
@@ -128,6 +152,13 @@ HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWOR
     }
     SetLastError(ERROR_SUCCESS);
     return win::AddHandle(std::make_shared<MappingObject>(fd, size, page));
+}
+
+HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL, LPCWSTR name) {
+    std::string fileName;
+    if (!win::ipc::MappingFileName(name, fileName)) return nullptr;
+    const bool write = (desiredAccess & FILE_MAP_WRITE) || desiredAccess == FILE_MAP_ALL_ACCESS;
+    return OpenNamed(fileName, false, 0, write ? PAGE_READWRITE : PAGE_READONLY);
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow, SIZE_T bytes) {

@@ -5,6 +5,7 @@
 
 #include "platform/win/WindowTable.h"
 
+#include "platform/rtl/Ticks.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Keyboard.h"
 
@@ -49,6 +50,7 @@ std::atomic<HWND> g_foreground{nullptr};
 std::atomic<HWND> g_capture{nullptr};
 std::atomic<DWORD> g_lastMouseTid{0};
 std::atomic<int> g_pointerDrags{0};
+std::atomic<DWORD> g_lastInputTick{GetTickCount()};
 
 bool IsMouse(InputKind k) {
     return k == InputKind::MouseMove || k == InputKind::ButtonDown || k == InputKind::ButtonUp ||
@@ -524,6 +526,7 @@ MSG MakeMsg(const InputEvent& e, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 } // namespace
 
 void QueueInput(const InputEvent& e) {
+    if (e.kind != InputKind::PointerLeft) g_lastInputTick.store(GetTickCount());
     DWORD tid = 0;
     const bool wheel = e.kind == InputKind::Wheel || e.kind == InputKind::HWheel;
     if ((IsMouse(e.kind) || wheel) && g_pointerDrags.load() > 0) return;
@@ -929,6 +932,16 @@ BOOL SetCursorPos(int x, int y) {
 
 DWORD GetMessagePos() {
     return DWORD(MAKELPARAM(WORD(win::t_in.msgPos.x), WORD(win::t_in.msgPos.y)));
+}
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info) {
+    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // Before any input, the start of the process counts as the last.
+    info->dwTime = win::g_lastInputTick.load();
+    return 1;
 }
 
 SHORT GetKeyState(int vk) {

@@ -4,10 +4,12 @@
 // messages reach it on the listener's handler threads and wait there for the owner thread
 // (DeliverSentMessage). Retitles arrive on the window's owner thread, inside WM_SETTEXT.
 
+#include "platform/win/IpcWindowKeys.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Messages.h"
 #include "platform/win/RemoteWindows.h"
 #include "platform/win/WinUser.h"
+#include "platform/win/WindowTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -168,7 +170,7 @@ LocalDelivery* WindowingDelivery() {
 
 int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount) {
     std::string dir = WindowsDir();
-    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, HandleKey(hwnd));
+    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, ResolveTarget(hwnd));
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         if (buffer && maxCount > 0) buffer[0] = 0;
@@ -179,7 +181,7 @@ int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount) {
 
 int RemoteWindowText(HWND hwnd, LPWSTR buffer, int maxCount) {
     std::string dir = WindowsDir();
-    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, HandleKey(hwnd));
+    auto w = dir.empty() ? std::nullopt : ReadWindowInfo(dir, ResolveTarget(hwnd));
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         if (buffer && maxCount > 0) buffer[0] = 0;
@@ -193,6 +195,7 @@ int RemoteWindowText(HWND hwnd, LPWSTR buffer, int maxCount) {
 namespace win {
 
 bool PublishWindow(HWND hwnd) {
+    hwnd = CanonicalHandle(hwnd);
     if (!IsLocalWindowHandle(hwnd) || !::IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -203,8 +206,10 @@ bool PublishWindow(HWND hwnd) {
         SetWindowPublished(hwnd, false);
         return false;
     }
+    SetLocalWindowKey(hwnd, ipc::PublishedKey(hwnd));
     // Destroyed meanwhile: the core's notice may have come before the entry existed.
     if (!::IsWindow(hwnd)) {
+        SetLocalWindowKey(hwnd, 0);
         ipc::UnpublishWindow(hwnd);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -213,8 +218,45 @@ bool PublishWindow(HWND hwnd) {
 }
 
 void UnpublishWindow(HWND hwnd) {
+    hwnd = CanonicalHandle(hwnd);
     SetWindowPublished(hwnd, false);
+    SetLocalWindowKey(hwnd, 0);
     ipc::UnpublishWindow(hwnd);
+}
+
+DWORD WindowKey(HWND hwnd) {
+    hwnd = CanonicalHandle(hwnd);
+    if (IsLocalWindowHandle(hwnd)) {
+        // A key promises that other processes can reach the window.
+        if (!ipc::IsPublished(hwnd) && !PublishWindow(hwnd)) return 0;
+        return ipc::PublishedKey(hwnd);
+    }
+    std::string dir = ipc::WindowsDir();
+    const std::uint64_t h = ipc::ResolveTarget(hwnd);
+    auto info = dir.empty() || h == 0 ? std::nullopt : ipc::ReadWindowInfo(dir, h);
+    if (!info) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    // An entry written before windows had keys: the table gives it one.
+    return info->key ? info->key : ipc::AssignWindowKey(h, info->owner);
+}
+
+HWND WindowFromKey(DWORD key) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!ipc::IsWindowKeyValue(key)) return nullptr;
+    const HWND asHandle = ipc::HandleFromKey(key);
+    if (HWND local = CanonicalHandle(asHandle); local != asHandle) return ::IsWindow(local) ? local : nullptr;
+    const std::uint64_t h = ipc::WindowOfKey(key);
+    if (h == 0 || ipc::HandleProcessId(h) == std::uint32_t(::getpid())) return nullptr;
+    std::string dir = ipc::WindowsDir();
+    auto info = dir.empty() ? std::nullopt : ipc::ReadWindowInfo(dir, h);
+    if (!info || (info->key && info->key != key)) {
+        ipc::ForgetWindowKey(h);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ipc::HandleFromKey(h);
 }
 
 } // namespace win
@@ -228,6 +270,8 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
         if (childAfter) return nullptr;
         return win::FindLocalWindow(className, windowName);
     }
+    if (const auto v = reinterpret_cast<std::uintptr_t>(childAfter); win::ipc::IsWindowKeyValue(v))
+        if (HWND resolved = win::WindowFromKey(DWORD(v))) childAfter = resolved;
     // Local windows come first, then those of other processes.
     bool remoteAfter = childAfter && !win::IsLocalWindowHandle(childAfter);
     bool started = childAfter == nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/win/IpcBytes.h"
 #include "platform/win/IpcTableFile.h"
+#include "platform/win/IpcWindowKeys.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +12,7 @@
 namespace win::ipc {
 namespace {
 
-constexpr std::uint32_t kInfoVersion = 1;
+constexpr std::uint32_t kInfoVersion = 2;
 constexpr std::size_t kMaxInfo = 64 + 2 * (kMaxClassName + kMaxTitle);
 
 std::optional<PublishedWindow> ParseInfo(std::string_view bytes) {
@@ -20,12 +21,14 @@ std::optional<PublishedWindow> ParseInfo(std::string_view bytes) {
     std::uint32_t version = 0;
     std::uint16_t clsLen = 0, titleLen = 0;
     PublishedWindow w;
-    if (!r.Bytes(4, magic) || magic != "ZWND" || !r.U32(version) || version != kInfoVersion ||
+    if (!r.Bytes(4, magic) || magic != "ZWND" || !r.U32(version) || version < 1 || version > kInfoVersion ||
         !r.U64(w.hwnd) || !r.U32(w.owner.pid) || !r.U64(w.owner.startTime) || !r.U32(w.threadId) ||
-        !r.U16(clsLen) || clsLen > kMaxClassName || !r.Units(clsLen, w.className) || !r.U16(titleLen) ||
-        titleLen > kMaxTitle || !r.Units(titleLen, w.title) || r.Left() != 0)
+        (version >= 2 && !r.U32(w.key)) || !r.U16(clsLen) || clsLen > kMaxClassName ||
+        !r.Units(clsLen, w.className) || !r.U16(titleLen) || titleLen > kMaxTitle ||
+        !r.Units(titleLen, w.title) || r.Left() != 0)
         return std::nullopt;
-    if (HandleProcessId(w.hwnd) != w.owner.pid) return std::nullopt;
+    if (HandleProcessId(w.hwnd) != w.owner.pid || (w.key != 0 && !IsWindowKeyValue(w.key)))
+        return std::nullopt;
     return w;
 }
 
@@ -64,6 +67,7 @@ bool WriteWindowInfo(const std::string& dir, const PublishedWindow& w) {
     out.U32(w.owner.pid);
     out.U64(w.owner.startTime);
     out.U32(w.threadId);
+    out.U32(w.key);
     out.U16(std::uint16_t(w.className.size()));
     out.Units(w.className);
     out.U16(std::uint16_t(w.title.size()));

@@ -4,9 +4,10 @@
 // the handle as 16 lower-case hexadecimal digits. Lookups read the .info files only and need no
 // connection.
 //
-// .info: "ZWND", u32 version (1), u64 window, u32 pid, u64 process start time, u32 thread id,
-// u16 class length, class units, u16 title length, title units (UTF-16 LE; class up to 256
-// units, title up to 4096). It is replaced atomically, so a reader sees the old or the new one.
+// .info: "ZWND", u32 version (2), u64 window, u32 pid, u64 process start time, u32 thread id,
+// u32 window key (IpcWindowKeys.h; version 2 only), u16 class length, class units, u16 title
+// length, title units (UTF-16 LE; class up to 256 units, title up to 4096). Version-1 files (no
+// key) are still read. It is replaced atomically, so a reader sees the old or the new one.
 //
 // An entry whose process has ended (pid and start time, see IpcRuntimeDir.h) is stale: readers
 // remove its files when they come across it.
@@ -26,6 +27,7 @@ struct PublishedWindow {
     std::uint64_t hwnd = 0;
     ProcessIdentity owner;
     DWORD threadId = 0;
+    std::uint32_t key = 0; // 0: none (a version-1 entry)
     UnicodeString className;
     UnicodeString title;
 };

@@ -5,6 +5,7 @@
 // renames and unlinks). The receiving side is IpcListener.cpp.
 
 #include "platform/win/IpcListener.h"
+#include "platform/win/IpcWindowKeys.h"
 
 #include <cstdlib>
 #include <map>
@@ -27,6 +28,7 @@ struct Published {
     UnicodeString className;
     UnicodeString title;
     DWORD threadId = 0;
+    std::uint32_t key = 0;
 };
 
 std::mutex& PublishedLock() {
@@ -52,6 +54,7 @@ bool WriteInfo(const std::string& dir, std::uint64_t h, const Published& p) {
     w.hwnd = h;
     w.owner = CurrentProcess();
     w.threadId = p.threadId;
+    w.key = p.key;
     w.className = p.className;
     w.title = p.title;
     return WriteWindowInfo(dir, w);
@@ -152,17 +155,28 @@ bool PublishWindow(HWND hwnd, UnicodeStringView className, UnicodeStringView tit
     Published p{UnicodeString(className), UnicodeString(title.substr(0, kMaxTitle)), threadId};
     std::lock_guard<std::mutex> g(PublishedLock());
     auto& map = PublishedMap();
-    bool fresh = map.find(h) == map.end();
+    auto known = map.find(h);
+    bool fresh = known == map.end();
     if (fresh) {
+        // Every published window has its key, so that this process knows the keys of its own
+        // windows when other programs hand them back.
+        p.key = AssignWindowKey(h, CurrentProcess());
+        if (!p.key) return false;
         // The socket first: once the entry can be found, it can be reached.
         UniqueFd sock = ListenAt(EntryBase(dir, h) + ".sock");
-        if (!sock.Valid()) return false;
+        if (!sock.Valid()) {
+            ForgetWindowKey(h);
+            return false;
+        }
         ListenerAdd(h, std::move(sock));
+    } else {
+        p.key = known->second.key;
     }
     if (!WriteInfo(dir, h, p)) {
         if (fresh) {
             ListenerRemove(h);
             RemoveEntry(dir, h);
+            ForgetWindowKey(h);
         }
         return false;
     }
@@ -193,11 +207,25 @@ void UnpublishWindow(HWND hwnd) {
     if (PublishedMap().erase(h) == 0) return;
     if (!dir.empty()) RemoveEntry(dir, h);
     ListenerRemove(h);
+    ForgetWindowKey(h);
+}
+
+std::uint32_t PublishedKey(HWND hwnd) {
+    std::lock_guard<std::mutex> g(PublishedLock());
+    auto it = PublishedMap().find(HandleKey(hwnd));
+    return it == PublishedMap().end() ? 0 : it->second.key;
 }
 
 bool IsPublished(HWND hwnd) {
     std::lock_guard<std::mutex> g(PublishedLock());
     return PublishedMap().count(HandleKey(hwnd)) != 0;
+}
+
+std::uint64_t ResolveTarget(HWND hwnd) {
+    std::uint64_t h = HandleKey(hwnd);
+    if (IsWindowKeyValue(h))
+        if (std::uint64_t w = WindowOfKey(std::uint32_t(h))) return w;
+    return h;
 }
 
 bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
@@ -210,7 +238,7 @@ bool SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeout
     if (timeoutMs == INFINITE) timeoutMs = DefaultSendTimeout();
     Request req;
     req.kind = RequestKind::Send;
-    req.target = HandleKey(hwnd);
+    req.target = ResolveTarget(hwnd);
     req.msg = msg;
     req.wParam = wParam;
     req.lParam = std::uint64_t(lParam);
@@ -243,7 +271,7 @@ bool PostRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     Request req;
     req.kind = RequestKind::Post;
-    req.target = HandleKey(hwnd);
+    req.target = ResolveTarget(hwnd);
     req.msg = msg;
     req.wParam = wParam;
     req.lParam = std::uint64_t(lParam);
@@ -255,13 +283,15 @@ bool PostRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool IsRemoteWindow(HWND hwnd) {
     std::string dir = WindowsDir();
-    return !dir.empty() && HandleKey(hwnd) != 0 && ReadWindowInfo(dir, HandleKey(hwnd)).has_value();
+    std::uint64_t h = ResolveTarget(hwnd);
+    return !dir.empty() && h != 0 && ReadWindowInfo(dir, h).has_value();
 }
 
 DWORD RemoteWindowThreadProcessId(HWND hwnd, DWORD* processId) {
     if (processId) *processId = 0;
     std::string dir = WindowsDir();
-    auto info = dir.empty() || HandleKey(hwnd) == 0 ? std::nullopt : ReadWindowInfo(dir, HandleKey(hwnd));
+    std::uint64_t h = ResolveTarget(hwnd);
+    auto info = dir.empty() || h == 0 ? std::nullopt : ReadWindowInfo(dir, h);
     if (!info) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;

@@ -7,6 +7,9 @@
 // which runs it on the window's owner thread like any sent or posted message. The sender waits
 // for the result with a time-out, so a dead or stuck peer gives an error, never a hang.
 //
+// Every published window has a 32-bit key (IpcWindowKeys.h), recorded in its entry; the calls
+// below take a key wherever they take a window of another process.
+//
 // Only WM_COPYDATA carries data between processes (copied, at most kMaxPayload bytes); other
 // messages carry their wParam and lParam as integers. The listener refuses connections from
 // processes of another user (SO_PEERCRED).
@@ -45,6 +48,12 @@ bool PublishWindow(HWND hwnd, UnicodeStringView className, UnicodeStringView tit
 bool UpdatePublishedTitle(HWND hwnd, UnicodeStringView title);
 void UnpublishWindow(HWND hwnd);
 bool IsPublished(HWND hwnd);
+// The key of a window of this process while it is published (IpcWindowKeys.h), else 0.
+std::uint32_t PublishedKey(HWND hwnd);
+
+// The window a handle or a key names; a key unknown to the table stays as it is (and so names
+// no window).
+std::uint64_t ResolveTarget(HWND hwnd);
 
 // The message of WM_COPYDATA (its lParam points to the record {dwData, cbData, lpData}).
 constexpr UINT kCopyDataMessage = 0x004A;

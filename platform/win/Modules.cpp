@@ -2,8 +2,10 @@
 // are thread-safe.
 #include "platform/win/Modules.h"
 
+#include "platform/rtl/Resources.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/WinResources.h"
 
 #include <climits>
 #include <cstring>
@@ -45,6 +47,24 @@ struct PhdrSearch {
     std::string wanted;
     std::string found;
 };
+
+struct HandleSearch {
+    const void* handle;
+    const void* dynamic = nullptr;
+};
+
+// A loader handle is the module's link map: looked for among the loaded ones while the loader's
+// list cannot change (dl_iterate_phdr holds its lock while it calls), so no pointer is followed
+// that is not one.
+int MatchLinkMap(dl_phdr_info*, size_t, void* data) {
+    auto* s = static_cast<HandleSearch*>(data);
+    for (const link_map* l = _r_debug.r_map; l; l = l->l_next)
+        if (l == s->handle) {
+            s->dynamic = l->l_ld;
+            break;
+        }
+    return 1;
+}
 
 int MatchByFileName(dl_phdr_info* info, size_t, void* data) {
     auto* s = static_cast<PhdrSearch*>(data);
@@ -193,6 +213,15 @@ UnicodeString ProgramFolder() {
     UnicodeString exe = ModuleFileName(nullptr);
     auto slash = exe.find_last_of(u'/');
     return slash == UnicodeString::npos ? UnicodeString() : exe.substr(0, slash + 1);
+}
+
+HINSTANCE ResourceModule(HMODULE module) {
+    if (!module) return rtl::MainInstance();
+    HandleSearch s{module};
+    ::dl_iterate_phdr(MatchLinkMap, &s);
+    if (!s.dynamic) return module; // already a load address
+    const HINSTANCE base = rtl::ModuleHandleOf(s.dynamic);
+    return base ? base : module;
 }
 
 HMODULE ModuleOfAddress(const void* address) {

@@ -148,6 +148,14 @@ static_assert(sizeof(ANIMATIONINFO) == 8);
 // BOOL values are written as BOOL, numbers as UINT, the work area as a RECT. A set with
 // SPIF_SENDCHANGE sends WM_SETTINGCHANGE (wParam: the SPI_SET* number) to the top-level windows.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni);
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029; // answered by platform/gdi (it knows the fonts)
+
+namespace win {
+// Actions a library above answers (gdi: the non-client metrics with their fonts). True when it
+// took the action, with the call's result in *result.
+using SystemParametersHook = bool (*)(UINT action, UINT uiParam, void* pvParam, BOOL* result);
+void SetSystemParametersHook(SystemParametersHook hook);
+} // namespace win
 
 UINT GetDoubleClickTime();
 UINT GetDpiForSystem();
@@ -158,3 +166,11 @@ namespace win {
 // desktop-composition query gives).
 bool CompositionEnabled();
 } // namespace win
+
+// ---- Visual styles (uxtheme) ----
+// There are none here: controls draw their classic look.
+using HTHEME = void*;
+BOOL IsThemeActive();
+BOOL IsAppThemed();
+HTHEME OpenThemeData(HWND hwnd, LPCWSTR classList);
+HRESULT CloseThemeData(HTHEME theme);

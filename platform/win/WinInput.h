@@ -96,6 +96,13 @@ HWND GetCapture();
 BOOL AttachThreadInput(DWORD from, DWORD to, BOOL attach);
 
 // Keyboard state as the messages taken so far left it (high bit: down; low bit: toggled).
+// The tick (GetTickCount) of the last keyboard or mouse input any window of the process got.
+struct LASTINPUTINFO {
+    UINT cbSize;
+    DWORD dwTime;
+};
+BOOL GetLastInputInfo(LASTINPUTINFO* info);
+
 SHORT GetKeyState(int vk);
 // The key as the desktop has it now (high bit: down).
 SHORT GetAsyncKeyState(int vk);

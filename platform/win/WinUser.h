@@ -446,6 +446,15 @@ namespace win {
 // processes (until it is destroyed or unpublished); its retitles follow.
 bool PublishWindow(HWND hwnd);
 void UnpublishWindow(HWND hwnd);
+// A 32-bit key for a window, for records that carry windows in 32-bit fields: 0x10000 to
+// 0x7FFFFFFF, the same for every process of the user and never given to another window while
+// the user's session lasts. Asking for the key of a window of this process publishes it. 0 with
+// ERROR_INVALID_WINDOW_HANDLE when there is no such window. Every window call takes a key where
+// it takes a window.
+DWORD WindowKey(HWND hwnd);
+// The window of a key, of any process of the user; null (ERROR_INVALID_WINDOW_HANDLE) when the
+// window or its process has ended.
+HWND WindowFromKey(DWORD key);
 namespace ipc {
 // Class and title of a published window of another process (GetClassNameW, GetWindowTextW).
 int RemoteClassName(HWND hwnd, LPWSTR buffer, int maxCount);

@@ -40,8 +40,17 @@ struct Table {
     std::vector<Window*> topLevel;
     std::vector<Window*> messageOnly;
     int defaultPlacements = 0; // CW_USEDEFAULT cascade step
+    // The 32-bit keys of this process's published windows (IpcWindowKeys.h). A leaf lock of its
+    // own, so that lookups under `lock` may resolve keys.
+    std::mutex keyLock;
+    std::map<std::uint32_t, HWND> keys;
 };
 Table& T();
+
+// The local window a key names, or the handle itself when it is no key of ours.
+HWND CanonicalHandle(HWND h);
+// Files (key != 0) or drops (key 0) the key of a local window.
+void SetLocalWindowKey(HWND hwnd, std::uint32_t key);
 
 std::uint32_t NumberOf(HWND h);
 // The record of a local window (lock held); null when there is none.

@@ -3,6 +3,8 @@
 
 #include "platform/win/WindowTable.h"
 
+#include "platform/win/IpcWindowKeys.h"
+
 #include "platform/win/Threads.h"
 
 #include <algorithm>
@@ -68,6 +70,7 @@ void RemoveLocked(Window& w) {
         if (w.cls) --w.cls->windows;
         t.windows.erase(it);
     }
+    if (w.published) SetLocalWindowKey(w.hwnd, 0);
 }
 
 void Remove(Window& w) {
@@ -138,6 +141,7 @@ std::uint32_t NumberOf(HWND h) {
 }
 
 Window* FindLocked(HWND hwnd) {
+    hwnd = CanonicalHandle(hwnd);
     if (!IsLocalWindowHandle(hwnd)) return nullptr;
     auto it = T().windows.find(NumberOf(hwnd));
     return it == T().windows.end() ? nullptr : it->second.get();
@@ -158,10 +162,28 @@ bool RunOnOwner(const std::shared_ptr<Window>& w, const std::function<void()>& f
 }
 
 bool IsLocalWindowHandle(HWND h) {
+    h = CanonicalHandle(h);
     return h && (reinterpret_cast<std::uintptr_t>(h) >> 32) == kPid && NumberOf(h) != 0;
 }
 
+HWND CanonicalHandle(HWND h) {
+    const auto v = reinterpret_cast<std::uintptr_t>(h);
+    if (v < ipc::kFirstWindowKey || v > ipc::kLastWindowKey) return h;
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.keyLock);
+    auto it = t.keys.find(std::uint32_t(v));
+    return it == t.keys.end() ? h : it->second;
+}
+
+void SetLocalWindowKey(HWND hwnd, std::uint32_t key) {
+    auto& t = T();
+    std::lock_guard<std::mutex> g(t.keyLock);
+    std::erase_if(t.keys, [&](const auto& k) { return k.second == hwnd; });
+    if (key) t.keys[key] = hwnd;
+}
+
 std::shared_ptr<Window> FindWindowRecord(HWND hwnd) {
+    hwnd = CanonicalHandle(hwnd);
     if (!IsLocalWindowHandle(hwnd)) return nullptr;
     auto& t = T();
     std::lock_guard<std::mutex> g(t.lock);

@@ -322,3 +322,31 @@ TEST(Text, BytesThatAreNoFontRegisterNothing) {
     EXPECT_EQ(AddFontMemResourceEx(junk.data(), DWORD(junk.size()), nullptr, nullptr), nullptr);
     EXPECT_FALSE(RemoveFontMemResourceEx(nullptr));
 }
+
+TEST(Text, NonClientMetricsGiveTheSystemsFontsThroughTheFaceTable) {
+    NONCLIENTMETRICSW m;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+    EXPECT_EQ(m.iScrollWidth, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(m.iCaptionHeight, GetSystemMetrics(SM_CYSIZE));
+    EXPECT_EQ(m.iMenuHeight, GetSystemMetrics(SM_CYMENU));
+    for (const LOGFONTW* lf : {&m.lfCaptionFont, &m.lfMenuFont, &m.lfStatusFont, &m.lfMessageFont}) {
+        EXPECT_EQ(std::u16string(lf->lfFaceName), u"Segoe UI");
+        EXPECT_EQ(lf->lfHeight, -12); // 9 pt at 96 dpi
+        TextDc t(10, 10);
+        HFONT f = CreateFontIndirectW(lf);
+        HGDIOBJ old = SelectObject(t.dc, f);
+        WCHAR face[64] = {};
+        GetTextFaceW(t.dc, 64, face);
+        EXPECT_EQ(std::u16string(face), u"DejaVu Sans");
+        SelectObject(t.dc, old);
+        DeleteObject(f);
+    }
+    // The record of older programs, without the padded border.
+    NONCLIENTMETRICSW old;
+    old.cbSize = sizeof old - sizeof(int);
+    old.iPaddedBorderWidth = 77;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, old.cbSize, &old, 0));
+    EXPECT_EQ(old.iPaddedBorderWidth, 77); // not written
+    old.cbSize = 100;
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 0, &old, 0));
+}

@@ -3,6 +3,7 @@
 
 #include "WinTestSupport.h"
 
+#include "platform/win/SystemVersion.h"
 #include "platform/win/WinMediaKeys.h"
 #include "platform/win/WindowBackend.h"
 
@@ -318,3 +319,23 @@ TEST_F(Desktop, WindowPropertiesByNameAndAtom) {
 }
 
 } // namespace
+
+TEST(SystemVersion, ProgramsWithoutAManifestSeeWindows8AndNoVisualStyles) {
+    OSVERSIONINFOEXW ex{};
+    ex.dwOSVersionInfoSize = sizeof ex;
+    ASSERT_TRUE(GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&ex)));
+    EXPECT_EQ(ex.dwMajorVersion, 6u);
+    EXPECT_EQ(ex.dwMinorVersion, 2u);
+    EXPECT_EQ(ex.dwBuildNumber, 9200u);
+    EXPECT_EQ(ex.dwPlatformId, VER_PLATFORM_WIN32_NT);
+    EXPECT_EQ(ex.wProductType, VER_NT_WORKSTATION);
+    OSVERSIONINFOW plain{};
+    plain.dwOSVersionInfoSize = sizeof plain;
+    ASSERT_TRUE(GetVersionExW(&plain));
+    EXPECT_EQ(plain.dwOSVersionInfoSize, sizeof plain);
+    plain.dwOSVersionInfoSize = 12;
+    EXPECT_FALSE(GetVersionExW(&plain));
+
+    EXPECT_FALSE(IsThemeActive());
+    EXPECT_EQ(OpenThemeData(nullptr, u"BUTTON"), nullptr);
+}

@@ -598,3 +598,23 @@ TEST_F(Input, ThreadHooksAndTheCaret) {
 }
 
 } // namespace
+
+TEST_F(Input, TheLastInputIsTheTickOfTheLatestKeyOrPointerEvent) {
+    Make(WS_POPUP | WS_VISIBLE, X0, Y0, 100, 100);
+    clock_.Advance(500);
+    Key('A', true);
+    Key('A', false);
+    const DWORD typed = GetTickCount();
+    LASTINPUTINFO li{sizeof(LASTINPUTINFO), 0};
+    ASSERT_TRUE(GetLastInputInfo(&li));
+    EXPECT_EQ(li.dwTime, typed);
+    clock_.Advance(250);
+    ASSERT_TRUE(GetLastInputInfo(&li));
+    EXPECT_EQ(li.dwTime, typed); // time alone is no input
+    Click({X0 + 10, Y0 + 10});
+    ASSERT_TRUE(GetLastInputInfo(&li));
+    EXPECT_EQ(li.dwTime, typed + 250);
+    li.cbSize = 4;
+    EXPECT_FALSE(GetLastInputInfo(&li));
+    Pump();
+}

@@ -2,6 +2,8 @@
 // message loops, two processes.
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/IpcTableFile.h"
+#include "platform/win/IpcWindowKeys.h"
 #include "platform/win/IpcWindows.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
@@ -10,9 +12,12 @@
 #include "IpcTestWindow.h"
 
 #include <atomic>
+#include <csignal>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using ipctest::Child;
@@ -48,6 +53,12 @@ public:
         thread_.join();
     }
     static LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+        if (msg == ipctest::kAddMsg) return LRESULT(w) + l;
+        if (msg == ipctest::kPostedMsg) {
+            std::lock_guard<std::mutex> g(lock);
+            postedParam = l;
+            return 0;
+        }
         if (msg == WM_COPYDATA) {
             auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
             std::lock_guard<std::mutex> g(lock);
@@ -67,12 +78,23 @@ public:
     }
     // Written on the window's thread; the send that wrote it came from another process, so the
     // order is not one the thread checker can see.
+    static LPARAM PostedParam() {
+        std::lock_guard<std::mutex> g(lock);
+        return postedParam;
+    }
     static inline std::mutex lock;
     static inline std::u16string received;
+    static inline LPARAM postedParam = 0;
 
 private:
     std::thread thread_;
 };
+
+std::string KeyHex(DWORD key) {
+    std::ostringstream o;
+    o << std::hex << key;
+    return o.str();
+}
 
 } // namespace
 
@@ -232,4 +254,103 @@ TEST(IpcRealWindows, MessagesCarryingAddressesAreRefusedFromOtherProcesses) {
         << "WM_GETTEXTLENGTH carries none";
     peer.Send("quit");
     EXPECT_EQ(peer.Finish(), 0);
+}
+
+TEST(IpcRealWindows, AKeyReachesTheWindowFromAnotherProcessUntilTheWindowIsGone) {
+    auto own = std::make_unique<OwnWindow>(u"ZolvKeyed", u"keyed");
+    const DWORD key = win::WindowKey(own->hwnd);
+    ASSERT_GE(key, 0x10000u);
+    ASSERT_LE(key, 0x7FFFFFFFu);
+    EXPECT_EQ(win::WindowKey(own->hwnd), key); // one key a window
+    EXPECT_EQ(win::WindowFromKey(key), own->hwnd);
+    // In this process the key stands for the window in any call.
+    const HWND asHandle = reinterpret_cast<HWND>(std::uintptr_t(key));
+    WideChar title[16];
+    EXPECT_EQ(Text(title, GetWindowTextW(asHandle, title, 16)), u"keyed");
+    EXPECT_EQ(SendMessageW(asHandle, ipctest::kAddMsg, 2, 3), 5);
+
+    Child peer("ipc_app", {"ZolvKeyPeer", ""});
+    ASSERT_NE(peer.Read(), "<timeout>");
+    EXPECT_EQ(peer.Ask("iswindow " + KeyHex(key)), "1");
+    EXPECT_EQ(peer.Ask("sendkey " + KeyHex(key) + " " + std::to_string(ipctest::kAddMsg) + " 40 2"), "ok 42");
+    EXPECT_EQ(peer.Ask("postkey " + KeyHex(key) + " " + std::to_string(ipctest::kPostedMsg) + " 0 77"), "ok");
+    for (int i = 0; i < 3000 && OwnWindow::PostedParam() != 77; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(OwnWindow::PostedParam(), 77);
+    // The other process's key of its window comes to this one the same way.
+    const std::string peerKey = peer.Ask("key");
+    const HWND peerWindow = win::WindowFromKey(DWORD(std::stoul(peerKey, nullptr, 16)));
+    ASSERT_NE(peerWindow, nullptr);
+    EXPECT_EQ(win::WindowProcessId(peerWindow), DWORD(peer.Pid()));
+    EXPECT_EQ(win::WindowKey(peerWindow), DWORD(std::stoul(peerKey, nullptr, 16)));
+
+    own.reset();
+    EXPECT_EQ(peer.Ask("sendkey " + KeyHex(key) + " " + std::to_string(ipctest::kAddMsg) + " 1 1"),
+              "err " + std::to_string(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(peer.Ask("iswindow " + KeyHex(key)), "0");
+    EXPECT_EQ(win::WindowFromKey(key), nullptr);
+    peer.Send("quit");
+    EXPECT_EQ(peer.Finish(), 0);
+}
+
+TEST(IpcRealWindows, KeysOfAThousandWindowsInThreeProcessesAreUniqueAndInRange) {
+    std::vector<std::unique_ptr<Child>> peers;
+    for (const char* cls : {"ZolvKeysA", "ZolvKeysB", "ZolvKeysC"}) {
+        peers.push_back(std::make_unique<Child>("ipc_app", std::vector<std::string>{cls, ""}));
+        ASSERT_NE(peers.back()->Read(), "<timeout>");
+    }
+    // Asked for at the same time, so that the processes race for the table.
+    for (auto& p : peers)
+        p->Send("windows 334");
+    std::set<DWORD> keys;
+    std::size_t count = 0;
+    for (auto& p : peers) {
+        std::istringstream in(p->Read(60000));
+        std::string k;
+        while (in >> k) {
+            DWORD v = DWORD(std::stoul(k, nullptr, 16));
+            EXPECT_GE(v, 0x10000u);
+            EXPECT_LE(v, 0x7FFFFFFFu);
+            keys.insert(v);
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, 3u * 334);
+    EXPECT_EQ(keys.size(), count);
+    for (auto& p : peers) {
+        p->Send("quit");
+        EXPECT_EQ(p->Finish(), 0);
+    }
+}
+
+TEST(IpcRealWindows, AKeyWhoseProcessEndedOrWhosePidWasReusedNamesNoWindow) {
+    Child peer("ipc_app", {"ZolvKeyGone", ""});
+    ASSERT_NE(peer.Read(), "<timeout>");
+    const auto pid = std::uint32_t(peer.Pid());
+    const DWORD key = DWORD(std::stoul(peer.Ask("key"), nullptr, 16));
+    ASSERT_NE(win::WindowFromKey(key), nullptr);
+
+    // The same pid with another start time is another process: the table entry is a lie.
+    const std::string table = win::ipc::RuntimeDir() + "windowkeys";
+    std::string bytes;
+    ASSERT_TRUE(win::ipc::ReadSmallFile(table, 1 << 20, bytes));
+    auto t = win::ipc::ParseWindowKeyTable(bytes);
+    const std::uint32_t forged = t.next++;
+    win::ipc::WindowKeyEntry e;
+    e.key = forged;
+    e.hwnd = std::uint64_t(pid) << 32 | 0x7777;
+    e.owner = {pid, win::ipc::ProcessStartTime(pid) + 1};
+    t.entries.push_back(e);
+    ASSERT_TRUE(win::ipc::ReplaceFileAtomically(table, win::ipc::WriteWindowKeyTable(t)));
+    EXPECT_EQ(win::WindowFromKey(forged), nullptr);
+    EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(std::uintptr_t(forged))));
+
+    peer.Kill();
+    EXPECT_EQ(win::WindowFromKey(key), nullptr);
+    // Whoever met the dead entries dropped them; their keys are not given again.
+    ASSERT_TRUE(win::ipc::ReadSmallFile(table, 1 << 20, bytes));
+    t = win::ipc::ParseWindowKeyTable(bytes);
+    for (const auto& entry : t.entries)
+        EXPECT_NE(entry.owner.pid, pid);
+    EXPECT_GT(t.next, forged);
 }

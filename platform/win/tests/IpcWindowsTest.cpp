@@ -3,6 +3,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/IpcRouter.h"
 #include "platform/win/IpcSocket.h"
+#include "platform/win/IpcWindowKeys.h"
 
 #include "IpcChild.h"
 #include "IpcTestWindow.h"
@@ -322,4 +323,35 @@ TEST_F(IpcWindows, StaleAndDamagedEntriesAreCleanedUp) {
     EXPECT_FALSE(
         win::ipc::PublishWindow(ipctest::MakeHandle(std::uint32_t(::getpid()) + 1, 1), u"X", u"", 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(IpcWindows, EntriesWrittenBeforeWindowsHadKeysAreStillRead) {
+    std::string dir = win::ipc::WindowsDir();
+    const std::uint64_t h = (std::uint64_t(::getpid()) << 32) | 0x55;
+    const auto self = win::ipc::CurrentProcess();
+    std::string v1 = std::string("ZWND") + std::string("\x01\0\0\0", 4);
+    for (int i = 0; i < 8; ++i)
+        v1 += char(h >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        v1 += char(self.pid >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        v1 += char(self.startTime >> (8 * i));
+    v1 += std::string("\x07\0\0\0", 4);                          // thread id
+    v1 += std::string("\x02\0O\0K\0", 6) + std::string(2, '\0'); // class "OK", no title
+    zolv::testing::WriteFileBytes(win::ipc::EntryBase(dir, h) + ".info", v1);
+    auto w = win::ipc::ReadWindowInfo(dir, h);
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(w->className, u"OK");
+    EXPECT_EQ(w->threadId, 7u);
+    EXPECT_EQ(w->key, 0u);
+    win::ipc::RemoveEntry(dir, h);
+
+    // Published now, a window has a key that leads back to it.
+    HWND own = PublishOwn(0x56, u"Keyed", u"");
+    const std::uint32_t key = win::ipc::PublishedKey(own);
+    ASSERT_GE(key, 0x10000u);
+    EXPECT_EQ(win::ipc::ReadWindowInfo(dir, ipctest::HandleValue(own))->key, key);
+    EXPECT_EQ(win::ipc::WindowOfKey(key), ipctest::HandleValue(own));
+    win::ipc::UnpublishWindow(own);
+    EXPECT_EQ(win::ipc::WindowOfKey(key), 0u);
 }

@@ -1,13 +1,16 @@
 // Fuzzes what one process of the user reads from another: the message wire format (requests and
-// replies from the socket), the shared tables of registered messages and global atoms, and the
-// published windows' .info files. The first byte picks which; the rest is the bytes. Whatever
-// decodes must encode and decode to the same; bad bytes must be refused or dropped. Anything
-// else (a crash, a hang, unbounded memory, a sanitizer report) is a finding.
+// replies from the socket), the shared tables of registered messages, global atoms, window keys
+// and named mappings' owners, and the published windows' .info files. The first byte picks which; the rest is
+// the bytes. Whatever decodes must encode and decode to the same; bad bytes must be refused or dropped.
+// Anything else (a crash, a hang, unbounded memory, a sanitizer report) is a finding.
 
+#include "platform/win/FileMapping.h"
 #include "platform/win/GlobalAtoms.h"
+#include "platform/win/Handles.h"
 #include "platform/win/IpcRuntimeDir.h"
 #include "platform/win/IpcTableFile.h"
 #include "platform/win/IpcWindowDirectory.h"
+#include "platform/win/IpcWindowKeys.h"
 #include "platform/win/IpcWire.h"
 #include "platform/win/RegisteredMessages.h"
 
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = Runtime();
     if (dir.empty()) std::abort();
     std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 7) {
     case 0: {
         if (bytes.size() >= 4) {
             std::uint32_t length = 0;
@@ -97,6 +100,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (ATOM x : {ATOM(0xC000), ATOM(0xC001), a})
             (void)GlobalGetAtomNameW(x, name, 300);
         if (a) GlobalDeleteAtomW(a);
+        break;
+    }
+    case 5: {
+        // Whatever parses writes back to what parses the same.
+        const WindowKeyTable t = ParseWindowKeyTable(bytes);
+        const WindowKeyTable back = ParseWindowKeyTable(WriteWindowKeyTable(t));
+        if (t.headerOk && (back.next != t.next || back.entries.size() != t.entries.size())) std::abort();
+        if (!ReplaceFileAtomically(dir + "windowkeys", bytes)) std::abort();
+        for (std::uint32_t k : {0x10000u, 0x10001u, 0x7FFFFFFFu})
+            (void)WindowOfKey(k);
+        const std::uint64_t hwnd = std::uint64_t(::getpid()) << 32 | 0x20;
+        const std::uint32_t key = AssignWindowKey(hwnd, CurrentProcess());
+        if (key && (!IsWindowKeyValue(key) || WindowOfKey(key) != hwnd)) std::abort();
+        ForgetWindowKey(hwnd);
+        break;
+    }
+    case 6: {
+        if (!ReplaceFileAtomically(dir + "mapping-owners", bytes)) std::abort();
+        HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"FuzzMapping");
+        if (m) CloseHandle(m);
         break;
     }
     default: {

@@ -8,6 +8,11 @@
 //   enum CLASS               -> the handles EnumWindows gives of that class, blank-separated
 //   copydata HWND TEXT       -> SendMessageW(WM_COPYDATA, 753) result, or "err <code>"
 //   settitle TEXT            -> SetWindowTextW on our window
+//   key                      -> win::WindowKey of our window, in hex
+//   windows N                -> the keys (hex) of N new windows, blank-separated
+//   sendkey KEY MSG W L      -> SendMessageW to the window of KEY: "ok <result>" or "err <code>"
+//   postkey KEY MSG W L      -> PostMessageW to it: "ok" or "err <code>"
+//   iswindow KEY             -> "1" or "0"
 //   quit                     -> destroys the window and ends the loop
 //
 // A WM_COPYDATA with identifier 754 is sent back (as 753, "echo:" + text) to the window in its
@@ -34,6 +39,7 @@ std::u16string g_lastText;
 std::uint64_t g_lastId = 0;
 LPARAM g_hello = 0;
 UINT g_helloMsg = 0;
+std::u16string g_class;
 
 std::string Hex(HWND h) {
     char b[20];
@@ -94,6 +100,17 @@ BOOL CollectOfClass(HWND h, LPARAM lParam) {
     return 1;
 }
 
+std::string SendAnswer(bool ok, LRESULT r) {
+    return ok ? "ok " + std::to_string(r) : "err " + std::to_string(GetLastError());
+}
+
+// Keys are passed as the 32-bit numbers other programs would hand on.
+HWND KeyArg(std::istringstream& a) {
+    std::string k;
+    a >> k;
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(k, nullptr, 16)));
+}
+
 void Commands(HWND own) {
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -137,6 +154,40 @@ void Commands(HWND own) {
         } else if (cmd == "settitle") {
             UnicodeString t = U16(arg);
             Answer(SetWindowTextW(own, t.c_str()) ? "ok" : "err");
+        } else if (cmd == "key") {
+            DWORD k = win::WindowKey(own);
+            Answer(k ? Hex(reinterpret_cast<HWND>(std::uintptr_t(k)))
+                     : "err " + std::to_string(GetLastError()));
+        } else if (cmd == "windows") {
+            std::string out;
+            for (int i = 0, n = std::stoi(arg); i < n; ++i) {
+                HWND h = CreateWindowExW(0, g_class.c_str(), u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                         nullptr, nullptr);
+                DWORD k = h ? win::WindowKey(h) : 0;
+                out += (out.empty() ? "" : " ") + Hex(reinterpret_cast<HWND>(std::uintptr_t(k)));
+            }
+            Answer(out);
+        } else if (cmd == "sendkey") {
+            std::istringstream a(arg);
+            HWND target = KeyArg(a);
+            UINT msg = 0;
+            WPARAM w = 0;
+            LPARAM l = 0;
+            a >> msg >> w >> l;
+            DWORD_PTR r = 0;
+            bool ok = SendMessageTimeoutW(target, msg, w, l, SMTO_NORMAL, 10000, &r) != 0;
+            Answer(SendAnswer(ok, LRESULT(r)));
+        } else if (cmd == "postkey") {
+            std::istringstream a(arg);
+            HWND target = KeyArg(a);
+            UINT msg = 0;
+            WPARAM w = 0;
+            LPARAM l = 0;
+            a >> msg >> w >> l;
+            Answer(PostMessageW(target, msg, w, l) ? "ok" : "err " + std::to_string(GetLastError()));
+        } else if (cmd == "iswindow") {
+            std::istringstream a(arg);
+            Answer(IsWindow(KeyArg(a)) ? "1" : "0");
         } else if (cmd == "quit") {
             PostMessageW(own, WM_CLOSE, 0, 0);
             return;
@@ -153,6 +204,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     g_helloMsg = RegisterWindowMessageW(u"TVUXGlobalData:Hello");
     UnicodeString cls = U16(argv[1]), title = U16(argv[2]);
+    g_class = cls;
     WNDCLASSW wc;
     wc.lpfnWndProc = &WndProc;
     wc.lpszClassName = cls.c_str();

@@ -10,14 +10,21 @@
 //   copydata HWND ID TEXT         -> the same, WM_COPYDATA with TEXT inline
 //   post HWND MSG W L             -> "ok" or "err <code>"
 //   find CLASS<TAB>TITLE          -> handles in hex, blank-separated ("-" for a null name)
+//   mapcreate NAME SIZE           -> "ok <last error>" or "err <code>" (named memory, one at a time)
+//   mapopen NAME                  -> "ok" or "err <code>"
+//   mapwrite OFFSET TEXT | mapread OFFSET COUNT (-> the bytes, NULs as '.') | mapclose
+//   setuid UID                    -> "ok" or "err"
 
 #include "../IpcTestWindow.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/win/FileMapping.h"
 #include "platform/win/GlobalAtoms.h"
+#include "platform/win/Handles.h"
 #include "platform/win/RegisteredMessages.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -62,6 +69,11 @@ int main() {
     auto& window = *new ipctest::TestWindowThread;
     win::ipc::SetLocalDelivery(&window);
     const auto pid = std::uint32_t(::getpid());
+    HANDLE mapping = nullptr;
+    char* view = nullptr;
+    auto mapView = [&] {
+        view = mapping ? static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    };
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -160,6 +172,46 @@ int main() {
             for (auto& w : found)
                 out += (out.empty() ? "" : " ") + Hex(w.hwnd);
             Answer(out.empty() ? "none" : out);
+        } else if (cmd == "mapcreate") {
+            std::istringstream a(arg);
+            std::string name;
+            DWORD size = 0;
+            a >> name >> size;
+            mapping =
+                CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, U16(name).c_str());
+            DWORD err = GetLastError();
+            mapView();
+            Answer(mapping ? "ok " + std::to_string(err) : "err " + std::to_string(err));
+        } else if (cmd == "mapopen") {
+            mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, 0, U16(arg).c_str());
+            DWORD err = GetLastError();
+            mapView();
+            Answer(mapping ? "ok" : "err " + std::to_string(err));
+        } else if (cmd == "mapwrite") {
+            std::istringstream a(arg);
+            std::size_t at = 0;
+            std::string text;
+            a >> at;
+            std::getline(a >> std::ws, text);
+            if (view) std::memcpy(view + at, text.data(), text.size());
+            Answer(view ? "ok" : "err");
+        } else if (cmd == "mapread") {
+            std::istringstream a(arg);
+            std::size_t at = 0, n = 0;
+            a >> at >> n;
+            std::string out = view ? std::string(view + at, n) : "err";
+            for (char& c : out)
+                if (c == 0) c = '.';
+            Answer(out);
+        } else if (cmd == "mapclose") {
+            if (view) UnmapViewOfFile(view);
+            if (mapping) CloseHandle(mapping);
+            view = nullptr;
+            mapping = nullptr;
+            Answer("ok");
+        } else if (cmd == "setuid") {
+            Answer(::setgid(gid_t(std::stoul(arg))) == 0 && ::setuid(uid_t(std::stoul(arg))) == 0 ? "ok"
+                                                                                                  : "err");
         } else if (cmd == "ping") {
             Answer("pong");
         } else {
