@@ -443,7 +443,8 @@ void TZOLVMainForm::FormClose(TObject*, TCloseAction& action) {
         if (hooks.SkinUnload) hooks.SkinUnload();
         if (TZOLVPlaybackController* controller = PlaybackControllerIfExists()) {
             TJEBPlayer& player = controller->Player();
-            player.Stop();
+            // At once: no fade and no drain of what the output holds, the user is leaving.
+            player.Stop(true);
             // The player says stopped once its posted notices are handled. A player that never
             // does must not keep the program from saving and ending: 30 s at most.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -652,6 +652,25 @@ TEST_F(MainFormTest, ClosingSavesTheSettingsOnceAndAnnouncesTheExit) {
 
 namespace mainformtest {
 
+// Closing while playing stops the output at once, with no fade and no drain (the paced device is
+// granted nothing more): the program ends without waiting for the sound, and the next start
+// resumes the track.
+TEST_F(MainFormTest, ClosingWhilePlayingStopsTheOutputAtOnce) {
+    const auto a = playertest::MakeTone(dir, "a.wav", 30);
+    MakeForm();
+    Start();
+    UsePacedDevice();
+    Player().Settings().SetFadingOnPlayPause(true);
+    TZOLVPlaylistStorage* list = AddPlaylist("X", {a});
+    ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav") && Player().GetPosition() > 0.2; }));
+    const fs::path file = S(Ini()->FileName());
+    TCloseAction action = caNone;
+    form->FormClose(form, action);
+    EXPECT_TRUE(Stopped());
+    EXPECT_EQ(TVUXIniFile(U(file)).ReadInteger(u"Player", u"PlayerState", -1), 2);
+}
+
 TEST_F(MainFormTest, ALanguageChangeReloadsThePlaylistTexts) {
     MakeForm();
     const UnicodeString locked = LangPlaylistLocked, drop = LangPlaylistDropItemsHere,
