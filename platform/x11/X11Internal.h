@@ -306,6 +306,8 @@ private:
     // X11Input.cpp
     bool SetUpKeyboard();
     void ReloadKeymap();
+    // The compose table and state, made at the first Multi_key; false when the locale has none.
+    bool LoadCompose();
     void OnKey(const xcb_key_press_event_t* e, bool down);
     void OnHotkey(const xcb_key_press_event_t* e, bool down);
     void OnButton(const xcb_button_press_event_t* e, bool down);
@@ -347,6 +349,7 @@ public:
     xkb_state* kbState_ = nullptr;
     xkb_compose_table* composeTable_ = nullptr;
     xkb_compose_state* compose_ = nullptr;
+    std::string composeLocale_; // until the table is read (LoadCompose)
     std::int32_t xkbDevice_ = -1;
     unsigned vkOfCode_[256]{};
     bool keyDown_[256]{};
