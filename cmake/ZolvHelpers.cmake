@@ -125,7 +125,10 @@ endfunction()
 function(zolv_add_plugin name)
     cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
     add_library(${name} MODULE ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE ${A_LINK})
+    # The C library is named even by a plug-in that calls only the decoding library (lintian
+    # rejects a shared object without it); inside -Wl, so that Debian's g++ driver, which links
+    # with --as-needed, cannot drop it.
+    target_link_libraries(${name} PRIVATE ${A_LINK} "-Wl,--push-state,--no-as-needed,-lc,--pop-state")
     set_target_properties(${name} PROPERTIES
         PREFIX "" OUTPUT_NAME ${name}
         LIBRARY_OUTPUT_DIRECTORY ${ZOLV_DIST_DIR}/Plugins/${name}

@@ -25,6 +25,25 @@ int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
 // Runs argv and returns what it wrote to stdout (its exit status is not checked).
 std::string ToolOutput(const std::vector<std::string>& argv);
 
+// A program run by a test, its stdout and stderr appended to a log (and the working folder given,
+// if any); killed at the end when it still runs.
+class ChildRun {
+public:
+    ChildRun(const std::vector<std::string>& argv, const std::filesystem::path& log,
+             const std::filesystem::path& cwd = {});
+    ~ChildRun();
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+    // -1 when it could not be started (or has been waited for).
+    int Pid() const { return pid_; }
+    // The exit code; -1 when it did not end within the bound, -2 when a signal ended it.
+    int Wait(int boundMs = 60000);
+    void Signal(int sig);
+
+private:
+    int pid_ = -1;
+};
+
 // n pseudo-random bytes, the same for the same seed.
 std::string RandomBytes(std::size_t n, unsigned seed);
 

@@ -72,7 +72,17 @@ void Reap(pid_t* pid, int sig) {
     if (*pid <= 0) return;
     ::kill(*pid, sig);
     int st;
-    ::waitpid(*pid, &st, 0);
+    // Xvfb has been seen to sleep on through a SIGTERM: after a while it is killed, so that the
+    // test process never waits for it for ever.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(*pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(*pid, SIGKILL);
+            ::waitpid(*pid, &st, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     *pid = -1;
 }
 

@@ -541,7 +541,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pv, UINT winIni) {
         return putBool(s.clientAreaAnimation);
     default: {
         BOOL result = 0;
-        if (auto hook = win::g_parametersHook.load(); hook && hook(action, uiParam, pv, &result)) return result;
+        if (auto hook = win::g_parametersHook.load(); hook && hook(action, uiParam, pv, &result))
+            return result;
         return SetLastError(ERROR_INVALID_PARAMETER), 0;
     }
     }

@@ -153,6 +153,7 @@ constexpr DWORD STILL_ACTIVE = 259;
 
 // ---- Waits, threads, messages and windows (platform/win Sync, Threads, WinUser) ----
 using LONG_PTR = std::intptr_t;
+using INT_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using UINT_PTR = std::uintptr_t;
 

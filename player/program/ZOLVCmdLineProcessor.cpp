@@ -231,6 +231,13 @@ void TZOLVCommandProcessor::RegisterCallback(const UnicodeString& name, bool ope
     commands_.push_back(TZOLVCommandInfoItem::Create2(name, opensFiles, std::move(callback)));
 }
 
+std::vector<UnicodeString> TZOLVCommandProcessor::CommandNames() const {
+    std::vector<UnicodeString> names;
+    for (const auto& command : commands_)
+        names.push_back(command->Name());
+    return names;
+}
+
 bool TZOLVCommandProcessor::Find(const UnicodeString& name, TZOLVCommandInfoItem*& item) const {
     // A switch may start with either mark, whichever the table names it with.
     auto isMark = [](char16_t c) { return c == u'/' || c == u'-'; };

@@ -70,6 +70,8 @@ public:
     void RegisterCallback(const UnicodeString& name, bool opensFiles, TZOLVCommandCallback callback);
     // The first command of the name, compared without case; '/' and '-' lead alike.
     bool Find(const UnicodeString& name, TZOLVCommandInfoItem*& item) const;
+    // The table's command names in order of registration (the manual page lists them).
+    std::vector<UnicodeString> CommandNames() const;
     // From now on commands run at once; the queued ones run in arrival order.
     void RunQueuedCommands();
     bool HasQueuedFileCommands() const;

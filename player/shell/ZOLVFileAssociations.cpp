@@ -294,12 +294,13 @@ UnicodeString IconsFolder() {
 
 // ---- Registration pieces ----
 
-UnicodeString MimeIconFileName(const UnicodeString& iconName) {
-    return zolvshell::DataHome() + u"/icons/hicolor/32x32/mimetypes/" + iconName + u".png";
+// Below a data folder: the user's $XDG_DATA_HOME, or a package's share folder.
+UnicodeString MimeIconFileName(const UnicodeString& dataDir, const UnicodeString& iconName) {
+    return dataDir + u"/icons/hicolor/32x32/mimetypes/" + iconName + u".png";
 }
 
-UnicodeString AppIconFileName() {
-    return zolvshell::DataHome() + u"/icons/hicolor/scalable/apps/ZOLV3.svg";
+UnicodeString AppIconFileName(const UnicodeString& dataDir) {
+    return dataDir + u"/icons/hicolor/scalable/apps/ZOLV3.svg";
 }
 
 // The file type of each own MIME type whose icon it shows (the first in table order).
@@ -313,8 +314,10 @@ std::string XmlText(const UnicodeString& s) {
     return TVUXXMLHelper::EncodeValue(Utf8(s));
 }
 
+} // namespace
+
 // Our MIME package: the own types with comment and icon, the extra globs of the desktop's types.
-std::string MimePackageText() {
+std::string zolvshell::MimePackageText() {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     std::vector<UnicodeString> order;
@@ -341,7 +344,7 @@ std::string MimePackageText() {
 }
 
 // The MIME types the registration lists: those of every type the icon library has an icon for.
-std::vector<UnicodeString> RegisteredMimeTypes() {
+std::vector<UnicodeString> zolvshell::RegisteredMimeTypes() {
     std::vector<UnicodeString> mimes;
     for (const TZOLVFileTypeInfo& type : FileTypes()) {
         if (!TZOLVFileTypeInfoHelper::HasIcon(type)) continue;
@@ -354,24 +357,14 @@ std::vector<UnicodeString> RegisteredMimeTypes() {
     return mimes;
 }
 
-void UpdateMimeDatabase() {
-    RunDesktopTool({u"update-mime-database", zolvshell::DataHome() + u"/mime"});
-}
-
-void RemoveRegistrationFiles() {
-    WideDeleteFile(zolvshell::DesktopFileName());
-    WideDeleteFile(zolvshell::MimePackageFileName());
-    WideDeleteFile(AppIconFileName());
-    for (const TZOLVFileTypeInfo& type : FileTypes())
-        WideDeleteFile(MimeIconFileName(TZOLVFileTypeInfoHelper::GetIconName(type)));
-}
-
-void WriteRegistrationFiles() {
+void zolvshell::WriteDesktopFiles(const UnicodeString& dataDir, bool registration) {
     const std::vector<UnicodeString> mimes = RegisteredMimeTypes();
-    WriteWholeFile(zolvshell::DesktopFileName(), zolvshell::DesktopEntryText(&mimes));
+    WriteWholeFile(dataDir + u"/applications/" + TZOLVFileAssociationHelper::DesktopId,
+                   DesktopEntryText(&mimes, registration));
     rtl::ResourceData icon;
     if (rtl::FindResourceData(rtl::MainInstance(), u"ZOLV3-ICON", u"DATA", icon))
-        WriteWholeFile(AppIconFileName(), std::string(reinterpret_cast<const char*>(icon.data), icon.size));
+        WriteWholeFile(AppIconFileName(dataDir),
+                       std::string(reinterpret_cast<const char*>(icon.data), icon.size));
     // The pictures of our own types (the desktop's types keep the icons of the user's theme).
     std::set<UnicodeString> written;
     for (const TMimeGlob& g : kMimeGlobs) {
@@ -380,9 +373,29 @@ void WriteRegistrationFiles() {
         TZOLVFileTypeIconsLibraryItem item;
         if (!FileTypeIconsLibrary()->Find(type->Ext, type->Kind, item)) continue;
         const std::string& png = FileTypeIconsLibrary()->IconData(item.ID);
-        if (!png.empty()) WriteWholeFile(MimeIconFileName(TZOLVFileTypeInfoHelper::GetIconName(*type)), png);
+        if (!png.empty())
+            WriteWholeFile(MimeIconFileName(dataDir, TZOLVFileTypeInfoHelper::GetIconName(*type)), png);
     }
-    WriteWholeFile(zolvshell::MimePackageFileName(), MimePackageText());
+    WriteWholeFile(dataDir + u"/mime/packages/" + kMimePrefix + u".xml", MimePackageText());
+}
+
+namespace {
+
+void UpdateMimeDatabase() {
+    RunDesktopTool({u"update-mime-database", zolvshell::DataHome() + u"/mime"});
+}
+
+void RemoveRegistrationFiles() {
+    const UnicodeString dataHome = zolvshell::DataHome();
+    WideDeleteFile(zolvshell::DesktopFileName());
+    WideDeleteFile(zolvshell::MimePackageFileName());
+    WideDeleteFile(AppIconFileName(dataHome));
+    for (const TZOLVFileTypeInfo& type : FileTypes())
+        WideDeleteFile(MimeIconFileName(dataHome, TZOLVFileTypeInfoHelper::GetIconName(type)));
+}
+
+void WriteRegistrationFiles() {
+    zolvshell::WriteDesktopFiles(zolvshell::DataHome(), true);
     UpdateMimeDatabase();
 }
 
@@ -651,7 +664,7 @@ std::string QuoteExecArgument(const std::string& utf8) {
     return quoted + "\"";
 }
 
-std::string DesktopEntryText(const std::vector<UnicodeString>* mimeTypes) {
+std::string DesktopEntryText(const std::vector<UnicodeString>* mimeTypes, bool registration) {
     rtl::ResourceData data;
     if (!rtl::FindResourceData(rtl::MainInstance(), u"ZOLV3-DESKTOP", u"DATA", data)) return std::string();
     TKeyFileLines entry;
@@ -664,7 +677,7 @@ std::string DesktopEntryText(const std::vector<UnicodeString>* mimeTypes) {
     for (std::string line : entry.Lines()) {
         if (!line.empty() && line[0] == '[') {
             // The marker closes the main group.
-            if (inMain && !versioned) {
+            if (inMain && !versioned && registration) {
                 while (!lines.empty() && lines.back().empty())
                     lines.pop_back();
                 lines.push_back(std::string(kVersionKey) + "=3");
@@ -684,7 +697,7 @@ std::string DesktopEntryText(const std::vector<UnicodeString>* mimeTypes) {
         }
         lines.push_back(line);
     }
-    if (inMain && !versioned) lines.push_back(std::string(kVersionKey) + "=3");
+    if (inMain && !versioned && registration) lines.push_back(std::string(kVersionKey) + "=3");
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";

@@ -166,8 +166,17 @@ UnicodeString BackupFileName();
 UnicodeString AutostartFileName();
 UnicodeString AppPathLinkName();
 // The program's desktop entry for this executable, with the MIME types given (none: the
-// template's own line stays).
-std::string DesktopEntryText(const std::vector<UnicodeString>* mimeTypes);
+// template's own line stays); a registration's carries the marker IsRegistered looks for.
+std::string DesktopEntryText(const std::vector<UnicodeString>* mimeTypes, bool registration = true);
+// The MIME types the registration lists: those of every file type the icon library has an icon for.
+std::vector<UnicodeString> RegisteredMimeTypes();
+// The MIME package: the player's own types with comment and icon, and globs for extensions the
+// desktop's database lacks.
+std::string MimePackageText();
+// Below a data folder (the user's $XDG_DATA_HOME, or the share folder of a package): the desktop
+// entry, the program's icon, our own types' icons and the MIME package. A registration's entry
+// carries its marker; a package's (for the program ZOLVShellExecutable names) does not.
+void WriteDesktopFiles(const UnicodeString& dataDir, bool registration);
 // An argument of an Exec key: quoted where the desktop entry rules need it.
 std::string QuoteExecArgument(const std::string& utf8);
 // The first desktop id of the user's default for the MIME type ("" when none).

@@ -4,6 +4,8 @@
 // pipes are read on that thread only.
 #include "runtime/foundation/VUX.SysUtils.h"
 
+#include "platform/win/SystemMessages.h"
+
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/Process.h"
@@ -61,29 +63,7 @@ void Capture(win::Process& child, TStream* output, TStream* errors) {
 } // namespace
 
 UnicodeString SystemErrorMessage(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-        return u"The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND:
-        return u"The system cannot find the path specified.";
-    case ERROR_ACCESS_DENIED:
-        return u"Access is denied.";
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-        return u"Cannot create a file when that file already exists.";
-    case ERROR_INVALID_NAME:
-        return u"The filename, directory name, or volume label syntax is incorrect.";
-    case ERROR_FILENAME_EXCED_RANGE:
-        return u"The filename or extension is too long.";
-    case ERROR_DISK_FULL:
-        return u"There is not enough space on the disk.";
-    case ERROR_BAD_EXE_FORMAT:
-        return u"The file is not a valid application.";
-    case ERROR_NOT_ENOUGH_MEMORY:
-        return u"Not enough memory resources are available to process this command.";
-    default:
-        return u"System Error.  Code: " + IntToStr(code) + u".";
-    }
+    return win::SystemMessageText(code);
 }
 
 bool TProcessHelper::Execute(const UnicodeString& commandLine, TExecuteOptions options, TStream* output,

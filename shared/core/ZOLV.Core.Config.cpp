@@ -80,10 +80,19 @@ void ConfigInitialize(const UnicodeString& profilePath) {
     ConfigInitialize(profilePath, {0, 1, 2, 3, 11, 4, 5, 6, 9});
 }
 
+bool ConfigProgramPathIsReadOnly() {
+    return ConfigProgramPath().rfind(u"/usr/", 0) == 0;
+}
+
 void ConfigInitialize(const UnicodeString& profilePath, std::initializer_list<Integer> pathIDs) {
     ConfigState().profilePath = WideIncludeTrailingPathDelimiter(profilePath);
-    for (Integer id : pathIDs)
-        WideMakePath(ConfigGetPath(id));
+    const bool programReadOnly = ConfigProgramPathIsReadOnly();
+    const UnicodeString program = ConfigProgramPath();
+    for (Integer id : pathIDs) {
+        const UnicodeString path = ConfigGetPath(id);
+        if (programReadOnly && path.rfind(program, 0) == 0) continue;
+        WideMakePath(path);
+    }
 }
 
 void ConfigFinalize() {

@@ -44,9 +44,15 @@ private:
 // elsewhere (an empty text returns to the executable's folder).
 UnicodeString ConfigProgramPath();
 void ConfigSetProgramPath(const UnicodeString& path);
+// A program folder below /usr (an installed package's) is never written: no folder is made in
+// it, the INI file beside the program is only read, the profile is the user's, and nothing is
+// installed into or removed from its folders. Elsewhere (the build's program folder, a copy the
+// user unpacked) the program folder is the program's own.
+bool ConfigProgramPathIsReadOnly();
 
 // Remembers the profile folder and creates the standard folders 0, 1, 2, 3, 11, 4, 5, 6 and 9
-// (or the ones given); folders that cannot be made are left to fail later on their own.
+// (or the ones given; those of a read-only program folder are left as they are); folders that
+// cannot be made are left to fail later on their own.
 void ConfigInitialize(const UnicodeString& profilePath);
 void ConfigInitialize(const UnicodeString& profilePath, std::initializer_list<Integer> pathIDs);
 // Forgets the profile and frees the main configuration, which saves itself.

@@ -45,10 +45,12 @@ std::vector<ComPtr<IUnknown>>& BuiltInServices() {
 }
 } // namespace
 
-// "ZOLV3.ini" beside the executable, whatever the executable is called; saves itself when freed.
+// "ZOLV3.ini" beside the executable, whatever the executable is called; saves itself when freed,
+// unless the program folder is read-only (an installed package's, which only the package writes).
 class TZOLVCoreSystemProfile : public TVUXIniFile {
 public:
-    TZOLVCoreSystemProfile() : TVUXIniFile(ConfigProgramPath() + u"ZOLV3.ini", true) {}
+    TZOLVCoreSystemProfile()
+        : TVUXIniFile(ConfigProgramPath() + u"ZOLV3.ini", !ConfigProgramPathIsReadOnly()) {}
 };
 
 // Completes a newly loaded language from the package's cross links and remembers the choice.
@@ -105,7 +107,8 @@ void TZOLVCore::Initialize() {
     UnicodeString defaultLang;
     {
         TZOLVCoreSystemProfile profile;
-        multiUserMode = profile.ReadBool(u"System", u"UserMode", true);
+        // A profile beside a read-only program could be neither written nor the user's own.
+        multiUserMode = ConfigProgramPathIsReadOnly() || profile.ReadBool(u"System", u"UserMode", true);
         if (profile.ReadInteger(u"System", u"Version", 0) != ZOLVVersionID)
             profile.WriteInteger(u"System", u"Version", ZOLVVersionID);
         defaultLang = profile.ReadString(u"System", u"DefaultLang", u"English.lng");

@@ -171,6 +171,8 @@ HRESULT TZOLVServiceSkinsManager::InstallSkin(IZOLVString* fileName, uint32_t fl
     return ApiGuard([&] {
         UnicodeString source;
         if (!GetText(fileName, source) || source.empty()) return E_INVALIDARG;
+        if ((flags & ZOLV_SKINS_INSTALL_FOR_ALL_USERS) && ConfigProgramPathIsReadOnly())
+            return E_ACCESSDENIED;
         const UnicodeString folder = ConfigGetPath(
             (flags & ZOLV_SKINS_INSTALL_FOR_ALL_USERS) ? ZOLV_PATH_SKINS : ZOLV_PATH_PROFILE_SKINS);
         const UnicodeString target = folder + WideExtractFileName(source);
@@ -193,6 +195,8 @@ HRESULT TZOLVServiceSkinsManager::RemoveSkin(IZOLVString* fileName) noexcept {
             return E_INVALIDARG;
         const UnicodeString full = Packages().GetFullFileName(name);
         if (!WideFileExists(full)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        // The skins of an installed package's folder are the package's.
+        if (ConfigProgramPathIsReadOnly() && full.rfind(ConfigProgramPath(), 0) == 0) return E_ACCESSDENIED;
         SetLastError(0);
         return WideDeleteFile(full) ? S_OK : LastFileError();
     });

@@ -16,15 +16,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -33,47 +29,17 @@ namespace {
 constexpr int kBoundMs = 60000;
 
 // One run of ZOLV3 (stdout and stderr into a log), killed if still running at the end.
-class Program {
+class Program : public zolv::testing::ChildRun {
 public:
-    Program(const std::vector<std::string>& args, const fs::path& log, const fs::path& cwd = {}) {
-        std::vector<std::string> argv{std::string(ZOLV_DIST_DIR) + "/ZOLV3"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t Pid() const { return pid_; }
-    // The exit code; -1 when it did not end within the bound, -2 when a signal ended it.
-    int Wait() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-        while (pid_ > 0) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            }
-            if (std::chrono::steady_clock::now() > end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
+    Program(const std::vector<std::string>& args, const fs::path& log, const fs::path& cwd = {})
+        : ChildRun(WithProgram(args), log, cwd) {}
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> WithProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{std::string(ZOLV_DIST_DIR) + "/ZOLV3"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
 };
 
 std::string Trim(std::string s) {

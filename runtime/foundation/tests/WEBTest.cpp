@@ -175,7 +175,9 @@ TEST_F(WebTest, RangesStatusesRedirectsAndHandlers) {
     const std::string file = RandomBytes(300, 3);
     HttpTestServer server([&](const HttpTestRequest& rq, HttpTestConnection& c) {
         if (rq.target == "/file") {
-            const size_t from = size_t(std::atoi(rq.Header("Range").c_str() + 6));
+            // "bytes=N-"; a request without a range (the redirected one) gets the whole file.
+            const std::string range = rq.Header("Range");
+            const size_t from = range.size() > 6 ? size_t(std::atoi(range.c_str() + 6)) : 0;
             c.Send(HttpResponse(206, "Partial Content",
                                 {"Content-Range: bytes " + std::to_string(from) + "-299/300"},
                                 file.substr(from)));

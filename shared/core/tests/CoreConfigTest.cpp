@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -114,6 +116,29 @@ TEST_F(ConfigTest, StandardFoldersByIdentifier) {
         EXPECT_TRUE(fs::is_directory(rtl::Utf16ToUtf8(ConfigGetPath(id)))) << id;
     EXPECT_FALSE(fs::exists(rtl::Utf16ToUtf8(ConfigGetPath(20))));
     EXPECT_EQ(GlobalConfig()->FileName(), profile + u"/shared_core_tests.ini");
+    ConfigSetProgramPath(UnicodeString());
+}
+
+// A program folder below /usr is an installed package's: the profile's folders are made, the
+// program's are not (as root they could be).
+TEST_F(ConfigTest, AProgramFolderBelowUsrIsNeverWritten) {
+    const std::pair<const char16_t*, bool> table[] = {
+        {u"/usr/lib/zolv3", true}, {u"/usr/local/lib/zolv3/", true}, {u"/usrlocal/zolv3", false},
+        {u"/opt/zolv3", false},    {u"/home/user/zolv3", false},     {u"/srv/usr/zolv3", false},
+    };
+    for (const auto& [path, readOnly] : table) {
+        ConfigSetProgramPath(path);
+        EXPECT_EQ(ConfigProgramPathIsReadOnly(), readOnly) << rtl::Utf16ToUtf8(path);
+    }
+    const fs::path program = "/usr/lib/zolv3-config-test-" + std::to_string(::getpid());
+    ConfigSetProgramPath(U(program));
+    ConfigInitialize(U(dir / "profile"));
+    for (Integer id : {0, 1, 3, 6})
+        EXPECT_TRUE(fs::is_directory(rtl::Utf16ToUtf8(ConfigGetPath(id)))) << id;
+    EXPECT_FALSE(fs::exists(program));
+    ConfigFinalize();
+    std::error_code ec;
+    fs::remove_all(program, ec);
     ConfigSetProgramPath(UnicodeString());
 }
 

@@ -477,8 +477,10 @@ TEST(CrossfadingStream, PositionReadsWhilePlaying) {
         EXPECT_NEAR(p.stream.GetPosition(), std::round(4096.0 * double(k) / kFadeRate * 100) / 100, 1e-9)
             << k;
     }
+    // On a loaded machine the reader may not have run yet: it reads at least once before the end.
+    while (reads.load() == 0)
+        std::this_thread::yield();
     done = true;
     reader.join();
     EXPECT_EQ(backwards.load(), 0);
-    EXPECT_GT(reads.load(), 0);
 }

@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using namespace playertest;
 using zolv::testing::ReadFileBytes;
@@ -572,6 +573,14 @@ TEST_F(ServicesFixture, APlugInInstallsListsInspectsAppliesAndRemovesSkins) {
     EXPECT_FALSE(fs::exists(program / "Skins" / "Night.tuz3"));
     // The built-in skin is no file.
     EXPECT_EQ(Run(RemoveSkin, "").hr, E_INVALIDARG);
+
+    // An installed package's program folder takes no skin "for all users" (as root it could).
+    const fs::path installed = "/usr/lib/zolv3-services-test-" + std::to_string(::getpid());
+    ConfigSetProgramPath(U(installed) + u"/");
+    EXPECT_EQ(Run(InstallSkin, download.string(), ZOLV_SKINS_INSTALL_FOR_ALL_USERS).hr, E_ACCESSDENIED);
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_EQ(Run(InstallSkin, download.string(), 0).hr, S_OK);
+    ConfigSetProgramPath(U(program) + u"/");
 }
 
 TEST_F(ServicesFixture, SkinColoursConvertLikeTheColourSchema) {
