@@ -1,8 +1,8 @@
 #pragma once
-// FFmpeg for the decoding library and its WMA add-on, opened at the first stream or encoder
-// instead of when the program (or the add-on) loads: it brings over a hundred libraries with it,
-// and a player starts, and shows its window, without. Every function they call is declared here
-// with FFmpeg's own types and called as ffmpeg::name.
+// FFmpeg for the decoding library, its WMA add-on and the TAK decoder library, opened at the first
+// stream, encoder or decoder instead of when the program (or the add-on) loads: it brings over a
+// hundred libraries with it, and a player starts, and shows its window, without. Every function they call is
+// declared here with FFmpeg's own types and called as ffmpeg::name.
 
 #include "platform/rtl/LateLibrary.h"
 
@@ -41,6 +41,7 @@ inline rtl::LateLibrary& Resample() {
 bool Available();
 
 ZOLV_LATE_FUNCTION(Format(), av_find_best_stream)
+ZOLV_LATE_FUNCTION(Format(), av_find_input_format)
 ZOLV_LATE_FUNCTION(Format(), av_probe_input_buffer2)
 ZOLV_LATE_FUNCTION(Format(), av_read_frame)
 ZOLV_LATE_FUNCTION(Format(), av_seek_frame)
@@ -50,6 +51,7 @@ ZOLV_LATE_FUNCTION(Format(), avformat_find_stream_info)
 ZOLV_LATE_FUNCTION(Format(), avformat_open_input)
 ZOLV_LATE_FUNCTION(Format(), avio_alloc_context)
 ZOLV_LATE_FUNCTION(Format(), avio_context_free)
+ZOLV_LATE_FUNCTION(Format(), avio_feof)
 ZOLV_LATE_FUNCTION(Format(), avio_seek)
 ZOLV_LATE_FUNCTION(Format(), av_interleaved_write_frame)
 ZOLV_LATE_FUNCTION(Format(), av_write_trailer)
@@ -65,6 +67,7 @@ ZOLV_LATE_FUNCTION(Codec(), av_packet_alloc)
 ZOLV_LATE_FUNCTION(Codec(), av_packet_free)
 ZOLV_LATE_FUNCTION(Codec(), av_packet_unref)
 ZOLV_LATE_FUNCTION(Codec(), avcodec_alloc_context3)
+ZOLV_LATE_FUNCTION(Codec(), avcodec_find_decoder)
 ZOLV_LATE_FUNCTION(Codec(), avcodec_flush_buffers)
 ZOLV_LATE_FUNCTION(Codec(), avcodec_free_context)
 ZOLV_LATE_FUNCTION(Codec(), avcodec_get_name)
@@ -82,6 +85,7 @@ ZOLV_LATE_FUNCTION(Util(), av_dict_count)
 ZOLV_LATE_FUNCTION(Util(), av_dict_get)
 ZOLV_LATE_FUNCTION(Util(), av_frame_alloc)
 ZOLV_LATE_FUNCTION(Util(), av_frame_free)
+ZOLV_LATE_FUNCTION(Util(), av_frame_unref)
 ZOLV_LATE_FUNCTION(Util(), av_free)
 ZOLV_LATE_FUNCTION(Util(), av_freep)
 ZOLV_LATE_FUNCTION(Util(), av_get_bytes_per_sample)

@@ -2,7 +2,7 @@
 #include "platform/mmdevice/Endpoints.h"
 #include "platform/win/Sync.h"
 
-#include <pulse/pulseaudio.h>
+#include "platform/mmdevice/Pulse.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,16 +36,16 @@ class PulseStream {
 public:
     ~PulseStream() {
         if (!loop_) return;
-        pa_threaded_mainloop_stop(loop_);
+        pulse::pa_threaded_mainloop_stop(loop_);
         if (stream_) {
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
+            pulse::pa_stream_disconnect(stream_);
+            pulse::pa_stream_unref(stream_);
         }
         if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+            pulse::pa_context_disconnect(context_);
+            pulse::pa_context_unref(context_);
         }
-        pa_threaded_mainloop_free(loop_);
+        pulse::pa_threaded_mainloop_free(loop_);
     }
 
     // Connects a corked stream on the sink; the server's own buffer length is then `frames`.
@@ -53,30 +53,33 @@ public:
                  std::function<void()> request) {
         request_ = std::move(request);
         frameBytes_ = format.nBlockAlign;
-        loop_ = pa_threaded_mainloop_new();
+        if (!pulse::Library().Open()) return AUDCLNT_E_SERVICE_NOT_RUNNING;
+        loop_ = pulse::pa_threaded_mainloop_new();
         if (!loop_) return E_OUTOFMEMORY;
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZOLV3");
-        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "ZOLV3", props);
-        pa_proplist_free(props);
+        pa_proplist* props = pulse::pa_proplist_new();
+        pulse::pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZOLV3");
+        pulse::pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+        context_ =
+            pulse::pa_context_new_with_proplist(pulse::pa_threaded_mainloop_get_api(loop_), "ZOLV3", props);
+        pulse::pa_proplist_free(props);
         if (!context_) return E_OUTOFMEMORY;
-        pa_context_set_state_callback(context_, OnContextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(loop_) < 0)
+        pulse::pa_context_set_state_callback(context_, OnContextState, this);
+        if (pulse::pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            pulse::pa_threaded_mainloop_start(loop_) < 0)
             return AUDCLNT_E_SERVICE_NOT_RUNNING;
         Locked lock(loop_);
-        while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return AUDCLNT_E_SERVICE_NOT_RUNNING;
-            pa_threaded_mainloop_wait(loop_);
+        while (pulse::pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pulse::pa_context_get_state(context_)))
+                return AUDCLNT_E_SERVICE_NOT_RUNNING;
+            pulse::pa_threaded_mainloop_wait(loop_);
         }
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format.nSamplesPerSec, std::uint8_t(format.nChannels)};
         pa_channel_map map;
-        pa_channel_map_init_auto(&map, format.nChannels, PA_CHANNEL_MAP_WAVEEX);
-        stream_ = pa_stream_new(context_, "Playback", &spec, &map);
+        pulse::pa_channel_map_init_auto(&map, format.nChannels, PA_CHANNEL_MAP_WAVEEX);
+        stream_ = pulse::pa_stream_new(context_, "Playback", &spec, &map);
         if (!stream_) return E_OUTOFMEMORY;
-        pa_stream_set_state_callback(stream_, OnStreamState, this);
-        pa_stream_set_write_callback(stream_, OnWrite, this);
+        pulse::pa_stream_set_state_callback(stream_, OnStreamState, this);
+        pulse::pa_stream_set_write_callback(stream_, OnWrite, this);
         pa_buffer_attr attr;
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = std::uint32_t(frames) * frameBytes_;
@@ -89,16 +92,16 @@ public:
         // clock's position costs no round trip.
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) < 0)
-            return pa_context_errno(context_) == PA_ERR_NOENTITY ? AUDCLNT_E_DEVICE_INVALIDATED
-                                                                 : AUDCLNT_E_SERVICE_NOT_RUNNING;
-        while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
-                return pa_context_errno(context_) == PA_ERR_NOENTITY ? AUDCLNT_E_DEVICE_INVALIDATED
-                                                                     : AUDCLNT_E_SERVICE_NOT_RUNNING;
-            pa_threaded_mainloop_wait(loop_);
+        if (pulse::pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) < 0)
+            return pulse::pa_context_errno(context_) == PA_ERR_NOENTITY ? AUDCLNT_E_DEVICE_INVALIDATED
+                                                                        : AUDCLNT_E_SERVICE_NOT_RUNNING;
+        while (pulse::pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            if (!PA_STREAM_IS_GOOD(pulse::pa_stream_get_state(stream_)))
+                return pulse::pa_context_errno(context_) == PA_ERR_NOENTITY ? AUDCLNT_E_DEVICE_INVALIDATED
+                                                                            : AUDCLNT_E_SERVICE_NOT_RUNNING;
+            pulse::pa_threaded_mainloop_wait(loop_);
         }
-        if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_))
+        if (const pa_buffer_attr* got = pulse::pa_stream_get_buffer_attr(stream_))
             frames = std::max<UINT>(1, UINT(got->tlength / frameBytes_));
         buffer_ = frames;
         return S_OK;
@@ -106,13 +109,13 @@ public:
 
     bool Good() {
         Locked lock(loop_);
-        return PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        return PA_STREAM_IS_GOOD(pulse::pa_stream_get_state(stream_));
     }
     // Frames queued that the server has not asked to be replaced yet: what is not yet writable.
     bool Padding(UINT& frames) {
         Locked lock(loop_);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) return false;
-        const std::size_t writable = pa_stream_writable_size(stream_);
+        if (!PA_STREAM_IS_GOOD(pulse::pa_stream_get_state(stream_))) return false;
+        const std::size_t writable = pulse::pa_stream_writable_size(stream_);
         if (writable == std::size_t(-1)) return false;
         const UINT free = UINT(std::min<std::size_t>(writable / frameBytes_, buffer_));
         frames = buffer_ - free;
@@ -124,28 +127,28 @@ public:
         Locked lock(loop_);
         pa_usec_t usec = 0;
         int negative = 0;
-        if (pa_stream_get_latency(stream_, &usec, &negative) != 0) return false;
-        const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+        if (pulse::pa_stream_get_latency(stream_, &usec, &negative) != 0) return false;
+        const pa_sample_spec* spec = pulse::pa_stream_get_sample_spec(stream_);
         frames = negative || !spec ? 0 : UINT64(usec) * spec->rate / 1000000;
         return true;
     }
     bool Write(const void* data, UINT frames) {
         Locked lock(loop_);
-        return pa_stream_write(stream_, data, std::size_t(frames) * frameBytes_, nullptr, 0,
-                               PA_SEEK_RELATIVE) == 0;
+        return pulse::pa_stream_write(stream_, data, std::size_t(frames) * frameBytes_, nullptr, 0,
+                                      PA_SEEK_RELATIVE) == 0;
     }
     bool Cork(bool cork) {
-        return Run([&] { return pa_stream_cork(stream_, cork ? 1 : 0, OnDone, this); });
+        return Run([&] { return pulse::pa_stream_cork(stream_, cork ? 1 : 0, OnDone, this); });
     }
     // Drops what is queued and not yet played.
     bool Flush() {
-        return Run([&] { return pa_stream_flush(stream_, OnDone, this); });
+        return Run([&] { return pulse::pa_stream_flush(stream_, OnDone, this); });
     }
 
 private:
     struct Locked {
-        explicit Locked(pa_threaded_mainloop* l) : loop(l) { pa_threaded_mainloop_lock(loop); }
-        ~Locked() { pa_threaded_mainloop_unlock(loop); }
+        explicit Locked(pa_threaded_mainloop* l) : loop(l) { pulse::pa_threaded_mainloop_lock(loop); }
+        ~Locked() { pulse::pa_threaded_mainloop_unlock(loop); }
         pa_threaded_mainloop* loop;
     };
     // Starts an operation under the loop's lock and waits for it.
@@ -153,28 +156,28 @@ private:
         Locked lock(loop_);
         pa_operation* op = start();
         if (!op) return false;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-               PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
-            pa_threaded_mainloop_wait(loop_);
-        const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
+        while (pulse::pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
+               PA_STREAM_IS_GOOD(pulse::pa_stream_get_state(stream_)))
+            pulse::pa_threaded_mainloop_wait(loop_);
+        const bool done = pulse::pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pulse::pa_operation_unref(op);
         return done;
     }
     static void OnContextState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+        pulse::pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
     }
     static void OnStreamState(pa_stream* s, void* self) {
         auto* me = static_cast<PulseStream*>(self);
         // A stream that broke wakes the caller as a request would, to find it invalidated.
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)) && me->request_) me->request_();
-        pa_threaded_mainloop_signal(me->loop_, 0);
+        if (!PA_STREAM_IS_GOOD(pulse::pa_stream_get_state(s)) && me->request_) me->request_();
+        pulse::pa_threaded_mainloop_signal(me->loop_, 0);
     }
     static void OnWrite(pa_stream*, std::size_t, void* self) {
         auto* me = static_cast<PulseStream*>(self);
         if (me->request_) me->request_();
     }
     static void OnDone(pa_stream*, int, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+        pulse::pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
