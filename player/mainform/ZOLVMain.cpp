@@ -350,7 +350,7 @@ void TZOLVMainForm::ConfigSave(TVUXIniFile* ini) {
     } guard;
     // What the late start-up loads is saved only once loaded: a close before it must not write
     // the parts' empty settings over the user's (the plug-ins they turned off, their hotkeys).
-    const bool late = lateStarted_;
+    const bool late = lateLoaded_;
     if (late) CallPart(P::DecodingLibrary, true, ini);
     CallPart(P::PlayerSettings, true, ini);
     IconsLibraryConfigSave(ini);
@@ -498,6 +498,7 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
 
 void TZOLVMainForm::LateConfigLoad(TVUXIniFile* ini) {
     using P = TZOLVMainFormPart;
+    lateLoaded_ = true;
     CallPart(P::PluginManager, false, ini);
     CallPart(P::DSPPluginManager, false, ini);
     CallPart(P::DecodingLibrary, false, ini);

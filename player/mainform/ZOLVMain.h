@@ -259,7 +259,7 @@ public:
     void DeferredStartup(bool startPaused);
     // The late start-up (WM_USER+4), once the first window shows.
     void LateStartup(bool startPaused);
-    // The settings of the late start-up's parts.
+    // The settings of the late start-up's parts; from then on ConfigSave saves them too.
     void LateConfigLoad(TVUXIniFile* ini);
     bool LateStarted() const { return lateStarted_; }
 
@@ -417,6 +417,7 @@ private:
     Cardinal setFocusToPlaylistMessage_ = 0;
     bool started_ = false;
     bool lateStarted_ = false;
+    bool lateLoaded_ = false; // the late parts' settings are loaded, and so saved
     bool hiddenToTray_ = false;
     bool minimizingByAction_ = false;
     bool hooked_ = false;
