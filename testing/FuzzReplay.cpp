@@ -1,6 +1,8 @@
 // Main of a fuzz target's replay test: every file below the folders named on the command line
 // (the target's seeds and the inputs that once broke it) goes through the target once, in the
 // sanitizer build, so a fuzz finding stays fixed without clang or libFuzzer.
+#include "testing/LeakSuppressions.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 // The same suppressions as the test main: leaks of system libraries that are not ours to mend.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_add_sep\n"
-           "leak:libfontconfig.so\n"
-           "leak:libdb-5.3.so\n";
+    return kZolvLeakSuppressions;
 }
 
 namespace {

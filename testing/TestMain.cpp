@@ -1,5 +1,6 @@
 // Common main of every test binary: gives the process a private home, config, runtime and
 // temp folder, so tests never touch the user's own files and can run side by side.
+#include "testing/LeakSuppressions.h"
 #include "testing/TestSupport.h"
 
 #include <csignal>
@@ -14,17 +15,9 @@ namespace zolv::testing {
 void SetTestRoot(const std::filesystem::path& p);
 }
 
-// Leaks of system libraries that LeakSanitizer reports and that are not ours to mend, one list
-// for every test binary (a binary can hold only one):
-// - glibc keeps the parsed LOCPATH for the life of the process;
-// - fontconfig keeps parts of its parsed configuration for the life of the process;
-// - JACK's client library keeps its metadata store in Berkeley DB, which leaves its
-//   environment's buffers behind when the server cannot be reached (a test client that starts
-//   before the server is up).
+// Leaks of system libraries that are not ours to mend (the list and why: LeakSuppressions.h).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_add_sep\n"
-           "leak:libfontconfig.so\n"
-           "leak:libdb-5.3.so\n";
+    return kZolvLeakSuppressions;
 }
 
 namespace {

@@ -1,8 +1,8 @@
-// Decoding a 10-minute FLAC and MP3 to float through the decoding library, against
-// `ffmpeg -threads 1 -f null` on the same files. The files are made once per run in the temp
-// folder. Counters: "vs_ffmpeg" our wall time / ffmpeg's (start-up included), "vs_ffmpeg_cpu"
-// our CPU time / ffmpeg's CPU time with its start-up (a run that decodes nothing) taken off;
-// below 1 is faster. On a loaded machine the CPU ratio is the one to read.
+// Opening MIDI files (below), and decoding a 10-minute FLAC and MP3 to float through the decoding library,
+// against `ffmpeg -threads 1 -f null` on the same files. The files are made once per run in the temp folder.
+// Counters: "vs_ffmpeg" our wall time / ffmpeg's (start-up included), "vs_ffmpeg_cpu" our CPU time / ffmpeg's
+// CPU time with its start-up (a run that decodes nothing) taken off; below 1 is faster. On a loaded machine
+// the CPU ratio is the one to read.
 
 #include "bench/common/ToolCpu.h"
 #include "platform/bass/bass.h"
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -98,7 +99,53 @@ void BM_DecodeMp310Min(benchmark::State& state) {
     Decode(state, "mp3", "libmp3lame");
 }
 
+// Opening MIDI files: the length comes from the events, so opening a ten-minute song (made by
+// MIDIUtil) or a tiny file that claims 388 hours (refused) reads and checks the file only.
+// The target is at most 50 ms an open.
+void OpenMidi(benchmark::State& state, bool damaged) {
+    BASS_Init(0, 44100, 0, nullptr, nullptr);
+    static const bool addon = [] {
+        const auto dist = std::filesystem::path(ZOLV_BENCH_DIST) / "Plugins" / "bass_midi" / "bass_midi.so";
+        return BASS_PluginLoad(dist.c_str(), 0) != 0;
+    }();
+    if (!addon) return state.SkipWithError("the MIDI add-on is not in the program folder");
+    const auto file = Dir() / (damaged ? "388h.mid" : "ten-minutes.mid");
+    if (!std::filesystem::exists(file)) {
+        if (damaged) {
+            static const unsigned char song[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,
+                                                 0,    1,    0,    0x60, 'M',  'T',  'r',  'k',  0,    0,
+                                                 0,    15,   0,    0x90, 0x3C, 0x64, 0xFF, 0xFF, 0xFF, 0x7F,
+                                                 0x80, 0x3C, 0x40, 0,    0xFF, 0x2F, 0};
+            FILE* f = std::fopen(file.c_str(), "wb");
+            if (f) {
+                std::fwrite(song, 1, sizeof song, f);
+                std::fclose(f);
+            }
+        } else {
+            const std::string cmd = "/usr/bin/python3 '" ZOLV_BENCH_DIR
+                                    "/../platform/bass/tests/data/long_song.py' '" +
+                                    file.string() + "'";
+            if (std::system(cmd.c_str()) != 0)
+                return state.SkipWithError("MIDIUtil could not write the song");
+        }
+    }
+    for (auto _ : state) {
+        HSTREAM h = BASS_StreamCreateFile(0, file.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+        if (bool(h) == damaged)
+            return state.SkipWithError("the add-on took a damaged song or refused a good one");
+        if (h) BASS_StreamFree(h);
+    }
+}
+void BM_OpenMidi10Min(benchmark::State& state) {
+    OpenMidi(state, false);
+}
+void BM_OpenMidiDamaged388h(benchmark::State& state) {
+    OpenMidi(state, true);
+}
+
 BENCHMARK(BM_DecodeFlac10Min)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeMp310Min)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenMidi10Min)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMidiDamaged388h)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -529,7 +529,18 @@ private:
             return SetError(BASS_ERROR_MEM);
         }
         const AVInputFormat* input = nullptr;
-        const int score = ffmpeg::av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, verify_);
+        int score = ffmpeg::av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, verify_);
+        // An MPEG stream of a few frames only ever gets a weak score: it counts once the whole
+        // file was looked at and still reads as one (short sounds are whole files of 1-3 frames).
+        if (score > 0 && score < AVPROBE_SCORE_RETRY && input && std::string(input->name) == "mp3") {
+            const int64_t size = procs_.length ? static_cast<int64_t>(procs_.length(user_)) : -1;
+            if (size > verify_ && size <= (1 << 24)) {
+                input = nullptr;
+                score = ffmpeg::av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, int(size));
+            }
+            if (input && std::string(input->name) == "mp3" && size > 0 && size <= (1 << 24))
+                score = AVPROBE_SCORE_RETRY;
+        }
         // A weak guess over arbitrary bytes is not a format we know.
         if (score < AVPROBE_SCORE_RETRY || !input) {
             Close();
@@ -621,7 +632,10 @@ private:
                 }
                 break;
             case AV_CODEC_ID_OPUS:
-                if (lengthFrames_ > par->initial_padding) lengthFrames_ -= par->initial_padding; // pre-skip
+                // Ogg counts the pre-skip in the stream's duration; MP4's edit list has taken it
+                // off already.
+                if (demuxer.find("mp4") == std::string::npos && lengthFrames_ > par->initial_padding)
+                    lengthFrames_ -= par->initial_padding; // pre-skip
                 break;
             default:
                 break;

@@ -5,7 +5,10 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -112,12 +115,57 @@ std::uint32_t BoxSample(const Surf& s, double x0, double x1, double y0, double y
     return r;
 }
 
-// Samples the source rectangle (device units, w x h may be negative: mirrored) into dw x dh.
-std::vector<std::uint32_t> Resample(const Surf& s, int sx, int sy, int sw, int sh, int dw, int dh,
-                                    bool mirrorX, bool mirrorY, bool smooth) {
-    std::vector<std::uint32_t> out(std::size_t(dw) * std::size_t(dh));
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x) {
+// The device rectangle of a destination at (x, y), w x h (device units), kept inside the range
+// where its edges cannot overflow.
+RECT DeviceRect(int x, int y, int w, int h) {
+    constexpr std::int64_t lo = INT32_MIN / 2, hi = INT32_MAX / 2;
+    auto clamp = [&](std::int64_t v) { return LONG(std::clamp(v, lo, hi)); };
+    return RECT{clamp(x), clamp(y), clamp(std::int64_t(x) + w), clamp(std::int64_t(y) + h)};
+}
+
+// The part of a destination rectangle that drawing reaches (its visible bounds), as offsets from
+// its top-left corner: an empty rectangle when nothing is visible.
+RECT VisibleOffsets(const DC& dc, const RECT& dev) {
+    RECT out{0, 0, 0, 0};
+    bool any = false;
+    ForEachVisible(dc, dev, [&](const RECT& r) {
+        if (!any) {
+            out = r;
+            any = true;
+            return;
+        }
+        out.left = std::min(out.left, r.left);
+        out.top = std::min(out.top, r.top);
+        out.right = std::max(out.right, r.right);
+        out.bottom = std::max(out.bottom, r.bottom);
+    });
+    if (!any) return RECT{0, 0, 0, 0};
+    return RECT{out.left - dev.left, out.top - dev.top, out.right - dev.left, out.bottom - dev.top};
+}
+
+// A stretched source sampled for the part `win` (offsets into the dw x dh destination) of the
+// destination: what is drawn is never more than what shows, so a huge destination mostly outside
+// the surface or the clip costs no more memory than its visible part.
+struct Scaled {
+    RECT win{0, 0, 0, 0};
+    std::vector<std::uint32_t> px;
+    bool empty() const { return px.empty(); }
+    std::uint32_t At(int ox, int oy) const {
+        return px[std::size_t(oy - win.top) * std::size_t(win.right - win.left) + std::size_t(ox - win.left)];
+    }
+};
+
+// Samples the source rectangle (device units, w x h may be negative: mirrored) into the window of
+// a dw x dh destination.
+Scaled Resample(const Surf& s, int sx, int sy, int sw, int sh, int dw, int dh, bool mirrorX, bool mirrorY,
+                bool smooth, const RECT& win) {
+    Scaled out;
+    out.win = win;
+    const int ww = win.right - win.left, wh = win.bottom - win.top;
+    if (ww <= 0 || wh <= 0) return out;
+    out.px.resize(std::size_t(ww) * std::size_t(wh));
+    for (int y = win.top; y < win.bottom; ++y)
+        for (int x = win.left; x < win.right; ++x) {
             std::uint32_t v = 0;
             if (smooth && (sw > dw || sh > dh)) {
                 int mx = mirrorX ? dw - 1 - x : x, my = mirrorY ? dh - 1 - y : y;
@@ -128,7 +176,7 @@ std::vector<std::uint32_t> Resample(const Surf& s, int sx, int sy, int sw, int s
                 int px = sx + MapNearest(x, dw, sw, mirrorX), py = sy + MapNearest(y, dh, sh, mirrorY);
                 if (px >= 0 && py >= 0 && px < s.w && py < s.h) v = s.Get(px, py);
             }
-            out[std::size_t(y) * dw + x] = v;
+            out.px[std::size_t(y - win.top) * std::size_t(ww) + std::size_t(x - win.left)] = v;
         }
     return out;
 }
@@ -156,11 +204,11 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     if (w == 0 || h == 0) return 1;
     Surf ds = SurfOf(*dst);
     if (!ds) return dst->screen ? 1 : 0;
-    RECT dev{dst->DX(x), dst->DY(y), dst->DX(x) + w, dst->DY(y) + h};
+    const RECT dev = DeviceRect(dst->DX(x), dst->DY(y), w, h);
     BrushPaint pat = PaintOf(*dst, dst->st.brush);
     Surf ss;
     int dsx = 0, dsy = 0;
-    std::vector<std::uint32_t> scaled;
+    Scaled scaled;
     if (src) {
         ss = SurfOf(*src);
         if (!ss) return 0;
@@ -169,7 +217,9 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
         if (stretch && (sw != w || sh != h || mirrorX || mirrorY)) {
             if (sw == 0 || sh == 0) return 0;
             bool smooth = dst->st.stretchMode == HALFTONE;
-            scaled = Resample(ss, dsx, dsy, sw, sh, w, h, mirrorX, mirrorY, smooth);
+            const RECT win = VisibleOffsets(*dst, dev);
+            if (win.right <= win.left || win.bottom <= win.top) return 1;
+            scaled = Resample(ss, dsx, dsy, sw, sh, w, h, mirrorX, mirrorY, smooth, win);
         }
     }
     // SRCCOPY between 32-bit surfaces of the same kind: plain row copies.
@@ -199,7 +249,7 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
                 std::uint32_t s = 0;
                 if (src) {
                     if (!scaled.empty()) {
-                        s = scaled[std::size_t(oy) * w + ox];
+                        s = scaled.At(ox, oy);
                     } else {
                         int qx = dsx + ox, qy = dsy + oy;
                         if (qx < 0 || qy < 0 || qx >= ss.w || qy >= ss.h) continue;
@@ -252,21 +302,25 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     if (!ds) return 1;
     int qx = src->DX(sx), qy = src->DY(sy);
     // The source rectangle must lie within the source surface.
-    if (qx < 0 || qy < 0 || sw == 0 || sh == 0 || qx + sw > ss.w || qy + sh > ss.h) return 0;
+    if (qx < 0 || qy < 0 || sw == 0 || sh == 0 || std::int64_t(qx) + sw > ss.w ||
+        std::int64_t(qy) + sh > ss.h)
+        return 0;
     bool perPixel = (bf.AlphaFormat & AC_SRC_ALPHA) != 0;
     if (perPixel && ss.t.bpp != 32) return 0;
-    std::vector<std::uint32_t> scaled;
-    if (sw != w || sh != h)
-        scaled = Resample(ss, qx, qy, sw, sh, w, h, false, false, dst->st.stretchMode == HALFTONE);
     unsigned ca = bf.SourceConstantAlpha;
-    RECT dev{dst->DX(x), dst->DY(y), dst->DX(x) + w, dst->DY(y) + h};
+    const RECT dev = DeviceRect(dst->DX(x), dst->DY(y), w, h);
+    Scaled scaled;
+    if (sw != w || sh != h) {
+        const RECT win = VisibleOffsets(*dst, dev);
+        if (win.right <= win.left || win.bottom <= win.top) return 1;
+        scaled = Resample(ss, qx, qy, sw, sh, w, h, false, false, dst->st.stretchMode == HALFTONE, win);
+    }
     ForEachVisible(*dst, dev, [&](const RECT& r) {
         for (int py = r.top; py < r.bottom; ++py) {
             int oy = py - dev.top;
             for (int px = r.left; px < r.right; ++px) {
                 int ox = px - dev.left;
-                std::uint32_t s =
-                    scaled.empty() ? ss.Get(qx + ox, qy + oy) : scaled[std::size_t(oy) * w + ox];
+                std::uint32_t s = scaled.empty() ? ss.Get(qx + ox, qy + oy) : scaled.At(ox, oy);
                 if (ss.t.bpp == 24) s &= 0xFFFFFF;
                 std::uint32_t d = ds.Get(px, py);
                 std::uint32_t out = 0;
@@ -308,13 +362,15 @@ BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int 
     Surf ds = SurfOf(*dst), ss = SurfOf(*src);
     if (!ds || !ss || ds.mono || ss.mono) return 0;
     int qx = src->DX(sx), qy = src->DY(sy);
-    std::vector<std::uint32_t> px = Resample(ss, qx, qy, sw, sh, w, h, false, false, false);
     std::uint32_t k = ColorToPixel(key);
-    RECT dev{dst->DX(x), dst->DY(y), dst->DX(x) + w, dst->DY(y) + h};
+    const RECT dev = DeviceRect(dst->DX(x), dst->DY(y), w, h);
+    const RECT win = VisibleOffsets(*dst, dev);
+    if (win.right <= win.left || win.bottom <= win.top) return 1;
+    const Scaled px = Resample(ss, qx, qy, sw, sh, w, h, false, false, false, win);
     ForEachVisible(*dst, dev, [&](const RECT& r) {
         for (int yy = r.top; yy < r.bottom; ++yy)
             for (int xx = r.left; xx < r.right; ++xx) {
-                std::uint32_t v = px[std::size_t(yy - dev.top) * w + (xx - dev.left)];
+                std::uint32_t v = px.At(xx - dev.left, yy - dev.top);
                 if ((v & 0xFFFFFF) != k) ds.Set(xx, yy, ds.t.bpp == 24 ? v & 0xFFFFFF : v);
             }
     });

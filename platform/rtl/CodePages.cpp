@@ -5,6 +5,7 @@
 #include "platform/rtl/TextLocale.h"
 #include "platform/rtl/UnicodeConv.h"
 
+#include <uchardet/uchardet.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
@@ -295,9 +296,64 @@ Cardinal AnsiCodePageOfLocale(const std::string& name) {
     return CodePageOfCharset(charset);
 }
 
+namespace {
+
+// uchardet names an ISO 8859 set for text that holds bytes 0x80 to 0x9F, which those sets leave to
+// control characters and Windows code pages fill with letters and marks: such text is in the
+// Windows code page of the same script (Latin-1 is always read as 1252, as browsers do).
+Cardinal WindowsFormOf(Cardinal cp, std::string_view bytes) {
+    if (cp == 28591) return 1252;
+    const bool c1 = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 && b <= 0x9F;
+    });
+    if (!c1) return cp;
+    switch (cp) {
+    case 28592:
+        return 1250;
+    case 28597:
+        return 1253;
+    case 28598:
+        return 1255;
+    case 28599:
+        return 1254;
+    case 28603:
+        return 1257;
+    default:
+        return cp;
+    }
+}
+
+bool IsEightBitCandidate(Cardinal cp) {
+    return cp != 0 && cp != CP_UTF8 && cp != CP_UTF7 && cp != CP_UTF16LE && cp != CP_UTF16BE;
+}
+
+} // namespace
+
 std::vector<Cardinal> DetectCodePages(std::string_view bytes) {
     std::vector<Cardinal> found;
     if (bytes.empty() || bytes.size() > std::size_t(INT32_MAX)) return found;
+    auto add = [&](Cardinal cp) {
+        if (IsEightBitCandidate(cp) && std::find(found.begin(), found.end(), cp) == found.end())
+            found.push_back(cp);
+    };
+    // uchardet first: made for 8-bit text, it tells short Cyrillic texts apart where ICU's
+    // detector offers no 1251 at all; ICU's matches follow as further candidates.
+    if (uchardet_t detector = uchardet_new()) {
+        if (uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0) {
+            uchardet_data_end(detector);
+            const char* name = uchardet_get_charset(detector);
+            if (name && *name) {
+                const Cardinal cp = CodePageOfCharsetOr(name, 0);
+                if (IsEightBitCandidate(cp)) {
+                    const Cardinal windows = WindowsFormOf(cp, bytes);
+                    add(windows);
+                    add(cp);
+                }
+            }
+        }
+        uchardet_delete(detector);
+    }
     UErrorCode err = U_ZERO_ERROR;
     UCharsetDetector* detector = ucsdet_open(&err);
     if (U_FAILURE(err) || !detector) return found;
@@ -308,10 +364,8 @@ std::vector<Cardinal> DetectCodePages(std::string_view bytes) {
         UErrorCode e = U_ZERO_ERROR;
         const char* name = ucsdet_getName(matches[i], &e);
         if (U_FAILURE(e) || !name) continue;
-        const Cardinal cp = CodePageOfCharsetOr(name, 0);
         // UTF-8 and the wide forms are not what 8-bit text is read in.
-        if (cp == 0 || cp == CP_UTF8 || cp == CP_UTF7 || cp == CP_UTF16LE || cp == CP_UTF16BE) continue;
-        if (std::find(found.begin(), found.end(), cp) == found.end()) found.push_back(cp);
+        add(CodePageOfCharsetOr(name, 0));
     }
     ucsdet_close(detector);
     return found;

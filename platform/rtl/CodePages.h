@@ -99,9 +99,10 @@ Cardinal SystemAnsiCodePage();
 // The ANSI code page a POSIX locale name stands for ("ru_RU.KOI8-R" -> 20866).
 Cardinal AnsiCodePageOfLocale(const std::string& posixName);
 void SetSystemAnsiCodePage(Cardinal codePage);
-// The code pages that ICU's charset detection finds plausible for the bytes, the likeliest first
-// (Windows numbers; UTF-8, the wide forms and character sets without a number are left out).
-// Empty when nothing matches.
+// The code pages plausible for 8-bit bytes, the likeliest first: uchardet's answer (an ISO 8859
+// set as its Windows code page when the bytes use 0x80 to 0x9F), then ICU's matches (Windows
+// numbers; UTF-8, the wide forms and character sets without a number are left out). Empty when
+// nothing matches.
 std::vector<Cardinal> DetectCodePages(std::string_view bytes);
 
 // One code page the platform knows.

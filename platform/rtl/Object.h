@@ -96,22 +96,38 @@ protected:
 
 namespace rtl {
 
+// The most derived form of a class marked ZOLV_ONLY_THROUGH_RTL_NEW: every such class is abstract
+// (no new, ::new, std::make_shared, std::make_unique or variable of it compiles) but this one,
+// which only rtl::New and the class registry make.
+template <class T> class Made final : public T {
+public:
+    using T::T;
+
+private:
+    void MadeThroughRtlNew() noexcept override {}
+};
+template <class T> using Concrete = std::conditional_t < requires {
+    typename T::MadeThroughRtlNewTag;
+}
+, Made<T>, T > ;
+
 template <class T> TObject* DefaultFactory(const TCreateArgs& args) {
-    if constexpr (std::is_abstract_v<T>) {
+    using C = Concrete<T>;
+    if constexpr (std::is_abstract_v<C>) {
         return nullptr;
     } else if constexpr (requires { typename T::ComponentClassTag; }) {
-        if constexpr (std::is_constructible_v<T, TComponent*>)
-            return new T(args.Owner);
+        if constexpr (std::is_constructible_v<C, TComponent*>)
+            return new C(args.Owner);
         else
             return nullptr;
     } else if constexpr (requires { typename T::CollectionItemClassTag; }) {
-        if constexpr (std::is_constructible_v<T, TCollection*>)
-            return new T(args.Collection);
+        if constexpr (std::is_constructible_v<C, TCollection*>)
+            return new C(args.Collection);
         else
             return nullptr;
-    } else if constexpr (std::is_default_constructible_v<T>) {
+    } else if constexpr (std::is_default_constructible_v<C>) {
         (void)args;
-        return new T();
+        return new C();
     } else {
         return nullptr;
     }
@@ -119,7 +135,7 @@ template <class T> TObject* DefaultFactory(const TCreateArgs& args) {
 
 // new T(args...) followed by AfterConstruction.
 template <class T, class... A> T* New(A&&... args) {
-    T* obj = new T(std::forward<A>(args)...);
+    T* obj = new Concrete<T>(std::forward<A>(args)...);
     try {
         obj->AfterConstruction();
     } catch (...) {
@@ -156,6 +172,19 @@ public:                                                                         
     static void operator delete(void* p) noexcept {                                                          \
         ::operator delete(p);                                                                                \
     }                                                                                                        \
+                                                                                                             \
+private:
+
+// In the body of a reference-counted class whose objects must come from rtl::New (after
+// ZOLV_CREATE_WITH_RTL_NEW): the class and every class derived from it are abstract, so that not
+// even ::new or std::make_shared of them compiles (they would keep the construction reference);
+// rtl::New makes the one concrete form, rtl::Made.
+#define ZOLV_ONLY_THROUGH_RTL_NEW                                                                            \
+public:                                                                                                      \
+    using MadeThroughRtlNewTag = void;                                                                       \
+                                                                                                             \
+private:                                                                                                     \
+    virtual void MadeThroughRtlNew() noexcept = 0;                                                           \
                                                                                                              \
 private:
 

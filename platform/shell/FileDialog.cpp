@@ -23,7 +23,7 @@ std::string Utf8(const UnicodeString& s) {
 // Waits for `h` while handling the thread's messages; false when the pump gave up.
 bool WaitPumping(HANDLE h, const std::function<bool()>& pump) {
     for (;;) {
-        const DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
+        const DWORD r = MsgWaitForMultipleObjects(1, &h, 0, INFINITE, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0) return true;
         if (pump) {
             if (!pump()) return false;
@@ -45,10 +45,10 @@ bool WaitPumping(HANDLE h, const std::function<bool()>& pump) {
 class OwnerDisabled {
 public:
     explicit OwnerDisabled(HWND owner) : owner_(owner && IsWindowEnabled(owner) ? owner : nullptr) {
-        if (owner_) EnableWindow(owner_, FALSE);
+        if (owner_) EnableWindow(owner_, 0);
     }
     ~OwnerDisabled() {
-        if (owner_) EnableWindow(owner_, TRUE);
+        if (owner_) EnableWindow(owner_, 1);
     }
     OwnerDisabled(const OwnerDisabled&) = delete;
     OwnerDisabled& operator=(const OwnerDisabled&) = delete;

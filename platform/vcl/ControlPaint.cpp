@@ -5,9 +5,14 @@
 #include "platform/vcl/ControlsInternal.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Bitmap.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 ZOLV_CLASS_IMPL(TCustomControl)
 ZOLV_CLASS_IMPL(TGraphicControl)
@@ -25,6 +30,27 @@ std::vector<TControlCanvas*>& CanvasList() {
 
 namespace vcl {
 
+void ReportPaintFailure(const TComponent* who, const char* what) noexcept {
+    try {
+        std::string line = "zolv: painting ";
+        if (who) {
+            line += rtl::Utf16ToUtf8(who->ClassName());
+            if (!who->Name().empty()) line += " '" + rtl::Utf16ToUtf8(who->Name()) + "'";
+        }
+        line += std::string(" failed: ") + (what ? what : "");
+        // A control that fails once fails at each repaint (an animation repaints many times a
+        // second): each line is written once.
+        static std::mutex lock;
+        static std::set<std::string> written;
+        constexpr std::size_t kMaxLines = 256;
+        std::lock_guard<std::mutex> guard(lock);
+        if (written.size() > kMaxLines || !written.insert(line).second) return;
+        if (written.size() > kMaxLines) line = "zolv: more paint failures are not logged";
+        std::fprintf(stderr, "%s\n", line.c_str());
+    } catch (...) {
+    }
+}
+
 void FreeDeviceContexts(HWND hwnd) {
     std::vector<TControlCanvas*> holding;
     for (TControlCanvas* c : CanvasList())
@@ -39,7 +65,7 @@ void FreeDeviceContexts(HWND hwnd) {
 
 void TWinControl::WMPaint(TMessage& m) {
     if (HDC given = reinterpret_cast<HDC>(m.WParam)) {
-        PaintHandler(given);
+        vcl::GuardedPaint(this, [&] { PaintHandler(given); });
         return;
     }
     if (!handle_) return;
@@ -49,33 +75,40 @@ void TWinControl::WMPaint(TMessage& m) {
         m.Result = CallWindowProcW(defWndProc_, handle_, m.Msg, m.WParam, m.LParam);
         return;
     }
-    vcl::paint::PaintScope scope;
+    struct Scope : vcl::paint::PaintScope {
+        HWND hwnd = nullptr;
+        ~Scope() { vcl::paint::End(hwnd, *this); }
+    } scope;
+    scope.hwnd = handle_;
     if (!vcl::paint::Begin(handle_, scope)) return;
-    if (doubleBuffered_) {
-        const RECT r = scope.rect;
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        if (w > 0 && h > 0) {
-            HDC mem = CreateCompatibleDC(scope.dc);
-            HBITMAP bmp = CreateCompatibleBitmap(scope.dc, w, h);
-            HGDIOBJ old = SelectObject(mem, bmp);
-            // What the window shows now is the starting picture: a background this control
-            // does not erase (ParentBackground, or none) stays as it was.
-            BitBlt(mem, 0, 0, w, h, scope.dc, r.left, r.top, SRCCOPY);
-            SetViewportOrgEx(mem, -r.left, -r.top, nullptr);
-            IntersectClipRect(mem, r.left, r.top, r.right, r.bottom);
-            Perform(WM_ERASEBKGND, WPARAM(mem), LPARAM(mem));
-            Perform(WM_PAINT, WPARAM(mem), 0);
-            SetViewportOrgEx(mem, 0, 0, nullptr);
-            SelectClipRgn(mem, nullptr);
-            BitBlt(scope.dc, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
+    if (!doubleBuffered_) return vcl::GuardedPaint(this, [&] { PaintHandler(scope.dc); });
+    const RECT r = scope.rect;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return;
+    struct Buffer {
+        HDC mem;
+        HBITMAP bmp;
+        HGDIOBJ old;
+        ~Buffer() {
             SelectObject(mem, old);
             DeleteObject(bmp);
             DeleteDC(mem);
         }
-    } else {
-        PaintHandler(scope.dc);
-    }
-    vcl::paint::End(handle_, scope);
+    } buffer{CreateCompatibleDC(scope.dc), CreateCompatibleBitmap(scope.dc, w, h), nullptr};
+    HDC mem = buffer.mem;
+    buffer.old = SelectObject(mem, buffer.bmp);
+    // What the window shows now is the starting picture: a background this control does not
+    // erase (ParentBackground, or none) stays as it was.
+    BitBlt(mem, 0, 0, w, h, scope.dc, r.left, r.top, SRCCOPY);
+    SetViewportOrgEx(mem, -r.left, -r.top, nullptr);
+    IntersectClipRect(mem, r.left, r.top, r.right, r.bottom);
+    vcl::GuardedPaint(this, [&] {
+        Perform(WM_ERASEBKGND, WPARAM(mem), LPARAM(mem));
+        Perform(WM_PAINT, WPARAM(mem), 0);
+    });
+    SetViewportOrgEx(mem, 0, 0, nullptr);
+    SelectClipRgn(mem, nullptr);
+    BitBlt(scope.dc, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
 }
 
 void TWinControl::WMEraseBkgnd(TMessage& m) {
@@ -245,7 +278,7 @@ void TCustomControl::PaintWindow(HDC dc) {
         }
     } unlock{canvas_.get()};
     canvas_->SetHandle(dc);
-    Paint();
+    vcl::GuardedPaint(this, [&] { Paint(); });
 }
 
 // ---- TGraphicControl ----
@@ -280,7 +313,7 @@ void TGraphicControl::WMPaint(TMessage& m) {
         }
     } unlock{canvas_.get()};
     canvas_->SetHandle(dc);
-    Paint();
+    vcl::GuardedPaint(this, [&] { Paint(); });
 }
 
 // ---- TControlCanvas ----

@@ -23,6 +23,7 @@
 #include "platform/vcl/ControlMessages.h"
 #include "platform/vcl/ControlTypes.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -852,4 +853,19 @@ void SetCaptureControl(TControl* control);
 bool HoldsCapture(TControl* control);
 // The control the pointer is over, as CM_MOUSEENTER and CM_MOUSELEAVE last reported it.
 TControl* MouseControl();
+
+// Runs paint code. An exception it throws ends that painting (what is drawn so far stays) with one
+// line in the log, and goes no further: in the message loop it would be shown in a message box
+// whose own painting fails again, and a broken picture of a skin must not stop the program.
+// `who` names the painter in the line (its class and name).
+void ReportPaintFailure(const TComponent* who, const char* what) noexcept;
+template <class F> void GuardedPaint(const TComponent* who, F&& paint) noexcept {
+    try {
+        paint();
+    } catch (const std::exception& e) {
+        ReportPaintFailure(who, e.what());
+    } catch (...) {
+        ReportPaintFailure(who, "unknown exception");
+    }
+}
 } // namespace vcl

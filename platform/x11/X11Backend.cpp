@@ -543,15 +543,9 @@ void Impl::RefreshMonitors() {
     std::optional<RECT> work;
     {
         const auto cur = Property(root_, atoms_[A_NET_CURRENT_DESKTOP], XCB_ATOM_CARDINAL, 1);
-        std::uint32_t desk = 0;
-        if (cur.size() >= 4) std::memcpy(&desk, cur.data(), 4);
         const auto wa = Property(root_, atoms_[A_NET_WORKAREA], XCB_ATOM_CARDINAL);
-        if (wa.size() >= 16) {
-            if ((desk + 1) * 16 > wa.size()) desk = 0;
-            std::int32_t v[4];
-            std::memcpy(v, wa.data() + desk * 16, 16);
-            work = RECT{v[0], v[1], v[0] + v[2], v[1] + v[3]};
-        }
+        RECT r;
+        if (WorkAreaOfProperties(cur, wa, r)) work = r;
     }
     std::lock_guard<std::mutex> g(lock_);
     monitors_.clear();

@@ -1,7 +1,9 @@
 #include "platform/x11/X11Pixels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,6 +107,44 @@ UINT ScreenDpi(std::string_view resources, int widthPixels, int widthMillimetres
         if (physical >= 144 && physical <= 960) return UINT(std::lround(physical));
     }
     return 96;
+}
+
+bool WorkAreaOfProperties(const std::vector<std::uint8_t>& currentDesktop,
+                          const std::vector<std::uint8_t>& workArea, RECT& out) {
+    if (workArea.size() < 16) return false;
+    std::uint32_t desk = 0;
+    if (currentDesktop.size() >= 4) std::memcpy(&desk, currentDesktop.data(), 4);
+    // In 64 bits: a desktop number near 2^28 made the offset wrap past the property's end.
+    if ((std::uint64_t(desk) + 1) * 16 > workArea.size()) desk = 0;
+    std::int32_t v[4];
+    std::memcpy(v, workArea.data() + std::size_t(desk) * 16, 16);
+    // Sizes beyond the coordinate range are cut to it.
+    auto clamp = [](std::int64_t x) { return LONG(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)); };
+    out = RECT{v[0], v[1], clamp(std::int64_t(v[0]) + v[2]), clamp(std::int64_t(v[1]) + v[3])};
+    return true;
+}
+
+ManagedState StateOfProperties(const std::vector<std::uint8_t>& wmState,
+                               const std::vector<std::uint8_t>& netState, std::uint32_t maximizedVert,
+                               std::uint32_t maximizedHorz, std::uint32_t hidden) {
+    constexpr std::uint32_t kIconic = 3, kNormal = 1;
+    const bool known = wmState.size() >= 4;
+    std::uint32_t st = kNormal;
+    if (known) std::memcpy(&st, wmState.data(), 4);
+    bool vert = false, horz = false, isHidden = false;
+    for (std::size_t i = 0; i + 4 <= netState.size(); i += 4) {
+        std::uint32_t a;
+        std::memcpy(&a, netState.data() + i, 4);
+        vert |= a == maximizedVert;
+        horz |= a == maximizedHorz;
+        isHidden |= a == hidden;
+    }
+    // Hidden yet normal: the window manager is between the two properties of an iconify or a
+    // restore, and the second one tells where it ends.
+    if (isHidden && known && st == kNormal) return ManagedState::InBetween;
+    if (st == kIconic || (isHidden && known)) return ManagedState::Minimized;
+    if (vert && horz) return ManagedState::Maximized;
+    return ManagedState::Normal;
 }
 
 } // namespace x11

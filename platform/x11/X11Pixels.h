@@ -1,6 +1,7 @@
 #pragma once
-// Pixel work of the X11 back end without a server: premultiplied pictures to what an X window
-// shows, and masks of a picture as rectangles for SHAPE.
+// Work of the X11 back end without a server: premultiplied pictures to what an X window shows,
+// masks of a picture as rectangles for SHAPE, and the readers of properties other clients (the
+// window manager) set, which may hold anything.
 
 #include "platform/win/WinTypes.h"
 
@@ -47,5 +48,18 @@ std::uint64_t MaskHash(const std::uint32_t* pixels, int width, int height, int s
 // high-density screen (at least 144; a server started with -dpi 192 and no desktop settings),
 // else 96. Ordinary screens stay at 96 (Xvfb's own size says 100).
 UINT ScreenDpi(std::string_view resources, int widthPixels, int widthMillimetres);
+
+// The work area from the root's _NET_CURRENT_DESKTOP and _NET_WORKAREA (CARDINAL/32 as fetched,
+// native byte order): the current desktop's x, y, width, height; the first desktop's when the
+// current one is not in the list; false without one.
+bool WorkAreaOfProperties(const std::vector<std::uint8_t>& currentDesktop,
+                          const std::vector<std::uint8_t>& workArea, RECT& out);
+
+// What a window manager made of a window, from its WM_STATE and _NET_WM_STATE (as fetched) and
+// the atoms of the three _NET_WM_STATE members that count.
+enum class ManagedState { Normal, Minimized, Maximized, InBetween };
+ManagedState StateOfProperties(const std::vector<std::uint8_t>& wmState,
+                               const std::vector<std::uint8_t>& netState, std::uint32_t maximizedVert,
+                               std::uint32_t maximizedHorz, std::uint32_t hidden);
 
 } // namespace x11

@@ -635,26 +635,17 @@ void Impl::OnPropertyNotify(const xcb_property_notify_event_t* e) {
     if (!n) return;
     // What the window manager made of the window: iconic (WM_STATE), maximized (_NET_WM_STATE).
     const auto wmState = Property(n->win, atoms_[A_WM_STATE], atoms_[A_WM_STATE], 2);
-    std::uint32_t st = kNormalState;
-    if (wmState.size() >= 4) std::memcpy(&st, wmState.data(), 4);
     const auto net = Property(n->win, atoms_[A_NET_WM_STATE], XCB_ATOM_ATOM);
-    bool vert = false, horz = false, hidden = false;
-    for (std::size_t i = 0; i + 4 <= net.size(); i += 4) {
-        xcb_atom_t a;
-        std::memcpy(&a, net.data() + i, 4);
-        vert |= a == atoms_[A_NET_WM_STATE_MAXIMIZED_VERT];
-        horz |= a == atoms_[A_NET_WM_STATE_MAXIMIZED_HORZ];
-        hidden |= a == atoms_[A_NET_WM_STATE_HIDDEN];
-    }
-    // Hidden yet normal: the window manager is between the two properties of an iconify or a
-    // restore, and the second one tells where it ends (taking this as normal would undo a
-    // minimize the program has just asked for).
-    if (hidden && wmState.size() >= 4 && st == kNormalState) return;
-    win::NativeState now = win::NativeState::Normal;
-    if (st == kIconicState || (hidden && wmState.size() >= 4 && st != kNormalState))
-        now = win::NativeState::Minimized;
-    else if (vert && horz)
-        now = win::NativeState::Maximized;
+    const ManagedState managed =
+        StateOfProperties(wmState, net, atoms_[A_NET_WM_STATE_MAXIMIZED_VERT],
+                          atoms_[A_NET_WM_STATE_MAXIMIZED_HORZ], atoms_[A_NET_WM_STATE_HIDDEN]);
+    // Between the two properties of an iconify or a restore (hidden yet normal): the second one
+    // tells where it ends (taking this as normal would undo a minimize the program has just
+    // asked for).
+    if (managed == ManagedState::InBetween) return;
+    const win::NativeState now = managed == ManagedState::Minimized   ? win::NativeState::Minimized
+                                 : managed == ManagedState::Maximized ? win::NativeState::Maximized
+                                                                      : win::NativeState::Normal;
     {
         std::lock_guard<std::mutex> g(lock_);
         if (!n->mapped || wmState.empty() || n->state == now) return;

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class TNUQCustomFileInfo;
 class TZOLVPlaylistStorage;
 
 class TZOLVPlaylistManagerItem : public TVUXListViewItem {

@@ -18,6 +18,7 @@
 #include "player/popups/ZOLVTrayControl.h"
 #include "player/popups/ZOLVVolumePopup.h"
 #include "runtime/controls/VUX.Dialogs.h"
+#include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLVOptionFrameLang.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"

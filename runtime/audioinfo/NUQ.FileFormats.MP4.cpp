@@ -114,7 +114,7 @@ bool MP4AtomIDIsValid(TMP4AtomID id) {
     return true;
 }
 
-bool TMP4AtomHeader::Decode(TStream* stream, Int64 maxSize, bool toEnd) {
+bool TMP4AtomHeader::Decode(TStream* stream, Int64 maxSize, bool toEnd, bool pastEnd) {
     Byte h[16];
     if (maxSize < 8 || stream->Read(h, 8) != 8) return false;
     ID = Cardinal(h[4]) | Cardinal(h[5]) << 8 | Cardinal(h[6]) << 16 | Cardinal(h[7]) << 24;
@@ -124,14 +124,14 @@ bool TMP4AtomHeader::Decode(TStream* stream, Int64 maxSize, bool toEnd) {
     if (Size == 1) {
         if (maxSize < 16 || stream->Read(h + 8, 8) != 8) return false;
         const UInt64 large = BE(h + 8, 8);
-        if (large > UInt64(maxSize)) return false;
+        if (large > UInt64(pastEnd ? UInt64(1) << 62 : UInt64(maxSize))) return false;
         Size = Int64(large);
         HeaderSize = 16;
     } else if (Size == 0 && toEnd) {
         // The last atom of a file may run to its end.
         Size = maxSize;
     }
-    return Size >= HeaderSize && Size <= maxSize;
+    return Size >= HeaderSize && (Size <= maxSize || pastEnd);
 }
 
 // --- TMP4Atom -------------------------------------------------------------------------------
@@ -220,13 +220,18 @@ Integer TMP4Atom::GetIndex() const {
 
 Int64 TMP4Atom::LoadChildren(TStream* stream, Int64 size) {
     Int64 left = size;
+    // Where the file ends early, the atom it ends in is read as far as it goes.
+    const bool mayBeCut = Parent == nullptr || Truncated;
     while (left > 0) {
         const Int64 at = stream->Position();
         TMP4AtomHeader h;
-        if (!h.Decode(stream, left, Parent == nullptr)) break;
+        if (!h.Decode(stream, left, Parent == nullptr, mayBeCut)) break;
+        const bool cut = h.Size > left;
+        if (cut) h.Size = left;
         TMP4Atom* child = Add(h.ID);
         child->Size = h.Size;
         child->Position = at;
+        child->Truncated = cut;
         if (!Parent && child->LoadsContent() && h.ContentSize() > 0 && h.ContentSize() <= kWindowLimit) {
             TWindowStream window(stream, h.ContentSize(), at + h.HeaderSize);
             child->LoadContent(&window, h.ContentSize());
@@ -244,7 +249,8 @@ bool TMP4Atom::TryLoadChildren(TStream* stream, Int64 contentSize) {
     const Int64 start = stream->Position();
     const Int64 left = LoadChildren(stream, contentSize);
     if (!children_.empty()) {
-        if (left == 0) return true;
+        // An atom cut off by the end of the file ends in the middle of a child.
+        if (left == 0 || (Truncated && left < 8)) return true;
         if (left < 8) {
             stream->SetPosition(start + contentSize - left);
             RawByteString rest(std::size_t(left), '\0');

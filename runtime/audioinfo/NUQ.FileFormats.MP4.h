@@ -43,8 +43,10 @@ struct TMP4AtomHeader {
 
     // Reads a header at the stream's position; false when it does not fit into maxSize bytes,
     // its size is below its header or its type is not valid. The size 0 ("to the end") is taken
-    // only where toEnd allows it: inside an atom, a zero word is more likely a payload's.
-    bool Decode(TStream* stream, Int64 maxSize, bool toEnd = false);
+    // only where toEnd allows it: inside an atom, a zero word is more likely a payload's. With
+    // pastEnd a whole header whose atom runs past maxSize is taken too (Size stays as stored):
+    // a file cut short ends inside its last atom.
+    bool Decode(TStream* stream, Int64 maxSize, bool toEnd = false, bool pastEnd = false);
     Int64 ContentSize() const { return Size - HeaderSize; }
 };
 
@@ -109,6 +111,9 @@ public:
     // Zero bytes after the children, too few for an atom (some writers end a list with a zero
     // word); written back after them.
     RawByteString Trailer;
+    // The atom ran past the end of the file (or of a parent that did): only what was there is
+    // loaded, and its last child may be cut off as well.
+    bool Truncated = false;
 
 protected:
     // The content tried as child atoms: they must fill it (up to a trailer of zeros), or it is

@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TNUQImageContainer)
@@ -45,23 +46,31 @@ bool SideIsSane(Int64 v) {
     return v > 0 && v <= NUQImageMaxSide;
 }
 
-bool BmpDimensions(TStream* s, TSize& size) {
+bool BmpDimensions(TStream* s, TNUQPictureInfo& info) {
     Byte header[14];
     if (!ReadExact(s, header, sizeof header) || header[0] != 'B' || header[1] != 'M') return false;
     Int64 infoSize = 0;
     if (!ReadLE32(s, infoSize, false)) return false;
     Int64 w = 0, h = 0;
+    Integer bits = 0;
     if (infoSize == 12) {
-        Byte b[4];
+        // Width, height, planes and bits, 16 bits each.
+        Byte b[8];
         if (!ReadExact(s, b, 4)) return false;
         w = b[0] | (b[1] << 8);
         h = b[2] | (b[3] << 8);
+        if (ReadExact(s, b + 4, 4)) bits = b[6] | (b[7] << 8);
     } else if (!ReadLE32(s, w, true) || !ReadLE32(s, h, true)) {
         return false;
+    } else {
+        Byte planesAndBits[4];
+        if (ReadExact(s, planesAndBits, 4)) bits = planesAndBits[2] | (planesAndBits[3] << 8);
     }
     // A top-down bitmap stores its height negated.
     if (!SideIsSane(w) || !SideIsSane(h < 0 ? -h : h)) return false;
-    size = TSize(Integer(w), Integer(h));
+    info.Size = TSize(Integer(w), Integer(h));
+    info.Depth = Cardinal(bits);
+    info.Colours = bits > 0 && bits <= 8 ? Cardinal(1) << bits : 0;
     return true;
 }
 
@@ -70,7 +79,7 @@ bool IsStartOfFrame(Byte m) {
            (m >= 0xCD && m <= 0xCF);
 }
 
-bool JpegDimensions(TStream* s, TSize& size) {
+bool JpegDimensions(TStream* s, TNUQPictureInfo& info) {
     // Every segment moves the stream forward, so the walk ends at the end of the data.
     for (;;) {
         Byte b[2];
@@ -85,12 +94,15 @@ bool JpegDimensions(TStream* s, TSize& size) {
         if (!ReadBE16(s, length) || length < 2) return false;
         length -= 2;
         if (IsStartOfFrame(marker)) {
-            Byte frame[5];
-            if (length < 5 || !ReadExact(s, frame, 5)) return false;
+            // Sample precision, height, width, components.
+            Byte frame[6];
+            if (length < 6 || !ReadExact(s, frame, 6)) return false;
             const Integer h = (Integer(frame[1]) << 8) | frame[2];
             const Integer w = (Integer(frame[3]) << 8) | frame[4];
             if (!SideIsSane(w) || !SideIsSane(h)) return false;
-            size = TSize(w, h);
+            info.Size = TSize(w, h);
+            info.Depth = Cardinal(frame[0]) * frame[5];
+            info.Colours = 0;
             return true;
         }
         const Int64 next = s->Position() + length;
@@ -99,7 +111,7 @@ bool JpegDimensions(TStream* s, TSize& size) {
     }
 }
 
-bool PngDimensions(TStream* s, TSize& size) {
+bool PngDimensions(TStream* s, TNUQPictureInfo& info) {
     static const Byte signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Byte head[16];
     if (!ReadExact(s, head, sizeof head) || std::memcmp(head, signature, 8) != 0 ||
@@ -107,7 +119,56 @@ bool PngDimensions(TStream* s, TSize& size) {
         return false;
     Int64 w = 0, h = 0;
     if (!ReadBE32(s, w) || !ReadBE32(s, h) || !SideIsSane(w) || !SideIsSane(h)) return false;
-    size = TSize(Integer(w), Integer(h));
+    info.Size = TSize(Integer(w), Integer(h));
+    Byte depthAndType[2];
+    if (!ReadExact(s, depthAndType, 2)) return true;
+    // Bits per pixel by colour type (grey, RGB, palette of RGB, grey and alpha, RGB and alpha).
+    const Cardinal bits = depthAndType[0];
+    switch (depthAndType[1]) {
+    case 0:
+        info.Depth = bits;
+        break;
+    case 2:
+        info.Depth = bits * 3;
+        break;
+    case 3:
+        info.Depth = 24;
+        break;
+    case 4:
+        info.Depth = bits * 2;
+        break;
+    case 6:
+        info.Depth = bits * 4;
+        break;
+    default:
+        break;
+    }
+    if (depthAndType[1] != 3) return true;
+    // The palette's size: its chunk's length over three, behind the rest of IHDR.
+    s->SetPosition(s->Position() + 3 + 4);
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        Int64 length = 0;
+        Byte type[4];
+        if (!ReadBE32(s, length) || !ReadExact(s, type, 4)) break;
+        if (std::memcmp(type, "PLTE", 4) == 0) {
+            info.Colours = Cardinal(length / 3);
+            break;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0 || s->Position() + length + 4 > s->Size()) break;
+        s->SetPosition(s->Position() + length + 4);
+    }
+    return true;
+}
+
+bool GifDimensions(TStream* s, TNUQPictureInfo& info) {
+    Byte head[11];
+    if (!ReadExact(s, head, sizeof head) || std::memcmp(head, "GIF", 3) != 0) return false;
+    const Integer w = head[6] | (head[7] << 8), h = head[8] | (head[9] << 8);
+    if (!SideIsSane(w) || !SideIsSane(h)) return false;
+    info.Size = TSize(w, h);
+    // A palette of RGB entries; its size from the screen descriptor.
+    info.Depth = 24;
+    info.Colours = (head[10] & 0x80) ? Cardinal(2) << (head[10] & 7) : 0;
     return true;
 }
 
@@ -215,19 +276,30 @@ TNUQImageFormat TNUQImageFormatHelper::GetFormat(INUQImageContainer* container) 
 }
 
 bool TNUQImageFormatHelper::GetImageDimensions(TStream* stream, TNUQImageFormat format, TSize& size) {
+    if (format == ifGIF) return false;
+    TNUQPictureInfo info;
+    if (!GetPictureInfo(stream, format, info)) return false;
+    size = info.Size;
+    return true;
+}
+
+bool TNUQImageFormatHelper::GetPictureInfo(TStream* stream, TNUQImageFormat format, TNUQPictureInfo& info) {
     if (!stream) return false;
     const Int64 position = stream->Position();
     bool ok = false;
     try {
         switch (format) {
         case ifBMP:
-            ok = BmpDimensions(stream, size);
+            ok = BmpDimensions(stream, info);
+            break;
+        case ifGIF:
+            ok = GifDimensions(stream, info);
             break;
         case ifJPG:
-            ok = JpegDimensions(stream, size);
+            ok = JpegDimensions(stream, info);
             break;
         case ifPNG:
-            ok = PngDimensions(stream, size);
+            ok = PngDimensions(stream, info);
             break;
         default:
             break;
@@ -237,6 +309,14 @@ bool TNUQImageFormatHelper::GetImageDimensions(TStream* stream, TNUQImageFormat 
     }
     stream->SetPosition(position);
     return ok;
+}
+
+bool TNUQImageFormatHelper::GetPictureInfo(const void* data, Int64 length, TNUQPictureInfo& info) {
+    if (!data || length <= 0) return false;
+    TMemoryStream m;
+    m.WriteBuffer(data, std::min<Int64>(length, 1048576));
+    m.SetPosition(0);
+    return GetPictureInfo(&m, GetFormat(data, length), info);
 }
 
 bool TNUQImageFormatHelper::GetImageDimensions(TStream* stream, TSize& size) {

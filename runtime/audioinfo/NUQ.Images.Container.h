@@ -76,6 +76,14 @@ public:
     static void Resize(INUQImageContainer* container, Integer numerator, Integer denominator);
 };
 
+// What a picture's header says: its size, bits per pixel and the colours of its palette (0
+// without one).
+struct TNUQPictureInfo {
+    TSize Size;
+    Cardinal Depth = 0;
+    Cardinal Colours = 0;
+};
+
 class TNUQImageFormatHelper {
 public:
     TNUQImageFormatHelper() = delete;
@@ -90,6 +98,10 @@ public:
     // keeps its negative height. False for damage, GIF, unknown formats and absurd sizes.
     static bool GetImageDimensions(TStream* stream, TNUQImageFormat format, TSize& size);
     static bool GetImageDimensions(TStream* stream, TSize& size);
+    // The header's size, depth and palette (BMP, GIF, JPEG, PNG), restoring the stream position;
+    // false for damage and other formats. The block form reads at most its first megabyte.
+    static bool GetPictureInfo(TStream* stream, TNUQImageFormat format, TNUQPictureInfo& info);
+    static bool GetPictureInfo(const void* data, Int64 length, TNUQPictureInfo& info);
 
     static UnicodeString GetExt(TNUQImageFormat format) { return NUQImageFormatGetExt(format); }
     // The MIME type of an extension in the lookup table (case ignored); empty when not there.

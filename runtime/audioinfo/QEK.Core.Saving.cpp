@@ -34,7 +34,10 @@ ZOLV_CLASS_IMPL(TQEKSaveStream)
 
 TQEKSaveStream::TQEKSaveStream(const UnicodeString& fileName)
     : fileName_(fileName), file_(std::make_unique<TVUXFileStream>(fileName, fmOpenRead | fmShareDenyNone)) {
-    if (!file_->GetIsValid()) return;
+    if (!file_->GetIsValid()) {
+        openError_ = errno ? errno : EIO;
+        return;
+    }
     fileSize_ = size_ = file_->Size();
     if (size_ > 0) pieces_.push_back({TKind::File, 0, size_});
 }
@@ -223,8 +226,20 @@ void QEKStreamReplace(TStream* stream, TMemoryStream* data, Int64 position, Int6
     StreamInsertData(stream, data, position, size, progress, sender);
 }
 
-void QEKRefuseDamagedFile(TStream* stream, const UnicodeString& what) {
+namespace {
+
+UnicodeString RefusalText(TStream* stream, const UnicodeString& what) {
     auto* save = dynamic_cast<TQEKSaveStream*>(stream);
     const UnicodeString file = save ? u"\"" + save->FileName() + u"\"" : UnicodeString(u"the file");
-    throw EQEKDamagedFile(u"Cannot save " + file + u": " + what + u" The file was left as it was.");
+    return u"Cannot save " + file + u": " + what + u" The file was left as it was.";
+}
+
+} // namespace
+
+void QEKRefuseDamagedFile(TStream* stream, const UnicodeString& what) {
+    throw EQEKDamagedFile(RefusalText(stream, what));
+}
+
+void QEKRefuseSave(TStream* stream, const UnicodeString& what) {
+    throw EQEKSaveRefused(RefusalText(stream, what));
 }

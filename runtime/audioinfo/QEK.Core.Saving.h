@@ -27,6 +27,8 @@ public:
     ~TQEKSaveStream() override;
 
     bool GetIsValid() const;
+    // The system's error code of a file that could not be opened (0 when it was).
+    int OpenError() const { return openError_; }
     const UnicodeString& FileName() const { return fileName_; }
 
     Int64 Read(void* buffer, Int64 count) override;
@@ -70,18 +72,27 @@ private:
     Int64 size_ = 0;
     Int64 position_ = 0;
     bool finished_ = false;
+    int openError_ = 0;
 };
 
-// A save refused because the part of the file it would rewrite does not hold together (a
-// damaged block list, atom tree or page): writing there would make the file worse. Writers raise
-// it before anything is committed, so the file is left as it was.
-class EQEKDamagedFile : public EWriteError {
+// A save refused before anything was written: the file stays as it was, and the message says
+// why ("Cannot save "<file>": <what> The file was left as it was."). Writers raise it for what
+// they will not do to a file (add a tag its format's readers do not expect, say).
+class EQEKSaveRefused : public EWriteError {
 public:
     using EWriteError::EWriteError;
 };
-// Raises EQEKDamagedFile: "Cannot save "<file>": <what> The file was left as it was." (the file
-// name when the stream is a save stream).
+// A save refused because the part of the file it would rewrite does not hold together (a
+// damaged block list, atom tree or page): writing there would make the file worse. Writers raise
+// it before anything is committed, so the file is left as it was.
+class EQEKDamagedFile : public EQEKSaveRefused {
+public:
+    using EQEKSaveRefused::EQEKSaveRefused;
+};
+// Raises EQEKDamagedFile, or EQEKSaveRefused, with the message above (the file name when the
+// stream is a save stream).
 [[noreturn]] void QEKRefuseDamagedFile(TStream* stream, const UnicodeString& what);
+[[noreturn]] void QEKRefuseSave(TStream* stream, const UnicodeString& what);
 
 // StreamInsertData for tag writers: a splice on a TQEKSaveStream, the foundation's block move
 // on any other stream (memory streams of tests and encoders).

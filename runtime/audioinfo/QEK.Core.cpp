@@ -6,6 +6,7 @@
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 ZOLV_CLASS_IMPL(TQEKTag)
@@ -24,6 +25,50 @@ RawByteString QEKImageBytes(INUQImageContainer* image) {
     return RawByteString(static_cast<const char*>(image->GetDataPtr()), std::size_t(image->GetDataSize()));
 }
 
+bool QEKIsMultiValueField(Integer index) {
+    switch (index) {
+    case fisComment:
+    case fisCueSheet:
+    case fisLink:
+    case fisLyrics:
+    case fisTrack:
+    case fisDisk:
+        return false;
+    default:
+        return index >= 0 && index < NUQFileInfoStringCount;
+    }
+}
+
+std::vector<UnicodeString> QEKFieldValues(Integer index, const UnicodeString& text) {
+    std::vector<UnicodeString> out;
+    if (!QEKIsMultiValueField(index)) {
+        if (!text.empty()) out.push_back(text);
+        return out;
+    }
+    const UnicodeString sep = QEKValueSeparator;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(sep, from);
+        const UnicodeString part = WideTrim(text.substr(from, at == UnicodeString::npos ? at : at - from));
+        if (!part.empty()) out.push_back(part);
+        if (at == UnicodeString::npos) break;
+        from = at + sep.size();
+    }
+    return out;
+}
+
+UnicodeString QEKJoinValues(const std::vector<UnicodeString>& values) {
+    UnicodeString joined;
+    std::vector<const UnicodeString*> seen;
+    for (const UnicodeString& v : values) {
+        if (v.empty() ||
+            std::any_of(seen.begin(), seen.end(), [&](const UnicodeString* s) { return *s == v; }))
+            continue;
+        seen.push_back(&v);
+        joined += (joined.empty() ? u"" : QEKValueSeparator) + v;
+    }
+    return joined;
+}
+
 // --- TQEKTag --------------------------------------------------------------------------------
 
 TQEKTag::TQEKTag() : Attributes{atoAdditionalFields, atoCueSheetField, atoImageField} {}
@@ -39,6 +84,7 @@ void TQEKTag::DoAssign(TNUQCustomFileInfo* source) {
     auto* tag = dynamic_cast<TQEKTag*>(source);
     if (tag) {
         Size = tag->Size;
+        Requested = tag->Requested;
         kept_ = tag->kept_;
     }
     // Values as read belong to the fields a format read them from: a record of another kind
@@ -247,8 +293,12 @@ bool TQEKTagsContainer::SaveChanges() {
     if (FileName.empty() || attributes.Contains(tcaVirtual) || attributes.Contains(tcaReadOnly)) return false;
     WideFileSetAttr(FileName, 0);
     TQEKSaveStream stream(FileName);
-    if (!stream.GetIsValid()) return false;
-    if (!DataWrite(&stream)) return false;
+    if (!stream.GetIsValid())
+        throw EWriteError(u"Cannot save \"" + FileName + u"\": " + rtl::ErrnoMessage(stream.OpenError()));
+    // A writer that answers false found the file no longer the one it read.
+    if (!DataWrite(&stream))
+        QEKRefuseSave(&stream, u"its " + WideExtractFileFormat(FileName) +
+                                   u" data could not be found again where the file was read.");
     const Int64 newSize = stream.Size();
     stream.Commit(OnProgress, this);
     FileSize = newSize;

@@ -59,6 +59,10 @@ public:
     UnicodeString Name;
     // Bytes the tag takes in the file as the last read found them; 0 without a tag.
     Integer Size = 0;
+    // Set by the tag editor when the user typed into this tag himself (its own page): a tag the
+    // file does not have yet is then written, or the save is refused with the reason, whatever
+    // the container would do for a tag it only got values for.
+    bool Requested = false;
 
     // 2 (unsure 8-bit source) with atoAnsiEncoding, else 1.
     Integer GetSourceEncoding() const override;
@@ -165,8 +169,9 @@ public:
     virtual void GetMixedInfo(TNUQFileInfo* info);
     // FileName and every tag's file name; the file itself is moved by the caller.
     virtual void Rename(const UnicodeString& newFileName);
-    // False without a file name, for virtual and read-only classes and for files that cannot be
-    // opened; errors while writing raise (the old file then stays whole).
+    // False without a file name and for virtual and read-only classes. A file that cannot be
+    // opened, a writer that cannot find its data again or refuses the save, and errors while
+    // writing raise with the reason (the old file then stays whole): a save never fails unsaid.
     virtual bool SaveChanges();
     virtual TQEKTagsContainerAttributes GetAttributes() const { return ClassAttributes(); }
 
@@ -259,6 +264,19 @@ private:
     std::vector<TQEKTagsContainerClass> containers_;
     std::unique_ptr<TVUXStringList> tagNames_;
 };
+
+// Several values of one field. A text that stands for several values shows them joined by
+// "; "; in the fields that may hold several (QEKIsMultiValueField) "; " separates the values of
+// an edited text in every container, whatever the field held before, and each container stores
+// them in its own form of several values. Free texts (comment, lyrics, cue sheet), the link and
+// the track and disk numbers are one value each.
+constexpr const char16_t* QEKValueSeparator = u"; ";
+bool QEKIsMultiValueField(Integer index);
+// The text's values: split at "; " for a multi-value field (trimmed, empty ones dropped), else
+// the text alone (none for an empty text).
+std::vector<UnicodeString> QEKFieldValues(Integer index, const UnicodeString& text);
+// The values joined by "; ", empty ones and repeats left out.
+UnicodeString QEKJoinValues(const std::vector<UnicodeString>& values);
 
 // Album art as the encoded bytes a tag holds, and back.
 ComPtr<INUQImageContainer> QEKImageFromBytes(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Editor.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/SysUtils.h"
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -90,6 +91,7 @@ void TQEKEditor::UpdateMixedInfo() {
 
 void TQEKEditor::ReloadPages() {
     Pages.clear();
+    PagesShared = false;
     auto add = [&](TQEKTag* source) {
         auto page = std::make_unique<TQEKQuickSetMask>();
         page->Assign(source);
@@ -123,6 +125,7 @@ TQEKQuickSetMask* TQEKEditor::GetPage(Integer index) const {
 void TQEKEditor::ApplyToAll(TQEKQuickSetMask* mask) {
     for (const auto& page : Pages)
         page->Assign(mask);
+    PagesShared = true;
 }
 
 void TQEKEditor::ApplyToAll(TNUQCustomFileInfo* record) {
@@ -172,8 +175,12 @@ void TQEKEditor::PrepareTagsForSaving() {
     }
     for (Integer i = 0; i < count; ++i) {
         TQEKTag* tag = Container->GetTagItem(i);
+        tag->Requested = false;
         if (!AllowApplyChanges(tag)) continue;
         pageOf(i)->Apply(tag, CaseMode, TransliterateMode);
+        // What the user typed into this tag's own page is meant for this tag, also for one the
+        // file does not have yet (the common page's lyrics, cue sheet and art are not).
+        tag->Requested = SingleSave && !PagesShared && !MultipleMode && !tag->IsEmpty() && !tag->AllAsRead();
         if (tag->Attributes.Contains(atoPlacedAtFileBeginning) && haveTrailingFullTag) continue;
         if (PageCommon->Assigns.Contains(ciaLyrics) && tag->Attributes.Contains(atoAdditionalFields))
             tag->SetLyrics(PageCommon->Lyrics);
@@ -204,6 +211,7 @@ void TQEKEditor::FileProgress(TObject*, float progress) {
 bool TQEKEditor::DoSaveTags() {
     FileSavingBegin();
     bool saved = false;
+    LastSaveError.clear();
     try {
         PrepareTagsForSaving();
         saved = Container && Container->SaveChanges();
@@ -213,6 +221,12 @@ bool TQEKEditor::DoSaveTags() {
         } else if (OnFileSavingFails) {
             OnFileSavingFails(this, FileName);
         }
+    } catch (const Exception& e) {
+        // A refused or failed write is a failure like any other, with its reason.
+        LastSaveError = e.Message();
+        if (OnFileSavingFails) OnFileSavingFails(this, FileName);
+        FileSavingEnd();
+        throw;
     } catch (...) {
         FileSavingEnd();
         throw;
@@ -227,12 +241,15 @@ bool TQEKEditor::SaveTags() {
     SavingTotal = 1;
     if (OnSavingBegin) OnSavingBegin(this);
     bool saved = false;
+    SingleSave = true;
     try {
         saved = DoSaveTags();
     } catch (...) {
+        SingleSave = false;
         if (OnSavingEnd) OnSavingEnd(this);
         throw;
     }
+    SingleSave = false;
     if (OnSavingEnd) OnSavingEnd(this);
     return saved;
 }
@@ -263,6 +280,8 @@ bool TQEKEditor::SaveTagsToFiles(TVUXStringList* list, TQEKQuickSetMask* mask, T
             // One file that cannot be written must not hide what happens to the others.
             try {
                 anySaved = DoSaveTags() || anySaved;
+            } catch (const Exception&) {
+                // Reported by DoSaveTags.
             } catch (...) {
                 if (OnFileSavingFails) OnFileSavingFails(this, name);
             }

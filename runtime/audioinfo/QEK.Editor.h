@@ -6,6 +6,10 @@
 // the auto-tag template that fills fields from a file's path, and case and transliteration of
 // texts.
 //
+// A save of one file tells each tag whether the user typed into its own page (TQEKTag::Requested),
+// so a tag the file lacks is then written or the save refused with the reason; a failed save
+// keeps the writer's reason (GetLastSaveError) and reports the file through OnFileSavingFails.
+//
 // Threading: one thread at a time, normally the main thread (the events drive windows). Lock,
 // unlock and rename notices go through the process-wide file change notifier.
 
@@ -168,6 +172,9 @@ public:
     TQEKTag* GetMixedInfo() const { return MixedInfo.get(); }
     TQEKEditorPageCommon* GetPageCommon() const { return PageCommon.get(); }
     Integer GetSavingCurrent() const { return SavingCurrent; }
+    // Why the last file that failed could not be saved (the writer's message), empty when it
+    // gave none (a read-only or virtual file).
+    const UnicodeString& GetLastSaveError() const { return LastSaveError; }
     Integer GetSavingTotal() const { return SavingTotal; }
     TObject* GetUserData() const { return UserData; }
 
@@ -205,4 +212,9 @@ private:
     Integer SavingTotal = 0;
     Integer SavingCurrent = 0;
     TObject* UserData = nullptr;
+    UnicodeString LastSaveError;
+    // A single save is running, and the pages hold one record or mask given to every tag
+    // (ApplyToAll) rather than what was typed into each tag's own page.
+    bool SingleSave = false;
+    bool PagesShared = false;
 };

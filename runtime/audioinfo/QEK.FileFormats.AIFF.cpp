@@ -77,13 +77,30 @@ Int64 TAIFFChunks::CalculateSize() const {
 void TAIFFChunks::Read(TStream* stream, Int64 byteCount) {
     // A form that claims more than the file holds ends with the file: a chunk past its end
     // would make a writer put a new chunk far beyond it.
-    const Int64 end = std::min(stream->Position() + byteCount, stream->Size());
+    const Int64 size = stream->Size();
+    const Int64 end = std::min(stream->Position() + byteCount, size);
     while (stream->Position() + 8 <= end) {
         TAIFFChunk c;
-        if (!c.Read(stream) || c.GetEndPosition() > end) break;
+        if (!c.Read(stream)) break;
+        if (c.GetEndPosition() > end) {
+            // The form's last chunk, its pad byte left out of the form size or the file cut
+            // short: it ends with the file.
+            if (c.GetContentPosition() > size) break;
+            if (c.GetEndPosition() > size) {
+                // Even, as chunk sizes are: the pad byte the file lacks goes in before a new chunk.
+                c.Clamped = true;
+                c.Size = std::min(c.Size, Cardinal((size - c.GetContentPosition() + 1) & ~Int64(1)));
+            }
+            Add(c);
+            break;
+        }
         Add(c);
         stream->SetPosition(c.GetEndPosition());
     }
+}
+
+Int64 TAIFFChunks::End(TStream* stream) const {
+    return items_.empty() ? 12 : std::min(items_.back()->GetEndPosition(), stream->Size());
 }
 
 void TAIFFChunks::Remove(TAIFFChunk* chunk) {
@@ -158,6 +175,8 @@ void TQEKFileContainerAIFF::WriteTagData(TStream* stream, TAIFFChunk* chunk) {
 bool TQEKFileContainerAIFF::DataWrite(TStream* stream) {
     TAIFFChunks chunks;
     if (!ReadSkeleton(stream, chunks)) return false;
+    // Every change happens inside the chunks (or adds one behind them): they end that much later.
+    const Int64 oldEnd = chunks.End(stream), oldSize = stream->Size();
     TAIFFChunk* id3 = chunks.Find("ID3 ");
     if (!id3) id3 = chunks.Find("id3 ");
     if (id3) {
@@ -171,16 +190,19 @@ bool TQEKFileContainerAIFF::DataWrite(TStream* stream) {
         const TAIFFChunk* last = chunks.Item(chunks.Count() - 1);
         TAIFFChunk fresh;
         std::memcpy(fresh.ID, "ID3 ", 4);
-        fresh.Position = last->GetEndPosition();
+        // An odd last chunk whose pad byte the file lacks gets it first: chunks start even.
+        const Int64 end = chunks.End(stream);
+        RawByteString header(end < last->GetEndPosition() ? 9 : 8, '\0');
+        fresh.Position = end + Int64(header.size()) - 8;
         // Room for the header, so that the chunk's data is spliced in behind it.
-        RawByteString header(8, '\0');
         TMemoryStream m;
-        m.WriteBuffer(header.data(), 8);
-        QEKStreamReplace(stream, &m, fresh.Position, 0, OnProgress, this);
+        m.WriteBuffer(header.data(), Int64(header.size()));
+        QEKStreamReplace(stream, &m, end, 0, OnProgress, this);
         WriteTagData(stream, chunks.Add(fresh));
     }
+    // The form holds the chunks as they stand in the new file.
     RawByteString size;
-    QEKPutBE32(size, Cardinal(chunks.CalculateSize() + 4));
+    QEKPutBE32(size, Cardinal(oldEnd + stream->Size() - oldSize - 8));
     stream->SetPosition(4);
     stream->WriteBuffer(size.data(), 4);
     return true;

@@ -16,6 +16,8 @@ struct TAIFFChunk {
     Cardinal Size = 0; // of the data, rounded up to even
     char ID[4] = {};
     Int64 Position = 0; // of the header
+    // The last chunk of a file may end without its pad byte (or be cut short): it ends there.
+    bool Clamped = false;
 
     Int64 GetSize() const { return Int64(Size) + 8; }
     Int64 GetContentPosition() const { return Position + 8; }
@@ -35,8 +37,11 @@ public:
     TAIFFChunk* Find(const char* id) const;
     Int64 CalculateSize() const;
     // Chunk headers from the stream's position for byteCount bytes; a chunk running past them
-    // or past the end of the stream ends the list.
+    // or past the end of the stream ends the list, unless it is the file's last (its pad byte
+    // left out of the form size, or the file cut short): that one is kept, ending with the file.
     void Read(TStream* stream, Int64 byteCount);
+    // Where the chunks end in the stream (the last one's end, at most the stream's size).
+    Int64 End(TStream* stream) const;
     Integer Count() const { return Integer(items_.size()); }
     TAIFFChunk* Item(Integer index) const { return items_[std::size_t(index)].get(); }
     void Remove(TAIFFChunk* chunk);

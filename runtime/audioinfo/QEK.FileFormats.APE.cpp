@@ -61,11 +61,13 @@ bool TQEKTagsContainerAPE::DoReadData(TStream* stream) {
         h.LE32(totalFrames);
         h.LE32(finalBlocks);
         if (!h.Ok()) return false;
+        // Frames of 9216 blocks, four times that from version 3.90 (and 3.80 at extra high
+        // compression), four times again from 3.95: as the encoders wrote them.
         Int64 blocksPerFrame = 9216;
         if (version >= 3950)
+            blocksPerFrame = 73728 * 4;
+        else if (version >= 3900 || (version >= 3800 && level >= 4000))
             blocksPerFrame = 73728;
-        else if (version >= 3900 || (version >= 3800 && level == 4000))
-            blocksPerFrame = 18432;
         if (totalFrames > 0) samples = Samples(totalFrames, Cardinal(blocksPerFrame), finalBlocks);
         bits = (flags & 1) ? 8 : (flags & 8) ? 24 : 16;
     }

@@ -167,10 +167,12 @@ void TQEKTagsContainerFLAC::AddMetaDataOther(const std::array<Byte, 4>& header, 
     block.Body.resize(std::size_t(std::max(0, length)));
     stream->ReadBuffer(block.Body.data(), Int64(block.Body.size()));
     OtherBlocks.push_back(std::move(block));
+    BlockOrder.push_back({TBlockPlace::Other, Integer(OtherBlocks.size()) - 1});
 }
 
 bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
     ClearMetaBlockOther();
+    BlockOrder.clear();
     BlockCueSheet.clear();
     PaddingSize = 0;
     PaddingIndex = CommentsIndex = -1;
@@ -215,6 +217,7 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
             case fbtVorbisComment:
                 if (CommentsIndex < 0) {
                     CommentsIndex = index;
+                    BlockOrder.push_back({TBlockPlace::Comments, -1});
                     RawByteString body(std::size_t(length), '\0');
                     stream->ReadBuffer(body.data(), length);
                     TBytesStream comments(TBytes(body.begin(), body.end()));
@@ -225,6 +228,9 @@ bool TQEKTagsContainerFLAC::DataRead(TStream* stream) {
                 }
                 break;
             case fbtPicture:
+                if (std::none_of(BlockOrder.begin(), BlockOrder.end(),
+                                 [](const TBlockPlace& p) { return p.Kind == TBlockPlace::Pictures; }))
+                    BlockOrder.push_back({TBlockPlace::Pictures, -1});
                 tag_->ReadPictureBlock(stream, length);
                 break;
             case fbtCueSheet:
@@ -265,11 +271,30 @@ std::unique_ptr<TMemoryStream> TQEKTagsContainerFLAC::Rebuild(TStream* stream,
     if (head.size() != 42 || head.compare(0, 4, "fLaC") != 0) throw Exception(u"The FLAC header has gone");
     head[4] = char(head[4] & 0x7F);
     area->WriteBuffer(head.data(), 42);
-    for (const TFlacMetaBlock& b : OtherBlocks)
-        if (b.Type() != fbtPadding) PutBlock(*area, b.Type(), false, b.Body);
-    for (const RawByteString& picture : tag_->PictureBlocks())
-        PutBlock(*area, fbtPicture, false, picture);
-    PutBlock(*area, fbtVorbisComment, false, commentBlock);
+    bool pictures = false, comments = false;
+    auto putPictures = [&] {
+        if (pictures) return;
+        for (const RawByteString& picture : tag_->PictureBlocks())
+            PutBlock(*area, fbtPicture, false, picture);
+        pictures = true;
+    };
+    const bool picturesPlaced = std::any_of(BlockOrder.begin(), BlockOrder.end(), [](const TBlockPlace& p) {
+        return p.Kind == TBlockPlace::Pictures;
+    });
+    for (const TBlockPlace& place : BlockOrder) {
+        if (place.Kind == TBlockPlace::Pictures) {
+            putPictures();
+        } else if (place.Kind == TBlockPlace::Comments) {
+            // New pictures go before the comments, as writers put them.
+            if (!picturesPlaced) putPictures();
+            PutBlock(*area, fbtVorbisComment, false, commentBlock);
+            comments = true;
+        } else if (const TFlacMetaBlock& b = OtherBlocks[std::size_t(place.Index)]; b.Type() != fbtPadding) {
+            PutBlock(*area, b.Type(), false, b.Body);
+        }
+    }
+    if (!pictures) putPictures();
+    if (!comments) PutBlock(*area, fbtVorbisComment, false, commentBlock);
     const Int64 left = room - area->Size() - 4;
     const Int64 padding = left >= 0 && left <= Int64(kMaxBlock) ? left : kPadding;
     PutBlock(*area, fbtPadding, true, RawByteString(std::size_t(padding), '\0'));

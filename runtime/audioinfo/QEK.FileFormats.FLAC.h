@@ -3,9 +3,11 @@
 // Vorbis comments, the pictures and a cue sheet seen through one tag (TQEKTagFLAC). An ID3v2 tag
 // in front of "fLaC" is skipped and kept.
 //
-// A save rebuilds the metadata area: STREAMINFO, every other block as read (SEEKTABLE,
-// APPLICATION, CUESHEET, unknown types, a second comment block), the PICTURE blocks in the order
-// read (the album art's replaced when it was edited), the comments, and one PADDING block last.
+// A save rebuilds the metadata area with the blocks in the order they were read: STREAMINFO,
+// every other block as read (SEEKTABLE, APPLICATION, CUESHEET, unknown types, a second comment
+// block after the first, which stays the file's tag), the PICTURE blocks where the first of them
+// stood (the album art's replaced when it was edited), the comments in their place, and one
+// PADDING block last.
 // The padding takes up what the old area leaves, so the audio stays where it is whenever the
 // new blocks fit; otherwise the area gets 4096 bytes of padding and the file is written anew
 // (see QEK.Core.Saving.h). A binary CUESHEET block stays a block; when the comments hold no cue
@@ -86,6 +88,14 @@ public:
     std::unique_ptr<TMemoryStream> Rebuild(TStream* stream, const RawByteString& commentBlock, Int64 room);
 
     TQEKTagFLAC* Tag() const { return tag_; }
+
+    // The blocks after STREAMINFO in the order read: one of OtherBlocks, the pictures (where the
+    // first picture block stood), the comments.
+    struct TBlockPlace {
+        enum TKind : Byte { Other, Pictures, Comments } Kind;
+        Integer Index; // into OtherBlocks
+    };
+    std::vector<TBlockPlace> BlockOrder;
 
     // Where "fLaC" starts (after an ID3v2 tag) and the first audio frame.
     Int64 FlacStart = 0;

@@ -125,30 +125,15 @@ void TQEKM4ABuildHelper::Remove(TMP4AtomID id) {
         if (ilst_->GetChildAtom(i)->ID == id) ilst_->Delete(i);
 }
 
-void TQEKM4ABuildHelper::WriteText(TMP4AtomID id, const UnicodeString& text) {
-    // An item that held several values gets the edited text's values (joined by "; " when read).
-    Integer values = 0, at = -1;
-    for (Integer i = 0; i < ilst_->GetChildAtomCount(); ++i) {
-        TMP4Atom* item = ilst_->GetChildAtom(i);
-        if (item->ID != id) continue;
-        if (at < 0) at = i;
-        for (Integer k = 0; k < item->GetChildAtomCount(); ++k)
-            values += item->GetChildAtom(k)->ID == kData ? 1 : 0;
-    }
+void TQEKM4ABuildHelper::WriteText(TMP4AtomID id, const UnicodeString& text, Integer index) {
+    // Several values of a field are data atoms of one item.
+    Integer at = -1;
+    for (Integer i = 0; i < ilst_->GetChildAtomCount() && at < 0; ++i)
+        if (ilst_->GetChildAtom(i)->ID == id) at = i;
     Remove(id);
     if (text.empty()) return;
-    std::vector<UnicodeString> parts;
-    if (values > 1) {
-        for (std::size_t from = 0;;) {
-            const std::size_t cut = text.find(u"; ", from);
-            const UnicodeString part =
-                WideTrim(text.substr(from, cut == UnicodeString::npos ? cut : cut - from));
-            if (!part.empty()) parts.push_back(part);
-            if (cut == UnicodeString::npos) break;
-            from = cut + 2;
-        }
-    }
-    if (parts.empty()) parts.push_back(text);
+    std::vector<UnicodeString> parts = QEKFieldValues(index, text);
+    if (parts.size() <= 1) parts = {text};
     TMP4Atom* item = at >= 0 ? ilst_->Insert(at, id) : ilst_->Add(id);
     for (const UnicodeString& part : parts)
         static_cast<TMP4AtomData*>(item->Add(kData))->DataSetAsUnicodeString(part);
@@ -259,7 +244,10 @@ bool TQEKTagsContainerM4A::DataRead(TStream* stream) {
         for (Integer i = 0; i < moov->GetChildAtomCount(); ++i) {
             TMP4Atom* trak = moov->GetChildAtom(i);
             TMP4Atom* mdia = nullptr;
-            if (trak->ID == kTrak && trak->Find(kMdia, mdia) && ReadStreamInfo(mdia)) break;
+            if (trak->ID == kTrak && trak->Find(kMdia, mdia) && ReadStreamInfo(mdia)) {
+                ReadEditListDuration(moov, trak);
+                break;
+            }
         }
         TMP4Atom* a = nullptr;
         if (moov->Find({kUdta, kMeta, kIlst}, a)) ReadTags(a, stream);
@@ -268,6 +256,76 @@ bool TQEKTagsContainerM4A::DataRead(TStream* stream) {
     tag_->KeepAsRead();
     return true;
 }
+
+namespace {
+
+// The boxes of a sample entry (after its fixed fields) by type; empty when absent.
+std::string_view EntryBox(std::string_view entry, std::size_t from, std::string_view type) {
+    TQEKByteView v(entry);
+    if (!v.Seek(from)) return {};
+    while (v.Left() >= 8) {
+        Cardinal size = 0;
+        std::string_view t, body;
+        if (!(v.BE32(size) && v.Bytes(4, t)) || size < 8 || size - 8 > v.Left()) return {};
+        v.Bytes(size - 8, body);
+        if (t == type) return body;
+    }
+    return {};
+}
+
+// The channels of an AC-3 frame's coding mode, the LFE channel added.
+Integer AC3Channels(Cardinal acmod, Cardinal lfe) {
+    static constexpr Integer kModes[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+    return kModes[acmod & 7] + Integer(lfe & 1);
+}
+
+// The channel configuration of an AAC decoder config in an "esds" box (0 when not there).
+Integer EsdsChannels(std::string_view esds) {
+    TQEKByteView v(esds);
+    // A descriptor: its tag and a length of up to four 7-bit groups.
+    auto descriptor = [&](Byte want, TQEKByteView& body) {
+        Byte tag = 0;
+        if (!v.U8(tag) || tag != want) return false;
+        Cardinal length = 0;
+        for (int i = 0; i < 4; ++i) {
+            Byte b = 0;
+            if (!v.U8(b)) return false;
+            length = length << 7 | (b & 0x7F);
+            if (!(b & 0x80)) break;
+        }
+        return v.Sub(std::min<std::size_t>(length, v.Left()), body);
+    };
+    TQEKByteView es, config, specific;
+    Byte flags = 0;
+    if (!(v.Skip(4) && descriptor(3, es))) return 0;
+    v = es;
+    if (!(v.Skip(2) && v.U8(flags))) return 0;
+    if ((flags & 0x80) && !v.Skip(2)) return 0;
+    if (flags & 0x40) {
+        Byte n = 0;
+        if (!(v.U8(n) && v.Skip(n))) return 0;
+    }
+    if ((flags & 0x20) && !v.Skip(2)) return 0;
+    if (!descriptor(4, config)) return 0;
+    v = config;
+    if (!(v.Skip(13) && descriptor(5, specific))) return 0;
+    Cardinal bits = 0;
+    TQEKByteView a = specific;
+    if (!a.BE16(bits)) return 0;
+    // Object type (5 bits, 31 escapes to 6 more), frequency index (4, 15 adds 24 bits), channels.
+    UInt64 word = UInt64(bits) << 48;
+    Cardinal more = 0;
+    if (a.BE32(more)) word |= UInt64(more) << 16;
+    int at = 5;
+    if ((word >> 59) == 31) at += 6;
+    const Cardinal frequency = Cardinal(word >> (64 - at - 4)) & 0xF;
+    at += 4 + (frequency == 15 ? 24 : 0);
+    const Cardinal channels = Cardinal(word >> (64 - at - 4)) & 0xF;
+    static constexpr Integer kChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
+    return channels < 8 ? kChannels[channels] : 0;
+}
+
+} // namespace
 
 bool TQEKTagsContainerM4A::ReadStreamInfo(TMP4Atom* mdia) {
     const TMP4AtomRaw* mdhd = RawOf(mdia, {MP4AtomID("mdhd")});
@@ -287,15 +345,105 @@ bool TQEKTagsContainerM4A::ReadStreamInfo(TMP4Atom* mdia) {
     }
     TQEKByteView s(stsd->Data);
     std::string_view format;
-    Cardinal channels = 0;
-    if (!(s.Seek(12) && s.Bytes(4, format) && s.Seek(32) && s.BE16(channels))) return false;
-    if (format != "mp4a" && format != "alac") return false;
-    StreamInfo.SampleRate = timeScale;
+    Cardinal entrySize = 0, entryVersion = 0, channels = 0, sampleSize = 0, rate = 0;
+    if (!(s.Seek(8) && s.BE32(entrySize) && s.Bytes(4, format) && s.Seek(24) && s.BE16(entryVersion) &&
+          s.Seek(32) && s.BE16(channels) && s.BE16(sampleSize) && s.Seek(40) && s.BE32(rate)))
+        return false;
+    struct TCodec {
+        std::string_view Format;
+        const char16_t* Name;
+    };
+    static constexpr TCodec kCodecs[] = {{"mp4a", u"AAC"},  {"alac", u"ALAC"}, {"fLaC", u"FLAC"},
+                                         {"Opus", u"Opus"}, {"ac-3", u"AC-3"}, {"ec-3", u"E-AC-3"}};
+    const TCodec* codec = nullptr;
+    for (const TCodec& c : kCodecs)
+        if (c.Format == format) codec = &c;
+    if (!codec) return false;
+    // The boxes that describe the stream follow the sound entry's fields (16 or 36 bytes more in
+    // its versions 1 and 2).
+    const std::string_view entry =
+        std::string_view(stsd->Data).substr(8, std::min<std::size_t>(entrySize, stsd->Data.size() - 8));
+    const std::size_t boxes = 36 + (entryVersion == 1 ? 16 : entryVersion == 2 ? 36 : 0);
+    Cardinal sampleRate = timeScale;
+    // The entry's channel count is a fixed 2 for most codecs: their own configuration says.
+    if (format == "mp4a") {
+        if (const Integer n = EsdsChannels(EntryBox(entry, boxes, "esds")); n > 0) channels = Cardinal(n);
+    } else if (format == "Opus") {
+        const std::string_view dops = EntryBox(entry, boxes, "dOps");
+        if (dops.size() >= 2 && Byte(dops[1]) > 0) channels = Byte(dops[1]);
+        sampleRate = 48000;
+    } else if (format == "fLaC") {
+        // The STREAMINFO block of "dfLa": rate (20 bits), channels (3) and bits (5) at its byte 10.
+        const std::string_view dfla = EntryBox(entry, boxes, "dfLa");
+        TQEKByteView d(dfla);
+        Cardinal word = 0;
+        if (d.Seek(4 + 4 + 10) && d.BE32(word)) {
+            sampleRate = word >> 12;
+            channels = ((word >> 9) & 7) + 1;
+            sampleSize = ((word >> 4) & 0x1F) + 1;
+        }
+    } else if (format == "ac-3" || format == "ec-3") {
+        static constexpr Cardinal kRates[3] = {48000, 44100, 32000};
+        const std::string_view box = EntryBox(entry, boxes, format == "ac-3" ? "dac3" : "dec3");
+        TQEKByteView d(box);
+        Cardinal bits = 0;
+        // dac3: fscod, bsid, bsmod, acmod, lfeon; dec3: a 16-bit head, then the first substream's.
+        if (format == "ec-3" ? d.Skip(2) && d.BE24(bits) : d.BE24(bits)) {
+            const Cardinal fscod = bits >> 22;
+            if (fscod < 3) sampleRate = kRates[fscod];
+            channels = Cardinal(AC3Channels((bits >> (format == "ac-3" ? 11 : 9)) & 7,
+                                            (bits >> (format == "ac-3" ? 10 : 8)) & 1));
+        }
+        sampleSize = 0;
+    }
+    if (format == "mp4a") sampleSize = 0;
+    StreamInfo.SampleRate = sampleRate ? sampleRate : rate >> 16;
     StreamInfo.Channels = Integer(channels);
-    StreamInfo.Codec = format == "mp4a" ? u"AAC" : u"ALAC";
-    TNUQStreamInfoUtils::CalcDuration(StreamInfo, Int64(std::min<UInt64>(units, UInt64(1) << 62)));
-    TNUQStreamInfoUtils::CalcBitrate(StreamInfo);
+    StreamInfo.Codec = codec->Name;
+    if ((format == "alac" || format == "fLaC") && sampleSize > 0)
+        StreamInfo.BitDepth.Put(Word(sampleSize), false);
+    if (timeScale > 0) {
+        StreamInfo.Duration = Cardinal(std::min<UInt64>(units * 1000 / timeScale, 0xFFFFFFFFu));
+        TNUQStreamInfoUtils::CalcBitrate(StreamInfo);
+    }
     return true;
+}
+
+void TQEKTagsContainerM4A::ReadEditListDuration(TMP4Atom* moov, TMP4Atom* trak) {
+    // The edit list says how much of the media plays (priming and padding left out): other
+    // players give that length.
+    const TMP4AtomRaw* mvhd = RawOf(moov, {MP4AtomID("mvhd")});
+    const TMP4AtomRaw* elst = RawOf(trak, {MP4AtomID("edts"), MP4AtomID("elst")});
+    if (!mvhd || !elst) return;
+    TQEKByteView m(mvhd->Data);
+    Byte mv = 0;
+    Cardinal movieScale = 0;
+    if (!(m.U8(mv) && m.Seek(mv == 1 ? 20 : 12) && m.BE32(movieScale)) || movieScale == 0) return;
+    TQEKByteView e(elst->Data);
+    Byte version = 0;
+    Cardinal count = 0;
+    if (!(e.U8(version) && e.Skip(3) && e.BE32(count))) return;
+    UInt64 total = 0;
+    for (Cardinal i = 0; i < count && i < 1000; ++i) {
+        Cardinal a = 0, b = 0, c = 0, d = 0;
+        UInt64 duration = 0;
+        Int64 mediaTime = 0;
+        if (version == 1) {
+            if (!(e.BE32(a) && e.BE32(b) && e.BE32(c) && e.BE32(d) && e.Skip(4))) return;
+            duration = UInt64(a) << 32 | b;
+            mediaTime = Int64(UInt64(c) << 32 | d);
+        } else {
+            if (!(e.BE32(a) && e.BE32(b) && e.Skip(4))) return;
+            duration = a;
+            mediaTime = Integer(b);
+        }
+        // An empty edit (-1) is a pause before the media, not media.
+        if (mediaTime >= 0) total += duration;
+    }
+    if (total > 0 && total < (UInt64(1) << 50)) {
+        StreamInfo.Duration = Cardinal(std::min<UInt64>(total * 1000 / movieScale, 0xFFFFFFFFu));
+        TNUQStreamInfoUtils::CalcBitrate(StreamInfo);
+    }
 }
 
 void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst, TStream* stream) {
@@ -316,7 +464,7 @@ void TQEKTagsContainerM4A::ReadTags(TMP4Atom* ilst, TStream* stream) {
                     const UnicodeString v = t.Index == fisLyrics
                                                 ? TagsValidateLineBreakes(d->DataGetAsUnicodeString(), false)
                                                 : TagsValidateValue(d->DataGetAsUnicodeString());
-                    if (!v.empty()) value += (value.empty() ? u"" : u"; ") + v;
+                    if (!v.empty()) value += (value.empty() ? u"" : QEKValueSeparator) + v;
                 }
                 tag_->SetStringFromFile(t.Index, value);
                 text = true;
@@ -401,7 +549,7 @@ void TQEKTagsContainerM4A::WriteTags(TMP4Container* tree) {
     // Items whose values nobody edited stay exactly as they are.
     if (!t->StringAsRead(fisGenre)) {
         b.Remove(kGenreID);
-        b.WriteText(kGenre, t->GetStringForFile(fisGenre));
+        b.WriteText(kGenre, t->GetStringForFile(fisGenre), fisGenre);
     }
     static constexpr TTextItem kOrder[] = {{kAlbum, fisAlbum},       {kAlbumArtist, fisAlbumArtist},
                                            {kArtist, fisArtist},     {kComment, fisComment},
@@ -409,7 +557,7 @@ void TQEKTagsContainerM4A::WriteTags(TMP4Container* tree) {
                                            {kLyrics, fisLyrics},     {kTitle, fisTitle},
                                            {kDate, fisDate}};
     for (const TTextItem& item : kOrder)
-        if (!t->StringAsRead(item.Index)) b.WriteText(item.ID, t->GetStringForFile(item.Index));
+        if (!t->StringAsRead(item.Index)) b.WriteText(item.ID, t->GetStringForFile(item.Index), item.Index);
     if (!t->StringAsRead(fisDisk))
         b.WritePair(kDisk, TagsDecimal(t->GetDiskNumber()), TagsDecimal(t->GetDiskTotal()));
     if (!t->StringAsRead(fisTrack))
@@ -440,6 +588,7 @@ void TQEKTagsContainerM4A::CheckTree(TStream* stream, TMP4Container* tree) {
         return;
     }
     // The movie atom is rewritten whole: every atom in it must have read as what it is.
+    if (moov->Truncated) refuse(u"the movie atom runs past the end of the file");
     if (moov->GetChildAtomCount() == 0) refuse(u"the movie atom holds no readable atoms");
     auto isList = [](TMP4Atom* a) {
         if (!a || a->GetChildAtomCount() > 0) return true;

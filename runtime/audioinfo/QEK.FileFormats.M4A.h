@@ -1,13 +1,14 @@
 #pragma once
-// MPEG-4 audio files (AAC and ALAC in the ISO base media format): stream properties from the
-// first audio track, the iTunes-style item list (moov/udta/meta/ilst) and Nero chapters
-// (moov/udta/chpl). Saving rewrites only the movie atom: "free" padding absorbs the change where
-// it can, and when the movie atom grows or shrinks in front of media data, the chunk offsets
+// MPEG-4 audio files (AAC, ALAC, FLAC, Opus, AC-3 and E-AC-3 in the ISO base media format):
+// stream properties from the first audio track, the iTunes-style item list (moov/udta/meta/ilst) and Nero
+// chapters (moov/udta/chpl). Saving rewrites only the movie atom: "free" padding absorbs the change where it
+// can, and when the movie atom grows or shrinks in front of media data, the chunk offsets
 // ("stco" and "co64") of every track are shifted by the same amount.
 //
 // Only the movie and file-type atoms are loaded; the media data and any other top-level atom
 // stay in the file untouched. Items nobody edited stay as they are; of several covers the first
-// is the album art, and an edited one replaces only that one. A file whose movie atom does not
+// is the album art, and an edited one replaces only that one. Several values of an item (data
+// atoms) show joined by "; ", and an edited text is split there again. A file whose movie atom does not
 // read whole is not saved (EQEKDamagedFile).
 //
 // Threading: one thread at a time.
@@ -52,9 +53,9 @@ public:
     // Removes every item of the type.
     void Remove(TMP4AtomID id);
     // Replaces the items of the type by one in the first one's place (appended when there was
-    // none; nothing for an empty value). An item that held several values gets the text's
-    // values split at "; ".
-    void WriteText(TMP4AtomID id, const UnicodeString& text);
+    // none; nothing for an empty value). The values of record field `index` (QEKFieldValues)
+    // are its data atoms.
+    void WriteText(TMP4AtomID id, const UnicodeString& text, Integer index);
     void WritePair(TMP4AtomID id, Integer number, Integer total);
     void WriteWord(TMP4AtomID id, Integer value);
     void WriteImage(TMP4AtomID id, const RawByteString& bytes);
@@ -94,7 +95,11 @@ public:
     TQEKTagM4A* Tag() const { return tag_; }
     TNUQChapters* Chapters() const { return chapters_.get(); }
 
+    // The first track of AAC, ALAC, FLAC, Opus, AC-3 or E-AC-3 audio; channels, rate and bits
+    // from the codec's own configuration where the sample entry holds placeholders.
     bool ReadStreamInfo(TMP4Atom* mdia);
+    // The track's edit list, when it has one, gives the duration.
+    void ReadEditListDuration(TMP4Atom* moov, TMP4Atom* trak);
     // The stream the tree was read from, where a cover can stay until it is asked for.
     void ReadTags(TMP4Atom* ilst, TStream* stream);
     void ReadTagsProcessCustom(TMP4Atom* item);

@@ -1,5 +1,6 @@
 #include "runtime/audioinfo/QEK.FileFormats.MP3.h"
 
+#include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/audioinfo/QEK.Tags.APEv2.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v1.h"
 #include "runtime/audioinfo/QEK.Tags.ID3v2.h"
@@ -78,8 +79,29 @@ void TQEKTagsContainerMP3::EstimateBitrate(TStream* stream, Int64 size) {
 }
 
 bool TQEKTagsContainerMP3::DataWrite(TStream* stream) {
-    if (APEv2()->Size > 0) APEv2()->WriteData(stream);
+    if (APEv2()->Size > 0 || APEv2()->Requested) APEv2()->WriteData(stream);
     WriteID3v1(stream);
-    ID3v2()->WriteData(stream, OnProgress);
+    WriteID3v2(stream);
     return true;
+}
+
+Int64 TQEKTagsContainerMP3::FindID3v2(TStream* stream) {
+    const Int64 size = stream->Size();
+    stream->SetPosition(0);
+    const RawByteString head = QEKReadUpTo(stream, std::min<Int64>(size, QEKMPEGScanBudget));
+    if (head.size() < 10 || head.compare(0, 3, "ID3") == 0) return 0;
+    // The bytes before a candidate must hold no audio frame: a tag there is the file's, one
+    // behind the audio is not.
+    for (std::size_t at = head.find("ID3", 1); at != RawByteString::npos; at = head.find("ID3", at + 1)) {
+        const TID3v2TagInfo info = TID3v2TagInfo::FromBytes(std::string_view(head).substr(at));
+        if (!info.IsValid() || info.MajorVersion < 2 || info.MajorVersion > 4 ||
+            info.GetSize() > size - Int64(at))
+            continue;
+        TQEKMPEGFrameInfo frame;
+        for (std::size_t from = 0; from < at && !frame.Found; from += QEKMPEGBlockScanEnd + 1)
+            QEKMPEGScanBlock(std::string_view(head).substr(from, std::min(QEKMPEGBlockSize, at - from)),
+                             frame);
+        return frame.Found ? 0 : Int64(at);
+    }
+    return 0;
 }

@@ -16,8 +16,9 @@ class TQEKTagsContainerMP3 : public TQEKTagsContainerCommon {
 public:
     static constexpr const char16_t* ClassNameW = u"TQEKTagsContainerMP3";
 
-    // An APEv2 tag is written only when the file had one: MP3 files do not get a new one; nor an
-    // ID3v1 tag unless the user's setting asks for it.
+    // An APEv2 tag is written only when the file had one or the user typed into it: MP3 files
+    // do not get a new one otherwise; nor an ID3v1 tag unless the user's setting or his typing
+    // asks for it.
     bool DataWrite(TStream* stream) override;
     TQEKTagsContainerAttributes GetAttributes() const override { return ClassAttributes(); }
     static TQEKTagsContainerAttributes ClassAttributes() { return {tcaAlbumArtSupports, tcaLyricsSupports}; }
@@ -29,6 +30,10 @@ public:
 protected:
     // The frame search from the end of the ID3v2 tag, and the stream properties.
     bool DoReadData(TStream* stream) override;
+    // At the start of the file, or where other readers find one behind a few stray bytes: the
+    // first "ID3" header before the first audio frame (within the frame search's reach).
+    Int64 FindID3v2(TStream* stream) override;
+    bool CanAddID3v2() const override { return true; }
 
 private:
     void EstimateBitrate(TStream* stream, Int64 streamSize);

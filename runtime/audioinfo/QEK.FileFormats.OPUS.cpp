@@ -218,7 +218,7 @@ std::unique_ptr<TNUQOggTrack> TQEKTagsContainerOpus::NewTrack() const {
 // The header gain and the comment packet; a header page that cannot be rewritten raises.
 bool TQEKTagsContainerOpus::WriteTrack(TNUQOggTrack* track, TStream* stream) {
     auto* opus = static_cast<TQEKOpusTrack*>(track);
-    if (!opus->Tags.Known) return false;
+    if (!opus->Tags.Known) QEKRefuseDamagedFile(stream, u"its OpusTags header was not found after OpusHead.");
     opus->WriteTag(stream, Tag());
     return true;
 }

@@ -1,5 +1,7 @@
 #include "runtime/audioinfo/QEK.FileFormats.OggCommon.h"
 
+#include "runtime/audioinfo/QEK.Core.Saving.h"
+
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TQEKTagsContainerOggCommon)
@@ -52,5 +54,7 @@ bool TQEKTagsContainerOggCommon::DataRead(TStream* stream) {
 
 bool TQEKTagsContainerOggCommon::DataWrite(TStream* stream) {
     const auto track = NewTrack();
-    return track->LoadFromStream(stream, TrackPosition(stream)) && WriteTrack(track.get(), stream);
+    if (!track->LoadFromStream(stream, TrackPosition(stream)))
+        QEKRefuseDamagedFile(stream, u"its Ogg pages no longer read as the stream they were read as.");
+    return WriteTrack(track.get(), stream);
 }

@@ -97,13 +97,20 @@ Int64 TQEKOggVorbisTrack::GetStreamSize() const {
 bool TQEKOggVorbisTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
     // The comment packet must begin its page, as Vorbis streams have it; then everything before
     // the setup header on those pages is the comment packet.
-    if (!Comment.Known || !Setup.Known || Comment.Position != Comment.PageContentPosition) return false;
+    if (!Comment.Known || !Setup.Known)
+        QEKRefuseDamagedFile(stream, Comment.Known
+                                         ? u"its Vorbis setup header was not found after the comments."
+                                         : u"its Vorbis comment header was not found.");
+    if (Comment.Position != Comment.PageContentPosition)
+        QEKRefuseDamagedFile(stream, u"its Vorbis comment header does not begin an Ogg page.");
     TNUQOggStream ogg(stream);
     Int64 end = Setup.PagePosition;
     TNUQOggPageData extra;
     if (Setup.Position != Setup.PageContentPosition) {
         ogg.SeekTo(Setup.PagePosition);
-        if (!ogg.ReadNextPage(false, true)) return false;
+        if (!ogg.ReadNextPage(false, true))
+            QEKRefuseDamagedFile(stream, u"the Ogg page at offset " + IntToStr(Setup.PagePosition) +
+                                             u" (the setup header's) cannot be read.");
         // Its rest goes onto a new page: it must be what the file holds.
         if (!ogg.Page->CheckCRC(ogg.PageData->Data.data()))
             QEKRefuseDamagedFile(stream, u"the Ogg page at offset " + IntToStr(ogg.Page->Position) +
@@ -117,7 +124,11 @@ bool TQEKOggVorbisTrack::WriteTag(TStream* stream, TQEKTagVorbisComments* tag) {
         const TNUQOggPage* page = ogg.Page.get();
         for (; i < page->SegmentCount() && sum < offset; ++i)
             sum += page->Lacing[std::size_t(i)];
-        if (sum != offset) return false;
+        if (sum != offset)
+            QEKRefuseDamagedFile(stream,
+                                 u"the Vorbis setup header does not begin a packet of the Ogg page at "
+                                 u"offset " +
+                                     IntToStr(Setup.PagePosition) + u".");
         extra.Lacing.assign(page->Lacing.begin() + i, page->Lacing.begin() + page->SegmentCount());
         end = page->GetEndPosition();
     }

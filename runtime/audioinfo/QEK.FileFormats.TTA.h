@@ -14,4 +14,6 @@ public:
 
 protected:
     bool DoReadData(TStream* stream) override;
+    // TTA files carry ID3v2 as often as APEv2: other readers take both.
+    bool CanAddID3v2() const override { return true; }
 };

@@ -44,6 +44,7 @@ const RawByteString kHeaderExtension = Guid("5FBF03B5-A92E-11CF-8EE3-00C00C20536
 const RawByteString kHeaderExtensionReserved = Guid("ABD3D211-A9BA-11CF-8EE6-00C00C205365");
 const RawByteString kMetadataLibrary = Guid("44231C94-9498-49D1-A141-1D134E457054");
 const RawByteString kPaddingObject = Guid("1806D474-CADF-4509-A4BA-9AABCB96AAE8");
+const RawByteString kDataObject = Guid("75B22636-668E-11CF-A6D9-00AA0062CE6C");
 
 // The largest picture the Extended Content Description holds (its value length is 16-bit).
 constexpr Int64 kMaxContentExPicture = 61438;
@@ -67,26 +68,8 @@ constexpr TTextAttribute kTextAttributes[] = {
     {u"WM/Lyrics", fisLyrics},     {u"WM/Title", fisTitle},
     {u"WM/PartOfSet", fisDisk},    {u"WM/Publisher", fisPublisher}};
 
-// Names the reader takes into the record or the container, so their old values are not kept.
-const std::vector<UnicodeString>& HandledNames() {
-    static const std::vector<UnicodeString> names = [] {
-        std::vector<UnicodeString> n;
-        for (const auto& a : kTextAttributes)
-            n.emplace_back(a.Name);
-        for (const char16_t* s :
-             {u"WM/TrackNumber", u"WM/Track", u"WM/BeatsPerMinute", u"WM/SharedUserRating",
-              u"replaygain_track_gain", u"replaygain_track_peak", u"replaygain_album_gain",
-              u"replaygain_album_peak", u"WMFSDKVERSION", u"WM/GenreID", u"WM/Picture", u"ID3"})
-            n.emplace_back(s);
-        return n;
-    }();
-    return names;
-}
-
-bool IsHandled(const UnicodeString& name) {
-    for (const UnicodeString& n : HandledNames())
-        if (WideSameText(n, name)) return true;
-    return false;
+bool AllDigitsText(const UnicodeString& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 void PutLE64(RawByteString& out, UInt64 v) {
@@ -203,6 +186,23 @@ TQEKTagWMA::TQEKTagWMA() {
     Attributes = {atoPlacedAtFileBeginning, atoAdditionalFields, atoImageField};
 }
 
+void TQEKTagWMA::DoAssign(TNUQCustomFileInfo* source) {
+    TQEKTag::DoAssign(source);
+    auto* tag = dynamic_cast<TQEKTagWMA*>(source);
+    // The attributes as read go with the values as read.
+    if (tag && typeid(*tag) == typeid(*this)) {
+        ContentEx = tag->ContentEx;
+        Library = tag->Library;
+        ContentDescription = tag->ContentDescription;
+        customAsRead_ = tag->customAsRead_;
+    } else {
+        ContentEx.clear();
+        Library.clear();
+        ContentDescription.clear();
+        customAsRead_.reset();
+    }
+}
+
 // --- Helpers --------------------------------------------------------------------------------
 
 TQEKTagWMACustomHelper::TQEKTagWMACustomHelper(TStream* stream, TQEKTagsContainerWMA* container)
@@ -246,15 +246,39 @@ bool TQEKTagWMAParser::DoExecute() {
         const rtl::UpdateScope update(*tag);
         TQEKByteView v(objects);
         ReadObjects(v);
+        // A text read from several attributes (or from the description and an attribute) shows
+        // all their values.
+        for (Integer index = 0; index < NUQFileInfoStringCount; ++index)
+            if (!texts_[std::size_t(index)].empty())
+                tag->SetStringFromFile(index, QEKJoinValues(texts_[std::size_t(index)]));
+        // WM/TrackNumber counts from 1; the older WM/Track from 0.
+        if (!trackNumber_.empty())
+            tag->SetStringFromFile(fisTrack, trackNumber_);
+        else if (!trackZero_.empty())
+            tag->SetStringFromFile(fisTrack, TagsDecimal(trackZero_) >= 0 && AllDigitsText(trackZero_)
+                                                 ? IntToStr(TagsDecimal(trackZero_) + 1)
+                                                 : trackZero_);
+        for (const RawByteString& blob : embedded_) {
+            TBytesStream s(TBytes(blob.begin(), blob.end()));
+            TQEKTagID3v2 id3(&s);
+            tag->Mix(&id3, true);
+        }
     }
+    tag->KeepAsRead();
+    auto custom = std::make_shared<TNUQFileInfoCustomFields>();
+    custom->Assign(tag->CustomFields());
+    tag->customAsRead_ = std::move(custom);
     return true;
 }
 
 void TQEKTagWMAParser::ReadObjects(TQEKByteView& v) {
     std::string_view guid, whole;
     TQEKByteView body;
-    while (NextObject(v, guid, body, whole))
+    while (NextObject(v, guid, body, whole)) {
+        if (guid == kContentDescription && GetTag()->ContentDescription.empty())
+            GetTag()->ContentDescription.assign(whole);
         ParseObject(guid, body);
+    }
 }
 
 void TQEKTagWMAParser::ParseObject(const std::string_view& guid, TQEKByteView& body) {
@@ -274,14 +298,16 @@ void TQEKTagWMAParser::ParseObject(const std::string_view& guid, TQEKByteView& b
 
 void TQEKTagWMAParser::ParseFileProperties(TQEKByteView& v) {
     UInt64 duration = 0, preroll = 0;
-    Cardinal maxBitrate = 0;
+    Cardinal maxBitrate = 0, minPacket = 0, maxPacket = 0;
     // File id, file size, creation date, packet count; play duration; send duration; preroll;
     // flags, minimum and maximum packet size; maximum bitrate.
-    if (!(v.Skip(16 + 8 + 8 + 8) && LE64(v, duration) && v.Skip(8) && LE64(v, preroll) && v.Skip(12) &&
-          v.LE32(maxBitrate)))
+    if (!(v.Skip(16 + 8 + 8 + 8) && LE64(v, duration) && v.Skip(8) && LE64(v, preroll) && v.Skip(4) &&
+          v.LE32(minPacket) && v.LE32(maxPacket) && v.LE32(maxBitrate)))
         return;
-    container_->HeaderDuration = Int64(duration / 10000) - Int64(std::min<UInt64>(preroll, UInt64(1) << 40));
+    container_->Preroll = Int64(std::min<UInt64>(preroll, UInt64(1) << 40));
+    container_->HeaderDuration = Int64(duration / 10000) - container_->Preroll;
     container_->MaximumBitrate = maxBitrate;
+    container_->PacketSize = minPacket == maxPacket ? minPacket : 0;
 }
 
 void TQEKTagWMAParser::ParseStreamProperties(TQEKByteView& v) {
@@ -330,25 +356,38 @@ void TQEKTagWMAParser::ParseContentInfo(TQEKByteView& v) {
     for (Cardinal& l : lengths)
         if (!v.LE16(l)) return;
     static constexpr Integer kFields[4] = {fisTitle, fisArtist, fisCopyright, fisComment};
-    TQEKTagWMA* tag = GetTag();
     for (int i = 0; i < 4; ++i) {
         const UnicodeString text = ReadFieldString(v, lengths[i]);
-        if (!text.empty()) tag->SetStringFromFile(kFields[i], text);
+        if (!text.empty()) texts_[std::size_t(kFields[i])].push_back(text);
     }
 }
 
+void TQEKTagWMAParser::Keep(std::vector<TQEKTagWMA::TAttribute>& list, TQEKTagWMA::TAttribute a) {
+    using TRole = TQEKTagWMA::TRole;
+    if (a.Role == TRole::Picture && a.Index == 1)
+        for (auto* l : {&GetTag()->ContentEx, &GetTag()->Library})
+            for (auto& other : *l)
+                if (other.Role == TRole::Picture) other.Index = 0;
+    list.push_back(std::move(a));
+}
+
 void TQEKTagWMAParser::ParseContentInfoEx(TQEKByteView& v) {
+    using TRole = TQEKTagWMA::TRole;
     Cardinal count = 0;
     if (!v.LE16(count)) return;
     TAttribute a;
     for (Cardinal i = 0; i < count && NextAttribute(v, a); ++i) {
+        TQEKTagWMA::TAttribute kept{a.Name, a.Type, RawByteString(a.Whole), RawByteString(a.Value)};
         TQEKByteView value(a.Value);
         if (a.Type == kTypeString)
-            SetField(a.Name, ReadFieldString(value, a.Value.size()), a.Type);
+            kept.Role = SetField(a.Name, ReadFieldString(value, a.Value.size()), a.Type, kept.Index);
         else if (a.Type == kTypeBinary)
-            SetFieldRaw(a.Name, a.Value);
+            kept.Role = SetFieldRaw(a.Name, a.Value);
         else if (a.Type == kTypeDWord)
-            SetField(a.Name, IntToStr(ReadFieldInteger(value, a.Value.size())), a.Type);
+            kept.Role =
+                SetField(a.Name, IntToStr(ReadFieldInteger(value, a.Value.size())), a.Type, kept.Index);
+        if (kept.Role == TRole::Picture) kept.Index = lastPictureIsArt_ ? 1 : 0;
+        Keep(GetTag()->ContentEx, std::move(kept));
     }
 }
 
@@ -361,81 +400,168 @@ void TQEKTagWMAParser::ParseExtensions(TQEKByteView& v) {
 }
 
 void TQEKTagWMAParser::ParseMetaDataLibraryObject(TQEKByteView& v) {
+    using TRole = TQEKTagWMA::TRole;
     Cardinal count = 0;
     if (!v.LE16(count)) return;
     TAttribute a;
     for (Cardinal i = 0; i < count && NextLibraryRecord(v, a); ++i) {
+        TQEKTagWMA::TAttribute kept{a.Name, a.Type, RawByteString(a.Whole), RawByteString(a.Value)};
         if (a.Type == kTypeBinary && WideSameText(a.Name, u"WM/Picture")) {
-            ReadFieldPicture(a.Value, false);
+            kept.Role = TRole::Picture;
+            kept.Index = ReadFieldPicture(a.Value, false) ? 1 : 0;
         } else if (a.Type == kTypeString) {
             // Texts too long for the Extended Content Description are stored here.
             TQEKByteView value(a.Value);
-            SetField(a.Name, ReadFieldString(value, a.Value.size()), a.Type);
+            kept.Role = SetField(a.Name, ReadFieldString(value, a.Value.size()), a.Type, kept.Index);
         }
+        Keep(GetTag()->Library, std::move(kept));
     }
 }
 
-void TQEKTagWMAParser::ReadFieldPicture(std::string_view value, bool shortLength) {
+bool TQEKTagWMAParser::ReadFieldPicture(std::string_view value, bool shortLength) {
     TQEKByteView v(value);
     Byte type = 0;
     Cardinal length = 0;
-    if (!(v.U8(type) && (shortLength ? v.LE16(length) && v.Skip(2) : v.LE32(length)))) return;
+    if (!(v.U8(type) && (shortLength ? v.LE16(length) && v.Skip(2) : v.LE32(length)))) return false;
     // The MIME type and the description stand between: the image is the value's last bytes.
-    if (length == 0 || length > v.Left()) return;
+    if (length == 0 || length > v.Left()) return false;
     // The front cover is the album art; without one, the first picture is.
     const bool front = type == 3;
-    if (artIsFront_ || (haveArt_ && !front)) return;
+    if (artIsFront_ || (haveArt_ && !front)) return false;
     const ComPtr<INUQImageContainer> image = QEKImageFromBytes(value.substr(value.size() - length));
-    if (!image) return;
+    if (!image) return false;
     GetTag()->SetAlbumArt(image);
     haveArt_ = true;
     artIsFront_ = front;
+    return true;
 }
 
-void TQEKTagWMAParser::SetField(const UnicodeString& name, const UnicodeString& value, Word type) {
+TQEKTagWMA::TRole TQEKTagWMAParser::SetField(const UnicodeString& name, const UnicodeString& value, Word type,
+                                             Integer& index) {
+    using TRole = TQEKTagWMA::TRole;
     TQEKTagWMA* tag = GetTag();
-    for (const TTextAttribute& a : kTextAttributes)
-        if (WideSameText(name, a.Name)) {
-            tag->SetStringFromFile(a.Index, value);
-            return;
+    // Attributes named as the description's texts (some writers add them) are those texts too.
+    static constexpr TTextAttribute kDescriptionNames[] = {{u"Title", fisTitle},
+                                                           {u"Author", fisArtist},
+                                                           {u"Copyright", fisCopyright},
+                                                           {u"Description", fisComment}};
+    for (const auto* list : {std::begin(kTextAttributes), std::begin(kDescriptionNames)})
+        for (const TTextAttribute* a = list;
+             a !=
+             (list == std::begin(kTextAttributes) ? std::end(kTextAttributes) : std::end(kDescriptionNames));
+             ++a)
+            if (WideSameText(name, a->Name)) {
+                index = a->Index;
+                if (!value.empty()) texts_[std::size_t(a->Index)].push_back(value);
+                return TRole::Text;
+            }
+    if (WideSameText(name, u"WM/TrackNumber")) {
+        if (trackNumber_.empty()) trackNumber_ = value;
+        return TRole::TrackNumber;
+    }
+    if (WideSameText(name, u"WM/Track")) {
+        if (trackZero_.empty()) trackZero_ = value;
+        return TRole::TrackZero;
+    }
+    struct TNumber {
+        const char16_t* Name;
+        TRole Role;
+    };
+    static constexpr TNumber kNumbers[] = {
+        {u"WM/BeatsPerMinute", TRole::BPM},           {u"WM/SharedUserRating", TRole::Mark},
+        {u"replaygain_track_gain", TRole::TrackGain}, {u"replaygain_track_peak", TRole::TrackPeak},
+        {u"replaygain_album_gain", TRole::AlbumGain}, {u"replaygain_album_peak", TRole::AlbumPeak}};
+    for (const TNumber& n : kNumbers) {
+        if (!WideSameText(name, n.Name)) continue;
+        const float gain = float(ReplayGainDecodeString(value));
+        switch (n.Role) {
+        case TRole::BPM:
+            tag->SetBPM(SmallInt(std::clamp(TagsDecimal(value), 0, 32767)));
+            break;
+        case TRole::Mark:
+            tag->SetMark(TagsDecimal(value) / 25 + 1);
+            break;
+        case TRole::TrackGain:
+            tag->SetTrackGain(gain);
+            break;
+        case TRole::TrackPeak:
+            tag->SetTrackPeak(gain);
+            break;
+        case TRole::AlbumGain:
+            tag->SetAlbumGain(gain);
+            break;
+        default:
+            tag->SetAlbumPeak(gain);
+            break;
         }
-    if (WideSameText(name, u"WM/TrackNumber") || WideSameText(name, u"WM/Track")) {
-        if (value.size() > tag->GetTrack().size()) tag->SetTrack(value);
-    } else if (WideSameText(name, u"WM/BeatsPerMinute")) {
-        tag->SetBPM(SmallInt(std::clamp(TagsDecimal(value), 0, 32767)));
-    } else if (WideSameText(name, u"WM/SharedUserRating")) {
-        tag->SetMark(TagsDecimal(value) / 25 + 1);
-    } else if (WideSameText(name, u"replaygain_track_gain")) {
-        tag->SetTrackGain(float(ReplayGainDecodeString(value)));
-    } else if (WideSameText(name, u"replaygain_track_peak")) {
-        tag->SetTrackPeak(float(ReplayGainDecodeString(value)));
-    } else if (WideSameText(name, u"replaygain_album_gain")) {
-        tag->SetAlbumGain(float(ReplayGainDecodeString(value)));
-    } else if (WideSameText(name, u"replaygain_album_peak")) {
-        tag->SetAlbumPeak(float(ReplayGainDecodeString(value)));
-    } else if (WideSameText(name, u"WMFSDKVERSION")) {
+        return n.Role;
+    }
+    if (WideSameText(name, u"WMFSDKVERSION")) {
         container_->SDKVersion = value;
-    } else if (WideSameText(name, u"WM/GenreID")) {
-        // Written anew from the genre.
-    } else if (type == kTypeString && !name.empty()) {
+        return TRole::Other;
+    }
+    if (WideSameText(name, u"WM/GenreID")) return TRole::GenreID;
+    if (type == kTypeString && !name.empty()) {
         // Kept as UTF-8, so any text survives until it is written back as UTF-16.
         tag->CustomFields()->Add(rtl::Utf16ToUtf8(name), rtl::Utf16ToUtf8(value));
+        return TRole::Custom;
     }
+    return TRole::Other;
 }
 
-void TQEKTagWMAParser::SetFieldRaw(const UnicodeString& name, std::string_view value) {
+TQEKTagWMA::TRole TQEKTagWMAParser::SetFieldRaw(const UnicodeString& name, std::string_view value) {
+    using TRole = TQEKTagWMA::TRole;
+    lastPictureIsArt_ = false;
     if (WideSameText(name, u"WM/Picture")) {
-        ReadFieldPicture(value, true);
-    } else if (WideSameText(name, u"ID3") && !value.empty()) {
-        TBytesStream s(TBytes(value.begin(), value.end()));
-        TQEKTagID3v2 id3(&s);
-        GetTag()->Mix(&id3, true);
+        lastPictureIsArt_ = ReadFieldPicture(value, true);
+        return TRole::Picture;
     }
+    // An embedded ID3v2 tag is mixed in once the attributes' own values are set.
+    if (WideSameText(name, u"ID3") && !value.empty()) embedded_.emplace_back(value);
+    return TRole::Other;
 }
 
-// --- Builder --------------------------------------------------------------------------------
+// --- Builder ---------------------------------------------------------------------------------
+
+namespace {
+
+using TWmaRole = TQEKTagWMA::TRole;
+using TWmaAttribute = TQEKTagWMA::TAttribute;
+
+RawByteString StringValue(const UnicodeString& text) {
+    return Utf16Bytes(text) + RawByteString(2, '\0');
+}
+
+RawByteString DWordValue(Cardinal v) {
+    RawByteString out;
+    QEKPutLE32(out, v);
+    return out;
+}
+
+// An attribute of the Extended Content Description.
+RawByteString ContentExAttribute(const UnicodeString& name, Word type, const RawByteString& value) {
+    RawByteString out;
+    const RawByteString n = StringValue(name);
+    QEKPutLE16(out, Cardinal(n.size()));
+    out += n;
+    QEKPutLE16(out, type);
+    QEKPutLE16(out, Cardinal(value.size()));
+    return out + value;
+}
+
+// The same attribute read with another value (its name and type kept).
+RawByteString Rewritten(const TWmaAttribute& a, const RawByteString& value, bool library) {
+    return library ? LibraryRecord(a.Name, a.Type, value) : ContentExAttribute(a.Name, a.Type, value);
+}
+
+} // namespace
 
 bool TQEKTagWMABuilder::DoExecute() {
+    TQEKTagWMA* tag = GetTag();
+    // Nothing edited: the header stays as it is.
+    if (!tag->MarkedForDeletion && tag->AllAsRead() && tag->customAsRead_ &&
+        tag->customAsRead_->Equals(tag->CustomFields()))
+        return ReadHeaderObjects().size() + 30 == header_.Size;
     const RawByteString data = BuildHeaderData();
     if (data.empty()) return false;
     TMemoryStream m;
@@ -447,51 +573,68 @@ bool TQEKTagWMABuilder::DoExecute() {
 RawByteString TQEKTagWMABuilder::BuildHeaderData() {
     const RawByteString objects = ReadHeaderObjects();
     if (objects.size() + 30 != header_.Size) return {};
-    const bool deleting = GetTag()->MarkedForDeletion;
+    TQEKTagWMA* tag = GetTag();
+    const bool deleting = tag->MarkedForDeletion;
+    overflow_.clear();
+    pictureInContentEx_ = pictureInLibrary_ = false;
+    // The descriptions first: what they cannot hold goes to the library.
+    const RawByteString contentEx = deleting ? RawByteString() : BuildSectionContentDescriptionEx();
+    const RawByteString description = deleting ? RawByteString() : BuildSectionContentDescription();
+
     RawByteString out(30, '\0');
     std::memcpy(out.data(), kHeaderObject.data(), 16);
     out[28] = char(header_.Reserved[0]);
     out[29] = char(header_.Reserved[1]);
     Cardinal count = 0;
-    std::string_view oldContentEx;
-    std::string_view oldExtension;
-    bool haveExtension = false;
+    bool haveDescription = false, haveContentEx = false, haveExtension = false;
     TQEKByteView v(objects);
     std::string_view guid, whole;
     TQEKByteView body;
-    // The description objects are made anew; the extension is rebuilt where it stands.
-    std::size_t extensionAt = 0;
-    while (NextObject(v, guid, body, whole)) {
-        if (guid == kContentDescription || guid == kPaddingObject) continue;
-        if (guid == kContentDescriptionEx) {
-            oldContentEx = std::string_view(reinterpret_cast<const char*>(body.Data()), body.Size());
-            continue;
-        }
-        if (guid == kHeaderExtension && !haveExtension) {
-            haveExtension = true;
-            oldExtension = std::string_view(reinterpret_cast<const char*>(body.Data()), body.Size());
-            extensionAt = out.size();
-            ++count;
-            continue;
-        }
-        out.append(whole);
+    auto put = [&](const RawByteString& object) {
+        if (object.empty()) return;
+        out += object;
         ++count;
-    }
-    if (!deleting) {
-        out += BuildSectionContentDescription();
-        out += BuildSectionContentDescriptionEx(oldContentEx);
-        count += 2;
-    }
-    // Without an extension object a picture too large for the Extended Content Description
-    // gets one of its own rather than being lost.
-    if (haveExtension || (!deleting && NeedsLibrary())) {
-        const RawByteString extension = RebuildExtensions(oldExtension);
-        if (haveExtension) {
-            out.insert(extensionAt, extension);
+    };
+    // Each object where it stood; the descriptions and the extension rebuilt there.
+    bool padded = false;
+    std::size_t fileProperties = 0;
+    while (NextObject(v, guid, body, whole)) {
+        if (guid == kPaddingObject) {
+            padded = true;
+            continue;
+        }
+        if (guid == kFileProperties && fileProperties == 0) fileProperties = out.size();
+        if (guid == kContentDescription) {
+            if (!haveDescription) put(description);
+            haveDescription = true;
+        } else if (guid == kContentDescriptionEx) {
+            if (!haveContentEx) put(contentEx);
+            haveContentEx = true;
+        } else if (guid == kHeaderExtension && !haveExtension) {
+            haveExtension = true;
+            put(RebuildExtensions(std::string_view(reinterpret_cast<const char*>(body.Data()), body.Size())));
         } else {
-            out += extension;
+            out.append(whole);
             ++count;
         }
+    }
+    if (!haveDescription) put(description);
+    if (!haveContentEx) put(contentEx);
+    // Without an extension object what needs the library gets one of its own rather than being
+    // lost.
+    if (!haveExtension && !deleting && NeedsLibrary()) put(RebuildExtensions({}));
+    // The padding the header had takes up what the new objects leave of its old size, so the
+    // data packets stay where they are.
+    if (padded && Int64(header_.Size) - Int64(out.size()) >= 24)
+        put(ObjectOf(kPaddingObject,
+                     RawByteString(std::size_t(Int64(header_.Size) - Int64(out.size()) - 24), '\0')));
+    // The file properties say how large the file is.
+    if (fileProperties > 0 && fileProperties + 24 + 16 + 8 <= out.size()) {
+        TQEKByteView fp(std::string_view(out).substr(fileProperties + 24 + 16, 8));
+        UInt64 fileSize = 0;
+        if (LE64(fp, fileSize) && fileSize > 0)
+            PatchLE64(out, fileProperties + 24 + 16,
+                      UInt64(Int64(fileSize) + Int64(out.size()) - Int64(header_.Size)));
     }
     PatchLE64(out, 16, out.size());
     PatchLE32(out, 24, count);
@@ -500,14 +643,38 @@ RawByteString TQEKTagWMABuilder::BuildHeaderData() {
 
 RawByteString TQEKTagWMABuilder::BuildSectionContentDescription() {
     TQEKTagWMA* tag = GetTag();
-    const UnicodeString texts[5] = {tag->GetStringForFile(fisTitle), tag->GetStringForFile(fisArtist),
-                                    tag->GetStringForFile(fisCopyright), tag->GetStringForFile(fisComment),
-                                    tag->GetMark() > 0 ? IntToStr(tag->GetMark()) : UnicodeString()};
+    static constexpr Integer kFields[4] = {fisTitle, fisArtist, fisCopyright, fisComment};
+    const bool edited =
+        std::any_of(std::begin(kFields), std::end(kFields), [&](Integer f) { return !tag->StringAsRead(f); });
+    // Unedited, the object stays as it was (or absent).
+    if (!edited) return tag->ContentDescription;
+    // The old object's strings: kept for fields nobody edited and for the rating.
+    std::vector<std::string_view> old(5);
+    {
+        TQEKByteView v(std::string_view(tag->ContentDescription)
+                           .substr(std::min<std::size_t>(24, tag->ContentDescription.size())));
+        Cardinal lengths[5] = {};
+        bool ok = true;
+        for (Cardinal& l : lengths)
+            ok = ok && v.LE16(l);
+        for (int i = 0; ok && i < 5; ++i)
+            ok = v.Bytes(lengths[i], old[std::size_t(i)]);
+        if (!ok) old.assign(5, {});
+    }
     RawByteString lengths, strings;
-    for (UnicodeString t : texts) {
-        if (t.size() > kMaxShortText) t.resize(kMaxShortText);
-        QEKPutLE16(lengths, t.empty() ? 0 : Cardinal(t.size() + 1) * 2);
-        if (!t.empty()) strings += Utf16Bytes(t) + RawByteString(2, '\0');
+    for (int i = 0; i < 5; ++i) {
+        RawByteString value;
+        if (i == 4 || tag->StringAsRead(kFields[i])) {
+            value.assign(old[std::size_t(i)]);
+        } else {
+            // One string each: several values stand in it joined by "; ", as players of the
+            // format write them.
+            UnicodeString t = tag->GetStringForFile(kFields[i]);
+            if (t.size() > kMaxShortText) t.resize(kMaxShortText);
+            if (!t.empty()) value = StringValue(t);
+        }
+        QEKPutLE16(lengths, Cardinal(value.size()));
+        strings += value;
     }
     return ObjectOf(kContentDescription, lengths + strings);
 }
@@ -518,135 +685,296 @@ void TQEKTagWMABuilder::WriteFieldString(RawByteString& out, const UnicodeString
     out += RawByteString(2, '\0');
 }
 
-RawByteString TQEKTagWMABuilder::PictureValue(bool& present) const {
+RawByteString TQEKTagWMABuilder::PictureValue(bool& present, Byte type) const {
     const RawByteString image = QEKImageBytes(GetTag()->GetAlbumArt().Get());
     present = !image.empty();
     if (!present) return {};
     UnicodeString mime =
         NUQImageFormatGetClass(TNUQImageFormatHelper::GetFormat(image.data(), Int64(image.size())));
     if (mime.empty() || mime == u"image/jpg") mime = u"image/jpeg";
-    RawByteString value(1, '\x03');
+    RawByteString value(1, char(type));
     QEKPutLE32(value, Cardinal(image.size()));
     value += Utf16Bytes(mime) + RawByteString(2, '\0');
     value += RawByteString(2, '\0');
     return value + image;
 }
 
-RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx(std::string_view oldBody) {
+namespace {
+
+// The value an edited number attribute gets in its own type; empty when it goes.
+RawByteString NumberValue(const TWmaAttribute& a, Integer number, const UnicodeString& text) {
+    if (a.Type == kTypeDWord) return number >= 0 ? DWordValue(Cardinal(number)) : RawByteString();
+    return text.empty() ? RawByteString() : StringValue(text);
+}
+
+} // namespace
+
+RawByteString TQEKTagWMABuilder::BuildSectionContentDescriptionEx() {
     TQEKTagWMA* tag = GetTag();
     RawByteString attributes;
     Cardinal count = 0;
-    auto put = [&](const UnicodeString& name, const UnicodeString& value) {
-        if (value.empty() || value.size() > kMaxShortText) return;
-        WriteFieldString(attributes, name);
-        QEKPutLE16(attributes, kTypeString);
-        WriteFieldString(attributes, value);
+    auto add = [&](const RawByteString& attribute) {
+        attributes += attribute;
         ++count;
     };
-    put(u"WM/AlbumTitle", tag->GetStringForFile(fisAlbum));
-    put(u"WM/AlbumArtist", tag->GetStringForFile(fisAlbumArtist));
-    put(u"WM/URL", tag->GetStringForFile(fisLink));
-    put(u"WM/Genre", tag->GetStringForFile(fisGenre));
-    put(u"WM/Track", tag->GetStringForFile(fisTrack));
-    put(u"WM/TrackNumber", tag->GetStringForFile(fisTrack));
-    put(u"WM/Composer", tag->GetStringForFile(fisComposer));
-    put(u"WM/Lyrics", tag->GetStringForFile(fisLyrics));
-    put(u"WM/Title", tag->GetStringForFile(fisTitle));
-    put(u"WM/Author", tag->GetStringForFile(fisArtist));
-    put(u"WM/Year", tag->GetStringForFile(fisDate));
-    put(u"WM/Copyright", tag->GetStringForFile(fisCopyright));
-    put(u"WM/EncodedBy", tag->GetStringForFile(fisEncoder));
-    put(u"WM/PartOfSet", tag->GetStringForFile(fisDisk));
-    put(u"WM/Publisher", tag->GetStringForFile(fisPublisher));
-    put(u"replaygain_track_gain", ReplayGainTrackGainToStringW(tag->GetTrackGain()));
-    put(u"replaygain_track_peak", ReplayGainTrackPeakToStringW(tag->GetTrackPeak()));
-    put(u"replaygain_album_gain", ReplayGainTrackGainToStringW(tag->GetAlbumGain()));
-    put(u"replaygain_album_peak", ReplayGainTrackPeakToStringW(tag->GetAlbumPeak()));
-    if (tag->GetBPM() > 0) put(u"WM/BeatsPerMinute", IntToStr(tag->GetBPM()));
-    if (!tag->GetGenre().empty()) put(u"WM/GenreID", u"(" + tag->GetStringForFile(fisGenre) + u")");
-    if (tag->GetMark() > 0) put(u"WM/SharedUserRating", WmaEncodeRating(tag->GetMark()));
+    auto put = [&](const UnicodeString& name, const UnicodeString& value) {
+        if (value.empty()) return;
+        if (value.size() > kMaxShortText)
+            overflow_.emplace_back(name, value);
+        else
+            add(ContentExAttribute(name, kTypeString, StringValue(value)));
+    };
+    const UnicodeString track = tag->GetStringForFile(fisTrack);
+    const Integer trackNumber = tag->GetTrackNumber().empty() ? -1 : TagsDecimal(tag->GetTrackNumber());
+    const Integer bpm = tag->GetBPM(), mark = tag->GetMark();
+    auto valueOf = [&](const TWmaAttribute& a) -> RawByteString {
+        switch (a.Role) {
+        case TWmaRole::TrackNumber:
+            return NumberValue(a, trackNumber, track);
+        case TWmaRole::TrackZero:
+            return trackNumber >= 1 ? NumberValue(a, trackNumber - 1, IntToStr(trackNumber - 1))
+                                    : RawByteString();
+        case TWmaRole::BPM:
+            return bpm > 0 ? NumberValue(a, bpm, IntToStr(bpm)) : RawByteString();
+        case TWmaRole::Mark:
+            return mark > 0 ? NumberValue(a, mark * 25 - 25, WmaEncodeRating(mark)) : RawByteString();
+        case TWmaRole::AlbumGain:
+            return NumberValue(a, -1, ReplayGainTrackGainToStringW(tag->GetAlbumGain()));
+        case TWmaRole::AlbumPeak:
+            return NumberValue(a, -1, ReplayGainTrackPeakToStringW(tag->GetAlbumPeak()));
+        case TWmaRole::TrackGain:
+            return NumberValue(a, -1, ReplayGainTrackGainToStringW(tag->GetTrackGain()));
+        case TWmaRole::TrackPeak:
+            return NumberValue(a, -1, ReplayGainTrackPeakToStringW(tag->GetTrackPeak()));
+        default:
+            return {};
+        }
+    };
+    auto asRead = [&](TWmaRole role) {
+        switch (role) {
+        case TWmaRole::TrackNumber:
+        case TWmaRole::TrackZero:
+            return tag->StringAsRead(fisTrack);
+        case TWmaRole::BPM:
+            return tag->BPMAsRead();
+        case TWmaRole::Mark:
+            return tag->MarkAsRead();
+        case TWmaRole::AlbumGain:
+            return tag->AlbumGainAsRead();
+        case TWmaRole::AlbumPeak:
+            return tag->AlbumPeakAsRead();
+        case TWmaRole::TrackGain:
+            return tag->TrackGainAsRead();
+        case TWmaRole::TrackPeak:
+            return tag->TrackPeakAsRead();
+        case TWmaRole::GenreID:
+            return tag->StringAsRead(fisGenre);
+        default:
+            return true;
+        }
+    };
+    auto hasRole = [&](TWmaRole role, Integer index = -2) {
+        for (const auto* list : {&tag->ContentEx, &tag->Library})
+            for (const TWmaAttribute& a : *list)
+                if (a.Role == role && (index == -2 || a.Index == index)) return true;
+        return false;
+    };
+    // The values of each edited text, handed out to its attributes in turn.
+    std::array<std::vector<UnicodeString>, NUQFileInfoStringCount> values;
+    std::array<std::size_t, NUQFileInfoStringCount> next{};
+    std::array<Integer, NUQFileInfoStringCount> last;
+    last.fill(-1);
+    // The description's texts hold several values as one text: their attributes mirror it.
+    auto described = [](Integer index) {
+        return index == fisTitle || index == fisArtist || index == fisCopyright || index == fisComment;
+    };
+    for (Integer index = 0; index < NUQFileInfoStringCount; ++index)
+        if (!tag->StringAsRead(index)) {
+            const UnicodeString text = tag->GetStringForFile(index);
+            values[std::size_t(index)] =
+                described(index) ? std::vector<UnicodeString>{text} : QEKFieldValues(index, text);
+        }
+    for (std::size_t i = 0; i < tag->ContentEx.size(); ++i)
+        if (tag->ContentEx[i].Role == TWmaRole::Text) last[std::size_t(tag->ContentEx[i].Index)] = Integer(i);
+    // Custom fields still there, each matched with one attribute read.
     TNUQFileInfoCustomFields* custom = tag->CustomFields();
-    for (Integer i = 0; i < custom->Count(); ++i)
-        put(rtl::Utf8ToUtf16(custom->Items(i)->Name), rtl::Utf8ToUtf16(custom->Items(i)->Data));
-    // The duration rules depend on the SDK version, so it stays.
-    put(u"WMFSDKVERSION", container_->SDKVersion);
-
-    // Attributes of other types the reader did not take stay as they were.
-    TQEKByteView old(oldBody);
-    Cardinal oldCount = 0;
-    if (old.LE16(oldCount)) {
-        TAttribute a;
-        for (Cardinal i = 0; i < oldCount && NextAttribute(old, a); ++i)
-            if (a.Type != kTypeString && !IsHandled(a.Name)) {
-                attributes.append(a.Whole);
-                ++count;
+    std::vector<bool> matched(std::size_t(custom->Count()), false);
+    auto matchCustom = [&](const TWmaAttribute& a) {
+        for (Integer k = 0; k < custom->Count(); ++k)
+            if (!matched[std::size_t(k)] && rtl::Utf8ToUtf16(custom->Items(k)->Name) == a.Name) {
+                if (rtl::Utf8ToUtf16(custom->Items(k)->Data) != WideTrim(Utf16Text(a.Value))) continue;
+                matched[std::size_t(k)] = true;
+                return true;
             }
+        return false;
+    };
+    const bool artAsRead = tag->AlbumArtAsRead();
+    const Int64 artSize = tag->GetAlbumArt() ? tag->GetAlbumArt()->GetDataSize() : 0;
+
+    for (std::size_t i = 0; i < tag->ContentEx.size(); ++i) {
+        const TWmaAttribute& a = tag->ContentEx[i];
+        switch (a.Role) {
+        case TWmaRole::Text: {
+            const std::size_t index = std::size_t(a.Index);
+            if (tag->StringAsRead(a.Index)) {
+                add(a.Whole);
+                break;
+            }
+            // An edited text's values take its attributes' places; the rest follow the last.
+            // A text of the description goes whole into each of its attributes.
+            if (described(a.Index)) {
+                if (!values[index].empty() && !values[index].front().empty())
+                    put(a.Name, values[index].front());
+                break;
+            }
+            const bool lastOne = last[index] == Integer(i);
+            for (; next[index] < values[index].size(); ++next[index]) {
+                put(a.Name, values[index][next[index]]);
+                if (!lastOne) {
+                    ++next[index];
+                    break;
+                }
+            }
+            break;
+        }
+        case TWmaRole::Picture:
+            if (a.Index != 1 || artAsRead) {
+                add(a.Whole);
+            } else if (artSize > 0 && artSize <= kMaxContentExPicture) {
+                bool present = false;
+                add(ContentExAttribute(a.Name, a.Type,
+                                       PictureValue(present, a.Value.empty() ? 3 : Byte(a.Value[0]))));
+                pictureInContentEx_ = true;
+            }
+            break;
+        case TWmaRole::Custom:
+            if (matchCustom(a)) add(a.Whole);
+            break;
+        case TWmaRole::GenreID:
+            // A number for a genre nobody edited; edited, the genre's text is all there is.
+            if (asRead(a.Role)) add(a.Whole);
+            break;
+        case TWmaRole::Other:
+            add(a.Whole);
+            break;
+        default:
+            if (asRead(a.Role)) {
+                add(a.Whole);
+            } else if (const RawByteString value = valueOf(a); !value.empty()) {
+                add(ContentExAttribute(a.Name, a.Type, value));
+            }
+            break;
+        }
+    }
+    // Library records of edited values are rewritten in the library.
+    for (const TWmaAttribute& a : tag->Library) {
+        if (a.Role == TWmaRole::Text) next[std::size_t(a.Index)] = values[std::size_t(a.Index)].size();
+        if (a.Role == TWmaRole::Custom) matchCustom(a);
     }
 
-    bool present = false;
-    const RawByteString picture = PictureValue(present);
-    pictureInContentEx_ = present && tag->GetAlbumArt()->GetDataSize() <= kMaxContentExPicture;
-    if (pictureInContentEx_) {
-        WriteFieldString(attributes, u"WM/Picture");
-        QEKPutLE16(attributes, kTypeBinary);
-        QEKPutLE16(attributes, Cardinal(picture.size()));
-        attributes += picture;
-        ++count;
+    // Values that had no attribute; the description holds the title, author, copyright and
+    // comment.
+    for (const TTextAttribute& t : kTextAttributes) {
+        const std::size_t index = std::size_t(t.Index);
+        if (tag->StringAsRead(t.Index) || hasRole(TWmaRole::Text, t.Index)) continue;
+        if (described(t.Index)) continue;
+        for (const UnicodeString& v : values[index])
+            put(t.Name, v);
+    }
+    // A new text of the description.
+    if (!tag->StringAsRead(fisTrack) && !hasRole(TWmaRole::TrackNumber) && !hasRole(TWmaRole::TrackZero))
+        put(u"WM/TrackNumber", track);
+    if (!tag->BPMAsRead() && !hasRole(TWmaRole::BPM) && bpm > 0) put(u"WM/BeatsPerMinute", IntToStr(bpm));
+    if (!tag->MarkAsRead() && !hasRole(TWmaRole::Mark) && mark > 0)
+        put(u"WM/SharedUserRating", WmaEncodeRating(mark));
+    if (!tag->TrackGainAsRead() && !hasRole(TWmaRole::TrackGain))
+        put(u"replaygain_track_gain", ReplayGainTrackGainToStringW(tag->GetTrackGain()));
+    if (!tag->TrackPeakAsRead() && !hasRole(TWmaRole::TrackPeak))
+        put(u"replaygain_track_peak", ReplayGainTrackPeakToStringW(tag->GetTrackPeak()));
+    if (!tag->AlbumGainAsRead() && !hasRole(TWmaRole::AlbumGain))
+        put(u"replaygain_album_gain", ReplayGainTrackGainToStringW(tag->GetAlbumGain()));
+    if (!tag->AlbumPeakAsRead() && !hasRole(TWmaRole::AlbumPeak))
+        put(u"replaygain_album_peak", ReplayGainTrackPeakToStringW(tag->GetAlbumPeak()));
+    for (Integer k = 0; k < custom->Count(); ++k)
+        if (!matched[std::size_t(k)])
+            put(rtl::Utf8ToUtf16(custom->Items(k)->Name), rtl::Utf8ToUtf16(custom->Items(k)->Data));
+    // New art where there was none: here when it fits, else in the library.
+    if (!artAsRead && artSize > 0 && !hasRole(TWmaRole::Picture, 1)) {
+        if (artSize <= kMaxContentExPicture) {
+            bool present = false;
+            add(ContentExAttribute(u"WM/Picture", kTypeBinary, PictureValue(present)));
+            pictureInContentEx_ = true;
+        }
     }
     RawByteString body;
     QEKPutLE16(body, count);
     return ObjectOf(kContentDescriptionEx, body + attributes);
 }
 
-std::vector<std::pair<UnicodeString, UnicodeString>> TQEKTagWMABuilder::LongTexts() const {
-    TQEKTagWMA* tag = GetTag();
-    std::vector<std::pair<UnicodeString, UnicodeString>> texts;
-    for (const TTextAttribute& t : kTextAttributes)
-        if (tag->GetStringForFile(t.Index).size() > kMaxShortText)
-            texts.emplace_back(t.Name, tag->GetStringForFile(t.Index));
-    TNUQFileInfoCustomFields* custom = tag->CustomFields();
-    for (Integer i = 0; i < custom->Count(); ++i) {
-        UnicodeString value = rtl::Utf8ToUtf16(custom->Items(i)->Data);
-        if (value.size() > kMaxShortText)
-            texts.emplace_back(rtl::Utf8ToUtf16(custom->Items(i)->Name), std::move(value));
-    }
-    return texts;
-}
-
 bool TQEKTagWMABuilder::NeedsLibrary() const {
     TQEKTagWMA* tag = GetTag();
-    if (!pictureInContentEx_ && tag->GetAlbumArt() && tag->GetAlbumArt()->GetDataSize() > 0) return true;
-    return !LongTexts().empty();
+    if (!overflow_.empty()) return true;
+    const bool artInLibrary =
+        std::any_of(tag->Library.begin(), tag->Library.end(),
+                    [](const TWmaAttribute& a) { return a.Role == TWmaRole::Picture && a.Index == 1; });
+    return !tag->AlbumArtAsRead() && !pictureInContentEx_ && !artInLibrary && tag->GetAlbumArt() &&
+           tag->GetAlbumArt()->GetDataSize() > 0;
 }
 
-RawByteString TQEKTagWMABuilder::BuildSectionMetaDataLibraryObject(std::string_view oldBody) {
+RawByteString TQEKTagWMABuilder::BuildSectionMetaDataLibraryObject() {
     TQEKTagWMA* tag = GetTag();
     RawByteString records;
     Cardinal count = 0;
-    // Records of the old object other than the picture and the texts, which the reader took
-    // into the record.
-    TQEKByteView old(oldBody);
-    Cardinal oldCount = 0;
-    if (old.LE16(oldCount)) {
-        TAttribute a;
-        for (Cardinal i = 0; i < oldCount && NextLibraryRecord(old, a); ++i)
-            if (a.Type != kTypeString && !WideSameText(a.Name, u"WM/Picture")) {
-                records.append(a.Whole);
-                ++count;
-            }
-    }
+    auto add = [&](const RawByteString& record) {
+        records += record;
+        ++count;
+    };
     if (!tag->MarkedForDeletion) {
-        // Texts too long for the Extended Content Description.
-        for (const auto& [name, text] : LongTexts()) {
-            records += LibraryRecord(name, kTypeString, Utf16Bytes(text) + RawByteString(2, '\0'));
-            ++count;
+        TNUQFileInfoCustomFields* custom = tag->CustomFields();
+        std::vector<bool> textDone(NUQFileInfoStringCount, false);
+        const bool artAsRead = tag->AlbumArtAsRead();
+        for (const TWmaAttribute& a : tag->Library) {
+            switch (a.Role) {
+            case TWmaRole::Text:
+                if (tag->StringAsRead(a.Index)) {
+                    add(a.Whole);
+                } else if (!textDone[std::size_t(a.Index)]) {
+                    // An edited text takes its first record (any length fits here).
+                    textDone[std::size_t(a.Index)] = true;
+                    for (const UnicodeString& v : QEKFieldValues(a.Index, tag->GetStringForFile(a.Index)))
+                        add(Rewritten(a, StringValue(v), true));
+                }
+                break;
+            case TWmaRole::Picture:
+                if (a.Index != 1 || artAsRead) {
+                    add(a.Whole);
+                } else if (!pictureInContentEx_ && tag->GetAlbumArt() &&
+                           tag->GetAlbumArt()->GetDataSize() > 0) {
+                    bool present = false;
+                    add(Rewritten(a, PictureValue(present, a.Value.empty() ? 3 : Byte(a.Value[0])), true));
+                    pictureInLibrary_ = true;
+                }
+                break;
+            case TWmaRole::Custom: {
+                bool kept = false;
+                for (Integer k = 0; k < custom->Count() && !kept; ++k)
+                    kept = rtl::Utf8ToUtf16(custom->Items(k)->Name) == a.Name &&
+                           rtl::Utf8ToUtf16(custom->Items(k)->Data) == WideTrim(Utf16Text(a.Value));
+                if (kept) add(a.Whole);
+                break;
+            }
+            default:
+                add(a.Whole);
+                break;
+            }
         }
+        // Texts too long for the Extended Content Description.
+        for (const auto& [name, text] : overflow_)
+            add(LibraryRecord(name, kTypeString, StringValue(text)));
         bool present = false;
         const RawByteString picture = PictureValue(present);
-        if (present && !pictureInContentEx_) {
-            records += LibraryRecord(u"WM/Picture", kTypeBinary, picture);
-            ++count;
-        }
+        if (present && !artAsRead && !pictureInContentEx_ && !pictureInLibrary_)
+            add(LibraryRecord(u"WM/Picture", kTypeBinary, picture));
     }
     if (count == 0) return {};
     RawByteString body;
@@ -667,21 +995,21 @@ RawByteString TQEKTagWMABuilder::RebuildExtensions(std::string_view oldBody) {
         body = kHeaderExtensionReserved + RawByteString("\x06\x00", 2);
     }
     RawByteString data;
-    std::string_view oldLibrary;
     TQEKByteView v(inner);
     std::string_view guid, whole;
     TQEKByteView objectBody;
+    bool library = false;
     while (NextObject(v, guid, objectBody, whole)) {
         if (guid == kPaddingObject) continue;
         if (guid == kMetadataLibrary) {
-            if (oldLibrary.empty())
-                oldLibrary =
-                    std::string_view(reinterpret_cast<const char*>(objectBody.Data()), objectBody.Size());
+            // The library is rebuilt where the first one stood; its records are the tag's.
+            if (!library) data += BuildSectionMetaDataLibraryObject();
+            library = true;
             continue;
         }
         data.append(whole);
     }
-    data += BuildSectionMetaDataLibraryObject(oldLibrary);
+    if (!library) data += BuildSectionMetaDataLibraryObject();
     QEKPutLE32(body, Cardinal(data.size()));
     return ObjectOf(kHeaderExtension, body + data);
 }
@@ -697,13 +1025,54 @@ bool TQEKTagsContainerWMA::DataRead(TStream* stream) {
     SDKVersion.clear();
     HeaderDuration = 0;
     tag_->Clear();
+    tag_->ContentEx.clear();
+    tag_->Library.clear();
+    tag_->ContentDescription.clear();
     if (!TQEKTagWMACustomHelper::Execute<TQEKTagWMAParser>(stream, this)) return false;
+    ReadCutDuration(stream);
     InternalCheckInfo();
     return true;
 }
 
 bool TQEKTagsContainerWMA::DataWrite(TStream* stream) {
     return TQEKTagWMACustomHelper::Execute<TQEKTagWMABuilder>(stream, this);
+}
+
+void TQEKTagsContainerWMA::ReadCutDuration(TStream* stream) {
+    CutDuration = -1;
+    // The data object after the header: its size tells whether the file was cut short.
+    const Int64 start = tag_->Size;
+    stream->SetPosition(start);
+    const RawByteString head = QEKReadUpTo(stream, 50);
+    TQEKByteView v(head);
+    std::string_view guid;
+    UInt64 dataSize = 0;
+    if (!(v.Bytes(16, guid) && guid == kDataObject && LE64(v, dataSize)) || PacketSize == 0) return;
+    const Int64 available = FileSize - start - 50;
+    if (available < 0 || UInt64(available) + 50 >= dataSize) return;
+    // The last whole packet: its send time and duration end what plays.
+    const Int64 packets = available / PacketSize;
+    if (packets <= 0) {
+        CutDuration = 0;
+        return;
+    }
+    stream->SetPosition(start + 50 + (packets - 1) * PacketSize);
+    const RawByteString packet = QEKReadUpTo(stream, 32);
+    TQEKByteView p(packet);
+    Byte b = 0, lengthTypes = 0;
+    if (!p.U8(b)) return;
+    if ((b & 0x80) && !p.Skip(b & 0x0F)) return;
+    if (!(b & 0x80))
+        lengthTypes = b;
+    else if (!p.U8(lengthTypes))
+        return;
+    auto field = [](Byte type) { return std::size_t(type == 3 ? 4 : type); };
+    Cardinal sendTime = 0, duration = 0;
+    if (!(p.Skip(1) && p.Skip(field((lengthTypes >> 5) & 3)) && p.Skip(field((lengthTypes >> 1) & 3)) &&
+          p.Skip(field((lengthTypes >> 3) & 3)) && p.LE32(sendTime) && p.LE16(duration)))
+        return;
+    // Send times count from the first packet; presentation times would add the preroll.
+    CutDuration = Int64(sendTime) + duration;
 }
 
 void TQEKTagsContainerWMA::InternalCheckInfo() {
@@ -721,6 +1090,8 @@ void TQEKTagsContainerWMA::InternalCheckInfo() {
             seconds = AverageBytesPerSecond ? (size - MaximumBitrate / 8.0) / AverageBytesPerSecond - 2 : 0;
     }
     if (!(seconds > 0) || !std::isfinite(seconds) || seconds > 4e6) seconds = 0;
+    // A file cut short plays what its data packets hold: up to the end of its last whole packet.
+    if (CutDuration >= 0 && CutDuration / 1000.0 < seconds) seconds = CutDuration / 1000.0;
     StreamInfo.Duration = Cardinal(seconds * 1000);
     StreamInfo.Bitrate = MaximumBitrate / 1000;
 }

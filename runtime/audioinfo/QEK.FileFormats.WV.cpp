@@ -4,6 +4,8 @@
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StreamUtils.h"
 
+#include <algorithm>
+
 ZOLV_CLASS_IMPL(TQEKTagsContainerWavePack4)
 ZOLV_CLASS_IMPL(TQEKTagsContainerWavePack)
 
@@ -23,6 +25,42 @@ struct TBlock {
     Cardinal BlockSamples = 0;
     Cardinal Flags = 0;
 };
+
+constexpr Cardinal kFlagDSD = 1u << 31;
+
+// The metadata sub-blocks of a block (after its 32-byte header): a custom sample rate, and the
+// rate shift of a DSD stream (whose rate field counts bytes of one in 2^shift).
+void ReadSubBlocks(std::string_view block, Cardinal& customRate, Integer& dsdShift) {
+    TQEKByteView v(block);
+    while (v.Left() >= 2) {
+        Byte id = 0, small = 0;
+        v.U8(id);
+        Cardinal words = 0;
+        if (id & 0x80) {
+            if (!v.BE24(words)) return;
+            // Little-endian, as every WavPack number.
+            words = (words >> 16) | (words & 0xFF00) | ((words & 0xFF) << 16);
+        } else {
+            if (!v.U8(small)) return;
+            words = small;
+        }
+        std::string_view data;
+        if (!v.Bytes(std::size_t(words) * 2, data)) return;
+        if (id & 0x40 && !data.empty()) data.remove_suffix(1);
+        switch (id & 0x3F) {
+        case 0x0E: // DSD block
+            if (!data.empty()) dsdShift = Byte(data[0]);
+            break;
+        case 0x27: // sample rate
+            if (data.size() >= 3)
+                customRate =
+                    Cardinal(Byte(data[0])) | Cardinal(Byte(data[1])) << 8 | Cardinal(Byte(data[2])) << 16;
+            break;
+        default:
+            break;
+        }
+    }
+}
 
 bool ReadBlock(TStream* stream, TBlock& b) {
     const RawByteString h = QEKReadUpTo(stream, 32);
@@ -46,9 +84,19 @@ bool TQEKTagsContainerWavePack4::ReadVersion4(TStream* stream) {
     TBlock first;
     if (!ReadBlock(stream, first)) return false;
     StreamInfo.Reset();
+    Cardinal customRate = 0;
+    Integer dsdShift = 0;
+    {
+        // The sub-blocks of the first block (its size counts from after the first 8 bytes).
+        const Int64 length = std::clamp<Int64>(Int64(first.BlockSize) + 8 - 32, 0, 1 << 20);
+        ReadSubBlocks(QEKReadUpTo(stream, length), customRate, dsdShift);
+        stream->SetPosition(start + 32);
+    }
     const Cardinal rateIndex = (first.Flags >> 23) & 0xF;
-    if (rateIndex >= 1 && rateIndex <= 14) {
-        StreamInfo.SampleRate = kWavPackRates[rateIndex];
+    if (customRate > 0 || (rateIndex >= 1 && rateIndex <= 14)) {
+        StreamInfo.SampleRate = customRate > 0 ? customRate : kWavPackRates[rateIndex];
+        // DSD audio: the rate of its bytes, as other readers give it.
+        if ((first.Flags & kFlagDSD) && dsdShift > 0 && dsdShift < 8) StreamInfo.SampleRate <<= dsdShift;
         StreamInfo.Channels = (first.Flags & kFlagMono) ? 1 : 2;
         StreamInfo.BitDepth.Put(Word((first.Flags & 3) * 8 + 8), false);
     } else {

@@ -4,7 +4,9 @@
 #include "runtime/audioinfo/QEK.ByteView.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 ZOLV_CLASS_IMPL(TQEKTagID3v1)
@@ -96,12 +98,20 @@ bool TQEKTagID3v1::GetAddToFilesWithout() {
 
 void TQEKTagID3v1::DoAssign(TNUQCustomFileInfo* source) {
     TQEKTag::DoAssign(source);
-    if (auto* tag = dynamic_cast<TQEKTagID3v1*>(source)) hasTag_ = tag->hasTag_;
+    if (auto* tag = dynamic_cast<TQEKTagID3v1*>(source)) {
+        hasTag_ = tag->hasTag_;
+        record_ = tag->record_;
+        hasLyrics3_ = tag->hasLyrics3_;
+        lyrics3_ = tag->lyrics3_;
+    }
 }
 
 void TQEKTagID3v1::ReadData(TStream* stream) {
     Size = 0;
     hasTag_ = false;
+    record_.clear();
+    hasLyrics3_ = false;
+    lyrics3_.clear();
     {
         const rtl::UpdateScope update(*this);
         Byte record[kTagSize];
@@ -109,6 +119,7 @@ void TQEKTagID3v1::ReadData(TStream* stream) {
             std::memcmp(record, "TAG", 3) == 0) {
             Size = Integer(kTagSize);
             hasTag_ = true;
+            record_.assign(reinterpret_cast<const char*>(record), kTagSize);
             DecodeTag(record);
         }
         Int64 start = 0, length = 0;
@@ -120,9 +131,28 @@ void TQEKTagID3v1::ReadData(TStream* stream) {
     KeepAsRead();
 }
 
+namespace {
+
+// The record's text a Lyrics3 field holds, -1 for the others (IND, AUT, IMG, ...).
+Integer LyricsField(std::string_view id) {
+    if (id == "INF") return fisComment;
+    if (id == "EAL") return fisAlbum;
+    if (id == "EAR") return fisArtist;
+    if (id == "ETT") return fisTitle;
+    if (id == "LYR") return fisLyrics;
+    return -1;
+}
+
+bool IsFieldID(std::string_view id) {
+    return id.size() == 3 && std::all_of(id.begin(), id.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+} // namespace
+
 void TQEKTagID3v1::ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSize) {
     RawByteString block(std::size_t(blockSize), '\0');
     if (!ReadAt(stream, blockStart, block.data(), blockSize)) return;
+    hasLyrics3_ = true;
     TQEKByteView v(block);
     v.Skip(11);
     while (v.Left() >= 8) {
@@ -130,22 +160,35 @@ void TQEKTagID3v1::ReadLyrics3(TStream* stream, Int64 blockStart, Int64 blockSiz
         v.Bytes(3, id);
         v.Bytes(5, len);
         const Int64 n = Digits(len);
-        if (n < 0 || !v.Bytes(std::size_t(n), value)) break;
+        if (!IsFieldID(id) || n < 0 || !v.Bytes(std::size_t(n), value)) break;
+        lyrics3_.push_back({RawByteString(id), RawByteString(value)});
+        const Integer index = LyricsField(id);
+        if (index < 0) continue;
         const UnicodeString text = WideTrim(TagsDecodeAnsi(value));
-        if (id == "IND") continue;
-        if (id == "INF")
-            SetString(fisComment, text);
-        else if (id == "EAL")
-            SetString(fisAlbum, text);
-        else if (id == "EAR")
-            SetString(fisArtist, text);
-        else if (id == "ETT")
-            SetString(fisTitle, text);
-        else if (id == "LYR")
-            SetString(fisLyrics, NormaliseLineEnds(text));
-        else
-            break;
+        SetStringFromFile(index, index == fisLyrics ? NormaliseLineEnds(text) : text);
     }
+}
+
+RawByteString TQEKTagID3v1::Lyrics3Block() const {
+    if (!hasLyrics3_) return {};
+    RawByteString fields;
+    for (const TLyricsField& f : lyrics3_) {
+        RawByteString value = f.Value;
+        const Integer index = LyricsField(f.ID);
+        if (index >= 0 && !StringAsRead(index)) {
+            value = TagsEncodeAnsi(GetStringForFile(index));
+            // An emptied value takes its field with it.
+            if (value.empty()) continue;
+        }
+        if (value.size() > 99999) value.resize(99999);
+        char length[6];
+        std::snprintf(length, sizeof length, "%05u", unsigned(value.size()));
+        fields += f.ID + RawByteString(length, 5) + value;
+    }
+    RawByteString block = "LYRICSBEGIN" + fields;
+    char size[7];
+    std::snprintf(size, sizeof size, "%06u", unsigned(std::min<std::size_t>(block.size(), 999999)));
+    return block + RawByteString(size, 6) + "LYRICS200";
 }
 
 void TQEKTagID3v1::DecodeTag(const Byte* record) {
@@ -175,23 +218,47 @@ void TQEKTagID3v1::DecodeComment(const Byte* area) {
 
 void TQEKTagID3v1::WriteData(TStream* stream) {
     stream->SetSize(stream->Size() - GetTagSize(stream));
+    // The Lyrics3 block goes back in front of the tag (alone at the end once the tag goes).
+    if (const RawByteString block = Lyrics3Block(); !block.empty()) {
+        stream->SetPosition(stream->Size());
+        stream->WriteBuffer(block.data(), Int64(block.size()));
+    }
     if (MarkedForDeletion) return;
+    // The fields nobody edited keep their bytes as read (a title a Lyrics3 field extends stays
+    // the short one it was).
     Byte record[kTagSize] = {};
+    const bool asRead = record_.size() == std::size_t(kTagSize);
+    if (asRead) std::memcpy(record, record_.data(), kTagSize);
     std::memcpy(record, "TAG", 3);
-    PutField(record + 3, 30, GetString(fisTitle));
-    PutField(record + 33, 30, GetString(fisArtist));
-    PutField(record + 63, 30, GetString(fisAlbum));
-    PutField(record + 93, 4, GetString(fisDate));
-    PutField(record + 97, 30, GetString(fisComment));
-    const Integer genre = GetString(fisGenre).empty() ? -1 : TagsGetGenreID(GetString(fisGenre));
-    record[127] = genre < 0 ? 255 : Byte(genre);
-    const UnicodeString track = WideTrim(GetTrackNumber());
-    if (!track.empty()) {
-        const Integer number = TagsDecimal(track);
+    auto field = [&](Integer index, std::size_t at, std::size_t size) {
+        if (asRead && StringAsRead(index)) return;
+        std::memset(record + at, 0, size);
+        PutField(record + at, size, GetString(index));
+    };
+    field(fisTitle, 3, 30);
+    field(fisArtist, 33, 30);
+    field(fisAlbum, 63, 30);
+    field(fisDate, 93, 4);
+    const bool commentAsRead = asRead && StringAsRead(fisComment),
+               trackAsRead = asRead && StringAsRead(fisTrack);
+    if (!commentAsRead || !trackAsRead) {
+        // The comment and the track share the last two bytes of the comment area.
+        if (!commentAsRead) {
+            std::memset(record + 97, 0, 30);
+            PutField(record + 97, 30, GetString(fisComment));
+        }
+        const UnicodeString track = WideTrim(GetTrackNumber());
+        const Integer number = track.empty() ? -1 : TagsDecimal(track);
         if (number >= 0 && number <= 255) {
             record[125] = 0;
             record[126] = Byte(number);
+        } else if (!trackAsRead && record[125] == 0) {
+            record[126] = 0;
         }
+    }
+    if (!asRead || !StringAsRead(fisGenre)) {
+        const Integer genre = GetString(fisGenre).empty() ? -1 : TagsGetGenreID(GetString(fisGenre));
+        record[127] = genre < 0 ? 255 : Byte(genre);
     }
     stream->SetPosition(stream->Size());
     stream->WriteBuffer(record, kTagSize);

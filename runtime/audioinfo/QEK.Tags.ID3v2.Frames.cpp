@@ -1,5 +1,6 @@
 #include "runtime/audioinfo/QEK.Tags.ID3v2.Frames.h"
 
+#include "platform/rtl/ZLib.h"
 #include "runtime/audioinfo/QEK.ByteView.h"
 
 #include <algorithm>
@@ -94,12 +95,12 @@ bool SizeFits(std::string_view body, std::size_t dataStart, Int64 size, Byte ver
     return PlausibleHeaderAt(body, end, version, false);
 }
 
-// The distance to the next position where a header with a known identifier starts, or to the end.
+// The distance to the next position where a header with a known identifier starts, or -1.
 Int64 RescanSize(std::string_view body, std::size_t dataStart, Byte version) {
     const std::size_t hs = HeaderSize(version);
     for (std::size_t p = dataStart; p + hs <= body.size(); ++p)
         if (PlausibleHeaderAt(body, p, version, true)) return Int64(p - dataStart);
-    return Int64(body.size() - dataStart);
+    return -1;
 }
 
 } // namespace
@@ -174,11 +175,22 @@ std::vector<TID3v2Frame> ID3v2ReadFrames(std::string_view body, std::size_t star
         if (!ReadHeader(body, pos, version, h)) break;
         const std::size_t dataStart = pos + hs;
         Int64 size = h.size;
+        const Int64 left = Int64(body.size() - dataStart);
         if (!SizeFits(body, dataStart, size, version)) {
-            if (version == 4 && h.plainSize != h.size && SizeFits(body, dataStart, h.plainSize, version))
+            // An identifier no writer uses whose size runs past the tag: the bytes of padding
+            // (or damage), not a frame.
+            if (!ID3v2IsKnownFrameID(h.id, version) && size > left && (version != 4 || h.plainSize > left))
+                break;
+            if (version == 4 && h.plainSize != h.size && SizeFits(body, dataStart, h.plainSize, version)) {
                 size = h.plainSize;
-            else
-                size = RescanSize(body, dataStart, version);
+            } else if (const Int64 next = RescanSize(body, dataStart, version); next >= 0) {
+                // A wrong size: the frame ends where the next one starts.
+                size = next;
+            } else {
+                // No frame follows: what lies after the frame's own size is padding, whatever
+                // its bytes, not more of the frame.
+                size = size <= left ? size : left;
+            }
         }
         if (size > 0) {
             TID3v2Frame f;
@@ -226,9 +238,57 @@ bool ID3v2FrameContentView(std::string_view body, const TID3v2Frame& frame, bool
     return true;
 }
 
+namespace {
+
+// A zlib-compressed frame (version 2.3 or 2.4, not encrypted): its data after the added header
+// bytes, unsynchronisation undone, inflated to at most the size the frame declares.
+bool CompressedContent(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
+                       RawByteString& content) {
+    if (frame.Position < 0 || frame.Size < 0 || frame.Position > Int64(body.size()) ||
+        Int64(frame.Size) > Int64(body.size()) - frame.Position)
+        return false;
+    TQEKByteView v(body.substr(std::size_t(frame.Position), std::size_t(frame.Size)));
+    const Byte f = frame.Flags[1];
+    Cardinal declared = 0;
+    bool unsync = false;
+    if (frame.Version == 3) {
+        if (!(f & 0x80) || (f & 0x40)) return false;
+        if (!v.BE32(declared) || ((f & 0x20) && !v.Skip(1))) return false;
+    } else if (frame.Version == 4) {
+        // Compression needs the data length indicator, the inflated size.
+        if (!(f & 0x08) || (f & 0x04) || !(f & 0x01)) return false;
+        if (((f & 0x40) && !v.Skip(1)) || !v.Synchsafe32(declared)) return false;
+        unsync = (f & 0x02) || tagUnsync;
+    } else {
+        return false;
+    }
+    constexpr Cardinal kLimit = 64u << 20;
+    if (declared == 0 || declared > kLimit) return false;
+    std::string_view data = v.Rest();
+    RawByteString plain;
+    if (unsync) {
+        plain = ID3v2RemoveUnsynchronisation(data);
+        data = plain;
+    }
+    try {
+        const TBytes out = ZDecompress(data.data(), data.size(), declared);
+        content.assign(reinterpret_cast<const char*>(out.data()), out.size());
+    } catch (const EZLibError&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ID3v2IsCompressed(const TID3v2Frame& frame) {
+    return (frame.Version == 3 && (frame.Flags[1] & 0x80)) || (frame.Version == 4 && (frame.Flags[1] & 0x08));
+}
+
 bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
                        RawByteString& content) {
     content.clear();
+    if (ID3v2IsCompressed(frame)) return CompressedContent(body, frame, tagUnsync, content);
     std::string_view view;
     bool unsynchronised = false;
     if (!ID3v2FrameContentView(body, frame, tagUnsync, view, unsynchronised)) return false;
@@ -239,13 +299,14 @@ bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tag
     return true;
 }
 
-void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content, Integer version) {
+void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content, Integer version,
+                      const Byte* flags) {
     out.append(id.substr(0, 4));
     if (version == 4)
         QEKPutSynchsafe32(out, Cardinal(content.size()));
     else
         QEKPutBE32(out, Cardinal(content.size()));
-    out.push_back('\0');
-    out.push_back('\0');
+    out.push_back(char(flags ? flags[0] : 0));
+    out.push_back(char(flags ? flags[1] : 0));
     out.append(content);
 }

@@ -70,12 +70,15 @@ RawByteString ID3v2RemoveUnsynchronisation(std::string_view data);
 std::vector<TID3v2Frame> ID3v2ReadFrames(std::string_view body, std::size_t start, Byte version);
 
 // A frame's content: the grouping byte and data length indicator removed, unsynchronisation
-// undone (per frame in version 2.4, or for the whole tag when tagUnsync). False for compressed
-// or encrypted frames, whose content cannot be read here.
+// undone (per frame in version 2.4, or for the whole tag when tagUnsync), a compressed frame
+// inflated. False for encrypted frames and compressed ones that do not inflate: their content
+// cannot be read here (the tag keeps them as they are).
 bool ID3v2FrameContent(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
                        RawByteString& content);
+// Compressed with zlib (version 2.3 or 2.4 flags).
+bool ID3v2IsCompressed(const TID3v2Frame& frame);
 // The same content where it stands in the body, without a copy; `unsynchronised` tells that it
-// still has to be undone (ID3v2FrameContent does that).
+// still has to be undone (ID3v2FrameContent does that). False also for compressed frames.
 bool ID3v2FrameContentView(std::string_view body, const TID3v2Frame& frame, bool tagUnsync,
                            std::string_view& view, bool& unsynchronised);
 
@@ -85,6 +88,9 @@ bool ID3v2FrameContentView(std::string_view body, const TID3v2Frame& frame, bool
 // order mark, big-endian UTF-16, UTF-8, or else UTF-8 when valid and the 8-bit tag code page
 // otherwise.
 UnicodeString ID3v2DecodeText(std::string_view content);
+// The values of a text frame (several stand apart by their terminators), each cleaned up
+// (TagsValidateValue); empty ones are dropped.
+std::vector<UnicodeString> ID3v2DecodeTextValues(std::string_view content);
 // Encoding 1 with a byte order mark and UTF-16 LE, no terminator; empty for an empty text.
 RawByteString ID3v2EncodeText(const UnicodeString& text);
 // COMM / USLT: the text after the language and the content descriptor, untrimmed.
@@ -96,7 +102,8 @@ RawByteString ID3v2EncodeComment(const UnicodeString& text);
 // WXXX: the URL, its host decoded from Punycode.
 UnicodeString ID3v2DecodeLink(std::string_view content);
 RawByteString ID3v2EncodeLink(const UnicodeString& url);
-// TCON: "(17)" gives the table's name, "(17)Live" gives Live, other texts stay.
+// TCON: "(17)" and a bare "17" give the table's name, "(17)(18)" both names joined by "; ",
+// "(17)Live" gives Live, other texts stay.
 UnicodeString ID3v2DecodeGenre(const UnicodeString& text);
 // 00 "(17)" for a name in the table, else a text body.
 RawByteString ID3v2EncodeGenre(const UnicodeString& genre);
@@ -129,8 +136,9 @@ RawByteString ID3v2PictureToV23(std::string_view content, Byte version, std::str
                                 const RawByteString& mime = {});
 
 // The frame with its header as a tag of `version` (3 or 4) writes it: identifier, size (plain
-// big-endian for 2.3, synchsafe for 2.4), no flags, content.
-void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content, Integer version = 3);
+// big-endian for 2.3, synchsafe for 2.4), the two flag bytes (none without), content.
+void ID3v2AppendFrame(RawByteString& out, std::string_view id, std::string_view content, Integer version = 3,
+                      const Byte* flags = nullptr);
 // A frame kept from a tag of `sourceVersion` as a frame a version 2.3 tag may hold: version 2.2
 // identifiers become their version 2.3 ones, UTF-8 and big-endian texts become UTF-16, several
 // values are joined by "/", TDOR becomes TORY and TIPL/TMCL IPLS, chapter frames get their

@@ -8,6 +8,7 @@
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -77,6 +78,21 @@ UnicodeString ID3v2DecodeText(std::string_view c) {
     }
     if (enc == 1) return DecodeUnits(c, 1, true, false);
     return TagsTryDecodeUTF8(RawByteString(c));
+}
+
+std::vector<UnicodeString> ID3v2DecodeTextValues(std::string_view content) {
+    std::vector<UnicodeString> out;
+    if (content.empty()) return out;
+    const UnicodeString text =
+        Byte(content[0]) == 2 ? DecodeUnits(content, 1, false, false) : ID3v2DecodeText(content);
+    for (std::size_t from = 0; from <= text.size();) {
+        std::size_t z = text.find(u'\0', from);
+        if (z == UnicodeString::npos) z = text.size();
+        UnicodeString v = TagsValidateValue(text.substr(from, z - from));
+        if (!v.empty()) out.push_back(std::move(v));
+        from = z + 1;
+    }
+    return out;
 }
 
 RawByteString ID3v2EncodeText(const UnicodeString& text) {
@@ -182,7 +198,31 @@ RawByteString ID3v2EncodeLink(const UnicodeString& url) {
 }
 
 UnicodeString ID3v2DecodeGenre(const UnicodeString& text) {
+    // A bare number is a genre of the table too (version 2.4 writes them so).
+    if (!text.empty() && text.size() <= 3 &&
+        std::all_of(text.begin(), text.end(), [](WideChar c) { return c >= u'0' && c <= u'9'; })) {
+        Int64 number = 0;
+        if (TryPWideCharToInt(text.data(), Integer(text.size()), number) && number < TagsGenreCount())
+            return TagsGetGenreByID(Integer(number));
+        return text;
+    }
     if (text.empty() || text[0] != u'(') return text;
+    // "(17)(18)": one genre after the other.
+    if (text.size() > 2 && text.back() == u')' && text.find(u")(") != UnicodeString::npos) {
+        std::vector<UnicodeString> names;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t close = text.find(u')', at);
+            if (text[at] != u'(' || close == UnicodeString::npos) return text;
+            const UnicodeString name = ID3v2DecodeGenre(text.substr(at, close - at + 1));
+            if (name.empty()) return text;
+            names.push_back(name);
+            at = close + 1;
+        }
+        UnicodeString joined;
+        for (const UnicodeString& n : names)
+            joined += (joined.empty() ? u"" : u"; ") + n;
+        return joined;
+    }
     const std::size_t close = text.find(u')');
     if (close == UnicodeString::npos) return text;
     Int64 number = 0;

@@ -25,7 +25,10 @@ namespace {
 const TQEKTagsRegistration kID3v2RegisterName(10, u"ID3v2");
 
 constexpr Int64 kPaddedSize = 4096;
-constexpr Int64 kReuseLimit = 102400;
+// Room a tag that grows gets beyond its frames, and the most unused room a tag that shrinks
+// keeps rather than moving the audio.
+constexpr Int64 kGrowthPadding = 1024;
+constexpr Int64 kMaxKeptPadding = 1048576;
 constexpr Int64 kMaxTagSize = 0x0FFFFFFF + 10;
 
 // Four multiply-rotate lanes over 32-byte strides: the tag's bytes (covers among them) are
@@ -128,7 +131,7 @@ RawByteString TQEKTagID3v2::TReadFrame::Whole() const {
 struct TQEKTagID3v2::TReadState {
     bool dateSet = false;
     bool dateFromYear = false;
-    RawByteString tdat, time; // held back: they may complete a year into a date
+    TReadFrame tdat, time; // held back: they may complete a year into a date
     // Frames that may stand several times; the record shows one of each kind.
     std::vector<TReadFrame> comments, lyrics, ratings, pictures;
     // Beside each picture: its content where it stands in the tag's body (valid while the tag
@@ -152,24 +155,35 @@ void TQEKTagID3v2::DoAssign(TNUQCustomFileInfo* source) {
     if (tag) version_ = tag->version_;
     // The frames as read go with the values as read.
     if (tag && typeid(*tag) == typeid(*this)) {
+        offset_ = tag->offset_;
+        readUnsync_ = tag->readUnsync_;
         read_ = tag->read_;
+        customRead_ = tag->customRead_;
+        rawFrames_ = tag->rawFrames_;
         customAsRead_ = tag->customAsRead_;
         readLength_ = tag->readLength_;
         readDigest_ = tag->readDigest_;
     } else {
         for (auto& frames : read_)
             frames.clear();
+        customRead_.clear();
+        rawFrames_.clear();
         customAsRead_.reset();
         readLength_ = 0;
+        offset_ = 0;
     }
 }
 
 void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     Size = 0;
+    offset_ = 0;
+    readUnsync_ = false;
     customAsRead_.reset();
     readLength_ = 0;
     for (auto& frames : read_)
         frames.clear();
+    customRead_.clear();
+    rawFrames_.clear();
     const Int64 streamSize = stream->Size();
     if (offset < 0 || offset > streamSize - 10) return;
     RawByteString head(10, '\0');
@@ -180,6 +194,7 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     if (tagSize <= 0 || tagSize > streamSize - offset) return;
     if (info.MajorVersion < 2 || info.MajorVersion > 4) return;
     Size = Integer(tagSize);
+    offset_ = offset;
     version_ = info.MajorVersion;
     // A compressed version 2.2 tag has no defined layout: its space is known, its frames are not.
     if (info.MajorVersion == 2 && (info.Flags & TID3v2TagInfo::FlagExtendedHeader)) return;
@@ -189,32 +204,52 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
     RawByteString& body = buffer.Get();
     body.resize(std::size_t(tagSize - 10 - (footer ? 10 : 0)));
     stream->ReadBuffer(body.data(), Int64(body.size()));
-    if (offset == 0) {
-        readLength_ = 10 + Int64(body.size());
-        readDigest_ = ID3v2TagDigest(head, body);
-    }
+    readLength_ = 10 + Int64(body.size());
+    readDigest_ = ID3v2TagDigest(head, body);
     const bool unsync = info.IsUnsynchronised();
+    readUnsync_ = unsync;
     // Up to version 2.3 the whole tag is unsynchronised; in 2.4 each frame is.
     if (unsync && info.MajorVersion < 4) body = ID3v2RemoveUnsynchronisation(body);
-    const Int64 ext = info.GetExtendedHeaderSize(body);
-    if (ext < 0) return;
+    // The flag without a header that holds together (writers set it by mistake): the frames
+    // start right after the tag header, as other readers find them.
+    Int64 ext = info.GetExtendedHeaderSize(body);
+    auto frameAt = [&](Int64 at) {
+        const std::size_t n = info.MajorVersion == 2 ? 3 : 4;
+        return at >= 0 && std::size_t(at) + n <= body.size() &&
+               ID3v2IsKnownFrameID(std::string_view(body).substr(std::size_t(at), n), info.MajorVersion);
+    };
+    if (ext < 0 || (ext > 0 && !frameAt(ext) && frameAt(0))) ext = 0;
 
     TReadState st;
     st.stream = stream;
     {
         const rtl::UpdateScope update(*this);
-        RawByteString content;
         const bool frameUnsync = unsync && info.MajorVersion == 4;
+        Integer order = 0;
         for (const TID3v2Frame& f : ID3v2ReadFrames(body, std::size_t(ext), info.MajorVersion)) {
+            TReadFrame frame;
+            frame.ID = f.ID;
+            frame.Order = order++;
+            frame.Flags[0] = f.Flags[0];
+            frame.Flags[1] = f.Flags[1];
+            if (f.Flags[0] || f.Flags[1])
+                frame.Raw.assign(body, std::size_t(f.Position), std::size_t(f.Size));
+            frame.FilePosition = PlainContentPosition(f, unsync, offset + 10);
             std::string_view view;
             bool undo = false;
             if (IsPictureFrame(f.ID) && ID3v2FrameContentView(body, f, frameUnsync, view, undo) && !undo) {
-                st.pictures.push_back({f.ID, {}, nullptr, PlainContentPosition(f, unsync, offset + 10)});
+                st.pictures.push_back(std::move(frame));
                 st.pictureViews.push_back(view);
                 continue;
             }
-            if (ID3v2FrameContent(body, f, frameUnsync, content))
-                ReadFrame(st, f, content, PlainContentPosition(f, unsync, offset + 10));
+            if (!ID3v2FrameContent(body, f, frameUnsync, frame.Content)) {
+                // Encrypted, or compressed and damaged: nothing to show, but the frame stays.
+                if (frame.Raw.empty()) frame.Raw.assign(body, std::size_t(f.Position), std::size_t(f.Size));
+                rawFrames_.push_back(std::move(frame));
+                continue;
+            }
+            if (ID3v2IsCompressed(f)) frame.FilePosition = -1;
+            ReadFrame(st, frame);
         }
         FinishDate(st);
         FinishSeveral(st);
@@ -226,107 +261,135 @@ void TQEKTagID3v2::ReadData(TStream* stream, Int64 offset) {
 }
 
 bool TQEKTagID3v2::UnchangedInFile(TStream* stream) const {
-    if (!customAsRead_ || readLength_ <= 10 || readLength_ > stream->Size() || !AllAsRead() ||
-        !customAsRead_->Equals(CustomFields()))
+    if (!customAsRead_ || readLength_ <= 10 || offset_ < 0 || readLength_ > stream->Size() - offset_ ||
+        !AllAsRead() || !customAsRead_->Equals(CustomFields()))
         return false;
     RawByteString head(10, '\0'), body(std::size_t(readLength_ - 10), '\0');
-    stream->SetPosition(0);
+    stream->SetPosition(offset_);
     if (stream->Read(head.data(), 10) != 10 ||
         stream->Read(body.data(), Int64(body.size())) != Int64(body.size()))
         return false;
     return ID3v2TagDigest(head, body) == readDigest_;
 }
 
-void TQEKTagID3v2::ReadFrame(TReadState& st, const TID3v2Frame& frame, RawByteString& content,
-                             Int64 filePosition) {
-    const std::string_view id = frame.ID;
-    auto first = [&](Integer index, const UnicodeString& text) {
-        if (!GetString(index).empty()) return;
-        SetStringFromFile(index, text);
-        read_[std::size_t(index)] = {{frame.ID, content}};
-    };
-    auto field = [&] { return TagsValidateValue(ID3v2DecodeText(content)); };
+void TQEKTagID3v2::AddCustom(const TReadFrame& frame) {
+    CustomFields()->Add(frame.ID, frame.Content);
+    customRead_.push_back(frame);
+}
 
-    if (id == "TAL" || id == "TALB") return first(fisAlbum, field());
-    if (id == "TP2" || id == "TPE2") return first(fisAlbumArtist, field());
-    if (id == "TP1" || id == "TPE1") return first(fisArtist, field());
-    if (id == "TCM" || id == "TCOM") return first(fisComposer, field());
-    if (id == "TCR" || id == "TCOP") return first(fisCopyright, field());
-    if (id == "TEN" || id == "TENC") return first(fisEncoder, field());
-    if (id == "TT2" || id == "TIT2") return first(fisTitle, field());
-    if (id == "TRK" || id == "TRCK") return first(fisTrack, field());
-    if (id == "TPUB") return first(fisPublisher, field());
-    if (id == "TCO" || id == "TCON") return first(fisGenre, ID3v2DecodeGenre(field()));
+void TQEKTagID3v2::ReadFrame(TReadState& st, const TReadFrame& frame) {
+    const std::string_view id = frame.ID;
+    const RawByteString& content = frame.Content;
+    // A text field. A second frame of the same kind is one more value of a field that holds
+    // several; of another field it stays beside the first as it is.
+    auto text = [&](Integer index, const UnicodeString& value) {
+        if (read_[std::size_t(index)].empty()) {
+            SetStringFromFile(index, value);
+            read_[std::size_t(index)] = {frame};
+        } else if (QEKIsMultiValueField(index)) {
+            SetStringFromFile(index, QEKJoinValues({GetString(index), value}));
+            read_[std::size_t(index)].push_back(frame);
+        } else {
+            AddCustom(frame);
+        }
+    };
+    auto field = [&] { return QEKJoinValues(ID3v2DecodeTextValues(content)); };
+
+    if (id == "TAL" || id == "TALB") return text(fisAlbum, field());
+    if (id == "TP2" || id == "TPE2") return text(fisAlbumArtist, field());
+    if (id == "TP1" || id == "TPE1") return text(fisArtist, field());
+    if (id == "TCM" || id == "TCOM") return text(fisComposer, field());
+    if (id == "TCR" || id == "TCOP") return text(fisCopyright, field());
+    if (id == "TEN" || id == "TENC") return text(fisEncoder, field());
+    if (id == "TT2" || id == "TIT2") return text(fisTitle, field());
+    if (id == "TRK" || id == "TRCK") return text(fisTrack, TagsValidateValue(ID3v2DecodeText(content)));
+    if (id == "TPB" || id == "TPUB") return text(fisPublisher, field());
+    if (id == "TCO" || id == "TCON") {
+        std::vector<UnicodeString> genres;
+        for (const UnicodeString& g : ID3v2DecodeTextValues(content))
+            genres.push_back(ID3v2DecodeGenre(g));
+        return text(fisGenre, QEKJoinValues(genres));
+    }
     if (id == "WXX" || id == "WXXX") {
         // More links (with descriptors of their own) stand beside the record's.
-        if (GetLink().empty()) return first(fisLink, ID3v2DecodeLink(content));
-        CustomFields()->Add(frame.ID, content);
-        return;
+        if (read_[fisLink].empty()) return text(fisLink, ID3v2DecodeLink(content));
+        return AddCustom(frame);
     }
-    if (id == "TPOS") {
-        if (!GetDiskNumber().empty()) return;
-        SetDiskNumber(field());
-        read_[fisDisk] = {{frame.ID, content}};
+    if (id == "TPA" || id == "TPOS") {
+        if (!read_[fisDisk].empty()) return AddCustom(frame);
+        SetDiskNumber(TagsValidateValue(ID3v2DecodeText(content)));
+        read_[fisDisk] = {frame};
         return;
     }
     if (id == "TYE" || id == "TYER" || id == "TDRC") {
-        if (st.dateSet) return;
+        if (st.dateSet) return AddCustom(frame);
         st.dateSet = true;
         st.dateFromYear = id != "TDRC";
-        read_[fisDate] = {{frame.ID, content}};
-        return SetStringFromFile(fisDate, field());
+        read_[fisDate] = {frame};
+        return SetStringFromFile(fisDate, TagsValidateValue(ID3v2DecodeText(content)));
     }
     if (id == "TDA" || id == "TDAT") {
-        st.tdat = content;
+        if (!st.tdat.ID.empty()) return AddCustom(frame);
+        st.tdat = frame;
         return;
     }
     if (id == "TIM" || id == "TIME") {
-        st.time = content;
+        if (!st.time.ID.empty()) return AddCustom(frame);
+        st.time = frame;
         return;
     }
-    if (id == "COM" || id == "COMM") return st.comments.push_back({frame.ID, content});
-    if (id == "ULT" || id == "USLT") return st.lyrics.push_back({frame.ID, content});
-    if (id == "POPM") return st.ratings.push_back({frame.ID, content});
+    if (id == "COM" || id == "COMM") return st.comments.push_back(frame);
+    if (id == "ULT" || id == "USLT") return st.lyrics.push_back(frame);
+    if (id == "POPM") return st.ratings.push_back(frame);
     if (IsPictureFrame(id)) {
-        st.pictures.push_back({frame.ID, std::move(content), nullptr, filePosition});
+        st.pictures.push_back(frame);
         st.pictureViews.emplace_back();
         return;
     }
-    if (id == "TBPM") {
-        read_[vBPM] = {{frame.ID, content}};
-        return SetBPM(SmallInt(std::clamp(TagsDecimal(field()), 0, 32767)));
+    if (id == "TBPM" && read_[vBPM].empty()) {
+        read_[vBPM] = {frame};
+        return SetBPM(
+            SmallInt(std::clamp(TagsDecimal(TagsValidateValue(ID3v2DecodeText(content))), 0, 32767)));
     }
-    if (id == "TXXX") return ReadUserText(content);
-    CustomFields()->Add(frame.ID, content);
+    if (id == "TXXX") return ReadUserText(frame);
+    AddCustom(frame);
 }
 
-void TQEKTagID3v2::ReadUserText(const RawByteString& content) {
-    const UnicodeString text = WideTrim(ID3v2DecodeText(content));
+void TQEKTagID3v2::ReadUserText(const TReadFrame& frame) {
+    const UnicodeString text = WideTrim(ID3v2DecodeText(frame.Content));
     const std::size_t z = text.find(u'\0');
-    if (z == UnicodeString::npos) return;
+    if (z == UnicodeString::npos) return AddCustom(frame);
     const UnicodeString desc = text.substr(0, z);
     UnicodeString value = text.substr(z + 1);
     while (!value.empty() && value.back() <= u' ')
         value.pop_back();
     const float v = float(ReplayGainDecodeString(value));
     Integer kind = -1;
-    if (WideSameText(desc, u"replaygain_track_gain")) {
-        SetTrackGain(v);
+    if (WideSameText(desc, u"replaygain_track_gain"))
         kind = vTrackGain;
-    } else if (WideSameText(desc, u"replaygain_track_peak")) {
-        SetTrackPeak(v);
+    else if (WideSameText(desc, u"replaygain_track_peak"))
         kind = vTrackPeak;
-    } else if (WideSameText(desc, u"replaygain_album_gain")) {
-        SetAlbumGain(v);
+    else if (WideSameText(desc, u"replaygain_album_gain"))
         kind = vAlbumGain;
-    } else if (WideSameText(desc, u"replaygain_album_peak")) {
-        SetAlbumPeak(v);
+    else if (WideSameText(desc, u"replaygain_album_peak"))
         kind = vAlbumPeak;
+    // A second frame of the same value stays beside the first.
+    if (kind < 0 || !read_[std::size_t(kind)].empty()) return AddCustom(frame);
+    switch (kind) {
+    case vTrackGain:
+        SetTrackGain(v);
+        break;
+    case vTrackPeak:
+        SetTrackPeak(v);
+        break;
+    case vAlbumGain:
+        SetAlbumGain(v);
+        break;
+    default:
+        SetAlbumPeak(v);
+        break;
     }
-    if (kind >= 0)
-        read_[std::size_t(kind)] = {{"TXXX", content}};
-    else
-        CustomFields()->Add("TXXX", content);
+    read_[std::size_t(kind)] = {frame};
 }
 
 void TQEKTagID3v2::FinishSeveral(TReadState& st) {
@@ -340,7 +403,7 @@ void TQEKTagID3v2::FinishSeveral(TReadState& st) {
     for (std::size_t i = 0; i < st.comments.size(); ++i) {
         const TReadFrame& f = st.comments[i];
         if (i != comment) {
-            CustomFields()->Add(f.ID, f.Content);
+            AddCustom(f);
             continue;
         }
         SetStringFromFile(fisComment, TagsValidateValue(ID3v2DecodeComment(f.Content)));
@@ -350,7 +413,7 @@ void TQEKTagID3v2::FinishSeveral(TReadState& st) {
     for (std::size_t i = 0; i < st.lyrics.size(); ++i) {
         const TReadFrame& f = st.lyrics[i];
         if (i + 1 < st.lyrics.size()) {
-            CustomFields()->Add(f.ID, f.Content);
+            AddCustom(f);
             continue;
         }
         SetStringFromFile(fisLyrics, TagsValidateLineBreakes(WideTrim(ID3v2DecodeComment(f.Content)), true));
@@ -359,7 +422,7 @@ void TQEKTagID3v2::FinishSeveral(TReadState& st) {
     for (std::size_t i = 0; i < st.ratings.size(); ++i) {
         const TReadFrame& f = st.ratings[i];
         if (i + 1 < st.ratings.size()) {
-            CustomFields()->Add(f.ID, f.Content);
+            AddCustom(f);
             continue;
         }
         const std::size_t z = f.Content.find('\0');
@@ -377,10 +440,11 @@ void TQEKTagID3v2::FinishSeveral(TReadState& st) {
             if (pic.ImageSize > 0 && (!frontOnly || pic.PictureType == 3)) art = i;
         }
     for (std::size_t i = 0; i < st.pictures.size(); ++i) {
-        const TReadFrame& f = st.pictures[i];
+        TReadFrame f = st.pictures[i];
         const std::string_view content = contentOf(i);
         if (i != art) {
-            CustomFields()->Add(f.ID, RawByteString(content));
+            f.Content.assign(content);
+            AddCustom(f);
             continue;
         }
         const TID3v2Picture pic = ID3v2ParsePicture(content, version_);
@@ -390,11 +454,13 @@ void TQEKTagID3v2::FinishSeveral(TReadState& st) {
             image = NUQImageInFile(st.stream, f.FilePosition + Int64(pic.ImageOffset), Int64(pic.ImageSize));
         if (!image) {
             SetAlbumArt(QEKImageFromBytes(content.substr(pic.ImageOffset, pic.ImageSize)));
-            read_[vArt] = {{f.ID, RawByteString(content)}};
+            f.Content.assign(content);
         } else {
             SetAlbumArt(image);
-            read_[vArt] = {{f.ID, RawByteString(content.substr(0, pic.ImageOffset)), image}};
+            f.Content.assign(content.substr(0, pic.ImageOffset));
+            f.Image = image;
         }
+        read_[vArt] = {f};
     }
 }
 
@@ -403,22 +469,22 @@ void TQEKTagID3v2::FinishDate(TReadState& st) {
     // 2.4 tag holds in one frame, and they are written back that way.
     const UnicodeString year = GetString(fisDate);
     const UnicodeString ddmm =
-        st.tdat.empty() ? UnicodeString() : TagsValidateValue(ID3v2DecodeText(st.tdat));
+        st.tdat.ID.empty() ? UnicodeString() : TagsValidateValue(ID3v2DecodeText(st.tdat.Content));
     const UnicodeString hhmm =
-        st.time.empty() ? UnicodeString() : TagsValidateValue(ID3v2DecodeText(st.time));
+        st.time.ID.empty() ? UnicodeString() : TagsValidateValue(ID3v2DecodeText(st.time.Content));
     if (st.dateFromYear && AllDigits(year, 4) && AllDigits(ddmm, 4)) {
         UnicodeString date = year + u"-" + ddmm.substr(2, 2) + u"-" + ddmm.substr(0, 2);
-        read_[fisDate].push_back({version_ == 2 ? "TDA" : "TDAT", st.tdat});
+        read_[fisDate].push_back(st.tdat);
         if (AllDigits(hhmm, 4)) {
             date += u"T" + hhmm.substr(0, 2) + u":" + hhmm.substr(2, 2);
-            read_[fisDate].push_back({version_ == 2 ? "TIM" : "TIME", st.time});
-            st.time.clear();
+            read_[fisDate].push_back(st.time);
+            st.time = {};
         }
         SetStringFromFile(fisDate, date);
-        st.tdat.clear();
+        st.tdat = {};
     }
-    if (!st.tdat.empty()) CustomFields()->Add(version_ == 2 ? "TDA" : "TDAT", st.tdat);
-    if (!st.time.empty()) CustomFields()->Add(version_ == 2 ? "TIM" : "TIME", st.time);
+    if (!st.tdat.ID.empty()) AddCustom(st.tdat);
+    if (!st.time.ID.empty()) AddCustom(st.time);
 }
 
 bool TQEKTagID3v2::ValueAsRead(Integer value) const {
@@ -442,24 +508,27 @@ bool TQEKTagID3v2::ValueAsRead(Integer value) const {
     }
 }
 
-bool TQEKTagID3v2::WriteAsRead(
-    Integer value, const std::function<void(std::string_view, const RawByteString&)>& frame) const {
-    const auto& frames = read_[std::size_t(value)];
-    if (frames.empty() || !ValueAsRead(value)) return false;
-    bool any = false;
-    for (const TReadFrame& f : frames) {
-        RawByteString id, content;
-        // Versions 2.3 and 2.4 are written in their own version: their frames go back as read.
-        if (version_ == 3 || version_ == 4) {
-            id = f.ID;
-            content = f.Whole();
-        } else if (!ID3v2ConvertFrameToV23(f.ID, f.Whole(), version_, id, content)) {
-            continue;
+bool TQEKTagID3v2::FrameAsRead(const TReadFrame& f, RawByteString& id, RawByteString& bytes) const {
+    bytes.clear();
+    // Versions 2.3 and 2.4 are written in their own version: their frames go back as read, with
+    // their flags and data.
+    if (version_ == 3 || version_ == 4) {
+        id = f.ID;
+        if (f.Raw.empty()) {
+            ID3v2AppendFrame(bytes, id, f.Whole(), version_);
+            return true;
         }
-        frame(id, content);
-        any = true;
+        Byte flags[2] = {f.Flags[0], f.Flags[1]};
+        // A version 2.4 tag unsynchronised as a whole is written without that flag: each frame
+        // that still holds unsynchronised data says so itself.
+        if (version_ == 4 && readUnsync_) flags[1] |= 0x02;
+        ID3v2AppendFrame(bytes, id, f.Raw, version_, flags);
+        return true;
     }
-    return any;
+    RawByteString content;
+    if (!ID3v2ConvertFrameToV23(f.ID, f.Whole(), version_, id, content)) return false;
+    ID3v2AppendFrame(bytes, id, content, 3);
+    return true;
 }
 
 RawByteString TQEKTagID3v2::EncodeRating(Integer mark) {
@@ -533,31 +602,78 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
     // A version 2.4 tag stays one: converting it would change every frame the user did not touch
     // and drop those version 2.3 cannot hold. Everything else is written as version 2.3.
     const bool v4 = version_ == 4;
+    const Integer outVersion = v4 ? 4 : 3;
+    const bool ownVersion = version_ == outVersion;
     RawByteString out("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
     if (v4) out[3] = '\x04';
+
+    // Frames go back in the order they were read: each in its own place, an edited value's
+    // frames in the place of the first frame it was read from. New frames follow them.
+    struct TPlaced {
+        Integer Order;
+        Integer Sub;
+        RawByteString Bytes;
+    };
+    std::vector<TPlaced> placed;
+    RawByteString appended;
+    Integer target = -1, sub = 0;
     std::set<RawByteString> written;
+    auto put = [&](const RawByteString& bytes) {
+        if (target >= 0)
+            placed.push_back({target, ++sub, bytes});
+        else
+            appended += bytes;
+    };
     auto frame = [&](std::string_view id, const RawByteString& content) {
         if (content.empty() || id.size() != 4) return;
-        ID3v2AppendFrame(out, id, content, v4 ? 4 : 3);
+        RawByteString bytes;
+        ID3v2AppendFrame(bytes, id, content, outVersion);
         written.emplace(id);
+        put(bytes);
+    };
+    auto asRead = [&](const TReadFrame& f) {
+        RawByteString id, bytes;
+        if (!FrameAsRead(f, id, bytes)) return false;
+        written.emplace(id);
+        placed.push_back({f.Order, 0, std::move(bytes)});
+        return true;
     };
     // The frames of a value as read while it is unchanged, else what `make` builds.
     auto value = [&](Integer v, const std::function<void()>& make) {
-        if (!WriteAsRead(v, frame)) make();
+        const auto& frames = read_[std::size_t(v)];
+        if (!frames.empty() && ValueAsRead(v)) {
+            bool any = false;
+            for (const TReadFrame& f : frames)
+                any = asRead(f) || any;
+            if (any) return;
+        }
+        target = -1;
+        for (const TReadFrame& f : frames)
+            if (f.Order >= 0 && (target < 0 || f.Order < target)) target = f.Order;
+        make();
+        target = -1;
     };
     auto readContent = [&](Integer v) {
         const auto& frames = read_[std::size_t(v)];
         return frames.empty() ? RawByteString() : frames.front().Content;
     };
-    auto text = [&](const char* id, Integer index) {
-        value(index, [&] { frame(id, EncodeData(GetStringForFile(index))); });
+    // A text, its values apart by their terminators in one frame.
+    auto textContent = [&](Integer index) {
+        const UnicodeString whole = GetStringForFile(index);
+        const std::vector<UnicodeString> values = QEKFieldValues(index, whole);
+        if (values.size() <= 1) return EncodeData(whole);
+        return RawByteString("\x01", 1) + ID3v2EncodeStrings(values, false);
     };
+    auto text = [&](const char* id, Integer index) { value(index, [&] { frame(id, textContent(index)); }); };
 
     value(fisComment,
           [&] { frame("COMM", CommentLike(readContent(fisComment), GetStringForFile(fisComment))); });
     text("TALB", fisAlbum);
     text("TCOM", fisComposer);
-    value(fisGenre, [&] { frame("TCON", EncodeGenre(GetStringForFile(fisGenre))); });
+    value(fisGenre, [&] {
+        const std::vector<UnicodeString> genres = QEKFieldValues(fisGenre, GetStringForFile(fisGenre));
+        frame("TCON", genres.size() <= 1 ? EncodeGenre(GetStringForFile(fisGenre)) : textContent(fisGenre));
+    });
     text("TCOP", fisCopyright);
     text("TENC", fisEncoder);
     text("TIT2", fisTitle);
@@ -601,9 +717,19 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
         if (GetBPM() > 0) frame("TBPM", EncodeData(IntToStr(GetBPM())));
     });
 
+    // Custom fields as read stand where they were; one the user removed goes, new ones follow
+    // the new values.
     TNUQFileInfoCustomFields* custom = CustomFields();
+    std::vector<bool> used(customRead_.size(), false);
     for (Integer i = 0; i < custom->Count(); ++i) {
         const TNUQFileInfoCustomField* f = custom->Items(i);
+        bool kept = false;
+        for (std::size_t k = 0; k < customRead_.size() && !kept; ++k)
+            if (!used[k] && customRead_[k].ID == f->Name && customRead_[k].Content == f->Data) {
+                used[k] = true;
+                kept = asRead(customRead_[k]);
+            }
+        if (kept) continue;
         RawByteString id, content;
         if (v4) {
             id = f->Name;
@@ -612,9 +738,13 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
             continue;
         }
         // A text frame may stand once in a tag: the record's own value wins.
-        if (id[0] == 'T' && id != "TXXX" && written.count(id)) continue;
+        if (id.empty() || (id[0] == 'T' && id != "TXXX" && written.count(id))) continue;
         frame(id, content);
     }
+    // Frames nothing here can read stay as they were, in the tag's own version.
+    if (ownVersion)
+        for (const TReadFrame& f : rawFrames_)
+            asRead(f);
 
     value(vArt, [&] {
         const ComPtr<INUQImageContainer>& art = GetAlbumArt();
@@ -638,10 +768,24 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
         frame("APIC", content);
     });
 
+    std::stable_sort(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) {
+        return a.Order != b.Order ? a.Order < b.Order : a.Sub < b.Sub;
+    });
+    for (const TPlaced& p : placed)
+        out += p.Bytes;
+    out += appended;
+
     const Int64 length = Int64(out.size());
     if (length > kMaxTagSize) throw EWriteError(u"The ID3v2 tag is larger than the format allows.");
-    Int64 total = allowPadding ? std::max(length, kPaddedSize) : length;
-    if (oldSize < kReuseLimit && oldSize >= total) total = oldSize;
+    Int64 total = length;
+    if (allowPadding) {
+        // A tag that fits the old one takes its space, so nothing behind it moves; one that
+        // grows gets room for the next edit.
+        if (oldSize >= length && oldSize - length <= kMaxKeptPadding)
+            total = oldSize;
+        else
+            total = std::max(kPaddedSize, length + kGrowthPadding);
+    }
     RawByteString size;
     QEKPutSynchsafe32(size, Cardinal(total - 10));
     out.replace(6, 4, size);
@@ -651,7 +795,7 @@ void TQEKTagID3v2::BuildData(TStream* stream, Int64 oldSize, bool allowPadding) 
 
 void TQEKTagID3v2::WriteData(TStream* stream, const TVUXProgressEvent& progress) {
     RawByteString head(10, '\0');
-    stream->SetPosition(0);
+    stream->SetPosition(offset_);
     const Int64 got = std::max<Int64>(0, stream->Read(head.data(), 10));
     head.resize(std::size_t(got));
     const TID3v2TagInfo info = TID3v2TagInfo::FromBytes(head);
@@ -670,5 +814,6 @@ void TQEKTagID3v2::WriteData(TStream* stream, const TVUXProgressEvent& progress)
 
 void TQEKTagID3v2::RebuildFile(TStream* stream, const TID3v2TagInfo& oldHeader, TMemoryStream* newData,
                                const TVUXProgressEvent& progress) {
-    QEKStreamReplace(stream, newData, 0, oldHeader.IsValid() ? oldHeader.GetSize() : 0, progress, this);
+    const bool hasTag = oldHeader.IsValid();
+    QEKStreamReplace(stream, newData, hasTag ? offset_ : 0, hasTag ? oldHeader.GetSize() : 0, progress, this);
 }

@@ -9,6 +9,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <typeinfo>
@@ -100,6 +101,20 @@ void WriteLE32(TStream* stream, Cardinal v) {
 
 // --- Picture blocks -------------------------------------------------------------------------
 
+namespace {
+
+// Width, height, depth and palette colours of a picture block: the picture's own.
+void PutPictureSizes(RawByteString& b, const void* data, Int64 length) {
+    TNUQPictureInfo info;
+    if (!TNUQImageFormatHelper::GetPictureInfo(data, length, info)) info = {};
+    QEKPutBE32(b, Cardinal(std::max(0, info.Size.cx)));
+    QEKPutBE32(b, Cardinal(std::abs(info.Size.cy)));
+    QEKPutBE32(b, info.Depth);
+    QEKPutBE32(b, info.Colours);
+}
+
+} // namespace
+
 void VorbisEncodeImageBlock(TStream* stream, const void* data, Integer length, const RawByteString& mime) {
     if (length <= 0) return;
     RawByteString b;
@@ -107,8 +122,7 @@ void VorbisEncodeImageBlock(TStream* stream, const void* data, Integer length, c
     QEKPutBE32(b, Cardinal(mime.size()));
     b += mime;
     QEKPutBE32(b, 0);
-    for (int i = 0; i < 4; ++i)
-        QEKPutBE32(b, 0);
+    PutPictureSizes(b, data, length);
     QEKPutBE32(b, Cardinal(length));
     stream->WriteBuffer(b.data(), Int64(b.size()));
     stream->WriteBuffer(data, length);
@@ -212,29 +226,14 @@ constexpr TNewText kNewTexts[] = {
     {fisCueSheet, "CUESHEET", aoCueSheet},
 };
 
-constexpr const char16_t* kJoin = u"; ";
-
-// The values of a text that stands for several (read joined with "; ").
-std::vector<UnicodeString> SplitValues(const UnicodeString& text) {
-    std::vector<UnicodeString> out;
-    for (std::size_t from = 0;;) {
-        const std::size_t at = text.find(kJoin, from);
-        const UnicodeString part = WideTrim(text.substr(from, at == UnicodeString::npos ? at : at - from));
-        if (!part.empty()) out.push_back(part);
-        if (at == UnicodeString::npos) break;
-        from = at + 2;
-    }
-    return out;
-}
-
 Cardinal PictureType(std::string_view block) {
     TQEKByteView v(block);
     Cardinal type = 0;
     return v.BE32(type) ? type : ~0u;
 }
 
-// The block with the picture replaced: type and description stay, MIME type and data are the new
-// picture's, the sizes 0 (unknown).
+// The block with the picture replaced: type and description stay, MIME type, sizes and data are
+// the new picture's.
 RawByteString ReplacePicture(std::string_view old, INUQImageContainer* image) {
     TQEKByteView v(old);
     Cardinal type = 0, mimeLength = 0, descriptionLength = 0;
@@ -251,8 +250,7 @@ RawByteString ReplacePicture(std::string_view old, INUQImageContainer* image) {
     b += mime;
     QEKPutBE32(b, Cardinal(description.size()));
     b.append(description);
-    for (int i = 0; i < 4; ++i)
-        QEKPutBE32(b, 0);
+    PutPictureSizes(b, bytes.data(), Int64(bytes.size()));
     QEKPutBE32(b, Cardinal(bytes.size()));
     return b + bytes;
 }
@@ -292,7 +290,10 @@ TQEKTagVorbisComments::TQEKTagVorbisComments(TStream* stream) : TQEKTagVorbisCom
 void TQEKTagVorbisComments::DoAssign(TNUQCustomFileInfo* source) {
     TQEKTag::DoAssign(source);
     auto* tag = dynamic_cast<TQEKTagVorbisComments*>(source);
-    if (tag) Vendor = tag->Vendor;
+    if (tag) {
+        Vendor = tag->Vendor;
+        vendorRead_ = tag->vendorRead_;
+    }
     // The fields as read belong to the values as read: another kind of record brings neither.
     if (tag && typeid(*tag) == typeid(*this)) {
         fields_ = tag->fields_;
@@ -331,8 +332,10 @@ void TQEKTagVorbisComments::Read(TStream* stream) {
             if (!p.FromComments) blocks.push_back(std::move(p));
         pictures_ = std::move(blocks);
         RawByteString item;
+        vendorRead_ = false;
         if (ReadDataBlock(stream, item)) {
             Vendor = item;
+            vendorRead_ = true;
             bool ok = true;
             const Cardinal count = ReadLE32(stream, ok);
             // Each item takes at least its four length bytes, so the end of the stream ends a
@@ -357,11 +360,7 @@ void TQEKTagVorbisComments::Read(TStream* stream) {
                 if (!v.empty() && std::find(values.begin(), values.end(), v) == values.end())
                     values.push_back(v);
             }
-            if (!any) continue;
-            UnicodeString joined;
-            for (const UnicodeString& v : values)
-                joined += (joined.empty() ? u"" : kJoin) + v;
-            SetStringFromFile(index, joined);
+            if (any) SetStringFromFile(index, QEKJoinValues(values));
         }
     }
     Size = Integer(std::min<Int64>(stream->Position() - start, 0x7FFFFFFF));
@@ -584,11 +583,18 @@ void TQEKTagVorbisComments::PlanTexts(TPlan& plan) const {
         std::vector<std::size_t> at;
         for (std::size_t i = 0; i < fields_.size(); ++i)
             if (fields_[i].Kind == TKind::Text && fields_[i].Index == index) at.push_back(i);
+        // Several values of a field are fields of their own.
+        const std::vector<UnicodeString> values = QEKFieldValues(index, text);
         if (at.empty()) {
             if (index == fisCueSheet && !WriteCueSheet) continue;
             for (const TNewText& n : kNewTexts)
-                if (n.Index == index && !text.empty())
-                    plan.Added[n.Order].push_back({n.Name, EncodeUTF8(text), false});
+                if (n.Index == index && !text.empty()) {
+                    if (values.size() <= 1)
+                        plan.Added[n.Order].push_back({n.Name, EncodeUTF8(text), false});
+                    else
+                        for (const UnicodeString& v : values)
+                            plan.Added[n.Order].push_back({n.Name, EncodeUTF8(v), false});
+                }
             continue;
         }
         for (const std::size_t i : at)
@@ -603,7 +609,7 @@ void TQEKTagVorbisComments::PlanTexts(TPlan& plan) const {
             seen.push_back(v);
             carriers.push_back(i);
         }
-        if (carriers.size() <= 1) {
+        if (carriers.size() <= 1 && values.size() <= 1) {
             // One value, maybe under several names (LOCATION and URL): each name keeps its place.
             std::vector<RawByteString> names;
             for (const std::size_t i : at) {
@@ -616,8 +622,9 @@ void TQEKTagVorbisComments::PlanTexts(TPlan& plan) const {
             }
             continue;
         }
-        // Several values: the edited text's values take the fields' places in order.
-        const std::vector<UnicodeString> values = SplitValues(text);
+        // Several values: the edited text's values take the fields' places in order, the rest
+        // follow the last of them under its name.
+        if (carriers.empty()) carriers.push_back(at.front());
         for (std::size_t k = 0; k < values.size(); ++k) {
             const std::size_t i = carriers[std::min(k, carriers.size() - 1)];
             plan.At[i]->push_back({fields_[i].Name, EncodeUTF8(values[k])});
@@ -740,7 +747,8 @@ void TQEKTagVorbisComments::WriteGainFields(TStream* stream, Integer& count) {
 }
 
 void TQEKTagVorbisComments::Write(TStream* stream) {
-    if (Vendor.empty()) Vendor = GetDefaultVendor();
+    // A vendor string read empty stays empty; only a new block gets the default one.
+    if (Vendor.empty() && !vendorRead_) Vendor = GetDefaultVendor();
     const Int64 start = stream->Position();
     WriteLE32(stream, Cardinal(Vendor.size()));
     stream->WriteBuffer(Vendor.data(), Int64(Vendor.size()));

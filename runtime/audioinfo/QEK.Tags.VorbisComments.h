@@ -6,8 +6,9 @@
 // Fields go back exactly as they were read (names, order, values, repeated fields) unless the
 // user edited what they stand for: an edited value replaces the fields it was read from where
 // they stood, and only values that had no field yet are added at the end. Several values of one
-// field show as one text joined with "; " (an edited text is split there again). Of several
-// pictures the front cover is the album art, else the first; the others go back as read.
+// field show as one text joined with "; "; an edited text of a field that may hold several is
+// split there again, each value a field of its own. Of several pictures the front cover is the
+// album art, else the first; the others go back as read.
 //
 // Input is hostile: every length is checked against what is left before it is used, a count
 // cannot make the reader loop past the end, and a damaged block keeps the fields read before
@@ -135,9 +136,11 @@ private:
     std::vector<TField> fields_;
     std::vector<TPicture> pictures_;
     Integer art_ = -1;
+    bool vendorRead_ = false;
 };
 
-// A picture block: front cover (type 3), the MIME type, no description, zero sizes, the data.
+// A picture block: front cover (type 3), the MIME type, no description, the picture's width,
+// height, depth and palette colours as its header gives them (0 where it does not), the data.
 // Nothing for a length of 0 or less.
 void VorbisEncodeImageBlock(TStream* stream, const void* data, Integer length, const RawByteString& mime);
 RawByteString VorbisEncodeImageBlock(INUQImageContainer* image);

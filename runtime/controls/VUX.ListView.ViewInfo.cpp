@@ -8,6 +8,7 @@
 #include "runtime/controls/VUX.Graphics.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/NumberConv.h"
 #include "platform/vcl/Forms.h"
 
 #include <algorithm>

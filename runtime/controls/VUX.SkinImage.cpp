@@ -29,6 +29,25 @@ constexpr std::size_t kHeaderDataSize = 58;
 constexpr Integer kMaxImageSide = 16384;
 constexpr Integer kMaxGeometryValue = 1 << 20;
 
+// Margins and tile parts come from skin files: what lies beyond the frame is cut off, so that a
+// picture of a few pixels cannot ask for parts millions of pixels wide.
+TRect FitMargins(const TRect& m, Integer fw, Integer fh) {
+    TRect r;
+    r.Left = std::clamp(m.Left, 0, fw);
+    r.Right = std::clamp(m.Right, 0, fw - r.Left);
+    r.Top = std::clamp(m.Top, 0, fh);
+    r.Bottom = std::clamp(m.Bottom, 0, fh - r.Top);
+    return r;
+}
+TVUXSkinImageTilePoint FitTilePoint(const TVUXSkinImageTilePoint& t, Integer length) {
+    TVUXSkinImageTilePoint r;
+    r.Tile1Position = std::clamp(t.Tile1Position, 0, length);
+    r.Tile1Length = std::clamp(t.Tile1Length, 0, length - r.Tile1Position);
+    r.Tile2Position = std::clamp(t.Tile2Position, 0, length);
+    r.Tile2Length = std::clamp(t.Tile2Length, 0, length - r.Tile2Position);
+    return r;
+}
+
 // ---- The shared renderer ----
 
 class SkinRenderer {
@@ -449,11 +468,12 @@ void TVUXSkinImage::MainDraw(HDC dc, const TRect& r, Integer frameIndex, Byte al
     if (state == sibsNull) return;
     RenderScope scope(dc, r, alpha, bitsHandle_, state == sibsOpaque && alpha == 255);
     if (tilePoint_.IsEmpty()) {
-        if (acMarginIsEmpty(margins_) || acRectIsEqualSizes(r, f)) return R().DrawPart(r, f, stretchMode_);
+        const TRect margins = FitMargins(margins_, acRectWidth(f), acRectHeight(f));
+        if (acMarginIsEmpty(margins) || acRectIsEqualSizes(r, f)) return R().DrawPart(r, f, stretchMode_);
         TVUXBitmapMarginZones dz, sz;
         const TVUXStretchMode mode = StretchModeToBmp32[stretchMode_];
-        acMarginCalculateRects(r, margins_, f, dz, mode);
-        acMarginCalculateRects(f, margins_, f, sz, mode);
+        acMarginCalculateRects(r, margins, f, dz, mode);
+        acMarginCalculateRects(f, margins, f, sz, mode);
         for (int z = 0; z < 9; ++z) {
             // Fixed zones keep their size: drawn as a plain (stretch-free) part.
             R().DrawPart(dz[z], sz[z],
@@ -462,9 +482,10 @@ void TVUXSkinImage::MainDraw(HDC dc, const TRect& r, Integer frameIndex, Byte al
         return;
     }
     const Integer fl = tilePointMode_ == tpmVertical ? acRectHeight(f) : acRectWidth(f);
+    const TVUXSkinImageTilePoint tile = FitTilePoint(tilePoint_, fl);
     TRect dp[5], sp[5];
-    SplitTileParts(r, tilePoint_, tilePointMode_, fl, dp);
-    SplitTileParts(f, tilePoint_, tilePointMode_, fl, sp);
+    SplitTileParts(r, tile, tilePointMode_, fl, dp);
+    SplitTileParts(f, tile, tilePointMode_, fl, sp);
     for (int i = 0; i < 5; ++i)
         R().DrawPart(dp[i], sp[i], (i == 1 || i == 3) ? stretchMode_ : mbsStretch);
 }
@@ -557,17 +578,19 @@ bool TVUXSkinImage::MapPoint(const TRect& r, const TRect& f, Integer& x, Integer
     const TPoint p(x, y);
     if (!tilePoint_.IsEmpty()) {
         const Integer fl = tilePointMode_ == tpmVertical ? acRectHeight(f) : acRectWidth(f);
+        const TVUXSkinImageTilePoint tile = FitTilePoint(tilePoint_, fl);
         TRect dp[5], sp[5];
-        SplitTileParts(r, tilePoint_, tilePointMode_, fl, dp);
-        SplitTileParts(f, tilePoint_, tilePointMode_, fl, sp);
+        SplitTileParts(r, tile, tilePointMode_, fl, dp);
+        SplitTileParts(f, tile, tilePointMode_, fl, sp);
         for (int i = 0; i < 5; ++i)
             if (acPointInRect(dp[i], p)) return MapLinear(dp[i], sp[i], x, y), true;
         return false;
     }
-    if (acMarginIsEmpty(margins_)) return MapLinear(r, f, x, y), true;
+    const TRect margins = FitMargins(margins_, acRectWidth(f), acRectHeight(f));
+    if (acMarginIsEmpty(margins)) return MapLinear(r, f, x, y), true;
     TVUXBitmapMarginZones dz, sz;
-    acMarginCalculateRects(r, margins_, f, dz, StretchModeToBmp32[stretchMode_]);
-    acMarginCalculateRects(f, margins_, f, sz, StretchModeToBmp32[stretchMode_]);
+    acMarginCalculateRects(r, margins, f, dz, StretchModeToBmp32[stretchMode_]);
+    acMarginCalculateRects(f, margins, f, sz, StretchModeToBmp32[stretchMode_]);
     for (int z = 0; z < 9; ++z)
         if (acPointInRect(dz[z], p)) return MapLinear(dz[z], sz[z], x, y), true;
     return false;

@@ -46,11 +46,13 @@ class TVUXUnknownObject : public TNoRefCountObject {
 // Counted with one interlocked count. The count is 1 while the constructors run and drops back
 // in AfterConstruction, so interfaces taken and released inside a constructor do not free the
 // object. Freeing one (rtl::Free) while references are left raises EInvalidPointer "Invalid
-// Pointer". Only rtl::New / rtl::Create and the class registry can allocate one: a plain new
-// would skip AfterConstruction and keep the construction reference, so it does not compile.
+// Pointer". Only rtl::New / rtl::Create and the class registry can allocate one: a new, ::new,
+// std::make_shared or variable of it would skip AfterConstruction and keep the construction
+// reference, so none compiles.
 class TVUXInterfacedObject : public TInterfacedObject {
     ZOLV_CLASS(TVUXInterfacedObject, TInterfacedObject)
     ZOLV_CREATE_WITH_RTL_NEW
+    ZOLV_ONLY_THROUGH_RTL_NEW
 public:
     TVUXInterfacedObject() : TInterfacedObject(1) {}
     void AfterConstruction() override;

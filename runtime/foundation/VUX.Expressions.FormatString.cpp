@@ -4,6 +4,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -61,9 +62,24 @@ Variant TVUXFormatStringConcatenateFunction::Evaluate() const {
 }
 
 UnicodeString TVUXFormatStringConcatenateFunction::ToString(const TVUXCustomExpression* owner) const {
-    UnicodeString s;
+    const auto* format = dynamic_cast<const TVUXFormatString*>(owner);
+    const WideChar macroChar = format ? format->MacroChar : u'%';
+    const bool closingTag = format && format->MacroClosingTag;
+    std::vector<UnicodeString> parts;
     for (Integer i = 0; i < elements_.GetCount(); ++i)
-        s += elements_.GetItem(i)->ToString(owner);
+        parts.push_back(elements_.GetItem(i)->ToString(owner));
+    UnicodeString s;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        s += parts[i];
+        // A call without arguments right before text that would run into its name ("%Title" and
+        // "s") or open an argument list ends with "()", as it may have been written.
+        const auto* call = dynamic_cast<const TVUXFormatStringFunction*>(elements_.GetItem(Integer(i)));
+        if (!call || closingTag || call->Arguments().GetCount() > 0 || i + 1 == parts.size()) continue;
+        const UnicodeString& next = parts[i + 1];
+        if (!next.empty() && (next[0] == u'(' || next[0] == u'_' ||
+                              (!vuxIsStandardDelimiter(next[0]) && next[0] != macroChar)))
+            s += u"()";
+    }
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -298,11 +299,23 @@ std::unique_ptr<TVUXExpressionElement> TVUXCustomExpressionCompiler::DoCompile()
     return elements_.Pop();
 }
 
+namespace {
+bool WritableAsLiteral(const Variant& value) {
+    if (value.IsFloat()) return std::isfinite(value.RawDouble());
+    if (!value.IsString()) return true;
+    const UnicodeString& text = value.RawString();
+    return text.size() >= 2 && (text[0] == u'\'' || text[0] == u'"') && text.back() == text[0] &&
+           text.find(text[0], 1) == text.size() - 1;
+}
+} // namespace
+
 bool TVUXCustomExpressionCompiler::ProcessToken(TVUXParserToken& token) {
     switch (token.TokenType) {
     case vptDelimiter:
         return ProcessTokenAsDelimiter(token);
     case vptQuotedText:
+        // Read as written, a text without its closing quote would write back as something else.
+        if (token.Unterminated) Error(u"Syntax error: Unterminated text");
         PushConstant(token.ToString());
         return true;
     case vptFunction:
@@ -316,9 +329,13 @@ bool TVUXCustomExpressionCompiler::ProcessToken(TVUXParserToken& token) {
         return true;
     }
     case vptIntegerNumber: {
-        Integer value;
-        if (!TryStrToInt(token.ToString(), value)) return false;
-        PushConstant(value);
+        // 64-bit literals too: a folded product of two 32-bit numbers is written as one.
+        Int64 value;
+        if (!TryStrToInt64(token.ToString(), value)) return false;
+        if (value >= INT32_MIN && value <= INT32_MAX)
+            PushConstant(Integer(value));
+        else
+            PushConstant(value);
         return true;
     }
     default:
@@ -369,8 +386,14 @@ void TVUXCustomExpressionCompiler::OutputOperator(TVUXExpressionEvalOperator* op
     element->UpdateDepth();
     CheckDepth(*element);
     if (Optimize && element->GetIsConstant()) {
-        PushElement(std::make_unique<TVUXExpressionElementConstant>(element->Evaluate()));
-        return;
+        // Folded only into a value a literal can write back: an infinity or NaN, or a text that
+        // is not one quoted text ('a' + "b" gives 'a'"b"), stays the expression that makes it,
+        // so that what is written back compiles to the same.
+        Variant value = element->Evaluate();
+        if (WritableAsLiteral(value)) {
+            PushElement(std::make_unique<TVUXExpressionElementConstant>(std::move(value)));
+            return;
+        }
     }
     PushElement(std::move(element));
 }

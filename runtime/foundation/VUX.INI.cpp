@@ -1,5 +1,6 @@
 #include "runtime/foundation/VUX.INI.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/Streams.h"
@@ -12,6 +13,7 @@
 #include "platform/win/Files.h"
 #include "runtime/foundation/VUX.HashUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.Encoding.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 
 #include <charconv>
@@ -47,8 +49,21 @@ Cardinal KeyHash(UnicodeStringView key) {
 }
 
 // UTF-8 goes through the platform's conversion, which carries bytes that are not UTF-8 through
-// unchanged, so a file with a stray byte still saves back byte for byte.
-void WriteEncoded(TStream* stream, const UnicodeString& text, TStringEncoding encoding) {
+// unchanged, so a file with a stray byte still saves back byte for byte. 8-bit text goes back in
+// the code page it was read in (codePage), so that lines nobody changed keep their bytes; when
+// what was written into it has characters that code page cannot hold, the file becomes UTF-8
+// (with its mark) rather than lose them.
+void WriteEncoded(TStream* stream, const UnicodeString& text, TStringEncoding encoding, Cardinal codePage) {
+    if (encoding == stANSI && codePage != 0) {
+        bool used = false, ok = false;
+        const RawByteString bytes =
+            rtl::EncodeCodePage(text, codePage, WC_NO_BEST_FIT_CHARS, nullptr, &used, &ok);
+        if (ok && !used) {
+            StreamWriteStringA(stream, bytes);
+            return;
+        }
+        encoding = stUTF8;
+    }
     StreamWriteBOM(stream, encoding);
     if (encoding == stUTF8)
         StreamWriteStringA(stream, rtl::Utf16ToUtf8(text));
@@ -56,8 +71,10 @@ void WriteEncoded(TStream* stream, const UnicodeString& text, TStringEncoding en
         StreamWriteString(stream, text, encoding);
 }
 
-UnicodeString ReadEncoded(TStream* stream, TStringEncoding& encoding) {
+// codePage: the 8-bit code page the text was read in (0 for UTF-8 and UTF-16).
+UnicodeString ReadEncoded(TStream* stream, TStringEncoding& encoding, Cardinal& codePage) {
     encoding = DetectEncoding(stream);
+    codePage = 0;
     const Int64 size = std::max<Int64>(stream->Size() - stream->Position(), 0);
     RawByteString bytes(static_cast<std::size_t>(size), '\0');
     if (size > 0) stream->ReadBuffer(bytes.data(), size);
@@ -69,8 +86,19 @@ UnicodeString ReadEncoded(TStream* stream, TStringEncoding& encoding) {
         if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * sizeof(WideChar));
         return text;
     }
-    default:
-        return WideFromAnsi(bytes);
+    default: {
+        const Cardinal ansi = rtl::ResolveCodePage(DefaultCodePage.load());
+        if (ansi == CP_UTF8) {
+            // A UTF-8 ANSI code page reads UTF-8; anything else is 8-bit text of another system,
+            // read in the code page the same detection as the lists' finds.
+            UnicodeString text = DecodeUTF8(bytes);
+            if (!text.empty() || bytes.empty()) return text;
+            codePage = AnsiFallbackCodePage(bytes);
+        } else {
+            codePage = ansi;
+        }
+        return WideFromAnsi(bytes, codePage);
+    }
     }
 }
 
@@ -184,12 +212,13 @@ void TVUXIniFile::LoadFromFile(const UnicodeString& fileName) {
 void TVUXIniFile::LoadFromStream(TStream* stream) {
     Clear();
     if (!stream) return;
-    const UnicodeString text = ReadEncoded(stream, encoding_);
+    const UnicodeString text = ReadEncoded(stream, encoding_, codePage_);
     DoParse(text.data(), static_cast<Integer>(text.size()));
 }
 
 void TVUXIniFile::LoadFromString(const UnicodeString& text) {
     Clear();
+    codePage_ = 0;
     DoParse(text.data(), static_cast<Integer>(text.size()));
 }
 
@@ -215,7 +244,7 @@ UnicodeString TVUXIniFile::EncodeText() const {
 }
 
 void TVUXIniFile::SaveToStream(TStream* stream, TStringEncoding encoding) {
-    if (stream) WriteEncoded(stream, EncodeText(), encoding);
+    if (stream) WriteEncoded(stream, EncodeText(), encoding, codePage_);
 }
 
 bool TVUXIniFile::SaveToFile(const UnicodeString& fileName, TStringEncoding encoding) {

@@ -10,7 +10,8 @@
 // before the first section and empty lines are dropped. A line's key is the text before its
 // first "=" (not trimmed). Sections and keys compare ignoring case; duplicates are kept and the
 // first one is found. Encoding by byte-order mark: EF BB BF UTF-8, FF FE UTF-16 LE, else the
-// ANSI code page; a save writes the encoding the file was read in (a new file: UTF-16 LE).
+// ANSI code page (under a UTF-8 one: UTF-8 when it is, else the detected 8-bit code page); a save
+// writes the encoding and code page the file was read in (a new file: UTF-16 LE).
 //
 // Lookups go through cached 32-bit ELF hashes of section names and keys, and the section found
 // last is tried first, so a run of reads on one section costs one comparison for the section.
@@ -76,6 +77,9 @@ public:
     bool AutoSave() const { return autoSave_; }
     TStringEncoding Encoding() const { return encoding_; }
     void SetEncoding(TStringEncoding encoding) { encoding_ = encoding; }
+    // The 8-bit code page an ANSI file was read in (0: UTF-8, UTF-16, or nothing read), which
+    // its saves keep.
+    Cardinal CodePage() const { return codePage_; }
     bool Modified() const { return modified_; }
     void SetModified(bool modified) { modified_ = modified; }
     const UnicodeString& FileName() const { return fileName_; }
@@ -185,6 +189,7 @@ private:
 
     bool autoSave_ = false;
     TStringEncoding encoding_ = stUnicode;
+    Cardinal codePage_ = 0; // the 8-bit code page an ANSI file was read in, for its save
     bool modified_ = false;
     UnicodeString fileName_;
     TVUXIniFileSection* lastSection_ = nullptr; // lookup cache, owned by sections_

@@ -164,6 +164,7 @@ bool TVUXParser::FetchToken(const WideChar*& cursor, Integer& remaining, TVUXPar
             token.Data = start;
             token.DataLength = Integer(cursor - start);
             token.TokenType = vptQuotedText;
+            token.Unterminated = !closed;
             if (closed) MoveToNext(cursor, remaining);
             if (!QuotedTextAsSingleTokenUnquot) {
                 // Both quotes, but never past the end of an unterminated text.

@@ -24,6 +24,7 @@ struct TVUXParserToken {
     const WideChar* Data = nullptr;
     Integer DataLength = 0;
     Integer TokenType = vptNone;
+    bool Unterminated = false; // a quoted text that the end of the input cut off
 
     void Reset();
     UnicodeString ToString() const;

@@ -221,6 +221,17 @@ void TVUXXMLDocument::Parse(std::string_view data, const TVUXXMLEncoding& defaul
                 } else if (v.size() >= 8 && TVUXXMLHelper::SameName(v.substr(0, 8), "windows-")) {
                     EncodingType = mxeWindows;
                     CodePage = StrToIntDef(UnicodeString(v.begin() + 8, v.end()), 0);
+                    // The document is read and written byte by byte as ASCII with 8-bit text: a
+                    // wide code page (UTF-16, UTF-32) or UTF-7 named here cannot be what it is in,
+                    // and reading it so changed the text on every save.
+                    if (CodePage == 65001) {
+                        EncodingType = mxeUTF8;
+                        CodePage = 0;
+                    } else if (CodePage == 1200 || CodePage == 1201 || CodePage == 12000 ||
+                               CodePage == 12001 || CodePage == 65000) {
+                        EncodingType = mxeNone;
+                        CodePage = 0;
+                    }
                 } else {
                     EncodingType = mxeNone;
                     CodePage = 0;

@@ -31,14 +31,11 @@ HRESULT TZOLVCoreMessageDispatcher::HandleMessage(Cardinal message, Integer para
 HRESULT TZOLVCoreMessageDispatcher::Send(Cardinal message, Integer param1, void* param2) noexcept {
     return ApiGuard([&]() -> HRESULT {
         if (GetCurrentThreadId() == MainThreadID) return HandleMessage(message, param1, param2);
-        TVUXLockGuard guard(sendLock_);
-        pendingMessage_ = message;
-        pendingParam1 = param1;
-        pendingParam2_ = param2;
-        pendingResult_ = S_OK;
-        RunInMainThread(
-            [this] { pendingResult_ = HandleMessage(pendingMessage_, pendingParam1, pendingParam2_); }, true);
-        return pendingResult_;
+        // Each sender's message and result stay its own: no lock is held while the hooks run in
+        // the main thread, so a hook may wait for a thread that sends too.
+        HRESULT result = S_OK;
+        RunInMainThread([&] { result = HandleMessage(message, param1, param2); }, true);
+        return result;
     });
 }
 

@@ -3,10 +3,10 @@
 //
 // Threading story: hooks run only in the main thread, and no lock of the dispatcher is held while
 // they run (they are called from a copy of the hook list), so a hook may hook, unhook or wait for
-// a thread that does. A sender in another thread stores its message as the one pending call
-// (senders in other threads are serialised by a lock), has the main thread dispatch it through
-// RunInMainThread and waits; so it must not hold a lock that the main thread needs while
-// dispatching. Hook and Unhook may be called from any thread.
+// a thread that does. A sender in another thread has the main thread dispatch its message through
+// RunInMainThread and waits (senders in several threads wait each for its own); so it must not
+// hold a lock that the main thread needs while dispatching. Hook and Unhook may be called from
+// any thread.
 
 #include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Threading.h"
@@ -55,11 +55,6 @@ private:
     TVUXObserverList<ComPtr<IZOLVMessageHook>> hooks_;
     TVUXCriticalSection namesLock_;
     std::vector<UnicodeString> names_;
-    TVUXCriticalSection sendLock_;
-    Cardinal pendingMessage_ = 0;
-    Integer pendingParam1 = 0;
-    void* pendingParam2_ = nullptr;
-    HRESULT pendingResult_ = S_OK;
 };
 
 // --- Sending through the core's dispatcher --------------------------------------------------

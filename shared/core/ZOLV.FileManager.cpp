@@ -619,6 +619,14 @@ UnicodeString WideRelativeFileName(const UnicodeString& name, const UnicodeStrin
     return name;
 }
 
+bool WideJumpToFile(const UnicodeString& fileName) {
+    if (fileName.empty()) return false;
+    // A track of a cue sheet or an archive is shown as the file that holds it.
+    TZOLVFileManager* manager = TZOLVFileManager::Instance();
+    return ShellJumpToFile(manager ? manager->GetAudioSource(fileName)
+                                   : TZOLVFileURI::GetContainerFileName(fileName));
+}
+
 RTL_REGISTER_UNIT(
     "ZOLV.Shared", 200, "ZOLV.FileManager", [] { TZOLVFileManager::CreateInstance(Core()); },
     &TZOLVFileManager::FreeInstance);

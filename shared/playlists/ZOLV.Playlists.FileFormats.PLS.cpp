@@ -41,8 +41,9 @@ TZOLVPLSPlaylistReader::~TZOLVPLSPlaylistReader() = default;
 
 void TZOLVPLSPlaylistReader::ReadData(TStream* stream) {
     if (!Content) return;
-    ini_->Clear();
-    ini_->LoadFromStream(stream);
+    // Read as the other lists are: 8-bit text in its detected code page, the names tried in the
+    // other candidates.
+    ini_->LoadFromString(LoadText(stream, 0));
     TVUXIniFileSection* section = nullptr;
     if (ini_->FindSection(UnicodeString(Section), section) < 0) return;
 

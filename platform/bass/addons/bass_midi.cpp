@@ -1,7 +1,9 @@
 // MIDI add-on: Standard MIDI files (and RIFF RMID) played by FluidSynth's sequencer on its
-// sample clock and rendered in 64-frame blocks until the sequence ends, the way FluidSynth's
-// own file renderer does. The length is what renders (one pass at open); a seek back renders
-// again from the start, so output never depends on where it was read from.
+// sample clock and rendered in 64-frame blocks, the way FluidSynth's own file renderer does. The
+// length comes from the song's events and tempo map (rendering a long song to count its frames
+// took minutes at open), and the stream gives exactly that many frames; a seek back renders
+// again from the start, so output never depends on where it was read from. FluidSynth and its
+// fonts are set up at the first read, so that opening a file only reads and checks it.
 
 #include "platform/bass/addons/bass_midi.h"
 
@@ -12,6 +14,8 @@
 #include "platform/bass/FileNames.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -35,11 +39,13 @@ ZOLV_LATE_FUNCTION(Library(), delete_fluid_synth)
 ZOLV_LATE_FUNCTION(Library(), fluid_player_add_mem)
 ZOLV_LATE_FUNCTION(Library(), fluid_player_get_status)
 ZOLV_LATE_FUNCTION(Library(), fluid_player_play)
+ZOLV_LATE_FUNCTION(Library(), fluid_player_seek)
 ZOLV_LATE_FUNCTION(Library(), fluid_player_stop)
 ZOLV_LATE_FUNCTION(Library(), fluid_set_log_function)
 ZOLV_LATE_FUNCTION(Library(), fluid_settings_setint)
 ZOLV_LATE_FUNCTION(Library(), fluid_settings_setnum)
 ZOLV_LATE_FUNCTION(Library(), fluid_settings_setstr)
+ZOLV_LATE_FUNCTION(Library(), fluid_synth_get_active_voice_count)
 ZOLV_LATE_FUNCTION(Library(), fluid_synth_sfload)
 ZOLV_LATE_FUNCTION(Library(), fluid_synth_write_float)
 ZOLV_LATE_FUNCTION(Library(), new_fluid_player)
@@ -139,10 +145,138 @@ std::map<HSTREAM, Midi*> g_streams;
 constexpr int kBlock = 64; // FluidSynth's period: the renderer's step
 constexpr int kRate = 44100;
 
+// The song's length in frames at kRate, from its events: the tempo map turns the tick of the
+// last event into time as FluidSynth's player counts it (milliseconds), and the player holds
+// 2 s after the last event before it ends (voices that still sound after that are cut). False
+// for data that is no Standard MIDI file, or a song longer than a day (a damaged delta time).
+// The tempo map as breakpoints (tick, milliseconds), and where notes start: what a seek needs to
+// jump over silence instead of rendering it.
+struct SongMap {
+    std::vector<std::pair<uint64_t, double>> points; // (tick, ms), from (0, 0), ascending
+    std::vector<double> msPerTick;                   // from each point on
+    std::vector<uint64_t> notes;                     // ticks of note-ons, ascending
+    double MsAt(uint64_t tick) const {
+        const auto it = std::upper_bound(points.begin(), points.end(), tick,
+                                         [](uint64_t t, const auto& p) { return t < p.first; });
+        const size_t i = size_t(it - points.begin()) - 1;
+        return points[i].second + double(tick - points[i].first) * msPerTick[i];
+    }
+    uint64_t TickAt(double ms) const {
+        const auto it = std::upper_bound(points.begin(), points.end(), ms,
+                                         [](double m, const auto& p) { return m < p.second; });
+        const size_t i = size_t(it - points.begin()) - 1;
+        return points[i].first + uint64_t((ms - points[i].second) / msPerTick[i]);
+    }
+};
+
+bool SongFrames(const std::string& smf, uint64_t& frames, SongMap& map) {
+    const auto* b = reinterpret_cast<const uint8_t*>(smf.data());
+    const size_t n = smf.size();
+    auto be = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | b[at + i];
+        return v;
+    };
+    if (n < 14 || smf.compare(0, 4, "MThd") != 0) return false;
+    const uint32_t headerSize = be(4, 4);
+    if (headerSize < 6 || headerSize > n - 8) return false;
+    const uint32_t tracks = be(10, 2), division = be(12, 2);
+    if (division == 0) return false;
+    // Milliseconds a tick: from the tempo (microseconds a quarter note), or fixed for SMPTE time.
+    const bool smpte = (division & 0x8000) != 0;
+    const double smpteMs = smpte ? 1000.0 / (double(256 - (division >> 8)) * double(division & 0xFF)) : 0;
+    if (smpte && !(smpteMs > 0)) return false;
+    std::vector<std::pair<uint64_t, uint32_t>> tempos; // (tick, tempo)
+    uint64_t lastTick = 0;
+    size_t at = 8 + headerSize;
+    for (uint32_t t = 0; t < tracks && at + 8 <= n;) {
+        const uint32_t size = be(at + 4, 4);
+        const bool track = smf.compare(at, 4, "MTrk") == 0;
+        if (size > n - at - 8) return false;
+        const size_t end = at + 8 + size;
+        at += 8;
+        if (!track) {
+            at = end;
+            continue;
+        }
+        ++t;
+        uint64_t tick = 0;
+        uint8_t status = 0;
+        auto vlq = [&](uint64_t& v) {
+            v = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (at >= end) return false;
+                const uint8_t c = b[at++];
+                v = v << 7 | (c & 0x7F);
+                if (!(c & 0x80)) return true;
+            }
+            return false;
+        };
+        while (at < end) {
+            uint64_t delta, length;
+            if (!vlq(delta)) return false;
+            tick += delta;
+            if (at >= end) return false;
+            uint8_t c = b[at];
+            if (c & 0x80) {
+                ++at;
+            } else {
+                if (!status) return false; // a data byte with no running status
+                c = status;
+            }
+            if (c == 0xFF) {
+                if (at >= end) return false;
+                const uint8_t type = b[at++];
+                if (!vlq(length) || length > end - at) return false;
+                if (type == 0x51 && length >= 3) tempos.emplace_back(tick, be(at, 3));
+                at += size_t(length);
+                if (type == 0x2F) break;
+            } else if (c == 0xF0 || c == 0xF7) {
+                if (!vlq(length) || length > end - at) return false;
+                at += size_t(length);
+            } else if (c >= 0x80 && c < 0xF0) {
+                status = c;
+                const size_t data = (c & 0xF0) == 0xC0 || (c & 0xF0) == 0xD0 ? 1 : 2;
+                if (data > end - at) return false;
+                if ((c & 0xF0) == 0x90 && b[at + 1] != 0) map.notes.push_back(tick);
+                at += data;
+            } else {
+                return false; // system common and real-time bytes have no place in a file
+            }
+        }
+        lastTick = std::max(lastTick, tick);
+        at = end;
+    }
+    // Time of the last event through the tempo map (the default tempo is 120 beats a minute).
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const auto& a, const auto& c) { return a.first < c.first; });
+    double ms = 0, msPerTick = smpte ? smpteMs : 500000.0 / 1000.0 / division;
+    uint64_t from = 0;
+    map.points = {{0, 0.0}};
+    map.msPerTick = {msPerTick};
+    for (const auto& [tick, tempo] : tempos) {
+        if (tick >= lastTick) break;
+        ms += double(tick - from) * msPerTick;
+        from = tick;
+        if (!smpte && tempo > 0) msPerTick = double(tempo) / 1000.0 / division;
+        map.points.emplace_back(tick, ms);
+        map.msPerTick.push_back(msPerTick);
+    }
+    std::sort(map.notes.begin(), map.notes.end());
+    ms += double(lastTick - from) * msPerTick + 2000.0;
+    constexpr double kDayMs = 24.0 * 3600.0 * 1000.0;
+    if (!(ms <= kDayMs)) return false;
+    // Whole blocks: the renderer's step.
+    const uint64_t blocks = uint64_t(std::ceil(ms * kRate / 1000.0 / kBlock));
+    frames = blocks * kBlock;
+    return true;
+}
+
 class Midi {
 public:
-    Midi(std::string data, std::vector<std::shared_ptr<Font>> fonts)
-        : data_(std::move(data)), fonts_(std::move(fonts)) {}
+    Midi(std::string data, std::vector<std::shared_ptr<Font>> fonts, uint64_t length, SongMap map)
+        : data_(std::move(data)), fonts_(std::move(fonts)), length_(length), map_(std::move(map)) {}
     ~Midi() { Unload(); }
 
     bool Load() {
@@ -164,6 +298,8 @@ public:
         position_ = 0;
         blockPos_ = kBlock;
         done_ = false;
+        silent_ = 0;
+        loaded_ = true;
         return true;
     }
 
@@ -177,18 +313,28 @@ public:
         player_ = nullptr;
         synth_ = nullptr;
         settings_ = nullptr;
+        // Without a synthesizer the song plays as silence, from the start.
+        position_ = 0;
+        blockPos_ = kBlock;
+        done_ = true;
+        loaded_ = true;
     }
 
+    // Exactly the song's length: frames past the synthesizer's end are silence.
     DWORD Render(float* out, DWORD frames) {
         ApplyPendingFonts();
+        if (!loaded_ && !Load()) Unload();
+        frames = DWORD(std::min<uint64_t>(frames, length_ - std::min(length_, position_)));
         DWORD done = 0;
         while (done < frames) {
             if (blockPos_ >= kBlock) {
                 if (done_ || !player_ || fluid::fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
                     done_ = true;
-                    break;
+                    std::fill(block_, block_ + kBlock * 2, 0.0f);
+                } else {
+                    fluid::fluid_synth_write_float(synth_, kBlock, block_, 0, 2, block_, 1, 2);
+                    silent_ = fluid::fluid_synth_get_active_voice_count(synth_) == 0 ? silent_ + kBlock : 0;
                 }
-                fluid::fluid_synth_write_float(synth_, kBlock, block_, 0, 2, block_, 1, 2);
                 blockPos_ = 0;
             }
             const DWORD n = std::min<DWORD>(frames - done, kBlock - blockPos_);
@@ -202,12 +348,38 @@ public:
 
     bool SeekTo(uint64_t frame) {
         ApplyPendingFonts();
-        if (frame < position_ && !Load()) return false;
+        if (frame > length_) return false;
+        if ((frame < position_ || !loaded_) && !Load()) Unload();
         std::vector<float> scratch(4096 * 2);
-        while (position_ < frame)
+        while (position_ < frame) {
+            SkipSilence(frame);
+            if (position_ >= frame) break;
             if (Render(scratch.data(), static_cast<DWORD>(std::min<uint64_t>(4096, frame - position_))) == 0)
                 return false;
+        }
         return true;
+    }
+
+    // Long stretches without a note are jumped over instead of rendered (a seek into a long
+    // song took minutes): once nothing has sounded for a while (the reverb has died away), the
+    // player moves on to the frame, or to just before the next note, whichever comes first.
+    void SkipSilence(uint64_t frame) {
+        constexpr uint64_t kQuiet = 5 * kRate;
+        if (done_ || !player_ || silent_ < kQuiet || blockPos_ < kBlock) return;
+        if (fluid::fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) return;
+        const double msNow = double(position_) * 1000.0 / kRate;
+        const uint64_t tickNow = map_.TickAt(msNow);
+        const auto next = std::upper_bound(map_.notes.begin(), map_.notes.end(), tickNow);
+        uint64_t to = frame - frame % kBlock;
+        if (next != map_.notes.end()) {
+            const double msNote = map_.MsAt(*next);
+            const uint64_t before = uint64_t(msNote * kRate / 1000.0);
+            to = std::min(to, before - before % kBlock);
+        }
+        if (to < position_ + kQuiet) return;
+        const uint64_t tick = map_.TickAt(double(to) * 1000.0 / kRate);
+        if (tick > uint64_t(INT32_MAX) || fluid::fluid_player_seek(player_, int(tick)) != FLUID_OK) return;
+        position_ = to;
     }
 
     // Fonts set from another thread take effect at the next read or seek, on the thread
@@ -218,6 +390,10 @@ public:
 
     std::string data_;
     std::vector<std::shared_ptr<Font>> fonts_;
+    uint64_t length_ = 0;
+    SongMap map_;
+    uint64_t silent_ = 0; // frames rendered since a voice last sounded
+    bool loaded_ = false; // Load ran (successfully or not) since the stream was made
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_player_t* player_ = nullptr;
@@ -236,7 +412,8 @@ void Midi::ApplyPendingFonts() {
         fontsPending_ = false;
     }
     const uint64_t at = position_;
-    if (Load() && at > 0) SeekTo(at);
+    if (!Load()) Unload();
+    if (at > 0) SeekTo(at);
 }
 
 std::vector<std::shared_ptr<Font>> Resolve(const std::vector<BASS_MIDI_FONT>& list) {
@@ -296,21 +473,13 @@ HSTREAM StreamCreate(const BASS_FILEPROCS* procs, void* user, DWORD flags) {
         std::lock_guard<std::mutex> g(g_lock);
         fonts = Resolve(g_defaultFonts);
     }
-    auto* midi = new Midi(std::move(data), std::move(fonts));
-    if (!midi->Load()) {
-        delete midi;
-        SetError(BASS_ERROR_FILEFORM);
-        return 0;
-    }
-    std::vector<float> scratch(4096 * 2);
     uint64_t frames = 0;
-    while (DWORD n = midi->Render(scratch.data(), 4096))
-        frames += n;
-    if (!midi->Load()) {
-        delete midi;
+    SongMap map;
+    if (!SongFrames(data, frames, map)) {
         SetError(BASS_ERROR_FILEFORM);
         return 0;
     }
+    auto* midi = new Midi(std::move(data), std::move(fonts), frames, std::move(map));
     const BASS_ADDON_STREAMDESC desc = {kRate, 2, BASS_CTYPE_STREAM_MIDI, 0, frames};
     const auto* table = Table();
     if (!table) {

@@ -6,8 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace basstest;
 
@@ -205,9 +207,12 @@ TEST(BassAddons, MidiRendersWithTheSoundFontLikeFluidsynth) {
     ASSERT_TRUE(BASS_ChannelGetInfo(h, &ci));
     EXPECT_EQ(ci.ctype, BASS_CTYPE_STREAM_MIDI);
     EXPECT_EQ(ci.plugin, addon);
-    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), ref.size());
+    // The length comes from the song (its last event and FluidSynth's 2 s after it); the sound
+    // is FluidSynth's up to there, where only a release tail may be cut.
     const std::string all = DecodeAll(h);
-    ASSERT_EQ(all.size(), ref.size());
+    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), all.size());
+    ASSERT_LE(all.size(), ref.size());
+    EXPECT_GE(all.size(), size_t(44100 * 8 * 3));
     EXPECT_LT(MaxDiff(all, ref, all.size()), 1e-6f);
     ASSERT_TRUE(BASS_ChannelSetPosition(h, 30011 * 8, BASS_POS_SCAN));
     std::string got(4000, '\0');
@@ -233,6 +238,84 @@ TEST(BassAddons, MidiRendersWithTheSoundFontLikeFluidsynth) {
     EXPECT_TRUE(fontFree(sf));
     EXPECT_FALSE(fontFree(sf));
     EXPECT_FALSE(setFonts(0, &def, 1));
+    ::dlclose(m);
+    EXPECT_TRUE(BASS_PluginFree(addon));
+}
+
+// A song's length comes from its events and tempo map without rendering: a ten-minute song made
+// by MIDIUtil over three tempos is as long as FluidSynth renders it, within 1 %, and a song whose
+// delta times add up to more than a day is refused as damaged.
+TEST(BassAddons, MidiLengthComesFromTheEventsAndTheTempoMap) {
+    ZOLV_REQUIRE_TOOL("fluidsynth");
+    ZOLV_REQUIRE_TOOL("sh");
+    const std::filesystem::path font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ZOLV_REQUIRE(std::filesystem::exists(font), "timgm6mb-soundfont");
+    ZOLV_REQUIRE(zt::RunTool({"/usr/bin/python3", "-c", "import midiutil"}) == 0, "python3-midiutil");
+    EnsureInit();
+    HPLUGIN addon = BASS_PluginLoad(AddonPath("bass_midi").c_str(), 0);
+    ASSERT_NE(addon, 0u) << BASS_ErrorGetCode();
+    void* m = OpenModule("bass_midi");
+    auto fontInit = Sym<decltype(&BASS_MIDI_FontInit)>(m, "BASS_MIDI_FontInit");
+    auto fontFree = Sym<decltype(&BASS_MIDI_FontFree)>(m, "BASS_MIDI_FontFree");
+    auto setFonts = Sym<decltype(&BASS_MIDI_StreamSetFonts)>(m, "BASS_MIDI_StreamSetFonts");
+    ASSERT_TRUE(fontInit && fontFree && setFonts);
+    const HSOUNDFONT sf = fontInit(font.c_str(), 0);
+    ASSERT_NE(sf, 0u);
+    const BASS_MIDI_FONT def = {sf, -1, 0};
+    ASSERT_TRUE(setFonts(0, &def, 1));
+    auto dir = zt::MakeTempDir("midi-length");
+    const auto song = dir / "long.mid";
+    ASSERT_EQ(zt::RunTool({"/usr/bin/python3", ZOLV_TEST_SOURCE_DIR "/data/long_song.py", song.string()}), 0);
+    const std::string bytes = zt::ToolOutput({"sh", "-c",
+                                              "fluidsynth -ni -q -F /dev/stdout -T raw -O s16 -r 44100 '" +
+                                                  font.string() + "' '" + song.string() + "' | wc -c"});
+    const double rendered = std::stod(bytes) / 4 / 44100;
+    ASSERT_GT(rendered, 600.0);
+    HSTREAM h = BASS_StreamCreateFile(0, song.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    const double length = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
+    EXPECT_NEAR(length, rendered, rendered / 100);
+    BASS_StreamFree(h);
+
+    // A seek over an hour of silence jumps over it: the note after it starts where it should.
+    auto vlq = [](std::uint32_t v) {
+        std::string out(1, char(v & 0x7F));
+        while (v >>= 7)
+            out.insert(out.begin(), char(0x80 | (v & 0x7F)));
+        return out;
+    };
+    const std::uint32_t gap = 2 * 96 * 3600; // ticks at 120 beats a minute: an hour
+    const std::string track = std::string("\0\xC0\0\0\x90\x3C\x64", 7) + vlq(96) + "\x80\x3C\x40" + vlq(gap) +
+                              "\x90\x40\x64" + vlq(96) + "\x80\x40\x40" + std::string("\0\xFF\x2F\0", 4);
+    std::string quiet = std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18);
+    for (int shift : {24, 16, 8, 0})
+        quiet += char(track.size() >> shift);
+    quiet += track;
+    const auto quietFile = dir / "quiet-hour.mid";
+    zt::WriteFileBytes(quietFile, quiet);
+    h = BASS_StreamCreateFile(0, quietFile.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    const double noteAt = (96.0 + gap) / 96 / 2; // seconds
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE)), noteAt + 0.5 + 2,
+                0.01);
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, noteAt - 1), BASS_POS_BYTE));
+    std::vector<float> after(2 * 44100 * 2);
+    ASSERT_EQ(BASS_ChannelGetData(h, after.data(), DWORD(after.size() * 4)), after.size() * 4);
+    const auto loud = std::find_if(after.begin(), after.end(), [](float v) { return std::fabs(v) > 1e-4f; });
+    ASSERT_NE(loud, after.end());
+    EXPECT_NEAR(double(loud - after.begin()) / 2 / 44100, 1.0, 0.01);
+    BASS_StreamFree(h);
+
+    // One note, then a delta time of 2^28 ticks: 388 hours.
+    std::string damaged = TinyMidi();
+    const std::string huge = "\xFF\xFF\xFF\x7F\x80\x3C\x40";
+    damaged.insert(damaged.size() - 4, huge);
+    damaged[21] = char(damaged[21] + huge.size());
+    const auto damagedFile = dir / "388h.mid";
+    zt::WriteFileBytes(damagedFile, damaged);
+    EXPECT_EQ(BASS_StreamCreateFile(0, damagedFile.c_str(), 0, 0, BASS_STREAM_DECODE), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_TRUE(fontFree(sf));
     ::dlclose(m);
     EXPECT_TRUE(BASS_PluginFree(addon));
 }

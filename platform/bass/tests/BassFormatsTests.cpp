@@ -641,3 +641,44 @@ TEST(BassFormats, FloatDspHandsDspsFloatData) {
     EXPECT_EQ(seen.bytes, sizeof(buf));
     BASS_StreamFree(h);
 }
+
+// Sounds of one to three MPEG frames (FFmpeg's weakest format guesses) play; Opus in MP4 plays
+// to the end its edit list gives (the pre-skip is taken off once).
+TEST(BassFormats, ShortMp3sAndOpusInMp4PlayWhole) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    EnsureInit();
+    auto dir = zt::MakeTempDir("short");
+    struct TCase {
+        const char* Name;
+        double Seconds;
+        std::vector<std::string> Codec;
+    };
+    const TCase cases[] = {
+        {"one.mp3", 1152.0 / 44100, {"-c:a", "libmp3lame"}},
+        {"two.mp3", 2 * 1152.0 / 44100, {"-c:a", "libmp3lame"}},
+        {"three.mp3", 3 * 1152.0 / 44100, {"-c:a", "libmp3lame"}},
+        {"opus.mp4", 2, {"-ar", "48000", "-c:a", "libopus"}},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const auto p = dir / k.Name;
+        std::vector<std::string> argv = {
+            "ffmpeg", "-v",    "quiet", "-y",
+            "-f",     "lavfi", "-i",    "sine=frequency=440:duration=" + std::to_string(k.Seconds),
+            "-ac",    "2"};
+        argv.insert(argv.end(), k.Codec.begin(), k.Codec.end());
+        argv.push_back(p.string());
+        Make(argv);
+        UserFile uf;
+        HSTREAM h = Open(p, BASS_SAMPLE_FLOAT, uf);
+        ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+        BASS_CHANNELINFO info;
+        ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+        const std::string pcm = DecodeAll(h);
+        const QWORD frames = pcm.size() / (4 * info.chans);
+        // Every frame the stream says it has decodes; the sound lasts what it was made to.
+        EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), pcm.size());
+        EXPECT_NEAR(double(frames), k.Seconds * info.freq, 1.0);
+        BASS_StreamFree(h);
+    }
+}

@@ -94,6 +94,40 @@ TEST(GdiDraw, StretchBltMirrorsAndScales) {
     EXPECT_EQ((std::vector<std::uint32_t>{d.px, d.px + 4}), (std::vector<std::uint32_t>{2, 2, 1, 1}));
 }
 
+// A stretch far larger than the surface (a skin picture's margins from a hostile file) costs only
+// its visible part: every stretching transfer samples for what shows, with the same pixels there.
+TEST(GdiDraw, StretchesMuchLargerThanTheSurfaceDrawTheirVisiblePart) {
+    Dib s(2, 1);
+    s.At(0, 0) = 0xFF000001;
+    s.At(1, 0) = 0xFF000002;
+    const std::vector<std::uint32_t> expect{0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002};
+    const int x = -49998, w = 100000, h = 1 << 20;
+    {
+        Dib d(4, 1);
+        ASSERT_TRUE(StretchBlt(d.dc, x, 0, w, h, s.dc, 0, 0, 2, 1, SRCCOPY));
+        EXPECT_EQ((std::vector<std::uint32_t>{d.px, d.px + 4}), expect);
+        // Mirrored, and wholly outside the clip: nothing drawn.
+        ASSERT_TRUE(StretchBlt(d.dc, x + w - 1, 0, -w, h, s.dc, 0, 0, 2, 1, SRCCOPY));
+        EXPECT_EQ((std::vector<std::uint32_t>{d.px, d.px + 4}),
+                  (std::vector<std::uint32_t>{expect.rbegin(), expect.rend()}));
+        IntersectClipRect(d.dc, 0, 0, 0, 0);
+        ASSERT_TRUE(StretchBlt(d.dc, x, 0, w, h, s.dc, 1, 0, 1, 1, SRCCOPY));
+        EXPECT_EQ(d.At(0, 0), expect.back());
+    }
+    {
+        Dib d(4, 1);
+        BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ASSERT_TRUE(AlphaBlend(d.dc, x, 0, w, h, s.dc, 0, 0, 2, 1, bf));
+        EXPECT_EQ((std::vector<std::uint32_t>{d.px, d.px + 4}), expect);
+    }
+    {
+        Dib d(4, 1);
+        ASSERT_TRUE(TransparentBlt(d.dc, x, 0, w, h, s.dc, 0, 0, 2, 1, RGB(0, 0, 1)));
+        EXPECT_EQ((std::vector<std::uint32_t>{d.px, d.px + 4}),
+                  (std::vector<std::uint32_t>{0, 0, 0xFF000002, 0xFF000002}));
+    }
+}
+
 TEST(GdiDraw, WindowOriginAndClippingWorkInLogicalUnits) {
     Dib d(20, 20);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));

@@ -3,6 +3,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/tests/TestDib.h"
+#include "platform/win/WinDesktop.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>

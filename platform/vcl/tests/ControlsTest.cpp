@@ -4,6 +4,7 @@
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Forms.h"
 
 #include "platform/gdi/Gdi.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -395,6 +397,60 @@ TEST_F(Controls, DoubleBufferedPaintStartsFromTheWindowsPixels) {
         EXPECT_EQ(shown.At(x0 + 35, 30), clNavy); // outside the child: untouched
     }
     EXPECT_EQ(shown.At(5, 5), clNavy);
+}
+
+// Controls whose painting throws, as a skin picture that asks for more memory than there is did.
+class Failing : public TGraphicControl {
+public:
+    explicit Failing(TComponent* owner) : TGraphicControl(owner) {}
+
+protected:
+    void Paint() override {
+        Canvas()->Brush()->SetColor(clLime);
+        Canvas()->FillRect(Rect(0, 0, Width() / 2, Height()));
+        throw std::bad_alloc();
+    }
+};
+class FailingWindow : public Framed {
+public:
+    explicit FailingWindow(TComponent* owner) : Framed(owner) {}
+
+protected:
+    void Paint() override { throw EOutOfResources(u"no picture"); }
+};
+
+TEST_F(Controls, AControlThatFailsToPaintLeavesTheRestPaintedAndTheLoopUntouched) {
+    std::vector<std::string> shown;
+    auto previous = vcl::SetExceptionDisplay([&](const std::exception& e) { shown.push_back(e.what()); });
+    TestRoot* root = MakeRoot(100, 60);
+    root->clipChildren = false;
+    root->Brush()->SetColor(clNavy);
+    auto* broken = Child<Failing>(root, u"broken", Rect(0, 0, 40, 20));
+    Child<Block>(root, u"after", Rect(0, 30, 40, 50), TColor(clBlue));
+    for (bool buffered : {false, true}) {
+        auto* window = Child<FailingWindow>(root, buffered ? u"buffered" : u"direct",
+                                            buffered ? Rect(70, 0, 90, 20) : Rect(50, 0, 70, 20));
+        window->SetDoubleBuffered(buffered);
+    }
+    testing::internal::CaptureStderr();
+    root->Show();
+    Pump();
+    root->Repaint();
+    const std::string log = testing::internal::GetCapturedStderr();
+    vcl::SetExceptionDisplay(previous);
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    const WindowPixels px(root->Handle());
+    ASSERT_TRUE(px.ok);
+    EXPECT_EQ(px.At(5, 5), clLime);  // what it drew before it failed stays
+    EXPECT_EQ(px.At(30, 5), clNavy); // the rest of it is not painted
+    EXPECT_EQ(px.At(5, 40), clBlue); // the sibling after it paints
+    EXPECT_NE(log.find("'broken' failed: std::bad_alloc"), std::string::npos) << log;
+    EXPECT_NE(log.find("'direct' failed: no picture"), std::string::npos) << log;
+    EXPECT_NE(log.find("'buffered' failed: no picture"), std::string::npos) << log;
+    // A control that fails the same way again adds no line.
+    testing::internal::CaptureStderr();
+    broken->Repaint();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // A windowed control that counts its paints: a fill, or only a frame over what is there.

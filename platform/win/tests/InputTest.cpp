@@ -3,6 +3,7 @@
 
 #include "WinTestSupport.h"
 
+#include "platform/rtl/Ticks.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WindowBackend.h"

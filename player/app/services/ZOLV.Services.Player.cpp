@@ -143,7 +143,7 @@ TJEBPlayer* TZOLVPlaybackControllerService::GetPlayer() {
 }
 
 template <class Work>
-HRESULT TZOLVPlaybackControllerService::InMain(Work work, const std::source_location& where) noexcept {
+HRESULT TZOLVPlaybackControllerService::InMain(Work work, const rtl::SourceLocation& where) noexcept {
     HRESULT result = E_UNEXPECTED;
     auto run = [&] {
         result = ApiGuard([&] { return controller_ != nullptr ? work() : E_HANDLE; }, nullptr, where);

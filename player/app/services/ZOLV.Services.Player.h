@@ -15,6 +15,7 @@
 // a re-entrant lock of their own, held while an extension is added, removed or asked (a
 // player hook is asked from the loader thread).
 
+#include "platform/rtl/SourceLocation.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "shared/core/ZOLV.FileInfo.Adapter.h"
@@ -26,7 +27,6 @@
 #include "zolv/apiPlayer.h"
 
 #include <memory>
-#include <source_location>
 #include <vector>
 
 class TZOLVPlaybackController;
@@ -204,7 +204,7 @@ private:
     // Runs work in the main thread (the caller waits there when it is elsewhere) and turns an
     // escaping exception into E_UNEXPECTED.
     template <class Work>
-    HRESULT InMain(Work work, const std::source_location& where = std::source_location::current()) noexcept;
+    HRESULT InMain(Work work, const rtl::SourceLocation& where = rtl::SourceLocation::current()) noexcept;
     bool CommandEnabled(Cardinal command);
     void RunCommand(Cardinal command, HRESULT& result);
     void ProcessProperty(Cardinal property, Integer param1, void* param2, HRESULT& result);

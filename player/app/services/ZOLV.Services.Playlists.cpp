@@ -11,6 +11,7 @@
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileManager.h"
+#include "shared/playlists/ZOLV.Playlists.Adapters.h"
 #include "shared/playlists/ZOLV.Playlists.IO.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 

@@ -12,6 +12,7 @@
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.TabControl.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 

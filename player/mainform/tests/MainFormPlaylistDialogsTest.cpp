@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace mainformtest;
 using namespace playertest;
 
 class MainFormPlaylistDialogsTest : public MainFormFixture {

@@ -7,6 +7,7 @@
 #include "player/popups/ZOLVQuickFileInfo.h"
 #include "player/popups/ZOLVTrayControl.h"
 #include "player/popups/ZOLVVolumePopup.h"
+#include "shared/skins/binding/RUK.Providers.Sliders.h"
 
 namespace mainformtest {
 

@@ -7,6 +7,7 @@
 #include "platform/win/tests/IpcChild.h"
 #include "player/mainform/ZOLVTrayCommands.h"
 #include "player/mainform/tests/MainFormTestSupport.h"
+#include "shared/skins/binding/RUK.Providers.Sliders.h"
 
 namespace mainformtest {
 

@@ -51,7 +51,8 @@ TEST(APEv2, ItemsMapOntoTheRecord) {
     EXPECT_EQ(t->Size, Integer(tag.size()));
     EXPECT_EQ(t->GetTitle(), u"T\u00EFtle");
     EXPECT_EQ(t->GetArtist(), u"Artist");
-    EXPECT_EQ(t->GetAlbumArtist(), u"Album Artist");
+    // Both items of the field are values of it.
+    EXPECT_EQ(t->GetAlbumArtist(), u"Ensemble; Album Artist");
     EXPECT_EQ(t->GetDisk(), u"1/2");
     EXPECT_EQ(t->GetDate(), u"2001");
     EXPECT_EQ(t->GetBPM(), 98);
@@ -73,10 +74,32 @@ TEST(APEv2, WrittenBeforeTheId3v1AndLyrics3Block) {
     EXPECT_EQ(out.substr(out.size() - end.size()), end);
     EXPECT_EQ(out.find("APETAGEX"), 5u);
     EXPECT_EQ(out.rfind("APETAGEX"), out.size() - end.size() - 32);
-    std::vector<std::string> keys;
-    for (const auto& i : ItemsOf(out, end.size()))
-        keys.push_back(i.Key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"ALBUM ARTIST", "DiscNumber"}));
+    // Keys as they were spelled; an edited value keeps its item's key and place.
+    auto items = [&](const std::string& bytes) {
+        std::vector<std::string> out;
+        for (const auto& i : ItemsOf(bytes, end.size()))
+            out.push_back(i.Key + "=" + i.Value);
+        return out;
+    };
+    EXPECT_EQ(items(out), (std::vector<std::string>{"ENSEMBLE=Band", "DISC=2"}));
+    t->SetAlbumArtist(u"Other; Second");
+    t->SetTitle(u"New");
+    EXPECT_EQ(items(Written(*t, "audio" + end)),
+              (std::vector<std::string>{"ENSEMBLE=Other\0Second"s, "DISC=2", "TITLE=New"}));
+}
+
+// A tag of 131 bytes with its header would put the header's "TAG" where ID3v1 readers look, at
+// the file's last 128 bytes: it is written with its footer only.
+TEST(APEv2, NoTagLooksLikeAnId3v1Tag) {
+    TQEKTagAPEv2 t;
+    const std::string audio(300, 'a');
+    t.SetTitle(UnicodeString(53, u't'));
+    const std::string out = Written(t, audio);
+    EXPECT_NE(out.compare(out.size() - 128, 3, "TAG"), 0);
+    auto back = ReadAPEv2Tag(out);
+    EXPECT_EQ(back->GetTitle(), UnicodeString(53, u't'));
+    t.SetTitle(UnicodeString(54, u't'));
+    EXPECT_EQ(Written(t, audio).find("APETAGEX"), audio.size()); // with its header otherwise
 }
 
 TEST(APEv2, LargeItemsAreKept) {
@@ -108,7 +131,8 @@ TEST(APEv2, CoversAndBinaryItemsKeepTheirForm) {
     for (const auto& i : ItemsOf(out)) {
         if (i.Key == "Cover Art (Front)") {
             cover = true;
-            EXPECT_EQ(i.Value, "Cover Art (Front).png\0"s + png);
+            // Its embedded file name as it was.
+            EXPECT_EQ(i.Value, "front.jpg\0"s + png);
             EXPECT_EQ(i.Flags, 2u);
         }
         if (i.Key == "Binary") {
@@ -116,6 +140,15 @@ TEST(APEv2, CoversAndBinaryItemsKeepTheirForm) {
         }
     }
     EXPECT_TRUE(cover);
+    // A new picture keeps the name, with the extension of its own format.
+    for (const auto& [image, name] :
+         {std::pair{"\xFF\xD8\xFF\xE0jpeg"s, "front.jpg"s}, {png + "x", "front.png"s}}) {
+        t->SetAlbumArt(QEKImageFromBytes(image));
+        std::string value;
+        for (const auto& i : ItemsOf(Written(*t, "audio")))
+            if (i.Key == "Cover Art (Front)") value = i.Value;
+        EXPECT_EQ(value, name + '\0' + image);
+    }
     // A new binary field is marked binary, a new text one as text.
     TQEKTagAPEv2 n;
     n.CustomFields()->Add("Raw", "\xC3\x28"s);
@@ -145,29 +178,41 @@ TEST(APEv2, DamagedTagsReadWhatTheyCan) {
 }
 
 TEST(APEFile, OldAndNewHeadersGiveTheStreamProperties) {
-    // Version 3970, old header: 16 bits, 44100 Hz, stereo, 100 frames of 73728 blocks.
-    std::string old = "MAC \x82\x0F"s;
     auto le16 = [](std::string& s, Cardinal v) {
         s += char(v);
         s += char(v >> 8);
     };
-    le16(old, 2000);
-    le16(old, 0);
-    le16(old, 2);
-    QEKPutLE32(old, 44100);
-    QEKPutLE32(old, 0);
-    QEKPutLE32(old, 0);
-    QEKPutLE32(old, 100);
-    QEKPutLE32(old, 1000);
-    old += std::string(64, '\0');
-    auto c = Read<TQEKTagsContainerAPE>(old + ApeTag({{"TITLE", "Old"}}));
-    ASSERT_TRUE(c->Loaded);
-    EXPECT_EQ(c->StreamInfo.Duration, Cardinal(std::llround((99.0 * 73728 + 1000) * 1000 / 44100)));
-    EXPECT_EQ(c->StreamInfo.Codec, u"Monkey's Audio v3.970");
-    EXPECT_EQ(c->StreamInfo.BitDepth.ToInteger(), 16);
-    TQEKTag* tag = nullptr;
-    ASSERT_TRUE(c->GetTagByName(u"APE", tag));
-    EXPECT_EQ(tag->GetTitle(), u"Old");
+    // Old headers: 16 bits, 44100 Hz, stereo, 100 frames; the blocks of a frame by version and
+    // compression level, as the encoders wrote them (and FFmpeg reads them).
+    struct TOld {
+        Cardinal Version, Level;
+        double BlocksPerFrame;
+    };
+    for (const TOld& k : {TOld{3800, 2000, 9216}, TOld{3800, 4000, 73728}, TOld{3900, 2000, 73728},
+                          TOld{3970, 2000, 73728 * 4}}) {
+        std::string old = "MAC "s;
+        le16(old, k.Version);
+        le16(old, k.Level);
+        le16(old, 0);
+        le16(old, 2);
+        QEKPutLE32(old, 44100);
+        QEKPutLE32(old, 0);
+        QEKPutLE32(old, 0);
+        QEKPutLE32(old, 100);
+        QEKPutLE32(old, 1000);
+        old += std::string(64, '\0');
+        auto c = Read<TQEKTagsContainerAPE>(old + ApeTag({{"TITLE", "Old"}}));
+        ASSERT_TRUE(c->Loaded);
+        EXPECT_EQ(c->StreamInfo.Duration,
+                  Cardinal(std::llround((99.0 * k.BlocksPerFrame + 1000) * 1000 / 44100)))
+            << k.Version << " " << k.Level;
+        EXPECT_EQ(c->StreamInfo.BitDepth.ToInteger(), 16);
+        if (k.Version != 3970) continue;
+        EXPECT_EQ(c->StreamInfo.Codec, u"Monkey's Audio v3.970");
+        TQEKTag* tag = nullptr;
+        ASSERT_TRUE(c->GetTagByName(u"APE", tag));
+        EXPECT_EQ(tag->GetTitle(), u"Old");
+    }
 
     // Version 3990, descriptor and header.
     std::string nw = "MAC \x96\x0F\0\0"s;

@@ -148,10 +148,10 @@ TEST_F(ContainersInterop, M4aTaggedByMutagenAndAtomicParsleyRead) {
         ASSERT_NE(place, nullptr) << f;
         EXPECT_FALSE(place->GetLoaded());
         EXPECT_EQ(QEKImageBytes(place), ReadFileBytes(cover));
-        TDump probe = ContainersFfprobe(f);
+        TDump probe = ContainersFfprobe(f, "duration,channels");
         EXPECT_EQ(i.StreamInfo().SampleRate, 44100u);
-        // The sample entry's count, which ffmpeg writes as 2 for AAC whatever the stream has.
-        EXPECT_EQ(std::to_string(i.StreamInfo().Channels), ContainersMutagen(f)["channels"]);
+        // The decoder configuration's count (the sample entry holds a fixed 2 for AAC).
+        EXPECT_EQ(std::to_string(i.StreamInfo().Channels), probe["channels"]);
         EXPECT_EQ(U8(i.StreamInfo().Codec), "AAC");
         EXPECT_NEAR(i.StreamInfo().Duration / 1000.0, Seconds(probe["duration"]), 0.05);
         EXPECT_NEAR(double(i.StreamInfo().Bitrate), 96, 20);
@@ -306,11 +306,9 @@ TEST_F(ContainersInterop, WmaTaggedByMutagenRoundTrips) {
     TDump after = ContainersMutagen(f);
     EXPECT_EQ(after["Title"], "0:New title");
     EXPECT_EQ(after["WM/Composer"], "0:Composer \u00e9");
-    for (const char* kept : {"Author", "WM/AlbumTitle", "WM/Mood", "IsVBR", "WM/EncodingTime", "WM/Picture"})
-        EXPECT_EQ(after[kept], before[kept]) << kept;
-    EXPECT_EQ(after["WM/TrackNumber"], "0:3");
-    EXPECT_EQ(after["WM/SharedUserRating"], "0:75");
-    EXPECT_EQ(after.count("WM/GenreID"), 1u);
+    // Everything else as mutagen wrote it: names, types and values (the numbers stay numbers,
+    // no attribute is added).
+    EXPECT_EQ(interop::Changed(before, after), (std::set<std::string>{"Title", "WM/Composer"}));
 
     // Saved again by us, the file reads the same.
     {

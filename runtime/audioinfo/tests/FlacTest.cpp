@@ -173,11 +173,12 @@ TEST(Flac, SaveKeepsBlocksInOrderAndPaddingLast) {
         EXPECT_TRUE(c.HasExtraPadding);
         c.Tag()->SetLyrics(UnicodeString(500, u'l'));
     });
+    // The blocks stay in the order read; the padding goes last.
     const auto blocks = Walk(saved);
-    EXPECT_EQ(Types(blocks), (std::vector<int>{0, 3, 2, 5, 4, 1}));
+    EXPECT_EQ(Types(blocks), (std::vector<int>{0, 3, 4, 2, 5, 1}));
     EXPECT_EQ(blocks[1].Body, seek);
-    EXPECT_EQ(blocks[2].Body, app);
-    EXPECT_EQ(blocks[3].Body, cue);
+    EXPECT_EQ(blocks[3].Body, app);
+    EXPECT_EQ(blocks[4].Body, cue);
     EXPECT_EQ(blocks.back().Body.size(), 4096u);
     EXPECT_TRUE(blocks.back().Last);
     for (std::size_t i = 0; i + 1 < blocks.size(); ++i)
@@ -308,9 +309,9 @@ TEST(Flac, CueSheetBlockAsText) {
     EXPECT_EQ(Walk(same)[1].Body.find("CUESHEET"), std::string::npos);
     const std::string edited = Save(f, [&](auto& c) { c.Tag()->SetCueSheet(text + u"REM edited\r\n"); });
     const auto blocks = Walk(edited);
-    EXPECT_EQ(Types(blocks), (std::vector<int>{0, 5, 4, 1}));
-    EXPECT_EQ(blocks[1].Body, cue);
-    EXPECT_NE(blocks[2].Body.find("CUESHEET=FILE"), std::string::npos);
+    EXPECT_EQ(Types(blocks), (std::vector<int>{0, 4, 5, 1}));
+    EXPECT_EQ(blocks[2].Body, cue);
+    EXPECT_NE(blocks[1].Body.find("CUESHEET=FILE"), std::string::npos);
     // A cue sheet in the comments comes first (trimmed, as every comment is).
     EXPECT_EQ(Read<TQEKTagsContainerFLAC>(edited)->Tag()->GetCueSheet(), text + u"REM edited");
 }

@@ -91,7 +91,7 @@ TEST(ID3v1, WritesTracksGenresAndCutsTexts) {
     EXPECT_EQ(Written(empty, "audio" + Id3v1("old")), "audio");
 }
 
-TEST(ID3v1, Lyrics3FieldsAreReadAndDroppedOnSave) {
+TEST(ID3v1, Lyrics3FieldsAreReadAndKeptOnSave) {
     const std::string lyrics = Lyrics3({{"IND", "11"},
                                         {"ETT", "An extended title longer than thirty"},
                                         {"LYR", "line 1\rline 2\r\nline 3"},
@@ -103,10 +103,19 @@ TEST(ID3v1, Lyrics3FieldsAreReadAndDroppedOnSave) {
     EXPECT_EQ(tag.GetTitle(), u"An extended title longer than thirty");
     EXPECT_EQ(tag.GetArtist(), u"Ext Artist");
     EXPECT_EQ(tag.GetLyrics(), u"line 1\r\nline 2\r\nline 3");
+    // The block goes back before the new tag; an edited value changes its field only.
     tag.WriteData(&s);
-    const std::string out = StreamBytes(s);
-    EXPECT_EQ(out.size(), 5u + 128);
-    EXPECT_EQ(out.find("LYRICS"), std::string::npos);
+    EXPECT_EQ(StreamBytes(s).substr(0, 5 + lyrics.size()), "audio" + lyrics);
+    tag.SetTitle(u"Edited");
+    tag.SetComment(u"No field of its own");
+    tag.WriteData(&s);
+    const std::string edited = Lyrics3(
+        {{"IND", "11"}, {"ETT", "Edited"}, {"LYR", "line 1\rline 2\r\nline 3"}, {"EAR", "Ext Artist"}});
+    EXPECT_EQ(StreamBytes(s).substr(0, 5 + edited.size()), "audio" + edited);
+    // Without the ID3v1 tag the block stays at the end.
+    tag.MarkedForDeletion = true;
+    tag.WriteData(&s);
+    EXPECT_EQ(StreamBytes(s), "audio" + edited);
 }
 
 TEST(ID3v1, Lyrics3WithoutAnId3v1TagAndDamagedBlocks) {

@@ -55,7 +55,8 @@ TEST(ID3v2Tag, FramesMapOntoTheRecord) {
     auto t = ReadID3v2Tag(Tag(3, body, 0, 64));
     EXPECT_EQ(t->Size, Integer(10 + body.size() + 64));
     EXPECT_EQ(t->GetVersion(), 3);
-    EXPECT_EQ(t->GetTitle(), u"Title");
+    // A second frame of a text is a second value of it.
+    EXPECT_EQ(t->GetTitle(), u"Title; Second");
     EXPECT_EQ(t->GetArtist(), u"Art\u00EFst");
     EXPECT_EQ(t->GetAlbumArtist(), u"Band");
     EXPECT_EQ(t->GetAlbum(), u"Album");
@@ -74,13 +75,17 @@ TEST(ID3v2Tag, FramesMapOntoTheRecord) {
     EXPECT_EQ(t->GetMark(), 4);
     EXPECT_FLOAT_EQ(t->GetTrackGain(), -6.54f);
     EXPECT_FLOAT_EQ(t->GetAlbumPeak(), 0.988f);
-    // Kept: the comment with a descriptor of its own, the other lyrics, the other TXXX and the
-    // unknown frame.
+    // Kept: the comment with a descriptor of its own, the other lyrics, the other TXXX frames
+    // (one without a value too) and the unknown frame.
     EXPECT_EQ(Custom(*t, "COMM"), "\0enghidden\0Second"s);
     EXPECT_EQ(Custom(*t, "USLT"), "\0eng\0line 1\nline 2"s);
-    EXPECT_EQ(Custom(*t, "TXXX"), Latin1("Other\0value"s));
+    std::vector<RawByteString> userTexts;
+    for (Integer i = 0; i < t->CustomFields()->Count(); ++i)
+        if (t->CustomFields()->Items(i)->Name == "TXXX")
+            userTexts.push_back(t->CustomFields()->Items(i)->Data);
+    EXPECT_EQ(userTexts, (std::vector<RawByteString>{Latin1("Other\0value"s), Latin1("no value")}));
     EXPECT_EQ(Custom(*t, "PRIV"), "owner\0\x01\x02"s);
-    EXPECT_EQ(t->CustomFields()->Count(), 4);
+    EXPECT_EQ(t->CustomFields()->Count(), 5);
 }
 
 TEST(ID3v2Tag, UnknownFramesAreKeptAndWrittenBack) {
@@ -355,12 +360,12 @@ TEST(ID3v2Tag, PaddingAndReuseOfTheOldSpace) {
         Int64 oldSize;
         std::size_t expected;
     } cases[] = {
-        {3000, 0, 4096},                       // a new tag gets padding
-        {3500, 4096, 4096},                    // and reuses its space
-        {5000, 4096, 0},                       // grows past it: exactly its content
-        {3000, 200000, 4096},                  // an old tag over 100 KB is not reused
-        {150000, 200000, 0},  {0, 2000, 4096}, // an empty record over a small tag
-        {0, 10000, 10000},
+        {3000, 0, 4096},        // a new tag gets padding
+        {3500, 4096, 4096},     // and reuses its space
+        {5000, 4096, 6024},     // grows past it: room to grow again
+        {3000, 200000, 200000}, // a tag that fits keeps its space, also a large one
+        {150000, 200000, 200000}, {0, 2000, 2000},
+        {0, 10000, 10000},        {3000, 2000000, 4096}, // unless most of a megabyte would stay unused
     };
     for (const auto& c : cases) {
         TQEKTagID3v2 t;

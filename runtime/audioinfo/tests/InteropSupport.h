@@ -84,6 +84,39 @@ inline TDump RunDump(const std::vector<std::string>& argv) {
     return ParseDump(out);
 }
 
+// What mutagen ("m:" keys) and TagLib ("t:" keys) read from a file of any format: its format,
+// stream properties and every tag item (helpers/mutagen_inventory.py, the TagLib helper's
+// inventory), so that a save can be checked to change only what was edited.
+inline TDump Inventory(const std::filesystem::path& f) {
+    TDump out;
+    std::string text;
+    EXPECT_EQ(
+        zolv::testing::RunTool(
+            {"/usr/bin/python3", ZOLV_TEST_SOURCE_DIR "/helpers/mutagen_inventory.py", f.string()}, &text),
+        0)
+        << f;
+    for (const auto& [k, v] : ParseDump(text))
+        out["m:" + k] = v;
+    text.clear();
+    EXPECT_EQ(zolv::testing::RunTool(
+                  {ZOLV_TEST_BINARY_DIR "/audioinfo_helper_taglib", "--inventory", f.string()}, &text),
+              0)
+        << f;
+    for (const auto& [k, v] : ParseDump(text))
+        out["t:" + k] = v;
+    return out;
+}
+
+// The checksum of the audio as ffmpeg decodes it.
+inline std::string DecodedMd5(const std::filesystem::path& f) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool(
+                  {"ffmpeg", "-v", "quiet", "-i", f.string(), "-map", "0:a", "-f", "md5", "-"}, &out),
+              0)
+        << f;
+    return out;
+}
+
 // The checksum of the audio packets as ffmpeg copies them out.
 // The keys whose values differ, or that are only on one side.
 inline std::set<std::string> Changed(const TDump& before, const TDump& after) {

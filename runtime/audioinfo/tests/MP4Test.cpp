@@ -137,13 +137,22 @@ TEST(MP4Atoms, SizeFormsAndDepthAreBounded) {
     ASSERT_EQ(t->GetChildAtomCount(), 3);
     EXPECT_EQ(t->GetChildAtom(1)->Size, 21);
     EXPECT_EQ(t->GetChildAtom(2)->Size, 13);
-    // A size beyond the parent ends the level; deep nesting is kept as bytes, not a deep stack.
+    // Deep nesting is kept as bytes, not a deep stack. A file cut short ends in its last atom,
+    // which is read as far as it goes.
     std::string deep = "payload";
     for (int i = 0; i < 2000; ++i)
         deep = Atom("nest", deep);
     t = Tree(deep + Atom("mdat", std::string(10, '\0')).substr(0, 12));
-    EXPECT_EQ(t->GetChildAtomCount(), 1);
-    EXPECT_EQ(t->CalculateSize(), Int64(deep.size()));
+    ASSERT_EQ(t->GetChildAtomCount(), 2);
+    EXPECT_FALSE(t->GetChildAtom(0)->Truncated);
+    EXPECT_TRUE(t->GetChildAtom(1)->Truncated);
+    EXPECT_EQ(t->CalculateSize(), Int64(deep.size()) + 12);
+    // Inside an atom that is whole, a child's size beyond its parent means no children at all.
+    std::string inner = Atom("free", std::string(8, 'x'));
+    inner[3] = 40;
+    t = Tree(Atom("moov", inner));
+    ASSERT_EQ(t->GetChildAtomCount(), 1);
+    EXPECT_EQ(t->GetChildAtom(0)->GetChildAtomCount(), 0);
 }
 
 TEST(MP4Atoms, PaddingFollowsTheTreeSize) {

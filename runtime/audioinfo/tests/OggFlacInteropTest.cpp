@@ -198,7 +198,7 @@ TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
         EXPECT_EQ(fs::file_size(f), size);
     }
     ExpectFlacValid(f);
-    EXPECT_EQ(MetaflacBlocks(f), (std::vector<int>{0, 3, 5, 6, 6, 4, 1}));
+    EXPECT_EQ(MetaflacBlocks(f), layout); // the blocks stay in their order
     EXPECT_EQ(Pcm(f), pcm);
     TDump m = VorbisMutagen(f);
     EXPECT_EQ(m["title"], kTitle);
@@ -222,7 +222,7 @@ TEST_F(OggFlacInterop, FlacByFlacAndMetaflac) {
         ASSERT_TRUE(c->SaveChanges());
     }
     ExpectFlacValid(f);
-    EXPECT_EQ(MetaflacBlocks(f), (std::vector<int>{0, 3, 5, 6, 6, 4, 1}));
+    EXPECT_EQ(MetaflacBlocks(f), layout); // the blocks stay in their order
     EXPECT_EQ(Pcm(f), pcm);
     m = VorbisMutagen(f);
     EXPECT_EQ(m["lyrics"].size(), 20000u);

@@ -1,6 +1,7 @@
 // Ogg Vorbis and Opus files built in memory: header packets spread over pages, comment
 // rewrites with renumbering, the Opus output gain and R128 track gain, damaged streams.
 
+#include "platform/rtl/UnicodeConv.h"
 #include "runtime/audioinfo/QEK.FileFormats.OPUS.h"
 #include "runtime/audioinfo/QEK.FileFormats.OggVorbis.h"
 
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -226,7 +229,7 @@ TEST(OggVorbis, HostileFixtures) {
     ASSERT_TRUE(b->Loaded);
     EXPECT_EQ(b->Tag()->GetTitle(), u"");
     EXPECT_EQ(b->StreamInfo.SampleRate, 8000u);
-    // Header pages without comments: nothing is written, the file stays as it was.
+    // Header pages without comments: the save is refused with the reason, the file stays as it was.
     for (const std::string& noComments :
          {PacketsPage(kSerial, 0, 2, 0, {OpusHead(0)}) + PacketsPage(kSerial, 1, 4, 960, {"audio"}),
           PacketsPage(kSerial, 0, 2, 0, {VorbisIdent()}) + PacketsPage(kSerial, 1, 4, 960, {"audio"})}) {
@@ -235,7 +238,12 @@ TEST(OggVorbis, HostileFixtures) {
         ASSERT_TRUE(TagsManager()->Find(&s, c, nullptr, u"", false));
         c->GetTagItem(0)->SetTitle(u"T");
         s.SetPosition(0);
-        EXPECT_FALSE(c->DataWrite(&s));
+        try {
+            c->DataWrite(&s);
+            ADD_FAILURE() << "saved";
+        } catch (const EQEKDamagedFile& e) {
+            EXPECT_NE(e.Message().find(u"header was not found"), UnicodeString::npos);
+        }
         EXPECT_EQ(StreamBytes(s), noComments);
     }
     // An OpusHead too short for its fields is no Opus stream.
@@ -314,4 +322,45 @@ TEST(Opus, ImpossibleGranulePositionsAreIgnored) {
         ASSERT_TRUE(opus->Loaded);
         EXPECT_EQ(opus->StreamInfo.Duration, c.duration);
     }
+}
+
+// Files damaged anywhere in their header pages: a save either works (and the file reads back)
+// or is refused with the reason, the file left as it was; it never fails unsaid.
+TEST(OggVorbis, DamagedFilesAreSavedOrRefusedWithTheReason) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    const auto dir = zolv::testing::MakeTempDir("oggdamage");
+    for (const char* name : {"a.ogg", "a.opus"}) {
+        SCOPED_TRACE(name);
+        const auto f = dir / name;
+        ASSERT_EQ(
+            zolv::testing::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=1", "-metadata", "title=Title", f.string()}),
+            0);
+        const std::string good = zolv::testing::ReadFileBytes(f);
+        int saved = 0, refused = 0;
+        // Every few bytes of the first pages, and every byte of the first page headers.
+        for (std::size_t at = 0; at < std::min<std::size_t>(good.size(), 8000); at += at < 120 ? 1 : 37) {
+            std::string bad = good;
+            bad[at] = char(bad[at] ^ 0x5A);
+            std::ofstream(f, std::ios::binary | std::ios::trunc) << bad;
+            std::unique_ptr<TQEKTagsContainer> c;
+            if (!TagsManager()->Find(rtl::Utf8ToUtf16(f.string()), c)) continue;
+            c->GetTagItem(0)->SetArtist(u"Artist");
+            try {
+                EXPECT_TRUE(c->SaveChanges()) << at;
+                std::unique_ptr<TQEKTagsContainer> back;
+                EXPECT_TRUE(TagsManager()->Find(rtl::Utf8ToUtf16(f.string()), back)) << at;
+                ++saved;
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message().rfind(u"Cannot save", 0), 0u)
+                    << at << " " << rtl::Utf16ToUtf8(e.Message());
+                EXPECT_EQ(zolv::testing::ReadFileBytes(f), bad) << at;
+                ++refused;
+            }
+        }
+        EXPECT_GT(saved, 0);
+        EXPECT_GT(refused, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }

@@ -65,7 +65,8 @@ TEST(WMA, AttributesReadIntoTheRecord) {
     EXPECT_EQ(U8(t->GetArtist()), "CD author");
     EXPECT_EQ(U8(t->GetAlbum()), "Album");
     EXPECT_EQ(U8(t->GetGenre()), "Jazz");
-    EXPECT_EQ(U8(t->GetTrack()), "03"); // the longer of the two
+    // WM/TrackNumber counts from 1 and is the track; WM/Track counts from 0.
+    EXPECT_EQ(U8(t->GetTrack()), "3");
     EXPECT_EQ(t->GetMark(), 4);
     EXPECT_EQ(t->GetBPM(), 120);
     EXPECT_NEAR(t->GetAlbumGain(), -4.25, 1e-6);
@@ -150,9 +151,9 @@ TEST(WMA, SavedTagsReadBackAndKeepWhatTheyDoNotMap) {
     EXPECT_EQ(t->GetMark(), 5);
     EXPECT_EQ(U8(c->SDKVersion), "9.00.00.2980");
     EXPECT_EQ(t->CustomFields()->GetValue("WM/Mood"), "\u5feb\u4e50 \U0001D11E");
-    EXPECT_NE(saved.find(Utf16(u"(Rock)")), std::string::npos);
-    const std::string genreID = Utf16(u"WM/GenreID");
-    EXPECT_EQ(saved.find(genreID), saved.rfind(genreID)); // once, after two saves
+    // No attribute that was not there: the genre is a text, the track number one attribute.
+    EXPECT_EQ(saved.find(Utf16(u"WM/GenreID")), std::string::npos);
+    EXPECT_EQ(saved.find(Utf16(u"WM/Track\0"s)), std::string::npos);
     EXPECT_NE(saved.find(AsfAttribute(u"IsVBR", 2, AsfDWord(1))), std::string::npos);
     EXPECT_NE(saved.find(AsfAttribute(u"WM/EncodingTime", 4, std::string(8, '\x05'))), std::string::npos);
     EXPECT_NE(saved.find(Utf16(u"100")), std::string::npos);            // the rating of 5

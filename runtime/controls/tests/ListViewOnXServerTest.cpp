@@ -2,6 +2,7 @@
 // click with xdotool selects the row under the pointer and paints it in the focused selection
 // colour, and the Down key moves the selection.
 
+#include "platform/rtl/NumberConv.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.ListView.h"
 

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Clock.h"

@@ -48,6 +48,20 @@ private:
     int* destroyed_;
 };
 
+// Counted objects come from rtl::New alone: a plain new, ::new, std::make_shared, std::make_unique
+// or a variable of one would keep the construction reference, and none compiles.
+template <class T>
+concept GlobalNewCompiles = requires(int* p) {
+    ::new T(p);
+};
+template <class T>
+concept NewCompiles = requires(int* p) {
+    new T(p);
+};
+static_assert(std::is_abstract_v<Tracked> && !std::is_constructible_v<Tracked, int*>);
+static_assert(!GlobalNewCompiles<Tracked> && !NewCompiles<Tracked>);
+static_assert(!std::is_abstract_v<rtl::Made<Tracked>>);
+
 TEST_F(StringList, TextSplitsAtCrLfAndLineSeparator) {
     const struct {
         UnicodeString text;

@@ -1,5 +1,6 @@
 #include "runtime/foundation/VUX.INI.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Streams.h"
@@ -84,6 +85,59 @@ TEST(IniFile, ByteExactRoundTripsInEachEncoding) {
         ASSERT_TRUE(fresh.SaveToFile(W(saved), c.encoding));
         EXPECT_EQ(ReadFileBytes(saved), bytes);
     }
+}
+
+// A file in CP1251 under a UTF-8 locale with no code page set: read in the detected code page,
+// and saved back in it, so every line nobody changed keeps its bytes; a value that CP1251 cannot
+// hold turns the file into UTF-8 instead of losing it.
+TEST(IniFile, AnEightBitFileUnderAUtf8LocaleKeepsItsUntouchedBytes) {
+    ZOLV_REQUIRE_TOOL("iconv");
+    rtl::SetSystemAnsiCodePage(CP_UTF8);
+    struct Restore {
+        ~Restore() { rtl::SetSystemAnsiCodePage(0); }
+    } restore;
+    CodePageScope cp(0);
+    const fs::path dir = MakeTempDir("ini1251");
+    const std::string text = "[Плеер]\r\n"
+                             "; настройки пользователя\r\n"
+                             "Скин=Тёмная тема\r\n"
+                             "Папка=/home/пётр/Музыка\r\n"
+                             "Volume=80\r\n"
+                             "\r\n"
+                             "[Списки]\r\n"
+                             "Последний=Русский рок.m3u\r\n"
+                             "\r\n";
+    const std::string bytes = Iconv(dir, text, "CP1251", "");
+    const fs::path file = dir / "player.ini";
+    WriteFileBytes(file, bytes);
+    {
+        TVUXIniFile ini(W(file));
+        EXPECT_EQ(ini.Encoding(), stANSI);
+        EXPECT_EQ(ini.CodePage(), 1251u);
+        EXPECT_EQ(ini.ReadString(u"Плеер", u"Скин", u""), u"Тёмная тема");
+        ini.WriteInteger(u"Плеер", u"Volume", 90);
+        ini.WriteString(u"Списки", u"Последний", u"Кино.m3u");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    std::string expected = bytes;
+    const std::string volume = "Volume=80";
+    expected.replace(expected.find(volume), volume.size(), "Volume=90");
+    const std::string last = Iconv(dir, "Русский рок.m3u", "CP1251", ""),
+                      now = Iconv(dir, "Кино.m3u", "CP1251", "");
+    expected.replace(expected.find(last), last.size(), now);
+    EXPECT_EQ(ReadFileBytes(file), expected);
+
+    {
+        TVUXIniFile ini(W(file));
+        ini.WriteString(u"Списки", u"Последний", u"Ζορμπάς.m3u");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    const std::string utf8 = ReadFileBytes(file);
+    EXPECT_EQ(utf8.substr(0, 3), "\xEF\xBB\xBF");
+    TVUXIniFile again(W(file));
+    EXPECT_EQ(again.Encoding(), stUTF8);
+    EXPECT_EQ(again.ReadString(u"Плеер", u"Папка", u""), u"/home/пётр/Музыка");
+    EXPECT_EQ(again.ReadString(u"Списки", u"Последний", u""), u"Ζορμπάς.m3u");
 }
 
 TEST(IniFile, LoadKeepsSectionLinesAndDropsTheRest) {

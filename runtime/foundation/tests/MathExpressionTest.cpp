@@ -96,7 +96,10 @@ TEST_F(MathExpression, CompileErrors) {
     EXPECT_EQ(CompileError(u"1e5"), "Syntax Error: Unexpected token");
     EXPECT_EQ(CompileError(u"x_1"), "Syntax Error: Unexpected token\r\nToken: \"x\", Scan Cursor: \"_1\"");
     EXPECT_EQ(CompileError(u"1.x"), "Syntax Error: Unexpected token\r\nToken: \"1\", Scan Cursor: \".x\"");
-    EXPECT_EQ(CompileError(u"99999999999"), "Syntax Error: Unexpected token"); // beyond 32 bits
+    EXPECT_EQ(CompileError(u"99999999999999999999"), "Syntax Error: Unexpected token"); // beyond 64 bits
+    // A text without its closing quote (it wrote back as a different formula).
+    EXPECT_EQ(CompileError(u"1+2*\"x"), "Syntax error: Unterminated text");
+    EXPECT_EQ(CompileError(u"'x"), "Syntax error: Unterminated text");
     // A unary operator after one of higher priority outputs it first, without its operand.
     EXPECT_EQ(CompileError(u"2*-3"),
               "Syntax error: function \"*\" has too small arguments\r\nToken: \"-\", Scan Cursor: \"3\"");
@@ -114,6 +117,15 @@ TEST_F(MathExpression, EvaluationErrorsPropagate) {
     EXPECT_EQ(MessageOf<EOverflow>([&] { Eval(u"Exp(1000)"); }), "Floating point overflow");
     EXPECT_EQ(MessageOf<EInvalidOp>([&] { Eval(u"Power(-8, 0.5)"); }), "Invalid floating point operation");
     EXPECT_EQ(MessageOf<EConvertError>([&] { Eval(u"'x' * 2"); }).rfind("Could not convert variant", 0), 0u);
+}
+
+// Integer literals take 64 bits, so that a folded product of two 32-bit numbers writes back as
+// a literal that compiles.
+TEST_F(MathExpression, SixtyFourBitLiterals) {
+    EXPECT_EQ(Eval(u"99999999999 + 1").AsString(), u"100000000000");
+    e.Compile(u"2277227*7277", true);
+    EXPECT_EQ(e.ToString(), u"16571380879");
+    EXPECT_EQ(Eval(e.ToString()).AsString(), u"16571380879");
 }
 
 TEST_F(MathExpression, FoldingWithTheCacheOn) {

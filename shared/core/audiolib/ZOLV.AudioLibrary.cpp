@@ -1,5 +1,6 @@
 #include "shared/core/audiolib/ZOLV.AudioLibrary.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"

@@ -176,6 +176,35 @@ TEST_F(DispatcherTest, AWorkersSendIsServedOnTheMainThread) {
     EXPECT_EQ(h->calledOn, MainThreadID);
 }
 
+// A hook that a worker's message reaches may wait for another worker that sends too: no lock of
+// the senders is held while the hooks run.
+TEST_F(DispatcherTest, AHookMayWaitForAnotherSendingWorker) {
+    ComPtr<TActingHook> hook = rtl::New<TActingHook>();
+    std::atomic<HRESULT> second{E_FAIL};
+    TVUXEvent secondDone, firstDone;
+    std::thread other; // joined after the walk: a held lock fails the wait below instead of hanging
+    hook->act = [&](TActingHook* h) {
+        if (h->calls != 1) return;
+        other = std::thread([&] {
+            second = d->Send(8193, 0, nullptr);
+            secondDone.Signal();
+        });
+        EXPECT_TRUE(WaitForSyncObject(secondDone.Handle(), 30000));
+    };
+    ASSERT_EQ(d->Hook(hook.Get()), S_OK);
+    std::atomic<HRESULT> first{E_FAIL};
+    std::thread worker([&] {
+        first = d->Send(8193, 0, nullptr);
+        firstDone.Signal();
+    });
+    EXPECT_TRUE(WaitForSyncObject(firstDone.Handle(), 60000));
+    worker.join();
+    other.join();
+    EXPECT_EQ(first.load(), S_OK);
+    EXPECT_EQ(second.load(), S_OK);
+    EXPECT_EQ(hook->calls, 2);
+}
+
 // --- Buffer helpers -----------------------------------------------------------------------------
 
 TEST(CoreHelpers, TextIntoABufferIsCutOrZeroFilled) {

@@ -206,3 +206,20 @@ TEST_F(FileManager, NamesExistenceAndFormats) {
     const std::string rooted = (dir / "Song.Mp3").string().substr(1);
     EXPECT_EQ(WideAbsoluteFileName(list, rtl::Utf8ToUtf16(rooted)), song);
 }
+
+// Showing a file: the desktop's file manager is asked over the session bus, else its folder is
+// opened; a track inside a container is shown as the container's file.
+TEST_F(FileManager, JumpToFileShowsTheFileThatHoldsTheTrack) {
+    const fs::path bin = MakeTempDir("opener");
+    const fs::path log = bin / "log";
+    WriteFileBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + log.string() + "\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bin / "no-bus").string());
+
+    const UnicodeString sheet = File("disc.flac");
+    EXPECT_FALSE(WideJumpToFile(u""));
+    EXPECT_TRUE(WideJumpToFile(sheet + u":3"));
+    EXPECT_FALSE(WideJumpToFile(U(dir / "missing.flac")));
+    EXPECT_EQ(ReadFileBytes(log), dir.string() + "\n");
+}

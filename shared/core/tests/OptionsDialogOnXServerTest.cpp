@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,7 @@ namespace optionsdialogxtest {
 using zolv::testing::RunTool;
 using zolv::testing::ToolOutput;
 using zolv::testing::XServer;
+namespace fs = std::filesystem;
 
 // A built-in page with one edit box for [Test] General.
 class TGeneralPage : public TZOLVOptionsDialogCustomFrameWindow {

@@ -291,7 +291,13 @@ UnicodeString TZOLVQuickTagEditorController::SaveChanges() {
     } else {
         editor_->LimitChangedTags = false;
         editor_->DeleteNamedTags = false;
-        if (!editor_->SaveTags() && failures.empty()) EditorSavingFails(editor_.get(), GetFileName());
+        // A writer's refusal says why; the dialog shows it and stays open.
+        try {
+            if (!editor_->SaveTags() && failures.empty()) EditorSavingFails(editor_.get(), GetFileName());
+        } catch (const Exception& e) {
+            // The engine reported it as a failure already; the message is the writer's.
+            if (failures.empty()) failures.push_back(e.Message());
+        }
     }
     UnicodeString result;
     for (const UnicodeString& f : failures)
@@ -312,7 +318,9 @@ void TZOLVQuickTagEditorController::EditorFileRenamed(TObject*, const UnicodeStr
 
 void TZOLVQuickTagEditorController::EditorSavingFails(TObject*, const UnicodeString& fileName) {
     if (!failures_) return;
-    failures_->push_back(Message(25, u"The file \"%s\" could not be saved.", fileName));
+    const UnicodeString& reason = editor_->GetLastSaveError();
+    failures_->push_back(reason.empty() ? Message(25, u"The file \"%s\" could not be saved.", fileName)
+                                        : reason);
 }
 
 void TZOLVQuickTagEditorController::EditorFileSavingDone(TObject*) {

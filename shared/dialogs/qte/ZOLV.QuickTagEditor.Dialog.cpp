@@ -506,6 +506,11 @@ void TZOLVQTEFrame::BuildTagPanel() {
     made[qsComment] = {qsComment, comment,
                        FieldCheckBox(pnlTagFields, u"CommentLabel", rightX, top, labelW - 4)};
 
+    // The fields that take several values say how to type them.
+    for (TQEKQuickSetMaskField t :
+         {qsTitle, qsArtist, qsAlbum, qsAlbumArtist, qsComposer, qsYear, qsGenre, qsPublisher, qsCopyright})
+        made[t].Control->SetHint(u"Several values: separate them with \"; \"");
+
     // The edit page's order of the value types.
     for (TQEKQuickSetMaskField t :
          {qsAlbum, qsArtist, qsComment, qsGenre, qsTitle, qsYear, qsComposer, qsCopyright, qsLink,

@@ -49,6 +49,21 @@ TVUXXMLNode* SchemaAddProperty(TVUXXMLNode* node, const UnicodeString& name) {
 }
 
 TVUXXMLNode* SchemaAddProperty(TVUXXMLNode* node, const UnicodeString& name, const UnicodeString& value) {
+    // XML 1.0 has no form for control characters (but tab and line ends), U+FFFE, U+FFFF and
+    // halves of surrogate pairs: a value holding one is refused rather than saved without it.
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        const bool paired = high && i + 1 < value.size() && value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF;
+        if (paired) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != 9 && c != 10 && c != 13) || c == 0xFFFE || c == 0xFFFF || high || low)
+            throw ERUKException(
+                u"The value of \"%s\" holds the character U+%.4X, which a skin file cannot store",
+                {name.c_str(), Integer(c)});
+    }
     TVUXXMLNode* result = SchemaAddProperty(node, name);
     result->Attributes()->Add("value", value);
     return result;
@@ -161,7 +176,11 @@ UnicodeString TRUKSchema::GetObjectName(TObject* obj) {
         const UnicodeString name = GetStrProp(obj, prop);
         if (!name.empty()) return name;
     }
-    return IntToHex(static_cast<Cardinal>(reinterpret_cast<std::uintptr_t>(obj)), 8);
+    // Stable from run to run (an address was not): a component by its place among its owner's,
+    // anything else by its class. "~" cannot begin a component's name.
+    if (auto* component = rtl::As<TComponent>(obj); component && component->Owner())
+        return u"~" + IntToStr(Int64(component->ComponentIndex()));
+    return u"~" + obj->ClassName();
 }
 
 void TRUKSchema::LoadObject(TObject* obj, TVUXXMLNode* node) {

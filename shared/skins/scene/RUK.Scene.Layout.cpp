@@ -4,6 +4,7 @@
 #include "platform/gdi/Painting.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/vcl/Controls.h"
 #include "runtime/controls/VUX.Geometry.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/skins/forms/RUK.Scene.h"
@@ -473,12 +474,9 @@ void TRUKLayoutCustomItem::Draw(HDC canvas, TRUKSurfaceDrawingPass pass) {
     const int saved = SaveDC(canvas);
     if (clipChildrens_)
         IntersectClipRect(canvas, boundsRect_.Left, boundsRect_.Top, boundsRect_.Right, boundsRect_.Bottom);
-    try {
-        DoDraw(canvas, pass);
-    } catch (...) {
-        RestoreDC(canvas, saved);
-        throw;
-    }
+    // A skin item that fails to draw (a broken picture) leaves its part unpainted; the others
+    // and the window go on.
+    vcl::GuardedPaint(this, [&] { DoDraw(canvas, pass); });
     RestoreDC(canvas, saved);
 }
 

@@ -415,9 +415,12 @@ TEST(BassDecoder, MidiRendersThroughTheDecoderLikeFluidsynth) {
         ASSERT_EQ(o.result, S_OK) << rtl::Utf16ToUtf8(o.log.GetString(1));
         EXPECT_EQ(BASS_ChannelGetFormatType(static_cast<TJEBBASSDecoder*>(o.decoder.Get())->Handle()),
                   u"MIDI");
+        // The song's length is its events' and the 2 s FluidSynth plays on (a release tail after
+        // that is cut): FluidSynth's sound up to there.
         const std::string all = ReadAll(o.decoder.Get());
-        ASSERT_EQ(all.size(), want.size());
-        EXPECT_LT(MaxFloatDiff(all, want), 1e-6f);
+        ASSERT_LE(all.size(), want.size());
+        ASSERT_GE(all.size(), std::size_t(44100 * 8 * 2));
+        EXPECT_LT(MaxFloatDiff(all, want.substr(0, all.size())), 1e-6f);
     }
     setFonts(0, nullptr, 0);
     fontFree(sf);

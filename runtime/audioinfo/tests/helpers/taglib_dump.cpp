@@ -1,8 +1,12 @@
 // Prints what TagLib reads from an MP3 file, one "key<TAB>value" line each (values with \\, \n,
 // \r and \t escaped), so the tests can compare our writer with a reader no one here wrote. Other
 // files (FLAC, Ogg Vorbis, Opus) give their properties ("prop:" + name, values joined by "|"),
-// picture count and stream properties through FileRef.
+// picture count and stream properties through FileRef. With --inventory first, any file gives
+// its format, stream properties, properties, the items TagLib keeps but cannot map, and per
+// format the ID3v2 frames in order, the APE items and the FLAC pictures.
 
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
@@ -11,16 +15,19 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <iostream>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -69,8 +76,62 @@ int DumpOther(const char* path) {
     return 0;
 }
 
+void DumpFrames(const char* prefix, TagLib::ID3v2::Tag* tag) {
+    std::string ids;
+    for (auto* f : tag->frameList()) {
+        ids += (ids.empty() ? "" : ",") + std::string(f->frameID().data(), f->frameID().size());
+    }
+    std::cout << prefix << ":version\t" << tag->header()->majorVersion() << '\n';
+    Put(std::string(prefix) + ":order", ids);
+}
+
+void DumpApe(TagLib::APE::Tag* tag) {
+    for (const auto& [key, item] : tag->itemListMap())
+        if (item.type() == TagLib::APE::Item::Text)
+            Put("ape:" + key.to8Bit(true), item.values().toString("|"));
+        else
+            std::cout << "ape:" << key.to8Bit(true) << '\t' << item.binaryData().size() << '\n';
+}
+
+int Inventory(const char* path) {
+    TagLib::FileRef ref(path, true, TagLib::AudioProperties::Accurate);
+    if (ref.isNull()) {
+        std::cout << "format\tnone\n";
+        return 0;
+    }
+    TagLib::File* file = ref.file();
+    std::cout << "format\t" << typeid(*file).name() << '\n';
+    if (auto* p = ref.audioProperties())
+        std::cout << "length_ms\t" << p->lengthInMilliseconds() << "\nrate\t" << p->sampleRate()
+                  << "\nchannels\t" << p->channels() << '\n';
+    const TagLib::PropertyMap props = file->properties();
+    for (const auto& [key, values] : props)
+        Put("prop:" + key.to8Bit(true), values.toString("|"));
+    Put("unsupported", props.unsupportedData().toString("|"));
+    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) {
+        if (mpeg->hasID3v2Tag()) DumpFrames("id3", mpeg->ID3v2Tag());
+        if (mpeg->hasAPETag()) DumpApe(mpeg->APETag());
+    } else if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
+        int i = 0;
+        for (auto* p : flac->pictureList())
+            std::cout << "flac:picture" << i++ << '\t' << p->type() << '|' << p->mimeType().to8Bit(true)
+                      << '|' << p->width() << 'x' << p->height() << 'x' << p->colorDepth() << '|'
+                      << p->numColors() << '|' << p->data().size() << '\n';
+    } else if (auto* ape = dynamic_cast<TagLib::APE::File*>(file)) {
+        if (ape->hasAPETag()) DumpApe(ape->APETag());
+    } else if (auto* wv = dynamic_cast<TagLib::WavPack::File*>(file)) {
+        if (wv->hasAPETag()) DumpApe(wv->APETag());
+    } else if (auto* mpc = dynamic_cast<TagLib::MPC::File*>(file)) {
+        if (mpc->hasAPETag()) DumpApe(mpc->APETag());
+    } else if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file)) {
+        if (aiff->hasID3v2Tag()) DumpFrames("id3", aiff->tag());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    if (std::string(argv[1]) == "--inventory") return argc < 3 ? 2 : Inventory(argv[2]);
     const std::string name = argv[1];
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mp3") != 0) return DumpOther(argv[1]);
     TagLib::MPEG::File file(argv[1], true, TagLib::AudioProperties::Accurate);

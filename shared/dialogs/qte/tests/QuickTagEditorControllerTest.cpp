@@ -202,3 +202,41 @@ TEST_F(QuickTagEditorController, RenameClashAndFailedSaveAreReported) {
     EXPECT_EQ(failed.find(u"\r\n"), UnicodeString::npos);
     EXPECT_FALSE(fs::exists(dir / "c.flac"));
 }
+
+// Typing into a tag the file does not have: the tag is written, or the save is refused with the
+// writer's reason and the dialog keeps the file.
+TEST_F(QuickTagEditorController, TypingIntoATagTheFileLacksWritesItOrSaysWhy) {
+    ZOLV_REQUIRE_EDITOR_TOOLS();
+    ZOLV_REQUIRE_TOOL("wavpack");
+    const fs::path dir = zolv::testing::MakeTempDir("qtec");
+    auto type = [&](const char16_t* tag, const char16_t* title) {
+        for (Integer i = 0; i < controller_.Editor()->GetPageCount(); ++i)
+            if (controller_.Editor()->GetPage(i)->Name == tag) controller_.SetActivePageIndex(i);
+        ASSERT_EQ(controller_.GetActivePageMask()->Name, tag);
+        Field(qsTitle)->SetAssigned(true);
+        Field(qsTitle)->SetEditValue(title);
+    };
+    const fs::path mp3 = dir / "a.mp3";
+    editortest::MakeAudio(mp3, {{"title", "A"}});
+    AddFile(mp3);
+    controller_.FileLoad(0);
+    type(u"ID3v1", u"Typed");
+    EXPECT_EQ(controller_.SaveChanges(), u"");
+    EXPECT_EQ(Mutagen(mp3).at("id3v1:title"), "Typed");
+
+    const fs::path wv = dir / "a.wv";
+    ASSERT_EQ(
+        zolv::testing::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "anullsrc=r=44100:cl=stereo", "-t", "0.3", "-c:a", "wavpack", wv.string()}),
+        0);
+    const std::string bytes = zolv::testing::ReadFileBytes(wv);
+    controller_.Files()->Clear();
+    AddFile(wv);
+    controller_.FileLoad(0);
+    type(u"ID3v2", u"Typed");
+    const UnicodeString failed = controller_.SaveChanges();
+    EXPECT_NE(failed.find(u"takes no ID3v2 tag"), UnicodeString::npos) << rtl::Utf16ToUtf8(failed);
+    EXPECT_NE(failed.find(u"a.wv"), UnicodeString::npos);
+    EXPECT_EQ(zolv::testing::ReadFileBytes(wv), bytes);
+    EXPECT_EQ(controller_.GetFileName(), editortest::W(wv));
+}

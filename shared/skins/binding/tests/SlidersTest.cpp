@@ -4,6 +4,7 @@
 
 #include "BindingTestSupport.h"
 
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Clock.h"

@@ -151,6 +151,36 @@ TEST(SkinSchema, EveryPropertyKindSurvivesSaveLoadSave) {
     EXPECT_EQ(Write(loaded, again), xml);
 }
 
+// An object without a name writes its pictures under a name that is the same in every run (its
+// place among its owner's components), and a text that XML cannot hold is refused, not dropped.
+TEST(SkinSchema, UnnamedObjectsGetStableNamesAndControlCharactersAreRefused) {
+    Tree t;
+    Fill(t);
+    t.second->SetName(u"");
+    TRUKBitmap image;
+    Paint(image, 2, 2, 30);
+    t.second->Image()->Assign(image);
+    TRUKSkinResources resources;
+    const RawByteString xml = Write(t, resources);
+    EXPECT_NE(xml.find("value=\"~1.Image\""), RawByteString::npos) << xml;
+    EXPECT_TRUE(resources.Files().Exists(u"~1.Image.vdimg"));
+
+    for (const char16_t* caption : {u"a\u001Eb", u"\uFFFE", u"x\xD800"}) {
+        t.second->FCaption = caption;
+        TRUKSkinResources other;
+        try {
+            Write(t, other);
+            ADD_FAILURE() << "written: " << rtl::Utf16ToUtf8(caption);
+        } catch (const ERUKException& e) {
+            EXPECT_NE(e.Message().find(u"\"Caption\""), UnicodeString::npos) << rtl::Utf16ToUtf8(e.Message());
+        }
+    }
+    // Tabs, line ends and characters beyond the basic plane are fine.
+    t.second->FCaption = u"a\tb\r\nc \U0001F3B5";
+    TRUKSkinResources fine;
+    EXPECT_NO_THROW(Write(t, fine));
+}
+
 TEST(SkinSchema, ForeignSchemasAreReadAsFarAsTheyMakeSense) {
     Tree t;
     TRUKSkinResources resources;

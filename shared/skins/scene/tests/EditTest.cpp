@@ -8,6 +8,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
+#include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Edit.h"
 #include "shared/skins/scene/RUK.Scene.Controls.RunningLine.h"
 

@@ -1,7 +1,8 @@
 // Fuzzes the schema reader with hostile schema XML (schemas come inside downloaded skins):
 // the bytes are read as a schema of a small component tree holding every property kind, the
-// tree is written again, read into a fresh tree and written once more: both writes must be the
-// same XML. A refused schema (an exception of the schema's own kinds) is fine.
+// tree is written again (the same from a second tree), read into a fresh tree and written once
+// more, twice: the last two writes must be the same XML. A refused schema (an exception of the schema's own
+// kinds) is fine.
 
 #include "SchemaTree.h"
 
@@ -39,17 +40,27 @@ RawByteString ReadAndWrite(TVUXXMLDocument& document, TRUKSkinResources& resourc
 
 int OneSchema(const std::uint8_t* data, std::size_t size) {
     TRUKSkinResources resources;
-    RawByteString first;
+    RawByteString first, twice;
     try {
         TVUXXMLDocument document;
         document.LoadFromString(RawByteString(reinterpret_cast<const char*>(data), size));
         first = ReadAndWrite(document, resources);
+        // The same schema read into another tree writes the same (nothing of a run, such as an
+        // object's address, goes into the output).
+        twice = ReadAndWrite(document, resources);
     } catch (const Exception&) {
         return 0;
     }
+    if (twice != first) std::abort();
+    // The first write may leave out what a schema does not store (a name set empty is the
+    // default, so it is not written and the fresh tree keeps its own); from then on the writes
+    // must be the same.
     TVUXXMLDocument again;
     again.LoadFromString(first);
-    if (ReadAndWrite(again, resources) != first) std::abort();
+    const RawByteString second = ReadAndWrite(again, resources);
+    TVUXXMLDocument third;
+    third.LoadFromString(second);
+    if (ReadAndWrite(third, resources) != second) std::abort();
     return 0;
 }
 
