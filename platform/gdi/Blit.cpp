@@ -1,6 +1,7 @@
 // Block transfers: BitBlt and StretchBlt with ternary raster operations, PatBlt, AlphaBlend and
 // TransparentBlt. SRCCOPY between 32-bit surfaces copies all four bytes; other operations work
-// bitwise on the whole pixel, with the pattern's alpha byte 0.
+// bitwise on the whole pixel, with the pattern's alpha byte 0. On a 4- or 8-bit destination they
+// work on colour-table indexes: source and pattern colours become the nearest entries first.
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
@@ -16,12 +17,16 @@ using namespace gdi;
 
 namespace {
 
-// Pixels of a DC as 32-bit values; 1-bit bitmaps read as 0 / 0xFFFFFFFF.
+// Pixels of a DC as 32-bit values; 1-bit bitmaps read as 0 / 0xFFFFFFFF, 4- and 8-bit ones as
+// their table's colours (GetIndex and SetIndex reach the indexes).
 struct Surf {
     Target t;
     Bitmap* mono = nullptr;
     int w = 0, h = 0;
     explicit operator bool() const { return w > 0 && h > 0; }
+    bool Indexed() const { return !mono && t.Indexed(); }
+    unsigned GetIndex(int x, int y) const { return ReadIndex(t, x, y); }
+    void SetIndex(int x, int y, unsigned i) const { WriteIndex(t, x, y, i & ((1u << t.bpp) - 1)); }
     std::uint32_t Get(int x, int y) const {
         if (mono) return (mono->Row(y)[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFFFu : 0u;
         return ReadPx(t, x, y);
@@ -209,11 +214,22 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     Surf ss;
     int dsx = 0, dsy = 0;
     Scaled scaled;
-    if (src) {
+    std::vector<std::uint32_t> screen;
+    if (src && src->screen) {
+        // The screen DC's pixels are what the screen shows: the source rectangle is read first.
+        RECT area{src->DX(sx), src->DY(sy), src->DX(sx) + sw, src->DY(sy) + sh};
+        if (!ReadScreen(area, screen)) return 0;
+        ss.t.bits = reinterpret_cast<std::uint8_t*>(screen.data());
+        ss.t.width = ss.w = sw;
+        ss.t.height = ss.h = sh;
+        ss.t.stride = std::ptrdiff_t(sw) * 4;
+    } else if (src) {
         ss = SurfOf(*src);
         if (!ss) return 0;
         dsx = src->DX(sx);
         dsy = src->DY(sy);
+    }
+    if (src) {
         if (stretch && (sw != w || sh != h || mirrorX || mirrorY)) {
             if (sw == 0 || sh == 0) return 0;
             bool smooth = dst->st.stretchMode == HALFTONE;
@@ -225,6 +241,11 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     // SRCCOPY between 32-bit surfaces of the same kind: plain row copies.
     bool fast =
         src && scaled.empty() && code == 0xCC && !ss.mono && !ds.mono && ss.t.bpp == 32 && ds.t.bpp == 32;
+    // Between tables of the same depth and colours the indexes pass as they are.
+    const bool sameTable = src && ss.Indexed() && ds.Indexed() && ss.t.bpp == ds.t.bpp &&
+                           ss.t.colorCount == ds.t.colorCount &&
+                           std::memcmp(ss.t.colors, ds.t.colors, std::size_t(ds.t.colorCount) * 4) == 0;
+    Target patTable = ds.t; // its own match cache for the pattern's colour
     ForEachVisible(*dst, dev, [&](const RECT& r) {
         for (int py = r.top; py < r.bottom; ++py) {
             int oy = py - dev.top;
@@ -247,17 +268,27 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
             for (int px = r.left; px < r.right; ++px) {
                 int ox = px - dev.left;
                 std::uint32_t s = 0;
+                bool sourceIndex = false;
                 if (src) {
                     if (!scaled.empty()) {
                         s = scaled.At(ox, oy);
                     } else {
                         int qx = dsx + ox, qy = dsy + oy;
                         if (qx < 0 || qy < 0 || qx >= ss.w || qy >= ss.h) continue;
-                        s = ss.Get(qx, qy);
+                        sourceIndex = sameTable;
+                        s = sameTable ? ss.GetIndex(qx, qy) : ss.Get(qx, qy);
                     }
-                    s = Convert(s, ss, *src, ds, *dst);
+                    if (!sourceIndex) s = Convert(s, ss, *src, ds, *dst);
                 }
                 std::uint32_t p = NeedsPattern(code) ? pat.At(px, py) : 0;
+                if (ds.Indexed()) {
+                    // Raster operations on a colour table work on its indexes.
+                    unsigned si = src && !sourceIndex ? NearestIndex(ds.t, s) : s;
+                    unsigned pi = NeedsPattern(code) ? NearestIndex(patTable, p) : 0;
+                    unsigned di = ds.GetIndex(px, py);
+                    ds.SetIndex(px, py, code == 0xCC ? si : Rop3(code, pi, si, di));
+                    continue;
+                }
                 if (ds.mono) p = MonoPattern(p);
                 std::uint32_t d = ds.Get(px, py);
                 std::uint32_t v = code == 0xCC ? s : Rop3(code, p, s, d);

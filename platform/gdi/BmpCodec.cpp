@@ -72,6 +72,8 @@ Result Decode(const std::uint8_t* data, std::size_t n, Picture& out) {
         return DecodeGif(data, n, out);
     case Format::Jpeg:
         return DecodeJpeg(data, n, out);
+    case Format::Tiff:
+        return DecodeTiff(data, n, out);
     default:
         return Result::Unknown;
     }

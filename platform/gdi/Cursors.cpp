@@ -18,13 +18,6 @@ bool IsStandard(HCURSOR c) {
     return v >= kFirstStandard && v <= kLastStandard;
 }
 
-std::uint32_t PixelOf(const Bitmap* b, int x, int y) {
-    const std::uint8_t* row = b->Row(y);
-    if (b->bpp == 32) return reinterpret_cast<const std::uint32_t*>(row)[x];
-    if (b->bpp == 24) return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-    return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFu : 0u;
-}
-
 // The window the calling thread's cursor shows over: the capture, else its window under the
 // pointer.
 HWND CursorWindow() {

@@ -4,7 +4,9 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/win/WinDesktop.h"
+#include "platform/win/WindowBackend.h"
 
+#include <cstdint>
 #include <mutex>
 
 namespace gdi {
@@ -89,6 +91,27 @@ HDC CreateSurfaceDC(std::shared_ptr<IExternalSurface> surface) {
     DC* dc = NewDC(false);
     dc->external = std::move(surface);
     return reinterpret_cast<HDC>(static_cast<Object*>(dc));
+}
+
+bool ReadScreen(const RECT& area, std::vector<std::uint32_t>& out) {
+    out.clear();
+    if (area.right <= area.left || area.bottom <= area.top) return false;
+    // A read is a buffer of the whole rectangle: one larger than any screen is refused.
+    constexpr std::int64_t kMostPixels = std::int64_t(64) << 20;
+    if ((std::int64_t(area.right) - area.left) * (std::int64_t(area.bottom) - area.top) > kMostPixels)
+        return false;
+    // What this thread drew is shown first, so that reading it back sees it.
+    PresentThreadWindows();
+    if (auto backend = win::GetWindowBackend()) out = backend->ReadScreen(area);
+    const std::size_t n = std::size_t(area.right - area.left) * std::size_t(area.bottom - area.top);
+    if (out.size() != n) {
+        out.clear();
+        return false;
+    }
+    // Read as a surface without alpha, as the screen is.
+    for (std::uint32_t& v : out)
+        v &= 0xFFFFFF;
+    return true;
 }
 
 void SetWindowDCProvider(const WindowDCProvider& provider) {

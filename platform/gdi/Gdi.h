@@ -1,7 +1,10 @@
 #pragma once
 // The GDI calls of the graphics stand-in. Device contexts draw in process on memory surfaces:
-// bitmaps selected into memory DCs, or a surface owned by someone else (GdiSurface.h). The
-// screen DC (GetDC(nullptr)) has no pixels; it measures text and reports 96 pixels per inch.
+// bitmaps selected into memory DCs (1, 4, 8, 24 or 32 bits; 4 and 8 through a colour table), or
+// a surface owned by someone else (GdiSurface.h). The screen DC (GetDC(nullptr)) draws nothing;
+// GetPixel and blits from it read what the screen shows (the window back end's ReadScreen, after
+// presenting the calling thread's windows: CLR_INVALID and FALSE when the desktop cannot be
+// read); it measures text and reports 96 pixels per inch.
 //
 // Threads: any thread may create and use GDI objects; one DC is used by one thread at a time.
 // The handle table is locked; an object must not be deleted while another thread uses it.
@@ -75,6 +78,10 @@ int SetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, const void* bits, con
               UINT usage);
 int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop);
+// The colour table of the 4- or 8-bit DIB section selected into a memory DC: entries from `start`,
+// as many as the table has; 0 for other bitmaps.
+UINT GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colors);
+UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colors);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 
@@ -179,3 +186,4 @@ BOOL CopyRect(RECT* dst, const RECT* src);
 
 #include "platform/gdi/Painting.h"
 #include "platform/gdi/ResourceImages.h"
+#include "platform/gdi/UserDrawing.h"

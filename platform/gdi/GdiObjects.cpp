@@ -117,7 +117,7 @@ Bitmap* StockBitmap() {
 
 Bitmap* NewBitmap(int width, int height, int bpp, bool topDown, bool dib) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-    if (bpp != 1 && bpp != 24 && bpp != 32) return nullptr;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return nullptr;
     // DIB rows are padded to 4 bytes, device bitmaps of 1 bit to 2 (as GetObject reports them).
     std::int64_t rowBits = std::int64_t(width) * bpp;
     std::int64_t stride = dib || bpp != 1 ? ((rowBits + 31) / 32) * 4 : ((rowBits + 15) / 16) * 2;
@@ -133,7 +133,41 @@ Bitmap* NewBitmap(int width, int height, int bpp, bool topDown, bool dib) {
     b->dib = dib;
     b->bits = mem.get();
     b->storage = std::move(mem);
+    if (bpp == 4 || bpp == 8) b->colors.assign(std::size_t(1) << bpp, RGBQUAD{});
     return b;
+}
+
+unsigned NearestIndex(const RGBQUAD* colors, int count, std::uint32_t v) {
+    const int r = int((v >> 16) & 0xFF), g = int((v >> 8) & 0xFF), b = int(v & 0xFF);
+    unsigned best = 0;
+    int bestDistance = INT32_MAX;
+    for (int i = 0; i < count; ++i) {
+        const int dr = colors[i].rgbRed - r, dg = colors[i].rgbGreen - g, db = colors[i].rgbBlue - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = unsigned(i);
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+std::uint32_t PixelOf(const Bitmap* b, int x, int y) {
+    const std::uint8_t* row = b->Row(y);
+    switch (b->bpp) {
+    case 32:
+        return reinterpret_cast<const std::uint32_t*>(row)[x];
+    case 24:
+        return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
+    case 8:
+        return TableColor(b->colors.data(), int(b->colors.size()), row[x]);
+    case 4:
+        return TableColor(b->colors.data(), int(b->colors.size()),
+                          x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4);
+    default:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFu : 0u;
+    }
 }
 
 Target TargetOf(const Bitmap* b) {
@@ -142,6 +176,10 @@ Target TargetOf(const Bitmap* b) {
     t.width = b->width;
     t.height = b->height;
     t.bpp = b->bpp;
+    if (b->bpp <= 8) {
+        t.colors = b->colors.data();
+        t.colorCount = int(b->colors.size());
+    }
     if (b->topDown) {
         t.bits = b->bits;
         t.stride = b->stride;
@@ -212,6 +250,7 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
             ds.dsBmih.biHeight = b->topDown ? -b->height : b->height;
             ds.dsBmih.biBitCount = WORD(b->bpp);
             ds.dsBmih.biSizeImage = DWORD(b->stride) * DWORD(b->height);
+            ds.dsBmih.biClrUsed = DWORD(b->colors.size());
             std::memcpy(out, &ds, sizeof ds);
             return int(sizeof ds);
         }
@@ -267,17 +306,8 @@ HBRUSH CreatePatternBrush(HBITMAP bmp) {
     b->ph = src->height;
     b->pattern.resize(std::size_t(src->width) * src->height);
     for (int y = 0; y < src->height; ++y)
-        for (int x = 0; x < src->width; ++x) {
-            std::uint32_t v;
-            const std::uint8_t* row = src->Row(y);
-            if (src->bpp == 1)
-                v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFF : 0;
-            else if (src->bpp == 24)
-                v = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-            else
-                v = reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
-            b->pattern[std::size_t(y) * src->width + x] = v;
-        }
+        for (int x = 0; x < src->width; ++x)
+            b->pattern[std::size_t(y) * src->width + x] = PixelOf(src, x, y) & 0xFFFFFF;
     return reinterpret_cast<HBRUSH>(static_cast<Object*>(b));
 }
 

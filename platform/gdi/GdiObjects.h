@@ -43,7 +43,8 @@ template <class T, class... A> T* New(A&&... a) {
 }
 void Destroy(Object* o);
 
-// Pixel rows of 1, 24 or 32 bits, top-down or bottom-up as the creator asked.
+// Pixel rows of 1, 4, 8, 24 or 32 bits, top-down or bottom-up as the creator asked. 4- and 8-bit
+// bitmaps are DIB sections whose pixels are indexes into their colour table.
 struct Bitmap : Object {
     Bitmap() : Object(Kind::Bitmap) {}
     int width = 0, height = 0, bpp = 32;
@@ -54,12 +55,17 @@ struct Bitmap : Object {
     std::unique_ptr<std::uint8_t[]> storage;
     int selected = 0;            // selections (current and saved states)
     const void* owner = nullptr; // the DC it is selected into
+    std::vector<RGBQUAD> colors; // the colour table of a 4- or 8-bit bitmap
     std::uint8_t* Row(int y) const {
         return topDown ? bits + std::ptrdiff_t(y) * stride : bits + std::ptrdiff_t(height - 1 - y) * stride;
     }
 };
-// Allocates a zeroed bitmap; nullptr when the size is out of range or memory is short.
+// Allocates a zeroed bitmap; nullptr when the size is out of range or memory is short. A 4- or
+// 8-bit one gets a black colour table of 2^bpp entries (the caller sets it).
 Bitmap* NewBitmap(int width, int height, int bpp, bool topDown, bool dib);
+// A pixel of a bitmap as blue, green, red and the stored fourth byte (32 bits; 0 otherwise); 1-bit
+// bitmaps read as black and white, 4- and 8-bit ones through their colour table.
+std::uint32_t PixelOf(const Bitmap* b, int x, int y);
 
 struct Brush : Object {
     Brush() : Object(Kind::Brush) {}
@@ -105,12 +111,16 @@ struct Icon : Object {
     ~Icon() override;
 };
 
-// A view of the pixels a DC draws into.
+// A view of the pixels a DC draws into: 24 or 32 bits, or 4 and 8 bits through a colour table.
 struct Target {
     std::uint8_t* bits = nullptr;
     int width = 0, height = 0, bpp = 32;
-    std::ptrdiff_t stride = 0; // from one row to the next, top-down
+    std::ptrdiff_t stride = 0;       // from one row to the next, top-down
+    const RGBQUAD* colors = nullptr; // the colour table of a 4- or 8-bit target
+    int colorCount = 0;
+    mutable std::uint32_t lastColor = 0xFFFFFFFFu, lastIndex = 0; // the last colour matched
     explicit operator bool() const { return bits && width > 0 && height > 0; }
+    bool Indexed() const { return bpp <= 8; }
     std::uint8_t* Row(int y) const { return bits + std::ptrdiff_t(y) * stride; }
 };
 
@@ -158,6 +168,9 @@ struct DC : Object {
     void Damage(const RECT& dev) const;
 };
 DC* GetDCObject(HDC h);
+// What the screen shows of a screen rectangle, blue, green, red with the alpha byte 0, row by row;
+// false when the desktop cannot be read. The calling thread's drawing is presented first.
+bool ReadScreen(const RECT& area, std::vector<std::uint32_t>& out);
 // Stock objects and the bitmap a fresh memory DC holds.
 Object* Stock(int index);
 Bitmap* StockBitmap();
@@ -183,10 +196,45 @@ inline std::uint32_t ColorToPixel(COLORREF c) {
     return (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
 }
 
-// Pixel access for 24- and 32-bit targets (1-bit bitmaps are reached through their Bitmap).
+// The table entry nearest to a colour (blue in the low byte; the fourth byte is ignored): the
+// first exact match, else the least squared distance, the first of equals.
+unsigned NearestIndex(const RGBQUAD* colors, int count, std::uint32_t v);
+inline std::uint32_t TableColor(const RGBQUAD* colors, int count, unsigned index) {
+    if (int(index) >= count) return 0; // indexes past the table read black
+    const RGBQUAD& q = colors[index];
+    return q.rgbBlue | (std::uint32_t(q.rgbGreen) << 8) | (std::uint32_t(q.rgbRed) << 16);
+}
+
+// The index stored at a pixel of a 4- or 8-bit target, and storing one.
+inline unsigned ReadIndex(const Target& t, int x, int y) {
+    const std::uint8_t* p = t.Row(y);
+    return t.bpp == 8 ? p[x] : (x & 1 ? p[x >> 1] & 0x0F : p[x >> 1] >> 4);
+}
+inline void WriteIndex(const Target& t, int x, int y, unsigned index) {
+    std::uint8_t* p = t.Row(y);
+    if (t.bpp == 8) {
+        p[x] = std::uint8_t(index);
+    } else {
+        std::uint8_t& b = p[x >> 1];
+        b = x & 1 ? std::uint8_t((b & 0xF0) | (index & 0x0F))
+                  : std::uint8_t((b & 0x0F) | ((index & 0x0F) << 4));
+    }
+}
+inline unsigned NearestIndex(const Target& t, std::uint32_t v) {
+    v &= 0xFFFFFF;
+    if (v != t.lastColor) {
+        t.lastIndex = NearestIndex(t.colors, t.colorCount, v);
+        t.lastColor = v;
+    }
+    return t.lastIndex;
+}
+
+// Pixel access by colour (1-bit bitmaps are reached through their Bitmap): 4- and 8-bit targets
+// read their table's colour and store the nearest entry.
 inline std::uint32_t ReadPx(const Target& t, int x, int y) {
     const std::uint8_t* p = t.Row(y);
     if (t.bpp == 32) return reinterpret_cast<const std::uint32_t*>(p)[x];
+    if (t.Indexed()) return TableColor(t.colors, t.colorCount, ReadIndex(t, x, y));
     p += x * 3;
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
 }
@@ -194,6 +242,10 @@ inline void WritePx(const Target& t, int x, int y, std::uint32_t v) {
     std::uint8_t* p = t.Row(y);
     if (t.bpp == 32) {
         reinterpret_cast<std::uint32_t*>(p)[x] = v;
+        return;
+    }
+    if (t.Indexed()) {
+        WriteIndex(t, x, y, NearestIndex(t, v));
         return;
     }
     p += x * 3;

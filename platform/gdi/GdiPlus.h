@@ -1,7 +1,9 @@
 #pragma once
 // The flat imaging interface of the graphics stand-in: graphics over DCs and bitmaps, brushes,
-// pens, paths, text, and images decoded from and encoded to BMP, PNG, GIF and JPEG. Status codes,
-// pixel formats, format identifiers and encoder identifiers have their Windows values.
+// pens with caps, paths (with text outlines), regions, text with measurable character ranges,
+// cached bitmaps, and images decoded from BMP, PNG, GIF, JPEG and TIFF and encoded to the first
+// four. Status codes, pixel formats, format identifiers and encoder identifiers have their Windows
+// values.
 //
 // Threads: objects are used by one thread at a time; the start count is process-wide (atomic).
 
@@ -53,6 +55,8 @@ constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;
 constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
 constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
+constexpr PixelFormat PixelFormat48bppRGB = 0x0010300C;
+constexpr PixelFormat PixelFormat64bppARGB = 0x0034400D;
 
 struct GpPointF {
     REAL X = 0, Y = 0;
@@ -142,6 +146,20 @@ enum GpDashStyle : int {
     DashStyleCustom = 5
 };
 enum GpLineJoin : int { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
+enum GpLineCap : int {
+    LineCapFlat = 0,
+    LineCapSquare = 1,
+    LineCapRound = 2,
+    LineCapTriangle = 3,
+    LineCapNoAnchor = 0x10,
+    LineCapSquareAnchor = 0x11,
+    LineCapRoundAnchor = 0x12,
+    LineCapDiamondAnchor = 0x13,
+    LineCapArrowAnchor = 0x14,
+    LineCapCustom = 0xFF,
+    LineCapAnchorMask = 0xF0
+};
+enum GpDashCap : int { DashCapFlat = 0, DashCapRound = 2, DashCapTriangle = 3 };
 enum GpFillMode : int { FillModeAlternate = 0, FillModeWinding = 1 };
 enum CombineMode : int {
     CombineModeReplace = 0,
@@ -162,6 +180,12 @@ enum FontStyle : int {
     FontStyleBoldItalic = 3,
     FontStyleUnderline = 4,
     FontStyleStrikeout = 8
+};
+constexpr REAL FlatnessDefault = 0.25f;
+// A run of UTF-16 units of a string; a negative length runs back from First.
+struct CharacterRange {
+    INT First = 0;
+    INT Length = 0;
 };
 constexpr int StringFormatFlagsNoWrap = 0x00001000;
 constexpr int StringFormatFlagsNoClip = 0x00004000;
@@ -278,6 +302,9 @@ struct GpFontFamily;
 struct GpFontCollection;
 struct GpStringFormat;
 struct GpImageAttributes;
+struct GpCustomLineCap;
+using GpAdjustableArrowCap = GpCustomLineCap;
+struct GpCachedBitmap;
 
 // Start and stop (counted).
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
@@ -341,6 +368,41 @@ Status GdipSetPenColor(GpPen* pen, ARGB color);
 Status GdipSetPenLineJoin(GpPen* pen, GpLineJoin join);
 Status GdipDeletePen(GpPen* pen);
 
+// Line caps, at the start and end of each open figure a pen strokes (closed figures have none).
+// Flat, square, round and triangle caps are the pen's width across (square and triangle reach
+// half the width past the end). Anchor caps are centred on the end and scale with the pen, at
+// least as for a 2-unit pen: a square and a diamond 2 widths across, a circle 2 widths wide, and
+// the arrow a filled triangle whose point is the end and whose base is 2 widths wide, 2 widths
+// back along the line (4 by 4 pixels for 1- and 2-pixel pens). A custom cap (GdipSetPenCustom*Cap;
+// the cap setters with LineCapCustom alone draw flat ends) is its path in cap space, scaled by
+// the pen's width and its width scale; the line is shortened by its base inset. The pen keeps a
+// copy of a custom cap.
+Status GdipSetPenStartCap(GpPen* pen, GpLineCap cap);
+Status GdipSetPenEndCap(GpPen* pen, GpLineCap cap);
+Status GdipSetPenLineCap197819(GpPen* pen, GpLineCap start, GpLineCap end, GpDashCap dash);
+Status GdipGetPenStartCap(GpPen* pen, GpLineCap* cap);
+Status GdipGetPenEndCap(GpPen* pen, GpLineCap* cap);
+Status GdipSetPenCustomStartCap(GpPen* pen, GpCustomLineCap* cap);
+Status GdipSetPenCustomEndCap(GpPen* pen, GpCustomLineCap* cap);
+// Cap space: the origin at the line's end, y pointing on along the line away from it. With both
+// paths the stroke path is used; the base cap is what the line gets where it meets the cap.
+Status GdipCreateCustomLineCap(GpPath* fillPath, GpPath* strokePath, GpLineCap baseCap, REAL baseInset,
+                               GpCustomLineCap** cap);
+Status GdipCloneCustomLineCap(GpCustomLineCap* cap, GpCustomLineCap** clone);
+Status GdipDeleteCustomLineCap(GpCustomLineCap* cap);
+Status GdipSetCustomLineCapBaseInset(GpCustomLineCap* cap, REAL inset);
+Status GdipSetCustomLineCapWidthScale(GpCustomLineCap* cap, REAL scale);
+// An arrow with its point on the end, `height` long and `width` wide at its base (pen widths);
+// a middle inset moves the base's middle towards the point; filled or only outlined. A filled
+// arrow shortens the line to its base.
+Status GdipCreateAdjustableArrowCap(REAL height, REAL width, BOOL filled, GpAdjustableArrowCap** cap);
+Status GdipSetAdjustableArrowCapHeight(GpAdjustableArrowCap* cap, REAL height);
+Status GdipGetAdjustableArrowCapHeight(GpAdjustableArrowCap* cap, REAL* height);
+Status GdipSetAdjustableArrowCapWidth(GpAdjustableArrowCap* cap, REAL width);
+Status GdipGetAdjustableArrowCapWidth(GpAdjustableArrowCap* cap, REAL* width);
+Status GdipSetAdjustableArrowCapMiddleInset(GpAdjustableArrowCap* cap, REAL inset);
+Status GdipSetAdjustableArrowCapFillState(GpAdjustableArrowCap* cap, BOOL filled);
+
 // Shapes.
 Status GdipFillRectangle(GpGraphics* g, GpBrush* b, REAL x, REAL y, REAL w, REAL h);
 Status GdipFillRectangleI(GpGraphics* g, GpBrush* b, INT x, INT y, INT w, INT h);
@@ -353,6 +415,8 @@ Status GdipDrawLine(GpGraphics* g, GpPen* p, REAL x1, REAL y1, REAL x2, REAL y2)
 Status GdipDrawLineI(GpGraphics* g, GpPen* p, INT x1, INT y1, INT x2, INT y2);
 Status GdipFillPolygon(GpGraphics* g, GpBrush* b, const GpPointF* pts, INT count, GpFillMode mode);
 Status GdipFillPolygonI(GpGraphics* g, GpBrush* b, const GpPoint* pts, INT count, GpFillMode mode);
+Status GdipDrawPolygon(GpGraphics* g, GpPen* p, const GpPointF* pts, INT count);
+Status GdipDrawPolygonI(GpGraphics* g, GpPen* p, const GpPoint* pts, INT count);
 Status GdipDrawCurve2(GpGraphics* g, GpPen* p, const GpPointF* pts, INT count, REAL tension);
 Status GdipDrawCurve2I(GpGraphics* g, GpPen* p, const GpPoint* pts, INT count, REAL tension);
 Status GdipFillPath(GpGraphics* g, GpBrush* b, GpPath* path);
@@ -377,12 +441,37 @@ Status GdipAddPathRectangle(GpPath* path, REAL x, REAL y, REAL w, REAL h);
 Status GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL w, REAL h);
 Status GdipAddPathPolygon(GpPath* path, const GpPointF* pts, INT count);
 Status GdipGetPointCount(GpPath* path, INT* count);
+// count must be the path's point count.
+Status GdipGetPathPoints(GpPath* path, GpPointF* points, INT count);
+Status GdipGetPathTypes(GpPath* path, BYTE* types, INT count);
+// The text's glyph outlines, laid out as GdipDrawString would draw the string in the rectangle
+// with a font of the family and style whose em is emSize path units (alignment, wrapping and the
+// default format's padding of a sixth of the em on each side; none in typographic formats).
+// Outlines are unhinted; figures are closed.
+Status GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family, INT style,
+                         REAL emSize, const GpRectF* layout, const GpStringFormat* format);
+Status GdipAddPathStringI(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family, INT style,
+                          REAL emSize, const GpRect* layout, const GpStringFormat* format);
+// Curves become lines within `flatness` (matrix applied first when given).
+Status GdipFlattenPath(GpPath* path, GpMatrix* matrix, REAL flatness);
+// Replaces the path by the outline of what it fills with the winding rule (flattened within
+// `flatness`, matrix applied first): closed figures that do not overlap, holes running the other
+// way round.
+Status GdipWindingModeOutline(GpPath* path, GpMatrix* matrix, REAL flatness);
 
 // Regions.
 Status GdipCreateRegionRect(const GpRectF* rect, GpRegion** region);
 Status GdipCreateRegionRectI(const GpRect* rect, GpRegion** region);
 Status GdipCreateRegionHrgn(HRGN rgn, GpRegion** region);
 Status GdipCreateRegionPath(GpPath* path, GpRegion** region);
+// An infinite region (bounds -4194304, -4194304, 8388608, 8388608).
+Status GdipCreateRegion(GpRegion** region);
+Status GdipSetInfinite(GpRegion* region);
+Status GdipSetEmpty(GpRegion* region);
+Status GdipIsEmptyRegion(GpRegion* region, GpGraphics* g, BOOL* empty);
+Status GdipIsInfiniteRegion(GpRegion* region, GpGraphics* g, BOOL* infinite);
+// The smallest rectangle holding the region, world coordinates.
+Status GdipGetRegionBounds(GpRegion* region, GpGraphics* g, GpRectF* rect);
 Status GdipDeleteRegion(GpRegion* region);
 
 // Text.
@@ -413,6 +502,17 @@ Status GdipDrawString(GpGraphics* g, const WCHAR* text, INT length, const GpFont
 Status GdipMeasureString(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font,
                          const GpRectF* layout, const GpStringFormat* format, GpRectF* bounds, INT* fitted,
                          INT* lines);
+// Up to 32 ranges (ValueOverflow above, nothing changed); they are copied.
+Status GdipSetStringFormatMeasurableCharacterRanges(GpStringFormat* format, INT count,
+                                                    const CharacterRange* ranges);
+Status GdipGetStringFormatMeasurableCharacterRangeCount(const GpStringFormat* format, INT* count);
+// One region for each of the format's ranges (count must be theirs), as the text is laid out in
+// the rectangle by GdipDrawString: the boxes of its characters on each line they take, a line's
+// height high. Ranges are UTF-16 units, widened so that no surrogate pair is split; one that
+// reaches past the text is InvalidParameter. An empty range gives an empty region.
+Status GdipMeasureCharacterRanges(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font,
+                                  const GpRectF* layout, const GpStringFormat* format, INT count,
+                                  GpRegion** regions);
 
 // Images.
 Status GdipLoadImageFromStream(IGpStream* stream, GpImage** image);
@@ -446,6 +546,12 @@ Status GdipSetImageAttributesColorMatrix(GpImageAttributes* attrs, ColorAdjustTy
                                          const ColorMatrix* colors, const ColorMatrix* grays,
                                          ColorMatrixFlags flags);
 Status GdipDisposeImageAttributes(GpImageAttributes* attrs);
+// A cached bitmap: a premultiplied copy of the bitmap made for drawing at whole pixels. Drawn
+// at (x, y) moved by the world transform's translation (rounded); any other transform is
+// WrongState. The clip and compositing mode apply.
+Status GdipCreateCachedBitmap(GpBitmap* bitmap, GpGraphics* g, GpCachedBitmap** cached);
+Status GdipDeleteCachedBitmap(GpCachedBitmap* cached);
+Status GdipDrawCachedBitmap(GpGraphics* g, GpCachedBitmap* cached, INT x, INT y);
 Status GdipDrawImage(GpGraphics* g, GpImage* image, REAL x, REAL y);
 Status GdipDrawImageI(GpGraphics* g, GpImage* image, INT x, INT y);
 Status GdipDrawImageRect(GpGraphics* g, GpImage* image, REAL x, REAL y, REAL w, REAL h);

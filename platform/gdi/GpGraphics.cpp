@@ -31,6 +31,7 @@ Canvas::Canvas(GpGraphics* g) : g_(g) {
     std::ptrdiff_t stride = 0;
     int bpp = 32;
     bool rgbOnly = false, straight = false;
+    Target dcTarget;
     if (g->image) {
         bits = g->image->scan0;
         w = g->image->width;
@@ -40,13 +41,13 @@ Canvas::Canvas(GpGraphics* g) : g_(g) {
         straight = g->image->format == PixelFormat32bppARGB;
     } else if (g->dc) {
         if (!Lookup(g->dc)) return;
-        Target t = g->dc->GetTarget();
-        if (!t) return;
-        bits = t.bits;
-        w = t.width;
-        h = t.height;
-        stride = t.stride;
-        bpp = t.bpp;
+        dcTarget = g->dc->GetTarget();
+        if (!dcTarget) return;
+        bits = dcTarget.bits;
+        w = dcTarget.width;
+        h = dcTarget.height;
+        stride = dcTarget.stride;
+        bpp = dcTarget.bpp;
     }
     if (!bits || w <= 0 || h <= 0) return;
     if (bpp == 32 && stride > 0 && !straight && stride % 4 == 0) {
@@ -59,13 +60,15 @@ Canvas::Canvas(GpGraphics* g) : g_(g) {
             const std::uint8_t* row = bits + std::ptrdiff_t(y) * stride;
             for (int x = 0; x < w; ++x) {
                 std::uint32_t v;
-                if (bpp == 24)
-                    v = row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16) | 0xFF000000u;
+                if (bpp != 32)
+                    v = ReadPx(dcTarget, x, y) | 0xFF000000u;
                 else
                     std::memcpy(&v, row + 4 * x, 4);
                 scratch_[std::size_t(y) * w + x] = straight ? Premul(v) : v;
             }
         }
+        // A colour table takes back only what changed: entries of equal colours keep their index.
+        if (bpp <= 8) original_ = scratch_;
         surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch_.data()),
                                                        CAIRO_FORMAT_ARGB32, w, h, w * 4);
     }
@@ -111,6 +114,7 @@ Canvas::~Canvas() {
     int w, h, bpp = 32;
     std::ptrdiff_t stride;
     bool straight = false;
+    Target t;
     if (g_->image) {
         bits = g_->image->scan0;
         w = g_->image->width;
@@ -118,7 +122,7 @@ Canvas::~Canvas() {
         stride = g_->image->stride;
         straight = g_->image->format == PixelFormat32bppARGB;
     } else {
-        Target t = g_->dc->GetTarget();
+        t = g_->dc->GetTarget();
         bits = t.bits;
         w = t.width;
         h = t.height;
@@ -128,11 +132,10 @@ Canvas::~Canvas() {
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = bits + std::ptrdiff_t(y) * stride;
         for (int x = 0; x < w; ++x) {
-            std::uint32_t v = scratch_[std::size_t(y) * w + x];
-            if (bpp == 24) {
-                row[3 * x] = std::uint8_t(v);
-                row[3 * x + 1] = std::uint8_t(v >> 8);
-                row[3 * x + 2] = std::uint8_t(v >> 16);
+            const std::size_t i = std::size_t(y) * w + x;
+            std::uint32_t v = scratch_[i];
+            if (bpp != 32) {
+                if (original_.empty() || original_[i] != v) WritePx(t, x, y, v & 0xFFFFFF);
             } else {
                 v = straight ? Unpremul(v) : v;
                 std::memcpy(row + 4 * x, &v, 4);
@@ -196,6 +199,41 @@ void AddPath(cairo_t* cr, const GpPath& p) {
         }
         if (p.types[i] & 0x80) cairo_close_path(cr);
     }
+}
+
+void AppendCairoPath(GpPath* path, const cairo_path_t* cp) {
+    auto add = [path](double x, double y, BYTE type) {
+        path->pts.push_back(GpPointF{REAL(x), REAL(y)});
+        path->types.push_back(type);
+    };
+    for (int i = 0; i < cp->num_data; i += cp->data[i].header.length) {
+        const cairo_path_data_t* d = &cp->data[i];
+        switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            // A start point with nothing after it gives way to the next one.
+            if (!path->types.empty() && path->types.back() == 0) {
+                path->pts.pop_back();
+                path->types.pop_back();
+            }
+            add(d[1].point.x, d[1].point.y, 0);
+            break;
+        case CAIRO_PATH_LINE_TO:
+            add(d[1].point.x, d[1].point.y, path->types.empty() ? 0 : 1);
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            for (int k = 1; k <= 3; ++k)
+                add(d[k].point.x, d[k].point.y, 3);
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            if (!path->types.empty()) path->types.back() |= 0x80;
+            break;
+        }
+    }
+    if (!path->types.empty() && path->types.back() == 0) {
+        path->pts.pop_back();
+        path->types.pop_back();
+    }
+    path->newFigure = true;
 }
 
 } // namespace gdi::gp
@@ -265,7 +303,10 @@ template <class F> Status Stroke(GpGraphics* g, const GpPen* p, F&& shape) {
     if (!c) return Ok;
     shape(c.cr());
     SetupPen(c.cr(), p);
-    cairo_stroke(c.cr());
+    if (gp::HasCaps(p))
+        gp::StrokeWithCaps(c.cr(), p);
+    else
+        cairo_stroke(c.cr());
     return Ok;
 }
 
@@ -471,6 +512,7 @@ Status GdipSetClipRectI(GpGraphics* g, INT x, INT y, INT w, INT h, CombineMode m
 Status GdipSetClipRegion(GpGraphics* g, GpRegion* r, CombineMode mode) {
     if (!g || !r) return InvalidParameter;
     auto dev = NewClip();
+    if (r->infinite) pixman_region32_init_rect(dev.get(), -(1 << 24), -(1 << 24), 1u << 25, 1u << 25);
     for (const GpRectF& rc : r->rects) {
         auto one = DeviceRect(g, rc.X, rc.Y, rc.Width, rc.Height);
         pixman_region32_union(dev.get(), dev.get(), one.get());
@@ -783,6 +825,22 @@ Status GdipFillPolygonI(GpGraphics* g, GpBrush* b, const GpPoint* pts, INT count
         f.push_back(GpPointF{REAL(pts[i].X), REAL(pts[i].Y)});
     return GdipFillPolygon(g, b, f.data(), count, mode);
 }
+Status GdipDrawPolygon(GpGraphics* g, GpPen* p, const GpPointF* pts, INT count) {
+    if (!pts || count < 2 || count > (1 << 20)) return InvalidParameter;
+    return Stroke(g, p, [&](cairo_t* cr) {
+        cairo_move_to(cr, pts[0].X, pts[0].Y);
+        for (INT i = 1; i < count; ++i)
+            cairo_line_to(cr, pts[i].X, pts[i].Y);
+        cairo_close_path(cr);
+    });
+}
+Status GdipDrawPolygonI(GpGraphics* g, GpPen* p, const GpPoint* pts, INT count) {
+    if (!pts || count < 2 || count > (1 << 20)) return InvalidParameter;
+    std::vector<GpPointF> f;
+    for (INT i = 0; i < count; ++i)
+        f.push_back(GpPointF{REAL(pts[i].X), REAL(pts[i].Y)});
+    return GdipDrawPolygon(g, p, f.data(), count);
+}
 Status GdipDrawCurve2(GpGraphics* g, GpPen* p, const GpPointF* pts, INT count, REAL tension) {
     if (!pts || count < 2 || count > (1 << 20)) return InvalidParameter;
     std::vector<GpPointF> in(pts, pts + count), bz;
@@ -819,6 +877,11 @@ Status GdipFillRegion(GpGraphics* g, GpBrush* b, GpRegion* r) {
     if (!r) return InvalidParameter;
     return Fill(g, b, [&](cairo_t* cr) {
         cairo_translate(cr, -0.5, -0.5);
+        if (r->infinite) {
+            double x0, y0, x1, y1;
+            cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        }
         for (const GpRectF& rc : r->rects)
             cairo_rectangle(cr, rc.X, rc.Y, rc.Width, rc.Height);
         if (r->path) gp::AddPath(cr, *r->path);
@@ -920,6 +983,16 @@ Status GdipGetPointCount(GpPath* p, INT* count) {
     *count = INT(p->pts.size());
     return Ok;
 }
+Status GdipGetPathPoints(GpPath* p, GpPointF* points, INT count) {
+    if (!p || !points || count != INT(p->pts.size())) return InvalidParameter;
+    std::copy(p->pts.begin(), p->pts.end(), points);
+    return Ok;
+}
+Status GdipGetPathTypes(GpPath* p, BYTE* types, INT count) {
+    if (!p || !types || count != INT(p->types.size())) return InvalidParameter;
+    std::copy(p->types.begin(), p->types.end(), types);
+    return Ok;
+}
 
 // Regions.
 Status GdipCreateRegionRect(const GpRectF* r, GpRegion** region) {
@@ -948,6 +1021,53 @@ Status GdipCreateRegionPath(GpPath* p, GpRegion** region) {
     if (!p || !region) return InvalidParameter;
     *region = new GpRegion;
     (*region)->path = std::make_unique<GpPath>(*p);
+    return Ok;
+}
+Status GdipCreateRegion(GpRegion** region) {
+    if (!region) return InvalidParameter;
+    *region = new GpRegion;
+    (*region)->infinite = true;
+    return Ok;
+}
+Status GdipSetInfinite(GpRegion* r) {
+    if (!r) return InvalidParameter;
+    *r = GpRegion{};
+    r->infinite = true;
+    return Ok;
+}
+Status GdipSetEmpty(GpRegion* r) {
+    if (!r) return InvalidParameter;
+    *r = GpRegion{};
+    return Ok;
+}
+Status GdipGetRegionBounds(GpRegion* r, GpGraphics* g, GpRectF* rect) {
+    if (!r || !g || !rect) return InvalidParameter;
+    if (r->infinite) {
+        *rect = GpRectF{-4194304.0f, -4194304.0f, 8388608.0f, 8388608.0f};
+        return Ok;
+    }
+    double l = HUGE_VAL, t = HUGE_VAL, rr = -HUGE_VAL, b = -HUGE_VAL;
+    auto take = [&](double x0, double y0, double x1, double y1) {
+        l = std::min(l, x0), t = std::min(t, y0), rr = std::max(rr, x1), b = std::max(b, y1);
+    };
+    for (const GpRectF& rc : r->rects)
+        if (rc.Width > 0 && rc.Height > 0) take(rc.X, rc.Y, rc.X + rc.Width, rc.Y + rc.Height);
+    if (r->path)
+        for (const GpPointF& pt : r->path->pts)
+            take(pt.X, pt.Y, pt.X, pt.Y);
+    *rect = l <= rr && t <= b ? GpRectF{REAL(l), REAL(t), REAL(rr - l), REAL(b - t)} : GpRectF{};
+    return Ok;
+}
+Status GdipIsEmptyRegion(GpRegion* r, GpGraphics* g, BOOL* empty) {
+    GpRectF b;
+    if (!empty) return InvalidParameter;
+    Status s = GdipGetRegionBounds(r, g, &b);
+    if (s == Ok) *empty = !r->infinite && (b.Width <= 0 || b.Height <= 0);
+    return s;
+}
+Status GdipIsInfiniteRegion(GpRegion* r, GpGraphics* g, BOOL* infinite) {
+    if (!r || !g || !infinite) return InvalidParameter;
+    *infinite = r->infinite;
     return Ok;
 }
 Status GdipDeleteRegion(GpRegion* r) {
@@ -1027,6 +1147,25 @@ Status GdipDrawImageRectRect(GpGraphics* g, GpImage* img, REAL dx, REAL dy, REAL
         cairo_paint_with_alpha(cr, alpha);
     else
         cairo_paint(cr);
+    cairo_surface_destroy(s);
+    return Ok;
+}
+Status GdipDrawCachedBitmap(GpGraphics* g, GpCachedBitmap* cached, INT x, INT y) {
+    if (!g || !cached || !cached->image) return InvalidParameter;
+    const cairo_matrix_t& w = g->world;
+    if (w.xx != 1 || w.yx != 0 || w.xy != 0 || w.yy != 1) return WrongState;
+    Canvas c(g);
+    if (!c) return Ok;
+    cairo_t* cr = c.cr();
+    // Whole device pixels: no transform but the translation, no filtering.
+    cairo_identity_matrix(cr);
+    const double dx = g->originX + std::lround(x + w.x0), dy = g->originY + std::lround(y + w.y0);
+    const GpImage* img = cached->image.get();
+    cairo_surface_t* s = gp::SourceSurface(img);
+    cairo_set_source_surface(cr, s, dx, dy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, dx, dy, img->width, img->height);
+    cairo_fill(cr);
     cairo_surface_destroy(s);
     return Ok;
 }

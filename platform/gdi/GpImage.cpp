@@ -48,6 +48,8 @@ GUID RawOf(codec::Format f) {
         return ImageFormatGIF;
     case codec::Format::Jpeg:
         return ImageFormatJPEG;
+    case codec::Format::Tiff:
+        return ImageFormatTIFF;
     default:
         return ImageFormatMemoryBMP;
     }
@@ -80,6 +82,10 @@ Status FromBytes(const std::uint8_t* data, std::size_t n, GpImage** image) {
     img->format = PixelFormat32bppARGB;
     if (pic.indexed)
         img->reported = PixelFormat8bppIndexed;
+    else if (pic.sourceBits == 64)
+        img->reported = PixelFormat64bppARGB;
+    else if (pic.sourceBits == 48)
+        img->reported = PixelFormat48bppRGB;
     else if (pic.hasAlpha)
         img->reported = PixelFormat32bppARGB;
     else if (fmt == codec::Format::Bmp && pic.sourceBits == 32)
@@ -158,6 +164,7 @@ codec::Picture ToPicture(const GpImage* img) {
 
 bool ImageHasAlpha(const GpImage* img) {
     return img->reported == PixelFormat32bppARGB || img->reported == PixelFormat32bppPARGB ||
+           img->reported == PixelFormat64bppARGB ||
            (img->reported == PixelFormat8bppIndexed && img->raw != ImageFormatJPEG);
 }
 
@@ -378,6 +385,23 @@ Status GdipCloneImage(GpImage* img, GpImage** clone) {
     return Ok;
 }
 
+Status GdipCreateCachedBitmap(GpBitmap* img, GpGraphics* g, GpCachedBitmap** cached) {
+    if (!img || !g || !cached) return InvalidParameter;
+    auto copy = gp::NewImage(img->width, img->height, PixelFormat32bppPARGB);
+    if (!copy) return OutOfMemory;
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x)
+            copy->Row(y)[x] = Premul(ReadArgb(img, x, y));
+    *cached = new GpCachedBitmap{std::move(copy)};
+    return Ok;
+}
+
+Status GdipDeleteCachedBitmap(GpCachedBitmap* cached) {
+    if (!cached) return InvalidParameter;
+    delete cached;
+    return Ok;
+}
+
 Status GdipDisposeImage(GpImage* img) {
     if (!img) return InvalidParameter;
     delete img;
@@ -453,9 +477,10 @@ Status GdipBitmapLockBits(GpBitmap* img, const GpRect* rect, UINT flags, PixelFo
         }
     data->Scan0 = base;
     data->Stride = stride;
-    // Remember the rectangle for the write-back.
-    img->lockBuffer.push_back(std::uint32_t(r.X));
-    img->lockBuffer.push_back(std::uint32_t(r.Y));
+    // Remember the rectangle for the write-back (beside the buffer: growing it would move the
+    // pixels the caller was given).
+    img->lockX = r.X;
+    img->lockY = r.Y;
     return Ok;
 }
 
@@ -465,7 +490,7 @@ Status GdipBitmapUnlockBits(GpBitmap* img, BitmapData* data) {
     img->locked = false;
     if (img->lockBuffer.empty()) return Ok;
     if (data->Reserved & ImageLockModeWrite) {
-        int rx = int(img->lockBuffer[img->lockBuffer.size() - 2]), ry = int(img->lockBuffer.back());
+        const int rx = img->lockX, ry = img->lockY;
         int bpp = data->PixelFormat == PixelFormat24bppRGB ? 3 : 4;
         auto* base = reinterpret_cast<std::uint8_t*>(img->lockBuffer.data());
         for (UINT y = 0; y < data->Height; ++y)

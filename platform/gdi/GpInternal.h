@@ -20,6 +20,7 @@ struct GpImage {
     std::vector<std::uint32_t> own;
     bool locked = false;
     std::vector<std::uint32_t> lockBuffer; // converted pixels of a lock in another format
+    int lockX = 0, lockY = 0;              // where that lock's rectangle starts
     std::uint32_t* Row(int y) const {
         return reinterpret_cast<std::uint32_t*>(scan0 + std::ptrdiff_t(y) * stride);
     }
@@ -40,12 +41,27 @@ struct GpBrush {
     cairo_matrix_t transform; // texture space to world
 };
 
+// A custom line cap in cap space: the origin at the line's end, y pointing on along the line
+// (away from it), units of the pen's width times widthScale. An adjustable arrow has its point at
+// the origin and its base `height` back along the line.
+struct GpCustomLineCap {
+    bool adjustableArrow = false;
+    REAL arrowHeight = 0, arrowWidth = 0, middleInset = 0;
+    BOOL arrowFilled = 1;
+    std::shared_ptr<GpPath> fill, stroke; // custom caps: one of them (the stroke when both came)
+    GpLineCap baseCap = LineCapFlat;
+    REAL baseInset = 0; // how much shorter the line gets, in cap units
+    REAL widthScale = 1;
+};
+
 struct GpPen {
     ARGB color = 0xFF000000;
     REAL width = 1;
     GpDashStyle dash = DashStyleSolid;
     GpLineJoin join = LineJoinMiter;
     std::shared_ptr<GpBrush> brush;
+    GpLineCap startCap = LineCapFlat, endCap = LineCapFlat;
+    std::shared_ptr<GpCustomLineCap> customStart, customEnd;
 };
 
 struct GpPath {
@@ -55,9 +71,15 @@ struct GpPath {
     bool newFigure = true;
 };
 
+// A region: the union of its rectangles and its path (world coordinates), or everything.
 struct GpRegion {
+    bool infinite = false;
     std::vector<GpRectF> rects;
     std::unique_ptr<GpPath> path;
+};
+
+struct GpCachedBitmap {
+    std::shared_ptr<GpImage> image; // premultiplied copy
 };
 
 struct GpFontFamily {
@@ -77,6 +99,7 @@ struct GpStringFormat {
     StringAlignment align = StringAlignmentNear;
     StringAlignment lineAlign = StringAlignmentNear;
     bool typographic = false;
+    std::vector<CharacterRange> ranges; // measurable character ranges
 };
 
 struct GpImageAttributes {
@@ -116,13 +139,21 @@ private:
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     std::vector<std::uint32_t> scratch_;
-    int kind_ = 0; // 0 in place, 1 via scratch
+    std::vector<std::uint32_t> original_; // the scratch as read, for targets with a colour table
+    int kind_ = 0;                        // 0 in place, 1 via scratch
 };
 
 // A premultiplied cairo surface showing the image's pixels (the caller destroys it).
 cairo_surface_t* SourceSurface(const GpImage* img);
 void SetSource(cairo_t* cr, const GpBrush* b);
 void AddPath(cairo_t* cr, const GpPath& p);
+// Whether the pen's ends need more than cairo's flat ends.
+bool HasCaps(const GpPen* p);
+// Strokes the current path of cr (pen set up, flat ends) with the pen's start and end caps on its
+// open figures, as one shape; clears the path.
+void StrokeWithCaps(cairo_t* cr, const GpPen* p);
+// Appends cairo's path (user space) to a path as figures: moves start them, closes end them.
+void AppendCairoPath(GpPath* path, const cairo_path_t* cp);
 std::shared_ptr<GpImage> NewImage(int w, int h, PixelFormat storage);
 inline void SetColor(cairo_t* cr, ARGB c) {
     cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,

@@ -95,6 +95,95 @@ double Padding(const GpFont& f, const GpStringFormat* fmt) {
     return fmt && fmt->typographic ? 0 : f.size / 6.0;
 }
 
+// A layout placed as GdipDrawString places it in the rectangle: its top-left at (x, y).
+struct Placed {
+    PangoLayout* layout = nullptr;
+    double x = 0, y = 0;
+    Placed() = default;
+    Placed(const Placed&) = delete;
+    Placed& operator=(const Placed&) = delete;
+    ~Placed() {
+        if (layout) g_object_unref(layout);
+    }
+};
+
+void Place(PangoContext* ctx, const WCHAR* text, INT length, const GpFont& font, const GpRectF& rect,
+           const GpStringFormat* fmt, Placed& out) {
+    GpRectF inner = rect;
+    double pad = Padding(font, fmt);
+    if (inner.Width > 0) inner.Width = REAL(std::max(0.0, inner.Width - 2 * pad));
+    PangoLayout* l = Layout(ctx, text, length, font, &inner, fmt);
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    double tw = double(logical.width) / PANGO_SCALE, th = double(logical.height) / PANGO_SCALE;
+    double x = rect.X + pad, y = rect.Y;
+    if (rect.Width <= 0 || (fmt && (fmt->flags & StringFormatFlagsNoWrap))) {
+        // No wrapping width: alignment places the text against the rectangle (or the point).
+        pango_layout_set_width(l, -1);
+        double room = rect.Width > 0 ? rect.Width - 2 * pad : 0;
+        if (fmt && fmt->align == StringAlignmentCenter)
+            x = rect.X + pad + (room - tw) / 2;
+        else if (fmt && fmt->align == StringAlignmentFar)
+            x = rect.X + pad + room - tw;
+    }
+    if (rect.Height > 0 && fmt) {
+        if (fmt->lineAlign == StringAlignmentCenter)
+            y = rect.Y + (rect.Height - th) / 2;
+        else if (fmt->lineAlign == StringAlignmentFar)
+            y = rect.Y + rect.Height - th;
+    }
+    out.layout = l;
+    out.x = x;
+    out.y = y;
+}
+
+// Unhinted outlines: a path is not drawn on a pixel grid.
+struct OutlineContext {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoContext* ctx = nullptr;
+    OutlineContext() {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_set_font_options(cr, o);
+        cairo_font_options_destroy(o);
+        ctx = pango_cairo_create_context(cr);
+    }
+    ~OutlineContext() {
+        g_object_unref(ctx);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+};
+OutlineContext& Outliner() {
+    thread_local OutlineContext o;
+    return o;
+}
+
+std::size_t TextLength(const WCHAR* text, INT length) {
+    return length < 0 ? std::char_traits<char16_t>::length(text) : std::size_t(length);
+}
+
+// The UTF-8 byte offset of each UTF-16 position of the text (and its end), as Layout converts it.
+std::vector<int> Utf8Offsets(const std::u16string& s) {
+    std::vector<int> off(s.size() + 1, 0);
+    int b = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        off[i] = b;
+        const char16_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            off[i + 1] = b;
+            b += 4;
+            ++i;
+            continue;
+        }
+        b += int(rtl::Utf16ToUtf8(s.substr(i, 1)).size());
+    }
+    off[s.size()] = b;
+    return off;
+}
+
 } // namespace
 
 Status GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection*, GpFontFamily** family) {
@@ -286,37 +375,117 @@ Status GdipDrawString(GpGraphics* g, const WCHAR* text, INT length, const GpFont
     cairo_font_options_set_antialias(o, mono ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(ctx, o);
     cairo_font_options_destroy(o);
-    GpRectF inner = *layout;
-    double pad = Padding(*font, fmt);
-    if (inner.Width > 0) inner.Width = REAL(std::max(0.0, inner.Width - 2 * pad));
-    PangoLayout* l = Layout(ctx, text, length, *font, &inner, fmt);
-    PangoRectangle logical;
-    pango_layout_get_extents(l, nullptr, &logical);
-    double tw = double(logical.width) / PANGO_SCALE, th = double(logical.height) / PANGO_SCALE;
-    double x = layout->X + pad, y = layout->Y;
-    if (layout->Width <= 0 || (fmt && (fmt->flags & StringFormatFlagsNoWrap))) {
-        // No wrapping width: alignment places the text against the rectangle (or the point).
-        pango_layout_set_width(l, -1);
-        double room = layout->Width > 0 ? layout->Width - 2 * pad : 0;
-        if (fmt && fmt->align == StringAlignmentCenter)
-            x = layout->X + pad + (room - tw) / 2;
-        else if (fmt && fmt->align == StringAlignmentFar)
-            x = layout->X + pad + room - tw;
-    }
-    if (layout->Height > 0 && fmt) {
-        if (fmt->lineAlign == StringAlignmentCenter)
-            y = layout->Y + (layout->Height - th) / 2;
-        else if (fmt->lineAlign == StringAlignmentFar)
-            y = layout->Y + layout->Height - th;
-    }
+    Placed placed;
+    Place(ctx, text, length, *font, *layout, fmt, placed);
     if (!(fmt && (fmt->flags & StringFormatFlagsNoClip)) && layout->Width > 0 && layout->Height > 0) {
         cairo_rectangle(cr, layout->X, layout->Y, layout->Width, layout->Height);
         cairo_clip(cr);
     }
-    cairo_move_to(cr, x, y);
+    cairo_move_to(cr, placed.x, placed.y);
     gp::SetSource(cr, brush);
-    pango_cairo_show_layout(cr, l);
-    g_object_unref(l);
+    pango_cairo_show_layout(cr, placed.layout);
     g_object_unref(ctx);
+    return Ok;
+}
+
+Status GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family, INT style,
+                         REAL emSize, const GpRectF* layout, const GpStringFormat* fmt) {
+    if (!path || !text || !family || !layout || !(emSize > 0)) return InvalidParameter;
+    GpFont font{family->family, emSize, style, 0};
+    OutlineContext& o = Outliner();
+    Placed placed;
+    Place(o.ctx, text, length, font, *layout, fmt, placed);
+    cairo_new_path(o.cr);
+    cairo_move_to(o.cr, placed.x, placed.y);
+    pango_cairo_layout_path(o.cr, placed.layout);
+    cairo_path_t* cp = cairo_copy_path(o.cr);
+    cairo_new_path(o.cr);
+    if (cp->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(cp);
+        return OutOfMemory;
+    }
+    gp::AppendCairoPath(path, cp);
+    cairo_path_destroy(cp);
+    return Ok;
+}
+
+Status GdipAddPathStringI(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family, INT style,
+                          REAL emSize, const GpRect* layout, const GpStringFormat* fmt) {
+    if (!layout) return InvalidParameter;
+    GpRectF f{REAL(layout->X), REAL(layout->Y), REAL(layout->Width), REAL(layout->Height)};
+    return GdipAddPathString(path, text, length, family, style, emSize, &f, fmt);
+}
+
+constexpr INT kMaxCharacterRanges = 32;
+
+Status GdipSetStringFormatMeasurableCharacterRanges(GpStringFormat* f, INT count,
+                                                    const CharacterRange* ranges) {
+    if (!f || count < 0 || (count > 0 && !ranges)) return InvalidParameter;
+    if (count > kMaxCharacterRanges) return ValueOverflow;
+    f->ranges.assign(ranges, ranges + count);
+    return Ok;
+}
+
+Status GdipGetStringFormatMeasurableCharacterRangeCount(const GpStringFormat* f, INT* count) {
+    if (!f || !count) return InvalidParameter;
+    *count = INT(f->ranges.size());
+    return Ok;
+}
+
+Status GdipMeasureCharacterRanges(GpGraphics* g, const WCHAR* text, INT length, const GpFont* font,
+                                  const GpRectF* layout, const GpStringFormat* fmt, INT count,
+                                  GpRegion** regions) {
+    if (!g || !text || !font || !layout || !fmt || !regions || count != INT(fmt->ranges.size()))
+        return InvalidParameter;
+    for (INT i = 0; i < count; ++i)
+        if (!regions[i]) return InvalidParameter;
+    const std::u16string s(text, TextLength(text, length));
+    // Each range as [first, end) in UTF-16 units, no surrogate pair cut in two.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    auto lowSurrogateAfterHigh = [&](std::size_t i) {
+        return i > 0 && i < s.size() && s[i] >= 0xDC00 && s[i] < 0xE000 && s[i - 1] >= 0xD800 &&
+               s[i - 1] < 0xDC00;
+    };
+    for (const CharacterRange& r : fmt->ranges) {
+        long long first = r.First, end = (long long)r.First + r.Length;
+        if (first > end) std::swap(first, end);
+        if (first < 0 || end > (long long)s.size()) return InvalidParameter;
+        std::size_t a = std::size_t(first), b = std::size_t(end);
+        if (a < b) {
+            if (lowSurrogateAfterHigh(a)) --a;
+            if (lowSurrogateAfterHigh(b)) ++b;
+        }
+        spans.emplace_back(a, b);
+    }
+    Placed placed;
+    Place(Measurer(), text, length, *font, *layout, fmt, placed);
+    const std::vector<int> bytes = Utf8Offsets(s);
+    for (INT i = 0; i < count; ++i) {
+        GpRegion* region = regions[i];
+        *region = GpRegion{};
+        auto [a, b] = spans[std::size_t(i)];
+        if (a >= b) continue;
+        PangoLayoutIter* it = pango_layout_get_iter(placed.layout);
+        do {
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+            PangoRectangle lineBox;
+            pango_layout_iter_get_line_extents(it, nullptr, &lineBox);
+            // Only the part on this line: Pango widens ranges that begin or end beyond it.
+            const int from = std::max(bytes[a], line->start_index);
+            const int to = std::min(bytes[b], line->start_index + line->length);
+            if (from >= to) continue;
+            int* xs = nullptr;
+            int n = 0;
+            pango_layout_line_get_x_ranges(line, from, to, &xs, &n);
+            for (int k = 0; k < n; ++k)
+                if (xs[2 * k + 1] > xs[2 * k])
+                    region->rects.push_back(GpRectF{REAL(placed.x + double(xs[2 * k]) / PANGO_SCALE),
+                                                    REAL(placed.y + double(lineBox.y) / PANGO_SCALE),
+                                                    REAL(double(xs[2 * k + 1] - xs[2 * k]) / PANGO_SCALE),
+                                                    REAL(double(lineBox.height) / PANGO_SCALE)});
+            g_free(xs);
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+    }
     return Ok;
 }

@@ -16,21 +16,15 @@ Bitmap* CopyOf(const Bitmap* b) {
     if (!c) return nullptr;
     for (int y = 0; y < b->height; ++y)
         std::memcpy(c->Row(y), b->Row(y), std::size_t(std::min(b->stride, c->stride)));
+    c->colors = b->colors;
     return c;
-}
-
-std::uint32_t Px(const Bitmap* b, int x, int y) {
-    const std::uint8_t* row = b->Row(y);
-    if (b->bpp == 32) return reinterpret_cast<const std::uint32_t*>(row)[x];
-    if (b->bpp == 24) return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-    return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFu : 0u;
 }
 
 bool HasAlpha(const Bitmap* b) {
     if (!b || b->bpp != 32) return false;
     for (int y = 0; y < b->height; ++y)
         for (int x = 0; x < b->width; ++x)
-            if (Px(b, x, y) >> 24) return true;
+            if (PixelOf(b, x, y) >> 24) return true;
     return false;
 }
 
@@ -107,7 +101,7 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON hi, int w, int hh, UINT, HBRUSH flick
                 std::uint32_t d = ReadPx(t, px, py);
                 if (alpha && (flags & DI_IMAGE) == DI_IMAGE) {
                     // Straight (not premultiplied) alpha, blended source-over.
-                    std::uint32_t s = Px(color, sx, sy);
+                    std::uint32_t s = PixelOf(color, sx, sy);
                     unsigned a = s >> 24, out = 0;
                     for (int c = 0; c < 24; c += 8)
                         out |= (((s >> c & 0xFF) * a + (d >> c & 0xFF) * (255 - a) + 127) / 255) << c;
@@ -116,8 +110,8 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON hi, int w, int hh, UINT, HBRUSH flick
                     continue;
                 }
                 std::uint32_t v = d;
-                if (mask && (flags & DI_MASK)) v &= Px(mask, sx, sy) | 0xFF000000u;
-                if (color && (flags & DI_IMAGE)) v ^= Px(color, sx, sy) & 0xFFFFFF;
+                if (mask && (flags & DI_MASK)) v &= PixelOf(mask, sx, sy) | 0xFF000000u;
+                if (color && (flags & DI_IMAGE)) v ^= PixelOf(color, sx, sy) & 0xFFFFFF;
                 WritePx(t, px, py, v);
             }
     });

@@ -1,6 +1,6 @@
 #pragma once
-// Internal: decoders and encoders of BMP, PNG, GIF and JPEG. Decoders take untrusted bytes: sizes
-// are checked against kMaxSide and kMaxPixels before anything is allocated, and every failure is
+// Internal: decoders of BMP, PNG, GIF, JPEG and TIFF, encoders of the first four. Decoders take untrusted
+// bytes: sizes are checked against kMaxSide and kMaxPixels before anything is allocated, and every failure is
 // a status, never a crash.
 
 #include <cstddef>
@@ -22,7 +22,8 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<std::uint32_t> px;
     bool hasAlpha = false; // the format carries transparency
-    int sourceBits = 32;   // bits per pixel of the stored picture (for the reported pixel format)
+    int sourceBits = 32;   // bits per pixel of the stored picture (for the reported pixel format;
+                           // 48 and 64 for 16 bits a sample)
     bool indexed = false;
 };
 
@@ -34,6 +35,7 @@ Result DecodeBmp(const std::uint8_t* data, std::size_t n, Picture& out);
 Result DecodePng(const std::uint8_t* data, std::size_t n, Picture& out);
 Result DecodeGif(const std::uint8_t* data, std::size_t n, Picture& out);
 Result DecodeJpeg(const std::uint8_t* data, std::size_t n, Picture& out);
+Result DecodeTiff(const std::uint8_t* data, std::size_t n, Picture& out);
 
 // Encoders write a whole file into out. alpha: keep the alpha channel (32-bit BMP, RGBA PNG).
 bool EncodeBmp(const Picture& p, bool alpha, std::vector<std::uint8_t>& out);

@@ -1,4 +1,5 @@
-// Brush fills and coverage masks, GDI style: colour written, alpha byte 0 on 32-bit surfaces.
+// Brush fills and coverage masks, GDI style: colour written, alpha byte 0 on 32-bit surfaces; on 4-
+// and 8-bit surfaces the nearest colour-table entry, and coverage cut at half (no anti-aliasing).
 
 #include "platform/gdi/GdiObjects.h"
 
@@ -9,11 +10,17 @@ void FillDeviceRect(const DC& dc, const RECT& dev, const BrushPaint& paint) {
     Target t = dc.GetTarget();
     if (!t) return;
     bool solid = !(paint.brush && paint.brush->style == BS_PATTERN);
+    const unsigned index = t.Indexed() ? NearestIndex(t, paint.solid) : 0;
     ForEachVisible(dc, dev, [&](const RECT& r) {
         for (int y = r.top; y < r.bottom; ++y) {
             if (solid && t.bpp == 32) {
                 auto* row = reinterpret_cast<std::uint32_t*>(t.Row(y));
                 std::fill(row + r.left, row + r.right, paint.solid);
+            } else if (solid && t.bpp == 8) {
+                std::fill(t.Row(y) + r.left, t.Row(y) + r.right, std::uint8_t(index));
+            } else if (solid && t.Indexed()) {
+                for (int x = r.left; x < r.right; ++x)
+                    WriteIndex(t, x, y, index);
             } else {
                 for (int x = r.left; x < r.right; ++x)
                     WritePx(t, x, y, paint.At(x, y));
@@ -34,9 +41,9 @@ void PaintMask(const DC& dc, const std::uint8_t* mask, int maskStride, int mx, i
             const std::uint8_t* m = mask + std::ptrdiff_t(y - my) * maskStride - mx;
             for (int x = r.left; x < r.right; ++x) {
                 unsigned c = m[x];
-                if (!c) continue;
+                if (!c || (t.Indexed() && c < 128)) continue;
                 std::uint32_t p = paint.At(x, y);
-                if (c == 255) {
+                if (c == 255 || t.Indexed()) {
                     WritePx(t, x, y, p);
                     continue;
                 }

@@ -15,21 +15,6 @@ std::vector<POINT> ToPoints(const std::vector<TPoint>& pts) {
     return out;
 }
 
-// Inverts the frame's pixels in a checkerboard from the top left corner.
-void InvertFrameDots(HDC dc, const TRect& r) {
-    auto dot = [&](int x, int y) {
-        if (((x - r.Left) + (y - r.Top)) % 2 == 0) SetPixel(dc, x, y, ~GetPixel(dc, x, y) & 0xFFFFFF);
-    };
-    for (int x = r.Left; x < r.Right; ++x) {
-        dot(x, r.Top);
-        if (r.Bottom - 1 > r.Top) dot(x, r.Bottom - 1);
-    }
-    for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
-        dot(r.Left, y);
-        if (r.Right - 1 > r.Left) dot(r.Right - 1, y);
-    }
-}
-
 } // namespace
 
 ZOLV_CLASS_IMPL(TCanvas)
@@ -195,7 +180,8 @@ void TCanvas::DrawFocusRect(const TRect& r) {
     if (r.IsEmpty()) return;
     Changing();
     RequiredState({csHandleValid});
-    InvertFrameDots(handle_, r);
+    const RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    ::DrawFocusRect(handle_, &rc);
     Changed();
 }
 

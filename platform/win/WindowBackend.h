@@ -12,8 +12,8 @@
 // - Window calls down (EnsureNative … BeginMoveResize, Present*, Grab, Activate, selections,
 //   drag and drop) are made on the owner thread of the window concerned, with no lock of the
 //   core held; calls for different windows may overlap on different threads.
-// - Queries (Monitors, Settings, PointerPosition, KeyPressed) and the hot-key calls may come
-//   from any thread at any time; a back end answers them from its own guarded state.
+// - Queries (Monitors, Settings, PointerPosition, KeyPressed, ReadScreen) and the hot-key calls
+//   may come from any thread at any time; a back end answers them from its own guarded state.
 // - Events up may be raised from any thread, the back end's reader thread included, even while
 //   the back end holds its own locks: the core's BackendEvents never calls down and never runs a
 //   window procedure inside the call. It queues the event for the owner thread of the window
@@ -306,6 +306,10 @@ public:
     virtual POINT PointerPosition() const = 0;
     // Whether a key or mouse button (virtual-key code) is held on the desktop now.
     virtual bool KeyPressed(UINT vk) const { return false; }
+    // What the screen shows of `area` (virtual-screen pixels) now, windows of every program and
+    // the compositor's blending included: 0xAARRGGBB with alpha 255, row by row, black where the
+    // area leaves the screen. Empty when this desktop's pixels cannot be read.
+    virtual std::vector<std::uint32_t> ReadScreen(const RECT& area) const { return {}; }
 
     // Selections (clipboard and primary).
     virtual bool OwnSelection(SelectionKind which, HWND owner, const std::vector<UnicodeString>& formats) {
@@ -407,6 +411,8 @@ public:
     DesktopSettings Settings() const override;
     POINT PointerPosition() const override;
     bool KeyPressed(UINT vk) const override;
+    // ComposeScreen of the area.
+    std::vector<std::uint32_t> ReadScreen(const RECT& area) const override { return ComposeScreen(area); }
     bool OwnSelection(SelectionKind which, HWND owner, const std::vector<UnicodeString>& formats) override;
     void ReleaseSelection(SelectionKind which) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;

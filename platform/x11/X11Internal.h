@@ -200,6 +200,7 @@ public:
     win::DesktopSettings Settings() const override;
     POINT PointerPosition() const override;
     bool KeyPressed(UINT vk) const override;
+    std::vector<std::uint32_t> ReadScreen(const RECT& area) const override;
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
     void UngrabHotkey(std::uint32_t token) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;

@@ -249,3 +249,20 @@ TEST(GdiPlusDraw, TextScreenshotCoversEveryScript) {
     SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
 }
+
+TEST(GdiPlusDraw, LocksInAnotherFormatWriteBackWhereTheyWereTaken) {
+    Bitmap b(6, 5, PixelFormat32bppARGB);
+    GdipBitmapSetPixel(b.bmp, 4, 3, 0x80FF0000);
+    GpRect r{3, 2, 3, 3};
+    BitmapData d;
+    ASSERT_EQ(
+        GdipBitmapLockBits(b.bmp, &r, ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppPARGB, &d), Ok);
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(d.Scan0) + d.Stride);
+    EXPECT_EQ(row[1], 0x80800000u); // premultiplied in the lock's own buffer
+    row[1] = 0xFF00FF00u;
+    row[2] = 0x40400000u;
+    ASSERT_EQ(GdipBitmapUnlockBits(b.bmp, &d), Ok);
+    EXPECT_EQ(b.At(4, 3), 0xFF00FF00u);
+    EXPECT_EQ(b.At(5, 3), 0x40FF0000u);
+    EXPECT_EQ(b.At(3, 2), 0u);
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace zolv::testing;
@@ -83,7 +84,9 @@ TEST(Images, DecodeLikeImageMagick) {
         PixelFormat format;
     } cases[] = {
         {"24-bit BMP", plasma + " -type TrueColor", "BMP3:t24.bmp", 0, ImageFormatBMP, PixelFormat24bppRGB},
-        {"palette BMP", plasma + " -colors 16 -type Palette", "BMP3:p8.bmp", 0, ImageFormatBMP,
+        {"4-bit palette BMP", plasma + " -colors 16 -type Palette", "BMP3:p4.bmp", 0, ImageFormatBMP,
+         PixelFormat8bppIndexed},
+        {"8-bit palette BMP", plasma + " -colors 100 -type Palette", "BMP3:p8.bmp", 0, ImageFormatBMP,
          PixelFormat8bppIndexed},
         {"magenta key BMP", "-size 6x4 xc:magenta -fill red -draw \"point 1,1\" -type TrueColor",
          "BMP3:key.bmp", 0, ImageFormatBMP, PixelFormat24bppRGB},
@@ -95,6 +98,22 @@ TEST(Images, DecodeLikeImageMagick) {
         {"GIF with transparency", "-size 8x5 xc:none -fill lime -draw \"rectangle 2,1 5,3\"", "GIF:gt.gif", 0,
          ImageFormatGIF, PixelFormat8bppIndexed},
         {"JPEG", plasma + " -quality 92", "JPEG:j.jpg", 12, ImageFormatJPEG, PixelFormat24bppRGB},
+        {"8-bit TIFF", plasma + " -depth 8", "TIFF:t8.tif", 0, ImageFormatTIFF, PixelFormat24bppRGB},
+        // 16-bit samples (and palette colours) round to 8 bits, where ImageMagick truncates.
+        {"16-bit TIFF", plasma + " -depth 16", "TIFF:t16.tif", 1, ImageFormatTIFF, PixelFormat48bppRGB},
+        {"TIFF with alpha", alpha + " -depth 8", "TIFF:a8.tif", 0, ImageFormatTIFF, PixelFormat32bppARGB},
+        {"16-bit TIFF with alpha", alpha + " -depth 16", "TIFF:a16.tif", 1, ImageFormatTIFF,
+         PixelFormat64bppARGB},
+        {"TIFF with associated alpha", alpha + " -depth 8 -define tiff:alpha=associated", "TIFF:as.tif", 1,
+         ImageFormatTIFF, PixelFormat32bppARGB},
+        {"palette TIFF", plasma + " -colors 16 -type Palette", "TIFF:p.tif", 1, ImageFormatTIFF,
+         PixelFormat8bppIndexed},
+        {"grey LZW TIFF", plasma + " -colorspace gray -depth 8 -compress lzw", "TIFF:g.tif", 0,
+         ImageFormatTIFF, PixelFormat8bppIndexed},
+        {"tiled TIFF", plasma + " -depth 8 -define tiff:tile-geometry=8x8", "TIFF:tile.tif", 0,
+         ImageFormatTIFF, PixelFormat24bppRGB},
+        {"JPEG in TIFF", plasma + " -depth 8 -compress jpeg -quality 92", "TIFF:j.tif", 12, ImageFormatTIFF,
+         PixelFormat24bppRGB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +132,92 @@ TEST(Images, DecodeLikeImageMagick) {
         GdipGetImagePixelFormat(img, &f);
         EXPECT_EQ(f, c.format);
         GdipDisposeImage(img);
+    }
+}
+
+// Layouts libtiff's own tool writes: separate planes and YCbCr go through libtiff's RGBA reader.
+TEST(Images, TiffLayoutsOfTiffcpDecodeLikeImageMagick) {
+    ZOLV_REQUIRE_TOOL("convert");
+    ZOLV_REQUIRE_TOOL("tiffcp");
+    fs::path dir = MakeTempDir("tiff");
+    const std::string source = (dir / "s.tif").string();
+    ASSERT_EQ(RunTool({Convert(), "-seed", "5", "-size", "17x11", "plasma:", "-depth", "8", source}), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int tolerance;
+    } cases[] = {
+        {"separate planes", {"-p", "separate"}, 0},
+        {"strips of one row, PackBits", {"-r", "1", "-c", "packbits"}, 0},
+        {"YCbCr JPEG", {"-c", "jpeg:95"}, 12},
+        {"big-endian tiles", {"-B", "-t", "-w", "16", "-l", "16"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = (dir / "o.tif").string();
+        std::vector<std::string> argv{"tiffcp"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.push_back(source);
+        argv.push_back(out);
+        fs::remove(out);
+        ASSERT_EQ(RunTool(argv), 0);
+        std::string ref;
+        ASSERT_EQ(RunTool({Convert(), out, "-depth", "8", "rgba:-"}, &ref), 0);
+        GpImage* img = Load(ReadFileBytes(out));
+        ASSERT_NE(img, nullptr);
+        EXPECT_LE(MaxDifference(Rgba(img), ref), c.tolerance);
+        GdipDisposeImage(img);
+    }
+}
+
+namespace {
+
+// Sets the value of a SHORT or LONG tag of the first directory of a little-endian TIFF.
+void SetTiffTag(std::string& file, std::uint16_t tag, std::uint32_t value) {
+    auto u16 = [&](std::size_t at) {
+        return std::uint16_t(std::uint8_t(file[at]) | std::uint8_t(file[at + 1]) << 8);
+    };
+    ASSERT_EQ(file.substr(0, 2), "II");
+    const std::size_t ifd = std::size_t(std::uint8_t(file[4])) | std::size_t(std::uint8_t(file[5])) << 8 |
+                            std::size_t(std::uint8_t(file[6])) << 16 |
+                            std::size_t(std::uint8_t(file[7])) << 24;
+    const std::size_t count = u16(ifd);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t e = ifd + 2 + 12 * i;
+        if (u16(e) != tag) continue;
+        const bool isShort = u16(e + 2) == 3;
+        for (int b = 0; b < (isShort ? 2 : 4); ++b)
+            file[e + 8 + b] = char((value >> (8 * b)) & 0xFF);
+        return;
+    }
+    FAIL() << "no tag " << tag;
+}
+
+} // namespace
+
+TEST(Images, TiffHeadersClaimingHugePicturesAllocateNothing) {
+    ZOLV_REQUIRE_TOOL("convert");
+    fs::path dir = MakeTempDir("tiffsize");
+    const std::string file = (dir / "small.tif").string();
+    ASSERT_EQ(RunTool({Convert(), "-size", "8x8", "xc:red", "-depth", "8", "-compress", "none", file}), 0);
+    const std::string bytes = ReadFileBytes(file);
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        Status status;
+    } cases[] = {
+        {"past the side limit", 60000, 8, OutOfMemory},
+        {"within the limits over a few bytes", 8000, 8000, GenericError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string claim = bytes;
+        SetTiffTag(claim, 256, c.width);
+        SetTiffTag(claim, 257, c.height);
+        SetTiffTag(claim, 278, c.height); // one strip of every row
+        Status st = Ok;
+        EXPECT_EQ(Load(claim, &st), nullptr);
+        EXPECT_EQ(st, c.status);
     }
 }
 
@@ -179,7 +284,11 @@ TEST(Images, BadFilesFailCleanly) {
     ASSERT_EQ(
         RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", "BMP3:" + (dir / "p.bmp").string()}),
         0);
-    for (const char* f : {"p.png", "p.jpg", "p.gif", "p.bmp"}) {
+    ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", "-colors", "16", "-type",
+                       "Palette", "BMP3:" + (dir / "p4.bmp").string()}),
+              0);
+    ASSERT_EQ(RunTool({Convert(), "-seed", "3", "-size", "64x48", "plasma:", (dir / "p.tif").string()}), 0);
+    for (const char* f : {"p.png", "p.jpg", "p.gif", "p.bmp", "p4.bmp", "p.tif"}) {
         SCOPED_TRACE(f);
         std::string bytes = ReadFileBytes(dir / f);
         GpImage* whole = Load(bytes);
@@ -196,7 +305,11 @@ TEST(Images, BadFilesFailCleanly) {
     Status st = Ok;
     EXPECT_EQ(Load("not an image at all", &st), nullptr);
     EXPECT_EQ(st, UnknownImageFormat);
-    EXPECT_EQ(Load("II*\0 tiff", &st), nullptr);
+    EXPECT_EQ(Load(std::string("II*\0 tiff", 9), &st), nullptr); // a TIFF signature and nothing else
+    EXPECT_EQ(st, GenericError);
+    // Metafiles are not decoded: their callers take their cannot-be-loaded path.
+    const char wmf[] = "\xD7\xCD\xC6\x9A\0\0 placeable metafile";
+    EXPECT_EQ(Load(std::string(wmf, sizeof wmf - 1), &st), nullptr);
     EXPECT_EQ(st, UnknownImageFormat);
 
     // Headers that claim huge pictures are refused before anything is allocated.

@@ -2,6 +2,7 @@
 // their windows, presentation, layered and shaped windows seen through the screen compositor.
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/tests/TestDib.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
@@ -10,6 +11,8 @@
 
 #include <functional>
 #include <vector>
+
+using zolv::gditest::Dib;
 
 namespace {
 
@@ -601,3 +604,60 @@ TEST_F(Paint, CursorsMadeFromIconsReachTheBackEndAsPictures) {
 }
 
 } // namespace
+
+// The screen DC reads what the screen shows (the eyedroppers take colours anywhere); drawing on it
+// stays a no-op.
+TEST_F(Paint, TheScreenDcReadsTheComposedScreen) {
+    headless_->SetDesktopColor(0xFFFFFF);
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 300, 300, 40, 40, nullptr, WS_EX_LAYERED);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 40;
+    bi.bmiHeader.biHeight = -40;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < 40 * 40; ++i)
+        px[i] = 0xFF0000FFu; // opaque blue
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, dib);
+    SIZE size{40, 40};
+    POINT zero{}, at{300, 300};
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(w, nullptr, &at, &size, mem, &zero, 0, &half, ULW_ALPHA));
+    Idle();
+    // Blue at alpha 128 over the white desktop.
+    const COLORREF composed = RGB(127, 127, 255);
+    ASSERT_EQ(ScreenAt(320, 320), 0xFF7F7FFFu);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, 320, 320), composed);
+    EXPECT_EQ(GetPixel(screen, 299, 320), RGB(255, 255, 255));
+    // Blits from it read the same, as a surface without alpha.
+    Dib copy(4, 2);
+    ASSERT_TRUE(BitBlt(copy.dc, 0, 0, 4, 2, screen, 298, 300, SRCCOPY));
+    EXPECT_EQ(copy.At(1, 0), 0x00FFFFFFu);
+    EXPECT_EQ(copy.At(2, 1), 0x007F7FFFu);
+    ASSERT_TRUE(StretchBlt(copy.dc, 0, 0, 4, 2, screen, 299, 300, 2, 1, SRCCOPY));
+    EXPECT_EQ(copy.At(1, 1), 0x00FFFFFFu);
+    EXPECT_EQ(copy.At(2, 0), 0x007F7FFFu);
+    // A source larger than any screen is refused, not read into a buffer of its size.
+    EXPECT_FALSE(StretchBlt(copy.dc, 0, 0, 4, 2, screen, 0, 0, 40000, 40000, SRCCOPY));
+    // Drawing on it changes nothing.
+    RECT r{310, 310, 330, 330};
+    EXPECT_TRUE(FillRect(screen, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+    EXPECT_EQ(GetPixel(screen, 320, 320), composed);
+    // What this thread drew into a window shows before the thread waits: read back at once.
+    HWND plain = Make(WS_POPUP | WS_VISIBLE, 600, 300, 40, 40);
+    Idle();
+    HDC wdc = GetDC(plain);
+    HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+    RECT all{0, 0, 40, 40};
+    FillRect(wdc, &all, green);
+    ReleaseDC(plain, wdc);
+    EXPECT_EQ(GetPixel(screen, 620, 320), RGB(0, 200, 0));
+    DeleteObject(green);
+    ReleaseDC(nullptr, screen);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+}

@@ -1,7 +1,8 @@
 // Fuzzes the drawing stand-in's image decoders with hostile files (skins, cover art and icons
-// come from anywhere). The first byte picks the decoder (or the format sniffer); the rest is
-// the file. A decoded picture must be what it says, and must encode and decode again to the same
-// size. Anything else (a crash, a hang, unbounded memory, a sanitizer report) is a finding.
+// come from anywhere). The first byte picks the decoder (or the format sniffer, which reaches TIFF
+// too); the rest is the file. A decoded picture must be what it says, and must encode and decode
+// again to the same size. Anything else (a crash, a hang, unbounded memory, a sanitizer report) is
+// a finding.
 
 #include "platform/gdi/ImageCodecs.h"
 
