@@ -28,16 +28,17 @@ function(zolv_glob_sources var)
 endfunction()
 
 # zolv_add_tests(<name> [DIR <dir>] [LINK libs...] [LABELS labels...] [TSAN] [TSAN_SKIP files...]
-#                [SOURCES extra...] [LOCKS resources...])
+#                [SOURCES extra...] [LOCKS resources...] [SERIAL])
 # One test binary for a source folder: <dir>/tests/*.cpp with the common test main.
 # TSAN marks the binary for the ThreadSanitizer pass (label "tsan"); TSAN_SKIP names the files of
 # tests/ that exercise no threads, left out of that pass's binary (they run in the other pass).
 # LOCKS names resources its tests may not share with other tests running at the same time.
+# SERIAL runs its tests with no other test beside them (they time the program as a user sees it).
 function(zolv_add_tests name)
     if(NOT ZOLV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "TSAN" "DIR" "LINK;LABELS;SOURCES;LOCKS;TSAN_SKIP" ${ARGN})
+    cmake_parse_arguments(A "TSAN;SERIAL" "DIR" "LINK;LABELS;SOURCES;LOCKS;TSAN_SKIP" ${ARGN})
     if(ZOLV_TSAN_ONLY AND NOT A_TSAN)
         return()
     endif()
@@ -83,6 +84,9 @@ function(zolv_add_tests name)
         if(A_LOCKS)
             list(APPEND _props RESOURCE_LOCK "${A_LOCKS}")
         endif()
+        if(A_SERIAL)
+            list(APPEND _props RUN_SERIAL TRUE)
+        endif()
         # Parameterised tests are named by their index: printed values can be long or hold
         # addresses, and a name must stay the same from run to run (re-runs of failed tests).
         gtest_discover_tests(${name}
@@ -102,6 +106,7 @@ set(ZOLV_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(ZOLV_SUITES_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(ZOLV_SUITES_LABELS [==[${_labels}]==])
 set(ZOLV_SUITES_LOCKS [==[${A_LOCKS}]==])
+set(ZOLV_SUITES_SERIAL [==[${A_SERIAL}]==])
 set(ZOLV_SUITES_TIMEOUT 300)
 set(ZOLV_SUITES_GROUP 20)
 include([==[${CMAKE_SOURCE_DIR}/cmake/ZolvTestSuites.cmake]==])

@@ -4,8 +4,8 @@
 # list is made again whenever the binary or this script is newer than it. Each test still gets its own line in the run's log (the common test
 # main writes it) and its own time-out (ZOLV_TEST_TIMEOUT).
 #   ZOLV_SUITES_BINARY, ZOLV_SUITES_FILE, ZOLV_SUITES_WORKDIR, ZOLV_SUITES_LABELS,
-#   ZOLV_SUITES_LOCKS, ZOLV_SUITES_TIMEOUT (seconds for one test), ZOLV_SUITES_GROUP (tests
-#   that small suites gather into one process)
+#   ZOLV_SUITES_LOCKS, ZOLV_SUITES_SERIAL (no other test beside them), ZOLV_SUITES_TIMEOUT
+#   (seconds for one test), ZOLV_SUITES_GROUP (tests that small suites gather into one process)
 if(NOT EXISTS "${ZOLV_SUITES_BINARY}")
     add_test("${ZOLV_SUITES_NAME}_NOT_BUILT" "${ZOLV_SUITES_BINARY}")
     return()
@@ -78,6 +78,9 @@ if(NOT EXISTS "${ZOLV_SUITES_FILE}" OR "${ZOLV_SUITES_BINARY}" IS_NEWER_THAN "${
         endif()
         if(ZOLV_SUITES_LOCKS)
             string(APPEND _content " RESOURCE_LOCK [==[${ZOLV_SUITES_LOCKS}]==]")
+        endif()
+        if(ZOLV_SUITES_SERIAL)
+            string(APPEND _content " RUN_SERIAL TRUE")
         endif()
         string(APPEND _content ")\n")
     endforeach()

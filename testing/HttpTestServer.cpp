@@ -1,5 +1,7 @@
 #include "testing/HttpTestServer.h"
 
+#include <cstdint>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -51,12 +53,15 @@ std::string HttpResponse(int status, const std::string& reason, const std::vecto
     return r + body;
 }
 
-HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
+HttpTestServer::HttpTestServer(Handler handler, int port) : handler_(std::move(handler)) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port));
     socklen_t len = sizeof a;
+    const int reuse = 1; // the connections of the server before may linger in TIME_WAIT
+    if (listen_ >= 0) ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listen_, 16) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
         ::pipe2(stopPipe_, O_CLOEXEC) != 0)

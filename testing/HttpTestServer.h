@@ -42,7 +42,8 @@ std::string HttpResponse(int status, const std::string& reason, const std::vecto
 class HttpTestServer {
 public:
     using Handler = std::function<void(const HttpTestRequest& request, HttpTestConnection& connection)>;
-    explicit HttpTestServer(Handler handler);
+    // On a free port, or on `port` (a server that comes back where an earlier one was).
+    explicit HttpTestServer(Handler handler, int port = 0);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;

@@ -74,8 +74,9 @@ void ServerProcess::Start(const std::vector<std::string>& args, const std::vecto
         why_ = args[0] + " could not be started";
         return;
     }
-    // Generous: a loaded machine may take long to start a server; one that ends is seen at once.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Generous for a loaded machine (a server answers within a second), yet seconds: one that ends is
+    // seen at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -92,7 +93,7 @@ void ServerProcess::Start(const std::vector<std::string>& args, const std::vecto
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    why_ = args[0] + " did not answer within 60 s" + LogTail(log);
+    why_ = args[0] + " did not answer within 20 s" + LogTail(log);
 }
 
 void ServerProcess::Stop() {

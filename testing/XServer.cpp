@@ -320,6 +320,12 @@ void XServer::Button(int button, bool down) {
     Sync();
 }
 
+void XServer::Key(int keycode, bool down) {
+    xcb_test_fake_input(C(c_), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, std::uint8_t(keycode),
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
 void XServer::Click(int button) {
     Button(button, true);
     Button(button, false);

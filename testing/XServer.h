@@ -50,6 +50,8 @@ public:
     void MovePointer(int x, int y);
     void Button(int button, bool down);
     void Click(int button);
+    // A key by its X key code, whatever the keymap makes of it.
+    void Key(int keycode, bool down);
     void Sync();
 
 private:

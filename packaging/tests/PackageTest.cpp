@@ -250,6 +250,7 @@ public:
         installed_ = false;
         return Apt({"remove", "-y", "zolv3"}, out);
     }
+    int Purge(std::string* out) { return Apt({"purge", "-y", "zolv3"}, out); }
     int Simulate(std::string* out) {
         return Apt({"install", "--simulate", "--no-install-recommends", kPackage.string()}, out);
     }
@@ -280,11 +281,20 @@ TEST(DebianPackage, InstallsPlaysRegistersAndRemovesWithoutATrace) {
     MachineLock lock;
     ASSERT_TRUE(lock.Held()) << "another run of this test held /tmp/zolv3-package-test.lock for ten minutes";
     // Only a machine without the package: an install of the user's own is never replaced.
-    const std::string before = PackageStatus();
-    ZOLV_REQUIRE(!PackagePresent(before) && !fs::exists("/usr/lib/zolv3"),
-                 "a machine without a zolv3 package or its folder (dpkg says: " + before + ")");
+    std::string before = PackageStatus();
     InstalledPackage package(asRoot);
     std::string out;
+    // A run stopped before its clean-up leaves its package behind; under CI one built here (the
+    // same maintainer) goes first. Elsewhere an installed package is the user's, never touched.
+    if (PackagePresent(before) && zt::UnderCI() &&
+        zt::ToolOutput({"dpkg-query", "-W", "-f=${Maintainer}", "zolv3"}) == ControlField("Maintainer")) {
+        ASSERT_EQ(package.Purge(&out), 0) << out;
+        std::error_code ec;
+        fs::remove_all("/usr/lib/zolv3", ec);
+        before = PackageStatus();
+    }
+    ZOLV_REQUIRE(!PackagePresent(before) && !fs::exists("/usr/lib/zolv3"),
+                 "a machine without a zolv3 package or its folder (dpkg says: " + before + ")");
     ASSERT_EQ(package.Simulate(&out), 0) << out;
     std::vector<std::string> others;
     for (const std::string& line : Lines(out))

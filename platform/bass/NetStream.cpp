@@ -160,7 +160,7 @@ public:
     static QWORD Length(void* u) {
         auto* self = static_cast<Net*>(u);
         std::lock_guard<std::mutex> g(self->lock);
-        return self->contentLength_ > 0 ? static_cast<QWORD>(self->contentLength_) : 0;
+        return self->KnownLengthLocked() ? static_cast<QWORD>(self->contentLength_) : 0;
     }
     static BOOL Seek(QWORD off, void* u) {
         auto* self = static_cast<Net*>(u);
@@ -213,7 +213,7 @@ public:
         case BASS_FILEPOS_START:
             return 0;
         case BASS_FILEPOS_END:
-            if (contentLength_ > 0) return contentLength_;
+            if (KnownLengthLocked()) return contentLength_;
             // A live stream: the bytes of the configured buffer time at its bit rate.
             if (bitrate > 0) return bitrate / 8 * cfg_.bufferMs / 1000;
             return static_cast<int64_t>(downloaded_);
@@ -254,7 +254,10 @@ private:
     static constexpr size_t kProbeRoom = 4u << 20;
     static constexpr size_t kBackRoom = 512u << 10;
 
-    bool SeekableLocked() const { return contentLength_ > 0 && !icyMeta_; }
+    // A station (an ICY answer or ICY headers) is live whatever Content-Length it sends: some
+    // send a made-up one, and the stream was then taken for a file that ended at the first drop.
+    bool KnownLengthLocked() const { return contentLength_ > 0 && !station_; }
+    bool SeekableLocked() const { return KnownLengthLocked() && !icyMeta_; }
 
     // A new transfer from byte `off` on (on the decoding thread). The download procedure and
     // the tags belong to the first transfer only.
@@ -326,6 +329,7 @@ private:
             // A new response (after a redirect): start the list over.
             headerLines_.clear();
             headerBytes_ = 0;
+            if (!restarted_) station_ = line.rfind("ICY ", 0) == 0;
             const size_t sp = line.find(' ');
             status_ = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
         }
@@ -338,6 +342,7 @@ private:
                 const std::string key = Lower(line.substr(0, colon));
                 std::string value = line.substr(colon + 1);
                 value.erase(0, value.find_first_not_of(" \t"));
+                if (!restarted_ && key.rfind("icy-", 0) == 0) station_ = true;
                 if (restarted_) {
                     // Only whether the range was taken matters here.
                     if (key == "content-range" &&
@@ -505,6 +510,7 @@ private:
     bool restarted_ = false;     // a transfer after a seek (also read by the download thread)
     uint64_t skip_ = 0;          // bytes to drop before the wanted offset
     bool icyMeta_ = false;
+    bool station_ = false; // the answer is a station's
     uint64_t bufBase_ = 0;
     uint64_t readPos_ = 0;
     bool keep_ = true;

@@ -7,8 +7,8 @@
 // its state (the player's) never waits for the bus; replies come on the bus thread and the state
 // is read again then, so changes made meanwhile are never lost.
 //
-// Threading story: `g` (below) guards everything; the execution-state listener and the bus's
-// reply callbacks only take it briefly and never call out while holding it, except for sends.
+// Threading story: the inhibitor's `lock` guards its state; the execution-state listener and
+// the bus's reply callbacks take it briefly and only queue messages while holding it.
 
 #include "platform/dbus/Bus.h"
 #include "platform/dbus/StatusNotifier.h"
@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace desktopbus {
 
@@ -53,16 +54,15 @@ bool Wanted() {
 
 void Apply();
 
-void OnLogindReply(DBusPendingCall* call, void*) {
-    DBusMessage* reply = dbus_pending_call_steal_reply(call);
+void OnLogindReply(const CallReply& reply) {
     int fd = -1;
-    if (reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+    if (reply.Ok()) {
         DBusError err;
         dbus_error_init(&err);
-        if (!dbus_message_get_args(reply, &err, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID)) fd = -1;
+        if (!dbus_message_get_args(reply.message.get(), &err, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID))
+            fd = -1;
         dbus_error_free(&err);
     }
-    if (reply) dbus_message_unref(reply);
     {
         std::lock_guard<std::mutex> g(I().lock);
         I().pending = false;
@@ -75,148 +75,78 @@ void OnLogindReply(DBusPendingCall* call, void*) {
     Apply();
 }
 
-void OnScreenSaverReply(DBusPendingCall* call, void*) {
-    DBusMessage* reply = dbus_pending_call_steal_reply(call);
+void OnScreenSaverReply(const CallReply& reply) {
     std::optional<std::uint32_t> cookie;
-    bool missing = true;
-    if (reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+    if (reply.Ok()) {
         dbus_uint32_t c = 0;
-        DBusError err;
-        dbus_error_init(&err);
-        if (dbus_message_get_args(reply, &err, DBUS_TYPE_UINT32, &c, DBUS_TYPE_INVALID)) {
+        if (dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_UINT32, &c, DBUS_TYPE_INVALID))
             cookie = c;
-            missing = false;
-        }
-        dbus_error_free(&err);
     }
-    if (reply) dbus_message_unref(reply);
     {
         std::lock_guard<std::mutex> g(I().lock);
         I().pending = false;
         if (!I().installed) return; // the screen saver drops it with our connection
         I().cookie = cookie;
-        I().screenSaverMissing = missing;
+        I().screenSaverMissing = !cookie;
     }
     Apply();
 }
 
-// The reply may be dispatched on the connection's thread before the notify function is set, and
-// libdbus then never calls it: whoever sees the call completed first runs `done`, once.
-struct Notify {
-    DBusPendingCallNotifyFunction done;
-    std::atomic<bool> fired{false};
-    void Run(DBusPendingCall* call) {
-        if (!fired.exchange(true)) done(call, nullptr);
-    }
-};
-// The call's data is a shared owner of its Notify, so FinishIfDone's own owner keeps it alive
-// whichever thread drops the call last (libdbus's reference counts are invisible to us).
-using NotifyRef = std::shared_ptr<Notify>;
-// libdbus may free the data on one thread just after the notify ran on another; its own
-// reference counts order the two, but invisibly, so the handover is ordered here as well.
-std::mutex& NotifyDataLock() {
-    static std::mutex lock;
-    return lock;
-}
-void RunNotify(DBusPendingCall* call, void* data) {
-    NotifyRef n;
-    {
-        std::lock_guard<std::mutex> g(NotifyDataLock());
-        n = *static_cast<NotifyRef*>(data);
-    }
-    n->Run(call);
-}
-void FreeNotify(void* data) {
-    std::lock_guard<std::mutex> g(NotifyDataLock());
-    delete static_cast<NotifyRef*>(data);
+Message UnInhibit(std::uint32_t cookie) {
+    Message m = Message::MethodCall(kScreenSaver, kScreenSaverPath, kScreenSaver, "UnInhibit");
+    m.Append([cookie](DBusMessageIter* it) {
+        dbus_uint32_t c = cookie;
+        dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &c);
+    });
+    return m;
 }
 
-// A sent call, holding a reference for FinishIfDone; `call` is null when nothing was sent.
-struct Sent {
-    DBusPendingCall* call = nullptr;
-    NotifyRef notify;
-};
-
-Sent SendAsync(Connection& c, DBusMessage* m, DBusPendingCallNotifyFunction done) {
-    DBusPendingCall* call = nullptr;
-    if (!dbus_connection_send_with_reply(c.Raw(), m, &call, kCallTimeoutMs) || !call) return {};
-    auto n = std::make_shared<Notify>();
-    n->done = done;
-    auto* data = new NotifyRef(n);
-    if (!dbus_pending_call_set_notify(call, &RunNotify, data, &FreeNotify)) {
-        delete data;
-        dbus_pending_call_cancel(call);
-        dbus_pending_call_unref(call);
-        return {};
-    }
-    dbus_connection_flush(c.Raw());
-    return {call, std::move(n)};
-}
-
-// Called without the inhibitor's lock, which the reply handlers take.
-void FinishIfDone(const Sent& sent) {
-    if (!sent.call) return;
-    if (dbus_pending_call_get_completed(sent.call)) sent.notify->Run(sent.call);
-    dbus_pending_call_unref(sent.call);
-}
-
-Sent ApplyLocked(Inhibitor& s, bool want) {
-    if (!s.installed || s.pending) return {}; // the reply applies the state again
+// With the inhibitor's lock held: queueing never waits for the bus, and the replies come later
+// on the bus thread.
+void ApplyLocked(Inhibitor& s, bool want) {
+    if (!s.installed || s.pending) return; // the reply applies the state again
     const bool held = s.cookie || s.fd >= 0;
-    if (want == held) return {};
+    if (want == held) return;
     if (!want) {
         if (s.cookie) {
-            DBusMessage* m =
-                dbus_message_new_method_call(kScreenSaver, kScreenSaverPath, kScreenSaver, "UnInhibit");
-            dbus_uint32_t c = *s.cookie;
-            dbus_message_append_args(m, DBUS_TYPE_UINT32, &c, DBUS_TYPE_INVALID);
-            s.session->Send(m);
-            dbus_message_unref(m);
+            s.session->Send(UnInhibit(*s.cookie));
             s.cookie.reset();
         }
         if (s.fd >= 0) {
             ::close(s.fd);
             s.fd = -1;
         }
-        return {};
+        return;
     }
     if (s.session && !s.screenSaverMissing) {
-        DBusMessage* m =
-            dbus_message_new_method_call(kScreenSaver, kScreenSaverPath, kScreenSaver, "Inhibit");
-        DBusMessageIter it;
-        dbus_message_iter_init_append(m, &it);
-        AppendString(&it, s.who);
-        AppendString(&it, kReason);
-        Sent sent = SendAsync(*s.session, m, &OnScreenSaverReply);
-        s.pending = sent.call != nullptr;
-        dbus_message_unref(m);
-        return sent;
+        Message m = Message::MethodCall(kScreenSaver, kScreenSaverPath, kScreenSaver, "Inhibit");
+        m.Append([&](DBusMessageIter* it) {
+            AppendString(it, s.who);
+            AppendString(it, kReason);
+        });
+        s.pending = true;
+        s.session->Call(std::move(m), kCallTimeoutMs, &OnScreenSaverReply);
+        return;
     }
     if (!s.system) s.system = Connection::System();
-    if (!s.system) return {};
-    DBusMessage* m = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                  "org.freedesktop.login1.Manager", "Inhibit");
-    DBusMessageIter it;
-    dbus_message_iter_init_append(m, &it);
-    AppendString(&it, "idle:sleep");
-    AppendString(&it, s.who);
-    AppendString(&it, kReason);
-    AppendString(&it, "block");
-    Sent sent = SendAsync(*s.system, m, &OnLogindReply);
-    s.pending = sent.call != nullptr;
-    dbus_message_unref(m);
-    return sent;
+    if (!s.system) return;
+    Message m = Message::MethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                    "org.freedesktop.login1.Manager", "Inhibit");
+    m.Append([&](DBusMessageIter* it) {
+        AppendString(it, "idle:sleep");
+        AppendString(it, s.who);
+        AppendString(it, kReason);
+        AppendString(it, "block");
+    });
+    s.pending = true;
+    s.system->Call(std::move(m), kCallTimeoutMs, &OnLogindReply);
 }
 
 void Apply() {
     auto& s = I();
     const bool want = Wanted();
-    Sent sent;
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        sent = ApplyLocked(s, want);
-    }
-    FinishIfDone(sent);
+    std::lock_guard<std::mutex> g(s.lock);
+    ApplyLocked(s, want);
 }
 
 // ---- The desktop's media keys ----
@@ -232,44 +162,47 @@ UINT VkOfMediaKey(const std::string& key) {
     return 0;
 }
 
-// A call waits for the bus thread's turn (up to its poll period) even when the bus answers at
-// once, and the hot keys ask for every media key at each change: a desktop without the daemon
-// is remembered until the daemon's name gets an owner.
-constexpr const char* kMediaKeysOwnerRule =
-    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-    "member='NameOwnerChanged',arg0='org.gnome.SettingsDaemon.MediaKeys'";
-
-class GnomeMediaKeys final : public win::DesktopMediaKeys {
+// The grab goes out without waiting for the daemon: the keys count as the desktop's at once and
+// go back to the back end when the daemon turns them down, does not answer or leaves the bus. A
+// desktop without the daemon is asked once (the connection remembers the name as absent until
+// it gets an owner), so the hot keys, which ask at each change, cost nothing there.
+//
+// Threading: `lock_` guards the grab's state and is never held while a handler is removed or
+// `refused` runs (a running handler holds off RemoveHandler, and `refused` takes the hot keys'
+// lock, under which Release is called).
+class GnomeMediaKeys final : public win::DesktopMediaKeys,
+                             public std::enable_shared_from_this<GnomeMediaKeys> {
 public:
-    GnomeMediaKeys(std::shared_ptr<Connection> c, std::string app) : c_(std::move(c)), app_(std::move(app)) {
-        dbus_bus_add_match(c_->Raw(), kMediaKeysOwnerRule, nullptr);
-        ownerHandler_ = c_->AddHandler([this](DBusMessage* m) {
-            if (!dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged")) return false;
-            const char *name = nullptr, *from = nullptr, *to = nullptr;
-            if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from,
-                                      DBUS_TYPE_STRING, &to, DBUS_TYPE_INVALID) &&
-                std::string(name) == kMediaKeys && to && *to)
-                absent_ = false;
-            return false;
+    GnomeMediaKeys(std::shared_ptr<Connection> c, std::string app) : c_(std::move(c)), app_(std::move(app)) {}
+    void Begin() {
+        watch_ = c_->WatchName(kMediaKeys, [self = weak_from_this(),
+                                            c = std::weak_ptr<Connection>(c_)](const std::string& owner) {
+            auto s = self.lock();
+            auto conn = c.lock();
+            if (!s || !conn || !owner.empty()) return;
+            // The daemon went: its keys come back, outside the handler.
+            std::uint64_t request;
+            {
+                std::lock_guard<std::mutex> g(s->lock_);
+                request = s->request_;
+            }
+            conn->Later([self, request] {
+                if (auto k = self.lock()) k->Refuse(request);
+            });
         });
     }
     ~GnomeMediaKeys() override {
         Release();
-        c_->RemoveHandler(ownerHandler_);
-        dbus_bus_remove_match(c_->Raw(), kMediaKeysOwnerRule, nullptr);
+        c_->UnwatchName(watch_);
     }
 
-    bool Acquire(std::function<void(UINT vk)> pressed) override {
+    bool Acquire(std::function<void(UINT vk)> pressed, std::function<void()> refused) override {
+        if (c_->KnownAbsent(kMediaKeys)) return false;
         std::lock_guard<std::mutex> g(lock_);
         if (handler_) return true;
-        if (absent_) return false;
         const std::string rule = std::string("type='signal',interface='") + kMediaKeys +
                                  "',member='MediaPlayerKeyPressed',path='" + kMediaKeysPath + "'";
-        dbus_bus_add_match(c_->Raw(), rule.c_str(), nullptr);
-        if (!Grab("GrabMediaPlayerKeys", true)) {
-            dbus_bus_remove_match(c_->Raw(), rule.c_str(), nullptr);
-            return false;
-        }
+        c_->AddMatch(rule);
         handler_ = c_->AddHandler([app = app_, pressed = std::move(pressed)](DBusMessage* m) {
             if (!dbus_message_is_signal(m, kMediaKeys, "MediaPlayerKeyPressed")) return false;
             const char* who = nullptr;
@@ -284,43 +217,67 @@ public:
             return false; // others may listen too
         });
         rule_ = rule;
+        refused_ = std::move(refused);
+        const std::uint64_t request = ++request_;
+        c_->Call(Grab("GrabMediaPlayerKeys", true), kCallTimeoutMs,
+                 [self = weak_from_this(), request](const CallReply& r) {
+                     if (r.Ok()) return;
+                     if (auto s = self.lock()) s->Refuse(request);
+                 });
         return true;
     }
     void Release() override {
-        std::lock_guard<std::mutex> g(lock_);
-        if (!handler_) return;
-        c_->RemoveHandler(handler_);
-        handler_ = 0;
-        dbus_bus_remove_match(c_->Raw(), rule_.c_str(), nullptr);
-        Grab("ReleaseMediaPlayerKeys", false);
+        int handler;
+        std::string rule;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!handler_) return;
+            handler = std::exchange(handler_, 0);
+            rule = std::move(rule_);
+            refused_ = nullptr;
+            ++request_; // a refusal still on its way is stale
+        }
+        c_->RemoveHandler(handler);
+        c_->RemoveMatch(rule);
+        c_->Send(Grab("ReleaseMediaPlayerKeys", false));
     }
 
 private:
-    bool Grab(const char* method, bool withTime) {
-        DBusMessage* m = dbus_message_new_method_call(kMediaKeys, kMediaKeysPath, kMediaKeys, method);
-        DBusMessageIter it;
-        dbus_message_iter_init_append(m, &it);
-        AppendString(&it, app_);
-        if (withTime) {
-            dbus_uint32_t time = 0;
-            dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &time);
+    Message Grab(const char* method, bool withTime) {
+        Message m = Message::MethodCall(kMediaKeys, kMediaKeysPath, kMediaKeys, method);
+        m.Append([&](DBusMessageIter* it) {
+            AppendString(it, app_);
+            if (withTime) {
+                dbus_uint32_t time = 0;
+                dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &time);
+            }
+        });
+        return m;
+    }
+    void Refuse(std::uint64_t request) {
+        int handler;
+        std::string rule;
+        std::function<void()> refused;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (request != request_ || !handler_) return;
+            handler = std::exchange(handler_, 0);
+            rule = std::move(rule_);
+            refused = std::move(refused_);
         }
-        std::string error;
-        DBusMessage* reply = c_->Call(m, kCallTimeoutMs, nullptr, &error);
-        dbus_message_unref(m);
-        const bool ok = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
-        if (reply) dbus_message_unref(reply);
-        if (error == DBUS_ERROR_SERVICE_UNKNOWN || error == DBUS_ERROR_NAME_HAS_NO_OWNER) absent_ = true;
-        return ok;
+        c_->RemoveHandler(handler);
+        c_->RemoveMatch(rule);
+        if (refused) refused();
     }
 
     std::shared_ptr<Connection> c_;
     std::string app_;
+    int watch_ = 0;
     std::mutex lock_;
     int handler_ = 0;
     std::string rule_;
-    int ownerHandler_ = 0;
-    std::atomic<bool> absent_{false};
+    std::function<void()> refused_;
+    std::uint64_t request_ = 0;
 };
 
 } // namespace
@@ -337,7 +294,9 @@ bool InstallDesktopServices(const std::string& appName) {
     win::SetExecutionStateListener(&Apply);
     Apply();
     if (!session) return false;
-    win::SetDesktopMediaKeys(std::make_shared<GnomeMediaKeys>(session, appName));
+    auto keys = std::make_shared<GnomeMediaKeys>(session, appName);
+    keys->Begin();
+    win::SetDesktopMediaKeys(keys);
     InstallTrayServices(appName, appName);
     return true;
 }
@@ -346,17 +305,10 @@ void RemoveDesktopServices() {
     RemoveTrayServices();
     win::SetDesktopMediaKeys(nullptr);
     win::SetExecutionStateListener(nullptr);
-    std::shared_ptr<Connection> session, system; // dropped unlocked: their threads may wait for it
+    std::shared_ptr<Connection> session, system; // dropped unlocked: they wait for their threads
     std::lock_guard<std::mutex> g(I().lock);
     auto& s = I();
-    if (s.cookie && s.session) {
-        DBusMessage* m =
-            dbus_message_new_method_call(kScreenSaver, kScreenSaverPath, kScreenSaver, "UnInhibit");
-        dbus_uint32_t c = *s.cookie;
-        dbus_message_append_args(m, DBUS_TYPE_UINT32, &c, DBUS_TYPE_INVALID);
-        s.session->Send(m);
-        dbus_message_unref(m);
-    }
+    if (s.cookie && s.session) s.session->Send(UnInhibit(*s.cookie));
     if (s.fd >= 0) ::close(s.fd);
     s.cookie.reset();
     s.fd = -1;

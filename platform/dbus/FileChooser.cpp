@@ -188,87 +188,99 @@ FileChooserOutcome RunFileChooser(const FileChooserRequest& request, FileChooser
         return FileChooserOutcome::Unavailable;
     }
     const std::string token = "zolv" + std::to_string(::getpid()) + "_" + std::to_string(++chooser::g_tokens);
-    std::string expected = chooser::RequestPath(conn->UniqueName(), token);
 
-    // The answer may come before the call's reply, so the handler files answers by path and
-    // is installed before the call.
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::mutex lock;
-    std::map<std::string, chooser::Answer> answers;
-    std::string handle; // the path the portal gave, once known
-    const int id = conn->AddHandler([&](DBusMessage* m) {
+    // The answer may come before the call's reply, so the handler files answers by path and is
+    // installed before the call; the call's reply and the answer both set `done`. The state is
+    // shared with the callbacks, which may come after this returned.
+    struct State {
+        std::mutex lock;
+        std::map<std::string, chooser::Answer> answers;
+        bool replied = false;
+        bool abandoned = false;    // given up before the reply: the request is closed when it comes
+        std::string handle, error; // the path the portal gave, or why it gave none
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~State() { CloseHandle(done); }
+    };
+    auto state = std::make_shared<State>();
+    const int id = conn->AddHandler([state, conn = std::weak_ptr<Connection>(conn), token](DBusMessage* m) {
         if (!dbus_message_is_signal(m, chooser::kRequest, "Response")) return false;
         const char* p = dbus_message_get_path(m);
-        if (!p) return false;
-        std::lock_guard<std::mutex> g(lock);
-        if (p != expected && p != handle) return false;
-        answers[p] = chooser::ParseResponse(m);
-        SetEvent(done);
+        auto c = conn.lock();
+        if (!p || !c) return false;
+        const std::string expected = chooser::RequestPath(c->UniqueName(), token);
+        std::lock_guard<std::mutex> g(state->lock);
+        if (p != expected && p != state->handle) return false;
+        state->answers[p] = chooser::ParseResponse(m);
+        SetEvent(state->done);
         return true;
     });
-    dbus_bus_add_match(conn->Raw(), chooser::kResponseRule, nullptr);
+    conn->AddMatch(chooser::kResponseRule);
     struct Cleanup {
         std::shared_ptr<Connection> conn;
         int id;
-        HANDLE done;
         ~Cleanup() {
             conn->RemoveHandler(id);
-            dbus_bus_remove_match(conn->Raw(), chooser::kResponseRule, nullptr);
-            CloseHandle(done);
+            conn->RemoveMatch(chooser::kResponseRule);
         }
-    } cleanup{conn, id, done};
+    } cleanup{conn, id};
 
-    DBusMessage* call = dbus_message_new_method_call(
-        chooser::kPortal, chooser::kPortalPath, chooser::kChooser, request.save ? "SaveFile" : "OpenFile");
+    Message call = Message::MethodCall(chooser::kPortal, chooser::kPortalPath, chooser::kChooser,
+                                       request.save ? "SaveFile" : "OpenFile");
     if (!call) return FileChooserOutcome::Unavailable;
-    DBusMessageIter it;
-    dbus_message_iter_init_append(call, &it);
-    AppendString(&it, request.parentWindow);
-    AppendString(&it, request.title);
-    chooser::AppendOptions(&it, request, token);
-    std::string error;
-    DBusMessage* reply = conn->Call(call, 30000, &error);
-    dbus_message_unref(call);
-    if (!reply) {
-        if (why) *why = error;
-        return FileChooserOutcome::Unavailable;
-    }
-    {
-        std::lock_guard<std::mutex> g(lock);
-        handle = FirstString(reply);
-    }
-    dbus_message_unref(reply);
-    if (handle.empty()) {
-        if (why) *why = "the portal gave no request";
-        return FileChooserOutcome::Unavailable;
-    }
+    call.Append([&](DBusMessageIter* it) {
+        AppendString(it, request.parentWindow);
+        AppendString(it, request.title);
+        chooser::AppendOptions(it, request, token);
+    });
+    // The call holds the connection until its reply came (at most its time-out), so a request
+    // given up before it is still closed.
+    auto close = [conn](const std::string& handle) {
+        if (!handle.empty())
+            conn->Send(Message::MethodCall(chooser::kPortal, handle.c_str(), chooser::kRequest, "Close"));
+    };
+    conn->Call(std::move(call), 30000, [state, close](const CallReply& r) {
+        bool abandoned;
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->replied = true;
+            state->handle = r.Ok() ? FirstString(r.message.get()) : std::string();
+            state->error = r.Ok() ? "the portal gave no request" : r.text.empty() ? r.error : r.text;
+            abandoned = state->abandoned;
+            SetEvent(state->done);
+        }
+        if (abandoned) close(state->handle);
+    });
 
+    std::string handle;
     for (;;) {
         {
-            std::lock_guard<std::mutex> g(lock);
-            if (answers.count(handle)) break;
-        }
-        if (WaitForSingleObject(done, 0) == WAIT_OBJECT_0) {
-            // An answer for the other path only: keep waiting for ours.
-            std::lock_guard<std::mutex> g(lock);
-            if (answers.count(handle)) break;
-            ResetEvent(done);
-            continue;
-        }
-        if (!wait(done)) {
-            if (DBusMessage* close = dbus_message_new_method_call(chooser::kPortal, handle.c_str(),
-                                                                  chooser::kRequest, "Close")) {
-                dbus_message_set_no_reply(close, TRUE);
-                conn->Send(close);
-                dbus_message_unref(close);
+            std::lock_guard<std::mutex> g(state->lock);
+            if (state->replied && state->handle.empty()) {
+                if (why) *why = state->error;
+                return FileChooserOutcome::Unavailable;
             }
+            if (state->replied && state->answers.count(state->handle)) {
+                handle = state->handle;
+                break;
+            }
+            // An answer for the other path only, or the reply alone: keep waiting for ours.
+            ResetEvent(state->done);
+        }
+        if (!wait(state->done)) {
+            std::string h;
+            {
+                std::lock_guard<std::mutex> g(state->lock);
+                h = state->handle;
+                state->abandoned = !state->replied;
+            }
+            close(h);
             return FileChooserOutcome::Cancelled;
         }
     }
     chooser::Answer a;
     {
-        std::lock_guard<std::mutex> g(lock);
-        a = answers[handle];
+        std::lock_guard<std::mutex> g(state->lock);
+        a = state->answers[handle];
     }
     if (a.code != 0) return FileChooserOutcome::Cancelled;
     for (const auto& u : a.uris)

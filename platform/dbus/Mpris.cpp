@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 namespace desktopbus {
@@ -54,10 +55,14 @@ constexpr const char* kIntrospection =
     "<method name=\"OpenUri\"><arg direction=\"in\" type=\"s\"/></method>"
     "<signal name=\"Seeked\"><arg type=\"x\"/></signal>"
     "<property name=\"PlaybackStatus\" type=\"s\" access=\"read\"/>"
+    "<property name=\"LoopStatus\" type=\"s\" access=\"readwrite\"/>"
+    "<property name=\"Shuffle\" type=\"b\" access=\"readwrite\"/>"
     "<property name=\"Rate\" type=\"d\" access=\"read\"/>"
     "<property name=\"Metadata\" type=\"a{sv}\" access=\"read\"/>"
     "<property name=\"Volume\" type=\"d\" access=\"readwrite\"/>"
-    "<property name=\"Position\" type=\"x\" access=\"read\"/>"
+    // Read when asked, never told: clients follow the clock and Seeked.
+    "<property name=\"Position\" type=\"x\" access=\"read\"><annotation "
+    "name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/></property>"
     "<property name=\"MinimumRate\" type=\"d\" access=\"read\"/>"
     "<property name=\"MaximumRate\" type=\"d\" access=\"read\"/>"
     "<property name=\"CanGoNext\" type=\"b\" access=\"read\"/>"
@@ -70,15 +75,21 @@ constexpr const char* kIntrospection =
 
 struct State {
     PlaybackStatus status = PlaybackStatus::Stopped;
+    LoopStatus loop = LoopStatus::None;
+    bool shuffle = false;
     MprisMetadata metadata;
     double volume = 1.0;
-    std::int64_t position = 0;
+    std::int64_t position = 0; // read from the player for the answer being made
     MprisCaps caps;
-    std::string identity, desktopEntry;
+    MprisIdentity identity;
 };
 
 const char* StatusName(PlaybackStatus s) {
     return s == PlaybackStatus::Playing ? "Playing" : s == PlaybackStatus::Paused ? "Paused" : "Stopped";
+}
+
+const char* LoopName(LoopStatus s) {
+    return s == LoopStatus::Track ? "Track" : s == LoopStatus::Playlist ? "Playlist" : "None";
 }
 
 void AppendBool(DBusMessageIter* it, bool b) {
@@ -128,6 +139,17 @@ void AppendMetadata(DBusMessageIter* it, const MprisMetadata& m) {
             });
         if (!m.album.empty())
             Entry(&dict, "xesam:album", [&](DBusMessageIter* e) { AppendStringVariant(e, m.album); });
+        if (!m.albumArtists.empty())
+            Entry(&dict, "xesam:albumArtist", [&](DBusMessageIter* e) {
+                AppendVariant(e, "as", [&](DBusMessageIter* x) { AppendStrings(x, m.albumArtists); });
+            });
+        if (m.trackNumber > 0)
+            Entry(&dict, "xesam:trackNumber", [&](DBusMessageIter* e) {
+                AppendVariant(e, "i", [&](DBusMessageIter* x) {
+                    dbus_int32_t n = m.trackNumber;
+                    dbus_message_iter_append_basic(x, DBUS_TYPE_INT32, &n);
+                });
+            });
         if (!m.artUrl.empty())
             Entry(&dict, "mpris:artUrl", [&](DBusMessageIter* e) { AppendStringVariant(e, m.artUrl); });
         if (!m.url.empty())
@@ -139,9 +161,10 @@ void AppendMetadata(DBusMessageIter* it, const MprisMetadata& m) {
 const char* const kRootProps[] = {"CanQuit",           "CanRaise",     "HasTrackList",
                                   "Identity",          "DesktopEntry", "SupportedUriSchemes",
                                   "SupportedMimeTypes"};
-const char* const kPlayerProps[] = {"PlaybackStatus", "Rate",        "Metadata",  "Volume",        "Position",
-                                    "MinimumRate",    "MaximumRate", "CanGoNext", "CanGoPrevious", "CanPlay",
-                                    "CanPause",       "CanSeek",     "CanControl"};
+const char* const kPlayerProps[] = {"PlaybackStatus", "LoopStatus", "Shuffle",       "Rate",
+                                    "Metadata",       "Volume",     "Position",      "MinimumRate",
+                                    "MaximumRate",    "CanGoNext",  "CanGoPrevious", "CanPlay",
+                                    "CanPause",       "CanSeek",    "CanControl"};
 
 // Appends the property's variant; false when the interface has no such property.
 bool AppendProperty(DBusMessageIter* it, const State& s, const std::string& iface, const std::string& name) {
@@ -149,16 +172,22 @@ bool AppendProperty(DBusMessageIter* it, const State& s, const std::string& ifac
         if (name == "CanQuit") return AppendBool(it, s.caps.canQuit), true;
         if (name == "CanRaise") return AppendBool(it, s.caps.canRaise), true;
         if (name == "HasTrackList") return AppendBool(it, false), true;
-        if (name == "Identity") return AppendStringVariant(it, s.identity), true;
-        if (name == "DesktopEntry") return AppendStringVariant(it, s.desktopEntry), true;
+        if (name == "Identity") return AppendStringVariant(it, s.identity.identity), true;
+        if (name == "DesktopEntry") return AppendStringVariant(it, s.identity.desktopEntry), true;
         if (name == "SupportedUriSchemes")
-            return AppendVariant(it, "as", [](DBusMessageIter* v) { AppendStrings(v, {"file"}); }), true;
+            return AppendVariant(it, "as",
+                                 [&](DBusMessageIter* v) { AppendStrings(v, s.identity.uriSchemes); }),
+                   true;
         if (name == "SupportedMimeTypes")
-            return AppendVariant(it, "as", [](DBusMessageIter* v) { AppendStrings(v, {}); }), true;
+            return AppendVariant(it, "as",
+                                 [&](DBusMessageIter* v) { AppendStrings(v, s.identity.mimeTypes); }),
+                   true;
         return false;
     }
     if (iface != kPlayer) return false;
     if (name == "PlaybackStatus") return AppendStringVariant(it, StatusName(s.status)), true;
+    if (name == "LoopStatus") return AppendStringVariant(it, LoopName(s.loop)), true;
+    if (name == "Shuffle") return AppendBool(it, s.shuffle), true;
     if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate") return AppendDouble(it, 1.0), true;
     if (name == "Metadata") return AppendMetadata(it, s.metadata), true;
     if (name == "Volume") return AppendDouble(it, s.volume), true;
@@ -181,32 +210,41 @@ void AppendAll(DBusMessageIter* it, const State& s, const std::string& iface,
     dbus_message_iter_close_container(it, &dict);
 }
 
+// The names the servers of this process hold (they share one connection).
+std::mutex& NamesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<std::string>& Names() {
+    static auto* names = new std::set<std::string>;
+    return *names;
+}
+
 class Server final : public MprisServer {
 public:
     Server(std::shared_ptr<Connection> c, std::string name, MprisPlayer* player)
         : c_(std::move(c)), name_(std::move(name)), player_(player), queue_(win::CurrentQueue()),
           alive_(std::make_shared<bool>(true)) {}
     ~Server() override {
-        c_->RemoveHandler(handler_);
-        if (owned_) {
-            DBusError err;
-            dbus_error_init(&err);
-            dbus_bus_release_name(c_->Raw(), name_.c_str(), &err);
-            dbus_error_free(&err);
+        if (handler_) {
+            c_->RemoveHandler(handler_);
+            c_->ReleaseName(name_); // also when the request is still on its way: it comes first
+            std::lock_guard<std::mutex> g(NamesLock());
+            Names().erase(name_);
         }
         *alive_ = false;
     }
-    bool Begin(const std::string& identity, const std::string& desktopEntry) {
+    // The name is asked for without waiting; one that another program holds leaves the server
+    // without it (it answers nobody). False when a server of this process has it.
+    bool Begin(const MprisIdentity& identity) {
+        {
+            std::lock_guard<std::mutex> g(NamesLock());
+            if (!Names().insert(name_).second) return false;
+        }
         state_.identity = identity;
-        state_.desktopEntry = desktopEntry;
         handler_ = c_->AddHandler([this](DBusMessage* m) { return Handle(m); });
-        DBusError err;
-        dbus_error_init(&err);
-        const int r = dbus_bus_request_name(c_->Raw(), name_.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
-        dbus_error_free(&err);
-        // ALREADY_OWNER: another server of this process has it (the connection is shared).
-        owned_ = r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-        return owned_;
+        c_->RequestName(name_, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
+        return true;
     }
 
     void SetStatus(PlaybackStatus status) override {
@@ -215,14 +253,17 @@ public:
     void SetMetadata(const MprisMetadata& m) override {
         Change(
             [&](State& s) {
-                const bool same = s.metadata.trackId == m.trackId && s.metadata.title == m.title &&
-                                  s.metadata.album == m.album && s.metadata.artUrl == m.artUrl &&
-                                  s.metadata.url == m.url && s.metadata.artists == m.artists &&
-                                  s.metadata.lengthUs == m.lengthUs;
+                const bool same = s.metadata == m;
                 s.metadata = m;
                 return !same;
             },
             {"Metadata"});
+    }
+    void SetLoopStatus(LoopStatus loop) override {
+        Change([&](State& s) { return std::exchange(s.loop, loop) != loop; }, {"LoopStatus"});
+    }
+    void SetShuffle(bool shuffle) override {
+        Change([&](State& s) { return std::exchange(s.shuffle, shuffle) != shuffle; }, {"Shuffle"});
     }
     void SetVolume(double volume) override {
         volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
@@ -231,26 +272,19 @@ public:
     void SetCaps(const MprisCaps& caps) override {
         Change(
             [&](State& s) {
-                const MprisCaps& o = s.caps;
-                const bool same = o.canPlay == caps.canPlay && o.canPause == caps.canPause &&
-                                  o.canSeek == caps.canSeek && o.canGoNext == caps.canGoNext &&
-                                  o.canGoPrevious == caps.canGoPrevious;
+                const bool same = s.caps == caps;
                 s.caps = caps;
                 return !same;
             },
             {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious"});
     }
-    void SetPosition(std::int64_t us) override {
-        std::lock_guard<std::mutex> g(lock_);
-        state_.position = us;
-    }
     void Seeked(std::int64_t us) override {
-        SetPosition(us);
-        DBusMessage* sig = dbus_message_new_signal(kPath, kPlayer, "Seeked");
-        dbus_int64_t x = us;
-        dbus_message_append_args(sig, DBUS_TYPE_INT64, &x, DBUS_TYPE_INVALID);
-        c_->Send(sig);
-        dbus_message_unref(sig);
+        Message sig = Message::Signal(kPath, kPlayer, "Seeked");
+        sig.Append([us](DBusMessageIter* it) {
+            dbus_int64_t x = us;
+            dbus_message_iter_append_basic(it, DBUS_TYPE_INT64, &x);
+        });
+        c_->Send(std::move(sig));
     }
 
 private:
@@ -261,21 +295,34 @@ private:
             if (!change(state_)) return;
             copy = state_;
         }
-        DBusMessage* sig = dbus_message_new_signal(kPath, kProps, "PropertiesChanged");
-        DBusMessageIter it;
-        dbus_message_iter_init_append(sig, &it);
-        const char* iface = kPlayer;
-        dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &iface);
-        AppendAll(&it, copy, kPlayer, names);
-        AppendStrings(&it, {});
-        c_->Send(sig);
-        dbus_message_unref(sig);
+        Message sig = Message::Signal(kPath, kProps, "PropertiesChanged");
+        sig.Append([&](DBusMessageIter* it) {
+            const char* iface = kPlayer;
+            dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &iface);
+            AppendAll(it, copy, kPlayer, names);
+            AppendStrings(it, {});
+        });
+        c_->Send(std::move(sig));
     }
 
     // Runs the request on the owner thread, unless the server went first.
     void Post(std::function<void(MprisPlayer&)> fn) {
         win::QueueTask(queue_, [alive = alive_, player = player_, fn = std::move(fn)] {
             if (*alive) fn(*player);
+        });
+    }
+    // Answers with the state and the position read from the player on the owner thread (the
+    // client waits; when the server goes first it hears nothing, as from a player that quit).
+    void AnswerWithPosition(DBusMessage* m, std::function<void(DBusMessageIter*, const State&)> body) {
+        Message call = Message::Ref(m);
+        Post([this, call, body = std::move(body)](MprisPlayer& p) {
+            State copy;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                copy = state_;
+            }
+            copy.position = p.Position();
+            c_->Reply(call.get(), [&](DBusMessageIter* out) { body(out, copy); });
         });
     }
 
@@ -320,9 +367,11 @@ private:
             Post([](MprisPlayer& p) { p.Next(); });
         else if (member == "Previous")
             Post([](MprisPlayer& p) { p.Previous(); });
-        else if (member == "OpenUri")
-            ; // playlists come through the program's own ways
-        else if (member == "Seek") {
+        else if (member == "OpenUri") {
+            const char* uri = nullptr;
+            ok = dbus_message_get_args(m, &err, DBUS_TYPE_STRING, &uri, DBUS_TYPE_INVALID);
+            if (ok) Post([u = std::string(uri ? uri : "")](MprisPlayer& p) { p.OpenUri(u); });
+        } else if (member == "Seek") {
             dbus_int64_t off = 0;
             ok = dbus_message_get_args(m, &err, DBUS_TYPE_INT64, &off, DBUS_TYPE_INVALID);
             if (ok) Post([off](MprisPlayer& p) { p.Seek(off); });
@@ -365,40 +414,69 @@ private:
         }
         if (member == "GetAll") {
             std::vector<std::string> names;
-            if (iface == kRoot)
+            if (iface == kRoot) {
                 names.assign(std::begin(kRootProps), std::end(kRootProps));
-            else
+                Reply(m, [&](DBusMessageIter* out) { AppendAll(out, copy, iface, names); });
+            } else {
                 names.assign(std::begin(kPlayerProps), std::end(kPlayerProps));
-            Reply(m, [&](DBusMessageIter* out) { AppendAll(out, copy, iface, names); });
+                AnswerWithPosition(m, [iface, names](DBusMessageIter* out, const State& s) {
+                    AppendAll(out, s, iface, names);
+                });
+            }
             return true;
         }
         if (!next(&name)) return Fail(m, DBUS_ERROR_INVALID_ARGS, "property expected"), true;
+        if (member == "Get" && iface == kPlayer && name == "Position") {
+            AnswerWithPosition(
+                m, [](DBusMessageIter* out, const State& s) { AppendProperty(out, s, kPlayer, "Position"); });
+            return true;
+        }
         if (member == "Get") {
-            DBusMessage* r = dbus_message_new_method_return(m);
-            DBusMessageIter out;
-            dbus_message_iter_init_append(r, &out);
-            if (AppendProperty(&out, copy, iface, name)) {
-                c_->Send(r);
-            } else {
+            Message r = Message::Adopt(dbus_message_new_method_return(m));
+            bool known = false;
+            r.Append([&](DBusMessageIter* out) { known = AppendProperty(out, copy, iface, name); });
+            if (known)
+                c_->Send(std::move(r));
+            else
                 Fail(m, DBUS_ERROR_UNKNOWN_PROPERTY, "no property " + name);
-            }
-            dbus_message_unref(r);
             return true;
         }
         if (member == "Set") {
-            if (iface != kPlayer || name != "Volume")
-                return Fail(m, DBUS_ERROR_PROPERTY_READ_ONLY, name + " cannot be set"), true;
+            const bool writable =
+                iface == kPlayer && (name == "Volume" || name == "LoopStatus" || name == "Shuffle");
+            if (!writable) return Fail(m, DBUS_ERROR_PROPERTY_READ_ONLY, name + " cannot be set"), true;
             DBusMessageIter v;
             if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
                 return Fail(m, DBUS_ERROR_INVALID_ARGS, "value expected"), true;
             dbus_message_iter_recurse(&it, &v);
-            if (dbus_message_iter_get_arg_type(&v) != DBUS_TYPE_DOUBLE)
-                return Fail(m, DBUS_ERROR_INVALID_ARGS, "Volume is a double"), true;
-            double d = 0;
-            dbus_message_iter_get_basic(&v, &d);
-            d = std::isfinite(d) ? std::clamp(d, 0.0, 1.0) : 0.0;
-            Reply(m);
-            Post([d](MprisPlayer& p) { p.SetVolume(d); });
+            const int type = dbus_message_iter_get_arg_type(&v);
+            if (name == "Volume") {
+                if (type != DBUS_TYPE_DOUBLE)
+                    return Fail(m, DBUS_ERROR_INVALID_ARGS, "Volume is a double"), true;
+                double d = 0;
+                dbus_message_iter_get_basic(&v, &d);
+                d = std::isfinite(d) ? std::clamp(d, 0.0, 1.0) : 0.0;
+                Reply(m);
+                Post([d](MprisPlayer& p) { p.SetVolume(d); });
+            } else if (name == "Shuffle") {
+                if (type != DBUS_TYPE_BOOLEAN)
+                    return Fail(m, DBUS_ERROR_INVALID_ARGS, "Shuffle is a boolean"), true;
+                dbus_bool_t b = FALSE;
+                dbus_message_iter_get_basic(&v, &b);
+                Reply(m);
+                Post([on = b != FALSE](MprisPlayer& p) { p.SetShuffle(on); });
+            } else {
+                const char* text = nullptr;
+                if (type == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&v, &text);
+                const std::string loop = text ? text : "";
+                if (loop != "None" && loop != "Track" && loop != "Playlist")
+                    return Fail(m, DBUS_ERROR_INVALID_ARGS, "LoopStatus is None, Track or Playlist"), true;
+                Reply(m);
+                const LoopStatus status = loop == "Track"      ? LoopStatus::Track
+                                          : loop == "Playlist" ? LoopStatus::Playlist
+                                                               : LoopStatus::None;
+                Post([status](MprisPlayer& p) { p.SetLoopStatus(status); });
+            }
             return true;
         }
         return false;
@@ -410,22 +488,21 @@ private:
     std::shared_ptr<win::ThreadQueue> queue_;
     std::shared_ptr<bool> alive_; // read and cleared on the owner thread only
     int handler_ = 0;
-    bool owned_ = false;
     std::mutex lock_;
     State state_;
 };
 
 } // namespace
 
-std::unique_ptr<MprisServer> MprisServer::Start(const std::string& busSuffix, const std::string& identity,
-                                                const std::string& desktopEntry, MprisPlayer* player) {
+std::unique_ptr<MprisServer> MprisServer::Start(const std::string& busSuffix, const MprisIdentity& identity,
+                                                MprisPlayer* player) {
     if (!player) return nullptr;
     auto c = Connection::Session();
     if (!c) return nullptr;
     const std::string name = std::string(kRoot) + "." + busSuffix;
     if (!dbus_validate_bus_name(name.c_str(), nullptr)) return nullptr;
     auto s = std::make_unique<Server>(std::move(c), name, player);
-    if (!s->Begin(identity, desktopEntry)) return nullptr;
+    if (!s->Begin(identity)) return nullptr;
     return s;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The MPRIS2 player object (org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player on
-// /org/mpris/MediaPlayer2): what the player service publishes to the desktop's sound menu,
-// media-key daemons and playerctl. The service feeds the state (MprisServer's setters, which send
-// PropertiesChanged when something changed) and answers the transport requests (MprisPlayer).
+// /org/mpris/MediaPlayer2): what the player publishes to the desktop's sound menu, media-key
+// daemons and playerctl. The player feeds the state (MprisServer's setters, which send
+// PropertiesChanged when something changed) and answers the requests (MprisPlayer).
 //
 // Threading: the server is made, fed and destroyed on one thread that runs a message loop (the
-// player's main thread); requests from the bus come to MprisPlayer on that thread, property reads
-// are answered from the fed state on the bus thread, so a busy main thread never stalls a reader.
+// player's main thread); requests from the bus come to MprisPlayer on that thread. Property reads
+// are answered on the bus thread from the fed state, except the position, which is read from
+// the player when a client asks for it (on the server's thread, the answer following from there),
+// so a busy main thread never stalls other readers and nobody polls.
 
 #include <cstdint>
 #include <memory>
@@ -16,17 +18,27 @@
 namespace desktopbus {
 
 enum class PlaybackStatus { Stopped, Playing, Paused };
+enum class LoopStatus { None, Track, Playlist };
 
 struct MprisMetadata {
     std::string trackId; // an object path of the track; empty: the "no track" path
     std::string title, album, artUrl, url;
-    std::vector<std::string> artists;
+    std::vector<std::string> artists, albumArtists;
+    int trackNumber = 0;       // 0: unknown
     std::int64_t lengthUs = 0; // 0: unknown
+    bool operator==(const MprisMetadata&) const = default;
 };
 
 struct MprisCaps {
     bool canPlay = true, canPause = true, canSeek = true, canGoNext = true, canGoPrevious = true;
     bool canRaise = true, canQuit = true;
+    bool operator==(const MprisCaps&) const = default;
+};
+
+// What the root object says of the program.
+struct MprisIdentity {
+    std::string identity, desktopEntry;
+    std::vector<std::string> uriSchemes, mimeTypes;
 };
 
 // The player's end. Called on the server's thread.
@@ -45,25 +57,31 @@ public:
     virtual void SetPosition(const std::string& trackId, std::int64_t positionUs) = 0;
     // 0 … 1 (larger values are clamped to 1).
     virtual void SetVolume(double volume) = 0;
+    virtual void SetLoopStatus(LoopStatus) {}
+    virtual void SetShuffle(bool) {}
+    // Opens a URI (file:, http: …) as the program's command line would.
+    virtual void OpenUri(const std::string&) {}
+    // The playing position now, in microseconds.
+    virtual std::int64_t Position() { return 0; }
     virtual void Raise() {}
     virtual void Quit() {}
 };
 
 class MprisServer {
 public:
-    // Owns org.mpris.MediaPlayer2.<busSuffix> on the session bus; null when there is none or the
-    // name is taken. `player` must outlive the server.
-    static std::unique_ptr<MprisServer> Start(const std::string& busSuffix, const std::string& identity,
-                                              const std::string& desktopEntry, MprisPlayer* player);
+    // Owns org.mpris.MediaPlayer2.<busSuffix> on the session bus; null when there is none or
+    // this process serves that name already. `player` must outlive the server.
+    static std::unique_ptr<MprisServer> Start(const std::string& busSuffix, const MprisIdentity& identity,
+                                              MprisPlayer* player);
     virtual ~MprisServer() = default;
 
     virtual void SetStatus(PlaybackStatus status) = 0;
     virtual void SetMetadata(const MprisMetadata& metadata) = 0;
     virtual void SetVolume(double volume) = 0;
     virtual void SetCaps(const MprisCaps& caps) = 0;
-    // The playing position, read by clients when they want it (no signal).
-    virtual void SetPosition(std::int64_t positionUs) = 0;
-    // The position jumped (a seek, a new track): sets it and sends Seeked.
+    virtual void SetLoopStatus(LoopStatus status) = 0;
+    virtual void SetShuffle(bool shuffle) = 0;
+    // The position jumped (a seek): clients are told where it is now (Seeked).
     virtual void Seeked(std::int64_t positionUs) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/alsa/AlsaPcm.h"
 #include "platform/rtl/UnicodeConv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,11 +23,26 @@ constexpr unsigned kAlsaBufferUs = 40000;
 constexpr unsigned kAlsaPeriodUs = 10000;
 
 // Hints that only repeat another device with a different routing.
+// Devices only: not "default" and "null", not the routings that only repeat a device, and not
+// ALSA's plug-ins that are no device (rate converters, bridges to sound servers that have kinds of
+// their own, filters). A PCM a user defined with a hint of its own is listed.
 bool ListedHint(const std::string& name) {
     if (name == "default" || name == "null") return false;
-    for (const char* prefix : {"surround", "dmix", "dsnoop", "plughw", "upmix", "vdownmix", "usbstream"})
+    for (const char* prefix : {"surround", "dmix", "dsnoop", "plughw", "upmix", "vdownmix", "usbstream",
+                               "samplerate", "lavrate", "lavcrate", "speexrate"})
         if (name.rfind(prefix, 0) == 0) return false;
+    for (const char* plugin : {"pulse", "pipewire", "jack", "oss", "speex", "a52"})
+        if (name == plugin) return false;
     return true;
+}
+
+// The PCMs of one card device (hw:, sysdefault:, front: …) share its description: one of them
+// is listed, the card's own default first, so no two devices have the same name.
+int Preference(const std::string& name) {
+    if (name.rfind("sysdefault:", 0) == 0) return 0;
+    if (name.rfind("front:", 0) == 0) return 1;
+    if (name.rfind("hw:", 0) == 0) return 2;
+    return 3;
 }
 
 std::uint64_t Fnv1a(const std::string& s, std::uint64_t seed) {
@@ -59,8 +75,15 @@ std::map<TGUID, std::string>& KnownNames() {
 
 std::vector<alsa::DeviceHint> ListDevices() {
     std::vector<alsa::DeviceHint> out;
-    for (auto& h : alsa::PlaybackDevices())
-        if (ListedHint(h.name)) out.push_back(std::move(h));
+    for (auto& h : alsa::PlaybackDevices()) {
+        if (!ListedHint(h.name)) continue;
+        auto same = std::find_if(out.begin(), out.end(),
+                                 [&](const alsa::DeviceHint& o) { return o.description == h.description; });
+        if (same == out.end())
+            out.push_back(std::move(h));
+        else if (Preference(h.name) < Preference(same->name))
+            *same = std::move(h);
+    }
     std::lock_guard lock(namesLock);
     for (auto& h : out)
         KnownNames()[GuidForName(h.name)] = h.name;

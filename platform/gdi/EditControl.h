@@ -6,9 +6,10 @@
 // font. It registers itself when the graphics library loads ("EDIT", CS_DBLCLKS).
 //
 // Text is kept by the control, never in the window record, so a password is not readable from
-// another thread's or process's copy of the window text. The context menu is not the
-// control's: WM_CONTEXTMENU goes on to the parent, which may offer the edit commands
-// (WM_UNDO, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, EM_SETSEL 0,-1).
+// another thread's or process's copy of the window text. The window has no menu of its own
+// (menus are the class library's): WM_CONTEXTMENU goes on to the parent; the class library's
+// edit shows the edit menu, whose items are the edit commands (WM_UNDO, WM_CUT, WM_COPY,
+// WM_PASTE, WM_CLEAR, EM_SETSEL 0,-1).
 //
 // Threading: like every window, used on its owner thread only.
 

@@ -221,6 +221,15 @@ inline constexpr DWORD NOTIFYICONDATAW_V2_SIZE = DWORD(offsetof(NOTIFYICONDATAW,
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
+struct NOTIFYICONIDENTIFIER {
+    DWORD cbSize = sizeof(NOTIFYICONIDENTIFIER);
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    TGUID guidItem{};
+};
+// Where the icon shows on the screen; E_FAIL when the tray cannot tell (or has no such icon).
+HRESULT Shell_NotifyIconGetRect(const NOTIFYICONIDENTIFIER* identifier, RECT* iconLocation);
+
 // --- Application bars ----------------------------------------------------------------------------
 //
 // An app bar is a dock window (_NET_WM_WINDOW_TYPE_DOCK) whose rectangle, once set, is reserved

@@ -97,13 +97,16 @@ void Apply(const NOTIFYICONDATAW& d, win::TrayIconData& icon) {
     }
 }
 
-bool Balloon(const NOTIFYICONDATAW& d, UINT callback) {
+bool Balloon(const NOTIFYICONDATAW& d, const win::TrayIconData& icon) {
     auto n = win::InstalledDesktopNotifier();
     if (!n) return false;
     win::BalloonData b;
     b.hwnd = d.hWnd;
     b.id = d.uID;
-    b.callbackMessage = callback;
+    b.callbackMessage = icon.callbackMessage;
+    b.width = icon.width;
+    b.height = icon.height;
+    b.pixels = icon.pixels;
     b.text = Bounded(d.szInfo, 256);
     b.title = Bounded(d.szInfoTitle, 64);
     const DWORD kind = d.dwInfoFlags & 0x0F;
@@ -136,7 +139,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
         Apply(*data, icon);
         if (!win::TrayAdd(icon)) return 0;
         Icons()[key] = icon;
-        if (hasInfo && (data->uFlags & NIF_INFO)) Balloon(*data, icon.callbackMessage);
+        if (hasInfo && (data->uFlags & NIF_INFO)) Balloon(*data, icon);
         return 1;
     }
     case NIM_MODIFY: {
@@ -145,7 +148,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
         Apply(*data, it->second);
         bool ok = true;
         if (data->uFlags & (NIF_MESSAGE | NIF_TIP | NIF_ICON)) ok = win::TrayModify(it->second);
-        if (hasInfo && (data->uFlags & NIF_INFO)) ok = Balloon(*data, it->second.callbackMessage) && ok;
+        if (hasInfo && (data->uFlags & NIF_INFO)) ok = Balloon(*data, it->second) && ok;
         return ok;
     }
     case NIM_DELETE: {
@@ -160,6 +163,12 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
     default:
         return 0;
     }
+}
+
+HRESULT Shell_NotifyIconGetRect(const NOTIFYICONIDENTIFIER* identifier, RECT* iconLocation) {
+    if (!identifier || !iconLocation || identifier->cbSize < offsetof(NOTIFYICONIDENTIFIER, guidItem))
+        return E_INVALIDARG;
+    return win::TrayGeometry(identifier->hWnd, identifier->uID, iconLocation) ? S_OK : E_FAIL;
 }
 
 UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data) {

@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Threads.h"
+#include "platform/win/WinClipboard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -235,6 +236,8 @@ void TApplication::Run() {
             HandleException(this);
         }
     }
+    // What the user copied outlives the program: the desktop's clipboard manager keeps it.
+    win::HandClipboardToManager();
 }
 
 void TApplication::HandleMessage() {

@@ -198,6 +198,13 @@ void THintManager::TimerExpired() {
     ActivateHint({p.x, p.y});
 }
 
+void THintManager::RefreshHint() {
+    if (!HintShowing() || !hintControl_) return;
+    POINT p{};
+    GetCursorPos(&p);
+    ActivateHint({p.x, p.y});
+}
+
 void THintManager::HideHint() {
     if (window_) window_->ReleaseHint();
 }

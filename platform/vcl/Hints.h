@@ -94,6 +94,9 @@ public:
     void HintMouseMessage(TControl* control, const TMessage& message);
     // Shows the hint of the hint control for a screen point, now.
     void ActivateHint(TPoint cursorPos);
+    // A hint on screen asks its control again for its text (what it shows has changed, such as
+    // the track after the current one) and shows the answer where the pointer is now.
+    void RefreshHint();
     // Hides the hint and forgets the control: the next move over it waits HintPause again.
     void CancelHint();
     // Hides the hint window only.

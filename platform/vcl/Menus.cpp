@@ -605,14 +605,18 @@ void InitiateActions(TMenuItem* item) {
 }
 } // namespace
 
-bool TPopupMenu::Popup(Integer x, Integer y) {
-    IMenuEngine* engine = vcl::MenuEngine();
-    if (!engine) return false;
-    popupPoint_ = Point(x, y);
+void TPopupMenu::PrepareShow() {
     DoPopup(this);
     InitiateActions(Items());
     Items()->RethinkHotkeys();
     Items()->RethinkLines();
+}
+
+bool TPopupMenu::Popup(Integer x, Integer y) {
+    IMenuEngine* engine = vcl::MenuEngine();
+    if (!engine) return false;
+    popupPoint_ = Point(x, y);
+    PrepareShow();
     return engine->Popup(this, popupPoint_);
 }
 

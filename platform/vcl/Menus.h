@@ -274,6 +274,9 @@ public:
     // Shows the menu at a screen point through the menu engine; false (and nothing shown, no
     // OnPopup) when no engine is installed or the engine did not show it.
     virtual bool Popup(Integer x, Integer y);
+    // What Popup does before the menu shows (OnPopup, the items' actions, free hot keys, the
+    // separators): also for a tray that shows the menu itself.
+    virtual void PrepareShow();
     void CloseMenu();
     TNotifyEvent OnPopup;
     TNotifyEvent OnClose;

@@ -8,6 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WinInput.h"
+#include "platform/win/WindowBackend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -270,7 +271,25 @@ BOOL MessageBeep(UINT type) {
         hook(type);
         return 1;
     }
-    // No sound device belongs to the window layer; the terminal's bell is what is left.
+    // The desktop's sound of the kind (the sound theme's names), through the window back end.
+    const char* id = "bell";
+    if (type != 0xFFFFFFFF) switch (type & MB_ICONMASK) {
+        case MB_ICONHAND:
+            id = "dialog-error";
+            break;
+        case MB_ICONQUESTION:
+            id = "dialog-question";
+            break;
+        case MB_ICONEXCLAMATION:
+            id = "dialog-warning";
+            break;
+        case MB_ICONASTERISK:
+            id = "dialog-information";
+            break;
+        default:
+            break;
+        }
+    if (auto backend = win::GetWindowBackend()) backend->Bell(id);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/EditControl.h"
 #include "platform/win/Messages.h"
+#include "platform/win/WinClipboard.h"
 #include "platform/win/WinScroll.h"
 
 #include <algorithm>
@@ -56,6 +57,95 @@ void TCustomEdit::Dispatch(TMessage& m) {
 
 void TCustomEdit::Change() {
     if (OnChange) OnChange(this);
+}
+
+namespace {
+// The edit menu's items: caption, the message each sends to the edit window (as its tag).
+constexpr UINT kSelectAllCommand = 0xFFFF;
+struct EditMenuItem {
+    const char16_t* caption;
+    UINT message;
+};
+constexpr EditMenuItem kEditMenu[] = {
+    {u"&Undo", WM_UNDO},
+    {u"-", 0},
+    {u"Cu&t", WM_CUT},
+    {u"&Copy", WM_COPY},
+    {u"&Paste", WM_PASTE},
+    {u"&Delete", WM_CLEAR},
+    {u"-", 0},
+    {u"Select &All", kSelectAllCommand},
+};
+} // namespace
+
+void TCustomEdit::DefaultHandler(TMessage& m) {
+    if (m.Msg == WM_CONTEXTMENU && HandleAllocated()) {
+        // The platform's edit window shows its own menu instead of asking its parent.
+        m.Result = PopupEditMenu(TPoint(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam))) ? 1 : 0;
+        if (m.Result) return;
+    }
+    TWinControl::DefaultHandler(m);
+}
+
+bool TCustomEdit::PopupEditMenu(TPoint at) {
+    if (!HandleAllocated()) return false;
+    if (!Focused() && CanFocus()) SetFocus();
+    if (!editMenu_) {
+        editMenu_ = std::make_unique<TPopupMenu>(nullptr);
+        for (const EditMenuItem& e : kEditMenu) {
+            auto* item = new TMenuItem(editMenu_.get());
+            item->SetCaption(e.caption);
+            item->SetTag(NativeInt(e.message));
+            if (e.message) item->OnClick = TNotifyEvent(this, &TCustomEdit::EditMenuClick);
+            editMenu_->Items()->Add(item);
+        }
+    }
+    DWORD a = 0, b = 0;
+    Send(EM_GETSEL, WPARAM(&a), LPARAM(&b));
+    const bool selected = a != b,
+               writable = !readOnly_ && !(GetWindowLongW(Handle(), GWL_STYLE) & ES_READONLY);
+    const bool secret = Send(EM_GETPASSWORDCHAR) != 0;
+    const Integer length = GetTextLen();
+    for (Integer i = 0; i < editMenu_->Items()->Count(); ++i) {
+        TMenuItem* item = editMenu_->Items()->Items(i);
+        bool enabled = true;
+        switch (UINT(item->Tag())) {
+        case WM_UNDO:
+            enabled = writable && Send(EM_CANUNDO) != 0;
+            break;
+        case WM_CUT:
+            enabled = writable && selected && !secret;
+            break;
+        case WM_COPY:
+            enabled = selected && !secret;
+            break;
+        case WM_PASTE:
+            enabled = writable && IsClipboardFormatAvailable(CF_UNICODETEXT);
+            break;
+        case WM_CLEAR:
+            enabled = writable && selected;
+            break;
+        case kSelectAllCommand:
+            enabled = length > 0 && !(a == 0 && Integer(b) >= length);
+            break;
+        default:
+            break;
+        }
+        item->SetEnabled(enabled);
+    }
+    if (at.X == -1 && at.Y == -1) at = ClientToScreen(TPoint(0, Height()));
+    editMenu_->SetPopupComponent(this);
+    return editMenu_->Popup(at.X, at.Y);
+}
+
+void TCustomEdit::EditMenuClick(TObject* sender) {
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    if (!item || !HandleAllocated()) return;
+    const UINT message = UINT(item->Tag());
+    if (message == kSelectAllCommand)
+        SelectAll();
+    else
+        Send(message);
 }
 
 Integer TCustomEdit::SelStart() {

@@ -2,12 +2,14 @@
 // The edit controls: TCustomEdit/TEdit (one line) and TCustomMemo/TMemo (several lines, Lines
 // bound to the control), each over the system's EDIT window (platform/gdi EditControl.h), which
 // keeps the text, caret, selection and undo. OnChange fires once per change of the text (the
-// window's EN_CHANGE, reflected as CN_COMMAND).
+// window's EN_CHANGE, reflected as CN_COMMAND). A right click nobody else takes shows the edit's
+// own menu, as the platform's edit window does.
 //
 // Threading: main thread only, like every control.
 
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Menus.h"
 
 #include <memory>
 
@@ -35,6 +37,12 @@ public:
     void ClearUndo();
     bool Modified();
     void SetModified(bool value);
+    // The edit's own context menu (Undo, Cut, Copy, Paste, Delete, Select All, each enabled when
+    // it can do something) at a screen point; (-1, -1) puts it below the control's corner.
+    // Shows through the menu engine; false without one. Also what a right click does when
+    // neither the control's OnContextPopup nor its PopupMenu takes it.
+    bool PopupEditMenu(TPoint screenPos);
+    void DefaultHandler(TMessage& message) override;
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value);
@@ -63,6 +71,9 @@ protected:
     LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
 private:
+    void EditMenuClick(TObject* sender);
+
+    std::unique_ptr<TPopupMenu> editMenu_; // kept: its choice runs after it has closed
     bool readOnly_ = false, numbersOnly_ = false, hideSelection_ = true;
     Integer maxLength_ = 0;
     WideChar passwordChar_ = 0;

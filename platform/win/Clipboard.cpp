@@ -605,6 +605,29 @@ UnicodeString PrimarySelectionText() {
     return U16(std::string(b->begin(), b->end()));
 }
 
+bool HandClipboardToManager() {
+    auto& s = S();
+    std::vector<UINT> formats;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (!s.local) return false;
+        for (auto& [f, h] : s.formats)
+            formats.push_back(f);
+    }
+    if (formats.empty()) return false;
+    const std::vector<UnicodeString> names = OfferedNames(formats);
+    std::vector<std::pair<UnicodeString, std::vector<std::uint8_t>>> data;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        for (const UnicodeString& name : names) {
+            std::vector<std::uint8_t> bytes;
+            if (Render(s, name, &bytes) && !bytes.empty()) data.emplace_back(name, std::move(bytes));
+        }
+    }
+    auto backend = GetWindowBackend();
+    return backend && !data.empty() && backend->HandClipboardToManager(data);
+}
+
 std::vector<UnicodeString> OfferedNames(const std::vector<UINT>& formats) {
     auto& s = S();
     std::vector<UnicodeString> out;

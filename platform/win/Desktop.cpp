@@ -143,7 +143,11 @@ public:
                   MAKELPARAM(WORD(GetSystemMetrics(SM_CXSCREEN)), WORD(GetSystemMetrics(SM_CYSCREEN))));
         if (workChanged) Broadcast(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
     }
-    void SettingsChanged() override { Broadcast(WM_SETTINGCHANGE, 0, 0); }
+    void SettingsChanged() override {
+        // Windows made before the window manager started kept their own frames under its.
+        ReframeForWindowManager();
+        Broadcast(WM_SETTINGCHANGE, 0, 0);
+    }
     void Selection(const SelectionEvent& e) override {
         OnOwnerOrMain(e.hwnd, [e] {
             std::function<void(const SelectionEvent&)> h;

@@ -3,7 +3,8 @@
 // desktop's media-key service, and shared by the hot key and the captures that want it.
 //
 // Threading story: `grab` serializes taking and giving back keys and is held while the back end
-// or the desktop service is called (both may block on their server); `lock` guards the tables
+// or the desktop service is called (the back end may wait for its server; the service never
+// waits), also when the service's refusal comes (from its thread); `lock` guards the tables
 // and is held only for lookups and updates, never across a call out. Key events come from any
 // thread (the back end's reader, the service's bus thread) and take only `lock`. Handlers run
 // on their capture's thread through its queue; a capture's `run` mutex is held while its
@@ -42,7 +43,8 @@ struct HotkeyTarget {
 };
 
 struct Entry {
-    std::uint32_t token = 0; // the back end's grab; 0 when the desktop's service serves the key
+    std::uint32_t token = 0; // the back end's grab; 0 when it has none
+    bool desktop = false;    // the desktop's service serves the key
     std::shared_ptr<WindowBackend> backend;
     std::optional<HotkeyTarget> hotkey;
     std::vector<std::shared_ptr<CaptureState>> captures;
@@ -55,9 +57,11 @@ struct HotkeyState {
     std::map<std::uint32_t, Key> byToken;
     std::map<std::pair<HWND, int>, Key> byId;
     std::uint32_t nextToken = 1;
-    std::shared_ptr<DesktopMediaKeys> desktop;  // installed
-    std::shared_ptr<DesktopMediaKeys> acquired; // in use by `desktopUsers` keys
+    std::shared_ptr<DesktopMediaKeys> desktop; // installed
+    // Guarded by `grab`: the service in use by `desktopUsers` keys, and which request of it.
+    std::shared_ptr<DesktopMediaKeys> acquired;
     int desktopUsers = 0;
+    std::uint64_t request = 0;
 };
 HotkeyState& Held() {
     static auto* s = new HotkeyState;
@@ -65,6 +69,7 @@ HotkeyState& Held() {
 }
 
 void DesktopKey(UINT vk);
+void DesktopRefused(std::uint64_t request);
 
 // Takes the key for a first user (grab held, lock not). False when nobody gives it.
 bool TakeKey(const Key& key, Entry* out) {
@@ -75,10 +80,15 @@ bool TakeKey(const Key& key, Entry* out) {
         desktop = s.desktop;
     }
     if (key.first == 0 && DesktopServesMediaKey(key.second) && (s.acquired || desktop)) {
-        if (!s.acquired && desktop->Acquire([](UINT vk) { DesktopKey(vk); })) s.acquired = desktop;
+        if (!s.acquired) {
+            const std::uint64_t request = ++s.request;
+            if (desktop->Acquire([](UINT vk) { DesktopKey(vk); }, [request] { DesktopRefused(request); }))
+                s.acquired = desktop;
+        }
         if (s.acquired) {
             ++s.desktopUsers;
             out->token = 0;
+            out->desktop = true;
             return true;
         }
     }
@@ -101,7 +111,7 @@ void GiveBack(const Entry& e) {
         e.backend->UngrabHotkey(e.token);
         return;
     }
-    if (--s.desktopUsers == 0 && s.acquired) {
+    if (e.desktop && --s.desktopUsers == 0 && s.acquired) {
         s.acquired->Release();
         s.acquired.reset();
     }
@@ -164,6 +174,39 @@ void Dispatch(const Key& key, MediaKeyEvent e) {
     }
     e.vk = key.second;
     Deliver(std::move(chain), 0, e, hotkey);
+}
+
+// The desktop turned down its keys (or went): the back end grabs the keys it was to serve; a
+// key nobody gives stays registered, silent.
+void DesktopRefused(std::uint64_t request) {
+    auto& s = Held();
+    std::lock_guard<std::mutex> grab(s.grab);
+    if (request != s.request || !s.acquired) return;
+    s.acquired.reset();
+    s.desktopUsers = 0;
+    std::vector<Key> keys;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        for (auto& [key, e] : s.keys)
+            if (e.desktop) keys.push_back(key);
+    }
+    auto backend = GetWindowBackend();
+    for (const Key& key : keys) {
+        std::uint32_t token;
+        {
+            std::lock_guard<std::mutex> g(s.lock);
+            token = s.nextToken++;
+        }
+        const bool grabbed = backend->GrabHotkey(token, key.first, key.second);
+        std::lock_guard<std::mutex> g(s.lock);
+        auto it = s.keys.find(key);
+        if (it == s.keys.end()) continue;
+        it->second.desktop = false;
+        if (!grabbed) continue;
+        it->second.token = token;
+        it->second.backend = backend;
+        s.byToken[token] = key;
+    }
 }
 
 // The desktop's service reports presses only: each comes as a press and a release.

@@ -122,6 +122,8 @@ struct Window {
     // notes a default answer to the last WM_NCCALCSIZE sent.
     bool ownFrame = false;
     bool defaultFrame = false;
+    // The default frame was the window manager's (the desktop's `windowManagerFrames` then).
+    bool managerFramed = false;
     // Tree links, z-order topmost first (WindowTable.h).
     Window* parentRec = nullptr;
     std::vector<Window*> children;

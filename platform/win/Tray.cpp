@@ -131,6 +131,11 @@ bool TrayHasIcon(HWND hwnd, UINT id) {
     return HolderOf(hwnd, id) != nullptr;
 }
 
+bool TraySetMenu(HWND hwnd, UINT id, const TrayMenu& menu) {
+    auto h = HolderOf(hwnd, id);
+    return h && h->SetMenu(hwnd, id, menu);
+}
+
 void PostTrayCallback(HWND hwnd, UINT callbackMessage, UINT id, UINT mouseMessage, short delta) {
     if (!callbackMessage) return;
     const LPARAM l = LPARAM(mouseMessage & 0xFFFF) | (LPARAM(std::uint16_t(delta)) << 16);

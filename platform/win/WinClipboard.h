@@ -76,6 +76,11 @@ namespace win {
 void SetPrimarySelectionText(const UnicodeString& text);
 UnicodeString PrimarySelectionText();
 
+// At the program's end: hands what the program put on the clipboard to the desktop's clipboard
+// manager (under X11, SAVE_TARGETS on CLIPBOARD_MANAGER), so it is still there after the exit.
+// Waits a few seconds at most; false when nothing was handed over.
+bool HandClipboardToManager();
+
 // The conversions the clipboard uses between its formats and other programs' names (tests).
 std::vector<UnicodeString> OfferedNames(const std::vector<UINT>& formats);
 std::string HtmlFromClipboardHtml(const std::string& cfHtml);

@@ -5,7 +5,8 @@
 // Two sources, in this order. The desktop's media-key service (installed by the session layer,
 // SetDesktopMediaKeys) when it runs: desktops that have one grab play, pause, stop, next and
 // previous themselves and hand them to the application that asked last. For every other key,
-// or without such a service, the back end grabs the key itself (GrabHotkey). RegisterHotKey of
+// or without such a service, the back end grabs the key itself (GrabHotkey); so it does for the
+// service's keys when the service turns the request down after the key was taken. RegisterHotKey of
 // one of the service's keys without modifiers goes the same way, so WM_HOTKEY comes also where
 // the desktop holds the key.
 //
@@ -51,13 +52,17 @@ public:
 // Null when none could be had.
 std::unique_ptr<MediaKeyCapture> CaptureMediaKeys(const std::vector<UINT>& keys, MediaKeyHandler handler);
 
-// The desktop's media-key service, as the session layer implements it.
+// The desktop's media-key service, as the session layer implements it. Neither call waits for
+// the desktop.
 class DesktopMediaKeys {
 public:
     virtual ~DesktopMediaKeys() = default;
-    // Asks the desktop for its media keys; from then on `pressed` gets each one (its virtual-key
-    // code) from any thread until Release. False when the desktop has no such service.
-    virtual bool Acquire(std::function<void(UINT vk)> pressed) = 0;
+    // Asks the desktop for its media keys. False when the desktop is known to have no such
+    // service. True: the keys count as the desktop's from now on, and `pressed` gets each one
+    // (its virtual-key code) from any thread until Release; if the desktop then turns the
+    // request down, does not answer or its service goes, `refused` runs once (on another
+    // thread, never inside Acquire or Release) and the keys are no longer the desktop's.
+    virtual bool Acquire(std::function<void(UINT vk)> pressed, std::function<void()> refused) = 0;
     virtual void Release() = 0;
 };
 

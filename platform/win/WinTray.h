@@ -28,6 +28,11 @@ constexpr UINT NIN_BALLOONTIMEOUT = WM_USER + 4;
 constexpr UINT NIN_BALLOONUSERCLICK = WM_USER + 5;
 constexpr UINT NIN_POPUPOPEN = WM_USER + 6;  // the pointer came onto the icon
 constexpr UINT NIN_POPUPCLOSE = WM_USER + 7; // and left it
+// From trays that show the icon's menu themselves (TraySetMenu): an item was chosen (the high
+// word of lParam is its id), or the menu (or the sub-menu of the id in the high word, 0 for the
+// menu itself) is about to show, so the program may bring it up to date.
+constexpr UINT NIN_MENUCOMMAND = WM_USER + 8;
+constexpr UINT NIN_MENUOPEN = WM_USER + 9;
 
 struct TrayIconData {
     HWND hwnd = nullptr;
@@ -37,6 +42,19 @@ struct TrayIconData {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels; // premultiplied ARGB, rows top-down
 };
+
+// One item of an icon's menu as a tray shows it.
+struct TrayMenuItem {
+    enum class Toggle : std::uint8_t { None, Check, Radio };
+    std::uint16_t id = 0; // 1 … 65535, one per item of the menu: what NIN_MENUCOMMAND names
+    UnicodeString label;  // '&' marks the access key ("&&" is an ampersand)
+    bool separator = false, enabled = true, visible = true;
+    Toggle toggle = Toggle::None;
+    bool checked = false;
+    std::vector<std::uint8_t> iconPng;  // the item's picture as PNG; empty for none
+    std::vector<TrayMenuItem> children; // a sub-menu
+};
+using TrayMenu = std::vector<TrayMenuItem>;
 
 class TrayHost {
 public:
@@ -48,6 +66,9 @@ public:
     virtual void Remove(HWND hwnd, UINT id) = 0;
     // Where the icon shows on the screen; false when the host cannot tell.
     virtual bool Geometry(HWND hwnd, UINT id, RECT* out) { return false; }
+    // The icon's menu, for a tray that shows it itself (false: the program shows its own on
+    // the right button).
+    virtual bool SetMenu(HWND hwnd, UINT id, const TrayMenu& menu) { return false; }
 };
 
 enum class BalloonIcon { None, Info, Warning, Error };
@@ -59,6 +80,9 @@ struct BalloonData {
     UnicodeString title, text;
     BalloonIcon icon = BalloonIcon::None;
     UINT timeoutMs = 0; // 0: the desktop's default
+    // The program's picture for the bubble (its tray icon's): premultiplied ARGB, rows top-down.
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
 };
 
 // The desktop's notification bubbles. A click on one is reported as NIN_BALLOONUSERCLICK, its
@@ -93,6 +117,9 @@ bool TrayModify(const TrayIconData& icon);
 bool TrayRemove(HWND hwnd, UINT id);
 bool TrayGeometry(HWND hwnd, UINT id, RECT* out);
 bool TrayHasIcon(HWND hwnd, UINT id);
+// Hands the icon's menu to its tray; false when that tray leaves menus to the program. The
+// program sends it again after each add and whenever the menu changed.
+bool TraySetMenu(HWND hwnd, UINT id, const TrayMenu& menu);
 
 // From a host: the user did something on an icon.
 void PostTrayCallback(HWND hwnd, UINT callbackMessage, UINT id, UINT mouseMessage, short delta = 0);

@@ -325,6 +325,13 @@ public:
 
     // Drag and drop with other programs.
     // Whether a top-level window takes drags of other programs.
+    // At exit: hands the clipboard (its bytes by the names offered) to the desktop's clipboard
+    // manager, which keeps it after the program has gone; waits until the manager took it (a few
+    // seconds at most). False when there is no manager, the clipboard is not ours or it refused.
+    virtual bool
+    HandClipboardToManager(const std::vector<std::pair<UnicodeString, std::vector<std::uint8_t>>>& formats) {
+        return false;
+    }
     virtual void SetDropTarget(HWND hwnd, bool accepts) {}
     virtual void AnswerDrag(std::uint32_t serial, DWORD effect) {}
     // Offers the data (`items[i]` in `formats[i]`) to other programs for a drag from `source`;
@@ -345,6 +352,10 @@ public:
     // each combination once.
     virtual bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) { return false; }
     virtual void UngrabHotkey(std::uint32_t token) {}
+
+    // The desktop's sound for an event, named as the XDG sound theme names them ("bell",
+    // "dialog-warning", …); it plays meanwhile, the call does not wait. Headless: silence.
+    virtual void Bell(const char* eventId) {}
 
 protected:
     BackendEvents* Events() const { return events_; }

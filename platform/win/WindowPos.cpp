@@ -3,9 +3,11 @@
 // of those messages. Threading story: see WindowTable.h; everything that changes a window runs
 // on its owner thread (other threads' calls are run there and waited for).
 
+#include "platform/win/MenuStateCalls.h"
 #include "platform/win/WindowTable.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace win {
 
@@ -340,6 +342,42 @@ void ApplyNativeState(HWND hwnd, NativeState state) {
     ShowWindowOnOwner(w, cmd, true);
 }
 
+void ReframeForWindowManager() {
+    const bool frames = CurrentSettings().windowManagerFrames;
+    for (HWND h : LocalTopLevelWindows()) {
+        auto w = FindWindowRecord(h);
+        if (!w) continue;
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            if (!w->defaultFrame || (w->style & WS_CAPTION) != WS_CAPTION || w->managerFramed == frames)
+                continue;
+        }
+        // The client area stays where it is on the screen; the frame around it changes hands.
+        QueueTask(w->queue.lock(), [h] {
+            auto rec = FindWindowRecord(h);
+            if (!rec || !IsWindow(h)) return;
+            RECT client;
+            DWORD style, ex;
+            {
+                std::lock_guard<std::mutex> g(T().lock);
+                const POINT o = ClientOriginLocked(*rec);
+                client = RECT{o.x, o.y, o.x + rec->client.right - rec->client.left,
+                              o.y + rec->client.bottom - rec->client.top};
+                style = rec->style, ex = rec->exStyle;
+            }
+            if (style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+                SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                             SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                return;
+            }
+            RECT r = client;
+            AdjustWindowRectEx(&r, style, 0, ex);
+            SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+        });
+    }
+}
+
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu, const DesktopSettings& s) {
     if (s.windowManagerFrames && (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD))
         return RECT{0, menu ? s.menuCy : 0, 0, 0};
@@ -498,8 +536,12 @@ bool DefPositionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
             r->bottom = r->top;
             return true;
         }
-        RECT in = FrameInsets(style, ex, false, CurrentSettings());
         const DesktopSettings s = CurrentSettings();
+        RECT in = FrameInsets(style, ex, false, s);
+        {
+            std::lock_guard<std::mutex> g(T().lock);
+            w->managerFramed = s.windowManagerFrames;
+        }
         if (style & WS_VSCROLL) in.right += s.vscrollCx;
         if (style & WS_HSCROLL) in.bottom += s.hscrollCy;
         *r = Inset(*r, in);
@@ -796,7 +838,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* p) {
     return 1;
 }
 
-// The system menu is only a handle for its Close command until menus exist: the high bit
+// The system menu is only a handle for its Close command: the high bit
 // marks it, the rest is the window.
 namespace {
 constexpr std::uintptr_t kSystemMenuTag = std::uintptr_t(1) << 63;
@@ -818,9 +860,22 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     return reinterpret_cast<HMENU>(reinterpret_cast<std::uintptr_t>(hwnd) | kSystemMenuTag);
 }
 
+namespace {
+std::atomic<const win::MenuStateCalls*> menuStateCalls{nullptr};
+}
+
+void win::SetMenuStateCalls(const MenuStateCalls* calls) {
+    menuStateCalls.store(calls);
+}
+
 BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags) {
     auto w = SystemMenuWindow(menu);
-    if (!w) return SetLastError(ERROR_INVALID_MENU_HANDLE), -1;
+    if (!w) {
+        if (const win::MenuStateCalls* calls = menuStateCalls.load();
+            calls && !(reinterpret_cast<std::uintptr_t>(menu) & kSystemMenuTag))
+            return calls->enable(menu, id, flags);
+        return SetLastError(ERROR_INVALID_MENU_HANDLE), -1;
+    }
     if ((flags & MF_BYPOSITION) || id != SC_CLOSE) return -1;
     std::lock_guard<std::mutex> g(win::T().lock);
     const BOOL was = w->closeDisabled ? MF_GRAYED : MF_ENABLED;
@@ -830,6 +885,10 @@ BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags) {
 
 UINT GetMenuState(HMENU menu, UINT id, UINT flags) {
     auto w = SystemMenuWindow(menu);
+    if (!w)
+        if (const win::MenuStateCalls* calls = menuStateCalls.load();
+            calls && !(reinterpret_cast<std::uintptr_t>(menu) & kSystemMenuTag))
+            return calls->state(menu, id, flags);
     if (!w || (flags & MF_BYPOSITION) || id != SC_CLOSE) return UINT(-1);
     std::lock_guard<std::mutex> g(win::T().lock);
     return w->closeDisabled ? MF_GRAYED : MF_ENABLED;

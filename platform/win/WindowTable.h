@@ -85,6 +85,10 @@ POINT ClientOriginLocked(const Window& w);
 // ---- Positions and non-client area (WindowPos.cpp) ----
 // The frame a window's styles give it (left, top, right, bottom insets).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu, const DesktopSettings& s);
+// A window manager came or went: captioned top-level windows with the default frame take the
+// frame they need now (the manager's or their own), each on its own thread, the client area
+// staying where it is on the screen.
+void ReframeForWindowManager();
 // Sends WM_NCCALCSIZE and stores the client rectangle (owner thread, no lock).
 void RecalcClient(const std::shared_ptr<Window>& w);
 // Default handling of the position, state and non-client messages; false when `msg` is not one.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace x11 {
 
@@ -241,6 +242,7 @@ bool Impl::Open(const char* display, std::string* why) {
 }
 
 Impl::~Impl() {
+    StopSounds(); // its thread may ring the server's bell
     std::thread reader;
     {
         std::lock_guard<std::mutex> g(readerLock_);
@@ -302,11 +304,25 @@ std::uint32_t Impl::WindowId(HWND hwnd) const {
 // ---- The reader thread ----------------------------------------------------------------------
 
 void Impl::Reader() {
+    xcb_generic_event_t* next = nullptr;
     while (true) {
-        xcb_generic_event_t* ev = xcb_wait_for_event(c_);
+        xcb_generic_event_t* ev = next ? std::exchange(next, nullptr) : xcb_wait_for_event(c_);
         if (!ev) {
             if (!stopping_) ConnectionLost();
             return;
+        }
+        if (IsKeymapChange(ev)) {
+            // One change of the map sends several notices (core and XKB): the burst is one reload,
+            // done before the next event, which may be a key of the new map (xdotool binds a spare
+            // key code, presses it and gives it back at once). Grabs follow the new key codes.
+            std::free(ev);
+            while ((next = xcb_poll_for_event(c_)) && IsKeymapChange(next)) {
+                std::free(next);
+                next = nullptr;
+            }
+            ReloadKeymap();
+            RenewHotkeys();
+            continue;
         }
         if ((ev->response_type & 0x7F) == XCB_CLIENT_MESSAGE &&
             reinterpret_cast<xcb_client_message_event_t*>(ev)->type == atoms_[A_ZOLV_WAKE]) {
@@ -414,19 +430,10 @@ void Impl::Dispatch(xcb_generic_event_t* ev) {
     case XCB_CLIENT_MESSAGE:
         OnClientMessage(reinterpret_cast<xcb_client_message_event_t*>(ev));
         return;
-    case XCB_MAPPING_NOTIFY:
-        if (reinterpret_cast<xcb_mapping_notify_event_t*>(ev)->request == XCB_MAPPING_KEYBOARD)
-            ReloadKeymap();
-        return;
     default:
         break;
     }
-    if (xkbEvent_ && type == xkbEvent_) {
-        // New keyboard or changed map (xdotool binds spare key codes for keysyms it types).
-        const std::uint8_t xkbType = reinterpret_cast<std::uint8_t*>(ev)[1];
-        if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) ReloadKeymap();
-        return;
-    }
+    if (xkbEvent_ && type == xkbEvent_) return; // keymap changes are the reader's (above)
     if (randrOk_ &&
         (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY)) {
         RefreshMonitors();

@@ -6,6 +6,7 @@
 #include "platform/x11/X11Keys.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
@@ -72,6 +73,25 @@ bool Impl::LoadCompose() {
     return compose_ != nullptr;
 }
 
+bool Impl::IsKeymapChange(const xcb_generic_event_t* ev) const {
+    const std::uint8_t type = ev->response_type & 0x7F;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto request = reinterpret_cast<const xcb_mapping_notify_event_t*>(ev)->request;
+        return request == XCB_MAPPING_KEYBOARD || request == XCB_MAPPING_MODIFIER;
+    }
+    if (!xkbEvent_ || type != xkbEvent_) return false;
+    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(ev)[1];
+    return xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+}
+
+namespace {
+
+std::uint16_t LowestBit(std::uint16_t mask) {
+    return std::uint16_t(mask & -mask);
+}
+
+} // namespace
+
 void Impl::ReloadKeymap() {
     xkb_keymap* km = xkb_x11_keymap_new_from_device(xkb_, c_, xkbDevice_, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!km) return;
@@ -82,12 +102,59 @@ void Impl::ReloadKeymap() {
         const int n = xkb_keymap_key_get_syms_by_level(km, code, 0, 0, &syms);
         if (n > 0) vk[code] = KeyOf(syms[0], syms[0], code).vk;
     }
+    // Which real modifiers Alt, the Windows key and Num Lock are on: the keys of each modifier
+    // in the server's modifier map, named by their keysyms (Shift, Lock and Control are fixed).
+    ModMasks masks;
+    if (auto* r = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr)) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
+        const int per = r->keycodes_per_modifier;
+        std::uint16_t alt = 0, meta = 0, super = 0, num = 0;
+        for (int mod = 3; mod < 8; ++mod)
+            for (int i = 0; i < per; ++i) {
+                const xkb_keycode_t code = codes[mod * per + i];
+                if (!code) continue;
+                const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(km, code, 0);
+                for (xkb_level_index_t level = 0; level < levels; ++level) {
+                    const xkb_keysym_t* syms = nullptr;
+                    const int n = xkb_keymap_key_get_syms_by_level(km, code, 0, level, &syms);
+                    for (int k = 0; k < n; ++k) {
+                        const std::uint16_t bit = std::uint16_t(1u << mod);
+                        switch (syms[k]) {
+                        case XKB_KEY_Alt_L:
+                        case XKB_KEY_Alt_R:
+                            alt |= bit;
+                            break;
+                        case XKB_KEY_Meta_L:
+                        case XKB_KEY_Meta_R:
+                            meta |= bit;
+                            break;
+                        case XKB_KEY_Super_L:
+                        case XKB_KEY_Super_R:
+                            super |= bit;
+                            break;
+                        case XKB_KEY_Num_Lock:
+                            num |= bit;
+                            break;
+                        default:
+                            break;
+                        }
+                    }
+                }
+            }
+        std::free(r);
+        if (alt || meta) masks.alt = LowestBit(alt ? alt : meta);
+        if (super)
+            masks.win =
+                LowestBit(std::uint16_t(super & ~masks.alt) ? std::uint16_t(super & ~masks.alt) : super);
+        masks.numLock = LowestBit(num);
+    }
     std::lock_guard<std::mutex> g(lock_);
     if (kbState_) xkb_state_unref(kbState_);
     if (keymap_) xkb_keymap_unref(keymap_);
     keymap_ = km;
     kbState_ = st;
     std::memcpy(vkOfCode_, vk, sizeof vk);
+    modMasks_ = masks;
 }
 
 void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
@@ -109,14 +176,11 @@ void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
                                              &base) > 0
                 ? base[0]
                 : sym;
-        const KeyInfo k = KeyOf(sym, baseSym, code);
+        KeyInfo k = KeyOf(sym, baseSym, code);
         in.kind = down ? win::InputKind::KeyDown : win::InputKind::KeyUp;
         in.hwnd = nullptr;
         if (auto it = byWindow_.find(e->event); it != byWindow_.end()) in.hwnd = it->second;
         in.screen = POINT{e->root_x, e->root_y};
-        in.vk = k.vk;
-        in.scanCode = k.scanCode;
-        in.extended = k.extended;
         in.repeat = down && keyDown_[code];
         keyDown_[code] = down;
         in.time = Now();
@@ -124,7 +188,7 @@ void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
             if (char32_t accent = DeadAccent(sym)) {
                 in.dead = true;
                 in.text = accent;
-                if (!in.vk) in.vk = 0xDE; // a dead key the US positions do not know
+                if (!k.vk) k.vk = 0xDE; // a dead key the US positions do not know
             } else if ((sym == XKB_KEY_Multi_key && LoadCompose()) ||
                        (compose_ && xkb_compose_state_get_status(compose_) == XKB_COMPOSE_COMPOSING)) {
                 xkb_compose_state_feed(compose_, sym);
@@ -142,7 +206,17 @@ void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
             } else {
                 in.text = xkb_state_key_get_utf32(kbState_, code);
             }
+            // A key that is only its character (a code with no place on a keyboard, as xdotool
+            // borrows for text the layout lacks) comes as VK_PACKET, as injected text does.
+            if (!k.vk && in.text) k.vk = VK_PACKET;
+            pressed_[code] = k;
+        } else if (pressed_[code].vk) {
+            k = pressed_[code];
+            pressed_[code] = KeyInfo{};
         }
+        in.vk = k.vk;
+        in.scanCode = k.scanCode;
+        in.extended = k.extended;
         if (!in.vk) return; // nothing the core could name
     }
     if (auto* ev = Sink()) ev->Input(in);
@@ -152,35 +226,45 @@ void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
 
 namespace {
 
-// The lock keys a grab must not depend on: none, Caps Lock, Num Lock (Mod2), both.
-constexpr std::uint16_t kLockCombos[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-constexpr std::uint16_t kGrabMods =
-    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-
-std::uint16_t XModsOf(UINT mods) {
-    return std::uint16_t(((mods & MOD_SHIFT) ? XCB_MOD_MASK_SHIFT : 0) |
-                         ((mods & MOD_CONTROL) ? XCB_MOD_MASK_CONTROL : 0) |
-                         ((mods & MOD_ALT) ? XCB_MOD_MASK_1 : 0) | ((mods & MOD_WIN) ? XCB_MOD_MASK_4 : 0));
-}
-
-UINT ModsOf(std::uint16_t x) {
-    return ((x & XCB_MOD_MASK_SHIFT) ? MOD_SHIFT : 0) | ((x & XCB_MOD_MASK_CONTROL) ? MOD_CONTROL : 0) |
-           ((x & XCB_MOD_MASK_1) ? MOD_ALT : 0) | ((x & XCB_MOD_MASK_4) ? MOD_WIN : 0);
+// Keysyms the server's own keymap actions take before any client sees the key: console switches,
+// grab breaking, video modes, the server's logs and its termination.
+bool ServerKeeps(xkb_keysym_t sym) {
+    return (sym >= XKB_KEY_XF86Switch_VT_1 && sym <= XKB_KEY_XF86LogGrabInfo) ||
+           sym == XKB_KEY_Terminate_Server;
 }
 
 } // namespace
 
-bool Impl::GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) {
-    if (lost_.load() || vk == 0) return false;
+Impl::HotkeyGrab Impl::PlanGrab(UINT modifiers, UINT vk, bool* serverKeeps) {
     HotkeyGrab grab;
-    grab.mods = XModsOf(modifiers);
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        for (unsigned code = 8; code < 256; ++code)
-            if (vkOfCode_[code] == vk) grab.codes.push_back(xcb_keycode_t(code));
+    grab.modifiers = modifiers;
+    grab.vk = vk;
+    *serverKeeps = false;
+    std::lock_guard<std::mutex> g(lock_);
+    const ModMasks& m = modMasks_;
+    grab.mods = std::uint16_t(((modifiers & MOD_SHIFT) ? XCB_MOD_MASK_SHIFT : 0) |
+                              ((modifiers & MOD_CONTROL) ? XCB_MOD_MASK_CONTROL : 0) |
+                              ((modifiers & MOD_ALT) ? m.alt : 0) | ((modifiers & MOD_WIN) ? m.win : 0));
+    // A grab must not depend on the lock keys: without them, with Caps Lock, Num Lock and both.
+    grab.locks = {0, XCB_MOD_MASK_LOCK};
+    if (m.numLock && !(grab.mods & m.numLock))
+        grab.locks.insert(grab.locks.end(), {m.numLock, std::uint16_t(XCB_MOD_MASK_LOCK | m.numLock)});
+    if (!keymap_) return grab;
+    xkb_state* st = xkb_state_new(keymap_);
+    if (st) xkb_state_update_mask(st, grab.mods, 0, 0, 0, 0, 0);
+    for (unsigned code = 8; code < 256; ++code) {
+        if (vkOfCode_[code] != vk) continue;
+        if (st && ServerKeeps(xkb_state_key_get_one_sym(st, code))) {
+            *serverKeeps = true;
+            continue;
+        }
+        grab.codes.push_back(xcb_keycode_t(code));
     }
-    if (grab.codes.empty()) return false; // the keyboard has no such key
+    if (st) xkb_state_unref(st);
+    return grab;
+}
+
+bool Impl::TakeGrab(const HotkeyGrab& grab) {
     // Checked: a key another client holds answers BadAccess, which must fail the call, not us.
     // All are sent before the first answer is awaited: one round trip, not one per grab.
     struct Sent {
@@ -190,7 +274,7 @@ bool Impl::GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) {
     };
     std::vector<Sent> sent;
     for (xcb_keycode_t code : grab.codes)
-        for (std::uint16_t lock : kLockCombos) {
+        for (std::uint16_t lock : grab.locks) {
             const auto mods = std::uint16_t(grab.mods | lock);
             sent.push_back(
                 {code, mods,
@@ -206,18 +290,36 @@ bool Impl::GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) {
             taken.emplace_back(s.code, s.mods);
         }
     }
-    if (!ok || xcb_connection_has_error(c_)) {
-        for (auto [code, mods] : taken)
-            xcb_ungrab_key(c_, code, root_, mods);
-        xcb_flush(c_);
-        return false;
-    }
+    if (ok && !xcb_connection_has_error(c_)) return true;
+    for (auto [code, mods] : taken)
+        xcb_ungrab_key(c_, code, root_, mods);
+    xcb_flush(c_);
+    return false;
+}
+
+void Impl::DropGrab(const HotkeyGrab& grab) {
+    if (lost_.load() || grab.codes.empty()) return;
+    for (xcb_keycode_t code : grab.codes)
+        for (std::uint16_t lock : grab.locks)
+            xcb_ungrab_key(c_, code, root_, std::uint16_t(grab.mods | lock));
+    xcb_flush(c_);
+}
+
+bool Impl::GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) {
+    if (lost_.load() || vk == 0) return false;
+    std::lock_guard<std::mutex> gg(grabLock_);
+    bool serverKeeps = false;
+    HotkeyGrab grab = PlanGrab(modifiers, vk, &serverKeeps);
+    // No such key, or another client holds it: refused. One the server keeps for itself now
+    // (its console keys) is kept without a grab, taken when a keymap gives it to programs.
+    if (grab.codes.empty() ? !serverKeeps : !TakeGrab(grab)) return false;
     std::lock_guard<std::mutex> g(lock_);
     hotkeys_[token] = std::move(grab);
     return true;
 }
 
 void Impl::UngrabHotkey(std::uint32_t token) {
+    std::lock_guard<std::mutex> gg(grabLock_);
     HotkeyGrab grab;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -226,11 +328,27 @@ void Impl::UngrabHotkey(std::uint32_t token) {
         grab = std::move(it->second);
         hotkeys_.erase(it);
     }
+    DropGrab(grab);
+}
+
+void Impl::RenewHotkeys() {
     if (lost_.load()) return;
-    for (xcb_keycode_t code : grab.codes)
-        for (std::uint16_t lock : kLockCombos)
-            xcb_ungrab_key(c_, code, root_, std::uint16_t(grab.mods | lock));
-    xcb_flush(c_);
+    std::lock_guard<std::mutex> gg(grabLock_);
+    std::map<std::uint32_t, HotkeyGrab> held;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        held = hotkeys_;
+    }
+    for (auto& [token, old] : held) {
+        bool serverKeeps = false;
+        HotkeyGrab now = PlanGrab(old.modifiers, old.vk, &serverKeeps);
+        if (now.codes == old.codes && now.mods == old.mods && now.locks == old.locks) continue;
+        DropGrab(old);
+        // A key that has gone, or that another client holds now, waits for the next keymap.
+        if (!now.codes.empty() && !TakeGrab(now)) now.codes.clear();
+        std::lock_guard<std::mutex> g(lock_);
+        if (auto it = hotkeys_.find(token); it != hotkeys_.end()) it->second = std::move(now);
+    }
 }
 
 void Impl::OnHotkey(const xcb_key_press_event_t* e, bool down) {
@@ -241,8 +359,10 @@ void Impl::OnHotkey(const xcb_key_press_event_t* e, bool down) {
         const xcb_keycode_t code = e->detail;
         const bool wasDown = keyDown_[code];
         keyDown_[code] = down;
+        const ModMasks& m = modMasks_;
         if (down) {
-            const std::uint16_t mods = e->state & kGrabMods;
+            const std::uint16_t mods =
+                e->state & std::uint16_t(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | m.alt | m.win);
             for (auto& [token, grab] : hotkeys_)
                 if (grab.mods == mods &&
                     std::find(grab.codes.begin(), grab.codes.end(), code) != grab.codes.end())
@@ -257,7 +377,9 @@ void Impl::OnHotkey(const xcb_key_press_event_t* e, bool down) {
             hotkeyHeld_.erase(it);
             h.released = true;
         }
-        h.modifiers = ModsOf(e->state);
+        h.modifiers = ((e->state & XCB_MOD_MASK_SHIFT) ? MOD_SHIFT : 0) |
+                      ((e->state & XCB_MOD_MASK_CONTROL) ? MOD_CONTROL : 0) |
+                      ((e->state & m.alt) ? MOD_ALT : 0) | ((e->state & m.win) ? MOD_WIN : 0);
         h.time = Now();
     }
     if (auto* ev = Sink()) ev->Hotkey(h);

@@ -5,6 +5,7 @@
 // only. Threading story: see X11Backend.h.
 
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Keys.h"
 #include "platform/x11/X11Pixels.h"
 
 #include <xcb/randr.h>
@@ -115,6 +116,10 @@ struct SelectionState {
     std::map<std::uint32_t, Request> requests;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Outgoing> outgoing;
     std::map<xcb_atom_t, Read> reads;
+    // While the clipboard is handed to the clipboard manager (at exit): its bytes by target,
+    // answered by the reader, and the manager's answer.
+    std::map<xcb_atom_t, std::vector<std::uint8_t>> handed;
+    bool saving = false, saved = false, saveAnswered = false;
     std::uint32_t nextSerial = 0;
     std::map<std::string, xcb_atom_t> atoms;
     std::map<xcb_atom_t, std::string> names;
@@ -203,6 +208,7 @@ public:
     std::vector<std::uint32_t> ReadScreen(const RECT& area) const override;
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
     void UngrabHotkey(std::uint32_t token) override;
+    void Bell(const char* eventId) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;
     void AnswerDrag(std::uint32_t serial, DWORD effect) override;
     bool OwnSelection(win::SelectionKind which, HWND owner,
@@ -211,6 +217,8 @@ public:
     void AnswerSelection(std::uint32_t serial, const std::vector<std::uint8_t>& data) override;
     bool RequestSelection(win::SelectionKind which, HWND requestor, const UnicodeString& format,
                           std::uint32_t serial) override;
+    bool HandClipboardToManager(
+        const std::vector<std::pair<UnicodeString, std::vector<std::uint8_t>>>& formats) override;
     bool BeginDrag(HWND source, const std::vector<UnicodeString>& formats,
                    const std::vector<std::vector<std::uint8_t>>& items, DWORD effects,
                    std::uint32_t serial) override;
@@ -292,6 +300,11 @@ private:
     void OnSelectionRequest(const xcb_selection_request_event_t* e);
     void OnSelectionClear(const xcb_selection_clear_event_t* e);
     void OnSelectionNotify(const xcb_selection_notify_event_t* e);
+    // Writes an answer into the requestor's property (INCR when large); no notification.
+    void WriteSelectionData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t target,
+                            const std::vector<std::uint8_t>& data);
+    // Answers a request from the bytes handed to the clipboard manager; false when not saving.
+    bool AnswerFromSaved(const xcb_selection_request_event_t* e, xcb_atom_t prop);
     // True when the event was the selections' (our reads' chunks, INCR transfers to others).
     bool OnSelectionProperty(const xcb_property_notify_event_t* e);
     bool TakeProperty(xcb_atom_t prop, std::vector<std::uint8_t>* out, xcb_atom_t* type);
@@ -304,13 +317,35 @@ private:
     void ArmReadTimer(std::chrono::steady_clock::time_point at);
     void ExpireReads(); // reader thread
 
+    // X11Sound.cpp
+    void StopSounds();
+    std::mutex soundsLock_;
+    std::unique_ptr<class EventSounds, void (*)(class EventSounds*)> sounds_{nullptr, nullptr};
+
     // X11Input.cpp
     bool SetUpKeyboard();
+    // Whether the event says the keyboard's map or modifiers changed (reader thread).
+    bool IsKeymapChange(const xcb_generic_event_t* ev) const;
     void ReloadKeymap();
     // The compose table and state, made at the first Multi_key; false when the locale has none.
     bool LoadCompose();
     void OnKey(const xcb_key_press_event_t* e, bool down);
     void OnHotkey(const xcb_key_press_event_t* e, bool down);
+    // A hot key's grab: what it was asked for, the X modifiers and the key codes it has now.
+    struct HotkeyGrab {
+        UINT modifiers = 0, vk = 0;
+        std::uint16_t mods = 0;
+        std::vector<std::uint16_t> locks; // the lock-key variants grabbed with `mods`
+        std::vector<xcb_keycode_t> codes; // empty while the keymap has no such key
+    };
+    // The key codes and X modifiers a hot key needs in the keymap now; `serverKeeps` when the
+    // server acts on the combination itself (Ctrl+Alt+F1 … switches consoles), so no client
+    // ever sees it.
+    HotkeyGrab PlanGrab(UINT modifiers, UINT vk, bool* serverKeeps);
+    bool TakeGrab(const HotkeyGrab& grab); // all combinations, or none
+    void DropGrab(const HotkeyGrab& grab);
+    // Grabs again what a new keymap moved (reader thread, after ReloadKeymap).
+    void RenewHotkeys();
     void OnButton(const xcb_button_press_event_t* e, bool down);
     void OnMotion(const xcb_motion_notify_event_t* e);
     void OnCrossing(const xcb_enter_notify_event_t* e, bool enter);
@@ -354,12 +389,19 @@ public:
     std::int32_t xkbDevice_ = -1;
     unsigned vkOfCode_[256]{};
     bool keyDown_[256]{};
-
-    // Hot keys grabbed on the root (lock_): the X modifiers and the key codes of each token.
-    struct HotkeyGrab {
-        std::uint16_t mods = 0;
-        std::vector<xcb_keycode_t> codes;
+    // What each pressed key went up as, so its release matches even when the map changed
+    // between the two (xdotool gives a borrowed key code back right after the press).
+    KeyInfo pressed_[256]{};
+    // The real modifiers that Alt, the Windows key and Num Lock are on in the keymap.
+    struct ModMasks {
+        std::uint16_t alt = XCB_MOD_MASK_1, win = XCB_MOD_MASK_4, numLock = XCB_MOD_MASK_2;
     };
+    ModMasks modMasks_;
+
+    // Hot keys grabbed on the root (lock_), kept to grab them again when the keymap changes.
+    // `grabLock_` serializes taking and giving back grabs (before lock_; held across the server's
+    // replies).
+    std::mutex grabLock_;
     std::map<std::uint32_t, HotkeyGrab> hotkeys_;
     std::map<xcb_keycode_t, std::uint32_t> hotkeyHeld_; // a pressed grabbed key -> its token
 
@@ -368,7 +410,8 @@ public:
     xcb_atom_t clipboardAtom_ = 0;
     std::mutex selLock_;
     SelectionState sel_;
-    std::mutex timerLock_; // the fields below
+    std::condition_variable saveDone_; // with selLock_: the clipboard manager answered
+    std::mutex timerLock_;             // the fields below
     std::condition_variable timerWake_;
     std::chrono::steady_clock::time_point timerAt_ = std::chrono::steady_clock::time_point::max();
     bool timerStop_ = false;

@@ -143,11 +143,17 @@ void Impl::OnSelectionRequest(const xcb_selection_request_event_t* e) {
     if (!ours) return Notify(e->requestor, e->selection, e->target, XCB_NONE, e->time);
     if (e->target == AtomOf("TARGETS")) {
         std::vector<xcb_atom_t> list{AtomOf("TARGETS"), AtomOf("TIMESTAMP")};
+        const xcb_atom_t multiple = AtomOf("MULTIPLE");
+        {
+            std::lock_guard<std::mutex> g(selLock_);
+            if (sel_.saving && e->selection == clipboardAtom_) list.push_back(multiple);
+        }
         list.insert(list.end(), targets.begin(), targets.end());
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, e->requestor, prop, XCB_ATOM_ATOM, 32,
                             std::uint32_t(list.size()), list.data());
         return Notify(e->requestor, e->selection, e->target, prop, e->time);
     }
+    if (e->target == AtomOf("MULTIPLE") && AnswerFromSaved(e, prop)) return;
     if (e->target == AtomOf("TIMESTAMP")) {
         std::uint32_t t = owned;
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, e->requestor, prop, XCB_ATOM_INTEGER, 32, 1, &t);
@@ -155,6 +161,7 @@ void Impl::OnSelectionRequest(const xcb_selection_request_event_t* e) {
     }
     if (std::find(targets.begin(), targets.end(), e->target) == targets.end())
         return Notify(e->requestor, e->selection, e->target, XCB_NONE, e->time);
+    if (AnswerFromSaved(e, prop)) return;
     auto* ev = Sink();
     if (!ev) return Notify(e->requestor, e->selection, e->target, XCB_NONE, e->time);
     win::SelectionEvent up;
@@ -181,28 +188,33 @@ void Impl::AnswerSelection(std::uint32_t serial, const std::vector<std::uint8_t>
     }
     if (lost_) return;
     if (data.empty()) return Notify(r.requestor, r.selection, r.target, XCB_NONE, r.time);
+    WriteSelectionData(r.requestor, r.property, r.target, data);
+    Notify(r.requestor, r.selection, r.target, r.property, r.time);
+}
+
+void Impl::WriteSelectionData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t target,
+                              const std::vector<std::uint8_t>& data) {
     // Text targets other than the text/* names are typed as their encoding.
-    xcb_atom_t type = r.target == AtomOf("TEXT") ? AtomOf("UTF8_STRING") : r.target;
+    xcb_atom_t type = target == AtomOf("TEXT") ? AtomOf("UTF8_STRING") : target;
     const std::size_t chunk =
         std::min<std::size_t>(kChunk, maxRequestBytes_ > 1024 ? maxRequestBytes_ - 1024 : 4096);
     if (data.size() <= chunk) {
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, r.property, type, 8,
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
                             std::uint32_t(data.size()), data.data());
-        return Notify(r.requestor, r.selection, r.target, r.property, r.time);
+        return;
     }
     // INCR: announce the size, then one chunk each time the requestor deletes the property.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c_, r.requestor, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(c_, requestor, XCB_CW_EVENT_MASK, &mask);
     std::uint32_t size = std::uint32_t(std::min<std::size_t>(data.size(), 0xFFFFFFFF));
     {
         std::lock_guard<std::mutex> g(selLock_);
-        auto key = std::make_pair(r.requestor, r.property);
+        auto key = std::make_pair(requestor, property);
         sel_.outgoing.erase(key);
         if (sel_.outgoing.size() >= kMaxOutgoing) sel_.outgoing.erase(sel_.outgoing.begin());
         sel_.outgoing[key] = SelectionState::Outgoing{data, 0, type, chunk};
     }
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, r.property, AtomOf("INCR"), 32, 1, &size);
-    Notify(r.requestor, r.selection, r.target, r.property, r.time);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, AtomOf("INCR"), 32, 1, &size);
 }
 
 void Impl::OnSelectionClear(const xcb_selection_clear_event_t* e) {
@@ -379,6 +391,17 @@ bool Impl::TakeProperty(xcb_atom_t prop, std::vector<std::uint8_t>* out, xcb_ato
 
 void Impl::OnSelectionNotify(const xcb_selection_notify_event_t* e) {
     if (e->requestor != selWin_) return;
+    if (e->target == AtomOf("SAVE_TARGETS")) {
+        // The clipboard manager has taken what we handed it, or refused (no property).
+        {
+            std::lock_guard<std::mutex> g(selLock_);
+            if (!sel_.saving) return;
+            sel_.saved = e->property != XCB_NONE;
+            sel_.saveAnswered = true;
+        }
+        saveDone_.notify_all();
+        return;
+    }
     xcb_atom_t prop = e->property;
     if (prop == XCB_NONE) {
         // Refused: the read of that target ends empty.
@@ -480,6 +503,98 @@ bool Impl::OnSelectionProperty(const xcb_property_notify_event_t* e) {
     }
     xcb_flush(c_);
     return true;
+}
+
+// ---- Handing the clipboard to the clipboard manager -------------------------------------------
+
+namespace {
+constexpr auto kSavePatience = std::chrono::seconds(5); // a manager that takes longer is given up
+} // namespace
+
+bool Impl::AnswerFromSaved(const xcb_selection_request_event_t* e, xcb_atom_t prop) {
+    if (e->selection != clipboardAtom_) return false;
+    const xcb_atom_t multiple = AtomOf("MULTIPLE");
+    if (e->target != multiple) {
+        std::vector<std::uint8_t> bytes;
+        {
+            std::lock_guard<std::mutex> g(selLock_);
+            if (!sel_.saving) return false;
+            auto it = sel_.handed.find(e->target);
+            if (it == sel_.handed.end()) return false;
+            bytes = it->second;
+        }
+        WriteSelectionData(e->requestor, prop, e->target, bytes);
+        Notify(e->requestor, e->selection, e->target, prop, e->time);
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> g(selLock_);
+        if (!sel_.saving) return false;
+    }
+    // MULTIPLE (what managers save with): the requestor's property holds (target, property)
+    // pairs; each is answered into its property, and a target we cannot give becomes None.
+    if (e->property == XCB_NONE) {
+        Notify(e->requestor, e->selection, e->target, XCB_NONE, e->time);
+        return true;
+    }
+    std::vector<std::uint8_t> raw = Property(e->requestor, prop, XCB_GET_PROPERTY_TYPE_ANY, 1024);
+    std::vector<xcb_atom_t> pairs(raw.size() / sizeof(xcb_atom_t));
+    std::memcpy(pairs.data(), raw.data(), pairs.size() * sizeof(xcb_atom_t));
+    pairs.resize(pairs.size() & ~std::size_t(1));
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        {
+            std::lock_guard<std::mutex> g(selLock_);
+            auto it = sel_.handed.find(pairs[i]);
+            if (it != sel_.handed.end()) bytes = it->second;
+        }
+        if (bytes && pairs[i + 1] != XCB_NONE)
+            WriteSelectionData(e->requestor, pairs[i + 1], pairs[i], *bytes);
+        else
+            pairs[i] = XCB_NONE;
+    }
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, e->requestor, prop, AtomOf("ATOM_PAIR"), 32,
+                        std::uint32_t(pairs.size()), pairs.data());
+    Notify(e->requestor, e->selection, e->target, prop, e->time);
+    return true;
+}
+
+bool Impl::HandClipboardToManager(
+    const std::vector<std::pair<UnicodeString, std::vector<std::uint8_t>>>& formats) {
+    if (lost_ || formats.empty()) return false;
+    const xcb_atom_t manager = AtomOf("CLIPBOARD_MANAGER"), save = AtomOf("SAVE_TARGETS"),
+                     prop = AtomOf("_ZOLV_SAVE_TARGETS");
+    std::map<xcb_atom_t, std::vector<std::uint8_t>> saved;
+    std::vector<xcb_atom_t> targets;
+    for (auto& [name, bytes] : formats)
+        if (xcb_atom_t a = AtomOf(U8(name)); a && !bytes.empty() && !saved.count(a)) {
+            saved[a] = bytes;
+            targets.push_back(a);
+        }
+    if (!manager || !save || !prop || targets.empty()) return false;
+    auto* o = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, manager), nullptr);
+    const bool managed = o && o->owner != XCB_NONE;
+    std::free(o);
+    if (!managed) return false;
+    {
+        std::lock_guard<std::mutex> g(selLock_);
+        if (!sel_.owned.count(clipboardAtom_)) return false; // another program's clipboard by now
+        sel_.handed = std::move(saved);
+        sel_.saving = true;
+        sel_.saved = sel_.saveAnswered = false;
+    }
+    // The targets to keep go in the request's property; the manager asks for them, answered here
+    // on the reader thread from the bytes above, and says when it has them.
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, selWin_, prop, XCB_ATOM_ATOM, 32,
+                        std::uint32_t(targets.size()), targets.data());
+    xcb_convert_selection(c_, selWin_, manager, save, prop, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    std::unique_lock<std::mutex> g(selLock_);
+    saveDone_.wait_for(g, kSavePatience, [&] { return sel_.saveAnswered || lost_.load(); });
+    const bool ok = sel_.saved;
+    sel_.saving = false;
+    sel_.handed.clear();
+    return ok;
 }
 
 } // namespace x11

@@ -3,6 +3,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Hints.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/win/WinInput.h"
@@ -763,6 +764,8 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         PlayerDependentActionsChanged();
         UpdateTrayIconImage();
         UpdateTrayHint();
+        // A hint on screen (the next track, play or restart) says what is true now.
+        if (THintManager* hints = vcl::HintManager()) hints->RefreshHint();
         return;
     case cmEventPropertyChanged:
         if (Cardinal(param1) == zolvPropPlayerState) {
@@ -947,8 +950,10 @@ void TZOLVMainForm::SetHiddenToTray(bool value) {
         UpdateTrayIcon();
     } else {
         hiddenToTray_ = false;
-        if (HandleAllocated() && IsIconic(Handle())) Application->Restore();
+        // Shown first: the application restores only the forms that show, and a hidden one came
+        // back minimized (160 x 28, its shape and input too).
         Show();
+        if (HandleAllocated() && IsIconic(Handle())) Application->Restore();
         RestoreFromTray();
     }
     trayIcon_->SetTag(Application->Active() && !(HandleAllocated() && IsIconic(Handle())) ? 1 : 0);

@@ -96,7 +96,10 @@ TZOLVTrayState& State() {
 
 void ShowQuickFileInfoByCommand(Integer param1) {
     const Integer time = Integer(param1 & 0xFFFF);
-    ShowQuickFileInfo(nullptr, (param1 >> 16) != 0, time == 0 ? kDefaultDisplayTime : time);
+    TRect icon;
+    const bool known = State().Form && State().Form->TrayIcon() && State().Form->TrayIcon()->GetRect(icon);
+    ShowQuickFileInfo(nullptr, (param1 >> 16) != 0, time == 0 ? kDefaultDisplayTime : time,
+                      known ? &icon : nullptr);
 }
 
 void RunTrayCommand(TZOLVMainForm* form, Integer command) {

@@ -223,7 +223,8 @@ TZOLVQuickFileInfo::~TZOLVQuickFileInfo() {
     provider_->SetPopup(nullptr);
 }
 
-void TZOLVQuickFileInfo::ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs) {
+void TZOLVQuickFileInfo::ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs,
+                                           const TRect* trayIcon) {
     TZOLVPlaylistController* controller = PlaylistControllerIfExists();
     TZOLVPlaylistItem* shown = entry;
     if (!shown)
@@ -241,6 +242,14 @@ void TZOLVQuickFileInfo::ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCurs
         POINT cursor{};
         GetCursorPos(&cursor);
         point = ZOLVFitPointIntoArea({cursor.x, cursor.y}, size, MonitorGetWorkArea({cursor.x, cursor.y}));
+    } else if (trayIcon && !trayIcon->IsEmpty()) {
+        // At the icon: a tray at the top had it open at the bottom right corner.
+        const TPoint middle{(trayIcon->Left + trayIcon->Right) / 2, (trayIcon->Top + trayIcon->Bottom) / 2};
+        const TRect work = MonitorGetWorkArea(middle);
+        lastTaskbar_ = *trayIcon;
+        point = PopupPlaceInWorkArea(work, {trayIcon->Left, trayIcon->Bottom},
+                                     {trayIcon->Right, trayIcon->Top}, size)
+                    .TopLeft();
     } else {
         TRect taskbar;
         const TTaskBarPosition edge = MonitorGetTaskBarRect(taskbar);
@@ -330,8 +339,9 @@ TZOLVQuickFileInfo* ZOLVQuickFileInfo() {
     return gPopup;
 }
 
-void ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs) {
-    if (gPopup) gPopup->ShowQuickFileInfo(entry, atCursor, displayTimeMs);
+void ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs,
+                       const TRect* trayIcon) {
+    if (gPopup) gPopup->ShowQuickFileInfo(entry, atCursor, displayTimeMs, trayIcon);
 }
 
 bool IsQuickFileInfoVisible() {

@@ -152,8 +152,11 @@ public:
     TVUXTimer* PollTimer() const { return pollTimer_.get(); }
 
     // No entry: the current track's entry. Nothing unless the entry is valid in the playlist
-    // controller.
-    void ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs);
+    // controller. Not at the cursor: beside the tray icon when `trayIcon` says where it is
+    // (below it, else above; from its left edge, else ending at its right; inside the work
+    // area), else at the taskbar's corner.
+    void ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs,
+                           const TRect* trayIcon = nullptr);
     void ShowAt(const TPoint& point);
     void Hide();
     // One round of the poll timer.
@@ -178,5 +181,6 @@ private:
 
 // The popup of the process while it lives (the main form makes it).
 TZOLVQuickFileInfo* ZOLVQuickFileInfo();
-void ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs);
+void ShowQuickFileInfo(TZOLVPlaylistItem* entry, bool atCursor, Integer displayTimeMs,
+                       const TRect* trayIcon = nullptr);
 bool IsQuickFileInfoVisible();

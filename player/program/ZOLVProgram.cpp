@@ -3,6 +3,7 @@
 #include "platform/com/ComBase.h"
 #include "platform/dbus/DesktopServices.h"
 #include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/Resources.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Messages.h"
@@ -10,6 +11,7 @@
 #include "platform/win/WinUser.h"
 #include "platform/x11/X11Backend.h"
 #include "player/app/ZOLV.PlaybackController.h"
+#include "player/app/ZOLVMprisBridge.h"
 #include "player/app/ZOLVPlayerConfigs.h"
 #include "player/program/ZOLVCmdLineProcessor.h"
 #include "player/program/ZOLVMainFormSeam.h"
@@ -136,12 +138,18 @@ bool ZOLVHasSwitch(const UnicodeString& name) {
 UnicodeString ZOLVProgramParameters(const std::vector<UnicodeString>& args, const UnicodeString& currentDir) {
     const UnicodeString folder = WideIncludeTrailingPathDelimiter(currentDir);
     UnicodeString text;
+    bool afterSwitch = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         UnicodeString arg = args[i];
+        const bool isSwitch = !arg.empty() && (arg[0] == u'/' || arg[0] == u'-');
         // The running copy has a folder of its own: names relative to ours must not reach it so.
-        if (!arg.empty() && arg[0] != u'/' && arg[0] != u'-' &&
-            (WideFileExists(folder + arg) || WideDirectoryExists(folder + arg)))
+        // Before any switch every argument is a name, missing ones too (they were looked for in
+        // the running copy's folder); after one only what exists here is taken for a name, the
+        // rest may be the switch's parameters. Addresses stay as they are.
+        if (!arg.empty() && !isSwitch && arg.find(u"://") == UnicodeString::npos &&
+            (!afterSwitch || WideFileExists(folder + arg) || WideDirectoryExists(folder + arg)))
             arg = WideExpandFileName(folder + arg);
+        afterSwitch = afterSwitch || isSwitch;
         if (i > 1) text += u"\r\n";
         text += arg;
     }
@@ -179,6 +187,49 @@ bool ShouldExitAtStartup() {
     return !ZOLVHasSwitch(u"DEBUG");
 }
 
+// --- The desktop's media-player interface ----------------------------------------------------
+
+namespace {
+
+// The MIME types of the program's desktop entry (its resource), as the types it opens.
+std::vector<std::string> DesktopEntryMimeTypes() {
+    std::vector<std::string> types;
+    rtl::ResourceData data;
+    if (!rtl::FindResourceData(rtl::MainInstance(), u"ZOLV3-DESKTOP", u"DATA", data)) return types;
+    const std::string text(reinterpret_cast<const char*>(data.data), data.size);
+    const std::size_t at = text.find("\nMimeType=");
+    if (at == std::string::npos) return types;
+    const std::size_t begin = at + 10, end = text.find('\n', begin);
+    const std::string list = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    for (std::size_t from = 0; from < list.size();) {
+        std::size_t semi = list.find(';', from);
+        if (semi == std::string::npos) semi = list.size();
+        if (semi > from) types.push_back(list.substr(from, semi - from));
+        from = semi + 1;
+    }
+    return types;
+}
+
+} // namespace
+
+std::unique_ptr<TZOLVMprisBridge> ZOLVCreateMprisBridge() {
+    desktopbus::MprisIdentity identity;
+    identity.identity = "ZOLV3";
+    identity.desktopEntry = "ZOLV3";
+    identity.uriSchemes = {"file", "http", "https"};
+    identity.mimeTypes = DesktopEntryMimeTypes();
+    TZOLVMprisHooks hooks;
+    // As a file or address given on the command line.
+    hooks.OpenUri = [](const UnicodeString& target) {
+        CommandProcessor()->ProcessCommandLine(u"\"" + target + u"\"");
+    };
+    hooks.Raise = [] { CommandProcessor()->ProcessCommandLine(u"/RESTORE"); };
+    hooks.Quit = [] { CommandProcessor()->ProcessCommandLine(u"/EXIT"); };
+    auto bridge = std::make_unique<TZOLVMprisBridge>("ZOLV3", identity, std::move(hooks));
+    if (!bridge->Published()) return nullptr;
+    return bridge;
+}
+
 // --- Program block ----------------------------------------------------------------------------
 
 int ZOLVProgramRun() {
@@ -202,11 +253,14 @@ int ZOLVProgramRun() {
 
     TForm* form = CreateMainForm();
     Application->SetMainForm(form);
+    // The desktop's sound menus and playerctl see the player from here on.
+    std::unique_ptr<TZOLVMprisBridge> mpris = ZOLVCreateMprisBridge();
     signalState.store(1);
     PostMessageW(form->Handle(), kDeferredStartupMessage, 0, 0);
     Application->Run();
 
     signalState.store(2);
+    mpris.reset();
     // The form goes before the units finalize (the playback controller, the core).
     rtl::Free(Application->MainForm());
     // The commands go with the form that registered them.

@@ -18,9 +18,11 @@
 #include "player/app/ZOLVShutdownGuards.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TVUXIniFile;
+class TZOLVMprisBridge;
 
 // Whether an argument of the process is the switch "/name" or "-name" (also with "=value"),
 // without case. Whole arguments only: a folder of that name in a path is no switch.
@@ -48,6 +50,10 @@ bool ShouldExitAtStartup();
 
 // The program block; the exit code.
 int ZOLVProgramRun();
+// The player on the desktop's media-player interface (org.mpris.MediaPlayer2.ZOLV3, the program's
+// identity, its desktop entry's MIME types; requests to open, raise and quit go through the
+// command processor); null without a session bus. The program block makes it with the main form.
+std::unique_ptr<TZOLVMprisBridge> ZOLVCreateMprisBridge();
 
 // Blocks the shut-down signals for every thread the process will have and starts the thread that
 // waits for them. Call first in main, before any thread starts. Until the main form exists a

@@ -156,8 +156,9 @@ UnicodeString TNUQFileInfoFormatter::MacroSampleRate() {
 
 UnicodeString TNUQFileInfoFormatter::MacroDuration() {
     const Cardinal ms = FileInfo()->StreamInfo().Duration;
-    // Rounded up to whole seconds, so a short non-zero track shows one second.
-    const float seconds = float(ms / 1000 + (ms % 1000 != 0 ? 1 : 0));
+    // Whole seconds, as every length is shown (rounded up, a clip of 1.045 s showed 00:02); a
+    // short non-zero track still shows one second.
+    const float seconds = float(ms >= 1000 ? ms / 1000 : ms > 0 ? 1 : 0);
     return TVUXTimeFormat::FormatEx(seconds, TVUXFormatTimeParts{ftpMinutes, ftpSeconds}, u":", false);
 }
 

@@ -5,6 +5,8 @@
 
 #include "runtime/controls/VUX.DropTarget.h"
 
+#include <atomic>
+
 ZOLV_CLASS_IMPL(TVUXDropSource)
 ZOLV_CLASS_IMPL(TVUXDropFormatEtcList)
 ZOLV_CLASS_IMPL(TVUXDropSourceThread)
@@ -238,9 +240,14 @@ HRESULT TVUXDropFormatEtcList::Clone(IEnumFORMATETC** copy) {
 
 // ---- TVUXDropSourceThread ----
 
+namespace {
+std::atomic<int> g_liveDragThreads{0};
+} // namespace
+
 TVUXDropSourceThread::TVUXDropSourceThread(TVUXStringList* files, const ComPtr<IUnknown>& owner,
                                            TVUXDropSourceActions actions)
     : TVUXThread(true), FSource(new TVUXDropSource(owner)) {
+    ++g_liveDragThreads;
     if (files) FSource->Files()->Assign(files);
     FSource->AllowedActions = actions;
     SetFreeOnTerminate(true);
@@ -248,6 +255,11 @@ TVUXDropSourceThread::TVUXDropSourceThread(TVUXStringList* files, const ComPtr<I
 
 TVUXDropSourceThread::~TVUXDropSourceThread() {
     delete FSource;
+    --g_liveDragThreads;
+}
+
+int TVUXDropSourceThread::LiveCount() {
+    return g_liveDragThreads.load();
 }
 
 void TVUXDropSourceThread::Execute() {

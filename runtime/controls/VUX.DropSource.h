@@ -108,6 +108,8 @@ class TVUXDropSourceThread : public TVUXThread {
 public:
     TVUXDropSourceThread(TVUXStringList* files, const ComPtr<IUnknown>& owner, TVUXDropSourceActions actions);
     ~TVUXDropSourceThread() override;
+    // Drag threads made and not yet freed (for tests that wait for a drag to end).
+    static int LiveCount();
 
 protected:
     void Execute() override;

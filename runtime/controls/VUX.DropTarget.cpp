@@ -188,11 +188,19 @@ TVUXDropTargetHook::TVUXDropTargetHook(TWinControl* control) : FControl(control)
 }
 
 TVUXDropTargetHook::~TVUXDropTargetHook() {
+    Detach();
+}
+
+void TVUXDropTargetHook::Detach() {
+    if (!FControl) return;
     SetActiveTarget(nullptr);
     FDataObject = nullptr;
+    FDragging = false;
     UnregisterTarget();
     if (FControl->WindowProc.IsBoundTo(this)) FControl->WindowProc = FPrevWndProc;
     HideHint();
+    FTargets.clear();
+    FControl = nullptr;
 }
 
 void TVUXDropTargetHook::HockedWndProc(TMessage& message) {
@@ -204,7 +212,7 @@ void TVUXDropTargetHook::HockedWndProc(TMessage& message) {
 }
 
 void TVUXDropTargetHook::RegisterTarget() {
-    if (!FControl->HandleAllocated()) return;
+    if (!FControl || !FControl->HandleAllocated()) return;
     HWND h = FControl->Handle();
     if (h == FRegistered) return;
     UnregisterTarget();
@@ -299,7 +307,11 @@ void TVUXDropTargetHook::HideHint() {
     FHintText.clear();
 }
 
-HRESULT TVUXDropTargetHook::DragEnter(IDataObject* data, DWORD, POINTL, DWORD*) {
+HRESULT TVUXDropTargetHook::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+    if (!FControl) {
+        if (effect) *effect = DROPEFFECT_NONE;
+        return S_OK;
+    }
     FDataObject = ComPtr<IDataObject>(data);
     FDragging = true;
     return S_OK;
@@ -347,7 +359,10 @@ HRESULT TVUXDropTargetHook::Drop(IDataObject*, DWORD keyState, POINTL pt, DWORD*
 TVUXDropTargetHook* TVUXDropTargetHookManager::Register(TWinControl* control, IVUXDropTarget* target) {
     if (!Hooks()) Hooks() = new std::map<TWinControl*, TVUXDropTargetHook*>;
     TVUXDropTargetHook*& hook = (*Hooks())[control];
-    if (!hook) hook = new TVUXDropTargetHook(control);
+    if (!hook) {
+        hook = new TVUXDropTargetHook(control);
+        hook->AddRef();
+    }
     hook->AddTarget(target);
     return hook;
 }
@@ -358,8 +373,10 @@ void TVUXDropTargetHookManager::Unregister(TWinControl* control, IVUXDropTarget*
     if (it == Hooks()->end()) return;
     it->second->RemoveTarget(target);
     if (it->second->TargetCount() == 0) {
-        delete it->second;
+        TVUXDropTargetHook* hook = it->second;
         Hooks()->erase(it);
+        hook->Detach();
+        hook->Release();
     }
     if (Hooks()->empty()) {
         delete Hooks();

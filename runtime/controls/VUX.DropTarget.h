@@ -88,12 +88,18 @@ private:
 };
 
 // The one drop target registered for a control's window, shared by the components naming it.
-class TVUXDropTargetHook : public TVUXUnknownObject, public IDropTarget {
-    ZOLV_CLASS(TVUXDropTargetHook, TVUXUnknownObject)
-    ZOLV_INTERFACES(TVUXUnknownObject, IDropTarget)
+class TVUXDropTargetHook : public TInterfacedObject, public IDropTarget {
+    ZOLV_CLASS(TVUXDropTargetHook, TInterfacedObject)
+    ZOLV_INTERFACES(TInterfacedObject, IDropTarget)
 public:
     explicit TVUXDropTargetHook(TWinControl* control);
     ~TVUXDropTargetHook() override;
+
+    // Counted: a drag in progress (the drag loop, the registration) keeps the hook it found,
+    // and the last release may come on the drag's thread. The manager holds a reference; it
+    // detaches the hook from its control (revoked, window procedure back, no targets) and
+    // releases it, and a detached hook answers no drag.
+    void Detach();
 
     void AddTarget(IVUXDropTarget* target);
     void RemoveTarget(IVUXDropTarget* target);

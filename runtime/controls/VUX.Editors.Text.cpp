@@ -1,4 +1,5 @@
 #include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/Gdi.h"
@@ -183,6 +184,11 @@ void TVUXInnerMemo::Dispatch(TMessage& m) {
         SetFocus();
         if (TVUXMemo* c = GetContainer())
             m.Result = c->Perform(WM_CONTEXTMENU, WPARAM(c->Handle()), m.LParam);
+        // Nobody took it: the memo's own menu.
+        if (m.Result == 0) {
+            acInstallMenuEngine();
+            m.Result = PopupEditMenu(TPoint(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam))) ? 1 : 0;
+        }
         return;
     }
     TMemo::Dispatch(m);

@@ -1,4 +1,5 @@
 #include "runtime/controls/VUX.Editors.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Clipbrd.h"
@@ -654,10 +655,14 @@ void TVUXInnerEdit::Dispatch(TMessage& m) {
             SetFocus();
             SelectAll();
         }
-        // The edit window's own default hands the menu to the parent, which was just asked.
         if (Parent()) {
             TVUXCustomEdit* c = GetContainer();
             m.Result = c->Perform(WM_CONTEXTMENU, WPARAM(c->Handle()), m.LParam);
+        }
+        // Nobody took it: the edit's own menu.
+        if (m.Result == 0) {
+            acInstallMenuEngine();
+            m.Result = PopupEditMenu(TPoint(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam))) ? 1 : 0;
         }
         return;
     case WM_NCHITTEST:

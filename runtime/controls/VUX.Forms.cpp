@@ -343,6 +343,13 @@ bool TVUXCustomPopupForm::IsShortCut(TWMKey& message) {
 }
 
 void TVUXCustomPopupForm::WndProc(TMessage& message) {
+    // Escape typed into the open popup reaches it as a dialog key (the key chain runs the form's
+    // menus and actions, not this form's IsShortCut): it closes the popup, and only it.
+    if (message.Msg == CM_DIALOGKEY && message.WParam == VK_ESCAPE && isPopupVisible_) {
+        PopupClose();
+        message.Result = 1;
+        return;
+    }
     // The release frees the form inside the call (a menu's loop dispatches it): nothing after.
     const bool release = message.Msg == CM_RELEASE;
     TVUXForm::WndProc(message);

@@ -19,6 +19,7 @@
 #include "platform/win/WinUser.h"
 
 #include <algorithm>
+#include <mutex>
 
 ZOLV_DEFINE_ENUM_TYPE(TVUXListCellKind, vlcVert, vlcHorz)
 ZOLV_DEFINE_ENUM_TYPE(TVUXListViewSelectionFocus, lvsNone, lvsfRow, lvsfCell)
@@ -1537,10 +1538,58 @@ void TVUXCustomListView::FreeColumnDragWindows() {
 
 // ---- Drag helper ----
 
+// What a shell drag's thread holds of the helper: forwards while the helper lives.
+class TVUXListViewDragLink : public TInterfacedObject,
+                             public IVUXDropSourceOperation,
+                             public IVUXDropSourceData {
+    ZOLV_INTERFACES(TInterfacedObject, IVUXDropSourceOperation, IVUXDropSourceData)
+public:
+    explicit TVUXListViewDragLink(TVUXListViewTableDragHelper* helper) : helper_(helper) {}
+    void Cut() {
+        std::lock_guard<std::mutex> hold(lock_);
+        helper_ = nullptr;
+    }
+    void DropSourceBegin() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (helper_) helper_->DropSourceBegin();
+    }
+    void DropSourceDrop(bool& allow) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (helper_) helper_->DropSourceDrop(allow);
+    }
+    void DropSourceEnd(Integer dropEffect, TShiftState shift) override {
+        TVUXListViewTableDragHelper* helper;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            helper = helper_;
+        }
+        // The main thread's: the helper cannot go while this runs, and the finish handler may
+        // free the list view.
+        if (helper) helper->DropSourceEnd(dropEffect, shift);
+    }
+    void DropSourceGetFiles(TVUXStringList* files) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (helper_) helper_->DropSourceGetFiles(files);
+    }
+
+private:
+    std::mutex lock_;
+    TVUXListViewTableDragHelper* helper_;
+};
+
 TVUXListViewTableDragHelper::TVUXListViewTableDragHelper(TVUXCustomListView* listView)
     : TVUXListViewSubComponent(listView), lv_(listView) {}
 
-TVUXListViewTableDragHelper::~TVUXListViewTableDragHelper() = default;
+TVUXListViewTableDragHelper::~TVUXListViewTableDragHelper() {
+    if (link_) link_->Cut();
+}
+
+ComPtr<IUnknown> TVUXListViewTableDragHelper::DropSourceLink() {
+    // One link per drag: a finished drag's thread may still hold the last one.
+    if (link_) link_->Cut();
+    link_ = ComPtr<TVUXListViewDragLink>(new TVUXListViewDragLink(this));
+    return ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(link_.Get()));
+}
 
 bool TVUXListViewTableDragHelper::GetIsSelectionRectAvailable() const {
     return lv_->OptionsSelection()->MultiSelect && lv_->OptionsSelection()->SelectionRect;
@@ -1662,8 +1711,7 @@ void TVUXListViewTableDragHelper::InitiateDrag() {
         if (lv_->DoDropSourceBegin(allowMove)) {
             TVUXDropSourceActions actions{dsaCopy};
             if (allowMove) actions += dsaMove;
-            DropSourceExecute(nullptr, ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(this)),
-                              actions);
+            DropSourceExecute(nullptr, DropSourceLink(), actions);
         } else
             lv_->BeginItemDrag(true, -1);
     }

@@ -571,6 +571,8 @@ std::unique_ptr<TVUXBitmap> ListViewCreateDropZoneBitmap(Integer headerHeight);
 
 // ---- Dragging and hints ----
 
+class TVUXListViewDragLink;
+
 class TVUXListViewTableDragHelper : public TVUXListViewSubComponent,
                                     public IVUXDropSourceOperation,
                                     public IVUXDropSourceData {
@@ -594,7 +596,11 @@ public:
     void DoDrop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action);
 
     // Shell drag of the selected items: begin and end in the main thread, the files and the
-    // drop question on the drag thread.
+    // drop question on the drag thread. The drag thread holds a counted link to the helper, not
+    // the helper: a list view freed during the drag cuts the link (waiting for a files question
+    // in progress; OnDropSourceData must not wait for the main thread), and the rest of the drag
+    // reaches nothing.
+    ComPtr<IUnknown> DropSourceLink();
     void DropSourceBegin() override;
     void DropSourceDrop(bool&) override {}
     void DropSourceEnd(Integer dropEffect, TShiftState shift) override;
@@ -617,6 +623,7 @@ private:
     TVUXListViewTableDragMode mode_ = vtdmDragging;
     TPoint start_;
     std::unique_ptr<TVUXDropTarget> dropTarget_;
+    ComPtr<TVUXListViewDragLink> link_;
 };
 
 // The cell hint's window: hides when the application is deactivated (its owner frees it at the

@@ -2,6 +2,7 @@
 
 #include "runtime/controls/VUX.Graphics.h"
 
+#include "platform/rtl/ModuleInit.h"
 #include "platform/win/ObjectInstance.h"
 
 #include <algorithm>
@@ -38,7 +39,36 @@ TVUXMenuActionClientItem* PopupClient(TVUXActionClient* client) {
     return dynamic_cast<TVUXMenuActionClientItem*>(client);
 }
 
+// Menus of the class library itself (an edit's own menu) run as skinned ones in the default
+// style: a popup of the moment shows the menu's items and hands the choice back the same way.
+class PlainMenuEngine : public IMenuEngine {
+public:
+    bool Popup(TPopupMenu* menu, TPoint screenPos) override {
+        if (!menu || acMenusHasActivePopup()) return false;
+        TVUXPopup runner(nullptr);
+        runner.ShowItems(menu->Items(), TRect(screenPos.X, screenPos.Y, screenPos.X, screenPos.Y));
+        menu->DoClose();
+        return true;
+    }
+};
+
+PlainMenuEngine& Engine() {
+    static PlainMenuEngine engine;
+    return engine;
+}
+
+void UninstallPlainMenuEngine() {
+    if (vcl::MenuEngine() == &Engine()) vcl::SetMenuEngine(nullptr);
+}
+
 } // namespace vuxpopupmenu
+
+void acInstallMenuEngine() {
+    if (!vcl::MenuEngine()) vcl::SetMenuEngine(&vuxpopupmenu::Engine());
+}
+
+RTL_REGISTER_UNIT("ZOLV.Runtime", 245, "VUX.PopupMenu", &acInstallMenuEngine,
+                  &vuxpopupmenu::UninstallPlainMenuEngine);
 
 // ---- TMenuItemHelper ----
 
@@ -368,12 +398,16 @@ bool TVUXPopup::Popup(Integer x, Integer y) {
     return true;
 }
 
-void TVUXPopup::PopupUnderControl(const TRect& rect) {
-    if (IsShown()) return;
-    SetPopupPoint(TPoint(rect.Left, rect.Bottom));
+void TVUXPopup::PrepareShow() {
     DoPopup(this);
     DoInitialize();
     Items()->RethinkLines();
+}
+
+void TVUXPopup::PopupUnderControl(const TRect& rect) {
+    if (IsShown()) return;
+    SetPopupPoint(TPoint(rect.Left, rect.Bottom));
+    PrepareShow();
     DoShow(rect);
     DoClose();
 }
@@ -395,7 +429,11 @@ void TVUXPopup::DoSelect(TMenuItem* item) {
 }
 
 void TVUXPopup::DoShow(const TRect& rect) {
-    if (IsShown()) return;
+    ShowItems(Items(), rect);
+}
+
+void TVUXPopup::ShowItems(TMenuItem* root, const TRect& rect) {
+    if (IsShown() || !root) return;
     // Whatever the loop does, the run's windows and model go and the counter comes back.
     struct RunGuard {
         TVUXPopup* self;
@@ -417,5 +455,5 @@ void TVUXPopup::DoShow(const TRect& rect) {
     auto* bar = static_cast<TVUXActionBarItem*>(manager_->ActionBars()->Add());
     bar->SetActionBar(window_);
     bar->SetAutoSize(false);
-    window_->Popup(Items(), rect);
+    window_->Popup(root, rect);
 }

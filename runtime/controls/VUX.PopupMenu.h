@@ -44,6 +44,9 @@ public:
 
 // Whether any TVUXPopup is shown now.
 bool acMenusHasActivePopup();
+// Lets the class library's own menus (TPopupMenu::Popup: an edit's menu) show as skinned ones;
+// done when the library is initialized, and by code that needs them before that (tests).
+void acInstallMenuEngine();
 
 class TVUXMenuActionManager : public TVUXActionManager {
     ZOLV_CLASS(TVUXMenuActionManager, TVUXActionManager)
@@ -147,6 +150,8 @@ public:
 
     // PopupUnderControl with the empty rectangle at (x, y); true (the menu ran).
     bool Popup(Integer x, Integer y) override;
+    // As before its own loop: OnPopup, the top items' actions, the separators.
+    void PrepareShow() override;
     void PopupEx(const TPoint& p) { Popup(p.X, p.Y); }
     // Opens the menu under a screen rectangle and returns when it has closed; nothing while
     // it is shown.
@@ -159,6 +164,9 @@ public:
     // Posts the item's command to the popup list's window: it runs after the loop.
     virtual void DoSelect(TMenuItem* item);
     virtual void DoShow(const TRect& rect);
+    // Runs the menu loop over another menu's items (a plain menu's), its choice handed back the
+    // same way.
+    void ShowItems(TMenuItem* root, const TRect& rect);
 
     void Notification(TComponent* component, TOperation operation) override;
 

@@ -1,6 +1,11 @@
 #include "runtime/controls/VUX.TrayIcon.h"
 
+#include "runtime/controls/VUX.GdiPlus.h"
+#include "runtime/controls/VUX.Graphics.h"
+#include "runtime/controls/VUX.PopupMenu.h"
+
 #include "platform/shell/ShellApi.h"
+#include "platform/vcl/ImageList.h"
 #include "platform/win/WinTray.h"
 
 #include <algorithm>
@@ -38,6 +43,12 @@ public:
         if (m.Msg == TVUXTrayIcon::CallbackMessage) {
             TVUXTrayIcon::HandleCallback(m.WParam, m.LParam);
             handled = true;
+        } else if (m.Msg == TVUXTrayIcon::MenuChangedMessage) {
+            if (TVUXTrayIcon* icon = Find(UINT(m.WParam))) {
+                icon->menuPosted_ = false;
+                icon->PublishMenu();
+            }
+            handled = true;
         } else if (m.Msg == taskbarCreated_) {
             TVUXTrayIcon::TaskbarRestarted(); // and left to other handlers
         } else if (m.Msg == WM_DESTROY || m.Msg == WM_CLOSE || m.Msg == WM_QUERYENDSESSION ||
@@ -68,6 +79,7 @@ TVUXTrayIcon::TVUXTrayIcon(TComponent* owner) : TComponent(owner) {
 }
 
 TVUXTrayIcon::~TVUXTrayIcon() {
+    UnhookMenu();
     ObjectLinks()->RemoveObject(this);
     SetEnabled(false);
     clickTimer_->SetEnabled(false);
@@ -102,10 +114,11 @@ void TVUXTrayIcon::SetVisible(bool value) {
     if (visible_ == value) return;
     // An icon no tray took is not shown: asking again (a later change, a tray that comes) may
     // add it.
-    if (value)
+    if (value) {
         visible_ = UpdateIconState(NIM_ADD);
-    else {
-        visible_ = false;
+        if (visible_) PublishMenu();
+    } else {
+        visible_ = menuTaken_ = false;
         UpdateIconState(NIM_DELETE);
     }
 }
@@ -122,12 +135,97 @@ void TVUXTrayIcon::SetIcon(TIcon* value) {
 }
 
 void TVUXTrayIcon::SetPopupMenu(TPopupMenu* value) {
+    if (value == popupMenu_) return;
+    UnhookMenu();
     vuxComponentFieldSet(popupMenu_, this, value);
+    HookMenu(popupMenu_);
+    PublishMenu();
 }
 
 void TVUXTrayIcon::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component == popupMenu_) popupMenu_ = nullptr;
+    if (operation == opRemove && component == popupMenu_) {
+        popupMenu_ = nullptr; // its OnChange goes with it
+        chainedChange_ = TMenuChangeEvent();
+    }
+}
+
+void TVUXTrayIcon::HookMenu(TPopupMenu* menu) {
+    if (!menu) return;
+    chainedChange_ = menu->OnChange;
+    menu->OnChange = TMenuChangeEvent(this, &TVUXTrayIcon::MenuChanged);
+}
+
+void TVUXTrayIcon::UnhookMenu() {
+    if (popupMenu_ && popupMenu_->OnChange == TMenuChangeEvent(this, &TVUXTrayIcon::MenuChanged))
+        popupMenu_->OnChange = chainedChange_;
+    chainedChange_ = TMenuChangeEvent();
+}
+
+void TVUXTrayIcon::MenuChanged(TObject* sender, TMenuItem* source, bool rebuild) {
+    if (chainedChange_) chainedChange_(sender, source, rebuild);
+    // Items change in bursts (a popup's OnPopup sets many): the tray hears of the end of one.
+    if (!visible_ || !menuTaken_ || menuPosted_ || !MessageWindow()) return;
+    menuPosted_ = PostMessageW(MessageWindow()->Handle(), MenuChangedMessage, WPARAM(id_), 0) != 0;
+}
+
+namespace {
+
+// An image-list picture as PNG (the list keeps premultiplied pixels; PNG has straight ones).
+std::vector<std::uint8_t> PngOfImage(TCustomImageList* images, Integer index) {
+    std::vector<std::uint8_t> out;
+    if (!images || index < 0 || index >= images->Count()) return out;
+    const std::vector<std::uint32_t>& px = images->Pixels(index);
+    const Integer w = images->Width(), h = images->Height();
+    if (w <= 0 || h <= 0 || px.size() < std::size_t(w) * std::size_t(h)) return out;
+    TVUXBitmap bitmap(w, h);
+    TRGBColors colors(px.size());
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const std::uint32_t p = px[i], a = p >> 24;
+        auto straight = [a](std::uint32_t c) {
+            return Byte(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+        };
+        colors[i] =
+            RGBQUAD{straight(p & 0xFF), straight((p >> 8) & 0xFF), straight((p >> 16) & 0xFF), Byte(a)};
+    }
+    acSetBitmapBits(bitmap, colors);
+    TVUXGdiplusImage image(bitmap, false);
+    TMemoryStream png;
+    if (!image.SaveToStream(png, gpifPNG)) return out;
+    const auto* bytes = static_cast<const std::uint8_t*>(png.Memory());
+    out.assign(bytes, bytes + png.Size());
+    return out;
+}
+
+void TrayItems(TMenuItem* parent, TCustomImageList* images, win::TrayMenu& out) {
+    for (Integer i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        win::TrayMenuItem t;
+        t.id = item->Command();
+        t.separator = item->IsLine();
+        t.label = item->Caption();
+        t.enabled = item->Enabled();
+        t.visible = item->Visible();
+        using Toggle = win::TrayMenuItem::Toggle;
+        t.toggle = item->RadioItem()                      ? Toggle::Radio
+                   : item->Checked() || item->AutoCheck() ? Toggle::Check
+                                                          : Toggle::None;
+        t.checked = item->Checked();
+        if (!t.separator) t.iconPng = PngOfImage(images, item->ImageIndex());
+        TrayItems(item, images, t.children);
+        out.push_back(std::move(t));
+    }
+}
+
+} // namespace
+
+void TVUXTrayIcon::PublishMenu() {
+    if (!visible_ || !popupMenu_ || ComponentState().Contains(csDesigning) || !MessageWindow()) return;
+    auto* skinned = dynamic_cast<TVUXPopup*>(popupMenu_);
+    win::TrayMenu menu;
+    TrayItems(popupMenu_->Items(), skinned ? skinned->Images() : nullptr, menu);
+    // A tray that leaves menus to the program (the XEmbed one) hears of no changes.
+    menuTaken_ = win::TraySetMenu(MessageWindow()->Handle(), id_, menu);
 }
 
 void TVUXTrayIcon::IconChanged(TObject*) {
@@ -182,6 +280,17 @@ void TVUXTrayIcon::BalloonHint(const UnicodeString& title, const UnicodeString& 
     CopyCut(data.szInfoTitle, 64, title);
     data.dwInfoFlags = DWORD(icon);
     Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+bool TVUXTrayIcon::GetRect(TRect& rect) const {
+    if (!visible_ || !MessageWindow()) return false;
+    NOTIFYICONIDENTIFIER who;
+    who.hWnd = MessageWindow()->Handle();
+    who.uID = id_;
+    RECT r{};
+    if (Shell_NotifyIconGetRect(&who, &r) != S_OK) return false;
+    rect = TRect(r.left, r.top, r.right, r.bottom);
+    return true;
 }
 
 void TVUXTrayIcon::PopupAtCursor() {
@@ -257,6 +366,19 @@ void TVUXTrayIcon::HandleCallback(WPARAM wParam, LPARAM lParam) {
         break;
     case win::NIN_BALLOONUSERCLICK:
         CallNotifyEvent(icon, icon->OnBallonHintClick);
+        break;
+    case win::NIN_MENUOPEN:
+        // The tray shows the menu: brought up to date as a popup is, then handed over again.
+        if (icon->popupMenu_) {
+            icon->popupMenu_->SetPopupComponent(icon);
+            icon->popupMenu_->PrepareShow();
+            icon->PublishMenu();
+        }
+        break;
+    case win::NIN_MENUCOMMAND:
+        if (icon->popupMenu_)
+            if (TMenuItem* item = icon->popupMenu_->FindItem(UINT(std::uint16_t(lParam >> 16)), fkCommand))
+                item->Click();
         break;
     default:
         break;

@@ -10,6 +10,12 @@
 // that took it: where it has none, Visible stays false and the program keeps its window; a tray
 // that comes later gets the icon.
 //
+// A tray that shows the icon's menu itself (the desktop's StatusNotifierItem hosts) gets the
+// popup menu's items (captions, checks, radio items, enabled and visible states, separators,
+// sub-menus and their pictures) when the icon shows and again, once a burst of changes is over,
+// whenever an item changes; the host's "about to show" prepares the menu as a popup would (its
+// OnPopup, the items' actions) and a chosen item is clicked as in the popup.
+//
 // Threading: main thread only.
 
 #include "platform/vcl/Bitmap.h"
@@ -48,6 +54,8 @@ public:
     bool DoubleClickEnabled = true;
     // The icon's identifier in the notification area.
     UINT Identifier() const { return id_; }
+    // Where the icon shows on the screen; false when the tray cannot tell.
+    bool GetRect(TRect& rect) const;
 
     // Mouse tracking: the pointer is still where the last move reported it.
     bool IsMouseAtControl() const;
@@ -67,6 +75,8 @@ public:
 
     // The callback message of the icons.
     static constexpr UINT CallbackMessage = 0x0800;
+    // Posted to the message window (wParam the icon's identifier) to hand the tray the menu.
+    static constexpr UINT MenuChangedMessage = 0x0801;
     // The tray's callback (wParam the icon's identifier, lParam the mouse message): for the
     // message window's handler and tests.
     static void HandleCallback(WPARAM wParam, LPARAM lParam);
@@ -94,6 +104,11 @@ private:
     void MouseMove();
     void MouseUp(TMouseButton button);
     void MouseWheel(short delta);
+    // The popup menu as the tray shows it, handed over when a tray shows menus.
+    void PublishMenu();
+    void MenuChanged(TObject* sender, TMenuItem* source, bool rebuild);
+    void HookMenu(TPopupMenu* menu);
+    void UnhookMenu();
 
     Integer clickCount_ = 0;
     bool clickHandled_ = false;
@@ -106,6 +121,9 @@ private:
     UnicodeString hint_;
     std::unique_ptr<TIcon> icon_;
     TPopupMenu* popupMenu_ = nullptr;
+    TMenuChangeEvent chainedChange_; // the menu's own OnChange, called before ours
+    bool menuPosted_ = false;        // a MenuChangedMessage is on its way
+    bool menuTaken_ = false;         // the tray shows the menu itself (it took the last one)
     UINT id_ = 0;
 };
 

@@ -258,10 +258,24 @@ bool TVUXIniFile::SaveToFile(const UnicodeString& fileName, TStringEncoding enco
 
 bool TVUXIniFile::UpdateFile() {
     if (fileName_.empty()) return false;
-    if (!modified_) return true;
-    if (!SaveToFile(fileName_, encoding_)) return false;
-    modified_ = false;
+    if (modified_) {
+        if (!SaveToFile(fileName_, encoding_)) return false;
+        modified_ = false;
+    }
+    RunAfterUpdate();
     return true;
+}
+
+void TVUXIniFile::AfterNextUpdate(std::function<void()> action) {
+    if (action) afterUpdate_.push_back(std::move(action));
+}
+
+void TVUXIniFile::RunAfterUpdate() {
+    // Taken first: an action may queue another for the update after this one.
+    std::vector<std::function<void()>> actions;
+    actions.swap(afterUpdate_);
+    for (auto& action : actions)
+        action();
 }
 
 void TVUXIniFile::Assign(TVUXIniFile* other) {

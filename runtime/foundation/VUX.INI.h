@@ -101,6 +101,10 @@ public:
     // Saves a modified object to its file. False when no file name is set or the save failed
     // (the object then stays modified).
     virtual bool UpdateFile();
+    // Runs action once, after the next UpdateFile that leaves the file as the object is (written,
+    // or unmodified), then forgets it: for what may only happen once the settings on disk no
+    // longer need it (removing a file they named).
+    void AfterNextUpdate(std::function<void()> action);
     // Empties the object and loads a UTF-16 copy of other (nothing more for null).
     void Assign(TVUXIniFile* other);
     // Copies other's keys (keeping this file's values unless overwrite) and the sections it
@@ -177,6 +181,8 @@ protected:
     TVUXIniFile(NoLoad, bool autoSave);
 
     virtual void Changed() { modified_ = true; }
+    // An UpdateFile that succeeded runs the actions waiting for it.
+    void RunAfterUpdate();
     // Handles one line; false stops parsing.
     virtual bool ParseLine(const UnicodeString& line, TVUXIniFileSection*& current);
     // Splits into lines and hands each to ParseLine.
@@ -194,4 +200,5 @@ private:
     UnicodeString fileName_;
     TVUXIniFileSection* lastSection_ = nullptr; // lookup cache, owned by sections_
     std::vector<std::unique_ptr<TVUXIniFileSection>> sections_;
+    std::vector<std::function<void()>> afterUpdate_;
 };

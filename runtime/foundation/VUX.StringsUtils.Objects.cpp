@@ -116,14 +116,16 @@ UnicodeString TVUXTimeFormat::FormatEx(float seconds, TVUXFormatTimeParts parts,
     double value = std::fabs(double(seconds));
     if (!std::isfinite(value)) return {};
 
-    // Round up to the smallest unit shown.
+    // Cut to the smallest unit shown, as durations and clocks are read: rounded up, a track of
+    // 10.0009 s showed 00:11 beside a display that counts to 00:10, and a clock the next minute.
+    // (The tiny allowance keeps a value that float arithmetic left just below a whole unit.)
     static const struct {
         TVUXFormatTimePart part;
         double nextSize;
     } kRounding[] = {{ftpMilliSeconds, 1}, {ftpSeconds, 60}, {ftpMinutes, 3600}, {ftpHours, 86400}};
     for (const auto& r : kRounding) {
         if (parts.Contains(r.part)) break;
-        value = r.nextSize * std::ceil(value / r.nextSize);
+        value = r.nextSize * std::floor(value / r.nextSize + 1e-6);
     }
 
     static const struct {

@@ -47,7 +47,10 @@ TZOLVConfigFile::~TZOLVConfigFile() {
 
 bool TZOLVConfigFile::UpdateFile() {
     if (FileName().empty()) return false;
-    if (!Modified()) return true;
+    if (!Modified()) {
+        RunAfterUpdate();
+        return true;
+    }
     TMemoryStream memory;
     SaveToStream(&memory, Encoding());
     // The new file is complete on disk before the old one moves aside; should the process die
@@ -64,6 +67,7 @@ bool TZOLVConfigFile::UpdateFile() {
     }
     loadedFromBackup_ = false;
     SetModified(false);
+    RunAfterUpdate();
     return true;
 }
 

@@ -258,6 +258,9 @@ void TZOLVPlaylistController::CloseStorage(TZOLVPlaylistStorage* playlist, TZOLV
         playlist->DeleteStorageFile();
     else
         playlist->ContentSave();
+    // A playlist closed leaves the settings: nothing will open its old file any more.
+    for (const UnicodeString& old : playlist->TakeSupersededFiles())
+        WideDeleteFile(old);
     DoBeforeStorageRemove(playlist);
     playlists_->Extract(playlist);
     owned.reset(playlist);
@@ -496,6 +499,7 @@ void TZOLVPlaylistController::ConfigLoad(TVUXIniFile* ini) {
         if (!WideFileExists(file)) continue;
         if (AddStorage(file, UnicodeString()) && singlePlaylistMode_) break;
     }
+    RemoveSupersededOnLoad(ini);
     queue_->ConfigLoad(ini, SectionQueue, [this](const UnicodeString& name) -> TZOLVPlaylistStorage* {
         TZOLVPlaylistStorage* p = nullptr;
         if (FindStorageByShortFileName(name, p) || FindStorageByName(name, p)) return p;
@@ -526,7 +530,20 @@ void TZOLVPlaylistController::ConfigSave(TVUXIniFile* ini) {
         } else {
             playlist->DeleteStorageFile();
         }
+        CollectSuperseded(playlist);
     }
+    // The files of old names go once the settings naming the new ones are on disk; listed here
+    // too, so that a start after a crash in between removes them.
+    for (std::size_t i = 0; i < superseded_->size(); ++i)
+        ini->WriteString(SectionStorage, u"Superseded" + IntToStr(Int64(i + 1)),
+                         WideExtractFileName((*superseded_)[i]));
+    if (!superseded_->empty())
+        ini->AfterNextUpdate([pending = superseded_, files = *superseded_] {
+            for (const UnicodeString& file : files) {
+                WideDeleteFile(file);
+                std::erase(*pending, file);
+            }
+        });
     ini->WriteBool(SectionStorage, u"SinglePlaylistMode", singlePlaylistMode_);
     PlaylistCommonSettings()->ConfigSave(ini, SectionManager);
     ini->WriteBool(SectionManager, u"RepeatSingleFilePlaylists", RepeatSingleFilePlaylists);
@@ -535,6 +552,32 @@ void TZOLVPlaylistController::ConfigSave(TVUXIniFile* ini) {
     TZOLVPlaylistControllerHelper::StorageReferenceStore(ini, SectionManager, active_, u"ActiveStorage");
     TZOLVPlaylistControllerHelper::StorageReferenceStore(ini, SectionManager, playing_, u"PlayingStorage");
     queue_->ConfigSave(ini, SectionQueue);
+}
+
+void TZOLVPlaylistController::CollectSuperseded(TZOLVPlaylistStorage* playlist) {
+    for (UnicodeString& file : playlist->TakeSupersededFiles())
+        if (std::find(superseded_->begin(), superseded_->end(), file) == superseded_->end())
+            superseded_->push_back(std::move(file));
+}
+
+void TZOLVPlaylistController::RemoveSupersededOnLoad(TVUXIniFile* ini) {
+    // Only a file of the storage folder that is a copy (same ID) of a playlist now open from
+    // another file: anything else is left alone.
+    for (Integer i = 1;; ++i) {
+        const UnicodeString name =
+            ini->ReadString(SectionStorage, u"Superseded" + IntToStr(i), UnicodeString());
+        if (name.empty()) break;
+        if (name.find(u'/') != UnicodeString::npos || name.find(u'\\') != UnicodeString::npos) continue;
+        const UnicodeString file = ExpandFileName(name);
+        if (!WideFileExists(file)) continue;
+        TZOLVPlaylistStorageSummary summary;
+        summary.LoadFromFile(file);
+        TZOLVPlaylistStorage* owner = nullptr;
+        if (summary.ID.empty() || !FindStorageByID(summary.ID, owner) || !owner ||
+            owner->GetFileName() == file)
+            continue;
+        WideDeleteFile(file);
+    }
 }
 
 // --- Helper

@@ -10,6 +10,7 @@
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
 #include "shared/playlists/ZOLV.Playlists.Strs.h"
 
+#include <memory>
 #include <vector>
 
 class TMenuItem;
@@ -179,6 +180,9 @@ private:
     void UpdateStorageSettings(TZOLVPlaylistStorage* playlist);
     void PlaylistUpdate();
     bool IsWorthKeeping(TZOLVPlaylistStorage* playlist) const;
+    // Files of old names of renamed playlists, removed once saved settings name the new ones.
+    void CollectSuperseded(TZOLVPlaylistStorage* playlist);
+    void RemoveSupersededOnLoad(TVUXIniFile* ini);
     template <class Intf, class F> void EnumListeners(F&& f);
 
     TZOLVPlaylistStorage* active_ = nullptr;
@@ -188,6 +192,8 @@ private:
     std::unique_ptr<TZOLVPlaylistQueue> queue_;
     std::unique_ptr<TZOLVPlaylistStorages> playlists_;
     UnicodeString storagePath_;
+    // Shared with the action that removes them after the settings are written.
+    std::shared_ptr<std::vector<UnicodeString>> superseded_ = std::make_shared<std::vector<UnicodeString>>();
     bool shuffleMode_ = false;
     bool singlePlaylistMode_ = false;
     IZOLVPlaylistControllerEventsHandler* handler_ = nullptr;

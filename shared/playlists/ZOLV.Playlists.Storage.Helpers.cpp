@@ -8,6 +8,7 @@
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/core/ZOLV.FileManager.VirtualFiles.h"
 #include "shared/core/ZOLV.FileManager.h"
 #include "shared/playlists/ZOLV.Playlists.FileLink.h"
 
@@ -849,9 +850,13 @@ void TZOLVPlaylistStorageTagsScanTask::SetData() {
             entry->SetFileName(name);
         } else if (!IsUrlFileName(entry->GetFileName())) {
             entry->StreamInfo().Reset();
-            entry->Changed(pscTrackInfo);
-            if (!WideFileExists(zolvpls::GetAudioSource(entry->GetFileName())))
+            // A file no reader understands still has its size (its row said "0 B").
+            const UnicodeString source = zolvpls::GetAudioSource(entry->GetFileName());
+            if (!WideFileExists(source))
                 entry->SetFlag(pifNotFound, true);
+            else if (!TZOLVFileURI::IsVirtual(entry->GetFileName()))
+                entry->SetFileSize(std::max<Int64>(0, WideFileSize(source)));
+            entry->Changed(pscTrackInfo);
         }
     }
 }

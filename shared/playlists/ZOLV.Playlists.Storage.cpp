@@ -634,6 +634,7 @@ void TZOLVPlaylistStorage::Initialize(const UnicodeString& name, const UnicodeSt
     preimage_.clear();
     contentLoaded_ = fileName.empty();
     fileName_ = fileName;
+    renamed_ = false;
     fileHasID_ = false;
     if (fileName.empty()) {
         SetID(vuxGenerateGUID());
@@ -676,7 +677,9 @@ void TZOLVPlaylistStorage::SetName(const UnicodeString& name) {
     if (name == name_) return;
     name_ = name;
     SetModified(true);
-    CorrentStorageFileName();
+    // The file follows at the next save: moving it now would leave the settings on disk naming
+    // a file that is gone until they are saved again.
+    if (!fileName_.empty()) renamed_ = true;
     UpdateAutoNameBit();
     Changed(pscName);
 }
@@ -742,6 +745,9 @@ bool TZOLVPlaylistStorage::IsValid(const TZOLVPlaylistGroup* group) const {
 
 void TZOLVPlaylistStorage::ContentNeeded() {
     if (contentLoaded_) return;
+    // A name given before the entries were read stays: the file says the one it was saved under.
+    const UnicodeString name = name_;
+    const bool renamed = renamed_;
     {
         ContentScope lock(this);
         contentLoaded_ = true;
@@ -755,8 +761,14 @@ void TZOLVPlaylistStorage::ContentNeeded() {
         SetPlaybackQueueShuffled(shuffled);
         state_ |= pssRescanNeeded;
     }
+    renamed_ = renamed;
+    if (renamed && name_ != name) {
+        name_ = name;
+        UpdateAutoNameBit();
+        Changed(pscName);
+    }
     // A file without ID stays modified, so the next save writes the own format.
-    if (fileHasID_) SetModified(false);
+    if (fileHasID_ && !renamed) SetModified(false);
 }
 
 UnicodeString TZOLVPlaylistStorage::GenerateStorageFileName() const {
@@ -775,21 +787,26 @@ void TZOLVPlaylistStorage::CheckStorageFileName() {
     }
 }
 
-void TZOLVPlaylistStorage::CorrentStorageFileName() {
-    if (fileName_.empty()) return;
-    const UnicodeString generated = GenerateStorageFileName();
-    if (WideSameText(generated, fileName_)) return;
-    if (GetIsInternalPlaylist() && WideFileExists(fileName_)) {
-        const UnicodeString target = WideGetFreeFileName(generated);
-        if (WideMoveFile(fileName_, target)) fileName_ = target;
-    } else if (contentLoaded_) {
-        fileName_.clear();
-    }
-}
-
 bool TZOLVPlaylistStorage::ContentSave() {
+    // A renamed playlist's file says the old name: it is read, to be written anew.
+    const bool moving = renamed_ && GetIsInternalPlaylist() && WideFileExists(fileName_) &&
+                        !WideSameText(GenerateStorageFileName(), fileName_);
+    if (moving) ContentNeeded();
     if (!contentLoaded_) return true;
     CheckStorageFileName();
+    if (moving && !fileName_.empty()) {
+        // The whole playlist under the new name first; the old file stays until the settings
+        // stop naming it, so a crash at any point finds the file the settings name.
+        const UnicodeString target = WideGetFreeFileName(GenerateStorageFileName());
+        if (!ExportToFile(target)) return false;
+        superseded_.push_back(fileName_);
+        fileName_ = target;
+        renamed_ = false;
+        fileHasID_ = true;
+        SetModified(false);
+        return true;
+    }
+    renamed_ = false;
     if (fileName_.empty()) {
         const UnicodeString folder = GetStoragePath();
         if (folder.empty()) return false;
@@ -844,6 +861,12 @@ bool TZOLVPlaylistStorage::AllowSaveContent() const {
     return !(GetIsDefault() && !PlaylistCommonSettings()->GetSaveDefaultPlaylist());
 }
 
+std::vector<UnicodeString> TZOLVPlaylistStorage::TakeSupersededFiles() {
+    std::vector<UnicodeString> files;
+    files.swap(superseded_);
+    return files;
+}
+
 void TZOLVPlaylistStorage::DeleteStorageFile() {
     if (contentLoaded_ && items_->Count() > 0 && AllowSaveContent()) ContentSave();
     if (GetIsInternalPlaylist() && WideFileExists(fileName_)) {
@@ -852,7 +875,11 @@ void TZOLVPlaylistStorage::DeleteStorageFile() {
         else
             ShellDeleteFile(fileName_);
     }
+    // Older copies of a playlist that goes away go with it.
+    for (const UnicodeString& old : TakeSupersededFiles())
+        WideDeleteFile(old);
     fileName_.clear();
+    renamed_ = false;
 }
 
 bool TZOLVPlaylistStorage::ReloadFromPreimage() {

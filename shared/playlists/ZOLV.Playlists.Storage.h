@@ -476,8 +476,12 @@ public:
 
     // --- Content and saving
     void ContentNeeded();
-    // False when the file could not be written: the playlist then stays modified.
+    // False when the file could not be written: the playlist then stays modified. A renamed
+    // playlist is written whole to a file of its new name; the file of the old name stays, for
+    // the owner to remove once the settings that name the new file are on disk.
     bool ContentSave();
+    // The files of old names that ContentSave left (each handed over once).
+    std::vector<UnicodeString> TakeSupersededFiles();
     // Absolute names as the common setting says.
     bool ExportToFile(const UnicodeString& fileName);
     // False when no writer knows the name or the file could not be written.
@@ -634,7 +638,6 @@ private:
     void ClearVisibleItems();
     void CheckAutoName();
     void CheckStorageFileName();
-    void CorrentStorageFileName();
     void UpdateAutoNameBit();
     void InternalSort(const std::function<void()>& sorter);
     void ValidateTagsDataState();
@@ -648,6 +651,8 @@ private:
     IZOLVPlaylistStorageContainer* container_ = nullptr;
     Integer contentLockCount_ = 0;
     UnicodeString fileName_;
+    bool renamed_ = false; // fileName_ still follows an older name
+    std::vector<UnicodeString> superseded_;
     UnicodeString preimage_;
     TObject* focusedObject_ = nullptr;
     std::unique_ptr<TZOLVPlaylistGroups> groups_;

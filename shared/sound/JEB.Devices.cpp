@@ -464,6 +464,29 @@ UnicodeString TJEBDeviceHelper::GetGroupName(const UnicodeString& name) {
     return colon == UnicodeString::npos ? name : name.substr(0, colon);
 }
 
+UnicodeString TJEBDeviceHelper::GetDisplayName(const UnicodeString& name) {
+    if (name.find(u':') == UnicodeString::npos) return name;
+    static const struct {
+        const char16_t* group;
+        const char16_t* shown;
+    } kGroups[] = {{u"WASAPI", u"PulseAudio"},
+                   {u"WASAPI Exclusive (Push)", u"ALSA Exclusive (Push)"},
+                   {u"WASAPI Exclusive (Event)", u"ALSA Exclusive (Event)"},
+                   {u"DirectSound", u"ALSA"},
+                   {u"ASIO", u"JACK"}};
+    UnicodeString group = GetGroupName(name), device = GetDeviceName(name);
+    for (const auto& g : kGroups)
+        if (group == g.group) {
+            group = g.shown;
+            break;
+        }
+    if (device == SoundOutDefaultDeviceName)
+        device = u"Default";
+    else if (device.rfind(group + u" ", 0) == 0 && device.size() > group.size() + 1)
+        device = device.substr(group.size() + 1); // "JACK: JACK Audio Connection Kit"
+    return group + u": " + device;
+}
+
 // --- Manager -------------------------------------------------------------------------------
 
 void TJEBDeviceManager::RegisterMethod(const TJEBDevicePopulateProc& proc) {

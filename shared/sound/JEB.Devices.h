@@ -294,6 +294,11 @@ namespace TJEBDeviceHelper {
 // "Group: Name" gives "Name" (the whole name without a colon), and "Group".
 UnicodeString GetDeviceName(const UnicodeString& name);
 UnicodeString GetGroupName(const UnicodeString& name);
+// What the user reads for a device's name (settings keep the name itself, so old settings go on
+// choosing the same device): the groups are named for what plays on Linux, PulseAudio for the
+// shared endpoints, ALSA for the direct devices and the exclusive modes, JACK for its driver,
+// and the default device is "Default".
+UnicodeString GetDisplayName(const UnicodeString& name);
 } // namespace TJEBDeviceHelper
 
 inline constexpr const char16_t* SoundOutDefaultDeviceName = u"Windows Default";

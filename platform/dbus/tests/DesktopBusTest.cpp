@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -131,13 +133,13 @@ TEST_F(DesktopBus, DesktopMediaKeysAreGrabbedAndPressesReachTheCapture) {
     win::SetWindowBackend(previous);
 }
 
-// A desktop without the media-key daemon is asked once, not at every capture (each call waits
-// for the bus thread's turn, and another program holding the keys made the player's hot keys ask
-// dozens of times at start-up); once the daemon's name has an owner it is asked again.
+// A desktop without the media-key daemon is asked once, not at every capture (another program
+// holding the keys made the player's hot keys ask dozens of times at start-up): the first capture
+// counts on the desktop until the bus says nobody is there, then the back end is asked, and later
+// captures go straight to it; once the daemon's name has an owner it is asked again.
 TEST_F(DesktopBus, AMissingMediaKeyDaemonIsAskedOnceUntilItsNameIsOwned) {
     auto headless = std::make_shared<win::HeadlessBackend>();
     auto previous = win::SetWindowBackend(headless);
-    headless->HoldHotkeyElsewhere(0, VK_MEDIA_NEXT_TRACK); // the back end's grab fails too
     ASSERT_TRUE(desktopbus::InstallDesktopServices("zolv-test"));
     ipctest::Child monitor("/usr/bin/dbus-monitor",
                            {"--address", address_, "interface='org.gnome.SettingsDaemon.MediaKeys'"});
@@ -158,6 +160,12 @@ TEST_F(DesktopBus, AMissingMediaKeyDaemonIsAskedOnceUntilItsNameIsOwned) {
         return false;
     };
     ASSERT_TRUE(readUntil("ProbeStart", nullptr));
+    auto first = win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK}, [](const win::MediaKeyEvent&) { return true; });
+    EXPECT_NE(first, nullptr) << "the desktop's, until it answers";
+    ASSERT_TRUE(ServeUntil([&] { return headless->HotkeyGrabbed(0, VK_MEDIA_NEXT_TRACK); }))
+        << "nobody answered for the desktop: the back end grabs the key";
+    first.reset();
+    headless->HoldHotkeyElsewhere(0, VK_MEDIA_NEXT_TRACK); // now the back end's grab fails too
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(
             win::CaptureMediaKeys({VK_MEDIA_NEXT_TRACK}, [](const win::MediaKeyEvent&) { return true; }),
@@ -198,16 +206,33 @@ struct RecordingPlayer : desktopbus::MprisPlayer {
         s << "SetVolume " << v;
         calls.push_back(s.str());
     }
+    void SetLoopStatus(desktopbus::LoopStatus l) override {
+        calls.push_back(l == desktopbus::LoopStatus::Track ? "Loop Track" : "Loop other");
+    }
+    void SetShuffle(bool on) override { calls.push_back(on ? "Shuffle on" : "Shuffle off"); }
+    void OpenUri(const std::string& uri) override { calls.push_back("OpenUri " + uri); }
+    std::int64_t Position() override {
+        calls.push_back("Position");
+        return position;
+    }
+    std::int64_t position = 0;
 };
 
 TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
     ZOLV_REQUIRE_TOOL("dbus-monitor");
     RecordingPlayer player;
-    auto server = desktopbus::MprisServer::Start("zolv_test", "ZOLV Test", "zolv", &player);
+    auto server = desktopbus::MprisServer::Start(
+        "zolv_test", {"ZOLV Test", "zolv", {"file", "http"}, {"audio/flac", "audio/mpeg"}}, &player);
     ASSERT_NE(server, nullptr);
     // The name is ours alone.
     RecordingPlayer other;
-    EXPECT_EQ(desktopbus::MprisServer::Start("zolv_test", "x", "x", &other), nullptr);
+    EXPECT_EQ(desktopbus::MprisServer::Start("zolv_test", {"x", "x", {}, {}}, &other), nullptr);
+    // The bus gives it the name a little later.
+    ASSERT_TRUE(ServeUntil([&] {
+        return Send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                     "org.freedesktop.DBus.NameHasOwner", "string:org.mpris.MediaPlayer2.zolv_test"})
+                   .find("boolean true") != std::string::npos;
+    }));
 
     const std::string dest = "--dest=org.mpris.MediaPlayer2.zolv_test";
     const std::string path = "/org/mpris/MediaPlayer2";
@@ -218,14 +243,24 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
     Send({dest, path, p + "SetPosition", "objpath:/zolv/track/3", "int64:1000"});
     Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
           "string:Volume", "variant:double:0.25"});
-    const std::vector<std::string> want{"PlayPause", "Next", "Seek -5000000",
-                                        "SetPosition /zolv/track/3 1000", "SetVolume 0.25"};
+    Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+          "string:LoopStatus", "variant:string:Track"});
+    Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+          "string:Shuffle", "variant:boolean:true"});
+    Send({dest, path, p + "OpenUri", "string:file:///music/a%20b.flac"});
+    const std::vector<std::string> want{
+        "PlayPause",      "Next",       "Seek -5000000", "SetPosition /zolv/track/3 1000",
+        "SetVolume 0.25", "Loop Track", "Shuffle on",    "OpenUri file:///music/a%20b.flac"};
     EXPECT_TRUE(ServeUntil([&] { return player.calls.size() >= want.size(); }));
     EXPECT_EQ(player.calls, want);
-    // Read-only properties stay so.
+    // Read-only properties stay so, and a loop status is one of three.
     EXPECT_EQ(Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
                     "string:PlaybackStatus", "variant:string:Playing"}),
               "");
+    EXPECT_EQ(Send({dest, path, "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+                    "string:LoopStatus", "variant:string:Forever"}),
+              "");
+    player.calls.clear();
 
     desktopbus::MprisMetadata meta;
     meta.trackId = "/zolv/track/3";
@@ -233,21 +268,43 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
     meta.artists = {"First", "Second"};
     meta.album = "An Album";
     meta.artUrl = "file:///tmp/cover.jpg";
+    meta.albumArtists = {"Band"};
+    meta.trackNumber = 7;
     meta.lengthUs = 215000000;
     server->SetMetadata(meta);
     server->SetStatus(desktopbus::PlaybackStatus::Playing);
-    server->SetPosition(42000000);
+    server->SetLoopStatus(desktopbus::LoopStatus::Playlist);
+    server->SetShuffle(true);
+    player.position = 42000000;
     auto get = [&](const std::string& iface, const std::string& name) {
         return Send({dest, path, "org.freedesktop.DBus.Properties.Get", "string:" + iface, "string:" + name});
     };
     EXPECT_NE(get("org.mpris.MediaPlayer2.Player", "PlaybackStatus").find("string \"Playing\""),
               std::string::npos);
-    EXPECT_NE(get("org.mpris.MediaPlayer2.Player", "Position").find("int64 42000000"), std::string::npos);
+    // The position is the player's when asked, read on its thread (this one, which serves meanwhile).
+    std::string position;
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        position = get("org.mpris.MediaPlayer2.Player", "Position");
+        read = true;
+    });
+    ServeUntil([&] { return read.load(); });
+    reader.join();
+    EXPECT_NE(position.find("int64 42000000"), std::string::npos) << position;
+    EXPECT_EQ(player.calls, std::vector<std::string>{"Position"});
+    EXPECT_NE(get("org.mpris.MediaPlayer2.Player", "LoopStatus").find("string \"Playlist\""),
+              std::string::npos);
+    EXPECT_NE(get("org.mpris.MediaPlayer2.Player", "Shuffle").find("boolean true"), std::string::npos);
     EXPECT_NE(get("org.mpris.MediaPlayer2", "Identity").find("string \"ZOLV Test\""), std::string::npos);
+    const std::string schemes = get("org.mpris.MediaPlayer2", "SupportedUriSchemes");
+    EXPECT_NE(schemes.find("string \"http\""), std::string::npos) << schemes;
+    EXPECT_NE(get("org.mpris.MediaPlayer2", "SupportedMimeTypes").find("string \"audio/flac\""),
+              std::string::npos);
     const std::string md = get("org.mpris.MediaPlayer2.Player", "Metadata");
     for (const char* part :
          {"object path \"/zolv/track/3\"", "string \"Zölv Song\"", "string \"First\"", "string \"Second\"",
-          "string \"An Album\"", "string \"file:///tmp/cover.jpg\"", "int64 215000000"})
+          "string \"An Album\"", "string \"file:///tmp/cover.jpg\"", "int64 215000000", "xesam:albumArtist",
+          "string \"Band\"", "xesam:trackNumber", "int32 7"})
         EXPECT_NE(md.find(part), std::string::npos) << part << "\n" << md;
 
     // PropertiesChanged on a change, as dbus-monitor sees it. Its match takes effect at some
@@ -273,7 +330,7 @@ TEST_F(DesktopBus, MprisCallsReachThePlayerAndPropertiesAreReadAndSignalled) {
     Send({dest, path, p + "Stop"});
     server.reset();
     ServeUntil([] { return true; });
-    EXPECT_EQ(player.calls.back(), "SetVolume 0.25");
+    EXPECT_TRUE(std::find(player.calls.begin(), player.calls.end(), "Stop") == player.calls.end());
 }
 
 } // namespace

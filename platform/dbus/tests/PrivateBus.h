@@ -51,6 +51,8 @@ public:
         if (address_.rfind("unix:", 0) != 0) address_.clear();
     }
     const std::string& Address() const { return address_; }
+    // The daemon's process (SIGSTOP makes a bus that takes nothing).
+    int Pid() const { return daemon_->Pid(); }
 
 private:
     std::unique_ptr<ipctest::Child> daemon_;

@@ -2,6 +2,7 @@
 // notification server on a private dbus-daemon record what they are asked; dbus-send plays the
 // desktop's tray, clicking and scrolling the item.
 
+#include "platform/dbus/Bus.h"
 #include "platform/dbus/StatusNotifier.h"
 
 #include "platform/dbus/tests/PrivateBus.h"
@@ -182,10 +183,81 @@ TEST_F(TrayBus, ItemRegistersAnswersTheTrayAndRegistersAgainWhenTheWatcherReturn
     EXPECT_TRUE(win::TrayRemove(hwnd_, 7));
     EXPECT_FALSE(win::TrayRemove(hwnd_, 7));
     // Its name is given up.
-    EXPECT_NE(Send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                    "org.freedesktop.DBus.NameHasOwner", "string:" + name})
-                  .find("boolean false"),
-              std::string::npos);
+    EXPECT_TRUE(ServeUntil([&] {
+        return Send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                     "org.freedesktop.DBus.NameHasOwner", "string:" + name})
+                   .find("boolean false") != std::string::npos;
+    }));
+}
+
+TEST_F(TrayBus, TheMenuIsReadOverDbusmenuAndWhatTheHostDoesComesBack) {
+    using Toggle = win::TrayMenuItem::Toggle;
+    auto item = [](std::uint16_t id, const char16_t* label) {
+        win::TrayMenuItem i;
+        i.id = id;
+        i.label = label;
+        return i;
+    };
+    win::TrayMenu menu{item(1, u"&Play"),  item(2, u"-"),         item(3, u"Repeat"),   item(4, u"Sto&p"),
+                       item(5, u"Hidden"), item(6, u"Utilities"), item(10, u"Pic_ture")};
+    menu[1].separator = true;
+    menu[2].toggle = Toggle::Check;
+    menu[2].checked = true;
+    menu[3].enabled = false;
+    menu[4].visible = false;
+    menu[5].children = {item(7, u"Tag && Editor"), item(8, u"One"), item(9, u"Two")};
+    menu[5].children[1].toggle = menu[5].children[2].toggle = Toggle::Radio;
+    menu[5].children[1].checked = true;
+    menu[6].iconPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+    ASSERT_TRUE(desktopbus::InstallTrayServices("zolv-test", "zolv"));
+    services_.push_back(std::make_unique<ipctest::Child>(
+        "/usr/bin/python3",
+        std::vector<std::string>{ZOLV_TEST_SOURCE_DIR "/data/sni_host.py", log_.string(), address_}));
+    ASSERT_EQ(services_.back()->Read(), "ready");
+    ASSERT_TRUE(ServeUntil([&] { return win::TrayAdd(Icon()); }));
+    ASSERT_TRUE(win::TraySetMenu(hwnd_, 7, menu));
+    const fs::path json = fs::path(log_.string() + ".json");
+    auto layout = [&] { return fs::exists(json) ? ReadFileBytes(json) : std::string(); };
+    auto entry = [](int id, const char* label, bool enabled, bool visible, const char* type,
+                    const char* toggle, int state, int icon, const std::string& children = "") {
+        return "{\"id\": " + std::to_string(id) + ", \"label\": \"" + label +
+               "\", \"enabled\": " + (enabled ? "true" : "false") +
+               ", \"visible\": " + (visible ? "true" : "false") + ", \"type\": \"" + type +
+               "\", \"toggle\": \"" + toggle + "\", \"state\": " + std::to_string(state) +
+               ", \"icon\": " + (icon ? "true" : "false") + ", \"children\": [" + children + "]}";
+    };
+    auto want = [&](int repeatState) {
+        return "[" + entry(1, "_Play", true, true, "standard", "", -1, false) + ", " +
+               entry(2, "", true, true, "separator", "", -1, false) + ", " +
+               entry(3, "Repeat", true, true, "standard", "checkmark", repeatState, false) + ", " +
+               entry(4, "Sto_p", false, true, "standard", "", -1, false) + ", " +
+               entry(5, "Hidden", true, false, "standard", "", -1, false) + ", " +
+               entry(6, "Utilities", true, true, "standard", "", -1, false,
+                     entry(7, "Tag & Editor", true, true, "standard", "", -1, false) + ", " +
+                         entry(8, "One", true, true, "standard", "radio", 1, false) + ", " +
+                         entry(9, "Two", true, true, "standard", "radio", 0, false)) +
+               ", " + entry(10, "Pic__ture", true, true, "standard", "", -1, true) + "]";
+    };
+    EXPECT_TRUE(ServeUntil([&] { return layout() == want(1); })) << layout() << "\n" << Log();
+    // The host's AboutToShow, then a click on an item, come to the icon's window.
+    ASSERT_NE(
+        Send({"--dest=org.zolv.TestHost", "/org/zolv/TestHost", "org.zolv.TestHost.Click", "string:Repeat"})
+            .find("int32 3"),
+        std::string::npos);
+    Send(
+        {"--dest=org.zolv.TestHost", "/org/zolv/TestHost", "org.zolv.TestHost.Click", "string:Tag & Editor"});
+    const std::vector<std::string> clicked{"1033 0 id7", "1032 3 id7", "1032 7 id7"};
+    EXPECT_TRUE(ServeUntil([&] {
+        std::erase(seen_, "TaskbarCreated"); // the watcher's coming
+        return seen_.size() >= clicked.size();
+    }));
+    EXPECT_EQ(seen_, clicked);
+    // A change reaches the host, which reads the layout again.
+    menu[2].checked = false;
+    ASSERT_TRUE(win::TraySetMenu(hwnd_, 7, menu));
+    EXPECT_TRUE(ServeUntil([&] { return layout() == want(0); })) << layout();
+    EXPECT_TRUE(win::TrayRemove(hwnd_, 7));
 }
 
 TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
@@ -201,15 +273,33 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     b.text = u"Tom <&> Jerry";
     b.icon = win::BalloonIcon::Warning;
     b.timeoutMs = 20000;
+    // The program's picture: 2x1, the first pixel half-transparent red (premultiplied).
+    b.width = 2;
+    b.height = 1;
+    b.pixels = {0x80800000, 0xFF00FF00};
     ASSERT_TRUE(n->Show(b));
+    // Shown (1026) once the server answered.
+    EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 1; }));
+    // The picture as straight RGBA.
     EXPECT_EQ(Log(),
-              "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n");
+              "Notify zolv-test 0 dialog-warning Now playing Tom &lt;&amp;&gt; Jerry default,Open 20000\n"
+              "Entry zolv\n"
+              "Image 2 1 8 True 8 4 ff000080\n");
     // A second balloon of the icon replaces its first.
     ASSERT_TRUE(n->Show(b));
+    EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 2; }));
     EXPECT_NE(Log().find("Notify zolv-test 5 "), std::string::npos) << Log();
 
+    // A click another client claims is not the server's: only the one that showed it counts.
     RunTool({"dbus-send", "--session", "--type=signal", "/org/freedesktop/Notifications",
              "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"});
+    RunTool({"dbus-send", "--session", "--type=signal",
+             "--dest=" + desktopbus::Connection::Session()->UniqueName(), "/org/freedesktop/Notifications",
+             "org.freedesktop.Notifications.ActionInvoked", "uint32:5", "string:default"});
+    ASSERT_EQ(RunTool({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                       "/org/freedesktop/Notifications", "org.zolv.TestNotifications.Invoke", "uint32:5",
+                       "string:default"}),
+              0);
     // Shown (1026) twice, then clicked (1029).
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 3; }));
     EXPECT_EQ(seen_, (std::vector<std::string>{"1026 0 id7", "1026 0 id7", "1029 0 id7"}));
@@ -217,7 +307,7 @@ TEST_F(TrayBus, BalloonIsANotificationAndItsClickComesBack) {
     EXPECT_TRUE(ServeUntil([&] { return Log().find("CloseNotification 5\n") != std::string::npos; }))
         << Log();
     EXPECT_TRUE(ServeUntil([&] { return seen_.size() >= 4; }));
-    EXPECT_EQ(seen_.back(), "1027 0 id7");
+    EXPECT_EQ(seen_, (std::vector<std::string>{"1026 0 id7", "1026 0 id7", "1029 0 id7", "1027 0 id7"}));
 }
 
 TEST_F(TrayBus, ProgressGoesToTheLauncherEntry) {

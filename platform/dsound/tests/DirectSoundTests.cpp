@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +81,22 @@ WAVEFORMATEX Pcm16(DWORD rate, WORD channels) {
     return w;
 }
 
+// Devices only, once each: a rate converter is left out, and of PCMs that name the same device
+// (a card's hw:, sysdefault: and front:) one is listed.
+TEST_F(DirectSoundTest, ListsDevicesOnceAndNoPlugins) {
+    std::ofstream rc(fs::path(std::getenv("HOME")) / ".asoundrc", std::ios::app);
+    rc << "pcm.lavrate_zolv {\n type null\n hint { show on description \"Rate Converter Plugin Using "
+          "Nothing\" }\n}\n";
+    for (const char* twin : {"zolvtwin1", "zolvtwin2"})
+        rc << "pcm." << twin << " {\n type null\n hint { show on description \"ZOLV twin\" }\n}\n";
+    rc.close();
+    Found f;
+    ASSERT_EQ(DirectSoundEnumerateW(Collect, &f), DS_OK);
+    EXPECT_EQ(std::count(f.names.begin(), f.names.end(), "ZOLV twin"), 1);
+    EXPECT_EQ(std::count(f.modules.begin(), f.modules.end(), "lavrate_zolv"), 0);
+    EXPECT_EQ(std::count(f.modules.begin(), f.modules.end(), "zolvtest"), 1);
+}
+
 TEST_F(DirectSoundTest, ListsTheConfiguredPcmWithAStableGuid) {
     Found a, b;
     ASSERT_EQ(DirectSoundEnumerateW(Collect, &a), DS_OK);
@@ -94,6 +112,11 @@ TEST_F(DirectSoundTest, ListsTheConfiguredPcmWithAStableGuid) {
     }
     EXPECT_TRUE(seen);
     EXPECT_EQ(a.guids, b.guids);
+    // The plug-ins that are no device (ALSA's own rate converters, bridges to servers, filters).
+    for (const std::string& name : a.names)
+        for (const char* plugin : {"Rate Converter", "PulseAudio Sound Server", "JACK Audio Connection Kit",
+                                   "Open Sound System", "Plugin for channel"})
+            EXPECT_EQ(name.find(plugin), std::string::npos) << name;
 
     ComPtr<IDirectSound> ds;
     const TGUID unknown = MakeGUID("{01234567-89AB-CDEF-0123-456789ABCDEF}");

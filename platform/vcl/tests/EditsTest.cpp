@@ -4,6 +4,7 @@
 #include "platform/gdi/Painting.h"
 #include "platform/gdi/tests/TestDib.h"
 #include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/tests/TestRoot.h"
 #include "platform/win/Clock.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace vcl_edits_test {
@@ -239,6 +241,127 @@ TEST_F(Edits, ClipboardObjectAsTextAndFormats) {
     EXPECT_THROW(c->SetAsText(u"x"), EClipboardException);
     release.set_value();
     holder.join();
+}
+
+// Takes the menus the edits show, with each item's enabled state at that moment.
+class MenuTaker : public IMenuEngine {
+public:
+    MenuTaker() : previous_(vcl::SetMenuEngine(this)) {}
+    ~MenuTaker() override { vcl::SetMenuEngine(previous_); }
+    bool Popup(TPopupMenu* menu, TPoint) override {
+        shown = menu;
+        enabled.clear();
+        for (Integer i = 0; i < menu->Items()->Count(); ++i)
+            if (menu->Items()->Items(i)->Caption() != u"-")
+                enabled += menu->Items()->Items(i)->Enabled() ? '1' : '0';
+        return true;
+    }
+    // The shown menu's item of that caption (hot-key marks left out).
+    TMenuItem* Item(const UnicodeString& caption) const {
+        for (Integer i = 0; shown && i < shown->Items()->Count(); ++i) {
+            UnicodeString c = shown->Items()->Items(i)->Caption();
+            c.erase(std::remove(c.begin(), c.end(), u'&'), c.end());
+            if (c == caption) return shown->Items()->Items(i);
+        }
+        return nullptr;
+    }
+    TPopupMenu* shown = nullptr;
+    std::string enabled; // Undo, Cut, Copy, Paste, Delete, Select All
+
+private:
+    IMenuEngine* previous_;
+};
+
+void RightClick(TWinControl* c) {
+    POINT p{5, 5};
+    ClientToScreen(c->Handle(), &p);
+    SendMessageW(c->Handle(), WM_CONTEXTMENU, WPARAM(c->Handle()), MAKELPARAM(p.x, p.y));
+}
+
+struct ContextPopupTaker {
+    void On(TObject*, TPoint, bool& handled) { handled = true; }
+};
+
+TEST_F(Edits, RightClickShowsTheEditMenuWithWhatCanBeDoneNow) {
+    MenuTaker menus;
+    auto* e = Make<TEdit>();
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        int selStart, selLength;
+        bool readOnly, password, clipboardText, typed;
+        const char* enabled;
+    };
+    const Case cases[] = {
+        {"empty", u"", 0, 0, false, false, false, false, "000000"},
+        {"empty, text to paste", u"", 0, 0, false, false, true, false, "000100"},
+        {"caret inside", u"title", 2, 0, false, false, false, false, "000001"},
+        {"part selected", u"title", 1, 2, false, false, true, false, "011111"},
+        {"all selected", u"title", 0, 5, false, false, false, false, "011010"},
+        {"after typing", u"title", 5, 0, false, false, false, true, "100001"},
+        {"read-only", u"title", 1, 2, true, false, true, false, "001001"},
+        {"password", u"secret", 1, 2, false, true, false, false, "000011"},
+    };
+    for (const Case& c : cases) {
+        e->SetReadOnly(c.readOnly);
+        e->SetPasswordChar(c.password ? u'*' : 0);
+        e->SetText(c.text);
+        e->ClearUndo();
+        if (c.typed) {
+            e->SetSelStart(Integer(std::u16string(c.text).size()));
+            Type(e, u"s");
+            SendMessageW(e->Handle(), WM_CHAR, VK_BACK, 0);
+        }
+        e->SetSelStart(c.selStart);
+        e->SetSelLength(c.selLength);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        CloseClipboard();
+        if (c.clipboardText) Clipboard()->SetAsText(u"x");
+        menus.shown = nullptr;
+        RightClick(e);
+        ASSERT_NE(menus.shown, nullptr) << c.name;
+        EXPECT_EQ(menus.enabled, c.enabled) << c.name;
+    }
+    // The control's own ways come first: OnContextPopup, then its PopupMenu.
+    ContextPopupTaker taker;
+    e->OnContextPopup = TContextPopupEvent(&taker, &ContextPopupTaker::On);
+    menus.shown = nullptr;
+    RightClick(e);
+    EXPECT_EQ(menus.shown, nullptr);
+    e->OnContextPopup = nullptr;
+    TPopupMenu own(nullptr);
+    e->SetPopupMenu(&own);
+    RightClick(e);
+    EXPECT_EQ(menus.shown, &own);
+    e->SetPopupMenu(nullptr);
+}
+
+TEST_F(Edits, CutFromTheEditMenuThenPasteIntoAnotherEditMovesTheText) {
+    MenuTaker menus;
+    auto* from = Make<TEdit>();
+    auto* to = Make<TMemo>();
+    from->SetText(u"Song title");
+    to->SetText(u"");
+    from->SetFocus();
+    from->SelectAll();
+    RightClick(from);
+    ASSERT_NE(menus.Item(u"Cut"), nullptr);
+    menus.Item(u"Cut")->Click();
+    EXPECT_EQ(from->GetText(), u"");
+    RightClick(to);
+    EXPECT_EQ(to->Handle(), GetFocus()) << "the edit takes the focus";
+    menus.Item(u"Paste")->Click();
+    EXPECT_EQ(to->GetText(), u"Song title");
+    RightClick(from);
+    menus.Item(u"Undo")->Click();
+    EXPECT_EQ(from->GetText(), u"Song title");
+    RightClick(to);
+    menus.Item(u"Select All")->Click();
+    EXPECT_EQ(to->SelLength(), 10);
+    RightClick(to);
+    menus.Item(u"Delete")->Click();
+    EXPECT_EQ(to->GetText(), u"");
 }
 
 // The real desktop: an edit on Xvfb and xclip, both ways.

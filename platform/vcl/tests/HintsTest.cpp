@@ -1,6 +1,7 @@
 // The hint manager, headless on the fake clock: a hint after HintPause over a control, moved to
 // the next control after HintShortPause, hidden after HintHidePause and at once by a click,
-// following the items of a list control, and the hint window's own picture.
+// following the items of a list control, asked again for its text on a refresh, and the hint
+// window's own picture.
 
 #include "platform/vcl/Hints.h"
 #include "platform/vcl/Bitmap.h"
@@ -170,6 +171,31 @@ TEST_F(Hints, AClickHidesTheHintAtOnce) {
     hints_->SetShowHint(false);
     MoveTo(25, 25);
     Wait(1000);
+    EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(Hints, ARefreshAsksTheControlAgainOnlyWhileItsHintShows) {
+    TestRoot* root = MakeRoot();
+    Box* next = Child<Box>(root, Bounds(10, 10, 50, 50), u"Next track: One");
+    root->Show();
+    Pump();
+    // Nothing showing: a refresh shows nothing.
+    MoveTo(20, 20);
+    hints_->RefreshHint();
+    EXPECT_EQ(Shown(), "");
+    Wait(500);
+    ASSERT_EQ(Shown(), "Next track: One");
+    // The answer changes while the hint shows (the track after the current one changed).
+    next->SetHint(u"Next track: Two");
+    EXPECT_EQ(Shown(), "Next track: One") << "the hint keeps its text until asked";
+    hints_->RefreshHint();
+    EXPECT_EQ(Shown(), "Next track: Two");
+    EXPECT_EQ(hints_->HintWindow()->BoundsRect().Left, X0 + 20) << "still at the pointer";
+    // Once hidden, a refresh does not bring it back.
+    Wait(2500);
+    ASSERT_EQ(Shown(), "");
+    next->SetHint(u"Next track: Three");
+    hints_->RefreshHint();
     EXPECT_EQ(Shown(), "");
 }
 

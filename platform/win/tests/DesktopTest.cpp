@@ -213,10 +213,12 @@ struct FakeDesktopKeys : win::DesktopMediaKeys {
     bool present = true;
     int acquired = 0, released = 0;
     std::function<void(UINT)> pressed;
-    bool Acquire(std::function<void(UINT)> p) override {
+    std::function<void()> refused;
+    bool Acquire(std::function<void(UINT)> p, std::function<void()> r) override {
         if (!present) return false;
         ++acquired;
         pressed = std::move(p);
+        refused = std::move(r);
         return true;
     }
     void Release() override {
@@ -282,6 +284,31 @@ TEST_F(Desktop, MediaKeysGoToCapturesFirstAndComeFromTheDesktopServiceWhereItRun
     pump();
     EXPECT_EQ(hotkeys, (std::vector<WPARAM>{5}));
     ASSERT_TRUE(UnregisterHotKey(w.hwnd(), 5));
+
+    // The service takes the keys at once and turns them down later (it answered late, or was
+    // not there after all): the back end grabs them then, and a stale refusal changes nothing.
+    service->present = true;
+    ASSERT_TRUE(RegisterHotKey(w.hwnd(), 6, 0, VK_MEDIA_STOP));
+    auto stale = service->refused;
+    ASSERT_TRUE(UnregisterHotKey(w.hwnd(), 6));
+    ASSERT_TRUE(RegisterHotKey(w.hwnd(), 6, 0, VK_MEDIA_STOP));
+    ASSERT_TRUE(RegisterHotKey(w.hwnd(), 7, 0, VK_MEDIA_PREV_TRACK));
+    EXPECT_EQ(service->acquired, 3);
+    stale();
+    EXPECT_FALSE(headless_->HotkeyGrabbed(0, VK_MEDIA_STOP));
+    headless_->HoldHotkeyElsewhere(0, VK_MEDIA_PREV_TRACK);
+    service->refused();
+    EXPECT_TRUE(headless_->HotkeyGrabbed(0, VK_MEDIA_STOP));
+    hotkeys.clear();
+    headless_->InjectHotkey(0, VK_MEDIA_STOP);
+    pump();
+    EXPECT_EQ(hotkeys, (std::vector<WPARAM>{6}));
+    // The one held elsewhere stays registered, silent, and goes without asking anybody.
+    const int released = service->released;
+    ASSERT_TRUE(UnregisterHotKey(w.hwnd(), 7));
+    ASSERT_TRUE(UnregisterHotKey(w.hwnd(), 6));
+    EXPECT_EQ(service->released, released);
+    EXPECT_FALSE(headless_->HotkeyGrabbed(0, VK_MEDIA_STOP));
     win::SetDesktopMediaKeys(nullptr);
 }
 

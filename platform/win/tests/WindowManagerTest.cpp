@@ -472,6 +472,34 @@ TEST_F(WindowManager, AWindowManagersFrameStandsInForTheCoresOwn) {
     EXPECT_EQ(GetWindowLongW(skin, GWL_STYLE) & WS_CAPTION, LONG(WS_CAPTION)) << "its own style keeps it";
 }
 
+// A window made before the window manager started has the core's frame; when the manager comes
+// it gives it up for the manager's, and takes it back when the manager goes, the client area
+// staying where it is on the screen (the frame showed twice).
+TEST_F(WindowManager, WindowsMadeBeforeTheWindowManagerTakeItsFrameWhenItComes) {
+    HWND h = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    RECT c, r;
+    GetClientRect(h, &c);
+    POINT origin{0, 0};
+    ClientToScreen(h, &origin);
+    const RECT before{origin.x, origin.y, origin.x + c.right, origin.y + c.bottom};
+    ASSERT_LT(c.bottom, 200) << "the core's caption";
+    win::DesktopSettings s = headless_->Settings();
+    s.windowManagerFrames = true;
+    headless_->SetSettings(s);
+    Pump();
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, before) << "the window is its client area";
+    GetClientRect(h, &c);
+    EXPECT_EQ(c, (RECT{0, 0, before.right - before.left, before.bottom - before.top}));
+    s.windowManagerFrames = false;
+    headless_->SetSettings(s);
+    Pump();
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (RECT{100, 100, 400, 300}));
+    GetClientRect(h, &c);
+    EXPECT_EQ(c.right, before.right - before.left);
+}
+
 TEST_F(WindowManager, HitTestsAndWindowFromPoint) {
     HWND back = Make(WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
     HWND front = Make(WS_POPUP | WS_VISIBLE, 100, 100, 200, 200);

@@ -362,6 +362,25 @@ TEST_F(X11, KeysArriveAsVirtualKeysAndCharacters) {
     }
 }
 
+TEST_F(X11, TextTypedThroughKeysTheToolMapsAtRunTimeArrivesWhole) {
+    // xdotool binds each character the layout lacks to a spare key code for one press, then
+    // gives the code back: the text must survive both map changes.
+    HWND h = Make(WS_POPUP, 0, 100, 400, 200, 100);
+    ShowAndWait(h);
+    ASSERT_TRUE(Wait([&] { return GetFocus() == h && HasXFocus(h); }));
+    const std::u16string want = u"Привет, 日本語 ёЖ";
+    g_msgs.clear();
+    RunTool({"xdotool", "type", "--delay", "20", "Привет, 日本語 ёЖ"});
+    std::u16string chars;
+    Wait([&] {
+        chars.clear();
+        for (const Msg& m : g_msgs)
+            if (m.msg == WM_CHAR) chars += char16_t(m.wp);
+        return chars.size() >= want.size();
+    });
+    EXPECT_EQ(chars, want);
+}
+
 TEST_F(X11, HotKeyOnTheRootGivesOneMessagePerPressWhateverNumLockAndIsHeldAgainstOthers) {
     HWND h = Make(WS_POPUP, 0, 100, 400, 200, 100);
     ShowAndWait(h);
@@ -412,6 +431,65 @@ TEST_F(X11, HotKeyOnTheRootGivesOneMessagePerPressWhateverNumLockAndIsHeldAgains
     ASSERT_TRUE(marker());
     EXPECT_EQ(count(WM_HOTKEY, 42), 2);
     EXPECT_EQ(count(WM_KEYDOWN, VK_F9), 1);
+}
+
+TEST_F(X11, HotKeysFollowTheKeymapAndItsModifiers) {
+    ZOLV_REQUIRE_TOOL("setxkbmap");
+    ZOLV_REQUIRE_TOOL("xkbcomp");
+    HWND h = Make(WS_POPUP, 0, 100, 400, 200, 100);
+    ShowAndWait(h);
+    ASSERT_TRUE(Wait([&] { return GetFocus() == h && HasXFocus(h); }));
+    auto hotkeys = [&](int id) {
+        return std::count_if(g_msgs.begin(), g_msgs.end(),
+                             [&](const Msg& m) { return m.msg == WM_HOTKEY && m.wp == WPARAM(id); });
+    };
+    auto press = [&](const char* keys, int id) {
+        const auto before = hotkeys(id);
+        RunTool({"xdotool", "key", keys});
+        return Wait([&] { return hotkeys(id) > before; });
+    };
+    struct Restore {
+        ~Restore() { RunTool({"setxkbmap", "-layout", "us", "-option", ""}); }
+    } restore;
+    // The server's own Ctrl+Alt+F9 (a console switch) reaches no client while its keymap keeps
+    // it: the hot key waits for a keymap that gives it to programs.
+    ASSERT_TRUE(RegisterHotKey(h, 1, MOD_CONTROL | MOD_ALT, VK_F9));
+    ASSERT_TRUE(RegisterHotKey(h, 2, MOD_CONTROL | MOD_ALT, 'Z'));
+    EXPECT_TRUE(press("ctrl+alt+z", 2));
+
+    // A German layout (Z where the US layout has Y), without the server's keys, with Alt moved
+    // to Mod3: the grab follows the key's new code and Alt's new modifier.
+    ASSERT_EQ(RunTool({"setxkbmap", "-layout", "de", "-option", "srvrkeys:none"}), 0);
+    const std::string file =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/alt3.xkb";
+    ASSERT_EQ(RunTool({"xkbcomp", "-w", "0", "-xkb", server_->Display(), file}), 0);
+    ASSERT_EQ(RunTool({"sed", "-i", "s/modifier_map Mod1 /modifier_map Mod3 /", file}), 0);
+    ASSERT_EQ(RunTool({"xkbcomp", "-w", "0", file, server_->Display()}), 0);
+    std::remove(file.c_str());
+    ASSERT_NE(ToolOutput({"xkbcomp", "-w", "0", "-xkb", server_->Display(), "-"})
+                  .find("modifier_map Mod3 { <LALT> }"),
+              std::string::npos);
+    // Key code 29 is Y in the US layout: once it arrives as Z the back end has the new keymap.
+    constexpr int kUsY = 29;
+    g_msgs.clear();
+    ASSERT_TRUE(Wait([&] {
+        server_->Key(kUsY, true);
+        server_->Key(kUsY, false);
+        return XServer::WaitUntil([&] { return Saw(h, WM_KEYUP); }, 15000, &Pump) &&
+               std::any_of(g_msgs.begin(), g_msgs.end(),
+                           [](const Msg& m) { return m.msg == WM_KEYDOWN && m.wp == 'Z'; });
+    }));
+    EXPECT_TRUE(press("ctrl+alt+z", 2));
+    EXPECT_TRUE(press("ctrl+alt+F9", 1)) << "taken once the keymap gave it up";
+    RunTool({"xdotool", "key", "Num_Lock"});
+    EXPECT_TRUE(press("ctrl+alt+F9", 1));
+    RunTool({"xdotool", "key", "Num_Lock"});
+    for (const Msg& m : g_msgs)
+        if (m.msg == WM_HOTKEY) {
+            EXPECT_EQ(LOWORD(m.lp), MOD_CONTROL | MOD_ALT);
+        }
+    UnregisterHotKey(h, 1);
+    UnregisterHotKey(h, 2);
 }
 
 TEST_F(X11, MediaKeysAreGrabbedWithoutTheDesktopService) {

@@ -1,5 +1,6 @@
 // The clipboard over X11 selections, against xclip on a private Xvfb: text both ways, 1 MB both
-// ways (INCR), files as text/uri-list, and PRIMARY.
+// ways (INCR), files as text/uri-list, PRIMARY, and the clipboard kept by a clipboard manager
+// after the program has gone.
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Messages.h"
@@ -13,6 +14,13 @@
 
 #include <cstring>
 #include <future>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -154,6 +162,68 @@ TEST_F(X11Clipboard, FilesAreOfferedAsUriListsAndTakenFromThem) {
         return first;
     };
     EXPECT_TRUE(XServer::WaitUntil([&] { return firstFile() == u"/tmp/one two"; }, 60000, Pump));
+}
+
+// The clipboard manager of the tests (tests/helpers/clipmanager.cpp) on the shared server.
+class ClipboardManager {
+public:
+    ClipboardManager() {
+        const std::string helper = std::string(ZOLV_TEST_BINARY_DIR) + "/x11_helper_clipmanager";
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
+        if (posix_spawn(&pid_, helper.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        fd_ = out[0];
+    }
+    ~ClipboardManager() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Waits (generously) until the manager has said `word`.
+    bool Said(const std::string& word) {
+        return XServer::WaitUntil(
+            [&] {
+                pollfd p{fd_, POLLIN, 0};
+                char buf[256];
+                ssize_t n;
+                while (::poll(&p, 1, 0) > 0 && (n = ::read(fd_, buf, sizeof buf)) > 0)
+                    said_.append(buf, std::size_t(n));
+                return said_.find(word) != std::string::npos;
+            },
+            60000);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string said_;
+};
+
+TEST_F(X11Clipboard, ClipboardManagerKeepsTheTextAfterTheProgramHasGone) {
+    // Nobody to hand it to: nothing is waited for.
+    SetText(u"kept?");
+    EXPECT_FALSE(win::HandClipboardToManager());
+
+    ClipboardManager manager;
+    ASSERT_TRUE(manager.Said("ready"));
+    SetText(u"Copied title \u2713");
+    // The manager asks while the program's main thread only waits: the back end answers.
+    EXPECT_TRUE(win::HandClipboardToManager());
+    EXPECT_TRUE(manager.Said("saved"));
+    // The program ends: its connection closes, the manager serves what it had.
+    win::SetWindowBackend(previous_);
+    backend_.reset();
+    EXPECT_EQ(Xclip({"-selection", "clipboard", "-o"}), "Copied title \xE2\x9C\x93");
+    EXPECT_EQ(Xclip({"-selection", "clipboard", "-o", "-t", "STRING"}), "Copied title ?");
 }
 
 TEST_F(X11Clipboard, PrimaryHoldsTheLastSelectedText) {

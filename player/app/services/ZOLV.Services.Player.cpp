@@ -345,6 +345,7 @@ void TZOLVPlaybackControllerService::RadioCaptureChanged() {
 void TZOLVPlaybackControllerService::StateChanged() {
     if (controller_ == nullptr) return;
     timer_->SetEnabled(controller_->Player().GetState() != opsStop);
+    AlignPositionTick();
     PublishState();
 }
 
@@ -368,6 +369,7 @@ void TZOLVPlaybackControllerService::StreamFinished(IUnknown* item, bool another
 
 void TZOLVPlaybackControllerService::StreamStarted(TNUQCustomFileInfo* info, Integer kind) {
     hasTrack_ = true;
+    AlignPositionTick();
     CoreSend(kind == 0 ? cmEventStreamStarted : cmEventStreamTagsChanged, 0, info);
     PublishState();
 }
@@ -402,6 +404,26 @@ void TZOLVPlaybackControllerService::PublishState() {
 
 void TZOLVPlaybackControllerService::PositionTick(TObject*) {
     CoreSend(cmEventPositionChanged, 0, nullptr);
+    AlignPositionTick();
+}
+
+// One tick a second, each just after a whole second of the track (while it plays): a tick of a
+// phase of its own read the same second twice now and then, so the time display stood still for
+// two seconds (mostly after a change of track) and skipped one later.
+void TZOLVPlaybackControllerService::AlignPositionTick() {
+    constexpr double kLateMs = 30; // past the second, whatever the rounding of the position
+    if (controller_ == nullptr || !timer_->GetEnabled()) return;
+    Cardinal interval = 1000;
+    TJEBPlayer& player = controller_->Player();
+    if (player.GetState() == opsPlay) {
+        const double position = player.GetPosition();
+        if (std::isfinite(position))
+            interval =
+                Cardinal(std::clamp((std::floor(position) + 1 - position) * 1000 + kLateMs, 20.0, 1000.0));
+    }
+    timer_->SetEnabled(false);
+    timer_->SetInterval(interval);
+    timer_->SetEnabled(true);
 }
 
 // --- IZOLVServicePlaybackQueue ---------------------------------------------------------------
@@ -764,6 +786,7 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
                 player.SetPosition(v);
                 CorePropertyChangeNotify(cmPropertyPosition, float(player.GetPosition()));
                 CoreSend(cmEventPositionChanged, 0, nullptr);
+                AlignPositionTick();
             });
         break;
     case cmPropertyDuration:

@@ -213,6 +213,8 @@ private:
     HRESULT PlayFileName(const UnicodeString& fileName, uint32_t flags);
     HRESULT GetQueueTrack(IZOLVPlaybackQueueItem** item, bool forward);
     void PositionTick(TObject* sender);
+    // Starts the tick anew so that it comes just after the next whole second of the track.
+    void AlignPositionTick();
 
     TZOLVPlaybackController* controller_;
     TVUXCriticalSection hooksLock_;

@@ -404,13 +404,13 @@ TEST_F(PlaybackControllerTest, PartRepeatTextAndSliderConversions) {
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
     ASSERT_EQ(CoreSend(cmPlayerPause), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; }));
-    // Whole seconds, the part of a second counting as one.
+    // Whole seconds, as the time display shows them.
     Player().SetPosition(65.5);
     ASSERT_EQ(CoreSend(cmPlayerTogglePartRepeat), S_OK);
-    EXPECT_EQ(controller->GetPartRepeatText(), u"[01:06]");
+    EXPECT_EQ(controller->GetPartRepeatText(), u"[01:05]");
     Player().SetPosition(71.5);
     ASSERT_EQ(CoreSend(cmPlayerTogglePartRepeat), S_OK);
-    EXPECT_EQ(controller->GetPartRepeatText(), u"[01:06 - 01:12]");
+    EXPECT_EQ(controller->GetPartRepeatText(), u"[01:05 - 01:11]");
     EXPECT_EQ(CorePropertyGetValue(cmPropertyPartRepeat, 0), Integer(prmRepeat));
 
     struct Conversion {

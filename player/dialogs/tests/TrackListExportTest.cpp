@@ -124,7 +124,7 @@ TEST_F(TrackListExportTest, SettingsShapeWhatIsWritten) {
     s.RowFormatString = u"%T";
     const std::string hidden = Export(u"HTML Document", dir / "hidden.html", s);
     EXPECT_EQ(hidden.find("Say &quot;Hi&quot;"), std::string::npos);
-    EXPECT_NE(hidden.find("2<b> / </b>9:03<b> / </b>35.38 MB"), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("2<b> / </b>9:02<b> / </b>35.38 MB"), std::string::npos) << hidden;
 
     // Groups off: no heading even in a grouped playlist; a two-line row is one line with <br>.
     s = {};

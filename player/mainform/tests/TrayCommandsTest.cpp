@@ -41,6 +41,8 @@ protected:
 TEST_F(TrayCommandsTest, MinimizeOrRestoreFollowsTheWindowsState) {
     TraySettings().CmdOC = tcMinimizeOrRestore;
     ASSERT_TRUE(form->GetVisible());
+    RECT before{};
+    GetWindowRect(form->Handle(), &before);
     form->TrayIcon()->SetTag(1); // the window was active when the mouse came onto the icon
     Click();
     EXPECT_TRUE(form->HiddenToTray()) << "minimizing hides to the tray by default";
@@ -48,6 +50,12 @@ TEST_F(TrayCommandsTest, MinimizeOrRestoreFollowsTheWindowsState) {
     Click();
     EXPECT_FALSE(form->HiddenToTray());
     EXPECT_TRUE(form->GetVisible());
+    // Back whole: it was shown still minimized (160 x 28, its shape too).
+    EXPECT_FALSE(IsIconic(form->Handle()));
+    RECT after{};
+    GetWindowRect(form->Handle(), &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
 }
 
 TEST_F(TrayCommandsTest, CommandsOfClickMiddleClickAndWheel) {

@@ -148,6 +148,22 @@ TEST_F(QuickFileInfoTest, ShowsATaggedEntryAndItsButtonsWork) {
     EXPECT_EQ(popup_->Left(), 1920 - 300);
     EXPECT_EQ(popup_->Top(), 1080 - 40 - 90);
 
+    // Beside a tray icon the tray can place: below one at the top (it opened at the panel's
+    // corner, across the screen from a tray at the top), above one at the bottom, from its left
+    // edge or ending at its right, inside the work area.
+    const struct {
+        TRect icon;
+        TPoint at;
+    } icons[] = {
+        {TRect(0, 0, 22, 30), {0, 30}},
+        {TRect(1800, 1040, 1822, 1080), {1522, 950}},
+        {TRect(600, 1000, 622, 1030), {600, 910}},
+    };
+    for (const auto& c : icons) {
+        popup_->ShowQuickFileInfo(entry, false, 5000, &c.icon);
+        EXPECT_EQ(popup_->BoundsRect().TopLeft(), c.at) << c.icon.Left << "," << c.icon.Top;
+    }
+
     TZOLVQuickFileInfoProvider* p = popup_->Provider();
     EXPECT_FALSE(p->FollowPlaying());
     EXPECT_EQ(p->DataGetAsTextEx(u"%T|%R|%A"), u"Quiet Hour|Ann Artist|Blue Rooms");

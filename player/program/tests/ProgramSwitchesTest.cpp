@@ -44,13 +44,17 @@ TEST(ProgramSwitches, RelativeNamesAreHandedOverWhole) {
     zolv::testing::WriteFileBytes(dir / "a b.wav", "x");
     std::filesystem::create_directories(dir / "album");
     const std::string d = dir.string();
+    // A missing name too (the running copy looked for it in its own folder), and a relative
+    // address of a part; after a switch only names that exist here, the rest may be its
+    // parameters.
     const UnicodeString text =
-        ZOLVProgramParameters(Args({"a b.wav", "album", "./album", "missing.wav", "/NEXT", "-x",
-                                    "http://radio.example/s", "/abs.wav"}),
+        ZOLVProgramParameters(Args({"a b.wav", "album", "./album", "missing.wav", "list.cue:2",
+                                    "http://radio.example/s", "/NEXT", "-x", "50", "a b.wav", "/abs.wav"}),
                               rtl::Utf8ToUtf16(d));
-    EXPECT_EQ(rtl::Utf16ToUtf8(text),
-              d + "/a b.wav\r\n" + d + "/album\r\n" + d +
-                  "/album\r\nmissing.wav\r\n/NEXT\r\n-x\r\nhttp://radio.example/s\r\n/abs.wav");
+    EXPECT_EQ(rtl::Utf16ToUtf8(text), d + "/a b.wav\r\n" + d + "/album\r\n" + d + "/album\r\n" + d +
+                                          "/missing.wav\r\n" + d +
+                                          "/list.cue:2\r\nhttp://radio.example/s\r\n/NEXT\r\n-x\r\n50\r\n" +
+                                          d + "/a b.wav\r\n/abs.wav");
     EXPECT_EQ(ZOLVProgramParameters(Args({}), rtl::Utf8ToUtf16(d)), u"");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/dbus/tests/PrivateBus.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/tests/IpcChild.h"
+#include "player/program/tests/ProgramRun.h"
 #include "testing/SoundServers.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
@@ -13,10 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,27 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBoundMs = 60000;
-
-// One run of ZOLV3 (stdout and stderr into a log), killed if still running at the end.
-class Program : public zolv::testing::ChildRun {
-public:
-    Program(const std::vector<std::string>& args, const fs::path& log, const fs::path& cwd = {})
-        : ChildRun(WithProgram(args), log, cwd) {}
-
-private:
-    static std::vector<std::string> WithProgram(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{std::string(ZOLV_DIST_DIR) + "/ZOLV3"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }
-};
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
+using programtest::GeometryOf;
+using programtest::kBoundMs;
+using programtest::Program;
+using programtest::Trim;
 
 // A text file of the program's as UTF-8 (its files are UTF-16 LE with a byte order mark).
 std::string ReadText(const fs::path& p) {
@@ -103,18 +86,7 @@ public:
     fs::path Log() const { return dir / "zolv3.log"; }
     std::string LogText() const { return fs::exists(Log()) ? zolv::testing::ReadFileBytes(Log()) : ""; }
 
-    // The visible windows of the process (xdotool), one id a line.
-    std::vector<std::string> Windows(pid_t pid) {
-        std::vector<std::string> windows;
-        const std::string out = zolv::testing::ToolOutput(
-            {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)});
-        for (std::size_t at = 0; at < out.size();) {
-            const std::size_t end = std::min(out.find('\n', at), out.size());
-            if (end > at) windows.push_back(out.substr(at, end - at));
-            at = end + 1;
-        }
-        return windows;
-    }
+    std::vector<std::string> Windows(pid_t pid) { return programtest::VisibleWindows(pid); }
     // True once the process has a visible window.
     bool WaitForWindow(pid_t pid) {
         return zolv::testing::XServer::WaitUntil([&] { return !Windows(pid).empty(); }, kBoundMs);
@@ -131,23 +103,7 @@ public:
         return zolv::testing::XServer::WaitUntil([&] { return Titles(pid).find(stem) != std::string::npos; },
                                                  kBoundMs);
     }
-    struct Geometry {
-        int x = -1, y = -1, width = 0, height = 0;
-    };
-    static Geometry GeometryOf(const std::string& window) {
-        Geometry g;
-        const std::string out =
-            zolv::testing::ToolOutput({"xdotool", "getwindowgeometry", "--shell", window});
-        auto value = [&](const std::string& key) {
-            const std::size_t at = out.find(key + "=");
-            return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 1);
-        };
-        g.x = value("X");
-        g.y = value("Y");
-        g.width = value("WIDTH");
-        g.height = value("HEIGHT");
-        return g;
-    }
+    using Geometry = programtest::Geometry;
     // The main window (titled "ZOLV3") and the other visible windows of the process.
     std::string MainWindow(pid_t pid, std::vector<std::string>* others = nullptr) {
         std::string main;
@@ -362,7 +318,13 @@ TEST_F(PlayerProgramTest, ThePlaylistWindowShowsTheFilesAndADoubleClickPlaysOne)
     // Below the last row the view is empty.
     EXPECT_LT(textPixels(secondRow + rowHeight + 2, 10), 5);
 
+    // A click selects the row (and makes the window the active one), then a double click plays it.
+    const std::vector<std::uint32_t> unselected = x->Pixels(list.x + 10, list.y + secondRow, 330, rowHeight);
     x->MovePointer(list.x + 60, list.y + secondRow + rowHeight / 2);
+    x->Click(1);
+    EXPECT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] { return x->Pixels(list.x + 10, list.y + secondRow, 330, rowHeight) != unselected; }, kBoundMs))
+        << "the click selected the row";
     x->Click(1);
     x->Click(1);
     EXPECT_TRUE(WaitForPlaying(player.Pid(), "tone2")) << Titles(player.Pid());
@@ -554,6 +516,185 @@ void HearTheFileOnTheSink(PlayerProgramTest& test, const std::string& settings) 
     // The sink's own device opened at once: no other device (an exclusive one, which would take
     // the card from every other program) was tried first.
     EXPECT_EQ(LogText().find("cannot be opened"), std::string::npos) << LogText();
+}
+
+// The running player on the desktop's media-player interface and its tray menu over dbusmenu:
+// playerctl reads the metadata mutagen reads from the files and drives the player (its windows
+// follow), a tray host that shows the menu itself reads the tray menu and clicks in it, and
+// playerctl sees what that changed; gdbus introspects every property.
+TEST_F(PlayerProgramTest, PlayerctlAndATrayHostDriveTheRunningPlayer) {
+    ZOLV_REQUIRE_TOOL("playerctl");
+    ZOLV_REQUIRE_TOOL("gdbus");
+    ZOLV_REQUIRE_TOOL("dbus-send");
+    ZOLV_REQUIRE(fs::exists("/usr/lib/python3/dist-packages/mutagen"), "python3-mutagen");
+    zolv::testing::WriteFileBytes(
+        profile / "ZOLV3.ini", "[ZOLVSoundOut]\nDeviceName=(no sound)\n[TraySettings]\nAlwaysShowIcon=1\n");
+    const std::string tag = "import sys\n"
+                            "from mutagen.flac import FLAC\n"
+                            "f = FLAC(sys.argv[1])\n"
+                            "f['title'], f['artist'], f['album'] = sys.argv[2], ['Ann', 'Bob'], 'Live'\n"
+                            "f['albumartist'], f['tracknumber'] = 'The Band', sys.argv[3]\n"
+                            "f.save()\n";
+    const fs::path first = dir / "tone2.flac", second = dir / "tone3.flac";
+    fs::copy_file(first, second);
+    ASSERT_EQ(zolv::testing::RunTool({"/usr/bin/python3", "-c", tag, first.string(), "Opening Song", "4/12"}),
+              0);
+    ASSERT_EQ(
+        zolv::testing::RunTool({"/usr/bin/python3", "-c", tag, second.string(), "Closing Song", "5/12"}), 0);
+    // What mutagen reads, as playerctl's format prints it.
+    const std::string mutagen = Trim(zolv::testing::ToolOutput(
+        {"/usr/bin/python3", "-c",
+         "import sys\nfrom mutagen.flac import FLAC\nf = FLAC(sys.argv[1])\n"
+         "print('|'.join([f['title'][0], ', '.join(f['artist']), f['album'][0], f['albumartist'][0],"
+         " f['tracknumber'][0].split('/')[0], str(int(round(f.info.length * 1000000)))]))",
+         first.string()}));
+    const fs::path calls = dir / "host";
+    ipctest::Child host("/usr/bin/python3",
+                        {ZOLV_TEST_SOURCE_DIR "/../../../platform/dbus/tests/data/sni_host.py",
+                         calls.string(), bus->Address()});
+    ASSERT_EQ(host.Read(), "ready");
+
+    Program player({first.string(), second.string()}, Log());
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    auto ctl = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"playerctl", "-p", "ZOLV3"});
+        return Trim(zolv::testing::ToolOutput(args));
+    };
+    auto until = [](const std::function<bool()>& done) {
+        return zolv::testing::XServer::WaitUntil(done, kBoundMs);
+    };
+    ASSERT_TRUE(until([&] { return ctl({"status"}) == "Playing"; })) << LogText();
+    std::string meta;
+    EXPECT_TRUE(until([&] {
+        meta = ctl(
+            {"metadata", "--format",
+             "{{title}}|{{artist}}|{{album}}|{{xesam:albumArtist}}|{{xesam:trackNumber}}|{{mpris:length}}"});
+        return meta == mutagen;
+    })) << meta
+        << " against mutagen's " << mutagen;
+    EXPECT_EQ(ctl({"metadata", "xesam:url"}), "file://" + first.string());
+
+    // The transport, and the windows follow.
+    ctl({"pause"});
+    EXPECT_TRUE(until([&] { return ctl({"status"}) == "Paused"; }));
+    ctl({"play"});
+    EXPECT_TRUE(until([&] { return ctl({"status"}) == "Playing"; }));
+    ctl({"position", "20"});
+    EXPECT_TRUE(until([&] { return std::atof(ctl({"position"}).c_str()) >= 20; }));
+    ctl({"next"});
+    EXPECT_TRUE(until([&] { return ctl({"metadata", "title"}) == "Closing Song"; }));
+    EXPECT_TRUE(until([&] { return Titles(player.Pid()).find("Closing Song") != std::string::npos; }))
+        << Titles(player.Pid());
+    ctl({"previous"});
+    EXPECT_TRUE(until([&] { return Titles(player.Pid()).find("Opening Song") != std::string::npos; }))
+        << Titles(player.Pid());
+    ctl({"volume", "0.25"});
+    EXPECT_TRUE(until([&] { return ctl({"volume"}) == "0.250000"; }));
+
+    // The tray menu as a host reads it, and its clicks: what they change shows in playerctl.
+    const fs::path layout = calls.string() + ".json";
+    std::string menu;
+    EXPECT_TRUE(until([&] {
+        menu = fs::exists(layout) ? zolv::testing::ReadFileBytes(layout) : std::string();
+        return menu.find("\"label\": \"Shuffle\"") != std::string::npos;
+    })) << LogText();
+    for (const char* label : {"\"Play\"", "\"Pause\"", "\"Repeat\"", "\"Exit\""})
+        EXPECT_NE(menu.find(label), std::string::npos) << label << " in " << menu;
+    auto click = [&](const std::string& label) {
+        return zolv::testing::ToolOutput({"dbus-send", "--session", "--print-reply",
+                                          "--dest=org.zolv.TestHost", "/org/zolv/TestHost",
+                                          "org.zolv.TestHost.Click", "string:" + label});
+    };
+    EXPECT_EQ(ctl({"shuffle"}), "Off");
+    EXPECT_EQ(click("Shuffle").find("int32 -1"), std::string::npos);
+    EXPECT_TRUE(until([&] { return ctl({"shuffle"}) == "On"; }));
+    click("Repeat");
+    EXPECT_TRUE(until([&] { return ctl({"loop"}) == "Track"; }));
+    // And back from playerctl.
+    ctl({"shuffle", "Off"});
+    ctl({"loop", "None"});
+    EXPECT_TRUE(until([&] { return ctl({"shuffle"}) == "Off" && ctl({"loop"}) == "None"; }));
+
+    const std::string introspection = zolv::testing::ToolOutput({"gdbus", "introspect", "--session", "--dest",
+                                                                 "org.mpris.MediaPlayer2.ZOLV3",
+                                                                 "--object-path", "/org/mpris/MediaPlayer2"});
+    for (const char* property : {"Identity",
+                                 "DesktopEntry",
+                                 "SupportedUriSchemes",
+                                 "SupportedMimeTypes",
+                                 "CanQuit",
+                                 "CanRaise",
+                                 "HasTrackList",
+                                 "PlaybackStatus",
+                                 "LoopStatus",
+                                 "Shuffle",
+                                 "Volume",
+                                 "Position",
+                                 "Rate",
+                                 "MinimumRate",
+                                 "MaximumRate",
+                                 "Metadata",
+                                 "CanGoNext",
+                                 "CanGoPrevious",
+                                 "CanPlay",
+                                 "CanPause",
+                                 "CanSeek",
+                                 "CanControl"})
+        EXPECT_NE(introspection.find(" " + std::string(property) + " = "), std::string::npos)
+            << property << " in\n"
+            << introspection;
+    EXPECT_NE(introspection.find("Seeked"), std::string::npos);
+    EXPECT_NE(introspection.find("audio/flac"), std::string::npos) << introspection;
+    // Clients must not wait for the position to be told.
+    EXPECT_NE(introspection.find("EmitsChangedSignal(\"false\")\n      readonly x Position = "),
+              std::string::npos)
+        << introspection;
+
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+    // The volume playerctl set is the player's own.
+    EXPECT_NE(ReadText(profile / "ZOLV3.ini").find("VolumeLevel=25"), std::string::npos);
+}
+
+// The playing title copied with a global hot key stays on the clipboard after the player exits,
+// served by the desktop's clipboard manager (the small one of the X11 tests).
+TEST_F(PlayerProgramTest, ACopiedTitleOutlivesThePlayerWithAClipboardManager) {
+    ZOLV_REQUIRE_TOOL("xclip");
+    ZOLV_REQUIRE(fs::exists("/usr/lib/python3/dist-packages/mutagen"), "python3-mutagen");
+    // Ctrl+Alt+C (scCtrl | scAlt | 'C') copies the playing file's title.
+    zolv::testing::WriteFileBytes(profile / "ZOLV3.ini",
+                                  "[ZOLVSoundOut]\nDeviceName=(no sound)\n[Player]\nFmtCopyInfoStr=%T\n"
+                                  "[Global Hotkeys]\nacPlayableFileCopyInfoToClipboard=" +
+                                      std::to_string(0x4000 | 0x8000 | 'C') + "\n");
+    const fs::path file = dir / "tone2.flac";
+    ASSERT_EQ(zolv::testing::RunTool({"/usr/bin/python3", "-c",
+                                      "import sys\nfrom mutagen.flac import FLAC\nf = FLAC(sys.argv[1])\n"
+                                      "f['title'] = 'Copied Title \u2713'\nf.save()\n",
+                                      file.string()}),
+              0);
+    ipctest::Child manager(ZOLV_TEST_BINARY_DIR "/x11_helper_clipmanager");
+    ASSERT_EQ(manager.Read(), "ready");
+
+    Program player({file.string()}, Log());
+    ASSERT_TRUE(WaitForWindow(player.Pid())) << LogText();
+    ASSERT_TRUE(WaitForPlaying(player.Pid(), "Copied Title")) << Titles(player.Pid());
+    auto clipboard = [] {
+        return zolv::testing::ToolOutput({"timeout", "5", "xclip", "-o", "-selection", "clipboard"});
+    };
+    // Pressed until it lands (the grab is taken as the player starts).
+    ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
+        [&] {
+            zolv::testing::RunTool({"xdotool", "key", "ctrl+alt+c"});
+            return zolv::testing::XServer::WaitUntil(
+                [&] { return clipboard() == "Copied Title \xE2\x9C\x93"; }, 1000);
+        },
+        kBoundMs))
+        << clipboard();
+    EXPECT_EQ(RunSecond({"/EXIT"}), 0);
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+    // Handed over at exit: the manager saved it and serves it now.
+    EXPECT_EQ(manager.Read().rfind("saved ", 0), 0u);
+    EXPECT_EQ(clipboard(), "Copied Title \xE2\x9C\x93");
 }
 
 TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {

@@ -132,8 +132,11 @@ TEST_F(FormatterTest, ValuesOfOtherRecords) {
     EXPECT_EQ(formatter->Evaluate(u"%L", &info), u"75:00");
     info.StreamInfo().Duration = 0;
     EXPECT_EQ(formatter->Evaluate(u"%L|%BPM|%B|%H", &info), u"00:00|0|0 kbps|0 kHz");
+    // Whole seconds, as the time display counts them.
     info.StreamInfo().Duration = 59001;
-    EXPECT_EQ(formatter->Evaluate(u"%L", &info), u"01:00");
+    EXPECT_EQ(formatter->Evaluate(u"%L", &info), u"00:59");
+    info.StreamInfo().Duration = 1045;
+    EXPECT_EQ(formatter->Evaluate(u"%L", &info), u"00:01");
 
     info.SetFileSize(1023);
     EXPECT_EQ(formatter->Evaluate(u"%S", &info), u"1023 B");

@@ -73,6 +73,9 @@ TEST(ButtonsOnXServer, AFormShowsItsButtonsInTheirStates) {
     auto* radio = static_cast<TVUXRadioBox*>(
         place(rtl::New<TVUXRadioBox>(form.get()), TRect(10, 130, 200, 150), u"Repeat"));
     radio->SetChecked(true);
+    // The pointer starts off the form: an earlier test may have left it where the hover is
+    // checked, and moving it there again would send no motion.
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "0", "0"}), 0);
     form->Show();
     pump();
     // With the focus off the push buttons, the default button shows itself as such.

@@ -56,6 +56,15 @@ protected:
     void DoClosePopup() override { ++closed; }
 };
 
+// A popup whose own control (a list) takes the focus, as the drop-down lists' do.
+class FocusedListPopup : public ListPopup {
+public:
+    using ListPopup::ListPopup;
+
+protected:
+    TVUXControlClass GetControlClass() override { return vuxControlClass<TCustomControl>(); }
+};
+
 class WheelList : public TWinControl {
 public:
     explicit WheelList(TComponent* owner) : TWinControl(owner) {}
@@ -392,6 +401,27 @@ TEST_F(VuxForms, PopupClosesWhenTheApplicationLosesTheActivationOrOnEscape) {
     EXPECT_TRUE(popup->IsShortCut(escape));
     EXPECT_FALSE(popup->IsPopupVisible());
     EXPECT_EQ(popup->closed, 3);
+
+    // The key typed while it is open, also where the list in it has the focus; the form below
+    // does not see it.
+    popup->Popup(Bounds(500, 500, 60, 80));
+    Pump();
+    ASSERT_TRUE(popup->IsPopupVisible());
+    Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(popup->IsPopupVisible()) << "Escape typed closes it";
+    FocusedListPopup* list = Make<FocusedListPopup>(u"Focused", Bounds(0, 0, 60, 80));
+    list->Popup(Bounds(500, 500, 60, 80));
+    Pump();
+    auto* inner = dynamic_cast<TWinControl*>(list->Control());
+    ASSERT_NE(inner, nullptr);
+    inner->SetFocus();
+    Pump();
+    ASSERT_EQ(GetFocus(), inner->Handle());
+    Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(list->IsPopupVisible());
+    EXPECT_TRUE(host->Visible());
 }
 
 // A menu's own loop dispatches the release to the window procedure, which frees the form there.

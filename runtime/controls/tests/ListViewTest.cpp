@@ -6,6 +6,7 @@
 #include "runtime/controls/VUX.ListView.h"
 
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.DropSource.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.HintWindow.h"
@@ -23,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace listviewtest {
@@ -893,6 +897,46 @@ TEST_F(ListViewFixture, AShellDragAsksForTheFilesAndAcceptsItsOwnItems) {
     h->DropSourceEnd(DROPEFFECT_COPY, {ssAlt});
     EXPECT_EQ(h->DropTarget(), nullptr);
     EXPECT_EQ(finished, std::vector<bool>{true}) << "Alt at the drop asks for a move";
+}
+
+TEST_F(ListViewFixture, AListViewFreedDuringAShellDragOfItsItemsIsLeftAloneByTheDrag) {
+    // The drag runs on its own thread until the button comes up; the list view goes before.
+    Fill(8);
+    lv_->OptionsBehavior()->DragAllow = true;
+    lv_->OptionsBehavior()->DragDropReordering = true;
+    Show();
+    int started = 0, finished = 0;
+    const auto start = [&](TObject*, bool& allow, bool&) {
+        ++started;
+        allow = true;
+    };
+    const auto data = [](TObject*, TVUXStringList* files) { files->Add(u"/music/a.flac"); };
+    const auto finish = [&](TObject*, bool) { ++finished; };
+    lv_->OnDropSourceStart = Call<TVUXListViewDropSourceStartEvent>(start);
+    lv_->OnDropSourceData = Call<TVUXListViewDropSourceDataEvent>(data);
+    lv_->OnDropSourceFinish = Call<TVUXListViewDropSourceFinishEvent>(finish);
+    const TPoint row = RowPoint(1);
+    MoveTo(row.X, row.Y);
+    Button(true);
+    MoveTo(row.X, row.Y + 60);
+    ASSERT_EQ(started, 1);
+    TVUXListViewTableDragHelper* helper = lv_->ViewInfo()->DragHelper();
+    const auto until = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return helper->DropTarget() != nullptr; })) << "the drag began";
+    ASSERT_EQ(TVUXDropSourceThread::LiveCount(), 1);
+
+    delete lv_;
+    lv_ = nullptr;
+    Button(false);
+    EXPECT_TRUE(until([] { return TVUXDropSourceThread::LiveCount() == 0; })) << "the drag ended";
+    EXPECT_EQ(finished, 0) << "the freed list view is not told";
 }
 
 // ---- Hint ----

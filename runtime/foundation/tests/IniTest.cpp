@@ -390,6 +390,27 @@ TEST(IniFile, SavingAndModifiedState) {
     EXPECT_EQ(ReadFileBytes(file), "[S]\r\nk=w\r\n\r\n"); // read as ANSI, written as ANSI
     EXPECT_TRUE(ini.UpdateFile());                        // nothing to do
 
+    // An action waiting for the next update runs once the file is as the object is, once.
+    int ran = 0;
+    std::string seen;
+    ini.WriteString(u"S", u"k", u"x");
+    ini.AfterNextUpdate([&] {
+        ++ran;
+        seen = ReadFileBytes(file);
+    });
+    ini.SetFileName(W(dir / "no-such-folder" / "x.ini"));
+    EXPECT_FALSE(ini.UpdateFile());
+    EXPECT_EQ(ran, 0) << "not after a failed write";
+    ini.SetFileName(W(file));
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(seen, "[S]\r\nk=x\r\n\r\n") << "after the write";
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ran, 1);
+    ini.AfterNextUpdate([&] { ++ran; });
+    EXPECT_TRUE(ini.UpdateFile()) << "unmodified: the file already is as the object";
+    EXPECT_EQ(ran, 2);
+
     TVUXIniFile unnamed;
     unnamed.WriteString(u"S", u"k", u"v");
     EXPECT_FALSE(unnamed.UpdateFile());

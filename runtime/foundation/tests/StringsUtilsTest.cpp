@@ -357,8 +357,12 @@ TEST_F(StringsUtils, TimeFormat) {
         {-90, ms, u":", false, u"-01:30"},
         {65, hms, u":", true, u"1:05"},
         {5, hms, u":", true, u"0:05"},      // only days and hours are suppressed
-        {61.2f, ms, u":", false, u"01:02"}, // rounded up to whole seconds
-        {61.2f, P{ftpMinutes}, u":", false, u"02"},
+        {61.2f, ms, u":", false, u"01:01"}, // cut to whole seconds, as players show lengths
+        {61.2f, P{ftpMinutes}, u":", false, u"01"},
+        {10.0009f, ms, u":", false, u"00:10"},
+        {1.045f, ms, u":", false, u"00:01"},
+        {4 * 10.0009f, hms, u":", false, u"00:00:40"}, // a total, of the exact lengths
+        {2.9999998f, ms, u":", false, u"00:03"},       // float arithmetic's near miss
         {100 * 86400.0f, P{ftpDays}, u":", false, u"100"},
         {1.25f, P{ftpSeconds, ftpMilliSeconds}, u".", false, u"01.250"},
         {3600, P{ftpDays, ftpHours, ftpMinutes}, u"-", true, u"1-00"},

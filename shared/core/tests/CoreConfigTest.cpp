@@ -49,6 +49,15 @@ TEST_F(ConfigTest, TwoChangedSavesKeepTheFirstAsTheBackupAndAnUnchangedSaveTouch
         ASSERT_TRUE(config.UpdateFile()); // nothing changed
         EXPECT_EQ(Text(file), main);
         EXPECT_EQ(Text(backup), bak);
+        // Actions waiting for an update run once it is on disk.
+        std::string seen;
+        config.WriteString(u"S", u"K", u"two and a half");
+        config.AfterNextUpdate([&] { seen = Value(file, u"K"); });
+        ASSERT_TRUE(config.UpdateFile());
+        EXPECT_EQ(seen, "two and a half");
+        config.WriteString(u"S", u"K", u"two");
+        ASSERT_TRUE(config.UpdateFile());
+        ASSERT_TRUE(config.UpdateFile());
         config.WriteString(u"S", u"K", u"three"); // saved when freed
     }
     EXPECT_EQ(Value(file, u"K"), "three");

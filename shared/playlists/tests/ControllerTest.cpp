@@ -245,6 +245,97 @@ TEST_F(PlaylistControllerTest, AnEmptyDefaultIsDroppedWhenItIsNotToBeSaved) {
     EXPECT_EQ(c->GetStorageItem(0)->GetName(), u"Other");
 }
 
+TEST_F(PlaylistControllerTest, ARenamedPlaylistSurvivesACrashAtEveryStep) {
+    // Restart frees the controller without saving anything: what a crash leaves.
+    const UnicodeString config = U(dir / "settings.ini");
+    const UnicodeString alpha = folder + u"Alpha.zolvpl", omega = folder + u"Omega.zolvpl";
+    auto fromDisk = [&] {
+        Restart();
+        TVUXIniFile disk(config);
+        c->ConfigLoad(&disk);
+        return c->GetStorageCount() == 1 ? c->GetStorageItem(0) : nullptr;
+    };
+    auto rename = [&] {
+        TZOLVPlaylistStorage* p = fromDisk();
+        if (p) p->SetName(u"Omega");
+        return p;
+    };
+    {
+        TZOLVPlaylistStorage* a = c->AddStorage(u"Alpha", true);
+        Fill(a, 3);
+        TVUXIniFile ini(config);
+        c->ConfigSave(&ini);
+        ASSERT_TRUE(ini.UpdateFile());
+        ASSERT_TRUE(WideFileExists(alpha));
+    }
+
+    // Renamed, then the crash before any save: the playlist is there under its old name (the
+    // file moved at once and the settings named a file that was gone).
+    ASSERT_TRUE(rename());
+    TZOLVPlaylistStorage* p = fromDisk();
+    ASSERT_TRUE(p) << "the renamed playlist vanished";
+    EXPECT_EQ(p->GetName(), u"Alpha");
+    p->ContentNeeded();
+    EXPECT_EQ(p->GetItemsCount(), 3);
+
+    // Renamed and saved, the crash before the settings reach the disk: still the old one.
+    ASSERT_TRUE(rename());
+    {
+        TVUXIniFile ini(config);
+        c->ConfigSave(&ini);
+        EXPECT_TRUE(WideFileExists(omega));
+        EXPECT_TRUE(WideFileExists(alpha)) << "the settings on disk still name it";
+    }
+    p = fromDisk();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetName(), u"Alpha");
+    WideDeleteFile(omega);
+
+    // The settings written, the crash before the old file goes: the next start removes it.
+    ASSERT_TRUE(rename());
+    {
+        TVUXIniFile ini(config);
+        c->ConfigSave(&ini);
+        EXPECT_EQ(ini.ReadString(u"Playlist.Storage", u"Item1", u""), u"Omega.zolvpl");
+        EXPECT_EQ(ini.ReadString(u"Playlist.Storage", u"Superseded1", u""), u"Alpha.zolvpl");
+        ASSERT_TRUE(ini.SaveToFile(config, stUnicode)); // written without the update's actions
+    }
+    EXPECT_TRUE(WideFileExists(alpha));
+    p = fromDisk();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetName(), u"Omega");
+    p->ContentNeeded();
+    EXPECT_EQ(p->GetItemsCount(), 3);
+    EXPECT_FALSE(WideFileExists(alpha)) << "a copy of an open playlist, listed as superseded";
+
+    // A clean save: the old file goes once the settings are written, and no longer listed.
+    p->SetName(u"Alpha");
+    {
+        TVUXIniFile ini(config);
+        c->ConfigSave(&ini);
+        EXPECT_TRUE(WideFileExists(omega));
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_FALSE(WideFileExists(omega));
+        EXPECT_TRUE(WideFileExists(alpha));
+        c->ConfigSave(&ini);
+        EXPECT_FALSE(ini.ExistsKey(u"Playlist.Storage", u"Superseded1"));
+    }
+    p = fromDisk();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetName(), u"Alpha");
+
+    // A listed file that is not a copy of an open playlist is left alone.
+    const UnicodeString stranger = MakeStored(u"Stranger", 1);
+    {
+        TVUXIniFile ini(config);
+        ini.WriteString(u"Playlist.Storage", u"Superseded1", WideExtractFileName(stranger));
+        ini.WriteString(u"Playlist.Storage", u"Superseded2", u"../outside.zolvpl");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    ASSERT_TRUE(fromDisk());
+    EXPECT_TRUE(WideFileExists(stranger));
+}
+
 // --- Closing and the set
 
 TEST_F(PlaylistControllerTest, ClosingActivatesANeighbourAndKeepsOnePlaylist) {

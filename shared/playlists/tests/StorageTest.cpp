@@ -3,6 +3,7 @@
 #include "shared/playlists/ZOLV.Playlists.Storage.Helpers.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Threads.h"
 #include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -297,12 +298,37 @@ TEST_F(PlaylistStorageTest, SavingWritesTheOwnFormatInTheStorageFolder) {
     EXPECT_NE(other.GetFileName(), playlist->GetFileName());
     EXPECT_TRUE(WideFileExists(other.GetFileName()));
 
-    // Renaming moves the internal file.
+    // Renaming moves nothing at once: the next save writes the whole playlist under the new
+    // name and leaves the old file for its owner to remove (once the settings name the new one).
     const UnicodeString old = playlist->GetFileName();
     playlist->SetName(u"Jazz");
+    EXPECT_EQ(playlist->GetFileName(), old);
+    EXPECT_TRUE(WideFileExists(old));
+    EXPECT_TRUE(playlist->ContentSave());
     EXPECT_EQ(playlist->GetFileName(), container.folder + u"Jazz.zolvpl");
-    EXPECT_FALSE(WideFileExists(old));
     EXPECT_TRUE(WideFileExists(playlist->GetFileName()));
+    EXPECT_TRUE(WideFileExists(old));
+    EXPECT_EQ(playlist->TakeSupersededFiles(), std::vector<UnicodeString>{old});
+    EXPECT_TRUE(playlist->TakeSupersededFiles().empty()) << "handed over once";
+    TZOLVPlaylistStorage back(&container);
+    back.Initialize(u"", playlist->GetFileName());
+    EXPECT_EQ(back.GetName(), u"Jazz");
+    back.ContentNeeded();
+    EXPECT_EQ(back.GetItemsCount(), 3);
+
+    // A playlist renamed before its entries were ever read is read and written under the new
+    // name (its file said the old one).
+    TZOLVPlaylistStorage unread(&container);
+    unread.Initialize(u"", playlist->GetFileName());
+    ASSERT_FALSE(unread.GetContentLoaded());
+    unread.SetName(u"Blues");
+    EXPECT_TRUE(unread.ContentSave());
+    EXPECT_EQ(unread.GetFileName(), container.folder + u"Blues.zolvpl");
+    TZOLVPlaylistStorage again(&container);
+    again.Initialize(u"", unread.GetFileName());
+    EXPECT_EQ(again.GetName(), u"Blues");
+    again.ContentNeeded();
+    EXPECT_EQ(again.GetItemsCount(), 3);
 }
 
 TEST_F(PlaylistStorageTest, AnOutsidePlaylistIsSavedAsANewFileAndLeftAlone) {
@@ -542,6 +568,10 @@ TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
     }));
     EXPECT_EQ(gone->StreamInfo().Duration, 0u);
     EXPECT_FALSE(file->GetFlag(pifNotFound)) << "a file that is there is not marked";
+    // A file no reader understands keeps its size on its row (it showed "0 B").
+    EXPECT_EQ(file->GetFileSize(), 9);
+    EXPECT_TRUE(file->GetSecondaryLineText().ends_with(u", 9 B"))
+        << rtl::Utf16ToUtf8(file->GetSecondaryLineText());
     EXPECT_FALSE(url->GetFlag(pifNotFound));
 
     // A rescan stopped half-way leaves no task behind.

@@ -23,11 +23,6 @@ Integer rukSlidersWholeSeconds(double seconds) {
     return Integer(Trunc(seconds));
 }
 
-Integer rukSlidersCeilSeconds(double seconds) {
-    if (!std::isfinite(seconds) || std::fabs(seconds) >= 2147483647.0) return 0;
-    return Integer(std::ceil(seconds));
-}
-
 UnicodeString rukSlidersTime(Integer seconds) {
     return TVUXTimeFormat::Format(Int64(seconds) * 1000, TVUXFormatTimeParts{ftpMinutes, ftpSeconds});
 }
@@ -362,13 +357,14 @@ float TRUKProviderPlayerState::DisplayedPosition() const {
 double TRUKProviderPlayerState::TimeValue(bool remaining) {
     const Integer elapsed = rukSlidersWholeSeconds(DisplayedPosition());
     if (remaining == reverseTimer_ || !(trackDuration_ > 0)) return elapsed;
-    return double(elapsed) - rukSlidersCeilSeconds(trackDuration_);
+    // Whole seconds of the length, as every length is shown.
+    return double(elapsed) - rukSlidersWholeSeconds(trackDuration_);
 }
 
 UnicodeString TRUKProviderPlayerState::GetHint(float position) {
     const Integer elapsed = rukSlidersWholeSeconds(position);
     if (!(trackDuration_ > 0)) return rukSlidersTime(elapsed);
-    const Integer duration = rukSlidersCeilSeconds(trackDuration_);
+    const Integer duration = rukSlidersWholeSeconds(trackDuration_);
     return rukSlidersTime(elapsed) + u" (-" + rukSlidersTime(duration - elapsed) + u") / " +
            rukSlidersTime(duration);
 }

@@ -646,6 +646,7 @@ TRect TRUKFormPlacement::GetDefaultWindowPosition(const TRect& monitorRect) {
 }
 
 void TRUKFormPlacement::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section) {
+    defaultPlaced_ = false;
     anchors_->ConfigLoad(ini, section);
     TRect bounds;
     if (ini->ExistsKey(section, u"Position"))
@@ -693,7 +694,7 @@ void TRUKFormPlacement::ConfigSave(TVUXIniFile* ini, const UnicodeString& sectio
     UpdateAnchors();
     ini->ClearSection(section);
     ini->WriteBool(section, u"Docked", form_->GetIsDocked());
-    ini->WriteRect(section, u"Position", GetNormalWindowPosition());
+    if (!defaultPlaced_) ini->WriteRect(section, u"Position", GetNormalWindowPosition());
     ini->WriteBool(section, u"Visible", form_->GetVisible());
     ini->WriteBool(section, u"StayOnTop", form_->StayOnTop());
     const TRUKToolbarZone& zone = toolBar_->Zone();

@@ -299,8 +299,60 @@ TRUKFormPlacement* TRUKForm::CreatePlacement() {
 
 // ---- Visibility ----
 
+void rukStackUnderMaster(TRUKForm* form, const std::function<bool(TRUKForm*)>& counts) {
+    TRUKForm* master = form ? form->MasterForm() : nullptr;
+    if (!master) return;
+    // The form hangs from the master, directly or through other forms (a bounded walk).
+    auto under = [](TRUKForm* f, TRUKForm* m) {
+        for (Integer depth = 0; f && depth < rukForms().Count(); ++depth, f = f->MasterForm())
+            if (f->MasterForm() == m) return true;
+        return false;
+    };
+    const TRect m = master->GetMagnetRect();
+    Integer bottom = m.Bottom;
+    for (Integer i = 0; i < rukForms().Count(); ++i)
+        if (TRUKForm* s = rukForms().GetItem(i); s != form && counts(s) && (under(s, master) || s == master))
+            bottom = std::max(bottom, s->GetMagnetRect().Bottom);
+    const TRect body = form->GetMagnetRect();
+    form->SetBoundsRect(
+        acRectInflate(acRectOffset(body, m.Left - body.Left, bottom - body.Top), form->MagnetRectOffsets()));
+}
+
 void TRUKForm::SetVisible(bool value) {
     if (visible_ == value) return;
+    if (value && placement_ && placement_->DefaultPlaced() && !loading_) {
+        // Shown for the first time since the default placement stacked it: under the column
+        // as it stands now (it opened over a playlist the user had moved, or where the moved
+        // group had been).
+        placement_->SetDefaultPlaced(false);
+        if (masterForm_ && masterForm_->GetRealVisible() && placement_->GetState() == afwsNormal &&
+            !GetIsDocked() && !placement_->PinnedToMaster()->GetActive()) {
+            // The column: the visible forms that touch the master's bottom edge, and each
+            // other's, one under the other.
+            std::vector<TRUKForm*> column;
+            const TRect m = masterForm_->GetMagnetRect();
+            Integer bottom = m.Bottom;
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (Integer i = 0; i < rukForms().Count(); ++i) {
+                    TRUKForm* f = rukForms().GetItem(i);
+                    if (f == this || !f->GetRealVisible() ||
+                        std::find(column.begin(), column.end(), f) != column.end())
+                        continue;
+                    const TRect r = f->GetMagnetRect();
+                    if (r.Top == bottom && r.Left < m.Right && r.Right > m.Left) {
+                        column.push_back(f);
+                        bottom = r.Bottom;
+                        grew = true;
+                    }
+                }
+            }
+            rukStackUnderMaster(this, [&](TRUKForm* f) {
+                return std::find(column.begin(), column.end(), f) != column.end();
+            });
+            placement_->Store();
+        }
+    }
     visible_ = value;
     visibilityChanging_ = true;
     try {
@@ -942,26 +994,33 @@ TRUKSizingHitTest TRUKForm::GetSizeHitTest(Integer x, Integer y) {
     const TRUKFormSizeTypes sizeType = GetSizeType();
     const bool toolbar = GetToolbarMode();
     const TRUKFormToolbarPosition position = placement_->ToolBar()->Zone().Position;
-    TRUKSizingHitTest result = stNone;
-    if (sizeType.Contains(fstWidth)) {
-        if (x < inner.Left && (!toolbar || position == tpRight))
-            result = stLeft;
-        else if (x > inner.Right && (!toolbar || position == tpLeft))
-            result = stRight;
+    // Each band is the width's pixels from its edge; a corner reaches further along the edges,
+    // since a skin's rounded corner leaves nothing to grab where the two bands meet (its
+    // pixels let the clicks through) and only the straight edges resized.
+    const Integer corner = std::max<Integer>(3 * sizingHitTestAreaWidth_, 16);
+    const bool nearLeft = x < r.Left + corner, nearRight = x >= r.Right - corner;
+    const bool nearTop = y < r.Top + corner, nearBottom = y >= r.Bottom - corner;
+    const bool left = x < inner.Left, right = x >= inner.Right, top = y < inner.Top,
+               bottom = y >= inner.Bottom;
+    const bool width = sizeType.Contains(fstWidth), height = sizeType.Contains(fstHeight);
+    if (toolbar) {
+        if (width && left && position == tpRight) return stLeft;
+        if (width && right && position == tpLeft) return stRight;
+        if (height && top && position == tpBottom) return stTop;
+        if (height && bottom && position == tpTop) return stBottom;
+        return stNone;
     }
-    if (sizeType.Contains(fstHeight)) {
-        if (!toolbar) {
-            if (y >= inner.Bottom)
-                result = result == stRight ? stBottomRight : result == stLeft ? stBottomLeft : stBottom;
-            else if (y <= inner.Top)
-                result = result == stRight ? stTopRight : result == stLeft ? stTopLeft : stTop;
-        } else if (y < inner.Top && position == tpBottom) {
-            result = stTop;
-        } else if (y > inner.Bottom && position == tpTop) {
-            result = stBottom;
-        }
+    if (width && height) {
+        if ((bottom && nearRight) || (right && nearBottom)) return stBottomRight;
+        if ((bottom && nearLeft) || (left && nearBottom)) return stBottomLeft;
+        if ((top && nearRight) || (right && nearTop)) return stTopRight;
+        if ((top && nearLeft) || (left && nearTop)) return stTopLeft;
     }
-    return result;
+    if (width && left) return stLeft;
+    if (width && right) return stRight;
+    if (height && bottom) return stBottom;
+    if (height && top) return stTop;
+    return stNone;
 }
 
 TCursor TRUKForm::GetCursor(const TPoint& p) {

@@ -304,12 +304,18 @@ public:
     virtual void ConfigLoad(TVUXIniFile* ini, const UnicodeString& section);
     virtual void ConfigSave(TVUXIniFile* ini, const UnicodeString& section);
     virtual TRect GetDefaultWindowPosition(const TRect& monitorRect);
+    // A hidden form the default placement stacked under its master: it takes its place under
+    // the master's column again when it shows (the column may have moved meanwhile), and its
+    // place is not saved until then, so the next start stacks it anew.
+    bool DefaultPlaced() const { return defaultPlaced_; }
+    void SetDefaultPlaced(bool value) { defaultPlaced_ = value; }
 
 private:
     std::unique_ptr<TRUKFormPlacementAnchors> anchors_;
     std::unique_ptr<TRUKFormPlacementPinnedToMaster> pinned_;
     std::unique_ptr<TRUKFormPlacementToolBar> toolBar_;
     TRect normalBounds_;
+    bool defaultPlaced_ = false;
 };
 
 // ---- Form lists ----
@@ -339,6 +345,9 @@ protected:
 
 // Every skin form of the process, in creation order.
 TRUKFormList& rukForms();
+// Puts `form` flush below the forms hanging from its master (directly or through others) that
+// `counts` takes, left-aligned with the master.
+void rukStackUnderMaster(TRUKForm* form, const std::function<bool(TRUKForm*)>& counts);
 
 // ---- The form ----
 

@@ -717,13 +717,10 @@ void TRUKSkinLoader::PlaceNewForms(TVUXIniFile& ini) {
         if (!master || !isNew(form) || form->GetIsDocked() ||
             form->Placement()->PinnedToMaster()->GetActive() || form->Placement()->GetState() != afwsNormal)
             continue;
-        const TRect m = master->GetMagnetRect();
-        Integer bottom = m.Bottom;
-        for (TRUKForm* s : stacked)
-            if (under(s, master)) bottom = std::max(bottom, s->GetMagnetRect().Bottom);
-        const TRect body = form->GetMagnetRect();
-        form->SetBoundsRect(acRectInflate(acRectOffset(body, m.Left - body.Left, bottom - body.Top),
-                                          form->MagnetRectOffsets()));
+        rukStackUnderMaster(
+            form, [&](TRUKForm* s) { return std::find(stacked.begin(), stacked.end(), s) != stacked.end(); });
+        // A hidden one takes its place anew when it shows.
+        form->Placement()->SetDefaultPlaced(!form->GetVisible());
         stacked.push_back(form);
     }
 

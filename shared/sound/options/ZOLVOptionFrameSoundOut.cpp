@@ -92,7 +92,8 @@ UnicodeString TZOLVOptionsFrameSoundOut::CacheText(Integer position) {
 
 UnicodeString TZOLVOptionsFrameSoundOut::InfoText() const {
     TJEBDevice* device = player_->Device();
-    const UnicodeString name = device ? device->Name() : player_->DeviceParams().DeviceName;
+    const UnicodeString name =
+        TJEBDeviceHelper::GetDisplayName(device ? device->Name() : player_->DeviceParams().DeviceName);
     return name + u"\r\n" + u"Engine: " + SizeFormat(SoundOutBufferAllocation.load(), false) + u"\r\n" +
            u"Input: " + player_->StreamInfo().GetFormatInput() + u"\r\n" + u"Output: " +
            player_->StreamInfo().GetFormatOutput() + u"\r\n";

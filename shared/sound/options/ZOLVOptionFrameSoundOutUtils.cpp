@@ -38,8 +38,9 @@ void TJEBSettingsCustomComboboxHelper::SetValue(const UnicodeString& text) {
     if (dirty_) {
         const rtl::UpdateScope update(*box_->Items());
         box_->Items()->Clear();
-        box_->Items()->Add(text);
+        box_->Items()->Add(DisplayOf(text));
         box_->SetItemIndex(0);
+        dirtyValue_ = text;
         return;
     }
     const Integer index = GetIndexOfValue(text);
@@ -47,7 +48,13 @@ void TJEBSettingsCustomComboboxHelper::SetValue(const UnicodeString& text) {
 }
 
 UnicodeString TJEBSettingsCustomComboboxHelper::GetValue() const {
-    return box_->Text();
+    if (dirty_) return box_->Count() > 0 ? dirtyValue_ : box_->Text();
+    const Integer index = box_->ItemIndex();
+    return index >= 0 && index < box_->Count() ? ValueAt(index) : box_->Text();
+}
+
+UnicodeString TJEBSettingsCustomComboboxHelper::ValueAt(Integer index) const {
+    return box_->Items()->Get(index);
 }
 
 Integer TJEBSettingsCustomComboboxHelper::DecodeValue(const UnicodeString& text) {
@@ -74,14 +81,25 @@ void TJEBSettingsDevicesComboboxHelper::Populate(TStrings* items) {
     for (Integer i = 0; i < devices_.Count(); ++i)
         sorted.push_back(devices_[i]);
     std::stable_sort(sorted.begin(), sorted.end(), [](TJEBDevice* a, TJEBDevice* b) {
-        const Integer byGroup = WideCompareStrings(TJEBDeviceHelper::GetGroupName(a->Name()),
-                                                   TJEBDeviceHelper::GetGroupName(b->Name()), true);
+        const UnicodeString x = TJEBDeviceHelper::GetDisplayName(a->Name()),
+                            y = TJEBDeviceHelper::GetDisplayName(b->Name());
+        const Integer byGroup =
+            WideCompareStrings(TJEBDeviceHelper::GetGroupName(x), TJEBDeviceHelper::GetGroupName(y), true);
         if (byGroup != 0) return byGroup < 0;
-        return WideCompareStrings(TJEBDeviceHelper::GetDeviceName(a->Name()),
-                                  TJEBDeviceHelper::GetDeviceName(b->Name()), true) < 0;
+        return WideCompareStrings(TJEBDeviceHelper::GetDeviceName(x), TJEBDeviceHelper::GetDeviceName(y),
+                                  true) < 0;
     });
     for (TJEBDevice* device : sorted)
-        items->AddObject(device->Name(), device);
+        items->AddObject(TJEBDeviceHelper::GetDisplayName(device->Name()), device);
+}
+
+UnicodeString TJEBSettingsDevicesComboboxHelper::DisplayOf(const UnicodeString& value) const {
+    return TJEBDeviceHelper::GetDisplayName(value);
+}
+
+UnicodeString TJEBSettingsDevicesComboboxHelper::ValueAt(Integer index) const {
+    auto* device = static_cast<TJEBDevice*>(ComboBox()->Items()->GetObject(index));
+    return device ? device->Name() : TJEBSettingsCustomComboboxHelper::ValueAt(index);
 }
 
 Integer TJEBSettingsDevicesComboboxHelper::GetIndexOfValue(const UnicodeString& text) {

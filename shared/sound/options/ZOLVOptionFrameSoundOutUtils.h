@@ -40,16 +40,22 @@ protected:
     virtual Integer DecodeValue(const UnicodeString& text);
     virtual UnicodeString EncodeValue(Integer value);
     virtual Integer GetIndexOfValue(const UnicodeString& text);
+    // What the box shows for a value, and the value of the item at an index (the item's text
+    // unless a helper shows its values otherwise).
+    virtual UnicodeString DisplayOf(const UnicodeString& value) const { return value; }
+    virtual UnicodeString ValueAt(Integer index) const;
 
 private:
     void BeforeDrop(TObject*) { Validate(); }
 
     TVUXComboBox* box_;
     bool dirty_ = true;
+    UnicodeString dirtyValue_; // the value the box shows while dirty
 };
 
-// Every device of the device manager (listed once, owned here), sorted by group and then name,
-// ignoring case; each item carries its device. The value is the device's name.
+// Every device of the device manager (listed once, owned here), shown by its display name and
+// sorted by its group and then name, ignoring case; each item carries its device. The value is
+// the device's own name, the one settings keep.
 class TJEBSettingsDevicesComboboxHelper : public TJEBSettingsCustomComboboxHelper {
 public:
     using TJEBSettingsCustomComboboxHelper::TJEBSettingsCustomComboboxHelper;
@@ -60,6 +66,8 @@ public:
 protected:
     void Populate(TStrings* items) override;
     Integer GetIndexOfValue(const UnicodeString& text) override;
+    UnicodeString DisplayOf(const UnicodeString& value) const override;
+    UnicodeString ValueAt(Integer index) const override;
 
 private:
     TJEBDeviceList devices_;

@@ -232,6 +232,26 @@ TEST(DeviceList, PlaybackDeviceByNameByNamePartThenFallbacks) {
     EXPECT_EQ(TJEBDeviceHelper::GetDeviceName(u"X:"), u"");
 }
 
+// The user reads Linux's names; the settings keep the names themselves.
+TEST(DeviceList, DisplayNamesSayWhatPlaysOnLinux) {
+    const struct {
+        const char16_t* name;
+        const char16_t* shown;
+    } cases[] = {
+        {u"WASAPI: Windows Default", u"PulseAudio: Default"},
+        {u"WASAPI: Built-in Audio Analog Stereo", u"PulseAudio: Built-in Audio Analog Stereo"},
+        {u"WASAPI Exclusive (Push): Built-in Audio", u"ALSA Exclusive (Push): Built-in Audio"},
+        {u"WASAPI Exclusive (Event): Built-in Audio", u"ALSA Exclusive (Event): Built-in Audio"},
+        {u"DirectSound: Windows Default", u"ALSA: Default"},
+        {u"DirectSound: HDA Intel PCH, ALC892 Analog", u"ALSA: HDA Intel PCH, ALC892 Analog"},
+        {u"ASIO: JACK Audio Connection Kit", u"JACK: Audio Connection Kit"},
+        {u"(no sound)", u"(no sound)"},
+        {u"Other: Thing", u"Other: Thing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TJEBDeviceHelper::GetDisplayName(c.name), c.shown) << rtl::Utf16ToUtf8(c.name);
+}
+
 // The default setting names no group: it must not take the card from every other program while
 // a shared way to the same device is listed.
 TEST(DeviceList, ANameWithoutGroupPrefersTheSharedDeviceToTheExclusiveOnes) {

@@ -737,3 +737,53 @@ TEST_F(PlayerTest, PlaysALoopbackStationFollowsItsTitlesCapturesAndReconnectsAft
     player.reset();
     Pump();
 }
+
+// The station goes away for 8 s and comes back on its port: the countdown's attempt while it is
+// away fails and counts down again, the next one gets it back; the player plays on and the
+// station's title comes back.
+TEST_F(PlayerTest, AStationAwayForEightSecondsIsReconnectedAndItsTitleComesBack) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    const std::string audio = radiotest::MakeAudio(dir);
+    ASSERT_FALSE(audio.empty());
+    win::FakeClock& clock = UseFakeClock();
+    const radiotest::PatientNetwork patience;
+    radiotest::StationScript script;
+    script.audio = audio.substr(0, 4 * radiotest::kMetaInt);
+    script.titles = {{0, "StreamTitle='Artist - Before';"}};
+    auto station = std::make_unique<radiotest::Station>(script);
+    const int port = station->Port();
+    const UnicodeString url = rtl::Utf8ToUtf16(station->Url("/stream"));
+    RadioListener listener(*player);
+
+    player->OpenFile(url, true, opsPlay, 0, nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return player->StreamInfo().Tags().GetTitle() == u"Before"; }))
+        << owner->Dump();
+    // The connection drops at the end of the station's audio; then the station is gone.
+    ASSERT_TRUE(PumpUntil([&] { return player->ReconnectHelper().Running(); })) << owner->Dump();
+    station.reset();
+    const auto away = std::chrono::steady_clock::now();
+    for (int second = 0; second < 5; ++second) {
+        clock.Advance(1000);
+        ASSERT_TRUE(PumpUntil([&] { return Integer(owner->countdown.size()) == second + 1; }));
+    }
+    // Refused: the countdown starts over.
+    ASSERT_TRUE(PumpUntil([&] { return player->ReconnectHelper().Running() && !player->GetLoaderActive(); }))
+        << owner->Dump();
+    EXPECT_EQ(player->GetState(), opsPlay);
+    std::this_thread::sleep_until(away + std::chrono::seconds(8));
+    script.titles = {{0, "StreamTitle='Artist - After';"}};
+    script.audio = audio;
+    station = std::make_unique<radiotest::Station>(script, port);
+    for (int second = 0; second < 5; ++second) {
+        clock.Advance(1000);
+        ASSERT_TRUE(PumpUntil([&] { return Integer(owner->countdown.size()) == 6 + second; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return station->Connections() == 1 && !player->GetLoaderActive(); }))
+        << owner->Dump();
+    ASSERT_TRUE(PumpUntil([&] { return player->StreamInfo().Tags().GetTitle() == u"After"; }))
+        << owner->Dump();
+    EXPECT_EQ(player->GetState(), opsPlay);
+    EXPECT_EQ(owner->countdown, (std::vector<Integer>{5, 4, 3, 2, 1, 5, 4, 3, 2, 1}));
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+}

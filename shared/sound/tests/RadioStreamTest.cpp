@@ -236,6 +236,27 @@ TEST_F(RadioStream, DropGivesSilenceAndAReconnectOnTheSameStream) {
     stream->SetPlayer(nullptr);
 }
 
+// A station is live whatever length it claims (some send a made-up Content-Length): it has no
+// length, does not seek, and a drop asks for a reconnect instead of ending it like a file.
+TEST_F(RadioStream, AStationThatSendsALengthIsStillLive) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    ASSERT_FALSE(audio_.empty());
+    StationScript script;
+    script.audio = audio_.substr(0, 6 * kMetaInt);
+    script.contentLength = 54000000;
+    Station station(script);
+    PlayerStandIn player;
+    ComPtr<TJEBRemoteStream> stream = rtl::New<TJEBRemoteStream>(rtl::Utf8ToUtf16(station.Url("/stream")));
+    stream->SetPlayer(&player);
+    ASSERT_TRUE(stream->Connect(station.Url("/stream"), nullptr));
+    EXPECT_TRUE(stream->IsRealTimeStream());
+    EXPECT_FALSE(stream->IsSeekable());
+    EXPECT_EQ(stream->GetSize(), 0);
+    ASSERT_TRUE(ReadUntil(stream.Get(), [&] { return player.Reconnects() == 1; }));
+    EXPECT_FALSE(stream->Finished());
+    stream->SetPlayer(nullptr);
+}
+
 TEST_F(RadioStream, FileOfKnownLengthEndsAndErrorsAreReported) {
     ZOLV_REQUIRE_TOOL("ffmpeg");
     ASSERT_FALSE(audio_.empty());

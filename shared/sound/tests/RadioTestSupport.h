@@ -81,13 +81,16 @@ struct StationScript {
     // The server waits for the test's latch before sending the block of that index (the latches
     // outlive the station, which opens them as it goes).
     std::map<std::size_t, zt::TestLatch*> holds{};
+    // A Content-Length for the stream (some stations send a made-up one); 0: none.
+    std::size_t contentLength = 0;
 };
 
 class Station {
 public:
-    explicit Station(StationScript script)
+    // On a free port, or on `port` (a station that comes back where it was).
+    explicit Station(StationScript script, int port = 0)
         : script_(std::move(script)),
-          server_([this](const zt::HttpTestRequest& r, zt::HttpTestConnection& c) { Serve(r, c); }) {}
+          server_([this](const zt::HttpTestRequest& r, zt::HttpTestConnection& c) { Serve(r, c); }, port) {}
     // A test that ends early lets a held connection go on, so that the server can stop.
     ~Station() {
         for (auto& [block, latch] : script_.holds)
@@ -95,6 +98,7 @@ public:
     }
 
     std::string Url(const std::string& path) const { return server_.Url(path); }
+    int Port() const { return server_.Port(); }
     int Connections() const { return connections_.load(); }
     // What went out as audio on the last /stream connection (no metadata).
     std::string SentAudio() {
@@ -134,6 +138,8 @@ private:
             "icy-url: http://example.org/radio\r\nicy-description: Night Show\r\ncontent-type: " +
             script_.contentType + "\r\n";
         if (meta) head += "icy-metaint: " + std::to_string(kMetaInt) + "\r\n";
+        if (script_.contentLength)
+            head += "content-length: " + std::to_string(script_.contentLength) + "\r\n";
         if (!c.Send(head + "\r\n")) return;
         for (std::size_t block = 0, pos = 0; pos < script_.audio.size(); ++block) {
             if (auto h = script_.holds.find(block); h != script_.holds.end()) h->second->Wait(60000);

@@ -1,32 +1,51 @@
 #pragma once
 // What the D-Bus fuzz targets share: a private dbus-daemon for the process (a child that ends
-// with it), and method-call arguments read from the fuzzer's bytes: each byte a type (int32,
-// int64, double, text, object path, boolean, variant, uint32), the bytes after it the value.
+// with it), method-call arguments read from the fuzzer's bytes (each byte a type: int32, int64,
+// double, text, object path, boolean, variant, uint32, an array of int32 or of texts; the bytes
+// after it the value), and a call that serves the caller's thread while it waits (servers answer
+// some calls from the thread that runs them).
 
 #include <dbus/dbus.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace dbusfuzz {
 
 inline pid_t g_daemon = 0;
+inline std::string g_busDir; // its configuration and socket, removed with it
 inline void StopDaemon() {
-    if (g_daemon > 0) ::kill(g_daemon, SIGTERM);
+    if (g_daemon > 0) {
+        ::kill(g_daemon, SIGTERM);
+        ::waitpid(g_daemon, nullptr, 0);
+        g_daemon = 0;
+    }
+    if (!g_busDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(g_busDir, ec);
+    }
 }
 
 // A private session bus for this process; its address, or empty.
 inline std::string StartBus() {
     char dir[] = "/tmp/zolv-fuzz-bus-XXXXXX";
     if (!::mkdtemp(dir)) return {};
+    g_busDir = dir;
+    std::atexit(StopDaemon);
     const std::string conf = std::string(dir) + "/bus.conf";
     std::ofstream(conf)
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -51,7 +70,6 @@ inline std::string StartBus() {
     }
     ::close(out[1]);
     g_daemon = child;
-    std::atexit(StopDaemon);
     char address[512] = {};
     std::size_t got = 0;
     while (got + 1 < sizeof address && std::memchr(address, '\n', got) == nullptr) {
@@ -64,6 +82,25 @@ inline std::string StartBus() {
     while (!a.empty() && (a.back() == '\n' || a.back() == '\r'))
         a.pop_back();
     return a;
+}
+
+// A set-up that fails ends the run: returning quietly would make every input a no-op and the
+// replay pass having tested nothing.
+[[noreturn]] inline void SetUpFailed(const char* what) {
+    std::fprintf(stderr, "fuzz set-up failed: %s\n", what);
+    std::abort();
+}
+
+// Polls `done` (with `between` run in between) for up to five seconds: the services answer and
+// register on their own threads, in a few milliseconds.
+inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& between = {}) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (between) between();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Reads the arguments from the bytes: a type byte, then its value.
@@ -92,7 +129,7 @@ inline void AppendArguments(DBusMessage* m, const std::uint8_t* p, std::size_t n
                                                                                            : std::string("x");
     };
     for (int count = 0; n > 0 && count < 6; ++count) {
-        const int type = *p++ % 8;
+        const int type = *p++ % 10;
         --n;
         std::uint64_t raw = 0;
         switch (type) {
@@ -160,14 +197,55 @@ inline void AppendArguments(DBusMessage* m, const std::uint8_t* p, std::size_t n
             dbus_message_iter_close_container(&it, &v);
             break;
         }
-        default: {
+        case 7: {
             take(4, &raw);
             const dbus_uint32_t v = dbus_uint32_t(raw);
             dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &v);
             break;
         }
+        default: {
+            // An array of int32 (item ids) or of texts (property names), a few long.
+            take(1, &raw);
+            const std::size_t items = raw % 5;
+            DBusMessageIter a;
+            dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, type == 8 ? "i" : "s", &a);
+            for (std::size_t i = 0; i < items; ++i) {
+                if (type == 8) {
+                    std::uint64_t bits = 0;
+                    take(4, &bits);
+                    const dbus_int32_t v = dbus_int32_t(bits);
+                    dbus_message_iter_append_basic(&a, DBUS_TYPE_INT32, &v);
+                } else {
+                    const std::string t = text(false);
+                    const char* c = t.c_str();
+                    dbus_message_iter_append_basic(&a, DBUS_TYPE_STRING, &c);
+                }
+            }
+            dbus_message_iter_close_container(&it, &a);
+            break;
+        }
         }
     }
+}
+
+// Sends the call and waits for its answer, running `serve` meanwhile; a call left unanswered
+// (no reply within 10 s) ends the process as a finding.
+inline void CallAndServe(DBusConnection* client, DBusMessage* m, const std::function<void()>& serve) {
+    DBusPendingCall* pending = nullptr;
+    if (!dbus_connection_send_with_reply(client, m, &pending, 10000) || !pending) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (!dbus_pending_call_get_completed(pending)) {
+        if (std::chrono::steady_clock::now() > end) std::abort();
+        dbus_connection_read_write_dispatch(client, 5);
+        serve();
+    }
+    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+    dbus_pending_call_unref(pending);
+    if (!reply) std::abort();
+    const char* error = dbus_message_get_error_name(reply);
+    const bool unanswered = error && std::strcmp(error, DBUS_ERROR_NO_REPLY) == 0;
+    dbus_message_unref(reply);
+    if (unanswered) std::abort();
 }
 
 } // namespace dbusfuzz

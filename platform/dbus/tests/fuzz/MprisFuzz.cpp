@@ -27,7 +27,10 @@ public:
     void Seek(std::int64_t) override {}
     void SetPosition(const std::string&, std::int64_t) override {}
     void SetVolume(double) override {}
+    std::int64_t Position() override { return 1000000; }
 };
+
+constexpr const char* kName = "org.mpris.MediaPlayer2.zolvfuzz";
 
 struct Method {
     const char* iface;
@@ -50,6 +53,7 @@ const Method kMethods[] = {
     {"org.freedesktop.DBus.Properties", "Set"},
     {"org.freedesktop.DBus.Introspectable", "Introspect"},
     {"org.mpris.MediaPlayer2.Player", "Unknown"},
+    {"org.freedesktop.DBus.Properties", "Get"}, // often enough to reach Position
 };
 
 } // namespace
@@ -59,29 +63,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static DBusConnection* client = nullptr;
     static const bool ready = [] {
         const std::string address = dbusfuzz::StartBus();
-        if (address.empty()) return false;
+        if (address.empty()) dbusfuzz::SetUpFailed("dbus-daemon did not start");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        static auto server = desktopbus::MprisServer::Start("zolvfuzz", "Fuzz", "zolv3", &player);
+        static auto server =
+            desktopbus::MprisServer::Start("zolvfuzz", {"Fuzz", "zolv3", {"file"}, {"audio/flac"}}, &player);
         client = dbus_connection_open_private(address.c_str(), nullptr);
-        return server && client && dbus_bus_register(client, nullptr);
+        if (!server || !client || !dbus_bus_register(client, nullptr))
+            dbusfuzz::SetUpFailed("no MPRIS server");
+        // The server takes its name on its bus thread: calls sent before would only meet the bus's
+        // ServiceUnknown.
+        if (!dbusfuzz::WaitFor([] { return dbus_bus_name_has_owner(client, kName, nullptr); }))
+            dbusfuzz::SetUpFailed("the MPRIS server never took its name");
+        return true;
     }();
     if (!ready || size == 0) return 0;
     const Method& method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    DBusMessage* m = dbus_message_new_method_call("org.mpris.MediaPlayer2.zolvfuzz",
-                                                  "/org/mpris/MediaPlayer2", method.iface, method.member);
+    DBusMessage* m =
+        dbus_message_new_method_call(kName, "/org/mpris/MediaPlayer2", method.iface, method.member);
     if (!m) return 0;
     dbusfuzz::AppendArguments(m, data + 1, size - 1);
-    DBusError err;
-    dbus_error_init(&err);
-    // Every call is answered, with a reply or an error: none may go unanswered.
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(client, m, 10000, &err);
-    if (!reply && err.name && std::strcmp(err.name, DBUS_ERROR_NO_REPLY) == 0) std::abort();
-    if (reply) dbus_message_unref(reply);
-    dbus_error_free(&err);
+    // Every call is answered, with a reply or an error: none may go unanswered. The position
+    // is read on this thread, so it serves meanwhile (the requests the server posted to it).
+    auto serve = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    };
+    dbusfuzz::CallAndServe(client, m, serve);
     dbus_message_unref(m);
-    // The requests the server posted to this thread.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    serve();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "shared/sound/JEB.Filters.Equalizer.h"
 #include "zolv/apiPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -201,6 +202,17 @@ TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
     EXPECT_EQ(CoreSend(cmPropertyPosition, 2, &to), E_INVALIDARG);
     ASSERT_EQ(player->Resume(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return service->PublishedState() == opsPlay; }));
+    // While it plays, each tick comes just after a whole second of the track (30 ms late): a tick
+    // of its own phase read one second twice now and then and left the time display standing.
+    for (float at : {1.25f, 2.9f, 0.02f}) {
+        ASSERT_EQ(CoreSend(cmPropertyPosition, 1, &at), S_OK);
+        const double position = Player().GetPosition();
+        // A tick is never more than a second away (a position just past a whole second waits a
+        // second and lands just after the next one).
+        const double wanted = std::min((std::floor(position) + 1 - position) * 1000 + 30, 1000.0);
+        EXPECT_NEAR(service->PositionTimer().GetInterval(), wanted, 10) << at << " " << position;
+        EXPECT_TRUE(service->PositionTimer().GetEnabled());
+    }
     // Resuming while playing changes nothing; the scheduler's suspend message pauses.
     const double before = Player().GetPosition();
     ASSERT_EQ(player->Resume(), S_OK);

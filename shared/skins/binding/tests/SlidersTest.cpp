@@ -256,11 +256,12 @@ TEST_F(SlidersTest, PlayerStateTimePins) {
     EXPECT_TRUE(state.IsAccessible());
     EXPECT_FLOAT_EQ(state.PositionMax(), 200.4f);
     EXPECT_EQ(Int(&state, u"TrackPosition"), 50);
-    EXPECT_EQ(Int(&state, u"TrackPositionRemaining"), -151);
+    EXPECT_EQ(Int(&state, u"TrackPositionRemaining"), -150);
     EXPECT_EQ(Int(&state, u"TrackDuration"), 200);
     auto hint = Service<IRUKBindingServiceHint>(&state, u"TrackPosition");
     ASSERT_TRUE(hint);
-    EXPECT_EQ(hint->GetHint(), u"00:50 (-02:31) / 03:21");
+    // The hint's length is the display's (it rounded up to 03:21).
+    EXPECT_EQ(hint->GetHint(), u"00:50 (-02:30) / 03:20");
     EXPECT_EQ(static_cast<IRUKBindingServiceHint&>(state).GetHint(), u"") << "the seek slider has no hint";
 
     // The reverse timer: clicking the time display toggles it through the core.
@@ -270,7 +271,7 @@ TEST_F(SlidersTest, PlayerStateTimePins) {
     EXPECT_TRUE(action->Execute());
     EXPECT_TRUE(state.ReverseTimer());
     EXPECT_EQ(CorePropertyGetValue(rukPropertyReverseTimer, Integer(5)), -1);
-    EXPECT_EQ(Int(&state, u"TrackPosition"), -151);
+    EXPECT_EQ(Int(&state, u"TrackPosition"), -150);
     EXPECT_EQ(Int(&state, u"TrackPositionRemaining"), 50);
     EXPECT_EQ(client->Changed, (std::vector<UnicodeString>{u"TrackPosition"}));
     EXPECT_TRUE(action->Execute());

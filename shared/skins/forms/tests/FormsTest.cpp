@@ -195,13 +195,17 @@ TEST_F(RukFormsTest, TheLayerShowsLayeredOrCutByItsMask) {
 TEST_F(RukFormsTest, SizingHitTestByEdge) {
     TRUKTestForm* f = Make(u"Main", Bounds(100, 100, 200, 100));
     f->SetMagnetRectOffsets(TRect(10, 10, 10, 10)); // body 10..190 x 10..90, deflated 15..185 x 15..85
+    // Five pixels each edge; a corner takes 16 pixels along each edge (a rounded corner's
+    // pixels let the clicks through, and only the edges resized).
     struct Case {
         int x, y;
         TRUKSizingHitTest want;
     } cases[] = {
-        {5, 50, stNone},     {12, 50, stLeft},         {100, 50, stNone},     {185, 50, stNone},
-        {186, 50, stRight},  {100, 85, stBottom},      {100, 14, stTop},      {100, 15, stNone},
-        {12, 12, stTopLeft}, {187, 88, stBottomRight}, {187, 12, stTopRight}, {12, 88, stBottomLeft},
+        {5, 50, stNone},          {12, 50, stLeft},         {100, 50, stNone},     {184, 50, stNone},
+        {185, 50, stRight},       {100, 85, stBottom},      {100, 14, stTop},      {100, 15, stNone},
+        {12, 12, stTopLeft},      {187, 88, stBottomRight}, {187, 12, stTopRight}, {12, 88, stBottomLeft},
+        {175, 88, stBottomRight}, {187, 75, stBottomRight}, {173, 88, stBottom},   {187, 73, stRight},
+        {25, 12, stTopLeft},      {12, 26, stLeft},
     };
     for (const Case& c : cases)
         EXPECT_EQ(f->GetSizeHitTest(c.x, c.y), c.want) << c.x << "," << c.y;

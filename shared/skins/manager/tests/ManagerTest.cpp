@@ -270,6 +270,24 @@ TEST_F(RukRuntimeManagerTest, FormsTheLayoutHasNotPlacedStackBelowTheirMaster) {
     EXPECT_TRUE(main->GetVisible() && playlist->GetVisible());
     EXPECT_FALSE(eq->GetVisible());
 
+    // The hidden form's place is not saved while it is the default one; shown after the column
+    // moved, it goes under the column where it stands now (it opened where the column had been,
+    // over whatever was there).
+    TVUXIniFile before;
+    m->ConfigSaveLayout(&before);
+    EXPECT_FALSE(before.ExistsKey(u"Eq", u"Position"));
+    EXPECT_TRUE(before.ExistsKey(u"Playlist", u"Position"));
+    for (TRUKForm* f : {static_cast<TRUKForm*>(main), playlist, extra})
+        f->SetBounds(f->Left() - 200, f->Top() - 100, f->Width(), f->Height());
+    Pump();
+    eq->Show();
+    Pump();
+    EXPECT_EQ(eq->BoundsRect(), TRect(mb.Left - 200, mb.Bottom + 20, mb.Left - 100, mb.Bottom + 80));
+    TVUXIniFile after;
+    m->ConfigSaveLayout(&after);
+    EXPECT_EQ(after.ReadRect(u"Eq", u"Position"), eq->BoundsRect());
+    eq->Hide();
+
     // A layout that places the main window and the playlist keeps them (moved apart first, so no
     // glue carries over the load); the new form goes below the main window.
     playlist->SetBounds(600, 600, 100, 60);

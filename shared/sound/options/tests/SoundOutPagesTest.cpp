@@ -58,6 +58,9 @@ void RegisterTestDevices() {
                                                        TJEBStreamFormat::Create(sf16, 2, 44100), false)));
             list.Add(TJEBDevicePtr(new TPageTestDevice(u"Alpha Test: Exclusive", {sodaExclusive},
                                                        TJEBStreamFormat::Create(sf24, 6, 96000), true)));
+            list.Add(
+                TJEBDevicePtr(new TPageTestDevice(u"ASIO: JACK Audio Connection Kit", {},
+                                                  TJEBStreamFormat::Create(sf32Float, 2, 48000), false)));
         });
         return true;
     }();
@@ -169,6 +172,24 @@ TEST_F(SoundOutPages, TheOutputPageShowsTheStoredDeviceUntilItsListIsDroppedDown
     Cancel();
     EXPECT_EQ(PlayerSettings(), before);
     EXPECT_EQ(player_->Settings().FileCacheSizeInMB(), 3);
+}
+
+// The box shows the devices by the names the user reads; the setting keeps the device's own.
+TEST_F(SoundOutPages, DevicesShowTheirDisplayNamesAndSaveTheirOwn) {
+    TJEBDeviceParams params = player_->DeviceParams();
+    params.DeviceName = u"ASIO: JACK Audio Connection Kit";
+    player_->SetDeviceParams(params);
+    TZOLVOptionsFrameSoundOut* page = OpenPage<TZOLVOptionsFrameSoundOut>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cbDevice->Text(), u"JACK: Audio Connection Kit") << "before the list is made";
+    EXPECT_EQ(page->Devices().GetValue(), u"ASIO: JACK Audio Connection Kit");
+    page->Devices().Validate();
+    EXPECT_EQ(page->cbDevice->Text(), u"JACK: Audio Connection Kit");
+    EXPECT_EQ(page->cbDevice->IndexOf(u"ASIO: JACK Audio Connection Kit"), -1);
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"Zeta Test: Plain"), false);
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"JACK: Audio Connection Kit"), false);
+    Ok();
+    EXPECT_EQ(player_->DeviceParams().DeviceName, u"ASIO: JACK Audio Connection Kit");
 }
 
 TEST_F(SoundOutPages, OkHandsTheNewDeviceAndSettingsToThePlayer) {

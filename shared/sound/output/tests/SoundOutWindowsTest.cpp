@@ -110,29 +110,36 @@ TEST(SoundOutPageOnServers, ListsTheServersDevicesAndChoosingAnotherSinkMovesThe
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->cbDevice->DropDown());
     rig.Pump();
+    // Named for what plays them on Linux (the settings keep the devices' own names), and only
+    // devices: none of ALSA's plug-ins.
     for (const char16_t* name :
-         {u"DirectSound: ZOLV test output", u"WASAPI: ZOLV Test Sink", u"WASAPI: Second",
-          u"WASAPI Exclusive (Event): Second", u"ASIO: JACK Audio Connection Kit"})
+         {u"ALSA: ZOLV test output", u"PulseAudio: ZOLV Test Sink", u"PulseAudio: Second",
+          u"ALSA Exclusive (Event): Second", u"JACK: Audio Connection Kit"})
         EXPECT_GE(page->cbDevice->IndexOf(name), 0) << rtl::Utf16ToUtf8(name);
-    EXPECT_EQ(page->cbDevice->Text(), u"WASAPI: ZOLV Test Sink");
+    for (Integer i = 0; i < page->cbDevice->Count(); ++i) {
+        const UnicodeString shown = page->cbDevice->Items()->Get(i);
+        for (const char16_t* plugin :
+             {u"WASAPI", u"DirectSound", u"ASIO", u"Windows", u"Rate Converter", u"PulseAudio Sound Server"})
+            EXPECT_EQ(shown.find(plugin), UnicodeString::npos) << rtl::Utf16ToUtf8(shown);
+    }
+    EXPECT_EQ(page->cbDevice->Text(), u"PulseAudio: ZOLV Test Sink");
     // An exclusive entry warns that it takes the device for itself; the shared ones do not.
     page->cbDevice->CloseUp();
     rig.Pump();
-    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"WASAPI Exclusive (Event): Second"),
-                                           false);
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"ALSA Exclusive (Event): Second"), false);
     EXPECT_TRUE(page->lbWarning->Visible());
-    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"DirectSound: ZOLV test output"), false);
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"ALSA: ZOLV test output"), false);
     EXPECT_FALSE(page->lbWarning->Visible());
-    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"WASAPI: ZOLV Test Sink"), false);
+    page->cbDevice->SetItemIndexWithNotify(page->cbDevice->IndexOf(u"PulseAudio: ZOLV Test Sink"), false);
     ASSERT_TRUE(page->cbDevice->DropDown());
     rig.Pump();
     TJEBDeviceComboBoxListView* list = page->cbDevice->PopupListView();
     ASSERT_NE(list, nullptr);
-    const Integer target = page->cbDevice->IndexOf(u"WASAPI: Second");
+    const Integer target = page->cbDevice->IndexOf(u"PulseAudio: Second");
     for (Integer i = 0; i < list->GetCount(); ++i)
         if (list->Items()->GetItem(i)->Tag == target) list->SetFocusedItem(i, true);
     rig.Key(VK_RETURN);
-    EXPECT_EQ(page->cbDevice->Text(), u"WASAPI: Second");
+    EXPECT_EQ(page->cbDevice->Text(), u"PulseAudio: Second");
     EXPECT_EQ(page->cbFreq->Text(), u"48000 Hz");
     EXPECT_FALSE(page->lbWarning->Visible());
     ASSERT_TRUE(OptionsDialog()->bOk->Enabled());
