@@ -7,7 +7,9 @@
 //   map holds it);
 // - JACK's client library keeps its metadata store in Berkeley DB, which leaves its
 //   environment's buffers behind when the server cannot be reached (a test client that starts
-//   before the server is up).
+//   before the server is up);
+// - libvorbisenc loses its setup when it refuses a mode (six channels at 48 kHz).
 inline constexpr const char* kZolvLeakSuppressions = "leak:__argz_add_sep\n"
                                                      "leak:libfontconfig.so\n"
-                                                     "leak:libdb-5.3.so\n";
+                                                     "leak:libdb-5.3.so\n"
+                                                     "leak:vorbis_encode_setup_init\n";

@@ -121,6 +121,8 @@ TEST(DebianPackage, HoldsTheLayoutAndPassesDebiansAndFreedesktopsChecks) {
                                        "/usr/lib/zolv3/Icons/zolv_icons.so",
                                        "/usr/lib/zolv3/Skins/ZOLV3 Light.tuz3",
                                        "/usr/share/applications/ZOLV3.desktop",
+                                       "/usr/lib/zolv3/ZOLV3ac",
+                                       "/usr/share/applications/ZOLV3ac.desktop",
                                        "/usr/share/mime/packages/ZOLV3.xml",
                                        "/usr/share/icons/hicolor/scalable/apps/ZOLV3.svg",
                                        "/usr/share/icons/hicolor/32x32/mimetypes/zolv-assocfile-zolvpl.png",
@@ -174,6 +176,13 @@ TEST(DebianPackage, HoldsTheLayoutAndPassesDebiansAndFreedesktopsChecks) {
     EXPECT_NE(entry.find("\nExec=/usr/lib/zolv3/ZOLV3 %F\n"), std::string::npos) << entry;
     // A package's entry is not the user's registration.
     EXPECT_EQ(entry.find("X-ZOLV3-Version"), std::string::npos) << entry;
+    // The converter's entry takes audio files.
+    const fs::path converter = root / "usr/share/applications/ZOLV3ac.desktop";
+    EXPECT_EQ(RunWithErrors({"desktop-file-validate", converter.string()}, &report), 0) << report;
+    EXPECT_EQ(report, "");
+    const std::string converterEntry = zt::ReadFileBytes(converter);
+    EXPECT_NE(converterEntry.find("\nExec=/usr/lib/zolv3/ZOLV3ac %F\n"), std::string::npos) << converterEntry;
+    EXPECT_NE(converterEntry.find("audio/flac;"), std::string::npos) << converterEntry;
     EXPECT_EQ(RunWithErrors({"appstreamcli", "validate", "--no-net", "--pedantic",
                              (root / "usr/share/metainfo/org.zolv3.zolv3.metainfo.xml").string()},
                             &report),

@@ -708,6 +708,18 @@ void Edit::Paint(HDC given) {
         SetTextColor(pdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         ExtTextOutW(pdc, x0, y, ETO_CLIPPED, &hi, s.c_str() + l.start, UINT(l.len), nullptr);
     }
+    // The caret is painted with the text: without it a focused field showed no mark at all.
+    const win::CaretState shown = win::GetCaret();
+    if (focused && shown.visible && shown.hwnd == hwnd) {
+        RECT bar{shown.pos.x, shown.pos.y, shown.pos.x + std::max(shown.width, 1),
+                 shown.pos.y + std::max(shown.height, 1)};
+        RECT visible;
+        if (IntersectRect(&visible, &bar, &fmt)) {
+            HBRUSH caretBrush = CreateSolidBrush(ink);
+            FillRect(pdc, &visible, caretBrush);
+            DeleteObject(caretBrush);
+        }
+    }
     if (given)
         RestoreDC(pdc, saved);
     else

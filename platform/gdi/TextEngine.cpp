@@ -5,6 +5,7 @@
 // are shared and read-only except for their metrics (std::call_once).
 
 #include "platform/gdi/TextEngine.h"
+#include "platform/gdi/GdiPango.h"
 
 #include "platform/rtl/UnicodeConv.h"
 
@@ -416,4 +417,21 @@ const FontImpl& FontOf(const DC& dc) {
 }
 
 } // namespace text
+} // namespace gdi
+
+// The text engine to engines above the graphics layer (GdiPango.h).
+namespace gdi {
+
+PangoContext* ThreadPangoContext(bool antialias) {
+    return text::Eng().ctx[antialias ? 1 : 0];
+}
+
+PangoFontDescription* NewPangoFontDescription(const LOGFONTW& lf) {
+    return pango_font_description_copy(text::MakeFont(lf)->desc);
+}
+
+std::uint64_t PangoFontGeneration() {
+    return text::FontSetGeneration();
+}
+
 } // namespace gdi

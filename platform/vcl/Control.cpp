@@ -340,6 +340,10 @@ void TControl::ChangeScale(Integer m, Integer d) {
     if (constraints_->MaxWidth() > 0) constraints_->SetMaxWidth(MulDiv(constraints_->MaxWidth(), m, d));
     if (constraints_->MaxHeight() > 0) constraints_->SetMaxHeight(MulDiv(constraints_->MaxHeight(), m, d));
     SetBounds(x, y, w, h);
+    // The parent scales after its controls: the anchors measure from the size it is about to
+    // have, or the parent's growth would move anchored controls a second time.
+    if (originalParentSize_.X != 0 || originalParentSize_.Y != 0)
+        originalParentSize_ = {MulDiv(originalParentSize_.X, m, d), MulDiv(originalParentSize_.Y, m, d)};
     if (!parentFont_) {
         font_->SetHeight(MulDiv(font_->Height(), m, d));
         parentFont_ = false;

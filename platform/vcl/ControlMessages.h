@@ -141,13 +141,6 @@ constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLK
                   DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
 // clang-format on
 
-// The header of WM_NOTIFY's record.
-struct NMHDR {
-    HWND hwndFrom = nullptr;
-    UINT_PTR idFrom = 0;
-    UINT code = 0;
-};
-
 // Of WM_DRAWITEM (owner-drawn child windows).
 struct DRAWITEMSTRUCT {
     UINT CtlType = 0;

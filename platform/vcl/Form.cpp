@@ -7,6 +7,7 @@
 #include "platform/vcl/ShortCutChain.h"
 
 #include "platform/gdi/Painting.h"
+#include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WinDesktop.h"
@@ -68,6 +69,13 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), icon_(std::mak
 
 void TCustomForm::AfterConstruction() {
     TWinControl::AfterConstruction();
+    // Built at 96 pixels per inch: grown to the screen's once its controls are made, before it
+    // is placed in a parent or shown.
+    if (scaled_ && !scaledToScreen_) {
+        scaledToScreen_ = true;
+        const Integer ppi = Screen ? Screen->PixelsPerInch() : 96;
+        if (ppi != 96 && ppi > 0) ChangeScale(ppi, 96);
+    }
     formState_ -= fsCreating;
     DoCreate();
 }
@@ -417,6 +425,47 @@ void TCustomForm::Show() {
 
 void TCustomForm::Hide() {
     SetVisible(false);
+}
+
+Integer TCustomForm::ScaleValue(Integer value) const {
+    return MulDiv(value, currentPPI_, 96);
+}
+
+void TCustomForm::ChangeScale(Integer m, Integer d) {
+    if (m == d || d == 0) return;
+    if (parent_) {
+        // A form in a form (an options page) that grew to the screen's scale when it was made
+        // is already where its parent's scale takes it.
+        const TCustomForm* host = GetParentForm(parent_);
+        if (scaledToScreen_ && host && host->CurrentPPI() == currentPPI_) return;
+        scaledToScreen_ = true;
+        currentPPI_ = MulDiv(currentPPI_, m, d);
+        return TWinControl::ChangeScale(m, d);
+    }
+    scaledToScreen_ = true;
+    currentPPI_ = MulDiv(currentPPI_, m, d);
+    // A window's frame is the desktop's and keeps its size: the client area and the size limits
+    // less the frame scale, the place stays.
+    const Integer x = left_, y = top_;
+    const TRect client = ClientRect();
+    const Integer frameX = width_ - client.Width(), frameY = height_ - client.Height();
+    auto limit = [&](Integer value, Integer frame) {
+        return value > 0 ? MulDiv(std::max<Integer>(value - frame, 0), m, d) + frame : value;
+    };
+    const Integer minW = limit(Constraints()->MinWidth(), frameX),
+                  minH = limit(Constraints()->MinHeight(), frameY),
+                  maxW = limit(Constraints()->MaxWidth(), frameX),
+                  maxH = limit(Constraints()->MaxHeight(), frameY);
+    TWinControl::ChangeScale(m, d);
+    Constraints()->SetMaxWidth(maxW);
+    Constraints()->SetMaxHeight(maxH);
+    Constraints()->SetMinWidth(minW);
+    Constraints()->SetMinHeight(minH);
+    // Without a parent the form's font is its own: it scales, and the controls that take their
+    // parent's font follow it.
+    if (ParentFont()) Font()->SetHeight(MulDiv(Font()->Height(), m, d));
+    SetBounds(x, y, width_, height_);
+    SetClientSize(MulDiv(client.Width(), m, d), MulDiv(client.Height(), m, d));
 }
 
 void TCustomForm::CMShowingChanged(TMessage& m) {

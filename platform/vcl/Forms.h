@@ -106,6 +106,20 @@ public:
     // The monitor the form is on.
     class TMonitor* Monitor();
 
+    // ---- Scale ----
+    // A scaled form is built at 96 pixels per inch and grows to the screen's when its
+    // construction ends (bounds, constraints and fonts of the form and its controls); its own
+    // painting, and controls it makes later, scale their measures with ScaleValue. Off by
+    // default: skinned and popup forms size themselves.
+    bool Scaled() const { return scaled_; }
+    void SetScaled(bool v) { scaled_ = v; }
+    // The pixels per inch the form is laid out at now (96 until it is scaled).
+    Integer CurrentPPI() const { return currentPPI_; }
+    // A measure made for 96 pixels per inch at the form's current scale.
+    Integer ScaleValue(Integer value) const;
+    // Top-level forms keep their place and scale their client size; controls as every control.
+    void ChangeScale(Integer m, Integer d) override;
+
     // ---- Showing and closing ----
     // Shows and activates the form.
     void Show();
@@ -226,6 +240,9 @@ private:
     bool transparentColor_ = false;
     TColor transparentColorValue_ = clBlack;
     bool keyPreview_ = false;
+    bool scaled_ = false;
+    bool scaledToScreen_ = false;
+    Integer currentPPI_ = 96;
     bool active_ = false;
     bool released_ = false;
     bool ownerLost_ = false; // its owner's window went; owned again by the next one

@@ -186,6 +186,7 @@ private:
 class TMessageForm : public TForm {
 public:
     TMessageForm(HWND owner, UINT type) : TForm(nullptr), owner_(owner), type_(type) {
+        SetScaled(true);
         SetBorderStyle(bsDialog);
         SetBorderIcons(TBorderIcons{biSystemMenu});
         SetKeyPreview(false);

@@ -24,6 +24,7 @@ constexpr UINT WM_QUERYENDSESSION   = 0x0011;
 constexpr UINT WM_QUIT              = 0x0012;
 constexpr UINT WM_QUERYOPEN         = 0x0013;
 constexpr UINT WM_ERASEBKGND        = 0x0014;
+constexpr UINT WM_SYSCOLORCHANGE    = 0x0015;
 constexpr UINT WM_SHOWWINDOW        = 0x0018;
 constexpr UINT WM_SETTINGCHANGE     = 0x001A;
 constexpr UINT WM_WININICHANGE      = 0x001A;
@@ -218,6 +219,13 @@ struct MSG {
     LPARAM lParam = 0;
     DWORD time = 0;
     POINT pt;
+};
+
+// The header of WM_NOTIFY's record.
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
 };
 
 // The data of WM_COPYDATA.

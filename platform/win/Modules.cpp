@@ -75,6 +75,17 @@ int MatchByFileName(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
+// Libraries of the platform that a stand-in answers, by their bare names (case ignored, with or
+// without ".dll"): the stand-in's soname, found beside this library.
+std::string StandInLibrary(const std::string& name) {
+    std::string key;
+    for (char c : name)
+        key += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (key.size() > 4 && key.compare(key.size() - 4, 4, ".dll") == 0) key.resize(key.size() - 4);
+    if (key == "msftedit" || key == "riched20") return "libZOLV.Platform.RichEdit.so";
+    return name;
+}
+
 } // namespace
 
 HMODULE LoadLibraryW(LPCWSTR fileName) {
@@ -87,6 +98,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
         SetLastError(ERROR_MOD_NOT_FOUND); // relative paths would resolve from the current folder
         return nullptr;
     }
+    if (name.find('/') == std::string::npos) name = StandInLibrary(name);
     void* h = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         bool exists = name[0] == '/' && ::access(name.c_str(), F_OK) == 0;
@@ -145,6 +157,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
+    if (name.find('/') == std::string::npos) name = StandInLibrary(name);
     if (name.find('/') == std::string::npos || name[0] == '/') {
         if (void* h = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
             ::dlclose(h); // NOLOAD counted a reference; the module stays loaded by its owner

@@ -7,7 +7,8 @@
 // system folders), which never looks in the current folder either. Libraries are bound at once
 // (RTLD_NOW) and keep their symbols to themselves (RTLD_LOCAL). Each LoadLibraryW is matched by
 // one FreeLibrary; a module handle is the loader's handle, and handles this layer did not hand
-// out are refused.
+// out are refused. The platform's rich edit library ("msftedit.dll", "riched20.dll", case and
+// ".dll" optional) is the rich-text stand-in, libZOLV.Platform.RichEdit.so.
 
 #include "platform/win/WinTypes.h"
 

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 ZOLV_CLASS_IMPL(TZOLVPlaybackControllerPersistent)
@@ -179,6 +180,10 @@ void TZOLVPlaybackControllerEqualizerInfo::ConfigLoad(TVUXIniFile* ini) {
 bool TZOLVPlaybackControllerEqualizerInfo::ConfigSave(TVUXIniFile* ini) {
     custom_.SaveToIni(ini);
     ini->WriteBool(SectionPlayer, u"AutoLoadEqualizerPresets", AutoLoad);
+    return SaveLibrary();
+}
+
+bool TZOLVPlaybackControllerEqualizerInfo::SaveLibrary() {
     return library_.SaveToFile(LibraryFileName());
 }
 
@@ -200,6 +205,9 @@ void TZOLVPlaybackControllerSuspendHelper::FileLocked(const UnicodeString& fileN
     if (!owner_->CurrentTrackInfo().TryGetFileName(current) || zolvpls::GetAudioSource(current) != fileName)
         return;
     TJEBPlayer& player = owner_->Player();
+    // Nothing plays from the file (stopped on it): nothing to suspend, and nothing to start when
+    // the file is let go.
+    if (player.GetState() == opsStop && !player.GetLoaderActive()) return;
     suspended_ = true;
     fileName_ = fileName;
     position_ = player.GetPosition();
@@ -225,6 +233,47 @@ void TZOLVPlaybackControllerSuspendHelper::FileUnlocked(const UnicodeString& fil
 // --- The controller --------------------------------------------------------------------------
 
 namespace {
+// The player's address check, as every load copies it: a loader abandoned at shut-down (stuck in
+// a decoder or a connection) may still call its copy on its own thread after the controller is
+// gone. The copies run on this gate, which lives as long as the process and reaches the
+// controller's service only while the controller registers it; the service is held for the call,
+// so a controller freed meanwhile frees nothing the call uses (the service answers without a
+// controller by then).
+class TZOLVAddressCheckGate {
+public:
+    static TZOLVAddressCheckGate& Instance() {
+        static auto* gate = new TZOLVAddressCheckGate(); // never freed: loader threads may outlive exit
+        return *gate;
+    }
+    void Open(const void* owner, IZOLVPlaybackControllerService* service) {
+        std::lock_guard<std::mutex> guard(lock_);
+        owner_ = owner;
+        service_ = service;
+    }
+    void Close(const void* owner) {
+        ComPtr<IZOLVPlaybackControllerService> released;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (owner_ != owner) return;
+            owner_ = nullptr;
+            released = std::move(service_);
+        }
+    }
+    void Check(TObject*, UnicodeString& uri) {
+        ComPtr<IZOLVPlaybackControllerService> service;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            service = service_;
+        }
+        if (service) service->HookFileName(uri);
+    }
+
+private:
+    std::mutex lock_;
+    const void* owner_ = nullptr;
+    ComPtr<IZOLVPlaybackControllerService> service_;
+};
+
 TZOLVPlaybackController*& PlaybackControllerSlot() {
     static TZOLVPlaybackController* instance = nullptr;
     return instance;
@@ -257,6 +306,7 @@ TZOLVPlaybackController::TZOLVPlaybackController() : TComponent(nullptr) {
 }
 
 TZOLVPlaybackController::~TZOLVPlaybackController() {
+    TZOLVAddressCheckGate::Instance().Close(this);
     listener_->ControllerDestroying();
     DetachNotifications();
     if (TZOLVDSPPluginManager* dsp = DSPPluginManagerIfExists())
@@ -274,7 +324,9 @@ TZOLVPlaybackController::~TZOLVPlaybackController() {
 void TZOLVPlaybackController::AttachNotifications() {
     TJEBPlayer& p = *player_;
     using C = TZOLVPlaybackController;
-    p.OnAsyncCheckTrackURI = TJEBPlayerAsyncCheckTrackURIEvent(this, &C::DoAsyncCheckRemoteTrackURI);
+    TZOLVAddressCheckGate& gate = TZOLVAddressCheckGate::Instance();
+    gate.Open(this, listener_.Get());
+    p.OnAsyncCheckTrackURI = TJEBPlayerAsyncCheckTrackURIEvent(&gate, &TZOLVAddressCheckGate::Check);
     p.OnError = TJEBPlayerErrorEvent(this, &C::DoError);
     p.OnGetNextFile = TJEBPlayerFileGetNext(this, &C::DoGetNextFile);
     p.OnFileLoaded = TJEBPlayerFileLoadedEvent(this, &C::DoFileLoaded);
@@ -531,10 +583,6 @@ void TZOLVPlaybackController::UpdateFileInfo(IUnknown* queueItem, TNUQCustomFile
 
 // --- The player's notifications
 
-void TZOLVPlaybackController::DoAsyncCheckRemoteTrackURI(TObject*, UnicodeString& uri) {
-    listener_->HookFileName(uri);
-}
-
 void TZOLVPlaybackController::DoError(TObject*, TJEBErrorLog* log, const UnicodeString&, IUnknown* userData) {
     ComPtr<IZOLVPlaybackQueueItemEx> item;
     if (userData && Supports(userData, item) && item->GetTag() == PlaybackResumeTag) return;
@@ -564,8 +612,20 @@ void TZOLVPlaybackController::DoGetNextFile(TObject*, bool backward, UnicodeStri
 
 void TZOLVPlaybackController::DoFileLoaded(TObject*, const UnicodeString& fileName, IUnknown* userData,
                                            IZOLVAudioDecoder* decoder) {
-    if (decoder != nullptr || FileExists(fileName)) return;
-    if (TZOLVPlaylistItem* entry = EntryOf(userData)) entry->SetFlag(pifNotFound, true);
+    TZOLVPlaylistItem* entry = EntryOf(userData);
+    if (entry == nullptr || IsUrlFileName(fileName)) return;
+    if (decoder != nullptr) {
+        entry->SetFlag(pifUnreadable, false);
+        return;
+    }
+    // Missing and damaged files alike are marked in their playlist as they are skipped.
+    if (!FileExists(fileName)) {
+        entry->SetFlag(pifNotFound, true);
+    } else if (!entry->GetFlag(pifUnreadable)) {
+        entry->SetFileSize(std::max<Int64>(0, WideFileSize(zolvpls::GetAudioSource(fileName))));
+        entry->SetFlag(pifUnreadable, true);
+        entry->Changed(pscTrackInfo);
+    }
 }
 
 void TZOLVPlaybackController::DoFileLoading(TObject*, const UnicodeString&, IUnknown* userData) {

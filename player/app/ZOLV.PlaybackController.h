@@ -107,6 +107,9 @@ public:
     void ConfigLoad(TVUXIniFile* ini);
     // False when the library file could not be written.
     bool ConfigSave(TVUXIniFile* ini);
+    // Writes the library file now (a preset saved or deleted must not wait for the exit);
+    // false when it could not be written.
+    bool SaveLibrary();
 
 private:
     void SetPresetName(const UnicodeString& name);
@@ -214,7 +217,6 @@ private:
 
     void AttachNotifications();
     void DetachNotifications();
-    void DoAsyncCheckRemoteTrackURI(TObject* sender, UnicodeString& uri);
     void DoError(TObject* sender, TJEBErrorLog* log, const UnicodeString& fileName, IUnknown* userData);
     void DoGetNextFile(TObject* sender, bool backward, UnicodeString& fileName, ComPtr<IUnknown>& userData,
                        bool& handled);

@@ -167,14 +167,21 @@ void TZOLVSearchNewFilesForm::FileFound(const UnicodeString& fileName, const Uni
     if (!searching_) return;
     TVUXListViewItem* row = ListView->Add({title, fileName});
     row->SetChecked(true);
-    lbFinded->SetCaption(LangGetMsg(78) + u" " + IntToStr(ListView->GetCount()));
+    UpdateStatus();
     UpdateButtons();
+}
+
+void TZOLVSearchNewFilesForm::UpdateStatus() {
+    // The count as rows come; at the end the count found, nought included, so the line never
+    // keeps what it said before.
+    lbFinded->SetCaption(LangGetMsg(78) + u" " + IntToStr(ListView->GetCount()));
 }
 
 void TZOLVSearchNewFilesForm::SearchFinished(TVUXTaskHandle task) {
     if (task != task_) return; // an earlier, cancelled scan
     task_ = 0;
     searching_ = false;
+    UpdateStatus();
     UpdateButtons();
 }
 

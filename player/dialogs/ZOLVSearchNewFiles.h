@@ -63,6 +63,8 @@ public:
     bool Searching() const { return searching_; }
     TVUXTaskHandle Task() const { return task_; }
     void UpdateButtons();
+    // lbFinded: the language message 78 and the number of rows.
+    void UpdateStatus();
     // The checked rows' files, in list order, added to the playlist while it is open; the dialog
     // ends with OK in any case.
     void AddFiles();

@@ -207,12 +207,14 @@ void TZOLVEQSettingsForm::DeleteSelected() {
     if (at != UnicodeString::npos) text.replace(at, 2, preset->Name());
     if (!Ask(text)) return;
     library.Delete(item->Tag);
+    EqualizerRecord().SaveLibrary();
     Fill();
 }
 
 void TZOLVEQSettingsForm::RestoreDefaults() {
     if (!Ask(MsgText(96, u"Replace every preset with the default set?"))) return;
     EqualizerRecord().Library().LoadDefaults();
+    EqualizerRecord().SaveLibrary();
     Fill();
 }
 
@@ -260,6 +262,8 @@ bool SaveEqualizerPreset(TComponent* owner) {
     controller->GetEqualizer()->GetEQBandsArr(bands);
     TZOLVPlaybackControllerEqualizerInfo& record = controller->EqualizerInfo();
     record.Library().AddOrUpdate(name, bands);
+    // Written at once: a preset saved must survive the player's end, whatever way it ends.
+    record.SaveLibrary();
     record.SelectPreset(name);
     return true;
 }

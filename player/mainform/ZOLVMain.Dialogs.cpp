@@ -19,9 +19,11 @@
 #include "player/popups/ZOLVVolumePopup.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLVOptionFrameLang.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVAbout.h"
+#include "shared/dialogs/ZOLVErrorDialog.h"
 #include "shared/dialogs/ZOLVSendToDialog.h"
 #include "shared/playlists/ZOLV.Playlists.Storage.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
@@ -69,17 +71,31 @@ void ZOLVMainFormDefaultDialogs(TZOLVMainFormHooks& hooks) {
     };
     // Dropped skin packages go into the profile's skins folder (the skins page opens afterwards).
     hooks.InstallSkins = [](TVUXStringList* files) {
-        for (Integer i = 0; files && i < files->Count(); ++i)
-            if (RUKSkinManager()->InstallSkin(files->GetString(i))) InstalledSkin() = files->GetString(i);
+        for (Integer i = 0; files && i < files->Count(); ++i) {
+            const UnicodeString name = files->GetString(i);
+            if (RUKSkinManager()->InstallSkin(name))
+                InstalledSkin() = name;
+            else if (WideIsOurFile(RUKSkinManager()->GetSupportsExts(), name) && WideFileExists(name))
+                ShowErrorDialog(u"Can't load skin \"" + WideExtractFileName(name) +
+                                u"\": Invalid skin format.");
+        }
     };
     // The skins menu: what the skins page lists (profile's and program's folders, the built-in
-    // skin first), named by file, the runtime manager's current one checked.
+    // skin first), named as the page names them (the name stored in the package, the file's name
+    // when it stores none or cannot be read), the runtime manager's current one checked.
     hooks.ListSkins = [] {
         std::vector<TZOLVMainFormHooks::SkinEntry> skins;
         const UnicodeString current = RUKManager()->SkinFileName();
-        RUKSkinManager()->Enumerate([&](const UnicodeString& fileName) {
-            skins.push_back(
-                {WideChangeFileExt(fileName, UnicodeString()), fileName, WideSameText(fileName, current)});
+        TRUKSkinManager* manager = RUKSkinManager();
+        manager->Enumerate([&](const UnicodeString& fileName) {
+            UnicodeString name;
+            if (!fileName.empty()) {
+                TRUKSkinDetails details;
+                if (manager->LoadSkinDetails(manager->GetFullFileName(fileName), &details))
+                    name = WideTrim(details.Name);
+                if (name.empty()) name = WideChangeFileExt(fileName, UnicodeString());
+            }
+            skins.push_back({name, fileName, WideSameText(fileName, current)});
         });
         return skins;
     };
@@ -147,8 +163,9 @@ void TZOLVMainForm::SendSelectionTo(const UnicodeString& folder) {
     if (!active) return;
     TZOLVSendToSettings settings;
     settings.Assign(SendToHistory()->Settings());
+    bool move = false;
     if (folder.empty()) {
-        if (!SendToDialog(Handle(), settings)) return;
+        if (!SendToDialog(Handle(), settings, &move)) return;
     } else {
         settings.SetPath(folder);
     }
@@ -159,5 +176,5 @@ void TZOLVMainForm::SendSelectionTo(const UnicodeString& folder) {
     for (Integer i = 0; i < list.Count(); ++i)
         files.push_back(list.GetString(i));
     if (files.empty() || settings.GetPath().empty()) return;
-    if (SendTo(settings, files)) SendToHistory()->Add(settings.GetPath());
+    if (SendTo(settings, files, move)) SendToHistory()->Add(settings.GetPath());
 }

@@ -41,6 +41,7 @@ UnicodeString VolumeCaption() {
 
 TZOLVVolumeControl::TZOLVVolumeControl(TComponent* owner, TRUKProviderVolume* volume)
     : TVUXForm(owner), volume_(volume) {
+    SetScaled(false); // a popup of the skin's
     SetCaption(VolumeCaption());
     SetBorderStyle(bsNone);
     SetDoubleBuffered(true);

@@ -15,6 +15,7 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.FileManager.h"
+#include "shared/dialogs/ZOLVErrorDialog.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
 #include "shared/playlists/ZOLV.Playlists.IO.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
@@ -75,8 +76,18 @@ void Restore() {
     if (const auto& proc = TZOLVBuiltInCommands::RestoreProc()) proc();
 }
 
+// A package that is refused because it does not read as a skin says so, as loading it would.
 bool InstallSkins(const std::vector<UnicodeString>& params) {
-    return !params.empty() && RUKSkinManager()->InstallSkins(params);
+    TRUKSkinManager* manager = RUKSkinManager();
+    bool any = false;
+    for (const UnicodeString& name : params) {
+        if (manager->InstallSkin(name)) {
+            any = true;
+        } else if (WideIsOurFile(manager->GetSupportsExts(), name) && WideFileExists(name)) {
+            ShowErrorDialog(u"Can't load skin \"" + WideExtractFileName(name) + u"\": Invalid skin format.");
+        }
+    }
+    return any;
 }
 
 TZOLVPlaylistStorage* FindOrCreate(const UnicodeString& name, bool clear) {

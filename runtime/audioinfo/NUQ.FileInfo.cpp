@@ -1,13 +1,17 @@
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/rtl/UpdateScope.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 ZOLV_CLASS_IMPL(TNUQCustomFileInfo)
 ZOLV_CLASS_IMPL(TNUQFileInfoCustomField)
@@ -504,4 +508,20 @@ bool TNUQFileInfoUtils::ExtractArtistAndTitleFromFileName(const UnicodeString& f
     artist = name.substr(0, dash);
     title = name.substr(dash + 3, 65535);
     return true;
+}
+
+UnicodeString TNUQFileInfoUtils::GetUnreadableReason(const UnicodeString& fileName) {
+    const std::string native = rtl::Utf16ToUtf8(fileName);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) return u"no permission to read the file";
+        if (errno == ENOENT || errno == ENOTDIR) return u"the file does not exist";
+        return u"the file cannot be opened";
+    }
+    char byte;
+    const ssize_t got = ::read(fd, &byte, 1);
+    ::close(fd);
+    if (got < 0) return u"the file cannot be read";
+    if (got == 0) return u"the file is empty";
+    return u"the file is damaged or not in a known audio format";
 }

@@ -357,4 +357,7 @@ public:
     // untouched when there is none.
     static bool ExtractArtistAndTitleFromFileName(const UnicodeString& fileName, UnicodeString& artist,
                                                   UnicodeString& title);
+    // Why a file that no reader could take cannot be read, for the user: it is missing, may not
+    // be read, is empty, or else it is damaged or in no format the system knows.
+    static UnicodeString GetUnreadableReason(const UnicodeString& fileName);
 };

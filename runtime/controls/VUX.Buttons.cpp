@@ -789,11 +789,62 @@ TVUXStyleButton* TVUXRadioBox::CreateStyle() {
 
 void TVUXRadioBox::SetChecked(bool value) {
     if (!value || GetChecked()) return;
-    if (TWinControl* parent = Parent())
-        for (Integer i = 0; i < parent->ControlCount(); ++i)
-            if (auto* other = dynamic_cast<TVUXRadioBox*>(parent->Controls(i)); other && other != this)
-                other->Part()->SetChecked(false);
+    for (TVUXRadioBox* other : Group())
+        if (other != this) other->Part()->SetChecked(false);
     Part()->SetChecked(true);
+    UpdateGroupTabStops();
+}
+
+std::vector<TVUXRadioBox*> TVUXRadioBox::Group() const {
+    std::vector<TVUXRadioBox*> group;
+    TWinControl* parent = Parent();
+    if (!parent) return {const_cast<TVUXRadioBox*>(this)};
+    for (Integer i = 0; i < parent->ControlCount(); ++i)
+        if (auto* box = dynamic_cast<TVUXRadioBox*>(parent->Controls(i))) group.push_back(box);
+    std::stable_sort(group.begin(), group.end(),
+                     [](TVUXRadioBox* a, TVUXRadioBox* b) { return a->TabOrder() < b->TabOrder(); });
+    return group;
+}
+
+void TVUXRadioBox::UpdateGroupTabStops() {
+    const std::vector<TVUXRadioBox*> group = Group();
+    const bool anyChecked =
+        std::any_of(group.begin(), group.end(), [](TVUXRadioBox* b) { return b->GetChecked(); });
+    for (TVUXRadioBox* box : group)
+        box->SetTabStop(box->GetShowCheckMark() && (anyChecked ? box->GetChecked() : box == group.front()));
+}
+
+void TVUXRadioBox::Calculate() {
+    TVUXCustomCheckBox::Calculate();
+    if (subControl_) UpdateGroupTabStops();
+}
+
+void TVUXRadioBox::Dispatch(TMessage& message) {
+    if (message.Msg == WM_GETDLGCODE) {
+        message.Result = DLGC_WANTARROWS;
+        return;
+    }
+    TVUXCustomCheckBox::Dispatch(message);
+}
+
+void TVUXRadioBox::KeyDown(Word& key, TShiftState shift) {
+    const bool forward = key == VK_DOWN || key == VK_RIGHT;
+    if (!(forward || key == VK_UP || key == VK_LEFT) || shift.Contains(ssCtrl) || shift.Contains(ssAlt)) {
+        TVUXCustomCheckBox::KeyDown(key, shift);
+        return;
+    }
+    key = 0;
+    const std::vector<TVUXRadioBox*> group = Group();
+    const auto self = std::find(group.begin(), group.end(), this);
+    if (self == group.end()) return;
+    const std::size_t count = group.size(), at = std::size_t(self - group.begin());
+    for (std::size_t step = 1; step < count; ++step) {
+        TVUXRadioBox* next = group[(at + (forward ? step : count - step)) % count];
+        if (!next->CanFocus() || !next->GetShowCheckMark()) continue;
+        next->SetFocus();
+        next->SetStateWithNotify(true);
+        return;
+    }
 }
 
 // ---- Default buttons ----

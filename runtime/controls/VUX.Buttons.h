@@ -276,15 +276,25 @@ public:
     using TVUXCustomCheckBox::TVUXCustomCheckBox;
 };
 
+// The radio boxes of one parent form a group: one Tab stop for the group (the checked box, or
+// the first one while none is checked), and the arrow keys move within it, checking as they go.
 class TVUXRadioBox : public TVUXCustomCheckBox {
     ZOLV_CLASS(TVUXRadioBox, TVUXCustomCheckBox)
 public:
     explicit TVUXRadioBox(TComponent* owner);
     // Only checking counts: the other radio boxes of the parent are unchecked quietly.
     void SetChecked(bool value) override;
+    void Calculate() override;
+    void Dispatch(TMessage& message) override;
 
 protected:
     TVUXStyleButton* CreateStyle() override;
+    void KeyDown(Word& key, TShiftState shift) override;
+
+private:
+    // The group's boxes in Tab order.
+    std::vector<TVUXRadioBox*> Group() const;
+    void UpdateGroupTabStops();
 };
 
 // The buttons whose Default is set, and the push button that has the focus.

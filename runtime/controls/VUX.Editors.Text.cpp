@@ -248,7 +248,10 @@ bool TVUXMemo::GetReadOnly() const {
 }
 
 void TVUXMemo::SetReadOnly(bool value) {
+    if (value == GetReadOnly()) return;
     GetInnerMemo()->SetReadOnly(value);
+    EditorUpdateStyles();
+    Invalidate();
 }
 
 TScrollStyle TVUXMemo::GetScrollBars() const {

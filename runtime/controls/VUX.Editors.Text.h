@@ -104,6 +104,7 @@ public:
     void SetLines(TStrings* value) { GetLines()->Assign(value); }
     bool GetReadOnly() const;
     void SetReadOnly(bool value);
+    bool ShowsReadOnly() const override { return GetReadOnly(); }
     TScrollStyle GetScrollBars() const;
     void SetScrollBars(TScrollStyle value);
     TPoint GetCaretPos();

@@ -445,9 +445,13 @@ void TVUXCustomEdit::FreeEditor() {
     delete e;
 }
 
+TColor TVUXCustomEdit::ContentColor() {
+    return style_->GetContentColor(Enabled() && !ShowsReadOnly());
+}
+
 void TVUXCustomEdit::EditorUpdateStyles() {
     if (!editor_) return;
-    editor_->SetColor(style_->GetContentColor(Enabled()));
+    editor_->SetColor(ContentColor());
     editor_->Font()->Assign(Font());
     editor_->Font()->SetColor(style_->GetTextColor(Enabled()));
 }
@@ -493,11 +497,11 @@ void TVUXCustomEdit::Changed() {
 void TVUXCustomEdit::AssignTextDrawParams(TCanvas* canvas) {
     canvas->Font()->Assign(Font());
     canvas->Font()->SetColor(style_->GetTextColor(Enabled()));
-    canvas->Brush()->SetColor(style_->GetContentColor(Enabled()));
+    canvas->Brush()->SetColor(ContentColor());
 }
 
 void TVUXCustomEdit::DrawEditorBackground(TCanvas* canvas, const TRect& r) {
-    canvas->Brush()->SetColor(style_->GetContentColor(Enabled()));
+    canvas->Brush()->SetColor(ContentColor());
     canvas->FillRect(r);
     if (borders_) {
         canvas->Brush()->SetColor(style_->GetColor(0));
@@ -772,6 +776,8 @@ void TVUXCustomTextEdit::SetReadOnly(bool value) {
     if (readOnly_ == value) return;
     readOnly_ = value;
     UpdateEditorStyles();
+    EditorUpdateStyles();
+    Invalidate();
 }
 
 TVUXTextSelection TVUXCustomTextEdit::GetSelection() {

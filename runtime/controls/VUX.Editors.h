@@ -179,6 +179,9 @@ protected:
     virtual void CalculateContent(const TRect&) {}
     virtual void DrawContent(TCanvas*) {}
     virtual void DrawEditorBackground(TCanvas* canvas, const TRect& r);
+    // A read-only field takes the disabled field's background (its text stays readable).
+    virtual bool ShowsReadOnly() const { return false; }
+    TColor ContentColor();
 
     void CreateHandle() override;
     void Paint() override;
@@ -257,6 +260,7 @@ public:
     void SetPasswordChar(bool value);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value);
+    bool ShowsReadOnly() const override { return readOnly_; }
     TVUXTextSelection GetSelection();
     void SetSelection(const TVUXTextSelection& value);
     UnicodeString GetSelText();

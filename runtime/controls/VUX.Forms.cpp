@@ -19,9 +19,14 @@ ZOLV_CLASS_IMPL(TVUXCustomPopupForm)
 
 // ---- TVUXForm ----
 
-TVUXForm::TVUXForm(TComponent* owner) : TForm(owner) {}
+// Dialogs are laid out at 96 pixels per inch and grow with the screen's.
+TVUXForm::TVUXForm(TComponent* owner) : TForm(owner) {
+    SetScaled(true);
+}
 
-TVUXForm::TVUXForm(HWND ownerWindow, bool) : TForm(nullptr), ownerWindow_(ownerWindow) {}
+TVUXForm::TVUXForm(HWND ownerWindow, bool) : TForm(nullptr), ownerWindow_(ownerWindow) {
+    SetScaled(true);
+}
 
 TVUXForm::~TVUXForm() {
     acGlobalSourceRemoveListener(&skinDataListener_);
@@ -232,10 +237,15 @@ void TVUXLocalizableForm::Dispatch(TMessage& message) {
 
 // ---- TVUXCustomPopupForm ----
 
-TVUXCustomPopupForm::TVUXCustomPopupForm(TComponent* owner) : TVUXForm(owner) {}
+// Popups take their size from what they drop down from.
+TVUXCustomPopupForm::TVUXCustomPopupForm(TComponent* owner) : TVUXForm(owner) {
+    SetScaled(false);
+}
 
 TVUXCustomPopupForm::TVUXCustomPopupForm(HWND ownerWindow, TComponent* owner)
-    : TVUXForm(owner), popupOwnerWindow_(ownerWindow) {}
+    : TVUXForm(owner), popupOwnerWindow_(ownerWindow) {
+    SetScaled(false);
+}
 
 TVUXCustomPopupForm::~TVUXCustomPopupForm() {
     ObjectLinks()->RemoveObject(this);

@@ -12,6 +12,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
 #include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/MathRoutines.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinDesktop.h"
@@ -326,6 +327,11 @@ void TVUXCustomListView::SkinDataChanged() {
         columnBar_->GetColumnViewInfo(i)->FlushBackgroundCache();
     table_->RecreateScrollBars();
     FullRefresh();
+}
+
+void TVUXCustomListView::ChangeScale(Integer m, Integer d) {
+    if (m != d && d != 0) optionsContent_->SetItemHeight(MulDiv(optionsContent_->ItemHeight(), m, d));
+    TVUXCustomControl::ChangeScale(m, d);
 }
 
 void TVUXCustomListView::SetFocus() {

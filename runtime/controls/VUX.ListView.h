@@ -674,6 +674,8 @@ public:
     void MouseLeave() override;
     void SkinDataChanged() override;
     TCursor GetCursor(const TPoint& p) override;
+    // The rows grow with the form's scale.
+    void ChangeScale(Integer m, Integer d) override;
 
     // --- Host (window side)
     void RefreshView() override { FullRefresh(); }

@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/win/WinInput.h"
@@ -283,6 +284,13 @@ TSize TVUXCustomTabControl::CalculateTextSize(const UnicodeString& text) {
     const TSize a = TabControlTextSize(style_->HeaderFont(), text);
     const TSize b = TabControlTextSize(style_->HeaderFontActive(), text);
     return TSize(std::max(a.cx, b.cx), std::max(a.cy, b.cy));
+}
+
+void TVUXCustomTabControl::ChangeScale(Integer m, Integer d) {
+    if (m != d && d != 0)
+        for (TVUXFont* font : {style_->HeaderFont(), style_->HeaderFontActive()})
+            font->SetHeight(MulDiv(font->GetHeight(), m, d));
+    TVUXCustomControl::ChangeScale(m, d);
 }
 
 Integer TVUXCustomTabControl::GetTabHeight() {

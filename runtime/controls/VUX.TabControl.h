@@ -123,6 +123,8 @@ public:
     void CalculateTabPlace(TVUXTabViewItem* item, const TRect& tabArea, Integer& x);
     Integer GetTabHeight();
     TRect GetTabMargins() const { return TRect(4, 4, 4, 4); }
+    // The captions' fonts grow with the form's scale.
+    void ChangeScale(Integer m, Integer d) override;
 
     TVUXTabsOptionsView* OptionsView() const { return optionsView_.get(); }
     void SetOptionsView(TVUXTabsOptionsView* value) { optionsView_->Assign(value); }

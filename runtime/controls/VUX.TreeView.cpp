@@ -10,6 +10,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/Ticks.h"
 #include "platform/vcl/Colors.h"
 #include "platform/vcl/Forms.h"
@@ -658,6 +659,11 @@ void TVUXTreeView::SetBorders(TVUXBorders value) {
 
 void TVUXTreeView::SetImgList(TCustomImageList* value) {
     vuxSetImageList(value, images_, imageLink_.get(), this);
+}
+
+void TVUXTreeView::ChangeScale(Integer m, Integer d) {
+    if (m != d && d != 0) SetItemHeight(MulDiv(ItemHeight, m, d));
+    TVUXCustomControl::ChangeScale(m, d);
 }
 
 void TVUXTreeView::SetItemHeight(Integer value) {

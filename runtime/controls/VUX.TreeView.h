@@ -258,6 +258,8 @@ public:
     void SetImgList(TCustomImageList* value);
     Integer GetItemHeight() const { return ItemHeight; }
     void SetItemHeight(Integer value);
+    // The rows grow with the form's scale.
+    void ChangeScale(Integer m, Integer d) override;
     TVUXTreeViewOptionsBehavior* OptionsBehavior() const { return optionsBehavior_.get(); }
     void SetOptionsBehavior(TVUXTreeViewOptionsBehavior* value) { optionsBehavior_->Assign(value); }
     TVUXTreeViewOptionsDragDrop* OptionsDragDrop() const { return optionsDragDrop_.get(); }

@@ -1,7 +1,9 @@
 #include "shared/core/VUX.Editors.DropDown.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/TextCompare.h"
 #include "platform/vcl/ControlMessages.h"
+#include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/foundation/VUX.MUI.h"
@@ -75,7 +77,8 @@ void TVUXCustomDropDown::DoDropDown() {
 }
 
 bool TVUXCustomDropDown::DropDown() {
-    if (DroppedDown() || !Enabled()) return false;
+    // A read-only box shows its value; no list may change it.
+    if (DroppedDown() || !Enabled() || ReadOnly()) return false;
     DoDropDown();
     if (!Enabled()) return false;
     if (!dropDownWindow_) dropDownWindow_ = CreateDropDownWindow();
@@ -156,6 +159,29 @@ void TVUXCustomDropDown::Dispatch(TMessage& message) {
     if (message.Msg == CM_ENABLEDCHANGED && !Enabled()) CloseUp();
 }
 
+// --- Type-ahead ---------------------------------------------------------------------------------------
+
+Integer TVUXTypeAhead::Find(WideChar key, Integer current, Integer count,
+                            const std::function<UnicodeString(Integer)>& item) {
+    if (count <= 0 || key < u' ') return -1;
+    const std::uint64_t now = win::GetClock().NowMs();
+    if (now - last_ > 1000) typed_.clear();
+    last_ = now;
+    typed_ += key;
+    const bool sameLetter = std::all_of(typed_.begin(), typed_.end(), [&](WideChar c) { return c == key; });
+    const UnicodeString prefix = sameLetter ? UnicodeString(1, key) : typed_;
+    // A longer prefix may still fit the current item; a first or repeated letter moves on.
+    const Integer start = sameLetter ? current + 1 : std::max<Integer>(current, 0);
+    for (Integer i = 0; i < count; ++i) {
+        const Integer index = ((start + i) % count + count) % count;
+        const UnicodeString text = item(index);
+        if (text.size() >= prefix.size() &&
+            rtl::SameText(UnicodeStringView(text).substr(0, prefix.size()), prefix))
+            return index;
+    }
+    return -1;
+}
+
 // --- Popup list ---------------------------------------------------------------------------------------
 
 TVUXComboBoxList::TVUXComboBoxList(TComponent* owner) : TVUXCustomControl(owner) {
@@ -209,6 +235,18 @@ void TVUXComboBoxList::Paint() {
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
     SelectObject(dc, old);
+}
+
+void TVUXComboBoxList::KeyPress(WideChar& key) {
+    TVUXCustomControl::KeyPress(key);
+    if (CheckBoxes || key == 0) return;
+    const Integer found = typeAhead_.Find(key, ItemIndex, Integer(Rows.size()),
+                                          [this](Integer i) { return Rows[std::size_t(i)]; });
+    if (found < 0) return;
+    ItemIndex = found;
+    ScrollIntoView();
+    Invalidate();
+    key = 0;
 }
 
 void TVUXComboBoxList::Dispatch(TMessage& message) {
@@ -286,6 +324,8 @@ TVUXCustomPopupForm* TVUXCustomComboBox::CreateDropDownWindow() {
     auto* form = rtl::New<TVUXComboBoxDropDownForm>(static_cast<TComponent*>(nullptr));
     TVUXComboBoxList* list = form->List();
     list->Font()->Assign(Font());
+    // The rows follow the scale of the form the box is on (the popup itself is not scaled).
+    if (TCustomForm* owner = GetParentForm(this)) list->RowHeight = owner->ScaleValue(list->RowHeight);
     FillList(list);
     list->OnChoose = TNotifyEvent(this, &TVUXCustomComboBox::ListChosen);
     list->OnCheck = TNotifyEvent(this, &TVUXCustomComboBox::ListChecked);
@@ -325,7 +365,7 @@ void TVUXBasicComboBox::DoSelect() {
 }
 
 void TVUXBasicComboBox::KeyDown(Word& key, TShiftState shift) {
-    if ((key == VK_UP || key == VK_DOWN) && !Modifiers(shift)) {
+    if ((key == VK_UP || key == VK_DOWN) && !Modifiers(shift) && !ReadOnly()) {
         SetItemIndexWithNotify(key == VK_UP ? std::max<Integer>(0, itemIndex_ - 1)
                                             : std::min<Integer>(GetCount() - 1, itemIndex_ + 1),
                                false);
@@ -492,12 +532,25 @@ void TVUXComboBox::EditorTextChanged(TObject*) {
 
 bool TVUXComboBox::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
     TVUXBasicComboBox::DoMouseWheel(shift, wheelDelta, mousePos);
+    if (ReadOnly()) return true;
     SetItemIndexWithNotify(wheelDelta > 0 ? std::max<Integer>(0, itemIndex_ - 1) : itemIndex_ + 1, false);
     return true;
 }
 
 void TVUXComboBox::Dispatch(TMessage& message) {
     TVUXBasicComboBox::Dispatch(message);
+    // A closed pick list takes letters for its type-ahead.
+    if (message.Msg == WM_GETDLGCODE && mode_ == cbmList) message.Result |= DLGC_WANTCHARS;
+}
+
+void TVUXComboBox::KeyPress(WideChar& key) {
+    TVUXBasicComboBox::KeyPress(key);
+    if (mode_ != cbmList || key == 0 || ReadOnly()) return;
+    const Integer found =
+        typeAhead_.Find(key, itemIndex_, GetCount(), [this](Integer i) { return items_->Get(i); });
+    if (found < 0) return;
+    SetItemIndexWithNotify(found, false);
+    key = 0;
 }
 
 void TVUXComboBox::FillList(TVUXComboBoxList* list) {

@@ -12,10 +12,25 @@
 #include "runtime/controls/VUX.Editors.h"
 #include "runtime/controls/VUX.Forms.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TVUXCustomDropDown;
+
+// Type-ahead in a pick list: letters typed less than a second apart spell the start of an item;
+// one letter typed again and again steps through the items that start with it.
+class TVUXTypeAhead {
+public:
+    // The index the typed key leads to (from the current one, wrapping), or -1.
+    Integer Find(WideChar key, Integer current, Integer count,
+                 const std::function<UnicodeString(Integer)>& item);
+
+private:
+    UnicodeString typed_;
+    std::uint64_t last_ = 0;
+};
 
 class TVUXDropDownButtonSubControl : public TVUXButtonSubControl {
     ZOLV_CLASS(TVUXDropDownButtonSubControl, TVUXButtonSubControl)
@@ -119,10 +134,14 @@ public:
 protected:
     void Paint() override;
     void KeyDown(Word& key, TShiftState shift) override;
+    void KeyPress(WideChar& key) override;
     void KeyUp(Word& key, TShiftState shift) override;
     void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
     void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
     Integer RowAt(Integer y) const;
+
+private:
+    TVUXTypeAhead typeAhead_;
 };
 
 class TVUXComboBoxDropDownForm : public TVUXCustomPopupForm {
@@ -238,8 +257,11 @@ protected:
     void FillList(TVUXComboBoxList* list) override;
     bool DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) override;
     void Dispatch(TMessage& message) override;
+    // In list mode a typed letter picks the item it begins (type-ahead).
+    void KeyPress(WideChar& key) override;
 
 private:
+    TVUXTypeAhead typeAhead_;
     friend class TVUXInnerComboEdit;
     void EditorTextChanged(TObject* sender);
     void StoreText(const UnicodeString& value);

@@ -1,6 +1,7 @@
 #include "shared/core/ZOLV.UI.Background.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/ResourceStream.h"
 #include "platform/rtl/Resources.h"
@@ -175,6 +176,11 @@ void TZOLVBackground::SetMenuAreaWidth(Integer value) {
     if (value == menuAreaWidth_) return;
     menuAreaWidth_ = value;
     Invalidate();
+}
+
+void TZOLVBackground::ChangeScale(Integer m, Integer d) {
+    if (m != d && d != 0) SetMenuAreaWidth(MulDiv(menuAreaWidth_, m, d));
+    TVUXContainer::ChangeScale(m, d);
 }
 
 void TZOLVBackground::SetShowCaption(bool value) {

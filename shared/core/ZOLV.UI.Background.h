@@ -76,6 +76,8 @@ public:
     void SetCaption(const UnicodeString& value);
     Integer MenuAreaWidth() const { return menuAreaWidth_; }
     void SetMenuAreaWidth(Integer value);
+    // The menu area grows with the dialog's scale.
+    void ChangeScale(Integer m, Integer d) override;
     bool ShowCaption() const { return showCaption_; }
     void SetShowCaption(bool value);
     bool ShowFooter() const { return showFooter_; }

@@ -1,6 +1,7 @@
 #include "shared/core/ZOLVOptionsDialogClassesUI.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/MathRoutines.h"
 #include "platform/vcl/ControlMessages.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
@@ -221,6 +222,11 @@ void TZOLVOptionsMenu::SetItemHeight(Integer value) {
     if (value < 1 || value == itemHeight_) return;
     itemHeight_ = value;
     Invalidate();
+}
+
+void TZOLVOptionsMenu::ChangeScale(Integer m, Integer d) {
+    if (m != d && d != 0) SetItemHeight(MulDiv(itemHeight_, m, d));
+    TVUXCustomControl::ChangeScale(m, d);
 }
 
 void TZOLVOptionsMenu::LangChanged() {

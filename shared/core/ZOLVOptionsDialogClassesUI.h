@@ -72,6 +72,8 @@ public:
     TZOLVOptionsMenuItem* Selected() const { return itemIndex_ >= 0 ? Item(itemIndex_) : nullptr; }
     Integer ItemHeight() const { return itemHeight_; }
     void SetItemHeight(Integer value);
+    // The rows grow with the dialog's scale.
+    void ChangeScale(Integer m, Integer d) override;
     // The texts come from the pages: read them again and re-sort.
     void LangChanged();
 

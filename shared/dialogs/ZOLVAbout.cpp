@@ -6,6 +6,7 @@
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.Statics.h"
+#include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.Core.Version.h"
@@ -113,6 +114,8 @@ TZOLVAboutForm::TZOLVAboutForm(TComponent* owner) : TVUXLocalizableForm(owner) {
         label->Font()->SetColor(clWhite);
         label->Font()->SetStyle(TFontStyles{fsBold});
         label->Style()->SetEffect(sleContour);
+        // The dialog's ground is white up there: a grey dark enough to outline the white text.
+        label->Style()->SetColor(3, TColor(0x707070));
     }
     lbVersionInfo->Font()->SetSize(14);
     lbBuildDate->Font()->SetSize(8);
@@ -135,8 +138,12 @@ TZOLVAboutForm::TZOLVAboutForm(TComponent* owner) : TVUXLocalizableForm(owner) {
     lbWeb = MakeLabel(Background, this, u"lbWeb", UnicodeString(), TRect(72, 418, 240, 434));
     L5 = MakeLabel(Background, this, u"L5", u"License", TRect(250, 400, 320, 416));
     L6 = MakeLabel(Background, this, u"L6", u"History", TRect(250, 418, 320, 434));
-    L5->SetUrl(win::ProgramFolder() + u"License.rtf");
-    L6->SetUrl(win::ProgramFolder() + u"History.txt");
+    // The texts ship in the program folder's Help folder; a link to a text that is not there is
+    // not offered.
+    L5->SetUrl(win::ProgramFolder() + u"Help/License.txt");
+    L6->SetUrl(win::ProgramFolder() + u"Help/History.txt");
+    for (TVUXLabel* link : {L5, L6})
+        link->SetVisible(WideFileExists(link->URL()));
 
     B1 = rtl::New<TVUXButton>(this);
     B1->SetName(u"B1");

@@ -29,17 +29,30 @@ public:
     void ToggleScrolling();
 
     const std::vector<UnicodeString>& Lines() const { return lines_; }
+    // The lines as drawn: one too wide for the banner goes on in rows below it.
+    struct TRow {
+        UnicodeString Text;
+        bool Title;    // bold
+        bool Bullet;   // the first row of an entry
+        bool Indented; // an entry's row, right of the bullets
+    };
+    const std::vector<TRow>& Rows() const { return rows_; }
+    // A line's height at the scale of the dialog the banner is on.
+    Integer LineHeight() const;
     Integer Position() const { return position_; }
     bool Scrolling() const;
 
 protected:
     void Paint() override;
     void KeyDown(Word& key, TShiftState shift) override;
+    void Resize() override;
 
 private:
     void TimerTick(TObject* sender);
+    void WrapRows();
 
     std::vector<UnicodeString> lines_;
+    std::vector<TRow> rows_;
     Integer position_ = 0;
     TTimer* timer_ = nullptr;
 };

@@ -68,8 +68,8 @@ TZOLVSendToHistory* SendToHistory() {
     return HistoryHolder().get();
 }
 
-bool SendTo(const TZOLVSendToSettings& settings, const std::vector<UnicodeString>& files) {
-    return TZOLVSendTo::Run(settings, files, Application ? Application->MainFormHandle() : nullptr, false);
+bool SendTo(const TZOLVSendToSettings& settings, const std::vector<UnicodeString>& files, bool move) {
+    return TZOLVSendTo::Run(settings, files, Application ? Application->MainFormHandle() : nullptr, move);
 }
 
 // --- The settings dialog -------------------------------------------------------------------
@@ -80,7 +80,7 @@ TZOLVSendToDialogForm::TZOLVSendToDialogForm(HWND ownerWindow) : TVUXLocalizable
     SetBorderStyle(bsDialog);
     SetPosition(poMainFormCenter);
     HandleNeeded(); // the client size needs the frame's
-    SetClientSize(440, 268);
+    SetClientSize(440, 292);
     auto* lbPaths = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
     lbPaths->SetName(u"lbPaths");
     lbPaths->SetParent(this);
@@ -95,6 +95,14 @@ TZOLVSendToDialogForm::TZOLVSendToDialogForm(HWND ownerWindow) : TVUXLocalizable
     browse->SetHint(u"Browse");
     browse->OnClick = TNotifyEvent(this, &TZOLVSendToDialogForm::BrowseClick);
     cbPaths->OnChange = TNotifyEvent(this, &TZOLVSendToDialogForm::PathsChange);
+    // Why Send stays off: the folder typed is not there.
+    lbPathHint = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
+    lbPathHint->SetName(u"lbPathHint");
+    lbPathHint->SetParent(this);
+    lbPathHint->SetBounds(8, 52, 424, 16);
+    lbPathHint->SetCaption(u"This folder does not exist: choose one with \"...\".");
+    lbPathHint->Font()->SetColor(TColor(RGB(192, 0, 0)));
+    lbPathHint->SetVisible(false);
 
     auto group = [this](const char16_t* name, const char16_t* caption, int top, int height) {
         auto* box = rtl::New<TVUXGroupBox>(static_cast<TComponent*>(this));
@@ -105,7 +113,7 @@ TZOLVSendToDialogForm::TZOLVSendToDialogForm(HWND ownerWindow) : TVUXLocalizable
         box->SetCheckBoxMode(msgcbToggleEnableState);
         return box;
     };
-    gbRename = group(u"gbRename", u"Rename files by template", 58, 60);
+    gbRename = group(u"gbRename", u"Rename files by template", 72, 60);
     cbTemplates = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
     cbTemplates->SetName(u"cbTemplates");
     cbTemplates->SetParent(gbRename);
@@ -121,7 +129,7 @@ TZOLVSendToDialogForm::TZOLVSendToDialogForm(HWND ownerWindow) : TVUXLocalizable
                                          static_cast<TVUXCustomTextEdit*>(cbTemplates));
     cbTemplates->SetPopupMenu(pmMacros);
 
-    gbAdditionals = group(u"gbAdditionals", u"Copy additional files", 126, 82);
+    gbAdditionals = group(u"gbAdditionals", u"Copy additional files", 140, 82);
     lbAdditionals = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
     lbAdditionals->SetName(u"lbAdditionals");
     lbAdditionals->SetParent(gbAdditionals);
@@ -134,16 +142,21 @@ TZOLVSendToDialogForm::TZOLVSendToDialogForm(HWND ownerWindow) : TVUXLocalizable
     edAdditionals->SetParent(gbAdditionals);
     edAdditionals->SetBounds(10, 50, 404, 24);
 
+    cbMove = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
+    cbMove->SetName(u"cbMove");
+    cbMove->SetParent(this);
+    cbMove->SetBounds(8, 230, 424, 20);
+    cbMove->SetCaption(u"Move the files instead of copying them");
     cbDefault = rtl::New<TVUXCheckBox>(static_cast<TComponent*>(this));
     cbDefault->SetName(u"cbDefault");
     cbDefault->SetParent(this);
-    cbDefault->SetBounds(8, 236, 240, 20);
+    cbDefault->SetBounds(8, 260, 232, 20);
     cbDefault->SetCaption(u"Use as default");
     auto button = [this](const char16_t* name, const UnicodeString& caption, int left, TModalResult result) {
         auto* b = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
         b->SetName(name);
         b->SetParent(this);
-        b->SetBounds(left, 232, 88, 28);
+        b->SetBounds(left, 256, 88, 28);
         b->SetCaption(caption);
         b->SetModalResult(result);
         return b;
@@ -209,7 +222,9 @@ void TZOLVSendToDialogForm::SetTemplates(const UnicodeString& lines) {
 
 void TZOLVSendToDialogForm::UpdateSendState() {
     const UnicodeString folder = cbPaths ? cbPaths->Text() : UnicodeString();
-    if (bSend) bSend->SetEnabled(!folder.empty() && WideDirectoryExists(folder));
+    const bool exists = !folder.empty() && WideDirectoryExists(folder);
+    if (bSend) bSend->SetEnabled(exists);
+    if (lbPathHint) lbPathHint->SetVisible(!folder.empty() && !exists);
 }
 
 void TZOLVSendToDialogForm::PathsChange(TObject*) {
@@ -246,13 +261,17 @@ TZOLVSendToDialogProc SetSendToDialogProc(TZOLVSendToDialogProc proc) {
     return proc;
 }
 
-bool SendToDialog(HWND owner, TZOLVSendToSettings& settings) {
+bool SendToDialog(HWND owner, TZOLVSendToSettings& settings, bool* move) {
     TZOLVSendToHistory* history = SendToHistory();
     history->Validate();
+    if (move) *move = false;
     if (DialogProc()) return DialogProc()(owner, settings);
     std::unique_ptr<TZOLVSendToDialogForm> form(rtl::New<TZOLVSendToDialogForm>(owner));
     form->LoadSettings(history, settings.GetPath());
+    // Moving is chosen for one send at a time.
+    form->cbMove->SetVisible(move != nullptr);
     if (form->ShowModal() != mrOk) return false;
+    if (move) *move = form->cbMove->GetChecked();
     form->StoreSettings(settings);
     history->RenameTemplates = form->GetTemplates();
     if (form->cbDefault->GetChecked()) {

@@ -37,12 +37,13 @@ inline constexpr const char16_t* kSendToDefaultRenameTemplates = u"%R - %T\r\n%t
 
 TZOLVSendToHistory* SendToHistory();
 
-// Copies with the application's main window as owner.
-bool SendTo(const TZOLVSendToSettings& settings, const std::vector<UnicodeString>& files);
+// Copies (or moves) with the application's main window as owner.
+bool SendTo(const TZOLVSendToSettings& settings, const std::vector<UnicodeString>& files, bool move = false);
 
 // The settings dialog: the target folder (the history's folders to pick from, "..." for the
-// folder browser; sending needs an existing folder), the rename template with its list and the
-// macro legend, the additional-files mask, and "use as default".
+// folder browser; sending needs an existing folder, and a hint says when the folder is not
+// there), the rename template with its list and the macro legend, the additional-files mask,
+// moving instead of copying, and "use as default".
 class TZOLVSendToDialogForm : public TVUXLocalizableForm {
     ZOLV_CLASS(TZOLVSendToDialogForm, TVUXLocalizableForm)
 public:
@@ -59,11 +60,13 @@ public:
     void UpdateSendState();
 
     TVUXComboBox* cbPaths = nullptr;
+    TVUXLabel* lbPathHint = nullptr;
     TVUXGroupBox* gbRename = nullptr;
     TVUXComboBox* cbTemplates = nullptr;
     TVUXGroupBox* gbAdditionals = nullptr;
     TVUXLabel* lbAdditionals = nullptr;
     TVUXEdit* edAdditionals = nullptr;
+    TVUXCheckBox* cbMove = nullptr;
     TVUXCheckBox* cbDefault = nullptr;
     TVUXButton* bSend = nullptr;
     TVUXButton* bCancel = nullptr;
@@ -88,11 +91,12 @@ private:
 
 // Shows the settings dialog modally over the owner: on OK the given settings take the
 // dialog's values (SaveSubPathStruct stays), the history keeps the template list, and with
-// "use as default" the history's default settings take them too. True on OK only. A procedure
-// set here answers instead (tests); returns the previous one, nil restores the dialog.
+// "use as default" the history's default settings take them too; `move`, when given, says
+// whether the files are to be moved. True on OK only. A procedure set here answers instead
+// (tests); returns the previous one, nil restores the dialog.
 using TZOLVSendToDialogProc = std::function<bool(HWND owner, TZOLVSendToSettings& settings)>;
 TZOLVSendToDialogProc SetSendToDialogProc(TZOLVSendToDialogProc proc);
-bool SendToDialog(HWND owner, TZOLVSendToSettings& settings);
+bool SendToDialog(HWND owner, TZOLVSendToSettings& settings, bool* move = nullptr);
 
 // One file with the default settings into the most recent folder; the settings dialog first when
 // that folder cannot be made.

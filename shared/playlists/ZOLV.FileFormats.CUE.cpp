@@ -144,7 +144,7 @@ UnicodeString TZOLVCueSheet::ExpandFileName(const UnicodeString& name) const {
 
 UnicodeString TZOLVCueSheet::ExpandFileNameIn(const UnicodeString& name) const {
     const UnicodeString path = zolvpls::ResolveListEntry(SourceFileName, name);
-    if (IsUrlFileName(path) || WideFileExists(path)) return path;
+    if (path.empty() || IsUrlFileName(path) || WideFileExists(path)) return path;
     static constexpr UnicodeStringView Extensions[] = {u".mp3", u".flac", u".ape", u".ogg", u".wv", u".wav"};
     for (UnicodeStringView ext : Extensions) {
         const UnicodeString replaced = WideChangeFileExt(path, UnicodeString(ext));

@@ -478,7 +478,10 @@ UnicodeString TZOLVPlaylistController::ExpandFileName(const UnicodeString& name)
 }
 
 bool TZOLVPlaylistController::IsWorthKeeping(TZOLVPlaylistStorage* playlist) const {
-    return (!playlist->GetFilePreimage().empty() || !playlist->GetIsEmpty()) && playlist->AllowSaveContent();
+    // The "Default" playlist is kept when emptied too (while it is to be saved): dropped, it
+    // vanished after a restart, and came back last, without its own settings, when next used.
+    return (!playlist->GetFilePreimage().empty() || !playlist->GetIsEmpty() || playlist->GetIsDefault()) &&
+           playlist->AllowSaveContent();
 }
 
 void TZOLVPlaylistController::ConfigLoad(TVUXIniFile* ini) {

@@ -6,7 +6,7 @@
 #include "shared/playlists/ZOLV.Playlists.Types.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <map>
 
 ZOLV_CLASS_IMPL(TZOLVPLSPlaylistReader)
 ZOLV_CLASS_IMPL(TZOLVPLSPlaylistWriter)
@@ -48,8 +48,7 @@ void TZOLVPLSPlaylistReader::ReadData(TStream* stream) {
     if (ini_->FindSection(UnicodeString(Section), section) < 0) return;
 
     // One pass over the section, the first of repeated keys winning as in the INI reader.
-    std::unordered_map<Integer, Entry> entries;
-    Integer highest = 0;
+    std::map<Integer, Entry> entries;
     for (Integer i = 0; i < section->Count(); ++i) {
         const UnicodeString key = section->KeyOf(i);
         Integer index = 0;
@@ -71,16 +70,15 @@ void TZOLVPLSPlaylistReader::ReadData(TStream* stream) {
         if (*seen) continue;
         *seen = true;
         *target = section->Line(i).substr(key.size() + 1);
-        highest = std::max(highest, index);
     }
-    // A count beyond the last numbered key would only add empty entries: a hostile count must
-    // not grow the playlist without bound.
-    const Integer count = std::min(ini_->ReadInteger(UnicodeString(Section), u"NumberOfEntries", 0), highest);
-    for (Integer i = 1; i <= count; ++i) {
-        const auto it = entries.find(i);
-        const Entry empty;
-        const Entry& e = it != entries.end() ? it->second : empty;
+    // Only the entries the file really holds, up to its count: a missing or empty name is no
+    // entry (it would stand for the list's own folder), and a huge count costs nothing.
+    const Integer count = ini_->ReadInteger(UnicodeString(Section), u"NumberOfEntries", 0);
+    for (const auto& [i, e] : entries) {
+        if (i > count) break;
+        if (WideTrim(e.file).empty()) continue;
         const UnicodeString name = ExpandFileName(e.file);
+        if (name.empty()) continue;
         if (!Tags) {
             PutItem(name, nullptr, -1);
             continue;

@@ -28,6 +28,7 @@ UnicodeString TZOLVXSPFPlaylistReader::ExpandFileName(const UnicodeString& name)
     // Locations are URIs: a relative reference is taken against xml:base, its escapes decoded,
     // and what is still relative belongs to the playlist's folder.
     UnicodeString location = WideTrim(name);
+    if (location.empty()) return {}; // never xml:base or the list's folder alone
     if (zolvpls::IsRelativeName(location)) {
         UnicodeString path;
         const bool baseIsUri = IsUrlFileName(base_) || zolvpls::FileUriToPath(base_, path);
@@ -88,7 +89,7 @@ void TZOLVXSPFPlaylistReader::ReadData(TStream* stream) {
                 trackNumber = StrToIntDef(value, 0);
             }
         }
-        if (!haveLocation) continue;
+        if (!haveLocation || location.empty()) continue;
         if (trackNumber > 0 && WideIsOurFile(u"*.cue;", location))
             location += u":" + IntToStr(trackNumber - 1);
         record->SetFileName(location);

@@ -62,12 +62,22 @@ void TZOLVCustomPlaylistFormatReader::ReadData(TStream* stream) {
 
 void TZOLVCustomPlaylistFormatReader::ReadDataFromFile() {
     if (!(Content || (Meta && GetCanContainsMeta()))) return;
-    auto stream = StreamCreateReader(FileName);
-    if (stream) ReadData(stream.get());
+    std::unique_ptr<TStream> stream = StreamCreateReader(FileName);
+    if (!stream) return;
+    if (Content) {
+        // The readers parse the whole text before they deliver: the file is closed first, so
+        // entries that are lists themselves, or a receiver that takes long, hold no descriptor.
+        auto memory = std::make_unique<TMemoryStream>();
+        memory->LoadFromStream(stream.get());
+        stream = std::move(memory);
+    }
+    ReadData(stream.get());
 }
 
 void TZOLVCustomPlaylistFormatReader::PutItem(const UnicodeString& fileName, INUQFileInfo* info,
                                               Integer index) {
+    // An entry without a name is none: expanded, it would add the list's whole folder.
+    if (fileName.empty()) return;
     if (Receiver) Receiver->PlaylistReceiveItem(fileName, index, info);
 }
 

@@ -163,6 +163,7 @@ UnicodeString ResolveListEntry(const UnicodeString& baseFile, const UnicodeStrin
     if (IsUrlFileName(name) && !StartsWithAscii(name, u"file:")) return name;
     UnicodeString path;
     if (!FileUriToPath(name, path)) path = NormalizeDelimiters(name);
+    if (std::all_of(path.begin(), path.end(), [](WideChar c) { return c == u' ' || c == u'\t'; })) return {};
     if (IsDriveName(path)) return path;
     if (path.empty() || path[0] != u'/') {
         const UnicodeString folder = WideExtractFilePath(baseFile);

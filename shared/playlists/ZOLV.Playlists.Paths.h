@@ -34,7 +34,8 @@ UnicodeString NormalizeDelimiters(const UnicodeString& name);
 // True for a name that does not begin at the root, is no URL and no Windows drive name.
 bool IsRelativeName(const UnicodeString& name);
 // A name from a list or sheet made absolute against the folder of baseFile (the list); "." and
-// ".." parts removed. An empty name gives the folder itself.
+// ".." parts removed. A name with no path in it ("", "file://") gives an empty name: it is no
+// entry, never the list's folder.
 UnicodeString ResolveListEntry(const UnicodeString& baseFile, const UnicodeString& name);
 // How the text of a list file was read: 8-bit text (no byte order mark, not UTF-8) is read in
 // one code page, and names that do not resolve in it are tried in the others it may be in.

@@ -844,18 +844,23 @@ void TZOLVPlaylistStorageTagsScanTask::SetData() {
         TZOLVPlaylistItem* entry = read.Entry;
         if (!playlist_->IsValid(entry)) continue;
         entry->SetFlag(pifNotFound, false);
+        entry->SetFlag(pifUnreadable, false);
         if (read.Ok) {
             const UnicodeString name = entry->GetFileName();
             entry->Assign(read.Info.get());
             entry->SetFileName(name);
         } else if (!IsUrlFileName(entry->GetFileName())) {
             entry->StreamInfo().Reset();
-            // A file no reader understands still has its size (its row said "0 B").
+            // The file is there: its real size (the whole file's only where the entry is the
+            // whole file), and the row says why it cannot be read.
             const UnicodeString source = zolvpls::GetAudioSource(entry->GetFileName());
-            if (!WideFileExists(source))
+            if (!WideFileExists(source)) {
                 entry->SetFlag(pifNotFound, true);
-            else if (!TZOLVFileURI::IsVirtual(entry->GetFileName()))
-                entry->SetFileSize(std::max<Int64>(0, WideFileSize(source)));
+            } else {
+                if (!TZOLVFileURI::IsVirtual(entry->GetFileName()))
+                    entry->SetFileSize(std::max<Int64>(0, WideFileSize(source)));
+                entry->SetFlag(pifUnreadable, true);
+            }
             entry->Changed(pscTrackInfo);
         }
     }

@@ -134,10 +134,12 @@ void TZOLVPlaylistItem::DoChanged() {
 }
 
 void TZOLVPlaylistItem::FlagChanged(TZOLVPlaylistItemFlag flag) {
-    if (flag == pifSwitchedOn)
+    if (flag == pifSwitchedOn) {
         Changed(pscSwitch);
-    else if (flag == pifNotFound)
+    } else if (flag == pifNotFound || flag == pifUnreadable) {
+        if (flag == pifUnreadable) FlushFormattingCache(); // its second line tells why
         Changed(pscDeadState);
+    }
 }
 
 void TZOLVPlaylistItem::FetchActualMarkValue() {
@@ -179,6 +181,13 @@ const UnicodeString& TZOLVPlaylistItem::GetSecondaryLineText() {
     if (GetFlag(pifNotFound)) return NotFound;
     if (GetFlag(pifURL)) return GetFileName();
     UnicodeString& line = Lines().Second;
+    if (line.empty() && GetFlag(pifUnreadable)) {
+        // Rates and length of a file no reader took would be zeros: its size and why instead.
+        const UnicodeString source = zolvpls::GetAudioSource(GetFileName());
+        line = WideExtractFileFormat(GetFileName()) + u" :: cannot be read: " +
+               TNUQFileInfoUtils::GetUnreadableReason(source) + u", " + SizeFormat(GetFileSize(), true);
+        return line;
+    }
     if (line.empty() && storage_)
         FormatTemplate(storage_->Settings()->GetFormatSecondLine(), this, {fsFormatValues}, line);
     return line;

@@ -11,10 +11,11 @@
 
 // Bit values, tested by value.
 enum TZOLVPlaylistItemFlag : Byte {
-    pifSwitchedOn = 1, // takes part in playback
-    pifNotFound = 2,   // the file was missing at the last read of its information
-    pifURL = 4,        // the name is an internet address
-    pifVisible = 8,    // no group, or its group is expanded
+    pifSwitchedOn = 1,  // takes part in playback
+    pifNotFound = 2,    // the file was missing at the last read of its information
+    pifURL = 4,         // the name is an internet address
+    pifVisible = 8,     // no group, or its group is expanded
+    pifUnreadable = 16, // the file is there but no reader took it at the last read
 };
 using TZOLVPlaylistItemFlags = Byte;
 

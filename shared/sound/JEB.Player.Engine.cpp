@@ -168,11 +168,20 @@ void TJEBPlayerLoader::LoadFile() {
 
 void TJEBPlayerLoader::ExecuteTaskFileLoad() {
     TJEBPlayerLoaderParams& p = *params_;
+    // Every file this load skipped, missing or damaged alike: when none plays, each is reported,
+    // not only the last one tried.
+    struct TFailure {
+        TJEBErrorLog Log;
+        UnicodeString FileName;
+        ComPtr<IUnknown> UserData;
+    };
+    std::vector<TFailure> failures;
     for (;;) {
         if (GetAborting()) return;
         LoadFile();
         if (!GetAborting() && !p.Decoder) {
             failed_.insert(p.FileName());
+            failures.push_back({p.log, p.FileName(), p.UserData});
             UnicodeString next;
             ComPtr<IUnknown> userData;
             bool handled = false;
@@ -192,6 +201,26 @@ void TJEBPlayerLoader::ExecuteTaskFileLoad() {
     if (GetAborting()) return;
     InMain([&](TJEBPlayer& player) {
         pending_.store(false);
+        if (!p.Decoder && !failures.empty()) {
+            player.InternalStop(false);
+            // A long list of files that cannot be played is cut: the first ones tell enough.
+            constexpr std::size_t Shown = 20;
+            for (std::size_t i = 0; i < failures.size() && i < Shown; ++i) {
+                player.errorLog_ = failures[i].Log;
+                if (player.OnError)
+                    player.OnError(&player, &player.errorLog_, failures[i].FileName,
+                                   failures[i].UserData.Get());
+            }
+            if (failures.size() > Shown) {
+                player.errorLog_.Reset();
+                player.errorLog_.SetInfo(-1, IntToStr(Int64(failures.size() - Shown)) +
+                                                 u" more files could not be played either.");
+                if (player.OnError)
+                    player.OnError(&player, &player.errorLog_, failures.back().FileName,
+                                   failures.back().UserData.Get());
+            }
+            return;
+        }
         // The load's messages become the player's; a device failure adds its own.
         player.errorLog_ = p.log;
         p.ErrorLog = &player.errorLog_;

@@ -423,4 +423,40 @@ TEST_F(EditTest, PaintsTextAndSelectionWithTheSelectedFont) {
     DeleteObject(big);
 }
 
+// A focused edit paints its caret (its column of ink, empty or not); without the focus it does not.
+TEST_F(EditTest, AFocusedEditPaintsItsCaret) {
+    for (const char16_t* text : {u"", u"ab"}) {
+        HWND e = Make(0, text, 200, 24);
+        SendMessageW(e, EM_SETSEL, 0, 0);
+        HWND other = Make(0, u"", 50, 24);
+        auto inkColumns = [&](bool focused) {
+            SetFocus(focused ? e : other);
+            Pump();
+            InvalidateRect(e, nullptr, 1);
+            UpdateWindow(parent_);
+            UpdateWindow(e);
+            std::vector<std::uint32_t> px;
+            int w = 0, h = 0;
+            EXPECT_TRUE(gdi::ReadWindowBuffer(parent_, &px, &w, &h));
+            RECT er, pr;
+            GetWindowRect(e, &er);
+            GetWindowRect(parent_, &pr);
+            // Ink in the first columns, left of any text.
+            int dark = 0;
+            for (int y = 0; y < er.bottom - er.top; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    const std::uint32_t p =
+                        px[std::size_t((er.top - pr.top + y) * w + (er.left - pr.left + x))] & 0xFFFFFF;
+                    if ((p & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40) ++dark;
+                }
+            return dark;
+        };
+        const int unfocused = inkColumns(false);
+        EXPECT_GE(inkColumns(true), unfocused + 10) << "caret of a focused edit";
+        EXPECT_EQ(inkColumns(false), unfocused) << "no caret without the focus";
+        DestroyWindow(other);
+        DestroyWindow(e);
+    }
+}
+
 } // namespace

@@ -198,22 +198,13 @@ TEST_F(Paint, AChildDcStaysInsideItsChildAndKeepsItsOrigins) {
     EXPECT_NE(at(60, 10), 0x0000FFu); // the sibling
     EXPECT_NE(at(20, 30), 0x0000FFu);
     // Reading the window DC back gives the buffer's pixels.
-    HDC mem = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = 4;
-    bi.bmiHeader.biHeight = -4;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
+    Dib picture(4, 4);
+    HDC mem = picture.dc;
     HDC src = GetDC(child);
     BitBlt(mem, 0, 0, 4, 4, src, 0, 0, SRCCOPY);
     ReleaseDC(child, src);
-    EXPECT_EQ(static_cast<std::uint32_t*>(bits)[0] & 0xFFFFFF, 0x010203u);
-    EXPECT_EQ(static_cast<std::uint32_t*>(bits)[5] & 0xFFFFFF, 0x0000FFu);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
+    EXPECT_EQ(picture.At(0, 0) & 0xFFFFFF, 0x010203u);
+    EXPECT_EQ(picture.At(1, 1) & 0xFFFFFF, 0x0000FFu);
     (void)sibling;
 }
 
@@ -278,17 +269,11 @@ TEST_F(Paint, ConstantAlphaOverWhiteComposesAsACompositorShowsIt) {
 TEST_F(Paint, PerPixelAlphaPicturesComposeAndPassClicksAtAlphaZero) {
     HWND below = Make(WS_POPUP | WS_VISIBLE, 1100, 100, 60, 60, nullptr, 0, u"ZolvPaintTestGreen");
     HWND w = Make(WS_POPUP | WS_VISIBLE, 1100, 100, 60, 60, nullptr, WS_EX_LAYERED);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = 60;
-    bi.bmiHeader.biHeight = -60;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* px = static_cast<std::uint32_t*>(bits);
+    Dib picture(60, 60);
+    HDC mem = picture.dc;
+    std::uint32_t* px = picture.px;
     for (int i = 0; i < 60 * 60; ++i)
         px[i] = (i % 60) < 30 ? 0x80800000u : 0; // left half 50 % red (premultiplied), right half clear
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, dib);
     SIZE size{60, 60};
     POINT zero{}, at{1100, 100};
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -317,9 +302,6 @@ TEST_F(Paint, PerPixelAlphaPicturesComposeAndPassClicksAtAlphaZero) {
     EXPECT_EQ(s.lastCopiedBytes, 10u * 10u * 4u);
     EXPECT_EQ(ScreenAt(1145, 105), 0xFF0000FFu);
     EXPECT_EQ(WindowFromPoint(POINT{1145, 105}), w);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
 }
 
 TEST_F(Paint, AColourKeyedWindowIsTransparentAndClickThroughAtTheKey) {
@@ -349,17 +331,11 @@ TEST_F(Paint, AColourKeyedWindowIsTransparentAndClickThroughAtTheKey) {
 TEST_F(Paint, LayeredPicturesMoveInOneRequestAndHonourKeyOpaqueAndTransparent) {
     HWND below = Make(WS_POPUP | WS_VISIBLE, 100, 400, 200, 100, nullptr, 0, u"ZolvPaintTestGreen");
     HWND w = Make(WS_POPUP, 100, 400, 20, 20, nullptr, WS_EX_LAYERED);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = 40;
-    bi.bmiHeader.biHeight = -40;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* px = static_cast<std::uint32_t*>(bits);
+    Dib picture(40, 40);
+    HDC mem = picture.dc;
+    std::uint32_t* px = picture.px;
     for (int i = 0; i < 40 * 40; ++i)
         px[i] = (i % 40) < 20 ? 0x80000080u : 0x000000FFu; // left half 50 % blue, right half blue at alpha 0
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, dib);
     SIZE size{40, 40};
     POINT zero{}, at{150, 420};
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -398,9 +374,6 @@ TEST_F(Paint, LayeredPicturesMoveInOneRequestAndHonourKeyOpaqueAndTransparent) {
     SetWindowLongW(w, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TRANSPARENT);
     EXPECT_EQ(WindowFromPoint(POINT{155, 425}), below);
     EXPECT_EQ(ScreenAt(155, 425), 0xFF000080u);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
 }
 
 TEST_F(Paint, ARegionShapedWindowIsHitAndShownOnlyInsideItsRegion) {
@@ -511,23 +484,14 @@ TEST_F(Paint, WindowDcsAndPrintReachTheFrameAndTheChildren) {
     EXPECT_EQ(px[1 * bw + 1] & 0xFFFFFF, 0x080808u);
     EXPECT_EQ(px[20] & 0xFFFFFF, 0x646464u); // the default frame's top edge
     // WM_PRINT draws the frame, the erased client and the children into any DC.
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = 40;
-    bi.bmiHeader.biHeight = -30;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, dib);
+    Dib picture(40, 30);
+    HDC mem = picture.dc;
     SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(mem),
                  PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
-    const auto* out = static_cast<const std::uint32_t*>(bits);
+    const std::uint32_t* out = picture.px;
     EXPECT_EQ(out[0] & 0xFFFFFF, 0x646464u);
     EXPECT_EQ(out[5 * 40 + 5] & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(out[15 * 40 + 15] & 0xFFFFFF, 0x00FF00u); // the child at (10,10) of the client
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
 }
 
 TEST_F(Paint, ExposuresAndLocksUseTheRetainedBuffer) {
@@ -610,17 +574,11 @@ TEST_F(Paint, CursorsMadeFromIconsReachTheBackEndAsPictures) {
 TEST_F(Paint, TheScreenDcReadsTheComposedScreen) {
     headless_->SetDesktopColor(0xFFFFFF);
     HWND w = Make(WS_POPUP | WS_VISIBLE, 300, 300, 40, 40, nullptr, WS_EX_LAYERED);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = 40;
-    bi.bmiHeader.biHeight = -40;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* px = static_cast<std::uint32_t*>(bits);
+    Dib picture(40, 40);
+    HDC mem = picture.dc;
+    std::uint32_t* px = picture.px;
     for (int i = 0; i < 40 * 40; ++i)
         px[i] = 0xFF0000FFu; // opaque blue
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, dib);
     SIZE size{40, 40};
     POINT zero{}, at{300, 300};
     BLENDFUNCTION half{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
@@ -657,7 +615,4 @@ TEST_F(Paint, TheScreenDcReadsTheComposedScreen) {
     EXPECT_EQ(GetPixel(screen, 620, 320), RGB(0, 200, 0));
     DeleteObject(green);
     ReleaseDC(nullptr, screen);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
 }

@@ -2,6 +2,7 @@
 // colour the X server shows and the headless compositor gives.
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/tests/TestDib.h"
 #include "platform/win/WinUser.h"
 #include "platform/x11/tests/X11TestSupport.h"
 
@@ -49,16 +50,11 @@ TEST(ScreenOnXServer, AHalfTransparentLayeredWindowReadsAsComposedThroughX) {
     HWND w = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, u"ZolvScreenOnX", u"", WS_POPUP, 700, 400, 40,
                              40, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = 40;
-    bi.bmiHeader.biHeight = -40;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    zolv::gditest::Dib picture(40, 40);
+    HDC mem = picture.dc;
+    std::uint32_t* px = picture.px;
     for (int i = 0; i < 40 * 40; ++i)
-        static_cast<std::uint32_t*>(bits)[i] = 0xFF0000FFu; // opaque blue
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, dib);
+        px[i] = 0xFF0000FFu; // opaque blue
     SIZE size{40, 40};
     POINT zero{}, at{700, 400};
     BLENDFUNCTION half{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
@@ -78,22 +74,12 @@ TEST(ScreenOnXServer, AHalfTransparentLayeredWindowReadsAsComposedThroughX) {
     EXPECT_TRUE(Near(shown, composed, 3));
     EXPECT_EQ(GetPixel(screen, 698, 420), RGB(255, 255, 255));
     // Off the screen is black, as GetImage of a rectangle part outside the root is not asked for.
-    BITMAPINFO one = bi;
-    one.bmiHeader.biWidth = 2;
-    one.bmiHeader.biHeight = -1;
-    void* px = nullptr;
-    HBITMAP pair = CreateDIBSection(nullptr, &one, DIB_RGB_COLORS, &px, nullptr, 0);
-    HGDIOBJ oldPair = SelectObject(mem, pair);
-    ASSERT_TRUE(BitBlt(mem, 0, 0, 2, 1, screen, -1, 0, SRCCOPY));
-    EXPECT_EQ(static_cast<std::uint32_t*>(px)[0], 0u);
-    EXPECT_EQ(static_cast<std::uint32_t*>(px)[1], server->Pixel(0, 0));
-    SelectObject(mem, oldPair);
-    DeleteObject(pair);
+    zolv::gditest::Dib pair(2, 1);
+    ASSERT_TRUE(BitBlt(pair.dc, 0, 0, 2, 1, screen, -1, 0, SRCCOPY));
+    EXPECT_EQ(pair.px[0], 0u);
+    EXPECT_EQ(pair.px[1], server->Pixel(0, 0));
     ReleaseDC(nullptr, screen);
 
     DestroyWindow(w);
     PumpAndPresent();
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
 }

@@ -11,6 +11,7 @@
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 
 #include <cstring>
+#include <thread>
 
 using namespace playertest;
 
@@ -154,6 +155,46 @@ TEST_F(PlaybackControllerTest, FilesThatCannotBePlayedAreSkippedInTheDirectionOf
     ASSERT_EQ(CoreSend(cmPlayerPrev), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); })) << Playing();
     EXPECT_TRUE(reports.empty());
+}
+
+// Missing and damaged files get one behaviour: skipped and marked in their playlist (a damaged
+// one with its real size and the reason), and when playback stops because nothing after them
+// plays, every one of them is reported, not only the last one tried.
+TEST_F(PlaybackControllerTest, MissingAndDamagedFilesAreSkippedMarkedAndReportedAlike) {
+    const auto a = MakeTone(dir, "a.wav", 0.4);
+    // Noise as a damaged file is, once bare and once behind a WAV header.
+    std::string noise(20000, '\0');
+    std::uint32_t seed = 148;
+    for (char& c : noise)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    zolv::testing::WriteFileBytes(dir / "bad.mp3", noise);
+    zolv::testing::WriteFileBytes(dir / "bad.wav", "RIFF\x10\0\0\0WAVEfmt " + noise);
+    PlaylistController()->PlaybackMode = ppmStopOnEnd;
+
+    TZOLVPlaylistStorage* first = AddPlaylist("A", {dir / "bad.mp3", dir / "missing.wav", a});
+    ASSERT_TRUE(controller->PlayStorage(first, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); })) << Playing();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    Pump();
+    EXPECT_TRUE(reports.empty()) << "skipped on the way to a file that plays";
+    EXPECT_TRUE(first->GetItem(0)->GetFlag(pifUnreadable));
+    EXPECT_FALSE(first->GetItem(0)->GetFlag(pifNotFound));
+    EXPECT_TRUE(first->GetItem(1)->GetFlag(pifNotFound));
+    EXPECT_EQ(S(first->GetItem(0)->GetSecondaryLineText()),
+              "MP3 :: cannot be read: the file is damaged or not in a known audio format, 19.53 KB");
+    EXPECT_FALSE(first->GetItem(2)->GetFlag(pifUnreadable));
+
+    recorder->started.clear();
+    TZOLVPlaylistStorage* second =
+        AddPlaylist("B", {a, dir / "bad.mp3", dir / "missing.wav", dir / "bad.wav"});
+    ASSERT_TRUE(controller->PlayStorage(second, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return recorder->started.size() == 1 && Stopped(); }));
+    ASSERT_TRUE(PumpUntil([&] { return reports.size() == 3; })) << reports.size();
+    const char* expected[] = {"bad.mp3", "missing.wav", "bad.wav"};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(reports[i].find(expected[i]), std::string::npos) << reports[i];
+    EXPECT_NE(reports[1].find("was not found"), std::string::npos) << reports[1];
+    EXPECT_TRUE(second->GetItem(3)->GetFlag(pifUnreadable));
 }
 
 TEST_F(PlaybackControllerTest, ErrorsReachTheReportExceptDuringTheAutomaticResume) {
@@ -309,6 +350,18 @@ TEST_F(PlaybackControllerTest, ALockedPlayingFileStopsPlaybackUntilItIsUnlocked)
     ASSERT_TRUE(PumpUntil([&] { return Playing() == "moved.wav" && !Player().GetLoaderActive(); }));
     EXPECT_EQ(list->GetItem(0)->GetFileName(), U(moved));
     EXPECT_EQ(Player().GetState(), opsPause);
+
+    // Stopped, the current entry's file saved by a tag editor (locked, then let go) starts
+    // nothing: there was no playback to suspend.
+    Player().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    ASSERT_EQ(controller->CurrentTrackInfo().GetFileName(), U(moved));
+    FileChangeNotifier()->Lock(U(moved));
+    EXPECT_FALSE(controller->SuspendHelper().Suspended());
+    FileChangeNotifier()->Unlock(U(moved));
+    Pump();
+    EXPECT_FALSE(Player().GetLoaderActive());
+    EXPECT_TRUE(Stopped()) << "playback began by itself";
 }
 
 TEST_F(PlaybackControllerTest, RepeatModeAndStopAfterTrack) {
@@ -429,6 +482,21 @@ TEST_F(PlaybackControllerTest, PartRepeatTextAndSliderConversions) {
         EXPECT_NEAR(k.toValue(100), k.at100, 1e-5);
         EXPECT_NEAR(k.toPercent(k.toValue(37)), 37, 1e-3);
     }
+}
+
+TEST_F(PlaybackControllerTest, TheAddressCheckALoaderCopiesOutlivesTheController) {
+    // A load takes a copy of the player's address check, and a loader abandoned at shut-down
+    // (stuck in a decoder or a connection) may call it on its own thread after the controller
+    // is gone: the copy must not lead into the freed controller.
+    TJEBPlayerAsyncCheckTrackURIEvent copy = controller->Player().OnAsyncCheckTrackURI;
+    ASSERT_TRUE(bool(copy));
+    PlaybackControllerFree();
+    controller = nullptr;
+    UnicodeString address = u"http://127.0.0.1:9/station";
+    std::thread([&] { copy(nullptr, address); }).join();
+    EXPECT_EQ(address, u"http://127.0.0.1:9/station") << "no extension is asked any more";
+    copy = nullptr;
+    MakeController();
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(SearchNewFilesTest, FilesAddedToTheWatchedFolderAreFoundAndTheCheckedOnes
         f->bePath->SetText(U(watched));
         ASSERT_TRUE(Scan(f));
         EXPECT_EQ(Rows(f), (std::vector<UnicodeString>{U(c), U(d)}));
-        EXPECT_EQ(f->lbFinded->Caption().substr(f->lbFinded->Caption().size() - 2), u" 2");
+        EXPECT_EQ(f->lbFinded->Caption(), u"Files found: 2");
         UnicodeString group;
         TVUXListViewItem* first = f->ListView->Items()->GetItem(0);
         f->ListView->OnGetItemGroupName(nullptr, first, group);
@@ -92,6 +92,8 @@ TEST_F(SearchNewFilesTest, NothingNewLeavesTheListEmptyAndWithoutSubFoldersOnlyT
         ASSERT_TRUE(Scan(f));
         EXPECT_EQ(f->ListView->GetCount(), 0);
         EXPECT_FALSE(f->bAddFiles->Enabled());
+        EXPECT_EQ(f->lbFinded->Caption(), u"Files found: 0")
+            << "the end of a search with nothing new says so";
         f->cbWithSubFolders->SetChecked(true);
         ASSERT_TRUE(Scan(f));
         EXPECT_EQ(Rows(f), (std::vector<UnicodeString>{U(watched / "deeper" / "x.wav")}));

@@ -205,6 +205,14 @@ TEST_F(EqualizerDialogsTest, SavingProposesThePlayingFilesNameAndStoresTheLiveBa
     EXPECT_TRUE(Same(mine->Bands(), bands));
     EXPECT_EQ(S(Record().PresetName()), "Mine");
     EXPECT_GE(recorder->Count(presetMessage), 1) << "the preset name is announced";
+    // The library file has it already, before any exit saves the configuration.
+    {
+        TZOLVEqualizerPresetsLibrary onDisk;
+        onDisk.LoadFromFile(TZOLVPlaybackControllerEqualizerInfo::LibraryFileName());
+        TZOLVEqualizerPreset* saved = nullptr;
+        ASSERT_TRUE(onDisk.FindByName(u"Mine", saved));
+        EXPECT_TRUE(Same(saved->Bands(), bands));
+    }
 
     // With a current track its own name is proposed; a cancel or an empty name stores nothing.
     TZOLVPlaylistStorage* playlist = AddPlaylist("P", {dir / "Night Drive.flac"});

@@ -26,6 +26,7 @@
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/packages/RUK.Skins.h"
+#include "shared/skins/packages/RUK.Skins.v350.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
 #include <filesystem>
@@ -575,7 +576,8 @@ TEST_F(MainFormActionsTest, TheBuiltInSkinFindsEveryActionAndMenuItLinksTo) {
 }
 
 // The skins submenu by the form's default hooks: the packages of the profile's and the
-// program's skins folders after the built-in skin, the loaded one checked, a click loads it.
+// program's skins folders after the built-in skin, in the order of their files and named by the
+// name each stores (its file's when it stores none), the loaded one checked, a click loads it.
 TEST_F(MainFormActionsTest, TheSkinsMenuListsTheInstalledSkinsAndLoadsTheChosenOne) {
     ZOLVMainFormDefaultDialogs(ZOLVMainFormHooks());
     std::unique_ptr<TStream> builtin = RUKSkinManager()->CreateSkinStream(UnicodeString());
@@ -586,7 +588,18 @@ TEST_F(MainFormActionsTest, TheSkinsMenuListsTheInstalledSkinsAndLoadsTheChosenO
     const fs::path program = dir / "program";
     fs::create_directories(dir / "profile" / "Skins");
     fs::create_directories(program / "Skins");
-    std::ofstream(dir / "profile" / "Skins" / "Night.tuz3", std::ios::binary) << bytes;
+    TRUKSkin renamed;
+    ASSERT_TRUE(rukLoadBuiltinSkin(&renamed));
+    renamed.Details().Name = u"Midnight Blue";
+    TMemoryStream night;
+    TRUKSkinFormatTUZ3v6().Save(&night, &renamed);
+    std::ofstream(dir / "profile" / "Skins" / "Night.tuz3", std::ios::binary)
+        << std::string(static_cast<const char*>(night.Memory()), std::size_t(night.Size()));
+    renamed.Details().Name = u" ";
+    TMemoryStream unnamed;
+    TRUKSkinFormatTUZ3v6().Save(&unnamed, &renamed);
+    std::ofstream(program / "Skins" / "Blank.tuz3", std::ios::binary)
+        << std::string(static_cast<const char*>(unnamed.Memory()), std::size_t(unnamed.Size()));
     std::ofstream(program / "Skins" / "Aqua.tuz3", std::ios::binary) << bytes;
     std::ofstream(program / "Skins" / "notes.txt") << "not a skin";
     ConfigSetProgramPath(U(program) + u"/");
@@ -599,19 +612,19 @@ TEST_F(MainFormActionsTest, TheSkinsMenuListsTheInstalledSkinsAndLoadsTheChosenO
     for (int round = 0; round < 2; ++round) {
         Open(u"pmDisplay");
         EXPECT_EQ(Captions(Item(u"miDisplaySkins")),
-                  (std::vector<std::string>{"Built-in skin", "Aqua", "Night"}))
+                  (std::vector<std::string>{"Built-in skin", "ZOLV3 Default", "Blank", "Midnight Blue"}))
             << "round " << round;
     }
     TMenuItem* skins = Item(u"miDisplaySkins");
     for (Integer i = 0; i < skins->Count(); ++i)
         if (skins->Items(i)->Checked()) checked.push_back(S(skins->Items(i)->Caption()));
-    EXPECT_EQ(checked, std::vector<std::string>{"Night"});
+    EXPECT_EQ(checked, std::vector<std::string>{"Midnight Blue"});
     skins->Items(1)->Click();
     PumpAll();
     EXPECT_EQ(S(RUKManager()->SkinFileName()), "Aqua.tuz3") << "the program's skin loaded";
     Open(u"pmDisplay");
     EXPECT_TRUE(Item(u"miDisplaySkins")->Items(1)->Checked());
-    EXPECT_FALSE(Item(u"miDisplaySkins")->Items(2)->Checked());
+    EXPECT_FALSE(Item(u"miDisplaySkins")->Items(3)->Checked());
     RUKManager()->UnloadSkin();
 }
 

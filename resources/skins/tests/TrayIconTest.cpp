@@ -90,6 +90,44 @@ TEST_F(BuiltinSkinTrayIcon, EveryStateIconReachesTheTrayWithSeeThroughCorners) {
     win::RemoveTrayHost(tray);
 }
 
+// Each state's sign stands out from the icon's body in both variants (the light one once drew
+// the stopped and paused signs white on white).
+TEST_F(BuiltinSkinTrayIcon, EachStateSignStandsOutFromItsBodyInBothVariants) {
+    auto tray = std::make_shared<IconRecordingTray>();
+    win::AddTrayHost(tray, 0);
+    auto icon = std::make_unique<TVUXTrayIcon>(nullptr);
+    icon->SetEnabled(true);
+    icon->SetIconVisible(true);
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        std::unique_ptr<TRUKSkin> skin = light ? LoadLightSkin() : LoadBuiltinSkin();
+        ASSERT_TRUE(skin);
+        TRUKSchema schema(&skin->Resources());
+        std::unique_ptr<TVUXXMLDocument> document = skin->Resources().LoadSchema(u"Schema");
+        TRUKSkinTheme theme;
+        theme.LoadFromSkin(document->GetNode(0), &schema, skin->Resources());
+        // A pixel inside each sign (the note's stem, the square, the triangle, the first bar) and
+        // one of the round body left of it.
+        constexpr int kSignX[4] = {7, 7, 7, 6};
+        for (Integer index = 0; index < 4; ++index) {
+            SCOPED_TRACE(index);
+            TIcon picture;
+            ASSERT_TRUE(theme.QueryTrayIcon(index, &picture));
+            icon->SetIcon(&picture);
+            ASSERT_FALSE(tray->data.empty());
+            const std::vector<std::uint32_t>& pixels = tray->data.back().pixels;
+            ASSERT_EQ(pixels.size(), 256u);
+            const std::uint32_t sign = pixels[std::size_t(8 * 16 + kSignX[index])], body = pixels[8 * 16 + 3];
+            int apart = 0;
+            for (const int shift : {0, 8, 16})
+                apart = std::max(apart, std::abs(int((sign >> shift) & 0xFF) - int((body >> shift) & 0xFF)));
+            EXPECT_GE(apart, 96) << std::hex << "sign " << sign << " on body " << body;
+        }
+    }
+    icon.reset();
+    win::RemoveTrayHost(tray);
+}
+
 TEST_F(BuiltinSkinTrayIcon, OnARealTrayItsCornersShowTheTraysBackground) {
     ZOLV_REQUIRE_XSERVER(server);
     ::setenv("DISPLAY", server->Display().c_str(), 1);

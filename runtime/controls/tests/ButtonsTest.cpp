@@ -424,6 +424,71 @@ TEST_F(Buttons, RadioBoxesUnderOneParentCheckOneAtATime) {
     EXPECT_TRUE(box->GetChecked()) << "check boxes are not in the group";
 }
 
+// A radio group is one Tab stop (its checked box, or its first while none is checked); the
+// arrow keys move inside it and check the box they reach, skipping a disabled one and wrapping.
+TEST_F(Buttons, ARadioGroupIsOneTabStopWithArrowsInside) {
+    auto* before = Add<TVUXCheckBox>(TRect(10, 5, 200, 25), u"Before");
+    TVUXRadioBox* r[3];
+    Clicks c[3];
+    for (int i = 0; i < 3; ++i) {
+        r[i] = Add<TVUXRadioBox>(TRect(10, 30 + 25 * i, 200, 50 + 25 * i), u"Choice");
+        r[i]->OnClick = TNotifyEvent(&c[i], &Clicks::On);
+    }
+    auto* after = Add<TVUXCheckBox>(TRect(10, 110, 200, 130), u"After");
+    Show();
+    auto key = [&](UINT vk, bool shift = false) {
+        if (shift) backend_->InjectKey(VK_SHIFT, true);
+        backend_->InjectKey(vk, true);
+        backend_->InjectKey(vk, false);
+        if (shift) backend_->InjectKey(VK_SHIFT, false);
+        // As the application's loop takes keys.
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (vcl::PreTranslateKeyMessage(m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    };
+    auto focused = [&]() -> TControl* {
+        for (TControl* x : std::initializer_list<TControl*>{before, r[0], r[1], r[2], after})
+            if (static_cast<TWinControl*>(x)->Focused()) return x;
+        return nullptr;
+    };
+    before->SetFocus();
+    PumpMessages();
+    key(VK_TAB);
+    EXPECT_EQ(focused(), r[0]) << "none checked: the first box is the stop";
+    key(VK_TAB);
+    EXPECT_EQ(focused(), after);
+
+    r[1]->SetChecked(true);
+    before->SetFocus();
+    PumpMessages();
+    key(VK_TAB);
+    EXPECT_EQ(focused(), r[1]) << "the checked box is the group's stop";
+    key(VK_TAB);
+    EXPECT_EQ(focused(), after);
+    key(VK_TAB, true);
+    EXPECT_EQ(focused(), r[1]) << "backwards too";
+
+    r[2]->SetEnabled(false);
+    const struct {
+        UINT key;
+        int focused;
+    } steps[] = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_UP, 0}, {VK_LEFT, 1}, {VK_RIGHT, 0}};
+    for (const auto& s : steps) {
+        key(s.key);
+        EXPECT_EQ(focused(), r[s.focused]) << s.key;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(r[i]->GetChecked(), i == s.focused) << s.key << " box " << i;
+    }
+    EXPECT_EQ(c[0].count, 3) << "each arrow onto a box clicks it";
+    key(VK_TAB);
+    EXPECT_EQ(focused(), after);
+    key(VK_TAB, true);
+    EXPECT_EQ(focused(), r[0]) << "the stop followed the check";
+}
+
 TEST_F(Buttons, ImageArrowAndTextShareThePushButton) {
     auto* b = Add<TVUXButton>(TRect(0, 0, 100, 30), u"Open");
     auto* images = new TVUXImageList(form_.get());

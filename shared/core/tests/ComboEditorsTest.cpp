@@ -4,6 +4,7 @@
 
 #include "shared/core/VUX.Editors.DropDown.h"
 
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WindowBackend.h"
@@ -160,6 +161,55 @@ TEST_F(ComboEditors, TextAndItemIndexFollowEachOtherAndListModeTakesOnlyItems) {
     EXPECT_EQ(c->ItemIndex(), 0);
     EXPECT_EQ(events_.selects, 1);
     EXPECT_FALSE(c->DroppedDown());
+}
+
+// A pick list (the code-page list) has type-ahead, closed and open: letters typed within a
+// second spell an item's start, one letter again steps through the items it begins.
+TEST_F(ComboEditors, APickListFindsItemsByTheLettersTyped) {
+    auto* c = MakeCombo({u"Default", u"Arabic (Windows)", u"Central European (Windows)",
+                         u"Cyrillic (Windows)", u"Cyrillic (KOI8-R)", u"Western European (Windows)"});
+    c->SetMode(cbmList);
+    c->SetItemIndex(0);
+    c->SetFocus();
+    PumpMessages();
+    const struct {
+        const char16_t* typed;
+        std::uint64_t pauseMs;
+        const char16_t* expected;
+    } steps[] = {
+        {u"c", 0, u"Central European (Windows)"},    {u"c", 200, u"Cyrillic (Windows)"},
+        {u"c", 200, u"Cyrillic (KOI8-R)"},           {u"c", 200, u"Central European (Windows)"},
+        {u"cy", 1500, u"Cyrillic (Windows)"},        {u"W", 1500, u"Western European (Windows)"},
+        {u"x", 1500, u"Western European (Windows)"},
+    };
+    for (const auto& s : steps) {
+        clock_.Advance(s.pauseMs);
+        for (const char16_t* ch = s.typed; *ch; ++ch) {
+            SendMessageW(c->Handle(), WM_CHAR, *ch, 0);
+            clock_.Advance(100);
+        }
+        EXPECT_EQ(c->Text(), s.expected) << rtl::Utf16ToUtf8(s.typed);
+    }
+    EXPECT_EQ(events_.selects, 6) << "each change is a selection";
+    EXPECT_EQ(c->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS, DLGC_WANTCHARS);
+
+    // In the open list the letters move the list's row; Enter takes it.
+    ASSERT_TRUE(c->DropDown());
+    TVUXComboBoxList* list = c->PopupList();
+    clock_.Advance(1500);
+    SendMessageW(list->Handle(), WM_CHAR, u'a', 0);
+    EXPECT_EQ(list->ItemIndex, 1);
+    clock_.Advance(1500);
+    SendMessageW(list->Handle(), WM_CHAR, u'D', 0);
+    EXPECT_EQ(list->ItemIndex, 0);
+    c->CloseUp();
+    PumpMessages();
+
+    // A read-only pick list keeps its value.
+    c->SetReadOnly(true);
+    clock_.Advance(1500);
+    SendMessageW(c->Handle(), WM_CHAR, u'c', 0);
+    EXPECT_EQ(c->Text(), u"Western European (Windows)");
 }
 
 TEST_F(ComboEditors, KeysAndTheWheelStepTheItemAndNotifyOnlyOnAChange) {

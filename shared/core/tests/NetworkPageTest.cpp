@@ -154,4 +154,99 @@ TEST_F(NetworkPage, EachControlChangesItsKey) {
     }
 }
 
+// The options dialog's Tab order on this page: the page list, the page's fields, its proxy
+// choice once (the radio group is one stop, the arrows move inside it), then the buttons.
+TEST_F(NetworkPage, TheDialogsTabOrderPassesTheRadioGroupOnce) {
+    StoredSettings();
+    TZOLVOptionsFrameNet* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    auto pump = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (vcl::PreTranslateKeyMessage(m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    };
+    auto key = [&](UINT vk) {
+        backend_->InjectKey(vk, true);
+        backend_->InjectKey(vk, false);
+        pump();
+    };
+    auto focused = [] {
+        TWinControl* c = FindControl(GetFocus());
+        // A field's inner edit stands for the field.
+        while (c && c->Name().empty())
+            c = c->Parent();
+        return c ? rtl::Utf16ToUtf8(c->Name()) : std::string("?");
+    };
+    OptionsDialog()->Menu->SetFocus();
+    pump();
+    std::vector<std::string> order{focused()};
+    for (int i = 0; i < 20; ++i) {
+        key(VK_TAB);
+        order.push_back(focused());
+        if (order.back() == "Menu") break;
+    }
+    const std::vector<std::string> expected{"Menu",       "seTimeOut",    "seNetBufferSize", "edUserAgent",
+                                            "CB3",        "eProxyServer", "eProxyPort",      "eProxyUser",
+                                            "eProxyPass", "bLang",        "bCancel",         "Menu"};
+    EXPECT_EQ(order, expected);
+
+    // Inside the group the arrows choose, and the group's stop follows the choice.
+    page->CB3->SetFocus();
+    pump();
+    key(VK_UP);
+    EXPECT_EQ(focused(), "CB2");
+    EXPECT_TRUE(page->CB2->GetChecked());
+    EXPECT_FALSE(page->eProxyServer->Enabled()) << "the choice took effect";
+    page->edUserAgent->SetFocus();
+    pump();
+    key(VK_TAB);
+    EXPECT_EQ(focused(), "CB2");
+    key(VK_TAB);
+    EXPECT_EQ(focused(), "bLang") << "the disabled proxy fields are no stops";
+}
+
+// At 192 pixels per inch the options dialog, its page list and this page are twice their 96-dpi
+// size, with twice the font, and the page's controls keep their places relative to each other.
+TEST_F(NetworkPage, TheDialogAndItsPageScaleWithTheScreensPixelsPerInch) {
+    struct TLayout {
+        TSize client;
+        Integer itemHeight, fontHeight;
+        TRect proxy, server;
+    };
+    auto layoutAt = [&](UINT dpi) {
+        win::DesktopSettings settings;
+        settings.dpi = dpi;
+        backend_->SetSettings(settings);
+        PumpMessages();
+        TZOLVOptionsFrameNet* page = OpenPage();
+        TLayout l{};
+        if (!page) return l;
+        TZOLVOptionsForm* d = OptionsDialog();
+        l.client = TSize(d->ClientWidth(), d->ClientHeight());
+        l.itemHeight = d->Menu->ItemHeight();
+        l.fontHeight = std::abs(page->eProxyServer->Font()->Height());
+        l.proxy = page->CB3->BoundsRect();
+        l.server = page->eProxyServer->BoundsRect();
+        EXPECT_LE(page->GB1->BoundsRect().Right, page->ClientWidth()) << dpi;
+        d->Close();
+        PumpMessages();
+        return l;
+    };
+    // A screen that holds the grown dialog (3840 x 2160, as 192 pixels per inch has it).
+    backend_->SetMonitors({TestMonitor({0, 0, 3840, 2160}, {0, 0, 3840, 2120}, true)});
+    const TLayout one = layoutAt(96), two = layoutAt(192);
+    backend_->SetSettings(win::DesktopSettings());
+    EXPECT_EQ(one.client, TSize(730, 542));
+    EXPECT_EQ(two.client, TSize(1460, 1084));
+    EXPECT_EQ(two.itemHeight, 2 * one.itemHeight);
+    EXPECT_EQ(two.fontHeight, 2 * one.fontHeight);
+    EXPECT_EQ(two.proxy.TopLeft(), TPoint(2 * one.proxy.Left, 2 * one.proxy.Top));
+    EXPECT_GE(two.proxy.Width(), 2 * one.proxy.Width() - 2);
+    EXPECT_EQ(two.server.Left, 2 * one.server.Left);
+    EXPECT_EQ(two.server.Top, 2 * one.server.Top);
+}
+
 } // namespace netpagetest

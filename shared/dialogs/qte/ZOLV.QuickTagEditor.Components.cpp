@@ -560,7 +560,10 @@ TZOLVQTEMarkControl::TZOLVQTEMarkControl(TComponent* owner) : TVUXGraphicControl
 }
 
 void TZOLVQTEMarkControl::SetBounds(Integer left, Integer top, Integer, Integer) {
-    TVUXGraphicControl::SetBounds(left, top, 5 * FrameSize, FrameSize);
+    // A star a frame, the frame at the scale of the dialog the control is on.
+    const TCustomForm* form = Parent() ? GetParentForm(this) : nullptr;
+    const Integer frame = form ? form->ScaleValue(FrameSize) : FrameSize;
+    TVUXGraphicControl::SetBounds(left, top, 5 * frame, frame);
 }
 
 void TZOLVQTEMarkControl::SetRating(Integer value) {
@@ -608,12 +611,13 @@ void TZOLVQTEMarkControl::Paint() {
     // The four frames of the strip, drawn here: empty, rating, hover and disabled star.
     TCanvas* canvas = Canvas();
     const Integer shown = hover_ > 0 ? hover_ : rating_;
+    const Integer frame = Height() > 0 ? Height() : FrameSize;
     for (Integer i = 0; i < 5; ++i) {
-        const Integer cx = i * FrameSize + FrameSize / 2, cy = FrameSize / 2;
+        const Integer cx = i * frame + frame / 2, cy = frame / 2;
         std::vector<TPoint> star;
         for (Integer k = 0; k < 10; ++k) {
             const double angle = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
-            const double radius = (k % 2 == 0) ? FrameSize / 2.0 - 1 : FrameSize / 4.5;
+            const double radius = (k % 2 == 0) ? frame / 2.0 - 1 : frame / 4.5;
             star.push_back(TPoint(cx + Integer(std::lround(radius * std::cos(angle))),
                                   cy + Integer(std::lround(radius * std::sin(angle)))));
         }

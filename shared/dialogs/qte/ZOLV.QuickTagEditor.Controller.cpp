@@ -149,6 +149,17 @@ bool TZOLVQuickTagEditorController::GetCanEdit() const {
     return editor_->GetIsLoaded() && editor_->GetCanEdit();
 }
 
+UnicodeString TZOLVQuickTagEditorController::GetReadOnlyReason() const {
+    if (GetCanEdit() || fileIndex_ < 0) return {};
+    const UnicodeString name = GetFileName();
+    if (!editor_->GetIsLoaded()) {
+        TZOLVFileManager* manager = TZOLVFileManager::Instance();
+        const UnicodeString source = manager ? manager->GetAudioSource(name) : name;
+        return u"The file cannot be read: " + TNUQFileInfoUtils::GetUnreadableReason(source) + u".";
+    }
+    return u"Read only: tags in " + WideExtractFileFormat(name) + u" files cannot be saved.";
+}
+
 bool TZOLVQuickTagEditorController::GetCanAutoTag() const {
     return GetCanEdit() && (GetMultipleMode() || GetActivePageMask());
 }

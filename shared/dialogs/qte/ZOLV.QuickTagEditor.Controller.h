@@ -64,6 +64,9 @@ public:
 
     TCustomForm* GetOwnerForm() const { return events_ ? events_->GetOwnerForm() : nullptr; }
     bool GetCanEdit() const;
+    // Why the loaded file's tags cannot be saved, for the user; empty when they can (or no
+    // file is loaded).
+    UnicodeString GetReadOnlyReason() const;
     bool GetCanAutoTag() const;
     bool GetCanChangeAlbumArt() const { return editor_->GetCanEditAlbumArt(); }
     bool GetCanJumpBack() const;

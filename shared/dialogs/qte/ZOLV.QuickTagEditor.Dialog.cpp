@@ -92,7 +92,9 @@ void TZOLVQTEDialogAlbumArtField::UpdateState() {
     if (!preview_ || !preview_->HandleAllocated() || preview_->ComponentState().Contains(csDestroying) ||
         !Display())
         return;
-    const Integer side = Display()->HasPicture() ? 260 : 96;
+    TCustomForm* form = GetParentForm(preview_);
+    const Integer side =
+        form ? form->ScaleValue(Display()->HasPicture() ? 260 : 96) : (Display()->HasPicture() ? 260 : 96);
     const Integer dw = side - Display()->Width(), dh = side - Display()->Height();
     if (dw == 0 && dh == 0) return;
     // Grown or shrunk to the left and upwards: the right and bottom edges stay.
@@ -219,6 +221,23 @@ TZOLVQTEFrame::TZOLVQTEFrame(TComponent* owner) : TVUXLocalizableForm(owner) {
     pnlButtons->SetBorders(0);
     pnlButtons->SetHeight(44);
     pnlButtons->SetAlign(alBottom);
+    // Why Save stays off, beside it.
+    lbReadOnly = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
+    lbReadOnly->SetName(u"lbReadOnly");
+    lbReadOnly->SetParent(pnlButtons);
+    lbReadOnly->SetAutoSize(false);
+    lbReadOnly->SetBounds(8, 8, 650 - 16 - 192 - 16, 28);
+    lbReadOnly->SetAnchors(TAnchors{akLeft, akTop, akRight});
+    lbReadOnly->Style()->SetWordWrap(true);
+    lbReadOnly->SetCaption(UnicodeString());
+    lbReadOnly->SetVisible(false);
+    // Save comes before Close in the Tab order, as it stands left of it.
+    bSave = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
+    bSave->SetName(u"bSave");
+    bSave->SetParent(pnlButtons);
+    bSave->SetBounds(650 - 16 - 192, 8, 96, 28);
+    bSave->SetAnchors(TAnchors{akRight, akTop});
+    bSave->SetCaption(u"Save");
     bClose = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
     bClose->SetName(u"bClose");
     bClose->SetParent(pnlButtons);
@@ -226,12 +245,6 @@ TZOLVQTEFrame::TZOLVQTEFrame(TComponent* owner) : TVUXLocalizableForm(owner) {
     bClose->SetAnchors(TAnchors{akRight, akTop});
     bClose->SetCaption(u"Close");
     bClose->OnClick = TNotifyEvent(this, &TZOLVQTEFrame::ActionExecute);
-    bSave = rtl::New<TVUXButton>(static_cast<TComponent*>(this));
-    bSave->SetName(u"bSave");
-    bSave->SetParent(pnlButtons);
-    bSave->SetBounds(650 - 16 - 192, 8, 96, 28);
-    bSave->SetAnchors(TAnchors{akRight, akTop});
-    bSave->SetCaption(u"Save");
 
     TabControl = rtl::New<TVUXTabControl>(static_cast<TComponent*>(this));
     TabControl->SetName(u"TabControl");
@@ -251,6 +264,12 @@ TZOLVQTEFrame::TZOLVQTEFrame(TComponent* owner) : TVUXLocalizableForm(owner) {
     pbProgress = rtl::New<TVUXProgressBox>(static_cast<TComponent*>(this));
     pbProgress->SetName(u"pbProgress");
     pbProgress->SetParent(pnlBackground);
+    // The Tab order follows the window from the top: the tabs, the address bar, the page, the
+    // buttons.
+    TabControl->SetTabOrder(0);
+    pnlAddress->SetTabOrder(1);
+    pnlPages->SetTabOrder(2);
+    pnlButtons->SetTabOrder(3);
     controller_->ProgressBox = pbProgress;
 
     ShowSaveErrors = [](const UnicodeString& report) { ShowErrorDialog(report); };
@@ -452,11 +471,12 @@ void TZOLVQTEFrame::BuildTagPanel() {
     std::map<TQEKQuickSetMaskField, TFieldControls> made;
     Integer top = 6;
     for (const TRowSpec& r : left) {
-        made[r.Type] = {r.Type, FieldEdit(pnlTagFields, r.Edit, leftEdit, top, leftW),
-                        FieldCheckBox(pnlTagFields, r.Box, leftX, top, labelW - 4)};
+        TVUXCheckBox* box = FieldCheckBox(pnlTagFields, r.Box, leftX, top, labelW - 4);
+        made[r.Type] = {r.Type, FieldEdit(pnlTagFields, r.Edit, leftEdit, top, leftW), box};
         top += kRow;
     }
     // Genre: a combo box of the known genres.
+    TVUXCheckBox* genreBox = FieldCheckBox(pnlTagFields, u"GenreLabel", leftX, top, labelW - 4);
     auto* genre = rtl::New<TVUXComboBox>(static_cast<TComponent*>(this));
     genre->SetName(u"eGenre");
     genre->SetParent(pnlTagFields);
@@ -465,15 +485,15 @@ void TZOLVQTEFrame::BuildTagPanel() {
     TagsPopulateGenres(&genres);
     for (Integer i = 0; i < genres.GetCount(); ++i)
         genre->AddItem(genres.GetString(i));
-    made[qsGenre] = {qsGenre, genre, FieldCheckBox(pnlTagFields, u"GenreLabel", leftX, top, labelW - 4)};
+    made[qsGenre] = {qsGenre, genre, genreBox};
     top += kRow;
     // Number and total: "12 / 14".
     auto pair = [&](TQEKQuickSetMaskField number, const char16_t* edit, const char16_t* box,
                     TQEKQuickSetMaskField total, const char16_t* totalEdit, const char16_t* totalBox) {
-        made[number] = {number, FieldEdit(pnlTagFields, edit, leftEdit, top, 70),
-                        FieldCheckBox(pnlTagFields, box, leftX, top, labelW - 4)};
-        made[total] = {total, FieldEdit(pnlTagFields, totalEdit, leftEdit + 70 + 40, top, 70),
-                       FieldCheckBox(pnlTagFields, totalBox, leftEdit + 74, top, 36)};
+        TVUXCheckBox* numberBox = FieldCheckBox(pnlTagFields, box, leftX, top, labelW - 4);
+        made[number] = {number, FieldEdit(pnlTagFields, edit, leftEdit, top, 70), numberBox};
+        TVUXCheckBox* totalCheck = FieldCheckBox(pnlTagFields, totalBox, leftEdit + 74, top, 36);
+        made[total] = {total, FieldEdit(pnlTagFields, totalEdit, leftEdit + 70 + 40, top, 70), totalCheck};
         top += kRow;
     };
     pair(qsTrackNumber, u"eTrack", u"TrackLabel", qsTrackTotal, u"eTrackTotal", u"lbTrackTotal");
@@ -487,9 +507,10 @@ void TZOLVQTEFrame::BuildTagPanel() {
                               {qsAlbumGain, u"eAlbumGain", u"lbAG"}};
     top = 6;
     for (const TRowSpec& r : right) {
+        TVUXCheckBox* box = FieldCheckBox(pnlTagFields, r.Box, rightX, top, labelW - 4);
         TVUXEdit* edit = FieldEdit(pnlTagFields, r.Edit, rightEdit, top, rightW);
         edit->SetAnchors(TAnchors{akLeft, akTop, akRight});
-        made[r.Type] = {r.Type, edit, FieldCheckBox(pnlTagFields, r.Box, rightX, top, labelW - 4)};
+        made[r.Type] = {r.Type, edit, box};
         top += kRow;
     }
     static_cast<TVUXEdit*>(made[qsLink].Control)->Buttons()->Add(u">")->OnClick =
@@ -497,14 +518,14 @@ void TZOLVQTEFrame::BuildTagPanel() {
     for (TQEKQuickSetMaskField t : {qsBPM, qsTrackGain, qsAlbumGain})
         static_cast<TVUXEdit*>(made[t].Control)->OnKeyPress =
             TKeyPressEvent(this, &TZOLVQTEFrame::NumberKeyPress);
+    TVUXCheckBox* commentBox = FieldCheckBox(pnlTagFields, u"CommentLabel", rightX, top, labelW - 4);
     auto* comment = rtl::New<TVUXMemo>(static_cast<TComponent*>(this));
     comment->SetName(u"mComment");
     comment->SetParent(pnlTagFields);
     comment->SetBounds(rightEdit, top, rightW, 380 - 32 - 6 - top);
     comment->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
     comment->SetScrollBars(ssVertical);
-    made[qsComment] = {qsComment, comment,
-                       FieldCheckBox(pnlTagFields, u"CommentLabel", rightX, top, labelW - 4)};
+    made[qsComment] = {qsComment, comment, commentBox};
 
     // The fields that take several values say how to type them.
     for (TQEKQuickSetMaskField t :
@@ -694,8 +715,20 @@ void TZOLVQTEFrame::UpdateControlsState() {
     edFileName->SetEnabled(allowEditFileName_ && !multiple);
     acRename->SetEnabled(allowEditFileName_ && !multiple && controller_->GetFileIndex() >= 0);
     aAutoTag->SetEnabled(controller_->GetCanAutoTag());
-    SaveTagsAction->SetEnabled(controller_->GetCanEdit());
-    cbDeleteTag->SetEnabled(controller_->GetCanEdit());
+    const bool canEdit = controller_->GetCanEdit();
+    SaveTagsAction->SetEnabled(canEdit);
+    cbDeleteTag->SetEnabled(canEdit);
+    // A file whose tags cannot be saved shows them read-only, and says why.
+    for (const TFieldControls& f : fields_) {
+        if (auto* edit = dynamic_cast<TVUXCustomTextEdit*>(f.Control))
+            edit->SetReadOnly(!canEdit);
+        else if (auto* memo = dynamic_cast<TVUXMemo*>(f.Control))
+            memo->SetReadOnly(!canEdit);
+    }
+    const UnicodeString reason = controller_->GetReadOnlyReason();
+    lbReadOnly->SetCaption(reason);
+    lbReadOnly->SetHint(reason);
+    lbReadOnly->SetVisible(!reason.empty());
     DownUp->SetEnabled(controller_->GetCanJumpBack());
     NextUp->SetEnabled(controller_->GetCanJumpNext());
     const bool hasFile = controller_->GetFileIndex() >= 0;
@@ -703,7 +736,8 @@ void TZOLVQTEFrame::UpdateControlsState() {
     CpyInfo->SetEnabled(hasFile);
     JumpTo->SetEnabled(hasFile && !multiple);
     RebuildTagsMenu();
-    bCopyTo->SetEnabled(pmTags->Items()->Count() > 0);
+    bCopyTo->SetEnabled(canEdit && pmTags->Items()->Count() > 0);
+    bRegistry->SetEnabled(canEdit);
     UpdateMemoToolBar();
 }
 
@@ -941,9 +975,12 @@ void TZOLVQTEFrame::ActionExecute(TObject* sender) {
 
 void TZOLVQTEFrame::PaintBasicInfo(TObject*) {
     TCanvas* canvas = pnlBasicInfo->Canvas();
+    canvas->Font()->Assign(pnlBasicInfo->Font());
+    // Measures for 96 pixels per inch, at the dialog's scale.
+    const Integer margin = ScaleValue(8), rowHeight = ScaleValue(15), labelWidth = ScaleValue(120);
     TRect area = pnlBasicInfo->ClientRect();
-    area = TRect(area.Left + 8, area.Top + 8, area.Right - 8, area.Bottom - 8);
-    area.Right = std::min(area.Right, ImagePreview->Left() - 8);
+    area = TRect(area.Left + margin, area.Top + margin, area.Right - margin, area.Bottom - margin);
+    area.Right = std::min(area.Right, ImagePreview->Left() - margin);
     if (area.Width() <= 0) return;
     TQEKEditor* editor = controller_->Editor();
     TNUQCustomFileInfo* info = editor->GetMixedInfo();
@@ -952,21 +989,21 @@ void TZOLVQTEFrame::PaintBasicInfo(TObject*) {
     auto row = [&](const UnicodeString& label, const UnicodeString& value) {
         canvas->Font()->SetStyle(TFontStyles{fsBold});
         canvas->Font()->SetColor(clBlack);
-        TRect l(area.Left, y, area.Left + 120, y + 15);
+        TRect l(area.Left, y, area.Left + labelWidth, y + rowHeight);
         UnicodeString text = label;
         canvas->TextRect(l, text, TTextFormat{tfSingleLine, tfEndEllipsis});
         canvas->Font()->SetStyle(TFontStyles{});
-        TRect v(area.Left + 120, y, area.Right, y + 15);
+        TRect v(area.Left + labelWidth, y, area.Right, y + rowHeight);
         text = value;
         canvas->TextRect(v, text, TTextFormat{tfSingleLine, tfEndEllipsis});
-        y += 15;
+        y += rowHeight;
     };
     auto separator = [&] {
-        const Integer middle = y + 7;
+        const Integer middle = y + rowHeight / 2;
         acDrawGradientHorizontal(canvas->Handle(),
                                  TRect(area.Left, middle, area.Left + area.Width() / 2, middle + 1),
                                  TColor(0xC0C0C0), clWhite);
-        y += 15;
+        y += rowHeight;
     };
     row(RowLabel(103, u"Title:"), info->GetTitle());
     row(RowLabel(102, u"Artist:"), info->GetArtist());
@@ -987,13 +1024,18 @@ void TZOLVQTEFrame::PaintBasicInfo(TObject*) {
         row(RowLabel(127, u"Play count:"), IntToStr(Int64(s.PlayCount)));
         row(RowLabel(117, u"Added:"), StatisticsDate(s.AddingDate));
         row(RowLabel(118, u"Last played:"), StatisticsDate(s.LastPlayDate));
-        mcMark->SetBounds(area.Left + 120, y, 0, 0);
+        mcMark->SetBounds(area.Left + labelWidth, y, 0, 0);
         row(RowLabel(85, u"Rating mark:"), UnicodeString());
         UnicodeString rating = FormatFloat(u"0.00", s.Rating * 5);
         for (auto& c : rating)
             if (c == u',') c = u'.';
         row(RowLabel(119, u"Rating:"), rating + u" / 5.00");
     }
+}
+
+void TZOLVQTEFrame::ChangeScale(Integer m, Integer d) {
+    if (m != d && d != 0) designedHeight_ = MulDiv(designedHeight_, m, d);
+    TVUXLocalizableForm::ChangeScale(m, d);
 }
 
 void TZOLVQTEFrame::DoShow() {

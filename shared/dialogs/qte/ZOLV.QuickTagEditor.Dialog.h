@@ -206,6 +206,7 @@ public:
     TVUXCheckComboBox* ccbApplyTo = nullptr;
     TVUXCheckComboBox* ccbRemoveTags = nullptr;
     TVUXPanel* pnlButtons = nullptr;
+    TVUXLabel* lbReadOnly = nullptr;
     TVUXButton* bSave = nullptr;
     TVUXButton* bClose = nullptr;
     TVUXProgressBox* pbProgress = nullptr;
@@ -238,6 +239,9 @@ public:
     std::function<UnicodeString(bool save, const UnicodeString& filter, const UnicodeString& folder)>
         ChooseMemoFile;
     std::function<void(const UnicodeString& fileName)> OpenFolder;
+
+    // The designed height follows the screen's scale.
+    void ChangeScale(Integer m, Integer d) override;
 
 protected:
     void DoClose(TCloseAction& action) override;

@@ -9,6 +9,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "runtime/foundation/VUX.MUI.h"
@@ -123,6 +124,37 @@ TEST_F(About, TheBannerScrollsUpWrapsAndReversesWithShift) {
     clock_.Advance(90);
     Application->ProcessMessages();
     EXPECT_EQ(banner->Position(), before - 1);
+}
+
+// The credits' long lines go on in rows below that fit the banner (nothing cut at its right
+// edge), with every word kept; the licence and history links name the texts the program ships.
+TEST_F(About, LongCreditLinesWrapAndTheLinksNameTheShippedTexts) {
+    std::unique_ptr<TZOLVAboutForm> form(rtl::New<TZOLVAboutForm>(static_cast<TComponent*>(nullptr)));
+    TZOLVAboutBanner* banner = form->Banner;
+    banner->Start(AboutCreditsText());
+    ASSERT_GT(banner->Rows().size(), banner->Lines().size()) << "the long lines take more than a row";
+    TFont bold;
+    bold.Assign(banner->Font());
+    bold.SetStyle(TFontStyles{fsBold});
+    UnicodeString words;
+    for (const TZOLVAboutBanner::TRow& row : banner->Rows()) {
+        const Integer width = WideTextSize(row.Title ? bold.Handle() : banner->Font()->Handle(), row.Text).cx;
+        EXPECT_LE(width + (row.Indented ? banner->LineHeight() : 0), banner->Width())
+            << rtl::Utf16ToUtf8(row.Text);
+        if (!row.Text.empty()) words += row.Text + u" ";
+    }
+    EXPECT_NE(words.find(u"commentaries on the work at every stage"), UnicodeString::npos)
+        << rtl::Utf16ToUtf8(words);
+
+    EXPECT_EQ(rtl::Utf16ToUtf8(form->L5->URL()).substr(rtl::Utf16ToUtf8(form->L5->URL()).size() - 16),
+              "Help/License.txt");
+    EXPECT_EQ(rtl::Utf16ToUtf8(form->L6->URL()).substr(rtl::Utf16ToUtf8(form->L6->URL()).size() - 16),
+              "Help/History.txt");
+    for (const char* text : {"License.txt", "History.txt"})
+        EXPECT_TRUE(fs::exists(fs::path(ZOLV_DIST_DIR) / "Help" / text)) << text;
+    // The version line is white with a grey outline: readable on the white ground.
+    EXPECT_EQ(form->lbVersionInfo->Style()->Effect(), sleContour);
+    EXPECT_EQ(form->lbVersionInfo->Style()->GetColor(3), TColor(0x707070));
 }
 
 TEST_F(About, OpeningItWhileItIsOpenDoesNothing) {

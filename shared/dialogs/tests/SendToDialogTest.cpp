@@ -11,6 +11,7 @@
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
+#include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/dialogs/ZOLVMacrosMenu.h"
@@ -65,14 +66,15 @@ protected:
         return std::unique_ptr<TZOLVSendToDialogForm>(rtl::New<TZOLVSendToDialogForm>(HWND(nullptr)));
     }
     // SendToDialog with `act` run inside its modal loop.
-    bool Run(TZOLVSendToSettings& settings, const std::function<void(TZOLVSendToDialogForm*)>& act) {
+    bool Run(TZOLVSendToSettings& settings, const std::function<void(TZOLVSendToDialogForm*)>& act,
+             bool* move = nullptr) {
         vcl::SetModalResponder([&](const vcl::ModalRequest& r) -> std::optional<Integer> {
             auto* form = dynamic_cast<TZOLVSendToDialogForm*>(r.form);
             if (!form) return std::nullopt;
             act(form);
             return std::nullopt;
         });
-        return SendToDialog(nullptr, settings);
+        return SendToDialog(nullptr, settings, move);
     }
 
     std::shared_ptr<win::HeadlessBackend> headless_;
@@ -114,10 +116,13 @@ TEST_F(SendToDialogForm, SendingNeedsAnExistingFolderAndTheBrowserAddsItsChoice)
     auto form = Form();
     form->LoadSettings(SendToHistory(), UnicodeString());
     EXPECT_FALSE(form->bSend->Enabled()); // no folder
+    EXPECT_FALSE(form->lbPathHint->Visible()) << "nothing typed, nothing to explain";
     form->cbPaths->SetText(U(root_ / "missing"));
     EXPECT_FALSE(form->bSend->Enabled());
+    EXPECT_TRUE(form->lbPathHint->Visible()) << "a missing folder says why Send is off";
     form->cbPaths->SetText(U(root_ / "a"));
     EXPECT_TRUE(form->bSend->Enabled());
+    EXPECT_FALSE(form->lbPathHint->Visible());
 
     // "..." runs the folder browser at the current text; its choice gets a trailing delimiter.
     UnicodeString asked;
@@ -200,6 +205,36 @@ TEST_F(SendToDialogForm, OkFillsTheSettingsAndTheDefaultsOnlyWhenAsked) {
     EXPECT_EQ(defaults.GetPath(), U(root_ / "a") + u"/");
     EXPECT_EQ(defaults.RenameTemplate, u"%R - %T");
     EXPECT_EQ(defaults.AdditionalFilesMask, u"cover*;folder.jpg");
+}
+
+// The dialog offers moving instead of copying to the caller that can move (the playlist's
+// send-to), and the choice comes back with the settings.
+TEST_F(SendToDialogForm, MovingIsChosenInTheDialogForOneSend) {
+    for (const bool chosen : {true, false}) {
+        TZOLVSendToSettings settings;
+        settings.SetPath(U(root_ / "a"));
+        bool move = !chosen;
+        bool offered = false;
+        ASSERT_TRUE(Run(
+            settings,
+            [&](TZOLVSendToDialogForm* form) {
+                offered = form->cbMove->Visible();
+                form->cbMove->SetChecked(chosen);
+                form->SetModalResult(mrOk);
+            },
+            &move));
+        EXPECT_TRUE(offered);
+        EXPECT_EQ(move, chosen);
+    }
+    // Without a way to move (send to the last folder) the choice is not offered.
+    TZOLVSendToSettings settings;
+    settings.SetPath(U(root_ / "a"));
+    bool offered = true;
+    ASSERT_TRUE(Run(settings, [&](TZOLVSendToDialogForm* form) {
+        offered = form->cbMove->Visible();
+        form->SetModalResult(mrOk);
+    }));
+    EXPECT_FALSE(offered);
 }
 
 TEST_F(SendToDialogForm, SendToLastPathAsksWhenTheFolderCannotBeMade) {

@@ -245,6 +245,31 @@ TEST_F(PlaylistControllerTest, AnEmptyDefaultIsDroppedWhenItIsNotToBeSaved) {
     EXPECT_EQ(c->GetStorageItem(0)->GetName(), u"Other");
 }
 
+// An emptied "Default" playlist is saved and comes back in its place; another empty playlist is
+// still dropped.
+TEST_F(PlaylistControllerTest, AnEmptiedDefaultComesBackAfterARestart) {
+    TZOLVPlaylistStorage* def = c->GetStorageDefault(true, false, true);
+    TZOLVPlaylistStorage* empty = c->AddStorage(u"Empty", false);
+    TZOLVPlaylistStorage* other = c->AddStorage(u"Other", false);
+    Fill(def, 2);
+    Fill(other, 1);
+    def->ContentSave();
+    def->DeleteAll();
+    ASSERT_TRUE(def->GetIsEmpty());
+    TVUXIniFile ini;
+    c->ConfigSave(&ini);
+    EXPECT_TRUE(ini.ExistsKey(u"Playlist.Storage", u"Item1"));
+    EXPECT_FALSE(ini.ExistsKey(u"Playlist.Storage", u"Item2")) << "an empty playlist of the user's goes";
+    Restart();
+    c->ConfigLoad(&ini);
+    ASSERT_EQ(c->GetStorageCount(), 2);
+    EXPECT_EQ(c->GetStorageItem(0)->GetName(), u"Default");
+    c->GetStorageItem(0)->ContentNeeded();
+    EXPECT_EQ(c->GetStorageItem(0)->GetItemsCount(), 0) << "saved as it was left: empty";
+    EXPECT_EQ(c->GetStorageItem(1)->GetName(), u"Other");
+    (void)empty;
+}
+
 TEST_F(PlaylistControllerTest, ARenamedPlaylistSurvivesACrashAtEveryStep) {
     // Restart frees the controller without saving anything: what a crash leaves.
     const UnicodeString config = U(dir / "settings.ini");

@@ -125,6 +125,52 @@ TEST_F(PlaylistFileManager, PlaylistsExpandWhereverFilesAreAdded) {
     EXPECT_TRUE(none.names.empty());
 }
 
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// A missing or empty name in any list format is no entry: expanded, it would have been the
+// list's folder and added every file in it. A huge count adds only what the file holds, and no
+// expansion leaves a descriptor open.
+TEST_F(PlaylistFileManager, EmptyNamesAreNeverTheListsFolder) {
+    const std::string d = dir.string() + "/";
+    for (const char* f : {"a.mp3", "b.mp3", "c.mp3", "d.wav", "e.wav"})
+        zolv::testing::WriteFileBytes(dir / f, "x");
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"gap.pls", "[playlist]\nFile1=a.mp3\nFile3=b.mp3\nNumberOfEntries=3\n", {d + "a.mp3", d + "b.mp3"}},
+        {"empty.pls",
+         "[playlist]\nFile1=\nFile2=  \nTitle3=only a title\nFile4=c.mp3\nNumberOfEntries=4\n",
+         {d + "c.mp3"}},
+        {"beyond-count.pls", "[playlist]\nFile1=a.mp3\nFile5=b.mp3\nNumberOfEntries=2\n", {d + "a.mp3"}},
+        {"absurd.pls", "[playlist]\nNumberOfEntries=99999999\nFile99999999=\nVersion=2\n", {}},
+        {"absurd-named.pls", "[playlist]\nNumberOfEntries=99999999\nFile99999999=a.mp3\n", {d + "a.mp3"}},
+        {"uri.m3u", "#EXTM3U\nfile://\nfile:\n \nb.mp3\n", {d + "b.mp3"}},
+        {"empty.xspf",
+         "<playlist xml:base=\"./\"><trackList><track><location></location></track>"
+         "<track><location> </location><trackNum>2</trackNum></track>"
+         "<track><location>c.mp3</location></track></trackList></playlist>",
+         {d + "c.mp3"}},
+        {"empty.asx",
+         "<asx><entry><ref href=\"\"/></entry><entry><ref href=\"d.wav\"/></entry></asx>",
+         {d + "d.wav"}},
+        {"empty.zolvpl", "#Track:1||||||\n#Track:1|e.wav|||||\n", {d + "e.wav"}},
+    };
+    const std::size_t before = OpenDescriptors();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zolv::testing::WriteFileBytes(dir / c.name, c.text);
+        EXPECT_EQ(Expand(dir / c.name), c.expected);
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+}
+
 TEST_F(PlaylistFileManager, TasksExpandPlaylistsSideBySide) {
     // Files are added in tasks: two threads expanding lists at once each get their own entries.
     zolv::testing::WriteFileBytes(dir / "a.m3u", "1.mp3\n2.mp3\nb.m3u\n");

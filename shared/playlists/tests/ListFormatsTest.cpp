@@ -148,10 +148,11 @@ TEST(ListFormats, Cp1251M3UUnderAUtf8LocaleFindsItsFiles) {
 
 TEST(ListFormats, PLSWithGapsAndAHostileCount) {
     auto r = Load(DataDir() / "numbered-gap.pls");
-    EXPECT_THAT(r->Names(), ElementsAre(DataFolder() + "a.mp3", DataFolder(), "C:/Music/c.mp3"));
+    EXPECT_THAT(r->Names(), ElementsAre(DataFolder() + "a.mp3", "C:/Music/c.mp3")) << "the gap is no entry";
     EXPECT_EQ(r->items[0].Record()->GetTitle(), u"First");
     EXPECT_EQ(r->items[0].Record()->StreamInfo().Duration, 0u) << "Length -1";
-    EXPECT_EQ(r->items[2].Record()->StreamInfo().Duration, 200000u);
+    EXPECT_EQ(r->items[1].Record()->GetTitle(), u"Third");
+    EXPECT_EQ(r->items[1].Record()->StreamInfo().Duration, 200000u);
 
     auto hostile = Load(DataDir() / "hostile-count.pls");
     EXPECT_THAT(hostile->Names(), ElementsAre("http://radio.example:8000/live"));
@@ -217,7 +218,8 @@ TEST(ListFormats, PathRules) {
         {u"/l/x.m3u", u"D:\\x.mp3", u"D:/x.mp3"},
         {u"/l/x.m3u", u"http://h/a%20b", u"http://h/a%20b"},
         {u"/l/x.m3u", u"a.cue:3", u"/l/a.cue:3"},
-        {u"/l/x.m3u", u"", u"/l/"},
+        {u"/l/x.m3u", u"", u""},
+        {u"/l/x.m3u", u"file://", u""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(zolvpls::ResolveListEntry(c.list, c.entry), c.expected) << S(c.entry);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -573,6 +575,22 @@ TEST_F(PlaylistStorageTest, ARescanMarksMissingFilesAndKeepsAddresses) {
     EXPECT_TRUE(file->GetSecondaryLineText().ends_with(u", 9 B"))
         << rtl::Utf16ToUtf8(file->GetSecondaryLineText());
     EXPECT_FALSE(url->GetFlag(pifNotFound));
+    // A file no reader takes keeps its real size, and its row says why instead of zero rates.
+    EXPECT_TRUE(file->GetFlag(pifUnreadable));
+    EXPECT_FALSE(gone->GetFlag(pifUnreadable));
+    EXPECT_EQ(file->GetFileSize(), 9);
+    EXPECT_EQ(S(file->GetSecondaryLineText()),
+              "MP3 :: cannot be read: the file is damaged or not in a known audio format, 9 B");
+    std::filesystem::permissions(real, std::filesystem::perms::none);
+    if (::access(real.c_str(), R_OK) != 0) { // root reads it anyway
+        file->FlushFormattingCache();
+        EXPECT_EQ(S(file->GetSecondaryLineText()),
+                  "MP3 :: cannot be read: no permission to read the file, 9 B");
+    }
+    std::filesystem::permissions(real, std::filesystem::perms::owner_all);
+    std::ofstream(real, std::ios::trunc).close();
+    file->FlushFormattingCache();
+    EXPECT_EQ(S(file->GetSecondaryLineText()), "MP3 :: cannot be read: the file is empty, 9 B");
 
     // A rescan stopped half-way leaves no task behind.
     playlist->Scan(0, false);

@@ -27,6 +27,7 @@ TRUKFullScreenVisualDisplay::TRUKFullScreenVisualDisplay(TRUKProviderVisual* pro
     : TVUXForm(nullptr), provider_(provider),
       cursorTimer_(std::make_unique<TVUXTimer>(
           TNotifyEvent(this, &TRUKFullScreenVisualDisplay::CursorTimerHandler), CursorInterval, true)) {
+    SetScaled(false); // it covers the screen
     SetBorderStyle(bsNone);
     SetStayOnTop(true);
     SetCaption(u"Visualization");

@@ -648,10 +648,17 @@ TRect TRUKFormPlacement::GetDefaultWindowPosition(const TRect& monitorRect) {
 void TRUKFormPlacement::ConfigLoad(TVUXIniFile* ini, const UnicodeString& section) {
     defaultPlaced_ = false;
     anchors_->ConfigLoad(ini, section);
+    // Sizes saved at another skin scale come back at this one; the place keeps its corner, and
+    // glued forms are laid out against their masters afterwards (the runtime manager).
+    const Integer stored = std::max<Integer>(1, ini->ReadInteger(section, u"PositionScale", 1));
+    const Integer now = rukFormsHooks().SkinScale;
+    auto rescale = [&](Integer value) { return stored == now ? value : MulDiv(value, now, stored); };
     TRect bounds;
-    if (ini->ExistsKey(section, u"Position"))
-        bounds = anchors_->RestoreBounds(ini->ReadRect(section, u"Position"));
-    else
+    if (ini->ExistsKey(section, u"Position")) {
+        const TRect saved = ini->ReadRect(section, u"Position");
+        bounds = anchors_->RestoreBounds(
+            Bounds(saved.Left, saved.Top, rescale(saved.Width()), rescale(saved.Height())));
+    } else
         bounds = GetDefaultWindowPosition(MonitorGetDefaultBounds());
     TRUKScreenHelper::MakeFullyVisible(bounds, form_->MagnetRectOffsets());
     // A state from before goes first, so that the normal bounds are what the file says.
@@ -662,7 +669,8 @@ void TRUKFormPlacement::ConfigLoad(TVUXIniFile* ini, const UnicodeString& sectio
         form_->SetBoundsRect(bounds);
         Maximize();
     } else if (state == afwsToolbar && !GetSupportedToolbarPositions(true).Empty()) {
-        const TRect t = ini->ReadRect(section, u"ToolbarMode", TRect());
+        TRect t = ini->ReadRect(section, u"ToolbarMode", TRect());
+        t.Bottom = rescale(t.Bottom);
         const TRUKFormToolbarPosition position =
             TRUKFormToolbarPosition(std::clamp<Integer>(t.Top, tpLeft, tpBottom));
         form_->SetBoundsRect(bounds);
@@ -704,5 +712,8 @@ void TRUKFormPlacement::ConfigSave(TVUXIniFile* ini, const UnicodeString& sectio
     ini->WriteInteger(section, u"WindowState", GetState());
     if (pinned_->PortDefaultHorz() != dhpUnsigned)
         ini->WriteInteger(section, u"DefaultPort", pinned_->PortDefaultHorz());
+    // Written at a scale other than 1 only: a file without it was saved at 1.
+    if (rukFormsHooks().SkinScale != 1)
+        ini->WriteInteger(section, u"PositionScale", rukFormsHooks().SkinScale);
     anchors_->ConfigSave(ini, section);
 }

@@ -217,7 +217,10 @@ void TRUKFormList::UpdateVisibilityState() {
 
 // ---- The form ----
 
-TRUKForm::TRUKForm(TComponent* owner) : TVUXForm(owner) {}
+// A skin form takes the skin's own scale.
+TRUKForm::TRUKForm(TComponent* owner) : TVUXForm(owner) {
+    SetScaled(false);
+}
 
 TRUKForm::~TRUKForm() {
     WatchersFormGoing();

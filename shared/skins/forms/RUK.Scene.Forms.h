@@ -97,6 +97,9 @@ struct TRUKFormsHooks {
     bool DockEnginePinnedToMasterAnimation = true;
     // The loaded skin's own version (before any conversion).
     double SkinVersion = 350.0;
+    // The factor the loaded skin is laid out at (2 on a high-density screen); saved positions
+    // say the factor they were taken at.
+    Integer SkinScale = 1;
     // How long the show/hide scroll runs, and what each of its frames does after drawing
     // (nothing: the loop reads the clock again; tests advance their clock here).
     Cardinal ScrollAnimationTime = 300;

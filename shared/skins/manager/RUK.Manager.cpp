@@ -478,6 +478,119 @@ void TRUKManager::ConfigSave(TVUXIniFile* ini, const UnicodeString& section) {
     ini->WriteBool(section, u"FadingEffect", UseFadingEffect);
 }
 
+namespace {
+
+// A form glued to another in a saved layout: the side of the form against its master and its
+// place along that side, at the scale the forms are laid out at now.
+struct TSavedGlue {
+    TRUKForm* Form;
+    TRUKForm* Master;
+    TRUKFormMagnetType Side;
+    Integer Along;
+};
+
+// The glue of a layout saved at another skin scale, read from the saved places (at the same
+// scale the places are taken as they are, so nothing is laid out again). Groups are walked
+// from the main form first, breadth first, so a master always comes before its forms.
+std::vector<std::vector<TSavedGlue>> SavedGlue(TVUXIniFile* ini, TRUKForm* main) {
+    struct TSaved {
+        TRUKForm* Form;
+        TRect Body;
+        Integer Scale;
+        bool Grouped = false;
+    };
+    const Integer now = rukFormsHooks().SkinScale;
+    std::vector<TSaved> saved;
+    bool differs = false;
+    for (Integer i = 0; i < rukForms().Count(); ++i) {
+        TRUKForm* form = rukForms().GetItem(i);
+        const UnicodeString section = form->Name();
+        if (!ini->ExistsKey(section, u"Position") || ini->ReadBool(section, u"Docked", false) ||
+            ini->ReadInteger(section, u"WindowState", 0) != afwsNormal)
+            continue;
+        const Integer scale = std::max<Integer>(1, ini->ReadInteger(section, u"PositionScale", 1));
+        differs = differs || scale != now;
+        const TRect m = form->MagnetRectOffsets();
+        const TRect margins(MulDiv(m.Left, scale, now), MulDiv(m.Top, scale, now),
+                            MulDiv(m.Right, scale, now), MulDiv(m.Bottom, scale, now));
+        saved.push_back({form, acRectContent(ini->ReadRect(section, u"Position"), margins), scale});
+    }
+    std::vector<std::vector<TSavedGlue>> groups;
+    if (!differs) return groups;
+    std::stable_partition(saved.begin(), saved.end(), [main](const TSaved& s) { return s.Form == main; });
+    for (TSaved& root : saved) {
+        if (root.Grouped) continue;
+        root.Grouped = true;
+        std::vector<TSaved*> members{&root};
+        std::vector<TSavedGlue> group;
+        for (std::size_t at = 0; at < members.size(); ++at) {
+            const TSaved& master = *members[at];
+            for (TSaved& other : saved) {
+                if (other.Grouped) continue;
+                TRect r = other.Body;
+                const TRUKFormMagnetType side = TRUKMagnet::MagnetToRect(r, master.Body);
+                if (side == mtNone) continue;
+                other.Grouped = true;
+                members.push_back(&other);
+                const Integer along =
+                    side == mtTop || side == mtBottom ? r.Left - master.Body.Left : r.Top - master.Body.Top;
+                group.push_back({other.Form, master.Form, side, MulDiv(along, now, other.Scale)});
+            }
+        }
+        if (!group.empty()) groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+// Each glued form goes flush against its master again, then each group as a whole into the
+// work area of its first form.
+void LayOutGlued(const std::vector<std::vector<TSavedGlue>>& groups) {
+    for (const std::vector<TSavedGlue>& group : groups) {
+        for (const TSavedGlue& g : group) {
+            if (g.Form->GetIsDocked() || g.Form->Placement()->PinnedToMaster()->GetActive()) continue;
+            const TRect m = g.Master->GetMagnetRect();
+            const TRect b = g.Form->GetMagnetRect();
+            const Integer w = b.Width(), h = b.Height();
+            TRect r;
+            switch (g.Side) {
+            case mtBottom:
+                r = Bounds(m.Left + g.Along, m.Bottom, w, h);
+                break;
+            case mtTop:
+                r = Bounds(m.Left + g.Along, m.Top - h, w, h);
+                break;
+            case mtRight:
+                r = Bounds(m.Right, m.Top + g.Along, w, h);
+                break;
+            case mtLeft:
+                r = Bounds(m.Left - w, m.Top + g.Along, w, h);
+                break;
+            case mtNone:
+                continue;
+            }
+            g.Form->SetBoundsRect(acRectInflate(r, g.Form->MagnetRectOffsets()));
+        }
+        std::vector<TRUKForm*> forms{group.front().Master};
+        for (const TSavedGlue& g : group)
+            forms.push_back(g.Form);
+        TRect all = forms.front()->BoundsRect();
+        for (TRUKForm* f : forms) {
+            const TRect r = f->BoundsRect();
+            all = TRect(std::min(all.Left, r.Left), std::min(all.Top, r.Top), std::max(all.Right, r.Right),
+                        std::max(all.Bottom, r.Bottom));
+        }
+        TRect fitted = all;
+        TRUKScreenHelper::MakeFullyVisible(fitted, TRect(),
+                                           MonitorGet(forms.front()->BoundsRect())->GetWorkareaRect());
+        const TPoint delta(fitted.Left - all.Left, fitted.Top - all.Top);
+        if (delta.X == 0 && delta.Y == 0) continue;
+        for (TRUKForm* f : forms)
+            f->SetBounds(f->Left() + delta.X, f->Top() + delta.Y, f->Width(), f->Height());
+    }
+}
+
+} // namespace
+
 void TRUKManager::ConfigLoadLayout(TVUXIniFile* ini) {
     if (!ini) return;
     const UnicodeString id = GetSkinID();
@@ -485,7 +598,11 @@ void TRUKManager::ConfigLoadLayout(TVUXIniFile* ini) {
         ComPtr<IRUKConfigurableObject> configurable;
         if (Supports(customProviders_->Items(i), configurable)) configurable->ConfigLoad(ini, id);
     }
+    // A layout saved at another skin scale: its forms come back at this scale's sizes, so the
+    // forms glued together are laid out again as they were glued, not left on each other.
+    const std::vector<std::vector<TSavedGlue>> glue = SavedGlue(ini, GetMainForm());
     rukForms().ConfigLoad(ini);
+    LayOutGlued(glue);
 }
 
 void TRUKManager::ConfigLoadLayout(const UnicodeString& fileName) {

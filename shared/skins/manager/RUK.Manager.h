@@ -131,7 +131,10 @@ public:
     void SetSkinVersion(const TRUKSkinVersion& value);
     // The scale the loaded skin was laid out at (rukSkinScale at its load); saving divides by it.
     Integer SkinScale() const { return skinScale_; }
-    void SetSkinScale(Integer value) { skinScale_ = value > 1 ? value : 1; }
+    void SetSkinScale(Integer value) {
+        skinScale_ = value > 1 ? value : 1;
+        rukFormsHooks().SkinScale = skinScale_;
+    }
 
     // --- Forms, providers, names
     // Every skin form; the first is the main form.

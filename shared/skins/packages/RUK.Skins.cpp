@@ -473,6 +473,13 @@ bool TRUKSkinManager::InstallSkin(const UnicodeString& fileName) {
     const UnicodeString target = ConfigGetPath(ZOLV_PATH_PROFILE_SKINS) + WideExtractFileName(fileName);
     // Linux names are case-sensitive: only the very same name is the file itself.
     if (target == fileName) return true;
+    // Only a package that reads as a skin is copied in: a damaged one would replace a good copy
+    // of the same name, or stand in the list as a skin that never loads.
+    {
+        TRUKSkin probe;
+        std::unique_ptr<TStream> stream = StreamCreateReader(fileName);
+        if (!stream || !LoadSkin(stream.get(), &probe)) return false;
+    }
     // The copy replaces an installed one whole or not at all: deleting it first lost it when the
     // copy then failed.
     if (WideFileExists(target)) WideFileSetAttr(target, 0);

@@ -324,6 +324,8 @@ public:
     bool LoadSkin(const UnicodeString& fileName, TRUKSkin* skin);
     bool LoadSkin(TStream* stream, TRUKSkin* skin);
     bool LoadSkinDetails(const UnicodeString& fileName, TRUKSkinDetails* details);
+    // Copies a package that reads as a skin into the profile's skins folder (a damaged one is
+    // refused and an installed copy of the same name kept).
     bool InstallSkin(const UnicodeString& fileName);
     bool InstallSkins(const std::vector<UnicodeString>& fileNames);
     void Enumerate(const TRUKSkinEnumerateProc& callback);

@@ -512,7 +512,9 @@ void TZOLVPlaylistViewItemViewInfo::Draw(HDC canvas, TZOLVPlaylistViewItem* row,
     TZOLVPlaylistPainter* painter = Painter();
     painter->ItemDrawBackground(canvas, SelectionRect, state, row->VisibleIndex());
     painter->ItemDrawSwitch(canvas, SwitchRect, entry->GetFlag(pifSwitchedOn));
-    const TColor color = entry->GetFlag(pifNotFound) ? Resources()->ItemTextColorDead() : clDefault;
+    const TColor color = entry->GetFlag(pifNotFound) || entry->GetFlag(pifUnreadable)
+                             ? Resources()->ItemTextColorDead()
+                             : clDefault;
     TRUKFont& font = *painter->ItemDrawFont(1, state);
     if (!IsEmptyRect(NumbersRect))
         rukTextDraw(canvas, NumbersRect, IntToStr(row->GetPaintingIndex() + 1) + u".", font, taRightJustify,

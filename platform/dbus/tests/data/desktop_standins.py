@@ -9,7 +9,8 @@
 # listener that logs each MPRIS PropertiesChanged as "Changed Name=value ...", the metadata as its
 # title, track id and whether it has a cover) or "peer"
 # (org.zolv.TestPeer: Echo answers at once, Hold when Release is called, Never never). A service
-# named "slow-NAME" answers every call 2 s late (the dock takes 2 s over each signal). Every call
+# named "slow-NAME" answers every call 2 s late (the dock takes 2 s over each signal; the
+# environment's ZOLV_STANDIN_DELAY gives another number of seconds). Every call
 # is appended to LOG as one line of blank-separated words; "ready" goes to stdout once the names
 # are owned. A logind inhibitor's descriptor being closed is logged as "Released".
 import os
@@ -24,14 +25,15 @@ from gi.repository import GLib
 log_path, address, services = sys.argv[1], sys.argv[2], sys.argv[3:]
 slow = {s[5:] for s in services if s.startswith("slow-")}
 services = [s[5:] if s.startswith("slow-") else s for s in services]
+delay = float(os.environ.get("ZOLV_STANDIN_DELAY", "2"))
 
 
 def later(service, reply, *values):
-    """Answers now, or 2 s from now for a slow service, without holding up the others."""
+    """Answers now, or after the delay for a slow service, without holding up the others."""
     if service not in slow:
         reply(*values)
         return
-    GLib.timeout_add(2000, lambda: (reply(*values), False)[1])
+    GLib.timeout_add(int(delay * 1000), lambda: (reply(*values), False)[1])
 
 
 def record(*words):
@@ -173,7 +175,7 @@ if "launcher" in services:
     def update(uri, props):
         record("Update", uri, float(props.get("progress", -1)))
         if "launcher" in slow:
-            time.sleep(2)
+            time.sleep(delay)
 
     bus.add_signal_receiver(update, signal_name="Update", dbus_interface="com.canonical.Unity.LauncherEntry")
 if "mpris" in services:

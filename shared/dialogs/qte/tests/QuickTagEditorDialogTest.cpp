@@ -204,7 +204,7 @@ TEST_F(QteDialog, TagsMenuSaveMovesOnAndTheLastSaveCloses) {
     d->RebuildTagsMenu();
     ASSERT_EQ(d->pmTags->Items()->Count(), 1);
     EXPECT_NE(d->pmTags->Items()->Items(0)->Caption(), u"All");
-    EXPECT_TRUE(d->bCopyTo->Enabled());
+    EXPECT_FALSE(d->bCopyTo->Enabled()) << "a read-only file's tags are not copied about";
 
     // The WAV file's tags are read only: nothing to save; Page Down goes on.
     EXPECT_FALSE(d->SaveTagsAction->Enabled());
@@ -307,6 +307,123 @@ TEST_F(QteDialog, PagesFollowWhatTheFileOffers) {
         PumpMessages();
         EXPECT_EQ(d->cbLyrics->Visible(), tab == lyrics) << rtl::Utf16ToUtf8(*tab);
     }
+}
+
+// A file whose tags cannot be saved shows them read-only, with the reason beside the disabled
+// Save: a WAV file (its container is read-only), a damaged file and an empty one. An editable
+// file has writable fields and no reason.
+TEST_F(QteDialog, FilesThatCannotBeSavedShowReadOnlyFieldsAndTheReason) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    ASSERT_EQ(
+        zolv::testing::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono",
+                                "-t", "0.2", "-metadata", "title=Wave title", (dir_ / "w.wav").string()}),
+        0);
+    std::string noise(20000, '\0');
+    std::uint32_t seed = 148;
+    for (char& c : noise)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    zolv::testing::WriteFileBytes(dir_ / "damaged.mp3", noise);
+    zolv::testing::WriteFileBytes(dir_ / "empty.flac", "");
+    editortest::MakeAudio(dir_ / "ok.flac", {{"title", "Fine"}});
+    const struct {
+        const char* file;
+        const char16_t* reason;
+    } cases[] = {
+        {"w.wav", u"Read only: tags in WAV files cannot be saved."},
+        {"damaged.mp3", u"The file cannot be read: the file is damaged or not in a known audio format."},
+        {"empty.flac", u"The file cannot be read: the file is empty."},
+        {"ok.flac", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TZOLVQTEFrame* d = Open({dir_ / c.file}, false);
+        ASSERT_NE(d, nullptr);
+        const bool editable = *c.reason == 0;
+        EXPECT_EQ(d->SaveTagsAction->Enabled(), editable);
+        EXPECT_EQ(d->lbReadOnly->Caption(), c.reason);
+        EXPECT_EQ(d->lbReadOnly->Visible(), !editable);
+        for (const auto& f : d->FieldControls())
+            if (auto* edit = dynamic_cast<TVUXCustomTextEdit*>(f.Control)) {
+                EXPECT_EQ(edit->ReadOnly(), !editable) << rtl::Utf16ToUtf8(edit->Name());
+            } else if (auto* memo = dynamic_cast<TVUXMemo*>(f.Control)) {
+                EXPECT_EQ(memo->GetReadOnly(), !editable);
+            }
+        if (const Integer tab = EditTab(d); tab >= 0 && !editable) {
+            // Typed keys change nothing, and the genre list does not open.
+            d->SelectTab(tab);
+            PumpMessages();
+            auto* title = Edit(d, qsTitle);
+            const UnicodeString before = title->Text();
+            title->SetFocus();
+            PumpMessages();
+            backend_->InjectKey('X', true, U'x');
+            backend_->InjectKey('X', false);
+            PumpMessages();
+            EXPECT_EQ(title->Text(), before);
+            auto* genre = dynamic_cast<TVUXComboBox*>(d->FieldControl(qsGenre));
+            ASSERT_NE(genre, nullptr);
+            EXPECT_FALSE(genre->DropDown());
+            EXPECT_FALSE(d->bRegistry->Enabled());
+        }
+        QuickTagEditorExecute(nullptr, nullptr, false, 0);
+    }
+}
+
+// The Tab order runs down the window: the tabs, the address bar, the page's fields (in
+// several-file mode each field's check box before it), then Save before Close.
+TEST_F(QteDialog, TheTabOrderRunsDownTheWindowAndSaveComesBeforeClose) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    editortest::MakeAudio(dir_ / "t1.flac", {{"title", "One"}});
+    editortest::MakeAudio(dir_ / "t2.flac", {{"title", "Two"}});
+    auto order = [&](TZOLVQTEFrame* d, std::size_t count) {
+        std::vector<std::string> names;
+        d->TabControl->SetFocus();
+        PumpMessages();
+        for (std::size_t i = 0; i < count; ++i) {
+            TWinControl* focused = FindControl(GetFocus());
+            // The inner edit of a field stands for its field.
+            while (focused && focused->Name().empty())
+                focused = focused->Parent();
+            names.push_back(focused ? rtl::Utf16ToUtf8(focused->Name()) : "?");
+            backend_->InjectKey(VK_TAB, true);
+            backend_->InjectKey(VK_TAB, false);
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (vcl::PreTranslateKeyMessage(m)) continue;
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        }
+        return names;
+    };
+    TZOLVQTEFrame* d = Open({dir_ / "t1.flac", dir_ / "t2.flac"}, false);
+    ASSERT_NE(d, nullptr);
+    d->SelectTab(EditTab(d));
+    PumpMessages();
+    const std::vector<std::string> single{
+        "TabControl",  "edFileName", "Next",       "ExploreFolder", "bCopyToClipBoard",
+        "bCopyFile",   "bAutoTag",   "eTitle",     "eArtist",       "eAlbum",
+        "eEnsemble",   "eComposer",  "eYear",      "eGenre",        "eTrack",
+        "eTrackTotal", "eDisk",      "eDiskTotal", "ePublisher",    "eCopyright",
+        "eLink",       "eBPM",       "eTrackGain", "eAlbumGain",    "mComment",
+        "cbDeleteTag", "bRegistry",  "bSave",      "bClose",        "TabControl"};
+    EXPECT_EQ(order(d, single.size()), single);
+
+    QuickTagEditorExecute(nullptr, nullptr, false, 0);
+    d = Open({dir_ / "t1.flac", dir_ / "t2.flac"}, true);
+    ASSERT_NE(d, nullptr);
+    d->SelectTab(EditTab(d));
+    PumpMessages();
+    // An unchecked field is disabled and takes no focus; a checked one follows its box.
+    Box(d, qsTitle)->SetStateWithNotify(true);
+    PumpMessages();
+    const std::vector<std::string> several = order(d, 12);
+    const auto title = std::find(several.begin(), several.end(), "TitleLabel");
+    ASSERT_NE(title, several.end()) << "several files: the check boxes are stops";
+    ASSERT_LT(title + 3, several.end());
+    EXPECT_EQ(*(title + 1), "eTitle");
+    EXPECT_EQ(*(title + 2), "ArtistLabel");
+    EXPECT_EQ(*(title + 3), "AlbumLabel");
 }
 
 class TLoggedFile : public TInterfacedObject, public IZOLVQuickTagEditorFileLog {
@@ -613,6 +730,68 @@ TEST_F(QteDialog, EveryPageLaysOutAtTheSmallestSizeAndAt1000By800) {
     dialoglayout::ExpectNoOverlap(d->pnlTagInfo, d);
     dialoglayout::ExpectNoOverlap(d->pnlTagFields, d);
     EXPECT_EQ(d->FieldControl(qsComment)->Height(), small);
+}
+
+// At 192 pixels per inch the dialog is twice its 96-dpi size, and so are its controls, their
+// places and its fonts; the smallest size follows.
+TEST_F(QteDialog, TheDialogScalesWithTheScreensPixelsPerInch) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    editortest::MakeAudio(dir_ / "dpi.flac", {{"title", "Dpi"}});
+    struct TLayout {
+        TSize client;
+        TRect title, save;
+        Integer fontHeight, minHeight;
+    };
+    auto layoutAt = [&](UINT dpi) {
+        win::DesktopSettings settings;
+        settings.dpi = dpi;
+        backend_->SetSettings(settings);
+        PumpMessages();
+        TZOLVQTEFrame* d = Open({dir_ / "dpi.flac"}, false);
+        TLayout l{};
+        if (!d) return l;
+        d->SelectTab(EditTab(d));
+        PumpMessages();
+        l.client = TSize(d->ClientWidth(), d->ClientHeight());
+        // Where a control stands in the dialog's client area.
+        auto place = [d](TControl* c) {
+            const TPoint at = c->ClientToScreen(TPoint(0, 0)), origin = d->ClientToScreen(TPoint(0, 0));
+            return Bounds(at.X - origin.X, at.Y - origin.Y, c->Width(), c->Height());
+        };
+        l.title = place(d->FieldControl(qsTitle));
+        l.save = place(d->bSave);
+        l.fontHeight = std::abs(static_cast<TVUXEdit*>(d->FieldControl(qsTitle))->Font()->Height());
+        l.minHeight = d->Constraints()->MinHeight();
+        EXPECT_EQ(d->CurrentPPI(), Integer(dpi));
+        for (Integer tab = 0; tab < d->TabControl->Tabs()->Count(); ++tab) {
+            d->SelectTab(tab);
+            PumpMessages();
+            dialoglayout::ExpectInside(d, d);
+            for (TWinControl* panel :
+                 {static_cast<TWinControl*>(d->pnlTagFields), static_cast<TWinControl*>(d->pnlAddress),
+                  static_cast<TWinControl*>(d->pnlButtons)})
+                dialoglayout::ExpectNoOverlap(panel, d);
+        }
+        QuickTagEditorExecute(nullptr, nullptr, false, 0);
+        PumpMessages();
+        return l;
+    };
+    const TLayout one = layoutAt(96), two = layoutAt(192);
+    win::DesktopSettings normal;
+    backend_->SetSettings(normal);
+    EXPECT_EQ(one.client, TSize(650, 500));
+    EXPECT_EQ(two.client, TSize(1300, 1000));
+    // Heights that follow the font (edits, the tab strip) grow by about as much as the font.
+    for (const auto& [a, b] : {std::pair{one.title, two.title}, {one.save, two.save}}) {
+        EXPECT_NEAR(b.Left, 2 * a.Left, 2);
+        EXPECT_NEAR(b.Width(), 2 * a.Width(), 2);
+        EXPECT_GE(b.Top, a.Top * 3 / 2);
+        EXPECT_GE(b.Height(), a.Height() * 3 / 2);
+        EXPECT_LE(b.Right, two.client.cx) << "inside the dialog";
+        EXPECT_LE(b.Bottom, two.client.cy);
+    }
+    EXPECT_EQ(two.fontHeight, 2 * one.fontHeight);
+    EXPECT_GE(two.minHeight, 2 * one.minHeight - 2);
 }
 
 } // namespace qtedialogtest

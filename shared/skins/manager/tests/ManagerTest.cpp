@@ -379,6 +379,64 @@ TEST_F(RukRuntimeManagerTest, OnAHighDensityScreenASkinIsLaidOutAtTwiceItsSize) 
     EXPECT_EQ(m->FindForm(u"Eq")->SizingHitTestAreaWidth(), 3);
 }
 
+// A layout saved at one skin scale and loaded at another: the forms glued together (a column
+// under the main window, one glued to a side of another) are laid out again flush against each
+// other at the new sizes, none on another; both ways, and the file says the scale it was saved at.
+TEST_F(RukRuntimeManagerTest, ALayoutSavedAtOneScaleIsGluedAgainAtAnother) {
+    auto dpi = [this](UINT value) {
+        win::DesktopSettings settings;
+        settings.dpi = value;
+        backend_->SetSettings(settings);
+        Pump();
+    };
+    TRUKScene* main = MakeMain();
+    TRUKManager* m = Manager();
+    const char* schema = R"(<skin><forms><form name="Main"/><form name="Playlist" master="Main"/>
+        <form name="Eq" master="Playlist"/><form name="Extra"/></forms></skin>)";
+    const UnicodeString package = WritePackage(u"Glue.tuz3", MakeSkin(schema, 120));
+    const UnicodeString layout = Dir() + u"Layout.ini";
+    auto forms = [&] {
+        return std::vector<TRUKForm*>{main, m->FindForm(u"Playlist"), m->FindForm(u"Eq"),
+                                      m->FindForm(u"Extra")};
+    };
+    auto expectGlued = [&](Integer scale) {
+        const std::vector<TRUKForm*> f = forms();
+        const TRect mb = f[0]->BoundsRect(), pb = f[1]->BoundsRect(), eb = f[2]->BoundsRect(),
+                    xb = f[3]->BoundsRect();
+        EXPECT_EQ(mb.Width(), 120 * scale);
+        EXPECT_EQ(pb, Bounds(mb.Left + 10 * scale, mb.Bottom, 100 * scale, 60 * scale)) << "below the main";
+        EXPECT_EQ(eb, Bounds(pb.Left, pb.Bottom, 100 * scale, 60 * scale)) << "below the playlist";
+        EXPECT_EQ(xb, Bounds(pb.Right, pb.Top, 100 * scale, 60 * scale)) << "right of the playlist";
+    };
+
+    dpi(96);
+    ASSERT_TRUE(m->LoadSkin(package, Dir() + u"None.ini", false));
+    Pump();
+    main->SetBounds(100, 80, 120, 60);
+    m->FindForm(u"Playlist")->SetBounds(110, 140, 100, 60);
+    m->FindForm(u"Eq")->SetBounds(110, 200, 100, 60);
+    m->FindForm(u"Extra")->SetBounds(210, 140, 100, 60);
+    Pump();
+    expectGlued(1);
+    m->ConfigSaveLayout(layout);
+    EXPECT_FALSE(TVUXIniFile(layout, false).ExistsKey(u"Playlist", u"PositionScale")) << "1 is not written";
+
+    dpi(192);
+    ASSERT_TRUE(m->LoadSkin(package, layout, false));
+    Pump();
+    main = static_cast<TRUKScene*>(m->GetMainForm());
+    expectGlued(2);
+    EXPECT_EQ(main->BoundsRect().TopLeft(), TPoint(100, 80)) << "the main window keeps its place";
+    m->ConfigSaveLayout(layout);
+    EXPECT_EQ(TVUXIniFile(layout, false).ReadInteger(u"Playlist", u"PositionScale", 0), 2);
+
+    dpi(96);
+    ASSERT_TRUE(m->LoadSkin(package, layout, false));
+    Pump();
+    expectGlued(1);
+    EXPECT_EQ(main->BoundsRect().TopLeft(), TPoint(100, 80));
+}
+
 TEST_F(RukRuntimeManagerTest, NamesAreUniqueAcrossFormsComponentsAndLayoutItems) {
     MakeMain();
     TRUKManager* m = Manager();

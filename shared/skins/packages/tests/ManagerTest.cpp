@@ -162,6 +162,17 @@ TEST_F(SkinFolders, UserFolderFirstEnumeratedOnceAndInstalledWithoutCopyingOverI
     // A copy that fails keeps the installed skin.
     EXPECT_FALSE(manager->InstallSkin(U(downloads / "gone" / "Shared.tuz3")));
     EXPECT_EQ(ReadFileBytes(UserSkins() / "Shared.tuz3"), Package(u"New"));
+    // A damaged package (cut short, or no package at all) is refused before it is copied, so it
+    // replaces nothing.
+    const std::string good = Package(u"Damaged");
+    for (const std::string& bytes : {good.substr(0, good.size() / 2), std::string("not a skin at all")}) {
+        WriteFileBytes(downloads / "Shared.tuz3", bytes);
+        EXPECT_FALSE(manager->InstallSkin(U(downloads / "Shared.tuz3")));
+        EXPECT_EQ(ReadFileBytes(UserSkins() / "Shared.tuz3"), Package(u"New"));
+        WriteFileBytes(downloads / "Fresh.tuz3", bytes);
+        EXPECT_FALSE(manager->InstallSkin(U(downloads / "Fresh.tuz3")));
+        EXPECT_FALSE(std::filesystem::exists(UserSkins() / "Fresh.tuz3"));
+    }
 }
 
 TEST(SkinConverters, ChainsReachTheCurrentVersionAndLoopsEnd) {
