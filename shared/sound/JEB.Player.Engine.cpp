@@ -575,7 +575,11 @@ double TJEBPlayer::GetPosition() {
     if (!GetHasAudioStream()) return 0;
     // What is heard: the output still holds the last part of what the stream gave (a part of a
     // second on a sound server), while it plays; a pause or stop begins where this was.
-    return std::max(0.0, stream_->GetPosition() - OutputLatency());
+    return std::max(0.0, GetHeardPosition());
+}
+
+double TJEBPlayer::GetHeardPosition() {
+    return GetHasAudioStream() ? stream_->GetPosition() - OutputLatency() : 0;
 }
 
 double TJEBPlayer::OutputLatency() {

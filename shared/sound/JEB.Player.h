@@ -256,6 +256,9 @@ public:
     void BreakLoading();
 
     double GetPosition();
+    // What is heard of the track, below 0 while the output still plays what came before its
+    // start (GetPosition shows 0 then).
+    double GetHeardPosition();
     void SetPosition(double seconds);
     // Seconds of sound the output holds and has not played yet, while it plays.
     double OutputLatency();

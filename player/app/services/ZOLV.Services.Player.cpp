@@ -407,16 +407,18 @@ void TZOLVPlaybackControllerService::PositionTick(TObject*) {
     AlignPositionTick();
 }
 
-// One tick a second, each just after a whole second of the track (while it plays): a tick of a
-// phase of its own read the same second twice now and then, so the time display stood still for
-// two seconds (mostly after a change of track) and skipped one later.
+// One tick a second, each just after a whole second of the track as it is heard (while it
+// plays): a tick of a phase of its own read the same second twice now and then, so the time
+// display stood still for two seconds (mostly after a change of track) and skipped one later.
+// A new track starts while the output still plays the end of the one before: its first tick
+// waits until its start is heard, not a second from the shown 0, which read 0 twice.
 void TZOLVPlaybackControllerService::AlignPositionTick() {
     constexpr double kLateMs = 30; // past the second, whatever the rounding of the position
     if (controller_ == nullptr || !timer_->GetEnabled()) return;
     Cardinal interval = 1000;
     TJEBPlayer& player = controller_->Player();
     if (player.GetState() == opsPlay) {
-        const double position = player.GetPosition();
+        const double position = player.GetHeardPosition();
         if (std::isfinite(position))
             interval =
                 Cardinal(std::clamp((std::floor(position) + 1 - position) * 1000 + kLateMs, 20.0, 1000.0));

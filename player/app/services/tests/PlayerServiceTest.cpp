@@ -228,6 +228,26 @@ TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
     EXPECT_FALSE(service->PositionTimer().GetEnabled());
 }
 
+TEST_F(PlayerServiceTest, ThePositionTickFollowsWhatIsHeard) {
+    UseFakeClock();
+    // The output holds half a second, as a sound server does: the next track starts while the
+    // end of the one before is still to be heard, and the time shown is 0 until its start is.
+    pacedtest::ThePace().depth = 10;
+    const auto a = MakeTone(dir, "a.wav", 1), b = MakeTone(dir, "b.wav", 3, 660);
+    recorder->Clear();
+    ASSERT_TRUE(controller->PlayStorage(AddPlaylist("A", {a, b}), 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(cmEventStreamStarted) == 2; }));
+    ASSERT_TRUE(Plays("b.wav"));
+    const double heard = Player().GetHeardPosition();
+    EXPECT_LT(heard, 0);
+    EXPECT_EQ(Player().GetPosition(), 0);
+    // The first tick of the new track comes just after its start is heard: one a second from
+    // the shown 0 read 0 a second time and left the display standing one and a half seconds.
+    EXPECT_LE(service->PositionTimer().GetInterval(), 0.5 * 1000 + 30 + 5);
+    EXPECT_GE(service->PositionTimer().GetInterval(), -heard * 1000 + 30 - 5);
+    EXPECT_TRUE(service->PositionTimer().GetEnabled());
+}
+
 // A plug-in's extensions, as the host's own objects here.
 class Extension : public TInterfacedObject,
                   public IZOLVExtensionPlayerHook,
