@@ -579,7 +579,9 @@ double TJEBPlayer::GetPosition() {
 }
 
 double TJEBPlayer::GetHeardPosition() {
-    return GetHasAudioStream() ? stream_->GetPosition() - OutputLatency() : 0;
+    // Only the output's part goes below 0: the stream's own count dips there for a moment after
+    // a seek near the start.
+    return GetHasAudioStream() ? std::max(0.0, stream_->GetPosition()) - OutputLatency() : 0;
 }
 
 double TJEBPlayer::OutputLatency() {
