@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
 #include <atomic>
@@ -233,6 +234,33 @@ WideChar UpperChar(WideChar c) {
 WideChar LowerChar(WideChar c) {
     CharLowerBuffW(&c, 1);
     return c;
+}
+
+UnicodeString IndexLetter(UnicodeStringView text) {
+    if (text.empty()) return u"!";
+    UChar32 c = 0;
+    int32_t at = 0;
+    U16_NEXT(text.data(), at, int32_t(text.size()), c);
+    if (u_isdigit(c)) return u"#";
+    if (!u_isalpha(c)) return u"!";
+    // The base letter leads the canonical decomposition (e with acute: e, then the accent).
+    UErrorCode error = U_ZERO_ERROR;
+    if (const UNormalizer2* nfd = unorm2_getNFDInstance(&error); U_SUCCESS(error)) {
+        UChar parts[16];
+        const int32_t n = unorm2_getDecomposition(nfd, c, parts, 16, &error);
+        if (U_SUCCESS(error) && n > 0) {
+            int32_t first = 0;
+            U16_NEXT(parts, first, n, c);
+        }
+    }
+    UnicodeString letter;
+    if (U_IS_BMP(c)) {
+        letter.push_back(char16_t(c));
+    } else {
+        letter.push_back(char16_t(U16_LEAD(c)));
+        letter.push_back(char16_t(U16_TRAIL(c)));
+    }
+    return UpperCase(letter);
 }
 
 void SetUserLocale(const std::string& posixName) {

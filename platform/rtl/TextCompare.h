@@ -62,6 +62,11 @@ UnicodeString LowerCase(UnicodeStringView text);
 WideChar UpperChar(WideChar c);
 WideChar LowerChar(WideChar c);
 
+// The character a list indexed by initials files the text under: its first letter upper-cased
+// and without its diacritics (an e with an acute accent gives "E"), "#" for a digit, "!" for anything
+// else and for an empty text.
+UnicodeString IndexLetter(UnicodeStringView text);
+
 // Replaces the user's locale for comparison and case mapping (tests; a POSIX name such as
 // "sv_SE.UTF-8"); an empty name goes back to the environment.
 void SetUserLocale(const std::string& posixName);

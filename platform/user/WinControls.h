@@ -1,11 +1,12 @@
 #pragma once
-// The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON and
-// STATIC, registered when the library loads, drawn in the classic look from the system colours
-// with the font WM_SETFONT gives them. Each answers WM_GETDLGCODE for the dialog manager and
-// notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY for all but BN_CLICKED, STN_* with
-// SS_NOTIFY). The parent's WM_CTLCOLORBTN / WM_CTLCOLORSTATIC answer gives the background
-// brush and text colours; BS_OWNERDRAW buttons and SS_OWNERDRAW statics are drawn by the
-// parent (WM_DRAWITEM).
+// The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON,
+// STATIC, LISTBOX, the drop-list COMBOBOX and SCROLLBAR, registered when the library loads, drawn
+// in the classic look from the system colours with the font WM_SETFONT gives them. Each answers
+// WM_GETDLGCODE for the dialog manager and notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY
+// for all but BN_CLICKED, STN_* with SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes,
+// CBN_* always), the scroll bar by WM_VSCROLL / WM_HSCROLL. The parent's WM_CTLCOLOR* answer
+// gives the background brush and text colours; owner-drawn kinds are drawn by the parent
+// (WM_DRAWITEM).
 //
 // Threads: like every window, used on its owner thread only.
 
@@ -37,7 +38,44 @@ constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3, S
 constexpr UINT STM_SETICON = 0x0170, STM_GETICON = 0x0171, STM_SETIMAGE = 0x0172, STM_GETIMAGE = 0x0173;
 constexpr WORD STN_CLICKED = 0, STN_DBLCLK = 1, STN_ENABLE = 2, STN_DISABLE = 3;
 
+constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_NOREDRAW = 0x4, LBS_MULTIPLESEL = 0x8,
+                LBS_OWNERDRAWFIXED = 0x10, LBS_OWNERDRAWVARIABLE = 0x20, LBS_HASSTRINGS = 0x40,
+                LBS_USETABSTOPS = 0x80, LBS_NOINTEGRALHEIGHT = 0x100, LBS_MULTICOLUMN = 0x200,
+                LBS_WANTKEYBOARDINPUT = 0x400, LBS_EXTENDEDSEL = 0x800, LBS_DISABLENOSCROLL = 0x1000,
+                LBS_NODATA = 0x2000, LBS_NOSEL = 0x4000, LBS_COMBOBOX = 0x8000,
+                LBS_STANDARD = LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER;
+constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182,
+               LB_SELITEMRANGEEX = 0x0183, LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185,
+               LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187, LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189,
+               LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B, LB_SELECTSTRING = 0x018C,
+               LB_GETTOPINDEX = 0x018E, LB_FINDSTRING = 0x018F, LB_GETSELCOUNT = 0x0190,
+               LB_GETSELITEMS = 0x0191, LB_GETHORIZONTALEXTENT = 0x0193, LB_SETHORIZONTALEXTENT = 0x0194,
+               LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198, LB_GETITEMDATA = 0x0199,
+               LB_SETITEMDATA = 0x019A, LB_SELITEMRANGE = 0x019B, LB_SETANCHORINDEX = 0x019C,
+               LB_GETANCHORINDEX = 0x019D, LB_SETCARETINDEX = 0x019E, LB_GETCARETINDEX = 0x019F,
+               LB_SETITEMHEIGHT = 0x01A0, LB_GETITEMHEIGHT = 0x01A1, LB_FINDSTRINGEXACT = 0x01A2,
+               LB_INITSTORAGE = 0x01A8, LB_ITEMFROMPOINT = 0x01A9;
+constexpr LRESULT LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
+constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
+constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_OWNERDRAWFIXED = 0x10,
+                CBS_OWNERDRAWVARIABLE = 0x20, CBS_AUTOHSCROLL = 0x40, CBS_SORT = 0x100,
+                CBS_HASSTRINGS = 0x200, CBS_NOINTEGRALHEIGHT = 0x400, CBS_DISABLENOSCROLL = 0x800;
+constexpr UINT CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
+               CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A,
+               CB_RESETCONTENT = 0x014B, CB_FINDSTRING = 0x014C, CB_SELECTSTRING = 0x014D,
+               CB_SETCURSEL = 0x014E, CB_SHOWDROPDOWN = 0x014F, CB_GETITEMDATA = 0x0150,
+               CB_SETITEMDATA = 0x0151, CB_GETDROPPEDCONTROLRECT = 0x0152, CB_SETITEMHEIGHT = 0x0153,
+               CB_GETITEMHEIGHT = 0x0154, CB_GETDROPPEDSTATE = 0x0157, CB_FINDSTRINGEXACT = 0x0158,
+               CB_GETTOPINDEX = 0x015B, CB_SETTOPINDEX = 0x015C, CB_GETDROPPEDWIDTH = 0x015F,
+               CB_SETDROPPEDWIDTH = 0x0160, CB_INITSTORAGE = 0x0161;
+constexpr LRESULT CB_OKAY = 0, CB_ERR = -1;
+constexpr WORD CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_DROPDOWN = 7,
+               CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
+constexpr DWORD SBS_HORZ = 0x0, SBS_VERT = 0x1;
 // clang-format on
 
+inline const LPCWSTR WC_SCROLLBARW = u"SCROLLBAR";
+inline const LPCWSTR WC_COMBOBOXW = u"COMBOBOX";
+inline const LPCWSTR WC_LISTBOXW = u"LISTBOX";
 inline const LPCWSTR WC_BUTTONW = u"BUTTON";
 inline const LPCWSTR WC_STATICW = u"STATIC";

@@ -37,7 +37,10 @@ int Clamp(const SCROLLINFO& s, int pos) {
 
 } // namespace
 
-int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
+    // A scroll bar control keeps its own state.
+    if (bar == SB_CTL && info && IsWindow(hwnd))
+        return int(SendMessageW(hwnd, SBM_SETSCROLLINFO, WPARAM(redraw), reinterpret_cast<LPARAM>(info)));
     if (!info || !Valid(hwnd, bar)) return 0;
     auto& t = Scrolls();
     std::lock_guard<std::mutex> g(t.lock);
@@ -55,6 +58,8 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+    if (bar == SB_CTL && info && IsWindow(hwnd))
+        return BOOL(SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
     if (!info || !Valid(hwnd, bar)) return 0;
     auto& t = Scrolls();
     std::lock_guard<std::mutex> g(t.lock);
@@ -87,7 +92,8 @@ BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
     s.fMask = SIF_RANGE;
     s.nMin = minPos;
     s.nMax = maxPos;
-    return Valid(hwnd, bar) && (SetScrollInfo(hwnd, bar, &s, redraw), true);
+    return (bar == SB_CTL ? IsWindow(hwnd) : Valid(hwnd, bar)) &&
+           (SetScrollInfo(hwnd, bar, &s, redraw), true);
 }
 
 BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {

@@ -193,13 +193,29 @@ UnicodeString LangDefaultMsg(Integer number) {
         const char16_t* Text;
     };
     static constexpr Message kMessages[] = {
-        {5, u"None"},      {10, u"Volume"},          {17, u"Off|On"},
-        {27, u"Composer"}, {74, u"Profile folder:"}, {78, u"Files found:"},
-        {81, u"Lyrics"},   {83, u"Copyright"},       {100, u"Album"},
-        {101, u"Link"},    {102, u"Artist"},         {103, u"Title"},
-        {104, u"Comment"}, {105, u"Genre"},          {107, u"Year"},
-        {108, u"Track"},   {109, u"Disc"},           {130, u"Album Artist"},
-        {134, u"Paused"},  {140, u"Publisher"},
+        {5, u"None"},
+        {10, u"Volume"},
+        {17, u"Off|On"},
+        {27, u"Composer"},
+        {63, u"Scanning folders"},
+        {67, u"Updating tags"},
+        {74, u"Profile folder:"},
+        {78, u"Files found:"},
+        {81, u"Lyrics"},
+        {83, u"Copyright"},
+        {100, u"Album"},
+        {101, u"Link"},
+        {102, u"Artist"},
+        {103, u"Title"},
+        {104, u"Comment"},
+        {105, u"Genre"},
+        {107, u"Year"},
+        {108, u"Track"},
+        {109, u"Disc"},
+        {115, u"Time"},
+        {130, u"Album Artist"},
+        {134, u"Paused"},
+        {140, u"Publisher"},
     };
     for (const Message& m : kMessages)
         if (m.Number == number) return m.Text;

@@ -197,3 +197,32 @@ TEST(TextMap, ChineseScriptsAndCase) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextIndexLetter, LettersLoseTheirMarksDigitsAndTheRestHaveTheirSigns) {
+    rtl::SetUserLocale("en_US.UTF-8");
+    const std::pair<UnicodeString, UnicodeString> cases[] = {
+        {u"\u00E9t\u00E9", u"E"},                 // precomposed acute accent
+        {u"e\u0301t\u00E9", u"E"},                // the same written as letter and combining mark
+        {u"\u00C4rzte", u"A"},                    // diaeresis
+        {u"\u0451\u043B\u043A\u0430", u"\u0415"}, // Cyrillic io becomes Ie
+        {u"\u03AC\u03BB\u03C6\u03B1", u"\u0391"}, // Greek alpha with tonos
+        {u"\u00F8re", u"\u00D8"},                 // no decomposition: the letter itself, upper-cased
+        {u"\U0001D538x", u"\U0001D538"},          // a letter outside the basic plane stays whole
+        {u"zebra", u"Z"},
+        {u"1999", u"#"},
+        {u"\u0663", u"#"}, // Arabic-Indic three
+        {u"", u"!"},
+        {u" leading blank", u"!"},
+        {u"(live)", u"!"},
+        {u"\u266B", u"!"},
+    };
+    for (const auto& [text, letter] : cases)
+        EXPECT_EQ(rtl::IndexLetter(text), letter) << rtl::Utf16ToUtf8(text);
+    rtl::SetUserLocale("tr_TR.UTF-8");
+    EXPECT_EQ(rtl::IndexLetter(u"istanbul"), u"\u0130");
+    rtl::SetUserLocale("");
+}
+
+} // namespace

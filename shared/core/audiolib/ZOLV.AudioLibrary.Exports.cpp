@@ -6,7 +6,7 @@
 #include "shared/core/audiolib/ZOLV.AudioLibrary.Options.h"
 #include "shared/core/audiolib/ZOLV.AudioLibrary.h"
 
-#define ZOLV_AUDIOLIB_EXPORT extern "C" __attribute__((visibility("default")))
+#define ZOLV_AUDIOLIB_EXPORT extern "C" ZOLV_AUDIOLIB_API
 
 namespace {
 

@@ -66,7 +66,7 @@ void TZOLVAudioLibraryOptionsFrame::UpdateInfo() {
     TZOLVAudioLibrarySession* session = AudioLibrarySession();
     std::shared_ptr<TZOLVAudioLibrary> library = session ? session->Library() : nullptr;
     lbFile->SetCaption(library ? session->DataBaseFileName() : AudioLibraryText(u"NoDataBase", u"(none)"));
-    UnicodeString count = AudioLibraryText(u"Count", u"Files with a mark or statistics: %s");
+    UnicodeString count = AudioLibraryText(u"Count", u"Files in the library: %s");
     const std::size_t at = count.find(u"%s");
     if (at != UnicodeString::npos) count.replace(at, 2, IntToStr(library ? library->FileCount() : 0));
     lbCount->SetCaption(count);
@@ -80,6 +80,6 @@ void TZOLVAudioLibraryOptionsFrame::btnClearClick(TObject*) {
     const UnicodeString text = AudioLibraryText(
         u"ClearQuery", u"Clear the play counts and play times of all files? Rating marks stay.");
     if (ShowMessage(text, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;
-    library->ClearStatistics();
+    library->DropStatistics();
     UpdateInfo();
 }

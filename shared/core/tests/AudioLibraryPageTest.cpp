@@ -49,7 +49,7 @@ TEST_F(AudioLibraryPage, ThePageSavesItsFolderAndClearsThePlayStatisticsKeepingM
     OptionsDialog()->bOk->Click();
     EXPECT_FALSE(TVUXIniFile(GlobalConfig()->FileName()).ExistsKey(u"AudioLibrary", u"DataBaseFolder"));
 
-    // Cancelled, nothing goes; confirmed, the plays go and the marked file stays.
+    // Cancelled, nothing goes; confirmed, the plays go and the files and their marks stay.
     Integer answer = IDCANCEL, asked = 0;
     TZOLVOptionsDialogCustomFrameWindow::MessageProc() = [&](HWND, const UnicodeString&, const UnicodeString&,
                                                              UINT type) {
@@ -64,12 +64,13 @@ TEST_F(AudioLibraryPage, ThePageSavesItsFolderAndClearsThePlayStatisticsKeepingM
     answer = IDOK;
     btnClear->Click();
     TZOLVOptionsDialogCustomFrameWindow::MessageProc() = nullptr;
-    EXPECT_FALSE(manager->FileGetStatistics(played, s));
+    ASSERT_TRUE(manager->FileGetStatistics(played, s));
+    EXPECT_EQ(s.PlayCount, 0);
     ASSERT_TRUE(manager->FileGetStatistics(marked, s));
     EXPECT_EQ(s.PlayCount, 0);
     EXPECT_EQ(s.LastPlayDate, 0.0);
     EXPECT_EQ(s.Mark, 4);
-    EXPECT_NE(lbCount->Caption().find(u"1"), UnicodeString::npos);
+    EXPECT_NE(lbCount->Caption().find(u"2"), UnicodeString::npos);
 
     // Closing the session takes the page along, also without the remove call.
     OptionsDialog()->Close();

@@ -66,7 +66,7 @@ TEST_F(AudioLibrary, MarksAndPlaysSurviveARestartAndTheSqlite3ToolReadsThem) {
     EXPECT_EQ(manager->FileGetMark(song), 0.0);
 
     // Read by a program that is not ours: the schema, WAL mode, the rows.
-    EXPECT_EQ(Sql("PRAGMA user_version"), "1");
+    EXPECT_EQ(Sql("PRAGMA user_version"), "2");
     EXPECT_EQ(Sql("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Sql("SELECT printf('%.1f', iMark), iPlayCount, dFirstPlayed > 0, dFirstPlayed <= dPlaying, "
                   "dAdded > 0 FROM MediaBase WHERE sName = '" +
@@ -161,7 +161,7 @@ TEST_F(AudioLibrary, AMissingOrFailingEngineLeavesTheStatisticsEmpty) {
     const fs::path newer = program / "newer";
     fs::create_directories(newer);
     ZOLV_REQUIRE_TOOL("sqlite3");
-    ASSERT_EQ(RunTool({"sqlite3", (newer / "AudioLibrary.db").string(), "PRAGMA user_version = 2"}), 0);
+    ASSERT_EQ(RunTool({"sqlite3", (newer / "AudioLibrary.db").string(), "PRAGMA user_version = 3"}), 0);
     const Case cases[] = {
         {"no engine", [&] { fs::remove(program / "ZOLV3lib.so"); }, folder},
         {"no exports", [&] { InstallEngine(noExport); }, folder},
@@ -185,7 +185,7 @@ TEST_F(AudioLibrary, AMissingOrFailingEngineLeavesTheStatisticsEmpty) {
     EXPECT_EQ(Sql("SELECT 1"), "1"); // the tool itself works
     std::string version;
     RunTool({"sqlite3", (newer / "AudioLibrary.db").string(), "PRAGMA user_version"}, &version);
-    EXPECT_EQ(version, "2\n") << "a newer database is left alone";
+    EXPECT_EQ(version, "3\n") << "a newer database is left alone";
 }
 
 TEST_F(AudioLibrary, CallsFromSeveralThreadsAndAfterTheCloseAreSafe) {

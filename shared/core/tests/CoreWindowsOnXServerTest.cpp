@@ -171,7 +171,9 @@ TEST_F(CoreWindowsOnXServer, TheEnginesPageClearsThePlayStatistics) {
     ASSERT_NE(clear, nullptr);
     ASSERT_TRUE(Wait([&] { return clear->Showing(); }));
     ClickMiddle(clear);
-    EXPECT_TRUE(Wait([&] { return !manager->FileGetStatistics(info.GetFileName(), s); }));
+    // The file stays in the library, its plays gone.
+    ASSERT_EQ(s.PlayCount, 1);
+    EXPECT_TRUE(Wait([&] { return manager->FileGetStatistics(info.GetFileName(), s) && s.PlayCount == 0; }));
     TZOLVOptionsDialogCustomFrameWindow::MessageProc() = nullptr;
     OptionsDialog()->Close();
     XPump();

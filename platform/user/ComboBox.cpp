@@ -1,0 +1,424 @@
+// The COMBOBOX class as a drop-list (CBS_DROPDOWNLIST): a field showing the selected item over a
+// LISTBOX pop-up it owns, which drops below it holding the capture and closes on a click inside
+// (chosen) or outside (cancelled). Keys and typed letters in the closed field go to the list, so
+// the list's search and moves are the combo's; its LBN_SELCHANGE becomes one CBN_SELCHANGE.
+// The simple and drop-down kinds (a field over the EDIT class) are not built: they fail to
+// create.
+//
+// Threads: the record is reached from the window's extra bytes, on its thread.
+
+#include "platform/user/WinControls.h"
+
+#include "platform/user/ComboList.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Painting.h"
+#include "platform/gdi/SysColors.h"
+#include "platform/gdi/UserDrawing.h"
+#include "platform/win/WinInput.h"
+
+#include <algorithm>
+#include <string>
+
+// Named inside, so that a unity batch with the other controls' units keeps the helpers apart.
+namespace {
+namespace combobox {
+
+constexpr int kRecordSlot = 0;
+constexpr int kListId = 1000;
+constexpr int kMaxDroppedRows = 8;
+
+struct ComboRec {
+    HWND list = nullptr;
+    HFONT font = nullptr;
+    int droppedHeight = 0; // the height the template gave: the dropped list's
+    int droppedWidth = 0;
+    bool dropped = false;
+    int selAtDrop = -1;
+};
+
+ComboRec* RecOf(HWND h) {
+    return reinterpret_cast<ComboRec*>(GetWindowLongPtrW(h, kRecordSlot));
+}
+
+DWORD Style(HWND h) {
+    return DWORD(GetWindowLongW(h, GWL_STYLE));
+}
+
+void Notify(HWND h, WORD code) {
+    if (HWND parent = GetParent(h))
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(WORD(GetWindowLongPtrW(h, GWLP_ID)), code),
+                     reinterpret_cast<LPARAM>(h));
+}
+
+LRESULT ToList(ComboRec* r, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessageW(r->list, msg, wParam, lParam);
+}
+
+int FieldHeight(const ComboRec* r) {
+    return int(ToList(const_cast<ComboRec*>(r), LB_GETITEMHEIGHT)) + 6;
+}
+
+void Drop(HWND h, ComboRec* r) {
+    if (r->dropped || !IsWindowEnabled(h)) return;
+    Notify(h, CBN_DROPDOWN);
+    RECT w;
+    GetWindowRect(h, &w);
+    const int count = std::max(int(ToList(r, LB_GETCOUNT)), 1);
+    const int rows = std::min(count, kMaxDroppedRows);
+    int height = rows * int(ToList(r, LB_GETITEMHEIGHT)) + 2;
+    if (r->droppedHeight > FieldHeight(r)) height = std::min(height, r->droppedHeight - (w.bottom - w.top));
+    height = std::max(height, int(ToList(r, LB_GETITEMHEIGHT)) + 2);
+    const int width = std::max<int>(w.right - w.left, r->droppedWidth);
+    SetWindowPos(r->list, HWND_TOPMOST, w.left, w.bottom, width, height, SWP_NOACTIVATE);
+    r->selAtDrop = int(ToList(r, LB_GETCURSEL));
+    ToList(r, LB_SETTOPINDEX, WPARAM(std::max(r->selAtDrop, 0)));
+    ShowWindow(r->list, SW_SHOWNA);
+    r->dropped = true;
+    SetCapture(r->list);
+}
+
+void CloseUp(HWND h, ComboRec* r, bool cancelled) {
+    if (!r->dropped) return;
+    r->dropped = false;
+    ShowWindow(r->list, SW_HIDE);
+    if (GetCapture() == r->list) ReleaseCapture();
+    Notify(h, cancelled ? CBN_SELENDCANCEL : CBN_SELENDOK);
+    Notify(h, CBN_CLOSEUP);
+    InvalidateRect(h, nullptr, 1);
+}
+
+std::u16string SelectedText(ComboRec* r) {
+    const int sel = int(ToList(r, LB_GETCURSEL));
+    if (sel < 0) return {};
+    const LRESULT n = ToList(r, LB_GETTEXTLEN, WPARAM(sel));
+    if (n < 0) return {};
+    std::u16string s(std::size_t(n) + 1, u'\0');
+    ToList(r, LB_GETTEXT, WPARAM(sel), reinterpret_cast<LPARAM>(s.data()));
+    s.resize(std::size_t(n));
+    return s;
+}
+
+void Paint(HWND h, HDC dc, ComboRec* r) {
+    RECT client;
+    GetClientRect(h, &client);
+    HGDIOBJ oldFont =
+        SelectObject(dc, r->font ? static_cast<HGDIOBJ>(r->font) : GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    HWND parent = GetParent(h);
+    HBRUSH bg =
+        parent ? reinterpret_cast<HBRUSH>(SendMessageW(
+                     parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)))
+               : nullptr;
+    if (!bg) bg = GetSysColorBrush(COLOR_WINDOW);
+    RECT field = client;
+    DrawEdge(dc, &field, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    FillRect(dc, &field, bg);
+    const bool enabled = IsWindowEnabled(h);
+    RECT button = field;
+    button.left = std::max(field.left, field.right - GetSystemMetrics(SM_CXVSCROLL));
+    DrawFrameControl(dc, &button, DFC_SCROLL,
+                     DFCS_SCROLLCOMBOBOX | (r->dropped ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+    RECT text = field;
+    text.right = button.left;
+    InflateRect(&text, -1, -1);
+    const bool focused = GetFocus() == h && !r->dropped;
+    if (focused) FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, !enabled  ? GetSysColor(COLOR_GRAYTEXT)
+                     : focused ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                               : GetTextColor(dc));
+    if (Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
+        // The parent draws the selected item in the field too.
+        const int sel = int(ToList(r, LB_GETCURSEL));
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_COMBOBOX;
+        dis.CtlID = UINT(GetWindowLongPtrW(h, GWLP_ID));
+        dis.itemID = UINT(sel);
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState =
+            ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+        dis.hwndItem = h;
+        dis.hDC = dc;
+        dis.rcItem = text;
+        dis.itemData = sel >= 0 ? ULONG_PTR(ToList(r, LB_GETITEMDATA, WPARAM(sel))) : 0;
+        if (parent) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        SelectObject(dc, oldFont);
+        return;
+    }
+    const std::u16string s = SelectedText(r);
+    RECT tr = text;
+    tr.left += 2;
+    DrawTextW(dc, s.c_str(), int(s.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (focused) DrawFocusRect(dc, &text);
+    SelectObject(dc, oldFont);
+}
+
+// The CB_* messages that are the list's LB_* ones under another number.
+UINT ListMessage(UINT msg) {
+    switch (msg) {
+    case CB_ADDSTRING:
+        return LB_ADDSTRING;
+    case CB_DELETESTRING:
+        return LB_DELETESTRING;
+    case CB_GETCOUNT:
+        return LB_GETCOUNT;
+    case CB_GETCURSEL:
+        return LB_GETCURSEL;
+    case CB_GETLBTEXT:
+        return LB_GETTEXT;
+    case CB_GETLBTEXTLEN:
+        return LB_GETTEXTLEN;
+    case CB_INSERTSTRING:
+        return LB_INSERTSTRING;
+    case CB_RESETCONTENT:
+        return LB_RESETCONTENT;
+    case CB_FINDSTRING:
+        return LB_FINDSTRING;
+    case CB_FINDSTRINGEXACT:
+        return LB_FINDSTRINGEXACT;
+    case CB_SELECTSTRING:
+        return LB_SELECTSTRING;
+    case CB_SETCURSEL:
+        return LB_SETCURSEL;
+    case CB_GETITEMDATA:
+        return LB_GETITEMDATA;
+    case CB_SETITEMDATA:
+        return LB_SETITEMDATA;
+    case CB_GETITEMHEIGHT:
+        return LB_GETITEMHEIGHT;
+    case CB_SETITEMHEIGHT:
+        return LB_SETITEMHEIGHT;
+    case CB_GETTOPINDEX:
+        return LB_GETTOPINDEX;
+    case CB_SETTOPINDEX:
+        return LB_SETTOPINDEX;
+    case CB_INITSTORAGE:
+        return LB_INITSTORAGE;
+    default:
+        return 0;
+    }
+}
+
+LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    ComboRec* r = RecOf(h);
+    if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
+    if (const UINT lb = ListMessage(msg)) {
+        const LRESULT result = ToList(r, lb, wParam, lParam);
+        if (msg == CB_SETCURSEL || msg == CB_SELECTSTRING || msg == CB_RESETCONTENT || msg == CB_DELETESTRING)
+            InvalidateRect(h, nullptr, 1);
+        return result;
+    }
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        if ((DWORD(cs->style) & 0x3) != CBS_DROPDOWNLIST) return 0; // only the drop-list is built
+        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new ComboRec));
+        return DefWindowProcW(h, msg, wParam, lParam);
+    }
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        const DWORD style = DWORD(cs->style);
+        DWORD listStyle = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_COMBOBOX | LBS_NOTIFY;
+        if (style & CBS_SORT) listStyle |= LBS_SORT;
+        if (style & CBS_OWNERDRAWFIXED) listStyle |= LBS_OWNERDRAWFIXED;
+        if (style & CBS_OWNERDRAWVARIABLE) listStyle |= LBS_OWNERDRAWVARIABLE;
+        if (style & CBS_HASSTRINGS) listStyle |= LBS_HASSTRINGS;
+        if (style & CBS_DISABLENOSCROLL) listStyle |= LBS_DISABLENOSCROLL;
+        r->list = CreateWindowExW(WS_EX_TOOLWINDOW, WC_LISTBOXW, u"", listStyle, 0, 0, std::max(cs->cx, 1),
+                                  std::max(cs->cy, 1), h, reinterpret_cast<HMENU>(INT_PTR(kListId)),
+                                  cs->hInstance, h);
+        if (!r->list) return -1;
+        // The template's height is the dropped list's; the window is the field.
+        r->droppedHeight = cs->cy;
+        SetWindowPos(h, nullptr, 0, 0, cs->cx, FieldHeight(r), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_DESTROY:
+        if (r->list) DestroyWindow(r->list);
+        r->list = nullptr;
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(h, kRecordSlot, 0);
+        delete r;
+        return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == r->list && HIWORD(wParam) == LBN_SELCHANGE) {
+            InvalidateRect(h, nullptr, 1);
+            Notify(h, CBN_SELCHANGE);
+        }
+        return 0;
+    // The parent draws, measures and compares the items of an owner-drawn combo as its own.
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_COMPAREITEM:
+    case WM_DELETEITEM:
+        if (HWND parent = GetParent(h)) {
+            const UINT id = UINT(GetWindowLongPtrW(h, GWLP_ID));
+            switch (msg) {
+            case WM_DRAWITEM:
+                reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->CtlType = ODT_COMBOBOX;
+                reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->CtlID = id;
+                break;
+            case WM_MEASUREITEM:
+                reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlType = ODT_COMBOBOX;
+                reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlID = id;
+                break;
+            case WM_COMPAREITEM:
+                reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)->CtlType = ODT_COMBOBOX;
+                reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)->CtlID = id;
+                reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)->hwndItem = h;
+                break;
+            default:
+                reinterpret_cast<DELETEITEMSTRUCT*>(lParam)->CtlType = ODT_COMBOBOX;
+                reinterpret_cast<DELETEITEMSTRUCT*>(lParam)->CtlID = id;
+                reinterpret_cast<DELETEITEMSTRUCT*>(lParam)->hwndItem = h;
+                break;
+            }
+            return SendMessageW(parent, msg, id, lParam);
+        }
+        return 0;
+    case WM_CTLCOLORLISTBOX:
+        if (HWND parent = GetParent(h)) return SendMessageW(parent, msg, wParam, lParam);
+        return 0;
+    case CB_SHOWDROPDOWN:
+        if (wParam)
+            Drop(h, r);
+        else
+            CloseUp(h, r, lParam == user_detail::kComboCloseCancelled);
+        return 1;
+    case CB_GETDROPPEDSTATE:
+        return r->dropped ? 1 : 0;
+    case CB_GETDROPPEDCONTROLRECT: {
+        if (!lParam) return CB_ERR;
+        RECT w;
+        GetWindowRect(h, &w);
+        w.bottom = w.top + std::max<int>(r->droppedHeight, w.bottom - w.top);
+        *reinterpret_cast<RECT*>(lParam) = w;
+        return 1;
+    }
+    case CB_SETDROPPEDWIDTH:
+        r->droppedWidth = std::max(int(wParam), 0);
+        return r->droppedWidth;
+    case CB_GETDROPPEDWIDTH: {
+        RECT w;
+        GetWindowRect(h, &w);
+        return std::max<int>(r->droppedWidth, w.right - w.left);
+    }
+    case WM_GETDLGCODE:
+        // Dropped, Enter and Escape close the list instead of pressing the dialog's buttons.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (r->dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_SETFONT:
+        r->font = reinterpret_cast<HFONT>(wParam);
+        ToList(r, WM_SETFONT, wParam, 0);
+        if (!(Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+            RECT w;
+            GetWindowRect(h, &w);
+            SetWindowPos(h, nullptr, 0, 0, w.right - w.left, FieldHeight(r),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (lParam) InvalidateRect(h, nullptr, 1);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(r->font);
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+        PAINTSTRUCT ps;
+        const bool own = msg == WM_PAINT && !wParam;
+        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+        Paint(h, dc, r);
+        if (own) EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_ENABLE:
+        if (!wParam) CloseUp(h, r, true);
+        InvalidateRect(h, nullptr, 1);
+        return 0;
+    case WM_SETFOCUS:
+        InvalidateRect(h, nullptr, 1);
+        Notify(h, CBN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        CloseUp(h, r, true);
+        InvalidateRect(h, nullptr, 1);
+        Notify(h, CBN_KILLFOCUS);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (GetFocus() != h) SetFocus(h);
+        if (r->dropped)
+            CloseUp(h, r, true);
+        else
+            Drop(h, r);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_DOWN || wParam == VK_UP) {
+            if (r->dropped)
+                CloseUp(h, r, false);
+            else
+                Drop(h, r);
+            return 0;
+        }
+        break;
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_F4:
+            if (r->dropped)
+                CloseUp(h, r, false);
+            else
+                Drop(h, r);
+            return 0;
+        case VK_RETURN:
+            CloseUp(h, r, false);
+            return 0;
+        case VK_ESCAPE:
+            if (r->dropped) {
+                ToList(r, LB_SETCURSEL, WPARAM(r->selAtDrop));
+                CloseUp(h, r, true);
+            }
+            return 0;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END:
+        case VK_LEFT:
+        case VK_RIGHT:
+            ToList(r, WM_KEYDOWN, wParam, lParam);
+            return 0;
+        default:
+            return 0;
+        }
+    case WM_CHAR:
+        // Typed letters search the list by prefix.
+        ToList(r, WM_CHAR, wParam, lParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (!r->dropped) {
+            ToList(r, WM_KEYDOWN, short(HIWORD(wParam)) > 0 ? VK_UP : VK_DOWN, 0);
+            return 0;
+        }
+        return ToList(r, msg, wParam, lParam);
+    default:
+        break;
+    }
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+[[maybe_unused]] const bool g_comboClass = [] {
+    WNDCLASSW wc;
+    wc.style = CS_DBLCLKS | CS_PARENTDC;
+    wc.lpfnWndProc = &ComboProc;
+    wc.cbWndExtra = sizeof(void*);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = WC_COMBOBOXW;
+    RegisterClassW(&wc);
+    return true;
+}();
+
+} // namespace combobox
+} // namespace

@@ -1,0 +1,360 @@
+// The SCROLLBAR class (SBS_HORZ / SBS_VERT): range, page and position of its own, arrows and page
+// areas that repeat while held (on the window clock), thumb tracking with SB_THUMBTRACK and then
+// SB_THUMBPOSITION, disabled arrows, and the classic drawing. Requests go to the parent as
+// WM_HSCROLL / WM_VSCROLL with the control as lParam; the parent sets the new position.
+//
+// Threads: the record is reached from the window's extra bytes, on its thread.
+
+#include "platform/user/WinControls.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Painting.h"
+#include "platform/gdi/SysColors.h"
+#include "platform/gdi/UserDrawing.h"
+#include "platform/win/WinInput.h"
+#include "platform/win/WinScroll.h"
+
+#include <algorithm>
+
+// Named inside, so that a unity batch with the other controls' units keeps the helpers apart.
+namespace {
+namespace scrollbar {
+
+constexpr int kRecordSlot = 0;
+constexpr UINT_PTR kRepeatTimer = 1;
+constexpr UINT kFirstRepeatMs = 400, kRepeatMs = 50;
+constexpr int kMinThumb = 8;
+
+enum class Part { None, LineUp, PageUp, Thumb, PageDown, LineDown };
+
+struct BarRec {
+    SCROLLINFO info;
+    UINT disabledArrows = ESB_ENABLE_BOTH;
+    Part held = Part::None; // the part the pressed button started on
+    bool inside = false;    // the pointer is over the held part
+    int trackPos = 0;
+    int grab = 0; // pointer offset into the thumb
+};
+
+BarRec* RecOf(HWND h) {
+    return reinterpret_cast<BarRec*>(GetWindowLongPtrW(h, kRecordSlot));
+}
+
+bool Vertical(HWND h) {
+    return DWORD(GetWindowLongW(h, GWL_STYLE)) & SBS_VERT;
+}
+
+int MaxPos(const SCROLLINFO& s) {
+    return std::max(s.nMin, s.nMax - std::max(int(s.nPage) - 1, 0));
+}
+
+// Along the bar: its length, the arrow size, and the thumb's start and length.
+struct Layout {
+    int length = 0, arrow = 0, thumbStart = 0, thumbLength = 0;
+};
+
+Layout LayoutOf(HWND h, const BarRec* r, int pos) {
+    RECT c;
+    GetClientRect(h, &c);
+    Layout l;
+    const bool v = Vertical(h);
+    l.length = v ? c.bottom : c.right;
+    const int across = v ? c.right : c.bottom;
+    l.arrow = std::min(across, l.length / 2);
+    const int track = l.length - 2 * l.arrow;
+    const int span = r->info.nMax - r->info.nMin + 1;
+    l.thumbLength = r->info.nPage ? int(std::int64_t(track) * r->info.nPage / std::max(span, 1)) : across;
+    l.thumbLength = std::clamp(l.thumbLength, std::min(kMinThumb, track), std::max(track, 0));
+    const int range = MaxPos(r->info) - r->info.nMin;
+    const int room = track - l.thumbLength;
+    l.thumbStart = l.arrow + (range > 0 ? int(std::int64_t(room) * (pos - r->info.nMin) / range) : 0);
+    if (track < kMinThumb || range <= 0) l.thumbLength = 0; // no thumb to show
+    return l;
+}
+
+Part HitTest(HWND h, const BarRec* r, POINT p) {
+    const Layout l = LayoutOf(h, r, r->info.nPos);
+    const int at = Vertical(h) ? p.y : p.x;
+    if (at < 0 || at >= l.length) return Part::None;
+    if (at < l.arrow) return Part::LineUp;
+    if (at >= l.length - l.arrow) return Part::LineDown;
+    if (l.thumbLength == 0) return Part::None;
+    if (at < l.thumbStart) return Part::PageUp;
+    if (at < l.thumbStart + l.thumbLength) return Part::Thumb;
+    return Part::PageDown;
+}
+
+bool Disabled(HWND h, const BarRec* r, Part p) {
+    if (!IsWindowEnabled(h)) return true;
+    if (p == Part::LineUp) return r->disabledArrows & ESB_DISABLE_LTUP;
+    if (p == Part::LineDown) return r->disabledArrows & ESB_DISABLE_RTDN;
+    return false;
+}
+
+void Request(HWND h, int code, int pos = 0) {
+    if (HWND parent = GetParent(h))
+        SendMessageW(parent, Vertical(h) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(WORD(code), WORD(pos)),
+                     reinterpret_cast<LPARAM>(h));
+}
+
+int CodeOf(Part p) {
+    switch (p) {
+    case Part::LineUp:
+        return SB_LINEUP;
+    case Part::PageUp:
+        return SB_PAGEUP;
+    case Part::PageDown:
+        return SB_PAGEDOWN;
+    default:
+        return SB_LINEDOWN;
+    }
+}
+
+int SetInfo(HWND h, BarRec* r, const SCROLLINFO& in, bool redraw) {
+    SCROLLINFO& s = r->info;
+    if (in.fMask & SIF_RANGE) {
+        s.nMin = in.nMin;
+        s.nMax = std::max(in.nMin, in.nMax);
+    }
+    if (in.fMask & SIF_PAGE) s.nPage = std::min<UINT>(in.nPage, UINT(s.nMax - s.nMin + 1));
+    if (in.fMask & SIF_POS) s.nPos = in.nPos;
+    s.nPos = std::clamp(s.nPos, s.nMin, MaxPos(s));
+    if (redraw) InvalidateRect(h, nullptr, 1);
+    return s.nPos;
+}
+
+void Paint(HWND h, HDC dc, BarRec* r) {
+    RECT c;
+    GetClientRect(h, &c);
+    const bool v = Vertical(h);
+    const Layout l = LayoutOf(h, r, r->held == Part::Thumb ? r->trackPos : r->info.nPos);
+    auto span = [&](int from, int to) {
+        return v ? RECT{c.left, from, c.right, to} : RECT{from, c.top, to, c.bottom};
+    };
+    HWND parent = GetParent(h);
+    HBRUSH bg =
+        parent ? reinterpret_cast<HBRUSH>(SendMessageW(
+                     parent, WM_CTLCOLORSCROLLBAR, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)))
+               : nullptr;
+    if (!bg) bg = GetSysColorBrush(COLOR_SCROLLBAR);
+    RECT track = span(l.arrow, l.length - l.arrow);
+    FillRect(dc, &track, bg);
+    if (r->inside && (r->held == Part::PageUp || r->held == Part::PageDown)) {
+        RECT pressed = r->held == Part::PageUp ? span(l.arrow, l.thumbStart)
+                                               : span(l.thumbStart + l.thumbLength, l.length - l.arrow);
+        FillRect(dc, &pressed, GetSysColorBrush(COLOR_3DDKSHADOW));
+    }
+    for (Part p : {Part::LineUp, Part::LineDown}) {
+        RECT a = p == Part::LineUp ? span(0, l.arrow) : span(l.length - l.arrow, l.length);
+        UINT state = p == Part::LineUp ? (v ? DFCS_SCROLLUP : DFCS_SCROLLLEFT)
+                                       : (v ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT);
+        if (Disabled(h, r, p)) state |= DFCS_INACTIVE;
+        if (r->held == p && r->inside) state |= DFCS_PUSHED | DFCS_FLAT;
+        DrawFrameControl(dc, &a, DFC_SCROLL, state);
+    }
+    if (l.thumbLength > 0 && IsWindowEnabled(h)) {
+        RECT t = span(l.thumbStart, l.thumbStart + l.thumbLength);
+        FillRect(dc, &t, GetSysColorBrush(COLOR_3DFACE));
+        DrawEdge(dc, &t, EDGE_RAISED, BF_RECT);
+    }
+}
+
+LRESULT BarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    BarRec* r = RecOf(h);
+    if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* rec = new BarRec;
+        rec->info.nMax = 100;
+        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
+        return DefWindowProcW(h, msg, wParam, lParam);
+    }
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(h, kRecordSlot, 0);
+        delete r;
+        return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+        PAINTSTRUCT ps;
+        const bool own = msg == WM_PAINT && !wParam;
+        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+        Paint(h, dc, r);
+        if (own) EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_ENABLE:
+        InvalidateRect(h, nullptr, 1);
+        return 0;
+    case SBM_SETSCROLLINFO:
+        return lParam ? SetInfo(h, r, *reinterpret_cast<const SCROLLINFO*>(lParam), wParam != 0) : 0;
+    case SBM_GETSCROLLINFO: {
+        auto* out = reinterpret_cast<SCROLLINFO*>(lParam);
+        if (!out) return 0;
+        if (out->fMask & SIF_RANGE) out->nMin = r->info.nMin, out->nMax = r->info.nMax;
+        if (out->fMask & SIF_PAGE) out->nPage = r->info.nPage;
+        if (out->fMask & SIF_POS) out->nPos = r->info.nPos;
+        if (out->fMask & SIF_TRACKPOS) out->nTrackPos = r->held == Part::Thumb ? r->trackPos : r->info.nPos;
+        return 1;
+    }
+    case SBM_SETPOS: {
+        const int old = r->info.nPos;
+        SCROLLINFO s;
+        s.fMask = SIF_POS;
+        s.nPos = int(wParam);
+        SetInfo(h, r, s, lParam != 0);
+        return old;
+    }
+    case SBM_GETPOS:
+        return r->info.nPos;
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW: {
+        SCROLLINFO s;
+        s.fMask = SIF_RANGE;
+        s.nMin = int(wParam);
+        s.nMax = int(lParam);
+        SetInfo(h, r, s, msg == SBM_SETRANGEREDRAW);
+        return r->info.nPos;
+    }
+    case SBM_GETRANGE:
+        if (wParam) *reinterpret_cast<int*>(wParam) = r->info.nMin;
+        if (lParam) *reinterpret_cast<int*>(lParam) = r->info.nMax;
+        return 0;
+    case SBM_ENABLE_ARROWS:
+        r->disabledArrows = UINT(wParam) & ESB_DISABLE_BOTH;
+        InvalidateRect(h, nullptr, 1);
+        return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const Part part = HitTest(h, r, p);
+        if (part == Part::None || Disabled(h, r, part)) return 0;
+        SetCapture(h);
+        r->held = part;
+        r->inside = true;
+        if (part == Part::Thumb) {
+            const Layout l = LayoutOf(h, r, r->info.nPos);
+            r->grab = (Vertical(h) ? p.y : p.x) - l.thumbStart;
+            r->trackPos = r->info.nPos;
+        } else {
+            Request(h, CodeOf(part));
+            SetTimer(h, kRepeatTimer, kFirstRepeatMs, nullptr);
+        }
+        InvalidateRect(h, nullptr, 1);
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam != kRepeatTimer) return 0;
+        if (r->held == Part::None || r->held == Part::Thumb) {
+            KillTimer(h, kRepeatTimer);
+            return 0;
+        }
+        SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
+        // A page area stops repeating once the thumb reaches the pointer.
+        if (r->inside && (r->held == Part::LineUp || r->held == Part::LineDown || HitTest(h, r, [&] {
+                                                                                      POINT p;
+                                                                                      GetCursorPos(&p);
+                                                                                      ScreenToClient(h, &p);
+                                                                                      return p;
+                                                                                  }()) == r->held))
+            Request(h, CodeOf(r->held));
+        return 0;
+    case WM_MOUSEMOVE: {
+        if (r->held == Part::None) return 0;
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (r->held == Part::Thumb) {
+            const Layout l = LayoutOf(h, r, r->info.nMin);
+            const int room = l.length - 2 * l.arrow - l.thumbLength;
+            const int at = (Vertical(h) ? p.y : p.x) - r->grab - l.arrow;
+            const int range = MaxPos(r->info) - r->info.nMin;
+            const int pos =
+                room > 0
+                    ? r->info.nMin + int((std::int64_t(std::clamp(at, 0, room)) * range + room / 2) / room)
+                    : r->info.nMin;
+            if (pos != r->trackPos) {
+                r->trackPos = pos;
+                Request(h, SB_THUMBTRACK, pos);
+                InvalidateRect(h, nullptr, 1);
+            }
+            return 0;
+        }
+        const bool inside =
+            HitTest(h, r, p) == r->held || (r->held == Part::PageUp || r->held == Part::PageDown);
+        if (inside != r->inside) {
+            r->inside = inside;
+            InvalidateRect(h, nullptr, 1);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED: {
+        if (r->held == Part::None) return 0;
+        const Part held = r->held;
+        r->held = Part::None;
+        r->inside = false;
+        KillTimer(h, kRepeatTimer);
+        if (msg == WM_LBUTTONUP) ReleaseCapture();
+        if (held == Part::Thumb) Request(h, SB_THUMBPOSITION, r->trackPos);
+        Request(h, SB_ENDSCROLL);
+        InvalidateRect(h, nullptr, 1);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        const bool v = Vertical(h);
+        int code = -1;
+        switch (wParam) {
+        case VK_UP:
+            code = v ? SB_LINEUP : -1;
+            break;
+        case VK_LEFT:
+            code = v ? -1 : SB_LINELEFT;
+            break;
+        case VK_DOWN:
+            code = v ? SB_LINEDOWN : -1;
+            break;
+        case VK_RIGHT:
+            code = v ? -1 : SB_LINERIGHT;
+            break;
+        case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+        case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = SB_TOP;
+            break;
+        case VK_END:
+            code = SB_BOTTOM;
+            break;
+        default:
+            break;
+        }
+        if (code >= 0) {
+            Request(h, code);
+            Request(h, SB_ENDSCROLL);
+        }
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+[[maybe_unused]] const bool g_barClass = [] {
+    WNDCLASSW wc;
+    wc.style = CS_DBLCLKS | CS_PARENTDC;
+    wc.lpfnWndProc = &BarProc;
+    wc.cbWndExtra = sizeof(void*);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = WC_SCROLLBARW;
+    RegisterClassW(&wc);
+    return true;
+}();
+
+} // namespace scrollbar
+} // namespace
