@@ -124,6 +124,8 @@ BOOL SetCaretBlinkTime(UINT ms) {
 // ---- hooks ----
 
 HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+    if (proc && threadId == 0 && (id == WH_KEYBOARD_LL || id == WH_MOUSE_LL))
+        return win::SetLowLevelHook(id, proc, reinterpret_cast<HHOOK>(win::g_nextHook.fetch_add(1)));
     if (!proc || (threadId && threadId != GetCurrentThreadId()))
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     if (id != WH_CALLWNDPROC && id != WH_GETMESSAGE && id != WH_MSGFILTER)
@@ -136,7 +138,8 @@ HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE, DWORD threadId) {
 BOOL UnhookWindowsHookEx(HHOOK hook) {
     auto it = std::find_if(win::t_ch.hooks.begin(), win::t_ch.hooks.end(),
                            [&](const win::Hook& h) { return h.handle == hook; });
-    if (it == win::t_ch.hooks.end()) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    if (it == win::t_ch.hooks.end())
+        return win::UnhookLowLevel(hook) ? 1 : (SetLastError(ERROR_INVALID_HOOK_HANDLE), 0);
     win::t_ch.hooks.erase(it);
     return 1;
 }
@@ -144,7 +147,11 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
     auto it = std::find_if(win::t_ch.hooks.begin(), win::t_ch.hooks.end(),
                            [&](const win::Hook& h) { return h.handle == hook; });
-    if (it == win::t_ch.hooks.end()) return 0;
+    if (it == win::t_ch.hooks.end()) {
+        LRESULT r = 0;
+        win::CallNextLowLevel(hook, code, wParam, lParam, &r);
+        return r;
+    }
     const int id = it->id;
     // The next older hook of the same kind.
     while (it != win::t_ch.hooks.begin()) {

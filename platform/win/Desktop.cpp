@@ -169,6 +169,7 @@ public:
         });
     }
     void Hotkey(const HotkeyEvent& e) override { DispatchHotkeyEvent(e); }
+    void Raw(const RawInputEvent& e) override { DispatchRawInput(e); }
 };
 
 } // namespace

@@ -277,6 +277,15 @@ bool DesktopServesMediaKey(UINT vk) {
            vk == VK_MEDIA_PLAY_PAUSE;
 }
 
+bool DesktopMediaKeysInstalled() {
+    std::lock_guard<std::mutex> g(Held().lock);
+    return Held().desktop != nullptr;
+}
+
+bool RawInputAvailable() {
+    return GetWindowBackend()->HasRawInput();
+}
+
 void SetDesktopMediaKeys(std::shared_ptr<DesktopMediaKeys> source) {
     std::shared_ptr<DesktopMediaKeys> old; // may end here: its destructor calls out, so unlocked
     std::lock_guard<std::mutex> g(Held().lock);

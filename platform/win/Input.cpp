@@ -945,7 +945,8 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info) {
 }
 
 SHORT GetKeyState(int vk) {
-    const BYTE b = win::t_in.keys[vk & 0xFF];
+    const BYTE* ll = win::LowLevelKeyState(); // inside a low-level hook: the state at its event
+    const BYTE b = ll ? ll[vk & 0xFF] : win::t_in.keys[vk & 0xFF];
     return SHORT(((b & 0x80) ? 0x8000 : 0) | (b & 1));
 }
 

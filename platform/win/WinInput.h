@@ -129,12 +129,36 @@ UINT GetCaretBlinkTime();
 BOOL SetCaretBlinkTime(UINT ms);
 
 // Thread hooks (WH_CALLWNDPROC, WH_GETMESSAGE, WH_MSGFILTER) of the calling thread; thread id 0
-// means the calling thread. Global and low-level hooks are not offered here.
+// means the calling thread.
+//
+// Low-level hooks (WH_KEYBOARD_LL, WH_MOUSE_LL, thread id 0) see the desktop's keys and buttons
+// wherever the focus is, from the back end's raw input. The procedure runs on the installing
+// thread where it serves sent messages; GetKeyState answers the key state at the event during
+// the call. Handles are keys of this process. The desktop delivers each event on whatever the
+// procedure answers (raw input is observed, not withheld). Without raw input the keyboard hook
+// gets the media keys (0xA6..0xB7) through the back end's key grabs, which swallow them, and the
+// mouse hook cannot be installed.
 struct HHOOK__;
 using HHOOK = HHOOK__*;
 using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
 constexpr int WH_MSGFILTER = -1, WH_GETMESSAGE = 3, WH_CALLWNDPROC = 4;
 constexpr int HC_ACTION = 0;
+constexpr int WH_KEYBOARD_LL = 13, WH_MOUSE_LL = 14;
+constexpr DWORD LLKHF_EXTENDED = 0x01, LLKHF_INJECTED = 0x10, LLKHF_ALTDOWN = 0x20, LLKHF_UP = 0x80;
+struct KBDLLHOOKSTRUCT {
+    DWORD vkCode = 0;
+    DWORD scanCode = 0;
+    DWORD flags = 0;
+    DWORD time = 0;
+    ULONG_PTR dwExtraInfo = 0;
+};
+struct MSLLHOOKSTRUCT {
+    POINT pt{};
+    DWORD mouseData = 0; // wheels: the signed delta (±120 a notch) in the high word
+    DWORD flags = 0;
+    DWORD time = 0;
+    ULONG_PTR dwExtraInfo = 0;
+};
 constexpr int MSGF_DIALOGBOX = 0, MSGF_MENU = 2;
 struct CWPSTRUCT {
     LPARAM lParam = 0;

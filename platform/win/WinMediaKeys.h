@@ -70,5 +70,10 @@ public:
 void SetDesktopMediaKeys(std::shared_ptr<DesktopMediaKeys> source);
 // Whether a key without modifiers is one the desktop's service hands out.
 bool DesktopServesMediaKey(UINT vk);
+// Whether a desktop service is installed.
+bool DesktopMediaKeysInstalled();
+// Whether the back end has raw input, so a low-level keyboard hook observes the keys without
+// grabbing them (WinInput.h).
+bool RawInputAvailable();
 
 } // namespace win

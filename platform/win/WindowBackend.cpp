@@ -512,3 +512,51 @@ std::shared_ptr<HeadlessBackend> GetHeadlessBackend() {
 }
 
 } // namespace win
+
+namespace win {
+
+bool HeadlessBackend::StartRawInput() {
+    std::lock_guard<std::mutex> g(lock_);
+    rawStarted_ = rawAvailable_;
+    return rawStarted_;
+}
+
+void HeadlessBackend::StopRawInput() {
+    std::lock_guard<std::mutex> g(lock_);
+    rawStarted_ = false;
+}
+
+bool HeadlessBackend::HasRawInput() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return rawAvailable_;
+}
+
+void HeadlessBackend::SetRawInputAvailable(bool available) {
+    std::lock_guard<std::mutex> g(lock_);
+    rawAvailable_ = available;
+}
+
+bool HeadlessBackend::RawInputStarted() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return rawStarted_;
+}
+
+void HeadlessBackend::InjectRawKey(UINT vk, bool down) {
+    if (!RawInputStarted() || !Events()) return;
+    RawInputEvent e;
+    e.kind = down ? RawInputEvent::KeyDown : RawInputEvent::KeyUp;
+    e.vk = vk;
+    e.time = DWORD(GetClock().NowMs());
+    Events()->Raw(e);
+}
+
+void HeadlessBackend::InjectRawButton(int button) {
+    if (!RawInputStarted() || !Events()) return;
+    RawInputEvent e;
+    e.kind = RawInputEvent::Button;
+    e.button = button;
+    e.time = DWORD(GetClock().NowMs());
+    Events()->Raw(e);
+}
+
+} // namespace win

@@ -227,6 +227,16 @@ struct HotkeyEvent {
     DWORD time = 0;
 };
 
+// A key or button as the device sent it, seen wherever the focus is and whatever client grabbed
+// it (XInput 2's raw events on X11). Observed only: the desktop delivers it on as well.
+struct RawInputEvent {
+    enum Kind { KeyDown, KeyUp, Button } kind = KeyDown;
+    UINT vk = 0; // keys: the virtual key of the key code in the keymap now
+    UINT scanCode = 0;
+    int button = 0; // buttons: the X button number (4/5 wheel up/down, 6/7 left/right)
+    DWORD time = 0;
+};
+
 class BackendEvents {
 public:
     virtual void Input(const InputEvent& e) = 0;
@@ -247,6 +257,8 @@ public:
     virtual void Selection(const SelectionEvent& e) = 0;
     virtual void Dnd(const DndEvent& e) = 0;
     virtual void Hotkey(const HotkeyEvent& e) = 0;
+    // Raw input (any thread), while StartRawInput is on.
+    virtual void Raw(const RawInputEvent& e) = 0;
 
 protected:
     ~BackendEvents() = default;
@@ -353,6 +365,13 @@ public:
     virtual bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) { return false; }
     virtual void UngrabHotkey(std::uint32_t token) {}
 
+    // Raw input of the whole desktop (Raw events) from now on; false when this desktop has none.
+    // The core starts it once and stops it when its last low-level hook went.
+    virtual bool StartRawInput() { return false; }
+    virtual void StopRawInput() {}
+    // Whether StartRawInput can succeed (any thread).
+    virtual bool HasRawInput() const { return false; }
+
     // The desktop's sound for an event, named as the XDG sound theme names them ("bell",
     // "dialog-warning", …); it plays meanwhile, the call does not wait. Headless: silence.
     virtual void Bell(const char* eventId) {}
@@ -429,6 +448,9 @@ public:
     void SetDropTarget(HWND hwnd, bool accepts) override;
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
     void UngrabHotkey(std::uint32_t token) override;
+    bool StartRawInput() override;
+    void StopRawInput() override;
+    bool HasRawInput() const override;
 
     // What a window was told; false when it has no native window.
     bool Get(HWND hwnd, State* out) const;
@@ -476,6 +498,12 @@ public:
     void InjectExposed(HWND hwnd, const RECT& area);
     void InjectSelection(const SelectionEvent& e);
     void InjectDnd(const DndEvent& e);
+    // Raw input, delivered while it is started; SetRawInputAvailable(false) makes a desktop
+    // without it (StartRawInput fails).
+    void SetRawInputAvailable(bool available);
+    bool RawInputStarted() const;
+    void InjectRawKey(UINT vk, bool down);
+    void InjectRawButton(int button);
 
 private:
     InputEvent Stamp(InputKind kind) const;
@@ -492,6 +520,7 @@ private:
     std::vector<std::pair<UINT, UINT>> heldElsewhere_;
     std::size_t hotkeyGrabCalls_ = 0;
     std::map<SelectionKind, HWND> selectionOwners_;
+    bool rawAvailable_ = true, rawStarted_ = false;
 };
 
 // ---- Installing ------------------------------------------------------------------------------

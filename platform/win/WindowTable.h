@@ -136,6 +136,16 @@ std::uint64_t HoverDue();
 // The calling thread's hooks.
 void CallWndProcHooks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromThisThread);
 void GetMessageHooks(MSG* msg, UINT remove);
+
+// ---- Low-level hooks (LowLevelHooks.cpp) ----
+HHOOK SetLowLevelHook(int id, HOOKPROC proc, HHOOK handle);
+// False when `hook` is no low-level hook of this process.
+bool UnhookLowLevel(HHOOK hook);
+bool CallNextLowLevel(HHOOK hook, int code, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Raw input of the back end (any thread).
+void DispatchRawInput(const RawInputEvent& e);
+// The key state a low-level hook procedure sees while it runs on this thread, else null.
+const BYTE* LowLevelKeyState();
 void ForgetCaretWindow(HWND hwnd);
 
 // ---- Painting and hit shapes (WindowPaint.cpp) ----

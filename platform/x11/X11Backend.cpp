@@ -216,6 +216,7 @@ bool Impl::Open(const char* display, std::string* why) {
         *why = "no XKB keyboard";
         return false;
     }
+    SetUpRawInput();
 
     // The hidden leader window: the group of every window, and what wakes the reader to stop.
     leader_ = xcb_generate_id(c_);
@@ -351,7 +352,7 @@ void Impl::ConnectionLost() {
 void Impl::Dispatch(xcb_generic_event_t* ev) {
     const std::uint8_t type = ev->response_type & 0x7F;
     auto* events = Sink();
-    if (OnDndEvent(ev) || OnDragSourceEvent(ev)) return;
+    if (OnDndEvent(ev) || OnDragSourceEvent(ev) || OnRawInput(ev)) return;
     switch (type) {
     case 0:
         return; // an error of a request nobody waits for: a window that went away meanwhile

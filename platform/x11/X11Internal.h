@@ -207,6 +207,9 @@ public:
     bool KeyPressed(UINT vk) const override;
     std::vector<std::uint32_t> ReadScreen(const RECT& area) const override;
     bool GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) override;
+    bool StartRawInput() override;
+    void StopRawInput() override;
+    bool HasRawInput() const override { return xiOpcode_ && !lost_.load(); }
     void UngrabHotkey(std::uint32_t token) override;
     void Bell(const char* eventId) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;
@@ -347,6 +350,12 @@ private:
     // Grabs again what a new keymap moved (reader thread, after ReloadKeymap).
     void RenewHotkeys();
     void OnButton(const xcb_button_press_event_t* e, bool down);
+    // X11RawInput.cpp
+    void SetUpRawInput();
+    bool OnRawInput(const xcb_generic_event_t* ev); // true when it was XInput's
+    std::uint8_t xiOpcode_ = 0;                     // 0: no XInput 2.2
+    std::atomic<bool> rawOn_{false};
+    unsigned rawPressed_[256]{}; // lock_
     void OnMotion(const xcb_motion_notify_event_t* e);
     void OnCrossing(const xcb_enter_notify_event_t* e, bool enter);
     void OnFocus(const xcb_focus_in_event_t* e, bool in);

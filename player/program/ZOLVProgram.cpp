@@ -1,5 +1,7 @@
 #include "player/program/ZOLVProgram.h"
 
+#include "player/legacy/ZOLV.Plugins.Remote.h"
+
 #include "platform/com/ComBase.h"
 #include "platform/dbus/DesktopServices.h"
 #include "platform/rtl/ModuleInit.h"
@@ -242,6 +244,8 @@ int ZOLVProgramRun() {
 
     TZOLVCore::Core()->Initialize();
     LoadPlayerConfigs(GlobalConfig());
+    // Other programs of the desktop find and drive the player through it from here on.
+    StartRemoteService();
 
     Application->Initialize();
     Application->SetMainFormOnTaskBar(TaskBarShowButton);
@@ -261,6 +265,7 @@ int ZOLVProgramRun() {
 
     signalState.store(2);
     mpris.reset();
+    FreeRemoteService();
     // The form goes before the units finalize (the playback controller, the core).
     rtl::Free(Application->MainForm());
     // The commands go with the form that registered them.

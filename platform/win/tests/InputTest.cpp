@@ -566,8 +566,9 @@ TEST_F(Input, ThreadHooksAndTheCaret) {
         nullptr, GetCurrentThreadId());
     HHOOK filter = SetWindowsHookExW(
         WH_MSGFILTER, [](int code, WPARAM, LPARAM) { return LRESULT(code == MSGF_MENU); }, nullptr, 0);
+    // Global hooks other than the low-level ones are not offered (WH_KEYBOARD).
     EXPECT_EQ(SetWindowsHookExW(
-                  13, [](int, WPARAM, LPARAM) { return LRESULT(0); }, nullptr, 0),
+                  2, [](int, WPARAM, LPARAM) { return LRESULT(0); }, nullptr, 0),
               nullptr);
     HWND w = Make(WS_POPUP, X0, Y0, 10, 10);
     PostMessageW(w, WM_USER, 0, 0);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -707,6 +708,56 @@ TEST_F(PlayerProgramTest, TheSoundServerHearsTheFileOfTheCommandLine) {
 TEST_F(PlayerProgramTest, TheDefaultOutputReachesTheSoundServer) {
     ZOLV_REQUIRE_TOOL("parec");
     HearTheFileOnTheSink(*this, "[ZOLVSoundOut]\nVolumeLevel=100\n");
+}
+
+// Another program of the desktop drives the playing player through its remote-control window
+// and reads the track from the shared block: tags as mutagen wrote them, the duration as ffprobe
+// gives it.
+TEST_F(PlayerProgramTest, ARemoteClientReadsTheTrackAndDrivesThePlayer) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    ZOLV_REQUIRE_TOOL("ffprobe");
+    ZOLV_REQUIRE(fs::exists("/usr/lib/python3/dist-packages/mutagen"), "python3-mutagen");
+    const fs::path file = dir / "tagged.flac";
+    ASSERT_EQ(zolv::testing::RunTool({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:duration=20", "-ac", "2", file.string()}),
+              0);
+    ASSERT_EQ(zolv::testing::RunTool({"/usr/bin/python3", "-c",
+                                      "import sys, mutagen.flac as f\n"
+                                      "t = f.FLAC(sys.argv[1])\n"
+                                      "t.update({'album': 'Alb', 'artist': 'Art', 'date': '2001', "
+                                      "'genre': 'Rock', 'title': 'Tit', 'tracknumber': '3/12'})\n"
+                                      "t.save()\n",
+                                      file.string()}),
+              0);
+    const std::string seconds = Trim(zolv::testing::ToolOutput(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}));
+    const long durationMs = std::lround(std::stod(seconds) * 1000);
+
+    Program player({file.string()}, Log());
+    ASSERT_TRUE(WaitForPlaying(player.Pid(), "Tit")) << LogText();
+    ipctest::Child client(std::string(ZOLV_TEST_BINARY_DIR) + "/legacy_helper_remote_client");
+    ASSERT_EQ(client.Read(), "ready");
+    ASSERT_EQ(client.Ask("find"), "1");
+    EXPECT_EQ(client.Ask("block"), "88 -1 3 " + std::to_string(durationMs) + " 3 3 4 " +
+                                       std::to_string(file.string().size()) + " 4 3 | Alb|Art|2001|" +
+                                       file.string() + "|Rock|Tit | " +
+                                       std::to_string(88 + 2 * (17 + file.string().size()) - 2));
+    ASSERT_EQ(client.Ask("cmd 11 self"), "0");
+    ASSERT_EQ(client.Ask("cmd 11 self"), "0");
+    EXPECT_EQ(client.Ask("prop 81 50"), "-1");
+    EXPECT_EQ(client.Ask("prop 80 0"), "50");
+    EXPECT_EQ(client.Ask("notices 2"), "3,80 3,80");
+    EXPECT_EQ(client.Ask("prop 64 0"), "2");
+    EXPECT_EQ(client.Ask("cmd 15 0"), "0");
+    EXPECT_EQ(zolv::testing::XServer::WaitUntil([&] { return client.Ask("prop 64 0") == "1"; }, kBoundMs),
+              true);
+    const std::string paused = client.Ask("notices 2");
+    EXPECT_EQ(paused.substr(0, 9), "3,64 3,64") << paused;
+    EXPECT_EQ(client.Ask("prop 65 0"), "1");
+    EXPECT_EQ(client.Ask("cmd 32 0"), "0");
+    EXPECT_EQ(client.Ask("close"), "0");
+    EXPECT_EQ(player.Wait(), 0) << LogText();
+    EXPECT_EQ(client.Ask("find"), "0");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // bound to something that exists: each link's source resolves to a real provider class of the
 // player or the skin engine, publishes the link's pin, and the control knows the target pin.
 
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "resources/skins/tests/BuiltinSkinTestSupport.h"
 #include "shared/skins/forms/tests/FormsTestSupport.h"
@@ -13,7 +14,7 @@ protected:
     void TearDown() override {
         forms_.Clear();
         Pump();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         RukFormsTest::TearDown();
     }
 
@@ -125,6 +126,32 @@ TEST_F(BuiltinSkinBindings, TheMenuButtonsOpenThePlayersMenus) {
         EXPECT_EQ(control->PopupMenu(), forms_.Provider(c.menu));
         EXPECT_EQ(control->Bindings()->ActionIsAssigned(), c.action != nullptr);
         if (c.action) EXPECT_EQ(control->Bindings()->GetLink(0)->Source(), forms_.Provider(c.action));
+    }
+}
+
+// At the playlist window's smallest width the totals of a long playlist still fit their label,
+// at either scale.
+TEST_F(BuiltinSkinBindings, TheTotalsFitTheirLabelAtThePlaylistsMinimumWidth) {
+    for (Integer scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        forms_.Clear();
+        ASSERT_TRUE(forms_.Load(scale));
+        TRUKScene* scene = forms_.Scene(u"PlaylistFrame");
+        ASSERT_TRUE(scene);
+        const TRUKConstraints& minimum = scene->Layout()->GetConstraints();
+        ASSERT_GT(minimum.MinWidth, 0);
+        scene->Layout()->Resize(TRect(0, 0, minimum.MinWidth, 300 * scale));
+        TRUKControl* label = FindControl(scene->Layout(), u"LengthLabel");
+        ASSERT_TRUE(label);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, label->Font()->Handle());
+        const UnicodeString widest = u"9999 tracks \u00B7 999:59:59";
+        SIZE size{};
+        GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(widest.c_str()), int(widest.size()), &size);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ASSERT_GT(size.cx, 0);
+        EXPECT_GE(label->GetWidth(), size.cx) << "the label is " << label->GetWidth() << " px wide";
     }
 }
 

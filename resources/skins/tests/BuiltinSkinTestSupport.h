@@ -109,6 +109,13 @@ inline const std::vector<const char16_t*>& PlayerMenuNames() {
     return names;
 }
 
+// The scene hooks as the program has them: a bare TRUKSceneHooks has no controller factory, and
+// scenes made after it get no input (no hover, no clicks).
+inline void ResetSceneHooks() {
+    rukSceneHooks() = TRUKSceneHooks();
+    rukSceneHooks().CreateController = &rukCreateSceneController;
+}
+
 // A control of a form's layout by its name, depth first.
 inline TRUKControl* FindControl(TRUKLayoutCustomItem* item, const UnicodeString& name) {
     if (auto* container = dynamic_cast<TRUKLayoutContainer*>(item))

@@ -118,7 +118,7 @@ class BuiltinSkinOnXServer : public ::testing::Test {
 protected:
     void Show(XServer* server) {
         ScreenHelper()->EnumerateMonitors();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         ASSERT_TRUE(forms_.Load());
         main_ = forms_.Scene(u"ZOLVMainForm");
         ASSERT_TRUE(main_);
@@ -132,18 +132,18 @@ protected:
         EXPECT_EQ(main_->Height(), kHeight);
     }
     // The forms of a variant with two playlists, drawn masked (no layered windows).
-    bool LoadMasked(SkinVariant variant) {
+    bool LoadMasked(SkinVariant variant, Integer scale = 1) {
         rukFormsHooks() = TRUKFormsHooks();
         rukFormsHooks().LayeredDrawing = [] { return false; };
         ScreenHelper()->EnumerateMonitors();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         playlists_.emplace();
-        return forms_.Load(1, variant);
+        return forms_.Load(scale, variant);
     }
     void TearDown() override {
         forms_.Clear();
         PumpAndPresent();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         rukFormsHooks() = TRUKFormsHooks();
     }
 
@@ -202,7 +202,7 @@ TEST_F(BuiltinSkinOnXServer, AtScaleTwoTheMainWindowDrawsItsTwiceSizePictures) {
     rukFormsHooks() = TRUKFormsHooks();
     rukFormsHooks().LayeredDrawing = [] { return false; };
     ScreenHelper()->EnumerateMonitors();
-    rukSceneHooks() = TRUKSceneHooks();
+    ResetSceneHooks();
     ASSERT_TRUE(forms_.Load(2));
     main_ = forms_.Scene(u"ZOLVMainForm");
     ASSERT_TRUE(main_);
@@ -455,6 +455,61 @@ TEST_F(BuiltinSkinOnXServer, TheLightVariantShowsItsFormsInLightColours) {
     }
 }
 
+// The main, playlist and equalizer windows of both variants at 1x and 2x: each shown alone at
+// the same place, its regions (at twice the offsets at 2x) checked and its screenshot kept.
+TEST_F(BuiltinSkinOnXServer, TheMainPlaylistAndEqualizerShowInBothVariantsAtBothScales) {
+    ZOLV_REQUIRE_XSERVER(server);
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+    const std::vector<Region> mainDark(std::begin(kMainRegions), std::end(kMainRegions));
+    const std::vector<Region> mainLight = {{"body between seek bar and transport", 250, 97, 0xF1F3F6, 4},
+                                           {"body under the title", 250, 12, 0xF7F8FA, 4},
+                                           {"play button face", 37, 109, 0xFFFFFF, 2},
+                                           {"spectrum area", 300, 56, 0xFFFFFF, 2}};
+    const std::vector<Region> playlistLight = {{"view", 200, 120, 0xEEF0F3, 3},
+                                               {"active tab", 14, 33, 0xFFFFFF, 2},
+                                               {"other tab", 126, 33, 0xE4E7EB, 3},
+                                               {"add button face", 11, 182, 0xFFFFFF, 2}};
+    const std::vector<Region> equalizerDark = {{"body", 200, 30, 0x1B1E24, 3},
+                                               {"curve panel", 200, 9, 0x14171C, 3},
+                                               {"first band groove", 41, 60, 0x14171C, 6},
+                                               {"on/off switch face", 11, 14, 0x2E333D, 3}};
+    for (SkinVariant variant : {SkinVariant::Dark, SkinVariant::Light}) {
+        const bool light = variant == SkinVariant::Light;
+        for (int scale : {1, 2}) {
+            forms_.Clear();
+            PumpAndPresent();
+            ASSERT_TRUE(LoadMasked(variant, scale));
+            const std::string suffix =
+                std::string(light ? "-light" : "-dark") + "-" + std::to_string(scale) + "x";
+            const struct {
+                const char16_t* form;
+                const char* name;
+                int width, height;
+                std::vector<Region> regions;
+            } forms[] = {
+                {u"ZOLVMainForm", "builtin-skin-pair-main", kWidth, kHeight, light ? mainLight : mainDark},
+                {u"PlaylistFrame", "builtin-skin-pair-playlist", 380, 200,
+                 light ? playlistLight : PlaylistRun().regions},
+                // The light equalizer's colours are not pinned here: its corner and size are.
+                {u"EqualizerFrame", "builtin-skin-pair-equalizer", 380, 150,
+                 light ? std::vector<Region>{} : equalizerDark},
+            };
+            for (const auto& f : forms) {
+                const std::string shot = f.name + suffix;
+                SCOPED_TRACE(shot);
+                FormRun run{f.form, shot.c_str(), 20, 20, f.width * scale, f.height * scale, {}};
+                for (const Region& r : f.regions)
+                    run.regions.push_back({r.what, r.x * scale, r.y * scale, r.rgb, r.tolerance});
+                TRUKScene* scene = forms_.Scene(f.form);
+                ShowRun(server, scene, run);
+                if (scene) scene->SetVisible(false);
+                PumpAndPresent();
+            }
+        }
+    }
+}
+
 // As the player has it: the playlist owned by the main window, masked without a compositor.
 TEST_F(BuiltinSkinOnXServer, ThePlaylistOwnedByTheMainWindowShowsMasked) {
     ZOLV_REQUIRE_XSERVER(server);
@@ -586,9 +641,7 @@ void OpenByClick(XServer* server, BuiltinSkinForms& forms, const MenuRun& run) {
 
 // The playlist menu from its button in the playlist window's bar, the stop options from the
 // stop button's right click (its left click stops).
-// Disabled for now: it passes on its own (--gtest_also_run_disabled_tests), but after the
-// masked runs of this suite the scenes see no pointer, so the button is never clicked.
-TEST_F(BuiltinSkinOnXServer, DISABLED_TheMenuButtonsOpenTheirMenus) {
+TEST_F(BuiltinSkinOnXServer, TheMenuButtonsOpenTheirMenus) {
     ZOLV_REQUIRE_XSERVER(server);
     ZOLV_REQUIRE_TOOL("xdotool");
     zolv::testing::ScopedX11Backend backend(server->Display(), PumpAndPresent);

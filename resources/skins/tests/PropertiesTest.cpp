@@ -18,7 +18,7 @@ protected:
     void TearDown() override {
         forms_.Clear();
         Pump();
-        rukSceneHooks() = TRUKSceneHooks();
+        ResetSceneHooks();
         RukFormsTest::TearDown();
     }
 

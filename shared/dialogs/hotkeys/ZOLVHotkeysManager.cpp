@@ -2,7 +2,9 @@
 
 #include "platform/rtl/Ticks.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/Modules.h"
 #include "platform/win/WinMediaKeys.h"
+#include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"
 
 #include <algorithm>
@@ -114,6 +116,12 @@ void TZOLVHotkeyItem::Register(Cardinal code, int id) {
     Cardinal key;
     TKeyModifiers modifiers;
     THotkeyHelper::Split(code, key, modifiers);
+    // Media keys come from the hook library when it is there: a grab would keep them from the
+    // other programs and run the action a second time.
+    auto* manager = owner_ ? owner_->Manager() : nullptr;
+    if (key >= win::kFirstMediaKey && key <= win::kLastMediaKey && manager &&
+        manager->GlobalHotkeysHelper() && manager->GlobalHotkeysHelper()->LibraryLoaded())
+        return;
     // Another program holding the key is no error: the item keeps its code.
     registered = RegisterHotKey(MessageWindow()->Handle(), id, SystemModifiers(modifiers), UINT(key)) != 0;
 }
@@ -321,13 +329,21 @@ TZOLVGlobalHotkeysHelper::TZOLVGlobalHotkeysHelper(TZOLVCustomHotkeysManager* ma
         Application->HookMainWindow(TWindowHook(this, &TZOLVGlobalHotkeysHelper::MainWindowHook));
         mainHooked_ = true;
     }
-    // The platform's media-key capture stands for the hook library: always there.
+    // The platform's media-key capture is always there; the hook library joins it where the
+    // desktop lets a hook observe the keys.
     hookLoaded_ = true;
+    if (win::RawInputAvailable()) {
+        hookLibrary_ = LoadLibraryW((ConfigProgramPath() + u"System/zolv_mediakeys.so").c_str());
+        if (hookLibrary_)
+            hookExport_ =
+                reinterpret_cast<decltype(hookExport_)>(GetProcAddress(hookLibrary_, "ZOLVKeyboardHook"));
+    }
     HookOn();
 }
 
 TZOLVGlobalHotkeysHelper::~TZOLVGlobalHotkeysHelper() {
     HookOff();
+    if (hookLibrary_) FreeLibrary(hookLibrary_);
     if (mainHooked_ && Application)
         Application->UnhookMainWindow(TWindowHook(this, &TZOLVGlobalHotkeysHelper::MainWindowHook));
     MessageWindow()->HandlerRemove(TVUXMessageWindowHandler(this, &TZOLVGlobalHotkeysHelper::WindowMessage));
@@ -336,10 +352,14 @@ TZOLVGlobalHotkeysHelper::~TZOLVGlobalHotkeysHelper() {
 void TZOLVGlobalHotkeysHelper::HookOn() {
     if (!hookLoaded_ || hookEnabled_) return;
     hookEnabled_ = true;
+    if (hookExport_ && !libraryHookOn_)
+        libraryHookOn_ = hookExport_(1, MessageWindow()->Handle(), &hookMessage_) != 0;
     UpdateCapture();
 }
 
 void TZOLVGlobalHotkeysHelper::HookOff() {
+    if (libraryHookOn_) hookExport_(0, nullptr, nullptr);
+    libraryHookOn_ = false;
     hookEnabled_ = false;
     UpdateCapture();
 }
@@ -367,6 +387,9 @@ void TZOLVGlobalHotkeysHelper::UpdateCapture() {
                 for (Cardinal code : {item->HotkeyGlobal1(), item->HotkeyGlobal2(), item->HotkeyLocal()})
                     if (isMediaKey(code) && (code & 0xFF) == vk) used = true;
             }
+            // With the hook library on, only the desktop service's keys are taken from it.
+            if (libraryHookOn_ && !(win::DesktopServesMediaKey(vk) && win::DesktopMediaKeysInstalled()))
+                used = false;
             if (used) wanted.push_back(vk);
         }
     }
@@ -432,6 +455,17 @@ bool TZOLVGlobalHotkeysHelper::ExecuteAction(TBasicAction* action) {
 }
 
 void TZOLVGlobalHotkeysHelper::WindowMessage(TMessage& message, bool& handled) {
+    if (libraryHookOn_ && hookMessage_ && message.Msg == hookMessage_) {
+        // A key the desktop's service hands out comes from the service only.
+        const Cardinal code = Cardinal(message.LParam);
+        const bool desktops =
+            code <= 0xFF && win::DesktopServesMediaKey(code) && win::DesktopMediaKeysInstalled();
+        ++hookDepth_;
+        message.Result = !desktops && HookMessage(message.WParam == 1, code) ? 1 : 0;
+        --hookDepth_;
+        handled = true;
+        return;
+    }
     if (message.Msg == retireMessage_ && hookDepth_ == 0) {
         retired_.clear();
         handled = true;

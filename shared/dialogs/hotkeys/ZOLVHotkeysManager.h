@@ -165,6 +165,9 @@ public:
     void SetMediaKeyHandler(const TZOLVMediaKeyHandler& handler);
     // The media keys held now (tests and diagnostics).
     std::vector<UINT> CapturedKeys() const;
+    // Whether the media keys come from the hook library (tests and diagnostics).
+    bool LibraryHookOn() const { return libraryHookOn_; }
+    bool LibraryLoaded() const { return hookExport_ != nullptr; }
     // Takes exactly the media keys some hotkey uses (all of them for the key capture): a key
     // grab on X cannot pass a key on, so keys no action wants stay with the desktop.
     void UpdateCapture();
@@ -197,6 +200,12 @@ private:
     TBasicAction* lastAction_ = nullptr;
     DWORD lastTick_ = 0;
     bool busy_ = false, keyUp_ = false, hookEnabled_ = false, hookLoaded_ = false, mainHooked_ = false;
+    // The media-key hook library, where the desktop lets a hook observe keys (XInput 2): every
+    // media key then comes as its message, and the capture keeps only the desktop service's keys.
+    HMODULE hookLibrary_ = nullptr;
+    BOOL (*hookExport_)(BOOL enable, HWND window, UINT* message) = nullptr;
+    UINT hookMessage_ = 0;
+    bool libraryHookOn_ = false;
 };
 
 class TZOLVCustomHotkeysManager : public TVUXUnknownObject, public IZOLVHotkeysManager {

@@ -7,6 +7,7 @@
 #include "platform/vcl/Menus.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/skins/forms/RUK.Scene.Forms.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.Painter.h"
 
 #include <cmath>
@@ -56,6 +57,8 @@ void TRUKPlaylist::BeforeReading() {
     SetPopupMenu(rtl::As<TPopupMenu>(menu));
     Bindings()->LinksClear();
     Resources()->Reset();
+    // The skin's geometry is read at its scale; the view's own gaps follow it.
+    SetScale(rukFormsHooks().SkinScale);
 }
 
 bool TRUKPlaylist::GetService(const UnicodeString& pin, const TGUID& iid, void** obj) {

@@ -267,8 +267,8 @@ void TZOLVPlaylistViewItemGroupViewInfo::Calculate(TZOLVPlaylistViewCalculationS
         SwitchRect.Left = ExpandButtonRect.Right;
     }
     SwitchRect.Right = SwitchRect.Left + GetSwitchesAreaWidth();
-    TextRect.Left = SwitchRect.Right + 3;
-    TextRect.Right -= 3;
+    TextRect.Left = SwitchRect.Right + Owner()->Gap();
+    TextRect.Right -= Owner()->Gap();
 }
 
 TRect TZOLVPlaylistViewItemGroupViewInfo::GetFocusRect() {
@@ -313,15 +313,16 @@ void TZOLVPlaylistViewItemViewInfo::CalculateMainLine(TRect r, bool withMarks) {
     TZOLVPlaylistResources* res = Resources();
     SwitchRect = CenterVertically({r.Left, r.Top, r.Left + GetSwitchesAreaWidth(), r.Bottom},
                                   res->SkinSwitches()->GetFrameHeight());
-    r.Left = SwitchRect.Right + 3;
+    const Integer gap = Owner()->Gap();
+    r.Left = SwitchRect.Right + gap;
     const Integer numbers = GetNumbersAreaWidth();
     NumbersRect = {r.Left, r.Top, r.Left + numbers, r.Bottom};
-    r.Left = NumbersRect.Right + (numbers > 0 ? 3 : 0);
-    r.Right -= 3;
+    r.Left = NumbersRect.Right + (numbers > 0 ? gap : 0);
+    r.Right -= gap;
     DurationRect = {r.Right - GetDurationAreaWidth(), r.Top, r.Right, r.Bottom};
     r.Right = DurationRect.Left;
     if (withMarks) {
-        r.Right -= 3;
+        r.Right -= gap;
         MarksRect = CenterVertically({r.Right - GetMarksAreaWidth(), r.Top, r.Right, r.Bottom},
                                      res->SkinMarks()->GetFrameHeight());
         r.Right = MarksRect.Left;
@@ -385,7 +386,7 @@ Integer TZOLVPlaylistViewItemViewInfo::GetQueueAreaWidth() {
     for (Integer i = queue->GetItemCount() - 1; i >= 0; --i) {
         TZOLVPlaylistItem* entry = queue->GetItem(i);
         if (entry && entry->GetStorage() == storage && queue->IndexOf(entry) == i)
-            return Painter()->GetDigitsWidth(TZOLVPlaylistQueue::FormatMarker(i, false)) + 3;
+            return Painter()->GetDigitsWidth(TZOLVPlaylistQueue::FormatMarker(i, false)) + Owner()->Gap();
     }
     return 0;
 }
@@ -658,6 +659,13 @@ Integer TZOLVPlaylistView::HitTest(const TPoint& p, TZOLVPlaylistViewItem*& row)
     row = nullptr;
     if (!ruk_playlist_view::PointIn(GetClientRect(), p)) return -1;
     return viewItems_->HitTest(ConvertToContentArea(p), row);
+}
+
+void TZOLVPlaylistView::SetScale(Integer value) {
+    value = std::max<Integer>(1, value);
+    if (value == scale_) return;
+    scale_ = value;
+    Refresh(true);
 }
 
 void TZOLVPlaylistView::Refresh(bool full) {

@@ -442,6 +442,12 @@ public:
     const TZOLVPlaylistStorageContentInfoEx& ContentInfo() const { return contentInfo_; }
     TVUXCacheLayer* CacheLayer() const { return cacheLayer_.get(); }
     const TPoint& ViewPort() const { return viewPort_; }
+    // The skin's scale (pixels a skin unit): the layout's own gaps grow with it, as the skin's
+    // indents and frames do when it is read.
+    Integer Scale() const { return scale_; }
+    void SetScale(Integer value);
+    // A gap of the layout's own, in pixels at the view's scale.
+    Integer Gap() const { return 3 * scale_; }
 
     TNotifyEvent OnUpdateStatistics;
     // Sender: the view; the double-clicked entry is the focused one.
@@ -557,6 +563,7 @@ private:
     TZOLVPlaylistStorage* storage_ = nullptr;
     std::unique_ptr<TZOLVPlaylistViewItemList> viewItems_;
     TPoint viewPort_;
+    Integer scale_ = 1;
     std::unique_ptr<TZOLVPlaylistViewerSettings> viewerSettings_;
     std::unique_ptr<TZOLVPlaylistViewItemGroupViewInfo> groupViewInfo_;
     std::unique_ptr<TZOLVPlaylistViewItemViewInfo> itemViewInfo_;

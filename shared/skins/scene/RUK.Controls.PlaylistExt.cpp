@@ -283,11 +283,21 @@ void TRUKPlaylistBox::StorageChanged(TZOLVPlaylistStorage* playlist, TZOLVPlayli
     if (changes & pscName) Invalidate();
 }
 
+TRect TRUKPlaylistBox::TextRect() const {
+    // The skin draws the arrow in a square at the right end; a centred name keeps the same
+    // distance on the left, so it stays in the middle of the box.
+    TRect r = GetClientRect();
+    const Integer arrow = std::min(r.Height(), r.Width() / 2);
+    r.Right -= arrow;
+    if (textAlign_ == taCenter) r.Left += arrow;
+    return r;
+}
+
 void TRUKPlaylistBox::Draw(HDC canvas) {
     TRUKControl::Draw(canvas);
     TZOLVPlaylistController* c = PlaylistControllerIfExists();
     TZOLVPlaylistStorage* active = c ? c->GetActiveStorage() : nullptr;
-    rukTextDraw(canvas, GetClientRect(), active ? active->GetName() : UnicodeString(), *Font(), textAlign_,
+    rukTextDraw(canvas, TextRect(), active ? active->GetName() : UnicodeString(), *Font(), textAlign_,
                 taVerticalCenter, true, clDefault);
 }
 

@@ -141,6 +141,8 @@ public:
     void SetPopupResources(TRUKPlaylistBoxPopupResources* value);
     TAlignment TextAlign() const { return textAlign_; }
     void SetTextAlign(TAlignment value);
+    // Where the active playlist's name is drawn: clear of the skin's arrow.
+    TRect TextRect() const;
     // The open drop-down, or nil.
     TRUKPlaylistBoxDropDownForm* DropDown() const { return dropDownOpen_ ? dropDown_.get() : nullptr; }
     // Makes the drop-down form with its rows (not shown).

@@ -4,13 +4,17 @@
 #include "shared/dialogs/hotkeys/tests/HotkeysTestSupport.h"
 
 #include "platform/win/WinInput.h"
+#include "platform/win/WinMediaKeys.h"
 #include "platform/x11/X11Backend.h"
+#include "shared/core/ZOLV.Core.Config.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -101,6 +105,77 @@ TEST(HotkeysOnXServer, GlobalHotkeyAndMediaKeyRunTheirActionsOnceWhileAnotherWin
         DestroyWindow(focus);
         Pump();
     }
+    Pump();
+    win::SetWindowBackend(previous);
+}
+
+// The desktop's media-key service as the session layer sees it: takes play and pause, and the
+// test says when it hands one out.
+class FakeDesktopKeys final : public win::DesktopMediaKeys {
+public:
+    bool Acquire(std::function<void(UINT)> pressed, std::function<void()>) override {
+        pressed_ = std::move(pressed);
+        return true;
+    }
+    void Release() override { pressed_ = nullptr; }
+    void Press(UINT vk) {
+        if (pressed_) pressed_(vk);
+    }
+
+private:
+    std::function<void(UINT)> pressed_;
+};
+
+TEST(HotkeysOnXServer, WithTheHookLibraryMediaKeysRunOnceAndTheDesktopServicesKeysComeFromItAlone) {
+    std::string why;
+    XServer* server = XServer::Shared(&why);
+    if (!server) {
+        if (zolv::testing::UnderCI()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    ZOLV_REQUIRE_TOOL("xdotool");
+    auto backend = x11::X11Backend::Connect(server->Display().c_str(), &why);
+    ASSERT_TRUE(backend) << why;
+    auto previous = win::SetWindowBackend(backend);
+    const UnicodeString programPath = ConfigProgramPath();
+    std::u16string dist;
+    for (char c : std::string(ZOLV_DIST_DIR))
+        dist += char16_t(c);
+    ConfigSetProgramPath(UnicodeString(dist));
+    auto desktop = std::make_shared<FakeDesktopKeys>();
+    for (bool withDesktop : {false, true}) {
+        SCOPED_TRACE(withDesktop ? "with the desktop's service" : "without it");
+        win::SetDesktopMediaKeys(withDesktop ? desktop : nullptr);
+        Program program({u"acPlayerPlayPause", u"acPlayerNextTrack", u"acPlayerMute"});
+        TZOLVCustomHotkeysManager manager(program.List());
+        manager.Items()->FindByAction(program[u"acPlayerPlayPause"])->SetHotkeyGlobal1(VK_MEDIA_PLAY_PAUSE);
+        manager.Items()->FindByAction(program[u"acPlayerMute"])->SetHotkeyGlobal1(VK_VOLUME_MUTE);
+        manager.Items()->FindByAction(program[u"acPlayerNextTrack"])->SetHotkeyGlobal1(VK_MEDIA_NEXT_TRACK);
+        ASSERT_TRUE(manager.GlobalHotkeysHelper()->LibraryHookOn());
+        // Only the desktop service's keys are taken; nothing is grabbed, so the keys still reach
+        // other programs.
+        const auto captured = manager.GlobalHotkeysHelper()->CapturedKeys();
+        EXPECT_EQ(std::count(captured.begin(), captured.end(), UINT(VK_MEDIA_NEXT_TRACK)),
+                  withDesktop ? 1 : 0);
+        EXPECT_EQ(std::count(captured.begin(), captured.end(), UINT(VK_VOLUME_MUTE)), 0);
+
+        // Keys are handled in their order: once Mute ran, the two before it have been. Next and
+        // Play are the desktop service's keys when it runs: from it alone.
+        RunTool({"xdotool", "key", "XF86AudioPlay", "key", "XF86AudioNext", "key", "XF86AudioMute"});
+        ASSERT_TRUE(Wait([&] { return program.Runs(u"acPlayerMute") >= 1; }));
+        Pump();
+        EXPECT_EQ(program.Runs(u"acPlayerMute"), 1);
+        EXPECT_EQ(program.Runs(u"acPlayerNextTrack"), withDesktop ? 0 : 1);
+        EXPECT_EQ(program.Runs(u"acPlayerPlayPause"), withDesktop ? 0 : 1);
+        if (withDesktop) {
+            desktop->Press(VK_MEDIA_PLAY_PAUSE);
+            ASSERT_TRUE(Wait([&] { return program.Runs(u"acPlayerPlayPause") >= 1; }));
+            Pump();
+            EXPECT_EQ(program.Runs(u"acPlayerPlayPause"), 1);
+        }
+    }
+    win::SetDesktopMediaKeys(nullptr);
+    ConfigSetProgramPath(programPath);
     Pump();
     win::SetWindowBackend(previous);
 }

@@ -8,6 +8,7 @@
 #include "platform/win/WinInput.h"
 #include "platform/win/WinScroll.h"
 #include "shared/playlists/ZOLV.Playlists.Queue.h"
+#include "shared/skins/forms/RUK.Scene.Forms.h"
 
 #include <gtest/gtest.h>
 
@@ -658,6 +659,27 @@ TEST_F(SkinPlaylistTest, BeforeReadingResetsToTheSkinDefaultsAndFindsTheMenu) {
     menu->SetName(u"pmPlaylistMain");
     Control()->BeforeReading();
     EXPECT_EQ(Control()->PopupMenu(), menu);
+}
+
+TEST_F(SkinPlaylistTest, TheGapsBesideTheColumnsGrowWithTheSkinsScale) {
+    PlaylistCommonSettings()->SetSetting(psbGroupMode, false);
+    PlaylistCommonSettings()->SetSetting(psbShowNumbers, true);
+    MakePlaylist(u"Music", AllFiles());
+    TZOLVPlaylistViewItemViewInfo* info = view->ItemViewInfo();
+    const auto gaps = [&] {
+        return std::vector<Integer>{info->NumbersRect.Left - info->SwitchRect.Right,
+                                    info->TextRect.Left - info->NumbersRect.Right,
+                                    info->Width - 2 - info->DurationRect.Right};
+    };
+    EXPECT_EQ(gaps(), (std::vector<Integer>{3, 3, 3}));
+    const Integer previous = rukFormsHooks().SkinScale;
+    rukFormsHooks().SkinScale = 2;
+    Control()->BeforeReading();
+    rukFormsHooks().SkinScale = previous;
+    EXPECT_EQ(view->Scale(), 2);
+    EXPECT_EQ(gaps(), (std::vector<Integer>{6, 6, 6})) << "a 2x skin keeps the number off the title";
+    Control()->BeforeReading();
+    EXPECT_EQ(gaps(), (std::vector<Integer>{3, 3, 3}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace playlisttest;
+using scenetest::Surface;
 
 // Records the core messages sent.
 class MessageLog : public TInterfacedObject, public IZOLVMessageHook {
@@ -172,6 +173,31 @@ TEST_F(PlaylistSearchTest, TheBoxListsThePlaylistsAndRepaintsOnRenames) {
     EXPECT_EQ(PlaylistController()->GetActiveStorage(), a);
     EXPECT_EQ(box->DropDown(), nullptr) << "picking closes it";
     (void)b;
+}
+
+TEST_F(PlaylistSearchTest, TheBoxsEllipsisedNameStaysOffItsArrow) {
+    MakePlaylist(u"A playlist with a name far too long for the box", {});
+    auto* box = rtl::New<TRUKPlaylistBox>(nullptr);
+    box->PlaceInfo()->SetMargins(TRect(0, 0, 0, 0));
+    box->PlaceInfo()->SetAnchors({akLeft, akTop});
+    box->PlaceInfo()->SetSize(TSize(120, 18));
+    box->Font()->SetColor(clWhite);
+    box->SetParent(container);
+    layout->Resize(TRect(0, 0, 200, 120));
+    for (TAlignment align : {taLeftJustify, taCenter}) {
+        box->SetTextAlign(align);
+        Surface s(120, 18);
+        box->Draw(s.DC());
+        Integer left = 120, right = -1;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (s.At(x, y) != 0) left = std::min<Integer>(left, x), right = std::max<Integer>(right, x);
+        ASSERT_GE(right, 0) << "the name is drawn";
+        EXPECT_LT(right, 120 - 18) << "the arrow's square at the right end stays clear";
+        if (align == taCenter) {
+            EXPECT_GE(left, 18) << "a centred name keeps the middle";
+        }
+    }
 }
 
 } // namespace
