@@ -5,6 +5,8 @@
 
 #include "platform/user/WinControls.h"
 
+#include "platform/user/ControlClass.h"
+
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
 #include "platform/gdi/SysColors.h"
@@ -598,17 +600,9 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 [[maybe_unused]] const bool g_buttonClasses = [] {
-    WNDCLASSW wc;
-    wc.style = CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = &ButtonProc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_BUTTONW;
-    RegisterClassW(&wc);
-    wc.lpfnWndProc = &StaticProc;
-    wc.lpszClassName = WC_STATICW;
-    RegisterClassW(&wc);
-    return true;
+    const bool buttons = user_detail::RegisterControlClass(&ButtonProc, WC_BUTTONW);
+    const bool statics = user_detail::RegisterControlClass(&StaticProc, WC_STATICW);
+    return buttons && statics;
 }();
 
 } // namespace

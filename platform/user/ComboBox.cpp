@@ -9,6 +9,8 @@
 
 #include "platform/user/WinControls.h"
 
+#include "platform/user/ControlClass.h"
+
 #include "platform/user/ComboList.h"
 
 #include "platform/gdi/Gdi.h"
@@ -409,16 +411,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(h, msg, wParam, lParam);
 }
 
-[[maybe_unused]] const bool g_comboClass = [] {
-    WNDCLASSW wc;
-    wc.style = CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = &ComboProc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_COMBOBOXW;
-    RegisterClassW(&wc);
-    return true;
-}();
+[[maybe_unused]] const bool g_comboClass = user_detail::RegisterControlClass(&ComboProc, WC_COMBOBOXW);
 
 } // namespace combobox
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "platform/user/WinControls.h"
 
+#include "platform/user/ControlClass.h"
+
 #include "platform/user/ComboList.h"
 
 #include "platform/gdi/Gdi.h"
@@ -879,16 +881,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(h, msg, wParam, lParam);
 }
 
-[[maybe_unused]] const bool g_listClass = [] {
-    WNDCLASSW wc;
-    wc.style = CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = &ListProc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_LISTBOXW;
-    RegisterClassW(&wc);
-    return true;
-}();
+[[maybe_unused]] const bool g_listClass = user_detail::RegisterControlClass(&ListProc, WC_LISTBOXW);
 
 } // namespace listbox
 } // namespace

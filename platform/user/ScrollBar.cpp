@@ -7,6 +7,8 @@
 
 #include "platform/user/WinControls.h"
 
+#include "platform/user/ControlClass.h"
+
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
 #include "platform/gdi/SysColors.h"
@@ -345,16 +347,7 @@ LRESULT BarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(h, msg, wParam, lParam);
 }
 
-[[maybe_unused]] const bool g_barClass = [] {
-    WNDCLASSW wc;
-    wc.style = CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = &BarProc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_SCROLLBARW;
-    RegisterClassW(&wc);
-    return true;
-}();
+[[maybe_unused]] const bool g_barClass = user_detail::RegisterControlClass(&BarProc, WC_SCROLLBARW);
 
 } // namespace scrollbar
 } // namespace

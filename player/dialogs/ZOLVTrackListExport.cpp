@@ -1,5 +1,7 @@
 #include "player/dialogs/ZOLVTrackListExport.h"
 
+#include "runtime/foundation/VUX.StringsUtils.Encoding.h"
+
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Menus.h"
@@ -128,33 +130,6 @@ void TZOLVTrackListTextTemplate::WriteRow(TStream* stream, const UnicodeString& 
     Write(stream, text + kCRLF);
 }
 
-UnicodeString TZOLVTrackListHTMLTemplate::Escape(const UnicodeString& text) {
-    UnicodeString out;
-    out.reserve(text.size());
-    for (const WideChar c : text) {
-        switch (c) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\'':
-            out += u"&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 void TZOLVTrackListHTMLTemplate::WriteHeader(TStream* stream, const TZOLVTrackListInfo& info) {
     static const char16_t* const kHead =
         u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
@@ -174,7 +149,7 @@ void TZOLVTrackListHTMLTemplate::WriteHeader(TStream* stream, const TZOLVTrackLi
         u"</head>\r\n"
         u"<body>\r\n"
         u"<table class=\"content\" align=\"center\" width=\"90%\"><tr><td>\r\n";
-    const UnicodeString name = Escape(info.Storage->GetName());
+    const UnicodeString name = TVUXHtmlcode::Escape(info.Storage->GetName());
     Write(stream, ReplaceAll(kHead, u"%title%", name));
     Write(stream, UnicodeString(u"<center><h2>Tracklist</h2></center>") + kCRLF);
     Write(stream, u"<b>" + name + u"</b><br>");
@@ -185,7 +160,7 @@ void TZOLVTrackListHTMLTemplate::WriteHeader(TStream* stream, const TZOLVTrackLi
 
 void TZOLVTrackListHTMLTemplate::WriteGroupHeader(TStream* stream, TZOLVPlaylistGroup* group,
                                                   const TZOLVTrackListInfo&) {
-    Write(stream, u"<b>" + Escape(GroupTitle(group)) + u"</b><ul>" + kCRLF);
+    Write(stream, u"<b>" + TVUXHtmlcode::Escape(GroupTitle(group)) + u"</b><ul>" + kCRLF);
 }
 
 void TZOLVTrackListHTMLTemplate::WriteGroupFooter(TStream* stream, const TZOLVTrackListInfo&) {
@@ -195,7 +170,7 @@ void TZOLVTrackListHTMLTemplate::WriteGroupFooter(TStream* stream, const TZOLVTr
 void TZOLVTrackListHTMLTemplate::WriteRow(TStream* stream, const UnicodeString& text,
                                           const TZOLVTrackListInfo&) {
     // Escaped first: the line breaks the template makes are the only markup a row brings.
-    Write(stream, ReplaceAll(Escape(text), kCRLF, u"<br>") + u"<br>" + kCRLF);
+    Write(stream, ReplaceAll(TVUXHtmlcode::Escape(text), kCRLF, u"<br>") + u"<br>" + kCRLF);
 }
 
 void TZOLVTrackListHTMLTemplate::WriteFooter(TStream* stream, const TZOLVTrackListInfo&) {

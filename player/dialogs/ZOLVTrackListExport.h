@@ -107,9 +107,6 @@ public:
     void WriteHeader(TStream* stream, const TZOLVTrackListInfo& info) override;
     void WriteRow(TStream* stream, const UnicodeString& text, const TZOLVTrackListInfo& info) override;
     TStringEncoding GetEncoding() const override { return stUTF8; }
-
-    // & < > " ' as character references.
-    static UnicodeString Escape(const UnicodeString& text);
 };
 
 class TZOLVTrackListTemplateManager {

@@ -25,6 +25,33 @@ int HexValue(WideChar c) {
 
 // ---- TVUXHexcode ------------------------------------------------------------------------------
 
+UnicodeString TVUXHtmlcode::Escape(const UnicodeString& text) {
+    UnicodeString out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        switch (c) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool TVUXHexcode::Encode(Byte value, char& high, char& low) {
     high = kHexDigits[value >> 4];
     low = kHexDigits[value & 0x0F];

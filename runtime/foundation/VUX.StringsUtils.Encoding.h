@@ -1,6 +1,6 @@
 #pragma once
-// Text coders with class-level operations only: hexadecimal text, base64, Punycode with
-// international domain names, and Russian Cyrillic transliteration.
+// Text coders with class-level operations only: hexadecimal text, base64, HTML text, Punycode
+// with international domain names, and Russian Cyrillic transliteration.
 //
 // Threading: stateless; safe on any thread.
 
@@ -33,6 +33,14 @@ public:
     // an empty or odd-length text; on a pair that is not hexadecimal the stream is cut back to
     // where decoding started.
     static bool Decode(const UnicodeString& text, TStream* stream);
+};
+
+// Text for HTML element content and quoted attributes: & < > " ' as references.
+class TVUXHtmlcode {
+public:
+    TVUXHtmlcode() = delete;
+
+    static UnicodeString Escape(const UnicodeString& text);
 };
 
 // Base64 of RFC 4648: no line breaks on output; strict on input (no white space).

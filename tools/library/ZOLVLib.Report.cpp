@@ -1,5 +1,7 @@
 #include "tools/library/ZOLVLib.Report.h"
 
+#include "runtime/foundation/VUX.StringsUtils.Encoding.h"
+
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Streams.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -25,33 +27,6 @@ UnicodeString ReportTime(Int64 milliseconds) {
 } // namespace
 
 TZOLVLibReport::TZOLVLibReport(std::shared_ptr<TZOLVAudioLibrary> library) : library_(std::move(library)) {}
-
-UnicodeString TZOLVLibReport::Escape(const UnicodeString& text) {
-    UnicodeString out;
-    out.reserve(text.size());
-    for (const char16_t c : text) {
-        switch (c) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\'':
-            out += u"&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 UnicodeString TZOLVLibReport::Text(Integer index) {
     return LangGet(u"ZOLVLibReports", IntToStr(index), kReportTexts[index]);
@@ -121,7 +96,7 @@ void TZOLVLibReport::Build(TStream* stream, const UnicodeString& title) {
     Line(u"<html>");
     Line(u"  <head>");
     Line(u"    <meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />");
-    Line(u"    <title>" + Escape(title) + u"</title>");
+    Line(u"    <title>" + TVUXHtmlcode::Escape(title) + u"</title>");
     Line(u"    <style type=\"text/css\">");
     Line(u" body {font-Size: 12px; font-family: Verdana; background-color: #EEEEEE;}");
     Line(u" .content {border: 1px solid #999999; background-color: #FFFFFF; padding: 4px;}");
@@ -155,14 +130,16 @@ void TZOLVLibReport::Build(TStream* stream, const UnicodeString& title) {
 }
 
 void TZOLVLibReport::BuildCommon() {
-    SectionHead(Escape(Text(0)), {UnicodeString(), Escape(Text(1)), Escape(Text(2))});
+    SectionHead(TVUXHtmlcode::Escape(Text(0)),
+                {UnicodeString(), TVUXHtmlcode::Escape(Text(1)), TVUXHtmlcode::Escape(Text(2))});
     const std::pair<Integer, const char16_t*> counts[] = {
         {3, u"sAlbum"}, {4, u"sArtist"}, {5, u"sGenre"}, {6, u"ID"}, {7, u"sDate"}};
     for (const auto& [text, field] : counts) {
         const Int64 all = Count(field, {});
-        Row({Escape(Text(text)), IntToStr(all), IntToStr(all - Count(field, u"iPlayCount = 0"))});
+        Row({TVUXHtmlcode::Escape(Text(text)), IntToStr(all),
+             IntToStr(all - Count(field, u"iPlayCount = 0"))});
     }
-    Row({Escape(LangGetMsg(115)), ReportTime(Sum(u"iDuration", {})),
+    Row({TVUXHtmlcode::Escape(LangGetMsg(115)), ReportTime(Sum(u"iDuration", {})),
          ReportTime(Sum(u"iDuration * iPlayCount", u"iPlayCount > 0"))});
     SectionEnd();
 }
@@ -179,7 +156,8 @@ void TZOLVLibReport::InsertTop(std::vector<TZOLVLibReportItem>& items, TZOLVLibR
 
 void TZOLVLibReport::BuildTopXX(const UnicodeString& caption, const UnicodeString& field,
                                 std::size_t maxCount) {
-    SectionHead(Escape(caption), {UnicodeString(), Escape(Text(8)), Escape(Text(9))});
+    SectionHead(TVUXHtmlcode::Escape(caption),
+                {UnicodeString(), TVUXHtmlcode::Escape(Text(8)), TVUXHtmlcode::Escape(Text(9))});
     try {
         std::vector<TZOLVLibReportItem> top;
         TVUXSQLiteTable* raw = nullptr;
@@ -210,7 +188,7 @@ void TZOLVLibReport::BuildTopXX(const UnicodeString& caption, const UnicodeStrin
         Integer rank = 1;
         for (auto it = top.rbegin(); it != top.rend(); ++it, ++rank)
             Row({IntToStr(rank) + u". " +
-                     (it->Name.empty() ? UnicodeString(u"&lt;unknown&gt;") : Escape(it->Name)),
+                     (it->Name.empty() ? UnicodeString(u"&lt;unknown&gt;") : TVUXHtmlcode::Escape(it->Name)),
                  IntToStr(it->PlayCount), ReportTime(it->Duration)});
     } catch (...) {
         SectionEnd();

@@ -32,8 +32,6 @@ public:
     // when it could not be written.
     UnicodeString BuildToTempFile(const UnicodeString& title);
 
-    // The text with &, <, >, " and ' as entities.
-    static UnicodeString Escape(const UnicodeString& text);
     // A top list kept in ascending play count: an item goes after those with an equal count, and
     // the smallest go while more than maxCount are kept.
     static void InsertTop(std::vector<TZOLVLibReportItem>& items, TZOLVLibReportItem item,

@@ -9,6 +9,7 @@
 #include "shared/sound/tests/PipelineTestSupport.h"
 
 #include "platform/rtl/Ticks.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Sync.h"
 #include "runtime/foundation/VUX.INI.h"
 
