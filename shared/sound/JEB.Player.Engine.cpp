@@ -579,9 +579,23 @@ double TJEBPlayer::GetPosition() {
 }
 
 double TJEBPlayer::GetHeardPosition() {
-    // Only the output's part goes below 0: the stream's own count dips there for a moment after
-    // a seek near the start.
-    return GetHasAudioStream() ? std::max(0.0, stream_->GetPosition()) - OutputLatency() : 0;
+    if (!GetHasAudioStream()) return 0;
+    // After a change of track the stream's own buffer still holds the end of the track before
+    // too. Otherwise only the output's part goes below 0: the stream's own count dips there for
+    // a moment after a seek near the start.
+    double end = 0, duration = 0, position = 0;
+    if (stream_->GetPreviousTrack(end, duration, position)) return position - OutputLatency();
+    return std::max(0.0, stream_->GetPosition()) - OutputLatency();
+}
+
+bool TJEBPlayer::GetPreviousTrackHeard(double& position, double& duration) {
+    double end = 0, at = 0;
+    if (!GetHasAudioStream() || !stream_->GetPreviousTrack(end, duration, at)) return false;
+    const double heard = at - OutputLatency();
+    if (!(heard < 0)) return false;
+    position = std::max(0.0, end + heard);
+    if (duration > 0) position = std::min(position, duration);
+    return true;
 }
 
 double TJEBPlayer::OutputLatency() {

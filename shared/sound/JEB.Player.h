@@ -259,6 +259,9 @@ public:
     // What is heard of the track, below 0 while the output still plays what came before its
     // start (GetPosition shows 0 then).
     double GetHeardPosition();
+    // While the end of the track before is still heard after a change of track as it played:
+    // true, with that track's heard position and its length (what the time display shows).
+    bool GetPreviousTrackHeard(double& position, double& duration);
     void SetPosition(double seconds);
     // Seconds of sound the output holds and has not played yet, while it plays.
     double OutputLatency();
