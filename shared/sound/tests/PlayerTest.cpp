@@ -428,13 +428,13 @@ protected:
     // What is played from here on, for the seconds or until the player is paused.
     Tones Hear(double seconds) {
         auto& pace = pacedtest::ThePace();
-        pace.recorded.clear();
+        pace.ClearRecorded();
         pace.recording = true;
         const std::size_t samples = std::size_t(2 * 44100 * seconds);
         EXPECT_TRUE(
-            PumpUntil([&] { return pace.recorded.size() >= samples || player->GetState() == opsPause; }));
+            PumpUntil([&] { return pace.RecordedSize() >= samples || player->GetState() == opsPause; }));
         pace.recording = false;
-        return CountTones(pace.recorded);
+        return CountTones(pace.Recorded());
     }
     fs::path both;
 };
