@@ -316,9 +316,11 @@ protected:
     std::string seen; // the changes, for the failure's message
 };
 
-// A second, the tick's 30 ms and the blocks' rounding; a 0 shown as soon as the next track was
-// decoded, before the output's half second of the one before, stood for 1.7 s.
-constexpr std::uint64_t kStillMs = 1000 + 30 + 100;
+// A second, the tick's 30 ms and the rounding of 50 ms blocks (the clock's steps, what the output
+// holds, the stream's position). With the new track shown as soon as it was decoded, its 0 came
+// before the output's half second of the track before, whose last second went unseen: the 0s of
+// both stood for over two seconds.
+constexpr std::uint64_t kStillMs = 1000 + 30 + 150;
 
 TEST_F(TimeShownTest, AfterAPlainCut) {
     EXPECT_LE(LongestStill(0, 1.3), kStillMs) << seen;
