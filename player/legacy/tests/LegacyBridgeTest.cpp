@@ -363,9 +363,13 @@ TEST_F(LegacyBridge, VersionTwoModuleIsStartedOnceFedAndStoppedWhenThePluginGoes
     EXPECT_EQ(state->height, 30);
 
     const TZOLVVisualData data = FixtureData();
-    visual->Draw(reinterpret_cast<HDC>(0x1234), &data);
+    TVUXAlphaLayer canvas(40, 30);
+    visual->Draw(canvas.Handle(), &data);
     ASSERT_EQ(state->renders, 1);
-    EXPECT_EQ(state->dc, reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(state->dc, static_cast<void*>(canvas.Handle()));
+    // The module painted the context it was handed.
+    const TRGBQuad painted = canvas.Colors()[15 * 40 + 20];
+    EXPECT_EQ((int(painted.rgbRed) << 16) | (int(painted.rgbGreen) << 8) | painted.rgbBlue, 0x20C040);
     EXPECT_EQ(state->data.LevelRight, 25);
     EXPECT_EQ(state->data.LevelLeft, 50);
     EXPECT_EQ(state->data.WaveformLeft[0], 63);
@@ -461,7 +465,8 @@ TEST_F(LegacyBridge, SoniqueModuleDrawsInItsOwnFloatingPointStateAndFadesItsPict
     const uint16_t hostControlWord = ControlWord();
     std::fenv_t hostEnv;
     std::fegetenv(&hostEnv);
-    visual->Draw(nullptr, &data);
+    TVUXAlphaLayer canvas(16, 16);
+    visual->Draw(canvas.Handle(), &data);
     ASSERT_EQ(state->renders, 1);
     // 0x133F, read back with the reserved bit 6, which the processor always reports set.
     EXPECT_EQ(state->controlWord & ~0x40, 0x133F);
@@ -477,6 +482,10 @@ TEST_F(LegacyBridge, SoniqueModuleDrawsInItsOwnFloatingPointStateAndFadesItsPict
     EXPECT_EQ(state->sonique.Waveform[1][3], 127);
     EXPECT_EQ(state->sonique.Spectrum[0][0], 12);
     EXPECT_EQ(state->sonique.Spectrum[1][1], 255);
+
+    // The module's picture reaches the context.
+    const TRGBQuad painted = canvas.Colors()[8 * 16 + 8];
+    EXPECT_EQ((int(painted.rgbRed) << 16) | (int(painted.rgbGreen) << 8) | painted.rgbBlue, 0xE03020);
 
     // The module wrote 0..255; the next frame finds them faded.
     visual->Draw(nullptr, &data);

@@ -1,7 +1,7 @@
 // A Sonique module: version FIXTURE_VERSION, required data FIXTURE_REQUIRED. Every render notes
 // the floating-point state it runs in, copies the data record and the first 256 bytes of the
-// picture, then writes the byte values 0..255 over them and leaves a pending division by zero
-// and a changed control word behind. FIXTURE_THROWS: the first render raises.
+// picture, then writes the byte values 0..255 over them, paints the rest (0xE03020) and leaves a pending
+// division by zero and a changed control word behind. FIXTURE_THROWS: the first render raises.
 #include "player/legacy/tests/plugins/LegacyFixture.h"
 
 #include <cstring>
@@ -41,6 +41,9 @@ int32_t Render(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch, T
     std::memcpy(state.pixels, bytes, n);
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<uint8_t>(i);
+    // The rest of the picture in the module's colour, for the eye and the screenshots.
+    for (std::size_t i = n / 4; i < count / 4; ++i)
+        pixels[i] = 0xFFE03020u;
     // Leave the floating-point state the way a careless module would.
     const unsigned short changed = 0x037F & ~0x0004; // zero-divide unmasked
     __asm__ volatile("fldcw %0" : : "m"(changed));

@@ -8,6 +8,9 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
+/* FixturePaint.cpp */
+void LegacyFixturePaint(void* dc, int32_t width, int32_t height, uint32_t rgb);
+
 static TLegacyFixtureState state;
 static int32_t refs;
 
@@ -19,10 +22,12 @@ EXPORT TLegacyFixtureState* LegacyFixtureState(void) {
 typedef IZOLVVisualModule3 TModule;
 typedef IZOLVVisualModule3Vtbl TModuleVtbl;
 #define FIXTURE_NAME u"Legacy V3"
+#define FIXTURE_COLOR 0x2060E0u
 #else
 typedef IZOLVVisualModule2 TModule;
 typedef IZOLVVisualModule2Vtbl TModuleVtbl;
 #define FIXTURE_NAME u"Legacy V2"
+#define FIXTURE_COLOR 0x20C040u
 #endif
 
 static HRESULT QueryInterface(TModule* self, const TGUID* iid, void** obj) {
@@ -82,6 +87,7 @@ static void Render(TModule* self, void* dc, const TZOLVLegacyVisualData* data) {
     ++state.renders;
     state.dc = dc;
     memcpy(&state.data, data, sizeof state.data);
+    LegacyFixturePaint(dc, state.width, state.height, FIXTURE_COLOR);
 }
 static void Resize(TModule* self, int32_t width, int32_t height) {
     (void)self;
