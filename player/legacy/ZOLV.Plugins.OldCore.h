@@ -6,6 +6,7 @@
 // Threading: the service list is locked (registration on the main thread, lookups from any
 // thread); everything else runs on the main thread.
 
+#include "platform/rtl/SysUtils.h"
 #include "player/legacy/apiLegacy.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.Threading.h"
