@@ -35,12 +35,6 @@ void OldAddonsUnitFinal() {
     PluginUnregisterDefaultKind(u"TZOLVOldAddonPlugin2600");
     PluginUnregisterDefaultKind(u"TZOLVOldAddonPlugin3000");
 }
-void AddonApiUnitInit() {
-    RegisterKind(PendingKind(u"TZOLVAddonPlugin3100", 3100, &IsAddon3100Library));
-}
-void AddonApiUnitFinal() {
-    PluginUnregisterDefaultKind(u"TZOLVAddonPlugin3100");
-}
 void WinampGeneralUnitInit() {
     RegisterKind(PendingKind(u"TZOLVPluginWinampGeneral", kWinampKindVersion, &IsWinampGeneralLibrary));
 }
@@ -72,10 +66,6 @@ bool IsOldAddon3000Library(HMODULE module) {
     return Exports(module, "ZOLV_QueryAddonEx3");
 }
 
-bool IsAddon3100Library(HMODULE module) {
-    return Exports(module, "ZOLV_QueryAddon3");
-}
-
 bool IsWinampGeneralLibrary(HMODULE module) {
     return Exports(module, "winampGetGeneralPurposePlugin");
 }
@@ -94,12 +84,11 @@ TZOLVPluginKind PendingKind(const UnicodeString& name, Integer version, bool (*i
 } // namespace legacy
 
 // The remote-control unit's place (210) is taken by the program, which starts the service once
-// the core is up (ZOLVProgram); the visualizations unit is 260.
+// the core is up (ZOLVProgram); the old core unit is 230, the add-on API's 240
+// (ZOLV.Plugins.Addons), the visualizations' 260.
 RTL_REGISTER_UNIT("ZOLV3", 200, "ZOLV.Plugins.WinampDSP", &legacy::WinampDSPUnitInit,
                   &legacy::WinampDSPUnitFinal);
 RTL_REGISTER_UNIT("ZOLV3", 220, "ZOLV.Plugins.OldAddons", &legacy::OldAddonsUnitInit,
                   &legacy::OldAddonsUnitFinal);
-RTL_REGISTER_UNIT("ZOLV3", 240, "ZOLV.Plugins.AddonApi", &legacy::AddonApiUnitInit,
-                  &legacy::AddonApiUnitFinal);
 RTL_REGISTER_UNIT("ZOLV3", 250, "ZOLV.Plugins.WinampGeneral", &legacy::WinampGeneralUnitInit,
                   &legacy::WinampGeneralUnitFinal);

@@ -17,7 +17,6 @@ bool IsWinampDSPLibrary(HMODULE module);
 bool IsOldAddon2500Library(HMODULE module);
 bool IsOldAddon2600Library(HMODULE module);
 bool IsOldAddon3000Library(HMODULE module);
-bool IsAddon3100Library(HMODULE module);
 bool IsWinampGeneralLibrary(HMODULE module);
 
 // A kind of that name, version and test whose wrapper is not built: it takes no library.

@@ -135,8 +135,8 @@ TEST_F(LegacyBridge, EachLibraryIsTakenByTheKindOfTheHighestVersionThatAcceptsIt
         EXPECT_EQ(kind ? kind->name : UnicodeString(u"(none)"), c.kind ? c.kind : u"(none)") << c.fixture;
     }
     // A kind whose wrapper is not here refuses: the library is listed as not loaded.
-    EXPECT_FALSE(manager->Load(FixturePath("legacy_kinds_addon3100")));
-    EXPECT_TRUE(manager->IsDisabled(u"legacy_kinds_addon3100.so"));
+    EXPECT_FALSE(manager->Load(FixturePath("legacy_kinds_addon2600")));
+    EXPECT_TRUE(manager->IsDisabled(u"legacy_kinds_addon2600.so"));
 
     // The units' ends take their kinds away again.
     rtl::FinalizeModule("ZOLV3");

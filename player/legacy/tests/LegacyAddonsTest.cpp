@@ -1,0 +1,219 @@
+// Add-ons of the 3100 API (tests/plugins/AddonFixture.c) loaded by the plug-in manager, and the
+// add-on controller's configuration and language file as add-ons reach them through the old
+// core unit.
+
+#include "player/legacy/ZOLV.Plugins.Addons.h"
+#include "player/legacy/ZOLV.Plugins.Old.Addons.h"
+#include "player/legacy/ZOLV.Plugins.OldCore.h"
+
+#include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/UnicodeConv.h"
+#include "platform/win/Modules.h"
+#include "platform/win/WinUser.h"
+#include "runtime/foundation/VUX.SysUtils.h"
+#include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.Plugins.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+namespace fs = std::filesystem;
+
+struct TAddonFixtureState {
+    int32_t initializes, finalizes, settings;
+    int32_t flags;
+    uintptr_t parent;
+    IZOLVCoreUnit* core;
+    int32_t refs;
+};
+using TAddonFixtureStateProc = TAddonFixtureState* (*)();
+
+UnicodeString AddonPath(const std::string& name) {
+    return rtl::Utf8ToUtf16(std::string(ZOLV_TEST_LEGACY_PLUGINS_DIR) + "/" + name + "/" + name + ".so");
+}
+
+struct LegacyAddons : ::testing::Test {
+    fs::path program = zolv::testing::MakeTempDir("program");
+    std::unique_ptr<TZOLVCore> core;
+    std::unique_ptr<TZOLVPluginManager> manager;
+
+    void SetUp() override {
+        ConfigSetProgramPath(rtl::Utf8ToUtf16(program.string()) + u"/");
+        ConfigInitialize(rtl::Utf8ToUtf16((program / "profile").string()) + u"/", {});
+        rtl::InitializeModule("ZOLV3");
+        AddonControllerCreate();
+        core = std::make_unique<TZOLVCore>();
+        TZOLVPluginManager::SetMessageProc([](const UnicodeString&, const UnicodeString&) {});
+        manager = std::make_unique<TZOLVPluginManager>(core.get());
+    }
+    void TearDown() override {
+        manager.reset();
+        core.reset();
+        TZOLVPluginManager::SetMessageProc(nullptr);
+        AddonControllerFree();
+        TZOLVOldCoreUnit::Unregister();
+        rtl::FinalizeModule("ZOLV3");
+        ConfigFinalize();
+        ConfigSetProgramPath(UnicodeString());
+    }
+
+    template <class I> I* FromUnit() {
+        void* obj = nullptr;
+        EXPECT_EQ(TZOLVOldCoreUnit::GetInstance()->QueryInterface(I::IID, &obj), S_OK);
+        return static_cast<I*>(obj);
+    }
+};
+
+TEST_F(LegacyAddons, AnAddonGetsTheOldCoreUnitAndShowsItsSettingsOnlyWhenItHasThem) {
+    TVUXLibraryScope keep(AddonPath("legacy_addon"));
+    ASSERT_TRUE(keep);
+    auto* state = reinterpret_cast<TAddonFixtureStateProc>(GetProcAddress(keep.Get(), "AddonFixtureState"))();
+    ASSERT_TRUE(manager->Load(AddonPath("legacy_addon")));
+    TZOLVPlugin* plugin = manager->Find(AddonPath("legacy_addon"));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->GetInfo(ZOLV_PLUGIN_INFO_NAME), u"Fixture add-on");
+    EXPECT_EQ(plugin->GetInfo(ZOLV_PLUGIN_INFO_AUTHOR), u"Fixture author");
+    EXPECT_EQ(plugin->GetInfo(ZOLV_PLUGIN_INFO_DESCRIPTION), u"An add-on that notes what it gets");
+    EXPECT_EQ(plugin->GetCategories(), TZOLVPluginCategories{apcAddon});
+    // Its failing Initialize is not looked at.
+    EXPECT_TRUE(plugin->GetInitialized());
+    EXPECT_EQ(state->initializes, 1);
+    EXPECT_EQ(state->core, TZOLVOldCoreUnit::GetInstance());
+
+    // Through the unit it reaches the controller's interfaces; its releases free nothing.
+    IZOLVAddonsConfigFile* config = nullptr;
+    ASSERT_EQ(state->core->QueryInterface(IZOLVAddonsConfigFile::IID, reinterpret_cast<void**>(&config)),
+              S_OK);
+    EXPECT_EQ(config, static_cast<IZOLVAddonsConfigFile*>(AddonController()->Config()));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(config->Release(), -1);
+    void* identity = nullptr;
+    ASSERT_EQ(config->QueryInterface(IUnknown::IID, &identity), S_OK);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(AddonController()));
+    void* none = nullptr;
+    EXPECT_EQ(state->core->QueryInterface(ZOLV_ADDONS_IID(0x7F), &none), E_NOINTERFACE);
+
+    state->flags = 0;
+    EXPECT_FALSE(plugin->CanShowDialog());
+    void* dialog = nullptr;
+    EXPECT_EQ(plugin->PluginObject()->QueryInterface(IZOLVExternalSettingsDialog::IID, &dialog),
+              E_NOINTERFACE);
+    EXPECT_EQ(dialog, nullptr);
+    state->flags = ZOLV_ADDON_FLAG_HAS_SETTINGS;
+    ASSERT_TRUE(plugin->CanShowDialog());
+    plugin->ShowDialog(0x4321);
+    EXPECT_EQ(state->settings, 1);
+    EXPECT_EQ(state->parent, 0x4321u);
+
+    manager.reset();
+    EXPECT_EQ(state->finalizes, 1);
+    EXPECT_EQ(state->refs, 0);
+}
+
+TEST_F(LegacyAddons, AnEntryThatAnswersFalseIsRefusedWithTheHeaderErrorNamingTheFile) {
+    HMODULE module = LoadLibraryW(AddonPath("legacy_addon_zero").c_str());
+    ASSERT_NE(module, nullptr);
+    try {
+        TZOLVAddonPlugin3100 plugin(module, AddonPath("legacy_addon_zero"), manager.get());
+        ADD_FAILURE() << "taken";
+    } catch (const EZOLVPluginError& e) {
+        EXPECT_EQ(e.Message(), u"Cannot get plugin header (" + AddonPath("legacy_addon_zero") + u")");
+    }
+    EXPECT_FALSE(manager->Load(AddonPath("legacy_addon_zero")));
+    EXPECT_EQ(manager->GetCount(), 0);
+    EXPECT_TRUE(manager->IsDisabled(u"legacy_addon_zero.so"));
+}
+
+TEST_F(LegacyAddons, ConfigurationTellsAMissingKeyFromAnEmptyOne) {
+    auto* config = FromUnit<IZOLVAddonsConfigFile>();
+    ASSERT_NE(config, nullptr);
+    const char16_t section[] = u"AddonSection-and-more";
+    const int32_t sectionLength = 12; // "AddonSection"
+    EXPECT_EQ(config->SectionExists(section, sectionLength), E_FAIL);
+    EXPECT_EQ(config->WriteString(section, u"Empty", u"", sectionLength, 5, 0), S_OK);
+    EXPECT_EQ(config->WriteString(section, u"Name", u"Value\0hidden", sectionLength, 4, 12), S_OK);
+    EXPECT_EQ(config->WriteInteger(section, u"Count", sectionLength, 5, -42), S_OK);
+    EXPECT_EQ(GlobalConfig()->ReadString(u"AddonSection", u"Name", u"?"), u"Value");
+    EXPECT_EQ(config->SectionExists(section, sectionLength), S_OK);
+
+    char16_t buffer[8];
+    std::fill(std::begin(buffer), std::end(buffer), u'x');
+    EXPECT_EQ(config->ReadString(section, u"Missing", buffer, sectionLength, 7, 8), E_FAIL);
+    EXPECT_EQ(buffer[0], u'\0');
+    std::fill(std::begin(buffer), std::end(buffer), u'x');
+    EXPECT_EQ(config->ReadString(section, u"Empty", buffer, sectionLength, 5, 8), S_OK);
+    EXPECT_EQ(buffer[0], u'\0');
+    EXPECT_EQ(config->ReadString(section, u"Name", buffer, sectionLength, 4, 4), S_OK);
+    EXPECT_EQ(UnicodeString(buffer), u"Val");
+
+    int32_t value = 7;
+    EXPECT_EQ(config->ReadInteger(section, u"Count", sectionLength, 5, &value), S_OK);
+    EXPECT_EQ(value, -42);
+    EXPECT_EQ(config->ReadInteger(section, u"Name", sectionLength, 4, &value), S_OK);
+    EXPECT_EQ(value, 0);
+    value = 7;
+    EXPECT_EQ(config->ReadInteger(section, u"Missing", sectionLength, 7, &value), E_FAIL);
+    EXPECT_EQ(value, 0);
+
+    EXPECT_EQ(config->SectionRemove(section, sectionLength), S_OK);
+    EXPECT_EQ(config->SectionExists(section, sectionLength), E_FAIL);
+}
+
+TEST_F(LegacyAddons, LanguageFileNamesItsFileAndTellsEachWindowOnceOfAChange) {
+    const fs::path langs = program / "Langs";
+    fs::create_directories(langs);
+    zolv::testing::WriteFileBytes(langs / "Fixture.lng", "[File]\nVersionId=3500\n[Texts]\nHello=Ahoj\n");
+    LangFile()->LoadFromFile(rtl::Utf8ToUtf16((langs / "Fixture.lng").string()));
+    auto* lang = FromUnit<IZOLVAddonsLanguageFile>();
+    ASSERT_NE(lang, nullptr);
+    EXPECT_EQ(lang->GetVersion(), 3500);
+    char16_t one[1] = {u'x'};
+    EXPECT_EQ(lang->GetFileName(one, 1), 11);
+    EXPECT_EQ(one[0], u'\0');
+    char16_t name[32];
+    EXPECT_EQ(lang->GetFileName(name, 32), 11);
+    EXPECT_EQ(UnicodeString(name), u"Fixture.lng");
+    EXPECT_EQ(lang->SectionExists(u"Texts", 5), S_OK);
+    char16_t text[16];
+    EXPECT_EQ(lang->ReadString(u"Texts", u"Hello", text, 5, 5, 16), S_OK);
+    EXPECT_EQ(UnicodeString(text), u"Ahoj");
+
+    int received = 0;
+    HWND window = WndCreate(
+        [&](TMessage& message) {
+            if (message.Msg == ZOLV_ADDONS_LANGUAGE_CHANGED) ++received;
+        },
+        u"TLegacyAddonsLangTest", UnicodeString());
+    ASSERT_NE(window, nullptr);
+    const auto handle = reinterpret_cast<uintptr_t>(window);
+    EXPECT_EQ(lang->RegisterWindow(handle, ZOLV_TRUE), S_OK);
+    EXPECT_EQ(lang->RegisterWindow(handle, ZOLV_TRUE), S_OK);
+    EXPECT_EQ(AddonController()->Lang()->Windows().size(), 1u);
+    LangFile()->LangChanged();
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(lang->RegisterWindow(handle, ZOLV_FALSE), S_OK);
+    EXPECT_TRUE(AddonController()->Lang()->Windows().empty());
+    WndFree(window);
+    LangFile()->Clear();
+    LangFile()->SetFileName(UnicodeString());
+}
+
+TEST(LegacyAddonController, AbsentItSaysSo) {
+    ASSERT_FALSE(AddonControllerExists());
+    try {
+        AddonController();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"TZOLVAddonController not initialized!");
+    }
+}
+
+} // namespace
