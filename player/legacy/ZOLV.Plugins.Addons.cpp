@@ -7,16 +7,20 @@
 #include "player/legacy/ZOLV.Plugins.Old.Addons.h"
 #include "player/legacy/ZOLV.Plugins.OldCore.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.Version.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.Plugins.h"
+#include "shared/core/ZOLVOptionsDialog.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 ZOLV_CLASS_IMPL(TZOLVAddonController)
+ZOLV_CLASS_IMPL(TZOLVOldAddonOptionsFrameWrapper)
 
 namespace {
 std::unique_ptr<TZOLVAddonController>& AddonControllerSlot() {
@@ -205,16 +209,103 @@ void TZOLVAddonHelperLang::AfterLangChange() {
         PostMessageW(reinterpret_cast<HWND>(*it), ZOLV_ADDONS_LANGUAGE_CHANGED, 0, 0);
 }
 
+// --- Options pages ----------------------------------------------------------------------------
+
+HRESULT TZOLVOldAddonOptionsFrameWrapper::GetName(IZOLVString** name) {
+    if (!name) return E_POINTER;
+    try {
+        const char16_t* text = page_->GetName();
+        return MakeStringAdapter(text ? UnicodeString(text) : UnicodeString(), name);
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HWND__* TZOLVOldAddonOptionsFrameWrapper::CreateFrame(HWND__* parent) {
+    window_ = page_->CreateFrame(reinterpret_cast<uintptr_t>(parent));
+    return reinterpret_cast<HWND__*>(window_);
+}
+
+void TZOLVOldAddonOptionsFrameWrapper::DestroyFrame() {
+    page_->DestroyFrame(window_);
+    window_ = 0;
+}
+
+void TZOLVOldAddonOptionsFrameWrapper::Notification(int32_t id) {
+    if (id == 1)
+        page_->LoadSettings();
+    else if (id == 3)
+        page_->SaveSettings();
+}
+
+namespace {
+// The options dialog's frame that wraps the page, or null.
+IZOLVOptionsDialogFrame* AddonFindPageFrame(IZOLVAddonsOptionsDialogFrame* page) {
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    for (Integer i = 0; i < frames->GetCount(); ++i) {
+        IZOLVOptionsDialogFrame* frame = frames->GetFrame(i)->Frame();
+        ComPtr<IZOLVOldOptionsDialogFrameWrapper> wrapper;
+        if (frame && Supports(static_cast<IUnknown*>(frame), wrapper) && wrapper->GetFrame() == page)
+            return frame;
+    }
+    return nullptr;
+}
+} // namespace
+
+HRESULT TZOLVAddonHelperOptions::QueryInterface(const TGUID& iid, void** obj) noexcept {
+    return owner_->QueryInterface(iid, obj);
+}
+
+HRESULT TZOLVAddonHelperOptions::FrameAdd(IZOLVAddonsOptionsDialogFrame* frame) {
+    if (!frame) return E_INVALIDARG;
+    try {
+        ComPtr<TZOLVOldAddonOptionsFrameWrapper> wrapper = rtl::New<TZOLVOldAddonOptionsFrameWrapper>(frame);
+        OptionsFrames()->AddFrame(static_cast<IZOLVOptionsDialogFrame*>(wrapper.Get()));
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVAddonHelperOptions::FrameRemove(IZOLVAddonsOptionsDialogFrame* frame) {
+    try {
+        IZOLVOptionsDialogFrame* found = AddonFindPageFrame(frame);
+        if (!found) return E_FAIL;
+        OptionsFrames()->RemoveFrame(found);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT TZOLVAddonHelperOptions::FrameModified(IZOLVAddonsOptionsDialogFrame*) {
+    CoreSend(cmEventOptionsPageModified, 0, nullptr);
+    return S_OK;
+}
+
+HRESULT TZOLVAddonHelperOptions::FrameShow(IZOLVAddonsOptionsDialogFrame* frame, ZOLV_BOOL create) {
+    try {
+        IZOLVOptionsDialogFrame* found = AddonFindPageFrame(frame);
+        if (!found) return E_FAIL;
+        ExecuteOptions(found, create != 0);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
 // --- Controller -------------------------------------------------------------------------------
 
 TZOLVAddonController::TZOLVAddonController()
     : config_(std::make_unique<TZOLVAddonHelperConfig>(this)),
-      lang_(std::make_unique<TZOLVAddonHelperLang>(this)) {
+      lang_(std::make_unique<TZOLVAddonHelperLang>(this)),
+      options_(std::make_unique<TZOLVAddonHelperOptions>(this)) {
     TZOLVOldCoreUnit::ServiceRegister(static_cast<IUnknown*>(this));
 }
 
 TZOLVAddonController::~TZOLVAddonController() {
     TZOLVOldCoreUnit::ServiceUnregister(static_cast<IUnknown*>(this));
+    options_.reset();
     config_.reset();
     lang_.reset();
 }
@@ -228,6 +319,8 @@ HRESULT TZOLVAddonController::QueryInterface(const TGUID& iid, void** obj) noexc
         *obj = static_cast<IZOLVAddonsConfigFile*>(config_.get());
     else if (iid == IZOLVAddonsLanguageFile::IID)
         *obj = static_cast<IZOLVAddonsLanguageFile*>(lang_.get());
+    else if (iid == IZOLVAddonsOptionsDialog::IID)
+        *obj = static_cast<IZOLVAddonsOptionsDialog*>(options_.get());
     return *obj ? S_OK : E_NOINTERFACE;
 }
 

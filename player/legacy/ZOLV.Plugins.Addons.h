@@ -4,9 +4,9 @@
 // unit for an interface of the API and get the controller's; each interface runs on one helper
 // object, while QueryInterface, AddRef and Release through any of them are the controller's
 // (its identity). Nothing is reference counted: releases by add-ons free nothing, and the
-// interfaces stay valid while the controller exists. Here: the configuration file and the
-// language file; the other interfaces of the API answer E_NOINTERFACE until their helpers
-// exist.
+// interfaces stay valid while the controller exists. Here: the configuration file, the
+// language file and the options dialog; the other interfaces of the API answer E_NOINTERFACE
+// until their helpers exist.
 //
 // Threading: main thread only (the core's dependency procedures, add-on calls, the language's
 // change).
@@ -15,6 +15,7 @@
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.MUI.h"
+#include "shared/core/apiOptions.h"
 
 #include <cstdint>
 #include <memory>
@@ -109,6 +110,57 @@ private:
     std::vector<uintptr_t> windows_;
 };
 
+// Hands out the add-on page an options-dialog frame wraps.
+struct IZOLVOldOptionsDialogFrameWrapper : IUnknown {
+    ZOLV_INTERFACE(IZOLVOldOptionsDialogFrameWrapper, "{5A4F4C56-4F6C-644F-7074-446C6746726D}")
+    virtual IZOLVAddonsOptionsDialogFrame* GetFrame() = 0;
+
+protected:
+    ~IZOLVOldOptionsDialogFrameWrapper() = default;
+};
+
+// An add-on's page as a frame of the options dialog: notification 1 loads its settings, 3 saves
+// them, others reach it not.
+class TZOLVOldAddonOptionsFrameWrapper : public TVUXInterfacedObject,
+                                         public IZOLVOptionsDialogFrame,
+                                         public IZOLVOldOptionsDialogFrameWrapper {
+    ZOLV_CLASS(TZOLVOldAddonOptionsFrameWrapper, TVUXInterfacedObject)
+    ZOLV_INTERFACES(TVUXInterfacedObject, IZOLVOptionsDialogFrame, IZOLVOldOptionsDialogFrameWrapper)
+public:
+    explicit TZOLVOldAddonOptionsFrameWrapper(IZOLVAddonsOptionsDialogFrame* page) : page_(page) {}
+
+    HRESULT GetName(IZOLVString** name) override;
+    HWND__* CreateFrame(HWND__* parent) override;
+    void DestroyFrame() override;
+    void Notification(int32_t id) override;
+    IZOLVAddonsOptionsDialogFrame* GetFrame() override { return page_.Get(); }
+
+private:
+    ComPtr<IZOLVAddonsOptionsDialogFrame> page_;
+    uintptr_t window_ = 0;
+};
+
+class TZOLVAddonHelperOptions : public IZOLVAddonsOptionsDialog {
+public:
+    explicit TZOLVAddonHelperOptions(TZOLVAddonController* owner) : owner_(owner) {}
+
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override;
+    int32_t AddRef() noexcept override { return -1; }
+    int32_t Release() noexcept override { return -1; }
+
+    // Wraps the page and adds it to the options dialog's frames.
+    HRESULT FrameAdd(IZOLVAddonsOptionsDialogFrame* frame) override;
+    // E_FAIL when no frame holds that page.
+    HRESULT FrameRemove(IZOLVAddonsOptionsDialogFrame* frame) override;
+    // The options dialog's pages count as modified.
+    HRESULT FrameModified(IZOLVAddonsOptionsDialogFrame* frame) override;
+    // The dialog on the page (made only when create is set); E_FAIL for an unknown page.
+    HRESULT FrameShow(IZOLVAddonsOptionsDialogFrame* frame, ZOLV_BOOL create) override;
+
+private:
+    TZOLVAddonController* owner_;
+};
+
 class TZOLVAddonController : public TVUXUnknownObject {
     ZOLV_CLASS(TZOLVAddonController, TVUXUnknownObject)
 public:
@@ -122,10 +174,12 @@ public:
 
     TZOLVAddonHelperConfig* Config() const { return config_.get(); }
     TZOLVAddonHelperLang* Lang() const { return lang_.get(); }
+    TZOLVAddonHelperOptions* Options() const { return options_.get(); }
 
 private:
     std::unique_ptr<TZOLVAddonHelperConfig> config_;
     std::unique_ptr<TZOLVAddonHelperLang> lang_;
+    std::unique_ptr<TZOLVAddonHelperOptions> options_;
 };
 
 // The process's controller; raises "TZOLVAddonController not initialized!" when there is none.

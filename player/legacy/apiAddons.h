@@ -69,4 +69,24 @@ ZOLV_ADDONS_CHECK(IZOLVAddonsConfigFile, 0x10)
 ZOLV_DECLARE_INTERFACE_GUID(IZOLVAddonsLanguageFile, IUnknown, ZOLV_ADDONS_IID(0x12))
 ZOLV_ADDONS_CHECK(IZOLVAddonsLanguageFile, 0x12)
 
+/* An options page of an add-on (no identifier). The host calls CreateFrame, GetName,
+ * DestroyFrame, LoadSettings and SaveSettings; slots 4 and 5 are the add-on's own. */
+#define ZOLV_METHODS_IZOLVAddonsOptionsDialogFrame(M, S)                                                     \
+    M(S, uintptr_t, CreateFrame, (S * This, uintptr_t ParentWindow))                                         \
+    M(S, HRESULT, Reserved1, (S * This))                                                                     \
+    M(S, HRESULT, Reserved2, (S * This))                                                                     \
+    M(S, const char16_t*, GetName, (S * This))                                                               \
+    M(S, HRESULT, DestroyFrame, (S * This, uintptr_t Window))                                                \
+    M(S, HRESULT, LoadSettings, (S * This))                                                                  \
+    M(S, HRESULT, SaveSettings, (S * This))
+ZOLV_DECLARE_INTERFACE_NO_IID(IZOLVAddonsOptionsDialogFrame, IUnknown)
+
+#define ZOLV_METHODS_IZOLVAddonsOptionsDialog(M, S)                                                          \
+    M(S, HRESULT, FrameAdd, (S * This, IZOLVAddonsOptionsDialogFrame * Frame))                               \
+    M(S, HRESULT, FrameRemove, (S * This, IZOLVAddonsOptionsDialogFrame * Frame))                            \
+    M(S, HRESULT, FrameModified, (S * This, IZOLVAddonsOptionsDialogFrame * Frame))                          \
+    M(S, HRESULT, FrameShow, (S * This, IZOLVAddonsOptionsDialogFrame * Frame, ZOLV_BOOL Create))
+ZOLV_DECLARE_INTERFACE_GUID(IZOLVAddonsOptionsDialog, IUnknown, ZOLV_ADDONS_IID(0x14))
+ZOLV_ADDONS_CHECK(IZOLVAddonsOptionsDialog, 0x14)
+
 #endif /* ZOLV_API_ADDONS_H */

@@ -14,6 +14,7 @@
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.Plugins.h"
+#include "shared/core/ZOLVOptionsDialog.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,73 @@ TEST_F(LegacyAddons, LanguageFileNamesItsFileAndTellsEachWindowOnceOfAChange) {
     WndFree(window);
     LangFile()->Clear();
     LangFile()->SetFileName(UnicodeString());
+}
+
+// An add-on's options page that counts what reaches it.
+class FakePage : public IZOLVAddonsOptionsDialogFrame {
+public:
+    HRESULT QueryInterface(const TGUID&, void** obj) noexcept override {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() noexcept override { return ++refs; }
+    int32_t Release() noexcept override { return --refs; }
+    uintptr_t CreateFrame(uintptr_t) override { return 0x77; }
+    HRESULT Reserved1() override { return E_NOTIMPL; }
+    HRESULT Reserved2() override { return E_NOTIMPL; }
+    const char16_t* GetName() override { return u"Fixture page"; }
+    HRESULT DestroyFrame(uintptr_t window) override {
+        destroyed = window;
+        return S_OK;
+    }
+    HRESULT LoadSettings() override {
+        ++loads;
+        return S_OK;
+    }
+    HRESULT SaveSettings() override {
+        ++saves;
+        return S_OK;
+    }
+    int refs = 0, loads = 0, saves = 0;
+    uintptr_t destroyed = 0;
+};
+
+TEST_F(LegacyAddons, AnAddonPageBecomesAnOptionsFrameThatHearsLoadAndSaveOnly) {
+    OptionsDialogInitialize(core.get());
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    const Integer before = frames->GetCount();
+    auto* options = FromUnit<IZOLVAddonsOptionsDialog>();
+    ASSERT_NE(options, nullptr);
+    FakePage page, other;
+    EXPECT_EQ(options->FrameRemove(&page), E_FAIL);
+    EXPECT_EQ(options->FrameShow(&page, ZOLV_FALSE), E_FAIL);
+    ASSERT_EQ(options->FrameAdd(&page), S_OK);
+    ASSERT_EQ(frames->GetCount(), before + 1);
+    EXPECT_EQ(page.refs, 1);
+    ComPtr<IZOLVString> name;
+    ASSERT_EQ(frames->GetFrame(before)->Frame()->GetName(name.Out()), S_OK);
+    EXPECT_EQ(UnicodeString(name->GetData()), u"Fixture page");
+
+    // The dialog makes the page (localize, then load), and tells it of a language change, a
+    // save and the load after it: only load and save reach the add-on.
+    TZOLVOptionsDialogFrameInfo* info = frames->GetFrame(before);
+    info->CreateHandle(nullptr);
+    EXPECT_EQ(info->Handle(), reinterpret_cast<HWND>(0x77));
+    EXPECT_EQ(page.loads, 1);
+    for (int32_t id : {2, 3, 1})
+        frames->SendNotify(id);
+    EXPECT_EQ(page.loads, 2);
+    EXPECT_EQ(page.saves, 1);
+    info->FreeHandle();
+    EXPECT_EQ(page.destroyed, 0x77u);
+    EXPECT_EQ(options->FrameModified(&page), S_OK);
+
+    EXPECT_EQ(options->FrameRemove(&other), E_FAIL);
+    EXPECT_EQ(options->FrameRemove(&page), S_OK);
+    EXPECT_EQ(frames->GetCount(), before);
+    // The wrapper went with its frame and let the page go.
+    EXPECT_EQ(page.refs, 0);
+    OptionsDialogFinalize();
 }
 
 TEST(LegacyAddonController, AbsentItSaysSo) {
