@@ -69,6 +69,16 @@ ZOLV_ADDONS_CHECK(IZOLVAddonsConfigFile, 0x10)
 ZOLV_DECLARE_INTERFACE_GUID(IZOLVAddonsLanguageFile, IUnknown, ZOLV_ADDONS_IID(0x12))
 ZOLV_ADDONS_CHECK(IZOLVAddonsLanguageFile, 0x12)
 
+/* A file list the host hands an add-on (counted: the add-on's last release frees it). Add takes
+ * a file name (may be nil) and an old file-information record (may be nil). */
+#define ZOLV_METHODS_IZOLVAddonsPlaylistStrings(M, S)                                                        \
+    M(S, HRESULT, Add, (S * This, const char16_t* FileName, TZOLVFileInfo* Info))                            \
+    M(S, int32_t, GetCount, (S * This))                                                                      \
+    M(S, HRESULT, GetFileName, (S * This, int32_t Index, char16_t* Buffer, int32_t BufferSize))              \
+    M(S, HRESULT, GetFileInfo, (S * This, int32_t Index, TZOLVFileInfo * Info))
+ZOLV_DECLARE_INTERFACE_GUID(IZOLVAddonsPlaylistStrings, IUnknown, ZOLV_ADDONS_IID(0x18))
+ZOLV_ADDONS_CHECK(IZOLVAddonsPlaylistStrings, 0x18)
+
 /* An options page of an add-on (no identifier). The host calls CreateFrame, GetName,
  * DestroyFrame, LoadSettings and SaveSettings; slots 4 and 5 are the add-on's own. */
 #define ZOLV_METHODS_IZOLVAddonsOptionsDialogFrame(M, S)                                                     \

@@ -2,6 +2,7 @@
 // add-on controller's configuration and language file as add-ons reach them through the old
 // core unit.
 
+#include "player/legacy/ZOLV.Plugins.Addons.Records.h"
 #include "player/legacy/ZOLV.Plugins.Addons.h"
 #include "player/legacy/ZOLV.Plugins.Old.Addons.h"
 #include "player/legacy/ZOLV.Plugins.OldCore.h"
@@ -282,6 +283,103 @@ TEST(LegacyAddonController, AbsentItSaysSo) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), u"TZOLVAddonController not initialized!");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LegacyAddonRecords, FileListsTakeRecordsAndNamesAndCutWhatTheyGiveBack) {
+    TZOLVAddonHelperPlaylistStrings* list = TZOLVAddonHelperPlaylistStrings::Create();
+    ASSERT_EQ(list->AddRef(), 1);
+
+    TZOLVFileInfoAdapterOld record;
+    record.SetFileName(u"/music/from-record.flac");
+    record.SetArtist(u"Artist");
+    record.SetTitle(u"Title");
+    record.SetTrackNumber(7);
+    record.SetDuration(5000);
+    record.SetFileSize(123456);
+    record.SetActive(false);
+
+    const struct {
+        const char16_t* name;
+        bool withRecord;
+        const char16_t* expected;
+    } adds[] = {
+        {nullptr, true, u"/music/from-record.flac"},
+        {u"/music/given.mp3", true, u"/music/given.mp3"},
+        {u"/music/plain.ogg", false, u"/music/plain.ogg"},
+    };
+    for (const auto& add : adds)
+        ASSERT_EQ(list->Add(add.name, add.withRecord ? record.Handle() : nullptr), S_OK);
+    ASSERT_EQ(list->GetCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->Item(i)->GetFileName(), adds[i].expected) << i;
+        // Switched on whatever the record's Active says.
+        EXPECT_TRUE(list->Item(i)->GetFlag(pifSwitchedOn)) << i;
+    }
+    EXPECT_EQ(list->Item(1)->GetString(fisArtist), u"Artist");
+    EXPECT_EQ(list->Item(1)->GetString(fisTrack), u"07");
+    EXPECT_EQ(list->Item(1)->StreamInfo().Duration, 5000u);
+    EXPECT_EQ(list->Item(1)->GetFileSize(), 123456);
+
+    // A record of another size adds nothing.
+    record.Handle()->StructSize = 88;
+    EXPECT_EQ(list->Add(u"/music/x.mp3", record.Handle()), E_INVALIDARG);
+    EXPECT_EQ(list->GetCount(), 3);
+    record.Handle()->StructSize = sizeof(TZOLVFileInfo);
+
+    char16_t four[4] = {u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(list->GetFileName(2, four, 4), S_OK);
+    EXPECT_EQ(UnicodeString(four), u"/mu");
+    EXPECT_EQ(list->GetFileName(3, four, 4), E_INVALIDARG);
+    EXPECT_EQ(list->GetFileName(-1, four, 4), E_INVALIDARG);
+
+    // Back into a record: the entry's texts cut to the record's buffers, switched on.
+    TZOLVFileInfoAdapterOld out(4, 16, 16, 260, 16, 16);
+    ASSERT_EQ(list->GetFileInfo(1, out.Handle()), S_OK);
+    EXPECT_EQ(out.GetFileName(), u"/music/given.mp3");
+    EXPECT_EQ(out.GetAlbum(), u"");
+    EXPECT_EQ(out.GetArtist(), u"Artist");
+    EXPECT_EQ(out.GetTrackNumber(), 7);
+    EXPECT_TRUE(out.GetActive());
+    EXPECT_EQ(out.Handle()->Mark, 0);
+    out.Handle()->StructSize = 84;
+    EXPECT_EQ(list->GetFileInfo(1, out.Handle()), E_INVALIDARG);
+    EXPECT_EQ(list->GetFileInfo(5, record.Handle()), E_INVALIDARG);
+
+    // The last release frees the list and its entries (the sanitizer sees a leak otherwise).
+    EXPECT_EQ(list->Release(), 0);
+}
+
+TEST(LegacyAddonRecords, RecordFromInformationCutsTextsAndRoundsTheMark) {
+    TNUQFileInfo info;
+    info.SetFileName(u"/music/a-rather-long-file-name.flac");
+    info.SetAlbum(u"Album");
+    info.SetTitle(u"A title longer than its buffer");
+    info.SetString(fisTrack, u"x3");
+    info.StreamInfo().Bitrate = 320;
+    info.StreamInfo().Channels = 2;
+    info.StreamInfo().SampleRate = 44100;
+    TZOLVFileInfoAdapterOld record(128, 128, 16, 10, 32, 8);
+    const struct {
+        double mark;
+        int32_t expected;
+    } marks[] = {{0, 0}, {2.4, 2}, {3.6, 4}, {9, 5}, {-1, 0}};
+    for (const auto& m : marks) {
+        ASSERT_TRUE(AddonRecordFromFileInfo(record.Handle(), info, false, m.mark));
+        EXPECT_EQ(record.Handle()->Mark, m.expected) << m.mark;
+    }
+    EXPECT_FALSE(record.GetActive());
+    EXPECT_EQ(record.GetFileName(), u"/music/a-");
+    EXPECT_EQ(record.GetTitle(), u"A title");
+    EXPECT_EQ(record.GetAlbum(), u"Album");
+    EXPECT_EQ(record.GetTrackNumber(), 0);
+    EXPECT_EQ(record.GetBitRate(), 320);
+    EXPECT_EQ(record.GetSampleRate(), 44100);
+    record.Handle()->StructSize = 84;
+    EXPECT_FALSE(AddonRecordFromFileInfo(record.Handle(), info, true, 0));
 }
 
 } // namespace
