@@ -5,8 +5,10 @@
 #include "player/legacy/ZOLV.Plugins.OldCore.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/ZOLV.FileManager.StatisticsLib.h"
+#include "shared/core/ZOLV.FileManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // An add-on's text buffer: at most its capacity, up to the first zero.
@@ -68,6 +70,49 @@ bool AddonFileInfoFromRecord(TZOLVPlaylistCustomItem& item, const TZOLVFileInfo*
     } catch (...) {
         return false;
     }
+}
+
+// --- Statistics -------------------------------------------------------------------------------
+
+namespace {
+template <class T> void AddonPut(Byte* buffer, std::size_t offset, T value) {
+    std::memcpy(buffer + offset, &value, sizeof value);
+}
+} // namespace
+
+HRESULT AddonStatisticsFill(IZOLVFileStatisticsLibrary* library, const UnicodeString& fileName, void* buffer,
+                            int32_t size) {
+    if (!library) return E_NOTIMPL;
+    if (!buffer) return E_INVALIDARG;
+    try {
+        TZOLVFileStatistics statistics;
+        if (!library->GetStatistics(fileName, statistics)) return E_FAIL;
+        auto* bytes = static_cast<Byte*>(buffer);
+        if (size == kAddonStatisticsSize) {
+            AddonPut<double>(bytes, 0, statistics.AddingDate);
+            AddonPut<double>(bytes, 8, statistics.LastPlayDate);
+            AddonPut<double>(bytes, 16, static_cast<double>(statistics.Mark));
+            AddonPut<int32_t>(bytes, 24, statistics.PlayCount);
+            AddonPut<double>(bytes, 28, statistics.Rating);
+            return S_OK;
+        }
+        if (size == kAddonStatisticsShortSize) {
+            AddonPut<int32_t>(bytes, 0, statistics.Mark);
+            AddonPut<double>(bytes, 4, statistics.AddingDate);
+            AddonPut<int32_t>(bytes, 12, statistics.PlayCount);
+            AddonPut<double>(bytes, 16, statistics.LastPlayDate);
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT AddonStatisticsFill(const UnicodeString& fileName, void* buffer, int32_t size) {
+    TZOLVFileManager* manager = TZOLVFileManager::Instance();
+    ComPtr<IZOLVFileStatisticsLibrary> library = manager ? manager->StatisticsLibrary() : nullptr;
+    return AddonStatisticsFill(library.Get(), fileName, buffer, size);
 }
 
 // --- File list --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "player/legacy/apiAddons.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
+#include "shared/core/ZOLV.FileManager.StatisticsLib.h"
 #include "shared/playlists/ZOLV.Playlists.Types.h"
 
 #include <atomic>
@@ -20,6 +21,17 @@ bool AddonRecordFromFileInfo(TZOLVFileInfo* record, const TNUQCustomFileInfo& in
 // Fills the item from the record (checked first): the file name when takeFileName, the five
 // tags, the track, the stream's numbers and sizes, and the switch from Active.
 bool AddonFileInfoFromRecord(TZOLVPlaylistCustomItem& item, const TZOLVFileInfo* record, bool takeFileName);
+
+// The old statistics record of a file, 36 bytes (first and second date, mark as a float, plays,
+// rating) or 24 (mark, first date, plays, second date; no rating), its 8-byte fields at the
+// offsets the record has, aligned or not. E_NOTIMPL without a library, E_INVALIDARG for a nil
+// buffer or another size, E_FAIL when the library has no record of the file.
+constexpr int32_t kAddonStatisticsSize = 36;
+constexpr int32_t kAddonStatisticsShortSize = 24;
+HRESULT AddonStatisticsFill(IZOLVFileStatisticsLibrary* library, const UnicodeString& fileName, void* buffer,
+                            int32_t size);
+// The same with the file manager's library.
+HRESULT AddonStatisticsFill(const UnicodeString& fileName, void* buffer, int32_t size);
 
 class TZOLVAddonHelperPlaylistStrings : public IZOLVAddonsPlaylistStrings {
 public:

@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -380,6 +382,66 @@ TEST(LegacyAddonRecords, RecordFromInformationCutsTextsAndRoundsTheMark) {
     EXPECT_EQ(record.GetSampleRate(), 44100);
     record.Handle()->StructSize = 84;
     EXPECT_FALSE(AddonRecordFromFileInfo(record.Handle(), info, true, 0));
+}
+
+// The engine's statistics of one file.
+class FakeStatistics : public TInterfacedObject, public IZOLVFileStatisticsLibrary {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVFileStatisticsLibrary)
+public:
+    bool GetMark(const UnicodeString&, TZOLVFileMark&) override { return false; }
+    bool GetStatistics(const UnicodeString& fileName, TZOLVFileStatistics& statistics) override {
+        if (fileName != u"/music/known.flac") return false;
+        statistics = {45000.25, 46000.5, 4, 17, 0.75};
+        return true;
+    }
+    void SetMark(const UnicodeString&, TZOLVFileMark) override {}
+    void Update(TNUQFileInfo*) override {}
+};
+
+template <class T> T At(const std::vector<Byte>& bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+TEST(LegacyAddonRecords, StatisticsInBothSizesAndTheirRefusals) {
+    ComPtr<FakeStatistics> library = rtl::New<FakeStatistics>();
+    std::vector<Byte> bytes(40, 0xAA);
+    ASSERT_EQ(AddonStatisticsFill(library.Get(), u"/music/known.flac", bytes.data(), 36), S_OK);
+    EXPECT_EQ(At<double>(bytes, 0), 45000.25);
+    EXPECT_EQ(At<double>(bytes, 8), 46000.5);
+    EXPECT_EQ(At<double>(bytes, 16), 4.0);
+    EXPECT_EQ(At<int32_t>(bytes, 24), 17);
+    EXPECT_EQ(At<double>(bytes, 28), 0.75);
+    EXPECT_EQ(bytes[36], 0xAA);
+
+    std::fill(bytes.begin(), bytes.end(), 0xAA);
+    ASSERT_EQ(AddonStatisticsFill(library.Get(), u"/music/known.flac", bytes.data(), 24), S_OK);
+    EXPECT_EQ(At<int32_t>(bytes, 0), 4);
+    EXPECT_EQ(At<double>(bytes, 4), 45000.25);
+    EXPECT_EQ(At<int32_t>(bytes, 12), 17);
+    EXPECT_EQ(At<double>(bytes, 16), 46000.5);
+    // No room for the rating.
+    EXPECT_EQ(bytes[24], 0xAA);
+
+    const struct {
+        IZOLVFileStatisticsLibrary* library;
+        const char16_t* file;
+        bool buffer;
+        int32_t size;
+        HRESULT expected;
+    } refusals[] = {
+        {library.Get(), u"/music/known.flac", true, 28, E_INVALIDARG},
+        {library.Get(), u"/music/known.flac", false, 36, E_INVALIDARG},
+        {library.Get(), u"/music/unknown.flac", true, 36, E_FAIL},
+        {nullptr, u"/music/known.flac", true, 36, E_NOTIMPL},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(AddonStatisticsFill(r.library, r.file, r.buffer ? bytes.data() : nullptr, r.size),
+                  r.expected)
+            << r.size;
+    // Without a file manager there is no library either.
+    EXPECT_EQ(AddonStatisticsFill(u"/music/known.flac", bytes.data(), 36), E_NOTIMPL);
 }
 
 } // namespace
