@@ -1,0 +1,4 @@
+// ZOLV3ate, the tag editor.
+int main() {
+    return 0;
+}
