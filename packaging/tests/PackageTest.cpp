@@ -182,7 +182,8 @@ TEST(DebianPackage, HoldsTheLayoutAndPassesDebiansAndFreedesktopsChecks) {
     EXPECT_EQ(RunWithErrors({"desktop-file-validate", tagEditor.string()}, &report), 0) << report;
     EXPECT_EQ(report, "");
     const std::string tagEditorEntry = zt::ReadFileBytes(tagEditor);
-    EXPECT_NE(tagEditorEntry.find("\nExec=/usr/lib/zolv3/ZOLV3ate %F\n"), std::string::npos) << tagEditorEntry;
+    EXPECT_NE(tagEditorEntry.find("\nExec=/usr/lib/zolv3/ZOLV3ate %F\n"), std::string::npos)
+        << tagEditorEntry;
     EXPECT_NE(tagEditorEntry.find("inode/directory;"), std::string::npos) << tagEditorEntry;
     EXPECT_EQ(RunWithErrors({"appstreamcli", "validate", "--no-net", "--pedantic",
                              (root / "usr/share/metainfo/org.zolv3.zolv3.metainfo.xml").string()},

@@ -93,7 +93,8 @@ public:
                 return false;
             }
         }
-        if (!options_.WorkWithCopies || sameFile) return Move(source, target, replace, sameFile);
+        // Onto another name of the same file a rename is allowed: it replaces nothing.
+        if (!options_.WorkWithCopies || sameFile) return Move(source, target, replace || sameFile, sameFile);
         if (WideCopyFile(source, target, !replace)) return true;
         Report(RenameFailure(target));
         return false;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-
 TZOLVConverterCommandLine ZOLVParseConverterCommandLine(const UnicodeString& text) {
     TZOLVConverterCommandLine result;
     const std::vector<UnicodeString> lines = ZOLVCommandLineLines(text);

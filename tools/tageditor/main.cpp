@@ -34,8 +34,8 @@ UnicodeString Parameters(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string prefix;
-        if (const auto eq = arg.find('='); (arg.rfind("-path=", 0) == 0 || arg.rfind("-list=", 0) == 0) &&
-                                           eq != std::string::npos) {
+        if (const auto eq = arg.find('=');
+            (arg.rfind("-path=", 0) == 0 || arg.rfind("-list=", 0) == 0) && eq != std::string::npos) {
             prefix = arg.substr(0, eq + 1);
             arg = arg.substr(eq + 1);
         }
@@ -50,7 +50,8 @@ UnicodeString Parameters(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("ZOLV3ate %d.%02d.%d\n", ZOLVVersionID / 1000, ZOLVVersionID % 1000 / 10, ZOLVVersionBuild);
+        std::printf("ZOLV3ate %d.%02d.%d\n", ZOLVVersionID / 1000, ZOLVVersionID % 1000 / 10,
+                    ZOLVVersionBuild);
         return 0;
     }
     rtl::InitializeModule("ZOLV.Runtime");

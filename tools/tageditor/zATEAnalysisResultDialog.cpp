@@ -9,18 +9,6 @@
 
 ZOLV_CLASS_IMPL(TZOLVATEAnalysisResultPreview)
 
-namespace {
-TATEResultsAnswer& ResultsAnswer() {
-    static TATEResultsAnswer answer;
-    return answer;
-}
-} // namespace
-
-TATEResultsAnswer ATESetResultsAnswer(TATEResultsAnswer answer) {
-    std::swap(ResultsAnswer(), answer);
-    return answer;
-}
-
 TZOLVATEAnalysisResultPreview::TZOLVATEAnalysisResultPreview(TComponent* owner)
     : TQEKToolDialog(owner, u"ATEAnalysisResultPreview", 640, 400) {
     SetCaption(ATEMessage(23, u"Analysis results"));
@@ -31,7 +19,8 @@ TZOLVATEAnalysisResultPreview::TZOLVATEAnalysisResultPreview(TComponent* owner)
     btnCancel->SetCaption(QEKToolsCancelCaption());
 }
 
-void TZOLVATEAnalysisResultPreview::Fill(const TATEFileAnalyzerFileInfoList& files, TATEFileAnalyzerMode mode) {
+void TZOLVATEAnalysisResultPreview::Fill(const TATEFileAnalyzerFileInfoList& files,
+                                         TATEFileAnalyzerMode mode) {
     lvResults->BeginUpdate();
     lvResults->Clear();
     lvResults->AddColumn(LangGet(u"ATEForm.lvTable", u"c[2]", u"FileName"), 260);
@@ -60,13 +49,15 @@ void TZOLVATEAnalysisResultPreview::Fill(const TATEFileAnalyzerFileInfoList& fil
 }
 
 void TZOLVATEAnalysisResultPreview::GetRowBackground(TObject*, Integer index, TColor& color) {
-    if (index >= 0 && index < Integer(skipped_.size()) && skipped_[std::size_t(index)]) color = SkippedRowColor;
+    if (index >= 0 && index < Integer(skipped_.size()) && skipped_[std::size_t(index)])
+        color = SkippedRowColor;
 }
 
-bool ATEShowAnalysisResults(TComponent* owner, const TATEFileAnalyzerFileInfoList& files, TATEFileAnalyzerMode mode) {
+bool ATEShowAnalysisResults(TComponent* owner, const TATEFileAnalyzerFileInfoList& files,
+                            TATEFileAnalyzerMode mode) {
     auto* dialog = rtl::New<TZOLVATEAnalysisResultPreview>(owner);
     dialog->Fill(files, mode);
-    const bool ok = ResultsAnswer() ? ResultsAnswer()(dialog) : dialog->ShowModal() == mrOk;
+    const bool ok = dialog->ShowModal() == mrOk;
     rtl::Free(dialog);
     return ok;
 }

@@ -29,8 +29,5 @@ private:
 };
 
 // Shows the results modally; true on OK.
-bool ATEShowAnalysisResults(TComponent* owner, const TATEFileAnalyzerFileInfoList& files, TATEFileAnalyzerMode mode);
-// What answers the results dialog in tests (nil: the real dialog). The dialog is filled when
-// the answer is asked for.
-using TATEResultsAnswer = std::function<bool(TZOLVATEAnalysisResultPreview* dialog)>;
-TATEResultsAnswer ATESetResultsAnswer(TATEResultsAnswer answer);
+bool ATEShowAnalysisResults(TComponent* owner, const TATEFileAnalyzerFileInfoList& files,
+                            TATEFileAnalyzerMode mode);

@@ -15,11 +15,6 @@ namespace {
 
 constexpr Integer kColumns = 7;
 
-TATEAutoTagAnswer& AutoTagAnswer() {
-    static TATEAutoTagAnswer answer;
-    return answer;
-}
-
 UnicodeString Cell(TQEKTag* tag, Integer column) {
     switch (column) {
     case 0:
@@ -41,22 +36,18 @@ UnicodeString Cell(TQEKTag* tag, Integer column) {
 
 // The field a column shows (column 0, the name, has none).
 TQEKQuickSetMaskField ColumnField(Integer column) {
-    static const TQEKQuickSetMaskField fields[kColumns] = {qsAlbum, qsAlbum, qsArtist, qsGenre,
+    static const TQEKQuickSetMaskField fields[kColumns] = {qsAlbum, qsAlbum,       qsArtist, qsGenre,
                                                            qsTitle, qsTrackNumber, qsYear};
     return fields[column];
 }
 
 } // namespace
 
-TATEAutoTagAnswer ATESetAutoTagAnswer(TATEAutoTagAnswer answer) {
-    std::swap(AutoTagAnswer(), answer);
-    return answer;
-}
-
 TZOLVATEAutoTag::TZOLVATEAutoTag(TComponent* owner)
     : TQEKToolDialog(owner, u"ATEAutoTagForm", 760, 470), autoTag_(std::make_unique<TQEKAutoTag>()) {
     SetCaption(u"Tags from file names");
-    const char16_t* captions[kColumns] = {u"File name", u"Album", u"Artist", u"Genre", u"Title", u"Track", u"Year"};
+    const char16_t* captions[kColumns] = {u"File name", u"Album", u"Artist", u"Genre",
+                                          u"Title",     u"Track", u"Year"};
     lvBefore = AddControl<TVUXListView>(this, u"lvBefore", TRect(8, 8, 376, 390));
     lvBefore->OptionsView()->SetCheckBoxes(true);
     lvAfter = AddControl<TVUXListView>(this, u"lvAfter", TRect(384, 8, 752, 390));
@@ -190,7 +181,8 @@ void TZOLVATEAutoTag::ApplyToClick(TObject*) {
     ccbApplyTo->SetEnabled(cbApplyTo->GetChecked());
 }
 
-bool ATEAutoTagExecute(TComponent* owner, TVUXStringList* files, TVUXProgressBox* progress, TVUXIniFile* ini) {
+bool ATEAutoTagExecute(TComponent* owner, TVUXStringList* files, TVUXProgressBox* progress,
+                       TVUXIniFile* ini) {
     auto* dialog = rtl::New<TZOLVATEAutoTag>(owner);
     dialog->Progress = progress;
     dialog->LoadSettings(ini);
@@ -200,12 +192,7 @@ bool ATEAutoTagExecute(TComponent* owner, TVUXStringList* files, TVUXProgressBox
         AutoTagDialogExecute(form ? form->Handle() : nullptr, dialog->AutoTag());
     if (!dialog->AutoTag()->Template.empty()) {
         dialog->Fill(files);
-        if (AutoTagAnswer()) {
-            ok = AutoTagAnswer()(dialog);
-            if (ok) dialog->Save();
-        } else {
-            ok = dialog->ShowModal() == mrOk;
-        }
+        ok = dialog->ShowModal() == mrOk;
     }
     dialog->SaveSettings(ini);
     rtl::Free(dialog);

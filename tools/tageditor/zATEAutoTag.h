@@ -71,7 +71,3 @@ private:
 // The dialog over the files: asks for a template first when none is stored (cancelling that
 // ends here); true when it saved.
 bool ATEAutoTagExecute(TComponent* owner, TVUXStringList* files, TVUXProgressBox* progress, TVUXIniFile* ini);
-// What answers the dialog in tests (nil: the real one): called with the filled dialog, true for
-// Save. The template question is the shared auto-tag dialog's (its own test hook).
-using TATEAutoTagAnswer = std::function<bool(TZOLVATEAutoTag* dialog)>;
-TATEAutoTagAnswer ATESetAutoTagAnswer(TATEAutoTagAnswer answer);

@@ -235,8 +235,9 @@ bool TATEFileAnalyzer::IsAnalyzed(const TATEFileAnalyzerFileInfo& entry) const {
         // An album counts only as a whole, and only when its files agree on the album values.
         for (const TATEFileAnalyzerFileInfo& other : Files) {
             if (!SameGroup(entry, other)) continue;
-            if (other.TrackGain == 0 || other.TrackPeak == 0 || other.AlbumGain == 0 || other.AlbumPeak == 0 ||
-                other.AlbumGain != entry.AlbumGain || other.AlbumPeak != entry.AlbumPeak)
+            if (other.TrackGain == 0 || other.TrackPeak == 0 || other.AlbumGain == 0 ||
+                other.AlbumPeak == 0 || other.AlbumGain != entry.AlbumGain ||
+                other.AlbumPeak != entry.AlbumPeak)
                 return false;
         }
         return true;
@@ -290,7 +291,8 @@ void TATEFileAnalyzer::Stop() {
 std::vector<UnicodeString> TATEFileAnalyzer::Failures() const {
     std::lock_guard guard(failuresLock_);
     std::vector<std::pair<Integer, UnicodeString>> sorted = failures_;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<UnicodeString> out;
     for (auto& f : sorted)
         out.push_back(f.second);
@@ -313,7 +315,8 @@ void TATEFileAnalyzer::ThreadFinished(WPARAM run) {
 
 void TATEFileAnalyzer::PostProgress(Integer index, double fileFraction) {
     const double f = std::clamp(fileFraction, 0.0, 1.0);
-    const Integer total = Integer(std::trunc((double(index) + f) / double(std::max<std::size_t>(1, Files.size())) * 100));
+    const Integer total =
+        Integer(std::trunc((double(index) + f) / double(std::max<std::size_t>(1, Files.size())) * 100));
     PostMessageW(window_, MsgProgress, WPARAM(Integer(std::trunc(f * 100))), LPARAM(total));
 }
 

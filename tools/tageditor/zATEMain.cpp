@@ -131,6 +131,7 @@ TZOLVATEForm::TZOLVATEForm()
 }
 
 TZOLVATEForm::~TZOLVATEForm() {
+    lvTable->OnSelectItem = nullptr;
     analyzer_.reset();
     // The pages point at the edit controls, which go with the form.
     controller_->ClearPages();
@@ -171,10 +172,11 @@ void TZOLVATEForm::CreateControls() {
     lvTable = Add<TVUXListView>(this, this, u"lvTable", TRect(276, 66, 972, 400));
     lvTable->OptionsSelection()->MultiSelect = true;
     const std::pair<const char16_t*, Integer> columns[colCount] = {
-        {u"Number", 50},  {u"Disk Number", 40}, {u"FileName", 160}, {u"Title", 170}, {u"Artist", 130},
-        {u"Album", 130},  {u"Year", 50},        {u"Genre", 80},     {u"Bitrate", 60}, {u"Duration", 60},
-        {u"Format", 120}, {u"", 24},            {u"ID3v1", 40},     {u"ID3v2", 40},   {u"APE", 40},
-        {u"WMA", 40},     {u"Vorbis", 44},      {u"M4A", 40},       {u"Size", 70}};
+        {u"Number", 50},  {u"Disk Number", 40}, {u"FileName", 160}, {u"Title", 170},
+        {u"Artist", 130}, {u"Album", 130},      {u"Year", 50},      {u"Genre", 80},
+        {u"Bitrate", 60}, {u"Duration", 60},    {u"Format", 120},   {u"", 24},
+        {u"ID3v1", 40},   {u"ID3v2", 40},       {u"APE", 40},       {u"WMA", 40},
+        {u"Vorbis", 44},  {u"M4A", 40},         {u"Size", 70}};
     for (Integer i = 0; i < colCount; ++i) {
         TVUXListViewColumn* c = lvTable->AddColumn(columns[i].first, columns[i].second);
         if (i == colFileName || i == colBitrate || i == colDuration || i == colFormat) c->SetVisible(false);
@@ -361,7 +363,8 @@ void TZOLVATEForm::ProcessCommandLine(const UnicodeString& text) {
 bool TZOLVATEForm::Editable(const UnicodeString& fileName) const {
     const UnicodeString ext = vuxLowerCase(WideExtractFileExt(fileName));
     if (ext.empty()) return false;
-    return vuxLowerCase(TagsManager()->GetSupportExtsForEditing()).find(u"*" + ext + u";") != UnicodeString::npos;
+    return vuxLowerCase(TagsManager()->GetSupportExtsForEditing()).find(u"*" + ext + u";") !=
+           UnicodeString::npos;
 }
 
 void TZOLVATEForm::AddPath(const UnicodeString& path, bool recursive) {
@@ -552,6 +555,7 @@ void TZOLVATEForm::TableSelect(TObject*, TVUXListViewItem*) {
 }
 
 void TZOLVATEForm::SelectionChanged() {
+    if (!controller_) return;
     TVUXListViewItem* focused = lvTable->FocusedItem();
     if (focused && focused->Data) {
         TQEKQuickSetMaskFields marks;
@@ -571,19 +575,21 @@ void TZOLVATEForm::SelectionChanged() {
             if (row->Item == focused) index = list->GetCount();
             list->Add(row->Tag->GetFileName(), row);
         }
-        if (list->GetCount() == 0) list->Add(static_cast<TZOLVATERow*>(focused->Data)->Tag->GetFileName(),
-                                                   static_cast<TZOLVATERow*>(focused->Data));
+        if (list->GetCount() == 0)
+            list->Add(static_cast<TZOLVATERow*>(focused->Data)->Tag->GetFileName(),
+                      static_cast<TZOLVATERow*>(focused->Data));
         controller_->FileLoad(index);
         if (remembered)
             if (auto* page = dynamic_cast<TZOLVQuickTagEditorEditPage*>(controller_->GetActivePage())) {
-                page->GetMask()->Fields = marks * page->GetMask()->Fields + marks;
+                page->GetMask()->Fields = marks;
                 page->DataLoad();
             }
     } else {
         controller_->ClearPages();
         controller_->Files()->Clear();
     }
-    lbAddress->SetCaption(controller_->Files()->GetCount() > 0 ? controller_->GetFileName() : UnicodeString());
+    lbAddress->SetCaption(controller_->Files()->GetCount() > 0 ? controller_->GetFileName()
+                                                               : UnicodeString());
     UpdateActions();
 }
 
@@ -605,11 +611,16 @@ void TZOLVATEForm::CreatePages() {
     if (editor->GetPageCount() == 0) return;
     auto page = std::make_unique<TZOLVATEPage>(editor->GetPage(0));
     const std::tuple<TControl*, TVUXCheckBox*, TQEKQuickSetMaskField> fields[] = {
-        {eAlbum, cbAlbum, qsAlbum},          {eArtist, cbArtist, qsArtist},
-        {eDisk, cbDiscLabel, qsDiskNumber},  {eDiskTotal, cbDiscTotal, qsDiskTotal},
-        {eGenre, cbGenre, qsGenre},          {eTitle, cbTitle, qsTitle},
-        {eTrack, cbTrack, qsTrackNumber},    {eTrackTotal, lbTrackTotal, qsTrackTotal},
-        {eYear, lbYear, qsYear},             {mComment, cbComment, qsComment}};
+        {eAlbum, cbAlbum, qsAlbum},
+        {eArtist, cbArtist, qsArtist},
+        {eDisk, cbDiscLabel, qsDiskNumber},
+        {eDiskTotal, cbDiscTotal, qsDiskTotal},
+        {eGenre, cbGenre, qsGenre},
+        {eTitle, cbTitle, qsTitle},
+        {eTrack, cbTrack, qsTrackNumber},
+        {eTrackTotal, lbTrackTotal, qsTrackTotal},
+        {eYear, lbYear, qsYear},
+        {mComment, cbComment, qsComment}};
     for (const auto& [control, box, type] : fields)
         page->Fields().Add(control, box, type);
     controller_->RegisterPage(std::move(page));
@@ -664,8 +675,8 @@ void TZOLVATEForm::ActionExecute(TObject* sender) {
         Integer index = 0;
         const std::vector<Integer> selected = SelectedRows();
         for (Integer r = 0; r < RowCount(); ++r) {
-            const bool take = selected.size() > 1 ? std::find(selected.begin(), selected.end(), r) != selected.end()
-                                                  : true;
+            const bool take =
+                selected.size() > 1 ? std::find(selected.begin(), selected.end(), r) != selected.end() : true;
             if (!take) continue;
             if (Row(r)->Item == lvTable->FocusedItem()) index = list->GetCount();
             list->Add(Row(r)->Tag->GetFileName());
@@ -762,7 +773,7 @@ void TZOLVATEForm::DeleteSelectedFiles() {
     const std::vector<Integer> selected = SelectedRows();
     if (selected.empty()) return;
     const UnicodeString question = ATEMessage(4, u"Delete the selected files?");
-    if (!(ConfirmDelete ? ConfirmDelete() : Ask(Handle(), question, MB_ICONWARNING))) return;
+    if (!Ask(Handle(), question, MB_ICONWARNING)) return;
     controller_->ClearPages();
     controller_->Files()->Clear();
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
@@ -792,9 +803,7 @@ void TZOLVATEForm::Numerate(Integer tag) {
     const std::vector<Integer> selected = SelectedRows();
     if (selected.empty()) return;
     const TQEKNumberingCommand command = QEKNumberingCommandOf(tag);
-    if (AutoNumConfirmation &&
-        !(ConfirmNumbering ? ConfirmNumbering()
-                           : Ask(Handle(), ATEMessage(26, u"Number the selected files?"), MB_ICONQUESTION)))
+    if (AutoNumConfirmation && !Ask(Handle(), ATEMessage(26, u"Number the selected files?"), MB_ICONQUESTION))
         return;
     std::unique_ptr<TVUXStringList> list(SelectedFileList());
     std::vector<UnicodeString> tracks;
@@ -818,11 +827,11 @@ void TZOLVATEForm::RenameSelected() {
     if (!ok || !generator) return;
     controller_->ClearPages();
     controller_->Files()->Clear();
-    TZOLVATEFileHelper::RenameFiles(
-        list.get(), options, Mode() == 1 ? files_.get() : nullptr, messages_.get(), QEKProgressOf(pbProgress),
-        generator.get(), [this](const UnicodeString& newFile, const UnicodeString& oldFile) {
-            return ReplaceConfirmation(oldFile, newFile);
-        });
+    TZOLVATEFileHelper::RenameFiles(list.get(), options, Mode() == 1 ? files_.get() : nullptr,
+                                    messages_.get(), QEKProgressOf(pbProgress), generator.get(),
+                                    [this](const UnicodeString& newFile, const UnicodeString& oldFile) {
+                                        return ReplaceConfirmation(oldFile, newFile);
+                                    });
     if (options.MoveToFolder && !options.WorkWithCopies) {
         ShowMessages();
         RefreshList();
@@ -888,7 +897,8 @@ void TZOLVATEForm::AnalysisFinished(bool terminated) {
         messages_->Add(failure);
     if (ATEShowAnalysisResults(this, analyzer_->Files, analyzer_->Mode())) {
         controller_->ClearPages();
-        ATEWriteAnalysisResults(analyzer_->Files, analyzer_->Mode(), messages_.get(), QEKProgressOf(pbProgress));
+        ATEWriteAnalysisResults(analyzer_->Files, analyzer_->Mode(), messages_.get(),
+                                QEKProgressOf(pbProgress));
         analyzer_->Files.clear();
         AfterBatch(false);
         SelectionChanged();

@@ -103,9 +103,6 @@ public:
     TVUXStringList* Messages() const { return messages_.get(); }
     Integer Mode() const;
 
-    // Answers to the questions (tests): deleting files (true: go on), numbering (true: go on).
-    std::function<bool()> ConfirmDelete;
-    std::function<bool()> ConfirmNumbering;
     bool SkipAnalyzedBPM = true;
     bool SkipAnalyzedRG = true;
     bool AutoNumConfirmation = true;
@@ -115,7 +112,8 @@ public:
     void CreatePages() override;
     void FileIndexChanged() override;
     void FileInfoChanged(TNUQCustomFileInfo* info, TObject* fileObject) override;
-    void FileRenamed(const UnicodeString& oldName, const UnicodeString& newName, TObject* fileObject) override;
+    void FileRenamed(const UnicodeString& oldName, const UnicodeString& newName,
+                     TObject* fileObject) override;
     // IATEFileAnalyzerEvents
     void AnalysisFinished(bool terminated) override;
     void AnalysisProgress(const UnicodeString& text, Integer totalPercent, bool& goOn) override;

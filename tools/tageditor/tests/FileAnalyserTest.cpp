@@ -21,9 +21,15 @@ struct Album {
     std::vector<std::vector<std::string>> tracks;
 };
 const std::vector<Album> kAlbums = {
-    {"Alpha", "Same Title", {{"synth", "3", "pinknoise", "vol", "0.3"}, {"synth", "2", "sine", "440", "vol", "0.2"}}},
-    {"Beta", "Same Title", {{"synth", "2", "sine", "1000", "vol", "0.6"}, {"synth", "3", "brownnoise", "vol", "0.5"}}},
-    {"Gamma", "Third", {{"synth", "2", "sine", "100-6000", "vol", "0.05"}, {"synth", "3", "whitenoise", "vol", "0.1"}}},
+    {"Alpha",
+     "Same Title",
+     {{"synth", "3", "pinknoise", "vol", "0.3"}, {"synth", "2", "sine", "440", "vol", "0.2"}}},
+    {"Beta",
+     "Same Title",
+     {{"synth", "2", "sine", "1000", "vol", "0.6"}, {"synth", "3", "brownnoise", "vol", "0.5"}}},
+    {"Gamma",
+     "Third",
+     {{"synth", "2", "sine", "100-6000", "vol", "0.05"}, {"synth", "3", "whitenoise", "vol", "0.1"}}},
 };
 
 class FileAnalyser : public ::testing::Test {
@@ -48,9 +54,11 @@ protected:
         for (const Album& a : kAlbums) {
             std::vector<fs::path> copies;
             for (std::size_t t = 0; t < a.tracks.size(); ++t) {
-                const fs::path f =
-                    MakeSox(dir / "in" / (a.artist + "-" + std::to_string(t + 1) + ".flac"), rate, a.tracks[t]);
-                Tag(f, {{"albumartist", a.artist}, {"album", a.album}, {"tracknumber", std::to_string(t + 1)},
+                const fs::path f = MakeSox(dir / "in" / (a.artist + "-" + std::to_string(t + 1) + ".flac"),
+                                           rate, a.tracks[t]);
+                Tag(f, {{"albumartist", a.artist},
+                        {"album", a.album},
+                        {"tracknumber", std::to_string(t + 1)},
                         {"title", "Track " + std::to_string(t + 1)}});
                 files.push_back(f);
                 fs::create_directories(dir / "album" / a.artist);
@@ -208,8 +216,10 @@ TEST_F(FileAnalyser, SkipsAnalysedFilesAndReportsACorruptOne) {
     const std::string before = zolv::testing::ReadFileBytes(files[0]);
     EXPECT_EQ(ATEWriteAnalysisResults(analyzer.Files, ateRGAlbums, &messages), 4);
     EXPECT_EQ(zolv::testing::ReadFileBytes(files[0]), before);
-    EXPECT_NEAR(Number(ReadTags(files[3]), "replaygain_album_gain"), perAlbum[3].at("replaygain_album_gain"), 0.1);
-    EXPECT_NEAR(Number(ReadTags(files[5]), "replaygain_track_gain"), perAlbum[5].at("replaygain_track_gain"), 0.1);
+    EXPECT_NEAR(Number(ReadTags(files[3]), "replaygain_album_gain"), perAlbum[3].at("replaygain_album_gain"),
+                0.1);
+    EXPECT_NEAR(Number(ReadTags(files[5]), "replaygain_track_gain"), perAlbum[5].at("replaygain_track_gain"),
+                0.1);
 }
 
 TEST_F(FileAnalyser, CancellingEndsTheRunAsTerminated) {

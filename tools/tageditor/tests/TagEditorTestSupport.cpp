@@ -62,7 +62,8 @@ void EnsureEngine() {
 fs::path MakeSox(const fs::path& file, int rate, const std::vector<std::string>& synth) {
     fs::create_directories(file.parent_path());
     // The rate and channels of the null input, so that "s" lengths count its samples.
-    std::vector<std::string> argv = {"sox", "-r", std::to_string(rate), "-c", "2", "-n", "-b", "16", file.string()};
+    std::vector<std::string> argv = {"sox", "-r", std::to_string(rate), "-c", "2", "-n",
+                                     "-b",  "16", file.string()};
     argv.insert(argv.end(), synth.begin(), synth.end());
     // The same on both channels: the loudest channel and a channel mean then measure alike.
     argv.insert(argv.end(), {"remix", "1", "1"});
