@@ -196,15 +196,15 @@ void TZOLVATEForm::CreateControls() {
         Integer left, top, width;
     };
     const FieldSpec specs[] = {
-        {&cbTitle, &eTitle, u"cbTitle", u"eTitle", u"Title", 8, 8, 330},
-        {&cbArtist, &eArtist, u"cbArtist", u"eArtist", u"Artist", 8, 40, 330},
-        {&cbAlbum, &eAlbum, u"cbAlbum", u"eAlbum", u"Album", 8, 72, 330},
-        {&cbGenre, &eGenre, u"cbGenre", u"eGenre", u"Genre", 8, 104, 330},
+        {&cbTitle, &eTitle, u"cbTitle", u"eTitle", u"Title", 8, 8, 260},
+        {&cbArtist, &eArtist, u"cbArtist", u"eArtist", u"Artist", 8, 40, 260},
+        {&cbAlbum, &eAlbum, u"cbAlbum", u"eAlbum", u"Album", 8, 72, 260},
+        {&cbGenre, &eGenre, u"cbGenre", u"eGenre", u"Genre", 8, 104, 260},
         {&lbYear, &eYear, u"lbYear", u"eYear", u"Year", 8, 136, 120},
-        {&cbTrack, &eTrack, u"cbTrack", u"eTrack", u"Track", 360, 8, 60},
-        {&lbTrackTotal, &eTrackTotal, u"lbTrackTotal", u"eTrackTotal", u"of", 540, 8, 60},
-        {&cbDiscLabel, &eDisk, u"cbDiscLabel", u"eDisk", u"Disc", 360, 40, 60},
-        {&cbDiscTotal, &eDiskTotal, u"cbDiscTotal", u"eDiskTotal", u"of", 540, 40, 60},
+        {&cbTrack, &eTrack, u"cbTrack", u"eTrack", u"Track", 370, 8, 60},
+        {&lbTrackTotal, &eTrackTotal, u"lbTrackTotal", u"eTrackTotal", u"of", 530, 8, 60},
+        {&cbDiscLabel, &eDisk, u"cbDiscLabel", u"eDisk", u"Disc", 370, 40, 60},
+        {&cbDiscTotal, &eDiskTotal, u"cbDiscTotal", u"eDiskTotal", u"of", 530, 40, 60},
     };
     for (const FieldSpec& s : specs) {
         *s.box = Add<TVUXCheckBox>(this, pnlEdit, s.boxName, TRect(s.left, s.top, s.left + 80, s.top + 24));
@@ -212,9 +212,9 @@ void TZOLVATEForm::CreateControls() {
         *s.edit = Add<TVUXEdit>(this, pnlEdit, s.editName,
                                 TRect(s.left + 84, s.top, s.left + 84 + s.width, s.top + 24));
     }
-    cbComment = Add<TVUXCheckBox>(this, pnlEdit, u"cbComment", TRect(360, 72, 440, 96));
+    cbComment = Add<TVUXCheckBox>(this, pnlEdit, u"cbComment", TRect(370, 72, 450, 96));
     cbComment->SetCaption(u"Comment");
-    mComment = Add<TVUXMemo>(this, pnlEdit, u"mComment", TRect(444, 72, 688, 236));
+    mComment = Add<TVUXMemo>(this, pnlEdit, u"mComment", TRect(454, 72, 688, 236));
 
     pbProgress = Add<TVUXProgressBox>(this, this, u"pbProgress", TRect(0, 0, 980, 660));
     pbProgress->SetVisible(false);
@@ -272,7 +272,13 @@ void TZOLVATEForm::LangChange() {
     pbProgress->SetText(1, ATEMessage(70, u"Cancel"));
     tcMode->Tabs()->GetItem(0)->SetCaption(Text(u"TM0", u"Folder"));
     tcMode->Tabs()->GetItem(1)->SetCaption(Text(u"TM1", u"File list"));
-    lvTable->Localize(u"ATEForm.lvTable");
+    // The column captions the language file has; the others keep their English ones.
+    if (TVUXLocalization* lang = LangFile())
+        for (Integer i = 0; i < lvTable->GetColumns()->Count(); ++i) {
+            UnicodeString caption;
+            if (lang->ReadStringEx(u"ATEForm.lvTable", u"c[" + IntToStr(Int64(i)) + u"]", caption))
+                lvTable->GetColumns()->GetItem(i)->SetCaption(caption);
+        }
 }
 
 void TZOLVATEForm::Resize() {
