@@ -45,9 +45,9 @@ const std::vector<fs::path>& Sources() {
         const fs::path in = Root() / "in";
         fs::create_directories(in);
         const fs::path first = in / "000.flac";
-        if (!fs::exists(first) && zolvbench::ToolCpuSeconds({"sox", "-r", "44100", "-c", "2", "-n", "-b", "16",
-                                                             first.string(), "synth", "10", "pinknoise", "vol",
-                                                             "0.3", "remix", "1", "1"}) < 0)
+        if (!fs::exists(first) &&
+            zolvbench::ToolCpuSeconds({"sox", "-r", "44100", "-c", "2", "-n", "-b", "16", first.string(),
+                                       "synth", "10", "pinknoise", "vol", "0.3", "remix", "1", "1"}) < 0)
             return files;
         for (int i = 0; i < FileCount(); ++i) {
             char name[16];
@@ -74,8 +74,8 @@ std::map<int, double>& OneThreadSeconds() {
 }
 
 void BM_ReplayGainAlbum(benchmark::State& state) {
-    const int threads = state.range(0) == 0 ? int(std::max(1u, std::thread::hardware_concurrency()))
-                                            : int(state.range(0));
+    const int threads =
+        state.range(0) == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : int(state.range(0));
     if (Sources().empty() || !benchsound::StartDecoders()) {
         state.SkipWithError("sources or decoders missing");
         return;

@@ -12,10 +12,12 @@
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/audioinfo/QEK.Core.h"
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.ListView.h"
 #include "runtime/controls/VUX.ProgressBars.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/controls/VUX.ShellTreeView.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.TabControl.h"
@@ -240,6 +242,8 @@ void TZOLVATEForm::CreateActions() {
     action(u"acSelectAll", ShortCut('A', TShiftState{ssCtrl}), 6);
     action(u"miDelete", ShortCut(VK_DELETE, {}), 7);
     action(u"miDeletePhys", ShortCut(VK_DELETE, TShiftState{ssCtrl}), 8);
+    action(u"acFileAdd", ShortCut(VK_INSERT, {}), 9);
+    action(u"acFolderAdd", ShortCut(VK_INSERT, TShiftState{ssAlt}), 10);
 
     auto menu = [&](const char16_t* name, std::initializer_list<std::pair<const char16_t*, NativeInt>> items,
                     void (TZOLVATEForm::*handler)(TObject*)) {
@@ -705,9 +709,32 @@ void TZOLVATEForm::ActionExecute(TObject* sender) {
         return RemoveSelectedFromList();
     case 8:
         return DeleteSelectedFiles();
+    case 9:
+        return AddFilesDialog();
+    case 10:
+        return AddFolderDialog();
     default:
         return;
     }
+}
+
+void TZOLVATEForm::AddFilesDialog() {
+    TVUXFileDialog dialog(nullptr);
+    UnicodeString exts = TagsManager()->GetSupportExtsForEditing();
+    dialog.SetFilter(u"All Supported|" + exts);
+    dialog.SetOptions(dialog.Options() + ofAllowMultiSelect + ofFileMustExist);
+    if (!dialog.Execute(false)) return;
+    for (Integer i = 0; i < dialog.Files()->GetCount(); ++i)
+        AddPath(dialog.Files()->GetString(i), false);
+    ShowFileList();
+}
+
+void TZOLVATEForm::AddFolderDialog() {
+    UnicodeString folder = SelectedFolder();
+    bool recursive = true;
+    if (!acShellSelectPath(folder, recursive, Handle())) return;
+    AddPath(folder, recursive);
+    ShowFileList();
 }
 
 void TZOLVATEForm::TableDblClick(TObject*) {

@@ -93,6 +93,10 @@ public:
     void ChangeCaseOfLoaded();
     void Analyze(TATEFileAnalyzerMode mode);
     void RemoveReplayGain();
+    // The open-file dialog (several files) and the folder dialog (with its recursion box): what
+    // they give goes to the file list, which is then shown.
+    void AddFilesDialog();
+    void AddFolderDialog();
 
     void ConfigLoad(TVUXIniFile* ini);
     void ConfigSave(TVUXIniFile* ini);
