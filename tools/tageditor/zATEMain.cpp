@@ -470,6 +470,7 @@ void TZOLVATEForm::ShowFolder() {
     ClearTable();
     tcMode->SetActiveIndex(0);
     const UnicodeString folder = SelectedFolder();
+    listedFolder_ = folder;
     if (!folder.empty()) {
         TVUXStringList found;
         TVUXSearch search(&found);
@@ -500,9 +501,8 @@ void TZOLVATEForm::SelectFolder(const UnicodeString& path) {
         folder.pop_back();
     if (tcMode->ActiveIndex() != 0) tcMode->SetActiveIndex(0);
     tvFolders->SetSelectedPath(folder);
-    // The tree lists what it can show; a folder it has no node for is still listed.
-    if (tvFolders->GetSelectedPath() != folder) tvFolders->SetSelectedPath(folder);
-    FolderSelected();
+    // The tree's selection lists the folder; when it was selected already, list it again.
+    if (listedFolder_ != folder || RowCount() == 0) ShowFolder();
 }
 
 UnicodeString TZOLVATEForm::SelectedFolder() const {

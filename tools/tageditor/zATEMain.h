@@ -196,6 +196,7 @@ private:
     TPopupMenu* pmReplayGain = nullptr;
     TPopupMenu* pmBPM = nullptr;
     std::vector<UnicodeString> pendingTexts_;
+    UnicodeString listedFolder_;
     bool busy_ = false;
     bool selecting_ = false;
     friend class TZOLVATEFolderTree;
