@@ -1,5 +1,6 @@
 #include "tools/tageditor/zATEFileAnalyser.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
