@@ -289,11 +289,7 @@ BOOL ShowWindowOnOwner(const std::shared_ptr<Window>& w, int cmd, bool fromNativ
 void ApplyNativeConfigure(HWND hwnd, const RECT& given) {
     auto w = FindWindowRecord(hwnd);
     if (!w || !IsOwnThread(*w)) return;
-    std::optional<MoveResize> loop;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        loop = w->moveSize;
-    }
+    const std::optional<MoveResize> loop = Snapshot([&] { return w->moveSize; });
     RECT r = given;
     if (loop) {
         // Inside an interactive move or size the window may change the rectangle first.
@@ -398,11 +394,7 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool menu, const DesktopSettings& s
 }
 
 void RecalcClient(const std::shared_ptr<Window>& w) {
-    RECT r;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        r = RECT{w->x, w->y, w->x + w->width, w->y + w->height};
-    }
+    const RECT r = Snapshot([&] { return RECT{w->x, w->y, w->x + w->width, w->y + w->height}; });
     RECT c = r;
     {
         std::lock_guard<std::mutex> g(T().lock);
@@ -593,11 +585,7 @@ void DefWindowPosChanging(HWND hwnd, LPARAM lParam) {
     auto w = FindWindowRecord(hwnd);
     auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
     if (!w || !wp || (wp->flags & SWP_NOSIZE) || (wp->flags & kStateChanged)) return;
-    DWORD style;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        style = w->style;
-    }
+    const DWORD style = Snapshot([&] { return w->style; });
     // Sizable and overlapped windows keep to their tracking limits.
     if ((style & WS_MINIMIZE) || (!(style & WS_THICKFRAME) && (style & (WS_POPUP | WS_CHILD)))) return;
     const MINMAXINFO mmi = MinMaxInfo(w);
@@ -635,11 +623,8 @@ void DefSysCommand(HWND hwnd, WPARAM wParam) {
     if (!w) return;
     switch (wParam & 0xFFF0) {
     case SC_CLOSE: {
-        bool disabled;
-        {
-            std::lock_guard<std::mutex> g(T().lock);
-            disabled = w->closeDisabled || (w->cls && (w->cls->info.style & CS_NOCLOSE));
-        }
+        const bool disabled =
+            Snapshot([&] { return w->closeDisabled || (w->cls && (w->cls->info.style & CS_NOCLOSE)); });
         if (!disabled) SendMessageW(hwnd, WM_CLOSE, 0, 0);
         return;
     }
@@ -654,11 +639,7 @@ void DefSysCommand(HWND hwnd, WPARAM wParam) {
         return;
     case SC_MOVE:
     case SC_SIZE: {
-        std::shared_ptr<WindowBackend> be;
-        {
-            std::lock_guard<std::mutex> g(T().lock);
-            be = w->nativeBackend;
-        }
+        const std::shared_ptr<WindowBackend> be = Snapshot([&] { return w->nativeBackend; });
         // The low bits say what the mouse grabbed: the caption, or an edge (WMSZ_* order).
         static const MoveResize kEdges[] = {
             MoveResize::Keyboard, MoveResize::Left,       MoveResize::Right,
@@ -927,11 +908,7 @@ void SetWindowRole(HWND hwnd, WindowRole role) {
 void SetWindowStrut(HWND hwnd, const RECT& reserved) {
     auto w = FindWindowRecord(hwnd);
     if (!w) return;
-    std::shared_ptr<WindowBackend> be;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        be = w->nativeBackend;
-    }
+    const std::shared_ptr<WindowBackend> be = Snapshot([&] { return w->nativeBackend; });
     if (be) be->SetStrut(hwnd, reserved);
 }
 
