@@ -14,6 +14,7 @@
 #include "platform/gdi/Painting.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
@@ -501,10 +502,7 @@ void TVUXCustomListView::ValidateState() {
     if (GetIsUpdating() || GetIsDestroying() || state_.Contains(lvsCalculating) || !table_) return;
     if (state_.Contains(lvsValidating)) return;
     state_ += lvsValidating;
-    struct Done {
-        TVUXListViewState& s;
-        ~Done() { s -= lvsValidating; }
-    } done{state_};
+    const rtl::ScopeExit done([this] { state_ -= lvsValidating; });
     ValidateSelection();
     if (PendingChanges().Contains(lvsSortColumnData)) Sort();
     const TVUXListViewChanges pending = PendingChanges();
@@ -543,18 +541,15 @@ void TVUXCustomListView::Calculate() {
         TVUXListViewModel::TakePendingChanges({lvsContent, lvsGroup, lvsCheckState, lvsSortColumnData});
     state_ += lvsCalculating;
     ++layoutPasses_;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { state_ -= lvsCalculating; });
         TRect r = ContentArea();
         CloseEditor();
         table_->LayoutChanged();
         itemsViewInfo_->Calculate();
         CalculatePartsViewInfo(r, changes);
         DoCalculated();
-    } catch (...) {
-        state_ -= lvsCalculating;
-        throw;
     }
-    state_ -= lvsCalculating;
     ValidateState();
 }
 
@@ -979,11 +974,7 @@ void TVUXCustomListView::DoDragDropReordering(Integer target) {
     if (!IsValid(target)) return;
     TVUXListViewStateStorage storage;
     FilterBegin(storage);
-    struct End {
-        TVUXCustomListView* lv;
-        TVUXListViewStateStorage& s;
-        ~End() { lv->FilterEnd(s); }
-    } end{this, storage};
+    const rtl::ScopeExit end([this, &storage] { FilterEnd(storage); });
     GetColumns()->SortingResetInfoWithoutNotifications();
     TVUXListViewItem* anchorItem = GetSelected();
     const Integer anchor = anchorItem ? Items()->IndexOf(anchorItem) : -1;

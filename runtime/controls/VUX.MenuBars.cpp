@@ -7,6 +7,7 @@
 #include "runtime/foundation/VUX.SysUtils.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
@@ -218,31 +219,24 @@ void TVUXMenuCustomBar::TrackMenuLoop() {
     WPARAM quitCode = 0;
     bool accelerators = false;
 
-    struct End {
-        TVUXMenuCustomBar* self;
-        std::shared_ptr<win::WindowBackend> backend;
-        bool keyboardGrab;
-        ~End() {
-            if (GetCapture() == self->Handle()) ReleaseCapture();
-            if (keyboardGrab && backend) backend->Ungrab(win::GrabKind::Keyboard);
-            while (self->stack_ && self->stack_->Count() > 1)
-                self->PopMenu();
-            for (TVUXMenuCustomBar* m : self->closed_)
-                delete m;
-            self->closed_.clear();
-            if (activeMenu == self) activeMenu = nullptr;
-            self->animated_ = true;
-            self->inMenuLoop_ = false;
-            self->hoverMenu_ = nullptr;
-            self->scrollTimer_->SetEnabled(false);
-            ShowCaret(nullptr);
-            self->popupTimer_.reset();
-            self->stack_.reset();
-        }
-    };
-
     {
-        End end{this, backend, keyboardGrab};
+        const rtl::ScopeExit end([this, backend, keyboardGrab] {
+            if (GetCapture() == Handle()) ReleaseCapture();
+            if (keyboardGrab && backend) backend->Ungrab(win::GrabKind::Keyboard);
+            while (stack_ && stack_->Count() > 1)
+                PopMenu();
+            for (TVUXMenuCustomBar* m : closed_)
+                delete m;
+            closed_.clear();
+            if (activeMenu == this) activeMenu = nullptr;
+            animated_ = true;
+            inMenuLoop_ = false;
+            hoverMenu_ = nullptr;
+            scrollTimer_->SetEnabled(false);
+            ShowCaret(nullptr);
+            popupTimer_.reset();
+            stack_.reset();
+        });
         while (inMenuLoop_) {
             for (TVUXMenuCustomBar* m : closed_)
                 delete m;
@@ -553,16 +547,13 @@ TVUXActionClientItem* TVUXMenuCustomBar::DoItemKeyed(TVUXCustomActionControl* co
     TVUXMenuCustomBar* root = RootMenu();
     root->executing_ = true;
     TVUXActionClientItem* result = nullptr;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { root->executing_ = false; });
         TVUXMenuCustomBar* before = root->stack_ ? root->stack_->Peek() : nullptr;
         result = DoItemClicked(control);
         TVUXMenuCustomBar* after = root->stack_ ? root->stack_->Peek() : nullptr;
         if (after && after != before && after->parentControl_ == control) after->SelectFirstItem();
-    } catch (...) {
-        root->executing_ = false;
-        throw;
     }
-    root->executing_ = false;
     return result;
 }
 
