@@ -14,6 +14,9 @@
 
 #include <algorithm>
 
+ZOLV_CLASS_IMPL(TZOLVLibGroupIconBox)
+ZOLV_CLASS_IMPL(TZOLVLibGroupForm)
+
 namespace {
 
 template <class T>

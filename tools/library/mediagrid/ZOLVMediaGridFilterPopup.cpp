@@ -11,6 +11,11 @@
 
 #include <algorithm>
 
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableColumnViewInfo)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableColumnBarViewInfo)
+ZOLV_CLASS_IMPL(TZOLVMediaGridDataFilterPopupFace)
+ZOLV_CLASS_IMPL(TZOLVMediaGridDataFilterPopup)
+
 // --- Header parts ---------------------------------------------------------------------------------
 
 void MediaGridDrawFilterGlyph(HDC dc, const TRect& button, bool active) {

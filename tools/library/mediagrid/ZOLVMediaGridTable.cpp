@@ -20,11 +20,41 @@
 #include <cmath>
 #include <unordered_set>
 
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableColumn)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableRow)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTablePainter)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableNavigation)
+ZOLV_CLASS_IMPL(TZOLVMediaGridSortHelper)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableViewInfo)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableViewDragHelper)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableFooterViewInfo)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableViewGroupInfo)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTableAlbumView)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTable)
+
 namespace {
 
 // Album covers come from the album-art manager unless a test put its own requests in.
 TVUXTaskHandle (*gMediaGridCoverGet)(const UnicodeString&, IZOLVAlbumArtReceiver*) = nullptr;
 void (*gMediaGridCoverCancel)(TVUXTaskHandle) = nullptr;
+
+// One request's receiver: the album view cuts it when it cancels, so a late answer of a
+// cancelled request reaches nothing.
+class TZOLVMediaGridCoverReceiver : public TInterfacedObject, public IZOLVAlbumArtReceiver {
+    ZOLV_INTERFACES(TInterfacedObject, IZOLVAlbumArtReceiver)
+public:
+    explicit TZOLVMediaGridCoverReceiver(TZOLVMediaGridTableAlbumView* view) : view_(view) {}
+    void Receive(IZOLVImage* image, IZOLVImageContainer* container) override {
+        if (TZOLVMediaGridTableAlbumView* view = view_) {
+            view_ = nullptr;
+            view->Receive(image, container);
+        }
+    }
+    void Cut() { view_ = nullptr; }
+
+private:
+    TZOLVMediaGridTableAlbumView* view_;
+};
 
 TVUXTaskHandle MediaGridCoverGet(const UnicodeString& fileName, IZOLVAlbumArtReceiver* receiver) {
     if (gMediaGridCoverGet) return gMediaGridCoverGet(fileName, receiver);
@@ -67,9 +97,12 @@ void MediaGridSetCoverRequests(TVUXTaskHandle (*get)(const UnicodeString&, IZOLV
 
 Integer MediaGridMarkAtPosition(Integer x, Integer width) {
     if (width <= 0) return 0;
-    // Halves to even, as the stored marks round.
-    const double mark = std::nearbyint(double(std::max(x, 0)) * 5.4 / double(width));
-    return Integer(std::clamp(mark, 0.0, 5.0));
+    // x * 5.4 / width in whole numbers (27 / 5), so halves are exact; they go to even.
+    const Int64 n = Int64(std::max(x, 0)) * 27, d = Int64(width) * 5;
+    Int64 q = n / d;
+    const Int64 r2 = 2 * (n % d);
+    if (r2 > d || (r2 == d && (q & 1))) ++q;
+    return Integer(std::clamp<Int64>(q, 0, 5));
 }
 
 // --- Data source ----------------------------------------------------------------------------------
@@ -334,7 +367,7 @@ void TZOLVMediaGridTableViewDragHelper::DropSourceGetFiles(TVUXStringList* files
 
 TZOLVMediaGridTableFooterViewInfo::TZOLVMediaGridTableFooterViewInfo(TZOLVMediaGridTable* table)
     : TVUXListViewPartViewInfo(table), table_(table) {
-    button_ = ComPtr<TVUXButtonSubControl>(new TVUXButtonSubControl(this));
+    button_ = std::make_unique<TVUXButtonSubControl>(this);
     button_->OnClick = TNotifyEvent(this, &TZOLVMediaGridTableFooterViewInfo::ButtonClick);
     Localize();
     Localizations()->AddListener(this);
@@ -464,10 +497,12 @@ UnicodeString TZOLVMediaGridTableAlbumView::GroupKey(TVUXListViewItem* item) con
 }
 
 void TZOLVMediaGridTableAlbumView::CancelRequest() {
+    requesting_ = nullptr;
+    if (receiver_) static_cast<TZOLVMediaGridCoverReceiver*>(receiver_.Get())->Cut();
+    receiver_ = nullptr;
     if (!pending_) return;
     const TVUXTaskHandle handle = pending_;
     pending_ = 0;
-    requesting_ = nullptr;
     MediaGridCoverCancel(handle);
 }
 
@@ -477,6 +512,7 @@ void TZOLVMediaGridTableAlbumView::ForgetGroup(TVUXListViewGroupInfo* group) {
 
 void TZOLVMediaGridTableAlbumView::Receive(IZOLVImage* image, IZOLVImageContainer* container) {
     pending_ = 0;
+    receiver_ = nullptr;
     TZOLVMediaGridTableViewGroupInfo* group = requesting_;
     requesting_ = nullptr;
     if (!group) return;
@@ -531,8 +567,14 @@ void TZOLVMediaGridTableAlbumView::DrawCover(HDC dc, TZOLVMediaGridTableViewGrou
         if (!pending_ && group->FirstItem) {
             auto* row = static_cast<TZOLVMediaGridTableRow*>(group->FirstItem);
             requesting_ = group;
-            pending_ = MediaGridCoverGet(row->DataRow ? row->DataRow->FileName : UnicodeString(), this);
-            if (!pending_ && requesting_ == group) requesting_ = nullptr;
+            auto* receiver = new TZOLVMediaGridCoverReceiver(this);
+            receiver_ = ComPtr<IZOLVAlbumArtReceiver>(receiver);
+            pending_ = MediaGridCoverGet(row->DataRow ? row->DataRow->FileName : UnicodeString(), receiver);
+            if (!pending_ && requesting_ == group) {
+                requesting_ = nullptr;
+                receiver->Cut();
+                receiver_ = nullptr;
+            }
         }
     }
     ZOLV_SIZE size{};
@@ -657,6 +699,9 @@ void TZOLVMediaGridTableAlbumView::MouseUp(TMouseButton button, TShiftState, Int
 TZOLVMediaGridTable::TZOLVMediaGridTable(TComponent* owner)
     : TVUXCustomListView(owner), dataSource_(std::make_unique<TZOLVMediaGridTableDataSource>(this)) {
     OnGetClass = TVUXListViewOnGetItemClass(this, &TZOLVMediaGridTable::GetRowClass);
+    OptionsSelection()->MultiSelect = true;
+    OptionsBehavior()->SetSortingMode(vlsmSingle);
+    OptionsBehavior()->DragAllow = true;
 }
 
 TZOLVMediaGridTable::~TZOLVMediaGridTable() = default;
@@ -746,6 +791,13 @@ void TZOLVMediaGridTable::CalculatePartsViewInfo(TRect& rect, TVUXListViewChange
 void TZOLVMediaGridTable::Dispatch(TMessage& message) {
     if (message.Msg == WM_KILLFOCUS && Navigation()) TableNavigation()->SetLinkMode(false);
     TVUXCustomListView::Dispatch(message);
+}
+
+void TZOLVMediaGridTable::ProcessPendingChanges() {
+    // Regrouping frees the groups a request may belong to.
+    if (albumView_ && !(PendingChanges() * TVUXListViewChanges{lvsContent, lvsGroup}).Empty())
+        albumView_->CancelRequest();
+    TVUXCustomListView::ProcessPendingChanges();
 }
 
 void TZOLVMediaGridTable::Changed(TVUXListViewChanges changes) {

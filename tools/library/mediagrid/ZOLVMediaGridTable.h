@@ -207,7 +207,7 @@ public:
     void MouseMove(TShiftState shift, Integer X, Integer Y) override;
     void MouseUp(TMouseButton button, TShiftState shift, Integer X, Integer Y) override;
     bool Visible() const { return !Bounds.IsEmpty(); }
-    TVUXButtonSubControl* Button() const { return button_.Get(); }
+    TVUXButtonSubControl* Button() const { return button_.get(); }
     void ButtonClick(TObject* sender);
 
     // IVUXButtonOwner
@@ -222,7 +222,7 @@ public:
 
 private:
     TZOLVMediaGridTable* table_;
-    ComPtr<TVUXButtonSubControl> button_;
+    std::unique_ptr<TVUXButtonSubControl> button_;
 };
 
 // One album of the album view: its rows and its cover once known.
@@ -288,6 +288,7 @@ private:
     std::vector<std::unique_ptr<TZOLVMediaGridTableAlbumViewGroupLink>> lines_;
     ComPtr<IZOLVImage> noCover_;
     TVUXTaskHandle pending_ = 0;
+    ComPtr<IZOLVAlbumArtReceiver> receiver_;
     TZOLVMediaGridTableViewGroupInfo* requesting_ = nullptr;
 };
 
@@ -374,6 +375,7 @@ protected:
     void DeleteViewInfo() override;
     void CalculatePartsViewInfo(TRect& rect, TVUXListViewChanges changes) override;
     void Dispatch(TMessage& message) override;
+    void ProcessPendingChanges() override;
 
 private:
     void GetRowClass(TObject* sender, TVUXListViewItemClass& itemClass);

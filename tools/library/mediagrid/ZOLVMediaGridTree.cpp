@@ -13,6 +13,11 @@
 
 #include <algorithm>
 
+ZOLV_CLASS_IMPL(TZOLVMediaGridAlphabeticStyle)
+ZOLV_CLASS_IMPL(TZOLVMediaGridAlphabetic)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTreeView)
+ZOLV_CLASS_IMPL(TZOLVMediaGridTree)
+
 // --- Data tree ------------------------------------------------------------------------------------
 
 TZOLVMediaGridDataTreeNode* TZOLVMediaGridDataTreeNode::FindOrAddChild(const UnicodeString& key,

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+ZOLV_CLASS_IMPL(TZOLVMediaGridGroupComboItem)
+ZOLV_CLASS_IMPL(TZOLVMediaGridGroupComboItems)
+ZOLV_CLASS_IMPL(TZOLVMediaGridGroupComboForm)
+ZOLV_CLASS_IMPL(TZOLVMediaGridGroupCombo)
+
 // --- Items ----------------------------------------------------------------------------------------
 
 TZOLVMediaGridGroupComboItem::TZOLVMediaGridGroupComboItem(TCollection* collection)
