@@ -805,6 +805,13 @@ void TZOLVMediaGridTable::Changed(TVUXListViewChanges changes) {
     TVUXCustomListView::Changed(changes);
 }
 
+bool TZOLVMediaGridTable::DoDropSourceBegin(bool& allowMove) {
+    bool allow = GetHasSelection();
+    allowMove = false;
+    if (OnDropSourceStart) OnDropSourceStart(this, allow, allowMove);
+    return allow && GetHasSelection();
+}
+
 bool TZOLVMediaGridTable::GetIsGrouppingAvailable() const {
     return albumView_ && albumView_->IsActive();
 }

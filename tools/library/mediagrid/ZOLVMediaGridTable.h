@@ -351,6 +351,8 @@ public:
     bool LinkMode() const;
 
     void Changed(TVUXListViewChanges changes) override;
+    // Only with a selection: the selected rows' files are dragged.
+    bool DoDropSourceBegin(bool& allowMove) override;
     bool GetIsGrouppingAvailable() const override;
     void GetItemGroup(TVUXListViewItem* item, UnicodeString& name) override;
     TVUXListViewGroupInfoClass GetGroupInfoClass() const override;

@@ -129,7 +129,10 @@ public:
     TZOLVMediaGridAlphabeticItem* FindOrAdd(Word code);
     TZOLVMediaGridAlphabeticItem* Find(Word code);
     Integer Count() const { return Integer(items_.size()); }
-    TZOLVMediaGridAlphabeticItem* Item(Integer index) const { return items_[std::size_t(index)].get(); }
+    // Null outside the range.
+    TZOLVMediaGridAlphabeticItem* Item(Integer index) const {
+        return index >= 0 && index < Count() ? items_[std::size_t(index)].get() : nullptr;
+    }
     TZOLVMediaGridAlphabeticItem* AllItem() const { return all_.get(); }
     TZOLVMediaGridAlphabeticItem* Selected() const { return selected_; }
     // Fires the select event when the item changes.
