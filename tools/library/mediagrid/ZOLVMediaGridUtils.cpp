@@ -128,6 +128,8 @@ void TZOLVMediaGridGroupComboForm::ListClick(TObject*, TMouseButton button, TShi
 TZOLVMediaGridGroupCombo::TZOLVMediaGridGroupCombo(TComponent* owner)
     : TVUXCustomDropDown(owner), items_(std::make_unique<TZOLVMediaGridGroupComboItems>(this)) {
     SetColor(clWindow);
+    // Two lines: the caption and the selected view.
+    SetAutoHeight(false);
 }
 
 TZOLVMediaGridGroupCombo::~TZOLVMediaGridGroupCombo() {
@@ -157,7 +159,8 @@ void TZOLVMediaGridGroupCombo::ItemRemoved(TZOLVMediaGridGroupComboItem* item) {
 
 void TZOLVMediaGridGroupCombo::CalculateContent(const TRect& r) {
     TVUXCustomDropDown::CalculateContent(r);
-    const TRect text = TextRect();
+    // Two lines (caption and view) use the whole content height, not the edit's one line.
+    const TRect text(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
     glyphRect_ = TRect(text.Left, text.Top, text.Left + text.Height(), text.Bottom);
     textRect_ = TRect(glyphRect_.Right + 5, text.Top, text.Right, text.Bottom);
 }
@@ -169,7 +172,7 @@ TVUXCustomPopupForm* TZOLVMediaGridGroupCombo::CreateDropDownWindow() {
 void TZOLVMediaGridGroupCombo::Paint() {
     TVUXCustomDropDown::Paint();
     HDC dc = Canvas()->Handle();
-    acFillRect(dc, TextRect(), Color());
+    acFillRect(dc, TRect(glyphRect_.Left, glyphRect_.Top, textRect_.Right, textRect_.Bottom), Color());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorToRGB(Style()->GetTextColor(Enabled())));
     const Integer middle = (textRect_.Top + textRect_.Bottom) / 2;
