@@ -367,6 +367,14 @@ void TZOLVMediaGridTree::BeforeDestruction() {
     TVUXContainer::BeforeDestruction();
 }
 
+void TZOLVMediaGridTree::SkinDataChanged() {
+    TVUXContainer::SkinDataChanged();
+    if (!treeView_) return;
+    treeView_->SetStyleSource(StyleSource());
+    treeView_->Style()->SetColor(1, Style()->GetColor(2));
+    treeView_->Invalidate();
+}
+
 WideChar TZOLVMediaGridTree::GetGroupChar(const UnicodeString& text) {
     WideChar c = u'!';
     if (OnGetGroupChar) OnGetGroupChar(this, text, c);

@@ -204,6 +204,8 @@ public:
     explicit TZOLVMediaGridTree(TComponent* owner);
     ~TZOLVMediaGridTree() override;
     void BeforeDestruction() override;
+    // The tree view follows the tree's style source, its content in the tree's ColorContent1.
+    void SkinDataChanged() override;
 
     TZOLVMediaGridTreeDataSource* DataSource() const { return dataSource_.get(); }
     TZOLVMediaGridAlphabetic* AlphaBar() const { return alpha_; }

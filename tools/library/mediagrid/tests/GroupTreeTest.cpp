@@ -236,6 +236,12 @@ TEST_F(GroupTree, SelectedPathListFromTheNodeUpAndEmptyForShowAll) {
     EXPECT_EQ(tree_->GetSelectedPath(), u"ACDC\\First\\");
 }
 
+TEST_F(GroupTree, SkinChangesGiveTheTreeViewTheTreesContentColour) {
+    tree_->Style()->SetColor(2, TColor(0x123456));
+    tree_->SkinDataChanged();
+    EXPECT_EQ(tree_->TreeView()->Style()->GetColor(1), TColor(0x123456));
+}
+
 TEST_F(GroupTree, DropHintsNameTheNode) {
     EXPECT_EQ(tree_->DropHint(u"Rock", {}), u"Add to \"Rock\"");
     EXPECT_EQ(tree_->DropHint(u"Rock", {ssShift}), u"Move to \"Rock\"");
