@@ -103,8 +103,10 @@ std::unique_ptr<TVUXBitmap> ListViewCreateDropZoneBitmap(Integer headerHeight) {
 // What a shell drag's thread holds of the helper: forwards while the helper lives.
 class TVUXListViewDragLink : public TInterfacedObject,
                              public IVUXDropSourceOperation,
-                             public IVUXDropSourceData {
-    ZOLV_INTERFACES(TInterfacedObject, IVUXDropSourceOperation, IVUXDropSourceData)
+                             public IVUXDropSourceData,
+                             public IVUXDropSourceDataReceiver {
+    ZOLV_INTERFACES(TInterfacedObject, IVUXDropSourceOperation, IVUXDropSourceData,
+                    IVUXDropSourceDataReceiver)
 public:
     explicit TVUXListViewDragLink(TVUXListViewTableDragHelper* helper) : helper_(helper) {}
     void Cut() {
@@ -132,6 +134,19 @@ public:
     void DropSourceGetFiles(TVUXStringList* files) override {
         std::lock_guard<std::mutex> hold(lock_);
         if (helper_) helper_->DropSourceGetFiles(files);
+    }
+    // What a drop target writes back reaches a helper that takes it.
+    bool DropSourceSetData(const UnicodeString& format, HGLOBAL medium) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!helper_) return false;
+        IVUXDropSourceDataReceiver* receiver = nullptr;
+        if (FAILED(helper_->QueryInterface(IVUXDropSourceDataReceiver::IID,
+                                           reinterpret_cast<void**>(&receiver))) ||
+            !receiver)
+            return false;
+        const bool taken = receiver->DropSourceSetData(format, medium);
+        receiver->Release();
+        return taken;
     }
 
 private:
