@@ -310,11 +310,14 @@ TEST_P(PlayerSession, PlaysThreeFilesInOrderComesBackFromTheTrayWholeAndExits) {
     ASSERT_TRUE(zolv::testing::XServer::WaitUntil([&] { return (icon = TrayIcon()).has_value(); }, kBoundMs))
         << "the icon docks in the tray";
     x_->MovePointer((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2);
+    const auto restoring = SteadyClock::now();
     x_->Click(1);
     x_->Click(1);
     ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
         [&] { return programtest::VisibleWindows(player.Pid()).size() >= 2; }, kBoundMs))
         << "back from the tray";
+    std::cout << "[ figures  ] " << GetParam().name << ": back from the tray after " << Since(restoring)
+              << " s\n";
     EXPECT_EQ(GeometryOf(main), mainBefore);
     EXPECT_EQ(GeometryOf(list), listBefore);
     auto whole = [](const programtest::Geometry& g) {
