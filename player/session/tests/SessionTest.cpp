@@ -1,10 +1,11 @@
 // The player as a user's desktop session runs it: ZOLV3 from the program folder on a private X
 // server with openbox and trayer (an XEmbed tray), a session bus of dbus-daemon's own, PulseAudio
 // with a null sink whose monitor parec records. Twice: a bus with no desktop services at all, and
-// one whose media-key daemon answers 2 s late and whose dock reads the launcher entry 2 s a
-// message. The player gets three 3-second files and is watched as a user would: the window maps,
-// the sink hears each file in order with no gap between them, the time display moves every
-// second, the windows come back whole from the tray, and /EXIT ends it.
+// one whose media-key daemon answers 30 s late and whose dock reads the launcher entry 30 s a
+// message: later than every bound below, so a player that waits for them fails. The player gets three
+// 3-second files and is watched as a user would: the window maps, the sink hears each file in order with no
+// gap between them, the time display moves every second, the windows come back whole from the tray, and /EXIT
+// ends it.
 //
 // What a user waits for (the window, the next file, the end after /EXIT) is measured and printed
 // ("[ figures  ]"); the checks on them are hang bounds, seconds beyond what a loaded machine with
@@ -49,8 +50,8 @@ constexpr unsigned kRate = 48000; // the monitor's
 constexpr double kMapBound = 10, kExitBound = 10, kGapBound = 3, kStillBound = 4;
 // The watch ends once the display has stood still this long after the last file, or at the end.
 constexpr double kQuietEnd = kStillBound + 1, kWatchBound = 60;
-// How late the slow stand-ins answer, in seconds.
-constexpr const char* kStandInDelay = "2";
+// How late the slow stand-ins answer, in seconds: beyond every bound, the waits' own included.
+constexpr const char* kStandInDelay = "30";
 
 double Since(SteadyClock::time_point t) {
     return std::chrono::duration<double>(SteadyClock::now() - t).count();
@@ -309,11 +310,14 @@ TEST_P(PlayerSession, PlaysThreeFilesInOrderComesBackFromTheTrayWholeAndExits) {
     ASSERT_TRUE(zolv::testing::XServer::WaitUntil([&] { return (icon = TrayIcon()).has_value(); }, kBoundMs))
         << "the icon docks in the tray";
     x_->MovePointer((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2);
+    const auto restoring = SteadyClock::now();
     x_->Click(1);
     x_->Click(1);
     ASSERT_TRUE(zolv::testing::XServer::WaitUntil(
         [&] { return programtest::VisibleWindows(player.Pid()).size() >= 2; }, kBoundMs))
         << "back from the tray";
+    std::cout << "[ figures  ] " << GetParam().name << ": back from the tray after " << Since(restoring)
+              << " s\n";
     EXPECT_EQ(GeometryOf(main), mainBefore);
     EXPECT_EQ(GeometryOf(list), listBefore);
     auto whole = [](const programtest::Geometry& g) {
