@@ -52,8 +52,6 @@ using zolvpls::GetAudioSource;
 namespace {
 
 constexpr const char16_t* kActionsTitle = u"ZOLV3";
-constexpr Cardinal kPropFullScreenVisual = 4127;
-constexpr Cardinal kPropRepeatSingleFile = 4122;
 constexpr Integer kSortPatternTag = -1;
 
 enum class Kind { Core, Flashing, Plain };
@@ -67,57 +65,57 @@ struct ActionDef {
 
 // The whole vocabulary, in the order of the form's action list.
 constexpr ActionDef kActions[] = {
-    {u"acPlayableFileShowFileInfo", 2, 0, Kind::Core},
-    {u"acPlayerRepeatPartAB", 5, 0, Kind::Core},
-    {u"acMainAbout", 6, 0, Kind::Core},
-    {u"acOptions", 7, 0, Kind::Core},
-    {u"acOptionPlugins", 8, 0, Kind::Core},
-    {u"acMainExit", 9, 0, Kind::Core},
-    {u"acOptionShutdown", 11, 0, Kind::Core},
-    {u"acVisualNext", 12, 0, Kind::Core},
-    {u"acVisualPrev", 13, 0, Kind::Core},
-    {u"acPlayerPlay", 14, 0, Kind::Core},
-    {u"acPlayerPlayPause", 15, 0, Kind::Core},
-    {u"acPlaylistPlayPrevious", 16, 0, Kind::Core},
-    {u"acPlayerPause", 17, 0, Kind::Core},
-    {u"acPlayerStop", 18, 0, Kind::Core},
-    {u"acPlayerNextTrack", 19, 0, Kind::Core},
-    {u"acPlayerPrevTrack", 20, 0, Kind::Core},
-    {u"acMainOpenFiles", 21, 0, Kind::Core},
-    {u"acMainOpenFolder", 22, 0, Kind::Core},
-    {u"acOpenFolder", 22, 0, Kind::Core},
-    {u"acMainOpenPlaylist", 23, 0, Kind::Core},
-    {u"acPlaylistSave", 24, 0, Kind::Core},
-    {u"acMainBookmarksManager", 25, 0, Kind::Core},
-    {u"acPlaylistReloadTags", 27, 0, Kind::Core},
-    {u"acPlaylistShowPlayable", 28, 0, Kind::Core},
-    {u"acPlaylistDeleteAll", 29, 0, Kind::Core},
-    {u"acPlaylistDeleteNonExists", 30, 0, Kind::Core},
-    {u"acPlaylistDeleteNonSelected", 31, 0, Kind::Core},
-    {u"acPlayableFileDeletePhysically", 32, 0, Kind::Core},
-    {u"acPlaylistDeleteSelected", 33, 0, Kind::Core},
-    {u"acPlaylistDeleteSelectedPhysically", 34, 0, Kind::Core},
-    {u"acPlaylistDeleteSwitchedOff", 35, 0, Kind::Core},
-    {u"acPlaylistDeleteSwitchedOffPhysically", 36, 0, Kind::Core},
-    {u"acPlaylistDeleteDuplicates", 37, 0, Kind::Core},
-    {u"acPlaylistSortByArtist", 38, 0, Kind::Core},
-    {u"acPlaylistSortByTitle", 39, 0, Kind::Core},
-    {u"acPlaylistSortByFileName", 40, 0, Kind::Core},
-    {u"acPlaylistSortByDuration", 41, 0, Kind::Core},
-    {u"acPlaylistSortRandomize", 42, 0, Kind::Core},
-    {u"acPlaylistReverse", 43, 0, Kind::Core},
-    {u"acMainAddFiles", 46, 0, Kind::Core},
-    {u"acMainAddFolder", 47, 0, Kind::Core},
-    {u"acMainAddPlaylist", 48, 0, Kind::Core},
-    {u"acMainAddURL", 49, 0, Kind::Core},
-    {u"acSearchAdvanced", 52, 0, Kind::Core},
-    {u"acPlaylistReloadFromPreimage", 55, 0, Kind::Core},
-    {u"acPlayerVolumeMute", 4098, 0, Kind::Core},
-    {u"acEqualizerSwitch", 4110, 0, Kind::Core},
-    {u"acPlayerRepeat", 4116, 0, Kind::Core},
-    {u"acPlayerShuffle", 4117, 0, Kind::Core},
-    {u"acMainStayOnTop", 4119, 0, Kind::Core},
-    {u"acPlayerRadioCapture", 4125, 0, Kind::Flashing},
+    {u"acPlayableFileShowFileInfo", cmd::QuickFileInfo, 0, Kind::Core},
+    {u"acPlayerRepeatPartAB", cmd::TogglePartRepeat, 0, Kind::Core},
+    {u"acMainAbout", cmd::About, 0, Kind::Core},
+    {u"acOptions", cmd::Options, 0, Kind::Core},
+    {u"acOptionPlugins", cmd::OptionsPlugins, 0, Kind::Core},
+    {u"acMainExit", cmd::Exit, 0, Kind::Core},
+    {u"acOptionShutdown", cmd::Shutdown, 0, Kind::Core},
+    {u"acVisualNext", cmd::VisualNext, 0, Kind::Core},
+    {u"acVisualPrev", cmd::VisualPrev, 0, Kind::Core},
+    {u"acPlayerPlay", cmd::Play, 0, Kind::Core},
+    {u"acPlayerPlayPause", cmd::PlayPause, 0, Kind::Core},
+    {u"acPlaylistPlayPrevious", cmd::PreviousPlaylist, 0, Kind::Core},
+    {u"acPlayerPause", cmd::Pause, 0, Kind::Core},
+    {u"acPlayerStop", cmd::Stop, 0, Kind::Core},
+    {u"acPlayerNextTrack", cmd::Next, 0, Kind::Core},
+    {u"acPlayerPrevTrack", cmd::Prev, 0, Kind::Core},
+    {u"acMainOpenFiles", cmd::OpenFiles, 0, Kind::Core},
+    {u"acMainOpenFolder", cmd::OpenFolder, 0, Kind::Core},
+    {u"acOpenFolder", cmd::OpenFolder, 0, Kind::Core},
+    {u"acMainOpenPlaylist", cmd::OpenPlaylists, 0, Kind::Core},
+    {u"acPlaylistSave", cmd::PlaylistSave, 0, Kind::Core},
+    {u"acMainBookmarksManager", cmd::BookmarksManager, 0, Kind::Core},
+    {u"acPlaylistReloadTags", cmd::PlaylistRescan, 0, Kind::Core},
+    {u"acPlaylistShowPlayable", cmd::PlaylistJumpToPlaying, 0, Kind::Core},
+    {u"acPlaylistDeleteAll", cmd::PlaylistDeleteAll, 0, Kind::Core},
+    {u"acPlaylistDeleteNonExists", cmd::PlaylistDeleteNonExists, 0, Kind::Core},
+    {u"acPlaylistDeleteNonSelected", cmd::PlaylistDeleteNonSelected, 0, Kind::Core},
+    {u"acPlayableFileDeletePhysically", cmd::DeletePlayingFile, 0, Kind::Core},
+    {u"acPlaylistDeleteSelected", cmd::PlaylistDeleteSelected, 0, Kind::Core},
+    {u"acPlaylistDeleteSelectedPhysically", cmd::PlaylistDeleteSelectedFiles, 0, Kind::Core},
+    {u"acPlaylistDeleteSwitchedOff", cmd::PlaylistDeleteNonActive, 0, Kind::Core},
+    {u"acPlaylistDeleteSwitchedOffPhysically", cmd::PlaylistDeleteNonActiveFiles, 0, Kind::Core},
+    {u"acPlaylistDeleteDuplicates", cmd::PlaylistDeleteDuplicates, 0, Kind::Core},
+    {u"acPlaylistSortByArtist", cmd::PlaylistSortByArtist, 0, Kind::Core},
+    {u"acPlaylistSortByTitle", cmd::PlaylistSortByTitle, 0, Kind::Core},
+    {u"acPlaylistSortByFileName", cmd::PlaylistSortByFileName, 0, Kind::Core},
+    {u"acPlaylistSortByDuration", cmd::PlaylistSortByDuration, 0, Kind::Core},
+    {u"acPlaylistSortRandomize", cmd::PlaylistShuffle, 0, Kind::Core},
+    {u"acPlaylistReverse", cmd::PlaylistReverse, 0, Kind::Core},
+    {u"acMainAddFiles", cmd::PlaylistAddFiles, 0, Kind::Core},
+    {u"acMainAddFolder", cmd::PlaylistAddFolder, 0, Kind::Core},
+    {u"acMainAddPlaylist", cmd::PlaylistAddPlaylists, 0, Kind::Core},
+    {u"acMainAddURL", cmd::PlaylistAddURL, 0, Kind::Core},
+    {u"acSearchAdvanced", cmd::AdvancedSearch, 0, Kind::Core},
+    {u"acPlaylistReloadFromPreimage", cmd::PlaylistReload, 0, Kind::Core},
+    {u"acPlayerVolumeMute", prop::Mute, 0, Kind::Core},
+    {u"acEqualizerSwitch", prop::EqualizerActive, 0, Kind::Core},
+    {u"acPlayerRepeat", prop::Repeat, 0, Kind::Core},
+    {u"acPlayerShuffle", prop::Shuffle, 0, Kind::Core},
+    {u"acMainStayOnTop", prop::StayOnTop, 0, Kind::Core},
+    {u"acPlayerRadioCapture", prop::RadioCapture, 0, Kind::Flashing},
 
     {u"acHelp", 0, 0, Kind::Core},
     {u"acMainMinimize", 0, 0, Kind::Core},
@@ -192,10 +190,11 @@ struct SliderDef {
 };
 
 constexpr SliderDef kSliders[] = {
-    {u"prvBalance", 4099, -1, 1, 0}, {u"prvChorus", 4100, 0, 1, 0},      {u"prvEcho", 4101, 0, 1, 0},
-    {u"prvEnhancer", 4102, 1, 5, 1}, {u"prvFlanger", 4103, 0, 1, 0},     {u"prvReverb", 4104, 0, 1, 0},
-    {u"prvPitch", 4105, -10, 10, 0}, {u"prvSpeed", 4106, 0.5f, 1.5f, 1}, {u"prvTempo", 4107, 0.8f, 1.5f, 1},
-    {u"prvTrueBass", 4108, 0, 2, 0},
+    {u"prvBalance", prop::Balance, -1, 1, 0},  {u"prvChorus", prop::Chorus, 0, 1, 0},
+    {u"prvEcho", prop::Echo, 0, 1, 0},         {u"prvEnhancer", prop::Enhancer, 1, 5, 1},
+    {u"prvFlanger", prop::Flanger, 0, 1, 0},   {u"prvReverb", prop::Reverb, 0, 1, 0},
+    {u"prvPitch", prop::Pitch, -10, 10, 0},    {u"prvSpeed", prop::Speed, 0.5f, 1.5f, 1},
+    {u"prvTempo", prop::Tempo, 0.8f, 1.5f, 1}, {u"prvTrueBass", prop::TrueBass, 0, 2, 0},
 };
 
 // Actions whose names do not read as their captions: an abbreviation, or the area the name
@@ -370,7 +369,7 @@ void TZOLVMainForm::CreateActions() {
             PlaylistController()->AddFiles(&folders, PlaylistTools().AutoPlayAfterAdd, target, -1, true);
     });
     for (const char16_t* name : {u"acMainDSPManager", u"acMainDSPManagerEQ", u"acMainDSPManagerCrossMixing"})
-        on(name, [](TCustomAction* a) { CoreSend(zolvCmdDSPManager, a->Tag(), nullptr); });
+        on(name, [](TCustomAction* a) { CoreSend(cmd::DSPManager, a->Tag(), nullptr); });
     on(u"acFormsTogglePlaylistVisibility", [](TCustomAction*) {
         if (TRUKForm* f = rukForms().Find(u"PlaylistFrame")) f->SetVisible(!f->GetVisible());
     });
@@ -384,13 +383,11 @@ void TZOLVMainForm::CreateActions() {
         on(name, [this](TCustomAction* a) { prvPlayerState_->SmallChange(a->Tag() > 0); });
     on(u"acPlayerJumpToTime", [this](TCustomAction*) { JumpToTime(); });
     on(u"acPlayerStopAtEnd", [](TCustomAction*) {
-        CorePropertySetValue(zolvPropStopAfterTrack,
-                             CorePropertyGetValue(zolvPropStopAfterTrack, 0) != 0 ? 0 : 1);
+        SetCoreProperty(prop::StopAfterTrack, CoreProperty(prop::StopAfterTrack, 0) != 0 ? 0 : 1);
     });
-    on(u"acVisualNormal", [](TCustomAction*) { CorePropertySetValue(kPropFullScreenVisual, 0); });
+    on(u"acVisualNormal", [](TCustomAction*) { SetCoreProperty(prop::FullScreenVisual, 0); });
     on(u"acVisualFullScreen", [](TCustomAction*) {
-        CorePropertySetValue(kPropFullScreenVisual,
-                             CorePropertyGetValue(kPropFullScreenVisual, 0) != 0 ? 0 : 1);
+        SetCoreProperty(prop::FullScreenVisual, CoreProperty(prop::FullScreenVisual, 0) != 0 ? 0 : 1);
     });
     on(u"acPlaylistPlayFocusedItem", [this](TCustomAction*) {
         TZOLVPlaylistStorage* active = ActivePlaylist();
@@ -699,13 +696,13 @@ void TZOLVMainForm::UpdatePlayerActions() {
     if (TCustomAction* a = FindAction(u"acPlayerRadioCapture")) {
         a->SetEnabled(remote);
         if (auto* flashing = rtl::As<TRUKFlashingAction>(a))
-            flashing->SetFlashing(remote && CorePropertyGetValue(zolvPropRadioCapture, 0) != 0);
+            flashing->SetFlashing(remote && CoreProperty(prop::RadioCapture, 0) != 0);
     }
     if (TCustomAction* a = FindAction(u"acPlayableFileCopyFileToClipboard")) a->SetEnabled(stream && !remote);
     const bool playing = PlaybackControllerIfExists() && Player().GetState() == opsPlay;
     if (auto* a = rtl::As<TRUKAction>(FindAction(u"acPlayerPlayPause"))) a->SetStateIndex(playing ? 1 : 0);
     if (auto* a = rtl::As<TRUKAction>(FindAction(u"acPlayerRepeatPartAB")))
-        a->SetStateIndex(stream ? std::clamp(CorePropertyGetValue(zolvPropPartRepeatState, 0), 0, 2) : 0);
+        a->SetStateIndex(stream ? std::clamp(CoreProperty(prop::PartRepeat, 0), 0, 2) : 0);
 }
 
 void TZOLVMainForm::UpdateToolActions() {
@@ -730,7 +727,7 @@ void TZOLVMainForm::UpdatePlaylistActions() {
     FindAction(u"acPlaylistCloseOthers")->SetEnabled(c->CanCloseAnotherStorages());
     FindAction(u"acPlaylistFindNewFiles")->SetEnabled(editable);
     TCustomAction* reload = FindAction(u"acPlaylistReloadFromPreimage");
-    reload->SetEnabled(editable && CoreCommandGetState(55));
+    reload->SetEnabled(editable && CoreCommandGetState(cmd::PlaylistReload));
     reload->SetVisible(active && !active->GetFilePreimage().empty());
     FindAction(u"acPlaylistClose")->SetEnabled(active && active->CanClose());
     if (TPopupMenu* sorting = FindPopup(u"pmSorting"))
@@ -759,7 +756,8 @@ void TZOLVMainForm::UpdatePlaylistStatistics() {
     for (const char16_t* submenu : {u"miSendTo", u"miPlaylistMark"})
         if (auto* item = rtl::As<TMenuItem>(FindComponent(submenu))) item->SetEnabled(selected);
     FindAction(u"acPlaylistSelectAll")->SetEnabled(active && content.Selected.Count < content.All.Count);
-    FindAction(u"acPlaylistReloadTags")->SetEnabled(content.All.Count > 0 && CoreCommandGetState(27));
+    FindAction(u"acPlaylistReloadTags")
+        ->SetEnabled(content.All.Count > 0 && CoreCommandGetState(cmd::PlaylistRescan));
     TZOLVPlaylistItem* focused = focus.FocusedItem;
     FindAction(u"acPlaylistPlayFocusedItem")->SetEnabled(focused != nullptr);
     FindAction(u"acPlaylistFocusedItemShowQTE")->SetEnabled(focused != nullptr);
@@ -859,10 +857,8 @@ void TZOLVMainForm::CreateMenus() {
             menuClicks_[item] = std::move(f);
             item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
         };
-        click(AddNamedItem(this, root, u"miTrayShowHide", u"Hide"), [] {
-            CorePropertySetValue(zolvPropHiddenToTray,
-                                 CorePropertyGetValue(zolvPropHiddenToTray, 0) != 0 ? 0 : -1);
-        });
+        click(AddNamedItem(this, root, u"miTrayShowHide", u"Hide"),
+              [] { SetCoreProperty(prop::HiddenToTray, CoreProperty(prop::HiddenToTray, 0) != 0 ? 0 : -1); });
         click(AddNamedItem(this, root, u"miTrayControl", u"Tray Control"), [] {
             TZOLVMainFormHooks& h = ZOLVMainFormHooks();
             if (h.SetTrayControlVisible)
@@ -941,8 +937,8 @@ void TZOLVMainForm::CreateMenus() {
         radio(u"miModeStopAtEnd", u"Stop at the End", ppmStopOnEnd);
         TMenuItem* single = AddNamedItem(this, root, u"miRepeatSingleFile", u"Repeat a Playlist of One File");
         menuClicks_[single] = [] {
-            CorePropertySetValue(kPropRepeatSingleFile,
-                                 CorePropertyGetValue(kPropRepeatSingleFile, 0) != 0 ? 0 : 1);
+            SetCoreProperty(prop::RepeatSingleFilePlaylists,
+                            CoreProperty(prop::RepeatSingleFilePlaylists, 0) != 0 ? 0 : 1);
         };
         single->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
         TMenuItem* jump = AddNamedItem(this, root, u"miAutoJumpToNextTrack", u"Jump to the Next Track");
@@ -991,7 +987,7 @@ void TZOLVMainForm::CreateMenus() {
         AddNamedItem(this, sendTo, u"miSendToFolders", u"-");
         AddActionItem(sendTo, FindAction(u"acSendToTagEditor"));
         AddActionItem(sendTo, FindAction(u"acSendToAudioConverter"));
-        // The switches of the selected entries (playlist commands 44 and 45).
+        // The switches of the selected entries.
         auto command = [this, root](const char16_t* name, const char16_t* caption, Cardinal id) {
             TMenuItem* item = AddNamedItem(this, root, name, caption);
             item->SetTag(Integer(id));
@@ -999,8 +995,8 @@ void TZOLVMainForm::CreateMenus() {
             menuClicks_[item] = [id] { CoreSend(id, 0, nullptr); };
             item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
         };
-        command(u"miSwitchOnSelected", u"Switch On", 44);
-        command(u"miSwitchOffSelected", u"Switch Off", 45);
+        command(u"miSwitchOnSelected", u"Switch On", cmd::PlaylistSwitchOn);
+        command(u"miSwitchOffSelected", u"Switch Off", cmd::PlaylistSwitchOff);
     }
     AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miSendToPlaylist", u"Send to Playlist");
     {
@@ -1151,7 +1147,7 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
         find(u"miDisplayVisualization")->SetVisible(overVisual);
         find(u"miDisplayVisualMode")->SetVisible(overVisual);
         if (overVisual) prvVisual_->BuildMenu(find(u"miDisplayVisualization"));
-        const bool fullScreen = CorePropertyGetValue(kPropFullScreenVisual, 0) != 0;
+        const bool fullScreen = CoreProperty(prop::FullScreenVisual, 0) != 0;
         FindAction(u"acVisualFullScreen")->SetChecked(fullScreen);
         FindAction(u"acVisualNormal")->SetChecked(!fullScreen);
         TMenuItem* skins = find(u"miDisplaySkins");
@@ -1228,7 +1224,7 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
         }
         TMenuItem* single = find(u"miRepeatSingleFile");
         single->SetEnabled(!repeatOn && c->PlaybackMode == ppmRepeat);
-        single->SetChecked(CorePropertyGetValue(kPropRepeatSingleFile, 0) != 0);
+        single->SetChecked(CoreProperty(prop::RepeatSingleFilePlaylists, 0) != 0);
         TMenuItem* jump = find(u"miAutoJumpToNextTrack");
         jump->SetVisible(!fromRepeat);
         jump->SetChecked(Player().Settings().AutoJumpToNextTrack());
@@ -1258,7 +1254,8 @@ void TZOLVMainForm::MenuPopup(TObject* sender) {
         for (Integer i = 0; i < marks->Count(); ++i)
             marks->Items(i)->SetChecked(Integer(std::lround(mark)) == marks->Items(i)->Tag());
         const bool editable = active && !active->GetReadOnly();
-        FindAction(u"acPlaylistDeleteSelected")->SetEnabled(editable && CoreCommandGetState(33));
+        FindAction(u"acPlaylistDeleteSelected")
+            ->SetEnabled(editable && CoreCommandGetState(cmd::PlaylistDeleteSelected));
         // Over a group: its submenu instead of the entry's folder and insert-after-current.
         auto* group = active ? rtl::As<TZOLVPlaylistGroup>(active->GetFocusedObject()) : nullptr;
         if (group && !active->IsValid(group)) group = nullptr;

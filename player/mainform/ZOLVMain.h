@@ -57,27 +57,6 @@ constexpr UINT WM_ZOLVDEFERREDSTARTUP = WM_USER + 3;
 constexpr UINT WM_ZOLVLANGCHANGED = WM_USER + 101;
 inline constexpr const char16_t* ZOLVHandoverWindowClass = TZOLVCoreInstance::kPlayerWindowClass;
 
-constexpr Cardinal zolvCmdQuickFileInfo = 2;
-constexpr Cardinal zolvCmdAbout = 6;
-constexpr Cardinal zolvCmdOptions = 7;
-constexpr Cardinal zolvCmdOptionsPage2 = 8;
-constexpr Cardinal zolvCmdExit = 9;
-constexpr Cardinal zolvCmdBookmarksManager = 25;
-constexpr Cardinal zolvCmdBookmarksAdd = 26;
-constexpr Cardinal zolvCmdQuickTagEditor = 51;
-constexpr Cardinal zolvCmdAdvancedSearch = 52;
-constexpr Cardinal zolvCmdDSPManager = 53;
-constexpr Cardinal zolvPropPlayerState = 4112;
-constexpr Cardinal zolvPropPartRepeatState = 4115;
-constexpr Cardinal zolvPropStayOnTop = 4119;
-constexpr Cardinal zolvPropHiddenToTray = 4121;
-constexpr Cardinal zolvPropStopAfterTrack = 4124;
-constexpr Cardinal zolvPropRadioCapture = 4125;
-constexpr Cardinal zolvEventTrackChanged = 8195;
-constexpr Cardinal zolvEventFileInfoChanged = 8196;
-constexpr Cardinal zolvEventPlayerStateChanged = 8198;
-constexpr Cardinal zolvEventSkinLoaded = 8207;
-
 // ---- What the form asks of the rest of the program ----
 
 // The parts whose settings the main form loads and saves in its fixed order.

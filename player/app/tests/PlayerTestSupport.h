@@ -113,7 +113,7 @@ public:
 
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) override {
         Message m{message, param1};
-        if (message == cmEventPropertyChanged && param2 != nullptr) {
+        if (message == evt::PropertyChanged && param2 != nullptr) {
             // Floats and integers travel as 32-bit values; the properties say which.
             static const Cardinal floats[] = {4097, 4099, 4100, 4101, 4102, 4103, 4104,
                                               4105, 4106, 4107, 4108, 4109, 4113};
@@ -139,9 +139,9 @@ public:
         for (const auto& m : messages) {
             if (std::find(ids.begin(), ids.end(), m.id) == ids.end()) continue;
             std::string s = std::to_string(m.id);
-            if (m.id == cmEventPropertyChanged)
+            if (m.id == evt::PropertyChanged)
                 s += ":" + std::to_string(m.param1) + "=" + std::to_string(Integer(m.value));
-            else if (m.id == cmEventStateChanged || m.id == cmEventCommandStateChanged || m.id == 8197)
+            else if (m.id == evt::PlayerStateChanged || m.id == evt::CommandStateChanged || m.id == 8197)
                 s += ":" + std::to_string(m.param1);
             out.push_back(s);
         }

@@ -47,7 +47,7 @@ public:
     std::set<Cardinal> answered;
     std::vector<Cardinal> sent;
     void CoreMessage(Cardinal message, Integer param1, void*, HRESULT& result) override {
-        if (message == cmCommandGetState) {
+        if (message == cmd::GetState) {
             result = S_OK;
             return;
         }
@@ -850,7 +850,7 @@ TEST_F(MainFormActionsTest, VisualizationSendToSwitchAndMergeItemsAndTheSkinThem
     MakeForm();
     EXPECT_EQ(themed.size(), 17u) << "every popup of the form";
     EXPECT_EQ(themed[0], form->FindPopup(u"pmMainMenu"));
-    CoreSend(zolvEventSkinLoaded, 0, nullptr);
+    CoreSend(evt::SkinLoaded, 0, nullptr);
     EXPECT_EQ(themed.size(), 34u) << "again with each skin";
 
     // The visualization submenus only over a visual display, filled by the provider.

@@ -42,7 +42,7 @@ public:
     std::vector<std::pair<Cardinal, Integer>> Writes;
 
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
-        if (message == cmCommandGetState) {
+        if (message == cmd::GetState) {
             if (EnabledCommands.count(Cardinal(param1)))
                 result = S_OK;
             else if (Cardinal(param1) == kNext)
