@@ -6,7 +6,8 @@
 // (settings written, caches filled) is left out for all of them alike.
 //
 // Peers: `audacious --gtk` (its GTK interface) and `qmmp` (its skinned interface). Ours is the
-// ZOLV3 of the same build's program folder.
+// ZOLV3 of the same build's program folder; with ZOLV_BENCH_BEFORE naming another build's ZOLV3
+// (a change's "before"), that one runs too, as "before", and ours is set against it.
 
 #include "bench/common/PeerProcess.h"
 #include "bench/common/PeerRatio.h"
@@ -47,11 +48,16 @@ struct Player {
 };
 
 const std::vector<Player>& Players() {
-    static const std::vector<Player> players = {
-        {"ZOLV3", {std::string(ZOLV_DIST_DIR) + "/ZOLV3"}},
-        {"audacious", {"/usr/bin/audacious", "--gtk"}},
-        {"qmmp", {"/usr/bin/qmmp"}},
-    };
+    static const std::vector<Player> players = [] {
+        std::vector<Player> list = {
+            {"ZOLV3", {std::string(ZOLV_DIST_DIR) + "/ZOLV3"}},
+            {"audacious", {"/usr/bin/audacious", "--gtk"}},
+            {"qmmp", {"/usr/bin/qmmp"}},
+        };
+        if (const char* before = std::getenv("ZOLV_BENCH_BEFORE"); before && *before)
+            list.push_back({"before", {before}});
+        return list;
+    }();
     return players;
 }
 
@@ -144,5 +150,6 @@ void Register() {
 
 int main(int argc, char** argv) {
     Register();
-    return zolvbench::RunWithRatios(argc, argv, {{"/ZOLV3", "/audacious"}, {"/ZOLV3", "/qmmp"}});
+    return zolvbench::RunWithRatios(argc, argv,
+                                    {{"/ZOLV3", "/audacious"}, {"/ZOLV3", "/qmmp"}, {"/ZOLV3", "/before"}});
 }

@@ -615,7 +615,7 @@ bool TZOLVMainForm::HasAudioStream() {
     return controller && controller->Player().GetHasAudioStream();
 }
 
-void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
+void TZOLVMainForm::CommandMessage(Cardinal message, Integer param1, HRESULT& result) {
     TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
     auto show = [&](TZOLVMainFormDialog dialog, Integer param) {
         if (hooks.ShowDialog) hooks.ShowDialog(dialog, param);
@@ -642,48 +642,52 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         }
         return;
     }
-    if (message < zolvcm::kFirstProperty) {
-        switch (message) {
-        case cmd::QuickFileInfo:
-            if (HasAudioStream()) {
-                ShowQuickFileInfoByCommand(param1);
-                show(TZOLVMainFormDialog::QuickFileInfo, param1);
-            }
-            result = S_OK;
-            break;
-        case cmd::About:
-            show(TZOLVMainFormDialog::About, 0);
-            break;
-        case cmd::Options:
-            show(TZOLVMainFormDialog::Options, -1);
-            break;
-        case cmd::OptionsPlugins:
-            show(TZOLVMainFormDialog::Options, 2);
-            break;
-        case cmd::Exit:
-            PostMessageW(Handle(), WM_CLOSE, 0, 0);
-            result = S_OK;
-            break;
-        case cmd::BookmarksManager:
-            show(TZOLVMainFormDialog::BookmarksManager, 0);
-            break;
-        case cmd::BookmarksAdd:
-            show(TZOLVMainFormDialog::BookmarksAddPlaying, 0);
-            break;
-        case cmd::QuickTagEditor:
-            if (HasAudioStream() && PlaybackController()->CurrentTrackInfo().IsItemValid())
-                show(TZOLVMainFormDialog::QuickTagEditor, 0);
-            result = S_OK;
-            break;
-        case cmd::AdvancedSearch:
-            show(TZOLVMainFormDialog::AdvancedSearch, 0);
-            break;
-        case cmd::DSPManager:
-            show(TZOLVMainFormDialog::DSPManager, param1);
-            break;
-        default:
-            break;
+    switch (message) {
+    case cmd::QuickFileInfo:
+        if (HasAudioStream()) {
+            ShowQuickFileInfoByCommand(param1);
+            show(TZOLVMainFormDialog::QuickFileInfo, param1);
         }
+        result = S_OK;
+        break;
+    case cmd::About:
+        show(TZOLVMainFormDialog::About, 0);
+        break;
+    case cmd::Options:
+        show(TZOLVMainFormDialog::Options, -1);
+        break;
+    case cmd::OptionsPlugins:
+        show(TZOLVMainFormDialog::Options, 2);
+        break;
+    case cmd::Exit:
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+        result = S_OK;
+        break;
+    case cmd::BookmarksManager:
+        show(TZOLVMainFormDialog::BookmarksManager, 0);
+        break;
+    case cmd::BookmarksAdd:
+        show(TZOLVMainFormDialog::BookmarksAddPlaying, 0);
+        break;
+    case cmd::QuickTagEditor:
+        if (HasAudioStream() && PlaybackController()->CurrentTrackInfo().IsItemValid())
+            show(TZOLVMainFormDialog::QuickTagEditor, 0);
+        result = S_OK;
+        break;
+    case cmd::AdvancedSearch:
+        show(TZOLVMainFormDialog::AdvancedSearch, 0);
+        break;
+    case cmd::DSPManager:
+        show(TZOLVMainFormDialog::DSPManager, param1);
+        break;
+    default:
+        break;
+    }
+}
+
+void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
+    if (zolvcm::IsCommand(message)) {
+        CommandMessage(message, param1, result);
         return;
     }
     switch (message) {
