@@ -22,9 +22,6 @@
 
 namespace {
 
-// Core commands, properties and events the remote numbering maps to.
-constexpr Cardinal kCoreQuit = 9;
-
 constexpr WPARAM kNoticeFileInfo = 1;
 constexpr WPARAM kNoticeTrack = 2;
 constexpr WPARAM kNoticeProperty = 3;
@@ -172,7 +169,7 @@ void TZOLVServiceRemote::WndProc(TMessage& m) {
     switch (m.Msg) {
     case WM_CLOSE:
         // The window stays until shut-down.
-        CoreSend(kCoreQuit);
+        CoreSend(cmd::Exit);
         m.Result = 0;
         return;
     case WM_SHOWWINDOW:

@@ -396,12 +396,12 @@ TEST_F(PlaybackControllerTest, NoticesOfATrackFromStartToEnd) {
     TZOLVPlaylistStorage* list = AddPlaylist("A", {a});
     PlaylistController()->PlaybackMode = ppmStopOnEnd;
     ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
-    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(8197) == 1 && Stopped(); }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(evt::StreamFinished) == 1 && Stopped(); }));
     Pump();
     auto* service = static_cast<TZOLVPlaybackControllerService*>(controller->Listener());
     const Cardinal updateTags = service->UpdateTagsMessage();
     const auto trace = recorder->Trace({evt::CommandStateChanged, evt::StreamStarted, evt::PlayerStateChanged,
-                                        evt::PropertyChanged, 8197, updateTags});
+                                        evt::PropertyChanged, evt::StreamFinished, updateTags});
     std::string all;
     for (const auto& t : trace)
         all += t + " ";

@@ -349,12 +349,12 @@ TEST_F(MainFormTest, CoreCommandsAndTheirStates) {
     }
     // Without an audio stream the quick file information and tag editor do nothing.
     dialogs.clear();
-    EXPECT_EQ(CoreSend(2, 0, nullptr), S_OK);
-    EXPECT_EQ(CoreSend(51, 0, nullptr), S_OK);
+    EXPECT_EQ(CoreSend(cmd::QuickFileInfo, 0, nullptr), S_OK);
+    EXPECT_EQ(CoreSend(cmd::QuickTagEditor, 0, nullptr), S_OK);
     EXPECT_TRUE(dialogs.empty());
 
     // Exit posts the close.
-    EXPECT_EQ(CoreSend(9, 0, nullptr), S_OK);
+    EXPECT_EQ(CoreSend(cmd::Exit, 0, nullptr), S_OK);
     EXPECT_TRUE(TMessagesHelper::IsInQueue(form->Handle(), WM_CLOSE));
     TMessagesHelper::Remove(WM_CLOSE, form->Handle());
 
@@ -635,8 +635,9 @@ TEST_F(MainFormTest, ClosingSavesTheSettingsOnceAndAnnouncesTheExit) {
     EXPECT_EQ(action, caFree);
     EXPECT_TRUE(Closing);
     EXPECT_EQ(steps, std::vector<std::string>{"skin save Skins"});
-    EXPECT_TRUE(std::any_of(recorder->messages.begin(), recorder->messages.end(),
-                            [](const playertest::MessageRecorder::Message& m) { return m.id == 8211; }));
+    EXPECT_TRUE(
+        std::any_of(recorder->messages.begin(), recorder->messages.end(),
+                    [](const playertest::MessageRecorder::Message& m) { return m.id == evt::BeforeExit; }));
     TVUXIniFile saved(U(file));
     EXPECT_EQ(saved.ReadInteger(u"Player", u"PlayerState", -1), 0);
     EXPECT_TRUE(saved.ReadBool(u"System", u"HiddenToTray", false));

@@ -20,8 +20,8 @@ using namespace bindingtest;
 
 namespace {
 
-constexpr Cardinal kShuffle = 4117;
-constexpr Cardinal kRepeat = 4116;
+constexpr Cardinal kShuffle = prop::Shuffle;
+constexpr Cardinal kRepeat = prop::Repeat;
 constexpr Cardinal kNext = 19;
 
 // The part of the core the actions talk to: integer properties, command states and the

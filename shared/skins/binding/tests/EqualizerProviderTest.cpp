@@ -95,7 +95,7 @@ TEST_F(EqualizerProviderTest, NoticesReloadOnlyTheMovedPinsAndAlwaysTheCurve) {
         {"a band moved", prop::EqualizerBand, [&] { core_->Bands[17] = -3; }, {u"Band18", u"Curve"}},
         {"the preamp moved", prop::Preamp, [&] { core_->Preamp = 6; }, {u"Preamp", u"Curve"}},
         {"nothing moved", prop::Preamp, [] {}, {u"Curve"}},
-        {"the volume is no equalizer notice", 4097, [&] { core_->Bands[0] = 9; }, {}},
+        {"the volume is no equalizer notice", prop::Volume, [&] { core_->Bands[0] = 9; }, {}},
         {"the next equalizer notice picks it up", prop::EqualizerBand, [] {}, {u"Band1", u"Curve"}},
     };
     for (const auto& c : cases) {

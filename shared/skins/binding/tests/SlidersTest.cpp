@@ -155,7 +155,7 @@ TEST_F(SlidersTest, SliderRangeAndSteps) {
 }
 
 TEST_F(SlidersTest, SliderMirrorsCoreProperty) {
-    constexpr Cardinal kBalance = 4099;
+    constexpr Cardinal kBalance = prop::Balance;
     core_->Floats[kBalance] = 25;
     TRUKProviderSlider slider(nullptr);
     auto client = Listen(&slider, {u"Action", u"Progress"});

@@ -137,7 +137,7 @@ TEST_F(VisualProviderTest, StoppingKeepsTheNameAndStartingBringsItBack) {
         Register(p, beta_.Get());
         for (Cardinal command : {cmd::VisualNext, cmd::VisualPrev, cmd::VisualStart, cmd::VisualStop})
             EXPECT_TRUE(CoreCommandGetState(command)) << command;
-        EXPECT_FALSE(CoreCommandGetState(14));
+        EXPECT_FALSE(CoreCommandGetState(cmd::Play));
 
         struct Step {
             Cardinal command;
