@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/sound/JEB.Filters.Equalizer.h"
+#include "zolv/apiCoreMessages.h"
 
 #include <cmath>
 #include <cstring>

@@ -47,7 +47,6 @@
 
 #include <cmath>
 
-using zolvpls::FileManagerHasStatistics;
 using zolvpls::FileSetMark;
 using zolvpls::GetAudioSource;
 

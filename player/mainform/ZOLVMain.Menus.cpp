@@ -23,6 +23,7 @@
 #include "shared/dialogs/ZOLV.DeviceManager.h"
 #include "shared/dialogs/ZOLVApplicationUtils.h"
 #include "shared/dialogs/ZOLVSendToDialog.h"
+#include "shared/playlists/ZOLV.Playlists.FileLink.h"
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
 #include "shared/skins/binding/RUK.Providers.Actions.h"
 #include "shared/skins/binding/RUK.Providers.Visual.h"
