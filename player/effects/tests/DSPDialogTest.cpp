@@ -105,7 +105,7 @@ TEST_F(DSPDialogTest, EffectSlidersWriteTheirPropertiesAndFollowTheEngine) {
     std::vector<Integer> before;
     for (TVUXSlider* s : {dialog->tsEcho, dialog->tsBalance, dialog->tsRate, dialog->tsPreamp})
         before.push_back(s->Position());
-    CorePropertySetValue(4097, 0.3f);
+    SetCoreProperty(prop::Volume, 0.3f);
     Pump();
     std::vector<Integer> after;
     for (TVUXSlider* s : {dialog->tsEcho, dialog->tsBalance, dialog->tsRate, dialog->tsPreamp})
