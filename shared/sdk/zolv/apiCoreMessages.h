@@ -56,6 +56,7 @@ inline constexpr TCoreCommand About{6};
 inline constexpr TCoreCommand Options{7};
 inline constexpr TCoreCommand OptionsPlugins{8};
 inline constexpr TCoreCommand Exit{9};
+inline constexpr TCoreCommand ToggleMainWindow{10};
 inline constexpr TCoreCommand Shutdown{11};
 inline constexpr TCoreCommand VisualNext{12};
 inline constexpr TCoreCommand VisualPrev{13};
