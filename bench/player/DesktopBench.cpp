@@ -19,9 +19,10 @@
 // At the end the table: median per player, and ours over audacious'.
 //
 // Environment: ZOLV_BENCH_ROUNDS (5), ZOLV_BENCH_CORE (the last CPU), ZOLV_BENCH_PLAY_S (20),
-// ZOLV_BENCH_IDLE_S (60). The load average at the start and the end of each row is printed, since
-// the machine may be shared. Ours is the ZOLV3 of the same build's program folder (build the
-// release preset for figures that mean something).
+// ZOLV_BENCH_IDLE_S (60), ZOLV_BENCH_BEFORE (another build's ZOLV3, run as the player "before"
+// beside ours: a change's before and after in one run). The load average at the start and the end of each row
+// is printed, since the machine may be shared. Ours is the ZOLV3 of the same build's program folder (build
+// the release preset for figures that mean something).
 
 #include "bench/common/PeerProcess.h"
 #include "bench/corpus/TagCorpus.h"
@@ -206,36 +207,46 @@ fs::path OurIni(const Sandbox& box) {
 }
 
 const std::vector<Player>& Players() {
-    static const std::vector<Player> players = {
-        {"ZOLV3",
-         {std::string(ZOLV_DIST_DIR) + "/ZOLV3"},
-         "TZOLVMainForm",
-         [](const Sandbox& box, bool on) {
-             SetIniValue(OurIni(box), "ZOLVSoundOut", "FFTEqualizerActive", on ? "1" : "0");
-         },
-         {},
-         [](const Sandbox& box) {
-             SetIniValue(OurIni(box), "Playlist.Manager", "AutoPlayAfterImport", "0");
-         }},
-        {"audacious",
-         {"/usr/bin/audacious", "--gtk"},
-         "Audacious",
-         [](const Sandbox& box, bool on) {
-             SetIniValue(box.Root() / "config" / "audacious" / "config", "audacious", "equalizer_active",
-                         on ? "TRUE" : "FALSE");
-         },
-         {"-e"},
-         [](const Sandbox&) {}},
-        {"qmmp",
-         {"/usr/bin/qmmp"},
-         "Qmmp",
-         [](const Sandbox& box, bool on) {
-             SetIniValue(box.Root() / "home" / ".qmmp" / "qmmprc", "Equalizer_10", "enabled",
-                         on ? "true" : "false");
-         },
-         {"-e"},
-         [](const Sandbox&) {}},
-    };
+    static const std::vector<Player> players = [] {
+        std::vector<Player> list = {
+            {"ZOLV3",
+             {std::string(ZOLV_DIST_DIR) + "/ZOLV3"},
+             "TZOLVMainForm",
+             [](const Sandbox& box, bool on) {
+                 SetIniValue(OurIni(box), "ZOLVSoundOut", "FFTEqualizerActive", on ? "1" : "0");
+             },
+             {},
+             [](const Sandbox& box) {
+                 SetIniValue(OurIni(box), "Playlist.Manager", "AutoPlayAfterImport", "0");
+             }},
+            {"audacious",
+             {"/usr/bin/audacious", "--gtk"},
+             "Audacious",
+             [](const Sandbox& box, bool on) {
+                 SetIniValue(box.Root() / "config" / "audacious" / "config", "audacious", "equalizer_active",
+                             on ? "TRUE" : "FALSE");
+             },
+             {"-e"},
+             [](const Sandbox&) {}},
+            {"qmmp",
+             {"/usr/bin/qmmp"},
+             "Qmmp",
+             [](const Sandbox& box, bool on) {
+                 SetIniValue(box.Root() / "home" / ".qmmp" / "qmmprc", "Equalizer_10", "enabled",
+                             on ? "true" : "false");
+             },
+             {"-e"},
+             [](const Sandbox&) {}},
+        };
+        // Another build's ZOLV3 (a change's "before"), measured the same way beside ours.
+        if (const char* before = std::getenv("ZOLV_BENCH_BEFORE"); before && *before) {
+            Player p = list.front();
+            p.name = "before";
+            p.argv = {before};
+            list.push_back(p);
+        }
+        return list;
+    }();
     return players;
 }
 

@@ -92,7 +92,7 @@ TZOLVMprisBridge::TZOLVMprisBridge(const std::string& busSuffix, const desktopbu
     UpdateState();
     UpdateCaps();
     UpdateLoop();
-    server_->SetVolume(CorePropertyGetValue(cmPropertyVolume, 1.0f));
+    server_->SetVolume(CoreProperty(prop::Volume, 1.0f));
 }
 
 TZOLVMprisBridge::~TZOLVMprisBridge() {
@@ -111,13 +111,13 @@ fs::path TZOLVMprisBridge::CoverFolder() {
 void TZOLVMprisBridge::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) {
     if (!server_) return;
     switch (message) {
-    case cmEventStreamStarted:
-    case cmEventStreamTagsChanged:
+    case evt::StreamStarted:
+    case evt::StreamTagsChanged:
         if (param2) TrackStarted(static_cast<TNUQCustomFileInfo*>(param2));
         UpdateCaps();
         break;
-    case cmEventStateChanged:
-    case cmEventCommandStateChanged:
+    case evt::PlayerStateChanged:
+    case evt::CommandStateChanged:
         if (BetweenTracks()) {
             settle_->SetEnabled(true);
             break;
@@ -125,21 +125,21 @@ void TZOLVMprisBridge::CoreMessage(Cardinal message, Integer param1, void* param
         UpdateState();
         UpdateCaps();
         break;
-    case cmEventPlayingFileInfoChanged:
+    case evt::PlayingFileInfoChanged:
         UpdateCover();
         break;
-    case cmEventPropertyChanged:
+    case evt::PropertyChanged:
         switch (Cardinal(param1)) {
-        case cmPropertyVolume:
+        case prop::Volume:
             if (param2) server_->SetVolume(*static_cast<float*>(param2));
             break;
-        case cmPropertyRepeat:
+        case prop::Repeat:
             UpdateLoop();
             break;
-        case cmPropertyShuffle:
+        case prop::Shuffle:
             if (param2) server_->SetShuffle(*static_cast<Integer*>(param2) != 0);
             break;
-        case cmPropertyPosition:
+        case prop::Position:
             if (param2) server_->Seeked(std::int64_t(std::llround(*static_cast<float*>(param2) * kUs)));
             break;
         default:
@@ -176,7 +176,7 @@ void TZOLVMprisBridge::TrackStarted(TNUQCustomFileInfo* info) {
     m.albumArtists = People(info->GetAlbumArtist());
     m.trackNumber = std::max(0, std::atoi(Utf8(info->GetTrackNumber()).c_str()));
     m.url = Utf8(IsUrl(fileName_) ? fileName_ : zolvpls::PathToFileUri(fileName_));
-    const float duration = CorePropertyGetValue(cmPropertyDuration, 0.0f);
+    const float duration = CoreProperty(prop::Duration, 0.0f);
     m.lengthUs = std::isfinite(duration) && duration > 0 ? std::int64_t(std::llround(duration * kUs)) : 0;
     // A cover written for this track before is there at once; a new one follows when it comes.
     std::error_code ec;
@@ -219,7 +219,7 @@ void TZOLVMprisBridge::UpdateCover() {
 
 bool TZOLVMprisBridge::BetweenTracks() {
     TZOLVPlaybackController* c = PlaybackControllerIfExists();
-    if (!c || CorePropertyGetValue(cmPropertyState, Integer(stateStopped)) != stateStopped) return false;
+    if (!c || CoreProperty(prop::PlayerState, Integer(stateStopped)) != stateStopped) return false;
     return c->Player().GetLoaderActive() || c->Player().GetState() != opsStop;
 }
 
@@ -231,7 +231,7 @@ void TZOLVMprisBridge::SettleTick(TObject*) {
 }
 
 void TZOLVMprisBridge::UpdateState() {
-    switch (CorePropertyGetValue(cmPropertyState, Integer(stateStopped))) {
+    switch (CoreProperty(prop::PlayerState, Integer(stateStopped))) {
     case statePlaying:
         server_->SetStatus(PlaybackStatus::Playing);
         break;
@@ -256,13 +256,13 @@ void TZOLVMprisBridge::UpdateCaps() {
     caps.canGoNext = caps.canGoPrevious = entries;
     caps.canPlay = entries || track;
     caps.canPause = track;
-    caps.canSeek = track && !c->Player().StreamInfo().GetIsRealTimeStream() &&
-                   CorePropertyGetValue(cmPropertyDuration, 0.0f) > 0;
+    caps.canSeek =
+        track && !c->Player().StreamInfo().GetIsRealTimeStream() && CoreProperty(prop::Duration, 0.0f) > 0;
     server_->SetCaps(caps);
 }
 
 void TZOLVMprisBridge::UpdateLoop() {
-    if (CorePropertyGetValue(cmPropertyRepeat, Integer(0)) != 0)
+    if (CoreProperty(prop::Repeat, Integer(0)) != 0)
         server_->SetLoopStatus(LoopStatus::Track);
     else
         server_->SetLoopStatus(PlaylistController()->PlaybackMode == ppmRepeat ? LoopStatus::Playlist
@@ -273,50 +273,50 @@ void TZOLVMprisBridge::UpdateLoop() {
 
 void TZOLVMprisBridge::Play() {
     // Playing already: nothing (the player's play would start the entry again).
-    if (CorePropertyGetValue(cmPropertyState, Integer(stateStopped)) != statePlaying) CoreSend(cmPlayerPlay);
+    if (CoreProperty(prop::PlayerState, Integer(stateStopped)) != statePlaying) CoreSend(cmd::Play);
 }
 
 void TZOLVMprisBridge::Pause() {
     // The player's pause goes both ways; the desktop's only pauses.
-    if (CorePropertyGetValue(cmPropertyState, Integer(stateStopped)) == statePlaying) CoreSend(cmPlayerPause);
+    if (CoreProperty(prop::PlayerState, Integer(stateStopped)) == statePlaying) CoreSend(cmd::Pause);
 }
 
 void TZOLVMprisBridge::PlayPause() {
-    CoreSend(cmPlayerPlayPause);
+    CoreSend(cmd::PlayPause);
 }
 
 void TZOLVMprisBridge::Stop() {
-    CoreSend(cmPlayerStop);
+    CoreSend(cmd::Stop);
 }
 
 void TZOLVMprisBridge::Next() {
-    CoreSend(cmPlayerNext);
+    CoreSend(cmd::Next);
 }
 
 void TZOLVMprisBridge::Previous() {
-    CoreSend(cmPlayerPrev);
+    CoreSend(cmd::Prev);
 }
 
 void TZOLVMprisBridge::Seek(std::int64_t offsetUs) {
-    if (CorePropertyGetValue(cmPropertyState, Integer(stateStopped)) == stateStopped) return;
-    const double duration = CorePropertyGetValue(cmPropertyDuration, 0.0f);
-    const double to = CorePropertyGetValue(cmPropertyPosition, 0.0f) + double(offsetUs) / kUs;
+    if (CoreProperty(prop::PlayerState, Integer(stateStopped)) == stateStopped) return;
+    const double duration = CoreProperty(prop::Duration, 0.0f);
+    const double to = CoreProperty(prop::Position, 0.0f) + double(offsetUs) / kUs;
     // Past the end is the next track; before the start is the start.
     if (duration > 0 && to > duration) return Next();
-    CorePropertySetValue(cmPropertyPosition, float(std::max(0.0, to)));
+    SetCoreProperty(prop::Position, float(std::max(0.0, to)));
 }
 
 void TZOLVMprisBridge::SetPosition(const std::string& trackId, std::int64_t positionUs) {
     // A request for another track than the one playing now came too late.
     if (trackId.empty() || trackId != metadata_.trackId || positionUs < 0) return;
-    const double duration = CorePropertyGetValue(cmPropertyDuration, 0.0f);
+    const double duration = CoreProperty(prop::Duration, 0.0f);
     const double to = double(positionUs) / kUs;
     if (duration > 0 && to > duration) return;
-    CorePropertySetValue(cmPropertyPosition, float(to));
+    SetCoreProperty(prop::Position, float(to));
 }
 
 void TZOLVMprisBridge::SetVolume(double volume) {
-    CorePropertySetValue(cmPropertyVolume, float(std::clamp(volume, 0.0, 1.0)));
+    SetCoreProperty(prop::Volume, float(std::clamp(volume, 0.0, 1.0)));
 }
 
 void TZOLVMprisBridge::SetLoopStatus(LoopStatus status) {
@@ -327,12 +327,12 @@ void TZOLVMprisBridge::SetLoopStatus(LoopStatus status) {
         else if (playlists->PlaybackMode == ppmRepeat)
             playlists->PlaybackMode = ppmJumpToNext;
     }
-    CorePropertySetValue(cmPropertyRepeat, Integer(status == LoopStatus::Track ? 1 : 0));
+    SetCoreProperty(prop::Repeat, Integer(status == LoopStatus::Track ? 1 : 0));
     UpdateLoop(); // the playlists' mode has no notice of its own
 }
 
 void TZOLVMprisBridge::SetShuffle(bool shuffle) {
-    CorePropertySetValue(cmPropertyShuffle, Integer(shuffle ? 1 : 0));
+    SetCoreProperty(prop::Shuffle, Integer(shuffle ? 1 : 0));
 }
 
 void TZOLVMprisBridge::OpenUri(const std::string& uri) {
@@ -346,8 +346,8 @@ void TZOLVMprisBridge::OpenUri(const std::string& uri) {
 }
 
 std::int64_t TZOLVMprisBridge::Position() {
-    if (CorePropertyGetValue(cmPropertyState, Integer(stateStopped)) == stateStopped) return 0;
-    const float at = CorePropertyGetValue(cmPropertyPosition, 0.0f);
+    if (CoreProperty(prop::PlayerState, Integer(stateStopped)) == stateStopped) return 0;
+    const float at = CoreProperty(prop::Position, 0.0f);
     return std::isfinite(at) && at > 0 ? std::int64_t(std::llround(double(at) * kUs)) : 0;
 }
 

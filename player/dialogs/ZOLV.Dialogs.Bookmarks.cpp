@@ -32,8 +32,6 @@ ZOLV_CLASS_IMPL(TZOLVBookmarkMenuService)
 ZOLV_CLASS_IMPL(TRUKBookmarksProvider)
 
 namespace {
-
-constexpr Cardinal kCmdBookmarksManager = 25;
 constexpr UINT kFillLater = WM_USER + 1;
 constexpr WPARAM kVkF3 = VK_F1 + 2;
 
@@ -760,7 +758,7 @@ void TZOLVBookmarkPopup::RowClicked(Integer row) {
     if (row == 0)
         AddBookmark(false);
     else if (row == 1)
-        CoreSend(kCmdBookmarksManager);
+        CoreSend(cmd::BookmarksManager);
 }
 
 void TZOLVBookmarkPopup::PaintWindow(HDC dc) {

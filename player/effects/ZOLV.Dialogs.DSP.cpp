@@ -46,17 +46,17 @@ TJEBPlayer& ThePlayer() {
 // The value a slider position (0..100) stands for, and back.
 double EffectFromPercent(Cardinal property, double p) {
     switch (property) {
-    case zolvfx::Balance:
+    case prop::Balance:
         return PercentToBalance(float(p));
-    case zolvfx::Enhancer:
+    case prop::Enhancer:
         return PercentToEnhancer(float(p));
-    case zolvfx::Pitch:
+    case prop::Pitch:
         return PercentToPitch(float(p));
-    case zolvfx::Speed:
+    case prop::Speed:
         return PercentToSpeed(float(p));
-    case zolvfx::Tempo:
+    case prop::Tempo:
         return PercentToTempo(float(p));
-    case zolvfx::TrueBass:
+    case prop::TrueBass:
         return PercentToTrueBass(float(p));
     default:
         return p / 100;
@@ -65,17 +65,17 @@ double EffectFromPercent(Cardinal property, double p) {
 
 double EffectToPercent(Cardinal property, double v) {
     switch (property) {
-    case zolvfx::Balance:
+    case prop::Balance:
         return BalanceToPercent(float(v));
-    case zolvfx::Enhancer:
+    case prop::Enhancer:
         return EnhancerToPercent(float(v));
-    case zolvfx::Pitch:
+    case prop::Pitch:
         return PitchToPercent(float(v));
-    case zolvfx::Speed:
+    case prop::Speed:
         return SpeedToPercent(float(v));
-    case zolvfx::Tempo:
+    case prop::Tempo:
         return TempoToPercent(float(v));
-    case zolvfx::TrueBass:
+    case prop::TrueBass:
         return TrueBassToPercent(float(v));
     default:
         return v * 100;
@@ -84,9 +84,9 @@ double EffectToPercent(Cardinal property, double v) {
 
 float EffectDefault(Cardinal property) {
     switch (property) {
-    case zolvfx::Enhancer:
-    case zolvfx::Speed:
-    case zolvfx::Tempo:
+    case prop::Enhancer:
+    case prop::Speed:
+    case prop::Tempo:
         return 1;
     default:
         return 0;
@@ -227,15 +227,15 @@ void TZOLVDSPDialog::CreateEffectsPage(TVUXPageControlPage* page) {
         const char16_t* caption;
         Cardinal property;
     };
-    const Row rows[] = {{&tsEcho, u"tsEcho", u"lbEcho", u"Echo", zolvfx::Echo},
-                        {&tsReverb, u"tsReverb", u"lbReverb", u"Reverb", zolvfx::Reverb},
-                        {&tsFlanger, u"tsFlanger", u"lbFlanger", u"Flanger", zolvfx::Flanger},
-                        {&tsChorus, u"tsChorus", u"lbChorus", u"Chorus", zolvfx::Chorus},
-                        {&tsEnhancer, u"tsEnhancer", u"lbEnhancer", u"Enhancer", zolvfx::Enhancer},
-                        {&tsTrueBass, u"tsTrueBass", u"lbTrueBass", u"True Bass", zolvfx::TrueBass},
-                        {&tsRate, u"tsRate", u"lbSpeed", u"Rate", zolvfx::Speed},
-                        {&tsTempo, u"tsTempo", u"lbTempo", u"Tempo", zolvfx::Tempo},
-                        {&tsPitch, u"tsPitch", u"lbPitch", u"Pitch", zolvfx::Pitch}};
+    const Row rows[] = {{&tsEcho, u"tsEcho", u"lbEcho", u"Echo", prop::Echo},
+                        {&tsReverb, u"tsReverb", u"lbReverb", u"Reverb", prop::Reverb},
+                        {&tsFlanger, u"tsFlanger", u"lbFlanger", u"Flanger", prop::Flanger},
+                        {&tsChorus, u"tsChorus", u"lbChorus", u"Chorus", prop::Chorus},
+                        {&tsEnhancer, u"tsEnhancer", u"lbEnhancer", u"Enhancer", prop::Enhancer},
+                        {&tsTrueBass, u"tsTrueBass", u"lbTrueBass", u"True Bass", prop::TrueBass},
+                        {&tsRate, u"tsRate", u"lbSpeed", u"Rate", prop::Speed},
+                        {&tsTempo, u"tsTempo", u"lbTempo", u"Tempo", prop::Tempo},
+                        {&tsPitch, u"tsPitch", u"lbPitch", u"Pitch", prop::Pitch}};
     Integer y = 10;
     for (const Row& r : rows) {
         Make<TVUXLabel>(this, page, r.label, TRect(10, y + 2, 95, y + 18))->SetCaption(r.caption);
@@ -262,7 +262,7 @@ void TZOLVDSPDialog::CreateEffectsPage(TVUXPageControlPage* page) {
     tsBalance = Make<TVUXSlider>(this, gbBalance, u"tsBalance", TRect(10, 24, 220, 50));
     tsBalance->SetOrientation(stHorizontal);
     tsBalance->Options()->SetMarkVisible(false);
-    tsBalance->SetTag(Integer(zolvfx::Balance));
+    tsBalance->SetTag(Integer(prop::Balance));
     tsBalance->SetShowHint(true);
     tsBalance->Options()->SetMagnetActive(true);
     tsBalance->Options()->SetMagnetValue(50);
@@ -597,7 +597,7 @@ void TZOLVDSPDialog::FillBands() {
 
 void TZOLVDSPDialog::FillPreamp() {
     FillScope scope(filling_);
-    preamp_ = CorePropertyGetValue(zolvfx::Preamp, 0.0f);
+    preamp_ = CoreProperty(prop::Preamp, 0.0f);
     tsPreamp->SetPosition(PercentPosition(SoundOutEqBandToPercent(preamp_)));
     tsPreamp->SetHint(SliderText(tsPreamp));
     UpdateCurveLabels();
@@ -613,7 +613,7 @@ void TZOLVDSPDialog::UpdateCurveLabels() {
 
 void TZOLVDSPDialog::FillEqualizerSwitch() {
     FillScope scope(filling_);
-    cbEqSwitch->SetChecked(CorePropertyGetValue(zolvfx::EqualizerActive, 0) != 0);
+    cbEqSwitch->SetChecked(CoreProperty(prop::EqualizerActive, 0) != 0);
 }
 
 void TZOLVDSPDialog::FillVolumePage() {
@@ -715,15 +715,15 @@ void TZOLVDSPDialog::ValueTimer(TObject*) {
 // ---- Following the engine ----
 
 void TZOLVDSPDialog::CoreMessage(Cardinal message, Integer param1, void*, HRESULT&) {
-    if (message != cmEventPropertyChanged) return;
+    if (message != evt::PropertyChanged) return;
     const Cardinal property = Cardinal(param1);
-    if (property >= zolvfx::Balance && property <= zolvfx::TrueBass)
+    if (property >= prop::Balance && property <= prop::TrueBass)
         FillEffects();
-    else if (property == zolvfx::Preamp)
+    else if (property == prop::Preamp)
         FillPreamp();
-    else if (property == zolvfx::EqualizerActive)
+    else if (property == prop::EqualizerActive)
         FillEqualizerSwitch();
-    else if (property == zolvfx::EqualizerBand)
+    else if (property == prop::EqualizerBand)
         FillBands();
 }
 
@@ -747,7 +747,7 @@ void TZOLVDSPDialog::BandSliderChange(TObject* sender) {
 void TZOLVDSPDialog::PreampSliderChange(TObject*) {
     tsPreamp->SetHint(SliderText(tsPreamp));
     if (Filling()) return;
-    CorePropertySetValue(zolvfx::Preamp, Round2(SoundOutPercentToEqBand(tsPreamp->Position())));
+    SetCoreProperty(prop::Preamp, Round2(SoundOutPercentToEqBand(tsPreamp->Position())));
 }
 
 void TZOLVDSPDialog::SwitchClick(TObject* sender) {
@@ -761,7 +761,7 @@ void TZOLVDSPDialog::SwitchClick(TObject* sender) {
 
 void TZOLVDSPDialog::EqSwitchClick(TObject*) {
     if (Filling()) return;
-    CorePropertySetValue(zolvfx::EqualizerActive, Integer(cbEqSwitch->GetChecked() ? 1 : 0));
+    SetCoreProperty(prop::EqualizerActive, Integer(cbEqSwitch->GetChecked() ? 1 : 0));
 }
 
 void TZOLVDSPDialog::DSPSelect(TObject*) {

@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.MUI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/sound/JEB.Filters.Equalizer.h"
+#include "zolv/apiCoreMessages.h"
 
 #include <cmath>
 #include <cstring>
@@ -54,36 +55,36 @@ UnicodeString EffectName(Cardinal property) {
         const char16_t* key;
         const char16_t* english;
     };
-    // 4100 .. 4108 in the order of the identifiers.
+    // Chorus .. true bass in the order of the identifiers.
     static constexpr Name names[] = {
         {u"lbChorus", u"Chorus"},   {u"lbEcho", u"Echo"},     {u"lbEnhancer", u"Enhancer"},
         {u"lbFlanger", u"Flanger"}, {u"lbReverb", u"Reverb"}, {u"lbPitch", u"Pitch"},
         {u"lbSpeed", u"Rate"},      {u"lbTempo", u"Tempo"},   {u"lbTrueBass", u"True Bass"}};
-    if (property == zolvfx::Balance) return MsgText(45, u"Balance");
-    if (property < zolvfx::Chorus || property > zolvfx::TrueBass) return UnicodeString();
-    const Name& n = names[property - zolvfx::Chorus];
+    if (property == prop::Balance) return MsgText(45, u"Balance");
+    if (property < prop::Chorus || property > prop::TrueBass) return UnicodeString();
+    const Name& n = names[property - prop::Chorus];
     return LangGet(u"DSPDialog", n.key, n.english);
 }
 
 UnicodeString EffectValueText(Cardinal property, double value) {
     if (!std::isfinite(value)) return UnicodeString();
     switch (property) {
-    case 4099:
+    case prop::Balance:
         if (value == 0) return u"L = R";
         return UnicodeString(value < 0 ? u"L +" : u"R +") + zolvfx::Fixed(u"0.0", std::fabs(value) * 100) +
                u" %";
-    case 4100:
-    case 4101:
-    case 4103:
-    case 4104:
+    case prop::Chorus:
+    case prop::Echo:
+    case prop::Flanger:
+    case prop::Reverb:
         if (value == 0) return MsgText(5, u"None");
         return zolvfx::Fixed(u"0.00", std::round(value * 100)) + u" %";
-    case 4105:
+    case prop::Pitch:
         return zolvfx::Fixed(u"0.00", value) + u" st";
-    case 4102:
-    case 4106:
-    case 4107:
-    case 4108:
+    case prop::Enhancer:
+    case prop::Speed:
+    case prop::Tempo:
+    case prop::TrueBass:
         return zolvfx::Fixed(u"0.00", value) + u" X";
     default:
         return UnicodeString();

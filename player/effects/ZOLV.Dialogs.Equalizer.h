@@ -15,27 +15,12 @@ class TVUXButton;
 class TVUXListView;
 class TVUXListViewItem;
 
-// The core properties of the sound effects.
 namespace zolvfx {
-constexpr Cardinal Balance = 4099;
-constexpr Cardinal Chorus = 4100;
-constexpr Cardinal Echo = 4101;
-constexpr Cardinal Enhancer = 4102;
-constexpr Cardinal Flanger = 4103;
-constexpr Cardinal Reverb = 4104;
-constexpr Cardinal Pitch = 4105;
-constexpr Cardinal Speed = 4106;
-constexpr Cardinal Tempo = 4107;
-constexpr Cardinal TrueBass = 4108;
-constexpr Cardinal Preamp = 4109;
-constexpr Cardinal EqualizerActive = 4110;
-constexpr Cardinal EqualizerBand = 4111;
-
 // A number with "." as the decimal separator, whatever the user's locale ("0.00").
 UnicodeString Fixed(const char16_t* pattern, double value);
 } // namespace zolvfx
 
-// ---- Value texts of the effect properties (4099 balance .. 4108 true bass) ----
+// ---- Value texts of the effect properties (balance .. true bass) ----
 
 // The effect's name from the language ("DSPDialog" keys, message 45 for the balance); empty for
 // other properties.

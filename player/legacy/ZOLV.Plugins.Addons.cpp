@@ -279,7 +279,7 @@ HRESULT TZOLVAddonHelperOptions::FrameRemove(IZOLVAddonsOptionsDialogFrame* fram
 }
 
 HRESULT TZOLVAddonHelperOptions::FrameModified(IZOLVAddonsOptionsDialogFrame*) {
-    CoreSend(cmEventOptionsPageModified, 0, nullptr);
+    CoreSend(evt::OptionsPageModified, 0, nullptr);
     return S_OK;
 }
 

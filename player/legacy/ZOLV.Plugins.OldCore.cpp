@@ -96,10 +96,10 @@ HRESULT TZOLVOldCoreUnit::QueryInterface(const TGUID& iid, void** obj) noexcept 
 }
 
 void TZOLVOldCoreUnit::CoreMessage(Cardinal message, Integer param1, void*, HRESULT& result) {
-    if (message == cmCommandGetState && param1 == static_cast<Integer>(kOldCoreCommandToggleMainWindow)) {
+    if (message == cmd::GetState && param1 == static_cast<Integer>(cmd::ToggleMainWindow)) {
         result = S_OK;
-    } else if (message == kOldCoreCommandToggleMainWindow) {
-        result = CorePropertyToggle(kOldCorePropertyMainWindowShown) ? S_OK : E_NOTIMPL;
+    } else if (message == cmd::ToggleMainWindow) {
+        result = CorePropertyToggle(prop::HiddenToTray) ? S_OK : E_NOTIMPL;
     }
 }
 

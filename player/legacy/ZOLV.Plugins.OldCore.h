@@ -15,10 +15,6 @@
 #include <memory>
 #include <vector>
 
-// Core messages the unit answers itself.
-constexpr Cardinal kOldCoreCommandToggleMainWindow = 10;
-constexpr Cardinal kOldCorePropertyMainWindowShown = 4121;
-
 class TZOLVOldCoreUnit : public TInterfacedObject, public IZOLVMessageHook, public IZOLVCoreUnit {
     ZOLV_CLASS(TZOLVOldCoreUnit, TInterfacedObject)
 public:

@@ -22,24 +22,6 @@
 
 namespace {
 
-// Core commands, properties and events the remote numbering maps to.
-constexpr Cardinal kCoreQuit = 9;
-constexpr Cardinal kPropVolume = 4097;
-constexpr Cardinal kPropMute = 4098;
-constexpr Cardinal kPropState = 4112;
-constexpr Cardinal kPropPosition = 4113;
-constexpr Cardinal kPropDuration = 4114;
-constexpr Cardinal kPropRepeat = 4116;
-constexpr Cardinal kPropShuffle = 4117;
-constexpr Cardinal kPropMainWindowVisible = 4121;
-constexpr Cardinal kPropRadioCapture = 4125;
-constexpr Cardinal kPropFullScreenVisual = 4127;
-constexpr Cardinal kEventTrackStarted = 8195;
-constexpr Cardinal kEventTrackInfoReplaced = 8196;
-constexpr Cardinal kEventStateChanged = 8198;
-constexpr Cardinal kEventPropertyChanged = 8199;
-constexpr Cardinal kEventPositionJumped = 8208;
-
 constexpr WPARAM kNoticeFileInfo = 1;
 constexpr WPARAM kNoticeTrack = 2;
 constexpr WPARAM kNoticeProperty = 3;
@@ -49,8 +31,24 @@ struct CommandMap {
     Cardinal core;
 };
 constexpr CommandMap kCommands[] = {
-    {13, 14}, {14, 15}, {15, 17}, {16, 18}, {17, 19}, {18, 20}, {19, 12}, {20, 13}, {21, 9},
-    {22, 46}, {23, 47}, {24, 48}, {25, 49}, {26, 21}, {27, 22}, {28, 23}, {30, 57}, {31, 58},
+    {13, cmd::Play},
+    {14, cmd::PlayPause},
+    {15, cmd::Pause},
+    {16, cmd::Stop},
+    {17, cmd::Next},
+    {18, cmd::Prev},
+    {19, cmd::VisualNext},
+    {20, cmd::VisualPrev},
+    {21, cmd::Exit},
+    {22, cmd::PlaylistAddFiles},
+    {23, cmd::PlaylistAddFolder},
+    {24, cmd::PlaylistAddPlaylists},
+    {25, cmd::PlaylistAddURL},
+    {26, cmd::OpenFiles},
+    {27, cmd::OpenFolder},
+    {28, cmd::OpenPlaylists},
+    {30, cmd::VisualStart},
+    {31, cmd::VisualStop},
 };
 
 // Remote property id -> core property of the notice table.
@@ -59,8 +57,8 @@ struct PropertyMap {
     Integer remote;
 };
 constexpr PropertyMap kNoticeProperties[] = {
-    {kPropVolume, 80},   {kPropMute, 96},          {kPropPosition, 32},          {kPropRepeat, 112},
-    {kPropShuffle, 128}, {kPropRadioCapture, 144}, {kPropFullScreenVisual, 160},
+    {prop::Volume, 80},   {prop::Mute, 96},          {prop::Position, 32},          {prop::Repeat, 112},
+    {prop::Shuffle, 128}, {prop::RadioCapture, 144}, {prop::FullScreenVisual, 160},
 };
 
 // A float scaled and truncated into the 32-bit result, held to its range (a NaN reads 0).
@@ -171,7 +169,7 @@ void TZOLVServiceRemote::WndProc(TMessage& m) {
     switch (m.Msg) {
     case WM_CLOSE:
         // The window stays until shut-down.
-        CoreSend(kCoreQuit);
+        CoreSend(cmd::Exit);
         m.Result = 0;
         return;
     case WM_SHOWWINDOW:
@@ -179,7 +177,7 @@ void TZOLVServiceRemote::WndProc(TMessage& m) {
         break;
     case WM_SYSCOMMAND:
         if ((m.WParam & 0xFFF0) == SC_MINIMIZE || (m.WParam & 0xFFF0) == SC_RESTORE) {
-            CorePropertyToggle(kPropMainWindowVisible);
+            CorePropertyToggle(prop::HiddenToTray);
             ShowWindow(window_, SW_HIDE);
             m.Result = 0;
             return;
@@ -233,25 +231,25 @@ LRESULT TZOLVServiceRemote::Property(WPARAM request, LPARAM value) {
     case 16:
         return (ZOLVVersionBuild & 0xFFFF) | ((ZOLVVersionID / 10) << 16);
     case 32:
-        if (write) return Accepted(CorePropertySetValue(kPropPosition, static_cast<float>(v) / 1000.0f));
-        return Truncated(CorePropertyGetValue(kPropPosition, 0.0f), 1000);
+        if (write) return Accepted(SetCoreProperty(prop::Position, static_cast<float>(v) / 1000.0f));
+        return Truncated(CoreProperty(prop::Position, 0.0f), 1000);
     case 48:
-        return Truncated(CorePropertyGetValue(kPropDuration, 0.0f), 1000);
+        return Truncated(CoreProperty(prop::Duration, 0.0f), 1000);
     case 64:
-        return CorePropertyGetValue(kPropState, Integer(0));
+        return CoreProperty(prop::PlayerState, Integer(0));
     case 80:
-        if (write) return Accepted(CorePropertySetValue(kPropVolume, static_cast<float>(v) / 100.0f));
-        return Truncated(CorePropertyGetValue(kPropVolume, 0.0f), 100);
+        if (write) return Accepted(SetCoreProperty(prop::Volume, static_cast<float>(v) / 100.0f));
+        return Truncated(CoreProperty(prop::Volume, 0.0f), 100);
     case 96:
-        return boolean(kPropMute);
+        return boolean(prop::Mute);
     case 112:
-        return boolean(kPropRepeat);
+        return boolean(prop::Repeat);
     case 128:
-        return boolean(kPropShuffle);
+        return boolean(prop::Shuffle);
     case 144:
-        return boolean(kPropRadioCapture);
+        return boolean(prop::RadioCapture);
     case 160:
-        return boolean(kPropFullScreenVisual);
+        return boolean(prop::FullScreenVisual);
     default:
         return 0;
     }
@@ -326,17 +324,17 @@ void TZOLVServiceRemote::ProviderPinChanged(TObject*, const UnicodeString& pin) 
 
 void TZOLVServiceRemote::CoreMessage(Cardinal message, Integer param1, void*, HRESULT&) {
     switch (message) {
-    case kEventTrackStarted:
-    case kEventTrackInfoReplaced:
+    case evt::StreamStarted:
+    case evt::StreamTagsChanged:
         PostNotice(kNoticeTrack, 0);
         break;
-    case kEventStateChanged:
+    case evt::PlayerStateChanged:
         PostNotice(kNoticeProperty, 64);
         break;
-    case kEventPositionJumped:
+    case evt::PositionChanged:
         PostNotice(kNoticeProperty, 32);
         break;
-    case kEventPropertyChanged:
+    case evt::PropertyChanged:
         for (const PropertyMap& p : kNoticeProperties)
             if (static_cast<Integer>(p.core) == param1) PostNotice(kNoticeProperty, p.remote);
         break;

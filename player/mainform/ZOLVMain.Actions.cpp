@@ -1,13 +1,15 @@
 // The main form's actions: every command of the player's user interface (skin buttons, menus,
 // hotkeys, command-line switches) runs one of them. Most are bound to a core message; the rest
-// run the form's own handlers, looked up by the action in one table. Also the slider providers
-// of the sound effects, the hints that carry a state, the enabled and visible rules, and the
-// popup menus with their items.
+// run the form's own handlers, one table of {name, handler} checked when the form is made (a name
+// that is not an action fails at once). Also the slider providers of the sound effects, the hints
+// that carry a state and the enabled and visible rules. The popup menus: ZOLVMain.Menus.cpp.
 
 #include "player/mainform/ZOLVMain.h"
+#include "player/mainform/ZOLVMain.Texts.h"
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
@@ -45,16 +47,12 @@
 
 #include <cmath>
 
-using zolvpls::FileManagerHasStatistics;
 using zolvpls::FileSetMark;
 using zolvpls::GetAudioSource;
 
 namespace {
 
 constexpr const char16_t* kActionsTitle = u"ZOLV3";
-constexpr Cardinal kPropFullScreenVisual = 4127;
-constexpr Cardinal kPropRepeatSingleFile = 4122;
-constexpr Integer kSortPatternTag = -1;
 
 enum class Kind { Core, Flashing, Plain };
 
@@ -67,57 +65,57 @@ struct ActionDef {
 
 // The whole vocabulary, in the order of the form's action list.
 constexpr ActionDef kActions[] = {
-    {u"acPlayableFileShowFileInfo", 2, 0, Kind::Core},
-    {u"acPlayerRepeatPartAB", 5, 0, Kind::Core},
-    {u"acMainAbout", 6, 0, Kind::Core},
-    {u"acOptions", 7, 0, Kind::Core},
-    {u"acOptionPlugins", 8, 0, Kind::Core},
-    {u"acMainExit", 9, 0, Kind::Core},
-    {u"acOptionShutdown", 11, 0, Kind::Core},
-    {u"acVisualNext", 12, 0, Kind::Core},
-    {u"acVisualPrev", 13, 0, Kind::Core},
-    {u"acPlayerPlay", 14, 0, Kind::Core},
-    {u"acPlayerPlayPause", 15, 0, Kind::Core},
-    {u"acPlaylistPlayPrevious", 16, 0, Kind::Core},
-    {u"acPlayerPause", 17, 0, Kind::Core},
-    {u"acPlayerStop", 18, 0, Kind::Core},
-    {u"acPlayerNextTrack", 19, 0, Kind::Core},
-    {u"acPlayerPrevTrack", 20, 0, Kind::Core},
-    {u"acMainOpenFiles", 21, 0, Kind::Core},
-    {u"acMainOpenFolder", 22, 0, Kind::Core},
-    {u"acOpenFolder", 22, 0, Kind::Core},
-    {u"acMainOpenPlaylist", 23, 0, Kind::Core},
-    {u"acPlaylistSave", 24, 0, Kind::Core},
-    {u"acMainBookmarksManager", 25, 0, Kind::Core},
-    {u"acPlaylistReloadTags", 27, 0, Kind::Core},
-    {u"acPlaylistShowPlayable", 28, 0, Kind::Core},
-    {u"acPlaylistDeleteAll", 29, 0, Kind::Core},
-    {u"acPlaylistDeleteNonExists", 30, 0, Kind::Core},
-    {u"acPlaylistDeleteNonSelected", 31, 0, Kind::Core},
-    {u"acPlayableFileDeletePhysically", 32, 0, Kind::Core},
-    {u"acPlaylistDeleteSelected", 33, 0, Kind::Core},
-    {u"acPlaylistDeleteSelectedPhysically", 34, 0, Kind::Core},
-    {u"acPlaylistDeleteSwitchedOff", 35, 0, Kind::Core},
-    {u"acPlaylistDeleteSwitchedOffPhysically", 36, 0, Kind::Core},
-    {u"acPlaylistDeleteDuplicates", 37, 0, Kind::Core},
-    {u"acPlaylistSortByArtist", 38, 0, Kind::Core},
-    {u"acPlaylistSortByTitle", 39, 0, Kind::Core},
-    {u"acPlaylistSortByFileName", 40, 0, Kind::Core},
-    {u"acPlaylistSortByDuration", 41, 0, Kind::Core},
-    {u"acPlaylistSortRandomize", 42, 0, Kind::Core},
-    {u"acPlaylistReverse", 43, 0, Kind::Core},
-    {u"acMainAddFiles", 46, 0, Kind::Core},
-    {u"acMainAddFolder", 47, 0, Kind::Core},
-    {u"acMainAddPlaylist", 48, 0, Kind::Core},
-    {u"acMainAddURL", 49, 0, Kind::Core},
-    {u"acSearchAdvanced", 52, 0, Kind::Core},
-    {u"acPlaylistReloadFromPreimage", 55, 0, Kind::Core},
-    {u"acPlayerVolumeMute", 4098, 0, Kind::Core},
-    {u"acEqualizerSwitch", 4110, 0, Kind::Core},
-    {u"acPlayerRepeat", 4116, 0, Kind::Core},
-    {u"acPlayerShuffle", 4117, 0, Kind::Core},
-    {u"acMainStayOnTop", 4119, 0, Kind::Core},
-    {u"acPlayerRadioCapture", 4125, 0, Kind::Flashing},
+    {u"acPlayableFileShowFileInfo", cmd::QuickFileInfo, 0, Kind::Core},
+    {u"acPlayerRepeatPartAB", cmd::TogglePartRepeat, 0, Kind::Core},
+    {u"acMainAbout", cmd::About, 0, Kind::Core},
+    {u"acOptions", cmd::Options, 0, Kind::Core},
+    {u"acOptionPlugins", cmd::OptionsPlugins, 0, Kind::Core},
+    {u"acMainExit", cmd::Exit, 0, Kind::Core},
+    {u"acOptionShutdown", cmd::Shutdown, 0, Kind::Core},
+    {u"acVisualNext", cmd::VisualNext, 0, Kind::Core},
+    {u"acVisualPrev", cmd::VisualPrev, 0, Kind::Core},
+    {u"acPlayerPlay", cmd::Play, 0, Kind::Core},
+    {u"acPlayerPlayPause", cmd::PlayPause, 0, Kind::Core},
+    {u"acPlaylistPlayPrevious", cmd::PreviousPlaylist, 0, Kind::Core},
+    {u"acPlayerPause", cmd::Pause, 0, Kind::Core},
+    {u"acPlayerStop", cmd::Stop, 0, Kind::Core},
+    {u"acPlayerNextTrack", cmd::Next, 0, Kind::Core},
+    {u"acPlayerPrevTrack", cmd::Prev, 0, Kind::Core},
+    {u"acMainOpenFiles", cmd::OpenFiles, 0, Kind::Core},
+    {u"acMainOpenFolder", cmd::OpenFolder, 0, Kind::Core},
+    {u"acOpenFolder", cmd::OpenFolder, 0, Kind::Core},
+    {u"acMainOpenPlaylist", cmd::OpenPlaylists, 0, Kind::Core},
+    {u"acPlaylistSave", cmd::PlaylistSave, 0, Kind::Core},
+    {u"acMainBookmarksManager", cmd::BookmarksManager, 0, Kind::Core},
+    {u"acPlaylistReloadTags", cmd::PlaylistRescan, 0, Kind::Core},
+    {u"acPlaylistShowPlayable", cmd::PlaylistJumpToPlaying, 0, Kind::Core},
+    {u"acPlaylistDeleteAll", cmd::PlaylistDeleteAll, 0, Kind::Core},
+    {u"acPlaylistDeleteNonExists", cmd::PlaylistDeleteNonExists, 0, Kind::Core},
+    {u"acPlaylistDeleteNonSelected", cmd::PlaylistDeleteNonSelected, 0, Kind::Core},
+    {u"acPlayableFileDeletePhysically", cmd::DeletePlayingFile, 0, Kind::Core},
+    {u"acPlaylistDeleteSelected", cmd::PlaylistDeleteSelected, 0, Kind::Core},
+    {u"acPlaylistDeleteSelectedPhysically", cmd::PlaylistDeleteSelectedFiles, 0, Kind::Core},
+    {u"acPlaylistDeleteSwitchedOff", cmd::PlaylistDeleteNonActive, 0, Kind::Core},
+    {u"acPlaylistDeleteSwitchedOffPhysically", cmd::PlaylistDeleteNonActiveFiles, 0, Kind::Core},
+    {u"acPlaylistDeleteDuplicates", cmd::PlaylistDeleteDuplicates, 0, Kind::Core},
+    {u"acPlaylistSortByArtist", cmd::PlaylistSortByArtist, 0, Kind::Core},
+    {u"acPlaylistSortByTitle", cmd::PlaylistSortByTitle, 0, Kind::Core},
+    {u"acPlaylistSortByFileName", cmd::PlaylistSortByFileName, 0, Kind::Core},
+    {u"acPlaylistSortByDuration", cmd::PlaylistSortByDuration, 0, Kind::Core},
+    {u"acPlaylistSortRandomize", cmd::PlaylistShuffle, 0, Kind::Core},
+    {u"acPlaylistReverse", cmd::PlaylistReverse, 0, Kind::Core},
+    {u"acMainAddFiles", cmd::PlaylistAddFiles, 0, Kind::Core},
+    {u"acMainAddFolder", cmd::PlaylistAddFolder, 0, Kind::Core},
+    {u"acMainAddPlaylist", cmd::PlaylistAddPlaylists, 0, Kind::Core},
+    {u"acMainAddURL", cmd::PlaylistAddURL, 0, Kind::Core},
+    {u"acSearchAdvanced", cmd::AdvancedSearch, 0, Kind::Core},
+    {u"acPlaylistReloadFromPreimage", cmd::PlaylistReload, 0, Kind::Core},
+    {u"acPlayerVolumeMute", prop::Mute, 0, Kind::Core},
+    {u"acEqualizerSwitch", prop::EqualizerActive, 0, Kind::Core},
+    {u"acPlayerRepeat", prop::Repeat, 0, Kind::Core},
+    {u"acPlayerShuffle", prop::Shuffle, 0, Kind::Core},
+    {u"acMainStayOnTop", prop::StayOnTop, 0, Kind::Core},
+    {u"acPlayerRadioCapture", prop::RadioCapture, 0, Kind::Flashing},
 
     {u"acHelp", 0, 0, Kind::Core},
     {u"acMainMinimize", 0, 0, Kind::Core},
@@ -192,10 +190,11 @@ struct SliderDef {
 };
 
 constexpr SliderDef kSliders[] = {
-    {u"prvBalance", 4099, -1, 1, 0}, {u"prvChorus", 4100, 0, 1, 0},      {u"prvEcho", 4101, 0, 1, 0},
-    {u"prvEnhancer", 4102, 1, 5, 1}, {u"prvFlanger", 4103, 0, 1, 0},     {u"prvReverb", 4104, 0, 1, 0},
-    {u"prvPitch", 4105, -10, 10, 0}, {u"prvSpeed", 4106, 0.5f, 1.5f, 1}, {u"prvTempo", 4107, 0.8f, 1.5f, 1},
-    {u"prvTrueBass", 4108, 0, 2, 0},
+    {u"prvBalance", prop::Balance, -1, 1, 0},  {u"prvChorus", prop::Chorus, 0, 1, 0},
+    {u"prvEcho", prop::Echo, 0, 1, 0},         {u"prvEnhancer", prop::Enhancer, 1, 5, 1},
+    {u"prvFlanger", prop::Flanger, 0, 1, 0},   {u"prvReverb", prop::Reverb, 0, 1, 0},
+    {u"prvPitch", prop::Pitch, -10, 10, 0},    {u"prvSpeed", prop::Speed, 0.5f, 1.5f, 1},
+    {u"prvTempo", prop::Tempo, 0.8f, 1.5f, 1}, {u"prvTrueBass", prop::TrueBass, 0, 2, 0},
 };
 
 // Actions whose names do not read as their captions: an abbreviation, or the area the name
@@ -245,20 +244,8 @@ UnicodeString DefaultCaption(const UnicodeString& name) {
     return text;
 }
 
-// A language message, or the English text where the language has none.
-UnicodeString Msg(Integer number, const char16_t* fallback) {
-    UnicodeString text = LangGetMsg(number);
-    return text.empty() ? UnicodeString(fallback) : text;
-}
-
-UnicodeString MsgPart(Integer number, Integer part, const char16_t* fallback) {
-    const UnicodeString text = LangGetMsg(number);
-    if (text.empty()) return LangExtractPart(fallback, part);
-    return LangExtractPart(text, part);
-}
-
 UnicodeString OnOff(bool on) {
-    return MsgPart(17, on ? 1 : 0, u"Off|On");
+    return zolvmain::MsgPart(17, on ? 1 : 0, u"Off|On");
 }
 
 // The integer after the last delimiter (':' first, else a blank, else the whole text), cut off
@@ -272,6 +259,22 @@ Integer TakeLastPart(UnicodeString& text) {
 }
 
 } // namespace
+
+namespace zolvmain {
+
+// A language message, or the English text where the language has none.
+UnicodeString Msg(Integer number, const char16_t* fallback) {
+    UnicodeString text = LangGetMsg(number);
+    return text.empty() ? UnicodeString(fallback) : text;
+}
+
+UnicodeString MsgPart(Integer number, Integer part, const char16_t* fallback) {
+    const UnicodeString text = LangGetMsg(number);
+    if (text.empty()) return LangExtractPart(fallback, part);
+    return LangExtractPart(text, part);
+}
+
+} // namespace zolvmain
 
 Integer ZOLVParseJumpToTime(const UnicodeString& input) {
     UnicodeString text = WideTrim(input);
@@ -313,13 +316,13 @@ void TZOLVMainForm::CreateActions() {
         if (def.message == 0) action->OnExecute = TNotifyEvent(this, &TZOLVMainForm::ActionExecute);
     }
     for (Integer i = 0; i <= 5; ++i)
-        FindAction(u"acPlaylistFileSetMark" + IntToStr(i))
+        RequireAction(u"acPlaylistFileSetMark" + IntToStr(i))
             ->SetShortCut(ShortCut(Word(u'0' + i), TShiftState{ssCtrl}));
     for (const char16_t* name :
          {u"acPlayerRepeatPartAB", u"acPlayerPlay", u"acPlayerPause", u"acPlayerNextTrack",
           u"acPlayerPrevTrack", u"acMainStayOnTop", u"acPlayerVolumeMute", u"acPlayerShuffle",
           u"acPlayerRepeat", u"acPlayerRadioCapture", u"acEqualizerSwitch"})
-        static_cast<TRUKAction*>(FindAction(name))->OnGetHint =
+        static_cast<TRUKAction*>(RequireAction(name))->OnGetHint =
             TRUKGetHintEvent(this, &TZOLVMainForm::ActionGetHint);
 
     for (const SliderDef& def : kSliders) {
@@ -330,233 +333,9 @@ void TZOLVMainForm::CreateActions() {
         slider->OnGetHint = TRUKProviderSliderGetHintEvent(this, &TZOLVMainForm::ProviderGetHint);
     }
 
-    auto on = [this](const char16_t* name, std::function<void(TCustomAction*)> handler) {
-        handlers_[FindAction(name)] = std::move(handler);
-    };
-    TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
-    auto dialog = [&hooks](TZOLVMainFormDialog d, Integer param) {
-        return [&hooks, d, param](TCustomAction*) {
-            if (hooks.ShowDialog) hooks.ShowDialog(d, param);
-        };
-    };
-    on(u"acHelp", [](TCustomAction*) {
-        const UnicodeString help = LangGetHelpFileName();
-        if (WideFileExists(help)) ShellExecute(help);
-    });
-    on(u"acMainMinimize", [this](TCustomAction*) {
-        minimizingByAction_ = true;
-        struct Reset {
-            TZOLVMainForm* f;
-            ~Reset() { f->minimizingByAction_ = false; }
-        } reset{this};
-        const TRUKFormWindowState state = Placement() ? Placement()->GetState() : afwsNormal;
-        if (hiddenToTray_)
-            SetHiddenToTray(false);
-        else if (state == afwsMinimized) {
-            Show();
-            Application->Restore();
-        } else if (state == afwsToolbar)
-            SetVisible(!GetVisible());
-        else
-            MinimizeToTray(true);
-    });
-    on(u"acMainOpenFolderInNewPlaylist", [&hooks](TCustomAction*) {
-        if (!hooks.SelectFolders) return;
-        TVUXStringList folders;
-        if (!hooks.SelectFolders(LastDir, &folders) || folders.Count() == 0) return;
-        LastDir = folders.First();
-        TZOLVPlaylistStorage* target = PrepareTargetPlaylist(nullptr, ptkNewPlaylist, false);
-        if (target)
-            PlaylistController()->AddFiles(&folders, PlaylistTools().AutoPlayAfterAdd, target, -1, true);
-    });
-    for (const char16_t* name : {u"acMainDSPManager", u"acMainDSPManagerEQ", u"acMainDSPManagerCrossMixing"})
-        on(name, [](TCustomAction* a) { CoreSend(zolvCmdDSPManager, a->Tag(), nullptr); });
-    on(u"acFormsTogglePlaylistVisibility", [](TCustomAction*) {
-        if (TRUKForm* f = rukForms().Find(u"PlaylistFrame")) f->SetVisible(!f->GetVisible());
-    });
-    on(u"acFormsToggleTrayControlVisibility", [&hooks](TCustomAction*) {
-        if (hooks.SetTrayControlVisible)
-            hooks.SetTrayControlVisible(!(hooks.TrayControlVisible && hooks.TrayControlVisible()));
-    });
-    for (const char16_t* name : {u"acPlayerVolumeUp", u"acPlayerVolumeDown"})
-        on(name, [this](TCustomAction* a) { prvVolume_->SmallChange(a->Tag() > 0); });
-    for (const char16_t* name : {u"acPlayerSeekForward", u"acPlayerSeekBackward"})
-        on(name, [this](TCustomAction* a) { prvPlayerState_->SmallChange(a->Tag() > 0); });
-    on(u"acPlayerJumpToTime", [this](TCustomAction*) { JumpToTime(); });
-    on(u"acPlayerStopAtEnd", [](TCustomAction*) {
-        CorePropertySetValue(zolvPropStopAfterTrack,
-                             CorePropertyGetValue(zolvPropStopAfterTrack, 0) != 0 ? 0 : 1);
-    });
-    on(u"acVisualNormal", [](TCustomAction*) { CorePropertySetValue(kPropFullScreenVisual, 0); });
-    on(u"acVisualFullScreen", [](TCustomAction*) {
-        CorePropertySetValue(kPropFullScreenVisual,
-                             CorePropertyGetValue(kPropFullScreenVisual, 0) != 0 ? 0 : 1);
-    });
-    on(u"acPlaylistPlayFocusedItem", [this](TCustomAction*) {
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        if (!active) return;
-        TZOLVPlaylistStorageFocusedObjectInfo info;
-        active->GetFocusedObjectInfo(info);
-        if (info.FocusedItem) PlaybackController()->PlayItem(info.FocusedItem, opsPlay, false, 0, true);
-    });
-    on(u"acPlaylistOpenFolderWithSelectedFile", [this, &hooks](TCustomAction*) {
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        if (!active) return;
-        TZOLVPlaylistItem* entry = nullptr;
-        if (GlobalHotkeyAction())
-            entry = active->GetPlayingItem();
-        else {
-            TZOLVPlaylistStorageFocusedObjectInfo info;
-            active->GetFocusedObjectInfo(info);
-            entry = info.FocusedItem;
-        }
-        if (!entry) return;
-        if (ShellJumpToFile(GetAudioSource(entry->GetFileName()))) return;
-        const UnicodeString text = Msg(6, u"The file's folder could not be opened.");
-        if (hooks.ShowWarning)
-            hooks.ShowWarning(text);
-        else
-            Application->MessageBox(text, kActionsTitle, MB_OK | MB_ICONWARNING);
-    });
-    on(u"acPlaylistFocusedItemShowQTE", [this, &hooks](TCustomAction*) {
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        if (!active || !hooks.ShowQuickTagEditor) return;
-        std::vector<TZOLVPlaylistItem*> entries = SelectedEntries(false);
-        if (GlobalHotkeyAction()) entries.clear();
-        if (entries.empty())
-            if (TZOLVPlaylistItem* playing = active->GetPlayingItem()) entries.push_back(playing);
-        if (!entries.empty()) hooks.ShowQuickTagEditor(entries);
-    });
-    on(u"acPlaylistCopySelectedToClipboard", [this](TCustomAction*) {
-        if (TZOLVPlaylistStorage* active = ActivePlaylist()) active->CopySelectedToClipBoard();
-    });
-    on(u"acPlayableFileCopyFileToClipboard", [this](TCustomAction*) {
-        if (!HasAudioStream()) return;
-        const UnicodeString file = PlaybackController()->CurrentTrackInfo().GetFileName();
-        if (!file.empty() && !IsUrlFileName(file))
-            Clipboard()->SetFiles(std::vector<UnicodeString>{GetAudioSource(file)});
-    });
-    on(u"acPlayableFileCopyInfoToClipboard", [this](TCustomAction*) {
-        if (!HasAudioStream()) return;
-        Clipboard()->SetAsText(PlayingFileInfoProvider()->DataGetAsTextEx(fmtCopyInfoStr_));
-    });
-    on(u"acPlayableFileToggleSwitchInPlaylist", [this](TCustomAction*) {
-        if (TZOLVPlaylistStorage* active = ActivePlaylist())
-            if (TZOLVPlaylistItem* playing = active->GetPlayingItem())
-                playing->SetFlag(pifSwitchedOn, !playing->GetFlag(pifSwitchedOn));
-    });
-    on(u"acPlayableFileSendToLastPath", [this, &hooks](TCustomAction*) {
-        if (!HasAudioStream() || !hooks.SendToLastPath) return;
-        const UnicodeString file = PlaybackController()->CurrentTrackInfo().GetFileName();
-        if (!file.empty() && WideFileExists(GetAudioSource(file))) hooks.SendToLastPath(file);
-    });
-    for (Integer i = 0; i <= 5; ++i) {
-        on((u"acPlayableFileSetMark" + IntToStr(i)).c_str(), [this](TCustomAction* a) {
-            if (!HasAudioStream()) return;
-            const UnicodeString file = PlaybackController()->CurrentTrackInfo().GetFileName();
-            if (!file.empty()) FileSetMark(file, float(a->Tag()));
-        });
-        on((u"acPlaylistFileSetMark" + IntToStr(i)).c_str(), [this](TCustomAction* a) {
-            if (TZOLVPlaylistStorage* active = ActivePlaylist()) active->MarkSetToSelected(float(a->Tag()));
-        });
-    }
-    on(u"acPlaylistSaveAsTrackList", dialog(TZOLVMainFormDialog::TrackListExport, 0));
-    on(u"acPlaylistSelectAll", [this](TCustomAction*) {
-        if (TZOLVPlaylistStorage* active = ActivePlaylist()) active->Select(mpsmSelect);
-    });
-    on(u"acPlaylistSelectNone", [this](TCustomAction*) {
-        if (TZOLVPlaylistStorage* active = ActivePlaylist()) active->Select(mpsmUnselect);
-    });
-    on(u"acPlaylistNew", [](TCustomAction*) {
-        UnicodeString name;
-        if (GetNewPlaylistName(name, PlaylistTools().PromptForNewPlaylistName))
-            PlaylistController()->AddStorage(name, true);
-    });
-    on(u"acPlaylistClose", [](TCustomAction*) { PlaylistController()->CloseActiveStorage(); });
-    on(u"acPlaylistRename", [this, &hooks](TCustomAction* a) {
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        if (!active || !hooks.InputText) return;
-        UnicodeString name = active->GetName();
-        if (hooks.InputText(a->Caption(), Msg(50, u"Playlist name:"), name) && !WideTrim(name).empty())
-            active->SetName(WideTrim(name));
-    });
-    on(u"acPlaylistCloseOthers", [this, &hooks](TCustomAction*) {
-        const UnicodeString text = Msg(21, u"Close all other playlists?");
-        const bool yes = hooks.AskYesNo
-                             ? hooks.AskYesNo(text, Caption())
-                             : Application->MessageBox(text, Caption(),
-                                                       MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
-        if (yes) PlaylistController()->CloseAnotherStorages();
-    });
-    for (const char16_t* name : {u"acPlaylistNext", u"acPlaylistPrev"})
-        on(name, [this](TCustomAction* a) {
-            TZOLVPlaylistController* c = PlaylistController();
-            const Integer count = c->GetStorageCount();
-            if (count == 0) return;
-            const Integer index = ActivePlaylist() ? c->GetIndex(ActivePlaylist()) : -1;
-            const Integer next = ((index < 0 ? 0 : index + a->Tag()) % count + count) % count;
-            TZOLVPlaylistStorage* playlist = c->GetStorageItem(next);
-            c->SetActiveStorage(playlist);
-            if (GlobalHotkeyAction()) PlaybackController()->PlayStorage(playlist, -1, 0);
-        });
-    on(u"acPlaylistManager", dialog(TZOLVMainFormDialog::PlaylistsManager, 0));
-    on(u"acPlaylistFindNewFiles", dialog(TZOLVMainFormDialog::FindNewFiles, 0));
-    on(u"acPlaylistAddSelectedToBookmarks", [this, &hooks](TCustomAction*) {
-        if (!hooks.AddToBookmarks) return;
-        std::vector<TZOLVPlaylistItem*> entries = SelectedEntries(true);
-        if (!entries.empty()) hooks.AddToBookmarks(entries);
-    });
-    auto withSelection = [this](const std::function<void(TZOLVPlaylistItems*)>& f) {
-        return [this, f](TCustomAction*) {
-            TZOLVPlaylistStorage* active = ActivePlaylist();
-            if (!active) return;
-            TZOLVPlaylistItems list(nullptr, false);
-            active->GetSelection(&list);
-            if (list.Count() > 0) f(&list);
-        };
-    };
-    on(u"acPlaylistAddSelectedToQueue",
-       withSelection([](TZOLVPlaylistItems* list) { PlaylistController()->Queue()->Add(list); }));
-    on(u"acPlaylistRemoveSelectedFromQueue",
-       withSelection([](TZOLVPlaylistItems* list) { PlaylistController()->Queue()->Delete(list, false); }));
-    on(u"acPlaylistInsertToQueueBeginning",
-       [](TCustomAction*) { PlaylistController()->InsertSelectedToQueueBeginning(); });
-    on(u"acPlaylistInsertAfterPlayingItem", [this](TCustomAction*) {
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        if (!active) return;
-        TZOLVPlaylistStorageFocusedObjectInfo info;
-        active->GetFocusedObjectInfo(info);
-        if (info.FocusedItem && PlaylistController()->CanInsertAfterCurrentItem(info.FocusedItem))
-            PlaylistController()->InsertAfterCurrentItem(info.FocusedItem);
-    });
-    on(u"acQueueClear", [](TCustomAction*) { PlaylistController()->Queue()->Clear(); });
-    on(u"acQueueManager", dialog(TZOLVMainFormDialog::QueueManager, 0));
-    on(u"acSearchQuick", [&hooks](TCustomAction*) {
-        if (hooks.QuickSearch) hooks.QuickSearch();
-    });
-    on(u"acSendTo", dialog(TZOLVMainFormDialog::SendTo, 0));
-    auto sendTo = [this](TZOLVToolKind kind, TZOLVPlaylistGetFilesOptions options) {
-        return [this, kind, options](TCustomAction*) {
-            TZOLVPlaylistStorage* active = ActivePlaylist();
-            if (!active) return;
-            TVUXStringList files;
-            active->GetFiles(&files, options);
-            auto* list = new TStringList();
-            for (Integer i = 0; i < files.Count(); ++i)
-                list->Add(files.GetString(i));
-            TZOLVTools::SendFilesTo(kind, list, true);
-        };
-    };
-    on(u"acSendToTagEditor",
-       sendTo(atkTagEditor, TZOLVPlaylistGetFilesOptions(gfoCheckExists | gfoCollapseVirtualFiles |
-                                                         gfoExcludeURL | gfoSelected)));
-    on(u"acSendToAudioConverter",
-       sendTo(atkAudioConverter, TZOLVPlaylistGetFilesOptions(gfoCheckExists | gfoExcludeURL | gfoSelected)));
-    for (const char16_t* name : {u"acUtilsTagEditor", u"acUtilsAudioLibrary", u"acUtilsAudioConverter"})
-        on(name, [](TCustomAction* a) { TZOLVTools::Execute(TZOLVToolKind(a->Tag())); });
-    on(u"acOptionHotkeys", dialog(TZOLVMainFormDialog::HotkeysPage, 0));
-    on(u"acOptionSkins", dialog(TZOLVMainFormDialog::SkinsPage, 0));
-    on(u"acOptionLangs", dialog(TZOLVMainFormDialog::LanguagesPage, 0));
+    // The form's own handlers: each names an action of the list above.
+    for (const ActionHandler& handler : ActionHandlers())
+        handlers_[RequireAction(handler.name)] = handler.run;
 }
 
 void TZOLVMainForm::BindActionsToCoreMessages() {
@@ -579,7 +358,7 @@ void TZOLVMainForm::BindActionsToCoreMessages() {
 
 void TZOLVMainForm::ActionExecute(TObject* sender) {
     auto it = handlers_.find(static_cast<TBasicAction*>(static_cast<TComponent*>(sender)));
-    if (it != handlers_.end()) it->second(static_cast<TCustomAction*>(it->first));
+    if (it != handlers_.end()) it->second(*this, static_cast<TCustomAction*>(it->first));
 }
 
 bool TZOLVMainForm::GlobalHotkeyAction() {
@@ -622,7 +401,7 @@ void TZOLVMainForm::JumpToTime() {
     UnicodeString caption = LangGet(u"ZOLV", action->Name(), UnicodeString());
     if (caption.empty()) caption = action->Caption();
     const UnicodeString prompt =
-        Msg(51, u"Jump to time") + u" (" + fmt(position) + u" / " + fmt(duration) + u")";
+        zolvmain::Msg(51, u"Jump to time") + u" (" + fmt(position) + u" / " + fmt(duration) + u")";
     UnicodeString value = fmt(position);
     if (!hooks.InputText(caption, prompt, value)) return;
     const Integer seconds = ZOLVParseJumpToTime(value);
@@ -648,7 +427,8 @@ void TZOLVMainForm::ActionGetHint(TObject* sender, UnicodeString& hint) {
         }
     } else if (is(u"acPlayerRepeatPartAB")) {
         const Integer state = action->StateIndex();
-        hint = MsgPart(94, state, u"Repeat part: set point A|Repeat part: set point B|Repeat part: off");
+        hint = zolvmain::MsgPart(94, state,
+                                 u"Repeat part: set point A|Repeat part: set point B|Repeat part: off");
         if (state == 2 && HasAudioStream()) {
             const TVUXFormatTimeParts parts{ftpHours, ftpMinutes, ftpSeconds, ftpMilliSeconds};
             const TJEBPartRepeatInfo& part = Player().PartRepeat();
@@ -665,9 +445,9 @@ void TZOLVMainForm::ActionGetHint(TObject* sender, UnicodeString& hint) {
             if (TZOLVPlaylistItem* entry = item->GetItem())
                 hint += u"\r\n\"" + entry->GetMainLineText() + u"\"";
     } else if (is(u"acPlayerPlay")) {
-        hint = Player().GetState() == opsPlay ? Msg(13, u"Restart") : Msg(12, u"Play");
+        hint = Player().GetState() == opsPlay ? zolvmain::Msg(13, u"Restart") : zolvmain::Msg(12, u"Play");
     } else if (is(u"acPlayerPause")) {
-        hint = Player().GetState() == opsPause ? Msg(12, u"Play") : Msg(14, u"Pause");
+        hint = Player().GetState() == opsPause ? zolvmain::Msg(12, u"Play") : zolvmain::Msg(14, u"Pause");
     } else if (is(u"acEqualizerSwitch")) {
         UnicodeString text = LangGet(u"ZOLV", u"N36", UnicodeString());
         if (text.empty()) text = u"Equalizer";
@@ -699,13 +479,13 @@ void TZOLVMainForm::UpdatePlayerActions() {
     if (TCustomAction* a = FindAction(u"acPlayerRadioCapture")) {
         a->SetEnabled(remote);
         if (auto* flashing = rtl::As<TRUKFlashingAction>(a))
-            flashing->SetFlashing(remote && CorePropertyGetValue(zolvPropRadioCapture, 0) != 0);
+            flashing->SetFlashing(remote && CoreProperty(prop::RadioCapture, 0) != 0);
     }
     if (TCustomAction* a = FindAction(u"acPlayableFileCopyFileToClipboard")) a->SetEnabled(stream && !remote);
     const bool playing = PlaybackControllerIfExists() && Player().GetState() == opsPlay;
     if (auto* a = rtl::As<TRUKAction>(FindAction(u"acPlayerPlayPause"))) a->SetStateIndex(playing ? 1 : 0);
     if (auto* a = rtl::As<TRUKAction>(FindAction(u"acPlayerRepeatPartAB")))
-        a->SetStateIndex(stream ? std::clamp(CorePropertyGetValue(zolvPropPartRepeatState, 0), 0, 2) : 0);
+        a->SetStateIndex(stream ? std::clamp(CoreProperty(prop::PartRepeat, 0), 0, 2) : 0);
 }
 
 void TZOLVMainForm::UpdateToolActions() {
@@ -730,12 +510,12 @@ void TZOLVMainForm::UpdatePlaylistActions() {
     FindAction(u"acPlaylistCloseOthers")->SetEnabled(c->CanCloseAnotherStorages());
     FindAction(u"acPlaylistFindNewFiles")->SetEnabled(editable);
     TCustomAction* reload = FindAction(u"acPlaylistReloadFromPreimage");
-    reload->SetEnabled(editable && CoreCommandGetState(55));
+    reload->SetEnabled(editable && CoreCommandGetState(cmd::PlaylistReload));
     reload->SetVisible(active && !active->GetFilePreimage().empty());
     FindAction(u"acPlaylistClose")->SetEnabled(active && active->CanClose());
     if (TPopupMenu* sorting = FindPopup(u"pmSorting"))
         for (Integer i = 0; i < sorting->Items()->Count(); ++i)
-            if (sorting->Items()->Items(i)->Tag() == kSortPatternTag)
+            if (sorting->Items()->Items(i)->Tag() == zolvmain::kSortPatternTag)
                 sorting->Items()->Items(i)->SetEnabled(editable);
     UpdatePlaylistStatistics();
 }
@@ -759,7 +539,8 @@ void TZOLVMainForm::UpdatePlaylistStatistics() {
     for (const char16_t* submenu : {u"miSendTo", u"miPlaylistMark"})
         if (auto* item = rtl::As<TMenuItem>(FindComponent(submenu))) item->SetEnabled(selected);
     FindAction(u"acPlaylistSelectAll")->SetEnabled(active && content.Selected.Count < content.All.Count);
-    FindAction(u"acPlaylistReloadTags")->SetEnabled(content.All.Count > 0 && CoreCommandGetState(27));
+    FindAction(u"acPlaylistReloadTags")
+        ->SetEnabled(content.All.Count > 0 && CoreCommandGetState(cmd::PlaylistRescan));
     TZOLVPlaylistItem* focused = focus.FocusedItem;
     FindAction(u"acPlaylistPlayFocusedItem")->SetEnabled(focused != nullptr);
     FindAction(u"acPlaylistFocusedItemShowQTE")->SetEnabled(focused != nullptr);
@@ -787,553 +568,291 @@ void TZOLVMainForm::DblClick() {
     if (TCustomAction* a = FindAction(u"acMainMinimize")) a->Execute();
 }
 
-// ---- Popup menus ----
+// ---- The form's own handlers ----
 
 namespace {
 
-TMenuItem* AddActionItem(TMenuItem* parent, TCustomAction* action) {
-    auto* item = new TMenuItem(parent);
-    item->SetAction(action);
-    parent->Add(item);
-    return item;
+template <TZOLVMainFormDialog D, Integer Param> void OpenDialog(TZOLVMainForm&, TCustomAction*) {
+    if (ZOLVMainFormHooks().ShowDialog) ZOLVMainFormHooks().ShowDialog(D, Param);
 }
 
-TMenuItem* AddNamedItem(TComponent* owner, TMenuItem* parent, const UnicodeString& name,
-                        const UnicodeString& caption) {
-    auto* item = new TMenuItem(owner);
-    item->SetName(name);
-    item->SetCaption(caption);
-    parent->Add(item);
-    return item;
+template <TZOLVToolKind Kind, Integer Options> void SendActiveFilesTo(TZOLVMainForm&, TCustomAction*) {
+    TZOLVPlaylistStorage* active = PlaylistController()->GetActiveStorage();
+    if (!PlaylistController()->IsValid(active)) return;
+    TVUXStringList files;
+    active->GetFiles(&files, TZOLVPlaylistGetFilesOptions(Options));
+    auto* list = new TStringList();
+    for (Integer i = 0; i < files.Count(); ++i)
+        list->Add(files.GetString(i));
+    TZOLVTools::SendFilesTo(Kind, list, true);
 }
 
-} // namespace
-
-void TZOLVMainForm::CreateMenus() {
-    auto items = [this](const char16_t* menu, std::initializer_list<const char16_t*> names) {
-        TMenuItem* root = FindPopup(menu)->Items();
-        for (const char16_t* name : names) {
-            if (name[0] == u'-')
-                TMenuItemHelper::AddSeparator(root);
-            else
-                AddActionItem(root, FindAction(name));
-        }
-        FindPopup(menu)->OnPopup = TNotifyEvent(this, &TZOLVMainForm::MenuPopup);
-    };
-    items(u"pmUtilities", {u"acUtilsTagEditor", u"acUtilsAudioLibrary", u"acUtilsAudioConverter"});
-    items(u"pmAdd", {u"acMainAddFiles", u"acMainAddFolder", u"acMainAddPlaylist", u"acMainAddURL"});
-    items(u"pmDelete",
-          {u"acPlaylistDeleteSelected", u"acPlaylistDeleteNonSelected", u"acPlaylistDeleteAll", u"-",
-           u"acPlaylistDeleteNonExists", u"acPlaylistDeleteDuplicates", u"acPlaylistDeleteSwitchedOff", u"-",
-           u"acPlaylistDeleteSelectedPhysically", u"acPlaylistDeleteSwitchedOffPhysically"});
-    items(u"pmSorting",
-          {u"-", u"acPlaylistSortByArtist", u"acPlaylistSortByTitle", u"acPlaylistSortByFileName",
-           u"acPlaylistSortByDuration", u"-", u"acPlaylistSortRandomize", u"acPlaylistReverse"});
-    {
-        TMenuItem* options =
-            AddNamedItem(this, FindPopup(u"pmSorting")->Items(), u"miSortingOptions", u"Pattern Options...");
-        menuClicks_[options] = [] {
-            if (ZOLVMainFormHooks().ShowDialog)
-                ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::SortingPage, 0);
-        };
-        options->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-    }
-    items(u"pmMisc",
-          {u"acPlaylistSelectAll", u"acPlaylistSelectNone", u"-", u"acPlaylistCopySelectedToClipboard",
-           u"acSearchQuick", u"acSearchAdvanced", u"-", u"acPlaylistSaveAsTrackList"});
-    items(u"pmManagePlaylist",
-          {u"acPlaylistNew", u"acPlaylistRename", u"acPlaylistClose", u"acPlaylistCloseOthers", u"-",
-           u"acPlaylistSave", u"acMainOpenPlaylist", u"-", u"acPlaylistManager"});
-    items(u"pmMainMenu",
-          {u"acMainOpenFiles", u"acMainOpenFolder", u"acMainOpenFolderInNewPlaylist", u"acMainAddURL", u"-",
-           u"acOptions", u"acOptionSkins", u"acOptionLangs", u"acOptionHotkeys", u"acOptionPlugins", u"-",
-           u"acMainBookmarksManager", u"acQueueManager", u"acMainStayOnTop", u"-", u"acHelp", u"acMainAbout",
-           u"-", u"acMainExit"});
-    AddNamedItem(this, FindPopup(u"pmMainMenu")->Items(), u"miMainUtilities", u"Utilities")->SetMenuIndex(5);
-    items(u"pmTray",
-          {u"acPlayerPlay", u"acPlayerPause", u"acPlayerStop", u"acPlayerPrevTrack", u"acPlayerNextTrack",
-           u"-", u"acPlayerRepeat", u"acPlayerShuffle", u"acPlayerVolumeMute", u"-"});
-    {
-        TMenuItem* root = FindPopup(u"pmTray")->Items();
-        auto click = [this](TMenuItem* item, std::function<void()> f) {
-            menuClicks_[item] = std::move(f);
-            item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        };
-        click(AddNamedItem(this, root, u"miTrayShowHide", u"Hide"), [] {
-            CorePropertySetValue(zolvPropHiddenToTray,
-                                 CorePropertyGetValue(zolvPropHiddenToTray, 0) != 0 ? 0 : -1);
-        });
-        click(AddNamedItem(this, root, u"miTrayControl", u"Tray Control"), [] {
-            TZOLVMainFormHooks& h = ZOLVMainFormHooks();
-            if (h.SetTrayControlVisible)
-                h.SetTrayControlVisible(!(h.TrayControlVisible && h.TrayControlVisible()));
-        });
-        click(AddNamedItem(this, root, u"miTraySuspendHotkeys", u"Suspend Global Hotkeys"), [] {
-            TZOLVMainFormHooks& h = ZOLVMainFormHooks();
-            if (h.SetGlobalHotkeysSuspended)
-                h.SetGlobalHotkeysSuspended(!(h.GlobalHotkeysSuspended && h.GlobalHotkeysSuspended()));
-        });
-        click(AddNamedItem(this, root, u"N98", u"Volume..."), [] {
-            if (ZOLVMainFormHooks().ShowVolumePopup) ZOLVMainFormHooks().ShowVolumePopup();
-        });
-        AddNamedItem(this, root, u"miTrayUtilities", u"Utilities");
-        TMenuItemHelper::AddSeparator(root);
-        AddActionItem(root, FindAction(u"acOptions"));
-        AddActionItem(root, FindAction(u"acMainExit"));
-    }
-    items(u"pmDisplay", {});
-    {
-        // Over a visual display: the embedded visualizations and how they show.
-        TMenuItem* root = FindPopup(u"pmDisplay")->Items();
-        AddNamedItem(this, root, u"miDisplayVisualization", u"Visualization");
-        TMenuItem* mode = AddNamedItem(this, root, u"miDisplayVisualMode", u"Visualization Mode");
-        for (const char16_t* name :
-             {u"acVisualNormal", u"acVisualFullScreen", u"acVisualNext", u"acVisualPrev"})
-            AddActionItem(mode, FindAction(name));
-        AddNamedItem(this, root, u"miDisplaySkins", u"Skins");
-    }
-    items(u"pmEqualizer", {u"acEqualizerSwitch", u"acMainDSPManagerEQ"});
-    {
-        TMenuItem* root = FindPopup(u"pmEqualizer")->Items();
-        auto click = [this](TMenuItem* item, std::function<void()> f) {
-            menuClicks_[item] = std::move(f);
-            item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        };
-        click(AddNamedItem(this, root, u"miEqualizerAutoPresets", u"Automatic Presets"), [] {
-            TZOLVPlaybackControllerEqualizerInfo& eq = PlaybackController()->EqualizerInfo();
-            eq.AutoLoad = !eq.AutoLoad;
-        });
-        click(AddNamedItem(this, root, u"miEqualizerLoad", u"Load Preset..."), [] {
-            if (ZOLVMainFormHooks().ShowDialog)
-                ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::EqualizerPresetsLoad, 0);
-        });
-        click(AddNamedItem(this, root, u"miEqualizerSave", u"Save Preset..."), [] {
-            if (ZOLVMainFormHooks().ShowDialog)
-                ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::EqualizerPresetsSave, 0);
-        });
-        click(AddNamedItem(this, root, u"miEqualizerPosition", u"Equalizer on the Left"), [] {
-            TRUKForm* eq = rukForms().Find(u"EqualizerFrame");
-            if (!eq || !eq->Placement()) return;
-            TRUKFormPlacementPinnedToMaster* pinned = eq->Placement()->PinnedToMaster();
-            pinned->SetPortDefaultHorz(pinned->PortDefaultHorz() == dhpLeft ? dhpRight : dhpLeft);
-        });
-        click(AddNamedItem(this, root, u"N83", u"Reset All Effects"),
-              [] { PlaybackController()->Player().ResetEffects(); });
-        click(AddNamedItem(this, root, u"N84", u"Reset Equalizer"), [] {
-            PlaybackController()->Player().DSPManager().Equalizer()->ResetBands();
-            PlaybackController()->EqualizerInfo().BandsChanged();
-        });
-    }
-    items(u"pmQuickOptions", {});
-    {
-        TMenuItem* root = FindPopup(u"pmQuickOptions")->Items();
-        auto radio = [this, root](const UnicodeString& name, const UnicodeString& caption,
-                                  TZOLVPlaylistPlaybackMode mode) {
-            TMenuItem* item = AddNamedItem(this, root, name, caption);
-            item->SetRadioItem(true);
-            item->SetGroupIndex(1);
-            item->SetTag(Integer(mode));
-            menuClicks_[item] = [mode] { PlaylistController()->PlaybackMode = mode; };
-            item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        };
-        radio(u"miModeNextPlaylist", u"Go to the Next Playlist", ppmJumpToNext);
-        radio(u"miModeRepeatPlaylist", u"Repeat the Playlist", ppmRepeat);
-        radio(u"miModeStopAtEnd", u"Stop at the End", ppmStopOnEnd);
-        TMenuItem* single = AddNamedItem(this, root, u"miRepeatSingleFile", u"Repeat a Playlist of One File");
-        menuClicks_[single] = [] {
-            CorePropertySetValue(kPropRepeatSingleFile,
-                                 CorePropertyGetValue(kPropRepeatSingleFile, 0) != 0 ? 0 : 1);
-        };
-        single->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        TMenuItem* jump = AddNamedItem(this, root, u"miAutoJumpToNextTrack", u"Jump to the Next Track");
-        menuClicks_[jump] = [] {
-            TJEBPlayerSettings& s = PlaybackController()->Player().Settings();
-            s.SetAutoJumpToNextTrack(!s.AutoJumpToNextTrack());
-        };
-        jump->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        TMenuItemHelper::AddSeparator(root);
-        AddNamedItem(this, root, u"miTrackRepeat", UnicodeString())->SetAction(FindAction(u"acPlayerRepeat"));
-    }
-    items(u"pmPlaylistTabs", {u"acPlaylistNew", u"acPlaylistRename", u"acPlaylistCloseOthers",
-                              u"acPlaylistSave", u"acPlaylistClose"});
-    {
-        TMenuItem* root = FindPopup(u"pmPlaylistTabs")->Items();
-        TMenuItem* personal =
-            AddNamedItem(this, root, u"miPlaylistPersonalSettings", u"Personal Settings...");
-        menuClicks_[personal] = [] {
-            if (ZOLVMainFormHooks().ShowDialog)
-                ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::PlaylistsManager, 1);
-        };
-        personal->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        TMenuItem* readOnly = AddNamedItem(this, root, u"miPlaylistReadOnly", u"Read Only");
-        menuClicks_[readOnly] = [this] {
-            if (TZOLVPlaylistStorage* active = ActivePlaylist()) active->SetReadOnly(!active->GetReadOnly());
-        };
-        readOnly->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        AddNamedItem(this, root, u"miPlaylistList", u"Playlists");
-    }
-    items(u"pmPlaylistMain",
-          {u"acPlaylistPlayFocusedItem", u"acPlaylistFocusedItemShowQTE",
-           u"acPlaylistOpenFolderWithSelectedFile", u"acPlaylistInsertAfterPlayingItem", u"-",
-           u"acPlaylistAddSelectedToQueue", u"acPlaylistRemoveSelectedFromQueue",
-           u"acPlaylistInsertToQueueBeginning", u"-", u"acPlaylistCopySelectedToClipboard", u"-",
-           u"acPlaylistAddSelectedToBookmarks", u"acPlaylistReloadTags", u"-", u"acPlaylistDeleteSelected"});
-    {
-        TMenuItem* root = FindPopup(u"pmPlaylistMain")->Items();
-        // Send to: the dialog, then the removable drives and the recent folders (rebuilt on every
-        // opening), then the companion programs.
-        TMenuItem* sendTo = AddNamedItem(this, root, u"miSendTo", u"Send To");
-        Integer copy = 0;
-        for (Integer i = 0; i < root->Count(); ++i)
-            if (root->Items(i)->Action() == FindAction(u"acPlaylistCopySelectedToClipboard")) copy = i;
-        sendTo->SetMenuIndex(copy + 1);
-        AddActionItem(sendTo, FindAction(u"acSendTo"));
-        AddNamedItem(this, sendTo, u"miSendToFolders", u"-");
-        AddActionItem(sendTo, FindAction(u"acSendToTagEditor"));
-        AddActionItem(sendTo, FindAction(u"acSendToAudioConverter"));
-        // The switches of the selected entries (playlist commands 44 and 45).
-        auto command = [this, root](const char16_t* name, const char16_t* caption, Cardinal id) {
-            TMenuItem* item = AddNamedItem(this, root, name, caption);
-            item->SetTag(Integer(id));
-            item->SetMenuIndex(root->Count() - 2);
-            menuClicks_[item] = [id] { CoreSend(id, 0, nullptr); };
-            item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        };
-        command(u"miSwitchOnSelected", u"Switch On", 44);
-        command(u"miSwitchOffSelected", u"Switch Off", 45);
-    }
-    AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miSendToPlaylist", u"Send to Playlist");
-    {
-        // Shown over a group instead of the entry items.
-        TMenuItem* group = AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miGroup", u"Group");
-        group->SetMenuIndex(0);
-        auto groupItem = [this, group](const UnicodeString& name, const UnicodeString& caption,
-                                       std::function<void(TZOLVPlaylistStorage*, TZOLVPlaylistGroup*)> f) {
-            TMenuItem* item = AddNamedItem(this, group, name, caption);
-            menuClicks_[item] = [this, f] {
-                TZOLVPlaylistStorage* active = ActivePlaylist();
-                if (!active) return;
-                auto* g = rtl::As<TZOLVPlaylistGroup>(active->GetFocusedObject());
-                f(active, g && active->IsValid(g) ? g : nullptr);
-            };
-            item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        };
-        groupItem(u"miGroupDelete", u"Delete Group", [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup* g) {
-            if (g && !p->GetReadOnly()) g->Delete();
-        });
-        groupItem(u"miGroupFindNewFiles", u"Find New Files in Group",
-                  [](TZOLVPlaylistStorage*, TZOLVPlaylistGroup*) {
-                      if (ZOLVMainFormHooks().ShowDialog)
-                          ZOLVMainFormHooks().ShowDialog(TZOLVMainFormDialog::FindNewFiles, 1);
-                  });
-        groupItem(u"miGroupMerge", u"Merge Group", [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup* g) {
-            if (g && !p->GetReadOnly()) p->MergeGroup(g);
-        });
-        groupItem(u"miGroupMergeAll", u"Merge All Groups", [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup*) {
-            if (!p->GetReadOnly()) p->MergeGroup(nullptr);
-        });
-        groupItem(u"miGroupExpandAll", u"Expand All",
-                  [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup*) { p->ExpandCollapseAll(true); });
-        groupItem(u"miGroupCollapseAll", u"Collapse All",
-                  [](TZOLVPlaylistStorage* p, TZOLVPlaylistGroup*) { p->ExpandCollapseAll(false); });
-        groupItem(u"miGroupSwitchOn", u"Switch On", [](TZOLVPlaylistStorage*, TZOLVPlaylistGroup* g) {
-            if (g) g->SetSwitchState(true);
-        });
-        groupItem(u"miGroupSwitchOff", u"Switch Off", [](TZOLVPlaylistStorage*, TZOLVPlaylistGroup* g) {
-            if (g) g->SetSwitchState(false);
-        });
-    }
-    {
-        TMenuItem* marks =
-            AddNamedItem(this, FindPopup(u"pmPlaylistMain")->Items(), u"miPlaylistMark", u"Mark");
-        for (Integer i = 0; i <= 5; ++i) {
-            TMenuItem* item = AddActionItem(marks, FindAction(u"acPlaylistFileSetMark" + IntToStr(i)));
-            item->SetRadioItem(true);
-            item->SetGroupIndex(2);
-        }
-    }
-    items(u"pmPlaylistList", {});
-    items(u"pmStopOptions", {u"acPlayerStopAtEnd"});
-    items(u"pmJump", {u"acPlayerJumpToTime", u"acPlayerSeekForward", u"acPlayerSeekBackward"});
-    items(u"pmOpenVariants", {u"acMainOpenFiles", u"acMainOpenFolder", u"acMainOpenFolderInNewPlaylist"});
-    static_cast<TRUKAction*>(FindAction(u"acPlayerRepeat"))->SetPopupMenu(FindPopup(u"pmQuickOptions"));
-}
-
-void TZOLVMainForm::FillSendToFolders(TMenuItem* sendTo) {
-    constexpr NativeInt folderTag = 2;
-    for (Integer i = sendTo->Count() - 1; i >= 0; --i)
-        if (sendTo->Items(i)->Tag() == folderTag) {
-            menuClicks_.erase(sendTo->Items(i));
-            delete sendTo->Items(i);
-        }
-    TMenuItem* line = rtl::As<TMenuItem>(FindComponent(u"miSendToFolders"));
-    const Integer first = line->MenuIndex();
-    Integer at = first;
-    auto add = [&](const UnicodeString& caption, const UnicodeString& folder) {
-        auto* item = new TMenuItem(sendTo);
-        item->SetCaption(caption);
-        item->SetHint(folder);
-        item->SetTag(folderTag);
-        menuClicks_[item] = [this, folder] { SendSelectionTo(folder); };
-        item->OnClick = TNotifyEvent(this, &TZOLVMainForm::MenuItemClick);
-        sendTo->Insert(at++, item);
-    };
-    for (const shell::MountedVolume& volume : DeviceManager()->RemovableVolumes()) {
-        const UnicodeString mount = rtl::Utf8ToUtf16(volume.mountPoint);
-        add(WideExtractFileName(mount) + u" (" + mount + u")", mount);
-    }
-    SendToHistory()->BuildMenu([&](const UnicodeString& caption, const UnicodeString& folder, NativeInt,
-                                   const TNotifyEvent&) { add(caption, folder); },
-                               folderTag, TNotifyEvent());
-    // Between the dialog and the programs only when folders stand there.
-    line->SetVisible(at > first);
-}
-
-void TZOLVMainForm::MenuItemClick(TObject* sender) {
-    auto it = menuClicks_.find(sender);
-    if (it != menuClicks_.end()) it->second();
-}
-
-namespace {
-
-// The playlists as radio items of the menu (tag 1000 + index), each activating its playlist.
-void FillPlaylistList(TMenuItem* root, TZOLVMainForm* form, std::map<TObject*, std::function<void()>>& clicks,
-                      TNotifyEvent onClick) {
-    for (Integer i = root->Count() - 1; i >= 0; --i) {
-        clicks.erase(root->Items(i));
-        delete root->Items(i);
-    }
-    (void)form;
-    std::vector<TZOLVPlaylistMenuItem> entries;
-    TZOLVPlaylistControllerHelper::BuildPlaylistListMenu(entries);
-    for (const TZOLVPlaylistMenuItem& e : entries) {
-        auto* item = new TMenuItem(root);
-        item->SetCaption(e.Caption);
-        item->SetRadioItem(true);
-        item->SetChecked(e.Checked);
-        item->SetDefault(e.Default);
-        item->SetTag(e.Tag);
-        const Integer index = e.Tag;
-        clicks[item] = [index] {
-            TZOLVPlaylistController* c = PlaylistController();
-            if (c->IsValid(index)) c->SetActiveStorage(c->GetStorageItem(index));
-        };
-        item->OnClick = onClick;
-        root->Add(item);
-    }
-}
-
-} // namespace
-
-void TZOLVMainForm::MenuPopup(TObject* sender) {
-    auto* menu = rtl::As<TPopupMenu>(static_cast<TComponent*>(sender));
-    if (!menu) return;
-    const UnicodeString name = menu->Name();
-    auto is = [&](const char16_t* n) { return WideSameText(name, n); };
-    auto find = [this](const char16_t* n) { return rtl::As<TMenuItem>(FindComponent(n)); };
+void ToggleTrayControl() {
     TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
-    const TNotifyEvent click(this, &TZOLVMainForm::MenuItemClick);
-    if (is(u"pmMainMenu")) {
-        FindAction(u"acHelp")->SetVisible(WideFileExists(LangGetHelpFileName()));
-        CopySubMenu(find(u"miMainUtilities"), FindPopup(u"pmUtilities")->Items());
-    } else if (is(u"pmTray")) {
-        const bool toolbar = Placement() && Placement()->GetState() == afwsToolbar;
-        TMenuItem* showHide = find(u"miTrayShowHide");
-        showHide->SetCaption(hiddenToTray_ ? Msg(8, u"Show") : Msg(7, u"Hide"));
-        showHide->SetEnabled(!toolbar);
-        find(u"miTrayControl")->SetChecked(hooks.TrayControlVisible && hooks.TrayControlVisible());
-        find(u"miTraySuspendHotkeys")
-            ->SetChecked(hooks.GlobalHotkeysSuspended && hooks.GlobalHotkeysSuspended());
-        find(u"miTraySuspendHotkeys")->SetVisible(bool(hooks.SetGlobalHotkeysSuspended));
-        CopySubMenu(find(u"miTrayUtilities"), FindPopup(u"pmUtilities")->Items());
-    } else if (is(u"pmDisplay")) {
-        const bool overVisual = rtl::As<TRUKVisualDisplay>(menu->PopupComponent()) != nullptr;
-        find(u"miDisplayVisualization")->SetVisible(overVisual);
-        find(u"miDisplayVisualMode")->SetVisible(overVisual);
-        if (overVisual) prvVisual_->BuildMenu(find(u"miDisplayVisualization"));
-        const bool fullScreen = CorePropertyGetValue(kPropFullScreenVisual, 0) != 0;
-        FindAction(u"acVisualFullScreen")->SetChecked(fullScreen);
-        FindAction(u"acVisualNormal")->SetChecked(!fullScreen);
-        TMenuItem* skins = find(u"miDisplaySkins");
-        for (Integer i = skins->Count() - 1; i >= 0; --i) {
-            menuClicks_.erase(skins->Items(i));
-            delete skins->Items(i);
-        }
-        if (hooks.ListSkins)
-            for (const TZOLVMainFormHooks::SkinEntry& skin : hooks.ListSkins()) {
-                auto* item = new TMenuItem(skins);
-                item->SetCaption(skin.FileName.empty() ? Msg(43, u"Built-in skin") : skin.Name);
-                item->SetRadioItem(true);
-                item->SetChecked(skin.Current);
-                item->SetDefault(skin.Current);
-                const UnicodeString file = skin.FileName;
-                menuClicks_[item] = [file] {
-                    if (ZOLVMainFormHooks().LoadSkin) ZOLVMainFormHooks().LoadSkin(file);
-                };
-                item->OnClick = click;
-                skins->Add(item);
-            }
-        skins->SetVisible(skins->Count() > 0);
-    } else if (is(u"pmEqualizer")) {
-        TZOLVPlaybackController* c = PlaybackControllerIfExists();
-        find(u"miEqualizerAutoPresets")->SetChecked(c && c->EqualizerInfo().AutoLoad);
-        TRUKForm* eq = rukForms().Find(u"EqualizerFrame");
-        TRUKFormPlacementPinnedToMaster* pinned =
-            eq && eq->Placement() ? eq->Placement()->PinnedToMaster() : nullptr;
-        TMenuItem* position = find(u"miEqualizerPosition");
-        position->SetVisible(pinned && pinned->Pinned());
-        position->SetChecked(pinned && pinned->PortDefaultHorz() == dhpLeft);
-    } else if (is(u"pmSorting")) {
-        TMenuItem* root = menu->Items();
-        for (Integer i = root->Count() - 1; i >= 0; --i)
-            if (root->Items(i)->Tag() == kSortPatternTag) {
-                menuClicks_.erase(root->Items(i));
-                delete root->Items(i);
-            }
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        const bool editable = active && !active->GetReadOnly();
-        Integer at = 0;
-        UnicodeString patterns = PlaylistTools().SortPatterns;
-        while (!patterns.empty()) {
-            const std::size_t bar = patterns.find(u'|');
-            UnicodeString pattern = WideTrim(patterns.substr(0, bar));
-            patterns = bar == UnicodeString::npos ? UnicodeString() : patterns.substr(bar + 1);
-            if (pattern.empty()) continue;
-            UnicodeString caption = pattern;
-            const std::size_t open = pattern.find(u'<'), close = pattern.find(u'>');
-            if (open != UnicodeString::npos && close != UnicodeString::npos && close > open)
-                caption = pattern.substr(open + 1, close - open - 1);
-            auto* item = new TMenuItem(root);
-            item->SetCaption(caption);
-            item->SetHint(pattern);
-            item->SetTag(kSortPatternTag);
-            item->SetEnabled(editable);
-            menuClicks_[item] = [this, pattern] {
-                if (TZOLVPlaylistStorage* a = ActivePlaylist())
-                    if (!a->GetReadOnly()) a->SortByTemplate(pattern);
-            };
-            item->OnClick = click;
-            root->Insert(at++, item);
-        }
-    } else if (is(u"pmQuickOptions")) {
+    if (hooks.SetTrayControlVisible)
+        hooks.SetTrayControlVisible(!(hooks.TrayControlVisible && hooks.TrayControlVisible()));
+}
+
+void ToggleIntegerProperty(zolvcm::TCoreProperty<Integer> p) {
+    SetCoreProperty(p, CoreProperty(p) != 0 ? 0 : 1);
+}
+
+} // namespace
+
+std::span<const TZOLVMainForm::ActionHandler> TZOLVMainForm::ActionHandlers() {
+    using F = TZOLVMainForm;
+    using A = TCustomAction;
+    static constexpr auto dspManager = [](F&, A* a) { CoreSend(cmd::DSPManager, a->Tag(), nullptr); };
+    static constexpr auto volume = [](F& f, A* a) { f.prvVolume_->SmallChange(a->Tag() > 0); };
+    static constexpr auto seek = [](F& f, A* a) { f.prvPlayerState_->SmallChange(a->Tag() > 0); };
+    static constexpr auto playableMark = [](F& f, A* a) {
+        if (!f.HasAudioStream()) return;
+        const UnicodeString file = PlaybackController()->CurrentTrackInfo().GetFileName();
+        if (!file.empty()) FileSetMark(file, float(a->Tag()));
+    };
+    static constexpr auto playlistMark = [](F& f, A* a) {
+        if (TZOLVPlaylistStorage* active = f.ActivePlaylist()) active->MarkSetToSelected(float(a->Tag()));
+    };
+    static constexpr auto nextPlaylist = [](F& f, A* a) {
         TZOLVPlaylistController* c = PlaylistController();
-        TMenuItem* trackRepeat = find(u"miTrackRepeat");
-        const bool fromRepeat = menu->PopupComponent() == FindAction(u"acPlayerRepeat");
-        trackRepeat->SetVisible(fromRepeat);
-        const bool repeatOn = fromRepeat && FindAction(u"acPlayerRepeat")->Checked();
-        for (const char16_t* n : {u"miModeNextPlaylist", u"miModeRepeatPlaylist", u"miModeStopAtEnd"}) {
-            TMenuItem* item = find(n);
-            item->SetEnabled(!repeatOn);
-            item->SetChecked(item->Tag() == Integer(c->PlaybackMode));
-        }
-        TMenuItem* single = find(u"miRepeatSingleFile");
-        single->SetEnabled(!repeatOn && c->PlaybackMode == ppmRepeat);
-        single->SetChecked(CorePropertyGetValue(kPropRepeatSingleFile, 0) != 0);
-        TMenuItem* jump = find(u"miAutoJumpToNextTrack");
-        jump->SetVisible(!fromRepeat);
-        jump->SetChecked(Player().Settings().AutoJumpToNextTrack());
-    } else if (is(u"pmPlaylistTabs")) {
-        const bool plain = menu->PopupComponent() == nullptr;
-        for (const char16_t* n :
-             {u"acPlaylistRename", u"acPlaylistCloseOthers", u"acPlaylistSave", u"acPlaylistClose"})
-            for (Integer i = 0; i < menu->Items()->Count(); ++i)
-                if (menu->Items()->Items(i)->Action() == FindAction(n))
-                    menu->Items()->Items(i)->SetVisible(plain);
-        find(u"miPlaylistPersonalSettings")->SetVisible(plain);
-        TMenuItem* readOnly = find(u"miPlaylistReadOnly");
-        readOnly->SetVisible(plain);
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        readOnly->SetChecked(active && active->GetReadOnly());
-        FillPlaylistList(find(u"miPlaylistList"), this, menuClicks_, click);
-    } else if (is(u"pmPlaylistList")) {
-        FillPlaylistList(menu->Items(), this, menuClicks_, click);
-    } else if (is(u"pmPlaylistMain")) {
-        UpdatePlaylistStatistics();
-        TZOLVPlaylistStorage* active = ActivePlaylist();
-        TZOLVPlaylistStorageFocusedObjectInfo focus;
-        if (active) active->GetFocusedObjectInfo(focus);
-        const float mark = focus.FocusedItem ? focus.FocusedItem->GetMark() : 0;
-        TMenuItem* marks = find(u"miPlaylistMark");
-        marks->SetVisible(FileManagerHasStatistics());
-        for (Integer i = 0; i < marks->Count(); ++i)
-            marks->Items(i)->SetChecked(Integer(std::lround(mark)) == marks->Items(i)->Tag());
-        const bool editable = active && !active->GetReadOnly();
-        FindAction(u"acPlaylistDeleteSelected")->SetEnabled(editable && CoreCommandGetState(33));
-        // Over a group: its submenu instead of the entry's folder and insert-after-current.
-        auto* group = active ? rtl::As<TZOLVPlaylistGroup>(active->GetFocusedObject()) : nullptr;
-        if (group && !active->IsValid(group)) group = nullptr;
-        find(u"miGroup")->SetVisible(group != nullptr);
-        for (Integer i = 0; i < menu->Items()->Count(); ++i) {
-            TMenuItem* item = menu->Items()->Items(i);
-            if (item->Action() == FindAction(u"acPlaylistOpenFolderWithSelectedFile") ||
-                item->Action() == FindAction(u"acPlaylistInsertAfterPlayingItem"))
-                item->SetVisible(group == nullptr);
-        }
-        if (group) {
-            find(u"miGroupDelete")->SetEnabled(editable);
-            find(u"miGroupFindNewFiles")->SetEnabled(editable);
-            bool anyExpanded = false, anyCollapsed = false;
-            for (Integer i = 0; i < active->Groups()->Count(); ++i) {
-                const bool expanded = active->Groups()->GetItem(i)->GetExpanded();
-                anyExpanded = anyExpanded || expanded;
-                anyCollapsed = anyCollapsed || !expanded;
-            }
-            find(u"miGroupExpandAll")->SetVisible(anyCollapsed);
-            find(u"miGroupCollapseAll")->SetVisible(anyExpanded);
-            // Merging joins groups of one key that stand apart: nothing to do where the
-            // playlist merges them itself or has no groups.
-            TZOLVPlaylistSettings* settings = active->Settings();
-            const bool merging = settings && settings->GetGroupSettings(psbGroupMode) &&
-                                 !settings->GetGroupSettings(psbMergeGroups);
-            find(u"miGroupMerge")->SetVisible(merging);
-            find(u"miGroupMerge")->SetEnabled(editable);
-            find(u"miGroupMergeAll")->SetEnabled(editable);
-            const TZOLVPlaylistGroupSwitchState state = group->GetSwitchStateEx();
-            find(u"miGroupSwitchOn")->SetVisible(state != gssChecked);
-            find(u"miGroupSwitchOff")->SetVisible(state != gssUnchecked);
-        }
-        for (const char16_t* n : {u"miSwitchOnSelected", u"miSwitchOffSelected"})
-            find(n)->SetVisible(CoreCommandGetState(Cardinal(find(n)->Tag())));
-        FillSendToFolders(find(u"miSendTo"));
-        // Send to playlist: a new one, then every other open playlist.
-        TMenuItem* sendTo = find(u"miSendToPlaylist");
-        for (Integer i = sendTo->Count() - 1; i >= 0; --i) {
-            menuClicks_.erase(sendTo->Items(i));
-            delete sendTo->Items(i);
-        }
-        TZOLVPlaylistStorageContentInfoEx content;
-        if (active) active->GetContentInfo(content);
-        sendTo->SetEnabled(content.Selected.Count > 0);
-        sendTo->SetVisible(!PlaylistController()->GetSinglePlaylistMode());
-        auto send = [this](TZOLVPlaylistStorage* target) {
-            TZOLVPlaylistStorage* source = ActivePlaylist();
-            if (!source) return;
-            if (!target) {
-                UnicodeString name;
-                if (!GetNewPlaylistName(name, PlaylistTools().PromptForNewPlaylistName)) return;
-                target = PlaylistController()->AddStorage(name, false);
-            }
-            if (!PlaylistController()->IsValid(target) || target == source) return;
-            TVUXStringList files;
-            source->GetFiles(&files, TZOLVPlaylistGetFilesOptions(gfoFileInfo | gfoSelected));
-            target->AddNoExpand(&files, 0, -1);
-        };
-        const UnicodeString newCaption = LangGet(u"ZOLV", u"SentToNewPLS");
-        auto* fresh = new TMenuItem(sendTo);
-        fresh->SetCaption(newCaption.empty() ? UnicodeString(u"New Playlist") : newCaption);
-        menuClicks_[fresh] = [send] { send(nullptr); };
-        fresh->OnClick = click;
-        sendTo->Add(fresh);
-        TMenuItemHelper::AddSeparator(sendTo);
-        TZOLVPlaylistController* c = PlaylistController();
-        for (Integer i = 0; i < c->GetStorageCount(); ++i) {
-            TZOLVPlaylistStorage* target = c->GetStorageItem(i);
-            if (target == active) continue;
-            auto* item = new TMenuItem(sendTo);
-            item->SetCaption(target->GetName());
-            menuClicks_[item] = [send, target] { send(target); };
-            item->OnClick = click;
-            sendTo->Add(item);
-        }
-    }
+        const Integer count = c->GetStorageCount();
+        if (count == 0) return;
+        const Integer index = f.ActivePlaylist() ? c->GetIndex(f.ActivePlaylist()) : -1;
+        const Integer next = ((index < 0 ? 0 : index + a->Tag()) % count + count) % count;
+        TZOLVPlaylistStorage* playlist = c->GetStorageItem(next);
+        c->SetActiveStorage(playlist);
+        if (f.GlobalHotkeyAction()) PlaybackController()->PlayStorage(playlist, -1, 0);
+    };
+    static constexpr auto selection = [](F& f, void (*run)(TZOLVPlaylistItems*)) {
+        TZOLVPlaylistStorage* active = f.ActivePlaylist();
+        if (!active) return;
+        TZOLVPlaylistItems list(nullptr, false);
+        active->GetSelection(&list);
+        if (list.Count() > 0) run(&list);
+    };
+    static constexpr auto tool = [](F&, A* a) { TZOLVTools::Execute(TZOLVToolKind(a->Tag())); };
+
+    static const ActionHandler table[] = {
+        {u"acHelp",
+         [](F&, A*) {
+             const UnicodeString help = LangGetHelpFileName();
+             if (WideFileExists(help)) ShellExecute(help);
+         }},
+        {u"acMainMinimize",
+         [](F& f, A*) {
+             f.minimizingByAction_ = true;
+             struct Reset {
+                 TZOLVMainForm* f;
+                 ~Reset() { f->minimizingByAction_ = false; }
+             } reset{&f};
+             const TRUKFormWindowState state = f.Placement() ? f.Placement()->GetState() : afwsNormal;
+             if (f.hiddenToTray_)
+                 f.SetHiddenToTray(false);
+             else if (state == afwsMinimized) {
+                 f.Show();
+                 Application->Restore();
+             } else if (state == afwsToolbar)
+                 f.SetVisible(!f.GetVisible());
+             else
+                 f.MinimizeToTray(true);
+         }},
+        {u"acMainOpenFolderInNewPlaylist",
+         [](F&, A*) {
+             TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+             if (!hooks.SelectFolders) return;
+             TVUXStringList folders;
+             if (!hooks.SelectFolders(LastDir, &folders) || folders.Count() == 0) return;
+             LastDir = folders.First();
+             TZOLVPlaylistStorage* target = PrepareTargetPlaylist(nullptr, ptkNewPlaylist, false);
+             if (target)
+                 PlaylistController()->AddFiles(&folders, PlaylistTools().AutoPlayAfterAdd, target, -1, true);
+         }},
+        {u"acMainDSPManager", dspManager},
+        {u"acMainDSPManagerEQ", dspManager},
+        {u"acMainDSPManagerCrossMixing", dspManager},
+        {u"acFormsTogglePlaylistVisibility",
+         [](F&, A*) {
+             if (TRUKForm* form = rukForms().Find(u"PlaylistFrame")) form->SetVisible(!form->GetVisible());
+         }},
+        {u"acFormsToggleTrayControlVisibility", [](F&, A*) { ToggleTrayControl(); }},
+        {u"acPlayerVolumeUp", volume},
+        {u"acPlayerVolumeDown", volume},
+        {u"acPlayerSeekForward", seek},
+        {u"acPlayerSeekBackward", seek},
+        {u"acPlayerJumpToTime", [](F& f, A*) { f.JumpToTime(); }},
+        {u"acPlayerStopAtEnd", [](F&, A*) { ToggleIntegerProperty(prop::StopAfterTrack); }},
+        {u"acVisualNormal", [](F&, A*) { SetCoreProperty(prop::FullScreenVisual, 0); }},
+        {u"acVisualFullScreen", [](F&, A*) { ToggleIntegerProperty(prop::FullScreenVisual); }},
+        {u"acPlaylistPlayFocusedItem",
+         [](F& f, A*) {
+             TZOLVPlaylistStorage* active = f.ActivePlaylist();
+             if (!active) return;
+             TZOLVPlaylistStorageFocusedObjectInfo info;
+             active->GetFocusedObjectInfo(info);
+             if (info.FocusedItem) PlaybackController()->PlayItem(info.FocusedItem, opsPlay, false, 0, true);
+         }},
+        {u"acPlaylistOpenFolderWithSelectedFile",
+         [](F& f, A*) {
+             TZOLVPlaylistStorage* active = f.ActivePlaylist();
+             if (!active) return;
+             TZOLVPlaylistItem* entry = nullptr;
+             if (f.GlobalHotkeyAction())
+                 entry = active->GetPlayingItem();
+             else {
+                 TZOLVPlaylistStorageFocusedObjectInfo info;
+                 active->GetFocusedObjectInfo(info);
+                 entry = info.FocusedItem;
+             }
+             if (!entry) return;
+             if (ShellJumpToFile(GetAudioSource(entry->GetFileName()))) return;
+             const UnicodeString text = zolvmain::Msg(6, u"The file's folder could not be opened.");
+             TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+             if (hooks.ShowWarning)
+                 hooks.ShowWarning(text);
+             else
+                 Application->MessageBox(text, kActionsTitle, MB_OK | MB_ICONWARNING);
+         }},
+        {u"acPlaylistFocusedItemShowQTE",
+         [](F& f, A*) {
+             TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+             TZOLVPlaylistStorage* active = f.ActivePlaylist();
+             if (!active || !hooks.ShowQuickTagEditor) return;
+             std::vector<TZOLVPlaylistItem*> entries = f.SelectedEntries(false);
+             if (f.GlobalHotkeyAction()) entries.clear();
+             if (entries.empty())
+                 if (TZOLVPlaylistItem* playing = active->GetPlayingItem()) entries.push_back(playing);
+             if (!entries.empty()) hooks.ShowQuickTagEditor(entries);
+         }},
+        {u"acPlaylistCopySelectedToClipboard",
+         [](F& f, A*) {
+             if (TZOLVPlaylistStorage* active = f.ActivePlaylist()) active->CopySelectedToClipBoard();
+         }},
+        {u"acPlayableFileCopyFileToClipboard",
+         [](F& f, A*) {
+             if (!f.HasAudioStream()) return;
+             const UnicodeString file = PlaybackController()->CurrentTrackInfo().GetFileName();
+             if (!file.empty() && !IsUrlFileName(file))
+                 Clipboard()->SetFiles(std::vector<UnicodeString>{GetAudioSource(file)});
+         }},
+        {u"acPlayableFileCopyInfoToClipboard",
+         [](F& f, A*) {
+             if (!f.HasAudioStream()) return;
+             Clipboard()->SetAsText(PlayingFileInfoProvider()->DataGetAsTextEx(f.fmtCopyInfoStr_));
+         }},
+        {u"acPlayableFileToggleSwitchInPlaylist",
+         [](F& f, A*) {
+             if (TZOLVPlaylistStorage* active = f.ActivePlaylist())
+                 if (TZOLVPlaylistItem* playing = active->GetPlayingItem())
+                     playing->SetFlag(pifSwitchedOn, !playing->GetFlag(pifSwitchedOn));
+         }},
+        {u"acPlayableFileSendToLastPath",
+         [](F& f, A*) {
+             TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+             if (!f.HasAudioStream() || !hooks.SendToLastPath) return;
+             const UnicodeString file = PlaybackController()->CurrentTrackInfo().GetFileName();
+             if (!file.empty() && WideFileExists(GetAudioSource(file))) hooks.SendToLastPath(file);
+         }},
+        {u"acPlayableFileSetMark0", playableMark},
+        {u"acPlayableFileSetMark1", playableMark},
+        {u"acPlayableFileSetMark2", playableMark},
+        {u"acPlayableFileSetMark3", playableMark},
+        {u"acPlayableFileSetMark4", playableMark},
+        {u"acPlayableFileSetMark5", playableMark},
+        {u"acPlaylistFileSetMark0", playlistMark},
+        {u"acPlaylistFileSetMark1", playlistMark},
+        {u"acPlaylistFileSetMark2", playlistMark},
+        {u"acPlaylistFileSetMark3", playlistMark},
+        {u"acPlaylistFileSetMark4", playlistMark},
+        {u"acPlaylistFileSetMark5", playlistMark},
+        {u"acPlaylistSaveAsTrackList", OpenDialog<TZOLVMainFormDialog::TrackListExport, 0>},
+        {u"acPlaylistSelectAll",
+         [](F& f, A*) {
+             if (TZOLVPlaylistStorage* active = f.ActivePlaylist()) active->Select(mpsmSelect);
+         }},
+        {u"acPlaylistSelectNone",
+         [](F& f, A*) {
+             if (TZOLVPlaylistStorage* active = f.ActivePlaylist()) active->Select(mpsmUnselect);
+         }},
+        {u"acPlaylistNew",
+         [](F&, A*) {
+             UnicodeString name;
+             if (GetNewPlaylistName(name, PlaylistTools().PromptForNewPlaylistName))
+                 PlaylistController()->AddStorage(name, true);
+         }},
+        {u"acPlaylistClose", [](F&, A*) { PlaylistController()->CloseActiveStorage(); }},
+        {u"acPlaylistRename",
+         [](F& f, A* a) {
+             TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+             TZOLVPlaylistStorage* active = f.ActivePlaylist();
+             if (!active || !hooks.InputText) return;
+             UnicodeString name = active->GetName();
+             if (hooks.InputText(a->Caption(), zolvmain::Msg(50, u"Playlist name:"), name) &&
+                 !WideTrim(name).empty())
+                 active->SetName(WideTrim(name));
+         }},
+        {u"acPlaylistCloseOthers",
+         [](F& f, A*) {
+             TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+             const UnicodeString text = zolvmain::Msg(21, u"Close all other playlists?");
+             const bool yes =
+                 hooks.AskYesNo ? hooks.AskYesNo(text, f.Caption())
+                                : Application->MessageBox(text, f.Caption(),
+                                                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
+             if (yes) PlaylistController()->CloseAnotherStorages();
+         }},
+        {u"acPlaylistNext", nextPlaylist},
+        {u"acPlaylistPrev", nextPlaylist},
+        {u"acPlaylistManager", OpenDialog<TZOLVMainFormDialog::PlaylistsManager, 0>},
+        {u"acPlaylistFindNewFiles", OpenDialog<TZOLVMainFormDialog::FindNewFiles, 0>},
+        {u"acPlaylistAddSelectedToBookmarks",
+         [](F& f, A*) {
+             TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+             if (!hooks.AddToBookmarks) return;
+             std::vector<TZOLVPlaylistItem*> entries = f.SelectedEntries(true);
+             if (!entries.empty()) hooks.AddToBookmarks(entries);
+         }},
+        {u"acPlaylistAddSelectedToQueue",
+         [](F& f, A*) {
+             selection(f, [](TZOLVPlaylistItems* list) { PlaylistController()->Queue()->Add(list); });
+         }},
+        {u"acPlaylistRemoveSelectedFromQueue",
+         [](F& f, A*) {
+             selection(f,
+                       [](TZOLVPlaylistItems* list) { PlaylistController()->Queue()->Delete(list, false); });
+         }},
+        {u"acPlaylistInsertToQueueBeginning",
+         [](F&, A*) { PlaylistController()->InsertSelectedToQueueBeginning(); }},
+        {u"acPlaylistInsertAfterPlayingItem",
+         [](F& f, A*) {
+             TZOLVPlaylistStorage* active = f.ActivePlaylist();
+             if (!active) return;
+             TZOLVPlaylistStorageFocusedObjectInfo info;
+             active->GetFocusedObjectInfo(info);
+             if (info.FocusedItem && PlaylistController()->CanInsertAfterCurrentItem(info.FocusedItem))
+                 PlaylistController()->InsertAfterCurrentItem(info.FocusedItem);
+         }},
+        {u"acQueueClear", [](F&, A*) { PlaylistController()->Queue()->Clear(); }},
+        {u"acQueueManager", OpenDialog<TZOLVMainFormDialog::QueueManager, 0>},
+        {u"acSearchQuick",
+         [](F&, A*) {
+             if (ZOLVMainFormHooks().QuickSearch) ZOLVMainFormHooks().QuickSearch();
+         }},
+        {u"acSendTo", OpenDialog<TZOLVMainFormDialog::SendTo, 0>},
+        {u"acSendToTagEditor", SendActiveFilesTo<atkTagEditor, gfoCheckExists | gfoCollapseVirtualFiles |
+                                                                   gfoExcludeURL | gfoSelected>},
+        {u"acSendToAudioConverter",
+         SendActiveFilesTo<atkAudioConverter, gfoCheckExists | gfoExcludeURL | gfoSelected>},
+        {u"acUtilsTagEditor", tool},
+        {u"acUtilsAudioLibrary", tool},
+        {u"acUtilsAudioConverter", tool},
+        {u"acOptionHotkeys", OpenDialog<TZOLVMainFormDialog::HotkeysPage, 0>},
+        {u"acOptionSkins", OpenDialog<TZOLVMainFormDialog::SkinsPage, 0>},
+        {u"acOptionLangs", OpenDialog<TZOLVMainFormDialog::LanguagesPage, 0>},
+    };
+    return table;
+}
+
+TCustomAction* TZOLVMainForm::RequireAction(const UnicodeString& name) const {
+    if (TCustomAction* action = FindAction(name)) return action;
+    throw Exception(u"The main form has no action \"" + name + u"\"");
 }

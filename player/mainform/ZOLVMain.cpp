@@ -56,7 +56,6 @@ constexpr UINT kEndSessionMessage = 22; // WM_ENDSESSION
 // Posted to the hand-over window: the next handed-over text runs.
 constexpr UINT kRunHandedOverMessage = WM_USER + 7;
 constexpr Cardinal kAutosaveIntervalMs = 600000;
-constexpr Cardinal kCommandRangeEnd = 4096;
 
 TZOLVMainForm* gMainForm = nullptr;
 
@@ -339,7 +338,7 @@ void TZOLVMainForm::ConfigLoad(TVUXIniFile* ini) {
     CallPart(P::PlaylistController, false, ini);
     // Hand-overs that came while the playlists were opening.
     TMessagesHelper::Process(kCopyDataMessage);
-    CoreSend(cmEventConfigChanged, 0, nullptr);
+    CoreSend(evt::ConfigChanged, 0, nullptr);
 }
 
 void TZOLVMainForm::ConfigSave(TVUXIniFile* ini) {
@@ -453,12 +452,12 @@ void TZOLVMainForm::FormClose(TObject*, TCloseAction& action) {
         }
         if (ini) ConfigSave(ini);
     } catch (...) {
-        CoreSend(8211, 0, nullptr);
+        CoreSend(evt::BeforeExit, 0, nullptr);
         if (ini) ini->UpdateFile();
         if (hooks.AudioLibFinalize) hooks.AudioLibFinalize();
         throw;
     }
-    CoreSend(8211, 0, nullptr);
+    CoreSend(evt::BeforeExit, 0, nullptr);
     if (ini) ini->UpdateFile();
     if (hooks.AudioLibFinalize) hooks.AudioLibFinalize();
 }
@@ -477,8 +476,7 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
     TZOLVConfigFile* ini = ConfigIsInitialized() ? GlobalConfig() : nullptr;
     if (hooks.UpdateShellSettings) hooks.UpdateShellSettings();
     if (hooks.SkinLoad && ini) hooks.SkinLoad(ini, u"Skins", SkinLayoutFileName());
-    if (TraySettings().HideToTrayOnStart || loadedHiddenToTray_)
-        CorePropertySetValue(zolvPropHiddenToTray, -1);
+    if (TraySettings().HideToTrayOnStart || loadedHiddenToTray_) SetCoreProperty(prop::HiddenToTray, -1);
     // A run hidden to the tray saved the form hidden in the skin layout: unless hidden now, it
     // shows (a toolbar's visibility is its own).
     if (!hiddenToTray_ && !GetVisible() && !(Placement() && Placement()->GetState() == afwsToolbar)) Show();
@@ -623,7 +621,7 @@ bool TZOLVMainForm::DoMouseWheel(TShiftState shift, Integer delta, TPoint p) {
 
 void TZOLVMainForm::StayOnTopChanged() {
     TZOLVCustomMainForm::StayOnTopChanged();
-    CorePropertyChangeNotify(zolvPropStayOnTop, Integer(StayOnTop() ? -1 : 0));
+    CorePropertyNotify(prop::StayOnTop, Integer(StayOnTop() ? -1 : 0));
 }
 
 // ---- Core messages ----
@@ -642,71 +640,27 @@ bool TZOLVMainForm::HasAudioStream() {
     return controller && controller->Player().GetHasAudioStream();
 }
 
-void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
+void TZOLVMainForm::CommandMessage(Cardinal message, Integer param1, HRESULT& result) {
     TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
     auto show = [&](TZOLVMainFormDialog dialog, Integer param) {
         if (hooks.ShowDialog) hooks.ShowDialog(dialog, param);
         result = S_OK;
     };
-    if (message == cmCommandGetState) {
+    if (message == cmd::GetState) {
         switch (Cardinal(param1)) {
-        case zolvCmdQuickFileInfo:
-        case zolvCmdQuickTagEditor:
+        case cmd::QuickFileInfo:
+        case cmd::QuickTagEditor:
             result = HasAudioStream() ? S_OK : E_FAIL;
             break;
-        case zolvCmdAbout:
-        case zolvCmdOptions:
-        case zolvCmdOptionsPage2:
-        case zolvCmdExit:
-        case zolvCmdBookmarksManager:
-        case zolvCmdBookmarksAdd:
-        case zolvCmdAdvancedSearch:
-        case zolvCmdDSPManager:
+        case cmd::About:
+        case cmd::Options:
+        case cmd::OptionsPlugins:
+        case cmd::Exit:
+        case cmd::BookmarksManager:
+        case cmd::BookmarksAdd:
+        case cmd::AdvancedSearch:
+        case cmd::DSPManager:
             result = S_OK;
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-    if (message < kCommandRangeEnd) {
-        switch (message) {
-        case zolvCmdQuickFileInfo:
-            if (HasAudioStream()) {
-                ShowQuickFileInfoByCommand(param1);
-                show(TZOLVMainFormDialog::QuickFileInfo, param1);
-            }
-            result = S_OK;
-            break;
-        case zolvCmdAbout:
-            show(TZOLVMainFormDialog::About, 0);
-            break;
-        case zolvCmdOptions:
-            show(TZOLVMainFormDialog::Options, -1);
-            break;
-        case zolvCmdOptionsPage2:
-            show(TZOLVMainFormDialog::Options, 2);
-            break;
-        case zolvCmdExit:
-            PostMessageW(Handle(), WM_CLOSE, 0, 0);
-            result = S_OK;
-            break;
-        case zolvCmdBookmarksManager:
-            show(TZOLVMainFormDialog::BookmarksManager, 0);
-            break;
-        case zolvCmdBookmarksAdd:
-            show(TZOLVMainFormDialog::BookmarksAddPlaying, 0);
-            break;
-        case zolvCmdQuickTagEditor:
-            if (HasAudioStream() && PlaybackController()->CurrentTrackInfo().IsItemValid())
-                show(TZOLVMainFormDialog::QuickTagEditor, 0);
-            result = S_OK;
-            break;
-        case zolvCmdAdvancedSearch:
-            show(TZOLVMainFormDialog::AdvancedSearch, 0);
-            break;
-        case zolvCmdDSPManager:
-            show(TZOLVMainFormDialog::DSPManager, param1);
             break;
         default:
             break;
@@ -714,7 +668,55 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         return;
     }
     switch (message) {
-    case cmPropertyMainWindowHandle: {
+    case cmd::QuickFileInfo:
+        if (HasAudioStream()) {
+            ShowQuickFileInfoByCommand(param1);
+            show(TZOLVMainFormDialog::QuickFileInfo, param1);
+        }
+        result = S_OK;
+        break;
+    case cmd::About:
+        show(TZOLVMainFormDialog::About, 0);
+        break;
+    case cmd::Options:
+        show(TZOLVMainFormDialog::Options, -1);
+        break;
+    case cmd::OptionsPlugins:
+        show(TZOLVMainFormDialog::Options, 2);
+        break;
+    case cmd::Exit:
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+        result = S_OK;
+        break;
+    case cmd::BookmarksManager:
+        show(TZOLVMainFormDialog::BookmarksManager, 0);
+        break;
+    case cmd::BookmarksAdd:
+        show(TZOLVMainFormDialog::BookmarksAddPlaying, 0);
+        break;
+    case cmd::QuickTagEditor:
+        if (HasAudioStream() && PlaybackController()->CurrentTrackInfo().IsItemValid())
+            show(TZOLVMainFormDialog::QuickTagEditor, 0);
+        result = S_OK;
+        break;
+    case cmd::AdvancedSearch:
+        show(TZOLVMainFormDialog::AdvancedSearch, 0);
+        break;
+    case cmd::DSPManager:
+        show(TZOLVMainFormDialog::DSPManager, param1);
+        break;
+    default:
+        break;
+    }
+}
+
+void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
+    if (zolvcm::IsCommand(message)) {
+        CommandMessage(message, param1, result);
+        return;
+    }
+    switch (message) {
+    case prop::MainWindowHandle: {
         HWND window = nullptr;
         if (param1 == 0 || param1 == 1)
             window = Handle(); // the main form owns the taskbar button here
@@ -725,7 +727,7 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         result = SafeSetValue(param2, Cardinal(reinterpret_cast<std::uintptr_t>(window) & 0xFFFFFFFFu));
         return;
     }
-    case zolvPropStayOnTop: {
+    case prop::StayOnTop: {
         // The form's own wish (kept with its placement, and dropped while a modal dialog runs),
         // not its style: StayOnTopChanged announces the change.
         const Integer current = StayOnTop() ? -1 : 0;
@@ -733,7 +735,7 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         if (param1 != 0 && result == S_OK && value != current) SetStayOnTop(value != 0);
         return;
     }
-    case zolvPropHiddenToTray: {
+    case prop::HiddenToTray: {
         if (Placement() && Placement()->GetState() == afwsToolbar) {
             const Integer current = GetVisible() ? -1 : 0;
             const Integer value = cmruProcessPropertyQuery(param1, param2, result, current);
@@ -745,7 +747,7 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         }
         return;
     }
-    case cmEventConfigChanged:
+    case evt::ConfigChanged:
         ScheduleAutosave();
         UpdateTitleMode();
         trayIcon_->DoubleClickEnabled = TraySettings().CmdDC != 0;
@@ -754,26 +756,26 @@ void TZOLVMainForm::CoreMessage(Cardinal message, Integer param1, void* param2, 
         UpdateTrayIconImage();
         if (param1 != 0 && started_ && !Closing) Autosave();
         return;
-    case zolvEventSkinLoaded:
+    case evt::SkinLoaded:
         // The menus take a copy of the theme's style: a new skin brings a new one.
         ApplySkinThemeToPopups();
         return;
-    case zolvEventTrackChanged:
-    case zolvEventFileInfoChanged:
-    case zolvEventPlayerStateChanged:
+    case evt::StreamStarted:
+    case evt::StreamTagsChanged:
+    case evt::PlayerStateChanged:
         PlayerDependentActionsChanged();
         UpdateTrayIconImage();
         UpdateTrayHint();
         // A hint on screen (the next track, play or restart) says what is true now.
         if (THintManager* hints = vcl::HintManager()) hints->RefreshHint();
         return;
-    case cmEventPropertyChanged:
-        if (Cardinal(param1) == zolvPropPlayerState) {
-            CoreCommandStateChanged(zolvCmdQuickFileInfo);
-            CoreCommandStateChanged(zolvCmdQuickTagEditor);
+    case evt::PropertyChanged:
+        if (Cardinal(param1) == prop::PlayerState) {
+            CoreCommandStateChanged(cmd::QuickFileInfo);
+            CoreCommandStateChanged(cmd::QuickTagEditor);
         }
         // The capture's switch flashes while it records.
-        if (Cardinal(param1) == zolvPropRadioCapture) UpdatePlayerActions();
+        if (Cardinal(param1) == prop::RadioCapture) UpdatePlayerActions();
         return;
     default:
         break;
@@ -928,7 +930,7 @@ void TZOLVMainForm::MinimizeToTray(bool useSetting) {
     const bool setting = TraySettings().MinimizeToTray;
     const bool toTray = useSetting && !altCounts ? setting : !setting;
     Application->Minimize();
-    if (toTray) CorePropertySetValue(zolvPropHiddenToTray, -1);
+    if (toTray) SetCoreProperty(prop::HiddenToTray, -1);
 }
 
 void TZOLVMainForm::SetHiddenToTray(bool value) {

@@ -30,8 +30,10 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TActionList;
@@ -40,6 +42,7 @@ class TCustomAction;
 class TIcon;
 class TMenuItem;
 class TPopupMenu;
+class TZOLVPlaylistGroup;
 class TRUKPlaylist;
 class TRUKProviderEqualizer;
 class TRUKProviderPlayerState;
@@ -60,27 +63,6 @@ constexpr UINT WM_ZOLVDEFERREDSTARTUP = WM_USER + 3;
 constexpr UINT WM_ZOLVLATESTARTUP = WM_USER + 4;
 constexpr UINT WM_ZOLVLANGCHANGED = WM_USER + 101;
 inline constexpr const char16_t* ZOLVHandoverWindowClass = TZOLVCoreInstance::kPlayerWindowClass;
-
-constexpr Cardinal zolvCmdQuickFileInfo = 2;
-constexpr Cardinal zolvCmdAbout = 6;
-constexpr Cardinal zolvCmdOptions = 7;
-constexpr Cardinal zolvCmdOptionsPage2 = 8;
-constexpr Cardinal zolvCmdExit = 9;
-constexpr Cardinal zolvCmdBookmarksManager = 25;
-constexpr Cardinal zolvCmdBookmarksAdd = 26;
-constexpr Cardinal zolvCmdQuickTagEditor = 51;
-constexpr Cardinal zolvCmdAdvancedSearch = 52;
-constexpr Cardinal zolvCmdDSPManager = 53;
-constexpr Cardinal zolvPropPlayerState = 4112;
-constexpr Cardinal zolvPropPartRepeatState = 4115;
-constexpr Cardinal zolvPropStayOnTop = 4119;
-constexpr Cardinal zolvPropHiddenToTray = 4121;
-constexpr Cardinal zolvPropStopAfterTrack = 4124;
-constexpr Cardinal zolvPropRadioCapture = 4125;
-constexpr Cardinal zolvEventTrackChanged = 8195;
-constexpr Cardinal zolvEventFileInfoChanged = 8196;
-constexpr Cardinal zolvEventPlayerStateChanged = 8198;
-constexpr Cardinal zolvEventSkinLoaded = 8207;
 
 // ---- What the form asks of the rest of the program ----
 
@@ -399,6 +381,53 @@ private:
     void MenuItemClick(TObject* sender);
     // The removable drives and the send-to history's folders in the send-to submenu (tag 2).
     void FillSendToFolders(TMenuItem* sendTo);
+    void FillSendToPlaylist(TZOLVPlaylistStorage* active);
+    void FillPlaylistList(TMenuItem* root);
+    void ClearMenuItems(TMenuItem* root);
+    void UpdateGroupItems(TZOLVPlaylistStorage* active, TZOLVPlaylistGroup* group, bool editable);
+    // What each popup menu brings up to date as it opens (ZOLVMain.Menus.cpp).
+    void PopupMainMenu(TPopupMenu* menu);
+    void PopupTray(TPopupMenu* menu);
+    void PopupDisplay(TPopupMenu* menu);
+    void PopupEqualizer(TPopupMenu* menu);
+    void PopupSorting(TPopupMenu* menu);
+    void PopupQuickOptions(TPopupMenu* menu);
+    void PopupPlaylistTabs(TPopupMenu* menu);
+    void PopupPlaylistList(TPopupMenu* menu);
+    void PopupPlaylistMain(TPopupMenu* menu);
+    // The commands the form answers (CoreMessage).
+    void CommandMessage(Cardinal message, Integer param1, HRESULT& result);
+
+    // The tables the form is made from, checked when it is made: a name they give that is not
+    // there throws.
+    struct ActionHandler {
+        const char16_t* name;
+        void (*run)(TZOLVMainForm& form, TCustomAction* action);
+    };
+    using MenuClick = void (*)(TZOLVMainForm& form, TMenuItem* item);
+    struct MenuEntry {
+        const char16_t* name;              // an action ("ac..."), "-" a separator, else an item of that name
+        const char16_t* caption = nullptr; // of a named item
+        MenuClick click = nullptr;
+        const char16_t* parent = nullptr; // the named item it goes under; nil: the menu's own items
+        const char16_t* action = nullptr; // the action of a named item
+        Integer group = 0;                // > 0: a radio item of that group
+        NativeInt tag = 0;
+    };
+    struct MenuContents {
+        const char16_t* menu;
+        std::initializer_list<MenuEntry> entries;
+    };
+    struct MenuPopupHandler {
+        const char16_t* menu;
+        void (TZOLVMainForm::*popup)(TPopupMenu* menu);
+    };
+    static std::span<const ActionHandler> ActionHandlers();
+    static std::span<const MenuContents> MenuTable();
+    static std::span<const MenuPopupHandler> PopupHandlers();
+    TCustomAction* RequireAction(const UnicodeString& name) const;
+    TPopupMenu* RequirePopup(const UnicodeString& name) const;
+    TMenuItem* RequireItem(const UnicodeString& name) const;
     void JumpToTime();
     bool GlobalHotkeyAction();
     TZOLVPlaylistStorage* ActivePlaylist();
@@ -442,7 +471,7 @@ private:
     TRUKProviderTime* prvSleepTime_ = nullptr;
     std::vector<TPopupMenu*> popups_;
     // The handlers of the actions that run the form's own code.
-    std::map<TBasicAction*, std::function<void(TCustomAction*)>> handlers_;
+    std::map<TBasicAction*, void (*)(TZOLVMainForm&, TCustomAction*)> handlers_;
     std::map<TObject*, std::function<void()>> menuClicks_;
     TRUKPlaylist* playlist_ = nullptr;
     TRUKSearchEdit* playlistSearch_ = nullptr;

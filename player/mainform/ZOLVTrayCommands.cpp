@@ -17,10 +17,6 @@
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 
 namespace {
-
-constexpr Cardinal kCmdPlayPause = 15;
-constexpr Cardinal kCmdNext = 19;
-constexpr Cardinal kCmdPrevious = 20;
 constexpr Integer kDefaultDisplayTime = 2000;
 
 TVUXTimer* HoverTimer(TZOLVMainForm* form) {
@@ -72,7 +68,7 @@ public:
     void HoverTick(TObject*) {
         if (!form_->TrayIcon()->IsMouseAtControl() || acMenusHasActivePopup()) return;
         if (TVUXTimer* timer = HoverTimer(form_)) timer->SetEnabled(false);
-        CoreSend(zolvCmdQuickFileInfo);
+        CoreSend(cmd::QuickFileInfo);
     }
 
 private:
@@ -116,30 +112,30 @@ void RunTrayCommand(TZOLVMainForm* form, Integer command) {
         break;
     case tcRestore:
         if (form->HiddenToTray()) {
-            CorePropertySetValue(zolvPropHiddenToTray, Integer(0));
+            SetCoreProperty(prop::HiddenToTray, Integer(0));
         } else {
             form->SwitchToForm();
             form->TrayIcon()->SetTag(1);
         }
         break;
     case tcQuickFileInfo:
-        CoreSend(zolvCmdQuickFileInfo);
+        CoreSend(cmd::QuickFileInfo);
         break;
     case tcVolume:
         ShowVolumePopup(form->VolumeProvider());
         break;
     case tcPlayPause:
-        RunAction(form, u"acPlayerPlayPause", kCmdPlayPause);
+        RunAction(form, u"acPlayerPlayPause", cmd::PlayPause);
         break;
     case tcAddFiles:
         form->SwitchToForm();
         RunAction(form, u"acMainAddFiles", 0);
         break;
     case tcNextTrack:
-        RunAction(form, u"acPlayerNextTrack", kCmdNext);
+        RunAction(form, u"acPlayerNextTrack", cmd::Next);
         break;
     case tcPreviousTrack:
-        RunAction(form, u"acPlayerPrevTrack", kCmdPrevious);
+        RunAction(form, u"acPlayerPrevTrack", cmd::Prev);
         break;
     default:
         break;
@@ -178,7 +174,7 @@ void ZOLVTrayAttach(TZOLVMainForm* form) {
     hooks.MainFormHiddenToTray = [form] { return form->HiddenToTray(); };
     hooks.RunTrayCommand = [form](Integer command) { RunTrayCommand(form, command); };
     hooks.ToggleHiddenToTray = [form] {
-        CorePropertySetValue(zolvPropHiddenToTray, Integer(form->HiddenToTray() ? 0 : -1));
+        SetCoreProperty(prop::HiddenToTray, Integer(form->HiddenToTray() ? 0 : -1));
     };
     hooks.VolumeStep = [form](Integer direction) {
         if (form->VolumeProvider()) form->VolumeProvider()->SmallChange(direction > 0);

@@ -7,10 +7,6 @@
 
 namespace {
 constexpr const char16_t* kSection = u"win7taskbar";
-constexpr Cardinal kCmdPlayPause = 15, kCmdNext = 19, kCmdPrevious = 20;
-constexpr Cardinal kPropState = 4112, kPropPosition = 4113, kPropDuration = 4114;
-constexpr Cardinal kEventTrackChanged = 8195, kEventFileInfoChanged = 8196, kEventStateChanged = 8198,
-                   kEventPositionTick = 8208;
 enum { stateStopped = 0, statePaused = 1, statePlaying = 2 };
 
 std::int64_t WholeSeconds(Cardinal prop) {
@@ -62,11 +58,11 @@ void TZOLVAeroPeekHelper::SetShowStatusAtIcon(bool value) {
 }
 
 void TZOLVAeroPeekHelper::UpdateProgress() {
-    preview_->UpdateProgress(WholeSeconds(kPropPosition), WholeSeconds(kPropDuration));
+    preview_->UpdateProgress(WholeSeconds(prop::Position), WholeSeconds(prop::Duration));
 }
 
 void TZOLVAeroPeekHelper::UpdateState() {
-    const Integer state = CorePropertyGetValue(kPropState, Integer(stateStopped));
+    const Integer state = CoreProperty(prop::PlayerState, Integer(stateStopped));
     if (preview_->ButtonCount() > 1)
         preview_->Button(1).ImageIndex = state == statePlaying ? kImagePause : kImagePlay;
     preview_->SetProgressState(state == statePaused ? appsPaused : appsNormal);
@@ -78,12 +74,12 @@ void TZOLVAeroPeekHelper::UpdateState() {
 
 void TZOLVAeroPeekHelper::CoreMessage(Cardinal message, Integer, void*, HRESULT&) {
     switch (message) {
-    case kEventTrackChanged:
-    case kEventFileInfoChanged:
-    case kEventStateChanged:
+    case evt::StreamStarted:
+    case evt::StreamTagsChanged:
+    case evt::PlayerStateChanged:
         UpdateState();
         break;
-    case kEventPositionTick:
+    case evt::PositionChanged:
         UpdateProgress();
         break;
     default:
@@ -92,7 +88,7 @@ void TZOLVAeroPeekHelper::CoreMessage(Cardinal message, Integer, void*, HRESULT&
 }
 
 void TZOLVAeroPeekHelper::ButtonClick(TObject*, Integer index) {
-    static constexpr Cardinal commands[] = {kCmdPrevious, kCmdPlayPause, kCmdNext};
+    static constexpr Cardinal commands[] = {cmd::Prev, cmd::PlayPause, cmd::Next};
     if (index >= 0 && index < 3) CoreSend(commands[index]);
 }
 

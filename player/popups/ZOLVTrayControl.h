@@ -25,7 +25,7 @@ struct TZOLVTrayControlHooks {
     std::function<bool()> MainFormHiddenToTray;
     // A tray command of the main form (2 restores).
     std::function<void(Integer command)> RunTrayCommand;
-    // Property 4121 toggled (the main window restored or hidden).
+    // prop::HiddenToTray toggled (the main window restored or hidden).
     std::function<void()> ToggleHiddenToTray;
     // The volume one small step up (+1) or down (-1).
     std::function<void(Integer direction)> VolumeStep;

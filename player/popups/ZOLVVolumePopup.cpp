@@ -130,11 +130,11 @@ void TZOLVVolumeControl::UpdateFromVolume(float value, bool fromCore) {
 }
 
 void TZOLVVolumeControl::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) {
-    if (message != cmEventPropertyChanged || Cardinal(param1) != rukPropertyVolume) return;
+    if (message != evt::PropertyChanged || Cardinal(param1) != prop::Volume) return;
     float value = 0;
     if (param2)
-        value = cmruGetDefPropValue(param2, rukPropertyVolume, 0.0f);
-    else if (!CorePropertyGetValueEx(rukPropertyVolume, value))
+        value = cmruGetDefPropValue(param2, prop::Volume, 0.0f);
+    else if (!CorePropertyGetValueEx(prop::Volume, value))
         return;
     UpdateFromVolume(value, true);
 }

@@ -32,7 +32,6 @@ constexpr DWORD kAddPlayInterval = 700;
 // The volume commands' step, the main window's small change.
 constexpr float kVolumeStep = 0.05f;
 // Core property: the main window is hidden to the tray.
-constexpr Cardinal kPropertyHiddenToTray = 4121;
 
 std::unique_ptr<TZOLVCommandProcessor>& ProcessorSlot() {
     static std::unique_ptr<TZOLVCommandProcessor> processor;
@@ -72,7 +71,7 @@ void ChangeVolume(float delta) {
 }
 
 void Restore() {
-    CorePropertySetValue(kPropertyHiddenToTray, Integer(0));
+    SetCoreProperty(prop::HiddenToTray, Integer(0));
     if (const auto& proc = TZOLVBuiltInCommands::RestoreProc()) proc();
 }
 

@@ -49,12 +49,10 @@ class TZOLVPlaceholderPlayerHook : public TInterfacedObject, public IZOLVMessage
 public:
     explicit TZOLVPlaceholderPlayerHook(TZOLVPlaceholderForm* form) : form_(form) {}
     void CoreMessage(Cardinal message, Integer, void*, HRESULT&) override {
-        if (message == kEventStreamStarted || message == kEventStateChanged) form_->UpdateCaption();
+        if (message == evt::StreamStarted || message == evt::PlayerStateChanged) form_->UpdateCaption();
     }
 
 private:
-    static constexpr Cardinal kEventStreamStarted = 8195;
-    static constexpr Cardinal kEventStateChanged = 8198;
     TZOLVPlaceholderForm* form_;
 };
 
@@ -118,7 +116,7 @@ void TZOLVPlaceholderForm::ConfigLoad(TVUXIniFile* ini) {
     PlaybackController()->ConfigLoad(ini);
     PlaylistToolsConfigLoad(ini);
     PlaylistController()->ConfigLoad(ini);
-    CoreSend(cmEventConfigChanged, 0, nullptr);
+    CoreSend(evt::ConfigChanged, 0, nullptr);
 }
 
 void TZOLVPlaceholderForm::ConfigSave(TVUXIniFile* ini) {

@@ -37,7 +37,6 @@
 
 namespace {
 constexpr UINT kDeferredStartupMessage = WM_USER + 3;
-constexpr Cardinal kEventBeforeExit = 8211;
 
 // --- Registration switches --------------------------------------------------------------------
 
@@ -319,7 +318,7 @@ void ZOLVStopPlayerAndWait() {
 
 void ZOLVCloseFinally() {
     try {
-        CoreSend(kEventBeforeExit, 0, nullptr);
+        CoreSend(evt::BeforeExit, 0, nullptr);
         if (ConfigIsInitialized()) GlobalConfig()->UpdateFile();
     } catch (...) {
         TZOLVPluginManager::Finalize();

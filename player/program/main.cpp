@@ -46,7 +46,7 @@ void ConnectFormCommands() {
     TZOLVBuiltInCommands::RestoreProc() = [] {
         TZOLVMainForm* form = ZOLVMainForm();
         if (!form) return;
-        CorePropertySetValue(zolvPropHiddenToTray, 0);
+        SetCoreProperty(prop::HiddenToTray, 0);
         form->SwitchToForm();
     };
 }

@@ -9,12 +9,6 @@
 namespace {
 
 // Core messages the bar follows.
-constexpr Cardinal kCommandShowQuickFileInfo = 2;
-constexpr Cardinal kPropertyWindowHandle = 4118;
-constexpr Cardinal kEventStreamStarted = 8195;
-constexpr Cardinal kEventStreamInfoChanged = 8196;
-constexpr Cardinal kEventFileInfoUpdated = 8197;
-constexpr Cardinal kEventPlayingFileInfoChanged = 8212;
 constexpr Cardinal kDelayedRefreshMs = 2000;
 
 template <class I> ComPtr<I> Service(IZOLVCore* core) {
@@ -80,8 +74,8 @@ void TZOLVInfoBarPlugin::SaveOptions() {
 
 void TZOLVInfoBarPlugin::CoreMessage(Cardinal message, Integer, void*, HRESULT&) {
     switch (message) {
-    case kEventStreamStarted:
-    case kEventStreamInfoChanged: {
+    case evt::StreamStarted:
+    case evt::StreamTagsChanged: {
         if (!options_->ShowInfoBar) return;
         Integer monitor = TargetMonitor();
         if (options_->ShowAsQFI) {
@@ -91,7 +85,7 @@ void TZOLVInfoBarPlugin::CoreMessage(Cardinal message, Integer, void*, HRESULT&)
         }
         return;
     }
-    case kEventFileInfoUpdated:
+    case evt::StreamFinished:
         // Radio titles come in bursts: one refresh for all that arrive within the delay.
         if (!refreshPending_) {
             if (!refreshTimer_)
@@ -101,7 +95,7 @@ void TZOLVInfoBarPlugin::CoreMessage(Cardinal message, Integer, void*, HRESULT&)
             refreshTimer_->SetEnabled(true);
         }
         return;
-    case kEventPlayingFileInfoChanged:
+    case evt::PlayingFileInfoChanged:
         Refresh();
         return;
     default:
@@ -175,7 +169,7 @@ HWND TZOLVInfoBarPlugin::PlayerWindow(Integer kind) {
     ComPtr<IZOLVServiceMessageDispatcher> d = Service<IZOLVServiceMessageDispatcher>(core_);
     // The property is 32 bits wide: the window's number in this process.
     uint32_t value = 0;
-    if (!d || d->Send(kPropertyWindowHandle, kind, &value) != S_OK || value == 0) return nullptr;
+    if (!d || d->Send(prop::MainWindowHandle, kind, &value) != S_OK || value == 0) return nullptr;
     return reinterpret_cast<HWND>(std::uintptr_t(value));
 }
 
@@ -193,5 +187,5 @@ Integer TZOLVInfoBarPlugin::TargetMonitor() {
 
 void TZOLVInfoBarPlugin::ShowQuickFileInfo(Integer wait) {
     if (ComPtr<IZOLVServiceMessageDispatcher> d = Service<IZOLVServiceMessageDispatcher>(core_))
-        d->Send(kCommandShowQuickFileInfo, wait, nullptr);
+        d->Send(cmd::QuickFileInfo, wait, nullptr);
 }

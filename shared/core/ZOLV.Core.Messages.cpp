@@ -73,7 +73,7 @@ HRESULT CoreSendMessage(Cardinal id, Integer param1, void* param2) {
 }
 
 bool CoreCommandGetState(Cardinal commandID) {
-    return CoreSend(cmCommandGetState, static_cast<Integer>(commandID)) == S_OK;
+    return CoreSend(cmd::GetState, static_cast<Integer>(commandID)) == S_OK;
 }
 
 bool CoreCommandSendText(Cardinal commandID, const UnicodeString& text, Integer param1) {
@@ -82,15 +82,15 @@ bool CoreCommandSendText(Cardinal commandID, const UnicodeString& text, Integer 
 }
 
 bool CoreCommandStateChanged(Cardinal commandID) {
-    return CoreSend(cmEventCommandStateChanged, static_cast<Integer>(commandID)) == S_OK;
+    return CoreSend(evt::CommandStateChanged, static_cast<Integer>(commandID)) == S_OK;
 }
 
 bool CoreCommandRunningLineEvent(const UnicodeString& text, Integer flag) {
-    return CoreCommandSendText(cmRunningLine, text, flag == 0 ? 1 : 0);
+    return CoreCommandSendText(cmd::RunningLine, text, flag == 0 ? 1 : 0);
 }
 
 bool CoreCommandRunningLineHideEvent() {
-    return CoreSend(cmRunningLine, 0, nullptr) == S_OK;
+    return CoreSend(cmd::RunningLine, 0, nullptr) == S_OK;
 }
 
 Integer CorePropertyGetValue(Cardinal propID, Integer defaultValue) {
@@ -123,20 +123,20 @@ bool CorePropertyToggle(Cardinal propID) {
 }
 
 HRESULT CorePropertyChangeNotify(Cardinal propID, Integer value) {
-    return CoreSend(cmEventPropertyChanged, static_cast<Integer>(propID), &value);
+    return CoreSend(evt::PropertyChanged, static_cast<Integer>(propID), &value);
 }
 
 HRESULT CorePropertyChangeNotify(Cardinal propID, float value) {
-    return CoreSend(cmEventPropertyChanged, static_cast<Integer>(propID), &value);
+    return CoreSend(evt::PropertyChanged, static_cast<Integer>(propID), &value);
 }
 
 float CorePropertyEqualizerGetBandValue(Integer band) {
     float value = 0;
-    return FAILED(CoreSend(cmPropertyEqualizerBand, band * 65536, &value)) ? 0.0f : value;
+    return FAILED(CoreSend(prop::EqualizerBand, band * 65536, &value)) ? 0.0f : value;
 }
 
 bool CorePropertyEqualizerSetBandValue(Integer band, float value) {
-    return CoreSend(cmPropertyEqualizerBand, band * 65536 + 1, &value) == S_OK;
+    return CoreSend(prop::EqualizerBand, band * 65536 + 1, &value) == S_OK;
 }
 
 // --- Hook helpers -------------------------------------------------------------------------------

@@ -11,32 +11,18 @@
 #include "runtime/foundation/VUX.Classes.Observers.h"
 #include "runtime/foundation/VUX.Threading.h"
 #include "shared/core/apiMessages.h"
+#include "zolv/apiCoreMessages.h"
 
+#include <concepts>
 #include <vector>
 
-constexpr Cardinal kCoreMessageRegisteredBase = 0x10000;
-
-// Message identifiers used by the packages themselves.
-constexpr Cardinal cmCommandGetState = 1;
-constexpr Cardinal cmRunningLine = 3;
-constexpr Cardinal cmPropertyEqualizerBand = 4111;
-constexpr Cardinal cmPropertyMainWindowHandle = 4118;
-constexpr Cardinal cmPropertyLoaded = 4126;
-constexpr Cardinal cmEventCommandStateChanged = 8193;
-constexpr Cardinal cmEventConfigChanged = 8194;
-constexpr Cardinal cmEventPropertyChanged = 8199;
-constexpr Cardinal cmEventOptionsPagesChanged = 8200;
-constexpr Cardinal cmEventOptionsPageModified = 8201;
-constexpr Cardinal cmEventEmbeddedVisualChanged = 8203;
-constexpr Cardinal cmEventLanguageChanged = 8209;
-constexpr Cardinal cmEventLoaded = 8210;
-constexpr Cardinal cmEventPlayingFileInfoChanged = 8212;
+constexpr Cardinal kCoreMessageRegisteredBase = zolvcm::kFirstRegistered;
 
 inline bool CoreIsPropertyMessage(Cardinal id) {
-    return id >= 4096 && id <= 8192;
+    return zolvcm::IsProperty(id);
 }
 inline bool CoreIsEventMessage(Cardinal id) {
-    return id >= 8193 && id <= 65535;
+    return zolvcm::IsEvent(id);
 }
 
 class TZOLVCoreMessageDispatcher : public TInterfacedObject, public IZOLVServiceMessageDispatcher {
@@ -87,3 +73,29 @@ float cmruGetDefPropValue(void* param2, Cardinal propID, float defaultValue);
 Integer cmruProcessPropertyQuery(Integer param1, void* param2, HRESULT& result, Integer value);
 float cmruProcessPropertyQuery(Integer param1, void* param2, HRESULT& result, float value);
 HRESULT cmruProcessSimpleCommand(const TThreadMethod& proc);
+
+// --- Typed access to the named properties -----------------------------------------------------
+
+// A named property takes and gives only the type it is declared with (an Integer where a float is
+// declared would reach the hook as the wrong bits), and the untyped calls above refuse it: every
+// read and write of a named property has its type checked at the call.
+template <class T, class U = T>
+requires std::same_as<T, U> T CoreProperty(zolvcm::TCoreProperty<T> p, U defaultValue = U{}) {
+    return CorePropertyGetValue(Cardinal(p), defaultValue);
+}
+template <class T, class U>
+requires std::same_as<T, U>
+bool SetCoreProperty(zolvcm::TCoreProperty<T> p, U value) {
+    return CorePropertySetValue(Cardinal(p), value);
+}
+template <class T, class U>
+requires std::same_as<T, U> HRESULT CorePropertyNotify(zolvcm::TCoreProperty<T> p, U value) {
+    return CorePropertyChangeNotify(Cardinal(p), value);
+}
+template <class T, class U>
+requires std::same_as<T, U> T cmruGetDefPropValue(void* param2, zolvcm::TCoreProperty<T> p, U defaultValue) {
+    return cmruGetDefPropValue(param2, Cardinal(p), defaultValue);
+}
+template <class T, class D> void CorePropertyGetValue(zolvcm::TCoreProperty<T>, D) = delete;
+template <class T, class D> void CorePropertySetValue(zolvcm::TCoreProperty<T>, D) = delete;
+template <class T, class D> void CorePropertyChangeNotify(zolvcm::TCoreProperty<T>, D) = delete;

@@ -83,7 +83,7 @@ HRESULT TZOLVCoreServiceMUI::GetValuePart(IZOLVString* keyPath, int32_t part, IZ
 
 void TZOLVCoreServiceMUI::AfterLangChange() {
     if (IZOLVServiceMessageDispatcher* dispatcher = core_->MessageDispatcher())
-        dispatcher->Send(cmEventLanguageChanged, 0, nullptr);
+        dispatcher->Send(evt::LanguageChanged, 0, nullptr);
 }
 
 // --- Threading ----------------------------------------------------------------------------

@@ -33,7 +33,7 @@ protected:
     bool CheckAccess(HRESULT& result) override;
 };
 
-// The current language file's texts; sends event 8209 after every language change. It listens
+// The current language file's texts; sends evt::LanguageChanged after every language change. It listens
 // to the localization object through a small listener of its own, which it withdraws when it
 // goes (the localization object holds its listeners).
 class TZOLVCoreServiceMUI : public TInterfacedObject, public IZOLVServiceMUI {

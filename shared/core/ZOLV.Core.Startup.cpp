@@ -150,8 +150,8 @@ void TZOLVCore::Loaded() {
     if (loaded_) return;
     loaded_ = true;
     Integer value = -1;
-    dispatcher_->Send(cmEventPropertyChanged, static_cast<Integer>(cmPropertyLoaded), &value);
-    dispatcher_->Send(cmEventLoaded, 0, nullptr);
+    dispatcher_->Send(evt::PropertyChanged, static_cast<Integer>(prop::Loaded), &value);
+    dispatcher_->Send(evt::Loaded, 0, nullptr);
 }
 
 void TZOLVCore::Finalize() {

@@ -215,7 +215,7 @@ void TZOLVCore::SendSystemNotification(Integer id, IUnknown* data) {
 }
 
 void TZOLVCore::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
-    if (message != cmPropertyLoaded || param1 != 0) return;
+    if (message != prop::Loaded || param1 != 0) return;
     SafeSetValue(param2, Integer(loaded_ ? -1 : 0));
     result = S_OK;
 }

@@ -82,7 +82,7 @@ public:
     HRESULT RegisterService(IUnknown* service) noexcept override;
     HRESULT UnregisterExtension(IUnknown* extension) noexcept override;
 
-    // IZOLVMessageHook: answers the read of property 4126 (the program has finished starting).
+    // IZOLVMessageHook: answers the read of prop::Loaded (the program has finished starting).
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override;
 
     HRESULT UnregisterService(IUnknown* service);

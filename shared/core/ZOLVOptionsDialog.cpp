@@ -271,10 +271,10 @@ TZOLVOptionsForm::~TZOLVOptionsForm() {
 }
 
 void TZOLVOptionsForm::CoreMessage(Cardinal message) {
-    if (message == cmEventOptionsPagesChanged) {
+    if (message == evt::OptionsPagesChanged) {
         helper_.Reset();
         Menu->Reload(OptionsFrames());
-    } else if (message == cmEventOptionsPageModified) {
+    } else if (message == evt::OptionsPageModified) {
         if (modificationLock_ == 0) bOk->SetEnabled(true);
     }
 }
@@ -294,7 +294,7 @@ void TZOLVOptionsForm::SaveChanges() {
     // What the pages wrote reaches the disk now (replacing the file atomically).
     if (ConfigIsInitialized()) GlobalConfig()->UpdateFile();
     OptionsFrames()->SendNotify(ZOLV_OPTIONS_NOTIFY_LOAD);
-    CoreSend(cmEventConfigChanged, 1, nullptr);
+    CoreSend(evt::ConfigChanged, 1, nullptr);
     bOk->SetEnabled(false);
 }
 

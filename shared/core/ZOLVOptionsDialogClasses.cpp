@@ -26,7 +26,7 @@ bool InMainThread() {
 // --- Page window ------------------------------------------------------------------------------
 
 void TZOLVOptionsDialogCustomFrameWindow::Modified() {
-    if (modificationLock_ == 0) CoreSend(cmEventOptionsPageModified, 0, nullptr);
+    if (modificationLock_ == 0) CoreSend(evt::OptionsPageModified, 0, nullptr);
 }
 
 Integer TZOLVOptionsDialogCustomFrameWindow::ClassFrameID(TClass cls) {
@@ -179,7 +179,7 @@ TZOLVCustomOptionsDialogFrames::~TZOLVCustomOptionsDialogFrames() {
 void TZOLVCustomOptionsDialogFrames::AddFrame(IZOLVOptionsDialogFrame* frame) {
     if (!frame) return;
     frames_.push_back(std::make_unique<TZOLVOptionsDialogFrameInfo>(frame));
-    CoreSend(cmEventOptionsPagesChanged, 0, nullptr);
+    CoreSend(evt::OptionsPagesChanged, 0, nullptr);
 }
 
 void TZOLVCustomOptionsDialogFrames::AddFrame(const TZOLVOptionsDialogFrameWindowClass& frameClass,
@@ -197,7 +197,7 @@ void TZOLVCustomOptionsDialogFrames::RemoveFrame(IZOLVOptionsDialogFrame* frame)
         frames_.erase(it);
         info->FreeHandle();
         info.reset();
-        CoreSend(cmEventOptionsPagesChanged, 0, nullptr);
+        CoreSend(evt::OptionsPagesChanged, 0, nullptr);
         return;
     }
 }
@@ -221,7 +221,7 @@ void TZOLVCustomOptionsDialogFrames::SendNotify(int32_t id) {
 
 HRESULT TZOLVCustomOptionsDialogFrames::FrameModified(IZOLVOptionsDialogFrame*) {
     if (!InMainThread()) return E_ACCESSDENIED;
-    CoreSend(cmEventOptionsPageModified, 0, nullptr);
+    CoreSend(evt::OptionsPageModified, 0, nullptr);
     return S_OK;
 }
 

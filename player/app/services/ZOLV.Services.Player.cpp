@@ -51,26 +51,26 @@ template <class T> void ReadOnly(Integer param1, void* param2, HRESULT& result, 
 }
 
 bool IsPlayerCommand(Cardinal message) {
-    static constexpr Cardinal commands[] = {cmPlayerTogglePartRepeat,
-                                            cmPlayerPlay,
-                                            cmPlayerPlayPause,
-                                            cmPlayerPreviousPlaylist,
-                                            cmPlayerPause,
-                                            cmPlayerStop,
-                                            cmPlayerNext,
-                                            cmPlayerPrev,
-                                            cmPlayerDeletePlayingFile};
+    static constexpr Cardinal commands[] = {cmd::TogglePartRepeat,
+                                            cmd::Play,
+                                            cmd::PlayPause,
+                                            cmd::PreviousPlaylist,
+                                            cmd::Pause,
+                                            cmd::Stop,
+                                            cmd::Next,
+                                            cmd::Prev,
+                                            cmd::DeletePlayingFile};
     return std::find(std::begin(commands), std::end(commands), message) != std::end(commands);
 }
 
 // The media-object effect of a property (chorus, echo, flanger, reverb).
 TJEBDMOCustomSimpleFilter* MediaObjectFilter(TJEBDSPManager& dsp, Cardinal property) {
     switch (property) {
-    case cmPropertyChorus:
+    case prop::Chorus:
         return dsp.Chorus();
-    case cmPropertyEcho:
+    case prop::Echo:
         return dsp.Echo();
-    case cmPropertyFlanger:
+    case prop::Flanger:
         return dsp.Flanger();
     default:
         return dsp.Reverb();
@@ -268,39 +268,38 @@ void TZOLVPlaybackControllerService::FilterChanged(Integer kind) {
     TJEBDSPManager& dsp = player.DSPManager();
     switch (kind) {
     case 1:
-        CoreSend(cmEventPropertyChanged, Integer(cmPropertyEqualizerBand), nullptr);
-        CorePropertyChangeNotify(cmPropertyEqualizerActive, BoolValue(dsp.Equalizer()->Active()));
+        CoreSend(evt::PropertyChanged, Integer(prop::EqualizerBand), nullptr);
+        CorePropertyNotify(prop::EqualizerActive, BoolValue(dsp.Equalizer()->Active()));
         break;
     case 2:
-        CorePropertyChangeNotify(cmPropertyPreamp, dsp.GetPreamp());
+        CorePropertyNotify(prop::Preamp, dsp.GetPreamp());
         break;
     case 3:
-        CorePropertyChangeNotify(cmPropertyEnhancer, dsp.Enhancer()->Value());
+        CorePropertyNotify(prop::Enhancer, dsp.Enhancer()->Value());
         break;
     case 5:
-        CorePropertyChangeNotify(cmPropertyTrueBass, dsp.TrueBass()->Level());
+        CorePropertyNotify(prop::TrueBass, dsp.TrueBass()->Level());
         break;
     case 8:
     case 9:
     case 10:
     case 11: {
-        static constexpr Cardinal properties[] = {cmPropertyReverb, cmPropertyEcho, cmPropertyChorus,
-                                                  cmPropertyFlanger};
+        static constexpr Cardinal properties[] = {prop::Reverb, prop::Echo, prop::Chorus, prop::Flanger};
         const Cardinal property = properties[kind - 8];
         CorePropertyChangeNotify(property, MediaObjectFilter(dsp, property)->Value());
         break;
     }
     case 12:
-        CorePropertyChangeNotify(cmPropertySpeed, player.GetPlaybackSpeed());
+        CorePropertyNotify(prop::Speed, player.GetPlaybackSpeed());
         break;
     case 13:
-        CorePropertyChangeNotify(cmPropertyTempo, player.GetPlaybackTempo());
+        CorePropertyNotify(prop::Tempo, player.GetPlaybackTempo());
         break;
     case 14:
-        CorePropertyChangeNotify(cmPropertyPitch, player.GetPlaybackPitch());
+        CorePropertyNotify(prop::Pitch, player.GetPlaybackPitch());
         break;
     case 15:
-        CorePropertyChangeNotify(cmPropertyBalance, player.VolumeSettings().GetBalance());
+        CorePropertyNotify(prop::Balance, player.VolumeSettings().GetBalance());
         break;
     default:
         break;
@@ -309,16 +308,16 @@ void TZOLVPlaybackControllerService::FilterChanged(Integer kind) {
 
 void TZOLVPlaybackControllerService::MuteChanged() {
     if (controller_ == nullptr) return;
-    CorePropertyChangeNotify(cmPropertyMute, BoolValue(controller_->Player().VolumeSettings().Mute()));
+    CorePropertyNotify(prop::Mute, BoolValue(controller_->Player().VolumeSettings().Mute()));
 }
 
 void TZOLVPlaybackControllerService::PartRepeatStateChanged(TJEBPartRepeatState state) {
-    CorePropertyChangeNotify(cmPropertyPartRepeat, Integer(state));
+    CorePropertyNotify(prop::PartRepeat, Integer(state));
 }
 
 void TZOLVPlaybackControllerService::PlayableItemChanged(IZOLVPlaybackQueueItemEx* item) {
     PlaylistController()->NotifyPlayableItemChanged(item);
-    CoreCommandStateChanged(cmPlayerDeletePlayingFile);
+    CoreCommandStateChanged(cmd::DeletePlayingFile);
     std::vector<ComPtr<IZOLVExtensionPlaybackQueue>> extensions;
     {
         TVUXLockGuard guard(queueLock_);
@@ -333,13 +332,12 @@ void TZOLVPlaybackControllerService::PlayableItemChanged(IZOLVPlaybackQueueItemE
 }
 
 void TZOLVPlaybackControllerService::PlayingPlaylistChanged() {
-    CoreCommandStateChanged(cmPlayerPreviousPlaylist);
+    CoreCommandStateChanged(cmd::PreviousPlaylist);
 }
 
 void TZOLVPlaybackControllerService::RadioCaptureChanged() {
     if (controller_ == nullptr) return;
-    CorePropertyChangeNotify(cmPropertyRadioCapture,
-                             BoolValue(controller_->Player().RadioCapture().GetCapturing()));
+    CorePropertyNotify(prop::RadioCapture, BoolValue(controller_->Player().RadioCapture().GetCapturing()));
 }
 
 void TZOLVPlaybackControllerService::StateChanged() {
@@ -351,7 +349,7 @@ void TZOLVPlaybackControllerService::StateChanged() {
 
 void TZOLVPlaybackControllerService::StopAfterTrackChanged() {
     if (controller_ == nullptr) return;
-    CorePropertyChangeNotify(cmPropertyStopAfterTrack, BoolValue(controller_->GetStopAfterTrack()));
+    CorePropertyNotify(prop::StopAfterTrack, BoolValue(controller_->GetStopAfterTrack()));
 }
 
 void TZOLVPlaybackControllerService::StreamFinished(IUnknown* item, bool anotherFollows) {
@@ -362,7 +360,7 @@ void TZOLVPlaybackControllerService::StreamFinished(IUnknown* item, bool another
         ComPtr<IZOLVPlaybackQueueItemEx> ex;
         if (Supports(item, ex))
             flags = (ex->GetItemIsLastInQueue() ? 1 : 0) | (ex->GetItemIsLastInPlaylist() ? 2 : 0);
-        CoreSend(cmEventStreamFinished, flags, nullptr);
+        CoreSend(evt::StreamFinished, flags, nullptr);
     }
     if (!anotherFollows) CoreSend(updateTagsMessage_, 0, nullptr);
 }
@@ -370,7 +368,7 @@ void TZOLVPlaybackControllerService::StreamFinished(IUnknown* item, bool another
 void TZOLVPlaybackControllerService::StreamStarted(TNUQCustomFileInfo* info, Integer kind) {
     hasTrack_ = true;
     AlignPositionTick();
-    CoreSend(kind == 0 ? cmEventStreamStarted : cmEventStreamTagsChanged, 0, info);
+    CoreSend(kind == 0 ? evt::StreamStarted : evt::StreamTagsChanged, 0, info);
     PublishState();
 }
 
@@ -380,17 +378,17 @@ void TZOLVPlaybackControllerService::TagsUpdated(TNUQCustomFileInfo* info, Integ
 
 void TZOLVPlaybackControllerService::RepeatChanged() {
     if (controller_ == nullptr) return;
-    CorePropertyChangeNotify(cmPropertyRepeat, BoolValue(controller_->GetRepeatMode()));
+    CorePropertyNotify(prop::Repeat, BoolValue(controller_->GetRepeatMode()));
 }
 
 void TZOLVPlaybackControllerService::ShuffleChanged() {
     if (controller_ == nullptr) return;
-    CorePropertyChangeNotify(cmPropertyShuffle, BoolValue(controller_->GetShuffleMode()));
+    CorePropertyNotify(prop::Shuffle, BoolValue(controller_->GetShuffleMode()));
 }
 
 void TZOLVPlaybackControllerService::VolumeChanged() {
     if (controller_ == nullptr) return;
-    CorePropertyChangeNotify(cmPropertyVolume, controller_->Player().VolumeSettings().Level());
+    CorePropertyNotify(prop::Volume, controller_->Player().VolumeSettings().Level());
 }
 
 void TZOLVPlaybackControllerService::PublishState() {
@@ -398,12 +396,12 @@ void TZOLVPlaybackControllerService::PublishState() {
         hasTrack_ && controller_ != nullptr ? Byte(controller_->Player().GetState()) : Byte(opsStop);
     if (state == publishedState_) return;
     publishedState_ = state;
-    CoreSend(cmEventStateChanged, Integer(state), nullptr);
-    CorePropertyChangeNotify(cmPropertyState, Integer(state));
+    CoreSend(evt::PlayerStateChanged, Integer(state), nullptr);
+    CorePropertyNotify(prop::PlayerState, Integer(state));
 }
 
 void TZOLVPlaybackControllerService::PositionTick(TObject*) {
-    CoreSend(cmEventPositionChanged, 0, nullptr);
+    CoreSend(evt::PositionChanged, 0, nullptr);
     AlignPositionTick();
 }
 
@@ -529,11 +527,11 @@ HRESULT TZOLVPlaybackControllerService::PlayFileName(const UnicodeString& name, 
 }
 
 HRESULT TZOLVPlaybackControllerService::GoToNext() noexcept {
-    return CoreSend(cmPlayerNext);
+    return CoreSend(cmd::Next);
 }
 
 HRESULT TZOLVPlaybackControllerService::GoToPrev() noexcept {
-    return CoreSend(cmPlayerPrev);
+    return CoreSend(cmd::Prev);
 }
 
 HRESULT TZOLVPlaybackControllerService::GetDuration(double* value) noexcept {
@@ -622,14 +620,14 @@ HRESULT TZOLVPlaybackControllerService::GetPlaylistItem(IZOLVPlaylistItem** item
 
 int32_t TZOLVPlaybackControllerService::GetState() noexcept {
     try {
-        return CorePropertyGetValue(cmPropertyState, Integer(opsStop));
+        return CoreProperty(prop::PlayerState, Integer(opsStop));
     } catch (...) {
         return opsStop;
     }
 }
 
 HRESULT TZOLVPlaybackControllerService::Pause() noexcept {
-    return CoreSend(cmPlayerPause);
+    return CoreSend(cmd::Pause);
 }
 
 HRESULT TZOLVPlaybackControllerService::Resume() noexcept {
@@ -642,7 +640,7 @@ HRESULT TZOLVPlaybackControllerService::Resume() noexcept {
 }
 
 HRESULT TZOLVPlaybackControllerService::Stop() noexcept {
-    return CoreSend(cmPlayerStop);
+    return CoreSend(cmd::Stop);
 }
 
 HRESULT TZOLVPlaybackControllerService::StopAfterTrack() noexcept {
@@ -658,11 +656,11 @@ HRESULT TZOLVPlaybackControllerService::StopAfterTrack() noexcept {
 bool TZOLVPlaybackControllerService::CommandEnabled(Cardinal command) {
     TJEBPlayer& player = controller_->Player();
     switch (command) {
-    case cmPlayerTogglePartRepeat:
+    case cmd::TogglePartRepeat:
         return player.GetHasAudioStream() && !player.StreamInfo().GetIsRealTimeStream();
-    case cmPlayerPreviousPlaylist:
+    case cmd::PreviousPlaylist:
         return controller_->CurrentTrackInfo().LastPlaying() != nullptr;
-    case cmPlayerDeletePlayingFile: {
+    case cmd::DeletePlayingFile: {
         TZOLVPlaylistStorage* playlist = controller_->CurrentTrackInfo().GetStorage();
         return player.GetHasAudioStream() && playlist != nullptr && !playlist->GetReadOnly();
     }
@@ -675,33 +673,33 @@ void TZOLVPlaybackControllerService::RunCommand(Cardinal command, HRESULT& resul
     TJEBPlayer& player = controller_->Player();
     result = S_OK;
     switch (command) {
-    case cmPlayerTogglePartRepeat:
+    case cmd::TogglePartRepeat:
         player.TogglePartRepeat();
         break;
-    case cmPlayerPlay:
+    case cmd::Play:
         controller_->Play();
         break;
-    case cmPlayerPlayPause:
+    case cmd::PlayPause:
         // Right after a stop its fade-out still reads playing: the stop is ended and this plays.
         player.CompleteStop();
-        result = CoreSend(player.GetState() == opsStop ? cmPlayerPlay : cmPlayerPause);
+        result = CoreSend(player.GetState() == opsStop ? cmd::Play : cmd::Pause);
         break;
-    case cmPlayerPreviousPlaylist:
+    case cmd::PreviousPlaylist:
         controller_->GoToPreviousPlaylist();
         break;
-    case cmPlayerPause:
+    case cmd::Pause:
         player.Pause();
         break;
-    case cmPlayerStop:
+    case cmd::Stop:
         player.Stop();
         break;
-    case cmPlayerNext:
+    case cmd::Next:
         controller_->Next();
         break;
-    case cmPlayerPrev:
+    case cmd::Prev:
         controller_->Prev();
         break;
-    case cmPlayerDeletePlayingFile:
+    case cmd::DeletePlayingFile:
         if (CommandEnabled(command)) {
             TZOLVPlaylistItem* entry = controller_->CurrentTrackInfo().Item();
             entry->GetStorage()->DeleteItem(entry, true);
@@ -731,43 +729,43 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
     using V = TJEBPlayerVolumeSettings;
     using D = TJEBDMOCustomSimpleFilter;
     switch (property) {
-    case cmPropertyVolume:
+    case prop::Volume:
         floats(&volume, &V::Level, &V::SetLevel);
         break;
-    case cmPropertyMute:
+    case prop::Mute:
         switches([&] { return volume.Mute(); }, [&](bool v) { volume.SetMute(v); });
         break;
-    case cmPropertyBalance:
+    case prop::Balance:
         floats(&volume, &V::GetBalance, &V::SetBalance);
         break;
-    case cmPropertyChorus:
-    case cmPropertyEcho:
-    case cmPropertyFlanger:
-    case cmPropertyReverb:
+    case prop::Chorus:
+    case prop::Echo:
+    case prop::Flanger:
+    case prop::Reverb:
         floats(MediaObjectFilter(dsp, property), &D::Value, &D::SetValue);
         break;
-    case cmPropertyEnhancer:
+    case prop::Enhancer:
         floats(dsp.Enhancer(), &TJEBEnhancer::Value, &TJEBEnhancer::SetValue);
         break;
-    case cmPropertyPitch:
+    case prop::Pitch:
         floats(&player, &TJEBPlayer::GetPlaybackPitch, &TJEBPlayer::SetPlaybackPitch);
         break;
-    case cmPropertySpeed:
+    case prop::Speed:
         floats(&player, &TJEBPlayer::GetPlaybackSpeed, &TJEBPlayer::SetPlaybackSpeed);
         break;
-    case cmPropertyTempo:
+    case prop::Tempo:
         floats(&player, &TJEBPlayer::GetPlaybackTempo, &TJEBPlayer::SetPlaybackTempo);
         break;
-    case cmPropertyTrueBass:
+    case prop::TrueBass:
         floats(dsp.TrueBass(), &TJEBTrueBass::Level, &TJEBTrueBass::SetLevel);
         break;
-    case cmPropertyPreamp:
+    case prop::Preamp:
         floats(&dsp, &TJEBDSPManager::GetPreamp, &TJEBDSPManager::SetPreamp);
         break;
-    case cmPropertyEqualizerActive:
+    case prop::EqualizerActive:
         switches([&] { return dsp.Equalizer()->Active(); }, [&](bool v) { dsp.Equalizer()->SetActive(v); });
         break;
-    case cmPropertyEqualizerBand: {
+    case prop::EqualizerBand: {
         const Integer mode = param1 & 0xFFFF;
         const Integer band = Integer((Cardinal(param1) >> 16) & 0xFFFF);
         if ((mode != 0 && mode != 1) || band >= TJEBCustomEqualizer::BandCount) {
@@ -780,10 +778,10 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
             [&](float v) { eq->SetEqBand(band, v); });
         break;
     }
-    case cmPropertyState:
+    case prop::PlayerState:
         ReadOnly(param1, param2, result, Integer(hasTrack_ ? player.GetState() : opsStop));
         break;
-    case cmPropertyPosition:
+    case prop::Position:
         // What is heard: the end of the track before until the new one's start is.
         ReadWrite<float>(
             param1, param2, result,
@@ -794,30 +792,30 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
             },
             [&](float v) {
                 player.SetPosition(v);
-                CorePropertyChangeNotify(cmPropertyPosition, float(player.GetPosition()));
-                CoreSend(cmEventPositionChanged, 0, nullptr);
+                CorePropertyNotify(prop::Position, float(player.GetPosition()));
+                CoreSend(evt::PositionChanged, 0, nullptr);
                 AlignPositionTick();
             });
         break;
-    case cmPropertyDuration: {
+    case prop::Duration: {
         double position = 0, duration = 0;
         if (!player.GetPreviousTrackHeard(position, duration)) duration = player.GetDuration();
         ReadOnly(param1, param2, result, float(duration));
         break;
     }
-    case cmPropertyPartRepeat:
+    case prop::PartRepeat:
         ReadOnly(param1, param2, result, Integer(player.PartRepeat().State));
         break;
-    case cmPropertyRepeat:
+    case prop::Repeat:
         switches([&] { return c.GetRepeatMode(); }, [&](bool v) { c.SetRepeatMode(v); });
         break;
-    case cmPropertyShuffle:
+    case prop::Shuffle:
         switches([&] { return c.GetShuffleMode(); }, [&](bool v) { c.SetShuffleMode(v); });
         break;
-    case cmPropertyStopAfterTrack:
+    case prop::StopAfterTrack:
         switches([&] { return c.GetStopAfterTrack(); }, [&](bool v) { c.SetStopAfterTrack(v); });
         break;
-    case cmPropertyRadioCapture:
+    case prop::RadioCapture:
         switches([&] { return player.RadioCapture().GetCapturing(); },
                  [&](bool v) { result = SetRadioCapture(v); });
         break;
@@ -848,15 +846,15 @@ void TZOLVPlaybackControllerService::CoreMessage(Cardinal message, Integer param
                                                  HRESULT& result) {
     if (controller_ == nullptr) return;
     try {
-        if (message == cmCommandGetState) {
+        if (message == cmd::GetState) {
             if (IsPlayerCommand(Cardinal(param1))) result = CommandEnabled(Cardinal(param1)) ? S_OK : E_FAIL;
         } else if (IsPlayerCommand(message)) {
             RunCommand(message, result);
         } else if (CoreIsPropertyMessage(message)) {
             ProcessProperty(message, param1, param2, result);
-        } else if (message == cmEventStateChanged) {
-            CoreCommandStateChanged(cmPlayerTogglePartRepeat);
-            CoreCommandStateChanged(cmPlayerDeletePlayingFile);
+        } else if (message == evt::PlayerStateChanged) {
+            CoreCommandStateChanged(cmd::TogglePartRepeat);
+            CoreCommandStateChanged(cmd::DeletePlayingFile);
         } else if (message == suspendMessage_) {
             TJEBPlayer& player = controller_->Player();
             player.PauseBetweenTracksHelper().Reset();

@@ -31,48 +31,6 @@
 
 class TZOLVPlaybackController;
 
-// Core messages of the player (the dispatcher's command, property and event numbers).
-enum : Cardinal {
-    cmPlayerTogglePartRepeat = 5,
-    cmPlayerPlay = 14,
-    cmPlayerPlayPause = 15,
-    cmPlayerPreviousPlaylist = 16,
-    cmPlayerPause = 17,
-    cmPlayerStop = 18,
-    cmPlayerNext = 19,
-    cmPlayerPrev = 20,
-    cmPlayerDeletePlayingFile = 32,
-
-    cmPropertyVolume = 4097,
-    cmPropertyMute = 4098,
-    cmPropertyBalance = 4099,
-    cmPropertyChorus = 4100,
-    cmPropertyEcho = 4101,
-    cmPropertyEnhancer = 4102,
-    cmPropertyFlanger = 4103,
-    cmPropertyReverb = 4104,
-    cmPropertyPitch = 4105,
-    cmPropertySpeed = 4106,
-    cmPropertyTempo = 4107,
-    cmPropertyTrueBass = 4108,
-    cmPropertyPreamp = 4109,
-    cmPropertyEqualizerActive = 4110,
-    cmPropertyState = 4112,
-    cmPropertyPosition = 4113,
-    cmPropertyDuration = 4114,
-    cmPropertyPartRepeat = 4115,
-    cmPropertyRepeat = 4116,
-    cmPropertyShuffle = 4117,
-    cmPropertyStopAfterTrack = 4124,
-    cmPropertyRadioCapture = 4125,
-
-    cmEventStreamStarted = 8195,
-    cmEventStreamTagsChanged = 8196,
-    cmEventStreamFinished = 8197,
-    cmEventStateChanged = 8198,
-    cmEventPositionChanged = 8208,
-};
-
 // What the playback controller tells its listener (main thread).
 struct IZOLVPlaybackControllerService : IUnknown {
     ZOLV_INTERFACE(IZOLVPlaybackControllerService, "{8F1D27C4-5B3E-4A69-9C0E-2D7A41B6E35F}")

@@ -352,7 +352,7 @@ void TZOLVServicePlaylistManager::ControllerChanged(TZOLVPlaylistControllerChang
             NotifyListeners(&IZOLVExtensionPlaylistManagerListener::ActivePlaylistChanged, active);
         AnnounceCommandStates();
     }
-    if (changes & pccPlayingItem) CoreCommandStateChanged(cmPlaylistJumpToPlaying);
+    if (changes & pccPlayingItem) CoreCommandStateChanged(cmd::PlaylistJumpToPlaying);
 }
 
 void TZOLVServicePlaylistManager::SetSummary(const TZOLVPlaylistViewSummary& summary) {
@@ -368,10 +368,10 @@ void TZOLVServicePlaylistManager::AnnounceCommandStates() {
 // --- Message hook ------------------------------------------------------------------------------
 
 bool TZOLVServicePlaylistManager::IsCommand(Cardinal command) const {
-    return (command >= cmPlaylistOpenFiles && command <= cmPlaylistSave) ||
+    return (command >= cmd::OpenFiles && command <= cmd::PlaylistSave) ||
            std::find(std::begin(kPlaylistCommands), std::end(kPlaylistCommands), command) !=
                std::end(kPlaylistCommands) ||
-           command == cmPlaylistJumpToPlaying;
+           command == cmd::PlaylistJumpToPlaying;
 }
 
 bool TZOLVServicePlaylistManager::CommandEnabled(Cardinal command) {
@@ -379,34 +379,34 @@ bool TZOLVServicePlaylistManager::CommandEnabled(Cardinal command) {
     const bool writable = active != nullptr && !active->GetReadOnly();
     bool anyOn = false, anyOff = false;
     switch (command) {
-    case cmPlaylistOpenFiles:
-    case cmPlaylistOpenFolder:
-    case cmPlaylistOpenPlaylists:
-    case cmPlaylistSave:
+    case cmd::OpenFiles:
+    case cmd::OpenFolder:
+    case cmd::OpenPlaylists:
+    case cmd::PlaylistSave:
         return true;
-    case cmPlaylistRescan:
+    case cmd::PlaylistRescan:
         return summary_.Count > 0;
-    case cmPlaylistJumpToPlaying:
+    case cmd::PlaylistJumpToPlaying:
         return controller_->GetPlayingItem() != nullptr;
-    case cmPlaylistDeleteNonSelected:
+    case cmd::PlaylistDeleteNonSelected:
         return writable && summary_.SelectedCount < summary_.Count;
-    case cmPlaylistDeleteSelected:
-    case cmPlaylistDeleteSelectedFiles:
+    case cmd::PlaylistDeleteSelected:
+    case cmd::PlaylistDeleteSelectedFiles:
         return writable && summary_.SelectedCount > 0;
-    case cmPlaylistDeleteNonActive:
-    case cmPlaylistDeleteNonActiveFiles:
+    case cmd::PlaylistDeleteNonActive:
+    case cmd::PlaylistDeleteNonActiveFiles:
         if (!writable) return false;
         active->SwitchStateQuery(false, anyOn, anyOff);
         return anyOff;
-    case cmPlaylistSwitchOn:
-    case cmPlaylistSwitchOff:
+    case cmd::PlaylistSwitchOn:
+    case cmd::PlaylistSwitchOff:
         if (active == nullptr) return false;
         active->SwitchStateQuery(true, anyOn, anyOff);
-        return command == cmPlaylistSwitchOn ? anyOff : anyOn;
-    case cmPlaylistAddFiles:
-    case cmPlaylistAddFolder:
-    case cmPlaylistAddPlaylists:
-    case cmPlaylistAddURL:
+        return command == cmd::PlaylistSwitchOn ? anyOff : anyOn;
+    case cmd::PlaylistAddFiles:
+    case cmd::PlaylistAddFolder:
+    case cmd::PlaylistAddPlaylists:
+    case cmd::PlaylistAddURL:
         return writable;
     default: // 29, 30, 37 to 43, 55
         return writable && summary_.Count > 0;
@@ -475,19 +475,19 @@ void TZOLVServicePlaylistManager::OpenPlaylists(bool add) {
 void TZOLVServicePlaylistManager::RunCommand(Cardinal command) {
     TZOLVPlaylistStorage* active = controller_->GetActiveStorage();
     switch (command) {
-    case cmPlaylistOpenFiles:
+    case cmd::OpenFiles:
         return OpenFiles(false);
-    case cmPlaylistOpenFolder:
+    case cmd::OpenFolder:
         return OpenFolder(false);
-    case cmPlaylistOpenPlaylists:
+    case cmd::OpenPlaylists:
         return OpenPlaylists(false);
-    case cmPlaylistAddFiles:
+    case cmd::PlaylistAddFiles:
         return OpenFiles(true);
-    case cmPlaylistAddFolder:
+    case cmd::PlaylistAddFolder:
         return OpenFolder(true);
-    case cmPlaylistAddPlaylists:
+    case cmd::PlaylistAddPlaylists:
         return OpenPlaylists(true);
-    case cmPlaylistJumpToPlaying:
+    case cmd::PlaylistJumpToPlaying:
         controller_->SetCursorToPlayingItem();
         return;
     default:
@@ -495,61 +495,61 @@ void TZOLVServicePlaylistManager::RunCommand(Cardinal command) {
     }
     if (active == nullptr) return;
     switch (command) {
-    case cmPlaylistSave:
+    case cmd::PlaylistSave:
         if (Dialogs().SavePlaylist) Dialogs().SavePlaylist(active);
         break;
-    case cmPlaylistRescan:
+    case cmd::PlaylistRescan:
         active->Scan(0, false);
         break;
-    case cmPlaylistDeleteAll:
+    case cmd::PlaylistDeleteAll:
         active->DeleteAll();
         break;
-    case cmPlaylistDeleteNonExists:
+    case cmd::PlaylistDeleteNonExists:
         active->DeleteNonExists();
         break;
-    case cmPlaylistDeleteNonSelected:
+    case cmd::PlaylistDeleteNonSelected:
         active->DeleteNonSelected();
         break;
-    case cmPlaylistDeleteSelected:
-    case cmPlaylistDeleteSelectedFiles:
-        active->DeleteSelected(command == cmPlaylistDeleteSelectedFiles);
+    case cmd::PlaylistDeleteSelected:
+    case cmd::PlaylistDeleteSelectedFiles:
+        active->DeleteSelected(command == cmd::PlaylistDeleteSelectedFiles);
         break;
-    case cmPlaylistDeleteNonActive:
-    case cmPlaylistDeleteNonActiveFiles:
-        active->DeleteNonActive(command == cmPlaylistDeleteNonActiveFiles);
+    case cmd::PlaylistDeleteNonActive:
+    case cmd::PlaylistDeleteNonActiveFiles:
+        active->DeleteNonActive(command == cmd::PlaylistDeleteNonActiveFiles);
         break;
-    case cmPlaylistDeleteDuplicates:
+    case cmd::PlaylistDeleteDuplicates:
         active->DeleteDuplicates();
         break;
-    case cmPlaylistSortByArtist:
+    case cmd::PlaylistSortByArtist:
         active->SortByArtist();
         break;
-    case cmPlaylistSortByTitle:
+    case cmd::PlaylistSortByTitle:
         active->SortByTitle();
         break;
-    case cmPlaylistSortByFileName:
+    case cmd::PlaylistSortByFileName:
         active->SortByFileName();
         break;
-    case cmPlaylistSortByDuration:
+    case cmd::PlaylistSortByDuration:
         active->SortByDuration();
         break;
-    case cmPlaylistShuffle:
+    case cmd::PlaylistShuffle:
         active->SortRandomize();
         break;
-    case cmPlaylistReverse:
+    case cmd::PlaylistReverse:
         active->SortInvert();
         break;
-    case cmPlaylistSwitchOn:
-    case cmPlaylistSwitchOff:
-        active->SwitchStateSet(command == cmPlaylistSwitchOn, true);
+    case cmd::PlaylistSwitchOn:
+    case cmd::PlaylistSwitchOff:
+        active->SwitchStateSet(command == cmd::PlaylistSwitchOn, true);
         break;
-    case cmPlaylistAddURL: {
+    case cmd::PlaylistAddURL: {
         if (!Dialogs().AddLink || active->GetReadOnly()) break;
         UnicodeString link, name;
         if (Dialogs().AddLink(link, name)) active->AddURL(link, name);
         break;
     }
-    case cmPlaylistReload:
+    case cmd::PlaylistReload:
         active->ReloadFromPreimage();
         break;
     default:
@@ -563,11 +563,11 @@ void TZOLVServicePlaylistManager::ProcessProperty(Cardinal property, Integer par
         result = E_INVALIDARG;
         return;
     }
-    if (property == cmPropertyRepeatSingleFilePlaylists) {
+    if (property == prop::RepeatSingleFilePlaylists) {
         const Integer value =
             cmruProcessPropertyQuery(param1, param2, result, controller_->RepeatSingleFilePlaylists ? -1 : 0);
         if (param1 == 1 && result == S_OK) controller_->RepeatSingleFilePlaylists = value != 0;
-    } else if (property == cmPropertyPlaylistPlaybackMode) {
+    } else if (property == prop::PlaylistPlaybackMode) {
         const Integer value =
             cmruProcessPropertyQuery(param1, param2, result, Integer(controller_->PlaybackMode));
         if (param1 == 1 && result == S_OK)
@@ -579,19 +579,18 @@ void TZOLVServicePlaylistManager::ProcessProperty(Cardinal property, Integer par
 void TZOLVServicePlaylistManager::CoreMessage(Cardinal message, Integer param1, void* param2,
                                               HRESULT& result) {
     try {
-        if (message == cmCommandGetState) {
+        if (message == cmd::GetState) {
             if (IsCommand(Cardinal(param1))) result = CommandEnabled(Cardinal(param1)) ? S_OK : E_FAIL;
         } else if (IsCommand(message)) {
             RunCommand(message);
             result = S_OK;
-        } else if (message == cmPropertyRepeatSingleFilePlaylists ||
-                   message == cmPropertyPlaylistPlaybackMode) {
+        } else if (message == prop::RepeatSingleFilePlaylists || message == prop::PlaylistPlaybackMode) {
             ProcessProperty(message, param1, param2, result);
-        } else if (message == cmEventFileMarkChanged) {
+        } else if (message == evt::FileMarkChanged) {
             if (param2 == nullptr) return;
             const UnicodeString name = SafeGetString(static_cast<const char16_t*>(param2));
             controller_->NotifyFileMarkChanged(name, ElfHash(name, true), float(param1));
-        } else if (message == cmEventFileMarkFlushCache) {
+        } else if (message == evt::FileMarksFlushed) {
             controller_->NotifyFileMarkFlushCache();
         }
     } catch (...) {

@@ -23,43 +23,6 @@
 #include <memory>
 #include <vector>
 
-// Core messages of the playlists (command, property and event numbers of the dispatcher).
-enum : Cardinal {
-    cmPlaylistOpenFiles = 21,
-    cmPlaylistOpenFolder = 22,
-    cmPlaylistOpenPlaylists = 23,
-    cmPlaylistSave = 24,
-    cmPlaylistRescan = 27,
-    cmPlaylistJumpToPlaying = 28,
-    cmPlaylistDeleteAll = 29,
-    cmPlaylistDeleteNonExists = 30,
-    cmPlaylistDeleteNonSelected = 31,
-    cmPlaylistDeleteSelected = 33,
-    cmPlaylistDeleteSelectedFiles = 34,
-    cmPlaylistDeleteNonActive = 35,
-    cmPlaylistDeleteNonActiveFiles = 36,
-    cmPlaylistDeleteDuplicates = 37,
-    cmPlaylistSortByArtist = 38,
-    cmPlaylistSortByTitle = 39,
-    cmPlaylistSortByFileName = 40,
-    cmPlaylistSortByDuration = 41,
-    cmPlaylistShuffle = 42,
-    cmPlaylistReverse = 43,
-    cmPlaylistSwitchOn = 44,
-    cmPlaylistSwitchOff = 45,
-    cmPlaylistAddFiles = 46,
-    cmPlaylistAddFolder = 47,
-    cmPlaylistAddPlaylists = 48,
-    cmPlaylistAddURL = 49,
-    cmPlaylistReload = 55,
-
-    cmPropertyRepeatSingleFilePlaylists = 4122,
-    cmPropertyPlaylistPlaybackMode = 4123,
-
-    cmEventFileMarkChanged = 8204,
-    cmEventFileMarkFlushCache = 8206,
-};
-
 // What the main form hands over of the playlist view: the counters this service needs.
 struct TZOLVPlaylistViewSummary {
     Integer SelectedCount = 0;

@@ -54,33 +54,33 @@ TEST_F(PlaybackControllerTest, TransportPlayPauseNextPreviousSeekStop) {
     TZOLVPlaylistStorage* list = AddPlaylist("list", {a, b, c});
     PlaylistController()->SetActiveStorage(list);
 
-    ASSERT_EQ(CoreSend(cmPlayerPlay), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Play), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); })) << Playing();
     EXPECT_EQ(list->GetPlayingItemIndex(), 0);
 
-    ASSERT_EQ(CoreSend(cmPlayerPlayPause), S_OK);
+    ASSERT_EQ(CoreSend(cmd::PlayPause), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; }));
     // Navigating while paused keeps the pause.
-    ASSERT_EQ(CoreSend(cmPlayerNext), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Next), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Playing() == "b.wav" && !Player().GetLoaderActive(); }));
     EXPECT_EQ(Player().GetState(), opsPause);
     EXPECT_EQ(list->GetPlayingItemIndex(), 1);
 
-    ASSERT_EQ(CoreSend(cmPlayerPlay), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Play), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("b.wav"); }));
-    ASSERT_TRUE(CorePropertySetValue(cmPropertyPosition, 1.5f));
+    ASSERT_TRUE(SetCoreProperty(prop::Position, 1.5f));
     // A smooth seek reports the new place less its 100 ms fade.
     EXPECT_NEAR(Player().GetPosition(), 1.5, 0.2);
-    EXPECT_NEAR(CorePropertyGetValue(cmPropertyDuration, 0.0f), 3.0, 0.01);
+    EXPECT_NEAR(CoreProperty(prop::Duration, 0.0f), 3.0, 0.01);
 
-    ASSERT_EQ(CoreSend(cmPlayerPrev), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Prev), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
     EXPECT_LT(Player().GetPosition(), 1.0);
-    ASSERT_EQ(CoreSend(cmPlayerStop), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Stop), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
 
     // Play/pause from stopped plays the active playlist's playing entry.
-    ASSERT_EQ(CoreSend(cmPlayerPlayPause), S_OK);
+    ASSERT_EQ(CoreSend(cmd::PlayPause), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
 }
 
@@ -95,10 +95,10 @@ TEST_F(PlaybackControllerTest, APlayDuringTheStopsFadeOutPlaysTheEntryAgain) {
         TJEBDevice* device = Player().Device();
         return device != nullptr && device->GetState().Contains(sodsStopping);
     };
-    for (const Cardinal play : {cmPlayerPlay, cmPlayerPlayPause}) {
-        ASSERT_EQ(CoreSend(cmPlayerPlay), S_OK);
+    for (const Cardinal play : {cmd::Play, cmd::PlayPause}) {
+        ASSERT_EQ(CoreSend(cmd::Play), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav") && Player().GetPosition() > 0.5; }));
-        ASSERT_EQ(CoreSend(cmPlayerStop), S_OK);
+        ASSERT_EQ(CoreSend(cmd::Stop), S_OK);
         ASSERT_TRUE(stopping());
         ASSERT_EQ(CoreSend(play), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return !stopping() && !Player().GetLoaderActive(); }));
@@ -152,7 +152,7 @@ TEST_F(PlaybackControllerTest, FilesThatCannotBePlayedAreSkippedInTheDirectionOf
     EXPECT_TRUE(list->GetItem(2)->GetFlag(pifNotFound));
     EXPECT_FALSE(list->GetItem(1)->GetFlag(pifNotFound));
     // Backward over both to a.
-    ASSERT_EQ(CoreSend(cmPlayerPrev), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Prev), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); })) << Playing();
     EXPECT_TRUE(reports.empty());
 }
@@ -241,7 +241,7 @@ TEST_F(PlaybackControllerTest, PlayItemRefusesAnEntryThatLeftItsPlaylist) {
     EXPECT_FALSE(controller->PlayItem(entry, opsPlay, false, 0, true));
     EXPECT_FALSE(controller->PlayItem(nullptr, opsPlay, false, 0, true));
     EXPECT_FALSE(Player().GetLoaderActive());
-    EXPECT_EQ(recorder->Count(cmEventCommandStateChanged), 0);
+    EXPECT_EQ(recorder->Count(evt::CommandStateChanged), 0);
 }
 
 // Saves the state as the program does at its end, restarts the controllers from the saved
@@ -324,7 +324,7 @@ TEST_F(PlaybackControllerTest, ALockedPlayingFileStopsPlaybackUntilItIsUnlocked)
     TZOLVPlaylistStorage* list = AddPlaylist("A", {a});
     ASSERT_TRUE(controller->PlayStorage(list, 0, 1000));
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav") && Player().GetPosition() > 1.0; }));
-    ASSERT_EQ(CoreSend(cmPlayerPause), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Pause), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; }));
     const double position = Player().GetPosition();
 
@@ -381,7 +381,7 @@ TEST_F(PlaybackControllerTest, RepeatModeAndStopAfterTrack) {
     recorder->Clear();
     ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
     controller->SetStopAfterTrack(true);
-    EXPECT_EQ(recorder->Trace({cmEventPropertyChanged}).back(), "8199:4124=-1");
+    EXPECT_EQ(recorder->Trace({evt::PropertyChanged}).back(), "8199:4124=-1");
     ASSERT_TRUE(PumpUntil([&] { return Stopped() && recorder->started.size() == 1; }))
         << ::testing::PrintToString(recorder->started);
     Pump();
@@ -396,12 +396,12 @@ TEST_F(PlaybackControllerTest, NoticesOfATrackFromStartToEnd) {
     TZOLVPlaylistStorage* list = AddPlaylist("A", {a});
     PlaylistController()->PlaybackMode = ppmStopOnEnd;
     ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
-    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(8197) == 1 && Stopped(); }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(evt::StreamFinished) == 1 && Stopped(); }));
     Pump();
     auto* service = static_cast<TZOLVPlaybackControllerService*>(controller->Listener());
     const Cardinal updateTags = service->UpdateTagsMessage();
-    const auto trace = recorder->Trace({cmEventCommandStateChanged, cmEventStreamStarted, cmEventStateChanged,
-                                        cmEventPropertyChanged, 8197, updateTags});
+    const auto trace = recorder->Trace({evt::CommandStateChanged, evt::StreamStarted, evt::PlayerStateChanged,
+                                        evt::PropertyChanged, evt::StreamFinished, updateTags});
     std::string all;
     for (const auto& t : trace)
         all += t + " ";
@@ -417,11 +417,11 @@ TEST_F(PlaybackControllerTest, NoticesOfATrackFromStartToEnd) {
         ++at;
     }
     // Each state goes out once.
-    EXPECT_EQ(recorder->Count(cmEventStateChanged, opsPlay), 1) << all;
-    EXPECT_EQ(recorder->Count(cmEventStateChanged, opsStop), 1) << all;
+    EXPECT_EQ(recorder->Count(evt::PlayerStateChanged, opsPlay), 1) << all;
+    EXPECT_EQ(recorder->Count(evt::PlayerStateChanged, opsStop), 1) << all;
     EXPECT_FALSE(service->PositionTimer().GetEnabled());
     // The running line showed the load and hid it again.
-    EXPECT_GE(recorder->Count(cmRunningLine), 2);
+    EXPECT_GE(recorder->Count(cmd::RunningLine), 2);
     TZOLVVisualData data;
     std::memset(&data, 0x55, sizeof data);
     controller->GetVisualData(data);
@@ -433,16 +433,16 @@ TEST_F(PlaybackControllerTest, GoingBackToThePreviouslyPlayingPlaylist) {
     const auto a = MakeTone(dir, "a.wav", 3), b = MakeTone(dir, "b.wav", 3, 660);
     TZOLVPlaylistStorage* first = AddPlaylist("A", {a});
     TZOLVPlaylistStorage* second = AddPlaylist("B", {b});
-    EXPECT_FALSE(CoreCommandGetState(cmPlayerPreviousPlaylist));
+    EXPECT_FALSE(CoreCommandGetState(cmd::PreviousPlaylist));
     ASSERT_TRUE(controller->PlayStorage(first, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
     ASSERT_TRUE(controller->PlayStorage(second, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return Plays("b.wav"); }));
     EXPECT_EQ(controller->CurrentTrackInfo().LastPlaying(), first);
-    EXPECT_TRUE(CoreCommandGetState(cmPlayerPreviousPlaylist));
-    EXPECT_GE(recorder->Count(cmEventCommandStateChanged, cmPlayerPreviousPlaylist), 1);
+    EXPECT_TRUE(CoreCommandGetState(cmd::PreviousPlaylist));
+    EXPECT_GE(recorder->Count(evt::CommandStateChanged, cmd::PreviousPlaylist), 1);
 
-    ASSERT_EQ(CoreSend(cmPlayerPreviousPlaylist), S_OK);
+    ASSERT_EQ(CoreSend(cmd::PreviousPlaylist), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
     EXPECT_EQ(PlaylistController()->GetActiveStorage(), first);
     // Closing the last playing playlist forgets it.
@@ -455,16 +455,16 @@ TEST_F(PlaybackControllerTest, PartRepeatTextAndSliderConversions) {
     const auto a = MakeTone(dir, "a.wav", 90);
     ASSERT_TRUE(controller->PlayStorage(AddPlaylist("A", {a}), 0, 65000));
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
-    ASSERT_EQ(CoreSend(cmPlayerPause), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Pause), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Player().GetState() == opsPause; }));
     // Whole seconds, as the time display shows them.
     Player().SetPosition(65.5);
-    ASSERT_EQ(CoreSend(cmPlayerTogglePartRepeat), S_OK);
+    ASSERT_EQ(CoreSend(cmd::TogglePartRepeat), S_OK);
     EXPECT_EQ(controller->GetPartRepeatText(), u"[01:05]");
     Player().SetPosition(71.5);
-    ASSERT_EQ(CoreSend(cmPlayerTogglePartRepeat), S_OK);
+    ASSERT_EQ(CoreSend(cmd::TogglePartRepeat), S_OK);
     EXPECT_EQ(controller->GetPartRepeatText(), u"[01:05 - 01:11]");
-    EXPECT_EQ(CorePropertyGetValue(cmPropertyPartRepeat, 0), Integer(prmRepeat));
+    EXPECT_EQ(CoreProperty(prop::PartRepeat, 0), Integer(prmRepeat));
 
     struct Conversion {
         float (*toValue)(float);

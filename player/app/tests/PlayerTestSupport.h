@@ -113,16 +113,18 @@ public:
 
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) override {
         Message m{message, param1};
-        if (message == cmEventPropertyChanged && param2 != nullptr) {
+        if (message == evt::PropertyChanged && param2 != nullptr) {
             // Floats and integers travel as 32-bit values; the properties say which.
-            static const Cardinal floats[] = {4097, 4099, 4100, 4101, 4102, 4103, 4104,
-                                              4105, 4106, 4107, 4108, 4109, 4113};
+            static const Cardinal floats[] = {prop::Volume,   prop::Balance, prop::Chorus,   prop::Echo,
+                                              prop::Enhancer, prop::Flanger, prop::Reverb,   prop::Pitch,
+                                              prop::Speed,    prop::Tempo,   prop::TrueBass, prop::Preamp,
+                                              prop::Position};
             if (std::find(std::begin(floats), std::end(floats), Cardinal(param1)) != std::end(floats))
                 m.value = *static_cast<float*>(param2);
             else
                 m.value = *static_cast<Integer*>(param2);
         }
-        if (message == 8195 && param2 != nullptr)
+        if (message == evt::StreamStarted && param2 != nullptr)
             started.push_back(
                 fs::path(rtl::Utf16ToUtf8(static_cast<TNUQCustomFileInfo*>(param2)->GetFileName()))
                     .filename()
@@ -139,9 +141,10 @@ public:
         for (const auto& m : messages) {
             if (std::find(ids.begin(), ids.end(), m.id) == ids.end()) continue;
             std::string s = std::to_string(m.id);
-            if (m.id == cmEventPropertyChanged)
+            if (m.id == evt::PropertyChanged)
                 s += ":" + std::to_string(m.param1) + "=" + std::to_string(Integer(m.value));
-            else if (m.id == cmEventStateChanged || m.id == cmEventCommandStateChanged || m.id == 8197)
+            else if (m.id == evt::PlayerStateChanged || m.id == evt::CommandStateChanged ||
+                     m.id == evt::StreamFinished)
                 s += ":" + std::to_string(m.param1);
             out.push_back(s);
         }

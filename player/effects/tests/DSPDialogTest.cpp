@@ -72,19 +72,19 @@ TEST_F(DSPDialogTest, EffectSlidersWriteTheirPropertiesAndFollowTheEngine) {
         const char* hint;
     };
     for (const Case& c : {
-             Case{&TZOLVDSPDialog::tsEcho, 30, zolvfx::Echo, 0.30f, "30.00 %"},
-             Case{&TZOLVDSPDialog::tsReverb, 100, zolvfx::Reverb, 1, "100.00 %"},
-             Case{&TZOLVDSPDialog::tsFlanger, 5, zolvfx::Flanger, 0.05f, "5.00 %"},
-             Case{&TZOLVDSPDialog::tsChorus, 0, zolvfx::Chorus, 0, "None"},
-             Case{&TZOLVDSPDialog::tsEnhancer, 50, zolvfx::Enhancer, 3, "3.00 X"},
-             Case{&TZOLVDSPDialog::tsTrueBass, 100, zolvfx::TrueBass, 2, "2.00 X"},
-             Case{&TZOLVDSPDialog::tsRate, 75, zolvfx::Speed, 1.25f, "1.25 X"},
+             Case{&TZOLVDSPDialog::tsEcho, 30, prop::Echo, 0.30f, "30.00 %"},
+             Case{&TZOLVDSPDialog::tsReverb, 100, prop::Reverb, 1, "100.00 %"},
+             Case{&TZOLVDSPDialog::tsFlanger, 5, prop::Flanger, 0.05f, "5.00 %"},
+             Case{&TZOLVDSPDialog::tsChorus, 0, prop::Chorus, 0, "None"},
+             Case{&TZOLVDSPDialog::tsEnhancer, 50, prop::Enhancer, 3, "3.00 X"},
+             Case{&TZOLVDSPDialog::tsTrueBass, 100, prop::TrueBass, 2, "2.00 X"},
+             Case{&TZOLVDSPDialog::tsRate, 75, prop::Speed, 1.25f, "1.25 X"},
              // At the magnets: tempo 1.0 (29 is 1.003), no pitch shift.
-             Case{&TZOLVDSPDialog::tsTempo, 29, zolvfx::Tempo, 1, "1.00 X"},
-             Case{&TZOLVDSPDialog::tsTempo, 100, zolvfx::Tempo, 1.5f, "1.50 X"},
-             Case{&TZOLVDSPDialog::tsPitch, 50, zolvfx::Pitch, 0, "0.00 st"},
-             Case{&TZOLVDSPDialog::tsPitch, 40, zolvfx::Pitch, -2, "-2.00 st"},
-             Case{&TZOLVDSPDialog::tsBalance, 25, zolvfx::Balance, -0.5f, "L +50.0 %"},
+             Case{&TZOLVDSPDialog::tsTempo, 29, prop::Tempo, 1, "1.00 X"},
+             Case{&TZOLVDSPDialog::tsTempo, 100, prop::Tempo, 1.5f, "1.50 X"},
+             Case{&TZOLVDSPDialog::tsPitch, 50, prop::Pitch, 0, "0.00 st"},
+             Case{&TZOLVDSPDialog::tsPitch, 40, prop::Pitch, -2, "-2.00 st"},
+             Case{&TZOLVDSPDialog::tsBalance, 25, prop::Balance, -0.5f, "L +50.0 %"},
          }) {
         TVUXSlider* s = dialog->*c.slider;
         s->SetPosition(c.position);
@@ -97,15 +97,15 @@ TEST_F(DSPDialogTest, EffectSlidersWriteTheirPropertiesAndFollowTheEngine) {
     EXPECT_EQ(dialog->tsPitch->Options()->ValueDefault(), 50);
 
     // The engine changed elsewhere: the sliders follow its notices; the volume moves none.
-    CorePropertySetValue(zolvfx::Echo, 0.75f);
-    CorePropertySetValue(zolvfx::Balance, 0.5f);
+    SetCoreProperty(prop::Echo, 0.75f);
+    SetCoreProperty(prop::Balance, 0.5f);
     Pump();
     EXPECT_EQ(dialog->tsEcho->Position(), 75);
     EXPECT_EQ(dialog->tsBalance->Position(), 75);
     std::vector<Integer> before;
     for (TVUXSlider* s : {dialog->tsEcho, dialog->tsBalance, dialog->tsRate, dialog->tsPreamp})
         before.push_back(s->Position());
-    CorePropertySetValue(4097, 0.3f);
+    SetCoreProperty(prop::Volume, 0.3f);
     Pump();
     std::vector<Integer> after;
     for (TVUXSlider* s : {dialog->tsEcho, dialog->tsBalance, dialog->tsRate, dialog->tsPreamp})
@@ -120,9 +120,9 @@ TEST_F(DSPDialogTest, EffectSlidersWriteTheirPropertiesAndFollowTheEngine) {
     Pump();
     EXPECT_FALSE(Player().DSPManager().VoiceRemover()->Active());
     EXPECT_FALSE(dialog->CB1->GetChecked());
-    EXPECT_FLOAT_EQ(Property(zolvfx::Echo), 0);
-    EXPECT_FLOAT_EQ(Property(zolvfx::Speed), 1);
-    EXPECT_FLOAT_EQ(Property(zolvfx::Balance), 0);
+    EXPECT_FLOAT_EQ(Property(prop::Echo), 0);
+    EXPECT_FLOAT_EQ(Property(prop::Speed), 1);
+    EXPECT_FLOAT_EQ(Property(prop::Balance), 0);
     EXPECT_EQ(dialog->tsBalance->Position(), 50);
     EXPECT_EQ(dialog->tsTempo->Position(), 29);
 }
@@ -164,7 +164,7 @@ TEST_F(DSPDialogTest, BandsPreampSwitchAndCurve) {
     dialog->cbEqSwitch->SetStateWithNotify(true);
     Pump();
     EXPECT_TRUE(eq->Active());
-    CorePropertySetValue(zolvfx::EqualizerActive, Integer(0));
+    SetCoreProperty(prop::EqualizerActive, Integer(0));
     Pump();
     EXPECT_FALSE(dialog->cbEqSwitch->GetChecked());
 

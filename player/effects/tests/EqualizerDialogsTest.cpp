@@ -26,21 +26,21 @@ TEST(EffectValueTexts, EachPropertyReadsAsItsSliderShowsIt) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case& c : {
-             Case{4099, -0.125, "L +12.5 %", "Balance (L +12.5 %)"},
-             Case{4099, 0, "L = R", "Balance (L = R)"},
-             Case{4099, 0.5, "R +50.0 %", "Balance (R +50.0 %)"},
-             Case{4100, 0.456, "46.00 %", "Chorus (46.00 %)"},
-             Case{4100, 0, "None", "Chorus (None)"},
-             Case{4101, 1, "100.00 %", "Echo (100.00 %)"},
-             Case{4103, 0.004, "0.00 %", "Flanger (0.00 %)"},
-             Case{4104, 0.25, "25.00 %", "Reverb (25.00 %)"},
-             Case{4105, -2, "-2.00 st", "Pitch (-2.00 st)"},
-             Case{4102, 5, "5.00 X", "Enhancer (5.00 X)"},
-             Case{4106, 1.25, "1.25 X", "Rate (1.25 X)"},
-             Case{4107, 0.8, "0.80 X", "Tempo (0.80 X)"},
-             Case{4108, 2, "2.00 X", "True Bass (2.00 X)"},
-             Case{4109, 3, "", " "},
-             Case{4099, nan, "", "Balance "},
+             Case{prop::Balance, -0.125, "L +12.5 %", "Balance (L +12.5 %)"},
+             Case{prop::Balance, 0, "L = R", "Balance (L = R)"},
+             Case{prop::Balance, 0.5, "R +50.0 %", "Balance (R +50.0 %)"},
+             Case{prop::Chorus, 0.456, "46.00 %", "Chorus (46.00 %)"},
+             Case{prop::Chorus, 0, "None", "Chorus (None)"},
+             Case{prop::Echo, 1, "100.00 %", "Echo (100.00 %)"},
+             Case{prop::Flanger, 0.004, "0.00 %", "Flanger (0.00 %)"},
+             Case{prop::Reverb, 0.25, "25.00 %", "Reverb (25.00 %)"},
+             Case{prop::Pitch, -2, "-2.00 st", "Pitch (-2.00 st)"},
+             Case{prop::Enhancer, 5, "5.00 X", "Enhancer (5.00 X)"},
+             Case{prop::Speed, 1.25, "1.25 X", "Rate (1.25 X)"},
+             Case{prop::Tempo, 0.8, "0.80 X", "Tempo (0.80 X)"},
+             Case{prop::TrueBass, 2, "2.00 X", "True Bass (2.00 X)"},
+             Case{prop::Preamp, 3, "", " "},
+             Case{prop::Balance, nan, "", "Balance "},
          }) {
         EXPECT_EQ(S(EffectValueText(c.property, c.value)), c.text) << c.property << " " << c.value;
         EXPECT_EQ(S(EffectHintText(c.property, c.value)), c.hint) << c.property << " " << c.value;

@@ -152,8 +152,7 @@ class FakeWindow : public TInterfacedObject, public IZOLVMessageHook {
     ZOLV_INTERFACES(TInterfacedObject, IZOLVMessageHook)
 public:
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
-        if (message == kOldCorePropertyMainWindowShown)
-            shown = cmruProcessPropertyQuery(param1, param2, result, shown);
+        if (message == prop::HiddenToTray) shown = cmruProcessPropertyQuery(param1, param2, result, shown);
         if (message == custom) {
             ++heard;
             result = S_FALSE;
@@ -199,17 +198,17 @@ TEST_F(OldCoreUnit, VersionHooksMessagesAndTheMainWindowCommand) {
     EXPECT_EQ(window->heard, 1);
 
     // Command 10 is enabled and toggles the main window's property, there and back.
-    EXPECT_TRUE(CoreCommandGetState(kOldCoreCommandToggleMainWindow));
-    EXPECT_EQ(unit->SendMessage(kOldCoreCommandToggleMainWindow, 0, nullptr), S_OK);
+    EXPECT_TRUE(CoreCommandGetState(cmd::ToggleMainWindow));
+    EXPECT_EQ(unit->SendMessage(cmd::ToggleMainWindow, 0, nullptr), S_OK);
     EXPECT_EQ(window->shown, 0);
-    EXPECT_EQ(CoreSend(kOldCoreCommandToggleMainWindow), S_OK);
+    EXPECT_EQ(CoreSend(cmd::ToggleMainWindow), S_OK);
     EXPECT_EQ(window->shown, -1);
 
     ASSERT_EQ(unit->Unhook(window.Get()), S_OK);
     EXPECT_EQ(unit->SendMessage(window->custom, 0, nullptr), E_NOTIMPL);
     EXPECT_EQ(window->heard, 1);
     // Nobody holds the property: the toggle fails.
-    EXPECT_EQ(CoreSend(kOldCoreCommandToggleMainWindow), E_NOTIMPL);
+    EXPECT_EQ(CoreSend(cmd::ToggleMainWindow), E_NOTIMPL);
 }
 
 TEST_F(OldCoreUnit, QueryInterfaceReachesTheRegisteredServices) {

@@ -123,19 +123,19 @@ public:
     std::vector<Cardinal> Commands;
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
         switch (message) {
-        case 4097:
+        case prop::Volume:
             Volume = cmruProcessPropertyQuery(param1, param2, result, Volume);
             break;
-        case 4098:
+        case prop::Mute:
             Mute = cmruProcessPropertyQuery(param1, param2, result, Mute);
             break;
-        case 4112:
+        case prop::PlayerState:
             State = cmruProcessPropertyQuery(param1, param2, result, State);
             break;
-        case 4113:
+        case prop::Position:
             Position = cmruProcessPropertyQuery(param1, param2, result, Position);
             break;
-        case 4114:
+        case prop::Duration:
             cmruProcessPropertyQuery(param1, param2, result, Duration);
             break;
         case 9:
@@ -215,16 +215,16 @@ TEST_F(RemoteWindowTest, ClientRegistersReadsTheBlockAndHearsNotices) {
               "88 -1 3 5000 5 6 4 13 4 4 | Album|Artist|2001|/music/a.flac|Rock|Song | " +
                   std::to_string(88 + 2 * 36 - 2));
 
-    CoreSend(8195);
+    CoreSend(evt::StreamStarted);
     EXPECT_EQ(Ask(client, "notices 2"), "2,0 2,0");
     ASSERT_EQ(Ask(client, "cmd 12 self"), "0");
-    CoreSend(8198);
-    CoreSend(8199, 4097);
-    CoreSend(8199, 4100); // not forwarded
-    CoreSend(8208);
+    CoreSend(evt::PlayerStateChanged);
+    CoreSend(evt::PropertyChanged, prop::Volume);
+    CoreSend(evt::PropertyChanged, prop::Chorus); // not forwarded
+    CoreSend(evt::PositionChanged);
     EXPECT_EQ(Ask(client, "notices 3"), "3,64 3,80 3,32");
     ASSERT_EQ(Ask(client, "cmd 12 self"), "0");
-    CoreSend(8195);
+    CoreSend(evt::StreamStarted);
     EXPECT_EQ(Ask(client, "notices 0"), "none");
     EXPECT_TRUE(service_->NoticeWindows().empty());
     // Unregistering what is not there changes nothing.

@@ -47,7 +47,7 @@ public:
     std::set<Cardinal> answered;
     std::vector<Cardinal> sent;
     void CoreMessage(Cardinal message, Integer param1, void*, HRESULT& result) override {
-        if (message == cmCommandGetState) {
+        if (message == cmd::GetState) {
             result = S_OK;
             return;
         }
@@ -108,51 +108,51 @@ TEST_F(MainFormActionsTest, EveryBoundActionSendsItsCoreMessage) {
         Cardinal message;
     };
     const Bound table[] = {
-        {u"acPlayableFileShowFileInfo", 2},
-        {u"acPlayerRepeatPartAB", 5},
-        {u"acMainAbout", 6},
-        {u"acOptions", 7},
-        {u"acOptionPlugins", 8},
-        {u"acMainExit", 9},
-        {u"acOptionShutdown", 11},
-        {u"acVisualNext", 12},
-        {u"acVisualPrev", 13},
-        {u"acPlayerPlay", 14},
-        {u"acPlayerPlayPause", 15},
-        {u"acPlaylistPlayPrevious", 16},
-        {u"acPlayerPause", 17},
-        {u"acPlayerStop", 18},
-        {u"acPlayerNextTrack", 19},
-        {u"acPlayerPrevTrack", 20},
-        {u"acMainOpenFiles", 21},
-        {u"acMainOpenFolder", 22},
-        {u"acOpenFolder", 22},
-        {u"acMainOpenPlaylist", 23},
-        {u"acPlaylistSave", 24},
-        {u"acMainBookmarksManager", 25},
-        {u"acPlaylistReloadTags", 27},
-        {u"acPlaylistShowPlayable", 28},
-        {u"acPlaylistDeleteAll", 29},
-        {u"acPlaylistDeleteNonExists", 30},
-        {u"acPlaylistDeleteNonSelected", 31},
-        {u"acPlayableFileDeletePhysically", 32},
-        {u"acPlaylistDeleteSelected", 33},
-        {u"acPlaylistDeleteSelectedPhysically", 34},
-        {u"acPlaylistDeleteSwitchedOff", 35},
-        {u"acPlaylistDeleteSwitchedOffPhysically", 36},
-        {u"acPlaylistDeleteDuplicates", 37},
-        {u"acPlaylistSortByArtist", 38},
-        {u"acPlaylistSortByTitle", 39},
-        {u"acPlaylistSortByFileName", 40},
-        {u"acPlaylistSortByDuration", 41},
-        {u"acPlaylistSortRandomize", 42},
-        {u"acPlaylistReverse", 43},
-        {u"acMainAddFiles", 46},
-        {u"acMainAddFolder", 47},
-        {u"acMainAddPlaylist", 48},
-        {u"acMainAddURL", 49},
-        {u"acSearchAdvanced", 52},
-        {u"acPlaylistReloadFromPreimage", 55},
+        {u"acPlayableFileShowFileInfo", cmd::QuickFileInfo},
+        {u"acPlayerRepeatPartAB", cmd::TogglePartRepeat},
+        {u"acMainAbout", cmd::About},
+        {u"acOptions", cmd::Options},
+        {u"acOptionPlugins", cmd::OptionsPlugins},
+        {u"acMainExit", cmd::Exit},
+        {u"acOptionShutdown", cmd::Shutdown},
+        {u"acVisualNext", cmd::VisualNext},
+        {u"acVisualPrev", cmd::VisualPrev},
+        {u"acPlayerPlay", cmd::Play},
+        {u"acPlayerPlayPause", cmd::PlayPause},
+        {u"acPlaylistPlayPrevious", cmd::PreviousPlaylist},
+        {u"acPlayerPause", cmd::Pause},
+        {u"acPlayerStop", cmd::Stop},
+        {u"acPlayerNextTrack", cmd::Next},
+        {u"acPlayerPrevTrack", cmd::Prev},
+        {u"acMainOpenFiles", cmd::OpenFiles},
+        {u"acMainOpenFolder", cmd::OpenFolder},
+        {u"acOpenFolder", cmd::OpenFolder},
+        {u"acMainOpenPlaylist", cmd::OpenPlaylists},
+        {u"acPlaylistSave", cmd::PlaylistSave},
+        {u"acMainBookmarksManager", cmd::BookmarksManager},
+        {u"acPlaylistReloadTags", cmd::PlaylistRescan},
+        {u"acPlaylistShowPlayable", cmd::PlaylistJumpToPlaying},
+        {u"acPlaylistDeleteAll", cmd::PlaylistDeleteAll},
+        {u"acPlaylistDeleteNonExists", cmd::PlaylistDeleteNonExists},
+        {u"acPlaylistDeleteNonSelected", cmd::PlaylistDeleteNonSelected},
+        {u"acPlayableFileDeletePhysically", cmd::DeletePlayingFile},
+        {u"acPlaylistDeleteSelected", cmd::PlaylistDeleteSelected},
+        {u"acPlaylistDeleteSelectedPhysically", cmd::PlaylistDeleteSelectedFiles},
+        {u"acPlaylistDeleteSwitchedOff", cmd::PlaylistDeleteNonActive},
+        {u"acPlaylistDeleteSwitchedOffPhysically", cmd::PlaylistDeleteNonActiveFiles},
+        {u"acPlaylistDeleteDuplicates", cmd::PlaylistDeleteDuplicates},
+        {u"acPlaylistSortByArtist", cmd::PlaylistSortByArtist},
+        {u"acPlaylistSortByTitle", cmd::PlaylistSortByTitle},
+        {u"acPlaylistSortByFileName", cmd::PlaylistSortByFileName},
+        {u"acPlaylistSortByDuration", cmd::PlaylistSortByDuration},
+        {u"acPlaylistSortRandomize", cmd::PlaylistShuffle},
+        {u"acPlaylistReverse", cmd::PlaylistReverse},
+        {u"acMainAddFiles", cmd::PlaylistAddFiles},
+        {u"acMainAddFolder", cmd::PlaylistAddFolder},
+        {u"acMainAddPlaylist", cmd::PlaylistAddPlaylists},
+        {u"acMainAddURL", cmd::PlaylistAddURL},
+        {u"acSearchAdvanced", cmd::AdvancedSearch},
+        {u"acPlaylistReloadFromPreimage", cmd::PlaylistReload},
     };
     for (const Bound& b : table) {
         auto* action = rtl::As<TRUKAction>(Action(b.name));
@@ -169,12 +169,12 @@ TEST_F(MainFormActionsTest, EveryBoundActionSendsItsCoreMessage) {
 
     // A command nobody allows leaves its action disabled, and it sends nothing.
     Core()->MessageDispatcher()->Unhook(catcher.Get());
-    CoreCommandStateChanged(11);
+    CoreCommandStateChanged(cmd::Shutdown);
     EXPECT_FALSE(Action(u"acOptionShutdown")->Enabled());
     catcher->sent.clear();
     EXPECT_FALSE(Action(u"acOptionShutdown")->Execute());
     Core()->MessageDispatcher()->Hook(catcher.Get());
-    CoreCommandStateChanged(11);
+    CoreCommandStateChanged(cmd::Shutdown);
     EXPECT_TRUE(Action(u"acOptionShutdown")->Enabled()) << "follows the command's state";
 }
 
@@ -185,8 +185,9 @@ TEST_F(MainFormActionsTest, PropertyActionsToggleTheirPropertyAndFollowIt) {
         Cardinal property;
     };
     for (const Prop& p :
-         {Prop{u"acPlayerVolumeMute", 4098}, Prop{u"acEqualizerSwitch", 4110}, Prop{u"acPlayerRepeat", 4116},
-          Prop{u"acPlayerShuffle", 4117}, Prop{u"acMainStayOnTop", 4119}}) {
+         {Prop{u"acPlayerVolumeMute", prop::Mute}, Prop{u"acEqualizerSwitch", prop::EqualizerActive},
+          Prop{u"acPlayerRepeat", prop::Repeat}, Prop{u"acPlayerShuffle", prop::Shuffle},
+          Prop{u"acMainStayOnTop", prop::StayOnTop}}) {
         auto* action = rtl::As<TRUKAction>(Action(p.name));
         ASSERT_NE(action, nullptr);
         EXPECT_TRUE(action->AutoCheck()) << S(p.name) << " is a check box";
@@ -199,7 +200,7 @@ TEST_F(MainFormActionsTest, PropertyActionsToggleTheirPropertyAndFollowIt) {
         CorePropertySetValue(p.property, before ? 1 : 0);
         EXPECT_EQ(action->Checked(), before) << S(p.name);
     }
-    CorePropertySetValue(4119, 0);
+    SetCoreProperty(prop::StayOnTop, 0);
 
     // Radio capture needs a remote stream: disabled now, and executing sends nothing.
     EXPECT_FALSE(Action(u"acPlayerRadioCapture")->Enabled());
@@ -212,9 +213,9 @@ TEST_F(MainFormActionsTest, PropertyActionsToggleTheirPropertyAndFollowIt) {
         float min, max, def;
     };
     for (const Slider& s :
-         {Slider{u"prvBalance", 4099, -1, 1, 0}, Slider{u"prvEnhancer", 4102, 1, 5, 1},
-          Slider{u"prvPitch", 4105, -10, 10, 0}, Slider{u"prvSpeed", 4106, 0.5f, 1.5f, 1},
-          Slider{u"prvTempo", 4107, 0.8f, 1.5f, 1}, Slider{u"prvTrueBass", 4108, 0, 2, 0}}) {
+         {Slider{u"prvBalance", prop::Balance, -1, 1, 0}, Slider{u"prvEnhancer", prop::Enhancer, 1, 5, 1},
+          Slider{u"prvPitch", prop::Pitch, -10, 10, 0}, Slider{u"prvSpeed", prop::Speed, 0.5f, 1.5f, 1},
+          Slider{u"prvTempo", prop::Tempo, 0.8f, 1.5f, 1}, Slider{u"prvTrueBass", prop::TrueBass, 0, 2, 0}}) {
         auto* slider = rtl::As<TRUKProviderSlider>(form->FindComponent(s.name));
         ASSERT_NE(slider, nullptr) << S(s.name);
         EXPECT_EQ(slider->CoreMsgID(), s.property);
@@ -225,7 +226,7 @@ TEST_F(MainFormActionsTest, PropertyActionsToggleTheirPropertyAndFollowIt) {
     }
     auto* balance = rtl::As<TRUKProviderSlider>(form->FindComponent(u"prvBalance"));
     balance->SetPosition(-0.5f);
-    EXPECT_NEAR(CorePropertyGetValue(4099, 0.0f), -0.5f, 1e-4) << "the slider moves the player";
+    EXPECT_NEAR(CoreProperty(prop::Balance, 0.0f), -0.5f, 1e-4) << "the slider moves the player";
     // The sound effects' value texts.
     EXPECT_EQ(S(balance->GetHint(-0.5f)), "Balance (L +50.0 %)");
     EXPECT_EQ(S(balance->FormattedProgress()), "L +50.0 %");
@@ -329,18 +330,18 @@ TEST_F(MainFormActionsTest, HandlersOpenTheirDialogsAndStepThePlayer) {
     Action(u"acPlayerVolumeDown")->Execute();
     EXPECT_NEAR(volume->Position(), 0.48f, 1e-4);
 
-    EXPECT_EQ(CorePropertyGetValue(4124, 0), 0);
+    EXPECT_EQ(CoreProperty(prop::StopAfterTrack, 0), 0);
     Action(u"acPlayerStopAtEnd")->Execute();
-    EXPECT_NE(CorePropertyGetValue(4124, 0), 0);
+    EXPECT_NE(CoreProperty(prop::StopAfterTrack, 0), 0);
     Action(u"acPlayerStopAtEnd")->Execute();
-    EXPECT_EQ(CorePropertyGetValue(4124, 0), 0);
+    EXPECT_EQ(CoreProperty(prop::StopAfterTrack, 0), 0);
 
     // State hints.
-    CorePropertySetValue(4117, 0);
+    SetCoreProperty(prop::Shuffle, 0);
     EXPECT_NE(Hint(u"acPlayerShuffle").find("[Off]"), std::string::npos) << Hint(u"acPlayerShuffle");
-    CorePropertySetValue(4117, 1);
+    SetCoreProperty(prop::Shuffle, 1);
     EXPECT_NE(Hint(u"acPlayerShuffle").find("[On]"), std::string::npos) << Hint(u"acPlayerShuffle");
-    CorePropertySetValue(4117, 0);
+    SetCoreProperty(prop::Shuffle, 0);
     EXPECT_EQ(Hint(u"acPlayerPlay").substr(0, 4), "Play");
     EXPECT_NE(Hint(u"acEqualizerSwitch").find("Equalizer ["), std::string::npos);
     EXPECT_EQ(Hint(u"acPlayerRepeatPartAB").substr(0, 11), "Repeat part");
@@ -817,7 +818,7 @@ TEST_F(MainFormActionsTest, PopupMenusHoldTheirItemsAndShowTheirStates) {
 
     // Full screen and normal follow property 4127.
     Open(u"pmDisplay");
-    EXPECT_EQ(Action(u"acVisualFullScreen")->Checked(), CorePropertyGetValue(4127, 0) != 0);
+    EXPECT_EQ(Action(u"acVisualFullScreen")->Checked(), CoreProperty(prop::FullScreenVisual, 0) != 0);
 
     // The skins: the installed ones, the current checked; a click loads that one.
     std::vector<std::string> loaded;
@@ -850,7 +851,7 @@ TEST_F(MainFormActionsTest, VisualizationSendToSwitchAndMergeItemsAndTheSkinThem
     MakeForm();
     EXPECT_EQ(themed.size(), 17u) << "every popup of the form";
     EXPECT_EQ(themed[0], form->FindPopup(u"pmMainMenu"));
-    CoreSend(zolvEventSkinLoaded, 0, nullptr);
+    CoreSend(evt::SkinLoaded, 0, nullptr);
     EXPECT_EQ(themed.size(), 34u) << "again with each skin";
 
     // The visualization submenus only over a visual display, filled by the provider.

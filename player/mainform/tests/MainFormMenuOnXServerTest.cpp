@@ -38,7 +38,7 @@ TEST_F(MainFormMenuOnXServer, AClickOnATrayMenuItemRunsItsAction) {
     ASSERT_NE(popup, nullptr) << "the player's menus are skinned popups";
     TCustomAction* shuffle = form->FindAction(u"acPlayerShuffle");
     ASSERT_NE(shuffle, nullptr);
-    CorePropertySetValue(4117, 0);
+    SetCoreProperty(prop::Shuffle, 0);
     ASSERT_FALSE(shuffle->Checked());
 
     Session session;
@@ -78,12 +78,13 @@ TEST_F(MainFormMenuOnXServer, AClickOnATrayMenuItemRunsItsAction) {
              return true;
          }},
         [&] { popup->Popup(kX, kY); }, PumpAndPresent);
-    EXPECT_TRUE(XServer::WaitUntil([&] { return CorePropertyGetValue(4117, 0) != 0; }, 15000, PumpAndPresent))
+    EXPECT_TRUE(
+        XServer::WaitUntil([&] { return CoreProperty(prop::Shuffle, 0) != 0; }, 15000, PumpAndPresent))
         << "the click ran acPlayerShuffle";
     EXPECT_TRUE(shuffle->Checked());
     KillTimer(form->Handle(), 1);
     Application->OnIdle = previousIdle;
-    CorePropertySetValue(4117, 0);
+    SetCoreProperty(prop::Shuffle, 0);
 
     Application->SetMainForm(nullptr);
     rtl::Free(form);

@@ -32,7 +32,7 @@ TEST_F(MainFormPlaylistDialogsTest, CommandsAndActionsOpenTheWindows) {
     ZOLVMainFormDefaultDialogs(ZOLVMainFormHooks());
     EXPECT_NE(form->FindComponent(u"prvBookmarks"), nullptr);
 
-    ASSERT_EQ(CoreSend(25), S_OK);
+    ASSERT_EQ(CoreSend(cmd::BookmarksManager), S_OK);
     EXPECT_NE(BookmarksManagerForm(), nullptr);
     for (const auto& [action, open] : std::vector<std::pair<const char16_t*, std::function<bool()>>>{
              {u"acQueueManager", [] { return QueueManager() != nullptr; }},

@@ -35,10 +35,10 @@ TEST_F(MainFormTest, ConstructionLeavesTheHandoverWindowTheHookAndTheComponentsA
     // Hooked into the core: it answers the window handle property.
     // Read as 32 bits, as the plug-in API reads it: the window's number in this process.
     Cardinal main = 0;
-    ASSERT_EQ(CoreSend(cmPropertyMainWindowHandle, 0, &main), S_OK);
+    ASSERT_EQ(CoreSend(prop::MainWindowHandle, 0, &main), S_OK);
     EXPECT_EQ(main, Cardinal(reinterpret_cast<std::uintptr_t>(form->Handle())));
     Cardinal other = 0;
-    EXPECT_NE(CoreSend(cmPropertyMainWindowHandle, 7, &other), S_OK) << "unknown kinds are left unanswered";
+    EXPECT_NE(CoreSend(prop::MainWindowHandle, 7, &other), S_OK) << "unknown kinds are left unanswered";
 
     IZOLVServiceMessageDispatcher* dispatcher = Core()->MessageDispatcher();
     EXPECT_EQ(dispatcher->New(u"ZOLV.SchedulerMessage.Reminder"), form->ReminderMessage());
@@ -66,7 +66,7 @@ TEST_F(MainFormTest, ConstructionLeavesTheHandoverWindowTheHookAndTheComponentsA
     EXPECT_EQ(WideFindWindow(ZOLVHandoverWindowClass), nullptr);
     EXPECT_EQ(ZOLVMainForm(), nullptr);
     main = 0;
-    EXPECT_NE(CoreSend(cmPropertyMainWindowHandle, 0, &main), S_OK) << "unhooked";
+    EXPECT_NE(CoreSend(prop::MainWindowHandle, 0, &main), S_OK) << "unhooked";
 }
 
 // A missing configuration gives every default; the next save writes every key of the form,
@@ -173,12 +173,12 @@ TEST_F(MainFormTest, TheScrollingTitleIsPaddedMarkedAndRotated) {
     EXPECT_EQ(S(form->ApplicationTitle()), "ZOLV3");
     TaskBarShowFileInfo = true;
     TaskBarScrollFileInfo = true;
-    CoreSend(cmEventConfigChanged, 0, nullptr);
+    CoreSend(evt::ConfigChanged, 0, nullptr);
     EXPECT_EQ(form->TitleMode(), zolvTitleScrolling);
     EXPECT_TRUE(form->TitleTimer()->GetEnabled());
     EXPECT_EQ(form->TitleTimer()->GetInterval(), 300u);
     TaskBarScrollFileInfo = false;
-    CoreSend(cmEventConfigChanged, 0, nullptr);
+    CoreSend(evt::ConfigChanged, 0, nullptr);
     EXPECT_EQ(form->TitleMode(), zolvTitleFileInfo);
     EXPECT_FALSE(form->TitleTimer()->GetEnabled());
     EXPECT_EQ(S(form->ApplicationTitle()), "ZOLV3") << "no playing file: the fixed title";
@@ -276,10 +276,10 @@ TEST_F(MainFormTest, StartingHiddenToTheTrayShowsOnlyTheTrayIcon) {
         EXPECT_TRUE(form->TrayIcon()->GetEnabled());
         EXPECT_TRUE(form->TrayIcon()->GetVisible()) << "the tray took it";
         EXPECT_FALSE(form->TaskbarButtonVisible());
-        EXPECT_EQ(CorePropertyGetValue(zolvPropHiddenToTray, 0), -1);
+        EXPECT_EQ(CoreProperty(prop::HiddenToTray, 0), -1);
 
         // Restored through the property, as the tray's restore command does.
-        ASSERT_TRUE(CorePropertySetValue(zolvPropHiddenToTray, 0));
+        ASSERT_TRUE(SetCoreProperty(prop::HiddenToTray, 0));
         EXPECT_FALSE(form->HiddenToTray());
         EXPECT_TRUE(form->GetVisible());
         EXPECT_FALSE(form->TrayIcon()->GetIconVisible());
@@ -319,7 +319,7 @@ TEST_F(MainFormTest, AChangeStartsTheAutosaveOnlyAfterStartupAndTheTimerSavesEve
 
     // A configuration change with a non-zero parameter saves at once.
     fs::remove(file, ec);
-    CoreSend(cmEventConfigChanged, 1, nullptr);
+    CoreSend(evt::ConfigChanged, 1, nullptr);
     EXPECT_TRUE(fs::exists(file));
     form->CheckConfigDirtyTimer()->SetEnabled(false);
 
@@ -337,7 +337,7 @@ TEST_F(MainFormTest, CoreCommandsAndTheirStates) {
     };
     for (const Case& k : {Case{2, E_FAIL}, Case{51, E_FAIL}, Case{6, S_OK}, Case{7, S_OK}, Case{8, S_OK},
                           Case{9, S_OK}, Case{25, S_OK}, Case{26, S_OK}, Case{52, S_OK}, Case{53, S_OK}})
-        EXPECT_EQ(CoreSend(cmCommandGetState, Integer(k.command), nullptr), k.state) << k.command;
+        EXPECT_EQ(CoreSend(cmd::GetState, Integer(k.command), nullptr), k.state) << k.command;
 
     struct Run {
         Cardinal command;
@@ -359,34 +359,34 @@ TEST_F(MainFormTest, CoreCommandsAndTheirStates) {
     }
     // Without an audio stream the quick file information and tag editor do nothing.
     dialogs.clear();
-    EXPECT_EQ(CoreSend(2, 0, nullptr), S_OK);
-    EXPECT_EQ(CoreSend(51, 0, nullptr), S_OK);
+    EXPECT_EQ(CoreSend(cmd::QuickFileInfo, 0, nullptr), S_OK);
+    EXPECT_EQ(CoreSend(cmd::QuickTagEditor, 0, nullptr), S_OK);
     EXPECT_TRUE(dialogs.empty());
 
     // Exit posts the close.
-    EXPECT_EQ(CoreSend(9, 0, nullptr), S_OK);
+    EXPECT_EQ(CoreSend(cmd::Exit, 0, nullptr), S_OK);
     EXPECT_TRUE(TMessagesHelper::IsInQueue(form->Handle(), WM_CLOSE));
     TMessagesHelper::Remove(WM_CLOSE, form->Handle());
 
     // Stay on top through its property: the form's own wish, which its placement keeps (the
     // style was set instead, so the wish was never stored), and the property reads the wish
     // the placement brought back.
-    ASSERT_TRUE(CorePropertySetValue(zolvPropStayOnTop, -1));
+    ASSERT_TRUE(SetCoreProperty(prop::StayOnTop, -1));
     EXPECT_TRUE(form->StayOnTop());
-    EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 0), -1);
-    ASSERT_TRUE(CorePropertySetValue(zolvPropStayOnTop, 0));
+    EXPECT_EQ(CoreProperty(prop::StayOnTop, 0), -1);
+    ASSERT_TRUE(SetCoreProperty(prop::StayOnTop, 0));
     EXPECT_FALSE(form->StayOnTop());
-    EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 7), 0);
+    EXPECT_EQ(CoreProperty(prop::StayOnTop, 7), 0);
     form->SetStayOnTop(true);
-    EXPECT_EQ(CorePropertyGetValue(zolvPropStayOnTop, 0), -1);
+    EXPECT_EQ(CoreProperty(prop::StayOnTop, 0), -1);
     form->SetStayOnTop(false);
 
     // A player state change announces the states of the commands that need a stream.
     recorder->messages.clear();
-    CorePropertyChangeNotify(zolvPropPlayerState, Integer(1));
+    CorePropertyNotify(prop::PlayerState, Integer(1));
     std::vector<Integer> announced;
     for (const auto& m : recorder->messages)
-        if (m.id == cmEventCommandStateChanged) announced.push_back(m.param1);
+        if (m.id == evt::CommandStateChanged) announced.push_back(m.param1);
     EXPECT_EQ(announced, (std::vector<Integer>{2, 51}));
 
     // The scheduler's reminder sets the sleep time.
@@ -602,7 +602,7 @@ TEST_F(MainFormTest, ThePlayingFileGoesToTheTitleAndTheTrayHint) {
 
     // Scrolling: every tick one position on, over the padded length.
     TaskBarScrollFileInfo = true;
-    CoreSend(cmEventConfigChanged, 0, nullptr);
+    CoreSend(evt::ConfigChanged, 0, nullptr);
     ASSERT_EQ(form->TitleMode(), zolvTitleScrolling);
     Integer length = 0;
     ZOLVScrollTitle(form->TitleText(), 0, &length);
@@ -645,8 +645,9 @@ TEST_F(MainFormTest, ClosingSavesTheSettingsOnceAndAnnouncesTheExit) {
     EXPECT_EQ(action, caFree);
     EXPECT_TRUE(Closing);
     EXPECT_EQ(steps, std::vector<std::string>{"skin save Skins"});
-    EXPECT_TRUE(std::any_of(recorder->messages.begin(), recorder->messages.end(),
-                            [](const playertest::MessageRecorder::Message& m) { return m.id == 8211; }));
+    EXPECT_TRUE(
+        std::any_of(recorder->messages.begin(), recorder->messages.end(),
+                    [](const playertest::MessageRecorder::Message& m) { return m.id == evt::BeforeExit; }));
     TVUXIniFile saved(U(file));
     EXPECT_EQ(saved.ReadInteger(u"Player", u"PlayerState", -1), 0);
     EXPECT_TRUE(saved.ReadBool(u"System", u"HiddenToTray", false));

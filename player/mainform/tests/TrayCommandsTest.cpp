@@ -60,7 +60,7 @@ TEST_F(TrayCommandsTest, MinimizeOrRestoreFollowsTheWindowsState) {
 
 TEST_F(TrayCommandsTest, CommandsOfClickMiddleClickAndWheel) {
     TraySettings().CmdOC = tcRestore;
-    CorePropertySetValue(zolvPropHiddenToTray, Integer(-1));
+    SetCoreProperty(prop::HiddenToTray, Integer(-1));
     ASSERT_TRUE(form->HiddenToTray());
     Click();
     EXPECT_FALSE(form->HiddenToTray());

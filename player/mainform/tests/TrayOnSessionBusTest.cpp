@@ -80,7 +80,7 @@ TEST_F(TrayOnSessionBus, ActivatingTheItemRestoresAndScrollingStepsTheVolume) {
     // After the form loaded its settings.
     TraySettings().CmdOC = tcRestore;
     form->TrayIcon()->DoubleClickEnabled = false;
-    ASSERT_TRUE(CorePropertySetValue(zolvPropHiddenToTray, Integer(-1)));
+    ASSERT_TRUE(SetCoreProperty(prop::HiddenToTray, Integer(-1)));
     ASSERT_TRUE(dbustest::ServeUntil([&] { return form->HiddenToTray(); }));
     const std::string name = Item();
     ASSERT_EQ(name.rfind("org.kde.StatusNotifierItem-", 0), 0u) << name;
@@ -108,7 +108,7 @@ TEST_F(TrayOnSessionBus, TheTrayIconsBalloonIsANotificationWithThePlayersPicture
     ASSERT_EQ(watcher_->Read(), "ready");
     MakeForm();
     Start();
-    ASSERT_TRUE(CorePropertySetValue(zolvPropHiddenToTray, Integer(-1)));
+    ASSERT_TRUE(SetCoreProperty(prop::HiddenToTray, Integer(-1)));
     ASSERT_TRUE(dbustest::ServeUntil([&] { return form->HiddenToTray(); }));
     ASSERT_FALSE(Item().empty());
     // The skin is the fixture's recorder: the icon gets a 16 x 16 picture of its own.
@@ -194,7 +194,7 @@ TEST_F(TrayOnSessionBus, AHostReadsTheTrayMenuAsThePopupHasItAndItsClickRunsTheI
     ASSERT_EQ(host.Read(), "ready");
     MakeForm();
     Start();
-    ASSERT_TRUE(CorePropertySetValue(zolvPropHiddenToTray, Integer(-1)));
+    ASSERT_TRUE(SetCoreProperty(prop::HiddenToTray, Integer(-1)));
     ASSERT_TRUE(dbustest::ServeUntil([&] { return form->HiddenToTray(); }));
     TMenuItem* tray = form->FindPopup(u"pmTray")->Items();
     const fs::path json = log.string() + ".json";

@@ -336,12 +336,12 @@ TEST_F(OptionPagesTest, CancellingTheSinglePlaylistQuestionLeavesTheBoxAndThePag
     recorder->Clear();
     page->CB57->Click();
     EXPECT_FALSE(page->CB57->GetChecked());
-    EXPECT_EQ(recorder->Count(cmEventOptionsPageModified), 0);
+    EXPECT_EQ(recorder->Count(evt::OptionsPageModified), 0);
     EXPECT_EQ(S(asked), "Single playlist mode|Every playlist but the active one will be closed.");
     answer = true;
     page->CB57->Click();
     EXPECT_TRUE(page->CB57->GetChecked());
-    EXPECT_EQ(recorder->Count(cmEventOptionsPageModified), 1);
+    EXPECT_EQ(recorder->Count(evt::OptionsPageModified), 1);
     // Unchecking asks nothing.
     asked.clear();
     page->CB57->Click();

@@ -21,13 +21,13 @@ public:
     std::vector<Cardinal> Commands;
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
         switch (message) {
-        case 4112:
+        case prop::PlayerState:
             cmruProcessPropertyQuery(param1, param2, result, State);
             break;
-        case 4113:
+        case prop::Position:
             cmruProcessPropertyQuery(param1, param2, result, Position);
             break;
-        case 4114:
+        case prop::Duration:
             cmruProcessPropertyQuery(param1, param2, result, Duration);
             break;
         case 15:
@@ -69,7 +69,7 @@ TEST_F(AeroPeekHelperTest, StateShowsOnTheButtonTheProgressAndTheOverlay) {
     for (const Case& c : cases) {
         player_->State = c.state;
         HRESULT result = S_OK;
-        helper.CoreMessage(8198, 0, nullptr, result);
+        helper.CoreMessage(evt::PlayerStateChanged, 0, nullptr, result);
         EXPECT_EQ(peek->Button(1).ImageIndex, c.button) << c.state;
         EXPECT_EQ(peek->ProgressState(), c.progress) << c.state;
         EXPECT_EQ(helper.OverlayImage(), c.overlay) << c.state;
@@ -82,7 +82,7 @@ TEST_F(AeroPeekHelperTest, StateShowsOnTheButtonTheProgressAndTheOverlay) {
     player_->Position = 12.6f;
     player_->Duration = 200.2f;
     HRESULT result = S_OK;
-    helper.CoreMessage(8208, 0, nullptr, result);
+    helper.CoreMessage(evt::PositionChanged, 0, nullptr, result);
     EXPECT_TRUE(peek->GetProgressPresents());
 }
 

@@ -73,7 +73,7 @@ TEST_F(VolumePopupTest, WheelAndOutsideChangesMoveTheVolumeSliderAndLabel) {
 
     float value = 0.8f;
     HRESULT result = S_OK;
-    popup->CoreMessage(cmEventPropertyChanged, Integer(rukPropertyVolume), &value, result);
+    popup->CoreMessage(evt::PropertyChanged, Integer(prop::Volume), &value, result);
     EXPECT_EQ(popup->Slider()->Position(), 80);
     EXPECT_EQ(popup->LabelText(), u"Volume: 80%");
 

@@ -84,7 +84,7 @@ TEST_F(FileDialogsFixture, AddAndOpenCommandsTakeTheChosenFiles) {
     LastDir = U(dir);
 
     Script({a, b});
-    CoreSend(cmPlaylistAddFiles);
+    CoreSend(cmd::PlaylistAddFiles);
     ASSERT_TRUE(PumpUntil([&] { return playlist->GetItemsCount() == 2; }));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0].save);
@@ -96,13 +96,13 @@ TEST_F(FileDialogsFixture, AddAndOpenCommandsTakeTheChosenFiles) {
 
     // A cancel adds nothing.
     Script({});
-    CoreSend(cmPlaylistAddFiles);
+    CoreSend(cmd::PlaylistAddFiles);
     Pump();
     EXPECT_EQ(playlist->GetItemsCount(), 2);
     EXPECT_EQ(S(requests.back().folder), album.string());
 
     Script({b});
-    CoreSend(cmPlaylistOpenFiles);
+    CoreSend(cmd::OpenFiles);
     ASSERT_TRUE(PumpUntil([&] { return PlaylistController()->GetActiveStorage() != playlist; }));
     TZOLVPlaylistStorage* opened = PlaylistController()->GetActiveStorage();
     ASSERT_TRUE(PumpUntil([&] { return opened->GetItemsCount() == 1; }));
@@ -131,14 +131,14 @@ TEST_F(FileDialogsFixture, AddFolderTakesTheFolderChosenInTheBrowser) {
         browser->Tree()->SetSelectedPath(U(album));
         return answer;
     });
-    CoreSend(cmPlaylistAddFolder);
+    CoreSend(cmd::PlaylistAddFolder);
     ASSERT_TRUE(PumpUntil([&] { return playlist->GetItemsCount() == 2; })) << "the folder and its sub-folder";
     ASSERT_EQ(opened, std::vector<std::string>{dir.string()});
     EXPECT_EQ(S(LastDir), album.string()) << "the next dialog starts there";
 
     // A cancel adds nothing.
     answer = mrCancel;
-    CoreSend(cmPlaylistAddFolder);
+    CoreSend(cmd::PlaylistAddFolder);
     Pump();
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened.back(), album.string());
@@ -158,7 +158,7 @@ TEST_F(FileDialogsFixture, SaveCommandWritesTheChosenFileInTheChosenFormat) {
 
     // zenity says no filter: the name's own extension picks the format.
     Script({dir / "Evening.m3u"});
-    CoreSend(cmPlaylistSave);
+    CoreSend(cmd::PlaylistSave);
     Pump();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].save);
@@ -169,7 +169,7 @@ TEST_F(FileDialogsFixture, SaveCommandWritesTheChosenFileInTheChosenFormat) {
 
     // The portal names the filter: a name without extension takes that format's.
     Script({dir / "Later"}, int(m3u - 1));
-    CoreSend(cmPlaylistSave);
+    CoreSend(cmd::PlaylistSave);
     Pump();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].filterIndex, 0);
@@ -179,7 +179,7 @@ TEST_F(FileDialogsFixture, SaveCommandWritesTheChosenFileInTheChosenFormat) {
     // A cancel writes nothing.
     Script({});
     playlist->SetName(u"Never");
-    CoreSend(cmPlaylistSave);
+    CoreSend(cmd::PlaylistSave);
     Pump();
     EXPECT_FALSE(fs::exists(dir / "Never.m3u"));
 

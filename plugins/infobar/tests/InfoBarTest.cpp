@@ -276,7 +276,7 @@ TEST_F(InfoBarTest, RadioTitleBurstRefreshesOnce) {
     ComPtr<CountingPlugin> plugin = rtl::New<CountingPlugin>();
     HRESULT result = E_NOTIMPL;
     for (int i = 0; i < 3; ++i) {
-        plugin->CoreMessage(8197, 0, nullptr, result);
+        plugin->CoreMessage(evt::StreamFinished, 0, nullptr, result);
         Advance(500);
     }
     EXPECT_EQ(plugin->refreshes, 0);
@@ -285,7 +285,7 @@ TEST_F(InfoBarTest, RadioTitleBurstRefreshesOnce) {
     EXPECT_FALSE(plugin->DelayedRefreshPending());
     Advance(3000);
     EXPECT_EQ(plugin->refreshes, 1);
-    plugin->CoreMessage(8212, 0, nullptr, result);
+    plugin->CoreMessage(evt::PlayingFileInfoChanged, 0, nullptr, result);
     EXPECT_EQ(plugin->refreshes, 2) << "a changed playing-file information refreshes at once";
     EXPECT_EQ(result, E_NOTIMPL) << "the result is left alone";
 }

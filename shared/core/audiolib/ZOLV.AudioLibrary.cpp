@@ -22,9 +22,7 @@ ZOLV_CLASS_IMPL(TZOLVAudioLibrarySession)
 namespace {
 
 // The player's "a new stream started" event; its second parameter is the stream's record.
-constexpr uint32_t kEventStreamStarted = 8195;
 // A file's rating mark changed; the second parameter is its name.
-constexpr uint32_t kEventFileMarkChanged = 8204;
 
 TZOLVAudioLibrarySession* gSession = nullptr;
 UnicodeString gLastError;
@@ -572,7 +570,7 @@ void TZOLVAudioLibrary::MarkChanged(Int64 id, Integer mark) {
     if (!Exec(TZOLVAudioLibraryQuery(u"SELECT sName FROM MediaBase WHERE ID = ?", {id}), row)) return;
     const UnicodeString fileName = row->ReadFileName();
     TThread::Queue(nullptr, [fileName, mark] {
-        CoreSend(kEventFileMarkChanged, mark, const_cast<char16_t*>(fileName.c_str()));
+        CoreSend(evt::FileMarkChanged, mark, const_cast<char16_t*>(fileName.c_str()));
     });
 }
 
@@ -792,7 +790,7 @@ void TZOLVAudioLibrarySession::Update(TNUQFileInfo* info) {
 }
 
 void TZOLVAudioLibrarySession::CoreMessage(uint32_t message, int32_t, void* param2, HRESULT&) {
-    if (message != kEventStreamStarted || !param2) return;
+    if (message != evt::StreamStarted || !param2) return;
     const auto* info = static_cast<TNUQCustomFileInfo*>(param2);
     const UnicodeString& fileName = info->GetFileName();
     // Radio streams are not files of the library.

@@ -29,7 +29,7 @@
 // a time, each batch one transaction, so other threads (the window's queries) wait only for a
 // batch's writing and a crash loses only the batch that was not yet written.
 //
-// What the session follows: a stream the player starts (core event 8195) counts as a play of its
+// What the session follows: a stream the player starts (evt::StreamStarted) counts as a play of its
 // file (a file new to the library comes with the record's tags); a file renamed (the file-change
 // notice) takes its rows along, and so do the tracks inside it and, for a folder, the files below
 // it; a file that is gone when its lock ends (a deletion is announced as lock and unlock) loses its
@@ -154,7 +154,7 @@ public:
     bool FileGetStatistics(TZOLVAudioLibraryTable* row, TZOLVFileStatistics& statistics);
     // Clamped to 0..5 (not a number: 0); the file is added when new.
     void FileSetMark(const UnicodeString& fileName, TZOLVFileMark mark);
-    // Tells the process that the mark of that row changed (core event 8204 with its file name).
+    // Tells the process that the mark of that row changed (evt::FileMarkChanged with its file name).
     void MarkChanged(Int64 id, Integer mark);
     // One more play at the time given; the first play's time is kept. A file new to the library
     // is added with the record's tags.
@@ -238,7 +238,7 @@ public:
     // A file's new tags (a save), kept when the library holds the file.
     void Update(TNUQFileInfo* info) override;
 
-    // IZOLVMessageHook: event 8195 (a stream started) with its record counts a play.
+    // IZOLVMessageHook: evt::StreamStarted with its record counts a play.
     void CoreMessage(uint32_t message, int32_t param1, void* param2, HRESULT& result) override;
 
     // INUQFileChangeNotification

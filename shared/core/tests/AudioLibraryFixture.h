@@ -16,7 +16,7 @@
 namespace audiolibtest {
 using namespace optionspagetest;
 
-constexpr uint32_t kStreamStarted = 8195, kStreamTagsChanged = 8196;
+constexpr uint32_t kStreamStarted = evt::StreamStarted, kStreamTagsChanged = evt::StreamTagsChanged;
 
 class AudioLibraryFixture : public OptionsPageFixture {
 protected:

@@ -169,14 +169,14 @@ TEST_F(CoreTest, DependenciesBeforeAndAfterInitialize) {
 TEST_F(CoreTest, LoadedIsReadThroughPropertyAndAnnounced) {
     ComPtr<IZOLVServiceMessageDispatcher> d = core->MessageDispatcher();
     Integer value = 5;
-    EXPECT_EQ(d->Send(cmPropertyLoaded, 0, &value), S_OK);
+    EXPECT_EQ(d->Send(prop::Loaded, 0, &value), S_OK);
     EXPECT_EQ(value, 0);
     EXPECT_ANY_THROW(core->Loaded());
     core->Initialize();
     core->Loaded();
-    EXPECT_EQ(d->Send(cmPropertyLoaded, 0, &value), S_OK);
+    EXPECT_EQ(d->Send(prop::Loaded, 0, &value), S_OK);
     EXPECT_EQ(value, -1);
-    EXPECT_EQ(d->Send(cmPropertyLoaded, 0, nullptr), S_OK);
+    EXPECT_EQ(d->Send(prop::Loaded, 0, nullptr), S_OK);
     // Initialize registered the dispatcher as a service.
     ComPtr<IZOLVServiceMessageDispatcher> found;
     EXPECT_EQ(core->QueryInterface(IZOLVServiceMessageDispatcher::IID, found.ReleaseAndGetAddressOf()), S_OK);

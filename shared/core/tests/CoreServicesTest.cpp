@@ -122,7 +122,7 @@ TEST_F(ServicesTest, TheLocalizationServiceCutsPartsAndTellsOfLanguageChanges) {
     core->MessageDispatcher()->Hook(hook.Get());
     zolv::testing::WriteFileBytes(program / "Langs/Czech.lng", "[File]\r\nName=Czech\r\n");
     LangFile()->LoadFromFile(u"Czech.lng");
-    EXPECT_EQ(std::count(hook->messages.begin(), hook->messages.end(), cmEventLanguageChanged), 1);
+    EXPECT_EQ(std::count(hook->messages.begin(), hook->messages.end(), evt::LanguageChanged), 1);
     core->MessageDispatcher()->Unhook(hook.Get());
 
     // A finished core's service no longer listens.

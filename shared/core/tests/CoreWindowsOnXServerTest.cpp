@@ -158,7 +158,7 @@ TEST_F(CoreWindowsOnXServer, TheEnginesPageClearsThePlayStatistics) {
     ASSERT_TRUE(AudioLibLoaded());
     TNUQFileInfo info;
     info.SetFileName(U(program / "song.mp3"));
-    CoreSend(8195, 0, &info);
+    CoreSend(evt::StreamStarted, 0, &info);
     TZOLVFileStatistics s;
     ASSERT_TRUE(manager->FileGetStatistics(info.GetFileName(), s));
     AudioLibDialogFrame(OptionsFrames(), true);

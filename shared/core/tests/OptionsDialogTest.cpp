@@ -138,9 +138,9 @@ class TCounter : public TInterfacedObject, public IZOLVMessageHook {
     ZOLV_INTERFACES(TInterfacedObject, IZOLVMessageHook)
 public:
     void CoreMessage(uint32_t message, int32_t param1, void*, HRESULT&) override {
-        if (message == cmEventOptionsPagesChanged) ++pagesChanged;
-        if (message == cmEventOptionsPageModified) ++modified;
-        if (message == cmEventConfigChanged && param1 == 1) ++configChanged;
+        if (message == evt::OptionsPagesChanged) ++pagesChanged;
+        if (message == evt::OptionsPageModified) ++modified;
+        if (message == evt::ConfigChanged && param1 == 1) ++configChanged;
     }
     int pagesChanged = 0, modified = 0, configChanged = 0;
 };

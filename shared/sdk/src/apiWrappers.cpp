@@ -1,5 +1,7 @@
 #include "zolv/apiWrappers.h"
 
+#include "zolv/apiCoreMessages.h"
+
 #include <cstring>
 
 namespace {
@@ -90,12 +92,12 @@ std::u16string CoreGetProfilePath() {
 
 int32_t MainWindowGetHandle() {
     int32_t handle = 0;
-    return SUCCEEDED(MessageDispatcherGetPropValue(4118, handle)) ? handle : 0;
+    return SUCCEEDED(MessageDispatcherGetPropValue(prop::MainWindowHandle, handle)) ? handle : 0;
 }
 
 bool ApplicationIsLoaded() {
     int32_t loaded = 0;
-    return FAILED(MessageDispatcherGetPropValue(4126, loaded)) || loaded != 0;
+    return FAILED(MessageDispatcherGetPropValue(prop::Loaded, loaded)) || loaded != 0;
 }
 
 HRESULT MessageDispatcherSend(uint32_t id, int32_t param1, void* param2) {

@@ -26,4 +26,8 @@ ZOLV_DECLARE_INTERFACE_GUID(IZOLVMessageHook, IUnknown,
 ZOLV_DECLARE_INTERFACE(IZOLVServiceMessageDispatcher, IUnknown, "SrvMsgDspr",
                        ('S', 'r', 'v', 'M', 's', 'g', 'D', 's', 'p', 'r'))
 
+#ifdef __cplusplus
+#include "apiCoreMessages.h"
+#endif
+
 #endif /* ZOLV_API_MESSAGES_H */

@@ -17,7 +17,7 @@
 ZOLV_DECLARE_INTERFACE(IZOLVPlaybackQueueItem, IZOLVPropertyList, "PlaybackQItm",
                        ('P', 'l', 'a', 'y', 'b', 'a', 'c', 'k', 'Q', 'I', 't', 'm'))
 
-/* Playback states: GetState's result and the value of property 4112. */
+/* Playback states: GetState's result and the value of the player-state property (apiCoreMessages.h). */
 #define ZOLV_PLAYER_STATE_STOPPED 0
 #define ZOLV_PLAYER_STATE_PAUSED 1
 #define ZOLV_PLAYER_STATE_PLAYING 2

@@ -54,8 +54,8 @@ void TRUKCustomAction::SetCoreMsgID(Cardinal value) {
 
 void TRUKCustomAction::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) {
     if (coreMsgID_ == 0 || Cardinal(param1) != coreMsgID_) return;
-    if ((message == cmEventPropertyChanged && AutoCheck()) ||
-        (message == cmEventCommandStateChanged && !AutoCheck()))
+    if ((message == evt::PropertyChanged && AutoCheck()) ||
+        (message == evt::CommandStateChanged && !AutoCheck()))
         InitiateState(param2);
 }
 

@@ -5,7 +5,7 @@
 // index) that switches the control's look.
 //
 // An action bound to a core message (CoreMsgID) executes by sending it and follows its state by
-// hooking the core's message dispatcher: a property message (4096-8192) makes it a check box
+// hooking the core's message dispatcher: a property message makes it a check box
 // that follows "property changed", any other message a command whose enabled state follows
 // "command state changed". The dispatcher holds a small hook object, not the action, so a
 // message in flight cannot reach an action that is gone.

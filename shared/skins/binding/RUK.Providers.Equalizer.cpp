@@ -58,7 +58,7 @@ float TRUKProviderEqualizer::BandValue(Integer band) const {
 }
 
 void TRUKProviderEqualizer::ReloadCurve() {
-    float value = CorePropertyGetValue(rukPropertyEqualizerPreamp, 0.0f);
+    float value = CoreProperty(prop::Preamp, 0.0f);
     if (!std::isfinite(value)) value = 0;
     if (!rukEqualizerSame(value, preamp_)) {
         preamp_ = value;
@@ -75,9 +75,8 @@ void TRUKProviderEqualizer::ReloadCurve() {
 }
 
 void TRUKProviderEqualizer::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) {
-    if (message == cmEventPropertyChanged) {
-        if (Cardinal(param1) == rukPropertyEqualizerPreamp || Cardinal(param1) == rukPropertyEqualizerBand)
-            ReloadCurve();
+    if (message == evt::PropertyChanged) {
+        if (Cardinal(param1) == prop::Preamp || Cardinal(param1) == prop::EqualizerBand) ReloadCurve();
     } else if (presetNameMessage_ != 0 && message == presetNameMessage_) {
         presetName_ = param2 ? UnicodeString(static_cast<const char16_t*>(param2)) : UnicodeString();
         Binding()->NotifyPinChanged(u"Preset");
@@ -91,7 +90,7 @@ void TRUKProviderEqualizer::SetBandValue(Integer band, float value) {
 
 void TRUKProviderEqualizer::SetPreampValue(float value) {
     if (!std::isfinite(value)) return;
-    CorePropertySetValue(rukPropertyEqualizerPreamp, value);
+    SetCoreProperty(prop::Preamp, value);
 }
 
 void TRUKProviderEqualizer::Moving(TVUXSliderMovingState state, Integer band, const TRect& screenRect,

@@ -14,8 +14,6 @@
 class TRUKSkinHint;
 
 constexpr Integer rukEqualizerBandCount = 18;
-constexpr Cardinal rukPropertyEqualizerPreamp = 4109;
-constexpr Cardinal rukPropertyEqualizerBand = 4111;
 // Registered by name with the dispatcher; param2 is the preset name (UTF-16, zero-terminated).
 constexpr const char16_t* rukEqualizerPresetNameMessage = u"ZOLV_MSG_EVENT_EQUALIZER_PRESET_NAME";
 

@@ -268,9 +268,9 @@ bool TRUKProviderFileInfo::MarkAvailable() {
 }
 
 void TRUKProviderFileInfo::CoreMessage(Cardinal message, Integer, void* param2, HRESULT&) {
-    if (message == rukEventFileMarksFlushed) {
+    if (message == evt::FileMarksFlushed) {
         InternalSetFileMark(-1);
-    } else if (message == rukEventFileMarkChanged && param2) {
+    } else if (message == evt::FileMarkChanged && param2) {
         const UnicodeString name(static_cast<const char16_t*>(param2));
         if (!name.empty() && rtl::SameText(name, GetFileName())) InternalSetFileMark(-1);
     }
@@ -466,7 +466,7 @@ void TRUKProviderPlayingFileInfo::NotifyAlbumArtChanged() {
 }
 
 void TRUKProviderPlayingFileInfo::NotifyPlayingFileChanged() {
-    if (suppress_ == 0) CoreSend(cmEventPlayingFileInfoChanged, 0, nullptr);
+    if (suppress_ == 0) CoreSend(evt::PlayingFileInfoChanged, 0, nullptr);
 }
 
 void TRUKProviderPlayingFileInfo::ReloadRunningLine() {

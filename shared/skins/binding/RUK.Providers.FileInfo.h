@@ -19,11 +19,6 @@
 
 class TVUXIniFile;
 
-// A file's rating mark changed (second parameter the name, zero-terminated UTF-16).
-constexpr Cardinal rukEventFileMarkChanged = 8204;
-// The rating marks were flushed.
-constexpr Cardinal rukEventFileMarksFlushed = 8206;
-
 // The image and rating services are RUK.Binding's.
 
 class TRUKProviderFileInfoAlbumArtReceiver;

@@ -83,11 +83,11 @@ void TRUKProviderSlider::InitiateState(void* value) {
 void TRUKProviderSlider::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT&) {
     // Loading the settings sets values without telling each one (the volume, the balance):
     // read again what the core holds now.
-    if (message == cmEventConfigChanged) {
+    if (message == evt::ConfigChanged) {
         Update();
         return;
     }
-    if (message != cmEventPropertyChanged || coreMsgID_ == 0 || Cardinal(param1) != coreMsgID_) return;
+    if (message != evt::PropertyChanged || coreMsgID_ == 0 || Cardinal(param1) != coreMsgID_) return;
     InitiateState(param2);
     RaiseEvent(GetHint(position_));
 }
@@ -219,12 +219,12 @@ TRUKProviderVolume::TRUKProviderVolume(TComponent* owner) : TRUKProviderSlider(o
     SetPositionMin(0);
     SetPositionMax(1);
     SetPositionDefault(-1);
-    SetCoreMsgID(rukPropertyVolume);
+    SetCoreMsgID(prop::Volume);
 }
 
 void TRUKProviderVolume::InitiateState(void* value) {
     TRUKProviderSlider::InitiateState(value);
-    ChangeMute(CorePropertyGetValue(rukPropertyMute, Integer(0)) != 0);
+    ChangeMute(CoreProperty(prop::Mute, Integer(0)) != 0);
 }
 
 void TRUKProviderVolume::ChangeMute(bool value) {
@@ -242,9 +242,9 @@ void TRUKProviderVolume::SetMute(bool value) {
 
 void TRUKProviderVolume::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
     TRUKProviderSlider::CoreMessage(message, param1, param2, result);
-    if (message != cmEventPropertyChanged || Cardinal(param1) != rukPropertyMute) return;
+    if (message != evt::PropertyChanged || Cardinal(param1) != prop::Mute) return;
     // The value in flight: the player tells before a read would see it.
-    ChangeMute(cmruGetDefPropValue(param2, rukPropertyMute, Integer(mute_ ? 1 : 0)) != 0);
+    ChangeMute(cmruGetDefPropValue(param2, prop::Mute, Integer(mute_ ? 1 : 0)) != 0);
     RaiseEvent(GetHint(mute_ ? 0.0f : Position()));
 }
 
@@ -289,14 +289,14 @@ TRUKProviderPlayerState::~TRUKProviderPlayerState() {
 
 void TRUKProviderPlayerState::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
     switch (message) {
-    case rukPropertyReverseTimer:
+    case prop::ReverseTimer:
         SetReverseTimer(cmruProcessPropertyQuery(param1, param2, result, Integer(reverseTimer_ ? -1 : 0)) !=
                         0);
         break;
-    case rukEventPlaybackStateChanged:
+    case evt::PlayerStateChanged:
         if (param1 >= opsStop && param1 <= opsPlay) SetPlayerState(TJEBPlaybackState(param1));
         break;
-    case rukEventTrackPositionChanged:
+    case evt::PositionChanged:
         Update();
         break;
     default:
@@ -306,8 +306,7 @@ void TRUKProviderPlayerState::CoreMessage(Cardinal message, Integer param1, void
 
 void TRUKProviderPlayerState::Update() {
     TInternalUpdate guard(this);
-    SetTrackInfo(CorePropertyGetValue(rukPropertyTrackPosition, -1.0f),
-                 CorePropertyGetValue(rukPropertyTrackDuration, -1.0f));
+    SetTrackInfo(CoreProperty(prop::Position, -1.0f), CoreProperty(prop::Duration, -1.0f));
 }
 
 void TRUKProviderPlayerState::SetTrackInfo(float position, float duration) {
@@ -327,7 +326,7 @@ void TRUKProviderPlayerState::SetTrackInfo(float position, float duration) {
 }
 
 void TRUKProviderPlayerState::PositionChanged() {
-    if (!InInternalUpdate() && Enabled()) CorePropertySetValue(rukPropertyTrackPosition, Position());
+    if (!InInternalUpdate() && Enabled()) SetCoreProperty(prop::Position, Position());
     TRUKProviderSlider::PositionChanged();
 }
 
@@ -402,7 +401,7 @@ UnicodeString TRUKProviderPlayerStateTrackPositionService::GetHint() {
 }
 
 bool TRUKProviderPlayerStateTrackPositionService::Execute() {
-    CorePropertyToggle(rukPropertyReverseTimer);
+    CorePropertyToggle(prop::ReverseTimer);
     return true;
 }
 

@@ -13,13 +13,6 @@
 #include "shared/sound/JEB.Types.h"
 
 // The player's properties and events the sliders follow.
-constexpr Cardinal rukPropertyVolume = 4097;
-constexpr Cardinal rukPropertyMute = 4098;
-constexpr Cardinal rukPropertyTrackPosition = 4113;
-constexpr Cardinal rukPropertyTrackDuration = 4114;
-constexpr Cardinal rukPropertyReverseTimer = 4120;
-constexpr Cardinal rukEventPlaybackStateChanged = 8198;
-constexpr Cardinal rukEventTrackPositionChanged = 8208;
 
 using TRUKProviderSliderGetHintEvent = TDelegate<void(TObject* Sender, UnicodeString& S, float APosition)>;
 

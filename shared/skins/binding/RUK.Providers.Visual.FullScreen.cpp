@@ -97,7 +97,7 @@ void TRUKFullScreenVisualDisplay::Dispatch(TMessage& message) {
         UpdateMonitorBounds();
         break;
     case WM_LBUTTONDBLCLK:
-        CorePropertySetValue(rukPropertyFullScreenVisual, Integer(0));
+        SetCoreProperty(prop::FullScreenVisual, Integer(0));
         return;
     case WM_MOUSEWHEEL:
         if (Application && Application->MainForm() && Application->MainForm()->HandleAllocated()) {
@@ -114,7 +114,7 @@ void TRUKFullScreenVisualDisplay::Dispatch(TMessage& message) {
 void TRUKFullScreenVisualDisplay::KeyDown(Word& key, TShiftState shift) {
     if (key == RUKFullScreenEscape) {
         key = 0;
-        CorePropertySetValue(rukPropertyFullScreenVisual, Integer(0));
+        SetCoreProperty(prop::FullScreenVisual, Integer(0));
         return;
     }
     TVUXForm::KeyDown(key, shift);

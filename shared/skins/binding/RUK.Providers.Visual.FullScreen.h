@@ -3,7 +3,7 @@
 // window's when the provider's FullScreenMonitorNumber is negative) that the visuals provider
 // renders into. It listens to the provider, so its size counts for the frame buffer, and
 // repaints on every tick the provider announces. The cursor hides after two idle seconds;
-// Escape or a double click leave full screen (core property 4127 set to 0), other clicks go to
+// Escape or a double click leave full screen (prop::FullScreenVisual set to 0), other clicks go to
 // the visualization, the wheel to the main form.
 //
 // Threading: main thread only.

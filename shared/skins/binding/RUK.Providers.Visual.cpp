@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char16_t* RUKVisualSection = u"Player";
 // The player's event through the core that a stream started (the state's is the sliders').
-constexpr Cardinal RUKVisualStreamStarted = 8195;
 
 // Holds the provider's lock for a scope.
 class RUKVisualLock {
@@ -362,7 +361,7 @@ void TRUKProviderVisual::SetVisualization(TZOLVEmbeddedVisualization* visualizat
             drawOnDemand_ = (visualization_->GetFlags() & 4) == 0;
         }
     }
-    CoreSendMessage(cmEventEmbeddedVisualChanged);
+    CoreSendMessage(evt::EmbeddedVisualChanged);
     if (old) old->Stop();
     FlushVisualBuffer();
     if (!visualization_) SetFullScreenMode(false);
@@ -386,7 +385,7 @@ void TRUKProviderVisual::SetFullScreenMode(bool on) {
     fullScreen_ = on;
     if (on && CreateFullScreenDisplay) fullScreenForm_ = CreateFullScreenDisplay(this);
     CalculateBufferSize();
-    CorePropertyChangeNotify(rukPropertyFullScreenVisual, Integer(on ? 1 : 0));
+    CorePropertyNotify(prop::FullScreenVisual, Integer(on ? 1 : 0));
 }
 
 void TRUKProviderVisual::ReleaseFullScreenDisplay() {
@@ -400,7 +399,7 @@ void TRUKProviderVisual::ReleaseFullScreenDisplay() {
 }
 
 void TRUKProviderVisual::VisualDoubleClick() {
-    CorePropertyToggle(rukPropertyFullScreenVisual);
+    CorePropertyToggle(prop::FullScreenVisual);
 }
 
 void TRUKProviderVisual::VisualSourceClick(double x, double y, TMouseButton button) {
@@ -410,22 +409,22 @@ void TRUKProviderVisual::VisualSourceClick(double x, double y, TMouseButton butt
 
 void TRUKProviderVisual::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
     switch (message) {
-    case rukEventPlaybackStateChanged:
-    case RUKVisualStreamStarted:
+    case evt::PlayerStateChanged:
+    case evt::StreamStarted:
         // Sound may come: the displays get their records again.
         Wake();
         break;
-    case cmCommandGetState:
-        if (param1 == Integer(rukCommandVisualNext) || param1 == Integer(rukCommandVisualPrev) ||
-            param1 == Integer(rukCommandVisualStart) || param1 == Integer(rukCommandVisualStop))
+    case cmd::GetState:
+        if (param1 == Integer(cmd::VisualNext) || param1 == Integer(cmd::VisualPrev) ||
+            param1 == Integer(cmd::VisualStart) || param1 == Integer(cmd::VisualStop))
             result = S_OK;
         break;
-    case rukCommandVisualNext:
-    case rukCommandVisualPrev:
-        SetVisualization(service_->Next(visualization_, message == rukCommandVisualNext));
+    case cmd::VisualNext:
+    case cmd::VisualPrev:
+        SetVisualization(service_->Next(visualization_, message == cmd::VisualNext));
         result = S_OK;
         break;
-    case rukCommandVisualStart:
+    case cmd::VisualStart:
         if (!visualization_) {
             TZOLVEmbeddedVisualization* v =
                 prevVisualization_.empty() ? nullptr : service_->FindByName(prevVisualization_);
@@ -434,19 +433,19 @@ void TRUKProviderVisual::CoreMessage(Cardinal message, Integer param1, void* par
         }
         result = S_OK;
         break;
-    case rukCommandVisualStop:
+    case cmd::VisualStop:
         if (visualization_) {
             prevVisualization_ = visualization_->GetName();
             SetVisualization(nullptr);
         }
         result = S_OK;
         break;
-    case rukPropertyFullScreenVisual: {
+    case prop::FullScreenVisual: {
         const Integer value = cmruProcessPropertyQuery(param1, param2, result, Integer(fullScreen_ ? 1 : 0));
         if (param1 != 0) SetFullScreenMode(value != 0);
         break;
     }
-    case rukEventVisualsStop: {
+    case evt::BeforeExit: {
         RUKVisualLock guard(lock_);
         if (visualization_) {
             TZOLVEmbeddedVisualization* v = visualization_;

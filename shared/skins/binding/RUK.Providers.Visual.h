@@ -5,7 +5,7 @@
 // an off-screen buffer and hands the record to the custom extensions and to the visual clients.
 // It owns the visualizations service, chooses and switches the active embedded visualization
 // (menu, core commands, or at random every few minutes), publishes the channel levels and the
-// full-screen switch (core property 4127), and reads and writes its settings in section
+// full-screen switch (prop::FullScreenVisual), and reads and writes its settings in section
 // "Player".
 //
 // Pins: "DisplayValue" (the provider: image and visual service), "ContextMenu" (the menu of
@@ -30,13 +30,6 @@
 class TMenuItem;
 class TVUXAlphaLayer;
 class TVUXPopup;
-
-constexpr Cardinal rukCommandVisualNext = 12;
-constexpr Cardinal rukCommandVisualPrev = 13;
-constexpr Cardinal rukCommandVisualStart = 57;
-constexpr Cardinal rukCommandVisualStop = 58;
-constexpr Cardinal rukPropertyFullScreenVisual = 4127;
-constexpr Cardinal rukEventVisualsStop = 8211;
 
 using TRUKProviderVisualGetDataEvent = TDelegate<void(TObject* Sender, TZOLVVisualData& Data)>;
 

@@ -809,10 +809,10 @@ void TRUKSkinLoader::EndLoading() {
     DockEngineToolBarAnimation = savedToolBarAnimation_;
 
     if (const TRUKSkinChangedProc& proc = rukSkinChangedProc())
-        proc(ZOLV_CORE_MSG_SKIN_CHANGED, 0);
+        proc(evt::SkinLoaded, 0);
     else if (TZOLVCore* core = TZOLVCore::Core())
         if (IZOLVServiceMessageDispatcher* dispatcher = core->MessageDispatcher())
-            dispatcher->Send(ZOLV_CORE_MSG_SKIN_CHANGED, 0, nullptr);
+            dispatcher->Send(evt::SkinLoaded, 0, nullptr);
 }
 
 void TRUKSkinLoader::PlaceNewForms(TVUXIniFile& ini) {

@@ -246,8 +246,6 @@ TRUKManager* RUKManager();
 // Frees the manager now (tests, the program's shutdown); the next RUKManager() makes a new one.
 void rukFreeManager();
 
-// The core message sent (parameter 0) after every skin change.
-constexpr UINT ZOLV_CORE_MSG_SKIN_CHANGED = 8207;
 // Where the skin-changed message goes (the player sets the core's dispatcher); nil: nowhere.
 using TRUKSkinChangedProc = std::function<void(UINT message, WPARAM param)>;
 TRUKSkinChangedProc& rukSkinChangedProc();

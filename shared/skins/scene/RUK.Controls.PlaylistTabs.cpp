@@ -824,7 +824,7 @@ void TRUKPlaylistTabs::SetSkinDrawingIndex(Integer value) {
 
 void TRUKPlaylistTabs::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
     (void)param1, (void)param2, (void)result;
-    if (message != kSkinLoadedEvent) return;
+    if (message != evt::SkinLoaded) return;
     const bool enabled = animation_->Suspend();
     MakeVisible(activeTab_);
     animation_->SetEnabled(enabled);

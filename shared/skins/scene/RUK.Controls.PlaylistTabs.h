@@ -214,7 +214,6 @@ public:
 
     // The core event the skin runtime manager sends once a skin is loaded: the active tab is
     // brought into view at once.
-    static constexpr Cardinal kSkinLoadedEvent = 8207;
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override;
 
     // --- Listeners

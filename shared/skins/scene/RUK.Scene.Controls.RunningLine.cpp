@@ -15,8 +15,6 @@ namespace {
 
 constexpr Cardinal kRunningLineDefaultInterval = 20;
 constexpr Cardinal kRunningLineRestoreInterval = 2000;
-constexpr Cardinal kRunningLineCommandShowInfo = 2;
-constexpr Cardinal kRunningLineCommandEditInfo = 51;
 constexpr Integer kRunningLineMinGap = 50;
 constexpr Integer kRunningLineDragThreshold = 3;
 
@@ -244,15 +242,15 @@ void TRUKRunningLineController::ClientRemove(TRUKRunningLine* line) {
 }
 
 void TRUKRunningLineController::DoShowInfo() {
-    CoreSend(kRunningLineCommandShowInfo, Integer(1) << 16);
+    CoreSend(cmd::QuickFileInfo, Integer(1) << 16);
 }
 
 void TRUKRunningLineController::DoEditInfo() {
-    CoreSend(kRunningLineCommandEditInfo);
+    CoreSend(cmd::QuickTagEditor);
 }
 
 void TRUKRunningLineController::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
-    if (message == cmRunningLine) {
+    if (message == cmd::RunningLine) {
         try {
             const auto* text = static_cast<const char16_t*>(param2);
             if (text && *text)
@@ -263,7 +261,7 @@ void TRUKRunningLineController::CoreMessage(Cardinal message, Integer param1, vo
         } catch (...) {
             result = E_POINTER;
         }
-    } else if (message == cmEventLoaded) {
+    } else if (message == evt::Loaded) {
         eventMessagesAllowed_ = true;
     }
 }

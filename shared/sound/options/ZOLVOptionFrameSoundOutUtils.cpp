@@ -171,12 +171,12 @@ TJEBSoundEffectsButton::TJEBSoundEffectsButton(TComponent* owner) : TVUXButton(o
 }
 
 void TJEBSoundEffectsButton::UpdateVisible() {
-    SetVisible(CoreCommandGetState(cmSoundEffectsManager));
+    SetVisible(CoreCommandGetState(cmd::DSPManager));
 }
 
 void TJEBSoundEffectsButton::Click() {
     TVUXButton::Click();
-    CoreSend(cmSoundEffectsManager, 0, nullptr);
+    CoreSend(cmd::DSPManager, 0, nullptr);
 }
 
 ZOLV_CLASS_IMPL(TJEBSoundEffectsButton)

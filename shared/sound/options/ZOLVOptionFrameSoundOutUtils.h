@@ -138,7 +138,6 @@ protected:
 };
 
 // Core command 53: the player application's sound effects manager.
-inline constexpr Cardinal cmSoundEffectsManager = 53;
 
 // "Sound effects...": shown only while the command reports a state; a click sends the command.
 class TJEBSoundEffectsButton : public TVUXButton {

@@ -97,7 +97,7 @@ TEST_F(PlayerPluginTest, APlugInControlsPlaybackAndHearsTheBroadcasts) {
     manager.reset();
     void* gone = nullptr;
     EXPECT_EQ(Core()->QueryInterface(IZOLVTestPlayerProbe::IID, &gone), E_NOINTERFACE);
-    EXPECT_EQ(CoreSend(cmEventPositionChanged), S_OK);
+    EXPECT_EQ(CoreSend(evt::PositionChanged), S_OK);
 }
 
 } // namespace

@@ -127,13 +127,13 @@ TEST_F(PlayerServiceTest, PropertiesOfTheMessageHook) {
     TJEBCustomEqualizer* eq = controller->GetEqualizer();
     eq->SetEqBand(5, 4.5f);
     float band = 0;
-    ASSERT_EQ(CoreSend(cmPropertyEqualizerBand, (5 << 16) | 0, &band), S_OK);
+    ASSERT_EQ(CoreSend(prop::EqualizerBand, (5 << 16) | 0, &band), S_OK);
     EXPECT_EQ(band, 4.5f);
-    EXPECT_EQ(CoreSend(cmPropertyEqualizerBand, 2, &band), E_INVALIDARG);
-    EXPECT_EQ(CoreSend(cmPropertyEqualizerBand, 18 << 16, &band), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(prop::EqualizerBand, 2, &band), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(prop::EqualizerBand, 18 << 16, &band), E_INVALIDARG);
     EXPECT_TRUE(CorePropertyEqualizerSetBandValue(17, -6));
     EXPECT_EQ(eq->GetEqBand(17), -6);
-    EXPECT_EQ(CoreSend(cmPropertyEqualizerBand, 17 << 16, nullptr), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(prop::EqualizerBand, 17 << 16, nullptr), E_INVALIDARG);
 
     // Reads and writes of the effects; the sound engine clamps.
     struct Case {
@@ -141,41 +141,40 @@ TEST_F(PlayerServiceTest, PropertiesOfTheMessageHook) {
         float written, read;
     };
     const Case cases[] = {
-        {cmPropertyVolume, 0.25f, 0.25f}, {cmPropertyBalance, -0.5f, -0.5f}, {cmPropertyEnhancer, 3, 3},
-        {cmPropertyTrueBass, 1.5f, 1.5f}, {cmPropertyPreamp, 40, 15},        {cmPropertySpeed, 1.25f, 1.25f},
-        {cmPropertyTempo, 9, 1.5f},       {cmPropertyPitch, -2, -2},         {cmPropertyReverb, 0.5f, 0.5f},
-        {cmPropertyChorus, 0.5f, 0.5f},   {cmPropertyEcho, 0.5f, 0.5f},      {cmPropertyFlanger, 0.5f, 0.5f},
+        {prop::Volume, 0.25f, 0.25f}, {prop::Balance, -0.5f, -0.5f}, {prop::Enhancer, 3, 3},
+        {prop::TrueBass, 1.5f, 1.5f}, {prop::Preamp, 40, 15},        {prop::Speed, 1.25f, 1.25f},
+        {prop::Tempo, 9, 1.5f},       {prop::Pitch, -2, -2},         {prop::Reverb, 0.5f, 0.5f},
+        {prop::Chorus, 0.5f, 0.5f},   {prop::Echo, 0.5f, 0.5f},      {prop::Flanger, 0.5f, 0.5f},
     };
     for (const Case& k : cases) {
         EXPECT_TRUE(CorePropertySetValue(k.property, k.written)) << k.property;
         EXPECT_NEAR(CorePropertyGetValue(k.property, -100.0f), k.read, 1e-5) << k.property;
     }
     float nan = std::nanf("");
-    EXPECT_EQ(CoreSend(cmPropertyVolume, 1, &nan), E_INVALIDARG);
-    EXPECT_EQ(CoreSend(cmPropertyVolume, 7, &nan), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(prop::Volume, 1, &nan), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(prop::Volume, 7, &nan), E_INVALIDARG);
 
     // Switches: -1 read, any non-zero written.
-    for (Cardinal property :
-         {cmPropertyMute, cmPropertyRepeat, cmPropertyShuffle, cmPropertyEqualizerActive}) {
+    for (Cardinal property : {prop::Mute, prop::Repeat, prop::Shuffle, prop::EqualizerActive}) {
         EXPECT_TRUE(CorePropertySetValue(property, Integer(5))) << property;
         EXPECT_EQ(CorePropertyGetValue(property, 0), -1) << property;
         EXPECT_TRUE(CorePropertySetValue(property, Integer(0))) << property;
         EXPECT_EQ(CorePropertyGetValue(property, 7), 0) << property;
     }
     // The notices that went out for them.
-    const auto trace = recorder->Trace({cmEventPropertyChanged});
+    const auto trace = recorder->Trace({evt::PropertyChanged});
     for (const char* notice : {"8199:4098=-1", "8199:4116=-1", "8199:4117=-1", "8199:4110=-1", "8199:4098=0"})
         EXPECT_NE(std::find(trace.begin(), trace.end(), notice), trace.end()) << notice;
     // Read-only properties ignore writes; radio capture needs a radio stream.
     Integer state = 2;
-    EXPECT_EQ(CoreSend(cmPropertyState, 1, &state), E_NOTIMPL);
-    EXPECT_FALSE(CorePropertySetValue(cmPropertyRadioCapture, Integer(-1)));
-    EXPECT_EQ(CorePropertyGetValue(cmPropertyRadioCapture, 7), 0);
+    EXPECT_EQ(CoreSend(prop::PlayerState, 1, &state), E_NOTIMPL);
+    EXPECT_FALSE(SetCoreProperty(prop::RadioCapture, Integer(-1)));
+    EXPECT_EQ(CoreProperty(prop::RadioCapture, 7), 0);
     // Command states without a stream.
-    EXPECT_FALSE(CoreCommandGetState(cmPlayerTogglePartRepeat));
-    EXPECT_FALSE(CoreCommandGetState(cmPlayerDeletePlayingFile));
-    EXPECT_TRUE(CoreCommandGetState(cmPlayerPlay));
-    EXPECT_TRUE(CoreCommandGetState(cmPlayerNext));
+    EXPECT_FALSE(CoreCommandGetState(cmd::TogglePartRepeat));
+    EXPECT_FALSE(CoreCommandGetState(cmd::DeletePlayingFile));
+    EXPECT_TRUE(CoreCommandGetState(cmd::Play));
+    EXPECT_TRUE(CoreCommandGetState(cmd::Next));
 }
 
 TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
@@ -187,28 +186,28 @@ TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
     recorder->Clear();
     ASSERT_EQ(player->Pause(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return service->PublishedState() == opsPause; }));
-    EXPECT_EQ(recorder->Trace({cmEventStateChanged, cmEventPropertyChanged}),
+    EXPECT_EQ(recorder->Trace({evt::PlayerStateChanged, evt::PropertyChanged}),
               (std::vector<std::string>{"8198:1", "8199:4112=1"}));
     // A second report of the same state sends nothing.
     service->PublishState();
     service->StateChanged();
-    EXPECT_EQ(recorder->Count(cmEventStateChanged), 1);
+    EXPECT_EQ(recorder->Count(evt::PlayerStateChanged), 1);
     EXPECT_EQ(player->GetState(), ZOLV_PLAYER_STATE_PAUSED);
     // The tick runs while paused.
-    const Integer ticks = recorder->Count(cmEventPositionChanged);
+    const Integer ticks = recorder->Count(evt::PositionChanged);
     clock.Advance(1000);
-    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(cmEventPositionChanged) == ticks + 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(evt::PositionChanged) == ticks + 1; }));
     // A seek through the property sends the new position and a tick.
     float to = 2;
-    ASSERT_EQ(CoreSend(cmPropertyPosition, 1, &to), S_OK);
-    EXPECT_EQ(recorder->Count(cmEventPositionChanged), ticks + 2);
-    EXPECT_EQ(CoreSend(cmPropertyPosition, 2, &to), E_INVALIDARG);
+    ASSERT_EQ(CoreSend(prop::Position, 1, &to), S_OK);
+    EXPECT_EQ(recorder->Count(evt::PositionChanged), ticks + 2);
+    EXPECT_EQ(CoreSend(prop::Position, 2, &to), E_INVALIDARG);
     ASSERT_EQ(player->Resume(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return service->PublishedState() == opsPlay; }));
     // While it plays, each tick comes just after a whole second of the track (30 ms late): a tick
     // of its own phase read one second twice now and then and left the time display standing.
     for (float at : {1.25f, 2.9f, 0.02f}) {
-        ASSERT_EQ(CoreSend(cmPropertyPosition, 1, &at), S_OK);
+        ASSERT_EQ(CoreSend(prop::Position, 1, &at), S_OK);
         const double position = Player().GetPosition();
         // A tick is never more than a second away (a position just past a whole second waits a
         // second and lands just after the next one).
@@ -239,14 +238,14 @@ TEST_F(PlayerServiceTest, ThePositionTickFollowsWhatIsHeard) {
     const auto a = MakeTone(dir, "a.wav", 1), b = MakeTone(dir, "b.wav", 3, 660);
     recorder->Clear();
     ASSERT_TRUE(controller->PlayStorage(AddPlaylist("A", {a, b}), 0, 0));
-    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(cmEventStreamStarted) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(evt::StreamStarted) == 2; }));
     ASSERT_TRUE(Plays("b.wav"));
     const double heard = Player().GetHeardPosition();
     EXPECT_LT(heard, 0);
     EXPECT_EQ(Player().GetPosition(), 0);
     // Shown meanwhile: the end of the track before, as it is heard.
-    EXPECT_NEAR(CorePropertyGetValue(cmPropertyPosition, -1.0f), 1 + heard, 0.06);
-    EXPECT_NEAR(CorePropertyGetValue(cmPropertyDuration, -1.0f), 1, 0.01);
+    EXPECT_NEAR(CoreProperty(prop::Position, -1.0f), 1 + heard, 0.06);
+    EXPECT_NEAR(CoreProperty(prop::Duration, -1.0f), 1, 0.01);
     // The first tick of the new track comes just after its start is heard: one a second from
     // the shown 0 read 0 a second time and left the display standing one and a half seconds.
     EXPECT_LE(service->PositionTimer().GetInterval(), 0.5 * 1000 + 30 + 5);
@@ -254,11 +253,11 @@ TEST_F(PlayerServiceTest, ThePositionTickFollowsWhatIsHeard) {
     EXPECT_TRUE(service->PositionTimer().GetEnabled());
     // Once its start is heard, the new track is shown; a seek back to its start shows it at once.
     ASSERT_TRUE(PumpUntil([&] { return Player().GetHeardPosition() >= 0; }));
-    EXPECT_NEAR(CorePropertyGetValue(cmPropertyDuration, -1.0f), 3, 0.01);
-    EXPECT_LT(CorePropertyGetValue(cmPropertyPosition, -1.0f), 0.2);
+    EXPECT_NEAR(CoreProperty(prop::Duration, -1.0f), 3, 0.01);
+    EXPECT_LT(CoreProperty(prop::Position, -1.0f), 0.2);
     float start = 0;
-    ASSERT_EQ(CoreSend(cmPropertyPosition, 1, &start), S_OK);
-    EXPECT_NEAR(CorePropertyGetValue(cmPropertyDuration, -1.0f), 3, 0.01);
+    ASSERT_EQ(CoreSend(prop::Position, 1, &start), S_OK);
+    EXPECT_NEAR(CoreProperty(prop::Duration, -1.0f), 3, 0.01);
 }
 
 // Tracks that end in the middle of a second, played through: their last second is shown until
@@ -289,9 +288,9 @@ protected:
         Integer ticks = -1;
         const std::uint64_t bound = win::MonotonicMs() + 30000 * kBoundScale;
         while (!Stopped() && win::MonotonicMs() < bound) {
-            if (recorder->Count(cmEventPositionChanged) != ticks) {
-                ticks = recorder->Count(cmEventPositionChanged);
-                const Integer now = Integer(std::trunc(CorePropertyGetValue(cmPropertyPosition, -1.0f)));
+            if (recorder->Count(evt::PositionChanged) != ticks) {
+                ticks = recorder->Count(evt::PositionChanged);
+                const Integer now = Integer(std::trunc(CoreProperty(prop::Position, -1.0f)));
                 if (shown.empty() || shown.back().second != now) shown.emplace_back(elapsed, now);
             }
             if (Player().GetLoaderActive() || Player().GetState() != opsPlay) {

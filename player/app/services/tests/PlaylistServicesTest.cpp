@@ -161,8 +161,8 @@ TEST_F(ServicesFixture, APlugInMakesFindsRenamesActivatesPlaysAndClosesPlaylists
     ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav"); }));
     EXPECT_EQ(Text(PlayingPl), "Trip");
     // The playing entry changed: the jump-to-playing command's state is announced.
-    EXPECT_GT(recorder->Count(cmEventCommandStateChanged, cmPlaylistJumpToPlaying), 0);
-    EXPECT_EQ(CoreSend(cmCommandGetState, cmPlaylistJumpToPlaying), S_OK);
+    EXPECT_GT(recorder->Count(evt::CommandStateChanged, cmd::PlaylistJumpToPlaying), 0);
+    EXPECT_EQ(CoreSend(cmd::GetState, cmd::PlaylistJumpToPlaying), S_OK);
 
     // A closed playlist is heard of and its objects answer E_HANDLE.
     EXPECT_EQ(Text(ByName, "Road"), "Road");
@@ -246,7 +246,7 @@ TEST_F(ServicesFixture, PlugInCallsOutsideTheMainThreadAreRefused) {
 
 HRESULT State(Cardinal command) {
     HRESULT result = E_NOTIMPL;
-    result = CoreSend(cmCommandGetState, Integer(command));
+    result = CoreSend(cmd::GetState, Integer(command));
     return result;
 }
 
@@ -260,7 +260,7 @@ TEST_F(ServicesFixture, CommandStatesFollowTheActivePlaylistAndTheSummary) {
     // A new summary announces every playlist command, in its order.
     std::vector<Integer> announced;
     for (const auto& m : recorder->messages)
-        if (m.id == cmEventCommandStateChanged) announced.push_back(m.param1);
+        if (m.id == evt::CommandStateChanged) announced.push_back(m.param1);
     EXPECT_EQ(announced, (std::vector<Integer>{46, 47, 48, 49, 29, 37, 30, 31, 33, 34, 35,
                                                36, 55, 27, 38, 41, 40, 39, 43, 42, 45, 44}));
 
@@ -272,7 +272,7 @@ TEST_F(ServicesFixture, CommandStatesFollowTheActivePlaylistAndTheSummary) {
         EXPECT_EQ(State(c), E_FAIL) << c;
 
     // Read-only: only the switches of the selected entries and the plain commands stay.
-    CoreSend(cmPlaylistSwitchOff);
+    CoreSend(cmd::PlaylistSwitchOff);
     playlist->SetReadOnly(true);
     service->SetSummary({2, 2});
     for (Cardinal c : {29, 30, 31, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46, 47, 48, 49, 55})
@@ -281,7 +281,7 @@ TEST_F(ServicesFixture, CommandStatesFollowTheActivePlaylistAndTheSummary) {
     EXPECT_EQ(State(45), E_FAIL);
     EXPECT_EQ(State(27), S_OK);
     // A command of someone else is left unanswered.
-    EXPECT_EQ(CoreSend(cmCommandGetState, 14), S_OK);
+    EXPECT_EQ(CoreSend(cmd::GetState, 14), S_OK);
 
     playlist->SetReadOnly(false);
     service->SetSummary({0, 0});
@@ -296,11 +296,11 @@ TEST_F(ServicesFixture, CommandsChangeTheActivePlaylist) {
     PlaylistController()->SetActiveStorage(playlist);
     ASSERT_EQ(playlist->GetItemsCount(), 3);
 
-    CoreSend(cmPlaylistReverse);
+    CoreSend(cmd::PlaylistReverse);
     EXPECT_EQ(fs::path(S(playlist->Items()->GetItem(0)->GetFileName())).filename(), "missing.wav");
-    CoreSend(cmPlaylistDeleteNonExists);
+    CoreSend(cmd::PlaylistDeleteNonExists);
     EXPECT_EQ(playlist->GetItemsCount(), 2);
-    CoreSend(cmPlaylistSortByFileName);
+    CoreSend(cmd::PlaylistSortByFileName);
     EXPECT_EQ(fs::path(S(playlist->Items()->GetItem(0)->GetFileName())).filename(), "a.wav");
 
     // The add-URL command takes the dialog's address and title.
@@ -311,21 +311,21 @@ TEST_F(ServicesFixture, CommandsChangeTheActivePlaylist) {
         return true;
     };
     TZOLVServicePlaylistManager::SetDialogs(dialogs);
-    EXPECT_EQ(CoreSend(cmPlaylistAddURL), S_OK);
+    EXPECT_EQ(CoreSend(cmd::PlaylistAddURL), S_OK);
     ASSERT_EQ(playlist->GetItemsCount(), 3);
     EXPECT_EQ(playlist->Items()->GetItem(2)->GetFileName(), u"http://radio.example/stream");
 
     playlist->Items()->GetItem(0)->SetSelected(true);
-    CoreSend(cmPlaylistDeleteSelected);
+    CoreSend(cmd::PlaylistDeleteSelected);
     EXPECT_EQ(playlist->GetItemsCount(), 2);
     EXPECT_TRUE(fs::exists(a));
-    CoreSend(cmPlaylistDeleteAll);
+    CoreSend(cmd::PlaylistDeleteAll);
     EXPECT_EQ(playlist->GetItemsCount(), 0);
 
     // Without an active playlist the commands do nothing.
     PlaylistController()->SetActiveStorage(nullptr);
     if (PlaylistController()->GetActiveStorage() == nullptr) {
-        EXPECT_EQ(CoreSend(cmPlaylistDeleteAll), S_OK);
+        EXPECT_EQ(CoreSend(cmd::PlaylistDeleteAll), S_OK);
     }
 }
 
@@ -380,22 +380,22 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
     const auto count = [](TZOLVPlaylistStorage* p) { return p->GetItemsCount(); };
 
     chosen = {U(a), U(b)};
-    CoreSend(cmPlaylistAddFiles);
+    CoreSend(cmd::PlaylistAddFiles);
     ASSERT_TRUE(PumpUntil([&] { return count(playlist) == 2; }));
     EXPECT_EQ(folders.back(), dir.string());
     EXPECT_EQ(filters.back().find("*.m3u"), std::string::npos) << "adding files offers no playlists";
-    CoreSend(cmPlaylistAddFolder);
+    CoreSend(cmd::PlaylistAddFolder);
     ASSERT_TRUE(PumpUntil([&] { return count(playlist) == 3; }));
     EXPECT_EQ(S(LastDir), folder.string());
     chosen = {U(m3u)};
-    CoreSend(cmPlaylistAddPlaylists);
+    CoreSend(cmd::PlaylistAddPlaylists);
     ASSERT_TRUE(PumpUntil([&] { return count(playlist) == 5; }));
     EXPECT_NE(filters.back().find("*.m3u"), std::string::npos);
 
     // Opening goes to a new playlist (the setting's default) and makes it the active one.
     const Integer before = PlaylistController()->GetStorageCount();
     chosen = {U(a)};
-    CoreSend(cmPlaylistOpenFiles);
+    CoreSend(cmd::OpenFiles);
     ASSERT_TRUE(PumpUntil([&] { return PlaylistController()->GetActiveStorage() != playlist; }));
     TZOLVPlaylistStorage* opened = PlaylistController()->GetActiveStorage();
     ASSERT_TRUE(PumpUntil([&] { return count(opened) == 1; }));
@@ -404,13 +404,13 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
     // never while it is off, so a plug-in's open command does not stop on it.
     EXPECT_EQ(prompts, 1);
     answer = false;
-    CoreSend(cmPlaylistOpenFolder);
+    CoreSend(cmd::OpenFolder);
     Pump();
     EXPECT_EQ(prompts, 2);
     EXPECT_EQ(PlaylistController()->GetStorageCount(), before + 1);
     EXPECT_EQ(PlaylistController()->GetActiveStorage(), opened);
     PlaylistTools().PromptForNewPlaylistName = false;
-    for (Cardinal command : {cmPlaylistOpenFiles, cmPlaylistOpenFolder}) {
+    for (Cardinal command : {cmd::OpenFiles, cmd::OpenFolder}) {
         PlaylistController()->SetActiveStorage(playlist);
         CoreSend(command);
         ASSERT_TRUE(PumpUntil([&] {
@@ -420,7 +420,7 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
     }
     EXPECT_EQ(prompts, 2);
     chosen = {U(m3u)};
-    CoreSend(cmPlaylistOpenPlaylists);
+    CoreSend(cmd::OpenPlaylists);
     TZOLVPlaylistStorage* mix = nullptr;
     ASSERT_TRUE(PlaylistController()->FindStorageByName(u"mix", mix));
     EXPECT_EQ(PlaylistController()->GetActiveStorage(), mix);
@@ -428,10 +428,10 @@ TEST_F(ServicesFixture, OpenAndAddCommandsTakeTheChosenFilesFoldersAndPlaylists)
     // A cancelled dialog and a read-only target change nothing.
     chosen.clear();
     PlaylistController()->SetActiveStorage(playlist);
-    CoreSend(cmPlaylistAddFiles);
+    CoreSend(cmd::PlaylistAddFiles);
     playlist->SetReadOnly(true);
     chosen = {U(a)};
-    CoreSend(cmPlaylistAddFiles);
+    CoreSend(cmd::PlaylistAddFiles);
     Pump();
     EXPECT_EQ(count(playlist), 5);
 }
@@ -441,24 +441,24 @@ TEST_F(ServicesFixture, PropertiesAndRatingEvents) {
     for (const auto& [written, stored] : {std::pair{5, ppmStopOnEnd}, std::pair{-1, ppmJumpToNext},
                                           std::pair{1, ppmRepeat}, std::pair{2, ppmStopOnEnd}}) {
         Integer value = written;
-        ASSERT_EQ(CoreSend(cmPropertyPlaylistPlaybackMode, 1, &value), S_OK);
+        ASSERT_EQ(CoreSend(prop::PlaylistPlaybackMode, 1, &value), S_OK);
         EXPECT_EQ(c->PlaybackMode, stored) << written;
         Integer read = -7;
-        ASSERT_EQ(CoreSend(cmPropertyPlaylistPlaybackMode, 0, &read), S_OK);
+        ASSERT_EQ(CoreSend(prop::PlaylistPlaybackMode, 0, &read), S_OK);
         EXPECT_EQ(read, Integer(stored));
     }
     Integer on = 3, read = 0;
-    ASSERT_EQ(CoreSend(cmPropertyRepeatSingleFilePlaylists, 1, &on), S_OK);
+    ASSERT_EQ(CoreSend(prop::RepeatSingleFilePlaylists, 1, &on), S_OK);
     EXPECT_TRUE(c->RepeatSingleFilePlaylists);
-    ASSERT_EQ(CoreSend(cmPropertyRepeatSingleFilePlaylists, 0, &read), S_OK);
+    ASSERT_EQ(CoreSend(prop::RepeatSingleFilePlaylists, 0, &read), S_OK);
     EXPECT_EQ(read, -1);
-    EXPECT_EQ(CoreSend(cmPropertyPlaylistPlaybackMode, 2, &read), E_INVALIDARG);
+    EXPECT_EQ(CoreSend(prop::PlaylistPlaybackMode, 2, &read), E_INVALIDARG);
 
     // A rating notice without a file name changes nothing; with one it reaches the playlists.
-    EXPECT_EQ(CoreSend(cmEventFileMarkChanged, 4, nullptr), S_OK);
+    EXPECT_EQ(CoreSend(evt::FileMarkChanged, 4, nullptr), S_OK);
     const std::u16string name = u"/music/a.wav";
-    EXPECT_EQ(CoreSend(cmEventFileMarkChanged, 4, const_cast<char16_t*>(name.c_str())), S_OK);
-    EXPECT_EQ(CoreSend(cmEventFileMarkFlushCache), S_OK);
+    EXPECT_EQ(CoreSend(evt::FileMarkChanged, 4, const_cast<char16_t*>(name.c_str())), S_OK);
+    EXPECT_EQ(CoreSend(evt::FileMarksFlushed), S_OK);
 }
 
 TEST_F(ServicesFixture, SaveCommandWritesEachPlaylistFormat) {
@@ -482,7 +482,7 @@ TEST_F(ServicesFixture, SaveCommandWritesEachPlaylistFormat) {
     });
     for (row = 1; row <= Integer(rows.size()); ++row) {
         stem = "Road Trip " + std::to_string(row);
-        CoreSend(cmPlaylistSave);
+        CoreSend(cmd::PlaylistSave);
         // The chosen file takes the format's extension, and the playlist the file's name.
         const std::string ext = S(rows[size_t(row - 1)].second);
         const fs::path written = dir / (stem + ext.substr(1, ext.find(';') - 1));
@@ -511,7 +511,7 @@ TEST_F(ServicesFixture, SaveCommandWritesEachPlaylistFormat) {
     absolute = false;
     row = 1;
     stem = "relative.m3u";
-    CoreSend(cmPlaylistSave);
+    CoreSend(cmd::PlaylistSave);
     const std::string text = ReadFileBytes(dir / "relative.m3u");
     EXPECT_EQ(text.find(a.string()), std::string::npos) << text;
     EXPECT_NE(text.find("a.wav"), std::string::npos) << text;

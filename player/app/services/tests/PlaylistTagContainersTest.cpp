@@ -204,7 +204,7 @@ TEST_F(PlaylistTagContainersTest, ThePlayingStationsEntryCarriesItsHeadersAsLog)
     EditEntryTags(list->GetItem(1));
     EXPECT_EQ(dynamic_cast<TZOLVPlaylistItemTagContainerPlayableURL*>(Container()), nullptr);
     EXPECT_NE(dynamic_cast<TZOLVPlaylistItemTagContainerURL*>(Container()), nullptr);
-    ASSERT_EQ(CoreSend(cmPlayerStop), S_OK);
+    ASSERT_EQ(CoreSend(cmd::Stop), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
 }
 

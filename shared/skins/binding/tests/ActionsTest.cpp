@@ -20,8 +20,8 @@ using namespace bindingtest;
 
 namespace {
 
-constexpr Cardinal kShuffle = 4117;
-constexpr Cardinal kRepeat = 4116;
+constexpr Cardinal kShuffle = prop::Shuffle;
+constexpr Cardinal kRepeat = prop::Repeat;
 constexpr Cardinal kNext = 19;
 
 // The part of the core the actions talk to: integer properties, command states and the
@@ -42,7 +42,7 @@ public:
     std::vector<std::pair<Cardinal, Integer>> Writes;
 
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
-        if (message == cmCommandGetState) {
+        if (message == cmd::GetState) {
             if (EnabledCommands.count(Cardinal(param1)))
                 result = S_OK;
             else if (Cardinal(param1) == kNext)

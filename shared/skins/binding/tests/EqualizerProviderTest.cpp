@@ -29,13 +29,13 @@ public:
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
         if (!param2) return;
         float& slot = *static_cast<float*>(param2);
-        if (message == rukPropertyEqualizerPreamp) {
+        if (message == prop::Preamp) {
             if (param1 == 0)
                 slot = Preamp;
             else
                 Writes.emplace_back(-1, slot);
             result = S_OK;
-        } else if (message == rukPropertyEqualizerBand) {
+        } else if (message == prop::EqualizerBand) {
             const Integer band = param1 / 65536;
             if (band < 0 || band >= 18) return;
             if (param1 % 65536 == 0)
@@ -66,7 +66,7 @@ protected:
         return s;
     }
     static void Notify(Cardinal property) {
-        CoreSendMessage(cmEventPropertyChanged, Integer(property), nullptr);
+        CoreSendMessage(evt::PropertyChanged, Integer(property), nullptr);
     }
 
     ComPtr<EqualizerCore> core_ = rtl::New<EqualizerCore>();
@@ -92,11 +92,11 @@ TEST_F(EqualizerProviderTest, NoticesReloadOnlyTheMovedPinsAndAlwaysTheCurve) {
         std::function<void()> change;
         std::vector<UnicodeString> expected;
     } cases[] = {
-        {"a band moved", rukPropertyEqualizerBand, [&] { core_->Bands[17] = -3; }, {u"Band18", u"Curve"}},
-        {"the preamp moved", rukPropertyEqualizerPreamp, [&] { core_->Preamp = 6; }, {u"Preamp", u"Curve"}},
-        {"nothing moved", rukPropertyEqualizerPreamp, [] {}, {u"Curve"}},
-        {"the volume is no equalizer notice", 4097, [&] { core_->Bands[0] = 9; }, {}},
-        {"the next equalizer notice picks it up", rukPropertyEqualizerBand, [] {}, {u"Band1", u"Curve"}},
+        {"a band moved", prop::EqualizerBand, [&] { core_->Bands[17] = -3; }, {u"Band18", u"Curve"}},
+        {"the preamp moved", prop::Preamp, [&] { core_->Preamp = 6; }, {u"Preamp", u"Curve"}},
+        {"nothing moved", prop::Preamp, [] {}, {u"Curve"}},
+        {"the volume is no equalizer notice", prop::Volume, [&] { core_->Bands[0] = 9; }, {}},
+        {"the next equalizer notice picks it up", prop::EqualizerBand, [] {}, {u"Band1", u"Curve"}},
     };
     for (const auto& c : cases) {
         client.Changed.clear();

@@ -125,7 +125,7 @@ class FiNotices : public TInterfacedObject, public IZOLVMessageHook {
 public:
     int Changed = 0;
     void CoreMessage(Cardinal message, Integer, void*, HRESULT&) override {
-        if (message == cmEventPlayingFileInfoChanged) ++Changed;
+        if (message == evt::PlayingFileInfoChanged) ++Changed;
     }
 };
 
@@ -248,7 +248,7 @@ TEST_F(FileInfoProviderTest, MarkThroughStatistics) {
     ASSERT_TRUE(rating);
     EXPECT_EQ(Service<IRUKBindingServiceDataInteger>(provider, u"Mark")->DataGetAsInteger(), 0)
         << "cached before the library came";
-    CoreSend(rukEventFileMarksFlushed);
+    CoreSend(evt::FileMarksFlushed);
     EXPECT_EQ(Service<IRUKBindingServiceDataInteger>(provider, u"Mark")->DataGetAsInteger(), 4);
     bool automatic = true;
     EXPECT_FLOAT_EQ(rating->RatingGet(automatic), 3.6f);
@@ -261,10 +261,10 @@ TEST_F(FileInfoProviderTest, MarkThroughStatistics) {
     EXPECT_EQ(statistics->Sets, 1);
     EXPECT_FLOAT_EQ(provider.GetFileMark(), 3.6f) << "the cache waits for the notice";
     UnicodeString other = u"/music/b.flac";
-    CoreSend(rukEventFileMarkChanged, 0, other.data());
+    CoreSend(evt::FileMarkChanged, 0, other.data());
     EXPECT_FLOAT_EQ(provider.GetFileMark(), 3.6f);
     UnicodeString same = u"/MUSIC/A.FLAC";
-    CoreSend(rukEventFileMarkChanged, 0, same.data());
+    CoreSend(evt::FileMarkChanged, 0, same.data());
     EXPECT_FLOAT_EQ(provider.GetFileMark(), 5);
 
     // A stream: no marks.

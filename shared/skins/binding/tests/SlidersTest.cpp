@@ -33,7 +33,7 @@ public:
     std::vector<std::pair<Cardinal, float>> Writes;
 
     void CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) override {
-        if (message == cmRunningLine) {
+        if (message == cmd::RunningLine) {
             if (param2) RunningLine.emplace_back(static_cast<const char16_t*>(param2));
             result = S_OK;
             return;
@@ -155,7 +155,7 @@ TEST_F(SlidersTest, SliderRangeAndSteps) {
 }
 
 TEST_F(SlidersTest, SliderMirrorsCoreProperty) {
-    constexpr Cardinal kBalance = 4099;
+    constexpr Cardinal kBalance = prop::Balance;
     core_->Floats[kBalance] = 25;
     TRUKProviderSlider slider(nullptr);
     auto client = Listen(&slider, {u"Action", u"Progress"});
@@ -176,7 +176,7 @@ TEST_F(SlidersTest, SliderMirrorsCoreProperty) {
     EXPECT_FLOAT_EQ(slider.Position(), 60) << "another property";
     // Settings loaded without a notice per value: the configuration change makes it read again.
     core_->Floats[kBalance] = 55;
-    CoreSend(cmEventConfigChanged, 0, nullptr);
+    CoreSend(evt::ConfigChanged, 0, nullptr);
     EXPECT_FLOAT_EQ(slider.Position(), 55);
     EXPECT_TRUE(core_->Writes.empty());
     EXPECT_EQ(core_->RunningLine.size(), 1u) << "a reload tells nothing";
@@ -216,8 +216,8 @@ TEST_F(SlidersTest, MovingShowsHintOnlyWithoutImmediateChange) {
 }
 
 TEST_F(SlidersTest, VolumeAndMute) {
-    core_->Floats[rukPropertyVolume] = 0.75f;
-    core_->Ints[rukPropertyMute] = 0;
+    core_->Floats[prop::Volume] = 0.75f;
+    core_->Ints[prop::Mute] = 0;
     TRUKProviderVolume volume(nullptr);
     EXPECT_FLOAT_EQ(volume.Position(), 0.75f);
     EXPECT_EQ(Int(&volume, u"Progress"), 75);
@@ -229,8 +229,8 @@ TEST_F(SlidersTest, VolumeAndMute) {
 
     auto client = Listen(&volume, {u"Progress"});
     Integer muted = 1;
-    core_->Ints[rukPropertyMute] = 1;
-    CoreSend(cmEventPropertyChanged, Integer(rukPropertyMute), &muted);
+    core_->Ints[prop::Mute] = 1;
+    CoreSend(evt::PropertyChanged, Integer(prop::Mute), &muted);
     EXPECT_TRUE(volume.Mute());
     EXPECT_EQ(Int(&volume, u"Progress"), 0);
     EXPECT_FLOAT_EQ(volume.Position(), 0.75f) << "muting keeps the position";
@@ -239,19 +239,19 @@ TEST_F(SlidersTest, VolumeAndMute) {
     EXPECT_EQ(core_->RunningLine.back(), LangGetMsg(10) + u" 0%");
 
     // Volume steps: five up from 0.1 is 0.35, shown as 35 whatever the float sum.
-    core_->Ints[rukPropertyMute] = 0;
+    core_->Ints[prop::Mute] = 0;
     volume.SetMute(false);
     volume.SetPosition(0.1f);
     for (int i = 0; i < 5; ++i)
         volume.SmallChange(true);
-    EXPECT_NEAR(core_->Floats[rukPropertyVolume], 0.35f, 1e-5);
+    EXPECT_NEAR(core_->Floats[prop::Volume], 0.35f, 1e-5);
     EXPECT_EQ(volume.GetHint(volume.Position()), LangGetMsg(10) + u" 35%");
     volume.SetPosition(2);
-    EXPECT_FLOAT_EQ(core_->Floats[rukPropertyVolume], 1) << "held to the maximum";
+    EXPECT_FLOAT_EQ(core_->Floats[prop::Volume], 1) << "held to the maximum";
 }
 
 TEST_F(SlidersTest, PlayerStateTimePins) {
-    core_->Floats = {{rukPropertyTrackPosition, 50.7f}, {rukPropertyTrackDuration, 200.4f}};
+    core_->Floats = {{prop::Position, 50.7f}, {prop::Duration, 200.4f}};
     TRUKProviderPlayerState state(nullptr);
     EXPECT_TRUE(state.IsAccessible());
     EXPECT_FLOAT_EQ(state.PositionMax(), 200.4f);
@@ -270,25 +270,25 @@ TEST_F(SlidersTest, PlayerStateTimePins) {
     ASSERT_TRUE(action);
     EXPECT_TRUE(action->Execute());
     EXPECT_TRUE(state.ReverseTimer());
-    EXPECT_EQ(CorePropertyGetValue(rukPropertyReverseTimer, Integer(5)), -1);
+    EXPECT_EQ(CoreProperty(prop::ReverseTimer, Integer(5)), -1);
     EXPECT_EQ(Int(&state, u"TrackPosition"), -150);
     EXPECT_EQ(Int(&state, u"TrackPositionRemaining"), 50);
     EXPECT_EQ(client->Changed, (std::vector<UnicodeString>{u"TrackPosition"}));
     EXPECT_TRUE(action->Execute());
     EXPECT_FALSE(state.ReverseTimer());
-    EXPECT_EQ(CorePropertyGetValue(rukPropertyReverseTimer, Integer(5)), 0);
+    EXPECT_EQ(CoreProperty(prop::ReverseTimer, Integer(5)), 0);
 
     // The player's tick moves the slider without a seek.
-    core_->Floats[rukPropertyTrackPosition] = 61.2f;
+    core_->Floats[prop::Position] = 61.2f;
     client->Changed.clear();
-    CoreSend(rukEventTrackPositionChanged);
+    CoreSend(evt::PositionChanged);
     EXPECT_EQ(Int(&state, u"TrackPosition"), 61);
     EXPECT_TRUE(core_->Writes.empty());
     EXPECT_EQ(client->Changed, (std::vector<UnicodeString>{u"TrackPosition", u"TrackPositionRemaining"}));
 
     // A radio stream: no seeking, the elapsed time whatever the reverse flag.
-    core_->Floats = {{rukPropertyTrackPosition, 75.0f}, {rukPropertyTrackDuration, 0.0f}};
-    CoreSend(rukEventTrackPositionChanged);
+    core_->Floats = {{prop::Position, 75.0f}, {prop::Duration, 0.0f}};
+    CoreSend(evt::PositionChanged);
     EXPECT_FALSE(state.IsAccessible());
     state.SetReverseTimer(true);
     EXPECT_EQ(Int(&state, u"TrackPosition"), 75);
@@ -299,7 +299,7 @@ TEST_F(SlidersTest, PlayerStateTimePins) {
 }
 
 TEST_F(SlidersTest, PlayerStateSeekAndState) {
-    core_->Floats = {{rukPropertyTrackPosition, 10.0f}, {rukPropertyTrackDuration, 100.0f}};
+    core_->Floats = {{prop::Position, 10.0f}, {prop::Duration, 100.0f}};
     TRUKProviderPlayerState state(nullptr);
     state.SetPositionImmediateChanging(false);
     state.SetPositionSmallChangeAsSeconds(5);
@@ -311,9 +311,9 @@ TEST_F(SlidersTest, PlayerStateSeekAndState) {
     EXPECT_TRUE(core_->Writes.empty());
     state.SetProgress(40);
     ASSERT_EQ(core_->Writes.size(), 1u);
-    EXPECT_EQ(core_->Writes[0], (std::pair<Cardinal, float>{rukPropertyTrackPosition, 40.0f}));
+    EXPECT_EQ(core_->Writes[0], (std::pair<Cardinal, float>{prop::Position, 40.0f}));
     state.SmallChange(true);
-    EXPECT_FLOAT_EQ(core_->Floats[rukPropertyTrackPosition], 45);
+    EXPECT_FLOAT_EQ(core_->Floats[prop::Position], 45);
 
     // Playback state as the skins show it by index.
     auto client = Listen(&state, {u"State"});
@@ -322,11 +322,11 @@ TEST_F(SlidersTest, PlayerStateSeekAndState) {
         Integer pin;
     } cases[] = {{opsPlay, 1}, {opsPause, 2}, {opsStop, 0}};
     for (const auto& c : cases) {
-        CoreSend(rukEventPlaybackStateChanged, Integer(c.sent));
+        CoreSend(evt::PlayerStateChanged, Integer(c.sent));
         EXPECT_EQ(Int(&state, u"State"), c.pin) << int(c.sent);
     }
     EXPECT_EQ(client->Changed.size(), 3u);
-    CoreSend(rukEventPlaybackStateChanged, 77);
+    CoreSend(evt::PlayerStateChanged, 77);
     EXPECT_EQ(state.PlayerState(), opsStop) << "an unknown state is ignored";
     EXPECT_EQ(client->Changed.size(), 3u);
 }

@@ -139,17 +139,15 @@ TEST_F(VisualProviderTest, StoppingKeepsTheNameAndStartingBringsItBack) {
         TRUKProviderVisual p(nullptr);
         Register(p, alpha_.Get());
         Register(p, beta_.Get());
-        for (Cardinal command :
-             {rukCommandVisualNext, rukCommandVisualPrev, rukCommandVisualStart, rukCommandVisualStop})
+        for (Cardinal command : {cmd::VisualNext, cmd::VisualPrev, cmd::VisualStart, cmd::VisualStop})
             EXPECT_TRUE(CoreCommandGetState(command)) << command;
-        EXPECT_FALSE(CoreCommandGetState(14));
+        EXPECT_FALSE(CoreCommandGetState(cmd::Play));
 
         struct Step {
             Cardinal command;
             const char16_t* expected; // nullptr: none
-        } steps[] = {{rukCommandVisualNext, u"Alpha"}, {rukCommandVisualNext, u"Beta"},
-                     {rukCommandVisualNext, nullptr},  {rukCommandVisualPrev, u"Beta"},
-                     {rukCommandVisualStop, nullptr},  {rukCommandVisualStop, nullptr}};
+        } steps[] = {{cmd::VisualNext, u"Alpha"}, {cmd::VisualNext, u"Beta"}, {cmd::VisualNext, nullptr},
+                     {cmd::VisualPrev, u"Beta"},  {cmd::VisualStop, nullptr}, {cmd::VisualStop, nullptr}};
         for (const auto& s : steps) {
             CoreSendMessage(s.command);
             if (s.expected) {
@@ -176,7 +174,7 @@ TEST_F(VisualProviderTest, StoppingKeepsTheNameAndStartingBringsItBack) {
     p.ConfigLoad(ini);
     EXPECT_EQ(p.Visualization(), nullptr);
     EXPECT_TRUE(p.GetAutoSwitch());
-    CoreSendMessage(rukCommandVisualStart);
+    CoreSendMessage(cmd::VisualStart);
     ASSERT_TRUE(p.Visualization());
     EXPECT_EQ(p.Visualization()->GetName(), u"Beta");
     p.ConfigSave(ini);
@@ -269,7 +267,7 @@ TEST_F(VisualProviderTest, TheTimerRestsWhenSilenceHasBeenShownAndWakesOnTheNext
     EXPECT_EQ(display.Records.size(), records) << "no more records while resting";
 
     playing = true;
-    CoreSendMessage(rukEventPlaybackStateChanged);
+    CoreSendMessage(evt::PlayerStateChanged);
     EXPECT_TRUE(p.VisualTimerRunning());
     tick();
     EXPECT_EQ(display.Records.size(), records + 1);
@@ -309,9 +307,9 @@ TEST_F(VisualProviderTest, TheBufferCoversTheDisplayCentredAndCut) {
     EXPECT_GE(alpha_->draws, 1);
 
     // Full screen: the skin's displays show black, the full-screen window the picture.
-    CorePropertySetValue(rukPropertyFullScreenVisual, Integer(1));
+    SetCoreProperty(prop::FullScreenVisual, Integer(1));
     EXPECT_TRUE(p.FullScreen());
-    EXPECT_EQ(CorePropertyGetValue(rukPropertyFullScreenVisual, Integer(0)), 1);
+    EXPECT_EQ(CoreProperty(prop::FullScreenVisual, Integer(0)), 1);
     p.ImageDraw(dc, TRect(0, 0, 600, 300));
     GdiFlush();
     EXPECT_EQ(at(300, 150), 0u);
@@ -330,8 +328,8 @@ TEST_F(VisualProviderTest, TheBufferCoversTheDisplayCentredAndCut) {
     EXPECT_FALSE(p.FullScreen());
     p.VisualSourceClick(0.5, 0.25, mbLeft);
     EXPECT_EQ(alpha_->calls.back(), "click 150,50,0");
-    CoreSendMessage(rukCommandVisualStop);
-    CorePropertySetValue(rukPropertyFullScreenVisual, Integer(1));
+    CoreSendMessage(cmd::VisualStop);
+    SetCoreProperty(prop::FullScreenVisual, Integer(1));
     EXPECT_FALSE(p.FullScreen());
 }
 
@@ -342,7 +340,7 @@ TEST_F(VisualProviderTest, TheFullScreenWindowCoversItsMonitorAndLeavesOnEscape)
     Register(p, alpha_.Get());
     p.SetVisualization(p.Service()->GetEmbeddedVisual(0));
     p.SetFullScreenMonitorNumber(7); // no such monitor: the main window's, else the first
-    CorePropertySetValue(rukPropertyFullScreenVisual, Integer(1));
+    SetCoreProperty(prop::FullScreenVisual, Integer(1));
     auto* form = rtl::As<TRUKFullScreenVisualDisplay>(p.FullScreenDisplay());
     ASSERT_TRUE(form);
     const TRect bounds = form->MonitorBounds();

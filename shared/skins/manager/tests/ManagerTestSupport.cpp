@@ -81,7 +81,7 @@ void RukManagerTest::SetUp() {
     builtin_.assign(p, p + package.Size());
     previousBuiltin_ = rukSetBuiltinSkinSource([this] { return std::make_unique<TBytesStream>(builtin_); });
     rukSkinChangedProc() = [this](UINT message, WPARAM) {
-        if (message == ZOLV_CORE_MSG_SKIN_CHANGED) ++skinChanged_;
+        if (message == evt::SkinLoaded) ++skinChanged_;
     };
 }
 

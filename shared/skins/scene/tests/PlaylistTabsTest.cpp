@@ -271,7 +271,7 @@ TEST_F(PlaylistTabsTest, ADragNearAnEndScrollsTheStripAndALoadedSkinShowsTheActi
     PlaylistController()->SetActiveStorage(playlists.back());
     tabs->SetFirstVisibleTabIndex(0);
     TRUKPlaylistTabs::AnimateScrolling() = true;
-    ASSERT_EQ(CoreSend(TRUKPlaylistTabs::kSkinLoadedEvent, 0, nullptr), S_OK);
+    ASSERT_EQ(CoreSend(evt::SkinLoaded, 0, nullptr), S_OK);
     EXPECT_FALSE(tabs->Animation()->Animating()) << "at once, without the slide";
     EXPECT_TRUE(tabs->ViewInfo()->IsFullyVisible(tabs->ActiveTab()));
 

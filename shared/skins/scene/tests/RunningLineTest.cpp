@@ -192,14 +192,14 @@ TEST_F(RunningLineTest, EventMessages_IgnoredBeforeLoaded_AutoHideAfterTwoSecond
     controller->UpdateTrackingInfo(kRunningLineWideText);
     UnicodeString volume = u"Volume: 50%";
     if (!controller->EventMessagesAllowed()) {
-        CoreSend(cmRunningLine, 0, volume.data());
+        CoreSend(cmd::RunningLine, 0, volume.data());
         EXPECT_EQ(line->Source(), rlsText) << "before the core's loaded event";
-        CoreSend(cmEventLoaded);
+        CoreSend(evt::Loaded);
     }
     ASSERT_TRUE(controller->EventMessagesAllowed());
 
     // First parameter 0: hide by itself.
-    EXPECT_EQ(CoreSend(cmRunningLine, 0, volume.data()), S_OK);
+    EXPECT_EQ(CoreSend(cmd::RunningLine, 0, volume.data()), S_OK);
     for (TRUKRunningLine* l : {line, second}) {
         EXPECT_EQ(l->Source(), rlsAlert);
         EXPECT_EQ(l->AlertText(), volume);
@@ -304,7 +304,7 @@ TEST_F(RunningLineTest, DrawsTheScrolledTextAndItsRepetition_OrTheMessageCentred
     }
     // A message: centred, the text hidden.
     controller->SetAnimationInterval(20);
-    if (!controller->EventMessagesAllowed()) CoreSend(cmEventLoaded);
+    if (!controller->EventMessagesAllowed()) CoreSend(evt::Loaded);
     controller->ShowEventMessage(u"I", false);
     {
         scenetest::Surface s(200, 40);

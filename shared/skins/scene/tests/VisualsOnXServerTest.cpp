@@ -169,7 +169,7 @@ TEST(VisualsOnXServer, FullScreenCoversTheScreenUntilARealEscape) {
         provider.Service()->RegisterExtension(
             static_cast<IZOLVExtensionEmbeddedVisualization*>(visual.Get()));
         provider.SetVisualization(provider.Service()->GetEmbeddedVisual(0));
-        CorePropertySetValue(rukPropertyFullScreenVisual, Integer(1));
+        SetCoreProperty(prop::FullScreenVisual, Integer(1));
         auto* form = rtl::As<TRUKFullScreenVisualDisplay>(provider.FullScreenDisplay());
         ASSERT_TRUE(form);
         const TRect bounds = form->MonitorBounds();
