@@ -5,7 +5,7 @@
 #include "runtime/controls/VUX.SkinImage.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 
 #include <algorithm>
 #include <array>
@@ -1334,3 +1334,11 @@ void rukRegisterSkinConverters(TRUKSkinManager& manager) {
     manager.RegisterConverter(rukSkinConverterClass<TRUKSkinFormatTUZPv3Converter>());
     manager.RegisterConverter(rukSkinConverterClass<TRUKSkinFormatTUZPv2Converter>());
 }
+
+namespace {
+
+// The converters join the process-wide skin manager when it is made.
+const bool skinConvertersRegistered =
+    (rukRegisterSkinManagerExtension(100, &rukRegisterSkinConverters), true);
+
+} // namespace

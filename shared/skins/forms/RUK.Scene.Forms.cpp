@@ -27,19 +27,7 @@ ZOLV_CLASS_IMPL(TRUKFormCustomDragger)
 ZOLV_CLASS_IMPL(TRUKFormDragger)
 ZOLV_CLASS_IMPL(TRUKFormDraggerDocked)
 
-// ---- Hooks ----
-
-TRUKFormsHooks& rukFormsHooks() {
-    static TRUKFormsHooks hooks;
-    return hooks;
-}
-
-bool rukLayeredDrawing() {
-    const TRUKFormsHooks& hooks = rukFormsHooks();
-    if (hooks.LayeredDrawing) return hooks.LayeredDrawing();
-    auto backend = win::GetWindowBackend();
-    return backend && backend->Settings().compositor;
-}
+// ---- Cursors ----
 
 TCursor rukSizingCursor(TRUKSizingHitTest hitTest) {
     switch (hitTest) {

@@ -18,10 +18,10 @@
 //
 // Threading: main thread only.
 
+#include "shared/skins/base/RUK.Schema.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/binding/RUK.Binding.h"
-#include "shared/skins/binding/RUK.Types.h"
 #include "shared/skins/forms/RUK.Scene.Forms.h"
-#include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
 #include <functional>
