@@ -1,6 +1,7 @@
 #include "shared/skins/scene/RUK.Scene.Controls.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/Hints.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WinInput.h"
