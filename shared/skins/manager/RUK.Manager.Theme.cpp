@@ -6,7 +6,6 @@
 #include "platform/vcl/Bitmap.h"
 #include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/foundation/VUX.SysUtils.h"
-#include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
 #include <cstring>
