@@ -2,23 +2,10 @@
 
 #include "shared/skins/forms/RUK.Scene.Forms.h"
 
-#include "platform/gdi/Gdi.h"
-#include "platform/gdi/Painting.h"
-#include "platform/rtl/MathRoutines.h"
-#include "platform/vcl/ControlMessages.h"
-#include "platform/win/Clock.h"
-#include "platform/win/Messages.h"
-#include "platform/win/WinDesktop.h"
-#include "platform/win/WinUser.h"
-#include "platform/win/WindowBackend.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
 #include "shared/skins/forms/RUK.Scene.h"
-#include "shared/skins/scene/RUK.Scene.Layout.h"
 
-#include <utility>
-
-#include <algorithm>
 #include <cmath>
 
 ZOLV_CLASS_IMPL(TRUKFormCustomDragger)
