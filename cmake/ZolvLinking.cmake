@@ -13,6 +13,12 @@ if(NOT (ZOLV_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,--no-undefined")
 endif()
 string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,-z,now")
+# - Each library and plug-in binds the calls to its own functions to itself
+#   (-Bsymbolic-functions): the loader then looks up only the names that cross from one library
+#   to another, and a start binds about half as many symbols. No library's function is replaced
+#   from outside it (nothing here interposes).
+string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
+string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
 
 # zolv_program(<target> [QUIT_ARGS args...]): a program of the program folder, started by the
 # binding test with the arguments that make it end at once.

@@ -63,6 +63,19 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     pid_t Pid() const { return pid_; }
+    // Waits up to `boundMs` for the process to end by itself; its seconds until then, or -1
+    // (still running).
+    double Wait(int boundMs) {
+        if (pid_ <= 0) return 0;
+        const auto start = PeerClock::now();
+        const auto end = start + std::chrono::milliseconds(boundMs);
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (PeerClock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pid_ = -1;
+        return std::chrono::duration<double>(PeerClock::now() - start).count();
+    }
     // SIGTERM, then SIGKILL when it has not ended within the bound.
     void Stop() {
         if (pid_ <= 0) return;
@@ -97,6 +110,14 @@ inline std::string Output(const std::vector<std::string>& args) {
     return out;
 }
 
+// The arguments run on one CPU (taskset execs the program, so the process keeps its id); as they
+// are for a negative core.
+inline std::vector<std::string> OnCore(int core, std::vector<std::string> args) {
+    if (core < 0) return args;
+    args.insert(args.begin(), {"/usr/bin/taskset", "-c", std::to_string(core)});
+    return args;
+}
+
 inline bool HasVisibleWindow(pid_t pid) {
     return !Output({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)}).empty();
 }
@@ -119,8 +140,26 @@ inline long long CpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// CPU seconds that the process's threads now alive have run (the scheduler's nanoseconds, finer than
+// the ticks of CpuTicks); -1 once it is gone.
+inline double TaskCpuSeconds(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    double total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long ns = 0;
+        if (schedstat >> ns) {
+            total += double(ns) * 1e-9;
+            any = true;
+        }
+    }
+    return any ? total : -1;
+}
+
 // The private places of one player: home, configuration, data, cache, runtime and a D-Bus session
-// of its own.
+// of its own; on request a PulseAudio server of its own too, with one null sink.
 class Sandbox {
 public:
     explicit Sandbox(const std::string& name) {
@@ -129,9 +168,6 @@ public:
         for (const char* sub : {"home", "config", "data", "cache", "run"})
             std::filesystem::create_directories(root_ / sub);
         ::chmod((root_ / "run").c_str(), 0700);
-        // Ours plays to the silent device, as a machine without sound has it; the peers pick theirs.
-        std::filesystem::create_directories(root_ / "config" / "ZOLV3");
-        std::ofstream(root_ / "config" / "ZOLV3" / "ZOLV3.ini") << "[ZOLVSoundOut]\nDeviceName=(no sound)\n";
         // The standard session configuration: the desktop's own services are activated on it as
         // on a real session (a bus without them leaves GTK and Qt waiting for replies).
         bus_ = std::make_unique<Process>(
@@ -143,13 +179,54 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~Sandbox() {
+        sound_.reset();
         bus_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root_.parent_path(), ignored);
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
+    // `pulseaudio -n` with only the native protocol on the sandbox's socket and a null sink at
+    // 44.1 kHz, on the given core (any for a negative one); false when it did not come up.
+    bool StartSound(int core) {
+        const std::filesystem::path dir = root_ / "pulse";
+        std::filesystem::create_directories(dir);
+        ::chmod(dir.c_str(), 0700);
+        const std::string socket = (dir / "native").string();
+        sound_ = std::make_unique<Process>(
+            OnCore(core, {"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--system=false",
+                          "--use-pid-file=false", "--exit-idle-time=-1", "--log-target=stderr", "-L",
+                          "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
+                          "module-null-sink sink_name=bench rate=44100 channels=2"}),
+            std::map<std::string, std::string>{{"PULSE_RUNTIME_PATH", dir.string()},
+                                               {"PULSE_STATE_PATH", dir.string()},
+                                               {"HOME", (root_ / "home").string()}},
+            (root_ / "pulse.log").string());
+        if (sound_->Pid() <= 0) sound_.reset();
+        const auto end = PeerClock::now() + std::chrono::milliseconds(kPeerBoundMs);
+        while (sound_ && PeerClock::now() < end) {
+            if (std::filesystem::exists(socket)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        sound_.reset();
+        return false;
+    }
+    pid_t SoundPid() const { return sound_ ? sound_->Pid() : -1; }
+    const std::filesystem::path& Root() const { return root_; }
+
     std::map<std::string, std::string> Env() const {
+        if (sound_) {
+            auto env = BaseEnv();
+            env["PULSE_SERVER"] = "unix:" + (root_ / "pulse" / "native").string();
+            env["PULSE_RUNTIME_PATH"] = (root_ / "pulse").string();
+            return env;
+        }
+        return BaseEnv();
+    }
+    std::string Log() const { return (root_ / "player.log").string(); }
+
+private:
+    std::map<std::string, std::string> BaseEnv() const {
         return {{"HOME", (root_ / "home").string()},
                 {"XDG_CONFIG_HOME", (root_ / "config").string()},
                 {"XDG_DATA_HOME", (root_ / "data").string()},
@@ -158,11 +235,10 @@ public:
                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "bus").string()},
                 {"NO_AT_BRIDGE", "1"}};
     }
-    std::string Log() const { return (root_ / "player.log").string(); }
 
-private:
     std::filesystem::path root_;
     std::unique_ptr<Process> bus_;
+    std::unique_ptr<Process> sound_;
 };
 
 inline zolv::testing::XServer* Display(benchmark::State& state) {

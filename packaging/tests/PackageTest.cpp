@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -141,10 +142,17 @@ TEST(DebianPackage, HoldsTheLayoutAndPassesDebiansAndFreedesktopsChecks) {
     EXPECT_EQ(ControlField("Package"), "zolv3");
     EXPECT_EQ(ControlField("Version"), ZOLV_PACKAGE_VERSION);
     EXPECT_EQ(ControlField("Architecture"), "amd64");
-    // Computed from the binaries: the C library and the sound libraries they link.
+    // Computed from the binaries: the C library they link, and the sound output and FFmpeg they
+    // open after the first window.
     const std::string depends = ControlField("Depends");
-    for (const char* p : {"libc6 ", "libpulse0 ", "libasound2 ", "libavcodec"})
-        EXPECT_NE(depends.find(p), std::string::npos) << p << " in " << depends;
+    std::set<std::string> dependedOn; // the package names, without versions
+    std::istringstream items(depends);
+    for (std::string item; std::getline(items >> std::ws, item, ',');)
+        dependedOn.insert(item.substr(0, item.find(' ')));
+    for (const std::string p : {"libc6", "libpulse0", "libasound2", "libavcodec", "libavformat"})
+        EXPECT_TRUE(std::any_of(dependedOn.begin(), dependedOn.end(),
+                                [&](const std::string& d) { return d.rfind(p, 0) == 0; }))
+            << p << " in " << depends;
     EXPECT_NE(ControlField("Recommends").find("pipewire-pulse | pulseaudio"), std::string::npos);
 
     // lintian: no error (its warnings are listed when the test fails).

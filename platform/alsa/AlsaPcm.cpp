@@ -1,6 +1,8 @@
 #include "platform/alsa/AlsaPcm.h"
 
-#include <alsa/asoundlib.h>
+#include "platform/alsa/Asound.h"
+
+#include <alloca.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,27 +17,37 @@ snd_pcm_t* AsPcm(void* p) {
 
 void DropLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
 
-// The library prints every configuration it fails to open (no card, no sound server) on the
-// program's standard error; its callers here report failures by their codes instead.
-void QuietLibrary() {
-    static const bool quiet = [] {
-        snd_lib_error_set_handler(&DropLibraryMessage);
+// Opens the library (false when it is missing). It prints every configuration it fails to open
+// (no card, no sound server) on the program's standard error; its callers here report failures
+// by their codes instead.
+bool Ready() {
+    static const bool ready = [] {
+        if (!asound::Library().Open()) return false;
+        asound::snd_lib_error_set_handler(&DropLibraryMessage);
         return true;
     }();
-    (void)quiet;
+    return ready;
 }
+
+// Hardware parameters on the caller's stack (snd_pcm_hw_params_alloca, through the late library).
+#define ZOLV_HW_PARAMS_ALLOCA(hw)                                                                            \
+    do {                                                                                                     \
+        const std::size_t size = asound::snd_pcm_hw_params_sizeof();                                         \
+        hw = static_cast<snd_pcm_hw_params_t*>(alloca(size));                                                \
+        std::memset(hw, 0, size);                                                                            \
+    } while (0)
 
 } // namespace
 
 std::vector<DeviceHint> PlaybackDevices() {
-    QuietLibrary();
     std::vector<DeviceHint> out;
+    if (!Ready()) return out;
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return out;
+    if (asound::snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return out;
     for (void** h = hints; *h; ++h) {
-        char* name = snd_device_name_get_hint(*h, "NAME");
-        char* desc = snd_device_name_get_hint(*h, "DESC");
-        char* ioid = snd_device_name_get_hint(*h, "IOID");
+        char* name = asound::snd_device_name_get_hint(*h, "NAME");
+        char* desc = asound::snd_device_name_get_hint(*h, "DESC");
+        char* ioid = asound::snd_device_name_get_hint(*h, "IOID");
         if (name && std::strcmp(name, "null") != 0 && (!ioid || std::strcmp(ioid, "Output") == 0)) {
             DeviceHint d;
             d.name = name;
@@ -47,7 +59,7 @@ std::vector<DeviceHint> PlaybackDevices() {
         std::free(desc);
         std::free(ioid);
     }
-    snd_device_name_free_hint(hints);
+    asound::snd_device_name_free_hint(hints);
     return out;
 }
 
@@ -110,7 +122,7 @@ int FormatFromWave(const WAVEFORMATEX& wave) {
 }
 
 Pcm::~Pcm() {
-    if (pcm_) snd_pcm_close(AsPcm(pcm_));
+    if (pcm_) asound::snd_pcm_close(AsPcm(pcm_));
 }
 
 std::unique_ptr<Pcm> Pcm::Open(const std::string& name, const WAVEFORMATEX& wave, unsigned bufferUs,
@@ -120,32 +132,35 @@ std::unique_ptr<Pcm> Pcm::Open(const std::string& name, const WAVEFORMATEX& wave
         err = -EINVAL;
         return nullptr;
     }
-    QuietLibrary();
+    if (!Ready()) {
+        err = -ENOENT;
+        return nullptr;
+    }
     snd_pcm_t* pcm = nullptr;
     // Opened without waiting, so a device another program holds fails at once.
-    err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    err = asound::snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0) return nullptr;
     std::unique_ptr<Pcm> p(new Pcm);
     p->pcm_ = pcm;
-    snd_pcm_nonblock(pcm, 0);
+    asound::snd_pcm_nonblock(pcm, 0);
     snd_pcm_hw_params_t* hw;
-    snd_pcm_hw_params_alloca(&hw);
+    ZOLV_HW_PARAMS_ALLOCA(hw);
     unsigned rate = wave.nSamplesPerSec;
     unsigned buffer = bufferUs, period = periodUs;
     int dir = 0;
-    if ((err = snd_pcm_hw_params_any(pcm, hw)) < 0 ||
-        (err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 0)) < 0 ||
-        (err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
-        (err = snd_pcm_hw_params_set_format(pcm, hw, snd_pcm_format_t(format))) < 0 ||
-        (err = snd_pcm_hw_params_set_channels(pcm, hw, wave.nChannels)) < 0 ||
-        (err = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0)) < 0 ||
-        (err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, &dir)) < 0 ||
-        (err = snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, &dir)) < 0 ||
-        (err = snd_pcm_hw_params(pcm, hw)) < 0)
+    if ((err = asound::snd_pcm_hw_params_any(pcm, hw)) < 0 ||
+        (err = asound::snd_pcm_hw_params_set_rate_resample(pcm, hw, 0)) < 0 ||
+        (err = asound::snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (err = asound::snd_pcm_hw_params_set_format(pcm, hw, snd_pcm_format_t(format))) < 0 ||
+        (err = asound::snd_pcm_hw_params_set_channels(pcm, hw, wave.nChannels)) < 0 ||
+        (err = asound::snd_pcm_hw_params_set_rate(pcm, hw, rate, 0)) < 0 ||
+        (err = asound::snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, &dir)) < 0 ||
+        (err = asound::snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, &dir)) < 0 ||
+        (err = asound::snd_pcm_hw_params(pcm, hw)) < 0)
         return nullptr;
     snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
-    snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames);
-    snd_pcm_hw_params_get_period_size(hw, &periodFrames, &dir);
+    asound::snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames);
+    asound::snd_pcm_hw_params_get_period_size(hw, &periodFrames, &dir);
     p->buffer_ = std::uint32_t(bufferFrames);
     p->period_ = std::uint32_t(periodFrames ? periodFrames : bufferFrames);
     p->frameBytes_ = wave.nBlockAlign;
@@ -154,17 +169,20 @@ std::unique_ptr<Pcm> Pcm::Open(const std::string& name, const WAVEFORMATEX& wave
 }
 
 bool Pcm::Rates(const std::string& name, RateRange& range, int& err) {
-    QuietLibrary();
+    if (!Ready()) {
+        err = -ENOENT;
+        return false;
+    }
     snd_pcm_t* pcm = nullptr;
-    err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    err = asound::snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0) return false;
     snd_pcm_hw_params_t* hw;
-    snd_pcm_hw_params_alloca(&hw);
+    ZOLV_HW_PARAMS_ALLOCA(hw);
     int dir = 0;
-    err = snd_pcm_hw_params_any(pcm, hw);
-    if (err >= 0) err = snd_pcm_hw_params_get_rate_min(hw, &range.min, &dir);
-    if (err >= 0) err = snd_pcm_hw_params_get_rate_max(hw, &range.max, &dir);
-    snd_pcm_close(pcm);
+    err = asound::snd_pcm_hw_params_any(pcm, hw);
+    if (err >= 0) err = asound::snd_pcm_hw_params_get_rate_min(hw, &range.min, &dir);
+    if (err >= 0) err = asound::snd_pcm_hw_params_get_rate_max(hw, &range.max, &dir);
+    asound::snd_pcm_close(pcm);
     if (err < 0) return false;
     err = 0;
     return true;
@@ -173,11 +191,11 @@ bool Pcm::Rates(const std::string& name, RateRange& range, int& err) {
 int Pcm::Write(const void* data, std::uint32_t frames) {
     const Byte* p = static_cast<const Byte*>(data);
     while (frames > 0) {
-        snd_pcm_sframes_t n = snd_pcm_writei(AsPcm(pcm_), p, frames);
+        snd_pcm_sframes_t n = asound::snd_pcm_writei(AsPcm(pcm_), p, frames);
         if (n == -EAGAIN) continue;
         if (n < 0) {
             // Underruns and suspends are recovered; anything else means the device is gone.
-            if (snd_pcm_recover(AsPcm(pcm_), int(n), 1) < 0) return int(n);
+            if (asound::snd_pcm_recover(AsPcm(pcm_), int(n), 1) < 0) return int(n);
             continue;
         }
         p += std::size_t(n) * frameBytes_;
@@ -187,8 +205,8 @@ int Pcm::Write(const void* data, std::uint32_t frames) {
 }
 
 void Pcm::Reset() {
-    snd_pcm_drop(AsPcm(pcm_));
-    snd_pcm_prepare(AsPcm(pcm_));
+    asound::snd_pcm_drop(AsPcm(pcm_));
+    asound::snd_pcm_prepare(AsPcm(pcm_));
 }
 
 } // namespace alsa

@@ -5,7 +5,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/Registry.h"
 
-#include <jack/jack.h>
+#include "platform/asio/Jack.h"
 
 #include <dlfcn.h>
 
@@ -35,33 +35,37 @@ class JackDriver final : public TInterfacedObject, public IASIO {
 public:
     ~JackDriver() override {
         disposeBuffers();
-        if (client_) jack_client_close(client_);
+        if (client_) jack::jack_client_close(client_);
     }
 
     ASIOBool init(void*) override {
         if (client_) return ASIOTrue;
+        if (!jack::Library().Open()) {
+            error_ = "No JACK server is running";
+            return ASIOFalse;
+        }
         jack_status_t status{};
         // Without a server the client library prints its failed connection on standard error;
         // the failure is reported here by the driver's own error text.
-        jack_set_error_function(&DropJackMessage);
-        jack_set_info_function(&DropJackMessage);
-        client_ = jack_client_open("ZOLV3", JackNoStartServer, &status);
+        jack::jack_set_error_function(&DropJackMessage);
+        jack::jack_set_info_function(&DropJackMessage);
+        client_ = jack::jack_client_open("ZOLV3", JackNoStartServer, &status);
         if (!client_) {
             error_ = "No JACK server is running";
             return ASIOFalse;
         }
-        jack_on_shutdown(client_, &JackDriver::OnShutdown, this);
-        jack_set_xrun_callback(client_, &JackDriver::OnXrun, this);
-        jack_set_buffer_size_callback(client_, &JackDriver::OnBufferSize, this);
-        jack_set_sample_rate_callback(client_, &JackDriver::OnSampleRate, this);
-        jack_set_process_callback(client_, &JackDriver::OnProcess, this);
-        period_ = jack_get_buffer_size(client_);
-        rate_ = jack_get_sample_rate(client_);
-        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
-                                                JackPortIsPhysical | JackPortIsInput)) {
+        jack::jack_on_shutdown(client_, &JackDriver::OnShutdown, this);
+        jack::jack_set_xrun_callback(client_, &JackDriver::OnXrun, this);
+        jack::jack_set_buffer_size_callback(client_, &JackDriver::OnBufferSize, this);
+        jack::jack_set_sample_rate_callback(client_, &JackDriver::OnSampleRate, this);
+        jack::jack_set_process_callback(client_, &JackDriver::OnProcess, this);
+        period_ = jack::jack_get_buffer_size(client_);
+        rate_ = jack::jack_get_sample_rate(client_);
+        if (const char** ports = jack::jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                                      JackPortIsPhysical | JackPortIsInput)) {
             for (const char** p = ports; *p; ++p)
                 physical_.emplace_back(*p);
-            jack_free(ports);
+            jack::jack_free(ports);
         }
         return ASIOTrue;
     }
@@ -73,8 +77,9 @@ public:
         if (!active_) return ASE_InvalidMode;
         for (std::size_t i = 0; i < channels_.size(); ++i) {
             const Channel& c = channels_[i];
-            if (!jack_port_connected_to(c.port, physical_[std::size_t(c.index)].c_str()))
-                jack_connect(client_, jack_port_name(c.port), physical_[std::size_t(c.index)].c_str());
+            if (!jack::jack_port_connected_to(c.port, physical_[std::size_t(c.index)].c_str()))
+                jack::jack_connect(client_, jack::jack_port_name(c.port),
+                                   physical_[std::size_t(c.index)].c_str());
         }
         started_.store(true, std::memory_order_release);
         return ASE_OK;
@@ -93,8 +98,8 @@ public:
         if (!client_) return ASE_NotPresent;
         jack_latency_range_t range{0, 0};
         if (!physical_.empty())
-            if (jack_port_t* p = jack_port_by_name(client_, physical_[0].c_str()))
-                jack_port_get_latency_range(p, JackPlaybackLatency, &range);
+            if (jack_port_t* p = jack::jack_port_by_name(client_, physical_[0].c_str()))
+                jack::jack_port_get_latency_range(p, JackPlaybackLatency, &range);
         if (input) *input = 0;
         if (output) *output = std::int32_t(period_ + range.max);
         return ASE_OK;
@@ -149,7 +154,8 @@ public:
             c.index = b.channelNum;
             c.halves.assign(2 * std::size_t(bufferSize), 0.0f);
             const std::string name = "out_" + std::to_string(b.channelNum + 1);
-            c.port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            c.port =
+                jack::jack_port_register(client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
             if (!c.port) {
                 Unregister(made);
                 error_ = "JACK refused the output port " + name;
@@ -164,7 +170,7 @@ public:
         channels_ = std::move(made);
         callbacks_ = *callbacks;
         half_ = 0;
-        if (jack_activate(client_) != 0) {
+        if (jack::jack_activate(client_) != 0) {
             Unregister(channels_);
             error_ = "JACK refused to activate the client";
             return ASE_HWMalfunction;
@@ -176,7 +182,7 @@ public:
         if (!active_) return ASE_InvalidMode;
         started_.store(false, std::memory_order_release);
         // Deactivating waits for the running cycle, so the halves are no longer read after it.
-        jack_deactivate(client_);
+        jack::jack_deactivate(client_);
         active_ = false;
         Unregister(channels_);
         return ASE_OK;
@@ -194,7 +200,7 @@ private:
 
     void Unregister(std::vector<Channel>& list) {
         for (Channel& c : list)
-            if (c.port) jack_port_unregister(client_, c.port);
+            if (c.port) jack::jack_port_unregister(client_, c.port);
         list.clear();
     }
 
@@ -209,7 +215,7 @@ private:
         const bool started = self->started_.load(std::memory_order_acquire);
         if (started && frames == self->period_) self->callbacks_.bufferSwitch(self->half_, ASIOTrue);
         for (Channel& c : self->channels_) {
-            auto* out = static_cast<float*>(jack_port_get_buffer(c.port, frames));
+            auto* out = static_cast<float*>(jack::jack_port_get_buffer(c.port, frames));
             if (started && frames == self->period_)
                 std::memcpy(out, c.halves.data() + std::size_t(self->half_) * frames, frames * sizeof(float));
             else

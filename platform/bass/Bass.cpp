@@ -4,10 +4,6 @@
 
 #include "platform/bass/Channel.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -328,7 +324,6 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* dsgui
         SetError(BASS_ERROR_ALREADY);
         return 0;
     }
-    av_log_set_level(AV_LOG_QUIET);
     g_init = true;
     SetError(BASS_OK);
     return 1;

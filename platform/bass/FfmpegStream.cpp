@@ -3,13 +3,7 @@
 // out as bytes. Encoder delay and padding are removed so that tracks join sample-exactly.
 
 #include "platform/bass/Channel.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/bass/Ffmpeg.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,27 +21,27 @@ constexpr int kIoBuffer = 64 * 1024;
 constexpr int kMaxBadPackets = 1000;
 
 struct FormatContextDeleter {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+    void operator()(AVFormatContext* p) const { ffmpeg::avformat_close_input(&p); }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+    void operator()(AVCodecContext* p) const { ffmpeg::avcodec_free_context(&p); }
 };
 struct SwrDeleter {
-    void operator()(SwrContext* p) const { swr_free(&p); }
+    void operator()(SwrContext* p) const { ffmpeg::swr_free(&p); }
 };
 struct AvioDeleter {
     void operator()(AVIOContext* p) const {
         if (p) {
-            av_freep(&p->buffer);
-            avio_context_free(&p);
+            ffmpeg::av_freep(&p->buffer);
+            ffmpeg::avio_context_free(&p);
         }
     }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
+    void operator()(AVFrame* p) const { ffmpeg::av_frame_free(&p); }
 };
 
 class Stream final : public Channel {
@@ -85,7 +79,7 @@ public:
         const int64_t size = procs_.length ? static_cast<int64_t>(procs_.length(user_)) : -1;
         switch (mode) {
         case BASS_FILEPOS_CURRENT:
-            return avio_ ? avio_tell(avio_.get()) : filePos_;
+            return avio_ ? ffmpeg::avio_seek(avio_.get(), 0, SEEK_CUR) : filePos_;
         case BASS_FILEPOS_START:
             return 0;
         case BASS_FILEPOS_DOWNLOAD:
@@ -100,7 +94,7 @@ public:
     }
 
     DWORD FrameBytes() const override {
-        return chans_ * static_cast<DWORD>(av_get_bytes_per_sample(outFormat_));
+        return chans_ * static_cast<DWORD>(ffmpeg::av_get_bytes_per_sample(outFormat_));
     }
     int64_t LengthFrames() const override { return lengthFrames_; }
     int64_t PositionFrames() const override { return position_; }
@@ -354,7 +348,7 @@ private:
                 return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
             }
         }
-        const char* name = avcodec_get_name(id);
+        const char* name = ffmpeg::avcodec_get_name(id);
         return std::find(codecs_.begin(), codecs_.end(), name) != codecs_.end();
     }
 
@@ -416,7 +410,7 @@ private:
                                               {"composer", "WM/Composer"}};
         std::vector<std::string> items;
         const AVDictionaryEntry* e = nullptr;
-        while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX))) {
+        while ((e = ffmpeg::av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX))) {
             // FFmpeg files the Vorbis vendor string and its own muxer name as "encoder".
             if (std::strcmp(e->key, "encoder") == 0) continue;
             std::string key = e->key;
@@ -441,7 +435,7 @@ private:
 
     void BuildTags() {
         const AVStream* st = fmt_->streams[streamIndex_];
-        const AVDictionary* d = av_dict_count(st->metadata) ? st->metadata : fmt_->metadata;
+        const AVDictionary* d = ffmpeg::av_dict_count(st->metadata) ? st->metadata : fmt_->metadata;
         switch (codec_->codec_id) {
         case AV_CODEC_ID_VORBIS:
         case AV_CODEC_ID_OPUS:
@@ -510,8 +504,8 @@ private:
 
     // iTunSMPB: " 00000000 priming padding samples …" — the sample count of the track.
     int64_t ItunesLength() const {
-        const AVDictionaryEntry* e = av_dict_get(fmt_->metadata, "iTunSMPB", nullptr, 0);
-        if (!e) e = av_dict_get(fmt_->streams[streamIndex_]->metadata, "iTunSMPB", nullptr, 0);
+        const AVDictionaryEntry* e = ffmpeg::av_dict_get(fmt_->metadata, "iTunSMPB", nullptr, 0);
+        if (!e) e = ffmpeg::av_dict_get(fmt_->streams[streamIndex_]->metadata, "iTunSMPB", nullptr, 0);
         if (!e) return -1;
         unsigned zero = 0, priming = 0, padding = 0;
         unsigned long long samples = 0;
@@ -526,23 +520,23 @@ private:
         filePos_ = 0;
         position_ = 0;
         if (procs_.seek && !procs_.seek(0, user_) && firstOpenDone_) return SetError(BASS_ERROR_FILEOPEN);
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+        auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kIoBuffer));
         if (!buffer) return SetError(BASS_ERROR_MEM);
-        avio_.reset(avio_alloc_context(buffer, kIoBuffer, 0, this, &ReadPacket, nullptr,
-                                       procs_.seek ? &SeekPacket : nullptr));
+        avio_.reset(ffmpeg::avio_alloc_context(buffer, kIoBuffer, 0, this, &ReadPacket, nullptr,
+                                               procs_.seek ? &SeekPacket : nullptr));
         if (!avio_) {
-            av_free(buffer);
+            ffmpeg::av_free(buffer);
             return SetError(BASS_ERROR_MEM);
         }
         const AVInputFormat* input = nullptr;
-        int score = av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, verify_);
+        int score = ffmpeg::av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, verify_);
         // An MPEG stream of a few frames only ever gets a weak score: it counts once the whole
         // file was looked at and still reads as one (short sounds are whole files of 1-3 frames).
         if (score > 0 && score < AVPROBE_SCORE_RETRY && input && std::string(input->name) == "mp3") {
             const int64_t size = procs_.length ? static_cast<int64_t>(procs_.length(user_)) : -1;
             if (size > verify_ && size <= (1 << 24)) {
                 input = nullptr;
-                score = av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, int(size));
+                score = ffmpeg::av_probe_input_buffer2(avio_.get(), &input, nullptr, nullptr, 0, int(size));
             }
             if (input && std::string(input->name) == "mp3" && size > 0 && size <= (1 << 24))
                 score = AVPROBE_SCORE_RETRY;
@@ -552,7 +546,7 @@ private:
             Close();
             return SetError(BASS_ERROR_FILEFORM);
         }
-        AVFormatContext* raw = avformat_alloc_context();
+        AVFormatContext* raw = ffmpeg::avformat_alloc_context();
         if (!raw) {
             Close();
             return SetError(BASS_ERROR_MEM);
@@ -560,24 +554,24 @@ private:
         raw->pb = avio_.get();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
         raw->probesize = std::max<int64_t>(verify_, 32 * 1024);
-        if (avformat_open_input(&raw, nullptr, input, nullptr) < 0) {
+        if (ffmpeg::avformat_open_input(&raw, nullptr, input, nullptr) < 0) {
             Close(); // raw is freed by avformat_open_input on failure
             return SetError(BASS_ERROR_FILEFORM);
         }
         fmt_.reset(raw);
-        if (avformat_find_stream_info(raw, nullptr) < 0) {
+        if (ffmpeg::avformat_find_stream_info(raw, nullptr) < 0) {
             Close();
             return SetError(BASS_ERROR_FILEFORM);
         }
         const AVCodec* dec = nullptr;
-        streamIndex_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
+        streamIndex_ = ffmpeg::av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
         if (streamIndex_ < 0 && streamIndex_ != AVERROR_DECODER_NOT_FOUND) {
             Close();
             return SetError(BASS_ERROR_FILEFORM);
         }
         if (streamIndex_ < 0) {
             // Still ours to refuse silently when the format belongs to no one here.
-            streamIndex_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+            streamIndex_ = ffmpeg::av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
             const bool taken =
                 streamIndex_ >= 0 && CodecTaken(raw->streams[streamIndex_]->codecpar->codec_id);
             Close();
@@ -597,13 +591,13 @@ private:
             Close();
             return SetError(BASS_ERROR_FILEFORM);
         }
-        codec_.reset(avcodec_alloc_context3(dec));
-        if (!codec_ || avcodec_parameters_to_context(codec_.get(), par) < 0) {
+        codec_.reset(ffmpeg::avcodec_alloc_context3(dec));
+        if (!codec_ || ffmpeg::avcodec_parameters_to_context(codec_.get(), par) < 0) {
             Close();
             return SetError(BASS_ERROR_MEM);
         }
         codec_->pkt_timebase = st->time_base;
-        if (avcodec_open2(codec_.get(), dec, nullptr) < 0) {
+        if (ffmpeg::avcodec_open2(codec_.get(), dec, nullptr) < 0) {
             Close();
             return SetError(BASS_ERROR_CODEC);
         }
@@ -619,9 +613,10 @@ private:
             BuildTags();
             lengthFrames_ = -1;
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-                lengthFrames_ = av_rescale_q(st->duration, st->time_base, AVRational{1, par->sample_rate});
+                lengthFrames_ =
+                    ffmpeg::av_rescale_q(st->duration, st->time_base, AVRational{1, par->sample_rate});
             else if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0)
-                lengthFrames_ = av_rescale(raw->duration, par->sample_rate, AV_TIME_BASE);
+                lengthFrames_ = ffmpeg::av_rescale(raw->duration, par->sample_rate, AV_TIME_BASE);
             const std::string demuxer = raw->iformat->name;
             switch (par->codec_id) {
             case AV_CODEC_ID_MP1:
@@ -676,11 +671,11 @@ private:
             return false; // a mid-stream channel change is not followed
         if (!swr_ || frame->format != swrIn_) {
             SwrContext* s = nullptr;
-            if (swr_alloc_set_opts2(&s, &frame->ch_layout, outFormat_, frame->sample_rate, &frame->ch_layout,
-                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                    nullptr) < 0 ||
-                swr_init(s) < 0) {
-                swr_free(&s);
+            if (ffmpeg::swr_alloc_set_opts2(&s, &frame->ch_layout, outFormat_, frame->sample_rate,
+                                            &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                                            frame->sample_rate, 0, nullptr) < 0 ||
+                ffmpeg::swr_init(s) < 0) {
+                ffmpeg::swr_free(&s);
                 return false;
             }
             swr_.reset(s);
@@ -690,8 +685,9 @@ private:
         const size_t base = pending_.size();
         pending_.resize(base + bytes);
         uint8_t* out = pending_.data() + base;
-        const int got = swr_convert(swr_.get(), &out, frame->nb_samples,
-                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int got =
+            ffmpeg::swr_convert(swr_.get(), &out, frame->nb_samples,
+                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (got < 0) {
             pending_.resize(base);
             return false;
@@ -704,20 +700,20 @@ private:
     // sample of the frame decoded last (or -1 when unknown).
     bool Decode() {
         if (!fmt_) return false;
-        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-        std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+        std::unique_ptr<AVFrame, FrameDeleter> frame(ffmpeg::av_frame_alloc());
+        std::unique_ptr<AVPacket, PacketDeleter> pkt(ffmpeg::av_packet_alloc());
         if (!frame || !pkt) return false;
         int bad = 0;
         for (;;) {
-            const int r = avcodec_receive_frame(codec_.get(), frame.get());
+            const int r = ffmpeg::avcodec_receive_frame(codec_.get(), frame.get());
             if (r == 0) {
                 lastPts_ = -1;
                 const int64_t ts = frame->best_effort_timestamp;
                 if (ts != AV_NOPTS_VALUE) {
                     const AVStream* st = fmt_->streams[streamIndex_];
                     int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-                    lastPts_ =
-                        av_rescale_q(ts - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
+                    lastPts_ = ffmpeg::av_rescale_q(ts - start, st->time_base,
+                                                    AVRational{1, static_cast<int>(freq_)});
                 }
                 if (ConvertFrame(frame.get()) && pending_.size() > pendingPos_) return true;
                 continue;
@@ -728,14 +724,14 @@ private:
                 return false;
             }
             if (held_) {
-                avcodec_send_packet(codec_.get(), held_.get());
+                ffmpeg::avcodec_send_packet(codec_.get(), held_.get());
                 held_.reset();
                 continue;
             }
-            const int rr = av_read_frame(fmt_.get(), pkt.get());
+            const int rr = ffmpeg::av_read_frame(fmt_.get(), pkt.get());
             if (rr < 0) {
                 eof_ = true;
-                avcodec_send_packet(codec_.get(), nullptr); // drain
+                ffmpeg::avcodec_send_packet(codec_.get(), nullptr); // drain
                 continue;
             }
             AVStream* st = fmt_->streams[streamIndex_];
@@ -748,14 +744,14 @@ private:
                     FireSync(BASS_SYNC_OGG_CHANGE, 0);
             }
             if (pkt->stream_index == streamIndex_) {
-                if (avcodec_send_packet(codec_.get(), pkt.get()) < 0 && ++bad > kMaxBadPackets) {
-                    av_packet_unref(pkt.get());
+                if (ffmpeg::avcodec_send_packet(codec_.get(), pkt.get()) < 0 && ++bad > kMaxBadPackets) {
+                    ffmpeg::av_packet_unref(pkt.get());
                     eof_ = true;
-                    avcodec_send_packet(codec_.get(), nullptr);
+                    ffmpeg::avcodec_send_packet(codec_.get(), nullptr);
                     continue;
                 }
             }
-            av_packet_unref(pkt.get());
+            ffmpeg::av_packet_unref(pkt.get());
         }
     }
 
@@ -763,8 +759,8 @@ private:
         const AVStream* st = fmt_->streams[streamIndex_];
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         const int64_t ts =
-            start + av_rescale_q(target, AVRational{1, static_cast<int>(freq_)}, st->time_base);
-        if (av_seek_frame(fmt_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+            start + ffmpeg::av_rescale_q(target, AVRational{1, static_cast<int>(freq_)}, st->time_base);
+        if (ffmpeg::av_seek_frame(fmt_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
         return StartDecodingHere(target);
     }
 
@@ -781,26 +777,26 @@ private:
         if (want <= 0) return true;
         const AVStream* st = fmt_->streams[streamIndex_];
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+        std::unique_ptr<AVPacket, PacketDeleter> pkt(ffmpeg::av_packet_alloc());
         if (!pkt) return false;
         int64_t next = AV_NOPTS_VALUE; // packets inside an Ogg page come without timestamps
         for (;;) {
-            if (av_read_frame(fmt_.get(), pkt.get()) < 0 ||
+            if (ffmpeg::av_read_frame(fmt_.get(), pkt.get()) < 0 ||
                 (pkt->stream_index == streamIndex_ && pkt->pts == AV_NOPTS_VALUE && next == AV_NOPTS_VALUE)) {
                 // Past the end, or nothing to count by: the caller decodes from the start.
                 Reopen();
                 return false;
             }
             if (pkt->stream_index != streamIndex_) {
-                av_packet_unref(pkt.get());
+                ffmpeg::av_packet_unref(pkt.get());
                 continue;
             }
             if (pkt->pts == AV_NOPTS_VALUE) pkt->pts = next;
             next = pkt->pts + pkt->duration;
             const int64_t end =
-                av_rescale_q(next - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
+                ffmpeg::av_rescale_q(next - start, st->time_base, AVRational{1, static_cast<int>(freq_)});
             if (end > want && pkt->duration > 0) break;
-            av_packet_unref(pkt.get());
+            ffmpeg::av_packet_unref(pkt.get());
         }
         held_ = std::move(pkt);
         return StartDecodingHere(target);
@@ -809,7 +805,7 @@ private:
     // After a jump in the file: decode afresh and take the position from the first frame's
     // timestamp. Landed after the target or nowhere known: start over.
     bool StartDecodingHere(int64_t target) {
-        avcodec_flush_buffers(codec_.get());
+        ffmpeg::avcodec_flush_buffers(codec_.get());
         swr_.reset();
         pending_.clear();
         pendingPos_ = 0;
@@ -878,6 +874,10 @@ private:
 std::shared_ptr<Channel> OpenCodecStream(const BASS_FILEPROCS& procs, void* user, DWORD flags,
                                          const std::vector<std::string>* codecs, DWORD verify,
                                          bool closeOnFail, int* error) {
+    if (!ffmpeg::Available()) {
+        *error = BASS_ERROR_NOTAVAIL;
+        return nullptr;
+    }
     auto s = std::make_shared<Stream>(flags, procs, user, codecs);
     if (int e = s->Open(verify)) {
         s->closeFile_ = closeOnFail;

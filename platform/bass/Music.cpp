@@ -3,6 +3,7 @@
 // up to the target, so the output equals a straight render.
 
 #include "platform/bass/Channel.h"
+#include "platform/rtl/LateLibrary.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -12,6 +13,22 @@
 
 namespace bass {
 namespace {
+
+// libopenmpt, opened at the first module (a player that plays none never loads it).
+namespace openmpt {
+inline rtl::LateLibrary& Library() {
+    static rtl::LateLibrary library{"libopenmpt.so.0"};
+    return library;
+}
+ZOLV_LATE_FUNCTION(Library(), openmpt_free_string)
+ZOLV_LATE_FUNCTION(Library(), openmpt_module_create_from_memory2)
+ZOLV_LATE_FUNCTION(Library(), openmpt_module_destroy)
+ZOLV_LATE_FUNCTION(Library(), openmpt_module_get_duration_seconds)
+ZOLV_LATE_FUNCTION(Library(), openmpt_module_get_metadata)
+ZOLV_LATE_FUNCTION(Library(), openmpt_module_read_interleaved_float_stereo)
+ZOLV_LATE_FUNCTION(Library(), openmpt_module_set_render_param)
+ZOLV_LATE_FUNCTION(Library(), openmpt_module_set_repeat_count)
+} // namespace openmpt
 
 class Module {
 public:
@@ -28,43 +45,47 @@ public:
             {"render.resampler.emulate_amiga", (flags_ & BASS_MUSIC_PT1MOD) ? "1" : "0"},
             {nullptr, nullptr},
         };
-        mod_ =
-            openmpt_module_create_from_memory2(data_.data(), data_.size(), &openmpt_log_func_silent, nullptr,
-                                               &openmpt_error_func_ignore, nullptr, &error, nullptr, ctls);
+        const auto silent =
+            reinterpret_cast<openmpt_log_func>(openmpt::Library().Symbol("openmpt_log_func_silent"));
+        const auto ignore =
+            reinterpret_cast<openmpt_error_func>(openmpt::Library().Symbol("openmpt_error_func_ignore"));
+        mod_ = openmpt::openmpt_module_create_from_memory2(data_.data(), data_.size(), silent, nullptr,
+                                                           ignore, nullptr, &error, nullptr, ctls);
         if (!mod_) return false;
-        openmpt_module_set_repeat_count(mod_, 0);
+        openmpt::openmpt_module_set_repeat_count(mod_, 0);
         int taps = 2; // linear unless asked otherwise
         if (flags_ & BASS_MUSIC_SINCINTER)
             taps = 8;
         else if (flags_ & BASS_MUSIC_NONINTER)
             taps = 1;
-        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, taps);
+        openmpt::openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                                 taps);
         int ramp = 0;
         if (flags_ & BASS_MUSIC_RAMPS)
             ramp = 5;
         else if (flags_ & BASS_MUSIC_RAMP)
             ramp = -1; // libopenmpt's normal ramping
-        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramp);
+        openmpt::openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramp);
         position_ = 0;
         return true;
     }
 
     void Unload() {
-        if (mod_) openmpt_module_destroy(mod_);
+        if (mod_) openmpt::openmpt_module_destroy(mod_);
         mod_ = nullptr;
     }
 
     std::string Meta(const char* key) const {
-        const char* v = openmpt_module_get_metadata(mod_, key);
+        const char* v = openmpt::openmpt_module_get_metadata(mod_, key);
         std::string out = v ? v : "";
-        openmpt_free_string(v);
+        openmpt::openmpt_free_string(v);
         return out;
     }
 
     DWORD Render(float* out, DWORD frames) {
         if (!mod_) return 0;
-        const size_t got =
-            openmpt_module_read_interleaved_float_stereo(mod_, static_cast<int32_t>(freq_), frames, out);
+        const size_t got = openmpt::openmpt_module_read_interleaved_float_stereo(
+            mod_, static_cast<int32_t>(freq_), frames, out);
         position_ += got;
         return static_cast<DWORD>(got);
     }
@@ -107,6 +128,10 @@ const BASS_ADDON_DECODER kModuleDecoder = {
 } // namespace
 
 std::shared_ptr<Channel> LoadMusic(const void* data, size_t size, DWORD flags, DWORD freq) {
+    if (!openmpt::Library().Open()) {
+        SetError(BASS_ERROR_NOTAVAIL);
+        return nullptr;
+    }
     if (freq < 1000 || freq > 384000) {
         SetError(BASS_ERROR_FREQ);
         return nullptr;
@@ -132,7 +157,7 @@ std::shared_ptr<Channel> LoadMusic(const void* data, size_t size, DWORD flags, D
         }
         desc.length = frames;
     } else {
-        const double seconds = openmpt_module_get_duration_seconds(m->mod_);
+        const double seconds = openmpt::openmpt_module_get_duration_seconds(m->mod_);
         if (seconds > 0) desc.length = static_cast<QWORD>(seconds * freq + 0.5);
     }
     return MakeDecoderChannel(kModuleDecoder, m, desc, flags);

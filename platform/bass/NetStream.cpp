@@ -16,7 +16,7 @@
 #include "platform/bass/Channel.h"
 #include "platform/curl/CurlCommon.h"
 
-#include <curl/curl.h>
+#include "platform/curl/Curl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,10 +47,11 @@ bool WebAddress(const std::string& url) {
 // configured.
 void CommonOptions(CURL* c, const NetConfig& cfg, const std::string& url) {
     zolv::curl::SetWebOptions(c, url, 5, zolv::curl::Redirects::WithinWeb);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<DWORD>(cfg.timeoutMs, 100)));
-    curl_easy_setopt(c, CURLOPT_HTTP09_ALLOWED, 1L);
+    zolv::curl::api::easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                                 static_cast<long>(std::max<DWORD>(cfg.timeoutMs, 100)));
+    zolv::curl::api::easy_setopt(c, CURLOPT_HTTP09_ALLOWED, 1L);
     if (!cfg.agent.empty())
-        curl_easy_setopt(c, CURLOPT_USERAGENT, cfg.agent.c_str()); // curl refuses CR/LF in it
+        zolv::curl::api::easy_setopt(c, CURLOPT_USERAGENT, cfg.agent.c_str()); // curl refuses CR/LF in it
     if (!cfg.proxySet) {
         zolv::curl::SetProxyOptions(c, zolv::curl::ProxyMode::Direct); // whatever the environment says
     } else if (!cfg.proxy.empty()) {
@@ -93,25 +94,26 @@ public:
     // Connects; BASS_OK once the headers are in and the first audio arrived.
     int Start(const std::string& url, uint64_t offset) {
         url_ = url;
-        curl_ = curl_easy_init();
+        curl_ = zolv::curl::api::easy_init();
         if (!curl_) return BASS_ERROR_MEM;
         CommonOptions(curl_, cfg_, url);
-        headersList_ = curl_slist_append(nullptr, "Icy-MetaData: 1");
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headersList_);
-        if (offset) curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+        headersList_ = zolv::curl::api::slist_append(nullptr, "Icy-MetaData: 1");
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_HTTPHEADER, headersList_);
+        if (offset)
+            zolv::curl::api::easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
         if (restarted_) // a range of the file: no metadata in it
-            curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
-        curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Net::OnHeader);
-        curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Net::OnData);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Net::OnProgress);
-        curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+            zolv::curl::api::easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Net::OnHeader);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_HEADERDATA, this);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Net::OnData);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Net::OnProgress);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
         // A live stream that stops sending for the time-out counts as lost.
-        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME,
-                         static_cast<long>(std::max<DWORD>(cfg_.timeoutMs / 1000, 1)));
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        zolv::curl::api::easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME,
+                                     static_cast<long>(std::max<DWORD>(cfg_.timeoutMs / 1000, 1)));
         thread_ = std::thread([this] { Run(); });
         std::unique_lock<std::mutex> g(lock);
         const auto deadline =
@@ -134,9 +136,9 @@ public:
         }
         changed.notify_all();
         if (thread_.joinable()) thread_.join();
-        if (curl_) curl_easy_cleanup(curl_);
+        if (curl_) zolv::curl::api::easy_cleanup(curl_);
         curl_ = nullptr;
-        curl_slist_free_all(headersList_);
+        zolv::curl::api::slist_free_all(headersList_);
         headersList_ = nullptr;
     }
 
@@ -306,7 +308,7 @@ private:
     }
 
     void Run() {
-        curlResult_ = curl_easy_perform(curl_);
+        curlResult_ = zolv::curl::api::easy_perform(curl_);
         if (proc_ && !stop_ && !restarted_) proc_(nullptr, 0, user_);
         std::lock_guard<std::mutex> g(lock);
         ended_ = true;
@@ -597,24 +599,25 @@ const BASS_FILEPROCS kNetProcs = {nullptr, &Net::Length, &Net::Read, &Net::Seek}
 
 // The body of a small download (a playlist).
 std::string Fetch(const std::string& url, const NetConfig& cfg, std::string* contentType) {
-    CURL* c = curl_easy_init();
+    CURL* c = zolv::curl::api::easy_init();
     if (!c) return {};
     std::string body;
     CommonOptions(c, cfg, url);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<DWORD>(cfg.timeoutMs, 100)));
-    curl_easy_setopt(
+    zolv::curl::api::easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                                 static_cast<long>(std::max<DWORD>(cfg.timeoutMs, 100)));
+    zolv::curl::api::easy_setopt(
         c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
             auto* b = static_cast<std::string*>(u);
             if (b->size() + s * n > kMaxPlaylist) return 0;
             b->append(d, s * n);
             return s * n;
         });
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    const CURLcode r = curl_easy_perform(c);
+    zolv::curl::api::easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    const CURLcode r = zolv::curl::api::easy_perform(c);
     const char* type = nullptr;
-    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    zolv::curl::api::easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
     if (type) *contentType = Lower(type);
-    curl_easy_cleanup(c);
+    zolv::curl::api::easy_cleanup(c);
     return r == CURLE_OK ? body : std::string();
 }
 

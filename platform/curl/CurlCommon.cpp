@@ -1,13 +1,13 @@
 #include "platform/curl/CurlCommon.h"
 
-#include <curl/curl.h>
+#include "platform/curl/Curl.h"
 
 #include <cctype>
 
 namespace zolv::curl {
 
 bool GlobalInit() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool ok = api::Library().Open() && api::global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ok;
 }
 
@@ -24,16 +24,16 @@ bool StartsWithHttps(const std::string& url) {
 } // namespace
 
 void SetWebOptions(CURL* c, const std::string& url, long maxRedirects, Redirects redirects) {
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api::easy_setopt(c, CURLOPT_URL, url.c_str());
+    api::easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // Allowed targets are checked at every hop; from https on, only https stays allowed.
     const bool secureOnly = redirects == Redirects::NoDowngrade && StartsWithHttps(url);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secureOnly ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api::easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secureOnly ? "https" : "http,https");
+    api::easy_setopt(c, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L);
+    api::easy_setopt(c, CURLOPT_MAXREDIRS, maxRedirects);
+    api::easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api::easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api::easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
 ProxyAddress ParseProxyAddress(const std::string& text) {
@@ -55,15 +55,15 @@ ProxyAddress ParseProxyAddress(const std::string& text) {
 void SetProxyOptions(CURL* c, ProxyMode mode, const ProxyAddress& proxy) {
     switch (mode) {
     case ProxyMode::Direct:
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
+        api::easy_setopt(c, CURLOPT_PROXY, "");
         break;
     case ProxyMode::System:
         break; // libcurl reads the environment for every transfer (and every redirect)
     case ProxyMode::Named:
-        curl_easy_setopt(c, CURLOPT_PROXY, ("http://" + proxy.host).c_str());
+        api::easy_setopt(c, CURLOPT_PROXY, ("http://" + proxy.host).c_str());
         if (proxy.hasCredentials) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+            api::easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+            api::easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
         }
         break;
     }

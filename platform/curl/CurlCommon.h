@@ -12,7 +12,8 @@ typedef void CURL; // as libcurl declares it
 
 namespace zolv::curl {
 
-// curl_global_init once per process; false when it failed.
+// Opens libcurl (Curl.h) and runs curl_global_init, once per process; false when either failed:
+// nothing else of curl may be called then.
 bool GlobalInit();
 
 enum class Redirects {

@@ -227,13 +227,32 @@ std::vector<int> ByteOffsets(std::u16string_view text) {
 
 } // namespace
 
-std::shared_ptr<FontImpl> MakeFont(const LOGFONTW& lf) {
-    auto f = std::make_shared<FontImpl>();
-    f->id = g_nextId++;
-    f->lf = lf;
+std::shared_ptr<FontImpl> MakeFont(const LOGFONTW& given) {
+    // Fonts of the same description share one engine font (made once, its metrics measured
+    // once, its layouts cached once): controls make the same few fonts again and again, and each
+    // new one measured its texts anew through Pango.
+    LOGFONTW lf{};
+    lf = given;
     std::size_t n = 0;
     while (n < LF_FACESIZE && lf.lfFaceName[n])
         ++n;
+    std::fill(lf.lfFaceName + n, lf.lfFaceName + LF_FACESIZE, WCHAR(0));
+    std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+    const std::uint64_t generation = FontSetGeneration();
+    key.append(reinterpret_cast<const char*>(&generation), sizeof generation);
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::weak_ptr<FontImpl>> made;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto it = made.find(key); it != made.end())
+        if (auto f = it->second.lock()) return f;
+    // Drop what no font uses any more before it grows.
+    if (made.size() > 256)
+        for (auto it = made.begin(); it != made.end();)
+            it = it->second.expired() ? made.erase(it) : std::next(it);
+    auto f = std::make_shared<FontImpl>();
+    made[key] = f;
+    f->id = g_nextId++;
+    f->lf = given;
     f->family = ResolveFamily(rtl::Utf16ToUtf8(UnicodeString(lf.lfFaceName, n)));
     f->antialias = lf.lfQuality != NONANTIALIASED_QUALITY;
     f->desc = pango_font_description_new();

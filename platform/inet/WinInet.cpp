@@ -10,7 +10,7 @@
 #include "platform/curl/CurlCommon.h"
 #include "platform/rtl/UnicodeConv.h"
 
-#include <curl/curl.h>
+#include "platform/curl/Curl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -237,10 +237,10 @@ struct Request : Handle {
 
     void Cleanup() {
         std::lock_guard<std::mutex> g(wakeLock);
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(headerList);
+        if (multi && easy) zolv::curl::api::multi_remove_handle(multi, easy);
+        if (easy) zolv::curl::api::easy_cleanup(easy);
+        if (multi) zolv::curl::api::multi_cleanup(multi);
+        zolv::curl::api::slist_free_all(headerList);
         easy = nullptr;
         multi = nullptr;
         headerList = nullptr;
@@ -250,7 +250,7 @@ struct Request : Handle {
     void Cancel() {
         cancelled.store(true);
         std::lock_guard<std::mutex> g(wakeLock);
-        if (multi) curl_multi_wakeup(multi);
+        if (multi) zolv::curl::api::multi_wakeup(multi);
     }
 
     size_t Unread() const { return body.size() - bodyPos; }
@@ -338,13 +338,13 @@ struct Request : Handle {
             if (finished) break;
             if (paused && Unread() < kMaxBuffered) {
                 paused = false;
-                curl_easy_pause(easy, CURLPAUSE_CONT);
+                zolv::curl::api::easy_pause(easy, CURLPAUSE_CONT);
                 continue;
             }
             int running = 0;
-            curl_multi_perform(multi, &running);
+            zolv::curl::api::multi_perform(multi, &running);
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi, &left))
+            while (CURLMsg* m = zolv::curl::api::multi_info_read(multi, &left))
                 if (m->msg == CURLMSG_DONE) {
                     finished = true;
                     result = m->data.result;
@@ -360,7 +360,7 @@ struct Request : Handle {
             const auto left_ms = std::chrono::milliseconds(limit) - idle;
             const int slice = int(std::min<long long>(
                 200, std::chrono::duration_cast<std::chrono::milliseconds>(left_ms).count() + 1));
-            curl_multi_poll(multi, nullptr, 0, slice, nullptr);
+            zolv::curl::api::multi_poll(multi, nullptr, 0, slice, nullptr);
         }
         if (cancelled.load()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED, "The request was closed");
         if (ready()) return true;
@@ -371,7 +371,7 @@ struct Request : Handle {
     bool ReportFailure() {
         if (failure == ERROR_INTERNET_TIMEOUT) return Fail(failure, "The operation timed out");
         if (failure != 0) return Fail(failure, "The server's response headers are too long");
-        std::string detail = errorText[0] ? errorText : curl_easy_strerror(result);
+        std::string detail = errorText[0] ? errorText : zolv::curl::api::easy_strerror(result);
         DWORD code = MapCurlError(result, detail);
         if (result == CURLE_UNSUPPORTED_PROTOCOL && !location.empty()) {
             const bool toHttp = Lower(location.substr(0, 7)) == "http://";
@@ -572,18 +572,18 @@ BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, c
 
     {
         std::lock_guard<std::mutex> g(r->wakeLock);
-        r->easy = curl_easy_init();
-        r->multi = curl_multi_init();
+        r->easy = zolv::curl::api::easy_init();
+        r->multi = zolv::curl::api::multi_init();
     }
     if (!r->easy || !r->multi) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     CURL* e = r->easy;
     r->followRedirects = (r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
     zolv::curl::SetWebOptions(e, url, r->followRedirects ? kMaxRedirects : 0,
                               zolv::curl::Redirects::NoDowngrade);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->errorText);
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+    zolv::curl::api::easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    zolv::curl::api::easy_setopt(e, CURLOPT_ERRORBUFFER, r->errorText);
+    zolv::curl::api::easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    zolv::curl::api::easy_setopt(e, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
 
     // The proxy: none, the environment's, or the session's entry for this scheme.
     zolv::curl::ProxyAddress proxy;
@@ -600,13 +600,13 @@ BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, c
             zolv::curl::SetProxyOptions(e, zolv::curl::ProxyMode::Direct);
         } else {
             zolv::curl::SetProxyOptions(e, zolv::curl::ProxyMode::Named, proxy);
-            curl_easy_setopt(e, CURLOPT_NOPROXY, NoProxyList(s.bypassList).c_str());
+            zolv::curl::api::easy_setopt(e, CURLOPT_NOPROXY, NoProxyList(s.bypassList).c_str());
         }
     } else {
         zolv::curl::SetProxyOptions(e, zolv::curl::ProxyMode::System);
         if (proxy.hasCredentials) {
-            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+            zolv::curl::api::easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+            zolv::curl::api::easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
         }
     }
 
@@ -614,27 +614,28 @@ BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, c
     for (const std::string& l : lines) {
         const size_t colon = l.find(':');
         const bool empty = l.find_first_not_of(" \t", colon + 1) == std::string::npos;
-        r->headerList = curl_slist_append(r->headerList, (empty ? l.substr(0, colon) + ";" : l).c_str());
+        r->headerList =
+            zolv::curl::api::slist_append(r->headerList, (empty ? l.substr(0, colon) + ";" : l).c_str());
     }
     for (const char* own : {"accept", "expect", "content-type"})
         if (!HasHeader(lines, own)) {
             std::string removal = own;
             removal[0] = char(removal[0] - 32);
-            r->headerList = curl_slist_append(r->headerList, (removal + ":").c_str());
+            r->headerList = zolv::curl::api::slist_append(r->headerList, (removal + ":").c_str());
         }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList);
+    zolv::curl::api::easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList);
     if (!s.agent.empty() && !HasHeader(lines, "user-agent"))
-        curl_easy_setopt(e, CURLOPT_USERAGENT, s.agent.c_str());
+        zolv::curl::api::easy_setopt(e, CURLOPT_USERAGENT, s.agent.c_str());
 
     if (r->verb == "POST" || (optional && optionalLength > 0)) {
         r->postData.assign(static_cast<const char*>(optional ? optional : ""), optional ? optionalLength : 0);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->postData.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->postData.data());
-        if (r->verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
+        zolv::curl::api::easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->postData.size()));
+        zolv::curl::api::easy_setopt(e, CURLOPT_POSTFIELDS, r->postData.data());
+        if (r->verb != "POST") zolv::curl::api::easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
     } else if (r->verb == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        zolv::curl::api::easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r->verb != "GET") {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
+        zolv::curl::api::easy_setopt(e, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
     }
 
     const DWORD connectTimeout = r->Option(&Options::connectTimeout).value_or(kDefaultConnectTimeout);
@@ -642,16 +643,16 @@ BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, c
                                     r->Option(&Options::receiveTimeout).value_or(kDefaultTransferTimeout));
     r->transferTimeout = std::max<DWORD>(transfer, 1);
     r->startTimeout = connectTimeout + r->transferTimeout;
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<DWORD>(connectTimeout, 1)));
+    zolv::curl::api::easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<DWORD>(connectTimeout, 1)));
 
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Request::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, r.get());
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_multi_add_handle(r->multi, e);
+    zolv::curl::api::easy_setopt(e, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
+    zolv::curl::api::easy_setopt(e, CURLOPT_HEADERDATA, r.get());
+    zolv::curl::api::easy_setopt(e, CURLOPT_WRITEFUNCTION, &Request::OnBody);
+    zolv::curl::api::easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+    zolv::curl::api::easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
+    zolv::curl::api::easy_setopt(e, CURLOPT_XFERINFODATA, r.get());
+    zolv::curl::api::easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    zolv::curl::api::multi_add_handle(r->multi, e);
     r->lastProgress = Clock::now();
 
     if (!r->Drive([&] { return r->headersDone; })) return 0;

@@ -10,15 +10,19 @@
 //
 // IAudioClient: the mix format is 32-bit float at the sink's rate and channel count (the server
 // converts to the sink's own sample format). Shared mode takes exactly that format and plays
-// through a server stream on the sink. Exclusive mode opens the sink's ALSA device (the sink's
-// "alsa.card"/"alsa.device", else its "device.string" when "device.api" is "alsa") with the
-// exact format, suspending the sink while the client lives; a sink without one refuses with
-// AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED. The buffer is a FIFO the caller fills through
-// IAudioRenderClient; a feeding thread moves one period at a time to the server or device
-// (silence when the FIFO is empty) and, with an event handle, signals it after each period.
-// In exclusive mode the period is the device's: a buffer that does not match it fails with
-// AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED, GetBufferSize then telling the aligned size.
-// A failed write (server or device gone) invalidates the client: AUDCLNT_E_DEVICE_INVALIDATED.
+// through a server stream on the sink whose own buffer is the client's: the duration asked for is
+// the whole latency (the server gives a part of it to the sink, GetBufferSize tells the rest),
+// the server asks for data in quarters of the buffer (setting the event handle then), Start and
+// Stop cork the stream and Reset drops what is queued. Exclusive mode opens the sink's ALSA
+// device (the sink's "alsa.card"/"alsa.device", else its "device.string" when "device.api" is
+// "alsa") with the exact format, suspending the sink while the client lives; a sink without one
+// refuses with AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED. There the buffer is a FIFO the caller fills
+// through IAudioRenderClient; a feeding thread moves one period at a time to the device (silence
+// when the FIFO is empty) and, with an event handle, signals it after each period. The period is
+// the device's: a buffer that does not match it fails with AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED,
+// GetBufferSize then telling the aligned size. IAudioClock counts the frames played (written less
+// what the server or device still holds). A failed write (server or device gone) invalidates the
+// client: AUDCLNT_E_DEVICE_INVALIDATED.
 //
 // Threading: every call may be made from any thread; a client's FIFO and state are guarded by
 // its own mutex.
@@ -29,6 +33,7 @@
 #include "platform/win/WinTypes.h"
 
 using REFERENCE_TIME = std::int64_t;
+using UINT64 = std::uint64_t;
 using VARTYPE = std::uint16_t;
 
 enum EDataFlow { eRender = 0, eCapture = 1, eAll = 2 };
@@ -154,4 +159,13 @@ struct IAudioRenderClient : IUnknown {
     ZOLV_INTERFACE(IAudioRenderClient, "{F294ACFC-3146-4483-A7BF-ADDCA7C260E2}")
     virtual HRESULT GetBuffer(UINT frames, BYTE** data) = 0;
     virtual HRESULT ReleaseBuffer(UINT frames, DWORD flags) = 0;
+};
+
+// The stream's clock: its position counts the frames played since the client started or was
+// last reset, in units of GetFrequency a second (frames here).
+struct IAudioClock : IUnknown {
+    ZOLV_INTERFACE(IAudioClock, "{CD63314F-3FBA-4A1B-812C-EF96358728E7}")
+    virtual HRESULT GetFrequency(UINT64* frequency) = 0;
+    virtual HRESULT GetPosition(UINT64* position, UINT64* qpcPosition) = 0;
+    virtual HRESULT GetCharacteristics(DWORD* characteristics) = 0;
 };

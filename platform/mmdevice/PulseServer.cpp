@@ -1,6 +1,6 @@
 #include "platform/mmdevice/PulseServer.h"
 
-#include <pulse/pulseaudio.h>
+#include "platform/mmdevice/Pulse.h"
 
 #include <chrono>
 
@@ -13,22 +13,22 @@ struct PulseServer::Impl {
     std::map<std::uint32_t, std::string> sinkNames; // loop thread (under the loop lock)
     std::string defaultSink;                        // loop thread (under the loop lock)
 
-    bool ContextGood() const { return context && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); }
+    bool ContextGood() const { return context && PA_CONTEXT_IS_GOOD(pulse::pa_context_get_state(context)); }
     // Waits (loop lock held) for an operation to finish; false when the connection broke.
     bool Wait(pa_operation* op) {
         if (!op) return false;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ContextGood())
-            pa_threaded_mainloop_wait(loop);
-        const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
+        while (pulse::pa_operation_get_state(op) == PA_OPERATION_RUNNING && ContextGood())
+            pulse::pa_threaded_mainloop_wait(loop);
+        const bool done = pulse::pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pulse::pa_operation_unref(op);
         return done;
     }
 
     static void OnState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<Impl*>(self)->loop, 0);
+        pulse::pa_threaded_mainloop_signal(static_cast<Impl*>(self)->loop, 0);
     }
     static void OnSignal(pa_context*, int, void* self) {
-        pa_threaded_mainloop_signal(static_cast<Impl*>(self)->loop, 0);
+        pulse::pa_threaded_mainloop_signal(static_cast<Impl*>(self)->loop, 0);
     }
     static void ToInfo(const pa_sink_info* i, SinkInfo& s) {
         s.name = i->name ? i->name : "";
@@ -36,10 +36,10 @@ struct PulseServer::Impl {
         s.index = i->index;
         s.rate = i->sample_spec.rate;
         s.channels = i->sample_spec.channels;
-        const char* api = pa_proplist_gets(i->proplist, "device.api");
-        const char* card = pa_proplist_gets(i->proplist, "alsa.card");
-        const char* dev = pa_proplist_gets(i->proplist, "alsa.device");
-        const char* str = pa_proplist_gets(i->proplist, "device.string");
+        const char* api = pulse::pa_proplist_gets(i->proplist, "device.api");
+        const char* card = pulse::pa_proplist_gets(i->proplist, "alsa.card");
+        const char* dev = pulse::pa_proplist_gets(i->proplist, "alsa.device");
+        const char* str = pulse::pa_proplist_gets(i->proplist, "device.string");
         s.alsaDevice.clear();
         if (card && dev)
             s.alsaDevice = std::string("hw:") + card + "," + dev;
@@ -53,7 +53,7 @@ struct PulseServer::Impl {
     static void OnSinkList(pa_context*, const pa_sink_info* i, int eol, void* arg) {
         auto* call = static_cast<ListCall*>(arg);
         if (eol) {
-            pa_threaded_mainloop_signal(call->self->loop, 0);
+            pulse::pa_threaded_mainloop_signal(call->self->loop, 0);
             return;
         }
         SinkInfo s;
@@ -68,7 +68,7 @@ struct PulseServer::Impl {
     static void OnServerInfo(pa_context*, const pa_server_info* i, void* arg) {
         auto* call = static_cast<ServerCall*>(arg);
         if (i && i->default_sink_name) *call->name = i->default_sink_name;
-        pa_threaded_mainloop_signal(call->self->loop, 0);
+        pulse::pa_threaded_mainloop_signal(call->self->loop, 0);
     }
 
     // Subscription: the loop's own follow-up queries, answered here without waiting.
@@ -89,8 +89,8 @@ struct PulseServer::Impl {
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_NEW) {
-            if (auto* op = pa_context_get_sink_info_by_index(c, index, OnNewSink, self))
-                pa_operation_unref(op);
+            if (auto* op = pulse::pa_context_get_sink_info_by_index(c, index, OnNewSink, self))
+                pulse::pa_operation_unref(op);
         } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
             auto it = self->sinkNames.find(index);
             if (it != self->sinkNames.end()) {
@@ -98,7 +98,8 @@ struct PulseServer::Impl {
                 self->sinkNames.erase(it);
             }
         } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-            if (auto* op = pa_context_get_server_info(c, OnServerChanged, self)) pa_operation_unref(op);
+            if (auto* op = pulse::pa_context_get_server_info(c, OnServerChanged, self))
+                pulse::pa_operation_unref(op);
         }
     }
 };
@@ -125,12 +126,12 @@ PulseServer::PulseServer() : impl_(new Impl) {
 
 PulseServer::~PulseServer() {
     if (impl_->loop) {
-        pa_threaded_mainloop_stop(impl_->loop);
+        pulse::pa_threaded_mainloop_stop(impl_->loop);
         if (impl_->context) {
-            pa_context_disconnect(impl_->context);
-            pa_context_unref(impl_->context);
+            pulse::pa_context_disconnect(impl_->context);
+            pulse::pa_context_unref(impl_->context);
         }
-        pa_threaded_mainloop_free(impl_->loop);
+        pulse::pa_threaded_mainloop_free(impl_->loop);
     }
     {
         std::lock_guard lock(queueLock_);
@@ -142,55 +143,58 @@ PulseServer::~PulseServer() {
 
 bool PulseServer::Connect() {
     Impl& m = *impl_;
-    m.loop = pa_threaded_mainloop_new();
+    if (!pulse::Library().Open()) return false;
+    m.loop = pulse::pa_threaded_mainloop_new();
     if (!m.loop) return false;
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZOLV3");
-    m.context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m.loop), "ZOLV3", props);
-    pa_proplist_free(props);
+    pa_proplist* props = pulse::pa_proplist_new();
+    pulse::pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZOLV3");
+    m.context =
+        pulse::pa_context_new_with_proplist(pulse::pa_threaded_mainloop_get_api(m.loop), "ZOLV3", props);
+    pulse::pa_proplist_free(props);
     if (!m.context) return false;
-    pa_context_set_state_callback(m.context, Impl::OnState, &m);
-    if (pa_context_connect(m.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    if (pa_threaded_mainloop_start(m.loop) < 0) return false;
-    pa_threaded_mainloop_lock(m.loop);
+    pulse::pa_context_set_state_callback(m.context, Impl::OnState, &m);
+    if (pulse::pa_context_connect(m.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (pulse::pa_threaded_mainloop_start(m.loop) < 0) return false;
+    pulse::pa_threaded_mainloop_lock(m.loop);
     bool ready = false;
     for (;;) {
-        const pa_context_state_t st = pa_context_get_state(m.context);
+        const pa_context_state_t st = pulse::pa_context_get_state(m.context);
         if (st == PA_CONTEXT_READY) {
             ready = true;
             break;
         }
         if (!PA_CONTEXT_IS_GOOD(st)) break;
-        pa_threaded_mainloop_wait(m.loop);
+        pulse::pa_threaded_mainloop_wait(m.loop);
     }
     if (ready) {
         std::vector<SinkInfo> sinks;
         Impl::ListCall call{&m, &sinks};
-        m.Wait(pa_context_get_sink_info_list(m.context, Impl::OnSinkList, &call));
+        m.Wait(pulse::pa_context_get_sink_info_list(m.context, Impl::OnSinkList, &call));
         Impl::ServerCall server{&m, &m.defaultSink};
-        m.Wait(pa_context_get_server_info(m.context, Impl::OnServerInfo, &server));
-        pa_context_set_subscribe_callback(m.context, Impl::OnEvent, &m);
-        m.Wait(pa_context_subscribe(
+        m.Wait(pulse::pa_context_get_server_info(m.context, Impl::OnServerInfo, &server));
+        pulse::pa_context_set_subscribe_callback(m.context, Impl::OnEvent, &m);
+        m.Wait(pulse::pa_context_subscribe(
             m.context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
             Impl::OnSignal, &m));
     }
-    pa_threaded_mainloop_unlock(m.loop);
+    pulse::pa_threaded_mainloop_unlock(m.loop);
     return ready;
 }
 
 bool PulseServer::Good() {
-    pa_threaded_mainloop_lock(impl_->loop);
-    const bool good = impl_->ContextGood() && pa_context_get_state(impl_->context) == PA_CONTEXT_READY;
-    pa_threaded_mainloop_unlock(impl_->loop);
+    pulse::pa_threaded_mainloop_lock(impl_->loop);
+    const bool good = impl_->ContextGood() && pulse::pa_context_get_state(impl_->context) == PA_CONTEXT_READY;
+    pulse::pa_threaded_mainloop_unlock(impl_->loop);
     return good;
 }
 
 bool PulseServer::Sinks(std::vector<SinkInfo>& out) {
     out.clear();
-    pa_threaded_mainloop_lock(impl_->loop);
+    pulse::pa_threaded_mainloop_lock(impl_->loop);
     Impl::ListCall call{impl_.get(), &out};
-    const bool ok = impl_->Wait(pa_context_get_sink_info_list(impl_->context, Impl::OnSinkList, &call));
-    pa_threaded_mainloop_unlock(impl_->loop);
+    const bool ok =
+        impl_->Wait(pulse::pa_context_get_sink_info_list(impl_->context, Impl::OnSinkList, &call));
+    pulse::pa_threaded_mainloop_unlock(impl_->loop);
     return ok;
 }
 
@@ -207,18 +211,18 @@ bool PulseServer::Sink(const std::string& name, SinkInfo& out) {
 
 bool PulseServer::DefaultSink(std::string& name) {
     name.clear();
-    pa_threaded_mainloop_lock(impl_->loop);
+    pulse::pa_threaded_mainloop_lock(impl_->loop);
     Impl::ServerCall call{impl_.get(), &name};
-    const bool ok = impl_->Wait(pa_context_get_server_info(impl_->context, Impl::OnServerInfo, &call));
-    pa_threaded_mainloop_unlock(impl_->loop);
+    const bool ok = impl_->Wait(pulse::pa_context_get_server_info(impl_->context, Impl::OnServerInfo, &call));
+    pulse::pa_threaded_mainloop_unlock(impl_->loop);
     return ok && !name.empty();
 }
 
 bool PulseServer::Suspend(const std::string& name, bool suspend) {
-    pa_threaded_mainloop_lock(impl_->loop);
-    const bool ok = impl_->Wait(pa_context_suspend_sink_by_name(impl_->context, name.c_str(), suspend ? 1 : 0,
-                                                                Impl::OnSignal, impl_.get()));
-    pa_threaded_mainloop_unlock(impl_->loop);
+    pulse::pa_threaded_mainloop_lock(impl_->loop);
+    const bool ok = impl_->Wait(pulse::pa_context_suspend_sink_by_name(
+        impl_->context, name.c_str(), suspend ? 1 : 0, Impl::OnSignal, impl_.get()));
+    pulse::pa_threaded_mainloop_unlock(impl_->loop);
     return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <zlib.h>
@@ -124,12 +125,27 @@ std::size_t ZDecompressChunks(const void* inBuffer, std::size_t inSize, const TZ
 }
 
 TBytes ZDecompress(const void* inBuffer, std::size_t inSize, std::size_t outLimit) {
-    // Measured first, so a small hostile block that claims nothing can still not make us hold
-    // more than the limit, and the result is allocated once at its exact size.
+    auto tooLarge = [] { return EZDecompressionError(u"output limit exceeded"); };
+    if (inSize <= kInflateOnceUpTo) {
+        // Inflated once into a buffer that grows, never beyond the limit: what such a block
+        // holds is read at the speed of one pass (the skins are of this size).
+        TBytes result;
+        result.reserve(std::min(outLimit, std::max<std::size_t>(inSize * 4, kChunk)));
+        ZDecompressChunks(inBuffer, inSize, [&](const Byte* p, std::size_t n) {
+            if (n > outLimit - result.size()) throw tooLarge();
+            if (result.capacity() - result.size() < n)
+                result.reserve(std::min(outLimit, std::max(result.size() + n, result.capacity() * 2)));
+            result.insert(result.end(), p, p + n);
+            return true;
+        });
+        return result;
+    }
+    // A large block is measured first, so it cannot make us hold more than the limit, and the
+    // result is allocated once at its exact size.
     const std::size_t size =
         ZDecompressChunks(inBuffer, inSize, [&, seen = std::size_t(0)](const Byte*, std::size_t n) mutable {
             seen += n;
-            if (seen > outLimit) throw EZDecompressionError(u"output limit exceeded");
+            if (seen > outLimit) throw tooLarge();
             return true;
         });
     TBytes result(size);

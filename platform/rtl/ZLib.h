@@ -38,7 +38,10 @@ TBytes ZCompress(const void* inBuffer, std::size_t inSize, TZCompressionLevel le
 using TZInflateSink = std::function<bool(const Byte* data, std::size_t size)>;
 std::size_t ZDecompressChunks(const void* inBuffer, std::size_t inSize, const TZInflateSink& sink,
                               std::size_t chunkSize = 81920);
-// The whole block inflated into a buffer of exactly the inflated size; a stream that would
-// inflate beyond outLimit bytes raises EZDecompressionError "output limit exceeded" before
-// anything of that size is allocated.
+// The whole block inflated; a stream that would inflate beyond outLimit bytes raises
+// EZDecompressionError "output limit exceeded" before anything of that size is allocated.
+// Blocks up to kInflateOnceUpTo bytes are inflated once into a buffer that grows (to at most
+// outLimit); larger ones are inflated twice, first only measured, and the result is allocated
+// once at its exact size.
+inline constexpr std::size_t kInflateOnceUpTo = std::size_t(3) << 20;
 TBytes ZDecompress(const void* inBuffer, std::size_t inSize, std::size_t outLimit);

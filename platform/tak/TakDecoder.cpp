@@ -10,17 +10,11 @@
 
 #include "platform/tak/tak.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-}
+#include "platform/bass/Ffmpeg.h" // FFmpeg opened at the first decoder, not when the library loads
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -147,12 +141,12 @@ const char* ResultText(TakResult r) {
 } // namespace
 
 TakDecoder::~TakDecoder() {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&fmt_);
-    if (avio_) av_freep(&avio_->buffer);
-    avio_context_free(&avio_);
+    ffmpeg::av_frame_free(&frame_);
+    ffmpeg::av_packet_free(&packet_);
+    ffmpeg::avcodec_free_context(&codec_);
+    ffmpeg::avformat_close_input(&fmt_);
+    if (avio_) ffmpeg::av_freep(&avio_->buffer);
+    ffmpeg::avio_context_free(&avio_);
 }
 
 int TakDecoder::ReadPacket(void* opaque, uint8_t* buf, int size) {
@@ -217,22 +211,22 @@ TakResult TakDecoder::Open() {
     if (have < 4 || std::memcmp(signature_, "tBaK", 4) != 0) return TAK_RES_NOT_TAK;
     signatureLeft_ = 4;
 
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kAvioBuffer));
+    auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kAvioBuffer));
     if (!buffer) return TAK_RES_NO_MEMORY;
-    avio_ = avio_alloc_context(buffer, kAvioBuffer, 0, this, &ReadPacket, nullptr, &SeekPacket);
+    avio_ = ffmpeg::avio_alloc_context(buffer, kAvioBuffer, 0, this, &ReadPacket, nullptr, &SeekPacket);
     if (!avio_) {
-        av_free(buffer);
+        ffmpeg::av_free(buffer);
         return TAK_RES_NO_MEMORY;
     }
     avio_->seekable = seekable_ ? AVIO_SEEKABLE_NORMAL : 0;
-    fmt_ = avformat_alloc_context();
+    fmt_ = ffmpeg::avformat_alloc_context();
     if (!fmt_) return TAK_RES_NO_MEMORY;
     fmt_->pb = avio_;
     fmt_->error_recognition = AV_EF_CRCCHECK | AV_EF_EXPLODE; // a damaged header refuses the file
-    const AVInputFormat* demuxer = av_find_input_format("tak");
-    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_TAK);
+    const AVInputFormat* demuxer = ffmpeg::av_find_input_format("tak");
+    const AVCodec* decoder = ffmpeg::avcodec_find_decoder(AV_CODEC_ID_TAK);
     if (!demuxer || !decoder) return TAK_RES_UNSUPPORTED;
-    if (avformat_open_input(&fmt_, nullptr, demuxer, nullptr) < 0) {
+    if (ffmpeg::avformat_open_input(&fmt_, nullptr, demuxer, nullptr) < 0) {
         // fmt_ is freed by a failed open.
         return avio_->error && avio_->error != AVERROR_EOF ? TAK_RES_READ_ERROR : TAK_RES_DAMAGED;
     }
@@ -243,17 +237,17 @@ TakResult TakDecoder::Open() {
     const AVCodecParameters* par = fmt_->streams[0]->codecpar;
     if (TakResult r = ParseStreamInfo(par->extradata, par->extradata_size)) return r;
 
-    codec_ = avcodec_alloc_context3(decoder);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    codec_ = ffmpeg::avcodec_alloc_context3(decoder);
+    packet_ = ffmpeg::av_packet_alloc();
+    frame_ = ffmpeg::av_frame_alloc();
     if (!codec_ || !packet_ || !frame_) return TAK_RES_NO_MEMORY;
-    if (avcodec_parameters_to_context(codec_, par) < 0) return TAK_RES_NO_MEMORY;
+    if (ffmpeg::avcodec_parameters_to_context(codec_, par) < 0) return TAK_RES_NO_MEMORY;
     codec_->bits_per_coded_sample = info.SampleBits;
     codec_->sample_rate = info.SampleRate;
     codec_->thread_count = 1;
     // Checked units: a damaged one fails and turns into silence instead of noise.
     codec_->err_recognition = AV_EF_CRCCHECK | AV_EF_EXPLODE;
-    if (avcodec_open2(codec_, decoder, nullptr) < 0) return TAK_RES_UNSUPPORTED;
+    if (ffmpeg::avcodec_open2(codec_, decoder, nullptr) < 0) return TAK_RES_UNSUPPORTED;
 
     // The decoder learns the stream's parameters from the first unit, which carries them:
     // decode it now (and keep what it gives) so that a seek can start anywhere.
@@ -310,15 +304,15 @@ void TakDecoder::Damage(int64_t from, int64_t frames) {
 
 // Decodes one unit into out_: its frames from `skip` up to `keep` (the stream's end may cut it).
 bool TakDecoder::Decode(const AVPacket* p, int64_t skip, int64_t keep) {
-    if (avcodec_send_packet(codec_, p) < 0) return false;
+    if (ffmpeg::avcodec_send_packet(codec_, p) < 0) return false;
     bool got = false;
     const AVSampleFormat want = info.SampleBits == 8    ? AV_SAMPLE_FMT_U8P
                                 : info.SampleBits == 16 ? AV_SAMPLE_FMT_S16P
                                                         : AV_SAMPLE_FMT_S32P;
-    while (avcodec_receive_frame(codec_, frame_) == 0) {
+    while (ffmpeg::avcodec_receive_frame(codec_, frame_) == 0) {
         const AVFrame* f = frame_;
         if (f->format != want || f->ch_layout.nb_channels != info.ChannelCount || got) {
-            av_frame_unref(frame_);
+            ffmpeg::av_frame_unref(frame_);
             return false; // a unit that changed the stream's format is taken as damaged
         }
         got = true;
@@ -346,7 +340,7 @@ bool TakDecoder::Decode(const AVPacket* p, int64_t skip, int64_t keep) {
                     *o++ = uint8_t(s >> 16);
                 }
             }
-        av_frame_unref(frame_);
+        ffmpeg::av_frame_unref(frame_);
     }
     return got;
 }
@@ -359,11 +353,11 @@ int64_t TakDecoder::Buffered() const {
 // Reads one unit: decoded into out_, or silence for it when it is damaged or units are missing
 // before it. Units that end before the buffered frames are passed over undecoded.
 TakResult TakDecoder::ReadUnit() {
-    const int r = av_read_frame(fmt_, packet_);
+    const int r = ffmpeg::av_read_frame(fmt_, packet_);
     if (r < 0) {
         if (avio_->error < 0 && avio_->error != AVERROR_EOF)
             failure = TAK_RES_READ_ERROR;
-        else if (r == AVERROR_EOF || avio_feof(avio_))
+        else if (r == AVERROR_EOF || ffmpeg::avio_feof(avio_))
             eof_ = true;
         else
             failure = r == AVERROR(ENOMEM) ? TAK_RES_NO_MEMORY : TAK_RES_READ_ERROR;
@@ -371,13 +365,13 @@ TakResult TakDecoder::ReadUnit() {
     }
     if (avio_->error < 0 && avio_->error != AVERROR_EOF) {
         // The stream failed under this unit: it may be cut short. It is read again after a seek.
-        av_packet_unref(packet_);
+        ffmpeg::av_packet_unref(packet_);
         failure = TAK_RES_READ_ERROR;
         return failure;
     }
     Unit u;
     if (!ParseUnit(packet_, &u) || (info.SampleCount > 0 && u.number * info.UnitFrames >= info.SampleCount)) {
-        av_packet_unref(packet_);
+        ffmpeg::av_packet_unref(packet_);
         return TAK_RES_OK; // nothing of ours
     }
     const int64_t start = u.number * info.UnitFrames;
@@ -397,7 +391,7 @@ TakResult TakDecoder::ReadUnit() {
         else
             Damage(from, end - from);
     }
-    av_packet_unref(packet_);
+    ffmpeg::av_packet_unref(packet_);
     return TAK_RES_OK;
 }
 
@@ -463,9 +457,10 @@ TakResult TakDecoder::Seek(int64_t frame) {
             if (known < 0) return TAK_RES_SEEK_ERROR;
             if (!seekable_) return TAK_RES_NOT_SEEKABLE;
             avio_->error = 0;
-            if (av_seek_frame(fmt_, -1, unitPos_[size_t(known)], AVSEEK_FLAG_BYTE) < 0 || avio_->error)
+            if (ffmpeg::av_seek_frame(fmt_, -1, unitPos_[size_t(known)], AVSEEK_FLAG_BYTE) < 0 ||
+                avio_->error)
                 return TAK_RES_SEEK_ERROR;
-            avcodec_flush_buffers(codec_);
+            ffmpeg::avcodec_flush_buffers(codec_);
             nextUnit_ = known;
             eof_ = false;
             failure = TAK_RES_OK;
@@ -484,9 +479,9 @@ TakDecoder* tak_SSD_Create_FromStream(const TakStreamIo* io, void* user, const T
                                       TakDamageCallback damage, void* damageUser) {
     (void)options; // processor choices are FFmpeg's own; no flags are defined
     if (!io) return nullptr;
-    // FFmpeg would print every damaged unit; the damage callback reports them.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    // Opening FFmpeg also quiets it: it would print every damaged unit, which the damage
+    // callback reports.
+    if (!ffmpeg::Available()) return nullptr;
     auto* d = new (std::nothrow) TakDecoder;
     if (!d) return nullptr;
     d->io = *io;

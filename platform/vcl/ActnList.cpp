@@ -2,6 +2,7 @@
 
 #include "platform/vcl/ActnList.h"
 
+#include "platform/rtl/Ticks.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/win/ObjectInstance.h"
 
@@ -415,7 +416,8 @@ void vcl::UpdateFormActions(TWinControl* form) {
 
 namespace {
 constexpr UINT_PTR kIdleTimer = 1;
-}
+constexpr UINT_PTR kQuietTimer = 2;
+} // namespace
 
 TActionIdleUpdater::TActionIdleUpdater(std::function<std::vector<TWinControl*>()> forms)
     : forms_(std::move(forms)) {
@@ -425,12 +427,18 @@ TActionIdleUpdater::TActionIdleUpdater(std::function<std::vector<TWinControl*>()
             m.Result = 0;
             return;
         }
+        if (m.Msg == WM_TIMER && m.WParam == kQuietTimer) {
+            UpdateNow();
+            m.Result = 0;
+            return;
+        }
         m.Result = DefWindowProcW(window_, m.Msg, m.WParam, m.LParam);
     });
 }
 
 TActionIdleUpdater::~TActionIdleUpdater() {
     if (timerSet_) KillTimer(window_, kIdleTimer);
+    if (quietTimerSet_) KillTimer(window_, kQuietTimer);
     DeallocateHWnd(window_);
 }
 
@@ -442,8 +450,15 @@ void TActionIdleUpdater::SetUpdateDelay(Integer ms) {
     }
 }
 
-void TActionIdleUpdater::Idle() {
+void TActionIdleUpdater::Idle(bool quiet) {
     if (delay_ < 0) return;
+    if (quiet && delay_ == 0) {
+        const UInt64 since = GetTickCount64() - lastUpdate_;
+        if (since >= QuietUpdateMs) return UpdateNow();
+        if (!quietTimerSet_)
+            quietTimerSet_ = SetTimer(window_, kQuietTimer, UINT(QuietUpdateMs - since), nullptr) != 0;
+        return;
+    }
     if (delay_ == 0) return UpdateNow();
     if (!timerSet_) timerSet_ = SetTimer(window_, kIdleTimer, UINT(delay_), nullptr) != 0;
 }
@@ -456,6 +471,11 @@ void TActionIdleUpdater::TimerFired() {
 }
 
 void TActionIdleUpdater::UpdateNow() {
+    if (quietTimerSet_) {
+        KillTimer(window_, kQuietTimer);
+        quietTimerSet_ = false;
+    }
+    lastUpdate_ = GetTickCount64();
     for (TWinControl* f : forms_())
         vcl::UpdateFormActions(f);
 }

@@ -287,11 +287,17 @@ public:
     ~TActionIdleUpdater();
     Integer UpdateDelay() const { return delay_; }
     void SetUpdateDelay(Integer ms);
-    // The application went idle.
-    void Idle();
+    // The application went idle. Quiet: only timers and painting ran since the last idle turn
+    // (an animation's steps, many a second): their effect on actions is seen at most every
+    // QuietUpdateMs, an update of all the forms' actions after each step being most of what a
+    // playing player's main thread did.
+    void Idle(bool quiet = false);
     // A pending delayed update, if any, happens now (the timer's work).
     void TimerFired();
-    bool Pending() const { return timerSet_; }
+    bool Pending() const { return timerSet_ || quietTimerSet_; }
+    // The window of its timers, whose messages are none of the application's own work.
+    HWND Window() const { return window_; }
+    static constexpr UINT QuietUpdateMs = 250;
 
 private:
     void UpdateNow();
@@ -299,4 +305,6 @@ private:
     Integer delay_ = 0;
     HWND window_ = nullptr;
     bool timerSet_ = false;
+    bool quietTimerSet_ = false;
+    UInt64 lastUpdate_ = 0;
 };

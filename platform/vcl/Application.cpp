@@ -261,6 +261,14 @@ void TApplication::Terminate() {
 
 bool TApplication::ProcessMessage(MSG& msg) {
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (msg.message == WM_TIMER && actionUpdater_ && msg.hwnd == actionUpdater_->Window())
+        own_ = true;
+    else if (msg.message == WM_TIMER)
+        timer_ = true;
+    else if (msg.message == WM_PAINT)
+        paint_ = true;
+    else
+        eventful_ = true;
     if (msg.message == WM_QUIT) {
         terminated_.store(true);
         return true;
@@ -335,12 +343,22 @@ void TApplication::Idle() {
         for (TApplicationEvents* e : std::vector<TApplicationEvents*>(events_))
             if (e->OnIdle) e->OnIdle(this, done);
         if (OnIdle) OnIdle(this, done);
-        ActionUpdater()->Idle();
+        // An animation's step updates quietly; a turn of the updater's own timers alone updates
+        // nothing more (they did the work).
+        if (eventful_ || (!timer_ && (paint_ || !own_)))
+            ActionUpdater()->Idle();
+        else if (timer_)
+            ActionUpdater()->Idle(true);
+        eventful_ = timer_ = paint_ = own_ = false;
         if (hooks_.idleUpdate && hooks_.idleUpdate()) done = false;
     } catch (...) {
         HandleException(this);
     }
-    if (GetCurrentThreadId() == mainThreadId_ && CheckSynchronize()) done = false;
+    // What other threads handed over may change what the actions show: the next turn updates.
+    if (GetCurrentThreadId() == mainThreadId_ && CheckSynchronize()) {
+        done = false;
+        eventful_ = true;
+    }
     if (done && !Terminated()) {
         // Wakes for messages and for synchronization requests alike.
         HANDLE sync = SyncEvent();

@@ -419,6 +419,13 @@ private:
     std::unique_ptr<THintManager> hintManager_;
     std::unique_ptr<TActionIdleUpdater> actionUpdater_;
     Integer actionUpdateDelay_ = 0;
+    // What the messages since the last idle turn were: timers (other than the action updater's
+    // own), painting, the updater's own timers, anything else (eventful). A turn of timers and
+    // the painting they caused is an animation's step.
+    bool eventful_ = false;
+    bool timer_ = false;
+    bool paint_ = false;
+    bool own_ = false;
 };
 
 extern TApplication* Application;

@@ -68,7 +68,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     }
     Fd f(fd);
     ::fchmod(fd, 0600);
-    if (!win::WriteFull(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    // No fsync: these tables live in the runtime folder and mean nothing after a restart; the
+    // rename alone makes a reader see the old table or the new one whole. A sync waited for the
+    // disk at every start where the runtime folder is not in memory.
+    if (!win::WriteFull(fd, bytes.data(), bytes.size())) {
         SetLastErrorFromErrno();
         ::unlink(tmp.c_str());
         return false;

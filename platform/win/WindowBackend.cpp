@@ -290,6 +290,7 @@ void HeadlessBackend::SetDropTarget(HWND hwnd, bool accepts) {
 
 bool HeadlessBackend::GrabHotkey(std::uint32_t token, UINT modifiers, UINT vk) {
     std::lock_guard<std::mutex> g(lock_);
+    ++hotkeyGrabCalls_;
     const std::pair<UINT, UINT> key{modifiers, vk};
     if (std::find(heldElsewhere_.begin(), heldElsewhere_.end(), key) != heldElsewhere_.end()) return false;
     for (auto& [t, k] : hotkeys_)
@@ -358,6 +359,11 @@ bool HeadlessBackend::HotkeyGrabbed(UINT modifiers, UINT vk) const {
     for (auto& [t, k] : hotkeys_)
         if (k == std::pair{modifiers, vk}) return true;
     return false;
+}
+
+std::size_t HeadlessBackend::HotkeyGrabCalls() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return hotkeyGrabCalls_;
 }
 
 InputEvent HeadlessBackend::Stamp(InputKind kind) const {

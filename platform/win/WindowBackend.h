@@ -476,6 +476,8 @@ public:
     // A hot key another program holds: GrabHotkey of it fails.
     void HoldHotkeyElsewhere(UINT modifiers, UINT vk);
     bool HotkeyGrabbed(UINT modifiers, UINT vk) const;
+    // How many GrabHotkey calls came so far.
+    std::size_t HotkeyGrabCalls() const;
 
     // Scripted input at the fake (or real) clock's time. Keys and buttons held are tracked for
     // KeyPressed; `text` is what the layout makes of a key (0 for none); `at` is the window an X
@@ -516,6 +518,7 @@ private:
     HWND pointerGrab_ = nullptr, keyboardGrab_ = nullptr, activated_ = nullptr;
     std::map<std::uint32_t, std::pair<UINT, UINT>> hotkeys_;
     std::vector<std::pair<UINT, UINT>> heldElsewhere_;
+    std::size_t hotkeyGrabCalls_ = 0;
     std::map<SelectionKind, HWND> selectionOwners_;
     bool rawAvailable_ = true, rawStarted_ = false;
 };

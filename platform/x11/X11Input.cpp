@@ -56,10 +56,21 @@ bool Impl::SetUpKeyboard() {
     if (!locale || !*locale) locale = std::getenv("LANG");
     if (!locale || !*locale || !std::strcmp(locale, "C") || !std::strcmp(locale, "POSIX"))
         locale = "en_US.UTF-8";
-    composeTable_ = xkb_compose_table_new_from_locale(xkb_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
-    if (composeTable_) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+    // The table is read at the first Multi_key: parsing the locale's file is a good part of the
+    // connection's set-up, and most sessions never compose.
+    composeLocale_ = locale;
     ReloadKeymap();
     return keymap_ != nullptr;
+}
+
+bool Impl::LoadCompose() {
+    if (!compose_ && !composeLocale_.empty()) {
+        composeTable_ =
+            xkb_compose_table_new_from_locale(xkb_, composeLocale_.c_str(), XKB_COMPOSE_COMPILE_NO_FLAGS);
+        if (composeTable_) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+        composeLocale_.clear(); // tried once
+    }
+    return compose_ != nullptr;
 }
 
 bool Impl::IsKeymapChange(const xcb_generic_event_t* ev) const {
@@ -178,8 +189,8 @@ void Impl::OnKey(const xcb_key_press_event_t* e, bool down) {
                 in.dead = true;
                 in.text = accent;
                 if (!k.vk) k.vk = 0xDE; // a dead key the US positions do not know
-            } else if (compose_ && (sym == XKB_KEY_Multi_key ||
-                                    xkb_compose_state_get_status(compose_) == XKB_COMPOSE_COMPOSING)) {
+            } else if ((sym == XKB_KEY_Multi_key && LoadCompose()) ||
+                       (compose_ && xkb_compose_state_get_status(compose_) == XKB_COMPOSE_COMPOSING)) {
                 xkb_compose_state_feed(compose_, sym);
                 switch (xkb_compose_state_get_status(compose_)) {
                 case XKB_COMPOSE_COMPOSED:
@@ -255,20 +266,29 @@ Impl::HotkeyGrab Impl::PlanGrab(UINT modifiers, UINT vk, bool* serverKeeps) {
 
 bool Impl::TakeGrab(const HotkeyGrab& grab) {
     // Checked: a key another client holds answers BadAccess, which must fail the call, not us.
+    // All are sent before the first answer is awaited: one round trip, not one per grab.
+    struct Sent {
+        xcb_keycode_t code;
+        std::uint16_t mods;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Sent> sent;
+    for (xcb_keycode_t code : grab.codes)
+        for (std::uint16_t lock : grab.locks) {
+            const auto mods = std::uint16_t(grab.mods | lock);
+            sent.push_back(
+                {code, mods,
+                 xcb_grab_key_checked(c_, 0, root_, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+        }
     std::vector<std::pair<xcb_keycode_t, std::uint16_t>> taken;
     bool ok = true;
-    for (xcb_keycode_t code : grab.codes) {
-        for (std::uint16_t lock : grab.locks) {
-            const auto cookie = xcb_grab_key_checked(c_, 0, root_, std::uint16_t(grab.mods | lock), code,
-                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
-                std::free(err);
-                ok = false;
-                break;
-            }
-            taken.emplace_back(code, std::uint16_t(grab.mods | lock));
+    for (const Sent& s : sent) {
+        if (xcb_generic_error_t* err = xcb_request_check(c_, s.cookie)) {
+            std::free(err);
+            ok = false;
+        } else {
+            taken.emplace_back(s.code, s.mods);
         }
-        if (!ok) break;
     }
     if (ok && !xcb_connection_has_error(c_)) return true;
     for (auto [code, mods] : taken)

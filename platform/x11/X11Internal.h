@@ -330,6 +330,8 @@ private:
     // Whether the event says the keyboard's map or modifiers changed (reader thread).
     bool IsKeymapChange(const xcb_generic_event_t* ev) const;
     void ReloadKeymap();
+    // The compose table and state, made at the first Multi_key; false when the locale has none.
+    bool LoadCompose();
     void OnKey(const xcb_key_press_event_t* e, bool down);
     void OnHotkey(const xcb_key_press_event_t* e, bool down);
     // A hot key's grab: what it was asked for, the X modifiers and the key codes it has now.
@@ -392,6 +394,7 @@ public:
     xkb_state* kbState_ = nullptr;
     xkb_compose_table* composeTable_ = nullptr;
     xkb_compose_state* compose_ = nullptr;
+    std::string composeLocale_; // until the table is read (LoadCompose)
     std::int32_t xkbDevice_ = -1;
     unsigned vkOfCode_[256]{};
     bool keyDown_[256]{};

@@ -473,7 +473,9 @@ void TZOLVPlaybackController::ResumeLastState(TVUXIniFile* ini, bool startPaused
 // --- Queries and switches
 
 void TZOLVPlaybackController::GetVisualData(TZOLVVisualData& data) {
-    if (player_->GetState() == opsPlay && player_->Visualizer().Calculate(data)) return;
+    // The analysis of what is heard, not of what the output still holds.
+    const Integer held = Integer(player_->OutputLatency() * player_->Mixer().StreamFormat().SampleRate);
+    if (player_->GetState() == opsPlay && player_->Visualizer().Calculate(data, held)) return;
     std::memset(&data, 0, sizeof data);
 }
 

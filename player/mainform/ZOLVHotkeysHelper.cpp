@@ -106,6 +106,7 @@ TZOLVHotKeysHelper::TZOLVHotKeysHelper(TCustomActionList* actionList)
 }
 
 void TZOLVHotKeysHelper::ResetToDefaults(bool useMediaKeys) {
+    TBatch batch(*this);
     for (const GlobalDefault& d : kGlobalDefaults) {
         TAction* action = FindItemAction(Items(), d.action);
         if (TZOLVHotkeyItem* item = action ? Items()->FindByAction(action) : nullptr)

@@ -183,11 +183,8 @@ TZOLVMainForm::TZOLVMainForm(TComponent* owner) : TZOLVCustomMainForm(owner) {
     }
     registered_ = Core()->RegisterService(static_cast<IZOLVMessageHook*>(&face_)) == S_OK;
 
-    TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
-    if (ConfigIsInitialized()) {
-        if (hooks.AudioLibInitialize) hooks.AudioLibInitialize(ConfigGetPath(ZOLV_PATH_AUDIOLIBRARY));
-        PlaylistController()->SetStoragePath(ConfigGetPath(ZOLV_PATH_PLAYLISTS));
-    }
+    // The audio library engine opens in the late start-up: the first window does not need it.
+    if (ConfigIsInitialized()) PlaylistController()->SetStoragePath(ConfigGetPath(ZOLV_PATH_PLAYLISTS));
     if (dispatcher) {
         reminderMessage_ = dispatcher->New(u"ZOLV.SchedulerMessage.Reminder");
         isActiveMessage_ = dispatcher->New(u"ZOLV.SchedulerMessage.IsActive");
@@ -317,11 +314,8 @@ void TZOLVMainForm::CallPart(TZOLVMainFormPart part, bool save, TVUXIniFile* ini
 
 void TZOLVMainForm::ConfigLoad(TVUXIniFile* ini) {
     using P = TZOLVMainFormPart;
-    CallPart(P::PluginManager, false, ini);
-    CallPart(P::DSPPluginManager, false, ini);
-    CallPart(P::DecodingLibrary, false, ini);
-
-    CallPart(P::AlbumArtManager, false, ini);
+    // The plug-ins (with the decoding add-ons), the DSP plug-in and decoding settings and the
+    // album art load in the late start-up (LateConfigLoad), once the window shows.
     CallPart(P::TrackListExport, false, ini);
     CallPart(P::RunningLine, false, ini);
     CallPart(P::PlayingFileInfo, false, ini);
@@ -355,23 +349,26 @@ void TZOLVMainForm::ConfigSave(TVUXIniFile* ini) {
     struct Guard {
         ~Guard() { SavingSettings = false; }
     } guard;
-    CallPart(P::DecodingLibrary, true, ini);
+    // What the late start-up loads is saved only once loaded: a close before it must not write
+    // the parts' empty settings over the user's (the plug-ins they turned off, their hotkeys).
+    const bool late = lateLoaded_;
+    if (late) CallPart(P::DecodingLibrary, true, ini);
     CallPart(P::PlayerSettings, true, ini);
     IconsLibraryConfigSave(ini);
-    CallPart(P::AlbumArtManager, true, ini);
+    if (late) CallPart(P::AlbumArtManager, true, ini);
     CallPart(P::RunningLine, true, ini);
-    CallPart(P::DSPPluginManager, true, ini);
+    if (late) CallPart(P::DSPPluginManager, true, ini);
     CallPart(P::PlayingFileInfo, true, ini);
     CallPart(P::PlaybackController, true, ini);
     CallPart(P::PlaylistController, true, ini);
     CallPart(P::PlaylistTools, true, ini);
     CallPart(P::Hotkeys, true, ini);
-    CallPart(P::PluginManager, true, ini);
+    if (late) CallPart(P::PluginManager, true, ini);
     SaveOwnKeys(ini);
     TraySettings().ConfigSave(ini);
     CallPart(P::TaskbarThumbnails, true, ini);
     CallPart(P::SendToHistory, true, ini);
-    CallPart(P::Visualization, true, ini);
+    if (late) CallPart(P::Visualization, true, ini);
     CallPart(P::TrackListExport, true, ini);
 }
 
@@ -444,7 +441,8 @@ void TZOLVMainForm::FormClose(TObject*, TCloseAction& action) {
         if (hooks.SkinUnload) hooks.SkinUnload();
         if (TZOLVPlaybackController* controller = PlaybackControllerIfExists()) {
             TJEBPlayer& player = controller->Player();
-            player.Stop();
+            // At once: no fade and no drain of what the output holds, the user is leaving.
+            player.Stop(true);
             // The player says stopped once its posted notices are handled. A player that never
             // does must not keep the program from saving and ending: 30 s at most.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -476,11 +474,7 @@ void TZOLVMainForm::CloseBySession() {
 void TZOLVMainForm::DeferredStartup(bool startPaused) {
     TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
     started_ = true;
-    if (hooks.ProcessCommandLine) hooks.ProcessCommandLine(WideExpandCommandLineParameters());
     TZOLVConfigFile* ini = ConfigIsInitialized() ? GlobalConfig() : nullptr;
-    if (!(hooks.HasQueuedFileCommands && hooks.HasQueuedFileCommands()) && ini)
-        PlaybackController()->ResumeLastState(ini, startPaused);
-    if (ini) CallPart(TZOLVMainFormPart::Visualization, false, ini);
     if (hooks.UpdateShellSettings) hooks.UpdateShellSettings();
     if (hooks.SkinLoad && ini) hooks.SkinLoad(ini, u"Skins", SkinLayoutFileName());
     if (TraySettings().HideToTrayOnStart || loadedHiddenToTray_)
@@ -494,11 +488,39 @@ void TZOLVMainForm::DeferredStartup(bool startPaused) {
     if (!Application->MainFormOnTaskBar() && Application->MainFormHandle())
         SetForegroundWindow(Application->MainFormHandle());
     if (GetVisible()) SwitchToForm();
+    UpdateTrayIcon();
+    UpdateTaskbarButton();
+    // The rest once the windows have been painted (a posted message would go before their paint).
+    for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
+        if (TCustomForm* f = Screen->CustomForms(i); f->Visible() && f->HandleAllocated()) f->Update();
+    if (!HandleAllocated() || !PostMessageW(Handle(), WM_ZOLVLATESTARTUP, 0, startPaused ? 1 : 0))
+        LateStartup(startPaused);
+}
+
+void TZOLVMainForm::LateConfigLoad(TVUXIniFile* ini) {
+    using P = TZOLVMainFormPart;
+    lateLoaded_ = true;
+    CallPart(P::PluginManager, false, ini);
+    CallPart(P::DSPPluginManager, false, ini);
+    CallPart(P::DecodingLibrary, false, ini);
+    CallPart(P::AlbumArtManager, false, ini);
+}
+
+void TZOLVMainForm::LateStartup(bool startPaused) {
+    if (lateStarted_ || Closing) return;
+    lateStarted_ = true;
+    TZOLVMainFormHooks& hooks = ZOLVMainFormHooks();
+    TZOLVConfigFile* ini = ConfigIsInitialized() ? GlobalConfig() : nullptr;
+    if (ini && hooks.AudioLibInitialize) hooks.AudioLibInitialize(ConfigGetPath(ZOLV_PATH_AUDIOLIBRARY));
+    if (ini) LateConfigLoad(ini);
+    if (hooks.ProcessCommandLine) hooks.ProcessCommandLine(WideExpandCommandLineParameters());
+    if (!(hooks.HasQueuedFileCommands && hooks.HasQueuedFileCommands()) && ini)
+        PlaybackController()->ResumeLastState(ini, startPaused);
+    if (ini) CallPart(TZOLVMainFormPart::Visualization, false, ini);
     if (hooks.RunQueuedCommands) hooks.RunQueuedCommands();
     UpdateToolActions();
     LoadRadioCatalogs();
     UpdateTrayIcon();
-    UpdateTaskbarButton();
     MinimizeMemoryUsage();
     if (Core()->IsInitialized()) Core()->Loaded();
 }
@@ -507,6 +529,9 @@ bool TZOLVMainForm::AppWindowHook(TMessage& message) {
     switch (message.Msg) {
     case WM_ZOLVDEFERREDSTARTUP:
         DeferredStartup(message.LParam != 0);
+        return false;
+    case WM_ZOLVLATESTARTUP:
+        LateStartup(message.LParam != 0);
         return false;
     case kEndSessionMessage:
         CloseBySession();

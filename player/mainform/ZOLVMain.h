@@ -2,10 +2,13 @@
 // The player's main window. It owns the playlist view's place, the tray icon, the player's
 // popup menus and providers, the hidden hand-over window other processes send command lines
 // to, and the order in which the whole player's settings are loaded and saved. Start-up ends
-// on the running message loop (WM_USER+3, the deferred start-up): the command line is taken,
-// the last playback resumes, the skin loads and shows the skin forms, and the core is told the
-// program has loaded. It also decides whether the window, its taskbar button and the tray icon
-// show (minimizing to the tray, hiding and restoring).
+// on the running message loop: the deferred start-up (WM_USER+3) loads the skin and shows the
+// skin forms; then the late start-up (WM_USER+4, posted by it) does what the first window does
+// not need: the audio library engine, the plug-ins (with the decoding add-ons), the DSP and
+// album-art settings and the global hotkeys; then the command line is taken, the last playback
+// resumes, the queued commands run and the core is told the program has loaded. It also decides
+// whether the window, its taskbar button and the tray icon show (minimizing to the tray, hiding
+// and restoring).
 //
 // What other units of the program do for the form (the command processor, the skin runtime
 // manager, the dialogs, the settings of parts not listed here) goes through
@@ -54,6 +57,7 @@ class TVUXTrayIcon;
 // ---- Messages ----
 
 constexpr UINT WM_ZOLVDEFERREDSTARTUP = WM_USER + 3;
+constexpr UINT WM_ZOLVLATESTARTUP = WM_USER + 4;
 constexpr UINT WM_ZOLVLANGCHANGED = WM_USER + 101;
 inline constexpr const char16_t* ZOLVHandoverWindowClass = TZOLVCoreInstance::kPlayerWindowClass;
 
@@ -253,6 +257,11 @@ public:
 
     // The deferred start-up (WM_USER+3); startPaused as its second parameter.
     void DeferredStartup(bool startPaused);
+    // The late start-up (WM_USER+4), once the first window shows.
+    void LateStartup(bool startPaused);
+    // The settings of the late start-up's parts; from then on ConfigSave saves them too.
+    void LateConfigLoad(TVUXIniFile* ini);
+    bool LateStarted() const { return lateStarted_; }
 
     // Window states.
     void MinimizeToTray(bool useSetting) override;
@@ -407,6 +416,8 @@ private:
     Cardinal isActiveMessage_ = 0;
     Cardinal setFocusToPlaylistMessage_ = 0;
     bool started_ = false;
+    bool lateStarted_ = false;
+    bool lateLoaded_ = false; // the late parts' settings are loaded, and so saved
     bool hiddenToTray_ = false;
     bool minimizingByAction_ = false;
     bool hooked_ = false;

@@ -308,7 +308,8 @@ void ZOLVStopPlayerAndWait() {
     TZOLVPlaybackController* controller = PlaybackControllerIfExists();
     if (!controller) return;
     TJEBPlayer& player = controller->Player();
-    player.Stop();
+    // At once, as the main form's close does.
+    player.Stop(true);
     // Other threads may need the main thread to finish stopping.
     while (player.GetState() != opsStop) {
         Application->ProcessMessages();

@@ -6,6 +6,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Hints.h"
 #include "platform/win/Process.h"
+#include "platform/win/Threads.h"
+#include "platform/win/WinInput.h"
 #include "runtime/controls/VUX.Animation.h"
 #include "runtime/controls/VUX.Graphics.Background.h"
 #include "runtime/controls/VUX.Graphics.h"
@@ -161,13 +163,62 @@ void TVUXMouseTracking::AfterConstruction() {
     SetInterval(50);
 }
 
+TVUXMouseTracking::~TVUXMouseTracking() {
+    Hook(false);
+}
+
+namespace {
+bool IsPointerMessage(UINT m) {
+    return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK) ||
+           m == WM_MOUSELEAVE || m == WM_NCMOUSELEAVE;
+}
+
+LRESULT TrackerMessageHook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam && msg && IsPointerMessage(msg->message) && gTracker)
+        gTracker->PointerMoved();
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+} // namespace
+
+void TVUXMouseTracking::Hook(bool on) {
+    if (on == (hook_ != nullptr)) return;
+    if (on) {
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, &TrackerMessageHook, nullptr, GetCurrentThreadId());
+    } else {
+        UnhookWindowsHookEx(hook_);
+        hook_ = nullptr;
+    }
+}
+
+void TVUXMouseTracking::PointerMoved() {
+    moved_ = true;
+    if (Count() > 0) SetEnabled(true);
+}
+
 bool TVUXMouseTracking::CanAddObject(TObject* obj) {
+    // Every move over a control comes here: the pointer is moving.
+    PointerMoved();
     for (Integer i = 0; i < Count(); ++i)
         if (GetObject(i) == obj) return false;
     ComPtr<IVUXMouseTracking> t;
     if (!Supports(obj, t)) return false;
     t->MouseEnter();
+    Hook(true);
     return true;
+}
+
+void TVUXMouseTracking::Remove(TObject* obj) {
+    TVUXTimerList::Remove(obj);
+    if (Count() == 0) Hook(false);
+}
+
+void TVUXMouseTracking::Timer() {
+    const bool moved = moved_;
+    moved_ = false;
+    TVUXTimerList::Timer();
+    // A whole tick without pointer input: nothing moved out from under it until some comes.
+    if (!moved && Count() > 0) SetEnabled(false);
 }
 
 void TVUXMouseTracking::TimerObject(TObject* obj) {

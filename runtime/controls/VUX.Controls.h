@@ -296,16 +296,28 @@ private:
 };
 
 // Reports when the mouse has left a hovered control: one 50 ms timer for all of them, stopped
-// while none is hovered.
+// while none is hovered, and paused after a tick in which no pointer input reached the thread
+// (a pointer at rest over a control leaves nothing to find): a message hook sees the next
+// pointer message, the leave of a window included, and runs the checks again.
 class TVUXMouseTracking : public TVUXTimerList {
     ZOLV_CLASS(TVUXMouseTracking, TVUXTimerList)
 public:
     TVUXMouseTracking() : TVUXTimerList(false) {}
+    ~TVUXMouseTracking() override;
     void AfterConstruction() override;
+    void Remove(TObject* obj) override;
+    // Pointer input reached one of the thread's windows.
+    void PointerMoved();
 
 protected:
     bool CanAddObject(TObject* obj) override;
     void TimerObject(TObject* obj) override;
+    void Timer() override;
+
+private:
+    void Hook(bool on);
+    HHOOK hook_ = nullptr;
+    bool moved_ = false;
 };
 
 // Message handling shared by the windowed controls and the forms.

@@ -2,7 +2,9 @@
 
 #include "platform/rtl/ModuleInit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 ZOLV_CLASS_IMPL(TNUQTextDrawingCache)
 ZOLV_CLASS_IMPL(TNUQTextRenderer)
@@ -113,6 +115,57 @@ void TNUQTextRenderer::Render(HDC target, HDC mem, const TRect& t, UnicodeString
     AlphaBlend(target, t.Left, t.Top, w, h, mem, 0, 0, w, h, bf);
 }
 
+TNUQTextStrip::~TNUQTextStrip() {
+    if (!DC) return;
+    SelectObject(DC, Old);
+    DeleteDC(DC);
+}
+
+const TNUQTextStrip* TNUQTextRenderer::Strip(HFONT font, UnicodeStringView text, Integer offset,
+                                             COLORREF color) {
+    LOGFONTW lf{};
+    if (!font || GetObjectW(font, sizeof lf, &lf) != sizeof lf) return nullptr;
+    offset = std::max<Integer>(offset, 0);
+    for (auto it = strips_.begin(); it != strips_.end(); ++it) {
+        TNUQTextStrip& s = **it;
+        if (s.Offset == offset && s.Color == color && s.Text == text &&
+            std::memcmp(&s.Font, &lf, sizeof lf) == 0) {
+            std::rotate(strips_.begin(), it, it + 1);
+            return strips_.front().get();
+        }
+    }
+    FontDC mem(font);
+    const TSize size = WideTextSize(mem.get(), text);
+    // Room for what a glyph draws beyond its advance (italics) at the right.
+    const Integer w = offset + size.cx + size.cy, h = size.cy;
+    if (size.cx <= 0 || h <= 0) return nullptr;
+    auto strip = std::make_unique<TNUQTextStrip>();
+    strip->Pixels = std::make_unique<TNUQTextDrawingCache>(w, h);
+    if (!strip->Pixels->Bitmap() || !strip->Pixels->Bits()) return nullptr;
+    {
+        Selected selected(mem.get(), strip->Pixels->Bitmap());
+        SetBkColor(mem.get(), 0);
+        SetTextColor(mem.get(), 0xFFFFFF);
+        SetBkMode(mem.get(), TRANSPARENT);
+        acResetRect(mem.get(), TRect(0, 0, w, h));
+        WideTextOut(mem.get(), 0, 0, text, ETO_NUMERICSLATIN);
+        if (offset > 0) WideTextOut(mem.get(), offset, 0, text, ETO_NUMERICSLATIN);
+        GdiFlush();
+    }
+    TRGBQuad* px = strip->Pixels->Bits();
+    for (Integer i = 0, n = w * h; i < n; ++i)
+        px[i] = Text32Coverage(px[i], color);
+    strip->DC = CreateCompatibleDC(nullptr);
+    strip->Old = SelectObject(strip->DC, strip->Pixels->Bitmap());
+    strip->Font = lf;
+    strip->Text = UnicodeString(text);
+    strip->Offset = offset;
+    strip->Color = color;
+    if (strips_.size() >= StripsKept) strips_.pop_back();
+    strips_.insert(strips_.begin(), std::move(strip));
+    return strips_.front().get();
+}
+
 TNUQTextRenderer* NUQTextRenderer() {
     if (!gRenderer) {
         static RendererOwner owner;
@@ -152,9 +205,15 @@ void DrawText32(HDC dc, const TRect& r, UnicodeStringView text, HFONT font, TCol
 void DrawText32Duplicated(HDC dc, const TRect& r, UnicodeStringView text, const TPoint& origin,
                           Integer offset, HFONT font, TColor fontColor, TColor color) {
     if (color == clDefault) color = fontColor;
-    if (text.empty() || color == clNone) return;
-    TNUQTextRenderer* renderer = NUQTextRenderer();
-    FontDC mem(font);
-    const TRect t = acRectContent(r, TRect(origin.X, origin.Y, 0, 0));
-    renderer->Render(dc, mem.get(), t, text, offset, color);
+    if (text.empty() || color == clNone || acRectIsEmpty(r) || !Visible(dc, r)) return;
+    const TNUQTextStrip* strip = NUQTextRenderer()->Strip(font, text, offset, ColorToRGB(color));
+    if (!strip) return;
+    // The part of the strip inside R, blended where it lands.
+    const Integer x = r.Left + origin.X, y = r.Top + origin.Y;
+    const TRect d(std::max(x, r.Left), std::max(y, r.Top), std::min(x + strip->Pixels->Width(), r.Right),
+                  std::min(y + strip->Pixels->Height(), r.Bottom));
+    if (d.Right <= d.Left || d.Bottom <= d.Top) return;
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top, strip->DC, d.Left - x, d.Top - y,
+               d.Right - d.Left, d.Bottom - d.Top, bf);
 }

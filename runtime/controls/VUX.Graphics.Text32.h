@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.Classes.h"
 
 #include <memory>
+#include <vector>
 
 // An off-screen 32-bit top-down DIB section of a fixed size.
 class TNUQTextDrawingCache : public TObject {
@@ -37,6 +38,19 @@ private:
     Integer width_, height_;
 };
 
+// A line rendered once (and its copy `Offset` to the right when above 0) as premultiplied pixels
+// of its colour, with the memory DC that holds it; what it was made for decides its reuse.
+struct TNUQTextStrip {
+    LOGFONTW Font{};
+    UnicodeString Text;
+    Integer Offset = 0;
+    COLORREF Color = 0;
+    std::unique_ptr<TNUQTextDrawingCache> Pixels;
+    HDC DC = nullptr;
+    HGDIOBJ Old = nullptr;
+    ~TNUQTextStrip();
+};
+
 // The process's text renderer: its cache stays between calls and is replaced only when a draw
 // needs another size; the gamma table is filled on the first conversion.
 class TNUQTextRenderer : public TObject {
@@ -53,9 +67,14 @@ public:
     // Renders text (again `offset` pixels to the right when above 0) into T on the target; mem
     // is a memory DC with the font selected. Nothing for clNone or an empty T.
     void Render(HDC target, HDC mem, const TRect& t, UnicodeStringView text, Integer offset, TColor color);
+    // The strip of a line, rendered on first use and kept among the last few (a running line and
+    // its shadow are drawn again at every step, only moved); null when it cannot be made.
+    const TNUQTextStrip* Strip(HFONT font, UnicodeStringView text, Integer offset, COLORREF color);
+    static constexpr std::size_t StripsKept = 4;
 
 private:
     std::unique_ptr<TNUQTextDrawingCache> cache_;
+    std::vector<std::unique_ptr<TNUQTextStrip>> strips_; // the last used first
     Byte gammaTable_[256] = {};
     bool gammaTableReady_ = false;
 };

@@ -247,6 +247,7 @@ void TVUXSkinImage::EndUpdate() {
 }
 
 void TVUXSkinImage::Changed() {
+    ++serial_;
     R().NeedFlush = true;
     framesInfoValid_ = false;
     if (updateCount_ == 0 && OnChange) OnChange(this);
@@ -812,4 +813,51 @@ bool TVUXSkinImage::SaveToBitmapFile(const UnicodeString& fileName) {
     TVUXBitmap bitmap;
     SaveToBitmap(bitmap);
     return bitmap.SaveToFile(fileName);
+}
+
+// ---- Cache of a drawn frame ----
+
+TVUXSkinImageCache::TVUXSkinImageCache() = default;
+TVUXSkinImageCache::~TVUXSkinImageCache() = default;
+
+void TVUXSkinImageCache::Clear() {
+    layer_.reset();
+    image_ = nullptr;
+    frame_ = -1;
+}
+
+bool TVUXSkinImageCache::Prepare(TVUXSkinImage& image, const TRect& r, Integer frameIndex) {
+    if (image.GetEmpty() || acRectIsEmpty(r)) return false;
+    if (!layer_ || image_ != &image || serial_ != image.Serial() || frame_ != frameIndex ||
+        layer_->Width() != acRectWidth(r) || layer_->Height() != acRectHeight(r)) {
+        if (!layer_) layer_ = std::make_unique<TVUXAlphaLayer>(acRectWidth(r), acRectHeight(r));
+        layer_->Resize(r);
+        layer_->Reset();
+        image.Draw(layer_->Handle(), layer_->GetClientRect(), frameIndex, Byte(255));
+        image_ = &image;
+        serial_ = image.Serial();
+        frame_ = frameIndex;
+    }
+    return !layer_->GetEmpty();
+}
+
+void TVUXSkinImageCache::Draw(TVUXSkinImage& image, HDC dc, const TRect& r, Integer frameIndex, Byte alpha) {
+    const RECT rr = ToRECT(r);
+    if (!RectVisible(dc, &rr) || !Prepare(image, r, frameIndex)) return;
+    if (alpha == 255)
+        layer_->DrawAlphaBlend(dc, r.TopLeft());
+    else
+        layer_->DrawAlphaBlend(dc, r, alpha);
+}
+
+void TVUXSkinImageCache::DrawClipped(TVUXSkinImage& image, HDC dc, const TRect& clip, const TRect& r,
+                                     Integer frameIndex, Byte alpha) {
+    const TRect d(std::max(clip.Left, r.Left), std::max(clip.Top, r.Top), std::min(clip.Right, r.Right),
+                  std::min(clip.Bottom, r.Bottom));
+    if (d.Right <= d.Left || d.Bottom <= d.Top) return;
+    const RECT dr = ToRECT(d);
+    if (!RectVisible(dc, &dr) || !Prepare(image, r, frameIndex)) return;
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    AlphaBlend(dc, d.Left, d.Top, d.Width(), d.Height(), layer_->Handle(), d.Left - r.Left, d.Top - r.Top,
+               d.Width(), d.Height(), bf);
 }

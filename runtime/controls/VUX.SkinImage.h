@@ -74,6 +74,8 @@ public:
     void BeginUpdate() { ++updateCount_; }
     void EndUpdate();
     void Changed();
+    // Counts the changes: what a picture drawn from it earlier was drawn from.
+    Cardinal Serial() const { return serial_; }
     void Clear();
     void ClearData();
     void InitializeBitmap(Integer width, Integer height);
@@ -174,5 +176,32 @@ private:
     TVUXSkinImageTilePoint tilePoint_;
     TVUXSkinImageTilePointMode tilePointMode_ = tpmHorizontal;
     Integer updateCount_ = 0;
+    Cardinal serial_ = 0;
     Integer width_ = 0;
+};
+
+// One frame of a skin picture drawn at one size and kept, for a control that draws the same frame
+// at the same size again and again (the animated ones, many times a second): a plain blend of the
+// kept picture instead of a stretch each time. Drawn anew when the picture changed (its serial),
+// or the frame or size asked for is another.
+class TVUXSkinImageCache {
+public:
+    TVUXSkinImageCache();
+    ~TVUXSkinImageCache();
+    TVUXSkinImageCache(const TVUXSkinImageCache&) = delete;
+    TVUXSkinImageCache& operator=(const TVUXSkinImageCache&) = delete;
+    // As image.Draw(dc, r, frameIndex, alpha).
+    void Draw(TVUXSkinImage& image, HDC dc, const TRect& r, Integer frameIndex, Byte alpha = 255);
+    // As image.DrawClipped(dc, clip, r, frameIndex, alpha): only the part inside clip.
+    void DrawClipped(TVUXSkinImage& image, HDC dc, const TRect& clip, const TRect& r, Integer frameIndex,
+                     Byte alpha = 255);
+    void Clear();
+
+private:
+    bool Prepare(TVUXSkinImage& image, const TRect& r, Integer frameIndex);
+
+    std::unique_ptr<TVUXAlphaLayer> layer_;
+    const TVUXSkinImage* image_ = nullptr;
+    Cardinal serial_ = 0;
+    Integer frame_ = -1;
 };

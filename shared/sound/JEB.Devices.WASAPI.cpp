@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr REFERENCE_TIME SharedDuration = 2000000; // 0.2 s
+constexpr REFERENCE_TIME SharedDuration = 5000000; // 0.5 s
 constexpr REFERENCE_TIME ExclusiveDuration = 2000000;
 // The event client's wait is bounded so a stream that stopped signalling cannot hold the
 // feeding thread for ever; the thread just asks again.
@@ -45,7 +45,22 @@ bool ToolInstalled(const std::string& name) {
 
 // --- Clients --------------------------------------------------------------------------------
 
-TJEBDeviceClient::~TJEBDeviceClient() = default;
+TJEBDeviceClient::~TJEBDeviceClient() {
+    if (event_) CloseHandle(event_);
+}
+
+bool TJEBDeviceClient::AttachEvent() {
+    if (!event_) event_ = CreateEventW(nullptr, 0, 0, nullptr);
+    return Check(audioClient_->SetEventHandle(event_), u"IAudioClient.SetEventHandle");
+}
+
+void TJEBDeviceClient::WaitForEvent() {
+    if (event_) WaitForSingleObject(event_, EventWaitMs);
+}
+
+void TJEBDeviceClient::SignalEvent() {
+    if (event_) SetEvent(event_);
+}
 
 bool TJEBDeviceClient::Check(HRESULT result, const char16_t* step) {
     if (result >= 0) return true;
@@ -63,13 +78,37 @@ bool TJEBDeviceClient::Activate() {
 bool TJEBDeviceClient::InitializeClient(const TWaveFormatExtensible& wave) {
     if (!Activate() || !Initialize(wave)) return false;
     frameSize_ = Integer(wave.Format.nChannels) * wave.Format.wBitsPerSample / 8;
+    rate_ = wave.Format.nSamplesPerSec;
+    written_ = 0;
+    // A stream without a clock reports no latency.
+    if (FAILED(audioClient_->GetService(IAudioClock::IID, clock_.ReleaseAndGetAddressOf()))) clock_ = nullptr;
     return true;
 }
 
 void TJEBDeviceClient::Done() {
     if (audioClient_) audioClient_->Stop();
+    clock_ = nullptr;
     renderClient_ = nullptr;
     audioClient_ = nullptr;
+}
+
+double TJEBDeviceClient::Latency() {
+    IAudioClock* clock = clock_.Get();
+    UINT64 played = 0;
+    if (!clock || rate_ == 0 || FAILED(clock->GetPosition(&played, nullptr))) return 0;
+    const UINT64 written = written_.load();
+    return written > played ? double(written - played) / rate_ : 0;
+}
+
+HRESULT TJEBDeviceClient::Flush(bool running) {
+    if (!audioClient_) return S_OK;
+    HRESULT hr = running ? audioClient_->Stop() : S_OK;
+    if (SUCCEEDED(hr)) hr = audioClient_->Reset();
+    if (FAILED(hr)) return hr;
+    written_ = 0;
+    if (!running) return S_OK;
+    hr = UpdateBuffers();
+    return FAILED(hr) ? hr : audioClient_->Start();
 }
 
 HRESULT TJEBDeviceClient::FillFrames(UINT frames) {
@@ -82,7 +121,9 @@ HRESULT TJEBDeviceClient::FillFrames(UINT frames) {
         renderClient_->ReleaseBuffer(frames, 0);
         throw;
     }
-    return renderClient_->ReleaseBuffer(frames, 0);
+    hr = renderClient_->ReleaseBuffer(frames, 0);
+    if (SUCCEEDED(hr)) written_ += frames;
+    return hr;
 }
 
 HRESULT TJEBDeviceClient::UpdateBuffers() {
@@ -109,12 +150,22 @@ std::unique_ptr<TJEBDeviceFormatsEnumerator> TJEBDeviceClientShared::CreateForma
 }
 
 bool TJEBDeviceClientShared::Initialize(const TWaveFormatExtensible& wave) {
-    return Check(audioClient_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, SharedDuration, 0, &wave.Format,
-                                          nullptr),
+    return Check(audioClient_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                          SharedDuration, 0, &wave.Format, nullptr),
                  u"IAudioClient.Initialize") &&
            Check(audioClient_->GetBufferSize(&bufferFrames_), u"IAudioClient.GetBufferFrames") &&
+           AttachEvent() &&
            Check(audioClient_->GetService(IAudioRenderClient::IID, renderClient_.ReleaseAndGetAddressOf()),
                  u"IAudioRenderClient service");
+}
+
+void TJEBDeviceClientShared::Done() {
+    TJEBDeviceClient::Done();
+    SignalEvent();
+}
+
+void TJEBDeviceClientShared::WaitForData() {
+    WaitForEvent();
 }
 
 std::unique_ptr<TJEBDeviceFormatsEnumerator> TJEBDeviceClientExclusivePush::CreateFormatsEnumerator() {
@@ -143,26 +194,14 @@ bool TJEBDeviceClientExclusivePush::Initialize(const TWaveFormatExtensible& wave
     }
     return Check(hr, u"IAudioClient.Initialize") &&
            Check(audioClient_->GetBufferSize(&bufferFrames_), u"IAudioClient.GetBufferFrames") &&
-           AttachEvent() &&
+           AttachModeEvent() &&
            Check(audioClient_->GetService(IAudioRenderClient::IID, renderClient_.ReleaseAndGetAddressOf()),
                  u"IAudioRenderClient Service");
 }
 
-TJEBDeviceClientExclusiveEvent::~TJEBDeviceClientExclusiveEvent() {
-    if (event_) CloseHandle(event_);
-}
-
-bool TJEBDeviceClientExclusiveEvent::AttachEvent() {
-    if (!event_) event_ = CreateEventW(nullptr, 0, 0, nullptr);
-    return Check(audioClient_->SetEventHandle(event_), u"IAudioClient.SetEventHandle");
-}
-
 void TJEBDeviceClientExclusiveEvent::Done() {
     TJEBDeviceClient::Done();
-    if (event_) {
-        // Wakes a feeding thread waiting for the stream.
-        SetEvent(event_);
-    }
+    SignalEvent();
 }
 
 HRESULT TJEBDeviceClientExclusiveEvent::UpdateBuffers() {
@@ -171,7 +210,7 @@ HRESULT TJEBDeviceClientExclusiveEvent::UpdateBuffers() {
 }
 
 void TJEBDeviceClientExclusiveEvent::WaitForData() {
-    if (event_) WaitForSingleObject(event_, EventWaitMs);
+    WaitForEvent();
 }
 
 // --- Device ---------------------------------------------------------------------------------
@@ -263,6 +302,15 @@ void TJEBWASAPIDevice::DoClose() {
 
 void TJEBWASAPIDevice::DoUpdateBuffers() {
     if (client_) CheckInvalidated(client_->UpdateBuffers());
+}
+
+void TJEBWASAPIDevice::DoFlush() {
+    if (client_) CheckInvalidated(client_->Flush(!Has(sodsSuspended)));
+}
+
+double TJEBWASAPIDevice::DoGetLatency() {
+    // The client is made and dropped on the main thread (open, close), where this is asked.
+    return client_ ? client_->Latency() : 0;
 }
 
 void TJEBWASAPIDevice::DoWaitForData() {

@@ -13,6 +13,7 @@
 #include "platform/mmdevice/MMDevice.h"
 #include "shared/sound/JEB.Devices.h"
 
+#include <atomic>
 #include <mutex>
 
 class TJEBWASAPIDevice;
@@ -35,25 +36,43 @@ public:
     Integer FrameSize() const { return frameSize_; }
     UINT BufferFrames() const { return bufferFrames_; }
     IAudioClient* AudioClient() const { return audioClient_.Get(); }
+    // Seconds written and not yet played, by the stream's clock (0 without one); any thread.
+    double Latency();
+    // Drops what is queued (the stream stopped, reset and, when it ran, filled and started again).
+    HRESULT Flush(bool running);
 
 protected:
     bool Activate();
     // Reports a failed result to the device with the step's name.
     bool Check(HRESULT result, const char16_t* step);
     HRESULT FillFrames(UINT frames);
+    // The event the audio engine sets when it wants data (made once per client object), handed to
+    // the audio client; waited for in WaitForEvent, set once more by SignalEvent (at Done, so a
+    // feeding thread waiting for a stream that went is let go).
+    bool AttachEvent();
+    void WaitForEvent();
+    void SignalEvent();
 
     TJEBWASAPIDevice* device_;
     Integer frameSize_ = 0;
     UINT bufferFrames_ = 0;
     ComPtr<IAudioClient> audioClient_;
     ComPtr<IAudioRenderClient> renderClient_;
+    HANDLE event_ = nullptr;
+    ComPtr<IAudioClock> clock_;
+    std::atomic<UINT64> written_{0}; // frames released since the start or the last reset
+    UINT rate_ = 0;
 };
 
+// Shared mode, fed when the audio engine asks (event driven), not on a timer: the engine asks
+// for a part of its buffer a few times a second, so the feeding thread sleeps in between.
 class TJEBDeviceClientShared : public TJEBDeviceClient {
 public:
     using TJEBDeviceClient::TJEBDeviceClient;
     std::unique_ptr<TJEBDeviceFormatsEnumerator> CreateFormatsEnumerator() override;
     bool Initialize(const TWaveFormatExtensible& wave) override;
+    void Done() override;
+    void WaitForData() override;
 };
 
 class TJEBDeviceClientExclusivePush : public TJEBDeviceClient {
@@ -64,23 +83,19 @@ public:
 
 protected:
     virtual DWORD StreamFlags() const { return 0; }
-    virtual bool AttachEvent() { return true; }
+    virtual bool AttachModeEvent() { return true; }
 };
 
 class TJEBDeviceClientExclusiveEvent : public TJEBDeviceClientExclusivePush {
 public:
     using TJEBDeviceClientExclusivePush::TJEBDeviceClientExclusivePush;
-    ~TJEBDeviceClientExclusiveEvent() override;
     void Done() override;
     HRESULT UpdateBuffers() override;
     void WaitForData() override;
 
 protected:
     DWORD StreamFlags() const override { return AUDCLNT_STREAMFLAGS_EVENTCALLBACK; }
-    bool AttachEvent() override;
-
-private:
-    HANDLE event_ = nullptr;
+    bool AttachModeEvent() override { return AttachEvent(); }
 };
 
 class TJEBWASAPIDevice : public TJEBDevice {
@@ -116,6 +131,8 @@ protected:
     void DoPlay() override;
     void DoUpdateBuffers() override;
     void DoWaitForData() override;
+    void DoFlush() override;
+    double DoGetLatency() override;
 
 private:
     std::unique_ptr<TJEBDeviceClient> MakeClient();

@@ -215,6 +215,8 @@ void TJEBDevice::Play(Integer fadeMs, float volume) {
     TVUXLockGuard guard(lock_);
     if (!GetIsOpened() || !(Has(sodsPausing) || Has(sodsSuspended))) return;
     waitHelper_.reset();
+    // A paused device still holds the end of its drain: silence, not to be played first.
+    if (Has(sodsSuspended)) DoFlush();
     if (source_ != nullptr) {
         if (Has(sodsSuspended)) source_->SetVolume(0);
         source_->FadeVolume(fadeMs, volume);
@@ -244,6 +246,11 @@ void TJEBDevice::Stop(Integer fadeMs) {
 
 void TJEBDevice::WaitForDataEndAndStop() {
     InternalStop(0, false);
+}
+
+void TJEBDevice::Flush() {
+    TVUXLockGuard guard(lock_);
+    if (GetIsOpened()) DoFlush();
 }
 
 void TJEBDevice::InternalStop(Integer fadeMs, bool fadeOut) {

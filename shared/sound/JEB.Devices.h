@@ -176,6 +176,11 @@ public:
     void Stop(Integer fadeMs);
     // Plays until the mixer has no more data, drains and stops.
     void WaitForDataEndAndStop();
+    // Drops the sound handed over and not yet heard, so that what the mixer gives next is heard
+    // at once (a seek; a pause or stop that is to start where the listener is). Under the lock.
+    void Flush();
+    // Seconds of sound handed over and not yet heard (0 for a device that holds next to none).
+    double GetLatency() { return GetIsOpened() ? DoGetLatency() : 0; }
 
     // The subclass's pull (feeding thread or hardware callback): the buffer is always filled,
     // with silence where the mixer has nothing.
@@ -225,6 +230,10 @@ protected:
     virtual void DoPlay();
     virtual void DoUpdateBuffers() {}
     virtual void DoWaitForData();
+    // Flush's work (under the lock); nothing for a device whose buffers are short.
+    virtual void DoFlush() {}
+    // GetLatency's answer; called on any thread without the lock.
+    virtual double DoGetLatency() { return 0; }
     // Subclasses call this when the hardware went away.
     void DoDisconnected();
     virtual void WndProc(TMessage& message);

@@ -80,10 +80,15 @@ Integer TJEBMixerVisualizer::BufferedFrames() {
     return count_;
 }
 
-bool TJEBMixerVisualizer::Calculate(TZOLVVisualData& data) {
+bool TJEBMixerVisualizer::Calculate(TZOLVVisualData& data, Integer heldFrames) {
     {
         TVUXLockGuard guard(lock_);
         if (count_ < WindowLength || capacity_ <= 0) return false;
+        if (const Integer skip = count_ - std::max<Integer>(heldFrames, 0) - WindowLength;
+            heldFrames > 0 && skip > 0) {
+            start_ = (start_ + skip) % capacity_;
+            count_ -= skip;
+        }
         for (Integer i = 0, f = start_; i < WindowLength; ++i, f = f + 1 == capacity_ ? 0 : f + 1) {
             const float* p = ring_.data() + std::size_t(f) * std::size_t(channels_);
             left_[i] = p[0];

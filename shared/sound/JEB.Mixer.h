@@ -67,8 +67,10 @@ public:
     void Mixed(const TJEBSamples& samples, Integer frames);
     // Waveform, peaks and the three spectra (left, right, their mean) of the oldest buffered
     // 1024 frames, then moves on by a thirtieth of a second. False, with data untouched, while
-    // fewer than 1024 frames are buffered.
-    bool Calculate(TZOLVVisualData& data);
+    // fewer than 1024 frames are buffered. `heldFrames`: what the output holds of the newest
+    // frames, not yet heard; older frames than the 1024 heard now are passed over, so the
+    // analysis follows what is heard.
+    bool Calculate(TZOLVVisualData& data, Integer heldFrames = 0);
     Integer BufferedFrames();
     Integer Advance() const { return advance_; }
 

@@ -435,6 +435,8 @@ bool TJEBPlayer::OpenStream(TJEBPlayerLoadingParams& params) {
     const TJEBPlaybackState state = GetState();
     if (stream_->AddStream(params, state == opsPause)) {
         if (state == opsPause) mixer_->Flush();
+        // A track the user chose is heard at once, not after what the output still holds.
+        if (params.IsUserAction) Device()->Flush();
         InternalRestoreState(params.TargetState);
     }
     return true;
@@ -570,7 +572,35 @@ TJEBPlaybackState TJEBPlayer::GetState() {
 }
 
 double TJEBPlayer::GetPosition() {
-    return GetHasAudioStream() ? stream_->GetPosition() : 0;
+    if (!GetHasAudioStream()) return 0;
+    // What is heard: the output still holds the last part of what the stream gave (a part of a
+    // second on a sound server), while it plays; a pause or stop begins where this was.
+    return std::max(0.0, GetHeardPosition());
+}
+
+double TJEBPlayer::GetHeardPosition() {
+    if (!GetHasAudioStream()) return 0;
+    // After a change of track the stream's own buffer still holds the end of the track before
+    // too. Otherwise only the output's part goes below 0: the stream's own count dips there for
+    // a moment after a seek near the start.
+    double end = 0, duration = 0, position = 0;
+    if (stream_->GetPreviousTrack(end, duration, position)) return position - OutputLatency();
+    return std::max(0.0, stream_->GetPosition()) - OutputLatency();
+}
+
+bool TJEBPlayer::GetPreviousTrackHeard(double& position, double& duration) {
+    double end = 0, at = 0;
+    if (!GetHasAudioStream() || !stream_->GetPreviousTrack(end, duration, at)) return false;
+    const double heard = at - OutputLatency();
+    if (!(heard < 0)) return false;
+    position = std::max(0.0, end + heard);
+    if (duration > 0) position = std::min(position, duration);
+    return true;
+}
+
+double TJEBPlayer::OutputLatency() {
+    TJEBDevice* device = Device();
+    return device != nullptr && device->GetIsPlaying() ? device->GetLatency() : 0;
 }
 
 double TJEBPlayer::GetDuration() {
@@ -582,7 +612,18 @@ void TJEBPlayer::SetPosition(double seconds) {
     seconds = std::clamp(seconds, 0.0, std::max(0.0, GetDuration()));
     PartRepeatCheckStateOnPosChanges(seconds);
     stream_->SetPosition(seconds);
+    // The old position that the output holds is not heard first.
+    if (TJEBDevice* device = Device()) device->Flush();
     if (GetState() != opsPlay) mixer_->Flush();
+}
+
+void TJEBPlayer::ReturnToHeardPosition() {
+    TJEBDevice* device = Device();
+    // Outputs that hold next to nothing (ALSA, JACK, the null device) play their fade at once.
+    if (device == nullptr || !device->GetIsPlaying() || device->GetLatency() < 0.05) return;
+    const double heard = GetPosition();
+    if (stream_->GetIsSeekable()) stream_->SetPosition(heard, true);
+    device->Flush();
 }
 
 // --- Play, pause, stop ---------------------------------------------------------------------
@@ -669,12 +710,14 @@ void TJEBPlayer::InternalPlay(bool fade) {
 void TJEBPlayer::InternalPause(bool fade) {
     TStateChange change(states_);
     if (!change.Entered() || GetState() != opsPlay) return;
+    ReturnToHeardPosition();
     Device()->Pause(fade ? settings_->GetFadingOnPlayPauseTime() : 0);
 }
 
 void TJEBPlayer::InternalStop(bool fade) {
     TStateChange change(states_);
     if (!change.Entered() || !GetHasAudioStream()) return;
+    ReturnToHeardPosition();
     Device()->Stop(fade ? settings_->GetFadingOnPlayPauseTime() : 0);
 }
 

@@ -381,7 +381,7 @@ bool TJEBStream::AddStream(const TJEBStreamSourceParams& params, bool paused) {
             active_.Clear();
             if (buffer_) buffer_->Flush();
         }
-        SafeActivateStream(keeper, reason);
+        SafeActivateStream(keeper, reason, !paused && !params.IsUserAction && crossMixing);
     } else {
         pending_.Add(keeper);
     }
@@ -389,7 +389,8 @@ bool TJEBStream::AddStream(const TJEBStreamSourceParams& params, bool paused) {
     return now;
 }
 
-void TJEBStream::SafeActivateStream(const ComPtr<IJEBDataStream>& stream, TJEBStreamActivationReason reason) {
+void TJEBStream::SafeActivateStream(const ComPtr<IJEBDataStream>& stream, TJEBStreamActivationReason reason,
+                                    bool follows) {
     if (active_.IndexOf(stream.Get()) >= 0) return;
     streamFinishedPosted_ = false;
     stream->GetSource()->SetFormat(format_);
@@ -404,7 +405,7 @@ void TJEBStream::SafeActivateStream(const ComPtr<IJEBDataStream>& stream, TJEBSt
         if (older != stream.Get() && !older->GetTerminating())
             older->TerminateAfterDelay(crossMixing, fadeOut);
     }
-    SafeUpdateMainStream();
+    SafeUpdateMainStream(follows);
     WakePrebuffer();
 }
 
@@ -415,9 +416,19 @@ void TJEBStream::SafeApplyOptions(IJEBDataStream* stream) {
     s->SetResamplingQuality(options_->ResamplingQuality());
 }
 
-void TJEBStream::SafeUpdateMainStream() {
+void TJEBStream::SafeUpdateMainStream(bool follows) {
     IJEBDataStream* main = active_.MainStream();
     if (main == mainStream_.Get()) return;
+    {
+        // The buffer and the output still hold the end of the track before: it is heard, in
+        // the new track's time, from its position at the buffer's write end on.
+        follows = follows && main != nullptr && mainStream_;
+        const double duration = follows ? mainStream_->GetSource()->GetDuration() : 0;
+        TVUXLockGuard hold(positionLock_); // innermost: no track lock inside it
+        previousEnd_ = follows ? writePosition_.load(std::memory_order_relaxed)
+                               : std::numeric_limits<double>::quiet_NaN();
+        previousDuration_ = duration;
+    }
     mainStream_ = main;
     mainSource_.store(main ? main->GetSource() : nullptr);
     Post(WM_JEB_MAINSTREAMCHANGED);
@@ -576,7 +587,7 @@ void TJEBStream::CheckForFinishedStreams() {
     }
     if (moved) {
         if (active_.GetCount() == 0 && pending_.GetCount() > 0)
-            SafeActivateStream(pending_.GetItem(0), sarAutomatic);
+            SafeActivateStream(pending_.GetItem(0), sarAutomatic, true);
         SafeUpdateMainStream();
         if (active_.GetCount() == 0 && !streamFinishedPosted_.exchange(true)) Post(WM_JEB_STREAMSFINISHED);
     }
@@ -616,7 +627,13 @@ void TJEBStream::Reset() {
     active_.UnlockAll();
 }
 
+void TJEBStream::ForgetPreviousTrack() {
+    TVUXLockGuard hold(positionLock_);
+    previousEnd_ = std::numeric_limits<double>::quiet_NaN();
+}
+
 void TJEBStream::SafeFlush() {
+    ForgetPreviousTrack();
     active_.LockAll();
     active_.Flush();
     if (buffer_) buffer_->Flush();
@@ -647,6 +664,7 @@ void TJEBStream::InitializeFilePart(IUnknown* virtualFile, IUnknown* userData) {
     TVUXLockGuard guard(lock_);
     if (!mainStream_) return;
     Post(WM_JEB_MAINSTREAMCHANGED);
+    ForgetPreviousTrack();
     active_.LockAll();
     mainStream_->GetSource()->InitializeFilePart(virtualFile, userData);
     mainStream_->FadeIn(options_->GetActualFadeInTime(sarAutomatic));
@@ -675,14 +693,15 @@ void TJEBStream::TagsChanged(TObject* sender) {
     if (sender && sender == mainSource_.load()) Post(WM_JEB_TAGSCHANGED);
 }
 
-void TJEBStream::SetPosition(double seconds) {
+void TJEBStream::SetPosition(double seconds, bool seamless) {
     ComPtr<IJEBDataStream> main;
     {
         TVUXLockGuard guard(lock_);
         if (!mainStream_ || seeking_.exchange(true)) return;
         main = mainStream_;
+        ForgetPreviousTrack();
         active_.LockAll();
-        if (options_->SmoothSeeking() && buffer_) {
+        if (options_->SmoothSeeking() && !seamless && buffer_) {
             // The old position ends with a short fade instead of a click.
             buffer_->Compact(Integer(Round(format_.SampleRate * 0.1)));
             float* p = nullptr;
@@ -701,11 +720,11 @@ void TJEBStream::SetPosition(double seconds) {
         TVUXLockGuard guard(lock_);
         active_.LockAll();
         main->GetSource()->Flush();
-        if (options_->SmoothSeeking())
+        if (options_->SmoothSeeking() && !seamless)
             main->GetFader().SetValue(0);
         else if (buffer_)
             buffer_->Flush();
-        main->FadeIn(0.3);
+        if (!seamless) main->FadeIn(0.3);
         SafeUpdateBuiltInTriggers();
         PublishPosition();
         active_.UnlockAll();
@@ -732,6 +751,15 @@ double TJEBStream::GetDuration() {
 
 double TJEBStream::GetPosition() {
     return std::round(playedPosition_.load(std::memory_order_relaxed) * 100) / 100;
+}
+
+bool TJEBStream::GetPreviousTrack(double& end, double& duration, double& position) {
+    TVUXLockGuard hold(positionLock_);
+    if (std::isnan(previousEnd_)) return false;
+    end = previousEnd_;
+    duration = previousDuration_;
+    position = std::round(playedPosition_.load(std::memory_order_relaxed) * 100) / 100;
+    return true;
 }
 
 bool TJEBStream::GetIsEmpty() {

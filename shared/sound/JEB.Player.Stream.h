@@ -36,6 +36,7 @@
 #include "shared/sound/JEB.Threads.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -298,8 +299,9 @@ public:
     void SetOptions(const TJEBStreamOptions& options);
     const TJEBStreamOptions& Options() const { return *options_; }
     // Seeks the main track; with smooth seeking the old position fades out over 100 ms of what
-    // is buffered and the new one fades in over 0.3 s.
-    void SetPosition(double seconds);
+    // is buffered and the new one fades in over 0.3 s. A seamless seek (back to what was heard,
+    // the same sound going on) drops what is buffered and fades nothing.
+    void SetPosition(double seconds, bool seamless = false);
 
     void TriggerAdd(TJEBStreamCustomTrigger* trigger);
     void TriggerRemove(TJEBStreamCustomTrigger* trigger);
@@ -308,6 +310,10 @@ public:
 
     double GetDuration();
     double GetPosition();
+    // The track the main one followed as it played (no seek, flush or chosen track since): its
+    // position at the change and its length, with the main track's position read together.
+    // Until the main track's start is heard, the end of that track is what is heard.
+    bool GetPreviousTrack(double& end, double& duration, double& position);
     bool GetIsEmpty();
     bool GetIsSeekable();
     ComPtr<IJEBDataStream> GetMainStream();
@@ -326,9 +332,12 @@ protected:
 
 private:
     static bool PrebufferCallback(void* self);
-    void SafeActivateStream(const ComPtr<IJEBDataStream>& stream, TJEBStreamActivationReason reason);
+    // `follows`: the stream comes after the main track as it plays (nothing flushed).
+    void SafeActivateStream(const ComPtr<IJEBDataStream>& stream, TJEBStreamActivationReason reason,
+                            bool follows);
     void SafeApplyOptions(IJEBDataStream* stream);
-    void SafeUpdateMainStream();
+    void SafeUpdateMainStream(bool follows = false);
+    void ForgetPreviousTrack();
     void SafeUpdateBuiltInTriggers();
     void SafeCheckTriggers(double position);
     // The position for the triggers: the writer's published one less what is buffered.
@@ -368,5 +377,8 @@ private:
     // Orders a write's end and its position against the snapshot (innermost, held briefly).
     TVUXCriticalSection positionLock_;
     std::atomic<double> playedPosition_{0};
+    // GetPreviousTrack's answer (under positionLock_); a NaN end: none.
+    double previousEnd_ = std::numeric_limits<double>::quiet_NaN();
+    double previousDuration_ = 0;
     TJEBUpdateThread* prebufferThread_ = nullptr;
 };

@@ -256,7 +256,15 @@ public:
     void BreakLoading();
 
     double GetPosition();
+    // What is heard of the track, below 0 while the output still plays what came before its
+    // start (GetPosition shows 0 then).
+    double GetHeardPosition();
+    // While the end of the track before is still heard after a change of track as it played:
+    // true, with that track's heard position and its length (what the time display shows).
+    bool GetPreviousTrackHeard(double& position, double& duration);
     void SetPosition(double seconds);
+    // Seconds of sound the output holds and has not played yet, while it plays.
+    double OutputLatency();
     double GetDuration();
     bool GetHasAudioStream();
     TJEBPlaybackState GetState();
@@ -346,6 +354,9 @@ private:
     void InternalPlay(bool fade);
     void InternalPause(bool fade);
     void InternalStop(bool fade);
+    // Drops what the output holds and takes the stream back to what was heard (seekable streams),
+    // so that a pause's or stop's fade begins at once where the listener is.
+    void ReturnToHeardPosition();
     void InternalRestoreState(TJEBPlaybackState state);
     void InternalRestart();
     void ProcessStreamChanged();

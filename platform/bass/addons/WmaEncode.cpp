@@ -5,11 +5,7 @@
 
 #include "platform/bass/addons/bass_wma.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
+#include "platform/bass/Ffmpeg.h"
 #include "platform/bass/FileNames.h"
 
 #include <algorithm>
@@ -72,30 +68,30 @@ struct Encoder {
     bool headSent = false;
 
     ~Encoder() {
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&cc);
+        ffmpeg::av_packet_free(&pkt);
+        ffmpeg::av_frame_free(&frame);
+        ffmpeg::avcodec_free_context(&cc);
         if (oc) {
             if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) {
                 if (proc) {
-                    av_freep(&oc->pb->buffer);
-                    avio_context_free(&oc->pb);
+                    ffmpeg::av_freep(&oc->pb->buffer);
+                    ffmpeg::avio_context_free(&oc->pb);
                 } else {
-                    avio_closep(&oc->pb);
+                    ffmpeg::avio_closep(&oc->pb);
                 }
             }
-            avformat_free_context(oc);
+            ffmpeg::avformat_free_context(oc);
         }
     }
 
     bool Drain(bool flush) {
         if (!headerDone) {
-            if (avformat_write_header(oc, nullptr) < 0) return false;
+            if (ffmpeg::avformat_write_header(oc, nullptr) < 0) return false;
             headerDone = true;
         }
         const int n = cc->frame_size;
         while (fifo[0].size() >= static_cast<size_t>(n) || (flush && !fifo[0].empty())) {
-            if (av_frame_make_writable(frame) < 0) return false;
+            if (ffmpeg::av_frame_make_writable(frame) < 0) return false;
             const size_t take = std::min<size_t>(n, fifo[0].size());
             for (DWORD c = 0; c < chans; ++c) {
                 auto* dst = reinterpret_cast<float*>(frame->data[c]);
@@ -110,14 +106,14 @@ struct Encoder {
     }
 
     bool Send(AVFrame* f) {
-        if (avcodec_send_frame(cc, f) < 0) return false;
+        if (ffmpeg::avcodec_send_frame(cc, f) < 0) return false;
         for (;;) {
-            const int r = avcodec_receive_packet(cc, pkt);
+            const int r = ffmpeg::avcodec_receive_packet(cc, pkt);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return false;
-            av_packet_rescale_ts(pkt, cc->time_base, st->time_base);
+            ffmpeg::av_packet_rescale_ts(pkt, cc->time_base, st->time_base);
             pkt->stream_index = st->index;
-            if (av_interleaved_write_frame(oc, pkt) < 0) return false;
+            if (ffmpeg::av_interleaved_write_frame(oc, pkt) < 0) return false;
         }
     }
 
@@ -136,6 +132,10 @@ HWMENCODE g_next = 0;
 
 HWMENCODE Open(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, const std::string* path,
                WMENCODEPROC* proc, void* user) {
+    if (!ffmpeg::Available()) {
+        SetError(BASS_ERROR_NOTAVAIL);
+        return 0;
+    }
     if (!ValidFormat(freq, chans)) {
         SetError(BASS_ERROR_FORMAT);
         return 0;
@@ -151,27 +151,27 @@ HWMENCODE Open(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, const std::s
     e->flags = flags;
     e->proc = proc;
     e->user = user;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
-    if (!codec || avformat_alloc_output_context2(&e->oc, nullptr, "asf", nullptr) < 0) {
+    const AVCodec* codec = ffmpeg::avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    if (!codec || ffmpeg::avformat_alloc_output_context2(&e->oc, nullptr, "asf", nullptr) < 0) {
         SetError(BASS_ERROR_CODEC);
         return 0;
     }
-    e->st = avformat_new_stream(e->oc, nullptr);
-    e->cc = avcodec_alloc_context3(codec);
-    e->frame = av_frame_alloc();
-    e->pkt = av_packet_alloc();
+    e->st = ffmpeg::avformat_new_stream(e->oc, nullptr);
+    e->cc = ffmpeg::avcodec_alloc_context3(codec);
+    e->frame = ffmpeg::av_frame_alloc();
+    e->pkt = ffmpeg::av_packet_alloc();
     if (!e->st || !e->cc || !e->frame || !e->pkt) {
         SetError(BASS_ERROR_MEM);
         return 0;
     }
     e->cc->sample_fmt = AV_SAMPLE_FMT_FLTP;
     e->cc->sample_rate = static_cast<int>(freq);
-    av_channel_layout_default(&e->cc->ch_layout, static_cast<int>(chans));
+    ffmpeg::av_channel_layout_default(&e->cc->ch_layout, static_cast<int>(chans));
     e->cc->bit_rate = bitrate;
     e->cc->time_base = AVRational{1, static_cast<int>(freq)};
     if (e->oc->oformat->flags & AVFMT_GLOBALHEADER) e->cc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(e->cc, codec, nullptr) < 0 ||
-        avcodec_parameters_from_context(e->st->codecpar, e->cc) < 0) {
+    if (ffmpeg::avcodec_open2(e->cc, codec, nullptr) < 0 ||
+        ffmpeg::avcodec_parameters_from_context(e->st->codecpar, e->cc) < 0) {
         SetError(BASS_ERROR_CODEC);
         return 0;
     }
@@ -179,25 +179,26 @@ HWMENCODE Open(DWORD freq, DWORD chans, DWORD flags, DWORD bitrate, const std::s
     e->frame->format = AV_SAMPLE_FMT_FLTP;
     e->frame->sample_rate = e->cc->sample_rate;
     e->frame->nb_samples = e->cc->frame_size;
-    av_channel_layout_copy(&e->frame->ch_layout, &e->cc->ch_layout);
-    if (av_frame_get_buffer(e->frame, 0) < 0) {
+    ffmpeg::av_channel_layout_copy(&e->frame->ch_layout, &e->cc->ch_layout);
+    if (ffmpeg::av_frame_get_buffer(e->frame, 0) < 0) {
         SetError(BASS_ERROR_MEM);
         return 0;
     }
     e->fifo.resize(chans);
     if (path) {
         // "file:" keeps a name that looks like a URL or a protocol a plain file.
-        if (avio_open(&e->oc->pb, ("file:" + *path).c_str(), AVIO_FLAG_WRITE) < 0) {
+        if (ffmpeg::avio_open(&e->oc->pb, ("file:" + *path).c_str(), AVIO_FLAG_WRITE) < 0) {
             SetError(BASS_ERROR_CREATE);
             return 0;
         }
     } else {
         constexpr int kBuffer = 32 * 1024;
-        auto* buf = static_cast<uint8_t*>(av_malloc(kBuffer));
-        e->oc->pb = buf ? avio_alloc_context(buf, kBuffer, 1, e.get(), nullptr, &Encoder::WriteProc, nullptr)
-                        : nullptr;
+        auto* buf = static_cast<uint8_t*>(ffmpeg::av_malloc(kBuffer));
+        e->oc->pb =
+            buf ? ffmpeg::avio_alloc_context(buf, kBuffer, 1, e.get(), nullptr, &Encoder::WriteProc, nullptr)
+                : nullptr;
         if (!e->oc->pb) {
-            av_free(buf);
+            ffmpeg::av_free(buf);
             SetError(BASS_ERROR_MEM);
             return 0;
         }
@@ -280,7 +281,7 @@ BOOL BASS_WMA_EncodeSetTag(HWMENCODE handle, const char* tag, const char* value,
         SetError(e->headerDone ? BASS_ERROR_ALREADY : BASS_ERROR_ILLPARAM);
         return 0;
     }
-    av_dict_set(&e->oc->metadata, tag, value, 0);
+    ffmpeg::av_dict_set(&e->oc->metadata, tag, value, 0);
     SetError(BASS_OK);
     return 1;
 }
@@ -333,9 +334,9 @@ void BASS_WMA_EncodeClose(HWMENCODE handle) {
     // A frame of silence pushes the last samples through the encoder's delay.
     for (auto& ch : e->fifo)
         ch.resize(ch.size() + static_cast<size_t>(e->cc->frame_size), 0.0f);
-    const bool ok = e->Drain(true) && av_write_trailer(e->oc) == 0;
+    const bool ok = e->Drain(true) && ffmpeg::av_write_trailer(e->oc) == 0;
     if (e->proc) {
-        avio_flush(e->oc->pb);
+        ffmpeg::avio_flush(e->oc->pb);
         e->proc(handle, BASS_WMA_ENCODE_DONE, nullptr, 0, e->user);
     }
     SetError(ok ? BASS_OK : BASS_ERROR_UNKNOWN);

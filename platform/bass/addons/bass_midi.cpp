@@ -7,6 +7,8 @@
 
 #include "platform/bass/addons/bass_midi.h"
 
+#include "platform/rtl/LateLibrary.h"
+
 #include <fluidsynth.h>
 
 #include "platform/bass/FileNames.h"
@@ -21,6 +23,47 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// FluidSynth is opened at the first MIDI stream, not when the add-on loads (the decoding library
+// loads its add-ons at start-up; FluidSynth brings some twenty-five libraries with it).
+namespace fluid {
+
+rtl::LateLibrary& Library() {
+    static rtl::LateLibrary library{"libfluidsynth.so.3", "libfluidsynth.so.2"};
+    return library;
+}
+
+ZOLV_LATE_FUNCTION(Library(), delete_fluid_player)
+ZOLV_LATE_FUNCTION(Library(), delete_fluid_settings)
+ZOLV_LATE_FUNCTION(Library(), delete_fluid_synth)
+ZOLV_LATE_FUNCTION(Library(), fluid_player_add_mem)
+ZOLV_LATE_FUNCTION(Library(), fluid_player_get_status)
+ZOLV_LATE_FUNCTION(Library(), fluid_player_play)
+ZOLV_LATE_FUNCTION(Library(), fluid_player_seek)
+ZOLV_LATE_FUNCTION(Library(), fluid_player_stop)
+ZOLV_LATE_FUNCTION(Library(), fluid_set_log_function)
+ZOLV_LATE_FUNCTION(Library(), fluid_settings_setint)
+ZOLV_LATE_FUNCTION(Library(), fluid_settings_setnum)
+ZOLV_LATE_FUNCTION(Library(), fluid_settings_setstr)
+ZOLV_LATE_FUNCTION(Library(), fluid_synth_get_active_voice_count)
+ZOLV_LATE_FUNCTION(Library(), fluid_synth_sfload)
+ZOLV_LATE_FUNCTION(Library(), fluid_synth_write_float)
+ZOLV_LATE_FUNCTION(Library(), new_fluid_player)
+ZOLV_LATE_FUNCTION(Library(), new_fluid_settings)
+ZOLV_LATE_FUNCTION(Library(), new_fluid_synth)
+
+// Whether the library opened; its log is silenced once (it would print on standard error).
+bool Ready() {
+    static const bool ready = [] {
+        if (!Library().Open()) return false;
+        for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+            fluid_set_log_function(level, nullptr, nullptr);
+        return true;
+    }();
+    return ready;
+}
+
+} // namespace fluid
 
 namespace {
 
@@ -238,18 +281,19 @@ public:
 
     bool Load() {
         Unload();
-        settings_ = new_fluid_settings();
+        if (!fluid::Ready()) return false;
+        settings_ = fluid::new_fluid_settings();
         if (!settings_) return false;
-        fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
-        fluid_settings_setstr(settings_, "player.timing-source", "sample");
-        fluid_settings_setint(settings_, "synth.lock-memory", 0);
-        synth_ = new_fluid_synth(settings_);
+        fluid::fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
+        fluid::fluid_settings_setstr(settings_, "player.timing-source", "sample");
+        fluid::fluid_settings_setint(settings_, "synth.lock-memory", 0);
+        synth_ = fluid::new_fluid_synth(settings_);
         if (!synth_) return false;
         for (const auto& f : fonts_)
-            fluid_synth_sfload(synth_, f->path.c_str(), 1);
-        player_ = new_fluid_player(synth_);
-        if (!player_ || fluid_player_add_mem(player_, data_.data(), data_.size()) != FLUID_OK ||
-            fluid_player_play(player_) != FLUID_OK)
+            fluid::fluid_synth_sfload(synth_, f->path.c_str(), 1);
+        player_ = fluid::new_fluid_player(synth_);
+        if (!player_ || fluid::fluid_player_add_mem(player_, data_.data(), data_.size()) != FLUID_OK ||
+            fluid::fluid_player_play(player_) != FLUID_OK)
             return false;
         position_ = 0;
         blockPos_ = kBlock;
@@ -261,11 +305,11 @@ public:
 
     void Unload() {
         if (player_) {
-            fluid_player_stop(player_);
-            delete_fluid_player(player_);
+            fluid::fluid_player_stop(player_);
+            fluid::delete_fluid_player(player_);
         }
-        if (synth_) delete_fluid_synth(synth_);
-        if (settings_) delete_fluid_settings(settings_);
+        if (synth_) fluid::delete_fluid_synth(synth_);
+        if (settings_) fluid::delete_fluid_settings(settings_);
         player_ = nullptr;
         synth_ = nullptr;
         settings_ = nullptr;
@@ -284,12 +328,12 @@ public:
         DWORD done = 0;
         while (done < frames) {
             if (blockPos_ >= kBlock) {
-                if (done_ || !player_ || fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+                if (done_ || !player_ || fluid::fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
                     done_ = true;
                     std::fill(block_, block_ + kBlock * 2, 0.0f);
                 } else {
-                    fluid_synth_write_float(synth_, kBlock, block_, 0, 2, block_, 1, 2);
-                    silent_ = fluid_synth_get_active_voice_count(synth_) == 0 ? silent_ + kBlock : 0;
+                    fluid::fluid_synth_write_float(synth_, kBlock, block_, 0, 2, block_, 1, 2);
+                    silent_ = fluid::fluid_synth_get_active_voice_count(synth_) == 0 ? silent_ + kBlock : 0;
                 }
                 blockPos_ = 0;
             }
@@ -322,7 +366,7 @@ public:
     void SkipSilence(uint64_t frame) {
         constexpr uint64_t kQuiet = 5 * kRate;
         if (done_ || !player_ || silent_ < kQuiet || blockPos_ < kBlock) return;
-        if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) return;
+        if (fluid::fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) return;
         const double msNow = double(position_) * 1000.0 / kRate;
         const uint64_t tickNow = map_.TickAt(msNow);
         const auto next = std::upper_bound(map_.notes.begin(), map_.notes.end(), tickNow);
@@ -334,7 +378,7 @@ public:
         }
         if (to < position_ + kQuiet) return;
         const uint64_t tick = map_.TickAt(double(to) * 1000.0 / kRate);
-        if (tick > uint64_t(INT32_MAX) || fluid_player_seek(player_, int(tick)) != FLUID_OK) return;
+        if (tick > uint64_t(INT32_MAX) || fluid::fluid_player_seek(player_, int(tick)) != FLUID_OK) return;
         position_ = to;
     }
 
@@ -463,12 +507,6 @@ const BASS_ADDON kAddon = {&kInfo, &StreamCreate};
 extern "C" {
 
 const BASS_ADDON* BASSplugin(DWORD face) {
-    static const bool quiet = [] {
-        for (int level = 0; level < LAST_LOG_LEVEL; ++level)
-            fluid_set_log_function(level, nullptr, nullptr);
-        return true;
-    }();
-    (void)quiet;
     return face == BASS_ADDON_FACE ? &kAddon : nullptr;
 }
 

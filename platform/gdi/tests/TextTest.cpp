@@ -288,6 +288,9 @@ TEST(Text, PrivateFontFromMemoryIsDrawnUntilRemoved) {
                  "fonts-dejavu-core");
     std::string font = RenamedMonoFont();
     const char16_t* face = u"Zolv Skin Mono X";
+    // A font of the same description kept from before: fonts made alike share their measures,
+    // but not across a change of the faces there are.
+    TextDc before(10, 10, face, -20);
     ASSERT_FALSE(LooksMonospaced(face)); // the fallback face
 
     DWORD count = 99;

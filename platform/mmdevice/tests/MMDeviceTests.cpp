@@ -168,58 +168,143 @@ TEST(MMDevice, NotifiesArrivalDefaultChangeAndRemoval) {
     EXPECT_EQ(e->UnregisterEndpointNotificationCallback(recorder.Get()), S_OK);
 }
 
-TEST(MMDevice, SharedModePlaysASineTheMonitorHears) {
+// A shared-mode client of the default endpoint at the mix format (48 kHz stereo float), with an
+// event the server's requests set; `written` counts the sine's frames written so far.
+struct SharedClient {
+    ComPtr<IAudioClient> client;
+    ComPtr<IAudioRenderClient> render;
+    HANDLE event = CreateEventW(nullptr, 0, 0, nullptr);
+    UINT frames = 0;
+    std::uint64_t written = 0;
+    ~SharedClient() {
+        render = nullptr;
+        client = nullptr;
+        CloseHandle(event);
+    }
+    void Open(IMMDeviceEnumerator* e, REFERENCE_TIME duration) {
+        ComPtr<IMMDevice> d;
+        ASSERT_EQ(e->GetDefaultAudioEndpoint(eRender, eMultimedia, d.Out()), S_OK);
+        client = Activate(d.Get());
+        WAVEFORMATEX* mix = nullptr;
+        ASSERT_EQ(client->GetMixFormat(&mix), S_OK);
+        ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration, 0,
+                                     mix, nullptr),
+                  S_OK);
+        CoTaskMemFree(mix);
+        ASSERT_EQ(client->SetEventHandle(event), S_OK);
+        ASSERT_EQ(client->GetBufferSize(&frames), S_OK);
+        ASSERT_EQ(client->GetService(IAudioRenderClient::IID, render.ReleaseAndGetAddressOf()), S_OK);
+    }
+    // Fills what the buffer has room for: the sine, or silence.
+    void Fill(bool sine) {
+        UINT padding = 0;
+        ASSERT_EQ(client->GetCurrentPadding(&padding), S_OK);
+        const UINT n = frames - padding;
+        if (n == 0) return;
+        BYTE* p = nullptr;
+        ASSERT_EQ(render->GetBuffer(n, &p), S_OK);
+        auto* f = reinterpret_cast<float*>(p);
+        for (UINT i = 0; i < n; ++i, ++written)
+            f[2 * i] = f[2 * i + 1] =
+                sine ? float(0.5 * std::sin(2 * M_PI * 1000.0 * double(written) / 48000.0)) : 0;
+        ASSERT_EQ(render->ReleaseBuffer(n, 0), S_OK);
+    }
+};
+
+TEST(MMDevice, SharedModePlaysASineTheMonitorHearsWakingOnTheServersRequests) {
     ZOLV_REQUIRE_TOOL("parec");
     PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
     ZOLV_REQUIRE_SERVER(server, "pulseaudio");
     auto e = MakeEnumerator();
-    ComPtr<IMMDevice> d;
-    ASSERT_EQ(e->GetDefaultAudioEndpoint(eRender, eMultimedia, d.Out()), S_OK);
-    auto c = Activate(d.Get());
-    WAVEFORMATEX* mix = nullptr;
-    ASSERT_EQ(c->GetMixFormat(&mix), S_OK);
-    ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, mix, nullptr), S_OK);
-    CoTaskMemFree(mix);
-    UINT frames = 0;
-    ASSERT_EQ(c->GetBufferSize(&frames), S_OK);
-    EXPECT_EQ(frames, 9600u);
-    ComPtr<IAudioRenderClient> render;
-    ASSERT_EQ(c->GetService(IAudioRenderClient::IID, render.ReleaseAndGetAddressOf()), S_OK);
+    SharedClient c;
+    ASSERT_NO_FATAL_FAILURE(c.Open(e.Get(), 2000000));
+    // The server's own buffer is the client's: a part of the 200 ms asked for (the rest is the
+    // sink's), never the few milliseconds of a period.
+    EXPECT_LE(c.frames, 9600u);
+    EXPECT_GE(c.frames, 2400u);
 
     const fs::path file = zolv::testing::MakeTempDir("cap") / "monitor.raw";
     zolv::testing::MonitorCapture capture("zolvsink.monitor", file.string());
     ASSERT_TRUE(capture.Running());
-    const double freq = 1000.0, amp = 0.5;
-    std::uint64_t written = 0;
-    auto feed = [&](UINT n) {
-        BYTE* p = nullptr;
-        ASSERT_EQ(render->GetBuffer(n, &p), S_OK);
-        auto* f = reinterpret_cast<float*>(p);
-        for (UINT i = 0; i < n; ++i, ++written) {
-            const float s = float(amp * std::sin(2 * M_PI * freq * double(written) / 48000.0));
-            f[2 * i] = f[2 * i + 1] = s;
-        }
-        ASSERT_EQ(render->ReleaseBuffer(n, 0), S_OK);
-    };
-    feed(frames);
-    ASSERT_EQ(c->Start(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(c.Fill(true));
+    ASSERT_EQ(c.client->Start(), S_OK);
+    // Fed only when the server asks: a few requests a second of sound, not one every period.
+    int wakes = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (written < 48000 && Clock::now() < deadline) {
-        UINT padding = 0;
-        ASSERT_EQ(c->GetCurrentPadding(&padding), S_OK);
-        if (frames - padding > 0) feed(frames - padding);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (c.written < 48000 && Clock::now() < deadline) {
+        ASSERT_EQ(WaitForSingleObject(c.event, 60000), WAIT_OBJECT_0);
+        ++wakes;
+        ASSERT_NO_FATAL_FAILURE(c.Fill(true));
     }
-    ASSERT_GE(written, 48000u);
-    // Wait until the monitor has heard a good part of it.
-    while (Clock::now() < deadline && zolv::testing::CheckSine(capture.Samples(), 48000, freq, amp).good < 10)
+    ASSERT_GE(c.written, 48000u);
+    EXPECT_LE(wakes, 30);
+    // The clock counts what was played: what was written less at most the latency asked for.
+    ComPtr<IAudioClock> clock;
+    ASSERT_EQ(c.client->GetService(IAudioClock::IID, clock.ReleaseAndGetAddressOf()), S_OK);
+    UINT64 frequency = 0, played = 0;
+    ASSERT_EQ(clock->GetFrequency(&frequency), S_OK);
+    EXPECT_EQ(frequency, 48000u);
+    ASSERT_EQ(clock->GetPosition(&played, nullptr), S_OK);
+    EXPECT_LE(played, c.written);
+    EXPECT_LE(c.written - played, 48000u / 4);
+    while (Clock::now() < deadline &&
+           zolv::testing::CheckSine(capture.Samples(), 48000, 1000.0, 0.5).good < 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     capture.Stop();
-    ASSERT_EQ(c->Stop(), S_OK);
+    ASSERT_EQ(c.client->Stop(), S_OK);
 
-    const auto blocks = zolv::testing::CheckSine(capture.Samples(), 48000, freq, amp);
+    const auto blocks = zolv::testing::CheckSine(capture.Samples(), 48000, 1000.0, 0.5);
     EXPECT_GE(blocks.good, 8) << blocks.loud << " blocks not silent";
     EXPECT_GE(blocks.good * 10, blocks.loud * 7);
+}
+
+TEST(MMDevice, SharedModeResetDropsWhatIsQueued) {
+    ZOLV_REQUIRE_TOOL("parec");
+    PulseServer server("zolvsink", "ZOLV Test Sink", 48000, 2);
+    ZOLV_REQUIRE_SERVER(server, "pulseaudio");
+    auto e = MakeEnumerator();
+    SharedClient c;
+    ASSERT_NO_FATAL_FAILURE(c.Open(e.Get(), 5000000));
+    const fs::path file = zolv::testing::MakeTempDir("cap") / "monitor.raw";
+    zolv::testing::MonitorCapture capture("zolvsink.monitor", file.string());
+    ASSERT_TRUE(capture.Running());
+    // Half a second of sine queued, played for a moment, stopped and dropped: what plays after
+    // the start again is the silence written then, not the rest of the sine.
+    ASSERT_NO_FATAL_FAILURE(c.Fill(true));
+    ASSERT_EQ(c.client->Start(), S_OK);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline &&
+           zolv::testing::CheckSine(capture.Samples(), 48000, 1000.0, 0.5).good < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(c.client->Stop(), S_OK);
+    ASSERT_EQ(c.client->Reset(), S_OK);
+    UINT padding = 1;
+    ASSERT_EQ(c.client->GetCurrentPadding(&padding), S_OK);
+    EXPECT_EQ(padding, 0u);
+    ComPtr<IAudioClock> clock;
+    ASSERT_EQ(c.client->GetService(IAudioClock::IID, clock.ReleaseAndGetAddressOf()), S_OK);
+    UINT64 played = 1;
+    ASSERT_EQ(clock->GetPosition(&played, nullptr), S_OK);
+    EXPECT_EQ(played, 0u);
+    const std::size_t heard = capture.Size();
+    ASSERT_NO_FATAL_FAILURE(c.Fill(false));
+    ASSERT_EQ(c.client->Start(), S_OK);
+    // A second of sound after the restart, fed as the server asks.
+    const std::uint64_t until = c.written + 48000;
+    while (c.written < until && Clock::now() < deadline) {
+        ASSERT_EQ(WaitForSingleObject(c.event, 60000), WAIT_OBJECT_0);
+        ASSERT_NO_FATAL_FAILURE(c.Fill(false));
+    }
+    while (Clock::now() < deadline && capture.Size() < heard + 48000 * 8)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    capture.Stop();
+    ASSERT_EQ(c.client->Stop(), S_OK);
+    std::vector<float> all = capture.Samples();
+    // The restart's part, less the first 50 ms (the sink had rendered that far when it stopped).
+    const std::size_t from = std::min(all.size(), heard / 4 + 48000 / 20 * 2);
+    const std::vector<float> after(all.begin() + std::ptrdiff_t(from), all.end());
+    ASSERT_GE(after.size(), 48000u);
+    EXPECT_EQ(zolv::testing::CheckSine(after, 48000, 1000.0, 0.5).loud, 0);
 }
 
 TEST(MMDevice, ExclusiveEventModePlaysIntoTheSinksAlsaDevice) {

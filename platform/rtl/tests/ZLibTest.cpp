@@ -52,3 +52,19 @@ TEST(ZLib, DamagedStreamsRaiseZlibsOwnTextAndTheLimitHoldsBeforeAllocation) {
         packed.data(), packed.size(), [&](const Byte*, std::size_t) { return ++calls < 2; }, 1024);
     EXPECT_EQ(calls, 2u);
 }
+
+// Blocks up to kInflateOnceUpTo inflate once into a growing buffer, larger ones are measured
+// first: both give the same bytes and both stop at the limit.
+TEST(ZLib, SmallAndLargeBlocksInflateAlikeAndKeepTheLimit) {
+    std::uint32_t seed = 1;
+    TBytes noise(kInflateOnceUpTo + 4096); // does not compress: its block is over the bound
+    for (Byte& b : noise)
+        b = Byte((seed = seed * 1664525u + 1013904223u) >> 24);
+    const TBytes little(300000, 'z');
+    for (const TBytes* plain : std::initializer_list<const TBytes*>{&little, &noise}) {
+        const TBytes packed = ZCompress(plain->data(), plain->size(), zcFastest);
+        EXPECT_EQ(packed.size() > kInflateOnceUpTo, plain == &noise);
+        EXPECT_EQ(ZDecompress(packed.data(), packed.size(), plain->size()), *plain);
+        EXPECT_EQ(MessageOf(packed, plain->size() - 1), u"output limit exceeded");
+    }
+}

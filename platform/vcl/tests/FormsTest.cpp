@@ -729,6 +729,40 @@ TEST_F(Forms, TheApplicationsHintShowsAfterThePauseAndAClickHidesIt) {
     Application->CancelHint();
 }
 
+// An animation's timer steps (timers and the painting they cause) update the actions at most every
+// QuietUpdateMs; any other message updates them at the next idle turn as before.
+TEST_F(Forms, AnAnimationsStepsUpdateTheActionsAFewTimesASecondOtherWorkAtOnce) {
+    Wired w;
+    TForm* f = MakeForm(u"form");
+    auto* list = new TActionList(f);
+    auto* own = new TAction(f);
+    own->OnUpdate = TNotifyEvent(&w, &Wired::Updated);
+    own->SetActionList(list);
+    Application->OnIdle = TIdleEvent(&w, &Wired::KeepBusy);
+    f->Show();
+    Application->ProcessMessages();
+    Application->HandleMessage();
+    ASSERT_TRUE(SetTimer(f->Handle(), 77, 20, nullptr));
+    const int before = w.updates;
+    // A second of 20 ms steps, each one a turn that ends idle.
+    for (int step = 0; step < 50; ++step) {
+        clock_.Advance(20);
+        f->Invalidate();
+        Application->ProcessMessages();
+        Application->HandleMessage();
+    }
+    const int steps = w.updates - before;
+    EXPECT_GE(steps, 3);
+    EXPECT_LE(steps, 5);
+    KillTimer(f->Handle(), 77);
+    PostMessageW(f->Handle(), WM_USER + 5, 0, 0);
+    Application->ProcessMessages();
+    const int now = w.updates;
+    Application->HandleMessage();
+    EXPECT_EQ(w.updates, now + 1) << "a message of other work: at once";
+    Application->OnIdle = nullptr;
+}
+
 TEST_F(Forms, IdleUpdatesTheVisibleFormsActionsAfterTheDelay) {
     Wired w;
     TForm* f = MakeForm(u"form");

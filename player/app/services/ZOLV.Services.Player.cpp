@@ -407,19 +407,23 @@ void TZOLVPlaybackControllerService::PositionTick(TObject*) {
     AlignPositionTick();
 }
 
-// One tick a second, each just after a whole second of the track (while it plays): a tick of a
-// phase of its own read the same second twice now and then, so the time display stood still for
-// two seconds (mostly after a change of track) and skipped one later.
+// One tick a second, each just after a whole second of the track as it is heard (while it
+// plays): a tick of a phase of its own read the same second twice now and then, so the time
+// display stood still for two seconds (mostly after a change of track) and skipped one later.
+// A new track starts while the output still plays the end of the one before: that track's
+// time is shown until the new start is heard (a 0 shown early stood still for a second and a
+// half), so a tick comes at its next second or at the new start, whichever is first.
 void TZOLVPlaybackControllerService::AlignPositionTick() {
     constexpr double kLateMs = 30; // past the second, whatever the rounding of the position
     if (controller_ == nullptr || !timer_->GetEnabled()) return;
     Cardinal interval = 1000;
     TJEBPlayer& player = controller_->Player();
     if (player.GetState() == opsPlay) {
-        const double position = player.GetPosition();
-        if (std::isfinite(position))
-            interval =
-                Cardinal(std::clamp((std::floor(position) + 1 - position) * 1000 + kLateMs, 20.0, 1000.0));
+        const double position = player.GetHeardPosition();
+        double next = std::floor(position) + 1 - position;
+        if (double before = 0, length = 0; player.GetPreviousTrackHeard(before, length))
+            next = std::min(std::floor(before) + 1 - before, std::max(0.0, -position));
+        if (std::isfinite(next)) interval = Cardinal(std::clamp(next * 1000 + kLateMs, 20.0, 1000.0));
     }
     timer_->SetEnabled(false);
     timer_->SetInterval(interval);
@@ -780,8 +784,14 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
         ReadOnly(param1, param2, result, Integer(hasTrack_ ? player.GetState() : opsStop));
         break;
     case cmPropertyPosition:
+        // What is heard: the end of the track before until the new one's start is.
         ReadWrite<float>(
-            param1, param2, result, [&] { return float(player.GetPosition()); },
+            param1, param2, result,
+            [&] {
+                double position = 0, duration = 0;
+                return float(player.GetPreviousTrackHeard(position, duration) ? position
+                                                                              : player.GetPosition());
+            },
             [&](float v) {
                 player.SetPosition(v);
                 CorePropertyChangeNotify(cmPropertyPosition, float(player.GetPosition()));
@@ -789,9 +799,12 @@ void TZOLVPlaybackControllerService::ProcessProperty(Cardinal property, Integer 
                 AlignPositionTick();
             });
         break;
-    case cmPropertyDuration:
-        ReadOnly(param1, param2, result, float(player.GetDuration()));
+    case cmPropertyDuration: {
+        double position = 0, duration = 0;
+        if (!player.GetPreviousTrackHeard(position, duration)) duration = player.GetDuration();
+        ReadOnly(param1, param2, result, float(duration));
         break;
+    }
     case cmPropertyPartRepeat:
         ReadOnly(param1, param2, result, Integer(player.PartRepeat().State));
         break;

@@ -35,12 +35,13 @@ TEST_F(MainFormComponentsTest, TheSkinFindsTheSingletonsAndProvidersByTheirNames
     EXPECT_EQ(scene->LayoutFindControlSingleton(u"Playlist"), form->Playlist());
     rtl::Free(scene);
 
-    // The visual provider's settings go with the player's.
+    // The visual provider's settings go with the player's (once the late start-up loaded them).
+    Start();
     form->VisualProvider()->SetAutoSwitch(true);
     form->ConfigSave(Ini());
     EXPECT_TRUE(Ini()->ReadBool(u"Player", u"VisualAutoSwitch", false));
     form->VisualProvider()->SetAutoSwitch(false);
-    Start();
+    ZOLVMainFormHooks().Part(TZOLVMainFormPart::Visualization).Load(Ini());
     EXPECT_TRUE(form->VisualProvider()->GetAutoSwitch());
     // The end of start-up fills the radio catalogs menu, shown only with catalogs in it.
     auto* catalogs = rtl::As<TMenuItem>(form->FindComponent(u"miRadioCatalogs"));

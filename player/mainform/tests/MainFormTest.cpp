@@ -125,12 +125,21 @@ TEST_F(MainFormTest, SettingsLoadAndSaveInTheirOrderAndASaveDuringASaveIsSkipped
         hooks.Parts[i].Save = [&order, name](TVUXIniFile*) { order.push_back("save " + name); };
     }
     MakeForm();
-    EXPECT_EQ(order, (std::vector<std::string>{"load plugins", "load dsp", "load decoding", "load albumart",
-                                               "load tracklist", "load running", "load fileinfo",
+    EXPECT_EQ(order, (std::vector<std::string>{"load tracklist", "load running", "load fileinfo",
                                                "load hotkeys", "load thumbs", "load sendto", "load pltools",
                                                "load playback", "load playlists"}));
+    // Before the late start-up its parts are neither loaded nor saved: their settings stay.
     order.clear();
     TVUXIniFile ini;
+    form->ConfigSave(&ini);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "save player", "save running", "save fileinfo", "save playback", "save playlists",
+                         "save pltools", "save hotkeys", "save thumbs", "save sendto", "save tracklist"}));
+    order.clear();
+    Start();
+    EXPECT_EQ(order, (std::vector<std::string>{"load plugins", "load dsp", "load decoding", "load albumart",
+                                               "load visual"}));
+    order.clear();
     form->ConfigSave(&ini);
     EXPECT_EQ(order, (std::vector<std::string>{
                          "save decoding", "save player", "save albumart", "save running", "save dsp",
@@ -183,8 +192,9 @@ TEST_F(MainFormTest, TheDeferredStartupRunsItsStepsInOrderAndTellsTheCoreItHasLo
     EXPECT_FALSE(form->Started());
     Start();
     EXPECT_TRUE(form->Started());
-    EXPECT_EQ(steps, (std::vector<std::string>{"commandline", "queued?", "shell settings",
-                                               "skin load Skins ZOLV3-SkinLayout.ini", "run queued"}));
+    // The window first; the late start-up takes the command line and runs it.
+    EXPECT_EQ(steps, (std::vector<std::string>{"shell settings", "skin load Skins ZOLV3-SkinLayout.ini",
+                                               "commandline", "queued?", "run queued"}));
     ASSERT_EQ(commandLines.size(), 1u);
     EXPECT_TRUE(form->GetVisible()) << "the skin showed the form";
     EXPECT_TRUE(form->TrayIcon()->GetEnabled());
@@ -651,6 +661,25 @@ TEST_F(MainFormTest, ClosingSavesTheSettingsOnceAndAnnouncesTheExit) {
 } // namespace mainformtest
 
 namespace mainformtest {
+
+// Closing while playing stops the output at once, with no fade and no drain (the paced device is
+// granted nothing more): the program ends without waiting for the sound, and the next start
+// resumes the track.
+TEST_F(MainFormTest, ClosingWhilePlayingStopsTheOutputAtOnce) {
+    const auto a = playertest::MakeTone(dir, "a.wav", 30);
+    MakeForm();
+    Start();
+    UsePacedDevice();
+    Player().Settings().SetFadingOnPlayPause(true);
+    TZOLVPlaylistStorage* list = AddPlaylist("X", {a});
+    ASSERT_TRUE(controller->PlayStorage(list, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Plays("a.wav") && Player().GetPosition() > 0.2; }));
+    const fs::path file = S(Ini()->FileName());
+    TCloseAction action = caNone;
+    form->FormClose(form, action);
+    EXPECT_TRUE(Stopped());
+    EXPECT_EQ(TVUXIniFile(U(file)).ReadInteger(u"Player", u"PlayerState", -1), 2);
+}
 
 TEST_F(MainFormTest, ALanguageChangeReloadsThePlaylistTexts) {
     MakeForm();

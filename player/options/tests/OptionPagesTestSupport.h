@@ -63,6 +63,7 @@ public:
         TVUXIniFile ini(U(ZOLV_TEST_SOURCE_DIR "/data/NonDefaults.ini"));
         LoadPlayerConfigs(&ini);
         form->ConfigLoad(&ini);
+        form->LateConfigLoad(&ini);
         form->VisualProvider()->ConfigLoad(ini);
         SavedBytes();
         // The skin manager's part is loaded with the skin; its values directly.

@@ -134,6 +134,25 @@ TEST_F(ControlBases, HoverLeavesAtTheFirstTickOutside) {
     EXPECT_EQ(panel->leaves, 1);
 }
 
+// A pointer at rest over a control costs no ticks: the tracker pauses after a tick without
+// pointer input and the next move (here out of the control, onto the form) wakes it.
+TEST_F(ControlBases, APointerAtRestPausesTheTrackerUntilItMovesAgain) {
+    auto* panel = Add<Panel>(TRect(10, 10, 60, 50));
+    Show();
+    MoveTo(20, 20);
+    Tick();
+    EXPECT_TRUE(MouseTracker()->GetEnabled());
+    Tick();
+    EXPECT_FALSE(MouseTracker()->GetEnabled()) << "the pointer rests";
+    EXPECT_EQ(MouseTracker()->Count(), 1);
+    EXPECT_TRUE(panel->MouseInControl);
+    MoveTo(150, 100);
+    EXPECT_TRUE(MouseTracker()->GetEnabled());
+    Tick();
+    EXPECT_FALSE(panel->MouseInControl);
+    EXPECT_EQ(panel->leaves, 1);
+}
+
 TEST_F(ControlBases, DestroyingAHoveredControlLeavesTheTracker) {
     auto* panel = Add<Panel>(TRect(10, 10, 60, 50));
     Show();

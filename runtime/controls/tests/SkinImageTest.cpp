@@ -157,6 +157,47 @@ TEST(SkinImage, NineZonesAndTilePoints) {
     EXPECT_EQ((e.At(49, 9) >> 16) & 0xFF, 15u);
 }
 
+// A frame kept at a size gives what the picture itself draws there: a stretched, half-transparent
+// frame with margins, whole, faded and cut to a clip; it is drawn anew once the picture changes.
+TEST(SkinImage, ACachedFrameDrawsWhatThePictureDraws) {
+    std::vector<std::uint32_t> px(8 * 4);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = (i % 3 ? 0xFF000000u : 0x80000000u) | std::uint32_t(i * 7) << 16 | std::uint32_t(i * 3);
+    TVUXSkinImage img;
+    Fill(img, 8, 4, px);
+    img.SetFrameCount(2);
+    img.SetMargins(TRect(1, 1, 1, 1));
+    TVUXSkinImageCache cache;
+    const TRect r(3, 2, 33, 18);
+    struct Case {
+        Integer frame;
+        Byte alpha;
+        TRect clip;
+    } cases[] = {
+        {0, 255, {}}, {1, 255, {}}, {0, 100, {}}, {1, 255, {10, 0, 20, 40}}, {0, 255, {0, 5, 40, 6}}};
+    for (int round = 0; round < 2; ++round) // the second time from what was kept
+        for (const Case& c : cases) {
+            Dib want(40, 20), got(40, 20);
+            want.Fill(0xFF204060);
+            got.Fill(0xFF204060);
+            if (c.clip.Right > 0) {
+                img.DrawClipped(want.dc, c.clip, r, c.frame, c.alpha);
+                cache.DrawClipped(img, got.dc, c.clip, r, c.frame, c.alpha);
+            } else {
+                img.Draw(want.dc, r, c.frame, c.alpha);
+                cache.Draw(img, got.dc, r, c.frame, c.alpha);
+            }
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(got.At(x, y), want.At(x, y))
+                        << round << " frame " << c.frame << " at " << x << "," << y;
+        }
+    Fill(img, 8, 4, std::vector<std::uint32_t>(32, 0xFF00FF00));
+    Dib d(40, 20);
+    cache.Draw(img, d.dc, r, 0);
+    EXPECT_EQ(d.At(10, 10), 0xFF00FF00u);
+}
+
 // Enlarged by a whole factor, a picture is the same picture at that scale: its pixels, frames,
 // margins, tile points and content offsets, drawn into a rectangle of the scale as it drew into
 // one of its own size.

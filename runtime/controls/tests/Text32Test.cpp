@@ -212,3 +212,41 @@ TEST(Text32, CacheKeptForRepeatedTextAndReplacedForAnotherFont) {
 }
 
 } // namespace
+
+// A running line: the same text drawn again at moving origins is the once-rendered line moved
+// and cut to R (nothing left of R, as the old draw into the shifted rectangle showed when the
+// surface clipped it), and its strip is kept for the next step until the text, font or colour
+// changes.
+TEST(Text32, AScrollingLineIsItsRenderedStripMovedAndCutToTheRectangle) {
+    HFONT font = Font(),
+          italic = CreateFontW(-14, 0, 0, 0, FW_NORMAL, 1, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+    const UnicodeString text = u"Artist - Title :: 03:00";
+    const Integer gap = WideTextSize(font, text).cx + 50;
+    const TRect r(10, 2, 110, 22);
+    for (const Integer ox : {5, 0, -7, -60, -gap + 3}) {
+        TVUXAlphaLayer got(140, 26), want(140, 26);
+        DrawText32Duplicated(got.Handle(), r, text, TPoint(ox, 1), gap, font, clWhite);
+        for (const Integer copy : {Integer(0), gap})
+            DrawText32(want.Handle(), TRect(r.Left + ox + copy, r.Top + 1, r.Right + 400, r.Bottom), text,
+                       font, clWhite, taLeftJustify, taAlignTop, false);
+        for (Integer y = 0; y < 26; ++y)
+            for (Integer x = 0; x < 140; ++x) {
+                const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+                const Byte expected = inside ? want.Colors()[y * 140 + x].rgbReserved : 0;
+                ASSERT_EQ(got.Colors()[y * 140 + x].rgbReserved, expected) << ox << ": " << x << "," << y;
+            }
+    }
+    TNUQTextRenderer* renderer = NUQTextRenderer();
+    const TNUQTextStrip* kept = renderer->Strip(font, text, gap, RGB(255, 255, 255));
+    ASSERT_NE(kept, nullptr);
+    TVUXAlphaLayer layer(140, 26);
+    DrawText32Duplicated(layer.Handle(), r, text, TPoint(-3, 1), gap, font, clWhite);
+    EXPECT_EQ(renderer->Strip(font, text, gap, RGB(255, 255, 255)), kept);
+    EXPECT_NE(renderer->Strip(font, text + u"!", gap, RGB(255, 255, 255))->Text, kept->Text);
+    const TNUQTextStrip* red = renderer->Strip(font, text, gap, RGB(255, 0, 0));
+    EXPECT_EQ(red->Color, RGB(255, 0, 0));
+    EXPECT_EQ(renderer->Strip(italic, text, gap, RGB(255, 255, 255))->Font.lfItalic, 1);
+    EXPECT_EQ(renderer->Strip(nullptr, text, gap, RGB(255, 255, 255)), nullptr);
+    DeleteObject(font);
+    DeleteObject(italic);
+}

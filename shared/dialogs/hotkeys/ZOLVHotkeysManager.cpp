@@ -549,6 +549,7 @@ void TZOLVCustomHotkeysManager::LoadHotkeysDefaults(TVUXIniFile* ini) {
 }
 
 void TZOLVCustomHotkeysManager::ConfigLoad(TVUXIniFile* ini) {
+    TBatch batch(*this);
     SetGlobalHotkeysSuspended(ini->ReadBool(kSectionGlobal, u"Suspend", false));
     items_->ConfigLoad(ini);
 }
@@ -559,6 +560,7 @@ void TZOLVCustomHotkeysManager::ConfigSave(TVUXIniFile* ini) {
 }
 
 void TZOLVCustomHotkeysManager::ResetToDefaults(bool) {
+    TBatch batch(*this);
     items_->ResetToDefaults();
 }
 

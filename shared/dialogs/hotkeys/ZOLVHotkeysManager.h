@@ -240,9 +240,13 @@ public:
     void ListenerAdd(IZOLVHotkeysManagerListener* listener);
     void ListenerRemove(IZOLVHotkeysManagerListener* listener);
     bool GetIsGlobalHotkeyAction() const { return helper_ && helper_->Busy(); }
-    // An item's hotkey changed: the media keys taken follow.
+    // An item's hotkey changed: the media keys taken follow (once, after a batch of changes:
+    // taking them again for each of many items grabbed every key again and again).
     void HotkeysChanged() {
-        if (helper_) helper_->UpdateCapture();
+        if (batch_ > 0)
+            changedInBatch_ = true;
+        else if (helper_)
+            helper_->UpdateCapture();
     }
 
 protected:
@@ -256,6 +260,26 @@ private:
     std::vector<ComPtr<IZOLVHotkeysManagerListener>> listeners_;
     TVUXCriticalSection listenersLock_;
     bool suspended_ = false;
+    Integer batch_ = 0;
+    bool changedInBatch_ = false;
+
+protected:
+    // Item changes inside one scope take the media keys once, at its end.
+    class TBatch {
+    public:
+        explicit TBatch(TZOLVCustomHotkeysManager& m) : m_(m) { ++m_.batch_; }
+        ~TBatch() {
+            if (--m_.batch_ == 0 && m_.changedInBatch_) {
+                m_.changedInBatch_ = false;
+                m_.HotkeysChanged();
+            }
+        }
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+
+    private:
+        TZOLVCustomHotkeysManager& m_;
+    };
 };
 
 // The manager through the core; raises "Hotkeys Manager not registered".

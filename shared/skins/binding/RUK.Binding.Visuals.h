@@ -19,7 +19,14 @@ struct IRUKBindingVisualClient : IUnknown {
     virtual void VisualSourceChanging() = 0;
     // A visualization became active (true) or none is left (false).
     virtual void VisualSourceSwitched(bool active) = 0;
+    // Whether more records still change what it shows where it is seen: any record while they
+    // carry sound, silent ones (nothing plays) while what it shows dies away. The provider's
+    // timer rests once no display wants any, so nothing wakes while nothing changes.
+    virtual bool VisualWantsFrames(bool silent) = 0;
 };
+
+// Wakes the visuals providers of the process (a display painted again may want records).
+void rukVisualProvidersWake();
 
 // Served alongside IRUKBindingServiceImage by the same object.
 struct IRUKBindingVisualService : IUnknown {

@@ -11,14 +11,18 @@
 #include "shared/core/ZOLV.Core.h"
 #include "shared/skins/base/RUK.Runtime.h"
 #include "shared/skins/binding/RUK.Localizations.h"
+#include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/binding/RUK.Providers.Visual.FullScreen.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr const char16_t* RUKVisualSection = u"Player";
+// The player's event through the core that a stream started (the state's is the sliders').
+constexpr Cardinal RUKVisualStreamStarted = 8195;
 
 // Holds the provider's lock for a scope.
 class RUKVisualLock {
@@ -38,7 +42,24 @@ TZOLVVisualButton RUKVisualButton(TMouseButton button) {
                                 : TZOLVVisualButton::Left;
 }
 
+// The providers alive, for displays that paint again and may want records (main thread).
+std::vector<TRUKProviderVisual*>& RUKVisualProviders() {
+    static std::vector<TRUKProviderVisual*> providers;
+    return providers;
+}
+
+// A record with nothing in it: what the player gives while nothing plays.
+bool RUKVisualSilent(const TZOLVVisualData& data) {
+    static const TZOLVVisualData silence{};
+    return std::memcmp(&data, &silence, sizeof data) == 0;
+}
+
 } // namespace
+
+void rukVisualProvidersWake() {
+    for (TRUKProviderVisual* p : RUKVisualProviders())
+        p->Wake();
+}
 
 ZOLV_PUBLISHED(TRUKProviderVisual, rtl::Prop(u"OnGetData", &TRUKProviderVisual::OnGetData))
 
@@ -58,9 +79,11 @@ TRUKProviderVisual::TRUKProviderVisual(TComponent* owner)
     Binding()->RegisterService(u"LevelL", new TRUKProviderVisualServiceLevel(this, 0));
     Binding()->RegisterService(u"LevelR", new TRUKProviderVisualServiceLevel(this, 1));
     rukInstallFullScreenVisualDisplay(this);
+    RUKVisualProviders().push_back(this);
 }
 
 TRUKProviderVisual::~TRUKProviderVisual() {
+    std::erase(RUKVisualProviders(), this);
     autoSwitchTimer_->SetEnabled(false);
     visualTimer_->SetEnabled(false);
     SetVisualization(nullptr);
@@ -195,6 +218,19 @@ void TRUKProviderVisual::UpdateVisualTimerState() {
     visualTimer_->SetEnabled(!listeners_.empty() || service_->GetCustomVisualCount() > 0);
 }
 
+void TRUKProviderVisual::Wake() {
+    if (!visualTimer_->GetEnabled()) UpdateVisualTimerState();
+}
+
+bool TRUKProviderVisual::Resting() const {
+    if (visualization_ || fullScreen_ || service_->GetCustomVisualCount() > 0) return false;
+    const bool silent = RUKVisualSilent(data_);
+    for (const auto& client : clients_)
+        if (client->VisualWantsFrames(silent)) return false;
+    // Level displays hear the silent record's zeros on the tick that lets the timer rest.
+    return true;
+}
+
 void TRUKProviderVisual::ServiceListChangeHandler(TObject*) {
     UpdateVisualTimerState();
 }
@@ -226,6 +262,7 @@ void TRUKProviderVisual::VisualTimerTick() {
     }
     Binding()->NotifyPinChanged(u"LevelL");
     Binding()->NotifyPinChanged(u"LevelR");
+    if (Resting()) visualTimer_->SetEnabled(false);
 }
 
 void TRUKProviderVisual::BuildFrame() {
@@ -372,6 +409,11 @@ void TRUKProviderVisual::VisualSourceClick(double x, double y, TMouseButton butt
 
 void TRUKProviderVisual::CoreMessage(Cardinal message, Integer param1, void* param2, HRESULT& result) {
     switch (message) {
+    case rukEventPlaybackStateChanged:
+    case RUKVisualStreamStarted:
+        // Sound may come: the displays get their records again.
+        Wake();
+        break;
     case cmCommandGetState:
         if (param1 == Integer(rukCommandVisualNext) || param1 == Integer(rukCommandVisualPrev) ||
             param1 == Integer(rukCommandVisualStart) || param1 == Integer(rukCommandVisualStop))

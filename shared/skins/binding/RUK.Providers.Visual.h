@@ -85,6 +85,10 @@ public:
     void VisualTimerTick();
     void AutoSwitchTick();
     bool VisualTimerRunning() const;
+    // The timer runs again (when there is anyone to tell); it rests at the first tick after which
+    // nothing plays (a silent record), no visualization or plug-in visual draws and no display
+    // wants records: so it costs nothing while the player is stopped or its windows are hidden.
+    void Wake();
     const TZOLVVisualData& Data() const { return data_; }
     Integer VisualClientCount() const { return Integer(clients_.size()); }
 
@@ -142,6 +146,7 @@ private:
     TZOLVVisualData data_{};
     TRUKProviderCoreHook hook_;
     std::mt19937 random_{std::random_device{}()};
+    bool Resting() const;
 };
 
 class TRUKProviderVisualServiceMenu : public TRUKBindingProviderCustomService,

@@ -281,6 +281,12 @@ void TRUKRunningLineController::AnimationTimerHandler(TObject* sender) {
     for (auto it = clients.rbegin(); it != clients.rend(); ++it)
         if (std::find(clients_.begin(), clients_.end(), *it) != clients_.end())
             (*it)->AnimationProcessFrame();
+    if (std::none_of(clients_.begin(), clients_.end(), [](TRUKRunningLine* l) { return l->WantsFrames(); }))
+        animationTimer_->SetEnabled(false);
+}
+
+void TRUKRunningLineController::Wake() {
+    animationTimer_->SetEnabled(true);
 }
 
 void TRUKRunningLineController::RestoreTimerHandler(TObject* sender) {
@@ -301,6 +307,10 @@ const TRUKRunningLineAnimation& RunningLineSettings() {
     return c ? *c->Animation() : defaults;
 }
 
+void WakeController() {
+    if (TRUKRunningLineController* c = RunningLineController()) c->Wake();
+}
+
 } // namespace
 
 TRUKRunningLine::TRUKRunningLine(TComponent* owner) : TRUKControl(owner) {
@@ -319,6 +329,7 @@ void TRUKRunningLine::SetSource(TRUKRunningLineSource value) {
     pressed_ = false;
     dragged_ = false;
     Invalidate(false);
+    WakeController();
 }
 
 void TRUKRunningLine::SetAlertText(const UnicodeString& value) {
@@ -353,6 +364,18 @@ void TRUKRunningLine::AnimationParamsChanged() {
     direction_ = RunningLineSettings().RunningAnimation();
     CalculateTextParams();
     Invalidate(false);
+    WakeController();
+}
+
+bool TRUKRunningLine::AtRest() const {
+    if (showing_ || position_ != dest_) return false;
+    const TRUKRunningLineAnimation& a = RunningLineSettings();
+    // Without running, or not cyclic with the text narrower than the line, it stays centred.
+    return a.RunningAnimation() == rraNone || (!a.Cyclic() && textSize_.cx < GetWidth());
+}
+
+bool TRUKRunningLine::WantsFrames() const {
+    return source_ == rlsText && textSize_.cx > 0 && !pressed_ && !AtRest() && GetSeen();
 }
 
 Integer TRUKRunningLine::PauseTicks() const {
@@ -410,6 +433,7 @@ void TRUKRunningLine::TrackingResetParams() {
     CalculateTextParams();
     CalculateShowingPoints();
     Invalidate(false);
+    WakeController();
 }
 
 void TRUKRunningLine::AnimationProcessFrame() {
@@ -464,13 +488,15 @@ void TRUKRunningLine::ScrollByMouse(Integer dx) {
 }
 
 void TRUKRunningLine::Draw(HDC canvas) {
+    // Painted again (shown after being hidden): it may move again.
+    if (WantsFrames()) WakeController();
     const TRect client = GetClientRect();
-    Skin()->Draw(canvas, client, 0, Byte(255));
+    back_.Draw(*Skin(), canvas, client, 0);
     if (source_ == rlsText)
         rukTextDrawDuplicated(canvas, client, text_, position_, showing_ ? 0 : textSize_.cx + gap_, *Font());
     else
         rukTextDraw(canvas, client, alertText_, *Font(), taCenter, taAlignTop, false, clDefault);
-    if (Skin()->FrameCount() > 1) Skin()->Draw(canvas, client, 1, Byte(255));
+    if (Skin()->FrameCount() > 1) front_.Draw(*Skin(), canvas, client, 1);
 }
 
 void TRUKRunningLine::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
@@ -497,6 +523,7 @@ void TRUKRunningLine::MouseUp(TMouseButton button, TShiftState shift, Integer x,
     const bool dragged = dragged_;
     pressed_ = false;
     dragged_ = false;
+    WakeController();
     if (dragged) return;
     TRUKControl::MouseUp(button, shift, x, y);
     TRUKRunningLineController* c = RunningLineController();

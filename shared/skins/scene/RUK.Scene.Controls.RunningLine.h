@@ -82,6 +82,10 @@ public:
 
     void ClientAdd(TRUKRunningLine* line);
     void ClientRemove(TRUKRunningLine* line);
+    // A line may have something to move: the timer runs. It stops again at the first tick that
+    // finds no line moving where it is seen (all at rest, hidden or minimized), so a still line
+    // costs no wake-ups; a line shown again paints and so calls this.
+    void Wake();
     // Core command 2 (file information) and 51 (tag editor).
     void DoShowInfo();
     void DoEditInfo();
@@ -132,6 +136,10 @@ public:
     // One step of the shared timer.
     void AnimationProcessFrame();
     void AnimationParamsChanged();
+    // Whether the next steps change what is seen: a text of its own, not held by the mouse, not
+    // at rest (centred or at its stop without running), and the line seen (visible, its window
+    // shown and not minimized).
+    bool WantsFrames() const;
 
     void BoundsChanged() override;
     void Draw(HDC canvas) override;
@@ -148,6 +156,7 @@ private:
     void ScrollByMouse(Integer dx);
     void TrackingResetParams();
     Integer PauseTicks() const;
+    bool AtRest() const;
 
     UnicodeString alertText_;
     Integer mouseX_ = 0;
@@ -163,4 +172,6 @@ private:
     TSize textSize_;
     Integer pause_ = 0;
     TRUKRunningLineRunningAnimation direction_ = rraLeft;
+    // The skin's frames at the line's size, drawn once for all the steps.
+    TVUXSkinImageCache back_, front_;
 };

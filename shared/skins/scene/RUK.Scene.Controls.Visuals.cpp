@@ -237,23 +237,34 @@ TRect TRUKSpectrumDisplay::PeakRect(Integer i) const {
                                  : TRect(x, peaks_[i] - 1, x + columnWidth_, peaks_[i]);
 }
 
+bool TRUKSpectrumDisplay::VisualWantsFrames(bool silent) {
+    if (!active_ || !GetSeen()) return false;
+    if (!silent) return true;
+    // Silence lets the columns and peaks fall to the floor.
+    for (Integer i = 0; i < offsetCount_; ++i)
+        if (columns_[i] > 0 || peaks_[i] > 0) return true;
+    return false;
+}
+
 void TRUKSpectrumDisplay::Draw(HDC canvas) {
+    rukVisualProvidersWake();
     const TRect client = GetClientRect();
-    Skin()->Draw(canvas, client, 0, Byte(255));
+    skinCache_.Draw(*Skin(), canvas, client, 0);
     if (!active_ || columnWidth_ <= 0) return;
-    auto paint = [&](TVUXSkinImage* image, TColor color, auto rectOf) {
+    auto paint = [&](TVUXSkinImage* image, TVUXSkinImageCache& cache, TColor color, auto rectOf) {
         for (Integer i = 0; i < offsetCount_; ++i) {
             const TRect r = rectOf(i);
             if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
             // The image spans the whole display; each column shows its part of it.
             if (!image->GetEmpty())
-                image->DrawClipped(canvas, r, client, 0, Byte(255));
+                cache.DrawClipped(*image, canvas, r, client, 0);
             else
                 rukVisualsFill(canvas, r, color);
         }
     };
-    paint(peakColumns_.get(), color_, [this](Integer i) { return ColumnRect(i); });
-    if (!disablePeaks_) paint(peakLimits_.get(), peakColor_, [this](Integer i) { return PeakRect(i); });
+    paint(peakColumns_.get(), columnsCache_, color_, [this](Integer i) { return ColumnRect(i); });
+    if (!disablePeaks_)
+        paint(peakLimits_.get(), peaksCache_, peakColor_, [this](Integer i) { return PeakRect(i); });
 }
 
 // ---- Visual display
@@ -538,6 +549,7 @@ void TRUKCustomSignalDisplay::VisualDataChanged(const TZOLVVisualData& data) {
 }
 
 void TRUKCustomSignalDisplay::Draw(HDC canvas) {
+    rukVisualProvidersWake();
     CheckBufferBounds();
     const TRect client = GetClientRect();
     Skin()->Draw(canvas, client, 0, Byte(255));

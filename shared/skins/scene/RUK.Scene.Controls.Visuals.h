@@ -70,6 +70,7 @@ public:
     void VisualDataChanged(const TZOLVVisualData& data) override;
     void VisualSourceChanging() override {}
     void VisualSourceSwitched(bool) override {}
+    bool VisualWantsFrames(bool silent) override;
 
     void BoundsChanged() override;
     void Draw(HDC canvas) override;
@@ -101,6 +102,8 @@ private:
     Byte columns_[MaxColumns + 1] = {};
     Byte peaks_[MaxColumns + 1] = {};
     bool segmentation_ = false;
+    // The skin and the two pictures at the display's size, drawn once for all the frames.
+    TVUXSkinImageCache skinCache_, columnsCache_, peaksCache_;
 };
 
 enum TRUKVisualDisplayState { dtLogo, dtExpanding, dtCollapsing, dtVisual, dtVisualChoosing };
@@ -132,6 +135,7 @@ public:
     void VisualDataChanged(const TZOLVVisualData& data) override;
     void VisualSourceChanging() override;
     void VisualSourceSwitched(bool active) override;
+    bool VisualWantsFrames(bool silent) override { return !silent && GetSeen(); }
     TSize DisplayGetSize() override { return TSize(GetWidth(), GetHeight()); }
     bool ProcessFrame() override;
 
@@ -183,6 +187,10 @@ public:
     void VisualDataChanged(const TZOLVVisualData& data) override;
     void VisualSourceChanging() override {}
     void VisualSourceSwitched(bool) override {}
+    // Silent records still scroll the history out.
+    bool VisualWantsFrames(bool silent) override {
+        return GetSeen() && (!silent || !buffer_ || emptyColumns_ <= buffer_->Width());
+    }
 
     void BoundsChanged() override;
     void Draw(HDC canvas) override;

@@ -344,6 +344,12 @@ bool TRUKControl::GetRealVisible() const {
     return visible_ && (!parent_ || parent_->GetRealVisible());
 }
 
+bool TRUKControl::GetSeen() const {
+    if (!GetRealVisible()) return false;
+    HWND window = GetSceneWindow();
+    return !window || (IsWindowVisible(window) && !IsIconic(GetAncestor(window, GA_ROOT)));
+}
+
 HWND TRUKControl::GetSceneWindow() const {
     return parent_ ? parent_->GetContainer() : nullptr;
 }

@@ -185,6 +185,9 @@ public:
     bool GetIsHotTracked() const;
     bool GetMouseCapture() const;
     bool GetRealVisible() const;
+    // Visible, in a window that is shown and not minimized (a layout without a window counts as
+    // shown): where animations are worth their steps.
+    bool GetSeen() const;
     TRect GetClientRect() const { return {0, 0, GetWidth(), GetHeight()}; }
     TRect GetScreenRect() const;
     Integer GetWidth() const { return boundsRect_.Width(); }

@@ -290,6 +290,28 @@ TEST(Mixer, VisualizerKeepsTheLatestSecond) {
     }
 }
 
+// With the output holding the newest frames, the analysis is of the 1024 frames heard now: the
+// ones before the held part, whatever is older.
+TEST(Mixer, VisualizerAnalysesWhatIsHeardBeforeWhatTheOutputHolds) {
+    TJEBMixerVisualizer visualizer;
+    visualizer.Initialize(TJEBStreamFormat::Create(sf32Float, 2, 3000));
+    TJEBSamples block(2, 2800);
+    for (Integer f = 0; f < 2800; ++f)
+        block.Items()[2 * f] = block.Items()[2 * f + 1] = float(f);
+    block.AddCount(2800);
+    visualizer.Mixed(block, 2800);
+    TZOLVVisualData data;
+    ASSERT_TRUE(visualizer.Calculate(data, 1500));
+    // Frames 0 .. 1299 are heard, the output holds 1300 .. 2799: the window is 276 .. 1299.
+    EXPECT_EQ(data.Waveform[0][0], 276.0f);
+    // Less held than a window's worth behind: the oldest frames, as without.
+    TJEBMixerVisualizer short_;
+    short_.Initialize(TJEBStreamFormat::Create(sf32Float, 2, 3000));
+    short_.Mixed(block, 1100);
+    ASSERT_TRUE(short_.Calculate(data, 500));
+    EXPECT_EQ(data.Waveform[0][0], 0.0f);
+}
+
 TEST(Mixer, BlockPathAllocatesNothing) {
     if (!alloc_count::Install()) GTEST_SKIP() << "no sanitizer malloc hooks";
     Device d(filtertest::Noise(2 * 20 * 4096, 3, 0.9f), sf16, 2);

@@ -9,7 +9,8 @@
 //
 // Threading story: the device's feeding thread pulls a block and then takes its credit; the
 // test's thread grants a credit only when none is left. They meet only in the pace's atomics,
-// so everything the pull posted is in the queue before the test sees the credit gone.
+// so everything the pull posted is in the queue before the test sees the credit gone; the
+// recording, which the test reads while blocks may still play, is under its own lock.
 
 #include "shared/sound/JEB.Devices.h"
 #include "shared/sound/JEB.Player.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -25,10 +27,31 @@ namespace pacedtest {
 constexpr Integer kRate = 44100;
 constexpr Integer kBlockFrames = 2205; // 50 ms
 
-// The process's pace (tests of one binary run one after another).
+// The process's pace (tests of one binary run one after another). While `recording` is set the
+// played blocks are kept in `recorded` (interleaved stereo, under `recordLock`), each whole once
+// its credit is taken.
+// With a `depth` the device holds that many blocks pulled and not yet played, as a sound server
+// does (its latency, dropped by a flush); a credit then plays the oldest.
 struct Pace {
     std::atomic<Integer> credits{0};
     std::atomic<Integer> pulls{0};
+    std::atomic<bool> recording{false};
+    std::mutex recordLock;
+    std::vector<float> recorded; // under recordLock
+    // The samples recorded so far, and a copy of them.
+    std::size_t RecordedSize() {
+        std::lock_guard<std::mutex> hold(recordLock);
+        return recorded.size();
+    }
+    std::vector<float> Recorded() {
+        std::lock_guard<std::mutex> hold(recordLock);
+        return recorded;
+    }
+    void ClearRecorded() {
+        std::lock_guard<std::mutex> hold(recordLock);
+        recorded.clear();
+    }
+    std::atomic<Integer> depth{0};
 };
 inline Pace& ThePace() {
     static Pace pace;
@@ -54,13 +77,30 @@ protected:
     void DoUpdateBuffers() override {
         Pace& pace = ThePace();
         if (pace.credits.load() <= 0) return;
-        GetData(block_.data(), Integer(block_.size() * sizeof(float)));
-        ++pace.pulls;
+        while (Integer(held_.size()) <= pace.depth.load()) {
+            GetData(block_.data(), Integer(block_.size() * sizeof(float)));
+            held_.push_back(block_);
+            ++pace.pulls;
+        }
+        if (pace.recording) {
+            std::lock_guard<std::mutex> hold(pace.recordLock);
+            pace.recorded.insert(pace.recorded.end(), held_.front().begin(), held_.front().end());
+        }
+        held_.erase(held_.begin());
+        // The latency is read without the lock: published after the change.
+        heldCount_ = Integer(held_.size());
         --pace.credits;
     }
+    void DoFlush() override {
+        held_.clear();
+        heldCount_ = 0;
+    }
+    double DoGetLatency() override { return double(heldCount_.load()) * kBlockFrames / kRate; }
 
 private:
     std::vector<float> block_;
+    std::vector<std::vector<float>> held_; // under the device lock
+    std::atomic<Integer> heldCount_{0};
 };
 
 // Puts the player on the paced device, with no block granted yet.
@@ -72,6 +112,9 @@ inline void UsePacedDevice(TJEBPlayer& player) {
     }();
     (void)registered;
     ThePace().credits = 0;
+    ThePace().recording = false;
+    ThePace().ClearRecorded();
+    ThePace().depth = 0;
     TJEBDeviceParams params;
     params.DeviceName = TPacedDevice::DeviceName;
     player.SetDeviceParams(params);

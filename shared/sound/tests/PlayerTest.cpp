@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 #include <deque>
 #include <filesystem>
@@ -382,6 +383,96 @@ TEST_F(PlayerTest, PauseResumeRestartAndStop) {
     EXPECT_TRUE(owner->InOrder(
         {"state pause", "state play", "state pause", "state play", "restart", "finish", "state stop"}))
         << owner->Dump();
+}
+
+// The sound is the 440 Hz sine's where a 50 ms block of it crosses zero about 44 times, the
+// 1000 Hz one's about 100 times; quiet blocks (a fade's end) count for neither.
+struct Tones {
+    int low = 0, high = 0;
+};
+Tones CountTones(const std::vector<float>& stereo) {
+    Tones t;
+    const std::size_t block = 2205;
+    for (std::size_t at = 0; (at + block) * 2 <= stereo.size(); at += block) {
+        double sum = 0;
+        int crossings = 0;
+        for (std::size_t f = at; f < at + block; ++f) {
+            sum += double(stereo[2 * f]) * stereo[2 * f];
+            if (f > at && (stereo[2 * f] >= 0) != (stereo[2 * f - 2] >= 0)) ++crossings;
+        }
+        if (std::sqrt(sum / double(block)) < 0.05) continue;
+        if (crossings < 60)
+            ++t.low;
+        else
+            ++t.high;
+    }
+    return t;
+}
+
+// On an output that holds half a second (as a sound server's stream does), with pause and resume
+// fading as users have them: 3 s at 440 Hz, then 3 s at 1000 Hz.
+class LatencyTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        if (IsSkipped()) return;
+        pacedtest::ThePace().depth = 10;
+        player->Settings().SetFadingOnPlayPause(true);
+        const auto low = MakeWav(dir, "low.wav", 3, 440);
+        const auto high = MakeWav(dir, "high.wav", 3, 1000);
+        both = dir / "both.wav";
+        ASSERT_EQ(zolv::testing::RunTool({"sox", low.string(), high.string(), both.string()}), 0);
+        player->OpenFile(U16(both), true, opsPlay, 0, nullptr, false);
+        ASSERT_TRUE(PumpUntil([&] { return player->GetPosition() >= 1.0; })) << owner->Dump();
+    }
+    // What is played from here on, for the seconds or until the player is paused.
+    Tones Hear(double seconds) {
+        auto& pace = pacedtest::ThePace();
+        pace.ClearRecorded();
+        pace.recording = true;
+        const std::size_t samples = std::size_t(2 * 44100 * seconds);
+        EXPECT_TRUE(
+            PumpUntil([&] { return pace.RecordedSize() >= samples || player->GetState() == opsPause; }));
+        pace.recording = false;
+        return CountTones(pace.Recorded());
+    }
+    fs::path both;
+};
+
+TEST_F(LatencyTest, TheTimeIsWhatIsHeardAndASeekIsHeardAtOnce) {
+    // The position leaves out what the output holds: half a second behind what was decoded.
+    const double heard = player->GetPosition();
+    EXPECT_LT(heard, 1.2);
+    player->SetPosition(4.5);
+    // At most the smooth seek's 100 ms of the old place, then the new one.
+    const Tones t = Hear(1.0);
+    EXPECT_LE(t.low, 2);
+    EXPECT_GE(t.high, 15);
+}
+
+TEST_F(LatencyTest, APauseFadesWhereTheListenerIsAndResumesThere) {
+    const double heard = player->GetPosition();
+    player->Pause();
+    // The fade (200 ms) is what is heard until the pause, not the half second held before it.
+    const Tones fade = Hear(2.0);
+    EXPECT_LE(fade.low, 5);
+    ASSERT_EQ(player->GetState(), opsPause) << owner->Dump();
+    const double paused = player->GetPosition();
+    EXPECT_GE(paused, heard);
+    EXPECT_LE(paused, heard + 0.35);
+    player->Play();
+    ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPlay; }));
+    EXPECT_NEAR(player->GetPosition(), paused, 0.15);
+}
+
+TEST_F(LatencyTest, ASeekWhilePausedResumesAtTheNewPlaceWithNothingOfTheOld) {
+    player->Pause();
+    ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPause; })) << owner->Dump();
+    player->SetPosition(4.5);
+    player->Play();
+    const Tones t = Hear(1.0);
+    EXPECT_EQ(t.low, 0);
+    EXPECT_GE(t.high, 15);
 }
 
 TEST_F(PlayerTest, OpenFileWithStopCancelsTheLoadAndAHungLoaderIsAbandoned) {

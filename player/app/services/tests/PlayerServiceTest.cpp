@@ -1,7 +1,7 @@
 // The player service as plug-ins and the skin see it: the player interface's answers without
 // and with a track, playing by file name, the properties and commands of the message hook, the
-// state broadcasts, the position tick on a fake clock, the two kinds of extensions, and calls
-// from another thread.
+// state broadcasts, the position tick and the time shown across a change of track on a fake
+// clock, the two kinds of extensions, and calls from another thread.
 
 #include "player/app/tests/PlayerTestSupport.h"
 
@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace playertest;
 
@@ -226,6 +229,105 @@ TEST_F(PlayerServiceTest, StateBroadcastsAndThePositionTick) {
     ASSERT_EQ(player->Stop(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Stopped() && service->PublishedState() == opsStop; }));
     EXPECT_FALSE(service->PositionTimer().GetEnabled());
+}
+
+TEST_F(PlayerServiceTest, ThePositionTickFollowsWhatIsHeard) {
+    UseFakeClock();
+    // The output holds half a second, as a sound server does: the next track starts while the
+    // end of the one before is still to be heard, and the time shown is 0 until its start is.
+    pacedtest::ThePace().depth = 10;
+    const auto a = MakeTone(dir, "a.wav", 1), b = MakeTone(dir, "b.wav", 3, 660);
+    recorder->Clear();
+    ASSERT_TRUE(controller->PlayStorage(AddPlaylist("A", {a, b}), 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Count(cmEventStreamStarted) == 2; }));
+    ASSERT_TRUE(Plays("b.wav"));
+    const double heard = Player().GetHeardPosition();
+    EXPECT_LT(heard, 0);
+    EXPECT_EQ(Player().GetPosition(), 0);
+    // Shown meanwhile: the end of the track before, as it is heard.
+    EXPECT_NEAR(CorePropertyGetValue(cmPropertyPosition, -1.0f), 1 + heard, 0.06);
+    EXPECT_NEAR(CorePropertyGetValue(cmPropertyDuration, -1.0f), 1, 0.01);
+    // The first tick of the new track comes just after its start is heard: one a second from
+    // the shown 0 read 0 a second time and left the display standing one and a half seconds.
+    EXPECT_LE(service->PositionTimer().GetInterval(), 0.5 * 1000 + 30 + 5);
+    EXPECT_GE(service->PositionTimer().GetInterval(), -heard * 1000 + 30 - 5);
+    EXPECT_TRUE(service->PositionTimer().GetEnabled());
+    // Once its start is heard, the new track is shown; a seek back to its start shows it at once.
+    ASSERT_TRUE(PumpUntil([&] { return Player().GetHeardPosition() >= 0; }));
+    EXPECT_NEAR(CorePropertyGetValue(cmPropertyDuration, -1.0f), 3, 0.01);
+    EXPECT_LT(CorePropertyGetValue(cmPropertyPosition, -1.0f), 0.2);
+    float start = 0;
+    ASSERT_EQ(CoreSend(cmPropertyPosition, 1, &start), S_OK);
+    EXPECT_NEAR(CorePropertyGetValue(cmPropertyDuration, -1.0f), 3, 0.01);
+}
+
+// Tracks that end in the middle of a second, played through: their last second is shown until
+// the next track is heard. The fake clock moves on with each 50 ms block the output plays (none
+// while a track loads), so the ticks fall where they would in real time; the output holds half a
+// second. Returns the longest time in ms the whole seconds shown stood still.
+class TimeShownTest : public PlayerServiceTest {
+protected:
+    std::uint64_t LongestStill(Integer crossMixMs, double first) {
+        auto& clock = UseFakeClock();
+        auto& pace = pacedtest::ThePace();
+        TJEBStreamFadingOptions fading;
+        fading.SetEnabled(crossMixMs > 0);
+        fading.SetCrossMixing(crossMixMs > 0);
+        fading.SetCrossMixingTime(crossMixMs);
+        fading.SetFadeIn(false);
+        fading.SetFadeOut(false);
+        Player().Settings().SetFading(sarAutomatic, fading);
+        const auto a = MakeTone(dir, "a.wav", first), b = MakeTone(dir, "b.wav", 1.5, 660),
+                   c = MakeTone(dir, "c.wav", 2, 880);
+        pace.depth = 10;
+        if (!controller->PlayStorage(AddPlaylist("A", {a, b, c}), 0, 0) ||
+            !PumpUntil([&] { return Plays("a.wav"); }))
+            return ~0ull;
+        // (fake time in ms, whole seconds shown) at each change the display would show.
+        std::vector<std::pair<std::uint64_t, Integer>> shown;
+        std::uint64_t elapsed = 0;
+        Integer ticks = -1;
+        const std::uint64_t bound = win::MonotonicMs() + 30000 * kBoundScale;
+        while (!Stopped() && win::MonotonicMs() < bound) {
+            if (recorder->Count(cmEventPositionChanged) != ticks) {
+                ticks = recorder->Count(cmEventPositionChanged);
+                const Integer now = Integer(std::trunc(CorePropertyGetValue(cmPropertyPosition, -1.0f)));
+                if (shown.empty() || shown.back().second != now) shown.emplace_back(elapsed, now);
+            }
+            if (Player().GetLoaderActive() || Player().GetState() != opsPlay) {
+                Pump();
+                continue;
+            }
+            pace.credits = 1;
+            pumptest::PumpUntil([&] { return pace.credits.load() == 0 || Stopped(); }, 15000);
+            clock.Advance(50);
+            elapsed += 50;
+            Pump();
+        }
+        for (const auto& [at, second] : shown)
+            seen += " " + std::to_string(at) + ":" + std::to_string(second);
+        // 0 1 of a, 0 1 of b, 0 1 of c.
+        if (!Stopped() || shown.size() < 6) return ~0ull;
+        std::uint64_t longest = 0;
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            longest = std::max(longest, shown[i].first - shown[i - 1].first);
+        return longest;
+    }
+    std::string seen; // the changes, for the failure's message
+};
+
+// A second, the tick's 30 ms and the rounding of 50 ms blocks (the clock's steps, what the output
+// holds, the stream's position). With the new track shown as soon as it was decoded, its 0 came
+// before the output's half second of the track before, whose last second went unseen: the 0s of
+// both stood for over two seconds.
+constexpr std::uint64_t kStillMs = 1000 + 30 + 150;
+
+TEST_F(TimeShownTest, AfterAPlainCut) {
+    EXPECT_LE(LongestStill(0, 1.3), kStillMs) << seen;
+}
+
+TEST_F(TimeShownTest, WhileTheNextTrackIsMixedIntoTheEnd) {
+    EXPECT_LE(LongestStill(500, 1.7), kStillMs) << seen;
 }
 
 // A plug-in's extensions, as the host's own objects here.

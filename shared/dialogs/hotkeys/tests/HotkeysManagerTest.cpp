@@ -261,6 +261,30 @@ TEST_F(HotkeysManager, MediaKeyRunsOnceItsReleaseIsSwallowedAndARepeatWithin50ms
     EXPECT_EQ(program_->Runs(u"acNext"), 4);
 }
 
+// Loading the settings or restoring the defaults takes the media keys once at the end, not again
+// after each item (each take gave back every key and grabbed them all anew).
+TEST_F(HotkeysManager, LoadingAndDefaultsTakeTheMediaKeysOnce) {
+    Make({u"acNext", u"acPrev", u"acStop"});
+    for (auto [name, vk] : {std::pair{u"acNext", VK_MEDIA_NEXT_TRACK},
+                            std::pair{u"acPrev", VK_MEDIA_PREV_TRACK}, std::pair{u"acStop", VK_MEDIA_STOP}})
+        Item(name)->SetHotkeyLocalDefault(vk); // local: the items do not grab them themselves
+    const std::vector<UINT> all{VK_MEDIA_NEXT_TRACK, VK_MEDIA_PREV_TRACK, VK_MEDIA_STOP};
+    auto* helper = manager_->GlobalHotkeysHelper();
+    manager_->ConfigLoad(Ini(u"[Hotkeys]\r\nacNext=0\r\nacPrev=0\r\nacStop=0\r\n").get());
+    EXPECT_TRUE(helper->CapturedKeys().empty());
+    std::size_t before = backend_->HotkeyGrabCalls();
+    manager_->ConfigLoad(Ini(u"").get());
+    EXPECT_EQ(helper->CapturedKeys(), all);
+    EXPECT_EQ(backend_->HotkeyGrabCalls() - before, all.size());
+    manager_->ConfigLoad(Ini(u"[Hotkeys]\r\nacNext=0\r\nacPrev=0\r\nacStop=0\r\n").get());
+    before = backend_->HotkeyGrabCalls();
+    manager_->ResetToDefaults(true);
+    EXPECT_EQ(helper->CapturedKeys(), all);
+    EXPECT_EQ(backend_->HotkeyGrabCalls() - before, all.size());
+    for (UINT vk : all)
+        EXPECT_TRUE(backend_->HotkeyGrabbed(0, vk));
+}
+
 // A media key whose action changes the keys taken (it opens the hotkeys page, say): the running
 // capture is not freed under its own handler, and the next key still runs once.
 constexpr UINT kLaunchApp1 = 0xB6;

@@ -11,6 +11,7 @@
 #include "shared/core/ZOLV.Core.Adapters.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/binding/RUK.Providers.Visual.FullScreen.h"
 #include "shared/skins/binding/RUK.Providers.Visual.h"
 
@@ -75,8 +76,11 @@ public:
     void VisualDataChanged(const TZOLVVisualData& data) override { Records.push_back(data.Peaks[0]); }
     void VisualSourceChanging() override { Log.push_back("changing"); }
     void VisualSourceSwitched(bool active) override { Log.push_back(active ? "on" : "off"); }
+    // Records while they carry sound; silent ones for `Decay` more records.
+    bool VisualWantsFrames(bool silent) override { return !silent || Decay-- > 0; }
     TSize DisplayGetSize() override { return Size; }
     TSize Size;
+    int Decay = 0;
     std::vector<float> Records;
     std::vector<std::string> Log;
 };
@@ -225,6 +229,55 @@ TEST_F(VisualProviderTest, EachTickFeedsTheDisplaysAndTheLevels) {
     levels.LinksClear();
     EXPECT_FALSE(p.VisualTimerRunning());
     EXPECT_EQ(p.VisualClientCount(), 0);
+}
+
+// The timer rests once nothing plays and the displays have shown the silence: no wake-ups while
+// stopped. The player's state change, or a display that paints again, wakes it.
+TEST_F(VisualProviderTest, TheTimerRestsWhenSilenceHasBeenShownAndWakesOnTheNextState) {
+    TRUKProviderVisual p(nullptr);
+    bool playing = true;
+    struct Source {
+        bool* playing;
+        void Get(TObject*, TZOLVVisualData& data) {
+            data = TZOLVVisualData{};
+            if (*playing) data.Peaks[0] = 0.5f;
+        }
+    } source{&playing};
+    p.OnGetData = TRUKProviderVisualGetDataEvent(&source, &Source::Get);
+    FakeDisplay display({40, 20});
+    auto bindings = Attach(p, display);
+    auto tick = [&] {
+        clock_.Advance(TVUXTimer::EffectiveInterval(TRUKProviderVisual::VisualInterval));
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    };
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_TRUE(p.VisualTimerRunning()) << "playing";
+    playing = false;
+    display.Decay = 3;
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        EXPECT_TRUE(p.VisualTimerRunning()) << "the display still shows the sound dying away";
+    }
+    tick();
+    EXPECT_FALSE(p.VisualTimerRunning()) << "at rest";
+    const std::size_t records = display.Records.size();
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(display.Records.size(), records) << "no more records while resting";
+
+    playing = true;
+    CoreSendMessage(rukEventPlaybackStateChanged);
+    EXPECT_TRUE(p.VisualTimerRunning());
+    tick();
+    EXPECT_EQ(display.Records.size(), records + 1);
+    playing = false;
+    tick();
+    EXPECT_FALSE(p.VisualTimerRunning());
+    rukVisualProvidersWake();
+    EXPECT_TRUE(p.VisualTimerRunning()) << "a display painted again";
 }
 
 TEST_F(VisualProviderTest, TheBufferCoversTheDisplayCentredAndCut) {

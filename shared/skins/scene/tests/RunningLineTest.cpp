@@ -374,3 +374,43 @@ TEST_F(RunningLineTest, SettingsComeFromTheMainConfiguration_AndChangeEveryLineO
 }
 
 } // namespace
+
+namespace {
+
+// The shared timer runs only while a line moves where it is seen: without text, with a text at
+// rest, or with the line hidden the first tick stops it (no wake-ups while nothing changes); a
+// new text, or a line shown and painted again, starts it.
+TEST_F(RunningLineTest, TheTimerRunsOnlyWhileALineMovesWhereItIsSeen) {
+    TVUXTimer* timer = controller->AnimationTimer();
+    Tick();
+    EXPECT_FALSE(timer->GetEnabled()) << "no text";
+    controller->UpdateTrackingInfo(kRunningLineWideText);
+    EXPECT_TRUE(timer->GetEnabled());
+    FinishEntry();
+    Tick(60);
+    EXPECT_TRUE(timer->GetEnabled()) << "a wide text scrolls for ever";
+
+    line->SetVisible(false);
+    Tick();
+    EXPECT_FALSE(timer->GetEnabled()) << "hidden";
+    const TPoint held = line->TextPosition();
+    Tick(10);
+    EXPECT_EQ(line->TextPosition(), held);
+    line->SetVisible(true);
+    scenetest::Surface s(200, 40);
+    layout.Paint(s.DC());
+    EXPECT_TRUE(timer->GetEnabled()) << "painted again";
+    Tick();
+    EXPECT_NE(line->TextPosition(), held);
+
+    // Not cyclic, a narrow text comes to rest in the middle.
+    controller->Animation()->SetCyclic(false);
+    controller->UpdateTrackingInfo(u"Hi");
+    Tick(200);
+    EXPECT_EQ(line->TextPosition(), TPoint((100 - line->TextWidth()) / 2, 0));
+    EXPECT_FALSE(timer->GetEnabled()) << "at rest";
+    controller->UpdateTrackingInfo(kRunningLineWideText);
+    EXPECT_TRUE(timer->GetEnabled()) << "a new text enters";
+}
+
+} // namespace
