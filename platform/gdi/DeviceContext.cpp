@@ -15,13 +15,15 @@ namespace {
 WindowDCProvider g_provider;
 std::mutex g_providerLock;
 
+// The stock bitmap every new memory DC holds is shared by all threads' DCs and never deleted:
+// it keeps no count and no owner.
 void Unref(Bitmap* b) {
-    if (b && --b->selected == 0) b->owner = nullptr;
+    if (b && !b->stock && --b->selected == 0) b->owner = nullptr;
 }
 void Select(const DC* dc, DCState& st, Bitmap* b) {
     Unref(st.bitmap);
     st.bitmap = b;
-    if (b) {
+    if (b && !b->stock) {
         ++b->selected;
         b->owner = dc;
     }
@@ -251,7 +253,7 @@ int SaveDC(HDC h) {
     DC* dc = GetDCObject(h);
     if (!dc) return 0;
     DCState copy = dc->st;
-    if (copy.bitmap) ++copy.bitmap->selected;
+    if (copy.bitmap && !copy.bitmap->stock) ++copy.bitmap->selected;
     if (copy.clip) {
         auto c = NewClip();
         pixman_region32_copy(c.get(), copy.clip.get());
@@ -276,7 +278,7 @@ BOOL RestoreDC(HDC h, int saved) {
     if (st.pen && !Lookup(st.pen)) st.pen = static_cast<Pen*>(Stock(BLACK_PEN));
     if (st.font && !Lookup(st.font)) st.font = static_cast<Font*>(Stock(SYSTEM_FONT));
     Unref(dc->st.bitmap);
-    if (st.bitmap) st.bitmap->owner = dc;
+    if (st.bitmap && !st.bitmap->stock) st.bitmap->owner = dc;
     dc->st = std::move(st); // the saved copy already counts its bitmap selection
     return 1;
 }

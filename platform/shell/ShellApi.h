@@ -19,6 +19,7 @@
 //
 // Threading: every call may be made from any thread; the image lists lock themselves.
 
+#include "platform/comctl/CommCtrl.h" // the system image lists are common-control image lists
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/WinUser.h"
@@ -119,9 +120,6 @@ BOOL SetSystemPowerState(BOOL suspend, BOOL force);
 
 // --- Icons and image lists --------------------------------------------------------------------
 
-struct HIMAGELIST__;
-using HIMAGELIST = HIMAGELIST__*;
-
 constexpr UINT SHGFI_LARGEICON = 0x0000;
 constexpr UINT SHGFI_SMALLICON = 0x0001;
 constexpr UINT SHGFI_PIDL = 0x0008;
@@ -142,18 +140,9 @@ struct SHFILEINFOW {
 // path is a file name, or with SHGFI_PIDL an absolute item identifier list. With
 // SHGFI_USEFILEATTRIBUTES the file is not looked at: fileAttributes (FILE_ATTRIBUTE_DIRECTORY)
 // and the name's extension decide. With SHGFI_SYSICONINDEX the result is the system image
-// list (small or large) and iIcon the index in it; otherwise nonzero on success. An icon
-// asked for with SHGFI_ICON belongs to the caller (DestroyIcon).
+// list (small or large; the process keeps it, ImageList_Destroy refuses it) and iIcon the index in it;
+// otherwise nonzero on success. An icon asked for with SHGFI_ICON belongs to the caller (DestroyIcon).
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* info, UINT infoSize, UINT flags);
-
-// The image-list calls the system image lists need.
-int ImageList_GetImageCount(HIMAGELIST list);
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
-// A new icon (the caller destroys it), null for a bad index.
-HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
-BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
-// The system lists are shared and never destroyed: FALSE.
-BOOL ImageList_Destroy(HIMAGELIST list);
 
 // ---- File drops ----
 // A file-drop block (CF_HDROP, the WM_DROPFILES wParam): see DROPFILES in Ole2.h. The calls

@@ -34,13 +34,6 @@
 #include <sstream>
 #include <sys/stat.h>
 
-struct HIMAGELIST__ {
-    int size = 16;
-    std::mutex lock;
-    std::vector<HICON> icons;
-    std::map<std::string, int> byKey;
-};
-
 namespace shell {
 namespace {
 
@@ -361,22 +354,34 @@ IconSource& Source() {
     return *s;
 }
 
-HIMAGELIST SystemList(bool small) {
-    static HIMAGELIST__* lists[2] = {[] {
-                                         auto* l = new HIMAGELIST__;
+// A system image list and the index of each picture file in it.
+struct SystemImages {
+    HIMAGELIST list = nullptr;
+    int size = 16;
+    std::mutex lock;
+    std::map<std::string, int> byKey;
+};
+
+SystemImages& SystemList(bool small) {
+    static SystemImages* lists[2] = {[] {
+                                         auto* l = new SystemImages;
                                          l->size = 32;
+                                         l->list = ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 64, 64);
+                                         comctl::KeepImageList(l->list);
                                          return l;
                                      }(),
                                      [] {
-                                         auto* l = new HIMAGELIST__;
+                                         auto* l = new SystemImages;
                                          l->size = 16;
+                                         l->list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 64, 64);
+                                         comctl::KeepImageList(l->list);
                                          return l;
                                      }()};
-    return lists[small ? 1 : 0];
+    return *lists[small ? 1 : 0];
 }
 
 // The index in the list of the first of the names the theme has, else of the built-in icon.
-int IconIndex(HIMAGELIST list, const std::vector<std::string>& names) {
+int IconIndex(SystemImages& list, const std::vector<std::string>& names) {
     std::string file;
     {
         IconSource& s = Source();
@@ -393,9 +398,9 @@ int IconIndex(HIMAGELIST list, const std::vector<std::string>& names) {
             s.loaded = true;
         }
         for (const std::string& n : names) {
-            auto key = std::make_pair(n, list->size);
+            auto key = std::make_pair(n, list.size);
             auto it = s.files.find(key);
-            if (it == s.files.end()) it = s.files.emplace(key, FindIconFile(s.chain, n, list->size)).first;
+            if (it == s.files.end()) it = s.files.emplace(key, FindIconFile(s.chain, n, list.size)).first;
             if (!it->second.empty()) {
                 file = it->second;
                 break;
@@ -404,16 +409,16 @@ int IconIndex(HIMAGELIST list, const std::vector<std::string>& names) {
     }
     const std::string key =
         file.empty() ? "builtin:" + BuiltInKey(names.empty() ? std::string() : names[0]) : file;
-    std::lock_guard<std::mutex> g(list->lock);
-    if (auto it = list->byKey.find(key); it != list->byKey.end()) return it->second;
+    std::lock_guard<std::mutex> g(list.lock);
+    if (auto it = list.byKey.find(key); it != list.byKey.end()) return it->second;
     Pixels px;
-    if (file.empty() || !LoadPng(file, list->size, px))
-        px = BuiltIn(key.rfind("builtin:", 0) == 0 ? key.substr(8) : BuiltInKey(names[0]), list->size);
-    HICON icon = MakeIcon(px, list->size);
+    if (file.empty() || !LoadPng(file, list.size, px))
+        px = BuiltIn(key.rfind("builtin:", 0) == 0 ? key.substr(8) : BuiltInKey(names[0]), list.size);
+    HICON icon = MakeIcon(px, list.size);
     if (!icon) return -1;
-    list->icons.push_back(icon);
-    const int index = int(list->icons.size()) - 1;
-    list->byKey[key] = index;
+    const int index = ImageList_AddIcon(list.list, icon);
+    DestroyIcon(icon);
+    if (index >= 0) list.byKey[key] = index;
     return index;
 }
 
@@ -458,47 +463,16 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* info, 
             folder ? std::vector<std::string>{shell::FolderIconName(p), "folder"} : shell::FileIconNames(p);
         displayName = shell::BaseName(p);
     }
-    HIMAGELIST list = shell::SystemList((flags & SHGFI_SMALLICON) != 0);
+    shell::SystemImages& list = shell::SystemList((flags & SHGFI_SMALLICON) != 0);
     const int index = (flags & (SHGFI_SYSICONINDEX | SHGFI_ICON)) ? shell::IconIndex(list, names) : 0;
     if (index < 0) return 0;
     if (info) {
         info->iIcon = index;
-        info->hIcon = (flags & SHGFI_ICON) ? ImageList_GetIcon(list, index, 0) : nullptr;
+        info->hIcon = (flags & SHGFI_ICON) ? ImageList_GetIcon(list.list, index, 0) : nullptr;
         if (flags & SHGFI_DISPLAYNAME) {
             const UnicodeString w = rtl::Utf8ToUtf16(displayName).substr(0, MAX_PATH - 1);
             std::memcpy(info->szDisplayName, w.c_str(), (w.size() + 1) * sizeof(WideChar));
         }
     }
-    return (flags & SHGFI_SYSICONINDEX) ? reinterpret_cast<DWORD_PTR>(list) : 1;
-}
-
-int ImageList_GetImageCount(HIMAGELIST list) {
-    if (!list) return 0;
-    std::lock_guard<std::mutex> g(list->lock);
-    return int(list->icons.size());
-}
-
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) {
-    if (!list || !cx || !cy) return 0;
-    *cx = *cy = list->size;
-    return 1;
-}
-
-HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
-    if (!list) return nullptr;
-    std::lock_guard<std::mutex> g(list->lock);
-    return index >= 0 && std::size_t(index) < list->icons.size() ? CopyIcon(list->icons[std::size_t(index)])
-                                                                 : nullptr;
-}
-
-BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT) {
-    if (!list) return 0;
-    std::lock_guard<std::mutex> g(list->lock);
-    if (index < 0 || std::size_t(index) >= list->icons.size()) return 0;
-    return DrawIconEx(dc, x, y, list->icons[std::size_t(index)], list->size, list->size, 0, nullptr,
-                      DI_NORMAL);
-}
-
-BOOL ImageList_Destroy(HIMAGELIST) {
-    return 0;
+    return (flags & SHGFI_SYSICONINDEX) ? reinterpret_cast<DWORD_PTR>(list.list) : 1;
 }

@@ -46,45 +46,9 @@ UnicodeString StripPrefixes(const UnicodeString& s) {
     return out;
 }
 
-// The icon's picture, premultiplied; icons without alpha take it from their mask.
+// The icon's picture; icons without alpha take it from their mask.
 bool IconPixels(HICON icon, win::TrayIconData& out) {
-    ICONINFO info{};
-    if (!icon || !GetIconInfo(icon, &info)) return false;
-    auto bits = [](HBITMAP bmp, int& w, int& h, std::vector<std::uint32_t>& px) {
-        BITMAP b{};
-        if (!bmp || !GetObjectW(bmp, sizeof(b), &b) || b.bmWidth <= 0 || b.bmHeight <= 0 ||
-            b.bmWidth > 1024 || b.bmHeight > 2048)
-            return false;
-        w = b.bmWidth, h = b.bmHeight;
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        px.assign(std::size_t(w) * std::size_t(h), 0);
-        HDC dc = CreateCompatibleDC(nullptr);
-        const int lines = GetDIBits(dc, bmp, 0, UINT(h), px.data(), &bi, DIB_RGB_COLORS);
-        DeleteDC(dc);
-        return lines == h;
-    };
-    int w = 0, h = 0, mw = 0, mh = 0;
-    std::vector<std::uint32_t> color, mask;
-    const bool hasColor = bits(info.hbmColor, w, h, color);
-    const bool hasMask = bits(info.hbmMask, mw, mh, mask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (!hasColor) return false;
-    const bool alpha =
-        std::any_of(color.begin(), color.end(), [](std::uint32_t p) { return (p >> 24) != 0; });
-    if (!alpha)
-        for (std::size_t i = 0; i < color.size(); ++i) {
-            const bool hole = hasMask && mw == w && mh >= h && (mask[i] & 0xFFFFFF) != 0;
-            color[i] = hole ? 0 : (0xFF000000u | (color[i] & 0xFFFFFF));
-        }
-    out.width = w, out.height = h, out.pixels = std::move(color);
-    return true;
+    return comctl::IconPixels(icon, out.width, out.height, out.pixels);
 }
 
 void Apply(const NOTIFYICONDATAW& d, win::TrayIconData& icon) {

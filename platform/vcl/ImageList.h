@@ -6,6 +6,7 @@
 //
 // Threading: main-thread objects.
 
+#include "platform/comctl/ImageListStyles.h" // DoDraw's styles, the image lists'
 #include "platform/rtl/Component.h"
 #include "platform/vcl/Bitmap.h"
 
@@ -125,7 +126,3 @@ class TImageList : public TCustomImageList {
 public:
     using TCustomImageList::TCustomImageList;
 };
-
-// Draw styles of DoDraw (the image-list drawing flags).
-constexpr UINT ILD_NORMAL = 0x0000, ILD_TRANSPARENT = 0x0001, ILD_MASK = 0x0010, ILD_BLEND25 = 0x0002,
-               ILD_BLEND50 = 0x0004, ILD_FOCUS = ILD_BLEND25, ILD_SELECTED = ILD_BLEND50;

@@ -275,10 +275,12 @@ void Impl::ApplyShapes(Native& n, const std::uint32_t* pixels, int w, int h, int
     win::WindowShape eb, ei;
     DWORD ex;
     bool compositor;
+    win::WindowRole role;
     {
         std::lock_guard<std::mutex> g(lock_);
         eb = n.explicitBounding, ei = n.explicitInput, ex = n.ex;
         compositor = settings_.compositor;
+        role = n.role;
     }
     // A mask from the picture is rebuilt only when the pixels it keeps changed.
     auto fromPicture = [&](Mask m, std::uint64_t* hash, const std::optional<std::vector<RECT>>& applied,
@@ -302,8 +304,8 @@ void Impl::ApplyShapes(Native& n, const std::uint32_t* pixels, int w, int h, int
         fromPicture(Mask{Mask::NotColorKey, *key & 0xFFFFFF}, &n.boundHash, n.boundApplied, &bounding);
     else if (perPixel && !(n.argb && compositor))
         fromPicture(Mask{Mask::AlphaAtLeast128, 0}, &n.boundHash, n.boundApplied, &bounding);
-    if ((ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT))
-        input = std::vector<RECT>{}; // clicks pass to the window below
+    if (((ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT)) || role == win::WindowRole::Tooltip)
+        input = std::vector<RECT>{}; // clicks pass to the window below; a tooltip never takes the pointer
     else if (!ei.whole)
         input = ei.rects;
     else if (perPixel && n.argb && compositor)

@@ -236,6 +236,10 @@ void PluginRegisterDefaultKind(const TZOLVPluginKind& kind) {
     DefaultKinds().push_back(kind);
 }
 
+void PluginUnregisterDefaultKind(const UnicodeString& name) {
+    std::erase_if(DefaultKinds(), [&](const TZOLVPluginKind& kind) { return kind.name == name; });
+}
+
 TZOLVPluginManager::TZOLVPluginManager(TZOLVCore* core) : core_(core) {
     disabled_.IgnoreCase = true;
     core_->RegisterService(static_cast<IZOLVCoreSystemNotification*>(this));
@@ -283,6 +287,17 @@ void TZOLVPluginManager::Register(const TZOLVPluginKind& kind) {
     kinds_.push_back(kind);
 }
 
+const TZOLVPluginKind* TZOLVPluginManager::FindKind(HMODULE module) const {
+    // Strictly greater: of kinds with the same version the first registered wins, so the
+    // native kind (always first) keeps a library that a wrapped kind of its version takes too.
+    const TZOLVPluginKind* best = nullptr;
+    for (const TZOLVPluginKind& kind : kinds_)
+        if (kind.isSupported && kind.isSupported(module) &&
+            (!best || kind.interfaceVersion > best->interfaceVersion))
+            best = &kind;
+    return best;
+}
+
 bool TZOLVPluginManager::IsDisabled(const UnicodeString& id) const {
     return disabled_.IndexOf(id) >= 0;
 }
@@ -327,17 +342,11 @@ void TZOLVPluginManager::EnumPlugins(const std::function<void(const UnicodeStrin
 std::unique_ptr<TZOLVPlugin> TZOLVPluginManager::CreatePlugin(const UnicodeString& fileName) {
     TVUXLibraryScope module(fileName);
     if (!module) return nullptr;
-    std::vector<const TZOLVPluginKind*> accepting;
-    for (const TZOLVPluginKind& kind : kinds_)
-        if (kind.isSupported && kind.isSupported(module.Get())) accepting.push_back(&kind);
-    if (accepting.empty()) return nullptr;
-    std::stable_sort(accepting.begin(), accepting.end(),
-                     [](const TZOLVPluginKind* a, const TZOLVPluginKind* b) {
-                         return a->interfaceVersion < b->interfaceVersion;
-                     });
+    const TZOLVPluginKind* kind = FindKind(module.Get());
+    if (!kind) return nullptr;
     std::unique_ptr<TZOLVPlugin> plugin;
     try {
-        plugin = accepting.back()->create(module.Get(), fileName, this);
+        plugin = kind->create(module.Get(), fileName, this);
     } catch (...) {
         // A kind that cannot take the library answers as one that does not accept it.
         plugin = nullptr;

@@ -189,6 +189,9 @@ template <class T> TZOLVPluginKind PluginKindOf(const UnicodeString& name) {
 // Kinds every manager offers after TZOLVPlugin, in the order added: the units of the wrapped
 // kinds add theirs while the library loads.
 void PluginRegisterDefaultKind(const TZOLVPluginKind& kind);
+// Takes the kinds of that name off the list (a unit's finalization); managers made before keep
+// them.
+void PluginUnregisterDefaultKind(const UnicodeString& name);
 
 // The plug-ins' texts, one line per library: "<identifier>=<categories>|<author>|<name>|
 // <short description>|<full description>|<file age>". Line breaks are dropped from the first
@@ -229,6 +232,9 @@ public:
     static void Finalize();
 
     void Register(const TZOLVPluginKind& kind);
+    // The kind that takes the library: of those that accept it, the one of the highest interface
+    // version, the first registered among equals; null when none accepts it.
+    const TZOLVPluginKind* FindKind(HMODULE module) const;
 
     // The cache from [Plugins.CachedInfo], the disabled list from the keys of [Plugins], then
     // every plug-in library whose identifier is not disabled.
