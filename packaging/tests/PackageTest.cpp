@@ -123,6 +123,8 @@ TEST(DebianPackage, HoldsTheLayoutAndPassesDebiansAndFreedesktopsChecks) {
                                        "/usr/share/applications/ZOLV3.desktop",
                                        "/usr/lib/zolv3/ZOLV3ac",
                                        "/usr/share/applications/ZOLV3ac.desktop",
+                                       "/usr/lib/zolv3/ZOLV3ate",
+                                       "/usr/share/applications/ZOLV3ate.desktop",
                                        "/usr/share/mime/packages/ZOLV3.xml",
                                        "/usr/share/icons/hicolor/scalable/apps/ZOLV3.svg",
                                        "/usr/share/icons/hicolor/32x32/mimetypes/zolv-assocfile-zolvpl.png",
@@ -183,6 +185,14 @@ TEST(DebianPackage, HoldsTheLayoutAndPassesDebiansAndFreedesktopsChecks) {
     const std::string converterEntry = zt::ReadFileBytes(converter);
     EXPECT_NE(converterEntry.find("\nExec=/usr/lib/zolv3/ZOLV3ac %F\n"), std::string::npos) << converterEntry;
     EXPECT_NE(converterEntry.find("audio/flac;"), std::string::npos) << converterEntry;
+    // So does the tag editor's, and folders.
+    const fs::path tagEditor = root / "usr/share/applications/ZOLV3ate.desktop";
+    EXPECT_EQ(RunWithErrors({"desktop-file-validate", tagEditor.string()}, &report), 0) << report;
+    EXPECT_EQ(report, "");
+    const std::string tagEditorEntry = zt::ReadFileBytes(tagEditor);
+    EXPECT_NE(tagEditorEntry.find("\nExec=/usr/lib/zolv3/ZOLV3ate %F\n"), std::string::npos)
+        << tagEditorEntry;
+    EXPECT_NE(tagEditorEntry.find("inode/directory;"), std::string::npos) << tagEditorEntry;
     EXPECT_EQ(RunWithErrors({"appstreamcli", "validate", "--no-net", "--pedantic",
                              (root / "usr/share/metainfo/org.zolv3.zolv3.metainfo.xml").string()},
                             &report),

@@ -1,6 +1,7 @@
 #include "shared/core/QEK.Editor.Tools.RenameDialog.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/win/FileOps.h"
@@ -17,6 +18,9 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/VUX.Editors.DropDown.h"
+
+#include <filesystem>
+#include <sys/stat.h>
 
 ZOLV_CLASS_IMPL(TZOLVATERenameForm)
 
@@ -41,8 +45,22 @@ UnicodeString RenameFailure(const UnicodeString& target) {
     return SystemErrorMessage(code ? code : ERROR_ACCESS_DENIED) + u" (" + target + u")";
 }
 
-bool SameIgnoringCaseOnly(const UnicodeString& a, const UnicodeString& b) {
-    return a != b && WideSameText(a, b);
+// Two names of one file (device and inode): a case change on a volume that ignores case, or a
+// hard link. Names that differ only in case are two files on a case-sensitive file system.
+bool SameFile(const UnicodeString& a, const UnicodeString& b) {
+    struct stat sa, sb;
+    return a != b && ::stat(rtl::Utf16ToUtf8(a).c_str(), &sa) == 0 &&
+           ::stat(rtl::Utf16ToUtf8(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the folder lists an entry of exactly this name (a volume that ignores case finds
+// "a" for "A" by stat, but lists only the name it keeps).
+bool ListedExactly(const UnicodeString& fileName) {
+    const std::filesystem::path path(rtl::Utf16ToUtf8(fileName));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec))
+        if (entry.path().filename() == path.filename()) return true;
+    return false;
 }
 
 // One file's rename, move or copy; false with a message when it did not happen.
@@ -57,8 +75,8 @@ public:
     // Moves or copies source to target, asking first when the target exists.
     bool Run(const UnicodeString& source, UnicodeString& target) {
         bool replace = false;
-        if (!SameIgnoringCaseOnly(source, target) &&
-            (WideFileExists(target) || WideDirectoryExists(target))) {
+        const bool sameFile = SameFile(source, target);
+        if (!sameFile && (WideFileExists(target) || WideDirectoryExists(target))) {
             switch (Ask(target, source)) {
             case mrOk:
                 target = WideGetFreeFileName(target);
@@ -75,8 +93,8 @@ public:
                 return false;
             }
         }
-        if (!options_.WorkWithCopies || SameIgnoringCaseOnly(source, target))
-            return Move(source, target, replace);
+        // Onto another name of the same file a rename is allowed: it replaces nothing.
+        if (!options_.WorkWithCopies || sameFile) return Move(source, target, replace || sameFile, sameFile);
         if (WideCopyFile(source, target, !replace)) return true;
         Report(RenameFailure(target));
         return false;
@@ -94,10 +112,14 @@ private:
         return lastAnswer_;
     }
 
-    bool Move(const UnicodeString& source, const UnicodeString& target, bool replace) {
+    bool Move(const UnicodeString& source, const UnicodeString& target, bool replace, bool sameFile) {
         FileChangeNotifier()->Lock(source);
         const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-        const bool moved = MoveFileExW(source.c_str(), target.c_str(), flags);
+        bool moved = MoveFileExW(source.c_str(), target.c_str(), flags);
+        // A rename onto another link of the same file changes nothing: the old name goes, the
+        // file stays under the new one.
+        if (moved && sameFile && ListedExactly(source) && ListedExactly(target))
+            moved = WideDeleteFile(source);
         const UnicodeString failure = moved ? UnicodeString() : RenameFailure(target);
         if (moved) FileChangeNotifier()->Renamed(source, target);
         FileChangeNotifier()->Unlock(moved ? target : source);
@@ -140,7 +162,8 @@ Integer TZOLVATEFileHelper::RenameFiles(TVUXStringList* files, const TQEKRenameO
                 transfer.Report(RenameFailure(targetFolder));
             } else if (transfer.Run(source, target)) {
                 ++done;
-                const bool moved = !options.WorkWithCopies || SameIgnoringCaseOnly(source, target);
+                const bool moved =
+                    !options.WorkWithCopies || !WideFileExists(source) || WideSameText(source, target);
                 if (moved) {
                     if (record) record->SetFileName(target);
                     if (editorFiles) {

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -746,13 +748,25 @@ TEST_F(PlayerProgramTest, ARemoteClientReadsTheTrackAndDrivesThePlayer) {
     ASSERT_EQ(client.Ask("cmd 11 self"), "0");
     EXPECT_EQ(client.Ask("prop 81 50"), "-1");
     EXPECT_EQ(client.Ask("prop 80 0"), "50");
-    EXPECT_EQ(client.Ask("notices 2"), "3,80 3,80");
+    // The playing player's position ticks (3,32) may come between the notices asked for.
+    const auto notices = [&](std::size_t count) {
+        std::string seen;
+        std::size_t got = 0;
+        for (int ask = 0; ask < 6 && got < count; ++ask) {
+            std::istringstream in(client.Ask("notices 1"));
+            for (std::string n; in >> n;)
+                if (n != "3,32") {
+                    seen += (got++ ? " " : "") + n;
+                }
+        }
+        return seen;
+    };
+    EXPECT_EQ(notices(2), "3,80 3,80");
     EXPECT_EQ(client.Ask("prop 64 0"), "2");
     EXPECT_EQ(client.Ask("cmd 15 0"), "0");
     EXPECT_EQ(zolv::testing::XServer::WaitUntil([&] { return client.Ask("prop 64 0") == "1"; }, kBoundMs),
               true);
-    const std::string paused = client.Ask("notices 2");
-    EXPECT_EQ(paused.substr(0, 9), "3,64 3,64") << paused;
+    EXPECT_EQ(notices(2), "3,64 3,64");
     EXPECT_EQ(client.Ask("prop 65 0"), "1");
     EXPECT_EQ(client.Ask("cmd 32 0"), "0");
     EXPECT_EQ(client.Ask("close"), "0");

@@ -469,8 +469,15 @@ TEST_F(LatencyTest, ASeekWhilePausedResumesAtTheNewPlaceWithNothingOfTheOld) {
     player->Pause();
     ASSERT_TRUE(PumpUntil([&] { return player->GetState() == opsPause; })) << owner->Dump();
     player->SetPosition(4.5);
+    // Listened from before the resume: the state may still read paused just after it, which
+    // would end a listening begun afterwards before anything was heard.
+    auto& pace = pacedtest::ThePace();
+    pace.ClearRecorded();
+    pace.recording = true;
     player->Play();
-    const Tones t = Hear(1.0);
+    ASSERT_TRUE(PumpUntil([&] { return pace.RecordedSize() >= std::size_t(2 * 44100); }));
+    pace.recording = false;
+    const Tones t = CountTones(pace.Recorded());
     EXPECT_EQ(t.low, 0);
     EXPECT_GE(t.high, 15);
 }

@@ -1,0 +1,186 @@
+// The tag editor's window headless, on FLAC files sox made and mutagen tagged: a command line of
+// names (one twice) lists each once; an edited title saved with the save action is what mutagen
+// reads, and the focus moves on; "-path=" lists a folder and a second one replaces it; numbering
+// three of five rows in table order; deleting a file puts it in the Trash; an analysis run from
+// the window writes its confirmed results.
+
+#include "tools/tageditor/tests/TagEditorTestSupport.h"
+#include "tools/tageditor/zATEAnalysisResultDialog.h"
+#include "tools/tageditor/zATEMain.h"
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/MessageBox.h"
+#include "platform/win/WinUser.h"
+#include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Editors.Text.h"
+#include "runtime/controls/VUX.ListView.h"
+#include "runtime/foundation/VUX.Classes.h"
+#include "runtime/foundation/VUX.GlobalData.h"
+#include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/sound/tests/PumpTestSupport.h"
+
+#include <cstdlib>
+
+using namespace atetest;
+
+namespace {
+
+class TagEditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOLV_REQUIRE_TOOL("sox");
+        ZOLV_REQUIRE_TOOL("/usr/bin/python3");
+        EnsureEngine();
+        dir = zolv::testing::MakeTempDir("window");
+        previous = TZOLVErrorDialog::SetDisplayProc(
+            [this](const UnicodeString&, const UnicodeString& report) { shown.push_back(S(report)); });
+        vcl::SetModalResponder([this](const vcl::ModalRequest& r) -> std::optional<Integer> {
+            questions.push_back(S(r.text));
+            if (r.kind == vcl::ModalRequest::MessageBox) return answer;
+            if (auto* results = dynamic_cast<TZOLVATEAnalysisResultPreview*>(r.form)) {
+                resultRows = results->lvResults->GetCount();
+                return mrOk;
+            }
+            return mrCancel;
+        });
+        form.reset(rtl::New<TZOLVATEForm>());
+    }
+    void TearDown() override {
+        form.reset();
+        vcl::SetModalResponder(nullptr);
+        TZOLVErrorDialog::SetDisplayProc(previous);
+        fs::remove_all(dir);
+    }
+    fs::path Make(const fs::path& file, const std::string& title, int track) {
+        MakeSox(file, 44100, {"synth", "1", "sine", std::to_string(300 + 100 * track), "vol", "0.3"});
+        Tag(file, {{"title", title},
+                   {"artist", "Artist"},
+                   {"album", "Album"},
+                   {"tracknumber", std::to_string(track)}});
+        return file;
+    }
+    std::vector<std::string> Titles() const {
+        std::vector<std::string> out;
+        for (Integer i = 0; i < form->RowCount(); ++i)
+            out.push_back(S(form->CellText(i, 3)));
+        return out;
+    }
+
+    fs::path dir;
+    std::unique_ptr<TZOLVATEForm> form;
+    std::vector<std::string> shown, questions;
+    Integer answer = IDOK;
+    Integer resultRows = -1;
+    TZOLVErrorDialog::TDisplayProc previous;
+};
+
+TEST_F(TagEditorWindow, FileListOnceEachAndSavingAnEditedTitle) {
+    std::vector<fs::path> files;
+    for (int i = 1; i <= 3; ++i)
+        files.push_back(
+            Make(dir / "list" / ("f" + std::to_string(i) + ".flac"), "Title " + std::to_string(i), i));
+    zolv::testing::WriteFileBytes(dir / "list" / "notes.txt", "not audio");
+    form->ProcessCommandLine(U(files[0]) + u"\r\n" + U(files[1]) + u"\r\n" + U(files[0]) + u"\r\n" +
+                             U(files[2]) + u"\r\n" + U(dir / "list" / "notes.txt"));
+    EXPECT_EQ(form->Mode(), 1);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Title 1", "Title 2", "Title 3"}));
+
+    form->SelectRows({0}, 0);
+    EXPECT_EQ(S(form->Controller()->GetFileName()), files[0].string());
+    EXPECT_TRUE(form->pnlEdit->Visible());
+    EXPECT_EQ(S(form->eTitle->Text()), "Title 1");
+    form->cbTitle->SetChecked(true);
+    form->eTitle->SetText(u"Новое имя");
+    form->SaveTags();
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_EQ(ReadTags(files[0]).at("title"), "Новое имя");
+    EXPECT_EQ(ReadTags(files[1]).at("title"), "Title 2") << "only the edited file";
+    EXPECT_EQ(S(form->CellText(0, 3)), "Новое имя") << "the row is read again";
+    // One file saved: the focus moves to the next row.
+    EXPECT_EQ(form->SelectedRows(), (std::vector<Integer>{1}));
+    EXPECT_EQ(S(form->Controller()->GetFileName()), files[1].string());
+
+    // Removing from the list leaves the file alone.
+    form->RemoveSelectedFromList();
+    EXPECT_EQ(form->RowCount(), 2);
+    EXPECT_TRUE(fs::exists(files[1]));
+    EXPECT_EQ(form->Files()->GetCount(), 2);
+}
+
+TEST_F(TagEditorWindow, PathSwitchListsAFolderAndASecondOneReplacesIt) {
+    Make(dir / "a" / "1.flac", "A one", 1);
+    Make(dir / "a" / "sub" / "2.flac", "A two", 2);
+    Make(dir / "b" / "3.flac", "B three", 3);
+    form->ProcessCommandLine(u"-path=" + U(dir / "a"));
+    EXPECT_EQ(form->Mode(), 0);
+    EXPECT_EQ(S(form->SelectedFolder()), (dir / "a").string());
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"A one"}));
+    form->cbSubfolders->Click();
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"A one", "A two"}));
+
+    // As a second start hands it over: WM_COPYDATA to the window.
+    ASSERT_TRUE(SendDataToHandle(form->Handle(), u"-path=" + U(dir / "b") + u"/"));
+    ASSERT_TRUE(pumptest::PumpUntil([&] { return form->SelectedFolder() == U(dir / "b"); }, 20000));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"B three"}));
+}
+
+TEST_F(TagEditorWindow, NumberingThreeOfFiveRowsInTableOrder) {
+    std::vector<fs::path> files;
+    for (int i = 1; i <= 5; ++i)
+        files.push_back(Make(dir / "n" / ("t" + std::to_string(i) + ".flac"), "T" + std::to_string(i), 9));
+    form->ProcessCommandLine(u"-path=" + U(dir / "n"));
+    ASSERT_EQ(form->RowCount(), 5);
+    const std::string untouched = zolv::testing::ReadFileBytes(files[1]);
+    form->SelectRows({0, 2, 4}, 2);
+    // Cancelling the question numbers nothing.
+    answer = IDCANCEL;
+    form->Numerate(1);
+    EXPECT_EQ(ReadTags(files[0]).at("tracknumber"), "9");
+    answer = IDOK;
+    form->Numerate(1);
+    // FLAC keeps the total beside the number.
+    for (const auto& [file, number] : {std::pair{files[0], "01"}, {files[2], "02"}, {files[4], "03"}}) {
+        const auto tags = ReadTags(file);
+        EXPECT_EQ(tags.at("tracknumber") + "/" + tags.at("tracktotal"), std::string(number) + "/03") << file;
+    }
+    EXPECT_EQ(zolv::testing::ReadFileBytes(files[1]), untouched);
+    EXPECT_EQ(S(form->CellText(2, 0)), "02/03");
+}
+
+TEST_F(TagEditorWindow, DeletingMovesTheFileToTheTrash) {
+    const fs::path a = Make(dir / "d" / "keep.flac", "Keep", 1);
+    const fs::path b = Make(dir / "d" / "gone.flac", "Gone", 2);
+    form->ProcessCommandLine(u"-path=" + U(dir / "d"));
+    ASSERT_EQ(form->RowCount(), 2);
+    const Integer row = S(form->CellText(0, 3)) == "Gone" ? 0 : 1;
+    form->SelectRows({row}, row);
+    answer = IDCANCEL;
+    form->DeleteSelectedFiles();
+    EXPECT_TRUE(fs::exists(b));
+    answer = IDOK;
+    form->DeleteSelectedFiles();
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Keep"}));
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(fs::exists(fs::path(data) / "Trash" / "files" / "gone.flac"));
+    fs::remove_all(fs::path(data) / "Trash");
+}
+
+TEST_F(TagEditorWindow, AnalysisFromTheWindowWritesConfirmedResults) {
+    ZOLV_REQUIRE_TOOL("metaflac");
+    const fs::path a = Make(dir / "rg" / "a.flac", "A", 1);
+    form->ProcessCommandLine(U(a));
+    form->SelectRows({0}, 0);
+    form->Analyze(ateRGPerFile);
+    ASSERT_TRUE(
+        pumptest::PumpUntil([&] { return !form->Analyzer()->Active() && resultRows >= 0; }, kBoundMs));
+    EXPECT_EQ(resultRows, 1);
+    const double want =
+        MetaflacReplayGain({fs::copy_file(a, dir / "copy.flac") ? dir / "copy.flac" : a})[0].at(
+            "replaygain_track_gain");
+    EXPECT_NEAR(Number(ReadTags(a), "replaygain_track_gain"), want, 0.1);
+}
+
+} // namespace

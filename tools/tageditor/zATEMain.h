@@ -1,0 +1,206 @@
+#pragma once
+// The tag editor's main window: files from a folder of the shell folder tree (tab 0) or from a
+// file list built by adding files and folders (tab 1), their main tags in a table, the edit
+// panel under it over the shared quick tag editor controller (the selected rows are edited
+// together), saving, deleting files to the Trash, and the batch tools: rename by template, tags
+// from file names, letter case, track numbering, BPM and ReplayGain analysis. Errors of a batch
+// are collected and shown together at its end. A second start's command line comes as
+// WM_COPYDATA 753 ("-path=" selects a folder, "-list=" names a file of names, else one name a
+// line).
+//
+// Threading: main thread only (the analyser reports there).
+
+#include "runtime/controls/VUX.Forms.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Controller.h"
+#include "tools/tageditor/zATEFileAnalyser.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TActionList;
+class TAction;
+class TPopupMenu;
+class TQEKTag;
+class TVUXButton;
+class TVUXCheckBox;
+class TVUXEdit;
+class TVUXIniFile;
+class TVUXLabel;
+class TVUXListView;
+class TVUXListViewItem;
+class TVUXMemo;
+class TVUXPanel;
+class TVUXProgressBox;
+class TVUXShellTreeView;
+class TVUXStringList;
+class TVUXTabControl;
+class TZOLVATEFolderTree;
+
+// The edit page: the controller's first tag page with the window's fields.
+class TZOLVATEPage : public TZOLVQuickTagEditorEditPage {
+    ZOLV_CLASS(TZOLVATEPage, TZOLVQuickTagEditorEditPage)
+public:
+    using TZOLVQuickTagEditorEditPage::TZOLVQuickTagEditorEditPage;
+};
+
+// One table row's file and the tags read from it.
+class TZOLVATERow : public TObject {
+    ZOLV_CLASS(TZOLVATERow, TObject)
+public:
+    TZOLVATERow();
+    ~TZOLVATERow() override;
+    std::unique_ptr<TQEKTag> Tag;
+    bool HasAlbumArt = false;
+    TVUXListViewItem* Item = nullptr;
+};
+
+class TZOLVATEForm : public TVUXLocalizableForm,
+                     public IZOLVQuickTagEditorControllerEvents,
+                     public IATEFileAnalyzerEvents {
+    ZOLV_CLASS(TZOLVATEForm, TVUXLocalizableForm)
+public:
+    TZOLVATEForm();
+    ~TZOLVATEForm() override;
+
+    // The text a start hands over (one parameter a line).
+    void ProcessCommandLine(const UnicodeString& text);
+    // A folder (searched, recursive when asked) or a file with an editable extension goes to
+    // the file list.
+    void AddPath(const UnicodeString& path, bool recursive);
+    void ShowFileList();
+    void ShowFolder();
+    void RefreshList();
+    // Selects the folder in the tree (tab 0 then lists it).
+    void SelectFolder(const UnicodeString& path);
+    UnicodeString SelectedFolder() const;
+
+    Integer RowCount() const;
+    TZOLVATERow* Row(Integer index) const;
+    // Cell text of a row by the table's column index.
+    UnicodeString CellText(Integer row, Integer column) const;
+    // Selects the rows (table order), the focus on the given one.
+    void SelectRows(const std::vector<Integer>& rows, Integer focused);
+    std::vector<Integer> SelectedRows() const;
+
+    // The actions.
+    void SaveTags();
+    void DeleteSelectedFiles();
+    void RemoveSelectedFromList();
+    void Numerate(Integer tag);
+    void RenameSelected();
+    void AutoTagSelected();
+    void ChangeCaseOfLoaded();
+    void Analyze(TATEFileAnalyzerMode mode);
+    void RemoveReplayGain();
+    // The open-file dialog (several files) and the folder dialog (with its recursion box): what
+    // they give goes to the file list, which is then shown.
+    void AddFilesDialog();
+    void AddFolderDialog();
+
+    void ConfigLoad(TVUXIniFile* ini);
+    void ConfigSave(TVUXIniFile* ini);
+
+    TZOLVQuickTagEditorController* Controller() const { return controller_.get(); }
+    TATEFileAnalyzer* Analyzer() const { return analyzer_.get(); }
+    TVUXStringList* Files() const { return files_.get(); }
+    TVUXStringList* Messages() const { return messages_.get(); }
+    Integer Mode() const;
+
+    bool SkipAnalyzedBPM = true;
+    bool SkipAnalyzedRG = true;
+    bool AutoNumConfirmation = true;
+
+    // IZOLVQuickTagEditorControllerEvents
+    TCustomForm* GetOwnerForm() override { return this; }
+    void CreatePages() override;
+    void FileIndexChanged() override;
+    void FileInfoChanged(TNUQCustomFileInfo* info, TObject* fileObject) override;
+    void FileRenamed(const UnicodeString& oldName, const UnicodeString& newName,
+                     TObject* fileObject) override;
+    // IATEFileAnalyzerEvents
+    void AnalysisFinished(bool terminated) override;
+    void AnalysisProgress(const UnicodeString& text, Integer totalPercent, bool& goOn) override;
+
+    TVUXTabControl* tcMode = nullptr;
+    TZOLVATEFolderTree* tvFolders = nullptr;
+    TVUXCheckBox* cbSubfolders = nullptr;
+    TVUXLabel* lbAddress = nullptr;
+    TVUXListView* lvTable = nullptr;
+    TVUXPanel* pnlEdit = nullptr;
+    TVUXLabel* lbNoData = nullptr;
+    TVUXProgressBox* pbProgress = nullptr;
+    TVUXButton* btnSave = nullptr;
+    TVUXButton* btnRename = nullptr;
+    TVUXButton* btnAutoTag = nullptr;
+    TVUXButton* btnCase = nullptr;
+    TVUXButton* btnNumber = nullptr;
+    TVUXButton* btnReplayGain = nullptr;
+    TVUXButton* btnBPM = nullptr;
+    TVUXEdit* eTitle = nullptr;
+    TVUXCheckBox* cbTitle = nullptr;
+    TVUXEdit* eArtist = nullptr;
+    TVUXCheckBox* cbArtist = nullptr;
+    TVUXEdit* eAlbum = nullptr;
+    TVUXCheckBox* cbAlbum = nullptr;
+    TVUXEdit* eYear = nullptr;
+    TVUXCheckBox* lbYear = nullptr;
+    TVUXEdit* eGenre = nullptr;
+    TVUXCheckBox* cbGenre = nullptr;
+    TVUXEdit* eTrack = nullptr;
+    TVUXCheckBox* cbTrack = nullptr;
+    TVUXEdit* eTrackTotal = nullptr;
+    TVUXCheckBox* lbTrackTotal = nullptr;
+    TVUXEdit* eDisk = nullptr;
+    TVUXCheckBox* cbDiscLabel = nullptr;
+    TVUXEdit* eDiskTotal = nullptr;
+    TVUXCheckBox* cbDiscTotal = nullptr;
+    TVUXMemo* mComment = nullptr;
+    TVUXCheckBox* cbComment = nullptr;
+
+protected:
+    UnicodeString GetLangSection() override { return u"ATEForm"; }
+    void LangChange() override;
+    void WndProc(TMessage& message) override;
+    void Resize() override;
+
+private:
+    void CreateControls();
+    void CreateActions();
+    void FolderSelected();
+    void AddRow(const UnicodeString& fileName);
+    void ReadRow(TZOLVATERow* row);
+    void ClearTable();
+    void SelectionChanged();
+    void UpdateActions();
+    void ShowMessages();
+    TVUXStringList* SelectedFileList() const;
+    bool Editable(const UnicodeString& fileName) const;
+    void RemoveRow(Integer index);
+    void AfterBatch(bool reload);
+
+    void TabChanged(TObject* sender, Integer index);
+    void SubfoldersClick(TObject* sender);
+    void TableSelect(TObject* sender, TVUXListViewItem* item);
+    void TableDblClick(TObject* sender);
+    void ActionExecute(TObject* sender);
+    void ReplayGainMenu(TObject* sender);
+    void BPMMenu(TObject* sender);
+
+    std::unique_ptr<TVUXStringList> messages_;
+    std::unique_ptr<TVUXStringList> files_;
+    std::unique_ptr<TZOLVQuickTagEditorController> controller_;
+    std::unique_ptr<TATEFileAnalyzer> analyzer_;
+    std::vector<std::unique_ptr<TZOLVATERow>> rows_;
+    TActionList* actions_ = nullptr;
+    TPopupMenu* pmReplayGain = nullptr;
+    TPopupMenu* pmBPM = nullptr;
+    std::vector<UnicodeString> pendingTexts_;
+    UnicodeString listedFolder_;
+    bool busy_ = false;
+    bool selecting_ = false;
+    friend class TZOLVATEFolderTree;
+};
+
+// The window's class name, which a second start looks for.
+inline constexpr const char16_t* ZOLVATEWindowClass = u"TZOLVATEForm";
