@@ -5,6 +5,7 @@
 #include "platform/com/OleInternal.h"
 
 #include "platform/com/OleExternal.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 
@@ -78,12 +79,8 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
     if (!data || !source || !effect) return E_INVALIDARG;
     *effect = DROPEFFECT_NONE;
     // The loop has the pointer, as a capture would give it: no window sees the release first.
-    struct PointerDrag {
-        PointerDrag() { win::BeginPointerDrag(); }
-        ~PointerDrag() { win::EndPointerDrag(); }
-        PointerDrag(const PointerDrag&) = delete;
-        PointerDrag& operator=(const PointerDrag&) = delete;
-    } pointerDrag;
+    win::BeginPointerDrag();
+    const rtl::ScopeExit pointerDrag([] { win::EndPointerDrag(); });
     ComPtr<IDataObject> keepData(data);
     ComPtr<IDropSource> keepSource(source);
     Current cur;

@@ -4,6 +4,7 @@
 #include "platform/win/CommandLine.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UserSession.h"
 
 #include <sodium.h>
 
@@ -27,15 +28,7 @@ constexpr size_t kHeader = sizeof kMagic + kNonce;
 using Key = std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>;
 
 std::string KeyFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg == '/')
-        base = xdg;
-    else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    return base + "/zolv3-keys";
+    return rtl::XdgConfigHome() + "/zolv3-keys";
 }
 
 BOOL Fail(DWORD code) {

@@ -12,11 +12,11 @@
 // table; `handling` is taken before `handlersLock`, never the other way round, and neither is
 // held while `lock` is.
 
+#include "platform/rtl/UserSession.h"
 #include "platform/win/MessageQueue.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,16 +41,6 @@ constexpr const char* kDBusPath = "/org/freedesktop/DBus";
 constexpr int kDefaultTimeoutMs = 25000;
 constexpr int kNameTimeoutMs = 10000;
 constexpr auto kFinalFlush = std::chrono::milliseconds(250);
-
-std::string SessionAddress() {
-    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return a;
-    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') {
-        std::string path = std::string(r) + "/bus";
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return "unix:path=" + path;
-    }
-    return {};
-}
 
 std::string OwnerRule(const std::string& name) {
     return "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
@@ -577,7 +567,7 @@ std::string g_sessionAddress;
 
 std::shared_ptr<Connection> Connection::Session() {
     std::lock_guard<std::mutex> g(g_sessionLock);
-    const std::string address = SessionAddress();
+    const std::string address = rtl::SessionBusAddress();
     if (auto s = g_session.lock(); s && s->Alive() && address == g_sessionAddress) return s;
     auto s = Open(address, true);
     g_session = s;

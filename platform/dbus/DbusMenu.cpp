@@ -194,6 +194,14 @@ bool ReadInts(DBusMessageIter* it, std::vector<int>* out) {
     return true;
 }
 
+// The next argument as a 32-bit integer; false (and nothing read) when it is not one.
+bool NextInt32(bool args, DBusMessageIter* it, dbus_int32_t* out) {
+    if (!args || dbus_message_iter_get_arg_type(it) != DBUS_TYPE_INT32) return false;
+    dbus_message_iter_get_basic(it, out);
+    dbus_message_iter_next(it);
+    return true;
+}
+
 } // namespace dbusmenu
 
 DbusMenu::DbusMenu(std::shared_ptr<Connection> c, std::string path, Notify notify)
@@ -225,75 +233,80 @@ bool DbusMenu::Handle(DBusMessage* m) {
     if (!path || path_ != path) return false;
     const std::string iface = dbus_message_get_interface(m) ? dbus_message_get_interface(m) : "";
     const std::string member = dbus_message_get_member(m) ? dbus_message_get_member(m) : "";
-    auto bad = [&](const char* what) { return c_->ReplyError(m, DBUS_ERROR_INVALID_ARGS, what); };
     if (iface == "org.freedesktop.DBus.Introspectable" && member == "Introspect") {
         c_->Reply(m, [](DBusMessageIter* it) { AppendString(it, kIntrospection); });
         return true;
     }
-    if (iface == kProps) {
-        const char* on = nullptr;
-        const char* name = nullptr;
-        auto value = [&](DBusMessageIter* it, const std::string& n) {
-            if (n == "Version")
-                AppendVariant(it, "u", [](DBusMessageIter* v) {
-                    dbus_uint32_t version = 3;
-                    dbus_message_iter_append_basic(v, DBUS_TYPE_UINT32, &version);
-                });
-            else if (n == "TextDirection")
-                AppendVariant(it, "s", [](DBusMessageIter* v) { AppendString(v, "ltr"); });
-            else if (n == "Status")
-                AppendVariant(it, "s", [](DBusMessageIter* v) { AppendString(v, "normal"); });
-            else if (n == "IconThemePath")
-                AppendVariant(it, "as", [](DBusMessageIter* v) { AppendStrings(v, {}); });
-            else
-                return false;
-            return true;
-        };
-        if (member == "GetAll") {
-            if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &on, DBUS_TYPE_INVALID))
-                return bad("interface expected");
-            c_->Reply(m, [&](DBusMessageIter* out) {
-                DBusMessageIter dict;
-                dbus_message_iter_open_container(out, DBUS_TYPE_ARRAY, "{sv}", &dict);
-                for (const char* n : {"Version", "TextDirection", "Status", "IconThemePath"}) {
-                    DBusMessageIter e;
-                    dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
-                    dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &n);
-                    value(&e, n);
-                    dbus_message_iter_close_container(&dict, &e);
-                }
-                dbus_message_iter_close_container(out, &dict);
-            });
-            return true;
-        }
-        if (member != "Get") return c_->ReplyError(m, DBUS_ERROR_PROPERTY_READ_ONLY, "read-only");
-        if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &on, DBUS_TYPE_STRING, &name,
-                                   DBUS_TYPE_INVALID))
-            return bad("interface and name expected");
-        Message r = Message::Adopt(dbus_message_new_method_return(m));
-        bool known = false;
-        r.Append([&](DBusMessageIter* out) { known = value(out, name); });
-        if (known)
-            c_->Send(std::move(r));
-        else
-            c_->ReplyError(m, DBUS_ERROR_UNKNOWN_PROPERTY, std::string("no property ") + name);
-        return true;
-    }
+    if (iface == kProps) return HandleProperties(m, member);
     if (!iface.empty() && iface != kMenu) return false;
-
     DBusMessageIter it;
     const bool args = dbus_message_iter_init(m, &it);
-    auto int32 = [&](dbus_int32_t* out) {
-        if (!args || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return false;
-        dbus_message_iter_get_basic(&it, out);
-        dbus_message_iter_next(&it);
+    return HandleLayoutCall(m, member, it, args) || HandleEventCall(m, member, it, args);
+}
+
+bool DbusMenu::BadArgs(DBusMessage* m, const char* what) {
+    return c_->ReplyError(m, DBUS_ERROR_INVALID_ARGS, what);
+}
+
+// The menu's properties (org.freedesktop.DBus.Properties).
+bool DbusMenu::HandleProperties(DBusMessage* m, const std::string& member) {
+    using namespace dbusmenu;
+    const char* on = nullptr;
+    const char* name = nullptr;
+    auto value = [&](DBusMessageIter* it, const std::string& n) {
+        if (n == "Version")
+            AppendVariant(it, "u", [](DBusMessageIter* v) {
+                dbus_uint32_t version = 3;
+                dbus_message_iter_append_basic(v, DBUS_TYPE_UINT32, &version);
+            });
+        else if (n == "TextDirection")
+            AppendVariant(it, "s", [](DBusMessageIter* v) { AppendString(v, "ltr"); });
+        else if (n == "Status")
+            AppendVariant(it, "s", [](DBusMessageIter* v) { AppendString(v, "normal"); });
+        else if (n == "IconThemePath")
+            AppendVariant(it, "as", [](DBusMessageIter* v) { AppendStrings(v, {}); });
+        else
+            return false;
         return true;
     };
+    if (member == "GetAll") {
+        if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &on, DBUS_TYPE_INVALID))
+            return BadArgs(m, "interface expected");
+        c_->Reply(m, [&](DBusMessageIter* out) {
+            DBusMessageIter dict;
+            dbus_message_iter_open_container(out, DBUS_TYPE_ARRAY, "{sv}", &dict);
+            for (const char* n : {"Version", "TextDirection", "Status", "IconThemePath"}) {
+                DBusMessageIter e;
+                dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+                dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &n);
+                value(&e, n);
+                dbus_message_iter_close_container(&dict, &e);
+            }
+            dbus_message_iter_close_container(out, &dict);
+        });
+        return true;
+    }
+    if (member != "Get") return c_->ReplyError(m, DBUS_ERROR_PROPERTY_READ_ONLY, "read-only");
+    if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &on, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+        return BadArgs(m, "interface and name expected");
+    Message r = Message::Adopt(dbus_message_new_method_return(m));
+    bool known = false;
+    r.Append([&](DBusMessageIter* out) { known = value(out, name); });
+    if (known)
+        c_->Send(std::move(r));
+    else
+        c_->ReplyError(m, DBUS_ERROR_UNKNOWN_PROPERTY, std::string("no property ") + name);
+    return true;
+}
+
+// GetLayout, GetGroupProperties and GetProperty; false for any other call.
+bool DbusMenu::HandleLayoutCall(DBusMessage* m, const std::string& member, DBusMessageIter& it, bool args) {
+    using namespace dbusmenu;
     if (member == "GetLayout") {
         dbus_int32_t parent = 0, depth = -1;
         Names wanted;
-        if (!int32(&parent) || !int32(&depth) || !ReadNames(&it, &wanted))
-            return bad("parent, depth and property names expected");
+        if (!NextInt32(args, &it, &parent) || !NextInt32(args, &it, &depth) || !ReadNames(&it, &wanted))
+            return BadArgs(m, "parent, depth and property names expected");
         std::lock_guard<std::mutex> g(lock_);
         const win::TrayMenuItem* item = parent ? FindItem(menu_, parent) : nullptr;
         if (parent && !item) return c_->ReplyError(m, DBUS_ERROR_INVALID_ARGS, "no such item");
@@ -307,9 +320,9 @@ bool DbusMenu::Handle(DBusMessage* m) {
     if (member == "GetGroupProperties") {
         std::vector<int> ids;
         Names wanted;
-        if (!ReadInts(&it, &ids)) return bad("ids expected");
+        if (!ReadInts(&it, &ids)) return BadArgs(m, "ids expected");
         dbus_message_iter_next(&it);
-        if (!ReadNames(&it, &wanted)) return bad("property names expected");
+        if (!ReadNames(&it, &wanted)) return BadArgs(m, "property names expected");
         std::lock_guard<std::mutex> g(lock_);
         c_->Reply(m, [&](DBusMessageIter* out) {
             DBusMessageIter list;
@@ -333,7 +346,7 @@ bool DbusMenu::Handle(DBusMessage* m) {
         const char* name = nullptr;
         if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_INT32, &id, DBUS_TYPE_STRING, &name,
                                    DBUS_TYPE_INVALID))
-            return bad("id and name expected");
+            return BadArgs(m, "id and name expected");
         std::lock_guard<std::mutex> g(lock_);
         const win::TrayMenuItem* item = id ? FindItem(menu_, id) : nullptr;
         if (id && !item) return c_->ReplyError(m, DBUS_ERROR_INVALID_ARGS, "no such item");
@@ -353,32 +366,43 @@ bool DbusMenu::Handle(DBusMessage* m) {
             c_->ReplyError(m, DBUS_ERROR_INVALID_ARGS, std::string("no property ") + name);
         return true;
     }
-    auto event = [&](dbus_int32_t id, const std::string& kind) {
-        std::uint16_t which = 0;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            const win::TrayMenuItem* item = id ? FindItem(menu_, id) : nullptr;
-            if (id && !item) return false;
-            which = std::uint16_t(id);
-        }
-        if (kind == "clicked" && which)
-            notify_(win::NIN_MENUCOMMAND, which);
-        else if (kind == "opened")
-            notify_(win::NIN_MENUOPEN, which);
-        return true;
-    };
+    return false;
+}
+
+// An event on an item: false when there is no such item.
+bool DbusMenu::MenuEvent(dbus_int32_t id, const std::string& kind) {
+    using namespace dbusmenu;
+    std::uint16_t which = 0;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const win::TrayMenuItem* item = id ? FindItem(menu_, id) : nullptr;
+        if (id && !item) return false;
+        which = std::uint16_t(id);
+    }
+    if (kind == "clicked" && which)
+        notify_(win::NIN_MENUCOMMAND, which);
+    else if (kind == "opened")
+        notify_(win::NIN_MENUOPEN, which);
+    return true;
+}
+
+// Event, EventGroup, AboutToShow and AboutToShowGroup; false for any other call.
+bool DbusMenu::HandleEventCall(DBusMessage* m, const std::string& member, DBusMessageIter& it, bool args) {
+    using namespace dbusmenu;
     if (member == "Event") {
         dbus_int32_t id = 0;
         const char* kind = nullptr;
-        if (!int32(&id) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING)
-            return bad("id and event expected");
+        if (!NextInt32(args, &it, &id) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING)
+            return BadArgs(m, "id and event expected");
         dbus_message_iter_get_basic(&it, &kind);
-        if (!event(id, kind ? kind : "")) return c_->ReplyError(m, DBUS_ERROR_INVALID_ARGS, "no such item");
+        if (!MenuEvent(id, kind ? kind : ""))
+            return c_->ReplyError(m, DBUS_ERROR_INVALID_ARGS, "no such item");
         c_->Reply(m);
         return true;
     }
     if (member == "EventGroup") {
-        if (!args || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return bad("events expected");
+        if (!args || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY)
+            return BadArgs(m, "events expected");
         std::vector<int> unknown;
         DBusMessageIter a;
         dbus_message_iter_recurse(&it, &a);
@@ -393,7 +417,7 @@ bool DbusMenu::Handle(DBusMessage* m) {
                 if (dbus_message_iter_get_arg_type(&s) == DBUS_TYPE_STRING)
                     dbus_message_iter_get_basic(&s, &kind);
             }
-            if (!event(id, kind ? kind : "")) unknown.push_back(id);
+            if (!MenuEvent(id, kind ? kind : "")) unknown.push_back(id);
             dbus_message_iter_next(&a);
         }
         c_->Reply(m, [&](DBusMessageIter* out) {
@@ -411,15 +435,15 @@ bool DbusMenu::Handle(DBusMessage* m) {
         std::vector<int> ids;
         if (member == "AboutToShow") {
             dbus_int32_t id = 0;
-            if (!int32(&id)) return bad("id expected");
+            if (!NextInt32(args, &it, &id)) return BadArgs(m, "id expected");
             ids.push_back(id);
         } else if (!ReadInts(&it, &ids)) {
-            return bad("ids expected");
+            return BadArgs(m, "ids expected");
         }
         // The program brings the menu up to date when it hears of it; the host hears of the
         // new layout through LayoutUpdated, so nothing needs fetching now.
         for (int id : ids)
-            event(id, "opened");
+            MenuEvent(id, "opened");
         c_->Reply(m, [&](DBusMessageIter* out) {
             if (member == "AboutToShow") {
                 AppendBool(out, false);
@@ -435,5 +459,4 @@ bool DbusMenu::Handle(DBusMessage* m) {
     }
     return false;
 }
-
 } // namespace desktopbus

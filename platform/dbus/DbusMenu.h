@@ -30,6 +30,11 @@ public:
     bool Handle(DBusMessage* m);
 
 private:
+    bool BadArgs(DBusMessage* m, const char* what);
+    bool HandleProperties(DBusMessage* m, const std::string& member);
+    bool HandleLayoutCall(DBusMessage* m, const std::string& member, DBusMessageIter& it, bool args);
+    bool HandleEventCall(DBusMessage* m, const std::string& member, DBusMessageIter& it, bool args);
+    bool MenuEvent(dbus_int32_t id, const std::string& kind);
     std::shared_ptr<Connection> c_;
     std::string path_;
     Notify notify_;

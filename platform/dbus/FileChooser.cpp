@@ -1,6 +1,7 @@
 #include "platform/dbus/FileChooser.h"
 
 #include "platform/dbus/Bus.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/win/Sync.h"
 
 #include <atomic>
@@ -215,14 +216,10 @@ FileChooserOutcome RunFileChooser(const FileChooserRequest& request, FileChooser
         return true;
     });
     conn->AddMatch(chooser::kResponseRule);
-    struct Cleanup {
-        std::shared_ptr<Connection> conn;
-        int id;
-        ~Cleanup() {
-            conn->RemoveHandler(id);
-            conn->RemoveMatch(chooser::kResponseRule);
-        }
-    } cleanup{conn, id};
+    const rtl::ScopeExit cleanup([conn, id] {
+        conn->RemoveHandler(id);
+        conn->RemoveMatch(chooser::kResponseRule);
+    });
 
     Message call = Message::MethodCall(chooser::kPortal, chooser::kPortalPath, chooser::kChooser,
                                        request.save ? "SaveFile" : "OpenFile");

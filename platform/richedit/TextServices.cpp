@@ -609,155 +609,43 @@ HRESULT TextServices::TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
 
 HRESULT TextServices::Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     Scope scope(*this);
-    const bool rich = (props_ & TXTBIT_RICHTEXT) != 0;
     switch (msg) {
     case WM_SETTEXT:
-        ResetText(Zstring(As<const WCHAR>(lParam)));
-        *result = TRUE;
-        return S_OK;
+        return WMSetText(lParam, result);
     case WM_GETTEXT:
         *result = CopyOut(AllText(true), As<WCHAR>(lParam), std::size_t(wParam));
         return S_OK;
     case WM_GETTEXTLENGTH:
         *result = Length() + LONG(paras_.size()) - 1;
         return S_OK;
-    case EM_GETTEXTEX: {
-        auto* gt = reinterpret_cast<const GETTEXTEX*>(wParam);
-        if (!gt || (gt->codepage != CP_UNICODE_RE && gt->codepage != 0)) return S_OK;
-        const bool crlf = gt->flags & GT_USECRLF;
-        std::u16string t =
-            (gt->flags & GT_SELECTION) ? Text(SelMin(), SelMax() - SelMin(), crlf) : AllText(crlf);
-        *result = CopyOut(t, As<WCHAR>(lParam), gt->cb / sizeof(WCHAR));
-        return S_OK;
-    }
-    case EM_GETTEXTLENGTHEX: {
-        auto* gl = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
-        LONG n = Length();
-        if (gl && (gl->flags & GTL_USECRLF)) n += LONG(paras_.size()) - 1;
-        if (gl && (gl->flags & GTL_NUMBYTES) && gl->codepage == CP_UNICODE_RE) n *= 2;
-        *result = n;
-        return S_OK;
-    }
-    case EM_SETTEXTEX: {
-        auto* st = reinterpret_cast<const SETTEXTEX*>(wParam);
-        std::u16string_view text = Zstring(As<const WCHAR>(lParam));
-        if (st && (st->flags & ST_SELECTION)) {
-            Insert how;
-            how.undo = st->flags & ST_KEEPUNDO;
-            LONG n = ReplaceText(SelMin(), SelMax() - SelMin(), text, how);
-            SetSelection(SelMin() + n, SelMin() + n);
-        } else {
-            ResetText(text);
-        }
-        *result = 1;
-        return S_OK;
-    }
-    case EM_GETSEL: {
-        if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(SelMin());
-        if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(SelMax());
-        *result = SelMax() > 0xFFFF ? -1 : LRESULT(DWORD(MAKELPARAM(WORD(SelMin()), WORD(SelMax()))));
-        return S_OK;
-    }
-    case EM_SETSEL: {
-        LONG a = LONG(wParam), b = LONG(lParam);
-        if (a == -1)
-            SetSelection(active_, active_);
-        else
-            SetSelection(a, b < 0 ? Length() : b);
-        return S_OK;
-    }
-    case EM_EXSETSEL: {
-        auto* cr = As<const CHARRANGE>(lParam);
-        if (!cr) return S_OK;
-        if (cr->cpMin < 0)
-            SetSelection(active_, active_);
-        else
-            SetSelection(cr->cpMin, cr->cpMax < 0 ? Length() : cr->cpMax);
-        *result = SelMax();
-        return S_OK;
-    }
+    case EM_GETTEXTEX:
+        return EMGetTextEx(wParam, lParam, result);
+    case EM_GETTEXTLENGTHEX:
+        return EMGetTextLengthEx(wParam, result);
+    case EM_SETTEXTEX:
+        return EMSetTextEx(wParam, lParam, result);
+    case EM_GETSEL:
+        return EMGetSel(wParam, lParam, result);
+    case EM_SETSEL:
+        return EMSetSel(wParam, lParam);
+    case EM_EXSETSEL:
+        return EMExSetSel(lParam, result);
     case EM_EXGETSEL:
         if (auto* cr = As<CHARRANGE>(lParam)) *cr = {SelMin(), SelMax()};
         return S_OK;
     case EM_GETSELTEXT:
         *result = CopyOut(Text(SelMin(), SelMax() - SelMin()), As<WCHAR>(lParam), std::size_t(-1) / 4);
         return S_OK;
-    case EM_REPLACESEL: {
-        Insert how;
-        how.undo = wParam != 0;
-        const LONG at = SelMin();
-        LONG n = ReplaceText(at, SelMax() - at, Zstring(As<const WCHAR>(lParam)), how);
-        SetSelection(at + n, at + n);
-        return S_OK;
-    }
-    case EM_SETCHARFORMAT: {
-        CHARFORMAT2W f;
-        if (!ReadCharFormat(reinterpret_cast<const void*>(lParam), f)) return S_OK; // answers 0
-        const DWORD mask = f.dwMask;
-        if (!rich || (wParam & SCF_ALL)) {
-            SetCharFormat(0, Length(), f, mask, true);
-            if (!rich) {
-                CHARFORMAT2W d = defChar_->cf;
-                MergeChar(d, f, mask);
-                SetDefaultChar(d);
-            }
-        } else if (wParam & SCF_SELECTION) {
-            LONG a = SelMin(), b = SelMax();
-            LONG ws, we;
-            if (a == b && (wParam & SCF_WORD) && WordAt(a, &ws, &we, true)) {
-                a = ws;
-                b = we;
-            }
-            if (a == b)
-                SetInsertFormat(f, mask);
-            else
-                SetCharFormat(a, b - a, f, mask, b == Length());
-        } else {
-            CHARFORMAT2W d = defChar_->cf;
-            MergeChar(d, f, mask);
-            SetDefaultChar(d);
-            host_->OnTxCharFormatChange(reinterpret_cast<const CHARFORMATW*>(&defChar_->cf));
-        }
-        *result = 1;
-        return S_OK;
-    }
-    case EM_GETCHARFORMAT: {
-        void* rec = reinterpret_cast<void*>(lParam);
-        DWORD mask = CFM_ALL2;
-        CHARFORMAT2W f = defChar_->cf;
-        if (wParam & SCF_SELECTION) {
-            if (SelMin() == SelMax())
-                f = Resolve(InsertionFormat(active_)).cf;
-            else
-                f = CharFormatOf(SelMin(), SelMax() - SelMin(), &mask);
-        }
-        if (WriteCharFormat(f, mask, rec))
-            *result = LRESULT(reinterpret_cast<const CHARFORMATW*>(rec)->dwMask);
-        return S_OK;
-    }
-    case EM_SETPARAFORMAT: {
-        PARAFORMAT2 f;
-        if (!ReadParaFormat(reinterpret_cast<const void*>(lParam), f)) return S_OK;
-        if (rich) {
-            SetParaFormat(SelMin(), SelMax() - SelMin(), f, f.dwMask);
-        } else {
-            SetParaFormat(0, Length(), f, f.dwMask);
-            PARAFORMAT2 d = defPara_->pf;
-            MergePara(d, f, f.dwMask);
-            SetDefaultPara(d);
-            host_->OnTxParaFormatChange(reinterpret_cast<const PARAFORMAT*>(&defPara_->pf));
-        }
-        *result = 1;
-        return S_OK;
-    }
-    case EM_GETPARAFORMAT: {
-        void* rec = reinterpret_cast<void*>(lParam);
-        DWORD mask = PFM_ALL2;
-        PARAFORMAT2 f = ParaFormatOf(SelMin(), SelMax() - SelMin(), &mask);
-        if (WriteParaFormat(f, mask, rec))
-            *result = LRESULT(reinterpret_cast<const PARAFORMAT*>(rec)->dwMask);
-        return S_OK;
-    }
+    case EM_REPLACESEL:
+        return EMReplaceSel(wParam, lParam);
+    case EM_SETCHARFORMAT:
+        return EMSetCharFormat(wParam, lParam, result);
+    case EM_GETCHARFORMAT:
+        return EMGetCharFormat(wParam, lParam, result);
+    case EM_SETPARAFORMAT:
+        return EMSetParaFormat(lParam, result);
+    case EM_GETPARAFORMAT:
+        return EMGetParaFormat(lParam, result);
     case EM_EXLINEFROMCHAR:
         *result = RowOfCp(lParam < 0 ? SelMin() : LONG(lParam));
         return S_OK;
@@ -773,59 +661,29 @@ HRESULT TextServices::Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
     case EM_GETLINECOUNT:
         *result = RowCount();
         return S_OK;
-    case EM_GETLINE: {
-        auto* buffer = As<WCHAR>(lParam);
-        if (!buffer || LONG(wParam) < 0 || LONG(wParam) >= RowCount()) return S_OK;
-        WORD capacity;
-        std::memcpy(&capacity, buffer, sizeof capacity);
-        std::u16string t = RowText(LONG(wParam));
-        const std::size_t n = std::min<std::size_t>(t.size(), capacity);
-        std::copy(t.begin(), t.begin() + std::ptrdiff_t(n), buffer);
-        if (n < capacity) buffer[n] = 0;
-        *result = LRESULT(n);
-        return S_OK;
-    }
+    case EM_GETLINE:
+        return EMGetLine(wParam, lParam, result);
     case EM_GETFIRSTVISIBLELINE:
         *result = RowOfCp(CpFromPoint(0, scrollY_));
         return S_OK;
-    case EM_POSFROMCHAR: {
-        RECT area = TextArea();
-        if (wParam > 0xFFFF) {
-            Point pt = PointOf(LONG(lParam));
-            auto* out = reinterpret_cast<POINTL*>(wParam);
-            out->x = area.left + pt.x - scrollX_;
-            out->y = area.top + pt.top - scrollY_;
-        } else {
-            Point pt = PointOf(LONG(wParam));
-            *result = LRESULT(
-                DWORD(MAKELPARAM(WORD(area.left + pt.x - scrollX_), WORD(area.top + pt.top - scrollY_))));
-        }
-        return S_OK;
-    }
-    case EM_CHARFROMPOS: {
-        auto* pt = As<const POINTL>(lParam);
-        if (!pt) return S_OK;
-        RECT area = TextArea();
-        *result = CpFromPoint(pt->x - area.left + scrollX_, pt->y - area.top + scrollY_);
-        return S_OK;
-    }
+    case EM_POSFROMCHAR:
+        return EMPosFromChar(wParam, lParam, result);
+    case EM_CHARFROMPOS:
+        return EMCharFromPos(lParam, result);
     case EM_HIDESELECTION:
-        if (hideSelection_ != (wParam != 0)) {
-            hideSelection_ = wParam != 0;
-            ViewChanged();
-        }
-        return S_OK;
-    case EM_SETBKGNDCOLOR: {
-        *result = LRESULT(backgroundSys_ ? SysColor(COLOR_WINDOW) : background_);
-        backgroundSys_ = wParam != 0;
-        background_ = COLORREF(lParam) & 0xFFFFFF;
-        ViewChanged();
-        return S_OK;
-    }
+        return EMHideSelection(wParam);
+    case EM_SETBKGNDCOLOR:
+        return EMSetBkgndColor(wParam, lParam, result);
     case EM_SETEVENTMASK:
-        *result = LRESULT(eventMask_);
-        eventMask_ = DWORD(lParam);
-        return S_OK;
+        return EMSetEventMask(lParam, result);
+    default:
+        return StateMessage(msg, wParam, lParam, result);
+    }
+}
+
+// Limits, options, undo, find, scrolling and the rest; what none of them is goes on as input.
+HRESULT TextServices::StateMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (msg) {
     case EM_GETEVENTMASK:
         *result = LRESULT(eventMask_);
         return S_OK;
@@ -838,50 +696,15 @@ HRESULT TextServices::Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
     case EM_GETLIMITTEXT:
         *result = LRESULT(maxLength_);
         return S_OK;
-    case EM_SETOPTIONS: {
-        DWORD cur = Options();
-        const DWORD v = DWORD(lParam);
-        switch (LOWORD(wParam)) {
-        case ECOOP_SET:
-            cur = v;
-            break;
-        case ECOOP_OR:
-            cur |= v;
-            break;
-        case ECOOP_AND:
-            cur &= v;
-            break;
-        case ECOOP_XOR:
-            cur ^= v;
-            break;
-        default:
-            break;
-        }
-        options_ = cur;
-        auto bit = [&](DWORD eco, DWORD txt, bool invert) {
-            const bool on = ((cur & eco) != 0) != invert;
-            props_ = on ? (props_ | txt) : (props_ & ~txt);
-        };
-        bit(ECO_READONLY, TXTBIT_READONLY, false);
-        bit(ECO_NOHIDESEL, TXTBIT_HIDESELECTION, true);
-        bit(ECO_AUTOWORDSELECTION, TXTBIT_AUTOWORDSEL, false);
-        bit(ECO_SAVESEL, TXTBIT_SAVESELECTION, false);
-        bit(ECO_VERTICAL, TXTBIT_VERTICAL, false);
-        ViewChanged();
-        *result = LRESULT(cur);
-        return S_OK;
-    }
+    case EM_SETOPTIONS:
+        return EMSetOptions(wParam, lParam, result);
     case EM_GETOPTIONS:
         *result = LRESULT(Options());
         return S_OK;
     case EM_SETREADONLY:
-        props_ = wParam ? (props_ | TXTBIT_READONLY) : (props_ & ~TXTBIT_READONLY);
-        *result = 1;
-        return S_OK;
+        return EMSetReadOnly(wParam, result);
     case EM_SETUNDOLIMIT:
-        SetUndoLimit(LONG(wParam));
-        *result = undoLimit_;
-        return S_OK;
+        return EMSetUndoLimit(wParam, result);
     case EM_UNDO:
     case WM_UNDO:
         *result = UndoOne();
@@ -902,37 +725,18 @@ HRESULT TextServices::Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
         StopGrouping();
         return S_OK;
     case EM_FINDTEXT:
-    case EM_FINDTEXTW: {
-        auto* ft = As<const FINDTEXTW>(lParam);
-        *result = ft ? FindText(wParam, ft->chrg, Zstring(ft->lpstrText), nullptr) : -1;
-        return S_OK;
-    }
+    case EM_FINDTEXTW:
+        return EMFindText(wParam, lParam, result);
     case EM_FINDTEXTEX:
-    case EM_FINDTEXTEXW: {
-        auto* ft = As<FINDTEXTEXW>(lParam);
-        *result = ft ? FindText(wParam, ft->chrg, Zstring(ft->lpstrText), &ft->chrgText) : -1;
-        return S_OK;
-    }
+    case EM_FINDTEXTEXW:
+        return EMFindTextEx(wParam, lParam, result);
     case EM_FINDWORDBREAK:
         *result = FindWordBreak(wParam, LONG(lParam));
         return S_OK;
-    case EM_GETTEXTRANGE: {
-        auto* tr = As<TEXTRANGEW>(lParam);
-        if (!tr || !tr->lpstrText) return S_OK;
-        LONG a = std::clamp<LONG>(tr->chrg.cpMin, 0, Length());
-        LONG b = tr->chrg.cpMax < 0 ? Length() : std::clamp<LONG>(tr->chrg.cpMax, 0, Length());
-        std::u16string t = b > a ? Text(a, b - a) : std::u16string();
-        std::copy(t.begin(), t.end(), tr->lpstrText);
-        tr->lpstrText[t.size()] = 0;
-        *result = LRESULT(t.size());
-        return S_OK;
-    }
+    case EM_GETTEXTRANGE:
+        return EMGetTextRange(lParam, result);
     case EM_SETTARGETDEVICE:
-        targetWidth_ = LONG(lParam);
-        MarkAllGeometry();
-        ViewChanged();
-        *result = 1;
-        return S_OK;
+        return EMSetTargetDevice(lParam, result);
     case EM_SCROLLCARET:
         ScrollPointIntoView(active_);
         return S_OK;
@@ -943,65 +747,381 @@ HRESULT TextServices::Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
         modified_ = wParam != 0;
         return S_OK;
     case EM_GETSCROLLPOS:
-        if (auto* pt = As<POINT>(lParam)) *pt = {scrollX_, scrollY_};
-        *result = 1;
-        return S_OK;
+        return EMGetScrollPos(lParam, result);
     case EM_SETSCROLLPOS:
-        if (auto* pt = As<const POINT>(lParam)) ScrollTo(pt->x, pt->y);
-        *result = 1;
-        return S_OK;
-    case EM_LINESCROLL: {
-        const LONG first = RowOfCp(CpFromPoint(0, scrollY_));
-        const LONG row = std::clamp<LONG>(first + LONG(lParam), 0, std::max<LONG>(0, RowCount() - 1));
-        std::size_t r;
-        std::size_t p = RowPara(row, &r);
-        ScrollTo(scrollX_ + int(wParam) * 8, ParaTop(p) + paras_[p]->lay->rows[r].top);
-        *result = 1;
-        return S_OK;
-    }
+        return EMSetScrollPos(lParam, result);
+    case EM_LINESCROLL:
+        return EMLineScroll(wParam, lParam, result);
     case EM_GETRECT:
         if (auto* r = As<RECT>(lParam)) *r = TextArea();
         return S_OK;
     case EM_GETOLEINTERFACE:
-        if (auto** out = As<IUnknown*>(lParam)) {
-            *out = outer_;
-            outer_->AddRef();
-            *result = 1;
-        }
-        return S_OK;
-    case EM_SELECTIONTYPE: {
-        const LONG n = SelMax() - SelMin();
-        *result = n == 0 ? SEL_EMPTY : (SEL_TEXT | (n > 1 ? SEL_MULTICHAR : 0));
-        return S_OK;
-    }
+        return EMGetOleInterface(lParam, result);
+    case EM_SELECTIONTYPE:
+        return EMSelectionType(result);
     case EM_REQUESTRESIZE:
-        lastResizeHeight_ = -1;
-        pendResize_ = true;
-        return S_OK;
+        return EMRequestResize();
     case EM_SETPASSWORDCHAR:
-        password_ = WCHAR(wParam);
-        props_ = password_ ? (props_ | TXTBIT_USEPASSWORD) : (props_ & ~TXTBIT_USEPASSWORD);
-        MarkAllGeometry();
-        ViewChanged();
-        return S_OK;
+        return EMSetPasswordChar(wParam);
     case EM_GETPASSWORDCHAR:
         *result = password_;
         return S_OK;
     case WM_SYSCOLORCHANGE:
-        for (auto& para : paras_)
-            if (para->lay) para->lay->paintStale = true;
-        ViewChanged();
-        return S_OK;
-    case WM_SETFONT: {
-        SetDefaultChar(FromFont(reinterpret_cast<HFONT>(wParam), defChar_->cf));
-        if (lParam) ViewChanged();
-        return S_OK;
-    }
+        return WMSysColorChange();
+    case WM_SETFONT:
+        return WMSetFont(wParam, lParam);
     default:
         break;
     }
     if (HandleInput(msg, wParam, lParam, result)) return S_OK;
     return S_FALSE;
+}
+
+HRESULT TextServices::EMSetOptions(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    DWORD cur = Options();
+    const DWORD v = DWORD(lParam);
+    switch (LOWORD(wParam)) {
+    case ECOOP_SET:
+        cur = v;
+        break;
+    case ECOOP_OR:
+        cur |= v;
+        break;
+    case ECOOP_AND:
+        cur &= v;
+        break;
+    case ECOOP_XOR:
+        cur ^= v;
+        break;
+    default:
+        break;
+    }
+    options_ = cur;
+    auto bit = [&](DWORD eco, DWORD txt, bool invert) {
+        const bool on = ((cur & eco) != 0) != invert;
+        props_ = on ? (props_ | txt) : (props_ & ~txt);
+    };
+    bit(ECO_READONLY, TXTBIT_READONLY, false);
+    bit(ECO_NOHIDESEL, TXTBIT_HIDESELECTION, true);
+    bit(ECO_AUTOWORDSELECTION, TXTBIT_AUTOWORDSEL, false);
+    bit(ECO_SAVESEL, TXTBIT_SAVESELECTION, false);
+    bit(ECO_VERTICAL, TXTBIT_VERTICAL, false);
+    ViewChanged();
+    *result = LRESULT(cur);
+    return S_OK;
+}
+
+HRESULT TextServices::WMSetText(LPARAM lParam, LRESULT* result) {
+    ResetText(Zstring(As<const WCHAR>(lParam)));
+    *result = TRUE;
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetTextEx(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* gt = reinterpret_cast<const GETTEXTEX*>(wParam);
+    if (!gt || (gt->codepage != CP_UNICODE_RE && gt->codepage != 0)) return S_OK;
+    const bool crlf = gt->flags & GT_USECRLF;
+    std::u16string t = (gt->flags & GT_SELECTION) ? Text(SelMin(), SelMax() - SelMin(), crlf) : AllText(crlf);
+    *result = CopyOut(t, As<WCHAR>(lParam), gt->cb / sizeof(WCHAR));
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetTextLengthEx(WPARAM wParam, LRESULT* result) {
+    auto* gl = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
+    LONG n = Length();
+    if (gl && (gl->flags & GTL_USECRLF)) n += LONG(paras_.size()) - 1;
+    if (gl && (gl->flags & GTL_NUMBYTES) && gl->codepage == CP_UNICODE_RE) n *= 2;
+    *result = n;
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetTextEx(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* st = reinterpret_cast<const SETTEXTEX*>(wParam);
+    std::u16string_view text = Zstring(As<const WCHAR>(lParam));
+    if (st && (st->flags & ST_SELECTION)) {
+        Insert how;
+        how.undo = st->flags & ST_KEEPUNDO;
+        LONG n = ReplaceText(SelMin(), SelMax() - SelMin(), text, how);
+        SetSelection(SelMin() + n, SelMin() + n);
+    } else {
+        ResetText(text);
+    }
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetSel(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(SelMin());
+    if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(SelMax());
+    *result = SelMax() > 0xFFFF ? -1 : LRESULT(DWORD(MAKELPARAM(WORD(SelMin()), WORD(SelMax()))));
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetSel(WPARAM wParam, LPARAM lParam) {
+    LONG a = LONG(wParam), b = LONG(lParam);
+    if (a == -1)
+        SetSelection(active_, active_);
+    else
+        SetSelection(a, b < 0 ? Length() : b);
+    return S_OK;
+}
+
+HRESULT TextServices::EMExSetSel(LPARAM lParam, LRESULT* result) {
+    auto* cr = As<const CHARRANGE>(lParam);
+    if (!cr) return S_OK;
+    if (cr->cpMin < 0)
+        SetSelection(active_, active_);
+    else
+        SetSelection(cr->cpMin, cr->cpMax < 0 ? Length() : cr->cpMax);
+    *result = SelMax();
+    return S_OK;
+}
+
+HRESULT TextServices::EMReplaceSel(WPARAM wParam, LPARAM lParam) {
+    Insert how;
+    how.undo = wParam != 0;
+    const LONG at = SelMin();
+    LONG n = ReplaceText(at, SelMax() - at, Zstring(As<const WCHAR>(lParam)), how);
+    SetSelection(at + n, at + n);
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetCharFormat(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const bool rich = (props_ & TXTBIT_RICHTEXT) != 0;
+    CHARFORMAT2W f;
+    if (!ReadCharFormat(reinterpret_cast<const void*>(lParam), f)) return S_OK; // answers 0
+    const DWORD mask = f.dwMask;
+    if (!rich || (wParam & SCF_ALL)) {
+        SetCharFormat(0, Length(), f, mask, true);
+        if (!rich) {
+            CHARFORMAT2W d = defChar_->cf;
+            MergeChar(d, f, mask);
+            SetDefaultChar(d);
+        }
+    } else if (wParam & SCF_SELECTION) {
+        LONG a = SelMin(), b = SelMax();
+        LONG ws, we;
+        if (a == b && (wParam & SCF_WORD) && WordAt(a, &ws, &we, true)) {
+            a = ws;
+            b = we;
+        }
+        if (a == b)
+            SetInsertFormat(f, mask);
+        else
+            SetCharFormat(a, b - a, f, mask, b == Length());
+    } else {
+        CHARFORMAT2W d = defChar_->cf;
+        MergeChar(d, f, mask);
+        SetDefaultChar(d);
+        host_->OnTxCharFormatChange(reinterpret_cast<const CHARFORMATW*>(&defChar_->cf));
+    }
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetCharFormat(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    void* rec = reinterpret_cast<void*>(lParam);
+    DWORD mask = CFM_ALL2;
+    CHARFORMAT2W f = defChar_->cf;
+    if (wParam & SCF_SELECTION) {
+        if (SelMin() == SelMax())
+            f = Resolve(InsertionFormat(active_)).cf;
+        else
+            f = CharFormatOf(SelMin(), SelMax() - SelMin(), &mask);
+    }
+    if (WriteCharFormat(f, mask, rec)) *result = LRESULT(reinterpret_cast<const CHARFORMATW*>(rec)->dwMask);
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetParaFormat(LPARAM lParam, LRESULT* result) {
+    const bool rich = (props_ & TXTBIT_RICHTEXT) != 0;
+    PARAFORMAT2 f;
+    if (!ReadParaFormat(reinterpret_cast<const void*>(lParam), f)) return S_OK;
+    if (rich) {
+        SetParaFormat(SelMin(), SelMax() - SelMin(), f, f.dwMask);
+    } else {
+        SetParaFormat(0, Length(), f, f.dwMask);
+        PARAFORMAT2 d = defPara_->pf;
+        MergePara(d, f, f.dwMask);
+        SetDefaultPara(d);
+        host_->OnTxParaFormatChange(reinterpret_cast<const PARAFORMAT*>(&defPara_->pf));
+    }
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetParaFormat(LPARAM lParam, LRESULT* result) {
+    void* rec = reinterpret_cast<void*>(lParam);
+    DWORD mask = PFM_ALL2;
+    PARAFORMAT2 f = ParaFormatOf(SelMin(), SelMax() - SelMin(), &mask);
+    if (WriteParaFormat(f, mask, rec)) *result = LRESULT(reinterpret_cast<const PARAFORMAT*>(rec)->dwMask);
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetLine(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* buffer = As<WCHAR>(lParam);
+    if (!buffer || LONG(wParam) < 0 || LONG(wParam) >= RowCount()) return S_OK;
+    WORD capacity;
+    std::memcpy(&capacity, buffer, sizeof capacity);
+    std::u16string t = RowText(LONG(wParam));
+    const std::size_t n = std::min<std::size_t>(t.size(), capacity);
+    std::copy(t.begin(), t.begin() + std::ptrdiff_t(n), buffer);
+    if (n < capacity) buffer[n] = 0;
+    *result = LRESULT(n);
+    return S_OK;
+}
+
+HRESULT TextServices::EMPosFromChar(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    RECT area = TextArea();
+    if (wParam > 0xFFFF) {
+        Point pt = PointOf(LONG(lParam));
+        auto* out = reinterpret_cast<POINTL*>(wParam);
+        out->x = area.left + pt.x - scrollX_;
+        out->y = area.top + pt.top - scrollY_;
+    } else {
+        Point pt = PointOf(LONG(wParam));
+        *result =
+            LRESULT(DWORD(MAKELPARAM(WORD(area.left + pt.x - scrollX_), WORD(area.top + pt.top - scrollY_))));
+    }
+    return S_OK;
+}
+
+HRESULT TextServices::EMCharFromPos(LPARAM lParam, LRESULT* result) {
+    auto* pt = As<const POINTL>(lParam);
+    if (!pt) return S_OK;
+    RECT area = TextArea();
+    *result = CpFromPoint(pt->x - area.left + scrollX_, pt->y - area.top + scrollY_);
+    return S_OK;
+}
+
+HRESULT TextServices::EMHideSelection(WPARAM wParam) {
+    if (hideSelection_ != (wParam != 0)) {
+        hideSelection_ = wParam != 0;
+        ViewChanged();
+    }
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetBkgndColor(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    *result = LRESULT(backgroundSys_ ? SysColor(COLOR_WINDOW) : background_);
+    backgroundSys_ = wParam != 0;
+    background_ = COLORREF(lParam) & 0xFFFFFF;
+    ViewChanged();
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetEventMask(LPARAM lParam, LRESULT* result) {
+    *result = LRESULT(eventMask_);
+    eventMask_ = DWORD(lParam);
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetReadOnly(WPARAM wParam, LRESULT* result) {
+    props_ = wParam ? (props_ | TXTBIT_READONLY) : (props_ & ~TXTBIT_READONLY);
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetUndoLimit(WPARAM wParam, LRESULT* result) {
+    SetUndoLimit(LONG(wParam));
+    *result = undoLimit_;
+    return S_OK;
+}
+
+HRESULT TextServices::EMFindText(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* ft = As<const FINDTEXTW>(lParam);
+    *result = ft ? FindText(wParam, ft->chrg, Zstring(ft->lpstrText), nullptr) : -1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMFindTextEx(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* ft = As<FINDTEXTEXW>(lParam);
+    *result = ft ? FindText(wParam, ft->chrg, Zstring(ft->lpstrText), &ft->chrgText) : -1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetTextRange(LPARAM lParam, LRESULT* result) {
+    auto* tr = As<TEXTRANGEW>(lParam);
+    if (!tr || !tr->lpstrText) return S_OK;
+    LONG a = std::clamp<LONG>(tr->chrg.cpMin, 0, Length());
+    LONG b = tr->chrg.cpMax < 0 ? Length() : std::clamp<LONG>(tr->chrg.cpMax, 0, Length());
+    std::u16string t = b > a ? Text(a, b - a) : std::u16string();
+    std::copy(t.begin(), t.end(), tr->lpstrText);
+    tr->lpstrText[t.size()] = 0;
+    *result = LRESULT(t.size());
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetTargetDevice(LPARAM lParam, LRESULT* result) {
+    targetWidth_ = LONG(lParam);
+    MarkAllGeometry();
+    ViewChanged();
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetScrollPos(LPARAM lParam, LRESULT* result) {
+    if (auto* pt = As<POINT>(lParam)) *pt = {scrollX_, scrollY_};
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetScrollPos(LPARAM lParam, LRESULT* result) {
+    if (auto* pt = As<const POINT>(lParam)) ScrollTo(pt->x, pt->y);
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMLineScroll(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const LONG first = RowOfCp(CpFromPoint(0, scrollY_));
+    const LONG row = std::clamp<LONG>(first + LONG(lParam), 0, std::max<LONG>(0, RowCount() - 1));
+    std::size_t r;
+    std::size_t p = RowPara(row, &r);
+    ScrollTo(scrollX_ + int(wParam) * 8, ParaTop(p) + paras_[p]->lay->rows[r].top);
+    *result = 1;
+    return S_OK;
+}
+
+HRESULT TextServices::EMGetOleInterface(LPARAM lParam, LRESULT* result) {
+    if (auto** out = As<IUnknown*>(lParam)) {
+        *out = outer_;
+        outer_->AddRef();
+        *result = 1;
+    }
+    return S_OK;
+}
+
+HRESULT TextServices::EMSelectionType(LRESULT* result) {
+    const LONG n = SelMax() - SelMin();
+    *result = n == 0 ? SEL_EMPTY : (SEL_TEXT | (n > 1 ? SEL_MULTICHAR : 0));
+    return S_OK;
+}
+
+HRESULT TextServices::EMRequestResize() {
+    lastResizeHeight_ = -1;
+    pendResize_ = true;
+    return S_OK;
+}
+
+HRESULT TextServices::EMSetPasswordChar(WPARAM wParam) {
+    password_ = WCHAR(wParam);
+    props_ = password_ ? (props_ | TXTBIT_USEPASSWORD) : (props_ & ~TXTBIT_USEPASSWORD);
+    MarkAllGeometry();
+    ViewChanged();
+    return S_OK;
+}
+
+HRESULT TextServices::WMSysColorChange() {
+    for (auto& para : paras_)
+        if (para->lay) para->lay->paintStale = true;
+    ViewChanged();
+    return S_OK;
+}
+
+HRESULT TextServices::WMSetFont(WPARAM wParam, LPARAM lParam) {
+    SetDefaultChar(FromFont(reinterpret_cast<HFONT>(wParam), defChar_->cf));
+    if (lParam) ViewChanged();
+    return S_OK;
 }
 
 } // namespace richedit

@@ -16,6 +16,7 @@ enum TCollectionNotification { cnAdded, cnExtracting, cnDeleting };
 
 class TCollectionItem : public TPersistent {
     ZOLV_CLASS(TCollectionItem, TPersistent)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     using CollectionItemClassTag = void; // created from its class with its collection
     // Joins the collection (which then owns the item) when one is given. The collection hears

@@ -1,5 +1,6 @@
 #include "platform/rtl/Strings.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/UpdateScope.h"
@@ -197,17 +198,12 @@ void TStrings::SetCommaText(UnicodeStringView text) {
     Delimiter = u',';
     QuoteChar = u'"';
     StrictDelimiter = false;
-    try {
-        SetDelimitedText(text);
-    } catch (...) {
+    const rtl::ScopeExit cleanUp([&] {
         Delimiter = d;
         QuoteChar = q;
         StrictDelimiter = strict;
-        throw;
-    }
-    Delimiter = d;
-    QuoteChar = q;
-    StrictDelimiter = strict;
+    });
+    SetDelimitedText(text);
 }
 
 UnicodeString TStrings::DelimitedText() const {

@@ -1,5 +1,6 @@
 #include "platform/rtl/ZLib.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/UnicodeConv.h"
 
 #include <algorithm>
@@ -92,10 +93,7 @@ std::size_t ZDecompressChunks(const void* inBuffer, std::size_t inSize, const TZ
     z_stream z{};
     int rc = inflateInit(&z);
     if (rc != Z_OK) throw EZDecompressionError(ErrorText(rc));
-    struct End {
-        z_stream& z;
-        ~End() { inflateEnd(&z); }
-    } end{z};
+    const rtl::ScopeExit end([&z] { inflateEnd(&z); });
 
     TBytes buffer(chunkSize ? chunkSize : kChunk);
     const Byte* in = static_cast<const Byte*>(inBuffer);

@@ -1,9 +1,10 @@
 #include "platform/shell/DBusCall.h"
+#include "platform/rtl/ScopeExit.h"
+#include "platform/rtl/UserSession.h"
 
 #include <cstdlib>
 #include <dbus/dbus.h>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace shell::dbus {
 namespace {
@@ -13,14 +14,7 @@ std::string BusAddress(Bus bus) {
         const char* a = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
         return a && *a ? a : "unix:path=/var/run/dbus/system_bus_socket";
     }
-    if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return a;
-    // The per-user bus of systemd; never an autolaunched one.
-    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') {
-        std::string path = std::string(r) + "/bus";
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return "unix:path=" + path;
-    }
-    return {};
+    return rtl::SessionBusAddress();
 }
 
 struct Error {
@@ -120,13 +114,10 @@ bool Call(Bus bus, const char* destination, const char* path, const char* interf
     Error err;
     DBusConnection* c = dbus_connection_open_private(address.c_str(), &err.e);
     if (!c) return fail(err.Set() ? err.e.message : "cannot connect");
-    struct Closer {
-        DBusConnection* c;
-        ~Closer() {
-            dbus_connection_close(c);
-            dbus_connection_unref(c);
-        }
-    } closer{c};
+    const rtl::ScopeExit closer([c] {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+    });
     // A bus that goes away must not end the process.
     dbus_connection_set_exit_on_disconnect(c, FALSE);
     if (!dbus_bus_register(c, &err.e)) return fail(err.Set() ? err.e.message : "cannot register");

@@ -203,6 +203,136 @@ UINT ListMessage(UINT msg) {
     }
 }
 
+// One function a message (ComboProc dispatches).
+namespace combomsg {
+
+LRESULT WMNcCreate(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    if ((DWORD(cs->style) & 0x3) != CBS_DROPDOWNLIST) return 0; // only the drop-list is built
+    SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new ComboRec));
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT WMCreate(HWND h, ComboRec* r, LPARAM lParam) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    const DWORD style = DWORD(cs->style);
+    DWORD listStyle = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_COMBOBOX | LBS_NOTIFY;
+    if (style & CBS_SORT) listStyle |= LBS_SORT;
+    if (style & CBS_OWNERDRAWFIXED) listStyle |= LBS_OWNERDRAWFIXED;
+    if (style & CBS_OWNERDRAWVARIABLE) listStyle |= LBS_OWNERDRAWVARIABLE;
+    if (style & CBS_HASSTRINGS) listStyle |= LBS_HASSTRINGS;
+    if (style & CBS_DISABLENOSCROLL) listStyle |= LBS_DISABLENOSCROLL;
+    r->list =
+        CreateWindowExW(WS_EX_TOOLWINDOW, WC_LISTBOXW, u"", listStyle, 0, 0, std::max(cs->cx, 1),
+                        std::max(cs->cy, 1), h, reinterpret_cast<HMENU>(INT_PTR(kListId)), cs->hInstance, h);
+    if (!r->list) return -1;
+    // The template's height is the dropped list's; the window is the field.
+    r->droppedHeight = cs->cy;
+    SetWindowPos(h, nullptr, 0, 0, cs->cx, FieldHeight(r), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+LRESULT WMDestroy(ComboRec* r) {
+    if (r->list) DestroyWindow(r->list);
+    r->list = nullptr;
+    return 0;
+}
+
+LRESULT WMNcDestroy(HWND h, ComboRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SetWindowLongPtrW(h, kRecordSlot, 0);
+    delete r;
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT CBShowDropdown(HWND h, ComboRec* r, WPARAM wParam, LPARAM lParam) {
+    if (wParam)
+        Drop(h, r);
+    else
+        CloseUp(h, r, lParam == user_detail::kComboCloseCancelled);
+    return 1;
+}
+
+LRESULT CBGetdroppedcontrolrect(HWND h, ComboRec* r, LPARAM lParam) {
+    if (!lParam) return CB_ERR;
+    RECT w;
+    GetWindowRect(h, &w);
+    w.bottom = w.top + std::max<int>(r->droppedHeight, w.bottom - w.top);
+    *reinterpret_cast<RECT*>(lParam) = w;
+    return 1;
+}
+
+LRESULT CBGetDroppedWidth(HWND h, ComboRec* r) {
+    RECT w;
+    GetWindowRect(h, &w);
+    return std::max<int>(r->droppedWidth, w.right - w.left);
+}
+
+LRESULT WMSetFont(HWND h, ComboRec* r, WPARAM wParam, LPARAM lParam) {
+    r->font = reinterpret_cast<HFONT>(wParam);
+    ToList(r, WM_SETFONT, wParam, 0);
+    if (!(Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+        RECT w;
+        GetWindowRect(h, &w);
+        SetWindowPos(h, nullptr, 0, 0, w.right - w.left, FieldHeight(r),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (lParam) InvalidateRect(h, nullptr, 1);
+    return 0;
+}
+
+LRESULT WMPaint(HWND h, ComboRec* r, UINT msg, WPARAM wParam) {
+    PAINTSTRUCT ps;
+    const bool own = msg == WM_PAINT && !wParam;
+    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+    Paint(h, dc, r);
+    if (own) EndPaint(h, &ps);
+    return 0;
+}
+
+LRESULT WMEnable(HWND h, ComboRec* r, WPARAM wParam) {
+    if (!wParam) CloseUp(h, r, true);
+    InvalidateRect(h, nullptr, 1);
+    return 0;
+}
+
+LRESULT WMSetFocus(HWND h) {
+    InvalidateRect(h, nullptr, 1);
+    Notify(h, CBN_SETFOCUS);
+    return 0;
+}
+
+LRESULT WMKillFocus(HWND h, ComboRec* r) {
+    CloseUp(h, r, true);
+    InvalidateRect(h, nullptr, 1);
+    Notify(h, CBN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT WMLButtonDown(HWND h, ComboRec* r) {
+    if (GetFocus() != h) SetFocus(h);
+    if (r->dropped)
+        CloseUp(h, r, true);
+    else
+        Drop(h, r);
+    return 0;
+}
+
+LRESULT WMChar(ComboRec* r, WPARAM wParam, LPARAM lParam) {
+    // Typed letters search the list by prefix.
+    ToList(r, WM_CHAR, wParam, lParam);
+    return 0;
+}
+
+LRESULT WMMouseWheel(ComboRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!r->dropped) {
+        ToList(r, WM_KEYDOWN, short(HIWORD(wParam)) > 0 ? VK_UP : VK_DOWN, 0);
+        return 0;
+    }
+    return ToList(r, msg, wParam, lParam);
+}
+
+} // namespace combomsg
+
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     ComboRec* r = RecOf(h);
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
@@ -213,38 +343,14 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return result;
     }
     switch (msg) {
-    case WM_NCCREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        if ((DWORD(cs->style) & 0x3) != CBS_DROPDOWNLIST) return 0; // only the drop-list is built
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(new ComboRec));
-        return DefWindowProcW(h, msg, wParam, lParam);
-    }
-    case WM_CREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        const DWORD style = DWORD(cs->style);
-        DWORD listStyle = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_COMBOBOX | LBS_NOTIFY;
-        if (style & CBS_SORT) listStyle |= LBS_SORT;
-        if (style & CBS_OWNERDRAWFIXED) listStyle |= LBS_OWNERDRAWFIXED;
-        if (style & CBS_OWNERDRAWVARIABLE) listStyle |= LBS_OWNERDRAWVARIABLE;
-        if (style & CBS_HASSTRINGS) listStyle |= LBS_HASSTRINGS;
-        if (style & CBS_DISABLENOSCROLL) listStyle |= LBS_DISABLENOSCROLL;
-        r->list = CreateWindowExW(WS_EX_TOOLWINDOW, WC_LISTBOXW, u"", listStyle, 0, 0, std::max(cs->cx, 1),
-                                  std::max(cs->cy, 1), h, reinterpret_cast<HMENU>(INT_PTR(kListId)),
-                                  cs->hInstance, h);
-        if (!r->list) return -1;
-        // The template's height is the dropped list's; the window is the field.
-        r->droppedHeight = cs->cy;
-        SetWindowPos(h, nullptr, 0, 0, cs->cx, FieldHeight(r), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
+    case WM_NCCREATE:
+        return combomsg::WMNcCreate(h, msg, wParam, lParam);
+    case WM_CREATE:
+        return combomsg::WMCreate(h, r, lParam);
     case WM_DESTROY:
-        if (r->list) DestroyWindow(r->list);
-        r->list = nullptr;
-        return 0;
+        return combomsg::WMDestroy(r);
     case WM_NCDESTROY:
-        SetWindowLongPtrW(h, kRecordSlot, 0);
-        delete r;
-        return DefWindowProcW(h, msg, wParam, lParam);
+        return combomsg::WMNcDestroy(h, r, msg, wParam, lParam);
     case WM_COMMAND:
         if (reinterpret_cast<HWND>(lParam) == r->list && HIWORD(wParam) == LBN_SELCHANGE) {
             InvalidateRect(h, nullptr, 1);
@@ -285,77 +391,37 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (HWND parent = GetParent(h)) return SendMessageW(parent, msg, wParam, lParam);
         return 0;
     case CB_SHOWDROPDOWN:
-        if (wParam)
-            Drop(h, r);
-        else
-            CloseUp(h, r, lParam == user_detail::kComboCloseCancelled);
-        return 1;
+        return combomsg::CBShowDropdown(h, r, wParam, lParam);
     case CB_GETDROPPEDSTATE:
         return r->dropped ? 1 : 0;
-    case CB_GETDROPPEDCONTROLRECT: {
-        if (!lParam) return CB_ERR;
-        RECT w;
-        GetWindowRect(h, &w);
-        w.bottom = w.top + std::max<int>(r->droppedHeight, w.bottom - w.top);
-        *reinterpret_cast<RECT*>(lParam) = w;
-        return 1;
-    }
+    case CB_GETDROPPEDCONTROLRECT:
+        return combomsg::CBGetdroppedcontrolrect(h, r, lParam);
     case CB_SETDROPPEDWIDTH:
         r->droppedWidth = std::max(int(wParam), 0);
         return r->droppedWidth;
-    case CB_GETDROPPEDWIDTH: {
-        RECT w;
-        GetWindowRect(h, &w);
-        return std::max<int>(r->droppedWidth, w.right - w.left);
-    }
+    case CB_GETDROPPEDWIDTH:
+        return combomsg::CBGetDroppedWidth(h, r);
     case WM_GETDLGCODE:
         // Dropped, Enter and Escape close the list instead of pressing the dialog's buttons.
         return DLGC_WANTARROWS | DLGC_WANTCHARS | (r->dropped ? DLGC_WANTALLKEYS : 0);
     case WM_SETFONT:
-        r->font = reinterpret_cast<HFONT>(wParam);
-        ToList(r, WM_SETFONT, wParam, 0);
-        if (!(Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
-            RECT w;
-            GetWindowRect(h, &w);
-            SetWindowPos(h, nullptr, 0, 0, w.right - w.left, FieldHeight(r),
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-        if (lParam) InvalidateRect(h, nullptr, 1);
-        return 0;
+        return combomsg::WMSetFont(h, r, wParam, lParam);
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(r->font);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wParam;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-        Paint(h, dc, r);
-        if (own) EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return combomsg::WMPaint(h, r, msg, wParam);
     case WM_ENABLE:
-        if (!wParam) CloseUp(h, r, true);
-        InvalidateRect(h, nullptr, 1);
-        return 0;
+        return combomsg::WMEnable(h, r, wParam);
     case WM_SETFOCUS:
-        InvalidateRect(h, nullptr, 1);
-        Notify(h, CBN_SETFOCUS);
-        return 0;
+        return combomsg::WMSetFocus(h);
     case WM_KILLFOCUS:
-        CloseUp(h, r, true);
-        InvalidateRect(h, nullptr, 1);
-        Notify(h, CBN_KILLFOCUS);
-        return 0;
+        return combomsg::WMKillFocus(h, r);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (GetFocus() != h) SetFocus(h);
-        if (r->dropped)
-            CloseUp(h, r, true);
-        else
-            Drop(h, r);
-        return 0;
+        return combomsg::WMLButtonDown(h, r);
     case WM_SYSKEYDOWN:
         if (wParam == VK_DOWN || wParam == VK_UP) {
             if (r->dropped)
@@ -396,15 +462,9 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     case WM_CHAR:
-        // Typed letters search the list by prefix.
-        ToList(r, WM_CHAR, wParam, lParam);
-        return 0;
+        return combomsg::WMChar(r, wParam, lParam);
     case WM_MOUSEWHEEL:
-        if (!r->dropped) {
-            ToList(r, WM_KEYDOWN, short(HIWORD(wParam)) > 0 ? VK_UP : VK_DOWN, 0);
-            return 0;
-        }
-        return ToList(r, msg, wParam, lParam);
+        return combomsg::WMMouseWheel(r, msg, wParam, lParam);
     default:
         break;
     }

@@ -497,73 +497,405 @@ void FontChanged(HWND h, ListRec* r) {
     UpdateScrollBar(h, r);
 }
 
+// One function a message (ListProc dispatches).
+namespace listmsg {
+
+LRESULT WMNcCreate(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* rec = new ListRec;
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    if (DWORD(cs->style) & LBS_COMBOBOX) rec->combo = static_cast<HWND>(cs->lpCreateParams);
+    SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT WMCreate(HWND h, ListRec* r) {
+    FontChanged(h, r);
+    // A fixed owner-drawn list asks its item height once.
+    if ((Style(h) & LBS_OWNERDRAWFIXED) && !IsVariable(h)) MeasureItem(h, r, -1);
+    UpdateScrollBar(h, r);
+    return 0;
+}
+
+LRESULT WMDestroy(HWND h, ListRec* r) {
+    for (int i = 0; i < Count(r); ++i)
+        DeleteItemNotice(h, r, i);
+    r->items.clear();
+    return 0;
+}
+
+LRESULT WMNcDestroy(HWND h, ListRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SetWindowLongPtrW(h, kRecordSlot, 0);
+    delete r;
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT WMSetFont(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
+    r->font = reinterpret_cast<HFONT>(wParam);
+    FontChanged(h, r);
+    if (lParam) InvalidateRect(h, nullptr, 1);
+    return 0;
+}
+
+LRESULT WMPaint(HWND h, ListRec* r, UINT msg, WPARAM wParam) {
+    PAINTSTRUCT ps;
+    const bool own = msg == WM_PAINT && !wParam;
+    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+    Paint(h, dc, r);
+    if (own) EndPaint(h, &ps);
+    return 0;
+}
+
+LRESULT WMSize(HWND h, ListRec* r) {
+    r->top = std::clamp(r->top, 0, std::max(MaxTop(h, r), 0));
+    UpdateScrollBar(h, r);
+    InvalidateRect(h, nullptr, 1);
+    return 0;
+}
+
+LRESULT WMSetFocus(HWND h, ListRec* r, bool multi) {
+    if (r->caret < 0 && Count(r)) r->caret = multi ? 0 : std::max(r->cur, 0);
+    InvalidateItem(h, r, r->caret);
+    Notify(h, LBN_SETFOCUS);
+    return 0;
+}
+
+LRESULT WMKillFocus(HWND h, ListRec* r) {
+    if (r->tracking) ReleaseCapture();
+    r->tracking = false;
+    InvalidateItem(h, r, r->caret);
+    Notify(h, LBN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT LBGetText(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
+    if (int(wParam) < 0 || int(wParam) >= Count(r) || !lParam) return LB_ERR;
+    const Item& it = r->items[wParam];
+    if (!HasStrings(h)) {
+        std::memcpy(reinterpret_cast<void*>(lParam), &it.data, sizeof it.data);
+        return sizeof it.data;
+    }
+    auto* out = reinterpret_cast<char16_t*>(lParam);
+    std::copy(it.text.begin(), it.text.end(), out);
+    out[it.text.size()] = u'\0';
+    return LRESULT(it.text.size());
+}
+
+LRESULT LBSetItemData(ListRec* r, WPARAM wParam, LPARAM lParam) {
+    if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
+    r->items[wParam].data = ULONG_PTR(lParam);
+    return LB_OKAY;
+}
+
+LRESULT LBSelectString(HWND h, ListRec* r, bool multi, WPARAM wParam, LPARAM lParam) {
+    if (multi) return LB_ERR;
+    const LRESULT found = Find(h, r, int(wParam), lParam, false);
+    if (found >= 0) {
+        SelectOne(h, r, int(found));
+        EnsureVisible(h, r, int(found));
+    }
+    return found;
+}
+
+LRESULT LBSetCurSel(HWND h, ListRec* r, bool multi, WPARAM wParam) {
+    if (multi) return LB_ERR;
+    const int i = int(wParam);
+    if (i < -1 || i >= Count(r)) return LB_ERR;
+    SelectOne(h, r, i);
+    if (i < 0) return LB_ERR; // cleared: the answer is LB_ERR all the same
+    EnsureVisible(h, r, i);
+    return i;
+}
+
+LRESULT LBSetSel(HWND h, ListRec* r, bool multi, WPARAM wParam, LPARAM lParam) {
+    if (!multi) return LB_ERR;
+    const int i = int(lParam);
+    if (i < -1 || i >= Count(r)) return LB_ERR;
+    if (i < 0) {
+        SelectRange(h, r, 0, Count(r) - 1, wParam != 0);
+    } else {
+        SelectRange(h, r, i, i, wParam != 0);
+        SetCaret(h, r, i);
+        r->anchor = i;
+    }
+    return LB_OKAY;
+}
+
+LRESULT LBSelItemRange(HWND h, ListRec* r, bool multi, WPARAM wParam, LPARAM lParam) {
+    if (!multi) return LB_ERR;
+    SelectRange(h, r, LOWORD(lParam), HIWORD(lParam), wParam != 0);
+    return LB_OKAY;
+}
+
+LRESULT LBSelItemRangeEx(HWND h, ListRec* r, bool multi, WPARAM wParam, LPARAM lParam) {
+    if (!multi) return LB_ERR;
+    const int first = int(wParam), last = int(lParam);
+    // Backwards, the range is cleared.
+    SelectRange(h, r, first, last, first <= last);
+    return LB_OKAY;
+}
+
+LRESULT LBGetSelItems(ListRec* r, bool multi, WPARAM wParam, LPARAM lParam) {
+    if (!multi) return LB_ERR;
+    auto* out = reinterpret_cast<int*>(lParam);
+    int n = 0;
+    for (int i = 0; i < Count(r) && n < int(wParam); ++i)
+        if (r->items[std::size_t(i)].selected) out[n++] = i;
+    return n;
+}
+
+LRESULT LBSetAnchorIndex(ListRec* r, WPARAM wParam) {
+    if (int(wParam) < -1 || int(wParam) >= Count(r)) return LB_ERR;
+    r->anchor = int(wParam);
+    return LB_OKAY;
+}
+
+LRESULT LBSetCaretIndex(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
+    if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
+    SetCaret(h, r, int(wParam));
+    if (!lParam) EnsureVisible(h, r, int(wParam));
+    return LB_OKAY;
+}
+
+LRESULT LBSetTopIndex(HWND h, ListRec* r, WPARAM wParam) {
+    if (int(wParam) < 0 || (int(wParam) >= Count(r) && Count(r))) return LB_ERR;
+    SetTop(h, r, int(wParam));
+    return LB_OKAY;
+}
+
+LRESULT LBGetItemRect(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
+    const int i = int(wParam);
+    if (i < 0 || (i >= Count(r) && !(i == 0 && Count(r) == 0)) || !lParam) return LB_ERR;
+    *reinterpret_cast<RECT*>(lParam) = ItemRect(h, r, i);
+    return 1;
+}
+
+LRESULT LBItemFromPoint(HWND h, ListRec* r, LPARAM lParam) {
+    bool outside = false;
+    const int i = ItemAt(h, r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &outside);
+    return LRESULT(DWORD(WORD(i)) | (DWORD(outside ? 1 : 0) << 16));
+}
+
+LRESULT LBSetItemHeight(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
+    const int height = int(LOWORD(lParam));
+    if (height < 1 || height > 255) return LB_ERR;
+    if (IsVariable(h)) {
+        if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
+        r->items[wParam].height = height;
+    } else {
+        r->itemHeight = height;
+    }
+    r->top = std::clamp(r->top, 0, std::max(MaxTop(h, r), 0));
+    UpdateScrollBar(h, r);
+    InvalidateRect(h, nullptr, 1);
+    return LB_OKAY;
+}
+
+LRESULT LBGetItemHeight(HWND h, ListRec* r, WPARAM wParam) {
+    if (IsVariable(h)) {
+        if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
+        return r->items[wParam].height;
+    }
+    return r->itemHeight;
+}
+
+LRESULT WMVscroll(HWND h, ListRec* r, WPARAM wParam) {
+    const int code = LOWORD(wParam);
+    switch (code) {
+    case SB_LINEUP:
+        SetTop(h, r, r->top - 1);
+        break;
+    case SB_LINEDOWN:
+        SetTop(h, r, r->top + 1);
+        break;
+    case SB_PAGEUP:
+        SetTop(h, r, r->top - PageStep(h, r));
+        break;
+    case SB_PAGEDOWN:
+        SetTop(h, r, r->top + PageStep(h, r));
+        break;
+    case SB_TOP:
+        SetTop(h, r, 0);
+        break;
+    case SB_BOTTOM:
+        SetTop(h, r, Count(r));
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        SetTop(h, r, HIWORD(wParam));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT WMMouseWheel(HWND h, ListRec* r, WPARAM wParam) {
+    const int delta = short(HIWORD(wParam));
+    SetTop(h, r, r->top - delta * 3 / WHEEL_DELTA);
+    return 0;
+}
+
+LRESULT WMLButtonDown(HWND h, ListRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+    bool outside = false;
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const int i = ItemAt(h, r, p, &outside);
+    if (Style(h) & LBS_COMBOBOX) {
+        // A combo's dropped list holds the capture: a click outside it closes it, cancelled.
+        RECT c;
+        GetClientRect(h, &c);
+        if (!PtInRect(&c, p)) {
+            SendMessageW(Owner(h), CB_SHOWDROPDOWN, 0, user_detail::kComboCloseCancelled);
+            return 0;
+        }
+    } else {
+        SetFocus(h);
+    }
+    if (Count(r) == 0 || outside) return 0;
+    if (msg == WM_LBUTTONDBLCLK) {
+        Notify(h, LBN_DBLCLK);
+        return 0;
+    }
+    const bool shift = wParam & MK_SHIFT, control = wParam & MK_CONTROL;
+    if ((Style(h) & LBS_MULTIPLESEL) && !(Style(h) & LBS_EXTENDEDSEL)) {
+        SetCaret(h, r, i);
+        ToggleCaret(h, r);
+    } else if ((Style(h) & LBS_EXTENDEDSEL) && control && !shift) {
+        SetCaret(h, r, i);
+        ToggleCaret(h, r);
+    } else {
+        UserMoveTo(h, r, i, shift, control);
+        if (GetCapture() != h) SetCapture(h);
+        r->tracking = true;
+    }
+    return 0;
+}
+
+LRESULT WMMouseMove(HWND h, ListRec* r, LPARAM lParam) {
+    if (r->tracking) {
+        bool outside = false;
+        const int i = ItemAt(h, r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &outside);
+        if (i != r->caret) UserMoveTo(h, r, i, (Style(h) & LBS_EXTENDEDSEL) != 0, false);
+    }
+    return 0;
+}
+
+LRESULT WMLButtonUp(HWND h, ListRec* r, UINT msg, LPARAM lParam) {
+    if (r->tracking) {
+        r->tracking = false;
+        if (msg == WM_LBUTTONUP && !(Style(h) & LBS_COMBOBOX)) ReleaseCapture();
+    }
+    if (msg == WM_LBUTTONUP && (Style(h) & LBS_COMBOBOX)) {
+        RECT c;
+        GetClientRect(h, &c);
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (PtInRect(&c, p)) SendMessageW(Owner(h), CB_SHOWDROPDOWN, 0, 0);
+    }
+    return 0;
+}
+
+LRESULT WMKeyDown(HWND h, ListRec* r, WPARAM wParam) {
+    if (Style(h) & LBS_WANTKEYBOARDINPUT) {
+        HWND parent = Owner(h);
+        const LRESULT answer = parent ? SendMessageW(parent, WM_VKEYTOITEM,
+                                                     MAKEWPARAM(WORD(wParam), WORD(std::max(r->caret, 0))),
+                                                     reinterpret_cast<LPARAM>(h))
+                                      : -1;
+        if (answer == -2) return 0;
+        if (answer >= 0) {
+            UserMoveTo(h, r, int(answer), false, false);
+            return 0;
+        }
+    }
+    const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
+    const int caret = std::max(r->caret, 0);
+    int to = -1;
+    switch (wParam) {
+    case VK_UP:
+    case VK_LEFT:
+        to = r->caret < 0 ? 0 : caret - 1;
+        break;
+    case VK_DOWN:
+    case VK_RIGHT:
+        to = r->caret < 0 ? 0 : caret + 1;
+        break;
+    case VK_PRIOR:
+        to = caret - PageStep(h, r);
+        break;
+    case VK_NEXT:
+        to = caret + PageStep(h, r);
+        break;
+    case VK_HOME:
+        to = 0;
+        break;
+    case VK_END:
+        to = Count(r) - 1;
+        break;
+    case VK_SPACE:
+        if ((Style(h) & LBS_MULTIPLESEL) && !(Style(h) & LBS_EXTENDEDSEL))
+            ToggleCaret(h, r);
+        else if ((Style(h) & LBS_EXTENDEDSEL) && control)
+            ToggleCaret(h, r);
+        return 0;
+    default:
+        return 0;
+    }
+    UserMoveTo(h, r, to, shift, control);
+    return 0;
+}
+
+LRESULT WMChar(HWND h, ListRec* r, WPARAM wParam) {
+    const auto c = char16_t(wParam);
+    if (c < u' ' || c == 0x7F) return 0;
+    if (!HasStrings(h)) {
+        // The parent picks: WM_CHARTOITEM answers an index, -1 or -2.
+        HWND parent = Owner(h);
+        const LRESULT answer =
+            parent ? SendMessageW(parent, WM_CHARTOITEM, MAKEWPARAM(WORD(c), WORD(std::max(r->caret, 0))),
+                                  reinterpret_cast<LPARAM>(h))
+                   : -1;
+        if (answer >= 0) UserMoveTo(h, r, int(answer), false, false);
+        return 0;
+    }
+    if (c == u' ' && IsMulti(h)) return 0; // space toggles in WM_KEYDOWN
+    TypedSearch(h, r, c);
+    return 0;
+}
+
+} // namespace listmsg
+
 LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     ListRec* r = RecOf(h);
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     const bool multi = r && IsMulti(h);
     switch (msg) {
-    case WM_NCCREATE: {
-        auto* rec = new ListRec;
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        if (DWORD(cs->style) & LBS_COMBOBOX) rec->combo = static_cast<HWND>(cs->lpCreateParams);
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
-        return DefWindowProcW(h, msg, wParam, lParam);
-    }
+    case WM_NCCREATE:
+        return listmsg::WMNcCreate(h, msg, wParam, lParam);
     case WM_CREATE:
-        FontChanged(h, r);
-        // A fixed owner-drawn list asks its item height once.
-        if ((Style(h) & LBS_OWNERDRAWFIXED) && !IsVariable(h)) MeasureItem(h, r, -1);
-        UpdateScrollBar(h, r);
-        return 0;
+        return listmsg::WMCreate(h, r);
     case WM_DESTROY:
-        for (int i = 0; i < Count(r); ++i)
-            DeleteItemNotice(h, r, i);
-        r->items.clear();
-        return 0;
+        return listmsg::WMDestroy(h, r);
     case WM_NCDESTROY:
-        SetWindowLongPtrW(h, kRecordSlot, 0);
-        delete r;
-        return DefWindowProcW(h, msg, wParam, lParam);
+        return listmsg::WMNcDestroy(h, r, msg, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
-        r->font = reinterpret_cast<HFONT>(wParam);
-        FontChanged(h, r);
-        if (lParam) InvalidateRect(h, nullptr, 1);
-        return 0;
+        return listmsg::WMSetFont(h, r, wParam, lParam);
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(r->font);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wParam;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-        Paint(h, dc, r);
-        if (own) EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return listmsg::WMPaint(h, r, msg, wParam);
     case WM_SIZE:
-        r->top = std::clamp(r->top, 0, std::max(MaxTop(h, r), 0));
-        UpdateScrollBar(h, r);
-        InvalidateRect(h, nullptr, 1);
-        return 0;
+        return listmsg::WMSize(h, r);
     case WM_ENABLE:
         InvalidateRect(h, nullptr, 1);
         return 0;
     case WM_SETFOCUS:
-        if (r->caret < 0 && Count(r)) r->caret = multi ? 0 : std::max(r->cur, 0);
-        InvalidateItem(h, r, r->caret);
-        Notify(h, LBN_SETFOCUS);
-        return 0;
+        return listmsg::WMSetFocus(h, r, multi);
     case WM_KILLFOCUS:
-        if (r->tracking) ReleaseCapture();
-        r->tracking = false;
-        InvalidateItem(h, r, r->caret);
-        Notify(h, LBN_KILLFOCUS);
-        return 0;
-
+        return listmsg::WMKillFocus(h, r);
     case LB_ADDSTRING:
         return Insert(h, r, -1, lParam, Style(h) & LBS_SORT);
     case LB_INSERTSTRING:
@@ -581,300 +913,79 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETTEXTLEN:
         if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
         return HasStrings(h) ? LRESULT(r->items[wParam].text.size()) : LRESULT(sizeof(ULONG_PTR));
-    case LB_GETTEXT: {
-        if (int(wParam) < 0 || int(wParam) >= Count(r) || !lParam) return LB_ERR;
-        const Item& it = r->items[wParam];
-        if (!HasStrings(h)) {
-            std::memcpy(reinterpret_cast<void*>(lParam), &it.data, sizeof it.data);
-            return sizeof it.data;
-        }
-        auto* out = reinterpret_cast<char16_t*>(lParam);
-        std::copy(it.text.begin(), it.text.end(), out);
-        out[it.text.size()] = u'\0';
-        return LRESULT(it.text.size());
-    }
+    case LB_GETTEXT:
+        return listmsg::LBGetText(h, r, wParam, lParam);
     case LB_GETITEMDATA:
         if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
         return LRESULT(r->items[wParam].data);
     case LB_SETITEMDATA:
-        if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
-        r->items[wParam].data = ULONG_PTR(lParam);
-        return LB_OKAY;
+        return listmsg::LBSetItemData(r, wParam, lParam);
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
         return Find(h, r, int(wParam), lParam, msg == LB_FINDSTRINGEXACT);
-    case LB_SELECTSTRING: {
-        if (multi) return LB_ERR;
-        const LRESULT found = Find(h, r, int(wParam), lParam, false);
-        if (found >= 0) {
-            SelectOne(h, r, int(found));
-            EnsureVisible(h, r, int(found));
-        }
-        return found;
-    }
-    case LB_SETCURSEL: {
-        if (multi) return LB_ERR;
-        const int i = int(wParam);
-        if (i < -1 || i >= Count(r)) return LB_ERR;
-        SelectOne(h, r, i);
-        if (i < 0) return LB_ERR; // cleared: the answer is LB_ERR all the same
-        EnsureVisible(h, r, i);
-        return i;
-    }
+    case LB_SELECTSTRING:
+        return listmsg::LBSelectString(h, r, multi, wParam, lParam);
+    case LB_SETCURSEL:
+        return listmsg::LBSetCurSel(h, r, multi, wParam);
     case LB_GETCURSEL:
         return multi ? r->caret : r->cur;
     case LB_GETSEL:
         if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
         return IsSelected(r, multi, int(wParam)) ? 1 : 0;
-    case LB_SETSEL: {
-        if (!multi) return LB_ERR;
-        const int i = int(lParam);
-        if (i < -1 || i >= Count(r)) return LB_ERR;
-        if (i < 0) {
-            SelectRange(h, r, 0, Count(r) - 1, wParam != 0);
-        } else {
-            SelectRange(h, r, i, i, wParam != 0);
-            SetCaret(h, r, i);
-            r->anchor = i;
-        }
-        return LB_OKAY;
-    }
+    case LB_SETSEL:
+        return listmsg::LBSetSel(h, r, multi, wParam, lParam);
     case LB_SELITEMRANGE:
-        if (!multi) return LB_ERR;
-        SelectRange(h, r, LOWORD(lParam), HIWORD(lParam), wParam != 0);
-        return LB_OKAY;
-    case LB_SELITEMRANGEEX: {
-        if (!multi) return LB_ERR;
-        const int first = int(wParam), last = int(lParam);
-        // Backwards, the range is cleared.
-        SelectRange(h, r, first, last, first <= last);
-        return LB_OKAY;
-    }
+        return listmsg::LBSelItemRange(h, r, multi, wParam, lParam);
+    case LB_SELITEMRANGEEX:
+        return listmsg::LBSelItemRangeEx(h, r, multi, wParam, lParam);
     case LB_GETSELCOUNT: {
         if (!multi) return LB_ERR;
         return std::count_if(r->items.begin(), r->items.end(), [](const Item& it) { return it.selected; });
     }
-    case LB_GETSELITEMS: {
-        if (!multi) return LB_ERR;
-        auto* out = reinterpret_cast<int*>(lParam);
-        int n = 0;
-        for (int i = 0; i < Count(r) && n < int(wParam); ++i)
-            if (r->items[std::size_t(i)].selected) out[n++] = i;
-        return n;
-    }
+    case LB_GETSELITEMS:
+        return listmsg::LBGetSelItems(r, multi, wParam, lParam);
     case LB_SETANCHORINDEX:
-        if (int(wParam) < -1 || int(wParam) >= Count(r)) return LB_ERR;
-        r->anchor = int(wParam);
-        return LB_OKAY;
+        return listmsg::LBSetAnchorIndex(r, wParam);
     case LB_GETANCHORINDEX:
         return r->anchor;
     case LB_SETCARETINDEX:
-        if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
-        SetCaret(h, r, int(wParam));
-        if (!lParam) EnsureVisible(h, r, int(wParam));
-        return LB_OKAY;
+        return listmsg::LBSetCaretIndex(h, r, wParam, lParam);
     case LB_GETCARETINDEX:
         return r->caret >= 0 ? r->caret : (multi ? 0 : r->cur);
     case LB_GETTOPINDEX:
         return r->top;
     case LB_SETTOPINDEX:
-        if (int(wParam) < 0 || (int(wParam) >= Count(r) && Count(r))) return LB_ERR;
-        SetTop(h, r, int(wParam));
-        return LB_OKAY;
-    case LB_GETITEMRECT: {
-        const int i = int(wParam);
-        if (i < 0 || (i >= Count(r) && !(i == 0 && Count(r) == 0)) || !lParam) return LB_ERR;
-        *reinterpret_cast<RECT*>(lParam) = ItemRect(h, r, i);
-        return 1;
-    }
-    case LB_ITEMFROMPOINT: {
-        bool outside = false;
-        const int i = ItemAt(h, r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &outside);
-        return LRESULT(DWORD(WORD(i)) | (DWORD(outside ? 1 : 0) << 16));
-    }
-    case LB_SETITEMHEIGHT: {
-        const int height = int(LOWORD(lParam));
-        if (height < 1 || height > 255) return LB_ERR;
-        if (IsVariable(h)) {
-            if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
-            r->items[wParam].height = height;
-        } else {
-            r->itemHeight = height;
-        }
-        r->top = std::clamp(r->top, 0, std::max(MaxTop(h, r), 0));
-        UpdateScrollBar(h, r);
-        InvalidateRect(h, nullptr, 1);
-        return LB_OKAY;
-    }
+        return listmsg::LBSetTopIndex(h, r, wParam);
+    case LB_GETITEMRECT:
+        return listmsg::LBGetItemRect(h, r, wParam, lParam);
+    case LB_ITEMFROMPOINT:
+        return listmsg::LBItemFromPoint(h, r, lParam);
+    case LB_SETITEMHEIGHT:
+        return listmsg::LBSetItemHeight(h, r, wParam, lParam);
     case LB_GETITEMHEIGHT:
-        if (IsVariable(h)) {
-            if (int(wParam) < 0 || int(wParam) >= Count(r)) return LB_ERR;
-            return r->items[wParam].height;
-        }
-        return r->itemHeight;
+        return listmsg::LBGetItemHeight(h, r, wParam);
     case LB_SETHORIZONTALEXTENT:
         r->horizontalExtent = int(wParam);
         return 0;
     case LB_GETHORIZONTALEXTENT:
         return r->horizontalExtent;
 
-    case WM_VSCROLL: {
-        const int code = LOWORD(wParam);
-        switch (code) {
-        case SB_LINEUP:
-            SetTop(h, r, r->top - 1);
-            break;
-        case SB_LINEDOWN:
-            SetTop(h, r, r->top + 1);
-            break;
-        case SB_PAGEUP:
-            SetTop(h, r, r->top - PageStep(h, r));
-            break;
-        case SB_PAGEDOWN:
-            SetTop(h, r, r->top + PageStep(h, r));
-            break;
-        case SB_TOP:
-            SetTop(h, r, 0);
-            break;
-        case SB_BOTTOM:
-            SetTop(h, r, Count(r));
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            SetTop(h, r, HIWORD(wParam));
-            break;
-        default:
-            break;
-        }
-        return 0;
-    }
-    case WM_MOUSEWHEEL: {
-        const int delta = short(HIWORD(wParam));
-        SetTop(h, r, r->top - delta * 3 / WHEEL_DELTA);
-        return 0;
-    }
+    case WM_VSCROLL:
+        return listmsg::WMVscroll(h, r, wParam);
+    case WM_MOUSEWHEEL:
+        return listmsg::WMMouseWheel(h, r, wParam);
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        bool outside = false;
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const int i = ItemAt(h, r, p, &outside);
-        if (Style(h) & LBS_COMBOBOX) {
-            // A combo's dropped list holds the capture: a click outside it closes it, cancelled.
-            RECT c;
-            GetClientRect(h, &c);
-            if (!PtInRect(&c, p)) {
-                SendMessageW(Owner(h), CB_SHOWDROPDOWN, 0, user_detail::kComboCloseCancelled);
-                return 0;
-            }
-        } else {
-            SetFocus(h);
-        }
-        if (Count(r) == 0 || outside) return 0;
-        if (msg == WM_LBUTTONDBLCLK) {
-            Notify(h, LBN_DBLCLK);
-            return 0;
-        }
-        const bool shift = wParam & MK_SHIFT, control = wParam & MK_CONTROL;
-        if ((Style(h) & LBS_MULTIPLESEL) && !(Style(h) & LBS_EXTENDEDSEL)) {
-            SetCaret(h, r, i);
-            ToggleCaret(h, r);
-        } else if ((Style(h) & LBS_EXTENDEDSEL) && control && !shift) {
-            SetCaret(h, r, i);
-            ToggleCaret(h, r);
-        } else {
-            UserMoveTo(h, r, i, shift, control);
-            if (GetCapture() != h) SetCapture(h);
-            r->tracking = true;
-        }
-        return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+        return listmsg::WMLButtonDown(h, r, msg, wParam, lParam);
     case WM_MOUSEMOVE:
-        if (r->tracking) {
-            bool outside = false;
-            const int i = ItemAt(h, r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &outside);
-            if (i != r->caret) UserMoveTo(h, r, i, (Style(h) & LBS_EXTENDEDSEL) != 0, false);
-        }
-        return 0;
+        return listmsg::WMMouseMove(h, r, lParam);
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-        if (r->tracking) {
-            r->tracking = false;
-            if (msg == WM_LBUTTONUP && !(Style(h) & LBS_COMBOBOX)) ReleaseCapture();
-        }
-        if (msg == WM_LBUTTONUP && (Style(h) & LBS_COMBOBOX)) {
-            RECT c;
-            GetClientRect(h, &c);
-            const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            if (PtInRect(&c, p)) SendMessageW(Owner(h), CB_SHOWDROPDOWN, 0, 0);
-        }
-        return 0;
-    case WM_KEYDOWN: {
-        if (Style(h) & LBS_WANTKEYBOARDINPUT) {
-            HWND parent = Owner(h);
-            const LRESULT answer = parent
-                                       ? SendMessageW(parent, WM_VKEYTOITEM,
-                                                      MAKEWPARAM(WORD(wParam), WORD(std::max(r->caret, 0))),
-                                                      reinterpret_cast<LPARAM>(h))
-                                       : -1;
-            if (answer == -2) return 0;
-            if (answer >= 0) {
-                UserMoveTo(h, r, int(answer), false, false);
-                return 0;
-            }
-        }
-        const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
-        const int caret = std::max(r->caret, 0);
-        int to = -1;
-        switch (wParam) {
-        case VK_UP:
-        case VK_LEFT:
-            to = r->caret < 0 ? 0 : caret - 1;
-            break;
-        case VK_DOWN:
-        case VK_RIGHT:
-            to = r->caret < 0 ? 0 : caret + 1;
-            break;
-        case VK_PRIOR:
-            to = caret - PageStep(h, r);
-            break;
-        case VK_NEXT:
-            to = caret + PageStep(h, r);
-            break;
-        case VK_HOME:
-            to = 0;
-            break;
-        case VK_END:
-            to = Count(r) - 1;
-            break;
-        case VK_SPACE:
-            if ((Style(h) & LBS_MULTIPLESEL) && !(Style(h) & LBS_EXTENDEDSEL))
-                ToggleCaret(h, r);
-            else if ((Style(h) & LBS_EXTENDEDSEL) && control)
-                ToggleCaret(h, r);
-            return 0;
-        default:
-            return 0;
-        }
-        UserMoveTo(h, r, to, shift, control);
-        return 0;
-    }
-    case WM_CHAR: {
-        const auto c = char16_t(wParam);
-        if (c < u' ' || c == 0x7F) return 0;
-        if (!HasStrings(h)) {
-            // The parent picks: WM_CHARTOITEM answers an index, -1 or -2.
-            HWND parent = Owner(h);
-            const LRESULT answer =
-                parent ? SendMessageW(parent, WM_CHARTOITEM, MAKEWPARAM(WORD(c), WORD(std::max(r->caret, 0))),
-                                      reinterpret_cast<LPARAM>(h))
-                       : -1;
-            if (answer >= 0) UserMoveTo(h, r, int(answer), false, false);
-            return 0;
-        }
-        if (c == u' ' && IsMulti(h)) return 0; // space toggles in WM_KEYDOWN
-        TypedSearch(h, r, c);
-        return 0;
-    }
+        return listmsg::WMLButtonUp(h, r, msg, lParam);
+    case WM_KEYDOWN:
+        return listmsg::WMKeyDown(h, r, wParam);
+    case WM_CHAR:
+        return listmsg::WMChar(h, r, wParam);
     default:
         break;
     }

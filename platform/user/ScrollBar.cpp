@@ -161,149 +161,192 @@ void Paint(HWND h, HDC dc, BarRec* r) {
     }
 }
 
+// One function a message (BarProc dispatches).
+namespace barmsg {
+
+LRESULT WMNcCreate(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* rec = new BarRec;
+    rec->info.nMax = 100;
+    SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT WMNcDestroy(HWND h, BarRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SetWindowLongPtrW(h, kRecordSlot, 0);
+    delete r;
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT WMPaint(HWND h, BarRec* r, UINT msg, WPARAM wParam) {
+    PAINTSTRUCT ps;
+    const bool own = msg == WM_PAINT && !wParam;
+    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+    Paint(h, dc, r);
+    if (own) EndPaint(h, &ps);
+    return 0;
+}
+
+LRESULT SBMGetScrollInfo(BarRec* r, LPARAM lParam) {
+    auto* out = reinterpret_cast<SCROLLINFO*>(lParam);
+    if (!out) return 0;
+    if (out->fMask & SIF_RANGE) out->nMin = r->info.nMin, out->nMax = r->info.nMax;
+    if (out->fMask & SIF_PAGE) out->nPage = r->info.nPage;
+    if (out->fMask & SIF_POS) out->nPos = r->info.nPos;
+    if (out->fMask & SIF_TRACKPOS) out->nTrackPos = r->held == Part::Thumb ? r->trackPos : r->info.nPos;
+    return 1;
+}
+
+LRESULT SBMSetPos(HWND h, BarRec* r, WPARAM wParam, LPARAM lParam) {
+    const int old = r->info.nPos;
+    SCROLLINFO s;
+    s.fMask = SIF_POS;
+    s.nPos = int(wParam);
+    SetInfo(h, r, s, lParam != 0);
+    return old;
+}
+
+LRESULT SBMSetRange(HWND h, BarRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SCROLLINFO s;
+    s.fMask = SIF_RANGE;
+    s.nMin = int(wParam);
+    s.nMax = int(lParam);
+    SetInfo(h, r, s, msg == SBM_SETRANGEREDRAW);
+    return r->info.nPos;
+}
+
+LRESULT SBMGetRange(BarRec* r, WPARAM wParam, LPARAM lParam) {
+    if (wParam) *reinterpret_cast<int*>(wParam) = r->info.nMin;
+    if (lParam) *reinterpret_cast<int*>(lParam) = r->info.nMax;
+    return 0;
+}
+
+LRESULT SBMEnableArrows(HWND h, BarRec* r, WPARAM wParam) {
+    r->disabledArrows = UINT(wParam) & ESB_DISABLE_BOTH;
+    InvalidateRect(h, nullptr, 1);
+    return 1;
+}
+
+LRESULT WMLButtonDown(HWND h, BarRec* r, LPARAM lParam) {
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const Part part = HitTest(h, r, p);
+    if (part == Part::None || Disabled(h, r, part)) return 0;
+    SetCapture(h);
+    r->held = part;
+    r->inside = true;
+    if (part == Part::Thumb) {
+        const Layout l = LayoutOf(h, r, r->info.nPos);
+        r->grab = (Vertical(h) ? p.y : p.x) - l.thumbStart;
+        r->trackPos = r->info.nPos;
+    } else {
+        Request(h, CodeOf(part));
+        SetTimer(h, kRepeatTimer, kFirstRepeatMs, nullptr);
+    }
+    InvalidateRect(h, nullptr, 1);
+    return 0;
+}
+
+LRESULT WMTimer(HWND h, BarRec* r, WPARAM wParam) {
+    if (wParam != kRepeatTimer) return 0;
+    if (r->held == Part::None || r->held == Part::Thumb) {
+        KillTimer(h, kRepeatTimer);
+        return 0;
+    }
+    SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
+    // A page area stops repeating once the thumb reaches the pointer.
+    if (r->inside && (r->held == Part::LineUp || r->held == Part::LineDown || HitTest(h, r, [&] {
+                                                                                  POINT p;
+                                                                                  GetCursorPos(&p);
+                                                                                  ScreenToClient(h, &p);
+                                                                                  return p;
+                                                                              }()) == r->held))
+        Request(h, CodeOf(r->held));
+    return 0;
+}
+
+LRESULT WMMouseMove(HWND h, BarRec* r, LPARAM lParam) {
+    if (r->held == Part::None) return 0;
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (r->held == Part::Thumb) {
+        const Layout l = LayoutOf(h, r, r->info.nMin);
+        const int room = l.length - 2 * l.arrow - l.thumbLength;
+        const int at = (Vertical(h) ? p.y : p.x) - r->grab - l.arrow;
+        const int range = MaxPos(r->info) - r->info.nMin;
+        const int pos =
+            room > 0 ? r->info.nMin + int((std::int64_t(std::clamp(at, 0, room)) * range + room / 2) / room)
+                     : r->info.nMin;
+        if (pos != r->trackPos) {
+            r->trackPos = pos;
+            Request(h, SB_THUMBTRACK, pos);
+            InvalidateRect(h, nullptr, 1);
+        }
+        return 0;
+    }
+    const bool inside = HitTest(h, r, p) == r->held || (r->held == Part::PageUp || r->held == Part::PageDown);
+    if (inside != r->inside) {
+        r->inside = inside;
+        InvalidateRect(h, nullptr, 1);
+    }
+    return 0;
+}
+
+LRESULT WMLButtonUp(HWND h, BarRec* r, UINT msg) {
+    if (r->held == Part::None) return 0;
+    const Part held = r->held;
+    r->held = Part::None;
+    r->inside = false;
+    KillTimer(h, kRepeatTimer);
+    if (msg == WM_LBUTTONUP) ReleaseCapture();
+    if (held == Part::Thumb) Request(h, SB_THUMBPOSITION, r->trackPos);
+    Request(h, SB_ENDSCROLL);
+    InvalidateRect(h, nullptr, 1);
+    return 0;
+}
+
+} // namespace barmsg
+
 LRESULT BarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     BarRec* r = RecOf(h);
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCCREATE: {
-        auto* rec = new BarRec;
-        rec->info.nMax = 100;
-        SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
-        return DefWindowProcW(h, msg, wParam, lParam);
-    }
+    case WM_NCCREATE:
+        return barmsg::WMNcCreate(h, msg, wParam, lParam);
     case WM_NCDESTROY:
-        SetWindowLongPtrW(h, kRecordSlot, 0);
-        delete r;
-        return DefWindowProcW(h, msg, wParam, lParam);
+        return barmsg::WMNcDestroy(h, r, msg, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wParam;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-        Paint(h, dc, r);
-        if (own) EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return barmsg::WMPaint(h, r, msg, wParam);
     case WM_ENABLE:
         InvalidateRect(h, nullptr, 1);
         return 0;
     case SBM_SETSCROLLINFO:
         return lParam ? SetInfo(h, r, *reinterpret_cast<const SCROLLINFO*>(lParam), wParam != 0) : 0;
-    case SBM_GETSCROLLINFO: {
-        auto* out = reinterpret_cast<SCROLLINFO*>(lParam);
-        if (!out) return 0;
-        if (out->fMask & SIF_RANGE) out->nMin = r->info.nMin, out->nMax = r->info.nMax;
-        if (out->fMask & SIF_PAGE) out->nPage = r->info.nPage;
-        if (out->fMask & SIF_POS) out->nPos = r->info.nPos;
-        if (out->fMask & SIF_TRACKPOS) out->nTrackPos = r->held == Part::Thumb ? r->trackPos : r->info.nPos;
-        return 1;
-    }
-    case SBM_SETPOS: {
-        const int old = r->info.nPos;
-        SCROLLINFO s;
-        s.fMask = SIF_POS;
-        s.nPos = int(wParam);
-        SetInfo(h, r, s, lParam != 0);
-        return old;
-    }
+    case SBM_GETSCROLLINFO:
+        return barmsg::SBMGetScrollInfo(r, lParam);
+    case SBM_SETPOS:
+        return barmsg::SBMSetPos(h, r, wParam, lParam);
     case SBM_GETPOS:
         return r->info.nPos;
     case SBM_SETRANGE:
-    case SBM_SETRANGEREDRAW: {
-        SCROLLINFO s;
-        s.fMask = SIF_RANGE;
-        s.nMin = int(wParam);
-        s.nMax = int(lParam);
-        SetInfo(h, r, s, msg == SBM_SETRANGEREDRAW);
-        return r->info.nPos;
-    }
+    case SBM_SETRANGEREDRAW:
+        return barmsg::SBMSetRange(h, r, msg, wParam, lParam);
     case SBM_GETRANGE:
-        if (wParam) *reinterpret_cast<int*>(wParam) = r->info.nMin;
-        if (lParam) *reinterpret_cast<int*>(lParam) = r->info.nMax;
-        return 0;
+        return barmsg::SBMGetRange(r, wParam, lParam);
     case SBM_ENABLE_ARROWS:
-        r->disabledArrows = UINT(wParam) & ESB_DISABLE_BOTH;
-        InvalidateRect(h, nullptr, 1);
-        return 1;
+        return barmsg::SBMEnableArrows(h, r, wParam);
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const Part part = HitTest(h, r, p);
-        if (part == Part::None || Disabled(h, r, part)) return 0;
-        SetCapture(h);
-        r->held = part;
-        r->inside = true;
-        if (part == Part::Thumb) {
-            const Layout l = LayoutOf(h, r, r->info.nPos);
-            r->grab = (Vertical(h) ? p.y : p.x) - l.thumbStart;
-            r->trackPos = r->info.nPos;
-        } else {
-            Request(h, CodeOf(part));
-            SetTimer(h, kRepeatTimer, kFirstRepeatMs, nullptr);
-        }
-        InvalidateRect(h, nullptr, 1);
-        return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+        return barmsg::WMLButtonDown(h, r, lParam);
     case WM_TIMER:
-        if (wParam != kRepeatTimer) return 0;
-        if (r->held == Part::None || r->held == Part::Thumb) {
-            KillTimer(h, kRepeatTimer);
-            return 0;
-        }
-        SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
-        // A page area stops repeating once the thumb reaches the pointer.
-        if (r->inside && (r->held == Part::LineUp || r->held == Part::LineDown || HitTest(h, r, [&] {
-                                                                                      POINT p;
-                                                                                      GetCursorPos(&p);
-                                                                                      ScreenToClient(h, &p);
-                                                                                      return p;
-                                                                                  }()) == r->held))
-            Request(h, CodeOf(r->held));
-        return 0;
-    case WM_MOUSEMOVE: {
-        if (r->held == Part::None) return 0;
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (r->held == Part::Thumb) {
-            const Layout l = LayoutOf(h, r, r->info.nMin);
-            const int room = l.length - 2 * l.arrow - l.thumbLength;
-            const int at = (Vertical(h) ? p.y : p.x) - r->grab - l.arrow;
-            const int range = MaxPos(r->info) - r->info.nMin;
-            const int pos =
-                room > 0
-                    ? r->info.nMin + int((std::int64_t(std::clamp(at, 0, room)) * range + room / 2) / room)
-                    : r->info.nMin;
-            if (pos != r->trackPos) {
-                r->trackPos = pos;
-                Request(h, SB_THUMBTRACK, pos);
-                InvalidateRect(h, nullptr, 1);
-            }
-            return 0;
-        }
-        const bool inside =
-            HitTest(h, r, p) == r->held || (r->held == Part::PageUp || r->held == Part::PageDown);
-        if (inside != r->inside) {
-            r->inside = inside;
-            InvalidateRect(h, nullptr, 1);
-        }
-        return 0;
-    }
+        return barmsg::WMTimer(h, r, wParam);
+    case WM_MOUSEMOVE:
+        return barmsg::WMMouseMove(h, r, lParam);
     case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED: {
-        if (r->held == Part::None) return 0;
-        const Part held = r->held;
-        r->held = Part::None;
-        r->inside = false;
-        KillTimer(h, kRepeatTimer);
-        if (msg == WM_LBUTTONUP) ReleaseCapture();
-        if (held == Part::Thumb) Request(h, SB_THUMBPOSITION, r->trackPos);
-        Request(h, SB_ENDSCROLL);
-        InvalidateRect(h, nullptr, 1);
-        return 0;
-    }
+    case WM_CAPTURECHANGED:
+        return barmsg::WMLButtonUp(h, r, msg);
     case WM_KEYDOWN: {
         const bool v = Vertical(h);
         int code = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/ActnList.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/Ticks.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/win/ObjectInstance.h"
@@ -46,12 +47,9 @@ void TBasicActionLink::SetAction(TBasicAction* action) {
 bool TBasicActionLink::Execute(TComponent* target) {
     if (!action_) return false;
     action_->SetActionComponent(target);
-    struct Reset {
-        TBasicAction* a;
-        ~Reset() {
-            if (a) a->SetActionComponent(nullptr);
-        }
-    } reset{action_};
+    const rtl::ScopeExit reset([a = action_] {
+        if (a) a->SetActionComponent(nullptr);
+    });
     return action_->Execute();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/vcl/ControlsInternal.h"
 
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/ScopeExit.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,16 +98,12 @@ void TWinControl::AlignControl(TControl* control) {
         return;
     }
     DisableAlign();
-    try {
-        TRect r = ClientRect();
-        AlignControls(control, r);
-    } catch (...) {
+    const rtl::ScopeExit cleanUp([&] {
         controlState_.Exclude(csAlignmentNeeded);
         EnableAlign();
-        throw;
-    }
-    controlState_.Exclude(csAlignmentNeeded);
-    EnableAlign();
+    });
+    TRect r = ClientRect();
+    AlignControls(control, r);
 }
 
 void TWinControl::AdjustClientRect(TRect&) {}
@@ -144,13 +141,8 @@ void TWinControl::AnchorControl(TControl* c) {
         newTop = MulDiv(c->anchorRules_.Y, size.Y, c->originalParentSize_.Y) - newHeight / 2;
     }
     c->anchorMove_ = true;
-    try {
-        c->SetBounds(newLeft, newTop, std::max(0, newWidth), std::max(0, newHeight));
-    } catch (...) {
-        c->anchorMove_ = false;
-        throw;
-    }
-    c->anchorMove_ = false;
+    const rtl::ScopeExit cleanUp([&] { c->anchorMove_ = false; });
+    c->SetBounds(newLeft, newTop, std::max(0, newWidth), std::max(0, newHeight));
 }
 
 void TWinControl::DoAlign(TAlign align, TControl* control, TRect& rect, std::vector<TControl*>& list) {
@@ -198,13 +190,10 @@ void TWinControl::DoAlign(TAlign align, TControl* control, TRect& rect, std::vec
             break;
         }
         c->anchorMove_ = true;
-        try {
+        {
+            const rtl::ScopeExit cleanUp([&] { c->anchorMove_ = false; });
             c->SetBounds(newLeft, newTop, newWidth, newHeight);
-        } catch (...) {
-            c->anchorMove_ = false;
-            throw;
         }
-        c->anchorMove_ = false;
         // Constraints may have kept the control from taking the size: the rest moves with it.
         if (c->width_ != newWidth || c->height_ != newHeight) switch (align) {
             case alTop:
@@ -289,12 +278,7 @@ void TWinControl::ScaleControls(Integer m, Integer d) {
 void TWinControl::ChangeScale(Integer m, Integer d) {
     if (m == d || d == 0) return;
     DisableAlign();
-    try {
-        ScaleControls(m, d);
-        TControl::ChangeScale(m, d);
-    } catch (...) {
-        EnableAlign();
-        throw;
-    }
-    EnableAlign();
+    const rtl::ScopeExit cleanUp([&] { EnableAlign(); });
+    ScaleControls(m, d);
+    TControl::ChangeScale(m, d);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/vcl/ControlsInternal.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Bitmap.h"
@@ -85,18 +86,15 @@ void TWinControl::WMPaint(TMessage& m) {
     const RECT r = scope.rect;
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
-    struct Buffer {
-        HDC mem;
-        HBITMAP bmp;
-        HGDIOBJ old;
-        ~Buffer() {
-            SelectObject(mem, old);
-            DeleteObject(bmp);
-            DeleteDC(mem);
-        }
-    } buffer{CreateCompatibleDC(scope.dc), CreateCompatibleBitmap(scope.dc, w, h), nullptr};
-    HDC mem = buffer.mem;
-    buffer.old = SelectObject(mem, buffer.bmp);
+    HDC mem = CreateCompatibleDC(scope.dc);
+    HBITMAP bmp = CreateCompatibleBitmap(scope.dc, w, h);
+    HGDIOBJ old = nullptr;
+    const rtl::ScopeExit buffer([&] {
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+    });
+    old = SelectObject(mem, bmp);
     // What the window shows now is the starting picture: a background this control does not
     // erase (ParentBackground, or none) stays as it was.
     BitBlt(mem, 0, 0, w, h, scope.dc, r.left, r.top, SRCCOPY);
@@ -259,24 +257,16 @@ TCanvas* TCustomControl::Canvas() const {
 void TCustomControl::Dispatch(TMessage& m) {
     if (m.Msg != WM_PAINT) return inherited::Dispatch(m);
     controlState_ += csCustomPaint;
-    try {
-        WMPaint(m);
-    } catch (...) {
-        controlState_ -= csCustomPaint;
-        throw;
-    }
-    controlState_ -= csCustomPaint;
+    const rtl::ScopeExit cleanUp([&] { controlState_ -= csCustomPaint; });
+    WMPaint(m);
 }
 
 void TCustomControl::PaintWindow(HDC dc) {
     canvas_->Lock();
-    struct Unlock {
-        TCanvas* c;
-        ~Unlock() {
-            c->SetHandle(nullptr);
-            c->Unlock();
-        }
-    } unlock{canvas_.get()};
+    const rtl::ScopeExit unlock([c = canvas_.get()] {
+        c->SetHandle(nullptr);
+        c->Unlock();
+    });
     canvas_->SetHandle(dc);
     vcl::GuardedPaint(this, [&] { Paint(); });
 }
@@ -305,13 +295,10 @@ void TGraphicControl::WMPaint(TMessage& m) {
     HDC dc = reinterpret_cast<HDC>(m.WParam);
     if (!dc) return;
     canvas_->Lock();
-    struct Unlock {
-        TCanvas* c;
-        ~Unlock() {
-            c->SetHandle(nullptr);
-            c->Unlock();
-        }
-    } unlock{canvas_.get()};
+    const rtl::ScopeExit unlock([c = canvas_.get()] {
+        c->SetHandle(nullptr);
+        c->Unlock();
+    });
     canvas_->SetHandle(dc);
     vcl::GuardedPaint(this, [&] { Paint(); });
 }

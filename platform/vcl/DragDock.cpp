@@ -3,6 +3,7 @@
 
 #include "platform/vcl/ControlsInternal.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/win/ObjectInstance.h"
 
 #include <cstdlib>
@@ -199,13 +200,10 @@ void DragManager::Finish(bool drop) {
     const bool owns = ownsObject;
     TControl* tgt = ok ? target : nullptr;
     delete this;
-    try {
-        obj->Finished(tgt, targetPos.X, targetPos.Y, ok);
-    } catch (...) {
+    const rtl::ScopeExit cleanUp([&] {
         if (owns) delete obj;
-        throw;
-    }
-    if (owns) delete obj;
+    });
+    obj->Finished(tgt, targetPos.X, targetPos.Y, ok);
 }
 
 void DragManager::WndProc(TMessage& m) {

@@ -1,6 +1,7 @@
 #include "platform/vcl/Filer.h"
 
 #include "platform/rtl/AsciiText.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/UnicodeConv.h"
 
 #include <cstring>
@@ -47,18 +48,13 @@ void TWriter::WriteRootComponent(TComponent* root) {
     root_ = root;
     prefix_.clear();
     root->IncludeState(csWriting);
-    try {
-        stream_.WriteBuffer(kSignature, 4);
-        WriteShortUtf8(U8(root->ClassName()));
-        WriteShortUtf8(U8(root->Name()));
-        WriteProperties(root);
-        WriteByte(vaNull); // end of the properties
-        WriteByte(vaNull); // end of the (empty) children
-    } catch (...) {
-        root->ExcludeState(csWriting);
-        throw;
-    }
-    root->ExcludeState(csWriting);
+    const rtl::ScopeExit cleanUp([&] { root->ExcludeState(csWriting); });
+    stream_.WriteBuffer(kSignature, 4);
+    WriteShortUtf8(U8(root->ClassName()));
+    WriteShortUtf8(U8(root->Name()));
+    WriteProperties(root);
+    WriteByte(vaNull); // end of the properties
+    WriteByte(vaNull); // end of the (empty) children
 }
 
 void TWriter::WriteProperties(TPersistent* instance) {
@@ -124,13 +120,8 @@ void TWriter::WriteProperty(TPersistent* instance, PPropInfo prop) {
         } else if (auto* pers = dynamic_cast<TPersistent*>(obj)) {
             const UnicodeString saved = prefix_;
             prefix_ += UnicodeString(prop->Name) + u".";
-            try {
-                WriteProperties(pers);
-            } catch (...) {
-                prefix_ = saved;
-                throw;
-            }
-            prefix_ = saved;
+            const rtl::ScopeExit cleanUp([&] { prefix_ = saved; });
+            WriteProperties(pers);
         }
         return;
     }
@@ -261,7 +252,8 @@ void TReader::ReadRootComponent(TComponent* root) {
         root->ExcludeState(csReading);
         root->ExcludeState(csLoading);
     };
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { done(); });
         for (;;) {
             const std::string path = ReadShortUtf8();
             if (path.empty()) break;
@@ -269,11 +261,7 @@ void TReader::ReadRootComponent(TComponent* root) {
         }
         // This stream holds no child objects.
         if (ReadByte() != vaNull) throw EReadError(u"Invalid stream format");
-    } catch (...) {
-        done();
-        throw;
     }
-    done();
     root->Loaded();
 }
 

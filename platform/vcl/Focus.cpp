@@ -3,6 +3,7 @@
 
 #include "platform/vcl/ControlsInternal.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ShortCutChain.h"
 
@@ -47,10 +48,7 @@ bool TWinControl::SetFocusedControl(TWinControl* control) {
     if (!control || control->controlState_.Contains(csFocusing)) return false;
     activeControl_ = control == this ? nullptr : control;
     control->controlState_.Include(csFocusing);
-    struct Clear {
-        TWinControl* c;
-        ~Clear() { c->controlState_.Exclude(csFocusing); }
-    } clear{control};
+    const rtl::ScopeExit clear([control] { control->controlState_.Exclude(csFocusing); });
     if (!focusedControl_) focusedControl_ = this;
     if (focusedControl_ != control) {
         // Leave the old chain up to the common container, then enter down to the new control.

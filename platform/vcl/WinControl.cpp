@@ -3,6 +3,7 @@
 
 #include "platform/vcl/ControlsInternal.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/vcl/Forms.h"
@@ -138,13 +139,10 @@ void TWinControl::CreateWnd() {
             throw EInvalidOperation(u"Cannot register the window class " + params.WinClassName);
     }
     g_creationControl = this;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { g_creationControl = nullptr; });
         CreateWindowHandle(params);
-    } catch (...) {
-        g_creationControl = nullptr;
-        throw;
     }
-    g_creationControl = nullptr;
     if (!handle_) throw EInvalidOperation(u"Cannot create the window of '" + Name() + u"'");
     if ((GetWindowLongPtrW(handle_, GWL_STYLE) & WS_CHILD) && GetWindowLongPtrW(handle_, GWLP_ID) == 0)
         SetWindowLongPtrW(handle_, GWLP_ID, LONG_PTR(reinterpret_cast<std::uintptr_t>(handle_) & 0x7FFFFFFF));
@@ -172,13 +170,8 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
 void TWinControl::CreateHandle() {
     if (!handle_) {
         controlState_.Include(csCreating);
-        try {
-            CreateWnd();
-        } catch (...) {
-            controlState_.Exclude(csCreating);
-            throw;
-        }
-        controlState_.Exclude(csCreating);
+        const rtl::ScopeExit cleanUp([&] { controlState_.Exclude(csCreating); });
+        CreateWnd();
     }
     if (parent_) parent_->RestoreZOrder();
     for (TControl* c : controls_)
@@ -236,14 +229,11 @@ void TWinControl::CMRecreateWnd(TMessage&) {
         focused = FindControl(f);
     }
     controlState_.Include(csRecreating);
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { controlState_.Exclude(csRecreating); });
         DestroyHandle();
         UpdateControlState();
-    } catch (...) {
-        controlState_.Exclude(csRecreating);
-        throw;
     }
-    controlState_.Exclude(csRecreating);
     if (focused && focused->handle_) ::SetFocus(focused->handle_);
 }
 

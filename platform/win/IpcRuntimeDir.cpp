@@ -1,4 +1,5 @@
 #include "platform/win/IpcRuntimeDir.h"
+#include "platform/rtl/UserSession.h"
 
 #include <cerrno>
 #include <clocale>
@@ -41,10 +42,9 @@ locale_t UpperLocale() {
 
 std::string RuntimeDir(std::string_view sub) {
     std::string base;
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && *xdg == '/') {
+    if (const std::string xdg = rtl::XdgRuntimeDir(); !xdg.empty()) {
         if (!EnsurePrivateDir(xdg)) return {};
-        base = std::string(xdg) + "/zolv";
+        base = xdg + "/zolv";
     } else {
         const char* tmp = std::getenv("TMPDIR");
         base = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/zolv-" + std::to_string(::geteuid());

@@ -3,6 +3,7 @@
 
 #include "platform/win/MessageQueue.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/win/Clock.h"
 #include "platform/win/RemoteWindows.h"
 #include "platform/win/Threads.h"
@@ -268,26 +269,22 @@ void ServeSentMessages(ThreadQueue& q) {
             continue;
         }
         q.serving.push_back(sm.get());
-        struct Done {
-            ThreadQueue& q;
-            SentMessage& sm;
-            bool ok = false;
-            LRESULT r = 0;
-            ~Done() {
-                q.serving.pop_back();
-                Complete(sm, r, !ok);
-            }
-        } done{q, *sm};
+        bool ok = false;
+        LRESULT r = 0;
+        const rtl::ScopeExit done([&q, &sm = *sm, &ok, &r] {
+            q.serving.pop_back();
+            Complete(sm, r, !ok);
+        });
         if (sm->invoke) {
             sm->invoke();
-            done.ok = true;
+            ok = true;
             continue;
         }
         auto w = FindWindowRecord(sm->hwnd);
         if (w && w->tid == q.tid) {
             CallWndProcHooks(sm->hwnd, sm->msg, sm->wParam, sm->lParam, false);
-            done.r = CallWindowRecord(*w, sm->msg, sm->wParam, sm->lParam);
-            done.ok = true;
+            r = CallWindowRecord(*w, sm->msg, sm->wParam, sm->lParam);
+            ok = true;
         }
     }
 }
@@ -427,7 +424,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
     {
         std::lock_guard<std::mutex> g(q->lock);
         if (q->dead) return SetLastError(ERROR_INVALID_THREAD_ID), 0;
-        if (q->posted.size() >= 10000) return SetLastError(ERROR_NOT_ENOUGH_QUOTA), 0;
+        if (q->posted.size() >= win::kMaxPosted) return SetLastError(ERROR_NOT_ENOUGH_QUOTA), 0;
         MSG m;
         m.message = msg;
         m.wParam = wParam;

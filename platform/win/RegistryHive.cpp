@@ -1,6 +1,7 @@
 #include "platform/win/RegistryHive.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UserSession.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/FileOps.h"
 #include "platform/win/NativePath.h"
@@ -19,15 +20,7 @@ namespace win::reg {
 namespace {
 
 std::string RegistryFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg == '/')
-        base = xdg;
-    else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    return base + "/zolv3-registry";
+    return rtl::XdgConfigHome() + "/zolv3-registry";
 }
 
 long long Ns(const timespec& t) {

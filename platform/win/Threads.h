@@ -79,6 +79,7 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 // still terminates and waits, but only in ~TThread, when the subclass's members are gone.
 class TThread : public TObject {
     ZOLV_CLASS(TThread, TObject)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TThread(bool createSuspended = false);
     ~TThread() override;

@@ -289,11 +289,7 @@ BOOL ShowWindowOnOwner(const std::shared_ptr<Window>& w, int cmd, bool fromNativ
 void ApplyNativeConfigure(HWND hwnd, const RECT& given) {
     auto w = FindWindowRecord(hwnd);
     if (!w || !IsOwnThread(*w)) return;
-    std::optional<MoveResize> loop;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        loop = w->moveSize;
-    }
+    const std::optional<MoveResize> loop = Snapshot([&] { return w->moveSize; });
     RECT r = given;
     if (loop) {
         // Inside an interactive move or size the window may change the rectangle first.
@@ -398,11 +394,7 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool menu, const DesktopSettings& s
 }
 
 void RecalcClient(const std::shared_ptr<Window>& w) {
-    RECT r;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        r = RECT{w->x, w->y, w->x + w->width, w->y + w->height};
-    }
+    const RECT r = Snapshot([&] { return RECT{w->x, w->y, w->x + w->width, w->y + w->height}; });
     RECT c = r;
     {
         std::lock_guard<std::mutex> g(T().lock);
@@ -517,169 +509,174 @@ void DefaultPlacement(DWORD style, HWND owner, int* x, int* y, int* cx, int* cy,
     }
 }
 
+namespace {
+
+// One a message (DefPositionMessage dispatches).
+void DefNcCalcSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w || !lParam) return;
+    RECT* r =
+        wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+    DWORD style, ex;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        style = w->style, ex = w->exStyle;
+        w->defaultFrame = true;
+    }
+    if (style & WS_MINIMIZE) {
+        r->right = r->left;
+        r->bottom = r->top;
+        return;
+    }
+    const DesktopSettings s = CurrentSettings();
+    RECT in = FrameInsets(style, ex, false, s);
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        w->managerFramed = s.windowManagerFrames;
+    }
+    if (style & WS_VSCROLL) in.right += s.vscrollCx;
+    if (style & WS_HSCROLL) in.bottom += s.hscrollCy;
+    *r = Inset(*r, in);
+}
+
+void DefNcHitTest(HWND hwnd, LPARAM lParam, LRESULT* result) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) return;
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    RECT r, c;
+    DWORD style, ex;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        r = ScreenRectLocked(*w);
+        const POINT o = ClientOriginLocked(*w);
+        c = RECT{o.x, o.y, o.x + w->client.right - w->client.left, o.y + w->client.bottom - w->client.top};
+        style = w->style, ex = w->exStyle;
+    }
+    auto in = [&](const RECT& q) { return p.x >= q.left && p.x < q.right && p.y >= q.top && p.y < q.bottom; };
+    if (!in(r))
+        *result = HTNOWHERE;
+    else if (style & WS_MINIMIZE)
+        *result = HTCAPTION;
+    else if (in(c))
+        *result = HTCLIENT;
+    else if (style & WS_THICKFRAME) {
+        // The sizing frame, corners first.
+        const DesktopSettings s = CurrentSettings();
+        const bool left = p.x < r.left + s.sizeFrameCx, right = p.x >= r.right - s.sizeFrameCx;
+        const bool top = p.y < r.top + s.sizeFrameCy, bottom = p.y >= r.bottom - s.sizeFrameCy;
+        if (top)
+            *result = left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+        else if (bottom)
+            *result = left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        else if (left)
+            *result = HTLEFT;
+        else if (right)
+            *result = HTRIGHT;
+        else
+            *result = (style & WS_CAPTION) == WS_CAPTION && p.y < c.top ? HTCAPTION : HTBORDER;
+    } else {
+        const RECT frame = FrameInsets(style, ex, false, CurrentSettings());
+        *result = (style & WS_CAPTION) == WS_CAPTION && p.y >= r.top + frame.left && p.y < c.top ? HTCAPTION
+                                                                                                 : HTBORDER;
+    }
+}
+
+void DefWindowPosChanging(HWND hwnd, LPARAM lParam) {
+    auto w = FindWindowRecord(hwnd);
+    auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+    if (!w || !wp || (wp->flags & SWP_NOSIZE) || (wp->flags & kStateChanged)) return;
+    const DWORD style = Snapshot([&] { return w->style; });
+    // Sizable and overlapped windows keep to their tracking limits.
+    if ((style & WS_MINIMIZE) || (!(style & WS_THICKFRAME) && (style & (WS_POPUP | WS_CHILD)))) return;
+    const MINMAXINFO mmi = MinMaxInfo(w);
+    wp->cx =
+        std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+    wp->cy =
+        std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+}
+
+void DefWindowPosChanged(HWND hwnd, LPARAM lParam) {
+    auto w = FindWindowRecord(hwnd);
+    auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+    if (!w || !wp) return;
+    RECT c;
+    POINT origin;
+    DWORD style;
+    {
+        std::lock_guard<std::mutex> g(T().lock);
+        c = w->client;
+        origin = POINT{w->x + c.left, w->y + c.top};
+        style = w->style;
+    }
+    if (!(wp->flags & SWP_NOCLIENTMOVE))
+        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(WORD(origin.x), WORD(origin.y)));
+    if (!(wp->flags & SWP_NOCLIENTSIZE) || (wp->flags & kStateChanged)) {
+        const WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                            : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                    : SIZE_RESTORED;
+        SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(WORD(c.right - c.left), WORD(c.bottom - c.top)));
+    }
+}
+
+void DefSysCommand(HWND hwnd, WPARAM wParam) {
+    auto w = FindWindowRecord(hwnd);
+    if (!w) return;
+    switch (wParam & 0xFFF0) {
+    case SC_CLOSE: {
+        const bool disabled =
+            Snapshot([&] { return w->closeDisabled || (w->cls && (w->cls->info.style & CS_NOCLOSE)); });
+        if (!disabled) SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    case SC_MINIMIZE:
+        ShowWindow(hwnd, SW_MINIMIZE);
+        return;
+    case SC_MAXIMIZE:
+        ShowWindow(hwnd, SW_MAXIMIZE);
+        return;
+    case SC_RESTORE:
+        ShowWindow(hwnd, SW_RESTORE);
+        return;
+    case SC_MOVE:
+    case SC_SIZE: {
+        const std::shared_ptr<WindowBackend> be = Snapshot([&] { return w->nativeBackend; });
+        // The low bits say what the mouse grabbed: the caption, or an edge (WMSZ_* order).
+        static const MoveResize kEdges[] = {
+            MoveResize::Keyboard, MoveResize::Left,       MoveResize::Right,
+            MoveResize::Top,      MoveResize::TopLeft,    MoveResize::TopRight,
+            MoveResize::Bottom,   MoveResize::BottomLeft, MoveResize::BottomRight};
+        const WPARAM low = wParam & 0xF;
+        MoveResize how = MoveResize::Keyboard;
+        if ((wParam & 0xFFF0) == SC_MOVE && low) how = MoveResize::Move;
+        if ((wParam & 0xFFF0) == SC_SIZE && low <= 8) how = kEdges[low];
+        if (be) be->BeginMoveResize(hwnd, how, GetWindowBackend()->PointerPosition());
+        return;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 bool DefPositionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     *result = 0;
     switch (msg) {
-    case WM_NCCALCSIZE: {
-        auto w = FindWindowRecord(hwnd);
-        if (!w || !lParam) return true;
-        RECT* r =
-            wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
-        DWORD style, ex;
-        {
-            std::lock_guard<std::mutex> g(T().lock);
-            style = w->style, ex = w->exStyle;
-            w->defaultFrame = true;
-        }
-        if (style & WS_MINIMIZE) {
-            r->right = r->left;
-            r->bottom = r->top;
-            return true;
-        }
-        const DesktopSettings s = CurrentSettings();
-        RECT in = FrameInsets(style, ex, false, s);
-        {
-            std::lock_guard<std::mutex> g(T().lock);
-            w->managerFramed = s.windowManagerFrames;
-        }
-        if (style & WS_VSCROLL) in.right += s.vscrollCx;
-        if (style & WS_HSCROLL) in.bottom += s.hscrollCy;
-        *r = Inset(*r, in);
+    case WM_NCCALCSIZE:
+        DefNcCalcSize(hwnd, wParam, lParam);
         return true;
-    }
-    case WM_NCHITTEST: {
-        auto w = FindWindowRecord(hwnd);
-        if (!w) return true;
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        RECT r, c;
-        DWORD style, ex;
-        {
-            std::lock_guard<std::mutex> g(T().lock);
-            r = ScreenRectLocked(*w);
-            const POINT o = ClientOriginLocked(*w);
-            c = RECT{o.x, o.y, o.x + w->client.right - w->client.left,
-                     o.y + w->client.bottom - w->client.top};
-            style = w->style, ex = w->exStyle;
-        }
-        auto in = [&](const RECT& q) {
-            return p.x >= q.left && p.x < q.right && p.y >= q.top && p.y < q.bottom;
-        };
-        if (!in(r))
-            *result = HTNOWHERE;
-        else if (style & WS_MINIMIZE)
-            *result = HTCAPTION;
-        else if (in(c))
-            *result = HTCLIENT;
-        else if (style & WS_THICKFRAME) {
-            // The sizing frame, corners first.
-            const DesktopSettings s = CurrentSettings();
-            const bool left = p.x < r.left + s.sizeFrameCx, right = p.x >= r.right - s.sizeFrameCx;
-            const bool top = p.y < r.top + s.sizeFrameCy, bottom = p.y >= r.bottom - s.sizeFrameCy;
-            if (top)
-                *result = left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
-            else if (bottom)
-                *result = left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
-            else if (left)
-                *result = HTLEFT;
-            else if (right)
-                *result = HTRIGHT;
-            else
-                *result = (style & WS_CAPTION) == WS_CAPTION && p.y < c.top ? HTCAPTION : HTBORDER;
-        } else {
-            const RECT frame = FrameInsets(style, ex, false, CurrentSettings());
-            *result = (style & WS_CAPTION) == WS_CAPTION && p.y >= r.top + frame.left && p.y < c.top
-                          ? HTCAPTION
-                          : HTBORDER;
-        }
+    case WM_NCHITTEST:
+        DefNcHitTest(hwnd, lParam, result);
         return true;
-    }
-    case WM_WINDOWPOSCHANGING: {
-        auto w = FindWindowRecord(hwnd);
-        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (!w || !wp || (wp->flags & SWP_NOSIZE) || (wp->flags & kStateChanged)) return true;
-        DWORD style;
-        {
-            std::lock_guard<std::mutex> g(T().lock);
-            style = w->style;
-        }
-        // Sizable and overlapped windows keep to their tracking limits.
-        if ((style & WS_MINIMIZE) || (!(style & WS_THICKFRAME) && (style & (WS_POPUP | WS_CHILD))))
-            return true;
-        const MINMAXINFO mmi = MinMaxInfo(w);
-        wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x,
-                                 std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-        wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y,
-                                 std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+    case WM_WINDOWPOSCHANGING:
+        DefWindowPosChanging(hwnd, lParam);
         return true;
-    }
-    case WM_WINDOWPOSCHANGED: {
-        auto w = FindWindowRecord(hwnd);
-        auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
-        if (!w || !wp) return true;
-        RECT c;
-        POINT origin;
-        DWORD style;
-        {
-            std::lock_guard<std::mutex> g(T().lock);
-            c = w->client;
-            origin = POINT{w->x + c.left, w->y + c.top};
-            style = w->style;
-        }
-        if (!(wp->flags & SWP_NOCLIENTMOVE))
-            SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(WORD(origin.x), WORD(origin.y)));
-        if (!(wp->flags & SWP_NOCLIENTSIZE) || (wp->flags & kStateChanged)) {
-            const WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
-                                : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                                        : SIZE_RESTORED;
-            SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(WORD(c.right - c.left), WORD(c.bottom - c.top)));
-        }
+    case WM_WINDOWPOSCHANGED:
+        DefWindowPosChanged(hwnd, lParam);
         return true;
-    }
-    case WM_SYSCOMMAND: {
-        auto w = FindWindowRecord(hwnd);
-        if (!w) return true;
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE: {
-            bool disabled;
-            {
-                std::lock_guard<std::mutex> g(T().lock);
-                disabled = w->closeDisabled || (w->cls && (w->cls->info.style & CS_NOCLOSE));
-            }
-            if (!disabled) SendMessageW(hwnd, WM_CLOSE, 0, 0);
-            return true;
-        }
-        case SC_MINIMIZE:
-            ShowWindow(hwnd, SW_MINIMIZE);
-            return true;
-        case SC_MAXIMIZE:
-            ShowWindow(hwnd, SW_MAXIMIZE);
-            return true;
-        case SC_RESTORE:
-            ShowWindow(hwnd, SW_RESTORE);
-            return true;
-        case SC_MOVE:
-        case SC_SIZE: {
-            std::shared_ptr<WindowBackend> be;
-            {
-                std::lock_guard<std::mutex> g(T().lock);
-                be = w->nativeBackend;
-            }
-            // The low bits say what the mouse grabbed: the caption, or an edge (WMSZ_* order).
-            static const MoveResize kEdges[] = {
-                MoveResize::Keyboard, MoveResize::Left,       MoveResize::Right,
-                MoveResize::Top,      MoveResize::TopLeft,    MoveResize::TopRight,
-                MoveResize::Bottom,   MoveResize::BottomLeft, MoveResize::BottomRight};
-            const WPARAM low = wParam & 0xF;
-            MoveResize how = MoveResize::Keyboard;
-            if ((wParam & 0xFFF0) == SC_MOVE && low) how = MoveResize::Move;
-            if ((wParam & 0xFFF0) == SC_SIZE && low <= 8) how = kEdges[low];
-            if (be) be->BeginMoveResize(hwnd, how, GetWindowBackend()->PointerPosition());
-            return true;
-        }
-        default:
-            return true;
-        }
-    }
+    case WM_SYSCOMMAND:
+        DefSysCommand(hwnd, wParam);
+        return true;
     default:
         return false;
     }
@@ -911,11 +908,7 @@ void SetWindowRole(HWND hwnd, WindowRole role) {
 void SetWindowStrut(HWND hwnd, const RECT& reserved) {
     auto w = FindWindowRecord(hwnd);
     if (!w) return;
-    std::shared_ptr<WindowBackend> be;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        be = w->nativeBackend;
-    }
+    const std::shared_ptr<WindowBackend> be = Snapshot([&] { return w->nativeBackend; });
     if (be) be->SetStrut(hwnd, reserved);
 }
 

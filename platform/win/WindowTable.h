@@ -47,6 +47,13 @@ struct Table {
 };
 Table& T();
 
+// Runs `read` under the table's lock and hands back what it returned: a copy of a window's fields
+// to use once the lock is given back (a window procedure or the back end may not run under it).
+template <class F> auto Snapshot(F&& read) {
+    std::lock_guard<std::mutex> g(T().lock);
+    return read();
+}
+
 // The local window a key names, or the handle itself when it is no key of ours.
 HWND CanonicalHandle(HWND h);
 // Files (key != 0) or drops (key 0) the key of a local window.

@@ -192,11 +192,7 @@ std::shared_ptr<Window> FindWindowRecord(HWND hwnd) {
 }
 
 LRESULT CallWindowRecord(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
-    WNDPROC proc;
-    {
-        std::lock_guard<std::mutex> g(T().lock);
-        proc = w.proc;
-    }
+    const WNDPROC proc = Snapshot([&] { return w.proc; });
     return proc ? proc(w.hwnd, msg, wParam, lParam) : DefWindowProcW(w.hwnd, msg, wParam, lParam);
 }
 

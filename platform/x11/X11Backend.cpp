@@ -5,6 +5,7 @@
 
 #include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/xinerama.h>
 
@@ -66,10 +67,9 @@ const char* const kAtomNames[A_COUNT] = {
 };
 
 xcb_atom_t Intern(xcb_connection_t* c, const std::string& name) {
-    auto* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+    auto r = x11::Reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
     const xcb_atom_t a = r ? r->atom : 0;
-    std::free(r);
     return a;
 }
 
@@ -134,9 +134,8 @@ bool Impl::Open(const char* display, std::string* why) {
     for (const char* n : kAtomNames)
         cookies.push_back(xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(n)), n));
     for (int i = 0; i < A_COUNT; ++i) {
-        auto* r = xcb_intern_atom_reply(c_, cookies[i], nullptr);
+        auto r = x11::Reply(xcb_intern_atom_reply(c_, cookies[i], nullptr));
         atoms_[i] = r ? r->atom : 0;
-        std::free(r);
     }
     cmAtom_ = Intern(c_, "_NET_WM_CM_S" + std::to_string(screenNumber_));
     wmAtom_ = Intern(c_, "WM_S" + std::to_string(screenNumber_));
@@ -171,30 +170,29 @@ bool Impl::Open(const char* display, std::string* why) {
     }
 
     // Extensions.
-    if (auto* r = xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr)) {
+    if (auto r = x11::Reply(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr))) {
         shmOk_ = !std::getenv("ZOLV_X11_NO_SHM");
-        std::free(r);
     }
     if (const auto* e = xcb_get_extension_data(c_, &xcb_shape_id); e && e->present) {
         shapeOk_ = true;
         shapeEvent_ = e->first_event;
     }
     if (const auto* e = xcb_get_extension_data(c_, &xcb_randr_id); e && e->present) {
-        if (auto* r = xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr)) {
+        if (auto r =
+                x11::Reply(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr))) {
             randrOk_ = true;
             randr15_ = r->major_version > 1 || r->minor_version >= 5;
             randrEvent_ = e->first_event;
-            std::free(r);
             xcb_randr_select_input(c_, root_,
                                    XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
                                        XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
         }
     }
     if (const auto* e = xcb_get_extension_data(c_, &xcb_xfixes_id); e && e->present) {
-        if (auto* r = xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr)) {
+        if (auto r =
+                x11::Reply(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr))) {
             xfixesOk_ = true;
             xfixesEvent_ = e->first_event;
-            std::free(r);
             const std::uint32_t mask = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
@@ -202,14 +200,14 @@ bool Impl::Open(const char* display, std::string* why) {
             xcb_xfixes_select_selection_input(c_, root_, wmAtom_, mask);
         }
     }
-    if (auto* r = xcb_render_query_pict_formats_reply(c_, xcb_render_query_pict_formats(c_), nullptr)) {
-        for (auto f = xcb_render_query_pict_formats_formats_iterator(r); f.rem;
+    if (auto r =
+            x11::Reply(xcb_render_query_pict_formats_reply(c_, xcb_render_query_pict_formats(c_), nullptr))) {
+        for (auto f = xcb_render_query_pict_formats_formats_iterator(r.get()); f.rem;
              xcb_render_pictforminfo_next(&f))
             if (f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->depth == 32 &&
                 f.data->direct.alpha_mask == 0xFF && f.data->direct.alpha_shift == 24 &&
                 f.data->direct.red_shift == 16)
                 argbFormat_ = f.data->id;
-        std::free(r);
     }
     if (xcb_cursor_context_new(c_, screen_, &cursorCtx_) < 0) cursorCtx_ = nullptr;
     if (!SetUpKeyboard()) {
@@ -294,7 +292,7 @@ void Impl::Attach(win::BackendEvents* events) {
 
 void Impl::Sync() {
     if (lost_) return;
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    x11::Reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
 std::uint32_t Impl::WindowId(HWND hwnd) const {
@@ -455,21 +453,21 @@ std::vector<std::uint8_t> Impl::Property(xcb_window_t w, xcb_atom_t prop, xcb_at
                                          std::uint32_t maxLongs) const {
     std::vector<std::uint8_t> out;
     if (lost_) return out;
-    auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, prop, type, 0, maxLongs), nullptr);
+    auto r =
+        x11::Reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, prop, type, 0, maxLongs), nullptr));
     if (!r) return out;
     if (r->format != 0) {
-        const auto* p = static_cast<const std::uint8_t*>(xcb_get_property_value(r));
-        out.assign(p, p + xcb_get_property_value_length(r));
+        const auto* p = static_cast<const std::uint8_t*>(xcb_get_property_value(r.get()));
+        out.assign(p, p + xcb_get_property_value_length(r.get()));
     }
-    std::free(r);
     return out;
 }
 
 void Impl::RefreshWindowManager() {
     bool running = false;
-    if (auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, wmAtom_), nullptr)) {
+    if (auto r =
+            x11::Reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, wmAtom_), nullptr))) {
         running = r->owner != XCB_NONE;
-        std::free(r);
     }
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -482,9 +480,9 @@ void Impl::RefreshWindowManager() {
 
 void Impl::RefreshCompositor(bool tell) {
     bool running = false;
-    if (auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, cmAtom_), nullptr)) {
+    if (auto r =
+            x11::Reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, cmAtom_), nullptr))) {
         running = r->owner != XCB_NONE;
-        std::free(r);
     }
     std::vector<std::shared_ptr<Native>> layered;
     {
@@ -519,30 +517,29 @@ void Impl::RefreshMonitors() {
     std::vector<std::string> names;
     std::size_t primary = 0;
     if (randr15_) {
-        if (auto* r = xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), nullptr)) {
-            for (auto m = xcb_randr_get_monitors_monitors_iterator(r); m.rem;
+        if (auto r =
+                x11::Reply(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), nullptr))) {
+            for (auto m = xcb_randr_get_monitors_monitors_iterator(r.get()); m.rem;
                  xcb_randr_monitor_info_next(&m)) {
                 if (m.data->primary) primary = bounds.size();
                 bounds.push_back(
                     RECT{m.data->x, m.data->y, m.data->x + m.data->width, m.data->y + m.data->height});
             }
-            std::free(r);
         }
     }
     if (bounds.empty()) {
-        if (auto* r = xcb_xinerama_query_screens_reply(c_, xcb_xinerama_query_screens(c_), nullptr)) {
-            for (auto s = xcb_xinerama_query_screens_screen_info_iterator(r); s.rem;
+        if (auto r =
+                x11::Reply(xcb_xinerama_query_screens_reply(c_, xcb_xinerama_query_screens(c_), nullptr))) {
+            for (auto s = xcb_xinerama_query_screens_screen_info_iterator(r.get()); s.rem;
                  xcb_xinerama_screen_info_next(&s))
                 bounds.push_back(RECT{s.data->x_org, s.data->y_org, s.data->x_org + s.data->width,
                                       s.data->y_org + s.data->height});
-            std::free(r);
         }
     }
     if (bounds.empty()) {
         std::uint16_t w = screen_->width_in_pixels, h = screen_->height_in_pixels;
-        if (auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)) {
+        if (auto g = x11::Reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr))) {
             w = g->width, h = g->height;
-            std::free(g);
         }
         bounds.push_back(RECT{0, 0, w, h});
     }
@@ -582,9 +579,8 @@ win::DesktopSettings Impl::Settings() const {
 POINT Impl::PointerPosition() const {
     POINT p{};
     if (lost_) return p;
-    if (auto* r = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr)) {
+    if (auto r = x11::Reply(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr))) {
         p = POINT{r->root_x, r->root_y};
-        std::free(r);
     }
     return p;
 }
@@ -599,15 +595,14 @@ bool Impl::KeyPressed(UINT vk) const {
     if (lost_) return false;
     if (vk >= 1 && vk <= 6 && vk != 3) {
         std::uint16_t mask = 0;
-        if (auto* r = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr)) {
+        if (auto r = x11::Reply(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr))) {
             mask = r->mask;
-            std::free(r);
         }
         static const std::uint16_t kMask[] = {
             0, XCB_BUTTON_MASK_1, XCB_BUTTON_MASK_3, 0, XCB_BUTTON_MASK_2, 0, 0};
         return kMask[vk] && (mask & kMask[vk]);
     }
-    auto* r = xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr);
+    auto r = x11::Reply(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
     if (!r) return false;
     bool down = false;
     std::lock_guard<std::mutex> g(lock_);
@@ -617,7 +612,6 @@ bool Impl::KeyPressed(UINT vk) const {
         down = v == vk || (vk == 0x10 && (v == 0xA0 || v == 0xA1)) ||
                (vk == 0x11 && (v == 0xA2 || v == 0xA3)) || (vk == 0x12 && (v == 0xA4 || v == 0xA5));
     }
-    std::free(r);
     return down;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/x11/X11Internal.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/x11/XcbReply.h"
 
 #include <cstring>
 
@@ -83,9 +84,8 @@ Impl::DndState& Impl::Dnd() {
             cookies[i] =
                 xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(kDndAtomNames[i])), kDndAtomNames[i]);
         for (int i = 0; i < X_COUNT; ++i)
-            if (auto* r = xcb_intern_atom_reply(c_, cookies[i], nullptr)) {
+            if (auto r = x11::Reply(xcb_intern_atom_reply(c_, cookies[i], nullptr))) {
                 dnd_->a[i] = r->atom;
-                std::free(r);
             }
     }
     return *dnd_;

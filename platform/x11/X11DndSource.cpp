@@ -13,6 +13,7 @@
 #include "platform/x11/X11Internal.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,11 +96,10 @@ xcb_window_t Impl::AwareWindowAt(POINT screen, std::uint32_t* version) {
     const xcb_atom_t aware = Out().aware;
     xcb_window_t w = root_;
     for (int depth = 0; depth < 16; ++depth) {
-        auto* r = xcb_translate_coordinates_reply(
+        auto r = x11::Reply(xcb_translate_coordinates_reply(
             c_, xcb_translate_coordinates(c_, root_, w, std::int16_t(screen.x), std::int16_t(screen.y)),
-            nullptr);
+            nullptr));
         const xcb_window_t child = r ? r->child : XCB_NONE;
-        std::free(r);
         if (child == XCB_NONE) return 0;
         w = child;
         if (HwndOf(w) || w == selWin_) return 0;
@@ -135,9 +135,8 @@ bool Impl::BeginDrag(HWND source, const std::vector<UnicodeString>& formats,
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, selWin_, o.typeList, XCB_ATOM_ATOM, 32,
                         std::uint32_t(types.size()), types.data());
     xcb_set_selection_owner(c_, selWin_, o.selection, time);
-    auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, o.selection), nullptr);
+    auto r = x11::Reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, o.selection), nullptr));
     const bool ours = r && r->owner == selWin_;
-    std::free(r);
     if (!ours) return false;
     {
         // TARGETS and TIMESTAMP are the selections' answers.

@@ -8,6 +8,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
 
@@ -37,7 +38,7 @@ bool Impl::SetUpKeyboard() {
     xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!xkb_) return false;
     // Autorepeat as repeated presses without releases between them.
-    std::free(xcb_xkb_per_client_flags_reply(
+    x11::Reply(xcb_xkb_per_client_flags_reply(
         c_,
         xcb_xkb_per_client_flags(c_, std::uint16_t(xkbDevice_),
                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
@@ -105,8 +106,8 @@ void Impl::ReloadKeymap() {
     // Which real modifiers Alt, the Windows key and Num Lock are on: the keys of each modifier
     // in the server's modifier map, named by their keysyms (Shift, Lock and Control are fixed).
     ModMasks masks;
-    if (auto* r = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr)) {
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
+    if (auto r = x11::Reply(xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr))) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r.get());
         const int per = r->keycodes_per_modifier;
         std::uint16_t alt = 0, meta = 0, super = 0, num = 0;
         for (int mod = 3; mod < 8; ++mod)
@@ -141,7 +142,6 @@ void Impl::ReloadKeymap() {
                     }
                 }
             }
-        std::free(r);
         if (alt || meta) masks.alt = LowestBit(alt ? alt : meta);
         if (super)
             masks.win =
@@ -283,8 +283,7 @@ bool Impl::TakeGrab(const HotkeyGrab& grab) {
     std::vector<std::pair<xcb_keycode_t, std::uint16_t>> taken;
     bool ok = true;
     for (const Sent& s : sent) {
-        if (xcb_generic_error_t* err = xcb_request_check(c_, s.cookie)) {
-            std::free(err);
+        if (x11::Reply(xcb_request_check(c_, s.cookie))) {
             ok = false;
         } else {
             taken.emplace_back(s.code, s.mods);
@@ -473,24 +472,22 @@ bool Impl::Grab(HWND hwnd, win::GrabKind kind) {
         const std::uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                    XCB_EVENT_MASK_LEAVE_WINDOW;
-        auto* r = xcb_grab_pointer_reply(c_,
-                                         xcb_grab_pointer(c_, 1, n->win, mask, XCB_GRAB_MODE_ASYNC,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                                                          XCB_CURRENT_TIME),
-                                         nullptr);
+        auto r = x11::Reply(xcb_grab_pointer_reply(c_,
+                                                   xcb_grab_pointer(c_, 1, n->win, mask, XCB_GRAB_MODE_ASYNC,
+                                                                    XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                                    XCB_CURRENT_TIME),
+                                                   nullptr));
         const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(r);
         if (ok) {
             std::lock_guard<std::mutex> g(lock_);
             pointerGrab_ = n->win;
         }
         return ok;
     }
-    auto* r = xcb_grab_keyboard_reply(
+    auto r = x11::Reply(xcb_grab_keyboard_reply(
         c_, xcb_grab_keyboard(c_, 1, n->win, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
+        nullptr));
     const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(r);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/x11/X11Internal.h"
 
 #include "platform/win/WinUser.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,7 +72,7 @@ std::uint32_t Unpremultiply(std::uint32_t p) {
 
 void Impl::FreePixels(Native& n) {
     if (n.shmBusy) {
-        std::free(xcb_get_input_focus_reply(c_, *n.shmBusy, nullptr));
+        x11::Reply(xcb_get_input_focus_reply(c_, *n.shmBusy, nullptr));
         n.shmBusy.reset();
     }
     if (n.shm.mem) {
@@ -106,7 +107,7 @@ bool Impl::EnsurePixmap(Native& n, int w, int h, bool* fresh) {
 
     // A shared-memory picture of the window's size; PutImage when it cannot be had.
     if (n.shmBusy) {
-        std::free(xcb_get_input_focus_reply(c_, *n.shmBusy, nullptr));
+        x11::Reply(xcb_get_input_focus_reply(c_, *n.shmBusy, nullptr));
         n.shmBusy.reset();
     }
     if (n.shm.mem) {
@@ -120,12 +121,12 @@ bool Impl::EnsurePixmap(Native& n, int w, int h, bool* fresh) {
         void* mem = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
         if (mem != reinterpret_cast<void*>(-1)) {
             const std::uint32_t seg = xcb_generate_id(c_);
-            auto* err = xcb_request_check(c_, xcb_shm_attach_checked(c_, seg, std::uint32_t(id), 1));
+            const auto err =
+                x11::Reply(xcb_request_check(c_, xcb_shm_attach_checked(c_, seg, std::uint32_t(id), 1)));
             shmctl(id, IPC_RMID, nullptr); // freed once both sides detach
             if (!err) {
                 n.shm = Shm{seg, id, static_cast<std::uint32_t*>(mem), bytes};
             } else {
-                std::free(err);
                 shmdt(mem);
                 shmOk_ = false; // a server on another machine: no shared memory
             }
@@ -142,7 +143,7 @@ void Impl::Upload(Native& n, const std::uint32_t* src, int stride, const std::ve
     if (n.shm.mem) {
         // The server may still read the previous picture from the segment.
         if (n.shmBusy) {
-            std::free(xcb_get_input_focus_reply(c_, *n.shmBusy, nullptr));
+            x11::Reply(xcb_get_input_focus_reply(c_, *n.shmBusy, nullptr));
             n.shmBusy.reset();
         }
         for (const RECT& r : rects) {

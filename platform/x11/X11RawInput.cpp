@@ -5,6 +5,7 @@
 #include "platform/x11/X11Internal.h"
 
 #include "platform/win/Clock.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/xinput.h>
 
@@ -18,10 +19,9 @@ void Impl::SetUpRawInput() {
     if (const char* off = std::getenv("ZOLV_TEST_NO_XI2"); off && *off == '1') return;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_input_id);
     if (!ext || !ext->present) return;
-    auto* r = xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr);
+    auto r = x11::Reply(xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
     if (!r) return;
     const bool ok = r->major_version > 2 || (r->major_version == 2 && r->minor_version >= 2);
-    std::free(r);
     if (ok) xiOpcode_ = ext->major_opcode;
 }
 
@@ -35,12 +35,8 @@ bool Impl::StartRawInput() {
     m.head.mask_len = 1;
     m.mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
              XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
-    xcb_generic_error_t* err =
-        xcb_request_check(c_, xcb_input_xi_select_events_checked(c_, root_, 1, &m.head));
-    if (err) {
-        std::free(err);
+    if (x11::Reply(xcb_request_check(c_, xcb_input_xi_select_events_checked(c_, root_, 1, &m.head))))
         return false;
-    }
     rawOn_ = true;
     return true;
 }

@@ -2,6 +2,7 @@
 // compositor paints its blended picture there). Threading: any thread; one request and its reply.
 
 #include "platform/x11/X11Internal.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,21 +24,20 @@ std::vector<std::uint32_t> Impl::ReadScreen(const RECT& area) const {
     const int rowsPerRequest = std::max(1, int((std::size_t(1) << 22) / (4u * std::size_t(w))));
     for (int y = y0; y < y1; y += rowsPerRequest) {
         const int h = std::min(rowsPerRequest, y1 - y);
-        auto* r = xcb_get_image_reply(c_,
-                                      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(x0),
-                                                    std::int16_t(y), std::uint16_t(w), std::uint16_t(h), ~0u),
-                                      nullptr);
+        auto r = x11::Reply(
+            xcb_get_image_reply(c_,
+                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(x0),
+                                              std::int16_t(y), std::uint16_t(w), std::uint16_t(h), ~0u),
+                                nullptr));
         // Depth 24 comes as 32 bits a pixel (checked at connection), rows unpadded.
-        if (!r || std::size_t(xcb_get_image_data_length(r)) < std::size_t(w) * h * 4) {
-            std::free(r);
+        if (!r || std::size_t(xcb_get_image_data_length(r.get())) < std::size_t(w) * h * 4) {
             return {};
         }
-        const auto* src = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
+        const auto* src = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
         for (int row = 0; row < h; ++row)
             for (int x = 0; x < w; ++x)
                 out[std::size_t(y + row - area.top) * aw + std::size_t(x0 + x - area.left)] =
                     0xFF000000u | (src[std::size_t(row) * w + x] & 0xFFFFFF);
-        std::free(r);
     }
     return out;
 }

@@ -16,6 +16,7 @@
 #include "platform/x11/X11Internal.h"
 
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,10 +38,9 @@ xcb_atom_t Impl::AtomOf(const std::string& name) {
         auto it = sel_.atoms.find(name);
         if (it != sel_.atoms.end()) return it->second;
     }
-    auto* r =
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+    auto r = x11::Reply(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
     const xcb_atom_t a = r ? r->atom : 0;
-    std::free(r);
     if (a) {
         std::lock_guard<std::mutex> g(selLock_);
         sel_.atoms[name] = a;
@@ -55,10 +55,9 @@ std::string Impl::NameOfAtom(xcb_atom_t a) {
         auto it = sel_.names.find(a);
         if (it != sel_.names.end()) return it->second;
     }
-    auto* r = xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, a), nullptr);
+    auto r = x11::Reply(xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, a), nullptr));
     if (!r) return {};
-    std::string n(xcb_get_atom_name_name(r), std::size_t(xcb_get_atom_name_name_length(r)));
-    std::free(r);
+    std::string n(xcb_get_atom_name_name(r.get()), std::size_t(xcb_get_atom_name_name_length(r.get())));
     std::lock_guard<std::mutex> g(selLock_);
     sel_.atoms[n] = a;
     sel_.names[a] = n;
@@ -91,9 +90,8 @@ bool Impl::OwnSelection(win::SelectionKind which, HWND, const std::vector<Unicod
         time = lastTime_ ? lastTime_ : XCB_CURRENT_TIME;
     }
     xcb_set_selection_owner(c_, selWin_, sel, time);
-    auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, sel), nullptr);
+    auto r = x11::Reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, sel), nullptr));
     const bool ours = r && r->owner == selWin_;
-    std::free(r);
     std::lock_guard<std::mutex> g(selLock_);
     if (ours) {
         auto& o = sel_.owned[sel];
@@ -235,9 +233,8 @@ bool Impl::RequestSelection(win::SelectionKind which, HWND requestor, const Unic
                             std::uint32_t serial) {
     if (lost_) return false;
     const xcb_atom_t sel = SelectionAtom(which, clipboardAtom_);
-    auto* o = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, sel), nullptr);
+    auto o = x11::Reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, sel), nullptr));
     const xcb_window_t owner = o ? o->owner : XCB_NONE;
-    std::free(o);
     if (owner == XCB_NONE) return false;
     const xcb_atom_t target = AtomOf(U8(format));
     // One property per read in flight, so answers never mix.
@@ -370,16 +367,15 @@ bool Impl::TakeProperty(xcb_atom_t prop, std::vector<std::uint8_t>* out, xcb_ato
     std::uint32_t offset = 0;
     out->clear();
     while (true) {
-        auto* r = xcb_get_property_reply(
+        auto r = x11::Reply(xcb_get_property_reply(
             c_, xcb_get_property(c_, 0, selWin_, prop, XCB_GET_PROPERTY_TYPE_ANY, offset, kChunk / 4),
-            nullptr);
+            nullptr));
         if (!r) return false;
         *type = r->type;
-        const auto* p = static_cast<const std::uint8_t*>(xcb_get_property_value(r));
-        const int len = xcb_get_property_value_length(r);
+        const auto* p = static_cast<const std::uint8_t*>(xcb_get_property_value(r.get()));
+        const int len = xcb_get_property_value_length(r.get());
         const std::uint32_t after = r->bytes_after;
         if (len > 0) out->insert(out->end(), p, p + len);
-        std::free(r);
         if (out->size() > kMaxRead) return false;
         if (after == 0 || len <= 0) break;
         offset += std::uint32_t(len) / 4;
@@ -572,9 +568,8 @@ bool Impl::HandClipboardToManager(
             targets.push_back(a);
         }
     if (!manager || !save || !prop || targets.empty()) return false;
-    auto* o = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, manager), nullptr);
+    auto o = x11::Reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, manager), nullptr));
     const bool managed = o && o->owner != XCB_NONE;
-    std::free(o);
     if (!managed) return false;
     {
         std::lock_guard<std::mutex> g(selLock_);

@@ -3,6 +3,7 @@
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/WinTray.h"
 #include "platform/win/WinUser.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/xcb.h>
 
@@ -157,28 +158,25 @@ public:
             if (it == icons_.end()) return false;
             w = it->second.win;
         }
-        auto* geo = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-        auto* tr = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, screen_->root, 0, 0),
-                                                   nullptr);
+        auto geo = x11::Reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+        auto tr = x11::Reply(xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, w, screen_->root, 0, 0), nullptr));
         const bool ok = geo && tr;
         if (ok) *out = RECT{tr->dst_x, tr->dst_y, tr->dst_x + geo->width, tr->dst_y + geo->height};
-        std::free(geo);
-        std::free(tr);
         return ok;
     }
 
 private:
     xcb_atom_t Intern(const std::string& name) {
-        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.c_str()),
-                                        nullptr);
+        auto r = x11::Reply(xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
         const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
         return a;
     }
     xcb_window_t Owner() {
-        auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, trayAtom_), nullptr);
+        auto r =
+            x11::Reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, trayAtom_), nullptr));
         const xcb_window_t w = r ? r->owner : 0;
-        std::free(r);
         return w;
     }
     // Hears of the manager's going through its window's destruction.

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/win/WinUser.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -275,10 +276,7 @@ bool Impl::EnsureNative(HWND hwnd, const win::NativeWindowParams& p) {
     auto cookie = xcb_create_window_aux_checked(
         c_, n->argb ? 32 : depth24_, n->win, root_, std::int16_t(p.x), std::int16_t(p.y), Dim(p.width),
         Dim(p.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, n->argb ? visual32_ : visual24_, mask, &v);
-    if (auto* err = xcb_request_check(c_, cookie)) {
-        std::free(err);
-        return false;
-    }
+    if (x11::Reply(xcb_request_check(c_, cookie))) return false;
     {
         std::lock_guard<std::mutex> g(lock_);
         windows_[hwnd] = n;
@@ -604,10 +602,9 @@ void Impl::OnConfigureNotify(const xcb_configure_notify_event_t* e) {
     }
     if (!(e->response_type & 0x80) && parent != root_) {
         // A real event inside the window manager's frame: the position is the frame's business.
-        if (auto* t = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, n->win, root_, 0, 0),
-                                                      nullptr)) {
+        if (auto t = x11::Reply(xcb_translate_coordinates_reply(
+                c_, xcb_translate_coordinates(c_, n->win, root_, 0, 0), nullptr))) {
             r = RECT{t->dst_x, t->dst_y, t->dst_x + e->width, t->dst_y + e->height};
-            std::free(t);
         }
     }
     {

@@ -33,6 +33,7 @@ class TZOLVPlaylistItem;
 
 class TZOLVPlayerDialogForm : public TVUXLocalizableForm {
     ZOLV_CLASS(TZOLVPlayerDialogForm, TVUXLocalizableForm)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     // Owned by the main form (when there is one); the client has at least that size.
     TZOLVPlayerDialogForm(const UnicodeString& name, const UnicodeString& caption, TSize client);

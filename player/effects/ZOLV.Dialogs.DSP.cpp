@@ -103,11 +103,7 @@ Integer PercentPosition(double percent) {
 }
 
 template <class T> T* Make(TComponent* owner, TWinControl* parent, const char16_t* name, const TRect& r) {
-    auto* c = rtl::New<T>(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBoundsRect(r);
-    return c;
+    return vuxNewControl<T>(owner, parent, name, r);
 }
 
 } // namespace

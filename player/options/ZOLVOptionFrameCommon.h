@@ -146,9 +146,5 @@ private:
 // Makes a control of a class owned by `owner`, named and placed on `parent`.
 template <class T>
 T* ZOLVOptionsMake(TComponent* owner, TWinControl* parent, const char16_t* name, const TRect& r) {
-    auto* c = rtl::New<T>(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBoundsRect(r);
-    return c;
+    return vuxNewControl<T>(owner, parent, name, r);
 }

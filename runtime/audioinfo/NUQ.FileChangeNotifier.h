@@ -9,8 +9,8 @@
 //
 // Threading story: listeners are always called in the main thread (the channel runs every
 // delivery there; a send from another thread waits for it). The listener list is the
-// foundation's locked listener list, so listeners may add or remove themselves at any time,
-// also from inside a callback.
+// foundation's listener list, which holds no lock while a listener runs, so listeners may add
+// or remove themselves at any time, also from inside a callback.
 
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.GlobalData.h"

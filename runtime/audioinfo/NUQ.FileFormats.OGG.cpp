@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/NUQ.FileFormats.OGG.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "runtime/audioinfo/QEK.Core.Saving.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -367,13 +368,8 @@ void TNUQOggTrack::ReadTag(TStream*) {
 
 void TNUQOggTrack::SafeReadTag(TStream* stream) {
     const Int64 position = stream->Position();
-    try {
-        ReadTag(stream);
-    } catch (...) {
-        stream->SetPosition(position);
-        throw;
-    }
-    stream->SetPosition(position);
+    const rtl::ScopeExit cleanUp([&] { stream->SetPosition(position); });
+    ReadTag(stream);
 }
 
 bool TNUQOggTrack::LoadFromFile(const UnicodeString& fileName, Int64 position) {

@@ -17,6 +17,7 @@ enum TNUQFileInfoFormatterSetting { fsShortPaths, fsFormatValues };
 using TNUQFileInfoFormatterSettings = TSet<TNUQFileInfoFormatterSetting, Byte>;
 
 class TNUQFileInfoFormatter : public TVUXFormatString {
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TNUQFileInfoFormatter();
     ~TNUQFileInfoFormatter() override;

@@ -1,5 +1,6 @@
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/rtl/UpdateScope.h"
@@ -236,13 +237,8 @@ void TNUQCustomFileInfo::Assign(TPersistent* source) {
     if (other == this) return;
     const rtl::UpdateScope update(*this);
     flags_ |= FlagAssigning;
-    try {
-        DoAssign(other);
-    } catch (...) {
-        flags_ &= ~FlagAssigning;
-        throw;
-    }
-    flags_ &= ~FlagAssigning;
+    const rtl::ScopeExit cleanUp([&] { flags_ &= ~FlagAssigning; });
+    DoAssign(other);
 }
 
 void TNUQCustomFileInfo::DoAssign(TNUQCustomFileInfo* source) {

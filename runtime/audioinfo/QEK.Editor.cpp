@@ -1,6 +1,7 @@
 #include "runtime/audioinfo/QEK.Editor.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/foundation/VUX.FileUtils.h"
@@ -242,15 +243,13 @@ bool TQEKEditor::SaveTags() {
     if (OnSavingBegin) OnSavingBegin(this);
     bool saved = false;
     SingleSave = true;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] {
+            SingleSave = false;
+            if (OnSavingEnd) OnSavingEnd(this);
+        });
         saved = DoSaveTags();
-    } catch (...) {
-        SingleSave = false;
-        if (OnSavingEnd) OnSavingEnd(this);
-        throw;
     }
-    SingleSave = false;
-    if (OnSavingEnd) OnSavingEnd(this);
     return saved;
 }
 
@@ -299,7 +298,8 @@ bool TQEKEditor::SaveTagsToFiles(TVUXStringList* list, TQEKQuickSetMask* mask, T
 bool TQEKEditor::Rename(const UnicodeString& newFileName) {
     FileSavingBegin();
     bool renamed = false;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { FileSavingEnd(); });
         // The move never replaces an existing file: it fails instead.
         renamed = !WideFileExists(FileName) || WideMoveFile(FileName, newFileName);
         if (renamed) {
@@ -309,11 +309,7 @@ bool TQEKEditor::Rename(const UnicodeString& newFileName) {
             FileName = newFileName;
             if (Container) Container->Rename(newFileName);
         }
-    } catch (...) {
-        FileSavingEnd();
-        throw;
     }
-    FileSavingEnd();
     return renamed;
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/audioinfo/QEK.FileFormats.FLAC.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "platform/rtl/UpdateScope.h"
@@ -322,13 +323,10 @@ bool TQEKTagsContainerFLAC::DataWrite(TStream* stream) {
     // The cue sheet rendered from the CUESHEET block stays in the block while it is unchanged.
     tag_->WritePictures = false;
     tag_->WriteCueSheet = BlockCueSheet.empty() || tag_->GetCueSheet() != BlockCueSheet;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { tag_->WritePictures = tag_->WriteCueSheet = true; });
         tag_->Write(&comments);
-    } catch (...) {
-        tag_->WritePictures = tag_->WriteCueSheet = true;
-        throw;
     }
-    tag_->WritePictures = tag_->WriteCueSheet = true;
     const RawByteString block(static_cast<const char*>(comments.Memory()), std::size_t(comments.Size()));
     const auto area = Rebuild(stream, block, AudioStart - FlacStart);
     const Int64 areaSize = area->Size();

@@ -5,6 +5,7 @@
 #include "runtime/foundation/VUX.Shell.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/vcl/Colors.h"
 #include "platform/vcl/ControlMessages.h"
 
@@ -474,20 +475,15 @@ void TVUXBBLabel::PlaceScrollBar() {
 void TVUXBBLabel::UpdateScrollBar() {
     if (!scrollBar_ || updatingScrollBar_ > 2) return;
     ++updatingScrollBar_;
-    try {
-        const Integer visible = GetVisibleTextArea().Height();
-        const Integer text = text_->GetTextArea().Height();
-        if (visible < text) scrollBar_->SetScrollParams(0, text, contentOffset_.Y, visible);
-        SetContentOffset(contentOffset_);
-        if (scrollBar_->Visible() != (visible < text)) {
-            scrollBar_->SetVisible(visible < text);
-            Refresh(false);
-        }
-    } catch (...) {
-        --updatingScrollBar_;
-        throw;
+    const rtl::ScopeExit cleanUp([&] { --updatingScrollBar_; });
+    const Integer visible = GetVisibleTextArea().Height();
+    const Integer text = text_->GetTextArea().Height();
+    if (visible < text) scrollBar_->SetScrollParams(0, text, contentOffset_.Y, visible);
+    SetContentOffset(contentOffset_);
+    if (scrollBar_->Visible() != (visible < text)) {
+        scrollBar_->SetVisible(visible < text);
+        Refresh(false);
     }
-    --updatingScrollBar_;
 }
 
 void TVUXBBLabel::SetContentOffset(const TPoint& p) {

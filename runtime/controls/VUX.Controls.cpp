@@ -1,7 +1,9 @@
 #include "runtime/controls/VUX.Controls.h"
 
 #include "platform/gdi/Painting.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Hints.h"
@@ -106,11 +108,7 @@ void TVUXPadding::SetMargins(const TRect& r) {
 // ---- Lockable option objects ----
 
 void TVUXLockablePersistent::Assign(TPersistent* source) {
-    BeginUpdate();
-    struct End {
-        TVUXLockablePersistent* p;
-        ~End() { p->EndUpdate(); }
-    } end{this};
+    const rtl::UpdateScope update(*this);
     DoAssign(source);
 }
 
@@ -152,8 +150,7 @@ void ForgetControl(TObject* control) {
 
 TVUXMouseTracking* MouseTracker() {
     if (!gTracker) {
-        gTracker.reset(new TVUXMouseTracking);
-        gTracker->AfterConstruction();
+        gTracker.reset(rtl::New<TVUXMouseTracking>());
     }
     return gTracker.get();
 }
@@ -523,13 +520,10 @@ void TVUXCustomControl::DrawBackground(HDC dc, const TRect& r) {
     }
     TCanvas canvas;
     canvas.Lock();
-    struct Unbind {
-        TCanvas& c;
-        ~Unbind() {
-            c.SetHandle(nullptr);
-            c.Unlock();
-        }
-    } unbind{canvas};
+    const rtl::ScopeExit unbind([&canvas] {
+        canvas.SetHandle(nullptr);
+        canvas.Unlock();
+    });
     canvas.SetHandle(dc);
     DrawOpaqueBackground(&canvas, r);
 }

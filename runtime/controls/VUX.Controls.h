@@ -301,6 +301,7 @@ private:
 // pointer message, the leave of a window included, and runs the checks again.
 class TVUXMouseTracking : public TVUXTimerList {
     ZOLV_CLASS(TVUXMouseTracking, TVUXTimerList)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TVUXMouseTracking() : TVUXTimerList(false) {}
     ~TVUXMouseTracking() override;
@@ -370,12 +371,27 @@ void acRestoreFocus(HWND window);
 bool MyCallCustomDrawEvent(TObject* sender, const TVUXCustomDrawEvent& event, TCanvas* canvas,
                            const TRect& r);
 
+// The control library's one way to make a control: through rtl::New, so its AfterConstruction
+// runs; owned by `owner` (streaming, the language file), named when a name is given, then put on
+// `parent`.
+template <class T> T* vuxNewControl(TComponent* owner, TWinControl* parent, const UnicodeString& name = {}) {
+    T* c = rtl::New<T>(owner);
+    if (!name.empty()) c->SetName(name);
+    c->SetParent(parent);
+    return c;
+}
+// The same, then placed at `bounds` in the parent.
+template <class T>
+T* vuxNewControl(TComponent* owner, TWinControl* parent, const UnicodeString& name, const TRect& bounds) {
+    T* c = vuxNewControl<T>(owner, parent, name);
+    c->SetBoundsRect(bounds);
+    return c;
+}
+
 template <class T>
 T* CreateControl(TWinControl* parent, const TRect& bounds, TAlign align = alNone,
                  TAnchors anchors = TAnchors{akLeft, akTop}) {
-    auto* c = new T(parent);
-    c->SetParent(parent);
-    c->SetBoundsRect(bounds);
+    auto* c = vuxNewControl<T>(parent, parent, {}, bounds);
     c->SetAlign(align);
     c->SetAnchors(anchors);
     return c;

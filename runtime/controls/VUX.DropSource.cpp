@@ -272,7 +272,7 @@ void TVUXDropSourceThread::Execute() {
 
 void DropSourceExecute(TVUXStringList* files, const ComPtr<IUnknown>& owner, TVUXDropSourceActions actions) {
     if (actions.Empty()) return;
-    auto* thread = new TVUXDropSourceThread(files, owner, actions);
+    auto* thread = rtl::New<TVUXDropSourceThread>(files, owner, actions);
     thread->Start();
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinScroll.h"
@@ -353,14 +354,11 @@ void TVUXMemo::Scroll(TScrollBarKind kind, TScrollCode code, Integer& position) 
     const int bar = kind == sbHorizontal ? SB_HORZ : SB_VERT;
     SetScrollPos(m->Handle(), bar, position, 0);
     scrolling_ = true;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { scrolling_ = false; });
         m->CallDefault(kind == sbHorizontal ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(WORD(code), WORD(position)),
                        0);
-    } catch (...) {
-        scrolling_ = false;
-        throw;
     }
-    scrolling_ = false;
     if (code == scTrack) return;
     position = GetScrollPos(m->Handle(), bar);
     UpdateScrollBars();

@@ -91,6 +91,7 @@ protected:
 
 class TVUXMemo : public TVUXCustomEdit, public IVUXInplaceControl {
     ZOLV_CLASS(TVUXMemo, TVUXCustomEdit)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TVUXCustomEdit, IVUXInplaceControl)
 public:
     explicit TVUXMemo(TComponent* owner);

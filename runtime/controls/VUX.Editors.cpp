@@ -2,6 +2,7 @@
 #include "runtime/controls/VUX.PopupMenu.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/vcl/Forms.h"
@@ -173,16 +174,12 @@ TVUXEditButtons::TVUXEditButtons(IVUXButtonEdit* owner)
     : TCollection(TVUXEditButton::ClassId()), owner_(owner) {}
 
 TVUXEditButton* TVUXEditButtons::Add(const UnicodeString& caption) {
-    BeginUpdate();
     TVUXEditButton* b = nullptr;
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         b = static_cast<TVUXEditButton*>(TCollection::Add());
         b->SetCaption(caption);
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     return b;
 }
 

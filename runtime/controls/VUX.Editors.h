@@ -112,6 +112,7 @@ class TVUXInnerEdit;
 
 class TVUXCustomEdit : public TVUXCustomControl, public IVUXButtonEdit {
     ZOLV_CLASS(TVUXCustomEdit, TVUXCustomControl)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TVUXCustomControl, IVUXButtonEdit, IVUXButtonOwner)
 public:
     explicit TVUXCustomEdit(TComponent* owner);

@@ -23,6 +23,7 @@
 
 class TVUXForm : public TForm {
     ZOLV_CLASS(TVUXForm, TForm)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TVUXForm(TComponent* owner);
     // A form owned by a foreign window; isNew makes it as CreateNew does.
@@ -90,6 +91,7 @@ private:
 
 class TVUXLocalizableForm : public TVUXForm {
     ZOLV_CLASS(TVUXLocalizableForm, TVUXForm)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     using TVUXForm::TVUXForm;
     void AfterConstruction() override;
@@ -130,6 +132,7 @@ template <class T> TVUXControlClass vuxControlClass() {
 
 class TVUXCustomPopupForm : public TVUXForm {
     ZOLV_CLASS(TVUXCustomPopupForm, TVUXForm)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TVUXCustomPopupForm(TComponent* owner);
     // The owner window, when given, becomes the popup's parent window.

@@ -3,6 +3,7 @@
 
 #include "runtime/controls/VUX.Graphics.Background.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/vcl/Controls.h"
 
 #include <algorithm>
@@ -88,10 +89,7 @@ void acDrawTransparentControlBackground(TControl* control, HDC dc, const TRect& 
     auto& busy = InProgress();
     if (std::find(busy.begin(), busy.end(), control) != busy.end()) return;
     busy.push_back(control);
-    struct Done {
-        std::vector<TControl*>& busy;
-        ~Done() { busy.pop_back(); }
-    } done{busy};
+    const rtl::ScopeExit done([&busy] { busy.pop_back(); });
 
     DCState state(dc);
     IntersectClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);

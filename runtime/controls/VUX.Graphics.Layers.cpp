@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiPlus.h"
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ResourceStream.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinUser.h"
 
@@ -369,14 +370,9 @@ namespace {
 // Reads, changes and writes back the pixels; written back also when the change throws.
 template <class F> void ChangePixels(TVUXBitmap& b, F f) {
     TRGBColors colors = acGetBitmapBits(b);
-    try {
-        for (auto& c : colors)
-            f(c);
-    } catch (...) {
-        acSetBitmapBits(b, colors);
-        throw;
-    }
-    acSetBitmapBits(b, colors);
+    const rtl::ScopeExit cleanUp([&] { acSetBitmapBits(b, colors); });
+    for (auto& c : colors)
+        f(c);
 }
 } // namespace
 

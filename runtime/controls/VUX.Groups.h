@@ -60,6 +60,7 @@ private:
 
 class TVUXCustomGroupBox : public TVUXContainer {
     ZOLV_CLASS(TVUXCustomGroupBox, TVUXContainer)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TVUXCustomGroupBox(TComponent* owner);
     ~TVUXCustomGroupBox() override;

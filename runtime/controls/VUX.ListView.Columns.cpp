@@ -2,6 +2,7 @@
 
 #include "runtime/foundation/VUX.INI.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Forms.h"
@@ -304,15 +305,11 @@ RawByteString TVUXListViewColumns::SaveToBytes() const {
 }
 
 void TVUXListViewColumns::LoadFromBytes(const Byte* data, Integer size) {
-    struct EndGuard {
-        TVUXListViewColumns* self;
-        ~EndGuard() {
-            self->EndUpdate();
-            self->SortingChanged();
-        }
-    };
     BeginUpdate();
-    EndGuard guard{this};
+    const rtl::ScopeExit done([this] {
+        EndUpdate();
+        SortingChanged();
+    });
     const Integer count = Count();
     std::vector<Integer> drawSlots(static_cast<size_t>(count), -1);
     std::vector<Integer> sortSlots(static_cast<size_t>(count), -1);

@@ -6,6 +6,8 @@
 #include "runtime/foundation/VUX.SysUtils.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ScopeExit.h"
+#include "platform/rtl/UpdateScope.h"
 
 #include <algorithm>
 #include <limits>
@@ -304,15 +306,10 @@ bool TVUXListViewCustomItems::GetResult(Integer index, TVUXListViewItem*& item) 
 
 namespace {
 void vuxListViewCheckItems(TVUXListViewModel* listView, const TVUXListViewCustomItems* items, bool checked) {
-    struct Lock {
-        TVUXListViewModel* lv;
-        explicit Lock(TVUXListViewModel* l) : lv(l) {
-            if (lv) lv->BeginUpdate();
-        }
-        ~Lock() {
-            if (lv) lv->EndUpdate();
-        }
-    } lock(listView);
+    if (listView) listView->BeginUpdate();
+    const rtl::ScopeExit unlock([listView] {
+        if (listView) listView->EndUpdate();
+    });
     for (Integer i = items->Count() - 1; i >= 0; --i) {
         TVUXListViewItem* item = items->GetItem(i);
         if (item && item->CheckEnabled()) item->SetChecked(checked);
@@ -372,15 +369,9 @@ bool TVUXListViewGroupInfo::GetSelected() const {
 void TVUXListViewGroupInfo::SetSelected(bool value) {
     TVUXListViewModel* lv = GetParent();
     if (!lv) return;
-    lv->BeginUpdate();
-    try {
-        for (Integer i = items_.Count() - 1; i >= 0; --i)
-            lv->Select(items_.GetItem(i), value);
-    } catch (...) {
-        lv->EndUpdate();
-        throw;
-    }
-    lv->EndUpdate();
+    const rtl::UpdateScope update(*lv);
+    for (Integer i = items_.Count() - 1; i >= 0; --i)
+        lv->Select(items_.GetItem(i), value);
 }
 
 void TVUXListViewGroupInfo::SetCheckBoxState(TCheckBoxState state) {
@@ -504,20 +495,15 @@ void TVUXListViewCustomSortHelper::Sort(TVUXListViewModel* listView) {
     listView->SetViewEnabled(false);
     TVUXListViewStateStorage storage;
     listView->FilterBegin(storage);
-    struct Restore {
-        TVUXListViewModel* lv;
-        TVUXListViewStateStorage& storage;
-        bool focused;
-        ~Restore() {
-            lv->FilterEnd(storage);
-            lv->SetViewEnabled(true);
-            lv->SetSortCursor(false);
-            if (focused) {
-                lv->MakeVisible(lv->ItemIndex());
-                lv->SetFocus();
-            }
+    const rtl::ScopeExit restore([listView, &storage, focused] {
+        listView->FilterEnd(storage);
+        listView->SetViewEnabled(true);
+        listView->SetSortCursor(false);
+        if (focused) {
+            listView->MakeVisible(listView->ItemIndex());
+            listView->SetFocus();
         }
-    } restore{listView, storage, focused};
+    });
     if (DoSortOperation(listView->Items()->List(), listView->GetCount()))
         listView->AddPendingChanges({lvsContent});
 }
@@ -586,10 +572,7 @@ void TVUXListViewModel::ProcessPendingChanges() {
     // Each step may record more; one pass handles what they record.
     if (processing_) return;
     processing_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{processing_};
+    const rtl::ScopeExit done([this] { processing_ = false; });
     if (changes_.Contains(lvsSortColumnData)) Sort();
     if (changes_.Contains(lvsGroup)) {
         changes_ -= lvsGroup;
@@ -615,18 +598,14 @@ bool TVUXListViewModel::GetColumnFitWidth(Integer column, Integer& width) {
 }
 
 TVUXListViewColumn* TVUXListViewModel::AddColumn(const UnicodeString& caption, Integer width) {
-    BeginUpdate();
     TVUXListViewColumn* c = nullptr;
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         c = columns_->Add();
         c->SetCaption(caption);
         c->SetWidth(width);
         c->SetVisible(true);
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     return c;
 }
 
@@ -648,11 +627,7 @@ void TVUXListViewModel::LoadSettings(TVUXIniFile* ini, const UnicodeString& sect
 void TVUXListViewModel::LocalizeColumns(const UnicodeString& section, TVUXIniFile* lang) {
     if (!lang) lang = LangFile();
     if (!lang) return;
-    BeginUpdate();
-    struct Unlock {
-        TVUXListViewModel* lv;
-        ~Unlock() { lv->EndUpdate(); }
-    } unlock{this};
+    const rtl::UpdateScope update(*this);
     for (Integer i = 0; i < columns_->Count(); ++i) {
         UnicodeString caption;
         lang->ReadStringEx(section, u"c[" + IntToStr(i) + u"]", caption);
@@ -690,18 +665,14 @@ TVUXListViewItem* TVUXListViewModel::Add(std::initializer_list<UnicodeString> te
 }
 
 TVUXListViewItem* TVUXListViewModel::Add(const std::vector<UnicodeString>& texts) {
-    BeginUpdate();
     TVUXListViewItem* item = nullptr;
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         item = Add();
         item->SetCapacity(static_cast<Integer>(texts.size()));
         for (const UnicodeString& t : texts)
             item->Add(t);
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     return item;
 }
 
@@ -809,10 +780,8 @@ void TVUXListViewModel::FilterBegin(TVUXListViewStateStorage& storage) {
 }
 
 void TVUXListViewModel::FilterEnd(TVUXListViewStateStorage& storage) {
-    struct Unlock {
-        TVUXListViewModel* lv;
-        ~Unlock() { lv->EndUpdate(); }
-    } unlock{this};
+    // The lock FilterBegin took.
+    const rtl::ScopeExit unlock([this] { EndUpdate(); });
     if (changes_.Contains(lvsSortColumnData)) Sort();
     Integer index = storage.Item ? items_->IndexOf(storage.Item) : -1;
     if (index < 0 && storage.RestoreByIndex && GetCount() > 0)
@@ -884,11 +853,7 @@ void TVUXListViewModel::DoSelectionListChanged(TObject*, TVUXListViewItem* item,
 
 void TVUXListViewModel::CalculateItemGroups() {
     GroupList();
-    BeginUpdate();
-    struct Unlock {
-        TVUXListViewModel* lv;
-        ~Unlock() { lv->EndUpdate(); }
-    } unlock{this};
+    const rtl::UpdateScope update(*this);
     // The groups' destructors unlink their items.
     groups_->Clear();
     if (GetIsGrouppingAvailable()) {

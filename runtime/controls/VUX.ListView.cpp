@@ -1,5 +1,6 @@
 // The list view control: options, lifecycle, update lock and pending changes, selection,
-// messages and input, navigation, in-place editing, item dragging and the cell hint.
+// messages and input. Navigation, in-place editing, dragging and the cell hint have units of
+// their own (VUX.ListView.Navigation, .Editing, .Drag, .Hint).
 
 #include "runtime/controls/VUX.ListView.h"
 
@@ -13,6 +14,8 @@
 #include "platform/gdi/Painting.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/ScopeExit.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinDesktop.h"
@@ -20,7 +23,6 @@
 #include "platform/win/WinUser.h"
 
 #include <algorithm>
-#include <mutex>
 
 ZOLV_DEFINE_ENUM_TYPE(TVUXListCellKind, vlcVert, vlcHorz)
 ZOLV_DEFINE_ENUM_TYPE(TVUXListViewSelectionFocus, lvsNone, lvsfRow, lvsfCell)
@@ -59,13 +61,6 @@ ZOLV_PUBLISHED(TVUXListViewContentOptions,
                rtl::Prop(u"ItemHeight", &TVUXListViewContentOptions::ItemHeight,
                          &TVUXListViewContentOptions::SetItemHeight)
                    .Default(20))
-ZOLV_CLASS_IMPL(TVUXListViewNavigation)
-ZOLV_CLASS_IMPL(TVUXListViewEditingController)
-ZOLV_CLASS_IMPL(TVUXListViewCellEdit)
-ZOLV_CLASS_IMPL(TVUXListViewTableDragHelper)
-ZOLV_CLASS_IMPL(TVUXListViewHint)
-ZOLV_CLASS_IMPL(TVUXListViewHintWindow)
-ZOLV_CLASS_IMPL(TVUXListViewDragWindow)
 ZOLV_CLASS_IMPL(TVUXCustomListView)
 ZOLV_PUBLISHED(
     TVUXListView,
@@ -101,18 +96,6 @@ namespace {
 TVUXCustomListView* AsListView(TVUXListViewHost* host) {
     return static_cast<TVUXCustomListView*>(host);
 }
-
-// The update lock for a scope.
-class UpdateScope {
-public:
-    explicit UpdateScope(TVUXCustomListView* lv) : lv_(lv) { lv_->BeginUpdate(); }
-    ~UpdateScope() { lv_->EndUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-private:
-    TVUXCustomListView* lv_;
-};
 
 bool IsUnset(TColor c) {
     return c == clNone || c == clDefault;
@@ -249,7 +232,7 @@ void TVUXCustomListView::BeforeDestruction() {
     if (hint_) hint_->CancelHint();
     TVUXCustomControl::BeforeDestruction();
     {
-        UpdateScope lock(this);
+        const rtl::UpdateScope lock(*this);
         Clear();
     }
     DeleteViewInfo();
@@ -519,10 +502,7 @@ void TVUXCustomListView::ValidateState() {
     if (GetIsUpdating() || GetIsDestroying() || state_.Contains(lvsCalculating) || !table_) return;
     if (state_.Contains(lvsValidating)) return;
     state_ += lvsValidating;
-    struct Done {
-        TVUXListViewState& s;
-        ~Done() { s -= lvsValidating; }
-    } done{state_};
+    const rtl::ScopeExit done([this] { state_ -= lvsValidating; });
     ValidateSelection();
     if (PendingChanges().Contains(lvsSortColumnData)) Sort();
     const TVUXListViewChanges pending = PendingChanges();
@@ -561,18 +541,15 @@ void TVUXCustomListView::Calculate() {
         TVUXListViewModel::TakePendingChanges({lvsContent, lvsGroup, lvsCheckState, lvsSortColumnData});
     state_ += lvsCalculating;
     ++layoutPasses_;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { state_ -= lvsCalculating; });
         TRect r = ContentArea();
         CloseEditor();
         table_->LayoutChanged();
         itemsViewInfo_->Calculate();
         CalculatePartsViewInfo(r, changes);
         DoCalculated();
-    } catch (...) {
-        state_ -= lvsCalculating;
-        throw;
     }
-    state_ -= lvsCalculating;
     ValidateState();
 }
 
@@ -676,7 +653,7 @@ void TVUXCustomListView::SetItemIndex(Integer index) {
 
 void TVUXCustomListView::SetSelected(TVUXListViewItem* item) {
     if (item == GetSelected()) return;
-    UpdateScope lock(this);
+    const rtl::UpdateScope lock(*this);
     SelectNone();
     SetFocusedItem(item, true);
 }
@@ -686,7 +663,7 @@ void TVUXCustomListView::SetFocusedItem(TVUXListViewItem* item, bool makeVisible
     if (index < 0) item = nullptr;
     if (item == FocusedItem()) return;
     if (navigation_) navigation_->IncrementalSearchCancel();
-    UpdateScope lock(this);
+    const rtl::UpdateScope lock(*this);
     TVUXListViewModel::SetFocusedItem(index, false);
     if (item) {
         Select(item, true);
@@ -701,14 +678,14 @@ void TVUXCustomListView::SetFocusedItem(Integer index, bool makeVisible) {
 
 void TVUXCustomListView::Select(TVUXListViewItem* item, bool value) {
     if (!item || item->GetSelected() == value) return;
-    UpdateScope lock(this);
+    const rtl::UpdateScope lock(*this);
     if (value && !GetMultiSelect()) SelectionList()->Clear();
     TVUXListViewModel::Select(item, value);
 }
 
 void TVUXCustomListView::SelectAll() {
     if (!GetMultiSelect()) return;
-    UpdateScope lock(this);
+    const rtl::UpdateScope lock(*this);
     SelectionList()->Clear();
     SelectionList()->SetCapacity(GetCount());
     for (Integer i = 0; i < GetCount(); ++i)
@@ -997,11 +974,7 @@ void TVUXCustomListView::DoDragDropReordering(Integer target) {
     if (!IsValid(target)) return;
     TVUXListViewStateStorage storage;
     FilterBegin(storage);
-    struct End {
-        TVUXCustomListView* lv;
-        TVUXListViewStateStorage& s;
-        ~End() { lv->FilterEnd(s); }
-    } end{this, storage};
+    const rtl::ScopeExit end([this, &storage] { FilterEnd(storage); });
     GetColumns()->SortingResetInfoWithoutNotifications();
     TVUXListViewItem* anchorItem = GetSelected();
     const Integer anchor = anchorItem ? Items()->IndexOf(anchorItem) : -1;
@@ -1077,422 +1050,6 @@ void TVUXCustomListView::DoEditKeyDown(Word& key, TShiftState shift) {
     if (OnEditKeyDown) OnEditKeyDown(this, key, shift);
 }
 
-// ---- Navigation ----
-
-TVUXListViewNavigation::TVUXListViewNavigation(TVUXCustomListView* listView)
-    : TVUXListViewSubComponent(listView), lv_(listView) {}
-
-void TVUXListViewNavigation::StartIndexSet() {
-    if (anchor_ < 0) anchor_ = lv_->ItemIndex();
-}
-
-Integer TVUXListViewNavigation::CheckItemIndex(Integer i) const {
-    if (lv_->GetCount() == 0) return -1;
-    return std::clamp<Integer>(i, 0, lv_->GetCount() - 1);
-}
-
-Integer TVUXListViewNavigation::GetPageLength() const {
-    return lv_->ViewInfo()->GetLayoutInfo().PageLength;
-}
-
-bool TVUXListViewNavigation::GetIsMultiSelectModificatorPressed() const {
-    const TShiftState s = KeyboardStateToShiftState();
-    return s.Contains(ssShift) || s.Contains(ssCtrl);
-}
-
-void TVUXListViewNavigation::KeyDown(Word key, TShiftState shift) {
-    switch (key) {
-    case VK_BACK:
-        if (!searchText_.empty()) SetIncrementalSearchText(searchText_.substr(0, searchText_.size() - 1));
-        break;
-    case VK_SHIFT:
-        StartIndexSet();
-        break;
-    case VK_ESCAPE:
-        IncrementalSearchCancel();
-        break;
-    case VK_SPACE:
-        if (!lv_->OptionsBehavior()->IncrementalSearch || searchText_.empty() || shift.Contains(ssCtrl))
-            InternalToggleSelectedCheckState();
-        break;
-    case VK_PRIOR:
-        InternalCursorKeyPress(std::max<Integer>(lv_->ItemIndex() - GetPageLength(), 0), shift);
-        break;
-    case VK_NEXT:
-        InternalCursorKeyPress(lv_->ItemIndex() + GetPageLength(), shift);
-        break;
-    case VK_END:
-        InternalSelect(lv_->GetCount() - 1, shift);
-        break;
-    case VK_HOME:
-        InternalSelect(0, shift);
-        break;
-    case VK_LEFT:
-        InternalNavigateByColumns(-1);
-        break;
-    case VK_RIGHT:
-        InternalNavigateByColumns(1);
-        break;
-    case VK_UP:
-        InternalCursorKeyPress(lv_->ItemIndex() - 1, shift);
-        break;
-    case VK_DOWN:
-        InternalCursorKeyPress(lv_->ItemIndex() + 1, shift);
-        break;
-    case 'A':
-        if (shift.Contains(ssCtrl)) lv_->SelectAll();
-        break;
-    case VK_ADD:
-        if (shift.Contains(ssCtrl)) InternalBestFitToAll();
-        break;
-    default:
-        break;
-    }
-}
-
-void TVUXListViewNavigation::KeyUp(Word key, TShiftState) {
-    if (key == VK_SHIFT) StartIndexDrop();
-}
-
-void TVUXListViewNavigation::InternalCursorKeyPress(Integer index, TShiftState shift) {
-    index = CheckItemIndex(index);
-    if (lv_->GetMultiSelect() && shift.Contains(ssShift))
-        InternalMakeSelectionRange(anchor_, index, true, true);
-    else
-        lv_->SetItemIndex(index);
-}
-
-void TVUXListViewNavigation::InternalSelect(Integer index, TShiftState shift) {
-    const bool modifier = shift.Contains(ssShift) || shift.Contains(ssCtrl);
-    const bool selected = lv_->IsValid(index) && lv_->Items()->GetItem(index)->GetSelected();
-    if (index < 0 || !lv_->GetMultiSelect() || (!modifier && !selected)) {
-        lv_->SetItemIndex(index);
-    } else if (shift.Contains(ssShift)) {
-        bool select = true;
-        if (shift.Contains(ssCtrl))
-            select = lv_->IsValid(anchor_) && lv_->Items()->GetItem(anchor_)->GetSelected();
-        InternalMakeSelectionRange(anchor_, index, select, !shift.Contains(ssCtrl));
-    } else if (lv_->IsValid(index)) {
-        TVUXListViewItem* item = lv_->Items()->GetItem(index);
-        UpdateScope lock(lv_);
-        lv_->SetFocusedItem(item, false);
-        if (shift.Contains(ssCtrl)) lv_->Select(item, !selected);
-    } else
-        lv_->SetFocusedItem(nullptr, false);
-}
-
-void TVUXListViewNavigation::InternalMakeSelectionRange(Integer from, Integer to, bool select,
-                                                        bool clearFirst) {
-    if (!lv_->IsValid(from) || !lv_->IsValid(to)) return;
-    UpdateScope lock(lv_);
-    if (select && clearFirst) lv_->SelectionList()->Clear();
-    for (Integer i = std::max(from, to); i >= std::min(from, to); --i)
-        lv_->Select(lv_->Items()->GetItem(i), select);
-    TVUXListViewItem* target = lv_->Items()->GetItem(to);
-    if (target == lv_->FocusedItem()) {
-        lv_->Select(target, true);
-        lv_->MakeVisible(to);
-    } else
-        lv_->SetFocusedItem(target, true);
-}
-
-void TVUXListViewNavigation::InternalNavigateByColumns(Integer delta) {
-    TVUXListViewColumns* columns = lv_->GetColumns();
-    if (columns->Count() == 0) return;
-    const Integer current = columns->IsValid(lv_->SelectedColumnIndex()) ? lv_->SelectedColumnIndex() : 0;
-    Integer pos = columns->GetItem(current)->GetDrawIndex();
-    for (pos += delta; pos >= 0 && pos < columns->Count(); pos += delta) {
-        TVUXListViewColumn* c = columns->GetDrawingItem(pos);
-        if (c && c->Visible()) {
-            lv_->SetSelectedColumnIndex(c->Index());
-            return;
-        }
-    }
-}
-
-void TVUXListViewNavigation::InternalToggleSelectedCheckState() {
-    if (lv_->OptionsView()->CheckBoxes() && lv_->GetSelected()) lv_->GetSelected()->ToggleChecked();
-}
-
-void TVUXListViewNavigation::InternalBestFitToAll() {
-    UpdateScope lock(lv_);
-    for (Integer i = 0; i < lv_->GetColumns()->Count(); ++i)
-        lv_->GetColumns()->GetItem(i)->BestFit();
-}
-
-void TVUXListViewNavigation::PressChar(WideChar c) {
-    if (!lv_->OptionsBehavior()->IncrementalSearch) return;
-    if (c < 32 || c == 127 || c == VK_BACK) return;
-    SetIncrementalSearchText(searchText_ + UnicodeString(1, c));
-}
-
-void TVUXListViewNavigation::SetIncrementalSearchText(const UnicodeString& text) {
-    if (text == searchText_) return;
-    if (!text.empty() && !IncrementalSearch(text)) return;
-    searchText_ = text;
-    lv_->RepaintView();
-}
-
-bool TVUXListViewNavigation::IncrementalSearch(const UnicodeString& text) {
-    const Integer count = lv_->GetCount();
-    const Integer column = lv_->OptionsBehavior()->IncrementalSearchColumnIndex;
-    const Integer start = std::max<Integer>(lv_->ItemIndex(), 0);
-    for (Integer n = 0; n < count; ++n) {
-        const Integer i = (start + n) % count;
-        const UnicodeString cell = lv_->Items()->GetItem(i)->GetString(column);
-        if (cell.size() >= text.size() && WideSameText(cell.substr(0, text.size()), text)) {
-            // Moving the focus cancels a search; this one keeps its text afterwards.
-            lv_->SetItemIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-void TVUXListViewNavigation::IncrementalSearchCancel() {
-    if (searchText_.empty()) return;
-    searchText_.clear();
-    lv_->RepaintView();
-}
-
-void TVUXListViewNavigation::MouseAtItemDown(Integer index, Integer X, Integer, TMouseButton button) {
-    TVUXListViewColumnViewInfo* part;
-    lv_->SetSelectedColumnIndex(lv_->ColumnsViewInfo()->ColumnForCell(X, part) ? part->Column->Index() : -1);
-    const bool selected = lv_->IsValid(index) && lv_->Items()->GetItem(index)->GetSelected();
-    pressOnSelected_ = selected;
-    if (button == mbRight) {
-        if (lv_->IsValid(index) && !selected) lv_->SetItemIndex(index);
-        return;
-    }
-    if (button == mbLeft || button == mbMiddle) InternalSelect(index, KeyboardStateToShiftState());
-}
-
-void TVUXListViewNavigation::MouseAtItemUp(Integer index, Integer, Integer, TMouseButton button) {
-    if (button != mbLeft || !pressOnSelected_ || DragStarting || GetIsMultiSelectModificatorPressed()) return;
-    UpdateScope lock(lv_);
-    lv_->SelectNone();
-    lv_->SetItemIndex(index);
-    pressOnSelected_ = false;
-}
-
-void TVUXListViewNavigation::Gesture(Integer gestureId, bool begin, const TPoint& location, bool& handled) {
-    if (gestureId != 260) return;
-    if (begin) touch_ = location;
-    TVUXListViewTableViewInfo* t = lv_->ViewInfo();
-    t->SetViewPortX(t->ViewportX() + touch_.X - location.X);
-    t->SetViewPortY(t->ViewportY() + touch_.Y - location.Y);
-    touch_ = location;
-    handled = true;
-}
-
-// ---- Editing ----
-
-TVUXListViewEditingController::TVUXListViewEditingController(TVUXCustomListView* listView)
-    : TVUXListViewPersistent(listView), lv_(listView) {}
-
-TVUXListViewEditingController::~TVUXListViewEditingController() {
-    delete editor_;
-}
-
-void TVUXListViewEditingController::EditorOpen(Integer row, Integer column, const TRect& rect) {
-    EditorClose();
-    info_.Reset();
-    info_.Bounds = rect;
-    info_.Param1 = Cardinal(column);
-    info_.Param2 = Cardinal(row);
-    info_.OnApply = TNotifyEvent(this, &TVUXListViewEditingController::DoApply);
-    info_.OnKeyDown = TKeyEvent(this, &TVUXListViewEditingController::DoKeyDown);
-    info_.OnExit = TNotifyEvent(this, &TVUXListViewEditingController::DoLeaveFocus);
-    TWinControl* edit = nullptr;
-    if (!lv_->DoCreateInplace(info_, edit) || !edit) return;
-    editor_ = edit;
-    if (auto* inplace = dynamic_cast<IVUXInplaceControl*>(edit)) {
-        inplace->InplaceSetValue(GetValue());
-        editor_->SetVisible(true);
-        inplace->InplaceSetFocus();
-    } else
-        editor_->SetVisible(true);
-}
-
-void TVUXListViewEditingController::EditorApply() {
-    // A close in between (a sort, a layout, a new selection) may have moved the rows: a value
-    // posted for the old row must not land on another one.
-    if (!editor_ || !lv_->IsValid(Integer(info_.Param2))) return;
-    lv_->DoEditValidate(Integer(info_.Param2), Integer(info_.Param1), value_);
-    SetValue(value_);
-}
-
-void TVUXListViewEditingController::EditorClose() {
-    if (!editor_) return;
-    TWinControl* e = editor_;
-    editor_ = nullptr;
-    // The edit box may lose the focus on its way out: that must not post another close.
-    info_.OnExit = nullptr;
-    const bool hadFocus = e->Focused() || (e->HandleAllocated() && IsChild(e->Handle(), GetFocus()));
-    delete e;
-    if (hadFocus || lv_->Focused()) lv_->SetFocus();
-}
-
-void TVUXListViewEditingController::DoApply(TObject*) {
-    if (auto* inplace = dynamic_cast<IVUXInplaceControl*>(editor_)) value_ = inplace->InplaceGetValue();
-    PostMessageW(lv_->Handle(), WM_LISTVIEW_APPLYDATA(), 0, 0);
-    PostMessageW(lv_->Handle(), WM_LISTVIEW_CLOSEEDITOR(), 0, 0);
-}
-
-void TVUXListViewEditingController::DoKeyDown(TObject*, Word& key, TShiftState shift) {
-    if (key == VK_RETURN)
-        DoApply(nullptr);
-    else if (key == VK_ESCAPE)
-        DoLeaveFocus(nullptr);
-    lv_->DoEditKeyDown(key, shift);
-}
-
-void TVUXListViewEditingController::DoLeaveFocus(TObject*) {
-    if (editor_ && lv_->HandleAllocated()) PostMessageW(lv_->Handle(), WM_LISTVIEW_CLOSEEDITOR(), 0, 0);
-}
-
-void TVUXListViewEditingController::Invalidate() {
-    if (editor_) editor_->Invalidate();
-}
-
-bool TVUXListViewEditingController::IsCellEditing(Integer row, Integer column) const {
-    return editor_ && Integer(info_.Param2) == row && Integer(info_.Param1) == column;
-}
-
-UnicodeString TVUXListViewEditingController::GetValue() const {
-    TVUXListViewItem* item = lv_->Items()->GetItem(Integer(info_.Param2));
-    return item ? item->GetString(Integer(info_.Param1)) : UnicodeString();
-}
-
-void TVUXListViewEditingController::SetValue(const UnicodeString& text) {
-    if (TVUXListViewItem* item = lv_->Items()->GetItem(Integer(info_.Param2))) {
-        item->SetString(Integer(info_.Param1), text);
-        item->DoDataChanged(Integer(info_.Param1));
-        item->Invalidate();
-    }
-}
-
-TVUXListViewCellEdit::TVUXListViewCellEdit(TVUXCustomListView* listView, const TVUXInplaceInfo& info)
-    : TVUXPanel(listView) {
-    SetVisible(false);
-    SetParent(listView);
-    Style()->SetColor(0, clNone);
-    Style()->SetColor(1, listView->Style()->GetColor(1));
-    Style()->SetColor(2, clNone);
-    Style()->SetColor(3, clNone);
-    SetBorders(0);
-    SetBoundsRect(info.Bounds);
-    label_ = rtl::New<TVUXLabel>(static_cast<TComponent*>(this));
-    label_->SetParent(this);
-    label_->SetAlign(alRight);
-    label_->SetCaption(u"ok");
-    label_->Font()->SetColor(listView->Style()->GetTextColor(true));
-    label_->Font()->SetStyle({fsBold});
-    label_->SetWidth(label_->Height() + 3);
-    label_->SetAlignment(taCenter);
-    label_->SetCursor(crHandPoint);
-    label_->SetTransparent(true);
-    label_->OnClick = info.OnApply;
-    edit_ = rtl::New<TEdit>(static_cast<TComponent*>(this));
-    edit_->SetParent(this);
-    edit_->SetAlign(alClient);
-    edit_->OnKeyDown = info.OnKeyDown;
-    edit_->OnExit = info.OnExit;
-}
-
-TVUXListViewCellEdit::~TVUXListViewCellEdit() {
-    if (edit_) {
-        edit_->OnExit = nullptr;
-        edit_->OnKeyDown = nullptr;
-    }
-}
-
-UnicodeString TVUXListViewCellEdit::InplaceGetValue() {
-    return edit_->GetText();
-}
-
-void TVUXListViewCellEdit::InplaceSetFocus() {
-    if (edit_->CanFocus()) edit_->SetFocus();
-    edit_->SelectAll();
-}
-
-void TVUXListViewCellEdit::InplaceSetValue(const UnicodeString& text) {
-    edit_->SetText(text);
-}
-
-// ---- Column move windows ----
-
-TVUXListViewDragWindow::TVUXListViewDragWindow(TWinControl* owner, bool dropZone,
-                                               std::unique_ptr<TVUXBitmap> bitmap)
-    : TCustomControl(nullptr), owner_(owner), dropZone_(dropZone), bitmap_(std::move(bitmap)) {
-    visible_ = false;
-    SetBounds(0, 0, bitmap_->Width(), bitmap_->Height());
-}
-
-TVUXListViewDragWindow::~TVUXListViewDragWindow() = default;
-
-void TVUXListViewDragWindow::CreateParams(TCreateParams& params) {
-    TCustomControl::CreateParams(params);
-    params.Style = WS_POPUP;
-    params.ExStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_LAYERED;
-    params.WndParent = owner_ && owner_->HandleAllocated() ? owner_->Handle() : nullptr;
-}
-
-void TVUXListViewDragWindow::CreateWnd() {
-    TCustomControl::CreateWnd();
-    if (dropZone_)
-        SetLayeredWindowAttributes(Handle(), RGB(255, 0, 255), 255, LWA_COLORKEY);
-    else
-        SetLayeredWindowAttributes(Handle(), 0, 100, LWA_ALPHA);
-}
-
-void TVUXListViewDragWindow::Paint() {
-    acBitBlt(Canvas()->Handle(), *bitmap_, TPoint(0, 0));
-}
-
-void TVUXListViewDragWindow::SetWindowVisible(bool show) {
-    if (show == shown_) return;
-    shown_ = show;
-    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-                 SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
-                     (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-}
-
-void TVUXListViewDragWindow::Dispatch(TMessage& message) {
-    // An activation that slips through: the window that lost it keeps an active caption.
-    if (message.Msg == WM_ACTIVATE && LOWORD(message.WParam) != WA_INACTIVE && message.LParam)
-        SendMessageW(reinterpret_cast<HWND>(message.LParam), WM_NCACTIVATE, 1, 0);
-    TCustomControl::Dispatch(message);
-}
-
-std::unique_ptr<TVUXBitmap> ListViewCreateDropZoneBitmap(Integer headerHeight) {
-    const Integer w = 9, h = headerHeight + 24;
-    auto bitmap = std::make_unique<TVUXBitmap>(w, h, pf24bit);
-    HDC dc = bitmap->Canvas();
-    acFillRect(dc, TRect(0, 0, w, h), TColor(0x00FF00FF));
-    // The down arrow's black pixels: the shaft (columns 3..5) in rows 0..5, the head narrowing
-    // from 7 pixels to its point in row 11.
-    static const Integer headHalf[6] = {3, 3, 2, 2, 1, 0};
-    auto black = [](Integer x, Integer y) {
-        if (y < 0 || y > 11 || x < 0 || x > 8) return false;
-        if (y <= 5) return x >= 3 && x <= 5;
-        return std::abs(x - 4) <= headHalf[y - 6];
-    };
-    for (Integer y = 0; y < 12; ++y)
-        for (Integer x = 0; x < w; ++x) {
-            bool outline = false;
-            if (!black(x, y))
-                for (Integer dy = -1; dy <= 1 && !outline; ++dy)
-                    for (Integer dx = -1; dx <= 1 && !outline; ++dx)
-                        outline = black(x + dx, y + dy);
-            if (!black(x, y) && !outline) continue;
-            const COLORREF c = black(x, y) ? RGB(0, 0, 0) : RGB(255, 255, 255);
-            SetPixel(dc, x, y, c);
-            SetPixel(dc, x, h - 1 - y, c);
-        }
-    return bitmap;
-}
-
 void TVUXCustomListView::CreateColumnDragWindows(TVUXListViewColumn* column) {
     FreeColumnDragWindows();
     TVUXListViewColumnViewInfo* part;
@@ -1540,264 +1097,4 @@ void TVUXCustomListView::PlaceColumnDropZone(Integer X, Integer Y, TVUXListViewC
 void TVUXCustomListView::FreeColumnDragWindows() {
     dragWindow_.reset();
     dropZoneWindow_.reset();
-}
-
-// ---- Drag helper ----
-
-// What a shell drag's thread holds of the helper: forwards while the helper lives.
-class TVUXListViewDragLink : public TInterfacedObject,
-                             public IVUXDropSourceOperation,
-                             public IVUXDropSourceData {
-    ZOLV_INTERFACES(TInterfacedObject, IVUXDropSourceOperation, IVUXDropSourceData)
-public:
-    explicit TVUXListViewDragLink(TVUXListViewTableDragHelper* helper) : helper_(helper) {}
-    void Cut() {
-        std::lock_guard<std::mutex> hold(lock_);
-        helper_ = nullptr;
-    }
-    void DropSourceBegin() override {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (helper_) helper_->DropSourceBegin();
-    }
-    void DropSourceDrop(bool& allow) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (helper_) helper_->DropSourceDrop(allow);
-    }
-    void DropSourceEnd(Integer dropEffect, TShiftState shift) override {
-        TVUXListViewTableDragHelper* helper;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            helper = helper_;
-        }
-        // The main thread's: the helper cannot go while this runs, and the finish handler may
-        // free the list view.
-        if (helper) helper->DropSourceEnd(dropEffect, shift);
-    }
-    void DropSourceGetFiles(TVUXStringList* files) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (helper_) helper_->DropSourceGetFiles(files);
-    }
-
-private:
-    std::mutex lock_;
-    TVUXListViewTableDragHelper* helper_;
-};
-
-TVUXListViewTableDragHelper::TVUXListViewTableDragHelper(TVUXCustomListView* listView)
-    : TVUXListViewSubComponent(listView), lv_(listView) {}
-
-TVUXListViewTableDragHelper::~TVUXListViewTableDragHelper() {
-    if (link_) link_->Cut();
-}
-
-ComPtr<IUnknown> TVUXListViewTableDragHelper::DropSourceLink() {
-    // One link per drag: a finished drag's thread may still hold the last one.
-    if (link_) link_->Cut();
-    link_ = ComPtr<TVUXListViewDragLink>(new TVUXListViewDragLink(this));
-    return ComPtr<IUnknown>(static_cast<IVUXDropSourceOperation*>(link_.Get()));
-}
-
-bool TVUXListViewTableDragHelper::GetIsSelectionRectAvailable() const {
-    return lv_->OptionsSelection()->MultiSelect && lv_->OptionsSelection()->SelectionRect;
-}
-
-void TVUXListViewTableDragHelper::MouseDown(Integer X, Integer Y, Integer index, TMouseButton button) {
-    pressedRow_ = index;
-    pending_ = false;
-    pressPoint_ = TPoint(X, Y);
-    if (button != mbLeft) return;
-    lv_->CancelHint();
-    bool rect = false;
-    if (GetIsSelectionRectAvailable()) {
-        TVUXListViewColumnViewInfo* part;
-        if (index < 0 || !lv_->ColumnsViewInfo()->FindColumnViewInfo(lv_->SelectedColumnIndex(), part))
-            rect = true;
-        else {
-            const TRect cell = part->Bounds;
-            const Integer textWidth =
-                lv_->MeasureCellText(lv_->Items()->GetItem(index), part->Column->Index());
-            const Integer blank = cell.Left + std::max(textWidth, part->Width / 2);
-            rect = X >= blank && X <= cell.Right;
-        }
-    }
-    if (rect) {
-        start_ = TPoint(X - lv_->ViewInfo()->ContentOffset.X, Y - lv_->ViewInfo()->ContentOffset.Y);
-        timer_ = std::make_unique<TVUXTimer>(
-            TNotifyEvent(this, &TVUXListViewTableDragHelper::DoAutoScrollTimer), 100, false);
-        mode_ = vtdmSelection;
-        pending_ = true;
-        lastRow_ = -1;
-    } else {
-        mode_ = vtdmDragging;
-        pending_ = index >= 0 && lv_->OptionsBehavior()->DragAllow;
-    }
-}
-
-void TVUXListViewTableDragHelper::MouseMove(Integer X, Integer Y, Integer hotIndex) {
-    if (active_ && mode_ == vtdmSelection) {
-        Integer row = hotIndex;
-        if (row < 0) {
-            TVUXListViewHitTestInfo info;
-            lv_->ViewInfo()->GetHitTest(TPoint(X, Y), info);
-            TVUXListViewTableViewInfo* t = lv_->ViewInfo();
-            const Integer contentY = Y - t->ContentOffset.Y;
-            if ((info.HitKind == lvhtGroupHeader || info.HitKind == lvhtGroupHeaderCheckBox ||
-                 info.HitKind == lvhtGroupFooter) &&
-                lv_->GroupList()->GetItem(info.Index) && lv_->GroupList()->GetItem(info.Index)->FirstItem)
-                row = lv_->GroupList()->GetItem(info.Index)->FirstItem->GetIndex();
-            else if (contentY <= t->ContentRect.Top && lv_->GetCount() > 0)
-                row = 0;
-            else if (contentY >= t->ContentRect.Bottom && pressedRow_ >= 0)
-                row = lv_->GetCount() - 1;
-        }
-        SelectionMove(X, Y, row);
-    } else if (!active_ && pending_) {
-        if (std::abs(Y - pressPoint_.Y) > lv_->OptionsContent()->ItemHeight()) {
-            InitiateDrag();
-            // The band shows from the move that starts it.
-            if (active_ && mode_ == vtdmSelection) MouseMove(X, Y, hotIndex);
-        }
-    }
-}
-
-void TVUXListViewTableDragHelper::SelectionMove(Integer X, Integer Y, Integer row) {
-    TVUXListViewTableViewInfo* t = lv_->ViewInfo();
-    const TPoint start(start_.X + t->ContentOffset.X, start_.Y + t->ContentOffset.Y);
-    t->SelectionRect()->Calculate(start, TPoint(X, Y));
-    t->SelectionRect()->SetVisible(true);
-    const Integer step = Y < t->Bounds.Top ? -1 : (Y >= t->Bounds.Bottom ? 1 : 0);
-    if (timer_) {
-        timer_->SetTag(step);
-        timer_->SetEnabled(step != 0);
-    }
-    if (row >= 0 && row != lastRow_) {
-        lastRow_ = row;
-        UpdateItemsSelection(row, pressedRow_ >= 0 ? pressedRow_ : lv_->GetCount() - 1);
-    }
-}
-
-void TVUXListViewTableDragHelper::UpdateItemsSelection(Integer a, Integer b) {
-    UpdateScope lock(lv_);
-    lv_->SelectNone();
-    if (!lv_->IsValid(a) || !lv_->IsValid(b)) return;
-    for (Integer i = std::min(a, b); i <= std::max(a, b); ++i)
-        lv_->Select(lv_->Items()->GetItem(i), true);
-}
-
-void TVUXListViewTableDragHelper::DoAutoScrollTimer(TObject*) {
-    if (!timer_ || timer_->Tag() == 0) return;
-    lv_->SetTopIndex(lv_->GetTopIndex() + Integer(timer_->Tag()));
-}
-
-void TVUXListViewTableDragHelper::MouseLeave() {
-    if (!active_ && pending_) InitiateDrag();
-}
-
-void TVUXListViewTableDragHelper::MouseUp(Integer, Integer, Integer, TMouseButton) {
-    DragCancel();
-}
-
-void TVUXListViewTableDragHelper::DragCancel() {
-    active_ = false;
-    pending_ = false;
-    if (lv_->ViewInfo() && lv_->ViewInfo()->SelectionRect())
-        lv_->ViewInfo()->SelectionRect()->SetVisible(false);
-    timer_.reset();
-}
-
-void TVUXListViewTableDragHelper::InitiateDrag() {
-    if (GetKeyState(VK_LBUTTON) >= 0) {
-        DragCancel();
-        return;
-    }
-    pending_ = false;
-    active_ = true;
-    if (mode_ == vtdmDragging) {
-        bool allowMove = false;
-        if (lv_->DoDropSourceBegin(allowMove)) {
-            TVUXDropSourceActions actions{dsaCopy};
-            if (allowMove) actions += dsaMove;
-            DropSourceExecute(nullptr, DropSourceLink(), actions);
-        } else
-            lv_->BeginItemDrag(true, -1);
-    }
-}
-
-void TVUXListViewTableDragHelper::DropSourceBegin() {
-    if (dropTarget_ || !lv_->OptionsBehavior()->DragDropReordering) return;
-    dropTarget_.reset(rtl::New<TVUXDropTarget>(static_cast<TComponent*>(nullptr)));
-    dropTarget_->SetTarget(lv_);
-    dropTarget_->OnDrop = TVUXDropTargetDropEvent(this, &TVUXListViewTableDragHelper::DoDrop);
-}
-
-void TVUXListViewTableDragHelper::DoDrop(TObject*, TShiftState, TPoint point, TVUXDropAction) {
-    if (active_) lv_->DragDrop(lv_, point.X, point.Y);
-}
-
-void TVUXListViewTableDragHelper::DropSourceEnd(Integer, TShiftState shift) {
-    dropTarget_.reset();
-    active_ = false;
-    lv_->DoDropSourceFinish(shift.Contains(ssAlt));
-}
-
-void TVUXListViewTableDragHelper::DropSourceGetFiles(TVUXStringList* files) {
-    lv_->DoDropSourceGetData(files);
-}
-
-// ---- Hint ----
-
-void TVUXListViewHintWindow::Dispatch(TMessage& message) {
-    if (message.Msg == WM_ACTIVATEAPP && message.WParam == 0) Hide();
-    TVUXHintWindow::Dispatch(message);
-}
-
-TVUXListViewHint::TVUXListViewHint(TVUXCustomListView* listView)
-    : TVUXListViewSubComponent(listView), lv_(listView),
-      timer_(
-          std::make_unique<TVUXTimer>(TNotifyEvent(this, &TVUXListViewHint::TimerHintPause), 1000, false)) {}
-
-TVUXListViewHint::~TVUXListViewHint() {
-    CancelHint();
-}
-
-bool TVUXListViewHint::CheckHintData(const TVUXListViewHintData& data) const {
-    return data.Object1 == data_.Object1 && data.Object2 == data_.Object2;
-}
-
-void TVUXListViewHint::StartHint(const TVUXListViewHintData& data) {
-    if (!CheckHintData(data)) CancelHint();
-    data_ = data;
-    if (window_) return;
-    timer_->SetEnabled(false);
-    mode_ = hpmBeforeShow;
-    timer_->SetInterval(Cardinal(std::max<Integer>(1, Application->HintPause())));
-    timer_->SetEnabled(true);
-}
-
-void TVUXListViewHint::CancelHint() {
-    timer_->SetEnabled(false);
-    window_.reset();
-}
-
-void TVUXListViewHint::TimerHintPause(TObject*) {
-    if (mode_ == hpmBeforeShow) {
-        TVUXListViewHintData now;
-        const TPoint p = lv_->ScreenToClient(Mouse->CursorPos());
-        TVUXListViewPartViewInfo* part;
-        if (lv_->Parts()->FindPart(p.X, p.Y, part) && part->CalculateHintData(p.X, p.Y, now) &&
-            CheckHintData(now)) {
-            vuxInstallHintWindowClass();
-            if (!window_) window_.reset(rtl::New<TVUXListViewHintWindow>(static_cast<TComponent*>(nullptr)));
-            window_->ShowFloatHint(data_.Text, TPoint(data_.Point.X - 8, data_.Point.Y - 5));
-            ticks_ = 10;
-            timer_->SetInterval(300);
-            mode_ = hpmBeforeHide;
-        } else
-            timer_->SetEnabled(false);
-    } else {
-        if (ticks_ > 0 && lv_->IsMouseAtControl() && window_ && window_->Visible())
-            --ticks_;
-        else
-            CancelHint();
-    }
 }

@@ -341,6 +341,7 @@ class TVUXListViewTableDragHelper;
 
 class TVUXListViewTableViewInfo : public TVUXListViewPartViewInfo {
     ZOLV_CLASS(TVUXListViewTableViewInfo, TVUXListViewPartViewInfo)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TVUXListViewTableViewInfo(TVUXCustomListView* listView);
     ~TVUXListViewTableViewInfo() override;
@@ -663,6 +664,7 @@ private:
 
 class TVUXCustomListView : public TVUXCustomControl, public TVUXListViewModel {
     ZOLV_CLASS(TVUXCustomListView, TVUXCustomControl)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TVUXCustomListView(TComponent* owner);
     ~TVUXCustomListView() override;

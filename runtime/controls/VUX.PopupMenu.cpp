@@ -3,6 +3,7 @@
 #include "runtime/controls/VUX.Graphics.h"
 
 #include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/win/ObjectInstance.h"
 
 #include <algorithm>
@@ -435,20 +436,16 @@ void TVUXPopup::DoShow(const TRect& rect) {
 void TVUXPopup::ShowItems(TMenuItem* root, const TRect& rect) {
     if (IsShown() || !root) return;
     // Whatever the loop does, the run's windows and model go and the counter comes back.
-    struct RunGuard {
-        TVUXPopup* self;
-        ~RunGuard() {
-            --vuxpopupmenu::ActivePopups();
-            TVUXMenuPopupWindow* w = std::exchange(self->window_, nullptr);
-            TVUXMenuActionManager* m = std::exchange(self->manager_, nullptr);
-            delete w;
-            delete m;
-        }
-    };
     manager_ = new TVUXMenuActionManager(this);
     window_ = new TVUXMenuPopupWindow(nullptr);
     ++vuxpopupmenu::ActivePopups();
-    RunGuard guard{this};
+    const rtl::ScopeExit guard([this] {
+        --vuxpopupmenu::ActivePopups();
+        TVUXMenuPopupWindow* w = std::exchange(window_, nullptr);
+        TVUXMenuActionManager* m = std::exchange(manager_, nullptr);
+        delete w;
+        delete m;
+    });
     window_->SetPopup(this);
     window_->SetActionManager(manager_);
     manager_->SetImages(images_);

@@ -176,6 +176,7 @@ private:
 
 class TVUXScrollBar : public TVUXGraphicControl, public IVUXScrollBar {
     ZOLV_CLASS(TVUXScrollBar, TVUXGraphicControl)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TVUXGraphicControl, IVUXScrollBar)
 public:
     explicit TVUXScrollBar(TComponent* owner);

@@ -7,6 +7,7 @@
 #include "runtime/foundation/VUX.Parsers.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
+#include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinInput.h"
@@ -107,26 +108,20 @@ void TVUXShellTreePaths::StoreFrom(TVUXShellTreeView* tree) {
 
 void TVUXShellTreePaths::RestoreTo(TVUXShellTreeView* tree) {
     if (!tree) return;
-    tree->BeginUpdate();
-    try {
-        for (Integer i = 0; i < GetCount(); ++i) {
-            tree->SetSelectedPath(GetPath(i));
-            TVUXTreeViewNode* node = tree->GetSelected();
-            if (!node) continue;
-            if (!GetRecursive(i) && tree->OptionsBehavior()->AutoCheckChildItems()) {
-                tree->OptionsBehavior()->SetAutoCheckChildItems(false);
-                node->SetExpanded(tvnfExpanded, true);
-                tree->DoCheckItem(node, true);
-                tree->OptionsBehavior()->SetAutoCheckChildItems(true);
-            } else {
-                tree->DoCheckItem(node, true);
-            }
+    const rtl::UpdateScope update(*tree);
+    for (Integer i = 0; i < GetCount(); ++i) {
+        tree->SetSelectedPath(GetPath(i));
+        TVUXTreeViewNode* node = tree->GetSelected();
+        if (!node) continue;
+        if (!GetRecursive(i) && tree->OptionsBehavior()->AutoCheckChildItems()) {
+            tree->OptionsBehavior()->SetAutoCheckChildItems(false);
+            node->SetExpanded(tvnfExpanded, true);
+            tree->DoCheckItem(node, true);
+            tree->OptionsBehavior()->SetAutoCheckChildItems(true);
+        } else {
+            tree->DoCheckItem(node, true);
         }
-    } catch (...) {
-        tree->EndUpdate();
-        throw;
     }
-    tree->EndUpdate();
 }
 
 // ---- Form ----

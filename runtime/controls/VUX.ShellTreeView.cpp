@@ -5,7 +5,9 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinInput.h"
@@ -121,14 +123,8 @@ void TVUXShellTreeViewNode::SubNodesNeeded() {
     if (!tree || SubNodeState != -1) return;
     // Done before the loading, so a search inside it does not load again.
     SubNodeState = 0;
-    tree->BeginUpdate();
-    try {
-        tree->DoRebuildItems(this);
-    } catch (...) {
-        tree->EndUpdate();
-        throw;
-    }
-    tree->EndUpdate();
+    const rtl::UpdateScope update(*tree);
+    tree->DoRebuildItems(this);
 }
 
 void TVUXShellTreeViewPainter::DrawNodeImage(TCanvas* canvas, const TRect& r, TVUXTreeViewNode* node) {
@@ -172,14 +168,11 @@ void TVUXShellTreeView::Refresh() {
     BeginUpdate();
     const UnicodeString kept = selectedPath_;
     selectedPath_.clear();
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { EndUpdate(); });
         Clear();
         PopulateChildren(GetRoot());
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     SetSelectedPath(kept);
     Invalidate();
 }
@@ -293,7 +286,11 @@ void TVUXShellTreeView::SelectPathByPIDL(LPCITEMIDLIST list) {
     if (!node || !list) return;
     TList* prefixes = TPIDLHelper::CreatePIDLList(list);
     BeginUpdate();
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] {
+            EndUpdate();
+            TPIDLHelper::DestroyPIDLList(prefixes);
+        });
         for (Integer i = 1; prefixes && i < prefixes->Count(); ++i) {
             TVUXTreeViewNode* child = FindNodeByPIDL(static_cast<LPCITEMIDLIST>(prefixes->Get(i)), node);
             if (!child) break;
@@ -301,13 +298,7 @@ void TVUXShellTreeView::SelectPathByPIDL(LPCITEMIDLIST list) {
             node = child;
         }
         SetSelected(FindNodeByPIDL(list, node));
-    } catch (...) {
-        EndUpdate();
-        TPIDLHelper::DestroyPIDLList(prefixes);
-        throw;
     }
-    EndUpdate();
-    TPIDLHelper::DestroyPIDLList(prefixes);
     MakeSelectedTop();
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ResourceStream.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/UpdateScope.h"
 #include "platform/win/AtomicFile.h"
 #include "runtime/foundation/VUX.Threading.h"
@@ -531,13 +532,8 @@ void TVUXSkinImage::DrawClipped(HDC dc, const TRect& clipRect, const TRect& r, I
                                 Byte alpha) {
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, clipRect.Left, clipRect.Top, clipRect.Right, clipRect.Bottom);
-    try {
-        MainDraw(dc, r, frameIndex, alpha);
-    } catch (...) {
-        RestoreDC(dc, saved);
-        throw;
-    }
-    RestoreDC(dc, saved);
+    const rtl::ScopeExit cleanUp([&] { RestoreDC(dc, saved); });
+    MainDraw(dc, r, frameIndex, alpha);
 }
 
 void TVUXSkinImage::ChangeHue(Integer hue, Integer intensity) {

@@ -424,6 +424,7 @@ private:
 
 class TVUXStyleSource : public TComponent, public IVUXStyleSource, public IVUXSkinDataListener {
     ZOLV_CLASS(TVUXStyleSource, TComponent)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TComponent, IVUXStyleSource, IVUXSkinDataListener)
 public:
     explicit TVUXStyleSource(TComponent* owner);

@@ -6,7 +6,9 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/MathRoutines.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UpdateScope.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/win/WinInput.h"
 
@@ -105,17 +107,13 @@ TVUXTabsList::TVUXTabsList(TVUXCustomTabControl* control)
     : TCollection(TVUXTab::ClassId()), control_(control) {}
 
 TVUXTab* TVUXTabsList::Add(const UnicodeString& caption, void* data) {
-    BeginUpdate();
     TVUXTab* tab = nullptr;
-    try {
+    {
+        const rtl::UpdateScope update(*this);
         tab = Add();
         tab->SetCaption(caption);
         tab->Data = data;
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     return tab;
 }
 
@@ -213,13 +211,8 @@ void TVUXCustomTabControl::ChangeActiveIndex(Integer index) {
 
 void TVUXCustomTabControl::UserSetActiveIndex(Integer index) {
     UserAction = true;
-    try {
-        SetActiveIndex(index);
-    } catch (...) {
-        UserAction = false;
-        throw;
-    }
-    UserAction = false;
+    const rtl::ScopeExit cleanUp([&] { UserAction = false; });
+    SetActiveIndex(index);
 }
 
 void TVUXCustomTabControl::DoActiveIndexChanging(Integer newIndex) {
@@ -266,18 +259,13 @@ void TVUXCustomTabControl::ValidateFocus() {
 void TVUXCustomTabControl::FullRefresh() {
     if (GetIsDestroying() || refreshing_) return;
     refreshing_ = true;
-    try {
-        ValidateActiveTab();
-        if (HandleAllocated()) {
-            Calculate();
-            Realign();
-            Invalidate();
-        }
-    } catch (...) {
-        refreshing_ = false;
-        throw;
+    const rtl::ScopeExit cleanUp([&] { refreshing_ = false; });
+    ValidateActiveTab();
+    if (HandleAllocated()) {
+        Calculate();
+        Realign();
+        Invalidate();
     }
-    refreshing_ = false;
 }
 
 TSize TVUXCustomTabControl::CalculateTextSize(const UnicodeString& text) {

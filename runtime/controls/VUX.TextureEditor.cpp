@@ -10,6 +10,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/vcl/Menus.h"
 
 #include <algorithm>
@@ -21,16 +22,9 @@ ZOLV_CLASS_IMPL(TVUXTextureEditorDialog)
 
 namespace vuxtextureeditor {
 
-template <class T> T* Make(TComponent* owner, TWinControl* parent, const TRect& bounds) {
-    T* c = rtl::New<T>(owner);
-    c->SetParent(parent);
-    c->SetBoundsRect(bounds);
-    return c;
-}
-
 TVUXLabel* MakeLabel(TComponent* owner, TWinControl* parent, Integer x, Integer y,
                      const UnicodeString& text) {
-    auto* l = Make<TVUXLabel>(owner, parent, TRect(x, y, x + 80, y + 15));
+    auto* l = vuxNewControl<TVUXLabel>(owner, parent, {}, TRect(x, y, x + 80, y + 15));
     l->SetCaption(text);
     return l;
 }
@@ -132,7 +126,6 @@ void TVUXTextureEditorPreview::Paint() {
 TVUXTextureEditorDialog::TVUXTextureEditorDialog(TComponent* owner)
     : TVUXForm(owner), texture_(std::make_unique<TVUXSkinImage>(
                            [this](TVUXSkinImage* image) { TextureChanged(image); }, icmDrawAndEdit)) {
-    using vuxtextureeditor::Make;
     using vuxtextureeditor::MakeLabel;
     SetCaption(u"Texture Editor");
     SetBorderStyle(bsSizeToolWin);
@@ -147,27 +140,27 @@ TVUXTextureEditorDialog::TVUXTextureEditorDialog(TComponent* owner)
     const Integer w = ClientWidth(), h = ClientHeight();
     const TAnchors all{akLeft, akTop, akRight, akBottom};
 
-    cbOverride = Make<TVUXCheckBox>(this, this, TRect(8, 8, w - 8, 25));
+    cbOverride = vuxNewControl<TVUXCheckBox>(this, this, {}, TRect(8, 8, w - 8, 25));
     cbOverride->SetCaption(u"Override StyleSource Value");
     cbOverride->SetChecked(true);
     cbOverride->SetAnchors({akLeft, akTop, akRight});
 
     // The right column of buttons.
     const Integer bx = w - 8 - 90;
-    btnOk = Make<TVUXButton>(this, this, TRect(bx, 33, bx + 90, 58));
+    btnOk = vuxNewControl<TVUXButton>(this, this, {}, TRect(bx, 33, bx + 90, 58));
     btnOk->SetCaption(u"OK");
     btnOk->SetDefault(true);
     btnOk->SetModalResult(mrOk);
-    btnCancel = Make<TVUXButton>(this, this, TRect(bx, 64, bx + 90, 89));
+    btnCancel = vuxNewControl<TVUXButton>(this, this, {}, TRect(bx, 64, bx + 90, 89));
     btnCancel->SetCaption(u"Cancel");
     btnCancel->SetModalResult(mrCancel);
-    btnLoad = Make<TVUXButton>(this, this, TRect(bx, 101, bx + 90, 126));
+    btnLoad = vuxNewControl<TVUXButton>(this, this, {}, TRect(bx, 101, bx + 90, 126));
     btnLoad->SetCaption(u"Load");
     btnLoad->OnClick = TNotifyEvent(this, &TVUXTextureEditorDialog::btnLoadClick);
-    btnSave = Make<TVUXButton>(this, this, TRect(bx, 132, bx + 90, 157));
+    btnSave = vuxNewControl<TVUXButton>(this, this, {}, TRect(bx, 132, bx + 90, 157));
     btnSave->SetCaption(u"Save");
     btnSave->OnClick = TNotifyEvent(this, &TVUXTextureEditorDialog::btnSaveClick);
-    btnClear = Make<TVUXButton>(this, this, TRect(bx, 163, bx + 90, 188));
+    btnClear = vuxNewControl<TVUXButton>(this, this, {}, TRect(bx, 163, bx + 90, 188));
     btnClear->SetCaption(u"Clear");
     btnClear->OnClick = TNotifyEvent(this, &TVUXTextureEditorDialog::btnClearClick);
     for (TVUXButton* b : {btnOk, btnCancel, btnLoad, btnSave, btnClear})
@@ -175,15 +168,16 @@ TVUXTextureEditorDialog::TVUXTextureEditorDialog(TComponent* owner)
 
     // The bottom strip of settings.
     const Integer sy = h - 8 - 122;
-    pnlSettings = Make<TVUXPanel>(this, this, TRect(8, sy, w - 8, h - 8));
+    pnlSettings = vuxNewControl<TVUXPanel>(this, this, {}, TRect(8, sy, w - 8, h - 8));
     pnlSettings->SetBorders(TVUXBorders());
     pnlSettings->SetAnchors({akLeft, akRight, akBottom});
     const Integer gw = (pnlSettings->Width() - 12) / 3;
-    gbFrames = Make<TVUXGroupBox>(this, pnlSettings, TRect(0, 0, gw, 122));
+    gbFrames = vuxNewControl<TVUXGroupBox>(this, pnlSettings, {}, TRect(0, 0, gw, 122));
     gbFrames->SetCaption(u" Frames ");
-    gbMargins = Make<TVUXGroupBox>(this, pnlSettings, TRect(gw + 6, 0, 2 * gw + 6, 122));
+    gbMargins = vuxNewControl<TVUXGroupBox>(this, pnlSettings, {}, TRect(gw + 6, 0, 2 * gw + 6, 122));
     gbMargins->SetCaption(u" Sizing Margins ");
-    gbContentOffsets = Make<TVUXGroupBox>(this, pnlSettings, TRect(2 * gw + 12, 0, 3 * gw + 12, 122));
+    gbContentOffsets =
+        vuxNewControl<TVUXGroupBox>(this, pnlSettings, {}, TRect(2 * gw + 12, 0, 3 * gw + 12, 122));
     gbContentOffsets->SetCaption(u" Content Offsets ");
 
     Label1 = MakeLabel(this, gbFrames, 8, 25, u"Display Frame:");
@@ -192,7 +186,7 @@ TVUXTextureEditorDialog::TVUXTextureEditorDialog(TComponent* owner)
     seMax = AddSpin(gbFrames, 90, 49, 1, 100, TNotifyEvent(this, &TVUXTextureEditorDialog::seMaxChange));
     seFrame->SetValue(1);
     seMax->SetValue(1);
-    cbLayout = Make<TVUXTextureEditorChoice>(this, gbFrames, TRect(8, 80, gw - 8, 103));
+    cbLayout = vuxNewControl<TVUXTextureEditorChoice>(this, gbFrames, {}, TRect(8, 80, gw - 8, 103));
     cbLayout->SetItems({u"Horizontal", u"Vertical"});
     cbLayout->OnSelect = TNotifyEvent(this, &TVUXTextureEditorDialog::cbLayoutSelect);
     AddCross(gbMargins, seMarginTop, seMarginLeft, seMarginRight, seMarginBottom,
@@ -201,16 +195,18 @@ TVUXTextureEditorDialog::TVUXTextureEditorDialog(TComponent* owner)
              seContentOffsetBottom, TNotifyEvent(this, &TVUXTextureEditorDialog::seContentOffsetTopChange));
 
     // The preview in the middle, the stretch mode under it.
-    pnlPreview = Make<TVUXPanel>(this, this, TRect(8, 33, bx - 8, sy - 8));
+    pnlPreview = vuxNewControl<TVUXPanel>(this, this, {}, TRect(8, 33, bx - 8, sy - 8));
     pnlPreview->SetAnchors(all);
     const Integer pw = pnlPreview->Width(), ph = pnlPreview->Height();
-    pbDisplay = Make<TVUXTextureEditorPreview>(this, pnlPreview, TRect(2, 2, pw - 2, ph - 2 - 27));
+    pbDisplay =
+        vuxNewControl<TVUXTextureEditorPreview>(this, pnlPreview, {}, TRect(2, 2, pw - 2, ph - 2 - 27));
     pbDisplay->SetAnchors(all);
     pbDisplay->OnPaint = TNotifyEvent(this, &TVUXTextureEditorDialog::pbDisplayPaint);
     pbDisplay->OnMouseDown = TMouseEvent(this, &TVUXTextureEditorDialog::pbDisplayMouseDown);
     pbDisplay->OnMouseMove = TMouseMoveEvent(this, &TVUXTextureEditorDialog::pbDisplayMouseMove);
     pbDisplay->OnMouseUp = TMouseEvent(this, &TVUXTextureEditorDialog::pbDisplayMouseUp);
-    cbStretchMode = Make<TVUXTextureEditorChoice>(this, pnlPreview, TRect(2, ph - 2 - 25, pw - 2, ph - 2));
+    cbStretchMode =
+        vuxNewControl<TVUXTextureEditorChoice>(this, pnlPreview, {}, TRect(2, ph - 2 - 25, pw - 2, ph - 2));
     cbStretchMode->SetAnchors({akLeft, akRight, akBottom});
     cbStretchMode->SetItems({u"StretchMode: Stretch", u"StretchMode: Tile", u"StretchMode: Center"});
     cbStretchMode->OnSelect = TNotifyEvent(this, &TVUXTextureEditorDialog::cbStretchModeSelect);
@@ -231,7 +227,7 @@ TVUXTextureEditorDialog::~TVUXTextureEditorDialog() {
 TVUXTextureEditorSpin* TVUXTextureEditorDialog::AddSpin(TWinControl* parent, Integer x, Integer y,
                                                         Integer minimum, Integer maximum,
                                                         const TNotifyEvent& onChange) {
-    auto* spin = vuxtextureeditor::Make<TVUXTextureEditorSpin>(this, parent, TRect(x, y, x + 60, y + 21));
+    auto* spin = vuxNewControl<TVUXTextureEditorSpin>(this, parent, {}, TRect(x, y, x + 60, y + 21));
     spin->SetRange(minimum, maximum);
     spin->OnValueChange = onChange;
     return spin;
@@ -258,10 +254,7 @@ void TVUXTextureEditorDialog::Load(TVUXSkinImage* image) {
 
 void TVUXTextureEditorDialog::InitializeParameters() {
     updating_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{updating_};
+    const rtl::ScopeExit done([this] { updating_ = false; });
     seMax->SetValue(texture_->FrameCount());
     seFrame->SetValue(1);
     const TRect& m = texture_->Margins();

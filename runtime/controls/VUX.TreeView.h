@@ -170,6 +170,7 @@ private:
 
 class TVUXTreeView : public TVUXCustomControl, public TVUXTreeViewModel {
     ZOLV_CLASS(TVUXTreeView, TVUXCustomControl)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TVUXTreeView(TComponent* owner);
     ~TVUXTreeView() override;

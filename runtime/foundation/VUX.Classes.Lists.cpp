@@ -4,6 +4,7 @@
 
 #include "platform/rtl/MathRoutines.h"
 #include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/TextCompare.h"
 #include "runtime/foundation/VUX.Threading.h"
 
@@ -44,13 +45,10 @@ TObject* TVUXObjectList::Extract(Integer index) {
     // The platform list only extracts the first occurrence of an item; this takes the entry at
     // the index and reports it as extracted.
     extracting_ = true;
-    try {
+    {
+        const rtl::ScopeExit cleanUp([&] { extracting_ = false; });
         Delete(index);
-    } catch (...) {
-        extracting_ = false;
-        throw;
     }
-    extracting_ = false;
     return obj;
 }
 
@@ -101,67 +99,42 @@ void TVUXListHelper::Randomize(TList* list) {
 
 // --- Listener lists ------------------------------------------------------------------------------
 
-// One Enum in progress: the index of the listener being called, and whether it was removed
-// during its call. Remove shifts the indexes of every walk, so no walk skips or repeats anyone.
-struct TVUXListenerList::Walk {
-    std::size_t index = 0;
-    bool currentRemoved = false;
+namespace {
+
+// The listeners being called on this thread, innermost last, with their lists.
+struct ListenerCall {
+    const TVUXListenerList* list;
+    ComPtr<IUnknown> listener;
 };
+thread_local std::vector<ListenerCall> t_listenerCalls;
 
-TVUXListenerList::TVUXListenerList() : lock_(std::make_unique<TVUXCriticalSection>()) {}
-
-TVUXListenerList::~TVUXListenerList() = default;
+} // namespace
 
 void TVUXListenerList::Add(const ComPtr<IUnknown>& listener) {
-    if (!listener) return;
-    TVUXLockGuard g(*lock_);
-    items_.push_back(listener);
+    if (listener) items_.Add(listener);
 }
 
 void TVUXListenerList::Remove(const ComPtr<IUnknown>& listener) {
-    ComPtr<IUnknown> removed; // released after the lock
-    TVUXLockGuard g(*lock_);
-    auto it = std::find(items_.begin(), items_.end(), listener);
-    if (it == items_.end()) return;
-    const std::size_t at = std::size_t(it - items_.begin());
-    removed = std::move(*it);
-    items_.erase(it);
-    for (Walk* walk : walks_) {
-        if (at < walk->index)
-            --walk->index;
-        else if (at == walk->index)
-            walk->currentRemoved = true;
-    }
+    items_.Remove(listener);
 }
 
 void TVUXListenerList::Enum(const TVUXListenerListEnumProc& proc) {
-    TVUXLockGuard g(*lock_);
-    Walk walk;
-    walks_.push_back(&walk);
-    struct Pop {
-        std::vector<Walk*>& walks;
-        ~Pop() { walks.pop_back(); }
-    } pop{walks_};
-    while (walk.index < items_.size()) {
-        walk.currentRemoved = false;
-        // A reference of our own: the callback may remove the listener it is given.
-        const ComPtr<IUnknown> listener = items_[walk.index];
+    // Each call holds a reference of its own: the callback may remove the listener it is given.
+    items_.Notify([&](const ComPtr<IUnknown>& listener) {
+        t_listenerCalls.push_back({this, listener});
+        const rtl::ScopeExit pop([] { t_listenerCalls.pop_back(); });
         proc(listener);
-        if (!walk.currentRemoved) ++walk.index;
-    }
+    });
 }
 
 Integer TVUXListenerList::Count() const {
-    TVUXLockGuard g(*lock_);
-    return Integer(items_.size());
+    return items_.Count();
 }
 
 ComPtr<IUnknown> TVUXListenerList::Current() const {
-    TVUXLockGuard g(*lock_);
-    if (walks_.empty()) return nullptr;
-    const Walk* walk = walks_.back();
-    if (walk->currentRemoved || walk->index >= items_.size()) return nullptr;
-    return items_[walk->index];
+    for (auto it = t_listenerCalls.rbegin(); it != t_listenerCalls.rend(); ++it)
+        if (it->list == this) return items_.Contains(it->listener) ? it->listener : nullptr;
+    return nullptr;
 }
 
 // --- Object links ------------------------------------------------------------------------------

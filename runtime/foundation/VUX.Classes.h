@@ -6,8 +6,9 @@
 // - The base objects and string lists do not lock: a string list belongs to one thread at a time.
 //   Only its sorter uses pool threads, and the caller waits for them. The counted base's
 //   reference count is interlocked and may be touched from any thread.
-// - TVUXListenerList and TVUXObjectLinks take their own re-entrant critical section in every
-//   operation, so any thread may use them; a listener callback may add or remove listeners.
+// - TVUXListenerList is an observer list (VUX.Classes.Observers.h): any thread may use it and no
+//   lock is held while a listener runs, so a callback may add or remove listeners or walk again.
+// - TVUXObjectLinks takes its own re-entrant critical section in every operation.
 // - The message window belongs to the main thread (its handlers run there); HandlerAdd,
 //   HandlerRemove, RegisterMessage, PostMessage and SendMessage may be called from any thread.
 //   The handlers are an observer list (VUX.Classes.Observers.h): no lock is held while they run.
@@ -295,14 +296,13 @@ public:
 
 using TVUXListenerListEnumProc = std::function<void(const ComPtr<IUnknown>& listener)>;
 
-// Listener interfaces that any thread may add, remove and call. Enum holds the lock for the whole
-// walk; a listener may remove itself or others, or start another walk, from its callback: each
-// listener still in the list is called exactly once, in list order, and one that is removed
-// before its turn is not called.
+// Listener interfaces that any thread may add, remove and call. Enum calls them without a lock
+// (the observer list's Notify): a listener may remove itself or others, or start another walk,
+// from its callback; each listener listed when the walk began is called at most once, in list
+// order, and one that is removed before its turn is not called.
 class TVUXListenerList {
 public:
-    TVUXListenerList();
-    ~TVUXListenerList();
+    TVUXListenerList() = default;
     TVUXListenerList(const TVUXListenerList&) = delete;
     TVUXListenerList& operator=(const TVUXListenerList&) = delete;
 
@@ -312,15 +312,12 @@ public:
     void Remove(const ComPtr<IUnknown>& listener);
     void Enum(const TVUXListenerListEnumProc& proc);
     Integer Count() const;
-    // The listener being called by the innermost Enum of the calling thread's walk; nil outside
-    // Enum or once it removed itself.
+    // The listener being called by the innermost Enum of this list on the calling thread; nil
+    // outside Enum or once it removed itself.
     ComPtr<IUnknown> Current() const;
 
 private:
-    struct Walk;
-    std::unique_ptr<TVUXCriticalSection> lock_;
-    std::vector<ComPtr<IUnknown>> items_;
-    std::vector<Walk*> walks_; // innermost last; only the lock holder touches it
+    TVUXObserverList<ComPtr<IUnknown>> items_;
 };
 
 // --- Object links ------------------------------------------------------------------------------

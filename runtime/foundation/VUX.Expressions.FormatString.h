@@ -24,6 +24,7 @@ protected:
 };
 
 class TVUXFormatString : public TVUXCustomExpression {
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TVUXFormatString();
     ~TVUXFormatString() override;

@@ -1,6 +1,7 @@
 #include "runtime/foundation/VUX.Expressions.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ScopeExit.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 
 #include <algorithm>
@@ -267,13 +268,10 @@ std::unique_ptr<TVUXExpressionElement> TVUXCustomExpressionCompiler::Compile() {
     Delimiters().Assign(ParserGetDelimiters());
     Quotes().Assign(ParserGetQuotes());
     Spaces().Assign(ParserGetSpaces());
-    struct Stacks {
-        TVUXCustomExpressionCompiler& c;
-        ~Stacks() {
-            c.elements_.FreeObjects();
-            c.operators_.FreeObjects();
-        }
-    } stacks{*this};
+    const rtl::ScopeExit stacks([this] {
+        elements_.FreeObjects();
+        operators_.FreeObjects();
+    });
     elements_.FreeObjects();
     operators_.FreeObjects();
     return DoCompile();
@@ -558,11 +556,8 @@ std::unique_ptr<TVUXExpressionElement> TVUXCustomExpression::InternalCompile(con
                                                                              bool optimize) {
     if (compileDepth_ >= vuxExpressionMaxDepth)
         throw EVUXExpressionCompiler(u"Syntax error: expression nested too deeply");
-    struct Depth {
-        Integer& d;
-        explicit Depth(Integer& depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
-    } depth(compileDepth_);
+    ++compileDepth_;
+    const rtl::ScopeExit depth([this] { --compileDepth_; });
     std::unique_ptr<TVUXCustomExpressionCompiler> compiler = CreateCompiler();
     compiler->Optimize = optimize;
     compiler->Initialize(text);

@@ -4,6 +4,7 @@
 // first callers never race; the object is freed in the main thread at finalization.
 
 #include "platform/rtl/ModuleInit.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/win/CommandLine.h"
@@ -296,10 +297,7 @@ void TVUXGlobalData::SendLocal(Cardinal id, const UnicodeString& text) {
 void TVUXGlobalData::Receive(Cardinal id, const UnicodeString& text) {
     if (id == 0 && text.empty()) return;
     FListeners.Lock();
-    struct Unlock {
-        const TInterfaceList& list;
-        ~Unlock() { list.Unlock(); }
-    } unlock{FListeners};
+    const rtl::ScopeExit unlock([this] { FListeners.Unlock(); });
     for (Integer i = 0; i < FListeners.Count();) {
         ComPtr<IUnknown> item = FListeners.Get(i);
         static_cast<IVUXGlobalDataClient*>(item.Get())->Receive(id, text);

@@ -128,6 +128,7 @@ private:
 
 class TVUXSQLiteBase : public TVUXUnknownObject {
     ZOLV_CLASS(TVUXSQLiteBase, TVUXUnknownObject)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     // Opens the database with the "UNICODE" collation and a busy time-out of 1000 ms. A failure
     // to open is reported and leaves an object whose calls fail. The virtual set-up

@@ -1,5 +1,6 @@
 #include "runtime/foundation/VUX.Threading.Sorting.h"
 
+#include "platform/rtl/ScopeExit.h"
 #include "platform/win/ThreadPool.h"
 
 #include <atomic>
@@ -68,18 +69,13 @@ void MergeRuns(T* a, T* buffer, Integer leftFirst, Integer leftLast, Integer rig
         while (j <= rightLast)
             a[k++] = std::move(buffer[j++]);
     };
-    try {
-        while (i <= leftLast && j <= rightLast) {
-            if (compare(buffer[i], buffer[j]) < 0)
-                a[k++] = std::move(buffer[i++]);
-            else
-                a[k++] = std::move(buffer[j++]);
-        }
-    } catch (...) {
-        copyRest();
-        throw;
+    const rtl::ScopeExit cleanUp([&] { copyRest(); });
+    while (i <= leftLast && j <= rightLast) {
+        if (compare(buffer[i], buffer[j]) < 0)
+            a[k++] = std::move(buffer[i++]);
+        else
+            a[k++] = std::move(buffer[j++]);
     }
-    copyRest();
 }
 
 } // namespace
@@ -201,12 +197,8 @@ void TVUXCustomMultiThreadSorter::DoSortChunks() {
 }
 
 void TVUXCustomMultiThreadSorter::DoMerge() {
-    struct BufferGuard {
-        TVUXCustomMultiThreadSorter* sorter;
-        ~BufferGuard() { sorter->FreeMergeBuffer(); }
-    };
     AllocateMergeBuffer();
-    BufferGuard guard{this};
+    const rtl::ScopeExit freeBuffer([this] { FreeMergeBuffer(); });
     for (std::size_t runs = FSortChunks.size(); runs > 1; runs /= 2) {
         FMergeChunks.assign(runs / 2, TMergeChunk{});
         for (std::size_t i = 0; i < runs / 2; ++i) {

@@ -169,6 +169,7 @@ using TZOLVPluginTableViewButtonClickEvent = TDelegate<void(TObject* Sender, TZO
 
 class TZOLVPluginTableView : public TVUXCustomListView {
     ZOLV_CLASS(TZOLVPluginTableView, TVUXCustomListView)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TZOLVPluginTableView(TComponent* owner);
     ~TZOLVPluginTableView() override;

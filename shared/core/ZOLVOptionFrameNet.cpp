@@ -10,11 +10,7 @@ namespace {
 template <class T>
 T* NetControl(TComponent* owner, TWinControl* parent, const char16_t* name, Integer left, Integer top,
               Integer width, Integer height) {
-    T* control = rtl::New<T>(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
+    return vuxNewControl<T>(owner, parent, name, TRect(left, top, left + width, top + height));
 }
 
 TVUXLabel* NetLabel(TComponent* owner, TWinControl* parent, const char16_t* name, const char16_t* caption,

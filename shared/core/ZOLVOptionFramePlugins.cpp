@@ -78,10 +78,7 @@ private:
 };
 
 template <class T> T* PluginsControl(TComponent* owner, TWinControl* parent, const char16_t* name) {
-    T* control = rtl::New<T>(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
+    return vuxNewControl<T>(owner, parent, name);
 }
 
 } // namespace

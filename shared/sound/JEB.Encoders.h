@@ -80,6 +80,7 @@ class TJEBCustomEncoderStream;
 
 class TJEBCustomEncoder : public TObject {
     ZOLV_CLASS(TJEBCustomEncoder, TObject)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TJEBCustomEncoder();
     ~TJEBCustomEncoder() override;

@@ -38,6 +38,7 @@ protected:
 
 class TJEBCustomFilter : public TObject {
     ZOLV_CLASS(TJEBCustomFilter, TObject)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TJEBCustomFilter(TJEBCustomFilterOwner* manager = nullptr) : manager_(manager) {}
     // A filter of the class (a descendant) owned by manager, reset to its defaults.

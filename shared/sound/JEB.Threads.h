@@ -18,6 +18,7 @@
 
 class TJEBMultipleTaskThread : public TVUXPauseableThread {
     ZOLV_CLASS(TJEBMultipleTaskThread, TVUXPauseableThread)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     TJEBMultipleTaskThread();
     // The thread starts idle: waiting for its first task with the idle event signalled.

@@ -249,6 +249,139 @@ std::vector<Preprocessor::Line> Preprocessor::SplitLines(const std::string& byte
     return lines;
 }
 
+// A string literal at text[i] (L"..." too) into t; i ends past it.
+void Preprocessor::LexString(const std::string& text, std::size_t& i, Location loc, Token& t) const {
+    const std::size_t n = text.size();
+    const char c = text[i];
+    if (c == 'L') ++i;
+    ++i;
+    std::string bytes;
+    std::u16string units; // text so far; escapes add code units directly
+    auto flush = [&] {
+        std::u16string part;
+        if (!Utf8ToUtf16(bytes, part)) Fail(loc, "text is not UTF-8");
+        units += part;
+        bytes.clear();
+    };
+    bool closed = false;
+    while (i < n) {
+        const char s = text[i];
+        if (s == '"') {
+            if (i + 1 < n && text[i + 1] == '"') {
+                bytes += '"';
+                i += 2;
+                continue;
+            }
+            ++i;
+            closed = true;
+            break;
+        }
+        if (s != '\\') {
+            bytes += s;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) break;
+        const char e = text[i + 1];
+        i += 2;
+        switch (e) {
+        case 'n':
+            bytes += '\n';
+            break;
+        case 't':
+            bytes += '\t';
+            break;
+        case 'r':
+            bytes += '\r';
+            break;
+        // \a marks the right-aligned part of a menu text; the platform stores it as 8.
+        case 'a':
+        case 'b':
+            bytes += '\b';
+            break;
+        case 'f':
+            bytes += '\f';
+            break;
+        case 'v':
+            bytes += '\v';
+            break;
+        case '\\':
+            bytes += '\\';
+            break;
+        case '"':
+            bytes += '"';
+            break;
+        case 'x':
+        case 'X': {
+            unsigned v = 0;
+            int digits = 0;
+            while (digits < 4 && i < n && HexDigit(text[i]) >= 0) {
+                v = v * 16 + unsigned(HexDigit(text[i]));
+                ++i;
+                ++digits;
+            }
+            if (digits == 0) Fail(loc, "\\x without hexadecimal digits");
+            flush();
+            units += char16_t(v);
+            break;
+        }
+        default:
+            if (e >= '0' && e <= '7') {
+                unsigned v = unsigned(e - '0');
+                int digits = 1;
+                while (digits < 3 && i < n && text[i] >= '0' && text[i] <= '7') {
+                    v = v * 8 + unsigned(text[i] - '0');
+                    ++i;
+                    ++digits;
+                }
+                flush();
+                units += char16_t(v);
+            } else {
+                Fail(loc, std::string("unknown escape \\") + e + " in a string");
+            }
+        }
+    }
+    if (!closed) Fail(loc, "unterminated string");
+    flush();
+    t.kind = Tok::String;
+    t.str = std::move(units);
+}
+
+// A number at text[i] into t; i ends past it.
+void Preprocessor::LexNumber(const std::string& text, std::size_t& i, Location loc, Token& t) const {
+    const std::size_t n = text.size();
+    std::size_t j = i;
+    while (j < n && (IsIdentChar(text[j])))
+        ++j;
+    const std::string spell = text.substr(i, j - i);
+    std::size_t end = spell.size();
+    while (end > 0 &&
+           (spell[end - 1] == 'L' || spell[end - 1] == 'l' || spell[end - 1] == 'U' || spell[end - 1] == 'u'))
+        --end;
+    const std::string digits = spell.substr(0, end);
+    int base = 10;
+    std::size_t k = 0;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        k = 2;
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        base = 8;
+        k = 1;
+    }
+    std::uint64_t v = 0;
+    if (k >= digits.size() && base == 16) Fail(loc, "bad number " + spell);
+    for (; k < digits.size(); ++k) {
+        const int d = HexDigit(digits[k]);
+        if (d < 0 || d >= base) Fail(loc, "bad number " + spell);
+        v = v * std::uint64_t(base) + std::uint64_t(d);
+        if (v > 0xFFFFFFFFull) Fail(loc, "number out of range: " + spell);
+    }
+    t.kind = Tok::Number;
+    t.text = spell;
+    t.value = v;
+    i = j;
+}
+
 std::vector<Token> Preprocessor::Lex(const std::string& text, Location loc) const {
     std::vector<Token> toks;
     std::size_t i = 0;
@@ -266,98 +399,7 @@ std::vector<Token> Preprocessor::Lex(const std::string& text, Location loc) cons
         t.spaceBefore = space;
         space = false;
         if (c == '"' || (c == 'L' && i + 1 < n && text[i + 1] == '"')) {
-            if (c == 'L') ++i;
-            ++i;
-            std::string bytes;
-            std::u16string units; // text so far; escapes add code units directly
-            auto flush = [&] {
-                std::u16string part;
-                if (!Utf8ToUtf16(bytes, part)) Fail(loc, "text is not UTF-8");
-                units += part;
-                bytes.clear();
-            };
-            bool closed = false;
-            while (i < n) {
-                const char s = text[i];
-                if (s == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        bytes += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                if (s != '\\') {
-                    bytes += s;
-                    ++i;
-                    continue;
-                }
-                if (i + 1 >= n) break;
-                const char e = text[i + 1];
-                i += 2;
-                switch (e) {
-                case 'n':
-                    bytes += '\n';
-                    break;
-                case 't':
-                    bytes += '\t';
-                    break;
-                case 'r':
-                    bytes += '\r';
-                    break;
-                // \a marks the right-aligned part of a menu text; the platform stores it as 8.
-                case 'a':
-                case 'b':
-                    bytes += '\b';
-                    break;
-                case 'f':
-                    bytes += '\f';
-                    break;
-                case 'v':
-                    bytes += '\v';
-                    break;
-                case '\\':
-                    bytes += '\\';
-                    break;
-                case '"':
-                    bytes += '"';
-                    break;
-                case 'x':
-                case 'X': {
-                    unsigned v = 0;
-                    int digits = 0;
-                    while (digits < 4 && i < n && HexDigit(text[i]) >= 0) {
-                        v = v * 16 + unsigned(HexDigit(text[i]));
-                        ++i;
-                        ++digits;
-                    }
-                    if (digits == 0) Fail(loc, "\\x without hexadecimal digits");
-                    flush();
-                    units += char16_t(v);
-                    break;
-                }
-                default:
-                    if (e >= '0' && e <= '7') {
-                        unsigned v = unsigned(e - '0');
-                        int digits = 1;
-                        while (digits < 3 && i < n && text[i] >= '0' && text[i] <= '7') {
-                            v = v * 8 + unsigned(text[i] - '0');
-                            ++i;
-                            ++digits;
-                        }
-                        flush();
-                        units += char16_t(v);
-                    } else {
-                        Fail(loc, std::string("unknown escape \\") + e + " in a string");
-                    }
-                }
-            }
-            if (!closed) Fail(loc, "unterminated string");
-            flush();
-            t.kind = Tok::String;
-            t.str = std::move(units);
+            LexString(text, i, loc, t);
             toks.push_back(std::move(t));
             continue;
         }
@@ -372,36 +414,7 @@ std::vector<Token> Preprocessor::Lex(const std::string& text, Location loc) cons
             continue;
         }
         if (c >= '0' && c <= '9') {
-            std::size_t j = i;
-            while (j < n && (IsIdentChar(text[j])))
-                ++j;
-            const std::string spell = text.substr(i, j - i);
-            std::size_t end = spell.size();
-            while (end > 0 && (spell[end - 1] == 'L' || spell[end - 1] == 'l' || spell[end - 1] == 'U' ||
-                               spell[end - 1] == 'u'))
-                --end;
-            const std::string digits = spell.substr(0, end);
-            int base = 10;
-            std::size_t k = 0;
-            if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-                base = 16;
-                k = 2;
-            } else if (digits.size() > 1 && digits[0] == '0') {
-                base = 8;
-                k = 1;
-            }
-            std::uint64_t v = 0;
-            if (k >= digits.size() && base == 16) Fail(loc, "bad number " + spell);
-            for (; k < digits.size(); ++k) {
-                const int d = HexDigit(digits[k]);
-                if (d < 0 || d >= base) Fail(loc, "bad number " + spell);
-                v = v * std::uint64_t(base) + std::uint64_t(d);
-                if (v > 0xFFFFFFFFull) Fail(loc, "number out of range: " + spell);
-            }
-            t.kind = Tok::Number;
-            t.text = spell;
-            t.value = v;
-            i = j;
+            LexNumber(text, i, loc, t);
             toks.push_back(std::move(t));
             continue;
         }

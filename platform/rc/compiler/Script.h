@@ -67,6 +67,8 @@ private:
     void ProcessFile(const std::string& path, Location from, int depth);
     std::vector<Line> SplitLines(const std::string& bytes, int file);
     std::vector<Token> Lex(const std::string& text, Location loc) const;
+    void LexString(const std::string& text, std::size_t& i, Location loc, Token& t) const;
+    void LexNumber(const std::string& text, std::size_t& i, Location loc, Token& t) const;
     void Expand(const std::vector<Token>& in, std::vector<Token>& out, std::set<std::string>& active,
                 Location use) const;
     bool EvalCondition(const std::vector<Token>& tokens, Location loc) const;

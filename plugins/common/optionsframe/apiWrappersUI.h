@@ -15,6 +15,7 @@
 // A page form, made as a child of a window of the dialog.
 class TZOLVCustomOptionsFrameForm : public TForm {
     ZOLV_CLASS(TZOLVCustomOptionsFrameForm, TForm)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     // A control of this process's class library becomes the parent; any other window the parent
     // window.

@@ -60,7 +60,7 @@ protected:
             // The main form's own controls, which the skin only places and dresses.
             std::unique_ptr<TRUKControl> control;
             if (link == u"Playlist")
-                control = std::make_unique<TZOLVPlaylistView>(nullptr);
+                control = rtl::Create<TZOLVPlaylistView>(nullptr);
             else if (link == u"PlaylistSearch")
                 control = std::make_unique<TRUKEdit>(nullptr);
             else if (link.starts_with(u"DropWheel_"))

@@ -240,9 +240,9 @@ TEST(Styles, DefaultStyleReadsAsListed) {
 
 TEST(Styles, RoundTripKeepsEveryProperty) {
     TComponent owner(nullptr);
-    auto* other = new TVUXStyleSource(&owner);
+    auto* other = rtl::New<TVUXStyleSource>(&owner);
     other->SetName(u"Other");
-    auto* a = new TVUXStyleSource(&owner);
+    auto* a = rtl::New<TVUXStyleSource>(&owner);
     a->SetName(u"Theme");
     TVUXStyleSource& g = *acGlobalSource();
     const auto mine = a->Styles(), global = g.Styles();
@@ -277,7 +277,7 @@ TEST(Styles, RoundTripKeepsEveryProperty) {
     a->SetStyleSource(other);
 
     const std::string bytes = Bytes(*a);
-    auto* b = new TVUXStyleSource(&owner);
+    auto* b = rtl::New<TVUXStyleSource>(&owner);
     LoadBytes(*b, bytes);
     EXPECT_EQ(b->StyleSource(), other);
     EXPECT_EQ(b->StyleHint()->StyleSource(), other);
@@ -291,7 +291,7 @@ TEST(Styles, RoundTripKeepsEveryProperty) {
     // Saving to a file replaces it and reads back the same.
     const UnicodeString file = U16(std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/theme.tpf0");
     a->SaveToFile(file);
-    auto* c = new TVUXStyleSource(&owner);
+    auto* c = rtl::New<TVUXStyleSource>(&owner);
     c->LoadFromFile(file);
     ExpectSameProperties(a, c, "");
     EXPECT_THROW(c->LoadFromFile(file + u".missing"), EFOpenError);
@@ -380,7 +380,7 @@ TEST(Styles, BadStreamsGiveErrorsNeverCrashes) {
 TEST(Styles, ChainFollowsSourcesAndReportsChanges) {
     TVUXStyleSource& g = *acGlobalSource();
     TComponent owner(nullptr);
-    auto* s = new TVUXStyleSource(&owner);
+    auto* s = rtl::New<TVUXStyleSource>(&owner);
     // A fresh source draws as the global one and saves nothing of its own.
     EXPECT_EQ(s->StyleTable()->GetColor(9), g.StyleTable()->GetColor(9));
     EXPECT_EQ(s->StyleButton()->GetTexture(0)->GetSkinImage(),
@@ -401,7 +401,7 @@ TEST(Styles, ChainFollowsSourcesAndReportsChanges) {
     own.SetStyleSource(s);
     g.StyleButton(); // the global source's listeners are not the source's
     s->ListenerAdd(&follower);
-    auto* t = new TVUXStyleSource(&owner);
+    auto* t = rtl::New<TVUXStyleSource>(&owner);
     t->SetStyleSource(s);
     t->ListenerAdd(&elsewhere);
     const auto global =

@@ -4,6 +4,7 @@
 
 #include "testing/TestSupport.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -149,7 +150,7 @@ class Listener : public TVUXInterfacedObject, public IPing {
     ZOLV_INTERFACES(TVUXInterfacedObject, IPing)
 public:
     std::function<void(Listener*)> onPing;
-    int pings = 0;
+    std::atomic<int> pings{0}; // walks on several threads call a listener at once
     void Ping() override {
         ++pings;
         if (onPing) onPing(this);

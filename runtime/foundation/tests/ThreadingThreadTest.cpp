@@ -145,7 +145,7 @@ protected:
 
 TEST(PauseableThread, CreatedAndFreedAtOnceEndsPromptly) {
     EndsWithin(kThreadWaitMs, [] { rtl::Free(rtl::New<Stepper>()); });
-    EndsWithin(kThreadWaitMs, [] { delete new Stepper(); }); // a plain delete still wakes it
+    EndsWithin(kThreadWaitMs, [] { delete rtl::New<Stepper>(true); }); // a plain delete of one never started
     EndsWithin(kThreadWaitMs, [] { rtl::Free(rtl::New<Stepper>(true)); });
 }
 

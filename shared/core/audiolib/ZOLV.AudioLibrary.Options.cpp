@@ -18,11 +18,7 @@ UnicodeString AudioLibraryText(const char16_t* key, const char16_t* fallback) {
 template <class T>
 T* AudioLibraryControl(TZOLVAudioLibraryOptionsFrame* page, const char16_t* name, Integer left, Integer top,
                        Integer width, Integer height) {
-    T* control = rtl::New<T>(static_cast<TComponent*>(page));
-    control->SetName(name);
-    control->SetParent(page);
-    control->SetBounds(left, top, width, height);
-    return control;
+    return vuxNewControl<T>(page, page, name, TRect(left, top, left + width, top + height));
 }
 
 } // namespace

@@ -51,6 +51,7 @@ ComPtr<INUQImageContainer> QTEValidContainer(INUQImageContainer* container);
 
 class TZOLVQTEAlbumArtDisplay : public TVUXContainer, public IZOLVAlbumArtReceiver {
     ZOLV_CLASS(TZOLVQTEAlbumArtDisplay, TVUXContainer)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TVUXContainer, IZOLVAlbumArtReceiver)
 public:
     explicit TZOLVQTEAlbumArtDisplay(TComponent* owner);

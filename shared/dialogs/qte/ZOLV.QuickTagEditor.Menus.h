@@ -21,6 +21,7 @@ class TZOLVQuickTagEditorController;
 
 class TZOLVQuickTagEditorCustomMenu : public TVUXPopup {
     ZOLV_CLASS(TZOLVQuickTagEditorCustomMenu, TVUXPopup)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TZOLVQuickTagEditorCustomMenu(TComponent* owner);
     ~TZOLVQuickTagEditorCustomMenu() override;

@@ -314,6 +314,7 @@ void rukStackUnderMaster(TRUKForm* form, const std::function<bool(TRUKForm*)>& c
 
 class TRUKForm : public TVUXForm, public TRUKFormHover {
     ZOLV_CLASS(TRUKForm, TVUXForm)
+    ZOLV_CREATE_WITH_RTL_NEW
 public:
     explicit TRUKForm(TComponent* owner);
     ~TRUKForm() override;

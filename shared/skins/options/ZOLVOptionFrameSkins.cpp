@@ -21,10 +21,7 @@ constexpr WORD keyF5 = 0x74;
 
 // A component of the page, owned by it for the language file, placed on `parent`.
 template <class T> T* PageControl(TZOLVOptionsFrameSkins* page, TWinControl* parent, const char16_t* name) {
-    T* c = rtl::New<T>(static_cast<TComponent*>(page));
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
+    return vuxNewControl<T>(page, parent, name);
 }
 
 // Pure red, as the hue bars start from.

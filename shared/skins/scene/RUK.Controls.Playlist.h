@@ -419,6 +419,7 @@ class TZOLVPlaylistView : public TRUKControl,
                           public IRUKDropTarget,
                           public IRUKMessageTarget {
     ZOLV_CLASS(TZOLVPlaylistView, TRUKControl)
+    ZOLV_CREATE_WITH_RTL_NEW
     ZOLV_INTERFACES(TRUKControl, IZOLVPlaylistStorageViewer, IZOLVPlaylistStorageListener,
                     IZOLVPlaylistSettingsListener, IZOLVPlaylistControllerListener, IRUKDropTarget,
                     IRUKMessageTarget)

@@ -21,11 +21,7 @@ namespace jebopt {
 template <class T>
 T* Make(TComponent* owner, TWinControl* parent, const UnicodeString& name, Integer x, Integer y,
         Integer width, Integer height) {
-    T* control = rtl::New<T>(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(x, y, width, height);
-    return control;
+    return vuxNewControl<T>(owner, parent, name, TRect(x, y, x + width, y + height));
 }
 
 TVUXLabel* Label(TComponent* owner, TWinControl* parent, const UnicodeString& name,

@@ -38,7 +38,7 @@ class LocalDB : public ::testing::Test {
 protected:
     void SetUp() override {
         path = MakeTempDir("db") / "AlbumArts.db";
-        db = std::make_unique<TZOLVAlbumArtLocalDataBase>(U(path));
+        db = rtl::Create<TZOLVAlbumArtLocalDataBase>(U(path));
     }
     // Closes the file so that another process may read it.
     std::string Rows(const std::string& sql) {
@@ -120,7 +120,7 @@ TEST_F(LocalDB, ObsoleteRowsGoAndSqlSyntaxIsPlainText) {
 TEST_F(LocalDB, ADamagedFileGivesNothingAndTakesNothing) {
     db.reset();
     WriteFileBytes(path, std::string(4096, 'G'));
-    db = std::make_unique<TZOLVAlbumArtLocalDataBase>(U(path));
+    db = rtl::Create<TZOLVAlbumArtLocalDataBase>(U(path));
     auto r = Record(u"/m/1.mp3", u"Band", u"Album");
     db->UpdateCache(r.get(), Picture("x").Get());
     EXPECT_EQ(Found(*db, r.get()), "<none>");
