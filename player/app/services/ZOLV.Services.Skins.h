@@ -14,7 +14,7 @@
 
 #include "player/app/services/zolv/apiPlayerServices.h"
 #include "shared/core/ZOLV.Core.ApiWrappers.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
 #include <functional>

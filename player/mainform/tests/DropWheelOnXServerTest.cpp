@@ -8,7 +8,7 @@
 #include "player/app/tests/PlayerTestSupport.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "runtime/controls/tests/ControlsXServerSupport.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "testing/TestSupport.h"
 #include "testing/XServer.h"

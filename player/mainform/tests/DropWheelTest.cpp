@@ -6,7 +6,7 @@
 #include "player/mainform/tests/MainFormTestSupport.h"
 
 #include "shared/playlists/ZOLV.Playlists.Tools.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
 namespace mainformtest {

@@ -19,7 +19,7 @@
 #include "runtime/controls/VUX.SliderTypes.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.Expressions.Math.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 
 #include <functional>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "platform/vcl/ShortCuts.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Types.h"
 
 // What the dispatcher holds: it outlives the action while a message walk still has it.
 class TRUKCustomActionHook : public TInterfacedObject, public IZOLVMessageHook {

@@ -4,7 +4,7 @@
 #include "platform/rtl/NumberConv.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
-#include "shared/skins/manager/RUK.Manager.Theme.h"
+#include "shared/skins/base/RUK.SkinHint.h"
 #include "shared/sound/JEB.Utils.h"
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 // Threading: main thread only.
 
 #include "platform/rtl/Variants.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/binding/RUK.Binding.h"
-#include "shared/skins/binding/RUK.Types.h"
 
 #include <memory>
 

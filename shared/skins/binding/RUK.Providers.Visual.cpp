@@ -9,11 +9,10 @@
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/skins/base/RUK.Runtime.h"
 #include "shared/skins/binding/RUK.Localizations.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
 #include "shared/skins/binding/RUK.Providers.Visual.FullScreen.h"
-#include "shared/skins/manager/RUK.Manager.Theme.h"
-#include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -474,7 +473,7 @@ bool TRUKProviderVisualServiceMenu::MenuShow(TMouseButton button, const TPoint& 
                                              const TRect& screenRect) {
     if (!popup_) {
         popup_ = std::make_unique<TVUXPopup>(nullptr);
-        if (TRUKManager* manager = RUKManager()) manager->Theme().ApplyTo(popup_.get());
+        if (TRUKRuntime* runtime = rukRuntime()) runtime->RuntimeStylePopup(popup_.get());
     }
     static_cast<TRUKProviderVisual*>(Owner())->BuildMenu(popup_->Items());
     return rukShowPopup(popup_.get(), button, screenPoint, screenRect, Owner());

@@ -169,6 +169,9 @@ public:
     void ConvertConfig21();
 
 private:
+    void FinishConfig21(TVUXIniFile& old);
+    void ConvertElements21(TVUXIniFile& old);
+    void WriteLayouts26();
     void GenerateQuickFileInfo(TVUXIniFile& old);
 };
 

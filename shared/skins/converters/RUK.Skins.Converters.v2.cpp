@@ -495,36 +495,28 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig() {
     TRUKSkinFormatTUZPv3Converter::ConvertConfig();
 }
 
+namespace {
+
+// The stretch switches of an element ("<element>_Stretch", "<element>_SD": 0 stretches).
+void Config21Stretch(TVUXIniFile& old, TVUXIniFile* ini, const UnicodeString& element) {
+    for (const char16_t* suffix : {u"_Stretch", u"_SD"}) {
+        const Integer value = old.ReadInteger(u"SKIN_WIDTHS", element + suffix, -1);
+        if (value >= 0) ini->WriteInteger(element, u"StretchMode", value == 0 ? 1 : 0);
+    }
+}
+
+} // namespace
+
 void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
     TVUXIniFile* ini = Ini();
     TVUXIniFile old;
     old.Assign(ini);
     ini->Clear();
+    // Also when a step failed.
     struct TAfter {
         TRUKSkinFormatTUZPv2Converter* Self;
         TVUXIniFile& Old;
-        ~TAfter() {
-            // Also when a step failed.
-            TVUXIniFile* ini = Self->Ini();
-            ini->SetSectionData(u"Widths", Old.GetSectionData(u"SKIN_WIDTHS"));
-            ini->WriteString(u"Widths", u"TrayCtrlIndent",
-                             Old.ReadString(u"TC_OPTIONS", u"OffsetInterval", u"2"));
-            UnicodeString value;
-            if (Old.ReadStringEx(u"SKIN_OPTIONS", u"QFI", value)) ini->WriteString(u"Widths", u"QFI", value);
-            for (const char16_t* key : {u"EQVISL", u"EQVISE"})
-                if (Old.ReadStringEx(u"SKIN_FONTS", key, value))
-                    ini->WriteString(u"ZOLVEQDisplay", key, value);
-            ini->SetSectionData(u"Fonts", Old.GetSectionData(u"SKIN_FONTS"));
-            TRUKSkinFiles& files = Self->Skin()->Files();
-            for (const auto& [from, to] :
-                 {std::pair<const char16_t*, const char16_t*>{u"Client", u"MainEquaFrame"},
-                  {u"switch_on", u"playlist_on"},
-                  {u"switch_off", u"playlist_off"}})
-                if (files.Exists(UnicodeString(from) + u".bmp")) {
-                    files.Remove(UnicodeString(to) + u".bmp");
-                    files.Rename(UnicodeString(from) + u".bmp", UnicodeString(to) + u".bmp");
-                }
-        }
+        ~TAfter() { Self->FinishConfig21(Old); }
     } after{this, old};
 
     // 1. Sections that keep their content.
@@ -557,46 +549,7 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
         if (at == UnicodeString::npos) continue;
         ini->WriteString(key.substr(0, at), key.substr(at + 1), old.ReadString(u"SKIN_RECTS", key, u""));
     }
-    auto stretch = [&](const UnicodeString& element) {
-        for (const char16_t* suffix : {u"_Stretch", u"_SD"}) {
-            const Integer value = old.ReadInteger(u"SKIN_WIDTHS", element + suffix, -1);
-            if (value >= 0) ini->WriteInteger(element, u"StretchMode", value == 0 ? 1 : 0);
-        }
-    };
-    // 5. The elements.
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 4> parentTextures{
-        {{u"Main", u"MainClient"}, {u"EQ", u"Client"}, {u"Top", u"TopPanel"}, {u"BTM", u"BottomPanel"}}};
-    keys.Clear();
-    old.ReadKeys(u"SKIN_OBJS", &keys);
-    for (Integer i = 0; i < keys.Count(); ++i) {
-        const UnicodeString element = keys.GetString(i);
-        const TRect bounds = old.ReadRect(u"SKIN_OBJS", element);
-        if (bounds.IsEmpty()) {
-            Skin()->Files().Remove(element + u".bmp");
-            continue;
-        }
-        ini->WriteRect(element, u"Bounds", bounds);
-        const UnicodeString parent = ini->ReadString(u"Parents", element, u"");
-        for (const auto& [name, texture] : parentTextures)
-            if (WideSameText(parent, name)) {
-                const TSize size = GetTextureSize(texture);
-                ini->WriteRect(element, u"ParentBounds", TRect{0, 0, size.cx, size.cy});
-            }
-        UnicodeString value;
-        auto moveKey = [&](const char16_t* section, const UnicodeString& key, const char16_t* target) {
-            if (old.ReadStringEx(section, key, value)) ini->WriteString(element, target, value);
-        };
-        moveKey(u"SKIN_WIDTHS", element + u"_HORIZONTAL", u"Orientation");
-        moveKey(u"SKIN_WIDTHS", element + u"Digits", u"Digits");
-        moveKey(u"SKIN_WIDTHS", element + u"style", u"Style");
-        ini->WriteString(element, u"align", old.ReadString(u"SKIN_WIDTHS", element + u"_align", u"0"));
-        moveKey(u"SKIN_TEXTALIGNS", element, u"TextAlign");
-        moveKey(u"SKIN_FONTS", element, u"Font");
-        moveKey(u"SKIN_FONTS", element + u"_BK", u"FontBK");
-        moveKey(u"SKIN_FONTS", element + u"_NRMFONT", u"FontPopup");
-        moveKey(u"SKIN_FONTS", element + u"_Color", u"Color");
-        stretch(element);
-    }
+    ConvertElements21(old);
     UnicodeString border;
     if (ini->ReadStringEx(u"QFICover", u"Font", border)) {
         ini->DeleteKey(u"QFICover", u"Font");
@@ -628,42 +581,102 @@ void TRUKSkinFormatTUZPv2Converter::ConvertConfig21() {
             ini->WriteString(u"Playlist", key.substr(7), old.ReadString(u"SKIN_WIDTHS", key, u""));
     }
     for (const char16_t* bar : {u"PlsLeftBar", u"PlsRightBar", u"PlsLBrdr", u"PlsRBrdr"})
-        stretch(bar);
-    // 10. Layouts in the 2.6 form.
-    {
-        // A document holds one root: the items sit in "items", which the 2.6 layouts read as theirs.
-        TVUXXMLDocument main;
-        TVUXXMLNode* mainItems = main.Add("items");
-        for (const auto& [align, control] :
-             {std::pair<const char16_t*, const char16_t*>{u"Top", u"MainFrame"},
-              {u"Client", u"PlaylistFrame"}}) {
-            TVUXXMLNode* item = mainItems->Add("item");
-            item->Attributes()->Add("Align", align);
-            item->Attributes()->Add("Control", control);
-        }
-        Resources()->SaveSchema(u"MainLayout", main);
-        const bool up = ini->ReadBool(u"TabCtrl", u"TabCtrlIsUp", true);
-        TVUXXMLDocument playlist;
-        TVUXXMLNode* playlistItems = playlist.Add("items");
-        struct TItem {
-            const char16_t* Control;
-            const char16_t* Align;
-            const char16_t* Level;
-        };
-        const TItem items[] = {{u"TabCtrl", u"Top", up ? u"0" : u"1"},
-                               {u"TopPanel", u"Top", up ? u"1" : u"0"},
-                               {u"BottomPanel", u"Bottom", nullptr},
-                               {u"Container", u"Client", nullptr}};
-        for (const TItem& i : items) {
-            TVUXXMLNode* item = playlistItems->Add("item");
-            item->Attributes()->Add("Align", i.Align);
-            item->Attributes()->Add("Control", i.Control);
-            if (i.Level) item->Attributes()->Add("Level", i.Level);
-        }
-        Resources()->SaveSchema(u"PlaylistLayout", playlist);
-    }
+        Config21Stretch(old, ini, bar);
+    WriteLayouts26();
     // 11. The quick file information panel.
     if (!Skin()->Files().Exists(u"QFIClient.bmp")) GenerateQuickFileInfo(old);
+}
+
+// Also when a step failed: widths, fonts and the renamed bitmaps.
+void TRUKSkinFormatTUZPv2Converter::FinishConfig21(TVUXIniFile& old) {
+    TVUXIniFile* ini = Ini();
+    ini->SetSectionData(u"Widths", old.GetSectionData(u"SKIN_WIDTHS"));
+    ini->WriteString(u"Widths", u"TrayCtrlIndent", old.ReadString(u"TC_OPTIONS", u"OffsetInterval", u"2"));
+    UnicodeString value;
+    if (old.ReadStringEx(u"SKIN_OPTIONS", u"QFI", value)) ini->WriteString(u"Widths", u"QFI", value);
+    for (const char16_t* key : {u"EQVISL", u"EQVISE"})
+        if (old.ReadStringEx(u"SKIN_FONTS", key, value)) ini->WriteString(u"ZOLVEQDisplay", key, value);
+    ini->SetSectionData(u"Fonts", old.GetSectionData(u"SKIN_FONTS"));
+    TRUKSkinFiles& files = Skin()->Files();
+    for (const auto& [from, to] : {std::pair<const char16_t*, const char16_t*>{u"Client", u"MainEquaFrame"},
+                                   {u"switch_on", u"playlist_on"},
+                                   {u"switch_off", u"playlist_off"}})
+        if (files.Exists(UnicodeString(from) + u".bmp")) {
+            files.Remove(UnicodeString(to) + u".bmp");
+            files.Rename(UnicodeString(from) + u".bmp", UnicodeString(to) + u".bmp");
+        }
+}
+
+// 5. The elements: bounds, parent sizes and the keys of their parts.
+void TRUKSkinFormatTUZPv2Converter::ConvertElements21(TVUXIniFile& old) {
+    TVUXIniFile* ini = Ini();
+    TVUXStringList keys;
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 4> parentTextures{
+        {{u"Main", u"MainClient"}, {u"EQ", u"Client"}, {u"Top", u"TopPanel"}, {u"BTM", u"BottomPanel"}}};
+    old.ReadKeys(u"SKIN_OBJS", &keys);
+    for (Integer i = 0; i < keys.Count(); ++i) {
+        const UnicodeString element = keys.GetString(i);
+        const TRect bounds = old.ReadRect(u"SKIN_OBJS", element);
+        if (bounds.IsEmpty()) {
+            Skin()->Files().Remove(element + u".bmp");
+            continue;
+        }
+        ini->WriteRect(element, u"Bounds", bounds);
+        const UnicodeString parent = ini->ReadString(u"Parents", element, u"");
+        for (const auto& [name, texture] : parentTextures)
+            if (WideSameText(parent, name)) {
+                const TSize size = GetTextureSize(texture);
+                ini->WriteRect(element, u"ParentBounds", TRect{0, 0, size.cx, size.cy});
+            }
+        UnicodeString value;
+        auto moveKey = [&](const char16_t* section, const UnicodeString& key, const char16_t* target) {
+            if (old.ReadStringEx(section, key, value)) ini->WriteString(element, target, value);
+        };
+        moveKey(u"SKIN_WIDTHS", element + u"_HORIZONTAL", u"Orientation");
+        moveKey(u"SKIN_WIDTHS", element + u"Digits", u"Digits");
+        moveKey(u"SKIN_WIDTHS", element + u"style", u"Style");
+        ini->WriteString(element, u"align", old.ReadString(u"SKIN_WIDTHS", element + u"_align", u"0"));
+        moveKey(u"SKIN_TEXTALIGNS", element, u"TextAlign");
+        moveKey(u"SKIN_FONTS", element, u"Font");
+        moveKey(u"SKIN_FONTS", element + u"_BK", u"FontBK");
+        moveKey(u"SKIN_FONTS", element + u"_NRMFONT", u"FontPopup");
+        moveKey(u"SKIN_FONTS", element + u"_Color", u"Color");
+        Config21Stretch(old, ini, element);
+    }
+}
+
+// 10. Layouts in the 2.6 form.
+void TRUKSkinFormatTUZPv2Converter::WriteLayouts26() {
+    TVUXIniFile* ini = Ini();
+    // A document holds one root: the items sit in "items", which the 2.6 layouts read as theirs.
+    TVUXXMLDocument main;
+    TVUXXMLNode* mainItems = main.Add("items");
+    for (const auto& [align, control] :
+         {std::pair<const char16_t*, const char16_t*>{u"Top", u"MainFrame"}, {u"Client", u"PlaylistFrame"}}) {
+        TVUXXMLNode* item = mainItems->Add("item");
+        item->Attributes()->Add("Align", align);
+        item->Attributes()->Add("Control", control);
+    }
+    Resources()->SaveSchema(u"MainLayout", main);
+    const bool up = ini->ReadBool(u"TabCtrl", u"TabCtrlIsUp", true);
+    TVUXXMLDocument playlist;
+    TVUXXMLNode* playlistItems = playlist.Add("items");
+    struct TItem {
+        const char16_t* Control;
+        const char16_t* Align;
+        const char16_t* Level;
+    };
+    const TItem items[] = {{u"TabCtrl", u"Top", up ? u"0" : u"1"},
+                           {u"TopPanel", u"Top", up ? u"1" : u"0"},
+                           {u"BottomPanel", u"Bottom", nullptr},
+                           {u"Container", u"Client", nullptr}};
+    for (const TItem& i : items) {
+        TVUXXMLNode* item = playlistItems->Add("item");
+        item->Attributes()->Add("Align", i.Align);
+        item->Attributes()->Add("Control", i.Control);
+        if (i.Level) item->Attributes()->Add("Level", i.Level);
+    }
+    Resources()->SaveSchema(u"PlaylistLayout", playlist);
 }
 
 void TRUKSkinFormatTUZPv2Converter::GenerateQuickFileInfo(TVUXIniFile& old) {

@@ -7,7 +7,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 #include "runtime/controls/VUX.Screen.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 

@@ -14,9 +14,10 @@
 // screen change, and loads and saves all of it per form in an INI section.
 //
 // The runtime manager and the scene are not part of this unit. What the forms ask of them goes
-// through TRUKFormsHooks (rukFormsHooks()): layered drawing, the alpha-blend settings, the dock
-// engine switches, the loaded skin's version, dock-site lookup and the toolbar forms list. The
-// process-wide list of forms (rukForms()) is the one the runtime manager walks.
+// through TRUKFormsHooks (rukFormsHooks(), ../base/RUK.FormsHooks.h): layered drawing, the
+// alpha-blend settings, the dock engine switches, the loaded skin's version, dock-site lookup and
+// the toolbar forms list. The process-wide list of forms (rukForms()) is the one the runtime
+// manager walks.
 //
 // Threading: main thread only.
 
@@ -26,6 +27,7 @@
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
+#include "shared/skins/base/RUK.FormsHooks.h"
 
 #include <functional>
 #include <memory>
@@ -66,8 +68,6 @@ enum TRUKSizingHitTest {
     stBottomLeft,
     stBottomRight
 };
-enum TRUKAlphaBlendOption { aboAnimation, aboDisableIfActive, aboDisableIfHover };
-using TRUKAlphaBlendOptions = TSet<TRUKAlphaBlendOption>;
 
 // A monitor and an edge of it.
 struct TRUKToolbarZone {
@@ -81,48 +81,6 @@ struct TRUKToolbarZone {
 
 // The cursors of the sizing hit tests.
 TCursor rukSizingCursor(TRUKSizingHitTest hitTest);
-
-// A place another form can be docked into (the layout's dock sites; RUK.Scene.Layout.h).
-struct IRUKDockSite;
-
-// What the forms ask of the runtime manager and the scene. The defaults are what a player
-// without a runtime manager needs: layered drawing while a compositor runs, no fading (100 %),
-// magnets and the show/hide animations on, skin version 350.
-struct TRUKFormsHooks {
-    std::function<bool()> LayeredDrawing;
-    TRUKAlphaBlendOptions AlphaBlendOptions{aboAnimation};
-    Integer AlphaBlendPercent = 100;
-    bool DockEngineFormMagnet = true;
-    bool DockEngineToolBarAnimation = true;
-    bool DockEnginePinnedToMasterAnimation = true;
-    // The loaded skin's own version (before any conversion).
-    double SkinVersion = 350.0;
-    // The factor the loaded skin is laid out at (2 on a high-density screen); saved positions
-    // say the factor they were taken at.
-    Integer SkinScale = 1;
-    // How long the show/hide scroll runs, and what each of its frames does after drawing
-    // (nothing: the loop reads the clock again; tests advance their clock here).
-    Cardinal ScrollAnimationTime = 300;
-    std::function<void()> ScrollAnimationFrame;
-    // The first form offering a dock site for this one (the runtime manager's FindDockSite).
-    std::function<IRUKDockSite*(TRUKForm* form)> FindDockSite;
-    // A form entered (true) or left (false) the toolbar state.
-    std::function<void(TRUKForm* form, bool toolbar)> ToolbarFormsChanged;
-    // A form created from the skin (the runtime manager's custom forms).
-    std::function<bool(TRUKForm* form)> IsCustomForm;
-    // A singleton control by name for a layout of this form (the runtime manager's
-    // FindControlSingleton: the form's own components, then the main form's).
-    std::function<TRUKControl*(TRUKForm* form, const UnicodeString& name)> FindControlSingleton;
-    // The float arrow shows at once for a hidden toolbar (else the toolbar comes back after the
-    // pointer rested at its edge for a second).
-    bool DockEngineShowFloatArrow = true;
-    // The skin's float arrow picture, for left/right toolbars or top/bottom ones (nil: none).
-    std::function<TVUXSkinImage*(bool vertical)> FloatArrowImage;
-    // Gives a popup menu of the forms the skin's menu style (the runtime manager's theme).
-    std::function<void(TVUXPopup* menu)> StylePopup;
-};
-TRUKFormsHooks& rukFormsHooks();
-bool rukLayeredDrawing();
 
 // ---- Messages ----
 
@@ -354,7 +312,7 @@ void rukStackUnderMaster(TRUKForm* form, const std::function<bool(TRUKForm*)>& c
 
 // ---- The form ----
 
-class TRUKForm : public TVUXForm {
+class TRUKForm : public TVUXForm, public TRUKFormHover {
     ZOLV_CLASS(TRUKForm, TVUXForm)
     ZOLV_CREATE_WITH_RTL_NEW
 public:
@@ -384,6 +342,10 @@ public:
     TRUKFormAnimation* Animation() const { return animation_.get(); }
     // A form with a master fades with its master: the hover notice goes to the top master's.
     void AnimationHover();
+    // The scene controller's notice that the pointer entered: AnimationHover unless the form goes.
+    void FormHovered() override {
+        if (!IsDestroying()) AnimationHover();
+    }
 
     TRUKFormPlacement* Placement() const { return placement_.get(); }
     TRUKFormPinnedChildrenBehavior PinnedChildrenBehavior() const { return pinnedChildrenBehavior_; }

@@ -8,8 +8,8 @@
 #include "platform/win/WinUser.h"
 #include "runtime/controls/VUX.Screen.h"
 #include "runtime/foundation/VUX.MUI.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
 #include "shared/skins/binding/RUK.Localizations.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
 
 #include <algorithm>
 #include <cstdlib>

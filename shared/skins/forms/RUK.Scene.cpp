@@ -3,6 +3,7 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "runtime/foundation/VUX.MUI.h"
 #include "shared/skins/binding/RUK.Localizations.h"
+#include "shared/skins/forms/RUK.Scene.DockSite.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 
 #include <algorithm>
@@ -51,41 +52,6 @@ TRUKSceneHooks& rukSceneHooks() {
 std::vector<TRUKSceneLayout*>& rukSceneLayouts() {
     static std::vector<TRUKSceneLayout*> layouts;
     return layouts;
-}
-
-// ---- Finding the scene of a control ----
-
-bool SceneIsUsed(TControl* control) {
-    for (TControl* c = control; c; c = c->Parent()) {
-        ComPtr<IRUKScene> scene;
-        if (Supports(c, scene)) return true;
-    }
-    return false;
-}
-
-bool SceneInvalidate(TControl* control, const TRect& r, bool now) {
-    if (!control) return false;
-    ComPtr<IRUKScene> scene;
-    if (!rukLayeredDrawing() && rtl::As<TWinControl>(control)) {
-        // A window of its own paints itself: only a scene window asks its own scene.
-        if (!Supports(control, scene)) return false;
-        scene->InvalidateRect(r, now);
-        return true;
-    }
-    TPoint offset;
-    for (TControl* c = control; c; c = c->Parent()) {
-        if (Supports(c, scene)) {
-            scene->InvalidateRect(r.IsEmpty() ? r : acRectOffset(r, offset), now);
-            return true;
-        }
-        offset.X += c->Left();
-        offset.Y += c->Top();
-    }
-    return false;
-}
-
-bool SceneUpdate(TControl* control) {
-    return SceneInvalidate(control, TRect(), true);
 }
 
 // ---- Bindings ----

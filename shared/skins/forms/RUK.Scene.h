@@ -18,10 +18,11 @@
 //
 // Threading: main thread only.
 
+#include "shared/skins/base/RUK.SceneFinder.h"
+#include "shared/skins/base/RUK.Schema.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/binding/RUK.Binding.h"
-#include "shared/skins/binding/RUK.Types.h"
 #include "shared/skins/forms/RUK.Scene.Forms.h"
-#include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
 #include <functional>
@@ -70,15 +71,6 @@ std::vector<TRUKSceneLayout*>& rukSceneLayouts();
 constexpr UINT WM_RUKLAYOUTCHANGED = 0x1402;
 // The scene's own: paint what was invalidated into the layer.
 constexpr UINT WM_RUKSCENEUPDATE = 0x1403;
-
-// ---- Finding the scene of a control ----
-
-// Whether the control or one of its parents is a scene.
-bool SceneIsUsed(TControl* control);
-// Invalidates r (control coordinates) in the scene the control is drawn in; false when there is
-// none.
-bool SceneInvalidate(TControl* control, const TRect& r, bool now);
-bool SceneUpdate(TControl* control);
 
 // ---- Bindings and services ----
 

@@ -6,7 +6,6 @@
 #include "platform/vcl/Bitmap.h"
 #include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/foundation/VUX.SysUtils.h"
-#include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,7 +84,7 @@ void ThemeFillImageList(TVUXImageList& list, const TVUXBitmap& bitmap, Integer w
 // Restores the resources' compatibility mode also when a write fails.
 class TRUKThemeCompatibilityScope {
 public:
-    TRUKThemeCompatibilityScope(TRUKSkinResources* resources, TVUXSkinImageCompatibilityMode mode)
+    TRUKThemeCompatibilityScope(TRUKSchemaResources* resources, TVUXSkinImageCompatibilityMode mode)
         : resources_(resources), saved_(resources ? resources->CompatibilityMode : icmDefault) {
         if (resources_) resources_->CompatibilityMode = mode;
     }
@@ -96,7 +95,7 @@ public:
     TRUKThemeCompatibilityScope& operator=(const TRUKThemeCompatibilityScope&) = delete;
 
 private:
-    TRUKSkinResources* resources_;
+    TRUKSchemaResources* resources_;
     TVUXSkinImageCompatibilityMode saved_;
 };
 
@@ -266,15 +265,4 @@ void TRUKSkinTheme::SaveToSkin(TVUXXMLNode* root, TRUKSchema* schema, TRUKSkinRe
     resources.SaveBitmap(u"MenuImages", menuImagesBitmap_);
     if (!floatArrow_->GetEmpty()) resources.SaveImage(u"FloatArrow", *floatArrow_);
     if (!floatArrowVert_->GetEmpty()) resources.SaveImage(u"FloatArrowVert", *floatArrowVert_);
-}
-
-// ---- Hint ----
-
-ZOLV_CLASS_IMPL(TRUKSkinHint)
-
-TRUKSkinHint::TRUKSkinHint(TComponent* owner) : TVUXHintWindow(owner) {}
-
-TVUXStyleHint* TRUKSkinHint::GetStyle() {
-    if (TRUKManager* manager = RUKManager()) return manager->Theme().HintStyle();
-    return TVUXHintWindow::GetStyle();
 }

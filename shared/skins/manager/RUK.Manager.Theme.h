@@ -12,7 +12,7 @@
 #include "runtime/controls/VUX.Controls.h"
 #include "runtime/controls/VUX.HintWindow.h"
 #include "runtime/controls/VUX.Styles.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
 #include <memory>
@@ -104,15 +104,4 @@ private:
     std::unique_ptr<TVUXImageList> trayIcons_;
     std::unique_ptr<TVUXSkinImage> floatArrow_;
     std::unique_ptr<TVUXSkinImage> floatArrowVert_;
-};
-
-// A hint window that follows the loaded skin's hint style.
-class TRUKSkinHint : public TVUXHintWindow {
-    ZOLV_CLASS(TRUKSkinHint, TVUXHintWindow)
-public:
-    explicit TRUKSkinHint(TComponent* owner);
-
-protected:
-    // The theme's hint style of the runtime manager.
-    TVUXStyleHint* GetStyle() override;
 };

@@ -15,10 +15,10 @@
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/binding/RUK.Binding.h"
 #include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
-#include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/scene/RUK.Scene.Controls.h"
 
 #include <algorithm>
@@ -30,8 +30,6 @@ bool& DockEnginePinnedToMasterAnimation = rukFormsHooks().DockEnginePinnedToMast
 bool& DockEngineShowFloatArrow = rukFormsHooks().DockEngineShowFloatArrow;
 bool& DockEngineToolBarAnimation = rukFormsHooks().DockEngineToolBarAnimation;
 bool UseTabCtrlAnimateScrolling = true;
-bool UseVisualDisplayAnimation = true;
-bool UseSpectrumAnimation = true;
 bool& UseFadingEffect = acEngineFadingEnabled;
 
 Integer rukSkinScale() {
@@ -731,6 +729,25 @@ TRUKForm* TRUKManager::FloatArrowForm() const {
 }
 
 // ---- The single manager ----
+
+TVUXStyleHint* TRUKManager::RuntimeHintStyle() {
+    return Theme().HintStyle();
+}
+
+void TRUKManager::RuntimeStylePopup(TVUXPopup* menu) {
+    Theme().ApplyTo(menu);
+}
+
+namespace {
+
+// The lower floors reach the manager through the runtime interface; asking makes the manager,
+// as RUKManager() does.
+TRUKRuntime* ManagerRuntime() {
+    return RUKManager();
+}
+const bool managerRuntimeRegistered = (rukRegisterRuntime(&ManagerRuntime), true);
+
+} // namespace
 
 TRUKManager* RUKManager() {
     TRUKManager*& instance = ManagerInstance();

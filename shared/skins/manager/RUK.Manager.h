@@ -24,10 +24,12 @@
 #include "platform/rtl/Component.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Runtime.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/forms/RUK.Scene.Forms.h"
 #include "shared/skins/forms/RUK.Scene.FormsUtils.h"
 #include "shared/skins/packages/RUK.Skins.h"
+#include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
 #include <cstddef>
 #include <functional>
@@ -50,8 +52,7 @@ extern bool& DockEnginePinnedToMasterAnimation;
 extern bool& DockEngineShowFloatArrow;
 extern bool& DockEngineToolBarAnimation;
 extern bool UseTabCtrlAnimateScrolling;
-extern bool UseVisualDisplayAnimation;
-extern bool UseSpectrumAnimation;
+// UseVisualDisplayAnimation and UseSpectrumAnimation are the sound displays' (RUK.Scene.Controls.Visuals.h).
 // The control library's fading of controls (key "FadingEffect"; acEngineFadingEnabled).
 extern bool& UseFadingEffect;
 
@@ -100,11 +101,15 @@ using TRUKFindComponentEvent = std::function<TComponent*(const UnicodeString& na
 
 // ---- The manager ----
 
-class TRUKManager : public TComponent {
+class TRUKManager : public TComponent, public TRUKRuntime {
     ZOLV_CLASS(TRUKManager, TComponent)
 public:
     TRUKManager();
     ~TRUKManager() override;
+
+    // --- The runtime interface of the lower floors: the theme's hint and menu styles.
+    TVUXStyleHint* RuntimeHintStyle() override;
+    void RuntimeStylePopup(TVUXPopup* menu) override;
 
     // --- Skins
     // False when the skin could not be loaded (the built-in one is then loaded instead). With

@@ -9,12 +9,7 @@
 #include "runtime/foundation/VUX.StreamUtils.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
-#include "shared/skins/converters/RUK.Skins.Converters.h"
 #include "shared/skins/packages/RUK.Skins.Utils.h"
-#include "shared/skins/packages/RUK.Skins.v211.h"
-#include "shared/skins/packages/RUK.Skins.v260.h"
-#include "shared/skins/packages/RUK.Skins.v300.h"
-#include "shared/skins/packages/RUK.Skins.v350.h"
 
 #include <algorithm>
 #include <cstring>
@@ -520,6 +515,16 @@ std::unique_ptr<TRUKSkinManager>& SkinManagerSlot() {
     return manager;
 }
 
+struct TSkinManagerExtension {
+    int Order;
+    TRUKSkinManagerExtension Add;
+};
+
+std::vector<TSkinManagerExtension>& SkinManagerExtensions() {
+    static std::vector<TSkinManagerExtension> extensions;
+    return extensions;
+}
+
 void FinalizeSkins() {
     SkinManagerSlot().reset();
 }
@@ -532,13 +537,17 @@ TRUKSkinManager* RUKSkinManager() {
     auto& manager = SkinManagerSlot();
     if (!manager) {
         manager = std::make_unique<TRUKSkinManager>();
-        // The containers in the order the format units register them.
-        rukRegisterFormatsV350(*manager);
-        rukRegisterFormatsV300(*manager);
-        rukRegisterFormatsV260(*manager);
-        rukRegisterFormatsV211(*manager);
-        // Older skins are converted to the current version after reading.
-        rukRegisterSkinConverters(*manager);
+        // The containers in the order of their units, then the converters of older skins.
+        for (const TSkinManagerExtension& extension : SkinManagerExtensions())
+            extension.Add(*manager);
     }
     return manager.get();
+}
+
+void rukRegisterSkinManagerExtension(int order, TRUKSkinManagerExtension extension) {
+    auto& extensions = SkinManagerExtensions();
+    auto at = std::upper_bound(extensions.begin(), extensions.end(), order,
+                               [](int o, const TSkinManagerExtension& e) { return o < e.Order; });
+    extensions.insert(at, TSkinManagerExtension{order, extension});
+    if (TRUKSkinManager* manager = SkinManagerSlot().get()) extension(*manager);
 }

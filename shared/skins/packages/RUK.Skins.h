@@ -17,7 +17,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "runtime/controls/VUX.SkinImage.h"
 #include "runtime/foundation/VUX.XML.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Schema.h"
+#include "shared/skins/base/RUK.Types.h"
 
 #include <functional>
 #include <memory>
@@ -135,7 +136,7 @@ private:
 };
 
 // The files of a skin read as resources by name without extension.
-class TRUKSkinResources {
+class TRUKSkinResources : public TRUKSchemaResources {
 public:
     TRUKSkinResources() = default;
     TRUKSkinResources(const TRUKSkinResources&) = delete;
@@ -143,19 +144,14 @@ public:
 
     TRUKSkinFiles& Files() { return files_; }
     const TRUKSkinFiles& Files() const { return files_; }
-    TVUXSkinImageCompatibilityMode CompatibilityMode = icmDefault;
 
-    // "<name>.bmp"; a missing or unreadable one gives 0 x 0.
-    void LoadBitmap(const UnicodeString& name, TVUXBitmap& bitmap) const;
-    // Stored only when the bitmap is not empty.
-    void SaveBitmap(const UnicodeString& name, const TVUXBitmap& bitmap);
-    // "<name>.vdimg"; a missing one clears the image, a damaged one raises.
-    void LoadImage(const UnicodeString& name, TVUXSkinImage& image) const;
-    void SaveImage(const UnicodeString& name, TVUXSkinImage& image);
-    // "<name>.xml"; a missing one gives an empty document.
-    std::unique_ptr<TVUXXMLDocument> LoadSchema(const UnicodeString& name) const;
-    void LoadSchema(const UnicodeString& name, TVUXXMLDocument& document) const;
-    void SaveSchema(const UnicodeString& name, TVUXXMLDocument& document);
+    void LoadBitmap(const UnicodeString& name, TVUXBitmap& bitmap) const override;
+    void SaveBitmap(const UnicodeString& name, const TVUXBitmap& bitmap) override;
+    void LoadImage(const UnicodeString& name, TVUXSkinImage& image) const override;
+    void SaveImage(const UnicodeString& name, TVUXSkinImage& image) override;
+    std::unique_ptr<TVUXXMLDocument> LoadSchema(const UnicodeString& name) const override;
+    void LoadSchema(const UnicodeString& name, TVUXXMLDocument& document) const override;
+    void SaveSchema(const UnicodeString& name, TVUXXMLDocument& document) override;
 
 private:
     TRUKSkinFiles files_;
@@ -350,3 +346,8 @@ private:
 
 // The process-wide manager with the built-in formats registered, made on first use.
 TRUKSkinManager* RUKSkinManager();
+// The container formats and the converters add themselves to the process-wide manager when it
+// is made, in ascending order (registration order among equal ones): the formats' units from 10
+// on, the converters at 100. Registered while the library loads.
+using TRUKSkinManagerExtension = void (*)(TRUKSkinManager& manager);
+void rukRegisterSkinManagerExtension(int order, TRUKSkinManagerExtension extension);

@@ -17,3 +17,9 @@ UnicodeString TRUKSkinFormatTUZPv2::ReadFileName(TStream* stream) const {
 void rukRegisterFormatsV211(TRUKSkinManager& manager) {
     manager.RegisterFormat(rukSkinFormatClass<TRUKSkinFormatTUZPv2>());
 }
+
+namespace {
+
+const bool formatsV211Registered = (rukRegisterSkinManagerExtension(40, &rukRegisterFormatsV211), true);
+
+} // namespace

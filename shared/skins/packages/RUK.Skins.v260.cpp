@@ -5,3 +5,9 @@ ZOLV_CLASS_IMPL(TRUKSkinFormatTUZPv3)
 void rukRegisterFormatsV260(TRUKSkinManager& manager) {
     manager.RegisterFormat(rukSkinFormatClass<TRUKSkinFormatTUZPv3>());
 }
+
+namespace {
+
+const bool formatsV260Registered = (rukRegisterSkinManagerExtension(30, &rukRegisterFormatsV260), true);
+
+} // namespace

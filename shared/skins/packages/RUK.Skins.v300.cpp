@@ -154,3 +154,9 @@ void rukRegisterFormatsV300(TRUKSkinManager& manager) {
     manager.RegisterFormat(rukSkinFormatClass<TRUKSkinFormatTUZPv32>());
     manager.RegisterFormat(rukSkinFormatClass<TRUKSkinFormatTUZPv33>());
 }
+
+namespace {
+
+const bool formatsV300Registered = (rukRegisterSkinManagerExtension(20, &rukRegisterFormatsV300), true);
+
+} // namespace

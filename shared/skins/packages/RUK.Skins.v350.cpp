@@ -196,3 +196,9 @@ void rukRegisterFormatsV350(TRUKSkinManager& manager) {
     manager.RegisterFormat(rukSkinFormatClass<TRUKSkinFormatTUZ3v5>());
     manager.RegisterFormat(rukSkinFormatClass<TRUKSkinFormatTUZ3v6>());
 }
+
+namespace {
+
+const bool formatsV350Registered = (rukRegisterSkinManagerExtension(10, &rukRegisterFormatsV350), true);
+
+} // namespace

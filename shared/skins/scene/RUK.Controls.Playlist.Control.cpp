@@ -7,7 +7,7 @@
 #include "platform/vcl/Menus.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
-#include "shared/skins/forms/RUK.Scene.Forms.h"
+#include "shared/skins/base/RUK.FormsHooks.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.Painter.h"
 
 #include <cmath>

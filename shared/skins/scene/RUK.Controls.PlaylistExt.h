@@ -9,9 +9,9 @@
 #include "platform/vcl/Controls.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "shared/playlists/ZOLV.Playlists.Controller.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
-#include "shared/skins/binding/RUK.Types.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
+#include "shared/skins/base/RUK.Schema.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Edit.h"
 
 #include <array>

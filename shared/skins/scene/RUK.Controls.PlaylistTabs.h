@@ -6,9 +6,9 @@
 //
 // Threading: main thread only.
 
+#include "shared/skins/base/RUK.Scene.Graphics.h"
 #include "shared/skins/binding/RUK.Binding.h"
 #include "shared/skins/binding/RUK.Providers.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
 #include "shared/skins/scene/RUK.Controls.Playlist.h"
 
 #include <memory>

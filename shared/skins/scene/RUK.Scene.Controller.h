@@ -1,12 +1,9 @@
 #pragma once
-// The process-wide state of skinned controls: at most one control in the application has the
-// focus, the hover, the mouse capture, the touch or an open context menu. Every reference is
-// dropped when its component is destroyed, and ValidateState drops those that can no longer be
-// active (hidden, disabled or detached controls).
-//
 // The scene controller sits between a scene's window and its root layout: the window hands it
 // every mouse, keyboard, focus, cursor, scroll, hint and drop message (ProcessMessage), and it
 // routes each to the skinned control or layout item under the pointer (or to the focused one).
+// The process-wide controller of focus, hover and capture (TRUKController) is the controls' own
+// (RUK.Scene.Controls.h).
 //
 // Threading: main thread only.
 
@@ -15,6 +12,7 @@
 #include "platform/vcl/Hints.h"
 #include "runtime/controls/VUX.Controls.h"
 #include "runtime/controls/VUX.DropTarget.h"
+#include "shared/skins/scene/RUK.Scene.Controls.h"
 
 #include <vector>
 
@@ -22,71 +20,6 @@ class TRUKControl;
 class TRUKLayout;
 class TRUKLayoutCustomItem;
 struct TRUKHitTestInfo;
-
-// Skinned items and scenes that accept drops. Points: Drop gets scene client coordinates,
-// DropOver the screen point.
-struct IRUKDropTarget : IUnknown {
-    ZOLV_INTERFACE(IRUKDropTarget, "{6A0C2E51-93B7-4D1F-8E24-B5F07C9A13D8}")
-    virtual void Drop(TVUXDropTarget* sender, const TPoint& point) = 0;
-    virtual void DropEnter(TVUXDropTarget* sender) = 0;
-    virtual void DropLeave(TVUXDropTarget* sender) = 0;
-    virtual void DropOver(TVUXDropTarget* sender, TShiftState shift, const TPoint& screenPoint,
-                          UnicodeString& hint, bool& allow, TVUXDropAction& action) = 0;
-};
-
-// Skinned items that take window messages the scene forwards (scrolling: WM_HSCROLL, WM_VSCROLL).
-struct IRUKMessageTarget : IUnknown {
-    ZOLV_INTERFACE(IRUKMessageTarget, "{C3F81D07-2A6E-4B95-9D40-7E1B58A26F3C}")
-    virtual void Dispatch(TMessage& message) = 0;
-};
-
-class TRUKController : public TComponent {
-    ZOLV_CLASS(TRUKController, TComponent)
-public:
-    TRUKController();
-    ~TRUKController() override;
-
-    // Assigned, enabled and really visible.
-    static bool CanActivate(TRUKControl* control);
-    // CanActivate and csCanFocus.
-    static bool CanFocus(TRUKControl* control);
-    static void CheckControlCanBeActive(TRUKControl*& control);
-
-    // The context-menu invoker, else the capture control, else the hover control.
-    TRUKControl* GetActiveControl() const;
-    TRUKControl* ContextMenuInvoker() const { return contextMenuInvoker_; }
-    void SetContextMenuInvoker(TRUKControl* value);
-    TRUKControl* FocusedControl() const { return focusedControl_; }
-    void SetFocusedControl(TRUKControl* value);
-    TRUKControl* HoverControl() const { return hoverControl_; }
-    void SetHoverControl(TRUKControl* value);
-    TRUKLayoutCustomItem* HoverLayoutItem() const { return hoverLayoutItem_; }
-    // Exactly the containers that hold the hover item (itself included) are active.
-    void SetHoverLayoutItem(TRUKLayoutCustomItem* value);
-    TRUKControl* MouseCapture() const { return mouseCapture_; }
-    void SetMouseCapture(TRUKControl* value);
-    TRUKControl* TouchControl() const { return touchControl_; }
-    void SetTouchControl(TRUKControl* value);
-
-    void ValidateState();
-    // The focused control's key preview of a key message; true when it took the key.
-    bool KeyPreview(const TMessage& message);
-
-    void Notification(TComponent* component, TOperation operation) override;
-
-private:
-    template <class T> void Reference(T*& field, T* value);
-
-    TRUKControl* contextMenuInvoker_ = nullptr;
-    TRUKControl* focusedControl_ = nullptr;
-    TRUKControl* hoverControl_ = nullptr;
-    TRUKLayoutCustomItem* hoverLayoutItem_ = nullptr;
-    TRUKControl* mouseCapture_ = nullptr;
-    TRUKControl* touchControl_ = nullptr;
-};
-
-// The global controller, made on first use and freed at exit.
-TRUKController* RUKController();
 
 class TRUKSceneController;
 

@@ -6,7 +6,7 @@
 #include "platform/win/WinInput.h"
 #include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.Styles.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
 
 #include <algorithm>
 #include <cstdlib>

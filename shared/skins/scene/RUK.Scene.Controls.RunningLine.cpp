@@ -5,8 +5,8 @@
 #include "runtime/controls/VUX.Graphics.h"
 #include "shared/core/ZOLV.Core.Messages.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
 #include "shared/skins/binding/RUK.Providers.FileInfo.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,7 +4,6 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Colors.h"
-#include "shared/skins/manager/RUK.Manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,9 @@
 
 ZOLV_DEFINE_ENUM_TYPE(TRUKSpectrumOrientation, soTop, soBottom)
 ZOLV_DEFINE_ENUM_TYPE(TRUKSignalSource, ssCommon, ssLeft, ssRight)
+
+bool UseVisualDisplayAnimation = true;
+bool UseSpectrumAnimation = true;
 
 bool rukUseSpectrumAnimation() {
     return UseSpectrumAnimation;

@@ -4,7 +4,8 @@
 // histories of the spectrum (spectrogram) and of the level (waveform). All bind "DisplayValue"
 // to the visuals provider, which hands them the analysis record about thirty times a second.
 //
-// The switches are the runtime manager's UseSpectrumAnimation and UseVisualDisplayAnimation.
+// The switches UseSpectrumAnimation and UseVisualDisplayAnimation are read and written with the
+// skin settings by the runtime manager.
 //
 // Threading: main thread only; records arrive from the provider's main-thread timer.
 
@@ -14,7 +15,9 @@
 
 #include <memory>
 
-// The runtime manager's switches.
+// The animation switches of the displays (on by default).
+extern bool UseVisualDisplayAnimation;
+extern bool UseSpectrumAnimation;
 bool rukUseSpectrumAnimation();
 bool rukUseVisualDisplayAnimation();
 

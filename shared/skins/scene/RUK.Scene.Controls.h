@@ -3,6 +3,11 @@
 // base (TRUKControl) with its placement record and arithmetic, the owning control list of a
 // container, a control's standard bindings and the hit-test record.
 //
+// The process-wide state of skinned controls (TRUKController): at most one control in the
+// application has the focus, the hover, the mouse capture, the touch or an open context menu.
+// Every reference is dropped when its component is destroyed, and ValidateState drops those that
+// can no longer be active (hidden, disabled or detached controls).
+//
 // A control is no window: its container (RUK.Scene.Layout) paints it into the scene's surface
 // and hit-tests it; input comes from the scene controller. Coordinates: BoundsRect is in the
 // scene's client coordinates; Draw and the mouse handlers work in control coordinates.
@@ -12,12 +17,13 @@
 #include "platform/rtl/Component.h"
 #include "platform/vcl/ControlTypes.h"
 #include "platform/vcl/Controls.h"
+#include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.SkinImage.h"
 #include "runtime/foundation/VUX.Classes.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
+#include "shared/skins/base/RUK.Schema.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/binding/RUK.Binding.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
-#include "shared/skins/binding/RUK.Types.h"
-#include "shared/skins/packages/RUK.Schema.h"
 
 #include <memory>
 
@@ -259,3 +265,70 @@ private:
     TRUKControlStyles styles_;
     bool destroying_ = false;
 };
+
+// ---- The process-wide controller ----
+
+// Skinned items and scenes that accept drops. Points: Drop gets scene client coordinates,
+// DropOver the screen point.
+struct IRUKDropTarget : IUnknown {
+    ZOLV_INTERFACE(IRUKDropTarget, "{6A0C2E51-93B7-4D1F-8E24-B5F07C9A13D8}")
+    virtual void Drop(TVUXDropTarget* sender, const TPoint& point) = 0;
+    virtual void DropEnter(TVUXDropTarget* sender) = 0;
+    virtual void DropLeave(TVUXDropTarget* sender) = 0;
+    virtual void DropOver(TVUXDropTarget* sender, TShiftState shift, const TPoint& screenPoint,
+                          UnicodeString& hint, bool& allow, TVUXDropAction& action) = 0;
+};
+
+// Skinned items that take window messages the scene forwards (scrolling: WM_HSCROLL, WM_VSCROLL).
+struct IRUKMessageTarget : IUnknown {
+    ZOLV_INTERFACE(IRUKMessageTarget, "{C3F81D07-2A6E-4B95-9D40-7E1B58A26F3C}")
+    virtual void Dispatch(TMessage& message) = 0;
+};
+
+class TRUKController : public TComponent {
+    ZOLV_CLASS(TRUKController, TComponent)
+public:
+    TRUKController();
+    ~TRUKController() override;
+
+    // Assigned, enabled and really visible.
+    static bool CanActivate(TRUKControl* control);
+    // CanActivate and csCanFocus.
+    static bool CanFocus(TRUKControl* control);
+    static void CheckControlCanBeActive(TRUKControl*& control);
+
+    // The context-menu invoker, else the capture control, else the hover control.
+    TRUKControl* GetActiveControl() const;
+    TRUKControl* ContextMenuInvoker() const { return contextMenuInvoker_; }
+    void SetContextMenuInvoker(TRUKControl* value);
+    TRUKControl* FocusedControl() const { return focusedControl_; }
+    void SetFocusedControl(TRUKControl* value);
+    TRUKControl* HoverControl() const { return hoverControl_; }
+    void SetHoverControl(TRUKControl* value);
+    TRUKLayoutCustomItem* HoverLayoutItem() const { return hoverLayoutItem_; }
+    // Exactly the containers that hold the hover item (itself included) are active.
+    void SetHoverLayoutItem(TRUKLayoutCustomItem* value);
+    TRUKControl* MouseCapture() const { return mouseCapture_; }
+    void SetMouseCapture(TRUKControl* value);
+    TRUKControl* TouchControl() const { return touchControl_; }
+    void SetTouchControl(TRUKControl* value);
+
+    void ValidateState();
+    // The focused control's key preview of a key message; true when it took the key.
+    bool KeyPreview(const TMessage& message);
+
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    template <class T> void Reference(T*& field, T* value);
+
+    TRUKControl* contextMenuInvoker_ = nullptr;
+    TRUKControl* focusedControl_ = nullptr;
+    TRUKControl* hoverControl_ = nullptr;
+    TRUKLayoutCustomItem* hoverLayoutItem_ = nullptr;
+    TRUKControl* mouseCapture_ = nullptr;
+    TRUKControl* touchControl_ = nullptr;
+};
+
+// The global controller, made on first use and freed at exit.
+TRUKController* RUKController();

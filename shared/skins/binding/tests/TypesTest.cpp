@@ -1,7 +1,7 @@
 // The skin engine's vocabulary: constraints, the colour schema, anchors and the designer hooks.
 
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
+#include "shared/skins/base/RUK.Types.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // Scenes built in code for the docking tests: one client container of a colour and a minimum
 // size holding one focusable control.
 
+#include "shared/skins/forms/RUK.Scene.DockSite.h"
 #include "shared/skins/forms/RUK.Scene.h"
 #include "shared/skins/scene/RUK.Scene.Controls.h"
 

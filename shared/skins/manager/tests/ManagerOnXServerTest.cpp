@@ -3,6 +3,7 @@
 // switch to a skin that cannot be read leaves the built-in skin on the screen. The pointer
 // resting on a skinned control shows its hint in the skin's hint window, in the skin's colours.
 
+#include "shared/skins/base/RUK.SkinHint.h"
 #include "shared/skins/manager/RUK.Manager.h"
 #include "shared/skins/manager/tests/ManagerTestSupport.h"
 

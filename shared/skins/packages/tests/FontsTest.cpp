@@ -2,7 +2,7 @@
 // written back and copied only from kept bytes.
 
 #include "platform/rtl/UnicodeConv.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Types.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "testing/TestSupport.h"
 

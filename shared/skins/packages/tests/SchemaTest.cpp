@@ -6,7 +6,7 @@
 
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.XML.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "testing/TestSupport.h"
 

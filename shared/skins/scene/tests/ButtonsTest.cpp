@@ -4,7 +4,7 @@
 
 #include "platform/vcl/Menus.h"
 #include "runtime/controls/VUX.Controls.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "shared/skins/scene/RUK.Scene.Controls.Displays.h"
 
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
 #include "shared/sound/JEB.Utils.h"

@@ -1,7 +1,7 @@
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
 #include "runtime/foundation/VUX.INI.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Displays.h"

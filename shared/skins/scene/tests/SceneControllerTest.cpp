@@ -12,6 +12,7 @@
 #include "platform/win/WinScroll.h"
 #include "runtime/controls/VUX.DropSource.h"
 #include "runtime/controls/tests/ControlsTestSupport.h"
+#include "shared/skins/base/RUK.SkinHint.h"
 #include "shared/skins/manager/RUK.Manager.Theme.h"
 #include "shared/skins/scene/tests/SceneTestSupport.h"
 

@@ -5,8 +5,8 @@
 
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/win/WindowBackend.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/binding/RUK.Providers.Sliders.h"
-#include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
 

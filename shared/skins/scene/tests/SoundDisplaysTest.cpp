@@ -6,8 +6,8 @@
 #include "shared/skins/scene/RUK.Scene.Controls.Equalizer.h"
 #include "shared/skins/scene/RUK.Scene.Controls.Visuals.h"
 
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/manager/RUK.Manager.h"
-#include "shared/skins/packages/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/tests/ControlsTestSupport.h"
 #include "shared/sound/JEB.Mixer.h"

@@ -3,6 +3,7 @@
 
 #include "shared/skins/scene/RUK.Scene.Layout.h"
 
+#include "shared/skins/forms/RUK.Scene.DockSite.h"
 #include "shared/skins/packages/RUK.Skins.h"
 #include "shared/skins/scene/RUK.Scene.Controller.h"
 #include "shared/skins/scene/tests/SceneTestSupport.h"

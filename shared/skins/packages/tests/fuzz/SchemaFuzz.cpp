@@ -7,7 +7,7 @@
 #include "SchemaTree.h"
 
 #include "runtime/foundation/VUX.XML.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 #include "shared/skins/packages/RUK.Skins.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "platform/rtl/Component.h"
 #include "runtime/controls/VUX.SkinImage.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
+#include "shared/skins/base/RUK.Scene.Graphics.h"
 
 #include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/NumberConv.h"
@@ -161,6 +161,14 @@ HFONT TRUKFont::Handle() {
         handle_ = CreateFontIndirectW(&lf);
     }
     return handle_;
+}
+
+// The colour schema of a skin applied to a font (RUK.Types.h declares it).
+void TRUKColorSchema::ApplyTo(TRUKFont& font) const {
+    if (!IsAssigned()) return;
+    TColor c = ColorToRGB(font.Color());
+    TVUXColorHelper::ChangeHue(c, Hue, HueIntensivity);
+    font.SetColor(c);
 }
 
 void TRUKFont::Load(TVUXXMLNode* node, TRUKSchema* schema) {

@@ -1,7 +1,6 @@
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Types.h"
 
 #include "platform/rtl/ModuleInit.h"
-#include "shared/skins/binding/RUK.Scene.Graphics.h"
 
 PTypeInfo rukColorType() {
     static const TTypeInfo type = rtl::MakeIntegerType(u"TColor", otSLong, INT32_MIN, INT32_MAX);
@@ -58,13 +57,6 @@ void TRUKColorSchema::ApplyTo(TVUXBitmap& bitmap) const {
     bitmap.SetPixelFormat(pf32bit);
     bitmap.ChangeHue(Hue, HueIntensivity);
     bitmap.SetPixelFormat(format);
-}
-
-void TRUKColorSchema::ApplyTo(TRUKFont& font) const {
-    if (!IsAssigned()) return;
-    TColor c = ColorToRGB(font.Color());
-    TVUXColorHelper::ChangeHue(c, Hue, HueIntensivity);
-    font.SetColor(c);
 }
 
 void TRUKColorSchema::ApplyTo(TVUXSkinImage& image) const {

@@ -10,8 +10,8 @@
 
 #include "platform/rtl/Persistent.h"
 #include "runtime/controls/VUX.Graphics.h"
-#include "shared/skins/binding/RUK.Types.h"
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
+#include "shared/skins/base/RUK.Types.h"
 
 #include <memory>
 

@@ -24,14 +24,40 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Interfaces.h"
 #include "runtime/foundation/VUX.XML.h"
-#include "shared/skins/binding/RUK.Types.h"
+#include "shared/skins/base/RUK.Types.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TRUKSchema;
-class TRUKSkinResources;
+class TVUXBitmap;
 class TVUXSkinImage;
+class TVUXXMLDocument;
+
+// Where a schema's pictures and documents live: a package's resources (TRUKSkinResources) are
+// the one kind there is.
+class TRUKSchemaResources {
+public:
+    TRUKSchemaResources() = default;
+    TRUKSchemaResources(const TRUKSchemaResources&) = delete;
+    TRUKSchemaResources& operator=(const TRUKSchemaResources&) = delete;
+    TVUXSkinImageCompatibilityMode CompatibilityMode = icmDefault;
+
+    // "<name>.bmp"; a missing or unreadable one gives 0 x 0.
+    virtual void LoadBitmap(const UnicodeString& name, TVUXBitmap& bitmap) const = 0;
+    // Stored only when the bitmap is not empty.
+    virtual void SaveBitmap(const UnicodeString& name, const TVUXBitmap& bitmap) = 0;
+    // "<name>.vdimg"; a missing one clears the image, a damaged one raises.
+    virtual void LoadImage(const UnicodeString& name, TVUXSkinImage& image) const = 0;
+    virtual void SaveImage(const UnicodeString& name, TVUXSkinImage& image) = 0;
+    // "<name>.xml"; a missing one gives an empty document.
+    virtual std::unique_ptr<TVUXXMLDocument> LoadSchema(const UnicodeString& name) const = 0;
+    virtual void LoadSchema(const UnicodeString& name, TVUXXMLDocument& document) const = 0;
+    virtual void SaveSchema(const UnicodeString& name, TVUXXMLDocument& document) = 0;
+
+    virtual ~TRUKSchemaResources() = default;
+};
 
 struct IRUKSchemaNotify : IUnknown {
     ZOLV_INTERFACE(IRUKSchemaNotify, "{F1BBD9B9-AA6F-4452-9473-2F4E66172D7C}")
@@ -74,9 +100,9 @@ class TRUKSchema : public TObject {
 public:
     // The resources pictures are read from and written to (not owned; may be nil, then
     // pictures are neither read nor written).
-    explicit TRUKSchema(TRUKSkinResources* resources);
+    explicit TRUKSchema(TRUKSchemaResources* resources);
 
-    TRUKSkinResources* Resources() const { return resources_; }
+    TRUKSchemaResources* Resources() const { return resources_; }
     TRUKColorSchema ColorSchema;
     // The scale the skin is laid out at (pixels a skin unit): loading multiplies its geometry
     // (rectangles, sizes, places, font heights, the integers named geometric) and takes a
@@ -127,6 +153,6 @@ private:
     // Whether a property holds a length the scale applies to.
     static bool IsGeometry(PPropInfo prop);
 
-    TRUKSkinResources* resources_;
+    TRUKSchemaResources* resources_;
     std::vector<TReference> references_;
 };

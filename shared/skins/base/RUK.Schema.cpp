@@ -1,11 +1,10 @@
-#include "shared/skins/packages/RUK.Schema.h"
+#include "shared/skins/base/RUK.Schema.h"
 
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/NumberConv.h"
 #include "runtime/foundation/VUX.RTTI.h"
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
-#include "shared/skins/packages/RUK.Skins.h"
 
 #include <algorithm>
 
@@ -129,7 +128,7 @@ UnicodeString SchemaGetClassName(TClass cls) {
 
 ZOLV_CLASS_IMPL(TRUKSchema)
 
-TRUKSchema::TRUKSchema(TRUKSkinResources* resources) : resources_(resources) {}
+TRUKSchema::TRUKSchema(TRUKSchemaResources* resources) : resources_(resources) {}
 
 TRect TRUKSchema::Scaled(const TRect& r) const {
     return {r.Left * Scale, r.Top * Scale, r.Right * Scale, r.Bottom * Scale};
