@@ -1,21 +1,10 @@
 // ZOLV3ac, the audio converter.
 
-#include "platform/rtl/ModuleInit.h"
 #include "platform/rtl/UnicodeConv.h"
-#include "platform/vcl/Forms.h"
-#include "platform/win/WinUser.h"
-#include "platform/x11/X11Backend.h"
 #include "runtime/foundation/VUX.FileUtils.h"
-#include "runtime/foundation/VUX.GlobalData.h"
-#include "shared/core/ZOLV.Core.Config.h"
-#include "shared/core/ZOLV.Core.Instance.h"
-#include "shared/core/ZOLV.Core.Version.h"
-#include "shared/core/ZOLV.Core.h"
-#include "shared/core/ZOLV.Plugins.h"
+#include "tools/CompanionProgram.h"
 #include "tools/converter/ZOLVConverterMain.h"
 
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,38 +34,6 @@ UnicodeString Parameters(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("ZOLV3ac %d.%02d.%d\n", ZOLVVersionID / 1000, ZOLVVersionID % 1000 / 10,
-                    ZOLVVersionBuild);
-        return 0;
-    }
-    rtl::InitializeModule("ZOLV.Runtime");
-    rtl::InitializeModule("ZOLV.Shared");
-    int code = 0;
-    const UnicodeString params = Parameters(argc, argv);
-    if (!x11::InstallBackendFromEnvironment()) {
-        std::fprintf(stderr, "ZOLV3ac: no X display\n");
-        code = 1;
-    } else if (!TZOLVCoreInstance::SendParamsToWindow(ZOLVConverterWindowClass)) {
-        TZOLVCore::Core()->Initialize();
-        // The decoding library's add-ons and the other plug-ins.
-        PluginManager()->ConfigLoad(GlobalConfig());
-        Application->Initialize();
-        Application->SetMainFormOnTaskBar(true);
-        Application->SetTitle(u"ZOLV3ac");
-        auto* form = rtl::New<TZOLVConverterMainForm>();
-        Application->SetMainForm(form);
-        form->ConfigLoad(GlobalConfig());
-        win::PublishWindow(form->Handle());
-        form->Show();
-        // The start-up's own command line takes the same way as a second start's.
-        SendDataToHandle(form->Handle(), params);
-        Application->Run();
-        form->ConfigSave(GlobalConfig());
-        PluginManager()->ConfigSave(GlobalConfig());
-        rtl::Free(form);
-    }
-    rtl::FinalizeModule("ZOLV.Shared");
-    rtl::FinalizeModule("ZOLV.Runtime");
-    return code;
+    return zolvtools::RunCompanionProgram<TZOLVConverterMainForm>("ZOLV3ac", ZOLVConverterWindowClass, argc,
+                                                                  argv, Parameters(argc, argv));
 }
