@@ -4,12 +4,15 @@
 #include "plugins/infobar/ZOLV.InfoBar.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
+#include "runtime/audioinfo/NUQ.FileInfo.Formatter.h"
+#include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/controls/VUX.Graphics.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +109,43 @@ TEST(InfoBarOptions, DefaultsAndFonts) {
     f.FromString(u"junk");
     EXPECT_EQ(f.Name, u"junk") << "a bare name keeps the other parts";
     EXPECT_EQ(f.Height, -14);
+}
+
+// Over the player's own formatter: the separators of fields that came out empty go with them.
+TEST(InfoBarOptions, EmptyFieldsDropTheirSeparators) {
+    std::unique_ptr<TNUQFileInfoFormatter> formatter = rtl::Create<TNUQFileInfoFormatter>();
+    TNUQFileInfo untagged, tagged;
+    TNUQStreamInfo stream;
+    stream.Duration = 8200;
+    stream.SampleRate = 44100;
+    for (TNUQFileInfo* info : {&untagged, &tagged}) {
+        info->SetFileName(u"/music/take one.wav");
+        info->SetStreamInfo(stream);
+    }
+    tagged.SetArtist(u"Band");
+    tagged.SetTitle(u"Song");
+    struct Case {
+        const char16_t* templ;
+        TNUQFileInfo* info;
+        const char16_t* shown;
+    } cases[] = {
+        {ZOLVInfoBarDefaultTemplate1, &untagged, u"take one :: 00:08"},
+        {ZOLVInfoBarDefaultTemplate1, &tagged, u"Band :: Song :: 00:08"},
+        {u"%A - %R", &untagged, u""},                   // nothing but separators: empty
+        {u"%R - %A, %T", &tagged, u"Band, Song"},       // a middle field
+        {u"[%E] <%Y> %L", &untagged, u"[WAV] 00:08"},   // brackets of an empty field
+        {u"%tn. %T", &untagged, u"take one"},           // literal punctuation of an empty field
+        {u"%IF(%R,%R - ,)%T", &tagged, u"Band - Song"}, // separators inside functions stay
+        {u"Now: %R", &untagged, u"Now"},                // plain text stays
+        {u"%TrackGain %T", &tagged, u"Song"},           // a longer macro name is not the title
+        {u" :: ", &tagged, u" :: "},                    // no field at all: as written
+        {u"", &tagged, u""},
+    };
+    for (const Case& c : cases) {
+        const UnicodeString shown = InfoBarFormatTemplate(
+            c.templ, [&](const UnicodeString& text) { return formatter->Evaluate(text, c.info); });
+        EXPECT_EQ(shown, c.shown) << rtl::Utf16ToUtf8(c.templ);
+    }
 }
 
 TEST(InfoBarLayout, Geometry) {
