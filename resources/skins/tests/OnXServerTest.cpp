@@ -474,6 +474,15 @@ TEST_F(BuiltinSkinOnXServer, TheMainPlaylistAndEqualizerShowInBothVariantsAtBoth
                                                {"curve panel", 200, 9, 0x14171C, 3},
                                                {"first band groove", 41, 60, 0x14171C, 6},
                                                {"on/off switch face", 11, 14, 0x2E333D, 3}};
+    // On light the panel, grooves and faces are white on the pale body; the level is the accent
+    // and the close sign the ink, so none of them is white on white.
+    const std::vector<Region> equalizerLight = {{"body", 200, 30, 0xEEF0F3, 3},
+                                                {"curve panel", 200, 9, 0xFFFFFF, 2},
+                                                {"first band groove", 41, 60, 0xFFFFFF, 2},
+                                                {"first band's level", 41, 100, 0x2F7CC0, 6},
+                                                {"on/off switch face", 11, 14, 0xFFFFFF, 2},
+                                                {"close button face", 360, 11, 0xFFFFFF, 2},
+                                                {"close sign", 364, 14, 0x1F2430, 8}};
     for (SkinVariant variant : {SkinVariant::Dark, SkinVariant::Light}) {
         const bool light = variant == SkinVariant::Light;
         for (int scale : {1, 2}) {
@@ -491,9 +500,8 @@ TEST_F(BuiltinSkinOnXServer, TheMainPlaylistAndEqualizerShowInBothVariantsAtBoth
                 {u"ZOLVMainForm", "builtin-skin-pair-main", kWidth, kHeight, light ? mainLight : mainDark},
                 {u"PlaylistFrame", "builtin-skin-pair-playlist", 380, 200,
                  light ? playlistLight : PlaylistRun().regions},
-                // The light equalizer's colours are not pinned here: its corner and size are.
                 {u"EqualizerFrame", "builtin-skin-pair-equalizer", 380, 150,
-                 light ? std::vector<Region>{} : equalizerDark},
+                 light ? equalizerLight : equalizerDark},
             };
             for (const auto& f : forms) {
                 const std::string shot = f.name + suffix;
