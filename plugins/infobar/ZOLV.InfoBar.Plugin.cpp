@@ -156,7 +156,9 @@ UnicodeString TZOLVInfoBarPlugin::Format(const UnicodeString& templ, IZOLVFileIn
 
 void TZOLVInfoBarPlugin::UpdateContent(IZOLVFileInfo* info) {
     const TZOLVInfoBarOptions& o = bar_->Options();
-    UnicodeString line2 = Format(o.Template2, info), line1 = Format(o.Template1, info);
+    const auto format = [&](const UnicodeString& text) { return Format(text, info); };
+    UnicodeString line2 = InfoBarFormatTemplate(o.Template2, format);
+    UnicodeString line1 = InfoBarFormatTemplate(o.Template1, format);
     ComPtr<IZOLVImage> cover;
     if (info && info->GetValueAsObject(ZOLV_FILEINFO_ALBUMART, IZOLVImage::IID,
                                        reinterpret_cast<void**>(cover.Out())) != S_OK)

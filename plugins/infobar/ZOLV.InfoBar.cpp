@@ -94,7 +94,82 @@ bool SameText(const UnicodeString& a, const char16_t* b) {
 
 const char16_t* const kBarClass = u"ZOLVInfoBar";
 
+bool IsInfoBarSeparator(char16_t c) {
+    return c == u' ' || c == u':' || c == u'-' || c == u'|' || c == u'/' || c == u',' || c == u';' ||
+           c == u'~' || c == u'\t';
+}
+
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// %T alone (not the start of a longer macro name such as %TrackGain) falls back to %F.
+UnicodeString WithTitleFallback(const UnicodeString& templ) {
+    UnicodeString out;
+    for (std::size_t i = 0; i < templ.size(); ++i) {
+        if (templ[i] == u'%' && i + 1 < templ.size() && templ[i + 1] == u'T' &&
+            (i + 2 >= templ.size() || !IsAsciiLetter(templ[i + 2]))) {
+            out += u"%IF(%T,%T,%F)";
+            ++i;
+        } else {
+            out += templ[i];
+        }
+    }
+    return out;
+}
+
+// Whether the formatted piece holds anything its macros gave: a character that is not a space
+// and not among the piece's literal characters (those outside macro names).
+bool PieceHasContent(const UnicodeString& piece, const UnicodeString& text) {
+    if (piece.find(u'%') == UnicodeString::npos) return true;
+    UnicodeString literal;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] == u'%') {
+            while (i + 1 < piece.size() && IsAsciiLetter(piece[i + 1]))
+                ++i;
+        } else {
+            literal += piece[i];
+        }
+    }
+    return std::any_of(text.begin(), text.end(), [&](char16_t c) {
+        return c != u' ' && c != u'\t' && literal.find(c) == UnicodeString::npos;
+    });
+}
+
 } // namespace
+
+UnicodeString InfoBarFormatTemplate(const UnicodeString& templ,
+                                    const std::function<UnicodeString(const UnicodeString&)>& format) {
+    const UnicodeString t = WithTitleFallback(templ);
+    // Alternating separator runs and pieces: separators[k] stands before pieces[k]; the last
+    // separator is what trails the last piece.
+    std::vector<UnicodeString> separators(1), pieces;
+    int depth = 0;
+    for (char16_t c : t) {
+        const bool separator = depth == 0 && IsInfoBarSeparator(c);
+        if (separator) {
+            if (separators.size() == pieces.size()) separators.emplace_back();
+            separators.back() += c;
+            continue;
+        }
+        if (pieces.size() < separators.size()) pieces.emplace_back();
+        pieces.back() += c;
+        if (c == u'(') ++depth;
+        if (c == u')' && depth > 0) --depth;
+    }
+    if (separators.size() == pieces.size()) separators.emplace_back();
+    UnicodeString out = separators.front();
+    bool kept = false;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const UnicodeString text = format(pieces[k]);
+        if (!PieceHasContent(pieces[k], text)) continue;
+        if (kept) out += separators[k];
+        out += text;
+        kept = true;
+    }
+    if (!kept) return pieces.empty() ? t : UnicodeString();
+    return out + separators.back();
+}
 
 ComPtr<IZOLVString> InfoBarString(IZOLVCore* core, const UnicodeString& text) {
     ComPtr<IZOLVString> s;

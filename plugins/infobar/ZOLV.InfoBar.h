@@ -10,6 +10,7 @@
 #include "runtime/foundation/VUX.Classes.h"
 #include "zolv/api.h"
 
+#include <functional>
 #include <memory>
 
 class TFont;
@@ -37,6 +38,14 @@ struct TZOLVInfoBarFont {
 };
 
 extern const char16_t* const ZOLVInfoBarDefaultTemplate1;
+
+// A template formatted the way users read it: the pieces between separators (runs of spaces and
+// ":-|/,;~" outside parentheses) are formatted one by one, and a piece whose macros gave nothing
+// (its text holds only its own literal characters) is dropped with the separator before it, so
+// "%R :: %T :: %L" over an untagged file reads "name :: 00:08", not ":: :: 00:08". An empty title
+// reads as the file name, as the player's own titles do. `format` formats one template text.
+UnicodeString InfoBarFormatTemplate(const UnicodeString& templ,
+                                    const std::function<UnicodeString(const UnicodeString&)>& format);
 
 class TZOLVInfoBarOptions {
 public:

@@ -4,15 +4,23 @@
 #include "plugins/infobar/ZOLV.InfoBar.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnicodeConv.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/WindowBackend.h"
+#include "runtime/audioinfo/NUQ.FileInfo.Formatter.h"
+#include "runtime/audioinfo/NUQ.FileInfo.h"
+#include "runtime/audioinfo/QEK.Core.h"
 #include "runtime/controls/VUX.Graphics.h"
 
+#include "testing/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -106,6 +114,47 @@ TEST(InfoBarOptions, DefaultsAndFonts) {
     f.FromString(u"junk");
     EXPECT_EQ(f.Name, u"junk") << "a bare name keeps the other parts";
     EXPECT_EQ(f.Height, -14);
+}
+
+// Over the player's own formatter and an untagged WAV made by sox: the separators of fields that
+// came out empty go with them.
+TEST(InfoBarOptions, EmptyFieldsDropTheirSeparators) {
+    ZOLV_REQUIRE_TOOL("sox");
+    const std::filesystem::path wav = zolv::testing::MakeTempDir("infobar") / "take one.wav";
+    ASSERT_EQ(zolv::testing::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(),
+                                      "synth", "8.2", "sine", "440"}),
+              0);
+    std::unique_ptr<TQEKTag> untagged;
+    ASSERT_TRUE(TagsManager()->GetInfo(rtl::Utf8ToUtf16(wav.string()), untagged));
+    untagged->SetFileName(rtl::Utf8ToUtf16(wav.string()));
+    std::unique_ptr<TNUQFileInfoFormatter> formatter = rtl::Create<TNUQFileInfoFormatter>();
+    TNUQFileInfo tagged;
+    tagged.SetFileName(u"/music/take one.wav");
+    tagged.SetStreamInfo(untagged->StreamInfo());
+    tagged.SetArtist(u"Band");
+    tagged.SetTitle(u"Song");
+    struct Case {
+        const char16_t* templ;
+        TNUQFileInfo* info;
+        const char16_t* shown;
+    } cases[] = {
+        {ZOLVInfoBarDefaultTemplate1, untagged.get(), u"take one :: 00:08"},
+        {ZOLVInfoBarDefaultTemplate1, &tagged, u"Band :: Song :: 00:08"},
+        {u"%A - %R", untagged.get(), u""},                 // nothing but separators: empty
+        {u"%R - %A, %T", &tagged, u"Band, Song"},          // a middle field
+        {u"[%E] <%Y> %L", untagged.get(), u"[WAV] 00:08"}, // brackets of an empty field
+        {u"%tn. %T", untagged.get(), u"take one"},         // literal punctuation of an empty field
+        {u"%IF(%R,%R - ,)%T", &tagged, u"Band - Song"},    // separators inside functions stay
+        {u"Now: %R", untagged.get(), u"Now"},              // plain text stays
+        {u"%TrackGain %T", &tagged, u"Song"},              // a longer macro name is not the title
+        {u" :: ", &tagged, u" :: "},                       // no field at all: as written
+        {u"", &tagged, u""},
+    };
+    for (const Case& c : cases) {
+        const UnicodeString shown = InfoBarFormatTemplate(
+            c.templ, [&](const UnicodeString& text) { return formatter->Evaluate(text, c.info); });
+        EXPECT_EQ(shown, c.shown) << rtl::Utf16ToUtf8(c.templ);
+    }
 }
 
 TEST(InfoBarLayout, Geometry) {
