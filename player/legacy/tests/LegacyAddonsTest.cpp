@@ -14,14 +14,19 @@
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLV.FileManager.h"
 #include "shared/core/ZOLV.Plugins.h"
 #include "shared/core/ZOLVOptionsDialog.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -442,6 +447,103 @@ TEST(LegacyAddonRecords, StatisticsInBothSizesAndTheirRefusals) {
             << r.size;
     // Without a file manager there is no library either.
     EXPECT_EQ(AddonStatisticsFill(u"/music/known.flac", bytes.data(), 36), E_NOTIMPL);
+}
+
+// Tags written by mutagen and what mutagen and ffprobe read back, one "key<TAB>value" a line.
+constexpr const char* kMutagenTagAndRead = R"(import sys, mutagen
+f = mutagen.File(sys.argv[1], easy=True)
+if f.tags is None: f.add_tags()
+f.update({'title': sys.argv[2], 'artist': sys.argv[3], 'album': sys.argv[4], 'tracknumber': sys.argv[5]})
+f.save()
+f = mutagen.File(sys.argv[1], easy=True)
+for k in ('title', 'artist', 'album', 'tracknumber'): print(k + '\t' + f[k][0])
+i = f.info
+print('length\t%.6f\nsample_rate\t%d\nchannels\t%d\nbitrate\t%d' % (i.length, i.sample_rate, i.channels, i.bitrate))
+)";
+
+std::map<std::string, std::string> KeyValues(const std::string& text, char separator) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (auto at = line.find(separator); at != std::string::npos)
+            out[line.substr(0, at)] = line.substr(at + 1);
+    return out;
+}
+
+// Files made by sox and ffmpeg, tagged by mutagen, read by the file manager as the player does,
+// and turned into the add-ons' old record: every field as mutagen and ffprobe see the file.
+TEST_F(LegacyAddons, RecordFromRealFilesHoldsWhatMutagenAndFfprobeRead) {
+    using zolv::testing::RunTool;
+    for (const char* tool : {"ffmpeg", "ffprobe", "sox"})
+        ZOLV_REQUIRE_TOOL(tool);
+    ZOLV_REQUIRE(RunTool({"/usr/bin/python3", "-c", "import mutagen"}) == 0, "python3-mutagen");
+    TZOLVFileManager* files = TZOLVFileManager::CreateInstance(core.get());
+    struct FreeFiles {
+        ~FreeFiles() { TZOLVFileManager::FreeInstance(); }
+    } freeFiles;
+    files->KnownFormats()->Add(u"Audio", u"*.mp3;*.flac;", ffcAudio);
+
+    const fs::path dir = zolv::testing::MakeTempDir("records");
+    const struct {
+        const char* name;
+        std::vector<std::string> make;
+        const char* track;
+        int32_t durationSlackMs; // MP3's length is an estimate from its frames
+    } cases[] = {
+        {"sox.flac",
+         {"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", "", "synth", "2.5", "sine", "440", "vol", "0.5"},
+         "7",
+         1},
+        {"ffmpeg.mp3",
+         {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=3.2:sample_rate=44100", "-ac", "2",
+          "-b:a", "160k", ""},
+         "3/12",
+         30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        std::vector<std::string> make = c.make;
+        *std::find(make.begin(), make.end(), "") = file.string();
+        ASSERT_EQ(RunTool(make), 0);
+        std::string text;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMutagenTagAndRead, file.string(), "Ünïcode Title",
+                           "An Artist", "The Album", c.track},
+                          &text),
+                  0);
+        const auto tags = KeyValues(text, '\t');
+        text.clear();
+        ASSERT_EQ(
+            RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                     "stream=sample_rate,channels:format=duration", "-of", "default=nw=1", file.string()},
+                    &text),
+            0);
+        const auto probe = KeyValues(text, '=');
+
+        TNUQFileInfo info;
+        ASSERT_TRUE(files->FileGetInfo(rtl::Utf8ToUtf16(file.string()), &info, AllFileGetInfoOptions()));
+        TZOLVFileInfoAdapterOld record(64, 64, 16, 1024, 32, 64);
+        ASSERT_TRUE(AddonRecordFromFileInfo(record.Handle(), info, true, 0));
+
+        EXPECT_EQ(rtl::Utf16ToUtf8(record.GetTitle()), tags.at("title"));
+        EXPECT_EQ(rtl::Utf16ToUtf8(record.GetArtist()), tags.at("artist"));
+        EXPECT_EQ(rtl::Utf16ToUtf8(record.GetAlbum()), tags.at("album"));
+        EXPECT_EQ(rtl::Utf16ToUtf8(record.GetFileName()), file.string());
+        // The record holds the track's number without the count.
+        EXPECT_EQ(record.GetTrackNumber(), std::stoi(tags.at("tracknumber")));
+        EXPECT_EQ(record.GetSampleRate(), std::stoi(tags.at("sample_rate")));
+        EXPECT_EQ(record.GetSampleRate(), std::stoi(probe.at("sample_rate")));
+        EXPECT_EQ(record.Handle()->Channels, std::stoi(tags.at("channels")));
+        EXPECT_EQ(record.Handle()->Channels, std::stoi(probe.at("channels")));
+        // Milliseconds and kbit/s.
+        EXPECT_NEAR(record.Handle()->Duration, std::lround(std::stod(tags.at("length")) * 1000),
+                    c.durationSlackMs);
+        EXPECT_NEAR(record.Handle()->Duration, std::lround(std::stod(probe.at("duration")) * 1000),
+                    c.durationSlackMs);
+        EXPECT_NEAR(record.GetBitRate(), std::stoi(tags.at("bitrate")) / 1000.0, 1.0);
+        EXPECT_EQ(record.Handle()->FileSize, static_cast<int64_t>(fs::file_size(file)));
+    }
 }
 
 } // namespace
