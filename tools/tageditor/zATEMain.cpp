@@ -1,5 +1,6 @@
 #include "tools/tageditor/zATEMain.h"
 
+#include "platform/rtl/Format.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
@@ -101,6 +102,9 @@ template <class T> T* Add(TComponent* owner, TWinControl* parent, const UnicodeS
     control->SetBoundsRect(r);
     return control;
 }
+
+// The numbering menu's confirmation switch, after the seven commands.
+constexpr NativeInt kNumberConfirmTag = 7;
 
 bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
     return MessageBoxW(owner, text.c_str(), u"ZOLV3ate", MB_OKCANCEL | icon | MB_DEFBUTTON2) == IDOK;
@@ -266,6 +270,20 @@ void TZOLVATEForm::CreateActions() {
                          {u"Remove ReplayGain", 11}},
                         &TZOLVATEForm::ReplayGainMenu);
     pmBPM = menu(u"pmBPM", {{u"Analyse", ateBPM}, {u"Skip analysed files", 10}}, &TZOLVATEForm::BPMMenu);
+    // Entries 0-6 are the shared numbering commands by tag (captions in LangChange).
+    pmNumber = menu(u"pmNumber",
+                    {{u"", 0},
+                     {u"", 1},
+                     {u"", 2},
+                     {u"", 3},
+                     {u"", 4},
+                     {u"", 5},
+                     {u"", 6},
+                     {u"Ask before numbering", kNumberConfirmTag}},
+                    &TZOLVATEForm::NumberMenu);
+    pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
+    btnNumber->SetKind(sbkDropDownButton);
+    btnNumber->SetDropDownMenu(pmNumber);
 }
 
 void TZOLVATEForm::LangChange() {
@@ -276,6 +294,12 @@ void TZOLVATEForm::LangChange() {
     pbProgress->SetText(1, ATEMessage(70, u"Cancel"));
     tcMode->Tabs()->GetItem(0)->SetCaption(Text(u"TM0", u"Folder"));
     tcMode->Tabs()->GetItem(1)->SetCaption(Text(u"TM1", u"File list"));
+    const UnicodeString number = Text(u"A1", u"Number tracks (%s)");
+    const UnicodeString format = Text(u"A3", u"Format numbers as %s");
+    const char16_t* const patterns[] = {u"XX", u"XX/XX", u"X", u"XX", u"XX/XX", u"XXX", u"XXX/XXX"};
+    for (Integer i = 0; i < Integer(std::size(patterns)); ++i)
+        pmNumber->Items()->Items(i)->SetCaption(
+            Format(i < 2 ? number : format, {UnicodeString(patterns[i])}));
     // The column captions the language file has; the others keep their English ones.
     if (TVUXLocalization* lang = LangFile())
         for (Integer i = 0; i < lvTable->GetColumns()->Count(); ++i) {
@@ -308,6 +332,7 @@ void TZOLVATEForm::ConfigLoad(TVUXIniFile* ini) {
     cbSubfolders->SetChecked(ini->ReadBool(u"ATEForm", u"WithSubfolders", false));
     pmReplayGain->Items()->Items(3)->SetChecked(SkipAnalyzedRG);
     pmBPM->Items()->Items(1)->SetChecked(SkipAnalyzedBPM);
+    pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
 }
 
 void TZOLVATEForm::ConfigSave(TVUXIniFile* ini) {
@@ -905,6 +930,16 @@ void TZOLVATEForm::BPMMenu(TObject* sender) {
         static_cast<TMenuItem*>(sender)->SetChecked(SkipAnalyzedBPM);
     } else {
         Analyze(ateBPM);
+    }
+}
+
+void TZOLVATEForm::NumberMenu(TObject* sender) {
+    const NativeInt tag = static_cast<TComponent*>(sender)->Tag();
+    if (tag == kNumberConfirmTag) {
+        AutoNumConfirmation = !AutoNumConfirmation;
+        static_cast<TMenuItem*>(sender)->SetChecked(AutoNumConfirmation);
+    } else {
+        Numerate(Integer(tag));
     }
 }
 

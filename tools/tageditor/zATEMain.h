@@ -135,6 +135,8 @@ public:
     TVUXButton* btnAutoTag = nullptr;
     TVUXButton* btnCase = nullptr;
     TVUXButton* btnNumber = nullptr;
+    // The numbering commands by tag 0-6, then the confirmation switch.
+    TPopupMenu* pmNumber = nullptr;
     TVUXButton* btnReplayGain = nullptr;
     TVUXButton* btnBPM = nullptr;
     TVUXEdit* eTitle = nullptr;
@@ -186,6 +188,7 @@ private:
     void ActionExecute(TObject* sender);
     void ReplayGainMenu(TObject* sender);
     void BPMMenu(TObject* sender);
+    void NumberMenu(TObject* sender);
 
     std::unique_ptr<TVUXStringList> messages_;
     std::unique_ptr<TVUXStringList> files_;

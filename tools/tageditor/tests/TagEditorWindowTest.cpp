@@ -1,14 +1,15 @@
 // The tag editor's window headless, on FLAC files sox made and mutagen tagged: a command line of
 // names (one twice) lists each once; an edited title saved with the save action is what mutagen
 // reads, and the focus moves on; "-path=" lists a folder and a second one replaces it; numbering
-// three of five rows in table order; deleting a file puts it in the Trash; an analysis run from
-// the window writes its confirmed results.
+// three of five rows in table order; the numbering menu's format entries; deleting a file puts it
+// in the Trash; an analysis run from the window writes its confirmed results.
 
 #include "tools/tageditor/tests/TagEditorTestSupport.h"
 #include "tools/tageditor/zATEAnalysisResultDialog.h"
 #include "tools/tageditor/zATEMain.h"
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/win/WinUser.h"
 #include "runtime/controls/VUX.Buttons.h"
@@ -145,6 +146,68 @@ TEST_F(TagEditorWindow, NumberingThreeOfFiveRowsInTableOrder) {
     }
     EXPECT_EQ(zolv::testing::ReadFileBytes(files[1]), untouched);
     EXPECT_EQ(S(form->CellText(2, 0)), "02/03");
+}
+
+// The menu's format entries keep each file's own number and total and only change how they are
+// written; a file without a number stays as it was. Each entry starts from the same two files.
+TEST_F(TagEditorWindow, NumberingMenuFormatEntriesRewriteTheFilesOwnNumbers) {
+    const fs::path numbered = Make(dir / "m" / "a.flac", "A", 3);
+    Tag(numbered, {{"tracktotal", "12"}});
+    const fs::path bare = dir / "m" / "b.flac";
+    MakeSox(bare, 44100, {"synth", "1", "sine", "440", "vol", "0.3"});
+    Tag(bare, {{"title", "B"}});
+    const fs::path originals = dir / "originals";
+    fs::create_directories(originals);
+    fs::copy_file(numbered, originals / "a.flac");
+    fs::copy_file(bare, originals / "b.flac");
+    const std::string bareBytes = zolv::testing::ReadFileBytes(bare);
+    form->ProcessCommandLine(u"-path=" + U(dir / "m"));
+    ASSERT_EQ(form->RowCount(), 2);
+
+    struct Case {
+        int entry;
+        const char* caption;
+        const char* cell;
+        const char* number;
+        const char* total; // "" when the file has none
+    };
+    const Case cases[] = {
+        {2, "Format numbers as X", "3", "3", ""},
+        {3, "Format numbers as XX", "03", "03", ""},
+        {4, "Format numbers as XX/XX", "03/12", "03", "12"},
+        {5, "Format numbers as XXX", "003", "003", ""},
+        {6, "Format numbers as XXX/XXX", "003/012", "003", "012"},
+    };
+    TMenuItem* items = form->pmNumber->Items();
+    EXPECT_EQ(S(items->Items(0)->Caption()), "Number tracks (XX)");
+    EXPECT_EQ(S(items->Items(1)->Caption()), "Number tracks (XX/XX)");
+    for (const Case& c : cases) {
+        fs::copy_file(originals / "a.flac", numbered, fs::copy_options::overwrite_existing);
+        fs::copy_file(originals / "b.flac", bare, fs::copy_options::overwrite_existing);
+        form->RefreshList();
+        form->SelectRows({0, 1}, 0);
+        questions.clear();
+        EXPECT_EQ(S(items->Items(c.entry)->Caption()), c.caption);
+        items->Items(c.entry)->Click();
+        EXPECT_EQ(questions.size(), 1u) << c.caption;
+        auto tags = ReadTags(numbered);
+        EXPECT_EQ(tags["tracknumber"], c.number) << c.caption;
+        EXPECT_EQ(tags["tracktotal"], c.total) << c.caption;
+        EXPECT_EQ(S(form->CellText(0, 0)), c.cell) << c.caption;
+        EXPECT_EQ(zolv::testing::ReadFileBytes(bare), bareBytes) << c.caption;
+    }
+
+    // The last entry switches the question off.
+    TMenuItem* confirm = items->Items(7);
+    ASSERT_TRUE(confirm->Checked());
+    confirm->Click();
+    EXPECT_FALSE(confirm->Checked());
+    EXPECT_FALSE(form->AutoNumConfirmation);
+    questions.clear();
+    form->SelectRows({0}, 0);
+    items->Items(2)->Click();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(ReadTags(numbered)["tracknumber"], "3");
 }
 
 TEST_F(TagEditorWindow, DeletingMovesTheFileToTheTrash) {
