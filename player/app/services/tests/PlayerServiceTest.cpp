@@ -248,7 +248,8 @@ TEST_F(PlayerServiceTest, ThePositionTickFollowsWhatIsHeard) {
     EXPECT_NEAR(CoreProperty(prop::Duration, -1.0f), 1, 0.01);
     // The first tick of the new track comes just after its start is heard: one a second from
     // the shown 0 read 0 a second time and left the display standing one and a half seconds.
-    EXPECT_LE(service->PositionTimer().GetInterval(), 0.5 * 1000 + 30 + 5);
+    // (What the output holds is about half a second; a slow run may hold a block more.)
+    EXPECT_LE(service->PositionTimer().GetInterval(), -heard * 1000 + 30 + 5);
     EXPECT_GE(service->PositionTimer().GetInterval(), -heard * 1000 + 30 - 5);
     EXPECT_TRUE(service->PositionTimer().GetEnabled());
     // Once its start is heard, the new track is shown; a seek back to its start shows it at once.
