@@ -614,6 +614,7 @@ protected:
     void Set(LONG start, LONG end);
     HRESULT MoveUnits(LONG unit, LONG count, LONG* delta, int which); // which: 0 both, 1 start, 2 end
     LONG UnitStart(LONG unit, LONG cp, bool forward);
+    HRESULT MoveAcross(LONG unit, LONG count, LONG extend, LONG* delta, bool forward);
 
     TextServices* s_;
     std::atomic<Integer> refs_{1};

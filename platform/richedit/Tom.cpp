@@ -894,30 +894,15 @@ HRESULT TomRange::GetType(LONG* type) {
 }
 
 HRESULT TomRange::MoveLeft(LONG unit, LONG count, LONG extend, LONG* delta) {
-    if (!isSelection_) return E_NOTIMPL;
-    ZOLV_TOM_LIVE;
-    if (delta) *delta = 0;
-    if (unit != tomCharacter && unit != tomWord) return E_NOTIMPL;
-    return Guarded([&] {
-        TextServices::Scope scope(*s_);
-        LONG cp = s_->SelActive(), moved = 0;
-        if (!extend && s_->SelMin() != s_->SelMax() && unit == tomCharacter) {
-            cp = s_->SelMin();
-            moved = 1;
-            --count;
-        }
-        for (; count > 0; --count, ++moved) {
-            const LONG next = UnitStart(unit, cp, false);
-            if (next == cp) break;
-            cp = next;
-        }
-        s_->MoveCaret(cp, extend != 0);
-        if (delta) *delta = moved;
-        return count <= 0 ? S_OK : S_FALSE;
-    });
+    return MoveAcross(unit, count, extend, delta, false);
 }
 
 HRESULT TomRange::MoveRight(LONG unit, LONG count, LONG extend, LONG* delta) {
+    return MoveAcross(unit, count, extend, delta, true);
+}
+
+// Left or right by characters or words; a selection collapsed without extending counts as one.
+HRESULT TomRange::MoveAcross(LONG unit, LONG count, LONG extend, LONG* delta, bool forward) {
     if (!isSelection_) return E_NOTIMPL;
     ZOLV_TOM_LIVE;
     if (delta) *delta = 0;
@@ -926,12 +911,12 @@ HRESULT TomRange::MoveRight(LONG unit, LONG count, LONG extend, LONG* delta) {
         TextServices::Scope scope(*s_);
         LONG cp = s_->SelActive(), moved = 0;
         if (!extend && s_->SelMin() != s_->SelMax() && unit == tomCharacter) {
-            cp = s_->SelMax();
+            cp = forward ? s_->SelMax() : s_->SelMin();
             moved = 1;
             --count;
         }
         for (; count > 0; --count, ++moved) {
-            const LONG next = UnitStart(unit, cp, true);
+            const LONG next = UnitStart(unit, cp, forward);
             if (next == cp) break;
             cp = next;
         }

@@ -290,12 +290,7 @@ bool CommonMessage(HWND h, ButtonRec* r, UINT msg, WPARAM wParam, LPARAM lParam,
         return true;
     case WM_PAINT:
     case WM_PRINTCLIENT: {
-        PAINTSTRUCT ps;
-        const bool own = msg == WM_PAINT && !wParam;
-        HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-        paint(h, dc, r);
-        if (own) EndPaint(h, &ps);
-        *result = 0;
+        *result = user_detail::PaintOwnOrGivenDC(h, msg, wParam, [&](HDC dc) { paint(h, dc, r); });
         return true;
     }
     default:

@@ -281,12 +281,7 @@ LRESULT WMSetFont(HWND h, ComboRec* r, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT WMPaint(HWND h, ComboRec* r, UINT msg, WPARAM wParam) {
-    PAINTSTRUCT ps;
-    const bool own = msg == WM_PAINT && !wParam;
-    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-    Paint(h, dc, r);
-    if (own) EndPaint(h, &ps);
-    return 0;
+    return user_detail::PaintOwnOrGivenDC(h, msg, wParam, [&](HDC dc) { Paint(h, dc, r); });
 }
 
 LRESULT WMEnable(HWND h, ComboRec* r, WPARAM wParam) {

@@ -17,4 +17,15 @@ inline bool RegisterControlClass(WNDPROC proc, LPCWSTR name) {
     return RegisterClassW(&wc) != 0;
 }
 
+// WM_PAINT paints between BeginPaint and EndPaint; WM_PRINTCLIENT (or a WM_PAINT naming a DC)
+// paints on the DC it hands over.
+template <class Paint> LRESULT PaintOwnOrGivenDC(HWND h, UINT msg, WPARAM wParam, Paint&& paint) {
+    PAINTSTRUCT ps;
+    const bool own = msg == WM_PAINT && !wParam;
+    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+    paint(dc);
+    if (own) EndPaint(h, &ps);
+    return 0;
+}
+
 } // namespace user_detail

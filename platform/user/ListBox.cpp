@@ -537,12 +537,7 @@ LRESULT WMSetFont(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT WMPaint(HWND h, ListRec* r, UINT msg, WPARAM wParam) {
-    PAINTSTRUCT ps;
-    const bool own = msg == WM_PAINT && !wParam;
-    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-    Paint(h, dc, r);
-    if (own) EndPaint(h, &ps);
-    return 0;
+    return user_detail::PaintOwnOrGivenDC(h, msg, wParam, [&](HDC dc) { Paint(h, dc, r); });
 }
 
 LRESULT WMSize(HWND h, ListRec* r) {

@@ -178,12 +178,7 @@ LRESULT WMNcDestroy(HWND h, BarRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT WMPaint(HWND h, BarRec* r, UINT msg, WPARAM wParam) {
-    PAINTSTRUCT ps;
-    const bool own = msg == WM_PAINT && !wParam;
-    HDC dc = own ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-    Paint(h, dc, r);
-    if (own) EndPaint(h, &ps);
-    return 0;
+    return user_detail::PaintOwnOrGivenDC(h, msg, wParam, [&](HDC dc) { Paint(h, dc, r); });
 }
 
 LRESULT SBMGetScrollInfo(BarRec* r, LPARAM lParam) {
