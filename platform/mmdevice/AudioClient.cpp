@@ -117,6 +117,12 @@ public:
         if (!PA_STREAM_IS_GOOD(pulse::pa_stream_get_state(stream_))) return false;
         const std::size_t writable = pulse::pa_stream_writable_size(stream_);
         if (writable == std::size_t(-1)) return false;
+        // Until the server's first request after a flush the writable size still counts what was
+        // dropped: what is queued is only what was written since.
+        if (flushed_) {
+            frames = UINT(std::min<UINT64>(sinceFlush_, buffer_));
+            return true;
+        }
         const UINT free = UINT(std::min<std::size_t>(writable / frameBytes_, buffer_));
         frames = buffer_ - free;
         return true;
@@ -134,15 +140,22 @@ public:
     }
     bool Write(const void* data, UINT frames) {
         Locked lock(loop_);
-        return pulse::pa_stream_write(stream_, data, std::size_t(frames) * frameBytes_, nullptr, 0,
-                                      PA_SEEK_RELATIVE) == 0;
+        if (pulse::pa_stream_write(stream_, data, std::size_t(frames) * frameBytes_, nullptr, 0,
+                                   PA_SEEK_RELATIVE) != 0)
+            return false;
+        sinceFlush_ += frames;
+        return true;
     }
     bool Cork(bool cork) {
         return Run([&] { return pulse::pa_stream_cork(stream_, cork ? 1 : 0, OnDone, this); });
     }
     // Drops what is queued and not yet played.
     bool Flush() {
-        return Run([&] { return pulse::pa_stream_flush(stream_, OnDone, this); });
+        if (!Run([&] { return pulse::pa_stream_flush(stream_, OnDone, this); })) return false;
+        Locked lock(loop_);
+        flushed_ = true;
+        sinceFlush_ = 0;
+        return true;
     }
 
 private:
@@ -174,6 +187,7 @@ private:
     }
     static void OnWrite(pa_stream*, std::size_t, void* self) {
         auto* me = static_cast<PulseStream*>(self);
+        me->flushed_ = false;
         if (me->request_) me->request_();
     }
     static void OnDone(pa_stream*, int, void* self) {
@@ -186,6 +200,8 @@ private:
     std::function<void()> request_;
     unsigned frameBytes_ = 0;
     UINT buffer_ = 0;
+    bool flushed_ = false;  // both under the loop's lock
+    UINT64 sinceFlush_ = 0;
 };
 
 class AlsaSink final : public Sink {
