@@ -1,9 +1,9 @@
 #pragma once
 // The common controls (ZOLV.Platform.ComCtl): image lists, tooltips_class32, msctls_updown32,
-// msctls_trackbar32 and msctls_hotkey32, with the platform's numbers for their messages, styles
-// and WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are registered when the library
-// loads (InitCommonControlsEx has nothing left to do but accept every class bit), drawn in the
-// classic look from the system colours, answer WM_GETDLGCODE and work inside dialogs.
+// msctls_trackbar32, msctls_hotkey32, SysHeader32 and SysListView32 (report view), with the platform's
+// numbers for their messages, styles and WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are
+// registered when the library loads (InitCommonControlsEx has nothing left to do but accept every class bit),
+// drawn in the classic look from the system colours, answer WM_GETDLGCODE and work inside dialogs.
 //
 // Threads: controls, like every window, are used on their owner thread. Image lists lock
 // themselves and may be used from any thread; a destroyed list's handle fails and is never

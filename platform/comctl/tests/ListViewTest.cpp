@@ -39,6 +39,7 @@ struct LvLog {
     int refuseChangingItem = -1;
     int measureHeight = 0;
     int columnClicked = -1;
+    std::function<LRESULT(NMLVCUSTOMDRAW&)> customDraw;
 } g_lv;
 
 LRESULT LvParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -84,6 +85,9 @@ LRESULT LvParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             g_lv.endText = di->item.pszText ? std::u16string(di->item.pszText) : u"";
             return g_lv.acceptEdit;
         }
+        case NM_CUSTOMDRAW:
+            if (hdr->hwndFrom != GetDlgItem(h, kListId) || !g_lv.customDraw) return CDRF_DODEFAULT;
+            return g_lv.customDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lp));
         case LVN_COLUMNCLICK:
             g_lv.columnClicked = reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem;
             return 0;
@@ -611,6 +615,46 @@ TEST_F(ListView, OwnerDrawnRowsReachTheParentWithTheirState) {
         EXPECT_EQ(rc.bottom - rc.top, 24);
         EXPECT_EQ(rc.right - rc.left, 180);
     }
+}
+
+TEST_F(ListView, CustomDrawColoursARowAndSkipsACell) {
+    Make(0, LVS_EX_FULLROWSELECT);
+    AddColumn(u"Name", 100);
+    AddColumn(u"Size", 80);
+    for (int i = 0; i < 3; ++i) {
+        Add(u"text", 40 + i);
+        SetSub(i, 1, u"sub");
+    }
+    std::vector<std::pair<DWORD, int>> stages; // stage, row or -1
+    g_lv.customDraw = [&](NMLVCUSTOMDRAW& cd) -> LRESULT {
+        const bool item = cd.nmcd.dwDrawStage & CDDS_ITEM;
+        stages.emplace_back(cd.nmcd.dwDrawStage, item ? int(cd.nmcd.dwItemSpec) : -1);
+        if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            EXPECT_EQ(cd.nmcd.lItemlParam, LPARAM(40 + cd.nmcd.dwItemSpec));
+            if (cd.nmcd.dwItemSpec == 1) cd.clrTextBk = RGB(200, 0, 0);
+            return cd.nmcd.dwItemSpec == 2 ? CDRF_NOTIFYSUBITEMDRAW : CDRF_DODEFAULT;
+        }
+        if (cd.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd.iSubItem == 1) {
+            FillRect(cd.nmcd.hdc, &cd.nmcd.rc, GetSysColorBrush(COLOR_3DDKSHADOW));
+            return CDRF_SKIPDEFAULT;
+        }
+        return CDRF_DODEFAULT;
+    };
+    comctl_test::Snapshot shot(list_);
+    const std::vector<std::pair<DWORD, int>> expected = {
+        {CDDS_PREPAINT, -1},
+        {CDDS_ITEMPREPAINT, 0},
+        {CDDS_ITEMPREPAINT, 1},
+        {CDDS_ITEMPREPAINT, 2},
+        {CDDS_ITEMPREPAINT | CDDS_SUBITEM, 2},
+        {CDDS_ITEMPREPAINT | CDDS_SUBITEM, 2},
+    };
+    EXPECT_EQ(stages, expected);
+    const RECT r1 = ItemRect(1), r2 = ItemRect(2);
+    EXPECT_EQ(shot.At(170, r1.top + 1), RGB(200, 0, 0));                // the row's back colour, all along
+    EXPECT_EQ(shot.At(150, r2.top + 1), GetSysColor(COLOR_3DDKSHADOW)); // the parent's own cell
+    EXPECT_EQ(shot.At(95, r2.top + 1), GetSysColor(COLOR_WINDOW));
 }
 
 TEST_F(ListView, CheckBoxesToggleByClickAndSpace) {
