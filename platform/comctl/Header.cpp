@@ -405,16 +405,16 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case HDM_GETIMAGELIST:
         return reinterpret_cast<LRESULT>(r->images);
     case HDM_ORDERTOINDEX:
-        return int(wp) >= 0 && int(wp) < Count(r) ? r->order[wp] : int(wp);
+        return int(wp) >= 0 && int(wp) < Count(r) ? r->order[std::size_t(int(wp))] : int(wp);
     case HDM_GETORDERARRAY: {
         auto* out = reinterpret_cast<int*>(lp);
-        if (!out || int(wp) != Count(r)) return 0;
+        if (!out || wp != WPARAM(Count(r))) return 0;
         std::copy(r->order.begin(), r->order.end(), out);
         return 1;
     }
     case HDM_SETORDERARRAY: {
         const auto* in = reinterpret_cast<const int*>(lp);
-        if (!in || int(wp) != Count(r)) return 0;
+        if (!in || wp != WPARAM(Count(r))) return 0;
         std::vector<int> next(in, in + wp), sorted = next;
         std::sort(sorted.begin(), sorted.end());
         for (int i = 0; i < Count(r); ++i)

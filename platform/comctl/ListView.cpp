@@ -13,6 +13,7 @@
 #include "platform/gdi/SysColors.h"
 #include "platform/user/ControlClass.h"
 #include "platform/win/CaseFold.h"
+#include "platform/win/Clock.h"
 #include "platform/win/WinDesktop.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinScroll.h"
@@ -28,6 +29,7 @@ constexpr UINT_PTR kEditTimer = 1;
 constexpr int kHeaderId = 0;
 constexpr int kMaxText = 4096; // characters taken from a caller's text
 constexpr int kAutosizePad = 12;
+constexpr std::uint64_t kTypeAheadMs = 1000;
 constexpr UINT kUserStates =
     LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED | LVIS_OVERLAYMASK | LVIS_STATEIMAGEMASK;
 
@@ -835,6 +837,30 @@ void KeyDown(HWND h, Rec* r, WPARAM vk) {
     EnsureVisible(h, r, target);
 }
 
+// Letters typed within a second of each other make one prefix; the search starts after the focus
+// for a first letter and at it for a longer prefix, and wraps.
+void TypeAhead(HWND h, Rec* r, char16_t c) {
+    if (c < 0x20 || Count(r) == 0) return;
+    const std::uint64_t now = win::GetClock().NowMs();
+    if (now - r->typedAt > kTypeAheadMs) r->typed.clear();
+    r->typedAt = now;
+    if (r->typed.size() < 256) r->typed += c;
+    const int n = Count(r);
+    const int focus = std::max(FocusedItem(r), 0);
+    const int first = r->typed.size() == 1 ? focus + 1 : focus;
+    for (int k = 0; k < n; ++k) {
+        const int i = (first + k) % n;
+        const std::u16string text = CellText(h, r, i, 0);
+        if (!Valid(r, i)) return;
+        if (text.size() >= r->typed.size() &&
+            win::EqualIgnoringCase(std::u16string_view(text).substr(0, r->typed.size()), r->typed)) {
+            SelectOnly(h, r, i);
+            EnsureVisible(h, r, i);
+            return;
+        }
+    }
+}
+
 // Notices from the header: given to the parent as they are (it may refuse changes), then acted on.
 LRESULT HeaderNotice(HWND h, Rec* r, NMHDR* hdr) {
     if (r->syncingHeader) {
@@ -962,6 +988,9 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN:
         KeyDown(h, r, wp);
+        return 0;
+    case WM_CHAR:
+        TypeAhead(h, r, char16_t(wp));
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -1099,7 +1128,7 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return v ? SetItemState(h, r, int(INT_PTR(wp)), v->state, v->stateMask) : 0;
     }
     case LVM_GETITEMSTATE:
-        return Valid(r, int(wp)) ? LRESULT(r->items[wp].state & UINT(lp)) : 0;
+        return Valid(r, int(wp)) ? LRESULT(r->items[std::size_t(int(wp))].state & UINT(lp)) : 0;
     case LVM_GETSELECTEDCOUNT:
         return std::count_if(r->items.begin(), r->items.end(),
                              [](const Item& it) { return it.state & LVIS_SELECTED; });
@@ -1117,7 +1146,7 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_SETCOLUMNW: {
         auto* v = reinterpret_cast<const LVCOLUMNW*>(lp);
         if (!v || int(wp) < 0 || int(wp) >= int(r->columns.size())) return 0;
-        ApplyColumn(r->columns[wp], *v);
+        ApplyColumn(r->columns[std::size_t(int(wp))], *v);
         SyncHeaderItem(r, int(wp), false);
         Relayout(h, r);
         return 1;
@@ -1125,7 +1154,7 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_GETCOLUMNW: {
         auto* v = reinterpret_cast<LVCOLUMNW*>(lp);
         if (!v || int(wp) < 0 || int(wp) >= int(r->columns.size())) return 0;
-        const Column& c = r->columns[wp];
+        const Column& c = r->columns[std::size_t(int(wp))];
         if (v->mask & LVCF_FMT) v->fmt = c.fmt;
         if (v->mask & LVCF_WIDTH) v->cx = c.width;
         if (v->mask & LVCF_TEXT) CopyOut(c.text, v->pszText, v->cchTextMax);
@@ -1143,7 +1172,7 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
     }
     case LVM_GETCOLUMNWIDTH:
-        return int(wp) >= 0 && int(wp) < int(r->columns.size()) ? r->columns[wp].width : 0;
+        return int(wp) >= 0 && int(wp) < int(r->columns.size()) ? r->columns[std::size_t(int(wp))].width : 0;
     case LVM_SETCOLUMNWIDTH:
         return SetColumnWidth(h, r, int(wp), short(LOWORD(lp)));
     case LVM_GETHEADER:

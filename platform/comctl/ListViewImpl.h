@@ -5,6 +5,7 @@
 
 #include "platform/comctl/ComCtlInternal.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct Rec {
     HWND edit = nullptr;
     int editItem = -1;
     bool ending = false;
+    // Typed letters select the next row whose label starts with them.
+    std::u16string typed;
+    std::uint64_t typedAt = 0;
 };
 
 Rec* RecOf(HWND h);

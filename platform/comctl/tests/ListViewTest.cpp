@@ -8,6 +8,7 @@
 
 #include "platform/gdi/EditControl.h"
 #include "platform/gdi/SysColors.h"
+#include "platform/user/WinDialogs.h"
 #include "platform/win/ControlMessages.h"
 #include "platform/win/WinScroll.h"
 
@@ -657,6 +658,31 @@ TEST_F(ListView, CustomDrawColoursARowAndSkipsACell) {
     EXPECT_EQ(shot.At(95, r2.top + 1), GetSysColor(COLOR_WINDOW));
 }
 
+TEST_F(ListView, TypedLettersSelectByPrefix) {
+    Make(0);
+    AddColumn(u"Name", 120);
+    for (LPCWSTR t : {u"alpha", u"beta", u"bravo", u"Blue", u"charlie"})
+        Add(t);
+    SetFocus(list_);
+    struct Step {
+        char16_t c;
+        std::uint64_t pause;
+        int focused;
+    };
+    // b, b again (the next b), a pause, then "bl" as one prefix.
+    const Step steps[] = {{u'b', 0, 1},    {u'b', 1500, 2}, {u'b', 1500, 3},
+                          {u'b', 1500, 1}, {u'l', 100, 3},  {u'x', 100, 3}};
+    for (const Step& s : steps) {
+        Advance(s.pause);
+        const UINT vk = 0x41 + (s.c - u'a');
+        headless_->InjectKey(vk, true, s.c);
+        headless_->InjectKey(vk, false);
+        Drain();
+        EXPECT_EQ(Focused(), s.focused) << char(s.c);
+        EXPECT_EQ(Selected(), std::set<int>{s.focused});
+    }
+}
+
 TEST_F(ListView, CheckBoxesToggleByClickAndSpace) {
     Make(0, LVS_EX_CHECKBOXES);
     AddColumn(u"Name", 120);
@@ -718,7 +744,9 @@ TEST_F(ListView, HitTestsRectanglesAndScrolling) {
             h.item)
             << h.pt.x << "," << h.pt.y;
         EXPECT_EQ(info.flags, h.flags) << h.pt.x << "," << h.pt.y;
-        if (h.subItems) EXPECT_EQ(info.iSubItem, h.subItem);
+        if (h.subItems) {
+            EXPECT_EQ(info.iSubItem, h.subItem);
+        }
     }
 
     const int perPage = int(Send(list_, LVM_GETCOUNTPERPAGE));
