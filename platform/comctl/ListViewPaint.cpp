@@ -488,7 +488,9 @@ void Paint(HWND h, HDC dc, Rec* r) {
     cd.nmcd.rc = c;
     const LRESULT pre = comctl_detail::Notify(h, cd.nmcd.hdr, NM_CUSTOMDRAW);
     if (pre & CDRF_SKIPDEFAULT) return;
-    FillColour(dc, c, Resolve(r->bk, COLOR_WINDOW));
+    // Below the header only: the header child paints itself.
+    const RECT below{c.left, HeaderHeight(r), c.right, c.bottom};
+    FillColour(dc, below, Resolve(r->bk, COLOR_WINDOW));
     HGDIOBJ oldFont = SelectObject(dc, comctl_detail::ControlFont(r->font));
     const bool owner = StyleOf(h) & LVS_OWNERDRAWFIXED;
     const int last = std::min(Count(r), r->top + PerPage(h, r) + 1);

@@ -41,6 +41,7 @@ struct LvLog {
     int measureHeight = 0;
     int columnClicked = -1;
     std::function<LRESULT(NMLVCUSTOMDRAW&)> customDraw;
+    int dispImage = I_IMAGENONE;
 } g_lv;
 
 LRESULT LvParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -76,6 +77,7 @@ LRESULT LvParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 std::copy_n(t.data(), n, di->item.pszText);
                 di->item.pszText[n] = 0;
             }
+            if (di->item.mask & LVIF_IMAGE) di->item.iImage = g_lv.dispImage;
             return 0;
         }
         case LVN_BEGINLABELEDITW:
@@ -681,6 +683,53 @@ TEST_F(ListView, TypedLettersSelectByPrefix) {
         EXPECT_EQ(Focused(), s.focused) << char(s.c);
         EXPECT_EQ(Selected(), std::set<int>{s.focused});
     }
+}
+
+TEST_F(ListView, SmallImagesDrawBesideTheLabels) {
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 2, 1);
+    ASSERT_NE(images, nullptr);
+    for (COLORREF c : {RGB(220, 0, 0), RGB(0, 0, 220)}) {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+        bmi.bmiHeader.biWidth = 16;
+        bmi.bmiHeader.biHeight = -16;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        HBITMAP b = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, b);
+        RECT all{0, 0, 16, 16};
+        HBRUSH brush = CreateSolidBrush(c);
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ImageList_Add(images, b, nullptr);
+        DeleteObject(b);
+    }
+    Make(0);
+    EXPECT_EQ(Send(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)), 0);
+    AddColumn(u"Name", 120);
+    LVITEMW it;
+    it.mask = LVIF_TEXT | LVIF_IMAGE;
+    it.pszText = const_cast<LPWSTR>(u"red");
+    it.iImage = 0;
+    Send(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    it.iItem = 1;
+    it.pszText = const_cast<LPWSTR>(u"asked");
+    it.iImage = I_IMAGECALLBACK;
+    Send(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    g_lv.dispImage = 1;
+    const RECT icon0 = ItemRect(0, LVIR_ICON), icon1 = ItemRect(1, LVIR_ICON);
+    EXPECT_EQ(icon0.right - icon0.left, 16);
+    EXPECT_GE(icon0.bottom - icon0.top, 17);
+    EXPECT_EQ(ItemRect(0, LVIR_LABEL).left, icon0.right);
+    comctl_test::Snapshot shot(list_);
+    EXPECT_EQ(shot.At(icon0.left + 8, (icon0.top + icon0.bottom) / 2), RGB(220, 0, 0));
+    EXPECT_EQ(shot.At(icon1.left + 8, (icon1.top + icon1.bottom) / 2), RGB(0, 0, 220)); // the parent's answer
+    DestroyWindow(list_);
+    ImageList_Destroy(images);
 }
 
 TEST_F(ListView, CheckBoxesToggleByClickAndSpace) {
