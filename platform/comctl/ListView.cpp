@@ -863,16 +863,15 @@ void TypeAhead(HWND h, Rec* r, char16_t c) {
 
 // Notices from the header: given to the parent as they are (it may refuse changes), then acted on.
 LRESULT HeaderNotice(HWND h, Rec* r, NMHDR* hdr) {
-    if (r->syncingHeader) {
-        if (hdr->code == HDN_ITEMCHANGEDW) return 0;
-    }
+    // The list's own changes of its header's items are not the parent's to refuse.
+    if (r->syncingHeader) return 0;
     HWND parent = GetParent(h);
     const LRESULT answer =
         parent ? SendMessageW(parent, WM_NOTIFY, WPARAM(hdr->idFrom), reinterpret_cast<LPARAM>(hdr)) : 0;
     auto* nm = reinterpret_cast<NMHEADERW*>(hdr);
     switch (hdr->code) {
     case HDN_ITEMCHANGEDW:
-        if (!r->syncingHeader && nm->pitem && (nm->pitem->mask & HDI_WIDTH) && nm->iItem >= 0 &&
+        if (nm->pitem && (nm->pitem->mask & HDI_WIDTH) && nm->iItem >= 0 &&
             nm->iItem < int(r->columns.size())) {
             r->columns[std::size_t(nm->iItem)].width = std::max(nm->pitem->cxy, 0);
             if (r->edit) EndEdit(h, r, true);
