@@ -151,6 +151,8 @@ void TZOLVInfoBarOptionsFrame::Build() {
     pcTab2->SetName(u"pcTab2");
     pcTab3 = pcTabs->AddPage(u"");
     pcTab3->SetName(u"pcTab3");
+    // The tabs take their size from the page control when it is placed.
+    pcTab1->OnResize = TNotifyEvent(this, &TZOLVInfoBarOptionsFrame::TabResized);
 
     // General.
     L3 = vuxNewControl<TVUXLabel>(this, pcTab1, u"L3", TRect(10, 14, 190, 30));
@@ -166,7 +168,7 @@ void TZOLVInfoBarOptionsFrame::Build() {
     SD->SetValue(Variant(5000));
     SD->OnChange = changed;
     bvlFrame = vuxNewControl<TVUXBevel>(this, pcTab1, u"bvlFrame", TRect(10, 44, 420, 46));
-    pnlInfoBar = vuxNewControl<TVUXPanel>(this, pcTab1, u"pnlInfoBar", TRect(10, 54, 420, 150));
+    pnlInfoBar = vuxNewControl<TVUXPanel>(this, pcTab1, u"pnlInfoBar", TRect(10, 54, 420, 144));
     pnlInfoBar->SetBorders(0);
     cbMonitor = AddCombo(pnlInfoBar, u"cbMonitor", TRect(0, 0, 410, 24));
     CB3 = AddCombo(pnlInfoBar, u"CB3", TRect(0, 32, 200, 56));
@@ -181,29 +183,29 @@ void TZOLVInfoBarOptionsFrame::Build() {
     E2 = AddTemplateEdit(pcTab2, u"E2", TRect(10, 66, 420, 90));
 
     // Appearance.
-    GB5 = vuxNewControl<TVUXGroupBox>(this, pcTab3, u"GB5", TRect(8, 8, 424, 170));
-    L5 = vuxNewControl<TVUXLabel>(this, GB5, u"L5", TRect(12, 28, 160, 44));
+    GB5 = vuxNewControl<TVUXGroupBox>(this, pcTab3, u"GB5", TRect(8, 6, 424, 140));
+    L5 = vuxNewControl<TVUXLabel>(this, GB5, u"L5", TRect(12, 26, 160, 42));
     L5->SetTransparent(true);
-    CB2 = AddCombo(GB5, u"CB2", TRect(160, 24, 400, 48));
-    btnBackground = vuxNewControl<TVUXButton>(this, GB5, u"btnBackground", TRect(12, 58, 400, 82));
+    CB2 = AddCombo(GB5, u"CB2", TRect(160, 22, 400, 46));
+    btnBackground = vuxNewControl<TVUXButton>(this, GB5, u"btnBackground", TRect(12, 52, 400, 76));
     btnBackground->OnClick = TNotifyEvent(this, &TZOLVInfoBarOptionsFrame::BackgroundClick);
-    btnFont1 = vuxNewControl<TVUXButton>(this, GB5, u"btnFont1", TRect(12, 88, 204, 112));
-    btnFont2 = vuxNewControl<TVUXButton>(this, GB5, u"btnFont2", TRect(208, 88, 400, 112));
+    btnFont1 = vuxNewControl<TVUXButton>(this, GB5, u"btnFont1", TRect(12, 80, 204, 104));
+    btnFont2 = vuxNewControl<TVUXButton>(this, GB5, u"btnFont2", TRect(208, 80, 400, 104));
     for (TVUXButton* b : {btnFont1, btnFont2}) {
         b->SetKind(sbkDropDown);
         b->OnClick = TNotifyEvent(this, &TZOLVInfoBarOptionsFrame::FontButtonClick);
     }
-    CB4 = AddCheck(GB5, u"CB4", TRect(12, 124, 400, 144));
-    GB3 = vuxNewControl<TVUXGroupBox>(this, pcTab3, u"GB3", TRect(8, 178, 424, 300));
-    Transparentcy = vuxNewControl<TVUXSlider>(this, GB3, u"Transparentcy", TRect(12, 26, 400, 50));
+    CB4 = AddCheck(GB5, u"CB4", TRect(12, 110, 400, 130));
+    GB3 = vuxNewControl<TVUXGroupBox>(this, pcTab3, u"GB3", TRect(8, 146, 424, 248));
+    Transparentcy = vuxNewControl<TVUXSlider>(this, GB3, u"Transparentcy", TRect(12, 20, 400, 44));
     Transparentcy->SetOrientation(stHorizontal);
     Transparentcy->Options()->SetValueMin(0);
     Transparentcy->Options()->SetValueMax(100);
     Transparentcy->Options()->SetPageSize(10);
     Transparentcy->Options()->SetValueDefault(75);
     Transparentcy->OnChange = TNotifyEvent(this, &TZOLVInfoBarOptionsFrame::SliderChanged);
-    CB5 = AddCheck(GB3, u"CB5", TRect(12, 60, 400, 80));
-    CB7 = AddCheck(GB3, u"CB7", TRect(12, 86, 400, 106));
+    CB5 = AddCheck(GB3, u"CB5", TRect(12, 50, 400, 70));
+    CB7 = AddCheck(GB3, u"CB7", TRect(12, 74, 400, 94));
 
     B3 = vuxNewControl<TVUXButton>(this, P1, u"B3", TRect(352, 448, 462, 474));
     B3->OnClick = TNotifyEvent(this, &TZOLVInfoBarOptionsFrame::TestClick);
@@ -345,8 +347,34 @@ void TZOLVInfoBarOptionsFrame::ApplyModeRules() {
     pcTab3->SetPageVisible(bar);
     B3->SetEnabled(bar);
     pnlInfoBar->SetVisible(bar);
+    Layout();
+    TabResized(nullptr);
+}
+
+void TZOLVInfoBarOptionsFrame::Resize() {
+    TZOLVCustomOptionsFrameForm::Resize();
+    if (B3) Layout();
+}
+
+void TZOLVInfoBarOptionsFrame::Layout() {
+    // The page is made for its own size and then given the dialog's page area: what spans the
+    // page follows its width, the test button its bottom right corner.
+    const Integer w = std::max<Integer>(ClientWidth(), 200), h = std::max<Integer>(ClientHeight(), 200);
+    B3->SetBounds(w - 118, h - 34, 110, 26);
+    GB0->SetBounds(8, 30, w - 16, h - 30 - 42);
+    pcTabs->SetBounds(8, 48, GB0->Width() - 16, GB0->Height() - 56);
+}
+
+void TZOLVInfoBarOptionsFrame::TabResized(TObject*) {
+    const Integer inner = std::max<Integer>(pcTab1->ClientWidth() - 20, 100);
+    bvlFrame->SetWidth(inner);
+    pnlInfoBar->SetWidth(inner);
+    cbMonitor->SetWidth(inner);
+    for (TControl* c :
+         {static_cast<TControl*>(lbTemplate), static_cast<TControl*>(E1), static_cast<TControl*>(E2)})
+        c->SetWidth(inner);
     // Kept at the bottom of its tab whichever panels show.
-    CB6->SetTop(std::max<Integer>(0, pcTab1->ClientHeight() - CB6->Height() - 10));
+    CB6->SetTop(std::max<Integer>(pnlInfoBar->Top(), pcTab1->ClientHeight() - CB6->Height() - 10));
 }
 
 void TZOLVInfoBarOptionsFrame::UpdatePreview() {

@@ -99,6 +99,9 @@ private:
     TVUXEdit* AddTemplateEdit(TWinControl* parent, const char16_t* name, const TRect& r);
     void FillItems(TVUXComboBox* box, const std::vector<UnicodeString>& items);
     void ApplyModeRules();
+    void Layout();
+    void TabResized(TObject* sender);
+    void Resize() override;
     void UpdatePreview();
     void UpdateTransparencyCaption();
     void ShowLegend(TVUXEdit* edit);
