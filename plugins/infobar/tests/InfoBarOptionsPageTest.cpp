@@ -1,28 +1,45 @@
 // The information bar's page in the player's real options dialog, headless on the fake clock:
 // loading marks nothing, OK writes the configuration and Cancel nothing, the mode rules, the
-// template preview, the test bar with the page's copy and its end with the dialog.
+// template preview, the test bar with the page's copy and its end with the dialog; and one run on
+// a private X server with xdotool: typing, Tab and Shift+Tab, the macro legend and Test.
 #include "plugins/infobar/ZOLV.InfoBar.OptionsPage.h"
 #include "plugins/infobar/ZOLV.InfoBar.Plugin.h"
 
+#include "platform/gdi/Painting.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.Slider.h"
 #include "runtime/controls/VUX.TabControl.h"
+#include "runtime/controls/tests/ControlsXServerSupport.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/VUX.Editors.Spin.h"
 #include "shared/core/ZOLV.Core.Services.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileInfo.Formatter.h"
 #include "shared/core/tests/OptionsPageFixture.h"
+#include "testing/XServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
 using optionspagetest::OptionsPageFixture;
+
+// The dialog lists plug-in pages under its plug-ins page.
+class TPluginsListPage : public TZOLVOptionsDialogCustomFrameWindow {
+    ZOLV_CLASS(TPluginsListPage, TZOLVOptionsDialogCustomFrameWindow)
+public:
+    using TZOLVOptionsDialogCustomFrameWindow::TZOLVOptionsDialogCustomFrameWindow;
+    void AfterConstruction() override {
+        TZOLVOptionsDialogCustomFrameWindow::AfterConstruction();
+        SetCaption(u"Plug-ins");
+    }
+    static Integer ClassFrameID(TClass) { return ZOLV_OPTIONS_PAGE_PLUGINS; }
+};
 
 // The player's playlists as far as the plug-in asks: that they are there.
 class TPlaylistsStandIn : public TInterfacedObject {
@@ -54,6 +71,7 @@ protected:
         plugin_ = rtl::New<TZOLVInfoBarPlugin>();
         ASSERT_EQ(plugin_->Initialize(TZOLVCore::Core()), S_OK);
         ASSERT_NE(plugin_->OptionsPage(), nullptr);
+        OptionsFrames()->AddFrame(OptionsFrameClass<TPluginsListPage>(), false);
     }
     void TearDown() override {
         if (OptionsDialog()) OptionsDialog()->bCancel->Click();
@@ -221,6 +239,72 @@ TEST_F(InfoBarPage, FontsAndColoursGoToTheWorkingCopyAndOnOk) {
     choosers = {};
 }
 
+TEST_F(InfoBarPage, OnARealDesktopKeysAndTheLegendReachThePageAndTestShowsTheBar) {
+    using zolv::testing::RunTool;
+    using zolv::testing::XServer;
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    auto pump = [] {
+        Application->ProcessMessages();
+        gdi::PresentThreadWindows();
+    };
+    zolv::testing::ScopedX11Backend x11(server->Display(), pump);
+    ASSERT_TRUE(x11.Connected()) << x11.Why();
+    TZOLVInfoBarOptionsFrame* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        XServer::WaitUntil([&] { return OptionsDialog() && OptionsDialog()->Showing(); }, 15000, pump));
+    page->pcTabs->SetActivePage(page->pcTab2);
+    pump();
+    auto at = [](TControl* c, int x, int y) {
+        const TPoint p = c->ClientToScreen(TPoint{x, y});
+        return std::vector<std::string>{"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)};
+    };
+    auto key = [](const char* keys) { ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "40", keys}), 0); };
+
+    // A click into the first template and typing: the preview follows.
+    ASSERT_EQ(RunTool(at(page->E1, 60, page->E1->Height() / 2)), 0);
+    ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+    ASSERT_TRUE(XServer::WaitUntil([&] { return page->E1->IsEditorFocused(); }, 15000, pump));
+    key("End");
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "40", " %Y"}), 0);
+    const UnicodeString typed = u"%R :: %T :: %L %Y";
+    ASSERT_TRUE(XServer::WaitUntil([&] { return page->E1->Text() == typed; }, 15000, pump))
+        << page->E1->Text().size();
+    EXPECT_EQ(page->lbTemplate->Caption(), FormatFileInfoPreview(typed, false));
+    EXPECT_TRUE(OptionsDialog()->bOk->Enabled());
+
+    // Tab goes on to the second template, Shift+Tab back.
+    key("Tab");
+    ASSERT_TRUE(XServer::WaitUntil([&] { return page->E2->IsEditorFocused(); }, 15000, pump));
+    key("shift+Tab");
+    ASSERT_TRUE(XServer::WaitUntil([&] { return page->E1->IsEditorFocused(); }, 15000, pump));
+
+    // The legend from a right click: its first macro goes in at the caret. The menu runs its own
+    // loop while it is open, so the keys come from another thread.
+    key("End");
+    int clicked = -1;
+    std::thread user([&] {
+        clicked = RunTool(
+            {"xdotool", "click", "3", "sleep", "0.8", "key", "Down", "sleep", "0.3", "key", "Return"});
+    });
+    const bool inserted = XServer::WaitUntil([&] { return page->E1->Text() == typed + u"%R"; }, 15000, pump);
+    user.join();
+    ASSERT_EQ(clicked, 0);
+    ASSERT_TRUE(inserted) << "legend: " << page->E1->Text().size();
+
+    // Test shows the bar with what the page holds; closing the dialog frees it.
+    ASSERT_EQ(RunTool(at(page->B3, page->B3->Width() / 2, page->B3->Height() / 2)), 0);
+    ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] { return plugin_->Bar() && IsWindowVisible(plugin_->Bar()->Handle()); }, 15000, pump));
+    EXPECT_EQ(plugin_->Bar()->Line1(), FormatFileInfoPreview(typed + u"%R", false));
+    OptionsDialog()->bCancel->Click();
+    pump();
+    EXPECT_EQ(plugin_->Bar(), nullptr);
+}
+
 } // namespace
 
 ZOLV_CLASS_IMPL(TPlaylistsStandIn)
+ZOLV_CLASS_IMPL(TPluginsListPage)
