@@ -823,6 +823,44 @@ TEST_F(ListView, HitTestsRectanglesAndScrolling) {
     EXPECT_EQ(Send(list_, LVM_GETTOPINDEX), 50 - perPage);
 }
 
+TEST_F(ListView, MissingRecordsAndBadIndicesAreRefused) {
+    Make(0);
+    AddColumn(u"Name", 100);
+    Add(u"row");
+    HWND header = Header();
+    struct Call {
+        HWND to;
+        UINT msg;
+        WPARAM wp;
+        LRESULT result;
+    };
+    const WPARAM huge = WPARAM(0x100000001ull); // 1 when cut to an int
+    const Call calls[] = {
+        {list_, LVM_INSERTITEMW, 0, -1},      {list_, LVM_SETITEMW, 0, 0},
+        {list_, LVM_GETITEMW, 0, 0},          {list_, LVM_SETITEMTEXTW, 0, 0},
+        {list_, LVM_GETITEMTEXTW, 0, 0},      {list_, LVM_SETITEMSTATE, 0, 0},
+        {list_, LVM_INSERTCOLUMNW, 0, -1},    {list_, LVM_SETCOLUMNW, 0, 0},
+        {list_, LVM_GETCOLUMNW, 0, 0},        {list_, LVM_GETITEMRECT, 0, 0},
+        {list_, LVM_GETSUBITEMRECT, 0, 0},    {list_, LVM_HITTEST, 0, -1},
+        {list_, LVM_FINDITEMW, 0, -1},        {list_, LVM_SORTITEMS, 0, 0},
+        {list_, LVM_GETITEMSTATE, huge, 0},   {list_, LVM_GETCOLUMNWIDTH, huge, 0},
+        {list_, LVM_DELETEITEM, 5, 0},        {list_, LVM_EDITLABELW, 9, 0},
+        {list_, LVM_SETCOLUMNWIDTH, 4, 0},    {list_, LVM_SETIMAGELIST, 7, 0},
+        {header, HDM_INSERTITEMW, 0, -1},     {header, HDM_GETITEMW, 0, 0},
+        {header, HDM_SETITEMW, 0, 0},         {header, HDM_LAYOUT, 0, 0},
+        {header, HDM_HITTEST, 0, -1},         {header, HDM_GETITEMRECT, 0, 0},
+        {header, HDM_GETORDERARRAY, huge, 0}, {header, HDM_SETORDERARRAY, huge, 0},
+        {header, HDM_DELETEITEM, 3, 0},
+    };
+    for (const Call& c : calls)
+        EXPECT_EQ(Send(c.to, c.msg, c.wp, 0), c.result) << std::hex << c.msg;
+    // An order that is not a permutation is refused.
+    const int twice[] = {0, 0};
+    AddColumn(u"Size", 50);
+    EXPECT_EQ(Send(header, HDM_SETORDERARRAY, 2, reinterpret_cast<LPARAM>(twice)), 0);
+    EXPECT_EQ(Send(list_, LVM_GETITEMCOUNT), 1);
+}
+
 TEST_F(ListView, AutosizedColumnsFitTheirTexts) {
     Make(0, 0, 300, 200);
     AddColumn(u"N", 10);
