@@ -33,6 +33,7 @@
 #include "shared/core/QEK.Editor.Tools.CaseDialog.h"
 #include "shared/core/QEK.Editor.Tools.NumberingDialog.h"
 #include "shared/core/QEK.Editor.Tools.RenameDialog.h"
+#include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/ZOLV.CommandLine.h"
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/dialogs/ZOLVConfirmDialog.h"
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 ZOLV_CLASS_IMPL(TZOLVATEPage)
@@ -132,6 +134,8 @@ TZOLVATEForm::TZOLVATEForm()
     controller_->ProgressBox = pbProgress;
     controller_->SetMultipleMode(true);
     analyzer_ = std::make_unique<TATEFileAnalyzer>(this);
+    PopulateKnownTags(ccbApplyTo);
+    PopulateKnownTags(ccbDeleteTag);
     LangChange();
     UpdateActions();
 }
@@ -221,6 +225,12 @@ void TZOLVATEForm::CreateControls() {
     cbComment = Add<TVUXCheckBox>(this, pnlEdit, u"cbComment", TRect(370, 72, 450, 96));
     cbComment->SetCaption(u"Comment");
     mComment = Add<TVUXMemo>(this, pnlEdit, u"mComment", TRect(454, 72, 688, 236));
+    cbApplyTo = Add<TVUXCheckBox>(this, pnlEdit, u"cbApplyTo", TRect(8, 176, 160, 200));
+    cbApplyTo->SetCaption(u"Change only these tags:");
+    ccbApplyTo = Add<TVUXCheckComboBox>(this, pnlEdit, u"ccbApplyTo", TRect(164, 176, 360, 200));
+    cbDeleteTag = Add<TVUXCheckBox>(this, pnlEdit, u"cbDeleteTag", TRect(8, 208, 160, 232));
+    cbDeleteTag->SetCaption(u"Remove these tags:");
+    ccbDeleteTag = Add<TVUXCheckComboBox>(this, pnlEdit, u"ccbDeleteTag", TRect(164, 208, 360, 232));
 
     pbProgress = Add<TVUXProgressBox>(this, this, u"pbProgress", TRect(0, 0, 980, 660));
     pbProgress->SetVisible(false);
@@ -784,7 +794,24 @@ void TZOLVATEForm::SaveTags() {
     if (controller_->Files()->GetCount() == 0) return;
     const Integer editing = controller_->Files()->GetCount();
     const TVUXListViewItem* focused = lvTable->FocusedItem();
+    controller_->ApplyToTags = cbApplyTo->GetChecked();
+    controller_->ApplyToTagNames = ccbApplyTo->Text();
+    controller_->RemoveTags = cbDeleteTag->GetChecked();
+    controller_->RemoveTagNames = ccbDeleteTag->Text();
+    // The save reloads the pages, which forgets the ticked fields: they stay for the next edit.
+    if (TZOLVQuickTagEditorCustomPage* page = controller_->GetActivePage()) page->DataSave();
+    TQEKQuickSetMask* mask = controller_->GetActivePageMask();
+    const std::optional<TQEKQuickSetMaskFields> marks =
+        mask ? std::optional<TQEKQuickSetMaskFields>(mask->Fields) : std::nullopt;
     const UnicodeString failures = controller_->SaveChanges();
+    auto restoreMarks = [&] {
+        if (marks)
+            if (auto* page = dynamic_cast<TZOLVQuickTagEditorEditPage*>(controller_->GetActivePage())) {
+                page->GetMask()->Fields = *marks;
+                page->DataLoad();
+            }
+    };
+    restoreMarks();
     if (!failures.empty()) {
         messages_->Clear();
         messages_->Add(failures);
@@ -794,9 +821,12 @@ void TZOLVATEForm::SaveTags() {
     const Integer at = focused ? focused->GetIndex() : -1;
     if (editing > 1 || at < 0 || at >= RowCount() - 1) {
         controller_->FileReload();
+        restoreMarks();
     } else {
         SelectRows({at + 1}, at + 1);
     }
+    cbApplyTo->SetChecked(false);
+    cbDeleteTag->SetChecked(false);
 }
 
 TVUXStringList* TZOLVATEForm::SelectedFileList() const {

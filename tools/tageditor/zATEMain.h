@@ -24,6 +24,7 @@ class TPopupMenu;
 class TQEKTag;
 class TVUXButton;
 class TVUXCheckBox;
+class TVUXCheckComboBox;
 class TVUXEdit;
 class TVUXIniFile;
 class TVUXLabel;
@@ -159,6 +160,12 @@ public:
     TVUXCheckBox* cbDiscTotal = nullptr;
     TVUXMemo* mComment = nullptr;
     TVUXCheckBox* cbComment = nullptr;
+    // The save writes only the tag kinds of the apply-to list when its box is on, and removes
+    // those of the delete-tag list when that box is on; both boxes go off after a save.
+    TVUXCheckBox* cbApplyTo = nullptr;
+    TVUXCheckComboBox* ccbApplyTo = nullptr;
+    TVUXCheckBox* cbDeleteTag = nullptr;
+    TVUXCheckComboBox* ccbDeleteTag = nullptr;
 
 protected:
     UnicodeString GetLangSection() override { return u"ATEForm"; }

@@ -17,6 +17,7 @@
 #include "runtime/controls/VUX.ListView.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.GlobalData.h"
+#include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
 #include "shared/sound/tests/PumpTestSupport.h"
 
@@ -247,3 +248,92 @@ TEST_F(TagEditorWindow, AnalysisFromTheWindowWritesConfirmedResults) {
 }
 
 } // namespace
+
+namespace {
+
+// An MP3 with an ID3v2 and an APE tag, and mutagen's view of both titles ("-" for a missing tag).
+const char* const kTwoTagsScript = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, ID3NoHeaderError
+from mutagen.apev2 import APEv2, APENoHeaderError
+action, path = sys.argv[1], sys.argv[2]
+if action == 'write':
+    id3 = ID3(); id3.add(TIT2(encoding=3, text=[sys.argv[3]])); id3.save(path)
+    ape = APEv2(); ape['Title'] = sys.argv[3]; ape.save(path)
+else:
+    try: a = str(ID3(path)['TIT2'].text[0])
+    except (ID3NoHeaderError, KeyError): a = '-'
+    try: b = str(APEv2(path)['Title'])
+    except (APENoHeaderError, KeyError): b = '-'
+    print(a + '|' + b)
+)PY";
+
+std::string BothTitles(const fs::path& file) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool({"/usr/bin/python3", "-c", kTwoTagsScript, "read", file.string()}, &out),
+              0);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+// The apply-to box limits the save to the listed tag kinds, the delete-tag box removes the listed
+// ones; both go off after the save, while the ticked fields stay ticked for the next edit.
+TEST_F(TagEditorWindow, ApplyToAndDeleteTagBoxesAndFieldMarksThatSurviveTheSave) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    const fs::path wav = MakeSox(dir / "src.wav", 44100, {"synth", "1", "sine", "440", "vol", "0.3"});
+    struct Case {
+        const char* name;
+        bool applyTo;
+        const char16_t* applyNames;
+        bool remove;
+        const char16_t* removeNames;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"both", false, u"", false, u"", "New|New"},
+        {"apply to ID3v2", true, u"ID3v2", false, u"", "New|Old"},
+        {"apply to APE", true, u"APE", false, u"", "Old|New"},
+        {"remove APE", false, u"", true, u"APE", "New|-"},
+        {"box off: list unused", false, u"ID3v2", false, u"APE", "New|New"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir / c.name;
+        std::vector<fs::path> files;
+        for (const char* n : {"a.mp3", "b.mp3"}) {
+            files.push_back(Convert(wav, folder / n, {"-c:a", "libmp3lame", "-b:a", "64k"}));
+            ASSERT_EQ(zolv::testing::RunTool(
+                          {"/usr/bin/python3", "-c", kTwoTagsScript, "write", files.back().string(), "Old"}),
+                      0);
+        }
+        form->ProcessCommandLine(u"-path=" + U(folder));
+        ASSERT_EQ(form->RowCount(), 2) << c.name;
+        form->SelectRows({0}, 0);
+        const fs::path first = S(form->Controller()->GetFileName());
+        form->cbTitle->SetChecked(true);
+        form->eTitle->SetText(u"New");
+        form->cbApplyTo->SetChecked(c.applyTo);
+        form->ccbApplyTo->SetText(c.applyNames);
+        form->cbDeleteTag->SetChecked(c.remove);
+        form->ccbDeleteTag->SetText(c.removeNames);
+        form->SaveTags();
+        EXPECT_TRUE(shown.empty()) << c.name << ": " << (shown.empty() ? "" : shown[0]);
+        shown.clear();
+        EXPECT_EQ(BothTitles(first), c.want) << c.name;
+        EXPECT_EQ(BothTitles(files[0] == first ? files[1] : files[0]), "Old|Old") << c.name;
+        EXPECT_FALSE(form->cbApplyTo->GetChecked()) << c.name;
+        EXPECT_FALSE(form->cbDeleteTag->GetChecked()) << c.name;
+        // The focus moved on; the title stays ticked with the next file's own value.
+        EXPECT_EQ(form->SelectedRows(), (std::vector<Integer>{1})) << c.name;
+        EXPECT_TRUE(form->cbTitle->GetChecked()) << c.name;
+        EXPECT_EQ(S(form->eTitle->Text()), "Old") << c.name;
+    }
+    // On the last row the save reloads it, the marks kept as well.
+    form->eTitle->SetText(u"Last");
+    form->SaveTags();
+    EXPECT_TRUE(form->cbTitle->GetChecked());
+    EXPECT_EQ(S(form->eTitle->Text()), "Last");
+    EXPECT_EQ(BothTitles(S(form->Controller()->GetFileName())), "Last|Last");
+}
