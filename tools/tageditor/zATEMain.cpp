@@ -38,7 +38,9 @@
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/dialogs/ZOLVConfirmDialog.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Dialog.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
 #include "tools/tageditor/zATEAnalysisResultDialog.h"
 #include "tools/tageditor/zATEAutoTag.h"
 #include "tools/tageditor/zATEUtils.h"
@@ -115,6 +117,41 @@ bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
 } // namespace
 
 TZOLVATERow::TZOLVATERow() : Tag(std::make_unique<TQEKTag>()) {}
+
+// --- Edit page --------------------------------------------------------------------------------
+
+TZOLVATEPage::TZOLVATEPage(TQEKQuickSetMask* mask, TZOLVQuickTagEditorController* controller,
+                           TZOLVQTEAlbumArtDisplay* display, TVUXCheckBox* coverArt, TVUXCheckBox* embed)
+    : TZOLVQuickTagEditorEditPage(mask), controller_(controller),
+      albumArt_(std::make_unique<TZOLVQuickTagEditorAlbumArtField>(display, coverArt, embed)) {
+    // Only the file's own picture is shown: one found beside it would look like the file's.
+    albumArt_->AllowLoadFromFolder = false;
+    albumArt_->Initialize(controller->GetMultipleMode());
+}
+
+TZOLVATEPage::~TZOLVATEPage() {
+    if (albumArt_->Display()) albumArt_->Display()->CancelTask();
+}
+
+void TZOLVATEPage::DoDataLoad() {
+    TZOLVQuickTagEditorEditPage::DoDataLoad();
+    albumArt_->DataLoad(controller_->Editor(), !GetLoadedOnce());
+}
+
+void TZOLVATEPage::DoDataSave() {
+    TZOLVQuickTagEditorEditPage::DoDataSave();
+    albumArt_->DataSave(controller_->Editor());
+}
+
+void TZOLVATEPage::PrepareToSaveToFile() {
+    TZOLVQuickTagEditorEditPage::PrepareToSaveToFile();
+    albumArt_->PrepareToSaveToFile(controller_->Editor());
+}
+
+void TZOLVATEPage::UpdateState() {
+    TZOLVQuickTagEditorEditPage::UpdateState();
+    albumArt_->UpdateState();
+}
 TZOLVATERow::~TZOLVATERow() = default;
 
 // --- Construction -----------------------------------------------------------------------------
@@ -133,6 +170,8 @@ TZOLVATEForm::TZOLVATEForm()
     controller_ = std::make_unique<TZOLVQuickTagEditorController>(this);
     controller_->ProgressBox = pbProgress;
     controller_->SetMultipleMode(true);
+    adAlbumArt->SetPopupMenu(controller_->AlbumArtMenu());
+    controller_->AlbumArtMenu()->SetPopupComponent(adAlbumArt);
     analyzer_ = std::make_unique<TATEFileAnalyzer>(this);
     PopulateKnownTags(ccbApplyTo);
     PopulateKnownTags(ccbDeleteTag);
@@ -142,6 +181,7 @@ TZOLVATEForm::TZOLVATEForm()
 
 TZOLVATEForm::~TZOLVATEForm() {
     lvTable->OnSelectItem = nullptr;
+    adAlbumArt->SetPopupMenu(nullptr);
     analyzer_.reset();
     // The pages point at the edit controls, which go with the form.
     controller_->ClearPages();
@@ -224,7 +264,18 @@ void TZOLVATEForm::CreateControls() {
     }
     cbComment = Add<TVUXCheckBox>(this, pnlEdit, u"cbComment", TRect(370, 72, 450, 96));
     cbComment->SetCaption(u"Comment");
-    mComment = Add<TVUXMemo>(this, pnlEdit, u"mComment", TRect(454, 72, 688, 236));
+    mComment = Add<TVUXMemo>(this, pnlEdit, u"mComment", TRect(454, 72, 560, 236));
+    pnlAlbumArt = Add<TVUXPanel>(this, pnlEdit, u"pnlAlbumArt", TRect(566, 8, 688, 236));
+    pnlAlbumArt->SetBorders(0);
+    cbCoverArt = Add<TVUXCheckBox>(this, pnlAlbumArt, u"cbCoverArt", TRect(0, 0, 122, 20));
+    cbCoverArt->SetAlign(alTop);
+    cbCoverArt->SetCaption(u"Cover art");
+    cbEmbedCover = Add<TVUXCheckBox>(this, pnlAlbumArt, u"cbEmbedCover", TRect(0, 208, 122, 228));
+    cbEmbedCover->SetAlign(alBottom);
+    cbEmbedCover->SetCaption(u"Embed");
+    adAlbumArt = Add<TZOLVQTEAlbumArtDisplay>(this, pnlAlbumArt, u"adAlbumArt", TRect(0, 20, 122, 208));
+    adAlbumArt->SetAlign(alClient);
+    adAlbumArt->Padding()->SetAll(4);
     cbApplyTo = Add<TVUXCheckBox>(this, pnlEdit, u"cbApplyTo", TRect(8, 176, 160, 200));
     cbApplyTo->SetCaption(u"Change only these tags:");
     ccbApplyTo = Add<TVUXCheckComboBox>(this, pnlEdit, u"ccbApplyTo", TRect(164, 176, 360, 200));
@@ -654,7 +705,8 @@ void TZOLVATEForm::UpdateActions() {
 void TZOLVATEForm::CreatePages() {
     TQEKEditor* editor = controller_->Editor();
     if (editor->GetPageCount() == 0) return;
-    auto page = std::make_unique<TZOLVATEPage>(editor->GetPage(0));
+    auto page = std::make_unique<TZOLVATEPage>(editor->GetPage(0), controller_.get(), adAlbumArt, cbCoverArt,
+                                               cbEmbedCover);
     const std::tuple<TControl*, TVUXCheckBox*, TQEKQuickSetMaskField> fields[] = {
         {eAlbum, cbAlbum, qsAlbum},
         {eArtist, cbArtist, qsArtist},

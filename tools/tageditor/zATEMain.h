@@ -37,12 +37,28 @@ class TVUXShellTreeView;
 class TVUXStringList;
 class TVUXTabControl;
 class TZOLVATEFolderTree;
+class TZOLVQTEAlbumArtDisplay;
+class TZOLVQuickTagEditorAlbumArtField;
 
-// The edit page: the controller's first tag page with the window's fields.
+// The edit page: the controller's first tag page with the window's fields, and the album-art
+// field (the display with its cover-art and embed boxes) over the controller's editor.
 class TZOLVATEPage : public TZOLVQuickTagEditorEditPage {
     ZOLV_CLASS(TZOLVATEPage, TZOLVQuickTagEditorEditPage)
 public:
-    using TZOLVQuickTagEditorEditPage::TZOLVQuickTagEditorEditPage;
+    TZOLVATEPage(TQEKQuickSetMask* mask, TZOLVQuickTagEditorController* controller,
+                 TZOLVQTEAlbumArtDisplay* display, TVUXCheckBox* coverArt, TVUXCheckBox* embed);
+    ~TZOLVATEPage() override;
+    void PrepareToSaveToFile() override;
+    void UpdateState() override;
+    TZOLVQuickTagEditorAlbumArtField* AlbumArtField() const { return albumArt_.get(); }
+
+protected:
+    void DoDataLoad() override;
+    void DoDataSave() override;
+
+private:
+    TZOLVQuickTagEditorController* controller_;
+    std::unique_ptr<TZOLVQuickTagEditorAlbumArtField> albumArt_;
 };
 
 // One table row's file and the tags read from it.
@@ -162,6 +178,10 @@ public:
     TVUXCheckBox* cbComment = nullptr;
     // The save writes only the tag kinds of the apply-to list when its box is on, and removes
     // those of the delete-tag list when that box is on; both boxes go off after a save.
+    TVUXPanel* pnlAlbumArt = nullptr;
+    TZOLVQTEAlbumArtDisplay* adAlbumArt = nullptr;
+    TVUXCheckBox* cbCoverArt = nullptr;
+    TVUXCheckBox* cbEmbedCover = nullptr;
     TVUXCheckBox* cbApplyTo = nullptr;
     TVUXCheckComboBox* ccbApplyTo = nullptr;
     TVUXCheckBox* cbDeleteTag = nullptr;

@@ -19,6 +19,8 @@
 #include "runtime/foundation/VUX.GlobalData.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
 #include "shared/sound/tests/PumpTestSupport.h"
 
 #include <cstdlib>
@@ -336,4 +338,87 @@ TEST_F(TagEditorWindow, ApplyToAndDeleteTagBoxesAndFieldMarksThatSurviveTheSave)
     EXPECT_TRUE(form->cbTitle->GetChecked());
     EXPECT_EQ(S(form->eTitle->Text()), "Last");
     EXPECT_EQ(BothTitles(S(form->Controller()->GetFileName())), "Last|Last");
+}
+
+namespace {
+
+// mutagen's view of a FLAC file's pictures: "count md5-of-the-first", or "0".
+const char* const kPicturesScript = R"PY(
+import sys, hashlib
+from mutagen.flac import FLAC, Picture
+action, path = sys.argv[1], sys.argv[2]
+f = FLAC(path)
+if action == 'add':
+    p = Picture(); p.type = 3; p.mime = 'image/png'; p.data = open(sys.argv[3], 'rb').read()
+    f.add_picture(p); f.save()
+else:
+    print('%d %s' % (len(f.pictures), hashlib.md5(f.pictures[0].data).hexdigest() if f.pictures else ''))
+)PY";
+
+std::string Pictures(const fs::path& file) {
+    std::string out;
+    EXPECT_EQ(
+        zolv::testing::RunTool({"/usr/bin/python3", "-c", kPicturesScript, "read", file.string()}, &out), 0);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::string Md5(const fs::path& file) {
+    std::string out;
+    EXPECT_EQ(zolv::testing::RunTool({"md5sum", file.string()}, &out), 0);
+    return out.substr(0, 32);
+}
+
+} // namespace
+
+// The edit page's album-art field: a picture added from a file is embedded (mutagen sees its
+// bytes) and the picture column says so; removing it takes it out; a picture only shown while
+// another field is edited stays as it was.
+TEST_F(TagEditorWindow, AlbumArtFieldAddsAndRemovesThePicture) {
+    ZOLV_REQUIRE_TOOL("convert");
+    const fs::path bare = Make(dir / "art" / "a.flac", "A", 1);
+    const fs::path covered = Make(dir / "art" / "b.flac", "B", 2);
+    const fs::path jpeg = dir / "cover.jpg", png = dir / "cover.png";
+    ASSERT_EQ(zolv::testing::RunTool({"convert", "-size", "40x30", "xc:red", jpeg.string()}), 0);
+    ASSERT_EQ(zolv::testing::RunTool({"convert", "-size", "20x20", "xc:blue", png.string()}), 0);
+    ASSERT_EQ(zolv::testing::RunTool(
+                  {"/usr/bin/python3", "-c", kPicturesScript, "add", covered.string(), png.string()}),
+              0);
+    const std::string coveredPicture = Pictures(covered);
+    form->ProcessCommandLine(u"-path=" + U(dir / "art"));
+    ASSERT_EQ(form->RowCount(), 2);
+    const Integer a = S(form->CellText(0, 3)) == "A" ? 0 : 1, b = 1 - a;
+    EXPECT_EQ(S(form->CellText(a, 11)), "0");
+    EXPECT_EQ(S(form->CellText(b, 11)), "1");
+
+    form->SelectRows({a}, a);
+    EXPECT_FALSE(form->adAlbumArt->HasPicture());
+    TZOLVQuickTagEditorAlbumArtDisplayMenu* menu = form->Controller()->AlbumArtMenu();
+    menu->ChooseImageToLoad = [&](const UnicodeString&, const UnicodeString&) { return U(jpeg); };
+    menu->LoadClick(nullptr);
+    ASSERT_TRUE(form->adAlbumArt->HasPicture());
+    EXPECT_TRUE(form->cbCoverArt->GetChecked());
+    EXPECT_TRUE(form->cbEmbedCover->GetChecked());
+    form->SaveTags();
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_EQ(Pictures(bare), "1 " + Md5(jpeg));
+    EXPECT_EQ(S(form->CellText(a, 11)), "1");
+
+    // The next row (the focus moved on) has its own picture: shown, and kept by a title edit.
+    ASSERT_EQ(form->SelectedRows(), (std::vector<Integer>{b}));
+    EXPECT_TRUE(form->adAlbumArt->HasPicture());
+    form->cbTitle->SetChecked(true);
+    form->eTitle->SetText(u"B2");
+    form->SaveTags();
+    EXPECT_EQ(ReadTags(covered).at("title"), "B2");
+    EXPECT_EQ(Pictures(covered), coveredPicture);
+
+    form->SelectRows({a}, a);
+    ASSERT_TRUE(form->adAlbumArt->HasPicture());
+    menu->RemoveClick(nullptr);
+    form->cbCoverArt->SetChecked(true);
+    form->SaveTags();
+    EXPECT_EQ(Pictures(bare), "0");
+    EXPECT_EQ(S(form->CellText(a, 11)), "0");
 }
