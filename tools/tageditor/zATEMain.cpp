@@ -109,6 +109,8 @@ template <class T> T* Add(TComponent* owner, TWinControl* parent, const UnicodeS
 
 // The numbering menu's confirmation switch, after the seven commands.
 constexpr NativeInt kNumberConfirmTag = 7;
+// The table menu's commands.
+constexpr NativeInt kTableGroupNone = 20, kTableGroupFolder = 21;
 
 bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
     return MessageBoxW(owner, text.c_str(), u"ZOLV3ate", MB_OKCANCEL | icon | MB_DEFBUTTON2) == IDOK;
@@ -343,6 +345,15 @@ void TZOLVATEForm::CreateActions() {
                      {u"Ask before numbering", kNumberConfirmTag}},
                     &TZOLVATEForm::NumberMenu);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
+    pmTable =
+        menu(u"pmTable", {{u"Group by: none", kTableGroupNone}, {u"Group by: folder", kTableGroupFolder}},
+             &TZOLVATEForm::TableMenu);
+    for (Integer i = 0; i < 2; ++i) {
+        pmTable->Items()->Items(i)->SetRadioItem(true);
+        pmTable->Items()->Items(i)->SetGroupIndex(1);
+    }
+    pmTable->Items()->Items(0)->SetChecked(true);
+    lvTable->SetPopupMenu(pmTable);
     btnNumber->SetKind(sbkDropDownButton);
     btnNumber->SetDropDownMenu(pmNumber);
 }
@@ -391,6 +402,7 @@ void TZOLVATEForm::ConfigLoad(TVUXIniFile* ini) {
     SkipAnalyzedRG = ini->ReadBool(u"ATEForm", u"SkipAnalyzedRG", true);
     AutoNumConfirmation = ini->ReadBool(u"ATEForm", u"AutoNumConfirmation", true);
     cbSubfolders->SetChecked(ini->ReadBool(u"ATEForm", u"WithSubfolders", false));
+    SetGroupByFolder(ini->ReadBool(u"ATEForm", u"GroupByFolder", true));
     pmReplayGain->Items()->Items(3)->SetChecked(SkipAnalyzedRG);
     pmBPM->Items()->Items(1)->SetChecked(SkipAnalyzedBPM);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
@@ -401,6 +413,7 @@ void TZOLVATEForm::ConfigSave(TVUXIniFile* ini) {
     ini->WriteBool(u"ATEForm", u"SkipAnalyzedRG", SkipAnalyzedRG);
     ini->WriteBool(u"ATEForm", u"AutoNumConfirmation", AutoNumConfirmation);
     ini->WriteBool(u"ATEForm", u"WithSubfolders", cbSubfolders->GetChecked());
+    ini->WriteBool(u"ATEForm", u"GroupByFolder", groupByFolder_);
     ini->WriteString(u"ATEForm", u"LastPath", SelectedFolder());
 }
 
@@ -495,16 +508,27 @@ void TZOLVATEForm::AddRow(const UnicodeString& fileName) {
 
 void TZOLVATEForm::ReadRow(TZOLVATERow* row) {
     const UnicodeString fileName = row->Tag->GetFileName();
-    std::unique_ptr<TQEKTag> tag;
-    if (TagsManager()->GetInfo(fileName, tag) && tag) {
+    TVUXListViewItem* item = row->Item;
+    std::unique_ptr<TQEKTagsContainer> container;
+    if (TagsManager()->Find(fileName, container) && container) {
+        auto tag = std::make_unique<TQEKTag>();
+        container->GetMixedInfo(tag.get());
         row->Tag = std::move(tag);
         row->Tag->SetFileName(fileName);
+    }
+    // "+" a tag with values, "-" an empty one, nothing when the file has none of that kind.
+    static const char16_t* const kinds[] = {u"ID3v1", u"ID3v2", u"APE", u"WMA", u"Vorbis", u"M4A"};
+    for (Integer k = 0; k < Integer(std::size(kinds)); ++k) {
+        TQEKTag* kind = nullptr;
+        UnicodeString cell;
+        if (container && container->GetTagByName(kinds[k], kind) && kind && kind->Size > 0)
+            cell = kind->IsEmpty() ? u"-" : u"+";
+        item->SetString(colID3v1 + k, cell);
     }
     TQEKTag* t = row->Tag.get();
     row->HasAlbumArt = t->GetAlbumArt() != nullptr;
     // The table keeps no pictures.
     t->ClearAlbumArt();
-    TVUXListViewItem* item = row->Item;
     item->SetString(colNumber, t->GetTrack());
     item->SetString(colDisk, t->GetDisk());
     item->SetString(colFileName, WideExtractFileName(fileName));
@@ -1023,6 +1047,34 @@ void TZOLVATEForm::NumberMenu(TObject* sender) {
     } else {
         Numerate(Integer(tag));
     }
+}
+
+void TZOLVATEForm::TableMenu(TObject* sender) {
+    switch (static_cast<TComponent*>(sender)->Tag()) {
+    case kTableGroupNone:
+        return SetGroupByFolder(false);
+    case kTableGroupFolder:
+        return SetGroupByFolder(true);
+    default:
+        return;
+    }
+}
+
+void TZOLVATEForm::SetGroupByFolder(bool value) {
+    groupByFolder_ = value;
+    pmTable->Items()->Items(value ? 1 : 0)->SetChecked(true);
+    lvTable->OnGetItemGroupName = value
+                                      ? TVUXListViewGetItemGroupNameEvent(this, &TZOLVATEForm::TableGroupName)
+                                      : TVUXListViewGetItemGroupNameEvent();
+    lvTable->Regroup();
+}
+
+bool TZOLVATEForm::TableGroupName(TObject*, TVUXListViewItem* item, UnicodeString& name) {
+    const auto* row = item ? static_cast<TZOLVATERow*>(item->Data) : nullptr;
+    if (!row) return false;
+    name = WideExtractFilePath(row->Tag->GetFileName());
+    if (name.size() > 1 && name.back() == u'/') name.pop_back();
+    return true;
 }
 
 void TZOLVATEForm::Analyze(TATEFileAnalyzerMode mode) {

@@ -124,6 +124,10 @@ public:
     TVUXStringList* Messages() const { return messages_.get(); }
     Integer Mode() const;
 
+    // Rows grouped by their file's folder (the table's menu).
+    bool GetGroupByFolder() const { return groupByFolder_; }
+    void SetGroupByFolder(bool value);
+
     bool SkipAnalyzedBPM = true;
     bool SkipAnalyzedRG = true;
     bool AutoNumConfirmation = true;
@@ -154,6 +158,8 @@ public:
     TVUXButton* btnNumber = nullptr;
     // The numbering commands by tag 0-6, then the confirmation switch.
     TPopupMenu* pmNumber = nullptr;
+    // The table's menu: play, show in folder, group by none / folder.
+    TPopupMenu* pmTable = nullptr;
     TVUXButton* btnReplayGain = nullptr;
     TVUXButton* btnBPM = nullptr;
     TVUXEdit* eTitle = nullptr;
@@ -216,6 +222,8 @@ private:
     void ReplayGainMenu(TObject* sender);
     void BPMMenu(TObject* sender);
     void NumberMenu(TObject* sender);
+    void TableMenu(TObject* sender);
+    bool TableGroupName(TObject* sender, TVUXListViewItem* item, UnicodeString& name);
 
     std::unique_ptr<TVUXStringList> messages_;
     std::unique_ptr<TVUXStringList> files_;
@@ -228,6 +236,7 @@ private:
     std::vector<UnicodeString> pendingTexts_;
     UnicodeString listedFolder_;
     bool busy_ = false;
+    bool groupByFolder_ = false;
     bool selecting_ = false;
     friend class TZOLVATEFolderTree;
 };

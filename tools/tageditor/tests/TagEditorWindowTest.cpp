@@ -422,3 +422,53 @@ TEST_F(TagEditorWindow, AlbumArtFieldAddsAndRemovesThePicture) {
     EXPECT_EQ(Pictures(bare), "0");
     EXPECT_EQ(S(form->CellText(a, 11)), "0");
 }
+
+// The tag columns say which tags a file has: "+" with values, "-" empty, nothing without one;
+// grouping by folder puts each folder's rows together under its name.
+TEST_F(TagEditorWindow, TagPresenceColumnsAndGroupingByFolder) {
+    ZOLV_REQUIRE_TOOL("ffmpeg");
+    ZOLV_REQUIRE_TOOL("lame");
+    ZOLV_REQUIRE_TOOL("metaflac");
+    const fs::path wav = MakeSox(dir / "src.wav", 44100, {"synth", "1", "sine", "440", "vol", "0.3"});
+    const fs::path mp3 = Convert(wav, dir / "g" / "b" / "both.mp3", {"-c:a", "libmp3lame", "-b:a", "64k"});
+    ASSERT_EQ(zolv::testing::RunTool({"/usr/bin/python3", "-c", kTwoTagsScript, "write", mp3.string(), "T"}),
+              0);
+    const fs::path bare = dir / "g" / "a" / "bare.mp3";
+    fs::create_directories(bare.parent_path());
+    ASSERT_EQ(zolv::testing::RunTool({"lame", "--silent", "-b", "64", wav.string(), bare.string()}), 0);
+    const fs::path flac = Make(dir / "g" / "a" / "c.flac", "C", 1);
+    // sox leaves a comment of its own; metaflac takes every value out, the comment block stays.
+    const fs::path empty =
+        MakeSox(dir / "g" / "b" / "empty.flac", 44100, {"synth", "1", "sine", "440", "vol", "0.3"});
+    ASSERT_EQ(zolv::testing::RunTool({"metaflac", "--remove-all-tags", empty.string()}), 0);
+    const fs::path m4a = Convert(wav, dir / "g" / "m.m4a", {"-c:a", "aac", "-metadata", "title=M"});
+    form->cbSubfolders->SetChecked(true);
+    form->ProcessCommandLine(u"-path=" + U(dir / "g"));
+    ASSERT_EQ(form->RowCount(), 5);
+    std::map<std::string, std::string> presence;
+    for (Integer r = 0; r < form->RowCount(); ++r) {
+        std::string cells;
+        for (Integer c = 12; c <= 17; ++c)
+            cells += (S(form->CellText(r, c)) + ".");
+        presence[fs::path(S(form->Row(r)->Tag->GetFileName())).filename().string()] = cells;
+    }
+    //                            ID3v1 ID3v2 APE WMA Vorbis M4A
+    EXPECT_EQ(presence["both.mp3"], ".+.+....");
+    EXPECT_EQ(presence["bare.mp3"], "......");
+    EXPECT_EQ(presence["c.flac"], "....+..");
+    EXPECT_EQ(presence["empty.flac"], "....-..");
+    EXPECT_EQ(presence["m.m4a"], ".....+.");
+
+    form->SetGroupByFolder(true);
+    std::vector<std::string> groups;
+    for (Integer r = 0; r < form->RowCount(); ++r) {
+        TVUXListViewGroupInfo* group = form->lvTable->Items()->GetItem(r)->Group();
+        ASSERT_NE(group, nullptr);
+        const std::string folder = fs::path(S(form->Row(r)->Tag->GetFileName())).parent_path().string();
+        EXPECT_EQ(S(group->Caption()), folder);
+        if (groups.empty() || groups.back() != folder) groups.push_back(folder);
+    }
+    EXPECT_EQ(groups.size(), 3u) << "each folder's rows together";
+    form->SetGroupByFolder(false);
+    EXPECT_EQ(form->lvTable->Items()->GetItem(0)->Group(), nullptr);
+}
