@@ -110,7 +110,7 @@ template <class T> T* Add(TComponent* owner, TWinControl* parent, const UnicodeS
 // The numbering menu's confirmation switch, after the seven commands.
 constexpr NativeInt kNumberConfirmTag = 7;
 // The table menu's commands.
-constexpr NativeInt kTableGroupNone = 20, kTableGroupFolder = 21;
+constexpr NativeInt kTableGroupNone = 20, kTableGroupFolder = 21, kTableShowInFolder = 22, kTreeJumpTo = 23;
 
 bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
     return MessageBoxW(owner, text.c_str(), u"ZOLV3ate", MB_OKCANCEL | icon | MB_DEFBUTTON2) == IDOK;
@@ -311,6 +311,7 @@ void TZOLVATEForm::CreateActions() {
     action(u"miDeletePhys", ShortCut(VK_DELETE, TShiftState{ssCtrl}), 8);
     action(u"acFileAdd", ShortCut(VK_INSERT, {}), 9);
     action(u"acFolderAdd", ShortCut(VK_INSERT, TShiftState{ssAlt}), 10);
+    action(u"acFileFolder", ShortCut('O', TShiftState{ssAlt}), 11);
 
     auto menu = [&](const char16_t* name, std::initializer_list<std::pair<const char16_t*, NativeInt>> items,
                     void (TZOLVATEForm::*handler)(TObject*)) {
@@ -345,14 +346,23 @@ void TZOLVATEForm::CreateActions() {
                      {u"Ask before numbering", kNumberConfirmTag}},
                     &TZOLVATEForm::NumberMenu);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
-    pmTable =
-        menu(u"pmTable", {{u"Group by: none", kTableGroupNone}, {u"Group by: folder", kTableGroupFolder}},
-             &TZOLVATEForm::TableMenu);
-    for (Integer i = 0; i < 2; ++i) {
+    pmTable = menu(u"pmTable",
+                   {{u"Show in folder", kTableShowInFolder},
+                    {u"Group by: none", kTableGroupNone},
+                    {u"Group by: folder", kTableGroupFolder}},
+                   &TZOLVATEForm::TableMenu);
+    for (Integer i = 1; i < 3; ++i) {
         pmTable->Items()->Items(i)->SetRadioItem(true);
         pmTable->Items()->Items(i)->SetGroupIndex(1);
     }
-    pmTable->Items()->Items(0)->SetChecked(true);
+    pmTable->Items()->Items(1)->SetChecked(true);
+    pmTree = menu(u"pmTree", {{u"Jump to...", kTreeJumpTo}}, &TZOLVATEForm::TableMenu);
+    tvFolders->SetPopupMenu(pmTree);
+    dropTarget_ = rtl::New<TVUXDropTarget>(static_cast<TComponent*>(this));
+    dropTarget_->SetName(u"dtTable");
+    dropTarget_->AllowReturnURLAsFiles = false;
+    dropTarget_->SetTarget(lvTable);
+    dropTarget_->OnDrop = TVUXDropTargetDropEvent(this, &TZOLVATEForm::TableDrop);
     lvTable->SetPopupMenu(pmTable);
     btnNumber->SetKind(sbkDropDownButton);
     btnNumber->SetDropDownMenu(pmNumber);
@@ -824,6 +834,9 @@ void TZOLVATEForm::ActionExecute(TObject* sender) {
         return AddFilesDialog();
     case 10:
         return AddFolderDialog();
+    case 11:
+        ShowInFolder();
+        return;
     default:
         return;
     }
@@ -1055,14 +1068,47 @@ void TZOLVATEForm::TableMenu(TObject* sender) {
         return SetGroupByFolder(false);
     case kTableGroupFolder:
         return SetGroupByFolder(true);
+    case kTableShowInFolder:
+        ShowInFolder();
+        return;
+    case kTreeJumpTo:
+        return JumpTo();
     default:
         return;
     }
 }
 
+bool TZOLVATEForm::ShowInFolder() {
+    const TVUXListViewItem* item = lvTable->FocusedItem();
+    const auto* row = item ? static_cast<const TZOLVATERow*>(item->Data) : nullptr;
+    return row && ShellJumpToFile(row->Tag->GetFileName());
+}
+
+void TZOLVATEForm::JumpTo() {
+    UnicodeString path = SelectedFolder();
+    if (!WideInputQuery(Text(u"JumpTo", u"Jump to"), Text(u"JumpToPrompt", u"Folder:"), path, this)) return;
+    path = WideTrim(path);
+    if (!path.empty()) SelectFolder(path);
+}
+
+void TZOLVATEForm::TableDrop(TObject*, TShiftState, TPoint, TVUXDropAction) {
+    TVUXStringList* files = nullptr;
+    if (!dropTarget_->GetFiles(files) || !files) return;
+    std::unique_ptr<TVUXStringList> owned(files);
+    DropFiles(owned.get());
+}
+
+void TZOLVATEForm::DropFiles(TVUXStringList* files) {
+    if (!files || files->GetCount() == 0) return;
+    if (pbProgress->Running()) pbProgress->Cancel(false);
+    for (Integer i = 0; i < files->GetCount(); ++i)
+        AddPath(files->GetString(i), true);
+    ShowFileList();
+}
+
 void TZOLVATEForm::SetGroupByFolder(bool value) {
     groupByFolder_ = value;
-    pmTable->Items()->Items(value ? 1 : 0)->SetChecked(true);
+    pmTable->Items()->Items(value ? 2 : 1)->SetChecked(true);
     lvTable->OnGetItemGroupName = value
                                       ? TVUXListViewGetItemGroupNameEvent(this, &TZOLVATEForm::TableGroupName)
                                       : TVUXListViewGetItemGroupNameEvent();

@@ -10,6 +10,7 @@
 //
 // Threading: main thread only (the analyser reports there).
 
+#include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Controller.h"
 #include "tools/tageditor/zATEFileAnalyser.h"
@@ -35,6 +36,7 @@ class TVUXPanel;
 class TVUXProgressBox;
 class TVUXShellTreeView;
 class TVUXStringList;
+class TVUXDropTarget;
 class TVUXTabControl;
 class TZOLVATEFolderTree;
 class TZOLVQTEAlbumArtDisplay;
@@ -114,6 +116,13 @@ public:
     // they give goes to the file list, which is then shown.
     void AddFilesDialog();
     void AddFolderDialog();
+    // Files and folders dropped on the table go to the file list (folders searched
+    // recursively), which is then shown.
+    void DropFiles(TVUXStringList* files);
+    // Asks for a folder (the tree's path offered) and selects it in the tree.
+    void JumpTo();
+    // The focused file selected in the file manager's window.
+    bool ShowInFolder();
 
     void ConfigLoad(TVUXIniFile* ini);
     void ConfigSave(TVUXIniFile* ini);
@@ -160,6 +169,8 @@ public:
     TPopupMenu* pmNumber = nullptr;
     // The table's menu: play, show in folder, group by none / folder.
     TPopupMenu* pmTable = nullptr;
+    // The folder tree's menu: jump to.
+    TPopupMenu* pmTree = nullptr;
     TVUXButton* btnReplayGain = nullptr;
     TVUXButton* btnBPM = nullptr;
     TVUXEdit* eTitle = nullptr;
@@ -223,6 +234,7 @@ private:
     void BPMMenu(TObject* sender);
     void NumberMenu(TObject* sender);
     void TableMenu(TObject* sender);
+    void TableDrop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action);
     bool TableGroupName(TObject* sender, TVUXListViewItem* item, UnicodeString& name);
 
     std::unique_ptr<TVUXStringList> messages_;
@@ -231,6 +243,7 @@ private:
     std::unique_ptr<TATEFileAnalyzer> analyzer_;
     std::vector<std::unique_ptr<TZOLVATERow>> rows_;
     TActionList* actions_ = nullptr;
+    TVUXDropTarget* dropTarget_ = nullptr;
     TPopupMenu* pmReplayGain = nullptr;
     TPopupMenu* pmBPM = nullptr;
     std::vector<UnicodeString> pendingTexts_;

@@ -12,7 +12,9 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/win/WinUser.h"
+#include "platform/win/tests/IpcChild.h"
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.ListView.h"
 #include "runtime/foundation/VUX.Classes.h"
@@ -45,6 +47,7 @@ protected:
                 resultRows = results->lvResults->GetCount();
                 return mrOk;
             }
+            if (onForm) return onForm(r);
             return mrCancel;
         });
         form.reset(rtl::New<TZOLVATEForm>());
@@ -75,6 +78,8 @@ protected:
     std::vector<std::string> shown, questions;
     Integer answer = IDOK;
     Integer resultRows = -1;
+    // Answers the other modal forms (cancelled without it).
+    std::function<std::optional<Integer>(const vcl::ModalRequest&)> onForm;
     TZOLVErrorDialog::TDisplayProc previous;
 };
 
@@ -471,4 +476,65 @@ TEST_F(TagEditorWindow, TagPresenceColumnsAndGroupingByFolder) {
     EXPECT_EQ(groups.size(), 3u) << "each folder's rows together";
     form->SetGroupByFolder(false);
     EXPECT_EQ(form->lvTable->Items()->GetItem(0)->Group(), nullptr);
+}
+
+// Files and folders dropped on the table join the file list (folders with their subfolders,
+// each file once); "Jump to" offers the tree's folder and selects the one typed; "Show in
+// folder" asks the desktop's file manager over the session bus to show the focused file.
+TEST_F(TagEditorWindow, DropJumpToAndShowInFolder) {
+    ZOLV_REQUIRE_TOOL("dbus-daemon");
+    const fs::path one = Make(dir / "drop" / "one.flac", "One", 1);
+    Make(dir / "drop" / "sub" / "two.flac", "Two", 2);
+    const fs::path three = Make(dir / "other" / "three #3.flac", "Three", 3);
+    zolv::testing::WriteFileBytes(dir / "other" / "notes.txt", "not audio");
+    TVUXStringList dropped;
+    for (const fs::path& p : {dir / "drop", one, three, dir / "other" / "notes.txt"})
+        dropped.Add(U(p));
+    form->DropFiles(&dropped);
+    EXPECT_EQ(form->Mode(), 1);
+    std::vector<std::string> titles = Titles();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"One", "Three", "Two"}));
+
+    form->ProcessCommandLine(u"-path=" + U(dir / "drop"));
+    std::string offered;
+    onForm = [&](const vcl::ModalRequest& r) -> std::optional<Integer> {
+        auto* query = dynamic_cast<TVUXInputQueryDialog*>(r.form);
+        if (!query) return mrCancel;
+        offered = S(query->Edit()->Text());
+        query->Edit()->SetText(U(dir / "other") + u"/ ");
+        return mrOk;
+    };
+    form->JumpTo();
+    EXPECT_EQ(offered, (dir / "drop").string());
+    EXPECT_EQ(S(form->SelectedFolder()), (dir / "other").string());
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"Three"}));
+
+    // A private bus with a stand-in file manager that logs its calls.
+    const fs::path bus = dir / "bus";
+    fs::create_directories(bus);
+    zolv::testing::WriteFileBytes(
+        bus / "bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:path=" +
+            (bus / "socket").string() +
+            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+            "<allow own=\"*\"/></policy></busconfig>\n");
+    ipctest::Child daemon("/usr/bin/dbus-daemon",
+                          {"--config-file=" + (bus / "bus.conf").string(), "--nofork", "--print-address=1"});
+    const std::string address = daemon.Read();
+    ASSERT_EQ(address.rfind("unix:", 0), 0u) << address;
+    zolv::testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", address);
+    ipctest::Child fileManager(
+        "/usr/bin/python3", {ZOLV_TEST_SOURCE_DIR "/../../../runtime/foundation/tests/data/dbus_standins.py",
+                             (bus / "calls").string(), address, "filemanager"});
+    ASSERT_EQ(fileManager.Read(), "ready");
+    form->SelectRows({0}, 0);
+    EXPECT_TRUE(form->ShowInFolder());
+    const std::string calls = zolv::testing::ReadFileBytes(bus / "calls");
+    EXPECT_EQ(calls.rfind("ShowItems file://" + (dir / "other").string() + "/three%20%233.flac startup=", 0),
+              0u)
+        << calls;
 }
