@@ -20,6 +20,8 @@
 #include "runtime/controls/VUX.ProgressBars.h"
 #include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/controls/VUX.ShellTreeView.h"
+#include "runtime/controls/VUX.Slider.h"
+#include "runtime/controls/VUX.Splitter.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.TabControl.h"
 #include "runtime/foundation/VUX.Classes.h"
@@ -41,6 +43,7 @@
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Dialog.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
+#include "shared/sound/JEB.Player.h"
 #include "tools/tageditor/zATEAnalysisResultDialog.h"
 #include "tools/tageditor/zATEAutoTag.h"
 #include "tools/tageditor/zATEUtils.h"
@@ -66,6 +69,38 @@ public:
     }
 };
 ZOLV_CLASS_IMPL(TZOLVATEFolderTree)
+
+// Hears the file-change notices of every process: a lock of the previewed file stops the
+// preview, so that whoever locked it can write it.
+class TZOLVATEPreviewLock : public TVUXUnknownObject, public INUQFileChangeNotification {
+    ZOLV_CLASS(TZOLVATEPreviewLock, TVUXUnknownObject)
+    ZOLV_INTERFACES(TVUXUnknownObject, INUQFileChangeNotification)
+public:
+    explicit TZOLVATEPreviewLock(TZOLVATEForm* form) : form_(form) {
+        FileChangeNotifier()->Listeners.Add(ComPtr<IUnknown>(static_cast<INUQFileChangeNotification*>(this)));
+    }
+    ~TZOLVATEPreviewLock() override {
+        FileChangeNotifier()->Listeners.Remove(
+            ComPtr<IUnknown>(static_cast<INUQFileChangeNotification*>(this)));
+    }
+    // Names compare exactly: two names differing in case are two files here.
+    void FileLocked(const UnicodeString& fileName) override {
+        TJEBPlayer* player = form_->Player();
+        if (!player || fileName.empty() || fileName != form_->playingFile_) return;
+        if (player->GetState() == opsStop && !player->GetLoaderActive()) return;
+        player->BreakLoading();
+        player->Stop();
+        form_->UpdatePlayer();
+    }
+    void FileRenamed(const UnicodeString& oldFileName, const UnicodeString& newFileName) override {
+        if (oldFileName == form_->playingFile_) form_->playingFile_ = newFileName;
+    }
+    void FileUnlocked(const UnicodeString&) override {}
+
+private:
+    TZOLVATEForm* form_;
+};
+ZOLV_CLASS_IMPL(TZOLVATEPreviewLock)
 
 namespace {
 
@@ -110,7 +145,8 @@ template <class T> T* Add(TComponent* owner, TWinControl* parent, const UnicodeS
 // The numbering menu's confirmation switch, after the seven commands.
 constexpr NativeInt kNumberConfirmTag = 7;
 // The table menu's commands.
-constexpr NativeInt kTableGroupNone = 20, kTableGroupFolder = 21, kTableShowInFolder = 22, kTreeJumpTo = 23;
+constexpr NativeInt kTableGroupNone = 20, kTableGroupFolder = 21, kTableShowInFolder = 22, kTreeJumpTo = 23,
+                    kTablePlay = 24;
 
 bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
     return MessageBoxW(owner, text.c_str(), u"ZOLV3ate", MB_OKCANCEL | icon | MB_DEFBUTTON2) == IDOK;
@@ -175,6 +211,16 @@ TZOLVATEForm::TZOLVATEForm()
     adAlbumArt->SetPopupMenu(controller_->AlbumArtMenu());
     controller_->AlbumArtMenu()->SetPopupComponent(adAlbumArt);
     analyzer_ = std::make_unique<TATEFileAnalyzer>(this);
+    player_ = std::make_unique<TJEBPlayer>();
+    player_->OnStateChanged = TNotifyEvent(this, &TZOLVATEForm::PlayerStateChanged);
+    player_->OnVolumeChanged = TNotifyEvent(this, &TZOLVATEForm::PlayerVolumeChanged);
+    player_->OnFileLoading = TJEBPlayerFileLoadingEvent(this, &TZOLVATEForm::PlayerFileLoading);
+    player_->OnError = TJEBPlayerErrorEvent(this, &TZOLVATEForm::PlayerError);
+    previewLock_ = std::make_unique<TZOLVATEPreviewLock>(this);
+    playerTimer_ = std::make_unique<TVUXTimer>();
+    playerTimer_->SetInterval(500);
+    playerTimer_->SetEnabled(false);
+    playerTimer_->SetOnTimer(TNotifyEvent(this, &TZOLVATEForm::PlayerTimer));
     PopulateKnownTags(ccbApplyTo);
     PopulateKnownTags(ccbDeleteTag);
     LangChange();
@@ -184,6 +230,14 @@ TZOLVATEForm::TZOLVATEForm()
 TZOLVATEForm::~TZOLVATEForm() {
     lvTable->OnSelectItem = nullptr;
     adAlbumArt->SetPopupMenu(nullptr);
+    playerTimer_.reset();
+    previewLock_.reset();
+    player_->OnStateChanged = TNotifyEvent();
+    player_->OnVolumeChanged = TNotifyEvent();
+    player_->OnFileLoading = TJEBPlayerFileLoadingEvent();
+    player_->OnError = TJEBPlayerErrorEvent();
+    player_->Stop();
+    player_.reset();
     analyzer_.reset();
     // The pages point at the edit controls, which go with the form.
     controller_->ClearPages();
@@ -196,11 +250,14 @@ TZOLVATEForm::~TZOLVATEForm() {
 void TZOLVATEForm::CreateControls() {
     const TNotifyEvent run(this, &TZOLVATEForm::ActionExecute);
     auto button = [&](const char16_t* name, const UnicodeString& caption, Integer left, Integer width) {
-        auto* b = Add<TVUXButton>(this, this, name, TRect(left, 6, left + width, 32));
+        auto* b = Add<TVUXButton>(this, pnlTop, name, TRect(left, 6, left + width, 32));
         b->SetCaption(caption);
         b->OnClick = run;
         return b;
     };
+    pnlTop = Add<TVUXPanel>(this, this, u"pnlTop", TRect(0, 0, 980, 36));
+    pnlTop->SetBorders(0);
+    pnlTop->SetAlign(alTop);
     btnSave = button(u"B3", u"Save (Ctrl+S)", 8, 110);
     btnRename = button(u"A2", u"Rename...", 122, 100);
     btnAutoTag = button(u"aTag", u"Auto-tag...", 226, 100);
@@ -208,20 +265,66 @@ void TZOLVATEForm::CreateControls() {
     btnNumber = button(u"acAutoNum", u"Numbering", 424, 100);
     btnReplayGain = button(u"btnReplayGain", u"ReplayGain", 528, 100);
     btnBPM = button(u"btnBPM", u"BPM", 632, 70);
+    btnSettings = button(u"B2", u"Settings...", 706, 90);
 
-    tcMode = Add<TVUXTabControl>(this, this, u"tcMode", TRect(8, 40, 268, 66));
+    // The folder side and the table side, each resized by its splitter.
+    pnlLeft = Add<TVUXPanel>(this, this, u"pnlLeft", TRect(0, 36, 268, 660));
+    pnlLeft->SetBorders(0);
+    pnlLeft->SetAlign(alLeft);
+    pnlLeft->Padding()->SetAll(4);
+    spTree = Add<TVUXSplitter>(this, this, u"spTree", TRect(268, 36, 274, 660));
+    spTree->SetAlign(alLeft);
+    spTree->SetControl(pnlLeft);
+    pnlRight = Add<TVUXPanel>(this, this, u"pnlRight", TRect(274, 36, 980, 660));
+    pnlRight->SetBorders(0);
+    pnlRight->SetAlign(alClient);
+    pnlRight->Padding()->SetAll(4);
+
+    tcMode = Add<TVUXTabControl>(this, pnlLeft, u"tcMode", TRect(4, 4, 264, 30));
+    tcMode->SetAlign(alTop);
     tcMode->Tabs()->Add(u"Folder", nullptr);
     tcMode->Tabs()->Add(u"File list", nullptr);
     tcMode->SetActiveIndex(0);
     tcMode->OnTabChanged = TVUXTabsActiveChangeEvent(this, &TZOLVATEForm::TabChanged);
-    tvFolders = Add<TZOLVATEFolderTree>(this, this, u"tvFolders", TRect(8, 68, 268, 620));
-    tvFolders->Form = this;
-    cbSubfolders = Add<TVUXCheckBox>(this, this, u"cbSubfolders", TRect(8, 626, 268, 650));
+    cbSubfolders = Add<TVUXCheckBox>(this, pnlLeft, u"cbSubfolders", TRect(4, 596, 264, 620));
+    cbSubfolders->SetAlign(alBottom);
     cbSubfolders->SetCaption(u"With subfolders");
     cbSubfolders->OnClick = TNotifyEvent(this, &TZOLVATEForm::SubfoldersClick);
+    tvFolders = Add<TZOLVATEFolderTree>(this, pnlLeft, u"tvFolders", TRect(4, 30, 264, 596));
+    tvFolders->SetAlign(alClient);
+    tvFolders->Form = this;
 
-    lbAddress = Add<TVUXLabel>(this, this, u"lbAddress", TRect(276, 42, 972, 62));
-    lvTable = Add<TVUXListView>(this, this, u"lvTable", TRect(276, 66, 972, 400));
+    // Above the table the focused file's name, or the preview player while it plays.
+    pnlHeader = Add<TVUXPanel>(this, pnlRight, u"pnlHeader", TRect(4, 4, 702, 32));
+    pnlHeader->SetBorders(0);
+    pnlHeader->SetAlign(alTop);
+    lbAddress = Add<TVUXLabel>(this, pnlHeader, u"lbAddress", TRect(0, 4, 698, 24));
+    lbAddress->SetAlign(alClient);
+    pnlPlayer = Add<TVUXPanel>(this, pnlHeader, u"pnlPlayer", TRect(0, 0, 698, 28));
+    pnlPlayer->SetBorders(0);
+    pnlPlayer->SetAlign(alClient);
+    pnlPlayer->SetVisible(false);
+    btnPlayerPause = Add<TVUXButton>(this, pnlPlayer, u"btnPlayerPause", TRect(0, 2, 70, 26));
+    btnPlayerPause->SetCaption(u"Pause");
+    btnPlayerPause->OnClick = TNotifyEvent(this, &TZOLVATEForm::PlayerButtonClick);
+    btnPlayerClose = Add<TVUXButton>(this, pnlPlayer, u"btnPlayerClose", TRect(74, 2, 134, 26));
+    btnPlayerClose->SetCaption(u"Close");
+    btnPlayerClose->OnClick = TNotifyEvent(this, &TZOLVATEForm::PlayerButtonClick);
+    slPlayerVolume = Add<TVUXSlider>(this, pnlPlayer, u"slPlayerVolume", TRect(138, 4, 218, 24));
+    slPlayerVolume->OnChange = TNotifyEvent(this, &TZOLVATEForm::PlayerSliderChange);
+    slPlayerPosition = Add<TVUXSlider>(this, pnlPlayer, u"slPlayerPosition", TRect(222, 4, 422, 24));
+    slPlayerPosition->OnChange = TNotifyEvent(this, &TZOLVATEForm::PlayerSliderChange);
+    lbPlayerFile = Add<TVUXLabel>(this, pnlPlayer, u"lbPlayerFile", TRect(428, 4, 698, 24));
+
+    pnlBottom = Add<TVUXPanel>(this, pnlRight, u"pnlBottom", TRect(4, 370, 702, 620));
+    pnlBottom->SetBorders(0);
+    pnlBottom->SetAlign(alBottom);
+    spEdit = Add<TVUXSplitter>(this, pnlRight, u"spEdit", TRect(4, 364, 702, 370));
+    spEdit->SetAlign(alBottom);
+    spEdit->SetControl(pnlBottom);
+
+    lvTable = Add<TVUXListView>(this, pnlRight, u"lvTable", TRect(4, 32, 702, 364));
+    lvTable->SetAlign(alClient);
     lvTable->OptionsSelection()->MultiSelect = true;
     const std::pair<const char16_t*, Integer> columns[colCount] = {
         {u"Number", 50},  {u"Disk Number", 40}, {u"FileName", 160}, {u"Title", 170},
@@ -236,8 +339,10 @@ void TZOLVATEForm::CreateControls() {
     lvTable->OnSelectItem = TVUXListViewSelectItemEvent(this, &TZOLVATEForm::TableSelect);
     lvTable->OnDblClick = TNotifyEvent(this, &TZOLVATEForm::TableDblClick);
 
-    pnlEdit = Add<TVUXPanel>(this, this, u"pnlEdit", TRect(276, 406, 972, 652));
-    lbNoData = Add<TVUXLabel>(this, this, u"lbNoData", TRect(276, 406, 972, 430));
+    pnlEdit = Add<TVUXPanel>(this, pnlBottom, u"pnlEdit", TRect(0, 0, 698, 250));
+    pnlEdit->SetAlign(alClient);
+    lbNoData = Add<TVUXLabel>(this, pnlBottom, u"lbNoData", TRect(0, 0, 698, 24));
+    lbNoData->SetAlign(alTop);
     lbNoData->SetCaption(u"No file is selected.");
     struct FieldSpec {
         TVUXCheckBox** box;
@@ -312,6 +417,7 @@ void TZOLVATEForm::CreateActions() {
     action(u"acFileAdd", ShortCut(VK_INSERT, {}), 9);
     action(u"acFolderAdd", ShortCut(VK_INSERT, TShiftState{ssAlt}), 10);
     action(u"acFileFolder", ShortCut('O', TShiftState{ssAlt}), 11);
+    action(u"acPlay", ShortCut(VK_RETURN, TShiftState{ssCtrl}), 12);
 
     auto menu = [&](const char16_t* name, std::initializer_list<std::pair<const char16_t*, NativeInt>> items,
                     void (TZOLVATEForm::*handler)(TObject*)) {
@@ -347,15 +453,16 @@ void TZOLVATEForm::CreateActions() {
                     &TZOLVATEForm::NumberMenu);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
     pmTable = menu(u"pmTable",
-                   {{u"Show in folder", kTableShowInFolder},
+                   {{u"Play", kTablePlay},
+                    {u"Show in folder", kTableShowInFolder},
                     {u"Group by: none", kTableGroupNone},
                     {u"Group by: folder", kTableGroupFolder}},
                    &TZOLVATEForm::TableMenu);
-    for (Integer i = 1; i < 3; ++i) {
+    for (Integer i = 2; i < 4; ++i) {
         pmTable->Items()->Items(i)->SetRadioItem(true);
         pmTable->Items()->Items(i)->SetGroupIndex(1);
     }
-    pmTable->Items()->Items(1)->SetChecked(true);
+    pmTable->Items()->Items(2)->SetChecked(true);
     pmTree = menu(u"pmTree", {{u"Jump to...", kTreeJumpTo}}, &TZOLVATEForm::TableMenu);
     tvFolders->SetPopupMenu(pmTree);
     dropTarget_ = rtl::New<TVUXDropTarget>(static_cast<TComponent*>(this));
@@ -393,16 +500,7 @@ void TZOLVATEForm::LangChange() {
 
 void TZOLVATEForm::Resize() {
     TVUXLocalizableForm::Resize();
-    if (!lvTable) return;
-    const Integer w = ClientWidth(), h = ClientHeight();
-    tvFolders->SetBounds(8, 68, 260, std::max(40, h - 68 - 40));
-    cbSubfolders->SetBounds(8, h - 34, 260, 24);
-    const Integer right = std::max(300, w - 8);
-    lvTable->SetBounds(276, 66, right - 276, std::max(60, h - 66 - 260));
-    pnlEdit->SetBounds(276, h - 254, right - 276, 246);
-    lbNoData->SetBounds(276, h - 254, right - 276, 24);
-    lbAddress->SetBounds(276, 42, right - 276, 20);
-    pbProgress->SetBounds(0, 0, w, h);
+    if (pbProgress) pbProgress->SetBounds(0, 0, ClientWidth(), ClientHeight());
 }
 
 // --- Settings ---------------------------------------------------------------------------------
@@ -413,6 +511,10 @@ void TZOLVATEForm::ConfigLoad(TVUXIniFile* ini) {
     AutoNumConfirmation = ini->ReadBool(u"ATEForm", u"AutoNumConfirmation", true);
     cbSubfolders->SetChecked(ini->ReadBool(u"ATEForm", u"WithSubfolders", false));
     SetGroupByFolder(ini->ReadBool(u"ATEForm", u"GroupByFolder", true));
+    spTree->ConfigLoad(ini, u"ATEForm", u"TreeSeparator");
+    spEdit->ConfigLoad(ini, u"ATEForm", u"QuickEditorSeparator");
+    lvTable->LoadSettings(ini, u"ATEForm", u"Table");
+    player_->ConfigLoad(*ini);
     pmReplayGain->Items()->Items(3)->SetChecked(SkipAnalyzedRG);
     pmBPM->Items()->Items(1)->SetChecked(SkipAnalyzedBPM);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
@@ -424,6 +526,10 @@ void TZOLVATEForm::ConfigSave(TVUXIniFile* ini) {
     ini->WriteBool(u"ATEForm", u"AutoNumConfirmation", AutoNumConfirmation);
     ini->WriteBool(u"ATEForm", u"WithSubfolders", cbSubfolders->GetChecked());
     ini->WriteBool(u"ATEForm", u"GroupByFolder", groupByFolder_);
+    spTree->ConfigSave(ini, u"ATEForm", u"TreeSeparator");
+    spEdit->ConfigSave(ini, u"ATEForm", u"QuickEditorSeparator");
+    lvTable->SaveSettings(ini, u"ATEForm", u"Table");
+    player_->ConfigSave(*ini);
     ini->WriteString(u"ATEForm", u"LastPath", SelectedFolder());
 }
 
@@ -837,6 +943,8 @@ void TZOLVATEForm::ActionExecute(TObject* sender) {
     case 11:
         ShowInFolder();
         return;
+    case 12:
+        return PlayFocused();
     default:
         return;
     }
@@ -1073,9 +1181,91 @@ void TZOLVATEForm::TableMenu(TObject* sender) {
         return;
     case kTreeJumpTo:
         return JumpTo();
+    case kTablePlay:
+        return PlayFocused();
     default:
         return;
     }
+}
+
+// --- Preview player -----------------------------------------------------------------------------
+
+void TZOLVATEForm::PlayFocused() {
+    const TVUXListViewItem* item = lvTable->FocusedItem();
+    const auto* row = item ? static_cast<const TZOLVATERow*>(item->Data) : nullptr;
+    if (!row) return;
+    playingFile_ = row->Tag->GetFileName();
+    player_->OpenFile(playingFile_, true, opsPlay, 0, nullptr, false);
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::UpdatePlayer() {
+    const bool active = player_ && (player_->GetState() != opsStop || player_->GetLoaderActive());
+    pnlPlayer->SetVisible(active);
+    lbAddress->SetVisible(!active);
+    playerTimer_->SetEnabled(active && player_->GetState() == opsPlay);
+    if (!active) return;
+    updatingPlayer_ = true;
+    lbPlayerFile->SetCaption(WideExtractFileName(playingFile_));
+    btnPlayerPause->SetCaption(player_->GetState() == opsPause ? Text(u"Resume", u"Resume")
+                                                               : Text(u"Pause", u"Pause"));
+    slPlayerVolume->SetPosition(Integer(std::lround(player_->VolumeSettings().Level() * 100)));
+    const double duration = player_->GetDuration();
+    slPlayerPosition->SetPosition(duration > 0 ? Integer(std::lround(player_->GetPosition() * 100 / duration))
+                                               : 0);
+    updatingPlayer_ = false;
+}
+
+void TZOLVATEForm::PlayerButtonClick(TObject* sender) {
+    if (sender == btnPlayerClose) {
+        player_->BreakLoading();
+        player_->Stop();
+    } else if (player_->GetState() == opsPlay) {
+        player_->Pause();
+    } else {
+        player_->Play();
+    }
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerSliderChange(TObject* sender) {
+    if (updatingPlayer_) return;
+    if (sender == slPlayerVolume) {
+        player_->VolumeSettings().SetLevel(float(slPlayerVolume->Position()) / 100.0f);
+    } else if (sender == slPlayerPosition) {
+        const double duration = player_->GetDuration();
+        if (duration > 0) player_->SetPosition(duration * slPlayerPosition->Position() / 100.0);
+    }
+}
+
+void TZOLVATEForm::PlayerStateChanged(TObject*) {
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerVolumeChanged(TObject*) {
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerFileLoading(TObject*, const UnicodeString& fileName, IUnknown*) {
+    playingFile_ = fileName;
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerTimer(TObject*) {
+    UpdatePlayer();
+}
+
+// Every report goes to one dialog that stays open; a hidden one starts a new report.
+void TZOLVATEForm::PlayerError(TObject*, TJEBErrorLog* log, const UnicodeString&, IUnknown*) {
+    if (!log) return;
+    if (!playerErrors_) {
+        playerErrors_ = rtl::New<TZOLVErrorDialog>(static_cast<TComponent*>(this));
+        playerErrors_->SetCaption(u"ZOLV3ate");
+    }
+    if (!playerErrors_->GetVisible()) playerErrors_->SetReport(UnicodeString());
+    playerErrors_->SetReport(playerErrors_->GetReport() + log->MakeReport() + u"\r\n\r\n");
+    playerErrors_->Show();
+    UpdatePlayer();
 }
 
 bool TZOLVATEForm::ShowInFolder() {
@@ -1108,7 +1298,7 @@ void TZOLVATEForm::DropFiles(TVUXStringList* files) {
 
 void TZOLVATEForm::SetGroupByFolder(bool value) {
     groupByFolder_ = value;
-    pmTable->Items()->Items(value ? 2 : 1)->SetChecked(true);
+    pmTable->Items()->Items(value ? 3 : 2)->SetChecked(true);
     lvTable->OnGetItemGroupName = value
                                       ? TVUXListViewGetItemGroupNameEvent(this, &TZOLVATEForm::TableGroupName)
                                       : TVUXListViewGetItemGroupNameEvent();

@@ -37,7 +37,14 @@ class TVUXProgressBox;
 class TVUXShellTreeView;
 class TVUXStringList;
 class TVUXDropTarget;
+class TVUXSlider;
+class TVUXSplitter;
 class TVUXTabControl;
+class TVUXTimer;
+class TJEBErrorLog;
+class TJEBPlayer;
+class TZOLVATEPreviewLock;
+class TZOLVErrorDialog;
 class TZOLVATEFolderTree;
 class TZOLVQTEAlbumArtDisplay;
 class TZOLVQuickTagEditorAlbumArtField;
@@ -124,6 +131,12 @@ public:
     // The focused file selected in the file manager's window.
     bool ShowInFolder();
 
+    // The preview player: plays the focused file from its start; stops when any process locks
+    // that file for writing (the lock notice of the file-change notifier).
+    void PlayFocused();
+    TJEBPlayer* Player() const { return player_.get(); }
+    void UpdatePlayer();
+
     void ConfigLoad(TVUXIniFile* ini);
     void ConfigSave(TVUXIniFile* ini);
 
@@ -152,6 +165,20 @@ public:
     void AnalysisFinished(bool terminated) override;
     void AnalysisProgress(const UnicodeString& text, Integer totalPercent, bool& goOn) override;
 
+    TVUXPanel* pnlTop = nullptr;
+    TVUXPanel* pnlLeft = nullptr;
+    TVUXSplitter* spTree = nullptr;
+    TVUXPanel* pnlRight = nullptr;
+    TVUXPanel* pnlHeader = nullptr;
+    TVUXPanel* pnlBottom = nullptr;
+    TVUXSplitter* spEdit = nullptr;
+    TVUXPanel* pnlPlayer = nullptr;
+    TVUXButton* btnPlayerPause = nullptr;
+    TVUXButton* btnPlayerClose = nullptr;
+    TVUXSlider* slPlayerVolume = nullptr;
+    TVUXSlider* slPlayerPosition = nullptr;
+    TVUXLabel* lbPlayerFile = nullptr;
+    TVUXButton* btnSettings = nullptr;
     TVUXTabControl* tcMode = nullptr;
     TZOLVATEFolderTree* tvFolders = nullptr;
     TVUXCheckBox* cbSubfolders = nullptr;
@@ -234,6 +261,14 @@ private:
     void BPMMenu(TObject* sender);
     void NumberMenu(TObject* sender);
     void TableMenu(TObject* sender);
+    void PlayerButtonClick(TObject* sender);
+    void PlayerSliderChange(TObject* sender);
+    void PlayerStateChanged(TObject* sender);
+    void PlayerVolumeChanged(TObject* sender);
+    void PlayerFileLoading(TObject* sender, const UnicodeString& fileName, IUnknown* userData);
+    void PlayerError(TObject* sender, TJEBErrorLog* log, const UnicodeString& fileName, IUnknown* userData);
+    void PlayerTimer(TObject* sender);
+    friend class TZOLVATEPreviewLock;
     void TableDrop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action);
     bool TableGroupName(TObject* sender, TVUXListViewItem* item, UnicodeString& name);
 
@@ -242,6 +277,12 @@ private:
     std::unique_ptr<TZOLVQuickTagEditorController> controller_;
     std::unique_ptr<TATEFileAnalyzer> analyzer_;
     std::vector<std::unique_ptr<TZOLVATERow>> rows_;
+    std::unique_ptr<TJEBPlayer> player_;
+    std::unique_ptr<TZOLVATEPreviewLock> previewLock_;
+    std::unique_ptr<TVUXTimer> playerTimer_;
+    TZOLVErrorDialog* playerErrors_ = nullptr;
+    bool updatingPlayer_ = false;
+    UnicodeString playingFile_;
     TActionList* actions_ = nullptr;
     TVUXDropTarget* dropTarget_ = nullptr;
     TPopupMenu* pmReplayGain = nullptr;

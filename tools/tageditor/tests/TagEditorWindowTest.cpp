@@ -13,16 +13,22 @@
 #include "platform/vcl/MessageBox.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/tests/IpcChild.h"
+#include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.ListView.h"
+#include "runtime/controls/VUX.Slider.h"
+#include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.GlobalData.h"
+#include "runtime/foundation/VUX.INI.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
+#include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/JEB.Player.h"
 #include "shared/sound/tests/PumpTestSupport.h"
 
 #include <cstdlib>
@@ -537,4 +543,74 @@ TEST_F(TagEditorWindow, DropJumpToAndShowInFolder) {
     EXPECT_EQ(calls.rfind("ShowItems file://" + (dir / "other").string() + "/three%20%233.flac startup=", 0),
               0u)
         << calls;
+}
+
+// The preview player plays the focused file (here on the null output) with its panel in the
+// address's place; a lock of another file leaves it playing, while saving the played file (the
+// tag editor locks it first) stops it.
+TEST_F(TagEditorWindow, PreviewPlayerStopsWhenItsFileIsLocked) {
+    const fs::path a = Make(dir / "p" / "a.flac", "A", 1);
+    Make(dir / "p" / "b.flac", "B", 2);
+    MakeSox(a, 44100, {"synth", "30", "sine", "440", "vol", "0.3"});
+    Tag(a, {{"title", "A"}});
+    form->ProcessCommandLine(u"-path=" + U(dir / "p"));
+    ASSERT_EQ(form->RowCount(), 2);
+    const Integer row = S(form->CellText(0, 3)) == "A" ? 0 : 1;
+    TJEBDeviceParams params;
+    params.DeviceName = TJEBNullDevice::DeviceName;
+    form->Player()->SetDeviceParams(params);
+    form->SelectRows({row}, row);
+    EXPECT_FALSE(form->pnlPlayer->Visible());
+    form->PlayFocused();
+    ASSERT_TRUE(pumptest::PumpUntil([&] { return form->Player()->GetState() == opsPlay; }, 20000));
+    EXPECT_TRUE(form->pnlPlayer->Visible());
+    EXPECT_FALSE(form->lbAddress->Visible());
+    EXPECT_EQ(S(form->lbPlayerFile->Caption()), "a.flac");
+    form->slPlayerVolume->SetPosition(50);
+    EXPECT_FLOAT_EQ(form->Player()->VolumeSettings().Level(), 0.5f);
+
+    FileChangeNotifier()->Lock(U(dir / "p" / "b.flac"));
+    FileChangeNotifier()->Unlock(U(dir / "p" / "b.flac"));
+    EXPECT_EQ(form->Player()->GetState(), opsPlay);
+
+    form->cbTitle->SetChecked(true);
+    form->eTitle->SetText(u"A2");
+    form->SaveTags();
+    EXPECT_EQ(ReadTags(a).at("title"), "A2");
+    ASSERT_TRUE(pumptest::PumpUntil([&] { return form->Player()->GetState() == opsStop; }, 20000));
+    EXPECT_FALSE(form->pnlPlayer->Visible());
+    EXPECT_TRUE(form->lbAddress->Visible());
+}
+
+// The splitters, the table's columns, the grouping and the player's volume are saved and come
+// back in a new window.
+TEST_F(TagEditorWindow, LayoutSettingsAreSavedAndRestored) {
+    const fs::path iniFile = dir / "ZOLV3ate.ini";
+    {
+        TVUXIniFile fresh(U(iniFile));
+        form->ConfigLoad(&fresh);
+        EXPECT_TRUE(form->GetGroupByFolder()) << "grouped by default";
+    }
+    form->pnlLeft->SetWidth(321);
+    form->pnlBottom->SetHeight(233);
+    form->lvTable->GetColumns()->GetItem(3)->SetWidth(222);
+    form->lvTable->GetColumns()->GetItem(5)->SetVisible(false);
+    form->SetGroupByFolder(false);
+    form->Player()->VolumeSettings().SetLevel(0.25f);
+    {
+        TVUXIniFile ini(U(iniFile));
+        form->ConfigSave(&ini);
+        ini.UpdateFile();
+    }
+    form.reset(rtl::New<TZOLVATEForm>());
+    EXPECT_NE(form->pnlLeft->Width(), 321);
+    TVUXIniFile ini(U(iniFile));
+    form->ConfigLoad(&ini);
+    EXPECT_EQ(form->pnlLeft->Width(), 321);
+    EXPECT_EQ(form->pnlBottom->Height(), 233);
+    EXPECT_EQ(form->lvTable->GetColumns()->GetItem(3)->Width(), 222);
+    EXPECT_FALSE(form->lvTable->GetColumns()->GetItem(5)->Visible());
+    EXPECT_TRUE(form->lvTable->GetColumns()->GetItem(4)->Visible());
+    EXPECT_FALSE(form->GetGroupByFolder());
+    EXPECT_FLOAT_EQ(form->Player()->VolumeSettings().Level(), 0.25f);
 }
