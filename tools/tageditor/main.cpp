@@ -1,5 +1,6 @@
 // ZOLV3ate, the tag editor.
 
+#include "platform/dbus/StatusNotifier.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "tools/CompanionProgram.h"
 #include "tools/tageditor/zATEMain.h"
@@ -35,9 +36,19 @@ UnicodeString Parameters(int argc, char** argv) {
     }
     return text;
 }
+// The running instance's option pages, and the desktop's launcher entry, which shows the
+// window's progress (when a session bus is there).
+void Prepare(bool start) {
+    if (start) {
+        ATERegisterOptionPages();
+        desktopbus::InstallTrayServices("ZOLV3ate", "ZOLV3ate");
+    } else {
+        desktopbus::RemoveTrayServices();
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
     return zolvtools::RunCompanionProgram<TZOLVATEForm>("ZOLV3ate", ZOLVATEWindowClass, argc, argv,
-                                                        Parameters(argc, argv));
+                                                        Parameters(argc, argv), &Prepare);
 }

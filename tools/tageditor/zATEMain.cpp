@@ -3,6 +3,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/vcl/ShortCuts.h"
@@ -12,6 +13,7 @@
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/audioinfo/QEK.Core.h"
+#include "runtime/controls/VUX.AeroPeek.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
@@ -38,12 +40,19 @@
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/ZOLV.CommandLine.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionFrameNet.h"
+#include "shared/core/ZOLVOptionFramePlugins.h"
+#include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVConfirmDialog.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Dialog.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
+#include "shared/sound/JEB.Player.Accessibility.h"
 #include "shared/sound/JEB.Player.h"
+#include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 #include "tools/tageditor/zATEAnalysisResultDialog.h"
 #include "tools/tageditor/zATEAutoTag.h"
 #include "tools/tageditor/zATEUtils.h"
@@ -101,6 +110,25 @@ private:
     TZOLVATEForm* form_;
 };
 ZOLV_CLASS_IMPL(TZOLVATEPreviewLock)
+
+// The preview player as the core offers it to the sound output pages. The window owns it and
+// unregisters it before the player goes, so nothing counts.
+class TZOLVATEPlayerAccess final : public IJEBPlayerAccessibility {
+public:
+    explicit TZOLVATEPlayerAccess(TJEBPlayer* player) : player_(player) { Core()->RegisterService(this); }
+    ~TZOLVATEPlayerAccess() { Core()->UnregisterService(this); }
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
+        if (iid != IJEBPlayerAccessibility::IID && iid != IUnknown::IID) return E_NOINTERFACE;
+        *obj = static_cast<IJEBPlayerAccessibility*>(this);
+        return S_OK;
+    }
+    Integer AddRef() noexcept override { return 1; }
+    Integer Release() noexcept override { return 1; }
+    TJEBPlayer* GetPlayer() override { return player_; }
+
+private:
+    TJEBPlayer* player_;
+};
 
 namespace {
 
@@ -217,6 +245,12 @@ TZOLVATEForm::TZOLVATEForm()
     player_->OnFileLoading = TJEBPlayerFileLoadingEvent(this, &TZOLVATEForm::PlayerFileLoading);
     player_->OnError = TJEBPlayerErrorEvent(this, &TZOLVATEForm::PlayerError);
     previewLock_ = std::make_unique<TZOLVATEPreviewLock>(this);
+    playerAccess_ = std::make_unique<TZOLVATEPlayerAccess>(player_.get());
+    // The progress box's position also shows on the taskbar entry.
+    taskbar_ = std::make_unique<TVUXAeroPeek>(Handle());
+    taskbar_->SetShowProgress(true);
+    pbProgress->OnProgress = TNotifyEvent(this, &TZOLVATEForm::ProgressChanged);
+    pbProgress->OnFinish = TNotifyEvent(this, &TZOLVATEForm::ProgressFinished);
     playerTimer_ = std::make_unique<TVUXTimer>();
     playerTimer_->SetInterval(500);
     playerTimer_->SetEnabled(false);
@@ -232,6 +266,13 @@ TZOLVATEForm::~TZOLVATEForm() {
     adAlbumArt->SetPopupMenu(nullptr);
     playerTimer_.reset();
     previewLock_.reset();
+    pbProgress->OnProgress = TNotifyEvent();
+    pbProgress->OnFinish = TNotifyEvent();
+    taskbar_.reset();
+    // No option page outlives the player it shows.
+    if (TZOLVOptionsForm* options = OptionsDialog()) options->Close();
+    Application->ProcessMessages();
+    playerAccess_.reset();
     player_->OnStateChanged = TNotifyEvent();
     player_->OnVolumeChanged = TNotifyEvent();
     player_->OnFileLoading = TJEBPlayerFileLoadingEvent();
@@ -896,6 +937,7 @@ void TZOLVATEForm::ActionExecute(TObject* sender) {
     if (sender == btnAutoTag) return AutoTagSelected();
     if (sender == btnCase) return ChangeCaseOfLoaded();
     if (sender == btnNumber) return Numerate(1);
+    if (sender == btnSettings) return ShowSettings();
     if (sender == btnReplayGain || sender == btnBPM) {
         TPopupMenu* menu = sender == btnBPM ? pmBPM : pmReplayGain;
         auto* b = static_cast<TVUXButton*>(sender);
@@ -1266,6 +1308,26 @@ void TZOLVATEForm::PlayerError(TObject*, TJEBErrorLog* log, const UnicodeString&
     playerErrors_->SetReport(playerErrors_->GetReport() + log->MakeReport() + u"\r\n\r\n");
     playerErrors_->Show();
     UpdatePlayer();
+}
+
+void ATERegisterOptionPages() {
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameSoundOut(frames);
+    ZOLVRegisterOptionsFrameNet(frames, false);
+    ZOLVRegisterOptionsFramePlugins(frames, false);
+    ZOLVRegisterOptionsFrameLang(frames, false);
+}
+
+void TZOLVATEForm::ShowSettings() {
+    ExecuteOptions(-1);
+}
+
+void TZOLVATEForm::ProgressChanged(TObject*) {
+    taskbar_->UpdateProgress(pbProgress->GetProgressValue(), 100);
+}
+
+void TZOLVATEForm::ProgressFinished(TObject*) {
+    taskbar_->UpdateProgress(0, 0);
 }
 
 bool TZOLVATEForm::ShowInFolder() {

@@ -41,6 +41,8 @@ class TVUXSlider;
 class TVUXSplitter;
 class TVUXTabControl;
 class TVUXTimer;
+class TVUXAeroPeek;
+class TZOLVATEPlayerAccess;
 class TJEBErrorLog;
 class TJEBPlayer;
 class TZOLVATEPreviewLock;
@@ -136,6 +138,10 @@ public:
     void PlayFocused();
     TJEBPlayer* Player() const { return player_.get(); }
     void UpdatePlayer();
+
+    // The options dialog on the page last shown (sound output, network, plug-ins, language).
+    void ShowSettings();
+    TVUXAeroPeek* Taskbar() const { return taskbar_.get(); }
 
     void ConfigLoad(TVUXIniFile* ini);
     void ConfigSave(TVUXIniFile* ini);
@@ -268,6 +274,8 @@ private:
     void PlayerFileLoading(TObject* sender, const UnicodeString& fileName, IUnknown* userData);
     void PlayerError(TObject* sender, TJEBErrorLog* log, const UnicodeString& fileName, IUnknown* userData);
     void PlayerTimer(TObject* sender);
+    void ProgressChanged(TObject* sender);
+    void ProgressFinished(TObject* sender);
     friend class TZOLVATEPreviewLock;
     void TableDrop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action);
     bool TableGroupName(TObject* sender, TVUXListViewItem* item, UnicodeString& name);
@@ -279,6 +287,8 @@ private:
     std::vector<std::unique_ptr<TZOLVATERow>> rows_;
     std::unique_ptr<TJEBPlayer> player_;
     std::unique_ptr<TZOLVATEPreviewLock> previewLock_;
+    std::unique_ptr<TZOLVATEPlayerAccess> playerAccess_;
+    std::unique_ptr<TVUXAeroPeek> taskbar_;
     std::unique_ptr<TVUXTimer> playerTimer_;
     TZOLVErrorDialog* playerErrors_ = nullptr;
     bool updatingPlayer_ = false;
@@ -294,6 +304,10 @@ private:
     bool selecting_ = false;
     friend class TZOLVATEFolderTree;
 };
+
+// The options dialog's pages of the program (sound output and its conversion page, network,
+// plug-ins, language), added once to the process's dialog.
+void ATERegisterOptionPages();
 
 // The window's class name, which a second start looks for.
 inline constexpr const char16_t* ZOLVATEWindowClass = u"TZOLVATEForm";

@@ -11,6 +11,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
+#include "platform/win/Clock.h"
+#include "platform/win/WinTray.h"
 #include "platform/win/WinUser.h"
 #include "platform/win/tests/IpcChild.h"
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
@@ -18,16 +20,20 @@
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
 #include "runtime/controls/VUX.ListView.h"
+#include "runtime/controls/VUX.ProgressBars.h"
 #include "runtime/controls/VUX.Slider.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.GlobalData.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "shared/core/VUX.Editors.DropDown.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
 #include "shared/sound/JEB.Devices.NULL.h"
+#include "shared/sound/JEB.Player.Accessibility.h"
 #include "shared/sound/JEB.Player.h"
 #include "shared/sound/tests/PumpTestSupport.h"
 
@@ -56,10 +62,14 @@ protected:
             if (onForm) return onForm(r);
             return mrCancel;
         });
+        // The program's options dialog, for this test only.
+        OptionsDialogInitialize(Core());
+        ATERegisterOptionPages();
         form.reset(rtl::New<TZOLVATEForm>());
     }
     void TearDown() override {
         form.reset();
+        OptionsDialogFinalize();
         vcl::SetModalResponder(nullptr);
         TZOLVErrorDialog::SetDisplayProc(previous);
         fs::remove_all(dir);
@@ -613,4 +623,39 @@ TEST_F(TagEditorWindow, LayoutSettingsAreSavedAndRestored) {
     EXPECT_TRUE(form->lvTable->GetColumns()->GetItem(4)->Visible());
     EXPECT_FALSE(form->GetGroupByFolder());
     EXPECT_FLOAT_EQ(form->Player()->VolumeSettings().Level(), 0.25f);
+}
+
+namespace {
+class RecordingTaskbar final : public win::TaskbarProgressSink {
+public:
+    void SetProgress(double fraction, bool visible) override { calls.emplace_back(fraction, visible); }
+    std::vector<std::pair<double, bool>> calls;
+};
+} // namespace
+
+// The Settings button opens the options dialog, whose sound output page reaches the preview
+// player through the core; the progress box's position shows on the taskbar entry and goes
+// when it finishes.
+TEST_F(TagEditorWindow, SettingsButtonAndTaskbarProgress) {
+    form->btnSettings->Click();
+    ASSERT_NE(OptionsDialog(), nullptr);
+    EXPECT_TRUE(OptionsDialog()->Visible());
+    EXPECT_EQ(SoundOutGetCurrentPlayer(), form->Player());
+    // Sound output with its conversion page, network, plug-ins, language.
+    EXPECT_GE(OptionsFrames()->GetCount(), 5);
+
+    auto sink = std::make_shared<RecordingTaskbar>();
+    win::SetTaskbarProgressSink(sink);
+    win::FakeClock clock;
+    win::Clock* previousClock = win::SetClock(&clock);
+    form->pbProgress->StartProgress(false);
+    clock.Advance(1000);
+    form->pbProgress->Progress(40);
+    form->pbProgress->StopProgress();
+    win::SetClock(previousClock);
+    win::SetTaskbarProgressSink(nullptr);
+    ASSERT_GE(sink->calls.size(), 2u);
+    EXPECT_TRUE(std::find(sink->calls.begin(), sink->calls.end(), std::pair<double, bool>(0.4, true)) !=
+                sink->calls.end());
+    EXPECT_FALSE(sink->calls.back().second) << "cleared at the end";
 }
