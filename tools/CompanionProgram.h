@@ -20,8 +20,8 @@
 namespace zolvtools {
 
 // `params` holds the command line one parameter a line, as the running window takes it.
-// `prepare`, when given, is called with true once this process is the running instance (before
-// its window exists) and with false after its message loop.
+// `prepare`, when given, is called with true once this process is the running instance (the
+// core and plug-ins ready, its window not made yet) and with false once the window is gone.
 template <class TForm>
 int RunCompanionProgram(const char* name, const char16_t* windowClass, int argc, char** argv,
                         const UnicodeString& params, void (*prepare)(bool start) = nullptr) {
@@ -37,10 +37,10 @@ int RunCompanionProgram(const char* name, const char16_t* windowClass, int argc,
         std::fprintf(stderr, "%s: no X display\n", name);
         code = 1;
     } else if (!TZOLVCoreInstance::SendParamsToWindow(windowClass)) {
-        if (prepare) prepare(true);
         TZOLVCore::Core()->Initialize();
         // The decoding library's add-ons and the other plug-ins.
         PluginManager()->ConfigLoad(GlobalConfig());
+        if (prepare) prepare(true);
         Application->Initialize();
         Application->SetMainFormOnTaskBar(true);
         Application->SetTitle(rtl::Utf8ToUtf16(name));

@@ -2,6 +2,7 @@
 
 #include "platform/dbus/StatusNotifier.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "shared/core/ZOLVAudioLibraryAPI.h"
 #include "tools/CompanionProgram.h"
 #include "tools/tageditor/zATEMain.h"
 
@@ -36,14 +37,17 @@ UnicodeString Parameters(int argc, char** argv) {
     }
     return text;
 }
-// The running instance's option pages, and the desktop's launcher entry, which shows the
-// window's progress (when a session bus is there).
+// The running instance's option pages, the audio library engine (the rating marks and play
+// statistics of the edited files) and the desktop's launcher entry, which shows the window's
+// progress (when a session bus is there).
 void Prepare(bool start) {
     if (start) {
         ATERegisterOptionPages();
+        AudioLibInitialize(ConfigGetPath(ZOLV_PATH_AUDIOLIBRARY));
         desktopbus::InstallTrayServices("ZOLV3ate", "ZOLV3ate");
     } else {
         desktopbus::RemoveTrayServices();
+        AudioLibFinalize();
     }
 }
 } // namespace

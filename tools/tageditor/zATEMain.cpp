@@ -183,6 +183,7 @@ bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
 } // namespace
 
 TZOLVATERow::TZOLVATERow() : Tag(std::make_unique<TQEKTag>()) {}
+TZOLVATERow::~TZOLVATERow() = default;
 
 // --- Edit page --------------------------------------------------------------------------------
 
@@ -218,7 +219,6 @@ void TZOLVATEPage::UpdateState() {
     TZOLVQuickTagEditorEditPage::UpdateState();
     albumArt_->UpdateState();
 }
-TZOLVATERow::~TZOLVATERow() = default;
 
 // --- Construction -----------------------------------------------------------------------------
 
@@ -556,6 +556,8 @@ void TZOLVATEForm::ConfigLoad(TVUXIniFile* ini) {
     spEdit->ConfigLoad(ini, u"ATEForm", u"QuickEditorSeparator");
     lvTable->LoadSettings(ini, u"ATEForm", u"Table");
     player_->ConfigLoad(*ini);
+    // The language page may change it; 8-bit tags without a marked code page are read in it.
+    DefaultCodePage = Cardinal(ini->ReadInteger(u"System", u"AnsiCodePage", 0));
     pmReplayGain->Items()->Items(3)->SetChecked(SkipAnalyzedRG);
     pmBPM->Items()->Items(1)->SetChecked(SkipAnalyzedBPM);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
@@ -571,6 +573,7 @@ void TZOLVATEForm::ConfigSave(TVUXIniFile* ini) {
     spEdit->ConfigSave(ini, u"ATEForm", u"QuickEditorSeparator");
     lvTable->SaveSettings(ini, u"ATEForm", u"Table");
     player_->ConfigSave(*ini);
+    ini->WriteInteger(u"System", u"AnsiCodePage", Integer(DefaultCodePage.load()));
     ini->WriteString(u"ATEForm", u"LastPath", SelectedFolder());
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.GlobalData.h"
 #include "runtime/foundation/VUX.INI.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLVOptionsDialog.h"
@@ -607,11 +608,13 @@ TEST_F(TagEditorWindow, LayoutSettingsAreSavedAndRestored) {
     form->lvTable->GetColumns()->GetItem(5)->SetVisible(false);
     form->SetGroupByFolder(false);
     form->Player()->VolumeSettings().SetLevel(0.25f);
+    DefaultCodePage = 1251;
     {
         TVUXIniFile ini(U(iniFile));
         form->ConfigSave(&ini);
         ini.UpdateFile();
     }
+    DefaultCodePage = 0;
     form.reset(rtl::New<TZOLVATEForm>());
     EXPECT_NE(form->pnlLeft->Width(), 321);
     TVUXIniFile ini(U(iniFile));
@@ -623,6 +626,8 @@ TEST_F(TagEditorWindow, LayoutSettingsAreSavedAndRestored) {
     EXPECT_TRUE(form->lvTable->GetColumns()->GetItem(4)->Visible());
     EXPECT_FALSE(form->GetGroupByFolder());
     EXPECT_FLOAT_EQ(form->Player()->VolumeSettings().Level(), 0.25f);
+    EXPECT_EQ(DefaultCodePage.load(), 1251u);
+    DefaultCodePage = 0;
 }
 
 namespace {
