@@ -19,10 +19,11 @@
 
 namespace zolvtools {
 
-// `params` holds the command line one parameter a line, as the running window takes it.
+// `params` holds the command line one parameter a line, as the running window takes it;
+// `prepare` runs once the core is up, before the window is made.
 template <class TForm>
 int RunCompanionProgram(const char* name, const char16_t* windowClass, int argc, char** argv,
-                        const UnicodeString& params) {
+                        const UnicodeString& params, void (*prepare)() = nullptr) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s %d.%02d.%d\n", name, ZOLVVersionID / 1000, ZOLVVersionID % 1000 / 10,
                     ZOLVVersionBuild);
@@ -38,6 +39,7 @@ int RunCompanionProgram(const char* name, const char16_t* windowClass, int argc,
         TZOLVCore::Core()->Initialize();
         // The decoding library's add-ons and the other plug-ins.
         PluginManager()->ConfigLoad(GlobalConfig());
+        if (prepare) prepare();
         Application->Initialize();
         Application->SetMainFormOnTaskBar(true);
         Application->SetTitle(rtl::Utf8ToUtf16(name));

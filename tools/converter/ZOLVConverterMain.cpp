@@ -480,6 +480,8 @@ void TZOLVConverterMainForm::CancelScan() {
 void TZOLVConverterMainForm::ScanFinished() {
     scanTask_ = 0;
     if (pbProgress->Running()) pbProgress->StopProgress();
+    // The groups' headers of rows added one by one.
+    lvTable->Invalidate();
     UpdateControls();
 }
 
