@@ -486,7 +486,8 @@ void TZOLVConverterMainForm::ScanFinished() {
 }
 
 void TZOLVConverterMainForm::ProgressCancel(TObject*) {
-    if (scanTask_ != 0) TaskDispatcher()->Cancel(scanTask_, false);
+    // The receiver knows the task from its start on (the box exists only from then).
+    if (const TVUXTaskHandle task = scanReceiver_->TaskHandle) TaskDispatcher()->Cancel(task, false);
 }
 
 void TZOLVConverterMainForm::AddFilesDialog() {

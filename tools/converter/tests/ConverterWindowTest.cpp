@@ -250,6 +250,19 @@ TEST_F(ConverterWindow, FoldersPlaylistsAndFilesComeThroughTheirDialogsAndTheSca
     EXPECT_EQ(form->RowCount(), 3);
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered[0].name, u"All Supported");
+
+    // Cancelling the progress box cancels the scan: nothing more is added.
+    struct Canceller {
+        TVUXProgressBox* box;
+        void Start(TObject*) { box->Cancel(false); }
+    } canceller{form->pbProgress};
+    form->pbProgress->OnStart = TNotifyEvent(&canceller, &Canceller::Start);
+    form->lvTable->Clear();
+    form->AddFiles({U(music)});
+    ASSERT_TRUE(WaitScan());
+    form->pbProgress->OnStart = nullptr;
+    EXPECT_EQ(form->RowCount(), 0);
+    EXPECT_FALSE(form->pbProgress->Running());
 }
 
 // The object a drag comes from: records what the target writes into the data.
