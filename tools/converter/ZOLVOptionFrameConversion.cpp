@@ -2,6 +2,7 @@
 
 #include "platform/win/WinUser.h"
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Graphics.h"
 #include "runtime/controls/VUX.Groups.h"
 #include "runtime/controls/VUX.Slider.h"
 #include "runtime/controls/VUX.Statics.h"
@@ -85,7 +86,11 @@ TZOLVOptionsFrameConvertor::TZOLVOptionsFrameConvertor(TComponent* owner)
     lbPriority->SetCaption(u"Priority:");
     // Left is the highest priority: the slider runs inverted, so its values read 0 (highest) at
     // the left end.
-    tbPriority = PageControl<TVUXSlider>(this, cgThreads, u"tbPriority", 166, 66, 200, 28);
+    tbPriority = PageControl<TVUXSlider>(this, cgThreads, u"tbPriority", 166, 66, 200, 24);
+    tbPriority->SetOrientation(stHorizontal);
+    tbPriority->Options()->SetPageSize(1);
+    tbPriority->OnDrawBackground =
+        TVUXCustomDrawEvent(this, &TZOLVOptionsFrameConvertor::PriorityDrawBackground);
     tbPriority->Options()->SetValueMin(0);
     tbPriority->Options()->SetValueMax(2);
     tbPriority->Options()->SetValueDefault(1);
@@ -103,6 +108,18 @@ TZOLVOptionsFrameConvertor::TZOLVOptionsFrameConvertor(TComponent* owner)
     const UnicodeString folder = ConverterEncodersFolder();
     lbPatented->SetCaption(ConverterPatentedCodecsText(u"[url=" + folder + u"]" + folder + u"[/url]"));
     cgPatented->SetVisible(IsOneOfPatentedCodecsMissing);
+}
+
+void TZOLVOptionsFrameConvertor::PriorityDrawBackground(TObject*, TCanvas* canvas, const TRect& r,
+                                                        bool& handled) {
+    // From idle (white) to the highest priority (orange), which the inverted slider has at the
+    // right.
+    TRect track = r;
+    track.Top = r.Top + r.Height() / 2 - 3;
+    track.Bottom = track.Top + 6;
+    acDrawGradientHorizontal(canvas->Handle(), track, clWhite, TColor(33023));
+    acDrawFrame(canvas->Handle(), track, clGray);
+    handled = true;
 }
 
 void TZOLVOptionsFrameConvertor::LoadConfig() {

@@ -51,6 +51,7 @@ public:
 
 private:
     void DoModified(TObject*) { Modified(); }
+    void PriorityDrawBackground(TObject* sender, TCanvas* canvas, const TRect& r, bool& handled);
 };
 
 // Adds the page once to the registry (a second call finds it there).
