@@ -12,6 +12,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
+#include "platform/win/Clock.h"
 #include "platform/win/WinTray.h"
 #include "runtime/controls/VUX.AeroPeek.h"
 #include "runtime/controls/VUX.Buttons.h"
@@ -476,6 +477,28 @@ TEST_F(ConverterWindow, FailedRowsAreRedAConvertingRowShowsItsBar) {
     const int middle = row1.Top + row1.Height() / 2;
     EXPECT_EQ(s.At(status + 8, middle), ColorToRGB(TColor(16754278))) << "the bar's left end";
     EXPECT_NE(s.At(status + 95, middle), ColorToRGB(TColor(16754278))) << "beyond half the cell";
+}
+
+TEST_F(ConverterWindow, TheTimeLabelsCountOnTheClockFromTheStart) {
+    const fs::path source = MakeSource(dir / "long.wav", 44100, 2, 60.0, {"-c:a", "pcm_s16le"});
+    Command(u"-OutPath=" + U(dir / "out") + u"\r\n-file=" + U(source));
+    win::FakeClock clock(50000);
+    win::Clock* previousClock = win::SetClock(&clock);
+    form->StartConversion();
+    EXPECT_EQ(form->lbElapsed->Caption(), u"Elapsed: 0:00:00");
+    EXPECT_TRUE(form->tmTime()->GetEnabled());
+    clock.Advance(65000);
+    form->TimeCounterTick();
+    EXPECT_EQ(form->lbElapsed->Caption(), u"Elapsed: 0:01:05");
+    const UnicodeString left = form->lbTimeLeft->Caption();
+    EXPECT_TRUE(left == u"Left: -" || left.starts_with(u"Left: ~")) << S(left);
+    form->StopConversion();
+    const bool idle = RunUntilIdle();
+    win::SetClock(previousClock);
+    ASSERT_TRUE(idle);
+    EXPECT_FALSE(form->tmTime()->GetEnabled());
+    EXPECT_TRUE(form->lbElapsed->Caption().empty());
+    EXPECT_TRUE(form->lbTimeLeft->Caption().empty());
 }
 
 class FakeTaskbar : public win::TaskbarProgressSink {
