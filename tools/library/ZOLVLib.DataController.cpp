@@ -406,9 +406,12 @@ TZOLVAudioLibraryDataController::AddViewForColumn(TZOLVMediaGridTableColumn* col
     return views_->AddUserView(std::move(filter));
 }
 
-void TZOLVAudioLibraryDataController::JumpTo(const UnicodeString& fileName, const UnicodeString& groupValue,
+void TZOLVAudioLibraryDataController::JumpTo(const UnicodeString& fileNameRef,
+                                             const UnicodeString& groupValueRef,
                                              TZOLVAudioLibraryDataView* view) {
     if (!tree_) return;
+    // Copies: the texts may live in a table row the refill frees.
+    const UnicodeString fileName = fileNameRef, groupValue = groupValueRef;
     BeginUpdate();
     tree_->TreeView()->BeginUpdate();
     SelectView(view);
