@@ -4,6 +4,7 @@
 // replace the file atomically.
 
 #include "tools/library/ZOLVLib.DataViews.h"
+#include "tools/library/mediagrid/ZOLVMediaGridTree.h"
 
 #include "platform/rtl/UnicodeConv.h"
 #include "testing/TestSupport.h"
@@ -190,4 +191,60 @@ TEST(ViewsFile, FileThatCannotBeWrittenLeavesTheOldOne) {
     zolv::testing::WriteFileBytes(file, "not a views file");
     views.LoadFromFile(rtl::Utf8ToUtf16(file.string()));
     EXPECT_EQ(views.Count(), 0);
+}
+
+// Files dropped on a folder of the folder view go to that folder (or a new one below it, whose
+// name cannot lead elsewhere) by the send-to service, moved with Shift or Alt.
+TEST(FolderView, DropsGoIntoTheNodesFolder) {
+    TZOLVMediaGridDataTreeNode root(nullptr, {}, {});
+    TZOLVMediaGridDataTreeNode* music = root.FindOrAddChild(u"/mnt/usb")->FindOrAddChild(u"Music");
+    TZOLVMediaGridDataTreeNode* top = root.FindOrAddChild(u"/")->FindOrAddChild(u"home");
+    TZOLVAudioLibraryFileDataView view;
+    std::vector<std::pair<UnicodeString, bool>> sent;
+    view.SendFiles = [&](const UnicodeString& folder, const std::vector<UnicodeString>& files, bool move) {
+        EXPECT_EQ(files, (std::vector<UnicodeString>{u"/x/a.mp3"}));
+        sent.emplace_back(folder, move);
+        return true;
+    };
+    UnicodeString answer;
+    bool answered = true;
+    view.AskFolderName = [&](UnicodeString& name) {
+        name = answer;
+        return answered;
+    };
+    const std::vector<UnicodeString> files{u"/x/a.mp3"};
+    struct {
+        TZOLVMediaGridDataTreeNode* node;
+        bool newFolder, move;
+        const char16_t* answer;
+        bool answered;
+        const char16_t* target; // null: nothing sent
+    } const cases[] = {
+        {music, false, false, u"", true, u"/mnt/usb/Music/"},
+        {top, false, true, u"", true, u"/home/"},
+        {music, true, false, u"Live", true, u"/mnt/usb/Music/Live/"},
+        {music, true, true, u"../../etc", true, u"/mnt/usb/Music/.._.._etc/"},
+        {music, true, false, u"..", true, nullptr},
+        {music, true, false, u"Live", false, nullptr},
+        {nullptr, false, false, u"", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        sent.clear();
+        answer = c.answer;
+        answered = c.answered;
+        view.DropFilesOnNode(c.node, c.newFolder, files, c.move);
+        if (!c.target) {
+            EXPECT_TRUE(sent.empty()) << rtl::Utf16ToUtf8(c.answer);
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].first, c.target);
+        EXPECT_EQ(sent[0].second, c.move);
+    }
+    bool newFolder = false;
+    EXPECT_TRUE(view.CanDropOnNode(music, newFolder));
+    EXPECT_TRUE(newFolder);
+    EXPECT_FALSE(view.CanDropOnNode(nullptr, newFolder));
+    EXPECT_EQ(view.GetDropHint(music, {}, false), u"Add to \"Music\"");
+    EXPECT_EQ(view.GetDropHint(music, TShiftState{ssShift}, true), u"Move to \"Music\\<New Folder>\"");
 }
