@@ -1,5 +1,6 @@
 #include "tools/library/ZOLVLib.Labels.h"
 
+#include "platform/rtl/NumberConv.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "shared/core/ZOLV.Core.Messages.h"
