@@ -4,6 +4,7 @@
 
 #include "platform/comctl/CommCtrl.h"
 
+#include "platform/gdi/EditControl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/rtl/Resources.h"

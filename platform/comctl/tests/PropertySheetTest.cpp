@@ -6,6 +6,7 @@
 
 #include "platform/comctl/tests/ComCtlFixture.h"
 
+#include "platform/gdi/EditControl.h"
 #include "platform/rtl/Resources.h"
 #include "platform/user/WinControls.h"
 #include "platform/user/WinDialogs.h"
