@@ -671,6 +671,13 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
     HWND hwnd = CreateDialogIndirectParamW(header->hInstance, bytes.data(), header->hwndParent, &SheetProc,
                                            reinterpret_cast<LPARAM>(&s));
     if (!hwnd) return SetLastError(ERROR_INVALID_PARAMETER), failed;
+    HICON icon = (header->dwFlags & PSH_USEHICON)    ? header->hIcon
+                 : (header->dwFlags & PSH_USEICONID) ? LoadIconW(header->hInstance, header->pszIcon)
+                                                     : nullptr;
+    if (icon) {
+        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    }
     if (modeless) {
         FocusFirst(*s);
         return reinterpret_cast<INT_PTR>(hwnd);

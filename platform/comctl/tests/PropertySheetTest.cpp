@@ -423,9 +423,13 @@ TEST_F(PropertySheet, PagesRecordsCallbacksAndTheSheetsButtons) {
 
     // A page alone: ADDREF, the parent's count, RELEASE.
     UINT refs = 0;
-    PROPSHEETPAGEW counted = Page(1, PSP_USECALLBACK | PSP_USEREFPARENT | PSP_USETITLE);
+    PROPSHEETPAGEW counted = Page(1, PSP_USECALLBACK | PSP_USEREFPARENT | PSP_USETITLE | PSP_USEHICON);
     counted.pcRefParent = &refs;
     counted.pszTitle = u"Farben";
+    ICONINFO ii;
+    ii.hbmColor = CreateBitmap(16, 16, 1, 32, nullptr);
+    counted.hIcon = CreateIconIndirect(&ii);
+    ASSERT_NE(counted.hIcon, nullptr);
     HPROPSHEETPAGE alone = CreatePropertySheetPageW(&counted);
     ASSERT_NE(alone, nullptr);
     EXPECT_EQ(refs, 1u);
@@ -478,8 +482,15 @@ TEST_F(PropertySheet, PagesRecordsCallbacksAndTheSheetsButtons) {
     item.mask = TCIF_TEXT;
     item.pszText = text;
     item.cchTextMax = 32;
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
     SendMessageW(Tab(), TCM_GETITEMW, 1, reinterpret_cast<LPARAM>(&item));
     EXPECT_EQ(std::u16string(text), u"Farben");
+    // Its icon is the tab's image.
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(Tab(), TCM_GETIMAGELIST, 0, 0));
+    EXPECT_EQ(ImageList_GetImageCount(images), 1);
+    EXPECT_EQ(item.iImage, 0);
+    DestroyIcon(counted.hIcon);
+    DeleteObject(ii.hbmColor);
     g_log.callbacks.clear();
     EXPECT_EQ(SendMessageW(sheet_, PSM_REMOVEPAGE, 0, reinterpret_cast<LPARAM>(alone)), 1);
     EXPECT_EQ(g_log.callbacks, (std::vector<std::pair<UINT, int>>{{PSPCB_RELEASE, 1}}));
