@@ -35,7 +35,10 @@
 // handle is used by one thread at a time.
 
 #include "platform/comctl/CommCtrl.h"
-#include "platform/user/WinDialogs.h"
+
+// The dialog procedure of a page (as platform/user/WinDialogs.h declares it; this header stays
+// free of the dialog manager's, so that the class library's units can include it).
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 // --- Tab control -----------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "platform/rc/ResourceTemplates.h"
 #include "platform/rtl/Resources.h"
 #include "platform/user/WinControls.h"
+#include "platform/user/WinDialogs.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinResources.h"
 #include "platform/win/WindowBackend.h"

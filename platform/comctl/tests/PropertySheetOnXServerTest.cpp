@@ -9,6 +9,7 @@
 #include "platform/gdi/SysColors.h"
 #include "platform/rtl/Resources.h"
 #include "platform/user/WinControls.h"
+#include "platform/user/WinDialogs.h"
 #include "platform/x11/tests/X11TestSupport.h"
 
 #include "testing/TestSupport.h"

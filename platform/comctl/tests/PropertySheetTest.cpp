@@ -261,6 +261,13 @@ TEST_F(PropertySheet, NoticesComeInThePlatformsOrderForPageChangesApplyAndOk) {
     EXPECT_EQ(Take(), (Events{"1:KILLACTIVE", "0:APPLY0", "1:APPLY0", "1:SETACTIVE"}));
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_NE(GetFocus(), GetDlgItem(sheet_, ID_APPLY_NOW)) << "the focus left the disabled button";
+    // PSM_UNCHANGED disables Apply once no page has a change left.
+    SendMessageW(sheet_, PSM_CHANGED, WPARAM(g_log.pages[0]), 0);
+    SendMessageW(sheet_, PSM_CHANGED, WPARAM(g_log.pages[1]), 0);
+    SendMessageW(sheet_, PSM_UNCHANGED, WPARAM(g_log.pages[0]), 0);
+    EXPECT_TRUE(ApplyEnabled());
+    SendMessageW(sheet_, PSM_UNCHANGED, WPARAM(g_log.pages[1]), 0);
+    EXPECT_FALSE(ApplyEnabled());
 
     // A page that refuses to be left keeps the selection, by click and by message.
     g_log.refuseKill[1] = 1;
