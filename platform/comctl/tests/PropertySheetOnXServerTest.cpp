@@ -67,8 +67,21 @@ bool NearColour(std::uint32_t rgb, COLORREF c) {
            std::abs(int(rgb & 0xFF) - int(GetBValue(c))) <= 8;
 }
 
+// Moves the pointer, waits until the server has it there, then clicks.
 void ClickScreen(POINT p) {
-    zolv::testing::RunTool({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"});
+    const std::string x = std::to_string(p.x), y = std::to_string(p.y);
+    zolv::testing::RunTool({"xdotool", "mousemove", x, y});
+    std::string loc;
+    EXPECT_TRUE(XServer::WaitUntil(
+        [&] {
+            loc = zolv::testing::ToolOutput({"xdotool", "getmouselocation", "--shell"});
+            return loc.find("X=" + x + "\n") != std::string::npos &&
+                   loc.find("Y=" + y + "\n") != std::string::npos;
+        },
+        5000, PumpSheetX))
+        << loc;
+    PumpSheetX();
+    zolv::testing::RunTool({"xdotool", "click", "1"});
 }
 
 POINT CentreOf(HWND h) {
@@ -103,6 +116,16 @@ TEST(PropertySheetOnXServer, ATabClickApplyAndOkWorkWithTheRealPointerAndKeys) {
     g_xSheet = reinterpret_cast<HWND>(PropertySheetW(&h));
     ASSERT_NE(g_xSheet, nullptr);
     ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == g_xSheet; }, 5000, PumpSheetX));
+    // The window manager has given it the focus too, so it takes clicks.
+    const std::string id = std::to_string(backend->WindowId(g_xSheet));
+    std::string focus;
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            focus = zolv::testing::ToolOutput({"xdotool", "getwindowfocus"});
+            return focus.find(id) != std::string::npos;
+        },
+        5000, PumpSheetX))
+        << focus;
     HWND tab = reinterpret_cast<HWND>(SendMessageW(g_xSheet, PSM_GETTABCONTROL, 0, 0));
     HWND apply = GetDlgItem(g_xSheet, ID_APPLY_NOW);
 
