@@ -1,9 +1,10 @@
 #pragma once
 // The common controls (ZOLV.Platform.ComCtl): image lists, tooltips_class32, msctls_updown32,
-// msctls_trackbar32, msctls_hotkey32, SysHeader32 and SysListView32 (report view), with the platform's
-// numbers for their messages, styles and WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are
-// registered when the library loads (InitCommonControlsEx has nothing left to do but accept every class bit),
-// drawn in the classic look from the system colours, answer WM_GETDLGCODE and work inside dialogs.
+// msctls_trackbar32, msctls_hotkey32, SysHeader32, SysListView32 (report view), the tab control
+// and property sheets (PrSht.h), with the platform's numbers for their messages, styles and
+// WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are registered when the library
+// loads (InitCommonControlsEx has nothing left to do but accept every class bit), drawn in the
+// classic look from the system colours, answer WM_GETDLGCODE and work inside dialogs.
 //
 // Threads: controls, like every window, are used on their owner thread. Image lists lock
 // themselves and may be used from any thread; a destroyed list's handle fails and is never
@@ -562,3 +563,7 @@ struct NMLVCUSTOMDRAW {
 // LVM_SORTITEMS gets the items' lParam values, LVM_SORTITEMSEX their indices; the sort is stable
 // and the rows keep their places until it ends, so a comparison may read them by index.
 using PFNLVCOMPARE = int (*)(LPARAM first, LPARAM second, LPARAM sortParam);
+
+// --- Tab control and property sheets ---------------------------------------------------------
+
+#include "platform/comctl/PrSht.h"
