@@ -51,6 +51,7 @@ struct ListRec {
     std::u16string typed;
     std::uint64_t typedAt = 0;
     HWND combo = nullptr; // LBS_COMBOBOX: the combo box it drops for
+    bool vscroll = false; // made with WS_VSCROLL: the bar comes and goes with the need
 };
 
 ListRec* RecOf(HWND h) {
@@ -130,7 +131,7 @@ int MaxTop(HWND h, const ListRec* r) {
 }
 
 void UpdateScrollBar(HWND h, ListRec* r) {
-    if (!(Style(h) & WS_VSCROLL)) return;
+    if (!r->vscroll) return;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(h) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
     si.nMin = 0;
@@ -504,6 +505,7 @@ LRESULT WMNcCreate(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* rec = new ListRec;
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
     if (DWORD(cs->style) & LBS_COMBOBOX) rec->combo = static_cast<HWND>(cs->lpCreateParams);
+    rec->vscroll = (DWORD(cs->style) & WS_VSCROLL) != 0;
     SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
     return DefWindowProcW(h, msg, wParam, lParam);
 }
