@@ -1,7 +1,7 @@
 #pragma once
 // The standard controls of the drawn user-interface library (ZOLV.Platform.User): BUTTON,
-// STATIC, LISTBOX, the drop-list COMBOBOX and SCROLLBAR, registered when the library loads, drawn
-// in the classic look from the system colours with the font WM_SETFONT gives them. Each answers
+// STATIC, LISTBOX, COMBOBOX (simple, drop-down and drop-list) and SCROLLBAR, registered when the library
+// loads, drawn in the classic look from the system colours with the font WM_SETFONT gives them. Each answers
 // WM_GETDLGCODE for the dialog manager and notifies its parent by WM_COMMAND (BN_* with BS_NOTIFY
 // for all but BN_CLICKED, STN_* with SS_NOTIFY, LBN_* with LBS_NOTIFY for what the user changes,
 // CBN_* always), the scroll bar by WM_VSCROLL / WM_HSCROLL. The parent's WM_CTLCOLOR* answer
@@ -59,8 +59,9 @@ constexpr LRESULT LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
 constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
 constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_OWNERDRAWFIXED = 0x10,
                 CBS_OWNERDRAWVARIABLE = 0x20, CBS_AUTOHSCROLL = 0x40, CBS_SORT = 0x100,
-                CBS_HASSTRINGS = 0x200, CBS_NOINTEGRALHEIGHT = 0x400, CBS_DISABLENOSCROLL = 0x800;
-constexpr UINT CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
+                CBS_HASSTRINGS = 0x200, CBS_NOINTEGRALHEIGHT = 0x400, CBS_DISABLENOSCROLL = 0x800,
+                CBS_UPPERCASE = 0x2000, CBS_LOWERCASE = 0x4000;
+constexpr UINT CB_GETEDITSEL = 0x0140, CB_LIMITTEXT = 0x0141, CB_SETEDITSEL = 0x0142, CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
                CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A,
                CB_RESETCONTENT = 0x014B, CB_FINDSTRING = 0x014C, CB_SELECTSTRING = 0x014D,
                CB_SETCURSEL = 0x014E, CB_SHOWDROPDOWN = 0x014F, CB_GETITEMDATA = 0x0150,
@@ -69,8 +70,10 @@ constexpr UINT CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x
                CB_GETTOPINDEX = 0x015B, CB_SETTOPINDEX = 0x015C, CB_GETDROPPEDWIDTH = 0x015F,
                CB_SETDROPPEDWIDTH = 0x0160, CB_INITSTORAGE = 0x0161;
 constexpr LRESULT CB_OKAY = 0, CB_ERR = -1;
-constexpr WORD CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_DROPDOWN = 7,
-               CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
+constexpr WORD CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_EDITCHANGE = 5,
+               CBN_EDITUPDATE = 6, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
+// The edit of a simple or drop-down combo box.
+constexpr int kComboEditId = 1001;
 constexpr DWORD SBS_HORZ = 0x0, SBS_VERT = 0x1;
 // clang-format on
 
