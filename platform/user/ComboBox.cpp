@@ -21,6 +21,7 @@
 #include "platform/gdi/SysColors.h"
 #include "platform/gdi/UserDrawing.h"
 #include "platform/win/WinInput.h"
+#include "platform/win/WindowBackend.h"
 
 #include <algorithm>
 #include <string>
@@ -368,10 +369,13 @@ LRESULT WMCreate(HWND h, ComboRec* r, LPARAM lParam) {
     if (style & CBS_OWNERDRAWVARIABLE) listStyle |= LBS_OWNERDRAWVARIABLE;
     if (style & CBS_HASSTRINGS) listStyle |= LBS_HASSTRINGS;
     if (style & CBS_DISABLENOSCROLL) listStyle |= LBS_DISABLENOSCROLL;
+    if (style & CBS_NOINTEGRALHEIGHT) listStyle |= LBS_NOINTEGRALHEIGHT;
     r->list =
         CreateWindowExW(simple ? 0 : WS_EX_TOOLWINDOW, WC_LISTBOXW, u"", listStyle, 0, 0, std::max(cs->cx, 1),
                         std::max(cs->cy, 1), h, reinterpret_cast<HMENU>(INT_PTR(kListId)), cs->hInstance, h);
     if (!r->list) return -1;
+    // Under X11 the dropped list is override-redirect: no window manager focuses it when clicked.
+    if (!simple) win::SetWindowRole(r->list, win::WindowRole::DropDown);
     if ((style & 0x3) != CBS_DROPDOWNLIST) {
         DWORD editStyle = WS_CHILD | WS_VISIBLE;
         if (style & CBS_AUTOHSCROLL) editStyle |= ES_AUTOHSCROLL;

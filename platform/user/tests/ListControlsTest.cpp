@@ -6,6 +6,7 @@
 #include "platform/user/WinControls.h"
 #include "platform/user/WinDialogs.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
@@ -338,6 +339,81 @@ TEST_F(ListBox, SelectionModesAndTheirNotices) {
     EXPECT_EQ(SelectedItems(extended), (std::vector<int>{0}));
     EXPECT_EQ(Send(extended, LB_GETANCHORINDEX), 0);
     EXPECT_EQ(Send(extended, LB_GETCARETINDEX), 0);
+}
+
+TEST_F(ListBox, TheBoxIsCutToWholeRowsUnlessAskedNotTo) {
+    HWND cut = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 120, 100,
+                               parent_, nullptr, nullptr, nullptr);
+    HWND whole =
+        CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOINTEGRALHEIGHT, 0, 0,
+                        120, 100, parent_, nullptr, nullptr, nullptr);
+    const int h = int(Send(cut, LB_GETITEMHEIGHT));
+    ASSERT_GT(h, 0);
+    ASSERT_NE(98 % h, 0) << "pick another height for this font";
+    auto clientHeight = [](HWND w) {
+        RECT c;
+        GetClientRect(w, &c);
+        return int(c.bottom);
+    };
+    EXPECT_EQ(clientHeight(cut), 98 / h * h) << "at creation";
+    EXPECT_EQ(clientHeight(whole), 98);
+    SetWindowPos(cut, nullptr, 0, 0, 120, 2 + 3 * h + h / 2, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(clientHeight(cut), 3 * h) << "when moved";
+    // A bigger font cuts the height asked for anew, not the height already cut.
+    HFONT big = CreateFontW(-2 * h, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"Liberation Sans");
+    Send(cut, WM_SETFONT, reinterpret_cast<WPARAM>(big), 0);
+    const int bigH = int(Send(cut, LB_GETITEMHEIGHT));
+    ASSERT_GT(bigH, h);
+    EXPECT_EQ(clientHeight(cut), (3 * h + h / 2) / bigH * bigH);
+    DestroyWindow(cut);
+    DestroyWindow(whole);
+    DeleteObject(big);
+}
+
+TEST_F(ListBox, TabStopsPlaceTheTextAfterEachTab) {
+    HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, 200, 60,
+                                parent_, nullptr, nullptr, nullptr);
+    Add(list, {u"i\ti", u"i\ti\ti"});
+    const INT bad[] = {40, 20};
+    EXPECT_EQ(Send(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(bad)), 0) << "stops must ascend";
+    const INT stops[] = {40};
+    ASSERT_EQ(Send(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(stops)), 1);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
+    gdi::PresentThreadWindows();
+    win::HeadlessBackend::State st;
+    ASSERT_TRUE(headless_->Get(parent_, &st));
+    const int rowH = int(Send(list, LB_GETITEMHEIGHT));
+    // The inked columns of a row, each run of them once: where the glyphs start.
+    auto starts = [&](int row) {
+        std::vector<int> out;
+        bool inked = false;
+        for (int x = 0; x < 200; ++x) {
+            bool any = false;
+            for (int y = row * rowH; y < (row + 1) * rowH; ++y)
+                any = any || (st.pixels[std::size_t(y) * st.pixelsWidth + x] & 0xFF) < 0x80;
+            if (any && !inked) out.push_back(x);
+            inked = any;
+        }
+        return out;
+    };
+    // One stop of 40 quarters: every 10 average widths of the font.
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE letters{};
+    GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    const int step = 10 * std::max<int>((letters.cx / 26 + 1) / 2, 1);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const std::vector<int> s = starts(row);
+        ASSERT_EQ(s.size(), std::size_t(2 + row));
+        for (std::size_t k = 1; k < s.size(); ++k)
+            EXPECT_NEAR(s[k], 2 + int(k) * step, 2) << k;
+    }
+    DestroyWindow(list);
 }
 
 TEST_F(ListBox, TypedLettersSearchByPrefixUntilAPause) {

@@ -314,6 +314,7 @@ TEST_F(NonClientScrollBars, AListBoxDrawsItsBarAndMovesItsThumb) {
     RECT c;
     GetClientRect(list, &c);
     const int barLeft = 10 + c.right, mid = barLeft + 8; // the bar's column in the parent
+    const int barBottom = 10 + c.bottom;
     EXPECT_EQ(c.right, 120 - 17);
     auto st = picture();
     ASSERT_EQ(st.pixels.size(), std::size_t(st.pixelsWidth) * st.pixelsHeight);
@@ -323,7 +324,7 @@ TEST_F(NonClientScrollBars, AListBoxDrawsItsBarAndMovesItsThumb) {
     EXPECT_TRUE(Is(at(st, mid, 10 + 8), GetSysColor(COLOR_BTNTEXT))) << std::hex << at(st, mid, 18);
     EXPECT_TRUE(Is(at(st, mid, 10 + 18), GetSysColor(COLOR_BTNHIGHLIGHT))) << std::hex << at(st, mid, 28);
     EXPECT_TRUE(Is(at(st, mid, 10 + 80), GetSysColor(COLOR_SCROLLBAR)));
-    EXPECT_TRUE(Is(at(st, mid, 10 + 120 - 17 + 8), GetSysColor(COLOR_BTNTEXT))) << "the down arrow's glyph";
+    EXPECT_TRUE(Is(at(st, mid, barBottom - 17 + 8), GetSysColor(COLOR_BTNTEXT))) << "the down arrow's glyph";
 
     // Dragging the thumb to the bottom scrolls the list to its end and moves the thumb there.
     headless_->InjectMouseMove({mid, 10 + 20});
@@ -335,7 +336,7 @@ TEST_F(NonClientScrollBars, AListBoxDrawsItsBarAndMovesItsThumb) {
     EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 40 - rows);
     EXPECT_EQ(GetScrollPos(list, SB_VERT), 40 - rows);
     EXPECT_TRUE(Is(at(st, mid, 10 + 17 + 1), GetSysColor(COLOR_SCROLLBAR))) << "the thumb left the top";
-    EXPECT_TRUE(Is(at(st, mid, 10 + 120 - 17 - 1), GetSysColor(COLOR_3DDKSHADOW)))
+    EXPECT_TRUE(Is(at(st, mid, barBottom - 17 - 1), GetSysColor(COLOR_3DDKSHADOW)))
         << "its bottom edge over the down arrow " << std::hex << at(st, mid, 10 + 120 - 18);
 
     // Emptied, the list needs no bar: its text area takes the room, painted in the window colour.
