@@ -294,3 +294,7 @@ constexpr BYTE HOTKEYF_SHIFT = 0x1, HOTKEYF_CONTROL = 0x2, HOTKEYF_ALT = 0x4, HO
 constexpr WPARAM HKCOMB_NONE = 0x1, HKCOMB_S = 0x2, HKCOMB_C = 0x4, HKCOMB_A = 0x8, HKCOMB_SC = 0x10,
                  HKCOMB_SA = 0x20, HKCOMB_CA = 0x40, HKCOMB_SCA = 0x80;
 // clang-format on
+
+// --- Tab control and property sheets ---------------------------------------------------------
+
+#include "platform/comctl/PrSht.h"
