@@ -58,6 +58,7 @@ struct Rec {
     Node root;
     Node* caret = nullptr;
     Node* drop = nullptr;
+    Node* hot = nullptr;     // under the pointer, with TVS_TRACKSELECT
     std::vector<Node*> rows; // the shown items, top to bottom
     bool rowsDirty = true;
     int top = 0;        // the first row in view
@@ -538,6 +539,7 @@ void DeleteTree(HWND h, Rec* r, Node* n) {
     NotifyTree(h, TVN_DELETEITEMW, n, nullptr, 0);
     if (r->caret == n) r->caret = nullptr;
     if (r->drop == n) r->drop = nullptr;
+    if (r->hot == n) r->hot = nullptr;
     Unlink(n);
     r->nodes.erase(n->id);
 }
@@ -882,10 +884,13 @@ void Paint(HWND h, HDC dc, Rec* r) {
         const bool selected = n == r->caret || (n->state & TVIS_SELECTED);
         const bool lit = n == r->drop || (selected && (focused || (style & TVS_SHOWSELALWAYS)));
         COLORREF text = Resolve(r->fg, COLOR_WINDOWTEXT), back = bk;
+        const bool hot = n == r->hot && (style & TVS_TRACKSELECT);
         if (lit) {
             const bool strong = focused || n == r->drop;
             text = GetSysColor(strong ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
             back = GetSysColor(strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+        } else if (hot) {
+            text = GetSysColor(COLOR_HOTLIGHT);
         }
         const UINT cdState = (selected ? CDIS_SELECTED : 0) | (focused && n == r->caret ? CDIS_FOCUS : 0);
         LRESULT item = 0;
@@ -920,6 +925,18 @@ void Paint(HWND h, HDC dc, Rec* r) {
             RECT tr = l.label;
             tr.left += 2;
             DrawTextW(dc, s.c_str(), int(s.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            if (hot) {
+                // The hot item's label is underlined, one pixel below the base line.
+                TEXTMETRICW tm{};
+                GetTextMetricsW(dc, &tm);
+                SIZE sz{};
+                GetTextExtentPoint32W(dc, s.c_str(), int(s.size()), &sz);
+                const int y0 = tr.top + (tr.bottom - tr.top - int(tm.tmHeight)) / 2 + int(tm.tmAscent) + 1;
+                const RECT under{tr.left, y0, std::min<LONG>(tr.left + sz.cx, tr.right), y0 + 1};
+                HBRUSH b = CreateSolidBrush(text);
+                FillRect(dc, &under, b);
+                DeleteObject(b);
+            }
             if (before) SelectObject(dc, before);
             if (focused && n == r->caret) DrawFocusRect(dc, &label);
         }
@@ -1150,6 +1167,20 @@ void Click(HWND h, Rec* r, LPARAM lp, bool twice) {
     }
 }
 
+// TVS_TRACKSELECT: the item under the pointer is hot until the pointer leaves it.
+void Hover(HWND h, Rec* r, LPARAM lp) {
+    const TVHITTESTINFO ht = HitTest(h, r, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+    const bool fullRow = (StyleOf(h) & TVS_FULLROWSELECT) && !(StyleOf(h) & TVS_HASLINES);
+    Node* hot = (ht.flags & TVHT_ONITEM) || (fullRow && ht.hItem) ? Find(r, ht.hItem) : nullptr;
+    if (hot == r->hot) return;
+    r->hot = hot;
+    InvalidateRect(h, nullptr, 1);
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = h;
+    TrackMouseEvent(&tme);
+}
+
 LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Rec* r = RecOf(h);
     if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
@@ -1200,6 +1231,15 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (IsWindowEnabled(h)) Click(h, r, lp, msg == WM_LBUTTONDBLCLK);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (StyleOf(h) & TVS_TRACKSELECT) Hover(h, r, lp);
+        return 0;
+    case WM_MOUSELEAVE:
+        if (r->hot) {
+            r->hot = nullptr;
+            InvalidateRect(h, nullptr, 1);
+        }
         return 0;
     case WM_RBUTTONDOWN:
         if (GetFocus() != h) SetFocus(h);

@@ -502,6 +502,25 @@ TEST_F(Tree, DrawsSelectionButtonsLinesAndImages) {
     SetWindowLongW(tree_, GWL_STYLE, GetWindowLongW(tree_, GWL_STYLE) | TVS_SHOWSELALWAYS);
     InvalidateRect(tree_, nullptr, 1);
     EXPECT_EQ(ScreenAt(lx, ly), Sys(COLOR_BTNFACE));
+    // With TVS_TRACKSELECT the item under the pointer is underlined in the hot colour until the
+    // pointer leaves.
+    SetWindowLongW(tree_, GWL_STYLE, GetWindowLongW(tree_, GWL_STYLE) | TVS_TRACKSELECT);
+    RECT cLabel;
+    ASSERT_TRUE(TreeView_GetItemRect(tree_, c_, &cLabel, 1));
+    auto hotPixels = [&] {
+        int n = 0;
+        for (int y = cLabel.top; y < cLabel.bottom; ++y)
+            for (int x = cLabel.left; x < cLabel.right; ++x)
+                n += ScreenAt(x, y) == Sys(COLOR_HOTLIGHT);
+        return n;
+    };
+    EXPECT_EQ(hotPixels(), 0);
+    POINT over{cLabel.left + 3, cLabel.top + 3};
+    ClientToScreen(tree_, &over);
+    headless_->InjectMouseMove(over);
+    EXPECT_GE(hotPixels(), cLabel.right - cLabel.left - 4) << "at least the underline";
+    headless_->InjectMouseMove(POINT{over.x + 250, over.y});
+    EXPECT_EQ(hotPixels(), 0) << "the pointer left";
     // Full-row selection without lines highlights the whole row.
     SetWindowLongW(tree_, GWL_STYLE,
                    (GetWindowLongW(tree_, GWL_STYLE) & ~(TVS_HASLINES)) | TVS_FULLROWSELECT);
