@@ -72,6 +72,7 @@ struct Rec {
     std::uint64_t searchAt = 0;
     LRESULT keyAnswer = 0; // the parent's answer to the TVN_KEYDOWN of the key being typed
     bool inBars = false;
+    bool deleting = false; // TVN_DELETEITEM notices are being sent
     bool clickDown = false;
 };
 
@@ -431,7 +432,7 @@ void DeleteChildren(HWND h, Rec* r, Node* n);
 // until the item was once expanded. The platform's answers: expanding an expanded item is
 // TRUE, collapsing a collapsed one FALSE.
 bool Expand(HWND h, Rec* r, Node* n, WPARAM code, bool byUser) {
-    if (!n || n == &r->root) return false;
+    if (!n || n == &r->root || ((code & TVE_COLLAPSERESET) && r->deleting)) return false;
     WPARAM action = code & TVE_TOGGLE;
     if (action == TVE_TOGGLE) action = Expanded(n) ? TVE_COLLAPSE : TVE_EXPAND;
     if (action == 0) return false;
@@ -536,7 +537,10 @@ void LinkAfter(Node* parent, Node* after, Node* n) {
 void DeleteTree(HWND h, Rec* r, Node* n) {
     while (n->first)
         DeleteTree(h, r, n->first);
+    const bool outer = !r->deleting;
+    r->deleting = true;
     NotifyTree(h, TVN_DELETEITEMW, n, nullptr, 0);
+    if (outer) r->deleting = false;
     if (r->caret == n) r->caret = nullptr;
     if (r->drop == n) r->drop = nullptr;
     if (r->hot == n) r->hot = nullptr;
@@ -549,7 +553,9 @@ void DeleteChildren(HWND h, Rec* r, Node* n) {
         DeleteTree(h, r, n->first);
 }
 
+// Deleting from inside a TVN_DELETEITEM would pull items from under the walk: refused.
 bool DeleteItem(HWND h, Rec* r, HTREEITEM which) {
+    if (r->deleting) return false;
     if (!which || which == TVI_ROOT) {
         r->caret = nullptr;
         DeleteChildren(h, r, &r->root);

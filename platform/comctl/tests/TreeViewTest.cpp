@@ -197,7 +197,15 @@ TEST_F(Tree, InsertsAtEveryPlaceAndWalksWithEveryRelation) {
     EXPECT_EQ(it.state, TVIS_EXPANDED);
     EXPECT_EQ(it.cChildren, 1);
     log_.clear();
+    // A parent deleting more from inside a deletion's notice is refused.
+    BOOL nested = 1;
+    answer_ = [&](const Notice& n) {
+        if (n.code == TVN_DELETEITEMW) nested = TreeView_DeleteItem(tree_, a_);
+        return LRESULT(0);
+    };
     ASSERT_TRUE(TreeView_DeleteItem(tree_, a2_));
+    answer_ = nullptr;
+    EXPECT_FALSE(nested);
     EXPECT_EQ(deletedData_, (std::vector<LPARAM>{121, 12}));
     EXPECT_EQ(Next(nullptr, TVGN_CARET), a1_) << "the selection goes to the previous sibling";
     EXPECT_FALSE(TreeView_GetItem(tree_, &it));
