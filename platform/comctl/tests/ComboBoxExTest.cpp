@@ -5,7 +5,9 @@
 #include "platform/comctl/tests/ComCtlFixture.h"
 
 #include "platform/gdi/SysColors.h"
+#include "platform/rtl/Resources.h"
 #include "platform/user/WinControls.h"
+#include "platform/user/WinDialogs.h"
 
 #include <string>
 #include <vector>
@@ -193,6 +195,40 @@ TEST_F(ComboEx, TextsFromTheItemOrTheParentAndOnlyTheDropListKind) {
         EXPECT_EQ(CreateWindowExW(0, WC_COMBOBOXEXW, u"", WS_CHILD | kind, 0, 0, 50, 100, parent_, nullptr,
                                   nullptr, nullptr),
                   nullptr);
+}
+
+INT_PTR ImageBoxDlgProc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? 1 : 0;
+}
+
+TEST_F(ComboEx, TabMovesThroughItInADialog) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(603), parent_, &ImageBoxDlgProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    ShowWindow(dlg, SW_SHOW);
+    HWND box = GetDlgItem(dlg, 1314);
+    ASSERT_NE(box, nullptr);
+    HWND combo = reinterpret_cast<HWND>(Send(box, CBEM_GETCOMBOCONTROL));
+    auto press = [&](UINT vk) {
+        headless_->InjectKey(vk, true);
+        headless_->InjectKey(vk, false);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(dlg, &m)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+    };
+    SetFocus(GetDlgItem(dlg, 1230));
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), combo) << "the control hands the focus to its combo";
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 1231)) << "and Tab goes on from the control's place";
+    headless_->InjectKey(VK_SHIFT, true);
+    press(VK_TAB);
+    headless_->InjectKey(VK_SHIFT, false);
+    press(VK_SHIFT);
+    EXPECT_EQ(GetFocus(), combo);
+    DestroyWindow(dlg);
 }
 
 } // namespace
