@@ -618,7 +618,11 @@ HTREEITEM Insert(HWND h, Rec* r, const TVINSERTSTRUCTW* is) {
     }
     LinkAfter(parent, after, n);
     r->nodes.emplace(n->id, std::move(owned));
-    Changed(h, r);
+    // Below a collapsed item the rows stay as they are: only the parent's button may change.
+    if (parent == &r->root || (Expanded(parent) && RowOf(r, parent) >= 0))
+        Changed(h, r);
+    else
+        InvalidateRect(h, nullptr, 1);
     return HandleOf(n);
 }
 
