@@ -546,3 +546,7 @@ struct NMCBEDRAGBEGINW {
     int iItemid = 0;
     WideChar szText[CBEMAXSTRLEN] = {};
 };
+
+// --- Tab control and property sheets ---------------------------------------------------------
+
+#include "platform/comctl/PrSht.h"
