@@ -171,6 +171,9 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     for (HWND c : all)
         if (Usable(c) && (StyleOf(c) & WS_TABSTOP)) stops.push_back(c);
     if (stops.empty()) return control;
+    // Inside a control (a combo box's edit): from the control it belongs to.
+    while (control && std::find(all.begin(), all.end(), control) == all.end() && IsChild(dialog, control))
+        control = GetParent(control);
     std::size_t at = stops.size();
     for (std::size_t i = 0; i < stops.size(); ++i)
         if (stops[i] == control) at = i;

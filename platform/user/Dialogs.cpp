@@ -35,19 +35,6 @@ user::DialogResponder g_dialogResponder;
 constexpr std::size_t kUnboundedTemplate = std::size_t(1) << 24;
 constexpr std::size_t kMaxItems = 4096;
 
-SIZE MeasureBaseUnits(HFONT font) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
-    static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    SIZE s{};
-    GetTextExtentPoint32W(dc, kLetters, 52, &s);
-    TEXTMETRICW tm;
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return {std::max<LONG>((s.cx / 26 + 1) / 2, 1), std::max<LONG>(tm.tmHeight, 1)};
-}
-
 RECT MapUnits(SIZE base, int x, int y, int cx, int cy) {
     return {MulDiv(x, base.cx, 4), MulDiv(y, base.cy, 8), MulDiv(x + cx, base.cx, 4),
             MulDiv(y + cy, base.cy, 8)};
@@ -149,7 +136,7 @@ HWND Build(HINSTANCE instance, const void* data, std::size_t size, HWND parent, 
         state->font = CreateFontIndirectW(&lf);
         state->ownsFont = state->font != nullptr;
     }
-    state->base = MeasureBaseUnits(state->font);
+    state->base = user::detail::FontBaseUnits(state->font);
 
     DWORD style = t.style & ~WS_VISIBLE;
     DWORD exStyle = t.exStyle;
@@ -310,6 +297,19 @@ std::shared_ptr<DialogState> StateOf(HWND dialog) {
     return it == g_dialogs.end() ? nullptr : it->second;
 }
 
+SIZE FontBaseUnits(HFONT font) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+    static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE s{};
+    GetTextExtentPoint32W(dc, kLetters, 52, &s);
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return {std::max<LONG>((s.cx / 26 + 1) / 2, 1), std::max<LONG>(tm.tmHeight, 1)};
+}
+
 } // namespace user::detail
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND parent, DLGPROC proc,
@@ -441,7 +441,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LONG GetDialogBaseUnits() {
-    static const SIZE base = MeasureBaseUnits(nullptr);
+    static const SIZE base = user::detail::FontBaseUnits(nullptr);
     return LONG(MAKELPARAM(WORD(base.cx), WORD(base.cy)));
 }
 
