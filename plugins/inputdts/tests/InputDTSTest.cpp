@@ -276,7 +276,7 @@ TEST_F(InputDTSTest, PcmWavIsLeftToTheBuiltInDecoderAfterAShortScan) {
     const fs::path stray = fx.dir / "stray.wav";
     std::string bytes = zt::ReadFileBytes(wav);
     const std::string header = zt::ReadFileBytes(fx.Tones(kLayouts[1], 44100)).substr(0, 32);
-    bytes.replace(20000, header.size(), header);
+    bytes.replace(1000, header.size(), header);
     zt::WriteFileBytes(stray, bytes);
 
     for (const fs::path& file : {wav, stray}) {
