@@ -13,7 +13,8 @@ const char16_t* TZOLVDCAPlugin::InfoGet(int32_t index) noexcept {
     case ZOLV_PLUGIN_INFO_DESCRIPTION:
         return u"Based on the libdca.dll";
     case ZOLV_PLUGIN_INFO_FULL_DESCRIPTION:
-        return u"Decodes with libdca; see https://www.videolan.org/developers/libdca.html for more information.";
+        return u"Decodes with libdca; see https://www.videolan.org/developers/libdca.html for more "
+               u"information.";
     default:
         return nullptr;
     }
@@ -25,8 +26,8 @@ HRESULT TZOLVDCAPlugin::Initialize(IZOLVCore* core) noexcept {
     try {
         TZOLVPtr<IZOLVExtensionAudioDecoder> decoders(new TZOLVDCADecoderExtension(this));
         core->RegisterExtension(IZOLVServiceAudioDecoders::IID, decoders.Get());
-        TZOLVPtr<IZOLVExtensionFileFormat> format(
-            new TZOLVExtensionFileFormat(u"Digital Theater System (DTS)", u"*.dts;*.wav;", ZOLV_FILEFORMAT_AUDIO));
+        TZOLVPtr<IZOLVExtensionFileFormat> format(new TZOLVExtensionFileFormat(
+            u"Digital Theater System (DTS)", u"*.dts;*.wav;", ZOLV_FILEFORMAT_AUDIO));
         core->RegisterExtension(IZOLVServiceFileFormats::IID, format.Get());
     } catch (...) {
         // Out of memory: the plug-in stays without extensions, as the base's result says nothing of them.
@@ -74,7 +75,8 @@ ZOLV_BOOL TZOLVDCADecoder::GetFileInfo(IZOLVFileInfo* info) noexcept {
     return ZOLV_TRUE;
 }
 
-ZOLV_BOOL TZOLVDCADecoder::GetStreamInfo(int32_t* sampleRate, int32_t* channels, int32_t* sampleFormat) noexcept {
+ZOLV_BOOL TZOLVDCADecoder::GetStreamInfo(int32_t* sampleRate, int32_t* channels,
+                                         int32_t* sampleFormat) noexcept {
     if (sampleRate) *sampleRate = decoder_->SampleRate();
     if (channels) *channels = decoder_->Channels();
     if (sampleFormat) *sampleFormat = ZOLV_SAMPLE_FORMAT_FLOAT;

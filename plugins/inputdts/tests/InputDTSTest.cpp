@@ -53,8 +53,8 @@ public:
         std::string graph;
         for (int c = 0; c < l.channels; ++c) {
             argv.insert(argv.end(), {"-f", "lavfi", "-i",
-                                     "sine=f=" + std::to_string(int(kTones[c])) + ":d=" + std::to_string(seconds) +
-                                         ":r=" + std::to_string(rate)});
+                                     "sine=f=" + std::to_string(int(kTones[c])) +
+                                         ":d=" + std::to_string(seconds) + ":r=" + std::to_string(rate)});
             graph += "[" + std::to_string(c) + "]";
         }
         if (l.channels > 1) {
@@ -113,7 +113,8 @@ double ToneEnergy(const std::vector<float>& x, int channels, int channel, double
 int DominantTone(const std::vector<float>& x, int channels, int channel, int rate) {
     int best = 0;
     for (int t = 1; t < 6; ++t)
-        if (ToneEnergy(x, channels, channel, kTones[t], rate) > ToneEnergy(x, channels, channel, kTones[best], rate))
+        if (ToneEnergy(x, channels, channel, kTones[t], rate) >
+            ToneEnergy(x, channels, channel, kTones[best], rate))
             best = t;
     return best;
 }
@@ -214,8 +215,10 @@ TEST_F(InputDTSTest, LayoutsDecodeLikeFfmpegInWaveOrderAndATimedPrefixIsSkipped)
 TEST_F(InputDTSTest, TheWavAndSpdifFormsDecodeLikeTheRawStream) {
     const fs::path raw = fx.Tones(kLayouts[1], 48000);
     const std::vector<float> ref = Floats(FfmpegDecode(raw));
-    const fs::path wav = fx.dir / "dts_in.wav", spdif = fx.dir / "bursts.spdif", spdifWav = fx.dir / "spdif.wav";
-    ASSERT_EQ(zt::RunTool({"ffmpeg", "-v", "error", "-y", "-i", raw.string(), "-c", "copy", wav.string()}), 0);
+    const fs::path wav = fx.dir / "dts_in.wav", spdif = fx.dir / "bursts.spdif",
+                   spdifWav = fx.dir / "spdif.wav";
+    ASSERT_EQ(zt::RunTool({"ffmpeg", "-v", "error", "-y", "-i", raw.string(), "-c", "copy", wav.string()}),
+              0);
     ASSERT_EQ(zt::RunTool({"ffmpeg", "-v", "error", "-y", "-i", raw.string(), "-c", "copy", "-f", "spdif",
                            spdif.string()}),
               0);
@@ -269,8 +272,8 @@ TEST_F(InputDTSTest, ASeekPlaysFromTheNewPlaceAndReadsKeepTheRestOfABlock) {
 
 TEST_F(InputDTSTest, PcmWavIsLeftToTheBuiltInDecoderAfterAShortScan) {
     const fs::path wav = fx.dir / "pcm.wav";
-    ASSERT_EQ(zt::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "3", "sine",
-                           "440", "sine", "660"}),
+    ASSERT_EQ(zt::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "3",
+                           "sine", "440", "sine", "660"}),
               0);
     // The same PCM with one DTS frame header among its samples.
     const fs::path stray = fx.dir / "stray.wav";
@@ -344,7 +347,8 @@ TEST_F(InputDTSTest, AnOpenBitRateCodeIsTimedAsCdAudio) {
         for (int b = 0; b < count; ++b) {
             const int bit = at + b, byte = bit / 8, shift = 7 - bit % 8;
             const unsigned v = (value >> (count - 1 - b)) & 1;
-            bytes[std::size_t(byte)] = char((static_cast<unsigned char>(bytes[std::size_t(byte)]) & ~(1u << shift)) | (v << shift));
+            bytes[std::size_t(byte)] =
+                char((static_cast<unsigned char>(bytes[std::size_t(byte)]) & ~(1u << shift)) | (v << shift));
         }
     };
     setBits(70, 5, 29);
