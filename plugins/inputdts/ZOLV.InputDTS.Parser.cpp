@@ -223,8 +223,14 @@ int64_t TDCADecoder::RawSize() const {
     return static_cast<int64_t>(std::trunc(double(bytesPerSecond_) * parser_->Duration()));
 }
 
+int64_t TDCADecoder::PendingBytes() const {
+    return buffer_.Used() + int64_t(parser_->BlockCount() - parser_->BlockIndex()) * buffer_.Size();
+}
+
 int64_t TDCADecoder::RawPosition() const {
-    return static_cast<int64_t>(std::trunc(double(parser_->Position()) * double(bytesPerSecond_)));
+    const auto prepared =
+        static_cast<int64_t>(std::trunc(double(parser_->Position()) * double(bytesPerSecond_)));
+    return std::max<int64_t>(0, prepared - PendingBytes());
 }
 
 void TDCADecoder::SetRawPosition(int64_t bytes) {

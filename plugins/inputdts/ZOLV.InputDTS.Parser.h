@@ -101,6 +101,7 @@ public:
     int32_t SampleRate() const { return parser_->SampleRate(); }
     int64_t StreamSize() const;
     int64_t RawSize() const;
+    // What has been handed out: the stream's place less the decoded bytes not yet read.
     int64_t RawPosition() const;
     void SetRawPosition(int64_t bytes);
     int32_t Read(void* buffer, int32_t count);
@@ -108,6 +109,7 @@ public:
 
 private:
     bool FillFromBlock();
+    int64_t PendingBytes() const;
 
     TDCABuffer buffer_;
     int64_t bytesPerSecond_;

@@ -156,6 +156,17 @@ ComPtr<TCountingStream> FileStream(const fs::path& file) {
         TZOLVStreamOwnership::Owned, true));
 }
 
+// The first frame's 5-bit rate code (bits 70..74 of the header: after sync, frame type, deficit,
+// CRC flag, block count, frame size, channel mode and sample rate) set to 29, "open".
+std::string WithOpenRateCode(std::string bytes) {
+    for (int b = 0; b < 5; ++b) {
+        const int bit = 70 + b, shift = 7 - bit % 8;
+        auto& byte = reinterpret_cast<unsigned char&>(bytes[std::size_t(bit / 8)]);
+        byte = static_cast<unsigned char>((byte & ~(1u << shift)) | (((29u >> (4 - b)) & 1) << shift));
+    }
+    return bytes;
+}
+
 class InputDTSTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -340,24 +351,38 @@ TEST_F(InputDTSTest, DamagedStreamsEndEarlyOrAreRefused) {
 }
 
 TEST_F(InputDTSTest, AnOpenBitRateCodeIsTimedAsCdAudio) {
-    std::string bytes = zt::ReadFileBytes(fx.Tones(kLayouts[1], 48000, 2, "768k"));
-    // The 5-bit rate code sits at bits 70..74 of the frame header (after sync, frame type,
-    // deficit, CRC flag, block count, frame size, channel mode and sample rate): code 29, "open".
-    auto setBits = [&](int at, int count, unsigned value) {
-        for (int b = 0; b < count; ++b) {
-            const int bit = at + b, byte = bit / 8, shift = 7 - bit % 8;
-            const unsigned v = (value >> (count - 1 - b)) & 1;
-            bytes[std::size_t(byte)] =
-                char((static_cast<unsigned char>(bytes[std::size_t(byte)]) & ~(1u << shift)) | (v << shift));
-        }
-    };
-    setBits(70, 5, 29);
+    const std::string bytes = WithOpenRateCode(zt::ReadFileBytes(fx.Tones(kLayouts[1], 48000, 2, "768k")));
     const fs::path file = fx.dir / "open_rate.dts";
     zt::WriteFileBytes(file, bytes);
     dts::TDCAParser parser(FileStream(file).Get());
     ASSERT_TRUE(parser.Initialize());
     EXPECT_EQ(parser.Bitrate(), 1411200);
     EXPECT_FLOAT_EQ(parser.Duration(), float(bytes.size() / 176400.0));
+}
+
+// A host reads while the decoder says data is available: it gets every sample, the blocks
+// decoded from the last frames too, also when the timing comes from a wrong bit rate.
+TEST_F(InputDTSTest, AvailableDataLastsToTheLastDecodedSample) {
+    const std::string open = WithOpenRateCode(zt::ReadFileBytes(fx.Tones(kLayouts[1], 48000, 2, "768k")));
+    const fs::path openFile = fx.dir / "open_rate_read.dts";
+    zt::WriteFileBytes(openFile, open);
+    for (const fs::path& file : {fx.Tones(kLayouts[1], 48000), openFile}) {
+        SCOPED_TRACE(file.filename().string());
+        const std::size_t all = ReadAll(OpenWithPlugin(file).Get()).size();
+        ComPtr<IZOLVAudioDecoder> d = OpenWithPlugin(file);
+        ASSERT_TRUE(d);
+        std::string buffer(6000, '\0');
+        std::size_t got = 0;
+        for (int i = 0; i < 100000 && d->GetAvailableData() > 0; ++i) {
+            const Int64 want = std::min<Int64>(d->GetAvailableData(), Int64(buffer.size()));
+            const Integer n = d->Read(buffer.data(), Integer(want));
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+        EXPECT_EQ(got, all);
+        EXPECT_GT(all, 0u);
+        EXPECT_EQ(d->GetAvailableData(), 0);
+    }
 }
 
 TEST_F(InputDTSTest, PluginTextsAndFileFormat) {
