@@ -7,8 +7,8 @@
 #include "bench/sound/DecoderBenchSupport.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "shared/core/ZOLV.Core.h"
-#include "zolv/apiWrappers.h"
 #include "shared/sound/JEB.Decoders.h"
+#include "zolv/apiWrappers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,9 @@ std::vector<fs::path> WavFiles() {
         fs::create_directories(dir);
         const fs::path first = dir / "pcm-0000.wav";
         if (!fs::exists(first) &&
-            std::system(("sox -n -r 44100 -c 2 -b 16 '" + first.string() + "' synth 2 sine 440 sine 660").c_str()) != 0)
+            std::system(
+                ("sox -n -r 44100 -c 2 -b 16 '" + first.string() + "' synth 2 sine 440 sine 660").c_str()) !=
+                0)
             return out;
         for (int i = 0; i < 1000; ++i) {
             char name[32];
@@ -44,13 +46,15 @@ std::vector<fs::path> WavFiles() {
     return files;
 }
 
+// Kept for the process: the core holds the plug-in's extensions until it ends.
+IZOLVPlugin* plugin = nullptr;
+
 bool LoadPlugin() {
     static const bool ok = [] {
         const fs::path so = fs::path(ZOLV_BENCH_DIST) / "Plugins" / "zolv_InputDTS" / "zolv_InputDTS.so";
         void* module = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) return false;
         auto get = reinterpret_cast<HRESULT (*)(IZOLVPlugin**)>(dlsym(module, "ZOLVPluginGetHeader"));
-        IZOLVPlugin* plugin = nullptr;
         return get && get(&plugin) == S_OK && plugin->Initialize(Core()) == S_OK;
     }();
     return ok;
