@@ -105,20 +105,6 @@ std::vector<TZOLVMacroLegend::TItem> TZOLVMacroLegend::Items() {
     std::vector<TItem> items;
     for (const TZOLVFileInfoFormatterLegendItem& item : FileInfoFormatterLegendItems())
         items.push_back({FileInfoFormatterLegendText(item), item.Caption});
-    if (!items.empty()) return items;
-    static const char16_t* const english[][2] = {
-        {u"%R", u"Artist"},          {u"%T", u"Title"},
-        {u"%A", u"Album"},           {u"%Y", u"Year"},
-        {u"%G", u"Genre"},           {u"%tn", u"Track number"},
-        {u"%dn", u"Disc number"},    {u"%L", u"Duration"},
-        {u"%B", u"Bitrate"},         {u"%H", u"Sample rate"},
-        {u"%C", u"Channels"},        {u"%E", u"File format"},
-        {u"%S", u"File size"},       {u"%F", u"File name"},
-        {u"%D", u"Folder"},          {u"%M", u"Rating mark"},
-        {u"%Composer", u"Composer"}, {u"%IF(a,b,c)", u"b when a is not empty, else c"},
-    };
-    for (const auto& e : english)
-        items.push_back({e[0], UnicodeString(e[0]) + u"\t" + e[1]});
     return items;
 }
 

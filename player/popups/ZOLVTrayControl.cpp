@@ -3,9 +3,11 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/win/WinInput.h"
+#include "platform/win/WinMediaKeys.h"
 #include "runtime/foundation/VUX.Classes.h"
 #include "runtime/foundation/VUX.INI.h"
 #include "runtime/foundation/VUX.MUI.h"
+#include "shared/core/ZOLV.Core.Config.h"
 #include "shared/skins/binding/RUK.Localizations.h"
 
 namespace {
@@ -67,6 +69,8 @@ TZOLVTrayControl::TZOLVTrayControl(TComponent* owner) : TRUKScene(owner) {
 }
 
 TZOLVTrayControl::~TZOLVTrayControl() {
+    DisableMouseHook();
+    if (mouseHookLibrary_) FreeLibrary(mouseHookLibrary_);
     hideTimer_.reset();
     if (gTrayControl == this) gTrayControl = nullptr;
 }
@@ -203,15 +207,48 @@ void TZOLVTrayControl::DoMouseEnter() {
     TRUKScene::DoMouseEnter();
     SetHideTimer(true);
     BringToTop();
+    EnableMouseHook();
 }
 
 void TZOLVTrayControl::DoMouseLeave() {
+    DisableMouseHook();
     TRUKScene::DoMouseLeave();
 }
 
-bool TZOLVTrayControl::DoMouseWheel(TShiftState, Integer delta, TPoint) {
-    if (delta == 0) return true;
+void TZOLVTrayControl::DestroyWnd() {
+    // The hook sends to this window.
+    DisableMouseHook();
+    TRUKScene::DestroyWnd();
+}
+
+void TZOLVTrayControl::EnableMouseHook() {
+    if (mouseHookOn_ || !HandleAllocated()) return;
+    if (!mouseHookLoaded_) {
+        mouseHookLoaded_ = true;
+        if (win::RawInputAvailable()) {
+            mouseHookLibrary_ = LoadLibraryW((ConfigProgramPath() + u"System/zolv_mousehook.so").c_str());
+            if (mouseHookLibrary_)
+                mouseHookExport_ = reinterpret_cast<decltype(mouseHookExport_)>(
+                    GetProcAddress(mouseHookLibrary_, "ZOLVMouseHook"));
+        }
+    }
+    if (mouseHookExport_) mouseHookOn_ = mouseHookExport_(1, Handle(), &mouseHookMessage_) != 0;
+}
+
+void TZOLVTrayControl::DisableMouseHook() {
+    if (!mouseHookOn_) return;
+    mouseHookOn_ = false;
+    mouseHookExport_(0, nullptr, nullptr);
+}
+
+void TZOLVTrayControl::VolumeStep(Integer delta) {
+    if (delta == 0) return;
     if (const auto& step = ZOLVTrayControlHooks().VolumeStep) step(delta > 0 ? 1 : -1);
+}
+
+bool TZOLVTrayControl::DoMouseWheel(TShiftState, Integer delta, TPoint) {
+    // While the hook is on the turn comes from it: taking this one too would step twice.
+    if (!mouseHookOn_) VolumeStep(delta);
     return true;
 }
 
@@ -244,6 +281,15 @@ void TZOLVTrayControl::DropFiles(WPARAM wParam) {
 }
 
 void TZOLVTrayControl::WndProc(TMessage& message) {
+    if (mouseHookOn_ && message.Msg == mouseHookMessage_) {
+        // Every turn on the desktop comes here: only those over this control are taken.
+        const TPoint p = CursorPos();
+        HWND under = WindowFromPoint(POINT{p.X, p.Y});
+        const bool ours = under && GetAncestor(under, GA_ROOT) == Handle();
+        if (ours) VolumeStep(Integer(static_cast<std::int16_t>(HIWORD(message.WParam))));
+        message.Result = ours ? 1 : 0;
+        return;
+    }
     switch (message.Msg) {
     case WM_LBUTTONDBLCLK:
         if (const auto& toggle = ZOLVTrayControlHooks().ToggleHiddenToTray) toggle();

@@ -2,8 +2,9 @@
 // The tray control: a small skin form "TrayControl" beside the taskbar, shown while the main
 // window is hidden to the tray. Its skin forms pinned to it show while the mouse is over it (and
 // a while after: the 500 ms hide timer) or always when PinChildren is on. The wheel over it
-// changes the volume; on X11 the wheel goes to the window under the pointer whether or not it
-// has the focus, so no system-wide mouse hook is needed.
+// changes the volume: while the pointer is over it the wheel comes from the system-wide mouse
+// hook (System/zolv_mousehook.so), which sees it whichever window has the focus; where the desktop
+// has no raw input the control's own wheel messages serve.
 //
 // What it does to the rest of the player (tray commands, the volume, adding dropped files) goes
 // through ZOLVTrayControlHooks().
@@ -79,6 +80,7 @@ protected:
     bool CalculateRealVisibility() override;
     TRUKFormPlacement* CreatePlacement() override;
     bool DoMouseWheel(TShiftState shift, Integer delta, TPoint p) override;
+    void DestroyWnd() override;
     void DoMouseEnter() override;
     void DoMouseLeave() override;
     void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
@@ -89,10 +91,23 @@ private:
     void HideTimer(TObject* sender);
     bool MouseNearForm(TRUKForm* form, const TPoint& cursor);
     void DropFiles(WPARAM drop);
+    void EnableMouseHook();
+    void DisableMouseHook();
+    void VolumeStep(Integer delta);
 
     bool pinChildren_ = false;
     bool servicesRegistered_ = false;
     std::unique_ptr<TVUXTimer> hideTimer_;
+    // The hook library, loaded at the first entry of the pointer.
+    HMODULE mouseHookLibrary_ = nullptr;
+    BOOL (*mouseHookExport_)(BOOL enable, HWND window, UINT* message) = nullptr;
+    UINT mouseHookMessage_ = 0;
+    bool mouseHookOn_ = false;
+    bool mouseHookLoaded_ = false;
+
+public:
+    // The wheel comes from the hook now.
+    bool MouseHookActive() const { return mouseHookOn_; }
 };
 
 // Pin "PinChildren": the action toggles it, the value is it; enabled when the form has pinned

@@ -1,6 +1,7 @@
 #include "plugins/infobar/ZOLV.InfoBar.Plugin.h"
 
 #include "platform/win/WinUser.h"
+#include "plugins/infobar/ZOLV.InfoBar.OptionsPage.h"
 
 #include <algorithm>
 
@@ -10,12 +11,6 @@ namespace {
 
 // Core messages the bar follows.
 constexpr Cardinal kDelayedRefreshMs = 2000;
-
-template <class I> ComPtr<I> Service(IZOLVCore* core) {
-    ComPtr<I> s;
-    if (core) core->QueryInterface(I::IID, reinterpret_cast<void**>(s.Out()));
-    return s;
-}
 
 } // namespace
 
@@ -46,10 +41,14 @@ HRESULT TZOLVInfoBarPlugin::Initialize(IZOLVCore* core) {
         return E_NOTIMPL;
     core_ = core;
     *options_ = TZOLVInfoBarOptions();
-    if (ComPtr<IZOLVServiceMessageDispatcher> d = Service<IZOLVServiceMessageDispatcher>(core_))
+    if (ComPtr<IZOLVServiceMessageDispatcher> d = InfoBarService<IZOLVServiceMessageDispatcher>(core_))
         hooked_ = d->Hook(this) == S_OK;
-    if (ComPtr<IZOLVServiceConfig> config = Service<IZOLVServiceConfig>(core_))
+    if (ComPtr<IZOLVServiceConfig> config = InfoBarService<IZOLVServiceConfig>(core_))
         options_->Load(core_, config.Get());
+    page_ = rtl::New<TZOLVInfoBarPluginOptionsFrame>(this);
+    if (FAILED(core_->RegisterExtension(IID_IZOLVServiceOptionsDialog,
+                                        static_cast<IZOLVOptionsDialogFrame*>(page_.Get()))))
+        page_.Reset();
     return S_OK;
 }
 
@@ -57,9 +56,13 @@ void TZOLVInfoBarPlugin::Finalize() {
     if (!core_) return;
     SaveOptions();
     if (hooked_)
-        if (ComPtr<IZOLVServiceMessageDispatcher> d = Service<IZOLVServiceMessageDispatcher>(core_))
+        if (ComPtr<IZOLVServiceMessageDispatcher> d = InfoBarService<IZOLVServiceMessageDispatcher>(core_))
             d->Unhook(this);
     hooked_ = false;
+    if (ComPtr<TZOLVInfoBarPluginOptionsFrame> page = std::move(page_)) {
+        core_->UnregisterExtension(static_cast<IZOLVOptionsDialogFrame*>(page.Get()));
+        page->DestroyFrame();
+    }
     bar_.reset();
     refreshTimer_.reset();
     refreshPending_ = false;
@@ -68,7 +71,7 @@ void TZOLVInfoBarPlugin::Finalize() {
 
 void TZOLVInfoBarPlugin::SaveOptions() {
     if (!options_) return;
-    if (ComPtr<IZOLVServiceConfig> config = Service<IZOLVServiceConfig>(core_))
+    if (ComPtr<IZOLVServiceConfig> config = InfoBarService<IZOLVServiceConfig>(core_))
         options_->Save(core_, config.Get());
 }
 
@@ -121,7 +124,7 @@ void TZOLVInfoBarPlugin::Refresh() {
 
 ComPtr<IZOLVFileInfo> TZOLVInfoBarPlugin::PlayingInfo() {
     ComPtr<IZOLVFileInfo> info;
-    if (ComPtr<IZOLVServicePlayer> player = Service<IZOLVServicePlayer>(core_))
+    if (ComPtr<IZOLVServicePlayer> player = InfoBarService<IZOLVServicePlayer>(core_))
         if (player->GetInfo(info.Out()) != S_OK) info.Reset();
     return info;
 }
@@ -147,7 +150,7 @@ void TZOLVInfoBarPlugin::FreeBar() {
 }
 
 UnicodeString TZOLVInfoBarPlugin::Format(const UnicodeString& templ, IZOLVFileInfo* info) {
-    ComPtr<IZOLVServiceFileInfoFormatter> formatter = Service<IZOLVServiceFileInfoFormatter>(core_);
+    ComPtr<IZOLVServiceFileInfoFormatter> formatter = InfoBarService<IZOLVServiceFileInfoFormatter>(core_);
     ComPtr<IZOLVString> t = InfoBarString(core_, templ), result;
     if (!formatter || !t || formatter->Format(t.Get(), info, 0, nullptr, result.Out()) != S_OK || !result)
         return UnicodeString();
@@ -168,7 +171,7 @@ void TZOLVInfoBarPlugin::UpdateContent(IZOLVFileInfo* info) {
 }
 
 HWND TZOLVInfoBarPlugin::PlayerWindow(Integer kind) {
-    ComPtr<IZOLVServiceMessageDispatcher> d = Service<IZOLVServiceMessageDispatcher>(core_);
+    ComPtr<IZOLVServiceMessageDispatcher> d = InfoBarService<IZOLVServiceMessageDispatcher>(core_);
     // The property is 32 bits wide: the window's number in this process.
     uint32_t value = 0;
     if (!d || d->Send(prop::MainWindowHandle, kind, &value) != S_OK || value == 0) return nullptr;
@@ -188,6 +191,6 @@ Integer TZOLVInfoBarPlugin::TargetMonitor() {
 }
 
 void TZOLVInfoBarPlugin::ShowQuickFileInfo(Integer wait) {
-    if (ComPtr<IZOLVServiceMessageDispatcher> d = Service<IZOLVServiceMessageDispatcher>(core_))
+    if (ComPtr<IZOLVServiceMessageDispatcher> d = InfoBarService<IZOLVServiceMessageDispatcher>(core_))
         d->Send(cmd::QuickFileInfo, wait, nullptr);
 }

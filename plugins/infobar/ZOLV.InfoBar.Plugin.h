@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class TZOLVInfoBarPluginOptionsFrame;
+
 class TZOLVInfoBarPlugin : public TInterfacedObject, public IZOLVPlugin, public IZOLVMessageHook {
     ZOLV_CLASS(TZOLVInfoBarPlugin, TInterfacedObject)
     ZOLV_INTERFACES(TInterfacedObject, IZOLVPlugin, IZOLVMessageHook)
@@ -27,6 +29,8 @@ public:
     TZOLVInfoBarOptions& Options() { return *options_; }
     TZOLVInfoBar* Bar() const { return bar_.get(); }
     bool DelayedRefreshPending() const { return refreshPending_; }
+    // The page registered with the options dialog (none before Initialize and after Finalize).
+    TZOLVInfoBarPluginOptionsFrame* OptionsPage() const { return page_.Get(); }
 
     // The bar for these options (made anew when it shows others) on a monitor, its content from
     // the file information (none: the formatter's demonstration values, no cover), then shown.
@@ -57,4 +61,5 @@ private:
     std::unique_ptr<TVUXTimer> refreshTimer_;
     std::unique_ptr<TZOLVInfoBar> bar_;
     std::unique_ptr<TZOLVInfoBarOptions> options_;
+    ComPtr<TZOLVInfoBarPluginOptionsFrame> page_;
 };

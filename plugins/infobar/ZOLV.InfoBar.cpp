@@ -290,6 +290,14 @@ Integer InfoBarMonitorCount() {
     return Integer(Monitors().size());
 }
 
+bool InfoBarMonitorIsPrimary(Integer index) {
+    const TRect bounds = InfoBarMonitorBounds(index);
+    MONITORINFO info;
+    HMONITOR monitor = MonitorFromPoint(POINT{bounds.Left, bounds.Top}, MONITOR_DEFAULTTONULL);
+    return !bounds.IsEmpty() && monitor && GetMonitorInfoW(monitor, &info) &&
+           (info.dwFlags & MONITORINFOF_PRIMARY);
+}
+
 Integer InfoBarMonitorIndexOfWindow(HWND wnd) {
     return wnd ? IndexOfMonitor(MonitorFromWindow(wnd, MONITOR_DEFAULTTONULL)) : -1;
 }

@@ -18,6 +18,12 @@ class TZOLVInfoBar;
 
 // A new string of the core (none without one).
 ComPtr<IZOLVString> InfoBarString(IZOLVCore* core, const UnicodeString& text);
+// A service of the core (none without one).
+template <class I> ComPtr<I> InfoBarService(IZOLVCore* core) {
+    ComPtr<I> s;
+    if (core) core->QueryInterface(I::IID, reinterpret_cast<void**>(s.Out()));
+    return s;
+}
 
 // Text alignment of the two lines.
 enum class TZOLVInfoBarTextAlign : Integer { Left = 0, Right = 1, Center = 2 };
@@ -86,6 +92,7 @@ public:
 // Monitor bounds by index in the desktop's order; empty beyond the monitors.
 TRect InfoBarMonitorBounds(Integer index);
 Integer InfoBarMonitorCount();
+bool InfoBarMonitorIsPrimary(Integer index);
 // The index of the monitor that holds the window (-1 for none).
 Integer InfoBarMonitorIndexOfWindow(HWND wnd);
 Integer InfoBarDefaultMonitorIndex();

@@ -181,6 +181,21 @@ std::vector<TZOLVFileInfoFormatterLegendItem> FileInfoFormatterLegendItems() {
         const UnicodeString key = keys.GetString(i);
         items.push_back({LangFile()->ReadString(u"Templates", key, UnicodeString()), key});
     }
+    if (!items.empty()) return items;
+    // Without a language file's list the legend is still there, in English.
+    static const char16_t* const english[][2] = {
+        {u"%R", u"Artist"},          {u"%T", u"Title"},
+        {u"%A", u"Album"},           {u"%Y", u"Year"},
+        {u"%G", u"Genre"},           {u"%tn", u"Track number"},
+        {u"%dn", u"Disc number"},    {u"%L", u"Duration"},
+        {u"%B", u"Bitrate"},         {u"%H", u"Sample rate"},
+        {u"%C", u"Channels"},        {u"%E", u"File format"},
+        {u"%S", u"File size"},       {u"%F", u"File name"},
+        {u"%D", u"Folder"},          {u"%M", u"Rating mark"},
+        {u"%Composer", u"Composer"}, {u"%IF(a,b,c)", u"b when a is not empty, else c"},
+    };
+    for (const auto& e : english)
+        items.push_back({UnicodeString(e[0]) + u"\t" + e[1], e[0]});
     return items;
 }
 

@@ -73,7 +73,7 @@ struct TZOLVFileInfoFormatterLegendItem {
     UnicodeString Caption;
     UnicodeString Hint;
 };
-// The items in the language file's order.
+// The items in the language file's order; the English list when it has none.
 std::vector<TZOLVFileInfoFormatterLegendItem> FileInfoFormatterLegendItems();
 // What choosing an item inserts: its hint (its caption when the hint is empty) without any "&".
 UnicodeString FileInfoFormatterLegendText(const TZOLVFileInfoFormatterLegendItem& item);

@@ -24,7 +24,11 @@ void TZOLVMacrosMenu::SetFormatterLegend() {
     TMacros macros;
     for (const TZOLVFileInfoFormatterLegendItem& item : FileInfoFormatterLegendItems()) {
         const UnicodeString text = FileInfoFormatterLegendText(item);
-        macros.emplace_back(item.Caption.empty() || item.Caption == text ? text : text + u"  " + item.Caption,
+        // The English list's captions already begin with their macro.
+        const bool plain = item.Caption.empty() || item.Caption == text;
+        macros.emplace_back(plain                            ? text
+                            : item.Caption.starts_with(text) ? item.Caption
+                                                             : text + u"  " + item.Caption,
                             text);
     }
     SetMacros(macros);

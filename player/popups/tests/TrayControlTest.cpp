@@ -1,10 +1,12 @@
 // The tray control headless on the fake clock: its place by the taskbar's edge, visibility only
-// while the main window is hidden to the tray, the wheel, the services the skin binds, and the
-// pinned forms hidden at the first hide-timer tick once the mouse is more than 10 pixels away.
+// while the main window is hidden to the tray, the wheel (also through the real mouse-hook library), the
+// services the skin binds, and the pinned forms hidden at the first hide-timer tick once the mouse is more
+// than 10 pixels away.
 
 #include "player/popups/ZOLVTrayControl.h"
 
 #include "runtime/foundation/VUX.MUI.h"
+#include "shared/core/ZOLV.Core.Config.h"
 #include "shared/skins/forms/tests/FormsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,78 @@ TEST_F(TrayControlTest, TheWheelStepsTheVolumeAndADoubleClickRestores) {
     SendMessageW(control_->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(control_->GetVisible());
     EXPECT_EQ(ZOLVTrayControl(), control_);
+}
+
+// Without a skin the control's picture is see-through everywhere, so the pointer is never over
+// it: an opaque picture stands in for a skin's.
+void MakeOpaque(HWND wnd) {
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::fill_n(static_cast<std::uint32_t*>(bits), std::size_t(w) * std::size_t(h), 0xFF202020u);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    POINT at{r.left, r.top}, from{0, 0};
+    SIZE size{w, h};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(wnd, nullptr, &at, &size, dc, &from, 0, &blend, ULW_ALPHA);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
+// The real System/zolv_mousehook.so: while the pointer is over the control every wheel turn of the
+// desktop reaches it through the hook and counts once, only over the control; after the pointer
+// left, and where the desktop has no raw input, the control's own wheel messages count.
+TEST_F(TrayControlTest, WhileThePointerIsOverItTheWheelComesFromTheHook) {
+    ConfigSetProgramPath(UnicodeString(ZOLV_DIST_DIR_U) + u"/");
+    hidden_ = true;
+    control_->SetVisible(true);
+    control_->UpdateVisibilityState();
+    auto pump = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+    };
+    cursor_ = {1810, 1010};
+    control_->Perform(CM_MOUSEENTER, 0, 0);
+    ASSERT_TRUE(control_->MouseHookActive());
+    pump();
+    MakeOpaque(control_->Handle());
+    for (int button : {4, 4, 5, 6})
+        backend_->InjectRawButton(button), pump();
+    EXPECT_EQ(volume_, 1) << "two up, one down; the horizontal wheel is no volume";
+    SendMessageW(control_->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(1810, 1010));
+    EXPECT_EQ(volume_, 1) << "the same turn as a window message does not count again";
+    // Elsewhere on the desktop the turn is not the control's.
+    cursor_ = {200, 200};
+    backend_->InjectRawButton(4), pump();
+    EXPECT_EQ(volume_, 1);
+
+    control_->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(control_->MouseHookActive());
+    backend_->InjectRawButton(4), pump();
+    EXPECT_EQ(volume_, 1);
+    SendMessageW(control_->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(1810, 1010));
+    EXPECT_EQ(volume_, 2);
+
+    backend_->SetRawInputAvailable(false);
+    cursor_ = {1810, 1010};
+    control_->Perform(CM_MOUSEENTER, 0, 0);
+    EXPECT_FALSE(control_->MouseHookActive()) << "no raw input: the hook cannot be on";
+    SendMessageW(control_->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(1810, 1010));
+    EXPECT_EQ(volume_, 1);
+    control_->Perform(CM_MOUSELEAVE, 0, 0);
+    backend_->SetRawInputAvailable(true);
+    ConfigSetProgramPath(UnicodeString());
 }
 
 TEST_F(TrayControlTest, ServicesTheSkinBinds) {

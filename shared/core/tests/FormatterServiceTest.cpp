@@ -164,4 +164,9 @@ TEST(FormatterLegend, ItemsFollowTheLanguagesTemplatesSection) {
     EXPECT_EQ(FileInfoFormatterLegendText(items[0]), u"%A");
     EXPECT_EQ(FileInfoFormatterLegendText({u"Ca&ption", u""}), u"Caption");
     LangFile()->Clear();
+    // Without a language file's list (the plug-ins' legend once popped up empty) it is English.
+    const auto english = FileInfoFormatterLegendItems();
+    ASSERT_GE(english.size(), 18u);
+    EXPECT_EQ(FileInfoFormatterLegendText(english[0]), u"%R");
+    EXPECT_EQ(english[0].Caption, u"%R\tArtist");
 }
