@@ -20,9 +20,11 @@
 namespace zolvtools {
 
 // `params` holds the command line one parameter a line, as the running window takes it.
+// `prepare`, when given, is called with true once this process is the running instance (the
+// core and plug-ins ready, its window not made yet) and with false once the window is gone.
 template <class TForm>
 int RunCompanionProgram(const char* name, const char16_t* windowClass, int argc, char** argv,
-                        const UnicodeString& params) {
+                        const UnicodeString& params, void (*prepare)(bool start) = nullptr) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s %d.%02d.%d\n", name, ZOLVVersionID / 1000, ZOLVVersionID % 1000 / 10,
                     ZOLVVersionBuild);
@@ -38,6 +40,7 @@ int RunCompanionProgram(const char* name, const char16_t* windowClass, int argc,
         TZOLVCore::Core()->Initialize();
         // The decoding library's add-ons and the other plug-ins.
         PluginManager()->ConfigLoad(GlobalConfig());
+        if (prepare) prepare(true);
         Application->Initialize();
         Application->SetMainFormOnTaskBar(true);
         Application->SetTitle(rtl::Utf8ToUtf16(name));
@@ -53,6 +56,7 @@ int RunCompanionProgram(const char* name, const char16_t* windowClass, int argc,
         PluginManager()->ConfigSave(GlobalConfig());
         GlobalConfig()->UpdateFile();
         rtl::Free(form);
+        if (prepare) prepare(false);
     }
     rtl::FinalizeModule("ZOLV.Shared");
     rtl::FinalizeModule("ZOLV.Runtime");

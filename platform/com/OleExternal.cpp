@@ -433,7 +433,7 @@ DWORD ExternalDrag::Move(POINT screen, DWORD) {
         std::vector<std::vector<std::uint8_t>> items;
         Offers(s.data.Get(), types, items);
         HWND source = GetForegroundWindow();
-        if (!source) source = GetActiveWindow();
+        if (!win::IsLocalWindowHandle(source)) source = GetActiveWindow();
         if (types.empty() || !source) return DROPEFFECT_NONE;
         EnsureHandler();
         s.serial = g_serial.fetch_add(1);

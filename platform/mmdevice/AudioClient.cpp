@@ -200,7 +200,7 @@ private:
     std::function<void()> request_;
     unsigned frameBytes_ = 0;
     UINT buffer_ = 0;
-    bool flushed_ = false;  // both under the loop's lock
+    bool flushed_ = false; // both under the loop's lock
     UINT64 sinceFlush_ = 0;
 };
 

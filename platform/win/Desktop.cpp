@@ -285,6 +285,7 @@ HMONITOR MonitorFromRect(const RECT* r, DWORD flags) {
 }
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+    if (win::ForeignWindowDesc f; win::ForeignWindowOf(hwnd, &f)) return MonitorFromRect(&f.rect, flags);
     auto w = win::Need(hwnd);
     if (!w) return nullptr;
     RECT r;

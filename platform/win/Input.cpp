@@ -848,7 +848,9 @@ BOOL SetForegroundWindow(HWND hwnd) {
 
 HWND GetForegroundWindow() {
     HWND h = win::g_foreground.load();
-    return IsWindow(h) ? h : nullptr;
+    if (IsWindow(h)) return h;
+    // Another program's window has the desktop's focus.
+    return win::ForeignWindowHandle(win::GetWindowBackend()->ForeignActiveWindow());
 }
 
 HWND SetCapture(HWND hwnd) {

@@ -153,6 +153,8 @@ struct Window {
 };
 
 std::shared_ptr<Window> FindWindowRecord(HWND hwnd);
+// What the back end says of another program's window handle; false for every other handle.
+bool ForeignWindowOf(HWND h, ForeignWindowDesc* out);
 // Calls the window's current procedure on the calling (owner) thread.
 LRESULT CallWindowRecord(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // `hwnd` and its descendants (for message filters).

@@ -428,6 +428,10 @@ inline DWORD WindowProcessId(HWND h) {
     return DWORD(reinterpret_cast<std::uintptr_t>(h) >> 32);
 }
 bool IsLocalWindowHandle(HWND h);
+// Other programs' windows (the back end's ForeignWindow): the handle of a native window id, and
+// the id in such a handle (0 for every other handle).
+HWND ForeignWindowHandle(std::uint32_t id);
+std::uint32_t ForeignWindowId(HWND h);
 
 } // namespace win
 

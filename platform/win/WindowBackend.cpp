@@ -526,6 +526,26 @@ void HeadlessBackend::StopRawInput() {
     rawStarted_ = false;
 }
 
+void HeadlessBackend::SetForeignWindows(std::map<std::uint32_t, ForeignWindowDesc> windows,
+                                        std::uint32_t active) {
+    std::lock_guard<std::mutex> g(lock_);
+    foreign_ = std::move(windows);
+    foreignActive_ = active;
+}
+
+std::uint32_t HeadlessBackend::ForeignActiveWindow() {
+    std::lock_guard<std::mutex> g(lock_);
+    return foreign_.count(foreignActive_) ? foreignActive_ : 0;
+}
+
+bool HeadlessBackend::ForeignWindow(std::uint32_t id, ForeignWindowDesc* out) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = foreign_.find(id);
+    if (it == foreign_.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+
 bool HeadlessBackend::HasRawInput() const {
     std::lock_guard<std::mutex> g(lock_);
     return rawAvailable_;

@@ -116,6 +116,13 @@ enum class MoveResize {
     Keyboard
 };
 
+// A window of another program, as the calls that take its handle see it.
+struct ForeignWindowDesc {
+    RECT rect{}; // on the screen, the window manager's frame left out
+    // The program's window class; the desktop's own window answers "Progman".
+    UnicodeString className;
+};
+
 // One monitor of the desktop, in virtual-screen pixels.
 struct MonitorDesc {
     RECT bounds{};
@@ -376,6 +383,11 @@ public:
     // "dialog-warning", …); it plays meanwhile, the call does not wait. Headless: silence.
     virtual void Bell(const char* eventId) {}
 
+    // Other programs' windows (any thread): the active window when it is not one of ours (its
+    // native id, 0 for none), and what such a window is (false once it is gone).
+    virtual std::uint32_t ForeignActiveWindow() { return 0; }
+    virtual bool ForeignWindow(std::uint32_t id, ForeignWindowDesc* out) { return false; }
+
 protected:
     BackendEvents* Events() const { return events_; }
 
@@ -451,6 +463,8 @@ public:
     bool StartRawInput() override;
     void StopRawInput() override;
     bool HasRawInput() const override;
+    std::uint32_t ForeignActiveWindow() override;
+    bool ForeignWindow(std::uint32_t id, ForeignWindowDesc* out) override;
 
     // What a window was told; false when it has no native window.
     bool Get(HWND hwnd, State* out) const;
@@ -504,6 +518,8 @@ public:
     bool RawInputStarted() const;
     void InjectRawKey(UINT vk, bool down);
     void InjectRawButton(int button);
+    // Other programs' windows and which of them is active (0: none or one of ours).
+    void SetForeignWindows(std::map<std::uint32_t, ForeignWindowDesc> windows, std::uint32_t active);
 
 private:
     InputEvent Stamp(InputKind kind) const;
@@ -521,6 +537,8 @@ private:
     std::size_t hotkeyGrabCalls_ = 0;
     std::map<SelectionKind, HWND> selectionOwners_;
     bool rawAvailable_ = true, rawStarted_ = false;
+    std::map<std::uint32_t, ForeignWindowDesc> foreign_;
+    std::uint32_t foreignActive_ = 0;
 };
 
 // ---- Installing ------------------------------------------------------------------------------

@@ -776,6 +776,7 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* r) {
+    if (win::ForeignWindowDesc f; r && win::ForeignWindowOf(hwnd, &f)) return *r = f.rect, 1;
     auto w = win::Need(hwnd);
     if (!w || !r) return 0;
     std::lock_guard<std::mutex> g(win::T().lock);

@@ -166,6 +166,25 @@ bool IsLocalWindowHandle(HWND h) {
     return h && (reinterpret_cast<std::uintptr_t>(h) >> 32) == kPid && NumberOf(h) != 0;
 }
 
+namespace {
+// No process has this id: the process half of other programs' handles.
+constexpr std::uint64_t kForeignPid = 0xFFFFFFFFu;
+} // namespace
+
+HWND ForeignWindowHandle(std::uint32_t id) {
+    return id ? reinterpret_cast<HWND>((kForeignPid << 32) | id) : nullptr;
+}
+
+std::uint32_t ForeignWindowId(HWND h) {
+    const auto v = reinterpret_cast<std::uintptr_t>(h);
+    return (v >> 32) == kForeignPid ? std::uint32_t(v) : 0;
+}
+
+bool ForeignWindowOf(HWND h, ForeignWindowDesc* out) {
+    const std::uint32_t id = ForeignWindowId(h);
+    return id && GetWindowBackend()->ForeignWindow(id, out);
+}
+
 HWND CanonicalHandle(HWND h) {
     const auto v = reinterpret_cast<std::uintptr_t>(h);
     if (v < ipc::kFirstWindowKey || v > ipc::kLastWindowKey) return h;
@@ -381,6 +400,8 @@ int CopyOut(const UnicodeString& s, LPWSTR buffer, int maxCount) {
 } // namespace
 
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
+    if (win::ForeignWindowDesc f; win::ForeignWindowOf(hwnd, &f))
+        return CopyOut(f.className, buffer, maxCount);
     if (hwnd && !win::IsLocalWindowHandle(hwnd)) return win::ipc::RemoteClassName(hwnd, buffer, maxCount);
     auto w = win::Need(hwnd);
     if (!w) return 0;
@@ -511,6 +532,7 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
+    if (win::ForeignWindowId(hwnd)) return win::ForeignWindowOf(hwnd, nullptr);
     if (auto* r = win::RemoteFor(hwnd)) return r->IsWindow(hwnd);
     return win::FindWindowRecord(hwnd) != nullptr;
 }

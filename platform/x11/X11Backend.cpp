@@ -50,6 +50,7 @@ const char* const kAtomNames[A_COUNT] = {
     "_NET_WM_WINDOW_TYPE_DND",
     "_NET_WM_WINDOW_TYPE_SPLASH",
     "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
     "_NET_WM_WINDOW_OPACITY",
     "_NET_WM_USER_TIME",
     "_NET_WM_STRUT",
@@ -461,6 +462,48 @@ std::vector<std::uint8_t> Impl::Property(xcb_window_t w, xcb_atom_t prop, xcb_at
         out.assign(p, p + xcb_get_property_value_length(r.get()));
     }
     return out;
+}
+
+// ---- Other programs' windows ------------------------------------------------------------------
+
+std::uint32_t Impl::ForeignActiveWindow() {
+    const std::vector<std::uint8_t> v = Property(root_, atoms_[A_NET_ACTIVE_WINDOW], XCB_ATOM_WINDOW, 1);
+    if (v.size() < 4) return 0;
+    xcb_window_t w = 0;
+    std::memcpy(&w, v.data(), 4);
+    if (w == XCB_NONE || w == root_) return 0;
+    std::lock_guard<std::mutex> g(lock_);
+    return byWindow_.count(w) ? 0 : std::uint32_t(w);
+}
+
+bool Impl::ForeignWindow(std::uint32_t id, win::ForeignWindowDesc* out) {
+    if (!id || lost_) return false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (byWindow_.count(id)) return false;
+    }
+    auto geometry = x11::Reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, id), nullptr));
+    if (!geometry) return false;
+    auto at = x11::Reply(
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, id, root_, 0, 0), nullptr));
+    if (!at) return false;
+    if (!out) return true;
+    out->rect = RECT{at->dst_x, at->dst_y, at->dst_x + geometry->width, at->dst_y + geometry->height};
+    // WM_CLASS is "instance\0class\0"; the class names the program's kind of window.
+    const std::vector<std::uint8_t> cls = Property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
+    const std::string text(cls.begin(), cls.end());
+    const std::size_t zero = text.find('\0');
+    std::string name = zero == std::string::npos ? text : text.substr(zero + 1);
+    if (const std::size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
+    out->className.assign(name.begin(), name.end());
+    // The desktop's own window answers as the platform's desktop window does.
+    const std::vector<std::uint8_t> types = Property(id, atoms_[A_NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, 16);
+    for (std::size_t i = 0; i + 4 <= types.size(); i += 4) {
+        xcb_atom_t a = 0;
+        std::memcpy(&a, types.data() + i, 4);
+        if (a == atoms_[A_TYPE_DESKTOP]) out->className = u"Progman";
+    }
+    return true;
 }
 
 void Impl::RefreshWindowManager() {

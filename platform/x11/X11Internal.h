@@ -66,6 +66,7 @@ enum Atom {
     A_TYPE_DND,
     A_TYPE_SPLASH,
     A_TYPE_DOCK,
+    A_TYPE_DESKTOP,
     A_NET_WM_WINDOW_OPACITY,
     A_NET_WM_USER_TIME,
     A_NET_WM_STRUT,
@@ -212,6 +213,8 @@ public:
     bool HasRawInput() const override { return xiOpcode_ && !lost_.load(); }
     void UngrabHotkey(std::uint32_t token) override;
     void Bell(const char* eventId) override;
+    std::uint32_t ForeignActiveWindow() override;
+    bool ForeignWindow(std::uint32_t id, win::ForeignWindowDesc* out) override;
     void SetDropTarget(HWND hwnd, bool accepts) override;
     void AnswerDrag(std::uint32_t serial, DWORD effect) override;
     bool OwnSelection(win::SelectionKind which, HWND owner,

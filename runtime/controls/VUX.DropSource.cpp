@@ -88,7 +88,8 @@ bool TVUXDropSource::Execute() {
 }
 
 HWND TVUXDropSource::GetAttachWindow() {
-    if (HWND w = GetForegroundWindow()) return w;
+    // Only a window of ours can be attached to.
+    if (HWND w = GetForegroundWindow(); w && win::IsLocalWindowHandle(w)) return w;
     POINT p{};
     GetCursorPos(&p);
     return WindowFromPoint(p);

@@ -37,3 +37,8 @@ Byte ZOLVRowStateForJobStatus(Byte status);
 inline constexpr std::size_t ZOLVHistoryMax = 5;
 // Adds the text when it is not there yet, the oldest entries dropped to make room.
 void ZOLVHistoryAdd(std::vector<UnicodeString>& history, const UnicodeString& text);
+
+// The time labels: "<label> h:mm:ss" of the elapsed milliseconds; the time left "<label> -" while
+// the bar is at 0, else "<label> ~h:mm:ss" of elapsed × (100 − bar) / bar.
+UnicodeString ZOLVConverterElapsedText(const UnicodeString& label, Cardinal elapsedMs);
+UnicodeString ZOLVConverterTimeLeftText(const UnicodeString& label, Cardinal elapsedMs, Integer bar);

@@ -2,15 +2,22 @@
 
 #include "platform/rtl/NumberConv.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/vcl/ShortCuts.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Threads.h"
 #include "platform/win/WinInput.h"
 #include "platform/win/WinUser.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
+#include "runtime/controls/VUX.AeroPeek.h"
 #include "runtime/controls/VUX.Buttons.h"
+#include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.ListView.h"
+#include "runtime/controls/VUX.PopupMenu.h"
 #include "runtime/controls/VUX.ProgressBars.h"
+#include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/foundation/VUX.FileUtils.h"
 #include "runtime/foundation/VUX.GlobalData.h"
@@ -19,9 +26,19 @@
 #include "runtime/foundation/VUX.StringsUtils.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/ZOLV.Core.Instance.h"
+#include "shared/core/ZOLV.Core.h"
 #include "shared/core/ZOLV.FileManager.h"
+#include "shared/core/ZOLVFileInfoPresetsEditor.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionFramePlugins.h"
+#include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/core/ZOLVShutdownDialog.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/dialogs/ZOLVMacrosMenu.h"
+#include "shared/playlists/ZOLV.FilesScanner.h"
+#include "shared/playlists/ZOLV.Playlists.IO.h"
 #include "shared/sound/JEB.Encoders.h"
+#include "tools/converter/ZOLVOptionFrameConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,72 +113,195 @@ void FillCombo(TVUXComboBox* combo, const std::vector<UnicodeString>& history, c
     combo->SetText(text);
 }
 
+// Posted to itself: the patented-codecs notice.
+constexpr UINT kPatentedCodecsNotice = WM_USER + 1;
+constexpr const char16_t* kAllowVirtualFilesFormat = u"ZOLV:AllowVirtualFiles";
+// The status cell's bar and the background of failed and cancelled rows.
+constexpr TColor kStatusBarColor = TColor(16754278);
+constexpr TColor kFailedRowColor = TColor(14014207);
+
+// The audio extensions the add actions scan for.
+UnicodeString ConverterAudioExts() {
+    TZOLVFileManager* files = TZOLVFileManager::Instance();
+    return files ? files->KnownFormats()->GetExts({ffcAudio, ffcCompactDisk}) : UnicodeString();
+}
+
 } // namespace
+
+// Fills the table from a scan, on the main thread: the progress box while it runs (cancelling
+// it cancels the scan), a row for each file.
+class TZOLVConverterTablePopulateHelper : public TZOLVFilesScannerUIReceiver {
+public:
+    explicit TZOLVConverterTablePopulateHelper(TZOLVConverterMainForm* form) : form_(form) {}
+    // The form goes first: nothing reaches it after this.
+    void Detach() { form_ = nullptr; }
+
+protected:
+    void HandleStarted(TVUXTaskHandle taskHandle) override {
+        TZOLVFilesScannerUIReceiver::HandleStarted(taskHandle);
+        if (form_)
+            form_->pbProgress->StartProgress(false, TVUXProgressBoxOptions{pboAllowCancel, pboWaitingMode});
+    }
+    void HandleProgress(const UnicodeString& fileName, Integer, Integer) override {
+        if (form_) form_->pbProgress->SetText(0, fileName);
+    }
+    void HandleProcess(const UnicodeString& fileName, INUQFileInfo* info) override {
+        if (!form_) return;
+        form_->pbProgress->SetText(0, fileName);
+        form_->AddRow(fileName, info);
+    }
+    void HandleFinished(bool) override {
+        if (form_) form_->ScanFinished();
+    }
+
+private:
+    TZOLVConverterMainForm* form_;
+};
 
 TZOLVConverterMainForm::TZOLVConverterMainForm() : TVUXLocalizableForm(static_cast<TComponent*>(nullptr)) {
     SetName(u"ConverterMainForm");
     SetPosition(poScreenCenter);
     HandleNeeded();
-    SetClientSize(640, 420);
+    SetClientSize(640, 480);
     SetKeyPreview(true);
 
-    lvTable = Add<TVUXListView>(this, u"lvTable", TRect(8, 8, 632, 250));
+    btnAddFiles = Add<TVUXButton>(this, u"btnAddFiles", TRect(8, 8, 108, 32));
+    btnAddFiles->SetCaption(u"Add files");
+    btnAddFiles->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::AddFilesClick);
+    btnAddFolders = Add<TVUXButton>(this, u"btnAddFolders", TRect(112, 8, 212, 32));
+    btnAddFolders->SetCaption(u"Add folders");
+    btnAddFolders->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::AddFoldersClick);
+    btnAddPlaylist = Add<TVUXButton>(this, u"btnAddPlaylist", TRect(216, 8, 316, 32));
+    btnAddPlaylist->SetCaption(u"Add playlist");
+    btnAddPlaylist->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::AddPlaylistClick);
+    btnMode = Add<TVUXButton>(this, u"btnMode", TRect(320, 8, 520, 32));
+    btnMode->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::ModeButtonClick);
+    btnSettings = Add<TVUXButton>(this, u"btnSettings", TRect(524, 8, 632, 32));
+    btnSettings->SetCaption(u"Settings");
+    btnSettings->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::SettingsClick);
+
+    lvTable = Add<TVUXListView>(this, u"lvTable", TRect(8, 38, 632, 270));
     lvTable->OptionsView()->SetCheckBoxes(true);
+    lvTable->OptionsSelection()->MultiSelect = true;
+    lvTable->OptionsBehavior()->DragDropReordering = true;
+
+    lvTable->OnGetItemGroupName =
+        TVUXListViewGetItemGroupNameEvent(this, &TZOLVConverterMainForm::GetItemGroupName);
+    lvTable->OnGetItemBackground =
+        TVUXListViewGetItemBackgroundEvent(this, &TZOLVConverterMainForm::GetItemBackground);
+    lvTable->OnDrawCell = TVUXListViewDrawCellEvent(this, &TZOLVConverterMainForm::DrawStatusCell);
     lvTable->AddColumn(u"Title", 270);
     lvTable->AddColumn(u"Format", 170);
     lvTable->AddColumn(u"Status", 110);
     lvTable->AddColumn(u"Track", 50);
 
-    Add<TVUXLabel>(this, u"lbEncoder", TRect(8, 262, 120, 282))->SetCaption(u"Encoder:");
-    cbEncoder = Add<TVUXComboBox>(this, u"cbEncoder", TRect(124, 258, 360, 282));
+    Add<TVUXLabel>(this, u"lbEncoder", TRect(8, 282, 120, 302))->SetCaption(u"Encoder:");
+    cbEncoder = Add<TVUXComboBox>(this, u"cbEncoder", TRect(124, 278, 360, 302));
     cbEncoder->SetMode(cbmList);
     if (TJEBEncoderManager* encoders = EncoderManager())
         for (Integer i = 0; i < encoders->Count(); ++i)
             cbEncoder->AddItem(encoders->GetItem(i)->GetName());
     cbEncoder->SetItemIndex(0);
 
-    cbUseTargetFolder = Add<TVUXCheckBox>(this, u"cbUseTargetFolder", TRect(8, 292, 150, 312));
+    cbUseTargetFolder = Add<TVUXCheckBox>(this, u"cbUseTargetFolder", TRect(8, 312, 150, 332));
     cbUseTargetFolder->SetCaption(u"Target Folder:");
     cbUseTargetFolder->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::BoxClick);
-    cbTargetFolder = Add<TVUXComboBox>(this, u"cbTargetFolder", TRect(154, 290, 632, 314));
-    cbUseTemplate = Add<TVUXCheckBox>(this, u"cbUseTemplate", TRect(8, 322, 150, 342));
+    cbTargetFolder = Add<TVUXComboBox>(this, u"cbTargetFolder", TRect(154, 310, 632, 334));
+    cbUseTemplate = Add<TVUXCheckBox>(this, u"cbUseTemplate", TRect(8, 342, 150, 362));
     cbUseTemplate->SetCaption(u"Target FileName:");
     cbUseTemplate->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::BoxClick);
-    cbTemplate = Add<TVUXComboBox>(this, u"cbTemplate", TRect(154, 320, 632, 344));
-    cbUncheckSuccessful = Add<TVUXCheckBox>(this, u"cbUncheckSuccessful", TRect(8, 352, 230, 372));
+    cbTemplate = Add<TVUXComboBox>(this, u"cbTemplate", TRect(154, 340, 572, 364));
+    cbTemplate->OnKeyDown = TKeyEvent(this, &TZOLVConverterMainForm::TemplateKeyDown);
+    cbTemplate->OnContextPopup = TContextPopupEvent(this, &TZOLVConverterMainForm::TemplateContextPopup);
+    btnTemplatePresets = Add<TVUXButton>(this, u"btnTemplatePresets", TRect(576, 340, 602, 364));
+    btnTemplatePresets->SetCaption(u"...");
+    btnTemplatePresets->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::PresetsClick);
+    btnTemplateLegend = Add<TVUXButton>(this, u"btnTemplateLegend", TRect(606, 340, 632, 364));
+    btnTemplateLegend->SetCaption(u"?");
+    btnTemplateLegend->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::LegendClick);
+    pmMacros = rtl::New<TZOLVMacrosMenu>(static_cast<TComponent*>(this), cbTemplate);
+    pmMacros->SetFormatterLegend();
+    cbUncheckSuccessful = Add<TVUXCheckBox>(this, u"cbUncheckSuccessful", TRect(8, 372, 180, 392));
     cbUncheckSuccessful->SetCaption(u"Uncheck successful");
     cbUncheckSuccessful->SetChecked(true);
-    cbDeleteSource = Add<TVUXCheckBox>(this, u"cbDeleteSource", TRect(240, 352, 460, 372));
+    cbDeleteSource = Add<TVUXCheckBox>(this, u"cbDeleteSource", TRect(184, 372, 320, 392));
     cbDeleteSource->SetCaption(u"Delete source");
+    cbSavePathStructure = Add<TVUXCheckBox>(this, u"cbSavePathStructure", TRect(324, 372, 480, 392));
+    cbSavePathStructure->SetCaption(u"Keep folder structure");
+    cbAfterConversion = Add<TVUXComboBox>(this, u"cbAfterConversion", TRect(484, 370, 632, 394));
+    cbAfterConversion->SetMode(cbmList);
+    for (const char16_t* choice : {u"Do nothing", u"Shut down", u"Hibernate", u"Sleep"})
+        cbAfterConversion->AddItem(choice);
+    cbAfterConversion->SetItemIndex(0);
 
-    pbTotal = Add<TVUXProgressBar>(this, u"pbTotal", TRect(8, 384, 300, 404));
+    pbTotal = Add<TVUXProgressBar>(this, u"pbTotal", TRect(8, 404, 300, 424));
     pbTotal->SetMax(100);
-    lbTotal = Add<TVUXLabel>(this, u"lbTotal", TRect(308, 386, 420, 404));
-    btnStart = Add<TVUXButton>(this, u"btnStart", TRect(432, 380, 632, 408));
+    lbTotal = Add<TVUXLabel>(this, u"lbTotal", TRect(308, 406, 420, 424));
+    lbElapsed = Add<TVUXLabel>(this, u"lbElapsed", TRect(8, 430, 210, 448));
+    lbTimeLeft = Add<TVUXLabel>(this, u"lbTimeLeft", TRect(214, 430, 420, 448));
+    btnStart = Add<TVUXButton>(this, u"btnStart", TRect(432, 420, 632, 448));
     btnStart->SetCaption(u"Start (F9)");
     btnStart->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::StartClick);
-    btnStop = Add<TVUXButton>(this, u"btnStop", TRect(432, 380, 632, 408));
+    btnStop = Add<TVUXButton>(this, u"btnStop", TRect(432, 420, 632, 448));
     btnStop->SetCaption(u"Stop");
     btnStop->OnClick = TNotifyEvent(this, &TZOLVConverterMainForm::StopClick);
 
+    // Over the whole client area while a scan runs.
+    pbProgress = Add<TVUXProgressBox>(this, u"pbProgress", TRect(0, 0, 640, 480));
+    pbProgress->SetVisible(false);
+    pbProgress->OnCancel = TNotifyEvent(this, &TZOLVConverterMainForm::ProgressCancel);
+
+    dropTarget = rtl::New<TVUXDropTarget>(static_cast<TComponent*>(this));
+    dropTarget->SetTarget(lvTable);
+    dropTarget->OnEnter = TNotifyEvent(this, &TZOLVConverterMainForm::DropEnter);
+    dropTarget->OnLeave = TNotifyEvent(this, &TZOLVConverterMainForm::DropLeave);
+    dropTarget->OnOver = TVUXDropTargetOverEvent(this, &TZOLVConverterMainForm::DropOver);
+    dropTarget->OnDrop = TVUXDropTargetDropEvent(this, &TZOLVConverterMainForm::DropDrop);
+
+    timer_ = std::make_unique<TVUXTimer>();
+    timer_->SetEnabled(false);
+    timer_->SetInterval(1000);
+    timer_->SetOnTimer(TNotifyEvent(this, &TZOLVConverterMainForm::TimerTick));
+    taskbar_ = std::make_unique<TVUXAeroPeek>(Handle());
+    scanReceiver_ = ComPtr<TZOLVConverterTablePopulateHelper>(new TZOLVConverterTablePopulateHelper(this));
+
+    // The playlist formats expand playlists for the scanner; the options dialog's pages.
+    PlaylistFormatManager();
+    OptionsDialogInitialize(TZOLVCore::Core());
+    ZOLVRegisterOptionsFrameConvertor(OptionsFrames());
+
     CreateActions();
+    CreateModeMenu();
     errorDialog_ = std::make_unique<TZOLVErrorDialog>();
     ComPtr<IZOLVConversionManagerHandler> handler = rtl::New<TZOLVConverterHandler>(this);
     manager_ = std::make_unique<TZOLVConversionManager>(handler.Get());
-    threadsNumber_ = Integer(win::ProcessorCount());
     LangChange();
     UpdateControls();
 }
 
 TZOLVConverterMainForm::~TZOLVConverterMainForm() {
+    CancelScan();
+    scanReceiver_->Detach();
     // The threads report to rows that go with the form.
     manager_.reset();
+    taskbar_.reset();
 }
 
 void TZOLVConverterMainForm::LangChange() {
     TVUXLocalizableForm::LangChange();
     caption_ = Text(u"Caption", u"Audio Converter");
     if (!manager_ || !manager_->Active()) SetCaption(caption_);
+    const UnicodeString modes = Text(u"Modes", u"One to one|All to one");
+    const std::size_t bar = modes.find(u'|');
+    modeCaptions_[0] = modes.substr(0, bar);
+    modeCaptions_[1] = bar == UnicodeString::npos ? modeCaptions_[0] : modes.substr(bar + 1);
+    modeCaptions_[2] = modeCaptions_[1] + u" (+ CUE)";
+    UnicodeString scanning = LangGetMsg(73);
+    pbProgress->SetText(0, scanning.empty() ? UnicodeString(u"Reading files...") : scanning);
+    UnicodeString cancel = LangGetMsg(70);
+    pbProgress->SetText(1, cancel.empty() ? UnicodeString(u"Cancel") : cancel);
+    if (manager_) SetMode(Mode());
+    if (pmMacros) pmMacros->SetFormatterLegend();
     for (Integer i = 0; i < RowCount(); ++i)
         UpdateRow(i);
 }
@@ -169,15 +309,18 @@ void TZOLVConverterMainForm::LangChange() {
 // --- Settings ---------------------------------------------------------------------------------
 
 void TZOLVConverterMainForm::ConfigLoad(TVUXIniFile* ini) {
-    const Integer processors = Integer(win::ProcessorCount());
-    threadsNumber_ = std::clamp(ini->ReadInteger(u"Converter", u"ThreadsNumber", processors), 1, processors);
-    priority_ = std::clamp(ini->ReadInteger(u"Converter", u"Priority", 1), 0, 2);
+    TZOLVConverterOptions& options = ConverterOptions();
+    const Integer processors = ConverterMaxThreads();
+    options.ThreadsNumber =
+        std::clamp(ini->ReadInteger(u"Converter", u"ThreadsNumber", processors), 1, processors);
+    options.Priority = std::clamp(ini->ReadInteger(u"Converter", u"Priority", 1), 0, 2);
+    SplitFilesToSubTracks = ini->ReadBool(u"Converter", u"SplitFilesToSubTracks", true);
+    lastPath_ = ini->ReadString(u"Converter", u"LastPath", UnicodeString());
     cbEncoder->SetItemIndex(ini->ReadInteger(u"Converter", u"EncoderIndex", 0));
     if (cbEncoder->ItemIndex() < 0) cbEncoder->SetItemIndex(0);
     cbUncheckSuccessful->SetChecked(ini->ReadBool(u"Converter", u"UncheckSuccessful", true));
-    manager_->SavePathStructure = ini->ReadBool(u"Converter", u"SavePathStructure", false);
-    manager_->Mode =
-        TZOLVConversionMode(std::clamp(ini->ReadInteger(u"Converter", u"ConversionMode", 0), 0, 2));
+    cbSavePathStructure->SetChecked(ini->ReadBool(u"Converter", u"SavePathStructure", false));
+    SetMode(std::clamp(ini->ReadInteger(u"Converter", u"ConversionMode", 0), 0, 2));
     UnicodeString text;
     LoadHistory(ini, u"Converter.Folders", folderHistory_, text, {});
     FillCombo(cbTargetFolder, folderHistory_, text);
@@ -187,16 +330,24 @@ void TZOLVConverterMainForm::ConfigLoad(TVUXIniFile* ini) {
     FillCombo(cbTemplate, templateHistory_, text);
     cbUseTemplate->SetChecked(ini->ReadBool(u"Converter.Templates", u"Enabled", false));
     if (TJEBEncoderManager* encoders = EncoderManager()) encoders->ConfigLoad(ini);
+    // The notice once, while the MP3 encoder's library is missing.
+    if (IsOneOfPatentedCodecsMissing && ini->ReadBool(u"Converter", u"PatentedCodecsWarning", true)) {
+        ini->WriteBool(u"Converter", u"PatentedCodecsWarning", false);
+        PostMessageW(Handle(), kPatentedCodecsNotice, 0, 0);
+    }
     UpdateControls();
 }
 
 void TZOLVConverterMainForm::ConfigSave(TVUXIniFile* ini) {
-    ini->WriteInteger(u"Converter", u"ThreadsNumber", threadsNumber_);
-    ini->WriteInteger(u"Converter", u"Priority", priority_);
+    const TZOLVConverterOptions& options = ConverterOptions();
+    ini->WriteInteger(u"Converter", u"ThreadsNumber", options.ThreadsNumber);
+    ini->WriteInteger(u"Converter", u"Priority", options.Priority);
+    ini->WriteBool(u"Converter", u"SplitFilesToSubTracks", SplitFilesToSubTracks);
+    ini->WriteString(u"Converter", u"LastPath", lastPath_);
     ini->WriteInteger(u"Converter", u"EncoderIndex", std::max<Integer>(cbEncoder->ItemIndex(), 0));
     ini->WriteBool(u"Converter", u"UncheckSuccessful", cbUncheckSuccessful->GetChecked());
-    ini->WriteBool(u"Converter", u"SavePathStructure", manager_->SavePathStructure);
-    ini->WriteInteger(u"Converter", u"ConversionMode", Integer(manager_->Mode));
+    ini->WriteBool(u"Converter", u"SavePathStructure", cbSavePathStructure->GetChecked());
+    ini->WriteInteger(u"Converter", u"ConversionMode", Mode());
     ZOLVHistoryAdd(folderHistory_, WideTrim(cbTargetFolder->Text()));
     SaveHistory(ini, u"Converter.Folders", folderHistory_, cbTargetFolder->Text());
     ini->WriteBool(u"Converter.Folders", u"Enabled", cbUseTargetFolder->GetChecked());
@@ -281,29 +432,182 @@ UnicodeString TZOLVConverterMainForm::FormatText(const UnicodeString& fileName) 
            (seconds % 60 < 10 ? u"0" : u"") + IntToStr(Integer(seconds % 60));
 }
 
-void TZOLVConverterMainForm::AddFiles(const std::vector<UnicodeString>& files) {
-    if (manager_->Active()) return;
-    TZOLVFileManager* manager = TZOLVFileManager::Instance();
-    lvTable->BeginUpdate();
-    for (const UnicodeString& name : files) {
-        // A virtual file (a track of a container) is taken as it is; a real one must exist.
-        if (!TZOLVFileURI::IsVirtual(name) && !WideFileExists(name)) continue;
-        TNUQFileInfo info;
-        UnicodeString title = WideExtractFileName(name), track;
-        if (manager && manager->FileGetInfo(name, &info, AllFileGetInfoOptions())) {
-            title = TNUQFileInfoUtils::GetFileTitle(&info);
-            if (title.empty()) title = WideExtractFileName(name);
-            track = info.GetTrackNumber();
-        }
-        auto row = std::make_unique<TZOLVConverterTableItem>();
-        row->FileName = name;
-        TVUXListViewItem* item = lvTable->Add({title, FormatText(name), UnicodeString(), track});
-        item->Data = row.get();
-        item->SetChecked(true);
-        rows_.push_back(std::move(row));
+void TZOLVConverterMainForm::AddRow(const UnicodeString& fileName, INUQFileInfo* info) {
+    // A virtual file (a track of a container) is taken as it is; a real one must exist.
+    if (!TZOLVFileURI::IsVirtual(fileName) && !WideFileExists(fileName)) return;
+    TNUQCustomFileInfo* record = info ? info->GetData() : nullptr;
+    UnicodeString title, track;
+    if (record) {
+        title = TNUQFileInfoUtils::GetFileTitle(record);
+        track = record->GetTrackNumber();
     }
-    lvTable->EndUpdate();
+    if (title.empty()) title = WideExtractFileName(fileName);
+    auto row = std::make_unique<TZOLVConverterTableItem>();
+    row->FileName = fileName;
+    TVUXListViewItem* item = lvTable->Add({title, FormatText(fileName), UnicodeString(), track});
+    item->Data = row.get();
+    item->SetChecked(true);
+    rows_.push_back(std::move(row));
     UpdateControls();
+}
+
+void TZOLVConverterMainForm::AddPaths(TVUXStringList* paths, TZOLVFileManagerExpandAttributes* attributes) {
+    if (manager_->Active() || !paths || paths->GetCount() == 0) return;
+    CancelScan();
+    scanTask_ = TaskDispatcher()->Add(new TZOLVFilesScanner(scanReceiver_.Get(), attributes, paths));
+    UpdateControls();
+}
+
+void TZOLVConverterMainForm::AddFiles(const std::vector<UnicodeString>& files) {
+    TVUXStringList paths;
+    paths.IgnoreCase = false;
+    for (const UnicodeString& name : files)
+        if (!name.empty()) paths.Add(name);
+    TZOLVFileManagerExpandAttributes attributes;
+    attributes.Add(u"ScanForExts", Variant(ConverterAudioExts()));
+    attributes.Add(u"Recursive", Variant(true));
+    AddPaths(&paths, &attributes);
+}
+
+void TZOLVConverterMainForm::CancelScan() {
+    if (scanTask_ == 0) return;
+    const TVUXTaskHandle task = scanTask_;
+    TaskDispatcher()->Cancel(task, true);
+    // The receiver's end ran while waiting, or the task never started.
+    if (scanTask_ == task) ScanFinished();
+}
+
+void TZOLVConverterMainForm::ScanFinished() {
+    scanTask_ = 0;
+    if (pbProgress->Running()) pbProgress->StopProgress();
+    // The groups' headers of rows added one by one.
+    lvTable->Invalidate();
+    UpdateControls();
+}
+
+void TZOLVConverterMainForm::ProgressCancel(TObject*) {
+    // The receiver knows the task from its start on (the box exists only from then).
+    if (const TVUXTaskHandle task = scanReceiver_->TaskHandle) TaskDispatcher()->Cancel(task, false);
+}
+
+void TZOLVConverterMainForm::AddFilesDialog() {
+    if (manager_->Active()) return;
+    TZOLVFileManager* files = TZOLVFileManager::Instance();
+    TVUXFileDialog dialog(nullptr);
+    dialog.SetFilter(files ? files->KnownFormats()->GetDialogFilter({ffcAudio, ffcCompactDisk}, true)
+                           : UnicodeString());
+    dialog.SetOptions(dialog.Options() + ofAllowMultiSelect + ofFileMustExist);
+    if (!dialog.Execute(false, Handle())) return;
+    std::vector<UnicodeString> chosen;
+    for (Integer i = 0; i < dialog.Files()->GetCount(); ++i)
+        chosen.push_back(dialog.Files()->GetString(i));
+    AddFiles(chosen);
+}
+
+void TZOLVConverterMainForm::AddPlaylistDialog() {
+    if (manager_->Active()) return;
+    TZOLVFileManager* files = TZOLVFileManager::Instance();
+    // The playlist formats appear only in a summary row: the one row of their extensions.
+    const UnicodeString exts = files ? files->KnownFormats()->GetExts({ffcPlaylist}) : UnicodeString();
+    TVUXFileDialog dialog(nullptr);
+    dialog.SetFilter(LangGet(u"Converter", u"Playlists", u"Playlists") + u"|" + exts + u"|");
+    dialog.SetOptions(dialog.Options() + ofAllowMultiSelect + ofFileMustExist);
+    if (!dialog.Execute(false, Handle())) return;
+    std::vector<UnicodeString> chosen;
+    for (Integer i = 0; i < dialog.Files()->GetCount(); ++i)
+        chosen.push_back(dialog.Files()->GetString(i));
+    AddFiles(chosen);
+}
+
+void TZOLVConverterMainForm::AddFoldersDialog() {
+    if (manager_->Active()) return;
+    TVUXShellTreePaths chosen;
+    bool recursive = true;
+    if (!acShellSelectPath(lastPath_, &chosen, recursive, Handle(),
+                           {ssoRecursive, ssoMultiPath, ssoCustomPath}))
+        return;
+    std::vector<std::pair<UnicodeString, bool>> folders;
+    TVUXStringList paths;
+    paths.IgnoreCase = false;
+    for (Integer i = 0; i < chosen.GetCount(); ++i) {
+        folders.emplace_back(chosen.GetPath(i), chosen.GetRecursive(i));
+        paths.Add(chosen.GetPath(i));
+    }
+    if (paths.GetCount() == 0) return;
+    lastPath_ = paths.GetString(0);
+    TZOLVFileManagerExpandAttributes attributes;
+    attributes.Add(folders, recursive, ConverterAudioExts());
+    AddPaths(&paths, &attributes);
+}
+
+// --- Dropping files ---------------------------------------------------------------------------
+
+bool TZOLVConverterMainForm::CanDrop() const {
+    return !manager_->Active();
+}
+
+void TZOLVConverterMainForm::DropEnter(TObject* sender) {
+    if (auto* target = dynamic_cast<TVUXDropTarget*>(sender)) target->SetData(kAllowVirtualFilesFormat, u"1");
+}
+
+void TZOLVConverterMainForm::DropLeave(TObject* sender) {
+    if (auto* target = dynamic_cast<TVUXDropTarget*>(sender)) target->SetData(kAllowVirtualFilesFormat, u"0");
+}
+
+void TZOLVConverterMainForm::DropOver(TObject* sender, TShiftState, TPoint, UnicodeString&, bool& allow,
+                                      TVUXDropAction& action) {
+    auto* target = dynamic_cast<TVUXDropTarget*>(sender);
+    allow = CanDrop() && target && target->HasData(CF_HDROP);
+    action = daCopy;
+}
+
+void TZOLVConverterMainForm::DropDrop(TObject* sender, TShiftState, TPoint, TVUXDropAction) {
+    auto* target = dynamic_cast<TVUXDropTarget*>(sender);
+    TVUXStringList* files = nullptr;
+    if (!CanDrop() || !target || !target->GetFiles(files)) return;
+    std::unique_ptr<TVUXStringList> owned(files);
+    DropFiles(owned.get());
+}
+
+void TZOLVConverterMainForm::DropFiles(TVUXStringList* files) {
+    std::vector<UnicodeString> names;
+    for (Integer i = 0; files && i < files->GetCount(); ++i)
+        names.push_back(files->GetString(i));
+    AddFiles(names);
+}
+
+// --- Table drawing ----------------------------------------------------------------------------
+
+bool TZOLVConverterMainForm::GetItemGroupName(TObject*, TVUXListViewItem* item, UnicodeString& name) {
+    auto* row = item ? static_cast<TZOLVConverterTableItem*>(item->Data) : nullptr;
+    if (!row) return false;
+    name = WideExtractFileDir(TZOLVFileURI::GetContainerFileName(row->FileName));
+    return true;
+}
+
+void TZOLVConverterMainForm::GetItemBackground(TObject*, Integer index, TColor& color) {
+    if (index < 0 || index >= RowCount()) return;
+    const Byte state = Row(index).State;
+    if ((state == ZOLVRowError || state == ZOLVRowCancelled) && !ItemAt(index)->GetSelected())
+        color = kFailedRowColor;
+}
+
+bool TZOLVConverterMainForm::DrawStatusCell(TObject*, const TRect& r, Integer itemIndex, Integer column) {
+    if (column != 2 || itemIndex < 0 || itemIndex >= RowCount()) return false;
+    const TZOLVConverterTableItem& row = Row(itemIndex);
+    if (row.State != ZOLVRowConverting) return false;
+    TCanvas* canvas = lvTable->Canvas();
+    TRect bar = r;
+    bar.Right = r.Left + Integer(r.Width() * row.Progress / 100);
+    canvas->Brush()->SetColor(kStatusBarColor);
+    canvas->FillRect(bar);
+    canvas->Brush()->SetStyle(bsClear);
+    RECT text{r.Left, r.Top, r.Right, r.Bottom};
+    const UnicodeString caption = Percent(row.Progress);
+    DrawTextW(canvas->Handle(), caption.c_str(), Integer(caption.size()), &text,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    canvas->Brush()->SetStyle(bsSolid);
+    return true;
 }
 
 // --- Command line -----------------------------------------------------------------------------
@@ -326,6 +630,10 @@ void TZOLVConverterMainForm::WndProc(TMessage& m) {
             PostMessageW(Handle(), kRunCommandLine, 0, 0);
         }
         m.Result = 1;
+        return;
+    }
+    if (m.Msg == kPatentedCodecsNotice) {
+        ShowPatentedCodecsNotice();
         return;
     }
     if (m.Msg == kRunCommandLine) {
@@ -352,6 +660,10 @@ void TZOLVConverterMainForm::CreateActions() {
         return a;
     };
     action(u"acStart", ShortCut(VK_F9, {}), &TZOLVConverterMainForm::StartClick);
+    action(u"acAddFiles", ShortCut(VK_INSERT, {}), &TZOLVConverterMainForm::AddFilesClick);
+    action(u"acAddFolders", ShortCut(VK_INSERT, TShiftState{ssCtrl}),
+           &TZOLVConverterMainForm::AddFoldersClick);
+    action(u"acAddPlaylist", 0, &TZOLVConverterMainForm::AddPlaylistClick);
     action(u"acDeleteSelected", ShortCut(VK_DELETE, {}), &TZOLVConverterMainForm::DeleteSelectedClick);
     action(u"acDeleteAll", ShortCut(VK_DELETE, TShiftState{ssCtrl}), &TZOLVConverterMainForm::DeleteAllClick);
 }
@@ -367,6 +679,105 @@ void TZOLVConverterMainForm::DeleteAllClick(TObject*) {
     lvTable->Clear();
     rows_.clear();
     UpdateControls();
+}
+
+// --- Mode, template, options ------------------------------------------------------------------
+
+void TZOLVConverterMainForm::CreateModeMenu() {
+    pmMode = rtl::New<TVUXPopup>(static_cast<TComponent*>(this));
+    pmMode->SetName(u"pmMode");
+    for (Integer mode = 0; mode < 3; ++mode) {
+        TMenuItem* item =
+            TMenuItemHelper::AddItem(pmMode->Items(), ModeCaption(mode),
+                                     TNotifyEvent(this, &TZOLVConverterMainForm::ModeMenuClick), mode);
+        item->SetRadioItem(true);
+    }
+    btnMode->SetKind(sbkDropDownButton);
+    btnMode->SetDropDownMenu(pmMode);
+}
+
+UnicodeString TZOLVConverterMainForm::ModeCaption(Integer mode) const {
+    return modeCaptions_[std::clamp<Integer>(mode, 0, 2)];
+}
+
+Integer TZOLVConverterMainForm::Mode() const {
+    return Integer(manager_->Mode);
+}
+
+void TZOLVConverterMainForm::SetMode(Integer mode) {
+    mode = std::clamp<Integer>(mode, 0, 2);
+    manager_->Mode = TZOLVConversionMode(mode);
+    btnMode->SetCaption(ModeCaption(mode));
+    btnMode->SetImageIndex(mode);
+    if (pmMode)
+        for (Integer i = 0; i < pmMode->Items()->Count(); ++i) {
+            TMenuItem* item = pmMode->Items()->Items(i);
+            item->SetCaption(ModeCaption(Integer(item->Tag())));
+            item->SetChecked(item->Tag() == mode);
+        }
+}
+
+void TZOLVConverterMainForm::ModeButtonClick(TObject*) {
+    if (manager_->Active()) return;
+    SetMode((Mode() + 1) % 3);
+}
+
+void TZOLVConverterMainForm::ModeMenuClick(TObject* sender) {
+    if (auto* item = dynamic_cast<TMenuItem*>(sender)) SetMode(Integer(item->Tag()));
+}
+
+void TZOLVConverterMainForm::LegendClick(TObject*) {
+    const TPoint p = btnTemplateLegend->ClientToScreen(TPoint(0, btnTemplateLegend->Height()));
+    pmMacros->Popup(p.X, p.Y);
+}
+
+void TZOLVConverterMainForm::TemplateContextPopup(TObject*, TPoint mousePos, bool& handled) {
+    const TPoint p = cbTemplate->ClientToScreen(mousePos);
+    pmMacros->Popup(p.X, p.Y);
+    handled = true;
+}
+
+void TZOLVConverterMainForm::TemplateKeyDown(TObject*, Word& key, TShiftState) {
+    if (key != VK_RETURN) return;
+    const UnicodeString text = cbTemplate->Text();
+    if (text.empty() ||
+        std::find(templateHistory_.begin(), templateHistory_.end(), text) != templateHistory_.end())
+        return;
+    ZOLVHistoryAdd(templateHistory_, text);
+    FillCombo(cbTemplate, templateHistory_, text);
+}
+
+void TZOLVConverterMainForm::EditTemplatePresets() {
+    TStringList presets;
+    for (const UnicodeString& item : templateHistory_)
+        presets.Add(item);
+    if (!TZOLVFileInfoPresetsEditDialog::Execute(&presets, Handle())) return;
+    templateHistory_.clear();
+    for (Integer i = 0; i < presets.Count(); ++i)
+        if (!presets.Get(i).empty()) templateHistory_.push_back(presets.Get(i));
+    FillCombo(cbTemplate, templateHistory_, cbTemplate->Text());
+}
+
+void TZOLVConverterMainForm::SettingsClick(TObject*) {
+    if (manager_->Active()) return;
+    ExecuteOptions(-1);
+}
+
+Integer TZOLVConverterMainForm::AfterConversion() const {
+    return std::max<Integer>(0, cbAfterConversion->ItemIndex());
+}
+
+void TZOLVConverterMainForm::ShowPatentedCodecsNotice() {
+    errorDialog_->SetCaption(ConverterPatentedCodecsTitle());
+    errorDialog_->SetReport(ConverterPatentedCodecsText(ConverterEncodersFolder()));
+    errorDialog_->Show();
+}
+
+void TZOLVConverterMainForm::TimeCounterTick() {
+    const Cardinal elapsed = Cardinal(win::GetClock().NowMs()) - startTick_;
+    lbElapsed->SetCaption(ZOLVConverterElapsedText(Text(u"lbElapsed", u"Elapsed:"), elapsed));
+    lbTimeLeft->SetCaption(
+        ZOLVConverterTimeLeftText(Text(u"lbTimeLeft", u"Left:"), elapsed, pbTotal->Progress()));
 }
 
 // --- Running ----------------------------------------------------------------------------------
@@ -392,15 +803,18 @@ void TZOLVConverterMainForm::StartConversion() {
     for (Integer i = 0; i < RowCount() && !any; ++i)
         any = ItemAt(i)->Checked();
     if (!any) return;
+    CancelScan();
     errors_.clear();
     manager_->DeleteSource = cbDeleteSource->GetChecked();
     manager_->UseTargetFolder = cbUseTargetFolder->GetChecked();
     manager_->UseFileNameTemplate = cbUseTemplate->GetChecked();
     manager_->TargetFolder = WideTrim(cbTargetFolder->Text());
     manager_->FileNameTemplate = cbTemplate->Text();
-    manager_->SetThreadsNumber(threadsNumber_);
-    manager_->SetPriority(priority_);
+    manager_->SetThreadsNumber(ConverterOptions().ThreadsNumber);
+    manager_->SetPriority(ConverterOptions().Priority);
     manager_->TagsTransferOptions = TJEBEncodingTagsTransferOptions{ttoAlbumArt};
+    if (!SplitFilesToSubTracks) manager_->TagsTransferOptions.Include(ttoCueSheet);
+    manager_->SavePathStructure = cbSavePathStructure->GetChecked();
     if (manager_->UseTargetFolder && cbTargetFolder->IndexOf(manager_->TargetFolder) < 0) {
         ZOLVHistoryAdd(folderHistory_, manager_->TargetFolder);
         FillCombo(cbTargetFolder, folderHistory_, manager_->TargetFolder);
@@ -415,8 +829,10 @@ void TZOLVConverterMainForm::StartConversion() {
             SetState(i, ZOLVRowNone);
         }
     }
+    startTick_ = Cardinal(win::GetClock().NowMs());
     manager_->Start(encoders->GetItem(index));
     UpdateControls();
+    TimeCounterTick();
 }
 
 void TZOLVConverterMainForm::StopConversion() {
@@ -454,8 +870,9 @@ void TZOLVConverterMainForm::UpdateTotal() {
             ++count;
         }
     const float total = count > 0 ? sum / float(count) : 0;
-    lbTotal->SetCaption(Percent(total));
+    lbTotal->SetCaption(Text(u"lbTotal", u"Total:") + u" " + Percent(total));
     pbTotal->SetProgress(Integer(total));
+    taskbar_->UpdateProgress(pbTotal->Progress(), 100);
     SetCaption(total >= 1 ? IntToStr(Integer(total)) + u"% - " + caption_ : caption_);
 }
 
@@ -464,8 +881,14 @@ void TZOLVConverterMainForm::Finished() {
         if (Row(i).State == ZOLVRowWaiting || Row(i).State == ZOLVRowConverting) SetState(i, ZOLVRowNone);
     UpdateControls();
     lbTotal->SetCaption(UnicodeString());
+    lbElapsed->SetCaption(UnicodeString());
+    lbTimeLeft->SetCaption(UnicodeString());
     pbTotal->SetProgress(0);
+    taskbar_->UpdateProgress(0, 0);
     SetCaption(caption_);
+    static const TShellShutdownMode modes[] = {sdPowerOff, sdHibernate, sdSleep};
+    if (const Integer after = AfterConversion(); after > 0)
+        ZOLVShutdownDialogShow(modes[std::min<Integer>(after, 3) - 1], false);
     if (!errors_.empty()) {
         UnicodeString text;
         for (const UnicodeString& e : errors_)
@@ -481,10 +904,17 @@ void TZOLVConverterMainForm::UpdateControls() {
     bool any = false;
     for (Integer i = 0; i < RowCount() && !any; ++i)
         any = ItemAt(i)->Checked();
+    const bool idle = !active && scanTask_ == 0;
+    actions_->SetState(active ? asSuspended : asNormal);
+    timer_->SetEnabled(active);
     btnStart->SetVisible(!active);
-    btnStart->SetEnabled(!active && any);
+    btnStart->SetEnabled(idle && any);
     btnStop->SetVisible(active);
     lvTable->SetEnabled(!active);
+    for (TControl* control : std::initializer_list<TControl*>{
+             btnAddFiles, btnAddFolders, btnAddPlaylist, btnMode, btnSettings, cbDeleteSource,
+             cbUncheckSuccessful, cbSavePathStructure, cbAfterConversion})
+        control->SetEnabled(!active);
     cbEncoder->SetEnabled(!active);
     cbTargetFolder->SetEnabled(!active && cbUseTargetFolder->GetChecked());
     cbTemplate->SetEnabled(!active && cbUseTemplate->GetChecked());

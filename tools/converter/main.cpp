@@ -1,9 +1,15 @@
 // ZOLV3ac, the audio converter.
 
+#include "platform/dbus/StatusNotifier.h"
 #include "platform/rtl/UnicodeConv.h"
 #include "runtime/foundation/VUX.FileUtils.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionFramePlugins.h"
+#include "shared/core/ZOLVOptionsDialog.h"
+#include "shared/dialogs/ZOLVAbout.h"
 #include "tools/CompanionProgram.h"
 #include "tools/converter/ZOLVConverterMain.h"
+#include "tools/converter/ZOLVOptionFrameConversion.h"
 
 #include <filesystem>
 
@@ -31,9 +37,23 @@ UnicodeString Parameters(int argc, char** argv) {
     }
     return text;
 }
+
+// The options dialog's pages in the order of its menu, its About button, and the taskbar entry's
+// progress (the desktop's launcher entry, when there is a session bus).
+void PrepareProgram(bool start) {
+    if (!start) return;
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameConvertor(frames);
+    ZOLVRegisterOptionsFramePlugins(frames, false);
+    ZOLVRegisterOptionsFrameLang(frames, false);
+    SetAboutDialogExecuteProc(ShowAboutDialog);
+    desktopbus::InstallTrayServices("ZOLV3ac", "ZOLV3ac");
+}
 } // namespace
 
 int main(int argc, char** argv) {
-    return zolvtools::RunCompanionProgram<TZOLVConverterMainForm>("ZOLV3ac", ZOLVConverterWindowClass, argc,
-                                                                  argv, Parameters(argc, argv));
+    const int code = zolvtools::RunCompanionProgram<TZOLVConverterMainForm>(
+        "ZOLV3ac", ZOLVConverterWindowClass, argc, argv, Parameters(argc, argv), PrepareProgram);
+    desktopbus::RemoveTrayServices();
+    return code;
 }

@@ -1,6 +1,8 @@
 // ZOLV3ate, the tag editor.
 
+#include "platform/dbus/StatusNotifier.h"
 #include "platform/rtl/UnicodeConv.h"
+#include "shared/core/ZOLVAudioLibraryAPI.h"
 #include "tools/CompanionProgram.h"
 #include "tools/tageditor/zATEMain.h"
 
@@ -35,9 +37,22 @@ UnicodeString Parameters(int argc, char** argv) {
     }
     return text;
 }
+// The running instance's option pages, the audio library engine (the rating marks and play
+// statistics of the edited files) and the desktop's launcher entry, which shows the window's
+// progress (when a session bus is there).
+void Prepare(bool start) {
+    if (start) {
+        ATERegisterOptionPages();
+        AudioLibInitialize(ConfigGetPath(ZOLV_PATH_AUDIOLIBRARY));
+        desktopbus::InstallTrayServices("ZOLV3ate", "ZOLV3ate");
+    } else {
+        desktopbus::RemoveTrayServices();
+        AudioLibFinalize();
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
     return zolvtools::RunCompanionProgram<TZOLVATEForm>("ZOLV3ate", ZOLVATEWindowClass, argc, argv,
-                                                        Parameters(argc, argv));
+                                                        Parameters(argc, argv), &Prepare);
 }

@@ -3,6 +3,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NumberConv.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/vcl/ShortCuts.h"
@@ -12,6 +13,7 @@
 #include "runtime/audioinfo/NUQ.FileChangeNotifier.h"
 #include "runtime/audioinfo/NUQ.FileInfo.h"
 #include "runtime/audioinfo/QEK.Core.h"
+#include "runtime/controls/VUX.AeroPeek.h"
 #include "runtime/controls/VUX.Buttons.h"
 #include "runtime/controls/VUX.Dialogs.h"
 #include "runtime/controls/VUX.Editors.Text.h"
@@ -20,6 +22,8 @@
 #include "runtime/controls/VUX.ProgressBars.h"
 #include "runtime/controls/VUX.ShellBrowseDialog.h"
 #include "runtime/controls/VUX.ShellTreeView.h"
+#include "runtime/controls/VUX.Slider.h"
+#include "runtime/controls/VUX.Splitter.h"
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.TabControl.h"
 #include "runtime/foundation/VUX.Classes.h"
@@ -33,17 +37,29 @@
 #include "shared/core/QEK.Editor.Tools.CaseDialog.h"
 #include "shared/core/QEK.Editor.Tools.NumberingDialog.h"
 #include "shared/core/QEK.Editor.Tools.RenameDialog.h"
+#include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/ZOLV.CommandLine.h"
 #include "shared/core/ZOLV.Core.Config.h"
+#include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLVOptionFrameLang.h"
+#include "shared/core/ZOLVOptionFrameNet.h"
+#include "shared/core/ZOLVOptionFramePlugins.h"
+#include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/dialogs/ZOLVConfirmDialog.h"
 #include "shared/dialogs/ZOLVErrorDialog.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Components.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Dialog.h"
+#include "shared/dialogs/qte/ZOLV.QuickTagEditor.Menus.h"
+#include "shared/sound/JEB.Player.Accessibility.h"
+#include "shared/sound/JEB.Player.h"
+#include "shared/sound/options/ZOLVOptionFrameSoundOut.h"
 #include "tools/tageditor/zATEAnalysisResultDialog.h"
 #include "tools/tageditor/zATEAutoTag.h"
 #include "tools/tageditor/zATEUtils.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 ZOLV_CLASS_IMPL(TZOLVATEPage)
@@ -62,6 +78,57 @@ public:
     }
 };
 ZOLV_CLASS_IMPL(TZOLVATEFolderTree)
+
+// Hears the file-change notices of every process: a lock of the previewed file stops the
+// preview, so that whoever locked it can write it.
+class TZOLVATEPreviewLock : public TVUXUnknownObject, public INUQFileChangeNotification {
+    ZOLV_CLASS(TZOLVATEPreviewLock, TVUXUnknownObject)
+    ZOLV_INTERFACES(TVUXUnknownObject, INUQFileChangeNotification)
+public:
+    explicit TZOLVATEPreviewLock(TZOLVATEForm* form) : form_(form) {
+        FileChangeNotifier()->Listeners.Add(ComPtr<IUnknown>(static_cast<INUQFileChangeNotification*>(this)));
+    }
+    ~TZOLVATEPreviewLock() override {
+        FileChangeNotifier()->Listeners.Remove(
+            ComPtr<IUnknown>(static_cast<INUQFileChangeNotification*>(this)));
+    }
+    // Names compare exactly: two names differing in case are two files here.
+    void FileLocked(const UnicodeString& fileName) override {
+        TJEBPlayer* player = form_->Player();
+        if (!player || fileName.empty() || fileName != form_->playingFile_) return;
+        if (player->GetState() == opsStop && !player->GetLoaderActive()) return;
+        player->BreakLoading();
+        player->Stop();
+        form_->UpdatePlayer();
+    }
+    void FileRenamed(const UnicodeString& oldFileName, const UnicodeString& newFileName) override {
+        if (oldFileName == form_->playingFile_) form_->playingFile_ = newFileName;
+    }
+    void FileUnlocked(const UnicodeString&) override {}
+
+private:
+    TZOLVATEForm* form_;
+};
+ZOLV_CLASS_IMPL(TZOLVATEPreviewLock)
+
+// The preview player as the core offers it to the sound output pages. The window owns it and
+// unregisters it before the player goes, so nothing counts.
+class TZOLVATEPlayerAccess final : public IJEBPlayerAccessibility {
+public:
+    explicit TZOLVATEPlayerAccess(TJEBPlayer* player) : player_(player) { Core()->RegisterService(this); }
+    ~TZOLVATEPlayerAccess() { Core()->UnregisterService(this); }
+    HRESULT QueryInterface(const TGUID& iid, void** obj) noexcept override {
+        if (iid != IJEBPlayerAccessibility::IID && iid != IUnknown::IID) return E_NOINTERFACE;
+        *obj = static_cast<IJEBPlayerAccessibility*>(this);
+        return S_OK;
+    }
+    Integer AddRef() noexcept override { return 1; }
+    Integer Release() noexcept override { return 1; }
+    TJEBPlayer* GetPlayer() override { return player_; }
+
+private:
+    TJEBPlayer* player_;
+};
 
 namespace {
 
@@ -105,6 +172,9 @@ template <class T> T* Add(TComponent* owner, TWinControl* parent, const UnicodeS
 
 // The numbering menu's confirmation switch, after the seven commands.
 constexpr NativeInt kNumberConfirmTag = 7;
+// The table menu's commands.
+constexpr NativeInt kTableGroupNone = 20, kTableGroupFolder = 21, kTableShowInFolder = 22, kTreeJumpTo = 23,
+                    kTablePlay = 24;
 
 bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
     return MessageBoxW(owner, text.c_str(), u"ZOLV3ate", MB_OKCANCEL | icon | MB_DEFBUTTON2) == IDOK;
@@ -114,6 +184,41 @@ bool Ask(HWND owner, const UnicodeString& text, UINT icon) {
 
 TZOLVATERow::TZOLVATERow() : Tag(std::make_unique<TQEKTag>()) {}
 TZOLVATERow::~TZOLVATERow() = default;
+
+// --- Edit page --------------------------------------------------------------------------------
+
+TZOLVATEPage::TZOLVATEPage(TQEKQuickSetMask* mask, TZOLVQuickTagEditorController* controller,
+                           TZOLVQTEAlbumArtDisplay* display, TVUXCheckBox* coverArt, TVUXCheckBox* embed)
+    : TZOLVQuickTagEditorEditPage(mask), controller_(controller),
+      albumArt_(std::make_unique<TZOLVQuickTagEditorAlbumArtField>(display, coverArt, embed)) {
+    // Only the file's own picture is shown: one found beside it would look like the file's.
+    albumArt_->AllowLoadFromFolder = false;
+    albumArt_->Initialize(controller->GetMultipleMode());
+}
+
+TZOLVATEPage::~TZOLVATEPage() {
+    if (albumArt_->Display()) albumArt_->Display()->CancelTask();
+}
+
+void TZOLVATEPage::DoDataLoad() {
+    TZOLVQuickTagEditorEditPage::DoDataLoad();
+    albumArt_->DataLoad(controller_->Editor(), !GetLoadedOnce());
+}
+
+void TZOLVATEPage::DoDataSave() {
+    TZOLVQuickTagEditorEditPage::DoDataSave();
+    albumArt_->DataSave(controller_->Editor());
+}
+
+void TZOLVATEPage::PrepareToSaveToFile() {
+    TZOLVQuickTagEditorEditPage::PrepareToSaveToFile();
+    albumArt_->PrepareToSaveToFile(controller_->Editor());
+}
+
+void TZOLVATEPage::UpdateState() {
+    TZOLVQuickTagEditorEditPage::UpdateState();
+    albumArt_->UpdateState();
+}
 
 // --- Construction -----------------------------------------------------------------------------
 
@@ -131,13 +236,49 @@ TZOLVATEForm::TZOLVATEForm()
     controller_ = std::make_unique<TZOLVQuickTagEditorController>(this);
     controller_->ProgressBox = pbProgress;
     controller_->SetMultipleMode(true);
+    adAlbumArt->SetPopupMenu(controller_->AlbumArtMenu());
+    controller_->AlbumArtMenu()->SetPopupComponent(adAlbumArt);
     analyzer_ = std::make_unique<TATEFileAnalyzer>(this);
+    player_ = std::make_unique<TJEBPlayer>();
+    player_->OnStateChanged = TNotifyEvent(this, &TZOLVATEForm::PlayerStateChanged);
+    player_->OnVolumeChanged = TNotifyEvent(this, &TZOLVATEForm::PlayerVolumeChanged);
+    player_->OnFileLoading = TJEBPlayerFileLoadingEvent(this, &TZOLVATEForm::PlayerFileLoading);
+    player_->OnError = TJEBPlayerErrorEvent(this, &TZOLVATEForm::PlayerError);
+    previewLock_ = std::make_unique<TZOLVATEPreviewLock>(this);
+    playerAccess_ = std::make_unique<TZOLVATEPlayerAccess>(player_.get());
+    // The progress box's position also shows on the taskbar entry.
+    taskbar_ = std::make_unique<TVUXAeroPeek>(Handle());
+    taskbar_->SetShowProgress(true);
+    pbProgress->OnProgress = TNotifyEvent(this, &TZOLVATEForm::ProgressChanged);
+    pbProgress->OnFinish = TNotifyEvent(this, &TZOLVATEForm::ProgressFinished);
+    playerTimer_ = std::make_unique<TVUXTimer>();
+    playerTimer_->SetInterval(500);
+    playerTimer_->SetEnabled(false);
+    playerTimer_->SetOnTimer(TNotifyEvent(this, &TZOLVATEForm::PlayerTimer));
+    PopulateKnownTags(ccbApplyTo);
+    PopulateKnownTags(ccbDeleteTag);
     LangChange();
     UpdateActions();
 }
 
 TZOLVATEForm::~TZOLVATEForm() {
     lvTable->OnSelectItem = nullptr;
+    adAlbumArt->SetPopupMenu(nullptr);
+    playerTimer_.reset();
+    previewLock_.reset();
+    pbProgress->OnProgress = TNotifyEvent();
+    pbProgress->OnFinish = TNotifyEvent();
+    taskbar_.reset();
+    // No option page outlives the player it shows.
+    if (TZOLVOptionsForm* options = OptionsDialog()) options->Close();
+    Application->ProcessMessages();
+    playerAccess_.reset();
+    player_->OnStateChanged = TNotifyEvent();
+    player_->OnVolumeChanged = TNotifyEvent();
+    player_->OnFileLoading = TJEBPlayerFileLoadingEvent();
+    player_->OnError = TJEBPlayerErrorEvent();
+    player_->Stop();
+    player_.reset();
     analyzer_.reset();
     // The pages point at the edit controls, which go with the form.
     controller_->ClearPages();
@@ -150,11 +291,14 @@ TZOLVATEForm::~TZOLVATEForm() {
 void TZOLVATEForm::CreateControls() {
     const TNotifyEvent run(this, &TZOLVATEForm::ActionExecute);
     auto button = [&](const char16_t* name, const UnicodeString& caption, Integer left, Integer width) {
-        auto* b = Add<TVUXButton>(this, this, name, TRect(left, 6, left + width, 32));
+        auto* b = Add<TVUXButton>(this, pnlTop, name, TRect(left, 6, left + width, 32));
         b->SetCaption(caption);
         b->OnClick = run;
         return b;
     };
+    pnlTop = Add<TVUXPanel>(this, this, u"pnlTop", TRect(0, 0, 980, 36));
+    pnlTop->SetBorders(0);
+    pnlTop->SetAlign(alTop);
     btnSave = button(u"B3", u"Save (Ctrl+S)", 8, 110);
     btnRename = button(u"A2", u"Rename...", 122, 100);
     btnAutoTag = button(u"aTag", u"Auto-tag...", 226, 100);
@@ -162,20 +306,66 @@ void TZOLVATEForm::CreateControls() {
     btnNumber = button(u"acAutoNum", u"Numbering", 424, 100);
     btnReplayGain = button(u"btnReplayGain", u"ReplayGain", 528, 100);
     btnBPM = button(u"btnBPM", u"BPM", 632, 70);
+    btnSettings = button(u"B2", u"Settings...", 706, 90);
 
-    tcMode = Add<TVUXTabControl>(this, this, u"tcMode", TRect(8, 40, 268, 66));
+    // The folder side and the table side, each resized by its splitter.
+    pnlLeft = Add<TVUXPanel>(this, this, u"pnlLeft", TRect(0, 36, 268, 660));
+    pnlLeft->SetBorders(0);
+    pnlLeft->SetAlign(alLeft);
+    pnlLeft->Padding()->SetAll(4);
+    spTree = Add<TVUXSplitter>(this, this, u"spTree", TRect(268, 36, 274, 660));
+    spTree->SetAlign(alLeft);
+    spTree->SetControl(pnlLeft);
+    pnlRight = Add<TVUXPanel>(this, this, u"pnlRight", TRect(274, 36, 980, 660));
+    pnlRight->SetBorders(0);
+    pnlRight->SetAlign(alClient);
+    pnlRight->Padding()->SetAll(4);
+
+    tcMode = Add<TVUXTabControl>(this, pnlLeft, u"tcMode", TRect(4, 4, 264, 30));
+    tcMode->SetAlign(alTop);
     tcMode->Tabs()->Add(u"Folder", nullptr);
     tcMode->Tabs()->Add(u"File list", nullptr);
     tcMode->SetActiveIndex(0);
     tcMode->OnTabChanged = TVUXTabsActiveChangeEvent(this, &TZOLVATEForm::TabChanged);
-    tvFolders = Add<TZOLVATEFolderTree>(this, this, u"tvFolders", TRect(8, 68, 268, 620));
-    tvFolders->Form = this;
-    cbSubfolders = Add<TVUXCheckBox>(this, this, u"cbSubfolders", TRect(8, 626, 268, 650));
+    cbSubfolders = Add<TVUXCheckBox>(this, pnlLeft, u"cbSubfolders", TRect(4, 596, 264, 620));
+    cbSubfolders->SetAlign(alBottom);
     cbSubfolders->SetCaption(u"With subfolders");
     cbSubfolders->OnClick = TNotifyEvent(this, &TZOLVATEForm::SubfoldersClick);
+    tvFolders = Add<TZOLVATEFolderTree>(this, pnlLeft, u"tvFolders", TRect(4, 30, 264, 596));
+    tvFolders->SetAlign(alClient);
+    tvFolders->Form = this;
 
-    lbAddress = Add<TVUXLabel>(this, this, u"lbAddress", TRect(276, 42, 972, 62));
-    lvTable = Add<TVUXListView>(this, this, u"lvTable", TRect(276, 66, 972, 400));
+    // Above the table the focused file's name, or the preview player while it plays.
+    pnlHeader = Add<TVUXPanel>(this, pnlRight, u"pnlHeader", TRect(4, 4, 702, 32));
+    pnlHeader->SetBorders(0);
+    pnlHeader->SetAlign(alTop);
+    lbAddress = Add<TVUXLabel>(this, pnlHeader, u"lbAddress", TRect(0, 4, 698, 24));
+    lbAddress->SetAlign(alClient);
+    pnlPlayer = Add<TVUXPanel>(this, pnlHeader, u"pnlPlayer", TRect(0, 0, 698, 28));
+    pnlPlayer->SetBorders(0);
+    pnlPlayer->SetAlign(alClient);
+    pnlPlayer->SetVisible(false);
+    btnPlayerPause = Add<TVUXButton>(this, pnlPlayer, u"btnPlayerPause", TRect(0, 2, 70, 26));
+    btnPlayerPause->SetCaption(u"Pause");
+    btnPlayerPause->OnClick = TNotifyEvent(this, &TZOLVATEForm::PlayerButtonClick);
+    btnPlayerClose = Add<TVUXButton>(this, pnlPlayer, u"btnPlayerClose", TRect(74, 2, 134, 26));
+    btnPlayerClose->SetCaption(u"Close");
+    btnPlayerClose->OnClick = TNotifyEvent(this, &TZOLVATEForm::PlayerButtonClick);
+    slPlayerVolume = Add<TVUXSlider>(this, pnlPlayer, u"slPlayerVolume", TRect(138, 4, 218, 24));
+    slPlayerVolume->OnChange = TNotifyEvent(this, &TZOLVATEForm::PlayerSliderChange);
+    slPlayerPosition = Add<TVUXSlider>(this, pnlPlayer, u"slPlayerPosition", TRect(222, 4, 422, 24));
+    slPlayerPosition->OnChange = TNotifyEvent(this, &TZOLVATEForm::PlayerSliderChange);
+    lbPlayerFile = Add<TVUXLabel>(this, pnlPlayer, u"lbPlayerFile", TRect(428, 4, 698, 24));
+
+    pnlBottom = Add<TVUXPanel>(this, pnlRight, u"pnlBottom", TRect(4, 370, 702, 620));
+    pnlBottom->SetBorders(0);
+    pnlBottom->SetAlign(alBottom);
+    spEdit = Add<TVUXSplitter>(this, pnlRight, u"spEdit", TRect(4, 364, 702, 370));
+    spEdit->SetAlign(alBottom);
+    spEdit->SetControl(pnlBottom);
+
+    lvTable = Add<TVUXListView>(this, pnlRight, u"lvTable", TRect(4, 32, 702, 364));
+    lvTable->SetAlign(alClient);
     lvTable->OptionsSelection()->MultiSelect = true;
     const std::pair<const char16_t*, Integer> columns[colCount] = {
         {u"Number", 50},  {u"Disk Number", 40}, {u"FileName", 160}, {u"Title", 170},
@@ -190,8 +380,10 @@ void TZOLVATEForm::CreateControls() {
     lvTable->OnSelectItem = TVUXListViewSelectItemEvent(this, &TZOLVATEForm::TableSelect);
     lvTable->OnDblClick = TNotifyEvent(this, &TZOLVATEForm::TableDblClick);
 
-    pnlEdit = Add<TVUXPanel>(this, this, u"pnlEdit", TRect(276, 406, 972, 652));
-    lbNoData = Add<TVUXLabel>(this, this, u"lbNoData", TRect(276, 406, 972, 430));
+    pnlEdit = Add<TVUXPanel>(this, pnlBottom, u"pnlEdit", TRect(0, 0, 698, 250));
+    pnlEdit->SetAlign(alClient);
+    lbNoData = Add<TVUXLabel>(this, pnlBottom, u"lbNoData", TRect(0, 0, 698, 24));
+    lbNoData->SetAlign(alTop);
     lbNoData->SetCaption(u"No file is selected.");
     struct FieldSpec {
         TVUXCheckBox** box;
@@ -220,7 +412,24 @@ void TZOLVATEForm::CreateControls() {
     }
     cbComment = Add<TVUXCheckBox>(this, pnlEdit, u"cbComment", TRect(370, 72, 450, 96));
     cbComment->SetCaption(u"Comment");
-    mComment = Add<TVUXMemo>(this, pnlEdit, u"mComment", TRect(454, 72, 688, 236));
+    mComment = Add<TVUXMemo>(this, pnlEdit, u"mComment", TRect(454, 72, 560, 236));
+    pnlAlbumArt = Add<TVUXPanel>(this, pnlEdit, u"pnlAlbumArt", TRect(566, 8, 688, 236));
+    pnlAlbumArt->SetBorders(0);
+    cbCoverArt = Add<TVUXCheckBox>(this, pnlAlbumArt, u"cbCoverArt", TRect(0, 0, 122, 20));
+    cbCoverArt->SetAlign(alTop);
+    cbCoverArt->SetCaption(u"Cover art");
+    cbEmbedCover = Add<TVUXCheckBox>(this, pnlAlbumArt, u"cbEmbedCover", TRect(0, 208, 122, 228));
+    cbEmbedCover->SetAlign(alBottom);
+    cbEmbedCover->SetCaption(u"Embed");
+    adAlbumArt = Add<TZOLVQTEAlbumArtDisplay>(this, pnlAlbumArt, u"adAlbumArt", TRect(0, 20, 122, 208));
+    adAlbumArt->SetAlign(alClient);
+    adAlbumArt->Padding()->SetAll(4);
+    cbApplyTo = Add<TVUXCheckBox>(this, pnlEdit, u"cbApplyTo", TRect(8, 176, 160, 200));
+    cbApplyTo->SetCaption(u"Change only these tags:");
+    ccbApplyTo = Add<TVUXCheckComboBox>(this, pnlEdit, u"ccbApplyTo", TRect(164, 176, 360, 200));
+    cbDeleteTag = Add<TVUXCheckBox>(this, pnlEdit, u"cbDeleteTag", TRect(8, 208, 160, 232));
+    cbDeleteTag->SetCaption(u"Remove these tags:");
+    ccbDeleteTag = Add<TVUXCheckComboBox>(this, pnlEdit, u"ccbDeleteTag", TRect(164, 208, 360, 232));
 
     pbProgress = Add<TVUXProgressBox>(this, this, u"pbProgress", TRect(0, 0, 980, 660));
     pbProgress->SetVisible(false);
@@ -248,6 +457,8 @@ void TZOLVATEForm::CreateActions() {
     action(u"miDeletePhys", ShortCut(VK_DELETE, TShiftState{ssCtrl}), 8);
     action(u"acFileAdd", ShortCut(VK_INSERT, {}), 9);
     action(u"acFolderAdd", ShortCut(VK_INSERT, TShiftState{ssAlt}), 10);
+    action(u"acFileFolder", ShortCut('O', TShiftState{ssAlt}), 11);
+    action(u"acPlay", ShortCut(VK_RETURN, TShiftState{ssCtrl}), 12);
 
     auto menu = [&](const char16_t* name, std::initializer_list<std::pair<const char16_t*, NativeInt>> items,
                     void (TZOLVATEForm::*handler)(TObject*)) {
@@ -282,6 +493,25 @@ void TZOLVATEForm::CreateActions() {
                      {u"Ask before numbering", kNumberConfirmTag}},
                     &TZOLVATEForm::NumberMenu);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
+    pmTable = menu(u"pmTable",
+                   {{u"Play", kTablePlay},
+                    {u"Show in folder", kTableShowInFolder},
+                    {u"Group by: none", kTableGroupNone},
+                    {u"Group by: folder", kTableGroupFolder}},
+                   &TZOLVATEForm::TableMenu);
+    for (Integer i = 2; i < 4; ++i) {
+        pmTable->Items()->Items(i)->SetRadioItem(true);
+        pmTable->Items()->Items(i)->SetGroupIndex(1);
+    }
+    pmTable->Items()->Items(2)->SetChecked(true);
+    pmTree = menu(u"pmTree", {{u"Jump to...", kTreeJumpTo}}, &TZOLVATEForm::TableMenu);
+    tvFolders->SetPopupMenu(pmTree);
+    dropTarget_ = rtl::New<TVUXDropTarget>(static_cast<TComponent*>(this));
+    dropTarget_->SetName(u"dtTable");
+    dropTarget_->AllowReturnURLAsFiles = false;
+    dropTarget_->SetTarget(lvTable);
+    dropTarget_->OnDrop = TVUXDropTargetDropEvent(this, &TZOLVATEForm::TableDrop);
+    lvTable->SetPopupMenu(pmTable);
     btnNumber->SetKind(sbkDropDownButton);
     btnNumber->SetDropDownMenu(pmNumber);
 }
@@ -311,16 +541,7 @@ void TZOLVATEForm::LangChange() {
 
 void TZOLVATEForm::Resize() {
     TVUXLocalizableForm::Resize();
-    if (!lvTable) return;
-    const Integer w = ClientWidth(), h = ClientHeight();
-    tvFolders->SetBounds(8, 68, 260, std::max(40, h - 68 - 40));
-    cbSubfolders->SetBounds(8, h - 34, 260, 24);
-    const Integer right = std::max(300, w - 8);
-    lvTable->SetBounds(276, 66, right - 276, std::max(60, h - 66 - 260));
-    pnlEdit->SetBounds(276, h - 254, right - 276, 246);
-    lbNoData->SetBounds(276, h - 254, right - 276, 24);
-    lbAddress->SetBounds(276, 42, right - 276, 20);
-    pbProgress->SetBounds(0, 0, w, h);
+    if (pbProgress) pbProgress->SetBounds(0, 0, ClientWidth(), ClientHeight());
 }
 
 // --- Settings ---------------------------------------------------------------------------------
@@ -330,6 +551,13 @@ void TZOLVATEForm::ConfigLoad(TVUXIniFile* ini) {
     SkipAnalyzedRG = ini->ReadBool(u"ATEForm", u"SkipAnalyzedRG", true);
     AutoNumConfirmation = ini->ReadBool(u"ATEForm", u"AutoNumConfirmation", true);
     cbSubfolders->SetChecked(ini->ReadBool(u"ATEForm", u"WithSubfolders", false));
+    SetGroupByFolder(ini->ReadBool(u"ATEForm", u"GroupByFolder", true));
+    spTree->ConfigLoad(ini, u"ATEForm", u"TreeSeparator");
+    spEdit->ConfigLoad(ini, u"ATEForm", u"QuickEditorSeparator");
+    lvTable->LoadSettings(ini, u"ATEForm", u"Table");
+    player_->ConfigLoad(*ini);
+    // The language page may change it; 8-bit tags without a marked code page are read in it.
+    DefaultCodePage = Cardinal(ini->ReadInteger(u"System", u"AnsiCodePage", 0));
     pmReplayGain->Items()->Items(3)->SetChecked(SkipAnalyzedRG);
     pmBPM->Items()->Items(1)->SetChecked(SkipAnalyzedBPM);
     pmNumber->Items()->Items(kNumberConfirmTag)->SetChecked(AutoNumConfirmation);
@@ -340,6 +568,12 @@ void TZOLVATEForm::ConfigSave(TVUXIniFile* ini) {
     ini->WriteBool(u"ATEForm", u"SkipAnalyzedRG", SkipAnalyzedRG);
     ini->WriteBool(u"ATEForm", u"AutoNumConfirmation", AutoNumConfirmation);
     ini->WriteBool(u"ATEForm", u"WithSubfolders", cbSubfolders->GetChecked());
+    ini->WriteBool(u"ATEForm", u"GroupByFolder", groupByFolder_);
+    spTree->ConfigSave(ini, u"ATEForm", u"TreeSeparator");
+    spEdit->ConfigSave(ini, u"ATEForm", u"QuickEditorSeparator");
+    lvTable->SaveSettings(ini, u"ATEForm", u"Table");
+    player_->ConfigSave(*ini);
+    ini->WriteInteger(u"System", u"AnsiCodePage", Integer(DefaultCodePage.load()));
     ini->WriteString(u"ATEForm", u"LastPath", SelectedFolder());
 }
 
@@ -434,16 +668,27 @@ void TZOLVATEForm::AddRow(const UnicodeString& fileName) {
 
 void TZOLVATEForm::ReadRow(TZOLVATERow* row) {
     const UnicodeString fileName = row->Tag->GetFileName();
-    std::unique_ptr<TQEKTag> tag;
-    if (TagsManager()->GetInfo(fileName, tag) && tag) {
+    TVUXListViewItem* item = row->Item;
+    std::unique_ptr<TQEKTagsContainer> container;
+    if (TagsManager()->Find(fileName, container) && container) {
+        auto tag = std::make_unique<TQEKTag>();
+        container->GetMixedInfo(tag.get());
         row->Tag = std::move(tag);
         row->Tag->SetFileName(fileName);
+    }
+    // "+" a tag with values, "-" an empty one, nothing when the file has none of that kind.
+    static const char16_t* const kinds[] = {u"ID3v1", u"ID3v2", u"APE", u"WMA", u"Vorbis", u"M4A"};
+    for (Integer k = 0; k < Integer(std::size(kinds)); ++k) {
+        TQEKTag* kind = nullptr;
+        UnicodeString cell;
+        if (container && container->GetTagByName(kinds[k], kind) && kind && kind->Size > 0)
+            cell = kind->IsEmpty() ? u"-" : u"+";
+        item->SetString(colID3v1 + k, cell);
     }
     TQEKTag* t = row->Tag.get();
     row->HasAlbumArt = t->GetAlbumArt() != nullptr;
     // The table keeps no pictures.
     t->ClearAlbumArt();
-    TVUXListViewItem* item = row->Item;
     item->SetString(colNumber, t->GetTrack());
     item->SetString(colDisk, t->GetDisk());
     item->SetString(colFileName, WideExtractFileName(fileName));
@@ -644,7 +889,8 @@ void TZOLVATEForm::UpdateActions() {
 void TZOLVATEForm::CreatePages() {
     TQEKEditor* editor = controller_->Editor();
     if (editor->GetPageCount() == 0) return;
-    auto page = std::make_unique<TZOLVATEPage>(editor->GetPage(0));
+    auto page = std::make_unique<TZOLVATEPage>(editor->GetPage(0), controller_.get(), adAlbumArt, cbCoverArt,
+                                               cbEmbedCover);
     const std::tuple<TControl*, TVUXCheckBox*, TQEKQuickSetMaskField> fields[] = {
         {eAlbum, cbAlbum, qsAlbum},
         {eArtist, cbArtist, qsArtist},
@@ -694,6 +940,7 @@ void TZOLVATEForm::ActionExecute(TObject* sender) {
     if (sender == btnAutoTag) return AutoTagSelected();
     if (sender == btnCase) return ChangeCaseOfLoaded();
     if (sender == btnNumber) return Numerate(1);
+    if (sender == btnSettings) return ShowSettings();
     if (sender == btnReplayGain || sender == btnBPM) {
         TPopupMenu* menu = sender == btnBPM ? pmBPM : pmReplayGain;
         auto* b = static_cast<TVUXButton*>(sender);
@@ -738,6 +985,11 @@ void TZOLVATEForm::ActionExecute(TObject* sender) {
         return AddFilesDialog();
     case 10:
         return AddFolderDialog();
+    case 11:
+        ShowInFolder();
+        return;
+    case 12:
+        return PlayFocused();
     default:
         return;
     }
@@ -784,7 +1036,24 @@ void TZOLVATEForm::SaveTags() {
     if (controller_->Files()->GetCount() == 0) return;
     const Integer editing = controller_->Files()->GetCount();
     const TVUXListViewItem* focused = lvTable->FocusedItem();
+    controller_->ApplyToTags = cbApplyTo->GetChecked();
+    controller_->ApplyToTagNames = ccbApplyTo->Text();
+    controller_->RemoveTags = cbDeleteTag->GetChecked();
+    controller_->RemoveTagNames = ccbDeleteTag->Text();
+    // The save reloads the pages, which forgets the ticked fields: they stay for the next edit.
+    if (TZOLVQuickTagEditorCustomPage* page = controller_->GetActivePage()) page->DataSave();
+    TQEKQuickSetMask* mask = controller_->GetActivePageMask();
+    const std::optional<TQEKQuickSetMaskFields> marks =
+        mask ? std::optional<TQEKQuickSetMaskFields>(mask->Fields) : std::nullopt;
     const UnicodeString failures = controller_->SaveChanges();
+    auto restoreMarks = [&] {
+        if (marks)
+            if (auto* page = dynamic_cast<TZOLVQuickTagEditorEditPage*>(controller_->GetActivePage())) {
+                page->GetMask()->Fields = *marks;
+                page->DataLoad();
+            }
+    };
+    restoreMarks();
     if (!failures.empty()) {
         messages_->Clear();
         messages_->Add(failures);
@@ -794,9 +1063,12 @@ void TZOLVATEForm::SaveTags() {
     const Integer at = focused ? focused->GetIndex() : -1;
     if (editing > 1 || at < 0 || at >= RowCount() - 1) {
         controller_->FileReload();
+        restoreMarks();
     } else {
         SelectRows({at + 1}, at + 1);
     }
+    cbApplyTo->SetChecked(false);
+    cbDeleteTag->SetChecked(false);
 }
 
 TVUXStringList* TZOLVATEForm::SelectedFileList() const {
@@ -941,6 +1213,169 @@ void TZOLVATEForm::NumberMenu(TObject* sender) {
     } else {
         Numerate(Integer(tag));
     }
+}
+
+void TZOLVATEForm::TableMenu(TObject* sender) {
+    switch (static_cast<TComponent*>(sender)->Tag()) {
+    case kTableGroupNone:
+        return SetGroupByFolder(false);
+    case kTableGroupFolder:
+        return SetGroupByFolder(true);
+    case kTableShowInFolder:
+        ShowInFolder();
+        return;
+    case kTreeJumpTo:
+        return JumpTo();
+    case kTablePlay:
+        return PlayFocused();
+    default:
+        return;
+    }
+}
+
+// --- Preview player -----------------------------------------------------------------------------
+
+void TZOLVATEForm::PlayFocused() {
+    const TVUXListViewItem* item = lvTable->FocusedItem();
+    const auto* row = item ? static_cast<const TZOLVATERow*>(item->Data) : nullptr;
+    if (!row) return;
+    playingFile_ = row->Tag->GetFileName();
+    player_->OpenFile(playingFile_, true, opsPlay, 0, nullptr, false);
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::UpdatePlayer() {
+    const bool active = player_ && (player_->GetState() != opsStop || player_->GetLoaderActive());
+    pnlPlayer->SetVisible(active);
+    lbAddress->SetVisible(!active);
+    playerTimer_->SetEnabled(active && player_->GetState() == opsPlay);
+    if (!active) return;
+    updatingPlayer_ = true;
+    lbPlayerFile->SetCaption(WideExtractFileName(playingFile_));
+    btnPlayerPause->SetCaption(player_->GetState() == opsPause ? Text(u"Resume", u"Resume")
+                                                               : Text(u"Pause", u"Pause"));
+    slPlayerVolume->SetPosition(Integer(std::lround(player_->VolumeSettings().Level() * 100)));
+    const double duration = player_->GetDuration();
+    slPlayerPosition->SetPosition(duration > 0 ? Integer(std::lround(player_->GetPosition() * 100 / duration))
+                                               : 0);
+    updatingPlayer_ = false;
+}
+
+void TZOLVATEForm::PlayerButtonClick(TObject* sender) {
+    if (sender == btnPlayerClose) {
+        player_->BreakLoading();
+        player_->Stop();
+    } else if (player_->GetState() == opsPlay) {
+        player_->Pause();
+    } else {
+        player_->Play();
+    }
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerSliderChange(TObject* sender) {
+    if (updatingPlayer_) return;
+    if (sender == slPlayerVolume) {
+        player_->VolumeSettings().SetLevel(float(slPlayerVolume->Position()) / 100.0f);
+    } else if (sender == slPlayerPosition) {
+        const double duration = player_->GetDuration();
+        if (duration > 0) player_->SetPosition(duration * slPlayerPosition->Position() / 100.0);
+    }
+}
+
+void TZOLVATEForm::PlayerStateChanged(TObject*) {
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerVolumeChanged(TObject*) {
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerFileLoading(TObject*, const UnicodeString& fileName, IUnknown*) {
+    playingFile_ = fileName;
+    UpdatePlayer();
+}
+
+void TZOLVATEForm::PlayerTimer(TObject*) {
+    UpdatePlayer();
+}
+
+// Every report goes to one dialog that stays open; a hidden one starts a new report.
+void TZOLVATEForm::PlayerError(TObject*, TJEBErrorLog* log, const UnicodeString&, IUnknown*) {
+    if (!log) return;
+    if (!playerErrors_) {
+        playerErrors_ = rtl::New<TZOLVErrorDialog>(static_cast<TComponent*>(this));
+        playerErrors_->SetCaption(u"ZOLV3ate");
+    }
+    if (!playerErrors_->GetVisible()) playerErrors_->SetReport(UnicodeString());
+    playerErrors_->SetReport(playerErrors_->GetReport() + log->MakeReport() + u"\r\n\r\n");
+    playerErrors_->Show();
+    UpdatePlayer();
+}
+
+void ATERegisterOptionPages() {
+    TZOLVOptionsDialogFrames* frames = OptionsFrames();
+    ZOLVRegisterOptionsFrameSoundOut(frames);
+    ZOLVRegisterOptionsFrameNet(frames, false);
+    ZOLVRegisterOptionsFramePlugins(frames, false);
+    ZOLVRegisterOptionsFrameLang(frames, false);
+}
+
+void TZOLVATEForm::ShowSettings() {
+    ExecuteOptions(-1);
+}
+
+void TZOLVATEForm::ProgressChanged(TObject*) {
+    taskbar_->UpdateProgress(pbProgress->GetProgressValue(), 100);
+}
+
+void TZOLVATEForm::ProgressFinished(TObject*) {
+    taskbar_->UpdateProgress(0, 0);
+}
+
+bool TZOLVATEForm::ShowInFolder() {
+    const TVUXListViewItem* item = lvTable->FocusedItem();
+    const auto* row = item ? static_cast<const TZOLVATERow*>(item->Data) : nullptr;
+    return row && ShellJumpToFile(row->Tag->GetFileName());
+}
+
+void TZOLVATEForm::JumpTo() {
+    UnicodeString path = SelectedFolder();
+    if (!WideInputQuery(Text(u"JumpTo", u"Jump to"), Text(u"JumpToPrompt", u"Folder:"), path, this)) return;
+    path = WideTrim(path);
+    if (!path.empty()) SelectFolder(path);
+}
+
+void TZOLVATEForm::TableDrop(TObject*, TShiftState, TPoint, TVUXDropAction) {
+    TVUXStringList* files = nullptr;
+    if (!dropTarget_->GetFiles(files) || !files) return;
+    std::unique_ptr<TVUXStringList> owned(files);
+    DropFiles(owned.get());
+}
+
+void TZOLVATEForm::DropFiles(TVUXStringList* files) {
+    if (!files || files->GetCount() == 0) return;
+    if (pbProgress->Running()) pbProgress->Cancel(false);
+    for (Integer i = 0; i < files->GetCount(); ++i)
+        AddPath(files->GetString(i), true);
+    ShowFileList();
+}
+
+void TZOLVATEForm::SetGroupByFolder(bool value) {
+    groupByFolder_ = value;
+    pmTable->Items()->Items(value ? 3 : 2)->SetChecked(true);
+    lvTable->OnGetItemGroupName = value
+                                      ? TVUXListViewGetItemGroupNameEvent(this, &TZOLVATEForm::TableGroupName)
+                                      : TVUXListViewGetItemGroupNameEvent();
+    lvTable->Regroup();
+}
+
+bool TZOLVATEForm::TableGroupName(TObject*, TVUXListViewItem* item, UnicodeString& name) {
+    const auto* row = item ? static_cast<TZOLVATERow*>(item->Data) : nullptr;
+    if (!row) return false;
+    name = WideExtractFilePath(row->Tag->GetFileName());
+    if (name.size() > 1 && name.back() == u'/') name.pop_back();
+    return true;
 }
 
 void TZOLVATEForm::Analyze(TATEFileAnalyzerMode mode) {

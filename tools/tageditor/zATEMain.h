@@ -10,6 +10,7 @@
 //
 // Threading: main thread only (the analyser reports there).
 
+#include "runtime/controls/VUX.DropTarget.h"
 #include "runtime/controls/VUX.Forms.h"
 #include "shared/dialogs/qte/ZOLV.QuickTagEditor.Controller.h"
 #include "tools/tageditor/zATEFileAnalyser.h"
@@ -24,6 +25,7 @@ class TPopupMenu;
 class TQEKTag;
 class TVUXButton;
 class TVUXCheckBox;
+class TVUXCheckComboBox;
 class TVUXEdit;
 class TVUXIniFile;
 class TVUXLabel;
@@ -34,14 +36,40 @@ class TVUXPanel;
 class TVUXProgressBox;
 class TVUXShellTreeView;
 class TVUXStringList;
+class TVUXDropTarget;
+class TVUXSlider;
+class TVUXSplitter;
 class TVUXTabControl;
+class TVUXTimer;
+class TVUXAeroPeek;
+class TZOLVATEPlayerAccess;
+class TJEBErrorLog;
+class TJEBPlayer;
+class TZOLVATEPreviewLock;
+class TZOLVErrorDialog;
 class TZOLVATEFolderTree;
+class TZOLVQTEAlbumArtDisplay;
+class TZOLVQuickTagEditorAlbumArtField;
 
-// The edit page: the controller's first tag page with the window's fields.
+// The edit page: the controller's first tag page with the window's fields, and the album-art
+// field (the display with its cover-art and embed boxes) over the controller's editor.
 class TZOLVATEPage : public TZOLVQuickTagEditorEditPage {
     ZOLV_CLASS(TZOLVATEPage, TZOLVQuickTagEditorEditPage)
 public:
-    using TZOLVQuickTagEditorEditPage::TZOLVQuickTagEditorEditPage;
+    TZOLVATEPage(TQEKQuickSetMask* mask, TZOLVQuickTagEditorController* controller,
+                 TZOLVQTEAlbumArtDisplay* display, TVUXCheckBox* coverArt, TVUXCheckBox* embed);
+    ~TZOLVATEPage() override;
+    void PrepareToSaveToFile() override;
+    void UpdateState() override;
+    TZOLVQuickTagEditorAlbumArtField* AlbumArtField() const { return albumArt_.get(); }
+
+protected:
+    void DoDataLoad() override;
+    void DoDataSave() override;
+
+private:
+    TZOLVQuickTagEditorController* controller_;
+    std::unique_ptr<TZOLVQuickTagEditorAlbumArtField> albumArt_;
 };
 
 // One table row's file and the tags read from it.
@@ -97,6 +125,23 @@ public:
     // they give goes to the file list, which is then shown.
     void AddFilesDialog();
     void AddFolderDialog();
+    // Files and folders dropped on the table go to the file list (folders searched
+    // recursively), which is then shown.
+    void DropFiles(TVUXStringList* files);
+    // Asks for a folder (the tree's path offered) and selects it in the tree.
+    void JumpTo();
+    // The focused file selected in the file manager's window.
+    bool ShowInFolder();
+
+    // The preview player: plays the focused file from its start; stops when any process locks
+    // that file for writing (the lock notice of the file-change notifier).
+    void PlayFocused();
+    TJEBPlayer* Player() const { return player_.get(); }
+    void UpdatePlayer();
+
+    // The options dialog on the page last shown (sound output, network, plug-ins, language).
+    void ShowSettings();
+    TVUXAeroPeek* Taskbar() const { return taskbar_.get(); }
 
     void ConfigLoad(TVUXIniFile* ini);
     void ConfigSave(TVUXIniFile* ini);
@@ -106,6 +151,10 @@ public:
     TVUXStringList* Files() const { return files_.get(); }
     TVUXStringList* Messages() const { return messages_.get(); }
     Integer Mode() const;
+
+    // Rows grouped by their file's folder (the table's menu).
+    bool GetGroupByFolder() const { return groupByFolder_; }
+    void SetGroupByFolder(bool value);
 
     bool SkipAnalyzedBPM = true;
     bool SkipAnalyzedRG = true;
@@ -122,6 +171,20 @@ public:
     void AnalysisFinished(bool terminated) override;
     void AnalysisProgress(const UnicodeString& text, Integer totalPercent, bool& goOn) override;
 
+    TVUXPanel* pnlTop = nullptr;
+    TVUXPanel* pnlLeft = nullptr;
+    TVUXSplitter* spTree = nullptr;
+    TVUXPanel* pnlRight = nullptr;
+    TVUXPanel* pnlHeader = nullptr;
+    TVUXPanel* pnlBottom = nullptr;
+    TVUXSplitter* spEdit = nullptr;
+    TVUXPanel* pnlPlayer = nullptr;
+    TVUXButton* btnPlayerPause = nullptr;
+    TVUXButton* btnPlayerClose = nullptr;
+    TVUXSlider* slPlayerVolume = nullptr;
+    TVUXSlider* slPlayerPosition = nullptr;
+    TVUXLabel* lbPlayerFile = nullptr;
+    TVUXButton* btnSettings = nullptr;
     TVUXTabControl* tcMode = nullptr;
     TZOLVATEFolderTree* tvFolders = nullptr;
     TVUXCheckBox* cbSubfolders = nullptr;
@@ -137,6 +200,10 @@ public:
     TVUXButton* btnNumber = nullptr;
     // The numbering commands by tag 0-6, then the confirmation switch.
     TPopupMenu* pmNumber = nullptr;
+    // The table's menu: play, show in folder, group by none / folder.
+    TPopupMenu* pmTable = nullptr;
+    // The folder tree's menu: jump to.
+    TPopupMenu* pmTree = nullptr;
     TVUXButton* btnReplayGain = nullptr;
     TVUXButton* btnBPM = nullptr;
     TVUXEdit* eTitle = nullptr;
@@ -159,6 +226,16 @@ public:
     TVUXCheckBox* cbDiscTotal = nullptr;
     TVUXMemo* mComment = nullptr;
     TVUXCheckBox* cbComment = nullptr;
+    // The save writes only the tag kinds of the apply-to list when its box is on, and removes
+    // those of the delete-tag list when that box is on; both boxes go off after a save.
+    TVUXPanel* pnlAlbumArt = nullptr;
+    TZOLVQTEAlbumArtDisplay* adAlbumArt = nullptr;
+    TVUXCheckBox* cbCoverArt = nullptr;
+    TVUXCheckBox* cbEmbedCover = nullptr;
+    TVUXCheckBox* cbApplyTo = nullptr;
+    TVUXCheckComboBox* ccbApplyTo = nullptr;
+    TVUXCheckBox* cbDeleteTag = nullptr;
+    TVUXCheckComboBox* ccbDeleteTag = nullptr;
 
 protected:
     UnicodeString GetLangSection() override { return u"ATEForm"; }
@@ -189,21 +266,48 @@ private:
     void ReplayGainMenu(TObject* sender);
     void BPMMenu(TObject* sender);
     void NumberMenu(TObject* sender);
+    void TableMenu(TObject* sender);
+    void PlayerButtonClick(TObject* sender);
+    void PlayerSliderChange(TObject* sender);
+    void PlayerStateChanged(TObject* sender);
+    void PlayerVolumeChanged(TObject* sender);
+    void PlayerFileLoading(TObject* sender, const UnicodeString& fileName, IUnknown* userData);
+    void PlayerError(TObject* sender, TJEBErrorLog* log, const UnicodeString& fileName, IUnknown* userData);
+    void PlayerTimer(TObject* sender);
+    void ProgressChanged(TObject* sender);
+    void ProgressFinished(TObject* sender);
+    friend class TZOLVATEPreviewLock;
+    void TableDrop(TObject* sender, TShiftState shift, TPoint point, TVUXDropAction action);
+    bool TableGroupName(TObject* sender, TVUXListViewItem* item, UnicodeString& name);
 
     std::unique_ptr<TVUXStringList> messages_;
     std::unique_ptr<TVUXStringList> files_;
     std::unique_ptr<TZOLVQuickTagEditorController> controller_;
     std::unique_ptr<TATEFileAnalyzer> analyzer_;
     std::vector<std::unique_ptr<TZOLVATERow>> rows_;
+    std::unique_ptr<TJEBPlayer> player_;
+    std::unique_ptr<TZOLVATEPreviewLock> previewLock_;
+    std::unique_ptr<TZOLVATEPlayerAccess> playerAccess_;
+    std::unique_ptr<TVUXAeroPeek> taskbar_;
+    std::unique_ptr<TVUXTimer> playerTimer_;
+    TZOLVErrorDialog* playerErrors_ = nullptr;
+    bool updatingPlayer_ = false;
+    UnicodeString playingFile_;
     TActionList* actions_ = nullptr;
+    TVUXDropTarget* dropTarget_ = nullptr;
     TPopupMenu* pmReplayGain = nullptr;
     TPopupMenu* pmBPM = nullptr;
     std::vector<UnicodeString> pendingTexts_;
     UnicodeString listedFolder_;
     bool busy_ = false;
+    bool groupByFolder_ = false;
     bool selecting_ = false;
     friend class TZOLVATEFolderTree;
 };
+
+// The options dialog's pages of the program (sound output and its conversion page, network,
+// plug-ins, language), added once to the process's dialog.
+void ATERegisterOptionPages();
 
 // The window's class name, which a second start looks for.
 inline constexpr const char16_t* ZOLVATEWindowClass = u"TZOLVATEForm";

@@ -311,6 +311,17 @@ TEST_F(InfoBarTest, FullScreenRule) {
         DestroyWindow(wnd);
         Pump();
     }
+    // The same rule for other programs' windows, as the desktop names the active one; the
+    // desktop's own window never counts.
+    for (const Case& c : cases) {
+        const UnicodeString foreign = UnicodeString(c.cls) == u"progman" ? u"Progman" : u"mpv";
+        backend_->SetForeignWindows({{0x3a00007, {c.r, foreign}}}, 0x3a00007);
+        ASSERT_NE(GetForegroundWindow(), nullptr);
+        o.IgnoreFullScreenApps = c.ignore;
+        EXPECT_EQ(InfoBarMayShowOnMonitor(o, 0), c.may) << "foreign " << int(&c - cases);
+    }
+    backend_->SetForeignWindows({}, 0);
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
 class CountingPlugin : public TZOLVInfoBarPlugin {

@@ -2,6 +2,7 @@
 
 #include "shared/core/ZOLV.Core.Config.h"
 #include "shared/core/ZOLV.Core.h"
+#include "shared/core/ZOLVOptionsDialog.h"
 #include "shared/playlists/ZOLV.Plugins.Extension.CUE.h"
 #include "shared/sound/JEB.Encoders.FLAC.h"
 #include "shared/sound/JEB.Encoders.MP3.h"
@@ -20,6 +21,9 @@ void EnsureEngine() {
     if (done) return;
     done = true;
     soundtest::EnsureDecoders();
+    // The window's options pages; the registry goes before the core it is a service of.
+    OptionsDialogInitialize(TZOLVCore::Core());
+    std::atexit([] { OptionsDialogFinalize(); });
     TZOLVFileManager* manager = TZOLVFileManager::Instance();
     ASSERT_NE(manager, nullptr);
     manager->KnownFormats()->Add(u"Test audio", u"*.wav;*.flac;*.mp3;*.ogg;*.opus;*.m4a;*.wv;", ffcAudio);

@@ -466,13 +466,8 @@ void TZOLVMediaGridDataColumns::EndLoad() {
         column->Values->DropAbsentChecked();
 }
 
-void TZOLVMediaGridDataColumns::AddStandardColumns() {
-    struct TStandard {
-        const char16_t* field;
-        TZOLVMediaGridDataColumnClass kind;
-        bool canFilter, visible;
-    };
-    const TStandard standard[] = {
+const std::vector<TZOLVMediaGridStandardColumn>& MediaGridStandardColumns() {
+    static const std::vector<TZOLVMediaGridStandardColumn> standard = {
         {u"sTrack", &TZOLVMediaGridDataColumn::Create, true, true},
         {u"sDisk", &TZOLVMediaGridDataColumn::Create, true, true},
         {u"sTitle", &TZOLVMediaGridDataColumn::Create, true, true},
@@ -498,6 +493,10 @@ void TZOLVMediaGridDataColumns::AddStandardColumns() {
         {u"sFormat", &TZOLVMediaGridDataColumnFormat::Create, true, true},
         {u"dRating", &TZOLVMediaGridDataColumnRating::Create, false, true},
     };
-    for (const TStandard& s : standard)
+    return standard;
+}
+
+void TZOLVMediaGridDataColumns::AddStandardColumns() {
+    for (const TZOLVMediaGridStandardColumn& s : MediaGridStandardColumns())
         Add(s.field, s.kind, s.canFilter, s.visible);
 }

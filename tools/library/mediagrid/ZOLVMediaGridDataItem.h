@@ -293,6 +293,15 @@ private:
     std::vector<std::unique_ptr<TZOLVMediaGridDataColumn>> columns_;
 };
 
+// One column of the browser's standard set.
+struct TZOLVMediaGridStandardColumn {
+    const char16_t* field;
+    TZOLVMediaGridDataColumnClass kind;
+    bool canFilter, visible;
+};
+// The standard set in its order.
+const std::vector<TZOLVMediaGridStandardColumn>& MediaGridStandardColumns();
+
 // Frees the column's filter; when it can filter and some value is unchecked, makes one of the
 // checked values and answers true.
 bool BuildFilter(TZOLVMediaGridDataColumn* column);

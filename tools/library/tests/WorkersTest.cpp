@@ -3,6 +3,7 @@
 // read back; files appended while the user-files worker ends are never lost; a stopped tag
 // update leaves the files it did not reach as they were. Also the scan settings' filters and keys.
 
+#include "tools/library/ZOLVLib.MissedFiles.h"
 #include "tools/library/ZOLVLib.Workers.h"
 
 #include "platform/win/Clock.h"
@@ -457,6 +458,158 @@ TEST_F(Workers, AStoppedTagUpdateLeavesTheFilesItDidNotReachUntouched) {
     EXPECT_EQ(N(updater->GetItemText()), "[2] " + N(names[2]));
     EXPECT_EQ(Sql("SELECT group_concat(sTitle) FROM (SELECT sTitle FROM MediaBase ORDER BY sName)"),
               "new,new,old,old");
+}
+
+// Missing files: a scanned tree whose files were then moved and renamed (one retagged by
+// mutagen, two made again with another length) gives the three scores; applying keeps the marks.
+TEST_F(Workers, MissingFilesAreFoundScoredAndMoved) {
+    const fs::path old = folder / "old", moved = folder / "moved";
+    Mp3(old / "a.mp3", 3);
+    Tag(old / "a.mp3", R"({"title": "Alpha", "artist": "X", "album": "Y"})");
+    Mp3(old / "b.mp3", 3);
+    Tag(old / "b.mp3", R"({"title": "Beta"})");
+    Mp3(old / "c.mp3", 3);
+    Tag(old / "c.mp3",
+        R"({"title": "Gamma", "artist": "Gart", "album": "Gal", "date": "2001", "genre": "Rock", "track": "4"})");
+    TZOLVPathScanSettings settings;
+    settings.ExtList = u"*.mp3;";
+    settings.Paths->Add(U(old), true);
+    {
+        auto scanner = Start<TZOLVLibDataBaseFiler>(HWND(nullptr), &settings);
+        Finish(scanner.get());
+    }
+    ASSERT_EQ(Sql("SELECT count(*) FROM MediaBase"), "3");
+    ASSERT_EQ(Sql("UPDATE MediaBase SET iMark = 4, iPlayCount = 7;"), "");
+
+    // a: same name and length, other tags; b: same name and title, twice as long; c: its tags
+    // under another name, twice as long.
+    fs::create_directories(moved);
+    fs::rename(old / "a.mp3", moved / "a.mp3");
+    Tag(moved / "a.mp3", R"({"title": "Other", "artist": "O", "album": "P"})");
+    fs::remove(old / "b.mp3");
+    Mp3(moved / "b.mp3", 6);
+    Tag(moved / "b.mp3", R"({"title": "Beta"})");
+    fs::remove(old / "c.mp3");
+    Mp3(moved / "zz.mp3", 6);
+    Tag(moved / "zz.mp3",
+        R"({"title": "Gamma", "artist": "Gart", "album": "Gal", "date": "2001", "genre": "Rock", "track": "4"})");
+
+    TZOLVLibMissedFiles missed;
+    std::vector<std::pair<UnicodeString, Int64>> files;
+    std::unique_ptr<TZOLVAudioLibraryTable> rows;
+    ASSERT_TRUE(library->Exec(TZOLVAudioLibraryQueryBuilder::Select({u"ID", u"sName"}, {}), rows));
+    do {
+        files.emplace_back(rows->ReadFileName(), rows->ReadID());
+    } while (rows->NextRecord());
+    missed.List(files);
+    ASSERT_EQ(missed.Rows().size(), 3u);
+
+    TZOLVPathScanSettings search;
+    search.Paths->Add(U(moved), true);
+    {
+        auto worker = Start<TZOLVLibMissScanThread>(
+            HWND(nullptr), &search, missed.Known(),
+            [&](const TNUQCustomFileInfo& c) { missed.Offer(library.get(), c); });
+        Finish(worker.get());
+    }
+    std::map<std::string, TZOLVLibMissFileItem*> byName;
+    for (const auto& row : missed.Rows())
+        byName[fs::path(N(row->FileName)).filename().string()] = row.get();
+    struct {
+        const char* file;
+        Integer score;
+        const char* proposed;
+        bool ticked;
+    } const expected[] = {
+        {"a.mp3", 68, "a.mp3", true}, {"b.mp3", 44, "b.mp3", false}, {"c.mp3", 0, "", false}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file);
+        TZOLVLibMissFileItem* row = byName.at(e.file);
+        EXPECT_EQ(row->Score, e.score);
+        EXPECT_EQ(row->NewFile.empty() ? std::string() : fs::path(N(row->NewFile)).filename().string(),
+                  e.proposed);
+        EXPECT_EQ(row->Checked, e.ticked);
+    }
+    // The 32 of c's candidate: its tags alone, not proposed.
+    TNUQFileInfo candidate;
+    ASSERT_TRUE(manager->FileGetInfo(U(moved / "zz.mp3"), &candidate, AllFileGetInfoOptions()));
+    candidate.SetFileName(U(moved / "zz.mp3"));
+    EXPECT_EQ(TZOLVLibMissedFiles::Score(byName.at("c.mp3")->Record(library.get()), candidate), 32);
+    // A row without a new file cannot be ticked; one picked by hand can.
+    byName.at("c.mp3")->SetChecked(true);
+    EXPECT_FALSE(byName.at("c.mp3")->Checked);
+    byName.at("c.mp3")->Browse(U(moved / "zz.mp3"));
+    EXPECT_EQ(byName.at("c.mp3")->Score, 100);
+    byName.at("b.mp3")->SetChecked(true);
+
+    missed.Apply(library.get());
+    const std::string m = moved.string();
+    EXPECT_EQ(Sql("SELECT sName, iMark, iPlayCount FROM MediaBase ORDER BY sName"),
+              m + "/a.mp3|4.0|7\n" + m + "/b.mp3|4.0|7\n" + m + "/zz.mp3|4.0|7");
+    EXPECT_EQ(Sql("SELECT count(*) FROM MediaBase WHERE sName LIKE '%/moved/%'"), "3");
+    missed.List(files);
+    EXPECT_TRUE(missed.Rows().size() == 3u); // the old names are gone from disk
+    files.clear();
+    ASSERT_TRUE(library->Exec(TZOLVAudioLibraryQueryBuilder::Select({u"ID", u"sName"}, {}), rows));
+    do {
+        files.emplace_back(rows->ReadFileName(), rows->ReadID());
+    } while (rows->NextRecord());
+    missed.List(files);
+    EXPECT_TRUE(missed.Rows().empty());
+}
+
+TEST_F(Workers, RemovingMissingRowsDeletesExactlyThoseRecords) {
+    ASSERT_EQ(Sql("INSERT INTO MediaBase(ID, sName) VALUES (1, '/gone/1.mp3'), (2, '/gone/2.mp3'), "
+                  "(3, '/gone/3.mp3'), (4, '/gone/4.mp3'), (5, '/gone/5.mp3');"),
+              "");
+    TZOLVLibMissedFiles missed;
+    missed.List({{u"/gone/1.mp3", 1},
+                 {u"/gone/2.mp3", 2},
+                 {u"/gone/3.mp3", 3},
+                 {u"/gone/4.mp3", 4},
+                 {u"/gone/5.mp3", 5}});
+    ASSERT_EQ(missed.Rows().size(), 5u);
+    missed.Rows()[1]->SetNewFile(u"/new/2.mp3", 70);
+    missed.Rows()[3]->SetNewFile(u"/new/4.mp3", 60);
+    missed.Remove(library.get(), TZOLVLibMissedFiles::TRemove::Selected, {true, false, false, false, false});
+    EXPECT_EQ(Sql("SELECT group_concat(ID) FROM MediaBase"), "2,3,4,5");
+    missed.Remove(library.get(), TZOLVLibMissedFiles::TRemove::Unchecked);
+    EXPECT_EQ(Sql("SELECT group_concat(ID) FROM MediaBase"), "2,4");
+    missed.Remove(library.get(), TZOLVLibMissedFiles::TRemove::All);
+    EXPECT_EQ(Sql("SELECT count(*) FROM MediaBase"), "0");
+    EXPECT_TRUE(missed.Rows().empty());
+}
+
+TEST(MissingFiles, ScoresAndHandPickedNames) {
+    TNUQFileInfo record, candidate;
+    record.SetFileName(u"/old/Song.mp3");
+    record.StreamInfo().Duration = 1500;
+    candidate.SetFileName(u"/new/song.flac");
+    candidate.StreamInfo().Duration = 2400;
+    EXPECT_EQ(TZOLVLibMissedFiles::Score(record, candidate), 68); // empty tags: never more
+    candidate.SetTitle(u"x");
+    EXPECT_EQ(TZOLVLibMissedFiles::Score(record, candidate), 68);
+    candidate.StreamInfo().Duration = 2500;
+    EXPECT_EQ(TZOLVLibMissedFiles::Score(record, candidate), 34);
+    record.StreamInfo().Duration = candidate.StreamInfo().Duration = 1000; // not over a second
+    EXPECT_EQ(TZOLVLibMissedFiles::Score(record, candidate), 34);
+    EXPECT_EQ(TZOLVLibMissedFiles::ScoreName(u"/a/album.cue:3"), u"album.cue:3");
+
+    struct {
+        const char16_t* chosen;
+        const char16_t* stored;
+    } const picks[] = {
+        {u"/m/album.cue,3", u"/m/album.cue:3"},
+        {u"/m/a,b/track.mp3", u"/m/a,b/track.mp3"},
+        {u"/m/x,1.flac", u"/m/x,1.flac"},
+    };
+    for (const auto& p : picks) {
+        TZOLVLibMissFileItem item;
+        item.Browse(p.chosen);
+        EXPECT_EQ(item.NewFile, p.stored);
+        EXPECT_EQ(item.Score, 100);
+        EXPECT_TRUE(item.Checked);
+    }
 }
 
 } // namespace

@@ -112,3 +112,52 @@ def arrows(x, y):
 
 
 bmp(out / "MediaGridArrows.bmp", 20, 10, arrows)
+
+
+def grp_album(x, y):
+    # A disc with its hole.
+    d = math.hypot(x - 15.5, y - 15.5)
+    if d < 3:
+        return (0, 0, 0, 0)
+    if d < 6:
+        return (0xD0, 0xD0, 0xD0, 255)
+    if d < 14:
+        return (0x50, 0x50, 0x50, 255)
+    return (0, 0, 0, 0)
+
+
+def grp_artist(x, y):
+    # A head over shoulders.
+    if math.hypot(x - 15.5, y - 10.5) < 6:
+        return (0x40, 0x70, 0xB0, 255)
+    if y >= 18 and y <= 28 and math.hypot(x - 15.5, y - 30) < 12:
+        return (0x40, 0x70, 0xB0, 255)
+    return (0, 0, 0, 0)
+
+
+def grp_date(x, y):
+    # A calendar page: a red band over a white sheet with a grid of days.
+    if not (4 <= x <= 27 and 5 <= y <= 27):
+        return (0, 0, 0, 0)
+    if y <= 10:
+        return (0x30, 0x30, 0xC0, 255)
+    if x in (4, 27) or y == 27 or (x - 4) % 6 == 0 or (y - 10) % 6 == 0:
+        return (0x80, 0x80, 0x80, 255)
+    return (0xFF, 0xFF, 0xFF, 255)
+
+
+def grp_genre(x, y):
+    # A note: a head and a stem with its flag.
+    if math.hypot((x - 11.5) / 1.3, y - 23.5) < 4:
+        return (0x20, 0x90, 0x30, 255)
+    if 15 <= x <= 16 and 6 <= y <= 23:
+        return (0x20, 0x90, 0x30, 255)
+    if 16 <= x <= 23 and 6 <= y <= 9 + (x - 16) // 3:
+        return (0x20, 0x90, 0x30, 255)
+    return (0, 0, 0, 0)
+
+
+bmp(out / "MediaGridGroupAlbum.bmp", 32, 32, grp_album)
+bmp(out / "MediaGridGroupArtist.bmp", 32, 32, grp_artist)
+bmp(out / "MediaGridGroupDate.bmp", 32, 32, grp_date)
+bmp(out / "MediaGridGroupGenre.bmp", 32, 32, grp_genre)
