@@ -1,5 +1,6 @@
 #include "platform/rc/ResourceTemplates.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rc {
@@ -220,6 +221,94 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out,
         out.items.push_back(std::move(it));
     }
     return Done(r, error);
+}
+
+namespace {
+
+class Writer {
+public:
+    void U8(std::uint8_t v) { bytes_.push_back(v); }
+    void U16(std::uint16_t v) {
+        U8(std::uint8_t(v & 0xFF));
+        U8(std::uint8_t(v >> 8));
+    }
+    void U32(std::uint32_t v) {
+        U16(std::uint16_t(v & 0xFFFF));
+        U16(std::uint16_t(v >> 16));
+    }
+    void Text(const UnicodeString& s) {
+        for (char16_t c : s)
+            U16(c);
+        U16(0);
+    }
+    void NameOrOrd(const NameOrOrdinal& n) {
+        if (n.isOrdinal) {
+            U16(0xFFFF);
+            U16(n.ordinal);
+        } else {
+            Text(n.text);
+        }
+    }
+    void Align4() {
+        while (bytes_.size() % 4)
+            U8(0);
+    }
+    std::vector<std::uint32_t> Words() {
+        Align4();
+        std::vector<std::uint32_t> w(bytes_.size() / 4);
+        if (!w.empty()) std::memcpy(w.data(), bytes_.data(), bytes_.size());
+        return w;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+} // namespace
+
+std::vector<std::uint32_t> WriteDialogTemplate(const DialogTemplate& t) {
+    Writer w;
+    w.U16(1);
+    w.U16(0xFFFF);
+    w.U32(t.helpId);
+    w.U32(t.exStyle);
+    const std::uint32_t style = t.hasFont ? t.style | 0x40 : t.style & ~0x40u;
+    w.U32(style);
+    w.U16(std::uint16_t(std::min<std::size_t>(t.items.size(), 0xFFFF)));
+    w.U16(std::uint16_t(t.x));
+    w.U16(std::uint16_t(t.y));
+    w.U16(std::uint16_t(t.cx));
+    w.U16(std::uint16_t(t.cy));
+    w.NameOrOrd(t.menu);
+    w.NameOrOrd(t.windowClass);
+    w.Text(t.title);
+    if (t.hasFont) {
+        w.U16(t.font.pointSize);
+        w.U16(t.font.weight);
+        w.U8(t.font.italic);
+        w.U8(t.font.charset);
+        w.Text(t.font.typeface);
+    }
+    std::size_t n = 0;
+    for (const DialogItem& it : t.items) {
+        if (n++ == 0xFFFF) break;
+        w.Align4();
+        w.U32(it.helpId);
+        w.U32(it.exStyle);
+        w.U32(it.style);
+        w.U16(std::uint16_t(it.x));
+        w.U16(std::uint16_t(it.y));
+        w.U16(std::uint16_t(it.cx));
+        w.U16(std::uint16_t(it.cy));
+        w.U32(it.id);
+        w.NameOrOrd(it.windowClass);
+        w.NameOrOrd(it.title);
+        const std::size_t extra = std::min<std::size_t>(it.creationData.size(), 0xFFFF);
+        w.U16(std::uint16_t(extra));
+        for (std::size_t i = 0; i < extra; ++i)
+            w.U8(it.creationData[i]);
+    }
+    return w.Words();
 }
 
 bool ReadMenuTemplate(const void* data, std::size_t size, MenuTemplate& out, std::string* error) {

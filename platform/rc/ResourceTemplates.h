@@ -79,6 +79,11 @@ struct DialogTemplate {
 bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out,
                         std::string* error = nullptr);
 
+// The template in the extended form (what ReadDialogTemplate reads back as it was, with
+// `extended` set), as 32-bit words so that it starts on its DWORD boundary. Callers that change a
+// template they were given (a property sheet's pages) rewrite it through this.
+std::vector<std::uint32_t> WriteDialogTemplate(const DialogTemplate& t);
+
 constexpr int kMaxMenuDepth = 64;
 
 // Menu item flags of a standard template.

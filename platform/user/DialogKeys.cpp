@@ -8,6 +8,7 @@
 #include "platform/gdi/EditControl.h"
 #include "platform/win/WinInput.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -163,6 +164,9 @@ void user::detail::SetDefaultId(HWND dialog, int id) {
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<HWND> all;
     Flatten(dialog, all);
+    // A window inside a control (the combo of an extended combo box) stands for that control.
+    while (control && std::find(all.begin(), all.end(), control) == all.end() && IsChild(dialog, control))
+        control = GetParent(control);
     std::vector<HWND> stops;
     for (HWND c : all)
         if (Usable(c) && (StyleOf(c) & WS_TABSTOP)) stops.push_back(c);

@@ -196,6 +196,47 @@ TEST(DialogTemplateReader, StandardTemplateAndEmptyExtendedOne) {
     EXPECT_TRUE(t.items.empty());
 }
 
+TEST(DialogTemplateWriter, WritesWhatTheReaderReadsBack) {
+    for (int id : {IDD_LINK, IDD_PLAIN, IDD_PAGE}) {
+        SCOPED_TRACE(id);
+        const rtl::ResourceData d = Resource(id, 5);
+        rc::DialogTemplate t;
+        ASSERT_TRUE(rc::ReadDialogTemplate(d.data, d.size, t));
+        t.items.emplace_back();
+        t.items.back().windowClass = Text(u"X");
+        t.items.back().creationData = {1, 2, 3}; // odd, so the next item needs padding
+        t.items.emplace_back();
+        t.items.back().title = Ord(7);
+        const std::vector<std::uint32_t> w = rc::WriteDialogTemplate(t);
+        rc::DialogTemplate back;
+        std::string why;
+        ASSERT_TRUE(rc::ReadDialogTemplate(w.data(), w.size() * 4, back, &why)) << why;
+        EXPECT_TRUE(back.extended);
+        EXPECT_EQ(back.style, t.style);
+        EXPECT_EQ(back.exStyle, t.exStyle);
+        EXPECT_EQ(back.helpId, t.helpId);
+        EXPECT_EQ((std::array<int, 4>{back.x, back.y, back.cx, back.cy}),
+                  (std::array<int, 4>{t.x, t.y, t.cx, t.cy}));
+        EXPECT_EQ(back.menu, t.menu);
+        EXPECT_EQ(back.windowClass, t.windowClass);
+        EXPECT_EQ(back.title, t.title);
+        EXPECT_EQ(back.font.typeface, t.font.typeface);
+        EXPECT_EQ(back.font.pointSize, t.font.pointSize);
+        EXPECT_EQ(back.font.charset, t.font.charset);
+        ASSERT_EQ(back.items.size(), t.items.size());
+        for (std::size_t i = 0; i < t.items.size(); ++i) {
+            const rc::DialogItem &a = back.items[i], &b = t.items[i];
+            EXPECT_EQ(a.id, b.id);
+            EXPECT_EQ(a.style, b.style);
+            EXPECT_EQ(a.exStyle, b.exStyle);
+            EXPECT_EQ((std::array<int, 4>{a.x, a.y, a.cx, a.cy}), (std::array<int, 4>{b.x, b.y, b.cx, b.cy}));
+            EXPECT_EQ(a.windowClass, b.windowClass);
+            EXPECT_EQ(a.title, b.title);
+            EXPECT_EQ(a.creationData, b.creationData);
+        }
+    }
+}
+
 TEST(MenuTemplateReader, StandardAndExtendedTrees) {
     const rtl::ResourceData d = Resource(IDM_CONTEXT, 4);
     rc::MenuTemplate m;
