@@ -1,10 +1,11 @@
 #pragma once
 // The common controls (ZOLV.Platform.ComCtl): image lists, tooltips_class32, msctls_updown32,
-// msctls_trackbar32, msctls_hotkey32, SysHeader32, SysListView32 (report view), the tab control
-// and property sheets (PrSht.h), with the platform's numbers for their messages, styles and
-// WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are registered when the library
-// loads (InitCommonControlsEx has nothing left to do but accept every class bit), drawn in the
-// classic look from the system colours, answer WM_GETDLGCODE and work inside dialogs.
+// msctls_trackbar32, msctls_hotkey32, SysTreeView32, ComboBoxEx32, SysHeader32, SysListView32
+// (report view), the tab control and property sheets (PrSht.h), with the platform's numbers for
+// their messages, styles and WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are
+// registered when the library loads (InitCommonControlsEx has nothing left to do but accept every
+// class bit), drawn in the classic look from the system colours, answer WM_GETDLGCODE and work
+// inside dialogs.
 //
 // Threads: controls, like every window, are used on their owner thread. Image lists lock
 // themselves and may be used from any thread; a destroyed list's handle fails and is never
@@ -296,6 +297,258 @@ constexpr WPARAM HKCOMB_NONE = 0x1, HKCOMB_S = 0x2, HKCOMB_C = 0x4, HKCOMB_A = 0
                  HKCOMB_SA = 0x20, HKCOMB_CA = 0x40, HKCOMB_SCA = 0x80;
 // clang-format on
 
+// --- Tree view ------------------------------------------------------------------------------
+
+inline const LPCWSTR WC_TREEVIEWW = u"SysTreeView32";
+
+struct _TREEITEM;
+using HTREEITEM = _TREEITEM*;
+
+// clang-format off
+constexpr DWORD TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4, TVS_EDITLABELS = 0x8,
+                TVS_DISABLEDRAGDROP = 0x10, TVS_SHOWSELALWAYS = 0x20, TVS_RTLREADING = 0x40,
+                TVS_NOTOOLTIPS = 0x80, TVS_CHECKBOXES = 0x100, TVS_TRACKSELECT = 0x200,
+                TVS_SINGLEEXPAND = 0x400, TVS_INFOTIP = 0x800, TVS_FULLROWSELECT = 0x1000,
+                TVS_NOSCROLL = 0x2000, TVS_NONEVENHEIGHT = 0x4000, TVS_NOHSCROLL = 0x8000;
+constexpr UINT TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8, TVIF_HANDLE = 0x10,
+               TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40, TVIF_INTEGRAL = 0x80, TVIF_DI_SETITEM = 0x1000;
+constexpr UINT TVIS_SELECTED = 0x2, TVIS_CUT = 0x4, TVIS_DROPHILITED = 0x8, TVIS_BOLD = 0x10,
+               TVIS_EXPANDED = 0x20, TVIS_EXPANDEDONCE = 0x40, TVIS_EXPANDPARTIAL = 0x80,
+               TVIS_OVERLAYMASK = 0xF00, TVIS_STATEIMAGEMASK = 0xF000, TVIS_USERMASK = 0xF000;
+constexpr int I_CHILDRENCALLBACK = -1, I_IMAGECALLBACK = -1, I_IMAGENONE = -2;
+inline const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x10000)),
+                       TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x0FFFF)),
+                       TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x0FFFE)),
+                       TVI_SORT = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x0FFFD));
+constexpr WPARAM TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2, TVE_TOGGLE = 0x3, TVE_EXPANDPARTIAL = 0x4000,
+                 TVE_COLLAPSERESET = 0x8000;
+constexpr WPARAM TVGN_ROOT = 0x0, TVGN_NEXT = 0x1, TVGN_PREVIOUS = 0x2, TVGN_PARENT = 0x3, TVGN_CHILD = 0x4,
+                 TVGN_FIRSTVISIBLE = 0x5, TVGN_NEXTVISIBLE = 0x6, TVGN_PREVIOUSVISIBLE = 0x7,
+                 TVGN_DROPHILITE = 0x8, TVGN_CARET = 0x9, TVGN_LASTVISIBLE = 0xA,
+                 TVSI_NOSINGLEEXPAND = 0x8000;
+constexpr UINT TVC_UNKNOWN = 0x0, TVC_BYMOUSE = 0x1, TVC_BYKEYBOARD = 0x2;
+constexpr WPARAM TVSIL_NORMAL = 0, TVSIL_STATE = 2;
+constexpr UINT TVHT_NOWHERE = 0x1, TVHT_ONITEMICON = 0x2, TVHT_ONITEMLABEL = 0x4, TVHT_ONITEMINDENT = 0x8,
+               TVHT_ONITEMBUTTON = 0x10, TVHT_ONITEMRIGHT = 0x20, TVHT_ONITEMSTATEICON = 0x40,
+               TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON, TVHT_ABOVE = 0x100,
+               TVHT_BELOW = 0x200, TVHT_TORIGHT = 0x400, TVHT_TOLEFT = 0x800;
+
+constexpr UINT TV_FIRST = 0x1100;
+constexpr UINT TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND = TV_FIRST + 2, TVM_GETITEMRECT = TV_FIRST + 4,
+               TVM_GETCOUNT = TV_FIRST + 5, TVM_GETINDENT = TV_FIRST + 6, TVM_SETINDENT = TV_FIRST + 7,
+               TVM_GETIMAGELIST = TV_FIRST + 8, TVM_SETIMAGELIST = TV_FIRST + 9,
+               TVM_GETNEXTITEM = TV_FIRST + 10, TVM_SELECTITEM = TV_FIRST + 11,
+               TVM_GETVISIBLECOUNT = TV_FIRST + 16, TVM_HITTEST = TV_FIRST + 17,
+               TVM_SORTCHILDREN = TV_FIRST + 19, TVM_ENSUREVISIBLE = TV_FIRST + 20,
+               TVM_SORTCHILDRENCB = TV_FIRST + 21, TVM_SETITEMHEIGHT = TV_FIRST + 27,
+               TVM_GETITEMHEIGHT = TV_FIRST + 28, TVM_SETBKCOLOR = TV_FIRST + 29,
+               TVM_SETTEXTCOLOR = TV_FIRST + 30, TVM_GETBKCOLOR = TV_FIRST + 31,
+               TVM_GETTEXTCOLOR = TV_FIRST + 32, TVM_GETITEMSTATE = TV_FIRST + 39,
+               TVM_SETLINECOLOR = TV_FIRST + 40, TVM_GETLINECOLOR = TV_FIRST + 41,
+               TVM_INSERTITEMW = TV_FIRST + 50, TVM_GETITEMW = TV_FIRST + 62, TVM_SETITEMW = TV_FIRST + 63;
+constexpr UINT TVM_INSERTITEM = TVM_INSERTITEMW, TVM_GETITEM = TVM_GETITEMW, TVM_SETITEM = TVM_SETITEMW;
+
+// The controls speak wide characters only: the parent gets the W codes.
+constexpr UINT TVN_FIRST = 0u - 400, TVN_SELCHANGINGW = TVN_FIRST - 50, TVN_SELCHANGEDW = TVN_FIRST - 51,
+               TVN_GETDISPINFOW = TVN_FIRST - 52, TVN_SETDISPINFOW = TVN_FIRST - 53,
+               TVN_ITEMEXPANDINGW = TVN_FIRST - 54, TVN_ITEMEXPANDEDW = TVN_FIRST - 55,
+               TVN_BEGINDRAGW = TVN_FIRST - 56, TVN_BEGINRDRAGW = TVN_FIRST - 57,
+               TVN_DELETEITEMW = TVN_FIRST - 58, TVN_KEYDOWN = TVN_FIRST - 12,
+               TVN_SINGLEEXPAND = TVN_FIRST - 15;
+constexpr UINT TVN_SELCHANGING = TVN_SELCHANGINGW, TVN_SELCHANGED = TVN_SELCHANGEDW,
+               TVN_GETDISPINFO = TVN_GETDISPINFOW, TVN_SETDISPINFO = TVN_SETDISPINFOW,
+               TVN_ITEMEXPANDING = TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDED = TVN_ITEMEXPANDEDW,
+               TVN_DELETEITEM = TVN_DELETEITEMW;
+// clang-format on
+
+struct TVITEMW {
+    UINT mask = 0;
+    HTREEITEM hItem = nullptr;
+    UINT state = 0;
+    UINT stateMask = 0;
+    LPWSTR pszText = nullptr; // LPSTR_TEXTCALLBACKW: asked for by TVN_GETDISPINFO
+    int cchTextMax = 0;
+    int iImage = 0;         // I_IMAGECALLBACK: asked for
+    int iSelectedImage = 0; // likewise
+    int cChildren = 0;      // 0 or 1 shows the button whatever the children; I_CHILDRENCALLBACK: asked for
+    LPARAM lParam = 0;
+};
+struct TVITEMEXW : TVITEMW {
+    int iIntegral = 1;
+};
+using TVITEM = TVITEMW;
+using TVITEMEX = TVITEMEXW;
+
+struct TVINSERTSTRUCTW {
+    HTREEITEM hParent = nullptr;      // TVI_ROOT or null: a top-level item
+    HTREEITEM hInsertAfter = nullptr; // an item among the siblings, TVI_FIRST, TVI_LAST or TVI_SORT
+    union {
+        TVITEMEXW itemex;
+        TVITEMW item;
+    };
+    TVINSERTSTRUCTW() : itemex() {}
+};
+using TVINSERTSTRUCT = TVINSERTSTRUCTW;
+
+// TVN_SELCHANGING (nonzero refuses), TVN_SELCHANGED, TVN_ITEMEXPANDING (nonzero refuses),
+// TVN_ITEMEXPANDED, TVN_DELETEITEM (itemOld), TVN_BEGINDRAG.
+struct NMTREEVIEWW {
+    NMHDR hdr;
+    UINT action = 0; // TVC_* for selections, TVE_* for expansions
+    TVITEMW itemOld;
+    TVITEMW itemNew;
+    POINT ptDrag{};
+};
+using NMTREEVIEW = NMTREEVIEWW;
+
+// TVN_GETDISPINFO: the parent fills what item.mask asks (pszText holds cchTextMax characters,
+// or the parent points it at a text of its own); TVIF_DI_SETITEM keeps the answer.
+struct NMTVDISPINFOW {
+    NMHDR hdr;
+    TVITEMW item;
+};
+using NMTVDISPINFO = NMTVDISPINFOW;
+
+// TVN_KEYDOWN, before the control handles the key.
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+
+struct TVHITTESTINFO {
+    POINT pt{};
+    UINT flags = 0;
+    HTREEITEM hItem = nullptr;
+};
+
+using PFNTVCOMPARE = int (*)(LPARAM a, LPARAM b, LPARAM sort);
+struct TVSORTCB {
+    HTREEITEM hParent = nullptr;
+    PFNTVCOMPARE lpfnCompare = nullptr;
+    LPARAM lParam = 0;
+};
+
+// NM_CUSTOMDRAW of a tree: per item, dwItemSpec the HTREEITEM, lItemlParam its data; the parent
+// may change the colours at CDDS_ITEMPREPAINT.
+struct NMTVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = 0;
+    int iLevel = 0;
+};
+
+// The platform's message helpers.
+inline HTREEITEM TreeView_InsertItem(HWND h, const TVINSERTSTRUCTW* is) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(is)));
+}
+inline BOOL TreeView_DeleteItem(HWND h, HTREEITEM item) {
+    return BOOL(SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item)));
+}
+inline BOOL TreeView_DeleteAllItems(HWND h) {
+    return TreeView_DeleteItem(h, TVI_ROOT);
+}
+inline BOOL TreeView_Expand(HWND h, HTREEITEM item, WPARAM code) {
+    return BOOL(SendMessageW(h, TVM_EXPAND, code, reinterpret_cast<LPARAM>(item)));
+}
+inline HTREEITEM TreeView_GetNextItem(HWND h, HTREEITEM item, WPARAM code) {
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(h, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+inline HTREEITEM TreeView_GetRoot(HWND h) {
+    return TreeView_GetNextItem(h, nullptr, TVGN_ROOT);
+}
+inline HTREEITEM TreeView_GetSelection(HWND h) {
+    return TreeView_GetNextItem(h, nullptr, TVGN_CARET);
+}
+inline BOOL TreeView_Select(HWND h, HTREEITEM item, WPARAM code) {
+    return BOOL(SendMessageW(h, TVM_SELECTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+inline BOOL TreeView_SelectItem(HWND h, HTREEITEM item) {
+    return TreeView_Select(h, item, TVGN_CARET);
+}
+inline BOOL TreeView_GetItem(HWND h, TVITEMW* item) {
+    return BOOL(SendMessageW(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(item)));
+}
+inline BOOL TreeView_SetItem(HWND h, const TVITEMW* item) {
+    return BOOL(SendMessageW(h, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(item)));
+}
+// The item's row (text false) or its label (text true) in client coordinates; false when the
+// item is not shown (a collapsed ancestor).
+inline BOOL TreeView_GetItemRect(HWND h, HTREEITEM item, RECT* rc, BOOL text) {
+    *reinterpret_cast<HTREEITEM*>(rc) = item;
+    return BOOL(SendMessageW(h, TVM_GETITEMRECT, WPARAM(text), reinterpret_cast<LPARAM>(rc)));
+}
+inline HIMAGELIST TreeView_SetImageList(HWND h, HIMAGELIST list, WPARAM which) {
+    return reinterpret_cast<HIMAGELIST>(
+        SendMessageW(h, TVM_SETIMAGELIST, which, reinterpret_cast<LPARAM>(list)));
+}
+inline UINT TreeView_GetCount(HWND h) {
+    return UINT(SendMessageW(h, TVM_GETCOUNT, 0, 0));
+}
+
+// --- Extended combo box ---------------------------------------------------------------------
+
+// ComboBoxEx32: a COMBOBOX child (CBEM_GETCOMBOCONTROL) that the control draws, each item with
+// an image of its image list, an indent and a text. Only the drop-list kind (CBS_DROPDOWNLIST)
+// is built, as the COMBOBOX class builds no other. The CB_* messages reach the child; CB_GETITEMDATA
+// and CB_SETITEMDATA are the items' lParam.
+inline const LPCWSTR WC_COMBOBOXEXW = u"ComboBoxEx32";
+
+// clang-format off
+constexpr UINT CBEM_SETIMAGELIST = WM_USER + 2, CBEM_GETIMAGELIST = WM_USER + 3,
+               CBEM_GETCOMBOCONTROL = WM_USER + 6, CBEM_GETEDITCONTROL = WM_USER + 7,
+               CBEM_SETEXSTYLE = WM_USER + 8, CBEM_GETEXSTYLE = WM_USER + 9,
+               CBEM_GETEXTENDEDSTYLE = WM_USER + 9, CBEM_HASEDITCHANGED = WM_USER + 10,
+               CBEM_INSERTITEMW = WM_USER + 11, CBEM_SETITEMW = WM_USER + 12, CBEM_GETITEMW = WM_USER + 13,
+               CBEM_SETEXTENDEDSTYLE = WM_USER + 14, CBEM_DELETEITEM = 0x0144 /* CB_DELETESTRING */;
+constexpr UINT CBEM_INSERTITEM = CBEM_INSERTITEMW, CBEM_SETITEM = CBEM_SETITEMW, CBEM_GETITEM = CBEM_GETITEMW;
+constexpr DWORD CBES_EX_NOEDITIMAGE = 0x1, CBES_EX_NOEDITIMAGEINDENT = 0x2, CBES_EX_PATHWORDBREAKPROC = 0x4,
+                CBES_EX_NOSIZELIMIT = 0x8, CBES_EX_CASESENSITIVE = 0x10, CBES_EX_TEXTENDELLIPSIS = 0x20;
+constexpr UINT CBEIF_TEXT = 0x1, CBEIF_IMAGE = 0x2, CBEIF_SELECTEDIMAGE = 0x4, CBEIF_OVERLAY = 0x8,
+               CBEIF_INDENT = 0x10, CBEIF_LPARAM = 0x20, CBEIF_DI_SETITEM = 0x10000000;
+constexpr UINT CBEN_FIRST = 0u - 800, CBEN_INSERTITEM = CBEN_FIRST - 1, CBEN_DELETEITEM = CBEN_FIRST - 2,
+               CBEN_BEGINEDIT = CBEN_FIRST - 4, CBEN_ENDEDITW = CBEN_FIRST - 6,
+               CBEN_GETDISPINFOW = CBEN_FIRST - 7, CBEN_DRAGBEGINW = CBEN_FIRST - 9;
+constexpr UINT CBEN_ENDEDIT = CBEN_ENDEDITW, CBEN_GETDISPINFO = CBEN_GETDISPINFOW, CBEN_DRAGBEGIN = CBEN_DRAGBEGINW;
+constexpr int CBENF_KILLFOCUS = 1, CBENF_RETURN = 2, CBENF_ESCAPE = 3, CBENF_DROPDOWN = 4;
+// clang-format on
+
+struct COMBOBOXEXITEMW {
+    UINT mask = 0;
+    INT_PTR iItem = 0;        // -1 appends (CBEM_INSERTITEM); -1 is the selected item (CBEM_GETITEM)
+    LPWSTR pszText = nullptr; // LPSTR_TEXTCALLBACKW: asked for by CBEN_GETDISPINFO
+    int cchTextMax = 0;
+    int iImage = 0;         // I_IMAGECALLBACK: asked for; a negative other value: none
+    int iSelectedImage = 0; // drawn for the selected item and in the field
+    int iOverlay = 0;
+    int iIndent = 0; // in steps of 10 pixels
+    LPARAM lParam = 0;
+};
+using COMBOBOXEXITEM = COMBOBOXEXITEMW;
+
+// CBEN_INSERTITEM, CBEN_DELETEITEM and CBEN_GETDISPINFO (fill what ceItem.mask asks;
+// CBEIF_DI_SETITEM keeps the answer).
+struct NMCOMBOBOXEXW {
+    NMHDR hdr;
+    COMBOBOXEXITEMW ceItem;
+};
+using NMCOMBOBOXEX = NMCOMBOBOXEXW;
+
+constexpr int CBEMAXSTRLEN = 260;
+struct NMCBEENDEDITW {
+    NMHDR hdr;
+    BOOL fChanged = 0;
+    int iNewSelection = 0;
+    WideChar szText[CBEMAXSTRLEN] = {};
+    int iWhy = 0;
+};
+struct NMCBEDRAGBEGINW {
+    NMHDR hdr;
+    int iItemid = 0;
+    WideChar szText[CBEMAXSTRLEN] = {};
+};
+
 // --- Header and report list view -------------------------------------------------------------
 
 inline const LPCWSTR WC_HEADERW = u"SysHeader32";
@@ -303,7 +556,6 @@ inline const LPCWSTR WC_LISTVIEWW = u"SysListView32";
 
 // clang-format off
 constexpr UINT ODT_HEADER = 100, ODT_LISTVIEW = 102;
-constexpr int I_IMAGECALLBACK = -1, I_IMAGENONE = -2;
 
 constexpr DWORD HDS_HORZ = 0x0, HDS_BUTTONS = 0x2, HDS_HOTTRACK = 0x4, HDS_HIDDEN = 0x8,
                 HDS_DRAGDROP = 0x40, HDS_FULLDRAG = 0x80, HDS_FILTERBAR = 0x100, HDS_FLAT = 0x200,

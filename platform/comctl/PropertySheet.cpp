@@ -537,41 +537,13 @@ std::vector<std::uint32_t> SheetTemplate(const Sheet& s, const UnicodeString& ti
 
 INT_PTR RunModal(const SheetPtr& s, HWND owner) {
     const HWND hwnd = s->hwnd;
-    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, 0);
-    if (!s->closed) {
-        ShowWindow(hwnd, SW_SHOWNORMAL);
-        if (auto backend = win::GetWindowBackend()) backend->SetModal(hwnd, true);
-        FocusFirst(*s);
-    }
-    bool quit = false;
-    int quitCode = 0;
-    MSG msg;
-    while (!s->closed && IsWindow(hwnd)) {
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (owner) SendMessageW(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(hwnd));
-            if (s->closed || !IsWindow(hwnd)) break;
-        }
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            quit = got == 0;
-            quitCode = int(msg.wParam);
-            break;
-        }
-        if (CallMsgFilterW(&msg, MSGF_DIALOGBOX)) continue;
-        if (!SendMessageW(hwnd, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg))) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    const INT_PTR result = s->applied ? 1 : 0;
-    if (ownerWasEnabled) EnableWindow(owner, 1);
-    if (IsWindow(hwnd)) {
-        if (auto backend = win::GetWindowBackend()) backend->SetModal(hwnd, false);
-        if (ownerWasEnabled && GetActiveWindow() == hwnd) SetActiveWindow(owner);
-        DestroyWindow(hwnd);
-    }
-    if (quit) PostQuitMessage(quitCode);
+    INT_PTR result = 0;
+    user::RunModalLoop(
+        hwnd, owner, [&] { FocusFirst(*s); }, [&] { return s->closed; },
+        [&](MSG* msg) {
+            return SendMessageW(hwnd, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(msg)) != 0;
+        },
+        [&](bool) { result = s->applied ? 1 : 0; });
     return result;
 }
 

@@ -156,7 +156,8 @@ void Edit::Notify(WORD code) {
 void Edit::UpdateScrollInfo() {
     if (style & WS_VSCROLL) {
         SCROLLINFO si;
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        // The bars stay, disabled while everything fits.
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
         si.nMin = 0;
         si.nMax = int(lines.size()) - 1;
         si.nPage = UINT(Visible());
@@ -168,7 +169,7 @@ void Edit::UpdateScrollInfo() {
         for (auto& l : lines)
             widest = std::max(widest, Widths(l).back());
         SCROLLINFO si;
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
         si.nMax = widest + averageWidth;
         si.nPage = UINT(std::max<LONG>(0, fmt.right - fmt.left));
         si.nPos = xOffset;

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PaintState.h"
+#include "platform/win/WinScroll.h"
 
 namespace gdi::paint {
 
@@ -33,6 +34,12 @@ void DrawFrame(HWND hwnd, HDC dc) {
         DeleteObject(edge);
     }
     RestoreDC(dc, -1);
+    // The scroll bars are the standard controls' library's to draw.
+    if ((g.style & (WS_VSCROLL | WS_HSCROLL)) && win::GetScrollBarHooks().paint) {
+        SaveDC(dc);
+        win::GetScrollBarHooks().paint(hwnd, dc);
+        RestoreDC(dc, -1);
+    }
 }
 
 // WM_PRINT: the parts asked for, each as its own message would draw them, children offset.

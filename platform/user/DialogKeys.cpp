@@ -8,6 +8,7 @@
 #include "platform/gdi/EditControl.h"
 #include "platform/win/WinInput.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -163,10 +164,16 @@ void user::detail::SetDefaultId(HWND dialog, int id) {
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<HWND> all;
     Flatten(dialog, all);
+    // A window inside a control (the combo of an extended combo box) stands for that control.
+    while (control && std::find(all.begin(), all.end(), control) == all.end() && IsChild(dialog, control))
+        control = GetParent(control);
     std::vector<HWND> stops;
     for (HWND c : all)
         if (Usable(c) && (StyleOf(c) & WS_TABSTOP)) stops.push_back(c);
     if (stops.empty()) return control;
+    // Inside a control (a combo box's edit): from the control it belongs to.
+    while (control && std::find(all.begin(), all.end(), control) == all.end() && IsChild(dialog, control))
+        control = GetParent(control);
     std::size_t at = stops.size();
     for (std::size_t i = 0; i < stops.size(); ++i)
         if (stops[i] == control) at = i;

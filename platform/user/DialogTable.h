@@ -32,5 +32,7 @@ LRESULT DefaultId(HWND dialog);
 void SetDefaultId(HWND dialog, int id);
 // Moves the focus to a control as the keyboard does: an edit's text is selected.
 void FocusControl(HWND dialog, HWND control);
+// A font's dialog base units: the average width of A-Z a-z and the cell height (null: the system font).
+SIZE FontBaseUnits(HFONT font);
 
 } // namespace user::detail

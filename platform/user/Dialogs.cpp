@@ -35,19 +35,6 @@ user::DialogResponder g_dialogResponder;
 constexpr std::size_t kUnboundedTemplate = std::size_t(1) << 24;
 constexpr std::size_t kMaxItems = 4096;
 
-SIZE MeasureBaseUnits(HFONT font) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
-    static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    SIZE s{};
-    GetTextExtentPoint32W(dc, kLetters, 52, &s);
-    TEXTMETRICW tm;
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return {std::max<LONG>((s.cx / 26 + 1) / 2, 1), std::max<LONG>(tm.tmHeight, 1)};
-}
-
 RECT MapUnits(SIZE base, int x, int y, int cx, int cy) {
     return {MulDiv(x, base.cx, 4), MulDiv(y, base.cy, 8), MulDiv(x + cx, base.cx, 4),
             MulDiv(y + cy, base.cy, 8)};
@@ -149,7 +136,7 @@ HWND Build(HINSTANCE instance, const void* data, std::size_t size, HWND parent, 
         state->font = CreateFontIndirectW(&lf);
         state->ownsFont = state->font != nullptr;
     }
-    state->base = MeasureBaseUnits(state->font);
+    state->base = user::detail::FontBaseUnits(state->font);
 
     DWORD style = t.style & ~WS_VISIBLE;
     DWORD exStyle = t.exStyle;
@@ -236,45 +223,18 @@ const void* FindTemplate(HINSTANCE instance, LPCWSTR name, std::size_t* size) {
 INT_PTR RunModal(HWND dialog, HWND owner) {
     std::shared_ptr<DialogState> state = user::detail::StateOf(dialog);
     if (!state) return -1;
-    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, 0);
-    if (!state->ended) {
-        ShowWindow(dialog, SW_SHOWNORMAL);
-        if (auto backend = win::GetWindowBackend()) backend->SetModal(dialog, true);
-        if (!GetFocus() || !IsChild(dialog, GetFocus())) {
-            HWND first = FirstTabStop(dialog);
-            SetFocus(first ? first : dialog);
-        }
-        CallResponder(dialog);
-    }
-    bool quit = false;
-    int quitCode = 0;
-    MSG msg;
-    while (!state->ended && IsWindow(dialog)) {
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (owner) SendMessageW(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
-            if (state->ended) break;
-        }
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            quit = got == 0;
-            quitCode = int(msg.wParam);
-            break;
-        }
-        if (CallMsgFilterW(&msg, MSGF_DIALOGBOX)) continue;
-        if (!IsDialogMessageW(dialog, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    const INT_PTR result = state->ended ? state->result : (quit ? 0 : -1);
-    if (ownerWasEnabled) EnableWindow(owner, 1);
-    if (IsWindow(dialog)) {
-        if (auto backend = win::GetWindowBackend()) backend->SetModal(dialog, false);
-        if (ownerWasEnabled && GetActiveWindow() == dialog) SetActiveWindow(owner);
-        DestroyWindow(dialog);
-    }
-    if (quit) PostQuitMessage(quitCode);
+    INT_PTR result = -1;
+    user::RunModalLoop(
+        dialog, owner,
+        [&] {
+            if (!GetFocus() || !IsChild(dialog, GetFocus())) {
+                HWND first = FirstTabStop(dialog);
+                SetFocus(first ? first : dialog);
+            }
+            CallResponder(dialog);
+        },
+        [&] { return state->ended; }, [&](MSG* msg) { return IsDialogMessageW(dialog, msg) != 0; },
+        [&](bool quit) { result = state->ended ? state->result : (quit ? 0 : -1); });
     return result;
 }
 
@@ -335,6 +295,19 @@ std::shared_ptr<DialogState> StateOf(HWND dialog) {
     std::lock_guard<std::mutex> g(g_dialogsLock);
     auto it = g_dialogs.find(dialog);
     return it == g_dialogs.end() ? nullptr : it->second;
+}
+
+SIZE FontBaseUnits(HFONT font) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+    static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE s{};
+    GetTextExtentPoint32W(dc, kLetters, 52, &s);
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return {std::max<LONG>((s.cx / 26 + 1) / 2, 1), std::max<LONG>(tm.tmHeight, 1)};
 }
 
 } // namespace user::detail
@@ -468,7 +441,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LONG GetDialogBaseUnits() {
-    static const SIZE base = MeasureBaseUnits(nullptr);
+    static const SIZE base = user::detail::FontBaseUnits(nullptr);
     return LONG(MAKELPARAM(WORD(base.cx), WORD(base.cy)));
 }
 
@@ -490,3 +463,47 @@ void user::SetDialogResponder(DialogResponder responder) {
     std::lock_guard<std::mutex> g(g_dialogResponderLock);
     g_dialogResponder = std::move(responder);
 }
+
+namespace user {
+
+void RunModalLoop(HWND window, HWND owner, const std::function<void()>& start,
+                  const std::function<bool()>& ended, const std::function<bool(MSG* msg)>& dialogMessage,
+                  const std::function<void(bool quit)>& done) {
+    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    if (ownerWasEnabled) EnableWindow(owner, 0);
+    if (!ended()) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        if (auto backend = win::GetWindowBackend()) backend->SetModal(window, true);
+        if (start) start();
+    }
+    bool quit = false;
+    int quitCode = 0;
+    MSG msg;
+    while (!ended() && IsWindow(window)) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (owner) SendMessageW(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(window));
+            if (ended() || !IsWindow(window)) break;
+        }
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            quit = got == 0;
+            quitCode = int(msg.wParam);
+            break;
+        }
+        if (CallMsgFilterW(&msg, MSGF_DIALOGBOX)) continue;
+        if (!dialogMessage(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (done) done(quit);
+    if (ownerWasEnabled) EnableWindow(owner, 1);
+    if (IsWindow(window)) {
+        if (auto backend = win::GetWindowBackend()) backend->SetModal(window, false);
+        if (ownerWasEnabled && GetActiveWindow() == window) SetActiveWindow(owner);
+        DestroyWindow(window);
+    }
+    if (quit) PostQuitMessage(quitCode);
+}
+
+} // namespace user

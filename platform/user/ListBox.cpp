@@ -9,6 +9,7 @@
 #include "platform/user/ControlClass.h"
 
 #include "platform/user/ComboList.h"
+#include "platform/user/DialogTable.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
@@ -51,6 +52,11 @@ struct ListRec {
     std::u16string typed;
     std::uint64_t typedAt = 0;
     HWND combo = nullptr; // LBS_COMBOBOX: the combo box it drops for
+    bool vscroll = false; // made with WS_VSCROLL: the bar comes and goes with the need
+    // LBS_USETABSTOPS: the stops in quarters of the font's average character width.
+    std::vector<int> tabStops{32};
+    int askedHeight = 0; // the height last asked for, before it was cut to whole rows
+    bool sizing = false; // within our own cut
 };
 
 ListRec* RecOf(HWND h) {
@@ -130,7 +136,7 @@ int MaxTop(HWND h, const ListRec* r) {
 }
 
 void UpdateScrollBar(HWND h, ListRec* r) {
-    if (!(Style(h) & WS_VSCROLL)) return;
+    if (!r->vscroll) return;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(h) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
     si.nMin = 0;
@@ -429,6 +435,64 @@ int PageStep(HWND h, const ListRec* r) {
     return std::max(FullyVisible(h, r, r->top) - 1, 1);
 }
 
+// LBS_USETABSTOPS: each tab goes to the next stop; past the last, stops repeat at its distance
+// from the one before.
+void DrawTabbed(HDC dc, const RECT& rc, const std::u16string& text, const ListRec* r, HFONT font) {
+    const SIZE base = user::detail::FontBaseUnits(font);
+    auto stop = [&](int x) {
+        int prev = 0;
+        for (int q : r->tabStops) {
+            const int px = MulDiv(q, base.cx, 4);
+            if (px > x) return px;
+            prev = px;
+        }
+        const int back = r->tabStops.size() > 1 ? r->tabStops[r->tabStops.size() - 2] : 0;
+        const int step = std::max(MulDiv(r->tabStops.back() - back, base.cx, 4), 1);
+        return prev + ((x - prev) / step + 1) * step;
+    };
+    int x = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = text.find(u'\t', start);
+        const std::u16string_view part(text.data() + start,
+                                       (tab == std::u16string::npos ? text.size() : tab) - start);
+        RECT tr = rc;
+        tr.left += 2 + x;
+        DrawTextW(dc, part.data(), int(part.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if (tab == std::u16string::npos) break;
+        SIZE ext{};
+        GetTextExtentPoint32W(dc, part.data(), int(part.size()), &ext);
+        x = stop(x + ext.cx);
+        start = tab + 1;
+    }
+}
+
+// Without LBS_NOINTEGRALHEIGHT the box is cut to whole rows of a fixed height (the asked height
+// is kept, so a new font cuts it anew).
+bool Integral(HWND h) {
+    return !(Style(h) & LBS_NOINTEGRALHEIGHT) && !IsVariable(h);
+}
+
+int CutHeight(HWND h, const ListRec* r, int asked) {
+    RECT w, c;
+    GetWindowRect(h, &w);
+    GetClientRect(h, &c);
+    const int frame = (w.bottom - w.top) - c.bottom;
+    const int rows = (asked - frame) / std::max(r->itemHeight, 1);
+    return rows >= 1 ? frame + rows * r->itemHeight : asked;
+}
+
+void KeepIntegral(HWND h, ListRec* r) {
+    if (!Integral(h) || r->askedHeight <= 0) return;
+    RECT w;
+    GetWindowRect(h, &w);
+    const int cut = CutHeight(h, r, r->askedHeight);
+    if (cut == w.bottom - w.top) return;
+    r->sizing = true;
+    SetWindowPos(h, nullptr, 0, 0, w.right - w.left, cut, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    r->sizing = false;
+}
+
 void Paint(HWND h, HDC dc, ListRec* r) {
     RECT client;
     GetClientRect(h, &client);
@@ -471,10 +535,15 @@ void Paint(HWND h, HDC dc, ListRec* r) {
         SetTextColor(dc, !enabled   ? GetSysColor(COLOR_GRAYTEXT)
                          : selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                     : text);
-        RECT tr = rc;
-        tr.left += 2;
-        DrawTextW(dc, it.text.c_str(), int(it.text.size()), &tr,
-                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
+        if (Style(h) & LBS_USETABSTOPS) {
+            DrawTabbed(dc, rc, it.text, r,
+                       r->font ? r->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+        } else {
+            RECT tr = rc;
+            tr.left += 2;
+            DrawTextW(dc, it.text.c_str(), int(it.text.size()), &tr,
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
+        }
         if (focused && i == r->caret) DrawFocusRect(dc, &rc);
     }
     if (!owner && focused && Count(r) == 0) {
@@ -494,6 +563,7 @@ void FontChanged(HWND h, ListRec* r) {
     SelectObject(dc, old);
     ReleaseDC(h, dc);
     r->itemHeight = std::max(int(tm.tmHeight), 1);
+    KeepIntegral(h, r);
     UpdateScrollBar(h, r);
 }
 
@@ -504,16 +574,45 @@ LRESULT WMNcCreate(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* rec = new ListRec;
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
     if (DWORD(cs->style) & LBS_COMBOBOX) rec->combo = static_cast<HWND>(cs->lpCreateParams);
+    rec->vscroll = (DWORD(cs->style) & WS_VSCROLL) != 0;
     SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(rec));
     return DefWindowProcW(h, msg, wParam, lParam);
 }
 
-LRESULT WMCreate(HWND h, ListRec* r) {
+LRESULT WMCreate(HWND h, ListRec* r, LPARAM lParam) {
+    r->askedHeight = reinterpret_cast<const CREATESTRUCTW*>(lParam)->cy;
     FontChanged(h, r);
     // A fixed owner-drawn list asks its item height once.
     if ((Style(h) & LBS_OWNERDRAWFIXED) && !IsVariable(h)) MeasureItem(h, r, -1);
+    KeepIntegral(h, r);
     UpdateScrollBar(h, r);
     return 0;
+}
+
+// Sizes asked from outside are kept and cut to whole rows.
+LRESULT WMWindowPosChanging(HWND h, ListRec* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+    const LRESULT result = DefWindowProcW(h, msg, wParam, lParam);
+    if (wp && !(wp->flags & SWP_NOSIZE) && !r->sizing && Integral(h)) {
+        r->askedHeight = wp->cy;
+        wp->cy = CutHeight(h, r, wp->cy);
+    }
+    return result;
+}
+
+LRESULT LBSetTabStops(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
+    const auto* stops = reinterpret_cast<const INT*>(lParam);
+    // None given: every 2; one: that distance; more: those places, ascending.
+    if (wParam == 0 || !stops) {
+        r->tabStops = {2};
+    } else {
+        std::vector<int> v(stops, stops + std::min<WPARAM>(wParam, 256));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (v[i] <= 0 || (i && v[i] <= v[i - 1])) return 0;
+        r->tabStops = std::move(v);
+    }
+    InvalidateRect(h, nullptr, 1);
+    return 1;
 }
 
 LRESULT WMDestroy(HWND h, ListRec* r) {
@@ -678,6 +777,7 @@ LRESULT LBSetItemHeight(HWND h, ListRec* r, WPARAM wParam, LPARAM lParam) {
         r->items[wParam].height = height;
     } else {
         r->itemHeight = height;
+        KeepIntegral(h, r);
     }
     r->top = std::clamp(r->top, 0, std::max(MaxTop(h, r), 0));
     UpdateScrollBar(h, r);
@@ -866,7 +966,11 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE:
         return listmsg::WMNcCreate(h, msg, wParam, lParam);
     case WM_CREATE:
-        return listmsg::WMCreate(h, r);
+        return listmsg::WMCreate(h, r, lParam);
+    case WM_WINDOWPOSCHANGING:
+        return listmsg::WMWindowPosChanging(h, r, msg, wParam, lParam);
+    case LB_SETTABSTOPS:
+        return listmsg::LBSetTabStops(h, r, wParam, lParam);
     case WM_DESTROY:
         return listmsg::WMDestroy(h, r);
     case WM_NCDESTROY:

@@ -8,6 +8,7 @@
 #include "platform/user/WinControls.h"
 
 #include "platform/user/ControlClass.h"
+#include "platform/user/ScrollBarParts.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
@@ -22,12 +23,11 @@
 namespace {
 namespace scrollbar {
 
+namespace sbparts = user_detail::sbparts;
+using namespace user_detail::sbparts;
+
 constexpr int kRecordSlot = 0;
 constexpr UINT_PTR kRepeatTimer = 1;
-constexpr UINT kFirstRepeatMs = 400, kRepeatMs = 50;
-constexpr int kMinThumb = 8;
-
-enum class Part { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 
 struct BarRec {
     SCROLLINFO info;
@@ -46,70 +46,25 @@ bool Vertical(HWND h) {
     return DWORD(GetWindowLongW(h, GWL_STYLE)) & SBS_VERT;
 }
 
-int MaxPos(const SCROLLINFO& s) {
-    return std::max(s.nMin, s.nMax - std::max(int(s.nPage) - 1, 0));
-}
-
-// Along the bar: its length, the arrow size, and the thumb's start and length.
-struct Layout {
-    int length = 0, arrow = 0, thumbStart = 0, thumbLength = 0;
-};
-
 Layout LayoutOf(HWND h, const BarRec* r, int pos) {
     RECT c;
     GetClientRect(h, &c);
-    Layout l;
     const bool v = Vertical(h);
-    l.length = v ? c.bottom : c.right;
-    const int across = v ? c.right : c.bottom;
-    l.arrow = std::min(across, l.length / 2);
-    const int track = l.length - 2 * l.arrow;
-    const int span = r->info.nMax - r->info.nMin + 1;
-    l.thumbLength = r->info.nPage ? int(std::int64_t(track) * r->info.nPage / std::max(span, 1)) : across;
-    l.thumbLength = std::clamp(l.thumbLength, std::min(kMinThumb, track), std::max(track, 0));
-    const int range = MaxPos(r->info) - r->info.nMin;
-    const int room = track - l.thumbLength;
-    l.thumbStart = l.arrow + (range > 0 ? int(std::int64_t(room) * (pos - r->info.nMin) / range) : 0);
-    if (track < kMinThumb || range <= 0) l.thumbLength = 0; // no thumb to show
-    return l;
+    return sbparts::LayoutOf(v ? c.bottom : c.right, v ? c.right : c.bottom, r->info, pos);
 }
 
 Part HitTest(HWND h, const BarRec* r, POINT p) {
-    const Layout l = LayoutOf(h, r, r->info.nPos);
-    const int at = Vertical(h) ? p.y : p.x;
-    if (at < 0 || at >= l.length) return Part::None;
-    if (at < l.arrow) return Part::LineUp;
-    if (at >= l.length - l.arrow) return Part::LineDown;
-    if (l.thumbLength == 0) return Part::None;
-    if (at < l.thumbStart) return Part::PageUp;
-    if (at < l.thumbStart + l.thumbLength) return Part::Thumb;
-    return Part::PageDown;
+    return sbparts::HitTest(LayoutOf(h, r, r->info.nPos), Vertical(h) ? p.y : p.x);
 }
 
 bool Disabled(HWND h, const BarRec* r, Part p) {
-    if (!IsWindowEnabled(h)) return true;
-    if (p == Part::LineUp) return r->disabledArrows & ESB_DISABLE_LTUP;
-    if (p == Part::LineDown) return r->disabledArrows & ESB_DISABLE_RTDN;
-    return false;
+    return !IsWindowEnabled(h) || ArrowDisabled(r->disabledArrows, p);
 }
 
 void Request(HWND h, int code, int pos = 0) {
     if (HWND parent = GetParent(h))
         SendMessageW(parent, Vertical(h) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(WORD(code), WORD(pos)),
                      reinterpret_cast<LPARAM>(h));
-}
-
-int CodeOf(Part p) {
-    switch (p) {
-    case Part::LineUp:
-        return SB_LINEUP;
-    case Part::PageUp:
-        return SB_PAGEUP;
-    case Part::PageDown:
-        return SB_PAGEDOWN;
-    default:
-        return SB_LINEDOWN;
-    }
 }
 
 int SetInfo(HWND h, BarRec* r, const SCROLLINFO& in, bool redraw) {
@@ -128,37 +83,17 @@ int SetInfo(HWND h, BarRec* r, const SCROLLINFO& in, bool redraw) {
 void Paint(HWND h, HDC dc, BarRec* r) {
     RECT c;
     GetClientRect(h, &c);
-    const bool v = Vertical(h);
-    const Layout l = LayoutOf(h, r, r->held == Part::Thumb ? r->trackPos : r->info.nPos);
-    auto span = [&](int from, int to) {
-        return v ? RECT{c.left, from, c.right, to} : RECT{from, c.top, to, c.bottom};
-    };
     HWND parent = GetParent(h);
-    HBRUSH bg =
+    Look look;
+    look.vertical = Vertical(h);
+    look.enabled = IsWindowEnabled(h);
+    look.disabledArrows = r->disabledArrows;
+    look.held = r->inside ? r->held : Part::None;
+    look.track =
         parent ? reinterpret_cast<HBRUSH>(SendMessageW(
                      parent, WM_CTLCOLORSCROLLBAR, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)))
                : nullptr;
-    if (!bg) bg = GetSysColorBrush(COLOR_SCROLLBAR);
-    RECT track = span(l.arrow, l.length - l.arrow);
-    FillRect(dc, &track, bg);
-    if (r->inside && (r->held == Part::PageUp || r->held == Part::PageDown)) {
-        RECT pressed = r->held == Part::PageUp ? span(l.arrow, l.thumbStart)
-                                               : span(l.thumbStart + l.thumbLength, l.length - l.arrow);
-        FillRect(dc, &pressed, GetSysColorBrush(COLOR_3DDKSHADOW));
-    }
-    for (Part p : {Part::LineUp, Part::LineDown}) {
-        RECT a = p == Part::LineUp ? span(0, l.arrow) : span(l.length - l.arrow, l.length);
-        UINT state = p == Part::LineUp ? (v ? DFCS_SCROLLUP : DFCS_SCROLLLEFT)
-                                       : (v ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT);
-        if (Disabled(h, r, p)) state |= DFCS_INACTIVE;
-        if (r->held == p && r->inside) state |= DFCS_PUSHED | DFCS_FLAT;
-        DrawFrameControl(dc, &a, DFC_SCROLL, state);
-    }
-    if (l.thumbLength > 0 && IsWindowEnabled(h)) {
-        RECT t = span(l.thumbStart, l.thumbStart + l.thumbLength);
-        FillRect(dc, &t, GetSysColorBrush(COLOR_3DFACE));
-        DrawEdge(dc, &t, EDGE_RAISED, BF_RECT);
-    }
+    sbparts::Paint(dc, c, LayoutOf(h, r, r->held == Part::Thumb ? r->trackPos : r->info.nPos), look);
 }
 
 // One function a message (BarProc dispatches).
@@ -262,13 +197,7 @@ LRESULT WMMouseMove(HWND h, BarRec* r, LPARAM lParam) {
     if (r->held == Part::None) return 0;
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (r->held == Part::Thumb) {
-        const Layout l = LayoutOf(h, r, r->info.nMin);
-        const int room = l.length - 2 * l.arrow - l.thumbLength;
-        const int at = (Vertical(h) ? p.y : p.x) - r->grab - l.arrow;
-        const int range = MaxPos(r->info) - r->info.nMin;
-        const int pos =
-            room > 0 ? r->info.nMin + int((std::int64_t(std::clamp(at, 0, room)) * range + room / 2) / room)
-                     : r->info.nMin;
+        const int pos = PosAt(LayoutOf(h, r, r->info.nMin), r->info, (Vertical(h) ? p.y : p.x) - r->grab);
         if (pos != r->trackPos) {
             r->trackPos = pos;
             Request(h, SB_THUMBTRACK, pos);

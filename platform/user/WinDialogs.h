@@ -101,4 +101,15 @@ void SetDialogResponder(DialogResponder responder);
 // The base units of a dialog (those MapDialogRect uses).
 SIZE DialogBaseUnits(HWND dialog);
 
+// The modal loop of dialog boxes and property sheets. Unless `ended` already holds, the window
+// shows modal and `start` sets its focus. While the loop runs the owner is disabled, told
+// WM_ENTERIDLE whenever the queue is empty; each message passes the message filters, then
+// `dialogMessage` (false: it is translated and dispatched) until `ended`, the window is gone or
+// WM_QUIT comes. Then `done` is told whether WM_QUIT ended it (the result is read there, before
+// the window goes), the owner is enabled again (and activated when the window was active), the
+// window destroyed and WM_QUIT posted again.
+void RunModalLoop(HWND window, HWND owner, const std::function<void()>& start,
+                  const std::function<bool()>& ended, const std::function<bool(MSG* msg)>& dialogMessage,
+                  const std::function<void(bool quit)>& done);
+
 } // namespace user

@@ -5,6 +5,8 @@
 
 #include "platform/win/WindowTable.h"
 
+#include "platform/win/WinScroll.h"
+
 #include "platform/rtl/Ticks.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Keyboard.h"
@@ -778,11 +780,19 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
             *result = SendMessageW(owner, msg, wParam, lParam);
         return true;
     case WM_NCLBUTTONDOWN:
+        if (wParam == WPARAM(HTVSCROLL) || wParam == WPARAM(HTHSCROLL)) {
+            if (auto press = GetScrollBarHooks().press)
+                press(hwnd, wParam == WPARAM(HTVSCROLL) ? SB_VERT : SB_HORZ,
+                      POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return true;
+        }
         if (wParam == WPARAM(HTCAPTION)) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
         if (wParam >= WPARAM(HTLEFT) && wParam <= WPARAM(HTBOTTOMRIGHT))
             SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + 1), lParam);
         return true;
     case WM_NCLBUTTONDBLCLK:
+        if (wParam == WPARAM(HTVSCROLL) || wParam == WPARAM(HTHSCROLL))
+            return DefInputMessage(hwnd, WM_NCLBUTTONDOWN, wParam, lParam, result);
         if (wParam == WPARAM(HTCAPTION) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
             SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return true;

@@ -1,11 +1,17 @@
 #pragma once
-// Scroll bar state of windows (WS_HSCROLL/WS_VSCROLL): range, page and position per bar, kept
-// by the core per window; controls such as the edit set it and their owners read it. The bars
-// take their space in the non-client area (the frame insets); their pictures are not drawn.
+// Scroll bars of windows (WS_HSCROLL/WS_VSCROLL): range, page, position and disabled arrows per
+// bar, kept by the core per window; controls such as the edit set them and their owners read
+// them. The bars take their space in the non-client area (the frame insets); the core answers
+// WM_NCHITTEST with HTHSCROLL/HTVSCROLL there. Drawing them and running a press on them
+// (WM_NCLBUTTONDOWN) belong to the standard controls' library, which installs ScrollBarHooks.
 //
-// Threading: any thread; one lock guards the table.
+// Threading: any thread; one lock guards the table. Hooks run on the window's owner thread with
+// no lock held.
 
 #include "platform/win/WinTypes.h"
+
+struct HDC__;
+using HDC = HDC__*;
 
 constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
 constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8, SIF_TRACKPOS = 0x10,
@@ -32,10 +38,39 @@ struct SCROLLINFO {
     int nTrackPos = 0;
 };
 
-// The position after the change (clamped to nMin .. nMax - max(nPage - 1, 0)).
+// The position after the change (clamped to nMin .. nMax - max(nPage - 1, 0)). A change of range
+// or page shows a window's bar when it can scroll and hides it when it cannot, or with
+// SIF_DISABLENOSCROLL keeps it shown with both arrows disabled.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
 int GetScrollPos(HWND hwnd, int bar);
 BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
 BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos);
+// SB_HORZ, SB_VERT, SB_BOTH (the style bits, the frame recalculated) or SB_CTL (the control shown).
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+// ESB_* arrows disabled; zero when they already were (or on an error).
+BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
+
+namespace win {
+
+// A window's bar in window coordinates (its arrows included); false when the window shows none.
+bool GetScrollBarRect(HWND hwnd, int bar, RECT* out);
+// The ESB_* arrows disabled on a window's bar.
+UINT GetScrollBarArrows(HWND hwnd, int bar);
+// While the thumb is dragged: the position GetScrollInfo answers for SIF_TRACKPOS (ended by
+// `tracking` false).
+void SetScrollTrackPos(HWND hwnd, int bar, bool tracking, int pos);
+
+struct ScrollBarHooks {
+    // Draws a window's bars (and the corner between two) into a DC of the whole window.
+    void (*paint)(HWND hwnd, HDC windowDc) = nullptr;
+    // A press on a bar (HTHSCROLL/HTVSCROLL) at a screen point: runs until the button is up.
+    void (*press)(HWND hwnd, int bar, POINT screen) = nullptr;
+    // A bar's state changed and the caller asked for a redraw.
+    void (*changed)(HWND hwnd, int bar) = nullptr;
+};
+void SetScrollBarHooks(const ScrollBarHooks& hooks);
+ScrollBarHooks GetScrollBarHooks();
+
+} // namespace win

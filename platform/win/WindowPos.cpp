@@ -4,6 +4,7 @@
 // on its owner thread (other threads' calls are run there and waited for).
 
 #include "platform/win/MenuStateCalls.h"
+#include "platform/win/WinScroll.h"
 #include "platform/win/WindowTable.h"
 
 #include <algorithm>
@@ -539,6 +540,18 @@ void DefNcCalcSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     *r = Inset(*r, in);
 }
 
+// HTVSCROLL or HTHSCROLL over a shown scroll bar (a screen point, the window's screen rectangle).
+LRESULT ScrollBarHit(HWND hwnd, POINT p, const RECT& window) {
+    for (int bar : {SB_VERT, SB_HORZ}) {
+        RECT b;
+        if (!GetScrollBarRect(hwnd, bar, &b)) continue;
+        if (p.x >= window.left + b.left && p.x < window.left + b.right && p.y >= window.top + b.top &&
+            p.y < window.top + b.bottom)
+            return bar == SB_VERT ? HTVSCROLL : HTHSCROLL;
+    }
+    return 0;
+}
+
 void DefNcHitTest(HWND hwnd, LPARAM lParam, LRESULT* result) {
     auto w = FindWindowRecord(hwnd);
     if (!w) return;
@@ -559,6 +572,8 @@ void DefNcHitTest(HWND hwnd, LPARAM lParam, LRESULT* result) {
         *result = HTCAPTION;
     else if (in(c))
         *result = HTCLIENT;
+    else if (const LRESULT bar = ScrollBarHit(hwnd, p, r))
+        *result = bar;
     else if (style & WS_THICKFRAME) {
         // The sizing frame, corners first.
         const DesktopSettings s = CurrentSettings();

@@ -493,9 +493,13 @@ void TZOLVConverterMainForm::ProgressCancel(TObject*) {
 void TZOLVConverterMainForm::AddFilesDialog() {
     if (manager_->Active()) return;
     TZOLVFileManager* files = TZOLVFileManager::Instance();
+    AddChosenFiles(files ? files->KnownFormats()->GetDialogFilter({ffcAudio, ffcCompactDisk}, true)
+                         : UnicodeString());
+}
+
+void TZOLVConverterMainForm::AddChosenFiles(const UnicodeString& filter) {
     TVUXFileDialog dialog(nullptr);
-    dialog.SetFilter(files ? files->KnownFormats()->GetDialogFilter({ffcAudio, ffcCompactDisk}, true)
-                           : UnicodeString());
+    dialog.SetFilter(filter);
     dialog.SetOptions(dialog.Options() + ofAllowMultiSelect + ofFileMustExist);
     if (!dialog.Execute(false, Handle())) return;
     std::vector<UnicodeString> chosen;
@@ -509,14 +513,7 @@ void TZOLVConverterMainForm::AddPlaylistDialog() {
     TZOLVFileManager* files = TZOLVFileManager::Instance();
     // The playlist formats appear only in a summary row: the one row of their extensions.
     const UnicodeString exts = files ? files->KnownFormats()->GetExts({ffcPlaylist}) : UnicodeString();
-    TVUXFileDialog dialog(nullptr);
-    dialog.SetFilter(LangGet(u"Converter", u"Playlists", u"Playlists") + u"|" + exts + u"|");
-    dialog.SetOptions(dialog.Options() + ofAllowMultiSelect + ofFileMustExist);
-    if (!dialog.Execute(false, Handle())) return;
-    std::vector<UnicodeString> chosen;
-    for (Integer i = 0; i < dialog.Files()->GetCount(); ++i)
-        chosen.push_back(dialog.Files()->GetString(i));
-    AddFiles(chosen);
+    AddChosenFiles(LangGet(u"Converter", u"Playlists", u"Playlists") + u"|" + exts + u"|");
 }
 
 void TZOLVConverterMainForm::AddFoldersDialog() {

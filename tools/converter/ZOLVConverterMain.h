@@ -75,6 +75,8 @@ public:
     void AddFilesDialog();
     void AddFoldersDialog();
     void AddPlaylistDialog();
+    // The file dialog with that filter; what the user chose is added.
+    void AddChosenFiles(const UnicodeString& filter);
     // Cancels a running scan and waits for its end.
     void CancelScan();
     bool Scanning() const { return scanTask_ != 0; }

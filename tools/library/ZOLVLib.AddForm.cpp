@@ -18,16 +18,6 @@ ZOLV_CLASS_IMPL(TZOLVLibAddForm)
 
 namespace {
 
-template <class T>
-T* Make(TWinControl* parent, TComponent* owner, const char16_t* name, Integer left, Integer top,
-        Integer width, Integer height) {
-    T* control = rtl::New<T>(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 // "*.mp3;flac;.OGG" into "*.MP3", "*.FLAC", "*.OGG".
 void AddTypes(const UnicodeString& list, std::set<UnicodeString>& types) {
     std::size_t from = 0;
@@ -61,20 +51,20 @@ TZOLVLibAddForm::TZOLVLibAddForm(TComponent* owner) : TVUXLocalizableForm(owner)
     Constraints()->SetMinWidth(640);
     Constraints()->SetMinHeight(480);
 
-    bScan = Make<TVUXButton>(this, this, u"bScan", 624 - 8 - 121, 470 - 8 - 25, 121, 25);
+    bScan = vuxNewControl<TVUXButton>(this, this, u"bScan", Bounds(624 - 8 - 121, 470 - 8 - 25, 121, 25));
     bScan->SetCaption(u"Scan");
     bScan->SetDefault(true);
     bScan->SetModalResult(mrOk);
     bScan->SetAnchors({akRight, akBottom});
 
-    tvDirs = Make<TVUXShellTreeView>(this, this, u"tvDirs", 8, 8, 624 - 300 - 24, 470 - 49);
+    tvDirs = vuxNewControl<TVUXShellTreeView>(this, this, u"tvDirs", Bounds(8, 8, 624 - 300 - 24, 470 - 49));
     tvDirs->SetAnchors({akLeft, akTop, akRight, akBottom});
     tvDirs->OptionsBehavior()->SetShowCheckBoxes(true);
     tvDirs->OptionsBehavior()->SetAutoCheckChildItems(true);
 
-    panel_ = Make<TVUXPanel>(this, this, u"pnlRight", 624 - 300 - 8, 8, 300, 470 - 49);
+    panel_ = vuxNewControl<TVUXPanel>(this, this, u"pnlRight", Bounds(624 - 300 - 8, 8, 300, 470 - 49));
     panel_->SetAnchors({akTop, akRight, akBottom});
-    lvTypes = Make<TVUXListView>(panel_, this, u"lvTypes", 0, 0, 300, 470 - 49 - 78);
+    lvTypes = vuxNewControl<TVUXListView>(this, panel_, u"lvTypes", Bounds(0, 0, 300, 470 - 49 - 78));
     lvTypes->SetAnchors({akLeft, akTop, akRight, akBottom});
     lvTypes->OptionsView()->SetCheckBoxes(true);
     lvTypes->AddColumn(u"Type", 250);
@@ -82,15 +72,15 @@ TZOLVLibAddForm::TZOLVLibAddForm(TComponent* owner) : TVUXLocalizableForm(owner)
     for (const UnicodeString& type : FileTypes())
         lvTypes->Add({type});
 
-    gbFiltBy = Make<TVUXGroupBox>(panel_, this, u"gbFiltBy", 0, 470 - 49 - 70, 300, 70);
+    gbFiltBy = vuxNewControl<TVUXGroupBox>(this, panel_, u"gbFiltBy", Bounds(0, 470 - 49 - 70, 300, 70));
     gbFiltBy->SetAnchors({akLeft, akRight, akBottom});
     gbFiltBy->SetCaption(u"Filter by");
     const auto row = [this](const char16_t* box, const char16_t* caption, const char16_t* spin, Integer top,
                             const char16_t* format, Integer max, TVUXCheckBox*& cb, TVUXSpinEdit*& se) {
-        cb = Make<TVUXCheckBox>(gbFiltBy, this, box, 10, top, 160, 21);
+        cb = vuxNewControl<TVUXCheckBox>(this, gbFiltBy, box, Bounds(10, top, 160, 21));
         cb->SetCaption(caption);
         cb->OnClick = TNotifyEvent(this, &TZOLVLibAddForm::FilterClick);
-        se = Make<TVUXSpinEdit>(gbFiltBy, this, spin, 180, top, 110, 21);
+        se = vuxNewControl<TVUXSpinEdit>(this, gbFiltBy, spin, Bounds(180, top, 110, 21));
         se->OptionsValue()->SetMinValue(0);
         se->OptionsValue()->SetMaxValue(max);
         se->OptionsValue()->SetDisplayFormat(format);

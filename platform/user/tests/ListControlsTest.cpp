@@ -4,7 +4,9 @@
 // bar's thumb tracking and its held arrow repeating on the fake clock.
 
 #include "platform/user/WinControls.h"
+#include "platform/user/WinDialogs.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/Painting.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinInput.h"
@@ -339,6 +341,81 @@ TEST_F(ListBox, SelectionModesAndTheirNotices) {
     EXPECT_EQ(Send(extended, LB_GETCARETINDEX), 0);
 }
 
+TEST_F(ListBox, TheBoxIsCutToWholeRowsUnlessAskedNotTo) {
+    HWND cut = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 120, 100,
+                               parent_, nullptr, nullptr, nullptr);
+    HWND whole =
+        CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOINTEGRALHEIGHT, 0, 0,
+                        120, 100, parent_, nullptr, nullptr, nullptr);
+    const int h = int(Send(cut, LB_GETITEMHEIGHT));
+    ASSERT_GT(h, 0);
+    ASSERT_NE(98 % h, 0) << "pick another height for this font";
+    auto clientHeight = [](HWND w) {
+        RECT c;
+        GetClientRect(w, &c);
+        return int(c.bottom);
+    };
+    EXPECT_EQ(clientHeight(cut), 98 / h * h) << "at creation";
+    EXPECT_EQ(clientHeight(whole), 98);
+    SetWindowPos(cut, nullptr, 0, 0, 120, 2 + 3 * h + h / 2, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(clientHeight(cut), 3 * h) << "when moved";
+    // A bigger font cuts the height asked for anew, not the height already cut.
+    HFONT big = CreateFontW(-2 * h, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"Liberation Sans");
+    Send(cut, WM_SETFONT, reinterpret_cast<WPARAM>(big), 0);
+    const int bigH = int(Send(cut, LB_GETITEMHEIGHT));
+    ASSERT_GT(bigH, h);
+    EXPECT_EQ(clientHeight(cut), (3 * h + h / 2) / bigH * bigH);
+    DestroyWindow(cut);
+    DestroyWindow(whole);
+    DeleteObject(big);
+}
+
+TEST_F(ListBox, TabStopsPlaceTheTextAfterEachTab) {
+    HWND list = CreateWindowExW(0, WC_LISTBOXW, u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, 200, 60,
+                                parent_, nullptr, nullptr, nullptr);
+    Add(list, {u"i\ti", u"i\ti\ti"});
+    const INT bad[] = {40, 20};
+    EXPECT_EQ(Send(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(bad)), 0) << "stops must ascend";
+    const INT stops[] = {40};
+    ASSERT_EQ(Send(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(stops)), 1);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
+    gdi::PresentThreadWindows();
+    win::HeadlessBackend::State st;
+    ASSERT_TRUE(headless_->Get(parent_, &st));
+    const int rowH = int(Send(list, LB_GETITEMHEIGHT));
+    // The inked columns of a row, each run of them once: where the glyphs start.
+    auto starts = [&](int row) {
+        std::vector<int> out;
+        bool inked = false;
+        for (int x = 0; x < 200; ++x) {
+            bool any = false;
+            for (int y = row * rowH; y < (row + 1) * rowH; ++y)
+                any = any || (st.pixels[std::size_t(y) * st.pixelsWidth + x] & 0xFF) < 0x80;
+            if (any && !inked) out.push_back(x);
+            inked = any;
+        }
+        return out;
+    };
+    // One stop of 40 quarters: every 10 average widths of the font.
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE letters{};
+    GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    const int step = 10 * std::max<int>((letters.cx / 26 + 1) / 2, 1);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const std::vector<int> s = starts(row);
+        ASSERT_EQ(s.size(), std::size_t(2 + row));
+        for (std::size_t k = 1; k < s.size(); ++k)
+            EXPECT_NEAR(s[k], 2 + int(k) * step, 2) << k;
+    }
+    DestroyWindow(list);
+}
+
 TEST_F(ListBox, TypedLettersSearchByPrefixUntilAPause) {
     HWND list = MakeList(LBS_NOTIFY | LBS_SORT);
     Add(list, {u"Bach", u"Bartok", u"Berg", u"Brahms", u"Chopin"});
@@ -434,12 +511,132 @@ TEST_F(ComboBox, TheDroppedListClosesOnAClickOutsideOrOnAnItem) {
     EXPECT_EQ(Send(combo, CB_GETDROPPEDSTATE), 0);
     EXPECT_EQ(Send(combo, CB_GETCURSEL), 1);
     EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
-    // Kinds not built fail to create, with a result.
-    EXPECT_EQ(CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD | CBS_DROPDOWN, 0, 0, 50, 50, parent_, nullptr,
-                              nullptr, nullptr),
-              nullptr);
+    // A style naming no kind fails to create, with a result; the drop-list has no edit selection.
+    EXPECT_EQ(
+        CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD, 0, 0, 50, 50, parent_, nullptr, nullptr, nullptr),
+        nullptr);
+    EXPECT_EQ(Send(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, 1)), CB_ERR);
+    EXPECT_EQ(Send(combo, CB_GETEDITSEL), CB_ERR);
     DestroyWindow(combo);
     EXPECT_FALSE(IsWindow(list));
+}
+
+namespace {
+
+std::u16string TextOf(HWND h) {
+    char16_t buf[64]{};
+    GetWindowTextW(h, buf, 64);
+    return buf;
+}
+
+} // namespace
+
+TEST_F(ComboBox, TheEditOfASimpleOrDropDownComboFollowsTheSelectionAndTyping) {
+    for (const DWORD kind : {CBS_SIMPLE, CBS_DROPDOWN}) {
+        SCOPED_TRACE(kind == CBS_SIMPLE ? "simple" : "drop-down");
+        HWND combo = MakeCombo(kind | CBS_AUTOHSCROLL);
+        ASSERT_NE(combo, nullptr);
+        for (const char16_t* t : {u"Jazz", u"Blues", u"Polka", u"Pop"})
+            Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+        HWND edit = GetDlgItem(combo, kComboEditId);
+        ASSERT_NE(edit, nullptr);
+        RECT w, e;
+        GetWindowRect(combo, &w);
+        GetWindowRect(edit, &e);
+        EXPECT_TRUE(e.left >= w.left && e.right <= w.right && e.top >= w.top) << "the field inside";
+        if (kind == CBS_SIMPLE) {
+            EXPECT_EQ(w.bottom - w.top, 150) << "the simple kind keeps its height for the list";
+            EXPECT_LT(e.right, w.right - 1);
+        } else {
+            EXPECT_LT(w.bottom - w.top, 40);
+            EXPECT_LT(e.right, w.right - GetSystemMetrics(SM_CXVSCROLL)) << "beside the button";
+        }
+        SetFocus(combo);
+        EXPECT_EQ(GetFocus(), edit) << "the combo passes the focus to its edit";
+        g_log.notices.clear();
+
+        // A program's choice shows in the edit, all selected, without edit notices.
+        Send(combo, CB_SETCURSEL, 1);
+        EXPECT_EQ(TextOf(combo), u"Blues");
+        EXPECT_EQ(Send(combo, CB_GETEDITSEL), LRESULT(MAKELPARAM(0, 5)));
+        EXPECT_EQ(Send(combo, CB_SETEDITSEL, 0, MAKELPARAM(1, 3)), 1);
+        DWORD start = 0, end = 0;
+        Send(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 1u);
+        EXPECT_EQ(end, 3u);
+        EXPECT_TRUE(g_log.notices.empty());
+
+        // Typing: an update and a change a letter; the text naming an item selects it.
+        Send(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+        EXPECT_EQ(Send(combo, CB_GETCURSEL), CB_ERR);
+        for (char16_t c : std::u16string(u"pop"))
+            Send(edit, WM_CHAR, c);
+        EXPECT_EQ(Send(combo, CB_GETCURSEL), 3);
+        EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE,
+                                                    CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+        Send(edit, WM_CHAR, u'x');
+        EXPECT_EQ(Send(combo, CB_GETCURSEL), CB_ERR) << "no item is named";
+        EXPECT_EQ(Send(combo, WM_GETTEXTLENGTH), 4);
+
+        // Arrows in the edit move the selection, which fills the edit.
+        Send(combo, CB_SETCURSEL, 1);
+        g_log.notices.clear();
+        Send(edit, WM_KEYDOWN, VK_DOWN);
+        EXPECT_EQ(Send(combo, CB_GETCURSEL), 2);
+        EXPECT_EQ(TextOf(edit), u"Polka");
+        EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_SELCHANGE}));
+        DestroyWindow(combo);
+    }
+}
+
+TEST_F(ComboBox, ADropDownComboDropsFromItsEditAndEscapeRestores) {
+    auto button = [&] {
+        return CreateWindowExW(0, WC_BUTTONW, u"b", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 250, 40, 20,
+                               parent_, nullptr, nullptr, nullptr);
+    };
+    HWND before = button(); // z order (new windows on top): after, combo, before
+    HWND combo = MakeCombo(CBS_DROPDOWN | WS_TABSTOP);
+    HWND after = button();
+    for (const char16_t* t : {u"one", u"two", u"three"})
+        Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    HWND edit = GetDlgItem(combo, kComboEditId);
+    ASSERT_NE(edit, nullptr);
+    // Tab from the edit goes on from the combo's place.
+    EXPECT_EQ(GetNextDlgTabItem(parent_, edit, 0), before);
+    EXPECT_EQ(GetNextDlgTabItem(parent_, edit, 1), after);
+    SetFocus(combo);
+    Send(combo, CB_SETCURSEL, 0);
+    g_log.notices.clear();
+    Send(edit, WM_KEYDOWN, VK_F4);
+    ASSERT_EQ(Send(combo, CB_GETDROPPEDSTATE), 1);
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_TRUE(Send(edit, WM_GETDLGCODE) & DLGC_WANTALLKEYS) << "Enter and Escape are the list's";
+    // Typed while dropped: the first item the text begins is highlighted.
+    Send(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+    Send(edit, WM_CHAR, u't');
+    Send(edit, WM_CHAR, u'h');
+    EXPECT_EQ(Send(combo, CB_GETCURSEL), 2);
+    Send(edit, WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(Send(combo, CB_GETDROPPEDSTATE), 0);
+    EXPECT_EQ(Send(combo, CB_GETCURSEL), 0);
+    EXPECT_EQ(TextOf(edit), u"one") << "as it was when the list dropped";
+    // Alt+Down drops, Down moves, Return chooses.
+    g_log.notices.clear();
+    Send(edit, WM_SYSKEYDOWN, VK_DOWN);
+    Send(edit, WM_KEYDOWN, VK_DOWN);
+    Send(edit, WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(Send(combo, CB_GETDROPPEDSTATE), 0);
+    EXPECT_EQ(Send(combo, CB_GETCURSEL), 1);
+    EXPECT_EQ(TextOf(edit), u"two");
+    EXPECT_EQ(g_log.notices, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    // A click on the button drops the list; on the edit it does not.
+    RECT w;
+    GetWindowRect(combo, &w);
+    ClickAt(POINT{w.left + 5, w.top + 5});
+    EXPECT_EQ(Send(combo, CB_GETDROPPEDSTATE), 0);
+    ClickAt(POINT{w.right - 5, w.top + 5});
+    EXPECT_EQ(Send(combo, CB_GETDROPPEDSTATE), 1);
+    DestroyWindow(combo);
 }
 
 namespace {

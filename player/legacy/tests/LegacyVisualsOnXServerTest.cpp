@@ -65,8 +65,10 @@ fs::path MakeProgramFolder(const fs::path& dir) {
         fs::create_symlink(entry.path(), prog / name);
     }
     fs::copy_file(dist / "ZOLV3", prog / "ZOLV3");
+    // The program's own visualization stays out: the menu lists "None" and the three.
     for (const auto& entry : fs::directory_iterator(dist / "Plugins"))
-        fs::create_symlink(entry.path(), prog / "Plugins" / entry.path().filename());
+        if (entry.path().filename() != "RastomelAnalogMeter")
+            fs::create_symlink(entry.path(), prog / "Plugins" / entry.path().filename());
     for (const char* name : {"legacy_sonique1", "legacy_visual2", "legacy_visual3"}) {
         const fs::path from = fs::path(ZOLV_TEST_LEGACY_PLUGINS_DIR) / name / (std::string(name) + ".so");
         fs::create_directories(prog / "Plugins" / name);

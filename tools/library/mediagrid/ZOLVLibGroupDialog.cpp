@@ -17,19 +17,7 @@
 ZOLV_CLASS_IMPL(TZOLVLibGroupIconBox)
 ZOLV_CLASS_IMPL(TZOLVLibGroupForm)
 
-namespace {
-
-template <class T>
-T* MakeChild(TWinControl* parent, TComponent* owner, const char16_t* name, Integer left, Integer top,
-             Integer width, Integer height) {
-    T* control = rtl::New<T>(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-} // namespace
+namespace {} // namespace
 
 TZOLVLibGroupForm::TZOLVLibGroupForm(TComponent* owner)
     : TVUXLocalizableForm(owner), image_(std::make_unique<TVUXGdiplusImage>()) {
@@ -42,14 +30,14 @@ TZOLVLibGroupForm::TZOLVLibGroupForm(TComponent* owner)
     Font()->SetSize(8);
     SetClientSize(524, 398);
 
-    panel_ = MakeChild<TVUXPanel>(this, this, u"pnlMain", 10, 60, 504, 286);
-    MakeChild<TVUXBevel>(panel_, this, u"bvIcon", 8, 8, 38, 38);
-    imIcon = MakeChild<TZOLVLibGroupIconBox>(panel_, this, u"imIcon", 11, 11, 32, 32);
+    panel_ = vuxNewControl<TVUXPanel>(this, this, u"pnlMain", Bounds(10, 60, 504, 286));
+    vuxNewControl<TVUXBevel>(this, panel_, u"bvIcon", Bounds(8, 8, 38, 38));
+    imIcon = vuxNewControl<TZOLVLibGroupIconBox>(this, panel_, u"imIcon", Bounds(11, 11, 32, 32));
     imIcon->SetCursor(crHandPoint);
     imIcon->OnClick = TNotifyEvent(this, &TZOLVLibGroupForm::imIconClick);
     imIcon->OnPaint = TNotifyEvent(this, &TZOLVLibGroupForm::imIconPaint);
-    MakeChild<TVUXLabel>(panel_, this, u"lbName", 52, 8, 100, 15)->SetCaption(u"Name:");
-    edName = MakeChild<TVUXEdit>(panel_, this, u"edName", 52, 25, 440, 21);
+    vuxNewControl<TVUXLabel>(this, panel_, u"lbName", Bounds(52, 8, 100, 15))->SetCaption(u"Name:");
+    edName = vuxNewControl<TVUXEdit>(this, panel_, u"edName", Bounds(52, 25, 440, 21));
     edName->SetAnchors({akLeft, akTop, akRight});
     TVUXEditButton* autoName = edName->Buttons()->Add(u"AutoName");
     autoName->SetWidth(75);
@@ -57,7 +45,7 @@ TZOLVLibGroupForm::TZOLVLibGroupForm(TComponent* owner)
     edName->OnChange = TNotifyEvent(this, &TZOLVLibGroupForm::edNameChange);
 
     const auto makeList = [this](const char16_t* name, Integer left, TAnchors anchors) {
-        TVUXListView* list = MakeChild<TVUXListView>(panel_, this, name, left, 52, 225, 224);
+        TVUXListView* list = vuxNewControl<TVUXListView>(this, panel_, name, Bounds(left, 52, 225, 224));
         list->SetAnchors(anchors);
         list->OptionsView()->SetCells({});
         list->AddColumn(UnicodeString(), 200);
@@ -78,20 +66,20 @@ TZOLVLibGroupForm::TZOLVLibGroupForm(TComponent* owner)
     TBitmap strip;
     strip.LoadFromResourceName(rtl::MainInstance(), u"MEDIAGRID_ARROWS");
     if (!strip.Empty()) arrows_->Add(&strip, nullptr);
-    bInclude = MakeChild<TVUXButton>(panel_, this, u"bInclude", 239, 128, 26, 30);
+    bInclude = vuxNewControl<TVUXButton>(this, panel_, u"bInclude", Bounds(239, 128, 26, 30));
     bInclude->SetImages(arrows_.get());
     bInclude->SetImageIndex(0);
     bInclude->OnClick = TNotifyEvent(this, &TZOLVLibGroupForm::bIncludeClick);
-    bExclude = MakeChild<TVUXButton>(panel_, this, u"bExclude", 239, 164, 26, 30);
+    bExclude = vuxNewControl<TVUXButton>(this, panel_, u"bExclude", Bounds(239, 164, 26, 30));
     bExclude->SetImages(arrows_.get());
     bExclude->SetImageIndex(1);
     bExclude->OnClick = TNotifyEvent(this, &TZOLVLibGroupForm::bExcludeClick);
 
-    bApply = MakeChild<TVUXButton>(this, this, u"bApply", 268, 366, 121, 25);
+    bApply = vuxNewControl<TVUXButton>(this, this, u"bApply", Bounds(268, 366, 121, 25));
     bApply->SetCaption(u"Apply");
     bApply->SetDefault(true);
     bApply->SetModalResult(mrOk);
-    bCancel = MakeChild<TVUXButton>(this, this, u"bCancel", 395, 366, 121, 25);
+    bCancel = vuxNewControl<TVUXButton>(this, this, u"bCancel", Bounds(395, 366, 121, 25));
     bCancel->SetCaption(u"Cancel");
     bCancel->SetCancel(true);
     bCancel->SetModalResult(mrCancel);
