@@ -60,7 +60,8 @@ void UpdateScrollBars(HWND h, Rec* r) {
     if (style & LVS_NOSCROLL) return;
     RECT c;
     GetClientRect(h, &c);
-    if (style & WS_VSCROLL) {
+    // Always set: the window core shows a bar while its range is larger than its page.
+    {
         SCROLLINFO si;
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
         si.nMax = std::max(Count(r) - 1, 0);
@@ -68,7 +69,7 @@ void UpdateScrollBars(HWND h, Rec* r) {
         si.nPos = r->top;
         SetScrollInfo(h, SB_VERT, &si, 1);
     }
-    if (style & WS_HSCROLL) {
+    {
         SCROLLINFO si;
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
         si.nMax = std::max(TotalWidth(r) - 1, 0);
