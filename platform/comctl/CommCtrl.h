@@ -1,9 +1,11 @@
 #pragma once
 // The common controls (ZOLV.Platform.ComCtl): image lists, tooltips_class32, msctls_updown32,
-// msctls_trackbar32 and msctls_hotkey32, with the platform's numbers for their messages, styles
-// and WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are registered when the library
-// loads (InitCommonControlsEx has nothing left to do but accept every class bit), drawn in the
-// classic look from the system colours, answer WM_GETDLGCODE and work inside dialogs.
+// msctls_trackbar32, msctls_hotkey32, SysTreeView32, ComboBoxEx32, SysHeader32, SysListView32
+// (report view), the tab control and property sheets (PrSht.h), with the platform's numbers for
+// their messages, styles and WM_NOTIFY codes, and the NM_CUSTOMDRAW protocol. The classes are
+// registered when the library loads (InitCommonControlsEx has nothing left to do but accept every
+// class bit), drawn in the classic look from the system colours, answer WM_GETDLGCODE and work
+// inside dialogs.
 //
 // Threads: controls, like every window, are used on their owner thread. Image lists lock
 // themselves and may be used from any thread; a destroyed list's handle fails and is never
@@ -546,6 +548,273 @@ struct NMCBEDRAGBEGINW {
     int iItemid = 0;
     WideChar szText[CBEMAXSTRLEN] = {};
 };
+
+// --- Header and report list view -------------------------------------------------------------
+
+inline const LPCWSTR WC_HEADERW = u"SysHeader32";
+inline const LPCWSTR WC_LISTVIEWW = u"SysListView32";
+
+// clang-format off
+constexpr UINT ODT_HEADER = 100, ODT_LISTVIEW = 102;
+
+constexpr DWORD HDS_HORZ = 0x0, HDS_BUTTONS = 0x2, HDS_HOTTRACK = 0x4, HDS_HIDDEN = 0x8,
+                HDS_DRAGDROP = 0x40, HDS_FULLDRAG = 0x80, HDS_FILTERBAR = 0x100, HDS_FLAT = 0x200,
+                HDS_NOSIZING = 0x800;
+constexpr UINT HDI_WIDTH = 0x1, HDI_HEIGHT = HDI_WIDTH, HDI_TEXT = 0x2, HDI_FORMAT = 0x4, HDI_LPARAM = 0x8,
+               HDI_BITMAP = 0x10, HDI_IMAGE = 0x20, HDI_ORDER = 0x80;
+constexpr int HDF_LEFT = 0x0, HDF_RIGHT = 0x1, HDF_CENTER = 0x2, HDF_JUSTIFYMASK = 0x3, HDF_RTLREADING = 0x4,
+              HDF_SORTDOWN = 0x200, HDF_SORTUP = 0x400, HDF_IMAGE = 0x800, HDF_BITMAP_ON_RIGHT = 0x1000,
+              HDF_BITMAP = 0x2000, HDF_STRING = 0x4000, HDF_OWNERDRAW = 0x8000;
+constexpr UINT HHT_NOWHERE = 0x1, HHT_ONHEADER = 0x2, HHT_ONDIVIDER = 0x4, HHT_ONDIVOPEN = 0x8,
+               HHT_ABOVE = 0x100, HHT_BELOW = 0x200, HHT_TORIGHT = 0x400, HHT_TOLEFT = 0x800;
+constexpr UINT HDM_FIRST = 0x1200, HDM_GETITEMCOUNT = HDM_FIRST + 0, HDM_DELETEITEM = HDM_FIRST + 2,
+               HDM_LAYOUT = HDM_FIRST + 5, HDM_HITTEST = HDM_FIRST + 6, HDM_GETITEMRECT = HDM_FIRST + 7,
+               HDM_SETIMAGELIST = HDM_FIRST + 8, HDM_GETIMAGELIST = HDM_FIRST + 9,
+               HDM_INSERTITEMW = HDM_FIRST + 10, HDM_GETITEMW = HDM_FIRST + 11, HDM_SETITEMW = HDM_FIRST + 12,
+               HDM_ORDERTOINDEX = HDM_FIRST + 15, HDM_GETORDERARRAY = HDM_FIRST + 17,
+               HDM_SETORDERARRAY = HDM_FIRST + 18;
+constexpr UINT HDM_INSERTITEM = HDM_INSERTITEMW, HDM_GETITEM = HDM_GETITEMW, HDM_SETITEM = HDM_SETITEMW;
+constexpr UINT HDN_FIRST = 0u - 300, HDN_ITEMCHANGINGW = HDN_FIRST - 20, HDN_ITEMCHANGEDW = HDN_FIRST - 21,
+               HDN_ITEMCLICKW = HDN_FIRST - 22, HDN_ITEMDBLCLICKW = HDN_FIRST - 23,
+               HDN_DIVIDERDBLCLICKW = HDN_FIRST - 25, HDN_BEGINTRACKW = HDN_FIRST - 26,
+               HDN_ENDTRACKW = HDN_FIRST - 27, HDN_TRACKW = HDN_FIRST - 28;
+constexpr UINT HDN_ITEMCHANGING = HDN_ITEMCHANGINGW, HDN_ITEMCHANGED = HDN_ITEMCHANGEDW,
+               HDN_ITEMCLICK = HDN_ITEMCLICKW, HDN_ITEMDBLCLICK = HDN_ITEMDBLCLICKW,
+               HDN_DIVIDERDBLCLICK = HDN_DIVIDERDBLCLICKW, HDN_BEGINTRACK = HDN_BEGINTRACKW,
+               HDN_ENDTRACK = HDN_ENDTRACKW, HDN_TRACK = HDN_TRACKW;
+// clang-format on
+
+struct HDITEMW {
+    UINT mask = 0;
+    int cxy = 0;
+    LPWSTR pszText = nullptr;
+    HBITMAP hbm = nullptr;
+    int cchTextMax = 0;
+    int fmt = 0;
+    LPARAM lParam = 0;
+    int iImage = 0;
+    int iOrder = 0;
+};
+using HDITEM = HDITEMW;
+
+struct HDLAYOUT {
+    RECT* prc = nullptr;        // in: the parent's area; out: what is left below the header
+    WINDOWPOS* pwpos = nullptr; // out: where the header goes
+};
+
+struct HDHITTESTINFO {
+    POINT pt{};
+    UINT flags = 0;
+    int iItem = -1;
+};
+
+// The record of every HDN_* notice; pitem is null where the notice has no item values. A nonzero
+// answer to HDN_ITEMCHANGING or HDN_BEGINTRACK refuses the change or the drag.
+struct NMHEADERW {
+    NMHDR hdr;
+    int iItem = -1;
+    int iButton = 0; // 0 left, 1 right, 2 middle
+    HDITEMW* pitem = nullptr;
+};
+using NMHEADER = NMHEADERW;
+
+// clang-format off
+constexpr DWORD LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_TYPEMASK = 0x3,
+                LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_SORTASCENDING = 0x10,
+                LVS_SORTDESCENDING = 0x20, LVS_SHAREIMAGELISTS = 0x40, LVS_NOLABELWRAP = 0x80,
+                LVS_AUTOARRANGE = 0x100, LVS_EDITLABELS = 0x200, LVS_OWNERDRAWFIXED = 0x400,
+                LVS_ALIGNLEFT = 0x800, LVS_OWNERDATA = 0x1000, LVS_NOSCROLL = 0x2000,
+                LVS_NOCOLUMNHEADER = 0x4000, LVS_NOSORTHEADER = 0x8000;
+constexpr DWORD LVS_EX_GRIDLINES = 0x1, LVS_EX_SUBITEMIMAGES = 0x2, LVS_EX_CHECKBOXES = 0x4,
+                LVS_EX_TRACKSELECT = 0x8, LVS_EX_HEADERDRAGDROP = 0x10, LVS_EX_FULLROWSELECT = 0x20,
+                LVS_EX_ONECLICKACTIVATE = 0x40, LVS_EX_TWOCLICKACTIVATE = 0x80, LVS_EX_INFOTIP = 0x400,
+                LVS_EX_LABELTIP = 0x4000, LVS_EX_DOUBLEBUFFER = 0x10000;
+constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8, LVIF_INDENT = 0x10,
+               LVIF_NORECOMPUTE = 0x800, LVIF_DI_SETITEM = 0x1000;
+constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2, LVIS_CUT = 0x4, LVIS_DROPHILITED = 0x8,
+               LVIS_OVERLAYMASK = 0xF00, LVIS_STATEIMAGEMASK = 0xF000;
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) {
+    return i << 12;
+}
+constexpr UINT LVNI_ALL = 0x0, LVNI_FOCUSED = 0x1, LVNI_SELECTED = 0x2, LVNI_CUT = 0x4,
+               LVNI_DROPHILITED = 0x8, LVNI_ABOVE = 0x100, LVNI_BELOW = 0x200, LVNI_TOLEFT = 0x400,
+               LVNI_TORIGHT = 0x800;
+constexpr int LVIR_BOUNDS = 0, LVIR_ICON = 1, LVIR_LABEL = 2, LVIR_SELECTBOUNDS = 3;
+constexpr UINT LVHT_NOWHERE = 0x1, LVHT_ONITEMICON = 0x2, LVHT_ONITEMLABEL = 0x4,
+               LVHT_ONITEMSTATEICON = 0x8, LVHT_ONITEM = 0xE, LVHT_ABOVE = 0x8, LVHT_BELOW = 0x10,
+               LVHT_TORIGHT = 0x20, LVHT_TOLEFT = 0x40;
+constexpr UINT LVFI_PARAM = 0x1, LVFI_STRING = 0x2, LVFI_SUBSTRING = 0x4, LVFI_PARTIAL = 0x8,
+               LVFI_WRAP = 0x20, LVFI_NEARESTXY = 0x40;
+constexpr UINT LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8, LVCF_IMAGE = 0x10,
+               LVCF_ORDER = 0x20;
+constexpr int LVCFMT_LEFT = 0x0, LVCFMT_RIGHT = 0x1, LVCFMT_CENTER = 0x2, LVCFMT_JUSTIFYMASK = 0x3,
+              LVCFMT_IMAGE = 0x800, LVCFMT_BITMAP_ON_RIGHT = 0x1000, LVCFMT_COL_HAS_IMAGES = 0x8000;
+constexpr int LVSCW_AUTOSIZE = -1, LVSCW_AUTOSIZE_USEHEADER = -2;
+constexpr WPARAM LVSIL_NORMAL = 0, LVSIL_SMALL = 1, LVSIL_STATE = 2;
+constexpr LPARAM LVSICF_NOINVALIDATEALL = 0x1, LVSICF_NOSCROLL = 0x2;
+constexpr DWORD LV_VIEW_ICON = 0, LV_VIEW_DETAILS = 1, LV_VIEW_SMALLICON = 2, LV_VIEW_LIST = 3;
+
+constexpr UINT LVM_FIRST = 0x1000, LVM_GETBKCOLOR = LVM_FIRST + 0, LVM_SETBKCOLOR = LVM_FIRST + 1,
+               LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SETIMAGELIST = LVM_FIRST + 3,
+               LVM_GETITEMCOUNT = LVM_FIRST + 4, LVM_DELETEITEM = LVM_FIRST + 8,
+               LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_GETCALLBACKMASK = LVM_FIRST + 10,
+               LVM_SETCALLBACKMASK = LVM_FIRST + 11, LVM_GETNEXTITEM = LVM_FIRST + 12,
+               LVM_GETITEMRECT = LVM_FIRST + 14, LVM_GETITEMPOSITION = LVM_FIRST + 16,
+               LVM_HITTEST = LVM_FIRST + 18, LVM_ENSUREVISIBLE = LVM_FIRST + 19, LVM_SCROLL = LVM_FIRST + 20,
+               LVM_REDRAWITEMS = LVM_FIRST + 21, LVM_GETEDITCONTROL = LVM_FIRST + 24,
+               LVM_DELETECOLUMN = LVM_FIRST + 28, LVM_GETCOLUMNWIDTH = LVM_FIRST + 29,
+               LVM_SETCOLUMNWIDTH = LVM_FIRST + 30, LVM_GETHEADER = LVM_FIRST + 31,
+               LVM_GETVIEWRECT = LVM_FIRST + 34, LVM_GETTEXTCOLOR = LVM_FIRST + 35,
+               LVM_SETTEXTCOLOR = LVM_FIRST + 36, LVM_GETTEXTBKCOLOR = LVM_FIRST + 37,
+               LVM_SETTEXTBKCOLOR = LVM_FIRST + 38, LVM_GETTOPINDEX = LVM_FIRST + 39,
+               LVM_GETCOUNTPERPAGE = LVM_FIRST + 40, LVM_GETORIGIN = LVM_FIRST + 41,
+               LVM_UPDATE = LVM_FIRST + 42, LVM_SETITEMSTATE = LVM_FIRST + 43,
+               LVM_GETITEMSTATE = LVM_FIRST + 44, LVM_SETITEMCOUNT = LVM_FIRST + 47,
+               LVM_SORTITEMS = LVM_FIRST + 48, LVM_GETSELECTEDCOUNT = LVM_FIRST + 50,
+               LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54, LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55,
+               LVM_GETSUBITEMRECT = LVM_FIRST + 56, LVM_SUBITEMHITTEST = LVM_FIRST + 57,
+               LVM_GETSELECTIONMARK = LVM_FIRST + 66, LVM_SETSELECTIONMARK = LVM_FIRST + 67,
+               LVM_GETITEMW = LVM_FIRST + 75, LVM_SETITEMW = LVM_FIRST + 76, LVM_INSERTITEMW = LVM_FIRST + 77,
+               LVM_SORTITEMSEX = LVM_FIRST + 81, LVM_FINDITEMW = LVM_FIRST + 83,
+               LVM_GETSTRINGWIDTHW = LVM_FIRST + 87, LVM_GETCOLUMNW = LVM_FIRST + 95,
+               LVM_SETCOLUMNW = LVM_FIRST + 96, LVM_INSERTCOLUMNW = LVM_FIRST + 97,
+               LVM_GETITEMTEXTW = LVM_FIRST + 115, LVM_SETITEMTEXTW = LVM_FIRST + 116,
+               LVM_EDITLABELW = LVM_FIRST + 118, LVM_SETVIEW = LVM_FIRST + 142, LVM_GETVIEW = LVM_FIRST + 143,
+               LVM_CANCELEDITLABEL = LVM_FIRST + 179, LVM_ISITEMVISIBLE = LVM_FIRST + 182;
+constexpr UINT LVM_GETITEM = LVM_GETITEMW, LVM_SETITEM = LVM_SETITEMW, LVM_INSERTITEM = LVM_INSERTITEMW,
+               LVM_FINDITEM = LVM_FINDITEMW, LVM_GETSTRINGWIDTH = LVM_GETSTRINGWIDTHW,
+               LVM_GETCOLUMN = LVM_GETCOLUMNW, LVM_SETCOLUMN = LVM_SETCOLUMNW,
+               LVM_INSERTCOLUMN = LVM_INSERTCOLUMNW, LVM_GETITEMTEXT = LVM_GETITEMTEXTW,
+               LVM_SETITEMTEXT = LVM_SETITEMTEXTW, LVM_EDITLABEL = LVM_EDITLABELW;
+
+constexpr UINT LVN_FIRST = 0u - 100, LVN_ITEMCHANGING = LVN_FIRST - 0, LVN_ITEMCHANGED = LVN_FIRST - 1,
+               LVN_INSERTITEM = LVN_FIRST - 2, LVN_DELETEITEM = LVN_FIRST - 3,
+               LVN_DELETEALLITEMS = LVN_FIRST - 4, LVN_COLUMNCLICK = LVN_FIRST - 8,
+               LVN_BEGINDRAG = LVN_FIRST - 9, LVN_BEGINRDRAG = LVN_FIRST - 11,
+               LVN_ITEMACTIVATE = LVN_FIRST - 14, LVN_KEYDOWN = LVN_FIRST - 55,
+               LVN_BEGINLABELEDITW = LVN_FIRST - 75, LVN_ENDLABELEDITW = LVN_FIRST - 76,
+               LVN_GETDISPINFOW = LVN_FIRST - 77, LVN_SETDISPINFOW = LVN_FIRST - 78;
+constexpr UINT LVN_BEGINLABELEDIT = LVN_BEGINLABELEDITW, LVN_ENDLABELEDIT = LVN_ENDLABELEDITW,
+               LVN_GETDISPINFO = LVN_GETDISPINFOW, LVN_SETDISPINFO = LVN_SETDISPINFOW;
+constexpr DWORD LVCDI_ITEM = 0x0;
+// clang-format on
+
+struct LVITEMW {
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    LPWSTR pszText = nullptr; // a text, or LPSTR_TEXTCALLBACKW: asked of the parent (LVN_GETDISPINFOW)
+    int cchTextMax = 0;
+    int iImage = 0; // I_IMAGECALLBACK: asked of the parent
+    LPARAM lParam = 0;
+    int iIndent = 0;
+    int iGroupId = 0;
+    UINT cColumns = 0;
+    UINT* puColumns = nullptr;
+    int* piColFmt = nullptr;
+    int iGroup = 0;
+};
+using LVITEM = LVITEMW;
+
+struct LVCOLUMNW {
+    UINT mask = 0;
+    int fmt = 0;
+    int cx = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iSubItem = 0;
+    int iImage = 0;
+    int iOrder = 0;
+    int cxMin = 0;
+    int cxDefault = 0;
+    int cxIdeal = 0;
+};
+using LVCOLUMN = LVCOLUMNW;
+
+struct LVFINDINFOW {
+    UINT flags = 0;
+    LPCWSTR psz = nullptr;
+    LPARAM lParam = 0;
+    POINT pt{};
+    UINT vkDirection = 0;
+};
+using LVFINDINFO = LVFINDINFOW;
+
+struct LVHITTESTINFO {
+    POINT pt{};
+    UINT flags = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+    int iGroup = 0;
+};
+
+// LVN_ITEMCHANGING/ITEMCHANGED (a nonzero answer to the first refuses the change), INSERTITEM,
+// DELETEITEM, DELETEALLITEMS (a nonzero answer spares the per-item notices), COLUMNCLICK
+// (iSubItem), BEGINDRAG.
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0; // LVIF_* of what changed
+    POINT ptAction{};
+    LPARAM lParam = 0;
+};
+
+// NM_CLICK, NM_DBLCLK, NM_RCLICK and LVN_ITEMACTIVATE.
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction{};
+    LPARAM lParam = 0;
+    UINT uKeyFlags = 0; // LVKF_*
+};
+constexpr UINT LVKF_ALT = 0x1, LVKF_CONTROL = 0x2, LVKF_SHIFT = 0x4;
+
+// LVN_GETDISPINFOW asks for the item's parts in item.mask (the text into item.pszText, at most
+// item.cchTextMax characters; the parent may also point pszText at a text of its own). Label
+// edits: LVN_BEGINLABELEDITW (nonzero refuses the edit), LVN_ENDLABELEDITW (pszText null when
+// cancelled; nonzero accepts the new text).
+struct NMLVDISPINFOW {
+    NMHDR hdr;
+    LVITEMW item;
+};
+
+#pragma pack(push, 1)
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+#pragma pack(pop)
+
+// NM_CUSTOMDRAW of a list view: item stages name the row in nmcd.dwItemSpec (and the column in
+// iSubItem at CDDS_SUBITEM stages); the parent may change clrText and clrTextBk.
+struct NMLVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = 0;
+    int iSubItem = 0;
+    DWORD dwItemType = 0;
+    COLORREF clrFace = 0;
+    int iIconEffect = 0;
+    int iIconPhase = 0;
+    int iPartId = 0;
+    int iStateId = 0;
+    RECT rcText{};
+    UINT uAlign = 0;
+};
+
+// LVM_SORTITEMS gets the items' lParam values, LVM_SORTITEMSEX their indices; the sort is stable
+// and the rows keep their places until it ends, so a comparison may read them by index.
+using PFNLVCOMPARE = int (*)(LPARAM first, LPARAM second, LPARAM sortParam);
 
 // --- Tab control and property sheets ---------------------------------------------------------
 
