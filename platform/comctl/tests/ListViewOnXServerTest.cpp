@@ -1,7 +1,9 @@
 // A plain dialog holding a report list view on a private Xvfb with openbox: an xdotool click on a
 // column's caption sorts the rows (the screen's row pictures move with their texts), a double
 // click edits a label, typed letters and Return commit it while the dialog stays open, and the
-// next Return presses OK (ZOLV_LISTVIEW_SCREENSHOT=<file.png> keeps a screenshot).
+// next Return presses OK (ZOLV_LISTVIEW_SCREENSHOT=<file.png> keeps a screenshot). The same list
+// view on a modeless property sheet's page: the click sorts, a label edit commits, and the next
+// Return is the sheet's OK (PSN_APPLY to the page).
 
 #include "platform/comctl/CommCtrl.h"
 
@@ -28,11 +30,16 @@ constexpr int kTracksDialog = 7101, kTracksList = 1201;
 
 HWND g_tracks = nullptr;
 bool g_tracksOk = false;
+bool g_tracksIsSheet = false;
 
 void PumpTracksX() {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (g_tracks && IsWindow(g_tracks) && IsDialogMessageW(g_tracks, &m)) continue;
+        if (g_tracks && IsWindow(g_tracks) &&
+            (g_tracksIsSheet
+                 ? SendMessageW(g_tracks, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m)) != 0
+                 : IsDialogMessageW(g_tracks, &m) != 0))
+            continue;
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
@@ -112,6 +119,15 @@ INT_PTR TracksProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     default:
         return 0;
     }
+}
+
+// The tracks as a sheet's page: the same list, and OK arrives as PSN_APPLY.
+INT_PTR TracksPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == PSN_APPLY) {
+        g_tracksOk = true;
+        return 1;
+    }
+    return msg == WM_COMMAND ? 0 : TracksProc(page, msg, wp, lp);
 }
 
 // A row's label on the screen.
@@ -227,5 +243,86 @@ TEST(ListViewOnXServer, AHeaderClickSortsADoubleClickEditsAndReturnCommits) {
     EXPECT_TRUE(XServer::WaitUntil([&] { return g_tracksOk && !IsWindow(g_tracks); }, 5000, PumpTracksX));
     if (IsWindow(g_tracks)) DestroyWindow(g_tracks);
     g_tracks = nullptr;
+    PumpTracksX();
+}
+
+TEST(ListViewOnXServer, OnAPropertySheetsPageAHeaderClickSortsAndALabelEditCommits) {
+    ZOLV_REQUIRE_XSERVER(server);
+    ZOLV_REQUIRE_TOOL("xdotool");
+    ZOLV_REQUIRE_TOOL("openbox");
+    zolv::testing::ScopedWindowManager wm(server);
+    ASSERT_TRUE(wm.Started()) << wm.Why();
+    zolv::testing::ScopedX11Backend backend(server->Display(), PumpTracksX);
+    ASSERT_TRUE(backend.Connected()) << backend.Why();
+
+    g_tracksOk = false;
+    g_tracksIsSheet = true;
+    PROPSHEETPAGEW page;
+    page.pszTemplate = MAKEINTRESOURCEW(7102);
+    page.pfnDlgProc = &TracksPageProc;
+    PROPSHEETHEADERW h;
+    h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    h.pszCaption = u"Tracks";
+    h.nPages = 1;
+    h.ppsp = &page;
+    g_tracks = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_NE(g_tracks, nullptr);
+    ASSERT_TRUE(XServer::WaitUntil([&] { return GetForegroundWindow() == g_tracks; }, 5000, PumpTracksX));
+    // The window manager has given it the focus too, so it takes the pointer's clicks.
+    const std::string id = std::to_string(backend->WindowId(g_tracks));
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            return zolv::testing::ToolOutput({"xdotool", "getwindowfocus"}).find(id) != std::string::npos;
+        },
+        5000, PumpTracksX));
+    HWND pageWnd = reinterpret_cast<HWND>(SendMessageW(g_tracks, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_NE(pageWnd, nullptr);
+    HWND list = GetDlgItem(pageWnd, kTracksList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            PumpTracksX();
+            return Shot(server, ScreenLabel(list, 0)) != Shot(server, ScreenLabel(list, 1));
+        },
+        5000, PumpTracksX));
+
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT caption;
+    ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&caption)));
+    POINT at{(caption.left + caption.right) / 2 - 20, (caption.top + caption.bottom) / 2};
+    ClientToScreen(header, &at);
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Apple Blues"; }, 5000, PumpTracksX));
+    EXPECT_EQ(RowText(list, 2), u"Cherry Waltz");
+
+    const RECT label = ScreenLabel(list, 0);
+    Xdotool({"mousemove", std::to_string(label.left + 10), std::to_string((label.top + label.bottom) / 2),
+             "click", "--repeat", "2", "--delay", "80", "1"});
+    HWND edit = nullptr;
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0));
+            return edit && GetFocus() == edit;
+        },
+        5000, PumpTracksX));
+    Xdotool({"type", "--delay", "20", "Kiwi"});
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            WideChar buf[32]{};
+            GetWindowTextW(edit, buf, 32);
+            return std::u16string(buf) == u"Kiwi";
+        },
+        5000, PumpTracksX));
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Kiwi"; }, 5000, PumpTracksX));
+    EXPECT_FALSE(g_tracksOk) << "the Return went to the label, not the sheet";
+    EXPECT_TRUE(IsWindowVisible(g_tracks));
+
+    // The next Return is the sheet's OK.
+    Xdotool({"key", "Return"});
+    EXPECT_TRUE(XServer::WaitUntil([&] { return g_tracksOk; }, 5000, PumpTracksX));
+    if (IsWindow(g_tracks)) DestroyWindow(g_tracks);
+    g_tracks = nullptr;
+    g_tracksIsSheet = false;
     PumpTracksX();
 }
