@@ -49,6 +49,20 @@ template <class Rec> void FreeRecord(HWND h) {
     delete r;
 }
 
+// The start of a control's window procedure: the record made at WM_NCCREATE and freed at
+// WM_NCDESTROY, and any message while there is no record, go to DefWindowProcW. Null when the
+// message was answered so (the answer in *result), else the record for the procedure's own cases.
+template <class Rec> Rec* RecordFor(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (msg == WM_NCCREATE)
+        MakeRecord<Rec>(h);
+    else if (msg == WM_NCDESTROY)
+        FreeRecord<Rec>(h);
+    else if (Rec* r = RecordOf<Rec>(h))
+        return r;
+    *result = DefWindowProcW(h, msg, wp, lp);
+    return nullptr;
+}
+
 // WM_PAINT (with a DC of its own unless wParam brings one) and WM_PRINTCLIENT: paint(dc).
 template <class Paint> LRESULT PaintMessage(HWND h, UINT msg, WPARAM wp, Paint&& paint) {
     PAINTSTRUCT ps;

@@ -339,15 +339,10 @@ void EndTrack(HWND h, Rec* r, bool keep) {
 }
 
 LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    Rec* r = RecOf(h);
-    if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
+    LRESULT answered = 0;
+    Rec* r = comctl_detail::RecordFor<Rec>(h, msg, wp, lp, &answered);
+    if (!r) return answered;
     switch (msg) {
-    case WM_NCCREATE:
-        comctl_detail::MakeRecord<Rec>(h);
-        return DefWindowProcW(h, msg, wp, lp);
-    case WM_NCDESTROY:
-        comctl_detail::FreeRecord<Rec>(h);
-        return DefWindowProcW(h, msg, wp, lp);
     case WM_SETFONT:
         r->font = reinterpret_cast<HFONT>(wp);
         if (LOWORD(lp)) InvalidateRect(h, nullptr, 1);

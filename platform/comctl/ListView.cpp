@@ -933,12 +933,10 @@ void Create(HWND h, Rec* r) {
 }
 
 LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    Rec* r = RecOf(h);
-    if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
+    LRESULT answered = 0;
+    Rec* r = comctl_detail::RecordFor<Rec>(h, msg, wp, lp, &answered);
+    if (!r) return answered;
     switch (msg) {
-    case WM_NCCREATE:
-        comctl_detail::MakeRecord<Rec>(h);
-        return DefWindowProcW(h, msg, wp, lp);
     case WM_CREATE:
         Create(h, r);
         return 0;
@@ -956,9 +954,6 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 nm.lParam = r->items[std::size_t(i)].lParam;
                 comctl_detail::Notify(h, nm.hdr, LVN_DELETEITEM);
             }
-        return DefWindowProcW(h, msg, wp, lp);
-    case WM_NCDESTROY:
-        comctl_detail::FreeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_SIZE:
         Relayout(h, r);

@@ -205,18 +205,13 @@ void TakeItem(Item& it, const TCITEMW* in) {
 }
 
 LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    Rec* r = RecOf(h);
-    if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
+    LRESULT answered = 0;
+    Rec* r = comctl_detail::RecordFor<Rec>(h, msg, wp, lp, &answered);
+    if (!r) return answered;
     switch (msg) {
-    case WM_NCCREATE:
-        comctl_detail::MakeRecord<Rec>(h);
-        return DefWindowProcW(h, msg, wp, lp);
     case WM_CREATE:
         Layout(h, r);
         return 0;
-    case WM_NCDESTROY:
-        comctl_detail::FreeRecord<Rec>(h);
-        return DefWindowProcW(h, msg, wp, lp);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:

@@ -224,12 +224,10 @@ void PageTowards(HWND h, Rec* r) {
 }
 
 LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    Rec* r = RecOf(h);
-    if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
+    LRESULT answered = 0;
+    Rec* r = comctl_detail::RecordFor<Rec>(h, msg, wp, lp, &answered);
+    if (!r) return answered;
     switch (msg) {
-    case WM_NCCREATE:
-        comctl_detail::MakeRecord<Rec>(h);
-        return DefWindowProcW(h, msg, wp, lp);
     case WM_CREATE:
         if (StyleOf(h) & TBS_TOOLTIPS) {
             r->tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -247,9 +245,6 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
         if (r->ownTips && IsWindow(r->tips)) DestroyWindow(r->tips);
         r->tips = nullptr;
-        return DefWindowProcW(h, msg, wp, lp);
-    case WM_NCDESTROY:
-        comctl_detail::FreeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;

@@ -1192,12 +1192,10 @@ void Hover(HWND h, Rec* r, LPARAM lp) {
 }
 
 LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    Rec* r = RecOf(h);
-    if (!r && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
+    LRESULT answered = 0;
+    Rec* r = comctl_detail::RecordFor<Rec>(h, msg, wp, lp, &answered);
+    if (!r) return answered;
     switch (msg) {
-    case WM_NCCREATE:
-        comctl_detail::MakeRecord<Rec>(h);
-        return DefWindowProcW(h, msg, wp, lp);
     case WM_CREATE:
         UpdateBars(h, r);
         return 0;
@@ -1205,9 +1203,6 @@ LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         // The parent frees what its items' data hold at their TVN_DELETEITEM.
         r->caret = nullptr;
         DeleteChildren(h, r, &r->root);
-        return DefWindowProcW(h, msg, wp, lp);
-    case WM_NCDESTROY:
-        comctl_detail::FreeRecord<Rec>(h);
         return DefWindowProcW(h, msg, wp, lp);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -1,6 +1,7 @@
 #include "plugins/infobar/ZOLV.InfoBar.OptionsPage.h"
 
 #include "platform/rtl/NumberConv.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/vcl/ControlMessages.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/WinUser.h"
@@ -14,6 +15,7 @@
 #include "runtime/controls/VUX.Statics.h"
 #include "runtime/controls/VUX.TabControl.h"
 #include "runtime/foundation/VUX.MUI.h"
+#include "runtime/foundation/VUX.StringsUtils.h"
 #include "runtime/foundation/VUX.SysUtils.h"
 #include "shared/core/VUX.Editors.DropDown.h"
 #include "shared/core/VUX.Editors.Spin.h"
@@ -35,12 +37,6 @@ std::vector<UnicodeString> SplitItems(const UnicodeString& text) {
         if (bar == UnicodeString::npos) return items;
         start = bar + 1;
     }
-}
-
-UnicodeString Replace(UnicodeString text, const UnicodeString& what, const UnicodeString& with) {
-    for (std::size_t at = text.find(what); at != UnicodeString::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
 }
 
 // The legend's choice goes into the edit it was opened for, over the selection.
@@ -255,8 +251,8 @@ void TZOLVInfoBarOptionsFrame::UpdateTexts() {
     RB2->SetCaption(lang(u"InfoBar\\RB2", u"Quick file information"));
     btnBackground->SetCaption(lang(u"InfoBar\\M1", u"Background colour"));
     const UnicodeString fontButton = lang(u"InfoBar\\M2", u"Font of line %d");
-    btnFont1->SetCaption(Replace(fontButton, u"%d", u"1"));
-    btnFont2->SetCaption(Replace(fontButton, u"%d", u"2"));
+    btnFont1->SetCaption(WideStringReplace(fontButton, u"%d", u"1", {rfReplaceAll}));
+    btnFont2->SetCaption(WideStringReplace(fontButton, u"%d", u"2", {rfReplaceAll}));
     M1->SetCaption(lang(u"InfoBar\\M3", u"Font..."));
     M2->SetCaption(lang(u"InfoBar\\M4", u"Colour..."));
     pcTab1->SetCaption(lang(u"InfoBar\\T0", u"General"));
@@ -271,8 +267,9 @@ void TZOLVInfoBarOptionsFrame::UpdateTexts() {
     for (Integer i = 0; i < InfoBarMonitorCount(); ++i) {
         // Only the placeholders are replaced: a translation is never used as a format.
         UnicodeString text = LangExtractPart(monitors, InfoBarMonitorIsPrimary(i) ? 2 : 1);
-        text = Replace(text, u"%d", IntToStr(i + 1));
-        items.push_back(Replace(text, u"%s", WideRectToString(InfoBarMonitorBounds(i))));
+        text = WideStringReplace(text, u"%d", IntToStr(i + 1), {rfReplaceAll});
+        items.push_back(
+            WideStringReplace(text, u"%s", WideRectToString(InfoBarMonitorBounds(i)), {rfReplaceAll}));
     }
     FillItems(cbMonitor, items);
     UpdateTransparencyCaption();
@@ -285,36 +282,30 @@ void TZOLVInfoBarOptionsFrame::UpdateTransparencyCaption() {
 
 void TZOLVInfoBarOptionsFrame::Load(const TZOLVInfoBarOptions& options) {
     loading_ = true;
-    try {
-        RB1->SetChecked(!options.ShowAsQFI);
-        RB2->SetChecked(options.ShowAsQFI);
-        SD->SetValue(Variant(options.WaitTime));
-        cbMonitor->SetItemIndex(
-            std::clamp<Integer>(options.TargetScreenIndex + 1, 0, cbMonitor->Count() - 1));
-        CB3->SetItemIndex(options.PositionBottom ? 1 : 0);
-        CB8->SetChecked(options.ShowAlways);
-        E1->SetText(options.Template1);
-        E2->SetText(options.Template2);
-        CB2->SetItemIndex(std::clamp<Integer>(Integer(options.TextAlign), 0, CB2->Count() - 1));
-        CB4->SetChecked(options.ShowCover);
-        Transparentcy->SetPosition(options.Transparency);
-        CB5->SetChecked(options.Fading);
-        CB7->SetChecked(options.TransparencyBkOnly);
-        CB6->SetChecked(options.IgnoreFullScreenApps);
-        if (&options != working_.get()) {
-            working_->Font1 = options.Font1;
-            working_->Font2 = options.Font2;
-            working_->BackgroundColor = options.BackgroundColor;
-        }
-        GB0->SetCheckBoxState(options.ShowInfoBar);
-        UpdateTransparencyCaption();
-        ApplyModeRules();
-        UpdatePreview();
-    } catch (...) {
-        loading_ = false;
-        throw;
+    const rtl::ScopeExit loaded([this] { loading_ = false; });
+    RB1->SetChecked(!options.ShowAsQFI);
+    RB2->SetChecked(options.ShowAsQFI);
+    SD->SetValue(Variant(options.WaitTime));
+    cbMonitor->SetItemIndex(std::clamp<Integer>(options.TargetScreenIndex + 1, 0, cbMonitor->Count() - 1));
+    CB3->SetItemIndex(options.PositionBottom ? 1 : 0);
+    CB8->SetChecked(options.ShowAlways);
+    E1->SetText(options.Template1);
+    E2->SetText(options.Template2);
+    CB2->SetItemIndex(std::clamp<Integer>(Integer(options.TextAlign), 0, CB2->Count() - 1));
+    CB4->SetChecked(options.ShowCover);
+    Transparentcy->SetPosition(options.Transparency);
+    CB5->SetChecked(options.Fading);
+    CB7->SetChecked(options.TransparencyBkOnly);
+    CB6->SetChecked(options.IgnoreFullScreenApps);
+    if (&options != working_.get()) {
+        working_->Font1 = options.Font1;
+        working_->Font2 = options.Font2;
+        working_->BackgroundColor = options.BackgroundColor;
     }
-    loading_ = false;
+    GB0->SetCheckBoxState(options.ShowInfoBar);
+    UpdateTransparencyCaption();
+    ApplyModeRules();
+    UpdatePreview();
 }
 
 void TZOLVInfoBarOptionsFrame::Write(TZOLVInfoBarOptions& options) {
@@ -339,7 +330,7 @@ void TZOLVInfoBarOptionsFrame::Write(TZOLVInfoBarOptions& options) {
 }
 
 void TZOLVInfoBarOptionsFrame::ApplyModeRules() {
-    const bool bar = RB1->GetChecked() || !RB2->GetChecked();
+    const bool bar = !RB2->GetChecked();
     const bool on = GB0->GetCheckBoxState();
     pcTabs->SetVisible(on);
     B3->SetVisible(on);

@@ -150,6 +150,40 @@ void Xdotool(std::vector<std::string> args) {
     zolv::testing::RunTool(args);
 }
 
+// A click on the first column's caption; the rows then read Apple, Banana, Cherry.
+void SortByTheFirstCaption(HWND list) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT caption;
+    ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&caption)));
+    POINT at{(caption.left + caption.right) / 2 - 20, (caption.top + caption.bottom) / 2};
+    ClientToScreen(header, &at);
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Apple Blues"; }, 5000, PumpTracksX));
+}
+
+// A double click on the first row's label, "Kiwi" typed into its edit, Return: the row reads Kiwi.
+void RenameTheFirstRow(HWND list, HWND* edit) {
+    const RECT label = ScreenLabel(list, 0);
+    Xdotool({"mousemove", std::to_string(label.left + 10), std::to_string((label.top + label.bottom) / 2),
+             "click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            *edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0));
+            return *edit && GetFocus() == *edit;
+        },
+        5000, PumpTracksX));
+    Xdotool({"type", "--delay", "20", "Kiwi"});
+    ASSERT_TRUE(XServer::WaitUntil(
+        [&] {
+            WideChar buf[32]{};
+            GetWindowTextW(*edit, buf, 32);
+            return std::u16string(buf) == u"Kiwi";
+        },
+        5000, PumpTracksX));
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Kiwi"; }, 5000, PumpTracksX));
+}
+
 } // namespace
 
 TEST(ListViewOnXServer, AHeaderClickSortsADoubleClickEditsAndReturnCommits) {
@@ -181,13 +215,7 @@ TEST(ListViewOnXServer, AHeaderClickSortsADoubleClickEditsAndReturnCommits) {
         5000, PumpTracksX));
 
     // A click on the first caption sorts by title: Apple, Banana, Cherry.
-    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    RECT caption;
-    ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&caption)));
-    POINT at{(caption.left + caption.right) / 2 - 20, (caption.top + caption.bottom) / 2};
-    ClientToScreen(header, &at);
-    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
-    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Apple Blues"; }, 5000, PumpTracksX));
+    ASSERT_NO_FATAL_FAILURE(SortByTheFirstCaption(list));
     EXPECT_EQ(RowText(list, 1), u"Banana Song");
     EXPECT_EQ(RowText(list, 2), u"Cherry Waltz");
     EXPECT_EQ(RowText(list, 0, 1), u"4:02"); // the sub-items moved with their rows
@@ -204,29 +232,10 @@ TEST(ListViewOnXServer, AHeaderClickSortsADoubleClickEditsAndReturnCommits) {
     if (const char* shot = std::getenv("ZOLV_LISTVIEW_SCREENSHOT"))
         zolv::testing::RunTool({"import", "-window", "root", "-display", server->Display(), shot});
 
-    // A double click on the first row opens its label for editing.
-    const RECT label = ScreenLabel(list, 0);
-    Xdotool({"mousemove", std::to_string(label.left + 10), std::to_string((label.top + label.bottom) / 2),
-             "click", "--repeat", "2", "--delay", "80", "1"});
+    // A double click on the first row opens its label; typed letters replace the text and Return
+    // commits it, leaving the dialog open.
     HWND edit = nullptr;
-    ASSERT_TRUE(XServer::WaitUntil(
-        [&] {
-            edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0));
-            return edit && GetFocus() == edit;
-        },
-        5000, PumpTracksX));
-
-    // Typed letters replace the text; Return commits it and leaves the dialog open.
-    Xdotool({"type", "--delay", "20", "Kiwi"});
-    ASSERT_TRUE(XServer::WaitUntil(
-        [&] {
-            WideChar buf[32]{};
-            GetWindowTextW(edit, buf, 32);
-            return std::u16string(buf) == u"Kiwi";
-        },
-        5000, PumpTracksX));
-    Xdotool({"key", "Return"});
-    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Kiwi"; }, 5000, PumpTracksX));
+    ASSERT_NO_FATAL_FAILURE(RenameTheFirstRow(list, &edit));
     EXPECT_FALSE(IsWindow(edit));
     EXPECT_TRUE(IsWindow(g_tracks));
     EXPECT_FALSE(g_tracksOk);
@@ -286,35 +295,11 @@ TEST(ListViewOnXServer, OnAPropertySheetsPageAHeaderClickSortsAndALabelEditCommi
         },
         5000, PumpTracksX));
 
-    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    RECT caption;
-    ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&caption)));
-    POINT at{(caption.left + caption.right) / 2 - 20, (caption.top + caption.bottom) / 2};
-    ClientToScreen(header, &at);
-    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
-    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Apple Blues"; }, 5000, PumpTracksX));
+    ASSERT_NO_FATAL_FAILURE(SortByTheFirstCaption(list));
     EXPECT_EQ(RowText(list, 2), u"Cherry Waltz");
 
-    const RECT label = ScreenLabel(list, 0);
-    Xdotool({"mousemove", std::to_string(label.left + 10), std::to_string((label.top + label.bottom) / 2),
-             "click", "--repeat", "2", "--delay", "80", "1"});
     HWND edit = nullptr;
-    ASSERT_TRUE(XServer::WaitUntil(
-        [&] {
-            edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0));
-            return edit && GetFocus() == edit;
-        },
-        5000, PumpTracksX));
-    Xdotool({"type", "--delay", "20", "Kiwi"});
-    ASSERT_TRUE(XServer::WaitUntil(
-        [&] {
-            WideChar buf[32]{};
-            GetWindowTextW(edit, buf, 32);
-            return std::u16string(buf) == u"Kiwi";
-        },
-        5000, PumpTracksX));
-    Xdotool({"key", "Return"});
-    ASSERT_TRUE(XServer::WaitUntil([&] { return RowText(list, 0) == u"Kiwi"; }, 5000, PumpTracksX));
+    ASSERT_NO_FATAL_FAILURE(RenameTheFirstRow(list, &edit));
     EXPECT_FALSE(g_tracksOk) << "the Return went to the label, not the sheet";
     EXPECT_TRUE(IsWindowVisible(g_tracks));
 
