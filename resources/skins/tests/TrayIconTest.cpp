@@ -154,9 +154,6 @@ TEST_F(BuiltinSkinTrayIcon, OnARealTrayItsCornersShowTheTraysBackground) {
         20000, &PumpTrayMessages);
     std::uint32_t corner = 0, middle = 0;
     if (docked) {
-        // The picture is a square in the middle of the icon's window.
-        const int w = r.right - r.left, h = r.bottom - r.top, side = std::min(w, h);
-        const int left = r.left + (w - side) / 2, top = r.top + (h - side) / 2;
         // The background the XEmbed tray blends see-through pixels over (within a shade: the
         // tray's own drawing may tint it); a lost alpha showed black there.
         constexpr std::uint32_t kTrayBackground = 0xDCDCDC;
@@ -168,16 +165,24 @@ TEST_F(BuiltinSkinTrayIcon, OnARealTrayItsCornersShowTheTraysBackground) {
         };
         // Under load a docked icon's window was once left unpainted (black) until its next
         // change: the icon is set again now and then, so this checks its pixels, not that race.
+        // The tray may still move its icons after the first docking: the place is read each time.
         int polls = 0;
         zolv::testing::XServer::WaitUntil(
             [&] {
                 if (++polls % 200 == 0) icon->SetIcon(&picture);
+                RECT now{};
+                if (!win::TrayGeometry(MessageWindow()->Handle(), icon->Identifier(), &now)) return false;
+                r = now;
+                // The picture is a square in the middle of the icon's window.
+                const int w = r.right - r.left, h = r.bottom - r.top, side = std::min(w, h);
+                const int left = r.left + (w - side) / 2, top = r.top + (h - side) / 2;
                 corner = server->Pixel(left, top) & 0xFFFFFF;
                 middle = server->Pixel(left + side / 2, top + side / 2) & 0xFFFFFF;
                 return nearBackground(corner) && !nearBackground(middle);
             },
             20000, &PumpTrayMessages);
-        EXPECT_TRUE(nearBackground(corner)) << std::hex << corner;
+        EXPECT_TRUE(nearBackground(corner)) << std::hex << corner << std::dec << " at " << r.left << ","
+                                            << r.top << "," << r.right << "," << r.bottom;
         EXPECT_FALSE(nearBackground(middle)) << "the icon itself is drawn";
     }
     icon.reset();
